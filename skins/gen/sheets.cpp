@@ -1,0 +1,277 @@
+#include "skins/gen/sheets.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "platform/gui/graphics.h"
+#include "platform/gui/headless.h"
+#include "platform/gui/win_readback.h"
+#include "platform/rtl/files.h"
+#include "platform/vcl/forms.h"
+#include "skin/engine/data/skindata.h"
+#include "skin/engine/data/skinimage.h"
+#include "skins/gen/atlas.h"
+#include "skins/gen/generator.h"
+#include "skins/gen/lint.h"
+
+namespace {
+
+constexpr TRgb kPaper{255, 255, 255}, kAbsolute{230, 30, 30}, kRelative{20, 90, 230}, kGap{128, 128, 128};
+
+TRgb FromColour(TColor C) { return {uint8_t(C & 0xFF), uint8_t((C >> 8) & 0xFF), uint8_t((C >> 16) & 0xFF)}; }
+
+void Outline(TRaster& R, const TRect& Rc, TRgb C) {
+  for (int32_t x = Rc.Left; x < Rc.Right; ++x) {
+    R.Set(x, Rc.Top, C);
+    R.Set(x, Rc.Bottom - 1, C);
+  }
+  for (int32_t y = Rc.Top; y < Rc.Bottom; ++y) {
+    R.Set(Rc.Left, y, C);
+    R.Set(Rc.Right - 1, y, C);
+  }
+}
+
+TRaster Checkerboard(int32_t W, int32_t H) {
+  TRaster r(W, H);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) r.Set(x, y, ((x / 6) + (y / 6)) % 2 ? TRgb{204, 204, 204} : kPaper);
+  return r;
+}
+
+// Rows of images left to right, wrapping at a page width.
+class TPageLayout {
+ public:
+  void Add(const TRaster& Image) {
+    if (FX > 0 && FX + Image.Width() > 1400) NewRow();
+    FItems.push_back({Image, FX, FY});
+    FX += Image.Width() + 6;
+    FRow = std::max(FRow, Image.Height());
+  }
+  void NewRow() {
+    FY += FRow + 10;
+    FX = 0;
+    FRow = 0;
+  }
+  TRaster Build() const {
+    int32_t w = 1;
+    for (const auto& i : FItems) w = std::max(w, i.X + i.Image.Width());
+    TRaster page(w + 20, FY + FRow + 20, kPaper);
+    for (const auto& i : FItems) page.Blit(i.Image, i.X + 10, i.Y + 10);
+    return page;
+  }
+
+ private:
+  struct TItem {
+    TRaster Image;
+    int32_t X, Y;
+  };
+  std::vector<TItem> FItems;
+  int32_t FX = 0, FY = 0, FRow = 0;
+};
+
+TRaster Scale2(const TRaster& R) {
+  TRaster s(R.Width() * 2, R.Height() * 2);
+  for (int32_t y = 0; y < s.Height(); ++y)
+    for (int32_t x = 0; x < s.Width(); ++x) s.Set(x, y, R.At(x / 2, y / 2));
+  return s;
+}
+
+// ---- atlas: every active picture at 2x, rects outlined by coordinate frame ----
+
+TRaster AtlasPage(const TbsStagedSkin& Skin) {
+  std::vector<TRaster> pics;
+  for (const auto& p : Skin.Layout.ActivePictures) pics.push_back(Scale2(BitmapToRaster(*p)));
+  const auto mark = [&](int32_t Index, const TRect& R, TRgb C) {
+    if (Index < 0 || Index >= int32_t(pics.size()) || R.Width() <= 0 || R.Height() <= 0) return;
+    Outline(pics[Index], Rect(R.Left * 2, R.Top * 2, R.Right * 2, R.Bottom * 2), C);
+  };
+  for (const auto& c : Skin.Contents.ControlDescriptions) {
+    TRect skin = c->SkinRect;
+    c->EnumKeys([&](const TbsKeyInfo& Info, const TbsKeyValue& Value) {
+      if (Info.Form != TbsKeyForm::kfRect) return;
+      const TRect r = **std::get_if<TRect*>(&Value);
+      const String key = Info.Key;
+      if (key == "clientrect" || key == "textarea" || key == "checkimagearea" || key == "itemtextrect")
+        mark(c->PictureIndex, Rect(skin.Left + r.Left, skin.Top + r.Top, skin.Left + r.Right, skin.Top + r.Bottom),
+             kRelative);
+      else
+        mark(c->PictureIndex, r, kAbsolute);
+    });
+  }
+  for (const auto& o : Skin.Contents.SkinObjects)
+    o->EnumKeys([&](const TbsKeyInfo& Info, const TbsKeyValue& Value) {
+      if (Info.Form != TbsKeyForm::kfRect || String(Info.Key).find("textrect") != String::npos) return;
+      if (String(Info.Key) == "imagerect" || String(Info.Key) == "skinrect") {
+        if (!o->SkinRectInAPicture) return;
+      }
+      mark(o->ActivePictureIndex, **std::get_if<TRect*>(&Value), kAbsolute);
+    });
+  TPageLayout page;
+  page.Add(Scale2(BitmapToRaster(*Skin.Layout.MainPicture)));
+  for (const TRaster& p : pics) {
+    page.NewRow();
+    page.Add(p);
+  }
+  return page.Build();
+}
+
+// ---- elements: every section composed at three sizes, each state --------------
+
+}  // namespace
+
+TRaster ComposeSection(const TbsDataSkinCustomControl& C, TBitmap& Source, const TRect& State, int32_t W, int32_t H,
+                       TRgb Under) {
+  const int32_t w = C.SkinRect.Width(), h = C.SkinRect.Height();
+  TBitmap b;
+  RasterToBitmap(TRaster(W, H, Under), b, false);
+  const bool nine = C.RightBottomPoint.X != 0 && C.RightBottomPoint.Y != 0;
+  if (nine) {
+    const TRect& cr = C.ClientRect;
+    BuildSkinImage(C.LeftTopPoint, C.RightTopPoint, C.LeftBottomPoint, C.RightBottomPoint, cr, C.LeftTopPoint,
+                   Point(W - (w - C.RightTopPoint.X), C.RightTopPoint.Y),
+                   Point(C.LeftBottomPoint.X, H - (h - C.LeftBottomPoint.Y)),
+                   Point(W - (w - C.RightBottomPoint.X), H - (h - C.RightBottomPoint.Y)),
+                   Rect(cr.Left, cr.Top, W - (w - cr.Right), H - (h - cr.Bottom)), &b, &Source, State, W, H, true,
+                   C.LeftStretch, C.TopStretch, C.RightStretch, C.BottomStretch, C.StretchEffect, C.StretchType);
+  } else if (C.RightTopPoint.X != 0) {
+    BuildHSkinImage(C.LeftTopPoint.X, w - C.RightTopPoint.X, &b, &Source, State, W, h, C.StretchEffect);
+  } else if (C.LeftBottomPoint.Y != 0) {
+    BuildVSkinImage(C.LeftTopPoint.Y, h - C.LeftBottomPoint.Y, &b, &Source, State, w, H, C.StretchEffect);
+  } else {
+    b.SetSize(w, h);
+    b.Canvas()->CopyRect(Rect(0, 0, w, h), Source.Canvas(), State);
+  }
+  return BitmapToRaster(b);
+}
+
+namespace {
+
+// A keyed sprite drawn over a background: key pixels show the background.
+TRaster OverBackground(const TRaster& Sprite, const TRaster& Background) {
+  TRaster r = Background;
+  for (int32_t y = 0; y < Sprite.Height(); ++y)
+    for (int32_t x = 0; x < Sprite.Width(); ++x)
+      if (!(Sprite.At(x, y) == kKeyColour)) r.Set(x, y, Sprite.At(x, y));
+  return r;
+}
+
+TRaster Cut(const TRaster& Pic, const TRect& R) {
+  TRaster r(R.Width(), R.Height());
+  for (int32_t y = 0; y < R.Height(); ++y)
+    for (int32_t x = 0; x < R.Width(); ++x) r.Set(x, y, Pic.At(R.Left + x, R.Top + y));
+  return r;
+}
+
+TRaster ElementsPage(const TbsStagedSkin& Skin) {
+  TPageLayout page;
+  const TRgb face = FromColour(Skin.Contents.SkinColors.CBtnFace);
+  for (const auto& c : Skin.Contents.ControlDescriptions) {
+    auto* cc = dynamic_cast<TbsDataSkinCustomControl*>(c.get());
+    const int32_t pi = c->PictureIndex;
+    if (!cc || pi < 0 || pi >= int32_t(Skin.Layout.ActivePictures.size())) continue;
+    TBitmap& src = *Skin.Layout.ActivePictures[pi];
+    const TRaster pic = BitmapToRaster(src);
+    std::vector<TRect> states, sprites;
+    c->EnumKeys([&](const TbsKeyInfo& Info, const TbsKeyValue& Value) {
+      if (Info.Form != TbsKeyForm::kfRect) return;
+      const String key = Info.Key;
+      const TRect r = **std::get_if<TRect*>(&Value);
+      if (r.Width() <= 0 || r.Height() <= 0) return;
+      if (key == "skinrect" || key == "activeskinrect" || key == "downskinrect" || key == "disabledskinrect")
+        states.push_back(r);
+      else if (key.find("checkimagerect") != String::npos || key.find("thumbrect") != String::npos ||
+               key == "gripperrect" ||
+               (key.find("buttonrect") != String::npos && cc->SectionName.find("track") != String::npos))
+        sprites.push_back(r);
+    });
+    const int32_t w = c->SkinRect.Width(), h = c->SkinRect.Height();
+    const std::pair<int32_t, int32_t> sizes[] = {
+        {w, h}, {std::max(w * 2 / 3, w - 20), h}, {w * 3 / 2 + 7, h * 3 / 2 + 5}};
+    for (const auto& [W, H] : sizes) {
+      for (const TRect& s : states) page.Add(ComposeSection(*cc, src, s, W, H, kPaper));
+    }
+    for (const TRect& s : sprites) {
+      const TRaster sprite = Cut(pic, s);
+      page.Add(OverBackground(sprite, TRaster(sprite.Width(), sprite.Height(), face)));
+      page.Add(OverBackground(sprite, Checkerboard(sprite.Width(), sprite.Height())));
+    }
+    page.NewRow();
+  }
+  return page.Build();
+}
+
+// ---- frame: the border strips at three sizes, active and inactive, and the mask
+
+TRaster FrameAt(const TbsSkinFormInfo& F, TBitmap& Source, int32_t W, int32_t H) {
+  const int32_t w = Source.Width(), h = Source.Height();
+  const TRect& cr = F.ClientRect;
+  const TPoint nrt(W - (w - F.RightTopPoint.X), F.RightTopPoint.Y);
+  const TPoint nlb(F.LeftBottomPoint.X, H - (h - F.LeftBottomPoint.Y));
+  const TPoint nrb(W - (w - F.RightBottomPoint.X), H - (h - F.RightBottomPoint.Y));
+  const TRect ncr(cr.Left, cr.Top, W - (w - cr.Right), H - (h - cr.Bottom));
+  TBitmap l, t, r, b;
+  BuildSkinBorderImages(F.LeftTopPoint, F.RightTopPoint, F.LeftBottomPoint, F.RightBottomPoint, cr, F.LeftTopPoint, nrt,
+                        nlb, nrb, ncr, &l, &t, &r, &b, &Source, Rect(0, 0, w, h), W, H, F.LeftStretch, F.TopStretch,
+                        F.RightStretch, F.BottomStretch);
+  TRaster out(W, H, FromColour(clWhite));
+  out.Blit(BitmapToRaster(t), 0, 0);
+  out.Blit(BitmapToRaster(l), 0, ncr.Top);
+  out.Blit(BitmapToRaster(r), ncr.Right, ncr.Top);
+  out.Blit(BitmapToRaster(b), 0, ncr.Bottom);
+  return out;
+}
+
+TRaster FramePage(const TbsStagedSkin& Skin) {
+  TPageLayout page;
+  const TbsSkinFormInfo& f = Skin.Contents.FormInfo;
+  const std::pair<int32_t, int32_t> sizes[] = {{320, 200}, {260, 120}, {520, 340}};
+  for (TBitmap* pic : {Skin.Layout.MainPicture.get(), Skin.Layout.InactivePicture.get()}) {
+    if (pic->Empty()) continue;
+    for (const auto& [w, h] : sizes) page.Add(FrameAt(f, *pic, w, h));
+    page.NewRow();
+  }
+  if (!Skin.Layout.MaskPicture->Empty()) {
+    const TRaster mask = BitmapToRaster(*Skin.Layout.MaskPicture);
+    TRaster over = Checkerboard(mask.Width(), mask.Height());
+    for (int32_t y = 0; y < mask.Height(); ++y)
+      for (int32_t x = 0; x < mask.Width(); ++x) {
+        const bool in = mask.At(x, y) == TRgb{};
+        const bool edge = in && (x == 0 || y == 0 || !(mask.At(x - 1, y) == TRgb{}) || !(mask.At(x, y - 1) == TRgb{}));
+        if (in) over.Blend(x, y, kRelative, 16);
+        if (edge) over.Set(x, y, kAbsolute);
+      }
+    page.Add(Scale2(over));
+  }
+  return page.Build();
+}
+
+}  // namespace
+
+std::vector<TSheetPage>& SheetPages() {
+  static std::vector<TSheetPage> pages = {{"atlas", AtlasPage}, {"elements", ElementsPage}, {"frame", FramePage}};
+  return pages;
+}
+
+void RegisterSheetPage(TSheetPage Page) { SheetPages().push_back(std::move(Page)); }
+
+std::vector<String> WriteContactSheets(const String& SknFileName, int32_t Number, const String& Dir) {
+  THeadlessSession session;
+  auto screen = std::make_unique<TScreen>(nullptr);
+  auto app = std::make_unique<TApplication>(nullptr);
+  TbsCompressedStoredSkin container(nullptr);
+  container.LoadFromCompressedFile(SknFileName);
+  TbsStagedSkin skin;
+  if (!StageSkin(&container, skin)) return {};
+  ForceDirectories(Dir);
+  std::vector<String> files;
+  const String prefix = IncludeTrailingPathDelimiter(Dir) + (Number < 10 ? "0" : "") + IntToStr(Number) + "-";
+  for (const TSheetPage& p : SheetPages()) {
+    TBitmap b;
+    RasterToBitmap(p.Render(skin), b, false);
+    const String file = prefix + p.Name + ".png";
+    if (!SavePng(b, file)) throw EWriteError("cannot write " + file);
+    files.push_back(file);
+  }
+  return files;
+}
