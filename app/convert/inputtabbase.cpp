@@ -19,7 +19,7 @@
 #include "shell/imagelists.h"
 #include "shell/shelllink.h"
 #include "shell/shelllist.h"
-#include "skin/controls/base/skinintf.h"
+#include "skin/engine/controlbase/skinintf.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"

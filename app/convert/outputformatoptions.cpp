@@ -10,7 +10,7 @@
 #include "platform/rtl/arith.h"
 #include "platform/vcl/dialogs_color.h"
 #include "platform/vcl/extctrls.h"
-#include "skin/controls/base/skinintf.h"
+#include "skin/engine/controlbase/skinintf.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"

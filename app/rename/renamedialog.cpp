@@ -11,7 +11,7 @@
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/timers.h"
-#include "skin/controls/base/skinintf.h"
+#include "skin/engine/controlbase/skinintf.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skingauge.h"
 #include "skin/controls/skinlabels.h"

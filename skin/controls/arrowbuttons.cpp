@@ -1,6 +1,6 @@
 #include "skin/controls/arrowbuttons.h"
 
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinimage.h"
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 
 class TbsSkinScrollBar : public TbsSkinCustomControl {
  public:

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "platform/vcl/forms.h"
-#include "skin/controls/base/glyphlayout.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/glyphlayout.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/controls/buttonparts.h"
 
 class TbsSkinButton : public TbsSkinCustomControl {

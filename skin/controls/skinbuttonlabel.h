@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "skin/controls/base/glyphlayout.h"
+#include "skin/engine/controlbase/glyphlayout.h"
 #include "skin/controls/skinlabels.h"
 
 class TCustomImageList;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/vcl/stdctrls.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/controls/buttonparts.h"
 
 class TbsSkinCheckRadioBox : public TbsSkinCustomControl {

@@ -9,7 +9,7 @@
 
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/stdctrls.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/controls/popuplistbox.h"
 #include "skin/controls/skinedit.h"
 #include "skin/controls/skinlistbox.h"

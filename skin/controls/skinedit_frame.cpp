@@ -10,7 +10,7 @@
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/messages.h"
 #include "skin/controls/arrowbuttons.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/controls/skinedit.h"
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinimage.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/controls/skinborderstyle.h"
 
 class TCustomImageList;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 
 class TbsSkinGauge : public TbsSkinCustomControl {
  public:

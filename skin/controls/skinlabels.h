@@ -8,7 +8,7 @@
 
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/stdctrls.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 
 enum class TbsEllipsType : uint8_t { bsetNone, bsetEndEllips, bsetPathEllips };
 

@@ -12,7 +12,7 @@
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/stdctrls.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/controls/scrollbar.h"
 
 class TbsSkinCustomListBox;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/vcl/comctrls_tabs.h"
-#include "skin/controls/base/skinintf.h"
+#include "skin/engine/controlbase/skinintf.h"
 #include "skin/controls/skintabs.h"
 
 class TbsSkinPageControl : public TPageControl, public IbsSkinAware, private IbsSkinTabItems {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/vcl/imglist.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/controls/skinborderstyle.h"
 
 // ---- Frame and background fills shared by the containers -----------------------------

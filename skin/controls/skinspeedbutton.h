@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "skin/controls/base/glyphlayout.h"
-#include "skin/controls/base/graphicskinctrls.h"
+#include "skin/engine/controlbase/glyphlayout.h"
+#include "skin/engine/controlbase/graphicskinctrls.h"
 #include "skin/controls/buttonparts.h"
 
 class TbsSkinSpeedButton : public TbsGraphicSkinCustomControl {

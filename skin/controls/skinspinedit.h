@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "skin/controls/arrowbuttons.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/controls/skinedit.h"
 
 enum class TbsValueType : uint8_t { vtInteger, vtFloat };

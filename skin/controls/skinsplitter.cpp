@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/rtl/arith.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/data/skinimage.h"
 
 // ---- TbsSkinSplitter -------------------------------------------------------------------

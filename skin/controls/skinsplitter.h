@@ -8,7 +8,7 @@
 
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/speedctrls.h"
-#include "skin/controls/base/skinintf.h"
+#include "skin/engine/controlbase/skinintf.h"
 #include "skin/engine/data/skindata.h"
 
 class TbsSkinSplitter : public TSplitter, public IbsSkinAware {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/vcl/comctrls_tabs.h"
-#include "skin/controls/base/skinintf.h"
+#include "skin/engine/controlbase/skinintf.h"
 #include "skin/controls/skintabs.h"
 #include "skin/engine/data/skindraw.h"
 

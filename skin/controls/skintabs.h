@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/vcl/comctrls_tabs.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 
 class TbsSkinUpDown;
 

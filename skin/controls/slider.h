@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/rtl/sets.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 
 enum class TbsSliderOrientation : uint8_t { soHorizontal, soVertical };
 enum class TbsSliderOption : uint8_t { soShowFocus, soShowPoints, soSmooth, soRulerOpaque, soThumbOpaque };

@@ -10,7 +10,7 @@
 
 #include "platform/vcl/barctrls.h"
 #include "skin/controls/arrowbuttons.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 
 class TbsSkinUpDown : public TbsSkinCustomControl {
  public:

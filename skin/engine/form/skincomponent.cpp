@@ -1,6 +1,6 @@
 #include "skin/engine/form/skincomponent.h"
 
-#include "skin/controls/base/skinintf.h"
+#include "skin/engine/controlbase/skinintf.h"
 
 void TbsSkinComponent::SetSkinData(TbsSkinData* Value) {
   FSkinData = Value;

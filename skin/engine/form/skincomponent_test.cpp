@@ -1,6 +1,6 @@
 #include "skin/engine/form/skincomponent.h"
 
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/form/skinframe_testing.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // application. Every message is sent, never posted, so the three arrive in
 // order within one load.
 #include "platform/gui/win_paint.h"
-#include "skin/controls/base/skinctrls.h"
-#include "skin/controls/base/skinintf.h"
+#include "skin/engine/controlbase/skinctrls.h"
+#include "skin/engine/controlbase/skinintf.h"
 #include "skin/engine/data/skinmessages.h"
 #include "skin/engine/form/skinform.h"
 

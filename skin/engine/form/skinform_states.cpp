@@ -2,7 +2,7 @@
 // the work area, maximise to the work area (or the monitor), restore to the
 // bounds held before, and the centring of a form on its first show.
 #include "platform/gui/gdi.h"
-#include "skin/controls/base/skinintf.h"
+#include "skin/engine/controlbase/skinintf.h"
 #include "skin/engine/data/skinmessages.h"
 #include "skin/engine/form/skinform.h"
 #include "skin/engine/form/skintrayicon.h"

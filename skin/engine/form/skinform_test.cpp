@@ -11,7 +11,7 @@
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/vcl/vcl_testing.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/data/skinmessages.h"
 #include "skin/engine/data/storedskin_testing.h"
 #include "skin/engine/menus/skinpopupmenu.h"

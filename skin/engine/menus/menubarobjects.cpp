@@ -4,7 +4,7 @@
 
 #include "platform/gui/text.h"
 #include "platform/rtl/strings.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinimage.h"
 #include "skin/engine/form/skinform.h"

@@ -17,7 +17,7 @@
 
 #include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/engine/menus/menubarobjects.h"
 

@@ -1,4 +1,4 @@
-#include "skin/controls/base/glyphlayout.h"
+#include "skin/engine/controlbase/glyphlayout.h"
 
 #include "platform/gui/text.h"
 #include "platform/rtl/arith.h"

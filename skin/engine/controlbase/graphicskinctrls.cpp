@@ -1,4 +1,4 @@
-#include "skin/controls/base/graphicskinctrls.h"
+#include "skin/engine/controlbase/graphicskinctrls.h"
 
 #include "platform/vcl/messages.h"
 #include "skin/engine/data/skindraw.h"

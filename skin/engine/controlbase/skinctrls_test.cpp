@@ -1,8 +1,8 @@
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 
 #include <gtest/gtest.h>
 
-#include "skin/controls/base/graphicskinctrls.h"
+#include "skin/engine/controlbase/graphicskinctrls.h"
 #include "skin/controls/testkit/skinkit_testing.h"
 #include "skin/engine/data/skinmessages.h"
 

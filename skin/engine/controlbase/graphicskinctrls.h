@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 
 class TbsGraphicSkinControl : public TGraphicControl, public IbsSkinAware {
  public:

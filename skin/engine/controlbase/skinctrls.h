@@ -10,7 +10,7 @@
 #include "platform/gui/canvas.h"
 #include "platform/gui/graphics.h"
 #include "platform/vcl/controls.h"
-#include "skin/controls/base/skinintf.h"
+#include "skin/engine/controlbase/skinintf.h"
 #include "skin/engine/data/skindata.h"
 
 // Index of the description named Name (exact, case-sensitive); -1 without

@@ -1,4 +1,4 @@
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 
 #include "platform/gui/gdi.h"
 #include "platform/gui/win_paint.h"
