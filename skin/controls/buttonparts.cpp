@@ -3,7 +3,7 @@
 #include "platform/rtl/arith.h"
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinimage.h"
-#include "skin/engine/menus/effectbmp.h"
+#include "skin/engine/data/effectbmp.h"
 
 bool SkinEffectsOn(TbsSkinData* SkinData) {
   return SkinData != nullptr && !SkinData->Empty && SkinData->EnableSkinEffects();

@@ -8,7 +8,7 @@
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/messages.h"
 #include "skin/engine/data/skindraw.h"
-#include "skin/engine/menus/effectbmp.h"
+#include "skin/engine/data/effectbmp.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "skin/controls/updown.h"
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinimage.h"
-#include "skin/engine/menus/effectbmp.h"
+#include "skin/engine/data/effectbmp.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinimage.h"
 #include "skin/engine/form/skinform.h"
-#include "skin/engine/menus/effectbmp.h"
+#include "skin/engine/data/effectbmp.h"
 
 TbsSkinCaptionObject::TbsSkinCaptionObject(TbsSkinForm* AForm, const TbsDataSkinCaption* AData)
     : TbsActiveSkinObject(AForm, AData) {

@@ -2,7 +2,7 @@
 // morphing, the mouse and the caption commands.
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/form/skinform.h"
-#include "skin/engine/menus/effectbmp.h"
+#include "skin/engine/data/effectbmp.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinimage.h"
 #include "skin/engine/form/skinform.h"
-#include "skin/engine/menus/effectbmp.h"
+#include "skin/engine/data/effectbmp.h"
 
 namespace {
 

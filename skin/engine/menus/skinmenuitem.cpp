@@ -5,7 +5,7 @@
 #include "platform/rtl/strings.h"
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinimage.h"
-#include "skin/engine/menus/effectbmp.h"
+#include "skin/engine/data/effectbmp.h"
 #include "skin/engine/menus/skinmenus.h"
 
 namespace {

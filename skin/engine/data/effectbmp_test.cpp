@@ -1,4 +1,4 @@
-#include "skin/engine/menus/effectbmp.h"
+#include "skin/engine/data/effectbmp.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
