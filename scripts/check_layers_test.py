@@ -14,7 +14,9 @@ BASE = [
     "platform/gui/graphics.h",
     "imaging/io/contract/iecodec.h",
     "imaging/io/core/ieformats.h",
-    "skin/engine/skin.h",
+    "skin/engine/data/skin.h",
+    "skin/engine/form/form.h",
+    "skin/engine/menus/menu.h",
     "skin/engine/controlbase/basectl.h",
     "skin/controls/button.h",
     "app/main/form.h",
@@ -43,9 +45,9 @@ class Includes(unittest.TestCase):
         ("platform/rtl/streams.cpp", "platform/gui/graphics.h", 1, "a layer above platform/rtl"),
         ("imaging/io/contract/ieparams.cpp", "imaging/io/core/ieformats.h", 1, "above its own folder"),
         ("imaging/io/core/iedetect.cpp", "imaging/io/contract/iecodec.h", 0, ""),
-        ("skin/engine/controlbase/basectl.cpp", "skin/engine/skin.h", 0, ""),
-        ("skin/engine/skin.cpp", "skin/engine/controlbase/basectl.h", 0, ""),
-        ("skin/engine/skin.cpp", "skin/controls/button.h", 1, "a layer above skin/engine"),
+        ("skin/engine/controlbase/basectl.cpp", "skin/engine/data/skin.h", 0, ""),
+        ("skin/engine/form/form.cpp", "skin/engine/controlbase/basectl.h", 0, ""),
+        ("skin/engine/data/skin.cpp", "skin/controls/button.h", 1, "a layer above skin/engine"),
         ("platform/rtl/strings_test.cpp", "app/main/form.h", 0, ""),
         ("platform/rtl/strings_test_support.h", "app/main/form.h", 0, ""),
         ("fuzz/strings_fuzz.cpp", "app/main/form.h", 0, ""),
@@ -61,6 +63,25 @@ class Includes(unittest.TestCase):
                     self.assertEqual(out, "")
                 else:
                     self.assertIn(report, out)
+
+    def test_order_inside_the_skin_engine(self):
+        cases = [
+            # (file, header it includes, expected exit status)
+            ("skin/engine/menus/menu.cpp", "skin/engine/form/form.h", 0),
+            ("skin/engine/form/form.cpp", "skin/engine/menus/menu.h", 0),
+            ("skin/engine/menus/menu.cpp", "skin/engine/data/skin.h", 0),
+            ("skin/engine/data/skin.cpp", "skin/engine/menus/menu.h", 1),
+            ("skin/engine/data/skin.cpp", "skin/engine/form/form.h", 1),
+            ("skin/engine/data/skin.cpp", "skin/engine/controlbase/basectl.h", 1),
+            ("skin/engine/controlbase/basectl.cpp", "skin/engine/form/form.h", 1),
+            ("skin/engine/data/skin_test.cpp", "skin/engine/form/form.h", 0),
+        ]
+        for path, header, status in cases:
+            with self.subTest(path=path, header=header):
+                code, out = run(including(path, header), "--no-graph")
+                self.assertEqual(code, status, out)
+                if status:
+                    self.assertEqual(out.strip(), f"{path}: includes {header}, above its own folder inside skin/engine")
 
     def test_planted_upward_include_is_named(self):
         code, out = run(including("platform/rtl/streams.cpp", "app/main/form.h"), "--no-graph")
