@@ -599,7 +599,7 @@ TEST_F(Streaming, ErrorsNameTheProblemAndFreeWhatWasMade) {
   EXPECT_EQ(TStreamTestObject::LiveCount(), live);
 
   // An existing object of another class is not read into.
-  TTestOptionsInfo options(nullptr);
+  TStreamTestOptions options(nullptr);
   EXPECT_THROW(ReadInto(good, &options), EReadError);
   // A child that fails is freed; the existing root stays, out of its reading state.
   TStreamTestObject existing(nullptr);
@@ -657,7 +657,7 @@ TEST_F(Streaming, PrefixFlagsAreAcceptedOnReading) {
 // ---------------------------------------------------------------------------
 // The option-file layout
 
-void Edit(TTestOptionsInfo& o) {
+void Edit(TStreamTestOptions& o) {
   o.UseResize = true;
   o.resizeWidth = 1024;
   o.resizeHeight = -129;
@@ -687,24 +687,24 @@ void Edit(TTestOptionsInfo& o) {
 }
 
 TEST_F(Streaming, OptionFileLayoutMatchesTheHandWrittenFixtures) {
-  TTestOptionsInfo defaults(nullptr);
-  const String expectedDefaults = LoadFixture("options_info_defaults.ccf");
-  ASSERT_EQ(expectedDefaults.size(), 1393u);
+  TStreamTestOptions defaults(nullptr);
+  const String expectedDefaults = LoadFixture("small_options_defaults.ccf");
+  ASSERT_EQ(expectedDefaults.size(), 392u);
   const String written = ToBytes(&defaults);
   EXPECT_EQ(written, expectedDefaults);
-  EXPECT_EQ(written.substr(0, 18), String("TPF0\x0CTOptionsInfo\x00", 18));
-  EXPECT_EQ(written.substr(18, 11), String("\x09UseResize\x08", 11));
+  EXPECT_EQ(written.substr(0, 24), String("TPF0\x12TStreamTestOptions\x00", 24));
+  EXPECT_EQ(written.substr(24, 11), String("\x09UseResize\x08", 11));
 
-  TTestOptionsInfo edited(nullptr);
+  TStreamTestOptions edited(nullptr);
   Edit(edited);
-  EXPECT_EQ(ToBytes(&edited), LoadFixture("options_info_edited.ccf"));
+  EXPECT_EQ(ToBytes(&edited), LoadFixture("small_options_edited.ccf"));
 }
 
 TEST_F(Streaming, OptionFilesReadIntoNewAndExistingObjects) {
   // A new object: what the file lacks keeps the constructor's value.
-  auto read = FromBytes<TTestOptionsInfo>(LoadFixture("options_info_edited.ccf"));
+  auto read = FromBytes<TStreamTestOptions>(LoadFixture("small_options_edited.ccf"));
   ASSERT_TRUE(read);
-  TTestOptionsInfo expected(nullptr);
+  TStreamTestOptions expected(nullptr);
   Edit(expected);
   // Left out of the file (empty or 0): the constructor's values.
   expected.Text = u"($H1)";
@@ -716,9 +716,9 @@ TEST_F(Streaming, OptionFilesReadIntoNewAndExistingObjects) {
   EXPECT_EQ(read->TextColor, clBtnFace);
 
   // The preview snapshot: read back into the live object itself.
-  TTestOptionsInfo live(nullptr);
+  TStreamTestOptions live(nullptr);
   Edit(live);
-  ReadInto(LoadFixture("options_info_defaults.ccf"), &live);
+  ReadInto(LoadFixture("small_options_defaults.ccf"), &live);
   EXPECT_EQ(live.CropRW, "4");
   EXPECT_EQ(live.gamma, 1.0);
   EXPECT_EQ(live.ImageFilename, u"/tmp/w.png");  // not in the file: unchanged
@@ -742,7 +742,7 @@ TEST_F(Streaming, TruncatedStreamsFailCleanlyAtEveryOffset) {
   root.Data.SetSize(40);
   root.Buddy = new TStreamTestObject(&root);
   root.Buddy->SetName("Kid");
-  for (const String& bytes : {LoadFixture("options_info_edited.ccf"), ToBytes(&root)}) {
+  for (const String& bytes : {LoadFixture("small_options_edited.ccf"), ToBytes(&root)}) {
     ASSERT_FALSE(bytes.empty());
     const int live = TStreamTestObject::LiveCount();
     for (size_t n = 0; n < bytes.size(); ++n) {

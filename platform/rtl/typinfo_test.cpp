@@ -71,7 +71,7 @@ TEST(StreamingTypInfo, RegistryAndPropertyTables) {
   // A modifier needs a property of the class itself; an accessor checks the
   // object's class.
   EXPECT_THROW(TClassBuilder<TStreamTestObject>("TX").Default(1), EInvalidOperation);
-  TTestOptionsInfo other(nullptr);
+  TStreamTestOptions other(nullptr);
   EXPECT_THROW(info->FindProp("Count")->GetOrd(&other), EInvalidCast);
 }
 
