@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/codecs/tiff/ietifflzw.h"
 #include "imaging/io/contract/iecolorrow.h"
 #include "imaging/io/contract/ieparams.h"
@@ -165,6 +166,7 @@ TEST(ImageIOStartup, InitialisesOnceAndShutsDownOnce) {
   EXPECT_EQ(IEColorConvertHook, IEConvertColorRow);
   EXPECT_FALSE(IEColorManagement);
   EXPECT_EQ(IETIFFLZWDecoderHook, &IETIFFLZWDecode);
+  EXPECT_EQ(IELoadEXIFFromBlockHook, &IELoadEXIFFromBlock);
   EXPECT_TRUE(IEPluginList().empty());
   TIOParamsVals p;  // records made after start-up carry the hooks
   EXPECT_EQ(p.TIFFLZWEncoder, &IETIFFLZWEncode);

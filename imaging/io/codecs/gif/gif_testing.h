@@ -12,7 +12,6 @@
 #include "imaging/io/codecs/gif/lzw/iegiflzw.h"
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
-#include "imaging/io/core/ieformats.h"
 #include "imaging/model/containers/iemask.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "platform/rtl/streams.h"
@@ -110,6 +109,13 @@ class TGifBuilder {
   Bytes FData;
 };
 
+// The LZW coders, installed as the I/O layer's start-up does, so that the
+// codec's tests need none of the I/O component's libraries.
+inline void InstallGifLZW() {
+  IEGIFLZWDecoderHook = IEGIFLZWDecode;
+  IEGIFLZWEncoderHook = IEGIFLZWEncode;
+}
+
 struct TReadResult {
   bool Aborted = false;
   int32_t FrameCount = -1;
@@ -118,7 +124,7 @@ struct TReadResult {
 
 inline TReadResult ReadGif(const Bytes& Data, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview = false,
                            bool NoMask = false) {
-  IEInitImageIO();
+  InstallGifLZW();
   TCustomMemoryStream s;
   s.SetPointer(Data.data(), static_cast<int64_t>(Data.size()));
   std::atomic<bool> abort{false};
@@ -131,7 +137,7 @@ inline TReadResult ReadGif(const Bytes& Data, TIEBitmap& Bitmap, TIOParamsVals& 
 }
 
 inline Bytes WriteGif(TIEBitmap& Bitmap, TIOParamsVals& Params, bool* Aborted = nullptr) {
-  IEInitImageIO();
+  InstallGifLZW();
   TMemoryStream s;
   std::atomic<bool> abort{false};
   TIECodecProgress progress;
@@ -145,7 +151,7 @@ inline Bytes WriteGif(TIEBitmap& Bitmap, TIOParamsVals& Params, bool* Aborted = 
 // The reader in the registry's shape (the mask is dropped).
 inline void ReadGifForSuite(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress,
                             bool Preview) {
-  IEInitImageIO();
+  InstallGifLZW();
   int32_t frames = 0;
   std::unique_ptr<TIEMask> mask;
   IEDecodeGIF(Stream, Bitmap, frames, Params, Progress, Preview, mask, false);

@@ -454,7 +454,7 @@ TEST(GifWriter, FileIsReplacedOnlyWhenComplete) {
   EXPECT_EQ(kept, (Bytes{1, 2, 3}));
 
   abort = false;
-  IEInitImageIO();
+  InstallGifLZW();
   IEEncodeGIFFile(path, &bitmap, params, progress);
   EXPECT_FALSE(abort.load());
   ASSERT_TRUE(IEReadBytesFile(path, kept));

@@ -12,7 +12,7 @@
 #include "imaging/io/codecs/jpeg/jpeg_testing.h"
 #include "imaging/io/contract/iecolorrow.h"
 #include "imaging/io/contract/ieparams.h"
-#include "imaging/io/core/ieformats.h"
+#include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/core/testsupport/allocpeak.h"
 #include "imaging/io/core/testsupport/conformance.h"
 #include "imaging/model/containers/ieicc.h"
@@ -632,11 +632,12 @@ Bytes WithExif(const Bytes& File, const Bytes& Block, uint16_t JFIFDensity) {
   return InsertAt(f, 2 + app0.Length, Segment(0xE1, Block));
 }
 
-// The start-up of the I/O layer installs the EXIF block parser.
-#define REQUIRE_EXIF_PARSER()                    \
-  do {                                           \
-    IEInitImageIO();                             \
-    ASSERT_NE(IELoadEXIFFromBlockHook, nullptr); \
+// The EXIF block parser, installed as the I/O layer's start-up does, so
+// that the codec's tests need none of the I/O component's libraries.
+#define REQUIRE_EXIF_PARSER()                      \
+  do {                                             \
+    IELoadEXIFFromBlockHook = IELoadEXIFFromBlock; \
+    ASSERT_NE(IELoadEXIFFromBlockHook, nullptr);   \
   } while (0)
 
 }  // namespace
