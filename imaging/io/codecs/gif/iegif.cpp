@@ -13,14 +13,13 @@
 #include "imaging/model/processing/iecolordepth.h"
 #include "imaging/model/processing/iequantizer.h"
 #include "imaging/model/processing/ieview.h"
+#include "platform/rtl/byteorder.h"
 #include "platform/rtl/safewriter.h"
 #include "platform/rtl/streams.h"
 
 namespace {
 
 constexpr int64_t kMaxImageBytes = 2147483647;
-
-uint16_t LEWord(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
 
 // Reads exactly Count bytes; false (and whatever came) when the stream ends.
 bool ReadExact(TStream* Stream, void* Buffer, int32_t Count) { return Stream->Read(Buffer, Count) == Count; }
@@ -73,8 +72,8 @@ void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOPar
       return;
     }
     IOParams.GIFVersion = String(reinterpret_cast<const char*>(header), 6);
-    IOParams.GIFScreenWidth = LEWord(header + 6);
-    IOParams.GIFScreenHeight = LEWord(header + 8);
+    IOParams.GIFScreenWidth = GetLE16(header + 6);
+    IOParams.GIFScreenHeight = GetLE16(header + 8);
     IOParams.GIFAspectRatio = header[12];
     IOParams.SetDpiX(IEDefaultDpiX);
     IOParams.SetDpiY(IEDefaultDpiY);
@@ -140,16 +139,16 @@ void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOPar
         const int32_t tableBits = hasLocal ? (desc[8] & 7) + 1 : globalBits;
         std::vector<TRGB> table = hasLocal ? std::move(localTable) : globalTable;
         table.resize(size_t{1} << tableBits);
-        const int32_t width = LEWord(desc + 4);
-        const int32_t height = LEWord(desc + 6);
+        const int32_t width = GetLE16(desc + 4);
+        const int32_t height = GetLE16(desc + 6);
         const bool transparent = (control[0] & 1) != 0;
         const int32_t transIndex = control[3];
         IOParams.GIFTransparentColor = table[std::min<size_t>(static_cast<size_t>(transIndex), table.size() - 1)];
-        IOParams.GIFXPos = LEWord(desc);
-        IOParams.GIFYPos = LEWord(desc + 2);
+        IOParams.GIFXPos = GetLE16(desc);
+        IOParams.GIFYPos = GetLE16(desc + 2);
         IOParams.Width = width;
         IOParams.Height = height;
-        IOParams.GIFDelayTime = LEWord(control + 1);
+        IOParams.GIFDelayTime = GetLE16(control + 1);
         IOParams.GIFTransparent = transparent;
         IOParams.GIFInterlaced = (desc[8] & 0x40) != 0;
         IOParams.GIFDisposal = static_cast<uint8_t>((control[0] >> 2) & 7);

@@ -20,12 +20,6 @@ namespace {
 constexpr int32_t kHeaderSize = 128;
 constexpr int32_t kMapSize = 768;
 
-uint16_t LEWord(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
-void SetWord(uint8_t* P, int32_t V) {
-  P[0] = static_cast<uint8_t>(V & 0xFF);
-  P[1] = static_cast<uint8_t>((V >> 8) & 0xFF);
-}
-
 // Run-length decoding of one scan line after another; a run may continue
 // into the next line. Past the end of the data lines are filled with zeros.
 class TLineDecoder {
@@ -97,11 +91,11 @@ void IEDecodePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, in
     }
     const int32_t bits = h[3];
     const int32_t planes = h[65];
-    const int32_t width = int32_t{LEWord(h + 8)} - LEWord(h + 4) + 1;
-    const int32_t height = int32_t{LEWord(h + 10)} - LEWord(h + 6) + 1;
-    const int32_t lineLength = LEWord(h + 66);
-    int32_t dpiX = LEWord(h + 12);
-    int32_t dpiY = LEWord(h + 14);
+    const int32_t width = int32_t{GetLE16(h + 8)} - GetLE16(h + 4) + 1;
+    const int32_t height = int32_t{GetLE16(h + 10)} - GetLE16(h + 6) + 1;
+    const int32_t lineLength = GetLE16(h + 66);
+    int32_t dpiX = GetLE16(h + 12);
+    int32_t dpiY = GetLE16(h + 14);
     if (dpiX == 0 || dpiY == 0) {
       dpiX = IEDefaultDpiX;
       dpiY = IEDefaultDpiY;
@@ -340,10 +334,10 @@ void IEEncodePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
     h[1] = static_cast<uint8_t>(IOParams.PCXVersion);
     h[2] = encode ? 1 : 0;
     h[3] = static_cast<uint8_t>(depth == 24 ? 8 : depth);
-    SetWord(h + 8, width - 1);
-    SetWord(h + 10, height - 1);
-    SetWord(h + 12, IOParams.DpiX);
-    SetWord(h + 14, IOParams.DpiY);
+    PutLE16(h + 8, static_cast<uint16_t>(width - 1));
+    PutLE16(h + 10, static_cast<uint16_t>(height - 1));
+    PutLE16(h + 12, static_cast<uint16_t>(IOParams.DpiX));
+    PutLE16(h + 14, static_cast<uint16_t>(IOParams.DpiY));
     if (depth == 1 || depth == 4) {
       for (int32_t i = 0; i < 16; ++i) {
         h[16 + i * 3] = map[i].r;
@@ -352,8 +346,8 @@ void IEEncodePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
       }
     }
     h[65] = depth == 24 ? 3 : 1;
-    SetWord(h + 66, lineLength);
-    SetWord(h + 68, depth == 24 ? 0 : 1);
+    PutLE16(h + 66, static_cast<uint16_t>(lineLength));
+    PutLE16(h + 68, static_cast<uint16_t>(depth == 24 ? 0 : 1));
 
     TPCXOutput out(Stream);
     out.Put(h, kHeaderSize);

@@ -14,6 +14,7 @@
 #include "imaging/model/containers/iemask.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/pixels/ieroutines.h"
+#include "platform/rtl/byteorder.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -76,10 +77,6 @@ int32_t PixelXOf(TIEPixelFormat f, int32_t XOffset) {
     case TIEPixelFormat::ie16g: return XOffset / 2;
     default: return XOffset;
   }
-}
-
-inline uint16_t TiffWord(const uint8_t* p, bool little) {
-  return little ? static_cast<uint16_t>(p[0] | p[1] << 8) : static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
 inline const TRGB& MapEntry(const TTIFFVars& v, uint32_t Index) {
@@ -269,9 +266,9 @@ void ConvertRow(const TTIFFVars& v, TConv conv, TIEBitmap* Bitmap, const uint8_t
       if (f == TIEPixelFormat::ieRGB48) {
         auto* d = reinterpret_cast<TRGB48*>(dst);
         for (int32_t x = 0; x < w; ++x, src += 2 * s) {
-          d[x].r = TiffWord(src, v.LittleEndian);
-          d[x].g = TiffWord(src + 2, v.LittleEndian);
-          d[x].b = TiffWord(src + 4, v.LittleEndian);
+          d[x].r = GetOrdered16(src, v.LittleEndian);
+          d[x].g = GetOrdered16(src + 2, v.LittleEndian);
+          d[x].b = GetOrdered16(src + 4, v.LittleEndian);
         }
       } else {
         const TIEColorRowFormat from = v.LittleEndian ? TIEColorRowFormat::crfRGB48 : TIEColorRowFormat::crfRGB48BE;
@@ -330,13 +327,13 @@ void ConvertRow(const TTIFFVars& v, TConv conv, TIEBitmap* Bitmap, const uint8_t
       if (f == TIEPixelFormat::ie16g) {
         auto* d = reinterpret_cast<uint16_t*>(dst);
         for (int32_t x = 0; x < w; ++x, src += 2) {
-          const uint16_t word = TiffWord(src, v.LittleEndian);
+          const uint16_t word = GetOrdered16(src, v.LittleEndian);
           d[x] = ph0 ? static_cast<uint16_t>(65535 - word) : word;
         }
       } else {
         const int32_t shift = v.Software.compare(0, 15, "Look@Molli v1.1") == 0 ? 4 : 8;
         for (int32_t x = 0; x < w; ++x, src += 2) {
-          uint32_t word = TiffWord(src, v.LittleEndian);
+          uint32_t word = GetOrdered16(src, v.LittleEndian);
           if (ph0) word = 65535 - word;
           const auto g = static_cast<uint8_t>(word >> shift);
           rgb[x] = TRGB{g, g, g};
@@ -621,7 +618,7 @@ bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, uint8_t* ReferenceLin
       for (int64_t i = Samples; i < samples; ++i) {
         uint8_t* cur = row + 2 * i;
         const uint8_t* prev = cur - 2 * Samples;
-        const auto sum = static_cast<uint16_t>(TiffWord(cur, v.LittleEndian) + TiffWord(prev, v.LittleEndian));
+        const auto sum = static_cast<uint16_t>(GetOrdered16(cur, v.LittleEndian) + GetOrdered16(prev, v.LittleEndian));
         if (v.LittleEndian) {
           cur[0] = static_cast<uint8_t>(sum);
           cur[1] = static_cast<uint8_t>(sum >> 8);
