@@ -259,9 +259,10 @@ void TZavShellList::SetThumbnails(bool Value) {
   if (Value == FThumbnails) return;
   FThumbnails = Value;
   StopThumbnailThread();
-  Items()->BeginUpdate();
-  Items()->Clear();
-  Items()->EndUpdate();
+  {
+    auto endUpdate = UpdateScope(Items());
+    Items()->Clear();
+  }
   if (Value) {
     SetLargeImages(FThumbnailImages);
     TCustomListView::SetViewStyle(TViewStyle::vsIcon);
@@ -372,12 +373,12 @@ bool TZavShellList::FillItems() {
   StopThumbnailThread();
   if (!self) return false;
   FCanDrawThumbnails = false;
-  Items()->BeginUpdate();
-  Items()->Clear();
-  Items()->EndUpdate();
-  Items()->BeginUpdate();
   {
-    auto endUpdate = ScopeExit([this] { Items()->EndUpdate(); });
+    auto endUpdate = UpdateScope(Items());
+    Items()->Clear();
+  }
+  {
+    auto endUpdate = UpdateScope(Items());
     Items()->Clear();
     FThumbnailImages->Clear();
     CreateColumns();

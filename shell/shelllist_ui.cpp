@@ -41,9 +41,8 @@ void TZavShellList::DoOperation(int32_t Operation, std::unique_ptr<TStringList> 
 // the same, so that no picture arrives for an item in the middle of going.
 void TZavShellList::DeleteSelectedItems() {
   StopThumbnailThread();
-  Items()->BeginUpdate();
   {
-    auto endUpdate = ScopeExit([this] { Items()->EndUpdate(); });
+    auto endUpdate = UpdateScope(Items());
     for (int32_t i = Items()->Count() - 1; i >= 0; --i)
       if (Items()->Item(i)->Selected()) Items()->Item(i)->Delete();
   }

@@ -157,8 +157,7 @@ void TZavShellTree::DestroyWnd() {
   RevokeDragDrop(WindowHandle());
   FreeIDList(FRecreateSelection);
   FRecreateSelection = GetSelectedIDList();
-  FRecreating = true;
-  auto done = ScopeExit([this] { FRecreating = false; });
+  auto done = FlagScope(FRecreating);
   TCustomTreeView::DestroyWnd();
 }
 
@@ -253,8 +252,7 @@ void TZavShellTree::SetRootedAtFileSystemFolder(const String& Value) {
 
 void TZavShellTree::BuildRoot() {
   THourglass hourglass;
-  Items()->BeginUpdate();
-  auto endUpdate = ScopeExit([this] { Items()->EndUpdate(); });
+  auto endUpdate = UpdateScope(Items());
   SetSelected(nullptr);
   Items()->Clear();
   auto data = std::make_unique<TZavShellTreeItem>();
@@ -325,8 +323,7 @@ void TZavShellTree::FillChildren(TTreeNode* Node) {
   TZavShellTreeItem* data = Record(Node);
   if (data == nullptr || Node->GetFirstChild() != nullptr) return;
   THourglass hourglass;
-  Items()->BeginUpdate();
-  auto endUpdate = ScopeExit([this] { Items()->EndUpdate(); });
+  auto endUpdate = UpdateScope(Items());
   try {
     FBrowser->SetFolderIDList(data->AbsoluteIDList);
     while (FBrowser->Next())
@@ -392,8 +389,7 @@ bool TZavShellTree::SelectIDList(LPCITEMIDLIST List, bool RefreshOnly) {
   if (List == nullptr) return false;
   HandleNeeded();
   THourglass hourglass;
-  Items()->BeginUpdate();
-  auto endUpdate = ScopeExit([this] { Items()->EndUpdate(); });
+  auto endUpdate = UpdateScope(Items());
   const bool wasAllowed = FExpandAllowed;
   FExpandAllowed = !RefreshOnly;
   TTreeNode* answer = nullptr;
@@ -671,8 +667,7 @@ void TZavShellTree::RefreshSelected() {
   if (!self || !HandleAllocated()) return;
   TTreeNode* selected = Selected();
   if (selected == nullptr) return;
-  Items()->BeginUpdate();
-  auto endUpdate = ScopeExit([this] { Items()->EndUpdate(); });
+  auto endUpdate = UpdateScope(Items());
   RefreshNode(selected->Text().empty() && selected->Parent() != nullptr ? selected->Parent() : selected, true);
   // Folders cut to the clipboard and moved elsewhere vanish from their parents.
   RefreshCutParents();

@@ -374,8 +374,7 @@ HRESULT TZavShellTree::DragOver(uint32_t KeyState, POINTL Point, uint32_t* Effec
 }
 
 void TZavShellTree::ChangeDropNode(TTreeNode* Node, uint32_t KeyState, POINTL Point, uint32_t Effect) {
-  Items()->BeginUpdate();
-  auto endUpdate = ScopeExit([this] { Items()->EndUpdate(); });
+  auto endUpdate = UpdateScope(Items());
   SetDropTarget(nullptr);
   if (FNodeTarget != nullptr) FNodeTarget->DragLeave();
   ReleaseRef(FNodeTarget);

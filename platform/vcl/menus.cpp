@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/gui/dcscope.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/win_menus.h"
 #include "platform/gui/headless.h"
@@ -725,25 +726,6 @@ bool TMenu::DispatchPopup(HMENU AMenu) {
 
 namespace {
 
-// A canvas over a DC for the scope of one call, leaving the DC as it was.
-class TDCCanvas {
- public:
-  explicit TDCCanvas(HDC dc) : FDC(dc), FSaved(SaveDC(dc)) { FCanvas.SetHandle(dc); }
-  ~TDCCanvas() {
-    FCanvas.SetHandle(nullptr);
-    RestoreDC(FDC, FSaved);
-  }
-  TDCCanvas(const TDCCanvas&) = delete;
-  TDCCanvas& operator=(const TDCCanvas&) = delete;
-  TCanvas* operator->() { return &FCanvas; }
-  TCanvas* Get() { return &FCanvas; }
-
- private:
-  HDC FDC;
-  int32_t FSaved;
-  TCanvas FCanvas;
-};
-
 TMenuItem* ItemOfDrawing(uint32_t itemID, uintptr_t itemData) {
   if (TMenuItem* item = MenuItemFromData(itemData)) return item;
   return itemID <= 0xFFFF ? MenuItemFromCommand(uint16_t(itemID)) : nullptr;
@@ -755,7 +737,7 @@ bool TMenu::DispatchDrawItem(const DRAWITEMSTRUCT& Info) {
   if (Info.CtlType != ODT_MENU) return false;
   TMenuItem* item = ItemOfDrawing(Info.itemID, Info.itemData);
   if (item == nullptr || item->GetParentMenu() == nullptr) return false;
-  TDCCanvas canvas(Info.hDC);
+  TDCCanvasScope canvas(Info.hDC);
   item->DrawItem(canvas.Get(), Info.rcItem, (Info.itemState & ODS_SELECTED) != 0);
   return true;
 }
@@ -767,7 +749,7 @@ bool TMenu::DispatchMeasureItem(MEASUREITEMSTRUCT& Info) {
   HDC dc = CreateCompatibleDC(nullptr);
   int32_t w = int32_t(Info.itemWidth), h = int32_t(Info.itemHeight);
   {
-    TDCCanvas canvas(dc);
+    TDCCanvasScope canvas(dc);
     item->MeasureItem(canvas.Get(), w, h);
   }
   DeleteDC(dc);

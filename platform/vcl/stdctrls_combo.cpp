@@ -1,6 +1,7 @@
 // The framework's combo box over the native "ComboBox" class.
 #include <algorithm>
 
+#include "platform/gui/dcscope.h"
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/rtl/scopeguard.h"
@@ -256,21 +257,14 @@ void TCustomComboBox::Dispatch(TMessage& Message) {
     case CN_DRAWITEM: {
       auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(Message.LParam);
       TOwnerDrawState state = OwnerDrawStateFromBits(d->itemState);
-      FCanvas->Lock();
-      const int32_t saved = SaveDC(d->hDC);
-      FCanvas->SetHandle(d->hDC);
-      FCanvas->SetFont(Font());
-      FCanvas->Brush()->Assign(Brush());
-      if (state.Contains(TOwnerDrawStateItem::odSelected)) {
-        FCanvas->Brush()->SetColor(clHighlight);
-        FCanvas->Font()->SetColor(clHighlightText);
-      }
       {
-        auto cleanup = ScopeExit([&] {
-          FCanvas->SetHandle(nullptr);
-          RestoreDC(d->hDC, saved);
-          FCanvas->Unlock();
-        });
+        TDCCanvasScope canvas(FCanvas.get(), d->hDC);
+        FCanvas->SetFont(Font());
+        FCanvas->Brush()->Assign(Brush());
+        if (state.Contains(TOwnerDrawStateItem::odSelected)) {
+          FCanvas->Brush()->SetColor(clHighlight);
+          FCanvas->Font()->SetColor(clHighlightText);
+        }
         DrawItem(int32_t(d->itemID), d->rcItem, state);
         if (state.Contains(TOwnerDrawStateItem::odFocused)) DrawFocusRect(d->hDC, d->rcItem);
       }

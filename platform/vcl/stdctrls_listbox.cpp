@@ -1,6 +1,7 @@
 // The framework's list box over the native "ListBox" class.
 #include <algorithm>
 
+#include "platform/gui/dcscope.h"
 #include "platform/gui/syscolors.h"
 #include "platform/gui/text.h"
 #include "platform/rtl/clock.h"
@@ -356,21 +357,14 @@ void TCustomListBox::Dispatch(TMessage& Message) {
     case CN_DRAWITEM: {
       auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(Message.LParam);
       TOwnerDrawState state = OwnerDrawStateFromBits(d->itemState);
-      FCanvas->Lock();
-      const int32_t saved = SaveDC(d->hDC);
-      FCanvas->SetHandle(d->hDC);
-      FCanvas->SetFont(Font());
-      FCanvas->Brush()->Assign(Brush());
-      if (state.Contains(TOwnerDrawStateItem::odSelected)) {
-        FCanvas->Brush()->SetColor(clHighlight);
-        FCanvas->Font()->SetColor(clHighlightText);
-      }
       {
-        auto cleanup = ScopeExit([&] {
-          FCanvas->SetHandle(nullptr);
-          RestoreDC(d->hDC, saved);
-          FCanvas->Unlock();
-        });
+        TDCCanvasScope canvas(FCanvas.get(), d->hDC);
+        FCanvas->SetFont(Font());
+        FCanvas->Brush()->Assign(Brush());
+        if (state.Contains(TOwnerDrawStateItem::odSelected)) {
+          FCanvas->Brush()->SetColor(clHighlight);
+          FCanvas->Font()->SetColor(clHighlightText);
+        }
         if (int32_t(d->itemID) >= 0) DrawItem(int32_t(d->itemID), d->rcItem, state);
         if (state.Contains(TOwnerDrawStateItem::odFocused)) DrawFocusRect(d->hDC, d->rcItem);
       }

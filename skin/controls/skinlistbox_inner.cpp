@@ -1,5 +1,6 @@
 // The inner list of the skinned list box: items, empty area and background
 // painted from the frame, input passed up to it, its scroll bars kept in step.
+#include "platform/gui/dcscope.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/windows.h"
 #include "platform/rtl/arith.h"
@@ -14,20 +15,6 @@ namespace {
 
 bool IsSelected(uint32_t State) { return (State & ODS_SELECTED) != 0; }
 bool IsFocused(uint32_t State) { return (State & ODS_FOCUS) != 0; }
-
-// A canvas on a DC it does not own.
-class TBorrowedCanvas {
- public:
-  explicit TBorrowedCanvas(HDC DC) { FCanvas.SetHandle(DC); }
-  ~TBorrowedCanvas() { FCanvas.SetHandle(nullptr); }
-  TBorrowedCanvas(const TBorrowedCanvas&) = delete;
-  TBorrowedCanvas& operator=(const TBorrowedCanvas&) = delete;
-  TCanvas* operator->() { return &FCanvas; }
-  TCanvas* Get() { return &FCanvas; }
-
- private:
-  TCanvas FCanvas;
-};
 
 }  // namespace
 
@@ -126,7 +113,7 @@ void TbsListBox::EraseBackground(TMessage& Message) {
 
 void TbsListBox::CNDrawItem(TMessage& Message) {
   auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(Message.LParam);
-  TBorrowedCanvas C(d->hDC);
+  TDCCanvasScope C(d->hDC);
   C->Font()->Assign(Font());
   C->Brush()->Assign(Brush());
   DrawItemTo(C.Get(), int32_t(d->itemID), d->rcItem, d->itemState);
@@ -189,7 +176,7 @@ uint32_t TbsListBox::GetItemState(int32_t Index) {
 }
 
 void TbsListBox::PaintBackground(HDC DC) {
-  TBorrowedCanvas C(DC);
+  TDCCanvasScope C(DC);
   FillRest(C.Get(), 0);
 }
 
@@ -207,15 +194,11 @@ void TbsListBox::FillRest(TCanvas* C, int32_t Bottom) {
 
 void TbsListBox::PaintWindow(HDC DC) {
   if (Width() <= 0 || Height() <= 0) return;
-  const int32_t saved = SaveDC(DC);
-  {
-    TBorrowedCanvas C(DC);
-    if (Columns() <= 0)
-      PaintRows(C.Get());
-    else
-      PaintColumns(C.Get());
-  }
-  RestoreDC(DC, saved);
+  TDCCanvasScope C(DC);
+  if (Columns() <= 0)
+    PaintRows(C.Get());
+  else
+    PaintColumns(C.Get());
 }
 
 void TbsListBox::PaintRows(TCanvas* C) {

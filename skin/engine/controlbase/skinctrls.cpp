@@ -1,5 +1,6 @@
 #include "skin/engine/controlbase/skinctrls.h"
 
+#include "platform/gui/dcscope.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/windows.h"
@@ -8,35 +9,6 @@
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinimage.h"
 #include "skin/engine/data/skinmessages.h"
-
-namespace {
-
-// Clears a flag when the scope ends, also by an exception.
-class TFlagScope {
- public:
-  explicit TFlagScope(bool& Flag) : FFlag(Flag) { FFlag = true; }
-  ~TFlagScope() { FFlag = false; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
- private:
-  bool& FFlag;
-};
-
-// Restores a DC's saved state when the scope ends.
-class TSavedDC {
- public:
-  explicit TSavedDC(HDC DC) : FDC(DC), FSaved(SaveDC(DC)) {}
-  ~TSavedDC() { RestoreDC(FDC, FSaved); }
-  TSavedDC(const TSavedDC&) = delete;
-  TSavedDC& operator=(const TSavedDC&) = delete;
-
- private:
-  HDC FDC;
-  int32_t FSaved;
-};
-
-}  // namespace
 
 // ---- Shared routines ------------------------------------------------------------------
 
@@ -261,7 +233,7 @@ void TbsSkinControl::Dispatch(TMessage& Message) {
 }
 
 void TbsSkinControl::WMPaint(TMessage& Message) {
-  TFlagScope inPaint(FInPaintMessage);
+  auto inPaint = FlagScope(FInPaintMessage);
   TCustomControl::Dispatch(Message);
 }
 
@@ -511,7 +483,7 @@ void TbsSkinCustomControl::FillClientPart() {
   const TRect& NC = FSizedClientRect;
   const int32_t nw = RectWidth(NC), nh = RectHeight(NC);
   TCanvas* C = Canvas();
-  TSavedDC saved(C->Handle());
+  auto saved = SavedDCScope(C->Handle());
   IntersectClipRect(C->Handle(), NC.Left, NC.Top, NC.Right, NC.Bottom);
   if (!FStretchEffect) {
     for (int32_t j = 0; j <= Div(nh, th); ++j) RepeatTile(C, &tile, NC.Left, NC.Top + j * th, tw, 0, Div(nw, tw));
