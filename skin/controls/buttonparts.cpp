@@ -97,3 +97,77 @@ void ComposeFreeSizeImage(TBitmap* B, TBitmap* Picture, int32_t ResizeMode, cons
   TextArea.Right += W - RectWidth(R);
   TextArea.Bottom += H - RectHeight(R);
 }
+
+// ---- TbsButtonGlyph --------------------------------------------------------------------
+
+TbsButtonGlyph::TbsButtonGlyph(TComponent* Owner, int32_t ImageIndex, std::function<void()> OnChange)
+    : FOwner(Owner), FOnChange(std::move(OnChange)), FGlyph(std::make_unique<TBitmap>()), FImageIndex(ImageIndex) {}
+
+void TbsButtonGlyph::SetGlyph(TBitmap* Value) {
+  FGlyph->Assign(Value);
+  Changed();
+}
+
+void TbsButtonGlyph::SetNumGlyphs(TbsNumGlyphs Value) {
+  FNumGlyphs = Value;
+  Changed();
+}
+
+void TbsButtonGlyph::SetMargin(int32_t Value) {
+  if (Value == FMargin || Value < -1) return;
+  FMargin = Value;
+  Changed();
+}
+
+void TbsButtonGlyph::SetSpacing(int32_t Value) {
+  if (Value == FSpacing) return;
+  FSpacing = Value;
+  Changed();
+}
+
+void TbsButtonGlyph::SetLayout(TbsButtonLayout Value) {
+  if (Value == FLayout) return;
+  FLayout = Value;
+  Changed();
+}
+
+void TbsButtonGlyph::SetImageList(TCustomImageList* Value) {
+  if (FImageList != nullptr) FImageList->RemoveFreeNotification(FOwner);
+  FImageList = Value;
+  if (Value != nullptr) Value->FreeNotification(FOwner);
+  Changed();
+}
+
+void TbsButtonGlyph::SetImageIndex(int32_t Value) {
+  if (Value == FImageIndex) return;
+  FImageIndex = Value;
+  Changed();
+}
+
+void TbsButtonGlyph::Notification(TComponent* AComponent, TOperation Operation) {
+  if (Operation == TOperation::opRemove && AComponent != nullptr && AComponent == FImageList) FImageList = nullptr;
+}
+
+bool TbsButtonGlyph::HasListImage() const {
+  return FImageList != nullptr && FImageIndex >= 0 && FImageIndex < FImageList->Count();
+}
+
+void TbsButtonGlyph::TakeActionImage(TCustomImageList* Images, int32_t Index) {
+  if (!FGlyph->Empty() || Images == nullptr || Index < 0 || Index >= Images->Count()) return;
+  FGlyph->SetSize(Images->Width(), Images->Height());
+  FGlyph->Canvas()->Brush()->SetColor(clFuchsia);
+  FGlyph->Canvas()->FillRect(TRect{0, 0, Images->Width(), Images->Height()});
+  Images->Draw(FGlyph->Canvas(), 0, 0, Index);
+  Changed();
+}
+
+void TbsButtonGlyph::DrawImage(TCanvas* C, const TRect& Area, const String& Caption, int32_t Index,
+                               TCustomImageList* List, bool Shifted, bool Enabled) const {
+  DrawImageAndText(C, Area, FMargin, FSpacing, FLayout, Caption, Index, List, Shifted, Enabled);
+}
+
+void TbsButtonGlyph::DrawStrip(TCanvas* C, const TRect& Area, const String& Caption, bool ADown, bool AMouseIn,
+                               bool Enabled, bool Shifted) const {
+  DrawGlyphAndText(C, Area, FMargin, FSpacing, FLayout, Caption, FGlyph.get(), FNumGlyphs,
+                   GlyphNumFor(ADown, AMouseIn, FNumGlyphs, Enabled), Shifted);
+}

@@ -10,6 +10,8 @@
 #include "platform/gui/graphics.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/timers.h"
+#include "platform/vcl/imglist.h"
+#include "skin/engine/controlbase/glyphlayout.h"
 #include "skin/engine/data/skindata.h"
 
 // Skin effects are on: a loaded skin with EnableSkinEffects.
@@ -78,3 +80,59 @@ struct TbsButtonLook {
 // TextArea is the client rectangle grown by B's size less R's.
 void ComposeFreeSizeImage(TBitmap* B, TBitmap* Picture, int32_t ResizeMode, const TRect& R, const TRect& SkinClientRect,
                           int32_t W, int32_t H, TRect& TextArea);
+
+// The picture of a skinned push or speed button and where it stands beside
+// the caption: a glyph strip, or a picture of an image list. The button
+// forwards its properties here and its Notification; OnChange repaints it.
+class TbsButtonGlyph {
+ public:
+  // Owner watches the image list's removal; ImageIndex is the first index.
+  TbsButtonGlyph(TComponent* Owner, int32_t ImageIndex, std::function<void()> OnChange);
+  TbsButtonGlyph(const TbsButtonGlyph&) = delete;
+  TbsButtonGlyph& operator=(const TbsButtonGlyph&) = delete;
+
+  TBitmap* Glyph() const { return FGlyph.get(); }
+  void SetGlyph(TBitmap* Value);
+  TbsNumGlyphs NumGlyphs() const { return FNumGlyphs; }
+  void SetNumGlyphs(TbsNumGlyphs Value);
+  int32_t Margin() const { return FMargin; }
+  // Below -1 is ignored.
+  void SetMargin(int32_t Value);
+  int32_t Spacing() const { return FSpacing; }
+  void SetSpacing(int32_t Value);
+  TbsButtonLayout Layout() const { return FLayout; }
+  void SetLayout(TbsButtonLayout Value);
+  TCustomImageList* ImageList() const { return FImageList; }
+  void SetImageList(TCustomImageList* Value);
+  int32_t ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int32_t Value);
+
+  // The owner's Notification: a removed image list is forgotten.
+  void Notification(TComponent* AComponent, TOperation Operation);
+  // The own image list has a picture at the own index.
+  bool HasListImage() const;
+  // An empty glyph takes the action's picture (on fuchsia) when Images has it.
+  void TakeActionImage(TCustomImageList* Images, int32_t Index);
+
+  // Picture Index of List beside Caption, in this glyph's placement.
+  void DrawImage(TCanvas* C, const TRect& Area, const String& Caption, int32_t Index, TCustomImageList* List,
+                 bool Shifted, bool Enabled) const;
+  // The strip's image for the state beside Caption.
+  void DrawStrip(TCanvas* C, const TRect& Area, const String& Caption, bool ADown, bool AMouseIn, bool Enabled,
+                 bool Shifted) const;
+
+ private:
+  void Changed() {
+    if (FOnChange) FOnChange();
+  }
+
+  TComponent* FOwner;
+  std::function<void()> FOnChange;
+  std::unique_ptr<TBitmap> FGlyph;
+  TbsNumGlyphs FNumGlyphs = 1;
+  int32_t FMargin = -1;
+  int32_t FSpacing = 1;
+  TbsButtonLayout FLayout = TbsButtonLayout::blGlyphLeft;
+  TCustomImageList* FImageList = nullptr;
+  int32_t FImageIndex;
+};

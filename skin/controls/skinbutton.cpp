@@ -18,7 +18,7 @@ constexpr TColor HotFill = TColor(0xD2BDB6);
 
 }  // namespace
 
-TbsSkinButton::TbsSkinButton(TComponent* AOwner) : TbsSkinCustomControl(AOwner), FGlyph(std::make_unique<TBitmap>()) {
+TbsSkinButton::TbsSkinButton(TComponent* AOwner) : TbsSkinCustomControl(AOwner) {
   SetTabStop(true);
   SetSkinDataName("button");
   SetBounds(Left(), Top(), 75, 25);
@@ -65,50 +65,9 @@ void TbsSkinButton::SetDefault(bool Value) {
     form->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(form->ActiveControl()));
 }
 
-void TbsSkinButton::SetGlyph(TBitmap* Value) {
-  FGlyph->Assign(Value);
-  Repaint();
-}
-
-void TbsSkinButton::SetNumGlyphs(TbsNumGlyphs Value) {
-  FNumGlyphs = Value;
-  Repaint();
-}
-
-void TbsSkinButton::SetMargin(int32_t Value) {
-  if (Value == FMargin || Value < -1) return;
-  FMargin = Value;
-  Repaint();
-}
-
-void TbsSkinButton::SetSpacing(int32_t Value) {
-  if (Value == FSpacing) return;
-  FSpacing = Value;
-  Repaint();
-}
-
-void TbsSkinButton::SetLayout(TbsButtonLayout Value) {
-  if (Value == FLayout) return;
-  FLayout = Value;
-  Repaint();
-}
-
-void TbsSkinButton::SetImageList(TCustomImageList* Value) {
-  if (FImageList != nullptr) FImageList->RemoveFreeNotification(this);
-  FImageList = Value;
-  if (Value != nullptr) Value->FreeNotification(this);
-  Repaint();
-}
-
-void TbsSkinButton::SetImageIndex(int32_t Value) {
-  if (Value == FImageIndex) return;
-  FImageIndex = Value;
-  Repaint();
-}
-
 void TbsSkinButton::Notification(TComponent* AComponent, TOperation Operation) {
   TbsSkinCustomControl::Notification(AComponent, Operation);
-  if (Operation == TOperation::opRemove && AComponent == FImageList) FImageList = nullptr;
+  FGlyph.Notification(AComponent, Operation);
 }
 
 // ---- Skin data -------------------------------------------------------------------------
@@ -253,11 +212,10 @@ void TbsSkinButton::CreateButtonImage(TBitmap* B, const TRect& R, bool ADown, bo
 // Picture and caption: the image list's picture for a valid index, else the
 // glyph strip's.
 void TbsSkinButton::DrawFace(TCanvas* C, const TRect& Area, bool ADown, bool AMouseIn, bool Shifted) {
-  if (FImageList != nullptr && FImageIndex >= 0 && FImageIndex < FImageList->Count())
-    DrawImageAndText(C, Area, FMargin, FSpacing, FLayout, Caption(), FImageIndex, FImageList, Shifted, Enabled());
+  if (FGlyph.HasListImage())
+    FGlyph.DrawImage(C, Area, Caption(), FGlyph.ImageIndex(), FGlyph.ImageList(), Shifted, Enabled());
   else
-    DrawGlyphAndText(C, Area, FMargin, FSpacing, FLayout, Caption(), FGlyph.get(), FNumGlyphs,
-                     GlyphNumFor(ADown, AMouseIn, FNumGlyphs, Enabled()), Shifted);
+    FGlyph.DrawStrip(C, Area, Caption(), ADown, AMouseIn, Enabled(), Shifted);
 }
 
 void TbsSkinButton::CreateControlDefaultImage(TBitmap* B) {
@@ -272,7 +230,7 @@ void TbsSkinButton::CreateControlDefaultImage(TBitmap* B) {
   C->FrameRect(R);
   SetSkinControlFont(C->Font(), false, String(), 0, TFontStyles{}, DefaultFont(), FSkinData);
   if (!Enabled()) C->Font()->SetColor(clBtnShadow);
-  const bool listImage = FImageList != nullptr && FImageIndex >= 0 && FImageIndex < FImageList->Count();
+  const bool listImage = FGlyph.HasListImage();
   DrawFace(C, R, FDown, FPointerInside, listImage ? FDown && FPointerInside : down);
 }
 
@@ -298,14 +256,7 @@ void TbsSkinButton::ButtonClick() {
 void TbsSkinButton::ActionChange(TObject* Sender, bool CheckDefaults) {
   TbsSkinCustomControl::ActionChange(Sender, CheckDefaults);
   auto* a = dynamic_cast<TCustomAction*>(Sender);
-  if (a == nullptr || !FGlyph->Empty() || a->ActionList() == nullptr) return;
-  TCustomImageList* images = a->ActionList()->Images();
-  if (images == nullptr || a->ImageIndex() < 0 || a->ImageIndex() >= images->Count()) return;
-  FGlyph->SetSize(images->Width(), images->Height());
-  FGlyph->Canvas()->Brush()->SetColor(clFuchsia);
-  FGlyph->Canvas()->FillRect(TRect{0, 0, images->Width(), images->Height()});
-  images->Draw(FGlyph->Canvas(), 0, 0, a->ImageIndex());
-  Repaint();
+  if (a != nullptr && a->ActionList() != nullptr) FGlyph.TakeActionImage(a->ActionList()->Images(), a->ImageIndex());
 }
 
 // ---- Mouse -----------------------------------------------------------------------------

@@ -43,20 +43,20 @@ class TbsSkinButton : public TbsSkinCustomControl {
   void SetUseSkinSize(bool Value) { FUseSkinSize = Value; }
   bool UseSkinFontColor() const { return FUseSkinFontColor; }
   void SetUseSkinFontColor(bool Value) { FUseSkinFontColor = Value; }
-  TBitmap* Glyph() const { return FGlyph.get(); }
-  void SetGlyph(TBitmap* Value);
-  TbsNumGlyphs NumGlyphs() const { return FNumGlyphs; }
-  void SetNumGlyphs(TbsNumGlyphs Value);
-  int32_t Margin() const { return FMargin; }
-  void SetMargin(int32_t Value);
-  int32_t Spacing() const { return FSpacing; }
-  void SetSpacing(int32_t Value);
-  TbsButtonLayout Layout() const { return FLayout; }
-  void SetLayout(TbsButtonLayout Value);
-  TCustomImageList* ImageList() const { return FImageList; }
-  void SetImageList(TCustomImageList* Value);
-  int32_t ImageIndex() const { return FImageIndex; }
-  void SetImageIndex(int32_t Value);
+  TBitmap* Glyph() const { return FGlyph.Glyph(); }
+  void SetGlyph(TBitmap* Value) { FGlyph.SetGlyph(Value); }
+  TbsNumGlyphs NumGlyphs() const { return FGlyph.NumGlyphs(); }
+  void SetNumGlyphs(TbsNumGlyphs Value) { FGlyph.SetNumGlyphs(Value); }
+  int32_t Margin() const { return FGlyph.Margin(); }
+  void SetMargin(int32_t Value) { FGlyph.SetMargin(Value); }
+  int32_t Spacing() const { return FGlyph.Spacing(); }
+  void SetSpacing(int32_t Value) { FGlyph.SetSpacing(Value); }
+  TbsButtonLayout Layout() const { return FGlyph.Layout(); }
+  void SetLayout(TbsButtonLayout Value) { FGlyph.SetLayout(Value); }
+  TCustomImageList* ImageList() const { return FGlyph.ImageList(); }
+  void SetImageList(TCustomImageList* Value) { FGlyph.SetImageList(Value); }
+  int32_t ImageIndex() const { return FGlyph.ImageIndex(); }
+  void SetImageIndex(int32_t Value) { FGlyph.SetImageIndex(Value); }
 
   // The state the look follows.
   double MorphPos() const { return FMorphPos; }
@@ -136,15 +136,9 @@ class TbsSkinButton : public TbsSkinCustomControl {
   bool FPointerInside = false;
   bool FPressedByMouse = false;
   int32_t FGroupIndex = 0;
-  std::unique_ptr<TBitmap> FGlyph;
-  TbsNumGlyphs FNumGlyphs = 1;
-  int32_t FMargin = -1;
-  int32_t FSpacing = 1;
-  TbsButtonLayout FLayout = TbsButtonLayout::blGlyphLeft;
+  TbsButtonGlyph FGlyph{this, -1, [this] { Repaint(); }};
   TbsOnDemandTimer FMorphTimer{[this] { MorphTick(); }};
   double FMorphPos = 0;
-  TCustomImageList* FImageList = nullptr;
-  int32_t FImageIndex = -1;
 
   TbsButtonLook FLook;
 };

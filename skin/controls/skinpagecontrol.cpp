@@ -1,5 +1,6 @@
 #include "skin/controls/skinpagecontrol.h"
 
+#include "platform/gui/dcscope.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/syscolors.h"
 #include "platform/gui/windows.h"
@@ -10,31 +11,6 @@
 #include "skin/controls/updown.h"
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinmessages.h"
-
-namespace {
-
-// A canvas over a DC given to the control; the DC's state is restored after.
-class TDCCanvas {
- public:
-  TDCCanvas(TCanvas* C, HDC DC) : FCanvas(C), FDC(DC), FSaved(SaveDC(DC)) {
-    FCanvas->Lock();
-    FCanvas->SetHandle(DC);
-  }
-  ~TDCCanvas() {
-    FCanvas->SetHandle(nullptr);
-    FCanvas->Unlock();
-    RestoreDC(FDC, FSaved);
-  }
-  TDCCanvas(const TDCCanvas&) = delete;
-  TDCCanvas& operator=(const TDCCanvas&) = delete;
-
- private:
-  TCanvas* FCanvas;
-  HDC FDC;
-  int32_t FSaved;
-};
-
-}  // namespace
 
 // ---- TbsSkinPageControl ----------------------------------------------------------------
 
@@ -56,30 +32,19 @@ String TbsSkinPageControl::ItemText(int32_t Item) { return Pages(Item)->Caption(
 int32_t TbsSkinPageControl::ItemImageIndex(int32_t Item) { return Pages(Item)->ImageIndex(); }
 bool TbsSkinPageControl::ItemEnabled(int32_t Item) { return Pages(Item)->Enabled(); }
 
-void TbsSkinPageControl::SetSkinData(TbsSkinData* Value) {
-  ReplaceSkinDataReference(this, FTabs.SkinData, Value);
-  if (Value != nullptr && !Value->Empty && !ComponentState().Contains(TComponentStateItem::csDesigning))
-    ChangeSkinData();
-}
+void TbsSkinPageControl::SetSkinData(TbsSkinData* Value) { FTabs.SetSkinData(Value, this); }
 
-// A new window (a side or style change) starts from the native tab size:
-// the skin's comes back.
 void TbsSkinPageControl::CreateWnd() {
   TPageControl::CreateWnd();
-  if (FTabs.SkinData != nullptr) SetTabSize(TabWidth(), FTabs.TabSizeHeight());
+  FTabs.WindowCreated();
 }
 
 void TbsSkinPageControl::Notification(TComponent* AComponent, TOperation Operation) {
   TPageControl::Notification(AComponent, Operation);
-  if (Operation == TOperation::opRemove && AComponent == FTabs.SkinData) FTabs.SkinData = nullptr;
+  FTabs.Notification(AComponent, Operation);
 }
 
-void TbsSkinPageControl::ApplyTabSize(int32_t H) {
-  SetTabSize(TabWidth(), H);
-  FTabs.PlaceScroller();
-  Invalidate();
-  Realign();
-}
+void TbsSkinPageControl::ApplyTabSize(int32_t H) { FTabs.ApplyTabSize(H); }
 
 void TbsSkinPageControl::ChangeSkinData() {
   FTabs.GetSkinData();
@@ -96,22 +61,13 @@ void TbsSkinPageControl::UpdateTabSize() {
   Realign();
 }
 
-void TbsSkinPageControl::SetTabsBGTransparent(bool Value) {
-  if (Value == FTabs.TabsBGTransparent) return;
-  FTabs.TabsBGTransparent = Value;
-  Invalidate();
-}
+void TbsSkinPageControl::SetTabsBGTransparent(bool Value) { FTabs.SetTabsBGTransparent(Value); }
 
-void TbsSkinPageControl::SetDefaultItemHeight(int32_t Value) {
-  FTabs.DefaultItemHeight = Value;
-  FTabs.GetSkinData();
-  if (!FTabs.Described()) ApplyTabSize(Value);
-}
+void TbsSkinPageControl::SetDefaultItemHeight(int32_t Value) { FTabs.SetDefaultItemHeight(Value); }
 
 void TbsSkinPageControl::Loaded() {
   TPageControl::Loaded();
-  FTabs.GetSkinData();
-  if (!FTabs.Described()) ApplyTabSize(TabHeight() > 0 ? TabHeight() : FTabs.DefaultItemHeight);
+  FTabs.Loaded();
 }
 
 void TbsSkinPageControl::Change() {
@@ -131,25 +87,9 @@ void TbsSkinPageControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   FTabs.TrackHotTab(X, Y);
 }
 
-// The native answers are corrected after the inherited handling, so the
-// pages move with the skin's frame.
 void TbsSkinPageControl::WndProc(TMessage& Message) {
   TPageControl::WndProc(Message);
-  switch (Message.Msg) {
-    case TCM_ADJUSTRECT:
-      if (auto* r = reinterpret_cast<TRect*>(Message.LParam)) FTabs.CorrectDisplayRect(*r, true);
-      break;
-    case TCM_GETITEMRECT:
-      if (auto* r = reinterpret_cast<TRect*>(Message.LParam)) FTabs.CorrectTabRect(*r);
-      break;
-    case WM_SIZE:
-    // The native window makes its own scroller again when tabs come or go.
-    case TCM_INSERTITEM:
-    case TCM_DELETEITEM:
-      if (!MultiLine()) UpdateScroller();
-      break;
-    default: break;
-  }
+  FTabs.AfterWndProc(Message, true, true);
 }
 
 void TbsSkinPageControl::WMEraseBkgnd(TMessage& Message) {
@@ -187,7 +127,7 @@ void TbsSkinPageControl::Dispatch(TMessage& Message) {
 void TbsSkinPageControl::PaintWindow(HDC DC) {
   if (Width() <= 0 || Height() <= 0) return;
   FTabs.GetSkinData();
-  TDCCanvas canvas(Canvas(), DC);
+  TDCCanvasScope canvas(Canvas(), DC);
   TRect F = FTabs.FrameRect();
   if (FTabs.Described())
     FTabs.PaintPageFrame(Canvas(), F);

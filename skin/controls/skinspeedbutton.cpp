@@ -13,12 +13,9 @@ constexpr TColor NavyFrame = TColor(0x800000);
 constexpr TColor DownFill = TColor(0xB59385);
 constexpr TColor HotFill = TColor(0xD2BDB6);
 
-bool ValidIndex(TCustomImageList* L, int32_t I) { return L != nullptr && I >= 0 && I < L->Count(); }
-
 }  // namespace
 
-TbsSkinSpeedButton::TbsSkinSpeedButton(TComponent* AOwner)
-    : TbsGraphicSkinCustomControl(AOwner), FGlyph(std::make_unique<TBitmap>()) {
+TbsSkinSpeedButton::TbsSkinSpeedButton(TComponent* AOwner) : TbsGraphicSkinCustomControl(AOwner) {
   // No click events from the platform: OnClick comes from ButtonClick only.
   SetControlStyle(
       TControlStyle{TControlStyleItem::csCaptureMouse, TControlStyleItem::csOpaque, TControlStyleItem::csDoubleClicks});
@@ -75,46 +72,6 @@ void TbsSkinSpeedButton::SetShowCaption(bool Value) {
     Repaint();
 }
 
-void TbsSkinSpeedButton::SetGlyph(TBitmap* Value) {
-  FGlyph->Assign(Value);
-  Repaint();
-}
-
-void TbsSkinSpeedButton::SetNumGlyphs(TbsNumGlyphs Value) {
-  FNumGlyphs = Value;
-  Repaint();
-}
-
-void TbsSkinSpeedButton::SetMargin(int32_t Value) {
-  if (Value == FMargin || Value < -1) return;
-  FMargin = Value;
-  Repaint();
-}
-
-void TbsSkinSpeedButton::SetSpacing(int32_t Value) {
-  if (Value == FSpacing) return;
-  FSpacing = Value;
-  Repaint();
-}
-
-void TbsSkinSpeedButton::SetLayout(TbsButtonLayout Value) {
-  if (Value == FLayout) return;
-  FLayout = Value;
-  Repaint();
-}
-
-void TbsSkinSpeedButton::SetImageList(TCustomImageList* Value) {
-  if (FImageList != nullptr) FImageList->RemoveFreeNotification(this);
-  FImageList = Value;
-  if (Value != nullptr) Value->FreeNotification(this);
-  Repaint();
-}
-
-void TbsSkinSpeedButton::SetImageIndex(int32_t Value) {
-  FImageIndex = Value;
-  if (ToolBar() != nullptr) Repaint();
-}
-
 void TbsSkinSpeedButton::SetSkinImagesMenu(IbsImagesMenu* Value) {
   if (FSkinImagesMenuComponent != nullptr) FSkinImagesMenuComponent->RemoveFreeNotification(this);
   FSkinImagesMenu = Value;
@@ -126,7 +83,7 @@ void TbsSkinSpeedButton::SetSkinImagesMenu(IbsImagesMenu* Value) {
 void TbsSkinSpeedButton::Notification(TComponent* AComponent, TOperation Operation) {
   TbsGraphicSkinCustomControl::Notification(AComponent, Operation);
   if (Operation != TOperation::opRemove) return;
-  if (AComponent == FImageList) FImageList = nullptr;
+  FGlyph.Notification(AComponent, Operation);
   if (AComponent != nullptr && AComponent == FSkinImagesMenuComponent) {
     FSkinImagesMenu = nullptr;
     FSkinImagesMenuComponent = nullptr;
@@ -142,14 +99,7 @@ void TbsSkinSpeedButton::ResetHotState() {
 void TbsSkinSpeedButton::ActionChange(TObject* Sender, bool CheckDefaults) {
   TbsGraphicSkinCustomControl::ActionChange(Sender, CheckDefaults);
   auto* a = dynamic_cast<TCustomAction*>(Sender);
-  if (a == nullptr || !FGlyph->Empty() || a->ActionList() == nullptr) return;
-  TCustomImageList* images = a->ActionList()->Images();
-  if (!ValidIndex(images, a->ImageIndex())) return;
-  FGlyph->SetSize(images->Width(), images->Height());
-  FGlyph->Canvas()->Brush()->SetColor(clFuchsia);
-  FGlyph->Canvas()->FillRect(TRect{0, 0, images->Width(), images->Height()});
-  images->Draw(FGlyph->Canvas(), 0, 0, a->ImageIndex());
-  Repaint();
+  if (a != nullptr && a->ActionList() != nullptr) FGlyph.TakeActionImage(a->ActionList()->Images(), a->ImageIndex());
 }
 
 // ---- Skin data -------------------------------------------------------------------------
@@ -313,12 +263,12 @@ void TbsSkinSpeedButton::DrawFace(TCanvas* C, const TRect& Area, bool ADown, boo
   String caption = ShownCaption();
   if (FSkinImagesMenu != nullptr && FUseImagesMenuImage && FSkinImagesMenu->SelectedImageIndex() >= 0) {
     if (FUseImagesMenuCaption) caption = FSkinImagesMenu->SelectedCaption();
-    DrawImageAndText(C, Area, FMargin, FSpacing, FLayout, caption, FSkinImagesMenu->SelectedImageIndex(),
-                     FSkinImagesMenu->SelectedImages(), Shifted, Enabled());
+    FGlyph.DrawImage(C, Area, caption, FSkinImagesMenu->SelectedImageIndex(), FSkinImagesMenu->SelectedImages(),
+                     Shifted, Enabled());
     return;
   }
   IbsToolBarHost* bar = ToolBar();
-  if (FGlyph->Empty() && bar != nullptr) {
+  if (FGlyph.Glyph()->Empty() && bar != nullptr) {
     TCustomImageList* list = bar->Images();
     bool enabled = Enabled();
     if (!Enabled() && bar->DisabledImages() != nullptr) {
@@ -327,15 +277,14 @@ void TbsSkinSpeedButton::DrawFace(TCanvas* C, const TRect& Area, bool ADown, boo
     } else if (Hot && bar->HotImages() != nullptr) {
       list = bar->HotImages();
     }
-    DrawImageAndText(C, Area, FMargin, FSpacing, FLayout, caption, FImageIndex, list, Shifted, enabled);
+    FGlyph.DrawImage(C, Area, caption, FGlyph.ImageIndex(), list, Shifted, enabled);
     return;
   }
-  if (FGlyph->Empty() && ValidIndex(FImageList, FImageIndex)) {
-    DrawImageAndText(C, Area, FMargin, FSpacing, FLayout, caption, FImageIndex, FImageList, Shifted, Enabled());
+  if (FGlyph.Glyph()->Empty() && FGlyph.HasListImage()) {
+    FGlyph.DrawImage(C, Area, caption, FGlyph.ImageIndex(), FGlyph.ImageList(), Shifted, Enabled());
     return;
   }
-  DrawGlyphAndText(C, Area, FMargin, FSpacing, FLayout, caption, FGlyph.get(), FNumGlyphs,
-                   GlyphNumFor(ADown, AMouseIn, FNumGlyphs, Enabled()), Shifted);
+  FGlyph.DrawStrip(C, Area, caption, ADown, AMouseIn, Enabled(), Shifted);
 }
 
 void TbsSkinSpeedButton::CreateControlDefaultImage(TBitmap* B) {
@@ -351,7 +300,7 @@ void TbsSkinSpeedButton::CreateControlDefaultImage(TBitmap* B) {
   }
   SetSkinControlFont(C->Font(), false, String(), 0, TFontStyles{}, DefaultFont(), FSkinData);
   if (!Enabled()) C->Font()->SetColor(clBtnShadow);
-  const bool listPicture = FGlyph->Empty() && (ToolBar() != nullptr || ValidIndex(FImageList, FImageIndex));
+  const bool listPicture = FGlyph.Glyph()->Empty() && (ToolBar() != nullptr || FGlyph.HasListImage());
   DrawFace(C, R, FDown, FPointerInside, FPointerInside || FDown, listPicture ? FDown && FPointerInside : down);
 }
 

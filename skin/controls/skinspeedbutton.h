@@ -43,21 +43,20 @@ class TbsSkinSpeedButton : public TbsGraphicSkinCustomControl {
   void SetUseSkinSize(bool Value) { FUseSkinSize = Value; }
   bool UseSkinFontColor() const { return FUseSkinFontColor; }
   void SetUseSkinFontColor(bool Value) { FUseSkinFontColor = Value; }
-  TBitmap* Glyph() const { return FGlyph.get(); }
-  void SetGlyph(TBitmap* Value);
-  TbsNumGlyphs NumGlyphs() const { return FNumGlyphs; }
-  void SetNumGlyphs(TbsNumGlyphs Value);
-  int32_t Margin() const { return FMargin; }
-  void SetMargin(int32_t Value);
-  int32_t Spacing() const { return FSpacing; }
-  void SetSpacing(int32_t Value);
-  TbsButtonLayout Layout() const { return FLayout; }
-  void SetLayout(TbsButtonLayout Value);
-  TCustomImageList* ImageList() const { return FImageList; }
-  void SetImageList(TCustomImageList* Value);
-  int32_t ImageIndex() const { return FImageIndex; }
-  // Repaints only on a tool bar; elsewhere the next paint shows it.
-  void SetImageIndex(int32_t Value);
+  TBitmap* Glyph() const { return FGlyph.Glyph(); }
+  void SetGlyph(TBitmap* Value) { FGlyph.SetGlyph(Value); }
+  TbsNumGlyphs NumGlyphs() const { return FGlyph.NumGlyphs(); }
+  void SetNumGlyphs(TbsNumGlyphs Value) { FGlyph.SetNumGlyphs(Value); }
+  int32_t Margin() const { return FGlyph.Margin(); }
+  void SetMargin(int32_t Value) { FGlyph.SetMargin(Value); }
+  int32_t Spacing() const { return FGlyph.Spacing(); }
+  void SetSpacing(int32_t Value) { FGlyph.SetSpacing(Value); }
+  TbsButtonLayout Layout() const { return FGlyph.Layout(); }
+  void SetLayout(TbsButtonLayout Value) { FGlyph.SetLayout(Value); }
+  TCustomImageList* ImageList() const { return FGlyph.ImageList(); }
+  void SetImageList(TCustomImageList* Value) { FGlyph.SetImageList(Value); }
+  int32_t ImageIndex() const { return FGlyph.ImageIndex(); }
+  void SetImageIndex(int32_t Value) { FGlyph.SetImageIndex(Value); }
   // Picture (and caption) from the selected item of an images menu; a menu
   // that is a component is forgotten when it is freed.
   void SetSkinImagesMenu(IbsImagesMenu* Value);
@@ -124,8 +123,6 @@ class TbsSkinSpeedButton : public TbsGraphicSkinCustomControl {
   bool FUseImagesMenuCaption = false;
   bool FUseSkinSize = true;
   bool FUseSkinFontColor = true;
-  TCustomImageList* FImageList = nullptr;
-  int32_t FImageIndex = 0;
   TbsOnDemandTimer FRepeatTimer{[this] { ButtonClick(); }};
   bool FRepeatMode = false;
   int32_t FRepeatInterval = 100;
@@ -134,11 +131,7 @@ class TbsSkinSpeedButton : public TbsGraphicSkinCustomControl {
   bool FWasDown = false;
   bool FDown = false;
   int32_t FGroupIndex = 0;
-  std::unique_ptr<TBitmap> FGlyph;
-  TbsNumGlyphs FNumGlyphs = 1;
-  int32_t FMargin = -1;
-  int32_t FSpacing = 1;
-  TbsButtonLayout FLayout = TbsButtonLayout::blGlyphLeft;
+  TbsButtonGlyph FGlyph{this, 0, [this] { Repaint(); }};
   TbsOnDemandTimer FMorphTimer{[this] { MorphTick(); }};
   double FMorphPos = 0;
   bool FShowCaption = true;

@@ -1,5 +1,6 @@
 #include "skin/controls/skintabcontrol.h"
 
+#include "platform/gui/dcscope.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/syscolors.h"
 #include "platform/gui/windows.h"
@@ -9,31 +10,6 @@
 #include "skin/controls/updown.h"
 #include "skin/engine/data/skinmessages.h"
 
-namespace {
-
-// A canvas over a DC given to the control; the DC's state is restored after.
-class TDCCanvas {
- public:
-  TDCCanvas(TCanvas* C, HDC DC) : FCanvas(C), FDC(DC), FSaved(SaveDC(DC)) {
-    FCanvas->Lock();
-    FCanvas->SetHandle(DC);
-  }
-  ~TDCCanvas() {
-    FCanvas->SetHandle(nullptr);
-    FCanvas->Unlock();
-    RestoreDC(FDC, FSaved);
-  }
-  TDCCanvas(const TDCCanvas&) = delete;
-  TDCCanvas& operator=(const TDCCanvas&) = delete;
-
- private:
-  TCanvas* FCanvas;
-  HDC FDC;
-  int32_t FSaved;
-};
-
-}  // namespace
-
 TbsSkinTabControl::TbsSkinTabControl(TComponent* AOwner) : TTabControl(AOwner), FTabs(this, this) {
   FTabs.ScrollerSize = TSize{36, 18};
   Font()->Assign(FTabs.DefaultFont.get());
@@ -41,30 +17,19 @@ TbsSkinTabControl::TbsSkinTabControl(TComponent* AOwner) : TTabControl(AOwner), 
 
 TbsSkinTabControl::~TbsSkinTabControl() { FTabs.FreeScroller(); }
 
-void TbsSkinTabControl::SetSkinData(TbsSkinData* Value) {
-  ReplaceSkinDataReference(this, FTabs.SkinData, Value);
-  if (Value != nullptr && !Value->Empty && !ComponentState().Contains(TComponentStateItem::csDesigning))
-    ChangeSkinData();
-}
+void TbsSkinTabControl::SetSkinData(TbsSkinData* Value) { FTabs.SetSkinData(Value, this); }
 
-// A new window (a side or style change) starts from the native tab size:
-// the skin's comes back.
 void TbsSkinTabControl::CreateWnd() {
   TTabControl::CreateWnd();
-  if (FTabs.SkinData != nullptr) SetTabSize(TabWidth(), FTabs.TabSizeHeight());
+  FTabs.WindowCreated();
 }
 
 void TbsSkinTabControl::Notification(TComponent* AComponent, TOperation Operation) {
   TTabControl::Notification(AComponent, Operation);
-  if (Operation == TOperation::opRemove && AComponent == FTabs.SkinData) FTabs.SkinData = nullptr;
+  FTabs.Notification(AComponent, Operation);
 }
 
-void TbsSkinTabControl::ApplyTabSize(int32_t H) {
-  SetTabSize(TabWidth(), H);
-  FTabs.PlaceScroller();
-  Invalidate();
-  Realign();
-}
+void TbsSkinTabControl::ApplyTabSize(int32_t H) { FTabs.ApplyTabSize(H); }
 
 void TbsSkinTabControl::ChangeSkinData() {
   FTabs.GetSkinData();
@@ -76,22 +41,13 @@ void TbsSkinTabControl::ChangeSkinData() {
   UpdateScroller();
 }
 
-void TbsSkinTabControl::SetTabsBGTransparent(bool Value) {
-  if (Value == FTabs.TabsBGTransparent) return;
-  FTabs.TabsBGTransparent = Value;
-  Invalidate();
-}
+void TbsSkinTabControl::SetTabsBGTransparent(bool Value) { FTabs.SetTabsBGTransparent(Value); }
 
-void TbsSkinTabControl::SetDefaultItemHeight(int32_t Value) {
-  FTabs.DefaultItemHeight = Value;
-  FTabs.GetSkinData();
-  if (!FTabs.Described()) ApplyTabSize(Value);
-}
+void TbsSkinTabControl::SetDefaultItemHeight(int32_t Value) { FTabs.SetDefaultItemHeight(Value); }
 
 void TbsSkinTabControl::Loaded() {
   TTabControl::Loaded();
-  FTabs.GetSkinData();
-  if (!FTabs.Described()) ApplyTabSize(TabHeight() > 0 ? TabHeight() : FTabs.DefaultItemHeight);
+  FTabs.Loaded();
 }
 
 void TbsSkinTabControl::Change() {
@@ -112,22 +68,7 @@ void TbsSkinTabControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 
 void TbsSkinTabControl::WndProc(TMessage& Message) {
   TTabControl::WndProc(Message);
-  switch (Message.Msg) {
-    case TCM_ADJUSTRECT:
-      if (auto* r = reinterpret_cast<TRect*>(Message.LParam))
-        FTabs.CorrectDisplayRect(*r, FTabs.BGPicture() == nullptr);
-      break;
-    case TCM_GETITEMRECT:
-      if (auto* r = reinterpret_cast<TRect*>(Message.LParam)) FTabs.CorrectTabRect(*r);
-      break;
-    case WM_SIZE:
-    // The native window makes its own scroller again when tabs come or go.
-    case TCM_INSERTITEM:
-    case TCM_DELETEITEM:
-      if (!MultiLine()) UpdateScroller();
-      break;
-    default: break;
-  }
+  FTabs.AfterWndProc(Message, FTabs.BGPicture() == nullptr, false);
 }
 
 void TbsSkinTabControl::WMSize(TMessage& Message) {
@@ -139,8 +80,7 @@ void TbsSkinTabControl::WMSize(TMessage& Message) {
 }
 
 void TbsSkinTabControl::WMPaint(TMessage& Message) {
-  FInPaint = true;
-  auto done = ScopeExit([this] { FInPaint = false; });
+  auto done = FlagScope(FInPaint);
   TTabControl::Dispatch(Message);
 }
 
@@ -193,10 +133,9 @@ void TbsSkinTabControl::PaintSkinFrame(TCanvas* C) {
   }
   const TRect D = DisplayRect();
   {
-    const int32_t saved = SaveDC(C->Handle());
+    auto state = SavedDCScope(C->Handle());
     IntersectClipRect(C->Handle(), D.Left, D.Top, D.Right, D.Bottom);
     FTabs.FillClientPart(C, all);
-    RestoreDC(C->Handle(), saved);
   }
   FTabs.PaintPageFrame(C, FTabs.FrameRect());
 }
@@ -204,7 +143,7 @@ void TbsSkinTabControl::PaintSkinFrame(TCanvas* C) {
 void TbsSkinTabControl::PaintWindow(HDC DC) {
   if (Width() <= 0 || Height() <= 0) return;
   FTabs.GetSkinData();
-  TDCCanvas canvas(Canvas(), DC);
+  TDCCanvasScope canvas(Canvas(), DC);
   if (FTabs.Described())
     PaintSkinFrame(Canvas());
   else

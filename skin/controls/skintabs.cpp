@@ -467,3 +467,63 @@ void TbsSkinTabs::MouseLeave(TControl* Source) {
   DrawPlainHotState(FHotTab, false);
   FOldHotTab = FHotTab = -1;
 }
+
+// ---- The control's glue ---------------------------------------------------------------
+
+void TbsSkinTabs::SetSkinData(TbsSkinData* Value, IbsSkinAware* Control) {
+  ReplaceSkinDataReference(FControl, SkinData, Value);
+  if (Value != nullptr && !Value->Empty && !FControl->ComponentState().Contains(TComponentStateItem::csDesigning))
+    Control->ChangeSkinData();
+}
+
+void TbsSkinTabs::WindowCreated() {
+  if (SkinData != nullptr) SetTabSize(FControl->TabWidth(), TabSizeHeight());
+}
+
+void TbsSkinTabs::Notification(TComponent* AComponent, TOperation Operation) {
+  if (Operation == TOperation::opRemove && AComponent == SkinData) SkinData = nullptr;
+}
+
+void TbsSkinTabs::ApplyTabSize(int32_t H) {
+  SetTabSize(FControl->TabWidth(), H);
+  PlaceScroller();
+  FControl->Invalidate();
+  FControl->Realign();
+}
+
+void TbsSkinTabs::SetTabsBGTransparent(bool Value) {
+  if (Value == TabsBGTransparent) return;
+  TabsBGTransparent = Value;
+  FControl->Invalidate();
+}
+
+void TbsSkinTabs::SetDefaultItemHeight(int32_t Value) {
+  DefaultItemHeight = Value;
+  GetSkinData();
+  if (!Described()) ApplyTabSize(Value);
+}
+
+void TbsSkinTabs::Loaded() {
+  GetSkinData();
+  if (!Described()) ApplyTabSize(FControl->TabHeight() > 0 ? FControl->TabHeight() : DefaultItemHeight);
+}
+
+// The native answers are corrected after the inherited handling, so the
+// pages move with the skin's frame.
+void TbsSkinTabs::AfterWndProc(TMessage& Message, bool UseFrame, bool FreeInMultiLine) {
+  switch (Message.Msg) {
+    case TCM_ADJUSTRECT:
+      if (auto* r = reinterpret_cast<TRect*>(Message.LParam)) CorrectDisplayRect(*r, UseFrame);
+      break;
+    case TCM_GETITEMRECT:
+      if (auto* r = reinterpret_cast<TRect*>(Message.LParam)) CorrectTabRect(*r);
+      break;
+    case WM_SIZE:
+    // The native window makes its own scroller again when tabs come or go.
+    case TCM_INSERTITEM:
+    case TCM_DELETEITEM:
+      if (!FControl->MultiLine()) UpdateScroller(FreeInMultiLine);
+      break;
+    default: break;
+  }
+}

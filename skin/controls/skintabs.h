@@ -11,6 +11,7 @@
 
 #include "platform/vcl/comctrls_tabs.h"
 #include "skin/engine/controlbase/skinctrls.h"
+#include "skin/engine/controlbase/skinintf.h"
 
 class TbsSkinUpDown;
 
@@ -100,6 +101,24 @@ class TbsSkinTabs {
   // picture, stretched by its stretch type or tiled over Area.
   void FillBackground(TCanvas* C, const TRect& Area);
   void FillClientPart(TCanvas* C, const TRect& Area);
+
+  // ---- The control's glue (its handlers call these) ----
+  // Takes Value (with free notification); a loaded skin is applied by
+  // Control's ChangeSkinData outside design time.
+  void SetSkinData(TbsSkinData* Value, IbsSkinAware* Control);
+  // A new window starts from the native tab size: the skin's comes back.
+  void WindowCreated();
+  void Notification(TComponent* AComponent, TOperation Operation);
+  // Tab height H, the scroller placed, the control laid out again.
+  void ApplyTabSize(int32_t H);
+  void SetTabsBGTransparent(bool Value);
+  void SetDefaultItemHeight(int32_t Value);
+  // Without a description the tab height is TabHeight or DefaultItemHeight.
+  void Loaded();
+  // After the inherited window procedure: the native display and tab
+  // rectangles corrected (the display by the frame when UseFrame), and the
+  // scroller made again when the native one may have come back.
+  void AfterWndProc(TMessage& Message, bool UseFrame, bool FreeInMultiLine);
 
   // ---- Hot tracking ----
   int32_t HotTab() const { return FHotTab; }
