@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/io/codecs/exif/ieexifblock.h"
+#include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/codecs/tiff/ietifflzw.h"
 #include "imaging/io/contract/iecolorrow.h"
 #include "imaging/io/contract/ieparams.h"
