@@ -11,6 +11,7 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/gui/dcscope.h"
 #include "platform/gui/syscolors.h"
 #include "platform/gui/text.h"
 #include "platform/gui/win_paint.h"
@@ -1229,7 +1230,7 @@ void PaintItem(HWND h, TLvState* s, TPaintCtx& ctx, int32_t i, int32_t cellW) {
 }
 
 void Paint(HWND h, TLvState* s, HDC dc) {
-  const int32_t saved = SaveDC(dc);
+  auto saved = SavedDCScope(dc);
   HFONT font = s->Font != nullptr ? s->Font : reinterpret_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   SelectObject(dc, font);
   const TRect c = Client(h);
@@ -1290,7 +1291,6 @@ void Paint(HWND h, TLvState* s, HDC dc) {
     }
   }
   if (pre & CDRF_NOTIFYPOSTPAINT) ComCustomDraw(h, &cd.nmcd, CDDS_POSTPAINT);
-  RestoreDC(dc, saved);
 }
 
 // ---- Label editing ---------------------------------------------------------------------------

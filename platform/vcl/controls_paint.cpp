@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/gui/dcscope.h"
 #include "platform/gui/region.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_scrollbars.h"
@@ -129,7 +130,7 @@ void TWinControl::PaintHandler(TMessage& Message) {
     PaintWindow(dc);
   } else {
     // Opaque graphic children cover their part: the window does not paint it.
-    const int32_t saved = SaveDC(dc);
+    auto saved = SavedDCScope(dc);
     int32_t clip = SIMPLEREGION;
     for (TControl* c : FControls) {
       if (c->FVisible && c->FControlStyle.Contains(TControlStyleItem::csOpaque)) {
@@ -138,7 +139,6 @@ void TWinControl::PaintHandler(TMessage& Message) {
       }
     }
     if (clip != NULLREGION) PaintWindow(dc);
-    RestoreDC(dc, saved);
   }
   PaintControls(dc, nullptr);
 }

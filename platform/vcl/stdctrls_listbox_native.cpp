@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gui/dcscope.h"
 #include "platform/gui/syscolors.h"
 #include "platform/gui/text.h"
 #include "platform/gui/win_paint.h"
@@ -345,7 +346,7 @@ void DeleteItem(HWND h, TListState* s, int32_t i) {
 }
 
 void Paint(HWND h, HDC dc, TListState* s) {
-  const int32_t saved = SaveDC(dc);
+  auto saved = SavedDCScope(dc);
   if (s->Font != nullptr) SelectObject(dc, s->Font);
   HBRUSH brush = StdCtlColor(h, WM_CTLCOLORLISTBOX, dc);
   if (brush == nullptr) {
@@ -395,7 +396,6 @@ void Paint(HWND h, HDC dc, TListState* s) {
     if (s->Focused && i == s->Caret) DrawFocusRect(dc, r);
   }
   if (Count(s) == 0 && s->Focused) DrawFocusRect(dc, Bounds(0, 0, c.Width(), s->ItemHeight));
-  RestoreDC(dc, saved);
 }
 
 // A press or drag on item i.

@@ -2,6 +2,7 @@
 // painting, the edit button and the hot colours.
 #include <algorithm>
 
+#include "platform/gui/dcscope.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/text.h"
 #include "platform/gui/win_paint.h"
@@ -373,10 +374,9 @@ void TbsSkinCustomEdit::PaintFrame(HDC DC) {
   B.SetPixelFormat(TPixelFormat::pf24bit);
   B.SetSize(Width(), Height());
   PaintFrameImage(&B);
-  const int32_t saved = SaveDC(DC);
+  auto saved = SavedDCScope(DC);
   ExcludeClipRect(DC, FTextRect.Left, FTextRect.Top, FTextRect.Right, FTextRect.Bottom);
   DrawBitmapTo(DC, &B);
-  RestoreDC(DC, saved);
 }
 
 void TbsSkinCustomEdit::PaintFrameImage(TBitmap* B) {

@@ -1,5 +1,6 @@
 #include "skin/controls/skinspinedit.h"
 
+#include "platform/gui/dcscope.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/windows.h"
@@ -338,11 +339,10 @@ void TbsSkinSpinEdit::EraseBackground(TMessage& Message) {
   PaintImageTo(&C);
   C.SetHandle(nullptr);
   if (!FEditor->HandleAllocated()) return;
-  const int32_t saved = SaveDC(dc);
+  auto saved = SavedDCScope(dc);
   OffsetViewportOrgEx(dc, FEditor->Left(), FEditor->Top(), nullptr);
   IntersectClipRect(dc, 0, 0, FEditor->Width(), FEditor->Height());
   SendMessage(FEditor->Handle(), WM_PAINT, WPARAM(dc), 0);
-  RestoreDC(dc, saved);
 }
 
 void TbsSkinSpinEdit::Invalidate() {
