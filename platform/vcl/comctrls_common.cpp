@@ -46,7 +46,7 @@ void ComCopyText(const String& Text, char* Buffer, int32_t Size) {
   Buffer[n] = '\0';
 }
 
-// ---- Text measuring (added with the tree view) ----------------------------------------------
+// ---- Text measuring ----------------------------------------------------------------------
 
 int32_t ComTextWidth(HWND hwnd, HFONT Font, const String& Text) {
   if (Text.empty()) return 0;

@@ -292,7 +292,7 @@ void ComRegisterClass(const char* Name, WNDPROC Proc);
 // terminated when Size > 0).
 void ComCopyText(const String& Text, char* Buffer, int32_t Size);
 
-// ---- Text measuring (added with the tree view) ----------------------------------------------
+// ---- Text measuring ----------------------------------------------------------------------
 // The width of a single line of Text in Font (the stock font for nullptr),
 // measured on hwnd's DC.
 int32_t ComTextWidth(HWND hwnd, HFONT Font, const String& Text);

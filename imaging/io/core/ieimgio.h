@@ -98,8 +98,8 @@ struct TIOPrintPreviewParams {
 
 // ---- Hooks --------------------------------------------------------------------------
 
-// State a later subsystem keeps in the component (an open AVI or media file,
-// an open multi-page PostScript or PDF document); Close ends it.
+// State a reader or writer outside the component keeps in it (an open AVI
+// or media file, an open multi-page PostScript or PDF document); Close ends it.
 class TIEIOSlot {
  public:
   virtual ~TIEIOSlot() = default;

@@ -50,7 +50,7 @@ void TIEIOThreadList::Started(TIEIOThread* Thread) {
 
 void TIEIOThreadList::Ended(TIEIOThread* Thread, bool Raised) {
   if (Raised) {
-    // The debugger output of the original platform has no counterpart here.
+    // Reported on stderr: there is no debugger output channel to write to.
     std::fputs("Exception in TIEIOThread.Execute\n", stderr);
     if (FOnException) FOnException();
   }

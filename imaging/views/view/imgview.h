@@ -380,7 +380,7 @@ class TImgView : public TIEViewControl, public TIEImgViewServices {
   TIEOnDrawCanvas OnDrawCanvas;
   TNotifyEvent OnSelectionChanging, OnSelectionChange, OnBeforeSelectionChange, OnMouseInSel;
 
-  // ---- Fields (in the order of the design) ----
+  // ---- Fields ----
   bool LegacyBitmap = true;
   bool UseDrawDib = true;
   TCursor CursorSetting = crDefault;

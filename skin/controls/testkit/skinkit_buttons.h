@@ -1,5 +1,5 @@
-// The kit's button and box descriptions: a picture of their own (added after
-// the kit's others) with one solid block per state image and check image.
+// The kit's button and box descriptions: a picture of their own (after the
+// kit's others) with one solid block per state image and check image.
 #pragma once
 
 #include "skin/controls/testkit/skinkit.h"

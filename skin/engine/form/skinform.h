@@ -139,8 +139,8 @@ class TbsSkinForm : public TComponent {
   void SetMaxWidth(int32_t Value) { FMaxWidth = Value; }
   int32_t MaxHeight() const { return FMaxHeight; }
   void SetMaxHeight(int32_t Value) { FMaxHeight = Value; }
-  // The design's ClientWidth and ClientHeight (names the form already has):
-  // re-applied after each skin change when positive.
+  // The client size the form was laid out for (ClientWidth and ClientHeight
+  // are the form's own names): re-applied after each skin change when positive.
   int32_t SkinClientWidth() const { return FClientWidth; }
   void SetSkinClientWidth(int32_t Value) { FClientWidth = Value; }
   int32_t SkinClientHeight() const { return FClientHeight; }
