@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -50,12 +51,17 @@ inline TRun Run(TIEReadProc Read, const std::vector<uint8_t>& Bytes, TIEBitmap& 
 
 }  // namespace fuzzreader
 
-// Whether an input makes its full read whatever size it declares: one input
-// in eight, chosen by a hash of its bytes. Those reach the library's own
-// limit and the readers' checks of a size against their data; libFuzzer's
-// -rss_limit_mb bounds what they may cost. A seed with a large declared size
-// is padded until it is chosen.
+// Whether an input makes its full read whatever size it declares: every
+// input of a replay (FUZZ_FULL_READ set, as the corpus replay and
+// scripts/fuzz --replay do), else one input in eight, chosen by a hash of its
+// bytes. Those reach the library's own limit and the readers' checks of a
+// size against their data; -rss_limit_mb bounds what they may cost.
 inline bool IEFuzzUncapped(const uint8_t* Data, size_t Size) {
+  static const bool replay = [] {
+    const char* v = std::getenv("FUZZ_FULL_READ");
+    return v != nullptr && v[0] != '\0' && v[0] != '0';
+  }();
+  if (replay) return true;
   uint32_t h = 2166136261u;
   for (size_t i = 0; i < Size; ++i) h = (h ^ Data[i]) * 16777619u;
   return (h & 7) == 0;

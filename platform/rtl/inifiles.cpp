@@ -1,10 +1,13 @@
 #include "platform/rtl/inifiles.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <system_error>
 
 #include "platform/rtl/dates.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/safewriter.h"
 #include "platform/rtl/streams.h"
@@ -111,72 +114,181 @@ TMemIniFile::TMemIniFile(const String& FileName) : TCustomIniFile(FileName) { Lo
 
 TMemIniFile::~TMemIniFile() = default;
 
-String TMemIniFile::Fold(const String& Name) const {
-  if (FCaseSensitive) return Name;
-  String folded = Name;
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return folded;
+namespace {
+
+char FoldChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+String TMemIniFile::LineText(const TLine& Line) const {
+  String text(NameOf(Line));
+  if (Line.ValueLen != kNoValue) (text += '=') += Span(Line.ValueAt, Line.ValueLen);
+  return text;
 }
 
-TMemIniFile::TSection* TMemIniFile::FindSection(const String& Name) {
-  auto it = FSectionIndex.find(Fold(Name));
-  return it == FSectionIndex.end() ? nullptr : FSections[it->second].get();
+uint32_t TMemIniFile::Store(std::string_view Text) {
+  if (FText.size() + Text.size() >= kNoValue) throw EOutOfMemory("Ini text over 4 GiB");
+  const auto at = static_cast<uint32_t>(FText.size());
+  FText += Text;
+  return at;
 }
 
-TMemIniFile::TSection& TMemIniFile::AddSection(const String& Name) {
+size_t TMemIniFile::Hash(std::string_view Name) const {
+  size_t h = 1469598103934665603u;
+  for (char c : Name) h = (h ^ static_cast<uint8_t>(FCaseSensitive ? c : FoldChar(c))) * 1099511628211u;
+  return h;
+}
+
+bool TMemIniFile::SameName(std::string_view A, std::string_view B) const {
+  if (A.size() != B.size()) return false;
+  if (FCaseSensitive) return A == B;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (FoldChar(A[i]) != FoldChar(B[i])) return false;
+  return true;
+}
+
+// Position + 1 of the entry named Name (Names gives an entry's name), or 0.
+template <class NameAt>
+uint32_t TMemIniFile::Lookup(const TIndex& Index, std::string_view Name, NameAt Names) const {
+  if (Index.Slots.empty()) return 0;
+  const size_t mask = Index.Slots.size() - 1;
+  for (size_t i = Hash(Name) & mask;; i = (i + 1) & mask) {
+    const uint32_t v = Index.Slots[i];
+    if (v == 0 || SameName(Names(v - 1), Name)) return v;
+  }
+}
+
+// Adds Position under its name unless an entry of that name is there.
+template <class NameAt>
+bool TMemIniFile::Insert(TIndex& Index, uint32_t Position, NameAt Names) const {
+  if (Lookup(Index, Names(Position), Names) != 0) return false;
+  if ((size_t(Index.Count) + 1) * 2 > Index.Slots.size()) {
+    std::vector<uint32_t> old(std::max<size_t>(8, Index.Slots.size() * 2), 0);
+    old.swap(Index.Slots);
+    const size_t mask = Index.Slots.size() - 1;
+    for (uint32_t v : old) {
+      if (v == 0) continue;
+      size_t i = Hash(Names(v - 1)) & mask;
+      while (Index.Slots[i] != 0) i = (i + 1) & mask;
+      Index.Slots[i] = v;
+    }
+  }
+  const size_t mask = Index.Slots.size() - 1;
+  size_t i = Hash(Names(Position)) & mask;
+  while (Index.Slots[i] != 0) i = (i + 1) & mask;
+  Index.Slots[i] = Position + 1;
+  ++Index.Count;
+  return true;
+}
+
+TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view Name) {
+  const uint32_t v = Lookup(FSectionIndex, Name, [this](uint32_t i) { return NameOf(FSections[i]); });
+  return v == 0 ? nullptr : &FSections[v - 1];
+}
+
+TMemIniFile::TLine* TMemIniFile::FindKey(std::string_view Section, std::string_view Ident) {
+  TSection* section = FindSection(Section);
+  if (section == nullptr || !section->Body) return nullptr;
+  TBody& body = *section->Body;
+  const uint32_t v = Lookup(body.Keys, Ident, [&](uint32_t i) { return NameOf(body.Lines[i]); });
+  return v == 0 ? nullptr : &body.Lines[v - 1];
+}
+
+TMemIniFile::TSection& TMemIniFile::AddSection(std::string_view Name) {
   if (TSection* existing = FindSection(Name)) return *existing;
-  auto section = std::make_unique<TSection>();
-  section->Name = Name;
-  FSectionIndex.emplace(Fold(Name), FSections.size());
-  FSections.push_back(std::move(section));
-  return *FSections.back();
+  if (FSections.size() >= kNoValue - 1) throw EOutOfMemory("Too many ini sections");
+  const uint32_t at = Store(Name);
+  FSections.push_back(TSection{at, static_cast<uint32_t>(Name.size()), nullptr});
+  Insert(FSectionIndex, static_cast<uint32_t>(FSections.size() - 1),
+         [this](uint32_t i) { return NameOf(FSections[i]); });
+  return FSections.back();
+}
+
+// Appends a line; a key that is there already is dropped (the first wins).
+void TMemIniFile::AddLine(TSection& Section, std::string_view Name, std::string_view Value, bool HasValue) {
+  if (!Section.Body) Section.Body = std::make_unique<TBody>();
+  TBody& body = *Section.Body;
+  const auto names = [&](uint32_t i) { return NameOf(body.Lines[i]); };
+  if (HasValue && Lookup(body.Keys, Name, names) != 0) return;
+  if (body.Lines.size() >= kNoValue - 1) throw EOutOfMemory("Too many ini lines");
+  const uint32_t nameAt = Store(Name);
+  const uint32_t valueAt = HasValue ? Store(Value) : 0;
+  body.Lines.push_back(TLine{nameAt, static_cast<uint32_t>(Name.size()), valueAt,
+                             HasValue ? static_cast<uint32_t>(Value.size()) : kNoValue});
+  if (HasValue) Insert(body.Keys, static_cast<uint32_t>(body.Lines.size() - 1), names);
 }
 
 void TMemIniFile::IndexSection(TSection& Section) const {
-  Section.Keys.clear();
-  for (size_t i = 0; i < Section.Lines.size(); ++i)
-    if (Section.Lines[i].HasValue) Section.Keys.emplace(Fold(Section.Lines[i].Name), i);
+  if (!Section.Body) return;
+  TBody& body = *Section.Body;
+  body.Keys = TIndex{};
+  for (size_t i = 0; i < body.Lines.size(); ++i)
+    if (body.Lines[i].ValueLen != kNoValue)
+      Insert(body.Keys, static_cast<uint32_t>(i), [&](uint32_t k) { return NameOf(body.Lines[k]); });
 }
 
 void TMemIniFile::Reindex() {
-  FSectionIndex.clear();
+  FSectionIndex = TIndex{};
   for (size_t i = 0; i < FSections.size(); ++i) {
-    FSectionIndex.emplace(Fold(FSections[i]->Name), i);
-    IndexSection(*FSections[i]);
+    Insert(FSectionIndex, static_cast<uint32_t>(i), [this](uint32_t k) { return NameOf(FSections[k]); });
+    IndexSection(FSections[i]);
   }
+}
+
+// Bytes of FText nothing uses any more; when they outweigh the rest, the
+// text is copied afresh without them.
+void TMemIniFile::Discard(size_t Bytes) {
+  FGarbage += Bytes;
+  if (FGarbage < 65536 || FGarbage * 2 < FText.size()) return;
+  String text;
+  text.reserve(FText.size() - FGarbage);
+  const auto keep = [&](uint32_t& At, uint32_t Length) {
+    const std::string_view old = Span(At, Length);
+    At = static_cast<uint32_t>(text.size());
+    text += old;
+  };
+  for (TSection& section : FSections) {
+    keep(section.NameAt, section.NameLen);
+    if (!section.Body) continue;
+    for (TLine& line : section.Body->Lines) {
+      keep(line.NameAt, line.NameLen);
+      if (line.ValueLen != kNoValue) keep(line.ValueAt, line.ValueLen);
+    }
+  }
+  FText.swap(text);
+  FGarbage = 0;
 }
 
 void TMemIniFile::Clear() {
   FSections.clear();
-  FSectionIndex.clear();
+  FSectionIndex = TIndex{};
+  FText.clear();
+  FText.shrink_to_fit();
+  FGarbage = 0;
 }
 
 void TMemIniFile::SetText(const String& Text) {
   Clear();
+  FText.reserve(std::min<size_t>(Text.size(), kNoValue));  // what is kept is never longer
   TSection* section = nullptr;
   size_t pos = Text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (pos < Text.size()) {
     size_t end = Text.find_first_of("\r\n", pos);
     if (end == String::npos) end = Text.size();
-    const String line = Trim(std::string_view(Text).substr(pos, end - pos));
+    const std::string_view line = TrimView(std::string_view(Text).substr(pos, end - pos));
     pos = end;
     if (pos < Text.size()) pos += Text.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[' && line.back() == ']' && line.size() >= 2) {
-      section = &AddSection(Trim(std::string_view(line).substr(1, line.size() - 2)));
+      section = &AddSection(TrimView(line.substr(1, line.size() - 2)));
       continue;
     }
     if (section == nullptr) continue;  // before the first section
     const size_t eq = line.find('=');
-    if (eq == String::npos) {
-      section->Lines.push_back(TLine{line, String(), false});
-      continue;
-    }
-    TLine entry{Trim(std::string_view(line).substr(0, eq)), Trim(std::string_view(line).substr(eq + 1)), true};
-    // The first occurrence of a key wins; later ones are dropped.
-    if (section->Keys.emplace(Fold(entry.Name), section->Lines.size()).second)
-      section->Lines.push_back(std::move(entry));
+    if (eq == String::npos)
+      AddLine(*section, line, {}, false);
+    else
+      AddLine(*section, TrimView(line.substr(0, eq)), TrimView(line.substr(eq + 1)), true);
   }
 }
 
@@ -199,22 +311,20 @@ void TMemIniFile::SetStrings(TStrings* List) {
 
 void TMemIniFile::GetStrings(TStrings* List) {
   auto update = UpdateScope(List);
-  for (const auto& section : FSections) {
-    List->Add("[" + section->Name + "]");
-    for (const TLine& line : section->Lines) List->Add(line.HasValue ? line.Name + "=" + line.Value : line.Name);
+  for (const TSection& section : FSections) {
+    List->Add("[" + String(NameOf(section)) + "]");
+    if (section.Body)
+      for (const TLine& line : section.Body->Lines) List->Add(LineText(line));
     List->Add(String());
   }
 }
 
 String TMemIniFile::GetText() const {
   String text;
-  for (const auto& section : FSections) {
-    text += "[" + section->Name + "]\r\n";
-    for (const TLine& line : section->Lines) {
-      text += line.Name;
-      if (line.HasValue) text += "=" + line.Value;
-      text += "\r\n";
-    }
+  for (const TSection& section : FSections) {
+    ((text += '[') += NameOf(section)) += "]\r\n";
+    if (section.Body)
+      for (const TLine& line : section.Body->Lines) (text += LineText(line)) += "\r\n";
     text += "\r\n";
   }
   return text;
@@ -232,65 +342,75 @@ void TMemIniFile::SetCaseSensitive(bool Value) {
 }
 
 String TMemIniFile::ReadString(const String& Section, const String& Ident, const String& Default) {
-  TSection* section = FindSection(Section);
-  if (section == nullptr) return Default;
-  auto it = section->Keys.find(Fold(Ident));
-  return it == section->Keys.end() ? Default : section->Lines[it->second].Value;
+  const TLine* line = FindKey(Section, Ident);
+  return line == nullptr ? Default : String(Span(line->ValueAt, line->ValueLen));
 }
 
 void TMemIniFile::WriteString(const String& Section, const String& Ident, const String& Value) {
   TSection& section = AddSection(Section);
-  auto it = section.Keys.find(Fold(Ident));
-  if (it != section.Keys.end()) {
-    section.Lines[it->second].Value = Value;
+  if (TLine* line = FindKey(Section, Ident)) {
+    const size_t old = line->ValueLen;
+    const uint32_t at = Store(Value);
+    line->ValueAt = at;
+    line->ValueLen = static_cast<uint32_t>(Value.size());
+    Discard(old);
     return;
   }
-  section.Keys.emplace(Fold(Ident), section.Lines.size());
-  section.Lines.push_back(TLine{Ident, Value, true});
+  AddLine(section, Ident, Value, true);
 }
 
 void TMemIniFile::ReadSection(const String& Section, TStrings* Strings) {
   auto update = UpdateScope(Strings);
   Strings->Clear();
-  if (TSection* section = FindSection(Section))
-    for (const TLine& line : section->Lines)
-      if (line.HasValue) Strings->Add(line.Name);
+  if (TSection* section = FindSection(Section); section != nullptr && section->Body)
+    for (const TLine& line : section->Body->Lines)
+      if (line.ValueLen != kNoValue) Strings->Add(String(NameOf(line)));
 }
 
 void TMemIniFile::ReadSections(TStrings* Strings) {
   auto update = UpdateScope(Strings);
   Strings->Clear();
-  for (const auto& section : FSections) Strings->Add(section->Name);
+  for (const TSection& section : FSections) Strings->Add(String(NameOf(section)));
 }
 
 void TMemIniFile::ReadSectionValues(const String& Section, TStrings* Strings) {
   auto update = UpdateScope(Strings);
   Strings->Clear();
-  if (TSection* section = FindSection(Section))
-    for (const TLine& line : section->Lines) Strings->Add(line.HasValue ? line.Name + "=" + line.Value : line.Name);
+  if (TSection* section = FindSection(Section); section != nullptr && section->Body)
+    for (const TLine& line : section->Body->Lines) Strings->Add(LineText(line));
 }
 
 bool TMemIniFile::SectionExists(const String& Section) { return FindSection(Section) != nullptr; }
 
-bool TMemIniFile::ValueExists(const String& Section, const String& Ident) {
-  TSection* section = FindSection(Section);
-  return section != nullptr && section->Keys.count(Fold(Ident)) != 0;
+int32_t TMemIniFile::SectionLineCount(const String& Section) {
+  const TSection* section = FindSection(Section);
+  if (section == nullptr || !section->Body) return 0;
+  return static_cast<int32_t>(std::min<size_t>(section->Body->Lines.size(), INT32_MAX));
 }
 
+bool TMemIniFile::ValueExists(const String& Section, const String& Ident) { return FindKey(Section, Ident) != nullptr; }
+
 void TMemIniFile::EraseSection(const String& Section) {
-  auto it = FSectionIndex.find(Fold(Section));
-  if (it == FSectionIndex.end()) return;
-  FSections.erase(FSections.begin() + static_cast<std::ptrdiff_t>(it->second));
+  TSection* section = FindSection(Section);
+  if (section == nullptr) return;
+  size_t bytes = section->NameLen;
+  if (section->Body)
+    for (const TLine& line : section->Body->Lines)
+      bytes += line.NameLen + (line.ValueLen == kNoValue ? 0 : line.ValueLen);
+  FSections.erase(FSections.begin() + (section - FSections.data()));
   Reindex();
+  Discard(bytes);
 }
 
 void TMemIniFile::DeleteKey(const String& Section, const String& Ident) {
-  TSection* section = FindSection(Section);
-  if (section == nullptr) return;
-  auto it = section->Keys.find(Fold(Ident));
-  if (it == section->Keys.end()) return;
-  section->Lines.erase(section->Lines.begin() + static_cast<std::ptrdiff_t>(it->second));
-  IndexSection(*section);
+  TLine* line = FindKey(Section, Ident);
+  if (line == nullptr) return;
+  TSection& section = *FindSection(Section);
+  std::vector<TLine>& lines = section.Body->Lines;
+  const size_t bytes = line->NameLen + line->ValueLen;
+  lines.erase(lines.begin() + (line - lines.data()));
+  IndexSection(section);
+  Discard(bytes);
 }
 
 void TMemIniFile::UpdateFile() {

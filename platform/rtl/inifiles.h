@@ -5,12 +5,13 @@
 // lines before the first section are dropped; CR LF and LF end lines. The
 // first occurrence of a key wins, and a repeated section continues the first
 // one. A value is everything after the first "=". Look-ups are hashed, so
-// loading and reading stay linear in the size of the text.
+// loading and reading stay linear in the size of the text, and the memory a
+// small multiple of it. The text held is below 4 GiB (EOutOfMemory beyond).
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/types.h"
@@ -92,32 +93,60 @@ class TMemIniFile : public TCustomIniFile {
   // (empty when it does not exist).
   void Rename(const String& FileName, bool Reload);
 
+  // The lines of Section (keys and lines without "="); 0 when it is absent.
+  int32_t SectionLineCount(const String& Section);
+
   bool CaseSensitive() const { return FCaseSensitive; }
   // Off by default. Changing it re-indexes the names (the first of names that
   // now compare equal wins).
   void SetCaseSensitive(bool Value);
 
  private:
+  // Names and values are spans of FText, so that memory stays a small
+  // multiple of the text: a line costs 16 bytes and about 6 of index.
+  static constexpr uint32_t kNoValue = UINT32_MAX;
   struct TLine {
-    String Name;  // the key, or the whole line when it has no "="
-    String Value;
-    bool HasValue;
+    uint32_t NameAt, NameLen;    // the key, or the whole line when it has no "="
+    uint32_t ValueAt, ValueLen;  // ValueLen kNoValue: a line without "="
+  };
+  // Open addressing over index + 1 (0: free), a power of two at most half full.
+  struct TIndex {
+    std::vector<uint32_t> Slots;
+    uint32_t Count = 0;
+  };
+  struct TBody {
+    std::vector<TLine> Lines;  // erased lines are taken out at once
+    TIndex Keys;               // folded key -> first line with it
   };
   struct TSection {
-    String Name;
-    std::vector<TLine> Lines;                 // erased lines are taken out at once
-    std::unordered_map<String, size_t> Keys;  // folded key -> first line with it
+    uint32_t NameAt, NameLen;
+    std::unique_ptr<TBody> Body;  // nil until the section has a line
   };
 
-  String Fold(const String& Name) const;
-  TSection* FindSection(const String& Name);
-  TSection& AddSection(const String& Name);
+  std::string_view Span(uint32_t At, uint32_t Length) const { return {FText.data() + At, Length}; }
+  std::string_view NameOf(const TSection& Section) const { return Span(Section.NameAt, Section.NameLen); }
+  std::string_view NameOf(const TLine& Line) const { return Span(Line.NameAt, Line.NameLen); }
+  String LineText(const TLine& Line) const;
+  uint32_t Store(std::string_view Text);
+  size_t Hash(std::string_view Name) const;
+  bool SameName(std::string_view A, std::string_view B) const;
+  template <class NameAt>
+  uint32_t Lookup(const TIndex& Index, std::string_view Name, NameAt Names) const;
+  template <class NameAt>
+  bool Insert(TIndex& Index, uint32_t Position, NameAt Names) const;
+  TSection* FindSection(std::string_view Name);
+  TLine* FindKey(std::string_view Section, std::string_view Ident);
+  TSection& AddSection(std::string_view Name);
+  void AddLine(TSection& Section, std::string_view Name, std::string_view Value, bool HasValue);
   void IndexSection(TSection& Section) const;
   void Reindex();
+  void Discard(size_t Bytes);
   void LoadValues();
 
-  std::vector<std::unique_ptr<TSection>> FSections;
-  std::unordered_map<String, size_t> FSectionIndex;  // folded name -> FSections index
+  String FText;         // every name and value, one after another
+  size_t FGarbage = 0;  // bytes of FText no line or section uses any more
+  std::vector<TSection> FSections;
+  TIndex FSectionIndex;  // folded name -> FSections index
   bool FCaseSensitive = false;
 };
 

@@ -208,4 +208,23 @@ TEST(IniFile, LargeTextsStayLinear) {
   EXPECT_EQ(ini.ReadString("S19999", "K2", ""), "x");
 }
 
+// Values written over and over, keys deleted and sections erased leave text
+// behind that is dropped now and then: what reads back and the text given
+// stay those of the changes.
+TEST(IniFile, RepeatedChangesKeepTheirValues) {
+  TMemIniFile ini("");
+  ini.SetText("[Keep]\nfirst=1\nline without value\n[Gone]\nx=2\n[Other]\ny=3\n");
+  const String big(1000, 'v');
+  for (int i = 0; i < 2000; ++i) {
+    ini.WriteString("Keep", "changing", big + IntToStr(i));
+    ini.WriteString("Temp" + IntToStr(i % 3), "t", big);
+    ini.DeleteKey("Temp" + IntToStr(i % 3), "t");
+  }
+  ini.EraseSection("gone");
+  for (int i = 0; i < 3; ++i) ini.EraseSection("Temp" + IntToStr(i));
+  EXPECT_EQ(ini.ReadString("keep", "CHANGING", ""), big + "1999");
+  EXPECT_EQ(ini.GetText(),
+            "[Keep]\r\nfirst=1\r\nline without value\r\nchanging=" + big + "1999\r\n\r\n[Other]\r\ny=3\r\n\r\n");
+}
+
 }  // namespace

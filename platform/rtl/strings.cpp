@@ -294,12 +294,14 @@ namespace {
 inline bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
 }  // namespace
 
-String Trim(std::string_view s) {
+std::string_view TrimView(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && IsTrimmed(s[b])) ++b;
   while (e > b && IsTrimmed(s[e - 1])) --e;
-  return String(s.substr(b, e - b));
+  return s.substr(b, e - b);
 }
+
+String Trim(std::string_view s) { return String(TrimView(s)); }
 
 String TrimLeft(std::string_view s) {
   size_t b = 0;

@@ -43,6 +43,8 @@ String StringOfChar(char c, int32_t count);
 
 // ---- Trimming: characters <= ' ' (control characters and space) -------------
 String Trim(std::string_view s);
+// Trim without a copy: the part of s that Trim keeps.
+std::string_view TrimView(std::string_view s);
 String TrimLeft(std::string_view s);
 String TrimRight(std::string_view s);
 

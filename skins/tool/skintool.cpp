@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <typeinfo>
 #include <vector>
 
@@ -116,10 +118,37 @@ int Dump(char** Args) {
   return 0;
 }
 
-// A picture's file name from the ini, kept inside the target folder.
-String PictureFileName(const String& Named, const String& Fallback) {
-  const String name = ExtractFileName(Named);
-  return name.empty() || name == "." || name == ".." ? Fallback : name;
+// What unpack writes: a file name in the target folder for each picture.
+struct TUnpacked {
+  TBitmap* Bitmap;
+  String FileName;
+};
+
+// The pictures under the names their ini gives (a fallback for an unnamed
+// one). A name that would leave the folder, or that the ini or another
+// picture already takes, raises EFCreateError naming the picture: unpack
+// writes nothing outside the folder and never replaces a file it wrote.
+std::vector<TUnpacked> UnpackedPictures(TbsSkinLayout& Layout, TbsSkinContents& Contents) {
+  std::vector<TUnpacked> files;
+  std::set<String> taken{"skin.ini"};
+  const auto add = [&](TBitmap* Bitmap, const String& Picture, const String& Named, const String& Fallback) {
+    const String name = CheckSkinPictureName(Picture, Named.empty() ? Fallback : Named);
+    if (!taken.insert(name).second)
+      throw EFCreateError("picture " + Picture + " is named \"" + name + "\", a file this unpack already writes");
+    files.push_back({Bitmap, name});
+  };
+  const std::tuple<TBitmap*, const char*, const String*> three[] = {
+      {Layout.MainPicture.get(), "picture", &Contents.MainPictureName},
+      {Layout.InactivePicture.get(), "inactivepicture", &Contents.InactivePictureName},
+      {Layout.MaskPicture.get(), "mask", &Contents.MaskPictureName}};
+  for (const auto& [bitmap, key, named] : three)
+    if (!bitmap->Empty()) add(bitmap, key, *named, String(key) + ".bmp");
+  for (int32_t i = 0; i < int32_t(Layout.ActivePictures.size()); ++i) {
+    const bool named = i < Contents.ActivePictureNames->Count();
+    add(Layout.ActivePictures[i].get(), "activepicture " + IntToStr(i),
+        named ? Contents.ActivePictureNames->Strings(i) : String(), "activepicture" + IntToStr(i) + ".bmp");
+  }
+  return files;
 }
 
 int Unpack(char** Args) {
@@ -127,20 +156,10 @@ int Unpack(char** Args) {
   if (!ReadContainer(Args[0], layout)) return Fail(String(Args[0]) + ": empty or of a version above 3");
   TbsSkinContents contents;
   ReadSkinContents(layout.IniText, contents);
+  const std::vector<TUnpacked> files = UnpackedPictures(layout, contents);
   const String dir = IncludeTrailingPathDelimiter(Args[1]);
   SaveBytesToFile(dir + "skin.ini", layout.IniText.data(), layout.IniText.size());
-  const std::pair<TBitmap*, String> named[] = {
-      {layout.MainPicture.get(), PictureFileName(contents.MainPictureName, "picture.bmp")},
-      {layout.InactivePicture.get(), PictureFileName(contents.InactivePictureName, "inactivepicture.bmp")},
-      {layout.MaskPicture.get(), PictureFileName(contents.MaskPictureName, "mask.bmp")}};
-  for (const auto& [bitmap, name] : named)
-    if (!bitmap->Empty()) bitmap->SaveToFile(dir + name);
-  for (int32_t i = 0; i < int32_t(layout.ActivePictures.size()); ++i) {
-    const String fallback = "activepicture" + IntToStr(i) + ".bmp";
-    const bool named = i < contents.ActivePictureNames->Count();
-    layout.ActivePictures[i]->SaveToFile(
-        dir + PictureFileName(named ? contents.ActivePictureNames->Strings(i) : fallback, fallback));
-  }
+  for (const TUnpacked& f : files) f.Bitmap->SaveToFile(dir + f.FileName);
   return 0;
 }
 

@@ -1,6 +1,9 @@
-// skintool run as a program: pack, dump and unpack of a fixture skin, and
-// the unpacked BMP files checked by ImageMagick's identify.
+// skintool run as a program: pack, dump and unpack of a fixture skin, the
+// unpacked BMP files checked by ImageMagick's identify, and picture names
+// that would write or read outside the folder refused.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "platform/rtl/files.h"
 #include "platform/rtl/tools_testing.h"
@@ -15,6 +18,19 @@ TToolRun SkinTool(const std::vector<std::string>& Args) {
 }
 
 String Text(const TToolRun& Run) { return String(Run.Output.begin(), Run.Output.end()); }
+
+// The run with its error messages in Output.
+TToolRun SkinToolMessages(const std::vector<std::string>& Args) {
+  std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1", SKINTOOL};
+  argv.insert(argv.end(), Args.begin(), Args.end());
+  return RunToolCaptured(argv);
+}
+
+std::vector<std::string> FilesIn(const std::string& Dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(Dir)) names.push_back(e.path().filename().string());
+  return names;
+}
 
 class SkinToolTest : public ::testing::Test {
  protected:
@@ -70,6 +86,59 @@ TEST_F(SkinToolTest, UnpackedFilesAreAcceptedByIdentifyXcheck) {
     const String info = Text(run);
     EXPECT_EQ(info.substr(0, info.find(' ')), e.Geometry) << info;
     EXPECT_NE(info.find(String(" ") + e.Depth + " "), String::npos) << info;
+  }
+}
+
+// A container whose ini names its pictures as given; unpack refuses it
+// before it writes anything, naming the picture.
+TEST(SkinToolNames, UnpackRefusesNamesThatLeaveTheFolderOrTakeAWrittenFile) {
+  struct Case {
+    const char* Pictures;  // the [PICTURES] names of main and the two active pictures
+    const char* Picture;   // the picture the message names
+  };
+  const Case cases[] = {
+      {"picture=../escape.bmp\r\nactivepicturescount=2\r\n0=a0.bmp\r\n1=a1.bmp\r\n", "picture "},
+      {"picture=/tmp/absolute.bmp\r\nactivepicturescount=2\r\n0=a0.bmp\r\n1=a1.bmp\r\n", "picture "},
+      {"picture=main.bmp\r\nactivepicturescount=2\r\n0=sub/a0.bmp\r\n1=a1.bmp\r\n", "activepicture 0"},
+      {"picture=main.bmp\r\nactivepicturescount=2\r\n0=..\r\n1=a1.bmp\r\n", "activepicture 0"},
+      {"picture=main.bmp\r\nactivepicturescount=2\r\n0=skin.ini\r\n1=a1.bmp\r\n", "activepicture 0"},
+      {"picture=main.bmp\r\nactivepicturescount=2\r\n0=a0.bmp\r\n1=a0.bmp\r\n", "activepicture 1"},
+      {"picture=main.bmp\r\nactivepicturescount=2\r\n0=a0.bmp\r\n1=main.bmp\r\n", "activepicture 1"},
+  };
+  TSkinFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Pictures);
+    String ini = FixtureSkinIni();
+    const size_t from = ini.find("picture=main.bmp"), to = ini.find("[FORMINFO]");
+    ini.replace(from, to - from, c.Pictures);
+    TbsCompressedStoredSkin skin(nullptr);
+    SetPacked(&skin, Deflate(FixtureLayout(3, folder, ini)));
+    TTestTempDir work;
+    const std::string skn = work.File("hostile.skn"), out = work.File("out");
+    skin.SaveToCompressedFile(skn);
+    ForceDirectories(out);
+    const TToolRun run = SkinToolMessages({"unpack", skn, out});
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_NE(Text(run).find(c.Picture), String::npos) << Text(run);
+    EXPECT_TRUE(FilesIn(out).empty());
+    EXPECT_EQ(FilesIn(work.Path()).size(), 2u);  // hostile.skn and out
+  }
+  EXPECT_FALSE(FileExists("/tmp/absolute.bmp"));
+}
+
+// pack reads the pictures of the ini's folder only.
+TEST(SkinToolNames, PackRefusesPicturesOutsideTheIniFolder) {
+  TSkinFolder outside;
+  for (const char* name : {"../main.bmp", "/etc/passwd", "sub/a1.bmp"}) {
+    SCOPED_TRACE(name);
+    TSkinFolder folder(FixtureSkinIni().replace(FixtureSkinIni().find("1=a1.bmp") + 2, 6, name));
+    ForceDirectories(folder.Dir.File("sub"));
+    outside.Active[1]->SaveToFile(folder.Dir.File("sub/a1.bmp"));
+    const std::string skn = folder.Dir.File("out.skn");
+    const TToolRun run = SkinToolMessages({"pack", folder.IniPath(), skn});
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_NE(Text(run).find("activepicture 1"), String::npos) << Text(run);
+    EXPECT_FALSE(FileExists(skn));
   }
 }
 

@@ -64,6 +64,17 @@ int32_t CheckSkinIniCount(int32_t Count, const String& Section, const String& Id
   return Count < 0 ? 0 : Count;
 }
 
+int32_t CheckSkinIniListCount(TMemIniFile* IniFile, const String& Section, const String& Ident) {
+  const int32_t count = CheckSkinIniCount(IniFile->ReadInteger(Section, Ident, 0), Section, Ident);
+  if (count > IniFile->SectionLineCount(Section))
+    throw EConvertError("'" + IntToStr(count) + "' is not a valid count of [" + Section + "] " + Ident);
+  return count;
+}
+
+bool FirstOfSectionKind(std::set<String>& Seen, const String& Section, const String& Kind) {
+  return Seen.insert(LowerCase(Section) + ":" + Kind).second;
+}
+
 TRect ParseRectValue(const String& S) {
   const auto f = ParseFields<4>(S);
   return Rect(f[0], f[1], f[2], f[3]);
@@ -96,7 +107,7 @@ TFontStyles ReadIniFontStyle(TMemIniFile* IniFile, const String& Section, const 
 
 void ReadIniStrings(TMemIniFile* IniFile, const String& Section, const String& Ident, TStrings* S) {
   const String countKey = Ident + "count";
-  const int32_t count = CheckSkinIniCount(IniFile->ReadInteger(Section, countKey, 0), Section, countKey);
+  const int32_t count = CheckSkinIniListCount(IniFile, Section, countKey);
   for (int32_t i = 0; i < count; ++i) S->Add(IniFile->ReadString(Section, IntToStr(i), ""));
 }
 

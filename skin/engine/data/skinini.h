@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <variant>
 #include <vector>
@@ -61,6 +62,10 @@ constexpr int32_t bsMaxSkinIniCount = 10000;
 // EConvertError unless 0 <= Count <= bsMaxSkinIniCount; a negative count is
 // answered 0 (nothing to read).
 int32_t CheckSkinIniCount(int32_t Count, const String& Section, const String& Ident);
+// The count of a list whose items are lines of Section: as CheckSkinIniCount,
+// and EConvertError for more items than the section has lines, so that a
+// few bytes cannot announce thousands of items.
+int32_t CheckSkinIniListCount(TMemIniFile* IniFile, const String& Section, const String& Ident);
 
 // ---- Parsers -----------------------------------------------------------------
 
@@ -234,18 +239,24 @@ std::unique_ptr<Base> CreateDescription(const String& SectionName) {
   return std::make_unique<T>(SectionName);
 }
 
+// True the first time Section (of any case) is named with Kind in a list.
+bool FirstOfSectionKind(std::set<String>& Seen, const String& Section, const String& Kind);
+
 // Reads the list section ("count", then "0", "1", ... as "section:kind"):
 // each entry whose kind matches a word exactly creates its class, is appended
-// and reads its own section; other entries are skipped.
+// and reads its own section; other entries are skipped, and so is an entry
+// that repeats an earlier one's section and kind (it would only copy it, and
+// thousands of copies of one section would take memory without bound).
 template <class Base>
 void LoadDescriptionList(TMemIniFile* IniFile, const String& ListSection,
                          std::span<const TbsDescriptionKind<Base>> Kinds, std::vector<std::unique_ptr<Base>>& List) {
-  const int32_t count = CheckSkinIniCount(IniFile->ReadInteger(ListSection, "count", 0), ListSection, "count");
+  const int32_t count = CheckSkinIniListCount(IniFile, ListSection, "count");
+  std::set<String> seen;
   for (int32_t i = 0; i < count; ++i) {
     String section, kind;
     SplitSectionKind(IniFile->ReadString(ListSection, IntToStr(i), ""), section, kind);
     for (const TbsDescriptionKind<Base>& k : Kinds) {
-      if (kind != k.Kind) continue;
+      if (kind != k.Kind || !FirstOfSectionKind(seen, section, kind)) continue;
       List.push_back(k.Create(section));
       List.back()->LoadFromIni(IniFile);
       break;

@@ -87,7 +87,7 @@ TEST(SkinIniRead, FontStylesAreCaseSensitiveSubstrings) {
   }
 }
 
-TEST(SkinIniRead, StringsAppendAndFillMissingItems) {
+TEST(SkinIniRead, StringsAppendFillMissingItemsAndRefuseCountsPastTheSection) {
   auto ini = IniFromText("[s]\nitemscount=2\n0=first\nzerocount=0\nnegcount=-3\nhugecount=10001\nmaxcount=10000\n");
   TStringList list;
   list.Add("kept");
@@ -103,8 +103,9 @@ TEST(SkinIniRead, StringsAppendAndFillMissingItems) {
   EXPECT_EQ(list.Count(), 3);
   EXPECT_THROW(ReadIniStrings(ini.get(), "s", "huge", &list), EConvertError);
   EXPECT_EQ(list.Count(), 3);
-  ReadIniStrings(ini.get(), "s", "max", &list);
-  EXPECT_EQ(list.Count(), 10003);
+  // Within the limit but more items than the section has lines: refused too.
+  EXPECT_THROW(ReadIniStrings(ini.get(), "s", "max", &list), EConvertError);
+  EXPECT_EQ(list.Count(), 3);
 }
 
 // Each enumeration falls back differently for a missing key and for a word

@@ -121,6 +121,21 @@ TEST(SkinObjects, CountsOutsideTheBoundsReadNothingOrRaise) {
   EXPECT_TRUE(LoadObjects("[SKINOBJECTS]\ncount=-1\n0=m:menuitem\n").empty());
   EXPECT_TRUE(LoadObjects("").empty());
   EXPECT_THROW(LoadObjects("[SKINOBJECTS]\ncount=2147483647\n"), EConvertError);
+  // More entries than the list has lines.
+  EXPECT_THROW(LoadObjects("[SKINOBJECTS]\ncount=5000\n0=m:menuitem\n"), EConvertError);
+}
+
+// Entries that repeat a section and kind make one description, whatever
+// their case; the same section under another kind makes its own.
+TEST(SkinObjects, RepeatedEntriesOfOneSectionAndKindMakeOneDescription) {
+  const TbsSkinObjectList list = LoadObjects(
+      "[SKINOBJECTS]\ncount=5\n0=b:menuitem\n1=b:menuitem\n2=B:menuitem\n3=b:button\n4=c:menuitem\n"
+      "[b]\nskinrect=1,2,3,4\n");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_NE(dynamic_cast<TbsDataSkinMenuItem*>(list[0].get()), nullptr);
+  EXPECT_EQ(list[0]->SkinRect, Rect(1, 2, 3, 4));
+  EXPECT_NE(dynamic_cast<TbsDataSkinButton*>(list[1].get()), nullptr);
+  EXPECT_EQ(list[2]->SectionName, "c");
 }
 
 TEST(SkinObjects, SpecialReaders) {

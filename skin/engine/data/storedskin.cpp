@@ -1,5 +1,7 @@
 #include "skin/engine/data/storedskin.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/rtl/filer.h"
@@ -36,6 +38,29 @@ uint8_t ReadByte(TStream* S) {
   return b;
 }
 
+uint32_t GetLE32(const uint8_t* P) {
+  return uint32_t{P[0]} | uint32_t{P[1]} << 8 | uint32_t{P[2]} << 16 | uint32_t{P[3]} << 24;
+}
+
+// One two-byte run-length code gives at most 255 pixels. Skins are written
+// uncompressed, so a run-length picture is foreign; one whose codes could
+// never cover its size (a few bytes declaring 16384 x 16384) is refused
+// before its bitmap is made. Bytes: what the picture may take from S.
+void CheckRunLengthCover(TStream* S, int64_t Bytes) {
+  constexpr int64_t kInfoAt = kBmpFileHeaderSize, kPixelsPerByte = 128;
+  uint8_t info[20] = {};
+  const int64_t start = S->Position();
+  if (BytesLeft(S) < kInfoAt + int64_t(sizeof info)) return;  // the reader refuses it
+  S->SetPosition(start + kInfoAt);
+  const int64_t n = S->Read(info, sizeof info);
+  S->SetPosition(start);
+  if (n < int64_t(sizeof info) || GetLE32(info) < 40) return;  // the reader refuses or knows no compression
+  const uint32_t compression = GetLE32(info + 16);
+  if (compression != 1 && compression != 2) return;
+  const int64_t w = std::abs(int64_t(int32_t(GetLE32(info + 4)))), h = std::abs(int64_t(int32_t(GetLE32(info + 8))));
+  if (w * h > std::max<int64_t>(Bytes, 1) * kPixelsPerByte) throw EInvalidGraphic("Bitmap image is not valid");
+}
+
 // The bitmap reader would read a file whose size field passes the end up to
 // the end of its pixel data, taking the next picture's bytes: refuse it here.
 void ReadBmp(TStream* S, TBitmap* Bitmap) {
@@ -43,10 +68,10 @@ void ReadBmp(TStream* S, TBitmap* Bitmap) {
   uint8_t header[kBmpFileHeaderSize];
   S->ReadBuffer(header, sizeof header);
   S->SetPosition(start);
-  const uint32_t size =
-      uint32_t{header[2]} | uint32_t{header[3]} << 8 | uint32_t{header[4]} << 16 | uint32_t{header[5]} << 24;
+  const uint32_t size = GetLE32(header + 2);
   if (std::memcmp(header, "BM", 2) != 0 || size > static_cast<uint64_t>(BytesLeft(S)))
     throw EInvalidGraphic("Bitmap image is not valid");
+  CheckRunLengthCover(S, size > kBmpFileHeaderSize ? size : BytesLeft(S));
   Bitmap->LoadFromStream(S);
 }
 
@@ -64,10 +89,20 @@ void WriteFlaggedBmp(TStream* S, TBitmap* Bitmap) {
 
 void LoadBmpFile(const String& Path, TBitmap* Bitmap) {
   TFileStream file(Path, fmOpenRead | fmShareDenyWrite);
+  CheckRunLengthCover(&file, file.Size());
   Bitmap->LoadFromStream(&file);
 }
 
 }  // namespace
+
+String CheckSkinPictureName(const String& Picture, const String& Name) {
+  const bool plain = !Name.empty() && Name != "." && Name != ".." && Name.find('/') == String::npos &&
+                     Name.find('\\') == String::npos && Name.find('\0') == String::npos;
+  if (!plain)
+    throw EFOpenError("picture " + Picture + " is named \"" + Name +
+                      "\": a picture is a plain file name in the skin's folder");
+  return Name;
+}
 
 // ---- TbsCompressedStoredSkin -----------------------------------------------------
 
@@ -97,18 +132,22 @@ void TbsCompressedStoredSkin::LoadFromSkinIni(const String& IniFileName) {
   const char* const keys[3] = {"picture", "inactivepicture", "mask"};
   for (int i = 0; i < 3; ++i) {
     const String name = ini.ReadString("PICTURES", keys[i], "");
-    if (!name.empty()) LoadBmpFile(folder + name, &pictures[i]);
+    if (!name.empty()) LoadBmpFile(folder + CheckSkinPictureName(keys[i], name), &pictures[i]);
   }
   TStringList names;
   ReadIniStrings(&ini, "PICTURES", "activepictures", &names);
   std::vector<std::unique_ptr<TBitmap>> active;
   for (int32_t i = 0; i < names.Count(); ++i) {
     active.push_back(std::make_unique<TBitmap>());
-    LoadBmpFile(folder + names.Strings(i), active.back().get());
+    LoadBmpFile(folder + CheckSkinPictureName("activepicture " + IntToStr(i), names.Strings(i)), active.back().get());
   }
 
   TMemoryStream layout;
   WriteSkinLayout(&layout, &pictures[0], &pictures[1], &pictures[2], active, &lines);
+  // The loader inflates no more than this: a container past it would never load.
+  if (layout.Size() > bsMaxInflatedSize)
+    throw EWriteError("the skin's pictures and ini take " + IntToStr(int32_t(layout.Size() >> 20)) +
+                      " MiB, more than a skin may (" + IntToStr(int32_t(bsMaxInflatedSize >> 20)) + " MiB)");
   auto packed = std::make_unique<TMemoryStream>();
   CompressStream(&layout, packed.get());
   FPackedData = std::move(packed);
@@ -116,7 +155,9 @@ void TbsCompressedStoredSkin::LoadFromSkinIni(const String& IniFileName) {
 
 void TbsCompressedStoredSkin::LoadFromCompressedFile(const String& SknFileName) {
   TFileStream file(SknFileName, fmOpenRead | fmShareDenyWrite);
-  if (ReadInt32(&file) > bsSkinDataVersion) {
+  const int32_t version = ReadInt32(&file);
+  if (version < 0) throw EReadError("Stream read error");
+  if (version > bsSkinDataVersion) {
     FPackedData->Clear();
     return;
   }
@@ -150,6 +191,7 @@ const TClassInfo& CompressedStoredSkinClassInfo() {
 bool ReadSkinLayout(TStream* Data, TbsSkinLayout& Layout) {
   Data->SetPosition(0);
   Layout.Version = ReadInt32(Data);
+  if (Layout.Version < 0) throw EReadError("Stream read error");
   if (Layout.Version > bsSkinDataVersion) return false;
   ReadFlaggedBmp(Data, Layout.MainPicture.get());
   ReadFlaggedBmp(Data, Layout.InactivePicture.get());
@@ -160,7 +202,7 @@ bool ReadSkinLayout(TStream* Data, TbsSkinLayout& Layout) {
     ReadFlaggedBmp(Data, &scratch);
   }
   const int32_t count = ReadInt32(Data);
-  if (count > bsMaxActivePictures || int64_t{count} * kMinBmpSize > BytesLeft(Data))
+  if (count < 0 || count > bsMaxActivePictures || int64_t{count} * kMinBmpSize > BytesLeft(Data))
     throw EReadError("Stream read error");
   for (int32_t i = 0; i < count; ++i) {
     Layout.ActivePictures.push_back(std::make_unique<TBitmap>());

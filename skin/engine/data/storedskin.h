@@ -80,10 +80,15 @@ struct TbsSkinLayout {
   String IniText;
 };
 
+// Name, as a picture of a skin ini names its BMP file, when it is a plain
+// file name in the ini's folder; EFOpenError naming Picture otherwise (empty,
+// "." or "..", or with a separator: it would leave the folder).
+String CheckSkinPictureName(const String& Picture, const String& Name);
+
 // Reads the inflated data from its start. False, with nothing read further,
-// for a version above 3. Every count and BMP size is checked against the
-// bytes left before anything is made: EReadError for data cut short or an
-// active-picture count beyond 256 or beyond what the data can hold,
+// for a version above 3; EReadError for a negative version. Every count and BMP size is checked against the
+// bytes left before anything is made: EReadError for data cut short or a negative
+// active-picture count or one beyond 256 or beyond what the data can hold,
 // EInvalidGraphic for a BMP whose size field passes the end or that the
 // bitmap reader rejects.
 bool ReadSkinLayout(TStream* Data, TbsSkinLayout& Layout);

@@ -204,3 +204,54 @@ TEST(BmpXcheck, BitFieldsAndPalettesEqualTheReferences) {
     EXPECT_EQ(ours, AlphaOf(reference));
   }
 }
+
+// Run-length codes that skip pixels (delta, early end of line) leave them at
+// palette entry 0, as ImageMagick does; an index past a short palette takes
+// its last entry (ImageMagick takes entry 0 and warns, so that case is
+// checked against the palette).
+TEST(BmpXcheck, RunLengthSkipsAndIndexesPastThePalette) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  TIETempDir dir;
+  const TRGB p0{10, 20, 30}, p1{40, 50, 60};
+  struct TCase {
+    const char* What;
+    Bytes Raw;
+    std::vector<TRGB> Expected;  // top row first; empty: ImageMagick's
+  };
+  const TCase cases[] = {
+      {"delta over a row and a half", {1, 1, 0, 2, 1, 1, 1, 1, 0, 1}, {}},
+      {"rows ended early", {1, 1, 0, 0, 2, 1, 0, 0, 0, 1}, {}},
+      {"index past the palette", {3, 5, 0, 0, 0, 1}, {p0, p0, p0, p1, p1, p1}},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TBmpSpec spec;
+    spec.Width = 3;
+    spec.Height = 2;
+    spec.Bits = 8;
+    spec.Compression = 1;
+    spec.ClrUsed = 2;
+    spec.Palette = {p0, p1};
+    spec.Raw = c.Raw;
+    const Bytes file = MakeBmp(spec);
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    std::unique_ptr<TIEMask> mask;
+    ASSERT_FALSE(ReadWith(file, [&](TStream* S, TIECodecProgress& P) {
+      IEDecodeBMP(S, &bitmap, 0, params, P, false, false, mask, false);
+    }));
+    Bytes expected;
+    for (const TRGB& e : c.Expected) expected.insert(expected.end(), {e.r, e.g, e.b});
+    if (c.Expected.empty()) {
+      const std::string path = dir.File("r" + std::to_string(n++) + ".bmp");
+      ASSERT_TRUE(IEWriteBytesFile(path, file));
+      const TIEToolRun run = IERunTool({"convert", "BMP:" + path, "PPM:-"});
+      ASSERT_EQ(run.ExitStatus, 0);
+      TPamImage reference;
+      ASSERT_TRUE(ParsePam(run.Output, reference));
+      expected = RgbOf(reference);
+    }
+    EXPECT_EQ(RgbOf(bitmap), expected);
+  }
+}

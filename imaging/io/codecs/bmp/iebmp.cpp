@@ -78,6 +78,9 @@ bool DecodeRle(TIEBitmap* Bitmap, const uint8_t* Data, int64_t Length, int32_t R
     const int64_t internal = std::clamp<int64_t>(std::abs(int64_t(RowOrigin) - k), 0, h - 1);
     return static_cast<uint8_t*>(Bitmap->ScanLine(static_cast<int32_t>(h - 1 - internal)));
   };
+  // Pixels the codes skip (delta, end of line) hold index 0.
+  if constexpr (!Native)
+    for (int32_t y = 0; y < h; ++y) std::fill_n(static_cast<TRGB*>(Bitmap->ScanLine(y)), w, Palette[0]);
   int32_t k = 0;
   int32_t x = 0;
   uint8_t* row = rowOf(0);
@@ -296,8 +299,12 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
   Stream->Seek(-4, soCurrent);
   IOParams.Palette.clear();
 
-  // Indexes look up a zeroed table of 256 whatever the file's colour count.
+  // Indexes look up a table of 256 whatever the file's colour count; those
+  // past the file's colours take its last (ClampTable).
   std::array<TRGB, 256> table{};
+  const auto ClampTable = [&table](size_t Count) {
+    if (Count > 0) std::fill(table.begin() + static_cast<std::ptrdiff_t>(Count), table.end(), table[Count - 1]);
+  };
   TBmpHeader hd;
   if (biSize == 12) {
     uint8_t h[12];
@@ -321,6 +328,7 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
       for (int32_t i = 0; i < count; ++i)
         table[static_cast<size_t>(i)] = TRGB{raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]};
       IOParams.Palette.assign(table.begin(), table.begin() + count);
+      ClampTable(static_cast<size_t>(count));
     }
   } else {
     uint8_t h[64] = {};
@@ -387,6 +395,7 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
       }
       for (uint32_t i = 0; i < colours; ++i) table[i] = TRGB{raw[4 * i], raw[4 * i + 1], raw[4 * i + 2]};
       IOParams.Palette.assign(table.begin(), table.begin() + colours);
+      ClampTable(colours);
     }
   }
   if (hd.Compression == 0 || hd.Compression == 3) IOParams.BMPCompression = 0;

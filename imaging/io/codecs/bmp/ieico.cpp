@@ -160,7 +160,17 @@ void DecodeEntry(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, bool Prev
   }
   P.Width = width;
   P.Height = height;
+  // The rows are stored raw: data far short of them is no cut file of this
+  // size, and a full read refuses it before the bitmap and mask are made.
+  const int64_t xorLen = ((int64_t(width) * bits + 31) / 32) * 4;
+  const int64_t maskLen = ((int64_t(width) + 31) / 32) * 4;
+  const bool withMask = bits <= 8;
+  const int64_t need = xorLen * height + (withMask ? maskLen * height : 0);
   if (Preview) return;
+  if (IEDataCannotFill(dataAvail - at, need, 64)) {
+    IESetAborting(Progress);
+    return;
+  }
 
   Bitmap->Allocate(width, height, bits == 1 ? ie1g : ie24RGB);
   TIEMask* mask = nullptr;
@@ -176,10 +186,6 @@ void DecodeEntry(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, bool Prev
     IESetAborting(Progress);
     return;
   }
-  const int64_t xorLen = ((int64_t(width) * bits + 31) / 32) * 4;
-  const int64_t maskLen = ((int64_t(width) + 31) / 32) * 4;
-  const bool withMask = bits <= 8;
-  const int64_t need = xorLen * height + (withMask ? maskLen * height : 0);
   data.assign(static_cast<size_t>(std::min<int64_t>(need, std::max<int64_t>(dataAvail - at, 0))), 0);
   const int64_t have = ReadAt(Stream, Start + E.Offset + at, data.data(), int64_t(data.size()));
   const TRGB background = Cursor ? P.CURBackground : P.ICOBackground;

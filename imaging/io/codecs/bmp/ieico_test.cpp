@@ -260,6 +260,13 @@ TEST(Ico, HostileEntriesSetTheFlag) {
   sixteen.Bits = 16;
   cases.push_back({"16 bits", MakeIco({sixteen}), false});
   cases.push_back({"cursor without images", MakeIco({}, 2), true});
+  // A size its few bytes could never fill, refused before the mask is made.
+  TImg tall = OneBit(0, 0, 0, 0);
+  tall.EW = 1;
+  tall.EH = 0;
+  tall.BW = 1;
+  tall.BH = 2 * 343932930;
+  cases.push_back({"cursor taller than its data", MakeIco({tall}, 2), true});
   cases.push_back({"empty", Bytes{}, false});
   for (const auto& c : cases) {
     TIEBitmap b;

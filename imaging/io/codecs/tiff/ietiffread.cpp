@@ -281,13 +281,22 @@ bool PageFits(const TTIFFVars& v, const TIOParamsVals& p) {
   return rowBytes <= IEMaxImageBytes / v.ImageLength;
 }
 
+// The most pixels one bit of fax data may stand for. A one-dimensional code
+// covers at most a few hundred pixels per bit; a two-dimensional row the
+// same as the one above costs one bit whatever its width, so a blank page
+// is bounded only by this: wide enough for a blank A3 page at 1200 dpi.
+constexpr int64_t kFaxPixelsPerBit = 16384;
+
 // True unless the stream could never fill the page: fax rows take at least
-// a bit each, other compressions no more than 4096 bytes from one, and
-// uncompressed data below 1/64 of the rows is no cut file of this page.
+// a bit each and a bit covers at most kFaxPixelsPerBit pixels, other
+// compressions give no more than 4096 bytes from one, and uncompressed data
+// below 1/64 of the rows is no cut file of this page.
 bool DataCanFillPage(const TTIFFVars& v, int64_t StreamBytes) {
   const int64_t raw =
       (int64_t(v.ImageWidth) * std::max(v.SamplesPerPixel, 1) * std::max(v.BitsPerSample, 1) + 7) / 8 * v.ImageLength;
-  if (v.Compression >= 2 && v.Compression <= 4) return !IEDataCannotFill(StreamBytes, v.ImageLength, 8);
+  if (v.Compression >= 2 && v.Compression <= 4)
+    return !IEDataCannotFill(StreamBytes, v.ImageLength, 8) &&
+           !IEDataCannotFill(StreamBytes, int64_t(v.ImageWidth) * v.ImageLength, 8 * kFaxPixelsPerBit);
   return !IEDataCannotFill(StreamBytes, raw, v.Compression == 1 ? 64 : 4096);
 }
 

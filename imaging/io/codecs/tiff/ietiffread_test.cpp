@@ -542,6 +542,10 @@ TEST(TiffReader, HostileOffsetsAndCountsStayInsideTheData) {
        {2},
        false},
       {"many samples", PageTags(4, 1, 8, 60000, 3), {TBytes(64, 0)}, {}, true},
+      // A blank fax row costs one bit whatever its width, yet no bit stands
+      // for millions of pixels.
+      {"fax page wider than its data could fill", PageTags(16908289, 586, 1, 1, 0, 4), {TBytes(8, 0xFF)}, {}, true},
+      {"blank fax rows of one bit each", PageTags(4096, 8, 1, 1, 0, 4), {TBytes{0xFF, 0x00, 0x10, 0x01}}, {}, false},
   };
   for (const THostile& c : cases) {
     SCOPED_TRACE(c.Name);
