@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "skin/controls/bars_testing.h"
+#include "skin/controls/skincheckcombobox.h"
+#include "skin/controls/skinmemo.h"
 #include "skin/controls/testkit/skinkit_lists.h"
+#include "skin/engine/data/storedskin.h"
 
 namespace {
 
@@ -151,6 +154,58 @@ TEST_F(SkinCheckListBox, DrawsTheBoxes) {
   EXPECT_EQ(Probe(skinned->ListBox(), 5, 18 + 3), ListCheckFrame);
   EXPECT_EQ(Probe(skinned->ListBox(), 4, 18 + 3), ListItemCap) << "transparent corner";
   SaveSheet(Form.get(), "SkinCheckListBox");
+}
+
+// The check list box, the check combo box and the memos: plain, on the kit
+// and on the generated skin 9, one column each; the open drop-downs apart.
+TEST_F(SkinCheckListBox, ContactSheet) {
+  auto skin9 = std::make_unique<TbsSkinData>(nullptr);
+  TbsCompressedStoredSkin container(nullptr);
+  container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
+  ASSERT_TRUE(skin9->LoadCompressedStoredSkin(&container));
+  Form->SetBounds(50, 50, 480, 400);
+  Form->SetColor(clWhite);
+  ShowForm();
+  TbsSkinData* skins[3] = {nullptr, Skin.get(), skin9.get()};
+  std::vector<TbsSkinCheckComboBox*> boxes;
+  for (int32_t col = 0; col < 3; ++col) {
+    const int32_t x = 10 + col * 155;
+    auto* l = new TbsSkinCheckListBox(Form.get());
+    l->SetParent(Form.get());
+    l->SetBounds(x, 10, 145, 130);
+    for (const char* t : {"delta", "alpha", "charlie", "bravo", "echo", "foxtrot", "golf"}) l->Items()->Add(t);
+    l->SetChecked(0, true);
+    l->SetChecked(2, true);
+    l->SetItemIndex(1);
+    auto* box = new TbsSkinCheckComboBox(Form.get());
+    box->SetParent(Form.get());
+    box->SetBounds(x, 150, 145, 20);
+    for (const char* t : {"red", "green", "blue"}) box->Items()->Add(t);
+    box->SetCheckedAndUpdate(0, true);
+    box->SetCheckedAndUpdate(2, true);
+    boxes.push_back(box);
+    auto* memo = new TbsSkinMemo(Form.get());
+    memo->SetParent(Form.get());
+    memo->SetBounds(x, 180, 145, 90);
+    memo->SetText("A skinned memo\r\nwith its own frame\r\nand the picture\r\nbehind the text");
+    auto* memo2 = new TbsSkinMemo2(Form.get());
+    memo2->SetParent(Form.get());
+    memo2->SetBounds(x, 280, 145, 90);
+    memo2->SetText("The second memo\r\ntakes colours only");
+    if (skins[col] != nullptr) {
+      for (auto* c : std::initializer_list<IbsSkinAware*>{l, box, memo, memo2}) c->SetSkinData(skins[col]);
+    }
+    l->ListBox()->SetFocus();
+  }
+  Pump();
+  SaveSheet(Form.get(), "skinchecklists-sheet");
+  for (TbsSkinCheckComboBox* box : boxes) {
+    box->SetFocus();
+    box->DropDown();
+    Pump();
+    SaveSheet(box->ListBox(), "skinchecklists-dropdown-" + std::to_string(box->Left()));
+    box->CloseUp(false);
+  }
 }
 
 }  // namespace
