@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/headless.h"
+#include "platform/gui/win_paint.h"
 #include "platform/gui/windows.h"
+#include "platform/rtl/clock.h"
 #include "skin/controls/testkit/skinkit_testing.h"
 
 namespace {
@@ -115,6 +117,46 @@ TEST_F(SkinCheckComboBox, DropDownTakesTheCheckListDescription) {
   Box->SetSkinData(nullptr);
   Box->ChangeSkinData();
   EXPECT_EQ(Box->ListBox()->SkinDataName(), "");
+}
+
+// The drop-down fades in on the box's settings, steps timed by the 32-bit
+// tick count across its wrap, with messages pumped only before the steps.
+TEST_F(SkinCheckComboBox, DropDownFadesInAcrossTheTickWrap) {
+  class TProbingClock : public VirtualClock {
+   public:
+    using VirtualClock::VirtualClock;
+    void Sleep(uint32_t ms) override {
+      if (OnSleep) OnSleep();
+      VirtualClock::Sleep(ms);
+    }
+    std::function<void()> OnSleep;
+  };
+  Box->SetAlphaBlend(true);
+  Box->SetAlphaBlendAnimation(true);
+  Box->SetAlphaBlendValue(50);
+  const HWND list = Box->ListBox()->Handle();
+  std::vector<int> opacities;
+  bool posted = false;
+  TProbingClock probe(Clock().Now(), 0xFFFFFFF0ull);
+  probe.OnSleep = [&] {
+    uint8_t alpha = 0;
+    GetLayeredWindowAttributes(list, nullptr, &alpha, nullptr);
+    if (opacities.empty() || opacities.back() != alpha) opacities.push_back(alpha);
+    if (!posted) PostMessage(Box->Handle(), WM_KILLFOCUS, 0, 0);
+    posted = true;
+  };
+  Box->SetFocus();
+  SetClock(&probe);
+  Box->DropDown();
+  SetClock(&Clock());
+  uint8_t alpha = 0;
+  GetLayeredWindowAttributes(list, nullptr, &alpha, nullptr);
+  EXPECT_EQ(alpha, 50);
+  EXPECT_EQ(opacities, (std::vector<int>{10, 20, 30, 40}));
+  EXPECT_GT(probe.GetTickCount64(), 0x100000000ull) << "the steps ran past the wrap";
+  EXPECT_TRUE(Box->GetDroppedDown()) << "nothing was pumped between the steps";
+  Pump();
+  EXPECT_FALSE(Box->GetDroppedDown()) << "the focus loss closes it afterwards";
 }
 
 }  // namespace
