@@ -43,11 +43,16 @@ class TListBoxStrings : public TStrings {
     if (Send(LB_INSERTSTRING, WPARAM(Index), reinterpret_cast<LPARAM>(S.c_str())) < 0)
       Error("List index out of bounds (%d)", Index);
   }
+  // The raw item data crosses the re-insert past the virtual accessors, so
+  // a subclass that keeps its own object there keeps it.
   void Put(int32_t Index, const String& S) override {
+    if (Index < 0 || Index >= GetCount()) Error("List index out of bounds (%d)", Index);
     const int32_t selected = FListBox->ItemIndex();
-    void* data = GetObject(Index);
+    const LRESULT data = Send(LB_GETITEMDATA, WPARAM(Index), 0);
+    Send(LB_SETITEMDATA, WPARAM(Index), 0);
     Delete(Index);
-    InsertObject(Index, S, data);
+    Insert(Index, S);
+    Send(LB_SETITEMDATA, WPARAM(Index), LPARAM(data));
     FListBox->SetItemIndex(selected);
   }
   void PutObject(int32_t Index, void* AObject) override {

@@ -95,6 +95,21 @@ TEST_F(StdListBox, ItemsOperationsAreMessagesThroughTheWindow) {
   List->WindowProc = old;
 }
 
+// A rename keeps the item's raw data past the virtual item-data methods: the
+// deleted item holds none, so a subclass frees nothing it keeps there.
+TEST_F(StdListBox, RenameCarriesTheRawItemData) {
+  List->Items()->AddObject("a", reinterpret_cast<void*>(uintptr_t(5)));
+  List->Items()->AddObject("b", reinterpret_cast<void*>(uintptr_t(9)));
+  List->SetItemIndex(1);
+  List->Log.clear();
+  List->Items()->SetStrings(1, "renamed");
+  EXPECT_EQ(List->Items()->Text(), "a\r\nrenamed\r\n");
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(List->Items()->Objects(1)), 9u);
+  EXPECT_EQ(List->ItemIndex(), 1);
+  EXPECT_EQ(List->Log, (Lines{"delete 1"})) << "no data is set through the virtual accessor";
+  EXPECT_THROW(List->Items()->SetStrings(2, "x"), EStringListError);
+}
+
 TEST_F(StdListBox, FindStringWrapsAndSortedInsertion) {
   for (const char* s : {"apple", "Banana", "avocado", "cherry", "APPLE"}) List->Items()->Add(s);
   struct TCase {

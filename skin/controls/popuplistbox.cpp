@@ -17,7 +17,7 @@ constexpr uint64_t kFadeInterval = 5;
 
 }  // namespace
 
-TbsPopupListBox::TbsPopupListBox(TComponent* AOwner) : TbsSkinListBox(AOwner) {
+TbsPopupListBox::TbsPopupListBox(TComponent* AOwner, TListFactory MakeList) : TbsSkinListBox(AOwner, MakeList) {
   TControlStyle style = ControlStyle();
   style.Include(TControlStyleItem::csAcceptsControls);
   style.Include(TControlStyleItem::csNoDesignVisible);
@@ -74,23 +74,26 @@ void TbsPopupListBox::Show(const TPoint& Pos) {
   if (!fade) return;
   TComponentRef<TbsPopupListBox> self(this);
   TComponentRef<TComponent> ownerRef(Owner());
-  const int32_t target = owner->AlphaBlendValue();
   const HWND wnd = Handle();
-  auto alive = [&] { return self && ownerRef && self->Visible() && IsWindowVisible(wnd); };
+  FadeIn(wnd, owner->AlphaBlendValue(), [&] { return self && ownerRef && self->Visible() && IsWindowVisible(wnd); });
+}
+
+// Touches nothing of this object: a pumped handler may free it.
+void TbsPopupListBox::FadeIn(HWND Wnd, int32_t Target, const std::function<bool()>& Alive) {
   Application->ProcessMessages();
   int32_t opacity = 0;
   bool stepped = false;
   uint64_t last = 0;
-  while (alive() && opacity < target) {
+  while (Alive() && opacity < Target) {
     const uint64_t now = GetTickCount64();
     if (!stepped || now - last > kFadeInterval) {
       stepped = true;
       last = now;
       // FAlphaValue stays 0, so the next drop-down starts transparent again.
-      opacity = std::min(opacity + kFadeStep, target);
-      SetWindowAlpha(wnd, uint8_t(opacity));
+      opacity = std::min(opacity + kFadeStep, Target);
+      SetWindowAlpha(Wnd, uint8_t(opacity));
     }
     Application->ProcessMessages();
-    if (opacity < target && alive()) Sleep(1);
+    if (opacity < Target && Alive()) Sleep(1);
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "skin/controls/skinlistbox.h"
 
@@ -19,7 +20,7 @@ class IbsPopupListOwner {
 
 class TbsPopupListBox : public TbsSkinListBox {
  public:
-  explicit TbsPopupListBox(TComponent* AOwner);
+  explicit TbsPopupListBox(TComponent* AOwner) : TbsPopupListBox(AOwner, nullptr) {}
   const char* ClassName() const override { return "TbsPopupListBox"; }
 
   // Shows the window with its top-left at the screen point Pos; with the
@@ -33,7 +34,11 @@ class TbsPopupListBox : public TbsSkinListBox {
   uint8_t AlphaValue() const { return FAlphaValue; }
 
  protected:
+  TbsPopupListBox(TComponent* AOwner, TListFactory MakeList);
   void CreateParams(TCreateParams& Params) override;
+  // Raises the window's opacity to Target in steps on the clock, as long
+  // as Alive answers true.
+  virtual void FadeIn(HWND Wnd, int32_t Target, const std::function<bool()>& Alive);
 
  private:
   // The layered style and opacity for the owner's settings; answers whether

@@ -31,7 +31,8 @@ bool IsArrow(uint32_t Key) { return Key == VK_LEFT || Key == VK_RIGHT || Key == 
 
 }  // namespace
 
-TbsSkinCustomComboBox::TbsSkinCustomComboBox(TComponent* AOwner) : TbsSkinCustomControl(AOwner) {
+TbsSkinCustomComboBox::TbsSkinCustomComboBox(TComponent* AOwner, TPopupFactory MakeList)
+    : TbsSkinCustomControl(AOwner) {
   SetTabStop(true);
   SetControlStyle(TControlStyle{TControlStyleItem::csAcceptsControls, TControlStyleItem::csCaptureMouse,
                                 TControlStyleItem::csOpaque, TControlStyleItem::csDoubleClicks,
@@ -41,7 +42,7 @@ TbsSkinCustomComboBox::TbsSkinCustomComboBox(TComponent* AOwner) : TbsSkinCustom
   Font()->SetStyle(TFontStyles{});
   Font()->SetHeight(14);
   SetBounds(Left(), Top(), 120, 20);
-  FListBox = new TbsPopupListBox(this);
+  FListBox = MakeList != nullptr ? MakeList(this) : new TbsPopupListBox(this);
   FListBox->SetVisible(false);
   FListBox->SetParent(this);
   TbsListBox* inner = FListBox->ListBox();
@@ -719,7 +720,7 @@ void TbsSkinCustomComboBox::ChangeSkinData() {
   CalcRects();
   if (FEdit != nullptr) ApplyEditFont();
   Repaint();
-  FListBox->SetSkinDataName(FSkinIndex == -1 ? String() : FListBoxName);
+  FListBox->SetSkinDataName(FSkinIndex == -1 ? String() : ListBoxSkinName());
   FListBox->SetSkinData(SkinData());
   FListBox->UpdateScrollBars();
   CalcRects();

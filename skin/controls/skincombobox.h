@@ -18,7 +18,10 @@ enum class TbsSkinCustomComboBoxStyle : uint8_t { bscbEditStyle, bscbFixedStyle 
 
 class TbsSkinCustomComboBox : public TbsSkinCustomControl, public IbsPopupListOwner {
  public:
-  explicit TbsSkinCustomComboBox(TComponent* AOwner);
+  // Makes the drop-down of a box.
+  using TPopupFactory = TbsPopupListBox* (*)(TComponent* AOwner);
+
+  explicit TbsSkinCustomComboBox(TComponent* AOwner) : TbsSkinCustomComboBox(AOwner, nullptr) {}
   ~TbsSkinCustomComboBox() override;
   const char* ClassName() const override { return "TbsSkinCustomComboBox"; }
 
@@ -39,7 +42,7 @@ class TbsSkinCustomComboBox : public TbsSkinCustomControl, public IbsPopupListOw
   void SetItems(TStrings* Value) { FListBox->Items()->Assign(Value); }
   bool GetDroppedDown() const { return FListBox != nullptr && FListBox->Visible(); }
   virtual void DropDown();
-  void CloseUp(bool Accept);
+  virtual void CloseUp(bool Accept);
   virtual void Change() {}
 
   TbsSkinCustomComboBoxStyle Style() const { return FStyle; }
@@ -109,6 +112,14 @@ class TbsSkinCustomComboBox : public TbsSkinCustomControl, public IbsPopupListOw
   TbsDrawSkinItemEvent OnComboBoxDrawItem;
 
  protected:
+  // A box with the drop-down MakeList makes (a TbsPopupListBox for nullptr).
+  TbsSkinCustomComboBox(TComponent* AOwner, TPopupFactory MakeList);
+  // The drop-down's description name in a skin.
+  virtual String ListBoxSkinName() const { return FListBoxName; }
+  // What the item area shows over its background, T the text rectangle in
+  // the area's own bitmap of W x H.
+  virtual void DrawShownItem(TCanvas* C, int32_t W, int32_t H, const TRect& T, bool Skinned);
+  void StopAutoScroll();
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void CreateControlDefaultImage(TBitmap* B) override;
   void CreateControlSkinImage(TBitmap* B) override;
@@ -126,7 +137,6 @@ class TbsSkinCustomComboBox : public TbsSkinCustomControl, public IbsPopupListOw
   void ListBoxMouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y);
   void TrackListBox(int32_t X, int32_t Y);
   void StartAutoScroll(int32_t Mode);
-  void StopAutoScroll();
   void WMTimer(TMessage& Message);
   void WMMouseWheel(TMessage& Message);
   void WMSetFocus(TMessage& Message);
@@ -166,10 +176,15 @@ class TbsSkinCustomComboBox : public TbsSkinCustomControl, public IbsPopupListOw
   void DrawItemContent(TCanvas* C, int32_t Index, TRect T);
   void SetItemFont(TCanvas* C, bool Skinned);
 
-  TEditCharCase FCharCase = TEditCharCase::ecNormal;
-  TColor FDefaultColor = clWindow;
+ protected:
   bool FUseSkinSize = true;
   bool FListTracking = false;
+  bool FDropPressed = false;
+  bool FButtonDown = false;
+
+ private:
+  TEditCharCase FCharCase = TEditCharCase::ecNormal;
+  TColor FDefaultColor = clWindow;
   int32_t FRepeatAction = 0;
   int32_t FListBoxWidth = 0;
   bool FHideSelection = true;
@@ -183,14 +198,13 @@ class TbsSkinCustomComboBox : public TbsSkinCustomControl, public IbsPopupListOw
   bool FPointerInside = false;
   int32_t FPrevItemIndex = -1;
   int32_t FDropDownCount = 8;
-  bool FDropPressed = false;
   TWndMethod FOldListBoxWProc;
   TWndMethod FOldEditWProc;
   TbsPopupListBox* FListBox = nullptr;
   TRect FItemAreaRect;
   TOwnerDrawState FItemState;
   TRect FButtonRect;
-  bool FMouseInButton = false, FButtonDown = false;
+  bool FMouseInButton = false;
   TbsCustomEdit* FEdit = nullptr;
   bool FEditChanging = false;
   // True while the box itself writes the edit part's text.

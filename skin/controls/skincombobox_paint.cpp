@@ -169,14 +169,7 @@ void TbsSkinCustomComboBox::DrawDefaultItem(TCanvas* C) {
   c->Brush()->SetColor(focused ? clHighlight : FDefaultColor);
   c->Font()->SetColor(focused ? clHighlightText : DefaultFont()->Color());
   c->FillRect(TRect{0, 0, b.Width(), b.Height()});
-  const int32_t index = ShownIndex();
-  if (index >= 0 && index < Items()->Count()) {
-    const TRect T{2, 0, b.Width() - 2, b.Height()};
-    if (OnComboBoxDrawItem)
-      OnComboBoxDrawItem(c, index, b.Width(), b.Height(), T, FItemState);
-    else
-      DrawItemContent(c, index, T);
-  }
+  DrawShownItem(c, b.Width(), b.Height(), TRect{2, 0, b.Width() - 2, b.Height()}, false);
   if (focused) c->DrawFocusRect(TRect{0, 0, b.Width(), b.Height()});
   C->Draw(A.Left, A.Top, &b);
 }
@@ -252,16 +245,20 @@ void TbsSkinCustomComboBox::DrawStretchItem(TCanvas* C) {
 // The text (or the box's own drawing) over an item picture.
 void TbsSkinCustomComboBox::FinishSkinItem(TCanvas* c, TBitmap& b, const TRect& T) {
   c->Brush()->SetStyle(TBrushStyle::bsClear);
+  DrawShownItem(c, b.Width(), b.Height(), T, true);
+}
+
+void TbsSkinCustomComboBox::DrawShownItem(TCanvas* C, int32_t W, int32_t H, const TRect& T, bool Skinned) {
   const int32_t index = ShownIndex();
   if (index < 0 || index >= Items()->Count()) return;
-  if (OnComboBoxDrawItem) return OnComboBoxDrawItem(c, index, b.Width(), b.Height(), T, FItemState);
-  if (Focused() && FShowFocus) {
-    c->Brush()->SetStyle(TBrushStyle::bsSolid);
-    c->Brush()->SetColor(FSkinData->SkinColors.CBtnFace);
-    c->DrawFocusRect(TRect{0, 0, b.Width(), b.Height()});
-    c->Brush()->SetStyle(TBrushStyle::bsClear);
+  if (OnComboBoxDrawItem) return OnComboBoxDrawItem(C, index, W, H, T, FItemState);
+  if (Skinned && Focused() && FShowFocus) {
+    C->Brush()->SetStyle(TBrushStyle::bsSolid);
+    C->Brush()->SetColor(FSkinData->SkinColors.CBtnFace);
+    C->DrawFocusRect(TRect{0, 0, W, H});
+    C->Brush()->SetStyle(TBrushStyle::bsClear);
   }
-  DrawItemContent(c, index, T);
+  DrawItemContent(C, index, T);
 }
 
 void TbsSkinCustomComboBox::DrawItemContent(TCanvas* C, int32_t Index, TRect T) {

@@ -15,10 +15,6 @@
 
 namespace {
 
-// Posted to the edit after a menu command: the controller has let go of
-// the menu by the time it arrives.
-constexpr uint32_t CM_RELEASEEDITMENU = WM_APP + 0x2E1;
-
 // Text up to its first line break: the edit shows one line.
 String FirstLine(const String& S) {
   const size_t n = S.find_first_of("\r\n");
@@ -162,67 +158,22 @@ void TbsCustomEdit::CNCtlColor(TMessage& Message) {
 
 void TbsCustomEdit::WMContextMenu(TMessage& Message) {
   if (PopupMenu() != nullptr) return TCustomMaskEdit::Dispatch(Message);
-  TPoint P = LParamToPoint(Message.LParam);
-  if (P.X < 0 || P.Y < 0) {
-    const TPoint origin = ClientOrigin();
-    P = TPoint{origin.X + Div(Width(), 2), origin.Y + Div(Height(), 2)};
-  }
-  BuildEditMenu();
-  FEditMenu->PopupFromControl(this, P.X, P.Y);
-  Message.Result = 1;
-}
-
-void TbsCustomEdit::BuildEditMenu() {
-  delete FEditMenu;
-  FEditMenu = new TbsSkinPopupMenu(this);
-  TCustomForm* form = GetParentForm(this);
-  TbsSkinForm* skinForm = FindFormSkinForm(form);
-  if (form != nullptr && form->FormStyle() == TFormStyle::fsMDIChild && Application != nullptr)
-    form = Application->MainForm();
-  FEditMenu->SetHostForm(form);
+  TbsSkinForm* skinForm = FindFormSkinForm(GetParentForm(this));
   const TbsResourceStrData* strings = nullptr;
   if (skinForm != nullptr && skinForm->SkinData() != nullptr) strings = skinForm->SkinData()->ResourceStrData();
-
-  const int32_t length = GetTextLen();
-  const bool selection = SelLength() > 0;
-  const bool allSelected = SelStart() == 0 && SelStart() + SelLength() == length;
-  struct TEntry {
-    const char* Name;
-    bool Enabled;
-    std::function<void()> Action;
-  };
-  const TEntry entries[] = {
-      {"EDIT_UNDO", CanUndo(), [this] { Undo(); }},
-      {nullptr, true, nullptr},
-      {"EDIT_CUT", selection, [this] { CutToClipboard(); }},
-      {"EDIT_COPY", selection, [this] { CopyToClipboard(); }},
-      {"EDIT_PASTE", Clipboard()->HasFormat(CF_TEXT), [this] { PasteFromClipboard(); }},
-      {"EDIT_DELETE", selection, [this] { ClearSelection(); }},
-      {nullptr, true, nullptr},
-      {"EDIT_SELECTALL", !allSelected, [this] { SelectAll(); }},
-  };
-  for (const TEntry& e : entries) {
-    auto* item = new TMenuItem(FEditMenu);
-    item->SetCaption(e.Name == nullptr ? String("-") : SkinResStr(strings, e.Name));
-    item->SetEnabled(e.Enabled);
-    if (e.Action) item->OnClick = [action = e.Action](TObject*) { action(); };
-    FEditMenu->Items()->Add(item);
-  }
+  const bool allSelected = SelStart() == 0 && SelStart() + SelLength() == GetTextLen();
+  FMenus.Popup(this, Message.LParam, strings, false, allSelected);
+  Message.Result = 1;
 }
 
 // The controller is still inside the item's command when it sends this:
 // the menu goes once that has returned.
 void TbsCustomEdit::WMSkinMenuCommand(TMessage& Message) {
   Message.Result = 0;
-  if (FEditMenu == nullptr) return;
-  delete FRetiredMenu;
-  FRetiredMenu = FEditMenu;
-  FEditMenu = nullptr;
-  if (HandleAllocated()) PostMessage(Handle(), CM_RELEASEEDITMENU, 0, 0);
+  FMenus.Retire(HandleAllocated() ? Handle() : nullptr);
 }
 
 void TbsCustomEdit::ReleaseEditMenu(TMessage& Message) {
   Message.Result = 0;
-  delete FRetiredMenu;
-  FRetiredMenu = nullptr;
+  FMenus.Release();
 }

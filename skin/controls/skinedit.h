@@ -12,6 +12,7 @@
 
 #include "platform/gui/graphics.h"
 #include "platform/vcl/stdctrls.h"
+#include "skin/controls/editmenu.h"
 #include "skin/engine/data/skindata.h"
 
 class TbsSkinPopupMenu;
@@ -29,7 +30,7 @@ class TbsCustomEdit : public TCustomMaskEdit {
   // Re-creates the window.
   void SetTransparentText(bool Value);
   // The skinned context menu of the last request, or nullptr.
-  TbsSkinPopupMenu* EditMenu() const { return FEditMenu; }
+  TbsSkinPopupMenu* EditMenu() const { return FMenus.Menu(); }
 
   // Runs after CM_CANCELMODE with the control that caused it.
   std::function<void(TObject* Sender)> FCancelModeHandler;
@@ -51,11 +52,8 @@ class TbsCustomEdit : public TCustomMaskEdit {
   void ReleaseEditMenu(TMessage& Message);
   // Inherited handling, then the transparent repaint.
   void InheritedAndInvalidate(TMessage& Message);
-  void BuildEditMenu();
 
-  TbsSkinPopupMenu* FEditMenu = nullptr;
-  // A menu that ran a command: freed once its controller has let go of it.
-  TbsSkinPopupMenu* FRetiredMenu = nullptr;
+  TbsEditMenuHolder FMenus;
 };
 
 class TbsSkinCustomEdit : public TbsCustomEdit {

@@ -13,7 +13,7 @@ constexpr int32_t kPlainBar = 19;
 
 }  // namespace
 
-TbsSkinCustomListBox::TbsSkinCustomListBox(TComponent* AOwner)
+TbsSkinCustomListBox::TbsSkinCustomListBox(TComponent* AOwner, TListFactory MakeList)
     : TbsSkinCustomControl(AOwner),
       FTabWidths(std::make_unique<TStringList>()),
       FGlyph(std::make_unique<TBitmap>()),
@@ -30,7 +30,7 @@ TbsSkinCustomListBox::TbsSkinCustomListBox(TComponent* AOwner)
   Font()->SetHeight(14);
   Font()->SetColor(clWindowText);
   Font()->SetStyle(TFontStyles{});
-  FListBox = new TbsListBox(this);
+  FListBox = MakeList != nullptr ? MakeList(this) : new TbsListBox(this);
   FListBox->SetSkinListBox(this);
   FListBox->SetStyle(TListBoxStyle::lbOwnerDrawFixed);
   FListBox->SetItemHeight(FDefaultItemHeight);
@@ -275,7 +275,7 @@ int32_t TbsSkinCustomListBox::CalcHeight(int32_t Rows) {
   const int32_t itemHeight = IntMax(1, FListBox->ItemHeight());
   int32_t h;
   if (FSkinIndex == -1)
-    h = Rows * itemHeight + 4 + (FCaptionMode ? FDefaultCaptionHeight : 0);
+    h = Rows * itemHeight + 4 + (FCaptionMode && CaptionInPlainHeight() ? FDefaultCaptionHeight : 0);
   else
     h = RectHeight(FSkinRect) + Rows * itemHeight - RectHeight(FSkinClientRect);
   if (FHScrollBar != nullptr) h += FHScrollBar->Height();
@@ -452,7 +452,8 @@ bool TbsSkinCustomListBox::UpdateColumnsBar() {
   GetScrollRange(FListBox->Handle(), SB_HORZ, &Min, &Max);
   const int32_t position = GetScrollPos(FListBox->Handle(), SB_HORZ);
   const int32_t rows = FListBox->Height() / IntMax(1, FListBox->ItemHeight());
-  if (!(Min < Max && Max >= position && Max >= Columns() && rows * Columns() < Items()->Count())) return false;
+  const bool overflow = !ColumnsBarNeedsOverflow() || rows * Columns() < Items()->Count();
+  if (!(Min < Max && Max >= position && Max >= Columns() && overflow)) return false;
   ShowMainBar(Min, Max, Columns(), position);
   return true;
 }

@@ -55,6 +55,14 @@ class TbsListBox : public TListBox {
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
   void KeyUp(uint16_t& Key, TShiftState Shift) override;
   void KeyPress(char32_t& Key) override;
+  // Pixels at the left of an unskinned item kept for a check box.
+  virtual int32_t CheckInset() const { return 0; }
+  // Draws a check box into an item picture W x H; Grow is how much taller
+  // than the skin's "itemrect" a stretched item is.
+  virtual void DrawItemCheck(TCanvas*, int32_t /*Index*/, int32_t /*W*/, int32_t /*H*/, int32_t /*Grow*/) {}
+  // The frame's skin picture and its current description, or nullptr.
+  TBitmap* FramePicture() const;
+  TbsDataSkinControl* FrameDescription() const;
 
  private:
   void AfterMessage(TMessage& Message);
@@ -80,7 +88,10 @@ class TbsSkinCustomListBox : public TbsSkinCustomControl {
   friend class TbsListBox;
 
  public:
-  explicit TbsSkinCustomListBox(TComponent* AOwner);
+  // Makes the inner list of a frame.
+  using TListFactory = TbsListBox* (*)(TComponent* AOwner);
+
+  explicit TbsSkinCustomListBox(TComponent* AOwner) : TbsSkinCustomListBox(AOwner, nullptr) {}
   ~TbsSkinCustomListBox() override;
   const char* ClassName() const override { return "TbsSkinCustomListBox"; }
 
@@ -210,6 +221,15 @@ class TbsSkinCustomListBox : public TbsSkinCustomControl {
   void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
 
+  // A frame with the inner list MakeList makes (a plain TbsListBox for nullptr).
+  TbsSkinCustomListBox(TComponent* AOwner, TListFactory MakeList);
+  // The rules the check-list frame changes: the plain height counts the
+  // caption bar, the columns bar waits for more items than the rows show,
+  // and the check caption button clicks the list.
+  virtual bool CaptionInPlainHeight() const { return true; }
+  virtual bool ColumnsBarNeedsOverflow() const { return true; }
+  virtual void CheckButtonAction();
+
   // The copy of the "listbox" description.
   String FSkinFontName = "Arial";
   TFontStyles FSkinFontStyle;
@@ -304,4 +324,7 @@ class TbsSkinListBox : public TbsSkinCustomListBox {
  public:
   explicit TbsSkinListBox(TComponent* AOwner) : TbsSkinCustomListBox(AOwner) {}
   const char* ClassName() const override { return "TbsSkinListBox"; }
+
+ protected:
+  TbsSkinListBox(TComponent* AOwner, TListFactory MakeList) : TbsSkinCustomListBox(AOwner, MakeList) {}
 };

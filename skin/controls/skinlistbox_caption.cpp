@@ -202,9 +202,11 @@ void TbsSkinCustomListBox::ButtonUp(int32_t i) {
   }
   if (i == 0) StepItem(-1);
   if (i == 1) StepItem(1);
-  if (i == 2) FListBox->Click();
+  if (i == 2) CheckButtonAction();
   StopRepeat();
 }
+
+void TbsSkinCustomListBox::CheckButtonAction() { FListBox->Click(); }
 
 void TbsSkinCustomListBox::ButtonEnter(int32_t i) {
   FButtons[i].MouseIn = true;

@@ -232,10 +232,19 @@ void TbsListBox::DrawItemTo(TCanvas* C, int32_t Index, const TRect& R, uint32_t 
     DrawStretchItem(C, Index, R, State);
 }
 
+TBitmap* TbsListBox::FramePicture() const { return FSkinListBox != nullptr ? FSkinListBox->FPicture : nullptr; }
+
+TbsDataSkinControl* TbsListBox::FrameDescription() const {
+  TbsSkinCustomListBox* f = FSkinListBox;
+  if (f == nullptr || f->FSkinIndex < 0 || f->FSkinData == nullptr) return nullptr;
+  return f->FSkinData->ControlDescriptions[size_t(f->FSkinIndex)].get();
+}
+
 void TbsListBox::DrawDefaultItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State) {
   TbsSkinCustomListBox* f = FSkinListBox;
   const int32_t w = RectWidth(R), h = RectHeight(R);
   if (w <= 0 || h <= 0) return;
+  const int32_t inset = CheckInset();
   TBitmap B;
   B.SetSize(w, h);
   TCanvas* bc = B.Canvas();
@@ -247,11 +256,17 @@ void TbsListBox::DrawDefaultItem(TCanvas* C, int32_t Index, const TRect& R, uint
   const bool selected = IsSelected(State);
   bc->Brush()->SetColor(selected ? clHighlight : clWindow);
   bc->Font()->SetColor(selected ? clHighlightText : f->Font()->Color());
-  bc->FillRect(TRect{0, 0, w, h});
+  if (inset > 0) {
+    bc->Brush()->SetColor(clWindow);
+    bc->FillRect(TRect{0, 0, inset, h});
+    bc->Brush()->SetColor(selected ? clHighlight : clWindow);
+  }
+  bc->FillRect(TRect{inset, 0, w, h});
   // The text must not paint over the image beside it.
   bc->Brush()->SetStyle(TBrushStyle::bsClear);
-  DrawContent(bc, Index, w, h, TRect{2, 0, w - 2, h}, State, false);
-  if (IsFocused(State)) bc->DrawFocusRect(TRect{0, 0, w, h});
+  DrawContent(bc, Index, w, h, TRect{inset + 2, 0, w - 2, h}, State, false);
+  if (IsFocused(State)) bc->DrawFocusRect(TRect{inset, 0, w, h});
+  DrawItemCheck(bc, Index, w, h, 0);
   C->Draw(R.Left, R.Top, &B);
 }
 
@@ -276,6 +291,7 @@ void TbsListBox::DrawStretchItem(TCanvas* C, int32_t Index, const TRect& R, uint
   TRect T = f->FItemTextRect;
   T.Right += w - RectWidth(f->FSItemRect);
   T.Bottom += h - RectHeight(f->FSItemRect);
+  DrawItemCheck(B.Canvas(), Index, w, h, h - RectHeight(f->FSItemRect));
   TCanvas* bc = B.Canvas();
   SetItemFont(bc);
   bc->Font()->SetColor(focused ? f->FFocusFontColor : (selected ? f->FActiveFontColor : f->FFontColor));
@@ -297,6 +313,7 @@ void TbsListBox::DrawSkinItem(TCanvas* C, int32_t Index, const TRect& R, uint32_
   BuildHSkinImage(f->FItemLeftOffset, f->FItemRightOffset, &B, f->FPicture, picture, w, h, stretch);
   TCanvas* bc = B.Canvas();
   if (focused && !selected) bc->DrawFocusRect(TRect{0, 0, w, h});
+  DrawItemCheck(bc, Index, w, h, 0);
   TRect T = f->FItemTextRect;
   T.Right += w - RectWidth(f->FSItemRect);
   SetItemFont(bc);

@@ -1,5 +1,7 @@
 #include "skin/controls/testkit/skinkit_edits.h"
 
+#include <tuple>
+
 namespace SkinKit {
 namespace {
 
@@ -19,8 +21,13 @@ void EditBlock(TBitmap* B, int32_t Top, TColor Frame, TColor Face, TColor Button
 std::unique_ptr<TBitmap> EditsPicture() {
   auto B = std::make_unique<TBitmap>();
   B->SetPixelFormat(TPixelFormat::pf24bit);
-  B->SetSize(140, 80);
-  Fill(B.get(), TRect{0, 0, 140, 80}, Rgb(255, 255, 255));
+  B->SetSize(140, 120);
+  Fill(B.get(), TRect{0, 0, 140, 120}, Rgb(255, 255, 255));
+  for (const auto& [R, frame, face] :
+       {std::tuple{MemoSkinRect, MemoFrame, MemoFace}, std::tuple{MemoActiveRect, MemoActiveFrame, MemoActiveFace}}) {
+    Fill(B.get(), R, frame);
+    Fill(B.get(), TRect{R.Left + 4, R.Top + 4, R.Right - 4, R.Bottom - 4}, face);
+  }
   EditBlock(B.get(), 0, EditFrame, EditFace, EditButtonFace, EditButtonPlace);
   EditBlock(B.get(), 20, EditActiveFrame, EditActiveFace, EditButtonFace, EditButtonPlace);
   const TColor buttons[3] = {EditButtonHot, EditButtonDown, EditButtonDisabled};
@@ -102,4 +109,21 @@ void AddKitEditDescriptions(TbsSkinData* S) {
   b->ActiveFontColor = EditActiveFont;
   b->DownFontColor = Rgb(255, 255, 255);
   L.push_back(std::move(b));
+
+  auto m = std::make_unique<TbsDataSkinMemoControl>("memo");
+  m->PictureIndex = picture;
+  m->SkinRect = MemoSkinRect;
+  m->ActiveSkinRect = MemoActiveRect;
+  m->LeftTopPoint = {4, 4};
+  m->RightTopPoint = {36, 4};
+  m->LeftBottomPoint = {4, 36};
+  m->RightBottomPoint = {36, 36};
+  m->ClientRect = MemoClientRect;
+  m->FontName = "Arial";
+  m->FontHeight = 13;
+  m->FontColor = MemoFont;
+  m->ActiveFontColor = MemoActiveFont;
+  m->BGColor = MemoBG;
+  m->ActiveBGColor = MemoActiveBG;
+  L.push_back(std::move(m));
 }

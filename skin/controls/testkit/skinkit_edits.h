@@ -1,7 +1,7 @@
 // The kit's edit controls: the "edit" and "spinedit" descriptions (fixed
 // height, horizontal three-part pictures with a client area and button
 // places) and the nine-part "editbutton", on a picture of their own
-// appended to the kit's active pictures. Places (client rect, button rects)
+// appended to the kit's active pictures, and the nine-part "memo". Places (client rect, button rects)
 // are relative to the skin rect; state images are in the picture.
 #pragma once
 
@@ -45,6 +45,21 @@ inline constexpr TColor SpinButtonDown = Rgb(200, 110, 40);
 // "editbutton": nine-part 20 x 20 with 3-pixel borders at (90, 40); hot at
 // (90, 60), pressed at (110, 60).
 inline constexpr TColor EditButtonNine = Rgb(120, 150, 200);
+
+// "memo": nine-part 40 x 40 at (0, 80) with a 4-pixel frame around the
+// client (4, 4, 36, 36); the active look at (40, 80). Colours: bgcolor and
+// activebgcolor for the look without the picture.
+inline constexpr TRect MemoSkinRect{0, 80, 40, 120};
+inline constexpr TRect MemoActiveRect{40, 80, 80, 120};
+inline constexpr TRect MemoClientRect{4, 4, 36, 36};
+inline constexpr TColor MemoFrame = Rgb(90, 60, 130);
+inline constexpr TColor MemoFace = Rgb(240, 235, 250);
+inline constexpr TColor MemoActiveFrame = Rgb(150, 60, 170);
+inline constexpr TColor MemoActiveFace = Rgb(250, 240, 255);
+inline constexpr TColor MemoBG = Rgb(230, 250, 230);
+inline constexpr TColor MemoActiveBG = Rgb(255, 250, 210);
+inline constexpr TColor MemoFont = Rgb(60, 20, 80);
+inline constexpr TColor MemoActiveFont = Rgb(120, 0, 120);
 
 }  // namespace SkinKit
 

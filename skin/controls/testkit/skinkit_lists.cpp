@@ -29,11 +29,23 @@ std::unique_ptr<TBitmap> ListsPicture() {
   ItemBlock(B.get(), 102, ListFocusItem);
   Fill(B.get(), TRect{0, 122, 12, 136}, ListButtonHot);
   Fill(B.get(), TRect{12, 122, 24, 136}, ListButtonDown);
+  for (const TRect& r : {ListUnCheckImage, ListCheckImage}) {
+    Fill(B.get(), r, ListCheckFrame);
+    Fill(B.get(), TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, ListUnCheck);
+    // The corners take the images' transparent colour (their bottom-left pixel).
+    for (const TPoint& p : {TPoint{r.Left, r.Top}, TPoint{r.Right - 1, r.Top}, TPoint{r.Left, r.Bottom - 1},
+                            TPoint{r.Right - 1, r.Bottom - 1}})
+      Fill(B.get(), TRect{p.X, p.Y, p.X + 1, p.Y + 1}, ListCheckKey);
+  }
+  Fill(B.get(),
+       TRect{ListCheckImage.Left + 3, ListCheckImage.Top + 3, ListCheckImage.Right - 3, ListCheckImage.Bottom - 3},
+       ListCheck);
   return B;
 }
 
-std::unique_ptr<TbsDataSkinListBox> ListBox(const String& Name, int32_t Picture, bool Items) {
-  auto D = std::make_unique<TbsDataSkinListBox>(Name);
+template <class TDescription = TbsDataSkinListBox>
+std::unique_ptr<TDescription> ListBox(const String& Name, int32_t Picture, bool Items) {
+  auto D = std::make_unique<TDescription>(Name);
   D->PictureIndex = Picture;
   D->SkinRect = ListRect;
   D->LeftTopPoint = {10, 20};
@@ -65,6 +77,15 @@ std::unique_ptr<TbsDataSkinListBox> ListBox(const String& Name, int32_t Picture,
   return D;
 }
 
+std::unique_ptr<TbsDataSkinCheckListBox> CheckListBox(const String& Name, int32_t Picture) {
+  auto D = ListBox<TbsDataSkinCheckListBox>(Name, Picture, true);
+  D->ItemTextRect = TRect{20, 1, 55, 17};
+  D->ItemCheckRect = ListItemCheckRect;
+  D->CheckImageRect = ListCheckImage;
+  D->UnCheckImageRect = ListUnCheckImage;
+  return D;
+}
+
 }  // namespace
 }  // namespace SkinKit
 
@@ -74,4 +95,6 @@ void AddKitListDescriptions(TbsSkinData* S) {
   S->ActivePictures.push_back(ListsPicture());
   S->ControlDescriptions.push_back(ListBox("listbox", picture, true));
   S->ControlDescriptions.push_back(ListBox("listboxnoitem", picture, false));
+  S->ControlDescriptions.push_back(CheckListBox("checklistbox", picture));
+  S->ControlDescriptions.push_back(CheckListBox("captionchecklistbox", picture));
 }

@@ -3,6 +3,7 @@
 // strip (20 high, the caption bar) holds the caption text area and the three
 // caption buttons, with the item pictures and the buttons' state images
 // below it. "listboxnoitem" is the same frame with an empty "itemrect".
+// The check-list descriptions add the check images.
 #pragma once
 
 #include "skin/controls/testkit/skinkit.h"
@@ -34,6 +35,15 @@ inline constexpr TColor ListFont = Rgb(0, 0, 0);
 inline constexpr TColor ListActiveFont = Rgb(255, 255, 255);
 inline constexpr TColor ListFocusFont = Rgb(255, 255, 0);
 inline constexpr TColor ListCaptionFont = Rgb(255, 255, 255);
+// "checklistbox" and "captionchecklistbox": the list box frame with 12 x 12
+// check images, placed at (4, 3) of the item picture; the text starts at 20.
+inline constexpr TRect ListUnCheckImage{30, 122, 42, 134};
+inline constexpr TRect ListCheckImage{44, 122, 56, 134};
+inline constexpr TRect ListItemCheckRect{4, 3, 16, 15};
+inline constexpr TColor ListUnCheck = Rgb(250, 250, 250);
+inline constexpr TColor ListCheck = Rgb(0, 160, 60);
+inline constexpr TColor ListCheckFrame = Rgb(40, 40, 40);
+inline constexpr TColor ListCheckKey = Rgb(255, 0, 255);  // corners, drawn transparent
 
 }  // namespace SkinKit
 
