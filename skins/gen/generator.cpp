@@ -316,8 +316,10 @@ std::vector<TRect> TGenerator::States(TPictureSlot Slot, int32_t W, int32_t H, i
 
 void TGenerator::Button(const String& Name, int32_t W, int32_t H, bool Menu) {
   auto& d = Menu ? Control<TbsDataSkinMenuButtonControl>(Name) : Control<TbsDataSkinButtonControl>(Name);
-  // a pill rounds its ends as far as the nine parts leave a middle to tile
-  const int32_t rad = L.Button.Pill ? std::min(H / 2, (std::min(W, H) - 1) / 2 - 1) : M.ButtonRadius;
+  // a wide button is a pill, rounded as far as the nine parts leave a middle
+  // to tile; a squarer one keeps a quarter of its side, so it stays a key
+  const int32_t pill = W >= 2 * H ? std::min(H / 2, (H - 1) / 2 - 1) : std::min(W, H) / 4;
+  const int32_t rad = L.Button.Pill ? pill : M.ButtonRadius;
   const auto r = States(pButtons, W, H, rad, false);
   NinePart(d, r[0], rad + 1);
   d.PictureIndex = pButtons;
@@ -1019,12 +1021,15 @@ TRaster TGenerator::CaptionButton(TGlyph G, TState S, bool Close, bool Active, i
   }
   const TCaptionButtonLook& cb = L.CaptionButtons;
   const TRgb plain = Close ? P.AccentText : P.CaptionText;
-  // the close glyph keeps the accent text colour on its own fill
-  const TRgb ink = S == sDisabled                           ? P.DisabledText
-                   : Close                                  ? plain
-                   : (S == sHot || S == sPressed) && Active ? cb.HotGlyph.value_or(cb.Glyph.value_or(plain))
-                   : Active                                 ? cb.Glyph.value_or(plain)
-                                                            : plain;
+  // a lit close button takes the accent text colour on its own fill; over a
+  // theme's inactive fill every glyph takes the inactive caption text
+  const bool lit = (S == sHot || S == sPressed) && Active;
+  const TRgb ink = S == sDisabled                    ? P.DisabledText
+                   : !Active && !cb.Inactive.empty() ? P.InactiveCaptionText
+                   : Close                           ? (lit || !Active ? plain : cb.CloseGlyph.value_or(plain))
+                   : lit                             ? cb.HotGlyph.value_or(cb.Glyph.value_or(plain))
+                   : Active                          ? cb.Glyph.value_or(plain)
+                                                     : plain;
   DrawGlyph(r, G, (w - g) / 2, (h - g) / 2, g, g, ink);
   return r;
 }
@@ -1100,7 +1105,9 @@ void TGenerator::Objects() {
   }
   if (L.Caption.Shadow) {
     c.Shadow = true;
-    c.ShadowColor = c.ActiveShadowColor = CV(*L.Caption.Shadow);
+    // the inactive caption's shadow melts into its band
+    c.ActiveShadowColor = CV(*L.Caption.Shadow);
+    c.ShadowColor = CV(L.Caption.Inactive.empty() ? P.InactiveCaptionBottom : L.Caption.Inactive.back());
   }
 
   // Normal images sit in picture 0 where the frame shows them.
@@ -1186,7 +1193,9 @@ void TGenerator::Objects() {
   mi.SkinRect = rows[0];
   mi.ActiveSkinRect = rows[1];
   mi.DividerRect = FAtlas[pWindows].Add({divider}, false)[0];
-  mi.ItemLeftOffset = mi.ItemRightOffset = 4;
+  // a glyph column keeps its width: the row's left part up to it is fixed, as the divider's is
+  mi.ItemLeftOffset = ml.GlyphColumn ? 26 : 4;
+  mi.ItemRightOffset = 4;
   mi.DividerLeftOffset = 26;
   mi.DividerRightOffset = 2;
   mi.TextRect = Rect(26, 0, mw - 20, mh);

@@ -109,6 +109,7 @@ void ReadCaptionButtons(TMemIniFile* Ini, TCaptionButtonLook& B) {
   B.Ring = OptRgb(Ini, s, "ring");
   B.Glyph = OptRgb(Ini, s, "glyph");
   B.HotGlyph = OptRgb(Ini, s, "hotglyph");
+  B.CloseGlyph = OptRgb(Ini, s, "closeglyph");
   B.CloseGap = OptInt(Ini, s, "closegap", 0, 8, 0);
 }
 

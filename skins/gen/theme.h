@@ -15,7 +15,7 @@
 //              horizontal, topline, bottomline, innerline, align = left |
 //              centre, emboss, shadow, bevelframe (0/1)
 //   [captionbuttons] normal, hot, pressed, close, closehot, inactive
-//              (gradients), ring, glyph, hotglyph, closegap
+//              (gradients), ring, glyph, hotglyph, closeglyph, closegap
 //   [button]   normal, hot, pressed, disabled (gradients), with
 //              <state>border, <state>ring and <state>text; pill (0/1)
 //   [field]    border, hotborder, disabled (fill), disabledtext,
@@ -68,7 +68,7 @@ struct TCaptionLook {
 
 struct TCaptionButtonLook {
   TGradient Normal, Hot, Pressed, Close, CloseHot, Inactive;
-  TOptRgb Ring, Glyph, HotGlyph;
+  TOptRgb Ring, Glyph, HotGlyph, CloseGlyph;
   int32_t CloseGap = 0;
 };
 
