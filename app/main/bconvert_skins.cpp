@@ -34,22 +34,13 @@ int32_t SkinNumber(const String& Number) {
 
 }  // namespace
 
-// Slots whose skin has not been made yet hold the first skin that exists, so
-// every menu entry still gives a complete look.
+// Each slot reads its own resource; a slot without one stays empty and
+// selecting it keeps the skin in force.
 void TBatchConvert::LoadStoredSkins() {
   InitMainSkins();
-  int32_t first = 0;
-  for (int32_t i = 1; i <= 10; ++i) {
-    const EmbeddedResource* res = FindEmbeddedResource((IntToStr(i) + ".skn").c_str());
-    if (res != nullptr && ReadStoredSkin(*res, *Skins[i - 1]->PackedData()) && first == 0) first = i;
-  }
-  if (first == 0) return;
-  for (TbsCompressedStoredSkin* skin : Skins)
-    if (skin->IsEmpty()) {
-      skin->PackedData()->LoadFromStream(Skins[first - 1]->PackedData());
-      Skins[first - 1]->PackedData()->SetPosition(0);
-      skin->PackedData()->SetPosition(0);
-    }
+  for (int32_t i = 1; i <= 10; ++i)
+    if (const EmbeddedResource* res = FindEmbeddedResource((IntToStr(i) + ".skn").c_str()))
+      ReadStoredSkin(*res, *Skins[i - 1]->PackedData());
 }
 
 void TBatchConvert::SelectSkin(const String& Number) {

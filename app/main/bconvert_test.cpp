@@ -221,12 +221,22 @@ TEST_F(MainWindow, SkinFourLeavesTheRenameButtonsPlain) {
   EXPECT_FALSE(Form->SkinMenus[3]->Checked());
 }
 
+// Each slot holds its own skin: the one whose name is its menu caption.
 TEST_F(MainWindow, EveryMenuSkinIsAStoredSkinWithData) {
   Boot(false);
+  int64_t packed = 0;
   for (int32_t i = 0; i < 10; ++i) {
+    TbsCompressedStoredSkin* stored = Form->Skins[i];
     EXPECT_EQ(Form->SkinMenus[i]->Tag(), i + 1);
-    EXPECT_FALSE(Form->Skins[i]->IsEmpty()) << "Skin" << i + 1;
+    EXPECT_EQ(stored->FileName(), "skin.ini");
+    EXPECT_EQ(stored->CompressedFileName(), IntToStr(i + 1) + ".skn");
+    ASSERT_FALSE(stored->IsEmpty()) << "Skin" << i + 1;
+    packed += stored->PackedData()->Size();
+    TbsSkinData data(nullptr);
+    ASSERT_TRUE(data.LoadCompressedStoredSkin(stored)) << "Skin" << i + 1;
+    EXPECT_EQ(data.SkinName, Form->SkinMenus[i]->Caption()) << "Skin" << i + 1;
   }
+  EXPECT_LT(packed, 4 << 20);
   EXPECT_EQ(Form->SkinMenus[8]->Caption(), "Windows Vista / Windows 7");
   EXPECT_FALSE(Form->bsSkinData1->Empty);
 }

@@ -1,4 +1,4 @@
-// Skin 9's bars drawn by the real controls: the up-down steps up at the
+// Each skin's bars drawn by the real controls: the up-down steps up at the
 // button whose arrow points up or right, the slider's thumbs have both states
 // and its ruler loses only its key margin, and no key pixel survives anywhere.
 #include <gtest/gtest.h>
@@ -13,11 +13,11 @@
 
 namespace {
 
-class SkinNineBars : public TSkinBarTest {
+class SkinBars : public TSkinBarTest, public ::testing::WithParamInterface<int> {
  public:
   void SetUp() override {
     TSkinBarTest::SetUp();
-    Container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
+    Container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/" + IntToStr(GetParam()) + ".skn");
     Skin->SetCompressedStoredSkin(&Container);
     ASSERT_NE(Skin->GetControlIndex("slider"), -1);
   }
@@ -70,7 +70,7 @@ class SkinNineBars : public TSkinBarTest {
 
 // Every bar at two sizes, the larger with long thumbs, the corner bar under a
 // vertical one as a list lays them out; saved as a contact sheet.
-TEST_F(SkinNineBars, EveryBarShowsNoKeyPixel) {
+TEST_P(SkinBars, EveryBarShowsNoKeyPixel) {
   Form->SetBounds(0, 0, 460, 300);
   ShowForm();
   Bar("hscrollbar", TRect{10, 10, 110, 27});
@@ -86,14 +86,14 @@ TEST_F(SkinNineBars, EveryBarShowsNoKeyPixel) {
   Pump();
   const TRect t = pressed->ThumbBounds();
   Down(pressed, t.Left + t.Width() / 2, t.Top + t.Height() / 2);
-  const auto file = SaveSheet(Form.get(), "skin9-bars");
+  const auto file = SaveSheet(Form.get(), "skin" + IntToStr(GetParam()) + "-bars");
   EXPECT_EQ(KeyPixels(Form.get()), 0);
   Up(pressed, t.Left + t.Width() / 2, t.Top + t.Height() / 2);
 }
 
 // Button 0 increases: it is the right button side by side, the top one
 // stacked, and it shows its hot image where it is.
-TEST_F(SkinNineBars, UpDownIncreasesAtTheRightOrTopButton) {
+TEST_P(SkinBars, UpDownIncreasesAtTheRightOrTopButton) {
   ShowForm();
   for (const bool vertical : {false, true}) {
     TbsSkinUpDown* u = UpDown(vertical, TRect{10, 10, 60, 60});
@@ -114,7 +114,7 @@ TEST_F(SkinNineBars, UpDownIncreasesAtTheRightOrTopButton) {
 
 // Each slider thumb has a normal and a pressed state across its ruler; the
 // ruler, drawn keyed by its bottom-left pixel, shows all but its margin.
-TEST_F(SkinNineBars, SliderThumbStatesAndRuler) {
+TEST_P(SkinBars, SliderThumbStatesAndRuler) {
   ShowForm();
   const auto& d = Description<TbsDataSkinSlider>("slider");
   const TRaster pic = BitmapToRaster(*Skin->ActivePictures[d.PictureIndex]);
@@ -144,5 +144,7 @@ TEST_F(SkinNineBars, SliderThumbStatesAndRuler) {
     delete s;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySkin, SkinBars, ::testing::Range(1, 11));
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Skin 9's fields drawn by the real controls: every combo box section shows
+// Each skin's fields drawn by the real controls: every combo box section shows
 // its item whole and centred in the field and its drop-down arrow in every
 // state; the spin edit shows both arrows before the pointer reaches them.
 #include <gtest/gtest.h>
@@ -42,11 +42,11 @@ TInk InkOf(TWinControl* C, const TRect& R) {
   return ink;
 }
 
-class SkinNineFields : public TSkinBarTest {
+class SkinFields : public TSkinBarTest, public ::testing::WithParamInterface<int> {
  public:
   void SetUp() override {
     TSkinBarTest::SetUp();
-    Container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
+    Container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/" + IntToStr(GetParam()) + ".skn");
     Skin->SetCompressedStoredSkin(&Container);
     ASSERT_NE(Skin->GetControlIndex("combobox"), -1);
     Form->SetBounds(0, 0, 560, 260);
@@ -76,7 +76,7 @@ class SkinNineFields : public TSkinBarTest {
 
 // Rows: normal, pointer over the item, pointer over the button, focused,
 // disabled; columns: the four combo box sections.
-TEST_F(SkinNineFields, ComboShowsItsItemWholeAndItsArrowInEveryState) {
+TEST_P(SkinFields, ComboShowsItsItemWholeAndItsArrowInEveryState) {
   const char* names[] = {"combobox", "captioncombobox", "statuscombobox", "toolcombobox"};
   const char* states[] = {"normal", "hot item", "hot button", "focused", "disabled"};
   std::vector<std::vector<TbsSkinComboBox*>> boxes(5);
@@ -95,7 +95,7 @@ TEST_F(SkinNineFields, ComboShowsItsItemWholeAndItsArrowInEveryState) {
   }
   boxes[3][0]->SetFocus();
   Pump();
-  SaveSheet(Form.get(), "skin9-combos");
+  SaveSheet(Form.get(), "skin" + IntToStr(GetParam()) + "-combos");
   for (int32_t col = 0; col < 4; ++col) {
     boxes[3][size_t(col)]->SetFocus();
     Pump();
@@ -115,14 +115,14 @@ TEST_F(SkinNineFields, ComboShowsItsItemWholeAndItsArrowInEveryState) {
   }
 }
 
-TEST_F(SkinNineFields, SpinEditShowsBothArrowsAtRest) {
+TEST_P(SkinFields, SpinEditShowsBothArrowsAtRest) {
   auto* s = new TbsSkinSpinEdit(Form.get());
   s->SetParent(Form.get());
   s->SetBounds(10, 10, 130, FieldHeight("spinedit"));
   s->SetValue(90);
   s->SetSkinData(Skin.get());
   Pump();
-  SaveSheet(Form.get(), "skin9-spinedit");
+  SaveSheet(Form.get(), "skin" + IntToStr(GetParam()) + "-spinedit");
   for (int32_t i = 0; i < 2; ++i) {
     const TRect r = s->Button(i).R;
     EXPECT_GE(r.Right, s->Width() - 3) << "button " << i << " keeps to the right edge";
@@ -131,5 +131,7 @@ TEST_F(SkinNineFields, SpinEditShowsBothArrowsAtRest) {
   const TRect e = s->Editor()->BoundsRect();
   EXPECT_LE(e.Right, s->Button(0).R.Left) << "the number runs under the buttons";
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySkin, SkinFields, ::testing::Range(1, 11));
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "skin/engine/data/skinobjects.h"
 #include "skins/gen/atlas.h"
 #include "skins/gen/glyphs.h"
+#include "skins/gen/lint.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void FieldNinePart(T& D, const TRect& SR, int32_t Inset, int32_t Right) {
 
 class TGenerator {
  public:
-  explicit TGenerator(const TSkinTheme& Theme) : T(Theme), P(Theme.Palette), M(Theme.Metrics) {
+  explicit TGenerator(const TSkinTheme& Theme) : T(Theme), P(Theme.Palette), M(Theme.Metrics), L(Theme.Look) {
     for (int i = 0; i < pCount; ++i) FAtlas.emplace_back(P.Face);
   }
   TGeneratedSkin Run();
@@ -67,16 +68,33 @@ class TGenerator {
  private:
   // ---- painters ----
   std::vector<TStop> MaterialStops(TRgb C) const;
+  // A theme gradient: four colours on a glossy material make two bands,
+  // otherwise the colours are evenly spaced.
+  std::vector<TStop> Stops(const TGradient& G) const;
+  // Alternate lighter and darker rows, for brushed bars.
+  void Stripe(TRaster& R, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  // The content surfaces: panels, group boxes, pages, the client area.
+  TRgb ContentFace() const { return L.Content.Face.value_or(P.Face); }
+  TRgb ContentText() const { return L.Content.Text.value_or(P.Text); }
+  // A square field on a bevelled material is sunk two pixels deep.
+  bool SunkFields() const { return T.Material == TSkinMaterial::smBevel && M.FieldRadius == 0; }
+  int32_t FieldInset() const { return M.FieldRadius + (SunkFields() ? 2 : 1); }
   void Texture(TRaster& R, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, bool Across = false) const;
   TRadii CaptionButtonRadii(int Place) const;
   TRgb Tone(TState S) const;
   // Horizontal runs the shading left to right, for a face tiled vertically.
-  TRaster Face(int32_t W, int32_t H, int32_t Radius, TState S, TRgb Surface, bool Horizontal = false) const;
+  // Fill, when given, replaces the state's fill.
+  TRaster Face(int32_t W, int32_t H, int32_t Radius, TState S, TRgb Surface, bool Horizontal = false,
+               const TGradient* Fill = nullptr) const;
   TRaster Field(int32_t W, int32_t H, TState S) const;
-  TRaster Panel(int32_t W, int32_t H, TRgb Fill) const;
+  TRaster Panel(int32_t W, int32_t H, TRgb Fill, bool Content = false) const;
   TRaster Sprite(int32_t W, int32_t H, TRgb Surface, TGlyph G, TRgb C) const;
   TRaster CheckBox(int32_t G, TRgb Surface, int32_t Radius, TGlyph Mark, bool On, TState S) const;
   TRaster CaptionButton(TGlyph G, TState S, bool Close, bool Active, int Place) const;
+  TRaster BevelKey(TGlyph G, TState S, bool Active) const;
+  void RaisedEdges(TRaster& R, TState S, TRgb Border) const;
+  TRaster CaptionBand(bool Active) const;
+  const TGradient* CaptionButtonFill(TState S, bool Close, bool Active) const;
   TRaster FramePicture(bool Active) const;
   TRaster FrameMask() const;
 
@@ -117,6 +135,7 @@ class TGenerator {
   const TSkinTheme& T;
   const TSkinPalette& P;
   const TSkinMetrics& M;
+  const TSkinLook& L;
   std::vector<TAtlas> FAtlas;
   TbsSkinContents FContents;
   TbsSkinControlList FControls;
@@ -137,6 +156,19 @@ std::vector<TStop> TGenerator::MaterialStops(TRgb C) const {
       return {{0, Lighten(C, s)}, {T.Split, Lighten(C, s / 3)}, {T.Split + 1, Darken(C, s / 4)}, {1024, C}};
   }
   return {{0, C}, {1024, C}};
+}
+
+std::vector<TStop> TGenerator::Stops(const TGradient& G) const {
+  if (G.size() == 4 && T.Material == TSkinMaterial::smGlossy) return GlossyStops(G[0], G[1], G[2], G[3], T.Split);
+  std::vector<TStop> stops;
+  for (size_t i = 0; i < G.size(); ++i) stops.push_back({int32_t(i * 1024 / (G.size() - 1)), G[i]});
+  return stops;
+}
+
+void TGenerator::Stripe(TRaster& R, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const {
+  if (L.Stripes == 0) return;
+  for (int32_t y = Y0; y < Y1; ++y)
+    for (int32_t x = X0; x < X1; ++x) R.Blend(x, y, (y - Y0) % 2 ? kBlack : kWhite, L.Stripes * ((y - Y0) % 2 ? 1 : 2));
 }
 
 // The material's surface over a filled box. Brushed pinstripes run along the
@@ -171,35 +203,73 @@ TRgb TGenerator::Tone(TState S) const {
 
 // A rounded box: its edge anti-aliased over Surface, a border, the material
 // inside. The fill is stretched across, so its gradient never tiles.
-TRaster TGenerator::Face(int32_t W, int32_t H, int32_t Radius, TState S, TRgb Surface, bool Horizontal) const {
+TRaster TGenerator::Face(int32_t W, int32_t H, int32_t Radius, TState S, TRgb Surface, bool Horizontal,
+                         const TGradient* Fill) const {
   TRaster r(W, H, Surface);
-  const TRgb border = S == sDisabled ? Mix(P.Border, P.Face, 24) : S == sNormal ? P.Border : P.Accent;
+  const TStateLook& look = L.Button.State[S];
+  const TRgb border = look.Border.value_or(S == sDisabled ? Mix(P.Border, P.Face, 24)
+                                           : S == sNormal ? P.Border
+                                                          : P.Accent);
   FillShape(r, RoundRectShape(0, 0, W, H, {Radius, Radius, Radius, Radius}), 0, 0, W, H, border);
-  const auto stops = MaterialStops(Tone(S));
+  const TGradient& given = Fill && !Fill->empty() ? *Fill : look.Fill;
+  const auto stops = given.empty() ? MaterialStops(Tone(S)) : Stops(given);
   const int32_t ri = std::max(0, Radius - 1);
   TRaster fill(W, H);
   FillGradient(fill, 1, 1, W - 1, H - 1, stops, !Horizontal);
   Texture(fill, 1, 1, W - 1, H - 1, Horizontal);
   FillShapeWith(r, RoundRectShape(1, 1, W - 1, H - 1, {ri, ri, ri, ri}), 1, 1, W - 1, H - 1,
                 [&](int32_t x, int32_t y) { return fill.At(x, y); });
-  if (T.Material == TSkinMaterial::smBevel) Bevel(r, 1, 1, W - 1, H - 1, P.FaceLight, P.FaceDark);
+  if (T.Material == TSkinMaterial::smBevel) RaisedEdges(r, S, border);
+  // an inner ring inside the border, as a hot button shows it
+  if (look.Ring && W > 4 && H > 4) {
+    const int32_t rr = std::max(0, Radius - 2);
+    const TInside outer = RoundRectShape(1, 1, W - 1, H - 1, {ri, ri, ri, ri});
+    const TInside inner = RoundRectShape(3, 3, W - 3, H - 3, {rr, rr, rr, rr});
+    FillShape(
+        r, [&](int32_t X, int32_t Y) { return outer(X, Y) && !inner(X, Y); }, 1, 1, W - 1, H - 1, *look.Ring);
+  }
   return r;
+}
+
+// Two-tone edges, sunk when pressed; a hot face keeps its border as a frame
+// round them, so every state reads apart.
+void TGenerator::RaisedEdges(TRaster& R, TState S, TRgb Border) const {
+  const int32_t W = R.Width(), H = R.Height(), o = S == sHot ? 1 : 0;
+  if (o) Bevel(R, 0, 0, W, H, Border, Border);
+  const bool down = S == sPressed, off = S == sDisabled;
+  const TRgb light = P.FaceLight, lightIn = Mix(P.FaceLight, P.Face, 32);
+  const TRgb dark = off ? P.FaceDark : P.Border, darkIn = off ? Mix(P.FaceDark, P.Face, 32) : P.FaceDark;
+  Bevel(R, o, o, W - o, H - o, down ? dark : light, down ? light : dark);
+  Bevel(R, o + 1, o + 1, W - o - 1, H - o - 1, down ? darkIn : lightIn, down ? lightIn : darkIn);
 }
 
 TRaster TGenerator::Field(int32_t W, int32_t H, TState S) const {
   TRaster r(W, H, P.Face);
   const int32_t rad = M.FieldRadius;
-  const TRgb border = S == sHot ? P.Accent : S == sDisabled ? Mix(P.Border, P.Face, 24) : P.FaceDark;
+  const TRgb border = S == sHot        ? L.Field.HotBorder.value_or(P.Accent)
+                      : S == sDisabled ? Mix(L.Field.Border.value_or(P.Border), P.Face, 24)
+                                       : L.Field.Border.value_or(P.FaceDark);
   FillShape(r, RoundRectShape(0, 0, W, H, {rad, rad, rad, rad}), 0, 0, W, H, border);
   const int32_t ri = std::max(0, rad - 1);
-  const TRgb fill = S == sDisabled ? P.Face : P.Field;
+  const TRgb fill = S == sDisabled ? L.Field.Disabled.value_or(P.Face) : P.Field;
   FillShape(r, RoundRectShape(1, 1, W - 1, H - 1, {ri, ri, ri, ri}), 1, 1, W - 1, H - 1, fill);
+  if (SunkFields()) {
+    // sunk two pixels deep; the hot field rings itself in its border colour
+    const bool hot = S == sHot;
+    Bevel(r, 0, 0, W, H, hot ? border : P.FaceDark, hot ? border : P.FaceLight);
+    Bevel(r, 1, 1, W - 1, H - 1, hot ? border : P.Border, hot ? border : Mix(P.FaceLight, P.Face, 32));
+  }
+  if (L.Field.InnerShadow)
+    for (int32_t x = 1; x < W - 1; ++x) r.Blend(x, 1, kBlack, 6);
   return r;
 }
 
-TRaster TGenerator::Panel(int32_t W, int32_t H, TRgb Fill) const {
+TRaster TGenerator::Panel(int32_t W, int32_t H, TRgb Fill, bool Content) const {
   TRaster r(W, H, Fill);
-  Bevel(r, 0, 0, W, H, P.FaceLight, P.FaceDark);
+  if (Content)
+    Bevel(r, 0, 0, W, H, L.Content.Light.value_or(P.FaceLight), L.Content.Dark.value_or(P.FaceDark));
+  else
+    Bevel(r, 0, 0, W, H, P.FaceLight, P.FaceDark);
   return r;
 }
 
@@ -215,12 +285,21 @@ TRaster TGenerator::Sprite(int32_t W, int32_t H, TRgb Surface, TGlyph G, TRgb C)
 // mark, the disabled one fades, so that every state reads at a glance.
 TRaster TGenerator::CheckBox(int32_t G, TRgb Surface, int32_t Radius, TGlyph Mark, bool On, TState S) const {
   TRaster r(G, G, Surface);
-  const TRgb border = S == sHot ? P.Accent : S == sDisabled ? Mix(P.FaceDark, Surface, 24) : P.FaceDark;
-  const TRgb fill = S == sDisabled ? Mix(P.Face, P.Field, 32) : S == sHot ? Mix(P.Accent, P.Field, 6) : P.Field;
+  const TRgb edge = L.Check.Border.value_or(P.FaceDark);
+  const TRgb border = S == sHot ? P.Accent : S == sDisabled ? Mix(edge, Surface, 24) : edge;
+  const bool filled = On && L.Check.CheckedFill && S != sDisabled;
+  const TRgb fill = S == sDisabled ? Mix(P.Face, P.Field, 32)
+                    : filled       ? (S == sHot ? Lighten(*L.Check.CheckedFill, 10) : *L.Check.CheckedFill)
+                    : S == sHot    ? Mix(P.Accent, P.Field, 6)
+                                   : P.Field;
   FillShape(r, RoundRectShape(0, 0, G, G, {Radius, Radius, Radius, Radius}), 0, 0, G, G, border);
   const int32_t ri = std::max(0, Radius - 1);
   FillShape(r, RoundRectShape(1, 1, G - 1, G - 1, {ri, ri, ri, ri}), 1, 1, G - 1, G - 1, fill);
-  const TRgb ink = S == sDisabled ? P.DisabledText : S == sHot ? Darken(P.Accent, 8) : P.Text;
+  const TRgb tick = L.Check.Tick.value_or(P.Text);
+  const TRgb ink = S == sDisabled ? P.DisabledText
+                   : filled       ? L.Check.CheckedTick.value_or(kWhite)
+                   : S == sHot    ? (L.Check.Tick ? tick : Darken(P.Accent, 8))
+                                  : tick;
   if (On) DrawGlyph(r, Mark, 0, 0, G, G, ink);
   return r;
 }
@@ -237,7 +316,10 @@ std::vector<TRect> TGenerator::States(TPictureSlot Slot, int32_t W, int32_t H, i
 
 void TGenerator::Button(const String& Name, int32_t W, int32_t H, bool Menu) {
   auto& d = Menu ? Control<TbsDataSkinMenuButtonControl>(Name) : Control<TbsDataSkinButtonControl>(Name);
-  const int32_t rad = M.ButtonRadius;
+  // a wide button is a pill, rounded as far as the nine parts leave a middle
+  // to tile; a squarer one keeps a quarter of its side, so it stays a key
+  const int32_t pill = W >= 2 * H ? std::min(H / 2, (H - 1) / 2 - 1) : std::min(W, H) / 4;
+  const int32_t rad = L.Button.Pill ? pill : M.ButtonRadius;
   const auto r = States(pButtons, W, H, rad, false);
   NinePart(d, r[0], rad + 1);
   d.PictureIndex = pButtons;
@@ -246,8 +328,11 @@ void TGenerator::Button(const String& Name, int32_t W, int32_t H, bool Menu) {
   d.DisabledSkinRect = r[3];
   d.LeftStretch = d.RightStretch = d.StretchEffect = true;
   Fonts(d, M.FontHeight);
-  d.FontColor = d.ActiveFontColor = d.DownFontColor = CV(P.Text);
-  d.DisabledFontColor = CV(P.DisabledText);
+  const auto text = [&](TState S, TRgb Default) { return CV(L.Button.State[S].Text.value_or(Default)); };
+  d.FontColor = text(sNormal, P.Text);
+  d.ActiveFontColor = text(sHot, P.Text);
+  d.DownFontColor = text(sPressed, P.Text);
+  d.DisabledFontColor = text(sDisabled, P.DisabledText);
   d.Morphing = T.Morphing;
   d.MorphKind = T.MorphKind;
   if (Menu) static_cast<TbsDataSkinMenuButtonControl&>(d).TrackButtonRect = Rect(W - 14, 0, W, H);
@@ -255,11 +340,15 @@ void TGenerator::Button(const String& Name, int32_t W, int32_t H, bool Menu) {
 
 void TGenerator::Panel(const String& Name, int32_t W, int32_t H, bool FieldLook) {
   auto& d = Control<TbsDataSkinPanelControl>(Name);
-  const auto r = FAtlas[pContainers].Add({Panel(W, H, FieldLook ? P.Field : P.Face)}, false);
+  // tool panels and the status bar are chrome, the rest content
+  const String n = Name;
+  const bool chrome = n == "toolpanel" || n == "statusbar" || n == "bigtoolpanel" || n == "resizetoolpanel";
+  TRaster panel = Panel(W, H, FieldLook ? P.Field : chrome ? P.Face : ContentFace(), !chrome);
+  const auto r = FAtlas[pContainers].Add({panel}, false);
   NinePart(d, r[0], 2);
   d.PictureIndex = pContainers;
   Fonts(d, M.FontHeight);
-  d.FontColor = CV(P.Text);
+  d.FontColor = CV(chrome ? P.Text : ContentText());
   if (Name == "groupbox" || Name == "rolluppanel") d.CaptionRect = Rect(6, 0, W - 6, 16);
 }
 
@@ -267,10 +356,12 @@ void TGenerator::CheckRadio(const String& Name, bool Radio) {
   auto& d = Control<TbsDataSkinCheckRadioControl>(Name);
   const int32_t w = 80, h = 17, g = 13;
   // the hot image frames the whole box and its text in a light accent
-  TRaster hot(w, h, P.Face);
-  FillShape(hot, RoundRectShape(0, 0, w, h, {3, 3, 3, 3}), 0, 0, w, h, Mix(P.Accent, P.Face, 24));
-  FillShape(hot, RoundRectShape(1, 1, w - 1, h - 1, {2, 2, 2, 2}), 0, 0, w, h, Mix(P.Accent, P.FaceLight, 6));
-  const auto bg = FAtlas[pButtons].Add({TRaster(w, h, P.Face), hot}, false);
+  const TRgb face = ContentFace();
+  TRaster hot(w, h, face);
+  FillShape(hot, RoundRectShape(0, 0, w, h, {3, 3, 3, 3}), 0, 0, w, h, Mix(P.Accent, face, 24));
+  FillShape(hot, RoundRectShape(1, 1, w - 1, h - 1, {2, 2, 2, 2}), 0, 0, w, h,
+            Mix(P.Accent, L.Content.Light.value_or(P.FaceLight), 6));
+  const auto bg = FAtlas[pButtons].Add({TRaster(w, h, face), hot}, false);
   NinePart(d, bg[0], 2);
   d.PictureIndex = pButtons;
   d.ActiveSkinRect = bg[1];
@@ -278,7 +369,7 @@ void TGenerator::CheckRadio(const String& Name, bool Radio) {
   d.TextArea = Rect(g + 6, 0, w, h);
   const int32_t rad = Radio ? g / 2 : 2;
   const TGlyph mark = Radio ? TGlyph::gDot : TGlyph::gTick;
-  const auto box = [&](bool On, TState S) { return CheckBox(g, P.Face, rad, mark, On, S); };
+  const auto box = [&](bool On, TState S) { return CheckBox(g, face, rad, mark, On, S); };
   const auto s = FAtlas[pButtons].Add({box(true, sNormal), box(false, sNormal), box(true, sHot), box(false, sHot),
                                        box(true, sDisabled), box(false, sDisabled)},
                                       true);
@@ -289,8 +380,8 @@ void TGenerator::CheckRadio(const String& Name, bool Radio) {
   d.UnEnabledCheckImageRect = s[4];
   d.UnEnabledUnCheckImageRect = s[5];
   Fonts(d, M.FontHeight);
-  d.FontColor = d.ActiveFontColor = d.FrameFontColor = CV(P.Text);
-  d.UnEnabledFontColor = CV(P.DisabledText);
+  d.FontColor = d.ActiveFontColor = d.FrameFontColor = CV(ContentText());
+  d.UnEnabledFontColor = CV(L.Content.DisabledText.value_or(P.DisabledText));
 }
 
 void TGenerator::Gauge(const String& Name, bool Vertical) {
@@ -301,22 +392,34 @@ void TGenerator::Gauge(const String& Name, bool Vertical) {
   d.PictureIndex = pBars;
   d.Vertical = Vertical;
   d.ProgressArea = Rect(2, 2, w - 2, h - 2);
-  const int32_t pw = Vertical ? w - 4 : 24, ph = Vertical ? 24 : h - 4;
+  const TProgressKind kind = L.Progress.Kind;
+  // blocks of 8 with gaps of 2, or stripes of period 8: a tile of whole periods
+  const int32_t along = kind == TProgressKind::pkBlocks ? 10 : 24;
+  const int32_t pw = Vertical ? w - 4 : along, ph = Vertical ? along : h - 4;
+  const auto stops = L.Progress.Fill.empty() ? MaterialStops(P.Progress) : Stops(L.Progress.Fill);
   TRaster bar(pw, ph, P.Progress);
-  FillGradient(bar, 0, 0, pw, ph, MaterialStops(P.Progress), !Vertical);
+  FillGradient(bar, 0, 0, pw, ph, stops, !Vertical);
+  for (int32_t y = 0; y < ph; ++y)
+    for (int32_t x = 0; x < pw; ++x) {
+      const int32_t a = Vertical ? y : x, o = Vertical ? x : y;
+      if (kind == TProgressKind::pkBlocks && a >= 8) bar.Set(x, y, P.Field);
+      if (kind == TProgressKind::pkStripes && (a + o) % 8 < 3) bar.Blend(x, y, kWhite, 20);
+    }
   d.ProgressRect = FAtlas[pBars].Add({bar}, false)[0];
-  d.ProgressStretch = true;
+  d.ProgressStretch = kind == TProgressKind::pkBar;
   Fonts(d, M.FontHeight);
-  d.FontColor = CV(P.Text);
+  d.FontColor = CV(P.FieldText);
 }
 
 void TGenerator::Label(const String& Name) {
   auto& d = Control<TbsDataSkinLabelControl>(Name);
-  const auto r = FAtlas[pContainers].Add({Panel(60, M.StatusBarHeight, P.Face)}, false);
+  const bool content = Name == "label";
+  const auto r =
+      FAtlas[pContainers].Add({Panel(60, M.StatusBarHeight, content ? ContentFace() : P.Face, content)}, false);
   NinePart(d, r[0], 2);
   d.PictureIndex = pContainers;
   Fonts(d, M.FontHeight);
-  d.FontColor = CV(P.Text);
+  d.FontColor = CV(content ? ContentText() : P.Text);
 }
 
 void TGenerator::TrackBar(const String& Name, bool Vertical) {
@@ -392,12 +495,12 @@ void TGenerator::Edit(const String& Name, bool Memo) {
   auto& d = Memo ? Control<TbsDataSkinMemoControl>(Name) : Control<TbsDataSkinEditControl>(Name);
   const int32_t h = Memo ? 60 : M.EditHeight;
   const auto r = States(pButtons, 100, h, 0, true, 2);
-  NinePart(d, r[0], M.FieldRadius + 1);
+  NinePart(d, r[0], FieldInset());
   d.PictureIndex = pButtons;
   d.ActiveSkinRect = r[1];
   Fonts(d, M.FontHeight);
   d.FontColor = d.ActiveFontColor = CV(P.FieldText);
-  d.DisabledFontColor = CV(P.DisabledText);
+  d.DisabledFontColor = CV(L.Field.DisabledText.value_or(P.DisabledText));
   if (Memo) {
     auto& m = static_cast<TbsDataSkinMemoControl&>(d);
     m.BGColor = m.ActiveBGColor = CV(P.Field);
@@ -408,7 +511,7 @@ void TGenerator::ListBox(const String& Name, bool Check, bool Caption) {
   auto& d = Check ? Control<TbsDataSkinCheckListBox>(Name) : Control<TbsDataSkinListBox>(Name);
   const int32_t w = 100, h = 80, ih = 18;
   const auto r = FAtlas[pContainers].Add({Field(w, h, sNormal)}, false);
-  NinePart(d, r[0], M.FieldRadius + 1);
+  NinePart(d, r[0], FieldInset());
   d.PictureIndex = pContainers;
   TRaster item(40, ih, P.Field), active(40, ih, P.Selection), focus(40, ih, P.Selection);
   Bevel(focus, 0, 0, 40, ih, P.Accent, P.Accent);
@@ -423,7 +526,7 @@ void TGenerator::ListBox(const String& Name, bool Check, bool Caption) {
   d.ActiveFontColor = d.FocusFontColor = CV(P.SelectionText);
   d.CaptionFontName = "Arial";
   d.CaptionFontHeight = M.FontHeight;
-  d.CaptionFontColor = CV(P.Text);
+  d.CaptionFontColor = CV(P.FieldText);
   if (Caption) d.CaptionRect = Rect(3, 3, w - 3, 19);
   if (Check) {
     auto& c = static_cast<TbsDataSkinCheckListBox&>(d);
@@ -441,7 +544,7 @@ void TGenerator::ListBox(const String& Name, bool Check, bool Caption) {
 // lies in the item picture, which fills the client rect.
 void TGenerator::ComboBox(const String& Name) {
   auto& d = Control<TbsDataSkinComboBox>(Name);
-  const int32_t w = 100, h = M.EditHeight, bw = 17, in = M.FieldRadius + 1;
+  const int32_t w = 100, h = M.EditHeight, bw = 17, in = FieldInset();
   const TRect place = Rect(w - bw - 1, 1, w - 1, h - 1);
   const auto button = [&](TState S) {
     TRaster r = S == sNormal ? TRaster(bw, h - 2, P.Field) : Face(bw, h - 2, 2, S, P.Field);
@@ -517,7 +620,10 @@ void TGenerator::ScrollBar(const String& Name, bool Vertical, bool Corner) {
   d.DownDownButtonRect = dn[1];
   const int32_t tw = Vertical ? s - 2 : 30, th = Vertical ? 30 : s - 2;
   // with a page size the thumb's middle is tiled along the bar: shaded across
-  const auto thumb = [&](TState S) { return Face(tw, th, 3, S, P.Track, Vertical); };
+  const auto thumb = [&](TState S) {
+    const TGradient* fill = S == sNormal ? &L.Scroll.Thumb : S == sHot ? &L.Scroll.HotThumb : nullptr;
+    return Face(tw, th, 3, S, P.Track, Vertical, fill);
+  };
   const auto t = FAtlas[pBars].Add({thumb(sNormal), thumb(sHot), thumb(sPressed)}, true);
   d.ThumbRect = t[0];
   d.ActiveThumbRect = t[1];
@@ -545,7 +651,7 @@ void TGenerator::SpinEdit(const String& Name) {
     return r;
   };
   const auto fields = FAtlas[pButtons].Add({field(sNormal), field(sHot)}, false);
-  FieldNinePart(d, fields[0], M.FieldRadius + 1, d.UpButtonRect.Left - 1);
+  FieldNinePart(d, fields[0], FieldInset(), d.UpButtonRect.Left - 1);
   d.PictureIndex = pButtons;
   d.ActiveSkinRect = fields[1];
   const auto up = FAtlas[pButtons].Add({part(TGlyph::gArrowUp, sHot), part(TGlyph::gArrowUp, sPressed)}, false);
@@ -556,24 +662,24 @@ void TGenerator::SpinEdit(const String& Name) {
   d.DownDownButtonRect = dn[1];
   Fonts(d, M.FontHeight);
   d.FontColor = d.ActiveFontColor = CV(P.FieldText);
-  d.DisabledFontColor = CV(P.DisabledText);
+  d.DisabledFontColor = CV(L.Field.DisabledText.value_or(P.DisabledText));
 }
 
 // The kinds with a single section each.
 void TGenerator::Singles() {
   {
     auto& d = Control<TbsDataSkinExPanelControl>("expanel");
-    const auto r = FAtlas[pContainers].Add({Panel(80, 60, P.Face)}, false);
+    const auto r = FAtlas[pContainers].Add({Panel(80, 60, ContentFace(), true)}, false);
     NinePart(d, r[0], 2);
     d.PictureIndex = pContainers;
     d.CaptionRect = Rect(2, 2, 78, 20);
     Fonts(d, M.FontHeight);
-    d.FontColor = CV(P.Text);
+    d.FontColor = CV(ContentText());
   }
   {
     auto& d = Control<TbsDataSkinScrollBoxControl>("scrollbox");
     const auto r = FAtlas[pContainers].Add({Field(60, 60, sNormal)}, false);
-    NinePart(d, r[0], M.FieldRadius + 1);
+    NinePart(d, r[0], FieldInset());
     d.PictureIndex = pContainers;
   }
   {
@@ -585,8 +691,11 @@ void TGenerator::Singles() {
   {
     auto& d = Control<TbsDataSkinStdLabelControl>("stdlabel");
     Fonts(d, M.FontHeight);
-    d.FontColor = CV(P.Text);
-    d.ActiveFontColor = CV(Darken(P.Selection, 8));
+    // labels sit on content; a link is the selection colour, darkened until it reads
+    d.FontColor = CV(ContentText());
+    TRgb link = Darken(P.Selection, 8);
+    for (int i = 0; i < 8 && ContrastRatio100(link, ContentFace()) < 450; ++i) link = Darken(link, 12);
+    d.ActiveFontColor = CV(link);
   }
   {
     auto& d = Control<TbsDataSkinGridControl>("grid");
@@ -612,23 +721,30 @@ void TGenerator::Singles() {
     auto& d = Control<TbsDataSkinTabControl>("tab");
     d.PictureIndex = pContainers;
     const int32_t tw = 60, th = M.TabHeight, rad = M.TabRadius;
+    const TTabLook& look = L.Tabs;
     const auto tab = [&](TState S, TRgb Fill) {
       TRaster r(tw, th, P.Face);
       FillShape(r, RoundRectShape(0, 0, tw, th + rad, {rad, rad, 0, 0}), 0, 0, tw, th, P.FaceDark);
       FillShape(r, RoundRectShape(1, 1, tw - 1, th + rad, {rad, rad, 0, 0}), 0, 0, tw, th,
                 S == sHot ? Mix(P.Accent, Fill, 12) : Fill);
-      // the selected tab carries an accent line under its top edge
-      if (S == sPressed) FillShape(r, RoundRectShape(1, 1, tw - 1, 3, {rad, rad, 0, 0}), 0, 0, tw, 3, P.Accent);
+      // the selected tab carries an accent line under its top edge, a hot one its own line
+      const int32_t line = 1 + look.SelectedLineWidth;
+      if (S == sPressed)
+        FillShape(r, RoundRectShape(1, 1, tw - 1, line, {rad, rad, 0, 0}), 0, 0, tw, line,
+                  look.SelectedLine.value_or(P.Accent));
+      if (S == sHot && look.HotLine)
+        FillShape(r, RoundRectShape(1, 1, tw - 1, 3, {rad, rad, 0, 0}), 0, 0, tw, 3, *look.HotLine);
       return r;
     };
+    const TRgb selected = look.Selected.value_or(P.Field);
     const auto t = FAtlas[pContainers].Add(
-        {tab(sNormal, P.Face), tab(sPressed, P.Field), tab(sNormal, P.Field), tab(sHot, P.Face)}, false);
+        {tab(sNormal, P.Face), tab(sPressed, selected), tab(sNormal, selected), tab(sHot, P.Face)}, false);
     d.TabRect = t[0];
     d.ActiveTabRect = t[1];
     d.FocusTabRect = t[2];
     d.MouseInTabRect = t[3];
     d.TabLeftOffset = d.TabRightOffset = rad + 1;
-    const auto page = FAtlas[pContainers].Add({Panel(80, 60, P.Field)}, false);
+    const auto page = FAtlas[pContainers].Add({Panel(80, 60, L.Content.Face.value_or(P.Field), true)}, false);
     d.SkinRect = page[0];
     d.LeftTopPoint = Point(2, 2);
     d.RightTopPoint = Point(78, 2);
@@ -636,13 +752,15 @@ void TGenerator::Singles() {
     d.RightBottomPoint = Point(78, 58);
     d.ClientRect = Rect(2, 2, 78, 58);
     Fonts(d, M.FontHeight);
-    d.FontColor = d.ActiveFontColor = d.FocusFontColor = d.MouseInFontColor = CV(P.Text);
+    d.FontColor = d.MouseInFontColor = CV(P.Text);
+    d.ActiveFontColor = d.FocusFontColor = CV(look.SelectedText.value_or(P.Text));
     d.UpDown = "hupdown";
   }
   {
     auto& d = Control<TbsDataSkinMainMenuBar>("mainmenubar");
     d.PictureIndex = pCaption;
     TRaster bar(60, M.MenuBarHeight, P.Menu);
+    if (M.MenuBarHeight % 2 == 0) Stripe(bar, 0, 0, 60, M.MenuBarHeight);
     d.SkinRect = FAtlas[pCaption].Add({bar}, false)[0];
     d.ItemsRect = Rect(0, 0, 60, M.MenuBarHeight);
     d.MenuBarItem = "mainmenubaritem";
@@ -745,30 +863,57 @@ void TGenerator::Controls() {
 
 // ---- frame, objects, windows ----------------------------------------------------
 
+// The frame picture's surface before the client: the caption band over the
+// top, the side and bottom borders in the caption's last colour (or the face
+// of a bevelled frame).
+TRaster TGenerator::CaptionBand(bool Active) const {
+  const int32_t W = kFrameWidth, H = kFrameHeight, bw = M.FrameBorder, ch = M.CaptionHeight;
+  const TGradient& given = Active ? L.Caption.Active : L.Caption.Inactive;
+  const TRgb top = given.empty() ? (Active ? P.CaptionTop : P.InactiveCaptionTop) : given.front();
+  const TRgb bottom = given.empty() ? (Active ? P.CaptionBottom : P.InactiveCaptionBottom) : given.back();
+  std::vector<TStop> stops{{0, top}, {1024, bottom}};
+  if (!given.empty())
+    stops = Stops(given);
+  else if (T.Material == TSkinMaterial::smGlossy)
+    stops = GlossyStops(Lighten(top, 20), top, bottom, bottom, T.Split);
+  // smoked glass: a bright sheen above the split, the smoky tint below it
+  else if (T.Material == TSkinMaterial::smGlass)
+    stops = GlossyStops(Lighten(top, T.Strength), Lighten(top, T.Strength / 3), Darken(bottom, T.Strength / 3), bottom,
+                        T.Split);
+  const bool bevel = L.Caption.BevelFrame;
+  TRaster band(W, H, bevel ? P.Face : bottom);
+  const int32_t x0 = bevel ? bw : 0, x1 = bevel ? W - bw : W, y0 = bevel ? bw : 1;
+  FillGradient(band, x0, y0, x1, ch, stops, !L.Caption.Horizontal);
+  if (T.Material == TSkinMaterial::smPinstripe) Texture(band, 0, 1, W, ch);
+  if (Active) Stripe(band, x0, y0, x1, ch);
+  // frosted glass: a 2 x 2 dither, whose period divides the caption's tile
+  if (T.Material == TSkinMaterial::smGlass) Dither(band, 0, 1, W, ch, kWhite, T.Strength / 4);
+  if (Active && L.Caption.TopLine) band.FillRect(x0, y0, x1, y0 + 1, *L.Caption.TopLine);
+  return band;
+}
+
 TRaster TGenerator::FramePicture(bool Active) const {
   const int32_t W = kFrameWidth, H = kFrameHeight, bw = M.FrameBorder, ch = M.CaptionHeight;
-  const TRgb top = Active ? P.CaptionTop : P.InactiveCaptionTop;
-  const TRgb bottom = Active ? P.CaptionBottom : P.InactiveCaptionBottom;
+  const TGradient& given = Active ? L.Caption.Active : L.Caption.Inactive;
+  const TRgb bottom = given.empty() ? (Active ? P.CaptionBottom : P.InactiveCaptionBottom) : given.back();
   TRaster r(W, H, P.Face);
   const TRadii radii{M.TopRadius, M.TopRadius, M.BottomRadius, M.BottomRadius};
   FillShape(r, RoundRectShape(0, 0, W, H, radii), 0, 0, W, H, P.Border);
-  std::vector<TStop> stops{{0, top}, {1024, bottom}};
-  if (T.Material == TSkinMaterial::smGlossy) stops = GlossyStops(Lighten(top, 20), top, bottom, bottom, T.Split);
-  // smoked glass: a bright sheen above the split, the smoky tint below it
-  if (T.Material == TSkinMaterial::smGlass)
-    stops = GlossyStops(Lighten(top, T.Strength), Lighten(top, T.Strength / 3), Darken(bottom, T.Strength / 3), bottom,
-                        T.Split);
-  const TRadii inner{std::max(0, M.TopRadius - 1), std::max(0, M.TopRadius - 1), std::max(0, M.BottomRadius - 1),
-                     std::max(0, M.BottomRadius - 1)};
-  TRaster band(W, H, bottom);
-  FillGradient(band, 0, 1, W, ch, stops, true);
-  if (T.Material == TSkinMaterial::smPinstripe) Texture(band, 0, 1, W, ch);
-  // frosted glass: a 2 x 2 dither, whose period divides the caption's tile
-  if (T.Material == TSkinMaterial::smGlass) Dither(band, 0, 1, W, ch, kWhite, T.Strength / 4);
-  FillShapeWith(r, RoundRectShape(1, 1, W - 1, H - 1, inner), 0, 0, W, H,
+  const auto less = [&](int32_t D) {
+    return TRadii{std::max(0, M.TopRadius - D), std::max(0, M.TopRadius - D), std::max(0, M.BottomRadius - D),
+                  std::max(0, M.BottomRadius - D)};
+  };
+  int32_t in = 1;
+  if (L.Caption.InnerLine) {
+    FillShape(r, RoundRectShape(1, 1, W - 1, H - 1, less(1)), 0, 0, W, H, *L.Caption.InnerLine);
+    in = 2;
+  }
+  const TRaster band = CaptionBand(Active);
+  FillShapeWith(r, RoundRectShape(in, in, W - in, H - in, less(in)), 0, 0, W, H,
                 [&](int32_t x, int32_t y) { return band.At(x, y); });
-  r.FillRect(bw - 1, ch - 1, W - bw + 1, H - bw + 1, Darken(bottom, 16));
-  r.FillRect(bw, ch, W - bw, H - bw, P.Face);
+  r.FillRect(bw - 1, ch - 1, W - bw + 1, H - bw + 1, L.Caption.BottomLine.value_or(Darken(bottom, 16)));
+  r.FillRect(bw, ch, W - bw, H - bw, ContentFace());
+  if (L.Caption.BevelFrame) RaisedEdges(r, sNormal, P.Border);
   // the client tile: brushed lines faint enough for a plain dialog, at a
   // period that divides the tile's height so that it repeats seamlessly
   const int32_t tile = H - bw - ch;
@@ -808,10 +953,39 @@ TRadii TGenerator::CaptionButtonRadii(int Place) const {
   }
 }
 
+// A bevelled key of the face colour, sunk when pressed, its glyph pushed
+// down and right with it.
+TRaster TGenerator::BevelKey(TGlyph G, TState S, bool Active) const {
+  const int32_t w = M.ButtonWidth, h = M.ButtonHeight, g = std::min(w, h) - 6, d = S == sPressed ? 1 : 0;
+  TRaster r(w, h, S == sHot ? Lighten(P.Face, 12) : P.Face);
+  RaisedEdges(r, S, L.Button.State[sHot].Border.value_or(P.Border));
+  const TRgb ink = S == sDisabled || !Active ? P.DisabledText : L.CaptionButtons.Glyph.value_or(P.Text);
+  DrawGlyph(r, G, (w - g) / 2 + d, (h - g) / 2 + d, g, g, ink);
+  return r;
+}
+
+// The theme's gradient for a caption button's state, if it gives one.
+const TGradient* TGenerator::CaptionButtonFill(TState S, bool Close, bool Active) const {
+  const TCaptionButtonLook& cb = L.CaptionButtons;
+  const auto given = [](const TGradient& G) { return G.empty() ? nullptr : &G; };
+  if (!Active) return given(cb.Inactive);
+  if (S == sDisabled) return nullptr;
+  if (Close) return given(S == sNormal ? cb.Close : cb.CloseHot);
+  return given(S == sNormal ? cb.Normal : S == sHot ? cb.Hot : cb.Pressed.empty() ? cb.Hot : cb.Pressed);
+}
+
 TRaster TGenerator::CaptionButton(TGlyph G, TState S, bool Close, bool Active, int Place) const {
+  if (M.ButtonShape == TButtonShape::bsBevel) return BevelKey(G, S, Active);
   const int32_t w = M.ButtonWidth, h = M.ButtonHeight;
   const TRgb surface = Active ? P.CaptionTop : P.InactiveCaptionTop;
   TRaster r(w, h, surface);
+  // over a caption of the theme's own gradient the button shows the band under it
+  if (!(Active ? L.Caption.Active : L.Caption.Inactive).empty()) {
+    const TRaster band = CaptionBand(Active);
+    const TRect at = FButtonRects[Place];
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) r.Set(x, y, band.At(at.Left + x, at.Top + y));
+  }
   TRgb fill = Mix(P.FaceLight, surface, S == sNormal ? 8 : 24);
   if (Close)
     fill = S == sNormal ? Mix(P.CloseHot, surface, 40) : S == sHot ? P.CloseHot : Darken(P.CloseHot, 16);
@@ -820,10 +994,20 @@ TRaster TGenerator::CaptionButton(TGlyph G, TState S, bool Close, bool Active, i
   else if (S == sPressed)
     fill = Mix(P.Accent, P.Face, 40);
   if (S == sDisabled) fill = Mix(P.Face, surface, 20);
-  const TRgb edge = S == sDisabled ? Mix(P.Border, surface, 24) : Darken(P.Border, 8);
-  const auto paint = [&](int32_t, int32_t y) { return GradientAt(MaterialStops(fill), y - 1, h - 2); };
+  const TRgb edge = S == sDisabled ? Mix(P.Border, surface, 24) : L.CaptionButtons.Ring.value_or(Darken(P.Border, 8));
+  const TGradient* given = CaptionButtonFill(S, Close, Active);
+  const bool darker = given && S == sPressed && (Close || L.CaptionButtons.Pressed.empty());
+  const auto stops = given ? Stops(*given) : MaterialStops(fill);
+  const auto paint = [&](int32_t, int32_t y) {
+    const TRgb c = GradientAt(stops, y - 1, h - 2);
+    return darker ? Darken(c, 12) : c;
+  };
   int32_t g = std::min(w, h) - 4;
-  if (M.ButtonShape == TButtonShape::bsDisc) {
+  if (M.ButtonShape == TButtonShape::bsCell) {
+    // a flat cell: the caption shows through until the pointer lights it
+    if (S != sNormal && Active) FillShapeWith(r, RoundRectShape(0, 0, w, h, {}), 0, 0, w, h, paint);
+    g = std::min(10, h - 6);
+  } else if (M.ButtonShape == TButtonShape::bsDisc) {
     // a disc of the button's height, centred; its glyph fits inside the circle
     const int32_t d = std::min(w, h), cx = w * 8, cy = h * 8;
     FillShape(r, DiscShape(cx, cy, d * 8), 0, 0, w, h, edge);
@@ -836,7 +1020,17 @@ TRaster TGenerator::CaptionButton(TGlyph G, TState S, bool Close, bool Active, i
     FillShape(r, RoundRectShape(0, 0, w, h, radii), 0, 0, w, h, edge);
     FillShapeWith(r, RoundRectShape(1, 1, w - 1, h - 1, in), 0, 0, w, h, paint);
   }
-  const TRgb ink = S == sDisabled ? P.DisabledText : Close ? P.AccentText : P.CaptionText;
+  const TCaptionButtonLook& cb = L.CaptionButtons;
+  const TRgb plain = Close ? P.AccentText : P.CaptionText;
+  // a lit close button takes the accent text colour on its own fill; over a
+  // theme's inactive fill every glyph takes the inactive caption text
+  const bool lit = (S == sHot || S == sPressed) && Active;
+  const TRgb ink = S == sDisabled                    ? P.DisabledText
+                   : !Active && !cb.Inactive.empty() ? P.InactiveCaptionText
+                   : Close                           ? (lit || !Active ? plain : cb.CloseGlyph.value_or(plain))
+                   : lit                             ? cb.HotGlyph.value_or(cb.Glyph.value_or(plain))
+                   : Active                          ? cb.Glyph.value_or(plain)
+                                                     : plain;
   DrawGlyph(r, G, (w - g) / 2, (h - g) / 2, g, g, ink);
   return r;
 }
@@ -853,15 +1047,18 @@ void TGenerator::Frame() {
   f.FormMinWidth = 6 * (M.ButtonWidth + M.ButtonGap) + 60 + 2 * bw;
   f.CaptionRect = Rect(bw, 1, W - bw, ch - 1);
   f.LeftStretch = f.RightStretch = false;
-  f.TopStretch = f.BottomStretch = false;
+  // a gradient along the caption is stretched, never tiled
+  f.TopStretch = L.Caption.Horizontal;
+  f.BottomStretch = false;
   f.BGPictureIndex = -1;
   f.MDIBGPictureIndex = -1;
   f.ButtonsInLeft = M.ButtonsLeft;
   // a joined strip has no gaps between its buttons
-  const int32_t gap = M.ButtonShape == TButtonShape::bsStrip ? 0 : M.ButtonGap;
+  const bool joined = M.ButtonShape == TButtonShape::bsStrip || M.ButtonShape == TButtonShape::bsCell;
+  const int32_t gap = joined ? 0 : M.ButtonGap, apart = L.CaptionButtons.CloseGap;
   const int32_t n = 3, by = (ch - M.ButtonHeight) / 2, bwid = M.ButtonWidth;
   const int32_t right = W - bw;
-  const int32_t left = right - n * bwid - (n - 1) * gap;
+  const int32_t left = right - n * bwid - (n - 1) * gap - apart;
   // places are laid out for buttons at the right and mirrored for the left
   const auto place = [&](int32_t X) {
     const int32_t x = M.ButtonsLeft ? W - X - bwid : X;
@@ -882,7 +1079,7 @@ void TGenerator::Frame() {
     f.InActiveEffect = T.InactiveEffect;
   }
   // close, max, min at the outer end; the others share the places they replace
-  for (int i = 0; i < 3; ++i) FButtonRects[i] = place(right - (i + 1) * bwid - i * gap);
+  for (int i = 0; i < 3; ++i) FButtonRects[i] = place(right - (i + 1) * bwid - i * gap - (i > 0 ? apart : 0));
   FButtonRects[3] = FButtonRects[2];                   // roll-up
   FButtonRects[4] = place(bw + 2);                     // system menu, at the other end
   FButtonRects[5] = place(left - bwid - M.ButtonGap);  // tray, apart from a strip
@@ -894,7 +1091,7 @@ void TGenerator::Objects() {
   c.SkinRect = FContents.FormInfo.CaptionRect;
   c.ActivePictureIndex = -1;
   // between the system-menu button and the three buttons, whichever side they take
-  const int32_t near = M.ButtonWidth + 8, far = 3 * (M.ButtonWidth + M.ButtonGap) + 4;
+  const int32_t near = M.ButtonWidth + 8, far = 3 * (M.ButtonWidth + M.ButtonGap) + L.CaptionButtons.CloseGap + 4;
   c.TextRect = M.ButtonsLeft ? Rect(far, 0, c.SkinRect.Width() - near, c.SkinRect.Height())
                              : Rect(near, 0, c.SkinRect.Width() - far, c.SkinRect.Height());
   c.FontName = "Arial";
@@ -902,7 +1099,17 @@ void TGenerator::Objects() {
   c.FontStyle = TFontStyles{TFontStyle::fsBold};
   c.FontColor = CV(P.InactiveCaptionText);
   c.ActiveFontColor = CV(P.CaptionText);
-  c.Alignment = TAlignment::taLeftJustify;
+  c.Alignment = L.Caption.Centred ? TAlignment::taCenter : TAlignment::taLeftJustify;
+  if (L.Caption.Emboss) {
+    c.Light = true;
+    c.LightColor = c.ActiveLightColor = CV(*L.Caption.Emboss);
+  }
+  if (L.Caption.Shadow) {
+    c.Shadow = true;
+    // the inactive caption's shadow melts into its band
+    c.ActiveShadowColor = CV(*L.Caption.Shadow);
+    c.ShadowColor = CV(L.Caption.Inactive.empty() ? P.InactiveCaptionBottom : L.Caption.Inactive.back());
+  }
 
   // Normal images sit in picture 0 where the frame shows them.
   TRaster top(kFrameWidth, M.CaptionHeight, P.Face);
@@ -964,22 +1171,39 @@ void TGenerator::Objects() {
   auto& mi =
       static_cast<TbsDataSkinMenuItem&>(*FObjects.emplace_back(std::make_unique<TbsDataSkinMenuItem>("menuitem")));
   TRaster normal(mw, mh, P.Menu), active(mw, mh, P.Menu), divider(mw, M.MenuSeparator, P.Menu);
-  FillShape(active, RoundRectShape(1, 0, mw - 1, mh, {3, 3, 3, 3}), 0, 0, mw, mh, P.Selection);
-  divider.FillRect(26, M.MenuSeparator / 2, mw - 2, M.MenuSeparator / 2 + 1, P.FaceDark);
+  const TMenuLook& ml = L.Menu;
+  if (ml.GlyphColumn) {
+    normal.FillRect(0, 0, 24, mh, *ml.GlyphColumn);
+    divider.FillRect(0, 0, 24, M.MenuSeparator, *ml.GlyphColumn);
+  }
+  // the highlight band: a border round a fill, or the selection colour
+  const int32_t hr = ml.Radius, hi = std::max(0, hr - 1);
+  const TInside band = RoundRectShape(1, 0, mw - 1, mh, {hr, hr, hr, hr});
+  if (ml.HighlightBorder) FillShape(active, band, 0, 0, mw, mh, *ml.HighlightBorder);
+  const int32_t in = ml.HighlightBorder ? 1 : 0;
+  const TInside fill = in ? RoundRectShape(2, 1, mw - 2, mh - 1, {hi, hi, hi, hi}) : band;
+  if (ml.Highlight.empty())
+    FillShape(active, fill, 0, 0, mw, mh, P.Selection);
+  else
+    FillShapeWith(active, fill, 0, 0, mw, mh,
+                  [&](int32_t, int32_t y) { return GradientAt(Stops(ml.Highlight), y, mh); });
+  divider.FillRect(26, M.MenuSeparator / 2, mw - 2, M.MenuSeparator / 2 + 1, ml.Separator.value_or(P.FaceDark));
   const auto rows = FAtlas[pWindows].Add({normal, active}, false);
   mi.ActivePictureIndex = pWindows;
   mi.SkinRectInAPicture = true;
   mi.SkinRect = rows[0];
   mi.ActiveSkinRect = rows[1];
   mi.DividerRect = FAtlas[pWindows].Add({divider}, false)[0];
-  mi.ItemLeftOffset = mi.ItemRightOffset = 4;
+  // a glyph column keeps its width: the row's left part up to it is fixed, as the divider's is
+  mi.ItemLeftOffset = ml.GlyphColumn ? 26 : 4;
+  mi.ItemRightOffset = 4;
   mi.DividerLeftOffset = 26;
   mi.DividerRightOffset = 2;
   mi.TextRect = Rect(26, 0, mw - 20, mh);
   mi.ImageRect = Rect(3, 0, 23, mh);
   mi.FontHeight = M.FontHeight;
   mi.FontColor = CV(P.MenuText);
-  mi.ActiveFontColor = CV(P.SelectionText);
+  mi.ActiveFontColor = CV(ml.HighlightText.value_or(P.SelectionText));
   mi.UnEnabledFontColor = CV(P.DisabledText);
   mi.StretchEffect = mi.InActiveStretchEffect = mi.DividerStretchEffect = true;
   mi.Morphing = T.Morphing;
@@ -989,6 +1213,7 @@ void TGenerator::Objects() {
       *FObjects.emplace_back(std::make_unique<TbsDataSkinMainMenuBarItem>("mainmenubaritem")));
   const int32_t iw = 40, ih = M.MenuBarHeight;
   TRaster item(iw, ih, P.Menu);
+  if (ih % 2 == 0) Stripe(item, 0, 0, iw, ih);
   TRaster hot = Face(iw, ih, 3, sHot, P.Menu), down = Face(iw, ih, 3, sPressed, P.Menu);
   const auto b = FAtlas[pCaption].Add({item, hot, down}, false);
   bi.ActivePictureIndex = pCaption;
@@ -999,7 +1224,9 @@ void TGenerator::Objects() {
   bi.ItemLeftOffset = bi.ItemRightOffset = 4;
   bi.TextRect = Rect(4, 0, iw - 4, ih);
   bi.FontHeight = M.FontHeight;
-  bi.FontColor = bi.ActiveFontColor = bi.DownFontColor = CV(P.MenuText);
+  bi.FontColor = CV(P.MenuText);
+  bi.ActiveFontColor = CV(L.Button.State[sHot].Text.value_or(P.MenuText));
+  bi.DownFontColor = CV(L.Button.State[sPressed].Text.value_or(P.MenuText));
   bi.UnEnabledFontColor = CV(P.DisabledText);
   bi.StretchEffect = true;
 
@@ -1032,8 +1259,13 @@ void TGenerator::Windows() {
   auto& pw = FContents.PopupWindowData;
   const int32_t w = 100, h = 60;
   TRaster popup(w, h, P.Menu);
-  Bevel(popup, 0, 0, w, h, P.FaceDark, P.FaceDark);
-  Bevel(popup, 1, 1, w - 1, h - 1, P.FaceLight, P.FaceLight);
+  if (T.Material == TSkinMaterial::smBevel) {
+    RaisedEdges(popup, sNormal, P.Border);
+  } else {
+    const TRgb edge = L.Menu.Border.value_or(P.FaceDark);
+    Bevel(popup, 0, 0, w, h, edge, edge);
+    Bevel(popup, 1, 1, w - 1, h - 1, P.FaceLight, P.FaceLight);
+  }
   pw.WindowPictureIndex = pPopup;
   const auto r = FAtlas[pPopup].Add({popup}, false)[0];
   pw.LeftTopPoint = Point(r.Left + 3, r.Top + 3);
@@ -1046,7 +1278,7 @@ void TGenerator::Windows() {
 
   auto& hw = FContents.HintWindowData;
   TRaster hint(60, 24, P.Hint);
-  Bevel(hint, 0, 0, 60, 24, P.FaceDark, P.FaceDark);
+  Bevel(hint, 0, 0, 60, 24, L.HintBorder.value_or(P.FaceDark), L.HintBorder.value_or(P.FaceDark));
   hw.WindowPictureIndex = pHint;
   const auto q = FAtlas[pHint].Add({hint}, false)[0];
   hw.LeftTopPoint = Point(q.Left + 2, q.Top + 2);
@@ -1058,14 +1290,14 @@ void TGenerator::Windows() {
   hw.FontColor = CV(P.HintText);
 
   auto& sc = FContents.SkinColors;
-  sc.CBtnFace = CV(P.Face);
-  sc.CBtnText = CV(P.Text);
+  sc.CBtnFace = CV(ContentFace());
+  sc.CBtnText = CV(ContentText());
   sc.CWindow = CV(P.Field);
   sc.CWindowText = CV(P.FieldText);
   sc.CHighLight = CV(P.Selection);
   sc.CHighLightText = CV(P.SelectionText);
-  sc.CBtnHighLight = CV(P.FaceLight);
-  sc.CBtnShadow = CV(P.FaceDark);
+  sc.CBtnHighLight = CV(L.Content.Light.value_or(P.FaceLight));
+  sc.CBtnShadow = CV(L.Content.Dark.value_or(P.FaceDark));
 }
 
 String TGenerator::IniText() {

@@ -1,4 +1,4 @@
-// Probes on every composed section of the built skin 9: composition covers
+// Probes on every composed section of each built skin: composition covers
 // every pixel the engine draws, and nine-part sections resize seamlessly.
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 
 namespace {
 
-struct SkinProbes : ::testing::Test {
+struct SkinProbes : ::testing::TestWithParam<int> {
   void SetUp() override {
-    Container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
+    Container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/" + IntToStr(GetParam()) + ".skn");
     ASSERT_TRUE(StageSkin(&Container, Skin));
   }
   // Every resizable section with a picture, and its state rects.
@@ -37,7 +37,7 @@ struct SkinProbes : ::testing::Test {
   TbsStagedSkin Skin;
 };
 
-TEST_F(SkinProbes, CompositionLeavesNoSentinelPixel) {
+TEST_P(SkinProbes, CompositionLeavesNoSentinelPixel) {
   ForEachSection([](TbsDataSkinCustomControl& C, TBitmap& Pic, const std::vector<TRect>& States) {
     const int32_t w = C.SkinRect.Width(), h = C.SkinRect.Height();
     const bool nine = C.RightBottomPoint.X != 0 && C.RightBottomPoint.Y != 0;
@@ -56,7 +56,7 @@ TEST_F(SkinProbes, CompositionLeavesNoSentinelPixel) {
 // Each keyed sprite drawn as the engine draws it (bottom-left pixel as the key,
 // or the section's fixed transparent colour) over the face colour: no key
 // pixel may survive, and the face shows where the margin was.
-TEST_F(SkinProbes, TransparentSpritesLeaveNoKeyPixel) {
+TEST_P(SkinProbes, TransparentSpritesLeaveNoKeyPixel) {
   int32_t sprites = 0;
   for (const auto& c : Skin.Contents.ControlDescriptions) {
     if (c->PictureIndex < 0) continue;
@@ -95,7 +95,7 @@ TEST_F(SkinProbes, TransparentSpritesLeaveNoKeyPixel) {
   EXPECT_GT(sprites, 20);
 }
 
-TEST_F(SkinProbes, NinePartSectionsKeepCornersAndRepeatTheirMiddle) {
+TEST_P(SkinProbes, NinePartSectionsKeepCornersAndRepeatTheirMiddle) {
   ForEachSection([](TbsDataSkinCustomControl& C, TBitmap& Pic, const std::vector<TRect>& States) {
     if (C.RightBottomPoint.X == 0 || C.RightBottomPoint.Y == 0) return;
     const int32_t w = C.SkinRect.Width(), h = C.SkinRect.Height();
@@ -114,5 +114,7 @@ TEST_F(SkinProbes, NinePartSectionsKeepCornersAndRepeatTheirMiddle) {
         ASSERT_EQ(b.At(x, y), b.At(x + tile, y)) << C.SectionName << " top middle";
   });
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySkin, SkinProbes, ::testing::Range(1, 11));
 
 }  // namespace

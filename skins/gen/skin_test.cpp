@@ -19,7 +19,7 @@ namespace {
 
 const String kThemes = SKINS_THEMES_DIR;
 const String kBuilt = SKINS_BUILD_DIR;
-const int kSkins[] = {9};
+const int kSkins[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
 String ThemeFile(int N) { return kThemes + "/" + (N < 10 ? "0" : "") + IntToStr(N) + ".ini"; }
 String BuiltSkin(int N) { return kBuilt + "/skn/" + IntToStr(N) + ".skn"; }

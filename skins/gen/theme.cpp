@@ -1,5 +1,6 @@
 #include "skins/gen/theme.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/rtl/exceptions.h"
@@ -36,8 +37,116 @@ E ReadWord(TMemIniFile* Ini, const char* Section, const char* Key, const char* c
 }
 
 const char* const kMaterials[] = {"flat", "gradient", "glossy", "bevel", "pinstripe", "glass"};
-const char* const kShapes[] = {"square", "rounded", "disc", "strip"};
+const char* const kShapes[] = {"square", "rounded", "disc", "strip", "bevel", "cell"};
 const char* const kSides[] = {"right", "left"};
+
+// ---- optional keys --------------------------------------------------------------
+
+bool Has(TMemIniFile* Ini, const char* Section, const char* Key) { return Ini->ValueExists(Section, Key); }
+
+TOptRgb OptRgb(TMemIniFile* Ini, const char* Section, const char* Key) {
+  if (!Has(Ini, Section, Key)) return std::nullopt;
+  const String v = Ini->ReadString(Section, Key, "");
+  TRgb c;
+  if (!ParseRgb(v.c_str(), c)) Bad(Section, Key, "'" + v + "' is not #RRGGBB");
+  return c;
+}
+
+TGradient OptGradient(TMemIniFile* Ini, const char* Section, const char* Key) {
+  if (!Has(Ini, Section, Key)) return {};
+  const String v = Ini->ReadString(Section, Key, "");
+  TGradient g;
+  size_t at = 0;
+  while (at < v.size()) {
+    const size_t end = std::min(v.find(' ', at), v.size());
+    if (end > at) {
+      TRgb c;
+      if (!ParseRgb(v.substr(at, end - at).c_str(), c)) Bad(Section, Key, "'" + v + "' is not a list of #RRGGBB");
+      g.push_back(c);
+    }
+    at = end + 1;
+  }
+  if (g.size() < 2 || g.size() > 4) Bad(Section, Key, "'" + v + "' needs two to four colours");
+  return g;
+}
+
+int32_t OptInt(TMemIniFile* Ini, const char* Section, const char* Key, int32_t Low, int32_t High, int32_t Default) {
+  return Has(Ini, Section, Key) ? ReadInt(Ini, Section, Key, Low, High) : Default;
+}
+
+template <class E, size_t N>
+E OptWord(TMemIniFile* Ini, const char* Section, const char* Key, const char* const (&Words)[N], E Default) {
+  return Has(Ini, Section, Key) ? ReadWord<E>(Ini, Section, Key, Words) : Default;
+}
+
+const char* const kDirections[] = {"vertical", "horizontal"};
+const char* const kAligns[] = {"left", "centre"};
+const char* const kProgressKinds[] = {"bar", "blocks", "stripes"};
+const char* const kStates[] = {"normal", "hot", "pressed", "disabled"};
+
+void ReadCaption(TMemIniFile* Ini, TCaptionLook& C) {
+  const char* s = "caption";
+  C.Active = OptGradient(Ini, s, "active");
+  C.Inactive = OptGradient(Ini, s, "inactive");
+  C.Horizontal = OptWord<int>(Ini, s, "direction", kDirections, 0) == 1;
+  C.Centred = OptWord<int>(Ini, s, "align", kAligns, 0) == 1;
+  C.BevelFrame = OptInt(Ini, s, "bevelframe", 0, 1, 0) == 1;
+  C.TopLine = OptRgb(Ini, s, "topline");
+  C.BottomLine = OptRgb(Ini, s, "bottomline");
+  C.InnerLine = OptRgb(Ini, s, "innerline");
+  C.Emboss = OptRgb(Ini, s, "emboss");
+  C.Shadow = OptRgb(Ini, s, "shadow");
+}
+
+void ReadCaptionButtons(TMemIniFile* Ini, TCaptionButtonLook& B) {
+  const char* s = "captionbuttons";
+  B.Normal = OptGradient(Ini, s, "normal");
+  B.Hot = OptGradient(Ini, s, "hot");
+  B.Pressed = OptGradient(Ini, s, "pressed");
+  B.Close = OptGradient(Ini, s, "close");
+  B.CloseHot = OptGradient(Ini, s, "closehot");
+  B.Inactive = OptGradient(Ini, s, "inactive");
+  B.Ring = OptRgb(Ini, s, "ring");
+  B.Glyph = OptRgb(Ini, s, "glyph");
+  B.HotGlyph = OptRgb(Ini, s, "hotglyph");
+  B.CloseGlyph = OptRgb(Ini, s, "closeglyph");
+  B.CloseGap = OptInt(Ini, s, "closegap", 0, 8, 0);
+}
+
+void ReadButton(TMemIniFile* Ini, TButtonLook& B) {
+  for (size_t i = 0; i < 4; ++i) {
+    const String state = kStates[i];
+    TStateLook& l = B.State[i];
+    l.Fill = OptGradient(Ini, "button", state.c_str());
+    l.Border = OptRgb(Ini, "button", (state + "border").c_str());
+    l.Ring = OptRgb(Ini, "button", (state + "ring").c_str());
+    l.Text = OptRgb(Ini, "button", (state + "text").c_str());
+  }
+  B.Pill = OptInt(Ini, "button", "pill", 0, 1, 0) == 1;
+}
+
+void ReadLook(TMemIniFile* Ini, TSkinLook& L) {
+  ReadCaption(Ini, L.Caption);
+  ReadCaptionButtons(Ini, L.CaptionButtons);
+  ReadButton(Ini, L.Button);
+  L.Field = {OptRgb(Ini, "field", "border"), OptRgb(Ini, "field", "hotborder"), OptRgb(Ini, "field", "disabled"),
+             OptRgb(Ini, "field", "disabledtext"), OptInt(Ini, "field", "innershadow", 0, 1, 0) == 1};
+  L.Check = {OptRgb(Ini, "check", "tick"), OptRgb(Ini, "check", "border"), OptRgb(Ini, "check", "checkedfill"),
+             OptRgb(Ini, "check", "checkedtick")};
+  L.Menu = {OptGradient(Ini, "menu", "highlight"), OptRgb(Ini, "menu", "highlightborder"),
+            OptRgb(Ini, "menu", "highlighttext"),  OptRgb(Ini, "menu", "border"),
+            OptRgb(Ini, "menu", "glyphcolumn"),    OptRgb(Ini, "menu", "separator"),
+            OptInt(Ini, "menu", "radius", 0, 6, 3)};
+  L.HintBorder = OptRgb(Ini, "hint", "border");
+  L.Content = {OptRgb(Ini, "content", "face"), OptRgb(Ini, "content", "light"), OptRgb(Ini, "content", "dark"),
+               OptRgb(Ini, "content", "text"), OptRgb(Ini, "content", "disabledtext")};
+  L.Progress = {OptWord<TProgressKind>(Ini, "progress", "kind", kProgressKinds, TProgressKind::pkBar),
+                OptGradient(Ini, "progress", "fill")};
+  L.Scroll = {OptGradient(Ini, "scroll", "thumb"), OptGradient(Ini, "scroll", "hotthumb")};
+  L.Tabs = {OptRgb(Ini, "tabs", "selected"), OptRgb(Ini, "tabs", "selectedtext"), OptRgb(Ini, "tabs", "hotline"),
+            OptRgb(Ini, "tabs", "selectedline"), OptInt(Ini, "tabs", "selectedlinewidth", 1, 4, 2)};
+  L.Stripes = OptInt(Ini, "stripes", "strength", 0, 8, 0);
+}
 
 void ReadPalette(TMemIniFile* Ini, TSkinPalette& P) {
   const std::pair<const char*, TRgb*> keys[] = {{"face", &P.Face},
@@ -116,6 +225,7 @@ TSkinTheme LoadTheme(TMemIniFile* Ini) {
   if (!t.InactivePicture) t.InactiveEffect = ReadWord<TbsSkinEffect>(Ini, "inactive", "look", bsSkinEffectWords);
   t.Morphing = ReadInt(Ini, "transitions", "morphing", 0, 1) == 1;
   t.MorphKind = ReadWord<TbsMorphKind>(Ini, "transitions", "morphkind", bsMorphKindWords);
+  ReadLook(Ini, t.Look);
   return t;
 }
 

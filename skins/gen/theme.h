@@ -7,9 +7,36 @@
 //   [metrics]  frame, caption, button, control and font sizes
 //   [inactive] look = picture, or an inactive effect word
 //   [transitions] morphing (0/1), morphkind (a morph word)
+//
+// Optional sections refine single elements; a key left out keeps the look
+// drawn from the palette and material above. A gradient is two to four
+// colours separated by spaces, first at the top (or left).
+//   [caption]  active, inactive (gradients), direction = vertical |
+//              horizontal, topline, bottomline, innerline, align = left |
+//              centre, emboss, shadow, bevelframe (0/1)
+//   [captionbuttons] normal, hot, pressed, close, closehot, inactive
+//              (gradients), ring, glyph, hotglyph, closeglyph, closegap
+//   [button]   normal, hot, pressed, disabled (gradients), with
+//              <state>border, <state>ring and <state>text; pill (0/1)
+//   [field]    border, hotborder, disabled (fill), disabledtext,
+//              innershadow (0/1)
+//   [check]    tick, border, checkedfill, checkedtick
+//   [menu]     highlight (gradient), highlightborder, highlighttext,
+//              border, glyphcolumn, separator, radius
+//   [hint]     border
+//   [content]  face, light, dark, text, disabledtext: a second tone for
+//              panels, group boxes, pages and the client background
+//   [progress] kind = bar | blocks | stripes, fill (gradient)
+//   [scroll]   thumb, hotthumb (gradients)
+//   [tabs]     selected, selectedtext, hotline, selectedline,
+//              selectedlinewidth
+//   [stripes]  strength (0..8): alternate lighter and darker rows on the
+//              caption, the menu bar, tool panels and the status bar
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "platform/rtl/strings.h"
 #include "skin/engine/data/skinini.h"
@@ -26,7 +53,83 @@ struct TSkinPalette {
 };
 
 enum class TSkinMaterial : uint8_t { smFlat, smGradient, smGlossy, smBevel, smPinstripe, smGlass };
-enum class TButtonShape : uint8_t { bsSquare, bsRounded, bsDisc, bsStrip };
+// bsBevel: raised keys sunk when pressed; bsCell: flat cells of the
+// caption's full height.
+enum class TButtonShape : uint8_t { bsSquare, bsRounded, bsDisc, bsStrip, bsBevel, bsCell };
+
+using TGradient = std::vector<TRgb>;  // empty: the default look
+using TOptRgb = std::optional<TRgb>;
+
+struct TCaptionLook {
+  TGradient Active, Inactive;
+  bool Horizontal = false, Centred = false, BevelFrame = false;
+  TOptRgb TopLine, BottomLine, InnerLine, Emboss, Shadow;
+};
+
+struct TCaptionButtonLook {
+  TGradient Normal, Hot, Pressed, Close, CloseHot, Inactive;
+  TOptRgb Ring, Glyph, HotGlyph, CloseGlyph;
+  int32_t CloseGap = 0;
+};
+
+struct TStateLook {
+  TGradient Fill;
+  TOptRgb Border, Ring, Text;
+};
+
+struct TButtonLook {
+  TStateLook State[4];  // normal, hot, pressed, disabled
+  bool Pill = false;
+};
+
+struct TFieldLook {
+  TOptRgb Border, HotBorder, Disabled, DisabledText;
+  bool InnerShadow = false;
+};
+
+struct TCheckLook {
+  TOptRgb Tick, Border, CheckedFill, CheckedTick;
+};
+
+struct TMenuLook {
+  TGradient Highlight;
+  TOptRgb HighlightBorder, HighlightText, Border, GlyphColumn, Separator;
+  int32_t Radius = 3;
+};
+
+struct TContentLook {
+  TOptRgb Face, Light, Dark, Text, DisabledText;
+};
+
+enum class TProgressKind : uint8_t { pkBar, pkBlocks, pkStripes };
+struct TProgressLook {
+  TProgressKind Kind = TProgressKind::pkBar;
+  TGradient Fill;
+};
+
+struct TScrollLook {
+  TGradient Thumb, HotThumb;
+};
+
+struct TTabLook {
+  TOptRgb Selected, SelectedText, HotLine, SelectedLine;
+  int32_t SelectedLineWidth = 2;
+};
+
+struct TSkinLook {
+  TCaptionLook Caption;
+  TCaptionButtonLook CaptionButtons;
+  TButtonLook Button;
+  TFieldLook Field;
+  TCheckLook Check;
+  TMenuLook Menu;
+  TOptRgb HintBorder;
+  TContentLook Content;
+  TProgressLook Progress;
+  TScrollLook Scroll;
+  TTabLook Tabs;
+  int32_t Stripes = 0;
+};
 
 struct TSkinMetrics {
   int32_t FrameBorder = 4, CaptionHeight = 22, TopRadius = 0, BottomRadius = 0;
@@ -51,6 +154,7 @@ struct TSkinTheme {
   TbsSkinEffect InactiveEffect = TbsSkinEffect::ieBrightness;
   bool Morphing = false;
   TbsMorphKind MorphKind = TbsMorphKind::mkDefault;
+  TSkinLook Look;
 };
 
 // Reads a theme; EConvertError names the section and key of a bad or
