@@ -192,6 +192,7 @@ void TImgMView::Clear() {
 }
 
 void TImgMView::SetImageFileName(int32_t Index, const String& Name) {
+  TThumbLock lock;
   TIEImageInfo* r = Info(Index);
   if (r == nullptr) return;
   r->FileName = Name;
@@ -442,14 +443,37 @@ void TImgMView::DoViewChange(int32_t Change) {
 
 // ---- Properties ------------------------------------------------------------------------------
 
+// The starter reads what a loader needs under the thumbnail lock: these
+// writes take it too.
+void TImgMView::SetStoreType(TIEStoreType Value) {
+  TThumbLock lock;
+  FStoreType = Value;
+}
+
+void TImgMView::SetThreadPoolSize(int32_t Value) {
+  TThumbLock lock;
+  FThreadPoolSize = Value;
+}
+
+void TImgMView::SetThumbnailResampleFilter(TResampleFilter Value) {
+  TThumbLock lock;
+  FThumbnailResampleFilter = Value;
+}
+
 void TImgMView::SetThumbWidth(int32_t Value) {
-  FThumbWidth = Value;
+  {
+    TThumbLock lock;
+    FThumbWidth = Value;
+  }
   ClearCachedThumbnails();
   Update();
 }
 
 void TImgMView::SetThumbHeight(int32_t Value) {
-  FThumbHeight = Value;
+  {
+    TThumbLock lock;
+    FThumbHeight = Value;
+  }
   ClearCachedThumbnails();
   Update();
 }

@@ -239,7 +239,7 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   TScrollStyle ScrollBars() const { return FScrollBars; }
   virtual void SetScrollBars(TScrollStyle Value);
   TIEStoreType StoreType() const { return FStoreType; }
-  void SetStoreType(TIEStoreType Value) { FStoreType = Value; }
+  void SetStoreType(TIEStoreType Value);
   int32_t ThumbWidth() const { return FThumbWidth; }
   void SetThumbWidth(int32_t Value);
   int32_t ThumbHeight() const { return FThumbHeight; }
@@ -299,7 +299,7 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   TIEWallPaperStyle WallPaperStyle() const { return FWallPaperStyle; }
   void SetWallPaperStyle(TIEWallPaperStyle Value) { UpdateIfChanged(FWallPaperStyle, Value); }
   int32_t ThreadPoolSize() const { return FThreadPoolSize; }
-  void SetThreadPoolSize(int32_t Value) { FThreadPoolSize = Value; }
+  void SetThreadPoolSize(int32_t Value);
   bool EnableAlphaChannel() const { return FEnableAlphaChannel; }
   void SetEnableAlphaChannel(bool Value) { SetAndUpdate(FEnableAlphaChannel, Value); }
   TIEBackgroundStyle BackgroundStyle() const { return FBackgroundStyle; }
@@ -307,13 +307,13 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   TIEBackgroundStyle ThumbnailsBackgroundStyle() const { return FThumbnailsBackgroundStyle; }
   void SetThumbnailsBackgroundStyle(TIEBackgroundStyle Value) { SetAndUpdate(FThumbnailsBackgroundStyle, Value); }
   bool FlatScrollBars() const { return FFlatScrollBars; }
-  void SetFlatScrollBars(bool Value) { FFlatScrollBars = Value; }
+  void SetFlatScrollBars(bool Value);
   bool Playing() const { return FPlaying; }
   int32_t PaintLockCount() const { return FPaintLock; }
   int32_t ContentWidth() const { return FContentWidth; }
   int32_t ContentHeight() const { return FContentHeight; }
   TResampleFilter ThumbnailResampleFilter() const { return FThumbnailResampleFilter; }
-  void SetThumbnailResampleFilter(TResampleFilter Value) { FThumbnailResampleFilter = Value; }
+  void SetThumbnailResampleFilter(TResampleFilter Value);
   TResampleFilter ThumbnailDisplayFilter() const { return FThumbnailDisplayFilter; }
   void SetThumbnailDisplayFilter(TResampleFilter Value) { FThumbnailDisplayFilter = Value; }
   TIEScrollBarParams* HScrollBarParams() const { return FHSVScrollBar.get(); }

@@ -37,10 +37,12 @@ inline bool IEStorableFormat(const TIEBitmap* Bitmap) {
 // picture. Its Tag holds the image index, -1 once stored, -2 once cancelled
 // (written under the thumbnail lock only).
 struct TImgMView::TLoader {
-  std::unique_ptr<TImgIO> IO;
   std::unique_ptr<TIEBitmap> Picture;
   // Made on the worker from Picture when the view keeps thumbnails.
   std::unique_ptr<TIEBitmap> Thumb;
+  // Declared after the pictures so that it goes first: its destructor waits
+  // for the worker that still writes into Picture.
+  std::unique_ptr<TImgIO> IO;
   uint64_t Serial = 0;
   String FileName;
   bool MakeThumb = false;

@@ -227,6 +227,23 @@ void TImgMView::SetScrollBars(TScrollStyle Value) {
   UpdateLayout(false);
 }
 
+void TImgMView::SetFlatScrollBars(bool Value) {
+  if (Value == FFlatScrollBars) return;
+  FFlatScrollBars = Value;
+  if (!HandleAllocated()) return;
+  const HWND h = Handle();
+  if (!Value) {
+    UninitializeFlatSB(h);
+    return;
+  }
+  SetScrollRange(h, SB_HORZ, 0, 65535, false);
+  SetScrollRange(h, SB_VERT, 0, 65535, false);
+  InitializeFlatSB(h);
+  // The next layout shows the bars the content needs.
+  FlatSB_ShowScrollBar(h, SB_HORZ, false);
+  FlatSB_ShowScrollBar(h, SB_VERT, false);
+}
+
 // ---- Hit tests -------------------------------------------------------------------------------
 
 bool TImgMView::IsImageVisible(int32_t Index) const {
