@@ -1,0 +1,260 @@
+// Selection by mouse and keys, and playback, of the thumbnail view. Events of
+// the selection fire only while a user's message is handled.
+#include <algorithm>
+#include <utility>
+
+#include "imaging/views/thumbnails/imgmview.h"
+#include "platform/gui/win_paint.h"
+#include "platform/rtl/scopeguard.h"
+#include "platform/vcl/messages.h"
+
+namespace {
+
+constexpr uintptr_t PlayTimerId = 1;
+
+// Sets Flag to Value now and back when the scope is left.
+auto SetScope(bool& Flag, bool Value) {
+  const bool old = std::exchange(Flag, Value);
+  return ScopeExit([&Flag, old] { Flag = old; });
+}
+
+bool MultiKey(TShiftState Shift) {
+  return Shift.Contains(TShiftStateItem::ssShift) || Shift.Contains(TShiftStateItem::ssCtrl);
+}
+
+}  // namespace
+
+// ---- Clicks ----------------------------------------------------------------------------------
+
+void TImgMView::SelectRange(int32_t From, int32_t To) {
+  const int32_t step = From < To ? 1 : -1;
+  for (int32_t i = From + step; i != To; i += step)
+    if (!IsImageSelected(i)) SelectImageInternal(i);
+}
+
+void TImgMView::SelectRegion(int32_t From, int32_t To) {
+  const int32_t fromRow = From < 0 ? 0 : GetImageRow(From), fromCol = From < 0 ? 0 : GetImageCol(From);
+  const int32_t toRow = GetImageRow(To), toCol = GetImageCol(To);
+  for (int32_t row = std::min(fromRow, toRow); row <= std::max(fromRow, toRow); ++row)
+    for (int32_t col = std::min(fromCol, toCol); col <= std::max(fromCol, toCol); ++col) {
+      const int32_t i = ImageAtGridCell(row, col);
+      if (i != From && i != To && !IsImageSelected(i)) SelectImageInternal(i);
+    }
+}
+
+void TImgMView::SelectAtPos(int32_t X, int32_t Y, TShiftState Shift) {
+  auto multi = SetScope(FMultiAdd, FMultiAdd || MultiKey(Shift));
+  const int32_t t = ImageAtPos(X, Y);
+  if (t < 0) return;
+  const int32_t s = FSelectedItem;
+  if (Shift.Contains(TShiftStateItem::ssShift) && (t != s || (FMultiAdd && FEnableMultiSelect))) {
+    if (FMultiSelectionOptions.Contains(TIEMultiSelectionOption::iemoRegion))
+      SelectRegion(s, t);
+    else if (s >= 0)
+      SelectRange(s, t);
+  }
+  SelectImageInternal(t);
+  if (FVisibleSelection) UpdateLayout(false);
+  CallBitmapChangeListeners();
+}
+
+void TImgMView::ReselectRange(int32_t A, int32_t X, int32_t Y) {
+  {
+    auto keep = FlagScope(FKeepOnReclick);
+    {
+      auto single = SetScope(FMultiAdd, false);
+      ClearSelection();
+      SelectImageInternal(A);
+    }
+    SelectAtPos(X, Y, TShiftState{TShiftStateItem::ssShift});
+  }
+  FSelectionDragged = true;
+}
+
+void TImgMView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  auto user = FlagScope(FUserAction);
+  TIEViewControl::MouseDown(Button, Shift, X, Y);
+  if (FDoubleClicked) {
+    FDoubleClicked = false;
+    return;
+  }
+  if (CanFocus()) SetFocus();
+  FDownX = X;
+  FDownY = Y;
+  FViewXAtDown = FViewX;
+  FViewYAtDown = FViewY;
+  FMouseDownImage = FLastDragImage = ImageAtPos(X, Y);
+  FSelectionDragged = false;
+  FSelectionChanged = false;
+  FMouseDownPending = true;
+  if (FMultiSelectionOptions.Contains(TIEMultiSelectionOption::iemoSelectOnMouseUp) || Button != TMouseButton::mbLeft ||
+      !FMouseInteract.Contains(TIEMMouseInteractItem::mmiSelect))
+    return;
+  const int32_t t = ImageAtPos(X, Y);
+  if (Shift.Contains(TShiftStateItem::ssShift)) {
+    ReselectRange(std::max(FShiftAnchor, 0), X, Y);
+  } else if (IsImageSelected(t)) {
+    FShiftAnchor = t;
+  } else {
+    FShiftAnchor = t;
+    SelectAtPos(X, Y, Shift);
+  }
+}
+
+void TImgMView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
+  TIEViewControl::MouseMove(Shift, X, Y);
+  if (!MouseCapture()) return;
+  auto user = FlagScope(FUserAction);
+  if (FMouseInteract.Contains(TIEMMouseInteractItem::mmiSelect) && FEnableMultiSelect) {
+    const int32_t t = ImageAtPos(X, Y);
+    if (t != -1 && t != FLastDragImage) {
+      FLastDragImage = t;
+      ReselectRange(std::max(FMouseDownImage, 0), X, Y);
+    }
+  }
+  if (FMouseInteract.Contains(TIEMMouseInteractItem::mmiScroll)) {
+    SetViewXY(FViewXAtDown + FDownX - X, FViewYAtDown + FDownY - Y);
+    DoViewChange(0);
+  }
+}
+
+void TImgMView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  auto user = FlagScope(FUserAction);
+  TIEViewControl::MouseUp(Button, Shift, X, Y);
+  if (!FMouseDownPending) return;
+  FMouseDownPending = false;
+  if (FPlaying || Button != TMouseButton::mbLeft) return;
+  if (FMultiSelectionOptions.Contains(TIEMultiSelectionOption::iemoSelectOnMouseUp)) {
+    if (!FSelectionDragged && FMouseInteract.Contains(TIEMMouseInteractItem::mmiSelect)) SelectAtPos(X, Y, Shift);
+  } else if (!FSelectionChanged) {
+    SelectAtPos(X, Y, Shift);
+  }
+  if (FMouseInteract.Contains(TIEMMouseInteractItem::mmiScroll))
+    SetViewXY(FViewXAtDown + FDownX - X, FViewYAtDown + FDownY - Y);
+}
+
+void TImgMView::WMLButtonDblClk(TMessage& Message) {
+  FDoubleClicked = true;
+  TIEViewControl::Dispatch(Message);
+}
+
+// ---- Keys ------------------------------------------------------------------------------------
+
+void TImgMView::CMWantSpecialKey(TMessage& Message) {
+  TIEViewControl::Dispatch(Message);
+  if (Message.WParam >= 33 && Message.WParam <= 40) Message.Result = 1;
+}
+
+void TImgMView::KeyDown(uint16_t& Key, TShiftState Shift) {
+  auto user = FlagScope(FUserAction);
+  TIEViewControl::KeyDown(Key, Shift);
+  if (FPlaying || !FKeyInteract.Contains(TIEMKeyInteractItem::mkiMoveSelected)) return;
+  static constexpr int32_t Directions[] = {7, 6, 5, 4, 0, 2, 1, 3};  // keys 33 .. 40
+  if (Key < 33 || Key > 40) return;
+  const bool multi = FEnableMultiSelect && MultiKey(Shift);
+  {
+    auto add = SetScope(FMultiAdd, multi || FMultiAdd);
+    auto keep = SetScope(FKeepOnReclick, multi || FKeepOnReclick);
+    MoveSelection(Directions[Key - 33]);
+    DoViewChange(0);
+  }
+  UpdateLayout(false);
+}
+
+void TImgMView::MoveSelection(int32_t Direction) {
+  const int32_t count = GetImageCount();
+  if (count == 0) return;
+  const int32_t g = GridColumns();
+  const int32_t p = g * ((ClientHeight() - FVertBorder) / (FVertBorder + FThumbHeight));
+  const int32_t s = FSelectedItem;
+  if (s < 0 && (Direction == 0 || Direction == 2 || Direction == 7)) return;
+  int32_t target = s;
+  switch (Direction) {
+    case 0: target = s - 1; break;
+    case 1: target = s < 0 ? 0 : s + 1; break;
+    case 2: target = FGridWidth != 0 ? std::max(s - g, 0) : s - 1; break;
+    case 3: target = FGridWidth != 0 ? std::min(s + g, count - 1) : s + 1; break;
+    case 4: target = 0; break;
+    case 5: target = count - 1; break;
+    case 6: target = std::min(s + p, count - 1); break;
+    case 7: target = std::max(s - p, 0); break;
+    default: return;
+  }
+  SetSelectedImage(target);
+  const TIEImageInfo* r = ImageInfo(FSelectedItem);
+  if (r == nullptr || GetImageVisibility(FSelectedItem) == 2) return;
+  const int32_t cw = ClientWidth(), ch = ClientHeight();
+  auto toTop = [&] {
+    SetViewY(r->Y - FVertBorder);
+    if (GetImageVisibility(FSelectedItem) != 2) SetViewX(r->X - FHorizBorder);
+  };
+  auto toBottom = [&] {
+    SetViewY(r->Y + FThumbHeight + FVertBorder - ch);
+    if (GetImageVisibility(FSelectedItem) != 2) SetViewX(r->X + FThumbWidth + FHorizBorder - cw);
+  };
+  switch (Direction) {
+    case 0: SetViewXY(r->X - FHorizBorder, r->Y - FVertBorder); break;
+    case 1: SetViewXY(r->X + FThumbWidth + FHorizBorder - cw, r->Y + FThumbHeight + FVertBorder - ch); break;
+    case 2:
+    case 7: toTop(); break;
+    case 4: SetViewXY(0, 0); break;
+    default: toBottom(); break;
+  }
+}
+
+// ---- Playback --------------------------------------------------------------------------------
+
+void TImgMView::SetPlaying(bool Value) {
+  if (Value == FPlaying) return;
+  if (Value) {
+    FSavedDisplayMode = FDisplayMode;
+    FSavedSelectedItem = FSelectedItem;
+    DeselectAll();
+  }
+  FPlaying = Value;
+  PlayStep();
+  if (!Value) {
+    SetDisplayMode(FSavedDisplayMode);
+    SetSelectedImage(FSavedSelectedItem);
+  }
+}
+
+void TImgMView::PlayStep() {
+  if (FPlayStepGuard || FDestroying) return;
+  auto guard = FlagScope(FPlayStepGuard);
+  if (FPlayTimer != 0) {
+    KillTimer(Handle(), PlayTimerId);
+    FPlayTimer = 0;
+  }
+  if (!FPlaying) return;
+  if (FDisplayMode != TIEMDisplayMode::mdSingle) {
+    FDisplayMode = TIEMDisplayMode::mdSingle;
+    Update();
+  }
+  const int32_t count = GetImageCount();
+  if (FPlayFrame >= count) FPlayFrame = count - 1;
+  if (FPlayFrame < 0) return;
+  const int32_t shown = FPlayFrame;
+  if (HandleAllocated()) {
+    // Painted now; the repaint still pending would paint it a second time.
+    InvalidateRect(Handle(), nullptr, false);
+    UpdateWindow(Handle());
+    ValidateRect(Handle(), nullptr);
+  }
+  if (FPlayFrame == count - 1) {
+    FPlayFrame = 0;
+    CallBitmapChangeListeners();
+    if (!FLoopPlayback) {
+      FPlaying = false;
+      return;
+    }
+  } else {
+    ++FPlayFrame;
+  }
+  const int32_t delay = std::max(GetImageDelayTime(shown), 10);
+  FPlayTimer = static_cast<int32_t>(SetTimer(Handle(), PlayTimerId, static_cast<uint32_t>(delay), nullptr));
+}
+
+void TImgMView::WMTimer(TMessage& Message) {
+  if (Message.WParam == PlayTimerId) PlayStep();
+}
