@@ -519,8 +519,7 @@ void TGenerator::ListBox(const String& Name, bool Check, bool Caption) {
   d.ItemRect = it[0];
   d.ActiveItemRect = it[1];
   d.FocusItemRect = it[2];
-  // A check list's text starts right of its check box.
-  d.ItemTextRect = Rect(Check ? 20 : 3, 0, 37, ih);
+  d.ItemTextRect = Rect(3, 0, 37, ih);
   Fonts(d, M.FontHeight);
   d.FontColor = CV(P.FieldText);
   d.ActiveFontColor = d.FocusFontColor = CV(P.SelectionText);
