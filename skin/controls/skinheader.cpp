@@ -6,7 +6,7 @@
 #include "platform/gui/windows.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/messages.h"
-#include "skin/controls/base/skinctrls.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/data/resstrdata.h"
 #include "skin/engine/data/skincontroldata.h"
 #include "skin/engine/data/skindraw.h"

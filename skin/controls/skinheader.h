@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/vcl/comctrls_header.h"
-#include "skin/controls/base/skinintf.h"
+#include "skin/engine/controlbase/skinintf.h"
 #include "skin/engine/data/skindata.h"
 
 // Draws a section's content instead of its text and image; Rect is the

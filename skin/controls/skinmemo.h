@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/vcl/stdctrls.h"
-#include "skin/controls/base/skinintf.h"
+#include "skin/engine/controlbase/skinintf.h"
 #include "skin/controls/editmenu.h"
 #include "skin/controls/scrollbar.h"
 #include "skin/engine/data/skindata.h"
