@@ -443,7 +443,7 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   // Selects the range from the anchor A to the image at (X, Y) afresh.
   void ReselectRange(int32_t A, int32_t X, int32_t Y);
 
-  // Fields, in the order of the design.
+  // State, grouped as the features use it.
   bool FMouseDownPending = false;
   std::unique_ptr<TIEBitmap> FBackBuffer;
   int32_t FViewXAtDown = 0, FViewYAtDown = 0;
