@@ -40,7 +40,7 @@ cat "${inputs[@]}" >/dev/null
 
 ours=$(taskset -c 1 build/release/bench/thumbs_bench --passes "$PASSES" --steps "${inputs[@]}")
 echo "ours: $ours"
-ours_s=$(echo "$ours" | awk '/^files/ {print $6}')
+ours_s=$(echo "$ours" | awk '/^files/ {print $8}')
 
 now() { date +%s%N; }
 best=""

@@ -6,6 +6,7 @@
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/ieimgmio.h"
 #include "imaging/model/processing/imgproc.h"
+#include "imaging/views/thumbnails/iepresetim.h"
 #include "imaging/views/thumbnails/imgmview_internal.h"
 #include "platform/rtl/strings.h"
 
@@ -22,6 +23,7 @@ TIEMText::TIEMText(TImgMView* AOwner, uint8_t APosition)
 // ---- Construction ----------------------------------------------------------------------------
 
 TImgMView::TImgMView(TComponent* AOwner) : TIEViewControl(AOwner) {
+  IEInitPresetImages();
   SetBounds(Left(), Top(), 180, 90);
   FBackBuffer = std::make_unique<TIEBitmap>();
   FBackBuffer->SetLocation(TIELocation::ieTBitmap);

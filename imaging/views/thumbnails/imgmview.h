@@ -50,8 +50,10 @@ using TIEMultiSelectionOptions = Set<TIEMultiSelectionOption>;
 using TIEImageIDRequestEvent = std::function<void(TObject* Sender, int32_t ID, TBitmap*& Bitmap)>;
 using TIEImageIDRequestExEvent = std::function<void(TObject* Sender, int32_t ID, TIEBitmap*& Bitmap)>;
 using TIEImageDrawEvent = std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, TCanvas* Canvas)>;
+// ThumbRect comes in as (0, 0, cell width, cell height); the picture and
+// captions then go into the rectangle the handler leaves, moved by its corner.
 using TIEImageDrawEventEx =
-    std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, TIEBitmap* Dest, bool& ThumbRect)>;
+    std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, TIEBitmap* Dest, TRect& ThumbRect)>;
 using TIEImageSelectEvent = std::function<void(TObject* Sender, int32_t idx)>;
 using TIEMProgressEvent = std::function<void(TObject* Sender, int32_t per, int32_t idx)>;
 using TIEWrongImageEvent = std::function<void(TObject* Sender, TIEBitmap* OutBitmap, int32_t idx, bool& Handled)>;
@@ -441,7 +443,7 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   // Selects the range from the anchor A to the image at (X, Y) afresh.
   void ReselectRange(int32_t A, int32_t X, int32_t Y);
 
-  // Fields, in the order of the design.
+  // State, grouped as the features use it.
   bool FMouseDownPending = false;
   std::unique_ptr<TIEBitmap> FBackBuffer;
   int32_t FViewXAtDown = 0, FViewYAtDown = 0;

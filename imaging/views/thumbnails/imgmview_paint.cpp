@@ -468,8 +468,12 @@ void TImgMView::DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Ind
     h = FFrameRect.Height();
   }
   if (OnBeforeImageDrawEx) {
-    bool thumbRect = true;
-    OnBeforeImageDrawEx(this, Index, x, y, FBackBuffer.get(), thumbRect);
+    TRect thumb = Rect(0, 0, w, h);
+    OnBeforeImageDrawEx(this, Index, x, y, FBackBuffer.get(), thumb);
+    x += thumb.Left;
+    y += thumb.Top;
+    w = thumb.Width();
+    h = thumb.Height();
   }
   c->Font()->Assign(Record.BottomText->Font.get());
   const int32_t bh = Record.BottomText->Text.empty() ? 0 : c->TextHeight("Ag");

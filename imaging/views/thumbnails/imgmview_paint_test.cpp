@@ -234,4 +234,25 @@ TEST_F(ImgMViewPaint, CaptionsFramesAndSelectionLookRight) {
   EXPECT_NE(PixelOf(v->Handle(), cell.Left, cell.Top + 50), Rgb(clRed));
 }
 
+TEST_F(ImgMViewPaint, HandlerNarrowsTheCell) {
+  TImgMView* v = MakeView(230, 130);
+  v->SetScrollBars(TScrollStyle::ssNone);
+  v->SetBackground(clBlack);
+  v->SetThumbnailsBackground(clWhite);
+  Fill(v, 1);
+  v->SetSelectedImage(0);
+  std::vector<int32_t> asked;
+  v->OnBeforeImageDrawEx = [&](TObject*, int32_t idx, int32_t, int32_t, TIEBitmap*, TRect& ThumbRect) {
+    asked.push_back(idx);
+    EXPECT_EQ(ThumbRect, Rect(0, 0, 100, 100));
+    ThumbRect = Rect(20, 20, 80, 80);
+  };
+  Redraw(v);
+  EXPECT_FALSE(asked.empty());
+  EXPECT_EQ(PixelOf(v->Handle(), 4 + 10, 4 + 50), Rgb(clBlack)) << "outside the narrowed cell";
+  EXPECT_NE(PixelOf(v->Handle(), 4 + 50, 4 + 50), Rgb(clBlack)) << "the picture inside it";
+  EXPECT_NE(PixelOf(v->Handle(), 4 + 19, 4 + 50), Rgb(clRed)) << "no selection rectangle with the handler";
+  EXPECT_NE(PixelOf(v->Handle(), 3, 4 + 50), Rgb(clRed));
+}
+
 }  // namespace
