@@ -79,6 +79,10 @@ class TGenerator {
   // A square field on a bevelled material is sunk two pixels deep.
   bool SunkFields() const { return T.Material == TSkinMaterial::smBevel && M.FieldRadius == 0; }
   int32_t FieldInset() const { return M.FieldRadius + (SunkFields() ? 2 : 1); }
+  // A field's arrow: the field's text colour at rest, the button's text on a lit face.
+  TRgb FieldArrowInk(TState S) const {
+    return S == sNormal ? P.FieldText : L.Button.State[S].Text.value_or(S == sDisabled ? P.DisabledText : P.Text);
+  }
   void Texture(TRaster& R, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, bool Across = false) const;
   TRadii CaptionButtonRadii(int Place) const;
   TRgb Tone(TState S) const;
@@ -547,7 +551,7 @@ void TGenerator::ComboBox(const String& Name) {
   const TRect place = Rect(w - bw - 1, 1, w - 1, h - 1);
   const auto button = [&](TState S) {
     TRaster r = S == sNormal ? TRaster(bw, h - 2, P.Field) : Face(bw, h - 2, 2, S, P.Field);
-    DrawGlyph(r, TGlyph::gArrowDown, (bw - 9) / 2, (h - 2 - 9) / 2, 9, 9, S == sDisabled ? P.DisabledText : P.Text);
+    DrawGlyph(r, TGlyph::gArrowDown, (bw - 9) / 2, (h - 2 - 9) / 2, 9, 9, FieldArrowInk(S));
     return r;
   };
   const auto field = [&](TState S) {
@@ -638,7 +642,7 @@ void TGenerator::SpinEdit(const String& Name) {
   const int32_t w = 100, h = M.EditHeight, bw = 15, bh = (h - 2) / 2;
   const auto part = [&](TGlyph G, TState S) {
     TRaster r = S == sNormal ? TRaster(bw, bh, P.Field) : Face(bw, bh, 1, S, P.Field);
-    DrawGlyph(r, G, (bw - 7) / 2, (bh - 7) / 2, 7, 7, P.Text);
+    DrawGlyph(r, G, (bw - 7) / 2, (bh - 7) / 2, 7, 7, FieldArrowInk(S));
     return r;
   };
   d.UpButtonRect = Rect(w - bw - 1, 1, w - 1, 1 + bh);

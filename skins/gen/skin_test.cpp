@@ -19,7 +19,6 @@ namespace {
 
 const String kThemes = SKINS_THEMES_DIR;
 const String kBuilt = SKINS_BUILD_DIR;
-const int kSkins[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
 String ThemeFile(int N) { return kThemes + "/" + (N < 10 ? "0" : "") + IntToStr(N) + ".ini"; }
 String BuiltSkin(int N) { return kBuilt + "/skn/" + IntToStr(N) + ".skn"; }
@@ -57,43 +56,45 @@ std::string Describe(const std::vector<TLintFailure>& Failures) {
   return s;
 }
 
-TEST(GeneratedSkins, GenerationIsDeterministic) {
-  for (int n : kSkins) {
-    const TSkinTheme theme = LoadThemeFile(ThemeFile(n));
-    const TGeneratedSkin a = GenerateSkin(theme), b = GenerateSkin(theme);
-    EXPECT_EQ(a.IniText, b.IniText) << n;
-    EXPECT_TRUE(a.Picture == b.Picture && a.InactivePicture == b.InactivePicture && a.Mask == b.Mask) << n;
-    EXPECT_TRUE(a.Active == b.Active) << n;
-  }
+// One skin per test: each stored skin (1 ... 10) is checked on its own.
+class GeneratedSkin : public ::testing::TestWithParam<int> {};
+
+TEST_P(GeneratedSkin, GenerationIsDeterministic) {
+  const int n = GetParam();
+  const TSkinTheme theme = LoadThemeFile(ThemeFile(n));
+  const TGeneratedSkin a = GenerateSkin(theme), b = GenerateSkin(theme);
+  EXPECT_EQ(a.IniText, b.IniText);
+  EXPECT_TRUE(a.Picture == b.Picture && a.InactivePicture == b.InactivePicture && a.Mask == b.Mask);
+  EXPECT_TRUE(a.Active == b.Active);
+  EXPECT_EQ(theme.Number, n);
 }
 
-TEST(GeneratedSkins, ContainersMatchTheRecordedDigests) {
+TEST_P(GeneratedSkin, ContainersMatchTheRecordedDigests) {
   const auto recorded = RecordedDigests();
-  for (int n : kSkins) {
-    TTestTempDir dir;
-    WriteSkinFiles(GenerateSkin(LoadThemeFile(ThemeFile(n))), dir.Path());
-    TbsCompressedStoredSkin skin(nullptr);
-    skin.LoadFromSkinIni(dir.File("skin.ini"));
-    skin.SaveToCompressedFile(dir.File("fresh.skn"));
-    const auto fresh = Digest(dir.File("fresh.skn"));
-    EXPECT_EQ(fresh, Digest(BuiltSkin(n))) << "skin " << n << ": the build tree's container is stale";
-    ASSERT_TRUE(recorded.count(n)) << "skin " << n << " has no line in skins/review/digests.txt";
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08x", fresh.first);
-    EXPECT_EQ(fresh, recorded.at(n)) << "skin " << n << " changed its look (now " << hex << " " << fresh.second
-                                     << "): run skintool shot --skin " << n
-                                     << ", look at the pages, then update skins/review/digests.txt and "
-                                        "skins/review/"
-                                     << (n < 10 ? "0" : "") << n << ".md";
-  }
+  const int n = GetParam();
+  TTestTempDir dir;
+  WriteSkinFiles(GenerateSkin(LoadThemeFile(ThemeFile(n))), dir.Path());
+  TbsCompressedStoredSkin skin(nullptr);
+  skin.LoadFromSkinIni(dir.File("skin.ini"));
+  skin.SaveToCompressedFile(dir.File("fresh.skn"));
+  const auto fresh = Digest(dir.File("fresh.skn"));
+  EXPECT_EQ(fresh, Digest(BuiltSkin(n))) << "skin " << n << ": the build tree's container is stale";
+  ASSERT_TRUE(recorded.count(n)) << "skin " << n << " has no line in skins/review/digests.txt";
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08x", fresh.first);
+  EXPECT_EQ(fresh, recorded.at(n)) << "skin " << n << " changed its look (now " << hex << " " << fresh.second
+                                   << "): run skintool shot --skin " << n
+                                   << ", look at the pages, then update skins/review/digests.txt and "
+                                      "skins/review/"
+                                   << (n < 10 ? "0" : "") << n << ".md";
 }
 
-TEST(GeneratedSkins, LintPassesOnEveryBuiltSkin) {
-  for (int n : kSkins) {
-    const auto failures = LintSkinFile(BuiltSkin(n));
-    EXPECT_TRUE(failures.empty()) << "skin " << n << ":\n" << Describe(failures);
-  }
+TEST_P(GeneratedSkin, LintPassesOnTheBuiltSkin) {
+  const auto failures = LintSkinFile(BuiltSkin(GetParam()));
+  EXPECT_TRUE(failures.empty()) << Describe(failures);
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySkin, GeneratedSkin, ::testing::Range(1, 11));
 
 // Every material and caption-button shape, on either side, with a designed
 // inactive picture or an effect: each variant of skin 9 passes the lint.
