@@ -48,6 +48,10 @@ String PageTargetName(const String& Destination, int32_t Index) {
 TConvertRoad::TConvertRoad(IConvertQuestions* Questions, std::function<String(int32_t)> Text)
     : FImg(std::make_unique<TImgView>(nullptr)), FQuestions(Questions), FText(std::move(Text)) {
   FImg->SetVisible(false);
+  // The pixels stay in the image library's own memory: a platform bitmap
+  // behind the view would be zero-filled on every load (36 MB for a
+  // 12-megapixel photo) before the decoder writes it.
+  FImg->SetLegacyBitmap(false);
   // Without undo copies: each file is loaded, changed once and saved.
   FImg->GetImageProc()->SetAutoUndo(false);
   FImg->GetImageProc()->SetUndoLimit(1);
