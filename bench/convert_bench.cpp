@@ -1,14 +1,17 @@
-// The convert benchmark: the library's whole conversion road over a folder of
+// The convert benchmark: the program's conversion road over a folder of
 // photos, one file after another on one thread, as the batch converts them.
-// Each file (in name order) goes through the road of convert_road.h into the
-// output folder.
+// Each file (in name order) goes through the road (app/batch) into the output
+// folder: the resize to the longer side is given to the road as its advanced
+// options are, and the JPEG settings as a user sets them (quality 85, 4:2:0,
+// optimal tables).
 //
 // It prints the images, the seconds and images per second with the time split
 // into load, resample and save, and the road's peak memory: the process's
 // peak less what it held before the first file (the program and its
-// libraries), beside the largest decoded image. It writes a manifest with one line per written
-// file (input name, output name, width, height, separated by tabs), and exits
-// with 1 when any file failed. bench/compare.sh runs it against other tools.
+// libraries), beside the largest decoded image. It writes a manifest with one
+// line per written file (input name, output name, width, height, separated by
+// tabs), and exits with 1 when any file failed. bench/compare.sh runs it
+// against other tools.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -24,13 +27,14 @@
 #include <utility>
 #include <vector>
 
-#include "bench/convert_road.h"
+#include "bench/benchroad.h"
+#include "imaging/io/core/ieformats.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using convert_road::Clock;
+using namespace benchroad;
 
 const char* const kUsage =
     "usage: convert_bench [options] FOLDER\n"
@@ -44,7 +48,7 @@ const char* const kUsage =
 
 struct TOptions {
   String Folder;
-  convert_road::TRoadOptions Road;
+  TRoadOptions Road;
   String OutFolder = "convert_bench_out";
   String Manifest = "convert_bench_manifest.txt";
 };
@@ -124,12 +128,6 @@ std::vector<fs::path> InputFiles(const String& Folder) {
 
 double Seconds(Clock::duration D) { return std::chrono::duration<double>(D).count(); }
 
-struct TResult {
-  String Output;
-  int32_t Width = 0, Height = 0;
-  int64_t DecodedBytes = 0;
-};
-
 // A "Vm...:" figure of /proc/self/status in bytes; 0 where there is none.
 int64_t StatusBytes(const char* Key) {
   std::ifstream status("/proc/self/status");
@@ -143,8 +141,8 @@ int64_t StatusBytes(const char* Key) {
 double MiB(int64_t Bytes) { return static_cast<double>(Bytes) / (1 << 20); }
 
 // Converts one file; false with a message on stderr when it failed.
-bool ConvertOne(const TOptions& O, const fs::path& Input, std::set<String>& Outputs, convert_road::TRoadTimes& Times,
-                TResult& Result) {
+bool ConvertOne(TBenchRoad& Road, const TOptions& O, const fs::path& Input, std::set<String>& Outputs,
+                TRoadTimes& Times, TResult& Result) {
   const String name = Input.filename().string();
   auto fail = [&](const char* What) {
     std::fprintf(stderr, "convert_bench: %s: %s\n", name.c_str(), What);
@@ -153,11 +151,8 @@ bool ConvertOne(const TOptions& O, const fs::path& Input, std::set<String>& Outp
   Result.Output = Input.stem().string() + (O.Road.Png ? ".png" : ".jpg");
   if (!Outputs.insert(Result.Output).second) return fail("has the output name of an earlier file");
   const String target = (fs::path(O.OutFolder) / Result.Output).string();
-  const convert_road::TRoadResult r = convert_road::ConvertFile(O.Road, Input.string(), target, Times);
-  Result.Width = r.Width;
-  Result.Height = r.Height;
-  Result.DecodedBytes = r.DecodedBytes;
-  return r.Failure == nullptr || fail(r.Failure);
+  const char* failure = Road.ConvertFile(Input.string(), target, Result, Times);
+  return failure == nullptr || fail(failure);
 }
 
 // Written beside the target and renamed into place.
@@ -197,7 +192,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  convert_road::TRoadTimes totals;
+  IEInitImageIO();
+  TBenchRoad road(o.Road);
+  TRoadTimes totals;
   std::set<String> outputs;
   std::vector<std::pair<String, TResult>> written;
   int32_t failed = 0;
@@ -207,7 +204,7 @@ int main(int argc, char** argv) {
     TResult r;
     bool ok = false;
     try {
-      ok = ConvertOne(o, f, outputs, totals, r);
+      ok = ConvertOne(road, o, f, outputs, totals, r);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "convert_bench: %s: %s\n", f.filename().string().c_str(), e.what());
     }

@@ -90,6 +90,29 @@ class Includes(unittest.TestCase):
                          "a layer above platform/rtl")
 
 
+class AppOrder(unittest.TestCase):
+    # The conversion road includes no tab; the tabs and the program include
+    # what lies below them.
+    CASES = [
+        ("app/batch/convertroad.cpp", "app/convert/tab.h", 1, "above its own folder inside app"),
+        ("app/input/inputtab.cpp", "app/rename/tab.h", 1, "above its own folder inside app"),
+        ("app/main/form.cpp", "app/program/entry.h", 1, "above its own folder inside app"),
+        ("app/convert/tab.cpp", "app/batch/convertroad.h", 0, ""),
+        ("app/rename/tab.cpp", "app/input/inputtab.h", 0, ""),
+        ("app/program/main.cpp", "app/convert/tab.h", 0, ""),
+    ]
+
+    def test_cases(self):
+        for path, header, status, report in self.CASES:
+            with self.subTest(path=path, header=header):
+                code, out = run(including(path, header) + [(header, "#pragma once\n")], "--no-graph")
+                self.assertEqual(code, status, out)
+                if status == 0:
+                    self.assertEqual(out, "")
+                else:
+                    self.assertEqual(out.strip(), f"{path}: includes {header}, {report}")
+
+
 DOT = """digraph "Pictoval" {
 "node0" [ label = "platform_rtl", shape = octagon ];
 "node1" [ label = "platform_gui", shape = octagon ];

@@ -1,6 +1,7 @@
 #include "app/convert/batchconverttab.h"
 
-#include "app/convert/tabcontrols.h"
+#include "app/convert/convertfile.h"
+#include "app/input/tabcontrols.h"
 #include "app/main/browseforfolder.h"
 #include "app/main/tabregistry.h"
 #include "app/settings/commonclass.h"
@@ -91,7 +92,8 @@ void TBatchConvertTab::SetTexts() {
       "Choose the output folder",
       "Failed",
       "%1% folders",
-      "The outputs go to the folders of their sources."};
+      "The outputs go to the folders of their sources.",
+      "The naming pattern may not contain / or \\."};
   for (int32_t i = 0; i < int32_t(std::size(kTexts)); ++i) MyStringCollection->SetS(i + 1, kTexts[i]);
 }
 
@@ -141,11 +143,6 @@ void TBatchConvertTab::BuildOutputControls() {
   BntAsk = MakeCheck(this, PP2, "BntAsk", "Ask before overwriting", 8, 163, 250);
   BntAsk->SetChecked(true);
 
-  Img = Make<TImgView>(this, this, "Img", 0, 0, 64, 64);
-  Img->SetVisible(false);
-  Img->GetImageProc()->SetAutoUndo(false);
-  Img->GetImageProc()->SetUndoLimit(1);
-  Img->SelectionBase = TIESelectionBase::iesbBitmap;
   ImgViewTemp = Make<TImgView>(this, this, "ImgViewTemp", 0, 0, 64, 64);
   ImgViewTemp->SetVisible(false);
 

@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/convert/convertfile.h"
-#include "app/convert/inputtabbase.h"
-#include "app/convert/runbatch.h"
+#include "app/batch/batchrunner.h"
+#include "app/batch/convertroad.h"
+#include "app/input/inputtabbase.h"
 
 class TBatchConvertDialog;
 class TImgView;
 class TIOParas;
+class TMessageBoxQuestions;
 class TOutputFormatOptions;
 class TStream;
 class TStringList;
@@ -59,9 +60,10 @@ class TBatchConvertTab : public TInputTabBase {
   // One file, with the tab's controls and the live output options.
   bool ConvertFile(const String& Source, const String& Destination, bool Preview, TStream* Stream, TImgView* View);
   TBatchConvertDialog* ConvertDialog() const { return FConvertDialog; }
-  TFileConverter& Converter();
+  // The conversion road the entry points above run, made on first use.
+  TConvertRoad& Road();
 
-  // ---- Handlers of the later items: they do nothing until those land ----
+  // ---- Handlers of the options, naming and preview controls ----
   void bsSkinButton3Click(TObject* Sender);
   // The naming controls: the counter start shows only for a pattern with a
   // "#"; the "?" button explains the pattern.
@@ -98,8 +100,7 @@ class TBatchConvertTab : public TInputTabBase {
   TbsSkinCheckRadioBox* BntAsk = nullptr;  // ask before overwriting
   TMenuItem* Preview1 = nullptr;
   TMenuItem* CreateFolder1 = nullptr;
-  // The hidden work views of the conversion.
-  TImgView* Img = nullptr;
+  // The hidden view of the before/after preview.
   TImgView* ImgViewTemp = nullptr;
 
  protected:
@@ -123,7 +124,8 @@ class TBatchConvertTab : public TInputTabBase {
   String FCurrentSource;
   String FCurrentTarget;
   TBatchConvertDialog* FConvertDialog = nullptr;
-  std::unique_ptr<TFileConverter> FConverter;
+  std::unique_ptr<TMessageBoxQuestions> FQuestions;
+  std::unique_ptr<TConvertRoad> FRoad;
   std::unique_ptr<TBatchRunner> FRunner;
   // Output options when no settings are attached (a tab on its own).
   std::unique_ptr<TIOParas> FOwnParas;

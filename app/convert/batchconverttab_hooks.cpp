@@ -1,5 +1,6 @@
-// The tab's handlers whose windows and runs come with later work: until then
-// the buttons do nothing (the advanced-options box still shows its button).
+// The tab's handlers of the advanced-options window, the before/after preview
+// and the picture viewer. The program has none of those windows, so the
+// buttons do nothing; the advanced-options box still shows its button.
 #include "app/convert/batchconverttab.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"

@@ -5,11 +5,14 @@
 #include "app/convert/converttab_testing.h"
 #include "app/settings/commonclass.h"
 #include "imaging/io/core/testsupport/xcheck.h"
+#include "platform/gui/graphics.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinedit.h"
 #include "skin/controls/skinlabels.h"
+#include "skin/controls/skinmessage.h"
+#include "skin/controls/skinpanel.h"
 #include "skin/controls/testkit/skinkit_testing.h"
 #include "skin/engine/data/storedskin.h"
 
@@ -119,10 +122,38 @@ TEST_F(ConvertTab, PreviewBoxWritesTheLiveSetting) {
   Tab->SetLiveSettings(nullptr);
 }
 
-TEST_F(ConvertTab, TheHooksOfLaterWorkDoNothingYet) {
+// Start checks before it runs: with no output folder it says so and opens no
+// progress dialog. Without live settings the format button has no options to
+// edit; the preview and advanced-options buttons have no window behind them.
+// None of them touches the input list.
+TEST_F(ConvertTab, ButtonsWithoutARunChangeNothing) {
   Add({Write("a.jpg")});
-  for (TbsSkinButton* b : {Tab->BntStart, Tab->BntPreview, Tab->bsSkinButton3, Tab->BntAdvancedOptions}) b->OnClick(b);
+  TDialogScript script;
+  script.ExpectModalForm("Information")
+      .Do([](TScriptTarget t, const auto& fail) {
+        auto* box = dynamic_cast<TbsMessageForm*>(t.Form);
+        if (box == nullptr || box->MessageLabel()->Caption() != "No output folder is given.")
+          fail("the box does not name the missing output folder");
+      })
+      .PressCaption("OK");
+  Tab->BntStart->OnClick(Tab->BntStart);
+  script.Verify();
+  EXPECT_EQ(Tab->ConvertDialog(), nullptr);
+  for (TbsSkinButton* b : {Tab->BntPreview, Tab->bsSkinButton3, Tab->BntAdvancedOptions}) b->OnClick(b);
+  EXPECT_EQ(Tab->OutputFormatOptions(), nullptr);
   EXPECT_EQ(Tab->FileCount(), 1);
+  EXPECT_EQ(Tree(), "a.jpg");
+}
+
+// The date under the small preview is not cut off: its label lies inside the
+// panel and is as wide as a date in its font.
+TEST_F(ConvertTab, ThePreviewDateFitsInsideItsPanel) {
+  TBitmap measure;
+  measure.SetSize(1, 1);
+  measure.Canvas()->Font()->Assign(Tab->FileInfo3->DefaultFont());
+  EXPECT_GE(Tab->FileInfo3->Width(), measure.Canvas()->TextWidth("2020-12-31 23:59:59"));
+  EXPECT_GE(Tab->FileInfo3->Left(), 0);
+  EXPECT_LE(Tab->FileInfo3->Left() + Tab->FileInfo3->Width(), Tab->PP2->ClientWidth());
 }
 
 // The tab as it shows, plain and in skin 9, with a folder and files in the

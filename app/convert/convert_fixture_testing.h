@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/convert/convert_testing.h"
+#include "app/batch/convert_testing.h"
 
 struct TConvertFixture {
   // Readable inputs by file name, and the unreadable ones.

@@ -1,6 +1,7 @@
 #include "app/convert/convertdialog.h"
 
 #include "app/main/bconvert.h"
+#include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
 #include "platform/rtl/arith.h"
 #include "platform/rtl/dates.h"
@@ -188,9 +189,10 @@ void TBatchConvertDialog::FormShow(TObject*) {
   } else {
     PlaceWithoutMainWindow(this, m, w);
   }
-  ListView->Items()->BeginUpdate();
-  ListView->Items()->Clear();
-  ListView->Items()->EndUpdate();
+  {
+    auto update = UpdateScope(ListView->Items());
+    ListView->Items()->Clear();
+  }
   ResetTexts();
   // One run per showing: an activation while the run goes on (after one of
   // its message boxes) must not start a second one.
@@ -214,10 +216,9 @@ void TBatchConvertDialog::Timer1Timer(TObject*) {
   FTotalNewSize = 0;
   FStartTime = Now();
   ClockTimer->SetInterval(1000);
-  try {
+  Guarded([&] {
     if (RunBatch) RunBatch();
-  } catch (...) {
-  }
+  });
   TimeLeft->SetCaption(kZeroTime);
   ClockTimer->SetInterval(0);
   ClockTimerTimer(ClockTimer);
@@ -246,10 +247,7 @@ void TBatchConvertDialog::ClockTimerTimer(TObject*) {
 
 void TBatchConvertDialog::AddFileRow(int32_t, const String& Source, const String& Destination, const String& Status) {
   if (FCancelled) return;
-  try {
-    BringToFront();
-  } catch (...) {
-  }
+  Guarded([&] { BringToFront(); });
   const int32_t n = PBar->Value() + 1;
   TListItem* row = ListView->Items()->Add();
   row->SetCaption(std::to_string(n));
@@ -271,7 +269,7 @@ void TBatchConvertDialog::UpdateTotals() {
 void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, const String& Destination,
                                            const String& Status, int64_t OldSize, int64_t NewSize) {
   if (FCancelled) return;
-  try {
+  Guarded([&] {
     const bool counted = Kind == 1 || Kind == 2;
     const int64_t oldSize = counted ? OldSize : 0;
     const int64_t newSize = counted ? NewSize : 0;
@@ -295,8 +293,11 @@ void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, c
     sub->SetStrings(6, both ? FormatSizeKB(" ", oldSize - newSize) : String());
     UpdateTotals();
     row->MakeVisible(true);
-  } catch (...) {
-  }
+  });
+}
+
+void TBatchConvertDialog::KeepResponsive() {
+  if (Application != nullptr) Application->ProcessMessages();
 }
 
 void TBatchConvertDialog::BntCancelClick(TObject*) {
@@ -312,7 +313,8 @@ void TBatchConvertDialog::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
 
 void TBatchConvertDialog::FormClose(TObject*, TCloseAction&) {
   ClockTimer->SetInterval(0);
-  ListView->Items()->BeginUpdate();
-  ListView->Items()->Clear();
-  ListView->Items()->EndUpdate();
+  {
+    auto update = UpdateScope(ListView->Items());
+    ListView->Items()->Clear();
+  }
 }

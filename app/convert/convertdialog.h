@@ -1,14 +1,15 @@
 // The modal window a conversion run happens in: one list row per file, the
 // gauge, the clock with the remaining time, the size totals and savings, and
 // the percentage in the application title. The run itself belongs to the
-// convert tab; the dialog starts it 50 ms after it becomes active and the run
-// reports into it through AddFileRow and ReportFileResult.
+// convert tab; the dialog starts it 50 ms after it becomes active and the
+// road reports into it as the run's progress.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 
+#include "app/batch/convertroad.h"
 #include "platform/rtl/types.h"
 #include "platform/vcl/forms.h"
 
@@ -21,22 +22,25 @@ class TLabel;
 class TListView;
 class TTimer;
 
-class TBatchConvertDialog : public TForm {
+class TBatchConvertDialog : public TForm, public IConvertProgress {
  public:
   explicit TBatchConvertDialog(TComponent* AOwner);
   const char* ClassName() const override { return "TBatchConvertDialog"; }
 
   // Appends the row of the file now being converted (Kind is not used).
-  void AddFileRow(int32_t Kind, const String& Source, const String& Destination, const String& Status);
+  void AddFileRow(int32_t Kind, const String& Source, const String& Destination, const String& Status) override;
   // Completes the last row; only kinds 1 (new file) and 2 (replaced) count
   // their sizes.
   void ReportFileResult(int32_t Kind, const String& Source, const String& Destination, const String& Status,
-                        int64_t OldSize, int64_t NewSize);
+                        int64_t OldSize, int64_t NewSize) override;
 
   // The cancel flag the run tests before every file; the overwrite question's
   // Cancel sets it too. Rows and results are ignored once it is set.
-  bool Cancelled() const { return FCancelled; }
-  void SetCancelled(bool Value) { FCancelled = Value; }
+  bool Cancelled() const override { return FCancelled; }
+  void SetCancelled(bool Value) override { FCancelled = Value; }
+  // Back to the front after every file; input handled between files.
+  void FileEnded() override { BringToFront(); }
+  void KeepResponsive() override;
   int64_t TotalOldSize() const { return FTotalOldSize; }
   int64_t TotalNewSize() const { return FTotalNewSize; }
   bool RepaintRows() const { return FRepaintRows; }

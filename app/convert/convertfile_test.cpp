@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/convert/convert_testing.h"
+#include "app/batch/convert_testing.h"
 #include "app/convert/convertdialog.h"
-#include "app/convert/outputnaming.h"
-#include "app/convert/runbatch.h"
+#include "app/batch/outputnaming.h"
+#include "app/batch/batchrunner.h"
+#include "app/batch/outputformat.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/fileobject.h"
 #include "app/settings/marloutils.h"
@@ -64,17 +65,16 @@ class ConvertFileTest : public TSkinKitTest {
     TSkinKitTest::SetUp();
     IEInitImageIO();
     Settings = NewPictovalSettings();
-    Img = new TImgView(Form.get());
-    Img->SetParent(Form.get());
-    Img->SetVisible(false);
     Messager = new TbsSkinMessage(Form.get());
+    Questions = std::make_unique<TMessageBoxQuestions>(Messager);
     Dialog = std::make_unique<TBatchConvertDialog>(nullptr);
     Dialog->PBar->SetMaxValue(1000);
     Dialog->PBar->SetValue(0);
     Dialog->Show();
-    C = std::make_unique<TFileConverter>(Img, Messager, TestText);
+    C = std::make_unique<TConvertRoad>(Questions.get(), TestText);
+    Img = &C->WorkView();
     C->Paras = Settings->IOPara.get();
-    C->Dialog = Dialog.get();
+    C->Progress = Dialog.get();
     C->Switches.AskOverwrite = true;
     Script = std::make_unique<TDialogScript>();
   }
@@ -95,7 +95,7 @@ class ConvertFileTest : public TSkinKitTest {
     return path;
   }
   bool Convert(const std::string& Source, const std::string& Destination, int32_t Format) {
-    C->Switches.OutputFormat = Format;
+    C->Switches.Format = &OutputFormatRow(Format);
     return C->ConvertFile(Source, Destination, false, nullptr, nullptr);
   }
   TRow LastRow() {
@@ -119,7 +119,8 @@ class ConvertFileTest : public TSkinKitTest {
   TImgView* Img = nullptr;
   TbsSkinMessage* Messager = nullptr;
   std::unique_ptr<TBatchConvertDialog> Dialog;
-  std::unique_ptr<TFileConverter> C;
+  std::unique_ptr<TMessageBoxQuestions> Questions;
+  std::unique_ptr<TConvertRoad> C;
   std::unique_ptr<TDialogScript> Script;
 };
 
@@ -343,11 +344,11 @@ TEST_F(ConvertFileTest, AFailingWriterLeavesTheOldFileWhole) {
   // By the abort flag, set while the writer reports progress.
   for (int32_t format : {1, 2, 3, 4, 5, 0}) {
     SCOPED_TRACE(format);
-    C->ApplyAdvancedOptions = [this] {
+    C->ApplyAdvancedOptions = [this](TImgView&) {
       Img->GetImageIO()->OnProgress = [this](TObject*, int32_t) { Img->GetImageIO()->AbortFlag = true; };
     };
     C->Switches.AdvancedOptions = true;
-    const std::string target = Dir.File("keep" + OutputExtension(format));
+    const std::string target = Dir.File("keep" + String(OutputFormatRow(format).Extension));
     WriteAll(target, "earlier");
     ExpectErrorBox();
     Convert(src, target, format);
@@ -382,7 +383,7 @@ TEST_F(ConvertFileTest, PreviewWritesIntoTheStreamOnly) {
   const int32_t rows = Dialog->ListView->Items()->Count();
   for (int32_t format : {0, 1, 3}) {
     TMemoryStream s;
-    C->Switches.OutputFormat = format;
+    C->Switches.Format = &OutputFormatRow(format);
     EXPECT_TRUE(C->ConvertFile(src, String(), true, &s, view));
     ASSERT_GT(s.Size(), 10);
     TImgIO io(nullptr);
@@ -470,7 +471,7 @@ TEST_F(BatchRunTest, CounterRules) {
     o.ContinueSN = c.Continue;
     o.Rename = true;
     o.Pattern = "Image#####";
-    o.OutputFormat = 3;
+    o.Format = &OutputFormatRow(ofPNG);
     run.RunBatch(Tree, o);
     EXPECT_EQ(Outputs(), c.Files);
   }
@@ -485,7 +486,7 @@ TEST_F(BatchRunTest, AFolderThatCannotBeMadeIsReportedFileByFile) {
   TBatchRunner run(*C);
   TBatchRunOptions o;
   o.OutputFolder = Dir.File("out") + "/";
-  o.OutputFormat = 3;
+  o.Format = &OutputFormatRow(ofPNG);
   run.RunBatch(Tree, o);
   ASSERT_EQ(Dialog->ListView->Items()->Count(), rows + 6);
   for (int32_t i = 0; i < 6; ++i) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/convert/batchconverttab.h"
-#include "app/convert/convert_testing.h"
+#include "app/batch/convert_testing.h"
 #include "app/convert/convertdialog.h"
 #include "app/convert/converttab_testing.h"
 #include "platform/vcl/comctrls_listview.h"
@@ -118,6 +118,21 @@ TEST_F(StartButton, ChecksStopBeforeTheRun) {
   Script->Verify();
   EXPECT_FALSE(DirectoryExists(Dir + "/new"));
   EXPECT_EQ(App->Title(), "Pictoval");
+}
+
+// The refusal of a separator comes from the tab's message table, as every
+// other message of the checks does, so a translated table translates it.
+TEST_F(StartButton, TheSeparatorRefusalIsInTheMessageTable) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  Add({Picture("in/a.png")});
+  Tab->ChkSaveInSameFolder->SetChecked(true);
+  Tab->OutputFolder->SetText(Dir);
+  Tab->ChkRename->SetChecked(true);
+  Tab->NameEdit->SetText("sub/#####");
+  Tab->MyStringCollection->SetS(25, "Das Muster darf kein / oder \\ enthalten.");
+  Info("Das Muster darf kein / oder \\ enthalten.");
+  Tab->BntStartClick(nullptr);
+  Script->Verify();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "app/main/instanceguard.h"
 #include "app/main/mainresources.h"
 #include "app/main/maintab.h"
-#include "app/main/picturedate.h"
+#include "app/settings/picturedate.h"
 #include "app/main/xphint.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
@@ -34,8 +34,8 @@ THelpLauncher& HelpLauncher() {
   return launcher;
 }
 
-// The help viewer of the original system does not exist here: the help file
-// goes to the desktop's handler for it, which cannot take a topic.
+// There is no help viewer that takes a topic here: the help file goes to the
+// desktop's handler for it.
 void OpenHelpWithShell(const String& HelpFile, const String& /*Topic*/) {
   ShellExecute(Application != nullptr ? Application->Handle() : nullptr, "open", HelpFile.c_str(), nullptr, nullptr,
                SW_SHOWMAXIMIZED);
@@ -294,7 +294,8 @@ void TBatchConvert::WMRestoreInstance(TMessage&) {
   if (FLoaded) RestoreAndActivate();
 }
 
-// The application window of the original is the main window here.
+// The application has no window of its own: the main window is the one
+// restored and raised.
 void TBatchConvert::RestoreAndActivate() {
   Guarded([&] {
     if (HandleAllocated() && IsIconic(Handle())) Application->Restore();

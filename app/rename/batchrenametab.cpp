@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/convert/tabcontrols.h"
+#include "app/input/tabcontrols.h"
 #include "app/main/bconvert.h"
 #include "platform/rtl/arith.h"
 #include "skin/controls/skinpagecontrol.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "app/convert/inputtabbase.h"
+#include "app/input/inputtabbase.h"
 #include "app/rename/renameengine.h"
 
 class TbsSkinSpinEdit;

@@ -7,6 +7,7 @@
 #include "app/settings/marloutils.h"
 #include "platform/rtl/arith.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/rtl/strings.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/imglist.h"
@@ -121,9 +122,8 @@ void TBatchRenameDialog::SetSkinData(TbsSkinData* Value) {
 void TBatchRenameDialog::FormCreate(TObject*) {
   FPreview = FCancelled = FDone = false;
   FRenamedCount = FFailedCount = FSkippedCount = 0;
-  ListView->Items()->BeginUpdate();
+  auto update = UpdateScope(ListView->Items());
   ListView->Items()->Clear();
-  ListView->Items()->EndUpdate();
 }
 
 int32_t TBatchRenameDialog::MonitorWidth() {

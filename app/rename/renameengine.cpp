@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/main/picturedate.h"
+#include "app/settings/picturedate.h"
 #include "app/rename/renamedialog.h"
 #include "app/settings/fileobject.h"
 #include "app/settings/guarded.h"

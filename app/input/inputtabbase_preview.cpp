@@ -3,9 +3,9 @@
 // information texts of that path, so that a second click loads nothing.
 #include <algorithm>
 
-#include "app/convert/convertfile.h"
-#include "app/convert/inputtabbase.h"
-#include "app/main/picturedate.h"
+#include "app/batch/convertroad.h"
+#include "app/input/inputtabbase.h"
+#include "app/settings/picturedate.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/fileobject.h"
 #include "app/settings/guarded.h"

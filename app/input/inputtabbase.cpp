@@ -1,6 +1,6 @@
-#include "app/convert/inputtabbase.h"
+#include "app/input/inputtabbase.h"
 
-#include "app/convert/tabcontrols.h"
+#include "app/input/tabcontrols.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/fileobject.h"
 #include "app/settings/guarded.h"
@@ -213,11 +213,13 @@ void TInputTabBase::BuildSharedControls() {
   ThumbIOView2 = MakePreviewView(this, bsSkinPanel2, "ThumbIOView2");
   FileInfo1 = MakeLabel(this, PP2, "FileInfo1", "", 382, 86);
   FileInfo2 = MakeLabel(this, PP2, "FileInfo2", "", 382, 99);
-  FileInfo3 = MakeLabel(this, PP2, "FileInfo3", "", 382, 112);
+  // The date is wider than the preview: its label reaches out on both sides
+  // of it, centred, and ends inside the panel.
+  FileInfo3 = MakeLabel(this, PP2, "FileInfo3", "", 372, 112);
   for (TbsSkinStdLabel* l : {FileInfo1, FileInfo2, FileInfo3}) {
     l->SetAutoSize(false);
-    l->SetWidth(l == FileInfo3 ? 116 : 105);
-    l->SetAlignment(l == FileInfo3 ? TAlignment::taLeftJustify : TAlignment::taCenter);
+    l->SetWidth(l == FileInfo3 ? 125 : 105);
+    l->SetAlignment(TAlignment::taCenter);
   }
   ChkPreview = MakeCheck(this, PP2, "ChkPreview", "Preview", 382, 127, 105);
   ChkPreview->SetChecked(true);

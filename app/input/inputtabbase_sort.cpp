@@ -2,8 +2,8 @@
 // each level, folders keep their places; equal keys keep their tree order.
 #include <algorithm>
 
-#include "app/convert/inputtabbase.h"
-#include "app/main/picturedate.h"
+#include "app/input/inputtabbase.h"
+#include "app/settings/picturedate.h"
 #include "app/settings/fileobject.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"

@@ -1,6 +1,7 @@
-#include "app/convert/outputnaming.h"
+#include "app/batch/outputnaming.h"
 
-#include "app/main/picturedate.h"
+#include "app/batch/outputformat.h"
+#include "app/settings/picturedate.h"
 #include "app/settings/marloutils.h"
 #include "platform/rtl/dates.h"
 #include "platform/rtl/files.h"
@@ -51,18 +52,7 @@ String NumberFirstRun(const String& Work, int32_t Counter) {
 
 }  // namespace
 
-String OutputExtension(int32_t OutputFormat) {
-  switch (OutputFormat) {
-    case 1: return ".bmp";
-    case 2: return ".gif";
-    case 3: return ".png";
-    case 4: return ".jp2";
-    case 5: return ".tif";
-    default: return ".jpg";
-  }
-}
-
-String BuildOutputName(const String& Source, const String& Pattern, int32_t& Counter, int32_t OutputFormat,
+String BuildOutputName(const String& Source, const String& Pattern, int32_t& Counter, const TOutputFormat& Format,
                        int32_t CaseIndex) {
   ++Counter;
   const String upper = AnsiUpperCase(Pattern);
@@ -70,10 +60,10 @@ String BuildOutputName(const String& Source, const String& Pattern, int32_t& Cou
   if (HasDateToken(upper) && FastFileExists(Source)) work = ReplaceDateTokens(work, Source);
   work = StringReplace(work, "$P", ParentFolderName(Source),
                        TReplaceFlags{TReplaceFlag::rfReplaceAll, TReplaceFlag::rfIgnoreCase});
-  const String ext = OutputExtension(OutputFormat);
+  const String ext = Format.Extension;
   return NumberFirstRun(work, Counter) + (CaseIndex == 1 ? UpperCase(ext) : ext);
 }
 
-String PlainOutputName(const String& Source, int32_t OutputFormat) {
-  return NameWithoutExtension(Source) + OutputExtension(OutputFormat);
+String PlainOutputName(const String& Source, const TOutputFormat& Format) {
+  return NameWithoutExtension(Source) + Format.Extension;
 }

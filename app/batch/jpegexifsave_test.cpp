@@ -1,10 +1,10 @@
-#include "app/convert/jpegexifsave.h"
+#include "app/batch/jpegexifsave.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "app/convert/convert_testing.h"
+#include "app/batch/convert_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/views/view/imgview_testing.h"
@@ -53,7 +53,7 @@ TEST_F(JpegExifSave, CameraExifKeptWithNewSizeAndOrientationOne) {
     SCOPED_TRACE(c.Source);
     Load(c.Source);
     const std::string out = Dir.File("out" + std::to_string(n++) + ".jpg");
-    ASSERT_TRUE(SaveJpegWithSourceExif(View, c.Source, out, true, false));
+    ASSERT_TRUE(SaveJpegWithSourceExif(View, c.Source, out, true));
     EXPECT_EQ(Identify(out), c.Size);
     EXPECT_EQ(ExifTag(out, "Make"), c.Make);
     EXPECT_EQ(ExifTag(out, "Model"), c.Model);
@@ -82,7 +82,7 @@ TEST_F(JpegExifSave, WithoutKeepExifTheMetadataIsGone) {
   REQUIRE_FIXTURE(camera, "golang-github-rwcarlsen-goexif-dev");
   Load(camera);
   const std::string out = Dir.File("plain.jpg");
-  ASSERT_TRUE(SaveJpegWithSourceExif(View, camera, out, false, false));
+  ASSERT_TRUE(SaveJpegWithSourceExif(View, camera, out, false));
   EXPECT_EQ(ExifTag(out, "Make"), "");
   EXPECT_EQ(ExifTag(out, "Model"), "");
   EXPECT_EQ(Identify(out), "JPEG 500 375");
@@ -103,7 +103,7 @@ TEST_F(JpegExifSave, AFailedWriteLeavesTheTargetAndAnswersFalse) {
   Load(camera);
   // A folder that does not exist: nothing can be written.
   for (bool keep : {true, false})
-    EXPECT_FALSE(SaveJpegWithSourceExif(View, camera, Dir.File("missing/x.jpg"), keep, false)) << keep;
+    EXPECT_FALSE(SaveJpegWithSourceExif(View, camera, Dir.File("missing/x.jpg"), keep)) << keep;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/convert/tabcontrols.h"
+#include "app/input/tabcontrols.h"
 
 #include <memory>
 

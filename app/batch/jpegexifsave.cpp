@@ -1,14 +1,13 @@
-#include "app/convert/jpegexifsave.h"
+#include "app/batch/jpegexifsave.h"
 
 #include <memory>
 
-#include "app/convert/outputparams.h"
+#include "app/batch/outputparams.h"
 #include "app/settings/marloutils.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/metadata/exifreader.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/rtl/streams.h"
-#include "skin/controls/skinmessage.h"
 
 namespace {
 
@@ -79,8 +78,7 @@ bool SaveJpegWithoutExif(TImgView* View, const String& Target, TStream* Stream) 
   }
 }
 
-bool SaveJpegWithSourceExif(TImgView* View, const String& Source, const String& Target, bool KeepExif, bool ShowErrors,
-                            TbsSkinMessage* Messager) {
+bool SaveJpegWithSourceExif(TImgView* View, const String& Source, const String& Target, bool KeepExif) {
   bool result = false;
   try {
     if (!KeepExif) {
@@ -93,8 +91,5 @@ bool SaveJpegWithSourceExif(TImgView* View, const String& Source, const String& 
   } catch (...) {
     result = false;
   }
-  if (!result && ShowErrors && Messager != nullptr)
-    Messager->MessageDlg("The picture could not be saved with its metadata:\r\r" + Target, TMsgDlgType::mtError,
-                         TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
   return result;
 }

@@ -2,7 +2,7 @@
 // modes, the folder edit, the counts of the shown folder and the layout.
 #include <algorithm>
 
-#include "app/convert/inputtabbase.h"
+#include "app/input/inputtabbase.h"
 #include "app/main/bconvert.h"
 #include "app/main/browseforfolder.h"
 #include "app/settings/guarded.h"

@@ -1,6 +1,6 @@
 // The traversal of a conversion run: the input tree in its displayed order,
 // depth first, with output subfolders when the structure is kept, the naming
-// counter by its rules, and every file handed to the converter.
+// counter by its rules, and every file handed to the conversion road.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,8 @@
 
 #include "platform/rtl/types.h"
 
-class TFileConverter;
+class TConvertRoad;
+struct TOutputFormat;
 class TMyFileObject;
 class TTreeNode;
 class TTreeView;
@@ -23,12 +24,12 @@ struct TBatchRunOptions {
   bool Rename = false;
   String Pattern;
   int32_t CaseIndex = 0;
-  int32_t OutputFormat = 0;
+  const TOutputFormat* Format = nullptr;  // nil: JPEG
 };
 
 class TBatchRunner {
  public:
-  explicit TBatchRunner(TFileConverter& Converter) : FConverter(Converter) {}
+  explicit TBatchRunner(TConvertRoad& Road) : FRoad(Road) {}
 
   // The whole run over the tree's top level. Never raises.
   void RunBatch(TTreeView* Tree, const TBatchRunOptions& Options);
@@ -41,7 +42,7 @@ class TBatchRunner {
   const String& OutputFolder() const { return FOptions.OutputFolder; }
   // Decides the lossless road for the run; empty: never.
   std::function<bool()> CheckLosslessOnly;
-  // The conversion of one file; empty: the converter's own.
+  // The conversion of one file; empty: the road's own.
   std::function<void(const String& Source, const String& Destination)> ConvertFile;
 
  private:
@@ -52,7 +53,7 @@ class TBatchRunner {
   void ResetCounter();
   bool Cancelled() const;
 
-  TFileConverter& FConverter;
+  TConvertRoad& FRoad;
   TBatchRunOptions FOptions;
   int32_t FCounter = 0;
 };

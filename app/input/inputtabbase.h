@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/convert/stringcollection.h"
-#include "app/convert/maintabframe.h"
+#include "app/input/stringcollection.h"
+#include "app/input/maintabframe.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/forms.h"
@@ -175,7 +175,8 @@ class TInputTabBase : public TMainTabFrame {
   void PosTimerTimer(TObject* Sender);
   void PP1Resize(TObject* Sender);
   void BntCloseClick(TObject* Sender);
-  // The picture viewer of a file of the list (its window comes later).
+  // The picture viewer of a file of the list; the program has no viewer
+  // window, so it does nothing.
   virtual void Open1Click(TObject* Sender);
 
   // ---- Controls ----
@@ -235,8 +236,8 @@ class TInputTabBase : public TMainTabFrame {
  protected:
   TDropFileTarget* PageDropTarget() override { return DropFileTarget; }
   TWinControl* PageTree() override;
-  // The shared controls, their design values, then their events (design
-  // values first, so that no handler runs while the tab is built).
+  // The shared controls, their initial values, then their events (values
+  // first, so that no handler runs while the tab is built).
   void BuildSharedControls();
   void BindSharedEvents();
   // The list's filter and the known extensions from a pattern such as

@@ -1,4 +1,4 @@
-#include "app/convert/outputparams.h"
+#include "app/batch/outputparams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,9 @@ void SetLayout(TIOParamsVals& P, int32_t Bits, int32_t Samples) {
   P.SamplesPerPixel = Samples;
 }
 
-void ApplyJPEG(const TIOParas& S, TIOParamsVals& P) {
+}  // namespace
+
+void ApplyJPEGOptions(const TIOParas& S, TIOParamsVals& P) {
   // The dialog's slider reaches 0, which is no JPEG quality.
   P.JPEGQuality = std::clamp<int32_t>(S.JPEGQuality, 1, 100);
   P.JPEGDCTMethod = TIEJPEGDCTMethod::jdIntSlow;
@@ -35,20 +37,20 @@ void ApplyJPEG(const TIOParas& S, TIOParamsVals& P) {
     P.JPEGColorSpace = static_cast<TIEJPEGColorSpace>(S.JPEGPhotometric - 1);
 }
 
-void ApplyBMP(const TIOParas& S, TIOParamsVals& P) {
+void ApplyBMPOptions(const TIOParas& S, TIOParamsVals& P) {
   P.BMPCompression = S.BMPCompression != 0 ? 1 : 0;
   static const int32_t layouts[][2] = {{8, 3}, {5, 3}, {8, 1}, {4, 1}, {1, 1}};
   if (S.BMPColor >= 0 && S.BMPColor <= 4) SetLayout(P, layouts[S.BMPColor][0], layouts[S.BMPColor][1]);
 }
 
-void ApplyGIF(const TIOParas& S, TIOParamsVals& P) {
+void ApplyGIFOptions(const TIOParas& S, TIOParamsVals& P) {
   if (S.GIFColor >= 0 && S.GIFColor <= 7) SetLayout(P, 8 - S.GIFColor, 1);
   P.GIFTransparent = S.GIFTransparent;
   if (S.GIFTransparent) P.GIFTransparentColor = ColorToTRGB(S.GIFTransColor);
   P.GIFInterlaced = S.GIFInterlaced;
 }
 
-void ApplyPNG(const TIOParas& S, TIOParamsVals& P) {
+void ApplyPNGOptions(const TIOParas& S, TIOParamsVals& P) {
   static const int32_t layouts[][2] = {{8, 3}, {8, 1}, {1, 1}};
   if (S.PNGColor >= 0 && S.PNGColor <= 2) SetLayout(P, layouts[S.PNGColor][0], layouts[S.PNGColor][1]);
   P.PNGCompression = S.PNGCompression;
@@ -59,14 +61,14 @@ void ApplyPNG(const TIOParas& S, TIOParamsVals& P) {
   P.PNGBackground = ColorToTRGB(S.PNGBackground);
 }
 
-void ApplyJPEG2000(const TIOParas& S, TIOParamsVals& P) {
+void ApplyJPEG2000Options(const TIOParas& S, TIOParamsVals& P) {
   // The writer takes any rate of 1.0 or more, and 0, as lossless, so the
   // slider's lowest end is written as the smallest real rate instead.
   P.J2000Rate = std::max<int32_t>(S.JPEG2000Rate, 1) / 1000.0;
   P.J2000ColorSpace = S.JPEG2000Photometric == 0 ? 1 : 0;
 }
 
-void ApplyTIFF(const TIOParas& S, TIOParamsVals& P) {
+void ApplyTIFFOptions(const TIOParas& S, TIOParamsVals& P) {
   using C = TIETIFFCompression;
   static const C compressions[] = {C::tcNone,    C::tcLZW,     C::tcJPEG, C::tcPackBits,
                                    C::tcG3Fax1D, C::tcG3Fax2D, C::tcG4Fax};
@@ -84,34 +86,27 @@ void ApplyTIFF(const TIOParas& S, TIOParamsVals& P) {
   SetLayout(P, l.Bits, l.Samples);
 }
 
+void SetJpeg2000Layout(TIOParamsVals& P) { SetLayout(P, 8, P.J2000ColorSpace == 0 ? 1 : 3); }
+
+namespace {
+
 // The writer's bits for a colour count, by output format.
-void SetDepthBits(TIOParamsVals& P, int32_t OutputFormat, int32_t Count) {
-  if (OutputFormat == ofJPEG || OutputFormat == ofJPEG2000) return;
-  if (OutputFormat != ofBMP && OutputFormat != ofGIF && OutputFormat != ofPNG && OutputFormat != ofTIFF) return;
+void SetDepthBits(TIOParamsVals& P, const TOutputFormat& Format, int32_t Count) {
+  if (Format.Depth == TDepthBits::dbOwnLayout) return;
   if (Count == 167) return SetLayout(P, 8, 3);
   if (Count < 2 || Count > 256 || (Count & (Count - 1)) != 0) return;
-  if (OutputFormat == ofPNG) return SetLayout(P, 8, 1);
+  if (Format.Depth == TDepthBits::dbPalette8) return SetLayout(P, 8, 1);
   SetLayout(P, static_cast<int32_t>(Round(std::log2(Count))), 1);
 }
 
 }  // namespace
 
-void ApplyOutputParams(const TIOParas& Paras, int32_t OutputFormat, TIOParamsVals& Params) {
+void ApplyOutputParams(const TIOParas& Paras, const TOutputFormat& Format, TIOParamsVals& Params) {
   // A failure keeps what was written so far.
-  Guarded([&] {
-    switch (OutputFormat) {
-      case ofJPEG: return ApplyJPEG(Paras, Params);
-      case ofBMP: return ApplyBMP(Paras, Params);
-      case ofGIF: return ApplyGIF(Paras, Params);
-      case ofPNG: return ApplyPNG(Paras, Params);
-      case ofJPEG2000: return ApplyJPEG2000(Paras, Params);
-      case ofTIFF: return ApplyTIFF(Paras, Params);
-      default: return;
-    }
-  });
+  if (Format.ApplyParams != nullptr) Guarded([&] { Format.ApplyParams(Paras, Params); });
 }
 
-void ReduceColorDepth(TImgView& Img, int32_t OutputFormat, int32_t Count) {
+void ReduceColorDepth(TImgView& Img, const TOutputFormat& Format, int32_t Count) {
   // A failure leaves the picture to be written as it stands.
   Guarded([&] {
     if (Img.HasAlphaChannel()) Img.RemoveAlphaChannel(false);
@@ -120,7 +115,7 @@ void ReduceColorDepth(TImgView& Img, int32_t OutputFormat, int32_t Count) {
       proc->ConvertTo24Bit();
     else
       proc->ConvertTo(Count, false);
-    SetDepthBits(Img.GetImageIO()->Params(), OutputFormat, Count);
+    SetDepthBits(Img.GetImageIO()->Params(), Format, Count);
   });
 }
 

@@ -1,4 +1,4 @@
-#include "app/convert/outputparams.h"
+#include "app/batch/outputparams.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ void RunCases(int32_t Format, const std::vector<TParamsCase>& Cases) {
     TIOParamsVals params;
     params.BitsPerSample = 3;
     params.SamplesPerPixel = 7;
-    ApplyOutputParams(paras, Format, params);
+    ApplyOutputParams(paras, OutputFormatRow(Format), params);
     SCOPED_TRACE(c.Name);
     c.Check(params);
   }
@@ -95,7 +95,7 @@ TEST(ApplyOutputParams, BMP) {
     params.BitsPerSample = 3;
     params.SamplesPerPixel = 7;
     params.JPEGQuality = 11;
-    ApplyOutputParams(paras, ofBMP, params);
+    ApplyOutputParams(paras, OutputFormatRow(ofBMP), params);
     SCOPED_TRACE(colors[i]);
     ExpectLayout(params, layouts[i][0], layouts[i][1]);
     EXPECT_EQ(params.BMPCompression, i % 2 ? 1 : 0);
@@ -194,7 +194,7 @@ TEST(ApplyOutputParams, JPEG2000) {
     paras.JPEG2000Rate = c.Rate;
     paras.JPEG2000Photometric = c.Photometric;
     TIOParamsVals params;
-    ApplyOutputParams(paras, ofJPEG2000, params);
+    ApplyOutputParams(paras, OutputFormatRow(ofJPEG2000), params);
     SCOPED_TRACE(c.Rate);
     EXPECT_DOUBLE_EQ(params.J2000Rate, c.Expected);
     EXPECT_EQ(params.J2000ColorSpace, c.Space);
@@ -211,7 +211,7 @@ TEST(ApplyOutputParams, TIFF) {
     paras.TIFFCompression = values[i];
     TIOParamsVals params;
     params.TIFFCompression = C::tcLZW;
-    ApplyOutputParams(paras, ofTIFF, params);
+    ApplyOutputParams(paras, OutputFormatRow(ofTIFF), params);
     EXPECT_EQ(params.TIFFCompression, compressions[i]) << values[i];
   }
   using Ph = TIETIFFPhotometric;
@@ -229,7 +229,7 @@ TEST(ApplyOutputParams, TIFF) {
     params.TIFFPhotometric = Ph::tpBlackIsZero;
     params.BitsPerSample = 3;
     params.SamplesPerPixel = 7;
-    ApplyOutputParams(paras, ofTIFF, params);
+    ApplyOutputParams(paras, OutputFormatRow(ofTIFF), params);
     SCOPED_TRACE(c.Index);
     EXPECT_EQ(params.TIFFPhotometric, c.Photometric);
     ExpectLayout(params, c.Bits, c.Samples);
@@ -248,10 +248,10 @@ TEST(ApplyOutputParams, PhotometricZeroKeepsAGrayJpegsSpace) {
   ASSERT_EQ(io.Params().JPEGColorSpace, TIEJPEGColorSpace::jcGray);
   TIOParas paras;
   paras.JPEGPhotometric = 0;
-  ApplyOutputParams(paras, ofJPEG, io.Params());
+  ApplyOutputParams(paras, OutputFormatRow(ofJPEG), io.Params());
   EXPECT_EQ(io.Params().JPEGColorSpace, TIEJPEGColorSpace::jcGray);
   paras.JPEGPhotometric = 1;
-  ApplyOutputParams(paras, ofJPEG, io.Params());
+  ApplyOutputParams(paras, OutputFormatRow(ofJPEG), io.Params());
   EXPECT_EQ(io.Params().JPEGColorSpace, TIEJPEGColorSpace::jcRGB);
 }
 
@@ -307,7 +307,7 @@ TEST_F(ReduceColorDepthTest, BitsPerFormat) {
                {ofBMP, 167, 8, 3}, {ofGIF, 167, 8, 3}, {ofJPEG, 16, 3, 7}, {ofJPEG2000, 16, 3, 7}, {ofBMP, 100, 3, 7}};
   for (const auto& c : cases) {
     TImgView* view = View();
-    ReduceColorDepth(*view, c.Format, c.Count);
+    ReduceColorDepth(*view, OutputFormatRow(c.Format), c.Count);
     SCOPED_TRACE(std::to_string(c.Format) + " " + std::to_string(c.Count));
     ExpectLayout(view->GetImageIO()->Params(), c.Bits, c.Samples);
     delete view;
@@ -317,7 +317,7 @@ TEST_F(ReduceColorDepthTest, BitsPerFormat) {
 TEST_F(ReduceColorDepthTest, JpegIsQuantisedInItsOwnLayout) {
   TImgView* view = View();
   ASSERT_GT(CountColours(view->GetIEBitmap()), 16);
-  ReduceColorDepth(*view, ofJPEG, 16);
+  ReduceColorDepth(*view, OutputFormatRow(ofJPEG), 16);
   EXPECT_EQ(view->GetIEBitmap()->PixelFormat(), TIEPixelFormat::ie24RGB);
   EXPECT_LE(CountColours(view->GetIEBitmap()), 16);
   ExpectLayout(view->GetImageIO()->Params(), 3, 7);
@@ -330,7 +330,7 @@ TEST_F(ReduceColorDepthTest, AlphaDroppedWithoutBlending) {
     for (int32_t x = 0; x < 40; ++x) b->AlphaChannel()->SetPixel8(x, y, uint8_t(x * 6));
   ASSERT_TRUE(view->HasAlphaChannel());
   view->SetBackground(TColor(0xFFFFFF));
-  ReduceColorDepth(*view, ofPNG, 167);
+  ReduceColorDepth(*view, OutputFormatRow(ofPNG), 167);
   EXPECT_FALSE(view->HasAlphaChannel());
   for (int32_t y = 0; y < 30; y += 7)
     for (int32_t x = 0; x < 40; x += 5) {

@@ -1,10 +1,11 @@
-#include "app/convert/outputnaming.h"
+#include "app/batch/outputnaming.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "app/batch/outputformat.h"
 #include "app/settings/marloutils.h"
 #include "platform/rtl/dates.h"
 #include "platform/rtl/tempdir_testing.h"
@@ -15,7 +16,7 @@ namespace {
 TEST(OutputExtension, PerFormatAlwaysLowerCase) {
   const char* expected[] = {".jpg", ".bmp", ".gif", ".png", ".jp2", ".tif", ".jpg", ".jpg"};
   const int32_t formats[] = {0, 1, 2, 3, 4, 5, 6, -1};
-  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(OutputExtension(formats[i]), expected[i]) << formats[i];
+  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(String(OutputFormatRow(formats[i]).Extension), expected[i]) << formats[i];
 }
 
 class BuildOutputNameTest : public ::testing::Test {
@@ -55,7 +56,7 @@ TEST_F(BuildOutputNameTest, PatternTable) {
   };
   for (const auto& c : cases) {
     int32_t counter = c.Counter;
-    EXPECT_EQ(BuildOutputName(c.Source, c.Pattern, counter, c.Format, c.Case), c.Expected) << c.Name;
+    EXPECT_EQ(BuildOutputName(c.Source, c.Pattern, counter, OutputFormatRow(c.Format), c.Case), c.Expected) << c.Name;
     EXPECT_EQ(counter, c.Counter + 1) << c.Name;
   }
 }
@@ -63,11 +64,11 @@ TEST_F(BuildOutputNameTest, PatternTable) {
 TEST_F(BuildOutputNameTest, RunOfFilesCountsUp) {
   int32_t counter = 0;
   for (const char* expected : {"Image00001.jpg", "Image00002.jpg", "Image00003.jpg"})
-    EXPECT_EQ(BuildOutputName(Dir / "a/x.jpg", "Image#####", counter, 0, 0), expected);
+    EXPECT_EQ(BuildOutputName(Dir / "a/x.jpg", "Image#####", counter, OutputFormatRow(ofJPEG), 0), expected);
 }
 
 TEST_F(BuildOutputNameTest, WithoutAPatternTheExtensionIsLowerCase) {
-  EXPECT_EQ(PlainOutputName(Dir / "a/Photo.One.JPG", 5), "Photo.One.tif");
+  EXPECT_EQ(PlainOutputName(Dir / "a/Photo.One.JPG", OutputFormatRow(ofTIFF)), "Photo.One.tif");
 }
 
 // Date tokens come from the EXIF date of a JPEG and from the file date of
@@ -96,7 +97,8 @@ TEST_F(BuildOutputNameTest, DateTokens) {
   };
   for (const auto& c : cases) {
     int32_t counter = 0;
-    EXPECT_EQ(BuildOutputName(c.Source, c.Pattern, counter, 0, 0), c.Expected) << c.Source << " " << c.Pattern;
+    EXPECT_EQ(BuildOutputName(c.Source, c.Pattern, counter, OutputFormatRow(ofJPEG), 0), c.Expected)
+        << c.Source << " " << c.Pattern;
   }
 }
 
@@ -107,8 +109,8 @@ TEST_F(BuildOutputNameTest, DateTokensSoughtInThePatternOnly) {
   Touch(odd);
   ASSERT_TRUE(SetFileDate(odd, EncodeDateTime(2011, 2, 3, 4, 5, 6, 0)));
   int32_t counter = 0;
-  EXPECT_EQ(BuildOutputName(odd, "*", counter, 0, 0), "$Y.jpg");
-  EXPECT_EQ(BuildOutputName(odd, "*_$d", counter, 0, 0), "2011_03.jpg");
+  EXPECT_EQ(BuildOutputName(odd, "*", counter, OutputFormatRow(ofJPEG), 0), "$Y.jpg");
+  EXPECT_EQ(BuildOutputName(odd, "*_$d", counter, OutputFormatRow(ofJPEG), 0), "2011_03.jpg");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The conversion road of the convert benchmark (load by content, Lanczos-3
-// resample to a longer side, JPEG or PNG save) pinned to the byte: a table of
-// checksums of its outputs for a fixed folder of generated photos. A speed
-// change in the decoder's rows, the bitmaps or the resampler that alters one
-// pixel changes a checksum. The table holds for Debian 12's libjpeg-turbo,
-// libpng and zlib.
+// The conversion road as the convert benchmark drives it (load by content,
+// Lanczos-3 resample to a longer side as the advanced options, JPEG or PNG
+// save) pinned to the byte: a table of checksums of its outputs for a fixed
+// folder of generated photos. A speed change in the road, the decoder's rows,
+// the bitmaps or the resampler that alters one pixel changes a checksum. The
+// table holds for Debian 12's libjpeg-turbo, libpng and zlib.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/convert_road.h"
+#include "bench/benchroad.h"
 #include "imaging/io/core/ieformats.h"
+#include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/pixels/iebitmap.h"
 
@@ -76,13 +77,14 @@ TEST(ConvertRoad, OutputsKeepTheirChecksums) {
     SCOPED_TRACE(c.Name);
     const std::string input = dir.File(std::string(c.Name) + ".jpg");
     MakePhoto(input, c.Width, c.Height, seed++);
-    convert_road::TRoadOptions o;
+    benchroad::TRoadOptions o;
     o.LongSide = c.LongSide;
     o.Png = c.Png;
     const std::string output = dir.File(std::string(c.Name) + (c.Png ? ".out.png" : ".out.jpg"));
-    convert_road::TRoadTimes times;
-    const convert_road::TRoadResult r = convert_road::ConvertFile(o, input, output, times);
-    ASSERT_EQ(r.Failure, nullptr);
+    benchroad::TRoadTimes times;
+    benchroad::TResult r;
+    benchroad::TBenchRoad road(o);
+    ASSERT_EQ(road.ConvertFile(input, output, r, times), nullptr);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(IEReadBytesFile(output, bytes));
     char hex[20];

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/batch/outputformat.h"
 #include "platform/rtl/types.h"
 
 class TIOParas;
@@ -12,28 +13,31 @@ class TIOParamsVals;
 class TImgIO;
 class TImgView;
 
-// Output formats in the order of the convert tab's list.
-enum TOutputFormatIndex : int32_t {
-  ofJPEG = 0,
-  ofBMP = 1,
-  ofGIF = 2,
-  ofPNG = 3,
-  ofJPEG2000 = 4,
-  ofTIFF = 5,
-};
-
-// Writes the options of OutputFormat only; fields of the other formats stay.
+// Writes the options of Format only; fields of the other formats stay.
 // Out-of-range option values leave the field (bits, photometric) or fall to
 // a safe default (subsampling 2, smoothing 0, filter Paeth, TIFF none).
 // Never raises.
-void ApplyOutputParams(const TIOParas& Paras, int32_t OutputFormat, TIOParamsVals& Params);
+void ApplyOutputParams(const TIOParas& Paras, const TOutputFormat& Format, TIOParamsVals& Params);
+
+// The options of one format into the writer's record (the rows' ApplyParams).
+void ApplyJPEGOptions(const TIOParas& S, TIOParamsVals& P);
+void ApplyBMPOptions(const TIOParas& S, TIOParamsVals& P);
+void ApplyGIFOptions(const TIOParas& S, TIOParamsVals& P);
+void ApplyPNGOptions(const TIOParas& S, TIOParamsVals& P);
+void ApplyJPEG2000Options(const TIOParas& S, TIOParamsVals& P);
+void ApplyTIFFOptions(const TIOParas& S, TIOParamsVals& P);
+
+// The JPEG 2000 options choose a colour space but no bits, so a source's own
+// layout (1 bit for a two-colour GIF) would reach the writer and turn a
+// coloured picture black and white: the layout follows the colour space.
+void SetJpeg2000Layout(TIOParamsVals& P);
 
 // The colour-depth step, after every other option: an alpha channel is
 // dropped without blending, 167 asks for 24 bits, any other count is reduced
 // with ordered dithering; then the writer's bits are set for BMP, GIF, PNG and
 // TIFF (JPEG and JPEG 2000 are quantised but keep their own layout).
 // Never raises.
-void ReduceColorDepth(TImgView& Img, int32_t OutputFormat, int32_t Count);
+void ReduceColorDepth(TImgView& Img, const TOutputFormat& Format, int32_t Count);
 
 // The quality 1..100 a JPEG file was written with, or -1 when the file is
 // missing or not a JPEG by its content.

@@ -7,9 +7,7 @@
 
 #include "platform/rtl/types.h"
 
-// ".jpg" for 0 and any unknown index, ".bmp", ".gif", ".png", ".jp2", ".tif"
-// for 1..5; always lower case.
-String OutputExtension(int32_t OutputFormat);
+struct TOutputFormat;
 
 // The file name (without folder, extension included) that Pattern gives
 // Source. Counter is incremented first, so a run that starts it at N - 1
@@ -18,10 +16,10 @@ String OutputExtension(int32_t OutputFormat);
 // tokens $Y $M $D $H $N $S (any case) need an existing source; "$P" is the
 // source's folder name; the first run of "#" is the zero-padded counter,
 // followed by at most 100 characters of the rest. CaseIndex 1 upper-cases
-// the extension.
-String BuildOutputName(const String& Source, const String& Pattern, int32_t& Counter, int32_t OutputFormat,
+// the format's extension.
+String BuildOutputName(const String& Source, const String& Pattern, int32_t& Counter, const TOutputFormat& Format,
                        int32_t CaseIndex);
 
 // The name of a file converted without a pattern: its own name with the
 // output extension in lower case; no counter moves.
-String PlainOutputName(const String& Source, int32_t OutputFormat);
+String PlainOutputName(const String& Source, const TOutputFormat& Format);

@@ -1,4 +1,4 @@
-#include "app/main/picturedate.h"
+#include "app/settings/picturedate.h"
 
 #include <utility>
 

@@ -1,11 +1,11 @@
-#include "app/convert/inputtabbase.h"
+#include "app/input/inputtabbase.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include "app/convert/converttab_testing.h"
-#include "app/main/picturedate.h"
+#include "app/settings/picturedate.h"
 #include "platform/vcl/menus.h"
 #include "shell/imagelists.h"
 #include "skin/controls/skincombobox.h"

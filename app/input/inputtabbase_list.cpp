@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/convert/inputtabbase.h"
+#include "app/input/inputtabbase.h"
 #include "app/settings/fileobject.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
@@ -224,34 +224,34 @@ void TInputTabBase::AddPaths(const std::vector<String>& Paths) {
 }
 
 void TInputTabBase::SelectAllNodes() {
-  TreeView->Items()->BeginUpdate();
-  TreeView->ClearSelection();
-  std::vector<TTreeNode*> all;
-  for (TTreeNode* n = TreeView->Items()->GetFirstNode(); n != nullptr; n = n->GetNext()) all.push_back(n);
-  TreeView->Select(all);
-  TreeView->Items()->EndUpdate();
+  {
+    auto update = UpdateScope(TreeView->Items());
+    TreeView->ClearSelection();
+    std::vector<TTreeNode*> all;
+    for (TTreeNode* n = TreeView->Items()->GetFirstNode(); n != nullptr; n = n->GetNext()) all.push_back(n);
+    TreeView->Select(all);
+  }
   DisplayFileNumberTimerTimer(this);
 }
 
 void TInputTabBase::ClearNodeSelection() {
-  TreeView->Items()->BeginUpdate();
+  auto update = UpdateScope(TreeView->Items());
   TreeView->ClearSelection();
-  TreeView->Items()->EndUpdate();
 }
 
 void TInputTabBase::RemoveNodes(std::vector<TTreeNode*> Nodes) {
   if (Nodes.empty()) return;
   TreeView->ClearSelection();
-  TreeView->Items()->BeginUpdate();
+  auto update = UpdateScope(TreeView->Items());
   for (auto it = Nodes.rbegin(); it != Nodes.rend(); ++it) Guarded([&] { (*it)->Delete(); });
-  TreeView->Items()->EndUpdate();
 }
 
 void TInputTabBase::ClearInputList() {
   TreeView->ClearSelection();
-  TreeView->Items()->BeginUpdate();
-  TreeView->Items()->Clear();
-  TreeView->Items()->EndUpdate();
+  {
+    auto update = UpdateScope(TreeView->Items());
+    TreeView->Items()->Clear();
+  }
   DisplayFileNumberTimerTimer(this);
 }
 

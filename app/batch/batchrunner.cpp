@@ -1,0 +1,96 @@
+#include "app/batch/batchrunner.h"
+
+#include "app/batch/convertroad.h"
+#include "app/batch/outputformat.h"
+#include "app/batch/outputnaming.h"
+#include "app/settings/fileobject.h"
+#include "app/settings/guarded.h"
+#include "app/settings/marloutils.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/strings.h"
+#include "platform/vcl/comctrls_treeview.h"
+
+bool TBatchRunner::Cancelled() const { return FRoad.Progress != nullptr && FRoad.Progress->Cancelled(); }
+
+void TBatchRunner::ResetCounter() {
+  if (!FOptions.ContinueSN) FCounter = FOptions.StartFromNO - 1;
+}
+
+void TBatchRunner::RunBatch(TTreeView* Tree, const TBatchRunOptions& Options) {
+  Guarded([&] {
+    FOptions = Options;
+    FRoad.OverwriteAnswer = 0;
+    FRoad.BesideSource = Options.BesideSource;
+    FCounter = Options.StartFromNO - 1;
+    FOptions.OutputFolder = Options.BesideSource ? String() : AddTrailingBackslash(Options.OutputFolder);
+    FRoad.Lossless = CheckLosslessOnly ? CheckLosslessOnly() : false;
+    ConvertLevel(Tree->Items()->GetFirstNode(), String());
+  });
+}
+
+void TBatchRunner::ConvertFolderNode(TTreeNode* Node, const String& RelPath) {
+  ConvertLevel(Node->GetFirstChild(), RelPath);
+}
+
+void TBatchRunner::ConvertLevel(TTreeNode* First, const String& RelPath) {
+  for (TTreeNode* n = First; n != nullptr; n = n->GetNextSibling()) {
+    if (Cancelled()) return;
+    if (FRoad.Progress != nullptr) FRoad.Progress->KeepResponsive();
+    const auto* r = static_cast<const TMyFileObject*>(n->Data());
+    if (r == nullptr) continue;
+    if (r->IsFolder)
+      ConvertFolderEntry(n, RelPath.empty() ? r->Name : RelPath + "/" + r->Name);
+    else
+      ConvertFileEntry(r, RelPath);
+  }
+}
+
+// Numbering starts again around a folder whose outputs are kept apart (the
+// structure, or beside the sources); into one flat folder it runs on.
+void TBatchRunner::ConvertFolderEntry(TTreeNode* Node, const String& RelPath) {
+  if (FOptions.BesideSource || !FOptions.FolderStructure) {
+    if (FOptions.BesideSource) ResetCounter();
+    ConvertFolderNode(Node, RelPath);
+    if (FOptions.BesideSource) ResetCounter();
+    return;
+  }
+  const String folder = FOptions.OutputFolder + RelPath;
+  ForceDirectories(folder);
+  ResetCounter();
+  if (DirectoryExists(folder))
+    ConvertFolderNode(Node, RelPath);
+  else
+    ReportUnconverted(Node);
+  ResetCounter();
+}
+
+void TBatchRunner::ConvertFileEntry(const TMyFileObject* Record, const String& RelPath) {
+  const TOutputFormat& format = FOptions.Format != nullptr ? *FOptions.Format : OutputFormatRow(ofJPEG);
+  const String name = FOptions.Rename
+                          ? BuildOutputName(Record->Path, FOptions.Pattern, FCounter, format, FOptions.CaseIndex)
+                          : PlainOutputName(Record->Name, format);
+  const bool below = !FOptions.BesideSource && FOptions.FolderStructure && !RelPath.empty();
+  const String destination = FOptions.OutputFolder + (below ? RelPath + "/" : String()) + name;
+  Guarded([&] {
+    if (ConvertFile)
+      ConvertFile(Record->Path, destination);
+    else
+      FRoad.ConvertFile(Record->Path, destination, false, nullptr, nullptr);
+  });
+}
+
+// The files of a folder that could not be made are reported as failed, so
+// the rows, the gauge and the totals account for every file.
+void TBatchRunner::ReportUnconverted(TTreeNode* Node) {
+  IConvertProgress* d = FRoad.Progress;
+  for (TTreeNode* n = Node->GetFirstChild(); n != nullptr && d != nullptr; n = n->GetNextSibling()) {
+    const auto* r = static_cast<const TMyFileObject*>(n->Data());
+    if (r == nullptr) continue;
+    if (r->IsFolder) {
+      ReportUnconverted(n);
+      continue;
+    }
+    d->AddFileRow(crSkippedOrFailed, r->Path, String(), FRoad.Text(ctProcessing));
+    d->ReportFileResult(crSkippedOrFailed, r->Path, String(), FRoad.Text(ctFailed), r->Size, 0);
+  }
+}

@@ -1,0 +1,383 @@
+#include "app/batch/convertroad.h"
+
+#include "app/batch/jpegexifsave.h"
+#include "app/batch/outputformat.h"
+#include "app/batch/outputparams.h"
+#include "app/settings/commonclass.h"
+#include "app/settings/marloutils.h"
+#include "imaging/io/contract/ieformatcode.h"
+#include "imaging/io/core/iedetect.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/model/processing/imgproc.h"
+#include "imaging/views/view/imgview.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/strings.h"
+
+struct TConvertRoad::TJob {
+  String Source, Destination;
+  bool Preview = false;
+  TStream* Stream = nullptr;
+  TImgView* View = nullptr;
+  int32_t PageCount = 1;
+  int32_t PageIndex = 0;
+  int32_t MultiKind = 1;  // 1 TIFF pages, 2 GIF frames
+  std::unique_ptr<TMemoryStream> PageStream;
+  bool DstExisted = false;
+  bool Failed = false;
+  int32_t LoadedType = 0;
+  int32_t PagesWritten = 0;
+  int64_t SourceSize = 0;
+  int64_t NewSize = 0;
+  TDateTime SourceDate = 0;
+  String Target;
+};
+
+namespace {
+
+bool IsPsd(const String& Path) { return UpperCase(ExtractFileExt(Path)) == ".PSD"; }
+
+// The name of page Index (0-based) of a multi-page source: x.jpg, x_(2).jpg ...
+String PageTargetName(const String& Destination, int32_t Index) {
+  return ExtractFilePath(Destination) + NameWithoutExtension(Destination) + "_(" + std::to_string(Index + 1) + ")" +
+         ExtractFileExt(Destination);
+}
+
+}  // namespace
+
+TConvertRoad::TConvertRoad(IConvertQuestions* Questions, std::function<String(int32_t)> Text)
+    : FImg(std::make_unique<TImgView>(nullptr)), FQuestions(Questions), FText(std::move(Text)) {
+  FImg->SetVisible(false);
+  // The pixels stay in the image library's own memory: a platform bitmap
+  // behind the view would be zero-filled on every load (36 MB for a
+  // 12-megapixel photo) before the decoder writes it.
+  FImg->SetLegacyBitmap(false);
+  // Without undo copies: each file is loaded, changed once and saved.
+  FImg->GetImageProc()->SetAutoUndo(false);
+  FImg->GetImageProc()->SetUndoLimit(1);
+  FImg->SelectionBase = TIESelectionBase::iesbBitmap;
+}
+
+TConvertRoad::~TConvertRoad() = default;
+
+TImgIO* TConvertRoad::IO() const { return FImg->GetImageIO(); }
+
+const TOutputFormat& TConvertRoad::Format() const {
+  return Switches.Format != nullptr ? *Switches.Format : OutputFormatRow(ofJPEG);
+}
+
+const String& TConvertRoad::Written(const TJob& J) const {
+  return Format().Writer == TWriterKind::wkTiff ? J.Destination : J.Target;
+}
+
+void TConvertRoad::Report(int32_t Kind, const TJob& J, const String& Destination, int32_t Slot, int64_t OldSize,
+                          int64_t NewSize) {
+  if (J.Preview || Progress == nullptr) return;
+  Progress->ReportFileResult(Kind, J.Source, Destination, FText(Slot), OldSize, NewSize);
+}
+
+bool TConvertRoad::ConvertFile(const String& Source, const String& Destination, bool Preview, TStream* Stream,
+                               TImgView* View) {
+  SourceWidth = 0;
+  SourceHeight = 0;
+  if (!Preview && Progress != nullptr && Progress->Cancelled()) return false;
+  TJob j;
+  j.Source = Source;
+  j.Destination = !Preview && BesideSource ? AddTrailingBackslash(ExtractFilePath(Source)) + Destination : Destination;
+  j.Target = j.Destination;
+  j.Preview = Preview;
+  j.Stream = Stream;
+  j.View = View;
+  if (!Preview) {
+    j.DstExisted = FastFileExists(j.Destination);
+    if (Progress != nullptr) Progress->AddFileRow(0, Source, j.Destination, FText(ctProcessing));
+  }
+  if (!FastFileExists(Source)) {
+    Report(crSourceMissing, j, j.Destination, ctNotFound, 0, 0);
+    return false;
+  }
+  bool result = false;
+  try {
+    result = RunPages(j);
+  } catch (...) {
+    // Whatever failed, the row and the gauge must not stay at "processing".
+    Report(crSkippedOrFailed, j, j.Destination, ctFailed, j.SourceSize, 0);
+  }
+  if (!Preview && Progress != nullptr) Progress->FileEnded();
+  return result;
+}
+
+bool TConvertRoad::RunPages(TJob& J) {
+  do {
+    const TStep step = ConvertPage(J);
+    if (step == TStep::Stop) return false;
+    if (step == TStep::EndPages) break;
+  } while (J.PageCount != 1 && J.PageIndex != J.PageCount && !J.Failed);
+  Complete(J);
+  return true;
+}
+
+TConvertRoad::TStep TConvertRoad::ConvertPage(TJob& J) {
+  if (const TStep s = ResetAndAsk(J); s != TStep::Go) return s;
+  if (const TStep s = LoadPage(J); s != TStep::Go) return s;
+  if (J.Failed) return TStep::EndPages;
+  if (J.View != nullptr && J.Preview) {
+    J.View->GetIEBitmap()->Assign(FImg->GetIEBitmap());
+    J.View->Update();
+  }
+  SourceWidth = FImg->GetIEBitmap()->Width();
+  SourceHeight = FImg->GetIEBitmap()->Height();
+  ApplyOutputParams(*Paras, Format(), IO()->Params());
+  if (Format().SettleLayout != nullptr) Format().SettleLayout(IO()->Params());
+  if (Switches.KeepDate) J.SourceDate = GetFileDate(J.Source);
+  J.Target = J.Destination;
+  if (Lossless && LosslessCrop && J.LoadedType == fcJPEG && FastFileExists(J.Source) &&
+      IEDetectFileFormat(J.Source, false) == fcJPEG) {
+    LosslessCrop(J.Source, J.Target);
+  } else {
+    PreparePageTarget(J);
+    if (const TStep s = AnswerPageTarget(J); s != TStep::Go) return s;
+    SavePage(J);
+  }
+  AfterPage(J);
+  return TStep::Go;
+}
+
+// The work view cleared, the record reset, the size read and the overwrite
+// question of page 0 asked.
+TConvertRoad::TStep TConvertRoad::ResetAndAsk(TJob& J) {
+  FImg->ClearImage();
+  FImg->ClearSelection();
+  FImg->SetEnableAlphaChannel(true);
+  IO()->Params().SetDefaults();
+  if (J.PageIndex == 0) J.SourceSize = GetFileSize64(J.Source);
+  if (J.Preview || J.PageIndex != 0 || !J.DstExisted || !Switches.AskOverwrite) return TStep::Go;
+  if (OverwriteAnswer == kOverwriteNoToAll) {
+    Report(crSkippedOrFailed, J, J.Destination, ctSkipped, J.SourceSize, 0);
+    return TStep::Stop;
+  }
+  if (OverwriteAnswer == kOverwriteYesToAll) return TStep::Go;
+  const TOverwriteReply answer = AskOverwrite(J.Destination, BesideSource);
+  if (answer == TOverwriteReply::Yes || answer == TOverwriteReply::YesToAll) return TStep::Go;
+  if (answer == TOverwriteReply::Cancel) return Cancel(J);
+  Report(crSkippedOrFailed, J, J.Destination, ctSkipped, J.SourceSize, 0);
+  return TStep::Stop;
+}
+
+// The question itself; remembers No to All and Yes to All for the run.
+TOverwriteReply TConvertRoad::AskOverwrite(const String& Target, bool Beside) {
+  String text = FormatMessageArgs(FText(ctOverwrite), Target);
+  if (Beside) text = FText(ctBesideSources) + "\r\r" + text;
+  const TOverwriteReply answer = FQuestions->AskOverwrite(text);
+  if (answer == TOverwriteReply::NoToAll) OverwriteAnswer = kOverwriteNoToAll;
+  if (answer == TOverwriteReply::YesToAll) OverwriteAnswer = kOverwriteYesToAll;
+  return answer;
+}
+
+// The dialog ignores rows once cancelled: the row is reported first.
+TConvertRoad::TStep TConvertRoad::Cancel(TJob& J) {
+  Report(crCancelled, J, J.Destination, ctCancelled, J.SourceSize, 0);
+  if (Progress != nullptr) Progress->SetCancelled(true);
+  return TStep::Stop;
+}
+
+// A later page's own file is asked about as the destination was: No ends the
+// pages (those written so far are the result), Cancel ends the run.
+TConvertRoad::TStep TConvertRoad::AnswerPageTarget(TJob& J) {
+  if (J.Preview || J.PageIndex == 0 || Format().Writer == TWriterKind::wkTiff || !Switches.AskOverwrite ||
+      !FastFileExists(J.Target) || OverwriteAnswer == kOverwriteYesToAll)
+    return TStep::Go;
+  const TOverwriteReply answer =
+      OverwriteAnswer == kOverwriteNoToAll ? TOverwriteReply::NoToAll : AskOverwrite(J.Target, BesideSource);
+  if (answer == TOverwriteReply::Yes || answer == TOverwriteReply::YesToAll) return TStep::Go;
+  if (answer == TOverwriteReply::Cancel) return Cancel(J);
+  J.PageCount = J.PagesWritten;
+  return TStep::EndPages;
+}
+
+TConvertRoad::TStep TConvertRoad::LoadPage(TJob& J) {
+  if (IsPsd(J.Source)) {
+    if (LoadPsd) LoadPsd(FImg.get(), J.Source);
+  } else {
+    ReadPage(J);
+  }
+  J.LoadedType = IO()->Params().FileType;
+  CurrentSource = J.Source;
+  CurrentTarget = J.Destination;
+  // A load that ends with the abort flag failed, whatever type it found.
+  const bool aborted = IO()->AbortFlag;
+  if (J.LoadedType == fcNone && J.PageIndex == 0) {
+    Report(crUnknownFormat, J, J.Destination, ctUnknownFormat, J.SourceSize, 0);
+    return TStep::Stop;
+  }
+  if (J.LoadedType == fcNone || aborted) J.Failed = true;
+  return TStep::Go;
+}
+
+void TConvertRoad::ReadPage(TJob& J) {
+  TIOParamsVals& p = IO()->Params();
+  p.JPEGAdjustOrientation = true;
+  p.TIFFAdjustOrientation = true;
+  if (!J.Preview) p.SetImageIndex(J.PageIndex);
+  try {
+    if (J.PageCount <= 1 || !J.PageStream) {
+      IO()->LoadFromFileByContent(J.Source);
+    } else {
+      J.PageStream->SetPosition(0);
+      if (J.MultiKind == 1)
+        IO()->LoadTIFFStream(J.PageStream.get());
+      else
+        IO()->LoadGIFStream(J.PageStream.get());
+    }
+  } catch (...) {
+    if (J.PageStream) J.Failed = true;
+  }
+  if (IO()->AbortFlag) return;
+  if (!J.Preview && J.PageCount == 1) DiscoverPages(J);
+  ApplyAlphaPolicy(J);
+}
+
+void TConvertRoad::DiscoverPages(TJob& J) {
+  const TIOParamsVals& p = IO()->Params();
+  if (p.FileType == fcTIFF && p.TIFFImageCount > 1) {
+    J.MultiKind = 1;
+    J.PageCount = p.TIFFImageCount;
+  } else if (p.FileType == fcGIF && p.GIFImageCount > 1) {
+    J.MultiKind = 2;
+    J.PageCount = p.GIFImageCount;
+  }
+  if (J.PageCount <= 1) return;
+  try {
+    J.PageStream = std::make_unique<TMemoryStream>();
+    J.PageStream->LoadFromFile(J.Source);
+  } catch (...) {
+    J.PageStream.reset();
+    J.PageCount = 1;
+  }
+}
+
+// BMP and TGA lose their alpha unblended, a metafile is put onto white,
+// everything else keeps it.
+void TConvertRoad::ApplyAlphaPolicy(TJob&) {
+  TIEBitmap* b = FImg->GetIEBitmap();
+  if (!b->HasAlphaChannel()) return;
+  const int32_t type = IO()->Params().FileType;
+  if (type == fcTGA || type == fcBMP) {
+    FImg->RemoveAlphaChannel(false);
+    FImg->Update();
+  } else if (type == fcWMF) {
+    FlattenAlpha(b, TColor(0xFFFFFF));
+    FImg->Update();
+  }
+}
+
+void TConvertRoad::PreparePageTarget(TJob& J) {
+  if (J.Preview || J.PageCount <= 1 || J.PageIndex == 0) return;
+  J.Target = PageTargetName(J.Destination, J.PageIndex);
+  CurrentTarget = J.Target;
+}
+
+void TConvertRoad::SavePage(TJob& J) {
+  if (Switches.AdvancedOptions && ApplyAdvancedOptions) ApplyAdvancedOptions(*FImg);
+  // An existing destination is not deleted first: every writer replaces it
+  // only once the new file is complete.
+  FImg->SetBackground(TColor(0xFFFFFF));
+  int64_t start = 0;
+  if (J.Preview && J.Stream != nullptr) {
+    const TIEBitmap* b = FImg->GetIEBitmap();
+    start = J.Stream->Position();
+    J.Stream->SetSize(start + int64_t((b->Width() * 24 + 31) / 32) * 4 * b->Height());
+  }
+  try {
+    SaveByFormat(J);
+  } catch (...) {
+    J.Failed = true;
+  }
+  if (J.Preview && J.Stream != nullptr) J.Stream->SetSize(J.Stream->Position());
+}
+
+void TConvertRoad::SaveByFormat(TJob& J) {
+  TImgIO* io = IO();
+  const TOutputFormat& f = Format();
+  if (f.Writer == TWriterKind::wkJpeg) return SaveJpeg(J);
+  if (f.Writer == TWriterKind::wkTiff)
+    SaveTiffPage(J);
+  else
+    J.Preview ? (io->*f.SaveStream)(J.Stream) : (io->*f.SaveFile)(J.Target);
+  // A writer that ends with the abort flag raised nothing and wrote nothing.
+  if (io->AbortFlag) J.Failed = true;
+  if (!J.Preview && !FastFileExists(Written(J))) J.Failed = true;
+}
+
+// The pages of a source go into one file, each appended to the last.
+void TConvertRoad::SaveTiffPage(TJob& J) {
+  TImgIO* io = IO();
+  io->Params().SetEXIFOrientation(1);
+  if (J.Preview) return io->SaveTIFFStream(J.Stream);
+  io->Params().TIFFImageIndex = J.PageIndex;
+  if (J.PageIndex == 0)
+    io->SaveTIFFFile(J.Destination);
+  else if (io->InsertTIFFFile(J.Destination) == 0)
+    J.Failed = true;  // no TIFF it could extend; the file stays
+}
+
+void TConvertRoad::SaveJpeg(TJob& J) {
+  TImgIO* io = IO();
+  TIOParamsVals& p = io->Params();
+  // The estimate goes into the view's record only, never into the options.
+  if (Paras->JPEGUseOriginalQuality) {
+    const int32_t q = EstimateSourceJpegQuality(J.Source);
+    if (q >= 1 && q <= 100) p.JPEGQuality = q;
+  }
+  const bool jpegSource =
+      J.LoadedType == fcJPEG && FastFileExists(J.Source) && IEDetectFileFormat(J.Source, false) == fcJPEG;
+  if (!J.Preview && jpegSource) {
+    J.Failed = !SaveJpegWithSourceExif(FImg.get(), J.Source, J.Target, Paras->JPEGKeepEXIF);
+    return;
+  }
+  if (!Paras->JPEGKeepEXIF) {
+    p.ResetMetadata();
+    p.HasEXIFData = false;
+  }
+  if (J.Preview && jpegSource) {
+    ReassignIOParams(*io);
+    J.Failed = !SaveJpegWithoutExif(FImg.get(), String(), J.Stream);
+    return;
+  }
+  J.Preview ? io->SaveJPEGStream(J.Stream) : io->SaveJPEGFile(J.Target);
+  if (io->AbortFlag || (!J.Preview && !FastFileExists(J.Target))) J.Failed = true;
+}
+
+void TConvertRoad::AfterPage(TJob& J) {
+  if (J.Preview) return;
+  if (J.PageCount > 1) ++J.PageIndex;
+  if (J.Failed) {
+    J.PageCount = 1;
+    return;
+  }
+  ++J.PagesWritten;
+  const String& written = Written(J);
+  if (Switches.KeepDate) SetFileDate(written, J.SourceDate);
+  const int64_t size = GetFileSize64(written);
+  J.NewSize = Format().Writer == TWriterKind::wkTiff ? size : J.NewSize + size;
+}
+
+void TConvertRoad::Complete(TJob& J) {
+  if (J.Preview) {
+    FImg->ClearImage();
+    FImg->GetImageProc()->ClearAllUndo();
+    FImg->GetImageProc()->ClearAllRedo();
+    return;
+  }
+  const String suffix = J.PageCount > 1 ? " [" + std::to_string(J.PageCount) + "P]" : String();
+  if (J.Failed) {
+    Report(crSkippedOrFailed, J, J.Destination, ctFailed, J.SourceSize, 0);
+    FQuestions->ShowError(FText(ctFailed) + "\r\r" + J.Source + " -> " + J.Target + "\r");
+  } else if (J.PagesWritten == 0) {
+    Report(crSkippedOrFailed, J, J.Destination, ctSkipped, J.SourceSize, 0);
+  } else if (J.DstExisted) {
+    Report(crReplaced, J, J.Destination + suffix, ctReplaced, J.SourceSize, J.NewSize);
+  } else {
+    Report(crNewFile, J, J.Destination + suffix, ctDone, J.SourceSize, J.NewSize);
+  }
+}

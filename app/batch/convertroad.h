@@ -1,0 +1,169 @@
+// The conversion of one input file: destination and overwrite question, the
+// load by content (PSD, multi-page TIFF and GIF, the alpha policy), the output
+// parameters, the advanced options, the save by format, the source date and
+// one result row. The road owns its hidden work view and reports to the ones
+// who watch it through two small interfaces: the questions (the tab's message
+// boxes) and the progress (the run's dialog). The before/after preview runs
+// the same steps into a stream; the convert benchmark runs it as the program
+// does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/rtl/types.h"
+
+struct TOutputFormat;
+class TImgIO;
+class TImgView;
+class TIOParas;
+class TMemoryStream;
+class TStream;
+
+// Result kinds of a converted file; only the first two count their sizes.
+enum TConvertResultKind : int32_t {
+  crNewFile = 1,
+  crReplaced = 2,
+  crSkippedOrFailed = 3,
+  crUnknownFormat = 4,
+  crCancelled = 5,
+  crSourceMissing = 6,
+};
+
+// The file type stored after a PSD was loaded through the picture classes.
+// The value was kept as it always was; it is only ever compared with the
+// types that have their own handling (0, 1, 2, 3, 5, 9, 11), never handed to
+// the load or save dispatch and never shown, so it means "PSD" here alone.
+inline constexpr int32_t kPsdLoadedFileType = 19;
+
+// Remembered answers of the overwrite question for one run.
+inline constexpr int32_t kOverwriteNoToAll = 9;
+inline constexpr int32_t kOverwriteYesToAll = 10;
+
+// Slots of the tab's message table the conversion uses.
+enum TConvertText : int32_t {
+  ctOverwrite = 5,  // "%1%" exists: overwrite it?
+  ctProcessing = 13,
+  ctNotFound = 14,
+  ctCancelled = 15,
+  ctSkipped = 16,
+  ctUnknownFormat = 17,
+  ctReplaced = 18,
+  ctDone = 19,
+  ctFailed = 22,
+  ctBesideSources = 24,  // warning: the outputs go into the source folders
+};
+
+// The answers of the overwrite question.
+enum class TOverwriteReply : uint8_t { Yes, No, Cancel, NoToAll, YesToAll };
+
+// What the road asks and shows: the tab's message boxes.
+class IConvertQuestions {
+ public:
+  virtual TOverwriteReply AskOverwrite(const String& Text) = 0;
+  virtual void ShowError(const String& Text) = 0;
+
+ protected:
+  ~IConvertQuestions() = default;
+};
+
+// Where a run's rows go: the progress dialog.
+class IConvertProgress {
+ public:
+  // The row of the file now being converted (Kind is not used).
+  virtual void AddFileRow(int32_t Kind, const String& Source, const String& Destination, const String& Status) = 0;
+  // Completes the last row with a TConvertResultKind.
+  virtual void ReportFileResult(int32_t Kind, const String& Source, const String& Destination, const String& Status,
+                                int64_t OldSize, int64_t NewSize) = 0;
+  // The cancel flag tested before every file; the question's Cancel sets it.
+  virtual bool Cancelled() const = 0;
+  virtual void SetCancelled(bool Value) = 0;
+  // A file went through load and save: the progress comes back to the front.
+  virtual void FileEnded() = 0;
+  // Between two files: input is handled, so Cancel can be pressed.
+  virtual void KeepResponsive() = 0;
+
+ protected:
+  ~IConvertProgress() = default;
+};
+
+// The tab's controls as one conversion reads them.
+struct TConvertSwitches {
+  const TOutputFormat* Format = nullptr;  // nil: JPEG
+  bool AdvancedOptions = false;
+  bool KeepDate = false;
+  bool AskOverwrite = true;
+};
+
+class TConvertRoad {
+ public:
+  // Questions: the tab's message boxes; Text: the tab's message table by slot.
+  TConvertRoad(IConvertQuestions* Questions, std::function<String(int32_t Slot)> Text);
+  ~TConvertRoad();
+  TConvertRoad(const TConvertRoad&) = delete;
+  TConvertRoad& operator=(const TConvertRoad&) = delete;
+
+  // In a batch Destination is a full path, or a bare name placed beside the
+  // source when BesideSource is set. In preview mode Stream receives the
+  // encoded result and View (may be nil) a copy of the loaded image. True
+  // when the file went through load and save (a failed save too), false on
+  // the early exits.
+  bool ConvertFile(const String& Source, const String& Destination, bool Preview, TStream* Stream, TImgView* View);
+
+  // The tab's text of a message slot.
+  String Text(int32_t Slot) const { return FText(Slot); }
+  // The hidden work view: its I/O and processing components carry each file.
+  TImgView& WorkView() const { return *FImg; }
+
+  // Live inputs, set by the tab.
+  TIOParas* Paras = nullptr;
+  IConvertProgress* Progress = nullptr;
+  TConvertSwitches Switches;
+  // State of the run.
+  int32_t OverwriteAnswer = 0;
+  bool Lossless = false;
+  bool BesideSource = false;
+  String CurrentSource, CurrentTarget;
+  // The size of the image last loaded; 0 while a conversion starts.
+  int32_t SourceWidth = 0, SourceHeight = 0;
+
+  // Steps of other parts of the program: the PSD load (false when it
+  // failed), the advanced options on the work view before the save, and the
+  // lossless crop of a JPEG into Target.
+  std::function<bool(TImgView* View, const String& Path)> LoadPsd;
+  std::function<void(TImgView& Img)> ApplyAdvancedOptions;
+  std::function<void(const String& Source, const String& Target)> LosslessCrop;
+
+ private:
+  struct TJob;
+  enum class TStep : uint8_t { Go, Stop, EndPages };
+
+  bool RunPages(TJob& J);
+  TStep ConvertPage(TJob& J);
+  TStep ResetAndAsk(TJob& J);
+  TOverwriteReply AskOverwrite(const String& Target, bool Beside);
+  TStep AnswerPageTarget(TJob& J);
+  TStep Cancel(TJob& J);
+  TStep LoadPage(TJob& J);
+  void ReadPage(TJob& J);
+  void DiscoverPages(TJob& J);
+  void ApplyAlphaPolicy(TJob& J);
+  void PreparePageTarget(TJob& J);
+  void SavePage(TJob& J);
+  void SaveByFormat(TJob& J);
+  void SaveTiffPage(TJob& J);
+  void SaveJpeg(TJob& J);
+  void AfterPage(TJob& J);
+  void Complete(TJob& J);
+  void Report(int32_t Kind, const TJob& J, const String& Destination, int32_t Slot, int64_t OldSize, int64_t NewSize);
+  const TOutputFormat& Format() const;
+  // The file a page is written into: the one destination for TIFF pages,
+  // else the page's own.
+  const String& Written(const TJob& J) const;
+  TImgIO* IO() const;
+
+  std::unique_ptr<TImgView> FImg;
+  IConvertQuestions* FQuestions;
+  std::function<String(int32_t)> FText;
+};

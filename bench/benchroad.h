@@ -1,0 +1,130 @@
+// The convert benchmark's drive of the program's conversion road: the resize
+// to a longer side given to the road as its advanced options are, the JPEG
+// settings as a user sets them (quality 85, 4:2:0, optimal tables), and the
+// time of each step. The benchmark runs it over a folder; the road's checksum
+// test pins its output bytes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "app/batch/convertroad.h"
+#include "app/batch/outputformat.h"
+#include "app/settings/commonclass.h"
+#include "imaging/model/containers/ieresample.h"
+#include "imaging/model/pixels/iebitmap.h"
+#include "imaging/model/processing/imgproc.h"
+#include "imaging/views/view/imgview.h"
+#include "platform/rtl/arith.h"
+
+namespace benchroad {
+
+using Clock = std::chrono::steady_clock;
+
+struct TRoadOptions {
+  int32_t LongSide = 1600;
+  TResampleFilter Filter = TResampleFilter::rfLanczos3;
+  bool Png = false;
+};
+
+// What the files took, step by step: the load runs until the advanced
+// options start, the resample is the advanced options, the save follows.
+struct TRoadTimes {
+  Clock::duration Load{}, Resample{}, Save{};
+};
+
+struct TResult {
+  String Output;
+  int32_t Width = 0, Height = 0;
+  int64_t DecodedBytes = 0;
+};
+
+// The one-side rule on the longer side: S x round(ih * S / iw) for a wide or
+// square image, round(iw * S / ih) x S for a tall one, halves to even.
+inline void TargetSize(int32_t W, int32_t H, int32_t S, int32_t& NewW, int32_t& NewH) {
+  if (W >= H) {
+    NewW = S;
+    NewH = static_cast<int32_t>(Round(static_cast<double>(int64_t{H} * S) / W));
+  } else {
+    NewW = static_cast<int32_t>(Round(static_cast<double>(int64_t{W} * S) / H));
+    NewH = S;
+  }
+}
+
+// The road as the program runs it, with the benchmark's resize as its
+// advanced options; it watches the road's questions and rows itself.
+class TBenchRoad final : public IConvertQuestions, public IConvertProgress {
+ public:
+  explicit TBenchRoad(const TRoadOptions& O) : FRoad(this, [](int32_t Slot) { return std::to_string(Slot); }) {
+    // The output parameters a user sets for the comparison.
+    FParas.JPEGQuality = 85;
+    FParas.JPEGSubSampling = 2;  // 4:2:0
+    FParas.JPEGOptimalHuffman = true;
+    FParas.JPEGProgressive = false;
+    FParas.JPEGSmoothing = 0;
+    FParas.PNGCompression = 9;  // the smallest files
+    FParas.PNGBackground = clBlack;
+    FRoad.Paras = &FParas;
+    FRoad.Progress = this;
+    FRoad.Switches.Format = &OutputFormatRow(O.Png ? ofPNG : ofJPEG);
+    FRoad.Switches.AdvancedOptions = true;
+    FRoad.Switches.AskOverwrite = false;
+    FRoad.Switches.KeepDate = false;
+    FRoad.ApplyAdvancedOptions = [this, O](TImgView& Img) { Resize(Img, O); };
+  }
+
+  // Converts Input into Target; the times are added to Times. Nil when the
+  // file was converted, else what failed.
+  const char* ConvertFile(const String& Input, const String& Target, TResult& Result, TRoadTimes& Times) {
+    FResult = &Result;
+    FResized = false;
+    FKind = 0;
+    const auto start = Clock::now();
+    FResampleStart = FResampleEnd = start;
+    FRoad.ConvertFile(Input, Target, false, nullptr, nullptr);
+    const auto end = Clock::now();
+    if (!FResized) {
+      Times.Load += end - start;
+      return "cannot be loaded";
+    }
+    Times.Load += FResampleStart - start;
+    Times.Resample += FResampleEnd - FResampleStart;
+    Times.Save += end - FResampleEnd;
+    const TIEBitmap* image = FRoad.WorkView().GetIEBitmap();
+    if (FKind == crNewFile || FKind == crReplaced) return nullptr;
+    if (image->Width() != Result.Width || image->Height() != Result.Height) return "was not resampled";
+    return "cannot be saved";
+  }
+
+  TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
+  void ShowError(const String&) override {}
+  void AddFileRow(int32_t, const String&, const String&, const String&) override {}
+  void ReportFileResult(int32_t Kind, const String&, const String&, const String&, int64_t, int64_t) override {
+    FKind = Kind;
+  }
+  bool Cancelled() const override { return false; }
+  void SetCancelled(bool) override {}
+  void FileEnded() override {}
+  void KeepResponsive() override {}
+
+ private:
+  void Resize(TImgView& Img, const TRoadOptions& O) {
+    FResampleStart = Clock::now();
+    TIEBitmap* image = Img.GetIEBitmap();
+    FResult->DecodedBytes = static_cast<int64_t>(image->RowLen()) * image->Height();
+    TargetSize(image->Width(), image->Height(), O.LongSide, FResult->Width, FResult->Height);
+    Img.GetImageProc()->Resample(FResult->Width, FResult->Height, O.Filter);
+    FResized = true;
+    FResampleEnd = Clock::now();
+  }
+
+  TIOParas FParas;
+  TConvertRoad FRoad;
+  TResult* FResult = nullptr;
+  bool FResized = false;
+  int32_t FKind = 0;
+  Clock::time_point FResampleStart, FResampleEnd;
+};
+
+}  // namespace benchroad
