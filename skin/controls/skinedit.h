@@ -12,6 +12,7 @@
 
 #include "platform/gui/graphics.h"
 #include "platform/vcl/stdctrls.h"
+#include "skin/controls/base/skinintf.h"
 #include "skin/engine/data/skindata.h"
 
 class TbsSkinPopupMenu;
@@ -58,7 +59,7 @@ class TbsCustomEdit : public TCustomMaskEdit {
   TbsSkinPopupMenu* FRetiredMenu = nullptr;
 };
 
-class TbsSkinCustomEdit : public TbsCustomEdit {
+class TbsSkinCustomEdit : public TbsCustomEdit, public IbsFrameEditMode {
  public:
   explicit TbsSkinCustomEdit(TComponent* AOwner);
   ~TbsSkinCustomEdit() override;
