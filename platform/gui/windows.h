@@ -201,6 +201,11 @@ inline constexpr uint32_t WM_EXITMENULOOP = 0x0212;
 inline constexpr uint32_t WM_SIZING = 0x0214;
 inline constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
 inline constexpr uint32_t WM_MOVING = 0x0216;
+// MDI: to the client window, wParam the child to activate; to the children,
+// wParam the child losing and lParam the child gaining the activation.
+inline constexpr uint32_t WM_MDIACTIVATE = 0x0222;
+// To the client window: answers the active child.
+inline constexpr uint32_t WM_MDIGETACTIVE = 0x0229;
 inline constexpr uint32_t WM_ENTERSIZEMOVE = 0x0231;
 inline constexpr uint32_t WM_EXITSIZEMOVE = 0x0232;
 inline constexpr uint32_t WM_DROPFILES = 0x0233;

@@ -90,6 +90,8 @@ TCustomForm::~TCustomForm() {
     if (Application->FShortCutAsked == this) Application->FShortCutAsked = nullptr;
   }
   if (Screen != nullptr) Screen->RemoveForm(this);
+  UnregisterMDIChild();
+  for (TCustomForm* child : FMDIChildren) child->FMDIFrame = nullptr;
   // Owned components go while this is still a form (their notifications and
   // the controls' removal may ask it things).
   DestroyComponents();
@@ -159,10 +161,13 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
     case TPosition::poDefaultSizeOnly: Params.Width = CW_USEDEFAULT; break;
     default: break;
   }
+  if (FFormStyle == TFormStyle::fsMDIChild) MDIChildParams(Params);
 }
 
 void TCustomForm::CreateWnd() {
   TScrollingWinControl::CreateWnd();
+  RegisterMDIChild();
+  CreateMDIClient();
   if (!FIcon->Empty()) SendMessage(FHandle, WM_SETICON, 1, reinterpret_cast<LPARAM>(FIcon->Handle()));
   if (FAlphaBlend) SetLayeredWindowAttributes(FHandle, 0, FAlphaBlendValue, LWA_ALPHA);
   // A client size given before the window existed (unless the size was set
@@ -174,6 +179,7 @@ void TCustomForm::CreateWnd() {
 }
 
 void TCustomForm::DestroyWnd() {
+  DestroyMDIClient();
   FCanvas->FreeHandle();
   TScrollingWinControl::DestroyWnd();
 }
@@ -200,6 +206,10 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
       SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
                    SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  if (AComponent == FWindowMenuComponent) {
+    FWindowMenu = nullptr;
+    FWindowMenuComponent = nullptr;
+  }
   if (AComponent == static_cast<TComponent*>(FActiveControl)) FActiveControl = nullptr;
   if (AComponent == static_cast<TComponent*>(FFocusedControl)) FFocusedControl = nullptr;
 }
@@ -223,7 +233,19 @@ void TCustomForm::SetBorderIcons(TBorderIcons Value) {
 void TCustomForm::SetFormStyle(TFormStyle Value) {
   if (FFormStyle == Value) return;
   const bool wasOnTop = FFormStyle == TFormStyle::fsStayOnTop;
+  // The window changes kind when a frame gets or loses its client window,
+  // or a child moves into or out of the frame's client.
+  const bool hasFrame = MDIFrameForChild() != nullptr && MDIFrameForChild() != this;
+  auto windowKind = [&](TFormStyle S) {
+    return S == TFormStyle::fsMDIForm || (S == TFormStyle::fsMDIChild && hasFrame);
+  };
+  const bool recreate = windowKind(FFormStyle) || windowKind(Value);
+  if (FFormStyle == TFormStyle::fsMDIChild) UnregisterMDIChild();
   FFormStyle = Value;
+  if (FHandle != nullptr && recreate) {
+    RecreateWnd();
+    return;
+  }
   const bool onTop = Value == TFormStyle::fsStayOnTop;
   if (FHandle != nullptr && FParent == nullptr && wasOnTop != onTop)
     SetWindowPos(FHandle, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -292,6 +314,7 @@ void TCustomForm::AssignMenu(TMainMenu* Menu, TComponent* AsComponent) {
 void TCustomForm::Show() {
   SetVisible(true);
   BringToFront();
+  if (FMDIFrame != nullptr) FMDIFrame->MDIActivate(this);
 }
 
 void TCustomForm::Hide() { SetVisible(false); }
@@ -362,6 +385,7 @@ void TCustomForm::CMShowingChanged(TMessage& Message) {
       if (FWindowState == TWindowState::wsMaximized) cmd = SW_SHOWMAXIMIZED;
       if (FWindowState == TWindowState::wsMinimized) cmd = SW_SHOWMINNOACTIVE;
       ShowWindow(FHandle, cmd);
+      MDIChildVisibilityChanged();
     }
   } else {
     VclGuard(this, [&] { DoHide(); });
@@ -373,6 +397,7 @@ void TCustomForm::CMShowingChanged(TMessage& Message) {
                    SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     else
       ShowWindow(FHandle, SW_HIDE);
+    MDIChildVisibilityChanged();
   }
 }
 
@@ -757,6 +782,7 @@ void TCustomForm::WMGetMinMaxInfo(TMessage& Message) {
 }
 
 void TCustomForm::WndProc(TMessage& Message) {
+  if (FMDIFrame != nullptr) MDIChildPress(Message);
   if (FMenu != nullptr) {
     switch (Message.Msg) {
       case WM_NCCALCSIZE:
@@ -785,6 +811,7 @@ void TCustomForm::Dispatch(TMessage& Message) {
     case WM_COMMAND: WMCommand(Message); return;
     case WM_SYSCOMMAND: WMSysCommand(Message); return;
     case WM_GETMINMAXINFO: WMGetMinMaxInfo(Message); return;
+    case WM_MOUSEACTIVATE: WMMouseActivate(Message); return;
     case WM_ACTIVATEAPP:
       // Every top-level window hears it; the application reacts once.
       if (Application != nullptr && Application->FActive != (Message.WParam != 0)) {

@@ -108,15 +108,21 @@ class TCustomForm : public TScrollingWinControl {
   void SetBorderIcons(TBorderIcons Value);
   TFormStyle FormStyle() const { return FFormStyle; }
   void SetFormStyle(TFormStyle Value);
-  // The MDI client window of an MDI frame; no form makes one yet, so 0.
-  HWND ClientHandle() const { return nullptr; }
-  // The MDI children of an MDI frame, the active one and the menu that
-  // lists them. No form has MDI children yet: a container that makes them
-  // answers for them by overriding these.
-  virtual int32_t MDIChildCount() const { return 0; }
-  virtual TCustomForm* MDIChildren(int32_t) const { return nullptr; }
-  virtual TCustomForm* ActiveMDIChild() const { return nullptr; }
-  virtual TMenuItem* WindowMenu() const { return nullptr; }
+  // An MDI frame (fsMDIForm) has a client window ("MDIClient") filling the
+  // client area its aligned controls leave; the main form's MDI children
+  // (fsMDIChild) are child windows of it with non-client areas of their own.
+  HWND ClientHandle() const { return FClientHandle; }
+  // The frame's children in creation order, the active one and the menu
+  // that lists them. Virtual so that tests can stand in for children.
+  virtual int32_t MDIChildCount() const { return int32_t(FMDIChildren.size()); }
+  virtual TCustomForm* MDIChildren(int32_t Index) const;
+  virtual TCustomForm* ActiveMDIChild() const { return FActiveMDIChild; }
+  virtual TMenuItem* WindowMenu() const { return FWindowMenu; }
+  void SetWindowMenu(TMenuItem* Value);
+  // Makes Child (one of the frame's children, or nullptr) the active one:
+  // WM_NCACTIVATE and WM_MDIACTIVATE to the child losing and the one gaining
+  // the activation, which comes to the top.
+  void MDIActivate(TCustomForm* Child);
   TPosition Position() const { return FPosition; }
   void SetPosition(TPosition Value) { FPosition = Value; }
   TDefaultMonitor DefaultMonitor() const { return FDefaultMonitor; }
@@ -185,6 +191,7 @@ class TCustomForm : public TScrollingWinControl {
   void CreateParams(TCreateParams& Params) override;
   void CreateWnd() override;
   void DestroyWnd() override;
+  void AlignControls(TControl* AControl, TRect& Rect) override;
   void PaintWindow(HDC DC) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void SetClientSize(const TPoint& Value) override;
@@ -214,10 +221,27 @@ class TCustomForm : public TScrollingWinControl {
   void WMCommand(TMessage& Message);
   void WMSysCommand(TMessage& Message);
   void WMGetMinMaxInfo(TMessage& Message);
+  // MDI (forms_mdi.cpp).
+  static TCustomForm* MDIFrameForChild();
+  void MDIChildParams(TCreateParams& Params);
+  void CreateMDIClient();
+  void DestroyMDIClient();
+  void RegisterMDIChild();
+  void UnregisterMDIChild();
+  void MDIChildVisibilityChanged();
+  void ActivateTopMDIChild(TCustomForm* Except);
+  void WMMouseActivate(TMessage& Message);
+  void MDIChildPress(const TMessage& Message);
 
   TBorderStyle FBorderStyle = TBorderStyle::bsSizeable;
   TBorderIcons FBorderIcons{TBorderIcon::biSystemMenu, TBorderIcon::biMinimize, TBorderIcon::biMaximize};
   TFormStyle FFormStyle = TFormStyle::fsNormal;
+  HWND FClientHandle = nullptr;
+  std::vector<TCustomForm*> FMDIChildren;
+  TCustomForm* FActiveMDIChild = nullptr;
+  TCustomForm* FMDIFrame = nullptr;  // a child: the frame that lists it
+  TMenuItem* FWindowMenu = nullptr;
+  TComponent* FWindowMenuComponent = nullptr;
   TPosition FPosition = TPosition::poDesigned;
   TDefaultMonitor FDefaultMonitor = TDefaultMonitor::dmActiveForm;
   TWindowState FWindowState = TWindowState::wsNormal;

@@ -10,13 +10,14 @@
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/stdctrls.h"
 #include "skin/engine/controlbase/skinctrls.h"
+#include "skin/engine/controlbase/skinintf.h"
 #include "skin/controls/popuplistbox.h"
 #include "skin/controls/skinedit.h"
 #include "skin/controls/skinlistbox.h"
 
 enum class TbsSkinCustomComboBoxStyle : uint8_t { bscbEditStyle, bscbFixedStyle };
 
-class TbsSkinCustomComboBox : public TbsSkinCustomControl, public IbsPopupListOwner {
+class TbsSkinCustomComboBox : public TbsSkinCustomControl, public IbsPopupListOwner, public IbsFrameEditMode {
  public:
   // Makes the drop-down of a box.
   using TPopupFactory = TbsPopupListBox* (*)(TComponent* AOwner);

@@ -13,6 +13,7 @@
 #include "platform/gui/graphics.h"
 #include "platform/vcl/stdctrls.h"
 #include "skin/controls/editmenu.h"
+#include "skin/engine/controlbase/skinintf.h"
 #include "skin/engine/data/skindata.h"
 
 class TbsSkinPopupMenu;
@@ -56,7 +57,7 @@ class TbsCustomEdit : public TCustomMaskEdit {
   TbsEditMenuHolder FMenus;
 };
 
-class TbsSkinCustomEdit : public TbsCustomEdit {
+class TbsSkinCustomEdit : public TbsCustomEdit, public IbsFrameEditMode {
  public:
   explicit TbsSkinCustomEdit(TComponent* AOwner);
   ~TbsSkinCustomEdit() override;

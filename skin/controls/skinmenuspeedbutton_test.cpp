@@ -8,6 +8,7 @@
 #include "skin/controls/testkit/skinkit_testing.h"
 #include "skin/controls/testkit/skinkit_toolbars.h"
 #include "skin/engine/form/skinform.h"
+#include "skin/engine/menus/skinimagesmenu.h"
 #include "skin/engine/menus/skinpopupmenu.h"
 
 namespace {
@@ -88,6 +89,35 @@ TEST_F(SkinMenuSpeedButton, WholeButtonOpensTheImagesMenuAndStaysDownUntilItClos
     EXPECT_FALSE(menu.OnMenuClose) << "a freed button leaves no notice behind";
     EXPECT_FALSE(menu.OnItemChange);
   }
+}
+
+// The real images menu: the button stays down while the menu is open, past
+// the release of the click that opened it, and comes up when a click on a
+// cell chooses one.
+TEST_F(SkinMenuSpeedButton, TheRealImagesMenuKeepsItDownUntilACellIsChosen) {
+  ShowForm();
+  TImageList images(nullptr, 16, 16);
+  TBitmap picture;
+  picture.SetSize(16, 16);
+  images.Add(&picture, nullptr);
+  images.Add(&picture, nullptr);
+  TbsSkinImagesMenu menu(nullptr);
+  menu.SetImages(&images);
+  menu.SetColumnsCount(2);
+  for (int32_t i = 0; i < 2; ++i) menu.ImagesItems()->Add()->ImageIndex = i;
+  TbsSkinMenuSpeedButton* b = Add(TRect{10, 10, 70, 30}, false);
+  b->SetSkinImagesMenu(&menu);
+  Down(b, 5, 5);
+  ASSERT_NE(menu.ImagesWindow(), nullptr);
+  Up(b, 5, 5);
+  EXPECT_TRUE(b->Down());
+  ASSERT_NE(menu.ImagesWindow(), nullptr) << "the opening click's release keeps the menu";
+  const TRect cell = menu.ImagesItems()->Items(1)->CellRect;
+  ClickAt(menu.ImagesWindow(), cell.Left + 5, cell.Top + 5);
+  EXPECT_EQ(menu.ImagesWindow(), nullptr);
+  EXPECT_EQ(menu.ItemIndex, 1);
+  EXPECT_FALSE(b->Down());
+  delete b;
 }
 
 TEST_F(SkinMenuSpeedButton, TrackButtonModeOpensOnlyFromTheDropDownArea) {

@@ -34,14 +34,6 @@ TRect Moved(const TRect& R, int32_t DX, int32_t DY) {
   return TRect{R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
 }
 
-// B upside down, in place.
-void FlipBitmap(TBitmap* B) {
-  std::unique_ptr<TbsEffectBmp> src = TbsEffectBmp::CreateFromHandle(B->Handle());
-  TbsEffectBmp flipped(B->Width(), B->Height());
-  src->FlipVertical(&flipped);
-  flipped.Draw(B->Canvas()->Handle(), 0, 0);
-}
-
 // B turned a quarter (counter-clockwise for left tabs, clockwise for right
 // ones) at (X, Y) of C.
 void DrawRotated(TCanvas* C, TBitmap* B, int32_t X, int32_t Y, bool CounterClockwise) {
@@ -389,7 +381,7 @@ void TbsSkinTabs::ComposeSkinFace(TBitmap* B, int32_t TW, int32_t TH, bool Activ
   } else {
     BuildHSkinImage(FD.TabLeftOffset, FD.TabRightOffset, B, FTabPicture, src, TW, RectHeight(src), FD.TabStretchEffect);
   }
-  if (FControl->TabPosition() == TTabPosition::tpBottom) FlipBitmap(B);
+  if (FControl->TabPosition() == TTabPosition::tpBottom) FlipBitmapVertical(B);
   TFont* F = B->Canvas()->Font();
   F->Assign(FControl->Font());
   SetSkinControlFont(F, UseSkinFont, FD.FontName, FD.FontHeight, FD.FontStyle, FControl->Font(), SkinData);

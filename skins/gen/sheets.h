@@ -38,11 +38,20 @@ TRaster SkinFramePage(TbsSkinData& Skin);
 // chevron, and the form's system menu normal, maximised and rolled up.
 TRaster MenuBarPage(TbsSkinData& Skin);
 
+// The images menu and the MDI tabs bar: the images menu of three columns
+// with a button row, a hot and the selected cell, skinned and in the default
+// look; a tabs bar of four children as tabs and as buttons, at the top and at
+// the bottom.
+TRaster ImagesMenuPage(TbsSkinData& Skin);
+
+// The headless desktop inside R (screen), cut to the screen.
+TRaster DesktopPart(TRect R);
+
 // Parts side by side in rows on white, 20 pixels apart and from the edges.
 TRaster BuildSheetPage(const std::vector<std::vector<TRaster>>& Rows);
 
 // The registered pages, in order: atlas, elements, frame, menus,
-// skinframe, menubar, then any added.
+// skinframe, menubar, imagesmenu, then any added.
 std::vector<TSheetPage>& SheetPages();
 void RegisterSheetPage(TSheetPage Page);
 

@@ -21,17 +21,6 @@ void Pump() {
   if (Application != nullptr) Application->ProcessMessages();
 }
 
-// The desktop inside R (screen).
-TRaster DesktopPart(TRect R) {
-  const TRaster desk = BitmapToRaster(*DesktopPixels());
-  R = TRect{std::max(0, R.Left), std::max(0, R.Top), std::min(desk.Width(), R.Right),
-            std::min(desk.Height(), R.Bottom)};
-  TRaster out(std::max(1, R.Right - R.Left), std::max(1, R.Bottom - R.Top));
-  for (int32_t y = R.Top; y < R.Bottom; ++y)
-    for (int32_t x = R.Left; x < R.Right; ++x) out.Set(x - R.Left, y - R.Top, desk.At(x, y));
-  return out;
-}
-
 TRect Union(const TRect& A, const TRect& B) {
   return TRect{std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
                std::max(A.Bottom, B.Bottom)};

@@ -40,6 +40,13 @@ class IbsSizeGripBar {
   virtual void SetGripEnabled(bool Value) = 0;
 };
 
+// A drop-down or edit that ends its mode (CM_CANCELMODE) when the menus of
+// the MDI frame owning it close.
+class IbsFrameEditMode {
+ public:
+  virtual ~IbsFrameEditMode() = default;
+};
+
 // A menu of pictures whose selected item a button shows.
 class IbsImagesMenu {
  public:

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "platform/gui/graphics.h"
 #include "platform/rtl/arith.h"
 
 void ClampRGB(int32_t& R, int32_t& G, int32_t& B) {
@@ -324,4 +325,11 @@ void ApplyInactiveEffect(TbsEffectBmp* Bmp, TbsSkinEffect Effect) {
       [](TbsEffectBmp* B) { B->SplitBlur(1); },          [](TbsEffectBmp* B) { B->Invert(); }};
   const size_t i = size_t(Effect);
   if (Bmp != nullptr && i < std::size(Effects)) Effects[i](Bmp);
+}
+
+void FlipBitmapVertical(TBitmap* B) {
+  std::unique_ptr<TbsEffectBmp> src = TbsEffectBmp::CreateFromHandle(B->Handle());
+  TbsEffectBmp flipped(B->Width(), B->Height());
+  src->FlipVertical(&flipped);
+  flipped.Draw(B->Canvas()->Handle(), 0, 0);
 }

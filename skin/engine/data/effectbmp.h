@@ -84,3 +84,7 @@ class TbsEffectBmp {
 void MorphByKind(TbsEffectBmp* Normal, const TbsEffectBmp* Hot, double K, TbsMorphKind Kind);
 // A form's inactive look, with the skin's fixed amounts.
 void ApplyInactiveEffect(TbsEffectBmp* Bmp, TbsSkinEffect Effect);
+
+class TBitmap;
+// B upside down, in place.
+void FlipBitmapVertical(TBitmap* B);

@@ -14,7 +14,8 @@
 // skinform_sysmenu.cpp (system and tray menus, short-cuts),
 // skinform_menukeys.cpp (open menus, menu mode and its keys),
 // skinform_menubar.cpp (the menu bar's share), skinform_windowmenu.cpp
-// (an MDI child's item in the main form's window menu).
+// (an MDI child's item in the main form's window menu), skinform_mdi.cpp
+// (MDI frames and children).
 #pragma once
 
 #include <cstdint>
@@ -278,6 +279,20 @@ class TbsSkinForm : public TComponent {
   // not asked for it).
   bool LastKeyWasShortCut() const { return FLastKeyWasShortCut; }
 
+  // ---- MDI (skinform_mdi.cpp) ----
+  // The main form's client area its visible aligned controls leave, in its
+  // client coordinates (unchanged without a main form).
+  void GetMDIClientArea(TRect& R) const;
+  // WM_SKIN_MDICHILDRESIZE to every MDI child, then the minimised ones to
+  // their slots.
+  void ResizeMaximizedChildren();
+  void ArrangeMinimizedChildren();
+  // The active child when maximised, else the first maximised one.
+  TCustomForm* FindMaximizedChild() const;
+  HWND HookedClient() const { return FHookedClient; }
+  // A skinned MDI child is maximised (the frame's caption names it).
+  bool ChildMaximized() const { return FChildMaximized; }
+
   // ---- The main form's window-menu items of an MDI child ----
   void AddChildMenuItem();
   void RemoveChildMenuItem();
@@ -460,7 +475,7 @@ class TbsSkinForm : public TComponent {
   void InstallRegion(HRGN Region);
   HRGN BuildMaskRegion();
   bool HasLogo() const;
-  bool PaintSkinBackground(TCanvas* C, const TRect& Client);
+  bool PaintSkinBackground(TCanvas* C, const TRect& Client, bool MDIClient = false);
   void LoadSmallIcon();
   void SetLayered(bool Value);
   void FadeIn();
@@ -475,8 +490,26 @@ class TbsSkinForm : public TComponent {
   void MorphTick(TObject* Sender);
   void AnimateTick(TObject* Sender);
   void UpdateMDIFrameBars();
-  void ResizeMDIChildren();
   void CancelFrameEditModes();
+
+  // ---- MDI (skinform_mdi.cpp) ----
+  // Hooks the frame's client window once per client window.
+  void HookMDIClient();
+  void UnhookMDIClient();
+  void MDIClientWindowProc(TMessage& Message);
+  void CallClientProc(TMessage& Message);
+  void EraseMDIClient(HDC DC);
+  bool MDIClientRedrawOnSize() const;
+  TbsSkinForm* MainSkinForm() const;
+  void UpdateFrameMenuBar();
+  void UpdateFrameTabs();
+  void AddChildTab();
+  void RemoveChildTab();
+  void RepaintChildTab();
+  void WMSkinMDIChildMaximized(TMessage& Message);
+  void WMSkinMDIChildRestored(TMessage& Message);
+  void WMSkinMDIChildResize(TMessage& Message);
+  void MaximizeMDIChild();
 
   TCustomForm* FOwnerForm = nullptr;
   TWndMethod FSavedWindowProc;
@@ -491,6 +524,11 @@ class TbsSkinForm : public TComponent {
   TComponent* FMainMenuBar = nullptr;
   TComponent* FMDITabsBar = nullptr;
   TControl* FStatusBar = nullptr;
+  // The MDI client hook: the client window hooked, the replacing procedure
+  // and the one it replaced.
+  HWND FHookedClient = nullptr;
+  WNDPROC FClientHookProc = nullptr;
+  WNDPROC FSavedClientProc = nullptr;
 
   bool FSkinnable = true;
   // The frame keeps its window-manager caption style on every system here.

@@ -54,15 +54,3 @@ void TbsSkinForm::SetRollUpState(bool Value) {
   }
   if (OnChangeRollUpState) OnChangeRollUpState(this);
 }
-
-// ---- The MDI parts ------------------------------------------------------------------------------
-// What each of these does so far; the MDI code fills them in.
-
-// The MDI frame's window menu, menu bar and tabs bar follow its children:
-// no form has MDI children yet.
-void TbsSkinForm::UpdateMDIFrameBars() {}
-void TbsSkinForm::ResizeMDIChildren() {}
-
-// Drop-downs and edits of an MDI frame leave their modes with its menus:
-// no form has MDI children yet.
-void TbsSkinForm::CancelFrameEditModes() {}

@@ -50,8 +50,9 @@ void TbsSkinForm::FormWindowProc(TMessage& Message) {
     case WM_SKIN_RESSTRCHANGED: UpdateObjectHints(), CallOld(Message); break;
     case WM_SKIN_SKINNABLECHANGED: WMSkinnableChanged(Message); break;
     case WM_SKIN_PAINTFRAME: WMSkinPaintFrame(Message); break;
-    // The MDI notifications go on to the form as they are until MDI frames
-    // exist.
+    case WM_SKIN_MDICHILDRESIZE: WMSkinMDIChildResize(Message); break;
+    case WM_SKIN_MDICHILDMAXIMIZED: WMSkinMDIChildMaximized(Message); break;
+    case WM_SKIN_MDICHILDRESTORED: WMSkinMDIChildRestored(Message); break;
     default: CallOld(Message); break;
   }
   if (IsNCMouseMessage(Message.Msg)) NCMouseAfterOld(Message);
@@ -83,6 +84,7 @@ void TbsSkinForm::WMDestroy(TMessage& Message) {
     TCustomForm* main = MainForm();
     if (main != nullptr && main != FOwnerForm && main->HandleAllocated())
       SendMessage(main->Handle(), WM_SKIN_MDICHILDRESTORED, 0, 0);
+    RemoveChildTab();
     UpdateMDIFrameBars();
   }
   CallOld(Message);
@@ -107,6 +109,7 @@ void TbsSkinForm::WMSetText(TMessage& Message) {
   if (FOwnerForm->BorderStyle() != TBorderStyle::bsNone && !IsMaximizedMDIChild()) RepaintFrame();
   if (!IsMDIChild()) return;
   UpdateChildMenuItemCaption();
+  RepaintChildTab();
   UpdateMDIFrameBars();
 }
 

@@ -210,10 +210,18 @@ void TbsSkinForm::ObjectMouseUp(TMouseButton Button, int32_t X, int32_t Y) {
   o->MouseUp(X, Y, Button);
 }
 
+// An MDI child goes through its client origin, as WindowToScreen does.
 TPoint TbsSkinForm::ScreenToWindow(LPARAM LParam) const {
+  const TPoint screen{GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam)};
+  if (IsMDIChild()) {
+    const TPoint origin =
+        FSkinActive ? TPoint{FSizedClientRect.Left, FSizedClientRect.Top} : TPoint{3, PlainCaptionHeight() + 3};
+    const TPoint p = FOwnerForm->ScreenToClient(screen);
+    return TPoint{p.X + origin.X, p.Y + origin.Y};
+  }
   TRect w{};
   GetWindowRect(FOwnerForm->Handle(), &w);
-  return TPoint{GET_X_LPARAM(LParam) - w.Left, GET_Y_LPARAM(LParam) - w.Top};
+  return TPoint{screen.X - w.Left, screen.Y - w.Top};
 }
 
 // The press that started a move or size loop comes back once the loop is

@@ -128,16 +128,26 @@ void TbsSkinForm::PaintClientBackground(HDC DC) {
   c.SetHandle(nullptr);
 }
 
-// The tile: the active picture bgpictureindex names, or the client part of
-// the frame picture; an index that names no picture counts as -1. False
+// The tile: the active picture bgpictureindex names (for the MDI client,
+// mdibgpictureindex first, with its own stretch settings), or the client part
+// of the frame picture; an index that names no picture counts as -1. False
 // when there is nothing to tile (clBtnFace then, and no logo).
-bool TbsSkinForm::PaintSkinBackground(TCanvas* C, const TRect& Client) {
+bool TbsSkinForm::PaintSkinBackground(TCanvas* C, const TRect& Client, bool MDIClient) {
   const TbsSkinFormInfo& fi = FSkinData->FormInfo;
-  const int32_t index = fi.BGPictureIndex;
+  auto picture = [&](int32_t Index) -> TBitmap* {
+    if (Index < 0 || Index >= int32_t(FSkinData->ActivePictures.size())) return nullptr;
+    TBitmap* b = FSkinData->ActivePictures[size_t(Index)].get();
+    return b->Empty() ? nullptr : b;
+  };
+  bool stretch = fi.StretchEffect;
+  TbsStretchType type = fi.StretchType;
   TBitmap tile;
-  if (index >= 0 && index < int32_t(FSkinData->ActivePictures.size()) &&
-      !FSkinData->ActivePictures[size_t(index)]->Empty()) {
-    tile.Assign(FSkinData->ActivePictures[size_t(index)].get());
+  if (TBitmap* mdi = MDIClient ? picture(fi.MDIBGPictureIndex) : nullptr) {
+    tile.Assign(mdi);
+    stretch = fi.MDIBGStretchEffect;
+    type = fi.MDIBGStretchType;
+  } else if (TBitmap* bg = picture(fi.BGPictureIndex)) {
+    tile.Assign(bg);
   } else if (IsRectEmpty(fi.ClientRect)) {
     C->Brush()->SetColor(clBtnFace);
     C->FillRect(Client);
@@ -148,13 +158,13 @@ bool TbsSkinForm::PaintSkinBackground(TCanvas* C, const TRect& Client) {
   }
   if (Client.Width() <= 0 || Client.Height() <= 0 || tile.Width() <= 0 || tile.Height() <= 0) return true;
   const int32_t tw = tile.Width(), th = tile.Height();
-  if (!fi.StretchEffect) {
+  if (!stretch) {
     for (int32_t i = 0; i <= Client.Width() / tw; ++i)
       for (int32_t j = 0; j <= Client.Height() / th; ++j) C->Draw(i * tw, j * th, &tile);
     return true;
   }
   // Stretching goes by the frame's outer size.
-  switch (fi.StretchType) {
+  switch (type) {
     case TbsStretchType::stFull: C->StretchDraw(TRect{0, 0, FFrameWidth, FFrameHeight}, &tile); break;
     case TbsStretchType::stHorz:
       for (int32_t i = 0; i <= FFrameWidth / tw; ++i)
@@ -235,8 +245,15 @@ void TbsSkinForm::SetAlphaBlendValue(uint8_t Value) {
 void TbsSkinForm::WMShowWindow(TMessage& Message) {
   if (Message.WParam != 0 && FOwnerForm->Menu() != nullptr) FOwnerForm->SetMenu(nullptr);
   CallOld(Message);
-  if (IsMDIChild()) Message.WParam != 0 ? AddChildMenuItem() : RemoveChildMenuItem();
+  if (IsMDIChild() && Message.WParam != 0) {
+    AddChildMenuItem();
+    AddChildTab();
+  } else if (IsMDIChild()) {
+    RemoveChildMenuItem();
+    RemoveChildTab();
+  }
   if (!FOwnerForm->HandleAllocated()) return;
+  if (Message.WParam != 0) HookMDIClient();
   if (Message.WParam != 0 && FSkinnable) FirstShow();
   if (Message.WParam != 0 && (FAlphaBlend || AlphaBlendAnimation)) {
     SetLayered(true);

@@ -35,7 +35,7 @@ void TbsSkinForm::WMSkinChange(TMessage& Message) {
 
 void TbsSkinForm::WMSkinAfterChange(TMessage& Message) {
   auto* skin = reinterpret_cast<TbsSkinData*>(Message.WParam);
-  if (skin == FSkinData && skin != nullptr && IsMDIFrame()) ResizeMDIChildren();
+  if (skin == FSkinData && skin != nullptr && IsMDIFrame()) ResizeMaximizedChildren();
   if (OnAfterChangeSkinData) OnAfterChangeSkinData(this);
 }
 
@@ -116,7 +116,7 @@ void TbsSkinForm::ChangeSkinData() {
   if (IsMDIFrame()) {
     if (FOwnerForm->ClientHandle() != nullptr)
       RedrawWindow(FOwnerForm->ClientHandle(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE);
-    ResizeMDIChildren();
+    ResizeMaximizedChildren();
   } else if (FOwnerForm->HandleAllocated()) {
     FOwnerForm->Invalidate();
   }
@@ -190,4 +190,5 @@ void TbsSkinForm::SetSkinnable(bool Value) {
       FOwnerForm->SetWindowState(TWindowState::wsMaximized);
     if (visible) FOwnerForm->Show();
   }
+  HookMDIClient();
 }

@@ -43,17 +43,33 @@ void TbsSkinForm::MinimizeForm() {
 // Slots from the bottom-left of the work area, rightwards and then a row
 // up; a slot is free when no other minimised skinned form sits exactly
 // there. With every slot taken, the first one is used.
+// An MDI child takes its slot in the main form's MDI client area among the
+// main form's minimised children; any other form in its monitor's work area
+// among the screen's minimised forms.
 TPoint TbsSkinForm::GetMinimizedPosition() const {
   const int32_t w = GetMinWidth(), h = GetMinHeight();
-  const TRect area = FOwnerForm->Monitor()->WorkareaRect();
+  TRect area = FOwnerForm->Monitor()->WorkareaRect();
+  TCustomForm* main = MainFormOf();
+  const bool child = IsMDIChild() && main != nullptr;
+  if (child) {
+    TRect client{};
+    GetMDIClientArea(client);
+    area = TRect{0, 0, client.Width(), client.Height()};
+  }
   const TPoint start{area.Left, area.Bottom - h};
+  auto minimizedAt = [&](TCustomForm* F, const TPoint& P) {
+    if (F == FOwnerForm || F == main || !F->Visible()) return false;
+    TbsSkinForm* s = FindFormSkinForm(F);
+    return s != nullptr && s->WindowState() == 1 && F->Left() == P.X && F->Top() == P.Y;
+  };
   auto taken = [&](const TPoint& P) {
-    for (int32_t i = 0; i < Screen->FormCount(); ++i) {
-      TCustomForm* f = Screen->Forms(i);
-      if (f == FOwnerForm || f == MainFormOf() || !f->Visible()) continue;
-      TbsSkinForm* s = FindFormSkinForm(f);
-      if (s != nullptr && s->WindowState() == 1 && f->Left() == P.X && f->Top() == P.Y) return true;
+    if (child) {
+      for (int32_t i = 0; i < main->MDIChildCount(); ++i)
+        if (minimizedAt(main->MDIChildren(i), P)) return true;
+      return false;
     }
+    for (int32_t i = 0; i < Screen->FormCount(); ++i)
+      if (minimizedAt(Screen->Forms(i), P)) return true;
     return false;
   };
   TPoint p = start;
@@ -73,6 +89,12 @@ TPoint TbsSkinForm::GetMinimizedPosition() const {
 // reachable.
 void TbsSkinForm::MaximizeForm() {
   if (IsRectEmpty(FRestoreRect)) FRestoreRect = FOwnerForm->BoundsRect();
+  if (IsMDIChild()) {
+    MaximizeMDIChild();
+    ShowSizeGrip(false);
+    if (OnMaximize) OnMaximize(this);
+    return;
+  }
   TMonitor* monitor = FOwnerForm->Monitor();
   TRect r = MaximizeOnFullScreen ? monitor->BoundsRect() : monitor->WorkareaRect();
   const TRect whole = monitor->BoundsRect();

@@ -4,13 +4,6 @@
 #include "skin/engine/data/skinmessages.h"
 #include "skin/engine/menus/skinmenus.h"
 
-namespace {
-
-// Posted to the controller's own window: free the closed popup windows.
-constexpr uint32_t WM_RELEASE_CLOSED = WM_USER + 1;
-
-}  // namespace
-
 bool IsMenuCloseMessage(uint32_t Msg) {
   switch (Msg) {
     case WM_MOVE:
@@ -48,14 +41,11 @@ TbsSkinMenu::TbsSkinMenu(TComponent* AOwner, TCustomForm* AForm)
   FSubmenuTimer->SetEnabled(false);
   FSubmenuTimer->SetInterval(500);
   FSubmenuTimer->SetOnTimer([this](TObject* Sender) { SubmenuTimerTick(Sender); });
-  FReleaseWnd = AllocateHWnd([this](TMessage& Message) { ReleaseWndProc(Message); });
 }
 
 TbsSkinMenu::~TbsSkinMenu() {
   if (IsOpen || !WindowChain.empty()) CloseLevels(0);
-  for (TbsSkinPopupWindow* w : FClosedWindows) delete w;
-  FClosedWindows.clear();
-  DeallocateHWnd(FReleaseWnd);
+  FReleaser.FreeAll();
   DestroyComponents();
 }
 
@@ -164,18 +154,14 @@ void TbsSkinMenu::SubmenuTimerTick(TObject*) {
 
 void TbsSkinMenu::CloseLevels(int32_t Level) {
   const int32_t from = std::max(0, Level);
-  bool closed = false;
   while (int32_t(WindowChain.size()) > from) {
     TbsSkinPopupWindow* w = WindowChain.back();
     WindowChain.pop_back();
     // The pending item lives in the window: its timer must not fire on it.
     if (PendingItem != nullptr && PendingItem->ListWindow == w) StopSubmenuTimer();
     w->Hide();
-    w->SetClosed();
-    FClosedWindows.push_back(w);
-    closed = true;
+    FReleaser.Add(w);
   }
-  if (closed) ScheduleRelease();
   if (Level != 0) return;
   IsOpen = false;
   StopSubmenuTimer();
@@ -201,26 +187,6 @@ void TbsSkinMenu::CloseMenu() {
   }
 }
 
-void TbsSkinMenu::ScheduleRelease() {
-  if (FReleaseWnd != nullptr) PostMessage(FReleaseWnd, WM_RELEASE_CLOSED, 0, 0);
-}
+void TbsSkinMenu::ScheduleRelease() { FReleaser.Schedule(); }
 
-void TbsSkinMenu::ReleaseClosedWindows() {
-  std::vector<TbsSkinPopupWindow*> busy;
-  std::vector<TbsSkinPopupWindow*> list;
-  list.swap(FClosedWindows);
-  for (TbsSkinPopupWindow* w : list) {
-    if (w->HandlerRunning())
-      busy.push_back(w);  // its handler posts again when it returns
-    else
-      delete w;
-  }
-  FClosedWindows.insert(FClosedWindows.end(), busy.begin(), busy.end());
-}
-
-void TbsSkinMenu::ReleaseWndProc(TMessage& Message) {
-  if (Message.Msg == WM_RELEASE_CLOSED)
-    ReleaseClosedWindows();
-  else
-    Message.Result = DefWindowProc(FReleaseWnd, Message.Msg, Message.WParam, Message.LParam);
-}
+void TbsSkinMenu::ReleaseClosedWindows() { FReleaser.ReleaseClosed(); }

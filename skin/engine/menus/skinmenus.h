@@ -23,6 +23,7 @@
 #include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
 #include "skin/engine/data/skindata.h"
+#include "skin/engine/menus/skinpopupframe.h"
 
 class TbsSkinMenu;
 class TbsSkinPopupWindow;
@@ -101,7 +102,7 @@ class TbsSkinMenuItem : public TObject {
 };
 
 // One open level of a menu: a borderless, never activated, topmost window.
-class TbsSkinPopupWindow : public TCustomControl {
+class TbsSkinPopupWindow : public TbsSkinPopupFrameWindow {
  public:
   TbsSkinPopupWindow(TbsSkinMenu* AOwner, TbsDataSkinPopupWindow* AData);
   ~TbsSkinPopupWindow() override;
@@ -129,10 +130,6 @@ class TbsSkinPopupWindow : public TCustomControl {
   TbsSkinMenuItem* Items(int32_t Index) const { return MenuItems[size_t(Index)].get(); }
   TTimer* EffectTimer() const { return FEffectTimer; }
   TTimer* TrackTimer() const { return FTrackTimer; }
-  bool Skinned() const { return WindowDescription != nullptr; }
-  bool HandlerRunning() const { return FHandlerDepth > 0; }
-  bool Closed() const { return FClosed; }
-  void SetClosed() { FClosed = true; }
 
   TbsDataSkinMenuItem* ItemDescription = nullptr;
   int32_t ShownCount = 0;
@@ -140,25 +137,17 @@ class TbsSkinPopupWindow : public TCustomControl {
   bool Scrolling = false;
   bool ScrollByLimit = false;
   int32_t ScrollDirection = 0;
-  TPoint FrameLT, FrameRT, FrameLB, FrameRB;
-  TRect ItemsArea;
-  HRGN WindowRegion = nullptr;
   TPoint ShowPos;
   TPoint LastMousePos{-1, -1};
   TCustomImageList* ItemImages = nullptr;
   int32_t GlyphColumn = 19;
-  TBitmap* FramePicture = nullptr;
-  TBitmap* FrameMask = nullptr;
   int32_t PrevHotIndex = -1;
   int32_t HotIndex = -1;
-  TbsSkinData* WindowSkinData = nullptr;
-  TbsDataSkinPopupWindow* WindowDescription = nullptr;
   std::vector<std::unique_ptr<TbsSkinMenuItem>> MenuItems;
 
  protected:
-  void CreateParams(TCreateParams& Params) override;
-  void WndProc(TMessage& Message) override;
   void Dispatch(TMessage& Message) override;
+  void HandlersReturned() override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
 
  private:
@@ -167,14 +156,10 @@ class TbsSkinPopupWindow : public TCustomControl {
   void AddItems(TMenuItem* Source, int32_t From);
   void SetWindowFont();
   void CalcSize(bool TwoSources);
-  void PlaceFrame();
-  void SetSkinRegion();
   void ArrangeItems();
   void FindShowPos(const TRect& R, bool PopupUp, bool Beside);
   int32_t ItemHeightOf(const TbsSkinMenuItem& Item) const;
   int32_t NormalItemHeight() const;
-  void ShowWindowAt();
-  void FadeIn();
   void AutoSelectFirst();
 
   void PaintMenu(HDC DC);
@@ -212,8 +197,6 @@ class TbsSkinPopupWindow : public TCustomControl {
   TbsSkinMenu* FOwnerMenu;
   TTimer* FTrackTimer;
   TTimer* FEffectTimer;
-  int32_t FHandlerDepth = 0;
-  bool FClosed = false;
 };
 
 // The menu controller of one form.
@@ -272,15 +255,13 @@ class TbsSkinMenu : public TComponent {
   void StopSubmenuTimer();
   void SubmenuTimerTick(TObject* Sender);
   void DispatchCommand(TMenuItem* Item);
-  void ReleaseWndProc(TMessage& Message);
 
   std::unique_ptr<TFont> FDefMenuItemFont;
   TComponentRef<TControl> FOpenerControl;
   TComponentRef<TControl> FCommandControl;
   TComponentRef<TCustomForm> FOwnerForm;
   TTimer* FSubmenuTimer;
-  std::vector<TbsSkinPopupWindow*> FClosedWindows;
-  HWND FReleaseWnd = nullptr;
+  TbsPopupReleaser FReleaser;
 };
 
 // Sends Msg (0, 0) to a windowed control with a window, dispatches it

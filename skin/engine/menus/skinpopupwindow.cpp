@@ -8,22 +8,12 @@
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinimage.h"
 #include "skin/engine/menus/skinmenus.h"
+#include "skin/engine/menus/skinpopupframe.h"
 
 namespace {
 
 constexpr uintptr_t kScrollTimer = 1;
 constexpr uint32_t VK_ENTER = 13, VK_ESC = 27, VK_LEFTKEY = 37, VK_UPKEY = 38, VK_RIGHTKEY = 39, VK_DOWNKEY = 40;
-
-TbsDataSkinMenuItem* FirstMenuItemObject(TbsSkinData* Skin) {
-  for (const auto& o : Skin->SkinObjects)
-    if (auto* m = dynamic_cast<TbsDataSkinMenuItem*>(o.get())) return m;
-  return nullptr;
-}
-
-TBitmap* ActivePicture(TbsSkinData* Skin, int32_t Index) {
-  if (Index < 0 || Index >= int32_t(Skin->ActivePictures.size())) return nullptr;
-  return Skin->ActivePictures[size_t(Index)].get();
-}
 
 bool InRect(const TRect& R, const TPoint& P) {
   return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom;
@@ -32,21 +22,11 @@ bool InRect(const TRect& R, const TPoint& P) {
 }  // namespace
 
 TbsSkinPopupWindow::TbsSkinPopupWindow(TbsSkinMenu* AOwner, TbsDataSkinPopupWindow* AData)
-    : TCustomControl(AOwner), FOwnerMenu(AOwner) {
-  SetVisible(false);
+    : TbsSkinPopupFrameWindow(AOwner), FOwnerMenu(AOwner) {
   TbsSkinData* skin = AOwner->MenuSkinData;
   // A window picture out of range, or no menu-item object, leaves the whole
   // menu in the default look rather than half-skinned.
-  if (AData != nullptr && skin != nullptr && !skin->Empty && AData->WindowPictureIndex != -1) {
-    TBitmap* picture = ActivePicture(skin, AData->WindowPictureIndex);
-    TbsDataSkinMenuItem* item = FirstMenuItemObject(skin);
-    if (picture != nullptr && !picture->Empty() && item != nullptr) {
-      WindowSkinData = skin;
-      WindowDescription = AData;
-      FramePicture = picture;
-      FrameMask = ActivePicture(skin, AData->MaskPictureIndex);
-    }
-  }
+  if (AData != nullptr && skin != nullptr && !skin->Empty) TakeSkinFrame(skin, FirstMenuItemObject(skin) != nullptr);
   FTrackTimer = new TTimer(this);
   FTrackTimer->SetEnabled(false);
   FTrackTimer->SetInterval(50);
@@ -62,29 +42,13 @@ TbsSkinPopupWindow::~TbsSkinPopupWindow() {
   DestroyComponents();
 }
 
-void TbsSkinPopupWindow::CreateParams(TCreateParams& Params) {
-  TCustomControl::CreateParams(Params);
-  Params.Style = WS_POPUP;
-  Params.ExStyle = WS_EX_TOOLWINDOW;
-  Params.WndParent = nullptr;
-  Params.WindowClass.style |= CS_SAVEBITS;
-  if (IsWindowsXP() || IsWindowsVistaOrLater()) Params.WindowClass.style |= CS_DROPSHADOW;
-}
-
-void TbsSkinPopupWindow::WndProc(TMessage& Message) {
-  ++FHandlerDepth;
-  auto done = ScopeExit([this] {
-    if (--FHandlerDepth == 0 && FClosed) FOwnerMenu->ScheduleRelease();
-  });
-  TCustomControl::WndProc(Message);
-}
+void TbsSkinPopupWindow::HandlersReturned() { FOwnerMenu->ScheduleRelease(); }
 
 void TbsSkinPopupWindow::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case WM_ERASEBKGND: WMEraseBkgnd(Message); return;
     case WM_TIMER: WMTimer(Message); return;
-    case WM_MOUSEACTIVATE: Message.Result = MA_NOACTIVATE; return;
-    default: TCustomControl::Dispatch(Message); return;
+    default: TbsSkinPopupFrameWindow::Dispatch(Message); return;
   }
 }
 
@@ -111,39 +75,11 @@ void TbsSkinPopupWindow::DoShow(const TRect& R, TMenuItem* A, TMenuItem* B, int3
   SetSkinRegion();
   ArrangeItems();
   FindShowPos(R, PopupUp, Beside);
-  if (menu.AlphaBlend) {
-    SetWindowLong(Handle(), GWL_EXSTYLE, GetWindowLong(Handle(), GWL_EXSTYLE) | WS_EX_LAYERED);
-    SetWindowAlpha(Handle(), fade ? 0 : menu.AlphaBlendValue);
-  }
-  ShowWindowAt();
-  if (fade) FadeIn();
+  if (menu.AlphaBlend) SetLayeredAlpha(fade ? 0 : menu.AlphaBlendValue);
+  ShowTopmostAt(ShowPos);
+  if (fade) FadeIn(menu.AlphaBlendValue);
   FTrackTimer->SetEnabled(true);
   AutoSelectFirst();
-}
-
-void TbsSkinPopupWindow::ShowWindowAt() {
-  SetBounds(ShowPos.X, ShowPos.Y, Width(), Height());
-  SetWindowPos(Handle(), HWND_TOPMOST, ShowPos.X, ShowPos.Y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
-  Invalidate();
-  Update();
-}
-
-// Blocking on purpose: the first window appears before anything else runs.
-// Sleep(1) between checks keeps the loop off the processor.
-void TbsSkinPopupWindow::FadeIn() {
-  const uint8_t target = FOwnerMenu->AlphaBlendValue;
-  int32_t alpha = 0;
-  uint32_t last = ::GetTickCount();
-  while (alpha < target) {
-    const uint32_t now = ::GetTickCount();
-    if (now - last > 5) {
-      alpha = std::min<int32_t>(target, alpha + 10);
-      SetWindowAlpha(Handle(), uint8_t(alpha));
-      last = now;
-    } else {
-      ::Sleep(1);
-    }
-  }
 }
 
 void TbsSkinPopupWindow::AutoSelectFirst() {
@@ -247,32 +183,6 @@ void TbsSkinPopupWindow::CalcSize(bool TwoSources) {
   SetBounds(Left(), Top(), width, height);
 }
 
-void TbsSkinPopupWindow::PlaceFrame() {
-  const int32_t w = Width(), h = Height();
-  if (!Skinned()) {
-    ItemsArea = TRect{2, 2, w - 2, h - 2};
-    return;
-  }
-  const TbsDataSkinPopupWindow& d = *WindowDescription;
-  const int32_t pw = FramePicture->Width(), ph = FramePicture->Height();
-  FrameLT = d.LeftTopPoint;
-  FrameRT = TPoint{w + d.RightTopPoint.X - pw, d.RightTopPoint.Y};
-  FrameLB = TPoint{d.LeftBottomPoint.X, h + d.LeftBottomPoint.Y - ph};
-  FrameRB = TPoint{w + d.RightBottomPoint.X - pw, h + d.RightBottomPoint.Y - ph};
-  ItemsArea = TRect{d.ItemsRect.Left, d.ItemsRect.Top, w + d.ItemsRect.Right - pw, h + d.ItemsRect.Bottom - ph};
-}
-
-void TbsSkinPopupWindow::SetSkinRegion() {
-  if (!Skinned() || FrameMask == nullptr || FrameMask->Empty()) return;
-  const TbsDataSkinPopupWindow& d = *WindowDescription;
-  HRGN rgn = nullptr;
-  RegionFromSkinMask(rgn, d.LeftTopPoint, d.RightTopPoint, d.LeftBottomPoint, d.RightBottomPoint, d.ItemsRect, FrameLT,
-                     FrameRT, FrameLB, FrameRB, ItemsArea, FrameMask, Width(), Height());
-  // The window owns the region it is given and frees the one it replaces.
-  SetWindowRgn(Handle(), rgn, true);
-  WindowRegion = rgn;
-}
-
 void TbsSkinPopupWindow::ArrangeItems() {
   ShownCount = 0;
   int32_t y = ItemsArea.Top + (Scrolling ? 10 : 0);
@@ -363,13 +273,7 @@ void TbsSkinPopupWindow::PaintMenu(HDC DC) {
 void TbsSkinPopupWindow::PaintBackground(TCanvas* Cnvs) {
   const int32_t w = Width(), h = Height();
   if (Skinned()) {
-    const TbsDataSkinPopupWindow& d = *WindowDescription;
-    TBitmap b;
-    BuildWindowSkinImage(d.LeftTopPoint, d.RightTopPoint, d.LeftBottomPoint, d.RightBottomPoint, d.ItemsRect, FrameLT,
-                         FrameRT, FrameLB, FrameRB, ItemsArea, &b, FramePicture,
-                         TRect{0, 0, FramePicture->Width(), FramePicture->Height()}, w, h, Scrolling, d.LeftStretch,
-                         d.TopStretch, d.RightStretch, d.BottomStretch, d.StretchEffect, d.StretchType);
-    Cnvs->Draw(0, 0, &b);
+    PaintFrame(Cnvs, Scrolling);
     return;
   }
   const int32_t column = ItemImages != nullptr ? GlyphColumn + 2 : 21;
