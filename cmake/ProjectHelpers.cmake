@@ -21,6 +21,18 @@ function(project_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# ctest's limit of a test that takes SECONDS on a quiet machine, into var:
+# times PICTOVAL_TEST_PATIENCE of the configuring environment, as the tests'
+# own ceilings of a wait are (platform/rtl/patience_testing.h).
+function(project_test_timeout var seconds)
+  set(_factor 1)
+  if("$ENV{PICTOVAL_TEST_PATIENCE}" MATCHES "^[1-9][0-9]*$")
+    set(_factor $ENV{PICTOVAL_TEST_PATIENCE})
+  endif()
+  math(EXPR _scaled "${seconds} * ${_factor}")
+  set(${var} ${_scaled} PARENT_SCOPE)
+endfunction()
+
 # One GoogleTest executable per library from the folder's *_test.cpp files,
 # named <lib>_tests, or PROGRAM for a folder of a library that spans several
 # folders (each folder keeps its own program and labels).
@@ -51,10 +63,11 @@ function(project_add_tests lib)
   # Labels go on the folder: the test-time discovery script flattens a list
   # of labels given as a test property.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
+  project_test_timeout(_timeout 120)
   gtest_discover_tests(${_prog}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT ${_timeout})
 endfunction()
 
 # A window test program on a private X server, which the test starts itself
@@ -90,9 +103,10 @@ function(project_add_xvfb_test name)
   endif()
   get_property(_labels DIRECTORY PROPERTY LABELS)
   add_test(NAME ${name} COMMAND ${ARG_PROGRAM} ${ARG_ARGS})
+  project_test_timeout(_timeout ${ARG_TIMEOUT})
   set_tests_properties(${name} PROPERTIES
     LABELS "${_labels}"
-    TIMEOUT ${ARG_TIMEOUT}
+    TIMEOUT ${_timeout}
     SKIP_REGULAR_EXPRESSION "window test skipped"
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp")
 endfunction()

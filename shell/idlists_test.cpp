@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/rtl/files.h"
+#include "platform/rtl/tools_testing.h"
 #include "platform/shellapi/shell_testing.h"
 #include "platform/shellapi/shellui.h"
 #include "platform/shellapi/xdgdirs.h"
@@ -187,10 +188,12 @@ TEST(ShellIdListRoutines, RelativePathStaysBelowTheBase) {
   };
   for (const auto& c : cases) EXPECT_EQ(RelativePath(c.Base, c.Path), c.Want) << c.Base << " " << c.Path;
   // Below the base the answer is what coreutils computes.
-  if (!HaveTool("realpath")) return;
+  REQUIRE_TOOL("realpath", "coreutils");
   for (const auto& c : cases) {
     if (String(c.Want).empty()) continue;
-    const String want = TrimEnd(RunCommand("realpath -m --relative-to=" + Quote(c.Base) + " " + Quote(c.Path)));
+    const std::vector<uint8_t> out =
+        RunToolCaptured({"realpath", "-m", String("--relative-to=") + c.Base, c.Path}).Output;
+    const String want = TrimEnd(String(out.begin(), out.end()));
     EXPECT_EQ(RelativePath(c.Base, c.Path), want) << c.Base << " " << c.Path;
   }
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/rtl/patience_testing.h"
 #include "platform/shellapi/shell_testing.h"
 #include "shell/idlists.h"
 
@@ -34,7 +35,7 @@ class SelectionList : public ::testing::Test {
   }
 
   void Drain() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
     while (S.RunningSizeThreads() > 0 && std::chrono::steady_clock::now() < deadline) TThread::CheckSynchronize(5);
     ASSERT_EQ(S.RunningSizeThreads(), 0);
   }

@@ -621,8 +621,8 @@ TEST_F(ShellActions, ExtractThumbnailFitsTheBox) {
     TSize Expected;
   };
   const TCase cases[] = {
-      {"photo.jpg", 100, 75, {100, 75}},   {"photo.jpg", 0, 0, {64, 48}}, {"photo.jpg", -3, 200, {64, 48}},
-      {"photo.jpg", 800, 600, {400, 300}}, {"cut.jpg", 100, 75, {0, 0}},  {"sub", 100, 75, {0, 0}},
+      {"photo.jpg", 100, 75, {100, 75}},   {"photo.jpg", 0, 0, {64, 48}},   {"photo.jpg", -3, 200, {64, 48}},
+      {"photo.jpg", 800, 600, {400, 300}}, {"cut.jpg", 100, 75, {100, 75}}, {"sub", 100, 75, {0, 0}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(String(c.Name) + " " + std::to_string(c.Width) + "x" + std::to_string(c.Height));
@@ -631,7 +631,14 @@ TEST_F(ShellActions, ExtractThumbnailFitsTheBox) {
     const TSize size = BitmapSize(bitmap);
     EXPECT_EQ(size.cx, c.Expected.cx);
     EXPECT_EQ(size.cy, c.Expected.cy);
-    if (bitmap) {
+    // A truncated file shows its top over gray (its bottom row, first in
+    // the bitmap, is gray).
+    if (bitmap && String(c.Name) == "cut.jpg") {
+      DIBSECTION ds;
+      ASSERT_NE(GetObject(bitmap, sizeof ds, &ds), 0);
+      EXPECT_NEAR(static_cast<const uint8_t*>(ds.dsBm.bmBits)[0], 128, 8);
+      DeleteObject(bitmap);
+    } else if (bitmap) {
       // Red on the left, blue on the right, the right way round.
       DIBSECTION ds;
       ASSERT_NE(GetObject(bitmap, sizeof ds, &ds), 0);

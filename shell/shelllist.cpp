@@ -629,7 +629,7 @@ bool TZavShellList::RefreshItems() {
       AddItem();
     ++(FBrowser->IsFolder() ? FFolderCount : FFileCount);
   }
-  TStringList vanished;
+  auto vanished = std::make_unique<TStringList>();
   for (int32_t i = Items()->Count() - 1; i >= 0; --i) {
     TListItem* item = Items()->Item(i);
     TZavShellListItem* data = Record(item);
@@ -638,10 +638,12 @@ bool TZavShellList::RefreshItems() {
       UpdateCheckState(item);
       continue;
     }
-    if (item->Cut()) vanished.Add(GetPath() + item->Caption());
+    if (item->Cut()) vanished->Add(GetPath() + item->Caption());
     item->Delete();
   }
-  if (vanished.Count() > 0 && OnOperation) OnOperation(this, ZavOperationCutVanished, &vanished, String());
+  // Reported as every operation is, so that the link refreshes the others.
+  if (vanished->Count() > 0) DoOperation(ZavOperationCutVanished, std::move(vanished), String());
+  if (!self) return false;
   FCanDrawThumbnails = true;
   Invalidate();
   if (FThumbnails) StartThumbnailThread();
@@ -693,8 +695,7 @@ void TZavShellList::Change(TListItem* Item, uint32_t Change) {
   if ((Change & LVIF_STATE) != 0) {
     if (!FInSelectionChange) FSelectedNames.reset();
     TZavShellListItem* data = Record(Item);
-    if (FShellLink != nullptr && SelCount() > 0 && data != nullptr && !data->IsParentItem && !Loading() &&
-        Item->Selected()) {
+    if (FShellLink != nullptr && SelCount() > 0 && data != nullptr && !data->IsParentItem && !Loading()) {
       TOwnedIDList folder = Own(FBrowser->GetFolderIDList());
       FShellLink->NotifySelection(this, folder.get(), data->IDList);
     }

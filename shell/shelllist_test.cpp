@@ -87,14 +87,23 @@ TEST_F(ShellListFill, ColumnsKeepTheirWidthsBetweenFileSystemFolders) {
   const String other = NewDir("list2");
   WriteFile(other + "/o.txt", "x");
   List->SetPath(Dir);
-  ASSERT_EQ(List->Columns()->Count(), DefaultDetailsColumnCount);
-  for (int32_t c = 0; c < DefaultDetailsColumnCount; ++c) {
+  // The folder's widths raised to the list's minimums: 220 for the name,
+  // 120 for left-aligned and 80 for right-aligned columns.
+  const struct {
+    const char* Caption;
+    TAlignment Alignment;
+    int32_t Width;
+  } expected[] = {{"Name", TAlignment::taLeftJustify, 220},
+                  {"Size", TAlignment::taRightJustify, 80},
+                  {"Type", TAlignment::taLeftJustify, 120},
+                  {"Changed", TAlignment::taLeftJustify, 120}};
+  ASSERT_EQ(List->Columns()->Count(), 4);
+  for (int32_t c = 0; c < 4; ++c) {
     SCOPED_TRACE(c);
     TListColumn* column = List->Columns()->Items(c);
-    EXPECT_EQ(column->Caption(), DefaultDetailsColumns[c].Caption);
-    EXPECT_EQ(column->Alignment(), DefaultDetailsColumns[c].Alignment);
-    const int32_t minimum = c == 0 ? 220 : DefaultDetailsColumns[c].Alignment == TAlignment::taLeftJustify ? 120 : 80;
-    EXPECT_EQ(column->Width(), std::max(DefaultDetailsColumns[c].Width, minimum));
+    EXPECT_EQ(column->Caption(), expected[c].Caption);
+    EXPECT_EQ(column->Alignment(), expected[c].Alignment);
+    EXPECT_EQ(column->Width(), expected[c].Width);
     EXPECT_EQ(List->ColumnMap(c), c);
   }
   // A width the user set stays by column index in the next folder.
@@ -196,6 +205,12 @@ TEST_F(ShellListTest, RefreshUpdatesInPlaceUpTo300ItemsAndRefillsAbove) {
 }
 
 TEST_F(ShellListFill, RefreshReportsVanishedItemsInTheCutState) {
+  // A second linked control is told to refresh as after every operation.
+  TZavShellLink link(nullptr);
+  auto* peer = new TRecordingWindow(Form.get());
+  peer->SetParent(Form.get());
+  link.RegisterWindow(peer->Handle());
+  List->SetShellLink(&link);
   List->SetPath(Dir);
   std::vector<std::pair<int32_t, std::vector<String>>> reports;
   List->OnOperation = [&](TObject*, int32_t Operation, TStrings* Files, const String&) {
@@ -212,12 +227,38 @@ TEST_F(ShellListFill, RefreshReportsVanishedItemsInTheCutState) {
   Clock().Advance(499);
   Pump();
   EXPECT_TRUE(reports.empty());
+  peer->Received.clear();
   Clock().Advance(1);
   Pump();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].first, 144);
   EXPECT_EQ(reports[0].second, (std::vector<String>{Dir + "/b.jpg"}));
   EXPECT_EQ(Captions(), (std::vector<String>{"x.zip", "zdir", "A.png"}));
+  EXPECT_EQ(std::count(peer->Received.begin(), peer->Received.end(), ZSL_REFRESH), 1);
+  List->SetShellLink(nullptr);
+}
+
+// The link hears of a change of an item's state while a selection exists,
+// whether or not that item is the selected one.
+TEST_F(ShellListFill, StateChangesReachTheLinkWhileASelectionExists) {
+  TZavShellLink link(nullptr);
+  auto* peer = new TRecordingWindow(Form.get());
+  peer->SetParent(Form.get());
+  Show();
+  link.RegisterWindow(peer->Handle());
+  List->SetShellLink(&link);
+  List->SetPath(Dir);
+  const auto told = [&] { return std::count(peer->Received.begin(), peer->Received.end(), ZSL_SELECTION); };
+  List->Items()->Item(3)->SetSelected(true);
+  List->Items()->Item(4)->SetSelected(true);
+  peer->Received.clear();
+  List->Items()->Item(4)->SetSelected(false);  // b.jpg stays selected
+  EXPECT_GE(told(), 1);
+  List->Items()->Item(3)->SetSelected(false);  // none left
+  peer->Received.clear();
+  List->Items()->Item(4)->SetFocused(true);
+  EXPECT_EQ(told(), 0);
+  List->SetShellLink(nullptr);
 }
 
 TEST_F(ShellListFill, TextIsAskedOncePerColumnAndAgainAfterACaptionChange) {

@@ -14,6 +14,7 @@
 
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/patience_testing.h"
 #include "platform/rtl/threads.h"
 #include "platform/shellapi/shell_testing.h"
 #include "platform/vcl/forms.h"
@@ -76,10 +77,10 @@ class ShellListTest : public TVclTest {
     UpdateWindow(Form->Handle());
   }
 
-  // Serves the workers' requests and the message queue until Done, for at
-  // most 30 s of real time (the workers run in real time).
+  // Serves the workers' requests and the message queue until Done, or until
+  // the ceiling of a wait in real time passes (the workers run in real time).
   bool PumpUntil(const std::function<bool()>& Done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
     while (!Done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       TThread::CheckSynchronize(5);

@@ -10,6 +10,9 @@
 #include <mutex>
 
 #include "platform/gui/canvas.h"
+#include "platform/rtl/clock.h"
+#include "platform/rtl/dates.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/shellapi/thumbnails.h"
 #include "shell/shelllist_testing.h"
 
@@ -189,9 +192,15 @@ TEST_F(ThumbThread, StopGivesUpAfter5000MsAndTheLateResultIsDropped) {
     nested = List->Populate() ? 1 : 0;
   };
   PostMessage(host->Handle(), WM_USER + 1, 0, 0);
+  // The bound runs on the program's clock: a virtual one here, so the stop
+  // gives up after exactly its 5000 ms however loaded the machine is.
+  VirtualClock clock(Now(), GetTickCount64());
+  SetClock(&clock);
+  auto realClock = ScopeExit([] { InstallRealClock(); });
   const uint64_t start = GetTickCount64();
   List->StopThumbnailThread();
   const uint64_t waited = GetTickCount64() - start;
+  InstallRealClock();
   EXPECT_GE(waited, 5000u);
   EXPECT_LT(waited, 5100u);
   EXPECT_FALSE(hostEnabled);

@@ -8,15 +8,16 @@
 #include <thread>
 
 #include "app/main/mainwindow_testing.h"
+#include "platform/rtl/patience_testing.h"
 #include "platform/rtl/tempdir_testing.h"
 
 namespace {
 
 // The listener runs on its own thread: wait, in real time, until it has
-// taken Count requests.
+// taken Count requests (only a hang reaches the ceiling).
 bool WaitForRequests(const TInstanceGuard& Guard, int32_t Count) {
-  for (int i = 0; i < 500 && Guard.RequestsReceived() < Count; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
+  while (Guard.RequestsReceived() < Count && std::chrono::steady_clock::now() < end) std::this_thread::yield();
   return Guard.RequestsReceived() >= Count;
 }
 

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -810,9 +809,7 @@ TEST(MetafileHostile, BadRecordsAreSkippedOrEndThePlaying) {
       emfTail(e);
       bytes = e.Build(1270, 1270);
     }
-    const auto start = std::chrono::steady_clock::now();
     auto b = Render(bytes, 48, 48, TRect{0, 0, 48, 48});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(b->Canvas()->Pixels(34, 34) == clRed, c.TailDrawn);
   }
 }

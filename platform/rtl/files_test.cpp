@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/rtl/patience_testing.h"
 #include "platform/rtl/tempdir_testing.h"
 
 namespace {
@@ -432,7 +433,7 @@ TEST(RtlFiles, RunProcess) {
   ASSERT_GE(rd, 0);
   EXPECT_EQ(RunProcess({"sh", "-c", "echo started > \"$1\"", "sh", fifo}, false), 0);
   struct pollfd pfd = {rd, POLLIN, 0};
-  ASSERT_EQ(poll(&pfd, 1, 60000), 1);
+  ASSERT_EQ(poll(&pfd, 1, int(HangCeilingMs())), 1);
   char buf[16] = {};
   EXPECT_EQ(read(rd, buf, sizeof buf - 1), 8);
   EXPECT_STREQ(buf, "started\n");

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/rtl/clock.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/patience_testing.h"
 
 namespace {
 
@@ -87,13 +89,14 @@ TEST(RtlKernelSync, MonitorHandshakeThroughAMutex) {
   EXPECT_EQ(code, STILL_ACTIVE);
   // The watch may not be in place yet: touch until the worker tells.
   uint32_t told = WAIT_TIMEOUT;
-  for (int i = 0; i < 100 && told != WAIT_OBJECT_0; ++i) {
+  const uint64_t end = GetTickCount64() + HangCeilingMs();
+  for (int i = 0; told != WAIT_OBJECT_0 && GetTickCount64() < end; ++i) {
     Touch(m.Dir + "/f" + std::to_string(i));
     told = WaitForSingleObject(m.Changed, 100);
   }
   ASSERT_EQ(told, WAIT_OBJECT_0);
   ASSERT_TRUE(ReleaseMutex(m.Mutex));
-  ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(thread, HangCeilingMs()), WAIT_OBJECT_0);
   ASSERT_TRUE(GetExitCodeThread(thread, &code));
   EXPECT_EQ(code, 0u);
   EXPECT_GE(m.Count.load(), 1);
@@ -114,7 +117,7 @@ TEST(RtlKernelSync, MutexesEventsAndThreads) {
   EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
   // A thread that ends owning it abandons it.
   HANDLE t = CreateThread(nullptr, 0, TakeAndLeave, &mutex, 0, nullptr);
-  ASSERT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(t, HangCeilingMs()), WAIT_OBJECT_0);
   uint32_t code = 0;
   GetExitCodeThread(t, &code);
   EXPECT_EQ(code, 7u);
@@ -180,7 +183,7 @@ TEST(RtlKernelSync, ChangeNotificationFiltersTable) {
       a.Do(dir);
       // inotify queues the events before the call that caused them returns.
       const bool want = (a.Signals & f) != 0;
-      EXPECT_EQ(WaitForSingleObject(h, want ? 5000 : 0), want ? WAIT_OBJECT_0 : WAIT_TIMEOUT)
+      EXPECT_EQ(WaitForSingleObject(h, want ? HangCeilingMs() : 0), want ? WAIT_OBJECT_0 : WAIT_TIMEOUT)
           << a.Name << (a.Subtree ? " (subtree)" : "") << " filter " << f;
       FindCloseChangeNotification(h);
     }
@@ -193,7 +196,7 @@ TEST(RtlKernelSync, ChangeNotificationFollowsNewFoldersKeepsQueuesAndEnds) {
   ::mkdir((dir + "/fresh").c_str(), 0755);
   EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);  // a folder is no file name; now watched
   Touch(dir + "/fresh/in.txt");
-  EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(h, HangCeilingMs()), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);  // stays signalled until re-armed
   Touch(dir + "/a.txt");
   Touch(dir + "/b.txt");
@@ -209,7 +212,7 @@ TEST(RtlKernelSync, ChangeNotificationFollowsNewFoldersKeepsQueuesAndEnds) {
   ::rmdir(dir.c_str());
   bool ended = false;
   for (int i = 0; i < 20 && !ended; ++i) {
-    ASSERT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(h, HangCeilingMs()), WAIT_OBJECT_0);
     ended = !FindNextChangeNotification(h);
   }
   EXPECT_TRUE(ended);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/patience_testing.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST(RtlThreads, QueuedRequestsOfAThreadCanBeDropped) {
     queued.SetEvent();
   });
   t.Start();
-  ASSERT_EQ(queued.WaitFor(10000), TWaitResult::wrSignaled);
+  ASSERT_EQ(queued.WaitFor(HangCeilingMs()), TWaitResult::wrSignaled);
   TThread::RemoveQueuedEvents(&t);
   t.WaitFor();
   PumpUntil([&] { return !ran.empty(); });
@@ -266,7 +267,7 @@ TEST(RtlThreads, DestroyingARunningThreadTerminatesAndWaits) {
   bool terminated = false;
   auto* t = new TSpinner(running, terminated);
   t->Start();
-  ASSERT_EQ(running.WaitFor(10000), TWaitResult::wrSignaled);
+  ASSERT_EQ(running.WaitFor(HangCeilingMs()), TWaitResult::wrSignaled);
   delete t;
   EXPECT_TRUE(terminated);
 }
@@ -320,7 +321,7 @@ TEST(RtlThreads, EventsManualAndAutoReset) {
   t.Start();
   for (int i = 0; i < 100; ++i) {
     ping.SetEvent();
-    ASSERT_EQ(pong.WaitFor(10000), TWaitResult::wrSignaled);
+    ASSERT_EQ(pong.WaitFor(HangCeilingMs()), TWaitResult::wrSignaled);
   }
   t.WaitFor();
   EXPECT_EQ(rounds.load(), 100);

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include <jpeglib.h>
-#include <jerror.h>
 
 #include "platform/shellapi/thumb_internal.h"
 
@@ -15,7 +14,6 @@ namespace {
 struct TJpegError {
   jpeg_error_mgr Mgr;
   jmp_buf Jump;
-  bool Truncated = false;
 };
 
 void OnJpegError(j_common_ptr cinfo) {
@@ -25,15 +23,9 @@ void OnJpegError(j_common_ptr cinfo) {
 
 void OnJpegMessage(j_common_ptr) {}
 
-// A file that ends early or loses its entropy data decodes as gray filler:
-// that is no picture.
-void OnJpegEmit(j_common_ptr cinfo, int level) {
-  auto* e = reinterpret_cast<TJpegError*>(cinfo->err);
-  if (level < 0 && (e->Mgr.msg_code == JWRN_JPEG_EOF || e->Mgr.msg_code == JWRN_HIT_MARKER)) {
-    e->Truncated = true;
-    std::longjmp(e->Jump, 1);  // no need to decode the filler
-  }
-}
+// Warnings go on: a file that ends early or loses entropy data shows what
+// was decoded over libjpeg's gray filler, as the converter reads it.
+void OnJpegEmit(j_common_ptr, int) {}
 
 struct TJpegJob {
   jpeg_decompress_struct Info;
@@ -138,7 +130,7 @@ bool DecodeJpegThumbnail(const uint8_t* data, size_t size, int32_t boxWidth, int
   const bool ok = Run(job.get());
   jpeg_destroy_decompress(&job->Info);
   TThumbImage img;
-  if (!ok || job->Err.Truncated || !job->Acc || !job->Acc->Finish(img)) return false;
+  if (!ok || !job->Acc || !job->Acc->Finish(img)) return false;
   out = Orient(img, job->Orientation);
   return true;
 }

@@ -167,10 +167,28 @@ TEST(ShellThumbnails, DecodedPicturesFitTheBoxAndMatchTheReference) {
         &status);
     EXPECT_LT(MeanDifference(ours, ReadPpm(dir + "/rot.ppm")), 8.0);
   }
-  // Truncated and corrupt files give no picture.
+  // A truncated JPEG shows what was decoded over libjpeg's gray, as the
+  // converter reads it: the top as the whole file's, the bottom gray.
   const String jpeg = ReadFile(dir + "/base.jpg");
   WriteFile(dir + "/cut.jpg", jpeg.substr(0, jpeg.size() / 2));
-  EXPECT_EQ(ExtractThumbnail(dir + "/cut.jpg", 100, 75), nullptr);
+  HBITMAP cutBmp = ExtractThumbnail(dir + "/cut.jpg", 100, 75);
+  ASSERT_TRUE(cutBmp) << "a truncated JPEG gives a blank thumbnail";
+  const TPixels cut = FromBitmap(cutBmp);
+  DeleteObject(cutBmp);
+  HBITMAP wholeBmp = ExtractThumbnail(dir + "/base.jpg", 100, 75);
+  const TPixels whole = FromBitmap(wholeBmp);
+  DeleteObject(wholeBmp);
+  ASSERT_EQ(cut.W, 100);
+  ASSERT_EQ(cut.H, 75);
+  const auto at = [](const TPixels& P, int32_t X, int32_t Y, int C) {
+    return int(P.Rgb[size_t((Y * P.W + X) * 3 + C)]);
+  };
+  for (int32_t x : {10, 90})
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(at(cut, x, 2, c), at(whole, x, 2, c), 8) << x;
+      EXPECT_NEAR(at(cut, x, 74, c), 128, 8) << x;
+    }
+  // Corrupt files give no picture.
   String corrupt = jpeg.substr(0, 200) + String(jpeg.size() - 200, '\x5A');
   WriteFile(dir + "/corrupt.jpg", corrupt);
   EXPECT_EQ(ExtractThumbnail(dir + "/corrupt.jpg", 100, 75), nullptr);

@@ -10,6 +10,7 @@
 #include "platform/gui/win_msgbox.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/dates.h"
+#include "platform/rtl/patience_testing.h"
 #include "platform/shellapi/shell_testing.h"
 #include "platform/shellapi/shellapi.h"
 #include "platform/shellapi/shellui.h"
@@ -262,7 +263,7 @@ TEST(ShellVerbs, OpenHandsOneArgumentToTheOpenerWithoutAShell) {
   const uintptr_t r =
       ShellExecuteResult(ShellExecute(nullptr, "open", (docs + "/" + name).c_str(), nullptr, docs.c_str(), 1));
   EXPECT_GT(r, 32u);
-  EXPECT_TRUE(WaitForShellLaunches(20000));
+  EXPECT_TRUE(WaitForShellLaunches(HangCeilingMs()));
   EXPECT_EQ(ReadFile(dir + "/args"), "1\n" + docs + "/" + name + docs + "\n");
   EXPECT_FALSE(Exists(docs + "/x"));
   EXPECT_FALSE(Exists("x"));

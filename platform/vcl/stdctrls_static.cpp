@@ -59,7 +59,9 @@ void TCustomStaticText::Notification(TComponent* AComponent, TOperation Operatio
 
 void TCustomStaticText::AdjustSize() {
   if (!AutoSize() || ControlState().Contains(TControlStateItem::csReadingState)) return;
-  HDC dc = GetDC(nullptr);
+  // Measuring needs a font, not the screen's pixels: a memory DC spares
+  // composing the desktop.
+  HDC dc = CreateCompatibleDC(nullptr);
   const int32_t saved = SaveDC(dc);
   SelectObject(dc, Font()->Handle());
   String text = Caption();
@@ -67,7 +69,7 @@ void TCustomStaticText::AdjustSize() {
   TRect r{0, 0, 0, 0};
   DrawText(dc, text, &r, DT_EXPANDTABS | DT_CALCRECT | (FShowAccelChar ? 0 : DT_NOPREFIX));
   RestoreDC(dc, saved);
-  ReleaseDC(nullptr, dc);
+  DeleteDC(dc);
   int32_t extra = 0;
   if (FBorderStyle == TStaticBorderStyle::sbsSingle) extra = 2;
   if (FBorderStyle == TStaticBorderStyle::sbsSunken) extra = 2;
@@ -209,13 +211,13 @@ void TCustomLabel::AdjustSize() {
     ~TReset() { Flag = false; }
   } reset{FAdjusting};
   TCanvas* canvas = Canvas();
-  HDC dc = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);  // a font to measure with, no screen pixels
   canvas->SetHandle(dc);
   TRect rect = ClientRect();
   {
     auto cleanup = ScopeExit([&] {
       canvas->SetHandle(nullptr);
-      ReleaseDC(nullptr, dc);
+      DeleteDC(dc);
     });
     DoDrawText(rect, DT_EXPANDTABS | DT_CALCRECT | (FWordWrap ? DT_WORDBREAK : 0));
   }

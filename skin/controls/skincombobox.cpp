@@ -234,7 +234,8 @@ void TbsSkinCustomComboBox::TrackListBox(int32_t X, int32_t Y) {
     if (scrolls) StartAutoScroll(1);
   } else if (P.Y > inner->Height()) {
     if (scrolls) StartAutoScroll(2);
-  } else if (P.X >= 0 && P.X <= inner->Width()) {
+  } else {
+    // By height alone: the strip under the button is the list's scroll bar.
     StopAutoScroll();
     inner->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(1, P.Y));
     FListTracking = true;

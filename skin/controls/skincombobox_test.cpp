@@ -267,6 +267,26 @@ TEST_F(SkinComboBox, HoldingBelowTheListScrollsItEvery25Ms) {
   EXPECT_EQ(Box->ItemIndex(), 0);
 }
 
+// The strip under the button is the list's scroll bar: a drag straight down
+// from the button tracks by height alone, there as over the rows.
+TEST_F(SkinComboBox, StraightDragDownFromTheButtonTracksOverTheScrollBar) {
+  Box->SetItemIndex(0);
+  Log.clear();
+  Down(ButtonPoint());
+  ASSERT_NE(Box->ListBox()->ScrollBar(), nullptr);
+  const auto below = [&](TPoint P) { return TPoint{ButtonPoint().X, P.Y}; };
+  ASSERT_NE(WindowFromPoint(below(ItemPoint(3))), Inner()->Handle()) << "not over the scroll bar";
+  MoveMouse(below(ItemPoint(3)));
+  EXPECT_EQ(Box->ListBox()->ItemIndex(), 3);
+  MoveMouse(below(At(Inner(), 5, Inner()->ClientRect().Bottom + 10)));
+  Clock().Advance(25);
+  Pump();
+  EXPECT_EQ(Box->ListBox()->ItemIndex(), 4);
+  Up(below(ItemPoint(5)));
+  EXPECT_FALSE(Box->GetDroppedDown()) << "a release over the strip leaves the list open";
+  EXPECT_EQ(Box->ItemIndex(), 0);  // released off the rows: not accepted
+}
+
 TEST_F(SkinComboBox, EmptyListDoesNotDropDown) {
   Box->Items()->Clear();
   Box->DropDown();

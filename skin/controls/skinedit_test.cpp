@@ -143,15 +143,16 @@ TEST_F(SkinEdit, KeyboardRequestsOpenTheMenuAtTheCentre) {
     const char* What;
     uint32_t Vk, Modifiers;
   } cases[] = {{"shift+f10", VK_F10, hkShift}, {"menu key", VK_APPS, 0}};
+  TbsSkinMenu* menu = FindFormSkinForm(Form.get())->SkinMenu();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     Focus(e);
-    TbsSkinPopupMenu* before = e->EditMenu();
+    ASSERT_FALSE(menu->IsOpen);
     Press(c.Vk, c.Modifiers);
     ASSERT_NE(e->EditMenu(), nullptr);
-    EXPECT_NE(e->EditMenu(), before);
+    EXPECT_TRUE(menu->IsOpen) << "the key showed no menu";
     EXPECT_EQ(e->EditMenu()->LastPopupPoint(), centre);
-    FindFormSkinForm(Form.get())->SkinMenu()->CloseMenu();
+    menu->CloseMenu();
     Pump();
   }
   ContextMenuAt(e, 200, 150);

@@ -50,7 +50,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kRunTimeoutMs = 90000;
+// A run takes about a minute in the debug preset; only a hang reaches this.
+const uint64_t kRunTimeoutMs = HangCeilingMs(2);
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 

@@ -3,6 +3,7 @@
 # until SIGTERM closes the main window, a second start hands over and ends,
 # and without a display and without that variable it refuses to start.
 set -u
+. "$(dirname "$0")/patience.sh"
 bin=$1
 check=$2
 root=$(mktemp -d)
@@ -34,24 +35,15 @@ fresh_home headless
 export PICTOVAL_BACKEND=headless
 "$bin" >"$root/first.log" 2>&1 &
 pid=$!
-for _ in $(seq 1 200); do
-  [ -S "$XDG_RUNTIME_DIR/Corvane_Pictoval.sock" ] && break
-  kill -0 $pid 2>/dev/null || fail "the first instance ended by itself"
-  sleep 0.05
-done
-[ -S "$XDG_RUNTIME_DIR/Corvane_Pictoval.sock" ] || fail "the first instance does not listen"
-sleep 1
-kill -0 $pid 2>/dev/null || fail "the headless program did not keep running"
-timeout 5 "$bin" >/dev/null 2>&1
+listening() { [ -S "$XDG_RUNTIME_DIR/Corvane_Pictoval.sock" ] || ended $pid; }
+wait_until listening || { kill -KILL $pid; fail "the first instance does not listen after $ceiling s"; }
+ended $pid && fail "the first instance ended by itself"
+timeout $ceiling "$bin" >/dev/null 2>&1
 rc=$?
-[ $rc -eq 0 ] || fail "a second start ended with $rc, not 0 within 5 s"
-kill -0 $pid 2>/dev/null || fail "the second start ended the first"
+[ $rc -eq 0 ] || fail "a second start ended with $rc, not 0 (within $ceiling s)"
+ended $pid && fail "the headless program did not keep running after the hand-over"
 kill -TERM $pid
-for _ in $(seq 1 200); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 $pid 2>/dev/null && { kill -KILL $pid; fail "SIGTERM did not end the program"; }
+wait_until ended $pid || { kill -KILL $pid; fail "SIGTERM did not end the program within $ceiling s"; }
 wait $pid
 rc=$?
 [ $rc -eq 0 ] || fail "after SIGTERM the status is $rc"

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # The real program on a private X server: it shows its window, a second start
 # ends at once leaving one window, and Alt+F4 closes it, writing settings
-# that load. Skipped when the X server or the tools are missing.
+# that load. When the X server or a tool is missing it fails under CI and is
+# skipped otherwise (status 77, which ctest counts as skipped).
 set -u
+. "$(dirname "$0")/patience.sh"
 if [ "${1:-}" != "--inside" ]; then
-  for tool in xvfb-run Xvfb xdotool import; do
+  for tool in xvfb-run Xvfb xdotool import pngcheck; do
     if ! command -v "$tool" >/dev/null 2>&1; then
+      if [ -n "${CI:-}" ]; then
+        echo "FAIL: $tool is not installed (scripts/setup installs it)"
+        exit 1
+      fi
       echo "pictoval xvfb test skipped: $tool is not installed"
-      exit 0
+      exit 77
     fi
   done
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$@"
@@ -31,32 +37,32 @@ windows() { xdotool search --onlyvisible --name "Corvane Pictoval" 2>/dev/null; 
 
 "$bin" >"$root/first.log" 2>&1 &
 pid=$!
-wid=""
-for _ in $(seq 1 300); do
-  wid=$(windows | head -n 1)
-  [ -n "$wid" ] && break
-  kill -0 $pid 2>/dev/null || fail "the program ended before showing its window"
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window named \"Corvane Pictoval\" within 30 s"
-sleep 2  # the loading gauge
+shown() { [ -n "$(windows)" ] || ended $pid; }
+wait_until shown || { kill -KILL $pid; fail "no window named \"Corvane Pictoval\" within $ceiling s"; }
+ended $pid && fail "the program ended before showing its window"
+wid=$(windows | head -n 1)
+# The screenshot once the screen has settled (the tabs loaded behind the
+# gauge): two grabs in a row alike.
+settled() {
+  import -window root "rgb:$root/now.rgb" 2>/dev/null || return 1
+  cmp -s "$root/now.rgb" "$root/before.rgb" && return 0
+  mv "$root/now.rgb" "$root/before.rgb"
+  return 1
+}
+wait_until settled || fail "the screen did not settle within $ceiling s"
 shot="$out/pictoval-xvfb.png"
 import -window root "$shot" || fail "no screenshot"
-if command -v pngcheck >/dev/null 2>&1; then pngcheck -q "$shot" || fail "the screenshot is not a valid PNG"; fi
+pngcheck -q "$shot" || fail "the screenshot is not a valid PNG"
 
-timeout 5 "$bin" >/dev/null 2>&1
+timeout $ceiling "$bin" >/dev/null 2>&1
 rc=$?
-[ $rc -eq 0 ] || fail "a second start ended with $rc, not 0 within 5 s"
+[ $rc -eq 0 ] || fail "a second start ended with $rc, not 0 (within $ceiling s)"
 [ "$(windows | wc -l)" -eq 1 ] || fail "not exactly one window after the second start: $(windows | wc -l)"
 kill -0 $pid 2>/dev/null || fail "the second start ended the first"
 
 xdotool windowfocus --sync "$wid" || fail "the window cannot take the focus"
 xdotool key alt+F4
-for _ in $(seq 1 100); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 $pid 2>/dev/null && { kill -KILL $pid; fail "Alt+F4 did not close the program"; }
+wait_until ended $pid || { kill -KILL $pid; fail "Alt+F4 did not close the program within $ceiling s"; }
 wait $pid
 rc=$?
 [ $rc -eq 0 ] || fail "the program ended with $rc"

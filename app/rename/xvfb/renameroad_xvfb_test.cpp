@@ -52,7 +52,7 @@
 
 namespace {
 
-constexpr uint64_t kRoadTimeoutMs = 60000;
+const uint64_t kRoadTimeoutMs = HangCeilingMs();  // only a hang reaches it
 const char* const kTemplate = "$Y$M$D_$H$N$S_#";
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);

@@ -2,11 +2,6 @@
 // HTTP.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -401,56 +396,21 @@ TEST(ImgIOUrl, LoadsTheBodyAndFollowsTheEventRules) {
   }
 }
 
-// A static file server of Python's standard library on a free loopback port,
-// serving Folder; stopped with the object.
-class TPythonServer {
- public:
-  explicit TPythonServer(const std::string& Folder) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // its request log
-    const char* argv[] = {"python3", "-u",        "-m",          "http.server",  "0",
-                          "--bind",  "127.0.0.1", "--directory", Folder.c_str(), nullptr};
-    if (posix_spawnp(&FPid, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) FPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    // "Serving HTTP on 127.0.0.1 port NNNNN (http://127.0.0.1:NNNNN/) ..."
-    std::string line;
-    char c;
-    pollfd p{out[0], POLLIN, 0};
-    while (FPid > 0 && line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1)
-      line += c;
-    close(out[0]);
-    const size_t at = line.find(" port ");
-    if (at != std::string::npos) FPort = std::atoi(line.c_str() + at + 6);
-  }
-  ~TPythonServer() {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      waitpid(FPid, nullptr, 0);
-    }
-  }
-  int Port() const { return FPort; }
-
- private:
-  pid_t FPid = -1;
-  int FPort = 0;
-};
-
 TEST(ImgIOUrlXcheck, ServedFilesLoadLikeTheFilesThemselves) {
-  IE_REQUIRE_TOOL("python3", "python3");
   IE_REQUIRE_TOOL("curl", "curl");
   IERegisterTestFormats();
   TIETempDir dir;
   const Bytes content = IOTBytes(6, 5, 96, 96, false, 0x21);
   ASSERT_TRUE(IEWriteBytesFile(dir.File("pic.iot"), content));
-  TPythonServer server(dir.Path());
-  ASSERT_GT(server.Port(), 0);
-  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/pic.iot";
+  // Three fetches: ours, curl's and the loader's.
+  TLoopbackServer server(
+      [&](const std::string& Request, int) {
+        return Request.rfind("GET /pic.iot ", 0) == 0
+                   ? HttpOkResponse(std::string(content.begin(), content.end()))
+                   : std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+      },
+      3);
+  const std::string url = server.Url("/pic.iot");
 
   TMemoryStream body;
   std::atomic<bool> abort{false};

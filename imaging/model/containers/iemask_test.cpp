@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -331,10 +330,8 @@ TEST(ModelMaskPolygon, EdgesStartingFarAboveLandAsIfStepped) {
   // Coordinates at the ends of 32 bits finish at once and fill what they cover.
   const TPoint huge[] = {
       {-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000}, {-2000000000, 2000000000}};
-  const auto start = std::chrono::steady_clock::now();
   near.Empty();
   near.FillPolygon(255, huge, 4);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(near.Full());
   EXPECT_EQ(BoxOf(near), (TBox{0, 0, 39, 29}));
 

@@ -35,7 +35,8 @@
 
 namespace {
 
-constexpr uint64_t kDialogTimeoutMs = 15000;
+// Only a hang reaches it.
+const uint64_t kDialogTimeoutMs = HangCeilingMs();
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/tools_testing.h"
 #include "platform/vcl/stdctrls_testing.h"
 #include "skin/controls/testkit/skinkit.h"
 
@@ -27,7 +28,8 @@ class TSkinKitTest : public TStdTest {
   static TColor Probe(TWinControl* C, int32_t X, int32_t Y) { return PixelOf(C->Handle(), X, Y); }
 
   // Saves a window with its children as $TMPDIR/pictoval-artifacts/Name.png
-  // and checks it with pngcheck when installed; answers the path.
+  // and checks it with pngcheck (a missing pngcheck fails under CI and is
+  // passed over otherwise); answers the path.
   static std::filesystem::path SaveSheet(TWinControl* Host, const String& Name) {
     const char* tmp = std::getenv("TMPDIR");
     const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
@@ -38,10 +40,10 @@ class TSkinKitTest : public TStdTest {
     EXPECT_TRUE(shot != nullptr);
     if (!shot) return file;
     EXPECT_TRUE(SavePng(*shot, file.string()));
-    if (std::filesystem::exists("/usr/bin/pngcheck")) {
-      const String cmd = "/usr/bin/pngcheck -q '" + file.string() + "' >/dev/null 2>&1";
-      EXPECT_EQ(std::system(cmd.c_str()), 0) << "pngcheck " << file;
-    }
+    if (HaveTool("pngcheck"))
+      EXPECT_EQ(RunToolCaptured({"pngcheck", "-q", file.string()}).ExitStatus, 0) << "pngcheck " << file;
+    else if (RunningInCI())
+      ADD_FAILURE() << "missing tool pngcheck (install the Debian package pngcheck)";
     return file;
   }
 

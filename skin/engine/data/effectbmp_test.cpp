@@ -361,7 +361,7 @@ TPnmImage ToPnm(const TbsEffectBmp& B) {
 class EffectBmpXcheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("convert")) GTEST_SKIP() << "convert is not installed";
+    REQUIRE_TOOL("convert", "imagemagick");
     Dir = std::filesystem::temp_directory_path() / ("effectbmp-xcheck-" + std::to_string(getpid()));
     std::filesystem::create_directories(Dir);
     SetRandSeed(17);

@@ -43,12 +43,12 @@ void TbsSkinForm::FormWindowProc(TMessage& Message) {
     case WM_SIZING: WMSizing(Message); break;
     case WM_MOVING: WMMoving(Message); break;
     case WM_NCLBUTTONDBLCLK: WMNCLButtonDblClk(Message); break;
-    case WM_SKIN_BEFORECHANGE: WMSkinBeforeChange(Message); break;
-    case WM_SKIN_CHANGE: WMSkinChange(Message); break;
-    case WM_SKIN_AFTERCHANGE: WMSkinAfterChange(Message); break;
+    case WM_SKIN_BEFORECHANGE: WMSkinBeforeChange(Message), CallOld(Message); break;
+    case WM_SKIN_CHANGE: WMSkinChange(Message), CallOld(Message); break;
+    case WM_SKIN_AFTERCHANGE: WMSkinAfterChange(Message), CallOld(Message); break;
     case WM_SKIN_MENUCLOSED: SkinMenuClosed(), CallOld(Message); break;
     case WM_SKIN_RESSTRCHANGED: UpdateObjectHints(), CallOld(Message); break;
-    case WM_SKIN_SKINNABLECHANGED: WMSkinnableChanged(Message); break;
+    case WM_SKIN_SKINNABLECHANGED: WMSkinnableChanged(Message), CallOld(Message); break;
     case WM_SKIN_PAINTFRAME: WMSkinPaintFrame(Message); break;
     case WM_SKIN_MDICHILDRESIZE: WMSkinMDIChildResize(Message); break;
     case WM_SKIN_MDICHILDMAXIMIZED: WMSkinMDIChildMaximized(Message); break;

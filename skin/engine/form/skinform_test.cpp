@@ -450,6 +450,22 @@ TEST_F(SkinFormTest, TheComponentRewritesOrAnswersItsRows) {
   EXPECT_EQ(Form->Count(WM_NCPAINT), paints + 1);
 }
 
+// After its own work on a skin message the component passes it on, so a
+// form that handles one still hears of it.
+TEST_F(SkinFormTest, TheSkinMessagesGoOnToTheFormsOwnProcedure) {
+  LoadSkin9();
+  auto* sf = new TbsSkinForm(Form.get());
+  sf->SetSkinData(Skin.get());
+  Form->Show();
+  Pump();
+  for (uint32_t msg : {WM_SKIN_BEFORECHANGE, WM_SKIN_CHANGE, WM_SKIN_AFTERCHANGE, WM_SKIN_SKINNABLECHANGED}) {
+    Form->Seen.clear();
+    SendMessage(Form->Handle(), msg, WPARAM(Skin.get()), 1000);
+    EXPECT_EQ(Form->Count(msg), 1) << msg;
+  }
+  EXPECT_TRUE(sf->SkinActive()) << "the change pair left the skin in force";
+}
+
 TEST_F(SkinFormTest, ShowingTheFormDropsItsNativeMenu) {
   new TbsSkinForm(Form.get());
   auto* menu = new TMainMenu(Form.get());

@@ -13,9 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/patience_testing.h"
+
 // A one-thread HTTP server on 127.0.0.1 for a bounded number of requests:
 // each request is recorded and answered by Respond (the raw response bytes);
-// the connection is closed after it. Gives up after five idle seconds.
+// the connection is closed after it. Ends with the object, or when a test
+// that hangs leaves it idle past the ceiling of a wait.
 class TLoopbackServer {
  public:
   explicit TLoopbackServer(std::function<std::string(const std::string& Request, int Index)> Respond, int Requests = 1)
@@ -30,10 +33,13 @@ class TLoopbackServer {
     getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len);
     FPort = ntohs(a.sin_port);
     listen(FSocket, 4);
+    if (pipe(FStop) != 0) FStop[0] = FStop[1] = -1;
     FThread = std::thread([this, Requests] { Serve(Requests); });
   }
   ~TLoopbackServer() {
+    if (FStop[1] >= 0) close(FStop[1]);  // wakes the wait for a connection
     FThread.join();
+    if (FStop[0] >= 0) close(FStop[0]);
     close(FSocket);
   }
   int Port() const { return FPort; }
@@ -45,16 +51,17 @@ class TLoopbackServer {
 
  private:
   void Serve(int Count) {
+    const int ceiling = int(HangCeilingMs());
     for (int i = 0; i < Count; ++i) {
-      pollfd p{FSocket, POLLIN, 0};
-      if (poll(&p, 1, 5000) <= 0) return;
+      pollfd p[2] = {{FSocket, POLLIN, 0}, {FStop[0], POLLIN, 0}};
+      if (poll(p, 2, ceiling) <= 0 || p[1].revents != 0) return;
       const int c = accept(FSocket, nullptr, nullptr);
       if (c < 0) return;
       std::string request;
       char buf[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {
         pollfd q{c, POLLIN, 0};
-        if (poll(&q, 1, 5000) <= 0) break;
+        if (poll(&q, 1, ceiling) <= 0) break;
         const ssize_t n = recv(c, buf, sizeof buf, 0);
         if (n <= 0) break;
         request.append(buf, size_t(n));
@@ -76,6 +83,7 @@ class TLoopbackServer {
 
   std::function<std::string(const std::string&, int)> FRespond;
   int FSocket = -1;
+  int FStop[2] = {-1, -1};  // closed to end the server
   int FPort = 0;
   std::thread FThread;
   std::mutex FLock;

@@ -44,7 +44,8 @@ extern char** environ;
 
 namespace {
 
-constexpr int kStepMs = 5000;  // longest wait for one expected event
+// The longest wait for one expected event: only a hang reaches it.
+const int kStepMs = int(HangCeilingMs());
 
 // ---- Programs ------------------------------------------------------------------------
 
@@ -236,35 +237,6 @@ std::vector<TLog> Of(HWND hwnd, std::initializer_list<uint32_t> msgs) {
 }
 
 size_t Count(HWND hwnd, uint32_t msg) { return Of(hwnd, {msg}).size(); }
-
-// Dispatches messages (the backend waits for SDL's events in between) until
-// done holds or ms pass.
-bool PumpUntil(const std::function<bool()>& done, int ms = kStepMs) {
-  const uint64_t deadline = GetTickCount64() + uint64_t(ms);
-  const uintptr_t timer = SetTimer(nullptr, 0, 20, nullptr);
-  bool ok = false;
-  for (;;) {
-    TMSG m;
-    for (int n = 0; n < 10000 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++n) {
-      TranslateMessage(&m);
-      DispatchMessage(&m);
-    }
-    if (done()) {
-      ok = true;
-      break;
-    }
-    if (GetTickCount64() >= deadline) break;
-    WaitMessage();
-  }
-  KillTimer(nullptr, timer);
-  return ok;
-}
-
-// Everything painted and presented.
-void Settle() {
-  PumpUntil([] { return !WinHasWork(); }, 2000);
-  gWorld->Backend->PumpEvents();
-}
 
 // ---- The fixture ---------------------------------------------------------------------
 
@@ -489,8 +461,8 @@ TEST_F(Sdl2Xvfb, TheScreenShowsTheSurfacesThroughTheShape) {
 }
 
 TEST_F(Sdl2Xvfb, TextClipboardBothWays) {
+  REQUIRE_TOOL("xclip", "xclip");
   const std::string xclip = FindProgram("xclip");
-  if (xclip.empty()) GTEST_SKIP() << "xclip is not installed";
   auto pump = [] { gWorld->Backend->PumpEvents(); };
 
   // From the program to the desktop.
@@ -615,22 +587,18 @@ TEST_F(Sdl2Xvfb, CursorsPostsFromWorkersAndTheSessionEnding) {
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
   DestroyCursor(own);
 
-  // A post from another thread ends the wait at once, not when the
-  // longest wait runs out.
+  // A post from another thread puts an event in SDL's queue, which ends
+  // SDL's wait at once instead of when the longest wait runs out.
   Settle();
-  std::atomic<bool> waiting{false};
-  std::thread worker([&] {
-    while (!waiting) std::this_thread::yield();
-    PostMessage(Control, WM_APP + 7, 1, 2);
-  });
-  const uint64_t start = GetTickCount64();
-  waiting = true;
+  SDL_Event pending;
+  ASSERT_EQ(SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT), 0);
+  std::thread worker([&] { PostMessage(Control, WM_APP + 7, 1, 2); });
+  worker.join();
+  EXPECT_EQ(SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT), 1)
+      << "the worker's post does not wake the wait";
   TMSG m;
   ASSERT_EQ(GetMessage(&m, nullptr, WM_APP + 7, WM_APP + 7), 1);
-  const uint64_t took = GetTickCount64() - start;
-  worker.join();
   EXPECT_EQ(m.hwnd, Control);
-  EXPECT_LT(took, 500u) << "the worker's post did not wake the wait";
 
   // The session asks the program to end.
   bool quit = false;

@@ -1,7 +1,7 @@
 // The private X server, XTest input and SDL backend that the window tests
 // on Xvfb share: started once per test program by TXvfbEnvironment, which
-// each program registers. A test skips when Xvfb is not installed and fails
-// when it is but cannot start.
+// each program registers. A test fails when Xvfb cannot start, and when it
+// is not installed it fails under CI and is skipped otherwise.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,8 +21,12 @@
 #include "platform/gui/backends/sdl_backend.h"
 #include "platform/gui/backends/xvfb/x11_probe.h"
 #include "platform/gui/graphics.h"
+#include "platform/gui/windows.h"
 #include "platform/gui/win_internal.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/clock.h"
+#include "platform/rtl/patience_testing.h"
+#include "platform/rtl/tools_testing.h"
 
 // The first executable of that name on PATH, or "".
 inline std::string FindProgram(const char* name) {
@@ -56,12 +61,16 @@ class TXvfbEnvironment : public ::testing::Environment {
     mkdir(w.OutDir.c_str(), 0755);
     const std::string xvfb = FindProgram("Xvfb");
     if (xvfb.empty()) {
-      w.SkipReason = "Xvfb is not installed";
-      std::printf("window test skipped: %s\n", w.SkipReason.c_str());
+      if (RunningInCI()) {
+        w.FailReason = "Xvfb is not installed (Debian package xvfb)";
+      } else {
+        w.SkipReason = "Xvfb is not installed (Debian package xvfb)";
+        std::printf("window test skipped: %s\n", w.SkipReason.c_str());
+      }
       return;
     }
     std::string error;
-    if (!w.Server.Start(xvfb, w.OutDir + "/xvfb.log", 10000, error)) {
+    if (!w.Server.Start(xvfb, w.OutDir + "/xvfb.log", int(HangCeilingMs()), error)) {
       w.FailReason = error;
       return;
     }
@@ -89,6 +98,35 @@ class TXvfbEnvironment : public ::testing::Environment {
     gWorld = nullptr;
   }
 };
+
+// Dispatches messages (the backend waits for SDL's events in between) until
+// Done holds or the ceiling of a wait passes (only a hang reaches it).
+inline bool PumpUntil(const std::function<bool()>& Done, uint64_t Ms = HangCeilingMs()) {
+  const uint64_t deadline = GetTickCount64() + Ms;
+  const uintptr_t timer = SetTimer(nullptr, 0, 20, nullptr);
+  bool ok = false;
+  for (;;) {
+    TMSG m;
+    for (int n = 0; n < 10000 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++n) {
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
+    if (Done()) {
+      ok = true;
+      break;
+    }
+    if (GetTickCount64() >= deadline) break;
+    WaitMessage();
+  }
+  KillTimer(nullptr, timer);
+  return ok;
+}
+
+// Everything painted and presented.
+inline void Settle() {
+  PumpUntil([] { return !WinHasWork(); });
+  gWorld->Backend->PumpEvents();
+}
 
 // ---- Real input and the screen, for the tests' steps --------------------------------
 
@@ -148,11 +186,9 @@ inline bool SaveScreenShot(const std::string& Name) {
 // pngcheck's verdict on a file; skipped when the tool is missing (a failure
 // under CI).
 inline void ExpectPngcheckPasses(const std::string& File) {
-  if (FindProgram("pngcheck").empty()) {
-    if (std::getenv("CI") != nullptr) ADD_FAILURE() << "pngcheck is not installed";
+  if (!HaveTool("pngcheck")) {
+    if (RunningInCI()) ADD_FAILURE() << "pngcheck is not installed (Debian package pngcheck)";
     return;
   }
-  const std::string cmd = "pngcheck -q '" + File + "' >/dev/null 2>&1";
-  const int rc = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << "pngcheck refused " << File;
+  EXPECT_EQ(RunToolCaptured({"pngcheck", "-q", File}).ExitStatus, 0) << "pngcheck refused " << File;
 }

@@ -28,32 +28,6 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
-bool PumpUntil(const std::function<bool()>& Done, int Ms = 5000) {
-  const uint64_t deadline = GetTickCount64() + uint64_t(Ms);
-  const uintptr_t timer = SetTimer(nullptr, 0, 20, nullptr);
-  bool ok = false;
-  for (;;) {
-    TMSG m;
-    for (int n = 0; n < 10000 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++n) {
-      TranslateMessage(&m);
-      DispatchMessage(&m);
-    }
-    if (Done()) {
-      ok = true;
-      break;
-    }
-    if (GetTickCount64() >= deadline) break;
-    WaitMessage();
-  }
-  KillTimer(nullptr, timer);
-  return ok;
-}
-
-void Settle() {
-  PumpUntil([] { return !WinHasWork(); }, 2000);
-  gWorld->Backend->PumpEvents();
-}
-
 uint32_t ScreenPixel(int32_t X, int32_t Y) {
   std::vector<uint32_t> px;
   if (!gWorld->Input.Grab(X, Y, 1, 1, px) || px.empty()) return 0xFFFFFFFF;
@@ -106,7 +80,7 @@ class SkinFrameXvfb : public ::testing::Test {
 
 TEST_F(SkinFrameXvfb, AMaskedFrameShowsTheWindowBelowOutsideItsShape) {
   EXPECT_TRUE(Borderless());
-  ASSERT_TRUE(PumpUntil([] { return ScreenPixel(100, 100) == 0xFF0000; }, 3000))
+  ASSERT_TRUE(PumpUntil([] { return ScreenPixel(100, 100) == 0xFF0000; }))
       << "the cut corner shows " << std::hex << ScreenPixel(100, 100);
   EXPECT_NE(ScreenPixel(100 + 200, 100 + 2), 0xFF0000u) << "the frame's top edge";
   std::vector<uint32_t> screen;
@@ -122,10 +96,10 @@ TEST_F(SkinFrameXvfb, SwitchingTheSkinnedFrameFramesAndUnframesTheWindow) {
   ASSERT_TRUE(Borderless());
   Skin->SetSkinnableForm(false);
   Settle();
-  EXPECT_TRUE(PumpUntil([&] { return !Borderless(); }, 3000));
+  EXPECT_TRUE(PumpUntil([&] { return !Borderless(); }));
   Skin->SetSkinnableForm(true);
   Settle();
-  EXPECT_TRUE(PumpUntil([&] { return Borderless(); }, 3000));
+  EXPECT_TRUE(PumpUntil([&] { return Borderless(); }));
 }
 
 }  // namespace
