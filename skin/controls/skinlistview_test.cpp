@@ -4,8 +4,10 @@
 
 #include "platform/vcl/messages.h"
 #include "skin/controls/bars_testing.h"
+#include "skin/controls/skintreeview.h"
 #include "skin/controls/testkit/skinkit_bars.h"
 #include "skin/controls/testkit/skinkit_lists.h"
+#include "skin/engine/data/storedskin.h"
 
 namespace {
 
@@ -182,6 +184,44 @@ TEST_F(SkinListView, TakesColoursAndFont) {
   EXPECT_EQ(l->SkinIndex(), -1);
   EXPECT_EQ(l->Color(), clWindow);
   EXPECT_EQ(l->Font()->Height(), 14);
+}
+
+// Tree and list views plain, on the kit and on skin 9, each with its bars.
+TEST_F(SkinListView, ContactSheet) {
+  auto skin9 = std::make_unique<TbsSkinData>(nullptr);
+  TbsCompressedStoredSkin container(nullptr);
+  container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
+  ASSERT_TRUE(skin9->LoadCompressedStoredSkin(&container));
+  ShowForm();
+  Form->SetBounds(50, 50, 560, 420);
+  Form->SetColor(clWhite);
+  TbsSkinData* skins[3] = {nullptr, Skin.get(), skin9.get()};
+  for (int32_t row = 0; row < 3; ++row) {
+    const int32_t y = 10 + row * 130;
+    TbsSkinCustomListView* l = Add(nullptr, TViewStyle::vsReport, 12, TRect{10, y, 290, y + 100});
+    TbsSkinScrollBar* lv = Bar(TScrollBarKind::sbVertical);
+    lv->SetBounds(290, y, 19, 100);
+    TbsSkinScrollBar* lh = Bar(TScrollBarKind::sbHorizontal);
+    lh->SetBounds(10, y + 100, 280, 19);
+    auto* t = new TbsSkinCustomTreeView(Form.get());
+    t->SetParent(Form.get());
+    t->SetBounds(330, y, 180, 100);
+    TTreeNode* root = t->Items()->Add(nullptr, "Pictures");
+    for (int32_t i = 0; i < 8; ++i) t->Items()->AddChild(root, "holiday " + std::to_string(2010 + i));
+    root->Expand(false);
+    TbsSkinScrollBar* tv = Bar(TScrollBarKind::sbVertical);
+    tv->SetBounds(510, y, 19, 100);
+    lv->SetSkinDataName("vscrollbar");
+    tv->SetSkinDataName("vscrollbar");
+    for (TbsSkinScrollBar* b : {lv, lh, tv}) b->SetSkinData(skins[row]);
+    l->SetVScrollBar(lv);
+    l->SetHScrollBar(lh);
+    t->SetVScrollBar(tv);
+    l->SetSkinData(skins[row]);
+    t->SetSkinData(skins[row]);
+  }
+  Pump();
+  SaveSheet(Form.get(), "skinviews-sheet");
 }
 
 }  // namespace
