@@ -4,6 +4,7 @@
 
 #include "platform/vcl/messages.h"
 #include "skin/controls/bars_testing.h"
+#include "skin/controls/skinrichedit.h"
 #include "skin/controls/skintreeview.h"
 #include "skin/controls/testkit/skinkit_bars.h"
 #include "skin/controls/testkit/skinkit_lists.h"
@@ -186,14 +187,14 @@ TEST_F(SkinListView, TakesColoursAndFont) {
   EXPECT_EQ(l->Font()->Height(), 14);
 }
 
-// Tree and list views plain, on the kit and on skin 9, each with its bars.
+// Tree and list views and rich edits plain, on the kit and on skin 9, each with its bars.
 TEST_F(SkinListView, ContactSheet) {
   auto skin9 = std::make_unique<TbsSkinData>(nullptr);
   TbsCompressedStoredSkin container(nullptr);
   container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
   ASSERT_TRUE(skin9->LoadCompressedStoredSkin(&container));
   ShowForm();
-  Form->SetBounds(50, 50, 560, 420);
+  Form->SetBounds(50, 50, 760, 420);
   Form->SetColor(clWhite);
   TbsSkinData* skins[3] = {nullptr, Skin.get(), skin9.get()};
   for (int32_t row = 0; row < 3; ++row) {
@@ -219,6 +220,17 @@ TEST_F(SkinListView, ContactSheet) {
     t->SetVScrollBar(tv);
     l->SetSkinData(skins[row]);
     t->SetSkinData(skins[row]);
+    auto* r = new TbsSkinRichEdit(Form.get());
+    r->SetParent(Form.get());
+    r->SetBounds(550, y, 160, 100);
+    r->SetSkinSupport(true);
+    r->SetText("A rich edit holding\r\nplain text only,\r\nline after line\r\nof it.\r\nfive\r\nsix\r\nseven\r\neight");
+    TbsSkinScrollBar* rv = Bar(TScrollBarKind::sbVertical);
+    rv->SetBounds(710, y, 19, 100);
+    rv->SetSkinDataName("vscrollbar");
+    rv->SetSkinData(skins[row]);
+    r->SetVScrollBar(rv);
+    r->SetSkinData(skins[row]);
   }
   Pump();
   SaveSheet(Form.get(), "skinviews-sheet");

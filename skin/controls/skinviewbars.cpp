@@ -23,15 +23,20 @@ int32_t ApplyViewSkin(TWinControl* View, TbsSkinData* SkinData, const String& Na
     font->SetColor(D->FontColor);
     View->SetColor(D->BGColor);
   }
-  if (SkinData != nullptr && SkinData->ResourceStrData() != nullptr)
-    font->SetCharset(SkinData->ResourceStrData()->CharSet());
-  else
-    font->SetCharset(Look.DefaultFont->Charset());
+  ApplySkinCharset(font, SkinData, Look.DefaultFont);
   return index;
+}
+
+void ApplySkinCharset(TFont* Font, TbsSkinData* SkinData, TFont* DefaultFont) {
+  if (SkinData != nullptr && SkinData->ResourceStrData() != nullptr)
+    Font->SetCharset(SkinData->ResourceStrData()->CharSet());
+  else
+    Font->SetCharset(DefaultFont->Charset());
 }
 
 template int32_t ApplyViewSkin<TbsDataSkinTreeView>(TWinControl*, TbsSkinData*, const String&, const TbsViewSkin&);
 template int32_t ApplyViewSkin<TbsDataSkinListView>(TWinControl*, TbsSkinData*, const String&, const TbsViewSkin&);
+template int32_t ApplyViewSkin<TbsDataSkinRichEdit>(TWinControl*, TbsSkinData*, const String&, const TbsViewSkin&);
 
 TbsViewBars::~TbsViewBars() {
   SetV(nullptr);

@@ -18,6 +18,9 @@ struct TbsViewSkin {
   bool UseSkinFont = true;
 };
 
+// The font's charset from the skin's strings, else DefaultFont's.
+void ApplySkinCharset(TFont* Font, TbsSkinData* SkinData, TFont* DefaultFont);
+
 // Font and Color of View from the description named Name (of class
 // TDescription), or DefaultFont and DefaultColor without one; the charset
 // from the skin's strings, else DefaultFont's. Returns the index.

@@ -110,4 +110,5 @@ void AddKitListDescriptions(TbsSkinData* S) {
   S->ControlDescriptions.push_back(CheckListBox("captionchecklistbox", picture));
   S->ControlDescriptions.push_back(View<TbsDataSkinTreeView>("treeview", TreeFont, TreeBG));
   S->ControlDescriptions.push_back(View<TbsDataSkinListView>("listview", ListViewFont, ListViewBG));
+  S->ControlDescriptions.push_back(View<TbsDataSkinRichEdit>("richedit", RichEditFont, RichEditBG));
 }
