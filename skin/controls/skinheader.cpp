@@ -7,20 +7,7 @@
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/messages.h"
 #include "skin/engine/controlbase/skinctrls.h"
-#include "skin/engine/data/resstrdata.h"
 #include "skin/engine/data/skincontroldata.h"
-#include "skin/engine/data/skindraw.h"
-#include "skin/engine/data/skinimage.h"
-
-namespace {
-
-const TColor kPlainHotFrame = TColor(0x800000);
-const TColor kPlainDownFill = TColor(0xB59385);
-const TColor kPlainHotFill = TColor(0xD2BDB6);
-// Room between a section's image and its text.
-constexpr int32_t kImageGap = 10;
-
-}  // namespace
 
 TbsSkinHeaderControl::TbsSkinHeaderControl(TComponent* AOwner)
     : THeaderControl(AOwner), FDefaultFont(std::make_unique<TFont>()) {
@@ -49,40 +36,11 @@ void TbsSkinHeaderControl::ChangeSkinData() {
   Repaint();
 }
 
-void TbsSkinHeaderControl::GetSkinData() {
-  FSkinIndex = SkinDescriptionIndex(FSkinData, FSkinDataName);
-  if (FSkinIndex == -1) return;
-  auto* D = dynamic_cast<TbsDataSkinButtonControl*>(FSkinData->ControlDescriptions[size_t(FSkinIndex)].get());
-  if (D == nullptr) {
-    FSourcePicture = nullptr;
-    return;
-  }
-  FSourcePicture = SkinActivePicture(FSkinData, D->PictureIndex);
-  FLTPoint = D->LeftTopPoint;
-  FRTPoint = D->RightTopPoint;
-  FLBPoint = D->LeftBottomPoint;
-  FRBPoint = D->RightBottomPoint;
-  FSkinRect = D->SkinRect;
-  FClientRect = D->ClientRect;
-  FActiveSkinRect = IsNullRect(D->ActiveSkinRect) ? D->SkinRect : D->ActiveSkinRect;
-  FDownSkinRect = IsNullRect(D->DownSkinRect) ? FActiveSkinRect : D->DownSkinRect;
-  FStretchEffect = D->StretchEffect;
-  FLeftStretch = D->LeftStretch;
-  FTopStretch = D->TopStretch;
-  FRightStretch = D->RightStretch;
-  FBottomStretch = D->BottomStretch;
-  FStretchType = D->StretchType;
-  FFontName = D->FontName;
-  FFontStyle = D->FontStyle;
-  FFontHeight = D->FontHeight;
-  FFontColor = D->FontColor;
-  FActiveFontColor = D->ActiveFontColor;
-  FDownFontColor = D->DownFontColor;
-}
+void TbsSkinHeaderControl::GetSkinData() { FFace.Read(FSkinData, FSkinDataName); }
 
 // A skin without a bottom corner point has a fixed height.
 int32_t TbsSkinHeaderControl::FixedHeight() const {
-  if (Skinned()) return HasBottomCorner() ? 0 : RectHeight(FSkinRect);
+  if (Skinned()) return FFace.HasBottomCorner() ? 0 : FFace.SkinHeight();
   return FDefaultHeight;
 }
 
@@ -209,7 +167,7 @@ void TbsSkinHeaderControl::PaintWindow(HDC DC) {
     PaintSection(&C, Sections()->Items(i), R, hot && !FDown, hot && FDown);
     right = std::max(right, R.Right);
   }
-  PaintFiller(&C, right);
+  FFace.PaintFiller(&C, right, Width(), Height());
   C.SetHandle(nullptr);
   RestoreDC(DC, saved);
 }
@@ -221,101 +179,11 @@ void TbsSkinHeaderControl::DrawSection(THeaderSection* Section, const TRect& Rec
 
 void TbsSkinHeaderControl::PaintSection(TCanvas* C, THeaderSection* Section, const TRect& R, bool Active,
                                         bool Pressed) {
-  const int32_t w = RectWidth(R);
-  const bool skinned = Skinned();
-  const int32_t h = !skinned || HasBottomCorner() ? RectHeight(R) : RectHeight(FSkinRect);
-  if (w <= 0 || h <= 0) return;
-  TBitmap B;
-  B.SetSize(w, h);
-  TCanvas* bc = B.Canvas();
-  TRect content{2, 2, w - 2, h - 2};
-  if (!skinned) {
-    PaintPlainFace(bc, w, h, Active, Pressed);
-  } else {
-    PaintSkinFace(&B, Pressed ? FDownSkinRect : (Active ? FActiveSkinRect : FSkinRect), w, h, false);
-    content = TRect{FClientRect.Left, FClientRect.Top, w - (RectWidth(FSkinRect) - FClientRect.Right),
-                    h - (RectHeight(FSkinRect) - FClientRect.Bottom)};
-  }
-  SetSectionFont(bc, Active, Pressed);
-  if (OnDrawSkinSection)
-    OnDrawSkinSection(this, Section, content, Active, Pressed, bc);
-  else
-    DrawContent(bc, Section, content);
-  C->Draw(R.Left, R.Top, &B);
-}
-
-void TbsSkinHeaderControl::PaintPlainFace(TCanvas* C, int32_t W, int32_t H, bool Active, bool Pressed) {
-  C->Brush()->SetStyle(TBrushStyle::bsSolid);
-  C->Brush()->SetColor(Pressed ? kPlainDownFill : (Active ? kPlainHotFill : clBtnFace));
-  C->FillRect(TRect{0, 0, W, H});
-  C->Brush()->SetColor(Pressed || Active ? kPlainHotFrame : clBtnShadow);
-  C->FrameRect(TRect{0, 0, W, H});
-}
-
-void TbsSkinHeaderControl::PaintSkinFace(TBitmap* B, const TRect& Src, int32_t W, int32_t H, bool OpenRight) {
-  if (!HasBottomCorner()) {
-    const int32_t lo = FLTPoint.X, ro = RectWidth(FSkinRect) - FRTPoint.X;
-    if (OpenRight)
-      BuildHSkinImageOpenRight(lo, ro, B, FSourcePicture, Src, W, H, FStretchEffect);
+  FFace.PaintSection(C, R, Active, Pressed, FUseSkinFont, FDefaultFont.get(), [&](TCanvas* bc, const TRect& content) {
+    if (OnDrawSkinSection)
+      OnDrawSkinSection(this, Section, content, Active, Pressed, bc);
     else
-      BuildHSkinImage(lo, ro, B, FSourcePicture, Src, W, H, FStretchEffect);
-    return;
-  }
-  const int32_t dW = W - RectWidth(FSkinRect), dH = H - RectHeight(FSkinRect);
-  const TPoint NRT{FRTPoint.X + dW, FRTPoint.Y};
-  const TPoint NLB{FLBPoint.X, FLBPoint.Y + dH};
-  const TPoint NRB{FRBPoint.X + dW, FRBPoint.Y + dH};
-  const TRect NCR{FClientRect.Left, FClientRect.Top, FClientRect.Right + dW, FClientRect.Bottom + dH};
-  auto build = OpenRight ? &BuildSkinImageOpenRight : &BuildSkinImage;
-  build(FLTPoint, FRTPoint, FLBPoint, FRBPoint, FClientRect, FLTPoint, NRT, NLB, NRB, NCR, B, FSourcePicture, Src, W, H,
-        true, FLeftStretch, FTopStretch, FRightStretch, FBottomStretch, FStretchEffect, FStretchType);
-}
-
-void TbsSkinHeaderControl::SetSectionFont(TCanvas* C, bool Active, bool Pressed) {
-  const bool skinned = Skinned();
-  SetSkinControlFont(C->Font(), skinned && FUseSkinFont, FFontName, FFontHeight, FFontStyle, FDefaultFont.get(),
-                     FSkinData);
-  if (skinned) C->Font()->SetColor(Pressed ? FDownFontColor : (Active ? FActiveFontColor : FFontColor));
-  C->Brush()->SetStyle(TBrushStyle::bsClear);
-}
-
-// Image and text, the text cut with "..." to what is left of the width.
-void TbsSkinHeaderControl::DrawContent(TCanvas* C, THeaderSection* Section, const TRect& R) {
-  String text = Section->Text();
-  const TAlignment align = Section->Alignment();
-  TCustomImageList* images = Images();
-  const bool image = images != nullptr && Section->ImageIndex() >= 0 && Section->ImageIndex() < images->Count();
-  const int32_t iw = image ? images->Width() + kImageGap : 0;
-  const String full = text;
-  TrimTextToWidth(C, text, RectWidth(R) - iw);
-  const int32_t tw = C->TextWidth(text);
-  int32_t x = R.Left;
-  if (text == full && align == TAlignment::taRightJustify)
-    x = R.Right - tw - (image ? iw : kImageGap);
-  else if (text == full && align == TAlignment::taCenter)
-    x = R.Left + RectWidth(R) / 2 - (tw + iw) / 2;
-  if (image) {
-    images->Draw(C, x, R.Top + (RectHeight(R) - images->Height()) / 2, Section->ImageIndex(), Enabled());
-    x += iw;
-  }
-  const int32_t y = R.Top + (RectHeight(R) - C->TextHeight(text)) / 2;
-  C->TextRect(R, x, y, text);
-}
-
-// Right of the last section: a face with no right edge.
-void TbsSkinHeaderControl::PaintFiller(TCanvas* C, int32_t Left) {
-  const int32_t w = Width() + 1 - Left, h = Height();
-  if (w <= 0 || h <= 0) return;
-  if (!Skinned()) {
-    C->Brush()->SetStyle(TBrushStyle::bsSolid);
-    C->Brush()->SetColor(clBtnFace);
-    C->FillRect(TRect{Left, 0, Left + w, h});
-    C->Brush()->SetColor(clBtnShadow);
-    C->FrameRect(TRect{Left, 0, Left + w, h});
-    return;
-  }
-  TBitmap B;
-  B.SetSize(w, HasBottomCorner() ? h : RectHeight(FSkinRect));
-  PaintSkinFace(&B, FSkinRect, B.Width(), B.Height(), true);
-  C->Draw(Left, 0, &B);
+      TbsHeaderFace::DrawContent(bc, Section->Text(), Section->Alignment(), Images(), Section->ImageIndex(), Enabled(),
+                                 content);
+  });
 }

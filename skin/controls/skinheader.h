@@ -10,6 +10,7 @@
 
 #include "platform/vcl/comctrls_header.h"
 #include "skin/engine/controlbase/skinintf.h"
+#include "skin/controls/headerface.h"
 #include "skin/engine/data/skindata.h"
 
 // Draws a section's content instead of its text and image; Rect is the
@@ -28,7 +29,7 @@ class TbsSkinHeaderControl : public THeaderControl, public IbsSkinAware {
   void ChangeSkinData() override;
   const String& SkinDataName() const { return FSkinDataName; }
   void SetSkinDataName(const String& Value) { FSkinDataName = Value; }
-  int32_t SkinIndex() const { return FSkinIndex; }
+  int32_t SkinIndex() const { return FFace.Index(); }
 
   TFont* DefaultFont() const { return FDefaultFont.get(); }
   void SetDefaultFont(TFont* Value);
@@ -57,23 +58,16 @@ class TbsSkinHeaderControl : public THeaderControl, public IbsSkinAware {
 
  private:
   void GetSkinData();
-  bool Skinned() const { return FSkinIndex != -1 && FSourcePicture != nullptr; }
-  bool HasBottomCorner() const { return FLBPoint.X != 0 || FLBPoint.Y != 0; }
+  bool Skinned() const { return FFace.Skinned(); }
   // The height the skin or DefaultHeight fixes; 0 for none.
   int32_t FixedHeight() const;
   int32_t SectionAt(int32_t X) const;
   TRect SectionRect(int32_t Position) const;
   void PaintSection(TCanvas* C, THeaderSection* Section, const TRect& R, bool Active, bool Pressed);
-  void PaintPlainFace(TCanvas* C, int32_t W, int32_t H, bool Active, bool Pressed);
-  void PaintSkinFace(TBitmap* B, const TRect& Src, int32_t W, int32_t H, bool OpenRight);
-  void SetSectionFont(TCanvas* C, bool Active, bool Pressed);
-  void DrawContent(TCanvas* C, THeaderSection* Section, const TRect& R);
-  void PaintFiller(TCanvas* C, int32_t Left);
   void CMMouse(TMessage& Message, bool Entered);
 
   TbsSkinData* FSkinData = nullptr;
   String FSkinDataName = "resizebutton";
-  int32_t FSkinIndex = -1;
   std::unique_ptr<TFont> FDefaultFont;
   bool FUseSkinFont = true;
   int32_t FDefaultHeight = 0;
@@ -83,15 +77,5 @@ class TbsSkinHeaderControl : public THeaderControl, public IbsSkinAware {
   bool FTrackingActive = false;
   int32_t FHotSectionIndex = -1, FPrevHotSectionIndex = -1;
 
-  // The copy of the button description.
-  TPoint FLTPoint, FRTPoint, FLBPoint, FRBPoint;
-  TRect FSkinRect, FClientRect, FActiveSkinRect, FDownSkinRect;
-  bool FStretchEffect = false;
-  bool FLeftStretch = false, FTopStretch = false, FRightStretch = false, FBottomStretch = false;
-  TbsStretchType FStretchType = TbsStretchType::stFull;
-  TBitmap* FSourcePicture = nullptr;
-  String FFontName = "Arial";
-  TFontStyles FFontStyle;
-  int32_t FFontHeight = 14;
-  TColor FFontColor = 0, FActiveFontColor = 0, FDownFontColor = 0;
+  TbsHeaderFace FFace;
 };

@@ -77,6 +77,17 @@ std::unique_ptr<TDescription> ListBox(const String& Name, int32_t Picture, bool 
   return D;
 }
 
+template <class TView>
+std::unique_ptr<TView> View(const String& Name, TColor Font, TColor BG) {
+  auto D = std::make_unique<TView>(Name);
+  D->FontName = "Arial";
+  D->FontHeight = 13;
+  D->FontStyle = TFontStyles{TFontStyle::fsBold};
+  D->FontColor = Font;
+  D->BGColor = BG;
+  return D;
+}
+
 std::unique_ptr<TbsDataSkinCheckListBox> CheckListBox(const String& Name, int32_t Picture) {
   auto D = ListBox<TbsDataSkinCheckListBox>(Name, Picture, true);
   D->ItemTextRect = TRect{20, 1, 55, 17};
@@ -97,4 +108,7 @@ void AddKitListDescriptions(TbsSkinData* S) {
   S->ControlDescriptions.push_back(ListBox("listboxnoitem", picture, false));
   S->ControlDescriptions.push_back(CheckListBox("checklistbox", picture));
   S->ControlDescriptions.push_back(CheckListBox("captionchecklistbox", picture));
+  S->ControlDescriptions.push_back(View<TbsDataSkinTreeView>("treeview", TreeFont, TreeBG));
+  S->ControlDescriptions.push_back(View<TbsDataSkinListView>("listview", ListViewFont, ListViewBG));
+  S->ControlDescriptions.push_back(View<TbsDataSkinRichEdit>("richedit", RichEditFont, RichEditBG));
 }

@@ -44,6 +44,13 @@ inline constexpr TColor ListUnCheck = Rgb(250, 250, 250);
 inline constexpr TColor ListCheck = Rgb(0, 160, 60);
 inline constexpr TColor ListCheckFrame = Rgb(40, 40, 40);
 inline constexpr TColor ListCheckKey = Rgb(255, 0, 255);  // corners, drawn transparent
+// "treeview", "listview" and "richedit": colours and font only.
+inline constexpr TColor TreeFont = Rgb(10, 70, 30);
+inline constexpr TColor TreeBG = Rgb(230, 250, 235);
+inline constexpr TColor ListViewFont = Rgb(80, 20, 20);
+inline constexpr TColor ListViewBG = Rgb(250, 238, 225);
+inline constexpr TColor RichEditFont = Rgb(20, 40, 110);
+inline constexpr TColor RichEditBG = Rgb(235, 240, 255);
 
 }  // namespace SkinKit
 

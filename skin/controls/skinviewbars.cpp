@@ -1,0 +1,98 @@
+#include "skin/controls/skinviewbars.h"
+
+#include "skin/engine/controlbase/skinctrls.h"
+#include "skin/engine/data/skincontroldata.h"
+
+template <class TDescription>
+int32_t ApplyViewSkin(TWinControl* View, TbsSkinData* SkinData, const String& Name, const TbsViewSkin& Look) {
+  int32_t index = SkinDescriptionIndex(SkinData, Name);
+  auto* D = index == -1 ? nullptr : dynamic_cast<TDescription*>(SkinData->ControlDescriptions[size_t(index)].get());
+  TFont* font = View->Font();
+  if (D == nullptr) {
+    index = -1;
+    View->SetColor(Look.DefaultColor);
+    font->Assign(Look.DefaultFont);
+  } else {
+    if (Look.UseSkinFont) {
+      font->SetName(D->FontName);
+      font->SetStyle(D->FontStyle);
+      font->SetHeight(D->FontHeight);
+    } else {
+      font->Assign(Look.DefaultFont);
+    }
+    font->SetColor(D->FontColor);
+    View->SetColor(D->BGColor);
+  }
+  ApplySkinCharset(font, SkinData, Look.DefaultFont);
+  return index;
+}
+
+void ApplySkinCharset(TFont* Font, TbsSkinData* SkinData, TFont* DefaultFont) {
+  if (SkinData != nullptr && SkinData->ResourceStrData() != nullptr)
+    Font->SetCharset(SkinData->ResourceStrData()->CharSet());
+  else
+    Font->SetCharset(DefaultFont->Charset());
+}
+
+template int32_t ApplyViewSkin<TbsDataSkinTreeView>(TWinControl*, TbsSkinData*, const String&, const TbsViewSkin&);
+template int32_t ApplyViewSkin<TbsDataSkinListView>(TWinControl*, TbsSkinData*, const String&, const TbsViewSkin&);
+template int32_t ApplyViewSkin<TbsDataSkinRichEdit>(TWinControl*, TbsSkinData*, const String&, const TbsViewSkin&);
+
+TbsViewBars::~TbsViewBars() {
+  SetV(nullptr);
+  SetH(nullptr);
+}
+
+void TbsViewBars::Link(TbsSkinScrollBar*& Field, TbsSkinScrollBar* Value, uint32_t ScrollMsg) {
+  if (Field != nullptr) {
+    Field->OnChange = nullptr;
+    Field->OnUpButtonClick = nullptr;
+    Field->OnDownButtonClick = nullptr;
+    Field->RemoveFreeNotification(FView);
+  }
+  Field = Value;
+  if (Value == nullptr) return;
+  Value->FreeNotification(FView);
+  Value->OnChange = [this, Value, ScrollMsg](TObject*) { Scroll(ScrollMsg, SB_THUMBPOSITION, Value->Position()); };
+  Value->OnUpButtonClick = [this, Value, ScrollMsg](TObject*) {
+    if (Value->Position() < Value->Max() - Value->PageSize() + 1) Scroll(ScrollMsg, SB_LINEDOWN, 0);
+  };
+  Value->OnDownButtonClick = [this, Value, ScrollMsg](TObject*) {
+    if (Value->Position() != 0) Scroll(ScrollMsg, SB_LINEUP, 0);
+  };
+  FCheck();
+}
+
+void TbsViewBars::Scroll(uint32_t ScrollMsg, int32_t Code, int32_t Pos) {
+  if (FView->HandleAllocated()) SendMessage(FView->Handle(), ScrollMsg, MAKEWPARAM(uint16_t(Code), uint16_t(Pos)), 0);
+  FCheck();
+}
+
+void TbsViewBars::Removed(TComponent* AComponent) {
+  if (AComponent == FV) FV = nullptr;
+  if (AComponent == FH) FH = nullptr;
+}
+
+bool TbsViewBars::Show(TbsSkinScrollBar* Bar, bool Visible) {
+  if (Bar == nullptr || Bar->Visible() == Visible) return false;
+  Bar->SetVisible(Visible);
+  return true;
+}
+
+void TbsViewBars::Finish(bool Changed) {
+  if (FV != nullptr && FH != nullptr) FH->SetBoth(FV->Visible());
+  if (!Changed || FView->Align() == TAlign::alNone || FView->Parent() == nullptr) return;
+  FSyncing = true;
+  FView->Parent()->Realign();
+  FSyncing = false;
+}
+
+void TbsViewBars::SetVisible(bool Visible) {
+  for (TbsSkinScrollBar* bar : {FV, FH})
+    if (bar != nullptr) bar->SetVisible(Visible);
+}
+
+void TbsViewBars::Realign() {
+  for (TbsSkinScrollBar* bar : {FV, FH})
+    if (bar != nullptr) bar->SetAlign(bar->Align());
+}
