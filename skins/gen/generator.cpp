@@ -523,7 +523,8 @@ void TGenerator::ListBox(const String& Name, bool Check, bool Caption) {
   d.ItemRect = it[0];
   d.ActiveItemRect = it[1];
   d.FocusItemRect = it[2];
-  d.ItemTextRect = Rect(3, 0, 37, ih);
+  // A check list keeps its text clear of the check box.
+  d.ItemTextRect = Check ? Rect(20, 0, 37, ih) : Rect(3, 0, 37, ih);
   Fonts(d, M.FontHeight);
   d.FontColor = CV(P.FieldText);
   d.ActiveFontColor = d.FocusFontColor = CV(P.SelectionText);
