@@ -23,26 +23,6 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
-// Pumps until Done holds; a timer wakes the wait now and then.
-void PumpUntil(const std::function<bool()>& Done) {
-  const uintptr_t timer = SetTimer(nullptr, 0, 20, nullptr);
-  for (;;) {
-    gWorld->Backend->PumpEvents();
-    TMSG m;
-    for (int n = 0; n < 10000 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++n) {
-      TranslateMessage(&m);
-      DispatchMessage(&m);
-    }
-    if (Done()) break;
-    WaitMessage();
-  }
-  KillTimer(nullptr, timer);
-}
-
-void Settle() {
-  PumpUntil([] { return !WinHasWork(); });
-}
-
 class SkinCheckComboBoxXvfb : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -23,32 +23,6 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
-bool PumpUntil(const std::function<bool()>& Done, int Ms = 5000) {
-  const uint64_t deadline = GetTickCount64() + uint64_t(Ms);
-  const uintptr_t timer = SetTimer(nullptr, 0, 20, nullptr);
-  bool ok = false;
-  for (;;) {
-    TMSG m;
-    for (int n = 0; n < 10000 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++n) {
-      TranslateMessage(&m);
-      DispatchMessage(&m);
-    }
-    if (Done()) {
-      ok = true;
-      break;
-    }
-    if (GetTickCount64() >= deadline) break;
-    WaitMessage();
-  }
-  KillTimer(nullptr, timer);
-  return ok;
-}
-
-void Settle() {
-  PumpUntil([] { return !WinHasWork(); }, 2000);
-  gWorld->Backend->PumpEvents();
-}
-
 class ThumbViewXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,11 +73,11 @@ class ThumbViewXvfb : public ::testing::Test {
 
 TEST_F(ThumbViewXvfb, ClicksKeysAndTheWheel) {
   ClickAt(CellCentre(1));
-  ASSERT_TRUE(PumpUntil([&] { return View->SelectedIndex() == 1; }, 3000)) << View->SelectedIndex();
+  ASSERT_TRUE(PumpUntil([&] { return View->SelectedIndex() == 1; })) << View->SelectedIndex();
   gWorld->Input.Key("Shift_L", true);
   ClickAt(CellCentre(3));
   gWorld->Input.Key("Shift_L", false);
-  ASSERT_TRUE(PumpUntil([&] { return View->SelectedIndex() == 3; }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return View->SelectedIndex() == 3; }));
   for (int32_t i = 1; i <= 3; ++i) EXPECT_TRUE(View->IsImageSelected(i)) << i;
   EXPECT_FALSE(View->IsImageSelected(0));
   Settle();
@@ -111,14 +85,14 @@ TEST_F(ThumbViewXvfb, ClicksKeysAndTheWheel) {
   ExpectPngcheckPasses(gWorld->OutDir + "/thumbview.png");
 
   ASSERT_TRUE(Press("Right"));
-  EXPECT_TRUE(PumpUntil([&] { return View->SelectedIndex() == 4; }, 3000)) << View->SelectedIndex();
+  EXPECT_TRUE(PumpUntil([&] { return View->SelectedIndex() == 4; })) << View->SelectedIndex();
 
   const int32_t before = View->ViewY();
   const TPoint p = CellCentre(0);
   gWorld->Input.MoveTo(p.X, p.Y);
   gWorld->Input.Button(5, true);
   gWorld->Input.Button(5, false);
-  EXPECT_TRUE(PumpUntil([&] { return View->ViewY() != before; }, 3000));
+  EXPECT_TRUE(PumpUntil([&] { return View->ViewY() != before; }));
   EXPECT_EQ(View->ViewY(), before + View->ThumbHeight() + View->VertBorder()) << "one row per notch";
 }
 

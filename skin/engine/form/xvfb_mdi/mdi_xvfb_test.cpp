@@ -34,32 +34,6 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
-bool PumpUntil(const std::function<bool()>& Done, int Ms = 5000) {
-  const uint64_t deadline = GetTickCount64() + uint64_t(Ms);
-  const uintptr_t timer = SetTimer(nullptr, 0, 20, nullptr);
-  bool ok = false;
-  for (;;) {
-    TMSG m;
-    for (int n = 0; n < 10000 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++n) {
-      TranslateMessage(&m);
-      DispatchMessage(&m);
-    }
-    if (Done()) {
-      ok = true;
-      break;
-    }
-    if (GetTickCount64() >= deadline) break;
-    WaitMessage();
-  }
-  KillTimer(nullptr, timer);
-  return ok;
-}
-
-void Settle() {
-  PumpUntil([] { return !WinHasWork(); }, 2000);
-  gWorld->Backend->PumpEvents();
-}
-
 class MDIXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
