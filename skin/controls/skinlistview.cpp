@@ -59,22 +59,9 @@ void TbsSkinCustomListView::WndProc(TMessage& Message) {
 }
 
 void TbsSkinCustomListView::Dispatch(TMessage& Message) {
-  switch (Message.Msg) {
-    case WM_NCCALCSIZE: Message.Result = 0; return;
-    case WM_NCPAINT: Message.Result = 0; return;
-    default: break;
-  }
+  if (TbsViewBars::AnswerNonClient(Message)) return;
   TCustomListView::Dispatch(Message);
-  switch (Message.Msg) {
-    case WM_SIZE:
-    case WM_PAINT:
-      if (!FBars.Syncing()) CheckScrollBars();
-      break;
-    case WM_KEYDOWN:
-    case WM_LBUTTONUP: CheckScrollBars(); break;
-    case CM_VISIBLECHANGED: FBars.SetVisible(Visible()); break;
-    default: break;
-  }
+  FBars.Follow(Message);
 }
 
 // ---- Bars -----------------------------------------------------------------------------------

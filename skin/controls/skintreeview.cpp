@@ -50,22 +50,9 @@ void TbsSkinCustomTreeView::Change(TTreeNode* Node) {
 }
 
 void TbsSkinCustomTreeView::Dispatch(TMessage& Message) {
-  switch (Message.Msg) {
-    case WM_NCCALCSIZE: Message.Result = 0; return;
-    case WM_NCPAINT: Message.Result = 0; return;
-    default: break;
-  }
+  if (TbsViewBars::AnswerNonClient(Message)) return;
   TCustomTreeView::Dispatch(Message);
-  switch (Message.Msg) {
-    case WM_SIZE:
-    case WM_PAINT:
-      if (!FBars.Syncing()) CheckScrollBars();
-      break;
-    case WM_KEYDOWN:
-    case WM_LBUTTONUP: CheckScrollBars(); break;
-    case CM_VISIBLECHANGED: FBars.SetVisible(Visible()); break;
-    default: break;
-  }
+  FBars.Follow(Message);
 }
 
 // ---- Bars -----------------------------------------------------------------------------------

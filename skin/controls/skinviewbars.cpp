@@ -96,3 +96,22 @@ void TbsViewBars::Realign() {
   for (TbsSkinScrollBar* bar : {FV, FH})
     if (bar != nullptr) bar->SetAlign(bar->Align());
 }
+
+bool TbsViewBars::AnswerNonClient(TMessage& Message) {
+  if (Message.Msg != WM_NCCALCSIZE && Message.Msg != WM_NCPAINT) return false;
+  Message.Result = 0;
+  return true;
+}
+
+void TbsViewBars::Follow(const TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_SIZE:
+    case WM_PAINT:
+      if (!FSyncing) FCheck();
+      break;
+    case WM_KEYDOWN:
+    case WM_LBUTTONUP: FCheck(); break;
+    case CM_VISIBLECHANGED: SetVisible(FView->Visible()); break;
+    default: break;
+  }
+}

@@ -50,6 +50,12 @@ class TbsViewBars {
   void SetVisible(bool Visible);
   // Each bar's own Align again, so the parent places it.
   void Realign();
+  // The views keep no frame or native bars: true when a non-client message
+  // was answered here.
+  static bool AnswerNonClient(TMessage& Message);
+  // After the view's own handling: the bars follow a size, paint, key or
+  // click, and the view's visibility.
+  void Follow(const TMessage& Message);
 
  private:
   void Link(TbsSkinScrollBar*& Field, TbsSkinScrollBar* Value, uint32_t ScrollMsg);
