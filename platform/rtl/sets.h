@@ -1,7 +1,7 @@
 // Set<E>: a Delphi-style set over an enumeration of at most 256 values.
 #pragma once
 
-#include <bitset>
+#include <bit>
 #include <cstdint>
 #include <cstddef>
 #include <initializer_list>
@@ -15,56 +15,64 @@ class Set {
  public:
   static constexpr unsigned kMaxElements = 256;
 
-  Set() = default;
-  Set(std::initializer_list<E> elements) {
+  // constexpr throughout so header constants built from sets need no
+  // start-up initialiser.
+  constexpr Set() = default;
+  constexpr Set(std::initializer_list<E> elements) {
     for (E e : elements) Include(e);
   }
 
-  Set& Include(E e) {
-    FBits.set(Index(e));
+  constexpr Set& Include(E e) {
+    unsigned i = Index(e);
+    FWords[i / 64] |= Bit(i);
     return *this;
   }
-  Set& Exclude(E e) {
-    FBits.reset(Index(e));
+  constexpr Set& Exclude(E e) {
+    unsigned i = Index(e);
+    FWords[i / 64] &= ~Bit(i);
     return *this;
   }
-  bool Contains(E e) const { return FBits.test(Index(e)); }
-  bool Empty() const { return FBits.none(); }
-  size_t Count() const { return FBits.count(); }
-  void Clear() { FBits.reset(); }
+  constexpr bool Contains(E e) const { return Test(Index(e)); }
+  constexpr bool Empty() const { return (FWords[0] | FWords[1] | FWords[2] | FWords[3]) == 0; }
+  constexpr size_t Count() const {
+    size_t n = 0;
+    for (uint64_t w : FWords) n += static_cast<size_t>(std::popcount(w));
+    return n;
+  }
+  constexpr void Clear() {
+    for (uint64_t& w : FWords) w = 0;
+  }
 
-  friend Set operator+(Set a, const Set& b) {
-    a.FBits |= b.FBits;
+  friend constexpr Set operator+(Set a, const Set& b) {
+    for (unsigned k = 0; k < kWords; ++k) a.FWords[k] |= b.FWords[k];
     return a;
   }
-  friend Set operator-(Set a, const Set& b) {
-    a.FBits &= ~b.FBits;
+  friend constexpr Set operator-(Set a, const Set& b) {
+    for (unsigned k = 0; k < kWords; ++k) a.FWords[k] &= ~b.FWords[k];
     return a;
   }
-  friend Set operator*(Set a, const Set& b) {
-    a.FBits &= b.FBits;
+  friend constexpr Set operator*(Set a, const Set& b) {
+    for (unsigned k = 0; k < kWords; ++k) a.FWords[k] &= b.FWords[k];
     return a;
   }
-  Set& operator+=(const Set& b) { return *this = *this + b; }
-  Set& operator-=(const Set& b) { return *this = *this - b; }
-  Set& operator*=(const Set& b) { return *this = *this * b; }
-  friend bool operator==(const Set& a, const Set& b) { return a.FBits == b.FBits; }
-  friend bool operator!=(const Set& a, const Set& b) { return !(a == b); }
+  constexpr Set& operator+=(const Set& b) { return *this = *this + b; }
+  constexpr Set& operator-=(const Set& b) { return *this = *this - b; }
+  constexpr Set& operator*=(const Set& b) { return *this = *this * b; }
+  friend constexpr bool operator==(const Set& a, const Set& b) {
+    for (unsigned k = 0; k < kWords; ++k)
+      if (a.FWords[k] != b.FWords[k]) return false;
+    return true;
+  }
+  friend constexpr bool operator!=(const Set& a, const Set& b) { return !(a == b); }
   // a <= b: every element of a is in b.
-  friend bool operator<=(const Set& a, const Set& b) { return (a.FBits & ~b.FBits).none(); }
-  friend bool operator>=(const Set& a, const Set& b) { return b <= a; }
+  friend constexpr bool operator<=(const Set& a, const Set& b) { return (a - b).Empty(); }
+  friend constexpr bool operator>=(const Set& a, const Set& b) { return b <= a; }
 
   // Bit i of the result is element with ordinal i (only ordinals 0..63).
-  uint64_t ToBits() const {
-    uint64_t r = 0;
-    for (unsigned i = 0; i < 64; ++i)
-      if (FBits.test(i)) r |= uint64_t(1) << i;
-    return r;
-  }
-  static Set FromBits(uint64_t bits) {
+  constexpr uint64_t ToBits() const { return FWords[0]; }
+  static constexpr Set FromBits(uint64_t bits) {
     Set s;
-    for (unsigned i = 0; i < 64; ++i)
-      if (bits & (uint64_t(1) << i)) s.FBits.set(i);
+    s.FWords[0] = bits;
     return s;
   }
 
@@ -75,30 +83,33 @@ class Set {
     using difference_type = std::ptrdiff_t;
     using pointer = const E*;
     using reference = E;
-    iterator(const Set* s, unsigned i) : FSet(s), FIndex(i) { Skip(); }
-    E operator*() const { return static_cast<E>(FIndex); }
-    iterator& operator++() {
+    constexpr iterator(const Set* s, unsigned i) : FSet(s), FIndex(i) { Skip(); }
+    constexpr E operator*() const { return static_cast<E>(FIndex); }
+    constexpr iterator& operator++() {
       ++FIndex;
       Skip();
       return *this;
     }
-    bool operator!=(const iterator& o) const { return FIndex != o.FIndex; }
-    bool operator==(const iterator& o) const { return FIndex == o.FIndex; }
+    constexpr bool operator!=(const iterator& o) const { return FIndex != o.FIndex; }
+    constexpr bool operator==(const iterator& o) const { return FIndex == o.FIndex; }
 
    private:
-    void Skip() {
-      while (FIndex < kMaxElements && !FSet->FBits.test(FIndex)) ++FIndex;
+    constexpr void Skip() {
+      while (FIndex < kMaxElements && !FSet->Test(FIndex)) ++FIndex;
     }
     const Set* FSet;
     unsigned FIndex;
   };
-  iterator begin() const { return iterator(this, 0); }
-  iterator end() const { return iterator(this, kMaxElements); }
+  constexpr iterator begin() const { return iterator(this, 0); }
+  constexpr iterator end() const { return iterator(this, kMaxElements); }
 
  private:
-  static unsigned Index(E e) {
+  static constexpr unsigned kWords = kMaxElements / 64;
+  static constexpr unsigned Index(E e) {
     auto v = static_cast<std::underlying_type_t<E>>(e);
     return static_cast<unsigned>(v) % kMaxElements;
   }
-  std::bitset<kMaxElements> FBits;
+  static constexpr uint64_t Bit(unsigned i) { return uint64_t(1) << (i % 64); }
+  constexpr bool Test(unsigned i) const { return (FWords[i / 64] & Bit(i)) != 0; }
+  uint64_t FWords[kWords]{};
 };

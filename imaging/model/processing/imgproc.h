@@ -212,10 +212,10 @@ class TImgProc : public TComponent {
 
 // ---- The operation table ----
 // Format sets of the operations (the empty set accepts every format).
-inline const TIEPixelFormatSet IEProcAllFormats{};
-inline const TIEPixelFormatSet IEProcRGBFormats{TIEPixelFormat::ie24RGB};
-inline const TIEPixelFormatSet IEProcGrayRGBFormats{TIEPixelFormat::ie8g, TIEPixelFormat::ie24RGB};
-inline const TIEPixelFormatSet IEProcBWFormats{TIEPixelFormat::ie1g};
+inline constexpr TIEPixelFormatSet IEProcAllFormats{};
+inline constexpr TIEPixelFormatSet IEProcRGBFormats{TIEPixelFormat::ie24RGB};
+inline constexpr TIEPixelFormatSet IEProcGrayRGBFormats{TIEPixelFormat::ie8g, TIEPixelFormat::ie24RGB};
+inline constexpr TIEPixelFormatSet IEProcBWFormats{TIEPixelFormat::ie1g};
 // Undo captions: Name, then the values in decimal separated by "," after a
 // space ("ImageResize 640,480"); a real value in the general float-to-text
 // form with "." ("Rotate 90", "Blur 2.5").
