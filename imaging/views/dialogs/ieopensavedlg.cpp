@@ -119,6 +119,22 @@ int32_t IEFilterIndexOfFile(const String& Filter, const String& FileName) {
   return int32_t(std::count(Filter.begin(), Filter.begin() + std::ptrdiff_t(at), '|')) / 2 + 1;
 }
 
+std::vector<String> IEChosenNames(const String& Buffer, bool MultiSelect) {
+  if (!MultiSelect) return {Buffer.substr(0, Buffer.find('\0'))};
+  std::vector<String> parts;
+  for (size_t p = 0; p < Buffer.size();) {
+    const size_t e = std::min(Buffer.find('\0', p), Buffer.size());
+    if (e > p) parts.push_back(Buffer.substr(p, e - p));
+    p = e + 1;
+  }
+  if (parts.size() <= 1) return parts;
+  // The folder, then each name; a name that is already absolute stands alone.
+  std::vector<String> names;
+  for (size_t i = 1; i < parts.size(); ++i)
+    names.push_back(parts[i].front() == '/' ? parts[i] : IncludeTrailingPathDelimiter(parts[0]) + parts[i]);
+  return names;
+}
+
 String IEFilterPattern(const String& Filter, int32_t Index) {
   const std::vector<String> parts = FilterParts(Filter);
   const size_t at = size_t(std::max(Index, 1)) * 2 - 1;
@@ -129,8 +145,7 @@ String IEFilterPattern(const String& Filter, int32_t Index) {
 // TOpenImgDialog: construction and properties
 // ================================================================================
 
-TOpenImgDialog::TOpenImgDialog(TComponent* AOwner)
-    : TIECommonDialog(AOwner), FFiles(std::make_unique<TStringList>()) {
+TOpenImgDialog::TOpenImgDialog(TComponent* AOwner) : TIECommonDialog(AOwner), FFiles(std::make_unique<TStringList>()) {
   InitDialogResources();
   IEInitImageIO();
   CreateControls();
@@ -401,27 +416,8 @@ bool TOpenImgDialog::RunFileDialog(bool Save, HWND ParentWnd) {
 
 void TOpenImgDialog::ReadChosenNames(const String& Buffer) {
   FFiles->Clear();
-  if (!FOptions.Contains(TOpenOption::ofAllowMultiSelect) || Buffer.find('\0') == String::npos) {
-    FFileName = Buffer.substr(0, Buffer.find('\0'));
-    FFiles->Add(FFileName);
-    return;
-  }
-  // The folder, then each name; a name that is already absolute stands alone.
-  const std::vector<String> parts = [&] {
-    std::vector<String> r;
-    for (size_t p = 0; p < Buffer.size();) {
-      const size_t e = std::min(Buffer.find('\0', p), Buffer.size());
-      if (e > p) r.push_back(Buffer.substr(p, e - p));
-      p = e + 1;
-    }
-    return r;
-  }();
-  if (parts.size() == 1) {
-    FFiles->Add(parts[0]);
-  } else {
-    for (size_t i = 1; i < parts.size(); ++i)
-      FFiles->Add(parts[i].front() == '/' ? parts[i] : IncludeTrailingPathDelimiter(parts[0]) + parts[i]);
-  }
+  for (const String& name : IEChosenNames(Buffer, FOptions.Contains(TOpenOption::ofAllowMultiSelect)))
+    FFiles->Add(name);
   FFileName = FFiles->Count() > 0 ? FFiles->Strings(0) : String();
 }
 
@@ -513,6 +509,7 @@ void TOpenImgDialog::PlacePanels() {
     FPicturePanel->SetParentWindow(Handle());
     FPicturePanel->SetBounds(s.Right, s.Top, client.Right - s.Right, s.Height());
     FPicturePanel->SetVisible(true);
+    FitPictureLabels();
     FImgView->SetBackground(clWhite);
     FImgView->SetCenter(true);
     FImgMView->SetPlaying(false);
@@ -526,6 +523,16 @@ void TOpenImgDialog::PlacePanels() {
   } else {
     for (TLabel* l : FPicLabels) l->SetVisible(false);
   }
+}
+
+// A file dialog shorter than the panel's layout takes the missing rows off
+// the views, so that the three lines under them stay readable.
+void TOpenImgDialog::FitPictureLabels() {
+  const int32_t needed = 226 + FPicLabels[2]->Height() + FPicturePanel->BorderWidth();
+  const int32_t deficit = std::clamp(needed - FPicturePanel->ClientHeight(), 0, 100);
+  for (TWinControl* view : {static_cast<TWinControl*>(FImgView), static_cast<TWinControl*>(FImgMView)})
+    view->SetBounds(6, 36, 133, 139 - deficit);
+  for (int32_t i = 0; i < 3; ++i) FPicLabels[i]->SetTop(180 + 23 * i - deficit);
 }
 
 void TOpenImgDialog::DoClose() {

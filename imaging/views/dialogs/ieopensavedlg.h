@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "imaging/model/containers/ieresample.h"
 #include "imaging/model/pixels/iedefs.h"
@@ -76,6 +77,9 @@ String IEFileSizeText(int64_t Bytes);
 // The 1-based filter entry whose patterns first hold the extension of
 // FileName (1 when none does).
 int32_t IEFilterIndexOfFile(const String& Filter, const String& FileName);
+// The paths in the name buffer of the file dialog: with MultiSelect, a
+// folder, NUL and each name (NUL-separated), or a single path.
+std::vector<String> IEChosenNames(const String& Buffer, bool MultiSelect);
 // The patterns of the 1-based entry of a "description|patterns|..." filter.
 String IEFilterPattern(const String& Filter, int32_t Index);
 
@@ -174,6 +178,7 @@ class TOpenImgDialog : public TIECommonDialog {
   void CanCloseNotify(TMessage& Message, const OPENFILENAME* Ofn);
   void TypeChangeNotify(const OPENFILENAME* Ofn);
   void PlacePanels();
+  void FitPictureLabels();
   void ClearPreview();
   // Valid ends false when the file gave no picture (a failed load).
   void LoadPreview(const String& Path, bool& Valid);

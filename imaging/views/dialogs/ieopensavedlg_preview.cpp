@@ -324,8 +324,7 @@ void TOpenImgDialog::ShowFullSizePreview() {
   }
   view->Update();
   const TSize screen{Screen != nullptr ? Screen->Width() : 1024, Screen != nullptr ? Screen->Height() : 768};
-  const TSize client =
-      IEPreviewClientSize(TSize{view->GetIEBitmap()->Width(), view->GetIEBitmap()->Height()}, screen);
+  const TSize client = IEPreviewClientSize(TSize{view->GetIEBitmap()->Width(), view->GetIEBitmap()->Height()}, screen);
   form->SetClientWidth(client.cx);
   form->SetClientHeight(client.cy);
   form->ShowModal();
