@@ -99,8 +99,8 @@ TSize IEPreviewClientSize(TSize PictureSize, TSize ScreenSize) {
 }
 
 String IEColorCountText(int32_t SamplesPerPixel, int32_t BitsPerSample) {
+  if (SamplesPerPixel == 4 && BitsPerSample == 8) return "16777216";  // the alpha sample adds no colours
   const int64_t bits = int64_t(SamplesPerPixel) * BitsPerSample;
-  if (bits == 32) return "16777216";  // the alpha sample adds no colours
   if (bits > 32 || bits < 0) return "2^" + std::to_string(bits);
   return std::to_string(int64_t(1) << bits);
 }
@@ -242,6 +242,7 @@ void TOpenImgDialog::CreatePicturePanel() {
   FImgMView->SetKeyInteract(TIEMKeyInteract{TIEMKeyInteractItem::mkiMoveSelected});
   FImgMView->OnImageSelect = [this](TObject* s, int32_t i) { ThumbnailSelect(s, i); };
   FImgMView->OnIOProgress = [this](TObject* s, int32_t p) { LoaderProgress(s, p); };
+  FImgMView->OnAllDisplayed = [this](TObject* s) { ThumbnailSelect(s, FFrameIndex); };
 
   FProgressBar = new TProgressBar(this);
   FProgressBar->SetName("ProgressBar");
@@ -284,7 +285,7 @@ void TOpenImgDialog::CreateInfoPanel() {
   FAdvancedButton = new TButton(this);
   FAdvancedButton->SetName("AdvancedButton");
   FAdvancedButton->SetParent(FInfoPanel);
-  FAdvancedButton->SetBounds(ShowPlacesBar() ? 474 : 333, 0, 75, 23);
+  FAdvancedButton->SetBounds(474, 0, 75, 23);
   FAdvancedButton->SetCaption("Options...");
   FAdvancedButton->Font()->SetName("Tahoma");
   FAdvancedButton->SetVisible(false);
@@ -517,6 +518,7 @@ void TOpenImgDialog::PlacePanels() {
     FPlayButton->SetEnabled(false);
   }
   if (ExtendedDialog()) {
+    FAdvancedButton->SetLeft(ShowPlacesBar() ? 474 : 333);
     FInfoPanel->SetParentWindow(Handle());
     FInfoPanel->SetBounds(s.Left, s.Bottom, client.Width(), client.Height());
     FInfoPanel->SetVisible(true);

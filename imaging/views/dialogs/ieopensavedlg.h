@@ -69,7 +69,8 @@ class TIECommonDialog : public TCommonDialog {
 // screen of ScreenSize (each axis on its own): the picture's below the
 // screen's, never less than 100.
 TSize IEPreviewClientSize(TSize PictureSize, TSize ScreenSize);
-// "2^n" above 32 bits (16777216 for 32), else 2^n in decimal.
+// The colour count of a pixel layout: 16777216 for 4 samples of 8 bits (the
+// alpha adds none), "2^n" above 32 bits, else 2^n in decimal.
 String IEColorCountText(int32_t SamplesPerPixel, int32_t BitsPerSample);
 // Bytes as shown in the information line: whole kilobytes rounded up with
 // "," separators and " KB" from 1024 bytes, else the count and " byte".
@@ -183,7 +184,7 @@ class TOpenImgDialog : public TIECommonDialog {
   // Valid ends false when the file gave no picture (a failed load).
   void LoadPreview(const String& Path, bool& Valid);
   bool FramesWanted(const String& Path, int32_t FileType) const;
-  bool ShowFrames(const String& Path);
+  bool ShowFrames(const String& Path, int32_t FileType);
   bool ShowSinglePicture(const String& Path, int32_t FileType);
   void ShowHeaderOnly(const String& Path);
   void MoveProgressBar(TWinControl* View);

@@ -31,6 +31,10 @@ bool PreviewLoads(const String& Ext) {
   return e.size() > 1 && e.find('.', 1) == String::npos && kExtensions.find(e + ".") != String::npos;
 }
 
+bool IsMediaExtension(const String& LowerExt) {
+  return LowerExt == ".mpg" || LowerExt == ".mpeg" || LowerExt == ".wmv";
+}
+
 bool GIFReadable() {
   const TIEFormatRecord* row = IEFindFormatByType(fcGIF);
   return row != nullptr && row->ReadProc != nullptr;
@@ -100,7 +104,7 @@ void TOpenImgDialog::LoadPreview(const String& Path, bool& Valid) {
   FImgView->ClearImage();
   FPlayButton->SetDown(false);
   const int32_t type = IEDetectFileFormat(Path);
-  Valid = FramesWanted(Path, type) ? ShowFrames(Path) : ShowSinglePicture(Path, type);
+  Valid = FramesWanted(Path, type) ? ShowFrames(Path, type) : ShowSinglePicture(Path, type);
   FProgressBar->SetVisible(false);
   AutoFitPreview();
 }
@@ -113,11 +117,11 @@ bool TOpenImgDialog::FramesWanted(const String& Path, int32_t FileType) const {
     case fcDCX: return true;
     case fcGIF: return GIFReadable() && IECountGIFFrames(Path) > 1;
     case fcTIFF: return IECountTIFFPages(Path) > 1;
-    default: return ext == ".mpg" || ext == ".mpeg" || ext == ".wmv";
+    default: return IsMediaExtension(ext);
   }
 }
 
-bool TOpenImgDialog::ShowFrames(const String& Path) {
+bool TOpenImgDialog::ShowFrames(const String& Path, int32_t FileType) {
   RestoreThumbnailSize();
   FPlayButton->SetEnabled(true);
   FImgMView->SetVisible(true);
@@ -127,7 +131,8 @@ bool TOpenImgDialog::ShowFrames(const String& Path) {
   mio->AutoAdjustDPI = FAutoAdjustDPI;
   mio->FilteredAdjustDPI = FFilteredAdjustDPI;
   const String ext = LowerCase(ExtractFileExt(Path));
-  if (PreviewLoads(ext)) FImgMView->LoadFromFileOnDemand(Path);
+  // Video frames come from the media readers, which the view asks itself.
+  if (PreviewLoads(ext) || FileType == fcAVI || IsMediaExtension(ext)) FImgMView->LoadFromFileOnDemand(Path);
   FFrameCount = FImgMView->GetImageCount();
   FPreviewButton->SetEnabled(true);
   if (FFrameCount == 0) {

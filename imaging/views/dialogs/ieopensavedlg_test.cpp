@@ -173,7 +173,7 @@ TEST_F(OpenImgDialog, TextsOfTheInformationLines) {
     int32_t Samples, Bits;
     const char* Text;
   } const colors[] = {{1, 1, "2"},     {1, 8, "256"},   {3, 8, "16777216"}, {4, 8, "16777216"},
-                      {3, 16, "2^48"}, {4, 16, "2^64"}, {1, 16, "65536"}};
+                      {3, 16, "2^48"}, {4, 16, "2^64"}, {1, 16, "65536"},   {2, 16, "4294967296"}};
   for (const TColors& c : colors) EXPECT_EQ(IEColorCountText(c.Samples, c.Bits), c.Text);
   struct TSizes {
     int64_t Bytes;
