@@ -220,13 +220,14 @@ TEST_F(OpenImgDialog, FilterIndexFromTheFileName) {
         shown = int32_t(SendMessage(GetDlgItem(t.Dialog, cmb1), CB_GETCURSEL, 0, 0)) + 1;
         EXPECT_EQ(Dialog->GetFilterIndex(), 2);
       })
-      .ChooseType(3)
-      .Do([&](TScriptTarget, const auto&) { EXPECT_EQ(Dialog->GetFilterIndex(), 3); })
-      .SelectNames({"a.png"})
+      .ChooseType(1)
+      .Do([&](TScriptTarget, const auto&) { EXPECT_EQ(Dialog->GetFilterIndex(), 1); })
+      .TypeName("fresh")
       .Press(IDOK);
   EXPECT_TRUE(Dialog->Execute(App->Handle()));
   EXPECT_EQ(shown, 2);
-  EXPECT_EQ(Dialog->FilterIndex(), 3);
+  EXPECT_EQ(Dialog->FilterIndex(), 1);
+  EXPECT_EQ(Dialog->FileName(), Dir.File("fresh.jpg")) << "the chosen type's extension is the default";
 }
 
 TEST_F(OpenImgDialog, ChosenNamesAndInitialDir) {
@@ -418,8 +419,12 @@ TEST_F(OpenImgDialog, CanCloseRefusalKeepsTheDialogOpen) {
     CanClose = ++asked > 1;
   };
   bool openAfterRefusal = false;
+  int32_t folderChanges = 0;
+  Dialog->OnFolderChange = [&](TObject*) { ++folderChanges; };
+  Dialog->SetInitialDir(std::filesystem::path(Dir.Path()).parent_path().string());
   TDialogScript script;
   script.Expect(TScriptKind::Open)
+      .GoToFolder(Dir.Path())
       .SelectNames({"a.png"})
       .Press(IDOK)
       .Do([&](TScriptTarget t, const auto&) { openAfterRefusal = IsWindow(t.Dialog) && IsWindowVisible(t.Dialog); })
@@ -427,6 +432,7 @@ TEST_F(OpenImgDialog, CanCloseRefusalKeepsTheDialogOpen) {
   EXPECT_TRUE(Dialog->Execute(App->Handle()));
   EXPECT_TRUE(openAfterRefusal);
   EXPECT_EQ(asked, 2);
+  EXPECT_GE(folderChanges, 1);
   EXPECT_EQ(Dialog->FileName(), Dir.File("a.png"));
 }
 
