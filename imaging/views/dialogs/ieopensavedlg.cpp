@@ -75,11 +75,13 @@ std::vector<String> FilterParts(const String& Filter) {
   }
 }
 
-// ".jpg" from "*.jpg;*.jpeg".
+// ".jpg" from "*.jpg;*.jpeg". None from "*.*": a wildcard would end up in
+// the name typed.
 String DefaultExtOfPattern(const String& Pattern) {
   if (Pattern.empty()) return String();
   const String rest = Pattern.substr(1);
-  return rest.substr(0, rest.find(';'));
+  const String ext = rest.substr(0, rest.find(';'));
+  return ext.find_first_of("*?") == String::npos ? ext : String();
 }
 
 String GroupThousands(int64_t Value) {

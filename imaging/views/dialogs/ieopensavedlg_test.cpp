@@ -228,6 +228,12 @@ TEST_F(OpenImgDialog, FilterIndexFromTheFileName) {
   EXPECT_EQ(shown, 2);
   EXPECT_EQ(Dialog->FilterIndex(), 1);
   EXPECT_EQ(Dialog->FileName(), Dir.File("fresh.jpg")) << "the chosen type's extension is the default";
+
+  // All files: no extension is made up from the wildcard.
+  TDialogScript again;
+  again.Expect(TScriptKind::Open).ChooseType(3).TypeName("plain").Press(IDOK);
+  EXPECT_TRUE(Dialog->Execute(App->Handle()));
+  EXPECT_EQ(Dialog->FileName(), Dir.File("plain"));
 }
 
 TEST_F(OpenImgDialog, ChosenNamesAndInitialDir) {
