@@ -209,7 +209,20 @@ void TOpenImgDialog::CreatePicturePanel() {
   FPlayButton->SetGroupIndex(1);
   FPlayButton->SetAllowAllUp(true);
   FPlayButton->OnClick = [this](TObject* s) { PlayButtonClick(s); };
+  CreateImageView();
+  CreateThumbnailView();
+  FProgressBar = new TProgressBar(this);
+  FProgressBar->SetName("ProgressBar");
+  FProgressBar->SetMin(0);
+  FProgressBar->SetMax(100);
+  FProgressBar->SetVisible(false);
+  FProgressBar->SetParent(FImgView);
+  FProgressBar->SetBounds(0, 55, 127, 19);
+  for (int32_t i = 0; i < 3; ++i)
+    FPicLabels[i] = MakeLabel(this, FPicturePanel, "PicLabel" + std::to_string(i + 1), 6, 180 + 23 * i);
+}
 
+void TOpenImgDialog::CreateImageView() {
   FImgView = new TImgView(this);
   FImgView->SetName("ImgView");
   FImgView->SetParent(FPicturePanel);
@@ -225,7 +238,10 @@ void TOpenImgDialog::CreatePicturePanel() {
   FImgView->SetMouseInteract(TIEMouseInteract{TIEMouseInteractItems::miScroll});
   FImgView->OnDblClick = [this](TObject* s) { PreviewButtonClick(s); };
   FImgView->SetOnProgress([this](TObject* s, int32_t p) { LoaderProgress(s, p); });
+}
 
+// Every frame of a multi-image file, one cell each.
+void TOpenImgDialog::CreateThumbnailView() {
   FImgMView = new TImgMView(this);
   FImgMView->SetName("ImgMView");
   FImgMView->SetParent(FPicturePanel);
@@ -245,17 +261,6 @@ void TOpenImgDialog::CreatePicturePanel() {
   FImgMView->OnImageSelect = [this](TObject* s, int32_t i) { ThumbnailSelect(s, i); };
   FImgMView->OnIOProgress = [this](TObject* s, int32_t p) { LoaderProgress(s, p); };
   FImgMView->OnAllDisplayed = [this](TObject* s) { ThumbnailSelect(s, FFrameIndex); };
-
-  FProgressBar = new TProgressBar(this);
-  FProgressBar->SetName("ProgressBar");
-  FProgressBar->SetMin(0);
-  FProgressBar->SetMax(100);
-  FProgressBar->SetVisible(false);
-  FProgressBar->SetParent(FImgView);
-  FProgressBar->SetBounds(0, 55, 127, 19);
-
-  for (int32_t i = 0; i < 3; ++i)
-    FPicLabels[i] = MakeLabel(this, FPicturePanel, "PicLabel" + std::to_string(i + 1), 6, 180 + 23 * i);
 }
 
 void TOpenImgDialog::CreateInfoPanel() {

@@ -172,6 +172,8 @@ class TOpenImgDialog : public TIECommonDialog {
  private:
   void CreateControls();
   void CreatePicturePanel();
+  void CreateImageView();
+  void CreateThumbnailView();
   void CreateInfoPanel();
   void PrepareFileDialog(OPENFILENAME& ofn, HWND ParentWnd);
   void ReadChosenNames(const String& Buffer);

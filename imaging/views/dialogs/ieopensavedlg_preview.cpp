@@ -297,39 +297,51 @@ void TOpenImgDialog::PreviewButtonClick(TObject*) {
 // Full-size preview
 // ================================================================================
 
-void TOpenImgDialog::ShowFullSizePreview() {
+namespace {
+
+// The sizeable tool window "PreviewForm" with its view "ImgView", closing on Esc.
+std::unique_ptr<TForm> MakePreviewForm(const String& Caption, TImgView*& View) {
   auto form = std::make_unique<TForm>(nullptr);
   form->SetName("PreviewForm");
   form->SetBorderStyle(TBorderStyle::bsSizeToolWin);
-  form->SetCaption(GetFileName());
+  form->SetCaption(Caption);
   form->SetPosition(TPosition::poScreenCenter);
   form->SetKeyPreview(true);
   TForm* f = form.get();
   form->OnKeyDown = [f](TObject*, uint16_t& Key, TShiftState) {
     if (Key == VK_ESCAPE) f->Close();
   };
-  auto* view = new TImgView(f);
-  view->SetName("ImgView");
-  view->SetParent(f);
-  view->SetAlign(TAlign::alClient);
-  view->SetMouseInteract(TIEMouseInteract{TIEMouseInteractItems::miZoom, TIEMouseInteractItems::miScroll});
-  view->SetBackgroundStyle(TIEBackgroundStyle::iebsChessboard);
-  view->SetBackground(clWhite);
-  view->SetEnableAlphaChannel(true);
-  view->SetCenter(true);
-  view->SetScrollBars(TScrollStyle::ssBoth);
+  View = new TImgView(f);
+  View->SetName("ImgView");
+  View->SetParent(f);
+  View->SetAlign(TAlign::alClient);
+  View->SetMouseInteract(TIEMouseInteract{TIEMouseInteractItems::miZoom, TIEMouseInteractItems::miScroll});
+  View->SetBackgroundStyle(TIEBackgroundStyle::iebsChessboard);
+  View->SetBackground(clWhite);
+  View->SetEnableAlphaChannel(true);
+  View->SetCenter(true);
+  View->SetScrollBars(TScrollStyle::ssBoth);
+  return form;
+}
+
+}  // namespace
+
+void TOpenImgDialog::ShowFullSizePreview() {
+  TImgView* view = nullptr;
+  std::unique_ptr<TForm> form = MakePreviewForm(GetFileName(), view);
+  TIEBitmap* picture = view->GetIEBitmap();
   if (FImgMView->Visible()) {
     const int32_t sel = FImgMView->SelectedIndex();
     if (TIEBitmap* b = sel >= 0 ? FImgMView->GetImageBitmap(sel) : nullptr) {
-      view->GetIEBitmap()->Assign(b);
+      picture->Assign(b);
       FImgMView->ReleaseImageBitmap(b, false);
     }
   } else {
-    view->GetIEBitmap()->Assign(FImgView->GetIEBitmap());
+    picture->Assign(FImgView->GetIEBitmap());
   }
   view->Update();
   const TSize screen{Screen != nullptr ? Screen->Width() : 1024, Screen != nullptr ? Screen->Height() : 768};
-  const TSize client = IEPreviewClientSize(TSize{view->GetIEBitmap()->Width(), view->GetIEBitmap()->Height()}, screen);
+  const TSize client = IEPreviewClientSize(TSize{picture->Width(), picture->Height()}, screen);
   form->SetClientWidth(client.cx);
   form->SetClientHeight(client.cy);
   form->ShowModal();
