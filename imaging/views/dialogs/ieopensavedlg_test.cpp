@@ -11,6 +11,7 @@
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/views/dialogs/dialogsresources.h"
 #include "imaging/views/thumbnails/imgmview.h"
+#include "imaging/views/thumbnails/imgmview_testing.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/tools_testing.h"
@@ -35,31 +36,18 @@ struct TShown {
   int32_t PictureWidth = 0;
 };
 
-class OpenImgDialog : public TVclTest {
+class OpenImgDialog : public TImgMViewTest {
  protected:
   void SetUp() override {
-    IEInitImageIO();
+    TImgMViewTest::SetUp();
     Dialog = std::make_unique<TOpenImgDialog>(nullptr);
     Dialog->SetInitialDir(Dir.Path());
   }
   void TearDown() override {
     Dialog.reset();
-    TVclTest::TearDown();
+    TImgMViewTest::TearDown();
   }
 
-  // A W x H picture (a gradient) written in the format of the extension.
-  std::string WriteImage(const std::string& Name, int32_t W, int32_t H, uint8_t Blue = 0) {
-    TIEBitmap b;
-    b.Allocate(W, H, TIEPixelFormat::ie24RGB);
-    for (int32_t y = 0; y < H; ++y)
-      for (int32_t x = 0; x < W; ++x) *b.PixelRGB(x, y) = TRGB{Blue, uint8_t(y * 7), uint8_t(x * 5)};
-    TImgIO io;
-    io.SetIEBitmap(&b);
-    const std::string path = Dir.File(Name);
-    io.SaveToFile(path);
-    EXPECT_FALSE(io.AbortFlag) << path;
-    return path;
-  }
   std::string Run(const std::vector<std::string>& Argv) {
     const TToolRun r = RunToolCaptured(Argv);
     EXPECT_EQ(r.ExitStatus, 0) << Argv[0];
@@ -141,7 +129,6 @@ class OpenImgDialog : public TVclTest {
     Headless().Click(p.X, p.Y);
   }
 
-  TTestTempDir Dir;
   std::unique_ptr<TOpenImgDialog> Dialog;
 };
 
