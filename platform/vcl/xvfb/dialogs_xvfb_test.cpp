@@ -32,107 +32,11 @@
 #include "platform/vcl/dialogs_manager.h"
 #include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/xvfb/dialog_driver_testing.h"
 
 namespace {
 
-// Only a hang reaches it.
-const uint64_t kDialogTimeoutMs = HangCeilingMs();
-
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
-
-// ---- Driving a modal dialog from a timer ---------------------------------------------
-
-// Steps run one per timer tick while the dialog's loop runs; a step answers
-// true when it is done (false: try again at the next tick). The dialog is
-// cancelled when the steps do not finish in time.
-class TDriver {
- public:
-  using TStep = std::function<bool(HWND dialog)>;
-
-  TDriver(TDialogKind Kind, std::vector<TStep> Steps) : FKind(Kind), FSteps(std::move(Steps)) {
-    gDriver = this;
-    TDialogWatcher w;
-    w.OnStart = [this](HWND h, const TDialogInfo& info) {
-      if (info.Kind == FKind && FDialog == nullptr) FDialog = h;
-    };
-    SetDialogWatcher(std::move(w));
-    FStart = GetTickCount64();
-    FTimer = SetTimer(nullptr, 0, 50, &Tick);
-  }
-  ~TDriver() {
-    KillTimer(nullptr, FTimer);
-    SetDialogWatcher(TDialogWatcher{});
-    gDriver = nullptr;
-  }
-
-  bool Finished() const { return FNext == FSteps.size(); }
-  bool TimedOut() const { return FTimedOut; }
-  size_t StepReached() const { return FNext; }
-
- private:
-  static void Tick(HWND, uint32_t, uintptr_t, uint32_t) {
-    TDriver* d = gDriver;
-    if (d == nullptr || d->FBusy) return;
-    d->FBusy = true;
-    if (d->FDialog != nullptr && IsWindow(d->FDialog) && d->FNext < d->FSteps.size()) {
-      if (d->FSteps[d->FNext](d->FDialog)) ++d->FNext;
-    }
-    if (!d->FTimedOut && GetTickCount64() - d->FStart > kDialogTimeoutMs) {
-      d->FTimedOut = true;
-      if (d->FDialog != nullptr && IsWindow(d->FDialog)) EndDialog(d->FDialog, IDCANCEL);
-    }
-    d->FBusy = false;
-  }
-
-  static inline TDriver* gDriver = nullptr;
-  TDialogKind FKind;
-  std::vector<TStep> FSteps;
-  size_t FNext = 0;
-  HWND FDialog = nullptr;
-  uintptr_t FTimer = 0;
-  uint64_t FStart = 0;
-  bool FBusy = false;
-  bool FTimedOut = false;
-};
-
-// Everything of the dialog painted and presented, and a moment for the
-// server to show it.
-TDriver::TStep Settled() {
-  auto since = std::make_shared<uint64_t>(0);
-  return [since](HWND dialog) {
-    if (!IsWindowVisible(dialog) || WinHasWork()) {
-      *since = 0;
-      return false;
-    }
-    gWorld->Backend->PumpEvents();
-    if (*since == 0) *since = GetTickCount64();
-    return GetTickCount64() - *since >= 300;
-  };
-}
-
-// The screen grabbed from the server into a PNG of the output folder,
-// which must pass pngcheck.
-TDriver::TStep Screenshot(const std::string& name, bool* saved) {
-  return [name, saved](HWND) {
-    *saved = SaveScreenShot(name);
-    return true;
-  };
-}
-
-TPoint CentreOf(HWND control) {
-  TRect r;
-  GetWindowRect(control, &r);
-  return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
-}
-
-TDriver::TStep ClickOn(std::function<HWND(HWND dialog)> Control) {
-  return [Control](HWND dialog) {
-    HWND c = Control(dialog);
-    if (c == nullptr) return false;
-    ClickAt(CentreOf(c));
-    return true;
-  };
-}
 
 class DlgXvfb : public ::testing::Test {
  protected:

@@ -1,0 +1,486 @@
+#include "imaging/views/dialogs/ieopensavedlg.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "imaging/io/core/ieformats.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/views/dialogs/dialogsresources.h"
+#include "imaging/views/thumbnails/imgmview.h"
+#include "imaging/views/thumbnails/imgmview_testing.h"
+#include "imaging/views/view/imgview.h"
+#include "platform/rtl/stringlist.h"
+#include "platform/rtl/tools_testing.h"
+#include "platform/vcl/dialog_script_testing.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/speedctrls.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/vcl_testing.h"
+
+namespace {
+
+// What the dialog showed for a selection.
+struct TShown {
+  String Lines[5];  // the three picture labels, then the two info labels
+  int32_t Frames = 0;
+  bool FramesView = false;
+  int32_t Thumbnails = 0;
+  bool Playing = false;
+  bool PlayVisible = false;
+  bool PreviewEnabled = false;
+  bool PictureEmpty = true;
+  int32_t PictureWidth = 0;
+};
+
+class OpenImgDialog : public TImgMViewTest {
+ protected:
+  void SetUp() override {
+    TImgMViewTest::SetUp();
+    Dialog = std::make_unique<TOpenImgDialog>(nullptr);
+    Dialog->SetInitialDir(Dir.Path());
+  }
+  void TearDown() override {
+    Dialog.reset();
+    TImgMViewTest::TearDown();
+  }
+
+  std::string Run(const std::vector<std::string>& Argv) {
+    const TToolRun r = RunToolCaptured(Argv);
+    EXPECT_EQ(r.ExitStatus, 0) << Argv[0];
+    return std::string(r.Output.begin(), r.Output.end());
+  }
+  // The file padded with zeros (after the picture's end) to Size bytes.
+  void PadTo(const std::string& Path, uintmax_t Size) {
+    ASSERT_LT(std::filesystem::file_size(Path), Size);
+    std::filesystem::resize_file(Path, Size);
+  }
+  std::string Cut(const std::string& Path, const std::string& Name) {
+    const std::string out = Dir.File(Name);
+    std::filesystem::copy_file(Path, out);
+    std::filesystem::resize_file(out, std::filesystem::file_size(Path) / 2);
+    return out;
+  }
+  std::string ThreePageTiff() {
+    const std::string a = WriteImage("p0.tif", 30, 20), b = WriteImage("p1.tif", 40, 10),
+                      c = WriteImage("p2.tif", 5, 5);
+    const std::string x = Dir.File("pages.tif");
+    Run({"tiffcp", a, b, c, x});
+    for (const std::string& p : {a, b, c}) std::filesystem::remove(p);
+    return x;
+  }
+  // Two PCX pages behind a DCX page table.
+  std::string TwoPageDcx() {
+    std::string pages;
+    std::vector<uint32_t> offsets;
+    for (int32_t i = 0; i < 2; ++i) {
+      const std::string pcx = WriteImage("page.pcx", 12 + i, 9, uint8_t(i * 100));
+      std::ifstream f(pcx, std::ios::binary);
+      offsets.push_back(uint32_t(4 + 1024 * 4 + pages.size()));
+      pages += std::string(std::istreambuf_iterator<char>(f), {});
+      std::filesystem::remove(pcx);
+    }
+    offsets.resize(1024, 0);
+    std::string head(4 + 1024 * 4, '\0');
+    const uint32_t magic = 987654321;
+    memcpy(head.data(), &magic, 4);
+    memcpy(head.data() + 4, offsets.data(), 1024 * 4);
+    const std::string path = Dir.File("pages.dcx");
+    std::ofstream(path, std::ios::binary) << head << pages;
+    return path;
+  }
+
+  TShown Capture() {
+    TShown s;
+    for (int32_t i = 0; i < 3; ++i) s.Lines[i] = Dialog->PicLabel(i)->Caption();
+    for (int32_t i = 0; i < 2; ++i) s.Lines[3 + i] = Dialog->InfoLabel(i)->Caption();
+    s.Frames = Dialog->FrameCount();
+    s.FramesView = Dialog->ImgMView()->Visible();
+    s.Thumbnails = Dialog->ImgMView()->GetImageCount();
+    s.Playing = Dialog->ImgMView()->Playing();
+    s.PlayVisible = Dialog->PlayButton()->Visible();
+    s.PreviewEnabled = Dialog->PreviewButton()->Enabled();
+    s.PictureEmpty = Dialog->ImgView()->IsEmpty();
+    s.PictureWidth = Dialog->ImgView()->GetIEBitmap()->Width();
+    return s;
+  }
+
+  // Opens the dialog, selects Name in the file list, runs Then while the
+  // dialog shows, and cancels.
+  TShown Select(const std::string& Name, std::function<void(HWND)> Then = nullptr) {
+    TShown s;
+    TDialogScript script;
+    auto& e = script.Expect(TScriptKind::Open).SelectNames({std::filesystem::path(Name).filename().string()});
+    e.Do([&](TScriptTarget t, const auto&) {
+      s = Capture();
+      if (Then) Then(t.Dialog);
+    });
+    e.Press(IDCANCEL);
+    EXPECT_FALSE(Dialog->Execute(App->Handle()));
+    return s;
+  }
+  // Clicks a control of the dialog through the injected mouse.
+  void ClickControl(TControl* C) {
+    const TPoint p = C->ClientToScreen(TPoint{C->Width() / 2, C->Height() / 2});
+    Clock().Advance(GetDoubleClickTime() + 1);
+    Headless().Click(p.X, p.Y);
+  }
+
+  std::unique_ptr<TOpenImgDialog> Dialog;
+};
+
+// ---- Texts and filters -------------------------------------------------------------
+
+TEST_F(OpenImgDialog, BuildFilterOverTheBuiltInRegistry) {
+  const String filter = Dialog->BuildFilter();
+  EXPECT_EQ(filter.substr(0, filter.find("|All Files")),
+            "Common Graphic Files|*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.wmf;*.emf;*.tga;*.pxm;*.wbmp;"
+            "*.jp2;*.j2k;*.dcx;*.crw;*.avi;*.mpg;*.wmv");
+  EXPECT_NE(filter.find("|All Files|*.*|TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F)|*.tif;*.tiff;*.fax;*.g3n;*.g3f|"
+                        "CompuServe Bitmap (GIF)|*.gif|JPEG Bitmap (JPG;JPEG;JPE)|*.jpg;*.jpeg;*.jpe|"),
+            String::npos);
+  EXPECT_EQ(filter.find("PostScript"), String::npos) << "PostScript is written, not read";
+  EXPECT_NE(filter.find("|Multipage PCX (DCX)|*.dcx|Camera RAW ("), String::npos);
+  const String tail = "|Video for Windows (AVI)|*.avi|Mpeg (MPEG)|*.mpeg;*.mpg|Windows Media Video (WMV)|*.wmv";
+  ASSERT_GE(filter.size(), tail.size());
+  EXPECT_EQ(filter.substr(filter.size() - tail.size()), tail);
+
+  const String save = Dialog->BuildFilter(true);
+  EXPECT_EQ(save.rfind("TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F)|", 0), 0u) << "no common list, no leading bar";
+  EXPECT_NE(save.find("|Adobe PDF (PDF)|*.pdf"), String::npos);
+  EXPECT_EQ(save.find("Camera RAW"), String::npos);
+  EXPECT_EQ(save.substr(save.size() - 30), "|Video for Windows (AVI)|*.avi");
+}
+
+TEST_F(OpenImgDialog, TextsOfTheInformationLines) {
+  struct TColors {
+    int32_t Samples, Bits;
+    const char* Text;
+  } const colors[] = {{1, 1, "2"},     {1, 8, "256"},   {3, 8, "16777216"}, {4, 8, "16777216"},
+                      {3, 16, "2^48"}, {4, 16, "2^64"}, {1, 16, "65536"},   {2, 16, "4294967296"}};
+  for (const TColors& c : colors) EXPECT_EQ(IEColorCountText(c.Samples, c.Bits), c.Text);
+  struct TSizes {
+    int64_t Bytes;
+    const char* Text;
+  } const sizes[] = {{0, "0 byte"},
+                     {1000, "1000 byte"},
+                     {1023, "1023 byte"},
+                     {1024, "1 KB"},
+                     {2049, "3 KB"},
+                     {1048577, "1,025 KB"},
+                     {int64_t(3) << 31, "6,291,456 KB"}};
+  for (const TSizes& c : sizes) EXPECT_EQ(IEFileSizeText(c.Bytes), c.Text);
+  struct TPreview {
+    int32_t Picture, Screen, Client;
+  } const previews[] = {{50, 800, 100},  {100, 800, 100}, {101, 800, 101},
+                        {799, 800, 799}, {800, 800, 800}, {3000, 800, 800}};
+  for (const TPreview& c : previews) {
+    EXPECT_EQ(IEPreviewClientSize(TSize{c.Picture, 10}, TSize{c.Screen, 600}).cx, c.Client) << c.Picture;
+    EXPECT_EQ(IEPreviewClientSize(TSize{10, c.Picture}, TSize{600, c.Screen}).cy, c.Client) << c.Picture;
+  }
+}
+
+TEST_F(OpenImgDialog, FilterIndexFromTheFileName) {
+  const String filter = "JPEG|*.jpg;*.jpeg|Portable (PNG)|*.png|All|*.*";
+  struct TCase {
+    const char* Name;
+    int32_t Index;
+  } const cases[] = {{"x.png", 2}, {"X.PNG", 2}, {"a/x.jpeg", 1}, {"x.gif", 1}, {"noext", 1}, {".png", 1}};
+  for (const TCase& c : cases) EXPECT_EQ(IEFilterIndexOfFile(filter, c.Name), c.Index) << c.Name;
+  EXPECT_EQ(IEFilterIndexOfFile(Dialog->BuildFilter(), "x.png"), 1) << "the common list holds .png first";
+  EXPECT_EQ(IEFilterPattern(filter, 2), "*.png");
+  EXPECT_EQ(IEFilterPattern(filter, 9), "");
+
+  // Execute derives it before the run; the choice comes back afterwards.
+  Dialog->SetAutoSetFilter(false);
+  Dialog->SetFilter(filter);
+  Dialog->SetFilterIndex(0);
+  Dialog->SetFileName("x.png");
+  WriteImage("a.png", 4, 4);
+  int32_t shown = -1;
+  TDialogScript script;
+  script.Expect(TScriptKind::Open)
+      .Do([&](TScriptTarget t, const auto&) {
+        shown = int32_t(SendMessage(GetDlgItem(t.Dialog, cmb1), CB_GETCURSEL, 0, 0)) + 1;
+        EXPECT_EQ(Dialog->GetFilterIndex(), 2);
+      })
+      .ChooseType(1)
+      .Do([&](TScriptTarget, const auto&) { EXPECT_EQ(Dialog->GetFilterIndex(), 1); })
+      .TypeName("fresh")
+      .Press(IDOK);
+  EXPECT_TRUE(Dialog->Execute(App->Handle()));
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(Dialog->FilterIndex(), 1);
+  EXPECT_EQ(Dialog->FileName(), Dir.File("fresh.jpg")) << "the chosen type's extension is the default";
+
+  // All files: no extension is made up from the wildcard.
+  TDialogScript again;
+  again.Expect(TScriptKind::Open).ChooseType(3).TypeName("plain").Press(IDOK);
+  EXPECT_TRUE(Dialog->Execute(App->Handle()));
+  EXPECT_EQ(Dialog->FileName(), Dir.File("plain"));
+}
+
+TEST_F(OpenImgDialog, ChosenNamesAndInitialDir) {
+  using V = std::vector<String>;
+  EXPECT_EQ(IEChosenNames("/pics/a.png", false), V{"/pics/a.png"});
+  EXPECT_EQ(IEChosenNames("/pics/a.png", true), V{"/pics/a.png"});
+  EXPECT_EQ(IEChosenNames(String("/pics\0a.png\0b c.jpg\0\0", 22), true), (V{"/pics/a.png", "/pics/b c.jpg"}));
+  EXPECT_EQ(IEChosenNames(String("/pics\0/else/a.png\0b.jpg\0\0", 25), true), (V{"/else/a.png", "/pics/b.jpg"}));
+  EXPECT_EQ(IEChosenNames(String("/\0a.png\0b.jpg\0\0", 16), true), (V{"/a.png", "/b.jpg"}));
+  for (auto [in, out] : {std::pair{"/pics/", "/pics"}, {"/", "/"}, {"/a/b", "/a/b"}, {"", ""}}) {
+    Dialog->SetInitialDir(in);
+    EXPECT_EQ(Dialog->InitialDir(), out) << in;
+  }
+
+  // Through the dialog: two names chosen, the list and FileName follow.
+  Dialog->SetInitialDir(Dir.Path());
+  WriteImage("a.png", 4, 4);
+  WriteImage("b.png", 4, 4);
+  Dialog->SetOptions(TOpenOptions{TOpenOption::ofAllowMultiSelect, TOpenOption::ofHideReadOnly});
+  TDialogScript script;
+  script.Expect(TScriptKind::Open).SelectNames({"a.png", "b.png"}).Press(IDOK);
+  ASSERT_TRUE(Dialog->Execute(App->Handle()));
+  ASSERT_EQ(Dialog->Files()->Count(), 2);
+  EXPECT_EQ(Dialog->Files()->Strings(0), Dir.File("a.png"));
+  EXPECT_EQ(Dialog->Files()->Strings(1), Dir.File("b.png"));
+  EXPECT_EQ(Dialog->FileName(), Dir.File("a.png"));
+}
+
+// ---- The panels in the dialog --------------------------------------------------------
+
+TEST_F(OpenImgDialog, PanelsRightOfAndBelowTheStandardControls) {
+  WriteImage("a.png", 60, 40);
+  int32_t shows = 0;
+  Dialog->OnShow = [&](TObject*) { ++shows; };
+  Select("a.png", [&](HWND dlg) {
+    HWND child = Dialog->Handle();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(GetParent(child), dlg);
+    TRect s;
+    GetWindowRect(GetDlgItem(child, stc32), &s);
+    TRect list;
+    GetWindowRect(GetDlgItem(dlg, lst1), &list);
+    const TRect pic = Dialog->PicturePanel()->BoundsRect();
+    const TRect info = Dialog->InfoPanel()->BoundsRect();
+    MapWindowPoints(nullptr, child, &s);
+    EXPECT_EQ(pic.Left, s.Right);
+    EXPECT_EQ(pic.Top, s.Top);
+    EXPECT_EQ(pic.Height(), s.Height());
+    EXPECT_EQ(info.Top, s.Bottom);
+    EXPECT_EQ(info.Left, s.Left);
+    EXPECT_GE(pic.Width(), 140) << "room for the view";
+    EXPECT_TRUE(IsWindowVisible(Dialog->PicturePanel()->Handle()));
+    EXPECT_TRUE(IsWindowVisible(Dialog->InfoPanel()->Handle()));
+    EXPECT_LE(list.Right, Dialog->PicturePanel()->ClientToScreen(TPoint{0, 0}).X);
+    EXPECT_EQ(Dialog->PreviewCheck()->Caption(), "Preview");
+    // The three lines under the view fit in the panel.
+    const TPoint third = Dialog->PicLabel(2)->ClientToScreen(TPoint{0, Dialog->PicLabel(2)->Height()});
+    EXPECT_LE(third.Y, Dialog->PicturePanel()->ClientToScreen(TPoint{0, pic.Height()}).Y);
+  });
+  EXPECT_EQ(shows, 1);
+  EXPECT_EQ(Dialog->Handle(), nullptr);
+  EXPECT_FALSE(Dialog->PicturePanel()->HandleAllocated()) << "the panels left the dialog window with it";
+  EXPECT_EQ(Dialog->ImgMView()->GetImageCount(), 0);
+}
+
+// ---- Selection changes -----------------------------------------------------------------
+
+TEST_F(OpenImgDialog, MultiPageTiffShowsItsFrames) {
+  REQUIRE_TOOL("tiffcp", "libtiff-tools");
+  const std::string tif = ThreePageTiff();
+  TShown s = Select(tif);
+  EXPECT_TRUE(s.FramesView);
+  EXPECT_EQ(s.Thumbnails, 3);
+  EXPECT_EQ(s.Frames, 3);
+  EXPECT_EQ(s.Lines[0], "30 x 20 pixel , 3 frames");
+  EXPECT_EQ(s.Lines[1], "16777216 Colors (24 bit)");
+  EXPECT_TRUE(s.PreviewEnabled);
+  EXPECT_TRUE(s.PlayVisible);
+  EXPECT_FALSE(s.Playing);
+
+  Dialog->SetShowAllFrames(false);
+  s = Select(tif);
+  EXPECT_FALSE(s.FramesView);
+  EXPECT_FALSE(s.PictureEmpty);
+  EXPECT_EQ(s.PictureWidth, 30) << "the first page";
+  EXPECT_EQ(s.Lines[0], "30 x 20 pixel , 3 frames");
+}
+
+TEST_F(OpenImgDialog, AnimatedGifPlaysWithAlwaysAnimate) {
+  REQUIRE_TOOL("convert", "imagemagick");
+  const std::string a = WriteImage("a.png", 8, 8, 10), b = WriteImage("b.png", 8, 8, 200);
+  Run({"convert", "-delay", "5", a, b, Dir.File("anim.gif")});
+  Dialog->SetShowAllFrames(false);
+  Dialog->SetAlwaysAnimate(true);
+  EXPECT_TRUE(Dialog->ShowAllFrames());
+  TShown s = Select("anim.gif");
+  EXPECT_TRUE(s.FramesView);
+  EXPECT_EQ(s.Thumbnails, 2);
+  EXPECT_TRUE(s.Playing);
+  EXPECT_FALSE(s.PlayVisible);
+  EXPECT_FALSE(s.PreviewEnabled) << "no full-size preview while playing";
+  EXPECT_FALSE(Dialog->ImgMView()->Playing()) << "playing stops with the dialog";
+}
+
+TEST_F(OpenImgDialog, InformationOfSingleFiles) {
+  REQUIRE_TOOL("convert", "imagemagick");
+  Run({"convert", "-size", "7x5", "gradient:red-blue", "-depth", "16", "PNG48:" + Dir.File("deep.png")});
+  Run({"convert", "-size", "6x4", "gradient:", "-colorspace", "Gray", "-depth", "8", "-define", "png:color-type=0",
+       Dir.File("gray.png")});
+  PadTo(WriteImage("small.png", 3, 3), 1000);
+  PadTo(WriteImage("kb.png", 40, 3), 2049);
+  WriteImage("big.jpg", 800, 400);
+  Cut(WriteImage("whole.png", 64, 64), "cut.png");
+  struct TCase {
+    const char* Name;
+    const char* Line1;
+    const char* Colors;
+    const char* File;  // the start of the info line
+  } const cases[] = {
+      {"deep.png", "7 x 5 pixel", "2^48 Colors (48 bit)", "File: "},
+      {"gray.png", "6 x 4 pixel", "256 Colors (8 bit)", "File: "},
+      {"small.png", "3 x 3 pixel", "16777216 Colors (24 bit)", "File: 1000 byte   Mem: 36 byte"},
+      {"kb.png", "40 x 3 pixel", "16777216 Colors (24 bit)", "File: 3 KB   Mem: 360 byte"},
+      {"big.jpg", "800 x 400 pixel", "16777216 Colors (24 bit)", "File: "},
+      {"cut.png", "", "", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TShown s = Select(c.Name);
+    EXPECT_FALSE(s.FramesView);
+    EXPECT_EQ(s.Lines[0], c.Line1);
+    EXPECT_EQ(s.Lines[1], c.Colors);
+    EXPECT_EQ(s.Lines[3].substr(0, strlen(c.File)), c.File);
+    EXPECT_EQ(s.PictureEmpty, *c.Line1 == 0);
+    EXPECT_EQ(s.PreviewEnabled, *c.Line1 != 0);
+    if (*c.Line1 != 0) {
+      EXPECT_NE(s.Lines[4], "");
+    }
+  }
+  const TShown jpeg = Select("big.jpg");
+  EXPECT_LT(jpeg.PictureWidth, 800) << "decoded at a reduced scale";
+  EXPECT_NE(jpeg.Lines[3].find("Mem: 937 KB"), String::npos) << jpeg.Lines[3] << ": the stored size";
+}
+
+TEST_F(OpenImgDialog, DcxShowsItsInformationAndPages) {
+  TwoPageDcx();
+  const TShown s = Select("pages.dcx");
+  EXPECT_EQ(s.Frames, 2);
+  EXPECT_EQ(s.Lines[0], "12 x 9 pixel , 2 frames");
+  EXPECT_NE(s.Lines[4].find("PCX"), String::npos) << s.Lines[4];
+  EXPECT_TRUE(Dialog->ImgView()->IsEmpty() || s.FramesView);
+}
+
+TEST_F(OpenImgDialog, PreviewCheckEmptiesAndReloads) {
+  WriteImage("a.png", 60, 40);
+  std::vector<TShown> seen;
+  int32_t changes = 0;
+  Dialog->OnSelectionChange = [&](TObject*) { ++changes; };
+  TDialogScript script;
+  auto capture = [&](TScriptTarget, const auto&) { seen.push_back(Capture()); };
+  script.Expect(TScriptKind::Open)
+      .SelectNames({"a.png"})
+      .Do([&](TScriptTarget, const auto&) { ClickControl(Dialog->PreviewCheck()); })
+      .Do(capture)
+      .Do([&](TScriptTarget, const auto&) { ClickControl(Dialog->PreviewCheck()); })
+      .Do(capture)
+      .Press(IDCANCEL);
+  EXPECT_FALSE(Dialog->Execute(App->Handle()));
+  ASSERT_EQ(seen.size(), 2u);
+  for (const String& l : seen[0].Lines) EXPECT_EQ(l, "");
+  EXPECT_TRUE(seen[0].PictureEmpty);
+  EXPECT_FALSE(seen[0].PreviewEnabled);
+  EXPECT_EQ(seen[1].Lines[0], "60 x 40 pixel");
+  EXPECT_FALSE(seen[1].PictureEmpty);
+  EXPECT_EQ(changes, 2) << "the selection, then the check";
+
+  // Unchecked, a selection reads only the header.
+  Dialog->PreviewCheck()->SetChecked(false);
+  const TShown s = Select("a.png");
+  EXPECT_EQ(s.Lines[0], "60 x 40 pixel");
+  EXPECT_TRUE(s.PictureEmpty);
+}
+
+TEST_F(OpenImgDialog, CanCloseRefusalKeepsTheDialogOpen) {
+  WriteImage("a.png", 4, 4);
+  int32_t asked = 0;
+  Dialog->OnCanClose = [&](TObject*, bool& CanClose) {
+    EXPECT_EQ(Dialog->Files()->Count(), 1);
+    CanClose = ++asked > 1;
+  };
+  bool openAfterRefusal = false;
+  int32_t folderChanges = 0;
+  Dialog->OnFolderChange = [&](TObject*) { ++folderChanges; };
+  Dialog->SetInitialDir(std::filesystem::path(Dir.Path()).parent_path().string());
+  TDialogScript script;
+  script.Expect(TScriptKind::Open)
+      .GoToFolder(Dir.Path())
+      .SelectNames({"a.png"})
+      .Press(IDOK)
+      .Do([&](TScriptTarget t, const auto&) { openAfterRefusal = IsWindow(t.Dialog) && IsWindowVisible(t.Dialog); })
+      .Press(IDOK);
+  EXPECT_TRUE(Dialog->Execute(App->Handle()));
+  EXPECT_TRUE(openAfterRefusal);
+  EXPECT_EQ(asked, 2);
+  EXPECT_GE(folderChanges, 1);
+  EXPECT_EQ(Dialog->FileName(), Dir.File("a.png"));
+}
+
+TEST_F(OpenImgDialog, FullSizePreviewWindow) {
+  WriteImage("a.png", 160, 40);
+  String caption;
+  TSize client;
+  int32_t width = 0;
+  HWND open = nullptr;
+  TDialogScript script;
+  script.Expect(TScriptKind::Open).SelectNames({"a.png"}).Do([&](TScriptTarget t, const auto&) {
+    open = t.Dialog;
+    ClickControl(Dialog->PreviewButton());
+  });
+  script.ExpectModalForm(Dir.File("a.png")).Do([&](TScriptTarget t, const auto&) {
+    caption = t.Form->Caption();
+    client = TSize{t.Form->ClientWidth(), t.Form->ClientHeight()};
+    if (auto* view = dynamic_cast<TImgView*>(t.Form->FindComponent("ImgView"))) width = view->GetIEBitmap()->Width();
+    Headless().PressKey(VK_ESCAPE);
+    PostMessage(open, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_FALSE(Dialog->Execute(App->Handle()));
+  EXPECT_EQ(caption, Dir.File("a.png"));
+  EXPECT_EQ(client.cx, 160);
+  EXPECT_EQ(client.cy, 100);
+  EXPECT_EQ(width, 160);
+}
+
+// ---- Cross-check with an independent reader ---------------------------------------------
+
+TEST_F(OpenImgDialog, SizesFramesAndResolutionAgreeWithIdentify) {
+  REQUIRE_TOOL("identify", "imagemagick");
+  REQUIRE_TOOL("tiffcp", "libtiff-tools");
+  ThreePageTiff();
+  TwoPageDcx();
+  Run({"convert", "-size", "7x5", "gradient:", "-depth", "16", "-density", "150", "-units", "PixelsPerInch",
+       "PNG48:" + Dir.File("deep.png")});
+  WriteImage("plain.bmp", 9, 7);
+  WriteImage("big.jpg", 800, 400);
+  for (const char* name : {"pages.tif", "pages.dcx", "deep.png", "plain.bmp", "big.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Dir.File(name);
+    const TShown s = Select(name);
+    const std::string size = Run({"identify", "-format", "%w %h\n", path});
+    const std::string first = size.substr(0, size.find(' ')) + " x " +
+                              size.substr(size.find(' ') + 1, size.find('\n') - size.find(' ') - 1) + " pixel";
+    EXPECT_EQ(s.Lines[0].substr(0, first.size()), first);
+    const std::string frames = Run({"identify", "-format", "%n\n", path});
+    EXPECT_EQ(std::max(s.Frames, 1), std::stoi(frames));
+    const std::string res = Run({"identify", "-units", "PixelsPerInch", "-format", "%x %y\n", path});
+    const double x = std::stod(res), y = std::stod(res.substr(res.find(' ') + 1));
+    if (x > 0 && y > 0) {
+      EXPECT_EQ(s.Lines[2], std::to_string(std::lround(x)) + " x " + std::to_string(std::lround(y)) + " dpi");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// Test support (included by Xvfb window tests only): driving a modal dialog
+// of the dialog manager from a timer inside its own loop. The steps run one
+// per tick once the dialog has started, each answering whether it is done;
+// the dialog is cancelled when they do not finish before the hang ceiling.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/backends/sdl_backend.h"
+#include "platform/gui/backends/xvfb/xvfb_world.h"
+#include "platform/gui/win_internal.h"
+#include "platform/gui/windows.h"
+#include "platform/rtl/clock.h"
+#include "platform/vcl/dialogs_manager.h"
+
+namespace xvfb_dialogs {
+
+// Only a hang reaches it.
+inline const uint64_t kDialogTimeoutMs = HangCeilingMs();
+
+// ---- Driving a modal dialog from a timer ---------------------------------------------
+
+// Steps run one per timer tick while the dialog's loop runs; a step answers
+// true when it is done (false: try again at the next tick). The dialog is
+// cancelled when the steps do not finish in time.
+class TDriver {
+ public:
+  using TStep = std::function<bool(HWND dialog)>;
+
+  TDriver(TDialogKind Kind, std::vector<TStep> Steps) : FKind(Kind), FSteps(std::move(Steps)) {
+    gDriver = this;
+    TDialogWatcher w;
+    w.OnStart = [this](HWND h, const TDialogInfo& info) {
+      if (info.Kind == FKind && FDialog == nullptr) FDialog = h;
+    };
+    SetDialogWatcher(std::move(w));
+    FStart = GetTickCount64();
+    FTimer = SetTimer(nullptr, 0, 50, &Tick);
+  }
+  ~TDriver() {
+    KillTimer(nullptr, FTimer);
+    SetDialogWatcher(TDialogWatcher{});
+    gDriver = nullptr;
+  }
+
+  bool Finished() const { return FNext == FSteps.size(); }
+  bool TimedOut() const { return FTimedOut; }
+  size_t StepReached() const { return FNext; }
+
+ private:
+  static void Tick(HWND, uint32_t, uintptr_t, uint32_t) {
+    TDriver* d = gDriver;
+    if (d == nullptr || d->FBusy) return;
+    d->FBusy = true;
+    if (d->FDialog != nullptr && IsWindow(d->FDialog) && d->FNext < d->FSteps.size()) {
+      if (d->FSteps[d->FNext](d->FDialog)) ++d->FNext;
+    }
+    if (!d->FTimedOut && GetTickCount64() - d->FStart > kDialogTimeoutMs) {
+      d->FTimedOut = true;
+      if (d->FDialog != nullptr && IsWindow(d->FDialog)) EndDialog(d->FDialog, IDCANCEL);
+    }
+    d->FBusy = false;
+  }
+
+  static inline TDriver* gDriver = nullptr;
+  TDialogKind FKind;
+  std::vector<TStep> FSteps;
+  size_t FNext = 0;
+  HWND FDialog = nullptr;
+  uintptr_t FTimer = 0;
+  uint64_t FStart = 0;
+  bool FBusy = false;
+  bool FTimedOut = false;
+};
+
+// Everything of the dialog painted and presented, and a moment for the
+// server to show it.
+inline TDriver::TStep Settled() {
+  auto since = std::make_shared<uint64_t>(0);
+  return [since](HWND dialog) {
+    if (!IsWindowVisible(dialog) || WinHasWork()) {
+      *since = 0;
+      return false;
+    }
+    gWorld->Backend->PumpEvents();
+    if (*since == 0) *since = GetTickCount64();
+    return GetTickCount64() - *since >= 300;
+  };
+}
+
+// The screen grabbed from the server into a PNG of the output folder,
+// which must pass pngcheck.
+inline TDriver::TStep Screenshot(const std::string& name, bool* saved) {
+  return [name, saved](HWND) {
+    *saved = SaveScreenShot(name);
+    return true;
+  };
+}
+
+inline TPoint CentreOf(HWND control) {
+  TRect r;
+  GetWindowRect(control, &r);
+  return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+}
+
+inline TDriver::TStep ClickOn(std::function<HWND(HWND dialog)> Control) {
+  return [Control](HWND dialog) {
+    HWND c = Control(dialog);
+    if (c == nullptr) return false;
+    ClickAt(CentreOf(c));
+    return true;
+  };
+}
+
+}  // namespace xvfb_dialogs
+
+using xvfb_dialogs::ClickOn;
+using xvfb_dialogs::Screenshot;
+using xvfb_dialogs::Settled;
+using xvfb_dialogs::TDriver;
