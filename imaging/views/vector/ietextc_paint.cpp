@@ -118,6 +118,12 @@ class TIETextControl::TLayout {
   }
 
   bool Measure(int32_t Start, TLine& Line) {
+    const bool measured = MeasureLine(Start, Line);
+    if (!measured) std::fill(C.FCharX.begin() + Start, C.FCharX.end(), -1);
+    return measured;
+  }
+
+  bool MeasureLine(int32_t Start, TLine& Line) {
     const String& text = C.FContent.Text;
     const int32_t n = C.Length();
     int32_t x = 0;
