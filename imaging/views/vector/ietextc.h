@@ -231,6 +231,7 @@ class TIETextControl : public TCustomControl {
   // ---- Messages
   void CNChar(TMessage& Message);
   void CMWantSpecialKey(TMessage& Message);
+  void WMSetFocus(TMessage& Message);
   void WMKillFocus(TMessage& Message);
   void WMSize(TMessage& Message);
   void WMClipboard(TMessage& Message);

@@ -18,6 +18,7 @@ void TIETextControl::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case CN_CHAR: CNChar(Message); return;
     case CM_WANTSPECIALKEY: CMWantSpecialKey(Message); return;
+    case WM_SETFOCUS: WMSetFocus(Message); return;
     case WM_KILLFOCUS: WMKillFocus(Message); return;
     case WM_ERASEBKGND: Message.Result = 1; return;
     case WM_SIZE: WMSize(Message); return;
@@ -38,6 +39,11 @@ void TIETextControl::CMWantSpecialKey(TMessage& Message) {
   TCustomControl::Dispatch(Message);
   const WPARAM key = Message.WParam;
   if (key == VK_TAB || (key >= VK_PRIOR && key <= VK_DOWN)) Message.Result = 1;
+}
+
+void TIETextControl::WMSetFocus(TMessage& Message) {
+  TCustomControl::Dispatch(Message);
+  Invalidate();  // the caret is made when painting
 }
 
 void TIETextControl::WMKillFocus(TMessage& Message) {

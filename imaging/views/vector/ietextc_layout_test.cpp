@@ -111,6 +111,21 @@ TEST_F(IETextLayout, AlignmentAndJustification) {
   EXPECT_GT(Editor->CharY(12), Editor->CharY(9));
 }
 
+TEST_F(IETextLayout, ZoomAndCollectedText) {
+  Load("aaa bbb", {Format(-16)});
+  Editor->SetCollectText(true);
+  Render(Editor, 6 * W + 5);
+  EXPECT_EQ(Editor->CollectedText(), "aaa \nbbb");
+  const int32_t row = Editor->CharY(4) - Editor->CharY(0);
+  Editor->SetZoom(2.0);
+  Editor->CollectedText().clear();
+  Render(Editor, 6 * W + 5);  // the same layout, drawn twice as large
+  EXPECT_EQ(Editor->CollectedText(), "aaa \nbbb");
+  EXPECT_EQ(Editor->CharX(1), 2 * (4 + W));
+  EXPECT_EQ(Editor->CharWidth(1), 2 * W);
+  EXPECT_EQ(Editor->CharY(4) - Editor->CharY(0), 2 * row);
+}
+
 TEST_F(IETextLayout, EditModeGrowsThroughTheCallback) {
   Editor->SetHeight(40);
   Load("one\ntwo\nthree\nfour", {Format(-16)});

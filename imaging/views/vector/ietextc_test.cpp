@@ -26,16 +26,8 @@ std::vector<uint8_t> Bytes(const TIETextFormat& f) {
 void PutClipboard(const String& Text, const std::vector<uint8_t>& Records) {
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
-  HGLOBAL t = GlobalAlloc(GMEM_MOVEABLE, Text.size() + 1);
-  std::memcpy(GlobalLock(t), Text.c_str(), Text.size() + 1);
-  GlobalUnlock(t);
-  SetClipboardData(CF_TEXT, t);
-  if (!Records.empty()) {
-    HGLOBAL r = GlobalAlloc(GMEM_MOVEABLE, Records.size());
-    std::memcpy(GlobalLock(r), Records.data(), Records.size());
-    GlobalUnlock(r);
-    SetClipboardData(IETextMemoClipboardFormat(), r);
-  }
+  PutClipboardBlock(CF_TEXT, Text.c_str(), Text.size() + 1);
+  if (!Records.empty()) PutClipboardBlock(IETextMemoClipboardFormat(), Records.data(), Records.size());
   CloseClipboard();
 }
 

@@ -5,11 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "imaging/views/vector/ietextc.h"
+#include "platform/gui/win_clipboard.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/vcl_testing.h"
+
+// Adds a copy of Size bytes as Format to the clipboard, which is open.
+inline void PutClipboardBlock(uint32_t Format, const void* Data, size_t Size) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, Size);
+  if (Size > 0) std::memcpy(GlobalLock(block), Data, Size);
+  GlobalUnlock(block);
+  SetClipboardData(Format, block);
+}
 
 class TTextTest : public TVclTest {
  public:

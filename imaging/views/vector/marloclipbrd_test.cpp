@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "imaging/views/vector/ietextc_testing.h"
 #include "platform/gui/win_clipboard.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/vcl_testing.h"
@@ -16,17 +17,8 @@ class MarloClipboardTest : public TVclTest {};
 void Put(const String& Text, const WideString* Wide) {
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
-  HGLOBAL t = GlobalAlloc(GMEM_MOVEABLE, Text.size() + 1);
-  std::memcpy(GlobalLock(t), Text.c_str(), Text.size() + 1);
-  GlobalUnlock(t);
-  SetClipboardData(CF_TEXT, t);
-  if (Wide != nullptr) {
-    const size_t bytes = (Wide->size() + 1) * sizeof(char16_t);
-    HGLOBAL w = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    std::memcpy(GlobalLock(w), Wide->c_str(), bytes);
-    GlobalUnlock(w);
-    SetClipboardData(CF_UNICODETEXT, w);
-  }
+  PutClipboardBlock(CF_TEXT, Text.c_str(), Text.size() + 1);
+  if (Wide != nullptr) PutClipboardBlock(CF_UNICODETEXT, Wide->c_str(), (Wide->size() + 1) * sizeof(char16_t));
   CloseClipboard();
 }
 
