@@ -366,13 +366,17 @@ void TIETextControl::SetSelection(int32_t Start, int32_t End) {
 
 bool TIETextControl::IsLeadByteAt(int32_t Index) const {
   return Index >= 0 && Index + 1 < Length() && IsDBCSLeadByte(uint8_t(FContent.Text[size_t(Index)])) &&
-         !IsTrailByte(Index);
+         FContent.Text[size_t(Index) + 1] != '\n' && !IsTrailByte(Index);
 }
 
 bool TIETextControl::IsTrailByte(int32_t Index) const {
-  // Lead bytes pair from the start of the text, so walk from there.
-  for (int32_t i = 0; i < Index && i < Length(); ++i)
-    if (IsDBCSLeadByte(uint8_t(FContent.Text[size_t(i)])) && i + 1 < Length()) {
+  // Lead bytes pair from a character boundary; a line feed is one (trail
+  // bytes are 0x40 and above), so the walk starts after the last one.
+  if (Index <= 0 || Index >= Length()) return false;
+  int32_t from = Index;
+  while (from > 0 && FContent.Text[size_t(from) - 1] != '\n') --from;
+  for (int32_t i = from; i < Index; ++i)
+    if (IsDBCSLeadByte(uint8_t(FContent.Text[size_t(i)])) && FContent.Text[size_t(i) + 1] != '\n') {
       if (i + 1 == Index) return true;
       ++i;
     }
