@@ -118,6 +118,7 @@ TEST_F(IETextLayout, ZoomAndCollectedText) {
   EXPECT_EQ(Editor->CollectedText(), "aaa \nbbb");
   const int32_t row = Editor->CharY(4) - Editor->CharY(0);
   Editor->SetZoom(2.0);
+  Editor->SetAntialiased(false);  // metrics do not depend on the quality
   Editor->CollectedText().clear();
   Render(Editor, 6 * W + 5);  // the same layout, drawn twice as large
   EXPECT_EQ(Editor->CollectedText(), "aaa \nbbb");
