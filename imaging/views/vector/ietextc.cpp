@@ -163,8 +163,11 @@ void TIETextControl::Initialise() {
   FSelStart = FSelEnd = FCaret = 0;
   const int32_t n = Length();
   // An index that does not cover the text is replaced, so every character
-  // has an entry.
-  if (FContent.FormatIndex.size() < size_t(n)) FContent.FormatIndex.assign(size_t(n), 0);
+  // has exactly one entry.
+  if (FContent.FormatIndex.size() < size_t(n))
+    FContent.FormatIndex.assign(size_t(n), 0);
+  else
+    FContent.FormatIndex.resize(size_t(n));
   if (FContent.Formats.empty() && n > 0) {
     FContent.Formats.push_back(DefaultFormat());
     FContent.Formats.back().UseCount = n;
