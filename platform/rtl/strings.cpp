@@ -541,6 +541,36 @@ String CP1252ToUTF8(std::string_view s) {
   return r;
 }
 
+char CharToCP1252(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+  for (int i = 0; i < 32; ++i)
+    if (kCP1252High[i] == c) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+String UTF8ToCP1252(std::string_view s) {
+  String r;
+  r.reserve(s.size());
+  const unsigned char* p = Bytes(s);
+  for (size_t i = 0, n = s.size(); i < n;) {
+    char32_t cp;
+    i += DecodeUTF8(p + i, n - i, cp);
+    r.push_back(cp == kBad ? '?' : CharToCP1252(cp));
+  }
+  return r;
+}
+
+String UTF16ToCP1252(std::u16string_view s) {
+  String r;
+  r.reserve(s.size());
+  for (size_t i = 0, n = s.size(); i < n; ++i) {
+    const char32_t u = s[i];
+    if (IsHighSurrogate(u) && i + 1 < n && IsLowSurrogate(s[i + 1])) ++i;
+    r.push_back(IsHighSurrogate(u) || IsLowSurrogate(u) ? '?' : CharToCP1252(u));
+  }
+  return r;
+}
+
 bool IsValidUTF8(std::string_view s) {
   const unsigned char* p = Bytes(s);
   const size_t n = s.size();

@@ -93,6 +93,13 @@ String UTF16ToUTF8(std::u16string_view s);
 // Windows-1252 bytes to UTF-8. The five unassigned bytes (0x81, 0x8D, 0x8F,
 // 0x90, 0x9D) map to the C1 controls of the same value.
 String CP1252ToUTF8(std::string_view s);
+// A code point to its Windows-1252 byte; '?' for what the code page lacks
+// (the C1 controls map back only at the five unassigned bytes).
+char CharToCP1252(char32_t c);
+// UTF-8 or UTF-16 text to Windows-1252 bytes, '?' for every character the code
+// page lacks (a malformed subpart or lone surrogate counts as one).
+String UTF8ToCP1252(std::string_view s);
+String UTF16ToCP1252(std::u16string_view s);
 // Appends code point c in UTF-8 (one to four bytes; c is not checked).
 void AppendUTF8(String& out, char32_t c);
 // Well-formed UTF-8: no overlong forms, surrogates or values above U+10FFFF.

@@ -333,6 +333,29 @@ TEST(RtlStrings, LoneSurrogatesInUTF16BecomeReplacements) {
   for (const Row& r : rows) EXPECT_EQ(UTF16ToUTF8(r.in), r.expected) << testing::PrintToString(r.in);
 }
 
+TEST(RtlStrings, ToCP1252) {
+  struct Row {
+    std::string_view utf8;
+    String expected;
+  };
+  const Row rows[] = {
+      {"caf\xC3\xA9", "caf\xE9"},                            // Latin-1 range as it is
+      {"\xE2\x82\xAC\xE2\x80\x9C\xC5\xB8", "\x80\x93\x9F"},  // the 0x80..0x9F block
+      {"\xC2\x81\xC2\x80", "\x81?"},                         // unassigned byte back; U+0080 is not there
+      {"\xE6\x97\xA5\xF0\x9F\x98\x80x", "??x"},              // outside the code page
+      {"a\xFF\xC3", "a??"},                                  // malformed input
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(UTF8ToCP1252(r.utf8), r.expected) << r.utf8;
+    EXPECT_EQ(UTF16ToCP1252(UTF8ToUTF16(r.utf8)), r.expected) << r.utf8;
+  }
+  // Every byte survives a round trip.
+  String all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  EXPECT_EQ(UTF8ToCP1252(CP1252ToUTF8(all)), all);
+  EXPECT_EQ(UTF16ToCP1252(u"\xD800x"), "?x");  // lone surrogate
+}
+
 TEST(RtlStrings, CP1252AndDisplayText) {
   EXPECT_EQ(CP1252ToUTF8("caf\xE9"), "caf\xC3\xA9");
   EXPECT_EQ(CP1252ToUTF8("\x80\x93q\x94\x9F"), "\xE2\x82\xAC\xE2\x80\x9Cq\xE2\x80\x9D\xC5\xB8");
