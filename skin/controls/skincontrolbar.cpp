@@ -200,6 +200,7 @@ void TbsSkinControlBar::ChangeSkinData() {
 }
 
 void TbsSkinControlBar::SetSkinBevel(bool Value) {
+  if (Value == FSkinBevel) return;
   FSkinBevel = Value;
   GetSkinData();
   if (Skinned()) RecreateWnd();
@@ -272,6 +273,7 @@ void TbsSkinCoolBar::ChangeSkinData() {
 }
 
 void TbsSkinCoolBar::SetSkinBevel(bool Value) {
+  if (Value == FSkinBevel) return;
   FSkinBevel = Value;
   GetSkinData();
   if (Skinned()) RecreateWnd();

@@ -105,8 +105,8 @@ TEST_F(SkinBands, ControlBarFrameAndClientArea) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Bevel << " " << c.W);
     auto* bar = Bar<TbsSkinControlBar>(TRect{10, 10, 10 + c.W, 10 + c.H});
-    bar->SetSkinBevel(c.Bevel);
     bar->SetSkinData(Skin.get());
+    bar->SetSkinBevel(c.Bevel);  // on a skinned bar: a new window with the new frame
     Pump();
     EXPECT_EQ(bar->SkinIndex(), Skin->GetControlIndex("controlbar"));
     EXPECT_EQ(bar->ClientWidth(), c.ClientW);
