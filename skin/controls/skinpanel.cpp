@@ -5,6 +5,7 @@
 #include "platform/gui/windows.h"
 #include "platform/rtl/arith.h"
 #include "platform/vcl/messages.h"
+#include "skin/controls/skincontrolbar.h"
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinimage.h"
 #include "skin/engine/data/skinmessages.h"
@@ -329,6 +330,8 @@ void TbsSkinPanel::Dispatch(TMessage& Message) {
     case WM_MOVE:
       TbsSkinCustomControl::Dispatch(Message);
       ParentBackgroundChanged();
+      // The control bar frames its children's bands.
+      if (auto* bar = dynamic_cast<TbsSkinControlBar*>(Parent())) bar->Invalidate();
       break;
     case CM_ENABLEDCHANGED:
       TbsSkinCustomControl::Dispatch(Message);

@@ -5,6 +5,7 @@
 #include "platform/rtl/arith.h"
 #include "platform/gui/win_paint.h"
 #include "platform/vcl/messages.h"
+#include "skin/controls/skincontrolbar.h"
 #include "skin/controls/skinspeedbutton.h"
 #include "skin/controls/skinsplitter.h"
 #include "skin/engine/data/skindraw.h"
@@ -210,14 +211,15 @@ void TbsSkinToolBar::Measure() {
 }
 
 // The frame change makes the window compute its non-client area again,
-// without re-creating the children's windows.
+// without re-creating the children's windows. Inside a cool bar it is left
+// out: the rebar sizes its bands' windows, which computes their frames.
 void TbsSkinToolBar::ShowScrollButtons(bool Value) {
   if (FScrollButtons[0].Visible == Value && FScrollButtons[1].Visible == Value) return;
   for (TScrollButton& b : FScrollButtons) b = TScrollButton{TRect{}, false, false, Value};
   FScrollButtons[0].R = TRect{0, 0, ScrollButtonWidth, Height()};
   FScrollButtons[1].R = TRect{Width() - ScrollButtonWidth, 0, Width(), Height()};
   if (!Value) StopScrollTimer();
-  if (HandleAllocated())
+  if (HandleAllocated() && dynamic_cast<TbsSkinCoolBar*>(Parent()) == nullptr)
     SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   Realign();

@@ -1,5 +1,6 @@
 #include "skin/controls/testkit/skinkit.h"
 
+#include "skin/controls/testkit/skinkit_bands.h"
 #include "skin/controls/testkit/skinkit_bars.h"
 #include "skin/controls/testkit/skinkit_buttons.h"
 #include "skin/controls/testkit/skinkit_lists.h"
@@ -143,6 +144,7 @@ std::unique_ptr<TbsSkinData> CreateKitSkinData(TComponent* AOwner) {
   SkinKit::AddToolBarDescriptions(S.get());
   AddKitEditDescriptions(S.get());
   AddKitComboDescriptions(S.get());
+  SkinKit::AddBandDescriptions(S.get());
   S->Empty = false;
   return S;
 }

@@ -409,9 +409,11 @@ HRGN TbsSkinCustomControl::BuildMaskRegion() {
   return rgn;
 }
 
-void TbsSkinCustomControl::BroadcastParentChanged() {
-  for (int32_t i = 0; i < ControlCount(); ++i) {
-    TControl* child = Controls(i);
+void TbsSkinCustomControl::BroadcastParentChanged() { BroadcastSkinParentChanged(this); }
+
+void BroadcastSkinParentChanged(TWinControl* Parent) {
+  for (int32_t i = 0; i < Parent->ControlCount(); ++i) {
+    TControl* child = Parent->Controls(i);
     if (auto* win = dynamic_cast<TWinControl*>(child))
       SendMessage(win->Handle(), WM_SKIN_PARENTCHANGED, 0, 0);
     else

@@ -177,5 +177,8 @@ void ReplaceSkinDataReference(TComponent* Holder, TbsSkinData*& Field, TbsSkinDa
 // Centres a control vertically on a tool bar parent that adjusts its
 // controls (whatever top was asked).
 void CentreOnToolBar(TControl* Control, int32_t& ATop, int32_t AHeight);
+// Tells Parent's children that its background changed: sent to windowed
+// ones, performed on the others.
+void BroadcastSkinParentChanged(TWinControl* Parent);
 // Whether a new skin data value should be applied at once.
 inline bool SkinDataReady(TbsSkinData* Value) { return Value != nullptr && !Value->Empty; }
