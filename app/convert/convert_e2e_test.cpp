@@ -401,9 +401,15 @@ TEST_F(E2EConvert, ToTiff) {
 }
 
 // A second run into the same folder: No to All keeps every output, Yes to
-// All replaces them.
+// All replaces them. A few of the inputs show it: a photo, a picture of
+// several pages, one in a subfolder and an unreadable one.
 TEST_F(E2EConvert, SecondRunAnswersForAll) {
-  RunInto("out", kPng.Index);
+  const std::string in2 = TempRoot.File("in2");
+  fs::create_directories(in2 + "/sub");
+  for (const char* name : {"camera.jpg", "pages.tif", "notes.png", "sub/branches_copy.jpg"})
+    fs::copy_file(In + "/" + name, in2 + "/" + name);
+  In = in2;
+  RunInto("out", kPng.Index, 1);
   std::map<std::string, std::string> before;
   for (const auto& e : fs::recursive_directory_iterator(Out))
     if (e.is_regular_file()) before[e.path().string()] = ReadAll(e.path().string());
@@ -413,8 +419,9 @@ TEST_F(E2EConvert, SecondRunAnswersForAll) {
     Script->ExpectModalForm("Confirm").PressCaption(answer);
     // Unreadable inputs are reported before their destination is looked at
     // only when it does not exist; theirs never does.
-    ExpectFailureBoxes(*Script, int32_t(Fixture.Unreadable.size()));
+    ExpectFailureBoxes(*Script, 1);
     Start();
+    EXPECT_EQ(Rows.size(), 4u);
     const char* expected = std::string(answer) == "NoToAll" ? "Skipped" : "Replaced";
     for (const auto& [source, row] : Rows) {
       if (std::find(Fixture.Unreadable.begin(), Fixture.Unreadable.end(), fs::path(source).filename().string()) !=
