@@ -13,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <cstdio>
 
 #include "app/convert/batchconverttab.h"
 #include "app/convert/convert_fixture_testing.h"
