@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "app/convert/batchconverttab.h"
 #include "app/convert/convert_fixture_testing.h"
@@ -56,12 +57,52 @@ int64_t MTime(const std::string& Path) {
   return ::stat(Path.c_str(), &st) == 0 ? int64_t(st.st_mtime) : -1;
 }
 
-// IM's measure of two pictures: "AE" (differing pixels) or "PSNR" (dB).
-double Distortion(const std::string& A, const std::string& B, const char* Metric, const char* Fuzz = "0") {
-  const std::string s =
-      ToolText({"convert", A, B, "-fuzz", Fuzz, "-metric", Metric, "-compare", "-format", "%[distortion]", "info:"});
-  if (s == "inf") return 1e9;
-  return s.empty() ? -1 : std::stod(s);
+// The lines of a tool's output.
+std::vector<std::string> Lines(const std::string& Text) {
+  std::vector<std::string> r;
+  std::istringstream in(Text);
+  for (std::string line; std::getline(in, line);) r.push_back(line);
+  return r;
+}
+
+// identify's Format of each of Paths: in one run, or when one of them does
+// not read, one run each.
+std::vector<std::string> IdentifyEach(const std::vector<std::string>& Paths, const std::string& Format) {
+  std::vector<std::string> argv{"identify", "-format", Format + "\n"};
+  argv.insert(argv.end(), Paths.begin(), Paths.end());
+  std::vector<std::string> r = Lines(ToolText(argv));
+  if (r.size() == Paths.size()) return r;
+  r.clear();
+  for (const std::string& p : Paths) r.push_back(ToolText({"identify", "-format", Format, p}));
+  return r;
+}
+
+// Each pair of pictures has the same pixels within Fuzz: all pairs in one
+// run, one above the other; when they differ, one run each names the pairs.
+void ExpectEqualPictures(const std::vector<std::pair<std::string, std::string>>& Pairs, const char* Fuzz) {
+  if (Pairs.empty()) return;
+  std::vector<std::string> argv{"convert", "("};
+  for (const auto& p : Pairs) argv.push_back(p.first);
+  argv.insert(argv.end(), {"-append", ")", "("});
+  for (const auto& p : Pairs) argv.push_back(p.second);
+  argv.insert(argv.end(),
+              {"-append", ")", "-fuzz", Fuzz, "-metric", "AE", "-compare", "-format", "%[distortion]", "info:"});
+  if (ToolText(argv) == "0") return;
+  for (const auto& [out, ref] : Pairs) EXPECT_EQ(Distortion(out, ref, "AE", Fuzz), 0) << out;
+}
+
+// A checking tool accepts every file: in one run when the tool takes many,
+// else (or to name the ones it refuses) one run each.
+void ExpectAccepted(const std::vector<std::string>& Argv, const std::vector<std::string>& Files, bool Many = true) {
+  if (Files.empty()) return;
+  std::vector<std::string> all = Argv;
+  all.insert(all.end(), Files.begin(), Files.end());
+  if (Many && IERunTool(all).ExitStatus == 0) return;
+  for (const std::string& f : Files) {
+    std::vector<std::string> one = Argv;
+    one.push_back(f);
+    EXPECT_EQ(IERunTool(one).ExitStatus, 0) << Argv[0] << " " << f;
+  }
 }
 
 // The unreadable inputs that reach a reader end with its abort flag: each
@@ -182,19 +223,9 @@ class E2EConvert : public TMainWindowTest {
     if (Page > 0) name += "_(" + std::to_string(Page + 1) + ")";
     return (fs::path(Out) / rel.parent_path() / (name + F.Ext)).string();
   }
-  // The source's pages and their upright reference pictures.
-  std::vector<std::string> References(const std::string& Source, int32_t Pages) {
-    std::vector<std::string> r;
-    for (int32_t p = 0; p < Pages; ++p) {
-      const std::string ref = TempRoot.File("ref_" + fs::path(Source).filename().string() + std::to_string(p) + ".png");
-      EXPECT_EQ(
-          IERunTool({"convert", Source + "[" + std::to_string(p) + "]", "-auto-orient", "PNG24:" + ref}).ExitStatus, 0);
-      r.push_back(ref);
-    }
-    return r;
-  }
   void CheckRun(const TFormatCase& F);
-  void CheckOutput(const std::string& Source, const TFormatCase& F);
+  std::vector<std::string> CheckFiles(const std::string& Source, const TFormatCase& F);
+  void CheckPages(const std::string& Source, const TFormatCase& F, const std::vector<std::string>& Identified);
 
   TIETempDir TempRoot;
   std::string In, Out;
@@ -205,23 +236,22 @@ class E2EConvert : public TMainWindowTest {
   std::vector<String> RowOrder;
   String TitleAtEnd, TitleBefore;
   std::string Picture;  // a name: the dialog at its end is saved under it
+  // The pairs (output page, reference) to compare, gathered to compare them
+  // in few runs of ImageMagick: the same pixels, the same within 1% (two
+  // JPEG decoders), at least Floor dB.
+  struct {
+    std::vector<std::pair<std::string, std::string>> Equal, AlmostEqual, Lossy;
+    std::vector<double> Floor;
+  } Compare;
 };
-
-// 35 dB, or for a picture so fine-grained that an independent encoder at the
-// same quality (90) and subsampling (2 x 2) stays below that, what it reaches
-// less half a decibel.
-double JpegPsnrFloor(const std::string& Reference) {
-  TIETempDir d;
-  const std::string im = d.File("im.jpg");
-  IERunTool({"convert", Reference, "-quality", "90", "-sampling-factor", "2x2", im});
-  return std::min(35.0, Distortion(im, Reference, "PSNR") - 0.5);
-}
 
 int32_t PagesOf(const std::string& Name) { return Name == "pages.tif" || Name == "frames.gif" ? 3 : 1; }
 bool IsJpegSource(const std::string& Name) { return fs::path(Name).extension() == ".jpg"; }
 bool HasAlpha(const std::string& Name) { return Name == "alpha.png" || Name == "alpha32.bmp"; }
 
-void E2EConvert::CheckOutput(const std::string& Source, const TFormatCase& F) {
+// The source's output files, their times and its row; answers the pages to
+// look at ("file" or "file[page]").
+std::vector<std::string> E2EConvert::CheckFiles(const std::string& Source, const TFormatCase& F) {
   const std::string name = fs::path(Source).filename().string();
   SCOPED_TRACE(name);
   const int32_t pages = PagesOf(name);
@@ -230,68 +260,101 @@ void E2EConvert::CheckOutput(const std::string& Source, const TFormatCase& F) {
   for (int32_t p = 0; p < (oneFile ? 1 : pages); ++p) outs.push_back(Output(Source, F, p));
   int64_t sum = 0;
   for (const std::string& o : outs) {
-    ASSERT_TRUE(fs::exists(o)) << o;
+    EXPECT_TRUE(fs::exists(o)) << o;
+    if (!fs::exists(o)) return {};
     sum += int64_t(fs::file_size(o));
     EXPECT_EQ(MTime(o), MTime(Source)) << o;
   }
   const auto row = Rows.find(Source);
-  ASSERT_NE(row, Rows.end());
+  EXPECT_NE(row, Rows.end());
+  if (row == Rows.end()) return {};
   EXPECT_EQ(row->second.Status, "Done");
   EXPECT_EQ(row->second.OldSize, FormatSizeKB(" ", int64_t(fs::file_size(Source))));
   EXPECT_EQ(row->second.NewSize, FormatSizeKB(" ", sum));
   EXPECT_EQ(row->second.Destination, outs[0] + (pages > 1 ? " [" + std::to_string(pages) + "P]" : ""));
-  const std::vector<std::string> refs = References(Source, pages);
-  for (int32_t p = 0; p < pages; ++p) {
-    const std::string out = oneFile ? outs[0] + "[" + std::to_string(p) + "]" : outs[size_t(p)];
-    const std::string size = ToolText({"identify", "-format", "%w %h", refs[size_t(p)]});
-    const std::string got = ToolText({"identify", "-format", "%m %w %h", out});
-    EXPECT_EQ(got.substr(0, std::string(F.Magick).size()), F.Magick) << got;
-    EXPECT_EQ(got.substr(got.find(' ') + 1), size) << out;
+  if (!oneFile) return outs;
+  std::vector<std::string> r;
+  for (int32_t p = 0; p < pages; ++p) r.push_back(outs[0] + "[" + std::to_string(p) + "]");
+  return r;
+}
+
+// The pages against their references; Identified: "format width height
+// alpha [colours]" of each page.
+void E2EConvert::CheckPages(const std::string& Source, const TFormatCase& F,
+                            const std::vector<std::string>& Identified) {
+  const std::string name = fs::path(Source).filename().string(), rel = fs::relative(Source, In).string();
+  SCOPED_TRACE(name);
+  const bool oneFile = F.Index == kTiff.Index;
+  for (int32_t p = 0; p < int32_t(Identified.size()); ++p) {
+    const TConvertReference& ref = Fixture.Reference(rel, p);
+    const std::string out = oneFile ? Output(Source, F) + "[" + std::to_string(p) + "]" : Output(Source, F, p);
+    std::istringstream got(Identified[size_t(p)]);
+    std::string format, width, height, alpha;
+    int64_t colours = -1;
+    got >> format >> width >> height >> alpha >> colours;
+    EXPECT_EQ(format.substr(0, std::string(F.Magick).size()), F.Magick) << Identified[size_t(p)];
+    EXPECT_EQ(width + " " + height, ref.Size) << out;
     const bool lossless = F.Index == kPng.Index || F.Index == kBmp.Index || F.Index == kTiff.Index;
     if (lossless && !HasAlpha(name)) {
       // Two JPEG decoders may differ by one step of a channel.
-      const char* fuzz = IsJpegSource(name) ? "1%" : "0";
-      EXPECT_EQ(Distortion(out, refs[size_t(p)], "AE", fuzz), 0) << out;
+      (IsJpegSource(name) ? Compare.AlmostEqual : Compare.Equal).emplace_back(out, ref.Path);
     }
-    if (F.Index == kJpeg.Index && !HasAlpha(name)) {
-      EXPECT_GE(Distortion(out, refs[size_t(p)], "PSNR"), JpegPsnrFloor(refs[size_t(p)])) << out;
-    }
-    if (F.Index == kJp2.Index && !HasAlpha(name)) {
-      EXPECT_GE(Distortion(out, refs[size_t(p)], "PSNR"), 30) << out;
+    if ((F.Index == kJpeg.Index || F.Index == kJp2.Index) && !HasAlpha(name)) {
+      Compare.Lossy.emplace_back(out, ref.Path);
+      Compare.Floor.push_back(F.Index == kJpeg.Index ? ref.JpegPsnrFloor : 30);
     }
     if (F.Index == kGif.Index) {
-      EXPECT_LE(std::stoi(ToolText({"identify", "-format", "%k", out})), 256) << out;
+      EXPECT_LE(colours, 256) << out;
     }
-  }
-  if (F.Index == kPng.Index && name == "alpha.png") {
-    const std::string a = ToolText({"identify", "-format", "%A", outs[0]});
-    EXPECT_TRUE(a == "Blend" || a == "True") << a;
-  }
-  if (F.Index == kJpeg.Index && (name == "camera.jpg" || name == "camera_turned.jpg")) {
-    EXPECT_EQ(ExifTag(outs[0], "Make"), "NIKON CORPORATION");
-    EXPECT_EQ(ExifTag(outs[0], "Model"), "NIKON D2H");
-    EXPECT_EQ(ExifTag(outs[0], "Orientation"), "1");
-    EXPECT_EQ(ExifTag(outs[0], "ExifImageWidth"), ToolText({"identify", "-format", "%w", outs[0]}));
-  }
-  for (const std::string& o : outs) {
-    const std::vector<std::string> check = F.Index == kPng.Index   ? std::vector<std::string>{"pngcheck", "-q", o}
-                                           : F.Index == kGif.Index ? std::vector<std::string>{"gifsicle", "--info", o}
-                                           : F.Index == kJp2.Index ? std::vector<std::string>{"opj_dump", "-i", o}
-                                                                   : std::vector<std::string>{};
-    if (!check.empty()) {
-      EXPECT_EQ(IERunTool(check).ExitStatus, 0) << check[0] << " " << o;
+    if (F.Index == kPng.Index && name == "alpha.png") {
+      EXPECT_TRUE(alpha == "Blend" || alpha == "True") << alpha;
     }
-    if (F.Index == kTiff.Index) {
-      EXPECT_EQ(IERunTool({"tiffinfo", o}).ExitStatus, 0) << o;
-      // One page per source page (tiffinfo also lists the EXIF directories).
-      EXPECT_EQ(ToolText({"identify", "-format", "x", o}).size(), size_t(pages)) << o;
+    if (F.Index == kJpeg.Index && (name == "camera.jpg" || name == "camera_turned.jpg")) {
+      const std::vector<std::string> tags =
+          Lines(ToolText({"exiftool", "-s3", "-n", "-f", "-Make", "-Model", "-Orientation", "-ExifImageWidth", out}));
+      EXPECT_EQ(tags, (std::vector<std::string>{"NIKON CORPORATION", "NIKON D2H", "1", width})) << out;
     }
   }
 }
 
 void E2EConvert::CheckRun(const TFormatCase& F) {
-  for (const std::string& name : Fixture.Readable) CheckOutput(In + "/" + name, F);
-  for (const std::string& name : Fixture.InSub) CheckOutput(In + "/sub/" + name, F);
+  std::vector<std::string> sources, pages;
+  std::vector<size_t> firstPage{0};
+  for (const std::string& name : Fixture.Readable) sources.push_back(In + "/" + name);
+  for (const std::string& name : Fixture.InSub) sources.push_back(In + "/sub/" + name);
+  for (const std::string& source : sources) {
+    const std::vector<std::string> p = CheckFiles(source, F);
+    pages.insert(pages.end(), p.begin(), p.end());
+    firstPage.push_back(pages.size());
+  }
+  Compare = {};
+  // Counting the colours is dear: only a GIF's count is looked at.
+  const std::vector<std::string> identified =
+      IdentifyEach(pages, F.Index == kGif.Index ? "%m %w %h %A %k" : "%m %w %h %A");
+  for (size_t i = 0; i < sources.size(); ++i)
+    CheckPages(sources[i], F,
+               {identified.begin() + ptrdiff_t(firstPage[i]), identified.begin() + ptrdiff_t(firstPage[i + 1])});
+  ExpectEqualPictures(Compare.Equal, "0");
+  ExpectEqualPictures(Compare.AlmostEqual, "1%");
+  const std::vector<double> psnr = PsnrEach(Compare.Lossy);
+  for (size_t i = 0; i < psnr.size(); ++i) EXPECT_GE(psnr[i], Compare.Floor[i]) << Compare.Lossy[i].first;
+  std::vector<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(Out))
+    if (e.is_regular_file()) files.push_back(e.path().string());
+  if (F.Index == kPng.Index) ExpectAccepted({"pngcheck", "-q"}, files);
+  if (F.Index == kGif.Index) ExpectAccepted({"gifsicle", "--info"}, files);
+  if (F.Index == kJp2.Index) ExpectAccepted({"opj_dump", "-i"}, files, false);
+  if (F.Index == kTiff.Index) {
+    ExpectAccepted({"tiffinfo"}, files);
+    // One page per source page (tiffinfo also lists the EXIF directories).
+    std::map<std::string, int32_t> pageCount;
+    for (const std::string& page : pages) ++pageCount[page.substr(0, page.rfind('['))];
+    std::vector<std::string> argv{"identify", "-format", "%i\n"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    std::map<std::string, int32_t> found;
+    for (const std::string& f : Lines(ToolText(argv))) ++found[f];
+    EXPECT_EQ(found, pageCount);
+  }
   for (const std::string& name : Fixture.Unreadable) {
     SCOPED_TRACE(name);
     const auto row = Rows.find(In + "/" + name);
@@ -337,9 +400,15 @@ TEST_F(E2EConvert, ToTiff) {
 }
 
 // A second run into the same folder: No to All keeps every output, Yes to
-// All replaces them.
+// All replaces them. A few of the inputs show it: a photo, a picture of
+// several pages, one in a subfolder and an unreadable one.
 TEST_F(E2EConvert, SecondRunAnswersForAll) {
-  RunInto("out", kPng.Index);
+  const std::string in2 = TempRoot.File("in2");
+  fs::create_directories(in2 + "/sub");
+  for (const char* name : {"camera.jpg", "pages.tif", "notes.png", "sub/branches_copy.jpg"})
+    fs::copy_file(In + "/" + name, in2 + "/" + name);
+  In = in2;
+  RunInto("out", kPng.Index, 1);
   std::map<std::string, std::string> before;
   for (const auto& e : fs::recursive_directory_iterator(Out))
     if (e.is_regular_file()) before[e.path().string()] = ReadAll(e.path().string());
@@ -349,8 +418,9 @@ TEST_F(E2EConvert, SecondRunAnswersForAll) {
     Script->ExpectModalForm("Confirm").PressCaption(answer);
     // Unreadable inputs are reported before their destination is looked at
     // only when it does not exist; theirs never does.
-    ExpectFailureBoxes(*Script, int32_t(Fixture.Unreadable.size()));
+    ExpectFailureBoxes(*Script, 1);
     Start();
+    EXPECT_EQ(Rows.size(), 4u);
     const char* expected = std::string(answer) == "NoToAll" ? "Skipped" : "Replaced";
     for (const auto& [source, row] : Rows) {
       if (std::find(Fixture.Unreadable.begin(), Fixture.Unreadable.end(), fs::path(source).filename().string()) !=

@@ -187,12 +187,11 @@ int32_t StdDrawCaption(HDC dc, const String& text, TRect& rect, uint32_t format,
 }
 
 int32_t StdFontHeight(HFONT font) {
-  HDC dc = GetDC(nullptr);
-  const int32_t saved = SaveDC(dc);
+  // A memory DC: the screen's DC would compose the whole desktop for a metric.
+  HDC dc = CreateCompatibleDC(nullptr);
   if (font != nullptr) SelectObject(dc, font);
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);
-  RestoreDC(dc, saved);
-  ReleaseDC(nullptr, dc);
+  DeleteDC(dc);
   return tm.tmHeight;
 }

@@ -43,10 +43,8 @@ rc=$?
 [ $rc -eq 0 ] || fail "a second start ended with $rc, not 0 (within $ceiling s)"
 ended $pid && fail "the headless program did not keep running after the hand-over"
 kill -TERM $pid
-wait_until ended $pid || { kill -KILL $pid; fail "SIGTERM did not end the program within $ceiling s"; }
-wait $pid
-rc=$?
-[ $rc -eq 0 ] || fail "after SIGTERM the status is $rc"
+wait_end $pid || { kill -KILL $pid; fail "SIGTERM did not end the program within $ceiling s"; }
+[ $status -eq 0 ] || fail "after SIGTERM the status is $status"
 file="$XDG_CONFIG_HOME/Corvane/CVPV/$settings"
 [ -f "$file" ] || fail "no settings file after SIGTERM"
 "$check" "$file" || fail "the settings file does not load"

@@ -16,3 +16,16 @@ wait_until() {
 
 # Whether the process of that id has ended.
 ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# Waits on the end of this shell's child of that id, at most $ceiling
+# seconds: fails at the ceiling, else leaves the child's status in $status.
+wait_end() {
+  sleep "$ceiling" &
+  local sleeper=$! first=
+  wait -n -p first "$1" "$sleeper"
+  status=$?
+  [ "$first" = "$1" ] || return 1
+  kill "$sleeper" 2>/dev/null
+  wait "$sleeper" 2>/dev/null
+  return 0
+}

@@ -62,10 +62,8 @@ kill -0 $pid 2>/dev/null || fail "the second start ended the first"
 
 xdotool windowfocus --sync "$wid" || fail "the window cannot take the focus"
 xdotool key alt+F4
-wait_until ended $pid || { kill -KILL $pid; fail "Alt+F4 did not close the program within $ceiling s"; }
-wait $pid
-rc=$?
-[ $rc -eq 0 ] || fail "the program ended with $rc"
+wait_end $pid || { kill -KILL $pid; fail "Alt+F4 did not close the program within $ceiling s"; }
+[ $status -eq 0 ] || fail "the program ended with $status"
 file="$XDG_CONFIG_HOME/Corvane/CVPV/CVPictovalSettings.db"
 [ -f "$file" ] || fail "no settings file after Alt+F4"
 "$check" "$file" || fail "the settings file does not load"
