@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -491,14 +492,16 @@ TEST_F(ComTreeView, GeometryHitTestAndScrollInformation) {
   top->Expand(false);
 
   // Level 1 with ShowRoot: content at 2 x 19; state image 13, image 16, label.
+  // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
+  const HTREEITEM item = kid->ItemId();
   TRect r;
-  *reinterpret_cast<HTREEITEM*>(&r) = kid->ItemId();
+  std::memcpy(&r, &item, sizeof item);
   ASSERT_NE(Tree->Perform(TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r)), 0);
   EXPECT_EQ(r.Left, 38 + 13 + 16);
   EXPECT_EQ(r.Top, 18);
   EXPECT_EQ(r.Bottom, 36);
   const int32_t labelRight = r.Right;
-  *reinterpret_cast<HTREEITEM*>(&r) = kid->ItemId();
+  std::memcpy(&r, &item, sizeof item);
   Tree->Perform(TVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
   EXPECT_EQ(r, (TRect{0, 18, Tree->ClientRect().Width(), 36}));
 

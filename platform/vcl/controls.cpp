@@ -105,14 +105,10 @@ TShiftState KeyboardStateToShiftState() {
   return s;
 }
 
-#ifndef NDEBUG
 std::function<void(TControl* Control)> OnForeignWindowProc = [](TControl* Control) {
   std::fprintf(stderr, "%s '%s' destroyed with a replaced WindowProc still installed\n", Control->ClassName(),
                Control->Name().c_str());
 };
-#else
-std::function<void(TControl* Control)> OnForeignWindowProc;
-#endif
 
 // ================================================================================
 // Free functions

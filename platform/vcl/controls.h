@@ -993,7 +993,7 @@ void SetCaptureControl(TControl* Control);
 WNDPROC MakeObjectInstance(TWndMethod Method);
 void FreeObjectInstance(WNDPROC Instance);
 
-// Debug builds: called when a form is destroyed while its WindowProc is still
+// Called when a form is destroyed while its WindowProc is still
 // a replacement installed by someone else (the subclassing code forgot to
 // restore it). The default writes a line to stderr.
 extern std::function<void(TControl* Control)> OnForeignWindowProc;

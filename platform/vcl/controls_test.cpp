@@ -207,11 +207,7 @@ TEST_F(VclControls, AFormDestroyedWithAForeignWindowProcIsReported) {
     tidy.WindowProc = old;
   }
   OnForeignWindowProc = saved;
-#ifndef NDEBUG
   EXPECT_EQ(reported, std::vector<TControl*>{address});
-#else
-  EXPECT_TRUE(reported.empty());
-#endif
 }
 
 // A control that subclasses a raw child window it makes itself (as a list

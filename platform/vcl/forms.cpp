@@ -96,9 +96,7 @@ TCustomForm::~TCustomForm() {
   // the controls' removal may ask it things).
   DestroyComponents();
   if (!HasOwnWindowProc()) {
-#ifndef NDEBUG
     if (OnForeignWindowProc) OnForeignWindowProc(this);
-#endif
     VclResetWindowProc(this);
   }
   FActiveControl = nullptr;

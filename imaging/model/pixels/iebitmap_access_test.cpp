@@ -185,8 +185,12 @@ TEST_F(ModelPixelAccess, AlphaAccessCreatesAnOpaqueChannel) {
   EXPECT_FALSE(alpha->HasAlphaChannel());
 }
 
-#ifndef NDEBUG
+// Per-pixel coordinate checks cost too much in the optimised build, which
+// leaves them out; there this test shows as skipped.
 TEST_F(ModelPixelAccess, DebugBuildsAssertCoordinates) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "coordinates are asserted in debug builds only";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TIEBitmap b;
   PreferMemory(b);
@@ -194,7 +198,6 @@ TEST_F(ModelPixelAccess, DebugBuildsAssertCoordinates) {
   EXPECT_DEATH(b.GetPixel8(4, 0), "outside the image");
   EXPECT_DEATH(b.SetPixel16(0, -1, 1), "outside the image");
 }
-#endif
 
 // ---- Whole-image routines ---------------------------------------------------------
 
