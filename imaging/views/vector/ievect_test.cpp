@@ -98,7 +98,7 @@ TEST_F(ImgVectModel, SelectionOfObjectsLeavesTheImageSelectionAlone) {
 
 TEST_F(ImgVectModel, EqualImagesShareASlot) {
   TImgVect* v = MakeVect();
-  TIEVectObject& t = v->NextObject();
+  TIEVectObject t = v->NextObject();
   t.Kind = vokBitmap;
   t.BitmapIndex = -1;
   const hobj a = v->AppendObject(t), b = v->AppendObject(t);
@@ -136,7 +136,7 @@ TEST_F(ImgVectModel, WithoutSharingASlotIsCopied) {
 
 TEST_F(ImgVectModel, CompactingKeepsEveryObjectsImage) {
   TImgVect* v = MakeVect();
-  TIEVectObject& t = v->NextObject();
+  TIEVectObject t = v->NextObject();
   t.Kind = vokBitmap;
   t.BitmapIndex = -1;
   std::vector<std::unique_ptr<TIEBitmap>> images;
@@ -224,4 +224,28 @@ TEST_F(ImgVectModel, FontsNamesAndCopies) {
   EXPECT_TRUE(target->ZOrder().empty());
   ASSERT_EQ(target->BitmapPool().size(), 1u);
   EXPECT_EQ(target->NextObject().BitmapIndex, 0);
+}
+
+TEST_F(ImgVectModel, HandlesAndSlotsOutOfRangeChangeNothing) {
+  TImgVect* v = MakeVect();
+  TIEVectObject t = v->NextObject();
+  t.Kind = vokBitmap;
+  const hobj a = v->AppendObject(t);
+  const int32_t slot = v->ObjectOf(a)->BitmapIndex;
+  auto red = Swatch(1);
+  TFont font;
+  for (hobj h : {9999, -3, -4, -1000}) {
+    v->SetObjectBitmap(h, red.get());
+    v->SetObjectBitmapIndex(h, 0);
+    v->SetObjectFont(h, &font);
+    v->AddToSelection(h);
+    EXPECT_EQ(v->ObjectFontStyle(h), TFontStyles{});
+  }
+  EXPECT_TRUE(v->Selection().empty());
+  EXPECT_EQ(v->BitmapPool().size(), 1u);
+  EXPECT_EQ(v->BitmapPool()[0].Count, 2);
+  // A slot past the pool leaves the object without an image.
+  v->SetObjectBitmapIndex(a, 7);
+  EXPECT_EQ(v->ObjectOf(a)->BitmapIndex, -1);
+  EXPECT_EQ(v->BitmapPool()[static_cast<size_t>(slot)].Count, 1);
 }
