@@ -21,7 +21,10 @@ namespace {
 uint32_t VectFormat = 0;
 }
 
-uint32_t IEVectClipboardFormat() { return VectFormat; }
+uint32_t IEVectClipboardFormat() {
+  if (VectFormat == 0) IEVectStartup();
+  return VectFormat;
+}
 
 void IEVectStartup() {
   // Equal names give equal numbers, so running this again changes nothing.

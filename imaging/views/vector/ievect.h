@@ -157,7 +157,7 @@ class TIEVectEditors {
   std::unique_ptr<TIETextControl> FMemo;
 };
 
-// "IMGLIB VECT", registered by IEVectStartup.
+// "IMGLIB VECT", registered by IEVectStartup (run here when it has not).
 uint32_t IEVectClipboardFormat();
 // Registers the folder's clipboard formats; run from the view's constructor.
 void IEVectStartup();

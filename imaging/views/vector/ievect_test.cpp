@@ -4,6 +4,7 @@
 
 #include "imaging/model/processing/iesmallroutines.h"
 #include "imaging/views/vector/ievect_testing.h"
+#include "platform/gui/win_clipboard.h"
 
 using ImgVectModel = TImgVectTest;
 
@@ -248,4 +249,12 @@ TEST_F(ImgVectModel, HandlesAndSlotsOutOfRangeChangeNothing) {
   v->SetObjectBitmapIndex(a, 7);
   EXPECT_EQ(v->ObjectOf(a)->BitmapIndex, -1);
   EXPECT_EQ(v->BitmapPool()[static_cast<size_t>(slot)].Count, 1);
+}
+
+TEST_F(ImgVectModel, ClipboardFormatsAreRegisteredByName) {
+  MakeVect();
+  EXPECT_NE(IEVectClipboardFormat(), 0u);
+  EXPECT_EQ(IEVectClipboardFormat(), RegisterClipboardFormat("IMGLIB VECT"));
+  EXPECT_EQ(IETextMemoClipboardFormat(), RegisterClipboardFormat("IMGLIB TEXTMEMO2"));
+  EXPECT_NE(IEVectClipboardFormat(), IETextMemoClipboardFormat());
 }
