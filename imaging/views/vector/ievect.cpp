@@ -175,9 +175,12 @@ TIEVectObject KindCopy(const TIEVectObject& Source) {
 }  // namespace
 
 hobj TImgVect::AppendObject(const TIEVectObject& Source) {
+  // Source may live in the array that the append moves.
+  const bool bitmap = Source.Kind == vokBitmap;
+  const int32_t slot = Source.BitmapIndex;
   FObjects.push_back(KindCopy(Source));
   const hobj h = ObjectCount() - 1;
-  if (Source.Kind == vokBitmap) SetObjectBitmapIndex(h, Source.BitmapIndex);
+  if (bitmap) SetObjectBitmapIndex(h, slot);
   FZOrder.push_back(h);
   return h;
 }
@@ -200,7 +203,9 @@ void TImgVect::ClearObjects() {
 }
 
 void TImgVect::CopyObjectsTo(TImgVect* Target) {
-  for (hobj h : FZOrder) {
+  // A copy of the order, so that a view may copy its objects onto itself.
+  const std::vector<hobj> order = FZOrder;
+  for (hobj h : order) {
     TIEVectObject o = FObjects[static_cast<size_t>(h)];
     if (o.Kind == vokBitmap && o.BitmapIndex >= 0 && o.BitmapIndex < static_cast<int32_t>(FPool.size())) {
       o.BitmapIndex = Target->CopyIntoFreeSlot(FPool[static_cast<size_t>(o.BitmapIndex)].Bitmap.get());

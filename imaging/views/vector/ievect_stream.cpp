@@ -184,7 +184,9 @@ void CutToPosition(TStream* Stream) {
 
 void TImgVect::WriteObject(TZCompressionStream* Stream, hobj Handle) {
   if (Handle == IEV_NEXT_INSERTED_OBJECT) return;
-  const TIEVectObject* o = Handle == IEV_PREVIOUS_INSERTED_OBJECT ? nullptr : ObjectOf(Handle);
+  // The record carries the real handle, never -2.
+  if (Handle == IEV_PREVIOUS_INSERTED_OBJECT) Handle = ObjectCount() > 0 ? ObjectCount() - 1 : IEV_NONE;
+  const TIEVectObject* o = ObjectOf(Handle);
   if (o == nullptr) {
     for (hobj h : FZOrder) WriteObject(Stream, h);
     return;

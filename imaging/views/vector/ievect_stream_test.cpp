@@ -256,3 +256,20 @@ TEST_F(ImgVectStream, UndoKeepsTheLatestSnapshots) {
   v->ClearUndo();
   EXPECT_TRUE(v->UndoList().empty());
 }
+
+TEST_F(ImgVectStream, ALargeImageLeavesNoSpareTail) {
+  TImgVect* v = MakeVect();
+  TIEVectObject t = v->NextObject();
+  t.Kind = vokBitmap;
+  t.BitmapIndex = -1;
+  TIEBitmap large;
+  large.Allocate(1300, 1200, TIEPixelFormat::ie24RGB);
+  large.Fill(40);
+  v->SetObjectBitmap(v->AppendObject(t), &large);
+  TMemoryStream s;
+  v->SaveObjectsToStream(&s);
+  EXPECT_EQ(s.Position(), s.Size());
+  const TParsedBlock b = IEVParseBlock(Bytes(s));
+  EXPECT_EQ(b.Length, static_cast<int32_t>(s.Size()));
+  EXPECT_EQ(b.Counts, (std::vector<int32_t>{0, 1}));
+}

@@ -109,6 +109,11 @@ TEST_F(ImgVectModel, EqualImagesShareASlot) {
   const int32_t slot = v->ObjectOf(a)->BitmapIndex;
   EXPECT_EQ(v->ObjectOf(b)->BitmapIndex, slot);
   EXPECT_EQ(v->BitmapPool()[static_cast<size_t>(slot)].Count, 2);
+  // A copy of an object of the array itself, while the array grows.
+  const hobj c = v->AppendObject(*v->ObjectOf(a));
+  EXPECT_EQ(v->ObjectOf(c)->BitmapIndex, slot);
+  EXPECT_EQ(v->BitmapPool()[static_cast<size_t>(slot)].Count, 3);
+  v->SetObjectBitmap(c, nullptr);
   v->SetObjectBitmap(b, blue.get());
   EXPECT_EQ(v->BitmapPool()[static_cast<size_t>(slot)].Count, 1);
   EXPECT_NE(v->ObjectOf(b)->BitmapIndex, slot);
@@ -257,4 +262,23 @@ TEST_F(ImgVectModel, ClipboardFormatsAreRegisteredByName) {
   EXPECT_EQ(IEVectClipboardFormat(), RegisterClipboardFormat("IMGLIB VECT"));
   EXPECT_EQ(IETextMemoClipboardFormat(), RegisterClipboardFormat("IMGLIB TEXTMEMO2"));
   EXPECT_NE(IEVectClipboardFormat(), IETextMemoClipboardFormat());
+}
+
+TEST_F(ImgVectModel, FaceNameIsCutAndItsTailZero) {
+  LOGFONT lf;
+  lf.lfHeight = -12;
+  lf.lfWeight = 700;
+  lf.lfFaceName = std::string(40, 'N');
+  const TIELogFontA a = TIELogFontA::From(lf);
+  uint8_t out[TIELogFontA::kSize];
+  std::memset(out, 0xAA, sizeof out);
+  a.WriteTo(out);
+  EXPECT_EQ(GetLE32(out), uint32_t(-12));
+  EXPECT_EQ(GetLE32(out + 16), 700u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 28), 31), std::string(31, 'N'));
+  EXPECT_EQ(out[59], 0);
+  lf.lfFaceName = "Caf\xC3\xA9";  // UTF-8 in, one Windows-1252 byte out
+  EXPECT_EQ(TIELogFontA::From(lf).FaceName[3], 0xE9);
+  EXPECT_EQ(TIELogFontA::From(lf).FaceName[4], 0);
+  EXPECT_EQ(TIELogFontA::From(lf).ToLogFont().lfFaceName, lf.lfFaceName);
 }
