@@ -358,7 +358,7 @@ void TImgVect::SetObjectIcon(hobj Handle, uint32_t IconId, int32_t Height, int32
   TIEBitmap image;
   image.CopyFromTBitmap(&art);
   SetObjectBitmap(Handle, &image);
-  Repaint(Handle);
+  RepaintUnlessTemplate(Handle);
 }
 
 void TImgVect::CompactBitmapPool() {
@@ -389,7 +389,7 @@ void TImgVect::SetObjectFont(hobj Handle, TFont* Font) {
   GetObject(Font->Handle(), sizeof(LOGFONT), &lf);
   o->Font = TIELogFontA::From(lf);
   o->PenColor = Font->Color();
-  Repaint(Handle);
+  RepaintUnlessTemplate(Handle);
 }
 
 String TImgVect::ObjectNameText(hobj Handle) {
@@ -404,7 +404,7 @@ TFontStyles TImgVect::ObjectFontStyle(hobj Handle) {
   return IELogFontStyles(&lf);
 }
 
-void TImgVect::Repaint(hobj Handle) {
+void TImgVect::RepaintUnlessTemplate(hobj Handle) {
   if (Handle != IEV_NEXT_INSERTED_OBJECT) Invalidate();
 }
 

@@ -294,7 +294,7 @@ class TImgVect : private TIEVectEditors, public TImgView {
   int32_t CopyIntoFreeSlot(TIEBitmap* Bitmap);
   void RecomputeUnits();
   void ChangeUnitsAndRepaint();
-  void Repaint(hobj Handle);
+  void RepaintUnlessTemplate(hobj Handle);
   void WritePool(TStream* Stream);
   void SaveBody(TStream* Stream);
   void HandleSize(TMessage& Message);
