@@ -2,6 +2,7 @@
 // record deflated. Records are built in byte buffers, so every byte written
 // is defined (padding and the face name's tail are zero).
 #include <cstring>
+#include <new>
 
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/media/iezstream.h"
@@ -168,6 +169,7 @@ bool PresizeFor(TStream* Stream, TIEBitmap* Bitmap) {
     memory->SetPosition(at);
   } catch (const Exception&) {
     // Growing is only an optimisation; the writer grows the stream itself.
+  } catch (const std::bad_alloc&) {
   }
   return true;
 }
@@ -177,6 +179,7 @@ void CutToPosition(TStream* Stream) {
     Stream->SetSize(Stream->Position());
   } catch (const Exception&) {
     // The spare tail only costs memory.
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -73,7 +73,7 @@ TEST_F(ImgVectStream, EmptyLayerWithItsDefaultIcon) {
   EXPECT_EQ(b.Inflated, (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
-TEST_F(ImgVectStream, LineAndLabelLineRecords) {
+TEST_F(ImgVectStream, LineLabelLineAndTextRecords) {
   TImgVect* v = MakeVect();
   TIEVectObject& t = v->NextObject();
   t.Kind = vokLine;
@@ -83,9 +83,11 @@ TEST_F(ImgVectStream, LineAndLabelLineRecords) {
   t.Kind = vokLabelLine;
   t.Text = String("Label");
   v->AppendObject(t);
+  t.Kind = vokText;
+  v->AppendObject(t);
   const TParsedBlock b = IEVParseBlock(Save(v));
   TByteCursor c(b.Inflated);
-  EXPECT_EQ(c.Int(), 2);
+  EXPECT_EQ(c.Int(), 3);
   const size_t lineStart = c.At();
   TCommon line = ReadCommon(c);
   ReadShapes(c);
@@ -107,6 +109,16 @@ TEST_F(ImgVectStream, LineAndLabelLineRecords) {
   EXPECT_EQ(c.LenStr(), "Label");
   ReadFont(c);
   EXPECT_EQ(c.Int(), 0);  // no curve, so no character angle
+
+  const TCommon text = ReadCommon(c);  // no label rows
+  EXPECT_EQ(text.Kind, vokText);
+  EXPECT_EQ(text.X1, 5);  // ordered corners
+  EXPECT_EQ(text.Y2, 40);
+  ReadShapes(c);
+  c.Take(2);
+  EXPECT_EQ(c.LenStr(), "Label");
+  ReadFont(c);
+  EXPECT_EQ(c.Int(), 0);
   EXPECT_EQ(c.Left(), 0u);
 }
 
