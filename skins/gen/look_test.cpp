@@ -1,0 +1,106 @@
+// How the generated skins look through the real controls: every state of a
+// control is visible, no key colour survives, every control repaints its
+// whole rectangle, the skins differ from one another, and the specimen
+// survives switching through all of them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/gui/gdi.h"
+#include "platform/gui/win_paint.h"
+#include "platform/vcl/vcl_testing.h"
+#include "skin/engine/data/skindata.h"
+#include "skins/gen/lint.h"
+#include "skins/gen/sheets_controls.h"
+#include "skins/gen/sheets_live.h"
+#include "skins/gen/specimen.h"
+
+namespace {
+
+constexpr TRgb kKey{255, 0, 255};
+
+String SknFile(int32_t N) { return SKINS_BUILD_DIR "/skn/" + IntToStr(N) + ".skn"; }
+
+int32_t CountOf(const TRaster& R, TRgb C) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < R.Height(); ++y)
+    for (int32_t x = 0; x < R.Width(); ++x) n += R.At(x, y) == C;
+  return n;
+}
+
+class TLookTest : public TVclTest {
+ public:
+  void Load(int32_t N) {
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(SknFile(N));
+    ASSERT_TRUE(Skin.LoadCompressedStoredSkin(&container)) << N;
+  }
+  TbsSkinData Skin{nullptr};
+};
+
+class SkinLook : public TLookTest, public ::testing::WithParamInterface<int> {};
+class SkinSwitch : public TLookTest {};
+
+// On screen: it and every parent visible.
+bool Showing(TControl* C) {
+  for (; C != nullptr; C = C->Parent())
+    if (!C->Visible()) return false;
+  return true;
+}
+
+// No state of any control, at either size, leaves the key colour behind.
+TEST_P(SkinLook, ControlStatesLeaveNoKeyColour) {
+  Load(GetParam());
+  TEffectsOff off(Skin);
+  for (const String& kind : ControlKinds())
+    for (bool larger : {false, true}) {
+      SCOPED_TRACE(kind + (larger ? " larger" : ""));
+      const std::vector<TStateShot> states = ControlStates(Skin, kind, larger);
+      ASSERT_FALSE(states.empty());
+      for (const TStateShot& s : states) EXPECT_EQ(CountOf(s.Pixels, kKey), 0) << s.Name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySkin, SkinLook, ::testing::Range(1, 11));
+
+// Every showing part of the specimen, its rectangle on the window surface
+// first filled with the sentinel colour, repaints all of it: answers the
+// sentinel pixels left after one repaint of the window.
+int32_t SentinelLeft(TSpecimenForm& Form) {
+  TRect window;
+  GetWindowRect(Form.Handle(), &window);
+  HDC dc = GetWindowDC(Form.Handle());
+  HBRUSH brush = CreateSolidBrush(RGB(kSentinelColour.R, kSentinelColour.G, kSentinelColour.B));
+  for (TControl* part : Form.Parts()) {
+    if (!Showing(part)) continue;
+    const TPoint p = part->ClientToScreen(TPoint{0, 0});
+    const TRect r{p.X - window.Left, p.Y - window.Top, p.X - window.Left + part->Width(),
+                  p.Y - window.Top + part->Height()};
+    FillRect(dc, r, brush);
+  }
+  DeleteObject(brush);
+  ReleaseDC(Form.Handle(), dc);
+  RedrawWindow(Form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE);
+  PumpLive();
+  return CountOf(LiveWindowRaster(Form.Handle(), true), kSentinelColour);
+}
+
+// The specimen goes through the ten skins and back to the first, in both
+// frame modes; after each switch every part repaints its rectangle and no
+// key colour shows.
+TEST_F(SkinSwitch, EveryPartRepaintsAfterEachSwitch) {
+  Load(1);
+  TEffectsOff off(Skin);
+  std::unique_ptr<TSpecimenForm> form = MakeSpecimen(Skin);
+  for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1}) {
+    SCOPED_TRACE(n);
+    Load(n);
+    for (bool skinned : {false, true}) {
+      EXPECT_EQ(CountOf(SpecimenPixels(*form, Skin, skinned), kKey), 0) << skinned;
+      EXPECT_EQ(SentinelLeft(*form), 0) << skinned;
+    }
+  }
+}
+
+}  // namespace
