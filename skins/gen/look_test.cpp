@@ -11,6 +11,7 @@
 #include "platform/gui/win_paint.h"
 #include "platform/vcl/vcl_testing.h"
 #include "skin/engine/data/skindata.h"
+#include "skin/engine/form/skinform.h"
 #include "skins/gen/lint.h"
 #include "skins/gen/sheets_controls.h"
 #include "skins/gen/sheets_live.h"
@@ -41,6 +42,7 @@ class TLookTest : public TVclTest {
 
 class SkinLook : public TLookTest, public ::testing::WithParamInterface<int> {};
 class SkinSwitch : public TLookTest {};
+class SkinLeftButtons : public TLookTest {};
 
 // On screen: it and every parent visible.
 bool Showing(TControl* C) {
@@ -99,6 +101,33 @@ TEST_F(SkinSwitch, EveryPartRepaintsAfterEachSwitch) {
     for (bool skinned : {false, true}) {
       EXPECT_EQ(CountOf(SpecimenPixels(*form, Skin, skinned), kKey), 0) << skinned;
       EXPECT_EQ(SentinelLeft(*form), 0) << skinned;
+    }
+  }
+}
+
+// With the caption buttons on the left the system-menu button sits at the
+// right end of the caption and keeps its distance from the right edge at
+// any width.
+TEST_F(SkinLeftButtons, SystemMenuFollowsTheRightEdge) {
+  for (int32_t n : {2, 3}) {
+    Load(n);
+    ASSERT_TRUE(Skin.FormInfo.ButtonsInLeft) << n;
+    TForm form(nullptr);
+    form.SetBorderStyle(TBorderStyle::bsSizeable);
+    auto* sf = new TbsSkinForm(&form);
+    sf->SetSkinData(&Skin);
+    form.Show();
+    const int32_t pw = Skin.MainPicture->Width();
+    for (int32_t w : {pw, 2 * pw, sf->GetMinWidth()}) {
+      form.SetBounds(40, 40, w, 200);
+      PumpLive();
+      TbsSkinStdButtonObject* sys = nullptr;
+      for (int32_t i = 0; i < sf->ObjectCount(); ++i)
+        if (auto* b = dynamic_cast<TbsSkinStdButtonObject*>(sf->Objects(i));
+            b != nullptr && b->FButtonCommand == TbsStdCommand::cmSysMenu)
+          sys = b;
+      ASSERT_NE(sys, nullptr);
+      EXPECT_EQ(w - sys->FBounds.Right, pw - sys->FNormalRect.Right) << "skin " << n << " at " << w;
     }
   }
 }
