@@ -13,6 +13,8 @@
 #include "skin/engine/data/skindata.h"
 #include "skin/engine/form/skinform.h"
 #include "skins/gen/lint.h"
+#include "skins/gen/sheets.h"
+#include "platform/gui/win_readback.h"
 #include "skins/gen/sheets_controls.h"
 #include "skins/gen/sheets_live.h"
 #include "skins/gen/specimen.h"
@@ -51,8 +53,28 @@ bool Showing(TControl* C) {
   return true;
 }
 
-// No state of any control, at either size, leaves the key colour behind.
-TEST_P(SkinLook, ControlStatesLeaveNoKeyColour) {
+// Per mille of the pixels of two same-size pictures, Margin pixels in from
+// their edges, that differ by a delta E of 10 or more.
+int32_t DifferingPerMille(const TRaster& A, const TRaster& B, int32_t Margin) {
+  if (A.Width() != B.Width() || A.Height() != B.Height()) return 1000;
+  int64_t n = 0, all = 0;
+  for (int32_t y = Margin; y < A.Height() - Margin; ++y)
+    for (int32_t x = Margin; x < A.Width() - Margin; ++x, ++all) n += DeltaE(A.At(x, y), B.At(x, y)) >= 10;
+  return all > 0 ? int32_t(n * 1000 / all) : 0;
+}
+
+// Whether hot, pressed and disabled are told apart from normal.
+bool ShowsItsStates(const String& Kind) {
+  for (const char* k : {"button", "speed button", "check box", "radio button", "scroll bar"})
+    if (Kind == k) return true;
+  return false;
+}
+
+// No state of any control, at either size, leaves the key colour behind;
+// at the designed size the hot, pressed and disabled looks of the controls
+// that have them differ from normal on at least 2 % of the control's pixels
+// by a delta E of 10 or more.
+TEST_P(SkinLook, ControlStatesAreVisibleAndUnkeyed) {
   Load(GetParam());
   TEffectsOff off(Skin);
   for (const String& kind : ControlKinds())
@@ -60,7 +82,12 @@ TEST_P(SkinLook, ControlStatesLeaveNoKeyColour) {
       SCOPED_TRACE(kind + (larger ? " larger" : ""));
       const std::vector<TStateShot> states = ControlStates(Skin, kind, larger);
       ASSERT_FALSE(states.empty());
-      for (const TStateShot& s : states) EXPECT_EQ(CountOf(s.Pixels, kKey), 0) << s.Name;
+      for (const TStateShot& s : states) {
+        EXPECT_EQ(CountOf(s.Pixels, kKey), 0) << s.Name;
+        if (!larger && ShowsItsStates(kind) && (s.Name == "hot" || s.Name == "pressed" || s.Name == "disabled")) {
+          EXPECT_GE(DifferingPerMille(states.front().Pixels, s.Pixels, kStateMargin), 20) << s.Name;
+        }
+      }
     }
 }
 

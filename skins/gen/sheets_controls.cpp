@@ -254,7 +254,7 @@ const std::vector<TKind>& Kinds() {
   return kinds;
 }
 
-constexpr int32_t kMargin = 6;
+constexpr int32_t kMargin = kStateMargin;
 
 // One control on a borderless host form that gives it the skin's background.
 class TControlHost {
@@ -270,7 +270,14 @@ class TControlHost {
     if (auto* a = dynamic_cast<IbsSkinAware*>(Control)) a->SetSkinData(&Skin);
     FForm->Show();
     PumpLive();
+    Unfocus();
     HoverAway();
+  }
+  // The form itself takes the focus, so the control shows no focused look.
+  void Unfocus() const {
+    FForm->SetActiveControl(nullptr);
+    ::SetFocus(FForm->Handle());
+    PumpLive();
   }
   TRaster Shot() const {
     RedrawWindow(FForm->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -306,7 +313,7 @@ std::vector<TStateShot> ControlStates(TbsSkinData& Skin, const String& Kind, boo
       w->SetFocus();
       PumpLive();
       out.push_back({"focused", host.Shot()});
-      host.Form()->SetFocus();
+      host.Unfocus();
     }
     if (auto* box = dynamic_cast<TbsSkinCheckRadioBox*>(c); box != nullptr && k.Checkable) {
       box->SetState(TCheckBoxState::cbChecked);
