@@ -57,7 +57,7 @@ class TbsCustomEdit : public TCustomMaskEdit {
   TbsEditMenuHolder FMenus;
 };
 
-class TbsSkinCustomEdit : public TbsCustomEdit, public IbsFrameEditMode {
+class TbsSkinCustomEdit : public TbsCustomEdit, public IbsFrameEditMode, public IbsSkinAware {
  public:
   explicit TbsSkinCustomEdit(TComponent* AOwner);
   ~TbsSkinCustomEdit() override;
@@ -68,9 +68,11 @@ class TbsSkinCustomEdit : public TbsCustomEdit, public IbsFrameEditMode {
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
   void Dispatch(TMessage& Message) override;
 
-  TbsSkinData* SkinData() const { return FSkinData; }
-  virtual void SetSkinData(TbsSkinData* Value);
-  virtual void ChangeSkinData();
+  // A skin switch of the form reaches the edit through IbsSkinAware, so its
+  // font and height follow the new skin.
+  TbsSkinData* SkinData() const override { return FSkinData; }
+  void SetSkinData(TbsSkinData* Value) override;
+  void ChangeSkinData() override;
   const String& SkinDataName() const { return FSkinDataName; }
   void SetSkinDataName(const String& Value) { FSkinDataName = Value; }
   int32_t SkinIndex() const { return FIndex; }

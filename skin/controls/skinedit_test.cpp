@@ -336,3 +336,26 @@ TEST_F(SkinEditFramed, ContactSheet) {
 }
 
 }  // namespace
+
+namespace {
+
+// The form's skin switch walks the skinned edit too: it takes the new
+// skin's font (here: none, so its default font) without a paint.
+TEST_F(SkinEdit, TheFormsSkinSwitchReachesTheSkinnedEdit) {
+  ShowForm();
+  TbsSkinForm* f = AddSkinForm();
+  auto* e = new TbsSkinCustomEdit(Form.get());
+  e->SetParent(Form.get());
+  e->SetBounds(20, 20, 120, 21);
+  e->DefaultFont()->SetHeight(30);
+  e->SetSkinData(Skin.get());
+  Pump();
+  ASSERT_NE(e->SkinIndex(), -1);
+  ASSERT_NE(e->Font()->Height(), 30);
+  e->SetSkinDataName("nosuchedit");
+  f->ChangeControlsSkinData(Skin.get(), Form.get());
+  EXPECT_EQ(e->SkinIndex(), -1);
+  EXPECT_EQ(e->Font()->Height(), 30);
+}
+
+}  // namespace

@@ -625,7 +625,7 @@ void TGenerator::ScrollBar(const String& Name, bool Vertical, bool Corner) {
   const int32_t tw = Vertical ? s - 2 : 30, th = Vertical ? 30 : s - 2;
   // with a page size the thumb's middle is tiled along the bar: shaded across
   const auto thumb = [&](TState S) {
-    const TGradient* fill = S == sNormal ? &L.Scroll.Thumb : S == sHot ? &L.Scroll.HotThumb : nullptr;
+    const TGradient* fill = S == sNormal ? &L.Scroll.Thumb : S == sHot ? &L.Scroll.HotThumb : &L.Scroll.PressedThumb;
     return Face(tw, th, 3, S, P.Track, Vertical, fill);
   };
   const auto t = FAtlas[pBars].Add({thumb(sNormal), thumb(sHot), thumb(sPressed)}, true);

@@ -489,10 +489,14 @@ TLab ToLab(TRgb C) {
   return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
 }
 
+}  // namespace
+
 double DeltaE(TRgb P, TRgb Q) {
   const TLab a = ToLab(P), b = ToLab(Q);
   return std::sqrt((a.L - b.L) * (a.L - b.L) + (a.A - b.A) * (a.A - b.A) + (a.B - b.B) * (a.B - b.B));
 }
+
+namespace {
 
 // Hot, pressed and disabled images: at least 5 % of their pixels differ from
 // the normal image by a delta E of 10 or more.

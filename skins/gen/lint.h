@@ -39,5 +39,7 @@ bool KeyedSpriteKey(const TbsDataSkinControl& C, const String& Key);
 TRaster BitmapToRaster(const TBitmap& B);
 // The sentinel colour no skin may use.
 inline constexpr TRgb kSentinelColour{0x01, 0xFE, 0x03};
+// CIE76 colour difference of two sRGB colours.
+double DeltaE(TRgb P, TRgb Q);
 // Contrast ratio of two colours, times 100.
 int32_t ContrastRatio100(TRgb A, TRgb B);

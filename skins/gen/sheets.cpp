@@ -15,6 +15,8 @@
 #include "skins/gen/atlas.h"
 #include "skins/gen/generator.h"
 #include "skins/gen/lint.h"
+#include "skins/gen/sheets_live.h"
+#include "skins/gen/specimen.h"
 
 namespace {
 
@@ -324,10 +326,11 @@ TRaster FramePage(const TbsStagedSkin& Skin) {
 }  // namespace
 
 std::vector<TSheetPage>& SheetPages() {
-  static std::vector<TSheetPage> pages = {{"atlas", AtlasPage, nullptr},          {"elements", ElementsPage, nullptr},
-                                          {"frame", FramePage, nullptr},          {"menus", nullptr, MenusPage},
-                                          {"skinframe", nullptr, SkinFramePage},  {"menubar", nullptr, MenuBarPage},
-                                          {"imagesmenu", nullptr, ImagesMenuPage}};
+  static std::vector<TSheetPage> pages = {{"atlas", AtlasPage, nullptr},           {"elements", ElementsPage, nullptr},
+                                          {"frame", FramePage, nullptr},           {"menus", nullptr, MenusPage},
+                                          {"skinframe", nullptr, SkinFramePage},   {"menubar", nullptr, MenuBarPage},
+                                          {"imagesmenu", nullptr, ImagesMenuPage}, {"specimen", nullptr, SpecimenPage},
+                                          {"controls", nullptr, ControlsPage}};
   return pages;
 }
 
@@ -340,6 +343,47 @@ TRaster DesktopPart(TRect R) {
   TRaster out(std::max(1, R.Right - R.Left), std::max(1, R.Bottom - R.Top));
   for (int32_t y = R.Top; y < R.Bottom; ++y)
     for (int32_t x = R.Left; x < R.Right; ++x) out.Set(x - R.Left, y - R.Top, desk.At(x, y));
+  return out;
+}
+
+namespace {
+
+TRaster HalfSize(const TRaster& R) {
+  TRaster out(std::max(1, R.Width() / 2), std::max(1, R.Height() / 2));
+  for (int32_t y = 0; y < out.Height(); ++y)
+    for (int32_t x = 0; x < out.Width(); ++x) {
+      int32_t sum[3] = {};
+      for (int32_t i = 0; i < 4; ++i) {
+        const TRgb c = R.At(std::min(R.Width() - 1, 2 * x + i % 2), std::min(R.Height() - 1, 2 * y + i / 2));
+        sum[0] += c.R, sum[1] += c.G, sum[2] += c.B;
+      }
+      out.Set(x, y, TRgb{uint8_t(sum[0] / 4), uint8_t(sum[1] / 4), uint8_t(sum[2] / 4)});
+    }
+  return out;
+}
+
+}  // namespace
+
+String WriteSpecimenOverview(const std::vector<String>& SknFileNames, const String& Dir) {
+  THeadlessSession session;
+  auto screen = std::make_unique<TScreen>(nullptr);
+  auto app = std::make_unique<TApplication>(nullptr);
+  std::vector<std::vector<TRaster>> rows(2);
+  for (const String& file : SknFileNames) {
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(file);
+    TbsSkinData live(nullptr);
+    if (!live.LoadCompressedStoredSkin(&container)) continue;
+    TEffectsOff off(live);
+    std::unique_ptr<TSpecimenForm> form = MakeSpecimen(live);
+    for (int32_t frame = 0; frame < 2; ++frame)
+      rows[frame].push_back(HalfSize(SpecimenPixels(*form, live, frame == 1)));
+  }
+  ForceDirectories(Dir);
+  TBitmap b;
+  RasterToBitmap(BuildSheetPage(rows), b, false);
+  const String out = IncludeTrailingPathDelimiter(Dir) + "overview.png";
+  if (!SavePng(b, out)) throw EWriteError("cannot write " + out);
   return out;
 }
 

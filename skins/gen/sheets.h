@@ -44,6 +44,14 @@ TRaster MenuBarPage(TbsSkinData& Skin);
 // the bottom.
 TRaster ImagesMenuPage(TbsSkinData& Skin);
 
+// The specimen window with the native and the skinned frame, maximised and
+// rolled up, its skin submenu open, the message and progress dialogs and a
+// mid-transition frame of a button and a menu item.
+TRaster SpecimenPage(TbsSkinData& Skin);
+
+// Every skinned control in each state at two sizes.
+TRaster ControlsPage(TbsSkinData& Skin);
+
 // The headless desktop inside R (screen), cut to the screen.
 TRaster DesktopPart(TRect R);
 
@@ -51,7 +59,7 @@ TRaster DesktopPart(TRect R);
 TRaster BuildSheetPage(const std::vector<std::vector<TRaster>>& Rows);
 
 // The registered pages, in order: atlas, elements, frame, menus,
-// skinframe, menubar, imagesmenu, then any added.
+// skinframe, menubar, imagesmenu, specimen, controls, then any added.
 std::vector<TSheetPage>& SheetPages();
 void RegisterSheetPage(TSheetPage Page);
 
@@ -64,3 +72,8 @@ TRaster ComposeSection(const TbsDataSkinCustomControl& C, TBitmap& Source, const
 // Renders every page of the container into Dir as "NN-<page>.png" (inside a
 // headless session on a virtual clock); answers the files written.
 std::vector<String> WriteContactSheets(const String& SknFileName, int32_t Number, const String& Dir);
+
+// The specimens of the given skins side by side at half size, the native
+// frame in the first row and the skinned one in the second, written as
+// "overview.png" into Dir; answers the file.
+String WriteSpecimenOverview(const std::vector<String>& SknFileNames, const String& Dir);

@@ -142,7 +142,8 @@ void ReadLook(TMemIniFile* Ini, TSkinLook& L) {
                OptRgb(Ini, "content", "text"), OptRgb(Ini, "content", "disabledtext")};
   L.Progress = {OptWord<TProgressKind>(Ini, "progress", "kind", kProgressKinds, TProgressKind::pkBar),
                 OptGradient(Ini, "progress", "fill")};
-  L.Scroll = {OptGradient(Ini, "scroll", "thumb"), OptGradient(Ini, "scroll", "hotthumb")};
+  L.Scroll = {OptGradient(Ini, "scroll", "thumb"), OptGradient(Ini, "scroll", "hotthumb"),
+              OptGradient(Ini, "scroll", "pressedthumb")};
   L.Tabs = {OptRgb(Ini, "tabs", "selected"), OptRgb(Ini, "tabs", "selectedtext"), OptRgb(Ini, "tabs", "hotline"),
             OptRgb(Ini, "tabs", "selectedline"), OptInt(Ini, "tabs", "selectedlinewidth", 1, 4, 2)};
   L.Stripes = OptInt(Ini, "stripes", "strength", 0, 8, 0);

@@ -27,7 +27,7 @@
 //   [content]  face, light, dark, text, disabledtext: a second tone for
 //              panels, group boxes, pages and the client background
 //   [progress] kind = bar | blocks | stripes, fill (gradient)
-//   [scroll]   thumb, hotthumb (gradients)
+//   [scroll]   thumb, hotthumb, pressedthumb (gradients)
 //   [tabs]     selected, selectedtext, hotline, selectedline,
 //              selectedlinewidth
 //   [stripes]  strength (0..8): alternate lighter and darker rows on the
@@ -108,7 +108,7 @@ struct TProgressLook {
 };
 
 struct TScrollLook {
-  TGradient Thumb, HotThumb;
+  TGradient Thumb, HotThumb, PressedThumb;
 };
 
 struct TTabLook {

@@ -7,6 +7,9 @@
 //   skintool lint FILE.skn       checks a container against the content contract
 //   skintool shot --skin N --out DIR [FILE.skn]
 //                                contact sheets of skin N (default N.skn of the build tree) as PNG
+//   skintool shot --all --out DIR [SKNDIR]
+//                                the sheets of every N.skn in SKNDIR (default: the build tree's)
+//                                and the overview of their specimens
 #include <cxxabi.h>
 
 #include <cstdio>
@@ -176,15 +179,34 @@ int Lint(char** Args) {
   return failures.empty() ? 0 : 1;
 }
 
-int Shot(char** Args) {
-  if (String(Args[0]) != "--skin" || String(Args[2]) != "--out") return Fail("usage: shot --skin N --out DIR FILE.skn");
-  const int32_t n = StrToInt(Args[1]);
-  for (const String& f : WriteContactSheets(Args[4], n, Args[3])) std::printf("%s\n", f.c_str());
+String SknOf(const String& Dir, int32_t N) { return IncludeTrailingPathDelimiter(Dir) + IntToStr(N) + ".skn"; }
+
+int ShotAll(const String& Out, const String& SknDir) {
+  std::vector<String> containers;
+  for (int32_t n = 1; n <= 99; ++n) {
+    if (!FileExists(SknOf(SknDir, n))) continue;
+    containers.push_back(SknOf(SknDir, n));
+    for (const String& f : WriteContactSheets(containers.back(), n, Out)) std::printf("%s\n", f.c_str());
+  }
+  if (containers.empty()) return Fail("no N.skn in " + SknDir);
+  std::printf("%s\n", WriteSpecimenOverview(containers, Out).c_str());
   return 0;
 }
 
-const TCommand kCommands[] = {{"pack", 2, Pack}, {"dump", 1, Dump}, {"unpack", 2, Unpack},
-                              {"gen", 2, Gen},   {"lint", 1, Lint}, {"shot", 5, Shot}};
+// shot --skin N --out DIR [FILE.skn] | shot --all --out DIR [SKNDIR]
+int Shot(int Count, char** Args) {
+  const bool all = Count >= 3 && String(Args[0]) == "--all" && String(Args[1]) == "--out" && Count <= 4;
+  if (all) return ShotAll(Args[2], Count == 4 ? String(Args[3]) : String(SKINS_SKN_DIR));
+  if (Count < 4 || Count > 5 || String(Args[0]) != "--skin" || String(Args[2]) != "--out")
+    return Fail("usage: shot --skin N --out DIR [FILE.skn] | shot --all --out DIR [SKNDIR]");
+  const int32_t n = StrToInt(Args[1]);
+  const String file = Count == 5 ? String(Args[4]) : SknOf(SKINS_SKN_DIR, n);
+  for (const String& f : WriteContactSheets(file, n, Args[3])) std::printf("%s\n", f.c_str());
+  return 0;
+}
+
+const TCommand kCommands[] = {
+    {"pack", 2, Pack}, {"dump", 1, Dump}, {"unpack", 2, Unpack}, {"gen", 2, Gen}, {"lint", 1, Lint}};
 
 int Usage() {
   std::fprintf(stderr,
@@ -193,7 +215,8 @@ int Usage() {
                "       skintool unpack FILE.skn DIR\n"
                "       skintool gen THEME.ini DIR\n"
                "       skintool lint FILE.skn\n"
-               "       skintool shot --skin N --out DIR FILE.skn\n");
+               "       skintool shot --skin N --out DIR [FILE.skn]\n"
+               "       skintool shot --all --out DIR [SKNDIR]\n");
   return 2;
 }
 
@@ -201,6 +224,13 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  if (String(argv[1]) == "shot") {
+    try {
+      return Shot(argc - 2, argv + 2);
+    } catch (const Exception& e) {
+      return Fail(String(e.ClassName()) + ": " + e.Message());
+    }
+  }
   for (const TCommand& c : kCommands) {
     if (String(argv[1]) != c.Name) continue;
     if (argc != c.ArgCount + 2) return Usage();

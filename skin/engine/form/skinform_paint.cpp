@@ -1,5 +1,7 @@
 // The frame's geometry for the current size, the placing of its objects,
 // and the painting of the skinned and the plain frame.
+#include <algorithm>
+
 #include "platform/gui/text.h"
 #include "platform/gui/win_paint.h"
 #include "skin/engine/data/skindraw.h"
@@ -152,7 +154,14 @@ void TbsSkinForm::ArrangeObjects() {
     }
   }
   if (FButtonsInLeft) {
-    if (useButtons) return;
+    if (useButtons) {
+      // the system menu keeps its distance from the right edge at any width
+      if (sys == nullptr) return;
+      sys->FBounds = sys->FNormalRect;
+      OffsetRect(sys->FBounds, FSizedRightTop.X - FSkinData->FormInfo.RightTopPoint.X, 0);
+      if (caption != nullptr) caption->FBounds.Right = std::min(caption->FBounds.Right, sys->FBounds.Left);
+      return;
+    }
     if (sys != nullptr) {
       const TSize s = ObjectSize(sys);
       sys->FBounds = TRect{x, strip.Top, x + s.cx, strip.Top + s.cy};

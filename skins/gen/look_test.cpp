@@ -1,0 +1,162 @@
+// How the generated skins look through the real controls: every state of a
+// control is visible, no key colour survives, every control repaints its
+// whole rectangle, the skins differ from one another, and the specimen
+// survives switching through all of them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/gui/gdi.h"
+#include "platform/gui/win_paint.h"
+#include "platform/vcl/vcl_testing.h"
+#include "skin/engine/data/skindata.h"
+#include "skin/engine/form/skinform.h"
+#include "skins/gen/lint.h"
+#include "skins/gen/sheets.h"
+#include "platform/gui/win_readback.h"
+#include "skins/gen/sheets_controls.h"
+#include "skins/gen/sheets_live.h"
+#include "skins/gen/specimen.h"
+
+namespace {
+
+constexpr TRgb kKey{255, 0, 255};
+
+String SknFile(int32_t N) { return SKINS_BUILD_DIR "/skn/" + IntToStr(N) + ".skn"; }
+
+int32_t CountOf(const TRaster& R, TRgb C) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < R.Height(); ++y)
+    for (int32_t x = 0; x < R.Width(); ++x) n += R.At(x, y) == C;
+  return n;
+}
+
+class TLookTest : public TVclTest {
+ public:
+  void Load(int32_t N) {
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(SknFile(N));
+    ASSERT_TRUE(Skin.LoadCompressedStoredSkin(&container)) << N;
+  }
+  TbsSkinData Skin{nullptr};
+};
+
+class SkinLook : public TLookTest, public ::testing::WithParamInterface<int> {};
+class SkinSwitch : public TLookTest {};
+class SkinLeftButtons : public TLookTest {};
+
+// On screen: it and every parent visible.
+bool Showing(TControl* C) {
+  for (; C != nullptr; C = C->Parent())
+    if (!C->Visible()) return false;
+  return true;
+}
+
+// Per mille of the pixels of two same-size pictures, Margin pixels in from
+// their edges, that differ by a delta E of 10 or more.
+int32_t DifferingPerMille(const TRaster& A, const TRaster& B, int32_t Margin) {
+  if (A.Width() != B.Width() || A.Height() != B.Height()) return 1000;
+  int64_t n = 0, all = 0;
+  for (int32_t y = Margin; y < A.Height() - Margin; ++y)
+    for (int32_t x = Margin; x < A.Width() - Margin; ++x, ++all) n += DeltaE(A.At(x, y), B.At(x, y)) >= 10;
+  return all > 0 ? int32_t(n * 1000 / all) : 0;
+}
+
+// Whether hot, pressed and disabled are told apart from normal.
+bool ShowsItsStates(const String& Kind) {
+  for (const char* k : {"button", "speed button", "check box", "radio button", "scroll bar"})
+    if (Kind == k) return true;
+  return false;
+}
+
+// No state of any control, at either size, leaves the key colour behind;
+// at the designed size the hot, pressed and disabled looks of the controls
+// that have them differ from normal on at least 2 % of the control's pixels
+// by a delta E of 10 or more.
+TEST_P(SkinLook, ControlStatesAreVisibleAndUnkeyed) {
+  Load(GetParam());
+  TEffectsOff off(Skin);
+  for (const String& kind : ControlKinds())
+    for (bool larger : {false, true}) {
+      SCOPED_TRACE(kind + (larger ? " larger" : ""));
+      const std::vector<TStateShot> states = ControlStates(Skin, kind, larger);
+      ASSERT_FALSE(states.empty());
+      for (const TStateShot& s : states) {
+        EXPECT_EQ(CountOf(s.Pixels, kKey), 0) << s.Name;
+        if (!larger && ShowsItsStates(kind) && (s.Name == "hot" || s.Name == "pressed" || s.Name == "disabled")) {
+          EXPECT_GE(DifferingPerMille(states.front().Pixels, s.Pixels, kStateMargin), 20) << s.Name;
+        }
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySkin, SkinLook, ::testing::Range(1, 11));
+
+// Every showing part of the specimen, its rectangle on the window surface
+// first filled with the sentinel colour, repaints all of it: answers the
+// sentinel pixels left after one repaint of the window.
+int32_t SentinelLeft(TSpecimenForm& Form) {
+  TRect window;
+  GetWindowRect(Form.Handle(), &window);
+  HDC dc = GetWindowDC(Form.Handle());
+  HBRUSH brush = CreateSolidBrush(RGB(kSentinelColour.R, kSentinelColour.G, kSentinelColour.B));
+  for (TControl* part : Form.Parts()) {
+    if (!Showing(part)) continue;
+    const TPoint p = part->ClientToScreen(TPoint{0, 0});
+    const TRect r{p.X - window.Left, p.Y - window.Top, p.X - window.Left + part->Width(),
+                  p.Y - window.Top + part->Height()};
+    FillRect(dc, r, brush);
+  }
+  DeleteObject(brush);
+  ReleaseDC(Form.Handle(), dc);
+  RedrawWindow(Form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE);
+  PumpLive();
+  return CountOf(LiveWindowRaster(Form.Handle(), true), kSentinelColour);
+}
+
+// The specimen goes through the ten skins and back to the first, in both
+// frame modes; after each switch every part repaints its rectangle and no
+// key colour shows.
+TEST_F(SkinSwitch, EveryPartRepaintsAfterEachSwitch) {
+  Load(1);
+  TEffectsOff off(Skin);
+  std::unique_ptr<TSpecimenForm> form = MakeSpecimen(Skin);
+  for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1}) {
+    SCOPED_TRACE(n);
+    Load(n);
+    for (bool skinned : {false, true}) {
+      EXPECT_EQ(CountOf(SpecimenPixels(*form, Skin, skinned), kKey), 0) << skinned;
+      EXPECT_EQ(SentinelLeft(*form), 0) << skinned;
+    }
+  }
+}
+
+// With the caption buttons on the left the system-menu button sits at the
+// right end of the caption and keeps its distance from the right edge at
+// any width.
+TEST_F(SkinLeftButtons, SystemMenuFollowsTheRightEdge) {
+  for (int32_t n : {2, 3}) {
+    Load(n);
+    ASSERT_TRUE(Skin.FormInfo.ButtonsInLeft) << n;
+    TForm form(nullptr);
+    form.SetBorderStyle(TBorderStyle::bsSizeable);
+    auto* sf = new TbsSkinForm(&form);
+    sf->SetSkinData(&Skin);
+    form.Show();
+    const int32_t pw = Skin.MainPicture->Width();
+    for (int32_t w : {pw, 2 * pw, sf->GetMinWidth()}) {
+      form.SetBounds(40, 40, w, 200);
+      PumpLive();
+      TbsSkinStdButtonObject* sys = nullptr;
+      for (int32_t i = 0; i < sf->ObjectCount(); ++i)
+        if (auto* b = dynamic_cast<TbsSkinStdButtonObject*>(sf->Objects(i));
+            b != nullptr && b->FButtonCommand == TbsStdCommand::cmSysMenu)
+          sys = b;
+      ASSERT_NE(sys, nullptr);
+      EXPECT_EQ(w - sys->FBounds.Right, pw - sys->FNormalRect.Right) << "skin " << n << " at " << w;
+    }
+  }
+}
+
+}  // namespace
