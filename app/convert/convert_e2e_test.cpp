@@ -296,7 +296,8 @@ void E2EConvert::CheckRun(const TFormatCase& F) {
     SCOPED_TRACE(name);
     const auto row = Rows.find(In + "/" + name);
     ASSERT_NE(row, Rows.end());
-    EXPECT_TRUE(row->second.Status == "Format not recognised" || row->second.Status == "Failed") << row->second.Status;
+    EXPECT_TRUE(row->second.Status == "Format not recognised" || row->second.Status == "Failed: not a readable image")
+        << row->second.Status;
     EXPECT_EQ(row->second.NewSize, "");
     EXPECT_FALSE(fs::exists(Output(In + "/" + name, F)));
   }

@@ -245,7 +245,7 @@ void ConvertRoad::CheckRun(const TFormat& F, const std::string& Out) {
   for (const std::string& name : Fixture.Unreadable) {
     SCOPED_TRACE(name);
     const TRow& row = Rows[In + "/" + name];
-    EXPECT_TRUE(row.Status == "Failed" || row.Status == "Format not recognised") << row.Status;
+    EXPECT_TRUE(row.Status == "Failed: not a readable image" || row.Status == "Format not recognised") << row.Status;
     EXPECT_EQ(row.NewSize, "");
     EXPECT_FALSE(fs::exists(Out + "/" + fs::path(name).stem().string() + F.Ext));
   }
