@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -353,7 +351,7 @@ TEST_F(ConvertFileTest, AFailingWriterLeavesTheOldFileWhole) {
     std::signal(SIGXFSZ, oldHandler);
   }
   Script->Verify();
-  EXPECT_EQ(LastRow().Status, "failed: " + std::string(std::strerror(EFBIG)));
+  EXPECT_EQ(LastRow().Status, "failed: the file could not be written");
   EXPECT_EQ(ReadAll(dst), "the earlier output, not to be lost");
   // By the abort flag, set while the writer reports progress.
   for (int32_t format : {1, 2, 3, 4, 5, 0}) {
