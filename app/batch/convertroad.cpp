@@ -121,8 +121,8 @@ void TConvertRoad::Report(int32_t Kind, const TJob& J, const String& Destination
   Report(Kind, J, Destination, FText(Slot), OldSize, NewSize);
 }
 
-void TConvertRoad::Report(int32_t Kind, const TJob& J, const String& Destination, const String& Status,
-                          int64_t OldSize, int64_t NewSize) {
+void TConvertRoad::Report(int32_t Kind, const TJob& J, const String& Destination, const String& Status, int64_t OldSize,
+                          int64_t NewSize) {
   if (J.Preview || Progress == nullptr) return;
   Progress->ReportFileResult(Kind, J.Source, Destination, Status, OldSize, NewSize);
 }
@@ -181,8 +181,7 @@ bool TConvertRoad::ConvertFile(const String& Source, const String& Destination, 
   // handler set by someone else still hears it.
   TIEProgressEvent before = IO()->OnProgress;
   if (!Preview && Progress != nullptr)
-    IO()->OnProgress = [this, before, last = GetTickCount64() - kLiveIntervalMs](TObject* Sender,
-                                                                                   int32_t Per) mutable {
+    IO()->OnProgress = [this, before, last = GetTickCount64() - kLiveIntervalMs](TObject* Sender, int32_t Per) mutable {
       if (before) before(Sender, Per);
       if (Progress == nullptr || GetTickCount64() - last < kLiveIntervalMs) return;
       last = GetTickCount64();

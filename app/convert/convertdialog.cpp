@@ -235,8 +235,8 @@ void TBatchConvertDialog::EndRun() {
   ClockTimer->SetInterval(0);
   if (Application != nullptr) Application->BringToFront();
   if (FCancelled)
-    LabelFiles->SetCaption(FormatMessageArgs(MyStringCollection[3], std::to_string(PBar->Value()),
-                                             std::to_string(PBar->MaxValue())));
+    LabelFiles->SetCaption(
+        FormatMessageArgs(MyStringCollection[3], std::to_string(PBar->Value()), std::to_string(PBar->MaxValue())));
   BntCancel->SetCaption(MyStringCollection[2]);
   BntCancel->Repaint();
 }

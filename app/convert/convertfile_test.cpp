@@ -504,7 +504,8 @@ TEST_F(BatchRunTest, AFolderThatCannotBeMadeIsReportedFileByFile) {
   for (int32_t i = 0; i < 6; ++i) {
     TStrings* row = Dialog->ListView->Items()->Item(rows + i)->SubItems();
     EXPECT_EQ(row->Strings(2), i < 3 ? "failed: the folder cannot be written" : "done") << i;
-    EXPECT_EQ(row->Strings(1), Dir.File(std::string(i < 3 ? "out/A/p" : "out/B/p") + std::to_string(i % 3 + 1) + ".png"));
+    EXPECT_EQ(row->Strings(1),
+              Dir.File(std::string(i < 3 ? "out/A/p" : "out/B/p") + std::to_string(i % 3 + 1) + ".png"));
   }
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"A", "B/p1.png", "B/p2.png", "B/p3.png"}));
   EXPECT_EQ(Dialog->PBar->Value(), 6);
