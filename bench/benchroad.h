@@ -98,7 +98,7 @@ class TBenchRoad final : public IConvertQuestions, public IConvertProgress {
   }
 
   TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
-  void ShowError(const String&) override {}
+  bool ShowError(const String&) override { return true; }
   void AddFileRow(int32_t, const String&, const String&, const String&) override {}
   void ReportFileResult(int32_t Kind, const String&, const String&, const String&, int64_t, int64_t) override {
     FKind = Kind;
@@ -107,6 +107,7 @@ class TBenchRoad final : public IConvertQuestions, public IConvertProgress {
   void SetCancelled(bool) override {}
   void FileEnded() override {}
   void KeepResponsive() override {}
+  void QuestionOpen(bool) override {}
 
  private:
   void Resize(TImgView& Img, const TRoadOptions& O) {

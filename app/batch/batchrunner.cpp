@@ -60,17 +60,21 @@ void TBatchRunner::ConvertFolderEntry(TTreeNode* Node, const String& RelPath) {
   if (DirectoryExists(folder))
     ConvertFolderNode(Node, RelPath);
   else
-    ReportUnconverted(Node);
+    ReportUnconverted(Node, RelPath);
   ResetCounter();
 }
 
-void TBatchRunner::ConvertFileEntry(const TMyFileObject* Record, const String& RelPath) {
+String TBatchRunner::DestinationOf(const TMyFileObject* Record, const String& RelPath) {
   const TOutputFormat& format = FOptions.Format != nullptr ? *FOptions.Format : OutputFormatRow(ofJPEG);
   const String name = FOptions.Rename
                           ? BuildOutputName(Record->Path, FOptions.Pattern, FCounter, format, FOptions.CaseIndex)
                           : PlainOutputName(Record->Name, format);
   const bool below = !FOptions.BesideSource && FOptions.FolderStructure && !RelPath.empty();
-  const String destination = FOptions.OutputFolder + (below ? RelPath + "/" : String()) + name;
+  return FOptions.OutputFolder + (below ? RelPath + "/" : String()) + name;
+}
+
+void TBatchRunner::ConvertFileEntry(const TMyFileObject* Record, const String& RelPath) {
+  const String destination = DestinationOf(Record, RelPath);
   Guarded([&] {
     if (ConvertFile)
       ConvertFile(Record->Path, destination);
@@ -81,16 +85,18 @@ void TBatchRunner::ConvertFileEntry(const TMyFileObject* Record, const String& R
 
 // The files of a folder that could not be made are reported as failed, so
 // the rows, the gauge and the totals account for every file.
-void TBatchRunner::ReportUnconverted(TTreeNode* Node) {
+void TBatchRunner::ReportUnconverted(TTreeNode* Node, const String& RelPath) {
   IConvertProgress* d = FRoad.Progress;
+  const String status = FRoad.Text(ctFailed) + ": " + FRoad.Text(ctFolderUnwritable);
   for (TTreeNode* n = Node->GetFirstChild(); n != nullptr && d != nullptr; n = n->GetNextSibling()) {
     const auto* r = static_cast<const TMyFileObject*>(n->Data());
     if (r == nullptr) continue;
     if (r->IsFolder) {
-      ReportUnconverted(n);
+      ReportUnconverted(n, RelPath + "/" + r->Name);
       continue;
     }
-    d->AddFileRow(crSkippedOrFailed, r->Path, String(), FRoad.Text(ctProcessing));
-    d->ReportFileResult(crSkippedOrFailed, r->Path, String(), FRoad.Text(ctFailed), r->Size, 0);
+    const String destination = DestinationOf(r, RelPath);
+    d->AddFileRow(crSkippedOrFailed, r->Path, destination, FRoad.Text(ctProcessing));
+    d->ReportFileResult(crSkippedOrFailed, r->Path, destination, status, r->Size, 0);
   }
 }

@@ -49,7 +49,9 @@ class TBatchRunner {
   void ConvertLevel(TTreeNode* First, const String& RelPath);
   void ConvertFolderEntry(TTreeNode* Node, const String& RelPath);
   void ConvertFileEntry(const TMyFileObject* Record, const String& RelPath);
-  void ReportUnconverted(TTreeNode* Node);
+  void ReportUnconverted(TTreeNode* Node, const String& RelPath);
+  // Where a file of the folder RelPath goes (the counter moves on by rename).
+  String DestinationOf(const TMyFileObject* Record, const String& RelPath);
   void ResetCounter();
   bool Cancelled() const;
 

@@ -1,5 +1,11 @@
 #include "app/batch/convertroad.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
 #include "app/batch/jpegexifsave.h"
 #include "app/batch/outputformat.h"
 #include "app/batch/outputparams.h"
@@ -10,7 +16,10 @@
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview.h"
+#include "platform/rtl/clock.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
 
@@ -31,9 +40,23 @@ struct TConvertRoad::TJob {
   int64_t NewSize = 0;
   TDateTime SourceDate = 0;
   String Target;
+  // Why it failed: a message slot, else the system's error text.
+  int32_t ReasonSlot = 0;
+  String Error;
+  int32_t DamageSlot = 0;  // read from damaged input
 };
 
 namespace {
+
+// The system's words at the end of a file error ("Cannot write file F:
+// File too large"), without the file name, which may be a temporary one.
+String SystemPart(const String& Message) {
+  const size_t colon = Message.rfind(": ");
+  return colon == String::npos ? Message : Message.substr(colon + 2);
+}
+
+// How often a long file lets the window paint and take input.
+constexpr uint64_t kLiveIntervalMs = 40;
 
 bool IsPsd(const String& Path) { return UpperCase(ExtractFileExt(Path)) == ".PSD"; }
 
@@ -44,6 +67,29 @@ String PageTargetName(const String& Destination, int32_t Index) {
 }
 
 }  // namespace
+
+String ConvertRunText(int32_t Slot) {
+  static const char* const kTexts[] = {"not a readable image",
+                                       "the target is read-only",
+                                       "the folder cannot be written",
+                                       "another file has this name",
+                                       "the file could not be written",
+                                       "damaged input",
+                                       "damaged input: the picture was cut short",
+                                       "OK goes on with the next file; Cancel stops the run."};
+  const int32_t i = Slot - ctNotImage;
+  return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
+}
+
+int32_t WriteFailureSlot(const String& Target) {
+  struct stat st {};
+  if (::stat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return ctTargetReadOnly;
+  const String folder = ExtractFilePath(Target);
+  if (::stat((folder.empty() ? String(".") : folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      (st.st_mode & S_IWUSR) == 0)
+    return ctFolderUnwritable;
+  return 0;
+}
 
 TConvertRoad::TConvertRoad(IConvertQuestions* Questions, std::function<String(int32_t)> Text)
     : FImg(std::make_unique<TImgView>(nullptr)), FQuestions(Questions), FText(std::move(Text)) {
@@ -72,8 +118,42 @@ const String& TConvertRoad::Written(const TJob& J) const {
 
 void TConvertRoad::Report(int32_t Kind, const TJob& J, const String& Destination, int32_t Slot, int64_t OldSize,
                           int64_t NewSize) {
+  Report(Kind, J, Destination, FText(Slot), OldSize, NewSize);
+}
+
+void TConvertRoad::Report(int32_t Kind, const TJob& J, const String& Destination, const String& Status, int64_t OldSize,
+                          int64_t NewSize) {
   if (J.Preview || Progress == nullptr) return;
-  Progress->ReportFileResult(Kind, J.Source, Destination, FText(Slot), OldSize, NewSize);
+  Progress->ReportFileResult(Kind, J.Source, Destination, Status, OldSize, NewSize);
+}
+
+void TConvertRoad::QuestionOpen(bool Open) {
+  if (Progress != nullptr) Progress->QuestionOpen(Open);
+}
+
+String TConvertRoad::FailureReason(const TJob& J) const {
+  if (J.ReasonSlot != 0) return FText(J.ReasonSlot);
+  if (J.Error == std::strerror(EEXIST)) return FText(ctNameTaken);
+  return J.Error.empty() ? FText(ctNotWritten) : J.Error;
+}
+
+// The row says why; the box may stop the run.
+void TConvertRoad::ReportFailure(TJob& J) {
+  const String status = FText(ctFailed) + ": " + FailureReason(J);
+  Report(crSkippedOrFailed, J, J.Destination, status, J.SourceSize, 0);
+  QuestionOpen(true);
+  auto answered = ScopeExit([this] { QuestionOpen(false); });
+  if (!FQuestions->ShowError(status + "\r\r" + J.Source + " -> " + J.Target + "\r\r" + FText(ctStopHint)) &&
+      Progress != nullptr)
+    Progress->SetCancelled(true);
+}
+
+// What the file system shows explains a failed write best; the writer's
+// error code comes next.
+void TConvertRoad::NoteSaveFailure(TJob& J, const String& Error) {
+  if (J.Preview || J.ReasonSlot != 0) return;
+  J.ReasonSlot = WriteFailureSlot(Written(J));
+  J.Error = Error;
 }
 
 bool TConvertRoad::ConvertFile(const String& Source, const String& Destination, bool Preview, TStream* Stream,
@@ -96,12 +176,26 @@ bool TConvertRoad::ConvertFile(const String& Source, const String& Destination, 
     Report(crSourceMissing, j, j.Destination, ctNotFound, 0, 0);
     return false;
   }
+  // The readers' and writers' progress keeps the window live during a long
+  // file, a few times a second at most (a writer may report every row); a
+  // handler set by someone else still hears it.
+  TIEProgressEvent before = IO()->OnProgress;
+  if (!Preview && Progress != nullptr)
+    IO()->OnProgress = [this, before, last = GetTickCount64() - kLiveIntervalMs](TObject* Sender, int32_t Per) mutable {
+      if (before) before(Sender, Per);
+      if (Progress == nullptr || GetTickCount64() - last < kLiveIntervalMs) return;
+      last = GetTickCount64();
+      Progress->KeepResponsive();
+    };
+  auto restore = ScopeExit([&] { IO()->OnProgress = before; });
   bool result = false;
   try {
     result = RunPages(j);
-  } catch (...) {
+  } catch (const Exception& e) {
     // Whatever failed, the row and the gauge must not stay at "processing".
-    Report(crSkippedOrFailed, j, j.Destination, ctFailed, j.SourceSize, 0);
+    Report(crSkippedOrFailed, j, j.Destination, FText(ctFailed) + ": " + e.Message(), j.SourceSize, 0);
+  } catch (...) {
+    Report(crSkippedOrFailed, j, j.Destination, FText(ctFailed) + ": " + FailureReason(j), j.SourceSize, 0);
   }
   if (!Preview && Progress != nullptr) Progress->FileEnded();
   return result;
@@ -168,6 +262,8 @@ TConvertRoad::TStep TConvertRoad::ResetAndAsk(TJob& J) {
 TOverwriteReply TConvertRoad::AskOverwrite(const String& Target, bool Beside) {
   String text = FormatMessageArgs(FText(ctOverwrite), Target);
   if (Beside) text = FText(ctBesideSources) + "\r\r" + text;
+  QuestionOpen(true);
+  auto answered = ScopeExit([this] { QuestionOpen(false); });
   const TOverwriteReply answer = FQuestions->AskOverwrite(text);
   if (answer == TOverwriteReply::NoToAll) OverwriteAnswer = kOverwriteNoToAll;
   if (answer == TOverwriteReply::YesToAll) OverwriteAnswer = kOverwriteYesToAll;
@@ -210,7 +306,12 @@ TConvertRoad::TStep TConvertRoad::LoadPage(TJob& J) {
     Report(crUnknownFormat, J, J.Destination, ctUnknownFormat, J.SourceSize, 0);
     return TStep::Stop;
   }
-  if (J.LoadedType == fcNone || aborted) J.Failed = true;
+  if (J.LoadedType == fcNone || aborted) {
+    J.Failed = true;
+    J.ReasonSlot = ctNotImage;
+  } else if (J.LoadedType == fcJPEG && IO()->Params().JPEGWarnings.Count > 0 && J.DamageSlot == 0) {
+    J.DamageSlot = IO()->Params().JPEGWarnings.CutShort ? ctCutShort : ctDamaged;
+  }
   return TStep::Go;
 }
 
@@ -230,7 +331,10 @@ void TConvertRoad::ReadPage(TJob& J) {
         IO()->LoadGIFStream(J.PageStream.get());
     }
   } catch (...) {
-    if (J.PageStream) J.Failed = true;
+    if (J.PageStream) {
+      J.Failed = true;
+      J.ReasonSlot = ctNotImage;
+    }
   }
   if (IO()->AbortFlag) return;
   if (!J.Preview && J.PageCount == 1) DiscoverPages(J);
@@ -288,11 +392,19 @@ void TConvertRoad::SavePage(TJob& J) {
     start = J.Stream->Position();
     J.Stream->SetSize(start + int64_t((b->Width() * 24 + 31) / 32) * 4 * b->Height());
   }
+  String error;
   try {
     SaveByFormat(J);
+  } catch (const EInOutError& e) {
+    J.Failed = true;
+    if (e.ErrorCode != 0) error = std::strerror(e.ErrorCode);
+  } catch (const Exception& e) {
+    J.Failed = true;
+    error = SystemPart(e.Message());
   } catch (...) {
     J.Failed = true;
   }
+  if (J.Failed) NoteSaveFailure(J, error);
   if (J.Preview && J.Stream != nullptr) J.Stream->SetSize(J.Stream->Position());
 }
 
@@ -370,14 +482,14 @@ void TConvertRoad::Complete(TJob& J) {
     return;
   }
   const String suffix = J.PageCount > 1 ? " [" + std::to_string(J.PageCount) + "P]" : String();
+  const String damage = J.DamageSlot != 0 ? ", " + FText(J.DamageSlot) : String();
   if (J.Failed) {
-    Report(crSkippedOrFailed, J, J.Destination, ctFailed, J.SourceSize, 0);
-    FQuestions->ShowError(FText(ctFailed) + "\r\r" + J.Source + " -> " + J.Target + "\r");
+    ReportFailure(J);
   } else if (J.PagesWritten == 0) {
     Report(crSkippedOrFailed, J, J.Destination, ctSkipped, J.SourceSize, 0);
   } else if (J.DstExisted) {
-    Report(crReplaced, J, J.Destination + suffix, ctReplaced, J.SourceSize, J.NewSize);
+    Report(crReplaced, J, J.Destination + suffix, FText(ctReplaced) + damage, J.SourceSize, J.NewSize);
   } else {
-    Report(crNewFile, J, J.Destination + suffix, ctDone, J.SourceSize, J.NewSize);
+    Report(crNewFile, J, J.Destination + suffix, FText(ctDone) + damage, J.SourceSize, J.NewSize);
   }
 }

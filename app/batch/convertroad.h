@@ -53,7 +53,26 @@ enum TConvertText : int32_t {
   ctDone = 19,
   ctFailed = 22,
   ctBesideSources = 24,  // warning: the outputs go into the source folders
+  // Beyond the tab's own table. Why a file failed, after ctFailed:
+  ctNotImage = 31,
+  ctTargetReadOnly = 32,
+  ctFolderUnwritable = 33,
+  ctNameTaken = 34,
+  ctNotWritten = 35,  // nothing more specific is known
+  // A file converted from damaged input, after ctDone:
+  ctDamaged = 36,
+  ctCutShort = 37,
+  ctStopHint = 38,  // the failure box: its Cancel stops the run
 };
+
+// The texts of the slots beyond the tab's table, ctNotImage on; empty for
+// any other slot.
+String ConvertRunText(int32_t Slot);
+
+// Why writing Target failed, as a message slot, from what the file system
+// shows now: a read-only target, a folder that is missing or has no write
+// bit for its owner; 0 when it shows nothing.
+int32_t WriteFailureSlot(const String& Target);
 
 // The answers of the overwrite question.
 enum class TOverwriteReply : uint8_t { Yes, No, Cancel, NoToAll, YesToAll };
@@ -62,7 +81,8 @@ enum class TOverwriteReply : uint8_t { Yes, No, Cancel, NoToAll, YesToAll };
 class IConvertQuestions {
  public:
   virtual TOverwriteReply AskOverwrite(const String& Text) = 0;
-  virtual void ShowError(const String& Text) = 0;
+  // True: the run goes on; false: the user stopped it.
+  virtual bool ShowError(const String& Text) = 0;
 
  protected:
   ~IConvertQuestions() = default;
@@ -81,8 +101,12 @@ class IConvertProgress {
   virtual void SetCancelled(bool Value) = 0;
   // A file went through load and save: the progress comes back to the front.
   virtual void FileEnded() = 0;
-  // Between two files: input is handled, so Cancel can be pressed.
+  // Between two files and while a file is written: the window is painted
+  // and its input handled, so Cancel can be pressed.
   virtual void KeepResponsive() = 0;
+  // A question waits for the user (Open) or was answered: the run's clocks
+  // do not count the wait.
+  virtual void QuestionOpen(bool Open) = 0;
 
  protected:
   ~IConvertProgress() = default;
@@ -157,6 +181,12 @@ class TConvertRoad {
   void AfterPage(TJob& J);
   void Complete(TJob& J);
   void Report(int32_t Kind, const TJob& J, const String& Destination, int32_t Slot, int64_t OldSize, int64_t NewSize);
+  void Report(int32_t Kind, const TJob& J, const String& Destination, const String& Status, int64_t OldSize,
+              int64_t NewSize);
+  void ReportFailure(TJob& J);
+  String FailureReason(const TJob& J) const;
+  void NoteSaveFailure(TJob& J, const String& Error);
+  void QuestionOpen(bool Open);
   const TOutputFormat& Format() const;
   // The file a page is written into: the one destination for TIFF pages,
   // else the page's own.

@@ -359,7 +359,8 @@ void E2EConvert::CheckRun(const TFormatCase& F) {
     SCOPED_TRACE(name);
     const auto row = Rows.find(In + "/" + name);
     ASSERT_NE(row, Rows.end());
-    EXPECT_TRUE(row->second.Status == "Format not recognised" || row->second.Status == "Failed") << row->second.Status;
+    EXPECT_TRUE(row->second.Status == "Format not recognised" || row->second.Status == "Failed: not a readable image")
+        << row->second.Status;
     EXPECT_EQ(row->second.NewSize, "");
     EXPECT_FALSE(fs::exists(Output(In + "/" + name, F)));
   }
@@ -451,6 +452,7 @@ TEST_F(E2EConvert, CancelAfterTheSecondFile) {
   PickFormat(kPng.Index);
   Script->ExpectModalForm("Confirm").PressCaption("Yes");
   TComponentRef<TBatchConvertDialog> dialog;
+  String DoneCaption;
   Script->ExpectModalForm("Converting pictures").Do([&](TScriptTarget t, const auto&) {
     dialog = dynamic_cast<TBatchConvertDialog*>(t.Form);
     for (int32_t i = 0; i < 100 && dialog.Get() != nullptr && !dialog.Get()->Cancelled(); ++i) H().AdvanceClock(50);
@@ -466,8 +468,17 @@ TEST_F(E2EConvert, CancelAfterTheSecondFile) {
         H().Click(p.X, p.Y);
       }
     H().PressKey(VK_ESCAPE);
+    // The stopped run stays on screen with its rows until Done is clicked.
+    H().QueueIdleAction([&] {
+      TBatchConvertDialog* d = dialog.Get();
+      if (d == nullptr) return;
+      DoneCaption = d->BntCancel->Caption();
+      const TPoint p = d->BntCancel->ClientToScreen(TPoint{d->BntCancel->Width() / 2, d->BntCancel->Height() / 2});
+      H().Click(p.X, p.Y);
+    });
   });
   Start();
+  EXPECT_EQ(DoneCaption, "Done");
   EXPECT_EQ(Tab->ConvertDialog(), nullptr);
   EXPECT_TRUE(fs::exists(Out + "/a.png"));
   EXPECT_FALSE(fs::exists(Out + "/b.png"));
@@ -505,7 +516,10 @@ TEST_F(E2EConvert, AFailedSaveKeepsTheEarlierOutput) {
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   ::chmod(Out.c_str(), 0755);
-  EXPECT_EQ(Rows[in3 + "/plasma.jpg"].Status, "Failed");
+  // Root writes into the folder anyway and meets the size limit, which
+  // the writer does not tell apart.
+  EXPECT_EQ(Rows[in3 + "/plasma.jpg"].Status,
+            ::geteuid() != 0 ? "Failed: the folder cannot be written" : "Failed: the file could not be written");
   EXPECT_EQ(ReadAll(out), before);
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(Out)) files += e.is_regular_file() ? 1 : 0;

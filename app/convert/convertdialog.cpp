@@ -57,6 +57,7 @@ TBatchConvertDialog::TBatchConvertDialog(TComponent* AOwner) : TForm(AOwner) {
   MyStringCollection[0] = "Processing file %1% of %2%";
   MyStringCollection[1] = "Cancel";
   MyStringCollection[2] = "Done";
+  MyStringCollection[3] = "Stopped: %1% of %2% files done";
   SetCaption("Converting pictures");
   SetBorderStyle(TBorderStyle::bsDialog);
   SetBorderIcons(TBorderIcons{});
@@ -214,25 +215,41 @@ void TBatchConvertDialog::Timer1Timer(TObject*) {
   FCancelled = false;
   FTotalOldSize = 0;
   FTotalNewSize = 0;
+  FOpenQuestions = 0;
   FStartTime = Now();
   ClockTimer->SetInterval(1000);
+  FRunning = true;
   Guarded([&] {
     if (RunBatch) RunBatch();
   });
+  EndRun();
+}
+
+// A stopped run stays on screen with the rows it did, like a finished one;
+// a close asked for during the run was the stop, not a close.
+void TBatchConvertDialog::EndRun() {
+  FRunning = false;
+  SetModalResult(mrNone);
   TimeLeft->SetCaption(kZeroTime);
+  if (!FCancelled) ClockTimerTimer(ClockTimer);
   ClockTimer->SetInterval(0);
-  ClockTimerTimer(ClockTimer);
   if (Application != nullptr) Application->BringToFront();
-  if (FCancelled) {
-    Close();
-    return;
-  }
+  if (FCancelled)
+    LabelFiles->SetCaption(
+        FormatMessageArgs(MyStringCollection[3], std::to_string(PBar->Value()), std::to_string(PBar->MaxValue())));
   BntCancel->SetCaption(MyStringCollection[2]);
   BntCancel->Repaint();
 }
 
+TDateTime TBatchConvertDialog::RunNow() const { return FOpenQuestions > 0 ? FQuestionSince : Now(); }
+
+void TBatchConvertDialog::QuestionOpen(bool Open) {
+  if (Open && FOpenQuestions++ == 0) FQuestionSince = Now();
+  if (!Open && FOpenQuestions > 0 && --FOpenQuestions == 0) FStartTime += Now() - FQuestionSince;
+}
+
 void TBatchConvertDialog::ClockTimerTimer(TObject*) {
-  const TDateTime now = Now();
+  const TDateTime now = RunNow();
   LabelTime->SetCaption(FormatDateTime("hh:nn:ss", now - FStartTime));
   const int32_t value = PBar->Value();
   const int32_t max = PBar->MaxValue();
@@ -247,6 +264,7 @@ void TBatchConvertDialog::ClockTimerTimer(TObject*) {
 
 void TBatchConvertDialog::AddFileRow(int32_t, const String& Source, const String& Destination, const String& Status) {
   if (FCancelled) return;
+  FRowOpen = true;
   Guarded([&] { BringToFront(); });
   const int32_t n = PBar->Value() + 1;
   TListItem* row = ListView->Items()->Add();
@@ -268,7 +286,8 @@ void TBatchConvertDialog::UpdateTotals() {
 
 void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, const String& Destination,
                                            const String& Status, int64_t OldSize, int64_t NewSize) {
-  if (FCancelled) return;
+  if (FCancelled && !FRowOpen) return;
+  FRowOpen = false;
   Guarded([&] {
     const bool counted = Kind == 1 || Kind == 2;
     const int64_t oldSize = counted ? OldSize : 0;
@@ -298,13 +317,22 @@ void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, c
 
 void TBatchConvertDialog::KeepResponsive() {
   if (Application != nullptr) Application->ProcessMessages();
+  // The close box (or any close) of a modal form only sets its result.
+  if (FRunning && ModalResult() != mrNone) {
+    SetModalResult(mrNone);
+    StopRun();
+  }
 }
 
-void TBatchConvertDialog::BntCancelClick(TObject*) {
+void TBatchConvertDialog::StopRun() {
   ClockTimer->SetInterval(0);
   FCancelled = true;
+}
+
+// During the run: the run stops after the file under way. After it: closes.
+void TBatchConvertDialog::BntCancelClick(TObject*) {
+  if (FRunning) return StopRun();
   Close();
-  if (Application != nullptr) Application->ProcessMessages();
 }
 
 void TBatchConvertDialog::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {

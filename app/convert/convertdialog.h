@@ -35,12 +35,17 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
                         int64_t OldSize, int64_t NewSize) override;
 
   // The cancel flag the run tests before every file; the overwrite question's
-  // Cancel sets it too. Rows and results are ignored once it is set.
+  // and the failure box's Cancel set it too. Once it is set no new row is
+  // added; the file under way still gets its result.
   bool Cancelled() const override { return FCancelled; }
   void SetCancelled(bool Value) override { FCancelled = Value; }
-  // Back to the front after every file; input handled between files.
+  // Back to the front after every file; input handled between files and
+  // during a long file. Closing the window during the run stops the run.
   void FileEnded() override { BringToFront(); }
   void KeepResponsive() override;
+  // The clocks stand still while a question of the run waits.
+  void QuestionOpen(bool Open) override;
+  bool Running() const { return FRunning; }
   int64_t TotalOldSize() const { return FTotalOldSize; }
   int64_t TotalNewSize() const { return FTotalNewSize; }
   bool RepaintRows() const { return FRepaintRows; }
@@ -74,7 +79,8 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   TTimer* Timer1 = nullptr;
   TTimer* ClockTimer = nullptr;
   TbsSkinForm* bsSkinForm1 = nullptr;
-  // S01 the progress line ("%1%" of "%2%"), S02 Cancel, S03 Done.
+  // S01 the progress line ("%1%" of "%2%"), S02 Cancel, S03 Done, S04 the
+  // line of a stopped run ("%1%" of "%2%" done).
   std::array<String, 10> MyStringCollection;
 
  private:
@@ -83,8 +89,16 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   TLabel* AddLabel(const String& Caption, int32_t Left, int32_t Top);
   void ResetTexts();
   void UpdateTotals();
+  void StopRun();
+  void EndRun();
+  // Now, or the moment the open question was asked.
+  TDateTime RunNow() const;
 
   TDateTime FStartTime = 0;
+  TDateTime FQuestionSince = 0;
+  int32_t FOpenQuestions = 0;
+  bool FRunning = false;
+  bool FRowOpen = false;
   bool FCancelled = false;
   int64_t FTotalOldSize = 0;
   int64_t FTotalNewSize = 0;

@@ -117,13 +117,16 @@ TEST_F(ConvertDialog, TitleCarriesThePercentage) {
   EXPECT_EQ(App->Title(), "75% " + D->Caption());
 }
 
-TEST_F(ConvertDialog, RowsAreIgnoredOnceCancelled) {
-  ShowWithFiles(3);
+TEST_F(ConvertDialog, OnceCancelledOnlyTheFileUnderWayIsCompleted) {
+  ShowWithFiles(4);
   Report({1, 100, 50});
+  D->AddFileRow(1, "/in/b.png", "/out/b.jpg", "processing");
   D->SetCancelled(true);
+  D->ReportFileResult(1, "/in/b.png", "/out/b.jpg", "done", 100, 50);
   Report({1, 100, 50});
-  EXPECT_EQ(D->ListView->Items()->Count(), 1);
-  EXPECT_EQ(D->PBar->Value(), 1);
+  EXPECT_EQ(D->ListView->Items()->Count(), 2);
+  EXPECT_EQ(Cell(1, 2), "done");
+  EXPECT_EQ(D->PBar->Value(), 2);
 }
 
 TEST_F(ConvertDialog, RunsOnceAndShowsDone) {
@@ -186,20 +189,55 @@ TEST_F(ConvertDialog, ElapsedTimeWrapsAfterADay) {
   EXPECT_EQ(D->BntCancel->Caption(), "Done");
 }
 
-TEST_F(ConvertDialog, EscapeCancelsBeforeTheNextFile) {
-  int32_t converted = 0;
-  const TModalResult r = RunModal(5, [&] {
-    for (int32_t i = 0; i < 5 && !D->Cancelled(); ++i) {
-      Report({1, 10, 5});
-      ++converted;
-      if (i == 1) H().PressKey(VK_ESCAPE);
-      App->ProcessMessages();
-    }
+TEST_F(ConvertDialog, ClocksDoNotCountAnOpenQuestion) {
+  String during, after;
+  RunModal(1, [&] {
+    D->AddFileRow(1, "s", "d", "x");
+    H().AdvanceClock(2000);
+    D->QuestionOpen(true);
+    H().AdvanceClock(61000);
+    during = D->LabelTime->Caption();
+    D->QuestionOpen(false);
+    H().AdvanceClock(2000);
+    after = D->LabelTime->Caption();
+    D->ReportFileResult(1, "s", "d", "done", 10, 5);
   });
-  EXPECT_EQ(converted, 2);
-  EXPECT_EQ(r, mrCancel);
-  EXPECT_TRUE(D->Cancelled());
-  EXPECT_EQ(Rows, -1);  // the run closed the dialog itself: no Done click
+  EXPECT_EQ(during, "00:00:02");
+  EXPECT_EQ(after, "00:00:04");
+}
+
+// Escape, the Cancel button and the close box stop the run after the file
+// under way; the dialog stays with the rows done until Done is clicked.
+TEST_F(ConvertDialog, StopsBeforeTheNextFileAndShowsWhatWasDone) {
+  const std::pair<const char*, std::function<void()>> stops[] = {
+      {"escape", [this] { H().PressKey(VK_ESCAPE); }},
+      {"cancel", [this] { ClickCancel(); }},
+      {"close box", [this] { PostMessage(D->Handle(), WM_CLOSE, 0, 0); }},
+  };
+  for (const auto& [name, stop] : stops) {
+    SCOPED_TRACE(name);
+    D = std::make_unique<TBatchConvertDialog>(nullptr);
+    Rows = -1;
+    int32_t converted = 0;
+    const TModalResult r = RunModal(5, [&] {
+      for (int32_t i = 0; i < 5 && !D->Cancelled(); ++i) {
+        D->AddFileRow(1, "s", "d", "x");
+        if (i == 1) {
+          stop();
+          D->KeepResponsive();  // during the file: a writer's progress
+        }
+        D->ReportFileResult(1, "s", "d", "done", 10, 5);
+        ++converted;
+        D->KeepResponsive();
+      }
+    });
+    EXPECT_EQ(converted, 2);
+    EXPECT_EQ(Rows, 2);  // the Done click came after the run
+    EXPECT_EQ(Done, "Done");
+    EXPECT_EQ(r, mrCancel);
+    EXPECT_TRUE(D->Cancelled());
+  }
+  EXPECT_EQ(D->LabelFiles->Caption(), "Stopped: 2 of 5 files done");
 }
 
 TEST_F(ConvertDialog, EscapeAfterTheRunCloses) {

@@ -26,15 +26,17 @@ TOverwriteReply TMessageBoxQuestions::AskOverwrite(const String& Text) {
   }
 }
 
-void TMessageBoxQuestions::ShowError(const String& Text) {
-  FMessager->MessageDlg(Text, TMsgDlgType::mtError, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
+bool TMessageBoxQuestions::ShowError(const String& Text) {
+  return FMessager->MessageDlg(Text, TMsgDlgType::mtError, TMsgDlgButtons{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, 0) !=
+         mrCancel;
 }
 
 TConvertRoad& TBatchConvertTab::Road() {
   if (!FRoad) {
     FQuestions = std::make_unique<TMessageBoxQuestions>(Messager);
-    FRoad =
-        std::make_unique<TConvertRoad>(FQuestions.get(), [this](int32_t Slot) { return MyStringCollection->S(Slot); });
+    FRoad = std::make_unique<TConvertRoad>(FQuestions.get(), [this](int32_t Slot) {
+      return Slot >= ctNotImage ? ConvertRunText(Slot) : MyStringCollection->S(Slot);
+    });
     FRoad->LoadPsd = &TInputTabBase::LoadPsdIntoView;
   }
   return *FRoad;

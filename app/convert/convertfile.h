@@ -13,7 +13,7 @@ class TMessageBoxQuestions : public IConvertQuestions {
  public:
   explicit TMessageBoxQuestions(TbsSkinMessage* Messager) : FMessager(Messager) {}
   TOverwriteReply AskOverwrite(const String& Text) override;
-  void ShowError(const String& Text) override;
+  bool ShowError(const String& Text) override;
 
  private:
   TbsSkinMessage* FMessager;

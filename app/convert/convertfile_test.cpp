@@ -41,7 +41,7 @@ String TestText(int32_t Slot) {
     case ctDone: return "done";
     case ctFailed: return "failed";
     case ctBesideSources: return "The pictures are saved beside their sources.";
-    default: return String();
+    default: return ConvertRunText(Slot);
   }
 }
 
@@ -131,11 +131,17 @@ TEST_F(ConvertFileTest, ResultKindsOfOneFile) {
   WriteAll(Dir.File("notes.txt"), "shopping list: milk, bread\n");
   WriteAll(Dir.File("notes.png"), "shopping list: milk, bread\n");
   WriteAll(Dir.File("cut.png"), ReadAll(png).substr(0, ReadAll(png).size() / 2));
+  const std::string jpg = Make("whole.jpg", {"-size", "64x48", "plasma:"});
+  WriteAll(Dir.File("cut.jpg"), ReadAll(jpg).substr(0, ReadAll(jpg).size() * 2 / 3));
+  fs::remove(jpg);
   WriteAll(Dir.File("old.jpg"), "old bytes");
+  WriteAll(Dir.File("locked.jpg"), "protected bytes");
+  fs::permissions(Dir.File("locked.jpg"), fs::perms::all, fs::perm_options::remove);
+  const auto failed = [](const char* Reason) { return "failed: " + std::string(Reason); };
   struct TCase {
     std::string Source, Destination;
     bool Ask;
-    const char* Status;
+    std::string Status;
     bool Result;
     bool Written;
   };
@@ -146,19 +152,24 @@ TEST_F(ConvertFileTest, ResultKindsOfOneFile) {
       // Not a picture by its content, and no reader claims it.
       {Dir.File("notes.txt"), "t.png", true, "unknown format", false, false},
       // Handed to the JPEG reader by its name, which ends with the abort flag.
-      {Dir.File("empty.jpg"), "e.png", true, "failed", true, false},
-      {Dir.File("notes.png"), "n.jpg", true, "failed", true, false},  // the PNG reader's abort flag
-      {Dir.File("cut.png"), "c.jpg", true, "failed", true, false},
+      {Dir.File("empty.jpg"), "e.png", true, failed("not a readable image"), true, false},
+      {Dir.File("notes.png"), "n.jpg", true, failed("not a readable image"), true, false},  // the PNG reader's
+      {Dir.File("cut.png"), "c.jpg", true, failed("not a readable image"), true, false},
+      // The JPEG reader completes a cut file and says so.
+      {Dir.File("cut.jpg"), "cj.jpg", true, "done, damaged input: the picture was cut short", true, true},
+      {png, "locked.jpg", false, failed("the target is read-only"), true, false},
+      {png, "nowhere/x.jpg", true, failed("the folder cannot be written"), true, false},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Source);
-    if (std::string(c.Status) == "failed") ExpectErrorBox();
+    SCOPED_TRACE(c.Source + " -> " + c.Destination);
+    if (c.Status.rfind("failed", 0) == 0) ExpectErrorBox();
     C->Switches.AskOverwrite = c.Ask;
     const int64_t before = Dialog->TotalNewSize();
     EXPECT_EQ(Convert(c.Source, Dir.File(c.Destination), 0), c.Result);
     const TRow row = LastRow();
     EXPECT_EQ(row.Status, c.Status);
-    EXPECT_EQ(fs::exists(Dir.File(c.Destination)), c.Written || c.Destination == "old.jpg");
+    EXPECT_EQ(fs::exists(Dir.File(c.Destination)),
+              c.Written || c.Destination == "old.jpg" || c.Destination == "locked.jpg");
     const bool counted = c.Written;
     EXPECT_EQ(row.NewSize.empty(), !counted);
     if (counted) {
@@ -171,8 +182,9 @@ TEST_F(ConvertFileTest, ResultKindsOfOneFile) {
   }
   Script->Verify();
   // No temporary file was left behind by the failed loads.
-  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "cut.png", "empty.jpg", "new.jpg", "notes.png", "notes.txt",
-                                               "old.jpg"}));
+  EXPECT_EQ(ReadAll(Dir.File("locked.jpg")), "protected bytes");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "cj.jpg", "cut.jpg", "cut.png", "empty.jpg", "locked.jpg",
+                                               "new.jpg", "notes.png", "notes.txt", "old.jpg"}));
 }
 
 TEST_F(ConvertFileTest, OverwriteAnswersAndTheirMemory) {
@@ -339,7 +351,7 @@ TEST_F(ConvertFileTest, AFailingWriterLeavesTheOldFileWhole) {
     std::signal(SIGXFSZ, oldHandler);
   }
   Script->Verify();
-  EXPECT_EQ(LastRow().Status, "failed");
+  EXPECT_EQ(LastRow().Status, "failed: the file could not be written");
   EXPECT_EQ(ReadAll(dst), "the earlier output, not to be lost");
   // By the abort flag, set while the writer reports progress.
   for (int32_t format : {1, 2, 3, 4, 5, 0}) {
@@ -354,7 +366,7 @@ TEST_F(ConvertFileTest, AFailingWriterLeavesTheOldFileWhole) {
     Convert(src, target, format);
     Img->GetImageIO()->OnProgress = nullptr;
     Script->Verify();
-    EXPECT_EQ(LastRow().Status, "failed");
+    EXPECT_EQ(LastRow().Status, "failed: the file could not be written");
     EXPECT_EQ(ReadAll(target), "earlier");
   }
   EXPECT_EQ(Names().size(), 7u) << "temporary files left";
@@ -490,11 +502,39 @@ TEST_F(BatchRunTest, AFolderThatCannotBeMadeIsReportedFileByFile) {
   run.RunBatch(Tree, o);
   ASSERT_EQ(Dialog->ListView->Items()->Count(), rows + 6);
   for (int32_t i = 0; i < 6; ++i) {
-    const String status = Dialog->ListView->Items()->Item(rows + i)->SubItems()->Strings(2);
-    EXPECT_EQ(status, i < 3 ? "failed" : "done") << i;
+    TStrings* row = Dialog->ListView->Items()->Item(rows + i)->SubItems();
+    EXPECT_EQ(row->Strings(2), i < 3 ? "failed: the folder cannot be written" : "done") << i;
+    EXPECT_EQ(row->Strings(1),
+              Dir.File(std::string(i < 3 ? "out/A/p" : "out/B/p") + std::to_string(i % 3 + 1) + ".png"));
   }
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"A", "B/p1.png", "B/p2.png", "B/p3.png"}));
   EXPECT_EQ(Dialog->PBar->Value(), 6);
+}
+
+// Into read-only targets: the first failure box's Cancel ends the run there.
+TEST_F(BatchRunTest, AFailureBoxCanStopTheRun) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  MakeTree();
+  for (const char* folder : {"A", "B"}) {
+    fs::create_directories(Dir.File(std::string("out/") + folder));
+    for (int32_t i = 1; i <= 3; ++i) {
+      const std::string target = Dir.File(std::string("out/") + folder + "/p" + std::to_string(i) + ".png");
+      WriteAll(target, "protected");
+      fs::permissions(target, fs::perms::all, fs::perm_options::remove);
+    }
+  }
+  C->Switches.AskOverwrite = false;
+  const int32_t rows = Dialog->ListView->Items()->Count();
+  Script->ExpectModalForm("Error").PressCaption("Cancel");
+  TBatchRunner run(*C);
+  TBatchRunOptions o;
+  o.OutputFolder = Dir.File("out");
+  o.Format = &OutputFormatRow(ofPNG);
+  run.RunBatch(Tree, o);
+  Script->Verify();
+  EXPECT_TRUE(Dialog->Cancelled());
+  ASSERT_EQ(Dialog->ListView->Items()->Count(), rows + 1);
+  EXPECT_EQ(LastRow().Status, "failed: the target is read-only");
 }
 
 }  // namespace

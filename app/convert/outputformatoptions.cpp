@@ -391,8 +391,12 @@ void TOutputFormatOptions::FormShow(TObject*) {
   });
 }
 
+// Escape cancels the dialog, unless it closes an open drop-down list, which
+// is all the user meant.
 void TOutputFormatOptions::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
-  if (Key == VK_ESCAPE) BntCancelClick(this);
+  if (Key != VK_ESCAPE) return;
+  if (auto* box = dynamic_cast<TbsSkinComboBox*>(ActiveControl()); box != nullptr && box->GetDroppedDown()) return;
+  BntCancelClick(this);
 }
 
 void TOutputFormatOptions::BntOKClick(TObject*) {

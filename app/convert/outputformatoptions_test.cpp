@@ -218,6 +218,25 @@ TEST_F(OutputFormatOptions, ResetThenCancelOrEscapeLeavesTheSettings) {
   EXPECT_EQ(Bytes(), before);
 }
 
+TEST_F(OutputFormatOptions, EscapeOnAnOpenListClosesOnlyTheList) {
+  Paras.JPEGKeepEXIF = true;
+  bool dropped = false, stillShown = false;
+  EXPECT_EQ(RunModal([&](TDialogExpectation& e) {
+              e.Do([&](TScriptTarget, const auto&) { ClickOn(Dialog->JPEGKeepEXIF); })
+                  .Do([&](TScriptTarget, const auto&) { ClickOn(Dialog->JPEGSubSampling); })
+                  .Do([&](TScriptTarget, const auto&) { dropped = Dialog->JPEGSubSampling->GetDroppedDown(); })
+                  .Key(VK_ESCAPE)
+                  .Do([&](TScriptTarget, const auto&) {
+                    stillShown = Dialog->Visible() && !Dialog->JPEGSubSampling->GetDroppedDown();
+                  })
+                  .PressCaption("OK");
+            }),
+            mrOk);
+  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(stillShown);
+  EXPECT_FALSE(Paras.JPEGKeepEXIF);  // the edit made before the list was kept
+}
+
 TEST_F(OutputFormatOptions, ResetOfEveryOtherPage) {
   SetOddValues(Paras);
   Dialog->ShowFormatPage(0);

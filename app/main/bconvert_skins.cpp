@@ -76,13 +76,14 @@ void TBatchConvert::StoreSkinChoice() {
 
 void TBatchConvert::SkinWinBorderClick(TObject*) { ToggleSkinWinBorder(); }
 
-// The new frame mode needs a restart; closing stores it.
+// The new frame mode needs a restart; closing stores it, and the message
+// says the user starts the program again.
 void TBatchConvert::ToggleSkinWinBorder() {
   Guarded([&] {
     if (FConvertTab == nullptr) return;
     FProgramSettings->SkinWinBorder = !FProgramSettings->SkinWinBorder;
     if (IMainTab* t = MainTabOf(FConvertTab))
-      t->ShowInformation("Restart the application for this change to take effect.");
+      t->ShowInformation("The program closes now to keep this change; start it again to see it.");
     Close();
   });
 }

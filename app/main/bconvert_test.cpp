@@ -248,7 +248,8 @@ TEST_F(MainWindow, FrameSkinToggleNeedsTheConvertTab) {
   EXPECT_FALSE(App->Terminated());
   Load();
   Form->SkinWinBorderClick(Form->SkinWinBorder);
-  EXPECT_EQ(Tabs[0]->Messages, std::vector<String>{"Restart the application for this change to take effect."});
+  EXPECT_EQ(Tabs[0]->Messages,
+            std::vector<String>{"The program closes now to keep this change; start it again to see it."});
   Pump();
   EXPECT_TRUE(App->Terminated());
   EXPECT_TRUE(StoredSettings()->SkinWinBorder);

@@ -35,6 +35,10 @@ class TWinBackend {
   virtual void Wait(const char* loop, bool hasTimer, uint64_t nextDue) = 0;
   // Any thread: a post arrived; a Wait in progress should return.
   virtual void Wake() {}
+  // Main thread: take in what the display has queued and show the pixels
+  // painted since, without waiting. A loop that never waits (work that
+  // handles its messages between steps) stays live through this.
+  virtual void Poll() {}
 
   // Whether TranslateMessage makes printable characters from key-downs
   // (true) or the backend delivers text itself through WinInputChar and only

@@ -7,6 +7,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "platform/gui/backend.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/headless.h"
 #include "platform/gui/win_internal.h"
@@ -198,9 +199,14 @@ bool TApplication::ProcessMessage(TMSG& Msg) {
 void TApplication::ProcessMessages() {
   VclCheckThread("ProcessMessages");
   TThread::CheckSynchronize();
+  // The display's input first, and what was painted shown at the end: a
+  // long task calling this between its steps is never waiting in a loop,
+  // which is where the backend otherwise does both.
+  WinBackend().Poll();
   TMSG msg;
   while (ProcessMessage(msg)) {
   }
+  WinBackend().Poll();
 }
 
 void TApplication::HandleMessage() {

@@ -437,6 +437,31 @@ TEST_F(VclApplication, ProcessMessagesInsideAHandler) {
   EXPECT_EQ(inHandler, (Lines{"queued", "probe msg1025", "probe WM_TIMER", "painted", "doomed gone"}));
 }
 
+// A task that handles its messages between steps never waits, so the
+// display's queued input and the pixels painted meanwhile must go through
+// ProcessMessages itself.
+TEST_F(VclApplication, ProcessMessagesPollsTheDisplay) {
+  struct TDisplay : THeadlessBackend {
+    HWND Target = nullptr;
+    int32_t Polls = 0;
+    void Poll() override {
+      if (Polls++ == 0) PostMessage(Target, WM_USER + 2, 0, 0);
+    }
+  } display;
+  TEventLog log;
+  TForm form(nullptr);
+  auto* probe = new TWinProbe(&form, &log, "probe", {WM_USER + 2});
+  probe->SetParent(&form);
+  form.Show();
+  display.Target = probe->Handle();
+  TWinBackend& before = WinBackend();
+  WinSetBackend(&display);
+  App->ProcessMessages();
+  WinSetBackend(&before);
+  EXPECT_EQ(log.Lines, (Lines{"probe msg1026"}));
+  EXPECT_EQ(display.Polls, 2);  // before, for input; after, to show what was painted
+}
+
 TEST_F(VclApplication, ExceptionsInHandlersReachOnException) {
   TForm form(nullptr);
   auto* button = new TTestButton(&form);

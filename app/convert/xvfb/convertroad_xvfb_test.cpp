@@ -43,6 +43,7 @@
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinedit.h"
+#include "skin/controls/skingauge.h"
 #include "skin/controls/skinlabels.h"
 #include "skin/controls/skinmessage.h"
 
@@ -125,8 +126,9 @@ class ConvertRoad : public ::testing::Test {
   }
   TBatchConvertTab* Tab() const { return dynamic_cast<TBatchConvertTab*>(Form->ConvertTab()); }
 
-  // The steps of one run into Out with Format.
+  // The steps of one run into Out with Format; InputSteps: up to Start.
   std::vector<TStep> RunSteps(const TFormat& F, const std::string& Out);
+  std::vector<TStep> InputSteps(const TFormat& F, const std::string& Out);
   TStep AnswerBoxesUntilDone(const TFormat& F);
   void CheckRun(const TFormat& F, const std::string& Out);
 
@@ -187,6 +189,13 @@ TStep ConvertRoad::AnswerBoxesUntilDone(const TFormat& F) {
 }
 
 std::vector<TStep> ConvertRoad::RunSteps(const TFormat& F, const std::string& Out) {
+  std::vector<TStep> s = InputSteps(F, Out);
+  s.insert(s.end(), {Do([this] { ClickOn(Tab()->BntStart); }), AnswerBoxesUntilDone(F),
+                     [this] { return Tab()->ConvertDialog() == nullptr; }, Settled()});
+  return s;
+}
+
+std::vector<TStep> ConvertRoad::InputSteps(const TFormat& F, const std::string& Out) {
   std::vector<TStep> s{Settled(), [this] { return Tab() != nullptr && Tab()->Visible(); }, Settled()};
   auto add = [&s](std::vector<TStep> More) { s.insert(s.end(), More.begin(), More.end()); };
   // The list of the run before cleared, the source folder typed and opened,
@@ -219,8 +228,6 @@ std::vector<TStep> ConvertRoad::RunSteps(const TFormat& F, const std::string& Ou
          return ok && Press("Return");
        },
        Settled(200), [this, F] { return Tab()->OutputFormat->ItemIndex() == F.Index; }});
-  add({Do([this] { ClickOn(Tab()->BntStart); }), AnswerBoxesUntilDone(F),
-       [this] { return Tab()->ConvertDialog() == nullptr; }, Settled()});
   return s;
 }
 
@@ -245,7 +252,7 @@ void ConvertRoad::CheckRun(const TFormat& F, const std::string& Out) {
   for (const std::string& name : Fixture.Unreadable) {
     SCOPED_TRACE(name);
     const TRow& row = Rows[In + "/" + name];
-    EXPECT_TRUE(row.Status == "Failed" || row.Status == "Format not recognised") << row.Status;
+    EXPECT_TRUE(row.Status == "Failed: not a readable image" || row.Status == "Format not recognised") << row.Status;
     EXPECT_EQ(row.NewSize, "");
     EXPECT_FALSE(fs::exists(Out + "/" + fs::path(name).stem().string() + F.Ext));
   }
@@ -266,5 +273,120 @@ TEST_P(ConvertRoadFormat, ByRealInput) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConvertRoadFormat, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<TFormat>& I) { return std::string(I.param.Name); });
+
+// ---- A run stopped by the user ----------------------------------------------
+
+struct TStopWay {
+  const char* Name;
+  std::function<void(TBatchConvertDialog* D)> Stop;
+};
+const TStopWay kStopWays[] = {
+    {"cancel", [](TBatchConvertDialog* D) { ClickOn(D->BntCancel); }},
+    {"escape", [](TBatchConvertDialog*) { Press("Escape"); }},
+    // What the backend delivers when the window manager's close is used.
+    {"close", [](TBatchConvertDialog* D) { PostMessage(D->Handle(), WM_CLOSE, 0, 0); }},
+};
+
+class ConvertRoadStop : public ConvertRoad, public ::testing::WithParamInterface<TStopWay> {
+ protected:
+  // Inside the run, once a few rows are done and the clock has ticked: the
+  // picture, the stop, and the wait for it to be seen.
+  TStep StopDuringTheRun(const TStopWay& W);
+  // The run over: the picture, the rows read, Done clicked.
+  TStep ReadWhenDone(const TStopWay& W);
+
+  struct TSeen {
+    int32_t Rows = 0, Gauge = 0;
+    String Time;
+  } During;
+  int32_t GaugeAtStop = 0;
+  std::vector<String> Statuses;
+  String Line;
+  bool ShotDuring = false, ShotAfter = false;
+};
+
+TStep ConvertRoadStop::StopDuringTheRun(const TStopWay& W) {
+  return [this, W] {
+    TCustomForm* active = Screen->ActiveCustomForm();
+    if (active != nullptr && active->Caption() == "Confirm") {
+      if (TControl* b = FindCaptionedControl(active, "Yes")) ClickOn(b);
+      return false;
+    }
+    auto* d = dynamic_cast<TBatchConvertDialog*>(Tab()->ConvertDialog());
+    if (d == nullptr || !d->Running() || d->PBar->Value() < 3) return false;
+    // The run waits in its progress call while this pumps: rows, gauge and
+    // clock must have reached the screen without the run ending.
+    if (!PumpUntil([d] { return d->LabelTime->Caption() != "00:00:00"; })) return false;
+    Settle();
+    During = TSeen{d->ListView->Items()->Count(), d->PBar->Value(), d->LabelTime->Caption()};
+    ShotDuring = SaveScreenShot(std::string("convertstop-") + W.Name + "-during.png");
+    GaugeAtStop = d->PBar->Value();
+    W.Stop(d);
+    // A close only marks the modal result; the run's next progress call
+    // turns it into the stop.
+    PumpUntil([d] { return d->Cancelled() || d->ModalResult() != mrNone; });
+    return true;
+  };
+}
+
+TStep ConvertRoadStop::ReadWhenDone(const TStopWay& W) {
+  auto doneSince = std::make_shared<uint64_t>(0);
+  return [this, W, doneSince] {
+    auto* d = dynamic_cast<TBatchConvertDialog*>(Tab()->ConvertDialog());
+    if (d == nullptr || d->Running() || d->BntCancel->Caption() != "Done") return false;
+    gWorld->Backend->PumpEvents();
+    if (*doneSince == 0) *doneSince = GetTickCount64();
+    if (GetTickCount64() - *doneSince < 400) return false;
+    ShotAfter = SaveScreenShot(std::string("convertstop-") + W.Name + "-after.png");
+    for (int32_t r = 0; r < d->ListView->Items()->Count(); ++r)
+      Statuses.push_back(d->ListView->Items()->Item(r)->SubItems()->Strings(2));
+    Line = d->LabelFiles->Caption();
+    ClickOn(d->BntCancel);
+    return true;
+  };
+}
+
+TEST_P(ConvertRoadStop, AfterTheFileUnderWay) {
+  const TStopWay& W = GetParam();
+  // Many files, so that the run is far from its end when it is stopped.
+  const std::string many = Root.File("many");
+  fs::create_directories(many);
+  int32_t files = 0;
+  for (int32_t copy = 0; copy < 6; ++copy)
+    for (const std::string& name : Fixture.Readable) {
+      fs::copy_file(In + "/" + name, many + "/" + std::to_string(copy) + "_" + name);
+      ++files;
+    }
+  In = many;
+  Fixture.Readable.clear();
+  for (const auto& e : fs::directory_iterator(many)) Fixture.Readable.push_back(e.path().filename().string());
+  Fixture.Unreadable.clear();
+  const std::string out = Root.File("out_stop");
+  std::vector<TStep> steps = InputSteps(kFormats[0], out);
+  steps.insert(steps.end(), {Do([this] { ClickOn(Tab()->BntStart); }), StopDuringTheRun(W), ReadWhenDone(W),
+                             [this] { return Tab()->ConvertDialog() == nullptr; }, Settled()});
+  TRoadDriver driver(steps, kRunTimeoutMs);
+  driver.Run();
+  ASSERT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in \"" << driver.WaitingIn()
+                                  << "\"";
+  EXPECT_TRUE(ShotDuring && ShotAfter);
+  // While it ran: a row per file begun, the gauge moving, the clock going.
+  EXPECT_GE(During.Gauge, 3);
+  EXPECT_GE(During.Rows, During.Gauge);
+  EXPECT_LE(During.Rows, During.Gauge + 1);
+  EXPECT_NE(During.Time, "00:00:00");
+  // The file under way was finished, nothing after it begun; the rows stay.
+  ASSERT_GE(int32_t(Statuses.size()), GaugeAtStop);
+  EXPECT_LE(int32_t(Statuses.size()), GaugeAtStop + 1);
+  EXPECT_LT(int32_t(Statuses.size()), files);
+  for (const String& s : Statuses) EXPECT_EQ(s, "Done");
+  size_t written = 0;
+  for (const auto& e : fs::directory_iterator(out)) written += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(written, Statuses.size());
+  EXPECT_EQ(Line, "Stopped: " + std::to_string(Statuses.size()) + " of " + std::to_string(files) + " files done");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ConvertRoadStop, ::testing::ValuesIn(kStopWays),
+                         [](const ::testing::TestParamInfo<TStopWay>& I) { return std::string(I.param.Name); });
 
 }  // namespace

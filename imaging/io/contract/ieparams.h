@@ -101,8 +101,9 @@ struct TIERAWOptions {
 
 // Library warnings of the last JPEG read.
 struct TIEJPEGWarnings {
-  int32_t Count = 0;     // number of warnings
-  int32_t LastCode = 0;  // code of the last one
+  int32_t Count = 0;      // number of warnings
+  int32_t LastCode = 0;   // code of the last one
+  bool CutShort = false;  // the data ended before the image did
 };
 
 // One size of the images an icon file is written with.

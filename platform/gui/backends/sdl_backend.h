@@ -67,6 +67,7 @@ class TSdlBackend : public TWinBackend {
   std::vector<TMonitorDesc> Monitors() override { return FMonitors; }
   void Wait(const char* loop, bool hasTimer, uint64_t nextDue) override;
   void Wake() override;
+  void Poll() override { PumpEvents(); }
   bool CharsFromKeys() const override { return false; }
   void TopLevelChanged(HWND hwnd, const TWinPosChange& change) override;
   void TopLevelDestroyed(HWND hwnd) override;

@@ -406,6 +406,9 @@ TEST(JpegRead, CutInsideEntropyDataDecodesWithoutTheFlag) {
   for (int32_t y = 0; y < 8; ++y) EXPECT_EQ(std::memcmp(full.ScanLine(y), cut.ScanLine(y), 64 * 3), 0) << y;
   // libjpeg counts its own warning about the missing data.
   EXPECT_GT(cutParams.JPEGWarnings.Count, 0);
+  // The cut is told apart from other damage; the whole file has none.
+  EXPECT_TRUE(cutParams.JPEGWarnings.CutShort);
+  EXPECT_FALSE(params.JPEGWarnings.CutShort);
 }
 
 TEST(JpegRead, AFewBytesDeclaringAHugePictureAreRefusedBeforeDecoding) {

@@ -137,7 +137,9 @@ boolean FillInputBuffer(j_decompress_ptr Info) {
   if (n <= 0) {
     if (src->StartOfFile && src->AbortFlag != nullptr) src->AbortFlag->store(true, std::memory_order_relaxed);
     // An inserted EOI ends a cut stream: libjpeg completes the missing
-    // blocks and the image is still delivered.
+    // blocks and the image is still delivered, with the cut recorded.
+    if (!src->StartOfFile) src->CutShort = true;
+    WARNMS(Info, JWRN_JPEG_EOF);
     src->Buffer[0] = 0xFF;
     src->Buffer[1] = JPEG_EOI;
     n = 2;
@@ -231,6 +233,7 @@ void IEJpegStreamSource(j_decompress_ptr Info, TIEJpegSource& Source, TStream* S
   Source.Pub.bytes_in_buffer = 0;
   Source.Stream = Stream;
   Source.AbortFlag = AbortFlag;
+  Source.CutShort = false;
   Source.StartOfFile = true;
   Info->src = &Source.Pub;
 }

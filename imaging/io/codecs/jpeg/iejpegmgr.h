@@ -49,6 +49,7 @@ struct TIEJpegSource {
   TStream* Stream;
   std::atomic<bool>* AbortFlag;
   bool StartOfFile;
+  bool CutShort;  // the data ended before the image did
   JOCTET Buffer[IEJpegBufferSize];
 };
 

@@ -366,7 +366,8 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
       s.Err.AbortFlag = nullptr;  // failures past the last row do not fail the read
       IEJpegCall(s.Err, CallFinish, &s);
     }
-    if (s.Err.Warnings != 0) Params.JPEGWarnings = TIEJPEGWarnings{s.Err.Warnings, s.Err.LastWarning};
+    if (s.Err.Warnings != 0)
+      Params.JPEGWarnings = TIEJPEGWarnings{s.Err.Warnings, s.Err.LastWarning, s.Source.CutShort};
   }
 
   // Metadata last: orientation and resolution apply to the finished image.
