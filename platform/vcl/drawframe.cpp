@@ -4,6 +4,7 @@
 
 #include "platform/gui/syscolors.h"
 #include "platform/gui/win_paint.h"
+#include "platform/gui/dcscope.h"
 
 namespace {
 
@@ -188,11 +189,10 @@ int32_t StdDrawCaption(HDC dc, const String& text, TRect& rect, uint32_t format,
 
 int32_t StdFontHeight(HFONT font) {
   HDC dc = GetDC(nullptr);
-  const int32_t saved = SaveDC(dc);
+  auto release = ScopeExit([&] { ReleaseDC(nullptr, dc); });
+  auto dcState = SavedDCScope(dc);
   if (font != nullptr) SelectObject(dc, font);
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);
-  RestoreDC(dc, saved);
-  ReleaseDC(nullptr, dc);
   return tm.tmHeight;
 }
