@@ -1,6 +1,8 @@
 #include "app/convert/batchconverttab.h"
 
 #include "app/convert/convertfile.h"
+#include "app/input/inputtree.h"
+#include "app/input/smallpreview.h"
 #include "app/input/tabcontrols.h"
 #include "app/main/browseforfolder.h"
 #include "app/main/tabregistry.h"
@@ -146,13 +148,14 @@ void TBatchConvertTab::BuildOutputControls() {
   ImgViewTemp = Make<TImgView>(this, this, "ImgViewTemp", 0, 0, 64, 64);
   ImgViewTemp->SetVisible(false);
 
-  Preview1 = AddMenuItem(this, TreeViewMenu, "Preview1", "Preview");
-  CreateFolder1 = AddMenuItem(this, TreeViewMenu, "CreateFolder1", "New folder");
+  TPopupMenu* menu = InputTree().TreeViewMenu;
+  Preview1 = AddMenuItem(this, menu, "Preview1", "Preview");
+  CreateFolder1 = AddMenuItem(this, menu, "CreateFolder1", "New folder");
   // The menu reads: preview, new folder, then remove and remove all.
-  TreeViewMenu->Items()->Remove(Preview1);
-  TreeViewMenu->Items()->Remove(CreateFolder1);
-  TreeViewMenu->Items()->Insert(0, Preview1);
-  TreeViewMenu->Items()->Insert(1, CreateFolder1);
+  menu->Items()->Remove(Preview1);
+  menu->Items()->Remove(CreateFolder1);
+  menu->Items()->Insert(0, Preview1);
+  menu->Items()->Insert(1, CreateFolder1);
 }
 
 void TBatchConvertTab::BindOutputEvents() {
@@ -169,7 +172,7 @@ void TBatchConvertTab::BindOutputEvents() {
   BntPreview->OnClick = [this](TObject* s) { BntPreviewClick(s); };
   Preview1->OnClick = [this](TObject* s) { Preview1Click(s); };
   CreateFolder1->OnClick = [this](TObject* s) { CreateFolder1Click(s); };
-  TreeView->OnDblClick = [this](TObject* s) { TreeViewDblClick(s); };
+  InputTree().TreeView->OnDblClick = [this](TObject* s) { TreeViewDblClick(s); };
   PP3->OnResize = [this](TObject* s) { PP3Resize(s); };
 }
 
@@ -177,9 +180,9 @@ void TBatchConvertTab::BindOutputEvents() {
 
 void TBatchConvertTab::DisplayFileNumberTimerTimer(TObject*) {
   Guarded([&] {
-    ShowCounts();
-    ChkFolderStructure->SetVisible(FFolderCount > 0 && ChkSaveInSameFolder->Checked());
-    ContinueSN->SetVisible(ChkRename->Checked() && FFolderCount > 0 && NameEdit->Text().find('#') != String::npos);
+    InputTree().ShowCounts();
+    ChkFolderStructure->SetVisible(FolderCount() > 0 && ChkSaveInSameFolder->Checked());
+    ContinueSN->SetVisible(ChkRename->Checked() && FolderCount() > 0 && NameEdit->Text().find('#') != String::npos);
     ChkKeepDataTime->SetTop(ContinueSN->Visible() ? ContinueSN->Top() + 24 : ContinueSN->Top());
     BntAsk->SetTop(ChkKeepDataTime->Top() + 24);
   });
@@ -191,7 +194,7 @@ void TBatchConvertTab::ChkSaveInSameFolderClick(TObject*) {
     OutputFolder->SetVisible(toFolder);
     BntSelectFolder->SetVisible(toFolder);
     OriFolderTips->SetVisible(!toFolder);
-    ChkFolderStructure->SetVisible(toFolder && FFolderCount > 0);
+    ChkFolderStructure->SetVisible(toFolder && FolderCount() > 0);
   });
 }
 
@@ -210,27 +213,16 @@ void TBatchConvertTab::ContinueSNClick(TObject*) {
 
 void TBatchConvertTab::CreateFolder1Click(TObject*) {
   Guarded([&] {
-    FTargetNode = AddTarget();
-    auto* rec = new TMyFileObject();
-    rec->Name = UniqueNewFolderName(FTargetNode);
-    rec->Path = rec->Name;
-    rec->IsFolder = true;
-    TTreeNode* node = TreeView->Items()->AddChildObject(FTargetNode, rec->Name, rec);
-    const int32_t icon = IconOf(ExecutableFolder());
-    node->SetImageIndex(icon);
-    node->SetSelectedIndex(icon);
-    if (FTargetNode != nullptr) FTargetNode->Expand(false);
-    ++FFolderCount;
-    TreeView->SetShowRoot(true);
-    TreeView->SetShowLines(true);
-    node->EditText();
+    TInputTree& tree = InputTree();
+    tree.AddNewFolder(tree.IconOf(ExecutableFolder()))->EditText();
   });
 }
 
 void TBatchConvertTab::TreeViewDblClick(TObject* Sender) {
   Guarded([&] {
-    TMyFileObject* rec = Record(TreeView->Selected());
-    if (TreeView->Items()->Count() > 0 && rec != nullptr && !rec->IsFolder) Preview1Click(Sender);
+    TTreeView* tree = InputTree().TreeView;
+    TMyFileObject* rec = Record(tree->Selected());
+    if (tree->Items()->Count() > 0 && rec != nullptr && !rec->IsFolder) Preview1Click(Sender);
   });
 }
 
@@ -243,7 +235,7 @@ void TBatchConvertTab::BntSelectFolderClick(TObject*) {
 }
 
 void TBatchConvertTab::PP3Resize(TObject*) {
-  Guarded([&] { TreeView->SetHeight(std::max(30, PP3->Height() - 50)); });
+  Guarded([&] { InputTree().TreeView->SetHeight(std::max(30, PP3->Height() - 50)); });
 }
 
 // ---- Settings --------------------------------------------------------------------------
@@ -261,7 +253,7 @@ void TBatchConvertTab::LoadControls(TPictovalSettings& S) {
   if (S.CaseNo >= 0 && S.CaseNo < CaseList->Items()->Count()) CaseList->SetItemIndex(S.CaseNo);
   BntAsk->SetChecked(S.AskBeforeOverwrite);
   ChkKeepDataTime->SetChecked(S.KeepOriginalDate);
-  ChkPreview->SetChecked(S.MainPreviewEnabled);
+  SmallPreview().ChkPreview->SetChecked(S.MainPreviewEnabled);
 }
 
 void TBatchConvertTab::StoreControls(TPictovalSettings& S) {

@@ -19,7 +19,12 @@ class TMessageBoxQuestions;
 class TOutputFormatOptions;
 class TStream;
 class TStringList;
+class TMenuItem;
+class TbsSkinCheckRadioBox;
+class TbsSkinComboBox;
+class TbsSkinCustomEdit;
 class TbsSkinSpinEdit;
+class TbsSkinStdLabel;
 class TimgData;
 
 class TBatchConvertTab : public TInputTabBase {

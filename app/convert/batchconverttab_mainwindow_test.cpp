@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "app/convert/batchconverttab.h"
+#include "app/input/inputtree.h"
+#include "app/input/smallpreview.h"
 #include "app/main/mainwindow_testing.h"
 #include "app/settings/commonclass.h"
 #include "imaging/io/codecs/psd/fileformats.h"
@@ -64,7 +66,7 @@ TEST_F(ConvertTabOnMainWindow, SettingsFileToControlsAndBack) {
   Tab()->OutputFormat->SetItemIndex(5);
   Tab()->ChkRename->SetChecked(true);
   Tab()->BntAsk->SetChecked(false);
-  Tab()->ChkPreview->SetChecked(false);
+  Tab()->SmallPreview().ChkPreview->SetChecked(false);
   CloseAndFree();
 
   std::unique_ptr<TProgramSettings> stored = StoredSettings();
@@ -86,12 +88,12 @@ TEST_F(ConvertTabOnMainWindow, DropOntoTheTreeOfTheLoadedTab) {
   ASSERT_NE(Tab(), nullptr);
   const String file = Dir + "/dropped.jpg";
   std::ofstream(file) << "x";
-  const TPoint p = Tab()->TreeView->ClientToScreen(TPoint{30, 30});
+  const TPoint p = Tab()->InputTree().TreeView->ClientToScreen(TPoint{30, 30});
   EXPECT_TRUE(H().DropFiles({file, Dir + "/notes.txt"}, p.X, p.Y));
   H().AdvanceClock(100);
   Pump();
   EXPECT_EQ(Tab()->FileCount(), 1);
-  EXPECT_EQ(Tab()->TreeView->Items()->GetFirstNode()->Text(), "dropped.jpg");
+  EXPECT_EQ(Tab()->InputTree().TreeView->Items()->GetFirstNode()->Text(), "dropped.jpg");
   // A picture of the window with the tab, for looking at.
   const char* tmp = std::getenv("TMPDIR");
   const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";

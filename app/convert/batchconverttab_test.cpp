@@ -51,7 +51,7 @@ TEST_F(ConvertTab, FolderStructureAndCounterFollowTheList) {
     EXPECT_EQ(Tab->BntAsk->Top(), Tab->ChkKeepDataTime->Top() + 24);
     EXPECT_EQ(Tab->NameEdit->Visible(), c.Rename);
     EXPECT_EQ(Tab->CaseList->Visible(), c.Rename);
-    EXPECT_EQ(Tab->LabelFileNumber->Caption(), c.Folder ? "0 files" : "1 files");
+    EXPECT_EQ(Tab->InputTree().LabelFileNumber->Caption(), c.Folder ? "0 files" : "1 files");
   }
 }
 
@@ -85,7 +85,7 @@ TEST_F(ConvertTab, SettingsRoundTripThroughTheControls) {
   EXPECT_TRUE(Tab->BntAdvancedOptions->Visible());
   EXPECT_TRUE(Tab->NameEdit->Visible());
   EXPECT_TRUE(Tab->OriFolderTips->Visible());
-  EXPECT_FALSE(Tab->FileInfo1->Visible());
+  EXPECT_FALSE(Tab->SmallPreview().FileInfo1->Visible());
 
   std::unique_ptr<TPictovalSettings> out = NewPictovalSettings();
   Tab->StoreControls(*out);
@@ -115,7 +115,7 @@ TEST_F(ConvertTab, SettingsRoundTripThroughTheControls) {
 TEST_F(ConvertTab, PreviewBoxWritesTheLiveSetting) {
   std::unique_ptr<TPictovalSettings> live = NewPictovalSettings();
   Tab->SetLiveSettings(live.get());
-  Tab->ChkPreview->SetChecked(false);
+  Tab->SmallPreview().ChkPreview->SetChecked(false);
   EXPECT_FALSE(live->MainPreviewEnabled);
   Tab->ContinueSN->SetChecked(true);
   EXPECT_TRUE(live->ContinueSN);
@@ -150,10 +150,10 @@ TEST_F(ConvertTab, ButtonsWithoutARunChangeNothing) {
 TEST_F(ConvertTab, ThePreviewDateFitsInsideItsPanel) {
   TBitmap measure;
   measure.SetSize(1, 1);
-  measure.Canvas()->Font()->Assign(Tab->FileInfo3->DefaultFont());
-  EXPECT_GE(Tab->FileInfo3->Width(), measure.Canvas()->TextWidth("2020-12-31 23:59:59"));
-  EXPECT_GE(Tab->FileInfo3->Left(), 0);
-  EXPECT_LE(Tab->FileInfo3->Left() + Tab->FileInfo3->Width(), Tab->PP2->ClientWidth());
+  measure.Canvas()->Font()->Assign(Tab->SmallPreview().FileInfo3->DefaultFont());
+  EXPECT_GE(Tab->SmallPreview().FileInfo3->Width(), measure.Canvas()->TextWidth("2020-12-31 23:59:59"));
+  EXPECT_GE(Tab->SmallPreview().FileInfo3->Left(), 0);
+  EXPECT_LE(Tab->SmallPreview().FileInfo3->Left() + Tab->SmallPreview().FileInfo3->Width(), Tab->PP2->ClientWidth());
 }
 
 // The tab as it shows, plain and in skin 9, with a folder and files in the
@@ -164,7 +164,7 @@ TEST_F(ConvertTab, Pictures) {
   Write("Holiday/IMG_0001.jpg");
   Write("Holiday/IMG_0002.png");
   Add({Dir + "/Holiday", Write("scan.tif")});
-  Tab->ShellList->SetPath(Dir + "/Holiday");
+  Tab->Browser().ShellList->SetPath(Dir + "/Holiday");
   Tab->ChkRename->SetChecked(true);
   Tab->DisplayFileNumberTimerTimer(nullptr);
   const String picture = Dir + "/sunset.png";

@@ -15,6 +15,8 @@
 #include <sstream>
 
 #include "app/convert/batchconverttab.h"
+#include "app/input/inputbrowser.h"
+#include "app/input/inputtree.h"
 #include "app/convert/convert_fixture_testing.h"
 #include "app/convert/convertdialog.h"
 #include "app/main/mainwindow_testing.h"
@@ -154,10 +156,10 @@ class E2EConvert : public TMainWindowTest {
     Pump();
   }
   void OpenSource() {
-    TypeInto(Tab->SourceFolder, In);
+    TypeInto(Tab->Browser().SourceFolder, In);
     Press(VK_RETURN);
   }
-  void AddAll() { ClickOn(Tab->BntAddAll); }
+  void AddAll() { ClickOn(Tab->InputTree().BntAddAll); }
   void PickFormat(int32_t Index) {
     ClickOn(Tab->OutputFormat);
     Press(VK_ESCAPE);  // the list the click opened

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "app/convert/batchconverttab.h"
+#include "app/input/inputbrowser.h"
+#include "app/input/inputtree.h"
+#include "app/input/smallpreview.h"
 #include "app/settings/fileobject.h"
 #include "app/settings/guarded_testing.h"
 #include "imaging/io/codecs/psd/fileformats.h"
@@ -77,10 +80,10 @@ class ConvertTabTest : public TStdTest {
     ForceDirectories(Dir + "/" + Relative);
     return Dir + "/" + Relative;
   }
-  String Tree() { return TreeText(Tab->TreeView); }
+  String Tree() { return TreeText(Tab->InputTree().TreeView); }
   // The tab's paths added at the top level, without a duplicate question.
   void Add(std::vector<String> Paths) {
-    Tab->TreeView->ClearSelection();
+    Tab->InputTree().TreeView->ClearSelection();
     Tab->AddPathsToInputList(std::move(Paths), 0);
   }
 

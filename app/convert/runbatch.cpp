@@ -2,6 +2,8 @@
 #include "app/batch/outputformat.h"
 #include "app/convert/batchconverttab.h"
 #include "app/convert/convertdialog.h"
+#include "app/input/inputbrowser.h"
+#include "app/input/inputtree.h"
 #include "app/input/stringcollection.h"
 #include "app/main/bconvert.h"
 #include "app/settings/guarded.h"
@@ -38,7 +40,7 @@ void TBatchConvertTab::RunBatch() {
   o.Pattern = NameEdit->Text();
   o.CaseIndex = CaseList->ItemIndex();
   o.Format = &OutputFormatRow(OutputFormat->ItemIndex());
-  FRunner->RunBatch(TreeView, o);
+  FRunner->RunBatch(InputTree().TreeView, o);
   FCounter = FRunner->Counter();
   FOutputFolder = FRunner->OutputFolder();
 }
@@ -59,7 +61,7 @@ constexpr int32_t kEmptyList = 6, kNoOutputFolder = 7, kCreateFolder = 8, kCreat
 bool TBatchConvertTab::CheckStart() {
   const TMsgDlgButtons ok{TMsgDlgBtn::mbOK};
   FBesideSource = !ChkSaveInSameFolder->Checked();
-  if (FFileCount <= 0) {
+  if (FileCount() <= 0) {
     Ask(kEmptyList, String(), TMsgDlgType::mtInformation, ok);
     return false;
   }
@@ -70,7 +72,7 @@ bool TBatchConvertTab::CheckStart() {
       SafeFocus(OutputFolder);
       return false;
     }
-    const String listFolder = ShellList->GetPath();
+    const String listFolder = Browser().ShellList->GetPath();
     if (!listFolder.empty() && DirectoryExists(listFolder)) {
       FOutputFolder = ExpandRelativeFolder(listFolder, FOutputFolder);
       OutputFolder->SetText(FOutputFolder);
@@ -111,9 +113,9 @@ void TBatchConvertTab::ShowConvertDialog() {
     FConvertDialog->RunBatch = [this] { RunBatch(); };
     if (auto* main = dynamic_cast<TBatchConvert*>(FMainForm)) FConvertDialog->SetSkinData(main->bsSkinData1);
   }
-  FConvertDialog->FileCount = FFileCount;
+  FConvertDialog->FileCount = FileCount();
   FConvertDialog->PBar->SetMinValue(0);
-  FConvertDialog->PBar->SetMaxValue(FFileCount);
+  FConvertDialog->PBar->SetMaxValue(FileCount());
   FConvertDialog->PBar->SetValue(0);
   const String title = Application->Title();
   auto restore = ScopeExit([&] { Application->SetTitle(title); });
@@ -126,7 +128,7 @@ void TBatchConvertTab::BntStartClick(TObject*) {
     if (!CheckStart()) return;
     Repaint();
     ShowConvertDialog();
-    if (FBesideSource || SameFolder(ShellList->GetPath(), FOutputFolder)) ShellList->Populate();
+    if (FBesideSource || SameFolder(Browser().ShellList->GetPath(), FOutputFolder)) Browser().ShellList->Populate();
     Repaint();
   });
   delete FConvertDialog;

@@ -69,7 +69,7 @@ class StartButton : public ConvertTabTest {
 TEST_F(StartButton, ARelativeOutputFolderIsTakenBelowTheListedFolder) {
   IE_REQUIRE_TOOL("convert", "imagemagick");
   Add({Picture("in/a.png"), Picture("in/b.png")});
-  Tab->ShellList->SetPath(Dir);
+  Tab->Browser().ShellList->SetPath(Dir);
   Pump();
   Tab->ChkSaveInSameFolder->SetChecked(true);
   Tab->OutputFolder->SetText("out");

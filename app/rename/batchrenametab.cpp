@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "app/input/inputbrowser.h"
+#include "app/input/inputtree.h"
+#include "app/input/smallpreview.h"
 #include "app/input/tabcontrols.h"
 #include "app/main/bconvert.h"
 #include "platform/rtl/arith.h"
@@ -177,13 +180,13 @@ void TBatchRenameTab::PlaceForRename() {
   PP2->SetAlign(TAlign::alBottom);
   PP3->SetAlign(TAlign::alClient);
   PP1->SetAlign(TAlign::alClient);
-  ChkPreview->SetTop(126);
+  SmallPreview().ChkPreview->SetTop(126);
   BntStart->SetBounds(388, 150, 105, 26);
   BntPreview->SetBounds(200, 150, 90, 26);
   BntPreview->SetCaption("Preview");
   BntPreview->SetHint("Rename preview");
   BntClose->SetBounds(294, 150, 90, 26);
-  PP1Resize(PP1);
+  Browser().PP1Resize(PP1);
   PP3Resize(PP3);
 }
 
@@ -214,7 +217,7 @@ void TBatchRenameTab::BindRenameEvents() {
 
 void TBatchRenameTab::BindEngine() {
   TRenameHost& h = FEngine.Host;
-  h.Tree = TreeView;
+  h.Tree = InputTree().TreeView;
   h.MainForm = FHost;
   h.Messager = Messager;
   h.Progress = ProgressDialog;
@@ -227,7 +230,7 @@ void TBatchRenameTab::BindEngine() {
   };
   h.Repaint = [this] { Repaint(); };
   h.ClearInput = [this] { BntClearClick(this); };
-  h.RefreshList = [this] { ShellList->Populate(); };
+  h.RefreshList = [this] { Browser().ShellList->Populate(); };
 }
 
 // ---- The main window --------------------------------------------------------------------
@@ -248,7 +251,7 @@ void TBatchRenameTab::LoadControls(TPictovalSettings& Settings) {
   NameEdit->SetText(UTF16ToUTF8(Settings.RenameFormatString2));
   ContinueSN->SetChecked(Settings.ContinueSN);
   if (Settings.CaseNo2 >= 0 && Settings.CaseNo2 < CaseList->Items()->Count()) CaseList->SetItemIndex(Settings.CaseNo2);
-  ChkPreview->SetChecked(Settings.MainPreviewEnabled);
+  SmallPreview().ChkPreview->SetChecked(Settings.MainPreviewEnabled);
   NameEditChange(NameEdit);
 }
 
@@ -294,8 +297,8 @@ bool TBatchRenameTab::TemplateHasCounter() { return NameEdit->Text().find('#') !
 
 void TBatchRenameTab::DisplayFileNumberTimerTimer(TObject*) {
   Guarded([&] {
-    ShowCounts();
-    ContinueSN->SetVisible(ChkFileTemplate->Checked() && FFolderCount > 0 && TemplateHasCounter());
+    InputTree().ShowCounts();
+    ContinueSN->SetVisible(ChkFileTemplate->Checked() && FolderCount() > 0 && TemplateHasCounter());
   });
 }
 
@@ -306,7 +309,7 @@ void TBatchRenameTab::ChkFileTemplateClick(TObject*) {
          std::initializer_list<TControl*>{NameEdit, Label3, BntRename, CaseLabel, CaseList, Label4, Label5})
       c->SetVisible(byTemplate);
     StartFromNO->SetVisible(byTemplate && TemplateHasCounter());
-    ContinueSN->SetVisible(byTemplate && FFolderCount > 0);
+    ContinueSN->SetVisible(byTemplate && FolderCount() > 0);
     for (TControl* c : std::initializer_list<TControl*>{Label2, Label7, ChkSearchCase}) c->SetVisible(!byTemplate);
     for (int32_t i = 0; i < 3; ++i) {
       TX[i]->SetVisible(!byTemplate);
@@ -354,7 +357,7 @@ void TBatchRenameTab::PP3Resize(TObject*) {
     const int32_t h = PP3->Height();
     ChkFileTemplate->SetTop(h - 25);
     ChkReplace->SetTop(h - 25);
-    TreeView->SetHeight(std::max(30, h - 77));
+    InputTree().TreeView->SetHeight(std::max(30, h - 77));
   });
 }
 

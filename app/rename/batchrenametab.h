@@ -11,7 +11,12 @@
 #include "app/input/inputtabbase.h"
 #include "app/rename/renameengine.h"
 
+class TMenuItem;
+class TbsSkinCheckRadioBox;
+class TbsSkinComboBox;
+class TbsSkinCustomEdit;
 class TbsSkinSpinEdit;
+class TbsSkinStdLabel;
 
 class TBatchRenameTab : public TInputTabBase {
  public:

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/input/inputtree.h"
+#include "app/input/smallpreview.h"
 #include "app/rename/renamedialog.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/fileobject.h"
@@ -69,11 +71,11 @@ class RenameTab : public TSkinKitTest {
     return path;
   }
   void Add(std::vector<String> Paths) {
-    Tab->TreeView->ClearSelection();
+    Tab->InputTree().TreeView->ClearSelection();
     Tab->AddPathsToInputList(std::move(Paths), 0);
     Tab->DisplayFileNumberTimerTimer(Tab);
   }
-  String Tree() { return TreeText(Tab->TreeView); }
+  String Tree() { return TreeText(Tab->InputTree().TreeView); }
   // Yes to the confirmation, then the run's window: waits for the end of the
   // walk and closes it.
   void ScriptRealRun(TDialogScript& Script) {
@@ -113,7 +115,7 @@ TEST_F(RenameTab, BuiltWithTheRenameSwitches) {
   EXPECT_FALSE(Tab->ContinueSN->Visible());
   EXPECT_FALSE(Tab->SF[0]->Visible());
   EXPECT_EQ(Tab->CaseList->ItemIndex(), 0);
-  EXPECT_EQ(Tab->TreeView->Height(), Tab->PP3->Height() - 77);
+  EXPECT_EQ(Tab->InputTree().TreeView->Height(), Tab->PP3->Height() - 77);
   EXPECT_EQ(Tab->ChkFileTemplate->Top(), Tab->PP3->Height() - 25);
 }
 
@@ -190,12 +192,12 @@ TEST_F(RenameTab, SettingsBothWays) {
   Tab->LoadControls(s);
   EXPECT_EQ(Tab->NameEdit->Text(), "$Y-$M-$D_#####");
   // The preview box writes the shared key of the live settings.
-  Tab->ChkPreview->SetChecked(true);
+  Tab->SmallPreview().ChkPreview->SetChecked(true);
   EXPECT_TRUE(s.MainPreviewEnabled);
-  Tab->ChkPreview->SetChecked(false);
+  Tab->SmallPreview().ChkPreview->SetChecked(false);
   EXPECT_TRUE(Tab->ContinueSN->Checked());
   EXPECT_EQ(Tab->CaseList->ItemIndex(), 2);
-  EXPECT_FALSE(Tab->ChkPreview->Checked());
+  EXPECT_FALSE(Tab->SmallPreview().ChkPreview->Checked());
   s.CaseNo2 = 7;  // outside the list: the index stays
   Tab->LoadControls(s);
   EXPECT_EQ(Tab->CaseList->ItemIndex(), 2);

@@ -9,6 +9,8 @@
 
 #include "app/main/mainwindow_testing.h"
 #include "app/rename/batchrenametab.h"
+#include "app/input/inputbrowser.h"
+#include "app/input/inputtree.h"
 #include "app/rename/camerafixture_testing.h"
 #include "app/rename/renamedialog.h"
 #include "app/settings/commonclass.h"
@@ -79,10 +81,10 @@ class RenameE2e : public TMainWindowTest {
     return dynamic_cast<TBatchRenameTab*>(Form->RenameTab());
   }
   void AddFolder(TBatchRenameTab* Tab, const String& Folder) {
-    TypeInto(Tab->SourceFolder, Folder);
+    TypeInto(Tab->Browser().SourceFolder, Folder);
     H().PressKey(VK_RETURN);
     Pump();
-    ClickOn(Tab->BntAddAll);
+    ClickOn(Tab->InputTree().BntAddAll);
     H().AdvanceClock(100);
     Pump();
   }

@@ -12,6 +12,7 @@
 #include "platform/gui/win_menus.h"
 #include "platform/gui/win_menus_internal.h"
 #include "platform/gui/win_paint.h"
+#include "platform/gui/dcscope.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ class TDrawScope {
 
 TSize MeasurePlainMenuItem(HDC DC, const TPlainMenuItem& Item) {
   if (Item.Separator) return TSize{kCheckColumn + kArrowColumn, kSeparatorHeight};
-  const int32_t saved = SaveDC(DC);
+  auto dcState = SavedDCScope(DC);
   SelectObject(DC, MenuFont(Item.Default));
   TEXTMETRIC tm;
   GetTextMetrics(DC, &tm);
@@ -110,7 +111,6 @@ TSize MeasurePlainMenuItem(HDC DC, const TPlainMenuItem& Item) {
   SplitText(Item.Text, caption, shortCut);
   const int32_t w1 = TextWidth(DC, caption, 0);
   const int32_t w2 = TextWidth(DC, shortCut, DT_NOPREFIX);
-  RestoreDC(DC, saved);
   TSize size;
   size.cx = CheckColumn(Item) + w1 + (w2 > 0 ? kShortCutGap + w2 : 0) + kArrowColumn;
   size.cy = std::max({tm.tmHeight + 6, kMinItemHeight, Item.ImageHeight + 4});
@@ -789,11 +789,11 @@ class TMenuTracker {
       dis.hDC = dc;
       dis.rcItem = item.Rect;
       dis.itemData = item.Native.Data;
-      const int32_t saved = SaveDC(dc);
-      LRESULT handled = (FOwner != nullptr && IsWindow(FOwner))
-                            ? SendMessage(FOwner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis))
-                            : 0;
-      RestoreDC(dc, saved);
+      LRESULT handled = 0;
+      if (FOwner != nullptr && IsWindow(FOwner)) {
+        auto dcState = SavedDCScope(dc);
+        handled = SendMessage(FOwner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+      }
       if (handled != 0) return;
       const TMenuTrackHooks& hooks = MenuTrackHooks();
       if (hooks.DrawItem && hooks.DrawItem(dis)) return;
@@ -937,7 +937,8 @@ int32_t LayoutPlainMenuBar(HMENU Menu, TPoint Origin, int32_t Width, std::vector
   TNativeMenu* m = NativeMenu(Menu);
   if (m == nullptr || m->Items.empty()) return 0;
   HDC dc = CreateCompatibleDC(nullptr);
-  const int32_t saved = SaveDC(dc);
+  auto release = ScopeExit([&] { DeleteDC(dc); });
+  auto dcState = SavedDCScope(dc);
   SelectObject(dc, MenuFont(false));
   const int32_t row = RowHeight();
   int32_t x = Origin.X, y = Origin.Y;
@@ -952,8 +953,6 @@ int32_t LayoutPlainMenuBar(HMENU Menu, TPoint Origin, int32_t Width, std::vector
     Rects.push_back(TRect{x, y, x + w, y + row});
     x += w;
   }
-  RestoreDC(dc, saved);
-  DeleteDC(dc);
   return y + row - Origin.Y + 1;  // a line under the last row
 }
 

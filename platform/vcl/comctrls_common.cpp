@@ -9,6 +9,7 @@
 #include "platform/gui/win_paint.h"
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/stdctrls_native.h"
+#include "platform/gui/dcscope.h"
 
 // ---- Notifications ----------------------------------------------------------------------
 
@@ -51,12 +52,11 @@ void ComCopyText(const String& Text, char* Buffer, int32_t Size) {
 int32_t ComTextWidth(HWND hwnd, HFONT Font, const String& Text) {
   if (Text.empty()) return 0;
   HDC dc = GetDC(hwnd);
-  const int32_t saved = SaveDC(dc);
+  auto release = ScopeExit([&] { ReleaseDC(hwnd, dc); });
+  auto dcState = SavedDCScope(dc);
   if (Font != nullptr) SelectObject(dc, Font);
   TSize sz{0, 0};
   GetTextExtentPoint32(dc, Text.c_str(), int32_t(Text.size()), &sz);
-  RestoreDC(dc, saved);
-  ReleaseDC(hwnd, dc);
   return sz.cx;
 }
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/gui/dcscope.h"
 #include "platform/vcl/drawframe.h"
+#include "platform/gui/dcscope.h"
 
 namespace {
 
@@ -55,12 +55,11 @@ TRect ItemRect(HWND h, THdState* s, int32_t index) {
 
 int32_t TextHeight(HWND h, THdState* s) {
   HDC dc = GetDC(h);
-  const int32_t saved = SaveDC(dc);
+  auto release = ScopeExit([&] { ReleaseDC(h, dc); });
+  auto dcState = SavedDCScope(dc);
   if (s->Font != nullptr) SelectObject(dc, s->Font);
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);
-  RestoreDC(dc, saved);
-  ReleaseDC(h, dc);
   return tm.tmHeight;
 }
 
@@ -183,10 +182,9 @@ void DrawItem(HWND h, THdState* s, HDC dc, int32_t i, const TRect& r) {
     di.hDC = dc;
     di.rcItem = r;
     di.itemData = uintptr_t(d.Param);
-    const int32_t saved = SaveDC(dc);
+    auto dcState = SavedDCScope(dc);
     IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
     SendMessage(GetParent(h), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
-    RestoreDC(dc, saved);
     return;
   }
   TRect frame = r;

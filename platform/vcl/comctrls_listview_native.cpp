@@ -11,7 +11,6 @@
 #include <numeric>
 #include <vector>
 
-#include "platform/gui/dcscope.h"
 #include "platform/gui/syscolors.h"
 #include "platform/gui/text.h"
 #include "platform/gui/win_paint.h"
@@ -21,6 +20,7 @@
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/stdctrls_native.h"
+#include "platform/gui/dcscope.h"
 
 namespace {
 
@@ -326,12 +326,11 @@ TItemGeom Geometry(HWND h, TLvState* s, int32_t i, int32_t cellW = 0) {
       int32_t lines = 1;
       if (!text.empty()) {
         HDC dc = GetDC(h);
-        const int32_t saved = SaveDC(dc);
+        auto release = ScopeExit([&] { ReleaseDC(h, dc); });
+        auto dcState = SavedDCScope(dc);
         if (s->Font != nullptr) SelectObject(dc, s->Font);
         String t = text;
         DrawText(dc, t.c_str(), int32_t(t.size()), &calc, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
-        RestoreDC(dc, saved);
-        ReleaseDC(h, dc);
         lines = std::max<int32_t>(1, calc.Height() / std::max<int32_t>(1, s->TextHeight));
       }
       const bool focused = s->Focus == i && s->Focused;
@@ -1134,99 +1133,90 @@ void PaintItem(HWND h, TLvState* s, TPaintCtx& ctx, int32_t i, int32_t cellW) {
   const COLORREF defaultBk = cd.clrTextBk;
   cd.iSubItem = 0;
   uint32_t itemAnswer = CDRF_DODEFAULT;
-  const int32_t saved = SaveDC(dc);
-  if (ctx.notifyItems) {
-    itemAnswer = ComCustomDraw(h, &cd.nmcd, CDDS_ITEMPREPAINT);
-    if (!FindById(s, id, i)) {
-      RestoreDC(dc, saved);
-      return;
+  // The item is drawn on the DC's saved state; the handler's post-paint
+  // notification, when it asked for one, comes once that state is back.
+  const bool postPaint = [&] {
+    auto dcState = SavedDCScope(dc);
+    if (ctx.notifyItems) {
+      itemAnswer = ComCustomDraw(h, &cd.nmcd, CDDS_ITEMPREPAINT);
+      if (!FindById(s, id, i)) return false;
+      if ((itemAnswer & CDRF_SKIPDEFAULT) != 0) return (itemAnswer & CDRF_NOTIFYPOSTPAINT) != 0;
+      if ((itemAnswer & CDRF_NEWFONT) == 0) SelectObject(dc, ctx.font);
+      g = Geometry(h, s, i, cellW);
     }
-    if ((itemAnswer & CDRF_SKIPDEFAULT) != 0) {
-      RestoreDC(dc, saved);
-      if (itemAnswer & CDRF_NOTIFYPOSTPAINT) ComCustomDraw(h, &cd.nmcd, CDDS_ITEMPOSTPAINT);
-      return;
+    const TLvItem& it = s->Items[size_t(i)];
+    const bool customBk = cd.clrTextBk != defaultBk;
+    const String caption = TextOf(h, s, i, 0);
+    if (!FindById(s, id, i)) return false;
+    const int32_t image = ImageOf(h, s, i);
+    if (!FindById(s, id, i)) return false;
+    // Selection (or the handler's background) behind the label.
+    TRect labelBack = g.Label;
+    if (View(h) == LVS_ICON) {
+      // Only behind the text lines.
+    } else if (View(h) != LVS_REPORT) {
+      labelBack.Right = std::min(g.Bounds.Right, labelBack.Right);
     }
-    if ((itemAnswer & CDRF_NEWFONT) == 0) SelectObject(dc, ctx.font);
-    g = Geometry(h, s, i, cellW);
-  }
-  const TLvItem& it = s->Items[size_t(i)];
-  const bool customBk = cd.clrTextBk != defaultBk;
-  const String caption = TextOf(h, s, i, 0);
-  if (!FindById(s, id, i)) {
-    RestoreDC(dc, saved);
-    return;
-  }
-  const int32_t image = ImageOf(h, s, i);
-  if (!FindById(s, id, i)) {
-    RestoreDC(dc, saved);
-    return;
-  }
-  // Selection (or the handler's background) behind the label.
-  TRect labelBack = g.Label;
-  if (View(h) == LVS_ICON) {
-    // Only behind the text lines.
-  } else if (View(h) != LVS_REPORT) {
-    labelBack.Right = std::min(g.Bounds.Right, labelBack.Right);
-  }
-  if (showSel || customBk) {
-    TRect back = fullRow ? TRect{g.Label.Left, g.Bounds.Top, g.Bounds.Right, g.Bounds.Bottom} : labelBack;
-    FillColor(dc, back, cd.clrTextBk);
-  }
-  // State image, image, label.
-  if (s->StateList != nullptr) {
-    const int32_t si = int32_t(STATEIMAGEMASKTOINDEX(it.State)) - 1;
-    if (si >= 0) ImageList_Draw(s->StateList, si, dc, g.State.Left, g.State.Top, ILD_TRANSPARENT);
-  }
-  if (View(h) == LVS_ICON) {
-    DrawImage(s->Normal, image, dc, g.Icon.Left + 2, g.Icon.Top + 2, it.State, showSel && activeSel, ctx.window);
-    TRect tr{g.Label.Left + 2, g.Label.Top + 1, g.Label.Right - 2, g.Label.Bottom};
-    DrawLabel(dc, caption, tr, DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS, cd.clrText);
-  } else {
-    DrawImage(s->Small, image, dc, g.Icon.Left, g.Icon.Top, it.State, false, ctx.window);
-    TRect tr{g.Label.Left + 2, g.Label.Top, g.Label.Right - 2, g.Label.Bottom};
-    const int32_t fmt0 = View(h) == LVS_REPORT && !s->Columns.empty() ? s->Columns[0].Fmt : LVCFMT_LEFT;
-    DrawLabel(dc, caption, tr,
-              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | JustifyFormat(fmt0 & ~LVCFMT_CENTER & ~LVCFMT_RIGHT),
-              cd.clrText);
-  }
-  // The other columns of a report row.
-  if (View(h) == LVS_REPORT && s->Columns.size() > 1) {
-    const std::vector<int32_t> order = ColumnOrder(s);
-    int32_t x = -s->ScrollX;
-    for (int32_t col : order) {
-      const TLvColumn c = s->Columns[size_t(col)];
-      const TRect cell{x, g.Bounds.Top, x + c.Width, g.Bounds.Bottom};
-      x += c.Width;
-      if (col == 0 || c.SubItem == 0 || cell.Right <= 0) continue;
-      const TRect clip = Client(h);
-      if (cell.Left >= clip.Right) break;
-      COLORREF color =
-          fullRow && showSel ? cd.clrText : (customBk || (itemAnswer & CDRF_NEWFONT) ? cd.clrText : ctx.text);
-      if ((itemAnswer & CDRF_NOTIFYSUBITEMDRAW) != 0) {
-        NMLVCUSTOMDRAW sub = cd;
-        sub.nmcd.rc = cell;
-        sub.iSubItem = c.SubItem;
-        sub.clrText = color;
-        const uint32_t a = ComCustomDraw(h, &sub.nmcd, CDDS_ITEMPREPAINT | CDDS_SUBITEM);
+    if (showSel || customBk) {
+      TRect back = fullRow ? TRect{g.Label.Left, g.Bounds.Top, g.Bounds.Right, g.Bounds.Bottom} : labelBack;
+      FillColor(dc, back, cd.clrTextBk);
+    }
+    // State image, image, label.
+    if (s->StateList != nullptr) {
+      const int32_t si = int32_t(STATEIMAGEMASKTOINDEX(it.State)) - 1;
+      if (si >= 0) ImageList_Draw(s->StateList, si, dc, g.State.Left, g.State.Top, ILD_TRANSPARENT);
+    }
+    if (View(h) == LVS_ICON) {
+      DrawImage(s->Normal, image, dc, g.Icon.Left + 2, g.Icon.Top + 2, it.State, showSel && activeSel, ctx.window);
+      TRect tr{g.Label.Left + 2, g.Label.Top + 1, g.Label.Right - 2, g.Label.Bottom};
+      DrawLabel(dc, caption, tr, DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS, cd.clrText);
+    } else {
+      DrawImage(s->Small, image, dc, g.Icon.Left, g.Icon.Top, it.State, false, ctx.window);
+      TRect tr{g.Label.Left + 2, g.Label.Top, g.Label.Right - 2, g.Label.Bottom};
+      const int32_t fmt0 = View(h) == LVS_REPORT && !s->Columns.empty() ? s->Columns[0].Fmt : LVCFMT_LEFT;
+      DrawLabel(dc, caption, tr,
+                DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | JustifyFormat(fmt0 & ~LVCFMT_CENTER & ~LVCFMT_RIGHT),
+                cd.clrText);
+    }
+    // The other columns of a report row.
+    if (View(h) == LVS_REPORT && s->Columns.size() > 1) {
+      const std::vector<int32_t> order = ColumnOrder(s);
+      int32_t x = -s->ScrollX;
+      for (int32_t col : order) {
+        const TLvColumn c = s->Columns[size_t(col)];
+        const TRect cell{x, g.Bounds.Top, x + c.Width, g.Bounds.Bottom};
+        x += c.Width;
+        if (col == 0 || c.SubItem == 0 || cell.Right <= 0) continue;
+        const TRect clip = Client(h);
+        if (cell.Left >= clip.Right) break;
+        COLORREF color =
+            fullRow && showSel ? cd.clrText : (customBk || (itemAnswer & CDRF_NEWFONT) ? cd.clrText : ctx.text);
+        if ((itemAnswer & CDRF_NOTIFYSUBITEMDRAW) != 0) {
+          NMLVCUSTOMDRAW sub = cd;
+          sub.nmcd.rc = cell;
+          sub.iSubItem = c.SubItem;
+          sub.clrText = color;
+          const uint32_t a = ComCustomDraw(h, &sub.nmcd, CDDS_ITEMPREPAINT | CDDS_SUBITEM);
+          if (!FindById(s, id, i)) break;
+          if (a & CDRF_SKIPDEFAULT) continue;
+          color = sub.clrText;
+          if (sub.clrTextBk != cd.clrTextBk) FillColor(dc, cell, sub.clrTextBk);
+        }
+        const String text = TextOf(h, s, i, c.SubItem);
         if (!FindById(s, id, i)) break;
-        if (a & CDRF_SKIPDEFAULT) continue;
-        color = sub.clrText;
-        if (sub.clrTextBk != cd.clrTextBk) FillColor(dc, cell, sub.clrTextBk);
+        TRect tr{cell.Left + 6, cell.Top, cell.Right - 6, cell.Bottom};
+        DrawLabel(dc, text, tr, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | JustifyFormat(c.Fmt), color);
       }
-      const String text = TextOf(h, s, i, c.SubItem);
-      if (!FindById(s, id, i)) break;
-      TRect tr{cell.Left + 6, cell.Top, cell.Right - 6, cell.Bottom};
-      DrawLabel(dc, text, tr, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | JustifyFormat(c.Fmt), color);
     }
-  }
-  if (s->Focused && s->Focus == i && s->EditItem != i) {
-    const TRect fr = fullRow ? TRect{g.Label.Left, g.Bounds.Top, g.Bounds.Right, g.Bounds.Bottom} : labelBack;
-    SetTextColor(dc, RGB(0, 0, 0));
-    SetBkColor(dc, RGB(255, 255, 255));
-    DrawFocusRect(dc, fr);
-  }
-  RestoreDC(dc, saved);
-  if (ctx.notifyItems && (itemAnswer & CDRF_NOTIFYPOSTPAINT) != 0) ComCustomDraw(h, &cd.nmcd, CDDS_ITEMPOSTPAINT);
+    if (s->Focused && s->Focus == i && s->EditItem != i) {
+      const TRect fr = fullRow ? TRect{g.Label.Left, g.Bounds.Top, g.Bounds.Right, g.Bounds.Bottom} : labelBack;
+      SetTextColor(dc, RGB(0, 0, 0));
+      SetBkColor(dc, RGB(255, 255, 255));
+      DrawFocusRect(dc, fr);
+    }
+    return ctx.notifyItems && (itemAnswer & CDRF_NOTIFYPOSTPAINT) != 0;
+  }();
+  if (postPaint) ComCustomDraw(h, &cd.nmcd, CDDS_ITEMPOSTPAINT);
 }
 
 void Paint(HWND h, TLvState* s, HDC dc) {
@@ -1618,12 +1608,11 @@ void StyleChanged(HWND h, TLvState* s) {
 
 int32_t FontHeight(HWND h, TLvState* s) {
   HDC dc = GetDC(h);
-  const int32_t saved = SaveDC(dc);
+  auto release = ScopeExit([&] { ReleaseDC(h, dc); });
+  auto dcState = SavedDCScope(dc);
   if (s->Font != nullptr) SelectObject(dc, s->Font);
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);
-  RestoreDC(dc, saved);
-  ReleaseDC(h, dc);
   return std::max<int32_t>(1, tm.tmHeight);
 }
 

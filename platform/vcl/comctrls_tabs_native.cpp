@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "platform/gui/dcscope.h"
 #include "platform/vcl/barctrls.h"
 #include "platform/vcl/comctrls_common.h"
 #include "platform/vcl/drawframe.h"
+#include "platform/gui/dcscope.h"
 
 // ================================================================================
 // "SysTabControl32"
@@ -75,12 +75,11 @@ int32_t TabHeight(const TTabState& s) {
 int32_t TextWidth(HWND h, const TTabState& s, const String& text) {
   if (text.empty()) return 0;
   HDC dc = GetDC(h);
-  const int32_t saved = SaveDC(dc);
+  auto release = ScopeExit([&] { ReleaseDC(h, dc); });
+  auto dcState = SavedDCScope(dc);
   if (s.Font != nullptr) SelectObject(dc, s.Font);
   TRect r{0, 0, 0, 0};
   DrawText(dc, text.c_str(), int32_t(text.size()), &r, DT_SINGLELINE | DT_CALCRECT);
-  RestoreDC(dc, saved);
-  ReleaseDC(h, dc);
   return r.Width();
 }
 
@@ -287,15 +286,16 @@ void PaintVerticalLabel(HWND h, HDC dc, const TTabState& s, const TTabItem& it, 
     GetObject(GetStockObject(DEFAULT_GUI_FONT), int32_t(sizeof lf), &lf);
   lf.lfEscapement = lf.lfOrientation = right ? 2700 : 900;
   HFONT rotated = CreateFontIndirect(lf);
-  const int32_t saved = SaveDC(dc);
-  SelectObject(dc, rotated);
-  IntersectClipRect(dc, content.Left, content.Top, content.Right, content.Bottom);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(IsWindowEnabled(h) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-  const int32_t th = StdFontHeight(s.Font);
-  const int32_t across = right ? r.Right - (r.Width() - th) / 2 : r.Left + (r.Width() - th) / 2;
-  TextOut(dc, across, along, it.Text.c_str(), int32_t(it.Text.size()));
-  RestoreDC(dc, saved);
+  {
+    auto dcState = SavedDCScope(dc);
+    SelectObject(dc, rotated);
+    IntersectClipRect(dc, content.Left, content.Top, content.Right, content.Bottom);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(h) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    const int32_t th = StdFontHeight(s.Font);
+    const int32_t across = right ? r.Right - (r.Width() - th) / 2 : r.Left + (r.Width() - th) / 2;
+    TextOut(dc, across, along, it.Text.c_str(), int32_t(it.Text.size()));
+  }
   DeleteObject(rotated);
   if (focused) {
     const int32_t len = TextWidth(h, s, it.Text);
@@ -370,12 +370,14 @@ void PaintTab(HWND h, HDC dc, TTabState& s, int32_t i) {
     ImageList_Draw(s.Images, it.Image, dc, x, iy, ILD_TRANSPARENT);
     x += ImageWidth(s) + 3;
   }
-  const int32_t saved = SaveDC(dc);
-  if (s.Font != nullptr) SelectObject(dc, s.Font);
-  TRect tr{x, r.Top, r.Right - 3, r.Bottom};
-  IntersectClipRect(dc, content.Left, content.Top, content.Right, content.Bottom);
-  StdDrawCaption(dc, it.Text, tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT, IsWindowEnabled(h), GetSysColor(COLOR_BTNTEXT));
-  RestoreDC(dc, saved);
+  {
+    auto dcState = SavedDCScope(dc);
+    if (s.Font != nullptr) SelectObject(dc, s.Font);
+    TRect tr{x, r.Top, r.Right - 3, r.Bottom};
+    IntersectClipRect(dc, content.Left, content.Top, content.Right, content.Bottom);
+    StdDrawCaption(dc, it.Text, tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT, IsWindowEnabled(h),
+                   GetSysColor(COLOR_BTNTEXT));
+  }
   if (selected && s.Focused) {
     TRect fr{x - 2, r.Top + 3, std::min(r.Right - 2, x + TextWidth(h, s, it.Text) + 2), r.Bottom - 3};
     DrawFocusRect(dc, fr);

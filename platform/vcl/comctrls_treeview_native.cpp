@@ -20,6 +20,7 @@
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/messages.h"
 #include "platform/rtl/scopeguard.h"
+#include "platform/gui/dcscope.h"
 
 namespace {
 
@@ -508,47 +509,45 @@ void PaintItem(HWND h, TTreeState* s, HDC dc, TTvItem* it, int32_t row, uint32_t
                                      : BackColor(s);
   if (look == kNone && s->Hot == it && Has(h, TVS_TRACKSELECT)) cd.clrText = GetSysColor(COLOR_HOTLIGHT);
   if (!enabled) cd.clrText = GetSysColor(COLOR_GRAYTEXT);
-  const int32_t saved = SaveDC(dc);
-  if (s->Font != nullptr) SelectObject(dc, s->Font);
   uint32_t answer = 0;
-  if ((stages & CDRF_NOTIFYITEMDRAW) != 0) {
-    answer = ComCustomDraw(h, &cd.nmcd, CDDS_ITEMPREPAINT);
-    if (!IsLive(s, it)) {
-      RestoreDC(dc, saved);
-      return;
+  {
+    auto dcState = SavedDCScope(dc);
+    if (s->Font != nullptr) SelectObject(dc, s->Font);
+    if ((stages & CDRF_NOTIFYITEMDRAW) != 0) {
+      answer = ComCustomDraw(h, &cd.nmcd, CDDS_ITEMPREPAINT);
+      if (!IsLive(s, it)) return;
     }
-  }
-  if ((answer & CDRF_SKIPDEFAULT) == 0) {
-    if (Has(h, TVS_HASLINES)) PaintLines(h, s, dc, it, g);
-    if (Has(h, TVS_HASBUTTONS) && (cd.iLevel > 0 || Has(h, TVS_LINESATROOT)) && HasButton(h, s, it))
-      PaintButton(dc, g, s->Indent, (it->State & TVIS_EXPANDED) != 0);
-    HIMAGELIST states = StateImages(h, s);
-    const uint32_t stateImage = STATEIMAGEMASKTOINDEX(it->State);
-    if (states != nullptr && stateImage > 0) {
-      const int32_t y = g.Row.Top + (g.Row.Height() - ListSize(states).cy) / 2;
-      ImageList_Draw(states, int32_t(stateImage) - 1, dc, g.X, y, ILD_TRANSPARENT);
-    }
-    if (s->Normal != nullptr) {
-      const TDisplay d = Display(h, s, it, selected ? TVIF_SELECTEDIMAGE : TVIF_IMAGE);
-      const int32_t image = selected ? d.SelImage : d.Image;
-      if (image >= 0) {
-        const int32_t y = g.Row.Top + (g.Row.Height() - ListSize(s->Normal).cy) / 2;
-        uint32_t style = ILD_TRANSPARENT | (it->State & TVIS_OVERLAYMASK);
-        if ((it->State & TVIS_CUT) != 0) style |= ILD_BLEND50;
-        ImageList_DrawEx(s->Normal, image, dc, g.X + g.StateW, y, 0, 0, CLR_NONE, CLR_DEFAULT, style);
+    if ((answer & CDRF_SKIPDEFAULT) == 0) {
+      if (Has(h, TVS_HASLINES)) PaintLines(h, s, dc, it, g);
+      if (Has(h, TVS_HASBUTTONS) && (cd.iLevel > 0 || Has(h, TVS_LINESATROOT)) && HasButton(h, s, it))
+        PaintButton(dc, g, s->Indent, (it->State & TVIS_EXPANDED) != 0);
+      HIMAGELIST states = StateImages(h, s);
+      const uint32_t stateImage = STATEIMAGEMASKTOINDEX(it->State);
+      if (states != nullptr && stateImage > 0) {
+        const int32_t y = g.Row.Top + (g.Row.Height() - ListSize(states).cy) / 2;
+        ImageList_Draw(states, int32_t(stateImage) - 1, dc, g.X, y, ILD_TRANSPARENT);
       }
+      if (s->Normal != nullptr) {
+        const TDisplay d = Display(h, s, it, selected ? TVIF_SELECTEDIMAGE : TVIF_IMAGE);
+        const int32_t image = selected ? d.SelImage : d.Image;
+        if (image >= 0) {
+          const int32_t y = g.Row.Top + (g.Row.Height() - ListSize(s->Normal).cy) / 2;
+          uint32_t style = ILD_TRANSPARENT | (it->State & TVIS_OVERLAYMASK);
+          if ((it->State & TVIS_CUT) != 0) style |= ILD_BLEND50;
+          ImageList_DrawEx(s->Normal, image, dc, g.X + g.StateW, y, 0, 0, CLR_NONE, CLR_DEFAULT, style);
+        }
+      }
+      TRect back = g.Label;
+      if (Has(h, TVS_FULLROWSELECT)) back = TRect{g.Label.Left, g.Row.Top, g.Row.Right, g.Row.Bottom};
+      if (cd.clrTextBk != BackColor(s)) FillSolid(dc, back, cd.clrTextBk);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, cd.clrText);
+      TRect tr = g.Label;
+      tr.Left += 2;
+      DrawText(dc, g.Text.c_str(), int32_t(g.Text.size()), &tr, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+      if (s->Focused && s->Caret == it && s->EditItem != it) DrawFocusRect(dc, back);
     }
-    TRect back = g.Label;
-    if (Has(h, TVS_FULLROWSELECT)) back = TRect{g.Label.Left, g.Row.Top, g.Row.Right, g.Row.Bottom};
-    if (cd.clrTextBk != BackColor(s)) FillSolid(dc, back, cd.clrTextBk);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, cd.clrText);
-    TRect tr = g.Label;
-    tr.Left += 2;
-    DrawText(dc, g.Text.c_str(), int32_t(g.Text.size()), &tr, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
-    if (s->Focused && s->Caret == it && s->EditItem != it) DrawFocusRect(dc, back);
   }
-  RestoreDC(dc, saved);
   if ((answer & CDRF_NOTIFYPOSTPAINT) != 0 && IsLive(s, it)) {
     cd.nmcd.hdc = dc;
     ComCustomDraw(h, &cd.nmcd, CDDS_ITEMPOSTPAINT);

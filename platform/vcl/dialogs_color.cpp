@@ -15,6 +15,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/messages.h"
 #include "platform/vcl/stdctrls_native.h"
+#include "platform/gui/dcscope.h"
 
 namespace {
 
@@ -243,17 +244,18 @@ void PaintFull(HDC dc, TColorDlg* s) {
   }
   DrawColorBlock(dc, r.Left, r.Top, w, hgt, s->RainbowPixels.data(), nullptr);
   // The cross at the current hue and saturation, kept inside the field.
-  const int32_t saved = SaveDC(dc);
-  IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
-  const int32_t cx = r.Left + s->Hls.H * w / kHlsMax;
-  const int32_t cy = r.Top + (kHlsMax - s->Hls.S) * (hgt - 1) / kHlsMax;
   HBRUSH black = GetSysColorBrush(COLOR_WINDOWTEXT);
-  TRect bar{std::max(r.Left, cx - 7), cy - 1, std::min(r.Right, cx + 8), cy + 2};
-  FillRect(dc, TRect{bar.Left, bar.Top, std::max(bar.Left, cx - 2), bar.Bottom}, black);
-  FillRect(dc, TRect{std::min(bar.Right, cx + 3), bar.Top, bar.Right, bar.Bottom}, black);
-  FillRect(dc, TRect{cx - 1, std::max(r.Top, cy - 7), cx + 2, std::max(r.Top, cy - 2)}, black);
-  FillRect(dc, TRect{cx - 1, std::min(r.Bottom, cy + 3), cx + 2, std::min(r.Bottom, cy + 8)}, black);
-  RestoreDC(dc, saved);
+  {
+    auto dcState = SavedDCScope(dc);
+    IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
+    const int32_t cx = r.Left + s->Hls.H * w / kHlsMax;
+    const int32_t cy = r.Top + (kHlsMax - s->Hls.S) * (hgt - 1) / kHlsMax;
+    TRect bar{std::max(r.Left, cx - 7), cy - 1, std::min(r.Right, cx + 8), cy + 2};
+    FillRect(dc, TRect{bar.Left, bar.Top, std::max(bar.Left, cx - 2), bar.Bottom}, black);
+    FillRect(dc, TRect{std::min(bar.Right, cx + 3), bar.Top, bar.Right, bar.Bottom}, black);
+    FillRect(dc, TRect{cx - 1, std::max(r.Top, cy - 7), cx + 2, std::max(r.Top, cy - 2)}, black);
+    FillRect(dc, TRect{cx - 1, std::min(r.Bottom, cy + 3), cx + 2, std::min(r.Bottom, cy + 8)}, black);
+  }
 
   // The luminance bar of the current hue and saturation, and its arrow.
   const TRect& lb = s->Lum;

@@ -19,6 +19,7 @@
 #include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls_native.h"
+#include "platform/gui/dcscope.h"
 
 namespace {
 
@@ -167,15 +168,16 @@ void PaintSample(HWND h, TFontDlg* s) {
   TRect r = s->Sample;
   DrawEdge(dc, r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
   FillRect(dc, r, GetSysColorBrush(COLOR_BTNFACE));
-  const int32_t saved = SaveDC(dc);
-  IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
   HFONT f = CreateFontIndirect(CurrentLogFont(h, s));
-  SelectObject(dc, f);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, s->Effects ? CurrentColor(h, s) : GetSysColor(COLOR_WINDOWTEXT));
-  String text = "AaBbYyZz";
-  DrawText(dc, text, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  RestoreDC(dc, saved);
+  {
+    auto dcState = SavedDCScope(dc);
+    IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
+    SelectObject(dc, f);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, s->Effects ? CurrentColor(h, s) : GetSysColor(COLOR_WINDOWTEXT));
+    String text = "AaBbYyZz";
+    DrawText(dc, text, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  }
   DeleteObject(f);
   EndPaint(h, &ps);
 }

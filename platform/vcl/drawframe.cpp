@@ -4,6 +4,7 @@
 
 #include "platform/gui/syscolors.h"
 #include "platform/gui/win_paint.h"
+#include "platform/gui/dcscope.h"
 
 namespace {
 

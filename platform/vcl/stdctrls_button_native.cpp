@@ -5,6 +5,7 @@
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stdctrls_internal.h"
+#include "platform/gui/dcscope.h"
 
 // ================================================================================
 // The native class
@@ -58,7 +59,7 @@ void PaintButton(HWND hwnd, HDC dc, TButtonState* s) {
   const bool enabled = IsWindowEnabled(hwnd);
   TRect client;
   GetClientRect(hwnd, &client);
-  const int32_t saved = SaveDC(dc);
+  auto dcState = SavedDCScope(dc);
   if (s->Font != nullptr) SelectObject(dc, s->Font);
   String caption = GetWindowTextString(hwnd);
   const uint32_t wrap = (style & BS_MULTILINE) != 0 ? DT_WORDBREAK : DT_SINGLELINE;
@@ -73,7 +74,6 @@ void PaintButton(HWND hwnd, HDC dc, TButtonState* s) {
     d.hDC = dc;
     d.rcItem = client;
     SendMessage(GetParent(hwnd), WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
-    RestoreDC(dc, saved);
     return;
   }
 
@@ -103,7 +103,6 @@ void PaintButton(HWND hwnd, HDC dc, TButtonState* s) {
       InflateRect(f, -4, -4);
       DrawFocusRect(dc, f);
     }
-    RestoreDC(dc, saved);
     return;
   }
 
@@ -128,7 +127,6 @@ void PaintButton(HWND hwnd, HDC dc, TButtonState* s) {
       tr.Left += 1;
       StdDrawCaption(dc, caption, tr, DT_LEFT | DT_SINGLELINE, enabled, text);
     }
-    RestoreDC(dc, saved);
     return;
   }
 
@@ -166,7 +164,6 @@ void PaintButton(HWND hwnd, HDC dc, TButtonState* s) {
     InflateRect(f, 1, 1);
     DrawFocusRect(dc, f);
   }
-  RestoreDC(dc, saved);
 }
 
 bool ArrowKeyDown() {

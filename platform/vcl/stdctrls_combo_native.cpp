@@ -11,6 +11,7 @@
 #include "platform/vcl/messages.h"
 #include "platform/vcl/stdctrls_internal.h"
 #include "platform/vcl/stdctrls_native.h"
+#include "platform/gui/dcscope.h"
 
 namespace {
 
@@ -245,7 +246,7 @@ void Layout(HWND h, TComboState* s) {
 }
 
 void Paint(HWND h, HDC dc, TComboState* s) {
-  const int32_t saved = SaveDC(dc);
+  auto dcState = SavedDCScope(dc);
   if (s->Font != nullptr) SelectObject(dc, s->Font);
   TRect c = ClientOf(h);
   const bool enabled = IsWindowEnabled(h);
@@ -253,7 +254,6 @@ void Paint(HWND h, HDC dc, TComboState* s) {
     FillRect(dc, c, GetSysColorBrush(COLOR_BTNFACE));
     TRect e{0, 0, c.Width(), FieldRect(h, s).Bottom + 2};
     DrawEdge(dc, e, EDGE_SUNKEN, BF_RECT);
-    RestoreDC(dc, saved);
     return;
   }
   TRect edge = c;
@@ -263,7 +263,6 @@ void Paint(HWND h, HDC dc, TComboState* s) {
                    DFCS_SCROLLCOMBOBOX | (s->Dropped && s->ButtonDown ? DFCS_PUSHED | DFCS_FLAT : 0) |
                        (enabled ? 0 : DFCS_INACTIVE));
   if (HasEdit(h)) {
-    RestoreDC(dc, saved);
     return;
   }
   const TRect f = FieldRect(h, s);
@@ -286,7 +285,6 @@ void Paint(HWND h, HDC dc, TComboState* s) {
     d.rcItem = f;
     d.itemData = s->Cur >= 0 ? uintptr_t(L(s, LB_GETITEMDATA, WPARAM(s->Cur))) : 0;
     SendMessage(GetParent(h), WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
-    RestoreDC(dc, saved);
     return;
   }
   const bool highlight = s->Focused && !s->Dropped;
@@ -306,7 +304,6 @@ void Paint(HWND h, HDC dc, TComboState* s) {
     DrawText(dc, t, &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }
   if (highlight) DrawFocusRect(dc, inner);
-  RestoreDC(dc, saved);
 }
 
 // Owner-draw requests of the list go to the box's parent as the box's.

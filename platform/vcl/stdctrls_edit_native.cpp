@@ -16,6 +16,7 @@
 #include "platform/vcl/stdctrls_internal.h"
 #include "platform/vcl/stdctrls_native.h"
 #include "platform/rtl/strings.h"
+#include "platform/gui/dcscope.h"
 
 namespace {
 
@@ -555,7 +556,8 @@ void SelectWordAt(HWND h, TEditState* s, int32_t pos) {
 
 void Paint(HWND h, HDC dc, TEditState* s) {
   HideCaret(h);
-  const int32_t saved = SaveDC(dc);
+  auto caret = ScopeExit([&] { ShowCaret(h); });
+  auto dcState = SavedDCScope(dc);
   if (s->Font != nullptr) SelectObject(dc, s->Font);
   const bool enabled = IsWindowEnabled(h);
   const bool ro = ReadOnly(h) || !enabled;
@@ -596,8 +598,6 @@ void Paint(HWND h, HDC dc, TEditState* s) {
     SetTextColor(dc, oldText);
     SetBkColor(dc, oldBk);
   }
-  RestoreDC(dc, saved);
-  ShowCaret(h);
 }
 
 void ContextMenu(HWND h, TEditState* s, LPARAM lParam) {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gui/dcscope.h"
 #include "platform/gui/syscolors.h"
 #include "platform/gui/text.h"
 #include "platform/gui/win_paint.h"
@@ -13,6 +12,7 @@
 #include "platform/vcl/messages.h"
 #include "platform/vcl/stdctrls_internal.h"
 #include "platform/vcl/stdctrls_native.h"
+#include "platform/gui/dcscope.h"
 
 namespace {
 
@@ -53,12 +53,11 @@ void NotifyIf(HWND h, uint32_t code) {
 
 int32_t FontHeight(HWND h, TListState* s) {
   HDC dc = GetDC(h);
-  const int32_t saved = SaveDC(dc);
+  auto release = ScopeExit([&] { ReleaseDC(h, dc); });
+  auto dcState = SavedDCScope(dc);
   if (s->Font != nullptr) SelectObject(dc, s->Font);
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);
-  RestoreDC(dc, saved);
-  ReleaseDC(h, dc);
   return std::max<int32_t>(1, tm.tmHeight);
 }
 
@@ -361,7 +360,7 @@ void Paint(HWND h, HDC dc, TListState* s) {
     const TRect r = ItemRect(h, s, i);
     if (r.Top >= c.Bottom || r.Left >= c.Right) break;
     if (OwnerDraw(h)) {
-      const int32_t inner = SaveDC(dc);
+      auto dcState = SavedDCScope(dc);
       IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
       DRAWITEMSTRUCT d;
       d.CtlType = ODT_LISTBOX;
@@ -375,24 +374,24 @@ void Paint(HWND h, HDC dc, TListState* s) {
       d.rcItem = r;
       d.itemData = s->Items[size_t(i)].Data;
       SendMessage(GetParent(h), WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
-      RestoreDC(dc, inner);
       continue;
     }
     const bool sel = IsSelected(h, s, i);
-    const int32_t inner = SaveDC(dc);
-    if (sel) {
-      FillRect(dc, r, GetSysColorBrush(COLOR_HIGHLIGHT));
-      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    } else if (!enabled) {
-      SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    {
+      auto dcState = SavedDCScope(dc);
+      if (sel) {
+        FillRect(dc, r, GetSysColorBrush(COLOR_HIGHLIGHT));
+        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+      } else if (!enabled) {
+        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+      }
+      SetBkMode(dc, TRANSPARENT);
+      TRect tr = r;
+      tr.Left += 2;
+      String text = s->Items[size_t(i)].Text;
+      DrawText(dc, text, &tr,
+               DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | ((Style(h) & LBS_USETABSTOPS) != 0 ? DT_EXPANDTABS : 0));
     }
-    SetBkMode(dc, TRANSPARENT);
-    TRect tr = r;
-    tr.Left += 2;
-    String text = s->Items[size_t(i)].Text;
-    DrawText(dc, text, &tr,
-             DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | ((Style(h) & LBS_USETABSTOPS) != 0 ? DT_EXPANDTABS : 0));
-    RestoreDC(dc, inner);
     if (s->Focused && i == s->Caret) DrawFocusRect(dc, r);
   }
   if (Count(s) == 0 && s->Focused) DrawFocusRect(dc, Bounds(0, 0, c.Width(), s->ItemHeight));

@@ -2,6 +2,7 @@
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/gui/dcscope.h"
 
 // ================================================================================
 // TCustomStaticText
@@ -62,14 +63,13 @@ void TCustomStaticText::AdjustSize() {
   // Measuring needs a font, not the screen's pixels: a memory DC spares
   // composing the desktop.
   HDC dc = CreateCompatibleDC(nullptr);
-  const int32_t saved = SaveDC(dc);
+  auto release = ScopeExit([&] { DeleteDC(dc); });
+  auto dcState = SavedDCScope(dc);
   SelectObject(dc, Font()->Handle());
   String text = Caption();
   if (text.empty()) text = " ";
   TRect r{0, 0, 0, 0};
   DrawText(dc, text, &r, DT_EXPANDTABS | DT_CALCRECT | (FShowAccelChar ? 0 : DT_NOPREFIX));
-  RestoreDC(dc, saved);
-  DeleteDC(dc);
   int32_t extra = 0;
   if (FBorderStyle == TStaticBorderStyle::sbsSingle) extra = 2;
   if (FBorderStyle == TStaticBorderStyle::sbsSunken) extra = 2;

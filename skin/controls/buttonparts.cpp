@@ -171,3 +171,106 @@ void TbsButtonGlyph::DrawStrip(TCanvas* C, const TRect& Area, const String& Capt
   DrawGlyphAndText(C, Area, FMargin, FSpacing, FLayout, Caption, FGlyph.get(), FNumGlyphs,
                    GlyphNumFor(ADown, AMouseIn, FNumGlyphs, Enabled), Shifted);
 }
+
+// ---- The state of a push or speed button -----------------------------------------------
+
+TbsButtonState::TbsButtonState(std::function<void(bool)> SetDown, std::function<void()> Click,
+                               std::function<void()> Repaint, std::function<void()> MorphTick)
+    : MorphTimer(std::move(MorphTick)),
+      RepeatTimer(Click),
+      FSetDown(std::move(SetDown)),
+      FClick(std::move(Click)),
+      FRepaint(std::move(Repaint)) {}
+
+void TbsButtonState::Stop() {
+  MorphTimer.Stop();
+  FAnimateTimer.Stop();
+  RepeatTimer.Stop();
+}
+
+void TbsButtonState::Press() {
+  StopAnimation();
+  if (Down) {
+    if (GroupIndex != 0) WasDown = true;
+    return;
+  }
+  PointerInside = true;
+  FSetDown(true);
+  WasDown = false;
+  if (RepeatMode && GroupIndex == 0)
+    StartRepeat();
+  else if (GroupIndex != 0)
+    FClick();
+}
+
+void TbsButtonState::Release(bool Over) {
+  if (GroupIndex == 0) {
+    const bool wasDown = Down;
+    RepeatTimer.Stop();
+    if (!Over) {
+      Down = false;
+      return;
+    }
+    FSetDown(false);
+    if (wasDown) FClick();
+  } else if (Down && AllowAllUp && WasDown && Over) {
+    FSetDown(false);
+    FClick();
+  }
+}
+
+void TbsButtonState::MorphStep(bool Morphing, bool ToActive) {
+  if (!Morphing) {
+    MorphPos = ToActive ? 1 : 0;
+    MorphTimer.Stop();
+    return;
+  }
+  if (!StepMorphPos(MorphPos, ToActive)) MorphTimer.Stop();
+  FRepaint();
+}
+
+void TbsButtonState::EnabledChanged(bool Morphing) {
+  if (Morphing) {
+    MorphTimer.Stop();
+    MorphPos = 0;
+  }
+  PointerInside = false;
+  FRepaint();
+}
+
+void TbsButtonState::EnterDown(bool Morphing) {
+  if (Morphing) MorphPos = 1;
+  FRepaint();
+}
+
+void TbsButtonState::StartAnimation(bool Forward, const TbsButtonLook& Look, bool Allowed) {
+  if (!Allowed || IsNullRect(Look.AnimateSkinRect) || Look.FrameCount <= 0) return;
+  StopAnimation();
+  FAnimateForward = Forward;
+  FFrameCount = Look.FrameCount;
+  FAnimateFrame = Forward ? 1 : Look.FrameCount;
+  FAnimateTimer.Start(uint32_t(Look.AnimateInterval));
+}
+
+void TbsButtonState::StopAnimation() {
+  FAnimateTimer.Stop();
+  FAnimateFrame = 0;
+}
+
+void TbsButtonState::ApplyAnimationFrame(TbsButtonLook& Look, TRect& SkinRect) const {
+  if (!FAnimateTimer.Running() || FAnimateFrame <= 0 || FAnimateFrame > Look.FrameCount) return;
+  if (FAnimateForward)
+    Look.ActiveSkinRect = Look.FrameRect(SkinRect, FAnimateFrame);
+  else
+    SkinRect = Look.FrameRect(SkinRect, FAnimateFrame);
+}
+
+void TbsButtonState::AnimateTick() {
+  if (FAnimateForward ? FAnimateFrame > FFrameCount : FAnimateFrame <= 0) {
+    StopAnimation();
+    return;
+  }
+  FAnimateFrame += FAnimateForward ? 1 : -1;
+  FRepaint();
+  if (!FAnimateForward && FAnimateFrame <= 0) StopAnimation();
+}

@@ -1,6 +1,7 @@
 // What the skinned buttons and boxes share: the 20 ms hover morph between
 // their normal and active images, the walk over the members of a group in
-// one parent, and on-demand timers on the program's clock.
+// one parent, on-demand timers on the program's clock, and the state and
+// mouse handling of the push and speed buttons.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +75,88 @@ struct TbsButtonLook {
   // rectangle is wider than SkinRect, else one under the other.
   TRect FrameRect(const TRect& SkinRect, int32_t K) const;
 };
+
+// The state a skinned push or speed button keeps: down, its group and the
+// auto-repeat, the pointer over it, the hover morph and the frame
+// animation; and what a press and a release of the left mouse button do to
+// it. The button gives what is its own: going down or up (which releases the
+// others of its group, see SetButtonDown), its click, its repaint and its
+// morph step.
+class TbsButtonState {
+ public:
+  TbsButtonState(std::function<void(bool)> SetDown, std::function<void()> Click, std::function<void()> Repaint,
+                 std::function<void()> MorphTick);
+  TbsButtonState(const TbsButtonState&) = delete;
+  TbsButtonState& operator=(const TbsButtonState&) = delete;
+  // Every timer stopped: the button goes.
+  ~TbsButtonState() { Stop(); }
+  void Stop();
+
+  // A press: an up button goes down and starts repeating, or clicks once in
+  // a group; a grouped button already down remembers it for the release.
+  void Press();
+  // A release Over the button or not: an ungrouped button comes up and
+  // clicks when it was down; a grouped one comes up only with AllowAllUp.
+  void Release(bool Over);
+  // One morph step towards the active image (ToActive) or back; without
+  // morphing the position jumps.
+  void MorphStep(bool Morphing, bool ToActive);
+  // The button was enabled or disabled: no hover, no morph.
+  void EnabledChanged(bool Morphing);
+  // The pointer came over a down button: the active look at once, and the
+  // repeat again.
+  void EnterDown(bool Morphing);
+  void StartRepeat() { RepeatTimer.Start(uint32_t(RepeatInterval)); }
+
+  // The frame animation of Look, forwards on entering, backwards on leaving.
+  void StartAnimation(bool Forward, const TbsButtonLook& Look, bool Allowed);
+  void StopAnimation();
+  int32_t AnimateFrame() const { return FAnimateFrame; }
+  // While the animation runs, its frame stands in for the active image going
+  // forwards, for the normal one going backwards.
+  void ApplyAnimationFrame(TbsButtonLook& Look, TRect& SkinRect) const;
+
+  bool Down = false;
+  int32_t GroupIndex = 0;
+  bool AllowAllUp = false;
+  bool WasDown = false;
+  bool RepeatMode = false;
+  int32_t RepeatInterval = 100;
+  bool PointerInside = false;
+  double MorphPos = 0;
+  TbsOnDemandTimer MorphTimer;
+  TbsOnDemandTimer RepeatTimer;
+
+ private:
+  void AnimateTick();
+
+  std::function<void(bool)> FSetDown;
+  std::function<void()> FClick;
+  std::function<void()> FRepaint;
+  TbsOnDemandTimer FAnimateTimer{[this] { AnimateTick(); }};
+  int32_t FAnimateFrame = 0;
+  int32_t FFrameCount = 0;
+  bool FAnimateForward = false;
+};
+
+// Puts Self down or up with its state and repaints it; a button of a group
+// going down releases the others of the group unless AllowAllUp.
+template <class T>
+void SetButtonDown(T* Self, TbsButtonState& State, bool Value, bool Morphing) {
+  State.Down = Value;
+  if (Morphing) {
+    State.MorphPos = 1;
+    if (Value)
+      State.MorphTimer.Stop();
+    else
+      State.MorphTimer.Ensure(20);
+  }
+  Self->Repaint();
+  if (State.GroupIndex == 0 || !State.Down || State.AllowAllUp) return;
+  ForEachGroupMember(Self, State.GroupIndex, [](T* B) {
+    if (B->Down()) B->SetDown(false);
+  });
+}
 
 // The state image of a freely sized button (a resize mode other than nine
 // parts): mode 0 stretches R over B, modes 2 and 3 stretch every part;

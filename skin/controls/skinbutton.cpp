@@ -24,32 +24,14 @@ TbsSkinButton::TbsSkinButton(TComponent* AOwner) : TbsSkinCustomControl(AOwner) 
   SetBounds(Left(), Top(), 75, 25);
 }
 
-TbsSkinButton::~TbsSkinButton() {
-  FMorphTimer.Stop();
-  FAnimateTimer.Stop();
-  FRepeatTimer.Stop();
-}
+TbsSkinButton::~TbsSkinButton() = default;
 
 // ---- Properties ------------------------------------------------------------------------
 
-void TbsSkinButton::SetDown(bool Value) {
-  FDown = Value;
-  if (MorphingActive()) {
-    FMorphPos = 1;
-    if (Value)
-      FMorphTimer.Stop();
-    else
-      FMorphTimer.Ensure(20);
-  }
-  Repaint();
-  if (FGroupIndex == 0 || !FDown || FAllowAllUp) return;
-  ForEachGroupMember(this, FGroupIndex, [](TbsSkinButton* B) {
-    if (B->Down()) B->SetDown(false);
-  });
-}
+void TbsSkinButton::SetDown(bool Value) { SetButtonDown(this, FState, Value, MorphingActive()); }
 
 void TbsSkinButton::SetGroupIndex(int32_t Value) {
-  FGroupIndex = Value;
+  FState.GroupIndex = Value;
   if (Value != 0) SetCanFocused(false);
 }
 
@@ -82,12 +64,7 @@ void TbsSkinButton::GetSkinData() {
   // A freely sized button has no window region.
   if (!FUseSkinSize && D->MaskPictureIndex != -1) FMaskPicture = nullptr;
   FLook.CopyFrom(*D, FSkinRect);
-  if (SkinEffectsOn(FSkinData) && FAnimateTimer.Running() && FAnimateFrame > 0 && FAnimateFrame <= FLook.FrameCount) {
-    if (FAnimateForward)
-      FLook.ActiveSkinRect = FLook.FrameRect(FSkinRect, FAnimateFrame);
-    else
-      FSkinRect = FLook.FrameRect(FSkinRect, FAnimateFrame);
-  }
+  if (SkinEffectsOn(FSkinData)) FState.ApplyAnimationFrame(FLook, FSkinRect);
 }
 
 void TbsSkinButton::CalcSize(int32_t& AWidth, int32_t& AHeight) {
@@ -95,59 +72,26 @@ void TbsSkinButton::CalcSize(int32_t& AWidth, int32_t& AHeight) {
 }
 
 void TbsSkinButton::ChangeSkinData() {
-  FMorphTimer.Stop();
-  StopAnimation();
-  FMorphPos = 0;
+  FState.MorphTimer.Stop();
+  FState.StopAnimation();
+  FState.MorphPos = 0;
   TbsSkinCustomControl::ChangeSkinData();
-  if (MorphingActive() && (IsFocused() || FPointerInside)) FMorphPos = 1;
+  if (MorphingActive() && (IsFocused() || FState.PointerInside)) FState.MorphPos = 1;
 }
 
 // ---- Look changes ------------------------------------------------------------------------
 
 void TbsSkinButton::UpdateLook() {
   if (MorphingActive())
-    FMorphTimer.Ensure(20);
+    FState.MorphTimer.Ensure(20);
   else
     Repaint();
 }
 
-void TbsSkinButton::MorphTick() {
-  const bool toActive = FPointerInside || IsFocused();
-  if (!MorphingActive()) {
-    FMorphPos = toActive ? 1 : 0;
-    FMorphTimer.Stop();
-    return;
-  }
-  if (StepMorphPos(FMorphPos, toActive)) {
-    Repaint();
-    return;
-  }
-  FMorphTimer.Stop();
-  Repaint();
-}
+void TbsSkinButton::MorphTick() { FState.MorphStep(MorphingActive(), FState.PointerInside || IsFocused()); }
 
 void TbsSkinButton::StartAnimation(bool Forward) {
-  if (FSkinIndex == -1 || !SkinEffectsOn(FSkinData) || IsNullRect(FLook.AnimateSkinRect) || FLook.FrameCount <= 0)
-    return;
-  StopAnimation();
-  FAnimateForward = Forward;
-  FAnimateFrame = Forward ? 1 : FLook.FrameCount;
-  FAnimateTimer.Start(uint32_t(FLook.AnimateInterval));
-}
-
-void TbsSkinButton::StopAnimation() {
-  FAnimateTimer.Stop();
-  FAnimateFrame = 0;
-}
-
-void TbsSkinButton::AnimateTick() {
-  if (FAnimateForward ? FAnimateFrame > FLook.FrameCount : FAnimateFrame <= 0) {
-    StopAnimation();
-    return;
-  }
-  FAnimateFrame += FAnimateForward ? 1 : -1;
-  Repaint();
-  if (!FAnimateForward && FAnimateFrame <= 0) StopAnimation();
+  FState.StartAnimation(Forward, FLook, FSkinIndex != -1 && SkinEffectsOn(FSkinData));
 }
 
 // ---- Painting --------------------------------------------------------------------------
@@ -164,13 +108,13 @@ void TbsSkinButton::Paint() {
     Canvas()->Draw(0, 0, &B);
     return;
   }
-  if (MorphingActive() && FMorphPos > 0 && FMorphPos < 1 && Enabled()) {
+  if (MorphingActive() && FState.MorphPos > 0 && FState.MorphPos < 1 && Enabled()) {
     TBitmap normal, active;
     normal.SetSize(Width(), Height());
     active.SetSize(Width(), Height());
     CreateButtonImage(&normal, FSkinRect, false, false);
     CreateButtonImage(&active, FLook.ActiveSkinRect, false, true);
-    DrawMorphed(Canvas(), &normal, &active, FMorphPos, FLook.MorphKind);
+    DrawMorphed(Canvas(), &normal, &active, FState.MorphPos, FLook.MorphKind);
     return;
   }
   PaintState();
@@ -183,7 +127,7 @@ void TbsSkinButton::PaintState() {
     CreateButtonImage(&B, FLook.DisabledSkinRect, false, false);
   else if (ShowsDown())
     CreateButtonImage(&B, FLook.DownSkinRect, true, true);
-  else if (IsFocused() || FPointerInside || (MorphingActive() && FMorphPos == 1))
+  else if (IsFocused() || FState.PointerInside || (MorphingActive() && FState.MorphPos == 1))
     CreateButtonImage(&B, FLook.ActiveSkinRect, false, true);
   else
     CreateButtonImage(&B, FSkinRect, false, false);
@@ -222,7 +166,7 @@ void TbsSkinButton::CreateControlDefaultImage(TBitmap* B) {
   TCanvas* C = B->Canvas();
   const TRect R{0, 0, B->Width(), B->Height()};
   const bool down = ShowsDown();
-  const bool hot = IsFocused() || FPointerInside;
+  const bool hot = IsFocused() || FState.PointerInside;
   C->Brush()->SetStyle(TBrushStyle::bsSolid);
   C->Brush()->SetColor(down ? DownFill : hot ? HotFill : clBtnFace);
   C->FillRect(R);
@@ -231,7 +175,7 @@ void TbsSkinButton::CreateControlDefaultImage(TBitmap* B) {
   SetSkinControlFont(C->Font(), false, String(), 0, TFontStyles{}, DefaultFont(), FSkinData);
   if (!Enabled()) C->Font()->SetColor(clBtnShadow);
   const bool listImage = FGlyph.HasListImage();
-  DrawFace(C, R, FDown, FPointerInside, listImage ? FDown && FPointerInside : down);
+  DrawFace(C, R, FState.Down, FState.PointerInside, listImage ? FState.Down && FState.PointerInside : down);
 }
 
 // ---- Clicks ----------------------------------------------------------------------------
@@ -265,56 +209,31 @@ void TbsSkinButton::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X,
   TComponentRef<TbsSkinButton> self(this);
   TbsSkinCustomControl::MouseDown(Button, Shift, X, Y);
   if (!self || Button != TMouseButton::mbLeft) return;
-  StopAnimation();
   FPressedByMouse = true;
-  if (FDown) {
-    if (FGroupIndex != 0) FWasDown = true;
-    return;
-  }
-  FPointerInside = true;
-  SetDown(true);
-  FWasDown = false;
-  if (FRepeatMode && FGroupIndex == 0)
-    StartRepeat();
-  else if (FGroupIndex != 0)
-    ButtonClick();
+  FState.Press();
 }
 
 void TbsSkinButton::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TComponentRef<TbsSkinButton> self(this);
   if (Button == TMouseButton::mbLeft) {
     FPressedByMouse = false;
-    const bool over = Over(X, Y);
-    if (FGroupIndex == 0) {
-      const bool wasDown = FDown;
-      FRepeatTimer.Stop();
-      if (over) {
-        SetDown(false);
-        if (wasDown) ButtonClick();
-      } else {
-        FDown = false;
-      }
-    } else if (FDown && FAllowAllUp && FWasDown && over) {
-      SetDown(false);
-      ButtonClick();
-    }
+    FState.Release(Over(X, Y));
   }
   if (self && HandleAllocated() && Visible()) TbsSkinCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
 void TbsSkinButton::CMMouseEnter(TMessage& Message) {
   if (!ComponentState().Contains(TComponentStateItem::csDesigning)) {
-    FPointerInside = true;
-    if ((FGroupIndex != 0 && !FDown) || (FGroupIndex == 0 && (!IsFocused() || FDown))) {
-      if (FDown) {
-        if (MorphingActive()) FMorphPos = 1;
-        Repaint();
+    FState.PointerInside = true;
+    if ((FState.GroupIndex != 0 && !FState.Down) || (FState.GroupIndex == 0 && (!IsFocused() || FState.Down))) {
+      if (FState.Down) {
+        FState.EnterDown(MorphingActive());
       } else {
         StartAnimation(true);
         UpdateLook();
       }
     }
-    if (FDown && FRepeatMode && FGroupIndex == 0) StartRepeat();
+    if (FState.Down && FState.RepeatMode && FState.GroupIndex == 0) FState.StartRepeat();
   }
   TbsSkinCustomControl::Dispatch(Message);
 }
@@ -322,12 +241,12 @@ void TbsSkinButton::CMMouseEnter(TMessage& Message) {
 void TbsSkinButton::CMMouseLeave(TMessage& Message) {
   if (!ComponentState().Contains(TComponentStateItem::csDesigning)) {
     // The default button keeps its highlight while the focus is elsewhere.
-    if (!(FCanFocused && FDefault && FActiveDefault && !Focused())) FPointerInside = false;
-    if ((FGroupIndex != 0 && !FDown) || (FGroupIndex == 0 && (!IsFocused() || FDown))) {
+    if (!(FCanFocused && FDefault && FActiveDefault && !Focused())) FState.PointerInside = false;
+    if ((FState.GroupIndex != 0 && !FState.Down) || (FState.GroupIndex == 0 && (!IsFocused() || FState.Down))) {
       StartAnimation(false);
       UpdateLook();
     }
-    if (FDown && FRepeatMode && FGroupIndex == 0) FRepeatTimer.Stop();
+    if (FState.Down && FState.RepeatMode && FState.GroupIndex == 0) FState.RepeatTimer.Stop();
   }
   TbsSkinCustomControl::Dispatch(Message);
 }
@@ -339,7 +258,7 @@ bool TbsSkinButton::PreviewMessage(TMessage& Message) {
   switch (Message.Msg) {
     case WM_KEYDOWN:
       if (Message.WParam == VK_SPACE) {
-        if (!IsNullRect(FLook.AnimateSkinRect)) StopAnimation();
+        if (!IsNullRect(FLook.AnimateSkinRect)) FState.StopAnimation();
         ButtonClick();
       } else if (Message.WParam == VK_RETURN) {
         ButtonClick();
@@ -393,8 +312,8 @@ void TbsSkinButton::WMSetFocus(TMessage& Message) {
 }
 
 void TbsSkinButton::WMKillFocus(TMessage& Message) {
-  FRepeatTimer.Stop();
-  if (FGroupIndex == 0 && FDown) FDown = false;
+  FState.RepeatTimer.Stop();
+  if (FState.GroupIndex == 0 && FState.Down) FState.Down = false;
   TbsSkinCustomControl::Dispatch(Message);
   if (!FCanFocused) return;
   StartAnimation(false);
@@ -430,12 +349,12 @@ void TbsSkinButton::CMFocusChanged(TMessage& Message) {
   const bool senderIsButton = dynamic_cast<TbsSkinButton*>(sender) != nullptr;
   FActiveDefault = senderIsButton ? sender == this : FDefault;
   if (FCanFocused && FDefault) {
-    if (senderIsButton && sender != this && FPointerInside) {
-      FPointerInside = false;
+    if (senderIsButton && sender != this && FState.PointerInside) {
+      FState.PointerInside = false;
       UpdateLook();
-    } else if (!senderIsButton && !FPointerInside) {
-      if (MorphingActive()) FMorphPos = 1;
-      FPointerInside = true;
+    } else if (!senderIsButton && !FState.PointerInside) {
+      if (MorphingActive()) FState.MorphPos = 1;
+      FState.PointerInside = true;
       UpdateLook();
     }
   }
@@ -444,12 +363,7 @@ void TbsSkinButton::CMFocusChanged(TMessage& Message) {
 
 void TbsSkinButton::CMEnabledChanged(TMessage& Message) {
   TbsSkinCustomControl::Dispatch(Message);
-  if (MorphingActive()) {
-    FMorphTimer.Stop();
-    FMorphPos = 0;
-  }
-  FPointerInside = false;
-  Repaint();
+  FState.EnabledChanged(MorphingActive());
 }
 
 void TbsSkinButton::CMTextChanged(TMessage& Message) {

@@ -18,15 +18,15 @@ class TbsSkinButton : public TbsSkinCustomControl {
   ~TbsSkinButton() override;
   const char* ClassName() const override { return "TbsSkinButton"; }
 
-  bool Down() const { return FDown; }
+  bool Down() const { return FState.Down; }
   // Sets the state and repaints; a grouped button going down releases the
   // others of its group unless AllowAllUp. Fires no event.
   void SetDown(bool Value);
-  int32_t GroupIndex() const { return FGroupIndex; }
+  int32_t GroupIndex() const { return FState.GroupIndex; }
   // A grouped button cannot take the focus.
   void SetGroupIndex(int32_t Value);
-  bool AllowAllUp() const { return FAllowAllUp; }
-  void SetAllowAllUp(bool Value) { FAllowAllUp = Value; }
+  bool AllowAllUp() const { return FState.AllowAllUp; }
+  void SetAllowAllUp(bool Value) { FState.AllowAllUp = Value; }
   bool Default() const { return FDefault; }
   void SetDefault(bool Value);
   bool Cancel() const { return FCancel; }
@@ -35,10 +35,10 @@ class TbsSkinButton : public TbsSkinCustomControl {
   void SetModalResult(TModalResult Value) { FModalResult = Value; }
   bool CanFocused() const { return FCanFocused; }
   void SetCanFocused(bool Value);
-  bool RepeatMode() const { return FRepeatMode; }
-  void SetRepeatMode(bool Value) { FRepeatMode = Value; }
-  int32_t RepeatInterval() const { return FRepeatInterval; }
-  void SetRepeatInterval(int32_t Value) { FRepeatInterval = Value; }
+  bool RepeatMode() const { return FState.RepeatMode; }
+  void SetRepeatMode(bool Value) { FState.RepeatMode = Value; }
+  int32_t RepeatInterval() const { return FState.RepeatInterval; }
+  void SetRepeatInterval(int32_t Value) { FState.RepeatInterval = Value; }
   bool UseSkinSize() const { return FUseSkinSize; }
   void SetUseSkinSize(bool Value) { FUseSkinSize = Value; }
   bool UseSkinFontColor() const { return FUseSkinFontColor; }
@@ -59,10 +59,10 @@ class TbsSkinButton : public TbsSkinCustomControl {
   void SetImageIndex(int32_t Value) { FGlyph.SetImageIndex(Value); }
 
   // The state the look follows.
-  double MorphPos() const { return FMorphPos; }
+  double MorphPos() const { return FState.MorphPos; }
   bool ActiveDefault() const { return FActiveDefault; }
-  bool PointerInside() const { return FPointerInside; }
-  int32_t AnimateFrame() const { return FAnimateFrame; }
+  bool PointerInside() const { return FState.PointerInside; }
+  int32_t AnimateFrame() const { return FState.AnimateFrame(); }
 
   void GetSkinData() override;
   void ChangeSkinData() override;
@@ -92,13 +92,12 @@ class TbsSkinButton : public TbsSkinCustomControl {
   bool IsFocused() { return Focused() && FCanFocused; }
   bool MorphingActive() const { return FSkinIndex != -1 && FLook.Morphing && SkinEffectsOn(FSkinData); }
   // The down image shows: grouped, under the mouse, or focused and not held.
-  bool ShowsDown() { return FDown && (FGroupIndex != 0 || FPointerInside || (IsFocused() && !FPressedByMouse)); }
+  bool ShowsDown() {
+    return FState.Down && (FState.GroupIndex != 0 || FState.PointerInside || (IsFocused() && !FPressedByMouse));
+  }
   void UpdateLook();
   void MorphTick();
   void StartAnimation(bool Forward);
-  void StopAnimation();
-  void AnimateTick();
-  void StartRepeat() { FRepeatTimer.Start(uint32_t(FRepeatInterval)); }
   void PaintState();
   void DrawFace(TCanvas* C, const TRect& Area, bool ADown, bool AMouseIn, bool Shifted);
   // Whether the mouse is over the button in screen terms (X, Y of a mouse event).
@@ -117,28 +116,17 @@ class TbsSkinButton : public TbsSkinCustomControl {
   // The window procedure's own part; true when the message is dropped.
   bool PreviewMessage(TMessage& Message);
 
-  TbsOnDemandTimer FAnimateTimer{[this] { AnimateTick(); }};
-  int32_t FAnimateFrame = 0;
-  bool FAnimateForward = false;
   bool FUseSkinFontColor = true;
   bool FUseSkinSize = true;
-  TbsOnDemandTimer FRepeatTimer{[this] { ButtonClick(); }};
-  bool FRepeatMode = false;
-  int32_t FRepeatInterval = 100;
   bool FActiveDefault = false;
-  bool FAllowAllUp = false;
-  bool FWasDown = false;
   bool FDefault = false;
   bool FCancel = false;
   TModalResult FModalResult = 0;
   bool FCanFocused = true;
-  bool FDown = false;
-  bool FPointerInside = false;
   bool FPressedByMouse = false;
-  int32_t FGroupIndex = 0;
   TbsButtonGlyph FGlyph{this, -1, [this] { Repaint(); }};
-  TbsOnDemandTimer FMorphTimer{[this] { MorphTick(); }};
-  double FMorphPos = 0;
 
   TbsButtonLook FLook;
+  TbsButtonState FState{[this](bool Value) { SetDown(Value); }, [this] { ButtonClick(); }, [this] { Repaint(); },
+                        [this] { MorphTick(); }};
 };

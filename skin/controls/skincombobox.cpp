@@ -12,6 +12,7 @@
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/messages.h"
 #include "skin/engine/data/skindraw.h"
+#include "platform/gui/dcscope.h"
 
 namespace {
 
@@ -456,11 +457,10 @@ void TbsSkinCustomComboBox::EraseBackground(TMessage& Message) {
   PaintImageTo(&C);
   C.SetHandle(nullptr);
   if (FEdit == nullptr || !FEdit->HandleAllocated()) return;
-  const int32_t saved = SaveDC(dc);
+  auto dcState = SavedDCScope(dc);
   OffsetViewportOrgEx(dc, FEdit->Left(), FEdit->Top(), nullptr);
   IntersectClipRect(dc, 0, 0, FEdit->Width(), FEdit->Height());
   SendMessage(FEdit->Handle(), WM_PAINT, WPARAM(dc), 0);
-  RestoreDC(dc, saved);
 }
 
 void TbsSkinCustomComboBox::Invalidate() {

@@ -8,6 +8,7 @@
 #include "platform/vcl/messages.h"
 #include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/data/skincontroldata.h"
+#include "platform/gui/dcscope.h"
 
 TbsSkinHeaderControl::TbsSkinHeaderControl(TComponent* AOwner)
     : THeaderControl(AOwner), FDefaultFont(std::make_unique<TFont>()) {
@@ -156,20 +157,16 @@ TRect TbsSkinHeaderControl::SectionRect(int32_t Position) const {
 // its own rectangle.
 void TbsSkinHeaderControl::PaintWindow(HDC DC) {
   if (!HandleAllocated() || Width() <= 0 || Height() <= 0) return;
-  const int32_t saved = SaveDC(DC);
   GetSkinData();
-  TCanvas C;
-  C.SetHandle(DC);
+  TDCCanvasScope C(DC);
   int32_t right = 0;
   for (int32_t i = 0; i < Sections()->Count(); ++i) {
     const bool hot = i == FHotSectionIndex;
     const TRect R = SectionRect(i);
-    PaintSection(&C, Sections()->Items(i), R, hot && !FDown, hot && FDown);
+    PaintSection(C.Get(), Sections()->Items(i), R, hot && !FDown, hot && FDown);
     right = std::max(right, R.Right);
   }
-  FFace.PaintFiller(&C, right, Width(), Height());
-  C.SetHandle(nullptr);
-  RestoreDC(DC, saved);
+  FFace.PaintFiller(C.Get(), right, Width(), Height());
 }
 
 void TbsSkinHeaderControl::DrawSection(THeaderSection* Section, const TRect& Rect, bool Pressed) {

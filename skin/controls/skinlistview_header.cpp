@@ -7,6 +7,7 @@
 #include "platform/gui/windows.h"
 #include "platform/vcl/comctrls_header.h"
 #include "skin/controls/skinlistview.h"
+#include "platform/gui/dcscope.h"
 
 void TbsSkinCustomListView::ParentNotify(const TMessage& Message) {
   if (LOWORD(Message.WParam) != WM_CREATE || !ShowColumnHeaders()) return;
@@ -82,20 +83,16 @@ void TbsSkinCustomListView::PaintHeader(HDC DC) {
   TRect client;
   GetClientRect(FHeaderWnd, &client);
   FHeaderFace.Read(FSkinData, FHeaderSkinDataName);
-  const int32_t saved = SaveDC(DC);
-  TCanvas C;
-  C.SetHandle(DC);
+  TDCCanvasScope C(DC);
   const auto count = int32_t(SendMessage(FHeaderWnd, HDM_GETITEMCOUNT, 0, 0));
   int32_t right = 0;
   for (int32_t i = 0; i < count && i < Columns()->Count(); ++i) {
     TRect R;
     SendMessage(FHeaderWnd, HDM_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&R));
-    PaintColumn(&C, i, R, FSectionDown && i == FPressedSection);
+    PaintColumn(C.Get(), i, R, FSectionDown && i == FPressedSection);
     right = std::max(right, R.Right);
   }
-  FHeaderFace.PaintFiller(&C, right, client.Width(), client.Height());
-  C.SetHandle(nullptr);
-  RestoreDC(DC, saved);
+  FHeaderFace.PaintFiller(C.Get(), right, client.Width(), client.Height());
 }
 
 void TbsSkinCustomListView::PaintColumn(TCanvas* C, int32_t Index, const TRect& R, bool Pressed) {

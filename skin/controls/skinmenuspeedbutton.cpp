@@ -133,7 +133,7 @@ void TbsSkinMenuSpeedButton::TrackMenuClosed() {
   FMenuOpen = false;
   SetDown(false);
   if (OnHideTrackMenu) OnHideTrackMenu(this);
-  FPointerInside = false;
+  FState.PointerInside = false;
   Invalidate();
 }
 
@@ -152,7 +152,7 @@ void TbsSkinMenuSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, i
   }
   GetSkinData();
   FMenuOpen = InDropDownArea(X, Y);
-  FPointerInside = true;
+  FState.PointerInside = true;
   if (!FMenuOpen) {
     TbsSkinSpeedButton::MouseDown(Button, Shift, X, Y);
     return;
@@ -171,7 +171,7 @@ void TbsSkinMenuSpeedButton::CMMouseEnterLeave(TMessage& Message, bool Inside) {
     TbsSkinSpeedButton::Dispatch(Message);
     return;
   }
-  if (!Designing()) FPointerInside = Inside;
+  if (!Designing()) FState.PointerInside = Inside;
 }
 
 void TbsSkinMenuSpeedButton::Dispatch(TMessage& Message) {
@@ -211,7 +211,7 @@ void TbsSkinMenuSpeedButton::DrawDropArrow(TCanvas* C, TRect R, int32_t Shift, b
 void TbsSkinMenuSpeedButton::Paint() {
   if (Width() < 1 || Height() < 1) return;
   GetSkinData();
-  if (FPointerInside || Down() || FMenuOpen || !Transparent())
+  if (FState.PointerInside || Down() || FMenuOpen || !Transparent())
     TbsSkinSpeedButton::Paint();
   else
     PaintTransparentAtRest();
@@ -365,7 +365,7 @@ void TbsSkinMenuSpeedButton::DrawPlainPart(TCanvas* C, const TRect& R, TColor Fi
 void TbsSkinMenuSpeedButton::CreateControlDefaultImage(TBitmap* B) {
   TCanvas* C = B->Canvas();
   const TRect strip = StripRect(), text = TextRect(strip), whole{0, 0, Width(), Height()};
-  const bool hovered = FPointerInside, pressed = Down() && hovered;
+  const bool hovered = FState.PointerInside, pressed = Down() && hovered;
   const bool split = FTrackButtonMode && (!FNewStyle || hovered);
   const TColor restFrame = Flat() ? clNone : clBtnShadow;
   if (split) {

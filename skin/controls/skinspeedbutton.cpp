@@ -23,29 +23,11 @@ TbsSkinSpeedButton::TbsSkinSpeedButton(TComponent* AOwner) : TbsGraphicSkinCusto
   SetBounds(Left(), Top(), 25, 25);
 }
 
-TbsSkinSpeedButton::~TbsSkinSpeedButton() {
-  FMorphTimer.Stop();
-  FAnimateTimer.Stop();
-  FRepeatTimer.Stop();
-}
+TbsSkinSpeedButton::~TbsSkinSpeedButton() = default;
 
 // ---- Properties ------------------------------------------------------------------------
 
-void TbsSkinSpeedButton::SetDown(bool Value) {
-  FDown = Value;
-  if (MorphingActive()) {
-    FMorphPos = 1;
-    if (Value)
-      FMorphTimer.Stop();
-    else
-      FMorphTimer.Ensure(20);
-  }
-  Repaint();
-  if (FGroupIndex == 0 || !FDown || FAllowAllUp) return;
-  ForEachGroupMember(this, FGroupIndex, [](TbsSkinSpeedButton* B) {
-    if (B->Down()) B->SetDown(false);
-  });
-}
+void TbsSkinSpeedButton::SetDown(bool Value) { SetButtonDown(this, FState, Value, MorphingActive()); }
 
 void TbsSkinSpeedButton::SetTransparent(bool Value) {
   TControlStyle style = ControlStyle();
@@ -91,8 +73,8 @@ void TbsSkinSpeedButton::Notification(TComponent* AComponent, TOperation Operati
 }
 
 void TbsSkinSpeedButton::ResetHotState() {
-  if (!FPointerInside) return;
-  FPointerInside = false;
+  if (!FState.PointerInside) return;
+  FState.PointerInside = false;
   if (Visible()) Repaint();
 }
 
@@ -119,12 +101,7 @@ void TbsSkinSpeedButton::GetSkinData() {
   FMenuMarkerDownRect = IsNullRect(D->MenuMarkerDownRect) ? FMenuMarkerActiveRect : D->MenuMarkerDownRect;
   FMenuMarkerFlatRect = IsNullRect(D->MenuMarkerFlatRect) ? FMenuMarkerRect : D->MenuMarkerFlatRect;
   FMenuMarkerTransparentColor = D->MenuMarkerTransparentColor;
-  if (SkinEffectsOn(FSkinData) && FAnimateTimer.Running() && FAnimateFrame > 0 && FAnimateFrame <= FLook.FrameCount) {
-    if (FAnimateForward)
-      FLook.ActiveSkinRect = FLook.FrameRect(FSkinRect, FAnimateFrame);
-    else
-      FSkinRect = FLook.FrameRect(FSkinRect, FAnimateFrame);
-  }
+  if (SkinEffectsOn(FSkinData)) FState.ApplyAnimationFrame(FLook, FSkinRect);
 }
 
 void TbsSkinSpeedButton::CalcSize(int32_t& AWidth, int32_t& AHeight) {
@@ -132,53 +109,25 @@ void TbsSkinSpeedButton::CalcSize(int32_t& AWidth, int32_t& AHeight) {
 }
 
 void TbsSkinSpeedButton::ChangeSkinData() {
-  StopAnimation();
-  FMorphTimer.Stop();
+  FState.StopAnimation();
+  FState.MorphTimer.Stop();
   TbsGraphicSkinCustomControl::ChangeSkinData();
-  if (MorphingActive() && FPointerInside && !Transparent()) FMorphPos = 1;
+  if (MorphingActive() && FState.PointerInside && !Transparent()) FState.MorphPos = 1;
 }
 
 // ---- Look changes ------------------------------------------------------------------------
 
 void TbsSkinSpeedButton::UpdateLook() {
   if (MorphingActive() && !Transparent())
-    FMorphTimer.Ensure(20);
+    FState.MorphTimer.Ensure(20);
   else
     Repaint();
 }
 
-void TbsSkinSpeedButton::MorphTick() {
-  if (!MorphingActive()) {
-    FMorphPos = FPointerInside ? 1 : 0;
-    FMorphTimer.Stop();
-    return;
-  }
-  if (!StepMorphPos(FMorphPos, FPointerInside)) FMorphTimer.Stop();
-  Repaint();
-}
+void TbsSkinSpeedButton::MorphTick() { FState.MorphStep(MorphingActive(), FState.PointerInside); }
 
 void TbsSkinSpeedButton::StartAnimation(bool Forward) {
-  if (FSkinIndex == -1 || !SkinEffectsOn(FSkinData) || IsNullRect(FLook.AnimateSkinRect) || FLook.FrameCount <= 0)
-    return;
-  StopAnimation();
-  FAnimateForward = Forward;
-  FAnimateFrame = Forward ? 1 : FLook.FrameCount;
-  FAnimateTimer.Start(uint32_t(FLook.AnimateInterval));
-}
-
-void TbsSkinSpeedButton::StopAnimation() {
-  FAnimateTimer.Stop();
-  FAnimateFrame = 0;
-}
-
-void TbsSkinSpeedButton::AnimateTick() {
-  if (FAnimateForward ? FAnimateFrame > FLook.FrameCount : FAnimateFrame <= 0) {
-    StopAnimation();
-    return;
-  }
-  FAnimateFrame += FAnimateForward ? 1 : -1;
-  Repaint();
-  if (!FAnimateForward && FAnimateFrame <= 0) StopAnimation();
+  FState.StartAnimation(Forward, FLook, FSkinIndex != -1 && SkinEffectsOn(FSkinData));
 }
 
 // ---- Painting --------------------------------------------------------------------------
@@ -197,17 +146,17 @@ void TbsSkinSpeedButton::Paint() {
 void TbsSkinSpeedButton::PaintSkinned() {
   TBitmap B;
   B.SetSize(Width(), Height());
-  if (MorphingActive() && FMorphPos > 0 && FMorphPos < 1 && !Transparent()) {
+  if (MorphingActive() && FState.MorphPos > 0 && FState.MorphPos < 1 && !Transparent()) {
     TBitmap active;
     active.SetSize(Width(), Height());
     CreateButtonImage(&B, FSkinRect, false, false);
     CreateButtonImage(&active, FLook.ActiveSkinRect, false, true);
-    DrawMorphed(Canvas(), &B, &active, FMorphPos, FLook.MorphKind);
+    DrawMorphed(Canvas(), &B, &active, FState.MorphPos, FLook.MorphKind);
     return;
   }
   if (ShowsDown()) {
     CreateButtonImage(&B, FLook.DownSkinRect, true, true);
-  } else if (FPointerInside || (MorphingActive() && FMorphPos == 1)) {
+  } else if (FState.PointerInside || (MorphingActive() && FState.MorphPos == 1)) {
     CreateButtonImage(&B, FLook.ActiveSkinRect, false, true);
   } else if (Transparent()) {
     DrawTransparentFace(FSizedClientRect, true);
@@ -220,7 +169,7 @@ void TbsSkinSpeedButton::PaintSkinned() {
 }
 
 void TbsSkinSpeedButton::PaintPlain() {
-  if (!ShowsDown() && !FPointerInside && Transparent()) {
+  if (!ShowsDown() && !FState.PointerInside && Transparent()) {
     DrawTransparentFace(TRect{0, 0, Width(), Height()}, false);
     return;
   }
@@ -292,16 +241,17 @@ void TbsSkinSpeedButton::CreateControlDefaultImage(TBitmap* B) {
   const TRect R{0, 0, B->Width(), B->Height()};
   const bool down = ShowsDown();
   C->Brush()->SetStyle(TBrushStyle::bsSolid);
-  C->Brush()->SetColor(down ? DownFill : FPointerInside ? HotFill : clBtnFace);
+  C->Brush()->SetColor(down ? DownFill : FState.PointerInside ? HotFill : clBtnFace);
   C->FillRect(R);
-  if (down || FPointerInside || Designing() || !FFlat) {
-    C->Brush()->SetColor(down || FPointerInside ? NavyFrame : clBtnShadow);
+  if (down || FState.PointerInside || Designing() || !FFlat) {
+    C->Brush()->SetColor(down || FState.PointerInside ? NavyFrame : clBtnShadow);
     C->FrameRect(R);
   }
   SetSkinControlFont(C->Font(), false, String(), 0, TFontStyles{}, DefaultFont(), FSkinData);
   if (!Enabled()) C->Font()->SetColor(clBtnShadow);
   const bool listPicture = FGlyph.Glyph()->Empty() && (ToolBar() != nullptr || FGlyph.HasListImage());
-  DrawFace(C, R, FDown, FPointerInside, FPointerInside || FDown, listPicture ? FDown && FPointerInside : down);
+  DrawFace(C, R, FState.Down, FState.PointerInside, FState.PointerInside || FState.Down,
+           listPicture ? FState.Down && FState.PointerInside : down);
 }
 
 // ---- Mouse -----------------------------------------------------------------------------
@@ -314,65 +264,40 @@ void TbsSkinSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int32
   TComponentRef<TbsSkinSpeedButton> self(this);
   TbsGraphicSkinCustomControl::MouseDown(Button, Shift, X, Y);
   if (!self || Button != TMouseButton::mbLeft || Designing()) return;
-  StopAnimation();
-  if (FDown) {
-    if (FGroupIndex != 0) FWasDown = true;
-    return;
-  }
-  FPointerInside = true;
-  SetDown(true);
-  FWasDown = false;
-  if (FRepeatMode && FGroupIndex == 0)
-    FRepeatTimer.Start(uint32_t(FRepeatInterval));
-  else if (FGroupIndex != 0)
-    ButtonClick();
+  FState.Press();
 }
 
 void TbsSkinSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TComponentRef<TbsSkinSpeedButton> self(this);
   TbsGraphicSkinCustomControl::MouseUp(Button, Shift, X, Y);
   if (!self || Button != TMouseButton::mbLeft || Designing()) return;
-  const bool over = PtInRect(ClientRect(), TPoint{X, Y});
-  if (FGroupIndex == 0) {
-    const bool wasDown = FDown;
-    FRepeatTimer.Stop();
-    if (over) {
-      SetDown(false);
-      if (wasDown) ButtonClick();
-    } else {
-      FDown = false;
-    }
-  } else if (FDown && FAllowAllUp && FWasDown && over) {
-    SetDown(false);
-    ButtonClick();
-  }
+  FState.Release(PtInRect(ClientRect(), TPoint{X, Y}));
 }
 
 void TbsSkinSpeedButton::CMMouseEnter(TMessage& Message) {
   TbsGraphicSkinCustomControl::Dispatch(Message);
   if (Designing() || !Enabled()) return;
-  FPointerInside = true;
-  if ((FGroupIndex != 0 && !FDown) || FGroupIndex == 0) {
-    if (FDown) {
-      if (MorphingActive()) FMorphPos = 1;
-      Repaint();
+  FState.PointerInside = true;
+  if ((FState.GroupIndex != 0 && !FState.Down) || FState.GroupIndex == 0) {
+    if (FState.Down) {
+      FState.EnterDown(MorphingActive());
     } else {
       StartAnimation(true);
       UpdateLook();
     }
   }
-  if (FDown && FRepeatMode && FGroupIndex == 0) FRepeatTimer.Start(uint32_t(FRepeatInterval));
+  if (FState.Down && FState.RepeatMode && FState.GroupIndex == 0) FState.StartRepeat();
 }
 
 void TbsSkinSpeedButton::CMMouseLeave(TMessage& Message) {
   TbsGraphicSkinCustomControl::Dispatch(Message);
   if (Designing() || !Enabled()) return;
-  FPointerInside = false;
-  if ((FGroupIndex != 0 && !FDown) || FGroupIndex == 0) {
+  FState.PointerInside = false;
+  if ((FState.GroupIndex != 0 && !FState.Down) || FState.GroupIndex == 0) {
     StartAnimation(false);
     UpdateLook();
   }
-  if (FDown && FRepeatMode && FGroupIndex == 0) FRepeatTimer.Stop();
+  if (FState.Down && FState.RepeatMode && FState.GroupIndex == 0) FState.RepeatTimer.Stop();
 }
 
 // ---- Messages ----------------------------------------------------------------------------
@@ -403,10 +328,5 @@ void TbsSkinSpeedButton::CMDialogChar(TMessage& Message) {
 
 void TbsSkinSpeedButton::CMEnabledChanged(TMessage& Message) {
   TbsGraphicSkinCustomControl::Dispatch(Message);
-  if (MorphingActive()) {
-    FMorphTimer.Stop();
-    FMorphPos = 0;
-  }
-  FPointerInside = false;
-  Repaint();
+  FState.EnabledChanged(MorphingActive());
 }

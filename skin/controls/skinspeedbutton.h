@@ -17,16 +17,16 @@ class TbsSkinSpeedButton : public TbsGraphicSkinCustomControl {
   ~TbsSkinSpeedButton() override;
   const char* ClassName() const override { return "TbsSkinSpeedButton"; }
 
-  bool Down() const { return FDown; }
+  bool Down() const { return FState.Down; }
   void SetDown(bool Value);
-  int32_t GroupIndex() const { return FGroupIndex; }
-  void SetGroupIndex(int32_t Value) { FGroupIndex = Value; }
-  bool AllowAllUp() const { return FAllowAllUp; }
-  void SetAllowAllUp(bool Value) { FAllowAllUp = Value; }
-  bool RepeatMode() const { return FRepeatMode; }
-  void SetRepeatMode(bool Value) { FRepeatMode = Value; }
-  int32_t RepeatInterval() const { return FRepeatInterval; }
-  void SetRepeatInterval(int32_t Value) { FRepeatInterval = Value; }
+  int32_t GroupIndex() const { return FState.GroupIndex; }
+  void SetGroupIndex(int32_t Value) { FState.GroupIndex = Value; }
+  bool AllowAllUp() const { return FState.AllowAllUp; }
+  void SetAllowAllUp(bool Value) { FState.AllowAllUp = Value; }
+  bool RepeatMode() const { return FState.RepeatMode; }
+  void SetRepeatMode(bool Value) { FState.RepeatMode = Value; }
+  int32_t RepeatInterval() const { return FState.RepeatInterval; }
+  void SetRepeatInterval(int32_t Value) { FState.RepeatInterval = Value; }
   // Not opaque: only picture and caption are drawn at rest.
   bool Transparent() const { return !ControlStyle().Contains(TControlStyleItem::csOpaque); }
   void SetTransparent(bool Value);
@@ -66,8 +66,8 @@ class TbsSkinSpeedButton : public TbsGraphicSkinCustomControl {
 
   // Clears the hover look of a button the mouse has not left by itself.
   void ResetHotState();
-  double MorphPos() const { return FMorphPos; }
-  bool PointerInside() const { return FPointerInside; }
+  double MorphPos() const { return FState.MorphPos; }
+  bool PointerInside() const { return FState.PointerInside; }
 
   void GetSkinData() override;
   void ChangeSkinData() override;
@@ -85,11 +85,14 @@ class TbsSkinSpeedButton : public TbsGraphicSkinCustomControl {
   void ActionChange(TObject* Sender, bool CheckDefaults) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
-  bool ShowsDown() const { return FDown && ((FPointerInside && FGroupIndex == 0) || FGroupIndex != 0); }
+  bool ShowsDown() const {
+    return FState.Down && ((FState.PointerInside && FState.GroupIndex == 0) || FState.GroupIndex != 0);
+  }
   // Picture and caption by the source order; Hot picks the tool bar's hot list.
   void DrawFace(TCanvas* C, const TRect& Area, bool ADown, bool AMouseIn, bool Hot, bool Shifted);
-  bool FPointerInside = false;
   TbsButtonLook FLook;
+  TbsButtonState FState{[this](bool Value) { SetDown(Value); }, [this] { ButtonClick(); }, [this] { Repaint(); },
+                        [this] { MorphTick(); }};
   TRect FMenuMarkerRect, FMenuMarkerActiveRect, FMenuMarkerDownRect, FMenuMarkerFlatRect;
   TColor FMenuMarkerTransparentColor = 0;
 
@@ -100,8 +103,6 @@ class TbsSkinSpeedButton : public TbsGraphicSkinCustomControl {
   void UpdateLook();
   void MorphTick();
   void StartAnimation(bool Forward);
-  void StopAnimation();
-  void AnimateTick();
   void PaintSkinned();
   void PaintPlain();
   void DrawTransparentFace(const TRect& Area, bool Skinned);
@@ -112,9 +113,6 @@ class TbsSkinSpeedButton : public TbsGraphicSkinCustomControl {
   void CMMouseEnter(TMessage& Message);
   void CMMouseLeave(TMessage& Message);
 
-  TbsOnDemandTimer FAnimateTimer{[this] { AnimateTick(); }};
-  int32_t FAnimateFrame = 0;
-  bool FAnimateForward = false;
   IbsImagesMenu* FSkinImagesMenu = nullptr;
   // The menu as a component, taken while it is whole: its removal notice
   // comes when only its component part is left.
@@ -123,17 +121,8 @@ class TbsSkinSpeedButton : public TbsGraphicSkinCustomControl {
   bool FUseImagesMenuCaption = false;
   bool FUseSkinSize = true;
   bool FUseSkinFontColor = true;
-  TbsOnDemandTimer FRepeatTimer{[this] { ButtonClick(); }};
-  bool FRepeatMode = false;
-  int32_t FRepeatInterval = 100;
   bool FFlat = false;
-  bool FAllowAllUp = false;
-  bool FWasDown = false;
-  bool FDown = false;
-  int32_t FGroupIndex = 0;
   TbsButtonGlyph FGlyph{this, 0, [this] { Repaint(); }};
-  TbsOnDemandTimer FMorphTimer{[this] { MorphTick(); }};
-  double FMorphPos = 0;
   bool FShowCaption = true;
   int32_t FWidthWithCaption = 0;
   int32_t FWidthWithoutCaption = 0;

@@ -17,19 +17,6 @@ namespace {
 constexpr TColor PlainHotFill = TColor(0xD2BDB6);
 constexpr TColor PlainFocusFill = TColor(0xB59385);
 
-// Restores a DC's saved state when the scope ends.
-class TSavedState {
- public:
-  explicit TSavedState(HDC DC) : FDC(DC), FSaved(SaveDC(DC)) {}
-  ~TSavedState() { RestoreDC(FDC, FSaved); }
-  TSavedState(const TSavedState&) = delete;
-  TSavedState& operator=(const TSavedState&) = delete;
-
- private:
-  HDC FDC;
-  int32_t FSaved;
-};
-
 TRect Moved(const TRect& R, int32_t DX, int32_t DY) {
   return TRect{R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
 }

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "app/convert/batchconverttab.h"
+#include "app/input/inputbrowser.h"
+#include "app/input/inputtree.h"
 #include "app/convert/convert_fixture_testing.h"
 #include "app/convert/convertdialog.h"
 #include "app/main/bconvert.h"
@@ -201,14 +203,17 @@ std::vector<TStep> ConvertRoad::InputSteps(const TFormat& F, const std::string& 
   // The list of the run before cleared, the source folder typed and opened,
   // every file added.
   add({[this] {
-         if (Tab()->FileCount() > 0) ClickOn(Tab()->BntClear);
+         if (Tab()->FileCount() > 0) ClickOn(Tab()->InputTree().BntClear);
          return true;
        },
        [this] { return Tab()->FileCount() == 0; }, Settled()});
-  add(TypeInto([this] { return Tab()->SourceFolder; }, In));
-  add({[this] { return Tab()->SourceFolder->Text() == In && Press("Return"); },
-       [this] { return Tab()->ShellList->GetPath().rfind(In, 0) == 0 && Tab()->ShellList->Items()->Count() > 0; },
-       Settled(), Do([this] { ClickOn(Tab()->BntAddAll); }),
+  add(TypeInto([this] { return Tab()->Browser().SourceFolder; }, In));
+  add({[this] { return Tab()->Browser().SourceFolder->Text() == In && Press("Return"); },
+       [this] {
+         return Tab()->Browser().ShellList->GetPath().rfind(In, 0) == 0 &&
+                Tab()->Browser().ShellList->Items()->Count() > 0;
+       },
+       Settled(), Do([this] { ClickOn(Tab()->InputTree().BntAddAll); }),
        [this] { return Tab()->FileCount() == int32_t(Fixture.Readable.size() + Fixture.Unreadable.size()); },
        Settled()});
   add(TypeInto([this] { return Tab()->OutputFolder; }, Out));

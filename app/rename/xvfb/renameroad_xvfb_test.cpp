@@ -25,6 +25,8 @@
 #include "app/main/xvfb_road_testing.h"
 #include "app/main/tabregistry.h"
 #include "app/rename/batchrenametab.h"
+#include "app/input/inputbrowser.h"
+#include "app/input/inputtree.h"
 #include "app/rename/camerafixture_testing.h"
 #include "app/rename/renamedialog.h"
 #include "app/settings/commonclass.h"
@@ -133,70 +135,71 @@ TEST_F(RenameRoad, DateTemplateRunWithRealInput) {
   TBatchRenameDialog* dialog = nullptr;
   std::vector<std::string> rows;
   bool saved = false;
-  TRoadDriver driver({
-                         [&] { return form->Loaded(); },
-                         Settled(),
-                         [&] {
-                           const TRect r = form->Pages->GetTabRect(1);
-                           ClickAt(form->Pages->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}));
-                           return true;
-                         },
-                         [&] {
-                           tab = dynamic_cast<TBatchRenameTab*>(form->RenameTab());
-                           return tab != nullptr && tab->Showing();
-                         },
-                         Settled(),
-                         [&] {
-                           ClickOn(tab->SourceFolder);
-                           return true;
-                         },
-                         [&] { return GetFocus() == tab->SourceFolder->Handle() && TypeKeys(Dir) && Press("Return"); },
-                         [&] { return tab->ShellList->Items()->Count() == int32_t(top); },
-                         Settled(),
-                         [&] {
-                           ClickOn(tab->BntAddAll);
-                           return true;
-                         },
-                         [&] { return tab->FileCount() == int32_t(expected.size()); },
-                         Settled(),
-                         [&] {
-                           ClickOn(tab->NameEdit);
-                           return true;
-                         },
-                         [&] { return Press("End") && Press("Home", true) && TypeKeys(kTemplate); },
-                         [&] { return tab->NameEdit->Text() == kTemplate; },
-                         Settled(),
-                         [&] {
-                           ClickOn(tab->BntStart);
-                           return true;
-                         },
-                         [&] {
-                           confirm = dynamic_cast<TForm*>(Screen->ActiveCustomForm());
-                           return confirm != nullptr && confirm != form && confirm->FindComponent("Yes") != nullptr;
-                         },
-                         Pause(500),
-                         [&] {
-                           ClickOn(dynamic_cast<TControl*>(confirm->FindComponent("Yes")));
-                           return true;
-                         },
-                         [&] {
-                           dialog = dynamic_cast<TBatchRenameDialog*>(Screen->ActiveCustomForm());
-                           return dialog != nullptr && dialog->Done();
-                         },
-                         Pause(500),
-                         [&] {
-                           saved = SaveScreenShot("renamedialog-xvfb.png");
-                           TListItems* items = dialog->ListView->Items();
-                           for (int32_t i = 0; i < items->Count(); ++i) {
-                             TStrings* s = items->Item(i)->SubItems();
-                             rows.push_back(s->Strings(0) + s->Strings(1) + "|" + s->Strings(2) + "|" + s->Strings(3));
-                           }
-                           ClickOn(dialog->BntCancel);
-                           return true;
-                         },
-                         [&] { return Screen->ActiveCustomForm() == form && tab->FileCount() == 0; },
-                     },
-                     kRoadTimeoutMs);
+  TRoadDriver driver(
+      {
+          [&] { return form->Loaded(); },
+          Settled(),
+          [&] {
+            const TRect r = form->Pages->GetTabRect(1);
+            ClickAt(form->Pages->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}));
+            return true;
+          },
+          [&] {
+            tab = dynamic_cast<TBatchRenameTab*>(form->RenameTab());
+            return tab != nullptr && tab->Showing();
+          },
+          Settled(),
+          [&] {
+            ClickOn(tab->Browser().SourceFolder);
+            return true;
+          },
+          [&] { return GetFocus() == tab->Browser().SourceFolder->Handle() && TypeKeys(Dir) && Press("Return"); },
+          [&] { return tab->Browser().ShellList->Items()->Count() == int32_t(top); },
+          Settled(),
+          [&] {
+            ClickOn(tab->InputTree().BntAddAll);
+            return true;
+          },
+          [&] { return tab->FileCount() == int32_t(expected.size()); },
+          Settled(),
+          [&] {
+            ClickOn(tab->NameEdit);
+            return true;
+          },
+          [&] { return Press("End") && Press("Home", true) && TypeKeys(kTemplate); },
+          [&] { return tab->NameEdit->Text() == kTemplate; },
+          Settled(),
+          [&] {
+            ClickOn(tab->BntStart);
+            return true;
+          },
+          [&] {
+            confirm = dynamic_cast<TForm*>(Screen->ActiveCustomForm());
+            return confirm != nullptr && confirm != form && confirm->FindComponent("Yes") != nullptr;
+          },
+          Pause(500),
+          [&] {
+            ClickOn(dynamic_cast<TControl*>(confirm->FindComponent("Yes")));
+            return true;
+          },
+          [&] {
+            dialog = dynamic_cast<TBatchRenameDialog*>(Screen->ActiveCustomForm());
+            return dialog != nullptr && dialog->Done();
+          },
+          Pause(500),
+          [&] {
+            saved = SaveScreenShot("renamedialog-xvfb.png");
+            TListItems* items = dialog->ListView->Items();
+            for (int32_t i = 0; i < items->Count(); ++i) {
+              TStrings* s = items->Item(i)->SubItems();
+              rows.push_back(s->Strings(0) + s->Strings(1) + "|" + s->Strings(2) + "|" + s->Strings(3));
+            }
+            ClickOn(dialog->BntCancel);
+            return true;
+          },
+          [&] { return Screen->ActiveCustomForm() == form && tab->FileCount() == 0; },
+      },
+      kRoadTimeoutMs);
   driver.Run();
   EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached()
                                   << (tab != nullptr ? ", template \"" + tab->NameEdit->Text() + "\"" : String());

@@ -8,6 +8,7 @@
 #include "skin/engine/data/skinimage.h"
 #include "skin/engine/form/skinform.h"
 #include "skin/engine/data/effectbmp.h"
+#include "platform/gui/dcscope.h"
 
 namespace {
 
@@ -248,7 +249,10 @@ void TbsSkinForm::PaintNCSkin(HDC DC, bool UseDC) {
   DrawObjectsInto(&top, &bottom);
   HDC dc = FrameDC(DC, UseDC);
   if (dc == nullptr) return;
-  const int32_t saved = SaveDC(dc);
+  auto release = ScopeExit([&] {
+    if (!UseDC) ReleaseDC(FOwnerForm->Handle(), dc);
+  });
+  auto dcState = SavedDCScope(dc);
   if (!IsRectEmpty(FSizedClientRect))
     ExcludeClipRect(dc, FSizedClientRect.Left, FSizedClientRect.Top, FSizedClientRect.Right, FSizedClientRect.Bottom);
   const bool effect = !IsFormActive() && UseInactiveImage();
@@ -257,8 +261,6 @@ void TbsSkinForm::PaintNCSkin(HDC DC, bool UseDC) {
   DrawStrip(dc, &left, 0, th, effect);
   DrawStrip(dc, &right, FFrameWidth - right.Width(), th, effect);
   DrawStrip(dc, &bottom, 0, FFrameHeight - bottom.Height(), effect);
-  RestoreDC(dc, saved);
-  if (!UseDC) ReleaseDC(FOwnerForm->Handle(), dc);
 }
 
 // Objects above the client part go into the top strip, the others into
@@ -348,12 +350,13 @@ void TbsSkinForm::PaintNCDefault(HDC DC, bool UseDC) {
   }
   HDC dc = FrameDC(DC, UseDC);
   if (dc == nullptr) return;
-  const int32_t saved = SaveDC(dc);
+  auto release = ScopeExit([&] {
+    if (!UseDC) ReleaseDC(FOwnerForm->Handle(), dc);
+  });
+  auto dcState = SavedDCScope(dc);
   ExcludeClipRect(dc, 3, ch + 3, FFrameWidth - 3, FFrameHeight - 3);
   BitBlt(dc, 3, 3, w, ch, c->Handle(), 0, 0, SRCCOPY);
   PaintPlainBorders(dc);
-  RestoreDC(dc, saved);
-  if (!UseDC) ReleaseDC(FOwnerForm->Handle(), dc);
 }
 
 void TbsSkinForm::PaintPlainCaptionText(TCanvas* C, int32_t L, int32_t R, int32_t CH) {

@@ -38,17 +38,17 @@ TEST_F(SmallPreview, ExifOrientationTurnsThePictureAndItsSize) {
   ASSERT_EQ(IERunTool({"exiftool", "-q", "-n", "-Orientation=6", "-overwrite_original", path}).ExitStatus, 0);
 
   EXPECT_TRUE(Tab->LoadSelectedPreview(path, 2));
-  EXPECT_EQ(Tab->FileInfo1->Caption(), "3000 x 4000");
-  TImgView* v = Tab->ThumbIOView2;
+  EXPECT_EQ(Tab->SmallPreview().FileInfo1->Caption(), "3000 x 4000");
+  TImgView* v = Tab->SmallPreview().ThumbIOView2;
   EXPECT_TRUE(v->Visible());
-  EXPECT_FALSE(Tab->ThumbIOView1->Visible());
+  EXPECT_FALSE(Tab->SmallPreview().ThumbIOView1->Visible());
   const int32_t w = v->GetIEBitmap()->Width(), h = v->GetIEBitmap()->Height();
   EXPECT_EQ(h, 75);
   EXPECT_EQ(w, 56);
   EXPECT_TRUE(Reddish(PixelAt(v, w / 2, 5)));
   EXPECT_TRUE(Bluish(PixelAt(v, w / 2, h - 5)));
-  EXPECT_NE(Tab->FileInfo2->Caption().find(" KB"), String::npos);
-  EXPECT_EQ(Tab->FileInfo3->Caption().size(), 19u);  // yyyy-mm-dd hh:nn:ss
+  EXPECT_NE(Tab->SmallPreview().FileInfo2->Caption().find(" KB"), String::npos);
+  EXPECT_EQ(Tab->SmallPreview().FileInfo3->Caption().size(), 19u);  // yyyy-mm-dd hh:nn:ss
 }
 
 TEST_F(SmallPreview, SmallPicturesKeepTheirSizeAndAlphaFollowsTheType) {
@@ -72,12 +72,12 @@ TEST_F(SmallPreview, SmallPicturesKeepTheirSizeAndAlphaFollowsTheType) {
     args.push_back(path);
     ASSERT_TRUE(Magick(args));
     EXPECT_TRUE(Tab->LoadSelectedPreview(path, 1));
-    TIEBitmap* b = Tab->ThumbIOView1->GetIEBitmap();
+    TIEBitmap* b = Tab->SmallPreview().ThumbIOView1->GetIEBitmap();
     EXPECT_EQ(b->Width(), c.W);
     EXPECT_EQ(b->Height(), c.H);
     EXPECT_FALSE(b->HasAlphaChannel());
-    EXPECT_EQ(Tab->FileInfo1->Caption(), std::to_string(c.W) + " x " + std::to_string(c.H));
-    const TRGB p = PixelAt(Tab->ThumbIOView1, 1, 1);
+    EXPECT_EQ(Tab->SmallPreview().FileInfo1->Caption(), std::to_string(c.W) + " x " + std::to_string(c.H));
+    const TRGB p = PixelAt(Tab->SmallPreview().ThumbIOView1, 1, 1);
     EXPECT_NEAR(p.r, c.Pixel.r, 2);
     EXPECT_NEAR(p.g, c.Pixel.g, 2);
     EXPECT_NEAR(p.b, c.Pixel.b, 2);
@@ -91,15 +91,15 @@ TEST_F(SmallPreview, SecondClickUsesTheCache) {
   const String path = Dir + "/once.png";
   ASSERT_TRUE(Magick({"-size", "30x20", "xc:white", path}));
   EXPECT_TRUE(Tab->LoadSelectedPreview(path, 2));
-  const String size = Tab->FileInfo2->Caption();
+  const String size = Tab->SmallPreview().FileInfo2->Caption();
   std::filesystem::remove(path);
   EXPECT_TRUE(Tab->LoadSelectedPreview(path, 2));
-  EXPECT_EQ(Tab->FileInfo1->Caption(), "30 x 20");
-  EXPECT_EQ(Tab->FileInfo2->Caption(), size);
-  EXPECT_EQ(Tab->ThumbIOView2->GetIEBitmap()->Width(), 30);
+  EXPECT_EQ(Tab->SmallPreview().FileInfo1->Caption(), "30 x 20");
+  EXPECT_EQ(Tab->SmallPreview().FileInfo2->Caption(), size);
+  EXPECT_EQ(Tab->SmallPreview().ThumbIOView2->GetIEBitmap()->Width(), 30);
   // The other view has its own cache: a missing file shows nothing there.
   EXPECT_FALSE(Tab->LoadSelectedPreview(path, 1));
-  EXPECT_EQ(Tab->FileInfo1->Caption(), "");
+  EXPECT_EQ(Tab->SmallPreview().FileInfo1->Caption(), "");
 }
 
 TEST_F(SmallPreview, UntickingHidesBothViewsAndTheTexts) {
@@ -107,14 +107,14 @@ TEST_F(SmallPreview, UntickingHidesBothViewsAndTheTexts) {
   const String path = Dir + "/p.png";
   ASSERT_TRUE(Magick({"-size", "30x20", "xc:white", path}));
   Tab->LoadSelectedPreview(path, 1);
-  Tab->ChkPreview->SetChecked(false);
-  EXPECT_FALSE(Tab->ThumbIOView1->Visible());
-  EXPECT_FALSE(Tab->ThumbIOView2->Visible());
-  EXPECT_FALSE(Tab->FileInfo1->Visible());
-  EXPECT_FALSE(Tab->FileInfo3->Visible());
-  EXPECT_EQ(Tab->FileInfo1->Caption(), "");
-  Tab->ChkPreview->SetChecked(true);
-  EXPECT_TRUE(Tab->FileInfo1->Visible());
+  Tab->SmallPreview().ChkPreview->SetChecked(false);
+  EXPECT_FALSE(Tab->SmallPreview().ThumbIOView1->Visible());
+  EXPECT_FALSE(Tab->SmallPreview().ThumbIOView2->Visible());
+  EXPECT_FALSE(Tab->SmallPreview().FileInfo1->Visible());
+  EXPECT_FALSE(Tab->SmallPreview().FileInfo3->Visible());
+  EXPECT_EQ(Tab->SmallPreview().FileInfo1->Caption(), "");
+  Tab->SmallPreview().ChkPreview->SetChecked(true);
+  EXPECT_TRUE(Tab->SmallPreview().FileInfo1->Visible());
 }
 
 TEST_F(SmallPreview, UnknownAndUnreadableFilesShowNothing) {
@@ -122,7 +122,7 @@ TEST_F(SmallPreview, UnknownAndUnreadableFilesShowNothing) {
     SCOPED_TRACE(name);
     const String path = Write(name, String(name) == "empty.png" ? "" : "not a picture");
     EXPECT_FALSE(Tab->LoadSelectedPreview(path, 1));
-    EXPECT_EQ(Tab->FileInfo1->Caption(), "");
+    EXPECT_EQ(Tab->SmallPreview().FileInfo1->Caption(), "");
   }
 }
 
@@ -131,16 +131,16 @@ TEST_F(SmallPreview, GoingUpSelectsTheFolderLeft) {
   MakeDir("up/b");
   MakeDir("up/c");
   ShowForm();
-  Tab->ShellList->SetPath(Dir + "/up/b");
+  Tab->Browser().ShellList->SetPath(Dir + "/up/b");
   Pump();
-  Tab->ParentButtonClick(nullptr);
+  Tab->Browser().ParentButtonClick(nullptr);
   Pump();
-  EXPECT_EQ(Tab->ShellList->GetPath(), Dir + "/up/");
-  TListItem* sel = Tab->ShellList->Selected();
+  EXPECT_EQ(Tab->Browser().ShellList->GetPath(), Dir + "/up/");
+  TListItem* sel = Tab->Browser().ShellList->Selected();
   ASSERT_NE(sel, nullptr);
-  EXPECT_EQ(Tab->ShellList->GetItemPath(sel), Dir + "/up/b");
-  EXPECT_EQ(Tab->ShellList->SelCount(), 1);
-  EXPECT_EQ(Tab->ShellList->ItemFocused(), sel);
+  EXPECT_EQ(Tab->Browser().ShellList->GetItemPath(sel), Dir + "/up/b");
+  EXPECT_EQ(Tab->Browser().ShellList->SelCount(), 1);
+  EXPECT_EQ(Tab->Browser().ShellList->ItemFocused(), sel);
 }
 
 }  // namespace

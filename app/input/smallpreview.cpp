@@ -1,10 +1,13 @@
-// The small preview under the settings: one view for the tree's selection,
-// one for the file list's, each with the path it shows and the three
-// information texts of that path, so that a second click loads nothing.
+#include "app/input/smallpreview.h"
+
 #include <algorithm>
 
 #include "app/batch/convertroad.h"
+#include "app/input/inputbrowser.h"
 #include "app/input/inputtabbase.h"
+#include "app/input/inputtree.h"
+#include "app/input/tabcontrols.h"
+#include "skin/controls/skinpanel.h"
 #include "app/settings/picturedate.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/fileobject.h"
@@ -45,7 +48,32 @@ bool Portrait(int32_t W, int32_t H) { return W < H; }
 
 }  // namespace
 
-bool TInputTabBase::LoadPsdIntoView(TImgView* View, const String& Path) {
+TSmallPreview::TSmallPreview(TInputTabBase& Tab, TbsSkinPanel* Panel) : FTab(Tab) {
+  using namespace tabcontrols;
+  bsSkinPanel2 = Make<TbsSkinPanel>(&Tab, Panel, "bsSkinPanel2", 382, 4, 105, 80);
+  ThumbIOView1 = MakePreviewView(&Tab, bsSkinPanel2, "ThumbIOView1");
+  ThumbIOView2 = MakePreviewView(&Tab, bsSkinPanel2, "ThumbIOView2");
+  FileInfo1 = MakeLabel(&Tab, Panel, "FileInfo1", "", 382, 86);
+  FileInfo2 = MakeLabel(&Tab, Panel, "FileInfo2", "", 382, 99);
+  // The date is wider than the preview: its label reaches out on both sides
+  // of it, centred, and ends inside the panel.
+  FileInfo3 = MakeLabel(&Tab, Panel, "FileInfo3", "", 372, 112);
+  for (TbsSkinStdLabel* l : {FileInfo1, FileInfo2, FileInfo3}) {
+    l->SetAutoSize(false);
+    l->SetWidth(l == FileInfo3 ? 125 : 105);
+    l->SetAlignment(TAlignment::taCenter);
+  }
+  ChkPreview = MakeCheck(&Tab, Panel, "ChkPreview", "Preview", 382, 127, 105);
+  ChkPreview->SetChecked(true);
+  for (TControl* c : std::initializer_list<TControl*>{bsSkinPanel2, FileInfo1, FileInfo2, FileInfo3, ChkPreview})
+    c->SetAnchors(TAnchors{TAnchorKind::akTop, TAnchorKind::akRight});
+}
+
+void TSmallPreview::BindEvents() {
+  ChkPreview->OnClick = [this](TObject* s) { ChkPreviewClick(s); };
+}
+
+bool TSmallPreview::LoadPsdIntoView(TImgView* View, const String& Path) {
   TImgIO* io = View->GetImageIO();
   const bool ok = Guarded([&] {
     TPicture picture;
@@ -65,7 +93,7 @@ bool TInputTabBase::LoadPsdIntoView(TImgView* View, const String& Path) {
   return true;
 }
 
-void TInputTabBase::ShowFileInfo(const String& Path, int32_t Width, int32_t Height, int32_t N) {
+void TSmallPreview::ShowFileInfo(const String& Path, int32_t Width, int32_t Height, int32_t N) {
   std::array<String, 3> texts;
   if (!Path.empty()) {
     texts[0] = IntToStr(Width) + " x " + IntToStr(Height);
@@ -78,7 +106,7 @@ void TInputTabBase::ShowFileInfo(const String& Path, int32_t Width, int32_t Heig
   FileInfo3->SetCaption(texts[2]);
 }
 
-bool TInputTabBase::LoadSelectedPreview(const String& Path, int32_t N) {
+bool TSmallPreview::LoadSelectedPreview(const String& Path, int32_t N) {
   ShowFileInfo(String(), 0, 0, N);
   TImgView* view = N == 1 ? ThumbIOView1 : ThumbIOView2;
   (N == 1 ? ThumbIOView2 : ThumbIOView1)->SetVisible(false);
@@ -105,7 +133,7 @@ bool TInputTabBase::LoadSelectedPreview(const String& Path, int32_t N) {
   return shown;
 }
 
-bool TInputTabBase::LoadPictureIntoView(TImgView* View, const String& Path) {
+bool TSmallPreview::LoadPictureIntoView(TImgView* View, const String& Path) {
   const int32_t type = IEDetectFileFormat(Path);
   TImgIO* io = View->GetImageIO();
   TIOParamsVals& p = io->Params();
@@ -144,7 +172,7 @@ bool TInputTabBase::LoadPictureIntoView(TImgView* View, const String& Path) {
   return true;
 }
 
-bool TInputTabBase::LoadPsdPreview(TImgView* View, const String& Path) {
+bool TSmallPreview::LoadPsdPreview(TImgView* View, const String& Path) {
   if (!LoadPsdIntoView(View, Path)) {
     View->ClearImage();
     return false;
@@ -162,23 +190,25 @@ bool TInputTabBase::LoadPsdPreview(TImgView* View, const String& Path) {
 
 // The selection of the focused side: the file list's single selected file,
 // else the tree's selected file.
-void TInputTabBase::PreviewFocusedSelection() {
-  if (ShellList->Focused()) {
-    TListItem* item = ShellList->Selected();
-    if (ShellList->SelCount() == 1 && item != nullptr) {
-      const String path = ShellList->GetItemPath(item);
+void TSmallPreview::PreviewFocusedSelection() {
+  TZavShellList* list = FTab.Browser().ShellList;
+  TTreeView* tree = FTab.InputTree().TreeView;
+  if (list->Focused()) {
+    TListItem* item = list->Selected();
+    if (list->SelCount() == 1 && item != nullptr) {
+      const String path = list->GetItemPath(item);
       if (FastFileExists(path)) LoadSelectedPreview(path, 2);
     }
-  } else if (TreeView->Focused()) {
-    TMyFileObject* rec = Record(TreeView->Selected());
+  } else if (tree->Focused()) {
+    TMyFileObject* rec = TInputTree::Record(tree->Selected());
     if (rec != nullptr && !rec->IsFolder && FastFileExists(rec->Path)) LoadSelectedPreview(rec->Path, 1);
   }
 }
 
-void TInputTabBase::ChkPreviewClick(TObject*) {
+void TSmallPreview::ChkPreviewClick(TObject*) {
   Guarded([&] {
     const bool on = ChkPreview->Checked();
-    if (FSettings != nullptr) FSettings->MainPreviewEnabled = on;
+    if (TPictovalSettings* settings = FTab.LiveSettings()) settings->MainPreviewEnabled = on;
     SyncPartnerPreview(on);
     ShowFileInfo(String(), 0, 0, 1);
     if (on) {
@@ -193,30 +223,39 @@ void TInputTabBase::ChkPreviewClick(TObject*) {
   });
 }
 
-void TInputTabBase::TreeViewClick(TObject*) {
-  Guarded([&] {
-    TMyFileObject* rec = Record(TreeView->Selected());
-    if (ChkPreview->Checked() && rec != nullptr && !rec->IsFolder && FastFileExists(rec->Path)) {
-      LoadSelectedPreview(rec->Path, 1);
-      return;
-    }
-    ThumbIOView1->SetVisible(false);
-    ShowFileInfo(String(), 0, 0, 1);
-  });
+void TSmallPreview::ShowTreeSelection() {
+  TMyFileObject* rec = TInputTree::Record(FTab.InputTree().TreeView->Selected());
+  if (ChkPreview->Checked() && rec != nullptr && !rec->IsFolder && FastFileExists(rec->Path)) {
+    LoadSelectedPreview(rec->Path, 1);
+    return;
+  }
+  ThumbIOView1->SetVisible(false);
+  ShowFileInfo(String(), 0, 0, 1);
 }
 
-void TInputTabBase::ShellListClick(TObject*) {
-  Guarded([&] {
-    ThumbIOView1->SetVisible(false);
-    TListItem* focused = ShellList->ItemFocused();
-    if (ChkPreview->Checked() && ShellList->SelCount() == 1 && focused != nullptr) {
-      const String path = ShellList->GetItemPath(focused);
-      if (FastFileExists(path)) {
-        LoadSelectedPreview(path, 2);
-        return;
-      }
+void TSmallPreview::ShowListSelection() {
+  TZavShellList* list = FTab.Browser().ShellList;
+  ThumbIOView1->SetVisible(false);
+  TListItem* focused = list->ItemFocused();
+  if (ChkPreview->Checked() && list->SelCount() == 1 && focused != nullptr) {
+    const String path = list->GetItemPath(focused);
+    if (FastFileExists(path)) {
+      LoadSelectedPreview(path, 2);
+      return;
     }
-    ThumbIOView2->SetVisible(false);
-    ShowFileInfo(String(), 0, 0, 2);
-  });
+  }
+  ThumbIOView2->SetVisible(false);
+  ShowFileInfo(String(), 0, 0, 2);
+}
+
+// The preview box of the other tab follows this one while this page shows.
+void TSmallPreview::SyncPartnerPreview(bool Checked) {
+  TComponent* owner = FTab.Owner();
+  if (!FTab.PageShown() || owner == nullptr) return;
+  for (int32_t i = 0; i < owner->ComponentCount(); ++i) {
+    auto* other = dynamic_cast<TInputTabBase*>(owner->Components(i));
+    if (other == nullptr || other == &FTab) continue;
+    TbsSkinCheckRadioBox* box = other->SmallPreview().ChkPreview;
+    if (box->Checked() != Checked) box->SetChecked(Checked);
+  }
 }

@@ -35,27 +35,27 @@ TEST_F(Browsing, AddTakesTheListsSelectionAnyTypeToTheTopLevel) {
   Write("src/a.jpg");
   Write("src/b.png");
   ShowForm();
-  Tab->ShellList->SetPath(Dir + "/src");
+  Tab->Browser().ShellList->SetPath(Dir + "/src");
   Pump();
-  EXPECT_EQ(Tab->SourceFileCount->Caption(), "1 folders, 2 files");
+  EXPECT_EQ(Tab->Browser().SourceFileCount->Caption(), "1 folders, 2 files");
 
   // Nothing selected: the information box.
   TDialogScript script;
   script.ExpectModalForm("Information").PressCaption("OK");
-  Tab->BntAdd->OnClick(Tab->BntAdd);
+  Tab->InputTree().BntAdd->OnClick(Tab->InputTree().BntAdd);
   script.Verify();
   EXPECT_EQ(Tab->FileCount(), 0);
 
-  ListItem(Tab->ShellList, "b.png")->SetSelected(true);
-  ListItem(Tab->ShellList, "sub")->SetSelected(true);
-  Tab->BntAdd->OnClick(Tab->BntAdd);
+  ListItem(Tab->Browser().ShellList, "b.png")->SetSelected(true);
+  ListItem(Tab->Browser().ShellList, "sub")->SetSelected(true);
+  Tab->InputTree().BntAdd->OnClick(Tab->InputTree().BntAdd);
   EXPECT_EQ(Tree(), "sub[in.jpg], b.png");
-  EXPECT_EQ(Tab->LabelFileNumber->Caption(), "2 files");
+  EXPECT_EQ(Tab->InputTree().LabelFileNumber->Caption(), "2 files");
 
   // Add all: the rest; those already listed are asked about.
   script.ExpectModalForm("Confirm").PressCaption("No");
   script.ExpectModalForm("Confirm").PressCaption("No");
-  Tab->BntAddAll->OnClick(Tab->BntAddAll);
+  Tab->InputTree().BntAddAll->OnClick(Tab->InputTree().BntAddAll);
   script.Verify();
   EXPECT_EQ(Tree(), "sub[in.jpg], b.png, a.jpg");
 }
@@ -63,15 +63,15 @@ TEST_F(Browsing, AddTakesTheListsSelectionAnyTypeToTheTopLevel) {
 TEST_F(Browsing, KeysOfTheTree) {
   Add({Write("a.jpg"), Write("b.jpg"), MakeDir("f")});
   ShowForm();
-  Tab->TreeView->SetFocus();
+  Tab->InputTree().TreeView->SetFocus();
   Press('A', hkCtrl);
-  EXPECT_EQ(Tab->TreeView->SelectionCount(), 3);
+  EXPECT_EQ(Tab->InputTree().TreeView->SelectionCount(), 3);
   Press('D', hkCtrl);
-  EXPECT_EQ(Tab->TreeView->SelectionCount(), 0);
+  EXPECT_EQ(Tab->InputTree().TreeView->SelectionCount(), 0);
   Press('A', hkCtrl);
   Press(VK_DELETE);
-  EXPECT_EQ(Tab->TreeView->Items()->Count(), 0);
-  EXPECT_EQ(Tab->LabelFileNumber->Caption(), "0 files");
+  EXPECT_EQ(Tab->InputTree().TreeView->Items()->Count(), 0);
+  EXPECT_EQ(Tab->InputTree().LabelFileNumber->Caption(), "0 files");
 }
 
 TEST_F(Browsing, TheFolderEdit) {
@@ -88,30 +88,30 @@ TEST_F(Browsing, TheFolderEdit) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Typed);
-    Tab->SourceFolder->SetText(c.Typed);
-    Tab->SourceFolder->SetFocus();
+    Tab->Browser().SourceFolder->SetText(c.Typed);
+    Tab->Browser().SourceFolder->SetFocus();
     Press(VK_RETURN);
-    EXPECT_EQ(Tab->ShellList->GetPath(), c.Shown);
-    EXPECT_TRUE(Tab->ShellList->Focused());
+    EXPECT_EQ(Tab->Browser().ShellList->GetPath(), c.Shown);
+    EXPECT_TRUE(Tab->Browser().ShellList->Focused());
   }
-  EXPECT_FALSE(Tab->NoFilesMessage->Visible());
-  Tab->ShellList->SetPath(MakeDir("empty"));
+  EXPECT_FALSE(Tab->Browser().NoFilesMessage->Visible());
+  Tab->Browser().ShellList->SetPath(MakeDir("empty"));
   Pump();
-  EXPECT_TRUE(Tab->NoFilesMessage->Visible());
+  EXPECT_TRUE(Tab->Browser().NoFilesMessage->Visible());
 }
 
 TEST_F(Browsing, LayoutFollowsTheLeftPanel) {
   Tab->SetBounds(0, 0, 950, 500);
   Tab->PP1->SetWidth(400);
   ASSERT_EQ(Tab->PP1->Height(), 500);
-  EXPECT_EQ(Tab->TumbnailsButton->Left(), 373);
-  EXPECT_EQ(Tab->ParentButton->Left(), 273);
-  EXPECT_EQ(Tab->BntSourceFolder->Left(), 246);
-  EXPECT_EQ(Tab->SourceFolder->Width(), 238);
-  EXPECT_EQ(Tab->ShellList->Width(), 393);
-  EXPECT_EQ(Tab->ShellList->Height(), 500 - Tab->FiletypeList->Height() - 58);
-  EXPECT_EQ(Tab->FiletypeList->Top(), 500 - Tab->FiletypeList->Height() - 8);
-  EXPECT_EQ(Tab->FiletypeList->Width(), 393);
+  EXPECT_EQ(Tab->Browser().TumbnailsButton->Left(), 373);
+  EXPECT_EQ(Tab->Browser().ParentButton->Left(), 273);
+  EXPECT_EQ(Tab->Browser().BntSourceFolder->Left(), 246);
+  EXPECT_EQ(Tab->Browser().SourceFolder->Width(), 238);
+  EXPECT_EQ(Tab->Browser().ShellList->Width(), 393);
+  EXPECT_EQ(Tab->Browser().ShellList->Height(), 500 - Tab->Browser().FiletypeList->Height() - 58);
+  EXPECT_EQ(Tab->Browser().FiletypeList->Top(), 500 - Tab->Browser().FiletypeList->Height() - 8);
+  EXPECT_EQ(Tab->Browser().FiletypeList->Width(), 393);
 }
 
 // The preview box of the tab whose page is shown leads the other tab's.
@@ -119,10 +119,10 @@ TEST_F(Browsing, PreviewBoxesOfTheTwoTabsAgree) {
   auto* hidden = new TBatchConvertTab(Form.get(), Form.get());
   hidden->SetVisible(false);
   ShowForm();
-  Tab->ChkPreview->SetChecked(false);
-  EXPECT_FALSE(hidden->ChkPreview->Checked());
-  hidden->ChkPreview->SetChecked(true);  // its page is not shown: no effect here
-  EXPECT_FALSE(Tab->ChkPreview->Checked());
+  Tab->SmallPreview().ChkPreview->SetChecked(false);
+  EXPECT_FALSE(hidden->SmallPreview().ChkPreview->Checked());
+  hidden->SmallPreview().ChkPreview->SetChecked(true);  // its page is not shown: no effect here
+  EXPECT_FALSE(Tab->SmallPreview().ChkPreview->Checked());
 }
 
 // Only a right press without keys opens the file list's menu; its items
@@ -130,23 +130,24 @@ TEST_F(Browsing, PreviewBoxesOfTheTwoTabsAgree) {
 TEST_F(Browsing, TheFileListsMenu) {
   Write("src/a.jpg");
   ShowForm();
-  Tab->ShellList->SetPath(Dir + "/src");
+  Tab->Browser().ShellList->SetPath(Dir + "/src");
   Pump();
   int32_t popups = 0;
-  Tab->LVMenu->OnPopup = [&](TObject* s) {
+  Tab->Browser().LVMenu->OnPopup = [&](TObject* s) {
     ++popups;
-    Tab->LVMenuPopup(s);
+    Tab->Browser().LVMenuPopup(s);
   };
-  Tab->ShellListMouseDown(Tab->ShellList, TMouseButton::mbRight, TShiftState{ssRight, ssShift}, 5, 5);
+  Tab->Browser().ShellListMouseDown(Tab->Browser().ShellList, TMouseButton::mbRight, TShiftState{ssRight, ssShift}, 5,
+                                    5);
   EXPECT_EQ(popups, 0);
   for (bool selected : {false, true}) {
     SCOPED_TRACE(selected);
-    ListItem(Tab->ShellList, "a.jpg")->SetSelected(selected);
+    ListItem(Tab->Browser().ShellList, "a.jpg")->SetSelected(selected);
     H().QueueIdleAction([&] { H().PressKey(VK_ESCAPE); });
-    Tab->ShellListMouseDown(Tab->ShellList, TMouseButton::mbRight, TShiftState{ssRight}, 5, 5);
-    EXPECT_EQ(Tab->AddtoInputList1->Enabled(), selected);
-    EXPECT_EQ(Tab->Open1->Enabled(), selected);
-    EXPECT_EQ(Tab->Properties1->Enabled(), selected);
+    Tab->Browser().ShellListMouseDown(Tab->Browser().ShellList, TMouseButton::mbRight, TShiftState{ssRight}, 5, 5);
+    EXPECT_EQ(Tab->Browser().AddtoInputList1->Enabled(), selected);
+    EXPECT_EQ(Tab->Browser().Open1->Enabled(), selected);
+    EXPECT_EQ(Tab->Browser().Properties1->Enabled(), selected);
   }
   EXPECT_EQ(popups, 2);
 }
@@ -156,24 +157,24 @@ TEST_F(Browsing, TheFileListsMenu) {
 TEST_F(Browsing, EnterOpensAFolderAndTheShellOpensFolders) {
   MakeDir("src/inner");
   ShowForm();
-  Tab->ShellList->SetPath(Dir + "/src");
+  Tab->Browser().ShellList->SetPath(Dir + "/src");
   Pump();
   std::vector<String> launched;
   SetShellLauncher([&](const String& Target, const String&) {
     launched.push_back(Target);
     return true;
   });
-  Tab->OpenWindowsExplorer1Click(nullptr);
-  TListItem* inner = ListItem(Tab->ShellList, "inner");
-  Tab->ShellList->SetSelected(inner);
-  Tab->ShellList->SetItemFocused(inner);
-  Tab->OpenWindowsExplorer1Click(nullptr);
+  Tab->Browser().OpenWindowsExplorer1Click(nullptr);
+  TListItem* inner = ListItem(Tab->Browser().ShellList, "inner");
+  Tab->Browser().ShellList->SetSelected(inner);
+  Tab->Browser().ShellList->SetItemFocused(inner);
+  Tab->Browser().OpenWindowsExplorer1Click(nullptr);
   SetShellLauncher(nullptr);
   EXPECT_EQ(launched, (std::vector<String>{Dir + "/src/", Dir + "/src/inner"}));
 
-  Tab->ShellList->SetFocus();
+  Tab->Browser().ShellList->SetFocus();
   Press(VK_RETURN);
-  EXPECT_EQ(Tab->ShellList->GetPath(), Dir + "/src/inner/");
+  EXPECT_EQ(Tab->Browser().ShellList->GetPath(), Dir + "/src/inner/");
 }
 
 // "Properties" shows the shell's properties window for the selection.
@@ -181,12 +182,12 @@ TEST_F(Browsing, PropertiesOfTheSelection) {
   InstallShellDialogs();
   Write("src/a.jpg");
   ShowForm();
-  Tab->ShellList->SetPath(Dir + "/src");
+  Tab->Browser().ShellList->SetPath(Dir + "/src");
   Pump();
-  Tab->ShellList->SetSelected(ListItem(Tab->ShellList, "a.jpg"));
+  Tab->Browser().ShellList->SetSelected(ListItem(Tab->Browser().ShellList, "a.jpg"));
   TDialogScript script;
   script.Expect(TScriptKind::Properties).Caption("a.jpg Properties").Key(VK_ESCAPE);
-  Tab->Properties1Click(nullptr);
+  Tab->Browser().Properties1Click(nullptr);
   script.Verify();
 }
 
@@ -196,7 +197,7 @@ TEST_F(Browsing, FolderChoosers) {
   MakeDir("src");
   MakeDir("out");
   ShowForm();
-  Tab->ShellList->SetPath(Dir + "/src");
+  Tab->Browser().ShellList->SetPath(Dir + "/src");
   Pump();
   Tab->OutputFolder->SetText(Dir + "/out");
   TDialogScript script;
@@ -207,15 +208,15 @@ TEST_F(Browsing, FolderChoosers) {
   script.ExpectModalForm("Browse for Folder").Do(title).PressCaption("OK");
   script.ExpectModalForm("Browse for Folder").Do(title).PressCaption("OK");
   script.ExpectModalForm("Browse for Folder").PressCaption("Cancel");
-  Tab->BntSourceFolder->OnClick(Tab->BntSourceFolder);
-  EXPECT_EQ(Tab->SourceFolder->Text(), Dir + "/src/");
-  EXPECT_EQ(Tab->ShellList->GetPath(), Dir + "/src/");
+  Tab->Browser().BntSourceFolder->OnClick(Tab->Browser().BntSourceFolder);
+  EXPECT_EQ(Tab->Browser().SourceFolder->Text(), Dir + "/src/");
+  EXPECT_EQ(Tab->Browser().ShellList->GetPath(), Dir + "/src/");
   Tab->BntSelectFolder->OnClick(Tab->BntSelectFolder);
   EXPECT_EQ(Tab->OutputFolder->Text(), Dir + "/out");
   Tab->BntSelectFolder->OnClick(Tab->BntSelectFolder);  // cancelled: unchanged
   EXPECT_EQ(Tab->OutputFolder->Text(), Dir + "/out");
   script.Verify();
-  EXPECT_EQ(titles, (std::vector<String>{Tab->BntSourceFolder->Hint(), Tab->BntSelectFolder->Hint()}));
+  EXPECT_EQ(titles, (std::vector<String>{Tab->Browser().BntSourceFolder->Hint(), Tab->BntSelectFolder->Hint()}));
 }
 
 }  // namespace

@@ -50,24 +50,24 @@ TEST_F(InputList, AddingAFolderScansItOnceWithFoldersFirst) {
   EXPECT_EQ(Tab->FolderCount(), 4);
   EXPECT_EQ(Tab->FileCount(), 5);
   Tab->DisplayFileNumberTimerTimer(nullptr);
-  EXPECT_TRUE(Tab->TreeView->ShowRoot());
-  EXPECT_TRUE(Tab->TreeView->ShowLines());
-  EXPECT_EQ(Tab->LabelFileNumber->Caption(), "5 files");
+  EXPECT_TRUE(Tab->InputTree().TreeView->ShowRoot());
+  EXPECT_TRUE(Tab->InputTree().TreeView->ShowLines());
+  EXPECT_EQ(Tab->InputTree().LabelFileNumber->Caption(), "5 files");
 
   Tab->BntClearClick(nullptr);
   EXPECT_EQ(Tab->FileCount(), 0);
   EXPECT_EQ(Tab->FolderCount(), 0);
-  EXPECT_FALSE(Tab->TreeView->ShowRoot());
-  EXPECT_FALSE(Tab->TreeView->ShowLines());
+  EXPECT_FALSE(Tab->InputTree().TreeView->ShowRoot());
+  EXPECT_FALSE(Tab->InputTree().TreeView->ShowLines());
 }
 
 // Cancel in the progress window stops a scan at the next entry: what was
 // placed stays, the rest of the folder is left out, and no sort follows.
 TEST_F(InputList, CancelStopsTheScan) {
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) Write(String("big/") + name);
-  Tab->SortList->SetItemIndex(5);
-  const TTVExpandedEvent added = Tab->TreeView->OnAddition;
-  Tab->TreeView->OnAddition = [&](TObject* S, TTreeNode* N) {
+  Tab->InputTree().SortList->SetItemIndex(5);
+  const TTVExpandedEvent added = Tab->InputTree().TreeView->OnAddition;
+  Tab->InputTree().TreeView->OnAddition = [&](TObject* S, TTreeNode* N) {
     added(S, N);
     if (N->Text() == "b.jpg") Tab->ProgressDialog->Window()->Close();
   };
@@ -110,7 +110,7 @@ TEST_F(InputList, DuplicateQuestionAnswers) {
     script.Verify();
     // The tree shows names; the records tell old from new.
     String shown;
-    for (TTreeNode* n = Tab->TreeView->Items()->GetFirstNode(); n != nullptr; n = n->GetNextSibling()) {
+    for (TTreeNode* n = Tab->InputTree().TreeView->Items()->GetFirstNode(); n != nullptr; n = n->GetNextSibling()) {
       const String path = TInputTabBase::Record(n)->Path;
       if (!shown.empty()) shown += ", ";
       shown += path.find("/new/") != String::npos ? "new/" + n->Text() : n->Text();
@@ -141,24 +141,24 @@ TEST_F(InputList, ChoosingJpegLimitsLaterScans) {
   EXPECT_EQ(Tree(), "mix[b.png, c.JPEG]");
   Tab->BntClearClick(nullptr);
 
-  Tab->FiletypeList->SetItemIndex(5);  // "JPEG (*.jpg;*.jpeg;*.jpe)"
+  Tab->Browser().FiletypeList->SetItemIndex(5);  // "JPEG (*.jpg;*.jpeg;*.jpe)"
   EXPECT_EQ(Tab->KnownExtensions(), (std::vector<String>{".jpg", ".jpeg", ".jpe"}));
-  EXPECT_EQ(Tab->ShellList->GetFilter(), "*.jpg;*.jpeg;*.jpe");
+  EXPECT_EQ(Tab->Browser().ShellList->GetFilter(), "*.jpg;*.jpeg;*.jpe");
   Add({Dir + "/mix"});
   EXPECT_EQ(Tree(), "mix[a.jpe, c.JPEG]");
 }
 
 TEST_F(InputList, RenamingAFolderItem) {
   Tab->CreateFolder1Click(nullptr);
-  Tab->TreeView->Items()->GetFirstNode()->EndEdit(true);
-  Tab->TreeView->ClearSelection();
+  Tab->InputTree().TreeView->Items()->GetFirstNode()->EndEdit(true);
+  Tab->InputTree().TreeView->ClearSelection();
   Tab->CreateFolder1Click(nullptr);
-  Tab->TreeView->Items()->GetFirstNode()->GetNextSibling()->EndEdit(true);
-  Tab->TreeView->ClearSelection();
+  Tab->InputTree().TreeView->Items()->GetFirstNode()->GetNextSibling()->EndEdit(true);
+  Tab->InputTree().TreeView->ClearSelection();
   Add({Write("photo.jpg")});
   EXPECT_EQ(Tree(), "New Folder[], New Folder(1)[], photo.jpg");
-  EXPECT_EQ(Tab->UniqueNewFolderName(nullptr), "New Folder(2)");
-  EXPECT_EQ(Tab->UniqueNewFolderName(Tab->TreeView->Items()->GetFirstNode()), "New Folder");
+  EXPECT_EQ(Tab->InputTree().UniqueNewFolderName(nullptr), "New Folder(2)");
+  EXPECT_EQ(Tab->InputTree().UniqueNewFolderName(Tab->InputTree().TreeView->Items()->GetFirstNode()), "New Folder");
 
   struct TCase {
     const char* Text;
@@ -171,14 +171,14 @@ TEST_F(InputList, RenamingAFolderItem) {
       {"new folder(1)", "Holiday", true}, {"Holiday.jpg", "Holiday", true},
       {"PHOTO.JPG", "Holiday", true},     {"Trip", "Trip", false},
   };
-  TTreeNode* node = Tab->TreeView->Items()->GetFirstNode();
+  TTreeNode* node = Tab->InputTree().TreeView->Items()->GetFirstNode();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
     TDialogScript script;
     String text;
     if (c.Refused) script.ExpectModalForm("Information").Do(MessageText(text)).PressCaption("OK");
     String s = c.Text;
-    Tab->TreeViewEdited(Tab->TreeView, node, s);
+    Tab->InputTree().TreeViewEdited(Tab->InputTree().TreeView, node, s);
     script.Verify();
     EXPECT_EQ(text.empty(), !c.Refused);
     EXPECT_EQ(s, c.Refused ? node->Text() : String(c.Result));
@@ -187,20 +187,20 @@ TEST_F(InputList, RenamingAFolderItem) {
   }
   // Only folder items can be edited.
   bool allow = true;
-  Tab->TreeViewEditing(Tab->TreeView, FindNode(Tab->TreeView, "photo.jpg"), allow);
+  Tab->InputTree().TreeViewEditing(Tab->InputTree().TreeView, FindNode(Tab->InputTree().TreeView, "photo.jpg"), allow);
   EXPECT_FALSE(allow);
-  Tab->TreeViewEditing(Tab->TreeView, node, allow);
+  Tab->InputTree().TreeViewEditing(Tab->InputTree().TreeView, node, allow);
   EXPECT_TRUE(allow);
 }
 
 // Additions go under the selected folder, beside a selected file.
 TEST_F(InputList, AdditionsGoUnderTheSelectedFolder) {
   Tab->CreateFolder1Click(nullptr);
-  TTreeNode* folder = Tab->TreeView->Items()->GetFirstNode();
+  TTreeNode* folder = Tab->InputTree().TreeView->Items()->GetFirstNode();
   folder->EndEdit(true);
-  Tab->TreeView->Select(folder);
+  Tab->InputTree().TreeView->Select(folder);
   Tab->AddPathsToInputList({Write("in.jpg")}, 0);
-  Tab->TreeView->Select(folder->GetFirstChild());
+  Tab->InputTree().TreeView->Select(folder->GetFirstChild());
   Tab->AddPathsToInputList({Write("beside.jpg")}, 0);
   EXPECT_EQ(Tree(), "New Folder[in.jpg, beside.jpg]");
 }
@@ -211,13 +211,14 @@ TEST_F(InputList, RemoveDeletesTheSelectionAndItsRecords) {
   Write("f/x.jpg");
   Write("f/y.jpg");
   Add({Dir + "/f"});
-  Tab->TreeView->Select(std::vector<TTreeNode*>{FindNode(Tab->TreeView, "a.jpg"), FindNode(Tab->TreeView, "f"),
-                                                FindNode(Tab->TreeView, "x.jpg")});
-  Tab->BntRemoveClick(nullptr);
+  Tab->InputTree().TreeView->Select(std::vector<TTreeNode*>{FindNode(Tab->InputTree().TreeView, "a.jpg"),
+                                                            FindNode(Tab->InputTree().TreeView, "f"),
+                                                            FindNode(Tab->InputTree().TreeView, "x.jpg")});
+  Tab->InputTree().BntRemoveClick(nullptr);
   EXPECT_EQ(Tree(), "b.jpg, c.jpg");
   EXPECT_EQ(Tab->FileCount(), 2);
   EXPECT_EQ(Tab->FolderCount(), 0);
-  EXPECT_TRUE(Tab->InputChanged());
+  EXPECT_TRUE(Tab->InputTree().InputChanged());
 }
 
 // Drops through the window system: folders before files whatever the
@@ -229,17 +230,17 @@ TEST_F(InputList, DroppedPathsFoldersFirstAndIntoAFolderItem) {
   ShowForm();
   Tab->RegisterDropTarget();
   auto dropAt = [&](const std::vector<String>& Paths, TPoint Client) {
-    const TPoint s = Tab->TreeView->ClientToScreen(Client);
-    const int32_t before = Tab->TreeView->Items()->Count();
+    const TPoint s = Tab->InputTree().TreeView->ClientToScreen(Client);
+    const int32_t before = Tab->InputTree().TreeView->Items()->Count();
     EXPECT_TRUE(H().DropFiles(Paths, s.X, s.Y));
-    EXPECT_EQ(Tab->TreeView->Items()->Count(), before) << "added by the timer, not at once";
+    EXPECT_EQ(Tab->InputTree().TreeView->Items()->Count(), before) << "added by the timer, not at once";
     Clock().Advance(100);
     Pump();
   };
   dropAt({Write("one.jpg"), Write("notes.txt"), folder, Write("two.bmp")}, TPoint{40, 150});
   EXPECT_EQ(Tree(), "dropped[in.png], one.jpg, two.bmp");
 
-  const TRect text = converttest::FindNode(Tab->TreeView, "dropped")->DisplayRect(true);
+  const TRect text = converttest::FindNode(Tab->InputTree().TreeView, "dropped")->DisplayRect(true);
   const int32_t y = (text.Top + text.Bottom) / 2;
   dropAt({Write("three.gif")}, TPoint{text.Right + 30, y});
   EXPECT_EQ(Tree(), "dropped[in.png], one.jpg, two.bmp, three.gif");
@@ -253,24 +254,25 @@ TEST_F(InputList, DroppedPathsFoldersFirstAndIntoAFolderItem) {
 TEST_F(InputList, RightPressSelectsAndOpensTheMenu) {
   Add({Write("a.jpg"), Write("b.jpg")});
   ShowForm();
-  TTreeNode* b = FindNode(Tab->TreeView, "b.jpg");
-  Tab->TreeView->Select(FindNode(Tab->TreeView, "a.jpg"));
+  TTreeNode* b = FindNode(Tab->InputTree().TreeView, "b.jpg");
+  Tab->InputTree().TreeView->Select(FindNode(Tab->InputTree().TreeView, "a.jpg"));
   int32_t popups = 0;
-  Tab->TreeViewMenu->OnPopup = [&](TObject* S) {
+  Tab->InputTree().TreeViewMenu->OnPopup = [&](TObject* S) {
     ++popups;
-    Tab->TreeViewMenuPopup(S);
+    Tab->InputTree().TreeViewMenuPopup(S);
   };
   const TRect r = b->DisplayRect(true);
   H().QueueIdleAction([&] { H().PressKey(VK_ESCAPE); });
-  Tab->TreeViewMouseDown(Tab->TreeView, TMouseButton::mbRight, TShiftState{ssRight}, r.Left + 2, r.Top + 2);
+  Tab->InputTree().TreeViewMouseDown(Tab->InputTree().TreeView, TMouseButton::mbRight, TShiftState{ssRight}, r.Left + 2,
+                                     r.Top + 2);
   EXPECT_EQ(popups, 1);
-  EXPECT_EQ(Tab->TreeView->Selected(), b);
-  EXPECT_EQ(Tab->TreeView->SelectionCount(), 1);
-  EXPECT_TRUE(Tab->Remmove1->Enabled());
-  EXPECT_TRUE(Tab->Remove1->Enabled());
+  EXPECT_EQ(Tab->InputTree().TreeView->Selected(), b);
+  EXPECT_EQ(Tab->InputTree().TreeView->SelectionCount(), 1);
+  EXPECT_TRUE(Tab->InputTree().Remmove1->Enabled());
+  EXPECT_TRUE(Tab->InputTree().Remove1->Enabled());
   // A plain left press on nothing clears the selection.
-  Tab->TreeViewMouseDown(Tab->TreeView, TMouseButton::mbLeft, TShiftState{ssLeft}, 5, 150);
-  EXPECT_EQ(Tab->TreeView->SelectionCount(), 0);
+  Tab->InputTree().TreeViewMouseDown(Tab->InputTree().TreeView, TMouseButton::mbLeft, TShiftState{ssLeft}, 5, 150);
+  EXPECT_EQ(Tab->InputTree().TreeView->SelectionCount(), 0);
 }
 
 // ---- Sorting -------------------------------------------------------------------------
@@ -286,13 +288,13 @@ class InputSort : public ConvertTabTest {
   }
   TTreeNode* FindOrAdd() {
     Add({Dir + "/f"});
-    TTreeNode* f = FindNode(Tab->TreeView, "f");
+    TTreeNode* f = FindNode(Tab->InputTree().TreeView, "f");
     // The files go in by hand in the order b, a, c (a scan would sort them).
-    Tab->TreeView->Select(f);
+    Tab->InputTree().TreeView->Select(f);
     Tab->AddPathsToInputList({Write("b.jpg", "bbbb"), Write("a.png", "a"), Write("c.gif", "cc")}, 0);
     return f;
   }
-  void SortBy(int32_t Key) { Tab->SortList->SetItemIndex(Key); }
+  void SortBy(int32_t Key) { Tab->InputTree().SortList->SetItemIndex(Key); }
   TTreeNode* Folder = nullptr;
 };
 
@@ -306,18 +308,18 @@ TEST_F(InputSort, FilesSortWithinTheirLevelAfterTheFolders) {
       {2, "s1[x.jpg], s2[], a.png, c.gif, b.jpg"}, {6, "s1[x.jpg], s2[], b.jpg, c.gif, a.png"},
       {4, "s1[x.jpg], s2[], c.gif, b.jpg, a.png"}, {8, "s1[x.jpg], s2[], a.png, b.jpg, c.gif"},
   };
-  EXPECT_EQ(TreeText(Tab->TreeView, Folder), "s1[x.jpg], s2[], b.jpg, a.png, c.gif");
+  EXPECT_EQ(TreeText(Tab->InputTree().TreeView, Folder), "s1[x.jpg], s2[], b.jpg, a.png, c.gif");
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Key);
     SortBy(c.Key);
-    EXPECT_EQ(TreeText(Tab->TreeView, Folder), c.Tree);
+    EXPECT_EQ(TreeText(Tab->InputTree().TreeView, Folder), c.Tree);
   }
 }
 
 // Each node keeps its file's record and icon together, and the record's name
 // as its text.
 TEST_F(InputSort, IconsAndRecordsFollowTheirFiles) {
-  auto iconOf = [&](const char* name) { return FindNode(Tab->TreeView, name)->ImageIndex(); };
+  auto iconOf = [&](const char* name) { return FindNode(Tab->InputTree().TreeView, name)->ImageIndex(); };
   const int32_t png = iconOf("a.png"), jpg = iconOf("b.jpg"), gif = iconOf("c.gif");
   SortBy(1);
   EXPECT_EQ(iconOf("a.png"), png);
@@ -325,7 +327,7 @@ TEST_F(InputSort, IconsAndRecordsFollowTheirFiles) {
   EXPECT_EQ(iconOf("c.gif"), gif);
   for (TTreeNode* n = Folder->GetFirstChild(); n != nullptr; n = n->GetNextSibling())
     EXPECT_EQ(n->Text(), TInputTabBase::Record(n)->Name);
-  EXPECT_EQ(TInputTabBase::Record(FindNode(Tab->TreeView, "b.jpg"))->Size, 4);
+  EXPECT_EQ(TInputTabBase::Record(FindNode(Tab->InputTree().TreeView, "b.jpg"))->Size, 4);
 }
 
 TEST_F(InputSort, DatesAreReadOnceAndKept) {
@@ -339,7 +341,7 @@ TEST_F(InputSort, DatesAreReadOnceAndKept) {
   SetPictureDateObserver(nullptr);
   EXPECT_TRUE(reads.empty());
   // A JPEG without an EXIF date keeps its file date as the picture date.
-  const TMyFileObject* b = TInputTabBase::Record(FindNode(Tab->TreeView, "b.jpg"));
+  const TMyFileObject* b = TInputTabBase::Record(FindNode(Tab->InputTree().TreeView, "b.jpg"));
   EXPECT_GT(b->PictureDate, 0);
   EXPECT_EQ(b->PictureDate, b->FileDate);
 }
@@ -350,7 +352,7 @@ TEST_F(InputSort, CancelLeavesTheLevelUnsorted) {
   });
   SortBy(3);
   SetPictureDateObserver(nullptr);
-  EXPECT_EQ(TreeText(Tab->TreeView, Folder), "s1[x.jpg], s2[], b.jpg, a.png, c.gif");
+  EXPECT_EQ(TreeText(Tab->InputTree().TreeView, Folder), "s1[x.jpg], s2[], b.jpg, a.png, c.gif");
   EXPECT_FALSE(Tab->ProgressDialog->Shown());
 }
 

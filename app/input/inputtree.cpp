@@ -1,11 +1,20 @@
-// The input tree: scanning folders, the duplicate question, adding, removing,
-// the new-folder item and its rename, the file-type filter and drops.
+// Scanning folders, the duplicate question, adding, removing, the new-folder
+// item and its rename, and drops.
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
+#include "app/input/inputtree.h"
+
+#include "app/input/inputbrowser.h"
 #include "app/input/inputtabbase.h"
+#include "app/input/smallpreview.h"
+#include "app/input/tabcontrols.h"
+#include "app/main/droptarget.h"
+#include "shell/imagelists.h"
+#include "skin/controls/skinlabels.h"
+#include "skin/controls/skinpanel.h"
 #include "app/settings/fileobject.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
@@ -52,20 +61,140 @@ bool SortByName(const TMyFileObject* A, const TMyFileObject* B) { return Compare
 
 }  // namespace
 
-bool TInputTabBase::Cancelled() const { return ProgressDialog->Tag() == 1; }
+TInputTree::TInputTree(TInputTabBase& Tab, TbsSkinPanel* Panel)
+    : FTab(Tab), FKnownExtensions(Tab.Switches().KnownExtensions) {
+  using namespace tabcontrols;
+  ZavSystemImageList = new TZavSystemImageList(&Tab);
+  ZavSystemImageList->SetName("ZavSystemImageList");
+  DropFileTarget = new TDropFileTarget(&Tab);
+  DropFileTarget->SetName("DropFileTarget");
+  DropFileTarget->SetDragtypes(TDragTypes{dtCopy, dtMove});
+  DropFileTarget->SetGetDataOnEnter(true);
+  DropFileTarget->SetShowImage(true);
+  Label1 = MakeLabel(&Tab, Panel, "Label1", "Input list:", 8, 8);
+  LabelFileNumber = MakeLabel(&Tab, Panel, "LabelFileNumber", "", 80, 8);
+  TxtSort = MakeLabel(&Tab, Panel, "TxtSort", "Sort:", 212, 8);
+  SortList = Make<TbsSkinComboBox>(&Tab, Panel, "SortList", 246, 4, 150, 22);
+  for (const char* item :
+       {"No sorting", "By file name", "By file size", "By date taken", "By file type", "By file name, descending",
+        "By file size, descending", "By date taken, descending", "By file type, descending"})
+    SortList->Items()->Add(item);
+  TreeView = Make<TTreeView>(&Tab, Panel, "TreeView", 6, 30, 390, 204);
+  TreeView->SetMultiSelect(true);
+  TreeView->SetMultiSelectStyle(
+      TMultiSelectStyle{TMultiSelectStyles::msControlSelect, TMultiSelectStyles::msShiftSelect});
+  TreeView->SetHideSelection(false);
+  TreeView->SetShowLines(false);
+  TreeView->SetShowRoot(false);
+  TreeView->SetImages(ZavSystemImageList);
+  TreeView->SetIndent(19);
+  TreeView->SetReadOnly(!Tab.Switches().FolderEditing);
+  BntAdd = MakeButton(&Tab, Panel, "BntAdd", "Add", 402, 30, 92, 25);
+  BntAddAll = MakeButton(&Tab, Panel, "BntAddAll", "Add all", 402, 60, 92, 25);
+  BntRemove = MakeButton(&Tab, Panel, "BntRemove", "Remove", 402, 100, 92, 25);
+  BntClear = MakeButton(&Tab, Panel, "BntClear", "Clear", 402, 130, 92, 25);
+  TreeView->SetAnchors(TAnchors{TAnchorKind::akLeft, TAnchorKind::akTop, TAnchorKind::akRight});
+  for (TControl* c : std::initializer_list<TControl*>{BntAdd, BntAddAll, BntRemove, BntClear, TxtSort, SortList})
+    c->SetAnchors(TAnchors{TAnchorKind::akTop, TAnchorKind::akRight});
 
-void TInputTabBase::SetProgress(int32_t Value) {
-  if (ProgressDialog->Shown()) ProgressDialog->SetValue(Value);
+  TreeViewMenu = new TPopupMenu(&Tab);
+  TreeViewMenu->SetName("TreeViewMenu");
+  Remmove1 = AddMenuItem(&Tab, TreeViewMenu, "Remmove1", "Remove");
+  Remove1 = AddMenuItem(&Tab, TreeViewMenu, "Remove1", "Remove all");
+  HandleDropTimer = MakeTimer(&Tab, "HandleDropTimer", 100, false);
+  SortList->SetItemIndex(0);
 }
 
-bool TInputTabBase::IsKnownExtension(const String& Path) const {
+void TInputTree::BindEvents() {
+  TreeView->OnDeletion = [this](TObject* s, TTreeNode* n) { TreeViewDeletion(s, n); };
+  TreeView->OnAddition = [this](TObject* s, TTreeNode* n) { TreeViewAddition(s, n); };
+  TreeView->OnEditing = [this](TObject* s, TTreeNode* n, bool& a) { TreeViewEditing(s, n, a); };
+  TreeView->OnEdited = [this](TObject* s, TTreeNode* n, String& t) { TreeViewEdited(s, n, t); };
+  TreeView->OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) { TreeViewKeyDown(s, k, sh); };
+  TreeView->OnKeyUp = [this](TObject* s, uint16_t& k, TShiftState sh) { TreeViewKeyUp(s, k, sh); };
+  TreeView->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int32_t x, int32_t y) {
+    TreeViewMouseDown(s, b, sh, x, y);
+  };
+  TreeView->OnClick = [this](TObject* s) { TreeViewClick(s); };
+  // Drags of the window framework are welcome over the tree.
+  TreeView->OnDragOver = [](TObject*, TObject*, int32_t, int32_t, TDragState, bool& Accept) { Accept = true; };
+  TreeViewMenu->OnPopup = [this](TObject* s) { TreeViewMenuPopup(s); };
+  Remmove1->OnClick = [this](TObject* s) { BntRemoveClick(s); };
+  Remove1->OnClick = [this](TObject* s) { BntClearClick(s); };
+  BntAdd->OnClick = [this](TObject* s) { BntAddClick(s); };
+  BntAddAll->OnClick = [this](TObject* s) { BntAddAllClick(s); };
+  BntRemove->OnClick = [this](TObject* s) { BntRemoveClick(s); };
+  BntClear->OnClick = [this](TObject* s) { BntClearClick(s); };
+  SortList->OnChange = [this](TObject* s) { SortListClick(s); };
+  HandleDropTimer->SetOnTimer([this](TObject* s) { HandleDropTimerTimer(s); });
+  DropFileTarget->OnDragOver = [this](TObject*, TShiftState, TPoint p, uint32_t&) { DropFileTargetDragOver(p); };
+  DropFileTarget->OnDrop = [this](TObject*, TShiftState, TPoint, uint32_t&) {
+    std::vector<String> paths;
+    for (int32_t i = 0; i < DropFileTarget->Files()->Count(); ++i) paths.push_back(DropFileTarget->Files()->Strings(i));
+    DropFileTargetDrop(paths);
+  };
+}
+
+TMyFileObject* TInputTree::Record(TTreeNode* Node) {
+  return Node != nullptr ? static_cast<TMyFileObject*>(Node->Data()) : nullptr;
+}
+
+int32_t TInputTree::IconOf(const String& Path) { return ZavSystemImageList->GetFileIconIndex(Path); }
+
+TTreeNode* TInputTree::AddRecordNode(TTreeNode* Parent, TMyFileObject* Item) {
+  TTreeNode* node = TreeView->Items()->AddChildObject(Parent, Item->Name, Item);
+  Guarded([&] {
+    const int32_t icon = IconOf(Item->Path);
+    node->SetImageIndex(icon);
+    node->SetSelectedIndex(icon);
+  });
+  return node;
+}
+
+void TInputTree::ShowCounts() {
+  LabelFileNumber->SetCaption(
+      FormatMessageArgs(FTab.MyStringCollection->S(FTab.Switches().FilesText), IntToStr(FFileCount)));
+  const bool folders = FFolderCount > 0;
+  if (TreeView->ShowRoot() != folders) TreeView->SetShowRoot(folders);
+  if (TreeView->ShowLines() != folders) TreeView->SetShowLines(folders);
+}
+
+void TInputTree::Recount() { FTab.DisplayFileNumberTimerTimer(&FTab); }
+
+TTreeNode* TInputTree::AddNewFolder(int32_t Icon) {
+  FTargetNode = AddTarget();
+  auto* rec = new TMyFileObject();
+  rec->Name = UniqueNewFolderName(FTargetNode);
+  rec->Path = rec->Name;
+  rec->IsFolder = true;
+  TTreeNode* node = TreeView->Items()->AddChildObject(FTargetNode, rec->Name, rec);
+  node->SetImageIndex(Icon);
+  node->SetSelectedIndex(Icon);
+  if (FTargetNode != nullptr) FTargetNode->Expand(false);
+  ++FFolderCount;
+  TreeView->SetShowRoot(true);
+  TreeView->SetShowLines(true);
+  return node;
+}
+
+void TInputTree::TreeViewClick(TObject*) {
+  Guarded([&] { FTab.SmallPreview().ShowTreeSelection(); });
+}
+
+bool TInputTree::Cancelled() const { return FTab.ProgressDialog->Tag() == 1; }
+
+void TInputTree::SetProgress(int32_t Value) {
+  if (FTab.ProgressDialog->Shown()) FTab.ProgressDialog->SetValue(Value);
+}
+
+bool TInputTree::IsKnownExtension(const String& Path) const {
   const String ext = UpperCase(ExtractFileExt(Path));
   if (ext.empty()) return false;
   return std::any_of(FKnownExtensions.begin(), FKnownExtensions.end(),
                      [&](const String& e) { return UpperCase(e) == ext; });
 }
 
-void TInputTabBase::ScanFolderNode(TTreeNode* Node) {
+void TInputTree::ScanFolderNode(TTreeNode* Node) {
   std::vector<TDirId> chain;
   ScanFolder(Node, chain);
 }
@@ -74,7 +203,7 @@ void TInputTabBase::ScanFolderNode(TTreeNode* Node) {
 // scanned at once. Chain holds the folders from the added root down to this
 // one: a folder met again through a link is listed but not entered, so a
 // link to an ancestor cannot loop.
-void TInputTabBase::ScanFolder(TTreeNode* Node, std::vector<TDirId>& Chain) {
+void TInputTree::ScanFolder(TTreeNode* Node, std::vector<TDirId>& Chain) {
   TMyFileObject* rec = Record(Node);
   if (rec == nullptr) return;
   const String folder = AddTrailingBackslash(rec->Path);
@@ -125,7 +254,7 @@ void TInputTabBase::ScanFolder(TTreeNode* Node, std::vector<TDirId>& Chain) {
   }
 }
 
-bool TInputTabBase::ResolveDuplicates(TTreeNode* Node, std::vector<String>& Paths) {
+bool TInputTree::ResolveDuplicates(TTreeNode* Node, std::vector<String>& Paths) {
   const std::vector<TTreeNode*> existing = Level(TreeView, Node);
   std::vector<TTreeNode*> remove;
   std::vector<String> kept;
@@ -140,8 +269,10 @@ bool TInputTabBase::ResolveDuplicates(TTreeNode* Node, std::vector<String>& Path
       continue;
     }
     if (answer != mrYesToAll) {
-      if (FMainForm != nullptr && FMainForm->HandleAllocated()) ForceForegroundWindow(FMainForm->Handle());
-      answer = Ask(FSwitches.DuplicateText, name, TMsgDlgType::mtConfirmation,
+      if (TForm* main = FTab.MainForm(); main != nullptr && main->HandleAllocated())
+        ForceForegroundWindow(main->Handle());
+      answer =
+          FTab.Ask(FTab.Switches().DuplicateText, name, TMsgDlgType::mtConfirmation,
                    TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel, TMsgDlgBtn::mbYesToAll});
       if (answer == mrCancel) return false;
     }
@@ -155,33 +286,33 @@ bool TInputTabBase::ResolveDuplicates(TTreeNode* Node, std::vector<String>& Path
   return true;
 }
 
-TTreeNode* TInputTabBase::AddTarget() {
+TTreeNode* TInputTree::AddTarget() {
   TTreeNode* sel = TreeView->Selected();
   if (sel == nullptr) return nullptr;
   TMyFileObject* rec = Record(sel);
   return rec != nullptr && rec->IsFolder ? sel : sel->Parent();
 }
 
-void TInputTabBase::AddPathsToInputList(std::vector<String> Paths, uint32_t DelayMs) {
+void TInputTree::AddPathsToInputList(std::vector<String> Paths, uint32_t DelayMs) {
   const TTVChangedEvent change = TreeView->OnChange;
-  if (FSwitches.QuietTreeWhileAdding) TreeView->OnChange = nullptr;
-  ProgressDialog->ShowPercent = true;
-  ProgressDialog->LabelCaption = MyStringCollection->S(FSwitches.AddingText);
-  ProgressDialog->MinValue = 0;
-  ProgressDialog->MaxValue = 100;
-  ProgressDialog->SetTag(0);
+  if (FTab.Switches().QuietTreeWhileAdding) TreeView->OnChange = nullptr;
+  FTab.ProgressDialog->ShowPercent = true;
+  FTab.ProgressDialog->LabelCaption = FTab.MyStringCollection->S(FTab.Switches().AddingText);
+  FTab.ProgressDialog->MinValue = 0;
+  FTab.ProgressDialog->MaxValue = 100;
+  FTab.ProgressDialog->SetTag(0);
   bool sort = false;
   {
     TreeView->Items()->BeginUpdate();
     bool resolved = false;
     auto finish = ScopeExit([&] {
       if (resolved) {
-        ProgressDialog->SetValue(ProgressDialog->MaxValue);
+        FTab.ProgressDialog->SetValue(FTab.ProgressDialog->MaxValue);
         if (DelayMs > 0) Sleep(DelayMs);
       }
       TreeView->ClearSelection();
       TreeView->Items()->EndUpdate();
-      if (FSwitches.QuietTreeWhileAdding) TreeView->OnChange = change;
+      if (FTab.Switches().QuietTreeWhileAdding) TreeView->OnChange = change;
     });
     FTargetNode = AddTarget();
     resolved = ResolveDuplicates(FTargetNode, Paths);
@@ -193,10 +324,10 @@ void TInputTabBase::AddPathsToInputList(std::vector<String> Paths, uint32_t Dela
   if (sort) SortListClick(SortList);
 }
 
-void TInputTabBase::AddPaths(const std::vector<String>& Paths) {
-  ProgressDialog->SetTag(0);
-  ProgressDialog->SetValue(0);
-  ProgressDialog->Execute(true);
+void TInputTree::AddPaths(const std::vector<String>& Paths) {
+  FTab.ProgressDialog->SetTag(0);
+  FTab.ProgressDialog->SetValue(0);
+  FTab.ProgressDialog->Execute(true);
   Application->ProcessMessages();
   Application->ProcessMessages();
   const size_t n = Paths.size();
@@ -223,7 +354,7 @@ void TInputTabBase::AddPaths(const std::vector<String>& Paths) {
   if (FTargetNode != nullptr) FTargetNode->Expand(false);
 }
 
-void TInputTabBase::SelectAllNodes() {
+void TInputTree::SelectAllNodes() {
   {
     auto update = UpdateScope(TreeView->Items());
     TreeView->ClearSelection();
@@ -231,31 +362,31 @@ void TInputTabBase::SelectAllNodes() {
     for (TTreeNode* n = TreeView->Items()->GetFirstNode(); n != nullptr; n = n->GetNext()) all.push_back(n);
     TreeView->Select(all);
   }
-  DisplayFileNumberTimerTimer(this);
+  Recount();
 }
 
-void TInputTabBase::ClearNodeSelection() {
+void TInputTree::ClearNodeSelection() {
   auto update = UpdateScope(TreeView->Items());
   TreeView->ClearSelection();
 }
 
-void TInputTabBase::RemoveNodes(std::vector<TTreeNode*> Nodes) {
+void TInputTree::RemoveNodes(std::vector<TTreeNode*> Nodes) {
   if (Nodes.empty()) return;
   TreeView->ClearSelection();
   auto update = UpdateScope(TreeView->Items());
   for (auto it = Nodes.rbegin(); it != Nodes.rend(); ++it) Guarded([&] { (*it)->Delete(); });
 }
 
-void TInputTabBase::ClearInputList() {
+void TInputTree::ClearInputList() {
   TreeView->ClearSelection();
   {
     auto update = UpdateScope(TreeView->Items());
     TreeView->Items()->Clear();
   }
-  DisplayFileNumberTimerTimer(this);
+  Recount();
 }
 
-String TInputTabBase::UniqueNewFolderName(TTreeNode* Node) {
+String TInputTree::UniqueNewFolderName(TTreeNode* Node) {
   const std::vector<TTreeNode*> level = Level(TreeView, Node);
   if (!NameTaken(level, kNewFolder, nullptr)) return kNewFolder;
   for (int32_t n = 1;; ++n) {
@@ -264,11 +395,11 @@ String TInputTabBase::UniqueNewFolderName(TTreeNode* Node) {
   }
 }
 
-bool TInputTabBase::IsNameFreeAtLevel(TTreeNode* Node, const String& Name) {
+bool TInputTree::IsNameFreeAtLevel(TTreeNode* Node, const String& Name) {
   return !NameTaken(Level(TreeView, Node->Parent()), Name, Node);
 }
 
-void TInputTabBase::SetKnownExtensionsFromPattern(const String& Pattern) {
+void TInputTree::SetKnownExtensionsFromPattern(const String& Pattern) {
   FKnownExtensions.clear();
   String current;
   bool open = false;
@@ -288,28 +419,9 @@ void TInputTabBase::SetKnownExtensionsFromPattern(const String& Pattern) {
   if (open && !current.empty()) FKnownExtensions.push_back(current);
 }
 
-void TInputTabBase::ApplyFileTypeFilter() {
-  const int32_t i = FiletypeList->ItemIndex();
-  if (i < 0) return;
-  const String text = FiletypeList->Items()->Strings(i);
-  const size_t a = text.find('(');
-  const size_t b = text.find(')');
-  if (a == String::npos || b == String::npos || a + 2 >= b) return;
-  const String pattern = text.substr(a + 1, b - a - 1);
-  if (pattern.size() <= 3) return;
-  ShellList->SetFilter(pattern);
-  ShellList->Refresh();
-  SetKnownExtensionsFromPattern(pattern);
-}
-
-void TInputTabBase::FiletypeListChange(TObject*) {
-  if (FiletypeList->Tag() != 0) return;
-  Guarded([&] { ApplyFileTypeFilter(); });
-}
-
 // ---- Tree events ---------------------------------------------------------------
 
-void TInputTabBase::TreeViewDeletion(TObject*, TTreeNode* Node) {
+void TInputTree::TreeViewDeletion(TObject*, TTreeNode* Node) {
   FInputChanged = true;
   TMyFileObject* rec = Record(Node);
   if (rec == nullptr) return;
@@ -322,14 +434,14 @@ void TInputTabBase::TreeViewDeletion(TObject*, TTreeNode* Node) {
   delete rec;
 }
 
-void TInputTabBase::TreeViewAddition(TObject*, TTreeNode*) { FInputChanged = true; }
+void TInputTree::TreeViewAddition(TObject*, TTreeNode*) { FInputChanged = true; }
 
-void TInputTabBase::TreeViewEditing(TObject*, TTreeNode* Node, bool& AllowEdit) {
+void TInputTree::TreeViewEditing(TObject*, TTreeNode* Node, bool& AllowEdit) {
   TMyFileObject* rec = Record(Node);
-  AllowEdit = FSwitches.FolderEditing && rec != nullptr && rec->IsFolder;
+  AllowEdit = FTab.Switches().FolderEditing && rec != nullptr && rec->IsFolder;
 }
 
-void TInputTabBase::TreeViewEdited(TObject*, TTreeNode* Node, String& S) {
+void TInputTree::TreeViewEdited(TObject*, TTreeNode* Node, String& S) {
   Guarded([&] {
     FInputChanged = true;
     TMyFileObject* rec = Record(Node);
@@ -343,7 +455,8 @@ void TInputTabBase::TreeViewEdited(TObject*, TTreeNode* Node, String& S) {
                     IsNameFreeAtLevel(Node, name);
     if (!ok) {
       S = Node->Text();
-      Ask(FSwitches.RenameRefusedText, String(), TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK});
+      FTab.Ask(FTab.Switches().RenameRefusedText, String(), TMsgDlgType::mtInformation,
+               TMsgDlgButtons{TMsgDlgBtn::mbOK});
       return;
     }
     S = name;
@@ -351,11 +464,11 @@ void TInputTabBase::TreeViewEdited(TObject*, TTreeNode* Node, String& S) {
   });
 }
 
-void TInputTabBase::TreeViewKeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
+void TInputTree::TreeViewKeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
   Guarded([&] {
     if (TreeView->IsEditing()) return;
     if (Key == VK_DELETE) {
-      BntRemoveClick(this);
+      BntRemoveClick(&FTab);
     } else if (Shift == TShiftState{ssCtrl} && Key == 'A') {
       DiscardKeyboardMessages();
       SelectAllNodes();
@@ -366,11 +479,11 @@ void TInputTabBase::TreeViewKeyDown(TObject*, uint16_t& Key, TShiftState Shift) 
   });
 }
 
-void TInputTabBase::TreeViewKeyUp(TObject* Sender, uint16_t& Key, TShiftState) {
+void TInputTree::TreeViewKeyUp(TObject* Sender, uint16_t& Key, TShiftState) {
   if (IsNavigationKey(Key)) TreeViewClick(Sender);
 }
 
-void TInputTabBase::TreeViewMouseDown(TObject*, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+void TInputTree::TreeViewMouseDown(TObject*, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   Guarded([&] {
     TTreeNode* hit = TreeView->GetNodeAt(X, Y);
     if (Button == TMouseButton::mbLeft && Shift == TShiftState{ssLeft}) {
@@ -387,43 +500,35 @@ void TInputTabBase::TreeViewMouseDown(TObject*, TMouseButton Button, TShiftState
   });
 }
 
-void TInputTabBase::TreeViewMenuPopup(TObject*) {
+void TInputTree::TreeViewMenuPopup(TObject*) {
   Remmove1->SetEnabled(TreeView->Selected() != nullptr);
   Remove1->SetEnabled(TreeView->Items()->Count() > 0);
 }
 
 // ---- Buttons -------------------------------------------------------------------
 
-std::vector<String> TInputTabBase::SelectedListPaths() {
-  std::vector<String> paths;
-  for (int32_t i = 0; i < ShellList->Items()->Count(); ++i) {
-    TListItem* item = ShellList->Items()->Item(i);
-    if (item->Selected()) paths.push_back(ShellList->GetItemPath(item));
-  }
-  return paths;
-}
-
-void TInputTabBase::BntAddClick(TObject* Sender) {
+void TInputTree::BntAddClick(TObject* Sender) {
   Guarded([&] {
-    std::vector<String> paths = SelectedListPaths();
+    std::vector<String> paths = FTab.Browser().SelectedPaths();
     if (paths.empty()) {
-      Ask(FSwitches.NoSelectionText, String(), TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK});
+      FTab.Ask(FTab.Switches().NoSelectionText, String(), TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK});
       return;
     }
     if (Sender != nullptr) TreeView->ClearSelection();
     AddPathsToInputList(std::move(paths), Sender != nullptr ? 50 : 100);
-    DisplayFileNumberTimerTimer(this);
+    Recount();
   });
 }
 
-void TInputTabBase::BntAddAllClick(TObject*) {
+void TInputTree::BntAddAllClick(TObject*) {
   Guarded([&] {
-    for (int32_t i = 0; i < ShellList->Items()->Count(); ++i) ShellList->Items()->Item(i)->SetSelected(true);
+    TZavShellList* list = FTab.Browser().ShellList;
+    for (int32_t i = 0; i < list->Items()->Count(); ++i) list->Items()->Item(i)->SetSelected(true);
   });
   BntAddClick(BntAddAll);
 }
 
-void TInputTabBase::BntRemoveClick(TObject*) {
+void TInputTree::BntRemoveClick(TObject*) {
   Guarded([&] {
     std::vector<TTreeNode*> nodes;
     for (int32_t i = 0; i < TreeView->SelectionCount(); ++i) nodes.push_back(TreeView->Selections(i));
@@ -434,24 +539,19 @@ void TInputTabBase::BntRemoveClick(TObject*) {
     std::sort(nodes.begin(), nodes.end(),
               [](TTreeNode* A, TTreeNode* B) { return A->AbsoluteIndex() < B->AbsoluteIndex(); });
     RemoveNodes(std::move(nodes));
-    DisplayFileNumberTimerTimer(this);
+    Recount();
   });
 }
 
-void TInputTabBase::BntClearClick(TObject*) {
+void TInputTree::BntClearClick(TObject*) {
   Guarded([&] { ClearInputList(); });
 }
 
-void TInputTabBase::ProgressDialogShow(TObject*) { ProgressDialog->SetTag(0); }
-void TInputTabBase::ProgressDialogCancel(TObject*) { ProgressDialog->SetTag(1); }
-void TInputTabBase::BeforeDelete(TObject*) { SetEnabled(false); }
-void TInputTabBase::AfterDelete(TObject*) { SetEnabled(true); }
-
 // ---- Drops ---------------------------------------------------------------------
 
-void TInputTabBase::DropFileTargetDragOver(const TPoint& Client) {
+void TInputTree::DropFileTargetDragOver(const TPoint& Client) {
   Guarded([&] {
-    TTreeNode* node = FSwitches.DropIntoFolder ? TreeView->GetNodeAt(Client.X, Client.Y) : nullptr;
+    TTreeNode* node = FTab.Switches().DropIntoFolder ? TreeView->GetNodeAt(Client.X, Client.Y) : nullptr;
     TMyFileObject* rec = Record(node);
     if (rec != nullptr && rec->IsFolder) {
       const TRect text = node->DisplayRect(true);
@@ -466,11 +566,11 @@ void TInputTabBase::DropFileTargetDragOver(const TPoint& Client) {
   });
 }
 
-void TInputTabBase::DropFileTargetDrop(const std::vector<String>& Paths) {
+void TInputTree::DropFileTargetDrop(const std::vector<String>& Paths) {
   Guarded([&] {
     const int32_t os = GetOSVersionCode();
     if (os >= 0 && os <= 5) {
-      BntAddClick(this);
+      BntAddClick(&FTab);
       return;
     }
     std::vector<String> names;
@@ -484,11 +584,11 @@ void TInputTabBase::DropFileTargetDrop(const std::vector<String>& Paths) {
   });
 }
 
-void TInputTabBase::HandleDropTimerTimer(TObject*) {
+void TInputTree::HandleDropTimerTimer(TObject*) {
   HandleDropTimer->SetEnabled(false);
   Guarded([&] {
     if (FDroppedNames) AddPathsToInputList(*FDroppedNames, 50);
   });
   FDroppedNames.reset();
-  DisplayFileNumberTimerTimer(this);
+  Recount();
 }

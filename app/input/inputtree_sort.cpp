@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/input/inputtabbase.h"
+#include "app/input/inputtree.h"
 #include "app/settings/picturedate.h"
 #include "app/settings/fileobject.h"
 #include "app/settings/guarded.h"
@@ -41,32 +42,32 @@ struct TSortEntry {
 
 }  // namespace
 
-void TInputTabBase::SortListClick(TObject*) {
+void TInputTree::SortListClick(TObject*) {
   Guarded([&] {
     const int32_t key = SortList->ItemIndex();
     if (FFileCount <= 0 || key < 1 || key > 8) return;
-    if (FPages != nullptr) FPages->SetEnabled(false);
+    if (FTab.Pages() != nullptr) FTab.Pages()->SetEnabled(false);
     FSortCount = 0;
     auto done = ScopeExit([&] {
-      if (FPages != nullptr) FPages->SetEnabled(true);
-      ProgressDialog->SetValue(ProgressDialog->MaxValue);
+      if (FTab.Pages() != nullptr) FTab.Pages()->SetEnabled(true);
+      FTab.ProgressDialog->SetValue(FTab.ProgressDialog->MaxValue);
       SafeFocus(TreeView);
       TreeView->ClearSelection();
     });
-    ProgressDialog->ShowPercent = true;
-    ProgressDialog->LabelCaption = TxtSort->Caption() + " " + SortList->Items()->Strings(key);
-    ProgressDialog->MinValue = 0;
-    ProgressDialog->MaxValue = 100;
-    ProgressDialog->SetTag(0);
-    ProgressDialog->SetValue(0);
-    ProgressDialog->Execute(true);
+    FTab.ProgressDialog->ShowPercent = true;
+    FTab.ProgressDialog->LabelCaption = TxtSort->Caption() + " " + SortList->Items()->Strings(key);
+    FTab.ProgressDialog->MinValue = 0;
+    FTab.ProgressDialog->MaxValue = 100;
+    FTab.ProgressDialog->SetTag(0);
+    FTab.ProgressDialog->SetValue(0);
+    FTab.ProgressDialog->Execute(true);
     Application->ProcessMessages();
     Application->ProcessMessages();
     SortInputTree(nullptr, key);
   });
 }
 
-void TInputTabBase::SortInputTree(TTreeNode* Node, int32_t Key) {
+void TInputTree::SortInputTree(TTreeNode* Node, int32_t Key) {
   const TComparator compare = ComparatorOf(Key);
   if (compare == nullptr) return;
   std::vector<TTreeNode*> nodes;

@@ -1,0 +1,118 @@
+// The input tree on the right of an input tab: one TMyFileObject per node,
+// owned by the node; adding with the duplicate question and the folder scan,
+// removing, clearing, the new-folder item and its rename, drops, the sort
+// and the counts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/vcl/controls.h"
+
+class TDropFileTarget;
+class TInputTabBase;
+class TMenuItem;
+class TMyFileObject;
+class TPopupMenu;
+class TTimer;
+class TTreeNode;
+class TTreeView;
+class TZavSystemImageList;
+class TbsSkinButton;
+class TbsSkinComboBox;
+class TbsSkinPanel;
+class TbsSkinStdLabel;
+
+class TInputTree {
+ public:
+  TInputTree(TInputTabBase& Tab, TbsSkinPanel* Panel);
+  TInputTree(const TInputTree&) = delete;
+  TInputTree& operator=(const TInputTree&) = delete;
+  void BindEvents();
+
+  void ScanFolderNode(TTreeNode* Node);
+  bool ResolveDuplicates(TTreeNode* Node, std::vector<String>& Paths);
+  void AddPathsToInputList(std::vector<String> Paths, uint32_t DelayMs);
+  void SelectAllNodes();
+  void ClearNodeSelection();
+  // The node additions go under: the selected folder, the parent of a
+  // selected file, nil (top level) without a selection.
+  TTreeNode* AddTarget();
+  // A folder item with a free name where additions go, its name ready to edit.
+  TTreeNode* AddNewFolder(int32_t Icon);
+  void SortInputTree(TTreeNode* Node, int32_t Key);
+  // Every node deleted (the after-run clearing of the rename tab).
+  void ClearInputList();
+  String UniqueNewFolderName(TTreeNode* Node);
+  bool IsNameFreeAtLevel(TTreeNode* Node, const String& Name);
+  // The known extensions from a pattern such as "*.jpg;*.jpeg;*.jpe".
+  void SetKnownExtensionsFromPattern(const String& Pattern);
+  bool IsKnownExtension(const String& Path) const;
+  const std::vector<String>& KnownExtensions() const { return FKnownExtensions; }
+  int32_t FileCount() const { return FFileCount; }
+  int32_t FolderCount() const { return FFolderCount; }
+  bool InputChanged() const { return FInputChanged; }
+  void SetInputChanged(bool Value) { FInputChanged = Value; }
+  // The counts label, the root and the lines of the tree.
+  void ShowCounts();
+  int32_t IconOf(const String& Path);
+  static TMyFileObject* Record(TTreeNode* Node);
+
+  void TreeViewDeletion(TObject* Sender, TTreeNode* Node);
+  void TreeViewAddition(TObject* Sender, TTreeNode* Node);
+  void TreeViewEditing(TObject* Sender, TTreeNode* Node, bool& AllowEdit);
+  void TreeViewEdited(TObject* Sender, TTreeNode* Node, String& S);
+  void TreeViewKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void TreeViewKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void TreeViewMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void TreeViewClick(TObject* Sender);
+  void TreeViewMenuPopup(TObject* Sender);
+  void BntAddClick(TObject* Sender);
+  void BntAddAllClick(TObject* Sender);
+  void BntRemoveClick(TObject* Sender);
+  void BntClearClick(TObject* Sender);
+  void SortListClick(TObject* Sender);
+  // A drag over the tree at a client point of it; the drop of paths.
+  void DropFileTargetDragOver(const TPoint& Client);
+  void DropFileTargetDrop(const std::vector<String>& Paths);
+  void HandleDropTimerTimer(TObject* Sender);
+
+  TZavSystemImageList* ZavSystemImageList = nullptr;
+  TTreeView* TreeView = nullptr;
+  TbsSkinButton* BntAdd = nullptr;
+  TbsSkinButton* BntAddAll = nullptr;
+  TbsSkinButton* BntRemove = nullptr;
+  TbsSkinButton* BntClear = nullptr;
+  TbsSkinStdLabel* Label1 = nullptr;
+  TbsSkinStdLabel* LabelFileNumber = nullptr;
+  TbsSkinStdLabel* TxtSort = nullptr;
+  TbsSkinComboBox* SortList = nullptr;
+  TPopupMenu* TreeViewMenu = nullptr;
+  TMenuItem* Remmove1 = nullptr;  // remove the selection
+  TMenuItem* Remove1 = nullptr;   // remove all
+  TTimer* HandleDropTimer = nullptr;
+  TDropFileTarget* DropFileTarget = nullptr;  // bound to TreeView by the host
+
+ private:
+  using TDirId = std::pair<uint64_t, uint64_t>;  // device and inode
+  void ScanFolder(TTreeNode* Node, std::vector<TDirId>& Chain);
+  void AddPaths(const std::vector<String>& Paths);
+  // A node for a record under Parent with the record's icon.
+  TTreeNode* AddRecordNode(TTreeNode* Parent, TMyFileObject* Record);
+  bool Cancelled() const;
+  void SetProgress(int32_t Value);
+  void RemoveNodes(std::vector<TTreeNode*> Nodes);
+  // The counts shown again through the tab, which adds its own to them.
+  void Recount();
+
+  TInputTabBase& FTab;
+  int32_t FFileCount = 0;
+  int32_t FFolderCount = 0;
+  int32_t FSortCount = 0;
+  TTreeNode* FTargetNode = nullptr;
+  std::vector<String> FKnownExtensions;
+  std::unique_ptr<std::vector<String>> FDroppedNames;  // paths of the last drop
+  bool FInputChanged = false;
+};
