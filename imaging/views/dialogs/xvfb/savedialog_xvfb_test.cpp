@@ -41,8 +41,8 @@ struct TPageCase {
   std::function<TWinControl*(TfIOPreviews*)> Control;
 };
 
-// A check box toggles on a click; a list opens, takes a neighbouring item
-// and closes with Return.
+// A check box toggles on a click; a list takes a neighbouring item from the
+// arrow keys.
 const TPageCase kPages[] = {
     {"jpg", "JPEG", [](TfIOPreviews* f) -> TWinControl* { return f->CheckBox3; }},
     {"tif", "TIFF", [](TfIOPreviews* f) -> TWinControl* { return f->ComboBox2; }},
@@ -96,13 +96,17 @@ TEST_P(SaveImgDialogXvfb, OptionsPageThenCancel) {
                   [&](HWND) {
                     TfIOPreviews* f = OptionsForm();
                     formShown = f->PageControl1->ActivePage()->Caption();
-                    ClickOn(page.Control(f));
+                    // A list takes the keyboard: an open drop-down would hold the mouse.
+                    if (dynamic_cast<TComboBox*>(page.Control(f)) != nullptr)
+                      page.Control(f)->SetFocus();
+                    else
+                      ClickOn(page.Control(f));
                     return true;
                   },
                   [&](HWND) {
                     auto* combo = dynamic_cast<TComboBox*>(page.Control(OptionsForm()));
                     if (combo == nullptr) return true;
-                    return Press(combo->ItemIndex() > 0 ? "Up" : "Down") && Press("Return");
+                    return Press(combo->ItemIndex() > 0 ? "Up" : "Down");
                   },
                   Settled(), Screenshot(std::string("optionsform-") + page.Name + ".png", &savedForm),
                   // OK clicked again after a while when a closing list took the click.
