@@ -56,9 +56,13 @@ const TPageCase kPages[] = {
 
 class SaveImgDialogXvfb : public TDialogsXvfbTest<::testing::TestWithParam<TPageCase>> {};
 
+// The options form while it shows: the active form, or, before the server
+// has given it the focus, the screen's shown form of that class.
 TfIOPreviews* OptionsForm() {
-  auto* f = dynamic_cast<TfIOPreviews*>(Screen->ActiveCustomForm());
-  return f != nullptr && f->Visible() ? f : nullptr;
+  if (auto* f = dynamic_cast<TfIOPreviews*>(Screen->ActiveCustomForm()); f != nullptr && f->Visible()) return f;
+  for (int32_t i = 0; i < Screen->CustomFormCount(); ++i)
+    if (auto* f = dynamic_cast<TfIOPreviews*>(Screen->CustomForms(i)); f != nullptr && f->Visible()) return f;
+  return nullptr;
 }
 
 TEST_P(SaveImgDialogXvfb, OptionsPageThenCancel) {
