@@ -268,6 +268,7 @@ void TSpeedButton::Paint() {
   // Layout of the glyph and the caption within the client area.
   const int32_t offset = pushed ? 1 : 0;
   c->Font()->Assign(Font());
+  dc = c->Handle();  // selects the font just assigned into the DC
   const String caption = Caption();
   TRect textSize{0, 0, 0, 0};
   if (!caption.empty()) {

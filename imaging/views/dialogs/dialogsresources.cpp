@@ -2,6 +2,7 @@
 #include "imaging/views/dialogs/dialogsresources.h"
 
 #include "imaging/views/dialogs/ieopensavedlg.h"
+#include "imaging/views/dialogs/iopreviews.h"
 #include "platform/vcl/dialogs_manager.h"
 
 void InitDialogGlyphs();  // generated from resources/
@@ -32,6 +33,7 @@ void InitDialogResources() {
   static const bool done = [] {
     InitDialogGlyphs();
     RegisterTemplates();
+    IERegisterPreviewsDialog();
     return true;
   }();
   (void)done;

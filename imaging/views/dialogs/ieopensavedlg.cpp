@@ -75,15 +75,6 @@ std::vector<String> FilterParts(const String& Filter) {
   }
 }
 
-// ".jpg" from "*.jpg;*.jpeg". None from "*.*": a wildcard would end up in
-// the name typed.
-String DefaultExtOfPattern(const String& Pattern) {
-  if (Pattern.empty()) return String();
-  const String rest = Pattern.substr(1);
-  const String ext = rest.substr(0, rest.find(';'));
-  return ext.find_first_of("*?") == String::npos ? ext : String();
-}
-
 String GroupThousands(int64_t Value) {
   String digits = std::to_string(Value);
   for (int32_t i = int32_t(digits.size()) - 3; i > 0; i -= 3) digits.insert(size_t(i), ",");
@@ -91,6 +82,14 @@ String GroupThousands(int64_t Value) {
 }
 
 }  // namespace
+
+String IEPatternExtension(const String& Pattern) {
+  const size_t dot = Pattern.find('.'), end = Pattern.find(';');
+  if (dot == String::npos || (end != String::npos && end < dot)) return String();
+  const String ext = Pattern.substr(dot, end == String::npos ? String::npos : end - dot);
+  // A wildcard would end up in the name typed.
+  return ext.find_first_of("*?") == String::npos ? ext : String();
+}
 
 TSize IEPreviewClientSize(TSize PictureSize, TSize ScreenSize) {
   auto axis = [](int32_t Picture, int32_t Screen) {
@@ -374,13 +373,17 @@ String TOpenImgDialog::BuildFilter(bool Save) const {
 
 bool TOpenImgDialog::Execute(HWND ParentWnd) {
   SetTemplate(IDD_IETEMPLATE);
+  SetControlTexts();
+  FPreviewCheck->SetVisible(true);
+  if (FAutoSetFilter) FFilter = BuildFilter(false);
+  return RunFileDialog(false, ParentWnd);
+}
+
+void TOpenImgDialog::SetControlTexts() {
   FPreviewButton->SetHint("Preview");
   FAdvancedButton->SetCaption("Options...");
   FPlayButton->SetHint("Animate");
   FPreviewCheck->SetCaption(FPreviewButton->Hint());
-  FPreviewCheck->SetVisible(true);
-  if (FAutoSetFilter) FFilter = BuildFilter(false);
-  return RunFileDialog(false, ParentWnd);
 }
 
 void TOpenImgDialog::PrepareFileDialog(OPENFILENAME& ofn, HWND ParentWnd) {
@@ -398,7 +401,7 @@ void TOpenImgDialog::PrepareFileDialog(OPENFILENAME& ofn, HWND ParentWnd) {
   ofn.lpstrInitialDir = FInitialDir;
   ofn.lpstrTitle = FTitle;
   ofn.Flags = OpenOptionsToFlags(FOptions) | OFN_ENABLEHOOK;
-  ofn.lpstrDefExt = FDefaultExt.empty() ? DefaultExtOfPattern(IEFilterPattern(FFilter, FFilterIndex)) : FDefaultExt;
+  ofn.lpstrDefExt = FDefaultExt.empty() ? IEPatternExtension(IEFilterPattern(FFilter, FFilterIndex)) : FDefaultExt;
   ofn.lpfnHook = &ExplorerHook;
   if (!Template().empty()) {
     ofn.Flags |= OFN_ENABLETEMPLATE;
@@ -471,7 +474,7 @@ void TOpenImgDialog::CanCloseNotify(TMessage& Message, const OPENFILENAME* Ofn) 
 void TOpenImgDialog::TypeChangeNotify(const OPENFILENAME* Ofn) {
   const int32_t index = Ofn != nullptr ? int32_t(Ofn->nFilterIndex) : FCurFilterIndex;
   FCurPattern = IEFilterPattern(FFilter, index);
-  FCurDefExt = DefaultExtOfPattern(FCurPattern);
+  FCurDefExt = IEPatternExtension(FCurPattern);
   CommDlg_OpenSave_SetDefExt(GetParent(Handle()), FCurDefExt);
   if (index == FCurFilterIndex) return;
   FCurFilterIndex = index;

@@ -3,19 +3,24 @@
 // child template window to the component; TOpenImgDialog is the open dialog
 // enlarged by a template with a picture panel (the selected file in an image
 // view, or all its frames in a thumbnail view) and information lines under
-// the standard controls.
+// the standard controls. TSaveImgDialog adds the options summary of an
+// attached image I/O component and an Options button opening its
+// format-options dialog.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "imaging/io/core/ieformats.h"
 #include "imaging/model/containers/ieresample.h"
 #include "imaging/model/pixels/iedefs.h"
 #include "platform/vcl/dialogs_file.h"
 
 class TButton;
 class TCheckBox;
+class TImgIO;
+class TImgMIO;
 class TImgMView;
 class TImgView;
 class TIOParamsVals;
@@ -166,6 +171,8 @@ class TOpenImgDialog : public TIECommonDialog {
   void ShowFullSizePreview();
   // The standard controls' placeholder in the child's client coordinates.
   TRect GetStaticRect() const;
+  // The captions and hints of the child controls.
+  void SetControlTexts();
 
   bool FPreviewEnabled = true;
 
@@ -234,4 +241,57 @@ class TOpenImgDialog : public TIECommonDialog {
   TCheckBox* FPreviewCheck = nullptr;
   TButton* FAdvancedButton = nullptr;
   TPanel* FParaPanel = nullptr;
+};
+
+enum class TIESaveDlgOpt : uint8_t { sdShowPreview, sdShowAdvanced };
+using TIESaveDlgOpts = Set<TIESaveDlgOpt>;
+
+// The options summary of a record saved as FileType: "JPEG: Quality = 80",
+// "GIF: 256 Colors" and the like; empty for formats without one.
+String IESaveOptionsSummary(const TIOParamsVals& Params, int32_t FileType);
+// The extension of a filter pattern, from its first "." up to its first
+// ";": ".jpg" from "*.jpg;*.jpeg". None for a wildcard extension.
+String IEPatternExtension(const String& Pattern);
+
+class TSaveImgDialog : public TOpenImgDialog {
+ public:
+  explicit TSaveImgDialog(TComponent* AOwner);
+  ~TSaveImgDialog() override;
+  const char* ClassName() const override { return "TSaveImgDialog"; }
+  using TCommonDialog::Execute;
+  bool Execute(HWND ParentWnd) override;
+
+  TIESaveDlgOpts ExOptions() const { return FExOptions; }
+  void SetExOptions(TIESaveDlgOpts Value) { FExOptions = Value; }
+  TComponent* AttachedImgIO() const { return FAttachedImgIO; }
+  // Takes a TImgIO, TImgMIO, TImgMView or TImgView; anything else, nil
+  // included, leaves the attachment as it is.
+  void SetAttachedImgIO(TComponent* Value);
+
+  // The option pages and file-type code of the format of the name typed
+  // now (or of DefaultExt, or of the current pattern); none for an unknown one.
+  void CurrentFormat(TIEPreviewPages& Pages, int32_t& FileType) const;
+  void UpdateOptionsSummary();
+  void AdvancedClick(TObject* Sender);
+  // The name box's extension follows the chosen type.
+  virtual void SetExtensionFromType();
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void DoTypeChange() override;
+
+ private:
+  // The I/O component behind a TImgIO or TImgView; nil for the others.
+  TImgIO* AttachedIO() const;
+  // The multi-image I/O behind a TImgMIO or TImgMView; nil for the others.
+  TImgMIO* AttachedMIO() const;
+  // The records Cancel restores: the I/O component's, or every frame's.
+  std::vector<TIOParamsVals*> AttachedRecords() const;
+  void PlaceOptionControls();
+  String CurrentPattern() const;
+
+  TIESaveDlgOpts FExOptions{TIESaveDlgOpt::sdShowPreview, TIESaveDlgOpt::sdShowAdvanced};
+  TComponent* FAttachedImgIO = nullptr;
+  // Copies of the attached records while the dialog runs.
+  std::vector<std::unique_ptr<TIOParamsVals>> FSaved;
 };

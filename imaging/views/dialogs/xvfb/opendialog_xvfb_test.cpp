@@ -13,6 +13,7 @@
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/views/dialogs/ieopensavedlg.h"
+#include "imaging/views/dialogs/xvfb/dialogs_xvfb_testing.h"
 #include "imaging/views/thumbnails/imgmview.h"
 #include "platform/gui/backends/xvfb/xvfb_world.h"
 #include "platform/rtl/tools_testing.h"
@@ -23,24 +24,8 @@
 
 namespace {
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
-
-class OpenImgDialogXvfb : public ::testing::Test {
+class OpenImgDialogXvfb : public TDialogsXvfbTest<> {
  protected:
-  void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
-    Scr = std::make_unique<TScreen>(nullptr);
-    App = std::make_unique<TApplication>(nullptr);
-    App->SetTitle("Pictoval");
-    IEInitImageIO();
-  }
-  void TearDown() override {
-    App.reset();
-    Scr.reset();
-  }
-
   std::string WriteImage(const std::string& Path, int32_t W, int32_t H) {
     TIEBitmap b;
     b.Allocate(W, H, TIEPixelFormat::ie24RGB);
@@ -52,9 +37,6 @@ class OpenImgDialogXvfb : public ::testing::Test {
     EXPECT_FALSE(io.AbortFlag) << Path;
     return Path;
   }
-
-  std::unique_ptr<TScreen> Scr;
-  std::unique_ptr<TApplication> App;
 };
 
 // The file list's item of that name, clicked on its text.
