@@ -495,13 +495,13 @@ TEST_F(ComTreeView, GeometryHitTestAndScrollInformation) {
   // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
   const HTREEITEM item = kid->ItemId();
   TRect r;
-  std::memcpy(&r, &item, sizeof item);
+  std::memcpy(static_cast<void*>(&r), &item, sizeof item);
   ASSERT_NE(Tree->Perform(TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r)), 0);
   EXPECT_EQ(r.Left, 38 + 13 + 16);
   EXPECT_EQ(r.Top, 18);
   EXPECT_EQ(r.Bottom, 36);
   const int32_t labelRight = r.Right;
-  std::memcpy(&r, &item, sizeof item);
+  std::memcpy(static_cast<void*>(&r), &item, sizeof item);
   Tree->Perform(TVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
   EXPECT_EQ(r, (TRect{0, 18, Tree->ClientRect().Width(), 36}));
 
