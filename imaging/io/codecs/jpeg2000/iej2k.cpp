@@ -360,12 +360,13 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
 
   // A component the image lacks reads as component 0.
   const auto comp = [&](uint32_t I) { return &image->comps[I < image->numcomps ? I : 0]; };
-  const bool bilevel = colour == TJ2KColour::Gray && Params.BitsPerSample == 1;
-  Bitmap->Allocate(w, h, bilevel ? ie1g : ie24RGB);
-  // The component after the colour ones is alpha.
+  // The component after the colour ones is alpha; a 1-bit gray page with
+  // one stays 24-bit to keep it.
   const uint32_t alphaIndex = colour == TJ2KColour::Gray ? 1 : 3;
+  const bool withAlpha = image->numcomps > alphaIndex;
+  const bool bilevel = colour == TJ2KColour::Gray && Params.BitsPerSample == 1 && !withAlpha;
+  Bitmap->Allocate(w, h, bilevel ? ie1g : ie24RGB);
   TComponentReader ra;
-  const bool withAlpha = !bilevel && image->numcomps > alphaIndex;
   if (withAlpha) {
     ra.Setup(image.get(), comp(alphaIndex), w);
     Bitmap->AlphaChannel()->Fill(255);

@@ -699,9 +699,19 @@ TEST_F(TiffXcheckReader, FaxPagesOfEveryCoderAndOrientationEqualTiff2rgba) {
   IE_REQUIRE_TOOL("tiff2rgba", "libtiff-tools");
   IE_REQUIRE_TOOL("pnmtotiff", "netpbm");
   IE_REQUIRE_TOOL("convert", "imagemagick");
-  ASSERT_EQ(RunTool({"convert", "-seed", "7", "-size", "2453x700", "plasma:fractal", "-blur", "0x2", "-colorspace",
-                     "gray", "-threshold", "50%", "(", "-size", "2453x120", "xc:", "+noise", "Random", "-colorspace",
-                     "gray", "-threshold", "50%", ")", "-append", "-monochrome", Dir.File("blobs.pbm")}),
+  ASSERT_EQ(RunTool({"convert",     "-seed",
+                     "7",           "-size",
+                     "2453x700",    "plasma:fractal",
+                     "-blur",       "0x2",
+                     "-colorspace", "gray",
+                     "-threshold",  "50%",
+                     "(",           "-size",
+                     "2453x120",    "xc:",
+                     "+noise",      "Random",
+                     "-colorspace", "gray",
+                     "-threshold",  "50%",
+                     ")",           "-append",
+                     "-monochrome", Dir.File("blobs.pbm")}),
             0);
   ASSERT_EQ(RunTool({"pnmtotiff", Dir.File("blobs.pbm")}, Dir.File("blobs.tif")), 0);
   int32_t n = 0;
