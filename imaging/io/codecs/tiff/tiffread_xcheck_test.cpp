@@ -569,7 +569,7 @@ TEST_F(TiffXcheckReader, FillOrderAlphaKindsAndLargeFaxPagesEqualTheReferences) 
   };
   // Old-style JPEG whose strips are JPEG streams of their own (cjpeg's, of
   // 8 rows each); the reference is djpeg's decoding of each strip.
-  auto oldJpegStrips = [&] {
+  auto oldJpegStrips = [&](const char* Sampling) {
     tiffread::TPage page;
     page.Tags = tiffread::PageTags(37, 21, 8, 3, 6, 6);
     page.Tags.push_back(tiffread::Long(278, {8}));
@@ -579,7 +579,7 @@ TEST_F(TiffXcheckReader, FillOrderAlphaKindsAndLargeFaxPagesEqualTheReferences) 
                          Dir.File("rgb.ppm")},
                         cut),
                 0);
-      EXPECT_EQ(RunTool({"cjpeg", "-quality", "90", "-outfile", cut + ".jpg", cut}), 0);
+      EXPECT_EQ(RunTool({"cjpeg", "-quality", "90", "-sample", Sampling, "-outfile", cut + ".jpg", cut}), 0);
       page.Blocks.push_back(tifftest::ReadFile(cut + ".jpg"));
     }
     const std::string file = Dir.File("ojpeg.tif");
@@ -681,7 +681,8 @@ TEST_F(TiffXcheckReader, FillOrderAlphaKindsAndLargeFaxPagesEqualTheReferences) 
        },
        ConvertReference},
       {"palette with unassociated alpha", paletteAlpha, ConvertReference},
-      {"old-style jpeg in strips", oldJpegStrips, djpegStrips, 1},
+      {"old-style jpeg in strips", [&] { return oldJpegStrips("2x2"); }, djpegStrips, 1},
+      {"old-style jpeg in strips, chroma halved across only", [&] { return oldJpegStrips("2x1"); }, djpegStrips, 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
