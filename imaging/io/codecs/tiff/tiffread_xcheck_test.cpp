@@ -569,7 +569,9 @@ TEST_F(TiffXcheckReader, FillOrderAlphaKindsAndLargeFaxPagesEqualTheReferences) 
   };
   // Old-style JPEG whose strips are JPEG streams of their own (cjpeg's, of
   // 8 rows each); the reference is djpeg's decoding of each strip.
-  auto oldJpegStrips = [&](const char* Sampling) {
+  // With Interchange the first strip is also named by the interchange-format
+  // offset (the builder puts it at byte 8), as some writers do.
+  auto oldJpegStrips = [&](const char* Sampling, bool Interchange = false) {
     tiffread::TPage page;
     page.Tags = tiffread::PageTags(37, 21, 8, 3, 6, 6);
     page.Tags.push_back(tiffread::Long(278, {8}));
@@ -581,6 +583,10 @@ TEST_F(TiffXcheckReader, FillOrderAlphaKindsAndLargeFaxPagesEqualTheReferences) 
                 0);
       EXPECT_EQ(RunTool({"cjpeg", "-quality", "90", "-sample", Sampling, "-outfile", cut + ".jpg", cut}), 0);
       page.Blocks.push_back(tifftest::ReadFile(cut + ".jpg"));
+    }
+    if (Interchange) {
+      page.Tags.push_back(tiffread::Long(513, {8}));
+      page.Tags.push_back(tiffread::Long(514, {static_cast<uint32_t>(page.Blocks[0].size())}));
     }
     const std::string file = Dir.File("ojpeg.tif");
     EXPECT_TRUE(IEWriteBytesFile(file, tiffread::TBuilder(true).Build({page})));
@@ -683,6 +689,8 @@ TEST_F(TiffXcheckReader, FillOrderAlphaKindsAndLargeFaxPagesEqualTheReferences) 
       {"palette with unassociated alpha", paletteAlpha, ConvertReference},
       {"old-style jpeg in strips", [&] { return oldJpegStrips("2x2"); }, djpegStrips, 1},
       {"old-style jpeg in strips, chroma halved across only", [&] { return oldJpegStrips("2x1"); }, djpegStrips, 1},
+      {"old-style jpeg in strips, the first named by the interchange offset",
+       [&] { return oldJpegStrips("2x1", true); }, djpegStrips, 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
