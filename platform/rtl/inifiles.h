@@ -85,8 +85,10 @@ class TMemIniFile : public TCustomIniFile {
   // lines: "[name]", the section's lines, a blank line, for every section.
   void SetStrings(TStrings* List);
   void GetStrings(TStrings* List);
-  // Replaces the contents with the ini text Text (any line ends).
+  // Replaces the contents with the ini text Text (any line ends); the
+  // second form keeps Text's own buffer rather than copying it.
   void SetText(const String& Text);
+  void SetText(String&& Text);
   // The contents as UpdateFile writes them (lines end with CR LF).
   String GetText() const;
   // Takes a new file name; with Reload the contents are read from that file
@@ -102,14 +104,15 @@ class TMemIniFile : public TCustomIniFile {
   void SetCaseSensitive(bool Value);
 
  private:
-  // Names and values are spans of FText, so that memory stays a small
-  // multiple of the text: a line costs 16 bytes and about 6 of index.
+  // Names and values are spans of FText, which on loading is the text
+  // itself, so that memory stays a small multiple of the text: a line costs
+  // 12 bytes and about 6 of index, a section 12.
   static constexpr uint32_t kNoValue = UINT32_MAX;
   struct TLine {
-    uint32_t NameAt, NameLen;    // the key, or the whole line when it has no "="
-    uint32_t ValueAt, ValueLen;  // ValueLen kNoValue: a line without "="
+    uint32_t NameAt, NameLen;  // the key, or the whole line when it has no "="
+    uint32_t ValueLen;         // the value follows the name; kNoValue: no "="
   };
-  // Open addressing over index + 1 (0: free), a power of two at most half full.
+  // Open addressing over index + 1 (0: free), at most three quarters full.
   struct TIndex {
     std::vector<uint32_t> Slots;
     uint32_t Count = 0;
@@ -120,33 +123,44 @@ class TMemIniFile : public TCustomIniFile {
   };
   struct TSection {
     uint32_t NameAt, NameLen;
-    std::unique_ptr<TBody> Body;  // nil until the section has a line
+    uint32_t Body;  // index in FBodies, kNoValue until the section has a line
   };
 
   std::string_view Span(uint32_t At, uint32_t Length) const { return {FText.data() + At, Length}; }
   std::string_view NameOf(const TSection& Section) const { return Span(Section.NameAt, Section.NameLen); }
   std::string_view NameOf(const TLine& Line) const { return Span(Line.NameAt, Line.NameLen); }
+  std::string_view ValueOf(const TLine& Line) const { return Span(Line.NameAt + Line.NameLen, Line.ValueLen); }
+  static uint32_t LineBytes(const TLine& Line) {
+    return Line.NameLen + (Line.ValueLen == kNoValue ? 0 : Line.ValueLen);
+  }
   String LineText(const TLine& Line) const;
-  uint32_t Store(std::string_view Text);
+  uint32_t Store(std::string_view Name, std::string_view Value = {});
   size_t Hash(std::string_view Name) const;
   bool SameName(std::string_view A, std::string_view B) const;
+  static void Reserve(TIndex& Index, size_t Count);
   template <class NameAt>
   uint32_t Lookup(const TIndex& Index, std::string_view Name, NameAt Names) const;
   template <class NameAt>
   bool Insert(TIndex& Index, uint32_t Position, NameAt Names) const;
+  TBody* BodyOf(const TSection& Section) { return Section.Body == kNoValue ? nullptr : &FBodies[Section.Body]; }
+  TBody& MakeBody(TSection& Section);
   TSection* FindSection(std::string_view Name);
   TLine* FindKey(std::string_view Section, std::string_view Ident);
+  TSection& SectionAt(uint32_t At, uint32_t Length);
   TSection& AddSection(std::string_view Name);
-  void AddLine(TSection& Section, std::string_view Name, std::string_view Value, bool HasValue);
-  void IndexSection(TSection& Section) const;
+  bool KeyTaken(TBody& Body, std::string_view Name) const;
+  void AddLine(TSection& Section, std::string_view Name, std::string_view Value);
+  void IndexSection(TSection& Section);
   void Reindex();
   void Discard(size_t Bytes);
+  void Parse();
   void LoadValues();
 
-  String FText;         // every name and value, one after another
+  String FText;         // every name and value; a line's value right after its name
   size_t FGarbage = 0;  // bytes of FText no line or section uses any more
   std::vector<TSection> FSections;
-  TIndex FSectionIndex;  // folded name -> FSections index
+  std::vector<TBody> FBodies;  // an erased section's body stays, emptied
+  TIndex FSectionIndex;        // folded name -> FSections index
   bool FCaseSensitive = false;
 };
 

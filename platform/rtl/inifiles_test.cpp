@@ -228,3 +228,16 @@ TEST(IniFile, RepeatedChangesKeepTheirValues) {
 }
 
 }  // namespace
+
+TEST(IniFile, ValuesMovedUpToTheirKeysReadAndWriteBack) {
+  TMemIniFile ini("");
+  ini.SetText("[A]\n  k1 \t=   one two  \nk2==x\nk1=dup\n[ ]\nb= 1\n[]\nc=2\n[A]\nfree  line\nk3 =\n");
+  EXPECT_EQ(ini.ReadString("A", "k1", ""), "one two");
+  EXPECT_EQ(ini.ReadString("A", "k2", ""), "=x");
+  EXPECT_EQ(ini.ReadString("A", "k3", "-"), "");
+  EXPECT_EQ(ini.ReadString("", "b", ""), "1");  // a blank name is the empty name
+  EXPECT_EQ(ini.ReadString("", "c", ""), "2");
+  ini.WriteString("A", "k1", "longer than it was");
+  EXPECT_EQ(ini.GetText(),
+            "[A]\r\nk1=longer than it was\r\nk2==x\r\nfree  line\r\nk3=\r\n\r\n[]\r\nb=1\r\nc=2\r\n\r\n");
+}

@@ -930,6 +930,26 @@ TRaster BitmapToRaster(const TBitmap& B) {
   return r;
 }
 
+TRaster BitmapPartToRaster(const TBitmap& B, TRect R) {
+  R = TRect{std::max(0, R.Left), std::max(0, R.Top), std::min(B.Width(), R.Right), std::min(B.Height(), R.Bottom)};
+  TRaster out(std::max(1, R.Right - R.Left), std::max(1, R.Bottom - R.Top));
+  const int32_t bytes = B.PixelFormat() == TPixelFormat::pf32bit ? 4 : B.PixelFormat() == TPixelFormat::pf24bit ? 3 : 0;
+  if (bytes == 0) {
+    const TRaster whole = BitmapToRaster(B);
+    for (int32_t y = R.Top; y < R.Bottom; ++y)
+      for (int32_t x = R.Left; x < R.Right; ++x) out.Set(x - R.Left, y - R.Top, whole.At(x, y));
+    return out;
+  }
+  for (int32_t y = R.Top; y < R.Bottom; ++y) {
+    const uint8_t* row = B.ScanLine(y);
+    for (int32_t x = R.Left; x < R.Right; ++x) {
+      const uint8_t* p = row + size_t(x) * bytes;
+      out.Set(x - R.Left, y - R.Top, {p[2], p[1], p[0]});
+    }
+  }
+  return out;
+}
+
 int32_t ContrastRatio100(TRgb A, TRgb B) {
   const int32_t a = Luminance(A), b = Luminance(B);
   return (std::max(a, b) + 500) * 100 / (std::min(a, b) + 500);

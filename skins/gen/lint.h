@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/rtl/graphtypes.h"
 #include "platform/rtl/strings.h"
 #include "skins/gen/raster.h"
 
@@ -37,6 +38,9 @@ bool KeyedSpriteKey(const TbsDataSkinControl& C, const String& Key);
 
 // A bitmap's pixels (any format) as a raster.
 TRaster BitmapToRaster(const TBitmap& B);
+// The part R of B, clipped to it (at least one pixel): only that part is
+// read, so a small cut of the whole desktop costs the cut alone.
+TRaster BitmapPartToRaster(const TBitmap& B, TRect R);
 // The sentinel colour no skin may use.
 inline constexpr TRgb kSentinelColour{0x01, 0xFE, 0x03};
 // CIE76 colour difference of two sRGB colours.

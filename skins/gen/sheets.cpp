@@ -336,15 +336,7 @@ std::vector<TSheetPage>& SheetPages() {
 
 void RegisterSheetPage(TSheetPage Page) { SheetPages().push_back(std::move(Page)); }
 
-TRaster DesktopPart(TRect R) {
-  const TRaster desk = BitmapToRaster(*DesktopPixels());
-  R = TRect{std::max(0, R.Left), std::max(0, R.Top), std::min(desk.Width(), R.Right),
-            std::min(desk.Height(), R.Bottom)};
-  TRaster out(std::max(1, R.Right - R.Left), std::max(1, R.Bottom - R.Top));
-  for (int32_t y = R.Top; y < R.Bottom; ++y)
-    for (int32_t x = R.Left; x < R.Right; ++x) out.Set(x - R.Left, y - R.Top, desk.At(x, y));
-  return out;
-}
+TRaster DesktopPart(TRect R) { return BitmapPartToRaster(*DesktopPixels(), R); }
 
 namespace {
 

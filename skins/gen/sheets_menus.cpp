@@ -70,13 +70,7 @@ TRaster Capture(TbsSkinMenu& Menu) {
     r = TRect{std::min(r.Left, b.Left), std::min(r.Top, b.Top), std::max(r.Right, b.Right),
               std::max(r.Bottom, b.Bottom)};
   }
-  const TRaster desk = BitmapToRaster(*DesktopPixels());
-  r = TRect{std::max(0, r.Left - 8), std::max(0, r.Top - 8), std::min(desk.Width(), r.Right + 8),
-            std::min(desk.Height(), r.Bottom + 8)};
-  TRaster out(r.Right - r.Left, r.Bottom - r.Top);
-  for (int32_t y = r.Top; y < r.Bottom; ++y)
-    for (int32_t x = r.Left; x < r.Right; ++x) out.Set(x - r.Left, y - r.Top, desk.At(x, y));
-  return out;
+  return DesktopPart(TRect{r.Left - 8, r.Top - 8, r.Right + 8, r.Bottom + 8});
 }
 
 // Opens the menu at (X, Y) and walks the keyboard to the submenu of

@@ -345,9 +345,11 @@ bool FitsLimit(int64_t W, int64_t Rows, TIEPixelFormat Format, int32_t Alignment
 // A cut DIB keeps the rows it has, but above 16 MB of stored rows pixel data
 // below 1/64 of them (1/128 for run-length and other compressed data, whose
 // longest runs pack 255 pixels into two bytes) is no picture of the declared
-// size: a few bytes never make gigabytes of bitmap.
+// size: a few bytes never make gigabytes of bitmap. Data nothing decodes
+// (a bit count of 0, say) still costs the blank 24-bit picture it leaves.
 bool DataCanFill(const BITMAPINFOHEADER& H, TDibKind Kind, int64_t W, int64_t Rows, uint64_t DataBytes) {
-  const int64_t stored = (W * std::max<int64_t>(H.biBitCount, 1) + 31) / 32 * 4 * Rows;
+  const int64_t bits = std::max<int64_t>(H.biBitCount, Kind == TDibKind::None ? 24 : 1);
+  const int64_t stored = (W * bits + 31) / 32 * 4 * Rows;
   const int64_t share = Kind == TDibKind::None ? 128 : 64;
   return stored <= (int64_t(1) << 24) || stored / share <= int64_t(std::min<uint64_t>(DataBytes, uint64_t(INT64_MAX)));
 }

@@ -340,6 +340,10 @@ TEST(ModelDibRead, ShortBuffersAndRefusedSizes) {
     EXPECT_EQ(DIBToIEBitmap(dib, &b), 8);
     EXPECT_EQ(b.IsEmpty(), empty) << side << ", " << compression;
   }
+  // Nothing decodes a bit count of 0, yet its blank picture would be 24-bit.
+  dib = MakeDib(572, 146432, 0, 0x04000100, {}, std::vector<uint8_t>(160, 0));
+  EXPECT_EQ(DIBToIEBitmap(dib, &b), 0);
+  EXPECT_TRUE(b.IsEmpty());
 }
 
 TEST(ModelDibRead, RunLengthAndUnknownCompressionsStayZero) {

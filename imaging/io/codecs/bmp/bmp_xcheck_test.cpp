@@ -147,7 +147,7 @@ TEST(BmpXcheck, BitFieldsAndPalettesEqualTheReferences) {
     TBmpSpec Spec;
   };
   std::vector<TCase> cases;
-  cases.reserve(8);
+  cases.reserve(12);
   const auto add = [&](const char* What, int32_t Bits, uint32_t HeaderSize, std::vector<uint32_t> Masks) {
     TBmpSpec s;
     s.Width = Bits == 32 ? 6 : 8;
@@ -162,9 +162,13 @@ TEST(BmpXcheck, BitFieldsAndPalettesEqualTheReferences) {
   };
   add("32 bits, masks after the header", 32, 40, {0xFF00, 0xFF0000, 0xFF000000});
   add("32 bits, alpha mask in a V5 header", 32, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000});
+  add("32 bits, ABGR masks in a V5 header", 32, 124, {0xFF, 0xFF00, 0xFF0000, 0xFF000000});
+  add("32 bits, RGBA masks in a V4 header", 32, 108, {0xFF000000, 0xFF0000, 0xFF00, 0xFF});
+  add("32 bits, alpha mask in a 56-byte header", 32, 56, {0xFF00, 0xFF0000, 0xFF000000, 0xFF});
   add("16 bits 5-5-5", 16, 40, {});
   add("16 bits 1-5-5-5", 16, 124, {0x7C00, 0x03E0, 0x001F, 0x8000});
   add("16 bits 4-4-4-4", 16, 124, {0x0F00, 0x00F0, 0x000F, 0xF000});
+  add("16 bits 2-3-1", 16, 124, {0x0030, 0x000E, 0x0001, 0});
   TBmpSpec* table = add("16 bits 5-6-5 before a colour table", 16, 40, {0xF800, 0x07E0, 0x001F});
   // Channels at 0 or full only, where both ways of widening agree.
   table->Rows = {words(2, {0xFFFF, 0x0000, 0xF800, 0x07E0, 0x001F, 0xF81F, 0x07FF, 0xFFE0})};

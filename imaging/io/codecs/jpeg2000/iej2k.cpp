@@ -224,13 +224,23 @@ struct TComponentReader {
 enum class TJ2KColour { Gray, RGB, YCbCr };
 
 // A raw code stream has no colour space: one or two components are gray,
-// three or more RGB.
+// three or more RGB, unless the second is sampled more coarsely than the
+// first: nobody halves green, so that is luma and chroma.
 bool ColourOf(const opj_image_t* Image, TJ2KColour& Colour) {
   switch (Image->color_space) {
     case OPJ_CLRSPC_GRAY: Colour = TJ2KColour::Gray; return true;
     case OPJ_CLRSPC_SRGB: Colour = TJ2KColour::RGB; return true;
     case OPJ_CLRSPC_SYCC: Colour = TJ2KColour::YCbCr; return true;
-    case OPJ_CLRSPC_UNSPECIFIED: Colour = Image->numcomps >= 3 ? TJ2KColour::RGB : TJ2KColour::Gray; return true;
+    case OPJ_CLRSPC_UNSPECIFIED: {
+      if (Image->numcomps < 3) {
+        Colour = TJ2KColour::Gray;
+        return true;
+      }
+      const opj_image_comp_t* c = Image->comps;
+      const bool chroma = c[1].dx > c[0].dx || c[1].dy > c[0].dy;
+      Colour = chroma ? TJ2KColour::YCbCr : TJ2KColour::RGB;
+      return true;
+    }
     default: return false;
   }
 }
@@ -360,12 +370,13 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
 
   // A component the image lacks reads as component 0.
   const auto comp = [&](uint32_t I) { return &image->comps[I < image->numcomps ? I : 0]; };
-  const bool bilevel = colour == TJ2KColour::Gray && Params.BitsPerSample == 1;
-  Bitmap->Allocate(w, h, bilevel ? ie1g : ie24RGB);
-  // The component after the colour ones is alpha.
+  // The component after the colour ones is alpha; a 1-bit gray page with
+  // one stays 24-bit to keep it.
   const uint32_t alphaIndex = colour == TJ2KColour::Gray ? 1 : 3;
+  const bool withAlpha = image->numcomps > alphaIndex;
+  const bool bilevel = colour == TJ2KColour::Gray && Params.BitsPerSample == 1 && !withAlpha;
+  Bitmap->Allocate(w, h, bilevel ? ie1g : ie24RGB);
   TComponentReader ra;
-  const bool withAlpha = !bilevel && image->numcomps > alphaIndex;
   if (withAlpha) {
     ra.Setup(image.get(), comp(alphaIndex), w);
     Bitmap->AlphaChannel()->Fill(255);

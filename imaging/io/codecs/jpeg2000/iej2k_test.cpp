@@ -582,6 +582,87 @@ TEST(J2kXcheck, AlphaComponentsLikeTheTool) {
   }
 }
 
+// A 1-bit gray code stream with a second 1-bit component: the tools take
+// it as alpha, so the page is not read as a bilevel one without it.
+TEST(J2kXcheck, OneBitGrayWithAlphaLikeTheTool) {
+  IE_REQUIRE_TOOL("opj_compress", "libopenjp2-tools");
+  IE_REQUIRE_TOOL("opj_decompress", "libopenjp2-tools");
+  IE_REQUIRE_TOOL("pngtopam", "netpbm");
+  TIETempDir dir;
+  const std::string raw = WriteFile(dir, "ga.raw", {1, 0, 1, 0, 1, 1, 0, 0});  // gray plane, alpha plane
+  const std::string file = dir.File("ga.j2k");
+  ASSERT_EQ(IERunTool({"opj_compress", "-i", raw, "-o", file, "-F", "4,1,2,1,u", "-n", "1"}).ExitStatus, 0);
+  const std::string ref = dir.File("ga.png");
+  ASSERT_EQ(IERunTool({"opj_decompress", "-quiet", "-i", file, "-o", ref}).ExitStatus, 0);
+  const TIEToolRun alpha = IERunTool({"pngtopam", "-alpha", ref});
+  const TIEToolRun colour = IERunTool({"pngtopam", ref});
+  TPamImage a, c;
+  ASSERT_TRUE(ParsePam(alpha.Output, a));
+  ASSERT_TRUE(ParsePam(colour.Output, c));
+  Bytes data;
+  ASSERT_TRUE(IEReadBytesFile(file, data));
+  TIEBitmap b;
+  TIOParamsVals p;
+  ASSERT_TRUE(Read(data, b, p));
+  ASSERT_EQ(b.PixelFormat(), ie24RGB);
+  ASSERT_TRUE(b.HasAlphaChannel());
+  for (int32_t x = 0; x < 4; ++x) {
+    EXPECT_EQ(Px(b, x, 0).r, c.At(x, 0) * 255 / c.MaxVal);
+    EXPECT_EQ(b.GetAlpha(x, 0), a.At(x, 0) * 255 / a.MaxVal);
+  }
+}
+
+// Luma and chroma come out as RGB within the tool's rounding of the same
+// transform: a JP2 file whose colour box says sYCC (full chroma), and a raw
+// code stream whose chroma is halved both ways (no colour box at all).
+TEST(J2kXcheck, YccFilesLikeTheTool) {
+  IE_REQUIRE_TOOL("opj_compress", "libopenjp2-tools");
+  IE_REQUIRE_TOOL("opj_decompress", "libopenjp2-tools");
+  TIETempDir dir;
+  TIEBitmap src;
+  MakeRGB(src, 32, 16);
+  const std::string ppm = dir.File("src.ppm");
+  ASSERT_TRUE(IEWriteBytesFile(ppm, FormatPnmOf(BitmapToPam(src))));
+  const std::string jp2 = dir.File("ycc.jp2");
+  ASSERT_EQ(IERunTool({"opj_compress", "-i", ppm, "-o", jp2, "-mct", "0", "-n", "1"}).ExitStatus, 0);
+  Bytes data;
+  ASSERT_TRUE(IEReadBytesFile(jp2, data));
+  // The colour box's enumerated space: 16 (sRGB) becomes 18 (sYCC).
+  const Bytes colr{'c', 'o', 'l', 'r', 1, 0, 0, 0, 0, 0, 16};
+  const auto at = std::search(data.begin(), data.end(), colr.begin(), colr.end());
+  ASSERT_NE(at, data.end());
+  at[10] = 18;
+  ASSERT_TRUE(IEWriteBytesFile(jp2, data));
+  Bytes planes;  // a 32 x 16 luma plane, then two 16 x 8 chroma planes
+  for (int32_t i = 0; i < 32 * 16 + 2 * 16 * 8; ++i)
+    planes.push_back(static_cast<uint8_t>((i * 37 + i / 32 * 11) % 256));
+  const std::string raw = WriteFile(dir, "ycc.raw", planes);
+  const std::string j2k = dir.File("ycc420.j2k");
+  ASSERT_EQ(IERunTool({"opj_compress", "-i", raw, "-o", j2k, "-F", "32,16,3,8,u@1x1:2x2:2x2", "-n", "1"}).ExitStatus,
+            0);
+  for (const std::string& file : {jp2, j2k}) {
+    SCOPED_TRACE(file);
+    const std::string ref = file + ".ppm";
+    ASSERT_EQ(IERunTool({"opj_decompress", "-quiet", "-i", file, "-o", ref}).ExitStatus, 0);
+    TPamImage img;
+    ASSERT_TRUE(ReadPamFile(ref, img));
+    ASSERT_TRUE(IEReadBytesFile(file, data));
+    TIEBitmap b;
+    TIOParamsVals p;
+    ASSERT_TRUE(Read(data, b, p));
+    ASSERT_EQ(b.Width(), img.Width);
+    ASSERT_EQ(b.Height(), img.Height);
+    int32_t worst = 0;
+    for (int32_t y = 0; y < b.Height(); ++y)
+      for (int32_t x = 0; x < b.Width(); ++x) {
+        const TRGB s = Px(b, x, y);
+        worst = std::max(
+            {worst, std::abs(s.r - img.At(x, y, 0)), std::abs(s.g - img.At(x, y, 1)), std::abs(s.b - img.At(x, y, 2))});
+      }
+    EXPECT_LE(worst, 1);
+  }
+}
+
 TEST(J2kXcheck, DumpShowsRequestedCoding) {
   IE_REQUIRE_TOOL("opj_dump", "libopenjp2-tools");
   TIETempDir dir;

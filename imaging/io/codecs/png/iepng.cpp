@@ -94,6 +94,19 @@ void ReadHeader(TPngRead& S) {
   png_get_IHDR(S.Png, S.Info, &S.Width, &S.Height, &S.BitDepth, &S.ColorType, &S.Interlace, nullptr, nullptr);
 }
 
+// A tRNS colour past what the bit depth can hold matches no pixel (libpng
+// would keep only its low bits and make pixels of that value transparent).
+bool TrnsInRange(const TPngRead& S) {
+  png_bytep alphas = nullptr;
+  int count = 0;
+  png_color_16p colour = nullptr;
+  if (png_get_tRNS(S.Png, S.Info, &alphas, &count, &colour) == 0) return false;
+  if (S.ColorType == PNG_COLOR_TYPE_PALETTE || colour == nullptr) return true;
+  const uint32_t most = (1u << S.BitDepth) - 1;
+  if (S.ColorType == PNG_COLOR_TYPE_GRAY) return colour->gray <= most;
+  return colour->red <= most && colour->green <= most && colour->blue <= most;
+}
+
 void ReadTransforms(TPngRead& S) {
   if (S.HasBackground)
     png_set_background(S.Png, &S.Background,
@@ -102,8 +115,9 @@ void ReadTransforms(TPngRead& S) {
   if (!S.Raw) {
     // Rows leave here as 8-bit BGR(A). 1-bit gray comes this way only with a
     // tRNS chunk (its alpha needs the expansion).
-    if (S.ColorType == PNG_COLOR_TYPE_PALETTE || (S.ColorType == PNG_COLOR_TYPE_GRAY && S.BitDepth < 8))
-      png_set_expand(S.Png);
+    // png_set_expand would also turn a tRNS colour we refused into alpha.
+    if (S.ColorType == PNG_COLOR_TYPE_PALETTE) png_set_expand(S.Png);
+    if (S.ColorType == PNG_COLOR_TYPE_GRAY && S.BitDepth < 8) png_set_expand_gray_1_2_4_to_8(S.Png);
     if (S.Trns && !S.HasBackground) png_set_tRNS_to_alpha(S.Png);
     if (S.BitDepth == 16) png_set_strip_16(S.Png);
     if (S.BitDepth < 8) png_set_packing(S.Png);
@@ -229,7 +243,7 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   png_colorp plte = nullptr;
   int plteCount = 0;
   if (s.ColorType == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(s.Png, s.Info, &plte, &plteCount);
-  const bool hasTrns = png_get_valid(s.Png, s.Info, PNG_INFO_tRNS) != 0;
+  const bool hasTrns = TrnsInRange(s);
 
   // 1-bit rows stay 1-bit when they mean black and white: gray, or a
   // palette of exactly (black, white) or (white, black) without tRNS.

@@ -177,6 +177,42 @@ TEST(PngRead, AlphaOfEveryKindBecomesTheMask) {
   }
 }
 
+// A tRNS colour the bit depth cannot hold matches no pixel: the image reads
+// as it does without the chunk (pngtopam and ImageMagick agree); libpng
+// alone would keep the colour's low bits.
+TEST(PngRead, TransparentColourPastTheBitDepthIsIgnored) {
+  struct {
+    const char* Name;
+    uint8_t Depth, ColourType;
+    Bytes Row, Trns;
+  } cases[] = {{"1-bit gray, 255", 1, 0, {0xA5}, {0, 255}},
+               {"1-bit gray, 2", 1, 0, {0xA5}, {0, 2}},
+               {"4-bit gray, 16", 4, 0, {0x0F, 0x37}, {0, 16}},
+               {"8-bit RGB, red 256", 8, 2, {1, 2, 3, 4, 5, 6}, {1, 0, 0, 2, 0, 3}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const uint32_t width = c.ColourType == 2 ? 2 : c.Depth == 1 ? 8 : 4;
+    auto plain = Read(MakePng(width, 1, c.Depth, c.ColourType, {c.Row}));
+    auto with = Read(MakePng(width, 1, c.Depth, c.ColourType, {c.Row}, {{"tRNS", c.Trns}}));
+    ASSERT_FALSE(with->Aborted);
+    EXPECT_EQ(with->Bitmap.PixelFormat(), plain->Bitmap.PixelFormat());
+    for (uint32_t x = 0; x < width; ++x) {
+      TRGB a, b;
+      with->Bitmap.GetPixelAsRGB(x, 0, a);
+      plain->Bitmap.GetPixelAsRGB(x, 0, b);
+      EXPECT_EQ(a, b);
+      if (with->Mask) {
+        EXPECT_EQ(with->Mask->GetPixel(x, 0), 255);
+      }
+    }
+  }
+  // In range, the same 1-bit tRNS is alpha.
+  auto r = Read(MakePng(8, 1, 1, 0, {{0xA5}}, {{"tRNS", {0, 1}}}));
+  ASSERT_NE(r->Mask, nullptr);
+  EXPECT_EQ(r->Mask->GetPixel(0, 0), 0);
+  EXPECT_EQ(r->Mask->GetPixel(1, 0), 255);
+}
+
 TEST(PngRead, OneBitPalettesLoadWithTheirColours) {
   struct {
     const char* Name;

@@ -125,3 +125,50 @@ TEST(TgaXcheck, TgatoppmReadsOurFilesBackToTheSource) {
     EXPECT_EQ(RgbOf(Tgatoppm(path)), RgbOf(picture));
   }
 }
+
+// 32-bit alpha with eight attribute bits, raw and run-length (raw packets,
+// runs, a run carried into the next row), equals tgatoppm's alpha. Without
+// attribute bits the fourth byte is no alpha here, as the descriptor says;
+// tgatoppm and ImageMagick read it as alpha all the same.
+TEST(TgaXcheck, ThirtyTwoBitAlphaEqualsTgatoppm) {
+  IE_REQUIRE_TOOL("tgatoppm", "netpbm");
+  TIETempDir dir;
+  const auto file = [](uint8_t Type, uint8_t Descriptor, const Bytes& Data) {
+    Bytes b{0, 0, Type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 32, Descriptor};
+    b.insert(b.end(), Data.begin(), Data.end());
+    return b;
+  };
+  const Bytes pixels = {10, 20, 30, 128, 40, 50, 60, 0, 70, 80, 90, 255, 1, 2, 3, 64, 4, 5, 6, 200, 7, 8, 9, 33};
+  const Bytes packets = {0x01, 10, 20, 30, 128, 40,   50, 60, 0,  // two raw pixels
+                         0x82, 70, 80, 90, 77,                    // a run of three, one carried into row 2
+                         0x00, 4,  5,  6,  200, 0x00, 7,  8,  9, 33};
+  struct {
+    const char* What;
+    Bytes File;
+    bool Alpha;
+  } cases[] = {{"raw", file(2, 0x28, pixels), true},
+               {"run-length", file(10, 0x28, packets), true},
+               {"run-length without attribute bits", file(10, 0x20, packets), false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string path = dir.File("a" + std::to_string(n++) + ".tga");
+    ASSERT_TRUE(IEWriteBytesFile(path, c.File));
+    const std::string alphaPath = path + ".pgm";
+    ASSERT_EQ(IERunTool({"tgatoppm", "-alphaout=" + alphaPath, path}).ExitStatus, 0);
+    TPamImage alpha;
+    ASSERT_TRUE(ReadPamFile(alphaPath, alpha));
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    std::unique_ptr<TIEMask> mask;
+    ASSERT_FALSE(ReadWith(
+        c.File, [&](TStream* S, TIECodecProgress& P) { IEDecodeTGA(S, &bitmap, params, P, false, mask, false); }));
+    EXPECT_EQ(RgbOf(bitmap), RgbOf(Tgatoppm(path)));
+    ASSERT_EQ(mask != nullptr, c.Alpha);
+    if (!mask) continue;
+    Bytes ours;
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 3; ++x) ours.push_back(mask->GetPixel(x, y));
+    EXPECT_EQ(ours, AlphaOf(alpha));
+  }
+}

@@ -791,15 +791,22 @@ void IETIFFDecodeTiles(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitmap,
 
 namespace {
 
-// Whether each strip of an old-style JPEG page is a JPEG stream of its own
-// (no interchange-format offset, several strips, the first starting with SOI).
-bool OldJPEGStripsAreStreams(const TIEIFDReader& Reader, const TTIFFVars& v) {
-  if (v.JPEGInterchangeFormat != 0 || v.StripOffsets.size() < 2) return false;
+bool StartsWithSOI(const TIEIFDReader& Reader, int32_t Offset) {
   uint8_t soi[2] = {0, 0};
-  const int64_t at = Reader.Base + static_cast<uint32_t>(v.StripOffsets[0]);
+  const int64_t at = Reader.Base + static_cast<uint32_t>(Offset);
   if (at < 0 || at + 2 > Reader.Stream->Size()) return false;
   Reader.Stream->SetPosition(at);
   return Reader.Stream->Read(soi, 2) == 2 && soi[0] == 0xFF && soi[1] == 0xD8;
+}
+
+// Whether each strip of an old-style JPEG page is a JPEG stream of its own:
+// several strips, the first two starting with SOI, and no interchange-format
+// offset other than the first strip's (the stream there covers that strip
+// alone).
+bool OldJPEGStripsAreStreams(const TIEIFDReader& Reader, const TTIFFVars& v) {
+  if (v.StripOffsets.size() < 2) return false;
+  if (v.JPEGInterchangeFormat != 0 && v.JPEGInterchangeFormat != v.StripOffsets[0]) return false;
+  return StartsWithSOI(Reader, v.StripOffsets[0]) && StartsWithSOI(Reader, v.StripOffsets[1]);
 }
 
 // Each strip's stream decoded into its rows of the page.

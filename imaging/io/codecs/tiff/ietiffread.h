@@ -127,6 +127,7 @@ bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, uint8_t* ReferenceLin
 void IETIFFDecodePlanarRGB(TTIFFVars& Vars, TIEBitmap* Bitmap, int32_t Y, TIECodecProgress& Progress, int32_t Rows,
                            int32_t Width, std::vector<uint8_t>* Planes);
 // An old-style JPEG page: the one JPEG stream at JPEGInterchangeFormat (or
-// the first strip) straight into the bitmap.
+// the first strip) straight into the bitmap, or, when its strips are JPEG
+// streams of their own, each into its rows.
 void IETIFFDecodeOldJPEG(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitmap, TIECodecProgress& Progress,
                          bool Thumbnail);

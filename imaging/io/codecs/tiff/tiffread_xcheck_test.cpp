@@ -445,11 +445,12 @@ struct TReference {
 };
 
 // Our reading of File equals Ref: colours within Tolerance, alpha exactly.
-void ExpectReads(const std::string& File, const TReference& Ref, int32_t Tolerance) {
+void ExpectReads(const std::string& File, const TReference& Ref, int32_t Tolerance, bool Upright = false) {
   for (const bool native : {false, true}) {
     SCOPED_TRACE(native ? "native" : "24-bit");
     TIEBitmap b;
     TIOParamsVals params;
+    params.TIFFAdjustOrientation = Upright;
     tiffread::TReadOptions o;
     o.Native = native;
     std::unique_ptr<TIEMask> mask;
@@ -568,7 +569,9 @@ TEST_F(TiffXcheckReader, FillOrderAlphaKindsAndLargeFaxPagesEqualTheReferences) 
   };
   // Old-style JPEG whose strips are JPEG streams of their own (cjpeg's, of
   // 8 rows each); the reference is djpeg's decoding of each strip.
-  auto oldJpegStrips = [&] {
+  // With Interchange the first strip is also named by the interchange-format
+  // offset (the builder puts it at byte 8), as some writers do.
+  auto oldJpegStrips = [&](const char* Sampling, bool Interchange = false) {
     tiffread::TPage page;
     page.Tags = tiffread::PageTags(37, 21, 8, 3, 6, 6);
     page.Tags.push_back(tiffread::Long(278, {8}));
@@ -578,8 +581,12 @@ TEST_F(TiffXcheckReader, FillOrderAlphaKindsAndLargeFaxPagesEqualTheReferences) 
                          Dir.File("rgb.ppm")},
                         cut),
                 0);
-      EXPECT_EQ(RunTool({"cjpeg", "-quality", "90", "-outfile", cut + ".jpg", cut}), 0);
+      EXPECT_EQ(RunTool({"cjpeg", "-quality", "90", "-sample", Sampling, "-outfile", cut + ".jpg", cut}), 0);
       page.Blocks.push_back(tifftest::ReadFile(cut + ".jpg"));
+    }
+    if (Interchange) {
+      page.Tags.push_back(tiffread::Long(513, {8}));
+      page.Tags.push_back(tiffread::Long(514, {static_cast<uint32_t>(page.Blocks[0].size())}));
     }
     const std::string file = Dir.File("ojpeg.tif");
     EXPECT_TRUE(IEWriteBytesFile(file, tiffread::TBuilder(true).Build({page})));
@@ -680,13 +687,52 @@ TEST_F(TiffXcheckReader, FillOrderAlphaKindsAndLargeFaxPagesEqualTheReferences) 
        },
        ConvertReference},
       {"palette with unassociated alpha", paletteAlpha, ConvertReference},
-      {"old-style jpeg in strips", oldJpegStrips, djpegStrips, 1},
+      {"old-style jpeg in strips", [&] { return oldJpegStrips("2x2"); }, djpegStrips, 1},
+      {"old-style jpeg in strips, chroma halved across only", [&] { return oldJpegStrips("2x1"); }, djpegStrips, 1},
+      {"old-style jpeg in strips, the first named by the interchange offset",
+       [&] { return oldJpegStrips("2x1", true); }, djpegStrips, 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string file = c.File();
     ExpectReads(file, c.Ref(file), c.Tolerance);
   }
+}
+
+// Fax pages of blobs and noise, whose edges take every vertical, pass and
+// horizontal code, through each CCITT coder libtiff writes, and turned by
+// Orientation 2 to 4, turned upright as tiff2rgba turns them.
+TEST_F(TiffXcheckReader, FaxPagesOfEveryCoderAndOrientationEqualTiff2rgba) {
+  IE_REQUIRE_TOOL("tiffcp", "libtiff-tools");
+  IE_REQUIRE_TOOL("tiffset", "libtiff-tools");
+  IE_REQUIRE_TOOL("tiff2rgba", "libtiff-tools");
+  IE_REQUIRE_TOOL("pnmtotiff", "netpbm");
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  ASSERT_EQ(RunTool({"convert",     "-seed",
+                     "7",           "-size",
+                     "2453x700",    "plasma:fractal",
+                     "-blur",       "0x2",
+                     "-colorspace", "gray",
+                     "-threshold",  "50%",
+                     "(",           "-size",
+                     "2453x120",    "xc:",
+                     "+noise",      "Random",
+                     "-colorspace", "gray",
+                     "-threshold",  "50%",
+                     ")",           "-append",
+                     "-monochrome", Dir.File("blobs.pbm")}),
+            0);
+  ASSERT_EQ(RunTool({"pnmtotiff", Dir.File("blobs.pbm")}, Dir.File("blobs.tif")), 0);
+  int32_t n = 0;
+  for (const char* coder : {"g4", "g3:1d", "g3:2d", "g3:1d,fill"})
+    for (const char* orientation : {"1", "2", "3", "4"}) {
+      if (std::string(coder) != "g4" && std::string(orientation) != "1") continue;
+      SCOPED_TRACE(std::string(coder) + " orientation " + orientation);
+      const std::string file = Dir.File("fax" + std::to_string(n++) + ".tif");
+      ASSERT_EQ(RunTool({"tiffcp", "-c", coder, "-r", "300", Dir.File("blobs.tif"), file}), 0);
+      ASSERT_EQ(RunTool({"tiffset", "-s", "274", orientation, file}), 0);
+      ExpectReads(file, Tiff2rgbaReference(file), 0, true);
+    }
 }
 
 TEST_F(TiffXcheckReader, PageCountEqualsIdentify) {
