@@ -402,7 +402,7 @@ static void InsertRow(TFileDlg* d, HWND list, size_t k) {
       struct tm tm;
       const time_t t = ts.tv_sec;
       if (localtime_r(&t, &tm) != nullptr) {
-        char buf[32];
+        char buf[64];  // room for any int in every field: never cut
         std::snprintf(buf, sizeof(buf), "%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                       tm.tm_hour, tm.tm_min);
         modified = buf;
