@@ -1,5 +1,6 @@
 #include "app/convert/batchconverttab.h"
 
+#include "app/convert/advancedoptionshost.h"
 #include "app/convert/convertfile.h"
 #include "app/input/inputtree.h"
 #include "app/input/smallpreview.h"
@@ -268,6 +269,7 @@ void TBatchConvertTab::StoreControls(TPictovalSettings& S) {
   S.CaseNo = CaseList->ItemIndex();
   S.AskBeforeOverwrite = BntAsk->Checked();
   S.KeepOriginalDate = ChkKeepDataTime->Checked();
+  if (FAdvancedOptionsWindow != nullptr) S.AdvancedPageNo = FAdvancedOptionsWindow->ActivePageIndex();
 }
 
 void TBatchConvertTab::SetPlainButtonsSkin(TbsSkinData* SkinData) { BntRename->SetSkinData(SkinData); }

@@ -12,6 +12,7 @@
 #include "app/batch/convertroad.h"
 #include "app/input/inputtabbase.h"
 
+class IAdvancedOptionsWindow;
 class TBatchConvertDialog;
 class TImgView;
 class TIOParas;
@@ -78,6 +79,9 @@ class TBatchConvertTab : public TInputTabBase {
   // main window, editing the live output parameters); nullptr without
   // live settings.
   TOutputFormatOptions* OutputFormatOptions();
+  // The advanced-options window, made by the registered factory the first
+  // time the box is ticked; nullptr before that or without a factory.
+  IAdvancedOptionsWindow* AdvancedOptionsWindow() const { return FAdvancedOptionsWindow; }
   void ChkAdvancedOptionsClick(TObject* Sender);
   void BntAdvancedOptionsClick(TObject* Sender);
   void Preview1Click(TObject* Sender);
@@ -119,7 +123,7 @@ class TBatchConvertTab : public TInputTabBase {
   // State of the conversion run and of its dialogs.
   std::unique_ptr<TimgData> FExifReader;
   std::unique_ptr<TStringList> FTextLines;
-  TForm* FAdvancedOptionsWindow = nullptr;
+  IAdvancedOptionsWindow* FAdvancedOptionsWindow = nullptr;
   TOutputFormatOptions* FOutputFormatOptions = nullptr;
   int32_t FOverwriteAnswer = 0;
   bool FLossless = false;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/convert/batchconverttab.h"
+#include "app/options/advancedoptions.h"
 #include "app/main/bconvert.h"
 #include "app/main/closesignal.h"
 #include "app/main/instanceguard.h"
@@ -124,6 +125,8 @@ void RunFirstInstance(TApplication& App, TSdlBackend* Sdl, TInstanceGuard& Guard
   // The tabs' pages, made by the main window when it first shows them.
   RegisterBatchConvertTab();
   RegisterBatchRenameTab();
+  // The convert tab's advanced-options window.
+  RegisterAdvancedOptionsWindow();
   // The plain box runs our modal loop (timers and painting go on).
   InstallPlainMessageBox();
   // The shell's properties window and path auto-complete.

@@ -1,0 +1,14 @@
+#include "app/convert/advancedoptionshost.h"
+
+#include <utility>
+
+namespace {
+TAdvancedOptionsFactory& Factory() {
+  static TAdvancedOptionsFactory factory;
+  return factory;
+}
+}  // namespace
+
+void RegisterAdvancedOptionsFactory(TAdvancedOptionsFactory F) { Factory() = std::move(F); }
+
+TAdvancedOptionsFactory FindAdvancedOptionsFactory() { return Factory(); }

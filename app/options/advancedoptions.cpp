@@ -1,0 +1,639 @@
+#include "app/options/advancedoptions.h"
+
+#include <utility>
+
+#include "app/convert/batchconverttab.h"
+#include "app/input/inputtree.h"
+#include "app/input/stringcollection.h"
+#include "app/main/bconvert.h"
+#include "app/settings/commonclass.h"
+#include "app/settings/guarded.h"
+#include "app/settings/marloutils.h"
+#include "app/settings/settingsstore.h"
+#include "imaging/model/pixels/iebitmap.h"
+#include "imaging/views/view/imgview.h"
+#include "platform/rtl/arith.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/scopeguard.h"
+#include "platform/vcl/comctrls_treeview.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/stdctrls.h"
+#include "skin/controls/skinbutton.h"
+#include "skin/controls/skincheckradio.h"
+#include "skin/controls/skincombobox.h"
+#include "skin/controls/skinedit.h"
+#include "skin/controls/skinlabels.h"
+#include "skin/controls/skinmessage.h"
+#include "skin/controls/skinpagecontrol.h"
+#include "skin/controls/skinspinedit.h"
+#include "skin/controls/slider.h"
+#include "skin/engine/form/skinform.h"
+
+namespace {
+
+struct TAdjustmentsPreviewRegistration {
+  TAdjustmentsPreviewFactory Make;
+  std::function<void(TForm*)> FlagRefresh;
+};
+
+TAdjustmentsPreviewRegistration& AdjustmentsPreview() {
+  static TAdjustmentsPreviewRegistration registration;
+  return registration;
+}
+
+// A spin edit's value as the integer property stores it (halves to even).
+int32_t IntOf(const TbsSkinSpinEdit* Edit) { return int32_t(Round(Edit->Value())); }
+// A percentage edit in thousandths of a percent.
+int32_t ThousandthsOf(const TbsSkinSpinEdit* Edit) { return int32_t(Round(Edit->Value() * 1000)); }
+bool Positive(const TbsSkinSpinEdit* Edit) { return IntOf(Edit) > 0; }
+
+void SetIndex(TbsSkinComboBox* Combo, int32_t Index) {
+  Combo->SetItemIndex(Index >= 0 && Index < Combo->Items()->Count() ? Index : -1);
+}
+
+constexpr int32_t kDepthCounts[] = {167, 256, 128, 64, 32, 16, 8, 4, 2};
+
+}  // namespace
+
+void RegisterAdjustmentsPreview(TAdjustmentsPreviewFactory Factory, std::function<void(TForm*)> FlagRefresh) {
+  AdjustmentsPreview() = {std::move(Factory), std::move(FlagRefresh)};
+}
+
+TAdvancedOptionsWindow::TAdvancedOptionsWindow(TComponent* AOwner, TOptionsInfo& Options, TbsSkinData* SkinData,
+                                               TBatchConvertTab* Tab)
+    : TForm(AOwner), FOptions(&Options), FTab(Tab) {
+  SetName("AdvancedOptionsWindow");
+  SetCaption("Advanced properties");
+  SetBorderStyle(TBorderStyle::bsDialog);
+  SetBorderIcons(TBorderIcons{});
+  SetKeyPreview(true);
+  Font()->SetName("Arial");
+  Font()->SetSize(8);
+  SetClientWidth(kClientWidth - 4);
+  SetClientHeight(kClientHeight - 4);
+  if (auto* main = dynamic_cast<TBatchConvert*>(AOwner)) FProgramFolder = main->ProgramFolder();
+  BuildFrame(SkinData);
+  BuildImages();
+  SetTexts();
+  BuildPages();
+  BuildButtons();
+  BindResizeAndCrop();
+  BindCanvasAndEffects();
+  BindTextAndWatermark();
+  BindBorder();
+  OnShow = [this](TObject* S) { FormShow(S); };
+  OnClose = [this](TObject* S, TCloseAction& A) { FormClose(S, A); };
+  OnKeyDown = [this](TObject* S, uint16_t& K, TShiftState Sh) { FormKeyDown(S, K, Sh); };
+  Pages->OnChange = [this](TObject* S) { PagesChange(S); };
+  FormCreate();
+}
+
+// The layer bitmaps, the variable menu, the preview button's look; the
+// window is ready even when one of these failed.
+void TAdvancedOptionsWindow::FormCreate() {
+  Guarded([this] {
+    FTextBitmap = std::make_unique<TBitmap>();
+    FWatermarkBitmap = std::make_unique<TIEBitmap>();
+    FVariableMenu = new TPopupMenu(this);
+    FVariableMenu->SetAutoHotkeys(TMenuAutoFlag::maManual);
+    BuildVariableMenu(FVariableMenu, false, [this](TObject* S) { InsertVariableToken(dynamic_cast<TMenuItem*>(S)); });
+    if (FTab != nullptr && FTab->BntPreview != nullptr) {
+      BntPreview->SetGlyph(FTab->BntPreview->Glyph());
+      BntPreview->SetHint(FTab->BntPreview->Hint());
+    }
+    Pages->UpdateTabSize();
+  });
+  FReady = true;
+}
+
+// The main window frees its components after the settings, so nothing here
+// touches the options or the tab.
+TAdvancedOptionsWindow::~TAdvancedOptionsWindow() = default;
+
+int32_t TAdvancedOptionsWindow::ActivePageIndex() const { return Pages->ActivePageIndex(); }
+
+void TAdvancedOptionsWindow::SetActivePageIndex(int32_t Index) {
+  if (Index >= 0 && Index < kPageCount) Pages->SetActivePageIndex(Index);
+}
+
+void TAdvancedOptionsWindow::SetTexts() {
+  const char* messages[] = {
+      "The new size must be greater than 0.",
+      "The percentage must be greater than 0.",
+      "The number of pixels must be greater than 0.",
+      "Choose a flip or a rotation on the Rotate page.",
+      "The crop width and height must be greater than 0.",
+      "The canvas width and height must be greater than 0.",
+      "The DPI must be greater than 0.",
+      "There is no text to add.",
+      "The watermark image file does not exist.",
+      "The file %1% exists. Replace it?",
+      "The file %1% cannot be read; it may be damaged.",
+      "The file %1% does not exist.",
+      "The input list is empty: there is no image to preview.",
+      "ccf",
+      "Converter Configuration File (*.ccf)|*.ccf",
+      "New canvas width:",
+      "New canvas height:",
+      "Horizontal expansion:",
+      "Vertical expansion:",
+  };
+  for (int32_t i = 0; i < 19; ++i) MyStringCollection->SetS(i + 1, messages[i]);
+  SetVariableTexts();
+}
+
+// ---- Binding --------------------------------------------------------------------------
+
+void TAdvancedOptionsWindow::BindResizeAndCrop() {
+  for (TbsSkinCheckRadioBox* b : {ChkApplyResize, ChkInPixel, ChkInPercentage, ChkSmartResize})
+    b->OnClick = [this](TObject* S) { ChkApplyResizeClick(S); };
+  ResizeChkAspect->OnClick = [this](TObject* S) { ResizeChkAspectClick(S); };
+  ResizeChkSmartCropping->OnClick = [this](TObject* S) { ResizeChkSmartCroppingClick(S); };
+  StandardSize->OnChange = [this](TObject* S) { StandardSizeChange(S); };
+  StandardPercentage->OnChange = [this](TObject* S) { StandardPercentageChange(S); };
+  SmartNo->OnChange = [this](TObject* S) { StandardPercentageChange(S); };
+  SmartStandardSize->OnChange = [this](TObject* S) { SmartStandardSizeChange(S); };
+  ChkApplyFlip->OnClick = [this](TObject* S) { ChkApplyFlipClick(S); };
+  ChkRotate->OnClick = [this](TObject* S) { ChkRotateClick(S); };
+  for (TbsSkinCheckRadioBox* b : {ChkApplyCrop, ChkCropInPixels, ChkCropInPaper, ChkCropInRatio, CropUseXY})
+    b->OnClick = [this](TObject* S) { ChkApplyCropClick(S); };
+  StandardSize2->OnChange = [this](TObject* S) { StandardSize2Change(S); };
+  CropUnit->OnChange = [this](TObject* S) { StandardSize2Change(S); };
+}
+
+void TAdvancedOptionsWindow::BindCanvasAndEffects() {
+  ChkApplyReCanvas->OnClick = [this](TObject* S) { ChkApplyReCanvasClick(S); };
+  for (TbsSkinCheckRadioBox* b : {ChkCanvasPixels, ChkCanvasPercentage, ChkExpand})
+    b->OnClick = [this](TObject* S) { ChkCanvasPixelsClick(S); };
+  for (TbsSkinComboBox* c : {StandardSize3, CanWAlign, CanHAlign})
+    c->OnChange = [this](TObject* S) { StandardSize3Change(S); };
+  ReCanvasBackgroundColor->OnClick = [this](TObject* S) { TextColorClick(S); };
+  ChkApplyColorDepth->OnClick = [this](TObject* S) { ChkApplyColorDepthClick(S); };
+  ChkApplyColorEffects->OnClick = [this](TObject* S) { ChkApplyColorEffectsClick(S); };
+  for (TbsSkinSpinEdit* e : {BrightEdit, ContrastEdit, GammaEdit, HueEdit, SaturationEdit, LightnessEdit, RedEdit,
+                             GreenEdit, BlueEdit, SharpEdit})
+    e->OnChange = [this](TObject* S) { BrightEditChange(S); };
+  for (int32_t i = 1; i <= 10; ++i) R[i]->OnClick = [this](TObject* S) { R1Click(S); };
+  BntEffectsReset->OnClick = [this](TObject* S) { BntEffectsResetClick(S); };
+  BntEffectsPreview->OnClick = [this](TObject* S) { BntEffectsPreviewClick(S); };
+  ChkAdjustBeforeResize->OnClick = [this](TObject* S) { ChkAdjustBeforeResizeClick(S); };
+  ChkApplyDPI->OnClick = [this](TObject* S) { ChkApplyDPIClick(S); };
+}
+
+void TAdvancedOptionsWindow::BindTextAndWatermark() {
+  ChkApplyText->OnClick = [this](TObject* S) { ChkApplyTextClick(S); };
+  ChkTextUseBackGround->OnClick = [this](TObject* S) { ChkTextUseBackGroundClick(S); };
+  for (TPanel* p : {TextColor, TextBackground}) p->OnClick = [this](TObject* S) { TextColorClick(S); };
+  BntTextFont->OnClick = [this](TObject* S) { BntTextFontClick(S); };
+  BntLeft->OnClick = [this](TObject* S) { BntLeftClick(S); };
+  BntCenter->OnClick = [this](TObject* S) { BntCenterClick(S); };
+  BntRight->OnClick = [this](TObject* S) { BntRightClick(S); };
+  TextInsertVariable->OnClick = [this](TObject* S) { TextInsertVariableClick(S); };
+  TextTransparentSlide->OnChange = [this](TObject* S) { TextTransparentSlideChange(S); };
+  TextTransparentEdit->OnChange = [this](TObject* S) { TextTransparentEditChange(S); };
+  ChkApplyWatermark->OnClick = [this](TObject* S) { ChkApplyWatermarkClick(S); };
+  ChkWaterBackGround->OnClick = [this](TObject* S) { ChkWaterBackGroundClick(S); };
+  BntWaterFN->OnClick = [this](TObject* S) { BntWaterFNClick(S); };
+  WaterTransparentSlide->OnChange = [this](TObject* S) { WaterTransparentSlideChange(S); };
+  WaterTransparentEdit->OnChange = [this](TObject* S) { WaterTransparentEditChange(S); };
+}
+
+void TAdvancedOptionsWindow::BindBorder() {
+  ChkApplyBorder->OnClick = [this](TObject* S) { ChkApplyBorderClick(S); };
+  for (TbsSkinCheckRadioBox* b : {Frame1, Frame2, Frame3, InFrame, BorderShadow})
+    b->OnClick = [this](TObject* S) { Frame1Click(S); };
+  for (TPanel* p : {F1C, F2C, F3C, InFC, InFFC, ShadowBK, ShadowColor})
+    p->OnClick = [this](TObject* S) { TextColorClick(S); };
+}
+
+// ---- Loading -------------------------------------------------------------------------------
+
+void TAdvancedOptionsWindow::LoadOptions(TOptionsInfo& O) {
+  FLoading = true;
+  auto finally = ScopeExit([this] {
+    FLoading = false;
+    if (ChkApplyBorder->Checked()) RefreshBorderSample();
+  });
+  Guarded([&] {
+    LoadResizeToCanvas(O);
+    LoadDepthToDPI(O);
+    LoadText(O);
+    LoadWatermark(O);
+    LoadBorder(O);
+    UpdateResetButtons();
+  });
+}
+
+void TAdvancedOptionsWindow::LoadResizeToCanvas(const TOptionsInfo& O) {
+  ChkApplyResize->SetChecked(O.UseResize);
+  ChkInPixel->SetChecked(O.InPixel);
+  ChkInPercentage->SetChecked(O.InPercentage);
+  ChkSmartResize->SetChecked(O.BasedOneSide);
+  ResizeWidth->SetValue(O.resizeWidth);
+  ResizeHeight->SetValue(O.resizeHeight);
+  ResizePercentage->SetValue(O.ResizePercentage / 1000.0);
+  ResizeChkAspect->SetChecked(O.PreserveAspectRatio);
+  ResizeChkSwitchWH->SetChecked(O.SwitchWH);
+  ResizeChkSmartCropping->SetChecked(O.SmartCropping);
+  ResizeChkLarger->SetChecked(O.ResizeOnlyLargerThan);
+  SetIndex(SmartNo, O.BasedSideNo);
+  SmartSize->SetValue(O.BasedSize);
+  SetIndex(ResizeFilterList, O.ResizeFilter);
+  ChkApplyFlip->SetChecked(O.UseRotate);
+  ChkFlipH->SetChecked(O.FlipHorizontal);
+  ChkFlipV->SetChecked(O.FlipVertical);
+  ChkRotate->SetChecked(O.Rotate);
+  (O.RotateIndex == 90 ? Chk90 : O.RotateIndex == 180 ? Chk180 : Chk270)->SetChecked(true);
+  ChkApplyCrop->SetChecked(O.UseCrop);
+  (O.CropMethod == 1 ? ChkCropInPaper : O.CropMethod == 2 ? ChkCropInRatio : ChkCropInPixels)->SetChecked(true);
+  CropW->SetValue(O.CropW);
+  CropH->SetValue(O.CropH);
+  CropUseXY->SetChecked(O.CropUseXY);
+  CropX->SetValue(O.CropX);
+  CropY->SetValue(O.CropY);
+  CropPW->SetValue(StrToFloatDef(O.CropPW, 0));
+  CropPH->SetValue(StrToFloatDef(O.CropPH, 0));
+  CropRW->SetValue(StrToFloatDef(O.CropRW, 0));
+  CropRH->SetValue(StrToFloatDef(O.CropRH, 0));
+  SetIndex(CropUnit, O.CropUnit);
+  CropChkSwitchWH->SetChecked(O.CropSwitchWH);
+  CropLossless->SetChecked(O.CropLossless);
+  ChkApplyReCanvas->SetChecked(O.UseCanvasResize);
+  ChkCanvasPixels->SetChecked(O.canvasInPixel);
+  ChkCanvasPercentage->SetChecked(!O.canvasInPixel);
+  ReCanvasW->SetValue(O.canvasW);
+  ReCanvasH->SetValue(O.canvasH);
+  ReCanvasW2->SetValue(O.canvasW2 / 1000.0);
+  ReCanvasH2->SetValue(O.canvasH2 / 1000.0);
+  ReCanvasBackgroundColor->SetColor(O.canvasBackgroundColor);
+  ChkExpand->SetChecked(O.canvasExpand);
+  SetIndex(CanWAlign, O.canvasWAlign);
+  SetIndex(CanHAlign, O.canvasHAlign);
+  ChkPortrait->SetChecked(O.canvasBasePortrait);
+}
+
+void TAdvancedOptionsWindow::LoadDepthToDPI(const TOptionsInfo& O) {
+  ChkApplyColorDepth->SetChecked(O.UseColorDepth);
+  TbsSkinCheckRadioBox* depth[] = {ChkColor167, ChkColor256, ChkColor128, ChkColor64, ChkColor32,
+                                   ChkColor16,  ChkColor8,   ChkColor4,   ChkColor2};
+  TbsSkinCheckRadioBox* checked = ChkColor167;
+  for (int32_t i = 1; i < 9; ++i)
+    if (O.colorDepthIndex == kDepthCounts[i]) checked = depth[i];
+  checked->SetChecked(true);
+  ChkApplyColorEffects->SetChecked(O.UseEffects);
+  BrightEdit->SetValue(O.brightness);
+  ContrastEdit->SetValue(O.contrast);
+  GammaEdit->SetValue(O.gamma);
+  HueEdit->SetValue(O.hue);
+  SaturationEdit->SetValue(O.saturation);
+  LightnessEdit->SetValue(O.lightness);
+  RedEdit->SetValue(O.red);
+  GreenEdit->SetValue(O.green);
+  BlueEdit->SetValue(O.blue);
+  SharpEdit->SetValue(O.Sharpen);
+  ChkGrayScale->SetChecked(O.grayScale);
+  ChkNegative->SetChecked(O.Negative);
+  ChkSepia->SetChecked(O.Sepia);
+  ChkAdjustBeforeResize->SetChecked(O.AdjustBeforeResize);
+  ChkApplyDPI->SetChecked(O.UseDPI);
+  DPIX->SetValue(O.DPIX);
+  DPIY->SetValue(O.DPIY);
+}
+
+void TAdvancedOptionsWindow::LoadText(const TOptionsInfo& O) {
+  ChkApplyText->SetChecked(O.UseText);
+  MemoText->SetText(UTF16ToUTF8(O.Text));
+  const TAlignment align[] = {TAlignment::taLeftJustify, TAlignment::taCenter, TAlignment::taRightJustify};
+  MemoText->SetAlignment(O.TextAlign >= 0 && O.TextAlign <= 2 ? align[O.TextAlign] : TAlignment::taLeftJustify);
+  TFont* font = MemoText1->Font();
+  font->SetName(UTF16ToUTF8(O.TextFont));
+  font->SetStyle(O.TextStyle);
+  font->SetSize(O.TextSize);
+  SetFontAntialiased(font);
+  ShowFontName();
+  TextColor->SetColor(O.TextColor);
+  SetIndex(TextPositionList, O.TextPosition);
+  TextX->SetValue(O.TextX);
+  TextY->SetValue(O.TextY);
+  ChkTextShadow->SetChecked(O.TextShadow);
+  ChkTextUseBackGround->SetChecked(O.TextBackground);
+  TextBackground->SetColor(O.TextBackgroundColor);
+  ChkTextRound->SetChecked(O.TextRound);
+  TextTransparentSlide->SetValue(O.TextTrans);
+  TextTransparentEdit->SetValue(O.TextTrans);
+}
+
+// Loading the live options on a showing changes them: a watermark whose file
+// has gone loses its name and is switched off, also when the user then
+// cancels, so the conversion never looks for the missing file.
+void TAdvancedOptionsWindow::LoadWatermark(TOptionsInfo& O) {
+  if (!FastFileExists(UTF16ToUTF8(O.ImageFilename))) O.ImageFilename.clear();
+  ImageFileName->SetText(UTF16ToUTF8(O.ImageFilename));
+  SetIndex(WaterPositionList, O.WaterPosition);
+  WaterX->SetValue(O.WaterX);
+  WaterY->SetValue(O.WaterY);
+  ChkWaterShadow->SetChecked(O.WaterShadow);
+  ChkWaterBackGround->SetChecked(O.WaterBackground);
+  ChkWaterRound->SetChecked(O.WaterRound);
+  WaterTransparentSlide->SetValue(O.WaterTrans);
+  WaterTransparentEdit->SetValue(O.WaterTrans);
+  if (ImageFileName->Text().empty()) O.UseWatermark = false;
+  ChkApplyWatermark->SetChecked(O.UseWatermark);
+}
+
+void TAdvancedOptionsWindow::LoadBorder(const TOptionsInfo& O) {
+  Frame1->SetChecked(O.Frame1);
+  F1W->SetValue(O.F1W);
+  F1C->SetColor(O.F1C);
+  Frame2->SetChecked(O.Frame2);
+  F2W->SetValue(O.F2W);
+  F2C->SetColor(O.F2C);
+  Frame3->SetChecked(O.Frame3);
+  F3W->SetValue(O.F3W);
+  F3C->SetColor(O.F3C);
+  InFrame->SetChecked(O.InFrame);
+  InFD->SetValue(O.InFD);
+  InFW->SetValue(O.InFW);
+  InFC->SetColor(O.InFC);
+  InFFC->SetColor(O.InFFC);
+  InFO->SetValue(O.InFO);
+  BorderShadow->SetChecked(O.BorderShadow);
+  RadiusEdit->SetValue(O.RadiusEdit);
+  DepthEdit->SetValue(O.DepthEdit);
+  ShadowBK->SetColor(O.ShadowBK);
+  ShadowColor->SetColor(O.ShadowColor);
+  ChkApplyBorder->SetChecked(O.UseBorder);
+}
+
+// ---- Checking and storing ---------------------------------------------------------------------
+
+bool TAdvancedOptionsWindow::StoreOptions() {
+  int32_t page = 0;
+  if (const int32_t message = FailedCheck(page); message != 0) {
+    Pages->SetActivePageIndex(page);
+    ShowInfo(message);
+    return false;
+  }
+  StoreResizeToCanvas(*FOptions);
+  StoreDepthToDPI(*FOptions);
+  StoreTextToBorder(*FOptions);
+  return true;
+}
+
+int32_t TAdvancedOptionsWindow::FailedCheck(int32_t& Page) const {
+  struct {
+    int32_t Page, Message;
+    bool Fails;
+  } const checks[] = {
+      {0, FailedResizeCheck(), ChkApplyResize->Checked() && FailedResizeCheck() != 0},
+      {1, 4, ChkApplyFlip->Checked() && !ChkFlipH->Checked() && !ChkFlipV->Checked() && !ChkRotate->Checked()},
+      {2, 5, ChkApplyCrop->Checked() && CropCheckFails()},
+      {3, 6, ChkApplyReCanvas->Checked() && CanvasCheckFails()},
+      {6, 7, ChkApplyDPI->Checked() && !(Positive(DPIX) && Positive(DPIY))},
+      {7, 8, ChkApplyText->Checked() && Trim(MemoText->Text()).empty()},
+      {8, 9, ChkApplyWatermark->Checked() && !FastFileExists(ImageFileName->Text())},
+  };
+  for (const auto& c : checks)
+    if (c.Fails) {
+      Page = c.Page;
+      return c.Message;
+    }
+  return 0;
+}
+
+int32_t TAdvancedOptionsWindow::FailedResizeCheck() const {
+  if (ChkInPixel->Checked()) return Positive(ResizeWidth) && Positive(ResizeHeight) ? 0 : 1;
+  if (ChkInPercentage->Checked()) return Positive(ResizePercentage) ? 0 : 2;
+  return Positive(SmartSize) ? 0 : 3;
+}
+
+bool TAdvancedOptionsWindow::CropCheckFails() const {
+  if (ChkCropInPixels->Checked()) return !(Positive(CropW) && Positive(CropH));
+  if (ChkCropInPaper->Checked()) return !(Positive(CropPW) && Positive(CropPH));
+  if (ChkCropInRatio->Checked()) return !(Positive(CropRW) && Positive(CropRH));
+  return false;
+}
+
+bool TAdvancedOptionsWindow::CanvasCheckFails() const {
+  if (ChkExpand->Checked()) return false;
+  if (ChkCanvasPixels->Checked()) return !(Positive(ReCanvasW) && Positive(ReCanvasH));
+  if (ChkCanvasPercentage->Checked()) return !(Positive(ReCanvasW2) && Positive(ReCanvasH2));
+  return false;
+}
+
+void TAdvancedOptionsWindow::StoreResizeToCanvas(TOptionsInfo& O) const {
+  O.UseResize = ChkApplyResize->Checked();
+  O.InPixel = ChkInPixel->Checked();
+  O.InPercentage = ChkInPercentage->Checked();
+  O.BasedOneSide = ChkSmartResize->Checked();
+  O.resizeWidth = IntOf(ResizeWidth);
+  O.resizeHeight = IntOf(ResizeHeight);
+  O.ResizePercentage = ThousandthsOf(ResizePercentage);
+  O.PreserveAspectRatio = ResizeChkAspect->Checked();
+  O.SwitchWH = ResizeChkSwitchWH->Checked();
+  O.SmartCropping = ResizeChkSmartCropping->Checked();
+  O.ResizeOnlyLargerThan = ResizeChkLarger->Checked();
+  O.BasedSideNo = SmartNo->ItemIndex();
+  O.BasedSize = IntOf(SmartSize);
+  O.ResizeFilter = ResizeFilterList->ItemIndex();
+  O.UseRotate = ChkApplyFlip->Checked();
+  O.FlipHorizontal = ChkFlipH->Checked();
+  O.FlipVertical = ChkFlipV->Checked();
+  O.Rotate = ChkRotate->Checked();
+  O.RotateIndex = Chk90->Checked() ? 90 : Chk180->Checked() ? 180 : 270;
+  O.UseCrop = ChkApplyCrop->Checked();
+  O.CropMethod = ChkCropInPixels->Checked() ? 0 : ChkCropInPaper->Checked() ? 1 : 2;
+  O.CropW = IntOf(CropW);
+  O.CropH = IntOf(CropH);
+  O.CropUseXY = CropUseXY->Checked();
+  O.CropX = IntOf(CropX);
+  O.CropY = IntOf(CropY);
+  O.CropPW = FloatToStr(CropPW->Value());
+  O.CropPH = FloatToStr(CropPH->Value());
+  O.CropRW = FloatToStr(CropRW->Value());
+  O.CropRH = FloatToStr(CropRH->Value());
+  O.CropUnit = CropUnit->ItemIndex();
+  O.CropSwitchWH = CropChkSwitchWH->Checked();
+  O.CropLossless = CropLossless->Checked();
+  O.UseCanvasResize = ChkApplyReCanvas->Checked();
+  O.canvasInPixel = ChkCanvasPixels->Checked();
+  O.canvasW = IntOf(ReCanvasW);
+  O.canvasH = IntOf(ReCanvasH);
+  O.canvasW2 = ThousandthsOf(ReCanvasW2);
+  O.canvasH2 = ThousandthsOf(ReCanvasH2);
+  O.canvasBackgroundColor = ReCanvasBackgroundColor->Color();
+  O.canvasExpand = ChkExpand->Checked();
+  O.canvasWAlign = CanWAlign->ItemIndex();
+  O.canvasHAlign = CanHAlign->ItemIndex();
+  O.canvasBasePortrait = ChkPortrait->Checked();
+}
+
+void TAdvancedOptionsWindow::StoreDepthToDPI(TOptionsInfo& O) const {
+  O.UseColorDepth = ChkApplyColorDepth->Checked();
+  // Tested in this order; none checked is 24-bit.
+  const std::pair<TbsSkinCheckRadioBox*, int32_t> depth[] = {{ChkColor2, 2},   {ChkColor256, 256}, {ChkColor128, 128},
+                                                             {ChkColor64, 64}, {ChkColor32, 32},   {ChkColor16, 16},
+                                                             {ChkColor8, 8},   {ChkColor4, 4}};
+  O.colorDepthIndex = 167;
+  for (const auto& [box, count] : depth)
+    if (box->Checked()) {
+      O.colorDepthIndex = count;
+      break;
+    }
+  O.UseEffects = ChkApplyColorEffects->Checked();
+  O.brightness = IntOf(BrightEdit);
+  O.contrast = IntOf(ContrastEdit);
+  O.gamma = GammaEdit->Value();
+  O.hue = IntOf(HueEdit);
+  O.saturation = IntOf(SaturationEdit);
+  O.lightness = IntOf(LightnessEdit);
+  O.red = IntOf(RedEdit);
+  O.green = IntOf(GreenEdit);
+  O.blue = IntOf(BlueEdit);
+  O.Sharpen = IntOf(SharpEdit);
+  O.grayScale = ChkGrayScale->Checked();
+  O.Negative = ChkNegative->Checked();
+  O.Sepia = ChkSepia->Checked();
+  O.AdjustBeforeResize = ChkAdjustBeforeResize->Checked();
+  O.UseDPI = ChkApplyDPI->Checked();
+  O.DPIX = IntOf(DPIX);
+  O.DPIY = IntOf(DPIY);
+}
+
+void TAdvancedOptionsWindow::StoreTextToBorder(TOptionsInfo& O) const {
+  O.UseText = ChkApplyText->Checked();
+  O.Text = UTF8ToUTF16(MemoText->Text());
+  O.TextAlign = MemoText->Alignment() == TAlignment::taCenter         ? 1
+                : MemoText->Alignment() == TAlignment::taRightJustify ? 2
+                                                                      : 0;
+  O.TextFont = UTF8ToUTF16(MemoText1->Font()->Name());
+  O.TextStyle = MemoText1->Font()->Style();
+  O.TextSize = MemoText1->Font()->Size();
+  O.TextColor = TextColor->Color();
+  O.TextPosition = TextPositionList->ItemIndex();
+  O.TextX = IntOf(TextX);
+  O.TextY = IntOf(TextY);
+  O.TextShadow = ChkTextShadow->Checked();
+  O.TextBackground = ChkTextUseBackGround->Checked();
+  O.TextBackgroundColor = TextBackground->Color();
+  O.TextRound = ChkTextRound->Checked();
+  O.TextTrans = IntOf(TextTransparentEdit);
+  O.UseWatermark = ChkApplyWatermark->Checked();
+  O.ImageFilename = UTF8ToUTF16(ImageFileName->Text());
+  O.WaterPosition = WaterPositionList->ItemIndex();
+  O.WaterX = IntOf(WaterX);
+  O.WaterY = IntOf(WaterY);
+  O.WaterShadow = ChkWaterShadow->Checked();
+  O.WaterBackground = ChkWaterBackGround->Checked();
+  O.WaterRound = ChkWaterRound->Checked();
+  O.WaterTrans = IntOf(WaterTransparentEdit);
+  O.UseBorder = ChkApplyBorder->Checked();
+  O.Frame1 = Frame1->Checked();
+  O.F1W = IntOf(F1W);
+  O.F1C = F1C->Color();
+  O.Frame2 = Frame2->Checked();
+  O.F2W = IntOf(F2W);
+  O.F2C = F2C->Color();
+  O.Frame3 = Frame3->Checked();
+  O.F3W = IntOf(F3W);
+  O.F3C = F3C->Color();
+  O.InFrame = InFrame->Checked();
+  O.InFD = IntOf(InFD);
+  O.InFW = IntOf(InFW);
+  O.InFC = InFC->Color();
+  O.InFFC = InFFC->Color();
+  O.InFO = IntOf(InFO);
+  O.BorderShadow = BorderShadow->Checked();
+  O.RadiusEdit = IntOf(RadiusEdit);
+  O.DepthEdit = IntOf(DepthEdit);
+  O.ShadowBK = ShadowBK->Color();
+  O.ShadowColor = ShadowColor->Color();
+}
+
+// ---- The window's events ------------------------------------------------------------------------
+
+void TAdvancedOptionsWindow::FormShow(TObject*) {
+  Guarded([this] {
+    TBatchConvert::SetClientSize(this, kClientWidth, kClientHeight);
+    ::CenterOnMainMonitor(this);
+    LoadOptions(*FOptions);
+    SafeFocus(BntOK);
+    RefreshTextLayer();
+    RefreshWatermarkLayer();
+    ApplySkinNumber();
+  });
+}
+
+// Skin 4 draws the file and reset buttons plain; skin 10 greys the read-only
+// file name.
+void TAdvancedOptionsWindow::ApplySkinNumber() {
+  auto* main = dynamic_cast<TBatchConvert*>(Owner());
+  const int32_t skin = main != nullptr ? main->ProgramSettings().SkinNewNo : 0;
+  TbsSkinData* data = skin == 4 ? nullptr : bsSkinForm1->SkinData();
+  BntWaterFN->SetSkinData(data);
+  for (int32_t i = 1; i <= 10; ++i) R[i]->SetSkinData(data);
+  ImageFileName->SetDefaultColor(skin == 10 ? TColor(RGB(230, 230, 230)) : clWhite);
+}
+
+void TAdvancedOptionsWindow::FormClose(TObject*, TCloseAction&) {
+  Guarded([this] {
+    if (FAdjustmentsPreview != nullptr) FAdjustmentsPreview->Release();
+    FAdjustmentsPreview = nullptr;
+    if (FTab != nullptr) FTab->InputTree().SetInputChanged(true);
+  });
+}
+
+// Escape cancels, unless it closes an open drop-down list.
+void TAdvancedOptionsWindow::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
+  if (Key != VK_ESCAPE) return;
+  if (auto* box = dynamic_cast<TbsSkinComboBox*>(ActiveControl()); box != nullptr && box->GetDroppedDown()) return;
+  BntCancelClick(this);
+}
+
+void TAdvancedOptionsWindow::BntOKClick(TObject*) {
+  Guarded([this] {
+    if (StoreOptions()) SetModalResult(mrOk);
+  });
+}
+
+void TAdvancedOptionsWindow::BntCancelClick(TObject*) { SetModalResult(mrCancel); }
+
+// The layer views take the arrow keys on their pages.
+void TAdvancedOptionsWindow::PagesChange(TObject*) {
+  Guarded([this] {
+    const int32_t page = Pages->ActivePageIndex();
+    if (page == 7 && ImgView1->Visible()) SafeFocus(ImgView1);
+    if (page == 8 && ImgView2->Visible()) SafeFocus(ImgView2);
+    if (page == 0) FlagAdjustmentsRefresh();
+  });
+}
+
+void TAdvancedOptionsWindow::ChkAdjustBeforeResizeClick(TObject*) { FlagAdjustmentsRefresh(); }
+
+void TAdvancedOptionsWindow::FlagAdjustmentsRefresh() {
+  if (FAdjustmentsPreview != nullptr && AdjustmentsPreview().FlagRefresh)
+    AdjustmentsPreview().FlagRefresh(FAdjustmentsPreview);
+}
+
+void TAdvancedOptionsWindow::BntEffectsPreviewClick(TObject*) {
+  Guarded([this] {
+    if (FTab == nullptr || FTab->InputTree().TreeView->Items()->Count() == 0) return ShowInfo(13);
+    if (FAdjustmentsPreview == nullptr && AdjustmentsPreview().Make)
+      FAdjustmentsPreview = AdjustmentsPreview().Make(*this);
+    if (FAdjustmentsPreview != nullptr) FAdjustmentsPreview->ShowModal();
+  });
+}
+
+void TAdvancedOptionsWindow::ShowInfo(int32_t Message) {
+  Messager->MessageDlg(MyStringCollection->S(Message), TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK},
+                       0);
+}
+
+void RegisterAdvancedOptionsWindow() {
+  RegisterAdvancedOptionsFactory([](TComponent* Owner, TBatchConvertTab& Tab) -> IAdvancedOptionsWindow* {
+    TPictovalSettings* settings = Tab.LiveSettings();
+    if (settings == nullptr || settings->AdvancedOptions == nullptr) return nullptr;
+    return new TAdvancedOptionsWindow(Owner, *settings->AdvancedOptions, Tab.Messager->SkinData(), &Tab);
+  });
+}
