@@ -20,7 +20,8 @@ void TBatchConvertTab::ChkAdvancedOptionsClick(TObject*) {
   Guarded([&] {
     FAdvancedOptionsWindow = factory(FMainForm != nullptr ? static_cast<TComponent*>(FMainForm) : this, *this);
     const int32_t page = FSettings->AdvancedPageNo;
-    if (FAdvancedOptionsWindow != nullptr && page >= 0 && page < FAdvancedOptionsWindow->PageCount()) FAdvancedOptionsWindow->SetActivePageIndex(page);
+    if (FAdvancedOptionsWindow != nullptr && page >= 0 && page < FAdvancedOptionsWindow->PageCount())
+      FAdvancedOptionsWindow->SetActivePageIndex(page);
   });
 }
 

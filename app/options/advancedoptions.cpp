@@ -626,8 +626,7 @@ void TAdvancedOptionsWindow::BntEffectsPreviewClick(TObject*) {
 }
 
 void TAdvancedOptionsWindow::ShowInfo(int32_t Message) {
-  Messager->MessageDlg(MyStringCollection->S(Message), TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK},
-                       0);
+  Messager->MessageDlg(MyStringCollection->S(Message), TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
 }
 
 void RegisterAdvancedOptionsWindow() {

@@ -33,7 +33,7 @@ const std::initializer_list<const char*> kSizes = {
     "Choose a size", "120 x 90",    "160 x 120",   "200 x 150",   "320 x 240",   "400 x 300",   "640 x 480",
     "800 x 600",     "1024 x 600",  "1024 x 768",  "1200 x 900",  "1280 x 800",  "1280 x 1024", "1366 x 768",
     "1440 x 900",    "1600 x 1200", "1920 x 1080", "2048 x 1536", "2272 x 1704", "Screen size"};
-const std::initializer_list<const char*> kPositions = {"Top left", "Top centre",    "Top right",   "Centre",
+const std::initializer_list<const char*> kPositions = {"Top left",    "Top centre",    "Top right",   "Centre",
                                                        "Bottom left", "Bottom centre", "Bottom right"};
 
 // A small picture of an arrow for the rotate page: Kind 0 mirrors left to
@@ -53,10 +53,12 @@ TImage* MakeArrow(TWinControl* Parent, const String& Name, int32_t X, int32_t Y,
     c->LineTo(X2, Y2);
   };
   if (Kind < 2) {  // a double arrow along one axis
-    auto at = [Kind](int32_t Along, int32_t Across) { return Kind == 0 ? TPoint{Along, Across} : TPoint{Across, Along}; };
-    for (const auto& [a, b] : {std::pair{at(3, 12), at(21, 12)}, std::pair{at(3, 12), at(8, 7)},
-                               std::pair{at(3, 12), at(8, 17)}, std::pair{at(21, 12), at(16, 7)},
-                               std::pair{at(21, 12), at(16, 17)}})
+    auto at = [Kind](int32_t Along, int32_t Across) {
+      return Kind == 0 ? TPoint{Along, Across} : TPoint{Across, Along};
+    };
+    for (const auto& [a, b] :
+         {std::pair{at(3, 12), at(21, 12)}, std::pair{at(3, 12), at(8, 7)}, std::pair{at(3, 12), at(8, 17)},
+          std::pair{at(21, 12), at(16, 7)}, std::pair{at(21, 12), at(16, 17)}})
       line(a.X, a.Y, b.X, b.Y);
     return img;
   }
@@ -111,10 +113,10 @@ void TAdvancedOptionsWindow::BuildImages() {
 void TAdvancedOptionsWindow::BuildPages() {
   Pages = Make<TbsSkinPageControl>(this, "Pages", 4, 8, kClientWidth - 8, kClientHeight - 58);
   Pages->SetImages(ImageList1);
-  TbsSkinTabSheet** sheets[kPageCount] = {&ResizePage, &FlipPage, &CropPage,     &CanvasPage,    &DepthPage,
-                                          &EffectsPage, &DPIPage, &TextPage, &WatermarkPage, &ShadowPage};
-  const char* names[kPageCount] = {"ResizePage", "FlipPage", "CropPage", "CanvasPage",    "DepthPage",
-                                   "EffectsPage", "DPIPage", "TextPage", "WatermarkPage", "ShadowPage"};
+  TbsSkinTabSheet** sheets[kPageCount] = {&ResizePage,  &FlipPage, &CropPage, &CanvasPage,    &DepthPage,
+                                          &EffectsPage, &DPIPage,  &TextPage, &WatermarkPage, &ShadowPage};
+  const char* names[kPageCount] = {"ResizePage",  "FlipPage", "CropPage", "CanvasPage",    "DepthPage",
+                                   "EffectsPage", "DPIPage",  "TextPage", "WatermarkPage", "ShadowPage"};
   const char* captions[kPageCount] = {"Resize", "Rotate", "Crop", "Canvas",    "Colour depth",
                                       "Colour", " DPI",   "Text", "Watermark", "Border"};
   for (int32_t i = 0; i < kPageCount; ++i) {
@@ -144,35 +146,34 @@ void TAdvancedOptionsWindow::BuildResizePage() {
   ChkInPixel = MakeCheck(p, "ChkInPixel", kIndent, Row(1), "In pixels", 1);
   ChkInPercentage = MakeCheck(p, "ChkInPercentage", kIndent, Row(6), "In percent", 1);
   ChkSmartResize = MakeCheck(p, "ChkSmartResize", kIndent, Row(8), "By one side", 1);
-  Label[1] = MakeLabel(p, 1, kIndent2, Row(2), "Width:");
+  Label[1] = MakeLabel(p, 1, kIndent2, Row(2) + 4, "Width:");
   ResizeWidth = MakeSpin(p, "ResizeWidth", kField, Row(2), 0, 100000);
-  Label[2] = MakeLabel(p, 2, kIndent2, Row(3), "Height:");
+  Label[2] = MakeLabel(p, 2, kIndent2, Row(3) + 4, "Height:");
   ResizeHeight = MakeSpin(p, "ResizeHeight", kField, Row(3), 0, 100000);
   StandardSize = MakeCombo(p, "StandardSize", kField + 90, Row(2), kSizes, 130);
   ResizeChkAspect = MakeCheck(p, "ResizeChkAspect", kIndent2, Row(4), "Keep the aspect ratio");
   ResizeChkSwitchWH = MakeCheck(p, "ResizeChkSwitchWH", kIndent2 + 190, Row(4), "Swap width and height for portraits");
   ResizeChkSmartCropping = MakeCheck(p, "ResizeChkSmartCropping", kIndent2, Row(5), "Fill the size and crop the rest");
   ResizeChkLarger = MakeCheck(p, "ResizeChkLarger", kIndent2 + 190, Row(5), "Only images larger than the size");
-  Label[28] = MakeLabel(p, 28, kIndent2, Row(7), "Percentage:");
+  Label[28] = MakeLabel(p, 28, kIndent2, Row(7) + 4, "Percentage:");
   ResizePercentage = MakeFloatSpin(p, "ResizePercentage", kField, Row(7), 0, 5000, 2);
-  Label[29] = MakeLabel(p, 29, kField + 74, Row(7), "%");
-  StandardPercentage =
-      MakeCombo(p, "StandardPercentage", kField + 90, Row(7),
-                {"Choose a percentage", "25 %", "50 % (half)", "150 %", "200 % (double)", "250 %", "300 % (triple)",
-                 "400 %", "500 %"},
-                130);
-  Label[30] = MakeLabel(p, 30, kIndent2, Row(9), "Side:");
+  Label[29] = MakeLabel(p, 29, kField + 74, Row(7) + 4, "%");
+  StandardPercentage = MakeCombo(p, "StandardPercentage", kField + 90, Row(7),
+                                 {"Choose a percentage", "25 %", "50 % (half)", "150 %", "200 % (double)", "250 %",
+                                  "300 % (triple)", "400 %", "500 %"},
+                                 130);
+  Label[30] = MakeLabel(p, 30, kIndent2, Row(9) + 4, "Side:");
   SmartNo = MakeCombo(p, "SmartNo", kField, Row(9), {"Width", "Height", "Longer side", "Shorter side"}, 110);
-  Label[31] = MakeLabel(p, 31, kField + 120, Row(9), "exactly equal to");
+  Label[31] = MakeLabel(p, 31, kField + 120, Row(9) + 4, "exactly equal to");
   SmartSize = MakeSpin(p, "SmartSize", kField + 210, Row(9), 0, 5000);
-  Label[33] = MakeLabel(p, 33, kField + 284, Row(9), "pixels");
-  SmartStandardSize =
-      MakeCombo(p, "SmartStandardSize", kField + 330, Row(9),
-                {"Choose a size", "100", "120", "160", "200", "320", "400", "480", "600", "640", "768", "800", "900",
-                 "1024", "1200", "1280", "1600", "2000", "Screen width", "Screen height"},
-                120);
+  Label[33] = MakeLabel(p, 33, kField + 284, Row(9) + 4, "pixels");
+  SmartStandardSize = MakeCombo(
+      p, "SmartStandardSize", kField + 330, Row(9),
+      {"Choose a size", "100", "120", "160",  "200",  "320",  "400",  "480",  "600",          "640",
+       "768",           "800", "900", "1024", "1200", "1280", "1600", "2000", "Screen width", "Screen height"},
+      120);
   Label[32] = MakeLabel(p, 32, kIndent2, Row(10), "The aspect ratio is always kept.");
-  Label[3] = MakeLabel(p, 3, kLeft, Row(12), "Algorithm:");
+  Label[3] = MakeLabel(p, 3, kLeft, Row(12) + 4, "Algorithm:");
   ResizeFilterList = MakeCombo(p, "ResizeFilterList", kField, Row(12),
                                {"None", "Bell", "Bicubic", "Bilinear", "BSpline", "FastLinear", "Hermite",
                                 "Lanczos3 (Default)", "Linear", "Mitchell", "Nearest", "Triangle"},
@@ -250,9 +251,15 @@ void TAdvancedOptionsWindow::BuildDepthPage() {
                                     &ChkColor16,  &ChkColor8,   &ChkColor4,   &ChkColor2};
   const char* names[] = {"ChkColor167", "ChkColor256", "ChkColor128", "ChkColor64", "ChkColor32",
                          "ChkColor16",  "ChkColor8",   "ChkColor4",   "ChkColor2"};
-  const char* captions[] = {"16.7 million colours (24-bit)", "256 colours (8-bit)", "128 colours (7-bit)",
-                            "64 colours (6-bit)",            "32 colours (5-bit)",  "16 colours (4-bit)",
-                            "8 colours (3-bit)",             "4 colours (2-bit)",   "2 colours (1-bit)"};
+  const char* captions[] = {"16.7 million colours (24-bit)",
+                            "256 colours (8-bit)",
+                            "128 colours (7-bit)",
+                            "64 colours (6-bit)",
+                            "32 colours (5-bit)",
+                            "16 colours (4-bit)",
+                            "8 colours (3-bit)",
+                            "4 colours (2-bit)",
+                            "2 colours (1-bit)"};
   for (int32_t i = 0; i < 9; ++i) *boxes[i] = MakeCheck(p, names[i], kIndent, Row(1 + i), captions[i], 1);
 }
 

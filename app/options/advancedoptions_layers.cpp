@@ -29,6 +29,7 @@ TImgView* MakeView(TWinControl* Parent, const String& PanelName, TPanel*& Panel,
   Panel->SetCaption(String());
   auto* view = Make<TImgView>(Panel, ViewName, 1, 1, W - 2, H - 2);
   view->SetAlign(TAlign::alClient);
+  view->SetBackground(clWhite);
   return view;
 }
 
@@ -52,10 +53,9 @@ void TAdvancedOptionsWindow::BuildTextPage() {
   FontStyleLabel = MakeLabel(p, 0, kIndent + 90, y + 36, String());
   FontStyleLabel->SetName("FontStyleLabel");
   Label[22] = MakeLabel(p, 22, kIndent, y + 70, "Position:");
-  TextPositionList = MakeCombo(p, "TextPositionList", kIndent + 100, y + 66,
-                               {"Top left", "Top centre", "Top right", "Centre", "Bottom left", "Bottom centre",
-                                "Bottom right"},
-                               130);
+  TextPositionList =
+      MakeCombo(p, "TextPositionList", kIndent + 100, y + 66,
+                {"Top left", "Top centre", "Top right", "Centre", "Bottom left", "Bottom centre", "Bottom right"}, 130);
   TextColor = MakeColorPanel(p, "TextColor", kIndent + 250, y + 66, 1);
   Label[23] = MakeLabel(p, 23, kIndent, y + 102, "Offset X, Y:");
   TextX = MakeSpin(p, "TextX", kIndent + 100, y + 98, -1000, 1000);
@@ -78,10 +78,9 @@ void TAdvancedOptionsWindow::BuildWatermarkPage() {
   ImageFileName->SetReadOnly(true);
   BntWaterFN = MakeButton(p, "BntWaterFN", kIndent + 334, Row(1), 30, kFieldH, "...");
   Label[21] = MakeLabel(p, 21, kIndent, Row(2) + 4, "Position:");
-  WaterPositionList = MakeCombo(p, "WaterPositionList", kIndent + 80, Row(2),
-                                {"Top left", "Top centre", "Top right", "Centre", "Bottom left", "Bottom centre",
-                                 "Bottom right"},
-                                130);
+  WaterPositionList =
+      MakeCombo(p, "WaterPositionList", kIndent + 80, Row(2),
+                {"Top left", "Top centre", "Top right", "Centre", "Bottom left", "Bottom centre", "Bottom right"}, 130);
   Label[26] = MakeLabel(p, 26, kIndent, Row(3) + 4, "Offset X, Y:");
   WaterX = MakeSpin(p, "WaterX", kIndent + 80, Row(3), -1000, 1000);
   WaterY = MakeSpin(p, "WaterY", kIndent + 160, Row(3), -1000, 1000);
@@ -130,5 +129,6 @@ void TAdvancedOptionsWindow::BuildBorderPage() {
   Label[40] = MakeLabel(p, 40, kIndent + 180, Row(10) + 4, "Shadow:");
   ShadowColor = MakeColorPanel(p, "ShadowColor", kIndent + 240, Row(10), 2);
   Img3 = Make<TImgView>(p, "Img3", kViewX, kTop, 370, 340);
+  Img3->SetBackground(clWhite);
   BntReset2 = MakeButton(p, "BntReset2", kViewX, kTop + 350, 110, 25, "Reset border");
 }

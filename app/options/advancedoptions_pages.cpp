@@ -70,8 +70,7 @@ void TAdvancedOptionsWindow::ResizeChkAspectClick(TObject*) {
 }
 
 void TAdvancedOptionsWindow::ResizeChkSmartCroppingClick(TObject*) {
-  ResizeChkLarger->SetVisible(ChkApplyResize->Checked() && ChkInPixel->Checked() &&
-                              !ResizeChkSmartCropping->Checked());
+  ResizeChkLarger->SetVisible(ChkApplyResize->Checked() && ChkInPixel->Checked() && !ResizeChkSmartCropping->Checked());
 }
 
 void TAdvancedOptionsWindow::ChkApplyFlipClick(TObject*) {
@@ -87,7 +86,7 @@ void TAdvancedOptionsWindow::ChkApplyCropClick(TObject*) {
   const bool c = ChkApplyCrop->Checked();
   SetTabImage(CropPage, c);
   ShowAll(c, {ChkCropInPixels, ChkCropInPaper, ChkCropInRatio, Label[6], Label[7], Label[4], CropChkSwitchWH,
-           CropLossless});
+              CropLossless});
   ShowAll(c && ChkCropInPixels->Checked(), {CropW, CropH, CropUseXY, StandardSize2});
   ShowAll(CropUseXY->Visible() && CropUseXY->Checked(), {CropX, CropY, Label[52], Label[53]});
   ShowAll(c && ChkCropInPaper->Checked(), {CropPW, CropPH, CropUnit});
@@ -99,7 +98,7 @@ void TAdvancedOptionsWindow::ChkApplyReCanvasClick(TObject* Sender) {
   const bool v = ChkApplyReCanvas->Checked();
   SetTabImage(CanvasPage, v);
   ShowAll(v, {Label[8], Label[9], Label[10], ReCanvasBackgroundColor, ChkCanvasPixels, ChkCanvasPercentage, ChkExpand,
-           ChkPortrait});
+              ChkPortrait});
   ChkCanvasPixelsClick(Sender);
 }
 
@@ -116,17 +115,17 @@ void TAdvancedOptionsWindow::ChkCanvasPixelsClick(TObject*) {
 void TAdvancedOptionsWindow::ChkApplyColorDepthClick(TObject*) {
   const bool d = ChkApplyColorDepth->Checked();
   SetTabImage(DepthPage, d);
-  ShowAll(d, {ChkColor167, ChkColor256, ChkColor128, ChkColor64, ChkColor32, ChkColor16, ChkColor8, ChkColor4,
-           ChkColor2});
+  ShowAll(d,
+          {ChkColor167, ChkColor256, ChkColor128, ChkColor64, ChkColor32, ChkColor16, ChkColor8, ChkColor4, ChkColor2});
 }
 
 void TAdvancedOptionsWindow::ChkApplyColorEffectsClick(TObject*) {
   const bool e = ChkApplyColorEffects->Checked();
   SetTabImage(EffectsPage, e);
   for (int32_t i = 11; i <= 20; ++i) Label[i]->SetVisible(e);
-  ShowAll(e, {BrightEdit, ContrastEdit, GammaEdit, HueEdit, SaturationEdit, LightnessEdit, RedEdit, GreenEdit, BlueEdit,
-           SharpEdit, ChkGrayScale, ChkNegative, ChkSepia, ChkAdjustBeforeResize, BntEffectsReset,
-           BntEffectsPreview});
+  ShowAll(e,
+          {BrightEdit, ContrastEdit, GammaEdit, HueEdit, SaturationEdit, LightnessEdit, RedEdit, GreenEdit, BlueEdit,
+           SharpEdit, ChkGrayScale, ChkNegative, ChkSepia, ChkAdjustBeforeResize, BntEffectsReset, BntEffectsPreview});
   UpdateResetButtons();
 }
 
@@ -139,9 +138,26 @@ void TAdvancedOptionsWindow::ChkApplyDPIClick(TObject*) {
 void TAdvancedOptionsWindow::ChkApplyTextClick(TObject*) {
   const bool t = ChkApplyText->Checked();
   SetTabImage(TextPage, t);
-  ShowAll(t, {MemoText, BntLeft, BntCenter, BntRight, TextInsertVariable, Label[22], TextPositionList, ChkTextShadow,
-           TextColor, Label[23], TextX, TextY, ChkTextUseBackGround, BntTextFont, FontStyleLabel, Label[25],
-           TextTransparentSlide, TextTransparentEdit, TextPanel, ImgView1});
+  ShowAll(t, {MemoText,
+              BntLeft,
+              BntCenter,
+              BntRight,
+              TextInsertVariable,
+              Label[22],
+              TextPositionList,
+              ChkTextShadow,
+              TextColor,
+              Label[23],
+              TextX,
+              TextY,
+              ChkTextUseBackGround,
+              BntTextFont,
+              FontStyleLabel,
+              Label[25],
+              TextTransparentSlide,
+              TextTransparentEdit,
+              TextPanel,
+              ImgView1});
   ShowAll(t && ChkTextUseBackGround->Checked(), {TextBackground, ChkTextRound});
 }
 
@@ -154,7 +170,7 @@ void TAdvancedOptionsWindow::ChkApplyWatermarkClick(TObject*) {
   const bool w = ChkApplyWatermark->Checked();
   SetTabImage(WatermarkPage, w);
   ShowAll(w, {BntWaterFN, ImageFileName, Label[5], Label[21], WaterPositionList, ChkWaterBackGround, ChkWaterShadow,
-           Label[27], WaterTransparentSlide, WaterTransparentEdit, Label[26], WaterX, WaterY, WaterPanel, ImgView2});
+              Label[27], WaterTransparentSlide, WaterTransparentEdit, Label[26], WaterX, WaterY, WaterPanel, ImgView2});
   ShowAll(w && ChkWaterBackGround->Checked(), {ChkWaterRound});
   if (w && Trim(ImageFileName->Text()).empty()) UseDefaultWatermark();
 }
@@ -172,9 +188,9 @@ void TAdvancedOptionsWindow::ChkApplyBorderClick(TObject*) {
   ShowAll(b && Frame2->Checked(), {Label[43], F2W, Label[44], F2C});
   ShowAll(b && Frame3->Checked(), {Label[45], F3W, Label[46], F3C});
   ShowAll(b && InFrame->Checked(),
-       {Label[49], InFD, Label[47], InFW, Label[48], InFC, Label[51], InFFC, Label[50], InFO});
+          {Label[49], InFD, Label[47], InFW, Label[48], InFC, Label[51], InFFC, Label[50], InFO});
   ShowAll(b && BorderShadow->Checked(),
-       {Label[24], RadiusEdit, Label[38], DepthEdit, Label[39], ShadowBK, Label[40], ShadowColor});
+          {Label[24], RadiusEdit, Label[38], DepthEdit, Label[39], ShadowBK, Label[40], ShadowColor});
   if (b && !FLoading) RefreshBorderSample();
   Img3->SetVisible(b);
 }
@@ -189,8 +205,8 @@ constexpr double kNeutral[11] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
 }  // namespace
 
 void TAdvancedOptionsWindow::UpdateResetButtons() {
-  TbsSkinSpinEdit* edits[11] = {nullptr,   BrightEdit, ContrastEdit, GammaEdit, HueEdit, SaturationEdit,
-                                LightnessEdit, RedEdit, GreenEdit,    BlueEdit,  SharpEdit};
+  TbsSkinSpinEdit* edits[11] = {nullptr,       BrightEdit, ContrastEdit, GammaEdit, HueEdit,  SaturationEdit,
+                                LightnessEdit, RedEdit,    GreenEdit,    BlueEdit,  SharpEdit};
   const bool e = ChkApplyColorEffects->Checked();
   for (int32_t i = 1; i <= 10; ++i) R[i]->SetVisible(e && edits[i]->Value() != kNeutral[i]);
 }
@@ -199,8 +215,8 @@ void TAdvancedOptionsWindow::BrightEditChange(TObject*) { UpdateResetButtons(); 
 
 void TAdvancedOptionsWindow::R1Click(TObject* Sender) {
   auto* button = dynamic_cast<TComponent*>(Sender);
-  TbsSkinSpinEdit* edits[11] = {nullptr,   BrightEdit, ContrastEdit, GammaEdit, HueEdit, SaturationEdit,
-                                LightnessEdit, RedEdit, GreenEdit,    BlueEdit,  SharpEdit};
+  TbsSkinSpinEdit* edits[11] = {nullptr,       BrightEdit, ContrastEdit, GammaEdit, HueEdit,  SaturationEdit,
+                                LightnessEdit, RedEdit,    GreenEdit,    BlueEdit,  SharpEdit};
   const intptr_t tag = button != nullptr ? button->Tag() : 0;
   if (tag >= 1 && tag <= 10) edits[tag]->SetValue(kNeutral[tag]);
 }

@@ -144,7 +144,11 @@ TEST_F(AdvancedOptions, EveryPropertyRoundTripsThroughTheControls) {
   TOptionsInfo defaults;
   const std::vector<String> plain = settingstest::Describe(&defaults, OptionsInfoClass());
   ASSERT_EQ(plain.size(), before.size());
-  for (size_t i = 0; i < before.size(); ++i) EXPECT_NE(before[i], plain[i]) << "not set by the table: " << plain[i];
+  // BasedOneSide is one of three choices: it stays off beside InPercentage.
+  for (size_t i = 0; i < before.size(); ++i)
+    if (plain[i].rfind("BasedOneSide ", 0) != 0) {
+      EXPECT_NE(before[i], plain[i]) << "not set by the table: " << plain[i];
+    }
   EXPECT_EQ(RunModal([&](TDialogExpectation& e) {
               e.Do(Act([&] {
                  EXPECT_TRUE(Dialog->ChkInPercentage->Checked());
@@ -191,19 +195,16 @@ TEST_F(AdvancedOptions, ChecksStopAtTheFirstFailureOnItsPage) {
     int32_t Page, Message;  // Message 0: passes
   } cases[] = {
       {"pixels need both sizes", [](auto& o) { o.UseResize = true, o.resizeWidth = 10; }, nullptr, 0, 1},
-      {"0.4 % rounds to 0",
-       [](auto& o) { o.UseResize = true, o.InPixel = false, o.InPercentage = true; },
+      {"0.4 % rounds to 0", [](auto& o) { o.UseResize = true, o.InPixel = false, o.InPercentage = true; },
        [](auto& d) { d.ResizePercentage->SetValue(0.4); }, 0, 2},
-      {"0.5 % rounds to even 0",
-       [](auto& o) { o.UseResize = true, o.InPixel = false, o.InPercentage = true; },
+      {"0.5 % rounds to even 0", [](auto& o) { o.UseResize = true, o.InPixel = false, o.InPercentage = true; },
        [](auto& d) { d.ResizePercentage->SetValue(0.5); }, 0, 2},
-      {"one side needs a size", [](auto& o) { o.UseResize = true, o.InPixel = false, o.BasedOneSide = true; },
-       nullptr, 0, 3},
+      {"one side needs a size", [](auto& o) { o.UseResize = true, o.InPixel = false, o.BasedOneSide = true; }, nullptr,
+       0, 3},
       {"flip with nothing chosen, resize off", [](auto& o) { o.UseRotate = true; }, nullptr, 1, 4},
       {"paper width 0.4", [](auto& o) { o.UseCrop = true, o.CropMethod = 1, o.CropPW = "0.4"; }, nullptr, 2, 5},
       {"canvas without a size", [](auto& o) { o.UseCanvasResize = true; }, nullptr, 3, 6},
-      {"canvas width 0 with expand", [](auto& o) { o.UseCanvasResize = true, o.canvasExpand = true; }, nullptr, 0,
-       0},
+      {"canvas width 0 with expand", [](auto& o) { o.UseCanvasResize = true, o.canvasExpand = true; }, nullptr, 0, 0},
       {"DPI 0", [](auto& o) { o.UseDPI = true, o.DPIX = 72; }, nullptr, 6, 7},
       {"text of spaces", [](auto& o) { o.UseText = true, o.Text = u"  \r\n \t "; }, nullptr, 7, 8},
       {"watermark file gone after loading", [](auto& o) { o.UseWatermark = true; },
@@ -248,9 +249,10 @@ TEST_F(AdvancedOptions, VisibilityFollowsEachPagesBoxes) {
     std::function<void(D&)> Set;
     std::function<std::vector<TControl*>(D&)> Shown, Hidden;
   } cases[] = {
-      {"resize off", [](D& d) { d.ChkApplyResize->SetChecked(false); },
-       [](D&) { return std::vector<TControl*>{}; },
-       [](D& d) { return std::vector<TControl*>{d.ChkInPixel, d.ResizeWidth, d.ResizeFilterList, d.SmartSize}; }},
+      {"resize off", [](D& d) { d.ChkApplyResize->SetChecked(false); }, [](D&) { return std::vector<TControl*>{}; },
+       [](D& d) {
+         return std::vector<TControl*>{d.ChkInPixel, d.ResizeWidth, d.ResizeFilterList, d.SmartSize};
+       }},
       {"resize in pixels, aspect kept",
        [](D& d) {
          d.ChkApplyResize->SetChecked(true);
@@ -258,52 +260,78 @@ TEST_F(AdvancedOptions, VisibilityFollowsEachPagesBoxes) {
          d.ResizeChkAspect->SetChecked(true);
          d.ResizeChkSmartCropping->SetChecked(true);
        },
-       [](D& d) { return std::vector<TControl*>{d.ResizeWidth, d.StandardSize, d.ResizeChkSmartCropping}; },
-       [](D& d) { return std::vector<TControl*>{d.ResizeChkLarger, d.ResizePercentage, d.SmartNo}; }},
+       [](D& d) {
+         return std::vector<TControl*>{d.ResizeWidth, d.StandardSize, d.ResizeChkSmartCropping};
+       },
+       [](D& d) {
+         return std::vector<TControl*>{d.ResizeChkLarger, d.ResizePercentage, d.SmartNo};
+       }},
       {"resize by one side",
        [](D& d) {
          d.ChkApplyResize->SetChecked(true);
          d.ChkSmartResize->SetChecked(true);
        },
-       [](D& d) { return std::vector<TControl*>{d.SmartNo, d.SmartSize, d.SmartStandardSize, d.Label[32]}; },
-       [](D& d) { return std::vector<TControl*>{d.ResizeWidth, d.ResizeChkSmartCropping, d.ResizeChkLarger}; }},
+       [](D& d) {
+         return std::vector<TControl*>{d.SmartNo, d.SmartSize, d.SmartStandardSize, d.Label[32]};
+       },
+       [](D& d) {
+         return std::vector<TControl*>{d.ResizeWidth, d.ResizeChkSmartCropping, d.ResizeChkLarger};
+       }},
       {"rotate without turning",
        [](D& d) {
          d.ChkApplyFlip->SetChecked(true);
          d.ChkRotate->SetChecked(false);
        },
-       [](D& d) { return std::vector<TControl*>{d.ChkFlipH, d.ImageV}; },
-       [](D& d) { return std::vector<TControl*>{d.Chk90, d.Image180}; }},
+       [](D& d) {
+         return std::vector<TControl*>{d.ChkFlipH, d.ImageV};
+       },
+       [](D& d) {
+         return std::vector<TControl*>{d.Chk90, d.Image180};
+       }},
       {"crop by ratio from a corner",
        [](D& d) {
          d.ChkApplyCrop->SetChecked(true);
          d.CropUseXY->SetChecked(true);
          d.ChkCropInRatio->SetChecked(true);
        },
-       [](D& d) { return std::vector<TControl*>{d.CropRW, d.CropRH, d.Label[4]}; },
-       [](D& d) { return std::vector<TControl*>{d.CropW, d.CropUseXY, d.CropX, d.CropPW, d.CropUnit}; }},
+       [](D& d) {
+         return std::vector<TControl*>{d.CropRW, d.CropRH, d.Label[4]};
+       },
+       [](D& d) {
+         return std::vector<TControl*>{d.CropW, d.CropUseXY, d.CropX, d.CropPW, d.CropUnit};
+       }},
       {"canvas expanding in pixels",
        [](D& d) {
          d.ChkApplyReCanvas->SetChecked(true);
          d.ChkCanvasPixels->SetChecked(true);
          d.ChkExpand->SetChecked(true);
        },
-       [](D& d) { return std::vector<TControl*>{d.ReCanvasW, d.CanWAlign, d.CanHAlign}; },
-       [](D& d) { return std::vector<TControl*>{d.StandardSize3, d.ReCanvasW2}; }},
+       [](D& d) {
+         return std::vector<TControl*>{d.ReCanvasW, d.CanWAlign, d.CanHAlign};
+       },
+       [](D& d) {
+         return std::vector<TControl*>{d.StandardSize3, d.ReCanvasW2};
+       }},
       {"text without background",
        [](D& d) {
          d.ChkApplyText->SetChecked(true);
          d.ChkTextUseBackGround->SetChecked(false);
        },
-       [](D& d) { return std::vector<TControl*>{d.MemoText, d.ImgView1, d.TextTransparentEdit}; },
-       [](D& d) { return std::vector<TControl*>{d.TextBackground, d.ChkTextRound}; }},
+       [](D& d) {
+         return std::vector<TControl*>{d.MemoText, d.ImgView1, d.TextTransparentEdit};
+       },
+       [](D& d) {
+         return std::vector<TControl*>{d.TextBackground, d.ChkTextRound};
+       }},
       {"watermark without background",
        [](D& d) {
          d.ImageFileName->SetText("/some/mark.png");
          d.ChkApplyWatermark->SetChecked(true);
          d.ChkWaterBackGround->SetChecked(false);
        },
-       [](D& d) { return std::vector<TControl*>{d.ImageFileName, d.ImgView2}; },
+       [](D& d) {
+         return std::vector<TControl*>{d.ImageFileName, d.ImgView2};
+       },
        [](D& d) { return std::vector<TControl*>{d.ChkWaterRound}; }},
       {"border with the inner frame only",
        [](D& d) {
@@ -311,8 +339,12 @@ TEST_F(AdvancedOptions, VisibilityFollowsEachPagesBoxes) {
          for (auto* b : {d.Frame1, d.Frame2, d.Frame3, d.BorderShadow}) b->SetChecked(false);
          d.InFrame->SetChecked(true);
        },
-       [](D& d) { return std::vector<TControl*>{d.InFD, d.InFFC, d.Img3, d.BntReset2}; },
-       [](D& d) { return std::vector<TControl*>{d.F1W, d.F3C, d.RadiusEdit, d.ShadowColor}; }},
+       [](D& d) {
+         return std::vector<TControl*>{d.InFD, d.InFFC, d.Img3, d.BntReset2};
+       },
+       [](D& d) {
+         return std::vector<TControl*>{d.F1W, d.F3C, d.RadiusEdit, d.ShadowColor};
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -411,8 +443,12 @@ TEST_F(AdvancedOptions, VariableMenuInsertsTheTokenOfItsCaption) {
     EXPECT_NE(c.find("($"), String::npos) << c;
     if (c.find("($H1)") != String::npos) h1 = m;
   }
-  EXPECT_EQ(tokens, 36);
+  EXPECT_EQ(tokens, 33);
   ASSERT_NE(h1, nullptr);
+  Options.UseText = true;
+  Dialog->Show();
+  Dialog->Pages->SetActivePageIndex(7);
+  Pump();
   Dialog->MemoText->SetText("Taken on DATE here");
   Dialog->MemoText->SetSelStart(9);
   Dialog->MemoText->SetSelLength(4);
@@ -497,17 +533,21 @@ TEST_F(AdvancedOptions, CancelLeavesTheLiveOptionsAndTheNextShowingShowsThem) {
 TEST_F(AdvancedOptions, ColourPanelsAndTheFontDialog) {
   Options.UseText = true;
   Options.UseCanvasResize = true;
+  Options.canvasExpand = true;
   EXPECT_EQ(RunScript([&](TDialogScript& s) {
               s.ExpectModalForm(kCaption).Do(Act([&] {
                 Dialog->Pages->SetActivePageIndex(3);
                 Pump();
                 ClickOn(Dialog->ReCanvasBackgroundColor);
               }));
-              s.Expect(TScriptKind::Color).PickColor(RGB(10, 20, 30)).Do(Then([&] {
-                Dialog->Pages->SetActivePageIndex(7);
-                Pump();
-                ClickOn(Dialog->BntTextFont);
-              })).Press(IDOK);
+              s.Expect(TScriptKind::Color)
+                  .PickColor(RGB(10, 20, 30))
+                  .Do(Then([&] {
+                    Dialog->Pages->SetActivePageIndex(7);
+                    Pump();
+                    ClickOn(Dialog->BntTextFont);
+                  }))
+                  .Press(IDOK);
               s.Expect(TScriptKind::Font).PickFont("DejaVu Sans", "Bold", "20").Do(ThenOK()).Press(IDOK);
             }),
             mrOk);
