@@ -18,7 +18,10 @@ void TBatchConvertTab::ChkAdvancedOptionsClick(TObject*) {
   const TAdvancedOptionsFactory factory = FindAdvancedOptionsFactory();
   if (!factory) return;
   Guarded([&] {
-    FAdvancedOptionsWindow = factory(FMainForm != nullptr ? static_cast<TComponent*>(FMainForm) : this, *this);
+    // While the settings load, the main window is already the tab's owner
+    // but not yet its host.
+    TComponent* owner = FMainForm != nullptr ? static_cast<TComponent*>(FMainForm) : Owner();
+    FAdvancedOptionsWindow = factory(owner != nullptr ? owner : this, *this);
     const int32_t page = FSettings->AdvancedPageNo;
     if (FAdvancedOptionsWindow != nullptr && page >= 0 && page < FAdvancedOptionsWindow->PageCount())
       FAdvancedOptionsWindow->SetActivePageIndex(page);

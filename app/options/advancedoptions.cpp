@@ -633,6 +633,9 @@ void RegisterAdvancedOptionsWindow() {
   RegisterAdvancedOptionsFactory([](TComponent* Owner, TBatchConvertTab& Tab) -> IAdvancedOptionsWindow* {
     TPictovalSettings* settings = Tab.LiveSettings();
     if (settings == nullptr || settings->AdvancedOptions == nullptr) return nullptr;
-    return new TAdvancedOptionsWindow(Owner, *settings->AdvancedOptions, Tab.Messager->SkinData(), &Tab);
+    // The tab takes the main window's skin only once it is placed.
+    auto* main = dynamic_cast<TBatchConvert*>(Owner);
+    TbsSkinData* skin = main != nullptr ? main->bsSkinData1 : Tab.Messager->SkinData();
+    return new TAdvancedOptionsWindow(Owner, *settings->AdvancedOptions, skin, &Tab);
   });
 }

@@ -232,6 +232,12 @@ TEST_F(AdvancedOptions, ChecksStopAtTheFirstFailureOnItsPage) {
   }
 }
 
+TEST_F(AdvancedOptions, AdjustmentsPreviewWithoutInputSaysSo) {
+  TDialogScript script;
+  script.ExpectModalForm("Information").Do(Shows(Dialog->MyStringCollection->S(13))).PressCaption("OK");
+  Dialog->BntEffectsPreviewClick(nullptr);
+}
+
 TEST_F(AdvancedOptions, PercentageOfOneAndAHalfIsStoredInThousandths) {
   Options.UseResize = true, Options.InPixel = false, Options.InPercentage = true;
   Load();

@@ -1,0 +1,92 @@
+// The advanced-options window as the convert tab makes it on the real main
+// window: from the stored choice, on the stored page, the page stored back.
+#include <gtest/gtest.h>
+
+#include "app/convert/batchconverttab.h"
+#include "app/input/inputtree.h"
+#include "app/main/mainwindow_testing.h"
+#include "app/options/advancedoptions.h"
+#include "app/settings/commonclass.h"
+#include "imaging/io/core/ieformats.h"
+#include "platform/vcl/dialog_script_testing.h"
+#include "skin/controls/skinbutton.h"
+#include "skin/controls/skincheckradio.h"
+#include "skin/controls/skinpagecontrol.h"
+#include "skin/engine/form/skinform.h"
+
+namespace {
+
+class AdvancedOptionsOnMainWindow : public TMainWindowTest {
+ public:
+  AdvancedOptionsOnMainWindow() {
+    IEInitImageIO();
+    RegisterBatchConvertTab();
+    RegisterAdvancedOptionsWindow();
+  }
+  ~AdvancedOptionsOnMainWindow() override { RegisterAdvancedOptionsFactory(nullptr); }
+  TBatchConvertTab* Tab() const { return dynamic_cast<TBatchConvertTab*>(Form->ConvertTab()); }
+  void BootWith(bool UseAdvancedOptions, int32_t Page) {
+    TProgramSettings program;
+    std::unique_ptr<TPictovalSettings> s = NewPictovalSettings();
+    s->UseAdvancedOptions = UseAdvancedOptions;
+    s->AdvancedPageNo = Page;
+    StoreSettingsTexts(program, *s);
+    Store(program);
+    Boot();
+    ASSERT_NE(Tab(), nullptr);
+  }
+  int32_t StoredPage() {
+    std::unique_ptr<TProgramSettings> stored = StoredSettings();
+    return LoadConvertSettings(*stored).Settings->AdvancedPageNo;
+  }
+};
+
+TEST_F(AdvancedOptionsOnMainWindow, StoredChoiceMakesTheWindowOnItsPageAndClosingStoresThePage) {
+  BootWith(true, 4);
+  IAdvancedOptionsWindow* window = Tab()->AdvancedOptionsWindow();
+  ASSERT_NE(window, nullptr) << "made while the settings loaded";
+  EXPECT_EQ(window->Window()->Owner(), Form);
+  EXPECT_EQ(window->ActivePageIndex(), 4);
+  Tab()->ChkAdvancedOptions->SetChecked(false);
+  Tab()->ChkAdvancedOptions->SetChecked(true);
+  EXPECT_EQ(Tab()->AdvancedOptionsWindow(), window) << "made once";
+
+  auto* dialog = dynamic_cast<TAdvancedOptionsWindow*>(window->Window());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(&dialog->Options(), Form->Settings()->AdvancedOptions.get()) << "the live options";
+  EXPECT_EQ(dialog->bsSkinForm1->SkinData(), Form->bsSkinData1);
+  Tab()->InputTree().SetInputChanged(false);
+  {
+    TDialogScript script;
+    script.ExpectModalForm("Advanced properties")
+        .Do([&](TScriptTarget, const auto&) { dialog->Pages->SetActivePageIndex(6); })
+        .PressCaption("Cancel");
+    Tab()->BntAdvancedOptions->OnClick(Tab()->BntAdvancedOptions);
+  }
+  EXPECT_FALSE(dialog->Visible());
+  EXPECT_TRUE(Tab()->InputTree().InputChanged()) << "closing flags the input list for the preview";
+  CloseAndFree();
+  EXPECT_EQ(StoredPage(), 6);
+}
+
+TEST_F(AdvancedOptionsOnMainWindow, NoWindowUntilTheBoxIsTickedAndAnInvalidPageKeepsTheFirst) {
+  BootWith(false, 12);
+  EXPECT_EQ(Tab()->AdvancedOptionsWindow(), nullptr);
+  Tab()->ChkAdvancedOptions->SetChecked(true);
+  ASSERT_NE(Tab()->AdvancedOptionsWindow(), nullptr);
+  EXPECT_EQ(Tab()->AdvancedOptionsWindow()->ActivePageIndex(), 0);
+  CloseAndFree();
+  EXPECT_EQ(StoredPage(), 0);
+}
+
+TEST_F(AdvancedOptionsOnMainWindow, WithoutARegistrationTheButtonOpensNothing) {
+  RegisterAdvancedOptionsFactory(nullptr);
+  BootWith(true, 2);
+  EXPECT_TRUE(Tab()->BntAdvancedOptions->Visible());
+  EXPECT_EQ(Tab()->AdvancedOptionsWindow(), nullptr);
+  Tab()->BntAdvancedOptions->OnClick(Tab()->BntAdvancedOptions);
+  CloseAndFree();
+  EXPECT_EQ(StoredPage(), 2) << "the stored page stays";
+}
+
+}  // namespace
