@@ -86,3 +86,16 @@ inline TRoadDriver::TStep Settled(uint64_t Ms = 300) {
     return true;
   };
 }
+
+// A pause of Ms for the server to show a window whose controls keep
+// animating (a skinned frame's timers keep its queue from ever settling).
+inline TRoadDriver::TStep Pause(uint64_t Ms) {
+  auto since = std::make_shared<uint64_t>(0);
+  return [since, Ms] {
+    gWorld->Backend->PumpEvents();
+    if (*since == 0) *since = GetTickCount64();
+    if (GetTickCount64() - *since < Ms) return false;
+    *since = 0;
+    return true;
+  };
+}

@@ -59,18 +59,6 @@ const char* const kTemplate = "$Y$M$D_$H$N$S_#";
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
-// A pause for the server to show a window whose controls keep animating.
-TRoadDriver::TStep Pause(uint64_t Ms) {
-  auto since = std::make_shared<uint64_t>(0);
-  return [since, Ms] {
-    gWorld->Backend->PumpEvents();
-    if (*since == 0) *since = GetTickCount64();
-    if (GetTickCount64() - *since < Ms) return false;
-    *since = 0;
-    return true;
-  };
-}
-
 class RenameRoad : public ::testing::Test {
  protected:
   void SetUp() override {

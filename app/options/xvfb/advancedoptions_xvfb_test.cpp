@@ -1,0 +1,228 @@
+// The advanced-options window on real windows under a private X server: the
+// main window on the SDL2 backend, driven by real input through XTest from a
+// timer of the test while the program's own loops run: "Advanced options" on
+// the convert tab, its button, the ten page tabs, the resize box off and on,
+// a preset size from its opened list, a height typed, OK; a second showing
+// closed with Escape changes nothing. A screenshot of every page is kept in
+// the output folder and must pass pngcheck. Every wait is bounded.
+#include <gtest/gtest.h>
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/convert/batchconverttab.h"
+#include "app/main/bconvert.h"
+#include "app/main/tabregistry.h"
+#include "app/main/xvfb_road_testing.h"
+#include "app/options/advancedoptions.h"
+#include "app/settings/commonclass.h"
+#include "app/settings/settingsstore.h"
+#include "imaging/io/codecs/psd/fileformats.h"
+#include "imaging/io/core/ieformats.h"
+#include "platform/gui/backends/sdl_backend.h"
+#include "platform/gui/backends/xvfb/x11_probe.h"
+#include "platform/gui/backends/xvfb/xvfb_world.h"
+#include "platform/rtl/arith.h"
+#include "platform/rtl/filer.h"
+#include "platform/rtl/streams.h"
+#include "platform/vcl/forms.h"
+#include "skin/controls/skinbutton.h"
+#include "skin/controls/skincheckradio.h"
+#include "skin/controls/skincombobox.h"
+#include "skin/controls/skinpagecontrol.h"
+#include "skin/controls/skinspinedit.h"
+
+namespace {
+
+const uint64_t kRoadTimeoutMs = HangCeilingMs();  // only a hang reaches it
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
+
+String Bytes(TComponent* C) {
+  TStringStream s;
+  WriteComponent(&s, C);
+  return s.DataString();
+}
+
+class AdvancedOptionsXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(gWorld, nullptr);
+    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
+    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
+    char root[] = "/tmp/advancedoptions-XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    Root = root;
+    // The program's settings go to a home of the test's own.
+    setenv("HOME", (Root + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (Root + "/home/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (Root + "/home/.local/share").c_str(), 1);
+    std::filesystem::create_directories(Root + "/home");
+    Scr = std::make_unique<TScreen>(nullptr);
+    App = std::make_unique<TApplication>(nullptr);
+    RegisterSettingsClasses();
+    RegisterBatchConvertTab();
+    RegisterAdvancedOptionsWindow();
+    IEInitImageIO();
+    GraphicExInitialize();
+  }
+  void TearDown() override {
+    RegisterAdvancedOptionsFactory(nullptr);
+    RegisterTabFactory(0, nullptr);
+    if (FileFormatList() != nullptr) GraphicExFinalize();
+    App.reset();
+    Scr.reset();
+    std::error_code ec;
+    if (!Root.empty()) std::filesystem::remove_all(Root, ec);
+  }
+
+  std::string Root;
+  std::unique_ptr<TScreen> Scr;
+  std::unique_ptr<TApplication> App;
+};
+
+// Clicks the middle of a tab of a page control.
+void ClickTab(TbsSkinPageControl* Pages, int32_t I) {
+  const TRect r = Pages->GetTabRect(I);
+  ClickAt(Pages->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}));
+}
+
+TEST_F(AdvancedOptionsXvfb, PagesPresetsTypingOKAndEscapeWithRealInput) {
+  TBatchConvert* form = nullptr;
+  App->CreateForm(form);
+  ASSERT_NE(form, nullptr);
+  form->SetBounds(0, 0, 1100, 700);
+  form->Show();
+  TBatchConvertTab* tab = nullptr;
+  TAdvancedOptionsWindow* dialog = nullptr;
+  TOptionsInfo* live = nullptr;
+  String before;
+  int32_t shots = 0;
+  std::vector<TRoadDriver::TStep> steps = {
+      [&] { return form->Loaded(); },
+      Settled(),
+      [&] {
+        tab = dynamic_cast<TBatchConvertTab*>(form->ConvertTab());
+        if (tab == nullptr) return false;
+        live = tab->LiveSettings()->AdvancedOptions.get();
+        ClickOn(tab->ChkAdvancedOptions);
+        return true;
+      },
+      [&] { return tab->BntAdvancedOptions->Visible() && tab->AdvancedOptionsWindow() != nullptr; },
+      Pause(400),
+      [&] {
+        ClickOn(tab->BntAdvancedOptions);
+        return true;
+      },
+      [&] {
+        dialog = dynamic_cast<TAdvancedOptionsWindow*>(Screen->ActiveCustomForm());
+        return dialog != nullptr;
+      },
+      Pause(400),
+  };
+  // Every page through its tab, with a screenshot.
+  for (int32_t i = 0; i < TAdvancedOptionsWindow::kPageCount; ++i) {
+    steps.push_back([&, i] {
+      ClickTab(dialog->Pages, i);
+      return true;
+    });
+    steps.push_back([&, i] { return dialog->Pages->ActivePageIndex() == i; });
+    steps.push_back(Pause(400));
+    steps.push_back([&, i] {
+      shots += SaveScreenShot("advancedoptions-xvfb-page" + std::to_string(i) + ".png") ? 1 : 0;
+      return true;
+    });
+  }
+  const std::vector<TRoadDriver::TStep> edits = {
+      [&] {
+        ClickTab(dialog->Pages, 0);
+        return true;
+      },
+      [&] { return dialog->Pages->ActivePageIndex() == 0; },
+      Pause(400),
+      [&] {
+        ClickOn(dialog->ChkApplyResize);
+        return true;
+      },
+      [&] { return dialog->ChkApplyResize->Checked() && dialog->ResizeWidth->Visible(); },
+      Pause(400),
+      [&] {
+        ClickOn(dialog->ChkApplyResize);
+        return true;
+      },
+      [&] { return !dialog->ChkApplyResize->Checked() && !dialog->ResizeWidth->Visible(); },
+      Pause(400),
+      [&] {
+        ClickOn(dialog->ChkApplyResize);
+        return true;
+      },
+      [&] { return dialog->ChkApplyResize->Checked() && dialog->StandardSize->Visible(); },
+      Pause(400),
+      [&] {
+        ClickOn(dialog->StandardSize);
+        return true;
+      },
+      [&] { return dialog->StandardSize->GetDroppedDown(); },
+      Pause(400),
+      // Down in the open list picks the first size at once; the list then
+      // shows its placeholder again.
+      [&] { return Press("Down"); },
+      [&] { return dialog->ResizeWidth->Value() == 120 && dialog->ResizeHeight->Value() == 90; },
+      [&] { return dialog->StandardSize->ItemIndex() == 0; },
+      [&] { return !dialog->StandardSize->GetDroppedDown() || Press("Escape"); },
+      [&] { return !dialog->StandardSize->GetDroppedDown() && dialog->Visible(); },
+      Pause(400),
+      [&] {
+        shots += SaveScreenShot("advancedoptions-xvfb-preset.png") ? 1 : 0;
+        ClickOn(dialog->ResizeHeight->Editor());
+        return true;
+      },
+      [&] { return GetFocus() == dialog->ResizeHeight->Editor()->Handle() && Press("End") && Press("Home", true); },
+      [&] { return TypeKeys("450"); },
+      [&] { return Round(dialog->ResizeHeight->Value()) == 450; },
+      Pause(400),
+      [&] {
+        ClickOn(dialog->BntOK);
+        return true;
+      },
+      [&] { return Screen->ActiveCustomForm() == form && !dialog->Visible(); },
+      Pause(400),
+      // A second showing, changed and left with Escape.
+      [&] {
+        before = Bytes(live);
+        ClickOn(tab->BntAdvancedOptions);
+        return true;
+      },
+      [&] { return Screen->ActiveCustomForm() == dialog; },
+      Pause(400),
+      [&] {
+        ClickOn(dialog->ChkApplyResize);
+        return true;
+      },
+      [&] { return !dialog->ChkApplyResize->Checked(); },
+      [&] { return Press("Escape"); },
+      [&] { return Screen->ActiveCustomForm() == form && !dialog->Visible(); },
+  };
+  steps.insert(steps.end(), edits.begin(), edits.end());
+  TRoadDriver driver(steps, kRoadTimeoutMs);
+  driver.Run();
+  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in " << driver.WaitingIn();
+  ASSERT_NE(live, nullptr);
+  EXPECT_TRUE(live->UseResize);
+  EXPECT_TRUE(live->InPixel);
+  EXPECT_EQ(live->resizeWidth, 120);
+  EXPECT_EQ(live->resizeHeight, 450);
+  EXPECT_EQ(Bytes(live), before) << "Escape keeps the options";
+  delete form;
+
+  EXPECT_EQ(shots, TAdvancedOptionsWindow::kPageCount + 1);
+  for (int32_t i = 0; i < TAdvancedOptionsWindow::kPageCount; ++i)
+    ExpectPngcheckPasses(gWorld->OutDir + "/advancedoptions-xvfb-page" + std::to_string(i) + ".png");
+}
+
+}  // namespace
