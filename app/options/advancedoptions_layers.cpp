@@ -30,6 +30,7 @@ TImgView* MakeView(TWinControl* Parent, const String& PanelName, TPanel*& Panel,
   auto* view = Make<TImgView>(Panel, ViewName, 1, 1, W - 2, H - 2);
   view->SetAlign(TAlign::alClient);
   view->SetBackground(clWhite);
+  view->ClearImage();
   return view;
 }
 
@@ -130,5 +131,6 @@ void TAdvancedOptionsWindow::BuildBorderPage() {
   ShadowColor = MakeColorPanel(p, "ShadowColor", kIndent + 240, Row(10), 2);
   Img3 = Make<TImgView>(p, "Img3", kViewX, kTop, 370, 340);
   Img3->SetBackground(clWhite);
+  Img3->ClearImage();
   BntReset2 = MakeButton(p, "BntReset2", kViewX, kTop + 350, 110, 25, "Reset border");
 }
