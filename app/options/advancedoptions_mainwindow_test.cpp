@@ -11,6 +11,7 @@
 #include "platform/vcl/dialog_script_testing.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
+#include "skin/controls/skinedit.h"
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/engine/form/skinform.h"
 
@@ -67,6 +68,31 @@ TEST_F(AdvancedOptionsOnMainWindow, StoredChoiceMakesTheWindowOnItsPageAndClosin
   EXPECT_TRUE(Tab()->InputTree().InputChanged()) << "closing flags the input list for the preview";
   CloseAndFree();
   EXPECT_EQ(StoredPage(), 6);
+}
+
+// Skin 4 draws the file and reset buttons plain; skin 10 greys the file name.
+TEST_F(AdvancedOptionsOnMainWindow, SkinsFourAndTenAdjustTheWatermarkControls) {
+  BootWith(true, 8);
+  auto* dialog = dynamic_cast<TAdvancedOptionsWindow*>(Tab()->AdvancedOptionsWindow()->Window());
+  ASSERT_NE(dialog, nullptr);
+  struct {
+    int32_t Skin;
+    bool Plain;
+    TColor Edit;
+  } cases[] = {{4, true, clWhite}, {10, false, TColor(RGB(230, 230, 230))}, {9, false, clWhite}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Skin);
+    Form->ProgramSettings().SkinNewNo = c.Skin;
+    TDialogScript script;
+    script.ExpectModalForm("Advanced properties")
+        .Do([&](TScriptTarget, const auto&) {
+          EXPECT_EQ(dialog->BntWaterFN->SkinData() == nullptr, c.Plain);
+          EXPECT_EQ(dialog->R[7]->SkinData() == nullptr, c.Plain);
+          EXPECT_EQ(dialog->ImageFileName->DefaultColor(), c.Edit);
+        })
+        .PressCaption("Cancel");
+    Tab()->BntAdvancedOptions->OnClick(Tab()->BntAdvancedOptions);
+  }
 }
 
 TEST_F(AdvancedOptionsOnMainWindow, NoWindowUntilTheBoxIsTickedAndAnInvalidPageKeepsTheFirst) {
