@@ -216,7 +216,9 @@ void TAdvancedOptionsWindow::LoadOptions(TOptionsInfo& O) {
     if (ChkApplyBorder->Checked()) RefreshBorderSample();
   });
   Guarded([&] {
-    LoadResizeToCanvas(O);
+    LoadResize(O);
+    LoadFlipAndCrop(O);
+    LoadCanvas(O);
     LoadDepthToDPI(O);
     LoadText(O);
     LoadWatermark(O);
@@ -225,7 +227,7 @@ void TAdvancedOptionsWindow::LoadOptions(TOptionsInfo& O) {
   });
 }
 
-void TAdvancedOptionsWindow::LoadResizeToCanvas(const TOptionsInfo& O) {
+void TAdvancedOptionsWindow::LoadResize(const TOptionsInfo& O) {
   ChkApplyResize->SetChecked(O.UseResize);
   ChkInPixel->SetChecked(O.InPixel);
   ChkInPercentage->SetChecked(O.InPercentage);
@@ -240,6 +242,9 @@ void TAdvancedOptionsWindow::LoadResizeToCanvas(const TOptionsInfo& O) {
   SetIndex(SmartNo, O.BasedSideNo);
   SmartSize->SetValue(O.BasedSize);
   SetIndex(ResizeFilterList, O.ResizeFilter);
+}
+
+void TAdvancedOptionsWindow::LoadFlipAndCrop(const TOptionsInfo& O) {
   ChkApplyFlip->SetChecked(O.UseRotate);
   ChkFlipH->SetChecked(O.FlipHorizontal);
   ChkFlipV->SetChecked(O.FlipVertical);
@@ -259,6 +264,9 @@ void TAdvancedOptionsWindow::LoadResizeToCanvas(const TOptionsInfo& O) {
   SetIndex(CropUnit, O.CropUnit);
   CropChkSwitchWH->SetChecked(O.CropSwitchWH);
   CropLossless->SetChecked(O.CropLossless);
+}
+
+void TAdvancedOptionsWindow::LoadCanvas(const TOptionsInfo& O) {
   ChkApplyReCanvas->SetChecked(O.UseCanvasResize);
   ChkCanvasPixels->SetChecked(O.canvasInPixel);
   ChkCanvasPercentage->SetChecked(!O.canvasInPixel);
@@ -375,18 +383,21 @@ bool TAdvancedOptionsWindow::StoreOptions() {
     ShowInfo(message);
     return false;
   }
-  StoreResizeToCanvas(*FOptions);
+  StoreResizeToCrop(*FOptions);
+  StoreCanvas(*FOptions);
   StoreDepthToDPI(*FOptions);
-  StoreTextToBorder(*FOptions);
+  StoreTextAndWatermark(*FOptions);
+  StoreBorder(*FOptions);
   return true;
 }
 
 int32_t TAdvancedOptionsWindow::FailedCheck(int32_t& Page) const {
+  const int32_t resize = ChkApplyResize->Checked() ? FailedResizeCheck() : 0;
   struct {
     int32_t Page, Message;
     bool Fails;
   } const checks[] = {
-      {0, FailedResizeCheck(), ChkApplyResize->Checked() && FailedResizeCheck() != 0},
+      {0, resize, resize != 0},
       {1, 4, ChkApplyFlip->Checked() && !ChkFlipH->Checked() && !ChkFlipV->Checked() && !ChkRotate->Checked()},
       {2, 5, ChkApplyCrop->Checked() && CropCheckFails()},
       {3, 6, ChkApplyReCanvas->Checked() && CanvasCheckFails()},
@@ -422,7 +433,7 @@ bool TAdvancedOptionsWindow::CanvasCheckFails() const {
   return false;
 }
 
-void TAdvancedOptionsWindow::StoreResizeToCanvas(TOptionsInfo& O) const {
+void TAdvancedOptionsWindow::StoreResizeToCrop(TOptionsInfo& O) const {
   O.UseResize = ChkApplyResize->Checked();
   O.InPixel = ChkInPixel->Checked();
   O.InPercentage = ChkInPercentage->Checked();
@@ -456,6 +467,9 @@ void TAdvancedOptionsWindow::StoreResizeToCanvas(TOptionsInfo& O) const {
   O.CropUnit = CropUnit->ItemIndex();
   O.CropSwitchWH = CropChkSwitchWH->Checked();
   O.CropLossless = CropLossless->Checked();
+}
+
+void TAdvancedOptionsWindow::StoreCanvas(TOptionsInfo& O) const {
   O.UseCanvasResize = ChkApplyReCanvas->Checked();
   O.canvasInPixel = ChkCanvasPixels->Checked();
   O.canvasW = IntOf(ReCanvasW);
@@ -501,7 +515,7 @@ void TAdvancedOptionsWindow::StoreDepthToDPI(TOptionsInfo& O) const {
   O.DPIY = IntOf(DPIY);
 }
 
-void TAdvancedOptionsWindow::StoreTextToBorder(TOptionsInfo& O) const {
+void TAdvancedOptionsWindow::StoreTextAndWatermark(TOptionsInfo& O) const {
   O.UseText = ChkApplyText->Checked();
   O.Text = UTF8ToUTF16(MemoText->Text());
   O.TextAlign = MemoText->Alignment() == TAlignment::taCenter         ? 1
@@ -528,6 +542,9 @@ void TAdvancedOptionsWindow::StoreTextToBorder(TOptionsInfo& O) const {
   O.WaterBackground = ChkWaterBackGround->Checked();
   O.WaterRound = ChkWaterRound->Checked();
   O.WaterTrans = IntOf(WaterTransparentEdit);
+}
+
+void TAdvancedOptionsWindow::StoreBorder(TOptionsInfo& O) const {
   O.UseBorder = ChkApplyBorder->Checked();
   O.Frame1 = Frame1->Checked();
   O.F1W = IntOf(F1W);

@@ -346,14 +346,18 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   // The chosen font's name, size and style beside the font button.
   void ShowFontName();
 
-  void LoadResizeToCanvas(const TOptionsInfo& O);
+  void LoadResize(const TOptionsInfo& O);
+  void LoadFlipAndCrop(const TOptionsInfo& O);
+  void LoadCanvas(const TOptionsInfo& O);
   void LoadDepthToDPI(const TOptionsInfo& O);
   void LoadText(const TOptionsInfo& O);
   void LoadWatermark(TOptionsInfo& O);
   void LoadBorder(const TOptionsInfo& O);
-  void StoreResizeToCanvas(TOptionsInfo& O) const;
+  void StoreResizeToCrop(TOptionsInfo& O) const;
+  void StoreCanvas(TOptionsInfo& O) const;
   void StoreDepthToDPI(TOptionsInfo& O) const;
-  void StoreTextToBorder(TOptionsInfo& O) const;
+  void StoreTextAndWatermark(TOptionsInfo& O) const;
+  void StoreBorder(TOptionsInfo& O) const;
   // The number of the first failed check's message (its page in Page), or 0.
   int32_t FailedCheck(int32_t& Page) const;
   int32_t FailedResizeCheck() const;
