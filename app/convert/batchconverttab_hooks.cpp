@@ -1,6 +1,6 @@
-// The tab's handlers of the advanced-options window, the before/after preview
-// and the picture viewer. The program has none of those windows, so the
-// buttons do nothing; the advanced-options box still shows its button.
+// The tab's handlers of the advanced-options window and the before/after
+// preview. The program has none of those windows, so the buttons do nothing;
+// the advanced-options box still shows its button.
 #include "app/convert/batchconverttab.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
@@ -14,5 +14,3 @@ void TBatchConvertTab::BntAdvancedOptionsClick(TObject*) {}
 void TBatchConvertTab::Preview1Click(TObject*) {}
 
 void TBatchConvertTab::BntPreviewClick(TObject*) {}
-
-void TBatchConvertTab::Open1Click(TObject*) {}

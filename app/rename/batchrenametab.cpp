@@ -127,6 +127,8 @@ void TBatchRenameTab::BuildTemplateControls() {
   Label3 = MakeLabel(this, PP2, "Label3", "Template:", 8, 10);
   NameEdit = Make<TbsSkinComboBox>(this, PP2, "NameEdit", 74, 6, 150, 21);
   NameEdit->SetStyle(TbsSkinCustomComboBoxStyle::bscbEditStyle);
+  // The examples are no completions: "$Y-$M-$D_##" typed stays as typed.
+  NameEdit->SetAutoComplete(false);
   for (const char* p : {"Image#####", "$P_#####", "$Y-$M-$D_#####", "*_tn"}) NameEdit->Items()->Add(p);
   NameEdit->SetText("Image#####");
   StartFromNO = Make<TbsSkinSpinEdit>(this, PP2, "StartFromNO", 228, 6, 64, 21);
@@ -205,6 +207,9 @@ void TBatchRenameTab::BindRenameEvents() {
   ChkFileTemplate->OnClick = [this](TObject* s) { ChkFileTemplateClick(s); };
   ChkReplace->OnClick = [this](TObject* s) { ChkFileTemplateClick(s); };
   NameEdit->OnChange = [this](TObject* s) { NameEditChange(s); };
+  NameEdit->OnKeyDown = [this](TObject*, uint16_t& k, TShiftState sh) {
+    if (NameEdit->Edit() != nullptr) tabcontrols::SelectAllOnCtrlA(NameEdit->Edit(), k, sh);
+  };
   BntRename->OnClick = [this](TObject* s) { BntRenameClick(s); };
   for (int32_t i = 0; i < 3; ++i) {
     SF[i]->OnChange = [this, i](TObject*) { SFChange(i); };
@@ -229,7 +234,7 @@ void TBatchRenameTab::BindEngine() {
     if (SF[0]->Visible()) SafeFocus(SF[0]);
   };
   h.Repaint = [this] { Repaint(); };
-  h.ClearInput = [this] { BntClearClick(this); };
+  h.RemoveRenamed = [this](const std::vector<TTreeNode*>& Renamed) { InputTree().RemoveFiles(Renamed); };
   h.RefreshList = [this] { Browser().ShellList->Populate(); };
 }
 
