@@ -23,6 +23,7 @@ namespace {
 constexpr int32_t kClientWidth = 910;
 constexpr int32_t kNarrowClientWidth = 760;
 constexpr int32_t kClientHeight = 525;
+constexpr int32_t kInformationWidth = 200;
 constexpr int32_t kPreviewInformationWidth = 250;
 // Up to this many files the list is double-buffered and repainted per row.
 constexpr int32_t kRepaintRowsLimit = 20000;
@@ -85,10 +86,11 @@ void TBatchRenameDialog::BuildControls() {
   ListView->SetColor(clWhite);
   ListView->SetSmallImages(ImageList1);
   AddColumn(ListView, "#", 0);
-  AddColumn(ListView, "Folder", 315);
+  // The information column holds a failure's reason.
+  AddColumn(ListView, "Folder", 215);
   AddColumn(ListView, "Old file name", 200);
   AddColumn(ListView, "New file name", 200);
-  AddColumn(ListView, "Information", 100, TAlignment::taCenter);
+  AddColumn(ListView, "Information", kInformationWidth, TAlignment::taCenter);
   PBar = new TbsSkinGauge(this);
   PBar->SetName("PBar");
   PBar->SetParent(this);
@@ -144,7 +146,7 @@ void TBatchRenameDialog::ApplyNarrowLayout() {
   SetClientWidth(kNarrowClientWidth);
   ListView->SetWidth(746);
   PBar->SetWidth(748);
-  const int32_t widths[] = {40, 210, 180, 180};
+  const int32_t widths[] = {40, 150, 160, 160};
   for (int32_t i = 0; i < 4; ++i) ListView->Columns()->Items(i)->SetWidth(widths[i]);
   BntCancel->SetLeft(328);
 }

@@ -244,7 +244,7 @@ TEST_F(RenameRun, ConfirmationListsThePairs) {
 TEST_F(RenameRun, MonitorWidthsAndCentring) {
   struct TCase {
     int32_t MonitorWidth, ClientWidth, ListWidth, FolderWidth, ButtonLeft;
-  } cases[] = {{1280, 910, 894, 315, 405}, {800, 760, 746, 210, 328}};
+  } cases[] = {{1280, 910, 894, 215, 405}, {800, 760, 746, 150, 328}};
   for (const TCase& c : cases) {
     H().SetMonitors(
         {TMonitorDesc{TRect{0, 0, c.MonitorWidth, 600}, TRect{0, 0, c.MonitorWidth, 560}, "\\\\.\\DISPLAY1"}});
