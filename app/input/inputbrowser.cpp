@@ -339,8 +339,9 @@ void TInputBrowser::SourceFolderKeyDown(TObject*, uint16_t& Key, TShiftState Shi
       if (DirectoryExists(folder)) ShellList->SetPath(AddTrailingBackslash(folder));
       SafeFocus(ShellList);
       DiscardKeyboardMessages();
-    } else {
-      tabcontrols::SelectAllOnCtrlA(SourceFolder, Key, Shift);
+    } else if (Shift == TShiftState{ssCtrl} && Key == 'A') {
+      SourceFolder->SelectAll();
+      DiscardKeyboardMessages();
     }
   });
 }

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/settings/marloutils.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview.h"
@@ -131,13 +130,6 @@ TTimer* MakeTimer(TComponent* Owner, const char* Name, uint32_t Interval, bool E
   t->SetInterval(Interval);
   t->SetEnabled(Enabled);
   return t;
-}
-
-bool SelectAllOnCtrlA(TCustomEdit* Edit, uint16_t Key, TShiftState Shift) {
-  if (Shift != TShiftState{ssCtrl} || Key != 'A') return false;
-  Edit->SelectAll();
-  DiscardKeyboardMessages();
-  return true;
 }
 
 }  // namespace tabcontrols

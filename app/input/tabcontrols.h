@@ -5,10 +5,8 @@
 #include <cstdint>
 
 #include "platform/rtl/types.h"
-#include "platform/vcl/controls.h"
 
 class TComponent;
-class TCustomEdit;
 class TWinControl;
 class TbsSkinButton;
 class TbsSkinCheckRadioBox;
@@ -46,8 +44,5 @@ TbsSkinCheckRadioBox* MakeCheck(TComponent* Owner, TWinControl* Parent, const ch
 TImgView* MakePreviewView(TComponent* Owner, TWinControl* Parent, const char* Name);
 TMenuItem* AddMenuItem(TComponent* Owner, TPopupMenu* Menu, const char* Name, const String& Caption);
 TTimer* MakeTimer(TComponent* Owner, const char* Name, uint32_t Interval, bool Enabled);
-// Ctrl+A selects the whole text of the edit, its character not typed;
-// answers whether the key was that.
-bool SelectAllOnCtrlA(TCustomEdit* Edit, uint16_t Key, TShiftState Shift);
 
 }  // namespace tabcontrols

@@ -127,7 +127,8 @@ void TBatchRenameTab::BuildTemplateControls() {
   Label3 = MakeLabel(this, PP2, "Label3", "Template:", 8, 10);
   NameEdit = Make<TbsSkinComboBox>(this, PP2, "NameEdit", 74, 6, 150, 21);
   NameEdit->SetStyle(TbsSkinCustomComboBoxStyle::bscbEditStyle);
-  // The examples are no completions: "$Y-$M-$D_##" typed stays as typed.
+  // The examples are no completions: "$Y-$M-$D_##" typed stays as typed, and
+  // the release of Ctrl+A does not put an example in place of the selection.
   NameEdit->SetAutoComplete(false);
   for (const char* p : {"Image#####", "$P_#####", "$Y-$M-$D_#####", "*_tn"}) NameEdit->Items()->Add(p);
   NameEdit->SetText("Image#####");
@@ -207,9 +208,6 @@ void TBatchRenameTab::BindRenameEvents() {
   ChkFileTemplate->OnClick = [this](TObject* s) { ChkFileTemplateClick(s); };
   ChkReplace->OnClick = [this](TObject* s) { ChkFileTemplateClick(s); };
   NameEdit->OnChange = [this](TObject* s) { NameEditChange(s); };
-  NameEdit->OnKeyDown = [this](TObject*, uint16_t& k, TShiftState sh) {
-    if (NameEdit->Edit() != nullptr) tabcontrols::SelectAllOnCtrlA(NameEdit->Edit(), k, sh);
-  };
   BntRename->OnClick = [this](TObject* s) { BntRenameClick(s); };
   for (int32_t i = 0; i < 3; ++i) {
     SF[i]->OnChange = [this, i](TObject*) { SFChange(i); };

@@ -259,6 +259,7 @@ TEST_F(RenameTab, TemplateBoxKeepsWhatIsTyped) {
   }
   EXPECT_EQ(Tab->NameEdit->Text(), typed);
   Tab->NameEdit->Edit()->SetSelStart(3);
+  H().AdvanceClock(1000);
   Press('A', hkCtrl);
   EXPECT_EQ(Tab->NameEdit->Edit()->SelStart(), 0);
   EXPECT_EQ(Tab->NameEdit->Edit()->SelLength(), int32_t(typed.size()));
