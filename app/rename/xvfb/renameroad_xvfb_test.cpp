@@ -65,6 +65,15 @@ const char* const kTemplate = "$Y$M$D_$H$N$S_#";
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
+// A step that clicks the control Which names (looked up when the step runs).
+template <class F>
+TRoadDriver::TStep ClickStep(F Which) {
+  return [Which] {
+    ClickOn(Which());
+    return true;
+  };
+}
+
 // A pause for the server to show a window whose controls keep animating.
 TRoadDriver::TStep Pause(uint64_t Ms) {
   auto since = std::make_shared<uint64_t>(0);
@@ -113,6 +122,16 @@ class RenameRoad : public ::testing::Test {
     if (!Root.empty()) std::filesystem::remove_all(Root, ec);
   }
 
+  // The main window, made and shown at the size of the road tests.
+  TBatchConvert* ShowMainWindow() {
+    TBatchConvert* form = nullptr;
+    App->CreateForm(form);
+    if (form == nullptr) return nullptr;
+    form->SetBounds(0, 0, 1100, 700);
+    form->Show();
+    return form;
+  }
+
   // The steps from a shown main window to its rename page browsing Dir: the
   // page's tab clicked, the folder typed with its auto-complete list open and
   // one Return, the list showing Entries items.
@@ -131,10 +150,7 @@ class RenameRoad : public ::testing::Test {
           return Tab != nullptr && Tab->Showing();
         },
         Settled(),
-        [&Tab] {
-          ClickOn(Tab->Browser().SourceFolder);
-          return true;
-        },
+        ClickStep([&Tab] { return Tab->Browser().SourceFolder; }),
         [&Tab, Folder] { return GetFocus() == Tab->Browser().SourceFolder->Handle() && TypeKeys(Folder); },
         [&Tab] { return AutoCompletePopup(Tab->Browser().SourceFolder->Handle()) != nullptr && Press("Return"); },
         [&Tab, Entries] { return Tab->Browser().ShellList->Items()->Count() == Entries; },
@@ -162,11 +178,8 @@ TEST_F(RenameRoad, DateTemplateRunWithRealInput) {
   const auto digests = Digests(Dir);
   const auto top = std::distance(std::filesystem::directory_iterator(Dir), std::filesystem::directory_iterator());
 
-  TBatchConvert* form = nullptr;
-  App->CreateForm(form);
+  TBatchConvert* form = ShowMainWindow();
   ASSERT_NE(form, nullptr);
-  form->SetBounds(0, 0, 1100, 700);
-  form->Show();
   TBatchRenameTab* tab = nullptr;
   TForm* confirm = nullptr;
   TBatchRenameDialog* dialog = nullptr;
@@ -175,32 +188,20 @@ TEST_F(RenameRoad, DateTemplateRunWithRealInput) {
   std::vector<TRoadDriver::TStep> steps = BrowseOnRenamePage(form, tab, Dir, int32_t(top));
   steps.insert(steps.end(),
                {
-                   [&] {
-                     ClickOn(tab->InputTree().BntAddAll);
-                     return true;
-                   },
+                   ClickStep([&] { return tab->InputTree().BntAddAll; }),
                    [&] { return tab->FileCount() == int32_t(expected.size()); },
                    Settled(),
-                   [&] {
-                     ClickOn(tab->NameEdit);
-                     return true;
-                   },
+                   ClickStep([&] { return tab->NameEdit; }),
                    [&] { return Press("End") && Press("Home", true) && TypeKeys(kTemplate); },
                    [&] { return tab->NameEdit->Text() == kTemplate; },
                    Settled(),
-                   [&] {
-                     ClickOn(tab->BntStart);
-                     return true;
-                   },
+                   ClickStep([&] { return tab->BntStart; }),
                    [&] {
                      confirm = dynamic_cast<TForm*>(Screen->ActiveCustomForm());
                      return confirm != nullptr && confirm != form && confirm->FindComponent("Yes") != nullptr;
                    },
                    Pause(500),
-                   [&] {
-                     ClickOn(dynamic_cast<TControl*>(confirm->FindComponent("Yes")));
-                     return true;
-                   },
+                   ClickStep([&] { return dynamic_cast<TControl*>(confirm->FindComponent("Yes")); }),
                    [&] {
                      dialog = dynamic_cast<TBatchRenameDialog*>(Screen->ActiveCustomForm());
                      return dialog != nullptr && dialog->Done();
@@ -243,11 +244,8 @@ TEST_F(RenameRoad, PreviewMarksANameTheRunWouldRefuse) {
   for (const char* name : {"a.jpg", "b.jpg"}) std::ofstream(Dir + "/" + name) << name;
   std::filesystem::remove(Dir + "/sub");
   const auto digests = Digests(Dir);
-  TBatchConvert* form = nullptr;
-  App->CreateForm(form);
+  TBatchConvert* form = ShowMainWindow();
   ASSERT_NE(form, nullptr);
-  form->SetBounds(0, 0, 1100, 700);
-  form->Show();
   TBatchRenameTab* tab = nullptr;
   TBatchRenameDialog* preview = nullptr;
   std::vector<std::string> rows;
@@ -255,33 +253,18 @@ TEST_F(RenameRoad, PreviewMarksANameTheRunWouldRefuse) {
   bool saved = false;
   std::vector<TRoadDriver::TStep> steps = BrowseOnRenamePage(form, tab, Dir, 2);
   steps.insert(steps.end(), {
-                                [&] {
-                                  ClickOn(tab->InputTree().BntAddAll);
-                                  return true;
-                                },
+                                ClickStep([&] { return tab->InputTree().BntAddAll; }),
                                 [&] { return tab->FileCount() == 2; },
-                                [&] {
-                                  ClickOn(tab->ChkReplace);
-                                  return true;
-                                },
+                                ClickStep([&] { return tab->ChkReplace; }),
                                 [&] { return tab->SF[0]->Showing(); },
                                 Settled(),
-                                [&] {
-                                  ClickOn(tab->SF[0]);
-                                  return true;
-                                },
+                                ClickStep([&] { return tab->SF[0]; }),
                                 [&] { return GetFocus() == tab->SF[0]->Handle() && TypeKeys("a"); },
-                                [&] {
-                                  ClickOn(tab->RW[0]);
-                                  return true;
-                                },
+                                ClickStep([&] { return tab->RW[0]; }),
                                 [&] { return GetFocus() == tab->RW[0]->Handle() && TypeKeys("b"); },
                                 [&] { return tab->SF[0]->Text() == "a" && tab->RW[0]->Text() == "b"; },
                                 Settled(),
-                                [&] {
-                                  ClickOn(tab->BntPreview);
-                                  return true;
-                                },
+                                ClickStep([&] { return tab->BntPreview; }),
                                 [&] {
                                   preview = dynamic_cast<TBatchRenameDialog*>(Screen->ActiveCustomForm());
                                   return preview != nullptr && preview->ListView->Items()->Count() == 2;
