@@ -1,7 +1,7 @@
-// The tab's handlers of the advanced-options window, the before/after preview
-// and the picture viewer. The advanced-options window comes from the factory
-// registered with advancedoptionshost.h; the program has none of the other
-// windows, so their buttons do nothing.
+// The tab's handlers of the advanced-options window and the before/after
+// preview. The advanced-options window comes from the factory registered with
+// advancedoptionshost.h; the program has no preview window yet, so its button
+// does nothing.
 #include "app/convert/advancedoptionshost.h"
 #include "app/convert/batchconverttab.h"
 #include "app/settings/commonclass.h"
@@ -35,5 +35,3 @@ void TBatchConvertTab::BntAdvancedOptionsClick(TObject*) {
 void TBatchConvertTab::Preview1Click(TObject*) {}
 
 void TBatchConvertTab::BntPreviewClick(TObject*) {}
-
-void TBatchConvertTab::Open1Click(TObject*) {}

@@ -69,6 +69,7 @@ TBatchConvertDialog::TBatchConvertDialog(TComponent* AOwner) : TForm(AOwner) {
   OnActivate = [this](TObject* s) { FormActivate(s); };
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
   OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); };
+  WheelScrollsTable(this, ListView);
 }
 
 TLabel* TBatchConvertDialog::AddLabel(const String& Caption, int32_t Left, int32_t Top) {

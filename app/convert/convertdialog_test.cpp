@@ -251,6 +251,24 @@ TEST_F(ConvertDialog, EscapeAfterTheRunCloses) {
   EXPECT_EQ(D->ShowModal(), mrCancel);
 }
 
+// The wheel over the table scrolls it, whichever control has the focus.
+TEST_F(ConvertDialog, WheelScrollsTheTable) {
+  ShowWithFiles(30);
+  for (int32_t i = 0; i < 30; ++i) Report({1, 10, 5});
+  D->ListView->Items()->Item(0)->MakeVisible(false);
+  Pump();
+  const TPoint over = D->ListView->ClientToScreen(TPoint{100, 100});
+  for (TWinControl* focus : std::initializer_list<TWinControl*>{D->BntCancel, D->ListView}) {
+    focus->SetFocus();
+    ASSERT_EQ(D->ListView->TopItem()->Index(), 0);
+    H().Wheel(over.X, over.Y, -WHEEL_DELTA);
+    Pump();
+    EXPECT_EQ(D->ListView->TopItem()->Index(), 3) << focus->Name();
+    H().Wheel(over.X, over.Y, WHEEL_DELTA);
+    Pump();
+  }
+}
+
 TEST_F(ConvertDialog, NarrowMonitorGivesTheNarrowLayout) {
   H().SetMonitors({TMonitorDesc{TRect{0, 0, 800, 600}, TRect{0, 0, 800, 570}, "DISPLAY1"}});
   ShowWithFiles(1);

@@ -30,6 +30,8 @@
 
 namespace {
 
+constexpr uint32_t kFolderChangeDelayMs = 500;
+
 TZavShellListItem* ListRecord(TListItem* Item) {
   return Item != nullptr ? static_cast<TZavShellListItem*>(Item->Data()) : nullptr;
 }
@@ -80,6 +82,7 @@ TInputBrowser::TInputBrowser(TInputTabBase& Tab, TbsSkinPanel* Panel) : PP1(Pane
   Refresh1 = AddMenuItem(&Tab, LVMenu, "Refresh1", "Refresh");
   RefreshButton->SetHint(Refresh1->Caption());
   PosTimer = MakeTimer(&Tab, "PosTimer", 3000, true);
+  FolderChangeTimer = MakeTimer(&Tab, "FolderChangeTimer", kFolderChangeDelayMs, false);
   FiletypeList->SetTag(1);
   FiletypeList->SetItemIndex(0);
   FiletypeList->SetTag(0);
@@ -109,10 +112,14 @@ void TInputBrowser::BindEvents() {
   IconListButton->OnClick = [this](TObject* s) { IconListButtonClick(s); };
   TumbnailsButton->OnClick = [this](TObject* s) { TumbnailsButtonClick(s); };
   SourceFolder->OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) { SourceFolderKeyDown(s, k, sh); };
+  SourceFolder->OnKeyUp = [this](TObject* s, uint16_t& k, TShiftState sh) { SourceFolderKeyUp(s, k, sh); };
   BntSourceFolder->OnClick = [this](TObject* s) { BntSourceFolderClick(s); };
   FiletypeList->OnChange = [this](TObject* s) { FiletypeListChange(s); };
   PP1->OnResize = [this](TObject* s) { PP1Resize(s); };
   PosTimer->SetOnTimer([this](TObject* s) { PosTimerTimer(s); });
+  FolderChangeTimer->SetOnTimer([this](TObject* s) { FolderChangeTimerTimer(s); });
+  // The folder shown is watched: what appears in it or leaves it shows.
+  ShellList->Browser()->SetOnFileChange([this](TObject*) { FolderChanged(); });
 }
 
 String TInputBrowser::Path() {
@@ -223,6 +230,21 @@ void TInputBrowser::Refresh1Click(TObject*) {
   Guarded([&] { ShellList->Populate(); });
 }
 
+// A burst of changes (a conversion writing into the folder shown) refreshes
+// the list once, a moment after the last.
+void TInputBrowser::FolderChanged() {
+  FolderChangeTimer->SetEnabled(false);
+  FolderChangeTimer->SetEnabled(true);
+}
+
+void TInputBrowser::FolderChangeTimerTimer(TObject*) {
+  FolderChangeTimer->SetEnabled(false);
+  Guarded([&] {
+    ShellList->Refresh();
+    ShellListPopulated(ShellList);
+  });
+}
+
 void TInputBrowser::ShellListPopulated(TObject*) {
   Guarded([&] {
     NoFilesMessage->SetVisible(ShellList->Items()->Count() == 0);
@@ -322,6 +344,14 @@ void TInputBrowser::SourceFolderKeyDown(TObject*, uint16_t& Key, TShiftState Shi
       DiscardKeyboardMessages();
     }
   });
+}
+
+// The open auto-complete list takes the press of Enter to close itself (with
+// the chosen name put in); the release then goes to the folder, so that one
+// Enter always does. Without the list the press has gone there already and
+// moved the focus away, so no release comes here.
+void TInputBrowser::SourceFolderKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift) {
+  if (Key == VK_RETURN) SourceFolderKeyDown(Sender, Key, Shift);
 }
 
 void TInputBrowser::BntSourceFolderClick(TObject*) {

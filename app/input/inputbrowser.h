@@ -57,9 +57,12 @@ class TInputBrowser {
   void DetailsButtonClick(TObject* Sender);
   void TumbnailsButtonClick(TObject* Sender);
   void SourceFolderKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void SourceFolderKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
   void BntSourceFolderClick(TObject* Sender);
   void FiletypeListChange(TObject* Sender);
   void PosTimerTimer(TObject* Sender);
+  void FolderChanged();
+  void FolderChangeTimerTimer(TObject* Sender);
   void PP1Resize(TObject* Sender);
 
   TbsSkinPanel* PP1 = nullptr;
@@ -82,6 +85,7 @@ class TInputBrowser {
   TMenuItem* Properties1 = nullptr;
   TMenuItem* Refresh1 = nullptr;
   TTimer* PosTimer = nullptr;
+  TTimer* FolderChangeTimer = nullptr;
 
  private:
   void ScrollFolderIntoView(int32_t Index);

@@ -100,6 +100,65 @@ TEST_F(Browsing, TheFolderEdit) {
   EXPECT_TRUE(Tab->Browser().NoFilesMessage->Visible());
 }
 
+// A typed path with the auto-complete list open: one Enter closes the list
+// and goes there, with the name chosen in the list or with the text as typed.
+TEST_F(Browsing, OneEnterGoesThroughTheAutoCompleteList) {
+  InstallShellDialogs();
+  MakeDir("there/inner");
+  MakeDir("therefore");
+  ShowForm();
+  Tab->Browser().FinishLoading();
+  TbsSkinCustomEdit* edit = Tab->Browser().SourceFolder;
+  struct TCase {
+    const char* Typed;
+    bool Down;  // the first name of the list chosen
+    String Shown;
+  } cases[] = {
+      {"there/", false, Dir + "/there/"}, {"the", true, Dir + "/there/"}, {"there/i", true, Dir + "/there/inner/"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    Tab->Browser().ShellList->SetPath(Dir);
+    edit->SetText(Dir + "/");
+    edit->SetFocus();
+    edit->SetSelStart(int32_t(edit->Text().size()));
+    H().TypeText(c.Typed);
+    Pump();
+    ASSERT_NE(AutoCompletePopup(edit->Handle()), nullptr);
+    if (c.Down) Press(VK_DOWN);
+    Press(VK_RETURN);
+    EXPECT_EQ(AutoCompletePopup(edit->Handle()), nullptr);
+    EXPECT_EQ(Tab->Browser().ShellList->GetPath(), c.Shown);
+    EXPECT_TRUE(Tab->Browser().ShellList->Focused());
+  }
+}
+
+// Files made in or taken from the folder shown show without Refresh: once,
+// a moment after the last change, with the counts.
+TEST_F(Browsing, TheListFollowsTheFolder) {
+  Write("src/a.jpg");
+  Write("src/gone.png");
+  ShowForm();
+  TInputBrowser& b = Tab->Browser();
+  b.ShellList->SetPath(Dir + "/src");
+  Pump();
+  ASSERT_EQ(b.SourceFileCount->Caption(), "2 files");
+  Write("src/b.png");
+  Write("src/c.gif");
+  std::remove((Dir + "/src/gone.png").c_str());
+  // The watch's reports arrive from its thread as they come.
+  while (!b.FolderChangeTimer->Enabled()) {
+    WaitMessage();
+    Pump();
+  }
+  EXPECT_EQ(ListItem(b.ShellList, "b.png"), nullptr);
+  H().AdvanceClock(500);
+  Pump();
+  EXPECT_NE(ListItem(b.ShellList, "b.png"), nullptr);
+  EXPECT_NE(ListItem(b.ShellList, "c.gif"), nullptr);
+  EXPECT_EQ(ListItem(b.ShellList, "gone.png"), nullptr);
+  EXPECT_EQ(b.SourceFileCount->Caption(), "3 files");
+}
+
 TEST_F(Browsing, LayoutFollowsTheLeftPanel) {
   Tab->SetBounds(0, 0, 950, 500);
   Tab->PP1->SetWidth(400);
@@ -175,6 +234,41 @@ TEST_F(Browsing, EnterOpensAFolderAndTheShellOpensFolders) {
   Tab->Browser().ShellList->SetFocus();
   Press(VK_RETURN);
   EXPECT_EQ(Tab->Browser().ShellList->GetPath(), Dir + "/src/inner/");
+}
+
+// A file opened from the list (Enter, a double click, "View") goes to the
+// desktop's program for it; a file that nothing opens is said to be so.
+TEST_F(Browsing, OpenGivesTheFileToTheDesktop) {
+  const String a = Write("src/a.jpg");
+  ShowForm();
+  TInputBrowser& b = Tab->Browser();
+  b.ShellList->SetPath(Dir + "/src");
+  Pump();
+  TListItem* item = ListItem(b.ShellList, "a.jpg");
+  b.ShellList->SetSelected(item);
+  b.ShellList->SetItemFocused(item);
+  std::vector<String> launched;
+  bool opens = true;
+  SetShellLauncher([&](const String& Target, const String&) {
+    launched.push_back(Target);
+    return opens;
+  });
+  b.ShellList->SetFocus();
+  Press(VK_RETURN);
+  b.ShellListDblClick(b.ShellList);
+  b.Open1->Click();
+  EXPECT_EQ(launched, std::vector<String>(3, a));
+  opens = false;
+  String said;
+  TDialogScript script;
+  script.ExpectModalForm("Information").Do([&](TScriptTarget t, const std::function<void(const String&)>&) {
+    said = dynamic_cast<TbsMessageForm*>(t.Form)->MessageLabel()->Caption();
+    dynamic_cast<TbsSkinButton*>(t.Form->FindComponent("OK"))->ButtonClick();
+  });
+  b.ShellListDblClick(b.ShellList);
+  script.Verify();
+  SetShellLauncher(nullptr);
+  EXPECT_EQ(said, "No program on this computer opens " + a);
 }
 
 // "Properties" shows the shell's properties window for the selection.

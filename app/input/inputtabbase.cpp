@@ -9,6 +9,8 @@
 #include "app/main/bconvert.h"
 #include "app/main/droptarget.h"
 #include "app/settings/marloutils.h"
+#include "platform/rtl/files.h"
+#include "platform/shellapi/shellapi.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/timers.h"
 #include "shell/shelllist.h"
@@ -184,4 +186,16 @@ void TInputTabBase::BntCloseClick(TObject*) {
   });
 }
 
-void TInputTabBase::Open1Click(TObject*) {}
+// The program has no viewer of its own: the focused file goes to the
+// desktop's program for its type, and a file nothing opens is said to be so.
+void TInputTabBase::Open1Click(TObject*) {
+  Guarded([&] {
+    TZavShellList* list = FBrowser->ShellList;
+    TListItem* focused = list->ItemFocused();
+    if (focused == nullptr || list->Selected() == nullptr) return;
+    const String path = list->GetItemPath(focused);
+    if (!FastFileExists(path)) return;
+    if (ShellExecuteResult(ShellExecute(Handle(), "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
+      ShowInformation("No program on this computer opens " + path);
+  });
+}

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 
 #include "app/input/inputtree.h"
 
@@ -383,6 +384,24 @@ void TInputTree::ClearInputList() {
     auto update = UpdateScope(TreeView->Items());
     TreeView->Items()->Clear();
   }
+  Recount();
+}
+
+void TInputTree::RemoveFiles(const std::vector<TTreeNode*>& Files) {
+  std::set<TTreeNode*> gone(Files.begin(), Files.end());
+  std::vector<TTreeNode*> all;
+  for (TTreeNode* n = TreeView->Items()->GetFirstNode(); n != nullptr; n = n->GetNext()) all.push_back(n);
+  // Deepest first, so that a folder sees its emptied sub-folders as gone.
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    TTreeNode* first = (*it)->GetFirstChild();
+    bool emptied = first != nullptr;
+    for (TTreeNode* c = first; c != nullptr && emptied; c = c->GetNextSibling()) emptied = gone.count(c) != 0;
+    if (emptied) gone.insert(*it);
+  }
+  std::vector<TTreeNode*> topmost;
+  for (TTreeNode* n : all)
+    if (gone.count(n) != 0 && (n->Parent() == nullptr || gone.count(n->Parent()) == 0)) topmost.push_back(n);
+  RemoveNodes(std::move(topmost));
   Recount();
 }
 

@@ -43,8 +43,11 @@ class TInputTree {
   // A folder item with a free name where additions go, its name ready to edit.
   TTreeNode* AddNewFolder(int32_t Icon);
   void SortInputTree(TTreeNode* Node, int32_t Key);
-  // Every node deleted (the after-run clearing of the rename tab).
+  // Every node deleted.
   void ClearInputList();
+  // The given file nodes deleted, with the folders they leave empty (the
+  // after-run removal of the renamed files).
+  void RemoveFiles(const std::vector<TTreeNode*>& Files);
   String UniqueNewFolderName(TTreeNode* Node);
   bool IsNameFreeAtLevel(TTreeNode* Node, const String& Name);
   // The known extensions from a pattern such as "*.jpg;*.jpeg;*.jpe".

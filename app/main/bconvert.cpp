@@ -344,9 +344,13 @@ void TBatchConvert::ShowHelp(const String& Topic) {
   });
 }
 
+// Without the help file the shell has nothing to open, so the user is told.
 void TBatchConvert::Help2Click(TObject*) {
-  const String file = FProgramFolder + kHelpFileName;
-  (HelpLauncher() ? HelpLauncher() : OpenHelpWithShell)(file, String());
+  Guarded([&] {
+    const String file = FProgramFolder + kHelpFileName;
+    if (FileExists(file)) return (HelpLauncher() ? HelpLauncher() : OpenHelpWithShell)(file, String());
+    if (IMainTab* t = MainTabOf(FConvertTab)) t->ShowInformation("The help file is not installed: " + file);
+  });
 }
 
 void TBatchConvert::LicenseAgreement1Click(TObject*) { ShowHelp("License.htm"); }

@@ -385,13 +385,22 @@ TEST_F(MainWindow, AboutRunsModallyAndGoesAfterwards) {
     EXPECT_EQ(dynamic_cast<TAboutWindow*>(Form->Components(i)), nullptr) << "the About window was freed";
 }
 
+// F1 and Help > Help open the help file; without one they say so.
 TEST_F(MainWindow, F1OpensTheHelpFile) {
   std::vector<String> opened;
   TBatchConvert::SetHelpLauncher(
       [&](const String& File, const String& Topic) { opened.push_back(File + "|" + Topic); });
   Boot();
+  const String help = Form->ProgramFolder() + kHelpFileName;
+  Form->Help2->Click();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(Tabs[0]->Messages, std::vector<String>{"The help file is not installed: " + help});
+  { TFileStream(help, fmCreate); }
   Press(VK_F1);
-  EXPECT_EQ(opened, std::vector<String>{Form->ProgramFolder() + kHelpFileName + "|"});
+  Form->Help2->Click();
+  DeleteFile(help);
+  EXPECT_EQ(opened, (std::vector<String>{help + "|", help + "|"}));
+  EXPECT_EQ(Tabs[0]->Messages.size(), 1u);
   TBatchConvert::SetHelpLauncher(nullptr);
 }
 

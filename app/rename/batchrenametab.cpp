@@ -127,6 +127,9 @@ void TBatchRenameTab::BuildTemplateControls() {
   Label3 = MakeLabel(this, PP2, "Label3", "Template:", 8, 10);
   NameEdit = Make<TbsSkinComboBox>(this, PP2, "NameEdit", 74, 6, 150, 21);
   NameEdit->SetStyle(TbsSkinCustomComboBoxStyle::bscbEditStyle);
+  // The examples are no completions: "$Y-$M-$D_##" typed stays as typed, and
+  // the release of Ctrl+A does not put an example in place of the selection.
+  NameEdit->SetAutoComplete(false);
   for (const char* p : {"Image#####", "$P_#####", "$Y-$M-$D_#####", "*_tn"}) NameEdit->Items()->Add(p);
   NameEdit->SetText("Image#####");
   StartFromNO = Make<TbsSkinSpinEdit>(this, PP2, "StartFromNO", 228, 6, 64, 21);
@@ -229,7 +232,7 @@ void TBatchRenameTab::BindEngine() {
     if (SF[0]->Visible()) SafeFocus(SF[0]);
   };
   h.Repaint = [this] { Repaint(); };
-  h.ClearInput = [this] { BntClearClick(this); };
+  h.RemoveRenamed = [this](const std::vector<TTreeNode*>& Renamed) { InputTree().RemoveFiles(Renamed); };
   h.RefreshList = [this] { Browser().ShellList->Populate(); };
 }
 

@@ -1,9 +1,9 @@
 // The batch-rename tab (853 x 491), the main window's second page: the shared
 // file list and input tree of TInputTabBase with the rename switches (camera
-// RAW files accepted, no folder editing, drops to the top level, the tree
-// cleared after every real run), the naming settings in template or
-// find-and-replace mode, and the Start and Preview buttons of the rename
-// engine.
+// RAW files accepted, no folder editing, drops to the top level, the renamed
+// files taken out of the tree after every real run), the naming settings in
+// template or find-and-replace mode, and the Start and Preview buttons of the
+// rename engine.
 #pragma once
 
 #include <cstdint>

@@ -225,6 +225,47 @@ TEST_F(RenameTab, StartRenamesAndEmptiesTheList) {
   EXPECT_EQ(Tab->FileCount(), 0);
 }
 
+// The files the run did not rename stay in the list for another try; a
+// folder whose files were all renamed leaves with them.
+TEST_F(RenameTab, FilesNotRenamedStayInTheList) {
+  const String a = Write("a.jpg"), b = Write("b.jpg");
+  Write("f/x.jpg");
+  Write("f/y.jpg");
+  Write("N2.jpg", "not an input");
+  Add({a, b, Dir + "/f"});
+  ASSERT_EQ(Tab->FileCount(), 4);
+  Tab->NameEdit->SetText("N#");
+  TDialogScript script;
+  ScriptRealRun(script);
+  Tab->BntStartClick(Tab->BntStart);
+  script.Verify();
+  EXPECT_TRUE(FileExists(Dir + "/f/N2.jpg"));
+  EXPECT_EQ(Tree(), "b.jpg");
+  EXPECT_EQ(Tab->FileCount(), 1);
+}
+
+// Typed at a user's pace, the start of an example stays as typed; Ctrl+A
+// selects the whole template.
+TEST_F(RenameTab, TemplateBoxKeepsWhatIsTyped) {
+  Form->Show();
+  Pump();
+  Tab->NameEdit->SetText(String());
+  Tab->NameEdit->Edit()->SetFocus();
+  const String typed = "$Y-$M-$D_##";
+  for (char c : typed) {
+    H().AdvanceClock(1000);
+    H().TypeText(String(1, c));
+    Pump();
+  }
+  EXPECT_EQ(Tab->NameEdit->Text(), typed);
+  Tab->NameEdit->Edit()->SetSelStart(3);
+  H().AdvanceClock(1000);
+  Press('A', hkCtrl);
+  EXPECT_EQ(Tab->NameEdit->Edit()->SelStart(), 0);
+  EXPECT_EQ(Tab->NameEdit->Edit()->SelLength(), int32_t(typed.size()));
+  EXPECT_EQ(Tab->NameEdit->Text(), typed);
+}
+
 TEST_F(RenameTab, PreviewKeepsTheListAndTheFiles) {
   const String a = Write("img_001.jpg");
   Add({a});

@@ -96,6 +96,16 @@ class TRenameTest : public TStdTest {
     return Dialog.get();
   }
 
+  // A preview's dialog, not shown: the rows are the preview's list.
+  TBatchRenameDialog* PreviewDialog() {
+    Dialog = std::make_unique<TBatchRenameDialog>(nullptr);
+    Dialog->SetEngine(&Engine);
+    Dialog->SetPreview(true);
+    Engine.SetRenameDialog(Dialog.get());
+    Engine.SetPreviewRun(true);
+    return Dialog.get();
+  }
+
   // The rows of a dialog as "old name -> new name status".
   static std::vector<String> Rows(TBatchRenameDialog* D) {
     std::vector<String> r;
@@ -103,7 +113,7 @@ class TRenameTest : public TStdTest {
     for (int32_t i = 0; i < items->Count(); ++i) {
       TStrings* s = items->Item(i)->SubItems();
       String row = s->Strings(1) + " -> " + s->Strings(2);
-      if (s->Count() > 3) row += " " + s->Strings(3);
+      if (s->Count() > 3 && !s->Strings(3).empty()) row += " " + s->Strings(3);
       r.push_back(row);
     }
     return r;

@@ -23,6 +23,8 @@ namespace {
 constexpr int32_t kClientWidth = 910;
 constexpr int32_t kNarrowClientWidth = 760;
 constexpr int32_t kClientHeight = 525;
+constexpr int32_t kInformationWidth = 200;
+constexpr int32_t kPreviewInformationWidth = 250;
 // Up to this many files the list is double-buffered and repainted per row.
 constexpr int32_t kRepaintRowsLimit = 20000;
 
@@ -64,6 +66,7 @@ TBatchRenameDialog::TBatchRenameDialog(TComponent* AOwner) : TForm(AOwner) {
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnActivate = [this](TObject* Sender) { FormActivate(Sender); };
   OnKeyDown = [this](TObject* Sender, uint16_t& Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
+  WheelScrollsTable(this, ListView);
   AfterConstruction();
 }
 
@@ -83,10 +86,11 @@ void TBatchRenameDialog::BuildControls() {
   ListView->SetColor(clWhite);
   ListView->SetSmallImages(ImageList1);
   AddColumn(ListView, "#", 0);
-  AddColumn(ListView, "Folder", 315);
+  // The information column holds a failure's reason.
+  AddColumn(ListView, "Folder", 215);
   AddColumn(ListView, "Old file name", 200);
   AddColumn(ListView, "New file name", 200);
-  AddColumn(ListView, "Information", 100, TAlignment::taCenter);
+  AddColumn(ListView, "Information", kInformationWidth, TAlignment::taCenter);
   PBar = new TbsSkinGauge(this);
   PBar->SetName("PBar");
   PBar->SetParent(this);
@@ -142,15 +146,18 @@ void TBatchRenameDialog::ApplyNarrowLayout() {
   SetClientWidth(kNarrowClientWidth);
   ListView->SetWidth(746);
   PBar->SetWidth(748);
-  const int32_t widths[] = {40, 210, 180, 180};
+  const int32_t widths[] = {40, 150, 160, 160};
   for (int32_t i = 0; i < 4; ++i) ListView->Columns()->Items(i)->SetWidth(widths[i]);
   BntCancel->SetLeft(328);
 }
 
+// The information column stays wide enough for a conflict's reason.
 void TBatchRenameDialog::ApplyPreviewLayout() {
   TListColumns* cols = ListView->Columns();
-  if (cols->Count() > 4) cols->Delete(4);
-  const int32_t others = cols->Items(0)->Width() + cols->Items(2)->Width() + cols->Items(3)->Width();
+  cols->Items(4)->SetWidth(kPreviewInformationWidth);
+  cols->Items(4)->SetAlignment(TAlignment::taLeftJustify);
+  const int32_t others =
+      cols->Items(0)->Width() + cols->Items(2)->Width() + cols->Items(3)->Width() + cols->Items(4)->Width();
   cols->Items(1)->SetWidth(ListView->Width() - others - 30);
   for (TControl* c : std::initializer_list<TControl*>{PBar, Label2, LabelTotalRenamed, Label3, LabelTotalFailed, Label4,
                                                       LabelTotalSkipped})
@@ -234,8 +241,8 @@ void TBatchRenameDialog::AddResultRow(int32_t Kind, const String& OldPath, const
     row->SubItems()->Add(ExtractFilePath(OldPath));
     row->SubItems()->Add(ExtractFileName(OldPath));
     row->SubItems()->Add(ExtractFileName(NewPath));
-    if (FPreview) return;
     row->SubItems()->Add(Status);
+    if (FPreview) return;
     row->MakeVisible(true);
     int32_t& count = Kind == 1 ? FRenamedCount : Kind == 2 ? FFailedCount : FSkippedCount;
     ++count;

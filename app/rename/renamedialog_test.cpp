@@ -42,9 +42,10 @@ class RenameRun : public TRenameTest {
     Engine.Host.Messager = Messager.get();
     Engine.Host.Progress = Progress.get();
     Engine.Host.PreviewCaption = "Rename preview";
-    Engine.Host.ClearInput = [this] {
+    Engine.Host.RemoveRenamed = [this](const std::vector<TTreeNode*>& Renamed) {
       ++Cleared;
-      Tree->Items()->Clear();
+      for (TTreeNode* n : Renamed) Removed.push_back(n->Text());
+      for (auto it = Renamed.rbegin(); it != Renamed.rend(); ++it) (*it)->Delete();
     };
     Engine.Host.RefreshList = [this] { ++Refreshed; };
     App->SetTitle("Pictoval");
@@ -68,6 +69,7 @@ class RenameRun : public TRenameTest {
   std::unique_ptr<TbsSkinMessage> Messager;
   std::unique_ptr<TbsSkinProgressDialog> Progress;
   int Cleared = 0, Refreshed = 0;
+  std::vector<String> Removed;  // the input nodes the runs took out
 };
 
 TEST_F(RenameRun, PreviewListsAndChangesNothing) {
@@ -85,7 +87,7 @@ TEST_F(RenameRun, PreviewListsAndChangesNothing) {
     label = d->LabelFiles->Caption();
     button = d->BntCancel->Caption();
     EXPECT_EQ(d->ListView->Selected(), d->ListView->Items()->Item(1));
-    EXPECT_EQ(d->ListView->Columns()->Count(), 4);
+    EXPECT_EQ(d->ListView->Columns()->Count(), 5);
     EXPECT_FALSE(d->PBar->Visible());
     EXPECT_FALSE(d->LabelTotalRenamed->Visible());
     d->BntCancelClick(d);
@@ -145,6 +147,7 @@ TEST_F(RenameRun, RealRunCountsAndTitle) {
   EXPECT_EQ(title, "100% Batch rename");
   EXPECT_EQ(App->Title(), "Pictoval");
   EXPECT_EQ(Cleared, 1);
+  EXPECT_EQ(Removed, (std::vector<String>{"a.jpg", "c.jpg"}));
   EXPECT_EQ(Refreshed, 1);
   EXPECT_EQ(Engine.RenameDialog(), nullptr);
 }
@@ -179,8 +182,10 @@ TEST_F(RenameRun, EscapeStopsBeforeTheNextFile) {
   EXPECT_EQ(
       Listing(Dir.Path()),
       (std::map<String, String>{{"R1.jpg", "a.jpg"}, {"R2.jpg", "b.jpg"}, {"c.jpg", "c.jpg"}, {"d.jpg", "d.jpg"}}));
-  // The input list is emptied after a real run, cancelled or not.
+  // The renamed files leave the input list; those not reached stay.
   EXPECT_EQ(Cleared, 1);
+  EXPECT_EQ(Removed, (std::vector<String>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(Tree->Items()->Count(), 2);
   EXPECT_EQ(Refreshed, 1);
 }
 
@@ -239,7 +244,7 @@ TEST_F(RenameRun, ConfirmationListsThePairs) {
 TEST_F(RenameRun, MonitorWidthsAndCentring) {
   struct TCase {
     int32_t MonitorWidth, ClientWidth, ListWidth, FolderWidth, ButtonLeft;
-  } cases[] = {{1280, 910, 894, 315, 405}, {800, 760, 746, 210, 328}};
+  } cases[] = {{1280, 910, 894, 215, 405}, {800, 760, 746, 150, 328}};
   for (const TCase& c : cases) {
     H().SetMonitors(
         {TMonitorDesc{TRect{0, 0, c.MonitorWidth, 600}, TRect{0, 0, c.MonitorWidth, 560}, "\\\\.\\DISPLAY1"}});
@@ -277,13 +282,16 @@ TEST_F(RenameDialogPicture, PreviewAndRunInSkin9) {
                              {"/home/ann/Pictures/2004/", "IMG_0033.JPG", "Image00002.JPG"},
                              {"/home/ann/Pictures/2004/", "dsc_0201.png", "Image00003.png"},
                              {"/home/ann/Pictures/2004/", "Image00004.gif", "Image00004.gif"}};
-    const char* status[] = {"Renamed", "Renamed", "Failed", "Unchanged"};
+    const char* status[] = {"Renamed", "Renamed", "Failed: another file has this name", "Unchanged"};
     for (int i = 0; i < 4; ++i)
       d.AddResultRow(i == 2   ? 2
                      : i == 3 ? 3
                               : 1,
-                     String(rows[i][0]) + rows[i][1], String(rows[i][0]) + rows[i][2], preview ? "" : status[i]);
-    if (preview) d.LabelFiles->SetCaption("4 files");
+                     String(rows[i][0]) + rows[i][1], String(rows[i][0]) + rows[i][2],
+                     !preview ? String(status[i])
+                     : i == 2 ? String("Conflict: another file has this name")
+                              : String());
+    if (preview) d.LabelFiles->SetCaption("4 files, 1 with a conflict");
     Pump();
     SaveSheet(&d, preview ? "renamedialog-preview-skin9" : "renamedialog-run-skin9");
     d.Hide();

@@ -223,13 +223,19 @@ TEST_F(RenameE2e, RefusedNamesAndCancelAfterTheSecondFile) {
   ClickOn(tab->ChkReplace);
   TypeInto(tab->SF[0], "p");
   TypeInto(tab->RW[0], "../p");
+  const int32_t listed = tab->FileCount();
   int failed = 0;
   std::vector<TRow> rows = RunWithStart(tab, nullptr, &failed);
   EXPECT_GT(failed, 0);
   EXPECT_EQ(Listing(), listing);
+  // None renamed: every file stays in the input list.
+  EXPECT_EQ(tab->FileCount(), listed);
 
-  // Esc while the second file is renamed: two renamed, the rest untouched.
+  // Esc while the second file is renamed: two renamed, the rest untouched
+  // and still in the list.
+  tab->InputTree().ClearInputList();
   AddFolder(tab, Dir.Path());
+  const int32_t inputs = tab->FileCount();
   ClickOn(tab->ChkFileTemplate);
   TypeInto(tab->NameEdit, "C#");
   const std::function<bool(const String&)> real = FastFileExists;
@@ -249,7 +255,7 @@ TEST_F(RenameE2e, RefusedNamesAndCancelAfterTheSecondFile) {
   for (const auto& [name, content] : listing) a.insert(content);
   for (const auto& [name, content] : after) b.insert(content);
   EXPECT_EQ(a, b);
-  EXPECT_EQ(tab->FileCount(), 0);
+  EXPECT_EQ(tab->FileCount(), inputs - 2);
 }
 
 TEST_F(RenameE2e, FindAndReplaceRunAndPreview) {

@@ -1,7 +1,10 @@
 #include "app/rename/renameengine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "app/settings/picturedate.h"
@@ -62,6 +65,12 @@ String ReplaceDateTokens(String Name, const String& Path) {
   return Name;
 }
 
+// The new name stays a name in the old file's folder.
+bool IsNameInOwnFolder(const String& OldPath, const String& NewPath) {
+  const String folder = ExtractFilePath(OldPath);
+  return NewPath.compare(0, folder.size(), folder) == 0 && IsAcceptableNewName(NewPath.substr(folder.size()));
+}
+
 bool HasDateToken(const String& UpperTemplate) {
   for (const char* t : {"$Y", "$M", "$D", "$H", "$N", "$S"})
     if (UpperTemplate.find(t) != String::npos) return true;
@@ -84,6 +93,18 @@ bool IsAcceptableNewName(const String& Name) {
 String NameExtension(const String& Path) {
   const String name = ExtractFileName(Path);
   return name.substr(NameWithoutExtension(name).size());
+}
+
+String RenameFailureReason(const TRenameTexts& Texts, const String& NewPath, int Error) {
+  if (Error == EEXIST || Error == ENOTEMPTY) return Texts.NameTaken;
+  if (Error == EACCES || Error == EPERM || Error == EROFS) {
+    const String folder = ExtractFilePath(NewPath);
+    struct stat st;
+    if (Error == EROFS || (::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) ||
+        ::access(folder.c_str(), W_OK) != 0)
+      return Texts.FolderUnwritable;
+  }
+  return std::strerror(Error);
 }
 
 TRenameEngine::~TRenameEngine() { delete FRenameDialog; }
@@ -174,9 +195,10 @@ void TRenameEngine::ShowRunDialog() {
 
 void TRenameEngine::AfterRealRun() {
   if (Host.Repaint) Host.Repaint();
-  const int32_t renamed = FRenameDialog->RenamedCount();
-  if (Host.ClearInput) Host.ClearInput();
-  if (renamed > 0 && Host.RefreshList) Host.RefreshList();
+  const std::vector<TTreeNode*> renamed = std::move(FRenamed);
+  FRenamed.clear();
+  if (Host.RemoveRenamed) Host.RemoveRenamed(renamed);
+  if (!renamed.empty() && Host.RefreshList) Host.RefreshList();
 }
 
 void TRenameEngine::StartClick(bool Preview) {
@@ -219,13 +241,19 @@ void TRenameEngine::FillPreview() {
   if (Application != nullptr) Application->ProcessMessages();
   RunRename();
   d->BntCancel->SetCaption("Close");
-  d->LabelFiles->SetCaption(FormatMessageArgs(Texts.S08, IntToStr(d->ListView->Items()->Count())));
+  String count = FormatMessageArgs(Texts.S08, IntToStr(d->ListView->Items()->Count()));
+  if (FConflicts > 0) count += ", " + FormatMessageArgs(Texts.Conflicts, IntToStr(FConflicts));
+  d->LabelFiles->SetCaption(count);
 }
 
 // ---- Walk ---------------------------------------------------------------------------------
 
 void TRenameEngine::RunRename() {
   FCounter = Settings.StartFrom - 1;
+  FTaken.clear();
+  FVacated.clear();
+  FConflicts = 0;
+  FRenamed.clear();
   if (Host.Tree != nullptr) Guarded([this] { WalkLevel(Host.Tree->Items()->GetFirstNode()); });
 }
 
@@ -299,16 +327,23 @@ void TRenameEngine::RenameOneFile(TTreeNode* Node, const String& OldPath, const 
                                   const String& NewPath) {
   Guarded([&] {
     if (FPreviewRun)
-      PreviewRow(Node, ShownOldPath, NewPath);
+      PreviewRow(Node, OldPath, ShownOldPath, NewPath);
     else
       RealRename(Node, OldPath, ShownOldPath, NewPath);
   });
 }
 
-void TRenameEngine::PreviewRow(TTreeNode* Node, const String& ShownOldPath, const String& NewPath) {
+void TRenameEngine::PreviewRow(TTreeNode* Node, const String& OldPath, const String& ShownOldPath,
+                               const String& NewPath) {
   if (!Cancelled()) {
     if (Host.Progress != nullptr) Host.Progress->SetValue(Host.Progress->Value() + 1);
-    AddRow(TRenameKind::Renamed, ShownOldPath, NewPath, String());
+    const String conflict = PreviewConflict(Node, OldPath, NewPath);
+    if (conflict.empty()) {
+      AddRow(TRenameKind::Renamed, ShownOldPath, NewPath, String());
+    } else {
+      ++FConflicts;
+      AddRow(TRenameKind::Failed, ShownOldPath, NewPath, FormatMessageArgs(Texts.Conflict, conflict));
+    }
   }
   if (FRenameDialog == nullptr || Host.Tree == nullptr || Node == nullptr) return;
   TListItems* rows = FRenameDialog->ListView->Items();
@@ -318,40 +353,62 @@ void TRenameEngine::PreviewRow(TTreeNode* Node, const String& ShownOldPath, cons
   last->MakeVisible(false);
 }
 
+// The run's outcome, seen before it: a name another row takes first, or one
+// that a file keeps which is neither renamed away earlier nor moved aside.
+String TRenameEngine::PreviewConflict(TTreeNode* Node, const String& OldPath, const String& NewPath) {
+  if (OldPath == NewPath) return String();
+  if (!IsNameInOwnFolder(OldPath, NewPath)) return Texts.BadName;
+  const bool held = FTaken.count(NewPath) != 0 ||
+                    (Exists(NewPath) && FVacated.count(NewPath) == 0 && !TargetIsItself(OldPath, NewPath) &&
+                     !(Settings.TemplateMode && LaterSiblingAt(Node, NewPath) != nullptr));
+  if (held) return Texts.NameTaken;
+  FTaken.insert(NewPath);
+  FVacated.insert(OldPath);
+  return String();
+}
+
+// Only the case changes, and the target is this very file.
+bool TRenameEngine::TargetIsItself(const String& OldPath, const String& NewPath) const {
+  return AnsiSameText(OldPath, NewPath) && SameFile(OldPath, NewPath);
+}
+
+bool TRenameEngine::DoRename(const String& OldPath, const String& NewPath) {
+  return Rename ? Rename(OldPath, NewPath) : RenameFile(OldPath, NewPath);
+}
+
 void TRenameEngine::RealRename(TTreeNode* Node, const String& OldPath, const String& ShownOldPath,
                                const String& NewPath) {
   if (Cancelled()) return;
   if (OldPath == NewPath) return AddRow(TRenameKind::Skipped, ShownOldPath, NewPath, Texts.S16);
   if (!Exists(OldPath)) return;
-  // A new name must stay a name in the file's own folder.
-  const String folder = ExtractFilePath(OldPath);
-  if (NewPath.compare(0, folder.size(), folder) != 0 || !IsAcceptableNewName(NewPath.substr(folder.size())))
-    return AddRow(TRenameKind::Failed, ShownOldPath, NewPath, Texts.S15);
-  if (Exists(NewPath)) {
-    // Only the case changes, and the target is this very file.
-    const bool sameFile = AnsiSameText(OldPath, NewPath) && SameFile(OldPath, NewPath);
-    if (!sameFile) {
-      if (!Settings.TemplateMode) return AddRow(TRenameKind::Failed, ShownOldPath, NewPath, Texts.S15);
-      if (!MoveAsideBlockingFile(Node, NewPath)) return AddRow(TRenameKind::Skipped, ShownOldPath, NewPath, Texts.S17);
-    }
+  auto fail = [&](const String& Reason) {
+    AddRow(TRenameKind::Failed, ShownOldPath, NewPath, Texts.S15 + ": " + Reason);
+  };
+  if (!IsNameInOwnFolder(OldPath, NewPath)) return fail(Texts.BadName);
+  if (Exists(NewPath) && !TargetIsItself(OldPath, NewPath)) {
+    if (!Settings.TemplateMode) return fail(Texts.NameTaken);
+    if (!MoveAsideBlockingFile(Node, NewPath)) return AddRow(TRenameKind::Skipped, ShownOldPath, NewPath, Texts.S17);
   }
-  if (RenameFile(OldPath, NewPath))
-    AddRow(TRenameKind::Renamed, ShownOldPath, NewPath, Texts.S14);
-  else
-    AddRow(TRenameKind::Failed, ShownOldPath, NewPath, Texts.S15);
+  if (!DoRename(OldPath, NewPath)) return fail(RenameFailureReason(Texts, NewPath, errno));
+  FRenamed.push_back(Node);
+  AddRow(TRenameKind::Renamed, ShownOldPath, NewPath, Texts.S14);
+}
+
+// A later input file of the same level at the path; a name that differs in
+// case only is another file on a case-sensitive disk.
+TMyFileObject* TRenameEngine::LaterSiblingAt(TTreeNode* Node, const String& Path) const {
+  for (TTreeNode* s = Node != nullptr ? Node->GetNextSibling() : nullptr; s != nullptr; s = s->GetNextSibling()) {
+    TMyFileObject* rec = RecordOf(s);
+    if (rec == nullptr || rec->IsFolder || !AnsiSameText(rec->Path, Path)) continue;
+    if (rec->Path == Path || SameFile(rec->Path, Path)) return rec;
+  }
+  return nullptr;
 }
 
 bool TRenameEngine::MoveAsideBlockingFile(TTreeNode* Node, const String& TargetPath) {
   bool moved = false;
   Guarded([&] {
-    TMyFileObject* blocking = nullptr;
-    for (TTreeNode* s = Node != nullptr ? Node->GetNextSibling() : nullptr; s != nullptr && blocking == nullptr;
-         s = s->GetNextSibling()) {
-      TMyFileObject* rec = RecordOf(s);
-      if (rec == nullptr || rec->IsFolder || !AnsiSameText(rec->Path, TargetPath)) continue;
-      // A name that differs in case only is another file on a case-sensitive disk.
-      if (rec->Path == TargetPath || SameFile(rec->Path, TargetPath)) blocking = rec;
-    }
+    TMyFileObject* blocking = LaterSiblingAt(Node, TargetPath);
     if (blocking == nullptr) return;
     const String stem = ExtractFilePath(blocking->Path) + NameWithoutExtension(blocking->Path) + "_";
     const String ext = NameExtension(blocking->Path);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <vector>
 
 #include "platform/rtl/types.h"
 
@@ -18,6 +20,7 @@ class TComponent;
 class TCustomTreeView;
 class TForm;
 class TTreeNode;
+class TMyFileObject;
 
 // Outcome of one file, as the dialog counts it.
 enum class TRenameKind : int32_t { Renamed = 1, Failed = 2, Skipped = 3 };
@@ -47,6 +50,13 @@ struct TRenameTexts {
   String S15 = "Failed";
   String S16 = "Unchanged";
   String S17 = "Exists, skipped";
+  // Why a rename fails, after S15 and a colon; otherwise the system's words.
+  String NameTaken = "another file has this name";
+  String BadName = "the new name is not a valid file name";
+  String FolderUnwritable = "the folder cannot be written";
+  // A preview row whose rename would fail, and the preview's count of them.
+  String Conflict = "Conflict: %1%";
+  String Conflicts = "%1% with a conflict";
 };
 
 // Both paths name one file on disk (same device and inode). False when
@@ -58,6 +68,10 @@ bool IsAcceptableNewName(const String& Name);
 // The extension with its dot; empty when the name has no dot or its only
 // dot is its first character (".profile").
 String NameExtension(const String& Path);
+
+// The reason a failed rename gives after S15: the folder's write bit when the
+// system refused access, else the system's own words for Error (an errno).
+String RenameFailureReason(const TRenameTexts& Texts, const String& NewPath, int Error);
 
 // What the run needs from its surroundings; the tab fills it in. Every hook
 // may stay empty.
@@ -72,8 +86,10 @@ struct TRenameHost {
   std::function<void()> FocusTemplate;  // after S06
   std::function<void()> FocusFind;      // after S11
   std::function<void()> Repaint;        // the tab repaints
-  std::function<void()> ClearInput;     // after every real run
-  std::function<void()> RefreshList;    // after a real run that renamed something
+  // After every real run: the renamed files leave the input tree; those that
+  // failed, were skipped or were not reached stay for another try.
+  std::function<void(const std::vector<TTreeNode*>& Renamed)> RemoveRenamed;
+  std::function<void()> RefreshList;  // after a real run that renamed something
 };
 
 class TRenameEngine {
@@ -92,6 +108,9 @@ class TRenameEngine {
   // Whether a file (not a folder) is at the path; replaceable for the same
   // reason.
   std::function<bool(const String& Path)> FileExistsProbe;
+  // The rename itself (errno tells why it failed); replaceable so that tests
+  // can make it fail.
+  std::function<bool(const String& OldPath, const String& NewPath)> Rename;
 
   // The Start (Preview false) and Preview buttons.
   void StartClick(bool Preview);
@@ -111,6 +130,8 @@ class TRenameEngine {
 
   // File records in the tree (folders not counted).
   int32_t FileCount() const;
+  // The preview rows marked with a conflict.
+  int32_t ConflictCount() const { return FConflicts; }
 
   int32_t Counter() const { return FCounter; }
   void SetCounter(int32_t Value) { FCounter = Value; }
@@ -134,9 +155,18 @@ class TRenameEngine {
   void FillPreview();
   void AddRow(TRenameKind Kind, const String& Old, const String& New, const String& Status);
   void RealRename(TTreeNode* Node, const String& OldPath, const String& ShownOldPath, const String& NewPath);
-  void PreviewRow(TTreeNode* Node, const String& ShownOldPath, const String& NewPath);
+  void PreviewRow(TTreeNode* Node, const String& OldPath, const String& ShownOldPath, const String& NewPath);
+  String PreviewConflict(TTreeNode* Node, const String& OldPath, const String& NewPath);
+  TMyFileObject* LaterSiblingAt(TTreeNode* Node, const String& Path) const;
+  bool TargetIsItself(const String& OldPath, const String& NewPath) const;
+  bool DoRename(const String& OldPath, const String& NewPath);
 
   int32_t FCounter = 0;
   bool FPreviewRun = false;
   TBatchRenameDialog* FRenameDialog = nullptr;
+  // The preview's own account of the names: those its rows take and those
+  // they leave, so that it sees what the run will meet.
+  std::set<String> FTaken, FVacated;
+  int32_t FConflicts = 0;
+  std::vector<TTreeNode*> FRenamed;  // nodes of the run's renamed files
 };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/rename/camerafixture_testing.h"
 #include "app/rename/rename_testing.h"
 #include "app/settings/marloutils.h"
@@ -165,7 +168,8 @@ TEST_F(TRenameEngineTest, FindAndReplaceCollisionFails) {
   Engine.Settings.Replace[0] = "Image1";
   TBatchRenameDialog* d = RealRunDialog();
   Engine.RunRename();
-  EXPECT_EQ(Rows(d), (std::vector<String>{"p.jpg -> Image1.jpg Failed", "Image1.jpg -> Image1.jpg Unchanged"}));
+  EXPECT_EQ(Rows(d), (std::vector<String>{"p.jpg -> Image1.jpg Failed: another file has this name",
+                                          "Image1.jpg -> Image1.jpg Unchanged"}));
   EXPECT_EQ(Listing(Dir.Path()), (std::map<String, String>{{"Image1.jpg", "Image1.jpg"}, {"p.jpg", "p.jpg"}}));
   EXPECT_EQ(d->FailedCount(), 1);
   EXPECT_EQ(d->SkippedCount(), 1);
@@ -197,7 +201,7 @@ TEST_F(TRenameEngineTest, CaseOnlyCollisionWithAnotherFileKeepsBoth) {
   Engine.Settings.MatchCase = true;
   TBatchRenameDialog* d = RealRunDialog();
   Engine.RunRename();
-  EXPECT_EQ(Rows(d), std::vector<String>{"pic.JPG -> Pic.JPG Failed"});
+  EXPECT_EQ(Rows(d), std::vector<String>{"pic.JPG -> Pic.JPG Failed: another file has this name"});
   EXPECT_EQ(Listing(Dir.Path()), (std::map<String, String>{{"Pic.JPG", "the other picture"}, {"pic.JPG", "pic.JPG"}}));
 }
 
@@ -279,9 +283,101 @@ TEST_F(TRenameEngineTest, TemplateWithASlashIsRefused) {
   Engine.Settings.Template = "sub/#";
   TBatchRenameDialog* d = RealRunDialog();
   Engine.RunRename();
-  EXPECT_EQ(Rows(d), std::vector<String>{"a.jpg -> 1.jpg Failed"});
+  EXPECT_EQ(Rows(d), std::vector<String>{"a.jpg -> 1.jpg Failed: the new name is not a valid file name"});
   EXPECT_TRUE(FileExists(Dir / "a.jpg"));
   EXPECT_FALSE(FileExists(Dir / "sub/1.jpg"));
+}
+
+// The preview marks each file whose rename the run will refuse, and only those.
+TEST_F(TRenameEngineTest, PreviewMarksTheCollisionsTheRunMeets) {
+  struct TCase {
+    const char* Why;
+    std::vector<const char*> Inputs, Outsiders;
+    String Template;  // empty: find and replace with the pairs
+    std::vector<std::pair<const char*, const char*>> Pairs;
+    int32_t Start;
+    std::vector<String> Marked;  // the preview rows with a conflict
+  } cases[] = {
+      {"two files map to one name",
+       {"a1.jpg", "b1.jpg", "c.jpg"},
+       {},
+       "",
+       {{"a", ""}, {"b", ""}},
+       1,
+       {"b1.jpg -> 1.jpg"}},
+      {"a file outside the list holds the name", {"x.jpg", "y.jpg"}, {"N2.jpg"}, "N#", {}, 1, {"y.jpg -> N2.jpg"}},
+      {"a later input is moved aside", {"x.jpg", "N1.jpg"}, {}, "N#", {}, 1, {}},
+      {"a later input holds it, no moving aside", {"a.jpg", "b.jpg"}, {}, "", {{"a", "b"}}, 1, {"a.jpg -> b.jpg"}},
+      {"an earlier input leaves the name", {"N1.jpg", "x.jpg"}, {}, "N#", {}, 0, {}},
+      {"a name outside the folder", {"x.jpg"}, {}, "sub/#", {}, 1, {"x.jpg -> 1.jpg"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Why);
+    TempDir dir("renamepreview");
+    Tree->Items()->Clear();
+    for (const char* n : c.Inputs) AddFile(nullptr, dir / n);
+    for (const char* n : c.Outsiders) Write(dir / n);
+    Engine.Settings = TRenameSettings{};
+    Engine.Settings.TemplateMode = !c.Template.empty();
+    Engine.Settings.Template = c.Template;
+    Engine.Settings.StartFrom = c.Start;
+    for (size_t i = 0; i < c.Pairs.size(); ++i) {
+      Engine.Settings.Find[i] = c.Pairs[i].first;
+      Engine.Settings.Replace[i] = c.Pairs[i].second;
+    }
+    auto marked = [](TBatchRenameDialog* D, bool Preview) {
+      std::vector<String> r;
+      for (int32_t i = 0; i < D->ListView->Items()->Count(); ++i) {
+        TStrings* s = D->ListView->Items()->Item(i)->SubItems();
+        const String status = s->Strings(3);
+        if (Preview ? !status.empty() : status != "Renamed" && status != "Unchanged")
+          r.push_back(s->Strings(1) + " -> " + s->Strings(2));
+      }
+      return r;
+    };
+    TBatchRenameDialog* d = PreviewDialog();
+    Engine.RunRename();
+    EXPECT_EQ(marked(d, true), c.Marked);
+    EXPECT_EQ(Engine.ConflictCount(), int32_t(c.Marked.size()));
+    for (const String& row : Rows(d)) {
+      if (row.find("Conflict: ") == String::npos) continue;
+      EXPECT_TRUE(row.ends_with("Conflict: another file has this name") ||
+                  row.ends_with("Conflict: the new name is not a valid file name"))
+          << row;
+    }
+    d = RealRunDialog();
+    Engine.RunRename();
+    EXPECT_EQ(marked(d, false), c.Marked);
+  }
+}
+
+// Why a rename that the system refuses failed, in words.
+TEST_F(TRenameEngineTest, FailureReasonsOfTheSystem) {
+  ForceDirectories(Dir / "locked");
+  AddFile(nullptr, Dir / "locked/a.jpg");
+  ASSERT_EQ(chmod((Dir / "locked").c_str(), 0555), 0);
+  auto unlock = ScopeExit([&] { chmod((Dir / "locked").c_str(), 0755); });
+  struct TCase {
+    int Error;
+    String Status;
+  } cases[] = {{EACCES, "Failed: the folder cannot be written"},
+               {EROFS, "Failed: the folder cannot be written"},
+               {EEXIST, "Failed: another file has this name"},
+               {EIO, "Failed: " + String(std::strerror(EIO))}};
+  Engine.Settings.Template = "N#";
+  for (const TCase& c : cases) {
+    Engine.Rename = [&c](const String&, const String&) {
+      errno = c.Error;
+      return false;
+    };
+    TBatchRenameDialog* d = RealRunDialog();
+    Engine.RunRename();
+    EXPECT_EQ(Rows(d), std::vector<String>{"a.jpg -> N1.jpg " + c.Status}) << c.Error;
+  }
+  // The system's refusal in a folder whose mode allows writing is its own.
+  ASSERT_EQ(chmod((Dir / "locked").c_str(), 0755), 0);
+  EXPECT_EQ(RenameFailureReason(Engine.Texts, Dir / "locked/N1.jpg", EACCES), std::strerror(EACCES));
+  EXPECT_TRUE(FileExists(Dir / "locked/a.jpg"));
 }
 
 TEST_F(TRenameEngineTest, VanishedFileHasNoRow) {

@@ -106,6 +106,10 @@ void SafeFocus(TWinControl* Control);
 // Lock: no redrawing. Unlock: redraw the window, its frame and its children.
 void SetRedrawLock(TWinControl* Control, bool Lock);
 void SetIconSpacing(TCustomListView* ListView, int32_t Cx, int32_t Cy);
+// The wheel goes to the focused control and climbs its parents to Form; from
+// there it scrolls Table, three rows a notch, when the pointer is over the
+// table or the table has the focus (the table's own window never sees it).
+void WheelScrollsTable(TControl* Form, TCustomListView* Table);
 // The normal (restored) rectangle of the window's placement into Rect; Rect
 // is left as it was and false returned when it cannot be read.
 bool GetNormalWindowRect(HWND Wnd, TRect& Rect);

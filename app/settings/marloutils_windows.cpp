@@ -1,4 +1,4 @@
-// Window placement, focus, redrawing and font quality.
+// Window placement, focus, redrawing, the wheel over tables and font quality.
 #include "app/settings/marloutils.h"
 
 #include <utility>
@@ -11,6 +11,9 @@
 #include "platform/vcl/forms.h"
 
 namespace {
+
+// Rows a table scrolls for one notch of the wheel.
+constexpr int32_t kWheelRows = 3;
 
 // A new font from Font's own description with the given quality; nullptr
 // when the description cannot be read.
@@ -56,6 +59,19 @@ void SetRedrawLock(TWinControl* Control, bool Lock) {
 void SetIconSpacing(TCustomListView* ListView, int32_t Cx, int32_t Cy) {
   if (!ListView) return;
   SendMessage(ListView->Handle(), LVM_SETICONSPACING, 0, MAKELPARAM(Cx, Cy));
+}
+
+void WheelScrollsTable(TControl* Form, TCustomListView* Table) {
+  Form->OnMouseWheel = [Table](TObject*, TShiftState, int32_t Delta, TPoint MousePos, bool& Handled) {
+    if (!Table->HandleAllocated() || Table->Items()->Count() == 0) return;
+    const TPoint p = Table->ScreenToClient(MousePos);
+    const TRect client = Table->ClientRect();
+    const bool over = p.X >= client.Left && p.X < client.Right && p.Y >= client.Top && p.Y < client.Bottom;
+    if (!over && !Table->Focused()) return;
+    const int32_t row = Table->Items()->Item(0)->DisplayRect(TDisplayCode::drBounds).Height();
+    Table->Scroll(0, -Delta * kWheelRows * row / WHEEL_DELTA);
+    Handled = true;
+  };
 }
 
 bool GetNormalWindowRect(HWND Wnd, TRect& Rect) {

@@ -1,9 +1,11 @@
 // The rename road on real windows under a private X server: the main window
 // on the SDL2 backend, driven by real input through XTest from a timer of the
 // test while the program's own loops run: page 1, the folder typed into the
-// source-folder edit, "Add all", the date template, Start, Yes, the run. A
-// screenshot of the rename dialog is kept in the output folder and must pass
-// pngcheck; the folder's digests stay the same. Every wait is bounded.
+// source-folder edit (one Return through its auto-complete list), "Add all",
+// the date template, Start, Yes, the run; and a preview that marks a name the
+// run would refuse. Screenshots of the dialogs are kept in the output folder
+// and must pass pngcheck; the folder's digests stay the same. Every wait is
+// bounded.
 #include <gtest/gtest.h>
 
 #define SDL_MAIN_HANDLED
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,11 +48,14 @@
 #include "platform/rtl/dates.h"
 #include "platform/rtl/files.h"
 #include "platform/vcl/comctrls_listview.h"
+#include "platform/vcl/dialogs_shell.h"
 #include "platform/vcl/forms.h"
 #include "shell/shelllist.h"
 #include "skin/controls/skinbutton.h"
+#include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinedit.h"
+#include "skin/controls/skinlabels.h"
 #include "skin/controls/skinpagecontrol.h"
 
 namespace {
@@ -58,6 +64,15 @@ const uint64_t kRoadTimeoutMs = HangCeilingMs();  // only a hang reaches it
 const char* const kTemplate = "$Y$M$D_$H$N$S_#";
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
+
+// A step that clicks the control Which names (looked up when the step runs).
+template <class F>
+TRoadDriver::TStep ClickStep(F Which) {
+  return [Which] {
+    ClickOn(Which());
+    return true;
+  };
+}
 
 class RenameRoad : public ::testing::Test {
  protected:
@@ -81,6 +96,8 @@ class RenameRoad : public ::testing::Test {
     App = std::make_unique<TApplication>(nullptr);
     RegisterSettingsClasses();
     RegisterBatchRenameTab();
+    // As the program does: the folder edit completes what is typed.
+    InstallShellDialogs();
     IEInitImageIO();
     GraphicExInitialize();
   }
@@ -91,6 +108,42 @@ class RenameRoad : public ::testing::Test {
     Scr.reset();
     std::error_code ec;
     if (!Root.empty()) std::filesystem::remove_all(Root, ec);
+  }
+
+  // The main window, made and shown at the size of the road tests.
+  TBatchConvert* ShowMainWindow() {
+    TBatchConvert* form = nullptr;
+    App->CreateForm(form);
+    if (form == nullptr) return nullptr;
+    form->SetBounds(0, 0, 1100, 700);
+    form->Show();
+    return form;
+  }
+
+  // The steps from a shown main window to its rename page browsing Dir: the
+  // page's tab clicked, the folder typed with its auto-complete list open and
+  // one Return, the list showing Entries items.
+  static std::vector<TRoadDriver::TStep> BrowseOnRenamePage(TBatchConvert* Form, TBatchRenameTab*& Tab,
+                                                            const std::string& Folder, int32_t Entries) {
+    return {
+        [=] { return Form->Loaded(); },
+        Settled(),
+        [=] {
+          const TRect r = Form->Pages->GetTabRect(1);
+          ClickAt(Form->Pages->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}));
+          return true;
+        },
+        [=, &Tab] {
+          Tab = dynamic_cast<TBatchRenameTab*>(Form->RenameTab());
+          return Tab != nullptr && Tab->Showing();
+        },
+        Settled(),
+        ClickStep([&Tab] { return Tab->Browser().SourceFolder; }),
+        [&Tab, Folder] { return GetFocus() == Tab->Browser().SourceFolder->Handle() && TypeKeys(Folder); },
+        [&Tab] { return AutoCompletePopup(Tab->Browser().SourceFolder->Handle()) != nullptr && Press("Return"); },
+        [&Tab, Entries] { return Tab->Browser().ShellList->Items()->Count() == Entries; },
+        Settled(),
+    };
   }
 
   std::string Root, Dir;
@@ -113,81 +166,48 @@ TEST_F(RenameRoad, DateTemplateRunWithRealInput) {
   const auto digests = Digests(Dir);
   const auto top = std::distance(std::filesystem::directory_iterator(Dir), std::filesystem::directory_iterator());
 
-  TBatchConvert* form = nullptr;
-  App->CreateForm(form);
+  TBatchConvert* form = ShowMainWindow();
   ASSERT_NE(form, nullptr);
-  form->SetBounds(0, 0, 1100, 700);
-  form->Show();
   TBatchRenameTab* tab = nullptr;
   TForm* confirm = nullptr;
   TBatchRenameDialog* dialog = nullptr;
   std::vector<std::string> rows;
   bool saved = false;
-  TRoadDriver driver(
-      {
-          [&] { return form->Loaded(); },
-          Settled(),
-          [&] {
-            const TRect r = form->Pages->GetTabRect(1);
-            ClickAt(form->Pages->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}));
-            return true;
-          },
-          [&] {
-            tab = dynamic_cast<TBatchRenameTab*>(form->RenameTab());
-            return tab != nullptr && tab->Showing();
-          },
-          Settled(),
-          [&] {
-            ClickOn(tab->Browser().SourceFolder);
-            return true;
-          },
-          [&] { return GetFocus() == tab->Browser().SourceFolder->Handle() && TypeKeys(Dir) && Press("Return"); },
-          [&] { return tab->Browser().ShellList->Items()->Count() == int32_t(top); },
-          Settled(),
-          [&] {
-            ClickOn(tab->InputTree().BntAddAll);
-            return true;
-          },
-          [&] { return tab->FileCount() == int32_t(expected.size()); },
-          Settled(),
-          [&] {
-            ClickOn(tab->NameEdit);
-            return true;
-          },
-          [&] { return Press("End") && Press("Home", true) && TypeKeys(kTemplate); },
-          [&] { return tab->NameEdit->Text() == kTemplate; },
-          Settled(),
-          [&] {
-            ClickOn(tab->BntStart);
-            return true;
-          },
-          [&] {
-            confirm = dynamic_cast<TForm*>(Screen->ActiveCustomForm());
-            return confirm != nullptr && confirm != form && confirm->FindComponent("Yes") != nullptr;
-          },
-          Pause(500),
-          [&] {
-            ClickOn(dynamic_cast<TControl*>(confirm->FindComponent("Yes")));
-            return true;
-          },
-          [&] {
-            dialog = dynamic_cast<TBatchRenameDialog*>(Screen->ActiveCustomForm());
-            return dialog != nullptr && dialog->Done();
-          },
-          Pause(500),
-          [&] {
-            saved = SaveScreenShot("renamedialog-xvfb.png");
-            TListItems* items = dialog->ListView->Items();
-            for (int32_t i = 0; i < items->Count(); ++i) {
-              TStrings* s = items->Item(i)->SubItems();
-              rows.push_back(s->Strings(0) + s->Strings(1) + "|" + s->Strings(2) + "|" + s->Strings(3));
-            }
-            ClickOn(dialog->BntCancel);
-            return true;
-          },
-          [&] { return Screen->ActiveCustomForm() == form && tab->FileCount() == 0; },
-      },
-      kRoadTimeoutMs);
+  std::vector<TRoadDriver::TStep> steps = BrowseOnRenamePage(form, tab, Dir, int32_t(top));
+  steps.insert(steps.end(),
+               {
+                   ClickStep([&] { return tab->InputTree().BntAddAll; }),
+                   [&] { return tab->FileCount() == int32_t(expected.size()); },
+                   Settled(),
+                   ClickStep([&] { return tab->NameEdit; }),
+                   [&] { return Press("End") && Press("Home", true) && TypeKeys(kTemplate); },
+                   [&] { return tab->NameEdit->Text() == kTemplate; },
+                   Settled(),
+                   ClickStep([&] { return tab->BntStart; }),
+                   [&] {
+                     confirm = dynamic_cast<TForm*>(Screen->ActiveCustomForm());
+                     return confirm != nullptr && confirm != form && confirm->FindComponent("Yes") != nullptr;
+                   },
+                   Pause(500),
+                   ClickStep([&] { return dynamic_cast<TControl*>(confirm->FindComponent("Yes")); }),
+                   [&] {
+                     dialog = dynamic_cast<TBatchRenameDialog*>(Screen->ActiveCustomForm());
+                     return dialog != nullptr && dialog->Done();
+                   },
+                   Pause(500),
+                   [&] {
+                     saved = SaveScreenShot("renamedialog-xvfb.png");
+                     TListItems* items = dialog->ListView->Items();
+                     for (int32_t i = 0; i < items->Count(); ++i) {
+                       TStrings* s = items->Item(i)->SubItems();
+                       rows.push_back(s->Strings(0) + s->Strings(1) + "|" + s->Strings(2) + "|" + s->Strings(3));
+                     }
+                     ClickOn(dialog->BntCancel);
+                     return true;
+                   },
+                   [&] { return Screen->ActiveCustomForm() == form && tab->FileCount() == 0; },
+               });
+  TRoadDriver driver(std::move(steps), kRoadTimeoutMs);
   driver.Run();
   EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached()
                                   << (tab != nullptr ? ", template \"" + tab->NameEdit->Text() + "\"" : String());
@@ -203,6 +223,63 @@ TEST_F(RenameRoad, DateTemplateRunWithRealInput) {
     EXPECT_TRUE(IsDatedName(name, expected[old], NameExtension(old))) << name;
     EXPECT_EQ(row.substr(b + 1), "Renamed");
   }
+  EXPECT_EQ(Digests(Dir), digests);
+}
+
+// Find "a", replace with "b": a.jpg would take the name b.jpg keeps, and the
+// preview says so before any run.
+TEST_F(RenameRoad, PreviewMarksANameTheRunWouldRefuse) {
+  for (const char* name : {"a.jpg", "b.jpg"}) std::ofstream(Dir + "/" + name) << name;
+  std::filesystem::remove(Dir + "/sub");
+  const auto digests = Digests(Dir);
+  TBatchConvert* form = ShowMainWindow();
+  ASSERT_NE(form, nullptr);
+  TBatchRenameTab* tab = nullptr;
+  TBatchRenameDialog* preview = nullptr;
+  std::vector<std::string> rows;
+  std::string label;
+  bool saved = false;
+  std::vector<TRoadDriver::TStep> steps = BrowseOnRenamePage(form, tab, Dir, 2);
+  steps.insert(steps.end(), {
+                                ClickStep([&] { return tab->InputTree().BntAddAll; }),
+                                [&] { return tab->FileCount() == 2; },
+                                ClickStep([&] { return tab->ChkReplace; }),
+                                [&] { return tab->SF[0]->Showing(); },
+                                Settled(),
+                                ClickStep([&] { return tab->SF[0]; }),
+                                [&] { return GetFocus() == tab->SF[0]->Handle() && TypeKeys("a"); },
+                                ClickStep([&] { return tab->RW[0]; }),
+                                [&] { return GetFocus() == tab->RW[0]->Handle() && TypeKeys("b"); },
+                                [&] { return tab->SF[0]->Text() == "a" && tab->RW[0]->Text() == "b"; },
+                                Settled(),
+                                ClickStep([&] { return tab->BntPreview; }),
+                                [&] {
+                                  preview = dynamic_cast<TBatchRenameDialog*>(Screen->ActiveCustomForm());
+                                  return preview != nullptr && preview->ListView->Items()->Count() == 2;
+                                },
+                                Pause(500),
+                                [&] {
+                                  saved = SaveScreenShot("renamepreview-xvfb.png");
+                                  label = preview->LabelFiles->Caption();
+                                  TListItems* items = preview->ListView->Items();
+                                  for (int32_t i = 0; i < items->Count(); ++i) {
+                                    TStrings* s = items->Item(i)->SubItems();
+                                    rows.push_back(s->Strings(1) + "|" + s->Strings(2) + "|" + s->Strings(3));
+                                  }
+                                  ClickOn(preview->BntCancel);
+                                  return true;
+                                },
+                                [&] { return Screen->ActiveCustomForm() == form; },
+                            });
+  TRoadDriver driver(std::move(steps), kRoadTimeoutMs);
+  driver.Run();
+  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached();
+  delete form;
+
+  EXPECT_TRUE(saved);
+  if (saved) ExpectPngcheckPasses(gWorld->OutDir + "/renamepreview-xvfb.png");
+  EXPECT_EQ(rows, (std::vector<std::string>{"a.jpg|b.jpg|Conflict: another file has this name", "b.jpg|b.jpg|"}));
+  EXPECT_EQ(label, "2 files, 1 with a conflict");
   EXPECT_EQ(Digests(Dir), digests);
 }
 
