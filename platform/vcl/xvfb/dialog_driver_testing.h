@@ -1,7 +1,8 @@
 // Test support (included by Xvfb window tests only): driving a modal dialog
 // of the dialog manager from a timer inside its own loop. The steps run one
 // per tick once the dialog has started, each answering whether it is done;
-// the dialog is cancelled when they do not finish before the hang ceiling.
+// the dialog, and any form it opened modally, is cancelled when they do not
+// finish before the hang ceiling.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "platform/gui/windows.h"
 #include "platform/rtl/clock.h"
 #include "platform/vcl/dialogs_manager.h"
+#include "platform/vcl/forms.h"
 
 namespace xvfb_dialogs {
 
@@ -25,8 +27,9 @@ inline const uint64_t kDialogTimeoutMs = HangCeilingMs();
 // ---- Driving a modal dialog from a timer ---------------------------------------------
 
 // Steps run one per timer tick while the dialog's loop runs; a step answers
-// true when it is done (false: try again at the next tick). The dialog is
-// cancelled when the steps do not finish in time.
+// true when it is done (false: try again at the next tick). The dialog and
+// the forms it opened modally are cancelled when the steps do not finish in
+// time.
 class TDriver {
  public:
   using TStep = std::function<bool(HWND dialog)>;
@@ -59,11 +62,23 @@ class TDriver {
     if (d->FDialog != nullptr && IsWindow(d->FDialog) && d->FNext < d->FSteps.size()) {
       if (d->FSteps[d->FNext](d->FDialog)) ++d->FNext;
     }
-    if (!d->FTimedOut && GetTickCount64() - d->FStart > kDialogTimeoutMs) {
+    if (!d->Finished() && GetTickCount64() - d->FStart > kDialogTimeoutMs) {
       d->FTimedOut = true;
-      if (d->FDialog != nullptr && IsWindow(d->FDialog)) EndDialog(d->FDialog, IDCANCEL);
+      d->GiveUp();
     }
     d->FBusy = false;
+  }
+
+  // Out of every modal loop, the innermost first, so that the test ends
+  // instead of hanging: a form the dialog opened modally (its loop runs
+  // inside the dialog's) is cancelled, then the dialog. Repeated at every
+  // tick until the dialog is gone, as a form may refuse to close at once.
+  void GiveUp() {
+    if (Screen != nullptr)
+      for (int32_t i = Screen->CustomFormCount() - 1; i >= 0; --i)
+        if (TCustomForm* f = Screen->CustomForms(i); f->FormState().Contains(TFormStateItem::fsModal))
+          f->SetModalResult(mrCancel);
+    if (FDialog != nullptr && IsWindow(FDialog)) EndDialog(FDialog, IDCANCEL);
   }
 
   static inline TDriver* gDriver = nullptr;
@@ -82,7 +97,7 @@ class TDriver {
 inline TDriver::TStep Settled() {
   auto since = std::make_shared<uint64_t>(0);
   return [since](HWND dialog) {
-    if (!IsWindowVisible(dialog) || WinHasWork()) {
+    if (!IsWindowVisible(dialog) || HasWorkToShow()) {
       *since = 0;
       return false;
     }
