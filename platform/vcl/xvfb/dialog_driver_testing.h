@@ -1,8 +1,8 @@
 // Test support (included by Xvfb window tests only): driving a modal dialog
-// of the dialog manager from a timer inside its own loop. The steps run one
-// per tick once the dialog has started, each answering whether it is done;
-// the dialog, and any form it opened modally, is cancelled when they do not
-// finish before the hang ceiling.
+// of the dialog manager, or a modal form, from a timer inside its own loop.
+// The steps run one per tick once the window is there, each answering
+// whether it is done; the dialog and every modal form are cancelled when
+// they do not finish before the hang ceiling.
 #pragma once
 
 #include <cstdint>
@@ -34,15 +34,19 @@ class TDriver {
  public:
   using TStep = std::function<bool(HWND dialog)>;
 
-  TDriver(TDialogKind Kind, std::vector<TStep> Steps) : FKind(Kind), FSteps(std::move(Steps)) {
-    gDriver = this;
+  TDriver(TDialogKind Kind, std::vector<TStep> Steps) : FSteps(std::move(Steps)) {
     TDialogWatcher w;
-    w.OnStart = [this](HWND h, const TDialogInfo& info) {
-      if (info.Kind == FKind && FDialog == nullptr) FDialog = h;
+    w.OnStart = [this, Kind](HWND h, const TDialogInfo& info) {
+      if (info.Kind == Kind && FDialog == nullptr) FDialog = h;
     };
     SetDialogWatcher(std::move(w));
-    FStart = GetTickCount64();
-    FTimer = SetTimer(nullptr, 0, 50, &Tick);
+    FFind = [this] { return FDialog; };
+    Start();
+  }
+  // Steps on a window of the program's own (a modal form), handed to them
+  // as Find answers it; they wait while it answers nil.
+  TDriver(std::function<HWND()> Find, std::vector<TStep> Steps) : FSteps(std::move(Steps)), FFind(std::move(Find)) {
+    Start();
   }
   ~TDriver() {
     KillTimer(nullptr, FTimer);
@@ -55,12 +59,19 @@ class TDriver {
   size_t StepReached() const { return FNext; }
 
  private:
+  void Start() {
+    gDriver = this;
+    FStart = GetTickCount64();
+    FTimer = SetTimer(nullptr, 0, 50, &Tick);
+  }
+
   static void Tick(HWND, uint32_t, uintptr_t, uint32_t) {
     TDriver* d = gDriver;
     if (d == nullptr || d->FBusy) return;
     d->FBusy = true;
-    if (d->FDialog != nullptr && IsWindow(d->FDialog) && d->FNext < d->FSteps.size()) {
-      if (d->FSteps[d->FNext](d->FDialog)) ++d->FNext;
+    const HWND target = d->FFind();
+    if (target != nullptr && IsWindow(target) && d->FNext < d->FSteps.size()) {
+      if (d->FSteps[d->FNext](target)) ++d->FNext;
     }
     if (!d->Finished() && GetTickCount64() - d->FStart > kDialogTimeoutMs) {
       d->FTimedOut = true;
@@ -82,8 +93,8 @@ class TDriver {
   }
 
   static inline TDriver* gDriver = nullptr;
-  TDialogKind FKind;
   std::vector<TStep> FSteps;
+  std::function<HWND()> FFind;
   size_t FNext = 0;
   HWND FDialog = nullptr;
   uintptr_t FTimer = 0;
