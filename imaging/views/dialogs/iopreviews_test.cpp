@@ -571,6 +571,22 @@ TEST_F(IOPreviews, JPEGPreviewKeepsTheOriginalsExif) {
   EXPECT_EQ(makes[false], "");
 }
 
+// JPEG's bar runs 0..50 while encoding and 50..100 while decoding; a reader
+// that reports beyond 100 leaves it at 100.
+TEST_F(IOPreviews, ProgressOfATwoPhasePreviewStaysWithinTheBar) {
+  Record().FileType = 3;
+  ASSERT_TRUE(Make({P::ppAuto}));
+  std::vector<int32_t> shown;
+  Run({[&] {
+        for (int32_t per : {0, 40, 100, 300}) {
+          Dialog->Img1Progress(nullptr, per);
+          shown.push_back(Dialog->ProgressBar1->Position());
+        }
+      }},
+      mrCancel);
+  EXPECT_EQ(shown, (std::vector<int32_t>{50, 70, 100, 100}));
+}
+
 TEST_F(IOPreviews, HoldToCompareRecomputesFirstAndShowsTheResultInTheLeftPane) {
   Record().FileType = 3;
   Record().JPEGQuality = 80;
