@@ -1,6 +1,6 @@
 // Free routines the application's windows share: message texts, paths and
 // files, the OS version code, special folders, window placement and focus,
-// font quality, component texts, alpha flattening and the preview zoom steps.
+// font quality, component texts, alpha flattening and the fit zoom.
 // Paths use "/"; nothing here changes the process's current folder.
 #pragma once
 
@@ -161,7 +161,3 @@ void FlattenAlpha(TIEBitmap* Bitmap, TColor Colour);
 double FitZoom(int32_t BitmapWidth, int32_t BitmapHeight, int32_t ClientWidth, int32_t ClientHeight);
 // The same for the view's bitmap in the view's client area.
 double FitZoom(TImgView* View);
-// The next zoom step above or below Current, with Fit in place of the step
-// nearest to it; Current when there is none.
-double NextZoomIn(double Fit, double Current);
-double NextZoomOut(double Fit, double Current);

@@ -10,33 +10,6 @@
 
 namespace {
 
-TEST(AppZoom, StepsWithTheFitInPlaceOfTheNearestEntry) {
-  struct Case {
-    double fit, current, in, out;
-  };
-  // Each row: fit, current, then the next step in and out.
-  const Case cases[] = {
-      {47, 40, 47, 30},          // 47 replaces 50
-      {47, 47, 60, 40},          // from the fit itself
-      {47, 60, 80, 47},          // back down onto the fit
-      {100, 5000, 5000, 3000},   // nothing above the last step
-      {100, 2, 5, 2},            // nothing below the first
-      {45, 40, 45, 30},          // a tie takes the upper entry: 45 replaces 50
-      {44, 40, 44, 30},          // 44 replaces 40
-      {44, 50, 60, 44},          // 50 stays a step
-      {2, 1, 2, 1},              // a fit on the table's ends replaces nothing
-      {5000, 4000, 5000, 3000},  // (the upper end)
-      {100, 100, 125, 80},       // a fit equal to an entry
-      {250, 200, 250, 175},      // between 200 and 300 (a tie): 250 replaces 300
-      {250, 250, 500, 200},      // 300 is gone
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "fit " << c.fit << " current " << c.current);
-    EXPECT_DOUBLE_EQ(NextZoomIn(c.fit, c.current), c.in);
-    EXPECT_DOUBLE_EQ(NextZoomOut(c.fit, c.current), c.out);
-  }
-}
-
 TEST(AppZoom, FitZoomTable) {
   struct Case {
     int32_t bw, bh, cw, ch;

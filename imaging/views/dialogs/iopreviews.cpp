@@ -8,6 +8,7 @@
 #include "imaging/model/transitions/iewindowroutines.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/rtl/strings.h"
 #include "platform/vcl/barctrls.h"
 #include "platform/vcl/comctrls_tabs.h"
@@ -341,6 +342,9 @@ void TfIOPreviews::BindEvents() {
   CheckBox6->OnClick = [this](TObject* s) { ComboBox10Change(s); };
   ComboBox14->OnClick = [this](TObject* s) { ComboBox14Click(s); };
   CheckBox1->OnClick = [this](TObject* s) { ComboBox14Click(s); };
+  UpdateTimer->SetOnTimer([this](TObject* s) { UpdateTimerTimer(s); });
+  MouseInteractTimer->SetOnTimer([this](TObject* s) { MouseInteractTimerTimer(s); });
+  BindViewEvents();
 }
 
 // ================================================================================
@@ -430,15 +434,14 @@ void TfIOPreviews::ApplyHeights() {
 void TfIOPreviews::FormActivate(TObject*) {
   Img1->OnViewChange = nullptr;
   Img2->OnViewChange = nullptr;
+  auto attach = ScopeExit([this] { AttachViewChange(); });
   try {
     FSourceView = nullptr;
     if (FParams != nullptr && FParams->Owner != nullptr)
       FSourceView = dynamic_cast<TImgView*>(FParams->Owner->GetAttachedView());
     FOriginalSize = FResultSize = 0;
     if (FParams != nullptr && !FParams->FileName.empty() && FileExists(FParams->FileName)) {
-      TSearchRec sr;
-      FOriginalSize = FindFirst(FParams->FileName, faAnyFile, sr) == 0 ? sr.Size : -1;
-      FindClose(sr);
+      FOriginalSize = GetFileSize(FParams->FileName);
       if (FParams->FileType == fcJPEG && IEDetectFileFormat(FParams->FileName) == fcJPEG) {
         OriginalQuality->SetCaption("Original quality: " + IntToStr(IEEstimateFileJPEGQuality(FParams->FileName)));
         OriginalQuality->SetVisible(true);
@@ -491,15 +494,7 @@ void TfIOPreviews::FillCompressionItems() {
   items->Add("PACKBITS");
 }
 
-void TfIOPreviews::FormClose(TObject*, TCloseAction&) {
-  if (UpdateTimer->Enabled()) UpdateTimer->SetEnabled(false);
-}
-
-void TfIOPreviews::SchedulePreview(bool, bool) {}
-
-void TfIOPreviews::CancelPreview() {}
-
-void TfIOPreviews::UpdatePreview() {}
+void TfIOPreviews::FormClose(TObject*, TCloseAction&) { CancelPreview(); }
 
 // ================================================================================
 // Registration

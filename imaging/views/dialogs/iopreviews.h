@@ -27,6 +27,12 @@ class TTimer;
 class TTrackBar;
 class TUpDown;
 
+// The preview's zoom steps with Fit in place of the step nearest to it (the
+// upper one on a tie; only when 2 < Fit < 5000): the first step above
+// Current, or the first below; Current when there is none.
+double NextZoomStep(double Fit, double Current);
+double PrevZoomStep(double Fit, double Current);
+
 // The combo-box index of a TIFF compression code, and back. Without LZW the
 // LZW entry is missing, so the later entries move up one place.
 int32_t IETIFFCompressionToIndex(TIETIFFCompression Compression, bool LZWAvailable);
@@ -124,10 +130,24 @@ class TfIOPreviews : public TForm, public TIEPreviewsDialog {
 
   void LoadEditedValues();
   void ShowEditedValues();
-  // The live preview; does nothing yet.
+  // The live preview: the picture encoded into memory with the active page's
+  // values and decoded into Img2. Scheduled 50 ms after a change (1000 ms
+  // when Slow: a track bar or an edit), each change restarting the wait.
   void SchedulePreview(bool Changed, bool Slow);
   void CancelPreview();
+  bool PreviewPending() const;
   void UpdatePreview();
+  int64_t ResultSize() const { return FResultSize; }
+
+  // "N/A" for 0 or less; bytes below 10240, else kilobytes rounded up.
+  static String FormatFileSize(int64_t Size);
+  // The size found by a file search, -1 when nothing is found.
+  static int64_t GetFileSize(const String& FileName);
+  // 100 when the view's image fits it or is empty, else the zoom that fits,
+  // at most 5000.
+  static double GetFitZoom(TImgView* View);
+  void ZoomIn(TImgView* View);
+  void ZoomOut(TImgView* View);
 
   // ---- Controls ----
   TPanel* Panel2 = nullptr;
@@ -225,6 +245,20 @@ class TfIOPreviews : public TForm, public TIEPreviewsDialog {
   void ComboBox8Change(TObject* Sender);
   void ComboBox10Change(TObject* Sender);
   void ComboBox14Click(TObject* Sender);
+  void UpdateTimerTimer(TObject* Sender);
+  void MouseInteractTimerTimer(TObject* Sender);
+  void Img1Progress(TObject* Sender, int32_t Per);
+  void Img1ViewChange(TObject* Sender, int32_t Change);
+  void Img2ViewChange(TObject* Sender, int32_t Change);
+  void BntOriginalSizeClick(TObject* Sender);
+  void BestFitClick(TObject* Sender);
+  void ViewMouseWheel(TImgView* View, bool Up, bool& Handled);
+  void ViewMouseMove(TImgView* View);
+  void Img1KeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void ViewMouseDown(TObject* Sender, TMouseButton Button);
+  void BntOverPreviewMouseDown(TObject* Sender, TMouseButton Button);
+  void BntOverPreviewMouseUp(TObject* Sender, TMouseButton Button);
+  void BntLargePreview1Click(TObject* Sender);
 
  private:
   void BuildControls();
@@ -240,6 +274,12 @@ class TfIOPreviews : public TForm, public TIEPreviewsDialog {
   void BuildJ2000Page();
   void BuildButtons();
   void BindEvents();
+  void BindViewEvents();
+  void AttachViewChange();
+  void FollowView(TImgView* To, TImgView* From, int32_t State);
+  void ComputePreview();
+  void ShowFullPreview();
+  void EnableSpeedButtons(bool Value);
   void FillCompressionItems();
   void ShowPages();
   void ApplyHeights();
@@ -249,14 +289,15 @@ class TfIOPreviews : public TForm, public TIEPreviewsDialog {
   void ShowTIFFValues();
   void EnableTIFFModel();
   void CoupleTIFFColors(TObject* Sender);
-  void WriteJPEG();
-  void WriteTIFF();
-  void WriteGIF();
-  void WriteBMP();
-  void WritePCX();
-  void WritePNG();
-  void WriteTGA();
-  void WriteJ2000();
+  void WritePage(TIOParamsVals& r);
+  void WriteJPEG(TIOParamsVals& r);
+  void WriteTIFF(TIOParamsVals& r);
+  void WriteGIF(TIOParamsVals& r);
+  void WriteBMP(TIOParamsVals& r);
+  void WritePCX(TIOParamsVals& r);
+  void WritePNG(TIOParamsVals& r);
+  void WriteTGA(TIOParamsVals& r);
+  void WriteJ2000(TIOParamsVals& r);
   void SetColorsIndex(int32_t Index, int32_t& Bits, int32_t& Samples);
 
   TIOParamsVals* FParams = nullptr;

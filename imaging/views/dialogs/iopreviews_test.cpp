@@ -8,7 +8,9 @@
 
 #include "imaging/io/contract/ielzwhooks.h"
 #include "imaging/io/core/ieimgmio.h"
+#include "imaging/io/metadata/exifreader.h"
 #include "imaging/views/dialogs/dialogsresources.h"
+#include "imaging/views/dialogs/iefullpreview.h"
 #include "imaging/views/thumbnails/imgmview.h"
 #include "imaging/views/thumbnails/imgmview_testing.h"
 #include "imaging/views/view/imgview.h"
@@ -20,7 +22,9 @@
 #include "platform/vcl/comctrls_tabs.h"
 #include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/speedctrls.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/timers.h"
 
 namespace {
 
@@ -76,9 +80,12 @@ class IOPreviews : public TImgMViewTest {
     Paint(Picture, 64, 48, 90);
     IO = std::make_unique<TImgIO>(nullptr);
     IO->SetIEBitmap(&Picture);
+    Source = std::make_unique<TImgView>(nullptr);
+    Source->SetExternalBitmap(&Picture);
   }
   void TearDown() override {
     Dialog.reset();
+    Source.reset();
     IO.reset();
     TImgMViewTest::TearDown();
   }
@@ -91,6 +98,19 @@ class IOPreviews : public TImgMViewTest {
     Dialog->FirstView()->SetExternalBitmap(&Picture);
     return Dialog->SelectPages(Pages);
   }
+  // The same with the record of a view showing the picture, as an opener
+  // with an attached view gives it: the preview then encodes through it.
+  bool MakeWithSource(TIEPreviewPages Pages) {
+    Dialog = std::make_unique<TfIOPreviews>(nullptr);
+    Dialog->SetParams(&Source->GetImageIO()->Params());
+    Dialog->FirstView()->SetExternalBitmap(&Picture);
+    return Dialog->SelectPages(Pages);
+  }
+  // Every decoding of a preview into the result view is counted.
+  void CountPreviews() {
+    Dialog->Img2->GetImageIO()->OnFinishWork = [this](TObject*) { ++Previews; };
+  }
+  TPoint CentreOf(TControl* C) { return C->ClientToScreen(TPoint{C->Width() / 2, C->Height() / 2}); }
   // Shows the dialog modally, runs Steps (one per idle point) and presses
   // the button of Result; answers the modal result.
   int32_t Run(std::vector<std::function<void()>> Steps, TModalResult Result) {
@@ -134,7 +154,9 @@ class IOPreviews : public TImgMViewTest {
 
   TIEBitmap Picture;
   std::unique_ptr<TImgIO> IO;
+  std::unique_ptr<TImgView> Source;
   std::unique_ptr<TfIOPreviews> Dialog;
+  int32_t Previews = 0;
 };
 
 const std::vector<String> kAllTabs = {"JPEG", "TIFF", "GIF", "BMP", "PCX", "PNG", "TGA", "JPEG2000"};
@@ -348,6 +370,461 @@ TEST_F(IOPreviews, JPEG2000RateZeroIsWrittenAndSavesLosslessly) {
   EXPECT_EQ(differing, 0);
 }
 
+// ---- Live preview ------------------------------------------------------------------
+
+TEST(IOPreviewsSizes, FormatFileSize) {
+  const std::pair<int64_t, String> cases[] = {{0, "N/A"},
+                                              {-1, "N/A"},
+                                              {1, "1 bytes"},
+                                              {10239, "10,239 bytes"},
+                                              {10240, "10 KB"},
+                                              {10241, "11 KB"},
+                                              {5000000000, "4,882,813 KB"}};
+  for (const auto& [size, text] : cases) EXPECT_EQ(TfIOPreviews::FormatFileSize(size), text) << size;
+}
+
+TEST(IOPreviewsZoom, StepsWithTheFitInPlaceOfTheNearestEntry) {
+  struct Case {
+    double fit, current, in, out;
+  };
+  // Each row: fit, current, then the next step in and out.
+  const Case cases[] = {
+      {47, 40, 47, 30},          // 47 replaces 50
+      {47, 47, 60, 40},          // from the fit itself
+      {47, 60, 80, 47},          // back down onto the fit
+      {100, 5000, 5000, 3000},   // nothing above the last step
+      {100, 2, 5, 2},            // nothing below the first
+      {45, 40, 45, 30},          // a tie takes the upper entry: 45 replaces 50
+      {44, 40, 44, 30},          // 44 replaces 40
+      {44, 50, 60, 44},          // 50 stays a step
+      {2, 1, 2, 1},              // a fit on the table's ends replaces nothing
+      {5000, 4000, 5000, 3000},  // (the upper end)
+      {100, 100, 125, 80},       // a fit equal to an entry
+      {250, 200, 250, 175},      // between 200 and 300 (a tie): 250 replaces 300
+      {250, 250, 500, 200},      // 300 is gone
+      {33, 20, 33, 15},          // 33 replaces 30
+      {33, 33, 40, 20},          //
+      {33, 40, 50, 33},          //
+      {100, 20, 30, 15},         // a fitting image: the plain list
+      {100, 30, 40, 20},         //
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fit " << c.fit << " current " << c.current);
+    EXPECT_DOUBLE_EQ(NextZoomStep(c.fit, c.current), c.in);
+    EXPECT_DOUBLE_EQ(PrevZoomStep(c.fit, c.current), c.out);
+  }
+}
+
+// The quality dragged from 80 to 60 in ten steps within a second gives one
+// preview, a second after the last step; a check box one after 50 ms; a
+// quality below 5 none.
+TEST_F(IOPreviews, PreviewWaitsForTheLastChange) {
+  Record().FileType = 3;
+  Record().JPEGQuality = 80;
+  ASSERT_TRUE(Make({P::ppAuto}));
+  CountPreviews();
+  std::map<String, int32_t> seen;
+  std::vector<std::function<void()>> steps;
+  steps.push_back([&] {
+    seen["shown"] = Previews;
+    Dialog->TrackBar13->SetFocus();
+  });
+  for (int32_t i = 0; i < 10; ++i)
+    steps.push_back([&] {
+      Clock().Advance(90);
+      Headless().PressKey(VK_LEFT, 0);
+      Headless().PressKey(VK_LEFT, 0);
+    });
+  steps.push_back([&] {
+    seen["dragged to"] = Dialog->TrackBar13->Position();
+    seen["while dragging"] = Previews;
+    Clock().Advance(999);
+  });
+  steps.push_back([&] {
+    seen["999 ms after"] = Previews;
+    Clock().Advance(1);
+  });
+  steps.push_back([&] {
+    seen["1000 ms after"] = Previews;
+    Click(Dialog->CheckBox2);
+  });
+  steps.push_back([&] { Clock().Advance(49); });
+  steps.push_back([&] {
+    seen["49 ms after a check box"] = Previews;
+    Clock().Advance(1);
+  });
+  steps.push_back([&] {
+    seen["50 ms after a check box"] = Previews;
+    TypeInto(Dialog->Edit22, "3");
+  });
+  steps.push_back([&] {
+    seen["pending at 3"] = Dialog->PreviewPending();
+    Clock().Advance(2000);
+  });
+  steps.push_back([&] { seen["2 s after 3"] = Previews; });
+  Run(steps, mrCancel);
+  const std::map<String, int32_t> expected = {
+      {"shown", 1},         {"dragged to", 60},  {"while dragging", 1},          {"999 ms after", 1},
+      {"1000 ms after", 2}, {"pending at 3", 0}, {"49 ms after a check box", 2}, {"50 ms after a check box", 3},
+      {"2 s after 3", 3}};
+  EXPECT_EQ(seen, expected);
+}
+
+// Several previews on the opener's own record (a view attached) leave it as
+// it was; a multi-page TIFF record shows no new size.
+TEST_F(IOPreviews, PreviewsLeaveTheOpenersRecordAsItWas) {
+  TIOParamsVals& r = Source->GetImageIO()->Params();
+  r.FileType = 1;
+  r.SetImageCount(3);
+  r.JPEGQuality = 80;
+  r.PNGCompression = 9;
+  TRecordFields before = Fields(r);
+  before["TIFFImageCount"] = IntToStr(r.TIFFImageCount);
+  ASSERT_TRUE(MakeWithSource({P::ppAll}));
+  CountPreviews();
+  String tiffSize, pngSize;
+  Run({[&] {
+         tiffSize = Dialog->SizeAfter->Caption();
+         Choose(Dialog->ComboBox2, 7);
+       },
+       [&] { Clock().Advance(50); }, [&] { ClickTab(Dialog->TabSheetPNG1); }, [&] { Choose(Dialog->ComboBox12, 3); },
+       [&] { Clock().Advance(50); }, [&] { pngSize = Dialog->SizeAfter->Caption(); }},
+      mrCancel);
+  EXPECT_EQ(Previews, 3);
+  EXPECT_EQ(tiffSize, "N/A");
+  EXPECT_NE(pngSize.find(" bytes"), String::npos) << pngSize;
+  TRecordFields after = Fields(r);
+  after["TIFFImageCount"] = IntToStr(r.TIFFImageCount);
+  EXPECT_EQ(Changed(before, after), TRecordFields{});
+}
+
+// The first APP1 segment of a JPEG file, marker included; empty when it
+// has none.
+std::string App1Of(const std::string& File) {
+  TMemoryStream m;
+  m.LoadFromFile(File);
+  const std::string b(static_cast<const char*>(m.Memory()), size_t(m.Size()));
+  for (size_t i = 2; i + 4 <= b.size() && uint8_t(b[i]) == 0xFF && uint8_t(b[i + 1]) != 0xDA;) {
+    const size_t length = (size_t(uint8_t(b[i + 2])) << 8) | uint8_t(b[i + 3]);
+    if (uint8_t(b[i + 1]) == 0xE1) return b.substr(i, length + 2);
+    i += length + 2;
+  }
+  return std::string();
+}
+
+// A JPEG with camera EXIF: the new size is that of the encoded picture with
+// the original's leading segments in front, and the result view decodes that
+// stream; without metadata neither.
+TEST_F(IOPreviews, JPEGPreviewKeepsTheOriginalsExif) {
+  REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  const std::string file = WriteImage("camera.jpg", 64, 48, 90);
+  ASSERT_EQ(RunToolCaptured({"exiftool", "-q", "-overwrite_original", "-Make=Pictoval Bench", "-Model=PB-1",
+                             "-DateTimeOriginal=2020:01:02 03:04:05", file})
+                .ExitStatus,
+            0);
+  TIOParamsVals& r = Source->GetImageIO()->Params();
+  Source->GetImageIO()->LoadFromFile(file);
+  ASSERT_TRUE(r.HasEXIFData);
+  r.JPEGQuality = 80;
+
+  // The same encoding, merged here, written out for exiftool.
+  TImgIO encoder;
+  encoder.SetIEBitmap(&Picture);
+  encoder.Params().Assign(&r);
+  encoder.Params().ResetMetadata();
+  encoder.Params().HasEXIFData = false;
+  TMemoryStream encoded, merged;
+  encoder.SaveJPEGStream(&encoded);
+  encoded.SetPosition(0);
+  TimgData original;
+  ASSERT_TRUE(original.ReadFromFile(file));
+  ASSERT_TRUE(original.MergeSegmentsIntoStream(&encoded, &merged));
+  const std::string mergedFile = Dir.File("merged.jpg");
+  merged.SaveToFile(mergedFile);
+  const std::string app1 = App1Of(file);
+  ASSERT_FALSE(app1.empty());
+  EXPECT_NE(std::string(static_cast<const char*>(merged.Memory()), size_t(merged.Size())).find(app1),
+            std::string::npos);
+  const TToolRun tags = RunToolCaptured({"exiftool", "-a", "-G1", "-EXIF:all", mergedFile});
+  const std::string text(tags.Output.begin(), tags.Output.end());
+  EXPECT_NE(text.find("Pictoval Bench"), std::string::npos) << text;
+  EXPECT_NE(text.find("2020:01:02 03:04:05"), std::string::npos) << text;
+
+  std::map<bool, int64_t> sizes;
+  std::map<bool, String> makes;
+  for (bool exif : {true, false}) {
+    if (!exif) {
+      r.ResetMetadata();
+      r.HasEXIFData = false;
+    }
+    ASSERT_TRUE(MakeWithSource({P::ppAuto}));
+    Run({[&] {
+          sizes[exif] = Dialog->ResultSize();
+          makes[exif] = Dialog->Img2->GetImageIO()->Params().EXIFMake;
+        }},
+        mrCancel);
+  }
+  EXPECT_EQ(sizes[true], merged.Size());
+  EXPECT_EQ(sizes[false], encoded.Size());
+  EXPECT_GE(sizes[true], sizes[false] + int64_t(app1.size()) - 18);  // less the encoder's own JFIF head
+  EXPECT_EQ(makes[true], "Pictoval Bench");
+  EXPECT_EQ(makes[false], "");
+}
+
+// JPEG's bar runs 0..50 while encoding and 50..100 while decoding; a reader
+// that reports beyond 100 leaves it at 100.
+TEST_F(IOPreviews, ProgressOfATwoPhasePreviewStaysWithinTheBar) {
+  Record().FileType = 3;
+  ASSERT_TRUE(Make({P::ppAuto}));
+  std::vector<int32_t> shown;
+  Run({[&] {
+        for (int32_t per : {0, 40, 100, 300}) {
+          Dialog->Img1Progress(nullptr, per);
+          shown.push_back(Dialog->ProgressBar1->Position());
+        }
+      }},
+      mrCancel);
+  EXPECT_EQ(shown, (std::vector<int32_t>{50, 70, 100, 100}));
+}
+
+TEST_F(IOPreviews, HoldToCompareRecomputesFirstAndShowsTheResultInTheLeftPane) {
+  Record().FileType = 3;
+  Record().JPEGQuality = 80;
+  ASSERT_TRUE(Make({P::ppAuto}));
+  CountPreviews();
+  int32_t before = -1, after = -1;
+  bool pending = false, overlay = false, hidden = false;
+  String captionHeld, captionAfter;
+  Run({[&] { TypeInto(Dialog->Edit22, "20"); },
+       [&] {
+         Dialog->Img2->SetZoom(800);
+         Dialog->Img2->SetViewOrigin(50, 40);
+         pending = Dialog->PreviewPending();
+         before = Previews;
+         const TPoint p = CentreOf(Dialog->BntOverPreview);
+         Headless().MouseDown(p.X, p.Y);
+       },
+       [&] {
+         after = Previews;
+         TImgView* v3 = Dialog->Img3;
+         overlay = v3->Visible() && v3->GetIEBitmap() == Dialog->Img2->GetIEBitmap() && v3->Zoom() == 800 &&
+                   v3->ViewOriginX() == Dialog->Img2->ViewOriginX() && v3->ViewOriginY() == Dialog->Img2->ViewOriginY();
+         captionHeld = Dialog->Label1->Caption();
+         const TPoint p = CentreOf(Dialog->BntOverPreview);
+         Headless().MouseUp(p.X, p.Y);
+       },
+       [&] {
+         hidden = !Dialog->Img3->Visible();
+         captionAfter = Dialog->Label1->Caption();
+       }},
+      mrCancel);
+  EXPECT_TRUE(pending);
+  EXPECT_EQ(after, before + 1);
+  EXPECT_TRUE(overlay);
+  EXPECT_EQ(captionHeld, "After conversion");
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(captionAfter, "Before conversion");
+}
+
+// What the comparison window was given, and its views' interaction while
+// it showed.
+struct TFullPreviewSeen {
+  int64_t OldFileSize = -2, NewFileSize = -2;
+  int32_t CenterX = -1, CenterY = -1;
+  double StartZoom = 0;
+  TImgView *SourceView = nullptr, *ResultView = nullptr;
+  String LeftCaption;
+  std::pair<TIEBitmap*, TIEBitmap*> Bitmaps;
+  TIEFullPreviewHints Hints;
+  std::pair<String, String> Labels;
+  TIEMouseInteract InteractWhileShown{TIEMouseInteractItems::miScroll};
+  bool Shown = false;
+};
+
+// A comparison window that records what it is given and, when it closes,
+// hands a zoom and a centre back to the dialog's views (or raises).
+class TFakeFullPreview : public TComponent, public TIEFullPreviewWindow {
+ public:
+  explicit TFakeFullPreview(TComponent* AOwner) : TComponent(AOwner) {}
+  TComponent* Form() override { return this; }
+  void SetOldFileSize(int64_t Value) override { Seen.OldFileSize = Value; }
+  void SetNewFileSize(int64_t Value) override { Seen.NewFileSize = Value; }
+  void SetCenterX(int32_t Value) override { Seen.CenterX = Value; }
+  void SetCenterY(int32_t Value) override { Seen.CenterY = Value; }
+  void SetStartZoom(double Value) override { Seen.StartZoom = Value; }
+  void SetSourceView(TImgView* Value) override { Seen.SourceView = Value; }
+  void SetResultView(TImgView* Value) override { Seen.ResultView = Value; }
+  void SetLeftCaption(const String& Value) override { Seen.LeftCaption = Value; }
+  void SetBitmaps(TIEBitmap* Left, TIEBitmap* Right) override { Seen.Bitmaps = {Left, Right}; }
+  void SetHints(const TIEFullPreviewHints& Value) override { Seen.Hints = Value; }
+  void SetLabelCaptions(const String& Left, const String& Right) override { Seen.Labels = {Left, Right}; }
+  int32_t ShowModal() override {
+    Seen.Shown = true;
+    Seen.InteractWhileShown = Seen.SourceView->MouseInteract();
+    Seen.SourceView->OnViewChange = nullptr;  // a window may take the views' events over
+    if (Raise) throw Exception("the comparison window failed");
+    for (TImgView* v : {Seen.SourceView, Seen.ResultView}) {
+      v->SetZoom(300);
+      v->SetViewOrigin(20, 10);
+    }
+    return mrOk;
+  }
+
+  static inline bool Raise = false;
+  static inline TFullPreviewSeen Seen;
+};
+
+class IOPreviewsFullScreen : public IOPreviews {
+ protected:
+  void TearDown() override {
+    IEFullPreviewWindowFactory = nullptr;
+    TFakeFullPreview::Raise = false;
+    IOPreviews::TearDown();
+  }
+  void RegisterFake() {
+    TFakeFullPreview::Seen = TFullPreviewSeen{};
+    IEFullPreviewWindowFactory = [](TComponent* Owner) -> TIEFullPreviewWindow* { return new TFakeFullPreview(Owner); };
+  }
+  void DoubleClick(TControl* C) {
+    const TPoint p = CentreOf(C);
+    Clock().Advance(GetDoubleClickTime() + 1);
+    Headless().DoubleClick(p.X, p.Y);
+  }
+  bool Scrollable() {
+    for (TImgView* v : {Dialog->Img1, Dialog->Img2, Dialog->Img3})
+      if (v->MouseInteract() != TIEMouseInteract{TIEMouseInteractItems::miScroll}) return false;
+    return true;
+  }
+  bool ButtonsEnabled() {
+    for (TSpeedButton* b :
+         {Dialog->BntOverPreview, Dialog->BntOriginalSize, Dialog->BestFit, Dialog->BntZoomIn, Dialog->BntZoomOut})
+      if (!b->Enabled()) return false;
+    return true;
+  }
+};
+
+TEST_F(IOPreviewsFullScreen, TheWindowGetsTheViewsAndHandsZoomAndCentreBack) {
+  RegisterFake();
+  Record().FileType = 3;
+  ASSERT_TRUE(Make({P::ppAuto}));
+  bool scrollAt199 = true, scrollAt200 = false, synced = false;
+  double zoom1 = 0, zoom2 = 0;
+  Run({[&] { Dialog->Img1->SetZoom(200); }, [&] { DoubleClick(Dialog->Img1); },
+       [&] {
+         zoom1 = Dialog->Img1->Zoom();
+         zoom2 = Dialog->Img2->Zoom();
+         Clock().Advance(199);
+       },
+       [&] {
+         scrollAt199 = Scrollable();
+         Clock().Advance(1);
+       },
+       [&] {
+         scrollAt200 = Scrollable();
+         Dialog->Img1->SetZoom(150);  // the handlers are back: Img2 follows
+         synced = Dialog->Img2->Zoom() == 150;
+       }},
+      mrCancel);
+  const TFullPreviewSeen& seen = TFakeFullPreview::Seen;
+  EXPECT_TRUE(seen.Shown);
+  EXPECT_EQ(seen.SourceView, Dialog->Img1);
+  EXPECT_EQ(seen.ResultView, Dialog->Img2);
+  EXPECT_EQ(seen.StartZoom, 200);
+  EXPECT_EQ(seen.CenterX, 32);
+  EXPECT_EQ(seen.CenterY, 24);
+  EXPECT_EQ(seen.OldFileSize, 0);
+  EXPECT_EQ(seen.NewFileSize, Dialog->ResultSize());
+  EXPECT_GT(seen.NewFileSize, 0);
+  EXPECT_EQ(seen.LeftCaption, "Before conversion");
+  EXPECT_EQ(seen.Bitmaps.first, Dialog->Img1->GetIEBitmap());
+  EXPECT_EQ(seen.Bitmaps.second, Dialog->Img2->GetIEBitmap());
+  EXPECT_EQ(seen.Hints.OriginalSize, "Actual size");
+  EXPECT_EQ(seen.Hints.ZoomOut, "Zoom out");
+  EXPECT_EQ(seen.Hints.OverPreview, Dialog->BntOverPreview->Hint());
+  EXPECT_EQ(seen.Labels, std::make_pair(String("Before conversion"), String("After conversion")));
+  EXPECT_TRUE(seen.InteractWhileShown.Empty());
+  EXPECT_EQ(zoom1, 300);
+  EXPECT_EQ(zoom2, 300);
+  EXPECT_FALSE(scrollAt199);
+  EXPECT_TRUE(scrollAt200);
+  EXPECT_TRUE(synced);
+}
+
+TEST_F(IOPreviewsFullScreen, AFailingWindowStillGivesTheDialogItsHandlersAndButtons) {
+  RegisterFake();
+  TFakeFullPreview::Raise = true;
+  Record().FileType = 3;
+  ASSERT_TRUE(Make({P::ppAuto}));
+  bool buttons = false, handlers = false, scroll = false;
+  Run({[&] { DoubleClick(Dialog->Img2); },
+       [&] {
+         buttons = ButtonsEnabled();
+         handlers = bool(Dialog->Img1->OnViewChange) && bool(Dialog->Img2->OnViewChange);
+         Clock().Advance(200);
+       },
+       [&] { scroll = Scrollable(); }},
+      mrCancel);
+  EXPECT_TRUE(buttons);
+  EXPECT_TRUE(handlers);
+  EXPECT_TRUE(scroll);
+}
+
+TEST_F(IOPreviewsFullScreen, WithoutAWindowADoubleClickDoesNothing) {
+  Record().FileType = 3;
+  ASSERT_TRUE(Make({P::ppAuto}));
+  bool unchanged = false;
+  Run({[&] { DoubleClick(Dialog->Img1); },
+       [&] {
+         unchanged = ButtonsEnabled() && Scrollable() && Dialog->MouseInteractTimer->Interval() == 0 &&
+                     Dialog->Img1->Zoom() == 100;
+       }},
+      mrCancel);
+  EXPECT_TRUE(unchanged);
+}
+
+// ---- Zoom from the mouse and the keys ----------------------------------------------
+
+TEST_F(IOPreviews, WheelAndKeysZoomBothViews) {
+  Record().FileType = 3;
+  ASSERT_TRUE(Make({P::ppAuto}));
+  struct TCase {
+    const char* What;
+    std::function<void()> Act;
+    double Zoom;
+  };
+  auto wheel = [this](int32_t Delta) {
+    const TPoint p = CentreOf(Dialog->Img2);
+    Headless().MouseMove(p.X, p.Y);
+    Headless().Wheel(p.X, p.Y, Delta);
+  };
+  auto key = [this](uint32_t Vk, uint32_t Modifiers = 0) {
+    Dialog->Img1->SetFocus();
+    Headless().PressKey(Vk, Modifiers);
+  };
+  const TCase cases[] = {
+      {"wheel up over the result", [&] { wheel(120); }, 125},
+      {"wheel down over the result", [&] { wheel(-120); }, 100},
+      {"keypad plus", [&] { key(VK_ADD); }, 125},
+      {"minus", [&] { key(VK_OEM_MINUS); }, 100},
+      {"3", [&] { key('3'); }, 300},
+      {"Shift+2 (no digit)", [&] { key('2', hkShift); }, 300},
+      {"A", [&] { key('A'); }, 100},
+      {"keypad 4", [&] { key(VK_NUMPAD0 + 4); }, 400},
+      {"0 (fit)", [&] { key('0'); }, 100},
+  };
+  std::vector<std::function<void()>> steps;
+  std::vector<std::pair<double, double>> zooms(std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    steps.push_back(cases[i].Act);
+    steps.push_back([&, i] { zooms[i] = {Dialog->Img1->Zoom(), Dialog->Img2->Zoom()}; });
+  }
+  Run(steps, mrCancel);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(zooms[i].first, cases[i].Zoom) << cases[i].What;
+    EXPECT_EQ(zooms[i].second, cases[i].Zoom) << cases[i].What;
+  }
+}
+
 // ---- Opened by the I/O components --------------------------------------------------
 
 TEST_F(IOPreviews, DoPreviewsOfTheIOComponentOpensThisDialog) {
@@ -428,6 +905,33 @@ TEST_F(IOPreviews, EveryPageRendersItsControlsInsideThePageControl) {
     });
   }
   Run(steps, mrCancel);
+}
+
+TEST_F(IOPreviews, APreviewAtQualityTenIsSavedAsAPicture) {
+  Paint(Picture, 320, 240, 90);
+  for (int32_t y = 0; y < 240; ++y)
+    for (int32_t x = 0; x < 320; ++x)
+      if ((x / 20 + y / 20) % 2 == 0) *Picture.PixelRGB(x, y) = TRGB{uint8_t(255 - x / 2), 40, uint8_t(y)};
+  Record().FileType = 3;
+  Record().JPEGQuality = 10;
+  ASSERT_TRUE(Make({P::ppAuto}));
+  const char* tmp = std::getenv("TMPDIR");
+  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "iopreviews_preview_q10.png";
+  String size;
+  Run({[&] {
+        size = Dialog->SizeAfter->Caption();
+        std::unique_ptr<TBitmap> shot = WindowPixels(Dialog->Handle(), true);
+        ASSERT_TRUE(shot);
+        ASSERT_TRUE(SavePng(*shot, file.string()));
+      }},
+      mrCancel);
+  EXPECT_NE(size.find(" bytes"), String::npos) << size;
+  EXPECT_EQ(Dialog->Img2->GetIEBitmap()->Width(), 320);
+  if (HaveTool("pngcheck")) {
+    EXPECT_EQ(RunToolCaptured({"pngcheck", "-q", file.string()}).ExitStatus, 0);
+  }
 }
 
 }  // namespace

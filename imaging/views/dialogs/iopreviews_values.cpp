@@ -119,7 +119,7 @@ void TfIOPreviews::LoadColorIndexes() {
 void TfIOPreviews::ShowEditedValues() {
   FReady = false;
   const TIOPreviewsValues& v = FValues;
-  SizeBefore->SetCaption(FOriginalSize > 0 ? IntToStr(FOriginalSize) + " bytes" : String("---"));
+  SizeBefore->SetCaption(FormatFileSize(FOriginalSize));
   TTabSheet* page = PageControl1->ActivePage();
   if (page == TabSheetJPEG1) {
     Edit22->SetText(IntToStr(v.JPEGQuality));
@@ -368,20 +368,24 @@ void TfIOPreviews::BntResetClick(TObject*) {
 }
 
 void TfIOPreviews::Button1Click(TObject*) {
-  if (FParams == nullptr) return;
-  TTabSheet* page = PageControl1->ActivePage();
-  if (page == TabSheetJPEG1) WriteJPEG();
-  if (page == TabSheetTIFF1) WriteTIFF();
-  if (page == TabSheetGIF1) WriteGIF();
-  if (page == TabSheetBMP1) WriteBMP();
-  if (page == TabSheetPCX1) WritePCX();
-  if (page == TabSheetPNG1) WritePNG();
-  if (page == TabSheetTGA1) WriteTGA();
-  if (page == TabSheetJ20001) WriteJ2000();
+  if (FParams != nullptr) WritePage(*FParams);
 }
 
-void TfIOPreviews::WriteJPEG() {
-  TIOParamsVals& r = *FParams;
+// The active page's edited values, and its FileType, onto a record: the
+// opener's at OK, the preview's encoder's for a preview.
+void TfIOPreviews::WritePage(TIOParamsVals& r) {
+  TTabSheet* page = PageControl1->ActivePage();
+  if (page == TabSheetJPEG1) WriteJPEG(r);
+  if (page == TabSheetTIFF1) WriteTIFF(r);
+  if (page == TabSheetGIF1) WriteGIF(r);
+  if (page == TabSheetBMP1) WriteBMP(r);
+  if (page == TabSheetPCX1) WritePCX(r);
+  if (page == TabSheetPNG1) WritePNG(r);
+  if (page == TabSheetTGA1) WriteTGA(r);
+  if (page == TabSheetJ20001) WriteJ2000(r);
+}
+
+void TfIOPreviews::WriteJPEG(TIOParamsVals& r) {
   // The track bar reaches 0 and a typed non-number counts as 0; the writer
   // takes 1 to 100.
   r.JPEGQuality = std::clamp(FValues.JPEGQuality, 1, 100);
@@ -393,8 +397,7 @@ void TfIOPreviews::WriteJPEG() {
   r.FileType = fcJPEG;
 }
 
-void TfIOPreviews::WriteTIFF() {
-  TIOParamsVals& r = *FParams;
+void TfIOPreviews::WriteTIFF(TIOParamsVals& r) {
   const TIOPreviewsValues& v = FValues;
   r.TIFFCompression = TIETIFFCompression(v.TIFFCompression);
   r.TIFFPhotometric = TIETIFFPhotometric(v.TIFFPhotometric);
@@ -413,8 +416,7 @@ void TfIOPreviews::WriteTIFF() {
   r.FileType = fcTIFF;
 }
 
-void TfIOPreviews::WriteGIF() {
-  TIOParamsVals& r = *FParams;
+void TfIOPreviews::WriteGIF(TIOParamsVals& r) {
   const TIOPreviewsValues& v = FValues;
   r.BitsPerSample = v.GIFBitsPerSample;
   r.GIFInterlaced = v.GIFInterlaced;
@@ -428,21 +430,20 @@ void TfIOPreviews::WriteGIF() {
   r.FileType = 2;
 }
 
-void TfIOPreviews::WriteBMP() {
-  SetColorsIndex(FValues.BMPColors, FParams->BitsPerSample, FParams->SamplesPerPixel);
-  FParams->BMPCompression = FValues.BMPCompression;
-  FParams->FileType = 5;
+void TfIOPreviews::WriteBMP(TIOParamsVals& r) {
+  SetColorsIndex(FValues.BMPColors, r.BitsPerSample, r.SamplesPerPixel);
+  r.BMPCompression = FValues.BMPCompression;
+  r.FileType = 5;
 }
 
-void TfIOPreviews::WritePCX() {
-  SetColorsIndex(FValues.PCXColors, FParams->BitsPerSample, FParams->SamplesPerPixel);
-  FParams->PCXCompression = FValues.PCXCompression;
-  FParams->FileType = 4;
+void TfIOPreviews::WritePCX(TIOParamsVals& r) {
+  SetColorsIndex(FValues.PCXColors, r.BitsPerSample, r.SamplesPerPixel);
+  r.PCXCompression = FValues.PCXCompression;
+  r.FileType = 4;
 }
 
 // Black and white, 256 colours, 24-bit: the last three of the four-way list.
-void TfIOPreviews::WritePNG() {
-  TIOParamsVals& r = *FParams;
+void TfIOPreviews::WritePNG(TIOParamsVals& r) {
   const TIOPreviewsValues& v = FValues;
   SetColorsIndex(v.PNGColors == 0 ? 0 : v.PNGColors + 1, r.BitsPerSample, r.SamplesPerPixel);
   r.PNGInterlaced = v.PNGInterlaced;
@@ -452,8 +453,7 @@ void TfIOPreviews::WritePNG() {
   r.FileType = 8;
 }
 
-void TfIOPreviews::WriteTGA() {
-  TIOParamsVals& r = *FParams;
+void TfIOPreviews::WriteTGA(TIOParamsVals& r) {
   const TIOPreviewsValues& v = FValues;
   SetColorsIndex(v.TGAColors == 0 ? 0 : v.TGAColors + 1, r.BitsPerSample, r.SamplesPerPixel);
   r.TGACompressed = v.TGACompressed;
@@ -463,8 +463,7 @@ void TfIOPreviews::WriteTGA() {
   r.FileType = 11;
 }
 
-void TfIOPreviews::WriteJ2000() {
-  TIOParamsVals& r = *FParams;
+void TfIOPreviews::WriteJ2000(TIOParamsVals& r) {
   r.J2000Rate = FValues.J2000Rate;
   r.J2000ColorSpace = uint8_t(std::clamp(FValues.J2000ColorSpace, 0, 2));
   r.BitsPerSample = 8;

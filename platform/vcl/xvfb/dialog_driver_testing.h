@@ -1,7 +1,8 @@
 // Test support (included by Xvfb window tests only): driving a modal dialog
-// of the dialog manager from a timer inside its own loop. The steps run one
-// per tick once the dialog has started, each answering whether it is done;
-// the dialog is cancelled when they do not finish before the hang ceiling.
+// of the dialog manager, or a modal form, from a timer inside its own loop.
+// The steps run one per tick once the window is there, each answering
+// whether it is done; the dialog and every modal form are cancelled when
+// they do not finish before the hang ceiling.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "platform/gui/windows.h"
 #include "platform/rtl/clock.h"
 #include "platform/vcl/dialogs_manager.h"
+#include "platform/vcl/forms.h"
 
 namespace xvfb_dialogs {
 
@@ -25,21 +27,26 @@ inline const uint64_t kDialogTimeoutMs = HangCeilingMs();
 // ---- Driving a modal dialog from a timer ---------------------------------------------
 
 // Steps run one per timer tick while the dialog's loop runs; a step answers
-// true when it is done (false: try again at the next tick). The dialog is
-// cancelled when the steps do not finish in time.
+// true when it is done (false: try again at the next tick). The dialog and
+// the forms it opened modally are cancelled when the steps do not finish in
+// time.
 class TDriver {
  public:
   using TStep = std::function<bool(HWND dialog)>;
 
-  TDriver(TDialogKind Kind, std::vector<TStep> Steps) : FKind(Kind), FSteps(std::move(Steps)) {
-    gDriver = this;
+  TDriver(TDialogKind Kind, std::vector<TStep> Steps) : FSteps(std::move(Steps)) {
     TDialogWatcher w;
-    w.OnStart = [this](HWND h, const TDialogInfo& info) {
-      if (info.Kind == FKind && FDialog == nullptr) FDialog = h;
+    w.OnStart = [this, Kind](HWND h, const TDialogInfo& info) {
+      if (info.Kind == Kind && FDialog == nullptr) FDialog = h;
     };
     SetDialogWatcher(std::move(w));
-    FStart = GetTickCount64();
-    FTimer = SetTimer(nullptr, 0, 50, &Tick);
+    FFind = [this] { return FDialog; };
+    Start();
+  }
+  // Steps on a window of the program's own (a modal form), handed to them
+  // as Find answers it; they wait while it answers nil.
+  TDriver(std::function<HWND()> Find, std::vector<TStep> Steps) : FSteps(std::move(Steps)), FFind(std::move(Find)) {
+    Start();
   }
   ~TDriver() {
     KillTimer(nullptr, FTimer);
@@ -52,23 +59,42 @@ class TDriver {
   size_t StepReached() const { return FNext; }
 
  private:
+  void Start() {
+    gDriver = this;
+    FStart = GetTickCount64();
+    FTimer = SetTimer(nullptr, 0, 50, &Tick);
+  }
+
   static void Tick(HWND, uint32_t, uintptr_t, uint32_t) {
     TDriver* d = gDriver;
     if (d == nullptr || d->FBusy) return;
     d->FBusy = true;
-    if (d->FDialog != nullptr && IsWindow(d->FDialog) && d->FNext < d->FSteps.size()) {
-      if (d->FSteps[d->FNext](d->FDialog)) ++d->FNext;
+    const HWND target = d->FFind();
+    if (target != nullptr && IsWindow(target) && d->FNext < d->FSteps.size()) {
+      if (d->FSteps[d->FNext](target)) ++d->FNext;
     }
-    if (!d->FTimedOut && GetTickCount64() - d->FStart > kDialogTimeoutMs) {
+    if (!d->Finished() && GetTickCount64() - d->FStart > kDialogTimeoutMs) {
       d->FTimedOut = true;
-      if (d->FDialog != nullptr && IsWindow(d->FDialog)) EndDialog(d->FDialog, IDCANCEL);
+      d->GiveUp();
     }
     d->FBusy = false;
   }
 
+  // Out of every modal loop, the innermost first, so that the test ends
+  // instead of hanging: a form the dialog opened modally (its loop runs
+  // inside the dialog's) is cancelled, then the dialog. Repeated at every
+  // tick until the dialog is gone, as a form may refuse to close at once.
+  void GiveUp() {
+    if (Screen != nullptr)
+      for (int32_t i = Screen->CustomFormCount() - 1; i >= 0; --i)
+        if (TCustomForm* f = Screen->CustomForms(i); f->FormState().Contains(TFormStateItem::fsModal))
+          f->SetModalResult(mrCancel);
+    if (FDialog != nullptr && IsWindow(FDialog)) EndDialog(FDialog, IDCANCEL);
+  }
+
   static inline TDriver* gDriver = nullptr;
-  TDialogKind FKind;
   std::vector<TStep> FSteps;
+  std::function<HWND()> FFind;
   size_t FNext = 0;
   HWND FDialog = nullptr;
   uintptr_t FTimer = 0;
@@ -82,7 +108,7 @@ class TDriver {
 inline TDriver::TStep Settled() {
   auto since = std::make_shared<uint64_t>(0);
   return [since](HWND dialog) {
-    if (!IsWindowVisible(dialog) || WinHasWork()) {
+    if (!IsWindowVisible(dialog) || HasWorkToShow()) {
       *since = 0;
       return false;
     }

@@ -122,6 +122,15 @@ inline bool PumpUntil(const std::function<bool()>& Done, uint64_t Ms = HangCeili
   return ok;
 }
 
+// A posted message, input or a paint is waiting. Due timers do not count: a
+// program's periodic timer (a 100 ms poll) would be due at every check of a
+// step timer whose period it shares once the two have locked in phase, and
+// the queue would never be seen empty.
+inline bool HasWorkToShow() {
+  TMSG m;
+  return PeekMessage(&m, nullptr, WM_TIMER + 1, WM_TIMER - 1, PM_NOREMOVE);  // all but WM_TIMER
+}
+
 // Everything painted and presented.
 inline void Settle() {
   PumpUntil([] { return !WinHasWork(); });
