@@ -60,6 +60,7 @@ void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFor
     if (O.UseEffects && !O.AdjustBeforeResize) ApplyAdjustments(Img, O);
     if (O.UseCanvasResize) Canvas(Img, O);
     if (O.UseDPI && O.DPIX > 0 && O.DPIY > 0) Guarded([&] { Resolution(Img, O); });
+    if (O.UseBorder) AddBorder(Img, O);
     if (O.UseColorDepth) ReduceColorDepth(Img, Format, O.colorDepthIndex);
   });
 }

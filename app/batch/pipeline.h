@@ -1,8 +1,9 @@
 // The advanced options applied to one picture before it is saved: a fixed
 // chain of steps (crop, colour adjustments, flips and rotation, resize,
-// canvas, resolution, colour depth), each switched on by its own option, and
-// the geometric and colour operations the chain calls. The adjustments
-// preview calls the same operations on its own view. Every operation swallows
+// canvas, resolution, border, colour depth), each switched on by its own
+// option, and the geometric, colour and border operations the chain calls.
+// The adjustments preview and the options' sample call the same operations
+// on their own views. Every operation swallows
 // its own exceptions (reported through Guarded): a failing step leaves the
 // picture as far as it got, and the file is still written.
 #pragma once
@@ -61,6 +62,16 @@ void RotateAndFlip(TImgView& View, bool FlipHorizontal, bool FlipVertical, int32
 // the other way round.
 void ResizeCanvas(TImgView& View, bool InPixels, int32_t W, int32_t H, TColor Background, bool Expand, int32_t WAlign,
                   int32_t HAlign, bool BasePortrait);
+
+// ---- Border ----
+// On the view's picture with the border options of O: the inner frame
+// (InFW lines from InFD in, the band outside them blended toward InFFC by
+// InFO percent), the frames 3, 2 and 1 from the picture outward, the soft
+// shadow on ShadowBK; the picture leaves without an alpha channel and the
+// view with its own background.
+void DrawBorder(TImgView& View, const TOptionsInfo& O);
+// DrawBorder unless the view's picture is empty.
+void AddBorder(TImgView& View, const TOptionsInfo& O);
 
 // ---- Colour adjustments (neutral values call nothing) ----
 void AdjustBrightnessContrastGamma(TImgView& View, int32_t Brightness, int32_t Contrast, double Gamma);

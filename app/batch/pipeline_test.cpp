@@ -16,6 +16,7 @@
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "imaging/model/pixels/iedefs.h"
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview_testing.h"
 
@@ -458,6 +459,104 @@ TEST_F(PipelineTest, TintIsCutToThePicture) {
   EXPECT_EQ(*Bitmap()->PixelRGB(4, 3), (TRGB{255, 255, 255}));
   EXPECT_EQ(*Bitmap()->PixelRGB(9, 1), (TRGB{255, 255, 255}));
   EXPECT_EQ(progress, (std::vector<int32_t>{66, 100}));
+}
+
+// The border: frames from the picture outward, the inner frame's lines and
+// band, the shadow's side, and no alpha channel left.
+class PipelineBorder : public PipelineTest {
+ public:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    O.Frame1 = O.Frame2 = O.Frame3 = O.InFrame = O.BorderShadow = false;
+  }
+  TRGB At(int32_t X, int32_t Y) const { return *Bitmap()->PixelRGB(X, Y); }
+};
+
+TEST_F(PipelineBorder, FramesGrowFromThePictureOut) {
+  Fill(100, 100, TRGB{9, 9, 9});
+  O.Frame1 = O.Frame2 = O.Frame3 = true;
+  O.F1W = 20, O.F2W = 10, O.F3W = 5;
+  O.F1C = clRed, O.F2C = clLime, O.F3C = clBlue;
+  Img->SetBackground(clYellow);
+  AddBorder(*Img, O);
+  ExpectSize(170, 170);
+  EXPECT_EQ(At(0, 0), ColorToTRGB(clRed));
+  EXPECT_EQ(At(25, 100), ColorToTRGB(clLime));
+  EXPECT_EQ(At(34, 100), ColorToTRGB(clBlue));
+  EXPECT_EQ(At(135, 135), ColorToTRGB(clBlue));
+  EXPECT_EQ(At(35, 35), (TRGB{9, 9, 9}));
+  EXPECT_EQ(Img->Background(), clYellow);
+  EXPECT_FALSE(Bitmap()->HasAlphaChannel());
+}
+
+TEST_F(PipelineBorder, InnerFrameLinesAndBand) {
+  const TRGB grey{200, 200, 200}, line = ColorToTRGB(clRed);
+  O.InFrame = true;
+  O.InFD = 10, O.InFW = 2, O.InFO = 0;
+  O.InFC = clRed, O.InFFC = clBlack;
+  Fill(100, 80, grey);
+  AddBorder(*Img, O);
+  ExpectSize(100, 80);
+  EXPECT_EQ(At(9, 40), grey);
+  EXPECT_EQ(At(10, 40), line);
+  EXPECT_EQ(At(11, 40), line);
+  EXPECT_EQ(At(12, 40), grey);
+  EXPECT_EQ(At(50, 69), line);  // the bottom line, exclusive of H - a
+  // Half the strength: alpha Round(127.5) = 128 blends 200 toward 0.
+  O.InFO = 50;
+  Fill(100, 80, grey);
+  AddBorder(*Img, O);
+  EXPECT_EQ(At(0, 40).g, 100);
+  EXPECT_EQ(At(99, 40).g, 100);
+  EXPECT_EQ(At(50, 9).g, 100);
+  EXPECT_EQ(At(50, 40), grey);
+  // Only the lines with 2a < H: a = 5 of 5..9 on 12 rows.
+  O.InFD = 5, O.InFW = 5, O.InFO = 0;
+  Fill(40, 12, grey);
+  AddBorder(*Img, O);
+  EXPECT_EQ(At(20, 5), line);
+  EXPECT_EQ(At(20, 6), line);
+  EXPECT_EQ(At(20, 4), grey);
+  EXPECT_EQ(At(7, 7), grey);
+  // A band deeper than the picture covers it and no more.
+  O.InFD = 20, O.InFW = 1, O.InFO = 50;
+  Fill(16, 16, grey);
+  AddBorder(*Img, O);
+  EXPECT_EQ(At(8, 8).g, 100);
+  EXPECT_FALSE(Bitmap()->HasAlphaChannel());
+}
+
+// A negative depth casts the shadow to the left, always downward.
+TEST_F(PipelineBorder, ShadowSideAndBackground) {
+  O.BorderShadow = true;
+  O.RadiusEdit = 2;
+  O.DepthEdit = -5;
+  O.ShadowBK = clWhite;
+  O.ShadowColor = clBlack;
+  Fill(40, 40, TRGB{255, 255, 255});
+  AddBorder(*Img, O);
+  const int32_t w = Bitmap()->Width(), h = Bitmap()->Height();
+  ASSERT_GT(w, 40);
+  ASSERT_GT(h, 40);
+  // The picture in the middle of the grown canvas, the shadow 5 to the left
+  // and 5 down: dark left of it and below it, none right of it or above.
+  const int32_t left = (w - 40) / 2, top = (h - 40) / 2;
+  EXPECT_EQ(At(left + 20, top + 20), (TRGB{255, 255, 255}));
+  EXPECT_LT(At(left - 3, top + 20).g, 100);
+  EXPECT_LT(At(left + 20, top + 42).g, 100);
+  EXPECT_EQ(At(left + 42, top + 20).g, 255);
+  EXPECT_EQ(At(left + 20, top - 2).g, 255);
+  EXPECT_FALSE(Bitmap()->HasAlphaChannel());
+  // A transparent picture leaves over the last frame's colour.
+  O.BorderShadow = false;
+  O.Frame1 = true;
+  O.F1W = 2;
+  O.F1C = clRed;
+  Fill(10, 10, TRGB{255, 255, 255});
+  Bitmap()->AlphaChannel()->Fill(0);
+  AddBorder(*Img, O);
+  EXPECT_EQ(At(6, 6), ColorToTRGB(clRed));
+  EXPECT_FALSE(Bitmap()->HasAlphaChannel());
 }
 
 // A file through the road with the chain as its advanced options: turned a
