@@ -49,7 +49,7 @@ void Resolution(TImgView& Img, const TOptionsInfo& O) {
 
 }  // namespace
 
-void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFormat& Format) {
+void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFormat& Format, TPipelineState* State) {
   // Each step is guarded on its own and the chain as a whole: what went
   // before a failure stays and is saved.
   Guarded([&] {
@@ -61,6 +61,10 @@ void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFor
     if (O.UseCanvasResize) Canvas(Img, O);
     if (O.UseDPI && O.DPIX > 0 && O.DPIY > 0) Guarded([&] { Resolution(Img, O); });
     if (O.UseBorder) AddBorder(Img, O);
+    if (O.UseWatermark) {
+      TPipelineState own;
+      AddWatermark(Img, State != nullptr ? *State : own, O);
+    }
     if (O.UseColorDepth) ReduceColorDepth(Img, Format, O.colorDepthIndex);
   });
 }

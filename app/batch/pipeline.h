@@ -1,6 +1,6 @@
 // The advanced options applied to one picture before it is saved: a fixed
 // chain of steps (crop, colour adjustments, flips and rotation, resize,
-// canvas, resolution, border, colour depth), each switched on by its own
+// canvas, resolution, border, watermark, colour depth), each switched on by its own
 // option, and the geometric, colour and border operations the chain calls.
 // The adjustments preview and the options' sample call the same operations
 // on their own views. Every operation swallows
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "imaging/model/containers/ieresample.h"
 #include "platform/rtl/graphtypes.h"
@@ -30,9 +31,28 @@ struct TCropRect {
 // alphabetical order; anything else is the fast linear filter.
 TResampleFilter ResizeFilterOf(int32_t Index);
 
+// What the watermark step keeps between the files of a run: the hidden view
+// it composes in and the watermark picture, which a missing file leaves as
+// it was. Both are made on first use.
+class TPipelineState {
+ public:
+  TPipelineState();
+  ~TPipelineState();
+  TPipelineState(const TPipelineState&) = delete;
+  TPipelineState& operator=(const TPipelineState&) = delete;
+  TImgView& Scratch();
+  TIEBitmap& WaterImage();
+
+ private:
+  std::unique_ptr<TImgView> FScratch;
+  std::unique_ptr<TIEBitmap> FWaterImage;
+};
+
 // The whole chain on Img with the options O; Format is the output format,
-// whose writer bits the colour-depth step sets.
-void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFormat& Format);
+// whose writer bits the colour-depth step sets. State carries the
+// watermark from file to file; without one the step keeps nothing.
+void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFormat& Format,
+                          TPipelineState* State = nullptr);
 
 // ---- Geometry ----
 // To W x H: exchanged first when Switch is set and the box is turned against
@@ -72,6 +92,21 @@ void ResizeCanvas(TImgView& View, bool InPixels, int32_t W, int32_t H, TColor Ba
 void DrawBorder(TImgView& View, const TOptionsInfo& O);
 // DrawBorder unless the view's picture is empty.
 void AddBorder(TImgView& View, const TOptionsInfo& O);
+
+// ---- Watermark ----
+// The top-left corner of a box at Position (0 top left, 1 top centre, 2 top
+// right, 3 centre, 4 bottom left, 5 bottom centre, 6 bottom right, any other
+// the top left) on a W x H picture, moved by the offsets.
+TPoint PlaceOverlay(int32_t W, int32_t H, int32_t BoxWidth, int32_t BoxHeight, int32_t Position, int32_t OffsetX,
+                    int32_t OffsetY);
+// Reads FileName (turned upright, alpha kept) into State's watermark; a file
+// that is missing or cannot be read leaves the one before.
+void LoadWatermarkImage(TPipelineState& State, const String& FileName);
+// Loads ImageFilename and places it on Img with the watermark options of O:
+// its own alpha, else the key of its bottom-right pixel (or only the cut
+// corners of a rounded outline with WaterBackground); a shadow, the opacity
+// WaterTrans. The picture keeps its size.
+void AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O);
 
 // ---- Colour adjustments (neutral values call nothing) ----
 void AdjustBrightnessContrastGamma(TImgView& View, int32_t Brightness, int32_t Contrast, double Gamma);

@@ -19,6 +19,7 @@
 #include "imaging/model/pixels/iedefs.h"
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview_testing.h"
+#include "platform/rtl/strings.h"
 
 namespace {
 
@@ -557,6 +558,120 @@ TEST_F(PipelineBorder, ShadowSideAndBackground) {
   AddBorder(*Img, O);
   EXPECT_EQ(At(6, 6), ColorToTRGB(clRed));
   EXPECT_FALSE(Bitmap()->HasAlphaChannel());
+}
+
+TEST(PipelinePlace, SevenPositionsAndOffsets) {
+  struct {
+    int32_t Position, X, Y;
+  } cases[] = {{0, 0, 0},     {1, 270, 0},   {2, 539, 0}, {3, 270, 215}, {4, 0, 429},
+               {5, 270, 429}, {6, 539, 429}, {7, 0, 0},   {-1, 0, 0}};
+  for (const auto& c : cases) {
+    const TPoint p = PlaceOverlay(640, 480, 101, 51, c.Position, 0, 0);
+    EXPECT_EQ(p.X, c.X) << c.Position;
+    EXPECT_EQ(p.Y, c.Y) << c.Position;
+  }
+  // Bottom right moved 10 in: the box's lower right corner 10 pixels from the picture's.
+  const TPoint p = PlaceOverlay(640, 480, 100, 50, 6, -10, -10);
+  EXPECT_EQ(p.X + 100, 630);
+  EXPECT_EQ(p.Y + 50, 470);
+}
+
+// The watermark: keyed by its bottom-right pixel or by its own alpha, at an
+// opacity, cut at the picture's edges, kept when its file goes missing.
+class PipelineWatermark : public PipelineTest {
+ public:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    IEInitImageIO();
+    O.UseWatermark = true;
+    O.WaterPosition = 0;
+    O.WaterBackground = false;
+  }
+  // A 10 x 10 picture: white, a red 4 x 4 square at (3, 3); with Alpha its
+  // own alpha channel is 128 everywhere.
+  String Mark(const String& Name, bool Alpha) {
+    TImgIO io(nullptr);
+    TIEBitmap* b = io.IEBitmap();
+    b->Allocate(10, 10, TIEPixelFormat::ie24RGB);
+    for (int32_t y = 0; y < 10; ++y)
+      for (int32_t x = 0; x < 10; ++x)
+        *b->PixelRGB(x, y) = x >= 3 && x < 7 && y >= 3 && y < 7 ? TRGB{0, 0, 255} : TRGB{255, 255, 255};
+    if (Alpha) b->AlphaChannel()->Fill(128);
+    const String path = Dir.File(Name);
+    io.SaveToFile(path);
+    return path;
+  }
+  void Watermark(const String& Path) {
+    O.ImageFilename = UTF8ToUTF16(Path);
+    ApplyAdvancedOptions(*Img, O, OutputFormatRow(ofPNG), &State);
+  }
+  TRGB At(int32_t X, int32_t Y) const { return *Bitmap()->PixelRGB(X, Y); }
+
+  TIETempDir Dir;
+  TPipelineState State;
+};
+
+TEST_F(PipelineWatermark, KeyedByItsCornerAtAnOpacity) {
+  const TRGB blue{255, 0, 0}, red{0, 0, 255};
+  const String mark = Mark("mark.png", false);
+  Fill(40, 30, blue);
+  O.WaterX = 5;
+  O.WaterY = 4;
+  Watermark(mark);
+  ExpectSize(40, 30);
+  EXPECT_EQ(At(5 + 4, 4 + 4), red);
+  EXPECT_EQ(At(5 + 1, 4 + 1), blue);  // white, the key, is transparent
+  EXPECT_EQ(At(0, 0), blue);
+  // 30 %: red over blue.
+  O.WaterTrans = 30;
+  Fill(40, 30, blue);
+  Watermark(mark);
+  EXPECT_NEAR(At(9, 8).r, 77, 1);
+  EXPECT_NEAR(At(9, 8).b, 178, 1);
+  // Half outside at the bottom right: cut, the picture keeps its size.
+  O.WaterTrans = 100;
+  O.WaterPosition = 6;
+  O.WaterX = 5;
+  O.WaterY = 5;
+  Fill(40, 30, blue);
+  Watermark(mark);
+  ExpectSize(40, 30);
+  EXPECT_EQ(At(39, 29), red);
+  EXPECT_EQ(At(33, 23), blue);
+  // Its own background kept in a rounded outline, with a shadow right of it.
+  O.WaterBackground = O.WaterRound = O.WaterShadow = true;
+  O.WaterPosition = 0;
+  O.WaterX = O.WaterY = 0;
+  Fill(40, 30, blue);
+  Watermark(mark);
+  EXPECT_EQ(At(0, 0), blue);
+  EXPECT_EQ(At(5, 1), (TRGB{255, 255, 255}));
+  EXPECT_LT(At(10, 5).b, 200);
+  EXPECT_EQ(At(20, 5), blue);
+}
+
+TEST_F(PipelineWatermark, OwnAlphaAndAMissingFile) {
+  const TRGB blue{255, 0, 0};
+  Fill(40, 30, blue);
+  Watermark(Mark("alpha.png", true));
+  // White at alpha 128 over blue; the key plays no part.
+  EXPECT_NEAR(At(1, 1).r, 128, 1);
+  EXPECT_NEAR(At(1, 1).b, 255, 1);
+  EXPECT_NEAR(At(4, 4).r, 128, 1);
+  EXPECT_NEAR(At(4, 4).b, 127, 1);
+  // The file gone, the picture read before is placed again.
+  Fill(40, 30, blue);
+  Watermark(Dir.File("gone.png"));
+  EXPECT_NEAR(At(1, 1).r, 128, 1);
+  // On a picture with alpha, half outside: the size stays.
+  Fill(40, 30, blue);
+  Bitmap()->AlphaChannel()->Fill(255);
+  O.WaterX = -5;
+  O.WaterY = -5;
+  Watermark(Dir.File("gone.png"));
+  ExpectSize(40, 30);
+  EXPECT_NEAR(At(0, 0).r, 128, 1);
+  EXPECT_EQ(At(20, 20), blue);
 }
 
 // A file through the road with the chain as its advanced options: turned a

@@ -17,6 +17,7 @@ class TImgView;
 class TIOParas;
 class TMessageBoxQuestions;
 class TOptionsInfo;
+class TPipelineState;
 class TOutputFormatOptions;
 class TStream;
 class TStringList;
@@ -145,6 +146,8 @@ class TBatchConvertTab : public TInputTabBase {
   // Output and advanced options when no settings are attached (a tab on its own).
   std::unique_ptr<TIOParas> FOwnParas;
   std::unique_ptr<TOptionsInfo> FOwnOptions;
+  // The advanced options' watermark and its scratch view, kept for the run.
+  std::unique_ptr<TPipelineState> FPipelineState;
   // The system's keep-awake call; there is none here, so it stays nil.
   void (*FSetThreadExecutionState)(uint32_t) = nullptr;
 };

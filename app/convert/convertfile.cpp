@@ -41,8 +41,9 @@ TConvertRoad& TBatchConvertTab::Road() {
     });
     FRoad->LoadPsd = &TInputTabBase::LoadPsdIntoView;
     // The live options are read for every file: the dialog edits them between runs.
+    FPipelineState = std::make_unique<TPipelineState>();
     FRoad->ApplyAdvancedOptions = [this](TImgView& Img) {
-      ApplyAdvancedOptions(Img, LiveOptions(), OutputFormatRow(OutputFormat->ItemIndex()));
+      ApplyAdvancedOptions(Img, LiveOptions(), OutputFormatRow(OutputFormat->ItemIndex()), FPipelineState.get());
     };
     FRoad->LosslessCrop = [this](TImgView& Img, const String& Source, const String& Target) {
       return LosslessCropFile(Img, LiveOptions(), Source, Target);
