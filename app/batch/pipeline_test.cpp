@@ -638,10 +638,17 @@ TEST_F(PipelineWatermark, KeyedByItsCornerAtAnOpacity) {
   ExpectSize(40, 30);
   EXPECT_EQ(At(39, 29), red);
   EXPECT_EQ(At(33, 23), blue);
-  // Its own background kept in a rounded outline, with a shadow right of it.
-  O.WaterBackground = O.WaterRound = O.WaterShadow = true;
+  // A gray picture takes it in colour.
   O.WaterPosition = 0;
   O.WaterX = O.WaterY = 0;
+  Bitmap()->Allocate(20, 20, TIEPixelFormat::ie8g);
+  Bitmap()->Fill(0);
+  Watermark(mark);
+  ASSERT_EQ(Bitmap()->PixelFormat(), TIEPixelFormat::ie24RGB);
+  EXPECT_EQ(At(4, 4), red);
+  EXPECT_EQ(At(1, 1), (TRGB{0, 0, 0}));
+  // Its own background kept in a rounded outline, with a shadow right of it.
+  O.WaterBackground = O.WaterRound = O.WaterShadow = true;
   Fill(40, 30, blue);
   Watermark(mark);
   EXPECT_EQ(At(0, 0), blue);

@@ -83,6 +83,8 @@ void DrawWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) 
   const int32_t x1 = std::min<int64_t>(image->Width(), int64_t{at.X} + bw);
   const int32_t y1 = std::min<int64_t>(image->Height(), int64_t{at.Y} + bh);
   if (water.Width() <= 0 || x1 <= x0 || y1 <= y0) return;
+  // The part is composed in colour: a gray or palette picture is widened.
+  if (image->PixelFormat() != TIEPixelFormat::ie24RGB) image->SetPixelFormat(TIEPixelFormat::ie24RGB);
   TImgView& scratch = State.Scratch();
   auto clear = ScopeExit([&] {
     scratch.SetEnableAlphaChannel(false);
