@@ -61,10 +61,10 @@ void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFor
     if (O.UseCanvasResize) Canvas(Img, O);
     if (O.UseDPI && O.DPIX > 0 && O.DPIY > 0) Guarded([&] { Resolution(Img, O); });
     if (O.UseBorder) AddBorder(Img, O);
-    if (O.UseWatermark) {
-      TPipelineState own;
-      AddWatermark(Img, State != nullptr ? *State : own, O);
-    }
+    TPipelineState own;
+    TPipelineState& state = State != nullptr ? *State : own;
+    if (O.UseWatermark) AddWatermark(Img, state, O);
+    if (O.UseText) DrawTextOverlay(Img, state, O);
     if (O.UseColorDepth) ReduceColorDepth(Img, Format, O.colorDepthIndex);
   });
 }

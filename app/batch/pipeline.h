@@ -1,6 +1,6 @@
 // The advanced options applied to one picture before it is saved: a fixed
 // chain of steps (crop, colour adjustments, flips and rotation, resize,
-// canvas, resolution, border, watermark, colour depth), each switched on by its own
+// canvas, resolution, border, watermark, text, colour depth), each switched on by its own
 // option, and the geometric, colour and border operations the chain calls.
 // The adjustments preview and the options' sample call the same operations
 // on their own views. Every operation swallows
@@ -20,6 +20,7 @@ struct TOutputFormat;
 class TIEBitmap;
 class TImgView;
 class TOptionsInfo;
+class TimgData;
 
 // x, y, width, height (not right and bottom).
 struct TCropRect {
@@ -31,9 +32,10 @@ struct TCropRect {
 // alphabetical order; anything else is the fast linear filter.
 TResampleFilter ResizeFilterOf(int32_t Index);
 
-// What the watermark step keeps between the files of a run: the hidden view
-// it composes in and the watermark picture, which a missing file leaves as
-// it was. Both are made on first use.
+// What the watermark and text steps keep between the files of a run: the
+// hidden view they compose in, the watermark picture (a missing file leaves
+// it as it was) and the EXIF reader, made on first use; and the file being
+// converted, which the text's variables name.
 class TPipelineState {
  public:
   TPipelineState();
@@ -42,10 +44,14 @@ class TPipelineState {
   TPipelineState& operator=(const TPipelineState&) = delete;
   TImgView& Scratch();
   TIEBitmap& WaterImage();
+  TimgData& ExifReader();
+
+  String Source, Target;
 
  private:
   std::unique_ptr<TImgView> FScratch;
   std::unique_ptr<TIEBitmap> FWaterImage;
+  std::unique_ptr<TimgData> FExifReader;
 };
 
 // The whole chain on Img with the options O; Format is the output format,
@@ -107,6 +113,30 @@ void LoadWatermarkImage(TPipelineState& State, const String& FileName);
 // corners of a rounded outline with WaterBackground); a shadow, the opacity
 // WaterTrans. The picture keeps its size.
 void AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O);
+
+// ---- Text overlay ----
+// Template with its variables replaced, letters in any case, every
+// occurrence: ($A) ($B) the picture's size, ($C1) ($C2) ($C3) the target's
+// name, name without extension and folder, ($D1)..($D7) the source's file
+// date, ($E) ($F) ($G) make, model, software, ($H1)..($H7) the date taken,
+// ($J)..($S) exposure, program, bias, F-number, maximum aperture, ISO,
+// flash, focal length, its 35 mm value, metering, and last ($I) the JPEG
+// comment. Values come from View's picture and parameter record;
+// ExifReader reads the 35 mm value from the file. A missing source gives
+// empty values; a failure outside the lookups that may fail gives "".
+String ExpandTextVariables(const String& Template, TImgView& View, const String& Source, const String& Target,
+                           TimgData& ExifReader);
+// The text of O with its variables for State's files, in a box at its
+// position: on its background or keyed, rounded, shadowed, at the opacity
+// TextTrans, cut at the picture's edges. Nothing for a blank text.
+void DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O);
+// Trailing NULs removed, inner ones made blanks.
+String TrimWideNulls(const String& Text);
+// "yyyy:mm:dd hh:nn:ss" by its fixed positions; 0 when it is no date.
+TDateTime ParseExifDateTime(const String& Text);
+// Kind 1 "yyyy-mm-dd hh:nn", 2 year, 3 month, 4 day, 5 hour, 6 minute, 7
+// second; "" for another kind or no date (0 or less).
+String FormatDatePart(int32_t Kind, TDateTime Date);
 
 // ---- Colour adjustments (neutral values call nothing) ----
 void AdjustBrightnessContrastGamma(TImgView& View, int32_t Brightness, int32_t Contrast, double Gamma);

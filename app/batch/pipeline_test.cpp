@@ -12,6 +12,9 @@
 #include "app/batch/outputformat.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded_testing.h"
+#include "app/settings/marloutils.h"
+#include "imaging/io/metadata/exifreader.h"
+#include "platform/rtl/dates.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/xcheck.h"
@@ -679,6 +682,126 @@ TEST_F(PipelineWatermark, OwnAlphaAndAMissingFile) {
   ExpectSize(40, 30);
   EXPECT_NEAR(At(0, 0).r, 128, 1);
   EXPECT_EQ(At(20, 20), blue);
+}
+
+// The text's variables on a record filled here: the picture's size, the
+// target's name, the source's date, the EXIF values as they are written.
+class PipelineText : public PipelineTest {
+ public:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    IEInitImageIO();
+    Source = Dir.File("in.png");
+    ASSERT_TRUE(IEWriteBytesFile(Source, {'x'}));
+    SetFileDate(Source, EncodeDateTime(2021, 3, 4, 5, 6, 7, 0));
+  }
+  String Expand(const String& Template, const String& Target = "/out/img.final.jpg") {
+    return ExpandTextVariables(Template, *Img, Source, Target, Reader);
+  }
+  TIOParamsVals& P() { return Img->GetImageIO()->Params(); }
+
+  TIETempDir Dir;
+  String Source;
+  TimgData Reader{255};
+};
+
+TEST_F(PipelineText, VariablesOfTheFileAndThePicture) {
+  Bitmap()->Allocate(1024, 768, TIEPixelFormat::ie24RGB);
+  EXPECT_EQ(Expand("($a)x($B)"), "1024x768");
+  EXPECT_EQ(Expand("($C1)|($c2)|($C3)"), "img.final.jpg|img.final|/out/");
+  EXPECT_EQ(Expand("($D1) ($D2)($D3)($D4) ($D5):($D6):($D7)"), "2021-03-04 05:06 20210304 05:06:07");
+  // No EXIF: the date taken is the file's; EXIF values are empty; ($SN) stays.
+  EXPECT_EQ(Expand("($H1)|($E)($J)($O)|($SN)"), "2021-03-04 05:06||($SN)");
+  // A missing source gives empty values, the target's name still.
+  EXPECT_EQ(ExpandTextVariables("($A)|($D1)|($C1)", *Img, Dir.File("gone.png"), "/o/t.jpg", Reader), "0||t.jpg");
+}
+
+TEST_F(PipelineText, ExifValuesAsWritten) {
+  Bitmap()->Allocate(8, 8, TIEPixelFormat::ie24RGB);
+  TIOParamsVals& p = P();
+  p.HasEXIFData = true;
+  p.FileType = 1;
+  p.EXIFMake = String("Maker\0\0", 7);
+  p.EXIFModel = String("A\0B", 3);
+  p.EXIFDateTimeOriginal = "2019:12:31 23:58:01";
+  p.EXIFExposureTime = 0.008;
+  p.EXIFExposureBiasValue = 0;
+  p.EXIFFNumber = 5.6;
+  p.EXIFMaxApertureValue = 3;
+  p.EXIFExposureProgram = 3;
+  p.EXIFFlash = 0;
+  p.EXIFFocalLength = 23.333;
+  p.EXIFMeteringMode = 4;
+  EXPECT_EQ(Expand("($E)|($F)|($H1)|($J)|($K)|($L)|($M)|($N)|($P)|($Q)|($S)"),
+            "Maker|A B|2019-12-31 23:58|1/125 sec|Aperture priority|0 EV|F 5.6|F 2.83|Flash did not fire|23.33 mm| "
+            "Multi-spot");
+  p.EXIFExposureTime = 2.5;
+  p.EXIFFlash = 9;
+  p.EXIFMeteringMode = 5;
+  EXPECT_EQ(Expand("($J)|($P)|($S)|($O)"), "2.5 sec|Flash fired [compulsory flash mode]|Multi-segment|");
+  // Without an exposure time: no bias, no maximum aperture, no "did not fire".
+  p.EXIFExposureTime = 0;
+  p.EXIFFlash = 0;
+  EXPECT_EQ(Expand("($J)|($L)|($N)|($P)"), "|||");
+  // A date that is not one is not taken.
+  p.EXIFDateTimeOriginal = "2019:1x:31 23:58:01";
+  EXPECT_EQ(Expand("($H1)"), "2021-03-04 05:06");
+}
+
+TEST(PipelineTextParts, DatesAndNulls) {
+  EXPECT_EQ(ParseExifDateTime("2006:12:10 23:58:20"), EncodeDateTime(2006, 12, 10, 23, 58, 20, 0));
+  EXPECT_EQ(ParseExifDateTime("2006:13:10 23:58:20"), 0);
+  EXPECT_EQ(ParseExifDateTime("2006:12:10"), 0);
+  EXPECT_EQ(FormatDatePart(1, 0), "");
+  EXPECT_EQ(FormatDatePart(8, 1000), "");
+  EXPECT_EQ(TrimWideNulls(String("a\0b\0\0", 5)), "a b");
+}
+
+// The drawn block: nothing for a blank text or no opacity, the background
+// box opaque at 100, long text kept inside the wrap width.
+TEST_F(PipelineText, DrawnBox) {
+  TPipelineState state;
+  state.Source = Source;
+  O.UseText = true;
+  O.TextFont = u"Verdana";
+  O.TextSize = 12;
+  O.TextPosition = 0;
+  O.TextShadow = false;
+  O.TextBackground = true;
+  O.TextBackgroundColor = clRed;
+  O.TextRound = false;
+  auto draw = [&](const char16_t* Text, int32_t Trans) {
+    Fill(200, 120, TRGB{255, 0, 0});
+    O.Text = Text;
+    O.TextTrans = Trans;
+    ApplyAdvancedOptions(*Img, O, OutputFormatRow(ofPNG), &state);
+  };
+  const std::vector<TRGB> blue = [&] {
+    Fill(200, 120, TRGB{255, 0, 0});
+    return Pixels();
+  }();
+  draw(u"  ", 100);
+  EXPECT_EQ(Pixels(), blue);
+  draw(u"Hello", 0);
+  EXPECT_EQ(Pixels(), blue);
+  draw(u"Hello", 100);
+  EXPECT_EQ(*Bitmap()->PixelRGB(1, 1), ColorToTRGB(clRed));
+  EXPECT_EQ(*Bitmap()->PixelRGB(199, 119), (TRGB{255, 0, 0}));
+  ExpectSize(200, 120);
+  // A long text wraps at 188 (100 at least) and stays inside it.
+  draw(u"one two three four five six seven eight nine ten eleven twelve thirteen", 100);
+  int32_t right = 0, bottom = 0;
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 200; ++x)
+      if (*Bitmap()->PixelRGB(x, y) == ColorToTRGB(clRed)) right = std::max(right, x), bottom = std::max(bottom, y);
+  EXPECT_LE(right, 188 + 8);
+  EXPECT_GT(bottom, 25);  // more than one line
+  // Without a background only the glyphs change the picture.
+  O.TextBackground = false;
+  O.TextColor = clWhite;
+  draw(u"Hello", 100);
+  EXPECT_EQ(*Bitmap()->PixelRGB(1, 1), (TRGB{255, 0, 0}));
+  EXPECT_NE(Pixels(), blue);
 }
 
 // A file through the road with the chain as its advanced options: turned a

@@ -43,6 +43,8 @@ TConvertRoad& TBatchConvertTab::Road() {
     // The live options are read for every file: the dialog edits them between runs.
     FPipelineState = std::make_unique<TPipelineState>();
     FRoad->ApplyAdvancedOptions = [this](TImgView& Img) {
+      FPipelineState->Source = FRoad->CurrentSource;
+      FPipelineState->Target = FRoad->CurrentTarget;
       ApplyAdvancedOptions(Img, LiveOptions(), OutputFormatRow(OutputFormat->ItemIndex()), FPipelineState.get());
     };
     FRoad->LosslessCrop = [this](TImgView& Img, const String& Source, const String& Target) {
