@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "app/batch/convertroad.h"
 #include "app/batch/outputformat.h"
 #include "app/settings/commonclass.h"
+#include "app/batch/convert_testing.h"
+#include "app/rename/camerafixture_testing.h"
 #include "app/settings/guarded_testing.h"
 #include "app/settings/marloutils.h"
 #include "imaging/io/metadata/exifreader.h"
@@ -746,6 +749,43 @@ TEST_F(PipelineText, ExifValuesAsWritten) {
   // A date that is not one is not taken.
   p.EXIFDateTimeOriginal = "2019:1x:31 23:58:01";
   EXPECT_EQ(Expand("($H1)"), "2021-03-04 05:06");
+}
+
+// The same values from camera files, tied to the numbers exiftool reads.
+class PipelineXcheckText : public PipelineText {
+ public:
+  void Load(const String& Path) {
+    Source = Path;
+    Img->GetImageIO()->Params().JPEGAdjustOrientation = true;
+    Img->GetImageIO()->LoadFromFileByContent(Path);
+  }
+};
+
+TEST_F(PipelineXcheckText, CameraFiles) {
+  const String exif = String(kGoexifDir) + "/";
+  REQUIRE_FIXTURE(exif + "sample1.jpg", "golang-github-rwcarlsen-goexif-dev");
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  Load(exif + "sample1.jpg");
+  EXPECT_EQ(ToolText({"exiftool", "-n", "-s3", "-ExposureTime", "-FNumber", "-FocalLength", "-FocalLengthIn35mmFormat",
+                      "-MeteringMode", "-ExposureProgram", exif + "sample1.jpg"}),
+            "0.008\n4.5\n23.33\n35\n3\n3");
+  EXPECT_EQ(Expand("($J)|($M)|($N)|($Q)|($R)|($S)|($K)"),
+            "1/125 sec|F 4.5|F 2.83|23.33 mm|35 mm|Spot|Aperture priority");
+  Load(exif + "samples/has-lens-info.jpg");
+  EXPECT_EQ(ToolText({"exiftool", "-n", "-s3", "-ISO", "-MeteringMode", exif + "samples/has-lens-info.jpg"}), "50\n5");
+  EXPECT_EQ(Expand("($O)|($S)"), "ISO 50|Multi-segment");
+  // A Canon head without an EXIF ISO, on a picture of its own: the camera
+  // settings' ISO.
+  const String base = Dir.File("base.jpg"), canon = Dir.File("canon.jpg");
+  ASSERT_EQ(IERunTool({"convert", "-size", "16x16", "xc:gray", base}).ExitStatus, 0);
+  const std::string jpeg = ReadBytes(base);
+  const std::string app1 = FirstApp1(ReadBytes(exif + "samples/2006-12-10-23-58-20-sep-2006-12-10-23-58-20a.jpg"));
+  ASSERT_FALSE(app1.empty());
+  std::ofstream(canon, std::ios::binary) << jpeg.substr(0, 2) << app1 << jpeg.substr(2);
+  EXPECT_EQ(ToolText({"exiftool", "-s3", "-CameraISO", canon}), "Auto");
+  Load(canon);
+  EXPECT_EQ(Expand("($O)"), "Auto");
 }
 
 TEST(PipelineTextParts, DatesAndNulls) {
