@@ -2,7 +2,8 @@
 // picture (by content), then every variable expanded from the picture's
 // EXIF values, maker note and JPEG comment and from the same bytes as the
 // file the 35 mm value is read from. Nothing may crash or read out of
-// bounds, and no variable but the one without a value is left standing.
+// bounds. Values are put in as the file holds them (a make may read "($A)"),
+// so only the last variable, which has no value, is sure to stand.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -71,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   io->Params().FileName = t.Path;
   const String text = ExpandTextVariables(kTemplate, t.View, t.Path, "/out/x.jpg", t.Reader);
-  // Empty only when the expansion failed as a whole; otherwise every
-  // variable is replaced but the one without a value.
-  Check(text.empty() || text.find("($A)") == String::npos);
+  // Empty only when the expansion failed as a whole.
+  Check(text.empty() || (text.size() >= 5 && text.compare(text.size() - 5, 5, "($SN)") == 0));
   return 0;
 }
