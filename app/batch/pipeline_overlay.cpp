@@ -1,0 +1,399 @@
+// The watermark and text steps of the advanced options: a picture file or a
+// block of text placed at one of seven positions plus an offset, keyed by a
+// colour or its own alpha, in a rounded outline, with a shadow and an
+// opacity, composed through layers and cut at the picture's edges.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/batch/pipeline.h"
+#include "app/settings/commonclass.h"
+#include "app/settings/guarded.h"
+#include "app/settings/marloutils.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/io/metadata/exifreader.h"
+#include "imaging/model/pixels/iebitmap.h"
+#include "imaging/model/pixels/iedefs.h"
+#include "imaging/model/processing/imgproc.h"
+#include "imaging/views/view/imgview.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/gdi.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/text.h"
+#include "platform/rtl/arith.h"
+#include "platform/rtl/scopeguard.h"
+#include "platform/rtl/strings.h"
+
+namespace {
+
+// The area outside a rounded outline; it becomes transparent.
+constexpr TColor kOutsideKey = RGB(1, 11, 111);
+
+int32_t ShadowMargin(bool Shadow) { return Shadow ? 3 : 0; }
+
+// Layer operations through a processing component of their own.
+void WithProc(TIEBitmap* B, const std::function<void(TImgProc&)>& Fn) {
+  TImgProc proc(nullptr);
+  proc.SetAutoUndo(false);
+  proc.SetAttachedBitmap(B);
+  Fn(proc);
+}
+
+void FillLayer(TIEBitmap* Layer, TRGB K) {
+  for (int32_t y = 0; y < Layer->Height(); ++y)
+    for (int32_t x = 0; x < Layer->Width(); ++x) *Layer->PixelRGB(x, y) = K;
+}
+
+// Picture on the key colour K, cut to a rounded outline of its size plus
+// Extra when Round.
+void KeyedCopy(TIEBitmap* Layer, TIEBitmap* Picture, TRGB K, bool Round, int32_t Extra) {
+  const int32_t ww = Picture->Width(), wh = Picture->Height();
+  FillLayer(Layer, K);
+  HRGN clip = Round ? CreateRoundRectRgn(0, 0, ww + Extra, wh + Extra, 5, 5) : nullptr;
+  auto freeClip = ScopeExit([clip] {
+    if (clip != nullptr) DeleteObject(clip);
+  });
+  for (int32_t y = 0; y < wh; ++y)
+    for (int32_t x = 0; x < ww; ++x)
+      if (clip == nullptr || PtInRegion(clip, x, y)) *Layer->PixelRGB(x, y) = *Picture->PixelRGB(x, y);
+}
+
+// The layer of the box: the watermark with its own alpha, or keyed.
+void PrepareLayer(TIEBitmap* Layer, const TIEBitmap& Water, const TOptionsInfo& O) {
+  TIEBitmap water;
+  water.Assign(const_cast<TIEBitmap*>(&Water));
+  if (water.PixelFormat() != TIEPixelFormat::ie24RGB) water.SetPixelFormat(TIEPixelFormat::ie24RGB);
+  const int32_t s = ShadowMargin(O.WaterShadow);
+  if (water.HasAlphaChannel()) {
+    Layer->Assign(&water);
+  } else {
+    Layer->Allocate(water.Width() + s, water.Height() + s, TIEPixelFormat::ie24RGB);
+    const TRGB k =
+        O.WaterBackground ? ColorToTRGB(kOutsideKey) : *water.PixelRGB(water.Width() - 1, water.Height() - 1);
+    KeyedCopy(Layer, &water, k, O.WaterBackground && O.WaterRound, 1);
+    WithProc(Layer, [&](TImgProc& p) { p.SetTransparentColors(k, k, 0); });
+  }
+  if (O.WaterShadow) WithProc(Layer, [](TImgProc& p) { p.AddSoftShadow(1, 1, 1, false, clBlack, 100, false); });
+}
+
+int32_t Opacity(int32_t Percent) {
+  return static_cast<int32_t>(std::clamp<int64_t>(Round(Percent * 255 / 100.0), 0, 255));
+}
+
+// Top over the part of the picture under it at the opacity, through a layer
+// of the scratch view; only the visible part of Top goes on the layer.
+void MergePart(TImgView& Scratch, const TIEBitmap& Top, int32_t TopX, int32_t TopY, int32_t Opacity) {
+  TIEBitmap* part = Scratch.GetIEBitmap();
+  const int32_t w = part->Width(), h = part->Height();
+  const int32_t layer = Scratch.AddLayer();
+  TIEBitmap* upper = Scratch.GetLayer(layer)->Bitmap;
+  upper->Allocate(w, h, TIEPixelFormat::ie24RGB);
+  auto* top = const_cast<TIEBitmap*>(&Top);
+  top->CopyRectTo(upper, TopX, TopY, 0, 0, w, h);
+  if (top->HasAlphaChannel()) {
+    upper->AlphaChannel()->Fill(0);
+    top->MergeAlphaRectTo(upper, TopX, TopY, 0, 0, w, h);
+  }
+  Scratch.GetLayer(layer)->Transparency = Opacity;
+  Scratch.MergeLayers(0, layer, true);
+}
+
+// Box over the picture at At (a picture without alpha): the part under it is
+// composed in the scratch view, Finish runs on it, and it is copied back;
+// the picture keeps its place and size.
+void ComposeBox(TImgView& Img, TImgView& Scratch, const TIEBitmap& Box, TPoint At, int32_t Opacity,
+                const std::function<void(TImgView& Scratch, TPoint Origin)>& Finish) {
+  TIEBitmap* image = Img.GetIEBitmap();
+  const int32_t x0 = std::max(0, At.X), y0 = std::max(0, At.Y);
+  const int32_t x1 = std::min<int64_t>(image->Width(), int64_t{At.X} + Box.Width());
+  const int32_t y1 = std::min<int64_t>(image->Height(), int64_t{At.Y} + Box.Height());
+  if (x1 <= x0 || y1 <= y0) return;
+  // The part is composed in colour: a gray or palette picture is widened.
+  if (image->PixelFormat() != TIEPixelFormat::ie24RGB) image->SetPixelFormat(TIEPixelFormat::ie24RGB);
+  auto clear = ScopeExit([&] {
+    Scratch.SetEnableAlphaChannel(false);
+    Scratch.SetSyncLayerExtent(true);
+    while (Scratch.GetLayerCount() > 1) Scratch.RemoveLayer(Scratch.GetLayerCount() - 1);
+    Scratch.ClearImage();
+  });
+  Scratch.SetEnableAlphaChannel(true);
+  Scratch.SetSyncLayerExtent(false);
+  TIEBitmap* part = Scratch.GetIEBitmap();
+  part->Allocate(x1 - x0, y1 - y0, TIEPixelFormat::ie24RGB);
+  image->CopyRectTo(part, x0, y0, 0, 0, x1 - x0, y1 - y0);
+  MergePart(Scratch, Box, x0 - At.X, y0 - At.Y, Opacity);
+  if (Finish) Finish(Scratch, TPoint{x0, y0});
+  Scratch.GetIEBitmap()->CopyRectTo(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
+  Img.Update();
+}
+
+void DrawWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
+  const TIEBitmap& water = State.WaterImage();
+  if (water.Width() <= 0) return;
+  TIEBitmap box;
+  PrepareLayer(&box, water, O);
+  const TIEBitmap* image = Img.GetIEBitmap();
+  const TPoint at = PlaceOverlay(image->Width(), image->Height(), water.Width() + ShadowMargin(O.WaterShadow),
+                                 water.Height() + ShadowMargin(O.WaterShadow), O.WaterPosition, O.WaterX, O.WaterY);
+  ComposeBox(Img, State.Scratch(), box, at, Opacity(O.WaterTrans), {});
+}
+
+// The box on a picture with alpha: merged as a layer of the working view;
+// what reached outside is cut back to the picture's frame.
+void DrawWatermarkAlpha(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
+  const TIEBitmap& water = State.WaterImage();
+  if (water.Width() <= 0) return;
+  const int32_t w = Img.GetIEBitmap()->Width(), h = Img.GetIEBitmap()->Height();
+  const int32_t s = ShadowMargin(O.WaterShadow);
+  const int32_t bw = water.Width() + s, bh = water.Height() + s;
+  const TPoint at = PlaceOverlay(w, h, bw, bh, O.WaterPosition, O.WaterX, O.WaterY);
+  Img.SetEnableAlphaChannel(true);
+  Img.SetSyncLayerExtent(false);
+  auto restore = ScopeExit([&] {
+    Img.SetEnableAlphaChannel(false);
+    Img.SetSyncLayerExtent(true);
+  });
+  const int32_t layer = Img.AddLayer();
+  TIELayer* l = Img.GetLayer(layer);
+  PrepareLayer(l->Bitmap, water, O);
+  l->PosX = at.X;
+  l->PosY = at.Y;
+  l->Transparency = Opacity(O.WaterTrans);
+  Img.MergeLayers(0, layer, true);
+  if (at.X < 0 || at.Y < 0 || int64_t{at.X} + bw > w || int64_t{at.Y} + bh > h)
+    CropToRect(Img, TCropRect{std::max(0, -at.X), std::max(0, -at.Y), w, h});
+}
+
+// ---- Text ----
+
+// Unfilled background of the text block, and the area outside a box with
+// a background: both become transparent.
+constexpr TColor kNoFillKey = RGB(7, 77, 117);
+
+struct TTextBlock {
+  std::vector<String> Lines;
+  std::vector<int32_t> Heights;
+  int32_t Width = 0, Height = 0;
+};
+
+void SetTextFont(TCanvas* C, const TOptionsInfo& O) {
+  C->Font()->SetName(UTF16ToUTF8(O.TextFont));
+  C->Font()->SetStyle(O.TextStyle);
+  C->Font()->SetSize(O.TextSize);
+  C->Font()->SetColor(O.TextColor);
+  C->Brush()->SetStyle(TBrushStyle::bsClear);
+}
+
+uint32_t TextFlags(const TOptionsInfo& O) {
+  const uint32_t align = O.TextAlign == 1 ? DT_CENTER : (O.TextAlign == 2 ? DT_RIGHT : DT_LEFT);
+  return DT_WORDBREAK | DT_WORD_ELLIPSIS | DT_NOPREFIX | align;
+}
+
+// The width lines wrap at: the picture's less its margin and the offset.
+int32_t WrapWidth(const TOptionsInfo& O, int32_t W) {
+  int32_t w = std::max(10, W - 12);
+  const int32_t p = O.TextPosition;
+  if (p == 0 || p == 4)
+    w -= O.TextX;
+  else if (p == 1 || p == 3 || p == 5)
+    w -= 2 * std::abs(O.TextX);
+  else if (p == 2 || p == 6)
+    w += O.TextX;
+  if (O.TextShadow) w -= 2;
+  return std::max(w, 100);
+}
+
+std::vector<String> SplitLines(const String& Text) {
+  std::vector<String> lines;
+  String line;
+  for (size_t i = 0; i <= Text.size(); ++i) {
+    if (i == Text.size() || Text[i] == '\n' || Text[i] == '\r') {
+      lines.push_back(line);
+      line.clear();
+      if (i + 1 < Text.size() && Text[i] == '\r' && Text[i + 1] == '\n') ++i;
+    } else {
+      line += Text[i];
+    }
+  }
+  return lines;
+}
+
+// A blank line still takes the height of one blank.
+String Drawable(const String& Line) { return Trim(Line).empty() ? String(" ") : Line; }
+
+TTextBlock MeasureBlock(TCanvas* C, const std::vector<String>& Lines, const TOptionsInfo& O, int32_t Wrap) {
+  TTextBlock b;
+  b.Lines = Lines;
+  int32_t widest = 0;
+  for (const String& line : Lines) {
+    String text = Drawable(line);
+    TRect r{0, 0, Wrap, 0};
+    DrawText(C->Handle(), text, &r, TextFlags(O) | DT_CALCRECT);
+    widest = std::max(widest, r.Right);
+    b.Heights.push_back(r.Height());
+    b.Height += r.Height();
+  }
+  b.Width = widest + 8;
+  b.Height += 3 * (int32_t(Lines.size()) - 1) + 2;
+  return b;
+}
+
+// The lines of the block drawn with their top-left corner at (X, Y).
+void DrawLines(TCanvas* C, const TTextBlock& B, const TOptionsInfo& O, int32_t X, int32_t Y) {
+  int32_t y = Y;
+  for (size_t i = 0; i < B.Lines.size(); ++i) {
+    String text = Drawable(B.Lines[i]);
+    TRect r{X + 3, y, X + B.Width - 3, y + B.Heights[i]};
+    DrawText(C->Handle(), text, &r, TextFlags(O));
+    y += B.Heights[i] + 3;
+  }
+}
+
+// Pixels between a platform bitmap and the image library's, both 24-bit.
+void CopyPixels(TBitmap& From, TIEBitmap& To) {
+  for (int32_t y = 0; y < To.Height(); ++y) std::memcpy(To.ScanLine(y), From.ScanLine(y), size_t(To.Width()) * 3);
+}
+void CopyPixels(TIEBitmap& From, TBitmap& To) {
+  for (int32_t y = 0; y < From.Height(); ++y) std::memcpy(To.ScanLine(y), From.ScanLine(y), size_t(From.Width()) * 3);
+}
+
+// The box of the block: the text on its background or on a key, cut to the
+// rounded outline, keyed, shadowed.
+void PrepareTextLayer(TIEBitmap& Layer, TBitmap& Text, const TTextBlock& B, const TOptionsInfo& O) {
+  const int32_t s = O.TextShadow ? 3 : 0;
+  Layer.Allocate(B.Width + s, B.Height + s, TIEPixelFormat::ie24RGB);
+  const TRGB k = ColorToTRGB(O.TextBackground ? kOutsideKey : kNoFillKey);
+  TIEBitmap text;
+  text.Allocate(B.Width, B.Height, TIEPixelFormat::ie24RGB);
+  CopyPixels(Text, text);
+  if (O.TextBackground || O.TextShadow)
+    KeyedCopy(&Layer, &text, k, O.TextRound, 0);
+  else
+    FillLayer(&Layer, k);
+  WithProc(&Layer, [&](TImgProc& p) { p.SetTransparentColors(k, k, 0); });
+  if (O.TextShadow)
+    WithProc(&Layer, [&](TImgProc& p) { p.AddSoftShadow(1, 1, 1, false, clBlack, 100, !O.TextBackground); });
+}
+
+}  // namespace
+
+TPipelineState::TPipelineState() = default;
+TPipelineState::~TPipelineState() = default;
+
+TImgView& TPipelineState::Scratch() {
+  if (!FScratch) {
+    FScratch = std::make_unique<TImgView>(nullptr);
+    FScratch->SetVisible(false);
+    FScratch->SetLegacyBitmap(false);
+    FScratch->GetImageProc()->SetAutoUndo(false);
+    FScratch->SelectionBase = TIESelectionBase::iesbBitmap;
+  }
+  return *FScratch;
+}
+
+TimgData& TPipelineState::ExifReader() {
+  if (!FExifReader) FExifReader = std::make_unique<TimgData>(255);
+  return *FExifReader;
+}
+
+TIEBitmap& TPipelineState::WaterImage() {
+  if (!FWaterImage) FWaterImage = std::make_unique<TIEBitmap>();
+  return *FWaterImage;
+}
+
+TPoint PlaceOverlay(int32_t W, int32_t H, int32_t BoxWidth, int32_t BoxHeight, int32_t Position, int32_t OffsetX,
+                    int32_t OffsetY) {
+  const int32_t middle = W / 2 - BoxWidth / 2, right = W - BoxWidth, bottom = H - BoxHeight;
+  TPoint p{0, 0};
+  switch (Position) {
+    case 1: p = {middle, 0}; break;
+    case 2: p = {right, 0}; break;
+    case 3: p = {middle, H / 2 - BoxHeight / 2}; break;
+    case 4: p = {0, bottom}; break;
+    case 5: p = {middle, bottom}; break;
+    case 6: p = {right, bottom}; break;
+    default: break;
+  }
+  return {p.X + OffsetX, p.Y + OffsetY};
+}
+
+void LoadWatermarkImage(TPipelineState& State, const String& FileName) {
+  Guarded([&] {
+    // A missing or unreadable file keeps the picture of the files before.
+    if (!FastFileExists(FileName)) return;
+    TImgView& scratch = State.Scratch();
+    auto clear = ScopeExit([&] { scratch.ClearImage(); });
+    TImgIO* io = scratch.GetImageIO();
+    io->Params().JPEGAdjustOrientation = true;
+    io->Params().TIFFAdjustOrientation = true;
+    scratch.SetEnableAlphaChannel(true);
+    io->LoadFromFileByContent(FileName);
+    if (io->AbortFlag || scratch.GetIEBitmap()->Width() <= 0) return;
+    TIEBitmap& water = State.WaterImage();
+    water.RemoveAlphaChannel();
+    water.Assign(scratch.GetIEBitmap());
+    // An alpha channel the view made for a picture without one is opaque
+    // everywhere: such a picture is keyed by its colour.
+    if (water.HasAlphaChannel()) {
+      water.AlphaChannel()->SyncFull();
+      if (water.AlphaChannel()->Full()) water.RemoveAlphaChannel();
+    }
+  });
+}
+
+void DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
+  Guarded([&] {
+    while (Img.GetLayerCount() > 1) Img.RemoveLayer(Img.GetLayerCount() - 1);
+    const String expanded =
+        ExpandTextVariables(UTF16ToUTF8(O.Text), Img, State.Source, State.Target, State.ExifReader());
+    if (Trim(expanded).empty()) return;
+    TBitmap text;
+    text.SetPixelFormat(TPixelFormat::pf24bit);
+    text.SetSize(1, 1);
+    SetTextFont(text.Canvas(), O);
+    const TIEBitmap* image = Img.GetIEBitmap();
+    const TTextBlock b = MeasureBlock(text.Canvas(), SplitLines(expanded), O, WrapWidth(O, image->Width()));
+    text.SetSize(b.Width, b.Height);
+    text.Canvas()->Brush()->SetStyle(TBrushStyle::bsSolid);
+    text.Canvas()->Brush()->SetColor(O.TextBackground ? O.TextBackgroundColor : kNoFillKey);
+    text.Canvas()->FillRect(TRect{0, 0, b.Width, b.Height});
+    SetTextFont(text.Canvas(), O);
+    DrawLines(text.Canvas(), b, O, 0, 0);
+    TIEBitmap box;
+    PrepareTextLayer(box, text, b, O);
+    const TPoint at =
+        PlaceOverlay(image->Width(), image->Height(), box.Width(), box.Height(), O.TextPosition, O.TextX, O.TextY);
+    const int32_t opacity = Opacity(O.TextTrans);
+    // Without a background the text is drawn again, crisp, over its shadow.
+    auto crisp = [&](TImgView& Scratch, TPoint Origin) {
+      TIEBitmap* part = Scratch.GetIEBitmap();
+      TBitmap copy;
+      copy.SetPixelFormat(TPixelFormat::pf24bit);
+      copy.SetSize(part->Width(), part->Height());
+      CopyPixels(*part, copy);
+      SetTextFont(copy.Canvas(), O);
+      const TCanvasFontQuality quality = SelectCanvasFontQuality(copy.Canvas(), true);
+      DrawLines(copy.Canvas(), b, O, at.X - Origin.X, at.Y - Origin.Y);
+      TIEBitmap drawn;
+      drawn.Allocate(part->Width(), part->Height(), TIEPixelFormat::ie24RGB);
+      CopyPixels(copy, drawn);
+      MergePart(Scratch, drawn, 0, 0, opacity);
+    };
+    ComposeBox(Img, State.Scratch(), box, at, opacity,
+               O.TextBackground ? std::function<void(TImgView&, TPoint)>() : crisp);
+  });
+}
+
+void AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
+  LoadWatermarkImage(State, UTF16ToUTF8(O.ImageFilename));
+  Guarded([&] {
+    if (Img.GetIEBitmap()->HasAlphaChannel())
+      DrawWatermarkAlpha(Img, State, O);
+    else
+      DrawWatermark(Img, State, O);
+  });
+}
