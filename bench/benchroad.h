@@ -1,5 +1,5 @@
-// The convert benchmark's drive of the program's conversion road: the resize
-// to a longer side given to the road as its advanced options are, the JPEG
+// The convert benchmark's drive of the program's conversion road: the
+// advanced options with only the resize to a longer side set, the JPEG
 // settings as a user sets them (quality 85, 4:2:0, optimal tables), and the
 // time of each step. The benchmark runs it over a folder; the road's checksum
 // test pins its output bytes.
@@ -11,10 +11,9 @@
 
 #include "app/batch/convertroad.h"
 #include "app/batch/outputformat.h"
+#include "app/batch/pipeline.h"
 #include "app/settings/commonclass.h"
-#include "imaging/model/containers/ieresample.h"
 #include "imaging/model/pixels/iebitmap.h"
-#include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/rtl/arith.h"
 
@@ -24,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 struct TRoadOptions {
   int32_t LongSide = 1600;
-  TResampleFilter Filter = TResampleFilter::rfLanczos3;
+  int32_t ResizeFilter = 7;  // Lanczos3 in the advanced options' list
   bool Png = false;
 };
 
@@ -71,7 +70,14 @@ class TBenchRoad final : public IConvertQuestions, public IConvertProgress {
     FRoad.Switches.AdvancedOptions = true;
     FRoad.Switches.AskOverwrite = false;
     FRoad.Switches.KeepDate = false;
-    FRoad.ApplyAdvancedOptions = [this, O](TImgView& Img) { Resize(Img, O); };
+    // Every option neutral but the resize of the longer side.
+    FOptions.UseResize = true;
+    FOptions.InPixel = false;
+    FOptions.InPercentage = false;
+    FOptions.BasedSideNo = 2;
+    FOptions.BasedSize = O.LongSide;
+    FOptions.ResizeFilter = O.ResizeFilter;
+    FRoad.ApplyAdvancedOptions = [this](TImgView& Img) { Resize(Img); };
   }
 
   // Converts Input into Target; the times are added to Times. Nil when the
@@ -110,17 +116,18 @@ class TBenchRoad final : public IConvertQuestions, public IConvertProgress {
   void QuestionOpen(bool) override {}
 
  private:
-  void Resize(TImgView& Img, const TRoadOptions& O) {
+  void Resize(TImgView& Img) {
     FResampleStart = Clock::now();
     TIEBitmap* image = Img.GetIEBitmap();
     FResult->DecodedBytes = static_cast<int64_t>(image->RowLen()) * image->Height();
-    TargetSize(image->Width(), image->Height(), O.LongSide, FResult->Width, FResult->Height);
-    Img.GetImageProc()->Resample(FResult->Width, FResult->Height, O.Filter);
+    TargetSize(image->Width(), image->Height(), FOptions.BasedSize, FResult->Width, FResult->Height);
+    ApplyAdvancedOptions(Img, FOptions, *FRoad.Switches.Format);
     FResized = true;
     FResampleEnd = Clock::now();
   }
 
   TIOParas FParas;
+  TOptionsInfo FOptions;
   TConvertRoad FRoad;
   TResult* FResult = nullptr;
   bool FResized = false;

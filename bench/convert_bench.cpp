@@ -39,9 +39,9 @@ using namespace benchroad;
 const char* const kUsage =
     "usage: convert_bench [options] FOLDER\n"
     "  -L N             longer side of the outputs in pixels (default 1600)\n"
-    "  --filter NAME    resampling filter (default lanczos3): none, triangle, hermite,\n"
-    "                   bell, bspline, lanczos3, mitchell, nearest, linear, fastlinear,\n"
-    "                   bilinear, bicubic, projectbw, projectwb\n"
+    "  --filter NAME    resampling filter of the advanced options (default lanczos3): none,\n"
+    "                   bell, bicubic, bilinear, bspline, fastlinear, hermite, lanczos3,\n"
+    "                   linear, mitchell, nearest, triangle\n"
     "  --format FMT     jpeg (default) or png\n"
     "  --out DIR        output folder (default convert_bench_out), created when missing\n"
     "  --manifest FILE  the manifest (default convert_bench_manifest.txt)\n";
@@ -53,14 +53,10 @@ struct TOptions {
   String Manifest = "convert_bench_manifest.txt";
 };
 
-const std::pair<const char*, TResampleFilter> kFilters[] = {
-    {"none", TResampleFilter::rfNone},           {"triangle", TResampleFilter::rfTriangle},
-    {"hermite", TResampleFilter::rfHermite},     {"bell", TResampleFilter::rfBell},
-    {"bspline", TResampleFilter::rfBSpline},     {"lanczos3", TResampleFilter::rfLanczos3},
-    {"mitchell", TResampleFilter::rfMitchell},   {"nearest", TResampleFilter::rfNearest},
-    {"linear", TResampleFilter::rfLinear},       {"fastlinear", TResampleFilter::rfFastLinear},
-    {"bilinear", TResampleFilter::rfBilinear},   {"bicubic", TResampleFilter::rfBicubic},
-    {"projectbw", TResampleFilter::rfProjectBW}, {"projectwb", TResampleFilter::rfProjectWB},
+// The filters of the advanced options' list, by the list's index.
+const std::pair<const char*, int32_t> kFilters[] = {
+    {"none", 0},    {"bell", 1},     {"bicubic", 2}, {"bilinear", 3}, {"bspline", 4},  {"fastlinear", 5},
+    {"hermite", 6}, {"lanczos3", 7}, {"linear", 8},  {"mitchell", 9}, {"nearest", 10}, {"triangle", 11},
 };
 
 [[noreturn]] void Usage(const String& Problem) {
@@ -91,7 +87,7 @@ TOptions ParseOptions(int argc, char** argv) {
       const auto* f =
           std::find_if(std::begin(kFilters), std::end(kFilters), [&](const auto& e) { return v == e.first; });
       if (f == std::end(kFilters)) Usage("unknown filter \"" + v + "\"");
-      o.Road.Filter = f->second;
+      o.Road.ResizeFilter = f->second;
     } else if (a == "--format") {
       const String v = value();
       if (v != "jpeg" && v != "png") Usage("--format takes jpeg or png, not \"" + v + "\"");

@@ -227,7 +227,10 @@ TConvertRoad::TStep TConvertRoad::ConvertPage(TJob& J) {
   J.Target = J.Destination;
   if (Lossless && LosslessCrop && J.LoadedType == fcJPEG && FastFileExists(J.Source) &&
       IEDetectFileFormat(J.Source, false) == fcJPEG) {
-    LosslessCrop(J.Source, J.Target);
+    if (!LosslessCrop(*FImg, J.Source, J.Target)) {
+      J.Failed = true;
+      NoteSaveFailure(J, String());
+    }
   } else {
     PreparePageTarget(J);
     if (const TStep s = AnswerPageTarget(J); s != TStep::Go) return s;

@@ -154,10 +154,10 @@ class TConvertRoad {
 
   // Steps of other parts of the program: the PSD load (false when it
   // failed), the advanced options on the work view before the save, and the
-  // lossless crop of a JPEG into Target.
+  // lossless crop of a JPEG into Target (false: the file failed).
   std::function<bool(TImgView* View, const String& Path)> LoadPsd;
   std::function<void(TImgView& Img)> ApplyAdvancedOptions;
-  std::function<void(const String& Source, const String& Target)> LosslessCrop;
+  std::function<bool(TImgView& Img, const String& Source, const String& Target)> LosslessCrop;
 
  private:
   struct TJob;

@@ -1,5 +1,6 @@
 #include "app/convert/batchconverttab.h"
 
+#include "app/batch/pipeline.h"
 #include "app/convert/advancedoptionshost.h"
 #include "app/convert/convertfile.h"
 #include "app/input/inputtree.h"

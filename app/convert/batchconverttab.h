@@ -17,6 +17,8 @@ class TBatchConvertDialog;
 class TImgView;
 class TIOParas;
 class TMessageBoxQuestions;
+class TOptionsInfo;
+class TPipelineState;
 class TOutputFormatOptions;
 class TStream;
 class TStringList;
@@ -68,6 +70,9 @@ class TBatchConvertTab : public TInputTabBase {
   TBatchConvertDialog* ConvertDialog() const { return FConvertDialog; }
   // The conversion road the entry points above run, made on first use.
   TConvertRoad& Road();
+  // Decides the lossless JPEG crop for a run from the controls and the live
+  // advanced options, and keeps the answer for the run's files.
+  bool CheckLosslessOnly();
 
   // ---- Handlers of the options, naming and preview controls ----
   void bsSkinButton3Click(TObject* Sender);
@@ -136,8 +141,17 @@ class TBatchConvertTab : public TInputTabBase {
   std::unique_ptr<TMessageBoxQuestions> FQuestions;
   std::unique_ptr<TConvertRoad> FRoad;
   std::unique_ptr<TBatchRunner> FRunner;
-  // Output options when no settings are attached (a tab on its own).
+  // The settings the conversion reads: the attached ones, else the main
+  // window's; nil for a tab on its own.
+  TPictovalSettings* ConvertSettings() const;
+  // The live advanced options, or the tab's own defaults without settings.
+  TOptionsInfo& LiveOptions();
+
+  // Output and advanced options when no settings are attached (a tab on its own).
   std::unique_ptr<TIOParas> FOwnParas;
+  std::unique_ptr<TOptionsInfo> FOwnOptions;
+  // The advanced options' watermark and its scratch view, kept for the run.
+  std::unique_ptr<TPipelineState> FPipelineState;
   // The system's keep-awake call; there is none here, so it stays nil.
   void (*FSetThreadExecutionState)(uint32_t) = nullptr;
 };

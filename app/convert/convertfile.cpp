@@ -1,6 +1,8 @@
 #include "app/convert/convertfile.h"
 
+#include "app/batch/losslesscrop.h"
 #include "app/batch/outputformat.h"
+#include "app/batch/pipeline.h"
 #include "app/convert/batchconverttab.h"
 #include "app/convert/convertdialog.h"
 #include "app/input/stringcollection.h"
@@ -38,15 +40,41 @@ TConvertRoad& TBatchConvertTab::Road() {
       return Slot >= ctNotImage ? ConvertRunText(Slot) : MyStringCollection->S(Slot);
     });
     FRoad->LoadPsd = &TInputTabBase::LoadPsdIntoView;
+    // The live options are read for every file: the dialog edits them between runs.
+    FPipelineState = std::make_unique<TPipelineState>();
+    FRoad->ApplyAdvancedOptions = [this](TImgView& Img) {
+      ApplyAdvancedOptions(Img, LiveOptions(), OutputFormatRow(OutputFormat->ItemIndex()), FPipelineState.get());
+    };
+    FRoad->LosslessCrop = [this](TImgView& Img, const String& Source, const String& Target) {
+      return LosslessCropFile(Img, LiveOptions(), Source, Target);
+    };
   }
   return *FRoad;
+}
+
+TPictovalSettings* TBatchConvertTab::ConvertSettings() const {
+  if (FSettings != nullptr) return FSettings;
+  auto* main = dynamic_cast<TBatchConvert*>(FMainForm);
+  return main != nullptr ? main->Settings() : nullptr;
+}
+
+TOptionsInfo& TBatchConvertTab::LiveOptions() {
+  TPictovalSettings* settings = ConvertSettings();
+  if (settings != nullptr && settings->AdvancedOptions) return *settings->AdvancedOptions;
+  if (!FOwnOptions) FOwnOptions = std::make_unique<TOptionsInfo>();
+  return *FOwnOptions;
+}
+
+bool TBatchConvertTab::CheckLosslessOnly() {
+  FLossless = ::CheckLosslessOnly(LiveOptions(), OutputFormat->ItemIndex(), ChkAdvancedOptions->Checked());
+  return FLossless;
 }
 
 bool TBatchConvertTab::ConvertFile(const String& Source, const String& Destination, bool Preview, TStream* Stream,
                                    TImgView* View) {
   TConvertRoad& c = Road();
   auto* main = dynamic_cast<TBatchConvert*>(FMainForm);
-  TPictovalSettings* settings = FSettings != nullptr ? FSettings : (main != nullptr ? main->Settings() : nullptr);
+  TPictovalSettings* settings = ConvertSettings();
   if (settings != nullptr && settings->IOPara) {
     c.Paras = settings->IOPara.get();
   } else {

@@ -23,10 +23,10 @@
 
 void TBatchConvertTab::RunBatch() {
   FOverwriteAnswer = 0;
-  FLossless = false;  // the lossless road comes with the advanced options
   TConvertRoad& c = Road();
   c.Progress = FConvertDialog;
   if (!FRunner) FRunner = std::make_unique<TBatchRunner>(c);
+  FRunner->CheckLosslessOnly = [this] { return CheckLosslessOnly(); };
   FRunner->ConvertFile = [this](const String& Source, const String& Destination) {
     ConvertFile(Source, Destination, false, nullptr, nullptr);
   };

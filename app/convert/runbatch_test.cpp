@@ -6,6 +6,9 @@
 #include "app/batch/convert_testing.h"
 #include "app/convert/convertdialog.h"
 #include "app/convert/converttab_testing.h"
+#include "app/settings/commonclass.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/model/pixels/iebitmap.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "shell/shelllist.h"
 #include "skin/controls/skinbutton.h"
@@ -133,6 +136,87 @@ TEST_F(StartButton, TheSeparatorRefusalIsInTheMessageTable) {
   Info("Das Muster darf kein / oder \\ enthalten.");
   Tab->BntStartClick(nullptr);
   Script->Verify();
+}
+
+// The advanced options reach the road through the tab: the live settings'
+// options, the box that switches them, the lossless road decided per run.
+class PipelineTab : public StartButton {
+ public:
+  void SetUp() override {
+    StartButton::SetUp();
+    Settings = NewPictovalSettings();
+    Tab->SetLiveSettings(Settings.get());
+    O = Settings->AdvancedOptions.get();
+  }
+  void TearDown() override {
+    StartButton::TearDown();
+    Settings.reset();
+  }
+  // A 160 x 128 picture in our own writer's JPEG (no subsampling) or PNG.
+  String Made(const String& Relative) {
+    const String path = Dir + "/" + Relative;
+    ForceDirectories(ExtractFilePath(path));
+    TImgIO io(nullptr);
+    io.IEBitmap()->Allocate(160, 128, TIEPixelFormat::ie24RGB);
+    for (int32_t y = 0; y < 128; ++y)
+      for (int32_t x = 0; x < 160; ++x) *io.IEBitmap()->PixelRGB(x, y) = TRGB{uint8_t(y * 2), 90, uint8_t(x)};
+    io.Params().JPEGQuality = 95;
+    io.Params().JPEGSubSampling = 0;
+    io.SaveToFile(path);
+    return path;
+  }
+  static String Size(const String& Path) {
+    TImgIO io(nullptr);
+    io.LoadFromFile(Path);
+    return std::to_string(io.IEBitmap()->Width()) + "x" + std::to_string(io.IEBitmap()->Height());
+  }
+
+  std::unique_ptr<TPictovalSettings> Settings;
+  TOptionsInfo* O = nullptr;
+};
+
+TEST_F(PipelineTab, ConvertFileAppliesTheLiveOptionsWhenChecked) {
+  const String source = Made("a.png");
+  O->UseResize = O->InPixel = true;
+  O->resizeWidth = 40;
+  O->resizeHeight = 40;
+  Tab->OutputFormat->SetItemIndex(3);
+  Tab->ChkAdvancedOptions->SetChecked(true);
+  Tab->ConvertFile(source, Dir + "/on.png", false, nullptr, nullptr);
+  EXPECT_EQ(Size(Dir + "/on.png"), "40x32");
+  Tab->ChkAdvancedOptions->SetChecked(false);
+  Tab->ConvertFile(source, Dir + "/off.png", false, nullptr, nullptr);
+  EXPECT_EQ(Size(Dir + "/off.png"), "160x128");
+}
+
+// A run on a crop alone cuts its JPEGs with jpegtran (the same pixels as
+// the source's, where a decode and encode would change them) and converts
+// the rest through the chain.
+class PipelineXcheckTab : public PipelineTab {};
+
+TEST_F(PipelineXcheckTab, ARunCutsItsJpegsLosslessly) {
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  Add({Made("in/a.jpg"), Made("in/b.png")});
+  O->UseCrop = O->CropLossless = true;
+  O->CropW = 64;
+  O->CropH = 48;
+  Tab->ChkAdvancedOptions->SetChecked(true);
+  Tab->ChkSaveInSameFolder->SetChecked(true);
+  Tab->OutputFolder->SetText(Dir + "/out");
+  Tab->OutputFormat->SetItemIndex(0);
+  Script->ExpectModalForm("Confirm").PressCaption("Yes");  // create the folder
+  ExpectRun();
+  Tab->BntStartClick(nullptr);
+  Script->Verify();
+  EXPECT_EQ(Statuses, (std::vector<String>{"Done", "Done"}));
+  EXPECT_EQ(Size(Dir + "/out/a.jpg"), "64x48");
+  EXPECT_EQ(Size(Dir + "/out/b.jpg"), "64x48");
+  const String cut = Dir + "/cut.png";
+  ASSERT_EQ(IERunTool({"convert", Dir + "/in/a.jpg", "-crop", "64x48+48+32", "+repage", cut}).ExitStatus, 0);
+  EXPECT_EQ(
+      ToolText({"convert", Dir + "/out/a.jpg", cut, "-metric", "AE", "-compare", "-format", "%[distortion]", "info:"}),
+      "0");
 }
 
 }  // namespace

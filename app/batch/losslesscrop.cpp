@@ -1,0 +1,199 @@
+#include "app/batch/losslesscrop.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "app/batch/outputformat.h"
+#include "app/batch/pipeline.h"
+#include "app/settings/commonclass.h"
+#include "app/settings/guarded.h"
+#include "app/settings/marloutils.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/io/metadata/exifreader.h"
+#include "imaging/model/pixels/iebitmap.h"
+#include "imaging/views/view/imgview.h"
+#include "platform/rtl/arith.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/safewriter.h"
+#include "platform/rtl/scopeguard.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+constexpr int32_t kBlock = 16;
+// The target is dated just after its source (about 2.6 seconds).
+constexpr double kDateNudge = 0.00003;
+constexpr int kJfifHeadBytes = 50;
+
+// Lo..Hi (inclusive, on a side of Size) starting on a block where it fits.
+void AlignToBlocks(int32_t& Lo, int32_t& Hi, int32_t Size) {
+  const int32_t length = Hi - Lo + 1;
+  int32_t start = static_cast<int32_t>(Round(Lo / double(kBlock))) * kBlock;
+  if (start + length - 1 <= Size - 1) {
+    Lo = start;
+    Hi = start + length - 1;
+    return;
+  }
+  start = static_cast<int32_t>(Floor(Lo / double(kBlock))) * kBlock;
+  Lo = start;
+  Hi = std::min(start + length - 1, Size - 1);
+}
+
+bool Turned(int32_t Orientation) { return Orientation >= 5 && Orientation <= 8; }
+
+// The resolution to write: the explicit one, else the print size's.
+bool CropDensity(const TLosslessCrop& C, int32_t CropWidth, int32_t& X, int32_t& Y) {
+  if (C.DpiX > 0 && C.DpiY > 0) {
+    X = C.DpiX;
+    Y = C.DpiY;
+    return true;
+  }
+  if (C.PrintWidth <= 0 || C.PrintHeight <= 0) return false;
+  // The print width follows the upright picture; the stored one is turned
+  // for orientations 5 to 8.
+  X = Y = static_cast<int32_t>(Round(CropWidth / (Turned(C.Orientation) ? C.PrintHeight : C.PrintWidth)));
+  return true;
+}
+
+bool SourceHasExif(const String& Source) {
+  TImgIO io(nullptr);
+  io.ReadParamsFromFile(Source);
+  return io.Params().HasEXIFData;
+}
+
+}  // namespace
+
+bool CheckLosslessOnly(const TOptionsInfo& O, int32_t OutputFormat, bool AdvancedOptions) {
+  return OutputFormat == ofJPEG && AdvancedOptions && O.UseCrop && O.CropLossless &&
+         (O.CropMethod != 0 || !O.CropUseXY) && !O.UseResize && !O.UseRotate && !O.UseCanvasResize && !O.UseEffects &&
+         !O.UseText && !O.UseWatermark && !O.UseColorDepth && !O.UseBorder;
+}
+
+TRect MapCropRectToOrientation(const TRect& R, int32_t Width, int32_t Height, int32_t Orientation) {
+  const int32_t L = R.Left, T = R.Top, Rr = R.Right, B = R.Bottom, W = Width, H = Height;
+  TRect s = R;
+  switch (Orientation) {
+    case 2: s = Rect(W - 1 - Rr, T, W - 1 - L, B); break;
+    case 3: s = Rect(W - 1 - Rr, H - 1 - B, W - 1 - L, H - 1 - T); break;
+    case 4: s = Rect(L, H - 1 - B, Rr, H - 1 - T); break;
+    // 5 is the transpose, 7 the transverse.
+    case 5: s = Rect(T, L, B, Rr); break;
+    case 6: s = Rect(T, W - 1 - Rr, B, W - 1 - L); break;
+    case 7: s = Rect(H - 1 - B, W - 1 - Rr, H - 1 - T, W - 1 - L); break;
+    case 8: s = Rect(H - 1 - B, L, H - 1 - T, Rr); break;
+    default: break;
+  }
+  const bool turned = Turned(Orientation);
+  AlignToBlocks(s.Left, s.Right, turned ? H : W);
+  AlignToBlocks(s.Top, s.Bottom, turned ? W : H);
+  return s;
+}
+
+std::vector<String> JpegtranArguments(const TRect& R, const String& Source, const String& Output) {
+  const String crop = std::to_string(R.Right - R.Left + 1) + "x" + std::to_string(R.Bottom - R.Top + 1) + "+" +
+                      std::to_string(R.Left) + "+" + std::to_string(R.Top);
+  return {"jpegtran", "-copy", "all", "-crop", crop, "-outfile", Output, Source};
+}
+
+bool WriteJfifDensity(const String& FileName, int32_t X, int32_t Y) {
+  const int fd = ::open(FileName.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  auto closeFile = ScopeExit([fd] { ::close(fd); });
+  uint8_t head[kJfifHeadBytes];
+  const ssize_t n = ::pread(fd, head, sizeof head, 0);
+  if (n < 0) return false;
+  static const uint8_t kId[] = {'J', 'F', 'I', 'F', 0};
+  // The units and both densities end 12 bytes after the identifier's start;
+  // an identifier closer to the end of what was read has no room for them.
+  for (ssize_t i = 0; i + 12 <= n; ++i) {
+    if (std::memcmp(head + i, kId, sizeof kId) != 0) continue;
+    const uint8_t patch[] = {1, uint8_t(X >> 8), uint8_t(X), uint8_t(Y >> 8), uint8_t(Y)};
+    return ::pwrite(fd, patch, sizeof patch, i + 7) == ssize_t(sizeof patch);
+  }
+  return true;
+}
+
+bool WriteExifDensity(const String& Source, const String& Cropped, const String& Target, int32_t X, int32_t Y) {
+  try {
+    TImgIO cropped(nullptr);
+    cropped.ReadParamsFromFile(Cropped);
+    TimgData reader(255);
+    reader.ReadFromFile(Source);
+    if (reader.HasEXIFSegment() && reader.ExifInfo) {
+      reader.ExifInfo->PatchResolution(X, Y);
+      reader.ExifInfo->PatchImageSize(cropped.Params().JPEGOriginalWidth, cropped.Params().JPEGOriginalHeight);
+    }
+    TMemoryStream bytes;
+    bytes.LoadFromFile(Cropped);
+    return reader.SaveJPEGWithSegments(&bytes, Target);
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+bool LosslessCropJpeg(const TLosslessCrop& C) {
+  const TDateTime date = GetFileDate(C.Source) + kDateNudge;
+  bool written = false;
+  // A file that cannot be made, cut, patched or stored is a failed file,
+  // which the caller reports; the target stays as it was.
+  try {
+    const TRect r = MapCropRectToOrientation(C.Rect, C.Width, C.Height, C.Orientation);
+    // The tool writes into our exclusive temporary file; it replaces the
+    // target only once it is complete and patched.
+    TSafeFileWriter w(C.Target);
+    if (RunProcess(JpegtranArguments(r, C.Source, w.TempPath()), true) != 0) return false;
+    if (GetFileSize64(w.TempPath()) <= 0) return false;
+    int32_t x = 0, y = 0;
+    if (CropDensity(C, r.Right - r.Left + 1, x, y)) {
+      // The EXIF road writes the target itself; the temporary file goes.
+      if (SourceHasExif(C.Source)) {
+        written = WriteExifDensity(C.Source, w.TempPath(), C.Target, x, y);
+      } else if (WriteJfifDensity(w.TempPath(), x, y)) {
+        w.Commit(true);
+        written = true;
+      }
+    } else {
+      w.Commit(true);
+      written = true;
+    }
+  } catch (const Exception&) {
+    written = false;
+  }
+  if (written && C.SetDate) SetFileDate(C.Target, date);
+  return written;
+}
+
+bool LosslessCropFile(TImgView& Img, const TOptionsInfo& O, const String& Source, const String& Target) {
+  bool result = false;
+  Guarded([&] {
+    const TCropRect r = GetCropRect(O, Img);
+    TLosslessCrop c;
+    c.Source = Source;
+    c.Target = Target;
+    c.Rect = Rect(r.X, r.Y, r.X + r.Width - 1, r.Y + r.Height - 1);
+    c.Width = Img.GetIEBitmap()->Width();
+    c.Height = Img.GetIEBitmap()->Height();
+    c.Orientation = Img.GetImageIO()->Params().EXIFOrientation;
+    if (O.CropMethod == 1) {
+      const double unit = O.CropUnit == 1 ? 2.54 : 1;
+      c.PrintWidth = StrToFloatDef(O.CropPW, 0) / unit;
+      c.PrintHeight = StrToFloatDef(O.CropPH, 0) / unit;
+      // The print size turns with the crop; a square crop keeps it.
+      if ((r.Width > r.Height && c.PrintWidth <= c.PrintHeight) ||
+          (r.Width < r.Height && c.PrintWidth >= c.PrintHeight))
+        std::swap(c.PrintWidth, c.PrintHeight);
+    }
+    if (O.UseDPI && O.DPIX > 0 && O.DPIY > 0) {
+      c.DpiX = O.DPIX;
+      c.DpiY = O.DPIY;
+    }
+    result = LosslessCropJpeg(c);
+  });
+  return result;
+}

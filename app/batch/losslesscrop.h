@@ -1,0 +1,58 @@
+// The lossless JPEG crop: when the only advanced option is a crop (with at
+// most a new resolution) and JPEG is written as JPEG, the source's JPEG data
+// is cut by jpegtran without decoding, into a temporary file beside the
+// target, which gets the new resolution and is then renamed into place.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/rtl/graphtypes.h"
+#include "platform/rtl/types.h"
+
+class TImgView;
+class TOptionsInfo;
+
+// True when a run takes the lossless road: JPEG output (format index 0),
+// the advanced options on, a lossless crop that is not a pixel crop at an
+// explicit position, and no other operation but the resolution.
+bool CheckLosslessOnly(const TOptionsInfo& O, int32_t OutputFormat, bool AdvancedOptions);
+
+// R (inclusive) on the upright picture of Width x Height as the rectangle on
+// the picture as stored with EXIF Orientation, its start moved to a multiple
+// of 16 (halves to the even block) where the crop still fits, else down to
+// one and cut at the edge.
+TRect MapCropRectToOrientation(const TRect& R, int32_t Width, int32_t Height, int32_t Orientation);
+
+// The tool's argument vector for the stored rectangle R (inclusive).
+std::vector<String> JpegtranArguments(const TRect& R, const String& Source, const String& Output);
+
+// Writes the resolution X, Y in dots per inch into the JFIF header within the
+// file's first 50 bytes; a file without one there is left alone. False when
+// the file cannot be read or written.
+bool WriteJfifDensity(const String& FileName, int32_t X, int32_t Y);
+
+// Writes Cropped (the tool's output) as Target with Source's metadata
+// segments, whose EXIF block gets the resolution X, Y and the cropped size.
+// False when nothing complete was written.
+bool WriteExifDensity(const String& Source, const String& Cropped, const String& Target, int32_t X, int32_t Y);
+
+struct TLosslessCrop {
+  String Source, Target;
+  TRect Rect;                     // inclusive, on the upright picture
+  int32_t Width = 0, Height = 0;  // the upright picture
+  int32_t Orientation = 1;        // the source's EXIF orientation
+  // A print size in inches (both above 0) gives the resolution; an explicit
+  // one (both above 0) overrides it.
+  double PrintWidth = -1, PrintHeight = -1;
+  int32_t DpiX = 0, DpiY = 0;
+  bool SetDate = true;  // the target dated just after the source
+};
+
+// Crops C.Source into C.Target. False, with the target untouched, when the
+// tool is missing or fails, or the result cannot be patched or stored.
+bool LosslessCropJpeg(const TLosslessCrop& C);
+
+// The road's crop of one loaded JPEG (Img holds it upright) with the crop and
+// resolution options of O. False when the file was not written.
+bool LosslessCropFile(TImgView& Img, const TOptionsInfo& O, const String& Source, const String& Target);

@@ -1,0 +1,330 @@
+// The lossless JPEG crop: the road's choice, the rectangle on the stored
+// picture, the tool's arguments, the density patch, and whole files cut by
+// jpegtran through the conversion road, checked with ImageMagick and exiftool.
+#include "app/batch/losslesscrop.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/batch/convert_testing.h"
+#include "app/batch/convertroad.h"
+#include "app/batch/outputformat.h"
+#include "app/settings/commonclass.h"
+#include "app/settings/guarded_testing.h"
+#include "imaging/io/core/ieformats.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/model/pixels/iebitmap.h"
+#include "imaging/views/view/imgview_testing.h"
+#include "platform/rtl/scopeguard.h"
+
+namespace {
+
+TEST(PipelineLossless, RectangleOnTheStoredPicture) {
+  // 100 x 50 at (24, 8) of a 400 x 300 upright picture; 5 is the transpose
+  // and 7 the transverse. Starts move to the nearest block of 16, 24 to 32
+  // and 8 to 0.
+  const TRect r = Rect(24, 8, 123, 57);
+  const TRect expected[] = {Rect(32, 0, 131, 49),     Rect(272, 0, 371, 49),  Rect(272, 240, 371, 289),
+                            Rect(32, 240, 131, 289),  Rect(0, 32, 49, 131),   Rect(0, 272, 49, 371),
+                            Rect(240, 272, 289, 371), Rect(240, 32, 289, 131)};
+  for (int32_t o = 1; o <= 8; ++o) EXPECT_EQ(MapCropRectToOrientation(r, 400, 300, o), expected[o - 1]) << o;
+  EXPECT_EQ(MapCropRectToOrientation(r, 400, 300, 0), expected[0]);
+  // Turned, the top-left 100 x 50 is (0, 300, 49, 399) as stored; 304 would
+  // run past the edge, so the start goes down to 288.
+  EXPECT_EQ(MapCropRectToOrientation(Rect(0, 0, 99, 49), 400, 300, 6), Rect(0, 288, 49, 387));
+}
+
+TEST(PipelineLossless, OnlyACropTakesTheRoad) {
+  struct {
+    const char* Name;
+    std::function<void(TOptionsInfo&)> Set;
+    int32_t Format;
+    bool Advanced, Expected;
+  } cases[] = {
+      {"centred pixel crop", [](TOptionsInfo&) {}, ofJPEG, true, true},
+      {"with a resolution", [](TOptionsInfo& o) { o.UseDPI = true; }, ofJPEG, true, true},
+      {"print size at a position", [](TOptionsInfo& o) { o.CropMethod = 1, o.CropUseXY = true; }, ofJPEG, true, true},
+      {"pixels at a position", [](TOptionsInfo& o) { o.CropUseXY = true; }, ofJPEG, true, false},
+      {"not lossless", [](TOptionsInfo& o) { o.CropLossless = false; }, ofJPEG, true, false},
+      {"no crop", [](TOptionsInfo& o) { o.UseCrop = false; }, ofJPEG, true, false},
+      {"PNG output", [](TOptionsInfo&) {}, ofPNG, true, false},
+      {"options off", [](TOptionsInfo&) {}, ofJPEG, false, false},
+      {"resize", [](TOptionsInfo& o) { o.UseResize = true; }, ofJPEG, true, false},
+      {"rotate", [](TOptionsInfo& o) { o.UseRotate = true; }, ofJPEG, true, false},
+      {"canvas", [](TOptionsInfo& o) { o.UseCanvasResize = true; }, ofJPEG, true, false},
+      {"effects", [](TOptionsInfo& o) { o.UseEffects = true; }, ofJPEG, true, false},
+      {"text", [](TOptionsInfo& o) { o.UseText = true; }, ofJPEG, true, false},
+      {"watermark", [](TOptionsInfo& o) { o.UseWatermark = true; }, ofJPEG, true, false},
+      {"colour depth", [](TOptionsInfo& o) { o.UseColorDepth = true; }, ofJPEG, true, false},
+      {"border", [](TOptionsInfo& o) { o.UseBorder = true; }, ofJPEG, true, false},
+  };
+  for (const auto& c : cases) {
+    TOptionsInfo o;
+    o.UseCrop = o.CropLossless = true;
+    c.Set(o);
+    EXPECT_EQ(CheckLosslessOnly(o, c.Format, c.Advanced), c.Expected) << c.Name;
+  }
+}
+
+TEST(PipelineLossless, ToolArguments) {
+  EXPECT_EQ(JpegtranArguments(Rect(16, 32, 655, 511), "/a b/in.jpg", "/out/.tmp"),
+            (std::vector<String>{"jpegtran", "-copy", "all", "-crop", "640x480+16+32", "-outfile", "/out/.tmp",
+                                 "/a b/in.jpg"}));
+}
+
+size_t Entries(const String& Folder) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Folder)) ++n;
+  return n;
+}
+
+std::vector<uint8_t> Bytes(const String& Path) {
+  std::vector<uint8_t> b;
+  IEReadBytesFile(Path, b);
+  return b;
+}
+
+// A JFIF head at its usual place, one at the end of the bytes it may patch,
+// an EXIF head, and files too short for the fields.
+TEST(PipelineLossless, JfifDensityStaysInsideItsHead) {
+  TIETempDir dir;
+  auto jfifAt = [](size_t At, size_t Size) {
+    std::vector<uint8_t> b(Size, 0xAA);
+    const uint8_t id[] = {'J', 'F', 'I', 'F', 0};
+    std::copy(std::begin(id), std::end(id), b.begin() + At);
+    return b;
+  };
+  struct {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    size_t PatchAt;  // 0: nothing written
+  } cases[] = {
+      {"JFIF", jfifAt(6, 400), 13},
+      {"last place in 50 bytes", jfifAt(38, 400), 45},
+      {"past 50 bytes", jfifAt(39, 400), 0},
+      {"20-byte file", jfifAt(6, 20), 13},
+      {"cut in its fields", jfifAt(6, 17), 0},
+      {"EXIF only", {0xFF, 0xD8, 0xFF, 0xE1, 0, 16, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8}, 0},
+      {"empty", {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const String path = dir.File("f.jpg");
+    ASSERT_TRUE(IEWriteBytesFile(path, c.Bytes));
+    EXPECT_TRUE(WriteJfifDensity(path, 300, 0x1234));
+    std::vector<uint8_t> expected = c.Bytes;
+    if (c.PatchAt != 0) {
+      const uint8_t patch[] = {1, 0x01, 0x2C, 0x12, 0x34};
+      std::copy(std::begin(patch), std::end(patch), expected.begin() + c.PatchAt);
+    }
+    EXPECT_EQ(Bytes(path), expected);
+  }
+  EXPECT_FALSE(WriteJfifDensity(dir.File("missing.jpg"), 300, 300));
+}
+
+// The conversion road with the lossless crop as its hook, watched like the
+// progress dialog and the tab's boxes watch it.
+class PipelineLosslessRoad : public TImgViewTest, public IConvertQuestions, public IConvertProgress {
+ public:
+  void SetUp() override {
+    TImgViewTest::SetUp();
+    IEInitImageIO();
+    Road = std::make_unique<TConvertRoad>(
+        this, [](int32_t Slot) { return Slot >= ctNotImage ? ConvertRunText(Slot) : std::to_string(Slot); });
+    Road->Paras = &Paras;
+    Road->Progress = this;
+    Road->Switches.Format = &OutputFormatRow(ofJPEG);
+    Road->Switches.AdvancedOptions = true;
+    Road->Switches.AskOverwrite = false;
+    Road->Lossless = true;
+    Road->LosslessCrop = [this](TImgView& Img, const String& Source, const String& Target) {
+      return LosslessCropFile(Img, O, Source, Target);
+    };
+    O.UseCrop = O.CropLossless = true;
+    O.CropW = O.CropH = 64;
+  }
+  void TearDown() override {
+    Road.reset();
+    TImgViewTest::TearDown();
+  }
+
+  TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
+  bool ShowError(const String&) override {
+    ++ErrorBoxes;
+    return true;
+  }
+  void AddFileRow(int32_t, const String&, const String&, const String&) override {}
+  void ReportFileResult(int32_t Kind, const String&, const String&, const String& Status, int64_t, int64_t) override {
+    LastKind = Kind;
+    LastStatus = Status;
+  }
+  bool Cancelled() const override { return false; }
+  void SetCancelled(bool) override {}
+  void FileEnded() override {}
+  void KeepResponsive() override {}
+  void QuestionOpen(bool) override {}
+
+  // A 160 x 128 JPEG without subsampling, so a crop decodes to the same
+  // pixels as the whole; blocks of 16 tell a misplaced cut.
+  String MakeJpeg(const String& Name) {
+    const String path = Dir.File(Name);
+    TImgIO io(nullptr);
+    TIEBitmap* b = io.IEBitmap();
+    b->Allocate(160, 128, TIEPixelFormat::ie24RGB);
+    for (int32_t y = 0; y < 128; ++y)
+      for (int32_t x = 0; x < 160; ++x)
+        *b->PixelRGB(x, y) = TRGB{uint8_t(y * 2), uint8_t((x / 16 + y / 16) % 2 ? 200 : 40), uint8_t(x * 3 / 2)};
+    io.Params().JPEGQuality = 95;
+    io.Params().JPEGSubSampling = 0;
+    io.SaveJPEGFile(path);
+    return path;
+  }
+
+  bool Convert(const String& Source, const String& Target) {
+    LastKind = 0;
+    return Road->ConvertFile(Source, Target, false, nullptr, nullptr);
+  }
+
+  TIETempDir Dir;
+  TIOParas Paras;
+  TOptionsInfo O;
+  std::unique_ptr<TConvertRoad> Road;
+  int32_t LastKind = 0;
+  String LastStatus;
+  int32_t ErrorBoxes = 0;
+  TGuardedRecorder Guard;
+};
+
+// PATH names only a folder of Dir holding what jpegtran is to be.
+class TPathScope {
+ public:
+  explicit TPathScope(const String& Folder) : FOld(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    setenv("PATH", Folder.c_str(), 1);
+  }
+  ~TPathScope() { setenv("PATH", FOld.c_str(), 1); }
+
+ private:
+  String FOld;
+};
+
+TEST_F(PipelineLosslessRoad, ToolMissingOrFailingFailsTheFile) {
+  const String source = MakeJpeg("in.jpg");
+  const String bin = Dir.File("bin");
+  ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+  const String old = Dir.File("old.jpg");
+  ASSERT_TRUE(IEWriteBytesFile(old, {'o', 'l', 'd'}));
+  {
+    TPathScope path(bin);
+    EXPECT_TRUE(Convert(source, Dir.File("none.jpg")));
+    EXPECT_EQ(LastKind, crSkippedOrFailed);
+    EXPECT_EQ(LastStatus, "22: the file could not be written");
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("none.jpg")));
+    ASSERT_TRUE(IEWriteBytesFile(
+        bin + "/jpegtran", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 'e', 'x', 'i', 't', ' ', '1', '\n'}));
+    ASSERT_EQ(chmod((bin + "/jpegtran").c_str(), 0700), 0);
+    EXPECT_TRUE(Convert(source, old));
+    EXPECT_EQ(LastKind, crSkippedOrFailed);
+    EXPECT_EQ(Bytes(old), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
+  EXPECT_EQ(ErrorBoxes, 2);
+  EXPECT_EQ(Entries(Dir.Path()), 3u) << "temporary files left";
+}
+
+#define REQUIRE_LOSSLESS_TOOLS()                         \
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");    \
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl"); \
+  IE_REQUIRE_TOOL("convert", "imagemagick");             \
+  IE_REQUIRE_TOOL("identify", "imagemagick")
+
+// The cut is checked with the outside tools.
+class PipelineXcheckLossless : public PipelineLosslessRoad {
+ public:
+  // Source with its EXIF tags set by exiftool (-n: numbers).
+  String Tagged(const String& Name, const std::vector<std::string>& Tags) {
+    const String path = MakeJpeg(Name);
+    std::vector<std::string> argv{"exiftool", "-n", "-overwrite_original"};
+    argv.insert(argv.end(), Tags.begin(), Tags.end());
+    argv.push_back(path);
+    EXPECT_EQ(IERunTool(argv).ExitStatus, 0);
+    return path;
+  }
+  // The differing pixels of two pictures.
+  static std::string Differing(const std::string& A, const std::string& B) {
+    return ToolText({"convert", A, B, "-metric", "AE", "-compare", "-format", "%[distortion]", "info:"});
+  }
+};
+
+// Every orientation: the output turned upright is the upright source's
+// centred crop, pixel for pixel (no subsampling, so no chroma is read across
+// the cut). The crop's starts fall on blocks of 16 either way.
+TEST_F(PipelineXcheckLossless, EveryOrientation) {
+  REQUIRE_LOSSLESS_TOOLS();
+  for (int32_t o = 1; o <= 8; ++o) {
+    SCOPED_TRACE(o);
+    const String n = std::to_string(o);
+    const String source = Tagged("o" + n + ".jpg", {"-Orientation=" + n});
+    const String target = Dir.File("c" + n + ".jpg");
+    ASSERT_TRUE(Convert(source, target));
+    EXPECT_EQ(LastKind, crNewFile) << LastStatus;
+    const int32_t w = o >= 5 ? 128 : 160, h = o >= 5 ? 160 : 128;
+    const String crop = "64x64+" + std::to_string((w - 64) / 2) + "+" + std::to_string((h - 64) / 2);
+    const String a = Dir.File("a" + n + ".png"), b = Dir.File("b" + n + ".png");
+    // Turned upright, ImageMagick leaves a page offset that a crop would count.
+    ASSERT_EQ(IERunTool({"convert", target, "-auto-orient", "+repage", a}).ExitStatus, 0);
+    ASSERT_EQ(IERunTool({"convert", source, "-auto-orient", "+repage", "-crop", crop, "+repage", b}).ExitStatus, 0);
+    EXPECT_EQ(Identify(a), "PNG 64 64");
+    EXPECT_EQ(Differing(a, b), "0");
+    EXPECT_EQ(ExifTag(target, "Orientation"), n);
+  }
+}
+
+// The explicit resolution goes into the EXIF block with the cut size; a
+// print size into the JFIF head of a file without EXIF.
+TEST_F(PipelineXcheckLossless, ResolutionPatched) {
+  REQUIRE_LOSSLESS_TOOLS();
+  const String exif = Tagged("exif.jpg", {"-Orientation=6", "-ExifImageWidth=160", "-ExifImageHeight=128",
+                                          "-XResolution=72", "-YResolution=72", "-ResolutionUnit=2"});
+  O.UseDPI = true;
+  O.DPIX = 150;
+  O.DPIY = 120;
+  ASSERT_TRUE(Convert(exif, Dir.File("exif.out.jpg")));
+  EXPECT_EQ(LastKind, crNewFile) << LastStatus;
+  EXPECT_EQ(ExifTag(Dir.File("exif.out.jpg"), "XResolution"), "150");
+  EXPECT_EQ(ExifTag(Dir.File("exif.out.jpg"), "YResolution"), "120");
+  EXPECT_EQ(ExifTag(Dir.File("exif.out.jpg"), "ExifImageWidth"), "64");
+  O.UseDPI = false;
+  O.CropMethod = 1;
+  O.CropPW = O.CropPH = "2";  // inches: the square 128 x 128 at 64 dpi
+  ASSERT_TRUE(Convert(MakeJpeg("jfif.jpg"), Dir.File("jfif.out.jpg")));
+  EXPECT_EQ(Identify(Dir.File("jfif.out.jpg")), "JPEG 128 128");
+  EXPECT_EQ(ToolText({"identify", "-format", "%x %y %U", Dir.File("jfif.out.jpg")}), "64 64 PixelsPerInch");
+}
+
+// A read-only target keeps its bytes on both roads of the patch.
+TEST_F(PipelineXcheckLossless, ReadOnlyTargetKept) {
+  REQUIRE_LOSSLESS_TOOLS();
+  const String jfif = MakeJpeg("jfif.jpg");
+  const String exif = Tagged("exif.jpg", {"-Orientation=3"});
+  for (bool dpi : {false, true}) {
+    SCOPED_TRACE(dpi);
+    O.UseDPI = dpi;
+    O.DPIX = O.DPIY = 200;
+    const String target = Dir.File(dpi ? "ro2.jpg" : "ro1.jpg");
+    ASSERT_TRUE(IEWriteBytesFile(target, {'o', 'l', 'd'}));
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    EXPECT_TRUE(Convert(dpi ? exif : jfif, target));
+    EXPECT_EQ(LastKind, crSkippedOrFailed);
+    EXPECT_EQ(LastStatus, "22: the target is read-only");
+    EXPECT_EQ(Bytes(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
+  EXPECT_EQ(ErrorBoxes, 2);
+  EXPECT_EQ(Entries(Dir.Path()), 4u) << "temporary files left";
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The advanced options applied to one picture before it is saved: a fixed
+// chain of steps (crop, colour adjustments, flips and rotation, resize,
+// canvas, resolution, border, watermark, colour depth), each switched on by its own
+// option, and the geometric, colour and border operations the chain calls.
+// The adjustments preview and the options' sample call the same operations
+// on their own views. Every operation swallows
+// its own exceptions (reported through Guarded): a failing step leaves the
+// picture as far as it got, and the file is still written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "imaging/model/containers/ieresample.h"
+#include "platform/rtl/graphtypes.h"
+#include "platform/rtl/types.h"
+
+struct TOutputFormat;
+class TIEBitmap;
+class TImgView;
+class TOptionsInfo;
+
+// x, y, width, height (not right and bottom).
+struct TCropRect {
+  int32_t X = 0, Y = 0, Width = 0, Height = 0;
+  friend bool operator==(const TCropRect&, const TCropRect&) = default;
+};
+
+// The filter of the dialog's list index: 0 none, then the filters by name in
+// alphabetical order; anything else is the fast linear filter.
+TResampleFilter ResizeFilterOf(int32_t Index);
+
+// What the watermark step keeps between the files of a run: the hidden view
+// it composes in and the watermark picture, which a missing file leaves as
+// it was. Both are made on first use.
+class TPipelineState {
+ public:
+  TPipelineState();
+  ~TPipelineState();
+  TPipelineState(const TPipelineState&) = delete;
+  TPipelineState& operator=(const TPipelineState&) = delete;
+  TImgView& Scratch();
+  TIEBitmap& WaterImage();
+
+ private:
+  std::unique_ptr<TImgView> FScratch;
+  std::unique_ptr<TIEBitmap> FWaterImage;
+};
+
+// The whole chain on Img with the options O; Format is the output format,
+// whose writer bits the colour-depth step sets. State carries the
+// watermark from file to file; without one the step keeps nothing.
+void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFormat& Format,
+                          TPipelineState* State = nullptr);
+
+// ---- Geometry ----
+// To W x H: exchanged first when Switch is set and the box is turned against
+// the picture; fitted inside the box with KeepAspect; kept at the picture's
+// size with OnlyLarger when it is smaller both ways; at least 5 x 5.
+void ResizeToPixels(TImgView& View, int32_t W, int32_t H, bool Switch, bool KeepAspect, bool OnlyLarger,
+                    TResampleFilter Filter);
+// Percentage in thousandths of a percent (50 % is 50000).
+void ResizeToPercent(TImgView& View, TResampleFilter Filter, double Percentage);
+// Scaled to cover W x H, then cut to it around the centre.
+void ResizeSmartCrop(TImgView& View, int32_t W, int32_t H, bool Switch, TResampleFilter Filter);
+// One side to Size (SideNo 0 width, 1 height, 2 the longer, 3 the shorter
+// side); any other SideNo does nothing. Smaller pictures are enlarged.
+void ResizeOneSide(TImgView& View, int32_t SideNo, int32_t Size, TResampleFilter Filter);
+// The crop options' rectangle on the view's picture; a print-size crop also
+// stores its resolution in the view's parameter record.
+TCropRect GetCropRect(const TOptionsInfo& O, TImgView& View);
+// Crops to R cut to the picture; nothing when that leaves no pixel.
+void CropToRect(TImgView& View, const TCropRect& R);
+// Flips left-right, then upside down, then turns Angle degrees clockwise
+// on white.
+void RotateAndFlip(TImgView& View, bool FlipHorizontal, bool FlipVertical, int32_t Angle);
+// The canvas to W x H (pixels, or thousandths of a percent), or grown by the
+// margins W and H with Expand. WAlign and HAlign are the options' sides of
+// growth (width 0 left, 1 right, 2 both; height 0 top, 1 bottom, 2 both),
+// used with Expand only; BasePortrait reads W and H for a portrait picture
+// the other way round.
+void ResizeCanvas(TImgView& View, bool InPixels, int32_t W, int32_t H, TColor Background, bool Expand, int32_t WAlign,
+                  int32_t HAlign, bool BasePortrait);
+
+// ---- Border ----
+// On the view's picture with the border options of O: the inner frame
+// (InFW lines from InFD in, the band outside them blended toward InFFC by
+// InFO percent), the frames 3, 2 and 1 from the picture outward, the soft
+// shadow on ShadowBK; the picture leaves without an alpha channel and the
+// view with its own background.
+void DrawBorder(TImgView& View, const TOptionsInfo& O);
+// DrawBorder unless the view's picture is empty.
+void AddBorder(TImgView& View, const TOptionsInfo& O);
+
+// ---- Watermark ----
+// The top-left corner of a box at Position (0 top left, 1 top centre, 2 top
+// right, 3 centre, 4 bottom left, 5 bottom centre, 6 bottom right, any other
+// the top left) on a W x H picture, moved by the offsets.
+TPoint PlaceOverlay(int32_t W, int32_t H, int32_t BoxWidth, int32_t BoxHeight, int32_t Position, int32_t OffsetX,
+                    int32_t OffsetY);
+// Reads FileName (turned upright, alpha kept) into State's watermark; a file
+// that is missing or cannot be read leaves the one before.
+void LoadWatermarkImage(TPipelineState& State, const String& FileName);
+// Loads ImageFilename and places it on Img with the watermark options of O:
+// its own alpha, else the key of its bottom-right pixel (or only the cut
+// corners of a rounded outline with WaterBackground); a shadow, the opacity
+// WaterTrans. The picture keeps its size.
+void AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O);
+
+// ---- Colour adjustments (neutral values call nothing) ----
+void AdjustBrightnessContrastGamma(TImgView& View, int32_t Brightness, int32_t Contrast, double Gamma);
+void AdjustHSL(TImgView& View, int32_t Hue, int32_t Saturation, int32_t Lightness);
+void AdjustRGB(TImgView& View, int32_t Red, int32_t Green, int32_t Blue);
+// Amount > 0 sharpens, < 0 blurs by -Amount; pictures under 5 x 5 stay.
+void SharpenOrBlur(TImgView& View, int32_t Amount);
+void ConvertToGrayscale(TImgView& View);
+void ConvertToNegative(TImgView& View);
+// A warm brown tint; a picture of another layout becomes 24-bit first.
+void ApplySepia(TImgView& View);
+// The adjustments of O in their fixed order.
+void ApplyAdjustments(TImgView& View, const TOptionsInfo& O);
+
+// Called after each row with the percentage done.
+using TTintProgress = std::function<void(int32_t Percent)>;
+// Tints the pixels from (Left, Top) to (Right, Bottom), exclusive and cut to
+// the picture, with Hue (degrees) and Saturation (0..99), keeping each
+// pixel's gray level as the value, then adds Offset to every channel. 24-bit
+// pictures only; others stay as they are.
+void TintBitmap(TIEBitmap* Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, int32_t Hue,
+                int32_t Saturation, int32_t Offset, const TTintProgress& Progress);

@@ -1,0 +1,204 @@
+// Resize, crop, rotation and canvas of the advanced options. Every size from
+// a real value is rounded halves to even; halving truncates.
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "app/batch/pipeline.h"
+#include "app/settings/commonclass.h"
+#include "app/settings/guarded.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/model/pixels/iebitmap.h"
+#include "imaging/model/processing/imgproc.h"
+#include "imaging/views/view/imgview.h"
+#include "platform/rtl/arith.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/scopeguard.h"
+
+namespace {
+
+int32_t RoundSize(double Value) { return static_cast<int32_t>(Round(Value)); }
+
+// The requested box turned against the picture is turned with it.
+bool Turned(int32_t iw, int32_t ih, double W, double H) { return (iw >= ih && H > W) || (iw < ih && H <= W); }
+
+// The canvas option's side of growth as the library's alignment: growing on
+// the left puts the picture at the right.
+int32_t AlignOfGrowth(int32_t Side) { return Side == 0 ? 2 : (Side == 1 ? 0 : 1); }
+
+void Resample(TImgView& View, int32_t W, int32_t H, TResampleFilter Filter) {
+  View.GetImageProc()->Resample(W, H, Filter);
+}
+
+}  // namespace
+
+void ResizeToPixels(TImgView& View, int32_t W, int32_t H, bool Switch, bool KeepAspect, bool OnlyLarger,
+                    TResampleFilter Filter) {
+  Guarded([&] {
+    const TIEBitmap* b = View.GetIEBitmap();
+    int32_t iw = b->Width(), ih = b->Height();
+    if (Switch && Turned(iw, ih, W, H)) std::swap(W, H);
+    iw = std::max(iw, 2);
+    ih = std::max(ih, 2);
+    if (KeepAspect) {
+      if (double(W) / iw > double(H) / ih)
+        W = RoundSize(double(iw) * H / ih);
+      else
+        H = RoundSize(double(ih) * W / iw);
+    }
+    if (OnlyLarger && iw < W && ih < H) W = iw, H = ih;
+    Resample(View, std::max(W, 5), std::max(H, 5), Filter);
+  });
+}
+
+void ResizeToPercent(TImgView& View, TResampleFilter Filter, double Percentage) {
+  Guarded([&] {
+    const TIEBitmap* b = View.GetIEBitmap();
+    const double p = Percentage / 1000;
+    ResizeToPixels(View, RoundSize(b->Width() * p / 100), RoundSize(b->Height() * p / 100), false, true, false, Filter);
+  });
+}
+
+void ResizeSmartCrop(TImgView& View, int32_t W, int32_t H, bool Switch, TResampleFilter Filter) {
+  Guarded([&] {
+    const TIEBitmap* b = View.GetIEBitmap();
+    int32_t iw = b->Width(), ih = b->Height();
+    if (Switch && Turned(iw, ih, W, H)) std::swap(W, H);
+    iw = std::max(iw, 2);
+    ih = std::max(ih, 2);
+    const bool byWidth = double(W) / iw >= double(H) / ih;
+    const int32_t nw = byWidth ? W : RoundSize(double(iw) * H / ih);
+    const int32_t nh = byWidth ? RoundSize(double(ih) * W / iw) : H;
+    Resample(View, std::max(nw, 5), std::max(nh, 5), Filter);
+    b = View.GetIEBitmap();
+    if (b->Width() != W || b->Height() != H) ResizeCanvas(View, true, W, H, clWhite, false, 0, 0, false);
+  });
+}
+
+void ResizeOneSide(TImgView& View, int32_t SideNo, int32_t Size, TResampleFilter Filter) {
+  Guarded([&] {
+    const TIEBitmap* b = View.GetIEBitmap();
+    const int32_t iw = b->Width(), ih = b->Height();
+    if (iw <= 0 || ih <= 0) return;
+    const bool width = SideNo == 0 || (SideNo == 2 && iw >= ih) || (SideNo == 3 && iw <= ih);
+    const bool height = SideNo == 1 || (SideNo == 2 && iw < ih) || (SideNo == 3 && iw > ih);
+    if (width)
+      Resample(View, Size, RoundSize(double(ih) * Size / iw), Filter);
+    else if (height)
+      Resample(View, RoundSize(double(iw) * Size / ih), Size, Filter);
+  });
+}
+
+namespace {
+
+TCropRect PixelCropRect(const TOptionsInfo& O, int32_t iw, int32_t ih) {
+  TCropRect r{0, 0, std::min(iw, O.CropW), std::min(ih, O.CropH)};
+  // A square picture never switches.
+  if (O.CropSwitchWH && ((iw > ih && O.CropW <= O.CropH) || (iw < ih && O.CropW >= O.CropH)))
+    r.Width = std::min(iw, O.CropH), r.Height = std::min(ih, O.CropW);
+  if (O.CropUseXY) {
+    r.X = O.CropX;
+    r.Y = O.CropY;
+  } else {
+    r.X = (iw - r.Width) / 2;
+    r.Y = (ih - r.Height) / 2;
+  }
+  return r;
+}
+
+// Print size and ratio: the largest rectangle of the ratio, centred; a
+// print size also gives the resolution that prints it at that size.
+TCropRect RatioCropRect(const TOptionsInfo& O, TImgView& View, int32_t iw, int32_t ih) {
+  const bool print = O.CropMethod == 1;
+  double rw = StrToFloatDef(print ? O.CropPW : O.CropRW, 0);
+  double rh = StrToFloatDef(print ? O.CropPH : O.CropRH, 0);
+  if (O.CropSwitchWH && ((iw > ih && rw <= rh) || (iw < ih && rw >= rh))) std::swap(rw, rh);
+  if (rw == 0) rw = 1;
+  if (rh == 0) rh = 1;
+  TCropRect r;
+  if (double(ih) * rw > double(iw) * rh)
+    r.Width = iw, r.Height = std::min(RoundSize(iw * rh / rw), ih);
+  else
+    r.Height = ih, r.Width = std::min(RoundSize(ih * rw / rh), iw);
+  r.X = (iw - r.Width) / 2;
+  r.Y = (ih - r.Height) / 2;
+  const double pw = O.CropUnit == 1 ? rw / 2.54 : rw;
+  if (print && pw > 0 && iw / pw < 5000) {
+    const int32_t dpi = RoundSize(r.Width / pw);
+    TIOParamsVals& p = View.GetImageIO()->Params();
+    p.SetDpi(dpi);
+    p.SetDpiX(dpi);
+    p.SetDpiY(dpi);
+  }
+  return r;
+}
+
+}  // namespace
+
+TCropRect GetCropRect(const TOptionsInfo& O, TImgView& View) {
+  TCropRect r;
+  Guarded([&] {
+    const TIEBitmap* b = View.GetIEBitmap();
+    r = O.CropMethod == 0 ? PixelCropRect(O, b->Width(), b->Height()) : RatioCropRect(O, View, b->Width(), b->Height());
+  });
+  return r;
+}
+
+void CropToRect(TImgView& View, const TCropRect& R) {
+  if (R.Width <= 0 || R.Height <= 0) return;
+  Guarded([&] {
+    const TIEBitmap* b = View.GetIEBitmap();
+    // An explicit position may lie partly or wholly outside the picture: the
+    // selection would clamp that to a sliver at the edge.
+    const int64_t x1 = std::max<int64_t>(R.X, 0), y1 = std::max<int64_t>(R.Y, 0);
+    const int64_t x2 = std::min<int64_t>(int64_t{R.X} + R.Width, b->Width());
+    const int64_t y2 = std::min<int64_t>(int64_t{R.Y} + R.Height, b->Height());
+    if (x2 <= x1 || y2 <= y1) return;
+    const TIESelectionBase base = View.SelectionBase;
+    View.SelectionBase = TIESelectionBase::iesbBitmap;
+    // The selection goes with the crop: later steps work on the whole picture.
+    auto restore = ScopeExit([&] {
+      View.ClearSelection();
+      View.SelectionBase = base;
+    });
+    View.SelectRect(int32_t(x1), int32_t(y1), int32_t(x2), int32_t(y2), 0);
+    View.GetImageProc()->CropSel();
+  });
+}
+
+void RotateAndFlip(TImgView& View, bool FlipHorizontal, bool FlipVertical, int32_t Angle) {
+  Guarded([&] {
+    TImgProc* proc = View.GetImageProc();
+    if (FlipHorizontal) proc->Flip(0);
+    if (FlipVertical) proc->Flip(1);
+    // The library turns counter-clockwise for positive angles.
+    if (Angle != 0) proc->Rotate(-Angle, true, 0, clWhite);
+  });
+}
+
+void ResizeCanvas(TImgView& View, bool InPixels, int32_t W, int32_t H, TColor Background, bool Expand, int32_t WAlign,
+                  int32_t HAlign, bool BasePortrait) {
+  Guarded([&] {
+    const TIEBitmap* b = View.GetIEBitmap();
+    const int32_t iw = b->Width(), ih = b->Height();
+    const bool portrait = BasePortrait && iw < ih;
+    if (InPixels && portrait) std::swap(W, H);
+    if (!InPixels) {
+      const double pw = W / 1000.0, ph = H / 1000.0;
+      W = RoundSize(iw * (portrait ? ph : pw) / 100);
+      H = RoundSize(ih * (portrait ? pw : ph) / 100);
+    }
+    Guarded([&] { View.SetBackground(Background); });
+    int32_t h = 1, v = 1;
+    int64_t nw = std::max(W, 3), nh = std::max(H, 3);
+    if (Expand) {
+      h = AlignOfGrowth(portrait ? HAlign : WAlign);
+      v = AlignOfGrowth(portrait ? WAlign : HAlign);
+      nw = iw + int64_t{W} * (h == 1 ? 2 : 1);
+      nh = ih + int64_t{H} * (v == 1 ? 2 : 1);
+    }
+    // Margins beyond any size the library takes are refused by it, not wrapped.
+    constexpr int64_t kMax = INT32_MAX;
+    View.GetImageProc()->ImageResize(int32_t(std::min(nw, kMax)), int32_t(std::min(nh, kMax)), h, v);
+  });
+}

@@ -1,0 +1,738 @@
+// The advanced-options chain and its operations on a work view made as the
+// conversion road makes its own, and one file through the road itself.
+#include "app/batch/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/batch/convertroad.h"
+#include "app/batch/outputformat.h"
+#include "app/settings/commonclass.h"
+#include "app/settings/guarded_testing.h"
+#include "imaging/io/core/ieformats.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/io/core/testsupport/xcheck.h"
+#include "imaging/model/pixels/iebitmap.h"
+#include "imaging/model/pixels/iedefs.h"
+#include "imaging/model/processing/imgproc.h"
+#include "imaging/views/view/imgview_testing.h"
+#include "platform/rtl/strings.h"
+
+namespace {
+
+class PipelineTest : public TImgViewTest {
+ public:
+  void SetUp() override {
+    TImgViewTest::SetUp();
+    Img = std::make_unique<TImgView>(nullptr);
+    Img->SetVisible(false);
+    Img->SetLegacyBitmap(false);
+    Img->GetImageProc()->SetAutoUndo(false);
+    Img->GetImageProc()->SetUndoLimit(1);
+    Img->SelectionBase = TIESelectionBase::iesbBitmap;
+  }
+  void TearDown() override {
+    Img.reset();
+    TImgViewTest::TearDown();
+  }
+
+  TIEBitmap* Bitmap() const { return Img->GetIEBitmap(); }
+  // The view's pattern: red x, green y, blue 0.
+  void Picture(int32_t W, int32_t H) { SetImage(Img.get(), W, H); }
+  void Fill(int32_t W, int32_t H, TRGB C) {
+    Bitmap()->Allocate(W, H, TIEPixelFormat::ie24RGB);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) *Bitmap()->PixelRGB(x, y) = C;
+    Img->Update();
+  }
+  std::vector<TRGB> Pixels() const {
+    std::vector<TRGB> p;
+    for (int32_t y = 0; y < Bitmap()->Height(); ++y)
+      for (int32_t x = 0; x < Bitmap()->Width(); ++x) p.push_back(*Bitmap()->PixelRGB(x, y));
+    return p;
+  }
+  void Run() { Run(O); }
+  void Run(const TOptionsInfo& Options) { ApplyAdvancedOptions(*Img, Options, OutputFormatRow(ofPNG)); }
+  void ExpectSize(int32_t W, int32_t H) const {
+    EXPECT_EQ(Bitmap()->Width(), W);
+    EXPECT_EQ(Bitmap()->Height(), H);
+  }
+
+  std::unique_ptr<TImgView> Img;
+  TOptionsInfo O;
+  TGuardedRecorder Guard;
+};
+
+TEST(PipelineFilter, ByNameNotByOrdinal) {
+  using enum TResampleFilter;
+  const TResampleFilter expected[] = {rfNone,    rfBell,     rfBicubic, rfBilinear, rfBSpline, rfFastLinear,
+                                      rfHermite, rfLanczos3, rfLinear,  rfMitchell, rfNearest, rfTriangle};
+  for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(ResizeFilterOf(i), expected[i]) << i;
+  EXPECT_EQ(ResizeFilterOf(12), rfFastLinear);
+  EXPECT_EQ(ResizeFilterOf(-1), rfFastLinear);
+}
+
+// Options that would change the picture, each behind a switch left off, or
+// a resize by a side that names none.
+TEST_F(PipelineTest, SwitchedOffStepsLeaveThePictureAlone) {
+  Picture(37, 23);
+  const std::vector<TRGB> before = Pixels();
+  O.FlipHorizontal = O.Rotate = O.Negative = O.grayScale = true;
+  O.brightness = 40;
+  O.canvasW = O.canvasH = 9;
+  O.DPIX = O.DPIY = 300;
+  Run();
+  EXPECT_EQ(Pixels(), before);
+  O.UseResize = true;
+  O.InPixel = false;
+  O.BasedSideNo = 7;
+  O.BasedSize = 10;
+  Run();
+  EXPECT_EQ(Pixels(), before);
+}
+
+// UseRotate with Rotate off flips only; the size stays.
+TEST_F(PipelineTest, RotateOffRunsTheFlipsOnly) {
+  Picture(30, 20);
+  O.UseRotate = true;
+  O.FlipHorizontal = O.FlipVertical = true;
+  O.Rotate = false;
+  O.RotateIndex = 90;
+  Run();
+  ExpectSize(30, 20);
+  EXPECT_EQ(*Bitmap()->PixelRGB(0, 0), (TRGB{0, 19, 29}));
+}
+
+// The adjustments run once, before or after the resize: sharpen needs 5 x 5,
+// so on a 4 x 4 picture enlarged to 40 x 40 it runs only after the resize.
+TEST_F(PipelineTest, AdjustBeforeResizeMovesTheAdjustments) {
+  auto expected = [&](bool Before) {
+    Picture(4, 4);
+    if (Before) ConvertToNegative(*Img);
+    ResizeOneSide(*Img, 0, 40, TResampleFilter::rfBilinear);
+    if (!Before) {
+      SharpenOrBlur(*Img, 3);
+      ConvertToNegative(*Img);
+    }
+    return Pixels();
+  };
+  O.UseResize = true;
+  O.InPixel = false;
+  O.BasedSideNo = 0;
+  O.BasedSize = 40;
+  O.ResizeFilter = 3;
+  O.UseEffects = true;
+  O.Negative = true;
+  O.Sharpen = 3;
+  for (bool before : {true, false}) {
+    SCOPED_TRACE(before);
+    O.AdjustBeforeResize = before;
+    Picture(4, 4);
+    Run();
+    ExpectSize(40, 40);
+    EXPECT_EQ(Pixels(), expected(before));
+  }
+  EXPECT_NE(expected(true), expected(false));
+}
+
+struct TSizeCase {
+  const char* Name;
+  int32_t W, H;
+  std::function<void(TOptionsInfo&)> Set;
+  int32_t NewW, NewH;
+};
+
+void InPixels(TOptionsInfo& O, int32_t W, int32_t H, bool Aspect, bool Switch, bool OnlyLarger) {
+  O.UseResize = O.InPixel = true;
+  O.resizeWidth = W;
+  O.resizeHeight = H;
+  O.PreserveAspectRatio = Aspect;
+  O.SwitchWH = Switch;
+  O.ResizeOnlyLargerThan = OnlyLarger;
+}
+
+void OneSide(TOptionsInfo& O, int32_t Side, int32_t Size) {
+  O.UseResize = true;
+  O.InPixel = false;
+  O.BasedSideNo = Side;
+  O.BasedSize = Size;
+}
+
+void Canvas(TOptionsInfo& O, int32_t W, int32_t H, bool Expand, int32_t WAlign, int32_t HAlign) {
+  O.UseCanvasResize = O.canvasInPixel = true;
+  O.canvasW = W;
+  O.canvasH = H;
+  O.canvasExpand = Expand;
+  O.canvasWAlign = WAlign;
+  O.canvasHAlign = HAlign;
+}
+
+TEST_F(PipelineTest, SizesOfTheChain) {
+  const TSizeCase cases[] = {
+      {"aspect", 400, 300, [](TOptionsInfo& o) { InPixels(o, 80, 80, true, false, false); }, 80, 60},
+      {"box turned", 400, 300, [](TOptionsInfo& o) { InPixels(o, 60, 80, true, false, false); }, 60, 45},
+      {"switched", 400, 300, [](TOptionsInfo& o) { InPixels(o, 60, 80, true, true, false); }, 80, 60},
+      {"only larger", 300, 200, [](TOptionsInfo& o) { InPixels(o, 800, 600, true, false, true); }, 300, 200},
+      {"one side smaller", 300, 200, [](TOptionsInfo& o) { InPixels(o, 800, 100, true, false, true); }, 150, 100},
+      {"stretched", 300, 200, [](TOptionsInfo& o) { InPixels(o, 50, 90, false, false, false); }, 50, 90},
+      {"zero", 60, 40, [](TOptionsInfo& o) { InPixels(o, 0, 0, true, false, false); }, 5, 5},
+      {"50 % of 101", 101, 101,
+       [](TOptionsInfo& o) {
+         o.UseResize = o.InPercentage = true;
+         o.InPixel = false;
+         o.ResizePercentage = 50000;
+       },
+       50, 50},
+      {"3 % of 101", 101, 101,
+       [](TOptionsInfo& o) {
+         o.UseResize = o.InPercentage = true;
+         o.InPixel = false;
+         o.ResizePercentage = 3000;
+       },
+       5, 5},
+      {"smart wide", 100, 50,
+       [](TOptionsInfo& o) {
+         InPixels(o, 30, 30, true, false, false);
+         o.SmartCropping = true;
+       },
+       30, 30},
+      {"smart tall", 50, 100,
+       [](TOptionsInfo& o) {
+         InPixels(o, 30, 30, true, false, false);
+         o.SmartCropping = true;
+       },
+       30, 30},
+      {"longer side of a square", 60, 60, [](TOptionsInfo& o) { OneSide(o, 2, 25); }, 25, 25},
+      {"longer side, tall", 80, 120, [](TOptionsInfo& o) { OneSide(o, 2, 60); }, 40, 60},
+      {"shorter side", 120, 80, [](TOptionsInfo& o) { OneSide(o, 3, 40); }, 60, 40},
+      {"height enlarged", 120, 80, [](TOptionsInfo& o) { OneSide(o, 1, 160); }, 240, 160},
+      {"width, no minimum", 120, 80, [](TOptionsInfo& o) { OneSide(o, 0, 3); }, 3, 2},
+      {"canvas 10 x 2", 60, 40, [](TOptionsInfo& o) { Canvas(o, 10, 2, false, 0, 0); }, 10, 3},
+      {"canvas both sides", 100, 100, [](TOptionsInfo& o) { Canvas(o, 20, 10, true, 2, 2); }, 140, 120},
+      {"canvas left", 100, 100, [](TOptionsInfo& o) { Canvas(o, 20, 10, true, 0, 2); }, 120, 120},
+      {"canvas percent", 100, 60,
+       [](TOptionsInfo& o) {
+         Canvas(o, 0, 0, false, 0, 0);
+         o.canvasInPixel = false;
+         o.canvasW2 = 150000;
+         o.canvasH2 = 50000;
+       },
+       150, 30},
+      {"canvas portrait", 40, 100,
+       [](TOptionsInfo& o) {
+         Canvas(o, 70, 30, false, 0, 0);
+         o.canvasBasePortrait = true;
+       },
+       30, 70},
+      {"rotate 270", 300, 200,
+       [](TOptionsInfo& o) {
+         o.UseRotate = o.Rotate = true;
+         o.RotateIndex = 270;
+       },
+       200, 300},
+      {"crop outside", 60, 40,
+       [](TOptionsInfo& o) {
+         o.UseCrop = o.CropUseXY = true;
+         o.CropMethod = 0;
+         o.CropX = 61;
+         o.CropW = 10;
+         o.CropH = 10;
+       },
+       60, 40},
+      {"crop partly outside", 60, 40,
+       [](TOptionsInfo& o) {
+         o.UseCrop = o.CropUseXY = true;
+         o.CropMethod = 0;
+         o.CropX = 50;
+         o.CropY = -5;
+         o.CropW = 20;
+         o.CropH = 20;
+       },
+       10, 15},
+  };
+  for (const TSizeCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOptionsInfo o;
+    c.Set(o);
+    Picture(c.W, c.H);
+    Run(o);
+    ExpectSize(c.NewW, c.NewH);
+  }
+}
+
+// Where the pixels land: the cut of the smart crop and the crop, the side a
+// canvas grows on, the turn of a rotation.
+TEST_F(PipelineTest, PixelsLandWhereTheOptionsSay) {
+  Picture(100, 50);
+  ResizeSmartCrop(*Img, 30, 30, false, TResampleFilter::rfNearest);  // 60 x 30, the middle 30 columns
+  ASSERT_EQ(Bitmap()->Width(), 30);
+  EXPECT_NEAR(Bitmap()->PixelRGB(0, 0)->r, 25, 2);
+  Picture(60, 40);
+  CropToRect(*Img, TCropRect{50, -5, 20, 20});
+  ASSERT_EQ(Bitmap()->Width(), 10);
+  EXPECT_EQ(*Bitmap()->PixelRGB(0, 0), (TRGB{0, 0, 50}));
+  Picture(100, 100);
+  ResizeCanvas(*Img, true, 20, 10, clBlue, true, 0, 1, false);  // grows left and at the bottom
+  ASSERT_EQ(Bitmap()->Width(), 120);
+  EXPECT_EQ(*Bitmap()->PixelRGB(20, 0), (TRGB{0, 0, 0}));
+  EXPECT_EQ(*Bitmap()->PixelRGB(0, 0), (TRGB{255, 0, 0}));
+  EXPECT_EQ(*Bitmap()->PixelRGB(119, 109), (TRGB{255, 0, 0}));
+  Picture(30, 20);
+  RotateAndFlip(*Img, false, false, 90);  // clockwise: the bottom-left corner goes to the top-left
+  ASSERT_EQ(Bitmap()->Width(), 20);
+  EXPECT_EQ(*Bitmap()->PixelRGB(0, 0), (TRGB{0, 19, 0}));
+  EXPECT_EQ(*Bitmap()->PixelRGB(19, 29), (TRGB{0, 0, 29}));
+  Picture(30, 20);
+  RotateAndFlip(*Img, false, false, 270);
+  EXPECT_EQ(*Bitmap()->PixelRGB(0, 0), (TRGB{0, 0, 29}));
+}
+
+TEST_F(PipelineTest, CropRectangles) {
+  struct {
+    const char* Name;
+    int32_t W, H;
+    std::function<void(TOptionsInfo&)> Set;
+    TCropRect Expected;
+  } cases[] = {
+      {"pixels larger than the picture", 50, 40, [](TOptionsInfo& o) { o.CropW = o.CropH = 100; }, {0, 0, 50, 40}},
+      {"odd differences",
+       51,
+       41,
+       [](TOptionsInfo& o) {
+         o.CropW = 40;
+         o.CropH = 30;
+       },
+       {5, 5, 40, 30}},
+      {"switched to the picture",
+       40,
+       60,
+       [](TOptionsInfo& o) {
+         o.CropW = 30;
+         o.CropH = 20;
+       },
+       {10, 15, 20, 30}},
+      {"at its position",
+       60,
+       40,
+       [](TOptionsInfo& o) {
+         o.CropUseXY = true;
+         o.CropX = -3;
+         o.CropY = 70;
+         o.CropW = 30;
+         o.CropH = 20;
+       },
+       {-3, 70, 30, 20}},
+      {"ratio 3 x 2 of a square",
+       1000,
+       1000,
+       [](TOptionsInfo& o) {
+         o.CropMethod = 2;
+         o.CropRW = "3";
+         o.CropRH = "2";
+       },
+       {0, 166, 1000, 667}},
+      {"ratio that is no number",
+       90,
+       60,
+       [](TOptionsInfo& o) {
+         o.CropMethod = 2;
+         o.CropRW = "x";
+         o.CropRH = "1";
+       },
+       {15, 0, 60, 60}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOptionsInfo o;
+    c.Set(o);
+    Picture(c.W, c.H);
+    EXPECT_EQ(GetCropRect(o, *Img), c.Expected);
+  }
+}
+
+// The print size gives the resolution that prints the crop at that size.
+TEST_F(PipelineTest, PrintCropSetsTheResolution) {
+  struct {
+    const char* Name;
+    int32_t W, H;
+    const char *PW, *PH;
+    int32_t Unit;
+    bool Switch;
+    TCropRect Expected;
+    int32_t Dpi;
+  } cases[] = {
+      {"10 x 15 cm", 3000, 2000, "10", "15", 1, false, {833, 0, 1333, 2000}, 339},
+      {"4 x 6 in", 1200, 1800, "4", "6", 0, true, {0, 0, 1200, 1800}, 300},
+      {"10.16 x 15.24 cm", 1200, 1800, "10.16", "15.24", 1, true, {0, 0, 1200, 1800}, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    O.CropMethod = 1;
+    O.CropPW = c.PW;
+    O.CropPH = c.PH;
+    O.CropUnit = c.Unit;
+    O.CropSwitchWH = c.Switch;
+    Bitmap()->Allocate(c.W, c.H, TIEPixelFormat::ie24RGB);
+    Img->GetImageIO()->Params().SetDpi(72);
+    EXPECT_EQ(GetCropRect(O, *Img), c.Expected);
+    EXPECT_EQ(Img->GetImageIO()->Params().DpiX, c.Dpi);
+    EXPECT_EQ(Img->GetImageIO()->Params().DpiY, c.Dpi);
+  }
+  // The explicit resolution of the chain decides over the print size's.
+  Picture(300, 200);
+  O.UseCrop = O.UseDPI = true;
+  O.DPIX = 150;
+  O.DPIY = 120;
+  Run();
+  EXPECT_EQ(Img->GetImageIO()->Params().DpiX, 150);
+  EXPECT_EQ(Img->GetImageIO()->Params().DpiY, 120);
+  O.DPIY = 0;
+  Img->GetImageIO()->Params().SetDpi(96);
+  Run();
+  EXPECT_EQ(Img->GetImageIO()->Params().DpiY, Img->GetImageIO()->Params().DpiX);
+  EXPECT_NE(Img->GetImageIO()->Params().DpiX, 150);
+}
+
+// Neutral values make no library call, seen as no undo entry.
+TEST_F(PipelineTest, NeutralAdjustmentsCallNothing) {
+  Img->GetImageProc()->SetAutoUndo(true);
+  auto undos = [&](const std::function<void(TOptionsInfo&)>& Set) {
+    Picture(20, 20);
+    Img->GetImageProc()->ClearAllUndo();
+    TOptionsInfo o;
+    Set(o);
+    ApplyAdjustments(*Img, o);
+    return Img->GetImageProc()->UndoCount();
+  };
+  EXPECT_EQ(undos([](TOptionsInfo&) {}), 0);
+  EXPECT_EQ(undos([](TOptionsInfo& o) { o.gamma = 0.999; }), 1);
+  EXPECT_EQ(undos([](TOptionsInfo& o) { o.hue = 5; }), 1);
+  EXPECT_EQ(undos([](TOptionsInfo& o) { o.blue = -5; }), 1);
+  EXPECT_EQ(undos([](TOptionsInfo& o) { o.Sharpen = -2; }), 1);
+  // Sharpen needs 5 x 5.
+  Img->GetImageProc()->ClearAllUndo();
+  Picture(4, 100);
+  SharpenOrBlur(*Img, 3);
+  EXPECT_EQ(Img->GetImageProc()->UndoCount(), 0);
+  Picture(5, 5);
+  SharpenOrBlur(*Img, 3);
+  EXPECT_EQ(Img->GetImageProc()->UndoCount(), 1);
+}
+
+// Brightness and red are two clamped offsets.
+TEST_F(PipelineTest, BrightnessAndRedAddUp) {
+  Fill(8, 8, TRGB{100, 100, 100});
+  O.brightness = 20;
+  O.red = 10;
+  ApplyAdjustments(*Img, O);
+  EXPECT_EQ(*Bitmap()->PixelRGB(3, 3), (TRGB{120, 120, 130}));
+  Fill(8, 8, TRGB{0, 0, 240});
+  ApplyAdjustments(*Img, O);
+  EXPECT_EQ(Bitmap()->PixelRGB(3, 3)->r, 255);
+}
+
+// White becomes the brightest tint plus 8, clamped; a 1-bit picture is
+// widened first and tinted the same.
+TEST_F(PipelineTest, SepiaOnWhiteAndOnOneBit) {
+  TRGB tint;
+  HSVToRGB(tint, 40, 40, 99);
+  const TRGB expected{uint8_t(std::min(tint.b + 8, 255)), uint8_t(std::min(tint.g + 8, 255)),
+                      uint8_t(std::min(tint.r + 8, 255))};
+  Fill(6, 6, TRGB{255, 255, 255});
+  ApplySepia(*Img);
+  EXPECT_EQ(*Bitmap()->PixelRGB(5, 5), expected);
+  EXPECT_GT(expected.r, expected.b);
+  Bitmap()->Allocate(33, 9, TIEPixelFormat::ie1g);
+  Bitmap()->Fill(1);
+  ApplySepia(*Img);
+  ASSERT_EQ(Bitmap()->PixelFormat(), TIEPixelFormat::ie24RGB);
+  EXPECT_EQ(*Bitmap()->PixelRGB(32, 8), expected);
+}
+
+TEST_F(PipelineTest, TintIsCutToThePicture) {
+  Fill(10, 4, TRGB{255, 255, 255});
+  std::vector<int32_t> progress;
+  TintBitmap(Bitmap(), 5, 2, 100, 100, 0, 0, -255, [&](int32_t P) { progress.push_back(P); });
+  EXPECT_EQ(*Bitmap()->PixelRGB(9, 3), (TRGB{0, 0, 0}));
+  EXPECT_EQ(*Bitmap()->PixelRGB(4, 3), (TRGB{255, 255, 255}));
+  EXPECT_EQ(*Bitmap()->PixelRGB(9, 1), (TRGB{255, 255, 255}));
+  EXPECT_EQ(progress, (std::vector<int32_t>{66, 100}));
+}
+
+// The border: frames from the picture outward, the inner frame's lines and
+// band, the shadow's side, and no alpha channel left.
+class PipelineBorder : public PipelineTest {
+ public:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    O.Frame1 = O.Frame2 = O.Frame3 = O.InFrame = O.BorderShadow = false;
+  }
+  TRGB At(int32_t X, int32_t Y) const { return *Bitmap()->PixelRGB(X, Y); }
+};
+
+TEST_F(PipelineBorder, FramesGrowFromThePictureOut) {
+  Fill(100, 100, TRGB{9, 9, 9});
+  O.Frame1 = O.Frame2 = O.Frame3 = true;
+  O.F1W = 20, O.F2W = 10, O.F3W = 5;
+  O.F1C = clRed, O.F2C = clLime, O.F3C = clBlue;
+  Img->SetBackground(clYellow);
+  AddBorder(*Img, O);
+  ExpectSize(170, 170);
+  EXPECT_EQ(At(0, 0), ColorToTRGB(clRed));
+  EXPECT_EQ(At(25, 100), ColorToTRGB(clLime));
+  EXPECT_EQ(At(34, 100), ColorToTRGB(clBlue));
+  EXPECT_EQ(At(135, 135), ColorToTRGB(clBlue));
+  EXPECT_EQ(At(35, 35), (TRGB{9, 9, 9}));
+  EXPECT_EQ(Img->Background(), clYellow);
+  EXPECT_FALSE(Bitmap()->HasAlphaChannel());
+}
+
+TEST_F(PipelineBorder, InnerFrameLinesAndBand) {
+  const TRGB grey{200, 200, 200}, line = ColorToTRGB(clRed);
+  O.InFrame = true;
+  O.InFD = 10, O.InFW = 2, O.InFO = 0;
+  O.InFC = clRed, O.InFFC = clBlack;
+  Fill(100, 80, grey);
+  AddBorder(*Img, O);
+  ExpectSize(100, 80);
+  EXPECT_EQ(At(9, 40), grey);
+  EXPECT_EQ(At(10, 40), line);
+  EXPECT_EQ(At(11, 40), line);
+  EXPECT_EQ(At(12, 40), grey);
+  EXPECT_EQ(At(50, 69), line);  // the bottom line, exclusive of H - a
+  // Half the strength: alpha Round(127.5) = 128 blends 200 toward 0.
+  O.InFO = 50;
+  Fill(100, 80, grey);
+  AddBorder(*Img, O);
+  EXPECT_EQ(At(0, 40).g, 100);
+  EXPECT_EQ(At(99, 40).g, 100);
+  EXPECT_EQ(At(50, 9).g, 100);
+  EXPECT_EQ(At(50, 40), grey);
+  // Only the lines with 2a < H: a = 5 of 5..9 on 12 rows.
+  O.InFD = 5, O.InFW = 5, O.InFO = 0;
+  Fill(40, 12, grey);
+  AddBorder(*Img, O);
+  EXPECT_EQ(At(20, 5), line);
+  EXPECT_EQ(At(20, 6), line);
+  EXPECT_EQ(At(20, 4), grey);
+  EXPECT_EQ(At(7, 7), grey);
+  // A band deeper than the picture covers it and no more.
+  O.InFD = 20, O.InFW = 1, O.InFO = 50;
+  Fill(16, 16, grey);
+  AddBorder(*Img, O);
+  EXPECT_EQ(At(8, 8).g, 100);
+  EXPECT_FALSE(Bitmap()->HasAlphaChannel());
+}
+
+// A negative depth casts the shadow to the left, always downward.
+TEST_F(PipelineBorder, ShadowSideAndBackground) {
+  O.BorderShadow = true;
+  O.RadiusEdit = 2;
+  O.DepthEdit = -5;
+  O.ShadowBK = clWhite;
+  O.ShadowColor = clBlack;
+  Fill(40, 40, TRGB{255, 255, 255});
+  AddBorder(*Img, O);
+  const int32_t w = Bitmap()->Width(), h = Bitmap()->Height();
+  ASSERT_GT(w, 40);
+  ASSERT_GT(h, 40);
+  // The picture in the middle of the grown canvas, the shadow 5 to the left
+  // and 5 down: dark left of it and below it, none right of it or above.
+  const int32_t left = (w - 40) / 2, top = (h - 40) / 2;
+  EXPECT_EQ(At(left + 20, top + 20), (TRGB{255, 255, 255}));
+  EXPECT_LT(At(left - 3, top + 20).g, 100);
+  EXPECT_LT(At(left + 20, top + 42).g, 100);
+  EXPECT_EQ(At(left + 42, top + 20).g, 255);
+  EXPECT_EQ(At(left + 20, top - 2).g, 255);
+  EXPECT_FALSE(Bitmap()->HasAlphaChannel());
+  // A transparent picture leaves over the last frame's colour.
+  O.BorderShadow = false;
+  O.Frame1 = true;
+  O.F1W = 2;
+  O.F1C = clRed;
+  Fill(10, 10, TRGB{255, 255, 255});
+  Bitmap()->AlphaChannel()->Fill(0);
+  AddBorder(*Img, O);
+  EXPECT_EQ(At(6, 6), ColorToTRGB(clRed));
+  EXPECT_FALSE(Bitmap()->HasAlphaChannel());
+}
+
+TEST(PipelinePlace, SevenPositionsAndOffsets) {
+  struct {
+    int32_t Position, X, Y;
+  } cases[] = {{0, 0, 0},     {1, 270, 0},   {2, 539, 0}, {3, 270, 215}, {4, 0, 429},
+               {5, 270, 429}, {6, 539, 429}, {7, 0, 0},   {-1, 0, 0}};
+  for (const auto& c : cases) {
+    const TPoint p = PlaceOverlay(640, 480, 101, 51, c.Position, 0, 0);
+    EXPECT_EQ(p.X, c.X) << c.Position;
+    EXPECT_EQ(p.Y, c.Y) << c.Position;
+  }
+  // Bottom right moved 10 in: the box's lower right corner 10 pixels from the picture's.
+  const TPoint p = PlaceOverlay(640, 480, 100, 50, 6, -10, -10);
+  EXPECT_EQ(p.X + 100, 630);
+  EXPECT_EQ(p.Y + 50, 470);
+}
+
+// The watermark: keyed by its bottom-right pixel or by its own alpha, at an
+// opacity, cut at the picture's edges, kept when its file goes missing.
+class PipelineWatermark : public PipelineTest {
+ public:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    IEInitImageIO();
+    O.UseWatermark = true;
+    O.WaterPosition = 0;
+    O.WaterBackground = false;
+  }
+  // A 10 x 10 picture: white, a red 4 x 4 square at (3, 3); with Alpha its
+  // own alpha channel is 128 everywhere.
+  String Mark(const String& Name, bool Alpha) {
+    TImgIO io(nullptr);
+    TIEBitmap* b = io.IEBitmap();
+    b->Allocate(10, 10, TIEPixelFormat::ie24RGB);
+    for (int32_t y = 0; y < 10; ++y)
+      for (int32_t x = 0; x < 10; ++x)
+        *b->PixelRGB(x, y) = x >= 3 && x < 7 && y >= 3 && y < 7 ? TRGB{0, 0, 255} : TRGB{255, 255, 255};
+    if (Alpha) b->AlphaChannel()->Fill(128);
+    const String path = Dir.File(Name);
+    io.SaveToFile(path);
+    return path;
+  }
+  void Watermark(const String& Path) {
+    O.ImageFilename = UTF8ToUTF16(Path);
+    ApplyAdvancedOptions(*Img, O, OutputFormatRow(ofPNG), &State);
+  }
+  TRGB At(int32_t X, int32_t Y) const { return *Bitmap()->PixelRGB(X, Y); }
+
+  TIETempDir Dir;
+  TPipelineState State;
+};
+
+TEST_F(PipelineWatermark, KeyedByItsCornerAtAnOpacity) {
+  const TRGB blue{255, 0, 0}, red{0, 0, 255};
+  const String mark = Mark("mark.png", false);
+  Fill(40, 30, blue);
+  O.WaterX = 5;
+  O.WaterY = 4;
+  Watermark(mark);
+  ExpectSize(40, 30);
+  EXPECT_EQ(At(5 + 4, 4 + 4), red);
+  EXPECT_EQ(At(5 + 1, 4 + 1), blue);  // white, the key, is transparent
+  EXPECT_EQ(At(0, 0), blue);
+  // 30 %: red over blue.
+  O.WaterTrans = 30;
+  Fill(40, 30, blue);
+  Watermark(mark);
+  EXPECT_NEAR(At(9, 8).r, 77, 1);
+  EXPECT_NEAR(At(9, 8).b, 178, 1);
+  // Half outside at the bottom right: cut, the picture keeps its size.
+  O.WaterTrans = 100;
+  O.WaterPosition = 6;
+  O.WaterX = 5;
+  O.WaterY = 5;
+  Fill(40, 30, blue);
+  Watermark(mark);
+  ExpectSize(40, 30);
+  EXPECT_EQ(At(39, 29), red);
+  EXPECT_EQ(At(33, 23), blue);
+  // A gray picture takes it in colour.
+  O.WaterPosition = 0;
+  O.WaterX = O.WaterY = 0;
+  Bitmap()->Allocate(20, 20, TIEPixelFormat::ie8g);
+  Bitmap()->Fill(0);
+  Watermark(mark);
+  ASSERT_EQ(Bitmap()->PixelFormat(), TIEPixelFormat::ie24RGB);
+  EXPECT_EQ(At(4, 4), red);
+  EXPECT_EQ(At(1, 1), (TRGB{0, 0, 0}));
+  // Its own background kept in a rounded outline, with a shadow right of it.
+  O.WaterBackground = O.WaterRound = O.WaterShadow = true;
+  Fill(40, 30, blue);
+  Watermark(mark);
+  EXPECT_EQ(At(0, 0), blue);
+  EXPECT_EQ(At(5, 1), (TRGB{255, 255, 255}));
+  EXPECT_LT(At(10, 5).b, 200);
+  EXPECT_EQ(At(20, 5), blue);
+}
+
+TEST_F(PipelineWatermark, OwnAlphaAndAMissingFile) {
+  const TRGB blue{255, 0, 0};
+  Fill(40, 30, blue);
+  Watermark(Mark("alpha.png", true));
+  // White at alpha 128 over blue; the key plays no part.
+  EXPECT_NEAR(At(1, 1).r, 128, 1);
+  EXPECT_NEAR(At(1, 1).b, 255, 1);
+  EXPECT_NEAR(At(4, 4).r, 128, 1);
+  EXPECT_NEAR(At(4, 4).b, 127, 1);
+  // The file gone, the picture read before is placed again.
+  Fill(40, 30, blue);
+  Watermark(Dir.File("gone.png"));
+  EXPECT_NEAR(At(1, 1).r, 128, 1);
+  // On a picture with alpha, half outside: the size stays.
+  Fill(40, 30, blue);
+  Bitmap()->AlphaChannel()->Fill(255);
+  O.WaterX = -5;
+  O.WaterY = -5;
+  Watermark(Dir.File("gone.png"));
+  ExpectSize(40, 30);
+  EXPECT_NEAR(At(0, 0).r, 128, 1);
+  EXPECT_EQ(At(20, 20), blue);
+}
+
+// A file through the road with the chain as its advanced options: turned a
+// quarter clockwise, its width set to 20 and made gray.
+class PipelineRoad : public PipelineTest, public IConvertQuestions {
+ public:
+  TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
+  bool ShowError(const String&) override { return true; }
+};
+
+TEST_F(PipelineRoad, ConvertedFileGetsTheOptions) {
+  IEInitImageIO();
+  TIETempDir dir;
+  const String source = dir.File("in.png"), target = dir.File("out.png");
+  {
+    // Top half red, bottom half blue.
+    TImgIO io(nullptr);
+    io.IEBitmap()->Allocate(60, 40, TIEPixelFormat::ie24RGB);
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 60; ++x) *io.IEBitmap()->PixelRGB(x, y) = y < 20 ? TRGB{0, 0, 255} : TRGB{255, 0, 0};
+    io.SaveToFile(source);
+  }
+  TIOParas paras;
+  TConvertRoad road(this, [](int32_t Slot) { return std::to_string(Slot); });
+  road.Paras = &paras;
+  road.Switches.Format = &OutputFormatRow(ofPNG);
+  road.Switches.AdvancedOptions = true;
+  O.UseRotate = O.Rotate = true;
+  O.RotateIndex = 90;
+  OneSide(O, 0, 20);
+  O.UseEffects = O.grayScale = true;
+  road.ApplyAdvancedOptions = [&](TImgView& Img) { ApplyAdvancedOptions(Img, O, OutputFormatRow(ofPNG)); };
+  ASSERT_TRUE(road.ConvertFile(source, target, false, nullptr, nullptr));
+  TImgIO out(nullptr);
+  out.LoadFromFile(target);
+  TIEBitmap* b = out.IEBitmap();
+  ASSERT_EQ(b->Width(), 20);
+  ASSERT_EQ(b->Height(), 30);
+  // The bottom (blue) half turned to the left, the red to the right, gray.
+  auto gray = [&](int32_t X, int32_t Y) {
+    if (b->PixelFormat() == TIEPixelFormat::ie8g) return b->GetPixel8(X, Y);
+    const TRGB c = *b->PixelRGB(X, Y);
+    EXPECT_EQ(c.r, c.g);
+    EXPECT_EQ(c.g, c.b);
+    return c.r;
+  };
+  const uint8_t blue = (255 * IEGrayWeightBlue) / 100, red = (255 * IEGrayWeightRed) / 100;
+  EXPECT_NEAR(gray(2, 15), blue, 2);
+  EXPECT_NEAR(gray(17, 15), red, 2);
+  // Off, the file keeps its size.
+  road.Switches.AdvancedOptions = false;
+  ASSERT_TRUE(road.ConvertFile(source, target, false, nullptr, nullptr));
+  out.LoadFromFile(target);
+  EXPECT_EQ(out.IEBitmap()->Width(), 60);
+}
+
+}  // namespace
