@@ -198,8 +198,10 @@ void TAdvancedOptionsWindow::RenderTextBitmap() {
   for (const String& line : lines) {
     const int32_t free = w - canvas->TextWidth(line);
     const TAlignment align = MemoText->Alignment();
-    canvas->TextOut(align == TAlignment::taCenter ? free / 2 : align == TAlignment::taRightJustify ? free : 0, y + 2,
-                    line);
+    canvas->TextOut(align == TAlignment::taCenter         ? free / 2
+                    : align == TAlignment::taRightJustify ? free
+                                                          : 0,
+                    y + 2, line);
     y += canvas->TextHeight(line) + 3;
   }
   ShowFontName();
@@ -249,6 +251,12 @@ void TAdvancedOptionsWindow::LoadWatermarkBitmap() {
     io->LoadFromFileByContent(file);
     FWatermarkBitmap->RemoveAlphaChannel();
     FWatermarkBitmap->Assign(ImgViewTemp->GetIEBitmap());
+    // The view gives a picture without alpha an opaque channel; such a
+    // picture is keyed by its colour, as the conversion does.
+    if (FWatermarkBitmap->HasAlphaChannel()) {
+      FWatermarkBitmap->AlphaChannel()->SyncFull();
+      if (FWatermarkBitmap->AlphaChannel()->Full()) FWatermarkBitmap->RemoveAlphaChannel();
+    }
   });
 }
 
@@ -398,11 +406,11 @@ void TAdvancedOptionsWindow::BntReset2Click(TObject*) {
   {
     FLoading = true;
     auto loaded = ScopeExit([this] { FLoading = false; });
-    const std::pair<TbsSkinSpinEdit*, int32_t> values[] = {{F1W, 10}, {F2W, 1},        {F3W, 2},       {InFD, 20},
-                                                           {InFW, 1}, {InFO, 30},      {RadiusEdit, 3}, {DepthEdit, 3}};
+    const std::pair<TbsSkinSpinEdit*, int32_t> values[] = {{F1W, 10}, {F2W, 1},   {F3W, 2},        {InFD, 20},
+                                                           {InFW, 1}, {InFO, 30}, {RadiusEdit, 3}, {DepthEdit, 3}};
     for (const auto& [edit, value] : values) edit->SetValue(value);
-    const std::pair<TPanel*, TColor> colours[] = {{F1C, clWhite}, {F2C, clBlack},      {F3C, clWhite},
-                                                  {InFC, clWhite}, {InFFC, clBlack},   {ShadowBK, clWhite},
+    const std::pair<TPanel*, TColor> colours[] = {{F1C, clWhite},        {F2C, clBlack},   {F3C, clWhite},
+                                                  {InFC, clWhite},       {InFFC, clBlack}, {ShadowBK, clWhite},
                                                   {ShadowColor, clBlack}};
     for (const auto& [panel, colour] : colours) panel->SetColor(colour);
     const std::pair<TbsSkinCheckRadioBox*, bool> boxes[] = {
