@@ -64,6 +64,8 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   void SetActivePageIndex(int32_t Index) override;
 
   TOptionsInfo& Options() const { return *FOptions; }
+  // The convert tab whose input list the window reads, or nil.
+  TBatchConvertTab* Tab() const { return FTab; }
   // The folder the default watermark "CVLogo.png" is looked for in.
   const String& ProgramFolder() const { return FProgramFolder; }
   void SetProgramFolder(const String& Folder) { FProgramFolder = Folder; }
