@@ -240,6 +240,10 @@ void TPreviewForAdjustments::BindEvents() {
     ZoomOut();
     Handled = true;
   };
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) {
+    if (Key == VK_ESCAPE) Close();
+  };
   OnShow = [this](TObject* S) { FormShow(S); };
   OnClose = [this](TObject* S, TCloseAction& A) { FormClose(S, A); };
 }
