@@ -19,7 +19,9 @@
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/rtl/arith.h"
+#include "platform/rtl/clock.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/rtl/strings.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/timers.h"
@@ -27,6 +29,7 @@
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
+#include "skin/controls/skingauge.h"
 #include "skin/controls/skinlabels.h"
 #include "skin/controls/skinpanel.h"
 #include "skin/controls/skinspinedit.h"
@@ -154,6 +157,9 @@ void TPreviewForAdjustments::BuildControls() {
   status->SetAlign(TAlign::alBottom);
   StatusText1 = Place<TbsSkinStdLabel>(status, this, skin, 8, 4, 120, 16);
   StatusText2 = Place<TbsSkinStdLabel>(status, this, skin, 140, 4, 600, 16);
+  PBar = Place<TbsSkinGauge>(status, this, skin, 750, 3, 200, 18);
+  PBar->SetMaxValue(100);
+  PBar->SetVisible(false);
   Img = MakeView(this, this, kSideW, kTopH, 400, 400);
   Img->SetAlign(TAlign::alClient);
   Img->SetBackground(TColor(RGB(200, 200, 200)));
@@ -488,21 +494,49 @@ void TPreviewForAdjustments::BntPreviewMouseDown(TObject*) {
     std::array<double, 13> neutral{};
     neutral[kGamma - 1] = 100;
     if (key == neutral || FUnadjusted->Width() <= 0) return;
-    if (FCacheValid && key == FCacheKey) {
-      Img->GetIEBitmap()->Assign(ImagePreview->GetIEBitmap());
-      Img->Update();
-      return;
-    }
-    const bool before = FPreResize != nullptr;
-    if (before) Img->GetIEBitmap()->Assign(FPreResize.get());
-    ApplyAdjustments(*Img);
-    if (before) ResizeStep(false);
-    ImagePreview->GetIEBitmap()->Assign(Img->GetIEBitmap());
-    Img->Update();
-    FCacheKey = key;
-    FCacheValid = true;
-    ++FPreviewRenders;
+    if (FCacheValid && key == FCacheKey) return ShowCachedPreview();
+    ComputePreview(key);
   });
+}
+
+void TPreviewForAdjustments::ShowProgress(int32_t Percent) {
+  PBar->SetVisible(Percent < 100);
+  PBar->SetValue(Percent);
+  PBar->Update();
+}
+
+// The gauge runs through as it does for a computed preview, with short
+// pauses, so both look alike.
+void TPreviewForAdjustments::ShowCachedPreview() {
+  ShowProgress(20);
+  Sleep(10);
+  ShowProgress(35);
+  Img->GetIEBitmap()->Assign(ImagePreview->GetIEBitmap());
+  ShowProgress(75);
+  Sleep(10);
+  ShowProgress(90);
+  Img->Update();
+  ShowProgress(100);
+}
+
+// With a kept unresized copy the adjustments go on it and the resize runs
+// again, in the conversion's order.
+void TPreviewForAdjustments::ComputePreview(const std::array<double, 13>& Key) {
+  TImgProc* proc = Img->GetImageProc();
+  proc->OnProgress = [this](TObject*, int32_t Percent) { ShowProgress(std::clamp(Percent, 0, 99)); };
+  auto unlink = ScopeExit([&] {
+    proc->OnProgress = nullptr;
+    ShowProgress(100);
+  });
+  const bool before = FPreResize != nullptr;
+  if (before) Img->GetIEBitmap()->Assign(FPreResize.get());
+  ApplyAdjustments(*Img);
+  if (before) ResizeStep(false);
+  ImagePreview->GetIEBitmap()->Assign(Img->GetIEBitmap());
+  Img->Update();
+  FCacheKey = Key;
+  FCacheValid = true;
+  ++FPreviewRenders;
 }
 
 void TPreviewForAdjustments::BntPreviewMouseUp(TObject*) {

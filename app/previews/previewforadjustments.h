@@ -21,6 +21,7 @@ class TTreeView;
 class TbsSkinButton;
 class TbsSkinCheckRadioBox;
 class TbsSkinForm;
+class TbsSkinGauge;
 class TbsSkinSlider;
 class TbsSkinSpinEdit;
 class TbsSkinStdLabel;
@@ -60,6 +61,7 @@ class TPreviewForAdjustments : public TForm {
   TbsSkinButton* Bnt100 = nullptr;
   TbsSkinStdLabel* StatusText1 = nullptr;
   TbsSkinStdLabel* StatusText2 = nullptr;
+  TbsSkinGauge* PBar = nullptr;
   TTimer* SliderTimer = nullptr;
 
   // A resize option or the order of adjustment and resize changed: the next
@@ -101,6 +103,9 @@ class TPreviewForAdjustments : public TForm {
   void ZoomTo(double Zoom);
   void ShowZoom();
   void WriteBack();
+  void ShowProgress(int32_t Percent);
+  void ShowCachedPreview();
+  void ComputePreview(const std::array<double, 13>& Key);
 
   TAdvancedOptionsWindow& FDialog;
   std::vector<String> FPaths;  // by the nodes' absolute index

@@ -23,6 +23,8 @@
 #include "platform/vcl/dialog_script_testing.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
+#include "skin/controls/skingauge.h"
+#include "skin/controls/skinlabels.h"
 #include "skin/controls/skinspinedit.h"
 #include "skin/controls/slider.h"
 
@@ -147,6 +149,34 @@ TEST_F(PreviewForAdjustments, HoldingAgainWithTheSameValuesUsesTheCache) {
   Window->ChkNegative->SetChecked(true);
   Window->BntPreviewMouseDown(nullptr);
   EXPECT_EQ(Window->PreviewRenders(), 2);
+  EXPECT_FALSE(Window->PBar->Visible());
+}
+
+// The dialog's window, shown modally from the colour page: a change of the
+// resize options loads the file again at its new size on the next showing.
+TEST_F(PreviewForAdjustments, NewResizeOptionsReloadTheFileOnTheNextShowing) {
+  BootDialog();
+  Tab->AddPathsToInputList({Picture("a.bmp")}, 0);
+  auto show = [&](int32_t Width) {
+    TDialogScript script;
+    script.Expect(TScriptKind::ModalForm)
+        .Do([&, Width](TScriptTarget t, const auto& fail) {
+          auto* window = dynamic_cast<TPreviewForAdjustments*>(t.Form);
+          if (window == nullptr) return fail("not the adjustments preview");
+          EXPECT_EQ(window->Img->GetIEBitmap()->Width(), Width);
+          EXPECT_EQ(window->StatusText2->Caption(), (Dir / "a.bmp").string());
+        })
+        .Key(VK_ESCAPE);
+    Dialog->BntEffectsPreviewClick(nullptr);
+    script.Verify();
+  };
+  show(120);
+  Dialog->ChkApplyResize->SetChecked(true);
+  Dialog->ChkInPixel->SetChecked(true);
+  Dialog->ResizeWidth->SetValue(60);
+  Dialog->ResizeHeight->SetValue(40);
+  Dialog->ChkAdjustBeforeResizeClick(nullptr);
+  show(60);
 }
 
 // With the adjustments before the resize, the held picture is the unresized
