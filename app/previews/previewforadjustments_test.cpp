@@ -27,6 +27,10 @@
 #include "skin/controls/skinlabels.h"
 #include "skin/controls/skinspinedit.h"
 #include "skin/controls/slider.h"
+#include "skin/engine/controlbase/skinintf.h"
+#include "skin/engine/data/skindata.h"
+#include "skin/engine/data/storedskin.h"
+#include "skin/engine/form/skinform.h"
 
 namespace fs = std::filesystem;
 
@@ -238,9 +242,24 @@ TEST_F(PreviewForAdjustments, ClosingWritesTheValuesIntoTheDialog) {
   EXPECT_EQ(Tab->InputTree().TreeView->Selected(), Tab->InputTree().TreeView->Items()->Item(0));
 }
 
-TEST_F(PreviewForAdjustments, PictureOfTheWindow) {
+// Every skinned control of Parent and below takes Skin.
+void Reskin(TWinControl* Parent, TbsSkinData* Skin) {
+  for (int32_t i = 0; i < Parent->ControlCount(); ++i) {
+    if (auto* aware = dynamic_cast<IbsSkinAware*>(Parent->Controls(i))) aware->SetSkinData(Skin);
+    if (auto* w = dynamic_cast<TWinControl*>(Parent->Controls(i))) Reskin(w, Skin);
+  }
+}
+
+// The window in the generated skin 9 with a picture loaded and adjusted.
+TEST_F(PreviewForAdjustments, PictureOfTheWindowInSkin9) {
+  auto skin9 = std::make_unique<TbsSkinData>(nullptr);
+  TbsCompressedStoredSkin container(nullptr);
+  container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
+  ASSERT_TRUE(skin9->LoadCompressedStoredSkin(&container));
   BootDialog();
   Open();
+  Window->bsSkinForm1->SetSkinData(skin9.get());
+  Reskin(Window, skin9.get());
   Window->Edit[1]->SetValue(60);
   Window->ChkSepia->SetChecked(true);
   Headless().AdvanceClock(10);
@@ -248,7 +267,7 @@ TEST_F(PreviewForAdjustments, PictureOfTheWindow) {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
   fs::create_directories(dir);
-  const fs::path file = dir / "adjustments-preview.png";
+  const fs::path file = dir / "adjustments-preview-skin9.png";
   std::unique_ptr<TBitmap> shot = WindowPixels(Window->Handle(), true);
   ASSERT_TRUE(shot != nullptr);
   EXPECT_TRUE(SavePng(*shot, file.string()));
@@ -257,6 +276,7 @@ TEST_F(PreviewForAdjustments, PictureOfTheWindow) {
   } else if (RunningInCI()) {
     ADD_FAILURE() << "missing tool pngcheck";
   }
+  delete Window;
 }
 
 }  // namespace
