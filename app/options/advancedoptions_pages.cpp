@@ -173,6 +173,7 @@ void TAdvancedOptionsWindow::ChkApplyWatermarkClick(TObject*) {
               Label[27], WaterTransparentSlide, WaterTransparentEdit, Label[26], WaterX, WaterY, WaterPanel, ImgView2});
   ShowAll(w && ChkWaterBackGround->Checked(), {ChkWaterRound});
   if (w && Trim(ImageFileName->Text()).empty()) UseDefaultWatermark();
+  RefreshWatermarkLayer();
 }
 
 void TAdvancedOptionsWindow::ChkWaterBackGroundClick(TObject*) {
