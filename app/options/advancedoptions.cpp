@@ -82,6 +82,7 @@ TAdvancedOptionsWindow::TAdvancedOptionsWindow(TComponent* AOwner, TOptionsInfo&
   BindCanvasAndEffects();
   BindTextAndWatermark();
   BindBorder();
+  BindLayers();
   OnShow = [this](TObject* S) { FormShow(S); };
   OnClose = [this](TObject* S, TCloseAction& A) { FormClose(S, A); };
   OnKeyDown = [this](TObject* S, uint16_t& K, TShiftState Sh) { FormKeyDown(S, K, Sh); };
@@ -138,8 +139,9 @@ void TAdvancedOptionsWindow::SetTexts() {
       "New canvas height:",
       "Horizontal expansion:",
       "Vertical expansion:",
+      "The options could not be saved to %1%.\n%2%",
   };
-  for (int32_t i = 0; i < 19; ++i) MyStringCollection->SetS(i + 1, messages[i]);
+  for (int32_t i = 0; i < 20; ++i) MyStringCollection->SetS(i + 1, messages[i]);
   SetVariableTexts();
 }
 

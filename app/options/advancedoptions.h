@@ -19,6 +19,8 @@ class TIEBitmap;
 class TImage;
 class TImageList;
 class TImgView;
+class TOpenDialog;
+class TStream;
 class TMemo;
 class TMenuItem;
 class TMyStringCollection30;
@@ -62,6 +64,8 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   void SetActivePageIndex(int32_t Index) override;
 
   TOptionsInfo& Options() const { return *FOptions; }
+  // The convert tab whose input list the window reads, or nil.
+  TBatchConvertTab* Tab() const { return FTab; }
   // The folder the default watermark "CVLogo.png" is looked for in.
   const String& ProgramFolder() const { return FProgramFolder; }
   void SetProgramFolder(const String& Folder) { FProgramFolder = Folder; }
@@ -251,6 +255,10 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   TPanel* ShadowColor = nullptr;
   TImgView* Img3 = nullptr;
   TbsSkinButton* BntReset2 = nullptr;
+  // Hidden: the view the watermark file is read through, and the picture the
+  // border sample frames.
+  TImgView* ImgViewTemp = nullptr;
+  std::unique_ptr<TIEBitmap> SampleJPEGImage2;
   // Bottom bar
   TbsSkinButton* BntPreview = nullptr;
   TbsSkinButton* LoadFromFile = nullptr;
@@ -313,11 +321,40 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   // The token at the end of Item's caption replaces the memo's selection.
   void InsertVariableToken(TMenuItem* Item);
 
-  // The live previews of the text, the watermark and the border; drawn by the
-  // layer previews when they are built, nothing until then.
-  void RefreshTextLayer() {}
-  void RefreshWatermarkLayer() {}
-  void RefreshBorderSample() {}
+  // ---- The bottom bar ----
+  void SaveToFileClick(TObject* Sender);
+  void LoadFromFileClick(TObject* Sender);
+  void ResetAllClick(TObject* Sender);
+  void BntPreviewClick(TObject* Sender);
+
+  // ---- The live previews of the text, the watermark and the border ----
+  // The memo's lines into FTextBitmap in the text's font and colours.
+  void RenderTextBitmap();
+  // Layer 1 of ImgView1 built again from the text controls.
+  void RefreshTextLayer(bool Render = true);
+  // The top-left corner of the text layer in ImgView1.
+  TPoint TextLayerPosition() const;
+  // The watermark file into FWatermarkBitmap, upright; 3 x 3 when missing.
+  void LoadWatermarkBitmap();
+  void RefreshWatermarkLayer(bool Reload = true);
+  TPoint WatermarkLayerPosition() const;
+  // The sample picture in Img3 with the border controls' frames and shadow.
+  void RefreshBorderSample();
+  const TBitmap& TextBitmap() const { return *FTextBitmap; }
+  const TIEBitmap& WatermarkBitmap() const { return *FWatermarkBitmap; }
+
+  void TextXChange(TObject* Sender);
+  void TextPositionListClick(TObject* Sender);
+  void ImgView1LayerNotify(TObject* Sender, int32_t Layer, int32_t Event);
+  void ImgView1KeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void ImgView1MouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y);
+  void WaterXChange(TObject* Sender);
+  void WaterPositionListClick(TObject* Sender);
+  void ImgView2LayerNotify(TObject* Sender, int32_t Layer, int32_t Event);
+  void ImgView2KeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void ImgView2MouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y);
+  void F1WChange(TObject* Sender);
+  void BntReset2Click(TObject* Sender);
 
  private:
   void BuildFrame(TbsSkinData* SkinData);
@@ -371,6 +408,29 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   void ApplySizePreset(TbsSkinComboBox* List, TbsSkinSpinEdit* W, TbsSkinSpinEdit* H);
   void UseDefaultWatermark();
   void ShowInfo(int32_t Message);
+  // Message N with the file name, as an error box.
+  void ShowFileError(int32_t Message, const String& FileName);
+
+  // The option-file dialogs' extension, filter and options.
+  void SetUpOptionFileDialog(TOpenDialog* Dialog) const;
+  // O into the controls with drawing held, and both layers built again.
+  void ShowOptions(TOptionsInfo& O);
+  void SaveOptionFile(const String& FileName);
+  void RestoreSnapshot(TStream& Snapshot);
+  void SetPreviewItemIndex();
+  void FocusLayerView();
+
+  void BindLayers();
+  void SetUpLayerView(TImgView* View);
+  // Layer 1 of View made again, W x H, filled with Key.
+  TIEBitmap* NewLayer(TImgView* View, int32_t W, int32_t H, TColor Key);
+  // Layer 1 of View moved to At, at Opacity percent; layer 0 made current.
+  void PlaceLayer(TImgView* View, const TPoint& At, double Opacity);
+  // The drop of layer 1 written into the offset edits.
+  void LayerDropped(TImgView* View, const TPoint& Anchor, TbsSkinSpinEdit* X, TbsSkinSpinEdit* Y);
+  void MoveLayerByKey(TImgView* View, uint16_t Key, TbsSkinSpinEdit* X, TbsSkinSpinEdit* Y);
+  void SetLayerOpacity(TImgView* View, TbsSkinSpinEdit* Edit, TbsSkinSlider* Slide);
+  void ComposeWatermarkLayer();
 
   TOptionsInfo* FOptions;
   TBatchConvertTab* FTab;

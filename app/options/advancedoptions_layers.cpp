@@ -12,8 +12,6 @@ using namespace advopt;
 
 namespace {
 
-constexpr int32_t kViewX = 420;
-
 TbsSkinSlider* MakeSlider(TWinControl* Parent, const String& Name, int32_t X, int32_t Y) {
   auto* s = Make<TbsSkinSlider>(Parent, Name, X, Y, 200, 30);
   s->SetMaxValue(100);
@@ -68,7 +66,7 @@ void TAdvancedOptionsWindow::BuildTextPage() {
   Label[25] = MakeLabel(p, 25, kIndent, y + 166, "Opacity:");
   TextTransparentSlide = MakeSlider(p, "TextTransparentSlide", kIndent + 70, y + 160);
   TextTransparentEdit = MakeSpin(p, "TextTransparentEdit", kIndent + 280, y + 164, 0, 100);
-  ImgView1 = MakeView(p, "TextPanel", TextPanel, "ImgView1", kViewX, kTop, 370, 380);
+  ImgView1 = MakeView(p, "TextPanel", TextPanel, "ImgView1", kViewX, kTop, kViewW, 380);
 }
 
 void TAdvancedOptionsWindow::BuildWatermarkPage() {
@@ -91,7 +89,7 @@ void TAdvancedOptionsWindow::BuildWatermarkPage() {
   Label[27] = MakeLabel(p, 27, kIndent, Row(5) + 10, "Opacity:");
   WaterTransparentSlide = MakeSlider(p, "WaterTransparentSlide", kIndent + 70, Row(5) + 4);
   WaterTransparentEdit = MakeSpin(p, "WaterTransparentEdit", kIndent + 280, Row(5) + 8, 0, 100);
-  ImgView2 = MakeView(p, "WaterPanel", WaterPanel, "ImgView2", kViewX, kTop, 370, 380);
+  ImgView2 = MakeView(p, "WaterPanel", WaterPanel, "ImgView2", kViewX, kTop, kViewW, 380);
 }
 
 void TAdvancedOptionsWindow::BuildBorderPage() {
@@ -129,7 +127,7 @@ void TAdvancedOptionsWindow::BuildBorderPage() {
   ShadowBK = MakeColorPanel(p, "ShadowBK", kIndent + 90, Row(10), 2);
   Label[40] = MakeLabel(p, 40, kIndent + 180, Row(10) + 4, "Shadow:");
   ShadowColor = MakeColorPanel(p, "ShadowColor", kIndent + 240, Row(10), 2);
-  Img3 = Make<TImgView>(p, "Img3", kViewX, kTop, 370, 340);
+  Img3 = Make<TImgView>(p, "Img3", kViewX, kTop, kViewW, 340);
   Img3->SetBackground(clWhite);
   Img3->ClearImage();
   BntReset2 = MakeButton(p, "BntReset2", kViewX, kTop + 350, 110, 25, "Reset border");

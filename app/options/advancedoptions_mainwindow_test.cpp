@@ -1,18 +1,26 @@
 // The advanced-options window as the convert tab makes it on the real main
 // window: from the stored choice, on the stored page, the page stored back.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "app/convert/batchconverttab.h"
 #include "app/input/inputtree.h"
 #include "app/main/mainwindow_testing.h"
 #include "app/options/advancedoptions.h"
 #include "app/settings/commonclass.h"
+#include "app/settings/settings_testing.h"
+#include "platform/rtl/scopeguard.h"
+#include "platform/vcl/comctrls_treeview.h"
 #include "imaging/io/core/ieformats.h"
 #include "platform/vcl/dialog_script_testing.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skinedit.h"
 #include "skin/controls/skinpagecontrol.h"
+#include "skin/controls/skinspinedit.h"
 #include "skin/engine/form/skinform.h"
 
 namespace {
@@ -113,6 +121,56 @@ TEST_F(AdvancedOptionsOnMainWindow, WithoutARegistrationTheButtonOpensNothing) {
   Tab()->BntAdvancedOptions->OnClick(Tab()->BntAdvancedOptions);
   CloseAndFree();
   EXPECT_EQ(StoredPage(), 2) << "the stored page stays";
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<String> Described(TOptionsInfo& O) { return settingstest::Describe(&O, OptionsInfoClass()); }
+
+// The preview runs with the values on screen; the live options come back
+// exactly, also a watermark chosen while the live one was empty.
+TEST_F(AdvancedOptionsOnMainWindow, PreviewLeavesTheLiveOptionsAsTheyWere) {
+  BootWith(true, 8);
+  auto* dialog = dynamic_cast<TAdvancedOptionsWindow*>(Tab()->AdvancedOptionsWindow()->Window());
+  ASSERT_NE(dialog, nullptr);
+  TOptionsInfo& live = *Form->Settings()->AdvancedOptions;
+  ASSERT_TRUE(live.ImageFilename.empty());
+  {
+    TDialogScript script;
+    script.ExpectModalForm("Information").PressCaption("OK");
+    dialog->BntPreviewClick(nullptr);
+    script.Verify();
+  }
+  const fs::path folder = fs::temp_directory_path() / ("advopt-preview-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  auto clean = ScopeExit([&] { fs::remove_all(folder); });
+  const String dir = folder.string() + "/";
+  std::vector<String> paths;
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+    paths.push_back(dir + name);
+    std::ofstream(paths.back()) << "x";
+  }
+  Tab()->AddPathsToInputList(paths, 0);
+  TTreeView* tree = Tab()->InputTree().TreeView;
+  ASSERT_EQ(tree->Items()->Count(), 3);
+  dialog->LoadOptions(live);
+  const std::vector<String> before = Described(live);
+  dialog->ImageFileName->SetText(paths[0]);
+  dialog->BrightEdit->SetValue(9);
+  const struct { int32_t Selected, Stored, Index; } cases[] = {{-1, 0, -1}, {-1, 7, 1}, {2, 0, 1}, {0, 5, -1}};
+  for (const auto& c : cases) {
+    tree->ClearSelection();
+    tree->SetSelected(c.Selected >= 0 ? tree->Items()->Item(c.Selected) : nullptr);
+    Form->FPreviewItemIndex = c.Stored;
+    dialog->BntPreviewClick(nullptr);
+    EXPECT_EQ(Form->FPreviewItemIndex, c.Index) << "selected " << c.Selected << ", kept " << c.Stored;
+    EXPECT_EQ(Described(live), before);
+  }
+  EXPECT_EQ(dialog->ImageFileName->Text(), paths[0]) << "the screen keeps its values";
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ constexpr int32_t kField = 150;   // fields after a label
 constexpr int32_t kTop = 10;
 constexpr int32_t kRowH = 30;
 constexpr int32_t kFieldH = 22;
+constexpr int32_t kViewX = 420;  // the live previews beside the controls
+constexpr int32_t kViewW = 370;
 
 // The top of row N under the apply box.
 constexpr int32_t Row(int32_t N) { return kTop + 8 + N * kRowH; }

@@ -173,6 +173,7 @@ void TAdvancedOptionsWindow::ChkApplyWatermarkClick(TObject*) {
               Label[27], WaterTransparentSlide, WaterTransparentEdit, Label[26], WaterX, WaterY, WaterPanel, ImgView2});
   ShowAll(w && ChkWaterBackGround->Checked(), {ChkWaterRound});
   if (w && Trim(ImageFileName->Text()).empty()) UseDefaultWatermark();
+  RefreshWatermarkLayer();
 }
 
 void TAdvancedOptionsWindow::ChkWaterBackGroundClick(TObject*) {
@@ -297,12 +298,17 @@ void TAdvancedOptionsWindow::BntTextFontClick(TObject*) {
   });
 }
 
+// " Name,Size" and the styles the font has.
 void TAdvancedOptionsWindow::ShowFontName() {
   const TFont* f = MemoText1->Font();
-  String style;
-  if (f->Style().Contains(TFontStyle::fsBold)) style += ", bold";
-  if (f->Style().Contains(TFontStyle::fsItalic)) style += ", italic";
-  FontStyleLabel->SetCaption(f->Name() + ", " + std::to_string(f->Size()) + " pt" + style);
+  String text = " " + f->Name() + "," + std::to_string(f->Size());
+  const std::pair<TFontStyle, const char*> styles[] = {{TFontStyle::fsBold, ", Bold"},
+                                                       {TFontStyle::fsItalic, ", Italic"},
+                                                       {TFontStyle::fsUnderline, ", Underline"},
+                                                       {TFontStyle::fsStrikeOut, ", StrikeOut"}};
+  for (const auto& [style, name] : styles)
+    if (f->Style().Contains(style)) text += name;
+  FontStyleLabel->SetCaption(text);
 }
 
 void TAdvancedOptionsWindow::BntLeftClick(TObject*) {
@@ -318,28 +324,6 @@ void TAdvancedOptionsWindow::BntCenterClick(TObject*) {
 void TAdvancedOptionsWindow::BntRightClick(TObject*) {
   MemoText->SetAlignment(TAlignment::taRightJustify);
   RefreshTextLayer();
-}
-
-void TAdvancedOptionsWindow::TextTransparentSlideChange(TObject*) {
-  if (Round(TextTransparentEdit->Value()) != TextTransparentSlide->Value())
-    TextTransparentEdit->SetValue(TextTransparentSlide->Value());
-  RefreshTextLayer();
-}
-
-void TAdvancedOptionsWindow::TextTransparentEditChange(TObject*) {
-  const int32_t v = int32_t(Round(TextTransparentEdit->Value()));
-  if (TextTransparentSlide->Value() != v) TextTransparentSlide->SetValue(v);
-}
-
-void TAdvancedOptionsWindow::WaterTransparentSlideChange(TObject*) {
-  if (Round(WaterTransparentEdit->Value()) != WaterTransparentSlide->Value())
-    WaterTransparentEdit->SetValue(WaterTransparentSlide->Value());
-  RefreshWatermarkLayer();
-}
-
-void TAdvancedOptionsWindow::WaterTransparentEditChange(TObject*) {
-  const int32_t v = int32_t(Round(WaterTransparentEdit->Value()));
-  if (WaterTransparentSlide->Value() != v) WaterTransparentSlide->SetValue(v);
 }
 
 // ---- Text variables ------------------------------------------------------------------------------

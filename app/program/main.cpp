@@ -14,6 +14,7 @@
 
 #include "app/convert/batchconverttab.h"
 #include "app/options/advancedoptions.h"
+#include "app/previews/previewforadjustments.h"
 #include "app/main/bconvert.h"
 #include "app/main/closesignal.h"
 #include "app/main/instanceguard.h"
@@ -127,6 +128,7 @@ void RunFirstInstance(TApplication& App, TSdlBackend* Sdl, TInstanceGuard& Guard
   RegisterBatchRenameTab();
   // The convert tab's advanced-options window.
   RegisterAdvancedOptionsWindow();
+  RegisterPreviewWindows();
   // The plain box runs our modal loop (timers and painting go on).
   InstallPlainMessageBox();
   // The shell's properties window and path auto-complete.

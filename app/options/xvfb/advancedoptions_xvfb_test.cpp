@@ -20,10 +20,14 @@
 #include "app/main/tabregistry.h"
 #include "app/main/xvfb_road_testing.h"
 #include "app/options/advancedoptions.h"
+#include "app/previews/previewforadjustments.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/settingsstore.h"
 #include "imaging/io/codecs/psd/fileformats.h"
 #include "imaging/io/core/ieformats.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/model/pixels/iebitmap.h"
+#include "imaging/views/view/imgview.h"
 #include "platform/gui/backends/sdl_backend.h"
 #include "platform/gui/backends/xvfb/x11_probe.h"
 #include "platform/gui/backends/xvfb/xvfb_world.h"
@@ -36,6 +40,8 @@
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/controls/skinspinedit.h"
+#include "app/input/inputtree.h"
+#include "platform/vcl/comctrls_treeview.h"
 
 namespace {
 
@@ -68,11 +74,13 @@ class AdvancedOptionsXvfb : public ::testing::Test {
     RegisterSettingsClasses();
     RegisterBatchConvertTab();
     RegisterAdvancedOptionsWindow();
+    RegisterPreviewWindows();
     IEInitImageIO();
     GraphicExInitialize();
   }
   void TearDown() override {
     RegisterAdvancedOptionsFactory(nullptr);
+    RegisterAdjustmentsPreview(nullptr, nullptr);
     RegisterTabFactory(0, nullptr);
     if (FileFormatList() != nullptr) GraphicExFinalize();
     App.reset();
@@ -223,6 +231,115 @@ TEST_F(AdvancedOptionsXvfb, PagesPresetsTypingOKAndEscapeWithRealInput) {
   EXPECT_EQ(shots, TAdvancedOptionsWindow::kPageCount + 1);
   for (int32_t i = 0; i < TAdvancedOptionsWindow::kPageCount; ++i)
     ExpectPngcheckPasses(gWorld->OutDir + "/advancedoptions-xvfb-page" + std::to_string(i) + ".png");
+}
+
+// The text layer dragged with the real mouse writes the distance into the
+// offsets; the adjustments preview opens from the colour page over the file
+// in the input list.
+TEST_F(AdvancedOptionsXvfb, TextLayerDragAndAdjustmentsPreviewWithRealInput) {
+  TImgView picture(nullptr);
+  picture.GetIEBitmap()->Allocate(320, 200, TIEPixelFormat::ie24RGB);
+  for (int32_t y = 0; y < 200; ++y)
+    for (int32_t x = 0; x < 320; ++x) *picture.GetIEBitmap()->PixelRGB(x, y) = TRGB{uint8_t(x / 2), 120, uint8_t(y)};
+  const String input = Root + "/in.bmp";
+  picture.GetImageIO()->SaveToFile(input);
+  TBatchConvert* form = nullptr;
+  App->CreateForm(form);
+  ASSERT_NE(form, nullptr);
+  form->SetBounds(0, 0, 1100, 700);
+  form->Show();
+  TBatchConvertTab* tab = nullptr;
+  TAdvancedOptionsWindow* dialog = nullptr;
+  TPoint grip{}, start{};
+  int32_t shots = 0;
+  auto to = [](const TPoint& P) {
+    gWorld->Input.MoveTo(P.X, P.Y);
+    return true;
+  };
+  const std::vector<TRoadDriver::TStep> steps = {
+      [&] { return form->Loaded(); },
+      Settled(),
+      [&] {
+        tab = dynamic_cast<TBatchConvertTab*>(form->ConvertTab());
+        if (tab == nullptr) return false;
+        tab->AddPathsToInputList({input}, 0);
+        ClickOn(tab->ChkAdvancedOptions);
+        return true;
+      },
+      [&] { return tab->BntAdvancedOptions->Visible() && tab->InputTree().TreeView->Items()->Count() == 1; },
+      Pause(400),
+      [&] {
+        ClickOn(tab->BntAdvancedOptions);
+        return true;
+      },
+      [&] { return (dialog = dynamic_cast<TAdvancedOptionsWindow*>(Screen->ActiveCustomForm())) != nullptr; },
+      Pause(400),
+      [&] {
+        ClickTab(dialog->Pages, 7);
+        return true;
+      },
+      [&] { return dialog->Pages->ActivePageIndex() == 7; },
+      Pause(400),
+      [&] { return dialog->ChkApplyText->Checked() || (ClickOn(dialog->ChkApplyText), false); },
+      [&] { return dialog->ImgView1->Visible() && dialog->ImgView1->GetLayerCount() == 2; },
+      Pause(400),
+      [&] {
+        const TIELayer* layer = dialog->ImgView1->GetLayer(1);
+        start = TPoint{int32_t(Round(dialog->TextX->Value())), int32_t(Round(dialog->TextY->Value()))};
+        grip = dialog->ImgView1->ClientToScreen(TPoint{layer->PosX + 8, layer->PosY + 8});
+        return to(grip);
+      },
+      Pause(300),
+      [&] {
+        gWorld->Input.Button(1, true);
+        return true;
+      },
+      Pause(200),
+      [&] {
+        return to(TPoint{grip.X - 10, grip.Y - 7});
+      },
+      Pause(200),
+      [&] {
+        return to(TPoint{grip.X - 40, grip.Y - 25});
+      },
+      Pause(300),
+      [&] {
+        gWorld->Input.Button(1, false);
+        return true;
+      },
+      [&] { return Round(dialog->TextX->Value()) == start.X - 40 && Round(dialog->TextY->Value()) == start.Y - 25; },
+      Pause(400),
+      [&] {
+        shots += SaveScreenShot("advancedoptions-xvfb-text-dragged.png") ? 1 : 0;
+        ClickTab(dialog->Pages, 5);
+        return true;
+      },
+      [&] { return dialog->Pages->ActivePageIndex() == 5; },
+      Pause(400),
+      [&] { return dialog->BntEffectsPreview->Visible() || (ClickOn(dialog->ChkApplyColorEffects), false); },
+      Pause(400),
+      [&] {
+        ClickOn(dialog->BntEffectsPreview);
+        return true;
+      },
+      [&] { return dynamic_cast<TPreviewForAdjustments*>(Screen->ActiveCustomForm()) != nullptr; },
+      Pause(1000),
+      [&] {
+        shots += SaveScreenShot("adjustments-preview-xvfb.png") ? 1 : 0;
+        return Press("Escape");
+      },
+      [&] { return Screen->ActiveCustomForm() == dialog; },
+      Pause(400),
+      [&] { return Press("Escape"); },
+      [&] { return Screen->ActiveCustomForm() == form && !dialog->Visible(); },
+  };
+  TRoadDriver driver(steps, kRoadTimeoutMs);
+  driver.Run();
+  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in " << driver.WaitingIn();
+  delete form;
+  EXPECT_EQ(shots, 2);
+  ExpectPngcheckPasses(gWorld->OutDir + "/advancedoptions-xvfb-text-dragged.png");
+  ExpectPngcheckPasses(gWorld->OutDir + "/adjustments-preview-xvfb.png");
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// The bottom bar of the advanced-options window: option files, Reset all and
+// the conversion preview, all through the component stream of TOptionsInfo.
+#include <algorithm>
+#include <memory>
+
+#include "app/convert/batchconverttab.h"
+#include "app/input/inputtree.h"
+#include "app/input/stringcollection.h"
+#include "app/main/bconvert.h"
+#include "app/options/advancedoptions.h"
+#include "app/settings/commonclass.h"
+#include "app/settings/guarded.h"
+#include "app/settings/marloutils.h"
+#include "imaging/views/view/imgview.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/filer.h"
+#include "platform/rtl/scopeguard.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/typinfo.h"
+#include "platform/vcl/comctrls_treeview.h"
+#include "platform/vcl/dialogs_file.h"
+#include "skin/controls/skinmessage.h"
+#include "skin/controls/skinpagecontrol.h"
+
+namespace {
+
+// The option file's object; nil when the file cannot be read or holds
+// another class.
+std::unique_ptr<TOptionsInfo> ReadOptionFile(const String& FileName) {
+  try {
+    TMemoryStream file;
+    file.LoadFromFile(FileName);
+    std::unique_ptr<TComponent> read(ReadComponent(&file));
+    if (dynamic_cast<TOptionsInfo*>(read.get()) == nullptr) return nullptr;
+    return std::unique_ptr<TOptionsInfo>(static_cast<TOptionsInfo*>(read.release()));
+  } catch (const Exception&) {
+    return nullptr;
+  }
+}
+
+// Every published property of From into To. Reading a stream into To itself
+// would keep the properties the stream leaves out (empty texts, gamma 0).
+void CopyOptions(TOptionsInfo& To, TOptionsInfo& From) {
+  const std::vector<TPropInfo>& props = OptionsInfoClass().Props();
+  for (size_t i = ComponentClassInfo().Props().size(); i < props.size(); ++i) {
+    const TPropInfo& p = props[i];
+    switch (p.Kind) {
+      case TPropKind::pkFloat: p.SetFloat(&To, p.GetFloat(&From)); break;
+      case TPropKind::pkString: p.SetStr(&To, p.GetStr(&From)); break;
+      case TPropKind::pkWideString: p.SetWStr(&To, p.GetWStr(&From)); break;
+      default: p.SetOrd(&To, p.GetOrd(&From)); break;
+    }
+  }
+}
+
+}  // namespace
+
+void TAdvancedOptionsWindow::SetUpOptionFileDialog(TOpenDialog* Dialog) const {
+  Dialog->SetDefaultExt(MyStringCollection->S(14));
+  Dialog->SetFilter(MyStringCollection->S(15));
+  TOpenOptions options = Dialog->Options();
+  options.Include(TOpenOption::ofNoChangeDir);
+  Dialog->SetOptions(options);
+}
+
+void TAdvancedOptionsWindow::ShowFileError(int32_t Message, const String& FileName) {
+  Messager->MessageDlg(FormatMessageArgs(MyStringCollection->S(Message), FileName), TMsgDlgType::mtError,
+                       TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
+}
+
+// The values on screen become the live options before the file is chosen,
+// so they stay even when the window is then cancelled.
+void TAdvancedOptionsWindow::SaveToFileClick(TObject*) {
+  Guarded([this] {
+    auto dialog = std::make_unique<TSaveDialog>(this);
+    SetUpOptionFileDialog(dialog.get());
+    if (!StoreOptions() || !dialog->Execute()) return;
+    const String path = dialog->FileName();
+    if (FastFileExists(path) &&
+        Messager->MessageDlg(FormatMessageArgs(MyStringCollection->S(10), path), TMsgDlgType::mtConfirmation,
+                             TMsgDlgButtons{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, 0) != mrOk)
+      return;
+    SaveOptionFile(path);
+  });
+}
+
+// Written whole in memory and committed by the safe writer: a failed write
+// leaves the old file as it was, and the user is told.
+void TAdvancedOptionsWindow::SaveOptionFile(const String& FileName) {
+  try {
+    TMemoryStream stream;
+    WriteComponent(&stream, FOptions);
+    stream.SaveToFile(FileName);
+  } catch (const Exception& e) {
+    ReportCurrentException();
+    Messager->MessageDlg(FormatMessageArgs(MyStringCollection->S(20), FileName, e.Message()), TMsgDlgType::mtError,
+                         TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
+  }
+}
+
+// The file's values go to the controls only; OK makes them the live options.
+void TAdvancedOptionsWindow::LoadFromFileClick(TObject*) {
+  Guarded([this] {
+    auto dialog = std::make_unique<TOpenDialog>(this);
+    SetUpOptionFileDialog(dialog.get());
+    if (!dialog->Execute()) return;
+    const String path = dialog->FileName();
+    if (!FastFileExists(path)) return ShowFileError(12, path);
+    std::unique_ptr<TOptionsInfo> read = ReadOptionFile(path);
+    if (!read) return ShowFileError(11, path);
+    ShowOptions(*read);
+  });
+}
+
+void TAdvancedOptionsWindow::ResetAllClick(TObject*) {
+  Guarded([this] {
+    TOptionsInfo defaults(nullptr);
+    ShowOptions(defaults);
+  });
+}
+
+void TAdvancedOptionsWindow::ShowOptions(TOptionsInfo& O) {
+  SetRedrawLock(this, true);
+  auto redraw = ScopeExit([this] { SetRedrawLock(this, false); });
+  LoadOptions(O);
+  RefreshTextLayer(true);
+  RefreshWatermarkLayer(true);
+}
+
+// The preview runs with the values on screen; the live options get their
+// values from before the click back in every case.
+void TAdvancedOptionsWindow::BntPreviewClick(TObject*) {
+  Guarded([this] {
+    if (FTab == nullptr || FTab->InputTree().TreeView->Items()->Count() == 0) return ShowInfo(13);
+    TMemoryStream snapshot;
+    WriteComponent(&snapshot, FOptions);
+    auto restore = ScopeExit([&] {
+      Guarded([&] { RestoreSnapshot(snapshot); });
+      FocusLayerView();
+    });
+    FTab->OutputFormatOptions();
+    if (!StoreOptions()) return;
+    SetPreviewItemIndex();
+  });
+}
+
+void TAdvancedOptionsWindow::RestoreSnapshot(TStream& Snapshot) {
+  Snapshot.SetPosition(0);
+  TOptionsInfo before(nullptr);
+  ReadComponent(&Snapshot, &before);
+  CopyOptions(*FOptions, before);
+}
+
+// The preview steps to the next file from the index, so it is kept one
+// before the file to show.
+void TAdvancedOptionsWindow::SetPreviewItemIndex() {
+  auto* main = dynamic_cast<TBatchConvert*>(Owner());
+  if (main == nullptr) return;
+  TTreeView* tree = FTab->InputTree().TreeView;
+  if (TTreeNode* node = tree->Selected()) main->FPreviewItemIndex = node->AbsoluteIndex();
+  main->FPreviewItemIndex = std::clamp(main->FPreviewItemIndex, 0, tree->Items()->Count() - 1);
+  if (main->FPreviewItemIndex >= 0) --main->FPreviewItemIndex;
+}
+
+void TAdvancedOptionsWindow::FocusLayerView() {
+  Guarded([this] {
+    if (Pages->ActivePage() == TextPage && ImgView1->Visible()) SafeFocus(ImgView1);
+    if (Pages->ActivePage() == WatermarkPage && ImgView2->Visible()) SafeFocus(ImgView2);
+  });
+}

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include "app/options/advancedoptions_testing.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/model/pixels/iebitmap.h"
+#include "imaging/views/view/imgview.h"
+#include "platform/gui/headless.h"
+#include "skin/engine/data/storedskin.h"
+
+using namespace advopttest;
+
+namespace {
+
+class LivePreviews : public AdvancedOptions {
+ public:
+  void ShowPage(int32_t Page) {
+    Options.UseText = true, Options.UseWatermark = true, Options.UseBorder = true;
+    Dialog->Show();
+    Dialog->Pages->SetActivePageIndex(Page);
+    Pump();
+  }
+  TIELayer* TextLayer() { return Dialog->ImgView1->GetLayer(1); }
+  TIELayer* WaterLayer() { return Dialog->ImgView2->GetLayer(1); }
+  // A 24-bit or 32-bit picture file of W x H: white, with a red square in the
+  // middle; with alpha, the left half is half transparent.
+  String Picture(const String& Name, int32_t W, int32_t H, bool Alpha) {
+    TImgView view(nullptr);
+    TIEBitmap* b = view.GetIEBitmap();
+    b->Allocate(W, H, TIEPixelFormat::ie24RGB);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const bool inner = x >= W / 4 && x < W * 3 / 4 && y >= H / 4 && y < H * 3 / 4;
+        *b->PixelRGB(x, y) = inner ? TRGB{0, 0, 255} : TRGB{255, 255, 255};
+      }
+    if (Alpha)
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) b->AlphaChannel()->SetPixel8(x, y, x < W / 2 ? 128 : 255);
+    const String path = (Dir / Name).string();
+    view.GetImageIO()->SaveToFile(path);
+    return path;
+  }
+};
+
+TEST_F(LivePreviews, TextLayerSitsAtItsAnchorPlusTheOffsets) {
+  ShowPage(7);
+  Dialog->TextX->SetValue(7);
+  Dialog->TextY->SetValue(-5);
+  const int32_t vw = Dialog->ImgView1->Width(), vh = Dialog->ImgView1->Height();
+  for (const bool shadow : {false, true}) {
+    Dialog->ChkTextShadow->SetChecked(shadow);
+    const int32_t d = shadow ? 3 : 0;
+    const int32_t w = Dialog->TextBitmap().Width() + d, h = Dialog->TextBitmap().Height() + d;
+    const struct {
+      int32_t X, Y;
+    } anchors[] = {{0, 0},      {vw / 2 - w / 2, 0},      {vw - w, 0},     {vw / 2 - w / 2, vh / 2 - h / 2},
+                   {0, vh - h}, {vw / 2 - w / 2, vh - h}, {vw - w, vh - h}};
+    for (int32_t i = 0; i < 7; ++i) {
+      // Choosing a position clears the offsets; they are typed again.
+      Dialog->TextPositionList->SetItemIndex(i);
+      EXPECT_EQ(Dialog->TextX->Value(), 0);
+      Dialog->TextX->SetValue(7);
+      Dialog->TextY->SetValue(-5);
+      ASSERT_EQ(Dialog->ImgView1->GetLayerCount(), 2);
+      EXPECT_EQ(TextLayer()->Bitmap->Width(), w) << "shadow " << shadow;
+      EXPECT_EQ(TextLayer()->Bitmap->Height(), h);
+      EXPECT_EQ(TextLayer()->PosX, anchors[i].X + 7) << "position " << i << " shadow " << shadow;
+      EXPECT_EQ(TextLayer()->PosY, anchors[i].Y - 5) << "position " << i << " shadow " << shadow;
+    }
+  }
+}
+
+// A drop ends a move of layer 1 (event 1): the offsets become the drop
+// place less the anchor, held to -1000..1000.
+TEST_F(LivePreviews, DraggingTheTextLayerWritesTheOffsets) {
+  Options.TextPosition = 6, Options.TextX = 0, Options.TextY = 0;
+  ShowPage(7);
+  TImgView* view = Dialog->ImgView1;
+  const TIELayer* layer = TextLayer();
+  const int32_t x0 = layer->PosX, y0 = layer->PosY;
+  const TPoint grip = view->ClientToScreen(TPoint{x0 + 10, y0 + 10});
+  Headless().MouseMove(grip.X, grip.Y);
+  Headless().MouseDown(grip.X, grip.Y);
+  for (int32_t dx = 5; dx <= 20; dx += 5) Headless().MouseMove(grip.X + dx, grip.Y);
+  Headless().MouseUp(grip.X + 20, grip.Y);
+  Pump();
+  EXPECT_EQ(Dialog->TextX->Value(), 20);
+  EXPECT_EQ(Dialog->TextY->Value(), 0);
+  EXPECT_EQ(TextLayer()->PosX, x0 + 20) << "the layer stays where it was dropped";
+  EXPECT_EQ(TextLayer()->PosY, y0);
+
+  // Other events and other layers leave the offsets.
+  TextLayer()->PosX = x0 + 50;
+  view->DoLayerNotify(1, 0);
+  view->DoLayerNotify(0, 1);
+  EXPECT_EQ(Dialog->TextX->Value(), 20);
+  // Too far: the edit holds 1000 and the layer is built again there.
+  TextLayer()->PosX = x0 - 1500;
+  TextLayer()->PosY = y0 - 1500;
+  view->DoLayerNotify(1, 1);
+  EXPECT_EQ(Dialog->TextX->Value(), -1000);
+  EXPECT_EQ(Dialog->TextY->Value(), -1000);
+  EXPECT_EQ(TextLayer()->PosX, x0 - 1000);
+  EXPECT_EQ(TextLayer()->PosY, y0 - 1000);
+  EXPECT_EQ(view->CurrentLayerObject(), view->GetLayer(0));
+}
+
+TEST_F(LivePreviews, ArrowKeysMoveTheFocusedLayerByOnePixel) {
+  ShowPage(7);
+  Dialog->ImgView1->SetFocus();
+  Pump();
+  const int32_t x0 = TextLayer()->PosX, y0 = TextLayer()->PosY;
+  Headless().PressKey(VK_RIGHT);
+  Headless().PressKey(VK_RIGHT);
+  Headless().PressKey(VK_UP);
+  Pump();
+  EXPECT_EQ(Dialog->TextX->Value(), 2);
+  EXPECT_EQ(Dialog->TextY->Value(), -1);
+  EXPECT_EQ(TextLayer()->PosX, x0 + 2);
+  EXPECT_EQ(TextLayer()->PosY, y0 - 1);
+}
+
+// The edit sets the slider and the layer's opacity (halves to even); the
+// slider sets the edit.
+TEST_F(LivePreviews, OpacityPairsSetTheLayersTransparency) {
+  ShowPage(7);
+  const struct {
+    bool Slider;
+    int32_t Percent, Transparency;
+  } cases[] = {{false, 50, 128}, {false, 100, 255}, {false, 0, 0}, {true, 30, 76}, {true, 45, 115}};
+  for (const auto& c : cases) {
+    if (c.Slider)
+      Dialog->TextTransparentSlide->SetValue(c.Percent);
+    else
+      Dialog->TextTransparentEdit->SetValue(c.Percent);
+    EXPECT_EQ(Dialog->TextTransparentSlide->Value(), c.Percent);
+    EXPECT_EQ(Dialog->TextTransparentEdit->Value(), c.Percent);
+    EXPECT_EQ(TextLayer()->Transparency, c.Transparency) << c.Percent << " %";
+  }
+  Dialog->WaterTransparentEdit->SetValue(50);
+  EXPECT_EQ(Dialog->WaterTransparentSlide->Value(), 50);
+}
+
+TEST_F(LivePreviews, AnEmptyMemoGivesAnEmptyLayer) {
+  Options.Text = u"x";
+  ShowPage(7);
+  Dialog->MemoText->SetText("");
+  EXPECT_EQ(Dialog->TextBitmap().Width(), 0);
+  EXPECT_EQ(Dialog->TextBitmap().Height(), 2);
+  Dialog->ChkTextShadow->SetChecked(true);
+  EXPECT_EQ(TextLayer()->Bitmap->Width(), 3);
+  EXPECT_EQ(TextLayer()->Bitmap->Height(), 5);
+}
+
+// Alpha of the watermark layer at a point, for each choice of boxes.
+TEST_F(LivePreviews, WatermarkKeyingFollowsItsAlphaAndTheBoxes) {
+  const String plain = Picture("plain.png", 40, 20, false), alpha = Picture("alpha.png", 40, 20, true);
+  const struct {
+    String File;
+    bool Background, Round;
+    int32_t Corner, Edge, Middle;  // alpha at (0, 0), (20, 0), (20, 10)
+  } cases[] = {
+      {plain, false, false, 0, 0, 255},     // the bottom-right white drops out everywhere
+      {plain, true, false, 255, 255, 255},  // the box keeps the white
+      {plain, true, true, 0, 255, 255},     // its corners are cut
+      {alpha, true, true, 128, 255, 255},   // own alpha: boxes ignored
+      {alpha, false, false, 128, 255, 255},
+  };
+  Options.UseWatermark = true;
+  Options.ImageFilename = UTF8ToUTF16(plain);
+  ShowPage(8);
+  for (const auto& c : cases) {
+    Dialog->ChkWaterBackGround->SetChecked(c.Background);
+    Dialog->ChkWaterRound->SetChecked(c.Round);
+    Dialog->ImageFileName->SetText(c.File);
+    Dialog->RefreshWatermarkLayer(true);
+    TIEBitmap* layer = WaterLayer()->Bitmap;
+    ASSERT_TRUE(layer->HasAlphaChannel());
+    const String name = c.File + (c.Background ? " box" : "") + (c.Round ? " round" : "");
+    EXPECT_EQ(layer->AlphaChannel()->GetPixel8(0, 0), c.Corner) << name;
+    EXPECT_EQ(layer->AlphaChannel()->GetPixel8(20, 0), c.Edge) << name;
+    EXPECT_EQ(layer->AlphaChannel()->GetPixel8(20, 10), c.Middle) << name;
+  }
+}
+
+// The shadow falls one pixel right and down, as the conversion draws it: by
+// the last of the three added columns and rows it has almost faded (with an
+// offset of two it would still be at a third).
+TEST_F(LivePreviews, WatermarkShadowIsOffsetByOne) {
+  Options.UseWatermark = true, Options.ImageFilename = UTF8ToUTF16(Picture("mark.png", 40, 20, false));
+  Options.WaterBackground = true, Options.WaterRound = false, Options.WaterShadow = true;
+  ShowPage(8);
+  TIEBitmap* layer = WaterLayer()->Bitmap;
+  ASSERT_EQ(layer->Width(), 43);
+  ASSERT_EQ(layer->Height(), 23);
+  TIEBitmap* alpha = layer->AlphaChannel();
+  EXPECT_EQ(alpha->GetPixel8(39, 10), 255);
+  EXPECT_GT(alpha->GetPixel8(41, 10), 50);
+  EXPECT_LT(alpha->GetPixel8(42, 10), 40);
+  EXPECT_LT(alpha->GetPixel8(40, 10), 200);
+  EXPECT_LT(alpha->GetPixel8(20, 22), 40);
+  EXPECT_LT(alpha->GetPixel8(20, 20), 200);
+}
+
+// The sample grows with the frames; the reset button brings the border
+// defaults back without touching the live options.
+TEST_F(LivePreviews, BorderSampleFollowsTheFramesAndResets) {
+  Options.UseBorder = true, Options.Frame1 = true, Options.Frame2 = false, Options.Frame3 = false;
+  Options.F1W = 10, Options.BorderShadow = false;
+  ShowPage(9);
+  const int32_t w = Dialog->Img3->GetIEBitmap()->Width();
+  Dialog->F1W->SetValue(15);
+  EXPECT_EQ(Dialog->Img3->GetIEBitmap()->Width(), w + 10);
+  EXPECT_EQ(Dialog->Img3->Width(), w + 10);
+  Dialog->Frame3->SetChecked(true);
+  Dialog->F3C->SetColor(clRed);
+  Pump();
+  ClickOn(Dialog->BntReset2);
+  Pump();
+  EXPECT_EQ(Dialog->F1W->Value(), 10);
+  EXPECT_FALSE(Dialog->Frame3->Checked());
+  EXPECT_TRUE(Dialog->BorderShadow->Checked());
+  EXPECT_EQ(Dialog->F3C->Color(), clWhite);
+  EXPECT_EQ(Dialog->InFO->Value(), 30);
+  EXPECT_EQ(Options.F1W, 10);
+  EXPECT_FALSE(Options.BorderShadow);
+}
+
+// The three live previews in skin 9: a shadowed text on a rounded box, a
+// keyed watermark, the sample picture in all three frames.
+TEST_F(LivePreviews, PicturesOfTheLivePreviews) {
+  auto skin9 = std::make_unique<TbsSkinData>(nullptr);
+  TbsCompressedStoredSkin container(nullptr);
+  container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
+  ASSERT_TRUE(skin9->LoadCompressedStoredSkin(&container));
+  Options.UseText = true, Options.Text = u"Holiday 2026\r\n($D1)", Options.TextAlign = 1;
+  Options.TextFont = u"DejaVu Sans", Options.TextSize = 16, Options.TextColor = clYellow;
+  Options.TextBackground = true, Options.TextBackgroundColor = TColor(RGB(40, 60, 140)), Options.TextRound = true;
+  Options.TextShadow = true, Options.TextPosition = 6, Options.TextX = -20, Options.TextY = -30, Options.TextTrans = 90;
+  Options.UseWatermark = true, Options.ImageFilename = UTF8ToUTF16(Picture("mark.png", 120, 80, false));
+  Options.WaterPosition = 3, Options.WaterShadow = true, Options.WaterTrans = 100;
+  Options.UseBorder = true, Options.Frame1 = true, Options.Frame2 = true, Options.Frame3 = true;
+  Options.F1W = 8, Options.F1C = clWhite, Options.F2W = 2, Options.F2C = clBlack, Options.F3W = 4;
+  Options.F3C = TColor(RGB(200, 60, 60)), Options.InFrame = true, Options.BorderShadow = true;
+  auto dialog = std::make_unique<TAdvancedOptionsWindow>(nullptr, Options, skin9.get());
+  dialog->Show();
+  Pump();
+  const std::pair<int32_t, const char*> pages[] = {{7, "text"}, {8, "watermark"}, {9, "border"}};
+  for (const auto& [page, name] : pages) {
+    dialog->Pages->SetActivePageIndex(page);
+    Pump();
+    SaveSheet(dialog.get(), String("advancedoptions-live-") + name);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include "app/previews/previewforadjustments.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/batch/pipeline.h"
+#include "app/convert/batchconverttab.h"
+#include "app/input/inputtree.h"
+#include "app/main/mainwindow_testing.h"
+#include "app/options/advancedoptions.h"
+#include "app/settings/commonclass.h"
+#include "app/settings/marloutils.h"
+#include "imaging/io/core/ieformats.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/model/pixels/iebitmap.h"
+#include "imaging/views/view/imgview.h"
+#include "platform/gui/headless.h"
+#include "platform/gui/win_readback.h"
+#include "platform/rtl/tools_testing.h"
+#include "platform/vcl/comctrls_treeview.h"
+#include "platform/vcl/dialog_script_testing.h"
+#include "skin/controls/skincheckradio.h"
+#include "skin/controls/skincombobox.h"
+#include "skin/controls/skingauge.h"
+#include "skin/controls/skinlabels.h"
+#include "skin/controls/skinspinedit.h"
+#include "skin/controls/slider.h"
+#include "skin/engine/controlbase/skinintf.h"
+#include "skin/engine/data/skindata.h"
+#include "skin/engine/data/storedskin.h"
+#include "skin/engine/form/skinform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PreviewForAdjustments : public TMainWindowTest {
+ public:
+  PreviewForAdjustments() {
+    IEInitImageIO();
+    RegisterBatchConvertTab();
+    RegisterAdvancedOptionsWindow();
+    RegisterPreviewWindows();
+    Dir = fs::temp_directory_path() / ("adjpreview-" + std::to_string(::getpid()));
+    fs::create_directories(Dir);
+  }
+  ~PreviewForAdjustments() override {
+    RegisterAdjustmentsPreview(nullptr, nullptr);
+    RegisterAdvancedOptionsFactory(nullptr);
+    fs::remove_all(Dir);
+  }
+  void BootDialog() {
+    TProgramSettings program;
+    std::unique_ptr<TPictovalSettings> s = NewPictovalSettings();
+    s->UseAdvancedOptions = true;
+    s->AdvancedPageNo = 5;
+    StoreSettingsTexts(program, *s);
+    Store(program);
+    Boot();
+    Tab = dynamic_cast<TBatchConvertTab*>(Form->ConvertTab());
+    ASSERT_NE(Tab, nullptr);
+    Dialog = dynamic_cast<TAdvancedOptionsWindow*>(Tab->AdvancedOptionsWindow()->Window());
+    ASSERT_NE(Dialog, nullptr);
+    Dialog->LoadOptions(Dialog->Options());
+  }
+  // A 120 x 80 picture: a colour ramp with a dark square.
+  String Picture(const String& Name) {
+    TImgView view(nullptr);
+    TIEBitmap* b = view.GetIEBitmap();
+    b->Allocate(120, 80, TIEPixelFormat::ie24RGB);
+    for (int32_t y = 0; y < 80; ++y)
+      for (int32_t x = 0; x < 120; ++x)
+        *b->PixelRGB(x, y) = x > 40 && x < 80 && y > 20 && y < 60
+                                 ? TRGB{30, 40, 50}
+                                 : TRGB{uint8_t(x * 2), uint8_t(100 + y), uint8_t(250 - x)};
+    const String path = (Dir / Name).string();
+    view.GetImageIO()->SaveToFile(path);
+    return path;
+  }
+  // The window shown (not modally) over one input file.
+  TPreviewForAdjustments* Open() {
+    Tab->AddPathsToInputList({Picture("a.bmp")}, 0);
+    Window = new TPreviewForAdjustments(*Dialog);
+    Window->Show();
+    Pump();
+    return Window;
+  }
+
+  fs::path Dir;
+  TBatchConvertTab* Tab = nullptr;
+  TAdvancedOptionsWindow* Dialog = nullptr;
+  TPreviewForAdjustments* Window = nullptr;
+};
+
+TEST_F(PreviewForAdjustments, AnEmptyInputListOpensNoWindow) {
+  BootDialog();
+  TDialogScript script;
+  script.ExpectModalForm("Information").PressCaption("OK");
+  Dialog->BntEffectsPreviewClick(nullptr);
+  script.Verify();
+  for (int32_t i = 0; i < Dialog->ComponentCount(); ++i)
+    EXPECT_EQ(dynamic_cast<TPreviewForAdjustments*>(Dialog->Components(i)), nullptr);
+}
+
+TEST_F(PreviewForAdjustments, GammaEditAndSliderConvert) {
+  BootDialog();
+  Open();
+  const int32_t g = TPreviewForAdjustments::kGamma;
+  Window->Edit[g]->SetValue(2.5);
+  EXPECT_EQ(Window->Slide[g]->Value(), 250);
+  Window->Slide[g]->SetValue(37);
+  EXPECT_DOUBLE_EQ(Window->Edit[g]->Value(), 0.37);
+  EXPECT_TRUE(Window->R[g]->Visible());
+  Window->R[g]->OnClick(Window->R[g]);
+  EXPECT_EQ(Window->Slide[g]->Value(), 100);
+  EXPECT_FALSE(Window->R[g]->Visible());
+}
+
+TEST_F(PreviewForAdjustments, ABurstOfSliderMovesRendersTheAfterThumbnailOnce) {
+  BootDialog();
+  Open();
+  EXPECT_EQ(Window->Img1->GetIEBitmap()->Width(), 200);
+  EXPECT_EQ(Window->Img1->GetIEBitmap()->Height(), 133);
+  const int32_t before = Window->ThumbnailRenders();
+  for (int32_t v : {10, 20, 30, 40}) Window->Slide[1]->SetValue(v);
+  EXPECT_EQ(Window->Edit[1]->Value(), 40);
+  EXPECT_EQ(Window->ThumbnailRenders(), before);
+  Headless().AdvanceClock(10);
+  Pump();
+  EXPECT_EQ(Window->ThumbnailRenders(), before + 1);
+  EXPECT_NE(*Window->Img2->GetIEBitmap()->PixelRGB(5, 5), *Window->Img1->GetIEBitmap()->PixelRGB(5, 5));
+}
+
+// The same values again come from the cache; a change computes again.
+TEST_F(PreviewForAdjustments, HoldingAgainWithTheSameValuesUsesTheCache) {
+  BootDialog();
+  Open();
+  const TRGB plain = *Window->Img->GetIEBitmap()->PixelRGB(5, 5);
+  Window->BntPreviewMouseDown(nullptr);
+  EXPECT_EQ(Window->PreviewRenders(), 0) << "neutral values: nothing to show";
+  Window->Edit[2]->SetValue(50);
+  Window->BntPreviewMouseDown(nullptr);
+  const TRGB adjusted = *Window->Img->GetIEBitmap()->PixelRGB(5, 5);
+  EXPECT_NE(adjusted, plain);
+  Window->BntPreviewMouseUp(nullptr);
+  EXPECT_EQ(*Window->Img->GetIEBitmap()->PixelRGB(5, 5), plain);
+  Window->BntPreviewMouseDown(nullptr);
+  EXPECT_EQ(Window->PreviewRenders(), 1);
+  EXPECT_EQ(*Window->Img->GetIEBitmap()->PixelRGB(5, 5), adjusted);
+  Window->BntPreviewMouseUp(nullptr);
+  Window->ChkNegative->SetChecked(true);
+  Window->BntPreviewMouseDown(nullptr);
+  EXPECT_EQ(Window->PreviewRenders(), 2);
+  EXPECT_FALSE(Window->PBar->Visible());
+}
+
+// The dialog's window, shown modally from the colour page: a change of the
+// resize options loads the file again at its new size on the next showing.
+TEST_F(PreviewForAdjustments, NewResizeOptionsReloadTheFileOnTheNextShowing) {
+  BootDialog();
+  Tab->AddPathsToInputList({Picture("a.bmp")}, 0);
+  auto show = [&](int32_t Width) {
+    TDialogScript script;
+    script.Expect(TScriptKind::ModalForm)
+        .Do([&, Width](TScriptTarget t, const auto& fail) {
+          auto* window = dynamic_cast<TPreviewForAdjustments*>(t.Form);
+          if (window == nullptr) return fail("not the adjustments preview");
+          EXPECT_EQ(window->Img->GetIEBitmap()->Width(), Width);
+          EXPECT_EQ(window->StatusText2->Caption(), (Dir / "a.bmp").string());
+        })
+        .Key(VK_ESCAPE);
+    Dialog->BntEffectsPreviewClick(nullptr);
+    script.Verify();
+  };
+  show(120);
+  Dialog->ChkApplyResize->SetChecked(true);
+  Dialog->ChkInPixel->SetChecked(true);
+  Dialog->ResizeWidth->SetValue(60);
+  Dialog->ResizeHeight->SetValue(40);
+  Dialog->ChkAdjustBeforeResizeClick(nullptr);
+  show(60);
+}
+
+// With the adjustments before the resize, the held picture is the unresized
+// one adjusted and then resized, as the conversion makes it.
+TEST_F(PreviewForAdjustments, AdjustBeforeResizeAdjustsTheUnresizedPicture) {
+  BootDialog();
+  Dialog->ChkApplyResize->SetChecked(true);
+  Dialog->ChkInPixel->SetChecked(true);
+  Dialog->ResizeWidth->SetValue(50);
+  Dialog->ResizeHeight->SetValue(40);
+  Dialog->ResizeChkAspect->SetChecked(false);
+  Dialog->ChkAdjustBeforeResize->SetChecked(true);
+  Open();
+  ASSERT_EQ(Window->Img->GetIEBitmap()->Width(), 50);
+  Window->Edit[6]->SetValue(40);
+  Window->Edit[10]->SetValue(3);
+  Window->BntPreviewMouseDown(nullptr);
+
+  TImgView expected(nullptr);
+  expected.GetImageIO()->LoadFromFileByContent((Dir / "a.bmp").string());
+  TOptionsInfo o;
+  o.lightness = 40, o.Sharpen = 3;
+  ApplyAdjustments(expected, o);
+  ResizeToPixels(expected, 50, 40, false, false, false, ResizeFilterOf(Dialog->ResizeFilterList->ItemIndex()));
+  TIEBitmap* held = Window->Img->GetIEBitmap();
+  ASSERT_EQ(held->Height(), 40);
+  for (int32_t y = 0; y < 40; y += 3)
+    for (int32_t x = 0; x < 50; x += 3) ASSERT_EQ(*held->PixelRGB(x, y), *expected.GetIEBitmap()->PixelRGB(x, y));
+}
+
+TEST_F(PreviewForAdjustments, DigitKeysZoomAndAgainFit) {
+  BootDialog();
+  Open();
+  const double fit = FitZoom(Window->Img);
+  const struct {
+    uint16_t Key;
+    double Zoom;
+  } steps[] = {{'5', 500}, {'5', fit}, {'1', 100}, {'A', fit}, {VK_NUMPAD3, 300}, {'B', std::min(fit, 100.0)}};
+  for (const auto& s : steps) {
+    uint16_t key = s.Key;
+    Window->ImgKeyDown(Window->Img, key, TShiftState{});
+    EXPECT_NEAR(Window->Img->Zoom(), s.Zoom, 0.01) << "key " << s.Key;
+  }
+  EXPECT_EQ(Window->Caption(),
+            FormatMessageArgs("Preview for Adjustments %1% %", std::to_string(int64_t(std::min(fit, 100.0) + 0.5))));
+}
+
+TEST_F(PreviewForAdjustments, ClosingWritesTheValuesIntoTheDialog) {
+  BootDialog();
+  Open();
+  Window->Edit[2]->SetValue(33);
+  Window->Slide[TPreviewForAdjustments::kGamma]->SetValue(250);
+  Window->ChkSepia->SetChecked(true);
+  Window->Close();
+  Pump();
+  EXPECT_EQ(Dialog->ContrastEdit->Value(), 33);
+  EXPECT_DOUBLE_EQ(Dialog->GammaEdit->Value(), 2.5);
+  EXPECT_TRUE(Dialog->ChkSepia->Checked());
+  EXPECT_EQ(Tab->InputTree().TreeView->Selected(), Tab->InputTree().TreeView->Items()->Item(0));
+}
+
+// Every skinned control of Parent and below takes Skin.
+void Reskin(TWinControl* Parent, TbsSkinData* Skin) {
+  for (int32_t i = 0; i < Parent->ControlCount(); ++i) {
+    if (auto* aware = dynamic_cast<IbsSkinAware*>(Parent->Controls(i))) aware->SetSkinData(Skin);
+    if (auto* w = dynamic_cast<TWinControl*>(Parent->Controls(i))) Reskin(w, Skin);
+  }
+}
+
+// The window in the generated skin 9 with a picture loaded and adjusted.
+TEST_F(PreviewForAdjustments, PictureOfTheWindowInSkin9) {
+  auto skin9 = std::make_unique<TbsSkinData>(nullptr);
+  TbsCompressedStoredSkin container(nullptr);
+  container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
+  ASSERT_TRUE(skin9->LoadCompressedStoredSkin(&container));
+  BootDialog();
+  Open();
+  Window->bsSkinForm1->SetSkinData(skin9.get());
+  Reskin(Window, skin9.get());
+  Window->Edit[1]->SetValue(60);
+  Window->ChkSepia->SetChecked(true);
+  Headless().AdvanceClock(10);
+  Pump();
+  const char* tmp = std::getenv("TMPDIR");
+  const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
+  fs::create_directories(dir);
+  const fs::path file = dir / "adjustments-preview-skin9.png";
+  std::unique_ptr<TBitmap> shot = WindowPixels(Window->Handle(), true);
+  ASSERT_TRUE(shot != nullptr);
+  EXPECT_TRUE(SavePng(*shot, file.string()));
+  if (HaveTool("pngcheck")) {
+    EXPECT_EQ(RunToolCaptured({"pngcheck", "-q", file.string()}).ExitStatus, 0);
+  } else if (RunningInCI()) {
+    ADD_FAILURE() << "missing tool pngcheck";
+  }
+  delete Window;
+}
+
+}  // namespace
