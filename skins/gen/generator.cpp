@@ -294,7 +294,7 @@ TRaster TGenerator::CheckBox(int32_t G, TRgb Surface, int32_t Radius, TGlyph Mar
   const bool filled = On && L.Check.CheckedFill && S != sDisabled;
   const TRgb fill = S == sDisabled ? Mix(P.Face, P.Field, 32)
                     : filled       ? (S == sHot ? Lighten(*L.Check.CheckedFill, 10) : *L.Check.CheckedFill)
-                    : S == sHot    ? Mix(P.Accent, P.Field, 6)
+                    : S == sHot    ? Mix(P.Accent, P.Field, 20)
                                    : P.Field;
   FillShape(r, RoundRectShape(0, 0, G, G, {Radius, Radius, Radius, Radius}), 0, 0, G, G, border);
   const int32_t ri = std::max(0, Radius - 1);
@@ -348,8 +348,15 @@ void TGenerator::Panel(const String& Name, int32_t W, int32_t H, bool FieldLook)
   const String n = Name;
   const bool chrome = n == "toolpanel" || n == "statusbar" || n == "bigtoolpanel" || n == "resizetoolpanel";
   TRaster panel = Panel(W, H, FieldLook ? P.Field : chrome ? P.Face : ContentFace(), !chrome);
+  // a bar gradient runs top to bottom, so the panel stretches to any height
+  const bool shaded = chrome && !L.Bars.empty();
+  if (shaded) {
+    FillGradient(panel, 0, 0, W, H, Stops(L.Bars), true);
+    Bevel(panel, 0, 0, W, H, P.FaceLight, P.FaceDark);
+  }
   const auto r = FAtlas[pContainers].Add({panel}, false);
   NinePart(d, r[0], 2);
+  d.StretchEffect = d.LeftStretch = d.RightStretch = shaded;
   d.PictureIndex = pContainers;
   Fonts(d, M.FontHeight);
   d.FontColor = CV(chrome ? P.Text : ContentText());
@@ -748,7 +755,8 @@ void TGenerator::Singles() {
     d.FocusTabRect = t[2];
     d.MouseInTabRect = t[3];
     d.TabLeftOffset = d.TabRightOffset = rad + 1;
-    const auto page = FAtlas[pContainers].Add({Panel(80, 60, L.Content.Face.value_or(P.Field), true)}, false);
+    const TRgb pageFill = look.Page.value_or(L.Content.Face.value_or(P.Field));
+    const auto page = FAtlas[pContainers].Add({Panel(80, 60, pageFill, true)}, false);
     d.SkinRect = page[0];
     d.LeftTopPoint = Point(2, 2);
     d.RightTopPoint = Point(78, 2);
