@@ -807,8 +807,15 @@ void TGenerator::Singles() {
                 P.Track);
       return r;
     };
+    // The engine shows the second thumb for a pressed and for a disabled
+    // slider alike: the normal thumb sunk towards the dark face, not lit.
     const auto thumb = [&](int32_t W, int32_t H) {
-      return FAtlas[pBars].Add({Face(W, H, 2, sNormal, P.Face), Face(W, H, 2, sPressed, P.Face)}, true);
+      const TRaster normal = Face(W, H, 2, sNormal, P.Face);
+      TRaster down = normal;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+          if (normal.At(x, y) != kKeyColour) down.Set(x, y, Mix(P.FaceDark, normal.At(x, y), 24));
+      return FAtlas[pBars].Add({normal, down}, true);
     };
     const auto both = [](const std::vector<TRect>& R) { return Rect(R[0].Left, R[0].Top, R[1].Right, R[1].Bottom); };
     d.HRulerRect = FAtlas[pBars].Add({ruler(false)}, true)[0];
