@@ -127,6 +127,7 @@ TControl* Captioned(TWinControl* H, const char* Caption) {
 TControl* MakeCheck(TWinControl* H, bool Radio) {
   auto* c = New<TbsSkinCheckRadioBox>(H);
   c->SetRadio(Radio);
+  if (Radio) c->SetSkinDataName("radiobox");
   c->SetAllowGrayed(!Radio);
   c->SetCaption(Radio ? "Radio" : "Check box");
   return c;
