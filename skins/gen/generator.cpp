@@ -360,7 +360,12 @@ void TGenerator::Panel(const String& Name, int32_t W, int32_t H, bool FieldLook)
   d.PictureIndex = pContainers;
   Fonts(d, M.FontHeight);
   d.FontColor = CV(chrome ? P.Text : ContentText());
-  if (Name == "groupbox" || Name == "rolluppanel") d.CaptionRect = Rect(6, 0, W - 6, 16);
+  // A captioned panel paints its caption into its top strip, which is
+  // therefore as tall as the caption.
+  if (Name == "groupbox" || Name == "rolluppanel") {
+    d.CaptionRect = Rect(6, 0, W - 6, 16);
+    d.LeftTopPoint.Y = d.RightTopPoint.Y = d.ClientRect.Top = 17;
+  }
 }
 
 void TGenerator::CheckRadio(const String& Name, bool Radio) {
