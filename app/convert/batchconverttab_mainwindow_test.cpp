@@ -16,6 +16,7 @@
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/files.h"
 #include "platform/vcl/comctrls_treeview.h"
+#include "platform/vcl/menus.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
@@ -102,6 +103,36 @@ TEST_F(ConvertTabOnMainWindow, DropOntoTheTreeOfTheLoadedTab) {
   std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), true);
   ASSERT_TRUE(shot);
   EXPECT_TRUE(SavePng(*shot, (dir / "converttab-mainwindow.png").string()));
+  CloseAndFree();
+}
+
+// The main window with the convert tab in each stored skin, chosen from the
+// skin menu: kept as $TMPDIR/pictoval-artifacts/main-window-skinNN.png for
+// looking at, with no key colour left on it.
+TEST_F(ConvertTabOnMainWindow, EveryStoredSkinDressesTheWindowAndTab) {
+  Boot();
+  ASSERT_NE(Tab(), nullptr);
+  const char* tmp = std::getenv("TMPDIR");
+  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
+  std::filesystem::create_directories(dir);
+  for (int32_t n = 1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    Form->SkinMenu1Click(Form->SkinMenus[n - 1]);
+    Pump();
+    UpdateWindow(Form->Handle());
+    std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), true);
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(shot->PixelFormat(), TPixelFormat::pf32bit);
+    int32_t keyed = 0;
+    for (int32_t y = 0; y < shot->Height(); ++y) {
+      const auto* row = static_cast<const uint8_t*>(shot->ScanLine(y));
+      for (int32_t x = 0; x < shot->Width(); ++x)
+        keyed += row[4 * x] == 255 && row[4 * x + 1] == 0 && row[4 * x + 2] == 255;
+    }
+    EXPECT_EQ(keyed, 0);
+    const String name = String("main-window-skin") + (n < 10 ? "0" : "") + IntToStr(n) + ".png";
+    EXPECT_TRUE(SavePng(*shot, (dir / name).string()));
+  }
   CloseAndFree();
 }
 

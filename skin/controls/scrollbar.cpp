@@ -4,6 +4,7 @@
 #include "platform/rtl/arith.h"
 #include "platform/vcl/messages.h"
 #include "skin/controls/arrowbuttons.h"
+#include "skin/engine/data/effectbmp.h"
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinimage.h"
 
@@ -261,7 +262,31 @@ void TbsSkinScrollBar::CreateControlSkinImage(TBitmap* B) {
   TbsSkinCustomControl::CreateControlSkinImage(B);
   CalcSkinRects();
   for (int32_t i : {1, 2}) DrawSkinArrow(B->Canvas(), i);
-  if (Enabled()) DrawSkinThumb(B->Canvas());
+  if (Enabled())
+    DrawSkinThumb(B->Canvas());
+  else
+    for (int32_t i : {1, 2}) FadePart(B->Canvas(), FParts[i].R);
+}
+
+// A disabled bar shows its arrows faded halfway into their background (the
+// corner pixel): with the thumb gone alone, a bar whose thumb is close to its
+// track would look much the same as an enabled one.
+void TbsSkinScrollBar::FadePart(TCanvas* C, const TRect& R) {
+  const int32_t w = RectWidth(R), h = RectHeight(R);
+  if (w <= 0 || h <= 0) return;
+  TBitmap part, under;
+  for (TBitmap* b : {&part, &under}) {
+    b->SetPixelFormat(TPixelFormat::pf24bit);
+    b->SetSize(w, h);
+  }
+  part.Canvas()->CopyRect(TRect{0, 0, w, h}, C, R);
+  under.Canvas()->Brush()->SetColor(part.Canvas()->Pixels(0, 0));
+  under.Canvas()->FillRect(TRect{0, 0, w, h});
+  std::unique_ptr<TbsEffectBmp> e = TbsEffectBmp::CreateFromHandle(part.Handle());
+  const std::unique_ptr<TbsEffectBmp> bg = TbsEffectBmp::CreateFromHandle(under.Handle());
+  e->Morph(bg.get(), 0.5);
+  e->Draw(part.Canvas()->Handle(), 0, 0);
+  C->Draw(R.Left, R.Top, &part);
 }
 
 void TbsSkinScrollBar::DrawSkinArrow(TCanvas* C, int32_t Index) {

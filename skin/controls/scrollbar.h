@@ -101,6 +101,7 @@ class TbsSkinScrollBar : public TbsSkinCustomControl {
   void DrawPlainPart(TCanvas* C, int32_t Index);
   void DrawSkinArrow(TCanvas* C, int32_t Index);
   void DrawSkinThumb(TCanvas* C);
+  void FadePart(TCanvas* C, const TRect& R);
   bool ThumbPressed();
 
   void WMTimer(TMessage& Message);

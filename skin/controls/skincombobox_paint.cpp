@@ -53,9 +53,8 @@ void TbsSkinCustomComboBox::CreateControlSkinImage(TBitmap* B) {
   const bool hot = Hot();
   if (!FUseSkinSize)
     BuildStretchedSkinImage(B, FPicture, hot ? FActiveSkinRect : FSkinRect, FSkinClientRect, true);
-  else if (hot)
-    BuildHSkinImage(FLeftTop.X, RectWidth(FActiveSkinRect) - FRightTop.X, B, FPicture, FActiveSkinRect, Width(),
-                    Height(), FStretchEffect);
+  else if (hot)  // composed as the normal look is, so a box taller than the skin's is filled
+    CreateSkinImageFrom(B, FPicture, FActiveSkinRect);
   else
     TbsSkinCustomControl::CreateControlSkinImage(B);
   TCanvas* C = B->Canvas();

@@ -294,7 +294,7 @@ TRaster TGenerator::CheckBox(int32_t G, TRgb Surface, int32_t Radius, TGlyph Mar
   const bool filled = On && L.Check.CheckedFill && S != sDisabled;
   const TRgb fill = S == sDisabled ? Mix(P.Face, P.Field, 32)
                     : filled       ? (S == sHot ? Lighten(*L.Check.CheckedFill, 10) : *L.Check.CheckedFill)
-                    : S == sHot    ? Mix(P.Accent, P.Field, 6)
+                    : S == sHot    ? Mix(P.Accent, P.Field, 20)
                                    : P.Field;
   FillShape(r, RoundRectShape(0, 0, G, G, {Radius, Radius, Radius, Radius}), 0, 0, G, G, border);
   const int32_t ri = std::max(0, Radius - 1);
@@ -348,12 +348,24 @@ void TGenerator::Panel(const String& Name, int32_t W, int32_t H, bool FieldLook)
   const String n = Name;
   const bool chrome = n == "toolpanel" || n == "statusbar" || n == "bigtoolpanel" || n == "resizetoolpanel";
   TRaster panel = Panel(W, H, FieldLook ? P.Field : chrome ? P.Face : ContentFace(), !chrome);
+  // a bar gradient runs top to bottom, so the panel stretches to any height
+  const bool shaded = chrome && !L.Bars.empty();
+  if (shaded) {
+    FillGradient(panel, 0, 0, W, H, Stops(L.Bars), true);
+    Bevel(panel, 0, 0, W, H, P.FaceLight, P.FaceDark);
+  }
   const auto r = FAtlas[pContainers].Add({panel}, false);
   NinePart(d, r[0], 2);
+  d.StretchEffect = d.LeftStretch = d.RightStretch = shaded;
   d.PictureIndex = pContainers;
   Fonts(d, M.FontHeight);
   d.FontColor = CV(chrome ? P.Text : ContentText());
-  if (Name == "groupbox" || Name == "rolluppanel") d.CaptionRect = Rect(6, 0, W - 6, 16);
+  // A captioned panel paints its caption into its top strip, which is
+  // therefore as tall as the caption.
+  if (Name == "groupbox" || Name == "rolluppanel") {
+    d.CaptionRect = Rect(6, 0, W - 6, 16);
+    d.LeftTopPoint.Y = d.RightTopPoint.Y = d.ClientRect.Top = 17;
+  }
 }
 
 void TGenerator::CheckRadio(const String& Name, bool Radio) {
@@ -748,7 +760,8 @@ void TGenerator::Singles() {
     d.FocusTabRect = t[2];
     d.MouseInTabRect = t[3];
     d.TabLeftOffset = d.TabRightOffset = rad + 1;
-    const auto page = FAtlas[pContainers].Add({Panel(80, 60, L.Content.Face.value_or(P.Field), true)}, false);
+    const TRgb pageFill = look.Page.value_or(L.Content.Face.value_or(P.Field));
+    const auto page = FAtlas[pContainers].Add({Panel(80, 60, pageFill, true)}, false);
     d.SkinRect = page[0];
     d.LeftTopPoint = Point(2, 2);
     d.RightTopPoint = Point(78, 2);
@@ -799,8 +812,15 @@ void TGenerator::Singles() {
                 P.Track);
       return r;
     };
+    // The engine shows the second thumb for a pressed and for a disabled
+    // slider alike: the normal thumb sunk towards the dark face, not lit.
     const auto thumb = [&](int32_t W, int32_t H) {
-      return FAtlas[pBars].Add({Face(W, H, 2, sNormal, P.Face), Face(W, H, 2, sPressed, P.Face)}, true);
+      const TRaster normal = Face(W, H, 2, sNormal, P.Face);
+      TRaster down = normal;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+          if (normal.At(x, y) != kKeyColour) down.Set(x, y, Mix(P.FaceDark, normal.At(x, y), 24));
+      return FAtlas[pBars].Add({normal, down}, true);
     };
     const auto both = [](const std::vector<TRect>& R) { return Rect(R[0].Left, R[0].Top, R[1].Right, R[1].Bottom); };
     d.HRulerRect = FAtlas[pBars].Add({ruler(false)}, true)[0];

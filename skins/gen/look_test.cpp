@@ -45,6 +45,7 @@ class TLookTest : public TVclTest {
 class SkinLook : public TLookTest, public ::testing::WithParamInterface<int> {};
 class SkinSwitch : public TLookTest {};
 class SkinLeftButtons : public TLookTest {};
+class SkinDistinct : public TLookTest {};
 
 // On screen: it and every parent visible.
 bool Showing(TControl* C) {
@@ -71,9 +72,9 @@ bool ShowsItsStates(const String& Kind) {
 }
 
 // No state of any control, at either size, leaves the key colour behind;
-// at the designed size the hot, pressed and disabled looks of the controls
-// that have them differ from normal on at least 2 % of the control's pixels
-// by a delta E of 10 or more.
+// the hot, pressed and disabled looks of the controls that have them differ
+// from normal on at least 2 % of the control's pixels by a delta E of 10 or
+// more, at the designed size and at the larger one.
 TEST_P(SkinLook, ControlStatesAreVisibleAndUnkeyed) {
   Load(GetParam());
   TEffectsOff off(Skin);
@@ -84,7 +85,7 @@ TEST_P(SkinLook, ControlStatesAreVisibleAndUnkeyed) {
       ASSERT_FALSE(states.empty());
       for (const TStateShot& s : states) {
         EXPECT_EQ(CountOf(s.Pixels, kKey), 0) << s.Name;
-        if (!larger && ShowsItsStates(kind) && (s.Name == "hot" || s.Name == "pressed" || s.Name == "disabled")) {
+        if (ShowsItsStates(kind) && (s.Name == "hot" || s.Name == "pressed" || s.Name == "disabled")) {
           EXPECT_GE(DifferingPerMille(states.front().Pixels, s.Pixels, kStateMargin), 20) << s.Name;
         }
       }
@@ -130,6 +131,25 @@ TEST_F(SkinSwitch, EveryPartRepaintsAfterEachSwitch) {
       EXPECT_EQ(SentinelLeft(*form), 0) << skinned;
     }
   }
+}
+
+// Any two skins differ by a delta E of 10 or more on at least 5 % of the
+// specimen's pixels with the native frame and 10 % with the skinned one.
+TEST_F(SkinDistinct, EveryPairOfSpecimensDiffers) {
+  Load(1);
+  TEffectsOff off(Skin);
+  std::unique_ptr<TSpecimenForm> form = MakeSpecimen(Skin);
+  std::vector<TRaster> shots[2];
+  for (int32_t n = 1; n <= 10; ++n) {
+    Load(n);
+    for (int32_t frame = 0; frame < 2; ++frame) shots[frame].push_back(SpecimenPixels(*form, Skin, frame == 1));
+  }
+  const int32_t bound[2] = {50, 100};
+  for (int32_t frame = 0; frame < 2; ++frame)
+    for (size_t a = 0; a < shots[frame].size(); ++a)
+      for (size_t b = a + 1; b < shots[frame].size(); ++b)
+        EXPECT_GE(DifferingPerMille(shots[frame][a], shots[frame][b], 0), bound[frame])
+            << "skins " << a + 1 << " and " << b + 1 << (frame == 1 ? ", skinned frame" : ", native frame");
 }
 
 // With the caption buttons on the left the system-menu button sits at the

@@ -52,14 +52,18 @@ struct TLabel {
 
 constexpr int32_t kLabelHeight = 11;
 
+void LabelFont(TCanvas* C) {
+  C->Font()->SetName("Arial");
+  C->Font()->SetHeight(kLabelHeight);
+}
+
 // Draws the labels through the canvas (fonts of the headless session): the
 // pictures themselves never contain text.
 TRaster WithLabels(const TRaster& Page, const std::vector<TLabel>& Labels) {
   TBitmap b;
   RasterToBitmap(Page, b, false);
   TCanvas* c = b.Canvas();
-  c->Font()->SetName("Arial");
-  c->Font()->SetHeight(kLabelHeight);
+  LabelFont(c);
   c->Brush()->SetColor(ColourValue(kPaper));
   for (const TLabel& l : Labels) {
     c->Font()->SetColor(ColourValue(l.Colour));
@@ -171,8 +175,7 @@ TRaster AtlasPage(const TbsStagedSkin& Skin) {
   page.Title("picture");
   page.Add(Scale2(BitmapToRaster(*Skin.Layout.MainPicture)));
   TBitmap measure;
-  measure.Canvas()->Font()->SetName("Arial");
-  measure.Canvas()->Font()->SetHeight(kLabelHeight);
+  LabelFont(measure.Canvas());
   for (int32_t i = 0; i < int32_t(Skin.Layout.ActivePictures.size()); ++i) {
     TRaster pic = Scale2(BitmapToRaster(*Skin.Layout.ActivePictures[i]));
     std::vector<TLabel> labels;
@@ -355,6 +358,34 @@ TRaster HalfSize(const TRaster& R) {
 }
 
 }  // namespace
+
+TRaster BuildLabelledSheetPage(const std::vector<TLabelledRow>& Rows) {
+  TBitmap measure;
+  LabelFont(measure.Canvas());
+  struct TPlaced {
+    const TRaster* Image;
+    TPoint At;
+  };
+  std::vector<TPlaced> placed;
+  std::vector<TLabel> labels;
+  int32_t y = 10, w = 1;
+  for (const TLabelledRow& row : Rows) {
+    labels.push_back({TPoint{10, y}, row.Title, kInk});
+    y += kLabelHeight + 6;
+    int32_t x = 10, h = 0;
+    for (const auto& [caption, image] : row.Items) {
+      labels.push_back({TPoint{x, y}, caption, kGap});
+      placed.push_back({&image, TPoint{x, y + kLabelHeight + 3}});
+      x += std::max(image.Width(), measure.Canvas()->TextExtent(caption).cx) + 14;
+      h = std::max(h, image.Height());
+    }
+    w = std::max(w, x);
+    y += kLabelHeight + 3 + h + 14;
+  }
+  TRaster page(w, y, kPaper);
+  for (const TPlaced& p : placed) page.Blit(*p.Image, p.At.X, p.At.Y);
+  return WithLabels(page, labels);
+}
 
 String WriteSpecimenOverview(const std::vector<String>& SknFileNames, const String& Dir) {
   THeadlessSession session;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/strings.h"
@@ -57,6 +58,14 @@ TRaster DesktopPart(TRect R);
 
 // Parts side by side in rows on white, 20 pixels apart and from the edges.
 TRaster BuildSheetPage(const std::vector<std::vector<TRaster>>& Rows);
+
+// Rows of captioned pictures on white, each row under its title line and each
+// picture under its caption.
+struct TLabelledRow {
+  String Title;
+  std::vector<std::pair<String, TRaster>> Items;
+};
+TRaster BuildLabelledSheetPage(const std::vector<TLabelledRow>& Rows);
 
 // The registered pages, in order: atlas, elements, frame, menus,
 // skinframe, menubar, imagesmenu, specimen, controls, then any added.

@@ -127,6 +127,7 @@ TControl* Captioned(TWinControl* H, const char* Caption) {
 TControl* MakeCheck(TWinControl* H, bool Radio) {
   auto* c = New<TbsSkinCheckRadioBox>(H);
   c->SetRadio(Radio);
+  if (Radio) c->SetSkinDataName("radiobox");
   c->SetAllowGrayed(!Radio);
   c->SetCaption(Radio ? "Radio" : "Check box");
   return c;
@@ -338,11 +339,13 @@ std::vector<String> ControlKinds() {
 
 TRaster ControlsPage(TbsSkinData& Skin) {
   TEffectsOff off(Skin);
-  std::vector<std::vector<TRaster>> rows;
-  for (const String& kind : ControlKinds()) {
-    rows.emplace_back();
-    for (bool larger : {false, true})
-      for (TStateShot& s : ControlStates(Skin, kind, larger)) rows.back().push_back(std::move(s.Pixels));
-  }
-  return BuildSheetPage(rows);
+  std::vector<TLabelledRow> rows;
+  for (const TKind& k : Kinds())
+    for (bool larger : {false, true}) {
+      const TSize size = larger ? k.Larger : k.Designed;
+      rows.push_back({String(k.Name) + ", " + IntToStr(size.cx) + " x " + IntToStr(size.cy), {}});
+      for (TStateShot& s : ControlStates(Skin, k.Name, larger))
+        rows.back().Items.emplace_back(s.Name, std::move(s.Pixels));
+    }
+  return BuildLabelledSheetPage(rows);
 }

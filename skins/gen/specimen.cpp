@@ -196,6 +196,7 @@ void TSpecimenForm::BuildFirstSheet(TWinControl* Sheet) {
   for (int32_t i = 0; i < 2; ++i) {
     auto* r = Make<TbsSkinCheckRadioBox>(group, 10, 22 + 24 * i, 105, 20);
     r->SetRadio(true);
+    r->SetSkinDataName("radiobox");
     r->SetCaption(i == 0 ? "Percent" : "Pixels");
     r->SetChecked(i == 0);
   }
@@ -288,6 +289,7 @@ void TSpecimenForm::BuildSide(TWinControl* Parent) {
   }
   auto* radio = Make<TbsSkinCheckRadioBox>(rim, 10, 96, 150, 20);
   radio->SetRadio(true);
+  radio->SetSkinDataName("radiobox");
   radio->SetCaption("Radio, disabled");
   radio->SetEnabled(false);
 }

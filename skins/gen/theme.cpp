@@ -144,8 +144,13 @@ void ReadLook(TMemIniFile* Ini, TSkinLook& L) {
                 OptGradient(Ini, "progress", "fill")};
   L.Scroll = {OptGradient(Ini, "scroll", "thumb"), OptGradient(Ini, "scroll", "hotthumb"),
               OptGradient(Ini, "scroll", "pressedthumb")};
-  L.Tabs = {OptRgb(Ini, "tabs", "selected"), OptRgb(Ini, "tabs", "selectedtext"), OptRgb(Ini, "tabs", "hotline"),
-            OptRgb(Ini, "tabs", "selectedline"), OptInt(Ini, "tabs", "selectedlinewidth", 1, 4, 2)};
+  L.Tabs = {OptRgb(Ini, "tabs", "selected"),
+            OptRgb(Ini, "tabs", "selectedtext"),
+            OptRgb(Ini, "tabs", "hotline"),
+            OptRgb(Ini, "tabs", "selectedline"),
+            OptInt(Ini, "tabs", "selectedlinewidth", 1, 4, 2),
+            OptRgb(Ini, "tabs", "page")};
+  L.Bars = OptGradient(Ini, "bars", "fill");
   L.Stripes = OptInt(Ini, "stripes", "strength", 0, 8, 0);
 }
 

@@ -29,7 +29,8 @@
 //   [progress] kind = bar | blocks | stripes, fill (gradient)
 //   [scroll]   thumb, hotthumb, pressedthumb (gradients)
 //   [tabs]     selected, selectedtext, hotline, selectedline,
-//              selectedlinewidth
+//              selectedlinewidth, page (the page under the tabs)
+//   [bars]     fill (gradient): tool panels and the status bar
 //   [stripes]  strength (0..8): alternate lighter and darker rows on the
 //              caption, the menu bar, tool panels and the status bar
 #pragma once
@@ -114,6 +115,7 @@ struct TScrollLook {
 struct TTabLook {
   TOptRgb Selected, SelectedText, HotLine, SelectedLine;
   int32_t SelectedLineWidth = 2;
+  TOptRgb Page;
 };
 
 struct TSkinLook {
@@ -128,6 +130,7 @@ struct TSkinLook {
   TProgressLook Progress;
   TScrollLook Scroll;
   TTabLook Tabs;
+  TGradient Bars;
   int32_t Stripes = 0;
 };
 
