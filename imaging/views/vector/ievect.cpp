@@ -423,9 +423,14 @@ double UnitPerPixel(TIEUnits Unit, int32_t Dpi, double Scale) {
 }  // namespace
 
 void TImgVect::RecomputeUnits() {
-  FUnitPerPixelX = UnitPerPixel(FMUnit, GetDpiX(), FMeasureScale);
-  FUnitPerPixelY = UnitPerPixel(FMUnit, GetDpiY(), FMeasureScale);
+  FUnitPerPixelX = ComputeUnitPerPixelX(FMUnit);
+  FUnitPerPixelY = ComputeUnitPerPixelY(FMUnit);
+  RefreshMeasureHint();
 }
+
+double TImgVect::ComputeUnitPerPixelX(TIEUnits Unit) { return UnitPerPixel(Unit, GetDpiX(), FMeasureScale); }
+
+double TImgVect::ComputeUnitPerPixelY(TIEUnits Unit) { return UnitPerPixel(Unit, GetDpiY(), FMeasureScale); }
 
 void TImgVect::ChangeUnitsAndRepaint() {
   RecomputeUnits();
@@ -508,7 +513,12 @@ void TImgVect::Update() {
   PlaceTextEditor();
 }
 
-void TImgVect::Paint() { TImgView::Paint(); }
+void TImgVect::Paint() {
+  TImgView::Paint();
+  // The paint covered the hint: nothing of it is left to restore.
+  if (FHintSaved) FHintSaved->SetWidth(1);
+  if (SelectionHideCountdown == 0) DrawMeasureHint(LastMousePoint.X, LastMousePoint.Y);
+}
 
 void TImgVect::SetMouseInteract(TIEMouseInteract Value) { TImgView::SetMouseInteract(Value); }
 
@@ -518,10 +528,6 @@ void TImgVect::OffsetMouseAnchors(int32_t dx, int32_t dy) {
   TImgView::OffsetMouseAnchors(dx, dy);
   LastMousePoint.X += dx;
   LastMousePoint.Y += dy;
-}
-
-void TImgVect::PaintBackBuffer(TBitmap* ABitmap, std::vector<uint8_t*>& Rows, const TRect& ClipRect) {
-  TImgView::PaintBackBuffer(ABitmap, Rows, ClipRect);
 }
 
 void TImgVect::HandleSize(TMessage& Message) {

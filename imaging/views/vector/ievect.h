@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -87,6 +88,10 @@ struct TIEVSoftShadow {
   int32_t OffsetY = 0;
   int32_t Intensity = 100;
 };
+
+// The measure hint's text may be replaced by the handler.
+using TIEVMeasureHintEvent = std::function<void(TObject* Sender, String& Text, double Value)>;
+using TIEVDragLenEndEvent = std::function<void(TObject* Sender, double Value)>;
 
 struct TIEVDPoint {
   double X = 0;
@@ -228,6 +233,44 @@ class TImgVect : private TIEVectEditors, public TImgView {
   void SetObjAntialias(bool Value);
   bool ObjAntialias() const { return FObjAntialias; }
 
+  // ---- Drawing (ievect_draw.cpp, ievect_layered.cpp) ----
+  // The objects over a back buffer in view coordinates, then the grips.
+  void DrawLayer(TBitmap* Target);
+  // Every object in z-order (Handle -1) or one; Source is the image that
+  // image-filled shapes show. A layered target that is not pf24bit is
+  // converted to it.
+  void DrawObjects(TIEBitmap* Source, bool BitmapCoords, hobj Handle, bool Antialias, TBitmap* Target);
+  // Whether the object was drawn. Layer is the scratch layer Target belongs
+  // to, nil when drawing directly.
+  bool DrawObject(TIEVectObject& Object, hobj Handle, bool Antialias, bool MaskPass, int32_t Scale, TIEBitmap* Layer,
+                  bool MapToView, bool Clip, TBitmap* Target);
+  void DrawSelectionGrips(TCanvas* Canvas);
+  void DrawObjectGrips(TCanvas* Canvas, const TIEVectObject& Object);
+  void DrawPolylinePoints(TCanvas* Canvas);
+  // Units per bitmap pixel of any unit at the view's resolution and scale.
+  double ComputeUnitPerPixelX(TIEUnits Unit);
+  double ComputeUnitPerPixelY(TIEUnits Unit);
+  // Set while the mouse creates, moves or resizes: bitmaps stretch unfiltered.
+  bool Dragging = false;
+
+  // ---- Measuring (ievect_measure.cpp) ----
+  // At client X, Y (-1000000 for both: where the hint stands); only while the
+  // hint is on.
+  void DrawMeasureHint(int32_t X, int32_t Y);
+  void RestoreHintBackground();
+  void RefreshMeasureHint();
+  double SelectionArea();
+  double SelectionLength();
+  bool HintOn() const { return FHintOn; }
+  // Off also puts the window back under the hint.
+  void SetHintOn(bool Value);
+  // Reports the end of a length drag with the last value and hides the hint.
+  void EndDragLength();
+  TPoint HintPosition() const { return FHintPos; }
+  TBitmap* HintSaved() const { return FHintSaved.get(); }
+  TIEVMeasureHintEvent OnMeasureHint;
+  TIEVDragLenEndEvent OnDragLenEnd;
+
   // ---- Changes and undo ----
   virtual void DoVectorialChanged();
   virtual void DoBeforeVectorialChanged();
@@ -287,6 +330,42 @@ class TImgVect : private TIEVectEditors, public TImgView {
   bool RawMousePoints() const override { return true; }
 
  private:
+  // ---- Drawing ----
+  struct TDrawState;
+  void DrawKind(TDrawState& S);
+  void DrawBox(TDrawState& S);
+  void MaskRectWithBrush(TDrawState& S);
+  void SetObjectBrush(TDrawState& S);
+  void DrawRulerObject(TDrawState& S);
+  void DrawAngleObject(TDrawState& S);
+  void DrawBitmapBorder(TDrawState& S);
+  void DrawCenterGrip(TCanvas* Canvas, const TRect& Box);
+  bool IsEditedInPlace(const TIEVectObject& Object);
+  TIEBitmap* PoolImage(int32_t Index) const;
+  int32_t MapX(int32_t X, bool ToView, int32_t Scale);
+  int32_t MapY(int32_t Y, bool ToView, int32_t Scale);
+  void DrawArcObject(TDrawState& S);
+  void DrawPolylineObject(TDrawState& S);
+  void DrawTextObject(TDrawState& S);
+  void DrawCurvedText(TDrawState& S, LOGFONT Font);
+  void DrawMemoObject(TDrawState& S);
+  void DrawBitmapObject(TDrawState& S);
+  bool MeetsDisplayedArea(const TRect& Box, int32_t Scale) const;
+  String MeasureText(double Value) const;
+  // ---- Layered drawing ----
+  void DrawObjectsDirect(bool BitmapCoords, hobj Handle, TBitmap* Target);
+  void DrawObjectLayered(TIEBitmap* Source, TIEVectObject& Object, hobj Handle, bool Antialias, bool ToView,
+                         TBitmap* Target);
+  int32_t PassCount(const TIEVectObject& Object) const;
+  void PrepareLayer(TIEBitmap* Layer, int32_t Width, int32_t Height, bool Recreate);
+  void FillImageFill(TIEBitmap* Source, TIEVectObject& Object, TIEBitmap* Layer, int32_t Scale, bool ToView);
+  void DrawMaskPass(TIEVectObject& Object, hobj Handle, bool Antialias, int32_t Scale, TIEBitmap* Layer, bool ToView);
+  TRect LayerArea(const TIEVectObject& Object, TIEBitmap* Layer) const;
+  TRect DrawShadow(const TIEVectObject& Object, TIEBitmap* Layer, int32_t Scale, int32_t Passes, TRect Area);
+  void BlendLayer(TIEBitmap* Layer, const TRect& Area, int32_t Scale, TBitmap* Target);
+  // ---- Measuring ----
+  double MeasureValue(int32_t X, int32_t Y, bool& IsArea);
+
   void ReleaseSlot(int32_t Slot);
   // The first free slot, appended when none.
   int32_t FreeSlot();
@@ -324,6 +403,12 @@ class TImgVect : private TIEVectEditors, public TImgView {
   TColor FHintColor2 = 0xFFFFFF;
   std::unique_ptr<TPen> FGripPen;
   std::unique_ptr<TBrush> FGripBrush;
+  // The supersampled layer and the plain one.
   std::unique_ptr<TIEBitmap> FLayer1;
   std::unique_ptr<TIEBitmap> FLayer2;
+  // Pass 1 of a two-pass object is being drawn.
+  bool FFirstOfTwoPasses = false;
+  bool FHintOn = false;
+  TPoint FHintPos{0, 0};
+  std::unique_ptr<TBitmap> FHintSaved;
 };

@@ -9,6 +9,7 @@
 
 inline constexpr uint16_t LANG_CHINESE = 0x04;
 inline constexpr uint16_t LANG_ENGLISH = 0x09;
+inline constexpr uint16_t LANG_GREEK = 0x08;
 inline constexpr uint16_t LANG_JAPANESE = 0x11;
 
 // The primary language of the system's default language (LANG_ENGLISH
