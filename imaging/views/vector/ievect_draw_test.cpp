@@ -7,6 +7,7 @@
 #include "imaging/views/vector/ievect_draw.h"
 #include "imaging/views/vector/ievect_testing.h"
 #include "platform/gui/gdi.h"
+#include "platform/gui/win_paint.h"
 
 namespace {
 // A white pf24bit target.
@@ -379,6 +380,21 @@ TEST_F(VectDraw, ZoomScalesPenAndPositionsThroughTheView) {
   v->SetZoomObjectsWidth(false);
   v->DrawObjects(v->GetIEBitmap(), false, -1, false, t.get());
   EXPECT_EQ(v->ObjectOf(h)->PaintMargin, 2);
+}
+
+TEST_F(VectDraw, BackBufferCarriesTheObjectsUnlessHidden) {
+  TImgVect* v = View();
+  const hobj h = Add(v, vokBox, 10, 10, 40, 40);
+  v->ObjectOf(h)->BrushStyle = TBrushStyle::bsSolid;
+  v->ObjectOf(h)->BrushColor = clRed;
+  ShowForm();
+  v->Invalidate();
+  UpdateWindow(v->Handle());
+  EXPECT_EQ(PixelOf(v->Handle(), 20, 20), Rgb(clRed));
+  v->HideObjects = true;
+  v->Update();
+  UpdateWindow(v->Handle());
+  EXPECT_EQ(PixelOf(v->Handle(), 20, 20), TColor(20 | (20 << 8))) << "the image itself";
 }
 
 // ---- Layered drawing -----------------------------------------------------------------

@@ -72,6 +72,15 @@ class VectRender : public TImgVectTest {
     o->BitmapBorder = true, o->PenColor = 0x008000;
     o = V->ObjectOf(Add(V, vokBitmap, 140, 170, 165, 195));
     V->SetObjectBitmapIndex(V->ZOrder().back(), -1);
+    // Two passes when layered: a shadow under an image that has alpha.
+    o = V->ObjectOf(Add(V, vokBitmap, 175, 170, 205, 195));
+    auto dot = Swatch(40);
+    dot->AlphaChannel()->Fill(255);
+    dot->AlphaChannel()->SetPixel8(0, 0, 0);
+    V->SetObjectBitmap(V->ZOrder().back(), dot.get());
+    o->NameText = String("dot.png"), o->Shadow = {true, 2.0, 4, 4, 50};
+    o = V->ObjectOf(Add(V, vokMemo, 20, 150, 95, 170, 0x0000A0));
+    o->Text = String("clear memo"), o->Font->Height = -12, o->Opacity = 140;
   }
 };
 }  // namespace
