@@ -253,6 +253,27 @@ class TImgVect : private TIEVectEditors, public TImgView {
   // Set while the mouse creates, moves or resizes: bitmaps stretch unfiltered.
   bool Dragging = false;
 
+  // ---- Hit testing and geometry (ievect_hit.cpp) ----
+  // In bitmap pixels; -1 for kinds without a shape.
+  double ObjectDistance(const TIEVectObject& Object, int32_t X, int32_t Y);
+  // The nearest object at a bitmap point (the upper one on ties), -3 when
+  // none or farther than HitDistance screen pixels.
+  hobj FindObjectAt(int32_t X, int32_t Y, bool SelectableOnly, double& Distance);
+  // The grip code (1 .. 9, 0 none) under a client point and the selection
+  // index of its object (-4 when none).
+  int32_t FindGripAt(int32_t X, int32_t Y, int32_t& SelectionIndex);
+  // The selection change of a click at a client point; a press on an
+  // already selected object with SelectOnMouseDown waits for the release.
+  void SelectAt(TShiftState Shift, int32_t X, int32_t Y, bool OnPress);
+  bool DeferredSelect() const { return FDeferredSelect; }
+  void MoveObject(hobj Handle, int32_t dx, int32_t dy);
+  // Grip codes as FindGripAt; KeepAspect follows the object's SavedRect.
+  void ResizeObject(hobj Handle, int32_t Grip, int32_t dx, int32_t dy, bool KeepAspect);
+  // X1..Y2 from the mapped points, PointsBox from the raw ones.
+  void RefitPolyline(TIEVectObject& Object);
+  // The union of the selected objects' ordered boxes.
+  TRect SelectionBox();
+
   // ---- Measuring (ievect_measure.cpp) ----
   // At client X, Y (-1000000 for both: where the hint stands); only while the
   // hint is on.
@@ -363,6 +384,8 @@ class TImgVect : private TIEVectEditors, public TImgView {
   TRect LayerArea(const TIEVectObject& Object, TIEBitmap* Layer) const;
   TRect DrawShadow(const TIEVectObject& Object, TIEBitmap* Layer, int32_t Scale, int32_t Passes, TRect Area);
   void BlendLayer(TIEBitmap* Layer, const TRect& Area, int32_t Scale, TBitmap* Target);
+  // ---- Hit testing ----
+  int32_t GripOfObject(const TIEVectObject& Object, int32_t X, int32_t Y);
   // ---- Measuring ----
   double MeasureValue(int32_t X, int32_t Y, bool& IsArea);
 
@@ -409,6 +432,7 @@ class TImgVect : private TIEVectEditors, public TImgView {
   // Pass 1 of a two-pass object is being drawn.
   bool FFirstOfTwoPasses = false;
   bool FHintOn = false;
+  bool FDeferredSelect = false;
   TPoint FHintPos{0, 0};
   std::unique_ptr<TBitmap> FHintSaved;
 };

@@ -53,3 +53,8 @@ struct TIEVRuler {
 // would come closer than one pixel apart are left out, so a fine unit at a
 // low resolution cannot flood the paint with millions of ticks.
 int32_t DrawRuler(TCanvas* Canvas, const TIEVRuler& Ruler, TRect& Box);
+
+// Distance of a point to an ellipse in Box (half its width and height as
+// radii): to the spokes from the centre when Filled, else to the outline's
+// chords; whole pixels for Filled.
+double EllipseDistance(int32_t X, int32_t Y, const TRect& Box, bool Filled);
