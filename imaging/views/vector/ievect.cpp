@@ -229,7 +229,7 @@ void TImgVect::Assign(TPersistent* Source) {
   }
   auto* other = dynamic_cast<TImgVect*>(Source);
   if (other == nullptr || other == this) return;
-  EndTextEditing();
+  EndMouseEditing();
   ClearObjects();
   other->CopyObjectsTo(this);
   FMeasureScale = other->FMeasureScale;
@@ -520,7 +520,13 @@ void TImgVect::Paint() {
   if (SelectionHideCountdown == 0) DrawMeasureHint(LastMousePoint.X, LastMousePoint.Y);
 }
 
-void TImgVect::SetMouseInteract(TIEMouseInteract Value) { TImgView::SetMouseInteract(Value); }
+void TImgVect::SetMouseInteract(TIEMouseInteract Value) {
+  TImgView::SetMouseInteract(Value);
+  if (Value.Empty()) return;
+  // The view's own modes take the mouse: only the two measure modes stay.
+  for (int32_t bit = 2; bit <= 14; ++bit) VectInteract.Exclude(static_cast<TIEVectInteractItem>(bit));
+  EndMouseEditing();
+}
 
 void TImgVect::DoViewChange(int32_t Change) { TImgView::DoViewChange(Change); }
 
@@ -532,6 +538,7 @@ void TImgVect::OffsetMouseAnchors(int32_t dx, int32_t dy) {
 
 void TImgVect::HandleSize(TMessage& Message) {
   TImgView::Dispatch(Message);
+  EndMouseEditing();
   PlaceTextEditor();
 }
 

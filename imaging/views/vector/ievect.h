@@ -92,6 +92,11 @@ struct TIEVSoftShadow {
 // The measure hint's text may be replaced by the handler.
 using TIEVMeasureHintEvent = std::function<void(TObject* Sender, String& Text, double Value)>;
 using TIEVDragLenEndEvent = std::function<void(TObject* Sender, double Value)>;
+using TIEVNewObject = std::function<void(TObject* Sender, int32_t Handle)>;
+// Before each step of a move or resize; the handler may change the offsets.
+using TIEVObjectMoveResizeEvent =
+    std::function<void(TObject* Sender, int32_t Handle, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY)>;
+using TIEVObjectClickEvent = std::function<void(TObject* Sender, int32_t Handle)>;
 
 struct TIEVDPoint {
   double X = 0;
@@ -274,6 +279,16 @@ class TImgVect : private TIEVectEditors, public TImgView {
   // The union of the selected objects' ordered boxes.
   TRect SelectionBox();
 
+  // ---- Mouse editing (ievect_mouse.cpp) ----
+  // The kind being created (vokNone when none) and the grip being dragged.
+  TIEVectObjectKind CreationKind() const { return FCreating; }
+  int32_t HeldGrip() const { return FGrip; }
+  // Ends a creation or grip drag in progress, the rubber shape removed.
+  void EndMouseEditing();
+  TIEVNewObject OnNewObject;
+  TIEVObjectMoveResizeEvent OnObjectMoveResize;
+  TIEVObjectClickEvent OnObjectClick, OnObjectDblClick, OnObjectOver;
+
   // ---- Measuring (ievect_measure.cpp) ----
   // At client X, Y (-1000000 for both: where the hint stands); only while the
   // hint is on.
@@ -349,6 +364,9 @@ class TImgVect : private TIEVectEditors, public TImgView {
  protected:
   void Paint() override;
   bool RawMousePoints() const override { return true; }
+  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
 
  private:
   // ---- Drawing ----
@@ -384,6 +402,19 @@ class TImgVect : private TIEVectEditors, public TImgView {
   TRect LayerArea(const TIEVectObject& Object, TIEBitmap* Layer) const;
   TRect DrawShadow(const TIEVectObject& Object, TIEBitmap* Layer, int32_t Scale, int32_t Passes, TRect Area);
   void BlendLayer(TIEBitmap* Layer, const TRect& Area, int32_t Scale, TBitmap* Target);
+  // ---- Mouse editing ----
+  TIEVectObjectKind CreationKindOfModes() const;
+  void EditObjectsDown(TShiftState Shift, int32_t X, int32_t Y);
+  void DragCreation(TShiftState Shift, int32_t X, int32_t Y);
+  void DragGrip(TShiftState Shift, int32_t X, int32_t Y);
+  void DragRubberBand(TShiftState Shift, int32_t X, int32_t Y);
+  void DrawRubber(TIEVectObjectKind Kind, TPoint From, TPoint To);
+  void EraseRubber();
+  void ShowRubber(TIEVectObjectKind Kind, TPoint From, TPoint To);
+  void FinishCreation(int32_t X, int32_t Y);
+  TRect NewObjectBox(int32_t X, int32_t Y) const;
+  void FinishGripDrag(int32_t X, int32_t Y);
+  bool MoveStaysInside(int32_t dx, int32_t dy);
   // ---- Hit testing ----
   int32_t GripOfObject(const TIEVectObject& Object, int32_t X, int32_t Y);
   // ---- Measuring ----
@@ -433,6 +464,16 @@ class TImgVect : private TIEVectEditors, public TImgView {
   bool FFirstOfTwoPasses = false;
   bool FHintOn = false;
   bool FDeferredSelect = false;
+  TIEVectObjectKind FCreating = vokNone;
+  int32_t FGrip = 0;
+  bool FDoubleClickPress = false;
+  bool FMoved = false;
+  TPoint FCurrent{0, 0};
+  TPoint FMoveTotal{0, 0};
+  // The inverted shape on the window, drawn again to take it away.
+  bool FRubberShown = false;
+  TIEVectObjectKind FRubberKind = vokNone;
+  TPoint FRubberFrom{0, 0}, FRubberTo{0, 0};
   TPoint FHintPos{0, 0};
   std::unique_ptr<TBitmap> FHintSaved;
 };

@@ -1,0 +1,266 @@
+// Mouse editing of vector objects: creating objects by dragging a rubber
+// shape, moving and resizing the selection by its grips, and selecting by
+// clicks or a rubber rectangle. The view's own mouse handling runs first.
+#include <algorithm>
+#include <cmath>
+
+#include "imaging/model/pixels/ieroutines.h"
+#include "imaging/views/vector/ievect_draw.h"
+#include "platform/gui/windows.h"
+#include "platform/rtl/arith.h"
+
+namespace {
+using VI = TIEVectInteractItem;
+
+bool IsLineLike(TIEVectObjectKind Kind) {
+  return Kind == vokLine || Kind == vokRuler || Kind == vokLabelLine || Kind == vokPolyline;
+}
+
+bool Has(TShiftState Shift, TShiftStateItem Item) { return Shift.Contains(Item); }
+}  // namespace
+
+TIEVectObjectKind TImgVect::CreationKindOfModes() const {
+  static constexpr std::pair<VI, TIEVectObjectKind> Order[] = {
+      {VI::viNewLine, vokLine}, {VI::viNewLabelLine, vokLabelLine}, {VI::viNewRuler, vokRuler},
+      {VI::viNewBox, vokBox},   {VI::viNewEllipse, vokEllipse},     {VI::viNewBitmap, vokBitmap},
+      {VI::viNewText, vokText}, {VI::viNewMemo, vokMemo},           {VI::viDragLength, vokLine}};
+  for (const auto& [mode, kind] : Order)
+    if (VectInteract.Contains(mode)) return kind;
+  return vokNone;
+}
+
+// ================================================================================
+// Press
+// ================================================================================
+
+void TImgVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  TImgView::MouseDown(Button, Shift, X, Y);
+  FDoubleClickPress = Has(Shift, TShiftStateItem::ssDouble);
+  if (Button != TMouseButton::mbLeft && Button != TMouseButton::mbRight) return;
+  EndTextEditing();
+  MouseDownX = X, MouseDownY = Y;
+  FCreating = CreationKindOfModes();
+  if (FCreating == vokNone && VectInteract.Contains(VI::viEditObjects)) EditObjectsDown(Shift, X, Y);
+  FCurrent = {X, Y};
+  FMoveTotal = {0, 0};
+  FMoved = false;
+}
+
+void TImgVect::EditObjectsDown(TShiftState Shift, int32_t X, int32_t Y) {
+  if (FDoubleClickPress) {
+    double d;
+    const hobj h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), true, d);
+    if (h >= 0 && OnObjectDblClick) OnObjectDblClick(this, h);
+    return;
+  }
+  int32_t index;
+  FGrip = FindGripAt(X, Y, index);
+  if ((FGrip == 0 || FGrip == 3) && SelectOnMouseDown) {
+    SelectAt(Shift, X, Y, true);
+    FGrip = FindGripAt(X, Y, index);
+  }
+  if (FGrip == 0) return;
+  for (hobj h : FSelection)
+    if (TIEVectObject* o = ObjectOf(h)) o->SavedRect = TRect{o->X1, o->Y1, o->X2, o->Y2};
+}
+
+// ================================================================================
+// Moves
+// ================================================================================
+
+void TImgVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
+  if (FDoubleClickPress && MouseCapture()) return;
+  RestoreHintBackground();
+  TImgView::MouseMove(Shift, X, Y);
+  LastMousePoint = {X, Y};
+  if (MouseCapture() && FCreating != vokNone)
+    DragCreation(Shift, X, Y);
+  else if (MouseCapture() && FGrip != 0)
+    DragGrip(Shift, X, Y);
+  else if (MouseCapture() && VectInteract.Contains(VI::viEditObjects) && RubberBandSelect && !FDeferredSelect)
+    DragRubberBand(Shift, X, Y);
+  else if (!MouseCapture() && OnObjectOver) {
+    double d;
+    const hobj h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), false, d);
+    if (h >= 0) OnObjectOver(this, h);
+  }
+  DrawMeasureHint(X, Y);
+}
+
+void TImgVect::DragCreation(TShiftState Shift, int32_t X, int32_t Y) {
+  Dragging = true;
+  FMoved = true;
+  TPoint to{X, Y};
+  const bool lineLike = FCreating == vokLine || FCreating == vokLabelLine || FCreating == vokRuler;
+  if (lineLike && Has(Shift, TShiftStateItem::ssCtrl)) IEConstrainLine(MouseDownX, MouseDownY, to.X, to.Y);
+  if (FCreating == vokEllipse && Has(Shift, TShiftStateItem::ssCtrl)) {
+    // A circle: the larger offset on both axes, each keeping its sign.
+    const int32_t dx = X - MouseDownX, dy = Y - MouseDownY;
+    const int32_t d = std::abs(dx) > std::abs(dy) ? dx : dy;
+    to = {MouseDownX + d, MouseDownY + d};
+  }
+  if (VectInteract.Contains(VI::viDragLength) && FCreating == vokLine) SetHintOn(true);
+  if ((FNextObject.Flags & vofResizable) == 0) MouseDownX = X, MouseDownY = Y;
+  ShowRubber(FCreating, TPoint{MouseDownX, MouseDownY}, to);
+  FCurrent = to;
+}
+
+// The inverted shape on the window; drawing the same one again restores it.
+void TImgVect::DrawRubber(TIEVectObjectKind Kind, TPoint From, TPoint To) {
+  if (!HandleAllocated()) return;
+  TCanvas* c = Canvas();
+  c->Pen()->SetMode(TPenMode::pmNot);
+  c->Pen()->SetStyle(TPenStyle::psSolid);
+  c->Pen()->SetWidth(1);
+  c->Brush()->SetStyle(TBrushStyle::bsClear);
+  const int32_t x1 = std::min(From.X, To.X), y1 = std::min(From.Y, To.Y);
+  const int32_t x2 = std::max(From.X, To.X) + 1, y2 = std::max(From.Y, To.Y) + 1;
+  if (Kind == vokEllipse) {
+    c->Ellipse(x1, y1, x2, y2);
+  } else if (Kind == vokLine || Kind == vokLabelLine || Kind == vokRuler) {
+    c->MoveTo(From.X, From.Y);
+    c->LineTo(To.X, To.Y);
+  } else {
+    c->Rectangle(x1, y1, x2, y2);
+  }
+  c->Pen()->SetMode(TPenMode::pmCopy);
+}
+
+void TImgVect::ShowRubber(TIEVectObjectKind Kind, TPoint From, TPoint To) {
+  EraseRubber();
+  DrawRubber(Kind, From, To);
+  FRubberShown = true;
+  FRubberKind = Kind, FRubberFrom = From, FRubberTo = To;
+}
+
+void TImgVect::EraseRubber() {
+  if (!FRubberShown) return;
+  DrawRubber(FRubberKind, FRubberFrom, FRubberTo);
+  FRubberShown = false;
+}
+
+bool TImgVect::MoveStaysInside(int32_t dx, int32_t dy) {
+  const TRect box = SelectionBox();
+  TIEBitmap* b = GetIEBitmap();
+  return box.Left + dx >= 0 && box.Right + dx < b->Width() && box.Top + dy >= 0 && box.Bottom + dy < b->Height();
+}
+
+void TImgVect::DragGrip(TShiftState Shift, int32_t X, int32_t Y) {
+  DoBeforeVectorialChanged();
+  Dragging = true;
+  const double z = Zoom() / 100.0;
+  const int32_t tx = static_cast<int32_t>(Round((X - MouseDownX) / z));
+  const int32_t ty = static_cast<int32_t>(Round((Y - MouseDownY) / z));
+  int32_t sx = tx - FMoveTotal.X, sy = ty - FMoveTotal.Y;
+  FMoveTotal = {tx, ty};
+  if (sx == 0 && sy == 0) return;
+  FMoved = true;
+  const bool alt = Has(Shift, TShiftStateItem::ssAlt);
+  for (hobj h : std::vector<hobj>(FSelection)) {
+    TIEVectObject* o = ObjectOf(h);
+    if (o == nullptr) continue;
+    int32_t dx = sx, dy = sy;
+    if (OnObjectMoveResize) OnObjectMoveResize(this, h, FGrip, dx, dy);
+    const bool keep = alt || ConstrainAlways || (o->Kind == vokBitmap && !o->ImageFill);
+    if (FGrip != 3 && (o->Flags & vofResizable) != 0 && o->Kind != vokAngle)
+      ResizeObject(h, FGrip, dx, dy, keep);
+    else if (FGrip == 3 && (o->Flags & vofMovable) != 0 && (MoveOutside || MoveStaysInside(dx, dy)))
+      MoveObject(h, dx, dy);
+  }
+  Invalidate();
+}
+
+void TImgVect::DragRubberBand(TShiftState Shift, int32_t X, int32_t Y) {
+  ShowRubber(vokBox, TPoint{MouseDownX, MouseDownY}, TPoint{X, Y});
+  if (!Has(Shift, TShiftStateItem::ssShift)) FSelection.clear();
+  const int32_t x1 = ScreenToBitmapX(std::min(MouseDownX, X)), y1 = ScreenToBitmapY(std::min(MouseDownY, Y));
+  const int32_t x2 = ScreenToBitmapX(std::max(MouseDownX, X)), y2 = ScreenToBitmapY(std::max(MouseDownY, Y));
+  SelectObjectsInRect(IEV_ALL_SELECTED_OBJECTS, x1, y1, x2, y2);
+  if (OnSelectObject) OnSelectObject(this);
+}
+
+// ================================================================================
+// Release
+// ================================================================================
+
+void TImgVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  TImgView::MouseUp(Button, Shift, X, Y);
+  if (Button != TMouseButton::mbLeft) return;
+  EraseRubber();
+  if (FCreating != vokNone)
+    FinishCreation(X, Y);
+  else if (FGrip != 0 && FMoved)
+    FinishGripDrag(X, Y);
+  else if (!FMoved && VectInteract.Contains(VI::viEditObjects) && (!SelectOnMouseDown || FDeferredSelect))
+    SelectAt(Shift, X, Y, false);
+  FCreating = vokNone;
+  FGrip = 0;
+  FDeferredSelect = false;
+  if (Dragging) {
+    Dragging = false;
+    Invalidate();
+  }
+  if (VectInteract.Contains(VI::viEditObjects) && OnObjectClick) {
+    double d;
+    const hobj h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), false, d);
+    if (h >= 0) OnObjectClick(this, h);
+  }
+  DrawMeasureHint(X, Y);
+}
+
+TRect TImgVect::NewObjectBox(int32_t X, int32_t Y) const {
+  auto* self = const_cast<TImgVect*>(this);
+  const int32_t bx = self->ScreenToBitmapX(MouseDownX), by = self->ScreenToBitmapY(MouseDownY);
+  if (X != MouseDownX || Y != MouseDownY) return TRect{bx, by, self->ScreenToBitmapX(X), self->ScreenToBitmapY(Y)};
+  // A click: the template's size, from the click or around it.
+  const int32_t w = FNextObject.X2 - FNextObject.X1, h = FNextObject.Y2 - FNextObject.Y1;
+  if (CreateCentered) return TRect{bx - w / 2, by - h / 2, bx - w / 2 + w, by - h / 2 + h};
+  return TRect{bx, by, bx + w, by + h};
+}
+
+void TImgVect::FinishCreation(int32_t X, int32_t Y) {
+  if (VectInteract.Contains(VI::viDragLength) && FCreating == vokLine) return EndDragLength();
+  TRect box = NewObjectBox(X, Y);
+  if (FCreating == vokMemo && std::abs(box.Right - box.Left) < 10 && std::abs(box.Bottom - box.Top) < 10)
+    box.Right = box.Left + 200, box.Bottom = box.Top + 80;
+  TIEBitmap* image = PoolImage(FNextObject.BitmapIndex);
+  if (FCreating == vokBitmap && !FNextObject.ImageFill && image != nullptr && image->Width() * image->Height() > 1) {
+    // The image's aspect, from the ordered top-left corner.
+    int32_t w = std::max(3, std::abs(box.Right - box.Left) + 1), h = std::max(3, std::abs(box.Bottom - box.Top) + 1);
+    if (int64_t(h) * image->Width() < int64_t(w) * image->Height())
+      w = static_cast<int32_t>(Round(double(image->Width()) * h / image->Height()));
+    else
+      h = static_cast<int32_t>(Round(double(image->Height()) * w / image->Width()));
+    box = TRect{std::min(box.Left, box.Right), std::min(box.Top, box.Bottom), 0, 0};
+    box.Right = box.Left + w - 1, box.Bottom = box.Top + h - 1;
+  }
+  DoBeforeVectorialChanged();
+  TIEVectObject made = FNextObject;
+  made.Kind = FCreating;
+  made.X1 = box.Left, made.Y1 = box.Top, made.X2 = box.Right, made.Y2 = box.Bottom;
+  const hobj h = AppendObject(made);
+  ClearSelectionAndUpdate();
+  if (OnNewObject) OnNewObject(this, h);
+  AddToSelectionNotify(h);
+  DoVectorialChanged();
+}
+
+void TImgVect::FinishGripDrag(int32_t, int32_t) {
+  for (hobj h : FSelection) {
+    TIEVectObject* o = ObjectOf(h);
+    if (o == nullptr || IsLineLike(o->Kind)) continue;
+    if (o->X1 > o->X2) std::swap(o->X1, o->X2);
+    if (o->Y1 > o->Y2) std::swap(o->Y1, o->Y2);
+  }
+  DoVectorialChanged();
+}
+
+void TImgVect::EndMouseEditing() {
+  EraseRubber();
+  FCreating = vokNone;
+  FGrip = 0;
+  FDeferredSelect = false;
+  if (Dragging) Dragging = false;
+  EndTextEditing();
+  Invalidate();
+}
