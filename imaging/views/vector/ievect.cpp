@@ -513,6 +513,11 @@ void TImgVect::Update() {
   PlaceTextEditor();
 }
 
+void TImgVect::Invalidate() {
+  BackBufferDirty = true;
+  TImgView::Invalidate();
+}
+
 void TImgVect::Paint() {
   TImgView::Paint();
   // The paint covered the hint: nothing of it is left to restore.

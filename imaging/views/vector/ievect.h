@@ -331,6 +331,8 @@ class TImgVect : private TIEVectEditors, public TImgView {
   TIETextControl* MemoEditor() const { return FMemo.get(); }
 
   void Update() override;
+  // The objects are part of the back buffer: a repaint rebuilds it.
+  void Invalidate() override;
   void SetMouseInteract(TIEMouseInteract Value) override;
   void DoViewChange(int32_t Change) override;
   void OffsetMouseAnchors(int32_t dx, int32_t dy) override;
@@ -414,6 +416,18 @@ class TImgVect : private TIEVectEditors, public TImgView {
   void FinishCreation(int32_t X, int32_t Y);
   TRect NewObjectBox(int32_t X, int32_t Y) const;
   void FinishGripDrag(int32_t X, int32_t Y);
+  void AngleClick(TShiftState Shift, int32_t X, int32_t Y);
+  void PolylineClick(TShiftState Shift, int32_t X, int32_t Y);
+  // A new multi-event object from the template, its box empty.
+  hobj StartGrownObject(TIEVectObjectKind Kind);
+  void AddPolylinePoint(TIEVectObject& Object, TPoint P);
+  // Selects a finished angle or polyline and reports it.
+  void FinishGrownObject(hobj Handle);
+  void DrawAngleInProgress(int32_t X, int32_t Y);
+  void GrabPolylinePart(int32_t X, int32_t Y);
+  void DragPolylinePoint(int32_t X, int32_t Y);
+  void EditPolylineUp(TShiftState Shift, int32_t X, int32_t Y);
+  TIEVectObject* EditedPolyline();
   bool MoveStaysInside(int32_t dx, int32_t dy);
   // ---- Hit testing ----
   int32_t GripOfObject(const TIEVectObject& Object, int32_t X, int32_t Y);
@@ -465,6 +479,9 @@ class TImgVect : private TIEVectEditors, public TImgView {
   bool FHintOn = false;
   bool FDeferredSelect = false;
   TIEVectObjectKind FCreating = vokNone;
+  // Objects built over several events, -1 when none.
+  hobj FAngle = -1, FPolyline = -1;
+  int32_t FGrabbedPoint = -1, FGrabbedSegment = -1;
   int32_t FGrip = 0;
   bool FDoubleClickPress = false;
   bool FMoved = false;

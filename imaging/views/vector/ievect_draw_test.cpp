@@ -392,7 +392,7 @@ TEST_F(VectDraw, BackBufferCarriesTheObjectsUnlessHidden) {
   UpdateWindow(v->Handle());
   EXPECT_EQ(PixelOf(v->Handle(), 20, 20), Rgb(clRed));
   v->HideObjects = true;
-  v->Update();
+  v->Invalidate();
   UpdateWindow(v->Handle());
   EXPECT_EQ(PixelOf(v->Handle(), 20, 20), TColor(20 | (20 << 8))) << "the image itself";
 }

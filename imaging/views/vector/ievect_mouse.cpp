@@ -3,9 +3,12 @@
 // clicks or a rubber rectangle. The view's own mouse handling runs first.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "imaging/model/pixels/ieroutines.h"
 #include "imaging/views/vector/ievect_draw.h"
+#include "imaging/model/containers/iegeom.h"
+#include "platform/gui/win_paint.h"
 #include "platform/gui/windows.h"
 #include "platform/rtl/arith.h"
 
@@ -39,8 +42,20 @@ void TImgVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int3
   if (Button != TMouseButton::mbLeft && Button != TMouseButton::mbRight) return;
   EndTextEditing();
   MouseDownX = X, MouseDownY = Y;
+  FGrabbedSegment = -1;
   FCreating = CreationKindOfModes();
-  if (FCreating == vokNone && VectInteract.Contains(VI::viEditObjects)) EditObjectsDown(Shift, X, Y);
+  const bool left = Button == TMouseButton::mbLeft;
+  if (FCreating != vokNone) {
+    // A one-drag creation: the release makes the object.
+  } else if (VectInteract.Contains(VI::viNewAngle) && !FDoubleClickPress) {
+    AngleClick(Shift, X, Y);
+  } else if (VectInteract.Contains(VI::viNewPolyline) && left) {
+    PolylineClick(Shift, X, Y);
+  } else if (VectInteract.Contains(VI::viEditPolyline)) {
+    GrabPolylinePart(X, Y);
+  } else if (VectInteract.Contains(VI::viEditObjects)) {
+    EditObjectsDown(Shift, X, Y);
+  }
   FCurrent = {X, Y};
   FMoveTotal = {0, 0};
   FMoved = false;
@@ -73,13 +88,26 @@ void TImgVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   RestoreHintBackground();
   TImgView::MouseMove(Shift, X, Y);
   LastMousePoint = {X, Y};
-  if (MouseCapture() && FCreating != vokNone)
+  if (MouseCapture() && FCreating != vokNone) {
     DragCreation(Shift, X, Y);
-  else if (MouseCapture() && FGrip != 0)
+  } else if (MouseCapture() && FPolyline >= 0) {
+    // A stroke: a point at every move, level with the last one with Shift or Ctrl.
+    TIEVectObject& o = FObjects[static_cast<size_t>(FPolyline)];
+    TPoint p{ScreenToBitmapX(X), ScreenToBitmapY(Y)};
+    if ((Has(Shift, TShiftStateItem::ssShift) || Has(Shift, TShiftStateItem::ssCtrl)) && !o.Points.empty())
+      p.Y = o.Points.back().Y;
+    AddPolylinePoint(o, p);
+    FMoved = true;
+    Invalidate();
+  } else if (MouseCapture() && FGrabbedPoint >= 0) {
+    DragPolylinePoint(X, Y);
+  } else if (!MouseCapture() && FAngle >= 0) {
+    DrawAngleInProgress(X, Y);
+  } else if (MouseCapture() && FGrip != 0) {
     DragGrip(Shift, X, Y);
-  else if (MouseCapture() && VectInteract.Contains(VI::viEditObjects) && RubberBandSelect && !FDeferredSelect)
+  } else if (MouseCapture() && VectInteract.Contains(VI::viEditObjects) && RubberBandSelect && !FDeferredSelect) {
     DragRubberBand(Shift, X, Y);
-  else if (!MouseCapture() && OnObjectOver) {
+  } else if (!MouseCapture() && OnObjectOver) {
     double d;
     const hobj h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), false, d);
     if (h >= 0) OnObjectOver(this, h);
@@ -187,12 +215,20 @@ void TImgVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_
   TImgView::MouseUp(Button, Shift, X, Y);
   if (Button != TMouseButton::mbLeft) return;
   EraseRubber();
-  if (FCreating != vokNone)
+  if (FPolyline >= 0 && FMoved) {
+    // A polyline drawn by dragging ends with the drag.
+    FinishGrownObject(std::exchange(FPolyline, -1));
+  } else if (FAngle >= 0 || FPolyline >= 0) {
+    // Built over more clicks.
+  } else if (FCreating != vokNone) {
     FinishCreation(X, Y);
-  else if (FGrip != 0 && FMoved)
+  } else if (VectInteract.Contains(VI::viEditPolyline)) {
+    EditPolylineUp(Shift, X, Y);
+  } else if (FGrip != 0 && FMoved) {
     FinishGripDrag(X, Y);
-  else if (!FMoved && VectInteract.Contains(VI::viEditObjects) && (!SelectOnMouseDown || FDeferredSelect))
+  } else if (!FMoved && VectInteract.Contains(VI::viEditObjects) && (!SelectOnMouseDown || FDeferredSelect)) {
     SelectAt(Shift, X, Y, false);
+  }
   FCreating = vokNone;
   FGrip = 0;
   FDeferredSelect = false;
@@ -257,10 +293,166 @@ void TImgVect::FinishGripDrag(int32_t, int32_t) {
 
 void TImgVect::EndMouseEditing() {
   EraseRubber();
+  FAngle = FPolyline = -1;
+  FGrabbedPoint = FGrabbedSegment = -1;
   FCreating = vokNone;
   FGrip = 0;
   FDeferredSelect = false;
   if (Dragging) Dragging = false;
   EndTextEditing();
   Invalidate();
+}
+
+// ================================================================================
+// Angles and polylines, built click by click
+// ================================================================================
+
+hobj TImgVect::StartGrownObject(TIEVectObjectKind Kind) {
+  TIEVectObject o = FNextObject;
+  o.Kind = Kind;
+  o.X1 = o.Y1 = 1000000, o.X2 = o.Y2 = -1000000;
+  const hobj h = AppendObject(o);
+  ClearSelectionAndUpdate();
+  return h;
+}
+
+void TImgVect::FinishGrownObject(hobj Handle) {
+  const TIEVectObject& o = FObjects[static_cast<size_t>(Handle)];
+  FNextObject.X1 = o.X1, FNextObject.Y1 = o.Y1, FNextObject.X2 = o.X2, FNextObject.Y2 = o.Y2;
+  AddToSelectionNotify(Handle);
+  DoVectorialChanged();
+  if (OnNewObject) OnNewObject(this, Handle);
+  FCreating = vokNone;
+  Invalidate();
+}
+
+void TImgVect::AngleClick(TShiftState Shift, int32_t X, int32_t Y) {
+  if (FAngle < 0) {
+    FAngle = StartGrownObject(vokAngle);
+    FObjects[static_cast<size_t>(FAngle)].AnglePoints = {TPoint{ScreenToBitmapX(X), ScreenToBitmapY(Y)},
+                                                         TPoint{IEVUnsetPoint, 0}, TPoint{IEVUnsetPoint, 0}};
+    return Invalidate();
+  }
+  TIEVectObject& o = FObjects[static_cast<size_t>(FAngle)];
+  auto& p = o.AnglePoints;
+  const size_t next = p[1].X == IEVUnsetPoint ? 1 : 2;
+  TPoint at{ScreenToBitmapX(X), ScreenToBitmapY(Y)};
+  if (Has(Shift, TShiftStateItem::ssCtrl)) {
+    IEConstrainLine(p[next - 1].X, p[next - 1].Y, at.X, at.Y);
+    MouseDownX = BitmapToScreenX(at.X), MouseDownY = BitmapToScreenY(at.Y);
+  }
+  p[next] = at;
+  if (next == 1) return Invalidate();
+  const int32_t hw = std::abs(p[1].X - std::max(p[0].X, p[2].X)), hh = std::abs(p[1].Y - std::max(p[0].Y, p[2].Y));
+  o.X1 = p[1].X - hw, o.Y1 = p[1].Y - hh, o.X2 = p[1].X + hw, o.Y2 = p[1].Y + hh;
+  FinishGrownObject(std::exchange(FAngle, -1));
+}
+
+void TImgVect::DrawAngleInProgress(int32_t X, int32_t Y) {
+  std::array<TPoint, 3> p = FObjects[static_cast<size_t>(FAngle)].AnglePoints;
+  for (TPoint& q : p)
+    if (q.X == IEVUnsetPoint) {
+      q = {ScreenToBitmapX(X), ScreenToBitmapY(Y)};
+      break;
+    }
+  Invalidate();
+  UpdateWindow(Handle());
+  for (TPoint& q : p)
+    if (q.X != IEVUnsetPoint) q = {BitmapToScreenX(q.X), BitmapToScreenY(q.Y)};
+  const TIEVectObject& o = FObjects[static_cast<size_t>(FAngle)];
+  TRect box = IEVEmptyPaintBox;
+  DrawAngle(Canvas(), p, Zoom() / 100, o.PenWidth, o.PenColor, {FFloatPrecision, FFloatDigits}, box);
+}
+
+void TImgVect::AddPolylinePoint(TIEVectObject& O, TPoint P) {
+  if (!O.Points.empty() && O.Points.back() == P) return;
+  if (O.Points.empty()) O.PointsBox = TRect{P.X, P.Y, P.X, P.Y};
+  O.Points.push_back(P);
+  IEVGrowBox(O.PointsBox, P.X, P.Y);
+  O.X1 = std::min(O.X1, P.X), O.Y1 = std::min(O.Y1, P.Y), O.X2 = std::max(O.X2, P.X), O.Y2 = std::max(O.Y2, P.Y);
+}
+
+void TImgVect::PolylineClick(TShiftState Shift, int32_t X, int32_t Y) {
+  TPoint at{ScreenToBitmapX(X), ScreenToBitmapY(Y)};
+  if (FPolyline < 0) {
+    FPolyline = StartGrownObject(vokPolyline);
+    AddPolylinePoint(FObjects[static_cast<size_t>(FPolyline)], at);
+    return Invalidate();
+  }
+  TIEVectObject& o = FObjects[static_cast<size_t>(FPolyline)];
+  if (Has(Shift, TShiftStateItem::ssCtrl) && !o.Points.empty())
+    IEConstrainLine(o.Points.back().X, o.Points.back().Y, at.X, at.Y);
+  AddPolylinePoint(o, at);
+  if (FDoubleClickPress) FinishGrownObject(std::exchange(FPolyline, -1));
+  Invalidate();
+}
+
+// ================================================================================
+// Editing the points of one polyline
+// ================================================================================
+
+TIEVectObject* TImgVect::EditedPolyline() {
+  if (FSelection.size() != 1) return nullptr;
+  TIEVectObject* o = ObjectOf(FSelection[0]);
+  return o != nullptr && o->Kind == vokPolyline && o->ScreenPoints.size() == o->Points.size() ? o : nullptr;
+}
+
+void TImgVect::GrabPolylinePart(int32_t X, int32_t Y) {
+  FGrabbedPoint = -1;
+  const TIEVectObject* o = EditedPolyline();
+  if (o == nullptr) return;
+  const auto& s = o->ScreenPoints;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (std::abs(s[i].X - X) <= 3 && std::abs(s[i].Y - Y) <= 3) {
+      FGrabbedPoint = static_cast<int32_t>(i);
+      return;
+    }
+  const size_t segments = o->Closed ? s.size() : s.size() - 1;
+  for (size_t i = 0; i < segments && s.size() > 1; ++i) {
+    const TPoint& a = s[i];
+    const TPoint& b = s[(i + 1) % s.size()];
+    if (IEPointSegmentDistance(X, Y, a.X, a.Y, b.X, b.Y) < 1.5) {
+      FGrabbedSegment = static_cast<int32_t>(i);
+      return;
+    }
+  }
+}
+
+void TImgVect::DragPolylinePoint(int32_t X, int32_t Y) {
+  TIEVectObject* o = EditedPolyline();
+  if (o == nullptr || FGrabbedPoint >= static_cast<int32_t>(o->Points.size())) return;
+  const double z = Zoom() / 100.0;
+  const int32_t tx = static_cast<int32_t>(Round((X - MouseDownX) / z));
+  const int32_t ty = static_cast<int32_t>(Round((Y - MouseDownY) / z));
+  TPoint& p = o->Points[static_cast<size_t>(FGrabbedPoint)];
+  p.X += tx - FMoveTotal.X, p.Y += ty - FMoveTotal.Y;
+  FMoveTotal = {tx, ty};
+  FMoved = true;
+  RefitPolyline(*o);
+  Invalidate();
+}
+
+void TImgVect::EditPolylineUp(TShiftState Shift, int32_t X, int32_t Y) {
+  TIEVectObject* o = EditedPolyline();
+  if (o == nullptr) return;
+  if (FGrabbedPoint >= 0 && Has(Shift, TShiftStateItem::ssCtrl) && o->Points.size() > 2) {
+    DoBeforeVectorialChanged();
+    o->Points.erase(o->Points.begin() + FGrabbedPoint);
+    RefitPolyline(*o);
+    DoVectorialChanged();
+  } else if (FGrabbedSegment >= 0) {
+    // The release point in the points' own space.
+    const TRect& pb = o->PointsBox;
+    const double sx = pb.Right != pb.Left ? double(o->X2 - o->X1) / (pb.Right - pb.Left) : 1;
+    const double sy = pb.Bottom != pb.Top ? double(o->Y2 - o->Y1) / (pb.Bottom - pb.Top) : 1;
+    const TPoint p{static_cast<int32_t>(Round((ScreenToBitmapX(X) + pb.Left * sx - o->X1) / sx)),
+                   static_cast<int32_t>(Round((ScreenToBitmapY(Y) + pb.Top * sy - o->Y1) / sy))};
+    DoBeforeVectorialChanged();
+    o->Points.insert(o->Points.begin() + FGrabbedSegment + 1, p);
+    RefitPolyline(*o);
+    DoVectorialChanged();
+  } else if (FGrabbedPoint >= 0 && FMoved) {
+    DoVectorialChanged();
+  }
+  FGrabbedPoint = FGrabbedSegment = -1;
 }

@@ -6,6 +6,7 @@
 
 #include "imaging/views/vector/ievect_testing.h"
 #include "platform/gui/win_readback.h"
+#include "platform/gui/windows.h"
 
 namespace {
 class VectMouse : public TImgVectTest {
@@ -171,4 +172,69 @@ TEST_F(VectMouse, ViewModesClearTheCreationModes) {
   TImgVect* v = View(TIEVectInteract{VI::viNewBox, VI::viSelectionArea, VI::viEditObjects});
   v->SetMouseInteract(TIEMouseInteract{TIEMouseInteractItems::miSelect});
   EXPECT_EQ(v->VectInteract, TIEVectInteract{VI::viSelectionArea});
+}
+
+TEST_F(VectMouse, AngleByThreeClicks) {
+  TImgVect* v = View(TIEVectInteract{VI::viNewAngle});
+  std::vector<hobj> made;
+  v->OnNewObject = [&](TObject*, int32_t H) { made.push_back(H); };
+  ClickAt(v, 20, 50);
+  ClickAt(v, 50, 50);
+  MoveTo(v, 60, 30);
+  EXPECT_TRUE(made.empty()) << "still waiting for the third point";
+  ClickAt(v, 50, 20);
+  ASSERT_EQ(made.size(), 1u);
+  const TIEVectObject& o = *v->ObjectOf(made[0]);
+  EXPECT_EQ(o.Kind, vokAngle);
+  EXPECT_EQ(o.AnglePoints[2], (TPoint{50, 20}));
+  EXPECT_EQ(v->Selection(), made);
+  Pump();
+  // Counter-clockwise from the left arm to the upper one: the arc of radius 30
+  // passes below and right of the vertex, and the value stands beside it.
+  int32_t arc = 0;
+  for (int32_t y = 76; y <= 84; ++y)
+    for (int32_t x = 46; x <= 54; ++x) arc += PixelOf(v->Handle(), x, y) != TColor(x | (y << 8));
+  EXPECT_GT(arc, 0);
+  EXPECT_GT(CountColor(v->Handle(), TRect{52, 52, 95, 70}, clBlack), 0) << "the degree text";
+}
+
+TEST_F(VectMouse, PolylineByClicksThenPointsEdited) {
+  TImgVect* v = View(TIEVectInteract{VI::viNewPolyline});
+  ClickAt(v, 10, 10);
+  ClickAt(v, 40, 10);
+  ClickAt(v, 70, 10);
+  const TPoint p = At(v, 70, 40);
+  H().DoubleClick(p.X, p.Y);
+  Pump();
+  ASSERT_EQ(v->ObjectCount(), 1);
+  TIEVectObject& o = *v->ObjectOf(0);
+  EXPECT_EQ(o.Points, (std::vector<TPoint>{{10, 10}, {40, 10}, {70, 10}, {70, 40}}));
+  EXPECT_EQ((TRect{o.X1, o.Y1, o.X2, o.Y2}), (TRect{10, 10, 70, 40}));
+  EXPECT_EQ(v->Selection(), std::vector<hobj>{0});
+
+  v->VectInteract = TIEVectInteract{VI::viEditPolyline};
+  v->Invalidate();
+  Pump();
+  // An insert on the first segment, at the release.
+  ClickAt(v, 25, 10);
+  EXPECT_EQ(o.Points.size(), 5u);
+  EXPECT_EQ(o.Points[1], (TPoint{25, 10}));
+  // Ctrl deletes a point while more than two remain.
+  Pump();
+  H().KeyDown(VK_CONTROL);
+  for (int32_t i = 0; i < 4; ++i) {
+    v->Invalidate();
+    Pump();
+    ClickAt(v, o.ScreenPoints[0].X, o.ScreenPoints[0].Y);
+  }
+  H().KeyUp(VK_CONTROL);
+  Pump();
+  EXPECT_EQ(o.Points.size(), 2u);
+  // A point dragged moves alone.
+  v->Invalidate();
+  Pump();
+  const TPoint last = o.Points.back();
+  Drag(v, TPoint{v->BitmapToScreenX(o.X2), v->BitmapToScreenY(o.Y2)},
+       TPoint{v->BitmapToScreenX(o.X2) + 6, v->BitmapToScreenY(o.Y2) + 3});
+  EXPECT_EQ(o.Points.back(), (TPoint{last.X + 6, last.Y + 3}));
 }
