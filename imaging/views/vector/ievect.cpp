@@ -111,6 +111,7 @@ TImgVect::TImgVect(TComponent* AOwner) : TImgView(AOwner) {
 }
 
 TImgVect::~TImgVect() {
+  FDestroying = true;
   EndTextEditing();
   FSelection.clear();
   FObjects.clear();
@@ -533,7 +534,11 @@ void TImgVect::SetMouseInteract(TIEMouseInteract Value) {
   EndMouseEditing();
 }
 
-void TImgVect::DoViewChange(int32_t Change) { TImgView::DoViewChange(Change); }
+void TImgVect::DoViewChange(int32_t Change) {
+  TImgView::DoViewChange(Change);
+  // The editor follows its object through scrolls and zooms.
+  PlaceTextEditor();
+}
 
 void TImgVect::OffsetMouseAnchors(int32_t dx, int32_t dy) {
   TImgView::OffsetMouseAnchors(dx, dy);
@@ -550,6 +555,10 @@ void TImgVect::HandleSize(TMessage& Message) {
 void TImgVect::HandleFocus(TMessage& Message) {
   TImgView::Dispatch(Message);
   Invalidate();
+  if (Message.Msg != WM_SETFOCUS || !IsEditingText()) return;
+  const TIEVectObject* o = ObjectOf(TextEdit);
+  TWinControl* editor = o != nullptr && o->Kind == vokMemo ? static_cast<TWinControl*>(FMemo.get()) : FEdit.get();
+  if (editor->Visible() && editor->CanFocus()) editor->SetFocus();
 }
 
 void TImgVect::Dispatch(TMessage& Message) {

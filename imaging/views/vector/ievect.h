@@ -325,8 +325,17 @@ class TImgVect : private TIEVectEditors, public TImgView {
   void WriteObject(TZCompressionStream* Stream, hobj Handle);
 
   // ---- Text editing seams ----
-  virtual void PlaceTextEditor() {}
-  void EndTextEditing() { TextEdit = -1; }
+  // ---- In-place text editing (ievect_textedit.cpp) ----
+  // The editor over the edited object, styled after it at the view's zoom.
+  virtual void PlaceTextEditor();
+  // Starts editing the object whose handle is in TextEdit.
+  void BeginTextEdit();
+  // Gives the text back and hides the editor; TextEdit becomes -1.
+  void EndTextEditing();
+  bool IsEditingText() const { return TextEdit >= 0; }
+  TNotifyEvent OnActivateTextEdit, OnDeactivateTextEdit;
+  // Sender is the editor; raised before the view reacts to the key.
+  TKeyEvent OnTextKeyDown;
   TIEEdit* SingleLineEditor() const { return FEdit.get(); }
   TIETextControl* MemoEditor() const { return FMemo.get(); }
 
@@ -366,6 +375,7 @@ class TImgVect : private TIEVectEditors, public TImgView {
  protected:
   void Paint() override;
   bool RawMousePoints() const override { return true; }
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
   void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
@@ -404,6 +414,17 @@ class TImgVect : private TIEVectEditors, public TImgView {
   TRect LayerArea(const TIEVectObject& Object, TIEBitmap* Layer) const;
   TRect DrawShadow(const TIEVectObject& Object, TIEBitmap* Layer, int32_t Scale, int32_t Passes, TRect Area);
   void BlendLayer(TIEBitmap* Layer, const TRect& Area, int32_t Scale, TBitmap* Target);
+  // ---- Text editing ----
+  void EndTextEdit(TIEVectObject& Object);
+  void PlaceSingleLineEditor(const TIEVectObject& Object);
+  void PlaceMemoEditor(const TIEVectObject& Object);
+  void TextEditKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void MemoEditKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void TextEditChanged(TObject* Sender);
+  void MemoGrow(int32_t Delta);
+  bool FDestroying = false;
+  // The single-line editor's text when editing began.
+  String FEditStartText;
   // ---- Mouse editing ----
   TIEVectObjectKind CreationKindOfModes() const;
   void EditObjectsDown(TShiftState Shift, int32_t X, int32_t Y);

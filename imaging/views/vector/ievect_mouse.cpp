@@ -64,8 +64,18 @@ void TImgVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int3
 void TImgVect::EditObjectsDown(TShiftState Shift, int32_t X, int32_t Y) {
   if (FDoubleClickPress) {
     double d;
-    const hobj h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), true, d);
-    if (h >= 0 && OnObjectDblClick) OnObjectDblClick(this, h);
+    const int32_t bx = ScreenToBitmapX(X), by = ScreenToBitmapY(Y);
+    const hobj h = FindObjectAt(bx, by, true, d);
+    if (h < 0) return;
+    if (OnObjectDblClick) OnObjectDblClick(this, h);
+    const TIEVectObject& o = FObjects[static_cast<size_t>(h)];
+    const bool inside = bx >= std::min(o.X1, o.X2) && bx <= std::max(o.X1, o.X2) && by >= std::min(o.Y1, o.Y2) &&
+                        by <= std::max(o.Y1, o.Y2);
+    if ((o.Kind != vokText && o.Kind != vokMemo) || !inside) return;
+    FSelection.clear();
+    AddToSelectionNotify(h);
+    TextEdit = h;
+    BeginTextEdit();
     return;
   }
   int32_t index;
@@ -278,6 +288,10 @@ void TImgVect::FinishCreation(int32_t X, int32_t Y) {
   ClearSelectionAndUpdate();
   if (OnNewObject) OnNewObject(this, h);
   AddToSelectionNotify(h);
+  if ((FCreating == vokText || FCreating == vokMemo) && EditTextOnCreate) {
+    TextEdit = h;
+    return BeginTextEdit();
+  }
   DoVectorialChanged();
 }
 
