@@ -449,6 +449,7 @@ class TImgVect : private TIEVectEditors, public TImgView {
   void DragPolylinePoint(int32_t X, int32_t Y);
   void EditPolylineUp(TShiftState Shift, int32_t X, int32_t Y);
   TIEVectObject* EditedPolyline();
+  void ShowEditCursor(TShiftState Shift, int32_t X, int32_t Y);
   bool MoveStaysInside(int32_t dx, int32_t dy);
   // ---- Hit testing ----
   int32_t GripOfObject(const TIEVectObject& Object, int32_t X, int32_t Y);

@@ -71,7 +71,10 @@ TIEVArrowHead IEVArrowHead(int32_t K, double Z) {
   return TIEVArrowHead{RoundI(h.HalfWidth * Z), RoundI(h.Length * Z), RoundI(h.Notch * Z)};
 }
 
-uint8_t IEVCharset() { return IEPrimaryLanguage() == LANG_GREEK ? GREEK_CHARSET : DEFAULT_CHARSET; }
+uint8_t IEVCharset() {
+  const uint16_t language = IEPrimaryLanguage();
+  return language == LANG_GREEK ? GREEK_CHARSET : language == LANG_RUSSIAN ? RUSSIAN_CHARSET : DEFAULT_CHARSET;
+}
 
 String TIEVNumberFormat::Format(double Value) const { return FloatToStrF(Value, ffFixed, Precision, Digits); }
 

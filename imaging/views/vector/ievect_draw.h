@@ -22,7 +22,8 @@ struct TIEVArrowHead {
 // The head of size class K (the pen width) at zoom Z.
 TIEVArrowHead IEVArrowHead(int32_t K, double Z);
 
-// The charset of drawn text: Greek on a Greek system.
+// The charset of drawn and edited text by the system's language: Greek or
+// Russian there, the default elsewhere.
 uint8_t IEVCharset();
 
 // ffFixed with the given precision and digits, "." whatever the locale.

@@ -6,6 +6,7 @@
 
 #include "imaging/views/vector/ievect_draw.h"
 #include "imaging/views/vector/ievect_testing.h"
+#include "imaging/views/vector/textlocale.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/win_paint.h"
 
@@ -479,4 +480,16 @@ TEST_F(VectDraw, LayeredImageFillShowsTheImageBeneath) {
   // The test image has red = x and green = y.
   EXPECT_EQ(Px(t.get(), 25, 30), TColor(25 | (30 << 8)));
   EXPECT_EQ(Px(t.get(), 11, 11), clWhite) << "outside the ellipse";
+}
+
+TEST(VectShapes, CharsetFollowsTheSystemLanguage) {
+  struct Case {
+    uint16_t Language;
+    uint8_t Charset;
+  } cases[] = {{LANG_ENGLISH, DEFAULT_CHARSET}, {LANG_GREEK, GREEK_CHARSET}, {LANG_RUSSIAN, RUSSIAN_CHARSET}};
+  for (const Case& c : cases) {
+    const uint16_t was = IESetPrimaryLanguage(c.Language);
+    EXPECT_EQ(IEVCharset(), c.Charset) << c.Language;
+    IESetPrimaryLanguage(was);
+  }
 }

@@ -117,10 +117,11 @@ void TImgVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     DragGrip(Shift, X, Y);
   } else if (MouseCapture() && VectInteract.Contains(VI::viEditObjects) && RubberBandSelect && !FDeferredSelect) {
     DragRubberBand(Shift, X, Y);
-  } else if (!MouseCapture() && OnObjectOver) {
+  } else if (!MouseCapture()) {
     double d;
-    const hobj h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), false, d);
+    const hobj h = OnObjectOver ? FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), false, d) : -1;
     if (h >= 0) OnObjectOver(this, h);
+    ShowEditCursor(Shift, X, Y);
   }
   DrawMeasureHint(X, Y);
 }
@@ -186,6 +187,19 @@ bool TImgVect::MoveStaysInside(int32_t dx, int32_t dy) {
 void TImgVect::DragGrip(TShiftState Shift, int32_t X, int32_t Y) {
   DoBeforeVectorialChanged();
   Dragging = true;
+  const TIEVectObject* first = FSelection.empty() ? nullptr : ObjectOf(FSelection[0]);
+  if (Has(Shift, TShiftStateItem::ssCtrl) && first != nullptr && IsLineLike(first->Kind) &&
+      first->Kind != vokPolyline && (FGrip == 1 || FGrip == 2)) {
+    // The dragged end keeps to a level, upright or diagonal line from the
+    // other; the mouse is taken where that end then lies.
+    const TRect& saved = first->SavedRect;
+    const TPoint start = FGrip == 1 ? TPoint{saved.Left, saved.Top} : TPoint{saved.Right, saved.Bottom};
+    const TPoint other = FGrip == 1 ? TPoint{first->X2, first->Y2} : TPoint{first->X1, first->Y1};
+    const int32_t sx = BitmapToScreenX(start.X), sy = BitmapToScreenY(start.Y);
+    int32_t ex = sx + X - MouseDownX, ey = sy + Y - MouseDownY;
+    IEConstrainLine(BitmapToScreenX(other.X), BitmapToScreenY(other.Y), ex, ey);
+    X = ex - sx + MouseDownX, Y = ey - sy + MouseDownY;
+  }
   const double z = Zoom() / 100.0;
   const int32_t tx = static_cast<int32_t>(Round((X - MouseDownX) / z));
   const int32_t ty = static_cast<int32_t>(Round((Y - MouseDownY) / z));
@@ -469,4 +483,31 @@ void TImgVect::EditPolylineUp(TShiftState Shift, int32_t X, int32_t Y) {
     DoVectorialChanged();
   }
   FGrabbedPoint = FGrabbedSegment = -1;
+}
+
+// ================================================================================
+// Cursors
+// ================================================================================
+
+void TImgVect::ShowEditCursor(TShiftState Shift, int32_t X, int32_t Y) {
+  if (VectInteract.Contains(VI::viEditPolyline)) {
+    const TIEVectObject* o = EditedPolyline();
+    TCursor c = CursorSetting;
+    for (const TPoint& p : o != nullptr ? o->ScreenPoints : std::vector<TPoint>{})
+      if (std::abs(p.X - X) <= 3 && std::abs(p.Y - Y) <= 3)
+        c = Has(Shift, TShiftStateItem::ssCtrl) ? IECursorBase + 15 : crSizeAll;
+    const auto& s = o != nullptr ? o->ScreenPoints : std::vector<TPoint>{};
+    for (size_t i = 0; c == CursorSetting && s.size() > 1 && i + 1 < s.size() + (o->Closed ? 1 : 0); ++i) {
+      const TPoint& a = s[i];
+      const TPoint& b = s[(i + 1) % s.size()];
+      if (IEPointSegmentDistance(X, Y, a.X, a.Y, b.X, b.Y) < 1.5) c = IECursorBase + 14;
+    }
+    return ApplyCursor(c);
+  }
+  if (!VectInteract.Contains(VI::viEditObjects)) return;
+  static constexpr TCursor ByGrip[10] = {0,          crSizeNWSE, crSizeNWSE, crSizeAll, crSizeNESW,
+                                         crSizeNESW, crSizeWE,   crSizeWE,   crSizeNS,  crSizeNS};
+  int32_t index;
+  const int32_t grip = FindGripAt(X, Y, index);
+  ApplyCursor(grip == 0 ? CursorSetting : ByGrip[grip]);
 }

@@ -238,3 +238,30 @@ TEST_F(VectMouse, PolylineByClicksThenPointsEdited) {
        TPoint{v->BitmapToScreenX(o.X2) + 6, v->BitmapToScreenY(o.Y2) + 3});
   EXPECT_EQ(o.Points.back(), (TPoint{last.X + 6, last.Y + 3}));
 }
+
+TEST_F(VectMouse, CursorsOverGripsAndCtrlKeepsALineLevel) {
+  TImgVect* v = View(TIEVectInteract{VI::viEditObjects});
+  TIEVectObject t = v->NextObject();
+  t.Kind = vokBox;
+  t.X1 = 20, t.Y1 = 20, t.X2 = 60, t.Y2 = 50;
+  v->AddToSelection(v->AppendObject(t));
+  struct Case {
+    TPoint At;
+    TCursor Cursor;
+  } cases[] = {{{20, 20}, crSizeNWSE}, {{60, 20}, crSizeNESW}, {{40, 20}, crSizeNS},
+               {{20, 35}, crSizeWE},   {{60, 35}, crSizeWE},   {{90, 90}, crDefault}};
+  for (const Case& c : cases) {
+    MoveTo(v, c.At.X, c.At.Y);
+    EXPECT_EQ(v->Cursor(), c.Cursor) << c.At.X << "," << c.At.Y;
+  }
+  v->ClearObjects();
+  t.Kind = vokLine;
+  t.X1 = 20, t.Y1 = 20, t.X2 = 60, t.Y2 = 20;
+  const hobj line = v->AppendObject(t);
+  v->AddToSelection(line);
+  H().KeyDown(VK_CONTROL);
+  Drag(v, {60, 20}, {80, 26});
+  H().KeyUp(VK_CONTROL);
+  Pump();
+  EXPECT_EQ(Box(v, line), (TRect{20, 20, 80, 20}));
+}
