@@ -32,6 +32,17 @@ class VectRender : public TImgVectTest {
     V->Update();
   }
 
+  // The form as it shows, as $TMPDIR/pictoval-artifacts/Name.
+  std::filesystem::path Shoot(const char* Name) {
+    std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), false);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / Name;
+    EXPECT_TRUE(shot && SavePng(*shot, file.string())) << file;
+    return file;
+  }
+
   static void Populate(TImgVect* V) {
     TIEVectObject* o;
     o = V->ObjectOf(Add(V, vokLine, 10, 12, 120, 12, 0x0000C0));
@@ -106,13 +117,9 @@ TEST_F(VectRender, EveryKindDirectAndLayered) {
     v->SetHintOn(true);
     v->DrawMeasureHint(160, 200);
   }
+  const std::filesystem::path file = Shoot("views_vector_every_kind.png");
   std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), false);
   ASSERT_TRUE(shot);
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path file = dir / "views_vector_every_kind.png";
-  ASSERT_TRUE(SavePng(*shot, file.string()));
   // Both halves show the same objects, yet differ where layering acts.
   int32_t differing = 0;
   for (int32_t y = 0; y < 230; ++y)
@@ -124,4 +131,36 @@ TEST_F(VectRender, EveryKindDirectAndLayered) {
   }
   const String cmd = "/usr/bin/pngcheck -q '" + file.string() + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << file;
+}
+
+TEST_F(VectRender, EditingAtTwiceTheSize) {
+  Form->SetBounds(0, 0, 320, 240);
+  TImgVect* v = MakeVect(300, 230);
+  v->SetScrollBars(TScrollStyle::ssNone);
+  Backdrop(v);
+  v->SetZoom(200);
+  v->SetViewOrigin(0, 0);
+  TIEVectObject* o = v->ObjectOf(Add(v, vokBox, 5, 5, 45, 30, 0x800000));
+  o->BrushStyle = TBrushStyle::bsSolid, o->BrushColor = 0xC0FFC0;
+  v->AddToSelection(v->ZOrder().back());
+  o = v->ObjectOf(Add(v, vokText, 60, 10, 140, 28, 0x000080));
+  o->Text = String("edit me"), o->Font->Height = -12;
+  ShowForm();
+  v->SetFocus();
+  v->TextEdit = v->ZOrder().back();
+  v->BeginTextEdit();
+  Pump();
+  ASSERT_TRUE(v->SingleLineEditor()->Visible());
+  Shoot("views_vector_editor.png");
+  // A rubber ellipse half way through a drag.
+  v->VectInteract = TIEVectInteract{TIEVectInteractItem::viNewEllipse};
+  const TPoint a = At(v, 40, 100), b = At(v, 200, 200);
+  H().MouseDown(a.X, a.Y);
+  Pump();
+  H().MouseMove(b.X, b.Y);
+  Pump();
+  Shoot("views_vector_rubber.png");
+  H().MouseUp(b.X, b.Y);
+  Pump();
+  EXPECT_EQ(v->ObjectCount(), 3);
 }
