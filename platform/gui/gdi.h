@@ -283,6 +283,8 @@ inline constexpr int32_t FW_HEAVY = 900;
 
 inline constexpr uint8_t ANSI_CHARSET = 0;
 inline constexpr uint8_t DEFAULT_CHARSET = 1;
+inline constexpr uint8_t GREEK_CHARSET = 161;
+inline constexpr uint8_t RUSSIAN_CHARSET = 204;
 inline constexpr uint8_t OUT_DEFAULT_PRECIS = 0;
 inline constexpr uint8_t CLIP_DEFAULT_PRECIS = 0;
 inline constexpr uint8_t DEFAULT_QUALITY = 0;

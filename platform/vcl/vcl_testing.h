@@ -90,6 +90,19 @@ class TVclTest : public ::testing::Test {
     H().Click(p.X, p.Y, Button);
     Pump();
   }
+  // The left button down (time enough passes first that it starts no double
+  // click) or up at a client point of Control.
+  void PressAt(TControl* Control, int32_t X, int32_t Y) {
+    Clock().Advance(GetDoubleClickTime() + 1);
+    TPoint p = At(Control, X, Y);
+    H().MouseDown(p.X, p.Y);
+    Pump();
+  }
+  void ReleaseAt(TControl* Control, int32_t X, int32_t Y) {
+    TPoint p = At(Control, X, Y);
+    H().MouseUp(p.X, p.Y);
+    Pump();
+  }
   void Press(uint32_t Vk, uint32_t Modifiers = 0) {
     H().PressKey(Vk, Modifiers);
     Pump();

@@ -111,6 +111,7 @@ TImgVect::TImgVect(TComponent* AOwner) : TImgView(AOwner) {
 }
 
 TImgVect::~TImgVect() {
+  FDestroying = true;
   EndTextEditing();
   FSelection.clear();
   FObjects.clear();
@@ -229,7 +230,7 @@ void TImgVect::Assign(TPersistent* Source) {
   }
   auto* other = dynamic_cast<TImgVect*>(Source);
   if (other == nullptr || other == this) return;
-  EndTextEditing();
+  EndMouseEditing();
   ClearObjects();
   other->CopyObjectsTo(this);
   FMeasureScale = other->FMeasureScale;
@@ -423,9 +424,14 @@ double UnitPerPixel(TIEUnits Unit, int32_t Dpi, double Scale) {
 }  // namespace
 
 void TImgVect::RecomputeUnits() {
-  FUnitPerPixelX = UnitPerPixel(FMUnit, GetDpiX(), FMeasureScale);
-  FUnitPerPixelY = UnitPerPixel(FMUnit, GetDpiY(), FMeasureScale);
+  FUnitPerPixelX = ComputeUnitPerPixelX(FMUnit);
+  FUnitPerPixelY = ComputeUnitPerPixelY(FMUnit);
+  RefreshMeasureHint();
 }
+
+double TImgVect::ComputeUnitPerPixelX(TIEUnits Unit) { return UnitPerPixel(Unit, GetDpiX(), FMeasureScale); }
+
+double TImgVect::ComputeUnitPerPixelY(TIEUnits Unit) { return UnitPerPixel(Unit, GetDpiY(), FMeasureScale); }
 
 void TImgVect::ChangeUnitsAndRepaint() {
   RecomputeUnits();
@@ -508,11 +514,31 @@ void TImgVect::Update() {
   PlaceTextEditor();
 }
 
-void TImgVect::Paint() { TImgView::Paint(); }
+void TImgVect::Invalidate() {
+  BackBufferDirty = true;
+  TImgView::Invalidate();
+}
 
-void TImgVect::SetMouseInteract(TIEMouseInteract Value) { TImgView::SetMouseInteract(Value); }
+void TImgVect::Paint() {
+  TImgView::Paint();
+  // The paint covered the hint: nothing of it is left to restore.
+  if (FHintSaved) FHintSaved->SetWidth(1);
+  if (SelectionHideCountdown == 0) DrawMeasureHint(LastMousePoint.X, LastMousePoint.Y);
+}
 
-void TImgVect::DoViewChange(int32_t Change) { TImgView::DoViewChange(Change); }
+void TImgVect::SetMouseInteract(TIEMouseInteract Value) {
+  TImgView::SetMouseInteract(Value);
+  if (Value.Empty()) return;
+  // The view's own modes take the mouse: only the two measure modes stay.
+  for (int32_t bit = 2; bit <= 14; ++bit) VectInteract.Exclude(static_cast<TIEVectInteractItem>(bit));
+  EndMouseEditing();
+}
+
+void TImgVect::DoViewChange(int32_t Change) {
+  TImgView::DoViewChange(Change);
+  // The editor follows its object through scrolls and zooms.
+  PlaceTextEditor();
+}
 
 void TImgVect::OffsetMouseAnchors(int32_t dx, int32_t dy) {
   TImgView::OffsetMouseAnchors(dx, dy);
@@ -520,18 +546,19 @@ void TImgVect::OffsetMouseAnchors(int32_t dx, int32_t dy) {
   LastMousePoint.Y += dy;
 }
 
-void TImgVect::PaintBackBuffer(TBitmap* ABitmap, std::vector<uint8_t*>& Rows, const TRect& ClipRect) {
-  TImgView::PaintBackBuffer(ABitmap, Rows, ClipRect);
-}
-
 void TImgVect::HandleSize(TMessage& Message) {
   TImgView::Dispatch(Message);
+  EndMouseEditing();
   PlaceTextEditor();
 }
 
 void TImgVect::HandleFocus(TMessage& Message) {
   TImgView::Dispatch(Message);
   Invalidate();
+  if (Message.Msg != WM_SETFOCUS || !IsEditingText()) return;
+  const TIEVectObject* o = ObjectOf(TextEdit);
+  TWinControl* editor = o != nullptr && o->Kind == vokMemo ? static_cast<TWinControl*>(FMemo.get()) : FEdit.get();
+  if (editor->Visible() && editor->CanFocus()) editor->SetFocus();
 }
 
 void TImgVect::Dispatch(TMessage& Message) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -87,6 +88,15 @@ struct TIEVSoftShadow {
   int32_t OffsetY = 0;
   int32_t Intensity = 100;
 };
+
+// The measure hint's text may be replaced by the handler.
+using TIEVMeasureHintEvent = std::function<void(TObject* Sender, String& Text, double Value)>;
+using TIEVDragLenEndEvent = std::function<void(TObject* Sender, double Value)>;
+using TIEVNewObject = std::function<void(TObject* Sender, int32_t Handle)>;
+// Before each step of a move or resize; the handler may change the offsets.
+using TIEVObjectMoveResizeEvent =
+    std::function<void(TObject* Sender, int32_t Handle, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY)>;
+using TIEVObjectClickEvent = std::function<void(TObject* Sender, int32_t Handle)>;
 
 struct TIEVDPoint {
   double X = 0;
@@ -228,6 +238,75 @@ class TImgVect : private TIEVectEditors, public TImgView {
   void SetObjAntialias(bool Value);
   bool ObjAntialias() const { return FObjAntialias; }
 
+  // ---- Drawing (ievect_draw.cpp, ievect_layered.cpp) ----
+  // The objects over a back buffer in view coordinates, then the grips.
+  void DrawLayer(TBitmap* Target);
+  // Every object in z-order (Handle -1) or one; Source is the image that
+  // image-filled shapes show. A layered target that is not pf24bit is
+  // converted to it.
+  void DrawObjects(TIEBitmap* Source, bool BitmapCoords, hobj Handle, bool Antialias, TBitmap* Target);
+  // Whether the object was drawn. Layer is the scratch layer Target belongs
+  // to, nil when drawing directly.
+  bool DrawObject(TIEVectObject& Object, hobj Handle, bool Antialias, bool MaskPass, int32_t Scale, TIEBitmap* Layer,
+                  bool MapToView, bool Clip, TBitmap* Target);
+  void DrawSelectionGrips(TCanvas* Canvas);
+  void DrawObjectGrips(TCanvas* Canvas, const TIEVectObject& Object);
+  void DrawPolylinePoints(TCanvas* Canvas);
+  // Units per bitmap pixel of any unit at the view's resolution and scale.
+  double ComputeUnitPerPixelX(TIEUnits Unit);
+  double ComputeUnitPerPixelY(TIEUnits Unit);
+  // Set while the mouse creates, moves or resizes: bitmaps stretch unfiltered.
+  bool Dragging = false;
+
+  // ---- Hit testing and geometry (ievect_hit.cpp) ----
+  // In bitmap pixels; -1 for kinds without a shape.
+  double ObjectDistance(const TIEVectObject& Object, int32_t X, int32_t Y);
+  // The nearest object at a bitmap point (the upper one on ties), -3 when
+  // none or farther than HitDistance screen pixels.
+  hobj FindObjectAt(int32_t X, int32_t Y, bool SelectableOnly, double& Distance);
+  // The grip code (1 .. 9, 0 none) under a client point and the selection
+  // index of its object (-4 when none).
+  int32_t FindGripAt(int32_t X, int32_t Y, int32_t& SelectionIndex);
+  // The selection change of a click at a client point; a press on an
+  // already selected object with SelectOnMouseDown waits for the release.
+  void SelectAt(TShiftState Shift, int32_t X, int32_t Y, bool OnPress);
+  bool DeferredSelect() const { return FDeferredSelect; }
+  void MoveObject(hobj Handle, int32_t dx, int32_t dy);
+  // Grip codes as FindGripAt; KeepAspect follows the object's SavedRect.
+  void ResizeObject(hobj Handle, int32_t Grip, int32_t dx, int32_t dy, bool KeepAspect);
+  // X1..Y2 from the mapped points, PointsBox from the raw ones.
+  void RefitPolyline(TIEVectObject& Object);
+  // The union of the selected objects' ordered boxes.
+  TRect SelectionBox();
+
+  // ---- Mouse editing (ievect_mouse.cpp) ----
+  // The kind being created (vokNone when none) and the grip being dragged.
+  TIEVectObjectKind CreationKind() const { return FCreating; }
+  int32_t HeldGrip() const { return FGrip; }
+  // Ends a creation or grip drag in progress, the rubber shape removed.
+  void EndMouseEditing();
+  TIEVNewObject OnNewObject;
+  TIEVObjectMoveResizeEvent OnObjectMoveResize;
+  TIEVObjectClickEvent OnObjectClick, OnObjectDblClick, OnObjectOver;
+
+  // ---- Measuring (ievect_measure.cpp) ----
+  // At client X, Y (-1000000 for both: where the hint stands); only while the
+  // hint is on.
+  void DrawMeasureHint(int32_t X, int32_t Y);
+  void RestoreHintBackground();
+  void RefreshMeasureHint();
+  double SelectionArea();
+  double SelectionLength();
+  bool HintOn() const { return FHintOn; }
+  // Off also puts the window back under the hint.
+  void SetHintOn(bool Value);
+  // Reports the end of a length drag with the last value and hides the hint.
+  void EndDragLength();
+  TPoint HintPosition() const { return FHintPos; }
+  TBitmap* HintSaved() const { return FHintSaved.get(); }
+  TIEVMeasureHintEvent OnMeasureHint;
+  TIEVDragLenEndEvent OnDragLenEnd;
+
   // ---- Changes and undo ----
   virtual void DoVectorialChanged();
   virtual void DoBeforeVectorialChanged();
@@ -246,12 +325,23 @@ class TImgVect : private TIEVectEditors, public TImgView {
   void WriteObject(TZCompressionStream* Stream, hobj Handle);
 
   // ---- Text editing seams ----
-  virtual void PlaceTextEditor() {}
-  void EndTextEditing() { TextEdit = -1; }
+  // ---- In-place text editing (ievect_textedit.cpp) ----
+  // The editor over the edited object, styled after it at the view's zoom.
+  virtual void PlaceTextEditor();
+  // Starts editing the object whose handle is in TextEdit.
+  void BeginTextEdit();
+  // Gives the text back and hides the editor; TextEdit becomes -1.
+  void EndTextEditing();
+  bool IsEditingText() const { return TextEdit >= 0; }
+  TNotifyEvent OnActivateTextEdit, OnDeactivateTextEdit;
+  // Sender is the editor; raised before the view reacts to the key.
+  TKeyEvent OnTextKeyDown;
   TIEEdit* SingleLineEditor() const { return FEdit.get(); }
   TIETextControl* MemoEditor() const { return FMemo.get(); }
 
   void Update() override;
+  // The objects are part of the back buffer: a repaint rebuilds it.
+  void Invalidate() override;
   void SetMouseInteract(TIEMouseInteract Value) override;
   void DoViewChange(int32_t Change) override;
   void OffsetMouseAnchors(int32_t dx, int32_t dy) override;
@@ -285,8 +375,87 @@ class TImgVect : private TIEVectEditors, public TImgView {
  protected:
   void Paint() override;
   bool RawMousePoints() const override { return true; }
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
 
  private:
+  // ---- Drawing ----
+  struct TDrawState;
+  void DrawKind(TDrawState& S);
+  void DrawBox(TDrawState& S);
+  void MaskRectWithBrush(TDrawState& S);
+  void SetObjectBrush(TDrawState& S);
+  void DrawRulerObject(TDrawState& S);
+  void DrawAngleObject(TDrawState& S);
+  void DrawBitmapBorder(TDrawState& S);
+  void DrawCenterGrip(TCanvas* Canvas, const TRect& Box);
+  bool IsEditedInPlace(const TIEVectObject& Object);
+  TIEBitmap* PoolImage(int32_t Index) const;
+  int32_t MapX(int32_t X, bool ToView, int32_t Scale);
+  int32_t MapY(int32_t Y, bool ToView, int32_t Scale);
+  void DrawArcObject(TDrawState& S);
+  void DrawPolylineObject(TDrawState& S);
+  void DrawTextObject(TDrawState& S);
+  void DrawCurvedText(TDrawState& S, LOGFONT Font);
+  void DrawMemoObject(TDrawState& S);
+  void DrawBitmapObject(TDrawState& S);
+  bool MeetsDisplayedArea(const TRect& Box, int32_t Scale) const;
+  String MeasureText(double Value) const;
+  // ---- Layered drawing ----
+  void DrawObjectsDirect(bool BitmapCoords, hobj Handle, TBitmap* Target);
+  void DrawObjectLayered(TIEBitmap* Source, TIEVectObject& Object, hobj Handle, bool Antialias, bool ToView,
+                         TBitmap* Target);
+  int32_t PassCount(const TIEVectObject& Object) const;
+  void PrepareLayer(TIEBitmap* Layer, int32_t Width, int32_t Height, bool Recreate);
+  void FillImageFill(TIEBitmap* Source, TIEVectObject& Object, TIEBitmap* Layer, int32_t Scale, bool ToView);
+  void DrawMaskPass(TIEVectObject& Object, hobj Handle, bool Antialias, int32_t Scale, TIEBitmap* Layer, bool ToView);
+  TRect LayerArea(const TIEVectObject& Object, TIEBitmap* Layer) const;
+  TRect DrawShadow(const TIEVectObject& Object, TIEBitmap* Layer, int32_t Scale, int32_t Passes, TRect Area);
+  void BlendLayer(TIEBitmap* Layer, const TRect& Area, int32_t Scale, TBitmap* Target);
+  // ---- Text editing ----
+  void EndTextEdit(TIEVectObject& Object);
+  void PlaceSingleLineEditor(const TIEVectObject& Object);
+  void PlaceMemoEditor(const TIEVectObject& Object);
+  void TextEditKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void MemoEditKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void TextEditChanged(TObject* Sender);
+  void MemoGrow(int32_t Delta);
+  bool FDestroying = false;
+  // The single-line editor's text when editing began.
+  String FEditStartText;
+  // ---- Mouse editing ----
+  TIEVectObjectKind CreationKindOfModes() const;
+  void EditObjectsDown(TShiftState Shift, int32_t X, int32_t Y);
+  void DragCreation(TShiftState Shift, int32_t X, int32_t Y);
+  void DragGrip(TShiftState Shift, int32_t X, int32_t Y);
+  void DragRubberBand(TShiftState Shift, int32_t X, int32_t Y);
+  void DrawRubber(TIEVectObjectKind Kind, TPoint From, TPoint To);
+  void EraseRubber();
+  void ShowRubber(TIEVectObjectKind Kind, TPoint From, TPoint To);
+  void FinishCreation(int32_t X, int32_t Y);
+  TRect NewObjectBox(int32_t X, int32_t Y) const;
+  void FinishGripDrag(int32_t X, int32_t Y);
+  void AngleClick(TShiftState Shift, int32_t X, int32_t Y);
+  void PolylineClick(TShiftState Shift, int32_t X, int32_t Y);
+  // A new multi-event object from the template, its box empty.
+  hobj StartGrownObject(TIEVectObjectKind Kind);
+  void AddPolylinePoint(TIEVectObject& Object, TPoint P);
+  // Selects a finished angle or polyline and reports it.
+  void FinishGrownObject(hobj Handle);
+  void DrawAngleInProgress(int32_t X, int32_t Y);
+  void GrabPolylinePart(int32_t X, int32_t Y);
+  void DragPolylinePoint(int32_t X, int32_t Y);
+  void EditPolylineUp(TShiftState Shift, int32_t X, int32_t Y);
+  TIEVectObject* EditedPolyline();
+  void ShowEditCursor(TShiftState Shift, int32_t X, int32_t Y);
+  bool MoveStaysInside(int32_t dx, int32_t dy);
+  // ---- Hit testing ----
+  int32_t GripOfObject(const TIEVectObject& Object, int32_t X, int32_t Y);
+  // ---- Measuring ----
+  double MeasureValue(int32_t X, int32_t Y, bool& IsArea);
+
   void ReleaseSlot(int32_t Slot);
   // The first free slot, appended when none.
   int32_t FreeSlot();
@@ -324,6 +493,26 @@ class TImgVect : private TIEVectEditors, public TImgView {
   TColor FHintColor2 = 0xFFFFFF;
   std::unique_ptr<TPen> FGripPen;
   std::unique_ptr<TBrush> FGripBrush;
+  // The supersampled layer and the plain one.
   std::unique_ptr<TIEBitmap> FLayer1;
   std::unique_ptr<TIEBitmap> FLayer2;
+  // Pass 1 of a two-pass object is being drawn.
+  bool FFirstOfTwoPasses = false;
+  bool FHintOn = false;
+  bool FDeferredSelect = false;
+  TIEVectObjectKind FCreating = vokNone;
+  // Objects built over several events, -1 when none.
+  hobj FAngle = -1, FPolyline = -1;
+  int32_t FGrabbedPoint = -1, FGrabbedSegment = -1;
+  int32_t FGrip = 0;
+  bool FDoubleClickPress = false;
+  bool FMoved = false;
+  TPoint FCurrent{0, 0};
+  TPoint FMoveTotal{0, 0};
+  // The inverted shape on the window, drawn again to take it away.
+  bool FRubberShown = false;
+  TIEVectObjectKind FRubberKind = vokNone;
+  TPoint FRubberFrom{0, 0}, FRubberTo{0, 0};
+  TPoint FHintPos{0, 0};
+  std::unique_ptr<TBitmap> FHintSaved;
 };

@@ -9,7 +9,9 @@
 
 inline constexpr uint16_t LANG_CHINESE = 0x04;
 inline constexpr uint16_t LANG_ENGLISH = 0x09;
+inline constexpr uint16_t LANG_GREEK = 0x08;
 inline constexpr uint16_t LANG_JAPANESE = 0x11;
+inline constexpr uint16_t LANG_RUSSIAN = 0x19;
 
 // The primary language of the system's default language (LANG_ENGLISH
 // unless replaced).

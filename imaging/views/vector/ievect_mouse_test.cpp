@@ -1,0 +1,267 @@
+// Mouse editing driven by injected input: creating objects, grip drags,
+// moves of the selection, rubber shapes on the window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "imaging/views/vector/ievect_testing.h"
+#include "platform/gui/win_readback.h"
+#include "platform/gui/windows.h"
+
+namespace {
+class VectMouse : public TImgVectTest {
+ public:
+  // A 100 x 100 view showing a 100 x 100 image at 100 %, on show.
+  TImgVect* View(TIEVectInteract Modes) {
+    TImgVect* v = MakeVect(100, 100);
+    SetImage(v, 100, 100);
+    v->VectInteract = Modes;
+    ShowForm();
+    return v;
+  }
+  void Down(TControl* C, int32_t X, int32_t Y) { PressAt(C, X, Y); }
+  void Up(TControl* C, int32_t X, int32_t Y) { ReleaseAt(C, X, Y); }
+  // Press, a few moves on the way, release.
+  void Drag(TControl* C, TPoint From, TPoint To) {
+    Down(C, From.X, From.Y);
+    for (int32_t i = 1; i <= 3; ++i) MoveTo(C, From.X + (To.X - From.X) * i / 3, From.Y + (To.Y - From.Y) * i / 3);
+    Up(C, To.X, To.Y);
+  }
+  static TRect Box(TImgVect* V, hobj H) {
+    const TIEVectObject* o = V->ObjectOf(H);
+    return TRect{o->X1, o->Y1, o->X2, o->Y2};
+  }
+  static std::vector<TColor> Pixels(TImgVect* V) {
+    std::unique_ptr<TBitmap> b = WindowPixels(V->Handle(), false);
+    std::vector<TColor> out;
+    for (int32_t y = 0; y < b->Height(); ++y)
+      for (int32_t x = 0; x < b->Width(); ++x) out.push_back(b->Canvas()->Pixels(x, y));
+    return out;
+  }
+};
+using VI = TIEVectInteractItem;
+}  // namespace
+
+TEST_F(VectMouse, CreationByClickAndDrag) {
+  struct Case {
+    VI Mode;
+    TPoint From, To;
+    TIEVectObjectKind Kind;
+    TRect Box;
+  } cases[] = {
+      {VI::viNewBox, {10, 20}, {10, 20}, vokBox, {10, 20, 73, 83}},      // the template's 64 x 64
+      {VI::viNewBox, {80, 70}, {30, 40}, vokBox, {30, 40, 80, 70}},      // ordered
+      {VI::viNewLine, {80, 70}, {30, 40}, vokLine, {80, 70, 30, 40}},    // keeps its direction
+      {VI::viNewEllipse, {5, 5}, {50, 30}, vokEllipse, {5, 5, 50, 30}},  //
+      {VI::viNewMemo, {20, 20}, {25, 22}, vokMemo, {20, 20, 220, 100}},  // too small: 200 x 80
+      {VI::viNewRuler, {10, 90}, {90, 90}, vokRuler, {10, 90, 90, 90}},  //
+  };
+  for (const Case& c : cases) {
+    TImgVect* v = View(TIEVectInteract{c.Mode});
+    std::vector<hobj> made;
+    v->OnNewObject = [&](TObject*, int32_t H) { made.push_back(H); };
+    Drag(v, c.From, c.To);
+    ASSERT_EQ(made.size(), 1u) << int(c.Kind);
+    EXPECT_EQ(v->ObjectOf(made[0])->Kind, c.Kind);
+    EXPECT_EQ(Box(v, made[0]), c.Box) << int(c.Kind);
+    EXPECT_EQ(v->Selection(), std::vector<hobj>{made[0]});
+    EXPECT_EQ(v->CreationKind(), vokNone);
+    EXPECT_FALSE(v->Dragging);
+    delete v;
+  }
+}
+
+TEST_F(VectMouse, CentredClickAndDragLength) {
+  TImgVect* v = View(TIEVectInteract{VI::viNewBox});
+  v->CreateCentered = true;
+  Drag(v, {50, 50}, {50, 50});
+  EXPECT_EQ(Box(v, 0), (TRect{19, 19, 82, 82}));
+  v->VectInteract = TIEVectInteract{VI::viDragLength};
+  double ended = -1;
+  v->OnDragLenEnd = [&](TObject*, double Value) { ended = Value; };
+  Drag(v, {10, 10}, {49, 10});
+  EXPECT_NEAR(ended, std::hypot(40.0, 1.0), 1e-9);
+  EXPECT_EQ(v->ObjectCount(), 1) << "a measure, not an object";
+  EXPECT_FALSE(v->HintOn());
+}
+
+TEST_F(VectMouse, GripPastTheOtherCornerReversesThenOrders) {
+  TImgVect* v = View(TIEVectInteract{VI::viEditObjects});
+  TIEVectObject t = v->NextObject();
+  t.Kind = vokBox;
+  t.X1 = 20, t.Y1 = 20, t.X2 = 40, t.Y2 = 40;
+  const hobj h = v->AppendObject(t);
+  v->AddToSelection(h);
+  int32_t grips = 0;
+  v->OnObjectMoveResize = [&](TObject*, int32_t, int32_t Grip, int32_t&, int32_t&) { grips += Grip == 1; };
+  Down(v, 20, 20);
+  MoveTo(v, 50, 55);
+  EXPECT_EQ(Box(v, h), (TRect{50, 55, 40, 40})) << "reversed while dragging";
+  EXPECT_TRUE(v->Dragging);
+  Up(v, 50, 55);
+  EXPECT_EQ(Box(v, h), (TRect{40, 40, 50, 55}));
+  EXPECT_GT(grips, 0);
+  EXPECT_FALSE(v->Dragging);
+}
+
+TEST_F(VectMouse, PressOnSelectionMovesAllAndAClickKeepsOne) {
+  TImgVect* v = View(TIEVectInteract{VI::viEditObjects});
+  v->HitDistance = 3;
+  TIEVectObject t = v->NextObject();
+  t.Kind = vokBox;
+  t.BrushStyle = TBrushStyle::bsSolid;
+  t.X1 = 10, t.Y1 = 10, t.X2 = 40, t.Y2 = 40;
+  const hobj a = v->AppendObject(t);
+  t.X1 = 50, t.X2 = 80;
+  const hobj b = v->AppendObject(t);
+  v->AddToSelection(a);
+  v->AddToSelection(b);
+  Drag(v, {25, 30}, {35, 35});
+  EXPECT_EQ(Box(v, a), (TRect{20, 15, 50, 45}));
+  EXPECT_EQ(Box(v, b), (TRect{60, 15, 90, 45}));
+  EXPECT_EQ(v->Selection().size(), 2u);
+  Drag(v, {35, 35}, {35, 35});
+  EXPECT_EQ(v->Selection(), std::vector<hobj>{a}) << "a plain click";
+  // MoveOutside off: steps of -10; the third would leave the bitmap.
+  v->MoveOutside = false;
+  Drag(v, {35, 35}, {5, 35});
+  EXPECT_EQ(Box(v, a), (TRect{0, 15, 30, 45}));
+  v->MoveOutside = true;
+  Drag(v, {15, 35}, {5, 35});
+  EXPECT_EQ(Box(v, a), (TRect{-10, 15, 20, 45}));
+}
+
+TEST_F(VectMouse, RubberShapesLeaveTheWindowAsItWas) {
+  TImgVect* v = View(TIEVectInteract{VI::viNewEllipse});
+  const std::vector<TColor> before = Pixels(v);
+  Down(v, 10, 10);
+  MoveTo(v, 60, 40);
+  const std::vector<TColor> first = Pixels(v);
+  EXPECT_NE(first, before) << "the rubber ellipse shows";
+  MoveTo(v, 30, 70);
+  EXPECT_NE(Pixels(v), first);
+  MoveTo(v, 60, 40);
+  EXPECT_EQ(Pixels(v), first) << "the other ellipse is gone without a trace";
+  Up(v, 60, 40);
+  v->VectInteract = TIEVectInteract{VI::viEditObjects};
+  v->ClearObjects();
+  Pump();
+  Down(v, 5, 5);
+  MoveTo(v, 40, 40);
+  const std::vector<TColor> band = Pixels(v);
+  MoveTo(v, 70, 20);
+  MoveTo(v, 40, 40);
+  EXPECT_EQ(Pixels(v), band) << "the rubber rectangle";
+  Up(v, 40, 40);
+}
+
+TEST_F(VectMouse, RubberBandSelectsTheObjectsInside) {
+  TImgVect* v = View(TIEVectInteract{VI::viEditObjects});
+  v->HitDistance = 2;
+  TIEVectObject t = v->NextObject();
+  t.Kind = vokBox;
+  t.X1 = 10, t.Y1 = 10, t.X2 = 20, t.Y2 = 20;
+  const hobj a = v->AppendObject(t);
+  t.X1 = 50, t.X2 = 90;
+  v->AppendObject(t);
+  Drag(v, {5, 5}, {40, 40});
+  EXPECT_EQ(v->Selection(), std::vector<hobj>{a});
+}
+
+TEST_F(VectMouse, ViewModesClearTheCreationModes) {
+  TImgVect* v = View(TIEVectInteract{VI::viNewBox, VI::viSelectionArea, VI::viEditObjects});
+  v->SetMouseInteract(TIEMouseInteract{TIEMouseInteractItems::miSelect});
+  EXPECT_EQ(v->VectInteract, TIEVectInteract{VI::viSelectionArea});
+}
+
+TEST_F(VectMouse, AngleByThreeClicks) {
+  TImgVect* v = View(TIEVectInteract{VI::viNewAngle});
+  std::vector<hobj> made;
+  v->OnNewObject = [&](TObject*, int32_t H) { made.push_back(H); };
+  ClickAt(v, 20, 50);
+  ClickAt(v, 50, 50);
+  MoveTo(v, 60, 30);
+  EXPECT_TRUE(made.empty()) << "still waiting for the third point";
+  ClickAt(v, 50, 20);
+  ASSERT_EQ(made.size(), 1u);
+  const TIEVectObject& o = *v->ObjectOf(made[0]);
+  EXPECT_EQ(o.Kind, vokAngle);
+  EXPECT_EQ(o.AnglePoints[2], (TPoint{50, 20}));
+  EXPECT_EQ(v->Selection(), made);
+  Pump();
+  // Counter-clockwise from the left arm to the upper one: the arc of radius 30
+  // passes below and right of the vertex, and the value stands beside it.
+  int32_t arc = 0;
+  for (int32_t y = 76; y <= 84; ++y)
+    for (int32_t x = 46; x <= 54; ++x) arc += PixelOf(v->Handle(), x, y) != TColor(x | (y << 8));
+  EXPECT_GT(arc, 0);
+  EXPECT_GT(CountColor(v->Handle(), TRect{52, 52, 95, 70}, clBlack), 0) << "the degree text";
+}
+
+TEST_F(VectMouse, PolylineByClicksThenPointsEdited) {
+  TImgVect* v = View(TIEVectInteract{VI::viNewPolyline});
+  ClickAt(v, 10, 10);
+  ClickAt(v, 40, 10);
+  ClickAt(v, 70, 10);
+  const TPoint p = At(v, 70, 40);
+  H().DoubleClick(p.X, p.Y);
+  Pump();
+  ASSERT_EQ(v->ObjectCount(), 1);
+  TIEVectObject& o = *v->ObjectOf(0);
+  EXPECT_EQ(o.Points, (std::vector<TPoint>{{10, 10}, {40, 10}, {70, 10}, {70, 40}}));
+  EXPECT_EQ((TRect{o.X1, o.Y1, o.X2, o.Y2}), (TRect{10, 10, 70, 40}));
+  EXPECT_EQ(v->Selection(), std::vector<hobj>{0});
+
+  v->VectInteract = TIEVectInteract{VI::viEditPolyline};
+  v->Invalidate();
+  Pump();
+  // An insert on the first segment, at the release.
+  ClickAt(v, 25, 10);
+  EXPECT_EQ(o.Points.size(), 5u);
+  EXPECT_EQ(o.Points[1], (TPoint{25, 10}));
+  // Ctrl deletes a point while more than two remain.
+  Pump();
+  H().KeyDown(VK_CONTROL);
+  for (int32_t i = 0; i < 4; ++i) {
+    v->Invalidate();
+    Pump();
+    ClickAt(v, o.ScreenPoints[0].X, o.ScreenPoints[0].Y);
+  }
+  H().KeyUp(VK_CONTROL);
+  Pump();
+  EXPECT_EQ(o.Points.size(), 2u);
+  // A point dragged moves alone.
+  v->Invalidate();
+  Pump();
+  const TPoint last = o.Points.back();
+  Drag(v, TPoint{v->BitmapToScreenX(o.X2), v->BitmapToScreenY(o.Y2)},
+       TPoint{v->BitmapToScreenX(o.X2) + 6, v->BitmapToScreenY(o.Y2) + 3});
+  EXPECT_EQ(o.Points.back(), (TPoint{last.X + 6, last.Y + 3}));
+}
+
+TEST_F(VectMouse, CursorsOverGripsAndCtrlKeepsALineLevel) {
+  TImgVect* v = View(TIEVectInteract{VI::viEditObjects});
+  TIEVectObject t = v->NextObject();
+  t.Kind = vokBox;
+  t.X1 = 20, t.Y1 = 20, t.X2 = 60, t.Y2 = 50;
+  v->AddToSelection(v->AppendObject(t));
+  struct Case {
+    TPoint At;
+    TCursor Cursor;
+  } cases[] = {{{20, 20}, crSizeNWSE}, {{60, 20}, crSizeNESW}, {{40, 20}, crSizeNS},
+               {{20, 35}, crSizeWE},   {{60, 35}, crSizeWE},   {{90, 90}, crDefault}};
+  for (const Case& c : cases) {
+    MoveTo(v, c.At.X, c.At.Y);
+    EXPECT_EQ(v->Cursor(), c.Cursor) << c.At.X << "," << c.At.Y;
+  }
+  v->ClearObjects();
+  t.Kind = vokLine;
+  t.X1 = 20, t.Y1 = 20, t.X2 = 60, t.Y2 = 20;
+  const hobj line = v->AppendObject(t);
+  v->AddToSelection(line);
+  H().KeyDown(VK_CONTROL);
+  Drag(v, {60, 20}, {80, 26});
+  H().KeyUp(VK_CONTROL);
+  Pump();
+  EXPECT_EQ(Box(v, line), (TRect{20, 20, 80, 20}));
+}

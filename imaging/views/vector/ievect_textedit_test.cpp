@@ -1,0 +1,125 @@
+// In-place editing of text and memo objects with real keys: Escape, Enter,
+// growth, zoom, and the memo's text lent to the editor and given back.
+#include <gtest/gtest.h>
+
+#include "imaging/views/vector/ievect_testing.h"
+#include "platform/gui/windows.h"
+
+namespace {
+class VectTextEdit : public TImgVectTest {
+ public:
+  TImgVect* View() {
+    TImgVect* v = MakeVect(200, 150);
+    // Scroll bars coming and going would resize the view, which ends editing.
+    v->SetScrollBars(TScrollStyle::ssNone);
+    SetImage(v, 200, 150);
+    ShowForm();
+    v->SetFocus();
+    Pump();
+    return v;
+  }
+  static hobj Add(TImgVect* V, TIEVectObjectKind Kind, TRect Box, const char* Text) {
+    TIEVectObject o = V->NextObject();
+    o.Kind = Kind;
+    o.X1 = Box.Left, o.Y1 = Box.Top, o.X2 = Box.Right, o.Y2 = Box.Bottom;
+    o.Text = String(Text);
+    o.Font->Height = -13;
+    const hobj h = V->AppendObject(o);
+    V->AddToSelection(h);
+    return h;
+  }
+  void Type(const String& Text) {
+    H().TypeText(Text);
+    Pump();
+  }
+};
+constexpr uint32_t kF2 = 113;
+}  // namespace
+
+TEST_F(VectTextEdit, EscapeKeepsTheTextEnterTakesItAndAutoSizeWidens) {
+  TImgVect* v = View();
+  const hobj h = Add(v, vokText, {10, 10, 60, 30}, "abc");
+  TIEVectObject& o = *v->ObjectOf(h);
+  int32_t activated = 0, deactivated = 0;
+  v->OnActivateTextEdit = [&](TObject*) { ++activated; };
+  v->OnDeactivateTextEdit = [&](TObject*) { ++deactivated; };
+  Press(kF2);
+  ASSERT_TRUE(v->IsEditingText());
+  EXPECT_TRUE(v->SingleLineEditor()->Visible());
+  EXPECT_EQ(v->SingleLineEditor()->Text(), "abc");
+  Type("xy");
+  Press(VK_LEFT);
+  Type("z");
+  EXPECT_NE(v->SingleLineEditor()->Text(), "abc");
+  Press(VK_ESCAPE);
+  EXPECT_FALSE(v->IsEditingText());
+  EXPECT_FALSE(v->SingleLineEditor()->Visible());
+  EXPECT_EQ(*o.Text, "abc");
+  EXPECT_EQ(activated, 1);
+  EXPECT_EQ(deactivated, 1);
+
+  o.AutoSize = true;
+  Press(kF2);
+  v->SingleLineEditor()->SelectAll();
+  Type("a much longer text \xC3\xA9");
+  Press(VK_RETURN);
+  EXPECT_FALSE(v->IsEditingText());
+  EXPECT_EQ(*o.Text, "a much longer text \xE9");
+  EXPECT_GT(o.X2, 100) << "the box follows the text";
+}
+
+TEST_F(VectTextEdit, F2OnlyForTextsAndTheEditorFollowsTheZoom) {
+  TImgVect* v = View();
+  Add(v, vokBox, {10, 10, 60, 30}, "");
+  Press(kF2);
+  EXPECT_FALSE(v->IsEditingText());
+  v->ClearSelection();
+  Add(v, vokText, {10, 10, 60, 30}, "abc");
+  Press(kF2);
+  ASSERT_TRUE(v->IsEditingText());
+  TIEEdit* e = v->SingleLineEditor();
+  EXPECT_EQ(e->Left(), v->BitmapToScreenX(10));
+  EXPECT_EQ(e->Width(), 50);
+  v->SetZoom(200);
+  v->SetViewOrigin(0, 0);
+  Pump();
+  ASSERT_TRUE(v->IsEditingText());
+  EXPECT_EQ(e->Left(), v->BitmapToScreenX(10));
+  EXPECT_EQ(e->Width(), v->BitmapToScreenX(60) - v->BitmapToScreenX(10));
+  EXPECT_EQ(e->Width(), 100);
+  Press(VK_RETURN);
+}
+
+TEST_F(VectTextEdit, MemoGrowsAndGetsItsTextBack) {
+  TImgVect* v = View();
+  const hobj h = Add(v, vokMemo, {10, 10, 90, 30}, "m");
+  TIEVectObject& o = *v->ObjectOf(h);
+  Press(kF2);
+  ASSERT_TRUE(v->IsEditingText());
+  EXPECT_FALSE(o.Text.has_value()) << "lent to the editor";
+  EXPECT_EQ(v->MemoEditor()->Text(), "m");
+  for (int32_t i = 0; i < 5; ++i) {
+    Type("line");
+    Press(VK_RETURN);
+  }
+  Pump();
+  EXPECT_TRUE(v->IsEditingText()) << "Enter is a line break";
+  EXPECT_GT(o.Y2, 30) << "grew with the text";
+  Press(VK_ESCAPE);
+  EXPECT_FALSE(v->IsEditingText());
+  ASSERT_TRUE(o.Text.has_value());
+  EXPECT_EQ(o.Text->substr(0, 5), "line\n") << "typed before the caret's start";
+  EXPECT_EQ(o.Text->back(), 'm');
+  EXPECT_TRUE(o.Formats.has_value());
+  EXPECT_EQ(v->MemoEditor()->Length(), 0) << "the editor forgot it";
+}
+
+TEST_F(VectTextEdit, DestroyingTheViewWhileAMemoIsEditedFreesOnce) {
+  TImgVect* v = View();
+  Add(v, vokMemo, {10, 10, 90, 60}, "kept");
+  Press(kF2);
+  Type("more");
+  ASSERT_TRUE(v->IsEditingText());
+  delete v;
+  Pump();
+}
