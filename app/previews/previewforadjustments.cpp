@@ -17,6 +17,7 @@
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/processing/imgproc.h"
+#include "imaging/views/dialogs/iopreviews.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/rtl/arith.h"
 #include "platform/rtl/clock.h"
@@ -559,8 +560,8 @@ void TPreviewForAdjustments::ShowZoom() {
   Img->SetCursor(hand ? crMyOpenHand : crDefault);
 }
 
-void TPreviewForAdjustments::ZoomIn() { ZoomTo(NextZoomIn(FitZoom(Img), Img->Zoom())); }
-void TPreviewForAdjustments::ZoomOut() { ZoomTo(NextZoomOut(FitZoom(Img), Img->Zoom())); }
+void TPreviewForAdjustments::ZoomIn() { ZoomTo(NextZoomStep(FitZoom(Img), Img->Zoom())); }
+void TPreviewForAdjustments::ZoomOut() { ZoomTo(PrevZoomStep(FitZoom(Img), Img->Zoom())); }
 
 void TPreviewForAdjustments::ZoomFit() {
   FFitMode = true;
