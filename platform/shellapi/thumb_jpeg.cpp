@@ -52,6 +52,11 @@ bool Run(TJpegJob* j) {
   jpeg_save_markers(c, JPEG_APP0 + 14, 0xFFFF);
   if (jpeg_read_header(c, TRUE) != JPEG_HEADER_OK) return false;
   if (c->image_width == 0 || c->image_height == 0) return false;
+  // A cut file still shows what it holds, but data below 1/64 of a bit for
+  // each 8 x 8 block is no picture of this size: a few hundred bytes never
+  // cost a decode of millions of filler blocks.
+  const uint64_t blocks = (uint64_t(c->image_width) + 7) / 8 * ((uint64_t(c->image_height) + 7) / 8);
+  if (blocks > uint64_t(j->Size) * 64 * 8) return false;
   for (jpeg_saved_marker_ptr m = c->marker_list; m; m = m->next)
     if (m->marker == JPEG_APP0 + 1 && m->data_length >= 14 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
       j->Orientation = ExifOrientation(m->data, m->data_length);
