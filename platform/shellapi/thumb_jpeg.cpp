@@ -6,6 +6,8 @@
 #include <memory>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include "platform/shellapi/thumb_internal.h"
 
@@ -27,9 +29,21 @@ void OnJpegMessage(j_common_ptr) {}
 // was decoded over libjpeg's gray filler, as the converter reads it.
 void OnJpegEmit(j_common_ptr, int) {}
 
+// Real encoders write a few dozen scans at most; each scan of a progressive
+// file costs a pass over the whole picture however few bytes it holds.
+constexpr int kMaxScans = 1000;
+
+void LimitScans(j_common_ptr Info) {
+  if (reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number > kMaxScans) {
+    Info->err->msg_code = JERR_BAD_SCAN_SCRIPT;
+    Info->err->error_exit(Info);
+  }
+}
+
 struct TJpegJob {
   jpeg_decompress_struct Info;
   TJpegError Err;
+  jpeg_progress_mgr Progress;
   const uint8_t* Data = nullptr;
   size_t Size = 0;
   int32_t BoxW = 0, BoxH = 0;
@@ -132,6 +146,8 @@ bool DecodeJpegThumbnail(const uint8_t* data, size_t size, int32_t boxWidth, int
   job->Err.Mgr.output_message = OnJpegMessage;
   job->Err.Mgr.emit_message = OnJpegEmit;
   jpeg_create_decompress(&job->Info);
+  job->Progress.progress_monitor = LimitScans;
+  job->Info.progress = &job->Progress;
   const bool ok = Run(job.get());
   jpeg_destroy_decompress(&job->Info);
   TThumbImage img;

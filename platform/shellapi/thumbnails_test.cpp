@@ -97,8 +97,8 @@ void WriteCachePng(const String& path, int w, int h, uint8_t r, uint8_t g, uint8
   std::fclose(f);
 }
 
-// A 16 x 16 baseline JPEG of one colour, encoded in memory.
-std::vector<uint8_t> SmallJpeg() {
+// A 16 x 16 JPEG of one colour, encoded in memory.
+std::vector<uint8_t> SmallJpeg(bool Progressive = false) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -111,6 +111,7 @@ std::vector<uint8_t> SmallJpeg() {
   c.input_components = 3;
   c.in_color_space = JCS_RGB;
   jpeg_set_defaults(&c);
+  if (Progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   std::vector<uint8_t> row(16 * 3, 0x40);
   while (c.next_scanline < c.image_height) {
@@ -332,6 +333,27 @@ TEST(ShellThumbnails, JpegFrameTheDataCannotFillIsRefused) {
   const uint8_t frame[4] = {0xF9, 0xE1, 0xD5, 0xD7};  // height, width
   std::copy(frame, frame + 4, jpeg.begin() + long(sof + 5));
   EXPECT_FALSE(DecodeJpegThumbnail(jpeg.data(), jpeg.size(), 100, 75, img));
+}
+
+// Every scan of a progressive file is a pass over the whole picture, so a
+// file of many tiny scans is refused rather than decoded for minutes.
+TEST(ShellThumbnails, JpegOfTooManyScansIsRefused) {
+  const std::vector<uint8_t> jpeg = SmallJpeg(true);
+  TThumbImage img;
+  ASSERT_TRUE(DecodeJpegThumbnail(jpeg.data(), jpeg.size(), 100, 75, img));
+  // The last scan (a refinement) again and again, before the end marker.
+  const uint8_t sos[2] = {0xFF, 0xDA};
+  const auto last = std::find_end(jpeg.begin(), jpeg.end() - 2, sos, sos + 2);
+  ASSERT_NE(last, jpeg.end() - 2);
+  std::vector<uint8_t> many(jpeg.begin(), last);
+  for (int i = 0; i < 1200; ++i) many.insert(many.end(), last, jpeg.end() - 2);
+  many.insert(many.end(), jpeg.end() - 2, jpeg.end());
+  EXPECT_FALSE(DecodeJpegThumbnail(many.data(), many.size(), 100, 75, img));
+  // Within the limit the same scans still decode.
+  std::vector<uint8_t> few(jpeg.begin(), last);
+  for (int i = 0; i < 20; ++i) few.insert(few.end(), last, jpeg.end() - 2);
+  few.insert(few.end(), jpeg.end() - 2, jpeg.end());
+  EXPECT_TRUE(DecodeJpegThumbnail(few.data(), few.size(), 100, 75, img));
 }
 
 TEST(ShellThumbnails, ProvidersServeOtherFormats) {
