@@ -6,6 +6,8 @@
 #include <memory>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include "platform/shellapi/thumb_internal.h"
 
@@ -27,9 +29,21 @@ void OnJpegMessage(j_common_ptr) {}
 // was decoded over libjpeg's gray filler, as the converter reads it.
 void OnJpegEmit(j_common_ptr, int) {}
 
+// Real encoders write a few dozen scans at most; each scan of a progressive
+// file costs a pass over the whole picture however few bytes it holds.
+constexpr int kMaxScans = 1000;
+
+void LimitScans(j_common_ptr Info) {
+  if (reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number > kMaxScans) {
+    Info->err->msg_code = JERR_BAD_SCAN_SCRIPT;
+    Info->err->error_exit(Info);
+  }
+}
+
 struct TJpegJob {
   jpeg_decompress_struct Info;
   TJpegError Err;
+  jpeg_progress_mgr Progress;
   const uint8_t* Data = nullptr;
   size_t Size = 0;
   int32_t BoxW = 0, BoxH = 0;
@@ -52,6 +66,11 @@ bool Run(TJpegJob* j) {
   jpeg_save_markers(c, JPEG_APP0 + 14, 0xFFFF);
   if (jpeg_read_header(c, TRUE) != JPEG_HEADER_OK) return false;
   if (c->image_width == 0 || c->image_height == 0) return false;
+  // A cut file still shows what it holds, but data below 1/64 of a bit for
+  // each 8 x 8 block is no picture of this size: a few hundred bytes never
+  // cost a decode of millions of filler blocks.
+  const uint64_t blocks = (uint64_t(c->image_width) + 7) / 8 * ((uint64_t(c->image_height) + 7) / 8);
+  if (blocks > uint64_t(j->Size) * 64 * 8) return false;
   for (jpeg_saved_marker_ptr m = c->marker_list; m; m = m->next)
     if (m->marker == JPEG_APP0 + 1 && m->data_length >= 14 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
       j->Orientation = ExifOrientation(m->data, m->data_length);
@@ -127,6 +146,8 @@ bool DecodeJpegThumbnail(const uint8_t* data, size_t size, int32_t boxWidth, int
   job->Err.Mgr.output_message = OnJpegMessage;
   job->Err.Mgr.emit_message = OnJpegEmit;
   jpeg_create_decompress(&job->Info);
+  job->Progress.progress_monitor = LimitScans;
+  job->Info.progress = &job->Progress;
   const bool ok = Run(job.get());
   jpeg_destroy_decompress(&job->Info);
   TThumbImage img;

@@ -1,8 +1,13 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+
+#include <jpeglib.h>
 
 #include "platform/rtl/md5.h"
 #include "platform/shellapi/shell_testing.h"
@@ -90,6 +95,34 @@ void WriteCachePng(const String& path, int w, int h, uint8_t r, uint8_t g, uint8
   png_destroy_info_struct(png, &end);
   png_destroy_write_struct(&png, &info);
   std::fclose(f);
+}
+
+// A 16 x 16 JPEG of one colour, encoded in memory.
+std::vector<uint8_t> SmallJpeg(bool Progressive = false) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = 16;
+  c.image_height = 16;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  if (Progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(16 * 3, 0x40);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(mem, mem + size);
+  jpeg_destroy_compress(&c);
+  std::free(mem);
+  return out;
 }
 
 bool HaveImageTools() { return HaveTool("convert"); }
@@ -284,6 +317,43 @@ TEST(ShellThumbnails, CacheNamesMatchTheDesktopsUris) {
     const String sum = RunCommand("printf '%s' " + Quote(gioUri) + " | md5sum");
     EXPECT_EQ(MD5Hex(ThumbnailCacheUri(path)), sum.substr(0, 32)) << name;
   }
+}
+
+// A frame of 54743 x 63969 over a few hundred bytes would decode 54 million
+// pixels of filler at 1/8 scale: refused, while the same bytes under their
+// own frame still decode.
+TEST(ShellThumbnails, JpegFrameTheDataCannotFillIsRefused) {
+  std::vector<uint8_t> jpeg = SmallJpeg();
+  TThumbImage img;
+  ASSERT_TRUE(DecodeJpegThumbnail(jpeg.data(), jpeg.size(), 100, 75, img));
+  EXPECT_EQ(img.Width * 1000 + img.Height, 16016);
+  size_t sof = 2;
+  while (sof + 9 < jpeg.size() && !(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 9, jpeg.size());
+  const uint8_t frame[4] = {0xF9, 0xE1, 0xD5, 0xD7};  // height, width
+  std::copy(frame, frame + 4, jpeg.begin() + long(sof + 5));
+  EXPECT_FALSE(DecodeJpegThumbnail(jpeg.data(), jpeg.size(), 100, 75, img));
+}
+
+// Every scan of a progressive file is a pass over the whole picture, so a
+// file of many tiny scans is refused rather than decoded for minutes.
+TEST(ShellThumbnails, JpegOfTooManyScansIsRefused) {
+  const std::vector<uint8_t> jpeg = SmallJpeg(true);
+  TThumbImage img;
+  ASSERT_TRUE(DecodeJpegThumbnail(jpeg.data(), jpeg.size(), 100, 75, img));
+  // The last scan (a refinement) again and again, before the end marker.
+  const uint8_t sos[2] = {0xFF, 0xDA};
+  const auto last = std::find_end(jpeg.begin(), jpeg.end() - 2, sos, sos + 2);
+  ASSERT_NE(last, jpeg.end() - 2);
+  std::vector<uint8_t> many(jpeg.begin(), last);
+  for (int i = 0; i < 1200; ++i) many.insert(many.end(), last, jpeg.end() - 2);
+  many.insert(many.end(), jpeg.end() - 2, jpeg.end());
+  EXPECT_FALSE(DecodeJpegThumbnail(many.data(), many.size(), 100, 75, img));
+  // Within the limit the same scans still decode.
+  std::vector<uint8_t> few(jpeg.begin(), last);
+  for (int i = 0; i < 20; ++i) few.insert(few.end(), last, jpeg.end() - 2);
+  few.insert(few.end(), jpeg.end() - 2, jpeg.end());
+  EXPECT_TRUE(DecodeJpegThumbnail(few.data(), few.size(), 100, 75, img));
 }
 
 TEST(ShellThumbnails, ProvidersServeOtherFormats) {
