@@ -809,6 +809,19 @@ TEST_F(PipelineXcheckText, CameraFiles) {
   EXPECT_EQ(ToolText({"exiftool", "-s3", "-CameraISO", canon}), "Auto");
   Load(canon);
   EXPECT_EQ(Expand("($O)"), "Auto");
+  // Values exiftool writes. It takes the maximum aperture as an F-number and
+  // stores its APEX value (3.17), which reads back as F 3 to two decimals.
+  const String written = Dir.File("written.jpg");
+  ASSERT_EQ(IERunTool({"convert", "-size", "16x16", "xc:gray", written}).ExitStatus, 0);
+  ASSERT_EQ(IERunTool({"exiftool", "-q", "-overwrite_original", "-ExposureTime=0.008", "-FNumber=5.6",
+                       "-MaxApertureValue=3", "-Flash#=0", "-FocalLength=18", "-FocalLengthIn35mmFormat=27", written})
+                .ExitStatus,
+            0);
+  EXPECT_EQ(ToolText({"exiftool", "-n", "-s3", "-ExposureTime", "-FNumber", "-Flash", "-FocalLength",
+                      "-FocalLengthIn35mmFormat", "-MaxApertureValue", written}),
+            "0.008\n5.6\n0\n18\n27\n2.99999999538124");
+  Load(written);
+  EXPECT_EQ(Expand("($J)|($M)|($N)|($P)|($Q)|($R)"), "1/125 sec|F 5.6|F 3|Flash did not fire|18 mm|27 mm");
 }
 
 TEST(PipelineTextParts, DatesAndNulls) {
