@@ -751,6 +751,29 @@ TEST_F(PipelineText, ExifValuesAsWritten) {
   EXPECT_EQ(Expand("($H1)"), "2021-03-04 05:06");
 }
 
+// The Canon camera settings give the ISO only when there are all 33 of them:
+// a block of 20 holds a value at index 16, but it is not the ISO.
+TEST_F(PipelineText, CanonSettingsIso) {
+  Bitmap()->Allocate(8, 8, TIEPixelFormat::ie24RGB);
+  TIOParamsVals& p = P();
+  p.HasEXIFData = true;
+  p.EXIFMake = "Canon";
+  struct Case {
+    uint16_t Count, Value;
+    const char* Iso;
+  };
+  for (const Case c :
+       {Case{33, 17, "ISO 100"}, Case{33, 15, "Auto"}, Case{33, 19, "ISO 400"}, Case{33, 20, ""}, Case{20, 17, ""}}) {
+    // One SHORT entry, tag 1, its values after the directory.
+    std::vector<uint8_t> note = {1, 0, 1, 0, 3, 0, uint8_t(c.Count), 0, 0, 0, 14, 0, 0, 0};
+    for (uint16_t i = 0; i < c.Count; ++i) note.insert(note.end(), {uint8_t(i == 16 ? c.Value : 1), 0});
+    p.EXIFMakerNote.Data()->Clear();
+    p.EXIFMakerNote.Data()->Write(note.data(), int32_t(note.size()));
+    p.EXIFMakerNote.Update();
+    EXPECT_EQ(Expand("($O)"), c.Iso) << c.Count << " values, " << c.Value;
+  }
+}
+
 // The same values from camera files, tied to the numbers exiftool reads.
 class PipelineXcheckText : public PipelineText {
  public:
@@ -786,6 +809,19 @@ TEST_F(PipelineXcheckText, CameraFiles) {
   EXPECT_EQ(ToolText({"exiftool", "-s3", "-CameraISO", canon}), "Auto");
   Load(canon);
   EXPECT_EQ(Expand("($O)"), "Auto");
+  // Values exiftool writes. It takes the maximum aperture as an F-number and
+  // stores its APEX value (3.17), which reads back as F 3 to two decimals.
+  const String written = Dir.File("written.jpg");
+  ASSERT_EQ(IERunTool({"convert", "-size", "16x16", "xc:gray", written}).ExitStatus, 0);
+  ASSERT_EQ(IERunTool({"exiftool", "-q", "-overwrite_original", "-ExposureTime=0.008", "-FNumber=5.6",
+                       "-MaxApertureValue=3", "-Flash#=0", "-FocalLength=18", "-FocalLengthIn35mmFormat=27", written})
+                .ExitStatus,
+            0);
+  EXPECT_EQ(ToolText({"exiftool", "-n", "-s3", "-ExposureTime", "-FNumber", "-Flash", "-FocalLength",
+                      "-FocalLengthIn35mmFormat", "-MaxApertureValue", written}),
+            "0.008\n5.6\n0\n18\n27\n2.99999999538124");
+  Load(written);
+  EXPECT_EQ(Expand("($J)|($M)|($N)|($P)|($Q)|($R)"), "1/125 sec|F 5.6|F 3|Flash did not fire|18 mm|27 mm");
 }
 
 TEST(PipelineTextParts, DatesAndNulls) {
@@ -842,6 +878,78 @@ TEST_F(PipelineText, DrawnBox) {
   draw(u"Hello", 100);
   EXPECT_EQ(*Bitmap()->PixelRGB(1, 1), (TRGB{255, 0, 0}));
   EXPECT_NE(Pixels(), blue);
+}
+
+// Coverage of the drawn glyphs, whatever the font: white text on a blue
+// field reaches white only when opaque, and a word wider than the wrap width
+// ends in three dots, low marks on the baseline where the letters stand tall.
+TEST_F(PipelineText, GlyphCoverage) {
+  TPipelineState state;
+  state.Source = Source;
+  O.UseText = true;
+  O.TextFont = u"Verdana";
+  O.TextSize = 12;
+  O.TextPosition = 0;
+  O.TextShadow = false;
+  O.TextRound = false;
+  O.TextColor = clWhite;
+  auto draw = [&](const char16_t* Text, int32_t Trans, bool Background) {
+    Fill(200, 120, TRGB{255, 0, 0});
+    O.Text = Text;
+    O.TextTrans = Trans;
+    O.TextBackground = Background;
+    ApplyAdvancedOptions(*Img, O, OutputFormatRow(ofPNG), &state);
+  };
+  // The brightest green of the picture: 0 on the field, 255 in opaque ink.
+  auto brightest = [&] {
+    uint8_t g = 0;
+    for (const TRGB& c : Pixels()) g = std::max(g, c.g);
+    return g;
+  };
+  draw(u"Hello", 100, false);
+  EXPECT_EQ(brightest(), 255);
+  draw(u"Hello", 50, false);
+  EXPECT_GT(brightest(), 60);
+  EXPECT_LT(brightest(), 250);
+
+  // On a black box, the ink's columns: the box stays in the wrap width (188)
+  // and the last three runs of ink are dots, low and short against the line.
+  O.TextBackgroundColor = clBlack;
+  draw(std::u16string(80, u'W').c_str(), 100, true);
+  auto ink = [&](int32_t X, int32_t Y) { return Bitmap()->PixelRGB(X, Y)->g >= 128; };
+  int32_t top = 120, bottom = -1, boxRight = -1;
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 200; ++x) {
+      if (*Bitmap()->PixelRGB(x, y) == TRGB{0, 0, 0}) boxRight = std::max(boxRight, x);
+      if (ink(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  ASSERT_GE(bottom, top);
+  EXPECT_LE(boxRight, 188 + 8);
+  struct Run {
+    int32_t Top = 120, Bottom = -1;
+  };
+  std::vector<Run> runs;
+  bool inRun = false;
+  for (int32_t x = 0; x < 200; ++x) {
+    Run column;
+    for (int32_t y = 0; y < 120; ++y)
+      if (ink(x, y)) column.Top = std::min(column.Top, y), column.Bottom = y;
+    if (column.Bottom < 0) {
+      inRun = false;
+      continue;
+    }
+    if (!inRun) runs.emplace_back();
+    inRun = true;
+    runs.back().Top = std::min(runs.back().Top, column.Top);
+    runs.back().Bottom = std::max(runs.back().Bottom, column.Bottom);
+  }
+  ASSERT_GE(runs.size(), 4u);
+  const int32_t line = bottom - top + 1;
+  for (size_t i = runs.size() - 3; i < runs.size(); ++i) {
+    EXPECT_LE(runs[i].Bottom - runs[i].Top + 1, line / 3) << "run " << i;
+    EXPECT_GE(runs[i].Top, top + line / 2) << "run " << i;
+  }
+  EXPECT_GT(runs.front().Bottom - runs.front().Top + 1, line / 2);
 }
 
 // A file through the road with the chain as its advanced options: turned a

@@ -9,6 +9,9 @@
 #include "app/settings/commonclass.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/text.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "shell/shelllist.h"
 #include "skin/controls/skinbutton.h"
@@ -187,6 +190,54 @@ TEST_F(PipelineTab, ConvertFileAppliesTheLiveOptionsWhenChecked) {
   Tab->ChkAdvancedOptions->SetChecked(false);
   Tab->ConvertFile(source, Dir + "/off.png", false, nullptr, nullptr);
   EXPECT_EQ(Size(Dir + "/off.png"), "160x128");
+}
+
+// The text step in a run of the tab: each output carries its own name in a
+// box as wide as that name's text, not the name of the file converted before.
+TEST_F(PipelineTab, ARunWritesEachFilesNameOnIt) {
+  Add({Made("in/a.png"), Made("in/b-longer.png")});
+  O->UseText = true;
+  O->Text = u"($C1)";
+  O->TextFont = u"Verdana";
+  O->TextSize = 12;
+  O->TextPosition = 0;
+  O->TextShadow = false;
+  O->TextRound = false;
+  O->TextBackground = true;
+  O->TextBackgroundColor = clYellow;
+  O->TextColor = clBlack;
+  Tab->ChkAdvancedOptions->SetChecked(true);
+  Tab->ChkSaveInSameFolder->SetChecked(true);
+  Tab->OutputFolder->SetText(Dir + "/out");
+  Tab->OutputFormat->SetItemIndex(3);
+  Script->ExpectModalForm("Confirm").PressCaption("Yes");  // create the folder
+  ExpectRun();
+  Tab->BntStartClick(nullptr);
+  Script->Verify();
+  ASSERT_EQ(Statuses, (std::vector<String>{"Done", "Done"}));
+  TBitmap measure;
+  measure.Canvas()->Font()->SetName("Verdana");
+  measure.Canvas()->Font()->SetSize(12);
+  measure.Canvas()->Font()->SetStyle(O->TextStyle);
+  for (const String name : {"a.png", "b-longer.png"}) {
+    SCOPED_TRACE(name);
+    String shown = name;
+    TRect r{0, 0, 1000, 0};
+    DrawText(measure.Canvas()->Handle(), shown, &r, DT_CALCRECT | DT_NOPREFIX);
+    TImgIO io(nullptr);
+    io.LoadFromFile(Dir + "/out/" + name);
+    TIEBitmap* b = io.IEBitmap();
+    ASSERT_EQ(b->Width(), 160);
+    const TRGB yellow{0, 255, 255};
+    int32_t width = 0, ink = 0;
+    // The row under the line holds no glyph.
+    while (width < b->Width() && *b->PixelRGB(width, r.Bottom) == yellow) ++width;
+    EXPECT_EQ(width, r.Right + 8);
+    for (int32_t y = 0; y < r.Bottom; ++y)
+      for (int32_t x = 0; x < width; ++x) ink += b->PixelRGB(x, y)->g < 64;
+    EXPECT_GT(ink, 10);
+    EXPECT_EQ(*b->PixelRGB(159, 127), (TRGB{127 * 2, 90, 159}));
+  }
 }
 
 // A run on a crop alone cuts its JPEGs with jpegtran (the same pixels as
