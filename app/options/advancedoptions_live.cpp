@@ -118,6 +118,7 @@ void TAdvancedOptionsWindow::BindLayers() {
   ImgView2->OnKeyDown = [this](TObject* S, uint16_t& K, TShiftState Sh) { ImgView2KeyDown(S, K, Sh); };
   ImgView2->OnMouseMove = [this](TObject* S, TShiftState Sh, int32_t X, int32_t Y) { ImgView2MouseMove(S, Sh, X, Y); };
   for (TbsSkinSlider* s : {TextTransparentSlide, WaterTransparentSlide}) {
+    s->OnMouseEnter = [s](TObject*) { SafeFocus(s); };
     s->OnMouseWheelDown = [s](TObject*, TShiftState, TPoint, bool& Handled) {
       s->SetValue(s->Value() + 10);
       Handled = true;

@@ -119,6 +119,31 @@ TEST_F(LivePreviews, ArrowKeysMoveTheFocusedLayerByOnePixel) {
   EXPECT_EQ(TextLayer()->PosY, y0 - 1);
 }
 
+// The pointer over a layer view gives it the arrow keys; over an opacity
+// slider, the slider takes them.
+TEST_F(LivePreviews, PointingFocusesTheViewAndTheOpacitySlider) {
+  const struct {
+    int32_t Page;
+    TImgView* TAdvancedOptionsWindow::*View;
+    TbsSkinSlider* TAdvancedOptionsWindow::*Slider;
+  } cases[] = {{7, &TAdvancedOptionsWindow::ImgView1, &TAdvancedOptionsWindow::TextTransparentSlide},
+               {8, &TAdvancedOptionsWindow::ImgView2, &TAdvancedOptionsWindow::WaterTransparentSlide}};
+  Options.ImageFilename = UTF8ToUTF16(Picture("mark.png", 40, 20, false));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Page);
+    ShowPage(c.Page);
+    ASSERT_TRUE(((*Dialog).*c.Slider)->Showing());
+    TImgView* view = (*Dialog).*c.View;
+    TbsSkinSlider* slider = (*Dialog).*c.Slider;
+    for (TWinControl* target : {static_cast<TWinControl*>(slider), static_cast<TWinControl*>(view)}) {
+      const TPoint p = target->ClientToScreen(TPoint{target->Width() / 2, target->Height() / 2});
+      Headless().MouseMove(p.X, p.Y);
+      Pump();
+      EXPECT_TRUE(target->Focused()) << target->Name();
+    }
+  }
+}
+
 // The edit sets the slider and the layer's opacity (halves to even); the
 // slider sets the edit.
 TEST_F(LivePreviews, OpacityPairsSetTheLayersTransparency) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/batch/pipeline.h"
 #include "app/convert/batchconverttab.h"
@@ -43,6 +44,8 @@ namespace {
 // The open hand the main window loads with its cursors.
 constexpr TCursor crMyOpenHand = 1225;
 constexpr int32_t kSideX = 8, kSideW = 250, kTopH = 40, kRowH = 28;
+// The zoom buttons run leftwards from the top panel's right edge.
+constexpr int32_t kZoomW = 34, kZoomStep = 40, kZoomRight = 38, kZoomClearance = 10;
 
 struct TPairSpec {
   const char* Label;
@@ -124,7 +127,7 @@ void TPreviewForAdjustments::BuildControls() {
   TbsSkinData* skin = FDialog.bsSkinForm1->SkinData();
   bsSkinForm1 = new TbsSkinForm(this);
   bsSkinForm1->SetSkinData(skin);
-  auto* top = Place<TbsSkinPanel>(this, this, skin, 0, 0, ClientWidth(), kTopH);
+  auto* top = TopPanel = Place<TbsSkinPanel>(this, this, skin, 0, 0, ClientWidth(), kTopH);
   top->SetAlign(TAlign::alTop);
   auto button = [&](TWinControl* Parent, const String& Caption, int32_t X, int32_t W) {
     auto* b = Place<TbsSkinButton>(Parent, this, skin, X, 8, W, 25);
@@ -134,10 +137,16 @@ void TPreviewForAdjustments::BuildControls() {
   BntPreview = button(top, "Hold to preview", 8, 120);
   bsSkinButton2 = button(top, "Reset all", 136, 90);
   bsSkinButton1 = button(top, "Close", 234, 90);
-  BntZI = button(top, "Zoom in", 340, 70);
-  BntZO = button(top, "Zoom out", 414, 70);
-  BntFit = button(top, "Fit", 488, 50);
-  Bnt100 = button(top, "100 %", 542, 50);
+  BntZO = button(top, "-", 0, kZoomW);
+  BntZI = button(top, "+", 0, kZoomW);
+  BntFit = button(top, "Fit", 0, kZoomW);
+  Bnt100 = button(top, "1:1", 0, kZoomW);
+  const std::pair<TbsSkinButton*, const char*> hints[] = {
+      {BntZO, "Zoom out"}, {BntZI, "Zoom in"}, {BntFit, "Fit the picture to the view"}, {Bnt100, "Actual size"}};
+  for (const auto& [b, hint] : hints) {
+    b->SetHint(hint);
+    b->SetShowHint(true);
+  }
   auto* side = Place<TbsSkinPanel>(this, this, skin, 0, kTopH, kSideW, ClientHeight() - kTopH);
   side->SetAlign(TAlign::alLeft);
   TreeView = Place<TTreeView>(side, this, nullptr, kSideX, 8, kSideW - 16, 180);
@@ -234,6 +243,12 @@ void TPreviewForAdjustments::BindEvents() {
   BntPreview->OnMouseUp = [this](TObject* S, TMouseButton, TShiftState, int32_t, int32_t) { BntPreviewMouseUp(S); };
   bsSkinButton1->OnClick = [this](TObject*) { Close(); };
   bsSkinButton2->OnClick = [this](TObject* S) { ResetAllClick(S); };
+  TopPanel->OnResize = [this](TObject*) { PlaceZoomButtons(); };
+  PlaceZoomButtons();
+  OnActivate = [this](TObject*) { FormActivate(); };
+  for (int32_t i = 1; i <= kPairs; ++i) Slide[i]->OnMouseEnter = [this](TObject* S) { PointedAt(S); };
+  Img->OnMouseMove = [this](TObject* S, TShiftState, int32_t, int32_t) { PointedAt(S); };
+  TreeView->OnMouseMove = [this](TObject* S, TShiftState, int32_t, int32_t) { PointedAt(S); };
   BntZI->OnClick = [this](TObject*) { ZoomIn(); };
   BntZO->OnClick = [this](TObject*) { ZoomOut(); };
   BntFit->OnClick = [this](TObject*) { ZoomFit(); };
@@ -311,6 +326,29 @@ void TPreviewForAdjustments::SelectTabNode() {
     if (!FPaths[size_t(i)].empty() && FastFileExists(FPaths[size_t(i)])) index = i;
   if (index < 0 || index >= TreeView->Items()->Count()) return;
   if (TreeView->Selected() != TreeView->Items()->Item(index)) TreeView->SetSelected(TreeView->Items()->Item(index));
+}
+
+// The window may have been covered by a box of its own while inactive.
+void TPreviewForAdjustments::FormActivate() {
+  Repaint();
+  TreeView->Repaint();
+  Img->Repaint();
+}
+
+void TPreviewForAdjustments::PointedAt(TObject* Sender) {
+  if (auto* c = dynamic_cast<TWinControl*>(Sender)) SafeFocus(c);
+}
+
+// Zoom out, zoom in, fit and 100 % from the right edge; one that would reach
+// the close button is hidden rather than drawn over it.
+void TPreviewForAdjustments::PlaceZoomButtons() {
+  const int32_t limit = bsSkinButton1->Left() + bsSkinButton1->Width() + kZoomClearance;
+  int32_t x = TopPanel->Width() - kZoomRight;
+  for (TbsSkinButton* b : {BntZO, BntZI, BntFit, Bnt100}) {
+    b->SetLeft(x);
+    b->SetVisible(x >= limit);
+    x -= kZoomStep;
+  }
 }
 
 void TPreviewForAdjustments::FormClose(TObject*, TCloseAction&) {

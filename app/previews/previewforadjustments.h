@@ -22,6 +22,7 @@ class TbsSkinButton;
 class TbsSkinCheckRadioBox;
 class TbsSkinForm;
 class TbsSkinGauge;
+class TbsSkinPanel;
 class TbsSkinSlider;
 class TbsSkinSpinEdit;
 class TbsSkinStdLabel;
@@ -41,6 +42,7 @@ class TPreviewForAdjustments : public TForm {
   static constexpr int32_t kGamma = 3;
 
   TbsSkinForm* bsSkinForm1 = nullptr;
+  TbsSkinPanel* TopPanel = nullptr;
   TTreeView* TreeView = nullptr;
   TImgView* Img = nullptr;
   TImgView* Img1 = nullptr;          // before
@@ -73,6 +75,9 @@ class TPreviewForAdjustments : public TForm {
 
   void FormShow(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormActivate();
+  // Pointing at the large view, a slider or the tree gives it the keys.
+  void PointedAt(TObject* Sender);
   void SlideChange(TObject* Sender);
   void EditChange(TObject* Sender);
   void CheckClick(TObject* Sender);
@@ -91,6 +96,7 @@ class TPreviewForAdjustments : public TForm {
  private:
   void BuildControls();
   void BuildPairs(TWinControl* Parent);
+  void PlaceZoomButtons();
   void BindEvents();
   void CopyInputTree();
   void SelectTabNode();

@@ -21,10 +21,12 @@
 #include "platform/rtl/tools_testing.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/dialog_script_testing.h"
+#include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skingauge.h"
 #include "skin/controls/skinlabels.h"
+#include "skin/controls/skinpanel.h"
 #include "skin/controls/skinspinedit.h"
 #include "skin/controls/slider.h"
 #include "skin/engine/controlbase/skinintf.h"
@@ -226,6 +228,40 @@ TEST_F(PreviewForAdjustments, DigitKeysZoomAndAgainFit) {
   }
   EXPECT_EQ(Window->Caption(),
             FormatMessageArgs("Preview for Adjustments %1% %", std::to_string(int64_t(std::min(fit, 100.0) + 0.5))));
+}
+
+// Pointing at a slider, the tree or the large view gives it the keys.
+TEST_F(PreviewForAdjustments, PointingGivesTheFocus) {
+  BootDialog();
+  Open();
+  for (TWinControl* target : {static_cast<TWinControl*>(Window->Slide[4]), static_cast<TWinControl*>(Window->TreeView),
+                              static_cast<TWinControl*>(Window->Img), static_cast<TWinControl*>(Window->Slide[9])}) {
+    const TPoint p = target->ClientToScreen(TPoint{target->Width() / 2, target->Height() / 2});
+    Headless().MouseMove(p.X, p.Y);
+    Pump();
+    EXPECT_TRUE(target->Focused()) << target->ClassName() << " " << target->Top();
+  }
+}
+
+// The zoom buttons run from the right edge, 40 pixels apart; those that
+// would come within 10 pixels of the close button are hidden.
+TEST_F(PreviewForAdjustments, ZoomButtonsKeepClearOfTheCloseButton) {
+  BootDialog();
+  Open();
+  Window->SetWindowState(TWindowState::wsNormal);
+  const int32_t clear = Window->bsSkinButton1->Left() + Window->bsSkinButton1->Width() + 10;
+  TbsSkinButton* const order[] = {Window->BntZO, Window->BntZI, Window->BntFit, Window->Bnt100};
+  for (const int32_t width : {900, clear + 38 + 40 + 20, clear + 30}) {
+    SCOPED_TRACE(width);
+    Window->SetClientWidth(width);
+    Pump();
+    ASSERT_EQ(Window->TopPanel->Width(), width);
+    for (int32_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(order[i]->Left(), width - 38 - 40 * i) << i;
+      EXPECT_EQ(order[i]->Visible(), order[i]->Left() >= clear) << i;
+    }
+  }
+  EXPECT_FALSE(Window->BntZO->Visible()) << "the narrowest window has room for none";
 }
 
 TEST_F(PreviewForAdjustments, ClosingWritesTheValuesIntoTheDialog) {
