@@ -91,7 +91,6 @@ class TBatchConvertTab : public TInputTabBase {
   void BntAdvancedOptionsClick(TObject* Sender);
   void Preview1Click(TObject* Sender);
   void BntPreviewClick(TObject* Sender);
-  void Open1Click(TObject* Sender) override;
 
   // ---- Controls of this tab ----
   TbsSkinComboBox* OutputFormat = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/input/inputbrowser.h"
 #include "app/input/inputtree.h"
+#include "app/input/previewopener.h"
 #include "app/input/smallpreview.h"
 #include "app/input/tabcontrols.h"
 #include "app/settings/commonclass.h"
@@ -9,7 +10,9 @@
 #include "app/main/bconvert.h"
 #include "app/main/droptarget.h"
 #include "app/settings/marloutils.h"
+#include "platform/gui/win_menus.h"
 #include "platform/vcl/comctrls_treeview.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
 #include "shell/shelllist.h"
 #include "skin/engine/controlbase/skinintf.h"
@@ -184,4 +187,16 @@ void TInputTabBase::BntCloseClick(TObject*) {
   });
 }
 
-void TInputTabBase::Open1Click(TObject*) {}
+void TInputTabBase::Open1Click(TObject*) {
+  Guarded([&] {
+    TZavShellList* list = FBrowser->ShellList;
+    TListItem* item = list->Selected();
+    if (item == nullptr) return;
+    TPreviewRequest request;
+    request.ConversionMode = false;
+    request.Caption = StripHotkey(FBrowser->Open1->Caption());
+    request.ViewerIndex = list->Items()->IndexOf(item);
+    request.ViewerPath = list->GetItemPath(item);
+    OpenPreviewWindow(FMainForm, request);
+  });
+}

@@ -9,6 +9,7 @@
 #include "app/input/inputtree.h"
 #include "app/main/bconvert.h"
 #include "app/options/advancedoptions.h"
+#include "app/previews/aopreview.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/fileobject.h"
 #include "app/settings/guarded.h"
@@ -558,6 +559,7 @@ void TPreviewForAdjustments::ImgKeyDown(TObject*, uint16_t& Key, TShiftState) {
 }
 
 void RegisterPreviewWindows() {
+  RegisterConversionPreview();
   RegisterAdjustmentsPreview(
       [](TAdvancedOptionsWindow& Dialog) -> TForm* { return new TPreviewForAdjustments(Dialog); },
       [](TForm* Window) {
