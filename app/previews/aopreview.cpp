@@ -37,12 +37,14 @@
 #include "skin/controls/skinlabels.h"
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/controls/skinpanel.h"
+#include "skin/controls/skinspeedbutton.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/engine/form/skinform.h"
 
 namespace {
 
-constexpr TCursor crMyOpenHand = 1225;
+constexpr TCursor crMyOpenHand = 1225, crMyCloseHand = 1782;
+constexpr int32_t kNoDrag = 2147483647;
 constexpr int32_t kBarH = 37, kLabelH = 18;
 constexpr double kMaxZoom = 5000;
 const char* const kCropFile = "tmpCropFile.jpg";
@@ -135,6 +137,10 @@ void TAOPreview::BuildControls() {
   Img3->SetVisible(false);
   Label1 = Place<TbsSkinStdLabel>(this, this, skin, 0, 0, 400, kLabelH);
   Label4 = Place<TbsSkinStdLabel>(this, this, skin, 0, 0, 400, kLabelH);
+  BntOverlay = Place<TbsSkinSpeedButton>(this, this, skin, 0, 0, 24, 20);
+  BntOverlay->SetCaption("<");
+  BntOverlay->SetHint("Overlay, from right to left");
+  BntOverlay->SetShowHint(true);
   ProcessMsg = Place<TbsSkinPanel>(this, this, skin, 0, 0, 200, 40);
   ProcessMsg->SetCaption("Processing...");
   ProcessMsg->SetVisible(false);
@@ -147,7 +153,7 @@ void TAOPreview::BindEvents() {
   OnShow = [this](TObject* S) { FormShow(S); };
   OnActivate = [this](TObject* S) { FormActivate(S); };
   OnClose = [this](TObject* S, TCloseAction& A) { FormClose(S, A); };
-  OnKeyDown = [this](TObject* S, uint16_t& K, TShiftState Sh) { ImgKeyDown(S, K, Sh); };
+  OnKeyDown = [this](TObject* S, uint16_t& K, TShiftState Sh) { FormKeyDown(S, K, Sh); };
   Timer1->SetOnTimer([this](TObject* S) { Timer1Timer(S); });
   BntClose->OnClick = [this](TObject*) { Close(); };
   BntNext->OnClick = [this](TObject* S) { BntNextClick(S); };
@@ -156,10 +162,31 @@ void TAOPreview::BindEvents() {
   BntCompare->OnClick = [this](TObject* S) { BntCompareClick(S); };
   BntZI->OnClick = [this](TObject*) { Guarded([this] { ZoomIn(); }); };
   BntZO->OnClick = [this](TObject*) { Guarded([this] { ZoomOut(); }); };
-  BntFit->OnClick = [this](TObject*) { Guarded([this] { ZoomFitCapped(); }); };
-  Bnt100->OnClick = [this](TObject*) { Guarded([this] { ZoomTo(100); }); };
+  BntFit->OnClick = [this](TObject* S) { BntFitClick(S); };
+  Bnt100->OnClick = [this](TObject*) { Guarded([this] { ZoomTo(false, 100); }); };
+  auto wheel = [](std::function<void()> Action) {
+    return [Action](TObject*, TShiftState, TPoint, bool& Handled) {
+      Guarded(Action);
+      Handled = true;
+    };
+  };
+  Img->OnMouseWheelUp = wheel([this] { ZoomIn(); });
+  Img->OnMouseWheelDown = wheel([this] { ZoomOut(); });
+  Img2->OnMouseWheelUp = wheel([this] { ZoomIn2(); });
+  Img2->OnMouseWheelDown = wheel([this] { ZoomOut2(); });
   Img->OnViewChange = [this](TObject* S, int32_t C) { ImgViewChange(S, C); };
   Img2->OnViewChange = [this](TObject* S, int32_t C) { Img2ViewChange(S, C); };
+  for (TImgView* v : {Img, Img2}) {
+    v->OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int32_t X, int32_t Y) {
+      ImgMouseDown(S, B, Sh, X, Y);
+    };
+    v->OnMouseMove = [this](TObject* S, TShiftState Sh, int32_t X, int32_t Y) { ImgMouseMove(S, Sh, X, Y); };
+    v->OnMouseUp = [this](TObject* S, TMouseButton B, TShiftState Sh, int32_t X, int32_t Y) {
+      ImgMouseUp(S, B, Sh, X, Y);
+    };
+  }
+  BntOverlay->OnMouseDown = [this](TObject* S, TMouseButton, TShiftState, int32_t, int32_t) { BntOverlayMouseDown(S); };
+  BntOverlay->OnMouseUp = [this](TObject* S, TMouseButton, TShiftState, int32_t, int32_t) { BntOverlayMouseUp(S); };
   bsSkinPanel1->OnResize = [this](TObject*) { LayoutViews(); };
 }
 
@@ -356,7 +383,7 @@ void TAOPreview::ZoomAfterNewImage() {
     Img->UnlockPaint();
     FCentred = true;
   }
-  Img->SetCursor(Img->Zoom() > Img->GetControlFitZoom() + 2 ? crMyOpenHand : crDefault);
+  ApplyCursorRule(Img);
 }
 
 void TAOPreview::ShowConversionTexts(const String& Source) {
@@ -430,106 +457,286 @@ void TAOPreview::BntAddClick(TObject*) {
 
 // ---- Zoom, layout and synchronisation ----
 
+void TAOPreview::ApplyCursorRule(TImgView* View) {
+  if (!FDragging) View->SetCursor(View->Zoom() > View->GetControlFitZoom() + 2 ? crMyOpenHand : crDefault);
+}
+
+// Whether the next picture of the mode opens at 100 %.
 bool TAOPreview::ZoomAt100Preferred(bool Viewer) const {
   const double zoom = Img->Zoom();
-  if (Viewer) return zoom == 100;
-  return zoom > 100 || (zoom == 100 && (FitZoom(Img) < 100 || FMain.FPreviewZ1_Force100));
+  const bool chosen = zoom == 100 && (FitZoom(Img) < 100 || ForceFlag());
+  return Viewer ? chosen : zoom > 100 || chosen;
 }
 
-void TAOPreview::ZoomTo(double Zoom) {
-  Img->ZoomAroundPoint(Img->ClientWidth() / 2, Img->ClientHeight() / 2, true, Zoom);
-  (FConversionMode ? FMain.FPreviewZ1_Force100 : FMain.FPreviewZ0_Force100) = Zoom == 100;
-  ViewChanged();
+bool& TAOPreview::ForceFlag() const { return FConversionMode ? FMain.FPreviewZ1_Force100 : FMain.FPreviewZ0_Force100; }
+
+void TAOPreview::ZoomTo(bool Toggle, double Zoom) {
+  if (Img->Zoom() != Zoom)
+    Img->ZoomAroundPoint(Img->ClientWidth() / 2, Img->ClientHeight() / 2, true, Zoom);
+  else if (Toggle)
+    Img->SetZoom(FitZoom(Img));
+  ForceFlag() = Img->Zoom() == 100;
+  ApplyCursorRule(Img);
 }
 
-void TAOPreview::ZoomIn() { ZoomTo(NextZoomIn(FitZoom(Img), Img->Zoom())); }
+void TAOPreview::ZoomIn() { ZoomTo(false, NextZoomIn(FitZoom(Img), Img->Zoom())); }
 
-void TAOPreview::ZoomOut() { ZoomTo(NextZoomOut(FitZoom(Img), Img->Zoom())); }
+void TAOPreview::ZoomOut() { ZoomTo(false, NextZoomOut(FitZoom(Img), Img->Zoom())); }
+
+void TAOPreview::ZoomTo2(double Zoom) {
+  if (Img2->Zoom() != Zoom) Img2->ZoomAroundPoint(Img2->ClientWidth() / 2, Img2->ClientHeight() / 2, true, Zoom);
+  ApplyCursorRule(Img2);
+}
+
+void TAOPreview::ZoomIn2() { ZoomTo2(NextZoomIn(FitZoom(Img2), Img2->Zoom())); }
+
+void TAOPreview::ZoomOut2() { ZoomTo2(NextZoomOut(FitZoom(Img2), Img2->Zoom())); }
 
 void TAOPreview::ZoomFitCapped() {
-  ZoomTo(std::min(100.0, FitZoom(Img)));
-  (FConversionMode ? FMain.FPreviewZ1_Force100 : FMain.FPreviewZ0_Force100) = false;
+  Img->SetZoom(FitZoom(Img));
+  Img->SetMouseInteract(TIEMouseInteract{TIEMouseInteractItems::miScroll});
+  ApplyCursorRule(Img);
 }
 
-void TAOPreview::ImgKeyDown(TObject*, uint16_t& Key, TShiftState) {
+void TAOPreview::BntFitClick(TObject*) {
+  Guarded([this] {
+    Img->SetZoom(FitZoom(Img));
+    ForceFlag() = false;
+  });
+}
+
+void TAOPreview::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
+  Guarded([&] {
+    if (HandleKey(Key)) Key = 0;
+  });
+}
+
+bool TAOPreview::HandleKey(uint16_t Key) {
+  if (Key >= '1' && Key <= '9') return ZoomTo(true, (Key - '0') * 100.0), true;
+  if (Key >= VK_NUMPAD1 && Key <= VK_NUMPAD9) return ZoomTo(true, (Key - VK_NUMPAD0) * 100.0), true;
   switch (Key) {
-    case VK_NEXT: return BntNextClick(nullptr), void(Key = 0);
-    case VK_PRIOR: return BntPrevClick(nullptr), void(Key = 0);
-    case VK_ESCAPE: return Close(), void(Key = 0);
-    case VK_ADD: return Guarded([this] { ZoomIn(); }), void(Key = 0);
-    case VK_SUBTRACT: return Guarded([this] { ZoomOut(); }), void(Key = 0);
-    case '1': return Guarded([this] { Img->Zoom() == 100 ? ZoomFitCapped() : ZoomTo(100); }), void(Key = 0);
-    default: return;
+    case VK_ESCAPE: return Close(), true;
+    case 'A': return ZoomTo(true, 100), true;
+    case 'B':
+    case VK_SPACE:
+    case '0':
+    case VK_NUMPAD0: return BntFitClick(nullptr), true;
+    case VK_OEM_PLUS:
+    case VK_ADD: return ZoomIn(), true;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT: return ZoomOut(), true;
+    case VK_LEFT: return Img->SetViewOriginX(Img->ViewOriginX() - 100), true;
+    case VK_RIGHT: return Img->SetViewOriginX(Img->ViewOriginX() + 100), true;
+    case VK_UP: return Img->SetViewOriginY(Img->ViewOriginY() - 100), true;
+    case VK_DOWN: return Img->SetViewOriginY(Img->ViewOriginY() + 100), true;
+    case VK_HOME: return Img->SetViewOrigin(0, 0), true;
+    case VK_END: return ScrollToEnd(), true;
+    case VK_PRIOR: return BntPrevClick(nullptr), true;
+    case VK_NEXT: return BntNextClick(nullptr), true;
+    default: return false;
   }
+}
+
+void TAOPreview::ScrollToEnd() {
+  const double z = Img->Zoom() / 100;
+  Img->SetViewOrigin(std::min(int32_t(Img->GetIEBitmap()->Width() * z), Img->MaxOriginX()),
+                     std::min(int32_t(Img->GetIEBitmap()->Height() * z), Img->MaxOriginY()));
 }
 
 void TAOPreview::BntCompareClick(TObject*) {
   if (!FActive) return;
+  TIEBitmap* b = Img->GetIEBitmap();
+  const bool centre = FConversionMode && b->Width() >= 11 && b->Height() >= 11;
+  int32_t cx = 0, cy = 0;
+  bool refit = false;
+  if (centre) {
+    cx = std::clamp(Img->ScreenToBitmapX(Img->ClientWidth() / 2), 0, b->Width() - 1);
+    cy = std::clamp(Img->ScreenToBitmapY(Img->ClientHeight() / 2), 0, b->Height() - 1);
+    refit = Img->Zoom() < 100 && Img->Zoom() < FitZoom(Img) + 0.1;
+  }
   LayoutViews();
-  ViewChanged();
+  if (!FConversionMode) return;
+  if (refit) {
+    ZoomFitCapped();
+  } else if (centre) {
+    Img->LockPaint();
+    FActive = false;
+    auto restore = ScopeExit([this] {
+      FActive = true;
+      Img->UnlockPaint();
+    });
+    const TPoint origin = CentredOrigin(Img, cx, cy);
+    Img->SetViewOrigin(origin.X, origin.Y);
+  }
+  if (BntCompare->Down()) {
+    Img->UpdateDisplayTables();
+    ViewChanged();
+  }
 }
 
+// The bar from the right: Close, Add (viewer on a wide monitor), Next,
+// Previous, the zoom buttons, Compare (conversion).
 void TAOPreview::LayoutViews() {
   const bool compare = FConversionMode && BntCompare->Down();
-  const int32_t w = ClientWidth(), h = std::max(0, ClientHeight() - kBarH - kLabelH);
+  const int32_t w = ClientWidth(), h = std::max(0, ClientHeight() - kBarH);
+  const int32_t barW = bsSkinPanel1->ClientWidth();
+  BntClose->SetLeft(barW - 8 - BntClose->Width());
+  const bool add = !FConversionMode && Screen != nullptr && Screen->Width() > 800;
+  BntAdd->SetVisible(add);
+  int32_t left = BntClose->Left();
+  if (add) {
+    BntAdd->SetLeft(left - 10 - BntAdd->Width());
+    left = BntAdd->Left();
+  }
+  for (TbsSkinButton* b : {BntNext, BntPrev, BntZO, BntZI, BntFit, Bnt100, BntCompare}) {
+    b->SetLeft(left - 10 - b->Width());
+    left = b->Left();
+  }
+  BntCompare->SetVisible(FConversionMode);
+  ProcessMsg->SetBounds((w - ProcessMsg->Width()) / 2, (h - ProcessMsg->Height()) / 2, ProcessMsg->Width(),
+                        ProcessMsg->Height());
   for (TbsSkinStdLabel* l : {Label2, OldHW, OldSize, Label3, NewHW, NewSize})
     l->SetVisible(FConversionMode && !compare);
   SizeTxt->SetVisible(!FConversionMode);
-  BntCompare->SetVisible(FConversionMode);
-  BntAdd->SetVisible(!FConversionMode);
-  Label1->SetVisible(compare);
-  Label4->SetVisible(compare);
-  Img2->SetVisible(compare);
+  for (TControl* c : std::initializer_list<TControl*>{Img2, Label1, Label4, BntOverlay}) c->SetVisible(compare);
   if (compare) {
-    const int32_t half = w / 2;
-    Img2->SetBounds(0, kLabelH, half - 1, h);
-    Img->SetBounds(half + 1, kLabelH, w - half - 1, h);
-    Label1->SetBounds(4, 0, half - 8, kLabelH);
-    Label4->SetBounds(half + 5, 0, w - half - 8, kLabelH);
+    const int32_t half = w / 2, viewH = std::max(0, ClientHeight() - kBarH - 24);
+    Img->SetScrollBarsAlwaysVisible(false);
+    Img->SetScrollBars(TScrollStyle::ssNone);
+    Img2->SetBounds(0, 22, half - 1, viewH);
+    Img->SetBounds(half + 1, 22, w - half - 1, viewH);
+    Img3->SetBounds(Img2->Left(), Img2->Top(), Img2->Width(), Img2->Height());
+    Label1->SetBounds(20, 4, half - 40, kLabelH);
+    Label4->SetBounds(half + 20, 4, w - half - 40, kLabelH);
+    BntOverlay->SetBounds(half - BntOverlay->Width() / 2, 1, BntOverlay->Width(), BntOverlay->Height());
   } else {
-    Img->SetBounds(0, 0, w, h + kLabelH);
+    Img->SetScrollBars(TScrollStyle::ssBoth);
+    Img->SetScrollBarsAlwaysVisible(true);
+    Img->SetBounds(0, 0, w, h);
   }
-  ProcessMsg->SetBounds((w - ProcessMsg->Width()) / 2, (h - ProcessMsg->Height()) / 2, ProcessMsg->Width(),
-                        ProcessMsg->Height());
+  if (FActive && Img2->Visible()) ViewChanged();
 }
 
+// The caption, the zoom preference of the mode, and the source following
+// the result side by side.
 void TAOPreview::ViewChanged() {
-  const int32_t percent = int32_t(std::lround(Img->Zoom()));
-  SetCaption(FSavedCaption + (FFileName.empty() ? String() : " - " + FFileName) + " (" + std::to_string(percent) +
-             "%)");
-  if (FConversionMode && BntCompare->Down()) SyncViews(Img, Img2);
-}
-
-void TAOPreview::ImgViewChange(TObject*, int32_t) {
-  if (!FActive || FSyncSource == 2) return;
+  if (!FActive) return;
+  const double zoom = Img->Zoom();
+  SetCaption(FSavedCaption + " - " + FFileName + "  ( " + std::to_string(Round(zoom)) + "% )");
+  if (FConversionMode)
+    FMain.FPreviewZ1_100 = ZoomAt100Preferred(false);
+  else
+    FMain.FPreviewZ0_100 = ZoomAt100Preferred(true);
+  if (!FConversionMode || !BntCompare->Down() || FSyncSource == 2) return;
   FSyncSource = 1;
   auto done = ScopeExit([this] { FSyncSource = 0; });
-  ViewChanged();
+  SyncViews(Img, Img2);
 }
 
+void TAOPreview::ImgViewChange(TObject*, int32_t) { ViewChanged(); }
+
 void TAOPreview::Img2ViewChange(TObject*, int32_t) {
-  if (!FActive || FSyncSource == 1 || !Img2->Visible()) return;
+  if (!FActive || !FConversionMode || !BntCompare->Down() || FSyncSource == 1) return;
   FSyncSource = 2;
   auto done = ScopeExit([this] { FSyncSource = 0; });
   SyncViews(Img2, Img);
 }
 
-// Equal sizes follow the origin; different sizes map the bitmap point under
+// The origin that puts bitmap point (X, Y) at the view's centre.
+TPoint TAOPreview::CentredOrigin(TImgView* View, int32_t X, int32_t Y) {
+  const double z = View->Zoom() / 100;
+  const int32_t half = int32_t(Round(z / 2));
+  return TPoint{int32_t(std::ceil(X * z - View->ClientWidth() / 2)) + half,
+                int32_t(std::ceil(Y * z - View->ClientHeight() / 2)) + half};
+}
+
+// Equal sizes share the origin; different sizes map the bitmap point under
 // the centre by its fraction of the picture.
 void TAOPreview::SyncViews(TImgView* From, TImgView* To) {
   TIEBitmap* a = From->GetIEBitmap();
   TIEBitmap* b = To->GetIEBitmap();
-  if (a->Width() == 0 || b->Width() == 0) return;
   if (To->Zoom() != From->Zoom()) To->SetZoom(From->Zoom());
-  if (a->Width() == b->Width() && a->Height() == b->Height())
-    return To->SetViewOrigin(From->ViewOriginX(), From->ViewOriginY());
+  if (a->Width() == b->Width() && a->Height() == b->Height()) {
+    if (To->ViewOriginX() != From->ViewOriginX() || To->ViewOriginY() != From->ViewOriginY())
+      To->SetViewOrigin(From->ViewOriginX(), From->ViewOriginY());
+    return;
+  }
+  if (a->Width() == 0 || a->Height() == 0) return;
   const double fx = double(From->ScreenToBitmapX(From->ClientWidth() / 2)) / a->Width();
   const double fy = double(From->ScreenToBitmapY(From->ClientHeight() / 2)) / a->Height();
-  const int32_t px = std::clamp(int32_t(Round(fx * b->Width())), 0, b->Width() - 1);
-  const int32_t py = std::clamp(int32_t(Round(fy * b->Height())), 0, b->Height() - 1);
-  const double z = To->Zoom() / 100;
-  To->SetViewOrigin(int32_t(std::ceil(px * z - To->ClientWidth() / 2.0)) + int32_t(Round(z / 2)),
-                    int32_t(std::ceil(py * z - To->ClientHeight() / 2.0)) + int32_t(Round(z / 2)));
+  const int32_t px = std::clamp(int32_t(Round(fx * b->Width())), 0, b->Width());
+  const int32_t py = std::clamp(int32_t(Round(fy * b->Height())), 0, b->Height());
+  const TPoint origin = CentredOrigin(To, px, py);
+  To->SetViewOrigin(origin.X, origin.Y);
+}
+
+// ---- Overlay and manual drag ----
+
+// The result's own image object over the source, at the result's zoom and
+// origin: attached, never copied or freed by the overlay view.
+void TAOPreview::BntOverlayMouseDown(TObject*) {
+  Guarded([this] {
+    Img3->SetExternalBitmap(Img->GetIEBitmap());
+    Img3->SetZoom(Img->Zoom());
+    Img3->SetViewOrigin(Img->ViewOriginX(), Img->ViewOriginY());
+    Img3->SetVisible(true);
+    Img3->BringToFront();
+    Label1->BringToFront();
+    BntOverlay->BringToFront();
+    BntOverlay->SetShowHint(false);
+    FSavedLabel = Label1->Caption();
+    Label1->SetCaption(Label4->Caption());
+  });
+}
+
+void TAOPreview::BntOverlayMouseUp(TObject*) {
+  Guarded([this] {
+    Img3->SetVisible(false);
+    Img3->SetExternalBitmap(nullptr);
+    Label1->SetCaption(FSavedLabel);
+  });
+}
+
+void TAOPreview::ResetDrag() {
+  FDragStart = TPoint{kNoDrag, 0};
+  FDragView = 0;
+  FDragOrigin1 = FDragOrigin2 = TPoint{-1, -1};
+}
+
+void TAOPreview::ImgMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  FDragging = true;
+  if (Button != TMouseButton::mbRight && !(Button == TMouseButton::mbLeft && Shift.Contains(ssCtrl))) return;
+  auto* view = static_cast<TImgView*>(Sender);
+  FDragStart = view->ClientToScreen(TPoint{X, Y});
+  FDragOrigin1 = TPoint{Img->ViewOriginX(), Img->ViewOriginY()};
+  if (Img2->Visible()) FDragOrigin2 = TPoint{Img2->ViewOriginX(), Img2->ViewOriginY()};
+  FDragView = view == Img ? 1 : 2;
+  Img->SetCursor(crMyCloseHand);
+  Img2->SetCursor(crMyCloseHand);
+}
+
+// A drag moves only the view it started in: the other does not follow.
+void TAOPreview::ImgMouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y) {
+  auto* view = static_cast<TImgView*>(Sender);
+  ApplyCursorRule(view);
+  if (!Shift.Contains(TShiftStateItem::ssLeft) && !Shift.Contains(TShiftStateItem::ssRight)) ResetDrag();
+  if (FActive && FDragStart.X != kNoDrag && FDragView != 0) {
+    const TPoint at = view->ClientToScreen(TPoint{X, Y});
+    TImgView* dragged = FDragView == 1 ? Img : Img2;
+    const TPoint from = FDragView == 1 ? FDragOrigin1 : FDragOrigin2;
+    FActive = false;
+    auto restore = ScopeExit([this] { FActive = true; });
+    dragged->SetViewOrigin(from.X + FDragStart.X - at.X, from.Y + FDragStart.Y - at.Y);
+  }
+  if (BntOverlay->Visible()) BntOverlay->SetShowHint(true);
+  if (view->CanFocus()) view->SetFocus();
+}
+
+void TAOPreview::ImgMouseUp(TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
+  FDragging = false;
+  ResetDrag();
+  ApplyCursorRule(Img);
+  if (Img2->Visible()) ApplyCursorRule(Img2);
 }
 
 void RegisterConversionPreview() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/gui/windows.h"
 #include "platform/vcl/forms.h"
 
 class TBatchConvert;
@@ -19,6 +20,7 @@ class TZavShellList;
 class TbsSkinButton;
 class TbsSkinForm;
 class TbsSkinPanel;
+class TbsSkinSpeedButton;
 class TbsSkinStdLabel;
 
 class TAOPreview : public TForm {
@@ -39,6 +41,7 @@ class TAOPreview : public TForm {
   TbsSkinStdLabel *Label2 = nullptr, *OldHW = nullptr, *OldSize = nullptr;
   TbsSkinStdLabel *Label3 = nullptr, *NewHW = nullptr, *NewSize = nullptr, *SizeTxt = nullptr;
   TbsSkinStdLabel *Label1 = nullptr, *Label4 = nullptr;
+  TbsSkinSpeedButton* BntOverlay = nullptr;
   TbsSkinPanel* ProcessMsg = nullptr;
   TTimer* Timer1 = nullptr;
   TbsSkinForm* bsSkinForm1 = nullptr;
@@ -66,13 +69,23 @@ class TAOPreview : public TForm {
   void StepConversion(bool Forward);
   void StepViewer(bool Forward);
   void LoadViewerFile();
-  void ZoomTo(double Zoom);
+  // Toggle: at Zoom already, back to the fit zoom.
+  void ZoomTo(bool Toggle, double Zoom);
   void ZoomIn();
   void ZoomOut();
+  void ZoomTo2(double Zoom);
+  void ZoomIn2();
+  void ZoomOut2();
   void ZoomFitCapped();
+  void BntFitClick(TObject* Sender);
   void ImgViewChange(TObject* Sender, int32_t Change);
   void Img2ViewChange(TObject* Sender, int32_t Change);
-  void ImgKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void FormKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void BntOverlayMouseDown(TObject* Sender);
+  void BntOverlayMouseUp(TObject* Sender);
+  void ImgMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void ImgMouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y);
+  void ImgMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   // Lays out the views and the bottom bar for the mode and the compare
   // button.
   void LayoutViews();
@@ -90,11 +103,22 @@ class TAOPreview : public TForm {
   void ShowConversionTexts(const String& Source);
   void ViewChanged();
   void SyncViews(TImgView* From, TImgView* To);
+  static TPoint CentredOrigin(TImgView* View, int32_t X, int32_t Y);
+  void ApplyCursorRule(TImgView* View);
+  bool& ForceFlag() const;
+  bool HandleKey(uint16_t Key);
+  void ScrollToEnd();
+  void ResetDrag();
   bool ZoomAt100Preferred(bool Viewer) const;
   void Step(bool Forward);
 
   TBatchConvert& FMain;
   int32_t FSyncSource = 0;
+  bool FDragging = false;
+  TPoint FDragStart{2147483647, 0};
+  int32_t FDragView = 0;
+  TPoint FDragOrigin1{-1, -1}, FDragOrigin2{-1, -1};
+  String FSavedLabel;
 };
 
 // Registers TAOPreview as the preview window the tabs and the options dialog

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/convert/batchconverttab.h"
+#include "app/input/inputbrowser.h"
 #include "app/input/inputtree.h"
 #include "app/main/mainwindow_testing.h"
 #include "app/previews/previewforadjustments.h"
@@ -19,11 +20,15 @@
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/rtl/streams.h"
+#include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/comctrls_treeview.h"
+#include "platform/vcl/menus.h"
+#include "shell/shelllist.h"
 #include "platform/vcl/dialog_script_testing.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinlabels.h"
+#include "skin/controls/skinspeedbutton.h"
 #include "skin/controls/testkit/skinkit_testing.h"
 
 namespace fs = std::filesystem;
@@ -117,14 +122,16 @@ TEST_F(ConversionPreview, StepsThroughTheFilesWithTheEncodedSizes) {
 // Closed above 100 %, the next window opens at that zoom; the compare
 // button's state is kept in the settings.
 TEST_F(ConversionPreview, ReopensAtTheKeptZoomAndCompareState) {
-  BootWithFiles(1, 9);
+  BootWithFiles(0, 9);
+  Tab->AddPathsToInputList({Picture("wide.bmp", 800, 500)}, 0);
+  Load();
   {
     TDialogScript script;
     script.ExpectModalForm("Preview")
         .Do([&](TScriptTarget t, const auto&) {
           H().AdvanceClock(100);
           TAOPreview* w = Window(t);
-          w->ZoomTo(250);
+          w->ZoomTo(false, 250);
           w->BntCompare->SetDown(true);
           w->BntCompare->OnClick(w->BntCompare);
           EXPECT_TRUE(w->Img2->Visible());
@@ -132,6 +139,33 @@ TEST_F(ConversionPreview, ReopensAtTheKeptZoomAndCompareState) {
           EXPECT_EQ(w->Img2->ViewOriginX(), w->Img->ViewOriginX());
         })
         .Do([&](TScriptTarget t, const auto&) { TSkinKitTest::SaveSheet(Window(t), "aopreview-compare"); })
+        .Do([&](TScriptTarget t, const auto&) {
+          TAOPreview* w = Window(t);
+          const String before = w->Label1->Caption();
+          const TPoint button = w->BntOverlay->ClientToScreen(TPoint{5, 5});
+          H().MouseDown(button.X, button.Y);
+          Pump();
+          EXPECT_EQ(w->Img3->GetIEBitmap(), w->Img->GetIEBitmap()) << "the result's own image";
+          EXPECT_EQ(w->Img3->Zoom(), w->Img->Zoom());
+          EXPECT_EQ(w->Img3->ViewOriginX(), w->Img->ViewOriginX());
+          EXPECT_EQ(w->Label1->Caption(), w->Label4->Caption());
+          H().MouseUp(button.X, button.Y);
+          Pump();
+          EXPECT_NE(w->Img3->GetIEBitmap(), w->Img->GetIEBitmap());
+          EXPECT_EQ(w->Label1->Caption(), before);
+          EXPECT_FALSE(w->Img3->Visible());
+          // A right-button drag on the source moves only the source.
+          const int32_t x1 = w->Img->ViewOriginX(), x2 = w->Img2->ViewOriginX();
+          const TPoint at = w->Img2->ClientToScreen(TPoint{w->Img2->ClientWidth() / 2, w->Img2->ClientHeight() / 2});
+          H().MouseDown(at.X, at.Y, TRawButton::Right);
+          Pump();
+          H().MouseMove(at.X - 30, at.Y);
+          Pump();
+          H().MouseUp(at.X - 30, at.Y, TRawButton::Right);
+          Pump();
+          EXPECT_EQ(w->Img2->ViewOriginX(), x2 + 30);
+          EXPECT_EQ(w->Img->ViewOriginX(), x1) << "the result stays";
+        })
         .PressCaption("Close");
     Tab->BntPreview->OnClick(Tab->BntPreview);
   }
@@ -146,6 +180,120 @@ TEST_F(ConversionPreview, ReopensAtTheKeptZoomAndCompareState) {
       })
       .PressCaption("Close");
   Tab->BntPreview->OnClick(Tab->BntPreview);
+}
+
+// "1" toggles between 100 % and the fit zoom; End reaches the bottom-right
+// corner; Page Down steps. Closed below 100 %, a large picture reopens at the
+// fit zoom; closed at 100 % chosen with its button, at 100 %.
+TEST_F(ConversionPreview, KeysAndTheZoomKeptForLargePictures) {
+  BootWithFiles(0);
+  Tab->AddPathsToInputList({Picture("big0.bmp", 1600, 1200), Picture("big1.bmp", 1500, 1200)}, 0);
+  Load();
+  double fit = 0;
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        TAOPreview* w = Window(t);
+        fit = FitZoom(w->Img);
+        ASSERT_LT(fit, 100);
+        w->ZoomTo(false, 250);
+        H().PressKey('1');
+        Pump();
+        EXPECT_EQ(w->Img->Zoom(), 100);
+        H().PressKey('1');
+        Pump();
+        EXPECT_DOUBLE_EQ(w->Img->Zoom(), fit);
+        H().PressKey('1');
+        Pump();
+        EXPECT_EQ(w->Img->Zoom(), 100);
+        H().PressKey(VK_END);
+        Pump();
+        EXPECT_EQ(w->Img->ViewOriginX(), w->Img->MaxOriginX());
+        EXPECT_EQ(w->Img->ViewOriginY(), w->Img->MaxOriginY());
+        H().PressKey(VK_NEXT);
+        Pump();
+        EXPECT_NE(w->Caption().find("big1.bmp"), String::npos);
+        w->BntFit->OnClick(w->BntFit);
+        EXPECT_FALSE(Form->FPreviewZ1_Force100);
+        w->ZoomTo(false, 50);
+      })
+      .PressCaption("Close");
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        EXPECT_DOUBLE_EQ(Window(t)->Img->Zoom(), FitZoom(Window(t)->Img)) << "no 100 % chosen";
+        Window(t)->Bnt100->OnClick(Window(t)->Bnt100);
+      })
+      .PressCaption("Close");
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        EXPECT_EQ(Window(t)->Img->Zoom(), 100) << "100 % chosen earlier";
+      })
+      .PressCaption("Close");
+  for (int32_t i = 0; i < 3; ++i) Tab->BntPreview->OnClick(Tab->BntPreview);
+}
+
+// A folder node leads to the first file after it; the menu item gives its
+// caption.
+TEST_F(ConversionPreview, AFolderNodeOpensOnTheFirstFileAfterIt) {
+  BootWithFiles(1);
+  fs::create_directories(Dir / "sub");
+  Picture("sub/in.bmp", 64, 48);
+  Tab->AddPathsToInputList({(Dir / "sub").string()}, 0);
+  Load();
+  TTreeView* tree = Tab->InputTree().TreeView;
+  TTreeNode* folder = nullptr;
+  for (int32_t i = 0; i < tree->Items()->Count() && folder == nullptr; ++i)
+    if (Node(i)->Text() == "sub") folder = Node(i);
+  ASSERT_NE(folder, nullptr);
+  tree->SetSelected(folder);
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        EXPECT_EQ(Window(t)->NewHW->Caption(), "64 x 48");
+        EXPECT_EQ(Form->FPreviewItemIndex, folder->AbsoluteIndex() + 1);
+      })
+      .PressCaption("Close");
+  Tab->Preview1->OnClick(Tab->Preview1);
+}
+
+// The viewer numbers the files after the folders at the head of the list and
+// stops at both ends.
+TEST_F(ConversionPreview, ViewerNumbersFilesAfterTheLeadingFolders) {
+  BootWithFiles(0);
+  fs::create_directories(Dir / "view/a-folder");
+  fs::create_directories(Dir / "view/b-folder");
+  Picture("view/v0.bmp", 50, 40);
+  Picture("view/v1.bmp", 70, 40);
+  TZavShellList* list = Tab->Browser().ShellList;
+  list->SetPath((Dir / "view").string());
+  Pump();
+  TListItem* first = nullptr;
+  for (int32_t i = 0; i < list->Items()->Count(); ++i)
+    if (list->Items()->Item(i)->Caption() == "v0.bmp") first = list->Items()->Item(i);
+  ASSERT_NE(first, nullptr);
+  list->SetSelected(first);
+  TDialogScript script;
+  script.ExpectModalForm("View")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        TAOPreview* w = Window(t);
+        EXPECT_EQ(w->SizeTxt->Caption(), "v0.bmp (50 x 40   ,   " +
+                                             FormatSizeKB(" ", GetFileSize64((Dir / "view/v0.bmp").string())) +
+                                             ")  [ 1 / 2 ]");
+        w->BntPrev->OnClick(w->BntPrev);
+        EXPECT_NE(w->SizeTxt->Caption().find("[ 1 / 2 ]"), String::npos) << "a folder stops the step";
+        w->BntNext->OnClick(w->BntNext);
+        EXPECT_NE(w->SizeTxt->Caption().find("[ 2 / 2 ]"), String::npos);
+        EXPECT_EQ(list->Selected()->Caption(), "v1.bmp");
+        w->BntNext->OnClick(w->BntNext);
+        EXPECT_NE(w->SizeTxt->Caption().find("v1.bmp"), String::npos);
+      })
+      .PressCaption("Close");
+  Tab->Browser().Open1->OnClick(Tab->Browser().Open1);
 }
 
 }  // namespace
