@@ -26,6 +26,7 @@
 #include "shell/shelllist.h"
 #include "platform/vcl/dialog_script_testing.h"
 #include "skin/controls/skinbutton.h"
+#include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinlabels.h"
 #include "skin/controls/skinspeedbutton.h"
@@ -177,6 +178,36 @@ TEST_F(ConversionPreview, ReopensAtTheKeptZoomAndCompareState) {
         H().AdvanceClock(100);
         EXPECT_EQ(Window(t)->Img->Zoom(), 250);
         EXPECT_TRUE(Window(t)->BntCompare->Down());
+      })
+      .PressCaption("Close");
+  Tab->BntPreview->OnClick(Tab->BntPreview);
+}
+
+// With a crop that halves the picture, the result centred puts the source's
+// centre under its view's centre.
+TEST_F(ConversionPreview, CompareMapsTheCentreWhenTheSizesDiffer) {
+  BootWithFiles(0);
+  Tab->AddPathsToInputList({Picture("crop.bmp", 800, 500)}, 0);
+  Load();
+  TOptionsInfo& o = *Form->Settings()->AdvancedOptions;
+  o.UseCrop = true;
+  o.CropW = 400;
+  o.CropH = 250;
+  Tab->ChkAdvancedOptions->SetChecked(true);
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        TAOPreview* w = Window(t);
+        ASSERT_EQ(w->NewHW->Caption(), "400 x 250");
+        w->BntCompare->SetDown(true);
+        w->BntCompare->OnClick(w->BntCompare);
+        w->ZoomTo(false, 300);
+        const double z = w->Img->Zoom() / 100;
+        w->Img->SetViewOrigin(int32_t(200 * z) - w->Img->ClientWidth() / 2,
+                              int32_t(125 * z) - w->Img->ClientHeight() / 2);
+        EXPECT_NEAR(w->Img2->ScreenToBitmapX(w->Img2->ClientWidth() / 2), 400, 2);
+        EXPECT_NEAR(w->Img2->ScreenToBitmapY(w->Img2->ClientHeight() / 2), 250, 2);
       })
       .PressCaption("Close");
   Tab->BntPreview->OnClick(Tab->BntPreview);
