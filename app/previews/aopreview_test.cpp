@@ -12,6 +12,8 @@
 #include "app/input/inputbrowser.h"
 #include "app/input/inputtree.h"
 #include "app/main/mainwindow_testing.h"
+#include "app/options/advancedoptions.h"
+#include "app/convert/advancedoptionshost.h"
 #include "app/previews/previewforadjustments.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/marloutils.h"
@@ -19,6 +21,7 @@
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/rtl/streams.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/comctrls_treeview.h"
@@ -211,6 +214,27 @@ TEST_F(ConversionPreview, CompareMapsTheCentreWhenTheSizesDiffer) {
       })
       .PressCaption("Close");
   Tab->BntPreview->OnClick(Tab->BntPreview);
+}
+
+// The advanced-options dialog's Preview button opens the conversion preview
+// on the selected file, with the dialog's options in force.
+TEST_F(ConversionPreview, TheOptionsDialogOpensItOnTheSelectedFile) {
+  RegisterAdvancedOptionsWindow();
+  auto unregister = ScopeExit([] { RegisterAdvancedOptionsFactory(nullptr); });
+  BootWithFiles(2);
+  Tab->ChkAdvancedOptions->SetChecked(true);
+  auto* dialog = dynamic_cast<TAdvancedOptionsWindow*>(Tab->AdvancedOptionsWindow()->Window());
+  ASSERT_NE(dialog, nullptr);
+  Tab->InputTree().TreeView->SetSelected(Node(1));
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        EXPECT_NE(Window(t)->Caption().find("p1.bmp"), String::npos);
+        EXPECT_EQ(Window(t)->NewHW->Caption(), "160 x 80");
+      })
+      .PressCaption("Close");
+  dialog->BntPreview->OnClick(dialog->BntPreview);
 }
 
 // "1" toggles between 100 % and the fit zoom; End reaches the bottom-right
