@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/convert/batchconverttab.h"
+#include "app/convert/outputformatoptions.h"
 #include "app/input/inputbrowser.h"
 #include "app/input/inputtree.h"
 #include "app/main/mainwindow_testing.h"
@@ -19,6 +20,7 @@
 #include "app/settings/marloutils.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/io/metadata/exif_testing.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/rtl/scopeguard.h"
@@ -214,6 +216,40 @@ TEST_F(ConversionPreview, CompareMapsTheCentreWhenTheSizesDiffer) {
       })
       .PressCaption("Close");
   Tab->BntPreview->OnClick(Tab->BntPreview);
+}
+
+// A JPEG source with EXIF and JPEG output keeping it: the after size counts
+// the merged segments; without keeping them it is the encoded size.
+TEST_F(ConversionPreview, KeptExifCountsInTheAfterSize) {
+  BootWithFiles(0);
+  Tab->OutputFormat->SetItemIndex(0);
+  const String plain = Picture("plain.jpg", 120, 80);
+  exiftest::TTiffBuilder tiff(false);
+  const int32_t ifd0 = tiff.AddIfd();
+  tiff.Ascii(ifd0, 0x010F, "Maker of a long enough name to be counted");
+  tiff.Short(ifd0, 0x0112, 1);
+  String bytes = exiftest::ReadFile(plain);
+  bytes.insert(2, exiftest::ExifApp1(tiff.Build()));
+  const String path = (Dir / "exif.jpg").string();
+  exiftest::WriteFile(path, bytes);
+  Tab->AddPathsToInputList({path}, 0);
+  Load();
+  const int64_t encoded = EncodedSize(path);
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    Tab->OutputFormatOptions()->JPEGKeepEXIF->SetChecked(keep);
+    TDialogScript script;
+    script.ExpectModalForm("Preview")
+        .Do([&](TScriptTarget t, const auto&) {
+          H().AdvanceClock(100);
+          if (keep)
+            EXPECT_GT(Window(t)->FOutputSize, encoded + 40);
+          else
+            EXPECT_EQ(Window(t)->FOutputSize, encoded);
+        })
+        .PressCaption("Close");
+    Tab->BntPreview->OnClick(Tab->BntPreview);
+  }
 }
 
 // The advanced-options dialog's Preview button opens the conversion preview
