@@ -20,6 +20,7 @@
 #include "app/settings/marloutils.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/io/metadata/exif_testing.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview.h"
@@ -250,6 +251,40 @@ TEST_F(ConversionPreview, KeptExifCountsInTheAfterSize) {
         .PressCaption("Close");
     Tab->BntPreview->OnClick(Tab->BntPreview);
   }
+}
+
+// The lossless crop road: the after size is that of the file the tool wrote,
+// and the temporary target is gone afterwards.
+TEST_F(ConversionPreview, TheLosslessRoadShowsTheToolsFile) {
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  BootWithFiles(0);
+  Tab->OutputFormat->SetItemIndex(0);
+  const String source = Picture("photo.jpg", 160, 120);
+  Tab->AddPathsToInputList({source}, 0);
+  Load();
+  TOptionsInfo& o = *Form->Settings()->AdvancedOptions;
+  o.UseCrop = o.CropLossless = true;
+  o.CropW = 64;
+  o.CropH = 48;
+  Tab->ChkAdvancedOptions->SetChecked(true);
+  ASSERT_TRUE(Tab->CheckLosslessOnly());
+  const String reference = (Dir / "reference.jpg").string();
+  {
+    TImgView view(nullptr);
+    TMemoryStream stream;
+    Tab->ConvertFile(source, reference, true, &stream, &view);
+  }
+  const String crop = Form->SettingsFolder() + "tmpCropFile.jpg";
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        EXPECT_EQ(Window(t)->FOutputSize, GetFileSize64(reference));
+        EXPECT_EQ(Window(t)->NewHW->Caption(), "64 x 48");
+        EXPECT_FALSE(fs::exists(crop));
+      })
+      .PressCaption("Close");
+  Tab->BntPreview->OnClick(Tab->BntPreview);
 }
 
 // The advanced-options dialog's Preview button opens the conversion preview
