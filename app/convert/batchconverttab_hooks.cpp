@@ -1,12 +1,19 @@
 // The tab's handlers of the advanced-options window and the before/after
-// preview. The advanced-options window comes from the factory registered with
-// advancedoptionshost.h; the program has no preview window yet, so its button
-// does nothing.
+// preview. Both windows come from factories registered by the libraries
+// above (advancedoptionshost.h, previewopener.h).
+#include <algorithm>
+
 #include "app/convert/advancedoptionshost.h"
 #include "app/convert/batchconverttab.h"
+#include "app/input/inputtree.h"
+#include "app/input/previewopener.h"
+#include "app/main/bconvert.h"
+#include "platform/gui/win_menus.h"
+#include "platform/vcl/comctrls_treeview.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 
@@ -32,6 +39,30 @@ void TBatchConvertTab::BntAdvancedOptionsClick(TObject*) {
   if (FAdvancedOptionsWindow != nullptr) Guarded([&] { FAdvancedOptionsWindow->Window()->ShowModal(); });
 }
 
-void TBatchConvertTab::Preview1Click(TObject*) {}
+namespace {
 
-void TBatchConvertTab::BntPreviewClick(TObject*) {}
+// The window steps forward onto the node to show, so the index is kept one
+// before it: the selected node, or the first file with nothing selected.
+void OpenConversionPreview(TBatchConvertTab& Tab, const String& Caption) {
+  TTreeView* tree = Tab.InputTree().TreeView;
+  if (tree->Items()->Count() == 0) return Tab.BntStartClick(nullptr);
+  Tab.OutputFormatOptions();
+  if (auto* main = dynamic_cast<TBatchConvert*>(Tab.MainForm())) {
+    TTreeNode* node = tree->Selected();
+    main->FPreviewItemIndex = std::clamp(node != nullptr ? node->AbsoluteIndex() : 0, 0, tree->Items()->Count() - 1);
+    --main->FPreviewItemIndex;
+  }
+  TPreviewRequest request;
+  request.Caption = StripHotkey(Caption);
+  OpenPreviewWindow(Tab.MainForm(), request);
+}
+
+}  // namespace
+
+void TBatchConvertTab::Preview1Click(TObject*) {
+  Guarded([&] { OpenConversionPreview(*this, Preview1->Caption()); });
+}
+
+void TBatchConvertTab::BntPreviewClick(TObject*) {
+  Guarded([&] { OpenConversionPreview(*this, BntPreview->Caption()); });
+}

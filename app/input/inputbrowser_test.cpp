@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/convert/converttab_testing.h"
+#include "app/input/previewopener.h"
 #include "app/main/browseforfolder.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/shellapi/shellapi.h"
 #include "platform/vcl/dialogs_shell.h"
@@ -237,8 +239,8 @@ TEST_F(Browsing, EnterOpensAFolderAndTheShellOpensFolders) {
 }
 
 // A file opened from the list (Enter, a double click, "View") goes to the
-// desktop's program for it; a file that nothing opens is said to be so.
-TEST_F(Browsing, OpenGivesTheFileToTheDesktop) {
+// picture viewer, on that entry of the list.
+TEST_F(Browsing, OpenShowsTheFileInTheViewer) {
   const String a = Write("src/a.jpg");
   ShowForm();
   TInputBrowser& b = Tab->Browser();
@@ -247,28 +249,19 @@ TEST_F(Browsing, OpenGivesTheFileToTheDesktop) {
   TListItem* item = ListItem(b.ShellList, "a.jpg");
   b.ShellList->SetSelected(item);
   b.ShellList->SetItemFocused(item);
-  std::vector<String> launched;
-  bool opens = true;
-  SetShellLauncher([&](const String& Target, const String&) {
-    launched.push_back(Target);
-    return opens;
-  });
+  std::vector<TPreviewRequest> opened;
+  RegisterPreviewOpener([&](TComponent*, const TPreviewRequest& Request) { opened.push_back(Request); });
+  auto forget = ScopeExit([] { RegisterPreviewOpener(nullptr); });
   b.ShellList->SetFocus();
   Press(VK_RETURN);
   b.ShellListDblClick(b.ShellList);
   b.Open1->Click();
-  EXPECT_EQ(launched, std::vector<String>(3, a));
-  opens = false;
-  String said;
-  TDialogScript script;
-  script.ExpectModalForm("Information").Do([&](TScriptTarget t, const std::function<void(const String&)>&) {
-    said = dynamic_cast<TbsMessageForm*>(t.Form)->MessageLabel()->Caption();
-    dynamic_cast<TbsSkinButton*>(t.Form->FindComponent("OK"))->ButtonClick();
-  });
-  b.ShellListDblClick(b.ShellList);
-  script.Verify();
-  SetShellLauncher(nullptr);
-  EXPECT_EQ(said, "No program on this computer opens " + a);
+  ASSERT_EQ(opened.size(), 3u);
+  for (const TPreviewRequest& r : opened) {
+    EXPECT_FALSE(r.ConversionMode);
+    EXPECT_EQ(r.ViewerPath, a);
+    EXPECT_EQ(r.ViewerIndex, b.ShellList->Items()->IndexOf(item));
+  }
 }
 
 // "Properties" shows the shell's properties window for the selection.

@@ -2,6 +2,7 @@
 
 #include "app/input/inputbrowser.h"
 #include "app/input/inputtree.h"
+#include "app/input/previewopener.h"
 #include "app/input/smallpreview.h"
 #include "app/input/tabcontrols.h"
 #include "app/settings/commonclass.h"
@@ -9,9 +10,9 @@
 #include "app/main/bconvert.h"
 #include "app/main/droptarget.h"
 #include "app/settings/marloutils.h"
-#include "platform/rtl/files.h"
-#include "platform/shellapi/shellapi.h"
+#include "platform/gui/win_menus.h"
 #include "platform/vcl/comctrls_treeview.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
 #include "shell/shelllist.h"
 #include "skin/engine/controlbase/skinintf.h"
@@ -186,16 +187,16 @@ void TInputTabBase::BntCloseClick(TObject*) {
   });
 }
 
-// The program has no viewer of its own: the focused file goes to the
-// desktop's program for its type, and a file nothing opens is said to be so.
 void TInputTabBase::Open1Click(TObject*) {
   Guarded([&] {
     TZavShellList* list = FBrowser->ShellList;
-    TListItem* focused = list->ItemFocused();
-    if (focused == nullptr || list->Selected() == nullptr) return;
-    const String path = list->GetItemPath(focused);
-    if (!FastFileExists(path)) return;
-    if (ShellExecuteResult(ShellExecute(Handle(), "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
-      ShowInformation("No program on this computer opens " + path);
+    TListItem* item = list->Selected();
+    if (item == nullptr) return;
+    TPreviewRequest request;
+    request.ConversionMode = false;
+    request.Caption = StripHotkey(FBrowser->Open1->Caption());
+    request.ViewerIndex = list->Items()->IndexOf(item);
+    request.ViewerPath = list->GetItemPath(item);
+    OpenPreviewWindow(FMainForm, request);
   });
 }

@@ -107,8 +107,8 @@ class TInputTabBase : public TMainTabFrame {
   void RevokeDropTarget();
   // The counts shown again; a tab adds what depends on them.
   virtual void DisplayFileNumberTimerTimer(TObject* Sender);
-  // The picture viewer of a file of the list; the program has no viewer
-  // window, so it does nothing.
+  // The picture viewer of the list's selected file, through the registered
+  // preview opener.
   virtual void Open1Click(TObject* Sender);
 
   // ---- What the parts share ----

@@ -5,6 +5,7 @@
 
 #include "app/convert/batchconverttab.h"
 #include "app/input/inputtree.h"
+#include "app/input/previewopener.h"
 #include "app/input/stringcollection.h"
 #include "app/main/bconvert.h"
 #include "app/options/advancedoptions.h"
@@ -16,9 +17,11 @@
 #include "platform/rtl/filer.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/streams.h"
+#include "platform/gui/win_menus.h"
 #include "platform/rtl/typinfo.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/dialogs_file.h"
+#include "skin/controls/skinbutton.h"
 #include "skin/controls/skinmessage.h"
 #include "skin/controls/skinpagecontrol.h"
 
@@ -141,6 +144,9 @@ void TAdvancedOptionsWindow::BntPreviewClick(TObject*) {
     FTab->OutputFormatOptions();
     if (!StoreOptions()) return;
     SetPreviewItemIndex();
+    TPreviewRequest request;
+    request.Caption = StripHotkey(BntPreview->Caption());
+    OpenPreviewWindow(Owner(), request);
   });
 }
 

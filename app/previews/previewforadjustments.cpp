@@ -10,6 +10,8 @@
 #include "app/input/inputtree.h"
 #include "app/main/bconvert.h"
 #include "app/options/advancedoptions.h"
+#include "app/previews/myfullpreview.h"
+#include "app/previews/aopreview.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/fileobject.h"
 #include "app/settings/guarded.h"
@@ -631,6 +633,8 @@ void TPreviewForAdjustments::ImgKeyDown(TObject*, uint16_t& Key, TShiftState) {
 }
 
 void RegisterPreviewWindows() {
+  RegisterConversionPreview();
+  RegisterFullPreviewWindow();
   RegisterAdjustmentsPreview(
       [](TAdvancedOptionsWindow& Dialog) -> TForm* { return new TPreviewForAdjustments(Dialog); },
       [](TForm* Window) {

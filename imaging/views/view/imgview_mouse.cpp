@@ -274,7 +274,10 @@ void TImgView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 void TImgView::HeldMove(TShiftState Shift, int32_t X, int32_t Y, TPoint& P) {
   const bool adding = AddsSelection(Shift);
   if (FMouseInteract.Contains(MI::miScroll)) {
-    SetViewOrigin(OriginAtMouseDown.X + MouseDownX - X, OriginAtMouseDown.Y + MouseDownY - Y);
+    // Only a left press recorded the origin: another button held must not
+    // scroll from a stale one.
+    if (Shift.Contains(ssLeft))
+      SetViewOrigin(OriginAtMouseDown.X + MouseDownX - X, OriginAtMouseDown.Y + MouseDownY - Y);
   } else if (Grip > 0) {
     AutoScroll();
     Grip = ResizeSelectionByGrip(Grip, P.X, P.Y, Constrained(Shift) || SelectionAspectRatio > 0);

@@ -1,0 +1,28 @@
+// The conversion preview and picture viewer window is made by a library above
+// the tabs and the options dialog that open it: it registers one opener here
+// at start-up, so the openers never include it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/rtl/strings.h"
+
+class TComponent;
+
+struct TPreviewRequest {
+  bool ConversionMode = true;
+  String Caption;
+  // Viewer mode: the file list's entry shown first.
+  int32_t ViewerIndex = -1;
+  String ViewerPath;
+};
+
+// Makes the window owned by Owner (the main window), shows it modally and
+// releases it.
+using TPreviewOpener = std::function<void(TComponent* Owner, const TPreviewRequest& Request)>;
+
+// A later registration replaces the earlier one; an empty opener removes it.
+void RegisterPreviewOpener(TPreviewOpener Opener);
+// Runs the registered opener; without one, nothing happens.
+void OpenPreviewWindow(TComponent* Owner, const TPreviewRequest& Request);

@@ -1,0 +1,425 @@
+// The conversion preview opened from the convert tab on the real main window:
+// the real conversion in preview mode, stepping through the input list.
+#include "app/previews/aopreview.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/convert/batchconverttab.h"
+#include "app/convert/outputformatoptions.h"
+#include "app/input/inputbrowser.h"
+#include "app/input/inputtree.h"
+#include "app/main/mainwindow_testing.h"
+#include "app/options/advancedoptions.h"
+#include "app/convert/advancedoptionshost.h"
+#include "app/previews/previewforadjustments.h"
+#include "app/settings/commonclass.h"
+#include "app/settings/marloutils.h"
+#include "imaging/io/core/ieformats.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/io/core/testsupport/xcheck.h"
+#include "imaging/io/metadata/exif_testing.h"
+#include "imaging/model/pixels/iebitmap.h"
+#include "imaging/views/view/imgview.h"
+#include "platform/rtl/scopeguard.h"
+#include "platform/rtl/streams.h"
+#include "platform/vcl/comctrls_listview.h"
+#include "platform/vcl/comctrls_treeview.h"
+#include "platform/vcl/menus.h"
+#include "shell/shelllist.h"
+#include "platform/vcl/dialog_script_testing.h"
+#include "skin/controls/skinbutton.h"
+#include "skin/controls/skincheckradio.h"
+#include "skin/controls/skincombobox.h"
+#include "skin/controls/skinlabels.h"
+#include "skin/controls/skinspeedbutton.h"
+#include "skin/controls/testkit/skinkit_testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConversionPreview : public TMainWindowTest {
+ public:
+  ConversionPreview() {
+    IEInitImageIO();
+    RegisterBatchConvertTab();
+    RegisterPreviewWindows();
+    Dir = fs::temp_directory_path() / ("aopreview-" + std::to_string(::getpid()));
+    fs::create_directories(Dir);
+  }
+  ~ConversionPreview() override { fs::remove_all(Dir); }
+  void BootWithFiles(int32_t Count, int32_t Skin = 1) {
+    TProgramSettings stored;
+    stored.SkinNewNo = Skin;
+    stored.SkinWinBorder = true;
+    Store(stored);
+    Boot();
+    Tab = dynamic_cast<TBatchConvertTab*>(Form->ConvertTab());
+    ASSERT_NE(Tab, nullptr);
+    Tab->OutputFormat->SetItemIndex(3);  // PNG
+    std::vector<String> paths;
+    for (int32_t i = 0; i < Count; ++i) paths.push_back(Picture("p" + std::to_string(i) + ".bmp", 120 + 40 * i, 80));
+    Tab->AddPathsToInputList(paths, 0);
+    Load();
+  }
+  String Picture(const String& Name, int32_t W, int32_t H) {
+    TImgView view(nullptr);
+    TIEBitmap* b = view.GetIEBitmap();
+    b->Allocate(W, H, TIEPixelFormat::ie24RGB);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) *b->PixelRGB(x, y) = TRGB{uint8_t(x * 2), uint8_t(100 + y), uint8_t(250 - x)};
+    const String path = (Dir / Name).string();
+    view.GetImageIO()->SaveToFile(path);
+    return path;
+  }
+  // What the convert tab's preview conversion writes for the file.
+  int64_t EncodedSize(const String& Path) {
+    TImgView view(nullptr);
+    TMemoryStream stream;
+    Tab->ConvertFile(Path, String(), true, &stream, &view);
+    return stream.Size();
+  }
+  TTreeNode* Node(int32_t I) { return Tab->InputTree().TreeView->Items()->Item(I); }
+  static TAOPreview* Window(TScriptTarget T) { return dynamic_cast<TAOPreview*>(T.Form); }
+
+  fs::path Dir;
+  TBatchConvertTab* Tab = nullptr;
+};
+
+// The first display steps onto the selected file; the after size is the
+// size of what the conversion encodes; the ends of the list change nothing.
+TEST_F(ConversionPreview, StepsThroughTheFilesWithTheEncodedSizes) {
+  BootWithFiles(2);
+  const int32_t nodes = Tab->InputTree().TreeView->Items()->Count();
+  ASSERT_GE(nodes, 2);
+  const String first = (Dir / "p0.bmp").string(), second = (Dir / "p1.bmp").string();
+  const int64_t size0 = EncodedSize(first), size1 = EncodedSize(second);
+  ASSERT_GT(size0, 0);
+  Tab->InputTree().TreeView->SetSelected(nullptr);
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        TAOPreview* w = Window(t);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->FOutputSize, size0);
+        EXPECT_EQ(w->NewSize->Caption(), FormatSizeKB(" ", size0));
+        EXPECT_EQ(w->OldHW->Caption(), "120 x 80");
+        EXPECT_EQ(w->NewHW->Caption(), "120 x 80");
+        EXPECT_EQ(w->Img2->GetIEBitmap()->Width(), 120) << "the source beside the result";
+        EXPECT_NE(w->Caption().find("p0.bmp"), String::npos);
+        w->BntPrev->OnClick(w->BntPrev);
+        EXPECT_EQ(w->FOutputSize, size0) << "previous on the first file changes nothing";
+        w->BntNext->OnClick(w->BntNext);
+        EXPECT_EQ(w->FOutputSize, size1);
+        EXPECT_EQ(w->NewHW->Caption(), "160 x 80");
+        EXPECT_EQ(Tab->InputTree().TreeView->Selected(), Node(Form->FPreviewItemIndex));
+        w->BntNext->OnClick(w->BntNext);
+        EXPECT_EQ(w->NewHW->Caption(), "160 x 80") << "next on the last file changes nothing";
+      })
+      .PressCaption("Close");
+  Tab->BntPreview->OnClick(Tab->BntPreview);
+  script.Verify();
+}
+
+// Closed above 100 %, the next window opens at that zoom; the compare
+// button's state is kept in the settings.
+TEST_F(ConversionPreview, ReopensAtTheKeptZoomAndCompareState) {
+  BootWithFiles(0, 9);
+  Tab->AddPathsToInputList({Picture("wide.bmp", 800, 500)}, 0);
+  Load();
+  {
+    TDialogScript script;
+    script.ExpectModalForm("Preview")
+        .Do([&](TScriptTarget t, const auto&) {
+          H().AdvanceClock(100);
+          TAOPreview* w = Window(t);
+          w->ZoomTo(false, 250);
+          w->BntCompare->SetDown(true);
+          w->BntCompare->OnClick(w->BntCompare);
+          EXPECT_TRUE(w->Img2->Visible());
+          EXPECT_EQ(w->Img2->Zoom(), 250) << "the source follows the result";
+          EXPECT_EQ(w->Img2->ViewOriginX(), w->Img->ViewOriginX());
+        })
+        .Do([&](TScriptTarget t, const auto&) { TSkinKitTest::SaveSheet(Window(t), "aopreview-compare"); })
+        .Do([&](TScriptTarget t, const auto&) {
+          TAOPreview* w = Window(t);
+          const String before = w->Label1->Caption();
+          const TPoint button = w->BntOverlay->ClientToScreen(TPoint{5, 5});
+          H().MouseDown(button.X, button.Y);
+          Pump();
+          EXPECT_EQ(w->Img3->GetIEBitmap(), w->Img->GetIEBitmap()) << "the result's own image";
+          EXPECT_EQ(w->Img3->Zoom(), w->Img->Zoom());
+          EXPECT_EQ(w->Img3->ViewOriginX(), w->Img->ViewOriginX());
+          EXPECT_EQ(w->Label1->Caption(), w->Label4->Caption());
+          H().MouseUp(button.X, button.Y);
+          Pump();
+          EXPECT_NE(w->Img3->GetIEBitmap(), w->Img->GetIEBitmap());
+          EXPECT_EQ(w->Label1->Caption(), before);
+          EXPECT_FALSE(w->Img3->Visible());
+          // A right-button drag on the source moves only the source.
+          const int32_t x1 = w->Img->ViewOriginX(), x2 = w->Img2->ViewOriginX();
+          const TPoint at = w->Img2->ClientToScreen(TPoint{w->Img2->ClientWidth() / 2, w->Img2->ClientHeight() / 2});
+          H().MouseDown(at.X, at.Y, TRawButton::Right);
+          Pump();
+          H().MouseMove(at.X - 30, at.Y);
+          Pump();
+          H().MouseUp(at.X - 30, at.Y, TRawButton::Right);
+          Pump();
+          EXPECT_EQ(w->Img2->ViewOriginX(), x2 + 30);
+          EXPECT_EQ(w->Img->ViewOriginX(), x1) << "the result stays";
+        })
+        .PressCaption("Close");
+    Tab->BntPreview->OnClick(Tab->BntPreview);
+  }
+  EXPECT_TRUE(Form->Settings()->CompareMode);
+  EXPECT_EQ(Form->FPreviewZoom, 250);
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        EXPECT_EQ(Window(t)->Img->Zoom(), 250);
+        EXPECT_TRUE(Window(t)->BntCompare->Down());
+      })
+      .PressCaption("Close");
+  Tab->BntPreview->OnClick(Tab->BntPreview);
+}
+
+// With a crop that halves the picture, the result centred puts the source's
+// centre under its view's centre.
+TEST_F(ConversionPreview, CompareMapsTheCentreWhenTheSizesDiffer) {
+  BootWithFiles(0);
+  Tab->AddPathsToInputList({Picture("crop.bmp", 800, 500)}, 0);
+  Load();
+  TOptionsInfo& o = *Form->Settings()->AdvancedOptions;
+  o.UseCrop = true;
+  o.CropW = 400;
+  o.CropH = 250;
+  Tab->ChkAdvancedOptions->SetChecked(true);
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        TAOPreview* w = Window(t);
+        ASSERT_EQ(w->NewHW->Caption(), "400 x 250");
+        w->BntCompare->SetDown(true);
+        w->BntCompare->OnClick(w->BntCompare);
+        w->ZoomTo(false, 300);
+        const double z = w->Img->Zoom() / 100;
+        w->Img->SetViewOrigin(int32_t(200 * z) - w->Img->ClientWidth() / 2,
+                              int32_t(125 * z) - w->Img->ClientHeight() / 2);
+        EXPECT_NEAR(w->Img2->ScreenToBitmapX(w->Img2->ClientWidth() / 2), 400, 2);
+        EXPECT_NEAR(w->Img2->ScreenToBitmapY(w->Img2->ClientHeight() / 2), 250, 2);
+      })
+      .PressCaption("Close");
+  Tab->BntPreview->OnClick(Tab->BntPreview);
+}
+
+// A JPEG source with EXIF and JPEG output keeping it: the after size counts
+// the merged segments; without keeping them it is the encoded size.
+TEST_F(ConversionPreview, KeptExifCountsInTheAfterSize) {
+  BootWithFiles(0);
+  Tab->OutputFormat->SetItemIndex(0);
+  const String plain = Picture("plain.jpg", 120, 80);
+  exiftest::TTiffBuilder tiff(false);
+  const int32_t ifd0 = tiff.AddIfd();
+  tiff.Ascii(ifd0, 0x010F, "Maker of a long enough name to be counted");
+  tiff.Short(ifd0, 0x0112, 1);
+  String bytes = exiftest::ReadFile(plain);
+  bytes.insert(2, exiftest::ExifApp1(tiff.Build()));
+  const String path = (Dir / "exif.jpg").string();
+  exiftest::WriteFile(path, bytes);
+  Tab->AddPathsToInputList({path}, 0);
+  Load();
+  const int64_t encoded = EncodedSize(path);
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    Tab->OutputFormatOptions()->JPEGKeepEXIF->SetChecked(keep);
+    TDialogScript script;
+    script.ExpectModalForm("Preview")
+        .Do([&](TScriptTarget t, const auto&) {
+          H().AdvanceClock(100);
+          if (keep)
+            EXPECT_GT(Window(t)->FOutputSize, encoded + 40);
+          else
+            EXPECT_EQ(Window(t)->FOutputSize, encoded);
+        })
+        .PressCaption("Close");
+    Tab->BntPreview->OnClick(Tab->BntPreview);
+  }
+}
+
+// The lossless crop road: the after size is that of the file the tool wrote,
+// and the temporary target is gone afterwards.
+TEST_F(ConversionPreview, TheLosslessRoadShowsTheToolsFile) {
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  BootWithFiles(0);
+  Tab->OutputFormat->SetItemIndex(0);
+  const String source = Picture("photo.jpg", 160, 120);
+  Tab->AddPathsToInputList({source}, 0);
+  Load();
+  TOptionsInfo& o = *Form->Settings()->AdvancedOptions;
+  o.UseCrop = o.CropLossless = true;
+  o.CropW = 64;
+  o.CropH = 48;
+  Tab->ChkAdvancedOptions->SetChecked(true);
+  ASSERT_TRUE(Tab->CheckLosslessOnly());
+  const String reference = (Dir / "reference.jpg").string();
+  {
+    TImgView view(nullptr);
+    TMemoryStream stream;
+    Tab->ConvertFile(source, reference, true, &stream, &view);
+  }
+  const String crop = Form->SettingsFolder() + "tmpCropFile.jpg";
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        EXPECT_EQ(Window(t)->FOutputSize, GetFileSize64(reference));
+        EXPECT_EQ(Window(t)->NewHW->Caption(), "64 x 48");
+        EXPECT_FALSE(fs::exists(crop));
+      })
+      .PressCaption("Close");
+  Tab->BntPreview->OnClick(Tab->BntPreview);
+}
+
+// The advanced-options dialog's Preview button opens the conversion preview
+// on the selected file, with the dialog's options in force.
+TEST_F(ConversionPreview, TheOptionsDialogOpensItOnTheSelectedFile) {
+  RegisterAdvancedOptionsWindow();
+  auto unregister = ScopeExit([] { RegisterAdvancedOptionsFactory(nullptr); });
+  BootWithFiles(2);
+  Tab->ChkAdvancedOptions->SetChecked(true);
+  auto* dialog = dynamic_cast<TAdvancedOptionsWindow*>(Tab->AdvancedOptionsWindow()->Window());
+  ASSERT_NE(dialog, nullptr);
+  Tab->InputTree().TreeView->SetSelected(Node(1));
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        EXPECT_NE(Window(t)->Caption().find("p1.bmp"), String::npos);
+        EXPECT_EQ(Window(t)->NewHW->Caption(), "160 x 80");
+      })
+      .PressCaption("Close");
+  dialog->BntPreview->OnClick(dialog->BntPreview);
+}
+
+// "1" toggles between 100 % and the fit zoom; End reaches the bottom-right
+// corner; Page Down steps. Closed below 100 %, a large picture reopens at the
+// fit zoom; closed at 100 % chosen with its button, at 100 %.
+TEST_F(ConversionPreview, KeysAndTheZoomKeptForLargePictures) {
+  BootWithFiles(0);
+  Tab->AddPathsToInputList({Picture("big0.bmp", 1600, 1200), Picture("big1.bmp", 1500, 1200)}, 0);
+  Load();
+  double fit = 0;
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        TAOPreview* w = Window(t);
+        fit = FitZoom(w->Img);
+        ASSERT_LT(fit, 100);
+        w->ZoomTo(false, 250);
+        H().PressKey('1');
+        Pump();
+        EXPECT_EQ(w->Img->Zoom(), 100);
+        H().PressKey('1');
+        Pump();
+        EXPECT_DOUBLE_EQ(w->Img->Zoom(), fit);
+        H().PressKey('1');
+        Pump();
+        EXPECT_EQ(w->Img->Zoom(), 100);
+        H().PressKey(VK_END);
+        Pump();
+        EXPECT_EQ(w->Img->ViewOriginX(), w->Img->MaxOriginX());
+        EXPECT_EQ(w->Img->ViewOriginY(), w->Img->MaxOriginY());
+        H().PressKey(VK_NEXT);
+        Pump();
+        EXPECT_NE(w->Caption().find("big1.bmp"), String::npos);
+        w->BntFit->OnClick(w->BntFit);
+        EXPECT_FALSE(Form->FPreviewZ1_Force100);
+        w->ZoomTo(false, 50);
+      })
+      .PressCaption("Close");
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        EXPECT_DOUBLE_EQ(Window(t)->Img->Zoom(), FitZoom(Window(t)->Img)) << "no 100 % chosen";
+        Window(t)->Bnt100->OnClick(Window(t)->Bnt100);
+      })
+      .PressCaption("Close");
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        EXPECT_EQ(Window(t)->Img->Zoom(), 100) << "100 % chosen earlier";
+      })
+      .PressCaption("Close");
+  for (int32_t i = 0; i < 3; ++i) Tab->BntPreview->OnClick(Tab->BntPreview);
+}
+
+// A folder node leads to the first file after it; the menu item gives its
+// caption.
+TEST_F(ConversionPreview, AFolderNodeOpensOnTheFirstFileAfterIt) {
+  BootWithFiles(1);
+  fs::create_directories(Dir / "sub");
+  Picture("sub/in.bmp", 64, 48);
+  Tab->AddPathsToInputList({(Dir / "sub").string()}, 0);
+  Load();
+  TTreeView* tree = Tab->InputTree().TreeView;
+  TTreeNode* folder = nullptr;
+  for (int32_t i = 0; i < tree->Items()->Count() && folder == nullptr; ++i)
+    if (Node(i)->Text() == "sub") folder = Node(i);
+  ASSERT_NE(folder, nullptr);
+  tree->SetSelected(folder);
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        EXPECT_EQ(Window(t)->NewHW->Caption(), "64 x 48");
+        EXPECT_EQ(Form->FPreviewItemIndex, folder->AbsoluteIndex() + 1);
+      })
+      .PressCaption("Close");
+  Tab->Preview1->OnClick(Tab->Preview1);
+}
+
+// The viewer numbers the files after the folders at the head of the list and
+// stops at both ends.
+TEST_F(ConversionPreview, ViewerNumbersFilesAfterTheLeadingFolders) {
+  BootWithFiles(0);
+  fs::create_directories(Dir / "view/a-folder");
+  fs::create_directories(Dir / "view/b-folder");
+  Picture("view/v0.bmp", 50, 40);
+  Picture("view/v1.bmp", 70, 40);
+  TZavShellList* list = Tab->Browser().ShellList;
+  list->SetPath((Dir / "view").string());
+  Pump();
+  TListItem* first = nullptr;
+  for (int32_t i = 0; i < list->Items()->Count(); ++i)
+    if (list->Items()->Item(i)->Caption() == "v0.bmp") first = list->Items()->Item(i);
+  ASSERT_NE(first, nullptr);
+  list->SetSelected(first);
+  TDialogScript script;
+  script.ExpectModalForm("View")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        TAOPreview* w = Window(t);
+        EXPECT_EQ(w->SizeTxt->Caption(), "v0.bmp (50 x 40   ,   " +
+                                             FormatSizeKB(" ", GetFileSize64((Dir / "view/v0.bmp").string())) +
+                                             ")  [ 1 / 2 ]");
+        w->BntPrev->OnClick(w->BntPrev);
+        EXPECT_NE(w->SizeTxt->Caption().find("[ 1 / 2 ]"), String::npos) << "a folder stops the step";
+        w->BntNext->OnClick(w->BntNext);
+        EXPECT_NE(w->SizeTxt->Caption().find("[ 2 / 2 ]"), String::npos);
+        EXPECT_EQ(list->Selected()->Caption(), "v1.bmp");
+        w->BntNext->OnClick(w->BntNext);
+        EXPECT_NE(w->SizeTxt->Caption().find("v1.bmp"), String::npos);
+      })
+      .PressCaption("Close");
+  Tab->Browser().Open1->OnClick(Tab->Browser().Open1);
+}
+
+}  // namespace
