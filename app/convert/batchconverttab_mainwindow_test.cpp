@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "app/convert/batchconverttab.h"
+#include "app/convert/convertdialog.h"
+#include "app/convert/outputformatoptions.h"
 #include "app/input/inputtree.h"
 #include "app/input/smallpreview.h"
 #include "app/main/mainwindow_testing.h"
@@ -106,32 +108,38 @@ TEST_F(ConvertTabOnMainWindow, DropOntoTheTreeOfTheLoadedTab) {
   CloseAndFree();
 }
 
-// The main window with the convert tab in each stored skin, chosen from the
-// skin menu: kept as $TMPDIR/pictoval-artifacts/main-window-skinNN.png for
-// looking at, with no key colour left on it.
-TEST_F(ConvertTabOnMainWindow, EveryStoredSkinDressesTheWindowAndTab) {
+// The main window with the convert tab, the output format options and the
+// conversion progress dialog in each stored skin, chosen from the skin menu:
+// no key colour left on them, each kept as a picture.
+TEST_F(ConvertTabOnMainWindow, EveryStoredSkinDressesTheWindowTabAndDialogs) {
   Boot();
   ASSERT_NE(Tab(), nullptr);
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
+  TIOParas paras;
   for (int32_t n = 1; n <= 10; ++n) {
     SCOPED_TRACE(n);
     Form->SkinMenu1Click(Form->SkinMenus[n - 1]);
     Pump();
-    UpdateWindow(Form->Handle());
-    std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), true);
-    ASSERT_TRUE(shot);
-    ASSERT_EQ(shot->PixelFormat(), TPixelFormat::pf32bit);
-    int32_t keyed = 0;
-    for (int32_t y = 0; y < shot->Height(); ++y) {
-      const auto* row = static_cast<const uint8_t*>(shot->ScanLine(y));
-      for (int32_t x = 0; x < shot->Width(); ++x)
-        keyed += row[4 * x] == 255 && row[4 * x + 1] == 0 && row[4 * x + 2] == 255;
-    }
-    EXPECT_EQ(keyed, 0);
-    const String name = String("main-window-skin") + (n < 10 ? "0" : "") + IntToStr(n) + ".png";
-    EXPECT_TRUE(SavePng(*shot, (dir / name).string()));
+    EXPECT_EQ(KeyedPixelsKept(Form->Handle(), "main-window", n), 0);
+
+    auto options = std::make_unique<TOutputFormatOptions>(nullptr, paras, Form->bsSkinData1);
+    options->Show();
+    Pump();
+    EXPECT_EQ(KeyedPixelsKept(options->Handle(), "outputformatoptions", n), 0);
+    options.reset();
+
+    auto progress = std::make_unique<TBatchConvertDialog>(nullptr);
+    progress->SetSkinData(Form->bsSkinData1);
+    progress->FileCount = 3;
+    progress->Show();
+    progress->AddFileRow(1, Dir + "/in/holiday.png", Dir + "/out/holiday.jpg", "processing");
+    progress->ReportFileResult(1, Dir + "/in/holiday.png", Dir + "/out/holiday.jpg", "done", 845'123, 212'400);
+    progress->AddFileRow(1, Dir + "/in/next.png", Dir + "/out/next.jpg", "processing");
+    Pump();
+    EXPECT_EQ(KeyedPixelsKept(progress->Handle(), "convertdialog", n), 0);
+    progress->Hide();
+    progress->SetSkinData(nullptr);
+    progress.reset();
+    Pump();
   }
   CloseAndFree();
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "app/main/tabregistry.h"
 #include "app/settings/guarded_testing.h"
 #include "app/settings/settingsstore.h"
+#include "platform/gui/win_paint.h"
+#include "platform/gui/win_readback.h"
 #include "platform/shellapi/shellvolumes.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/vcl_testing.h"
@@ -56,6 +60,27 @@ class TTestTab : public TFrame, public IMainTab {
   std::vector<String> Messages;
   int32_t Loads = 0, Stores = 0, Finished = 0;
 };
+
+// Counts the pixels of the skins' transparent key colour (magenta) in a
+// window's picture and keeps the picture as
+// $TMPDIR/pictoval-artifacts/NAME-skinNN.png for looking at.
+inline int32_t KeyedPixelsKept(HWND Window, const String& Name, int32_t Skin) {
+  UpdateWindow(Window);
+  std::unique_ptr<TBitmap> shot = WindowPixels(Window, true);
+  if (!shot || shot->PixelFormat() != TPixelFormat::pf32bit) return -1;
+  int32_t keyed = 0;
+  for (int32_t y = 0; y < shot->Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(shot->ScanLine(y));
+    for (int32_t x = 0; x < shot->Width(); ++x)
+      keyed += row[4 * x] == 255 && row[4 * x + 1] == 0 && row[4 * x + 2] == 255;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
+  std::filesystem::create_directories(dir);
+  const String file = Name + "-skin" + (Skin < 10 ? "0" : "") + IntToStr(Skin) + ".png";
+  if (!SavePng(*shot, (dir / file).string())) return -1;
+  return keyed;
+}
 
 class TMainWindowTest : public TVclTest {
  public:

@@ -25,11 +25,13 @@
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/dialog_script_testing.h"
+#include "platform/vcl/menus.h"
 #include "shell/shelllist.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinedit.h"
+#include "skin/controls/skingauge.h"
 #include "skin/controls/skinpagecontrol.h"
 
 namespace {
@@ -297,6 +299,34 @@ TEST_F(RenameE2e, FindAndReplaceRunAndPreview) {
   EXPECT_TRUE(FileExists(Dir / "plain.png"));
   EXPECT_TRUE(FileExists(Dir / "sub/camera.jpg"));
   EXPECT_EQ(Digests(Dir.Path()), digests);
+}
+
+// The main window on its rename page and the rename progress dialog in each
+// stored skin, chosen from the skin menu: no key colour left on them, each
+// kept as a picture.
+TEST_F(RenameE2e, EveryStoredSkinDressesTheRenamePageAndDialog) {
+  TBatchRenameTab* tab = OpenRenamePage();
+  ASSERT_NE(tab, nullptr);
+  for (int32_t n = 1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    Form->SkinMenu1Click(Form->SkinMenus[n - 1]);
+    Pump();
+    EXPECT_EQ(KeyedPixelsKept(Form->Handle(), "main-window-rename", n), 0);
+
+    auto progress = std::make_unique<TBatchRenameDialog>(nullptr);
+    progress->SetSkinData(Form->bsSkinData1);
+    progress->PBar->SetMaxValue(3);
+    progress->Show();
+    progress->AddResultRow(1, "/home/ann/Pictures/IMG_0032.JPG", "/home/ann/Pictures/Image00001.JPG", "Renamed");
+    progress->AddResultRow(2, "/home/ann/Pictures/dsc_0201.png", "/home/ann/Pictures/Image00002.png", "Failed");
+    Pump();
+    EXPECT_EQ(KeyedPixelsKept(progress->Handle(), "renamedialog", n), 0);
+    progress->Hide();
+    progress->SetSkinData(nullptr);
+    progress.reset();
+    Pump();
+  }
+  CloseAndFree();
 }
 
 }  // namespace

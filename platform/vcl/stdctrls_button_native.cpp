@@ -78,8 +78,10 @@ void PaintButton(HWND hwnd, HDC dc, TButtonState* s) {
   }
 
   if (IsPush(type)) {
-    HBRUSH answer = StdCtlColor(hwnd, WM_CTLCOLORBTN, dc);
-    const COLORREF text = answer != nullptr ? GetTextColor(dc) : GetSysColor(COLOR_BTNTEXT);
+    // A push button always has the system's face, so its caption keeps the
+    // system's text colour: a parent's font colour chosen for another
+    // background (a dark tab row) would make it unreadable.
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
     TRect r = client;
     if (type == BS_DEFPUSHBUTTON) {
       StdFrameRect(dc, r, COLOR_WINDOWFRAME);

@@ -232,6 +232,19 @@ TEST_F(StdButtonForm, LookOfDefaultFocusedPressedAndDisabled) {
   EXPECT_GT(CountColor(Other->Handle(), Rect(4, 4, 71, 21), Rgb(clBtnShadow)), 0);
 }
 
+// A parent's light font colour (chosen for a dark background) does not reach
+// the caption of a push button, whose face is always the system's.
+TEST_F(StdButtonForm, PushButtonCaptionKeepsTheSystemTextColour) {
+  const TRect inner = Rect(4, 4, 71, 21);
+  const int32_t dark = CountColor(Other->Handle(), inner, Rgb(clBtnText));
+  ASSERT_GT(dark, 0);
+  Form->Font()->SetColor(TColor(0xF0E8E0));
+  Pump();
+  EXPECT_EQ(Other->Font()->Color(), TColor(0xF0E8E0)) << "the button takes its parent's font";
+  EXPECT_EQ(CountColor(Other->Handle(), inner, Rgb(TColor(0xF0E8E0))), 0);
+  EXPECT_EQ(CountColor(Other->Handle(), inner, Rgb(clBtnText)), dark);
+}
+
 // ---- Check boxes and radio buttons --------------------------------------------------------
 
 TEST_F(StdButtons, CheckBoxCycleAndProgrammaticEvents) {

@@ -671,14 +671,17 @@ void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
   TRect t = ShownPart(win.Framed, w, w.WindowRect);
   OffsetRect(t, w.WindowRect.Left, w.WindowRect.Top);
   const int32_t cw = std::max(t.Width(), 1), ch = std::max(t.Height(), 1);
-  if (cw != win.Shown.Width() || ch != win.Shown.Height()) {
+  const bool sized = cw != win.Shown.Width() || ch != win.Shown.Height();
+  if (sized) {
     SDL_SetWindowSize(win.Window, cw, ch);
     Expect(win.PendingSize, cw, ch);
     win.DriverW = cw;
     win.DriverH = ch;
     win.AllDirty = true;
   }
-  if (t.Left != win.Shown.Left || t.Top != win.Shown.Top) {
+  // SDL sizes a shaped window by moving it to where it first made it, off
+  // the screen: it is placed again after a new size.
+  if (t.Left != win.Shown.Left || t.Top != win.Shown.Top || (sized && win.Shaped)) {
     SDL_SetWindowPosition(win.Window, t.Left, t.Top);
     Expect(win.PendingPos, t.Left, t.Top);
   }

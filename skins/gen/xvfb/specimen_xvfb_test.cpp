@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gui/backends/sdl_backend.h"
+#include "platform/gui/backends/xvfb/x11_probe.h"
 #include "platform/gui/backends/xvfb/xvfb_world.h"
 #include "platform/vcl/forms.h"
 #include "skin/engine/data/skindata.h"
@@ -97,15 +99,16 @@ TEST_P(SpecimenOnScreen, ChosenFromItsMenu) {
   EXPECT_EQ(chosen, n);
   ASSERT_TRUE(PumpUntil([&] { return menu->WindowCount() == 0; })) << "the menu stayed open";
   EXPECT_TRUE(Form->SkinItems()[size_t(n - 1)]->Checked());
-  // The chosen skin on a specimen made for it: a skin loaded into a shown
-  // skinned window leaves that window off the screen on this backend.
-  Form.reset();
+  // The chosen skin loaded into the shown window leaves it where it was.
+  const TPoint before{Form->Left(), Form->Top()};
   ASSERT_TRUE(LoadSkin(*Skin, chosen));
-  Form = std::make_unique<TSpecimenForm>(nullptr, StoredSkinCaptions());
-  Form->SetSkin(Skin.get());
-  Form->CheckSkinItem(chosen);
-  Form->Show();
   Settle();
+  EXPECT_EQ(Form->Left(), before.X);
+  EXPECT_EQ(Form->Top(), before.Y);
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(gWorld->Input.Geometry(SdlX11Window(gWorld->Backend->WindowOf(Form->Handle())), x, y, w, h));
+  EXPECT_EQ(x, before.X);
+  EXPECT_EQ(y, before.Y);
   ASSERT_TRUE(PumpUntil([&] { return Painted(middle); })) << "the window in the chosen skin never showed";
 
   EXPECT_EQ(Skin->SkinName, StoredSkinCaptions()[size_t(n - 1)]);
