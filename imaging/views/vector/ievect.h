@@ -428,6 +428,7 @@ class TImgVect : private TIEVectEditors, public TImgView {
   // ---- Mouse editing ----
   TIEVectObjectKind CreationKindOfModes() const;
   void EditObjectsDown(TShiftState Shift, int32_t X, int32_t Y);
+  void ScrollAtEdge();
   void DragCreation(TShiftState Shift, int32_t X, int32_t Y);
   void DragGrip(TShiftState Shift, int32_t X, int32_t Y);
   void DragRubberBand(TShiftState Shift, int32_t X, int32_t Y);
@@ -451,6 +452,13 @@ class TImgVect : private TIEVectEditors, public TImgView {
   TIEVectObject* EditedPolyline();
   void ShowEditCursor(TShiftState Shift, int32_t X, int32_t Y);
   bool MoveStaysInside(int32_t dx, int32_t dy);
+  TRect ObjectArea(const TIEVectObject& Object);
+  bool SelectionDrawnArea(TRect& Area);
+  void RepaintDragged(bool Drawn, const TRect& Before);
+  // After a back buffer rebuild of a partial repaint: invalidates what the
+  // dragged objects drew outside the painted area.
+  void CoverDrawnAreas(const TRect& Painted);
+  bool FCheckDrawnAreas = false;
   // ---- Hit testing ----
   int32_t GripOfObject(const TIEVectObject& Object, int32_t X, int32_t Y);
   // ---- Measuring ----

@@ -45,6 +45,7 @@ bool Supersampled(const TIEVectObject& O) {
 void TImgVect::PaintBackBuffer(TBitmap* ABitmap, std::vector<uint8_t*>& Rows, const TRect& ClipRect) {
   TImgView::PaintBackBuffer(ABitmap, Rows, ClipRect);
   if (!HideObjects) DrawLayer(ABitmap);
+  CoverDrawnAreas(ClipRect);
 }
 
 void TImgVect::DrawLayer(TBitmap* Target) {

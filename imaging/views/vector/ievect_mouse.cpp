@@ -98,6 +98,7 @@ void TImgVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   RestoreHintBackground();
   TImgView::MouseMove(Shift, X, Y);
   LastMousePoint = {X, Y};
+  ScrollAtEdge();
   if (MouseCapture() && FCreating != vokNone) {
     DragCreation(Shift, X, Y);
   } else if (MouseCapture() && FPolyline >= 0) {
@@ -124,6 +125,16 @@ void TImgVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     ShowEditCursor(Shift, X, Y);
   }
   DrawMeasureHint(X, Y);
+}
+
+// A drag past an edge scrolls the view. The rubber shape goes first, as the
+// window is repainted under it; the drag's handler draws it again at the
+// moved press point.
+void TImgVect::ScrollAtEdge() {
+  const bool rubberBand = VectInteract.Contains(VI::viEditObjects) && RubberBandSelect && !FDeferredSelect;
+  if (!MouseCapture() || (FCreating == vokNone && FGrip == 0 && FGrabbedPoint < 0 && !rubberBand)) return;
+  EraseRubber();
+  if (AutoScroll()) UpdateWindow(Handle());
 }
 
 void TImgVect::DragCreation(TShiftState Shift, int32_t X, int32_t Y) {
@@ -207,6 +218,8 @@ void TImgVect::DragGrip(TShiftState Shift, int32_t X, int32_t Y) {
   FMoveTotal = {tx, ty};
   if (sx == 0 && sy == 0) return;
   FMoved = true;
+  TRect before;
+  const bool drawn = SelectionDrawnArea(before);
   const bool alt = Has(Shift, TShiftStateItem::ssAlt);
   for (hobj h : std::vector<hobj>(FSelection)) {
     TIEVectObject* o = ObjectOf(h);
@@ -219,7 +232,7 @@ void TImgVect::DragGrip(TShiftState Shift, int32_t X, int32_t Y) {
     else if (FGrip == 3 && (o->Flags & vofMovable) != 0 && (MoveOutside || MoveStaysInside(dx, dy)))
       MoveObject(h, dx, dy);
   }
-  Invalidate();
+  RepaintDragged(drawn, before);
 }
 
 void TImgVect::DragRubberBand(TShiftState Shift, int32_t X, int32_t Y) {
@@ -452,12 +465,63 @@ void TImgVect::DragPolylinePoint(int32_t X, int32_t Y) {
   const double z = Zoom() / 100.0;
   const int32_t tx = static_cast<int32_t>(Round((X - MouseDownX) / z));
   const int32_t ty = static_cast<int32_t>(Round((Y - MouseDownY) / z));
+  TRect before;
+  const bool drawn = SelectionDrawnArea(before);
   TPoint& p = o->Points[static_cast<size_t>(FGrabbedPoint)];
   p.X += tx - FMoveTotal.X, p.Y += ty - FMoveTotal.Y;
   FMoveTotal = {tx, ty};
   FMoved = true;
   RefitPolyline(*o);
-  Invalidate();
+  RepaintDragged(drawn, before);
+}
+
+// The window area of an object: where it was last drawn and where its box now
+// lies, with its pen and grips around.
+TRect TImgVect::ObjectArea(const TIEVectObject& O) {
+  const int32_t x1 = BitmapToScreenX(O.X1), y1 = BitmapToScreenY(O.Y1);
+  const int32_t x2 = BitmapToScreenX(O.X2), y2 = BitmapToScreenY(O.Y2);
+  TRect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
+  const TRect& p = O.PaintBox;
+  if (p.Left <= p.Right && p.Top <= p.Bottom) UnionRect(r, r, TRect{p.Left, p.Top, p.Right + 1, p.Bottom + 1});
+  const int32_t m = O.PaintMargin + std::max(GripSize, TImgView::GripSize) + 2;
+  InflateRect(r, m, m);
+  return r;
+}
+
+// False when a selected object draws more than its paint box records (soft
+// shadows, the layers of layered drawing) or the measure hint, which a paint
+// takes as covered, is shown.
+bool TImgVect::SelectionDrawnArea(TRect& Area) {
+  Area = TRect{0, 0, 0, 0};
+  if (FLayeredDrawing || FHintOn) return false;
+  for (hobj h : FSelection) {
+    const TIEVectObject* o = ObjectOf(h);
+    if (o == nullptr) continue;
+    if (o->Shadow.Enabled) return false;
+    UnionRect(Area, Area, ObjectArea(*o));
+  }
+  return true;
+}
+
+// Only the union of the old and the new areas goes back to the window; the
+// paint adds what the objects drew beyond it (labels, ruler text).
+void TImgVect::RepaintDragged(bool Drawn, const TRect& Before) {
+  TRect after;
+  if (!Drawn || !SelectionDrawnArea(after)) return Invalidate();
+  FCheckDrawnAreas = true;
+  UnionRect(after, after, Before);
+  InvalidateViewRect(this, after);
+}
+
+void TImgVect::CoverDrawnAreas(const TRect& Painted) {
+  if (!std::exchange(FCheckDrawnAreas, false) || !HandleAllocated()) return;
+  for (hobj h : FSelection)
+    if (const TIEVectObject* o = ObjectOf(h); o != nullptr) {
+      const TRect r = ObjectArea(*o);
+      TRect both;
+      UnionRect(both, r, Painted);
+      if (!EqualRect(both, Painted)) InvalidateRect(Handle(), &r, false);
+    }
 }
 
 void TImgVect::EditPolylineUp(TShiftState Shift, int32_t X, int32_t Y) {

@@ -155,6 +155,71 @@ TEST_F(VectMouse, RubberShapesLeaveTheWindowAsItWas) {
   Up(v, 40, 40);
 }
 
+TEST_F(VectMouse, DragsPastAnEdgeScrollTheView) {
+  struct Case {
+    VI Mode;
+    bool Grip;
+    TRect Box;
+  } cases[] = {
+      {VI::viNewBox, false, {50, 50, 380, 60}},      // the press point stays where it was in the image
+      {VI::viEditObjects, true, {40, 40, 380, 60}},  // grip 2 follows the mouse into the scrolled part
+  };
+  for (const Case& c : cases) {
+    TImgVect* v = MakeVect(100, 100);
+    v->SetScrollBars(TScrollStyle::ssNone);
+    SetImage(v, 400, 400);
+    v->VectInteract = TIEVectInteract{c.Mode};
+    ShowForm();
+    if (c.Grip) {
+      TIEVectObject o = v->NextObject();
+      o.Kind = vokBox;
+      o.X1 = 40, o.Y1 = 40, o.X2 = 50, o.Y2 = 50;
+      v->AddToSelection(v->AppendObject(o));
+      Pump();
+    }
+    Down(v, 50, 50);
+    MoveTo(v, 60, 55);
+    MoveTo(v, 105, 60);
+    EXPECT_EQ(v->ViewOriginX(), 300) << "scrolled to the end";
+    MoveTo(v, 80, 60);
+    Up(v, 80, 60);
+    Pump();
+    ASSERT_EQ(v->ObjectCount(), 1);
+    EXPECT_EQ(Box(v, 0), c.Box);
+    const std::vector<TColor> shown = Pixels(v);
+    v->Invalidate();
+    Pump();
+    EXPECT_EQ(Pixels(v), shown) << "no rubber pixels left behind";
+    delete v;
+  }
+}
+
+TEST_F(VectMouse, AMoveRepaintsOnlyTheOldAndNewAreas) {
+  TImgVect* v = View(TIEVectInteract{VI::viEditObjects});
+  TIEVectObject o = v->NextObject();
+  o.Kind = vokBox;
+  o.X1 = 10, o.Y1 = 10, o.X2 = 30, o.Y2 = 30;
+  v->AddToSelection(v->AppendObject(o));
+  Pump();
+  // A mark far from the box: a partial repaint leaves it.
+  const size_t mark = 90 * 100 + 90;
+  Down(v, 15, 10);
+  Pump();
+  v->Canvas()->SetPixels(90, 90, clFuchsia);
+  MoveTo(v, 25, 15);
+  Pump();
+  EXPECT_EQ(Box(v, 0), (TRect{20, 15, 40, 35}));
+  std::vector<TColor> moved = Pixels(v);
+  EXPECT_EQ(moved[mark], clFuchsia) << "repainted beyond the two boxes";
+  v->Invalidate();
+  Pump();
+  std::vector<TColor> full = Pixels(v);
+  EXPECT_NE(full[mark], clFuchsia);
+  moved[mark] = full[mark];
+  EXPECT_EQ(moved, full) << "the partial repaint shows the box where it now is";
+  Up(v, 25, 15);
+}
+
 TEST_F(VectMouse, RubberBandSelectsTheObjectsInside) {
   TImgVect* v = View(TIEVectInteract{VI::viEditObjects});
   v->HitDistance = 2;

@@ -487,6 +487,9 @@ class TImgView : public TIEViewControl, public TIEImgViewServices {
   void KeyUp(uint16_t& Key, TShiftState Shift) override;
   // True when a vector-object view: mouse points are not limited.
   virtual bool RawMousePoints() const { return false; }
+  // Scrolls while the mouse is past an edge of the drawn area, one paced
+  // step at a time; answers whether the origin moved.
+  bool AutoScroll();
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
@@ -600,9 +603,6 @@ class TImgView : public TIEViewControl, public TIEImgViewServices {
   // Answers whether the selection changed.
   bool LeftButtonUp(TShiftState Shift, int32_t X, int32_t Y, TPoint P);
   void FinishLeftGesture(bool Changed);
-  // Scrolls while the mouse is past an edge of the drawn area, one paced
-  // step at a time; answers whether the origin moved.
-  bool AutoScroll();
   void WMMouseWheel(TMessage& Message);
   void WheelScroll(int32_t D, bool Ctrl);
   void WheelZoom(int32_t D, TPoint Mouse);
