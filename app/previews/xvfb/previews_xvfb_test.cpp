@@ -3,7 +3,8 @@
 // of the test while the program's own loops run. The convert tab's Preview
 // button opens the conversion preview on the first of two files; compare on,
 // Next steps to the second, the overlay button held with the real mouse shows
-// the result over the source. The full-size comparison is then shown over the
+// the result over the source; "1" zooms to 100 %, a right-button drag moves
+// the result alone, and the preview opened again keeps 100 %. The full-size comparison is then shown over the
 // whole screen. Both screenshots, the preview's taken before the overlay, are kept in the output folder and must pass
 // pngcheck.
 #include <gtest/gtest.h>
@@ -115,6 +116,8 @@ TEST_F(PreviewsXvfb, ConversionPreviewStepsComparesAndOverlaysWithRealInput) {
   TAOPreview* preview = nullptr;
   int32_t opened = -1;
   String overlaid, restored, before;
+  TPoint source{}, result{}, grip{}, dragged{};
+  double reopened = 0, zoom = 0;
   int32_t shots = 0;
   const std::vector<TRoadDriver::TStep> steps = {
       [&] { return form->Loaded(); },
@@ -164,6 +167,60 @@ TEST_F(PreviewsXvfb, ConversionPreviewStepsComparesAndOverlaysWithRealInput) {
       Pause(300),
       [&] {
         restored = preview->Label1->Caption();
+        zoom = preview->Img->Zoom();
+        return Press("1");
+      },
+      // "1" toggles between 100 % and the fit zoom: once more when it left 100 %.
+      [&] { return preview->Img->Zoom() != zoom; },
+      [&] { return preview->Img->Zoom() == 100 || Press("1"); },
+      [&] { return preview->Img->Zoom() == 100 && preview->Img2->Zoom() == 100; },
+      Pause(300),
+      // A right-button drag in the result moves it alone.
+      [&] {
+        source = TPoint{preview->Img->ViewOriginX(), preview->Img->ViewOriginY()};
+        result = TPoint{preview->Img2->ViewOriginX(), preview->Img2->ViewOriginY()};
+        grip = preview->Img2->ClientToScreen(TPoint{preview->Img2->Width() / 2, preview->Img2->Height() / 2});
+        gWorld->Input.MoveTo(grip.X, grip.Y);
+        return true;
+      },
+      Pause(200),
+      [&] {
+        gWorld->Input.Button(3, true);
+        return true;
+      },
+      Pause(200),
+      [&] {
+        gWorld->Input.MoveTo(grip.X - 20, grip.Y);
+        return true;
+      },
+      Pause(200),
+      [&] {
+        gWorld->Input.MoveTo(grip.X - 60, grip.Y);
+        return true;
+      },
+      Pause(200),
+      [&] {
+        gWorld->Input.Button(3, false);
+        return true;
+      },
+      [&] { return preview->Img2->ViewOriginX() != result.X; },
+      Pause(300),
+      [&] {
+        dragged = TPoint{preview->Img->ViewOriginX(), preview->Img->ViewOriginY()};
+        return Press("Escape");
+      },
+      [&] { return Screen->ActiveCustomForm() == form; },
+      Pause(400),
+      // Opened again, it keeps the zoom chosen with "1".
+      [&] {
+        ClickOn(tab->BntPreview);
+        return true;
+      },
+      [&] { return (preview = dynamic_cast<TAOPreview*>(Screen->ActiveCustomForm())) != nullptr; },
+      [&] { return !preview->ProcessMsg->Visible(); },
+      Pause(400),
+      [&] {
+        reopened = preview->Img->Zoom();
         return Press("Escape");
       },
       [&] { return Screen->ActiveCustomForm() == form; },
@@ -173,6 +230,9 @@ TEST_F(PreviewsXvfb, ConversionPreviewStepsComparesAndOverlaysWithRealInput) {
   EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in " << driver.WaitingIn();
   EXPECT_NE(overlaid, before) << "the held overlay names the result";
   EXPECT_EQ(restored, before) << "the release gives the label back";
+  EXPECT_EQ(dragged.X, source.X) << "the source stays while the result is dragged";
+  EXPECT_EQ(dragged.Y, source.Y);
+  EXPECT_EQ(reopened, 100);
   delete form;
   EXPECT_EQ(shots, 1);
   ExpectPngcheckPasses(gWorld->OutDir + "/aopreview-xvfb-compare.png");
