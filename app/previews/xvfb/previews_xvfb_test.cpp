@@ -4,9 +4,10 @@
 // button opens the conversion preview on the first of two files; compare on,
 // Next steps to the second, the overlay button held with the real mouse shows
 // the result over the source; "1" zooms to 100 %, a right-button drag moves
-// the result alone, and the preview opened again keeps 100 %. The full-size comparison is then shown over the
-// whole screen. Both screenshots, the preview's taken before the overlay, are kept in the output folder and must pass
-// pngcheck.
+// the result alone, and the preview opened again keeps 100 %. The full-size
+// comparison is then shown over the whole screen. Both screenshots (the
+// preview's taken before the overlay) are kept in the output folder and must
+// pass pngcheck.
 #include <gtest/gtest.h>
 
 #define SDL_MAIN_HANDLED
