@@ -1,19 +1,31 @@
 // Drives the program on a real display as a user would: steps run one per
 // timer tick in whatever loop is running (the main loop or a modal one), so
-// a step can answer a dialog the program is waiting in.
+// a step can answer a dialog the program is waiting in. The fixture of the
+// tests that start the real main window is at the end.
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "app/main/bconvert.h"
+#include "app/main/tabregistry.h"
+#include "app/settings/settingsstore.h"
+#include "imaging/io/codecs/psd/fileformats.h"
+#include "imaging/io/core/ieformats.h"
 #include "platform/gui/backends/xvfb/xvfb_world.h"
 #include "platform/gui/windows.h"
 #include "platform/rtl/clock.h"
+#include "platform/rtl/tools_testing.h"
 #include "platform/rtl/types.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/xvfb/xvfb_forms_testing.h"
 
 class TRoadDriver {
  public:
@@ -71,11 +83,12 @@ class TRoadDriver {
 };
 
 // A step done once everything is painted and presented and the server has
-// had Ms to show it.
+// had Ms to show it. Due timers do not hold it back: the driver's own and the
+// program's periodic ones would keep the queue from ever looking empty.
 inline TRoadDriver::TStep Settled(uint64_t Ms = 300) {
   auto since = std::make_shared<uint64_t>(0);
   return [since, Ms] {
-    if (WinHasWork()) {
+    if (HasWorkToShow()) {
       *since = 0;
       return false;
     }
@@ -99,3 +112,41 @@ inline TRoadDriver::TStep Pause(uint64_t Ms) {
     return true;
   };
 }
+
+// A test of the real main window on the X server: the program's settings in
+// a home of the test's own (Root/home), its settings classes and the image
+// formats. A derived SetUp registers the tabs and windows it needs.
+class TMainWindowXvfbTest : public TXvfbFormsTest<> {
+ protected:
+  void SetUp() override {
+    TXvfbFormsTest::SetUp();
+    if (!Ready()) return;
+    ASSERT_FALSE(Root.Path().empty());
+    const std::string home = Root.File("home");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    std::filesystem::create_directories(home);
+    RegisterSettingsClasses();
+    IEInitImageIO();
+    GraphicExInitialize();
+  }
+  void TearDown() override {
+    RegisterTabFactory(0, nullptr);
+    RegisterTabFactory(1, nullptr);
+    if (FileFormatList() != nullptr) GraphicExFinalize();
+    TXvfbFormsTest::TearDown();
+  }
+
+  // The main window, made and shown at the size of the road tests.
+  TBatchConvert* ShowMainWindow() {
+    TBatchConvert* form = nullptr;
+    App->CreateForm(form);
+    if (form == nullptr) return nullptr;
+    form->SetBounds(0, 0, 1100, 700);
+    form->Show();
+    return form;
+  }
+
+  TTestTempDir Root;
+};

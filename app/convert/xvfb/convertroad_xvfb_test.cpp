@@ -83,20 +83,16 @@ struct TFormat {
 const TFormat kFormats[] = {{0, "jpeg", ".jpg", "JPEG"}, {1, "bmp", ".bmp", "BMP"}, {2, "gif", ".gif", "GIF"},
                             {3, "png", ".png", "PNG"},   {4, "jp2", ".jp2", "JP2"}, {5, "tiff", ".tif", "TIFF"}};
 
-class ConvertRoad : public ::testing::Test {
+class ConvertRoad : public TMainWindowXvfbTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
+    TMainWindowXvfbTest::SetUp();
+    if (!Ready()) return;
     std::string missing;
     if (!ConvertFixtureAvailable(missing)) {
       if (RunningInCI()) FAIL() << "missing " << missing;
       GTEST_SKIP() << "missing " << missing;
     }
-    IEInitImageIO();
-    GraphicExInitialize();
-    RegisterSettingsClasses();
     RegisterBatchConvertTab();
     In = Root.File("in");
     fs::create_directories(In);
@@ -110,8 +106,6 @@ class ConvertRoad : public ::testing::Test {
     }
     fs::remove_all(In + "/sub");
     Fixture.InSub.clear();
-    Scr = std::make_unique<TScreen>(nullptr);
-    App = std::make_unique<TApplication>(nullptr);
     App->CreateForm(Form);
     Form->Show();
   }
@@ -121,10 +115,7 @@ class ConvertRoad : public ::testing::Test {
       App->ProcessMessages();
       delete Form;
     }
-    App.reset();
-    Scr.reset();
-    RegisterTabFactory(0, nullptr);
-    GraphicExFinalize();
+    TMainWindowXvfbTest::TearDown();
   }
   TBatchConvertTab* Tab() const { return dynamic_cast<TBatchConvertTab*>(Form->ConvertTab()); }
 
@@ -134,11 +125,8 @@ class ConvertRoad : public ::testing::Test {
   TStep AnswerBoxesUntilDone(const TFormat& F);
   void CheckRun(const TFormat& F, const std::string& Out);
 
-  TIETempDir Root;
   std::string In;
   TConvertFixture Fixture;
-  std::unique_ptr<TScreen> Scr;
-  std::unique_ptr<TApplication> App;
   TBatchConvert* Form = nullptr;
   struct TRow {
     String Status, OldSize, NewSize;

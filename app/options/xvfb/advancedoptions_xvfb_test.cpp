@@ -55,43 +55,20 @@ String Bytes(TComponent* C) {
   return s.DataString();
 }
 
-class AdvancedOptionsXvfb : public ::testing::Test {
+class AdvancedOptionsXvfb : public TMainWindowXvfbTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
-    char root[] = "/tmp/advancedoptions-XXXXXX";
-    ASSERT_NE(mkdtemp(root), nullptr);
-    Root = root;
-    // The program's settings go to a home of the test's own.
-    setenv("HOME", (Root + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Root + "/home/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (Root + "/home/.local/share").c_str(), 1);
-    std::filesystem::create_directories(Root + "/home");
-    Scr = std::make_unique<TScreen>(nullptr);
-    App = std::make_unique<TApplication>(nullptr);
-    RegisterSettingsClasses();
+    TMainWindowXvfbTest::SetUp();
+    if (!Ready()) return;
     RegisterBatchConvertTab();
     RegisterAdvancedOptionsWindow();
     RegisterPreviewWindows();
-    IEInitImageIO();
-    GraphicExInitialize();
   }
   void TearDown() override {
     RegisterAdvancedOptionsFactory(nullptr);
     RegisterAdjustmentsPreview(nullptr, nullptr);
-    RegisterTabFactory(0, nullptr);
-    if (FileFormatList() != nullptr) GraphicExFinalize();
-    App.reset();
-    Scr.reset();
-    std::error_code ec;
-    if (!Root.empty()) std::filesystem::remove_all(Root, ec);
+    TMainWindowXvfbTest::TearDown();
   }
-
-  std::string Root;
-  std::unique_ptr<TScreen> Scr;
-  std::unique_ptr<TApplication> App;
 };
 
 // Clicks the middle of a tab of a page control.
@@ -101,11 +78,8 @@ void ClickTab(TbsSkinPageControl* Pages, int32_t I) {
 }
 
 TEST_F(AdvancedOptionsXvfb, PagesPresetsTypingOKAndEscapeWithRealInput) {
-  TBatchConvert* form = nullptr;
-  App->CreateForm(form);
+  TBatchConvert* form = ShowMainWindow();
   ASSERT_NE(form, nullptr);
-  form->SetBounds(0, 0, 1100, 700);
-  form->Show();
   TBatchConvertTab* tab = nullptr;
   TAdvancedOptionsWindow* dialog = nullptr;
   TOptionsInfo* live = nullptr;
@@ -241,13 +215,10 @@ TEST_F(AdvancedOptionsXvfb, TextLayerDragAndAdjustmentsPreviewWithRealInput) {
   picture.GetIEBitmap()->Allocate(320, 200, TIEPixelFormat::ie24RGB);
   for (int32_t y = 0; y < 200; ++y)
     for (int32_t x = 0; x < 320; ++x) *picture.GetIEBitmap()->PixelRGB(x, y) = TRGB{uint8_t(x / 2), 120, uint8_t(y)};
-  const String input = Root + "/in.bmp";
+  const String input = Root.File("in.bmp");
   picture.GetImageIO()->SaveToFile(input);
-  TBatchConvert* form = nullptr;
-  App->CreateForm(form);
+  TBatchConvert* form = ShowMainWindow();
   ASSERT_NE(form, nullptr);
-  form->SetBounds(0, 0, 1100, 700);
-  form->Show();
   TBatchConvertTab* tab = nullptr;
   TAdvancedOptionsWindow* dialog = nullptr;
   TPoint grip{}, start{};

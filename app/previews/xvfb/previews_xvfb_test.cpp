@@ -47,38 +47,19 @@ const uint64_t kRoadTimeoutMs = HangCeilingMs();  // only a hang reaches it
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
-class PreviewsXvfb : public ::testing::Test {
+class PreviewsXvfb : public TMainWindowXvfbTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
-    char root[] = "/tmp/previews-XXXXXX";
-    ASSERT_NE(mkdtemp(root), nullptr);
-    Root = root;
-    // The program's settings go to a home of the test's own.
-    setenv("HOME", (Root + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Root + "/home/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (Root + "/home/.local/share").c_str(), 1);
-    std::filesystem::create_directories(Root + "/home");
-    Scr = std::make_unique<TScreen>(nullptr);
-    App = std::make_unique<TApplication>(nullptr);
-    RegisterSettingsClasses();
+    TMainWindowXvfbTest::SetUp();
+    if (!Ready()) return;
     RegisterBatchConvertTab();
     RegisterAdvancedOptionsWindow();
     RegisterPreviewWindows();
-    IEInitImageIO();
-    GraphicExInitialize();
   }
   void TearDown() override {
     RegisterAdvancedOptionsFactory(nullptr);
     RegisterAdjustmentsPreview(nullptr, nullptr);
-    RegisterTabFactory(0, nullptr);
-    if (FileFormatList() != nullptr) GraphicExFinalize();
-    App.reset();
-    Scr.reset();
-    std::error_code ec;
-    if (!Root.empty()) std::filesystem::remove_all(Root, ec);
+    TMainWindowXvfbTest::TearDown();
   }
 
   // A W x H gradient saved as a BMP in the test's folder.
@@ -88,14 +69,10 @@ class PreviewsXvfb : public ::testing::Test {
     b->Allocate(W, H, TIEPixelFormat::ie24RGB);
     for (int32_t y = 0; y < H; ++y)
       for (int32_t x = 0; x < W; ++x) *b->PixelRGB(x, y) = TRGB{uint8_t(x * 255 / W), uint8_t(y * 255 / H), Blue};
-    const String path = Root + "/" + Name;
+    const String path = Root.File(Name);
     view.GetImageIO()->SaveToFile(path);
     return path;
   }
-
-  std::string Root;
-  std::unique_ptr<TScreen> Scr;
-  std::unique_ptr<TApplication> App;
 };
 
 // Presses the left button over a control and keeps it down.
@@ -108,11 +85,8 @@ void HoldOn(TControl* C) {
 TEST_F(PreviewsXvfb, ConversionPreviewStepsComparesAndOverlaysWithRealInput) {
   const String first = Picture("a.bmp", 640, 480, 40);
   const String second = Picture("b.bmp", 800, 600, 200);
-  TBatchConvert* form = nullptr;
-  App->CreateForm(form);
+  TBatchConvert* form = ShowMainWindow();
   ASSERT_NE(form, nullptr);
-  form->SetBounds(0, 0, 1100, 700);
-  form->Show();
   TBatchConvertTab* tab = nullptr;
   TAOPreview* preview = nullptr;
   int32_t opened = -1;

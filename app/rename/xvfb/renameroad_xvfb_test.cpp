@@ -74,50 +74,18 @@ TRoadDriver::TStep ClickStep(F Which) {
   };
 }
 
-class RenameRoad : public ::testing::Test {
+class RenameRoad : public TMainWindowXvfbTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
-    char root[] = "/tmp/renameroad-XXXXXX";
-    ASSERT_NE(mkdtemp(root), nullptr);
-    Root = root;
-    // The program's settings go to a home of the test's own.
-    setenv("HOME", (Root + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Root + "/home/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (Root + "/home/.local/share").c_str(), 1);
+    TMainWindowXvfbTest::SetUp();
+    if (!Ready()) return;
     setenv("TZ", "Europe/Paris", 1);
     tzset();
-    std::filesystem::create_directories(Root + "/home");
-    Dir = Root + "/pictures";
+    Dir = Root.File("pictures");
     std::filesystem::create_directories(Dir + "/sub");
-    Scr = std::make_unique<TScreen>(nullptr);
-    App = std::make_unique<TApplication>(nullptr);
-    RegisterSettingsClasses();
     RegisterBatchRenameTab();
     // As the program does: the folder edit completes what is typed.
     InstallShellDialogs();
-    IEInitImageIO();
-    GraphicExInitialize();
-  }
-  void TearDown() override {
-    RegisterTabFactory(1, nullptr);
-    if (FileFormatList() != nullptr) GraphicExFinalize();
-    App.reset();
-    Scr.reset();
-    std::error_code ec;
-    if (!Root.empty()) std::filesystem::remove_all(Root, ec);
-  }
-
-  // The main window, made and shown at the size of the road tests.
-  TBatchConvert* ShowMainWindow() {
-    TBatchConvert* form = nullptr;
-    App->CreateForm(form);
-    if (form == nullptr) return nullptr;
-    form->SetBounds(0, 0, 1100, 700);
-    form->Show();
-    return form;
   }
 
   // The steps from a shown main window to its rename page browsing Dir: the
@@ -146,9 +114,7 @@ class RenameRoad : public ::testing::Test {
     };
   }
 
-  std::string Root, Dir;
-  std::unique_ptr<TScreen> Scr;
-  std::unique_ptr<TApplication> App;
+  std::string Dir;
 };
 
 TEST_F(RenameRoad, DateTemplateRunWithRealInput) {

@@ -33,30 +33,24 @@
 #include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/xvfb/dialog_driver_testing.h"
+#include "platform/vcl/xvfb/xvfb_forms_testing.h"
 
 namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
-class DlgXvfb : public ::testing::Test {
+class DlgXvfb : public TXvfbFormsTest<> {
  protected:
   void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
-    Scr = std::make_unique<TScreen>(nullptr);
-    App = std::make_unique<TApplication>(nullptr);
+    TXvfbFormsTest::SetUp();
+    if (!Ready()) return;
     App->SetTitle("Pictoval");
     InstallPlainMessageBox();
   }
   void TearDown() override {
     SetMessageBoxHook(nullptr);
-    App.reset();
-    Scr.reset();
+    TXvfbFormsTest::TearDown();
   }
-
-  std::unique_ptr<TScreen> Scr;
-  std::unique_ptr<TApplication> App;
 };
 
 TEST_F(DlgXvfb, MessageBoxAnsweredByARealClick) {

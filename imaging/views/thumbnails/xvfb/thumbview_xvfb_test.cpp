@@ -18,19 +18,17 @@
 #include "platform/gui/windows.h"
 #include "platform/rtl/clock.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/xvfb/xvfb_forms_testing.h"
 
 namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
-class ThumbViewXvfb : public ::testing::Test {
+class ThumbViewXvfb : public TXvfbFormsTest<> {
  protected:
   void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
-    Scr = std::make_unique<TScreen>(nullptr);
-    App = std::make_unique<TApplication>(nullptr);
+    TXvfbFormsTest::SetUp();
+    if (!Ready()) return;
     Form = std::make_unique<TForm>(nullptr);
     Form->SetBorderStyle(TBorderStyle::bsNone);
     Form->SetBounds(100, 100, 4 * 104 + 4 + 20, 2 * 104 + 4);
@@ -57,16 +55,13 @@ class ThumbViewXvfb : public ::testing::Test {
   }
   void TearDown() override {
     Form.reset();
-    App.reset();
-    Scr.reset();
+    TXvfbFormsTest::TearDown();
   }
   TPoint CellCentre(int32_t Index) {
     const TIEImageInfo* r = View->ImageInfo(Index);
     return View->ClientToScreen(TPoint{r->X - View->ViewX() + 50, r->Y - View->ViewY() + 40});
   }
 
-  std::unique_ptr<TScreen> Scr;
-  std::unique_ptr<TApplication> App;
   std::unique_ptr<TForm> Form;
   TImgMView* View = nullptr;
 };

@@ -243,9 +243,7 @@ size_t Count(HWND hwnd, uint32_t msg) { return Of(hwnd, {msg}).size(); }
 class Sdl2Xvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
+    REQUIRE_XVFB_WORLD();
     RegisterClasses();
     gLog.clear();
     Form = CreateWindowEx(0, "PvXvfbForm", "Xvfb form", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 100, 80, 480, 360,

@@ -99,6 +99,15 @@ class TXvfbEnvironment : public ::testing::Environment {
   }
 };
 
+// Inside SetUp or a test body: stops the test when the window test's world
+// did not start: skipped where Xvfb is missing outside CI, failed otherwise.
+#define REQUIRE_XVFB_WORLD()                                             \
+  do {                                                                   \
+    ASSERT_NE(gWorld, nullptr);                                          \
+    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason; \
+    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;       \
+  } while (0)
+
 // Dispatches messages (the backend waits for SDL's events in between) until
 // Done holds or the ceiling of a wait passes (only a hang reaches it).
 inline bool PumpUntil(const std::function<bool()>& Done, uint64_t Ms = HangCeilingMs()) {
