@@ -153,7 +153,7 @@ TEST_P(MainWindowSkin, ChosenFromTheSettingsMenu) {
   auto add = [&steps](std::vector<TStep> More) { steps.insert(steps.end(), More.begin(), More.end()); };
   if (n == kFirstStartSkin) add(ChooseSkin(form, 1));
   add(ChooseSkin(form, n));
-  // The pointer off the window, so that nothing shows its hot look.
+  // The pointer to the far end of the status bar, where nothing has a hot look.
   add({[] {
          gWorld->Input.MoveTo(1270, 1010);
          return true;
