@@ -344,7 +344,6 @@ class TImgVect : private TIEVectEditors, public TImgView {
   void Invalidate() override;
   void SetMouseInteract(TIEMouseInteract Value) override;
   void DoViewChange(int32_t Change) override;
-  void OffsetMouseAnchors(int32_t dx, int32_t dy) override;
   void PaintBackBuffer(TBitmap* ABitmap, std::vector<uint8_t*>& Rows, const TRect& ClipRect) override;
   void Dispatch(TMessage& Message) override;
 

@@ -181,6 +181,7 @@ TEST_F(VectMouse, DragsPastAnEdgeScrollTheView) {
     MoveTo(v, 60, 55);
     MoveTo(v, 105, 60);
     EXPECT_EQ(v->ViewOriginX(), 300) << "scrolled to the end";
+    EXPECT_EQ(v->LastMousePoint, (TPoint{105, 60})) << "a scroll leaves the mouse where it is";
     MoveTo(v, 80, 60);
     Up(v, 80, 60);
     Pump();

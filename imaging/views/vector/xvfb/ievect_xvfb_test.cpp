@@ -42,6 +42,9 @@ class IEVectXvfb : public ::testing::Test {
     for (int32_t y = 0; y < 110; ++y)
       for (int32_t x = 0; x < 150; ++x) *b->PixelRGB(x, y) = TRGB{uint8_t(160 + y / 2), uint8_t(200), uint8_t(230)};
     View->Update();
+    View->OnMouseDown = [this](TObject*, TMouseButton, TShiftState Shift, int32_t, int32_t) {
+      DoublePress = Shift.Contains(TShiftStateItem::ssDouble);
+    };
     Form->Show();
     Settle();
   }
@@ -63,6 +66,8 @@ class IEVectXvfb : public ::testing::Test {
     if (!MoveTo(From.X, From.Y)) return ADD_FAILURE() << "move", false;
     gWorld->Input.Button(1, true);
     if (!PumpUntil([&] { return View->MouseCapture(); })) return ADD_FAILURE() << "press", false;
+    // The view ignores the moves of a drag that starts with a double click.
+    if (DoublePress) return ADD_FAILURE() << "the press made a double click with the one before", false;
     for (int32_t i = 1; i <= 4; ++i)
       if (!MoveTo(From.X + (To.X - From.X) * i / 4, From.Y + (To.Y - From.Y) * i / 4)) return false;
     if (!MidShot.empty()) {
@@ -90,6 +95,7 @@ class IEVectXvfb : public ::testing::Test {
   std::unique_ptr<TApplication> App;
   std::unique_ptr<TForm> Form;
   TImgVect* View = nullptr;
+  bool DoublePress = false;
 };
 
 // At 200 % the image fills the view: a client point is twice its bitmap point.
@@ -109,9 +115,11 @@ TEST_F(IEVectXvfb, BoxDrawnByADragThenResizedByItsGrip) {
   EXPECT_EQ(View->CreationKind(), vokNone);
   EXPECT_TRUE(SameAsRepainted()) << "rubber pixels left behind";
 
-  // Grip 2 is the lower right corner.
+  // Grip 2 is the lower right corner. The press lands off the corner by
+  // more than a double click allows (but on the grip): at the corner itself
+  // it would pair with the press that began the box.
   View->VectInteract = TIEVectInteract{VI::viEditObjects};
-  ASSERT_TRUE(Drag({120, 100}, {160, 130}));
+  ASSERT_TRUE(Drag({123, 103}, {163, 133}));
   Settle();
   EXPECT_EQ(Box(o), (TRect{20, 15, 80, 65}));
   EXPECT_EQ(View->Selection(), std::vector<hobj>{0});
