@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "imaging/views/vector/ietextc.h"
@@ -338,6 +339,9 @@ class TImgVect : private TIEVectEditors, public TImgView {
   TKeyEvent OnTextKeyDown;
   TIEEdit* SingleLineEditor() const { return FEdit.get(); }
   TIETextControl* MemoEditor() const { return FMemo.get(); }
+  // The memo editor's own cursor-moved event (Sender is the editor).
+  const TNotifyEvent& OnTextEditCursorMoved() const { return FMemo->OnCursorMoved; }
+  void SetOnTextEditCursorMoved(TNotifyEvent Value) { FMemo->OnCursorMoved = std::move(Value); }
 
   void Update() override;
   // The objects are part of the back buffer: a repaint rebuilds it.
