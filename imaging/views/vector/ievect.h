@@ -17,6 +17,7 @@
 
 class TMemoryStream;
 class TZCompressionStream;
+struct TIEVRuler;
 
 enum class TIEUnits : uint8_t {
   ieuPIXELS,
@@ -391,6 +392,8 @@ class TImgVect : private TIEVectEditors, public TImgView {
   void MaskRectWithBrush(TDrawState& S);
   void SetObjectBrush(TDrawState& S);
   void DrawRulerObject(TDrawState& S);
+  // The ruler that Object draws between two points in the target's pixels.
+  TIEVRuler RulerOf(const TIEVectObject& Object, TPoint Start, TPoint End, double Z);
   void DrawAngleObject(TDrawState& S);
   void DrawBitmapBorder(TDrawState& S);
   void DrawCenterGrip(TCanvas* Canvas, const TRect& Box);
@@ -449,6 +452,9 @@ class TImgVect : private TIEVectEditors, public TImgView {
   // Selects a finished angle or polyline and reports it.
   void FinishGrownObject(hobj Handle);
   void DrawAngleInProgress(int32_t X, int32_t Y);
+  void DrawRulerInProgress(TPoint From, TPoint To);
+  // The window painted afresh, for a shape drawn over it until the next move.
+  TCanvas* RepaintUnderLiveShape();
   void GrabPolylinePart(int32_t X, int32_t Y);
   void DragPolylinePoint(int32_t X, int32_t Y);
   void EditPolylineUp(TShiftState Shift, int32_t X, int32_t Y);

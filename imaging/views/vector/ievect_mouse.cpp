@@ -151,8 +151,25 @@ void TImgVect::DragCreation(TShiftState Shift, int32_t X, int32_t Y) {
   }
   if (VectInteract.Contains(VI::viDragLength) && FCreating == vokLine) SetHintOn(true);
   if ((FNextObject.Flags & vofResizable) == 0) MouseDownX = X, MouseDownY = Y;
-  ShowRubber(FCreating, TPoint{MouseDownX, MouseDownY}, to);
+  const TPoint from{MouseDownX, MouseDownY};
+  if (FCreating == vokRuler)
+    DrawRulerInProgress(from, to);
+  else
+    ShowRubber(FCreating, from, to);
   FCurrent = to;
+}
+
+// A ruler shows what it will be while it is dragged: ticks, labels, length.
+void TImgVect::DrawRulerInProgress(TPoint From, TPoint To) {
+  TCanvas* c = RepaintUnderLiveShape();
+  TRect box = IEVEmptyPaintBox;
+  DrawRuler(c, RulerOf(FNextObject, From, To, Zoom() / 100), box);
+}
+
+TCanvas* TImgVect::RepaintUnderLiveShape() {
+  Invalidate();
+  UpdateWindow(Handle());
+  return Canvas();
 }
 
 // The inverted shape on the window; drawing the same one again restores it.
@@ -167,7 +184,7 @@ void TImgVect::DrawRubber(TIEVectObjectKind Kind, TPoint From, TPoint To) {
   const int32_t x2 = std::max(From.X, To.X) + 1, y2 = std::max(From.Y, To.Y) + 1;
   if (Kind == vokEllipse) {
     c->Ellipse(x1, y1, x2, y2);
-  } else if (Kind == vokLine || Kind == vokLabelLine || Kind == vokRuler) {
+  } else if (Kind == vokLine || Kind == vokLabelLine) {
     c->MoveTo(From.X, From.Y);
     c->LineTo(To.X, To.Y);
   } else {
@@ -396,13 +413,12 @@ void TImgVect::DrawAngleInProgress(int32_t X, int32_t Y) {
       q = {ScreenToBitmapX(X), ScreenToBitmapY(Y)};
       break;
     }
-  Invalidate();
-  UpdateWindow(Handle());
+  TCanvas* c = RepaintUnderLiveShape();
   for (TPoint& q : p)
     if (q.X != IEVUnsetPoint) q = {BitmapToScreenX(q.X), BitmapToScreenY(q.Y)};
   const TIEVectObject& o = FObjects[static_cast<size_t>(FAngle)];
   TRect box = IEVEmptyPaintBox;
-  DrawAngle(Canvas(), p, Zoom() / 100, o.PenWidth, o.PenColor, {FFloatPrecision, FFloatDigits}, box);
+  DrawAngle(c, p, Zoom() / 100, o.PenWidth, o.PenColor, {FFloatPrecision, FFloatDigits}, box);
 }
 
 void TImgVect::AddPolylinePoint(TIEVectObject& O, TPoint P) {

@@ -155,6 +155,24 @@ TEST_F(VectMouse, RubberShapesLeaveTheWindowAsItWas) {
   Up(v, 40, 40);
 }
 
+TEST_F(VectMouse, ARulerDraggedShowsItselfAsItWillBe) {
+  TImgVect* v = View(TIEVectInteract{VI::viNewRuler});
+  Down(v, 10, 50);
+  MoveTo(v, 50, 70);
+  MoveTo(v, 90, 50);
+  const std::vector<TColor> live = Pixels(v);
+  int32_t offTheLine = 0;
+  for (int32_t y = 30; y < 70; ++y)
+    for (int32_t x = 10; x <= 90; ++x) offTheLine += y != 50 && live[size_t(y * 100 + x)] != TColor(x | (y << 8));
+  EXPECT_GT(offTheLine, 20) << "ticks and the length, not a bare line";
+  Up(v, 90, 50);
+  ASSERT_EQ(v->ObjectCount(), 1);
+  v->ClearSelection();  // no grips
+  v->Invalidate();
+  Pump();
+  EXPECT_EQ(Pixels(v), live) << "the ruler made is the one shown, and nothing of the first position is left";
+}
+
 TEST_F(VectMouse, DragsPastAnEdgeScrollTheView) {
   struct Case {
     VI Mode;
