@@ -460,6 +460,7 @@ class TImgVect : private TIEVectEditors, public TImgView {
   void EditPolylineUp(TShiftState Shift, int32_t X, int32_t Y);
   TIEVectObject* EditedPolyline();
   void ShowEditCursor(TShiftState Shift, int32_t X, int32_t Y);
+  void ShowGripCursor(int32_t X, int32_t Y);
   bool MoveStaysInside(int32_t dx, int32_t dy);
   TRect ObjectArea(const TIEVectObject& Object);
   bool SelectionDrawnArea(TRect& Area);

@@ -42,7 +42,7 @@ void TImgVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int3
   if (Button != TMouseButton::mbLeft && Button != TMouseButton::mbRight) return;
   EndTextEditing();
   MouseDownX = X, MouseDownY = Y;
-  FGrabbedSegment = -1;
+  FGrabbedPoint = FGrabbedSegment = -1;
   FCreating = CreationKindOfModes();
   const bool left = Button == TMouseButton::mbLeft;
   if (FCreating != vokNone) {
@@ -52,7 +52,10 @@ void TImgVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int3
   } else if (VectInteract.Contains(VI::viNewPolyline) && left) {
     PolylineClick(Shift, X, Y);
   } else if (VectInteract.Contains(VI::viEditPolyline)) {
-    GrabPolylinePart(X, Y);
+    // The second press of a double click grabs nothing: its first click has
+    // edited already, and with Ctrl it would delete a neighbour of the
+    // deleted point or put a point back on the segment left in its place.
+    if (!FDoubleClickPress) GrabPolylinePart(X, Y);
   } else if (VectInteract.Contains(VI::viEditObjects)) {
     EditObjectsDown(Shift, X, Y);
   }
@@ -94,7 +97,8 @@ void TImgVect::EditObjectsDown(TShiftState Shift, int32_t X, int32_t Y) {
 // ================================================================================
 
 void TImgVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  if (FDoubleClickPress && MouseCapture()) return;
+  // The press of a double click drags nothing; only the grips' cursors follow.
+  if (FDoubleClickPress && MouseCapture()) return ShowGripCursor(X, Y);
   RestoreHintBackground();
   TImgView::MouseMove(Shift, X, Y);
   LastMousePoint = {X, Y};
@@ -286,10 +290,10 @@ void TImgVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_
   FCreating = vokNone;
   FGrip = 0;
   FDeferredSelect = false;
-  if (Dragging) {
-    Dragging = false;
-    Invalidate();
-  }
+  // Also the end of a drag, drawn in final quality now; and a click's edit of
+  // a polyline, whose points' places on the window the next press looks up.
+  Dragging = false;
+  Invalidate();
   if (VectInteract.Contains(VI::viEditObjects) && OnObjectClick) {
     double d;
     const hobj h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), false, d);
@@ -455,7 +459,6 @@ TIEVectObject* TImgVect::EditedPolyline() {
 }
 
 void TImgVect::GrabPolylinePart(int32_t X, int32_t Y) {
-  FGrabbedPoint = -1;
   const TIEVectObject* o = EditedPolyline();
   if (o == nullptr) return;
   const auto& s = o->ScreenPoints;
@@ -584,6 +587,10 @@ void TImgVect::ShowEditCursor(TShiftState Shift, int32_t X, int32_t Y) {
     }
     return ApplyCursor(c);
   }
+  ShowGripCursor(X, Y);
+}
+
+void TImgVect::ShowGripCursor(int32_t X, int32_t Y) {
   if (!VectInteract.Contains(VI::viEditObjects)) return;
   static constexpr TCursor ByGrip[10] = {0,          crSizeNWSE, crSizeNWSE, crSizeAll, crSizeNESW,
                                          crSizeNESW, crSizeWE,   crSizeWE,   crSizeNS,  crSizeNS};
