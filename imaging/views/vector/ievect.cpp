@@ -540,12 +540,6 @@ void TImgVect::DoViewChange(int32_t Change) {
   PlaceTextEditor();
 }
 
-void TImgVect::OffsetMouseAnchors(int32_t dx, int32_t dy) {
-  TImgView::OffsetMouseAnchors(dx, dy);
-  LastMousePoint.X += dx;
-  LastMousePoint.Y += dy;
-}
-
 void TImgVect::HandleSize(TMessage& Message) {
   TImgView::Dispatch(Message);
   EndMouseEditing();

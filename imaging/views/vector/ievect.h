@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "imaging/views/vector/ietextc.h"
@@ -16,6 +17,7 @@
 
 class TMemoryStream;
 class TZCompressionStream;
+struct TIEVRuler;
 
 enum class TIEUnits : uint8_t {
   ieuPIXELS,
@@ -338,13 +340,15 @@ class TImgVect : private TIEVectEditors, public TImgView {
   TKeyEvent OnTextKeyDown;
   TIEEdit* SingleLineEditor() const { return FEdit.get(); }
   TIETextControl* MemoEditor() const { return FMemo.get(); }
+  // The memo editor's own cursor-moved event (Sender is the editor).
+  const TNotifyEvent& OnTextEditCursorMoved() const { return FMemo->OnCursorMoved; }
+  void SetOnTextEditCursorMoved(TNotifyEvent Value) { FMemo->OnCursorMoved = std::move(Value); }
 
   void Update() override;
   // The objects are part of the back buffer: a repaint rebuilds it.
   void Invalidate() override;
   void SetMouseInteract(TIEMouseInteract Value) override;
   void DoViewChange(int32_t Change) override;
-  void OffsetMouseAnchors(int32_t dx, int32_t dy) override;
   void PaintBackBuffer(TBitmap* ABitmap, std::vector<uint8_t*>& Rows, const TRect& ClipRect) override;
   void Dispatch(TMessage& Message) override;
 
@@ -388,6 +392,8 @@ class TImgVect : private TIEVectEditors, public TImgView {
   void MaskRectWithBrush(TDrawState& S);
   void SetObjectBrush(TDrawState& S);
   void DrawRulerObject(TDrawState& S);
+  // The ruler that Object draws between two points in the target's pixels.
+  TIEVRuler RulerOf(const TIEVectObject& Object, TPoint Start, TPoint End, double Z);
   void DrawAngleObject(TDrawState& S);
   void DrawBitmapBorder(TDrawState& S);
   void DrawCenterGrip(TCanvas* Canvas, const TRect& Box);
@@ -446,11 +452,15 @@ class TImgVect : private TIEVectEditors, public TImgView {
   // Selects a finished angle or polyline and reports it.
   void FinishGrownObject(hobj Handle);
   void DrawAngleInProgress(int32_t X, int32_t Y);
+  void DrawRulerInProgress(TPoint From, TPoint To);
+  // The window painted afresh, for a shape drawn over it until the next move.
+  TCanvas* RepaintUnderLiveShape();
   void GrabPolylinePart(int32_t X, int32_t Y);
   void DragPolylinePoint(int32_t X, int32_t Y);
   void EditPolylineUp(TShiftState Shift, int32_t X, int32_t Y);
   TIEVectObject* EditedPolyline();
   void ShowEditCursor(TShiftState Shift, int32_t X, int32_t Y);
+  void ShowGripCursor(int32_t X, int32_t Y);
   bool MoveStaysInside(int32_t dx, int32_t dy);
   TRect ObjectArea(const TIEVectObject& Object);
   bool SelectionDrawnArea(TRect& Area);

@@ -42,7 +42,7 @@ void TImgVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int3
   if (Button != TMouseButton::mbLeft && Button != TMouseButton::mbRight) return;
   EndTextEditing();
   MouseDownX = X, MouseDownY = Y;
-  FGrabbedSegment = -1;
+  FGrabbedPoint = FGrabbedSegment = -1;
   FCreating = CreationKindOfModes();
   const bool left = Button == TMouseButton::mbLeft;
   if (FCreating != vokNone) {
@@ -52,7 +52,10 @@ void TImgVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int3
   } else if (VectInteract.Contains(VI::viNewPolyline) && left) {
     PolylineClick(Shift, X, Y);
   } else if (VectInteract.Contains(VI::viEditPolyline)) {
-    GrabPolylinePart(X, Y);
+    // The second press of a double click grabs nothing: its first click has
+    // edited already, and with Ctrl it would delete a neighbour of the
+    // deleted point or put a point back on the segment left in its place.
+    if (!FDoubleClickPress) GrabPolylinePart(X, Y);
   } else if (VectInteract.Contains(VI::viEditObjects)) {
     EditObjectsDown(Shift, X, Y);
   }
@@ -94,7 +97,8 @@ void TImgVect::EditObjectsDown(TShiftState Shift, int32_t X, int32_t Y) {
 // ================================================================================
 
 void TImgVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  if (FDoubleClickPress && MouseCapture()) return;
+  // The press of a double click drags nothing; only the grips' cursors follow.
+  if (FDoubleClickPress && MouseCapture()) return ShowGripCursor(X, Y);
   RestoreHintBackground();
   TImgView::MouseMove(Shift, X, Y);
   LastMousePoint = {X, Y};
@@ -151,8 +155,25 @@ void TImgVect::DragCreation(TShiftState Shift, int32_t X, int32_t Y) {
   }
   if (VectInteract.Contains(VI::viDragLength) && FCreating == vokLine) SetHintOn(true);
   if ((FNextObject.Flags & vofResizable) == 0) MouseDownX = X, MouseDownY = Y;
-  ShowRubber(FCreating, TPoint{MouseDownX, MouseDownY}, to);
+  const TPoint from{MouseDownX, MouseDownY};
+  if (FCreating == vokRuler)
+    DrawRulerInProgress(from, to);
+  else
+    ShowRubber(FCreating, from, to);
   FCurrent = to;
+}
+
+// A ruler shows what it will be while it is dragged: ticks, labels, length.
+void TImgVect::DrawRulerInProgress(TPoint From, TPoint To) {
+  TCanvas* c = RepaintUnderLiveShape();
+  TRect box = IEVEmptyPaintBox;
+  DrawRuler(c, RulerOf(FNextObject, From, To, Zoom() / 100), box);
+}
+
+TCanvas* TImgVect::RepaintUnderLiveShape() {
+  Invalidate();
+  UpdateWindow(Handle());
+  return Canvas();
 }
 
 // The inverted shape on the window; drawing the same one again restores it.
@@ -167,7 +188,7 @@ void TImgVect::DrawRubber(TIEVectObjectKind Kind, TPoint From, TPoint To) {
   const int32_t x2 = std::max(From.X, To.X) + 1, y2 = std::max(From.Y, To.Y) + 1;
   if (Kind == vokEllipse) {
     c->Ellipse(x1, y1, x2, y2);
-  } else if (Kind == vokLine || Kind == vokLabelLine || Kind == vokRuler) {
+  } else if (Kind == vokLine || Kind == vokLabelLine) {
     c->MoveTo(From.X, From.Y);
     c->LineTo(To.X, To.Y);
   } else {
@@ -269,10 +290,10 @@ void TImgVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_
   FCreating = vokNone;
   FGrip = 0;
   FDeferredSelect = false;
-  if (Dragging) {
-    Dragging = false;
-    Invalidate();
-  }
+  // Also the end of a drag, drawn in final quality now; and a click's edit of
+  // a polyline, whose points' places on the window the next press looks up.
+  Dragging = false;
+  Invalidate();
   if (VectInteract.Contains(VI::viEditObjects) && OnObjectClick) {
     double d;
     const hobj h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), false, d);
@@ -396,13 +417,12 @@ void TImgVect::DrawAngleInProgress(int32_t X, int32_t Y) {
       q = {ScreenToBitmapX(X), ScreenToBitmapY(Y)};
       break;
     }
-  Invalidate();
-  UpdateWindow(Handle());
+  TCanvas* c = RepaintUnderLiveShape();
   for (TPoint& q : p)
     if (q.X != IEVUnsetPoint) q = {BitmapToScreenX(q.X), BitmapToScreenY(q.Y)};
   const TIEVectObject& o = FObjects[static_cast<size_t>(FAngle)];
   TRect box = IEVEmptyPaintBox;
-  DrawAngle(Canvas(), p, Zoom() / 100, o.PenWidth, o.PenColor, {FFloatPrecision, FFloatDigits}, box);
+  DrawAngle(c, p, Zoom() / 100, o.PenWidth, o.PenColor, {FFloatPrecision, FFloatDigits}, box);
 }
 
 void TImgVect::AddPolylinePoint(TIEVectObject& O, TPoint P) {
@@ -439,7 +459,6 @@ TIEVectObject* TImgVect::EditedPolyline() {
 }
 
 void TImgVect::GrabPolylinePart(int32_t X, int32_t Y) {
-  FGrabbedPoint = -1;
   const TIEVectObject* o = EditedPolyline();
   if (o == nullptr) return;
   const auto& s = o->ScreenPoints;
@@ -568,6 +587,10 @@ void TImgVect::ShowEditCursor(TShiftState Shift, int32_t X, int32_t Y) {
     }
     return ApplyCursor(c);
   }
+  ShowGripCursor(X, Y);
+}
+
+void TImgVect::ShowGripCursor(int32_t X, int32_t Y) {
   if (!VectInteract.Contains(VI::viEditObjects)) return;
   static constexpr TCursor ByGrip[10] = {0,          crSizeNWSE, crSizeNWSE, crSizeAll, crSizeNESW,
                                          crSizeNESW, crSizeWE,   crSizeWE,   crSizeNS,  crSizeNS};

@@ -155,6 +155,24 @@ TEST_F(VectMouse, RubberShapesLeaveTheWindowAsItWas) {
   Up(v, 40, 40);
 }
 
+TEST_F(VectMouse, ARulerDraggedShowsItselfAsItWillBe) {
+  TImgVect* v = View(TIEVectInteract{VI::viNewRuler});
+  Down(v, 10, 50);
+  MoveTo(v, 50, 70);
+  MoveTo(v, 90, 50);
+  const std::vector<TColor> live = Pixels(v);
+  int32_t offTheLine = 0;
+  for (int32_t y = 30; y < 70; ++y)
+    for (int32_t x = 10; x <= 90; ++x) offTheLine += y != 50 && live[size_t(y * 100 + x)] != TColor(x | (y << 8));
+  EXPECT_GT(offTheLine, 20) << "ticks and the length, not a bare line";
+  Up(v, 90, 50);
+  ASSERT_EQ(v->ObjectCount(), 1);
+  v->ClearSelection();  // no grips
+  v->Invalidate();
+  Pump();
+  EXPECT_EQ(Pixels(v), live) << "the ruler made is the one shown, and nothing of the first position is left";
+}
+
 TEST_F(VectMouse, DragsPastAnEdgeScrollTheView) {
   struct Case {
     VI Mode;
@@ -181,6 +199,7 @@ TEST_F(VectMouse, DragsPastAnEdgeScrollTheView) {
     MoveTo(v, 60, 55);
     MoveTo(v, 105, 60);
     EXPECT_EQ(v->ViewOriginX(), 300) << "scrolled to the end";
+    EXPECT_EQ(v->LastMousePoint, (TPoint{105, 60})) << "a scroll leaves the mouse where it is";
     MoveTo(v, 80, 60);
     Up(v, 80, 60);
     Pump();
@@ -284,24 +303,89 @@ TEST_F(VectMouse, PolylineByClicksThenPointsEdited) {
   ClickAt(v, 25, 10);
   EXPECT_EQ(o.Points.size(), 5u);
   EXPECT_EQ(o.Points[1], (TPoint{25, 10}));
-  // Ctrl deletes a point while more than two remain.
+  // Ctrl deletes a point while more than two remain; each click's edit is
+  // repainted, so the next one finds the points where they are shown.
   Pump();
   H().KeyDown(VK_CONTROL);
-  for (int32_t i = 0; i < 4; ++i) {
-    v->Invalidate();
-    Pump();
-    ClickAt(v, o.ScreenPoints[0].X, o.ScreenPoints[0].Y);
-  }
+  for (int32_t i = 0; i < 4; ++i) ClickAt(v, o.ScreenPoints[0].X, o.ScreenPoints[0].Y);
   H().KeyUp(VK_CONTROL);
   Pump();
   EXPECT_EQ(o.Points.size(), 2u);
   // A point dragged moves alone.
-  v->Invalidate();
-  Pump();
   const TPoint last = o.Points.back();
   Drag(v, TPoint{v->BitmapToScreenX(o.X2), v->BitmapToScreenY(o.Y2)},
        TPoint{v->BitmapToScreenX(o.X2) + 6, v->BitmapToScreenY(o.Y2) + 3});
   EXPECT_EQ(o.Points.back(), (TPoint{last.X + 6, last.Y + 3}));
+}
+
+// A double click whose second press is dragged on before its release: the
+// first click edits (with Ctrl it deletes the point, else it inserts one on
+// the segment), the second neither edits nor drags.
+TEST_F(VectMouse, ADoubleClickEditsAPolylineOnce) {
+  struct Case {
+    const char* What;
+    std::vector<TPoint> Points;
+    TPoint At;
+    bool Ctrl;
+    std::vector<TPoint> After;
+  } cases[] = {
+      {"its segment gets no point back",
+       {{10, 50}, {30, 50}, {50, 50}, {90, 50}},
+       {30, 50},
+       true,
+       {{10, 50}, {50, 50}, {90, 50}}},
+      {"a close neighbour stays",
+       {{10, 50}, {30, 50}, {32, 52}, {90, 80}},
+       {30, 50},
+       true,
+       {{10, 50}, {32, 52}, {90, 80}}},
+      {"one insert, not dragged", {{10, 50}, {90, 50}}, {50, 50}, false, {{10, 50}, {50, 50}, {90, 50}}},
+  };
+  for (const Case& c : cases) {
+    TImgVect* v = View(TIEVectInteract{VI::viEditPolyline});
+    TIEVectObject t = v->NextObject();
+    t.Kind = vokPolyline;
+    t.Points = c.Points;
+    t.X1 = t.Y1 = 0, t.X2 = t.Y2 = 99;
+    t.PointsBox = TRect{0, 0, 99, 99};
+    const hobj h = v->AppendObject(t);
+    v->AddToSelection(h);
+    v->Invalidate();
+    Pump();
+    if (c.Ctrl) H().KeyDown(VK_CONTROL);
+    Clock().Advance(GetDoubleClickTime() + 1);
+    const TPoint p = At(v, c.At.X, c.At.Y);
+    for (int32_t click = 0; click < 2; ++click) {
+      H().MouseDown(p.X, p.Y);
+      Pump();
+      if (click == 1) H().MouseMove(p.X + 10, p.Y + 6);
+      H().MouseUp(click == 1 ? p.X + 10 : p.X, click == 1 ? p.Y + 6 : p.Y);
+      Pump();
+    }
+    if (c.Ctrl) H().KeyUp(VK_CONTROL);
+    Pump();
+    EXPECT_EQ(v->ObjectOf(h)->Points, c.After) << c.What;
+    delete v;
+  }
+  // Pressed twice on a box: no resize by the grip, though its cursor shows.
+  TImgVect* v = View(TIEVectInteract{VI::viEditObjects});
+  TIEVectObject t = v->NextObject();
+  t.Kind = vokBox;
+  t.X1 = 20, t.Y1 = 20, t.X2 = 60, t.Y2 = 50;
+  const hobj box = v->AppendObject(t);
+  v->AddToSelection(box);
+  Pump();
+  const TPoint p = At(v, 40, 20);
+  Clock().Advance(GetDoubleClickTime() + 1);
+  H().Click(p.X, p.Y);
+  Pump();
+  H().MouseDown(p.X, p.Y);  // the double click's press, held
+  Pump();
+  ASSERT_TRUE(v->MouseCapture());
+  MoveTo(v, 20, 20);
+  EXPECT_EQ(v->Cursor(), crSizeNWSE);
+  EXPECT_EQ(Box(v, box), (TRect{20, 20, 60, 50}));
+  Up(v, 20, 20);
 }
 
 TEST_F(VectMouse, CursorsOverGripsAndCtrlKeepsALineLevel) {

@@ -150,20 +150,23 @@ void TImgVect::DrawArcObject(TDrawState& S) {
   IEVGrowBox(S.O.PaintBox, S.X21, S.Y21);
 }
 
-void TImgVect::DrawRulerObject(TDrawState& S) {
-  const TIEVectObject& o = S.O;
+TIEVRuler TImgVect::RulerOf(const TIEVectObject& Object, TPoint Start, TPoint End, double Z) {
   TIEVRuler r;
-  r.Start = {S.X1, S.Y1}, r.End = {S.X2, S.Y2};
-  if (o.Font) r.Font = *o.Font;
-  r.Z = S.Z;
-  r.Style = o.RulerStyle;
-  r.PenWidth = o.PenWidth;
-  r.Colour = o.PenColor;
-  r.Unit = o.RulerUnit;
-  r.UnitPerPixelX = ComputeUnitPerPixelX(o.RulerUnit);
-  r.UnitPerPixelY = ComputeUnitPerPixelY(o.RulerUnit);
+  r.Start = Start, r.End = End;
+  if (Object.Font) r.Font = *Object.Font;
+  r.Z = Z;
+  r.Style = Object.RulerStyle;
+  r.PenWidth = Object.PenWidth;
+  r.Colour = Object.PenColor;
+  r.Unit = Object.RulerUnit;
+  r.UnitPerPixelX = ComputeUnitPerPixelX(Object.RulerUnit);
+  r.UnitPerPixelY = ComputeUnitPerPixelY(Object.RulerUnit);
   r.Number = {FFloatPrecision, FFloatDigits};
-  DrawRuler(S.Canvas, r, S.O.PaintBox);
+  return r;
+}
+
+void TImgVect::DrawRulerObject(TDrawState& S) {
+  DrawRuler(S.Canvas, RulerOf(S.O, {S.X1, S.Y1}, {S.X2, S.Y2}, S.Z), S.O.PaintBox);
 }
 
 void TImgVect::DrawAngleObject(TDrawState& S) {

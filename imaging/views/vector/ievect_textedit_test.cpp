@@ -2,6 +2,8 @@
 // growth, zoom, and the memo's text lent to the editor and given back.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "imaging/views/vector/ievect_testing.h"
 #include "platform/gui/windows.h"
 
@@ -112,6 +114,26 @@ TEST_F(VectTextEdit, MemoGrowsAndGetsItsTextBack) {
   EXPECT_EQ(o.Text->back(), 'm');
   EXPECT_TRUE(o.Formats.has_value());
   EXPECT_EQ(v->MemoEditor()->Length(), 0) << "the editor forgot it";
+}
+
+TEST_F(VectTextEdit, TheMemoEditorsCursorMovesReachTheView) {
+  TImgVect* v = View();
+  Add(v, vokMemo, {10, 10, 90, 60}, "two words");
+  std::vector<TObject*> senders;
+  v->SetOnTextEditCursorMoved([&](TObject* Sender) { senders.push_back(Sender); });
+  EXPECT_TRUE(v->MemoEditor()->OnCursorMoved) << "set on the editor itself";
+  EXPECT_TRUE(v->OnTextEditCursorMoved());
+  Press(kF2);
+  ASSERT_TRUE(v->IsEditingText());
+  senders.clear();
+  PressAt(v->MemoEditor(), 20, 5);
+  MoveTo(v->MemoEditor(), 40, 5);
+  ReleaseAt(v->MemoEditor(), 40, 5);
+  ASSERT_EQ(senders.size(), 2u) << "the press and the selecting move";
+  EXPECT_EQ(senders[0], v->MemoEditor());
+  EXPECT_TRUE(v->IsEditingText()) << "a press in the editor is not one on the view";
+  v->SetOnTextEditCursorMoved(nullptr);
+  EXPECT_FALSE(v->MemoEditor()->OnCursorMoved);
 }
 
 TEST_F(VectTextEdit, DestroyingTheViewWhileAMemoIsEditedFreesOnce) {

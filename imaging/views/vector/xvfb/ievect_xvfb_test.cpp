@@ -8,12 +8,16 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "imaging/views/vector/ievect.h"
 #include "platform/gui/backends/xvfb/xvfb_world.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/vcl/forms.h"
 
 namespace {
@@ -42,13 +46,38 @@ class IEVectXvfb : public ::testing::Test {
     for (int32_t y = 0; y < 110; ++y)
       for (int32_t x = 0; x < 150; ++x) *b->PixelRGB(x, y) = TRGB{uint8_t(160 + y / 2), uint8_t(200), uint8_t(230)};
     View->Update();
+    View->OnMouseDown = [this](TObject*, TMouseButton, TShiftState Shift, int32_t, int32_t) {
+      DoublePress = Shift.Contains(TShiftStateItem::ssDouble);
+    };
     Form->Show();
-    Settle();
+    SettleLoop();
   }
   void TearDown() override {
     Form.reset();
     App.reset();
     Scr.reset();
+  }
+  // Turns of the application's own loop until Done holds (or a hang's
+  // ceiling passes): a message, or the idle step and a wait. The idle step
+  // releases the window canvases, which is what puts on the screen the
+  // rubber shapes drawn outside painting.
+  bool RunUntil(const std::function<bool()>& Done) {
+    const uint64_t deadline = GetTickCount64() + HangCeilingMs();
+    const uintptr_t wake = SetTimer(nullptr, 0, 20, nullptr);  // ends the idle step's wait
+    auto stop = ScopeExit([&] { KillTimer(nullptr, wake); });
+    while (!Done()) {
+      if (GetTickCount64() >= deadline) return false;
+      App->HandleMessage();
+    }
+    return true;
+  }
+  // Everything handled, an idle step run after it, and presented.
+  void SettleLoop() {
+    bool idled = false;
+    App->OnIdle = [&](TObject*, bool&) { idled = true; };
+    RunUntil([&] { return std::exchange(idled, false) && !HasWorkToShow(); });
+    App->OnIdle = nullptr;
+    gWorld->Backend->PumpEvents();
   }
   // A client point of the view on the screen.
   TPoint At(int32_t X, int32_t Y) { return View->ClientToScreen(TPoint{X, Y}); }
@@ -56,28 +85,40 @@ class IEVectXvfb : public ::testing::Test {
   bool MoveTo(int32_t X, int32_t Y) {
     const TPoint p = At(X, Y);
     gWorld->Input.MoveTo(p.X, p.Y);
-    return PumpUntil([&] { return View->LastMousePoint.X == X && View->LastMousePoint.Y == Y; });
+    return RunUntil([&] { return View->LastMousePoint.X == X && View->LastMousePoint.Y == Y; });
   }
-  // Press, moves on the way, release; each step waits for the view.
-  bool Drag(TPoint From, TPoint To, const std::string& MidShot = "") {
+  // Press, moves on the way, Mid (with everything shown) before the release;
+  // each step waits for the view. A failed drag lets go of the button, so
+  // that it does not hold the next test's clicks.
+  bool Drag(TPoint From, TPoint To, const std::function<bool()>& Mid = nullptr) {
     if (!MoveTo(From.X, From.Y)) return ADD_FAILURE() << "move", false;
     gWorld->Input.Button(1, true);
-    if (!PumpUntil([&] { return View->MouseCapture(); })) return ADD_FAILURE() << "press", false;
+    auto letGo = ScopeExit([] { gWorld->Input.Button(1, false); });
+    if (!RunUntil([&] { return View->MouseCapture(); })) return ADD_FAILURE() << "press", false;
+    // The view ignores the moves of a drag that starts with a double click.
+    if (DoublePress) return ADD_FAILURE() << "the press made a double click with the one before", false;
     for (int32_t i = 1; i <= 4; ++i)
       if (!MoveTo(From.X + (To.X - From.X) * i / 4, From.Y + (To.Y - From.Y) * i / 4)) return false;
-    if (!MidShot.empty()) {
-      Settle();
-      if (!SaveScreenShot(MidShot)) return false;
+    if (Mid) {
+      SettleLoop();
+      if (!Mid()) return false;
     }
+    letGo.Dismiss();
     gWorld->Input.Button(1, false);
-    if (!PumpUntil([&] { return !View->MouseCapture(); })) return ADD_FAILURE() << "release", false;
+    if (!RunUntil([&] { return !View->MouseCapture(); })) return ADD_FAILURE() << "release", false;
     return true;
+  }
+  // The colour on the screen at a client point of the view, 0x00RRGGBB.
+  uint32_t ScreenPixel(int32_t X, int32_t Y) {
+    const TPoint p = At(X, Y);
+    std::vector<uint32_t> pixel;
+    return gWorld->Input.Grab(p.X, p.Y, 1, 1, pixel) ? pixel[0] & 0xFFFFFF : 0xFFFFFFFF;
   }
   // The window as it is equals the window repainted from scratch.
   bool SameAsRepainted() {
     const std::unique_ptr<TBitmap> now = WindowPixels(View->Handle(), false);
     View->Invalidate();
-    Settle();
+    SettleLoop();
     const std::unique_ptr<TBitmap> fresh = WindowPixels(View->Handle(), false);
     for (int32_t y = 0; y < now->Height(); ++y)
       for (int32_t x = 0; x < now->Width(); ++x)
@@ -90,18 +131,26 @@ class IEVectXvfb : public ::testing::Test {
   std::unique_ptr<TApplication> App;
   std::unique_ptr<TForm> Form;
   TImgVect* View = nullptr;
+  bool DoublePress = false;
 };
 
 // At 200 % the image fills the view: a client point is twice its bitmap point.
 TEST_F(IEVectXvfb, BoxDrawnByADragThenResizedByItsGrip) {
   View->SetZoom(200);
   View->SetViewOrigin(0, 0);
-  Settle();
+  SettleLoop();
   View->VectInteract = TIEVectInteract{VI::viNewBox};
   // Right to left and bottom to top: the corners come out ordered.
-  ASSERT_TRUE(Drag({120, 100}, {40, 30}, "vector_rubber.png"));
+  // Mid-drag the rubber rectangle is on the screen: its top edge inverts the
+  // image (rows 30 and 31 show the same bitmap row).
+  uint32_t edge = 0, below = 0;
+  ASSERT_TRUE(Drag({120, 100}, {40, 30}, [&] {
+    edge = ScreenPixel(80, 30), below = ScreenPixel(80, 31);
+    return SaveScreenShot("vector_rubber.png");
+  }));
+  EXPECT_EQ(edge, ~below & 0xFFFFFF) << std::hex << edge << " over " << below;
   ExpectPngcheckPasses(gWorld->OutDir + "/vector_rubber.png");
-  Settle();
+  SettleLoop();
   ASSERT_EQ(View->ObjectCount(), 1);
   const TIEVectObject& o = *View->ObjectOf(0);
   EXPECT_EQ(o.Kind, vokBox);
@@ -109,10 +158,12 @@ TEST_F(IEVectXvfb, BoxDrawnByADragThenResizedByItsGrip) {
   EXPECT_EQ(View->CreationKind(), vokNone);
   EXPECT_TRUE(SameAsRepainted()) << "rubber pixels left behind";
 
-  // Grip 2 is the lower right corner.
+  // Grip 2 is the lower right corner. The press lands off the corner by
+  // more than a double click allows (but on the grip): at the corner itself
+  // it would pair with the press that began the box.
   View->VectInteract = TIEVectInteract{VI::viEditObjects};
-  ASSERT_TRUE(Drag({120, 100}, {160, 130}));
-  Settle();
+  ASSERT_TRUE(Drag({123, 103}, {163, 133}));
+  SettleLoop();
   EXPECT_EQ(Box(o), (TRect{20, 15, 80, 65}));
   EXPECT_EQ(View->Selection(), std::vector<hobj>{0});
   ASSERT_TRUE(SaveScreenShot("vector_resized.png"));
@@ -136,40 +187,40 @@ TEST_F(IEVectXvfb, TextEditedInPlaceAndMemoGrows) {
   m.Font->Height = -9;
   const hobj hm = View->AppendObject(m);
   View->Update();
-  Settle();
+  SettleLoop();
 
   // A double click inside the text's box opens the single-line editor.
   const TPoint c = At(View->BitmapToScreenX(40), View->BitmapToScreenY(16));
   gWorld->Input.MoveTo(c.X, c.Y);
   ClickAt(c);
   ClickAt(c);
-  ASSERT_TRUE(PumpUntil([&] { return View->IsEditingText() && View->SingleLineEditor()->Focused(); }));
+  ASSERT_TRUE(RunUntil([&] { return View->IsEditingText() && View->SingleLineEditor()->Focused(); }));
   EXPECT_EQ(View->TextEdit, ht);
   ASSERT_TRUE(Press("End") && TypeKeys("de"));
-  ASSERT_TRUE(PumpUntil([&] { return View->SingleLineEditor()->Text() == "abcde"; }))
+  ASSERT_TRUE(RunUntil([&] { return View->SingleLineEditor()->Text() == "abcde"; }))
       << View->SingleLineEditor()->Text();
-  Settle();
+  SettleLoop();
   ASSERT_TRUE(SaveScreenShot("vector_text_editing.png"));
   ExpectPngcheckPasses(gWorld->OutDir + "/vector_text_editing.png");
   ASSERT_TRUE(Press("Return"));
-  ASSERT_TRUE(PumpUntil([&] { return !View->IsEditingText(); }));
+  ASSERT_TRUE(RunUntil([&] { return !View->IsEditingText(); }));
   EXPECT_EQ(*View->ObjectOf(ht)->Text, "abcde");
 
   // The memo: selected alone, F2, typed past its bottom.
   View->ClearSelection();
   View->AddToSelection(hm);
   View->SetFocus();
-  ASSERT_TRUE(PumpUntil([&] { return View->Focused(); }));
+  ASSERT_TRUE(RunUntil([&] { return View->Focused(); }));
   ASSERT_TRUE(Press("F2"));
-  ASSERT_TRUE(PumpUntil([&] { return View->IsEditingText() && View->MemoEditor()->Focused(); }));
+  ASSERT_TRUE(RunUntil([&] { return View->IsEditingText() && View->MemoEditor()->Focused(); }));
   for (int32_t i = 0; i < 4; ++i) ASSERT_TRUE(TypeKeys("line") && Press("Return"));
-  ASSERT_TRUE(PumpUntil([&] { return View->ObjectOf(hm)->Y2 > 60; })) << View->ObjectOf(hm)->Y2;
+  ASSERT_TRUE(RunUntil([&] { return View->ObjectOf(hm)->Y2 > 60; })) << View->ObjectOf(hm)->Y2;
   EXPECT_TRUE(View->IsEditingText()) << "Enter is a line break in a memo";
-  Settle();
+  SettleLoop();
   ASSERT_TRUE(SaveScreenShot("vector_memo_grown.png"));
   ExpectPngcheckPasses(gWorld->OutDir + "/vector_memo_grown.png");
   ASSERT_TRUE(Press("Escape"));
-  ASSERT_TRUE(PumpUntil([&] { return !View->IsEditingText(); }));
+  ASSERT_TRUE(RunUntil([&] { return !View->IsEditingText(); }));
   ASSERT_TRUE(View->ObjectOf(hm)->Text.has_value());
   EXPECT_EQ(View->ObjectOf(hm)->Text->substr(0, 5), "line\n");
 }
