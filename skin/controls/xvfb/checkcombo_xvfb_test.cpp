@@ -16,6 +16,7 @@
 #include "platform/gui/win_internal.h"
 #include "platform/gui/windows.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/xvfb/xvfb_forms_testing.h"
 #include "skin/controls/skincheckcombobox.h"
 #include "skin/engine/data/storedskin.h"
 
@@ -23,14 +24,11 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
-class SkinCheckComboBoxXvfb : public ::testing::Test {
+class SkinCheckComboBoxXvfb : public TXvfbFormsTest<> {
  protected:
   void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
-    Scr = std::make_unique<TScreen>(nullptr);
-    App = std::make_unique<TApplication>(nullptr);
+    TXvfbFormsTest::SetUp();
+    if (!Ready()) return;
     Skin = std::make_unique<TbsSkinData>(nullptr);
     TbsCompressedStoredSkin container(nullptr);
     container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
@@ -51,8 +49,7 @@ class SkinCheckComboBoxXvfb : public ::testing::Test {
   void TearDown() override {
     Form.reset();
     Skin.reset();
-    App.reset();
-    Scr.reset();
+    TXvfbFormsTest::TearDown();
   }
   TPoint ItemPoint(int32_t Index) {
     TbsListBox* inner = Box->ListBox()->ListBox();
@@ -60,8 +57,6 @@ class SkinCheckComboBoxXvfb : public ::testing::Test {
     return inner->ClientToScreen(TPoint{r.Left + r.Width() / 2, r.Top + r.Height() / 2});
   }
 
-  std::unique_ptr<TScreen> Scr;
-  std::unique_ptr<TApplication> App;
   std::unique_ptr<TForm> Form;
   std::unique_ptr<TbsSkinData> Skin;
   TbsSkinCheckComboBox* Box = nullptr;

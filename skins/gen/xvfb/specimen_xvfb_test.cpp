@@ -13,6 +13,7 @@
 #include "platform/gui/backends/xvfb/x11_probe.h"
 #include "platform/gui/backends/xvfb/xvfb_world.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/xvfb/xvfb_forms_testing.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/engine/data/storedskin.h"
 #include "skin/engine/form/skinform.h"
@@ -45,25 +46,19 @@ TPoint ItemCentre(TbsSkinPopupWindow* W, int32_t Index) {
   return TPoint{b.Left + p.X, b.Top + p.Y};
 }
 
-class SpecimenOnScreen : public ::testing::TestWithParam<int> {
+class SpecimenOnScreen : public TXvfbFormsTest<::testing::TestWithParam<int>> {
  protected:
   void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
-    Scr = std::make_unique<TScreen>(nullptr);
-    App = std::make_unique<TApplication>(nullptr);
+    TXvfbFormsTest::SetUp();
+    if (!Ready()) return;
     Skin = std::make_unique<TbsSkinData>(nullptr);
   }
   void TearDown() override {
     Form.reset();
     Skin.reset();
-    App.reset();
-    Scr.reset();
+    TXvfbFormsTest::TearDown();
   }
 
-  std::unique_ptr<TScreen> Scr;
-  std::unique_ptr<TApplication> App;
   std::unique_ptr<TbsSkinData> Skin;
   std::unique_ptr<TSpecimenForm> Form;
 };

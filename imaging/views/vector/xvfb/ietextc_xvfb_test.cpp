@@ -13,19 +13,17 @@
 #include "imaging/views/vector/ietextc.h"
 #include "platform/gui/backends/xvfb/xvfb_world.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/xvfb/xvfb_forms_testing.h"
 
 namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
-class IETextXvfb : public ::testing::Test {
+class IETextXvfb : public TXvfbFormsTest<> {
  protected:
   void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
-    Scr = std::make_unique<TScreen>(nullptr);
-    App = std::make_unique<TApplication>(nullptr);
+    TXvfbFormsTest::SetUp();
+    if (!Ready()) return;
     Form = std::make_unique<TForm>(nullptr);
     Form->SetCaption("Text editor");
     Form->SetBounds(100, 100, 420, 260);
@@ -43,13 +41,10 @@ class IETextXvfb : public ::testing::Test {
   }
   void TearDown() override {
     Form.reset();
-    App.reset();
-    Scr.reset();
+    TXvfbFormsTest::TearDown();
   }
   bool Bold(int32_t i) { return (Editor->Formats()[size_t(Editor->FormatIndex()[size_t(i)])].Style & 1) != 0; }
 
-  std::unique_ptr<TScreen> Scr;
-  std::unique_ptr<TApplication> App;
   std::unique_ptr<TForm> Form;
   TIETextControl* Editor = nullptr;
   TIEEdit* Edit = nullptr;

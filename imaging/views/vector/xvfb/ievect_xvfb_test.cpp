@@ -19,20 +19,18 @@
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/xvfb/xvfb_forms_testing.h"
 
 namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 using VI = TIEVectInteractItem;
 
-class IEVectXvfb : public ::testing::Test {
+class IEVectXvfb : public TXvfbFormsTest<> {
  protected:
   void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
-    Scr = std::make_unique<TScreen>(nullptr);
-    App = std::make_unique<TApplication>(nullptr);
+    TXvfbFormsTest::SetUp();
+    if (!Ready()) return;
     Form = std::make_unique<TForm>(nullptr);
     Form->SetCaption("Vector view");
     Form->SetBounds(100, 100, 340, 260);
@@ -54,8 +52,7 @@ class IEVectXvfb : public ::testing::Test {
   }
   void TearDown() override {
     Form.reset();
-    App.reset();
-    Scr.reset();
+    TXvfbFormsTest::TearDown();
   }
   // Turns of the application's own loop until Done holds (or a hang's
   // ceiling passes): a message, or the idle step and a wait. The idle step
@@ -127,8 +124,6 @@ class IEVectXvfb : public ::testing::Test {
   }
   static TRect Box(const TIEVectObject& O) { return TRect{O.X1, O.Y1, O.X2, O.Y2}; }
 
-  std::unique_ptr<TScreen> Scr;
-  std::unique_ptr<TApplication> App;
   std::unique_ptr<TForm> Form;
   TImgVect* View = nullptr;
   bool DoublePress = false;

@@ -21,6 +21,7 @@
 #include "platform/gui/windows.h"
 #include "platform/rtl/clock.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/xvfb/xvfb_forms_testing.h"
 #include "skin/engine/data/storedskin.h"
 #include "skin/engine/form/skinform.h"
 
@@ -34,14 +35,11 @@ uint32_t ScreenPixel(int32_t X, int32_t Y) {
   return px[0] & 0xFFFFFF;
 }
 
-class SkinFrameXvfb : public ::testing::Test {
+class SkinFrameXvfb : public TXvfbFormsTest<> {
  protected:
   void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
-    Scr = std::make_unique<TScreen>(nullptr);
-    App = std::make_unique<TApplication>(nullptr);
+    TXvfbFormsTest::SetUp();
+    if (!Ready()) return;
     Below = std::make_unique<TForm>(nullptr);
     Below->SetBorderStyle(TBorderStyle::bsNone);
     Below->SetColor(TColor(0x0000FF));  // red
@@ -64,16 +62,13 @@ class SkinFrameXvfb : public ::testing::Test {
     Form.reset();
     Below.reset();
     Skin.reset();
-    App.reset();
-    Scr.reset();
+    TXvfbFormsTest::TearDown();
   }
   bool Borderless() const {
     SDL_Window* w = gWorld->Backend->WindowOf(Form->Handle());
     return w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS) != 0;
   }
 
-  std::unique_ptr<TScreen> Scr;
-  std::unique_ptr<TApplication> App;
   std::unique_ptr<TForm> Below, Form;
   std::unique_ptr<TbsSkinData> Skin;
 };

@@ -21,6 +21,7 @@
 #include "platform/rtl/clock.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/xvfb/xvfb_forms_testing.h"
 #include "platform/vcl/imglist.h"
 #include "skin/controls/skinmenuspeedbutton.h"
 #include "skin/engine/data/skindraw.h"
@@ -34,14 +35,11 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
-class MDIXvfb : public ::testing::Test {
+class MDIXvfb : public TXvfbFormsTest<> {
  protected:
   void SetUp() override {
-    ASSERT_NE(gWorld, nullptr);
-    if (!gWorld->SkipReason.empty()) GTEST_SKIP() << gWorld->SkipReason;
-    ASSERT_TRUE(gWorld->FailReason.empty()) << gWorld->FailReason;
-    Scr = std::make_unique<TScreen>(nullptr);
-    App = std::make_unique<TApplication>(nullptr);
+    TXvfbFormsTest::SetUp();
+    if (!Ready()) return;
     Skin = std::make_unique<TbsSkinData>(nullptr);
     TbsCompressedStoredSkin container(nullptr);
     container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
@@ -61,9 +59,9 @@ class MDIXvfb : public ::testing::Test {
   void TearDown() override {
     Menu.reset();
     Images.reset();
-    App.reset();
+    App.reset();  // the application owns the forms that use the skin
     Skin.reset();
-    Scr.reset();
+    TXvfbFormsTest::TearDown();
   }
   void BuildBars() {
     Tools = new TPanel(Main);
@@ -128,8 +126,6 @@ class MDIXvfb : public ::testing::Test {
     return TSize{Main->ClientWidth(), Status->Top() - top};
   }
 
-  std::unique_ptr<TScreen> Scr;
-  std::unique_ptr<TApplication> App;
   std::unique_ptr<TbsSkinData> Skin;
   std::unique_ptr<TImageList> Images;
   std::unique_ptr<TbsSkinImagesMenu> Menu;
