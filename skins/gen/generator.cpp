@@ -68,9 +68,10 @@ class TGenerator {
  private:
   // ---- painters ----
   std::vector<TStop> MaterialStops(TRgb C) const;
-  // A theme gradient: four colours on a glossy material make two bands,
-  // otherwise the colours are evenly spaced.
-  std::vector<TStop> Stops(const TGradient& G) const;
+  // A theme gradient: four colours on a glossy material make two bands
+  // meeting at Split, otherwise the colours are evenly spaced.
+  std::vector<TStop> Stops(const TGradient& G, int32_t Split) const;
+  std::vector<TStop> Stops(const TGradient& G) const { return Stops(G, T.Split); }
   // Alternate lighter and darker rows, for brushed bars.
   void Stripe(TRaster& R, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
   // The content surfaces: panels, group boxes, pages, the client area.
@@ -162,8 +163,8 @@ std::vector<TStop> TGenerator::MaterialStops(TRgb C) const {
   return {{0, C}, {1024, C}};
 }
 
-std::vector<TStop> TGenerator::Stops(const TGradient& G) const {
-  if (G.size() == 4 && T.Material == TSkinMaterial::smGlossy) return GlossyStops(G[0], G[1], G[2], G[3], T.Split);
+std::vector<TStop> TGenerator::Stops(const TGradient& G, int32_t Split) const {
+  if (G.size() == 4 && T.Material == TSkinMaterial::smGlossy) return GlossyStops(G[0], G[1], G[2], G[3], Split);
   std::vector<TStop> stops;
   for (size_t i = 0; i < G.size(); ++i) stops.push_back({int32_t(i * 1024 / (G.size() - 1)), G[i]});
   return stops;
@@ -895,15 +896,16 @@ TRaster TGenerator::CaptionBand(bool Active) const {
   const TGradient& given = Active ? L.Caption.Active : L.Caption.Inactive;
   const TRgb top = given.empty() ? (Active ? P.CaptionTop : P.InactiveCaptionTop) : given.front();
   const TRgb bottom = given.empty() ? (Active ? P.CaptionBottom : P.InactiveCaptionBottom) : given.back();
+  const int32_t split = L.Caption.Split.value_or(T.Split);
   std::vector<TStop> stops{{0, top}, {1024, bottom}};
   if (!given.empty())
-    stops = Stops(given);
+    stops = Stops(given, split);
   else if (T.Material == TSkinMaterial::smGlossy)
-    stops = GlossyStops(Lighten(top, 20), top, bottom, bottom, T.Split);
+    stops = GlossyStops(Lighten(top, 20), top, bottom, bottom, split);
   // smoked glass: a bright sheen above the split, the smoky tint below it
   else if (T.Material == TSkinMaterial::smGlass)
     stops = GlossyStops(Lighten(top, T.Strength), Lighten(top, T.Strength / 3), Darken(bottom, T.Strength / 3), bottom,
-                        T.Split);
+                        split);
   const bool bevel = L.Caption.BevelFrame;
   TRaster band(W, H, bevel ? P.Face : bottom);
   const int32_t x0 = bevel ? bw : 0, x1 = bevel ? W - bw : W, y0 = bevel ? bw : 1;
