@@ -327,6 +327,9 @@ void TGenerator::Button(const String& Name, int32_t W, int32_t H, bool Menu) {
   const int32_t rad = L.Button.Pill ? pill : M.ButtonRadius;
   const auto r = States(pButtons, W, H, rad, false);
   NinePart(d, r[0], rad + 1);
+  // A header section draws its text in the client rect: it spans the
+  // button's height inside the border, the rounded ends staying at the sides.
+  if (Name == "resizebutton") d.ClientRect = Rect(rad + 1, 2, W - rad - 1, H - 2);
   d.PictureIndex = pButtons;
   d.ActiveSkinRect = r[1];
   d.DownSkinRect = r[2];
@@ -361,11 +364,18 @@ void TGenerator::Panel(const String& Name, int32_t W, int32_t H, bool FieldLook)
   d.PictureIndex = pContainers;
   Fonts(d, M.FontHeight);
   d.FontColor = CV(chrome ? P.Text : ContentText());
-  // A captioned panel paints its caption into its top strip, which is
-  // therefore as tall as the caption.
+  // A captioned panel paints its caption into its top strip, whose height is
+  // the client rect's top, so the client starts under the caption. The
+  // caption rect keeps its skin width at every size: the caption starts at
+  // its left, where a long one is not cut as a centred one would be.
   if (Name == "groupbox" || Name == "rolluppanel") {
     d.CaptionRect = Rect(6, 0, W - 6, 16);
+    d.Alignment = TAlignment::taLeftJustify;
     d.LeftTopPoint.Y = d.RightTopPoint.Y = d.ClientRect.Top = 17;
+  } else if (Name == "panel") {
+    // a plain panel centres its caption over its client, as a message panel
+    // ("Processing...") shows it, and keeps its children's area
+    d.CaptionRect = d.ClientRect;
   }
 }
 
@@ -1114,12 +1124,17 @@ void TGenerator::Frame() {
 void TGenerator::Objects() {
   auto& caption = *FObjects.emplace_back(std::make_unique<TbsDataSkinCaption>("caption"));
   auto& c = static_cast<TbsDataSkinCaption&>(caption);
-  c.SkinRect = FContents.FormInfo.CaptionRect;
+  // The caption starts one pixel inside the frame's left part: an object
+  // reaching from there into the right part follows the frame's width, so a
+  // centred title stays centred and a long one is not cut on a wide window.
+  const TRect& cr = FContents.FormInfo.CaptionRect;
+  c.SkinRect = Rect(cr.Left - 1, cr.Top, cr.Right, cr.Bottom);
   c.ActivePictureIndex = -1;
   // between the system-menu button and the three buttons, whichever side they take
+  // (the left margin counts from the object's left, one pixel further out)
   const int32_t near = M.ButtonWidth + 8, far = 3 * (M.ButtonWidth + M.ButtonGap) + L.CaptionButtons.CloseGap + 4;
-  c.TextRect = M.ButtonsLeft ? Rect(far, 0, c.SkinRect.Width() - near, c.SkinRect.Height())
-                             : Rect(near, 0, c.SkinRect.Width() - far, c.SkinRect.Height());
+  const int32_t w = c.SkinRect.Width(), h = c.SkinRect.Height();
+  c.TextRect = M.ButtonsLeft ? Rect(far + 1, 0, w - near, h) : Rect(near + 1, 0, w - far, h);
   c.FontName = "Arial";
   c.FontHeight = M.CaptionFontHeight;
   c.FontStyle = TFontStyles{TFontStyle::fsBold};
