@@ -1074,10 +1074,13 @@ TRaster TGenerator::CaptionButton(TGlyph G, TState S, bool Close, bool Active, i
 void TGenerator::Frame() {
   const int32_t W = kFrameWidth, H = kFrameHeight, bw = M.FrameBorder, ch = M.CaptionHeight;
   auto& f = FContents.FormInfo;
-  f.LeftTopPoint = Point(bw, ch);
-  f.RightTopPoint = Point(W - bw, ch);
-  f.LeftBottomPoint = Point(bw, H - bw);
-  f.RightBottomPoint = Point(W - bw, H - bw);
+  // the corners hold their whole rounding, so no part of it is tiled into
+  // the edges between them
+  const int32_t top = std::max(bw, M.TopRadius), bottom = std::max(bw, M.BottomRadius);
+  f.LeftTopPoint = Point(top, ch);
+  f.RightTopPoint = Point(W - top, ch);
+  f.LeftBottomPoint = Point(bottom, H - bw);
+  f.RightBottomPoint = Point(W - bottom, H - bw);
   f.ClientRect = Rect(bw, ch, W - bw, H - bw);
   f.BorderWidth = bw;
   f.FormMinWidth = 6 * (M.ButtonWidth + M.ButtonGap) + 60 + 2 * bw;
