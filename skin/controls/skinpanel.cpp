@@ -473,8 +473,10 @@ void TbsSkinPanel::CreateControlSkinImage(TBitmap* B) {
     FCaptionRect = FSkinCaptionRect;
   else if (!FTransparentMode)
     MapSkinRect(FSkinCaptionRect, FCaptionRect);
-  if (!Caption().empty() && !IsNullRect(FSkinCaptionRect)) DrawSkinCaption(B->Canvas());
+  if (HasSkinCaption() && !CaptionBelowStrip(B->Height())) DrawSkinCaption(B->Canvas());
 }
+
+bool TbsSkinPanel::HasSkinCaption() { return !Caption().empty() && !IsNullRect(FSkinCaptionRect); }
 
 void TbsSkinPanel::PrepareCaptionFont(TFont* F) {
   SetSkinControlFont(F, FUseSkinFont, FSkinFontName, FSkinFontHeight, FSkinFontStyle, DefaultFont(), FSkinData);
@@ -564,6 +566,9 @@ void TbsSkinPanel::Paint() {
                                   FStretchEffect, FStretchType);
   } else if (BGPicture() == nullptr) {
     TbsSkinCustomControl::Paint();
+    // a caption in the client part, as a message panel centres it
+    if (FPaintInStrips && FResizeMode == 1 && HasSkinCaption() && CaptionBelowStrip(FSizedClientRect.Top))
+      DrawSkinCaption(Canvas());
   } else {
     TBitmap* picture = BGPicture();
     FillSkinPart(Canvas(), picture, TRect{0, 0, picture->Width(), picture->Height()}, whole, FStretchEffect,

@@ -150,6 +150,10 @@ class TbsSkinPanel : public TbsSkinCustomControl {
   void DrawRollUpArrow(TCanvas* C, const TRect& Cell, TColor Color);
   void DrawDefaultCaption(TCanvas* C);
   void DrawSkinCaption(TCanvas* C);
+  bool HasSkinCaption();
+  // Painted in strips, the first bitmap is the top strip: a caption below it
+  // is drawn over the painted panel instead.
+  bool CaptionBelowStrip(int32_t StripHeight) const { return FCaptionRect.Bottom > StripHeight; }
   void DrawCaptionFrame(TCanvas* C, int32_t& TextX, int32_t& PictureX, int32_t TextWidth);
   void PaintTransparentFrame();
   void PaintTransparentGroupBox();

@@ -368,6 +368,23 @@ TEST_F(SkinPanel, EmptyCaptionDrawsNoSkinnedCaption) {
   EXPECT_GT(CountColor(p->Handle(), TRect{20, 0, 100, 20}, PanelFont), 5) << "the text in the description's colour";
 }
 
+// A message panel: its skin's caption rect lies in the client part, under
+// the top strip the panel paints its caption into.
+TEST_F(SkinPanel, CaptionInTheClientPartIsDrawnOverIt) {
+  ShowForm();
+  auto* d =
+      dynamic_cast<TbsDataSkinPanelControl*>(Skin->ControlDescriptions[size_t(Skin->GetControlIndex("panel"))].get());
+  ASSERT_NE(d, nullptr);
+  d->CaptionRect = TRect{8, 20, 32, 32};
+  TbsSkinPanel* p = Add(TRect{10, 10, 110, 90});
+  p->SetCaption("Processing");
+  p->SetSkinData(Skin.get());
+  Pump();
+  EXPECT_EQ(p->CaptionRect(), (TRect{8, 20, 92, 72})) << "the caption rect follows the size";
+  EXPECT_GT(CountColor(p->Handle(), TRect{8, 20, 92, 72}, PanelFont), 5);
+  EXPECT_EQ(CountColor(p->Handle(), TRect{0, 0, 100, 20}, PanelFont), 0) << "nothing in the top strip";
+}
+
 TEST_F(SkinPanel, CaptionImageIndexOutOfRangeFallsBackToTheGlyph) {
   ShowForm();
   TImageList images(nullptr);

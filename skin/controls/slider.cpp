@@ -475,14 +475,14 @@ void TbsSkinCustomSlider::PaintSlider(TCanvas* C) {
 
 void TbsSkinCustomSlider::PaintBackground(TCanvas* C) {
   const TRect all{0, 0, Width(), Height()};
-  if (FTransparent) {
+  if (ShowsParent()) {
     TBitmap under;
     under.SetSize(Width(), Height());
     PaintParentImage(this, under.Canvas());
     C->Draw(0, 0, &under);
     return;
   }
-  C->Brush()->SetColor(FSkinDescription ? FSkinBGColor : Color());
+  C->Brush()->SetColor(Color());
   C->FillRect(all);
 }
 
@@ -552,7 +552,7 @@ void TbsSkinCustomSlider::Dispatch(TMessage& Message) {
       break;
     case WM_MOVE:
       TbsSkinControl::Dispatch(Message);
-      if (FTransparent) Invalidate();
+      if (ShowsParent()) Invalidate();
       break;
     default: TbsSkinControl::Dispatch(Message); break;
   }
@@ -568,5 +568,5 @@ void TbsSkinCustomSlider::CMFocusChanged(TMessage& Message) {
 }
 
 void TbsSkinCustomSlider::ParentBackgroundChanged() {
-  if (FTransparent) Repaint();
+  if (ShowsParent()) Repaint();
 }

@@ -112,6 +112,9 @@ class TbsSkinCustomSlider : public TbsSkinControl {
  private:
   bool Horizontal() const { return FOrientation == TbsSliderOrientation::soHorizontal; }
   bool SkinThumb() const { return FSkinDescription && FUseSkinThumb; }
+  // A skinned slider shows the surface it sits on: the skin's one background
+  // colour cannot match both its panels and its tinted pages.
+  bool ShowsParent() const { return FTransparent || FSkinDescription; }
   void SetRange(int32_t AMin, int32_t AMax);
   void LoadBuiltInImage(TbsSliderImage Which);
   void ImageChanged();

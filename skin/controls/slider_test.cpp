@@ -125,15 +125,20 @@ TEST_F(SkinSlider, BuiltInImagesWithoutASkin) {
   EXPECT_EQ(s->ThumbBounds(), (TRect{6, 6, 15, 23}));
 }
 
+// A skinned slider shows the surface it sits on, not the skin's one
+// background colour (a page tinted unlike the panels would show a box).
 TEST_F(SkinSlider, KitSkinRulerThumbAndPoints) {
   TbsSkinSlider* s = Add();
+  constexpr TColor kSurface = SkinKit::Rgb(40, 90, 150);
+  static_assert(kSurface != SliderBG);
+  Form->SetColor(kSurface);
   s->SetSkinData(Skin.get());
   Pump();
   EXPECT_EQ(s->ThumbBounds(), (TRect{6, 6, 17, 19}));
   EXPECT_EQ(s->RulerOrigin(), (TPoint{6, 9}));
   EXPECT_EQ(Probe(s, 60, 9), SliderRuler);
-  EXPECT_EQ(Probe(s, 60, 14), SliderBG) << "the ruler's key row";
-  EXPECT_EQ(Probe(s, 100, 35), SliderBG);
+  EXPECT_EQ(Probe(s, 60, 14), kSurface) << "the ruler's key row";
+  EXPECT_EQ(Probe(s, 100, 35), kSurface);
   EXPECT_EQ(Probe(s, 10, 10), SliderThumb);
   EXPECT_EQ(Probe(s, 11, 20), SliderPoints);
   SaveSheet(s, "skinslider-kit-normal");

@@ -118,10 +118,11 @@ TEST_P(SkinBars, SliderThumbStatesAndRuler) {
   ShowForm();
   const auto& d = Description<TbsDataSkinSlider>("slider");
   const TRaster pic = BitmapToRaster(*Skin->ActivePictures[d.PictureIndex]);
-  const TRgb bg{uint8_t(d.BGColor & 0xFF), uint8_t((d.BGColor >> 8) & 0xFF), uint8_t((d.BGColor >> 16) & 0xFF)};
   for (const bool vertical : {false, true}) {
     TbsSkinSlider* s = Slider(vertical, vertical ? TRect{10, 10, 50, 160} : TRect{10, 10, 160, 50}, 100);
     Pump();
+    // the ruler's key shows the surface under the slider, as its far corner does
+    const TColor under = Probe(s, s->Width() - 1, 0);
     const TRect t = s->ThumbBounds(), src = vertical ? d.VThumbRect : d.HThumbRect;
     EXPECT_EQ(t.Width(), src.Width() / 2) << vertical;
     EXPECT_EQ(t.Height(), src.Height()) << vertical;
@@ -134,7 +135,8 @@ TEST_P(SkinBars, SliderThumbStatesAndRuler) {
       const TRgb want =
           vertical ? pic.At(ruler.Left + j, ruler.Top + d.EdgeSize) : pic.At(ruler.Left + d.EdgeSize, ruler.Top + j);
       const TColor got = vertical ? Probe(s, o.X + j, s->Height() - o.Y - at) : Probe(s, o.X + at, o.Y + j);
-      EXPECT_EQ(got, ColourValue(want == kKeyColour ? bg : want)) << "ruler pixel " << j << ", vertical " << vertical;
+      EXPECT_EQ(got, want == kKeyColour ? under : ColourValue(want))
+          << "ruler pixel " << j << ", vertical " << vertical;
     }
     const TPoint c{(t.Left + t.Right) / 2, (t.Top + t.Bottom) / 2};
     const TColor normal = Probe(s, c.X, c.Y);

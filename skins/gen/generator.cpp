@@ -68,9 +68,10 @@ class TGenerator {
  private:
   // ---- painters ----
   std::vector<TStop> MaterialStops(TRgb C) const;
-  // A theme gradient: four colours on a glossy material make two bands,
-  // otherwise the colours are evenly spaced.
-  std::vector<TStop> Stops(const TGradient& G) const;
+  // A theme gradient: four colours on a glossy material make two bands
+  // meeting at Split, otherwise the colours are evenly spaced.
+  std::vector<TStop> Stops(const TGradient& G, int32_t Split) const;
+  std::vector<TStop> Stops(const TGradient& G) const { return Stops(G, T.Split); }
   // Alternate lighter and darker rows, for brushed bars.
   void Stripe(TRaster& R, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
   // The content surfaces: panels, group boxes, pages, the client area.
@@ -162,8 +163,8 @@ std::vector<TStop> TGenerator::MaterialStops(TRgb C) const {
   return {{0, C}, {1024, C}};
 }
 
-std::vector<TStop> TGenerator::Stops(const TGradient& G) const {
-  if (G.size() == 4 && T.Material == TSkinMaterial::smGlossy) return GlossyStops(G[0], G[1], G[2], G[3], T.Split);
+std::vector<TStop> TGenerator::Stops(const TGradient& G, int32_t Split) const {
+  if (G.size() == 4 && T.Material == TSkinMaterial::smGlossy) return GlossyStops(G[0], G[1], G[2], G[3], Split);
   std::vector<TStop> stops;
   for (size_t i = 0; i < G.size(); ++i) stops.push_back({int32_t(i * 1024 / (G.size() - 1)), G[i]});
   return stops;
@@ -326,6 +327,9 @@ void TGenerator::Button(const String& Name, int32_t W, int32_t H, bool Menu) {
   const int32_t rad = L.Button.Pill ? pill : M.ButtonRadius;
   const auto r = States(pButtons, W, H, rad, false);
   NinePart(d, r[0], rad + 1);
+  // A header section draws its text in the client rect: it spans the
+  // button's height inside the border, the rounded ends staying at the sides.
+  if (Name == "resizebutton") d.ClientRect = Rect(rad + 1, 2, W - rad - 1, H - 2);
   d.PictureIndex = pButtons;
   d.ActiveSkinRect = r[1];
   d.DownSkinRect = r[2];
@@ -360,11 +364,18 @@ void TGenerator::Panel(const String& Name, int32_t W, int32_t H, bool FieldLook)
   d.PictureIndex = pContainers;
   Fonts(d, M.FontHeight);
   d.FontColor = CV(chrome ? P.Text : ContentText());
-  // A captioned panel paints its caption into its top strip, which is
-  // therefore as tall as the caption.
+  // A captioned panel paints its caption into its top strip, whose height is
+  // the client rect's top, so the client starts under the caption. The
+  // caption rect keeps its skin width at every size: the caption starts at
+  // its left, where a long one is not cut as a centred one would be.
   if (Name == "groupbox" || Name == "rolluppanel") {
     d.CaptionRect = Rect(6, 0, W - 6, 16);
+    d.Alignment = TAlignment::taLeftJustify;
     d.LeftTopPoint.Y = d.RightTopPoint.Y = d.ClientRect.Top = 17;
+  } else if (Name == "panel") {
+    // a plain panel centres its caption over its client, as a message panel
+    // ("Processing...") shows it, and keeps its children's area
+    d.CaptionRect = d.ClientRect;
   }
 }
 
@@ -895,15 +906,16 @@ TRaster TGenerator::CaptionBand(bool Active) const {
   const TGradient& given = Active ? L.Caption.Active : L.Caption.Inactive;
   const TRgb top = given.empty() ? (Active ? P.CaptionTop : P.InactiveCaptionTop) : given.front();
   const TRgb bottom = given.empty() ? (Active ? P.CaptionBottom : P.InactiveCaptionBottom) : given.back();
+  const int32_t split = L.Caption.Split.value_or(T.Split);
   std::vector<TStop> stops{{0, top}, {1024, bottom}};
   if (!given.empty())
-    stops = Stops(given);
+    stops = Stops(given, split);
   else if (T.Material == TSkinMaterial::smGlossy)
-    stops = GlossyStops(Lighten(top, 20), top, bottom, bottom, T.Split);
+    stops = GlossyStops(Lighten(top, 20), top, bottom, bottom, split);
   // smoked glass: a bright sheen above the split, the smoky tint below it
   else if (T.Material == TSkinMaterial::smGlass)
     stops = GlossyStops(Lighten(top, T.Strength), Lighten(top, T.Strength / 3), Darken(bottom, T.Strength / 3), bottom,
-                        T.Split);
+                        split);
   const bool bevel = L.Caption.BevelFrame;
   TRaster band(W, H, bevel ? P.Face : bottom);
   const int32_t x0 = bevel ? bw : 0, x1 = bevel ? W - bw : W, y0 = bevel ? bw : 1;
@@ -1062,10 +1074,13 @@ TRaster TGenerator::CaptionButton(TGlyph G, TState S, bool Close, bool Active, i
 void TGenerator::Frame() {
   const int32_t W = kFrameWidth, H = kFrameHeight, bw = M.FrameBorder, ch = M.CaptionHeight;
   auto& f = FContents.FormInfo;
-  f.LeftTopPoint = Point(bw, ch);
-  f.RightTopPoint = Point(W - bw, ch);
-  f.LeftBottomPoint = Point(bw, H - bw);
-  f.RightBottomPoint = Point(W - bw, H - bw);
+  // the corners hold their whole rounding, so no part of it is tiled into
+  // the edges between them
+  const int32_t top = std::max(bw, M.TopRadius), bottom = std::max(bw, M.BottomRadius);
+  f.LeftTopPoint = Point(top, ch);
+  f.RightTopPoint = Point(W - top, ch);
+  f.LeftBottomPoint = Point(bottom, H - bw);
+  f.RightBottomPoint = Point(W - bottom, H - bw);
   f.ClientRect = Rect(bw, ch, W - bw, H - bw);
   f.BorderWidth = bw;
   f.FormMinWidth = 6 * (M.ButtonWidth + M.ButtonGap) + 60 + 2 * bw;
@@ -1112,12 +1127,17 @@ void TGenerator::Frame() {
 void TGenerator::Objects() {
   auto& caption = *FObjects.emplace_back(std::make_unique<TbsDataSkinCaption>("caption"));
   auto& c = static_cast<TbsDataSkinCaption&>(caption);
-  c.SkinRect = FContents.FormInfo.CaptionRect;
+  // The caption starts one pixel inside the frame's left part: an object
+  // reaching from there into the right part follows the frame's width, so a
+  // centred title stays centred and a long one is not cut on a wide window.
+  const TRect& cr = FContents.FormInfo.CaptionRect;
+  c.SkinRect = Rect(cr.Left - 1, cr.Top, cr.Right, cr.Bottom);
   c.ActivePictureIndex = -1;
   // between the system-menu button and the three buttons, whichever side they take
+  // (the left margin counts from the object's left, one pixel further out)
   const int32_t near = M.ButtonWidth + 8, far = 3 * (M.ButtonWidth + M.ButtonGap) + L.CaptionButtons.CloseGap + 4;
-  c.TextRect = M.ButtonsLeft ? Rect(far, 0, c.SkinRect.Width() - near, c.SkinRect.Height())
-                             : Rect(near, 0, c.SkinRect.Width() - far, c.SkinRect.Height());
+  const int32_t w = c.SkinRect.Width(), h = c.SkinRect.Height();
+  c.TextRect = M.ButtonsLeft ? Rect(far + 1, 0, w - near, h) : Rect(near + 1, 0, w - far, h);
   c.FontName = "Arial";
   c.FontHeight = M.CaptionFontHeight;
   c.FontStyle = TFontStyles{TFontStyle::fsBold};

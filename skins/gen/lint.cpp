@@ -634,6 +634,11 @@ void TLinter::CaptionAndHint() {
     auto* c = dynamic_cast<TbsDataSkinCaption*>(o.get());
     if (!c) continue;
     const TRect& r = c->SkinRect;
+    // the frame widens an object only when it starts inside its left part and
+    // ends inside its right part; else the title keeps the picture's width
+    const TbsSkinFormInfo& f = FContents.FormInfo;
+    if (r.Left >= f.LeftTopPoint.X || r.Right < f.RightTopPoint.X)
+      Fail(c->SectionName, "skinrect", "does not reach from the frame's left part into its right part");
     const TRect area{r.Left + c->TextRect.Left, r.Top + c->TextRect.Top, r.Left + c->TextRect.Right,
                      r.Top + c->TextRect.Bottom};
     Contrast(c->SectionName, "activefontcolor", c->ActiveFontColor, FMain, area, 450);

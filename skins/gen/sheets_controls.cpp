@@ -246,6 +246,7 @@ const std::vector<TKind>& Kinds() {
       {"bevel",
        [](TWinControl* H) {
          auto* b = New<TbsSkinBevel>(H);
+         b->SetShape(TBevelShape::bsTopLine);
          b->SetDividerMode(true);
          return b;
        },

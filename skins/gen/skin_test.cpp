@@ -238,6 +238,13 @@ const TMutation kMutations[] = {
     {"scroll-bar thumb tiled over its rounded end",
      [](TbsSkinLayout&, TMemIniFile& Ini) { Ini.WriteInteger("vscrollbar", "thumboffset1", 0); }, "vscrollbar",
      "thumbrect"},
+    {"caption that keeps the picture's width",
+     [](TbsSkinLayout&, TMemIniFile& Ini) {
+       TRect r = IniRect(Ini, "caption", "skinrect");
+       r.Left += 1;
+       WriteIniRect(&Ini, "caption", "skinrect", r);
+     },
+     "caption", "skinrect"},
     {"mismatched picture counts",
      [](TbsSkinLayout&, TMemIniFile& Ini) {
        Ini.WriteInteger("PICTURES", "activepicturescount", Ini.ReadInteger("PICTURES", "activepicturescount", 0) - 1);

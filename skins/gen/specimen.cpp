@@ -216,7 +216,9 @@ void TSpecimenForm::BuildFirstSheet(TWinControl* Sheet) {
   panel->SetCaption("Panel");
   Make<TbsSkinButton>(Sheet, 10, 270, 90, 25)->SetCaption("Skinned");
   Make<TButton>(Sheet, 110, 270, 90, 25)->SetCaption("Plain");
+  // a line shape divides across; a box shape would draw an upright line, a dot at this height
   auto* bevel = Make<TbsSkinBevel>(Sheet, 240, 170, 80, 4);
+  bevel->SetShape(TBevelShape::bsTopLine);
   bevel->SetDividerMode(true);
 }
 

@@ -96,6 +96,7 @@ void ReadCaption(TMemIniFile* Ini, TCaptionLook& C) {
   C.InnerLine = OptRgb(Ini, s, "innerline");
   C.Emboss = OptRgb(Ini, s, "emboss");
   C.Shadow = OptRgb(Ini, s, "shadow");
+  if (Has(Ini, s, "split")) C.Split = ReadInt(Ini, s, "split", 0, 1023);
 }
 
 void ReadCaptionButtons(TMemIniFile* Ini, TCaptionButtonLook& B) {

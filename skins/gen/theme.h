@@ -13,7 +13,9 @@
 // colours separated by spaces, first at the top (or left).
 //   [caption]  active, inactive (gradients), direction = vertical |
 //              horizontal, topline, bottomline, innerline, align = left |
-//              centre, emboss, shadow, bevelframe (0/1)
+//              centre, emboss, shadow, bevelframe (0/1), split (0..1024,
+//              where a glossy caption's bands meet; the material's split
+//              when left out)
 //   [captionbuttons] normal, hot, pressed, close, closehot, inactive
 //              (gradients), ring, glyph, hotglyph, closeglyph, closegap
 //   [button]   normal, hot, pressed, disabled (gradients), with
@@ -65,6 +67,7 @@ struct TCaptionLook {
   TGradient Active, Inactive;
   bool Horizontal = false, Centred = false, BevelFrame = false;
   TOptRgb TopLine, BottomLine, InnerLine, Emboss, Shadow;
+  std::optional<int32_t> Split;
 };
 
 struct TCaptionButtonLook {
