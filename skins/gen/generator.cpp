@@ -774,6 +774,9 @@ void TGenerator::Singles() {
     const TRgb pageFill = look.Page.value_or(L.Content.Face.value_or(P.Field));
     const auto page = FAtlas[pContainers].Add({Panel(80, 60, pageFill, true)}, false);
     d.SkinRect = page[0];
+    // the row beside the tabs is chrome: filled with the page colour it would
+    // hide which tab is selected wherever the page itself is covered
+    d.TabsBGRect = FAtlas[pContainers].Add({TRaster(8, 8, P.Face)}, false)[0];
     d.LeftTopPoint = Point(2, 2);
     d.RightTopPoint = Point(78, 2);
     d.LeftBottomPoint = Point(2, 58);

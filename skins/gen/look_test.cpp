@@ -11,6 +11,7 @@
 #include "platform/gui/win_paint.h"
 #include "platform/vcl/vcl_testing.h"
 #include "skin/engine/data/skindata.h"
+#include "skin/controls/skinpagecontrol.h"
 #include "skin/engine/form/skinform.h"
 #include "skins/gen/lint.h"
 #include "skins/gen/sheets.h"
@@ -90,6 +91,22 @@ TEST_P(SkinLook, ControlStatesAreVisibleAndUnkeyed) {
         }
       }
     }
+}
+
+// The row beside the tabs is chrome, not page: the selected tab, coloured as
+// its page, stands out from the row also where panels cover the page.
+TEST_P(SkinLook, TheSelectedTabStandsOutFromItsRow) {
+  Load(GetParam());
+  TEffectsOff off(Skin);
+  std::unique_ptr<TSpecimenForm> form = MakeSpecimen(Skin);
+  SpecimenPixels(*form, Skin, false);
+  TbsSkinPageControl* pages = form->Pages();
+  const TRaster px = LiveWindowRaster(pages->Handle(), false);
+  const TRect active = pages->GetTabRect(pages->TabIndex());
+  const TRect last = pages->GetTabRect(pages->PageCount() - 1);
+  const TRgb tab = px.At(active.Left + 4, active.Bottom - 2);
+  const TRgb row = px.At(last.Right + 8, (last.Top + last.Bottom) / 2);
+  EXPECT_GE(DeltaE(tab, row), 3) << "skin " << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySkin, SkinLook, ::testing::Range(1, 11));
