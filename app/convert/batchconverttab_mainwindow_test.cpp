@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "app/convert/batchconverttab.h"
 #include "app/convert/convertdialog.h"
 #include "app/convert/outputformatoptions.h"
+#include "app/input/inputbrowser.h"
 #include "app/input/inputtree.h"
 #include "app/input/smallpreview.h"
 #include "app/main/mainwindow_testing.h"
@@ -17,8 +20,10 @@
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/files.h"
+#include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/menus.h"
+#include "shell/shelllist.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
@@ -105,6 +110,47 @@ TEST_F(ConvertTabOnMainWindow, DropOntoTheTreeOfTheLoadedTab) {
   std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), true);
   ASSERT_TRUE(shot);
   EXPECT_TRUE(SavePng(*shot, (dir / "converttab-mainwindow.png").string()));
+  CloseAndFree();
+}
+
+// The wheel scrolls the focused input list and the focused file list of
+// the main window, three rows a notch.
+TEST_F(ConvertTabOnMainWindow, WheelScrollsTheFocusedInputAndFileLists) {
+  std::vector<String> files;
+  for (int32_t i = 0; i < 60; ++i) {
+    files.push_back(Dir + "/f" + std::to_string(100 + i) + ".jpg");
+    std::ofstream(files.back()) << "x";
+  }
+  Boot();
+  ASSERT_NE(Tab(), nullptr);
+  Tab()->AddPathsToInputList(files, 0);
+  Tab()->Browser().ShellList->SetPath(Dir);
+  Pump();
+  TTreeView* tree = Tab()->InputTree().TreeView;
+  TZavShellList* list = Tab()->Browser().ShellList;
+  list->SetViewStyle(TViewStyle::vsReport);
+  ASSERT_GE(tree->Items()->Count(), 60);
+  ASSERT_GE(list->Items()->Count(), 60);
+  struct TCase {
+    TWinControl* Control;
+    std::function<int32_t()> Top;
+  };
+  const TCase cases[] = {{tree, [tree] { return tree->TopItem()->AbsoluteIndex(); }},
+                         {list, [list] { return list->TopItem()->Index(); }}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Control->ClassName());
+    c.Control->SetFocus();
+    Pump();
+    ASSERT_TRUE(c.Control->Focused());
+    ASSERT_EQ(c.Top(), 0);
+    const TPoint p = c.Control->ClientToScreen(TPoint{20, 20});
+    H().Wheel(p.X, p.Y, -2 * WHEEL_DELTA);
+    Pump();
+    EXPECT_EQ(c.Top(), 6);
+    H().Wheel(p.X, p.Y, WHEEL_DELTA);
+    Pump();
+    EXPECT_EQ(c.Top(), 3);
+  }
   CloseAndFree();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/rtl/scopeguard.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/imglist.h"
+#include "platform/vcl/messages.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/timers.h"
 #include "skin/controls/skinbutton.h"
@@ -23,6 +24,8 @@ constexpr int32_t kClientHeight = 525;
 // after every row, so huge runs do not spend their time repainting.
 constexpr int32_t kRepaintRowLimit = 20000;
 constexpr const char* kZeroTime = "00:00:00";
+// Room the list leaves around the text of a cell.
+constexpr int32_t kCellPadding = 12;
 
 TMonitor* MainWindowMonitor() {
   if (Screen == nullptr) return nullptr;
@@ -40,6 +43,29 @@ void PlaceWithoutMainWindow(TForm* F, TMonitor* M, int32_t W) {
   const TRect r = M->WorkareaRect();
   F->SetLeft(r.Left + (r.Width() - F->Width()) / 2);
   F->SetTop(r.Top + (r.Height() - F->Height()) / 2);
+}
+
+// The list's hint: the whole text of the cell under the pointer when its
+// column cuts it (a failure's reason, a long path), for as long as the
+// pointer stays in that cell; no hint elsewhere.
+void CutCellHint(TListView* List, TMessage& Message) {
+  if (Message.Result != 0) return;
+  auto& info = *reinterpret_cast<THintInfo*>(Message.LParam);
+  Message.Result = 1;
+  LVHITTESTINFO hit;
+  hit.pt = info.CursorPos;
+  const int32_t row = int32_t(List->Perform(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+  if (row < 0 || hit.iSubItem < 1) return;
+  TStrings* cells = List->Items()->Item(row)->SubItems();
+  if (hit.iSubItem > cells->Count()) return;
+  const String text = cells->Strings(hit.iSubItem - 1);
+  TRect cell{LVIR_BOUNDS, hit.iSubItem, 0, 0};
+  if (List->Perform(LVM_GETSUBITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&cell)) == 0) return;
+  const auto width = List->Perform(LVM_GETSTRINGWIDTH, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  if (width + kCellPadding <= cell.Width()) return;
+  info.HintStr = text;
+  info.CursorRect = cell;
+  Message.Result = 0;
 }
 
 }  // namespace
@@ -110,6 +136,11 @@ void TBatchConvertDialog::BuildList() {
     col->SetWidth(c.Width);
     col->SetAlignment(c.Align);
   }
+  ListView->SetShowHint(true);
+  ListView->WindowProc = [List = ListView, Inherited = ListView->WindowProc](TMessage& Message) {
+    Inherited(Message);
+    if (Message.Msg == CM_HINTSHOW) CutCellHint(List, Message);
+  };
 }
 
 void TBatchConvertDialog::BuildControls() {

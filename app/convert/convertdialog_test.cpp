@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/gui/win_readback.h"
 #include "platform/rtl/dates.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/stdctrls.h"
@@ -267,6 +271,42 @@ TEST_F(ConvertDialog, WheelScrollsTheTable) {
     H().Wheel(over.X, over.Y, WHEEL_DELTA);
     Pump();
   }
+}
+
+// The information column keeps its width; a reason it cuts shows whole in a
+// hint while the pointer rests on its cell, and a cell that fits shows none.
+TEST_F(ConvertDialog, ACutReasonShowsWholeInAHint) {
+  ShowWithFiles(2);
+  const String reason = "Failed: the output folder cannot be written to";
+  D->AddFileRow(3, "/in/a.png", "/out/a.jpg", "processing");
+  D->ReportFileResult(3, "/in/a.png", "/out/a.jpg", reason, 4096, 0);
+  Report({1, 4096, 1024});
+  Pump();
+  EXPECT_EQ(D->ListView->Columns()->Items(3)->Width(), 85);
+  auto hintShown = [] {
+    HWND w = FindWindow("THintWindow", nullptr);
+    return w != nullptr && IsWindowVisible(w) ? GetWindowTextString(w) : String("(none)");
+  };
+  auto restOnInformation = [&](int32_t Row) {
+    TRect cell{LVIR_BOUNDS, 3, 0, 0};
+    D->ListView->Perform(LVM_GETSUBITEMRECT, WPARAM(Row), reinterpret_cast<LPARAM>(&cell));
+    const TPoint p = D->ListView->ClientToScreen(TPoint{cell.Left + 10, (cell.Top + cell.Bottom) / 2});
+    H().MouseMove(p.X, p.Y);
+    Pump();
+    H().AdvanceClock(uint64_t(App->HintPause()));
+    Pump();
+  };
+  restOnInformation(0);
+  EXPECT_EQ(hintShown(), reason);
+  // The dialog and its hint, for looking at.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
+  std::filesystem::create_directories(dir);
+  std::unique_ptr<TBitmap> shot = DesktopPixels();
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(SavePng(*shot, (dir / "convertdialog-reason-hint.png").string()));
+  restOnInformation(1);
+  EXPECT_EQ(hintShown(), "(none)");
 }
 
 TEST_F(ConvertDialog, NarrowMonitorGivesTheNarrowLayout) {

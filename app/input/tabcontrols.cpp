@@ -18,13 +18,11 @@ namespace tabcontrols {
 
 namespace {
 
-// The pictures of the file list's tool buttons, 16 x 16 in dark grey on the
-// transparent colour.
-void DrawGlyph(TCanvas* C, TToolGlyph Glyph) {
+void DrawGlyph(TCanvas* C, TToolGlyph Glyph, TColor Color) {
   C->Brush()->SetColor(clFuchsia);
   C->FillRect(TRect{0, 0, 16, 16});
-  C->Pen()->SetColor(TColor(0x404040));
-  C->Brush()->SetColor(TColor(0x404040));
+  C->Pen()->SetColor(Color);
+  C->Brush()->SetColor(Color);
   switch (Glyph) {
     case TToolGlyph::Up:
       C->Polygon(std::vector<TPoint>{{8, 2}, {2, 8}, {6, 8}, {6, 13}, {10, 13}, {10, 8}, {14, 8}});
@@ -55,10 +53,27 @@ void DrawGlyph(TCanvas* C, TToolGlyph Glyph) {
       for (int32_t y : {2, 9})
         for (int32_t x : {2, 9}) C->FillRect(TRect{x, y, x + 5, y + 5});
       break;
+    case TToolGlyph::Fit:
+      // The picture in the middle; at each corner of the view two arms, 5
+      // long and 2 thick, along its edges.
+      C->FillRect(TRect{6, 6, 10, 10});
+      for (int32_t y : {1, 10})
+        for (int32_t x : {1, 10}) {
+          const int32_t edgeX = x == 1 ? 1 : 13, edgeY = y == 1 ? 1 : 13;
+          C->FillRect(TRect{x, edgeY, x + 5, edgeY + 2});
+          C->FillRect(TRect{edgeX, y, edgeX + 2, y + 5});
+        }
+      break;
   }
 }
 
 }  // namespace
+
+void MakeToolGlyph(TBitmap& Glyph, TToolGlyph Kind, TColor Color) {
+  Glyph.SetPixelFormat(TPixelFormat::pf24bit);
+  Glyph.SetSize(16, 16);
+  DrawGlyph(Glyph.Canvas(), Kind, Color);
+}
 
 TbsSkinButton* MakeButton(TComponent* Owner, TWinControl* Parent, const char* Name, const String& Caption, int32_t X,
                           int32_t Y, int32_t W, int32_t H) {
@@ -71,9 +86,7 @@ TbsSkinSpeedButton* MakeSpeedButton(TComponent* Owner, TWinControl* Parent, cons
                                     int32_t X, int32_t Y, const String& Hint) {
   auto* b = Make<TbsSkinSpeedButton>(Owner, Parent, Name, X, Y, 25, 22);
   TBitmap glyph;
-  glyph.SetPixelFormat(TPixelFormat::pf24bit);
-  glyph.SetSize(16, 16);
-  DrawGlyph(glyph.Canvas(), Glyph);
+  MakeToolGlyph(glyph, Glyph);
   b->SetGlyph(&glyph);
   b->SetFlat(true);
   b->SetHint(Hint);

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/rtl/graphtypes.h"
 #include "platform/rtl/types.h"
 
+class TBitmap;
 class TComponent;
 class TWinControl;
 class TbsSkinButton;
@@ -28,7 +30,11 @@ T* Make(TComponent* Owner, TWinControl* Parent, const char* Name, int32_t X, int
   return c;
 }
 
-enum class TToolGlyph : uint8_t { Up, Refresh, Details, List, Thumbnails };
+enum class TToolGlyph : uint8_t { Up, Refresh, Details, List, Thumbnails, Fit };
+
+// The 16 x 16 picture of a tool button into Glyph, in Color on the
+// transparent colour.
+void MakeToolGlyph(TBitmap& Glyph, TToolGlyph Kind, TColor Color = TColor(0x404040));
 
 TbsSkinButton* MakeButton(TComponent* Owner, TWinControl* Parent, const char* Name, const String& Caption, int32_t X,
                           int32_t Y, int32_t W, int32_t H);

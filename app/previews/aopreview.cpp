@@ -9,6 +9,7 @@
 #include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
 #include "app/input/previewopener.h"
+#include "app/input/tabcontrols.h"
 #include "app/main/bconvert.h"
 #include "app/previews/previewforadjustments.h"
 #include "app/settings/commonclass.h"
@@ -24,6 +25,7 @@
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/dialogs/iopreviews.h"
 #include "imaging/views/view/imgview.h"
+#include "platform/gui/graphics.h"
 #include "platform/rtl/arith.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/scopeguard.h"
@@ -32,6 +34,7 @@
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/timers.h"
 #include "shell/shelllist.h"
+#include "skin/controls/buttonparts.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
@@ -39,6 +42,7 @@
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/controls/skinpanel.h"
 #include "skin/controls/skinspeedbutton.h"
+#include "skin/engine/data/skincontroldata.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/engine/form/skinform.h"
 
@@ -71,6 +75,37 @@ TImgView* MakeView(TWinControl* Parent, TComponent* Owner, TColor Background) {
 }
 
 bool IsJpegFile(const String& Path) { return FileExists(Path) && IEDetectFileFormat(Path) == fcJPEG; }
+
+// The fit button's picture shows as the captions of the zoom buttons beside
+// it do: in the caption colour the skin gives each state (normal, disabled,
+// pressed, pointed at); without a skin in the button's font colour.
+void SetFitGlyph(TbsSkinButton* B, TbsSkinData* Skin) {
+  const int32_t index = Skin != nullptr ? Skin->GetControlIndex(B->SkinDataName()) : -1;
+  const auto* description =
+      index >= 0 ? dynamic_cast<TbsDataSkinButtonControl*>(Skin->ControlDescriptions[size_t(index)].get()) : nullptr;
+  TbsButtonLook look;
+  if (description != nullptr) look.CopyFrom(*description, description->SkinRect);
+  struct TState {
+    bool Enabled, Down, Pointed;
+  };
+  static const TState kStates[] = {
+      {true, false, false}, {false, false, false}, {true, true, true}, {true, false, true}};
+  const int32_t count = description != nullptr ? 4 : 1;
+  TBitmap strip;
+  strip.SetPixelFormat(TPixelFormat::pf24bit);
+  strip.SetSize(16 * count, 16);
+  for (int32_t i = 0; i < count; ++i) {
+    const TState& s = kStates[i];
+    const TColor color = description != nullptr
+                             ? look.StateColor(s.Enabled, B->UseSkinFontColor(), B->DefaultFont(), s.Down, s.Pointed)
+                             : B->DefaultFont()->Color();
+    TBitmap glyph;
+    tabcontrols::MakeToolGlyph(glyph, tabcontrols::TToolGlyph::Fit, color);
+    strip.Canvas()->Draw(16 * i, 0, &glyph);
+  }
+  B->SetGlyph(&strip);
+  B->SetNumGlyphs(count);
+}
 
 String Size2(int32_t W, int32_t H) { return std::to_string(W) + " x " + std::to_string(H); }
 
@@ -109,6 +144,7 @@ void TAOPreview::BuildControls() {
   BntZI = button("+", 30);
   BntZO = button("-", 30);
   BntFit = button("", 30);
+  SetFitGlyph(BntFit, skin);
   Bnt100 = button("1:1", 34);
   BntCompare = button("Compare", 70);
   BntCompare->SetGroupIndex(1);

@@ -24,6 +24,7 @@
 #include "imaging/io/metadata/exif_testing.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview.h"
+#include "platform/gui/win_readback.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/streams.h"
 #include "platform/vcl/comctrls_listview.h"
@@ -35,6 +36,7 @@
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinlabels.h"
+#include "skin/controls/skinpanel.h"
 #include "skin/controls/skinspeedbutton.h"
 #include "skin/controls/testkit/skinkit_testing.h"
 
@@ -84,6 +86,37 @@ class ConversionPreview : public TMainWindowTest {
     return stream.Size();
   }
   TTreeNode* Node(int32_t I) { return Tab->InputTree().TreeView->Items()->Item(I); }
+  void LookAtTheFitButton(int32_t Skin) {
+    BootWithFiles(1, Skin);
+    TDialogScript script;
+    script.ExpectModalForm("Preview")
+        .Do([&](TScriptTarget t, const auto&) {
+          H().AdvanceClock(100);
+          TAOPreview* w = Window(t);
+          ASSERT_NE(w, nullptr);
+          EXPECT_TRUE(w->BntFit->Caption().empty());
+          UpdateWindow(w->Handle());
+          std::unique_ptr<TBitmap> bar = WindowPixels(w->bsSkinPanel1->Handle(), false);
+          ASSERT_TRUE(bar);
+          auto at = [&](int32_t X, int32_t Y) { return ColorToRGB(bar->Canvas()->Pixels(X, Y)); };
+          const TRect fit = w->BntFit->BoundsRect();
+          const TPoint centre{(fit.Left + fit.Right) / 2, (fit.Top + fit.Bottom) / 2};
+          const auto ink = at(centre.X, centre.Y);
+          EXPECT_NE(ink, at(fit.Left + 4, centre.Y)) << "the picture stands out of the face";
+          EXPECT_EQ(at(centre.X - 7, centre.Y - 7), ink) << "a corner of the picture";
+          const TRect plus = w->BntZI->BoundsRect();
+          bool captionInk = false;
+          for (int32_t y = plus.Top; y < plus.Bottom; ++y)
+            for (int32_t x = plus.Left; x < plus.Right; ++x) captionInk = captionInk || at(x, y) == ink;
+          EXPECT_TRUE(captionInk) << "drawn in the caption colour of the zoom-in button";
+          const char* tmp = std::getenv("TMPDIR");
+          const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
+          fs::create_directories(dir);
+          EXPECT_TRUE(SavePng(*bar, (dir / ("aopreview-buttons-skin" + std::to_string(Skin) + ".png")).string()));
+        })
+        .PressCaption("Close");
+    Tab->BntPreview->OnClick(Tab->BntPreview);
+  }
   static TAOPreview* Window(TScriptTarget T) { return dynamic_cast<TAOPreview*>(T.Form); }
 
   fs::path Dir;
@@ -125,6 +158,11 @@ TEST_F(ConversionPreview, StepsThroughTheFilesWithTheEncodedSizes) {
   Tab->BntPreview->OnClick(Tab->BntPreview);
   script.Verify();
 }
+
+// The fit button shows its picture in the middle, in the colour of the
+// caption of the zoom-in button beside it; the bar is kept as a picture.
+TEST_F(ConversionPreview, TheFitButtonShowsItsPictureInTheLightSkin) { LookAtTheFitButton(1); }
+TEST_F(ConversionPreview, TheFitButtonShowsItsPictureInTheDarkSkin) { LookAtTheFitButton(10); }
 
 // Closed above 100 %, the next window opens at that zoom; the compare
 // button's state is kept in the settings.

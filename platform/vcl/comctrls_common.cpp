@@ -49,6 +49,12 @@ void ComCopyText(const String& Text, char* Buffer, int32_t Size) {
 
 // ---- Text measuring ----------------------------------------------------------------------
 
+int32_t ComWheelLines() {
+  uint32_t lines = 3;
+  SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  return int32_t(lines);
+}
+
 int32_t ComTextWidth(HWND hwnd, HFONT Font, const String& Text) {
   if (Text.empty()) return 0;
   HDC dc = GetDC(hwnd);

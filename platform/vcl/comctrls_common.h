@@ -292,6 +292,9 @@ void ComRegisterClass(const char* Name, WNDPROC Proc);
 // terminated when Size > 0).
 void ComCopyText(const String& Text, char* Buffer, int32_t Size);
 
+// Lines one notch of the wheel scrolls: the system's setting.
+int32_t ComWheelLines();
+
 // ---- Text measuring ----------------------------------------------------------------------
 // The width of a single line of Text in Font (the stock font for nullptr),
 // measured on hwnd's DC.

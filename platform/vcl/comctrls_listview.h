@@ -539,6 +539,7 @@ class TCustomListView : public TWinControl {
   void CreateWnd() override;
   void DestroyWnd() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  bool WheelScrollsWindow() const override { return true; }
 
   virtual bool CanChange(TListItem* Item, uint32_t Change);
   virtual void Change(TListItem* Item, uint32_t Change);

@@ -1590,6 +1590,16 @@ void ScrollPixels(HWND h, TLvState* s, int32_t dx, int32_t dy) {
   }
 }
 
+// Rows (the system's wheel lines) a notch; the list view moves a column a notch.
+void Wheel(HWND h, TLvState* s, int32_t delta) {
+  const int32_t lines = delta * ComWheelLines() / WHEEL_DELTA;
+  switch (View(h)) {
+    case LVS_REPORT: SetTop(h, s, s->Top - lines); return;
+    case LVS_LIST: SetTop(h, s, s->Top - delta / WHEEL_DELTA); return;
+    default: SetOrigin(h, s, TPoint{s->Origin.X, s->Origin.Y - lines * RowHeight(s)}); return;
+  }
+}
+
 void StyleChanged(HWND h, TLvState* s) {
   if (s->Editor.Active()) s->Editor.End(true);
   s->CellWidth = -1;
@@ -1779,16 +1789,7 @@ LRESULT ListViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR: CharSearch(h, s, char32_t(wParam)); return 0;
     case WM_VSCROLL:
     case WM_HSCROLL: ScrollMsg(h, s, msg, wParam); return 0;
-    case WM_MOUSEWHEEL: {
-      const int32_t notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
-      if (View(h) == LVS_REPORT)
-        SetTop(h, s, s->Top - 3 * notches);
-      else if (View(h) == LVS_LIST)
-        SetTop(h, s, s->Top - notches);
-      else
-        SetOrigin(h, s, TPoint{s->Origin.X, s->Origin.Y - 3 * RowHeight(s) * notches});
-      return 0;
-    }
+    case WM_MOUSEWHEEL: Wheel(h, s, GET_WHEEL_DELTA_WPARAM(wParam)); return 0;
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<NMHDR*>(lParam);
       if (hdr != nullptr && s->Header != nullptr && hdr->hwndFrom == s->Header) return HeaderNotify(h, s, wParam, hdr);

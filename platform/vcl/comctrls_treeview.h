@@ -494,6 +494,7 @@ class TCustomTreeView : public TWinControl {
   void CreateWnd() override;
   void DestroyWnd() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  bool WheelScrollsWindow() const override { return true; }
 
   // Dynamic methods over the notifications.
   virtual bool CanChange(TTreeNode* Node);

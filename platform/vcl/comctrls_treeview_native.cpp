@@ -1276,12 +1276,7 @@ LRESULT TreeViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
       if (s->Caret != nullptr && s->Caret->Id == id && s->Focused) EditLabel(h, s, s->Caret);
       return 0;
     }
-    case WM_MOUSEWHEEL: {
-      uint32_t lines = 3;
-      SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-      SetTop(h, s, s->Top - GET_WHEEL_DELTA_WPARAM(wParam) * int32_t(lines) / WHEEL_DELTA);
-      return 0;
-    }
+    case WM_MOUSEWHEEL: SetTop(h, s, s->Top - GET_WHEEL_DELTA_WPARAM(wParam) * ComWheelLines() / WHEEL_DELTA); return 0;
     case WM_VSCROLL: {
       const int32_t page = std::max<int32_t>(1, VisibleCount(h, s));
       int32_t top = s->Top;

@@ -818,9 +818,10 @@ void TControl::WMMouseWheel(TMessage& Message) {
   const int32_t delta = GET_WHEEL_DELTA_WPARAM(Message.WParam);
   const uint64_t bits = KeysToShiftState(keys).ToBits();
   Message.Result = Perform(CM_MOUSEWHEEL, MAKEWPARAM(int32_t(bits), delta), Message.LParam);
-  // The parent chain has had its turn through CM_MOUSEWHEEL; only a control
-  // at the top lets the window system pass the wheel on.
-  if (Message.Result == 0 && FParent == nullptr) DefaultHandler(Message);
+  // The parent chain has had its turn through CM_MOUSEWHEEL. A child whose
+  // window class does not scroll by itself must not let the window system
+  // pass the wheel up that chain a second time.
+  if (Message.Result == 0 && (FParent == nullptr || WheelScrollsWindow())) DefaultHandler(Message);
 }
 
 void TControl::CMMouseWheel(TMessage& Message) {

@@ -447,6 +447,9 @@ class TControl : public TComponent {
   virtual void MouseMove(TShiftState Shift, int32_t X, int32_t Y);
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   virtual bool DoMouseWheel(TShiftState Shift, int32_t WheelDelta, TPoint MousePos);
+  // Whether the control's own window class scrolls by the wheel: a wheel
+  // that no control of the parent chain took then goes to that class.
+  virtual bool WheelScrollsWindow() const { return false; }
   virtual bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos);
   virtual bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos);
   virtual void DoContextPopup(TPoint MousePos, bool& Handled);

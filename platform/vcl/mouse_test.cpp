@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/vcl/comctrls_listview.h"
+#include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/vcl_probes_testing.h"
@@ -201,6 +204,55 @@ TEST_F(VclMouse, WheelGoesToTheFocusedControlThenUpTheParents) {
   EXPECT_EQ(Log.Lines, (Lines{"edit CM_MOUSEWHEEL"}));
   EXPECT_EQ(seenDelta, -2 * WHEEL_DELTA);
   EXPECT_EQ(downs, 1);
+}
+
+// A focused list or tree inside a panel scrolls by the wheel, three rows a
+// notch, once no control of its parent chain has taken the wheel.
+TEST_F(VclMouse, WheelScrollsAFocusedListViewOrTreeView) {
+  auto* panel = new TWinProbe(Form.get(), &Log, "panel", {});
+  panel->SetParent(Form.get());
+  panel->SetBounds(0, 0, 300, 200);
+  auto* list = new TListView(Form.get());
+  list->SetParent(panel);
+  list->SetBounds(5, 5, 140, 120);
+  list->SetViewStyle(TViewStyle::vsReport);
+  list->Columns()->Add()->SetWidth(100);
+  auto* tree = new TTreeView(Form.get());
+  tree->SetParent(panel);
+  tree->SetBounds(150, 5, 140, 120);
+  for (int32_t i = 0; i < 40; ++i) {
+    list->Items()->Add()->SetCaption("row " + std::to_string(i));
+    tree->Items()->AddChild(nullptr, "node " + std::to_string(i));
+  }
+  struct TCase {
+    TWinControl* Control;
+    std::function<int32_t()> Top;
+  };
+  const TCase cases[] = {{list, [list] { return list->TopItem()->Index(); }},
+                         {tree, [tree] { return tree->TopItem()->AbsoluteIndex(); }}};
+  bool formTakes = false;
+  Form->OnMouseWheel = [&](TObject*, TShiftState, int32_t, TPoint, bool& Handled) { Handled = formTakes; };
+  const TPoint elsewhere = At(Graphic, 1, 1);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Control->ClassName());
+    c.Control->SetFocus();
+    Pump();
+    H().Wheel(elsewhere.X, elsewhere.Y, -WHEEL_DELTA);
+    Pump();
+    EXPECT_EQ(c.Top(), 3);
+    H().Wheel(elsewhere.X, elsewhere.Y, -2 * WHEEL_DELTA);
+    Pump();
+    EXPECT_EQ(c.Top(), 9);
+    H().Wheel(elsewhere.X, elsewhere.Y, 4 * WHEEL_DELTA);
+    Pump();
+    EXPECT_EQ(c.Top(), 0);
+    // A parent that takes the wheel keeps it from the list.
+    formTakes = true;
+    H().Wheel(elsewhere.X, elsewhere.Y, -WHEEL_DELTA);
+    Pump();
+    EXPECT_EQ(c.Top(), 0);
+    formTakes = false;
+  }
 }
 
 TEST_F(VclMouse, ContextPopupGoesToTheControlUnderThePointFirst) {
