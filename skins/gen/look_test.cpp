@@ -109,6 +109,50 @@ TEST_P(SkinLook, TheSelectedTabStandsOutFromItsRow) {
   EXPECT_GE(DeltaE(tab, row), 3) << "skin " << GetParam();
 }
 
+// A shaped frame is painted to the edge of its region at every corner, and
+// what the region leaves out shows what lies under the window (the sheet's
+// paper), never a left-over of an earlier frame or an unpainted surface.
+TEST_P(SkinLook, AShapedFrameFillsItsRegionToTheCorners) {
+  Load(GetParam());
+  TEffectsOff off(Skin);
+  std::unique_ptr<TSpecimenForm> form = MakeSpecimen(Skin);
+  SpecimenPixels(*form, Skin, false);
+  SpecimenPixels(*form, Skin, true);
+  // the frame painted over the sentinel shows what it leaves unpainted
+  HDC dc = GetWindowDC(form->Handle());
+  HBRUSH brush = CreateSolidBrush(RGB(kSentinelColour.R, kSentinelColour.G, kSentinelColour.B));
+  FillRect(dc, TRect{0, 0, form->Width(), form->Height()}, brush);
+  DeleteObject(brush);
+  ReleaseDC(form->Handle(), dc);
+  const TRaster px = SpecimenPixels(*form, Skin, true);
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(form->Handle(), rgn), ERROR);
+  TRect window, client;
+  GetWindowRect(form->Handle(), &window);
+  GetClientRect(form->Handle(), &client);
+  const TPoint at = form->ClientToScreen(TPoint{0, 0});
+  OffsetRect(client, at.X - window.Left, at.Y - window.Top);
+  constexpr int32_t n = 12;
+  int32_t outside = 0, unpainted = 0, shown = 0;
+  for (int32_t x0 : {0, px.Width() - n})
+    for (int32_t y0 : {0, px.Height() - n})
+      for (int32_t y = y0; y < y0 + n; ++y)
+        for (int32_t x = x0; x < x0 + n; ++x) {
+          if (PtInRect(client, TPoint{x, y})) continue;
+          if (PtInRegion(rgn, x, y)) {
+            unpainted += px.At(x, y) == kSentinelColour;
+          } else {
+            ++outside;
+            shown += px.At(x, y) != kPaper;
+          }
+        }
+  DeleteObject(rgn);
+  // a skin without a mask keeps the whole rectangle
+  EXPECT_EQ(outside > 0, !Skin.MaskPicture->Empty());
+  EXPECT_EQ(unpainted, 0);
+  EXPECT_EQ(shown, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(EverySkin, SkinLook, ::testing::Range(1, 11));
 
 // Every showing part of the specimen, its rectangle on the window surface
