@@ -111,6 +111,8 @@ TControl* MakeToolBar(TWinControl* H) {
 
 TControl* MakeStatusBar(TWinControl* H) {
   auto* s = New<TbsSkinStatusBar>(H);
+  // placed like every other control on the page, not docked to the host's foot
+  s->SetAlign(TAlign::alNone);
   auto* p = New<TbsSkinStatusPanel>(s);
   p->SetAlign(TAlign::alClient);
   p->SetCaption("Ready");
