@@ -10,6 +10,8 @@
 #include "platform/gui/gdi.h"
 #include "platform/gui/win_paint.h"
 #include "platform/vcl/vcl_testing.h"
+#include "skin/engine/controlbase/skinctrls.h"
+#include "skin/engine/data/skincontroldata.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/engine/form/skinform.h"
@@ -151,6 +153,29 @@ TEST_P(SkinLook, AShapedFrameFillsItsRegionToTheCorners) {
   EXPECT_EQ(outside > 0, !Skin.MaskPicture->Empty());
   EXPECT_EQ(unpainted, 0);
   EXPECT_EQ(shown, 0);
+}
+
+TRgb RgbOf(TColor C) {
+  const uint32_t v = uint32_t(ColorToRGB(C));
+  return TRgb{uint8_t(v & 0xFF), uint8_t((v >> 8) & 0xFF), uint8_t((v >> 16) & 0xFF)};
+}
+
+// The page's label rows show the skin's standard label: its text in the
+// "stdlabel" section's colour and, disabled, embossed in the skin's shadow,
+// which reads on the content face as the platform's grey text does.
+TEST_P(SkinLook, TheStdLabelShowsTheSkinsTextAndAReadableDisabledLook) {
+  Load(GetParam());
+  TEffectsOff off(Skin);
+  const int32_t index = SkinDescriptionIndex(&Skin, "stdlabel");
+  ASSERT_GE(index, 0);
+  auto* section = dynamic_cast<TbsDataSkinStdLabelControl*>(Skin.ControlDescriptions[size_t(index)].get());
+  ASSERT_NE(section, nullptr);
+  const TRgb shadow = RgbOf(Skin.SkinColors.CBtnShadow);
+  EXPECT_GE(ContrastRatio100(shadow, RgbOf(Skin.SkinColors.CBtnFace)), 225);
+  const std::vector<TStateShot> states = ControlStates(Skin, "std label", false);
+  ASSERT_FALSE(states.empty());
+  EXPECT_GT(CountOf(states.front().Pixels, RgbOf(section->FontColor)), 0);
+  EXPECT_GT(CountOf(states.back().Pixels, shadow), 0) << states.back().Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySkin, SkinLook, ::testing::Range(1, 11));
