@@ -77,6 +77,7 @@ class TGenerator {
   // The content surfaces: panels, group boxes, pages, the client area.
   TRgb ContentFace() const { return L.Content.Face.value_or(P.Face); }
   TRgb ContentText() const { return L.Content.Text.value_or(P.Text); }
+  TRgb DisabledShadow() const;
   // A square field on a bevelled material is sunk two pixels deep.
   bool SunkFields() const { return T.Material == TSkinMaterial::smBevel && M.FieldRadius == 0; }
   int32_t FieldInset() const { return M.FieldRadius + (SunkFields() ? 2 : 1); }
@@ -1344,7 +1345,17 @@ void TGenerator::Windows() {
   sc.CHighLight = CV(P.Selection);
   sc.CHighLightText = CV(P.SelectionText);
   sc.CBtnHighLight = CV(L.Content.Light.value_or(P.FaceLight));
-  sc.CBtnShadow = CV(L.Content.Dark.value_or(P.FaceDark));
+  sc.CBtnShadow = CV(DisabledShadow());
+}
+
+// The shadow colour is also the text of a disabled label (embossed on the
+// highlight) and speed button: a face's dark shade alone hardly shows on the
+// face, so it is darkened until it reads as the platform's grey text does.
+TRgb TGenerator::DisabledShadow() const {
+  constexpr int32_t kReadable = 225;
+  TRgb shadow = L.Content.Dark.value_or(P.FaceDark);
+  for (int i = 0; i < 24 && ContrastRatio100(shadow, ContentFace()) < kReadable; ++i) shadow = Darken(shadow, 6);
+  return shadow;
 }
 
 String TGenerator::IniText() {

@@ -10,6 +10,8 @@
 #include "platform/gui/gdi.h"
 #include "platform/gui/win_paint.h"
 #include "platform/vcl/vcl_testing.h"
+#include "skin/engine/controlbase/skinctrls.h"
+#include "skin/engine/data/skincontroldata.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/engine/form/skinform.h"
@@ -107,6 +109,73 @@ TEST_P(SkinLook, TheSelectedTabStandsOutFromItsRow) {
   const TRgb tab = px.At(active.Left + 4, active.Bottom - 2);
   const TRgb row = px.At(last.Right + 8, (last.Top + last.Bottom) / 2);
   EXPECT_GE(DeltaE(tab, row), 3) << "skin " << GetParam();
+}
+
+// A shaped frame is painted to the edge of its region at every corner, and
+// what the region leaves out shows what lies under the window (the sheet's
+// paper), never a left-over of an earlier frame or an unpainted surface.
+TEST_P(SkinLook, AShapedFrameFillsItsRegionToTheCorners) {
+  Load(GetParam());
+  TEffectsOff off(Skin);
+  std::unique_ptr<TSpecimenForm> form = MakeSpecimen(Skin);
+  SpecimenPixels(*form, Skin, false);
+  SpecimenPixels(*form, Skin, true);
+  // the frame painted over the sentinel shows what it leaves unpainted
+  HDC dc = GetWindowDC(form->Handle());
+  HBRUSH brush = CreateSolidBrush(RGB(kSentinelColour.R, kSentinelColour.G, kSentinelColour.B));
+  FillRect(dc, TRect{0, 0, form->Width(), form->Height()}, brush);
+  DeleteObject(brush);
+  ReleaseDC(form->Handle(), dc);
+  const TRaster px = SpecimenPixels(*form, Skin, true);
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(form->Handle(), rgn), ERROR);
+  TRect window, client;
+  GetWindowRect(form->Handle(), &window);
+  GetClientRect(form->Handle(), &client);
+  const TPoint at = form->ClientToScreen(TPoint{0, 0});
+  OffsetRect(client, at.X - window.Left, at.Y - window.Top);
+  constexpr int32_t n = 12;
+  int32_t outside = 0, unpainted = 0, shown = 0;
+  for (int32_t x0 : {0, px.Width() - n})
+    for (int32_t y0 : {0, px.Height() - n})
+      for (int32_t y = y0; y < y0 + n; ++y)
+        for (int32_t x = x0; x < x0 + n; ++x) {
+          if (PtInRect(client, TPoint{x, y})) continue;
+          if (PtInRegion(rgn, x, y)) {
+            unpainted += px.At(x, y) == kSentinelColour;
+          } else {
+            ++outside;
+            shown += px.At(x, y) != kPaper;
+          }
+        }
+  DeleteObject(rgn);
+  // a skin without a mask keeps the whole rectangle
+  EXPECT_EQ(outside > 0, !Skin.MaskPicture->Empty());
+  EXPECT_EQ(unpainted, 0);
+  EXPECT_EQ(shown, 0);
+}
+
+TRgb RgbOf(TColor C) {
+  const uint32_t v = uint32_t(ColorToRGB(C));
+  return TRgb{uint8_t(v & 0xFF), uint8_t((v >> 8) & 0xFF), uint8_t((v >> 16) & 0xFF)};
+}
+
+// The page's label rows show the skin's standard label: its text in the
+// "stdlabel" section's colour and, disabled, embossed in the skin's shadow,
+// which reads on the content face as the platform's grey text does.
+TEST_P(SkinLook, TheStdLabelShowsTheSkinsTextAndAReadableDisabledLook) {
+  Load(GetParam());
+  TEffectsOff off(Skin);
+  const int32_t index = SkinDescriptionIndex(&Skin, "stdlabel");
+  ASSERT_GE(index, 0);
+  auto* section = dynamic_cast<TbsDataSkinStdLabelControl*>(Skin.ControlDescriptions[size_t(index)].get());
+  ASSERT_NE(section, nullptr);
+  const TRgb shadow = RgbOf(Skin.SkinColors.CBtnShadow);
+  EXPECT_GE(ContrastRatio100(shadow, RgbOf(Skin.SkinColors.CBtnFace)), 225);
+  const std::vector<TStateShot> states = ControlStates(Skin, "std label", false);
+  ASSERT_FALSE(states.empty());
+  EXPECT_GT(CountOf(states.front().Pixels, RgbOf(section->FontColor)), 0);
+  EXPECT_GT(CountOf(states.back().Pixels, shadow), 0) << states.back().Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySkin, SkinLook, ::testing::Range(1, 11));

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr TRgb kPaper{255, 255, 255}, kAbsolute{230, 30, 30}, kRelative{20, 90, 230}, kGap{128, 128, 128};
+constexpr TRgb kAbsolute{230, 30, 30}, kRelative{20, 90, 230}, kGap{128, 128, 128};
 constexpr TRgb kInk{0, 0, 0};
 
 TRgb FromColour(TColor C) { return {uint8_t(C & 0xFF), uint8_t((C >> 8) & 0xFF), uint8_t((C >> 16) & 0xFF)}; }

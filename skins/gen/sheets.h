@@ -11,6 +11,9 @@
 #include "platform/rtl/graphtypes.h"
 #include "skins/gen/raster.h"
 
+// The paper every page is laid out on.
+constexpr TRgb kPaper{255, 255, 255};
+
 struct TbsStagedSkin;
 class TBitmap;
 class TbsSkinData;

@@ -111,6 +111,8 @@ TControl* MakeToolBar(TWinControl* H) {
 
 TControl* MakeStatusBar(TWinControl* H) {
   auto* s = New<TbsSkinStatusBar>(H);
+  // placed like every other control on the page, not docked to the host's foot
+  s->SetAlign(TAlign::alNone);
   auto* p = New<TbsSkinStatusPanel>(s);
   p->SetAlign(TAlign::alClient);
   p->SetCaption("Ready");
@@ -239,7 +241,7 @@ const std::vector<TKind>& Kinds() {
       {"page control", MakePages, {160, 70}, {220, 110}},
       {"panel", [](TWinControl* H) { return Captioned<TbsSkinPanel>(H, "Panel"); }, {110, 50}, {160, 80}},
       {"group box", [](TWinControl* H) { return Captioned<TbsSkinGroupBox>(H, "Group"); }, {110, 60}, {160, 90}},
-      {"label", [](TWinControl* H) { return Captioned<TbsSkinStdLabel>(H, "Label text"); }, {80, 16}, {120, 24}},
+      {"std label", [](TWinControl* H) { return Captioned<TbsSkinStdLabel>(H, "Label text"); }, {80, 16}, {120, 24}},
       {"tool bar", MakeToolBar, {100, 30}, {160, 40}},
       {"status bar", MakeStatusBar, {150, 22}, {220, 28}},
       {"splitter", [](TWinControl* H) { return New<TbsSkinSplitter>(H); }, {6, 60}, {10, 90}},

@@ -6,6 +6,7 @@
 #include "platform/vcl/forms.h"
 #include "skin/engine/data/skindata.h"
 #include "skins/gen/lint.h"
+#include "skins/gen/sheets.h"
 #include "skins/gen/specimen.h"
 
 namespace {
@@ -32,8 +33,22 @@ void PumpLive() {
 }
 
 TRaster LiveWindowRaster(HWND Wnd, bool WithFrame) {
-  auto b = WindowPixels(Wnd, WithFrame);
+  if (WithFrame) return WindowInRegion(Wnd, [](int32_t, int32_t) { return kPaper; });
+  auto b = WindowPixels(Wnd, false);
   return b ? BitmapToRaster(*b) : TRaster(1, 1);
+}
+
+TRaster WindowInRegion(HWND Wnd, const std::function<TRgb(int32_t X, int32_t Y)>& Outside) {
+  auto b = WindowPixels(Wnd, true);
+  if (!b) return TRaster(1, 1);
+  TRaster r = BitmapToRaster(*b);
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  if (GetWindowRgn(Wnd, rgn) != ERROR)
+    for (int32_t y = 0; y < r.Height(); ++y)
+      for (int32_t x = 0; x < r.Width(); ++x)
+        if (!PtInRegion(rgn, x, y)) r.Set(x, y, Outside(x, y));
+  DeleteObject(rgn);
+  return r;
 }
 
 TEffectsSwitch::TEffectsSwitch(TbsSkinData& Skin, bool On) : FSkin(Skin), FWas(Skin.EnableSkinEffects()) {

@@ -3,6 +3,7 @@
 // injected on the headless desktop.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/gui/windows.h"
@@ -15,7 +16,13 @@ class TSpecimenForm;
 // Delivers what is queued, when an application runs.
 void PumpLive();
 // The window's pixels (with or without its frame); 1 x 1 when it has none.
+// With its frame, what the window's region leaves out of its rectangle is the
+// sheet's paper, as the desktop shows what lies under a shaped window.
 TRaster LiveWindowRaster(HWND Wnd, bool WithFrame);
+// The window's pixels with its frame inside its region and Outside(X, Y)
+// where the region leaves its rectangle: the surface there holds whatever
+// was painted before the region was set (or nothing).
+TRaster WindowInRegion(HWND Wnd, const std::function<TRgb(int32_t X, int32_t Y)>& Outside);
 
 // Skin effects off (or on) for a scope, restored at its end.
 class TEffectsSwitch {

@@ -14,6 +14,7 @@
 #include "skin/engine/form/skinhint.h"
 #include "skins/gen/lint.h"
 #include "skins/gen/sheets.h"
+#include "skins/gen/sheets_live.h"
 
 namespace {
 
@@ -21,25 +22,11 @@ void Pump() {
   if (Application != nullptr) Application->ProcessMessages();
 }
 
-TRaster WindowRaster(HWND Wnd) {
-  auto b = WindowPixels(Wnd, true);
-  return b ? BitmapToRaster(*b) : TRaster(1, 1);
-}
-
 // The window's pixels inside its region, a checkerboard outside it.
 TRaster RegionOverCheckerboard(HWND Wnd) {
-  const TRaster w = WindowRaster(Wnd);
-  TRaster out(w.Width(), w.Height());
-  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-  const bool hasRegion = GetWindowRgn(Wnd, rgn) != ERROR;
-  for (int32_t y = 0; y < w.Height(); ++y)
-    for (int32_t x = 0; x < w.Width(); ++x) {
-      const bool dark = ((x / 4) + (y / 4)) % 2 == 0;
-      const bool inside = !hasRegion || PtInRegion(rgn, x, y);
-      out.Set(x, y, inside ? w.At(x, y) : dark ? TRgb{160, 160, 160} : TRgb{230, 230, 230});
-    }
-  DeleteObject(rgn);
-  return out;
+  return WindowInRegion(Wnd, [](int32_t X, int32_t Y) {
+    return ((X / 4) + (Y / 4)) % 2 == 0 ? TRgb{160, 160, 160} : TRgb{230, 230, 230};
+  });
 }
 
 // Parts side by side in rows, on white.
@@ -165,7 +152,7 @@ class TFrameSheet {
       window.ActivateHint(TRect{100, 100, 100, 100}, text);
       window.Repaint();
       Pump();
-      if (window.HandleAllocated()) FPage.Add(WindowRaster(window.Handle()));
+      if (window.HandleAllocated()) FPage.Add(LiveWindowRaster(window.Handle(), true));
     }
     delete hint;
   }
@@ -186,7 +173,7 @@ TRaster BuildSheetPage(const std::vector<std::vector<TRaster>>& Rows) {
     w = std::max(w, rw);
     h += rh + 20;
   }
-  TRaster page(w, h, TRgb{255, 255, 255});
+  TRaster page(w, h, kPaper);
   int32_t y = 20;
   for (const auto& row : Rows) {
     int32_t x = 20, rh = 0;
