@@ -21,6 +21,7 @@
 #include "platform/gui/win_clipboard.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/shellapi/shell_testing.h"
 #include "platform/shellapi/shellapi.h"
 #include "platform/shellapi/shellui.h"
@@ -298,9 +299,7 @@ TEST_F(ShellActions, OwnItemsAreMergedAfterTheVerbs) {
   Select("doc.txt");
 
   std::vector<String> layout;
-  const std::filesystem::path shots =
-      std::filesystem::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(shots);
+  const std::filesystem::path shots = ArtifactDir();
   const String png = (shots / "shell_context_menu.png").string();
   std::filesystem::remove(png);
   EXPECT_EQ(Popup({Click({"More"}), Look([&](HMENU menu) {

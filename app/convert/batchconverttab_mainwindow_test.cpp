@@ -20,6 +20,7 @@
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/menus.h"
@@ -103,9 +104,7 @@ TEST_F(ConvertTabOnMainWindow, DropOntoTheTreeOfTheLoadedTab) {
   EXPECT_EQ(Tab()->FileCount(), 1);
   EXPECT_EQ(Tab()->InputTree().TreeView->Items()->GetFirstNode()->Text(), "dropped.jpg");
   // A picture of the window with the tab, for looking at.
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = ArtifactDir();
   UpdateWindow(Form->Handle());
   std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), true);
   ASSERT_TRUE(shot);

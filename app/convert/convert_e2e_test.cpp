@@ -15,16 +15,17 @@
 #include <sstream>
 
 #include "app/convert/batchconverttab.h"
-#include "app/input/inputbrowser.h"
-#include "app/input/inputtree.h"
 #include "app/convert/convert_fixture_testing.h"
 #include "app/convert/convertdialog.h"
+#include "app/input/inputbrowser.h"
+#include "app/input/inputtree.h"
 #include "app/main/mainwindow_testing.h"
 #include "app/settings/marloutils.h"
 #include "imaging/io/codecs/psd/fileformats.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/dialog_script_testing.h"
 #include "skin/controls/skinbutton.h"
@@ -183,9 +184,7 @@ class E2EConvert : public TMainWindowTest {
   }
   // The dialog as it shows, as $TMPDIR/pictoval-artifacts/Name.png.
   static void SavePicture(TWinControl* W, const std::string& Name) {
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-    fs::create_directories(dir);
+    const std::filesystem::path dir = ArtifactDir();
     std::unique_ptr<TBitmap> shot = WindowPixels(W->Handle(), true);
     ASSERT_TRUE(shot != nullptr);
     EXPECT_TRUE(SavePng(*shot, (dir / (Name + ".png")).string()));

@@ -7,6 +7,7 @@
 
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/dates.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/timers.h"
@@ -299,9 +300,7 @@ TEST_F(ConvertDialog, ACutReasonShowsWholeInAHint) {
   restOnInformation(0);
   EXPECT_EQ(hintShown(), reason);
   // The dialog and its hint, for looking at.
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = ArtifactDir();
   std::unique_ptr<TBitmap> shot = DesktopPixels();
   ASSERT_TRUE(shot);
   EXPECT_TRUE(SavePng(*shot, (dir / "convertdialog-reason-hint.png").string()));

@@ -30,9 +30,7 @@ int32_t Half(int32_t V) { return int32_t(Round(V / 2.0)); }
 
 // $TMPDIR/pictoval-artifacts/Name.png, checked with pngcheck when installed.
 void SavePicture(HWND Wnd, const String& Name) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = ArtifactDir();
   const String file = (dir / (Name + ".png")).string();
   std::unique_ptr<TBitmap> shot = WindowPixels(Wnd, true);
   ASSERT_NE(shot, nullptr);

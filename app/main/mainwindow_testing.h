@@ -18,6 +18,7 @@
 #include "app/settings/settingsstore.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/shellapi/shellvolumes.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/vcl_testing.h"
@@ -74,9 +75,7 @@ inline int32_t KeyedPixelsKept(HWND Window, const String& Name, int32_t Skin) {
     for (int32_t x = 0; x < shot->Width(); ++x)
       keyed += row[4 * x] == 255 && row[4 * x + 1] == 0 && row[4 * x + 2] == 255;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = ArtifactDir();
   const String file = Name + "-skin" + (Skin < 10 ? "0" : "") + IntToStr(Skin) + ".png";
   if (!SavePng(*shot, (dir / file).string())) return -1;
   return keyed;

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/convert/advancedoptionshost.h"
 #include "app/convert/batchconverttab.h"
 #include "app/convert/outputformatoptions.h"
 #include "app/input/inputbrowser.h"
 #include "app/input/inputtree.h"
 #include "app/main/mainwindow_testing.h"
 #include "app/options/advancedoptions.h"
-#include "app/convert/advancedoptionshost.h"
 #include "app/previews/previewforadjustments.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/marloutils.h"
@@ -27,11 +27,12 @@
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/comctrls_treeview.h"
+#include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/menus.h"
 #include "shell/shelllist.h"
-#include "platform/vcl/dialog_script_testing.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
@@ -109,9 +110,7 @@ class ConversionPreview : public TMainWindowTest {
           for (int32_t y = plus.Top; y < plus.Bottom; ++y)
             for (int32_t x = plus.Left; x < plus.Right; ++x) captionInk = captionInk || at(x, y) == ink;
           EXPECT_TRUE(captionInk) << "drawn in the caption colour of the zoom-in button";
-          const char* tmp = std::getenv("TMPDIR");
-          const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-          fs::create_directories(dir);
+          const std::filesystem::path dir = ArtifactDir();
           EXPECT_TRUE(SavePng(*bar, (dir / ("aopreview-buttons-skin" + std::to_string(Skin) + ".png")).string()));
         })
         .PressCaption("Close");

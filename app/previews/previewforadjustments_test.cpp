@@ -18,6 +18,7 @@
 #include "imaging/views/view/imgview.h"
 #include "platform/gui/headless.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/rtl/tools_testing.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/dialog_script_testing.h"
@@ -300,9 +301,7 @@ TEST_F(PreviewForAdjustments, PictureOfTheWindowInSkin9) {
   Window->ChkSepia->SetChecked(true);
   Headless().AdvanceClock(10);
   Pump();
-  const char* tmp = std::getenv("TMPDIR");
-  const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  fs::create_directories(dir);
+  const std::filesystem::path dir = ArtifactDir();
   const fs::path file = dir / "adjustments-preview-skin9.png";
   std::unique_ptr<TBitmap> shot = WindowPixels(Window->Handle(), true);
   ASSERT_TRUE(shot != nullptr);

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <map>
 
-#include "app/main/mainwindow_testing.h"
-#include "app/rename/batchrenametab.h"
 #include "app/input/inputbrowser.h"
 #include "app/input/inputtree.h"
+#include "app/main/mainwindow_testing.h"
+#include "app/rename/batchrenametab.h"
 #include "app/rename/camerafixture_testing.h"
 #include "app/rename/renamedialog.h"
 #include "app/settings/commonclass.h"
@@ -129,9 +129,7 @@ class RenameE2e : public TMainWindowTest {
 
   // The window as shown, as $TMPDIR/pictoval-artifacts/Name.png.
   static void SavePicture(TWinControl* Window, const String& Name) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = ArtifactDir();
     std::unique_ptr<TBitmap> shot = WindowPixels(Window->Handle(), true);
     ASSERT_NE(shot, nullptr);
     EXPECT_TRUE(SavePng(*shot, (dir / (Name + ".png")).string()));

@@ -38,3 +38,12 @@ class TempDir {
  private:
   String FPath;
 };
+
+// $TMPDIR/pictoval-artifacts (or /tmp's), made if missing: where tests leave
+// the pictures that are kept for looking at.
+inline std::filesystem::path ArtifactDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  auto dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
+  std::filesystem::create_directories(dir);
+  return dir;
+}

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/imglist.h"
@@ -268,9 +269,7 @@ TEST_F(ComGallery, EveryControlInItsStates) {
   EXPECT_EQ(PixelOf(status->Handle(), p0.Left + 5, p0.Top), Rgb(clBtnShadow));
   EXPECT_EQ(PixelOf(status->Handle(), p1.Left + 5, p1.Top), Rgb(clBtnHighlight));
 
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = ArtifactDir();
   const std::filesystem::path file = dir / "vcl_com_gallery.png";
   std::filesystem::remove(file);
   std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), true);

@@ -13,9 +13,10 @@
 
 #include "platform/gui/headless.h"
 #include "platform/gui/syscolors.h"
-#include "platform/gui/win_readback.h"
 #include "platform/gui/win_menus_testing.h"
+#include "platform/gui/win_readback.h"
 #include "platform/gui/win_testing.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/hints.h"
 #include "platform/vcl/vcl_testing.h"
 
@@ -762,9 +763,7 @@ TEST_F(VclMenusOnForms, MenuItemHintsReachTheApplication) {
 // A picture of the plain look for people to look at: a form with its menu
 // bar, a drop-down open on a highlighted item, and a hint.
 TEST_F(VclMenusOnForms, APictureOfThePlainLook) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = ArtifactDir();
   const std::filesystem::path file = dir / "vcl_plain_look.png";
   std::filesystem::remove(file);
   File->Items(1)->SetChecked(true);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
@@ -113,9 +114,7 @@ TEST_F(StdGallery, EveryControlInItsStates) {
   EXPECT_LT(CountColor(focused->Handle(), Rect(4, 4, 71, 5), Rgb(clBtnFace)), 67);
   EXPECT_EQ(PixelOf(focused->Handle(), 0, 0), Rgb(clWindowFrame)) << "the focused button is the default";
 
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = ArtifactDir();
   const std::filesystem::path file = dir / "vcl_std_gallery.png";
   std::filesystem::remove(file);
   std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), true);

@@ -13,6 +13,7 @@
 #include "imaging/views/view/imgview.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
@@ -72,9 +73,7 @@ class SaveImgDialog : public TImgMViewTest {
   // The window as it shows, as $TMPDIR/pictoval-artifacts/Name, checked by
   // pngcheck when it is there.
   static void SaveShot(HWND Window, const String& Name) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = ArtifactDir();
     const std::filesystem::path file = dir / Name;
     std::unique_ptr<TBitmap> shot = WindowPixels(Window, true);
     ASSERT_TRUE(shot);

@@ -17,6 +17,7 @@
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/scopeguard.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/rtl/tools_testing.h"
 #include "platform/vcl/barctrls.h"
 #include "platform/vcl/comctrls_tabs.h"
@@ -879,9 +880,7 @@ TEST_F(IOPreviews, DoPreviewsOfTheMultiImageComponentEditsEveryFrame) {
 TEST_F(IOPreviews, EveryPageRendersItsControlsInsideThePageControl) {
   Record().FileType = 3;
   ASSERT_TRUE(Make({P::ppAll}));
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = ArtifactDir();
   std::vector<std::function<void()>> steps;
   for (int32_t i = 0; i < 8; ++i) {
     steps.push_back([this, i] { ClickTab(Dialog->PageControl1->Pages(i)); });
@@ -915,9 +914,7 @@ TEST_F(IOPreviews, APreviewAtQualityTenIsSavedAsAPicture) {
   Record().FileType = 3;
   Record().JPEGQuality = 10;
   ASSERT_TRUE(Make({P::ppAuto}));
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = ArtifactDir();
   const std::filesystem::path file = dir / "iopreviews_preview_q10.png";
   String size;
   Run({[&] {

@@ -10,6 +10,7 @@
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/arith.h"
 #include "platform/rtl/scopeguard.h"
+#include "platform/rtl/tempdir_testing.h"
 
 namespace {
 
@@ -220,9 +221,7 @@ TEST_F(IETextLayout, RenderOfMixedFormats) {
   while (Editor->CharY(lastOfFirstRow + 1) == Editor->CharY(30)) ++lastOfFirstRow;
   EXPECT_GT(Editor->CharX(lastOfFirstRow) + Editor->CharWidth(lastOfFirstRow), Editor->ClientWidth() - 30);
 
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = ArtifactDir();
   const std::filesystem::path file = dir / "views_text_editor.png";
   std::unique_ptr<TBitmap> form = WindowPixels(Form->Handle(), true);
   ASSERT_TRUE(SavePng(*form, file.string()));

@@ -8,6 +8,7 @@
 #include "imaging/views/vector/ievect_testing.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/tempdir_testing.h"
 
 namespace {
 class VectRender : public TImgVectTest {
@@ -35,9 +36,7 @@ class VectRender : public TImgVectTest {
   // The form as it shows, as $TMPDIR/pictoval-artifacts/Name.
   std::filesystem::path Shoot(const char* Name) {
     std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), false);
-    const char* tmp = std::getenv("TMPDIR");
-    const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = ArtifactDir();
     const std::filesystem::path file = dir / Name;
     EXPECT_TRUE(shot && SavePng(*shot, file.string())) << file;
     return file;

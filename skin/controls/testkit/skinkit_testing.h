@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/rtl/tools_testing.h"
 #include "platform/vcl/stdctrls_testing.h"
 #include "skin/controls/testkit/skinkit.h"
@@ -31,9 +32,7 @@ class TSkinKitTest : public TStdTest {
   // and checks it with pngcheck (a missing pngcheck fails under CI and is
   // passed over otherwise); answers the path.
   static std::filesystem::path SaveSheet(TWinControl* Host, const String& Name) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = ArtifactDir();
     const std::filesystem::path file = dir / (Name + ".png");
     std::filesystem::remove(file);
     std::unique_ptr<TBitmap> shot = WindowPixels(Host->Handle(), true);

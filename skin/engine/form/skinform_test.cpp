@@ -10,6 +10,7 @@
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/vcl_testing.h"
 #include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/data/skinmessages.h"
@@ -538,9 +539,7 @@ TEST_F(SkinFormTest, RenderedWithSkin9) {
   Pump();
   std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), true);
   ASSERT_TRUE(shot != nullptr);
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = ArtifactDir();
   EXPECT_TRUE(SavePng(*shot, (dir / "skinform-skin9.png").string()));
   std::unique_ptr<TBitmap> client = WindowPixels(Form->Handle(), false);
   ASSERT_TRUE(client != nullptr);

@@ -14,18 +14,12 @@
 #include "platform/gui/gdi_testing.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/vcl_testing.h"
 #include "skin/engine/data/skinmessages.h"
 #include "skin/engine/data/storedskin_testing.h"
 #include "skin/engine/form/skinform.h"
 #include "skin/engine/form/skinhint.h"
-
-inline std::filesystem::path ArtifactDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  auto dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 inline TColor PixelAt(TBitmap* B, int32_t X, int32_t Y) { return B->Canvas()->Pixels(X, Y); }
 

@@ -8,6 +8,7 @@
 
 #include "platform/gui/text.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/vcl_testing.h"
 #include "skin/engine/data/storedskin.h"
 
@@ -101,9 +102,7 @@ TEST_F(SkinHintTest, ASkinnedHintIsNeverSmallerThanItsPicture) {
 TEST_F(SkinHintTest, PicturesOfSkinnedHints) {
   TbsSkinHint* hint = AddHint();
   LoadSkin9(hint);
-  const char* tmp = std::getenv("TMPDIR");
-  const auto dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = ArtifactDir();
   int n = 1;
   for (const char* text : {"Close", "Rename the selected files\nwith the pattern"}) {
     Window->ActivateHint(TRect{100, 100, 100, 100}, text);

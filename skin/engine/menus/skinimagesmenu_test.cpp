@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/vcl_testing.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/engine/data/skindraw.h"
@@ -16,13 +17,6 @@
 namespace {
 
 using TLog = std::vector<String>;
-
-std::filesystem::path ArtifactDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 class ImagesMenuTest : public TVclTest {
  public:

@@ -10,6 +10,7 @@
 #include "platform/gui/text.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/vcl_testing.h"
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/form/skinform.h"
@@ -152,13 +153,6 @@ class MenuBarTest : public TVclTest {
   std::unique_ptr<TbsSkinData> Skin;
   TLog Log;
 };
-
-std::filesystem::path ArtifactDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 const std::vector<String> kSix = {"&File", "&Edit", "&View", "&Image", "&Tools", "&Help"};
 

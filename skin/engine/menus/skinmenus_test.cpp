@@ -11,6 +11,7 @@
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/clock.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/vcl_testing.h"
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinmessages.h"
@@ -57,13 +58,6 @@ class TObservedClock : public VirtualClock {
   }
   std::function<void()> OnSleep;
 };
-
-std::filesystem::path ArtifactDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 class SkinMenuTest : public TVclTest {
  public:
