@@ -13,7 +13,9 @@
 #include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/data/skincontroldata.h"
 #include "skin/engine/data/skindata.h"
+#include "skin/controls/skinmessage.h"
 #include "skin/controls/skinpagecontrol.h"
+#include "skin/controls/skinprogressdialog.h"
 #include "skin/engine/form/skinform.h"
 #include "skins/gen/lint.h"
 #include "skins/gen/sheets.h"
@@ -180,15 +182,15 @@ TEST_P(SkinLook, TheStdLabelShowsTheSkinsTextAndAReadableDisabledLook) {
 
 INSTANTIATE_TEST_SUITE_P(EverySkin, SkinLook, ::testing::Range(1, 11));
 
-// Every showing part of the specimen, its rectangle on the window surface
-// first filled with the sentinel colour, repaints all of it: answers the
-// sentinel pixels left after one repaint of the window.
-int32_t SentinelLeft(TSpecimenForm& Form) {
+// Every showing part of Window, its rectangle on the window surface first
+// filled with the sentinel colour, repaints all of it: answers the sentinel
+// pixels left after one repaint of the window.
+int32_t SentinelLeft(TWinControl& Window, const std::vector<TControl*>& Parts) {
   TRect window;
-  GetWindowRect(Form.Handle(), &window);
-  HDC dc = GetWindowDC(Form.Handle());
+  GetWindowRect(Window.Handle(), &window);
+  HDC dc = GetWindowDC(Window.Handle());
   HBRUSH brush = CreateSolidBrush(RGB(kSentinelColour.R, kSentinelColour.G, kSentinelColour.B));
-  for (TControl* part : Form.Parts()) {
+  for (TControl* part : Parts) {
     if (!Showing(part)) continue;
     const TPoint p = part->ClientToScreen(TPoint{0, 0});
     const TRect r{p.X - window.Left, p.Y - window.Top, p.X - window.Left + part->Width(),
@@ -196,10 +198,48 @@ int32_t SentinelLeft(TSpecimenForm& Form) {
     FillRect(dc, r, brush);
   }
   DeleteObject(brush);
-  ReleaseDC(Form.Handle(), dc);
-  RedrawWindow(Form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE);
+  ReleaseDC(Window.Handle(), dc);
+  RedrawWindow(Window.Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE);
   PumpLive();
-  return CountOf(LiveWindowRaster(Form.Handle(), true), kSentinelColour);
+  return CountOf(LiveWindowRaster(Window.Handle(), true), kSentinelColour);
+}
+
+int32_t SentinelLeft(TSpecimenForm& Form) { return SentinelLeft(Form, Form.Parts()); }
+
+// Window and every control on it, however deep.
+std::vector<TControl*> EveryPart(TWinControl* Window) {
+  std::vector<TControl*> parts{Window};
+  for (size_t i = 0; i < parts.size(); ++i)
+    if (auto* w = dynamic_cast<TWinControl*>(parts[i]))
+      for (int32_t c = 0; c < w->ControlCount(); ++c) parts.push_back(w->Controls(c));
+  return parts;
+}
+
+// The message dialogs and the progress dialog repaint every part of
+// themselves in every skin.
+TEST_P(SkinLook, DialogsRepaintEveryPart) {
+  Load(GetParam());
+  TEffectsOff off(Skin);
+  TbsSkinMessage message(nullptr);
+  message.SetSkinData(&Skin);
+  message.SetCtrlSkinData(&Skin);
+  using B = TMsgDlgBtn;
+  for (TMsgDlgType kind : {TMsgDlgType::mtInformation, TMsgDlgType::mtConfirmation, TMsgDlgType::mtError}) {
+    std::unique_ptr<TbsMessageForm> f(
+        message.CreateMessageForm("Replace the existing files?", kind, TMsgDlgButtons{B::mbYes, B::mbNo, B::mbCancel}));
+    f->Show();
+    PumpLive();
+    EXPECT_EQ(SentinelLeft(*f, EveryPart(f.get())), 0) << int(kind);
+  }
+  TbsSkinProgressDialog progress(nullptr);
+  progress.SetSkinData(&Skin);
+  progress.SetCtrlSkinData(&Skin);
+  progress.Execute(true);
+  progress.SetValue(40);
+  PumpLive();
+  ASSERT_NE(progress.Window(), nullptr);
+  EXPECT_EQ(SentinelLeft(*progress.Window(), EveryPart(progress.Window())), 0);
 }
 
 // The specimen goes through the ten skins and back to the first, in both
