@@ -27,6 +27,33 @@ TRgb Lighten(TRgb C, int32_t S) { return Mix(kWhite, C, S); }
 TRgb Darken(TRgb C, int32_t S) { return Mix(kBlack, C, S); }
 int32_t CV(TRgb C) { return ColourValue(C); }
 
+// Black where a rounded W x H box covers, white outside: what a window's
+// region is cut from.
+TRaster RoundMask(int32_t W, int32_t H, TRadii Radii) {
+  TRaster m(W, H, kWhite);
+  const auto inside = RoundRectShape(0, 0, W, H, Radii);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      if (Coverage(inside, x, y) >= 32) m.Set(x, y, kBlack);
+  return m;
+}
+
+// A window picture whose border ring (and inner light ring) follows the
+// curve its mask cuts; the edge colour also fills the cut corners, so the
+// pixels the mask keeps there show no halo.
+TRaster RoundedWindow(int32_t W, int32_t H, int32_t R, TRgb Edge, TOptRgb Light, TRgb Fill) {
+  TRaster r(W, H, Edge);
+  int32_t i = 1;
+  if (Light) {
+    const int32_t rl = std::max(0, R - 1);
+    FillShape(r, RoundRectShape(1, 1, W - 1, H - 1, {rl, rl, rl, rl}), 1, 1, W - 1, H - 1, *Light);
+    i = 2;
+  }
+  const int32_t rf = std::max(0, R - i);
+  FillShape(r, RoundRectShape(i, i, W - i, H - i, {rf, rf, rf, rf}), i, i, W - i, H - i, Fill);
+  return r;
+}
+
 // The list word of a description: the kind whose class it is exactly.
 template <class Base>
 String KindWord(const Base& Description, std::span<const TbsDescriptionKind<Base>> Kinds) {
@@ -103,6 +130,8 @@ class TGenerator {
   const TGradient* CaptionButtonFill(TState S, bool Close, bool Active) const;
   TRaster FramePicture(bool Active) const;
   TRaster FrameMask() const;
+  // A picture of its own for a window's mask; answers its index.
+  int32_t MaskPicture(const TRaster& Mask);
 
   // ---- builders ----
   template <class D>
@@ -135,6 +164,8 @@ class TGenerator {
   void Frame();
   void Objects();
   void Windows();
+  void PopupWindow();
+  void HintWindow();
   void Controls();
   String IniText();
 
@@ -968,13 +999,13 @@ TRaster TGenerator::FramePicture(bool Active) const {
 }
 
 TRaster TGenerator::FrameMask() const {
-  const int32_t W = kFrameWidth, H = kFrameHeight;
-  TRaster m(W, H, kWhite);
-  const auto inside = RoundRectShape(0, 0, W, H, {M.TopRadius, M.TopRadius, M.BottomRadius, M.BottomRadius});
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x)
-      if (Coverage(inside, x, y) >= 32) m.Set(x, y, kBlack);
-  return m;
+  return RoundMask(kFrameWidth, kFrameHeight, {M.TopRadius, M.TopRadius, M.BottomRadius, M.BottomRadius});
+}
+
+int32_t TGenerator::MaskPicture(const TRaster& Mask) {
+  FAtlas.emplace_back(kWhite);
+  FAtlas.back().Add({Mask}, false);
+  return int32_t(FAtlas.size()) - 1;
 }
 
 // Corners of the caption button at a place: a joined strip rounds only its
@@ -1303,40 +1334,61 @@ void TGenerator::Objects() {
   }
 }
 
-void TGenerator::Windows() {
+// The corner parts hold the whole curve, so stretching never bends it.
+void TGenerator::PopupWindow() {
   auto& pw = FContents.PopupWindowData;
-  const int32_t w = 100, h = 60;
+  const int32_t w = 100, h = 60, rad = L.Menu.WindowRadius;
+  const TRgb edge = L.Menu.Border.value_or(P.FaceDark);
   TRaster popup(w, h, P.Menu);
-  if (T.Material == TSkinMaterial::smBevel) {
+  if (rad > 0) {
+    popup = RoundedWindow(w, h, rad, edge, P.FaceLight, P.Menu);
+  } else if (T.Material == TSkinMaterial::smBevel) {
     RaisedEdges(popup, sNormal, P.Border);
   } else {
-    const TRgb edge = L.Menu.Border.value_or(P.FaceDark);
     Bevel(popup, 0, 0, w, h, edge, edge);
     Bevel(popup, 1, 1, w - 1, h - 1, P.FaceLight, P.FaceLight);
   }
   pw.WindowPictureIndex = pPopup;
   const auto r = FAtlas[pPopup].Add({popup}, false)[0];
-  pw.LeftTopPoint = Point(r.Left + 3, r.Top + 3);
-  pw.RightTopPoint = Point(r.Right - 3, r.Top + 3);
-  pw.LeftBottomPoint = Point(r.Left + 3, r.Bottom - 3);
-  pw.RightBottomPoint = Point(r.Right - 3, r.Bottom - 3);
-  pw.ItemsRect = Rect(r.Left + 3, r.Top + 3, r.Right - 3, r.Bottom - 3);
+  const int32_t c = std::max(3, rad);
+  pw.LeftTopPoint = Point(r.Left + c, r.Top + c);
+  pw.RightTopPoint = Point(r.Right - c, r.Top + c);
+  pw.LeftBottomPoint = Point(r.Left + c, r.Bottom - c);
+  pw.RightBottomPoint = Point(r.Right - c, r.Bottom - c);
+  // The items keep their width and start below the top curve: the region
+  // takes the items area whole, so the curves must lie outside it.
+  pw.ItemsRect = Rect(r.Left + 3, r.Top + c, r.Right - 3, r.Bottom - c);
   pw.ScrollMarkerColor = CV(P.MenuText);
   pw.ScrollMarkerActiveColor = CV(P.Accent);
+  if (rad > 0) pw.MaskPictureIndex = MaskPicture(RoundMask(w, h, {rad, rad, rad, rad}));
+}
 
+void TGenerator::HintWindow() {
   auto& hw = FContents.HintWindowData;
-  TRaster hint(60, 24, P.Hint);
-  Bevel(hint, 0, 0, 60, 24, L.HintBorder.value_or(P.FaceDark), L.HintBorder.value_or(P.FaceDark));
+  const int32_t w = 60, h = 24, rad = L.HintRadius;
+  const TRgb edge = L.HintBorder.value_or(P.FaceDark);
+  TRaster hint(w, h, P.Hint);
+  if (rad > 0)
+    hint = RoundedWindow(w, h, rad, edge, std::nullopt, P.Hint);
+  else
+    Bevel(hint, 0, 0, w, h, edge, edge);
   hw.WindowPictureIndex = pHint;
   const auto q = FAtlas[pHint].Add({hint}, false)[0];
-  hw.LeftTopPoint = Point(q.Left + 2, q.Top + 2);
-  hw.RightTopPoint = Point(q.Right - 2, q.Top + 2);
-  hw.LeftBottomPoint = Point(q.Left + 2, q.Bottom - 2);
-  hw.RightBottomPoint = Point(q.Right - 2, q.Bottom - 2);
-  hw.ClientRect = Rect(q.Left + 2, q.Top + 2, q.Right - 2, q.Bottom - 2);
+  // A rounded hint keeps its text a pixel clear of the curve.
+  const int32_t c = rad > 0 ? rad + 1 : 2;
+  hw.LeftTopPoint = Point(q.Left + c, q.Top + c);
+  hw.RightTopPoint = Point(q.Right - c, q.Top + c);
+  hw.LeftBottomPoint = Point(q.Left + c, q.Bottom - c);
+  hw.RightBottomPoint = Point(q.Right - c, q.Bottom - c);
+  hw.ClientRect = Rect(q.Left + c, q.Top + c, q.Right - c, q.Bottom - c);
   hw.FontHeight = M.HintFontHeight;
   hw.FontColor = CV(P.HintText);
+  if (rad > 0) hw.MaskPictureIndex = MaskPicture(RoundMask(w, h, {rad, rad, rad, rad}));
+}
 
+void TGenerator::Windows() {
+  PopupWindow();
+  HintWindow();
   auto& sc = FContents.SkinColors;
   sc.CBtnFace = CV(ContentFace());
   sc.CBtnText = CV(ContentText());
@@ -1368,8 +1420,9 @@ String TGenerator::IniText() {
   ini.WriteString("PICTURES", "picture", kPictureFile);
   ini.WriteString("PICTURES", "inactivepicture", T.InactivePicture ? kInactivePictureFile : "");
   ini.WriteString("PICTURES", "mask", M.Mask ? kMaskFile : "");
-  ini.WriteInteger("PICTURES", "activepicturescount", pCount);
-  for (int32_t i = 0; i < pCount; ++i) ini.WriteString("PICTURES", IntToStr(i), ActivePictureFile(i));
+  const int32_t count = int32_t(FAtlas.size());
+  ini.WriteInteger("PICTURES", "activepicturescount", count);
+  for (int32_t i = 0; i < count; ++i) ini.WriteString("PICTURES", IntToStr(i), ActivePictureFile(i));
   FContents.FormInfo.SaveToIni(&ini);
   FContents.PopupWindowData.SaveToIni(&ini);
   FContents.HintWindowData.SaveToIni(&ini);

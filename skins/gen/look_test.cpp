@@ -23,6 +23,8 @@
 #include "skins/gen/sheets_controls.h"
 #include "skins/gen/sheets_live.h"
 #include "skins/gen/specimen.h"
+#include "skins/gen/theme.h"
+#include "skin/engine/data/skinimage.h"
 
 namespace {
 
@@ -155,6 +157,46 @@ TEST_P(SkinLook, AShapedFrameFillsItsRegionToTheCorners) {
   EXPECT_EQ(outside > 0, !Skin.MaskPicture->Empty());
   EXPECT_EQ(unpainted, 0);
   EXPECT_EQ(shown, 0);
+}
+
+// A rounded popup or hint window is cut to its theme's curve at any size:
+// the corner parts hold the whole curve, so it is neither stretched nor lost
+// inside the items area, which the region takes whole.
+template <class D>
+void ExpectCutToItsCurve(TbsSkinData& Skin, const D& Data, const TRect& Client, int32_t Radius, const char* What) {
+  TBitmap* picture = SkinActivePicture(&Skin, Data.WindowPictureIndex);
+  TBitmap* mask = SkinActivePicture(&Skin, Data.MaskPictureIndex);
+  ASSERT_NE(picture, nullptr) << What;
+  ASSERT_EQ(mask != nullptr, Radius > 0) << What;
+  if (mask == nullptr) return;
+  const int32_t pw = picture->Width(), ph = picture->Height(), w = 3 * pw, h = 3 * ph;
+  const auto moved = [&](TPoint P, bool X, bool Y) { return TPoint{P.X + (X ? w - pw : 0), P.Y + (Y ? h - ph : 0)}; };
+  HRGN rgn = nullptr;
+  RegionFromSkinMask(rgn, Data.LeftTopPoint, Data.RightTopPoint, Data.LeftBottomPoint, Data.RightBottomPoint, Client,
+                     Data.LeftTopPoint, moved(Data.RightTopPoint, true, false),
+                     moved(Data.LeftBottomPoint, false, true), moved(Data.RightBottomPoint, true, true),
+                     TRect{Client.Left, Client.Top, Client.Right + w - pw, Client.Bottom + h - ph}, mask, w, h);
+  ASSERT_NE(rgn, nullptr) << What;
+  const TInside shape = RoundRectShape(0, 0, w, h, {Radius, Radius, Radius, Radius});
+  int32_t wrong = 0, cut = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const bool kept = PtInRegion(rgn, x, y);
+      wrong += kept != (Coverage(shape, x, y) >= 32);
+      cut += !kept;
+    }
+  DeleteObject(rgn);
+  EXPECT_EQ(wrong, 0) << What;
+  EXPECT_GE(cut, 4) << What;  // a pixel at least off every corner
+}
+
+TEST_P(SkinLook, RoundedPopupAndHintWindowsAreCutToTheirCurve) {
+  Load(GetParam());
+  const String themes = SKINS_THEMES_DIR;
+  const TSkinTheme theme = LoadThemeFile(themes + (GetParam() < 10 ? "/0" : "/") + IntToStr(GetParam()) + ".ini");
+  ExpectCutToItsCurve(Skin, Skin.PopupWindowData, Skin.PopupWindowData.ItemsRect, theme.Look.Menu.WindowRadius,
+                      "popup");
+  ExpectCutToItsCurve(Skin, Skin.HintWindowData, Skin.HintWindowData.ClientRect, theme.Look.HintRadius, "hint");
 }
 
 TRgb RgbOf(TColor C) {

@@ -134,11 +134,12 @@ void ReadLook(TMemIniFile* Ini, TSkinLook& L) {
              OptRgb(Ini, "field", "disabledtext"), OptInt(Ini, "field", "innershadow", 0, 1, 0) == 1};
   L.Check = {OptRgb(Ini, "check", "tick"), OptRgb(Ini, "check", "border"), OptRgb(Ini, "check", "checkedfill"),
              OptRgb(Ini, "check", "checkedtick")};
-  L.Menu = {OptGradient(Ini, "menu", "highlight"), OptRgb(Ini, "menu", "highlightborder"),
-            OptRgb(Ini, "menu", "highlighttext"),  OptRgb(Ini, "menu", "border"),
-            OptRgb(Ini, "menu", "glyphcolumn"),    OptRgb(Ini, "menu", "separator"),
-            OptInt(Ini, "menu", "radius", 0, 6, 3)};
+  L.Menu = {OptGradient(Ini, "menu", "highlight"),  OptRgb(Ini, "menu", "highlightborder"),
+            OptRgb(Ini, "menu", "highlighttext"),   OptRgb(Ini, "menu", "border"),
+            OptRgb(Ini, "menu", "glyphcolumn"),     OptRgb(Ini, "menu", "separator"),
+            OptInt(Ini, "menu", "radius", 0, 6, 3), OptInt(Ini, "menu", "windowradius", 0, 9, 0)};
   L.HintBorder = OptRgb(Ini, "hint", "border");
+  L.HintRadius = OptInt(Ini, "hint", "radius", 0, 9, 0);
   L.Content = {OptRgb(Ini, "content", "face"), OptRgb(Ini, "content", "light"), OptRgb(Ini, "content", "dark"),
                OptRgb(Ini, "content", "text"), OptRgb(Ini, "content", "disabledtext")};
   L.Progress = {OptWord<TProgressKind>(Ini, "progress", "kind", kProgressKinds, TProgressKind::pkBar),

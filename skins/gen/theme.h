@@ -24,8 +24,9 @@
 //              innershadow (0/1)
 //   [check]    tick, border, checkedfill, checkedtick
 //   [menu]     highlight (gradient), highlightborder, highlighttext,
-//              border, glyphcolumn, separator, radius
-//   [hint]     border
+//              border, glyphcolumn, separator, radius (of the band),
+//              windowradius (the popup's corners, cut by a mask; 0 square)
+//   [hint]     border, radius (corners cut by a mask; 0 square)
 //   [content]  face, light, dark, text, disabledtext: a second tone for
 //              panels, group boxes, pages and the client background
 //   [progress] kind = bar | blocks | stripes, fill (gradient)
@@ -98,7 +99,7 @@ struct TCheckLook {
 struct TMenuLook {
   TGradient Highlight;
   TOptRgb HighlightBorder, HighlightText, Border, GlyphColumn, Separator;
-  int32_t Radius = 3;
+  int32_t Radius = 3, WindowRadius = 0;
 };
 
 struct TContentLook {
@@ -129,6 +130,7 @@ struct TSkinLook {
   TCheckLook Check;
   TMenuLook Menu;
   TOptRgb HintBorder;
+  int32_t HintRadius = 0;
   TContentLook Content;
   TProgressLook Progress;
   TScrollLook Scroll;
