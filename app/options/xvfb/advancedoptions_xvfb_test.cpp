@@ -21,6 +21,7 @@
 #include "app/main/xvfb_road_testing.h"
 #include "app/options/advancedoptions.h"
 #include "app/previews/previewforadjustments.h"
+#include "app/previews/xvfb/convertwindows_xvfb_testing.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/settingsstore.h"
 #include "imaging/io/codecs/psd/fileformats.h"
@@ -55,21 +56,7 @@ String Bytes(TComponent* C) {
   return s.DataString();
 }
 
-class AdvancedOptionsXvfb : public TMainWindowXvfbTest {
- protected:
-  void SetUp() override {
-    TMainWindowXvfbTest::SetUp();
-    if (!Ready()) return;
-    RegisterBatchConvertTab();
-    RegisterAdvancedOptionsWindow();
-    RegisterPreviewWindows();
-  }
-  void TearDown() override {
-    RegisterAdvancedOptionsFactory(nullptr);
-    RegisterAdjustmentsPreview(nullptr, nullptr);
-    TMainWindowXvfbTest::TearDown();
-  }
-};
+using AdvancedOptionsXvfb = TConvertWindowsXvfbTest;
 
 // Clicks the middle of a tab of a page control.
 void ClickTab(TbsSkinPageControl* Pages, int32_t I) {

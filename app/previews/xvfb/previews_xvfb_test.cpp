@@ -27,6 +27,7 @@
 #include "app/previews/aopreview.h"
 #include "app/previews/myfullpreview.h"
 #include "app/previews/previewforadjustments.h"
+#include "app/previews/xvfb/convertwindows_xvfb_testing.h"
 #include "app/settings/commonclass.h"
 #include "imaging/io/codecs/psd/fileformats.h"
 #include "imaging/io/core/ieformats.h"
@@ -47,21 +48,8 @@ const uint64_t kRoadTimeoutMs = HangCeilingMs();  // only a hang reaches it
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
-class PreviewsXvfb : public TMainWindowXvfbTest {
+class PreviewsXvfb : public TConvertWindowsXvfbTest {
  protected:
-  void SetUp() override {
-    TMainWindowXvfbTest::SetUp();
-    if (!Ready()) return;
-    RegisterBatchConvertTab();
-    RegisterAdvancedOptionsWindow();
-    RegisterPreviewWindows();
-  }
-  void TearDown() override {
-    RegisterAdvancedOptionsFactory(nullptr);
-    RegisterAdjustmentsPreview(nullptr, nullptr);
-    TMainWindowXvfbTest::TearDown();
-  }
-
   // A W x H gradient saved as a BMP in the test's folder.
   String Picture(const std::string& Name, int32_t W, int32_t H, uint8_t Blue) {
     TImgView view(nullptr);
