@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """scripts/check-layers on small trees planted in a temporary folder."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -90,27 +91,53 @@ class Includes(unittest.TestCase):
                          "a layer above platform/rtl")
 
 
-class AppOrder(unittest.TestCase):
-    # The conversion road includes no tab; the tabs and the program include
-    # what lies below them.
+class OrderInsideLayers(unittest.TestCase):
+    # The conversion road includes no tab and no dialog; the tabs, their
+    # dialogs and previews and the program include what lies below them. The
+    # dialogs of the image views sit over the views they show.
     CASES = [
-        ("app/batch/convertroad.cpp", "app/convert/tab.h", 1, "above its own folder inside app"),
-        ("app/input/inputtab.cpp", "app/rename/tab.h", 1, "above its own folder inside app"),
-        ("app/main/form.cpp", "app/program/entry.h", 1, "above its own folder inside app"),
-        ("app/convert/tab.cpp", "app/batch/convertroad.h", 0, ""),
-        ("app/rename/tab.cpp", "app/input/inputtab.h", 0, ""),
-        ("app/program/main.cpp", "app/convert/tab.h", 0, ""),
+        ("app/batch/convertroad.cpp", "app/convert/tab.h", 1),
+        ("app/batch/convertroad.cpp", "app/options/dialog.h", 1),
+        ("app/input/inputtab.cpp", "app/rename/tab.h", 1),
+        ("app/input/inputtab.cpp", "app/previews/preview.h", 1),
+        ("app/main/form.cpp", "app/program/entry.h", 1),
+        ("app/convert/tab.cpp", "app/options/dialog.h", 1),
+        ("app/convert/tab.cpp", "app/previews/preview.h", 1),
+        ("app/options/dialog.cpp", "app/previews/preview.h", 1),
+        ("app/options/dialog.cpp", "app/rename/tab.h", 1),
+        ("app/previews/preview.cpp", "app/program/entry.h", 1),
+        ("app/convert/tab.cpp", "app/batch/convertroad.h", 0),
+        ("app/rename/tab.cpp", "app/input/inputtab.h", 0),
+        ("app/options/dialog.cpp", "app/convert/tab.h", 0),
+        ("app/previews/preview.cpp", "app/options/dialog.h", 0),
+        ("app/program/main.cpp", "app/previews/preview.h", 0),
+        ("app/program/main.cpp", "app/convert/tab.h", 0),
+        ("imaging/views/view/imgview.cpp", "imaging/views/thumbnails/imgmview.h", 1),
+        ("imaging/views/view/imgview.cpp", "imaging/views/vector/ievect.h", 1),
+        ("imaging/views/thumbnails/imgmview.cpp", "imaging/views/dialogs/iopreviews.h", 1),
+        ("imaging/views/vector/ievect.cpp", "imaging/views/dialogs/iopreviews.h", 1),
+        ("imaging/views/vector/ievect.cpp", "imaging/views/view/imgview.h", 0),
+        ("imaging/views/dialogs/iopreviews.cpp", "imaging/views/thumbnails/imgmview.h", 0),
+        ("imaging/views/view/imgview_test.cpp", "imaging/views/dialogs/iopreviews.h", 0),
     ]
 
     def test_cases(self):
-        for path, header, status, report in self.CASES:
+        for path, header, status in self.CASES:
             with self.subTest(path=path, header=header):
                 code, out = run(including(path, header) + [(header, "#pragma once\n")], "--no-graph")
                 self.assertEqual(code, status, out)
                 if status == 0:
                     self.assertEqual(out, "")
                 else:
-                    self.assertEqual(out.strip(), f"{path}: includes {header}, {report}")
+                    layer = "imaging/views" if path.startswith("imaging/views/") else "app"
+                    self.assertEqual(out.strip(), f"{path}: includes {header}, above its own folder inside {layer}")
+
+    def test_folder_left_out_of_its_layers_order_is_named(self):
+        # Unplaced, it could include any folder of its layer unchecked.
+        code, out = run(including("app/export/writer.cpp", "app/program/entry.h")
+                        + [("app/program/entry.h", "#pragma once\n")], "--no-graph")
+        self.assertEqual(code, 1)
+        self.assertEqual(out.strip(), "app/export: folder not in the order of its layer in scripts/check-layers")
 
 
 DOT = """digraph "Pictoval" {
@@ -143,6 +170,33 @@ class LinkGraph(unittest.TestCase):
         code, out = self.check('"node0" -> "node2"  // platform_rtl -> platform_vcl\n')
         self.assertEqual(code, 1)
         self.assertEqual(out.strip(), "library cycle: platform_gui <-> platform_rtl <-> platform_vcl")
+
+
+class RelativeBuildFolder(unittest.TestCase):
+    # cmake makes the graph with the build folder as its working directory:
+    # a --build given relative to ours must still find the graph it wrote.
+    def test_cycle_found_through_a_relative_build_folder(self):
+        if shutil.which("cmake") is None:
+            if os.environ.get("CI"):
+                self.fail("cmake is missing")
+            self.skipTest("cmake is missing")
+        with tempfile.TemporaryDirectory() as top:
+            os.makedirs(os.path.join(top, "tree/platform/rtl"))
+            os.makedirs(os.path.join(top, "project"))
+            with open(os.path.join(top, "tree/platform/rtl/strings.h"), "w") as f:
+                f.write("#pragma once\n")
+            with open(os.path.join(top, "project/CMakeLists.txt"), "w") as f:
+                f.write("cmake_minimum_required(VERSION 3.16)\nproject(planted C)\n"
+                        "add_library(lib_a STATIC a.c)\nadd_library(lib_b STATIC b.c)\n"
+                        "target_link_libraries(lib_a lib_b)\ntarget_link_libraries(lib_b lib_a)\n")
+            for name in ("a.c", "b.c"):
+                with open(os.path.join(top, "project", name), "w") as f:
+                    f.write("int planted_%s;\n" % name[0])
+            made = subprocess.run(["cmake", "-S", "project", "-B", "build"], cwd=top, capture_output=True, text=True)
+            self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+            done = subprocess.run([sys.executable, SCRIPT, "--root", "tree", "--build", "build"], cwd=top,
+                                  capture_output=True, text=True)
+            self.assertEqual((done.returncode, done.stdout.strip(), done.stderr), (1, "library cycle: lib_a <-> lib_b", ""))
 
 
 if __name__ == "__main__":

@@ -146,10 +146,10 @@ void TDirMon::JoinWorker() {
 
 void TDirMon::DoDirChange() {
   if (!OnDirChange) return;
-  // A failing handler must not end the watch's message handling.
   try {
     OnDirChange(this);
   } catch (...) {
+    // A failing handler must not end the watch's message handling.
   }
 }
 

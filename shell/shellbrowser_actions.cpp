@@ -123,6 +123,7 @@ TShellBrowser::TActedObjects TShellBrowser::CollectObjects() {
         SetObjectName(name);
         item = GetCurrentIDList();
       } catch (const EShellBrowserError&) {
+        // A name the folder does not hold is left out of the objects.
       }
     }
     TOwnedIDList owned = Own(item);

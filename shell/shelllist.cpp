@@ -218,6 +218,7 @@ void TZavShellList::SetPath(const String& Value) {
     try {
       FBrowser->SetFolder(Value);
     } catch (const EShellBrowserError&) {
+      // A stored folder that is gone leaves the list where it is.
     }
   } else {
     FBrowser->SetFolder(Value);

@@ -220,6 +220,7 @@ void TZavShellTree::LinkFolderChange(TMessage& Message) {
     FBrowser->SetFolderIDList(list);
     path = FBrowser->Folder();
   } catch (const EShellBrowserError&) {
+    // No path: the tree stays where it is.
   }
   // A folder outside this tree's root is no error worth a message box here.
   if (!path.empty()) {

@@ -107,6 +107,7 @@ std::unique_ptr<T> ObjectFromText(const String& Text) {
     try {
       object = Downcast<T>(std::unique_ptr<TComponent>(TextToComponent(Text)));
     } catch (const std::exception&) {
+      // Malformed text gives the defaults below.
     }
   }
   return object ? std::move(object) : std::make_unique<T>();

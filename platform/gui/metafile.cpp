@@ -202,6 +202,7 @@ TDib DecodeDib(const uint8_t* bmi, size_t cbBmi, const uint8_t* bits, size_t cbB
     dib.Height = int32_t(std::abs(h));
     dib.BottomUp = h > 0;
   } catch (const Exception&) {
+    // An unreadable or unallocatable DIB gives no bitmap: its record draws nothing.
   } catch (const std::bad_alloc&) {
   }
   return dib;

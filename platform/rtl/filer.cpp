@@ -159,6 +159,7 @@ TWriter::~TWriter() {
   try {
     FlushBuffer();
   } catch (...) {
+    // Finished writes flush themselves; this runs while an error unwinds, which is the one reported.
   }
 }
 
@@ -544,6 +545,7 @@ TReader::~TReader() {
     try {
       FStream->Seek(-unread, soCurrent);
     } catch (...) {
+      // What was read stands; only the stream's position is left past it.
     }
   }
 }

@@ -159,12 +159,12 @@ TThread::~TThread() {
   if (FStarted) {
     if (!FFinished || FTerminationPending) {
       Terminate();
-      // A queued request that throws here has nowhere to go; keep waiting.
       for (;;) {
         try {
           WaitUntilDone();
           break;
         } catch (...) {
+          // A queued request that throws here has nowhere to go; keep waiting.
         }
       }
     }

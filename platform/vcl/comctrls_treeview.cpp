@@ -520,6 +520,7 @@ TCustomTreeView::~TCustomTreeView() {
         FTreeNodes->Clear();
       }
     } catch (...) {
+      // Nothing may leave a destructor; a handler's error was reported by the window procedure that ran it.
     }
   }
   for (const TSavedNode& s : FSaved) delete s.Node;

@@ -41,3 +41,12 @@ void VclGuard(TObject* Sender, F&& fn) {
       throw;
   }
 }
+
+// ---- The MDI client (forms_mdi_native.cpp, forms_mdi.cpp) ----
+inline constexpr char kMDIClientClass[] = "MDIClient";
+// Registers the native "MDIClient" class once per process.
+void RegisterMDIClientClass();
+// The framework side answers for the client window: activates the child
+// window Child among its frame's children, or names the active child's window.
+void MDIClientActivate(HWND Client, HWND Child);
+HWND MDIClientActiveChild(HWND Client);

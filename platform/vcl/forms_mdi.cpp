@@ -2,49 +2,32 @@
 // "MDIClient" child window in the client area its aligned controls leave;
 // the main form's fsMDIChild forms become child windows of that client, with
 // their own non-client areas, listed by the frame in creation order. The
-// client is a plain window (its procedure can be replaced by a hook); it
-// answers WM_MDIACTIVATE and WM_MDIGETACTIVE for the frame.
+// client is a plain native window (forms_mdi_native.cpp, its procedure can be
+// replaced by a hook); the frame answers its WM_MDIACTIVATE and
+// WM_MDIGETACTIVE.
 #include <algorithm>
 
-#include "platform/gui/gdi.h"
-#include "platform/gui/syscolors.h"
+#include "platform/vcl/controls_internal.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 
 namespace {
 
-constexpr char kMDIClientClass[] = "MDIClient";
-
 TCustomForm* FrameOfClient(HWND Client) { return dynamic_cast<TCustomForm*>(FindControl(GetParent(Client))); }
 
-LRESULT MDIClientProc(HWND Wnd, uint32_t Msg, WPARAM wParam, LPARAM lParam) {
-  switch (Msg) {
-    case WM_MDIACTIVATE: {
-      TCustomForm* frame = FrameOfClient(Wnd);
-      auto* child = dynamic_cast<TCustomForm*>(FindControl(reinterpret_cast<HWND>(wParam)));
-      if (frame != nullptr && child != nullptr) frame->MDIActivate(child);
-      return 0;
-    }
-    case WM_MDIGETACTIVE: {
-      TCustomForm* frame = FrameOfClient(Wnd);
-      TCustomForm* active = frame != nullptr ? frame->ActiveMDIChild() : nullptr;
-      return active != nullptr && active->HandleAllocated() ? reinterpret_cast<LRESULT>(active->Handle()) : 0;
-    }
-    default: return DefWindowProc(Wnd, Msg, wParam, lParam);
-  }
-}
-
-void RegisterMDIClientClass() {
-  WNDCLASS existing;
-  if (GetClassInfo(nullptr, kMDIClientClass, &existing)) return;
-  WNDCLASS wc;
-  wc.lpfnWndProc = MDIClientProc;
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(intptr_t(COLOR_APPWORKSPACE + 1));
-  wc.lpszClassName = kMDIClientClass;
-  if (RegisterClass(wc) == 0) throw EOutOfResources("Error creating window class");
-}
-
 }  // namespace
+
+void MDIClientActivate(HWND Client, HWND Child) {
+  TCustomForm* frame = FrameOfClient(Client);
+  auto* child = dynamic_cast<TCustomForm*>(FindControl(Child));
+  if (frame != nullptr && child != nullptr) frame->MDIActivate(child);
+}
+
+HWND MDIClientActiveChild(HWND Client) {
+  TCustomForm* frame = FrameOfClient(Client);
+  TCustomForm* active = frame != nullptr ? frame->ActiveMDIChild() : nullptr;
+  return active != nullptr && active->HandleAllocated() ? active->Handle() : nullptr;
+}
 
 TCustomForm* TCustomForm::MDIChildren(int32_t Index) const {
   if (Index < 0 || Index >= int32_t(FMDIChildren.size())) return nullptr;

@@ -128,6 +128,7 @@ TIEFormatCode IEDetectStreamFormat(TStream* Stream) {
     try {
       if (pos >= 0) Stream->SetPosition(pos);
     } catch (...) {
+      // A stream that cannot seek back stays where it is.
     }
     return fcNone;
   }

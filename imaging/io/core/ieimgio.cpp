@@ -687,6 +687,7 @@ void TImgIO::LoadFromFileAs(const String& FileName, int32_t FileType) {
     }
     CustomLoadFile(FileName, *row, true);
   } catch (...) {
+    // A failed load is reported through AbortFlag.
   }
 }
 
@@ -698,6 +699,7 @@ void TImgIO::LoadFromFileByContent(const String& FileName) {
     else
       LoadFromFile(FileName);
   } catch (...) {
+    // Detection never raises; both loads report a failure through AbortFlag.
   }
 }
 

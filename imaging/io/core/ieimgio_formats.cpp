@@ -119,6 +119,7 @@ void NormalizeEXIF(TIOParamsVals& P, TIEBitmap* Bitmap) {
       if (Bitmap->Height() > 0) P.EXIFImageHeight = Bitmap->Height();
     }
   } catch (...) {
+    // The fields not reached are saved as they stand.
   }
 }
 

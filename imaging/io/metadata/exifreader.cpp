@@ -332,6 +332,7 @@ void TImageInfo::PatchResolution(int32_t X, int32_t Y) {
     }
     if (ResolutionUnitPos > 0 && TagTypeSize(FResolutionUnitType) == 2) WriteBoth(ResolutionUnitPos, 2, 2);
   } catch (const Exception&) {
+    // A position outside the block: both copies keep the values they hold.
   }
 }
 
@@ -349,6 +350,7 @@ void TImageInfo::PatchImageSize(int32_t Width, int32_t Height) {
       WriteBoth(HeightValuePos, static_cast<uint32_t>(Height), 4);
     }
   } catch (const Exception&) {
+    // A position outside the block: both copies keep the values they hold.
   }
 }
 
@@ -464,6 +466,7 @@ bool TimgData::ScanJPEGSegments(TStream* Stream) {
           try {
             ParseExifSegment();
           } catch (const Exception&) {
+            // A damaged block keeps the tags read before the damage; the segment is kept whole.
           }
         } else {
           seg = TJpegSegment();

@@ -32,6 +32,7 @@ int64_t ReadSome(TStream* Stream, void* Buffer, int64_t Count) {
       done += got;
     }
   } catch (const std::exception&) {
+    // The bytes read before the failure are the answer.
   }
   return done;
 }
@@ -421,6 +422,7 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
       try {
         Bitmap->Allocate(1, 1, FormatFor(hd.BitCount, IOParams.NativePixelFormat));
       } catch (const std::exception&) {
+        // The load is refused below either way.
       }
     }
     Progress.Per1 = 100;

@@ -142,6 +142,7 @@ bool IETestPXM(TStream* Stream) {
   try {
     Stream->SetPosition(start);
   } catch (...) {
+    // The answer stands; a stream that cannot seek back stays where it is.
   }
   return result;
 }

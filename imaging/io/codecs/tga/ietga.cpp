@@ -252,6 +252,7 @@ void IEDecodeTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   try {
     streamSize = Stream->Size();
   } catch (const std::exception&) {
+    // A stream of unknown size refuses the image below.
   }
   if (int64_t(w) * ht > std::max<int64_t>(streamSize - start, 0) * 64) {
     IESetAborting(Progress);
