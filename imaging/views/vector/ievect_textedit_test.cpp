@@ -2,10 +2,13 @@
 // growth, zoom, and the memo's text lent to the editor and given back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "imaging/views/vector/ievect_testing.h"
+#include "platform/gui/win_readback.h"
 #include "platform/gui/windows.h"
+#include "platform/rtl/tempdir_testing.h"
 
 namespace {
 class VectTextEdit : public TImgVectTest {
@@ -133,6 +136,11 @@ TEST_F(VectTextEdit, TypedTextTakesTheObjectsFontAndColour) {
     Press(kF2);
     ASSERT_TRUE(v->IsEditingText());
     Type("ab");
+    if (*start == '\0') {
+      std::unique_ptr<TBitmap> shot = WindowPixels(v->Handle(), false);
+      const std::filesystem::path file = ArtifactDir() / "views_vector_memo_typing.png";
+      EXPECT_TRUE(shot && SavePng(*shot, file.string())) << file;
+    }
     Press(VK_ESCAPE);
     ASSERT_TRUE(o.Formats.has_value() && o.CharFormatIndex.has_value());
     ASSERT_EQ(o.CharFormatIndex->size(), o.Text->size());
