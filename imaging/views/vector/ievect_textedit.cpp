@@ -34,6 +34,7 @@ void TImgVect::BeginTextEdit() {
   }
   if (o->Kind == vokText) {
     FEdit->SetParent(this);
+    FEdit->SetAutoSize(false);  // the object's box gives the height, not the font
     FEdit->SetBorderStyle(TBorderStyle::bsNone);
     FEdit->SetCtl3D(false);
     PlaceTextEditor();

@@ -85,6 +85,7 @@ TEST_F(VectTextEdit, F2OnlyForTextsAndTheEditorFollowsTheZoom) {
   TIEEdit* e = v->SingleLineEditor();
   EXPECT_EQ(e->Left(), v->BitmapToScreenX(10));
   EXPECT_EQ(e->Width(), 50);
+  EXPECT_EQ(e->Height(), 20) << "the object's box, not the font's height";
   v->SetZoom(200);
   v->SetViewOrigin(0, 0);
   Pump();
@@ -92,6 +93,7 @@ TEST_F(VectTextEdit, F2OnlyForTextsAndTheEditorFollowsTheZoom) {
   EXPECT_EQ(e->Left(), v->BitmapToScreenX(10));
   EXPECT_EQ(e->Width(), v->BitmapToScreenX(60) - v->BitmapToScreenX(10));
   EXPECT_EQ(e->Width(), 100);
+  EXPECT_EQ(e->Height(), 40);
   Press(VK_RETURN);
 }
 
