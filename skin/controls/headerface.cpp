@@ -52,7 +52,8 @@ void TbsHeaderFace::PaintSection(TCanvas* C, const TRect& R, bool Active, bool P
                                  TFont* DefaultFont, const TContent& Content) const {
   const int32_t w = RectWidth(R);
   const bool skinned = Skinned();
-  const int32_t h = !skinned || HasBottomCorner() ? RectHeight(R) : RectHeight(FSkinRect);
+  const bool skinHeight = skinned && !HasBottomCorner() && FFit == TFit::SkinHeight;
+  const int32_t h = skinHeight ? RectHeight(FSkinRect) : RectHeight(R);
   if (w <= 0 || h <= 0) return;
   TBitmap B;
   B.SetSize(w, h);
@@ -61,10 +62,11 @@ void TbsHeaderFace::PaintSection(TCanvas* C, const TRect& R, bool Active, bool P
   if (!skinned) {
     PaintPlainFace(bc, w, h, Active, Pressed);
   } else {
-    PaintSkinFace(&B, Pressed ? FDownSkinRect : (Active ? FActiveSkinRect : FSkinRect), w, h, false);
+    PaintFittedFace(&B, Pressed ? FDownSkinRect : (Active ? FActiveSkinRect : FSkinRect), w, h, false);
     content = TRect{FClientRect.Left, FClientRect.Top, w - (RectWidth(FSkinRect) - FClientRect.Right),
                     h - (RectHeight(FSkinRect) - FClientRect.Bottom)};
   }
+  if (FFit == TFit::Section) content = TRect{5, 0, w - 5, h};
   SetFont(bc, Active, Pressed, UseSkinFont, DefaultFont);
   Content(bc, content);
   C->Draw(R.Left, R.Top, &B);
@@ -95,6 +97,14 @@ void TbsHeaderFace::PaintSkinFace(TBitmap* B, const TRect& Src, int32_t W, int32
   auto build = OpenRight ? &BuildSkinImageOpenRight : &BuildSkinImage;
   build(FLTPoint, FRTPoint, FLBPoint, FRBPoint, FClientRect, FLTPoint, NRT, NLB, NRB, NCR, B, FSourcePicture, Src, W, H,
         true, FLeftStretch, FTopStretch, FRightStretch, FBottomStretch, FStretchEffect, FStretchType);
+}
+
+void TbsHeaderFace::PaintFittedFace(TBitmap* B, const TRect& Src, int32_t W, int32_t H, bool OpenRight) const {
+  if (!StretchesFace()) return PaintSkinFace(B, Src, W, H, OpenRight);
+  TBitmap face;
+  face.SetSize(W, RectHeight(FSkinRect));
+  PaintSkinFace(&face, Src, W, face.Height(), OpenRight);
+  B->Canvas()->StretchDraw(TRect{0, 0, W, H}, &face);
 }
 
 void TbsHeaderFace::SetFont(TCanvas* C, bool Active, bool Pressed, bool UseSkinFont, TFont* DefaultFont) const {
@@ -136,7 +146,7 @@ void TbsHeaderFace::PaintFiller(TCanvas* C, int32_t Left, int32_t Width, int32_t
     return;
   }
   TBitmap B;
-  B.SetSize(w, HasBottomCorner() ? h : RectHeight(FSkinRect));
-  PaintSkinFace(&B, FSkinRect, B.Width(), B.Height(), true);
+  B.SetSize(w, HasBottomCorner() || FFit == TFit::Section ? h : RectHeight(FSkinRect));
+  PaintFittedFace(&B, FSkinRect, B.Width(), B.Height(), true);
   C->Draw(Left, 0, &B);
 }

@@ -14,6 +14,14 @@ class TCustomImageList;
 
 class TbsHeaderFace {
  public:
+  // How a section takes the face. The header control keeps the skin's
+  // height where the description has no bottom corner point (its own height
+  // follows the skin) and writes in the skin's client rectangle. The list
+  // view's header is as tall as its font wants: the face is stretched to the
+  // section and the content is the section less 5 pixels at either side.
+  enum class TFit { SkinHeight, Section };
+  explicit TbsHeaderFace(TFit Fit = TFit::SkinHeight) : FFit(Fit) {}
+
   // Copies the button description Name of SkinData; unskinned without one.
   void Read(TbsSkinData* SkinData, const String& Name);
   bool Skinned() const { return FIndex != -1 && FSourcePicture != nullptr; }
@@ -35,8 +43,13 @@ class TbsHeaderFace {
  private:
   void PaintPlainFace(TCanvas* C, int32_t W, int32_t H, bool Active, bool Pressed) const;
   void PaintSkinFace(TBitmap* B, const TRect& Src, int32_t W, int32_t H, bool OpenRight) const;
+  // The face at W x H; a three-part face of the skin's height is stretched
+  // to H where the fit asks for it.
+  void PaintFittedFace(TBitmap* B, const TRect& Src, int32_t W, int32_t H, bool OpenRight) const;
+  bool StretchesFace() const { return FFit == TFit::Section && !HasBottomCorner(); }
   void SetFont(TCanvas* C, bool Active, bool Pressed, bool UseSkinFont, TFont* DefaultFont) const;
 
+  TFit FFit;
   TbsSkinData* FSkinData = nullptr;
   int32_t FIndex = -1;
   TPoint FLTPoint, FRTPoint, FLBPoint, FRBPoint;

@@ -95,6 +95,9 @@ class TbsCheckListFrame : public TBase {
  protected:
   explicit TbsCheckListFrame(TComponent* AOwner)
       : TBase(AOwner, [](TComponent* Owner) -> TbsListBox* { return new TbsCheckListBox(Owner); }) {}
+  // The list box's copy of DefaultFont into Font is not a check list's: an
+  // unskinned one keeps its Font.
+  void DefaultFontChanged() override {}
   bool CaptionInPlainHeight() const override { return false; }
   bool ColumnsBarNeedsOverflow() const override { return false; }
   // The check caption button toggles the current item.

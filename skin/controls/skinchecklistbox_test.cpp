@@ -67,6 +67,19 @@ TEST_F(SkinCheckListBox, ClicksToggleOnTheCheckAreaOnly) {
   }
 }
 
+// Unlike the plain list box, an unskinned check list keeps its Font when
+// its DefaultFont changes.
+TEST_F(SkinCheckListBox, DefaultFontLeavesTheFontAlone) {
+  TbsSkinCheckListBox* l = Add("");
+  ASSERT_EQ(l->SkinIndex(), -1);
+  ASSERT_EQ(l->Font()->Height(), 14);
+  l->DefaultFont()->SetHeight(25);
+  TFont other;
+  other.SetHeight(30);
+  l->SetDefaultFont(&other);
+  EXPECT_EQ(l->Font()->Height(), 14);
+}
+
 TEST_F(SkinCheckListBox, SpaceTogglesTheCurrentItemOnly) {
   TbsSkinCheckListBox* l = Add("");
   l->ListBox()->SetFocus();

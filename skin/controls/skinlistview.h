@@ -93,5 +93,5 @@ class TbsSkinCustomListView : public TCustomListView, public IbsSkinAware {
   WNDPROC FOldHeaderProc = nullptr;
   int32_t FPressedSection = -1;
   bool FSectionDown = false;
-  TbsHeaderFace FHeaderFace;
+  TbsHeaderFace FHeaderFace{TbsHeaderFace::TFit::Section};
 };

@@ -8,6 +8,8 @@
 #include "skin/controls/skintreeview.h"
 #include "skin/controls/testkit/skinkit_bars.h"
 #include "skin/controls/testkit/skinkit_lists.h"
+#include "skin/engine/controlbase/skinctrls.h"
+#include "skin/engine/data/skincontroldata.h"
 #include "skin/engine/data/storedskin.h"
 
 namespace {
@@ -174,6 +176,39 @@ TEST_F(SkinListView, HeaderIsHookedAndSkinned) {
   }
 }
 
+// A header taller than the skin's button: without a bottom corner point the
+// three-part face is stretched to the section, and the captions sit 5 pixels
+// inside their sections, vertically centred in them.
+TEST_F(SkinListView, HeaderFacesFillATallHeaderAndCaptionsSitInset) {
+  auto* button = dynamic_cast<TbsDataSkinButtonControl*>(
+      Skin->ControlDescriptions[size_t(SkinDescriptionIndex(Skin.get(), "resizebutton"))].get());
+  ASSERT_NE(button, nullptr);
+  button->LeftBottomPoint = button->RightBottomPoint = TPoint{0, 0};
+  button->ClientRect = TRect{2, 2, 18, 18};
+  TbsSkinCustomListView* l = Add(nullptr, TViewStyle::vsReport, 3);
+  l->SetUseSkinFont(false);
+  l->DefaultFont()->SetHeight(-30);
+  l->SetSkinData(Skin.get());
+  Pump();
+  TRect hc;
+  GetClientRect(l->HookedHeader(), &hc);
+  ASSERT_GE(hc.Height(), 36) << "taller than the button's 20 pixels";
+  std::unique_ptr<TBitmap> shot = WindowPixels(l->HookedHeader(), false);
+  ASSERT_TRUE(shot);
+  for (const int32_t x : {40, 120, 280})
+    for (const int32_t y : {1, 20, hc.Height() - 2})
+      EXPECT_EQ(shot->Canvas()->Pixels(x, y), ResizeFace) << x << "," << y;
+  // The first column's caption: its ink within the section.
+  int32_t left = 80, top = hc.Height(), bottom = -1;
+  for (int32_t y = 0; y < hc.Height(); ++y)
+    for (int32_t x = 0; x < 80; ++x)
+      if (shot->Canvas()->Pixels(x, y) != ResizeFace) left = std::min(left, x), top = std::min(top, y), bottom = y;
+  EXPECT_GE(left, 5);
+  EXPECT_LE(left, 7);
+  EXPECT_NEAR((top + bottom) / 2.0, hc.Height() / 2.0, 3);
+  SaveSheet(l, "skinlistview-tall-header");
+}
+
 // Without the skin the list gives back its own colours and font.
 TEST_F(SkinListView, TakesColoursAndFont) {
   TbsSkinCustomListView* l = Add(Skin.get(), TViewStyle::vsReport, 3);
@@ -187,17 +222,20 @@ TEST_F(SkinListView, TakesColoursAndFont) {
   EXPECT_EQ(l->Font()->Height(), 14);
 }
 
-// Tree and list views and rich edits plain, on the kit and on skin 9, each with its bars.
+// Tree and list views and rich edits plain, on the kit and on skins 9 and 10, each with its bars.
 TEST_F(SkinListView, ContactSheet) {
-  auto skin9 = std::make_unique<TbsSkinData>(nullptr);
-  TbsCompressedStoredSkin container(nullptr);
-  container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
-  ASSERT_TRUE(skin9->LoadCompressedStoredSkin(&container));
+  std::unique_ptr<TbsSkinData> generated[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    generated[i] = std::make_unique<TbsSkinData>(nullptr);
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + (i == 0 ? "9" : "10") + ".skn");
+    ASSERT_TRUE(generated[i]->LoadCompressedStoredSkin(&container));
+  }
   ShowForm();
-  Form->SetBounds(50, 50, 760, 420);
+  Form->SetBounds(50, 50, 760, 550);
   Form->SetColor(clWhite);
-  TbsSkinData* skins[3] = {nullptr, Skin.get(), skin9.get()};
-  for (int32_t row = 0; row < 3; ++row) {
+  TbsSkinData* skins[4] = {nullptr, Skin.get(), generated[0].get(), generated[1].get()};
+  for (int32_t row = 0; row < 4; ++row) {
     const int32_t y = 10 + row * 130;
     TbsSkinCustomListView* l = Add(nullptr, TViewStyle::vsReport, 12, TRect{10, y, 290, y + 100});
     TbsSkinScrollBar* lv = Bar(TScrollBarKind::sbVertical);

@@ -36,7 +36,7 @@ class TbsSkinRichEdit : public TCustomRichEdit, public IbsSkinAware {
   TbsSkinScrollBar* VScrollBar() const { return FBars.V(); }
   void SetVScrollBar(TbsSkinScrollBar* Value) { FBars.SetV(Value); }
   TbsSkinScrollBar* HScrollBar() const { return FBars.H(); }
-  void SetHScrollBar(TbsSkinScrollBar* Value) { FBars.SetH(Value); }
+  void SetHScrollBar(TbsSkinScrollBar* Value) { FBars.SetH(Value, false); }
   // The bars from the native scroll state: disabled where the edit reports
   // its bar invisible, else enabled with its range, page and position.
   void UpdateScrollBars();

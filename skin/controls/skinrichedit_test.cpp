@@ -90,4 +90,26 @@ TEST_F(SkinRichEdit, BarsFollowTheEdit) {
   EXPECT_FALSE(v->Enabled());
 }
 
+// The horizontal bar's arrows step the bar by its own SmallChange, and the
+// edit follows the bar's position.
+TEST_F(SkinRichEdit, HorizontalArrowsStepByTheBarsSmallChange) {
+  TbsSkinRichEdit* e = Add(false);
+  e->SetWordWrap(false);
+  TbsSkinScrollBar* h = Bar(TScrollBarKind::sbHorizontal);
+  h->SetSmallChange(13);
+  e->SetHScrollBar(h);
+  e->SetText("a line much longer than the edit is wide, so that it scrolls sideways a good way");
+  ASSERT_TRUE(h->Enabled());
+  ASSERT_EQ(h->Position(), 0);
+  const TPoint arrow = At(h, h->Width() - 5, h->Height() / 2);
+  Clock().Advance(GetDoubleClickTime() + 1);
+  H().Click(arrow.X, arrow.Y);
+  Pump();
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  GetScrollInfo(e->Handle(), SB_HORZ, &si);
+  EXPECT_EQ(h->Position(), 13);
+  EXPECT_EQ(si.nPos, 13);
+}
+
 }  // namespace

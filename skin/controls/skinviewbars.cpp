@@ -43,7 +43,7 @@ TbsViewBars::~TbsViewBars() {
   SetH(nullptr);
 }
 
-void TbsViewBars::Link(TbsSkinScrollBar*& Field, TbsSkinScrollBar* Value, uint32_t ScrollMsg) {
+void TbsViewBars::Link(TbsSkinScrollBar*& Field, TbsSkinScrollBar* Value, uint32_t ScrollMsg, bool Arrows) {
   if (Field != nullptr) {
     Field->OnChange = nullptr;
     Field->OnUpButtonClick = nullptr;
@@ -54,6 +54,10 @@ void TbsViewBars::Link(TbsSkinScrollBar*& Field, TbsSkinScrollBar* Value, uint32
   if (Value == nullptr) return;
   Value->FreeNotification(FView);
   Value->OnChange = [this, Value, ScrollMsg](TObject*) { Scroll(ScrollMsg, SB_THUMBPOSITION, Value->Position()); };
+  if (!Arrows) {
+    FCheck();
+    return;
+  }
   Value->OnUpButtonClick = [this, Value, ScrollMsg](TObject*) {
     if (Value->Position() < Value->Max() - Value->PageSize() + 1) Scroll(ScrollMsg, SB_LINEDOWN, 0);
   };

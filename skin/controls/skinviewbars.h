@@ -36,8 +36,10 @@ class TbsViewBars {
 
   TbsSkinScrollBar* V() const { return FV; }
   TbsSkinScrollBar* H() const { return FH; }
-  void SetV(TbsSkinScrollBar* Value) { Link(FV, Value, WM_VSCROLL); }
-  void SetH(TbsSkinScrollBar* Value) { Link(FH, Value, WM_HSCROLL); }
+  void SetV(TbsSkinScrollBar* Value) { Link(FV, Value, WM_VSCROLL, true); }
+  // Without Arrows the bar's arrows step it by its own SmallChange and its
+  // new position scrolls the view.
+  void SetH(TbsSkinScrollBar* Value, bool Arrows = true) { Link(FH, Value, WM_HSCROLL, Arrows); }
   // Forgets a bar being destroyed.
   void Removed(TComponent* AComponent);
   // Shows or hides Bar (nil ignored); true when its visibility changed.
@@ -58,7 +60,7 @@ class TbsViewBars {
   void Follow(const TMessage& Message);
 
  private:
-  void Link(TbsSkinScrollBar*& Field, TbsSkinScrollBar* Value, uint32_t ScrollMsg);
+  void Link(TbsSkinScrollBar*& Field, TbsSkinScrollBar* Value, uint32_t ScrollMsg, bool Arrows);
   void Scroll(uint32_t ScrollMsg, int32_t Code, int32_t Pos);
 
   TWinControl* FView;

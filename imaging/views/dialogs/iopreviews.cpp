@@ -432,6 +432,10 @@ void TfIOPreviews::ApplyHeights() {
 }
 
 void TfIOPreviews::FormActivate(TObject*) {
+  // Set up at the first activation only: the dialog is activated again when
+  // the comparison window closes, and the user's edits must survive it.
+  if (FActivated) return;
+  FActivated = true;
   Img1->OnViewChange = nullptr;
   Img2->OnViewChange = nullptr;
   auto attach = ScopeExit([this] { AttachViewChange(); });
@@ -447,10 +451,7 @@ void TfIOPreviews::FormActivate(TObject*) {
         OriginalQuality->SetVisible(true);
       }
     }
-    Img1->LockPaint();
-    Img1->FitToWindow();
-    Img1->ZoomAroundPoint(Img1->ClientWidth() / 2, Img1->ClientHeight() / 2, true, 100);
-    Img1->UnlockPaint();
+    ShowAtFullSize(Img1);
     ShowPages();
     LoadEditedValues();
     ShowEditedValues();
@@ -458,11 +459,20 @@ void TfIOPreviews::FormActivate(TObject*) {
     PageControl1Change(PageControl1);
     FArmed = true;
     UpdatePreview();
-    Img2->ZoomAroundPoint(Img2->ClientWidth() / 2, Img2->ClientHeight() / 2, true, 100);
+    ShowAtFullSize(Img2);
     ZoomLabel->SetCaption(IntToStr(int32_t(Round(Img1->Zoom()))) + "%");
   } catch (const Exception&) {
     // The dialog shows whatever was set up.
   }
+}
+
+// At 100 % about the picture's centre: fitted first, so that a picture
+// larger than the view shows its middle.
+void TfIOPreviews::ShowAtFullSize(TImgView* View) {
+  View->LockPaint();
+  View->FitToWindow();
+  View->ZoomAroundPoint(View->ClientWidth() / 2, View->ClientHeight() / 2, true, 100);
+  View->UnlockPaint();
 }
 
 void TfIOPreviews::ShowPages() {
@@ -475,11 +485,15 @@ void TfIOPreviews::ShowPages() {
                                             {TabSheetPCX1, P::ppPCX},   {TabSheetPNG1, P::ppPNG},
                                             {TabSheetTGA1, P::ppTGA},   {TabSheetJ20001, P::ppJPEG2000}};
   for (const auto& [sheet, bit] : pages) sheet->SetTabVisible(false);
+  TTabSheet* active = nullptr;
   for (const auto& [sheet, bit] : pages) {
     sheet->SetTabVisible(FPages.Contains(P::ppAll) || FPages.Contains(bit));
-    if (entry != nullptr && entry->OptionsPages.Contains(bit) && sheet->TabVisible())
-      PageControl1->SetActivePage(sheet);
+    if (entry != nullptr && entry->OptionsPages.Contains(bit) && sheet->TabVisible()) active = sheet;
   }
+  // Pages that leave out the record's own still show one, and OK writes it.
+  for (const auto& [sheet, bit] : pages)
+    if (active == nullptr && sheet->TabVisible()) active = sheet;
+  if (active != nullptr) PageControl1->SetActivePage(active);
   FillCompressionItems();
   for (TImgView* v : {Img1, Img2}) v->SetChessboardStyle(12, TBrushStyle::bsSolid);
   PageControl1->SetVisible(true);

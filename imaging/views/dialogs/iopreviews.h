@@ -283,6 +283,7 @@ class TfIOPreviews : public TForm, public TIEPreviewsDialog {
   void FillCompressionItems();
   void ShowPages();
   void ApplyHeights();
+  static void ShowAtFullSize(TImgView* View);
 
   void LoadTIFFValues();
   void LoadColorIndexes();
@@ -306,6 +307,7 @@ class TfIOPreviews : public TForm, public TIEPreviewsDialog {
   bool FReady = false;
   bool FArmed = false;
   bool FTypingRate = false;
+  bool FActivated = false;
   int32_t FViewSync = 0;
   int64_t FOriginalSize = 0;
   int64_t FResultSize = 0;

@@ -178,7 +178,7 @@ TEST_F(IOPreviews, SelectPagesChoosesTheVisibleAndTheActivePage) {
       {{P::ppAll}, 8, true, kAllTabs, "PNG"},
       {{P::ppAll}, 14, true, kAllTabs, "JPEG2000"},
       {{P::ppAuto}, 13, true, {"JPEG2000"}, "JPEG2000"},
-      {{P::ppGIF, P::ppBMP}, 1, true, {"GIF", "BMP"}, ""},
+      {{P::ppGIF, P::ppBMP}, 1, true, {"GIF", "BMP"}, "GIF"},  // the record's own page left out
       {{}, 3, true, {}, ""},
   };
   for (const TCase& c : cases) {
@@ -199,6 +199,15 @@ TEST_F(IOPreviews, SelectPagesChoosesTheVisibleAndTheActivePage) {
       EXPECT_EQ(active, c.Active);
     }
   }
+}
+
+TEST_F(IOPreviews, WithoutTheRecordsOwnPageOKWritesThePageShown) {
+  Record().FileType = 1;
+  Record().GIFInterlaced = false;
+  ASSERT_TRUE(Make({P::ppGIF, P::ppBMP}));
+  Run({[&] { Click(Dialog->CheckBox5); }}, mrOk);
+  EXPECT_EQ(Record().FileType, 2);
+  EXPECT_TRUE(Record().GIFInterlaced);
 }
 
 // ---- TIFF compression --------------------------------------------------------------
@@ -343,6 +352,21 @@ TEST_F(IOPreviews, TypedJPEGQualityIsWrittenWithinOneToHundred) {
     ASSERT_TRUE(Make({P::ppAuto}));
     Run({[&] { TypeInto(Dialog->Edit22, typed); }}, mrOk);
     EXPECT_EQ(Record().JPEGQuality, written);
+  }
+}
+
+TEST_F(IOPreviews, ANumberPastTheRangeShowsTheValueWritten) {
+  for (const int32_t type : {3, 14}) {
+    SCOPED_TRACE(type);
+    Record().FileType = type;
+    Record().JPEGQuality = 80;
+    Record().J2000Rate = 0.5;
+    ASSERT_TRUE(Make({P::ppAuto}));
+    TEdit* edit = type == 3 ? Dialog->Edit22 : Dialog->Edit15;
+    String shown;
+    Run({[&] { TypeInto(edit, type == 3 ? "150" : "1500"); }, [&] { shown = edit->Text(); }}, mrOk);
+    EXPECT_EQ(shown, type == 3 ? "100" : "1000");
+    EXPECT_EQ(type == 3 ? double(Record().JPEGQuality) : Record().J2000Rate * 1000, type == 3 ? 100 : 1000);
   }
 }
 
@@ -640,6 +664,7 @@ struct TFullPreviewSeen {
   std::pair<String, String> Labels;
   TIEMouseInteract InteractWhileShown{TIEMouseInteractItems::miScroll};
   bool Shown = false;
+  int32_t Activations = 0;
 };
 
 // A comparison window that records what it is given and, when it closes,
@@ -661,6 +686,20 @@ class TFakeFullPreview : public TComponent, public TIEFullPreviewWindow {
   void SetLabelCaptions(const String& Left, const String& Right) override { Seen.Labels = {Left, Right}; }
   int32_t ShowModal() override {
     Seen.Shown = true;
+    if (TakesActivation) {
+      TForm* dialog = static_cast<TForm*>(Owner());
+      auto chained = dialog->OnActivate;
+      dialog->OnActivate = [&, chained](TObject* S) {
+        ++Seen.Activations;
+        if (chained) chained(S);
+      };
+      TForm window(nullptr);
+      window.SetBounds(0, 0, 200, 100);
+      window.Show();
+      Application->ProcessMessages();
+      window.Hide();
+      Application->ProcessMessages();
+    }
     Seen.InteractWhileShown = Seen.SourceView->MouseInteract();
     Seen.SourceView->OnViewChange = nullptr;  // a window may take the views' events over
     if (Raise) throw Exception("the comparison window failed");
@@ -672,6 +711,7 @@ class TFakeFullPreview : public TComponent, public TIEFullPreviewWindow {
   }
 
   static inline bool Raise = false;
+  static inline bool TakesActivation = false;
   static inline TFullPreviewSeen Seen;
 };
 
@@ -680,6 +720,7 @@ class IOPreviewsFullScreen : public IOPreviews {
   void TearDown() override {
     IEFullPreviewWindowFactory = nullptr;
     TFakeFullPreview::Raise = false;
+    TFakeFullPreview::TakesActivation = false;
     IOPreviews::TearDown();
   }
   void RegisterFake() {
@@ -749,6 +790,32 @@ TEST_F(IOPreviewsFullScreen, TheWindowGetsTheViewsAndHandsZoomAndCentreBack) {
   EXPECT_FALSE(scrollAt199);
   EXPECT_TRUE(scrollAt200);
   EXPECT_TRUE(synced);
+}
+
+TEST_F(IOPreviewsFullScreen, EditsSurviveTheComparison) {
+  // The window takes the activation and gives it back when it closes.
+  RegisterFake();
+  TFakeFullPreview::TakesActivation = true;
+  Record().FileType = 3;
+  Record().JPEGQuality = 80;
+  ASSERT_TRUE(Make({P::ppAuto}));
+  int32_t quality = 0;
+  String shown;
+  bool progressive = false;
+  Run({[&] { TypeInto(Dialog->Edit22, "40"); }, [&] { Click(Dialog->CheckBox3); }, [&] { DoubleClick(Dialog->Img1); },
+       [&] {
+         quality = Dialog->EditedValues().JPEGQuality;
+         shown = Dialog->Edit22->Text();
+         progressive = Dialog->CheckBox3->Checked();
+       }},
+      mrOk);
+  EXPECT_TRUE(TFakeFullPreview::Seen.Shown);
+  EXPECT_GE(TFakeFullPreview::Seen.Activations, 1) << "the dialog was activated again";
+  EXPECT_EQ(quality, 40);
+  EXPECT_EQ(shown, "40");
+  EXPECT_TRUE(progressive);
+  EXPECT_EQ(Record().JPEGQuality, 40);
+  EXPECT_TRUE(Record().JPEGProgressive);
 }
 
 TEST_F(IOPreviewsFullScreen, AFailingWindowStillGivesTheDialogItsHandlersAndButtons) {
@@ -904,6 +971,32 @@ TEST_F(IOPreviews, EveryPageRendersItsControlsInsideThePageControl) {
     });
   }
   Run(steps, mrCancel);
+}
+
+TEST_F(IOPreviews, BothViewsStartOnTheSameRegionOfALargePicture) {
+  TIEBitmap large;
+  large.Allocate(900, 700, TIEPixelFormat::ie24RGB);
+  Paint(large, 900, 700, 90);
+  IO->SetIEBitmap(&large);
+  Record().FileType = 3;
+  ASSERT_TRUE(Make({P::ppAuto}));
+  Dialog->FirstView()->SetExternalBitmap(&large);
+  std::pair<int32_t, int32_t> before, after;
+  double zooms[2] = {0, 0};
+  Run({[&] {
+        before = {Dialog->Img1->ViewOriginX(), Dialog->Img1->ViewOriginY()};
+        after = {Dialog->Img2->ViewOriginX(), Dialog->Img2->ViewOriginY()};
+        zooms[0] = Dialog->Img1->Zoom(), zooms[1] = Dialog->Img2->Zoom();
+        std::unique_ptr<TBitmap> shot = WindowPixels(Dialog->Handle(), true);
+        ASSERT_TRUE(shot);
+        EXPECT_TRUE(SavePng(*shot, (ArtifactDir() / "iopreviews_large_picture.png").string()));
+      }},
+      mrCancel);
+  EXPECT_EQ(zooms[0], 100);
+  EXPECT_EQ(zooms[1], 100);
+  EXPECT_GT(before.first, 0) << "the original's centre";
+  EXPECT_EQ(after, before);
+  IO->SetIEBitmap(&Picture);
 }
 
 TEST_F(IOPreviews, APreviewAtQualityTenIsSavedAsAPicture) {

@@ -36,6 +36,14 @@ void SetPositionQuietly(TTrackBar* Bar, int32_t Position) {
 
 bool IsFaxCompression(int32_t Index) { return Index >= 1 && Index <= 4; }
 
+// A typed number the track bar could not take is replaced by the one it
+// took, which is what OK writes.
+void ShowTaken(TEdit* Edit, int32_t Typed, int32_t Taken, const String& Text) {
+  if (Typed == Taken || Edit->Text() == Text) return;
+  Edit->SetText(Text);
+  Edit->SetSelStart(static_cast<int32_t>(Text.size()));
+}
+
 }  // namespace
 
 // ================================================================================
@@ -226,6 +234,8 @@ void TfIOPreviews::Edit22Change(TObject*) {
   if (q == FValues.JPEGQuality) return;
   SetPositionQuietly(TrackBar13, q);
   TrackBar13Change(Edit22);
+  const int32_t taken = TrackBar13->Position();
+  ShowTaken(Edit22, q, taken, taken > 0 ? IntToStr(taken) : String());
 }
 
 void TfIOPreviews::TrackBar1Change(TObject* Sender) {
@@ -250,6 +260,8 @@ void TfIOPreviews::Edit15Change(TObject*) {
   SetPositionQuietly(TrackBar1, int32_t(Trunc(x * 1000)));
   TrackBar1Change(Edit15);
   FTypingRate = false;
+  const int32_t taken = TrackBar1->Position();
+  ShowTaken(Edit15, int32_t(Trunc(x * 1000)), taken, IntToStr(taken));
 }
 
 // Colour model and colours follow each other: a change of one fixes the

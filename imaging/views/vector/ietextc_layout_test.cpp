@@ -101,13 +101,29 @@ TEST_F(IETextLayout, AlignmentAndJustification) {
     Render(Editor, width);
     EXPECT_EQ(Editor->CharX(0), r.FirstX) << int(r.Alignment);
   }
+  // Justified: the room a line leaves goes to the spaces between its words,
+  // so it ends where a right-aligned line ends and no word is torn apart.
+  const int32_t room = area - 1 - 6 * W;
+  struct Just {
+    const char* Text;
+    std::vector<int32_t> X;  // of the characters 0, 1, ...
+  };
+  const Just rows[] = {
+      {"aa bb cc dd\nee", {0, W, 2 * W, 3 * W + room, 4 * W + room, 5 * W + room, 0, W, 2 * W, 3 * W, 4 * W}},
+      {"a b c dddddddd", {0, W, 2 * W + room / 2, 3 * W + room / 2, 4 * W + room, 5 * W + room, 0, W, 2 * W}},
+  };
+  for (const Just& r : rows) {
+    Load(r.Text, {Format(-16, 0, clBlack, 3)});
+    Render(Editor, width);
+    ASSERT_EQ(SecondRow(Editor), 6) << r.Text;
+    for (size_t i = 0; i < r.X.size(); ++i) EXPECT_EQ(Editor->CharX(int32_t(i)), 4 + r.X[i]) << r.Text << " " << i;
+  }
+  // A line of one word keeps its letters together; the paragraph's last line
+  // stays on the left.
+  EXPECT_EQ(Editor->CharY(13), Editor->CharY(0) + 2 * (Editor->CharY(6) - Editor->CharY(0)));
+  EXPECT_EQ(Editor->CharX(13), 4);
   Load("aa bb cc dd\nee", {Format(-16, 0, clBlack, 3)});
   Render(Editor, width);
-  ASSERT_EQ(SecondRow(Editor), 6);
-  const double scale = double(area) / (6 * W + 1);
-  EXPECT_EQ(Editor->CharX(3), 4 + Round(3 * W * scale));  // stretched
-  EXPECT_GT(Editor->CharX(3), 4 + 3 * W);
-  EXPECT_EQ(Editor->CharX(9), 4 + 3 * W);  // the paragraph's last line stays left
   EXPECT_EQ(Editor->CharX(13), 4 + W);
   EXPECT_GT(Editor->CharY(12), Editor->CharY(9));
 }

@@ -207,6 +207,25 @@ class TIETextControl::TLayout {
     if (C.OnGrow) C.OnGrow(grown - old);
   }
 
+  // The room a justified line leaves goes to the spaces before its last
+  // word, shared out evenly, so that it ends where a right-aligned line would
+  // and the letters of a word stay together. A line of one word keeps left.
+  void Justify(const TLine& Line) {
+    const String& text = C.FContent.Text;
+    int32_t lastWord = Line.End - 1;
+    while (lastWord > Line.Start && text[size_t(lastWord)] == ' ') --lastWord;
+    int32_t spaces = 0;
+    for (int32_t i = Line.Start; i < lastWord; ++i) spaces += text[size_t(i)] == ' ';
+    const int32_t room = std::max(0, AreaW - 1 - Line.Width);
+    if (spaces == 0 || room == 0) return;
+    const int32_t last = Line.Next > Line.End ? Line.End : Line.End - 1;
+    int32_t passed = 0;
+    for (int32_t i = Line.Start; i <= last; ++i) {
+      C.FCharX[size_t(i)] += int32_t(int64_t(room) * passed / spaces);
+      if (i < lastWord && text[size_t(i)] == ' ') ++passed;
+    }
+  }
+
   bool Place(const TLine& Line, int32_t Y) {
     const int32_t baseline = Y0 + Y + Line.Height - Line.Leading;
     if (baseline > BaselineLimit(Line)) {
@@ -216,10 +235,10 @@ class TIETextControl::TLayout {
     const uint8_t align = LineAlignment(Line);
     const int32_t offset = AlignOffset(align, Line.Width);
     const bool justify = align == 3 && !Line.ParagraphEnd && Line.Width > 0;
-    const double scale = justify ? double(AreaW) / (Line.Width + 1) : 1.0;
+    if (justify) Justify(Line);
     const int32_t last = Line.Next > Line.End ? Line.End : Line.End - 1;
     for (int32_t i = Line.Start; i <= last; ++i) {
-      C.FCharX[size_t(i)] = X0 + offset + (justify ? int32_t(Round(C.FCharX[size_t(i)] * scale)) : C.FCharX[size_t(i)]);
+      C.FCharX[size_t(i)] += X0 + offset;
       C.FCharY[size_t(i)] = Y0 + Y;
     }
     if (C.FCollectText && !C.FRows.empty()) C.FCollectedText += '\n';

@@ -536,7 +536,9 @@ void TImgVect::SetMouseInteract(TIEMouseInteract Value) {
 
 void TImgVect::DoViewChange(int32_t Change) {
   TImgView::DoViewChange(Change);
-  // The editor follows its object through scrolls and zooms.
+  // The editor follows its object through scrolls and zooms. Moved, not
+  // ended and started again: a new start would put the caret back at the
+  // text's start and forget the text that Escape returns to.
   PlaceTextEditor();
 }
 

@@ -53,6 +53,31 @@ void GrowBoxByText(TRect& Box, TPoint P, double Ux, double Uy, int32_t W, int32_
   GrowBox(Box, RoundPoint(P.X + W * Ux + H * dx, P.Y + W * Uy + H * dy));
 }
 
+TRect TextBounds(TPoint P, double Ux, double Uy, int32_t W, int32_t H) {
+  TRect b = IEVEmptyPaintBox;
+  GrowBoxByText(b, P, Ux, Uy, W, H);
+  return b;
+}
+
+bool Within(const TRect& R, const TRect& Bounds) {
+  return R.Left >= Bounds.Left && R.Top >= Bounds.Top && R.Right <= Bounds.Right && R.Bottom <= Bounds.Bottom;
+}
+
+// A measured value is read on the target: a label that runs past its edges
+// is moved back in (onto its left and top edges when it is the larger). A
+// label wholly outside belongs to a part scrolled away and stays there.
+TPoint IntoBounds(TPoint P, const TRect& Label, const TRect& Bounds) {
+  if (Label.Right <= Bounds.Left || Label.Left >= Bounds.Right || Label.Bottom <= Bounds.Top ||
+      Label.Top >= Bounds.Bottom)
+    return P;
+  auto axis = [](int32_t Lo, int32_t Hi, int32_t Min, int32_t Max) {
+    const int32_t d = Hi > Max ? Max - Hi : 0;
+    return Lo + d < Min ? Min - Lo : d;
+  };
+  return TPoint{P.X + axis(Label.Left, Label.Right, Bounds.Left, Bounds.Right),
+                P.Y + axis(Label.Top, Label.Bottom, Bounds.Top, Bounds.Bottom)};
+}
+
 bool IsUnset(TPoint P) { return P.X == IEVUnsetPoint; }
 
 double Distance(TPoint A, TPoint B) { return std::hypot(double(A.X) - B.X, double(A.Y) - B.Y); }
@@ -120,6 +145,9 @@ void DrawAngle(TCanvas* Canvas, const std::array<TPoint, 3>& P, double Z, int32_
   font->SetSize(std::max(3, RoundI(10 * Z)));
   font->SetColor(Colour);
   font->SetCharset(IEVCharset());
+  // A ruler drawn before leaves its slant and style on the canvas.
+  font->SetOrientation(0);
+  font->SetStyle(TFontStyles{});
   Canvas->Brush()->SetStyle(TBrushStyle::bsClear);
   const int32_t set = IsUnset(P[1]) ? 1 : IsUnset(P[2]) ? 2 : 3;
   Canvas->Polyline(P.data(), set);
@@ -132,9 +160,16 @@ void DrawAngle(TCanvas* Canvas, const std::array<TPoint, 3>& P, double Z, int32_
   const double cross = double(P[0].X - P[1].X) * (P[1].Y - P[2].Y) - double(P[1].Y - P[0].Y) * (P[2].X - P[1].X);
   if (cross < 0) angle = 2 * Pi - angle;
   const String text = Number.Format(angle * 180 / Pi) + CP1252ToUTF8("\xB0");
-  Canvas->TextOut(P[1].X, P[1].Y, text);
   const TSize ext = Canvas->TextExtent(text);
-  GrowBoxByRect(Box, P[1].X, P[1].Y, P[1].X + ext.cx, P[1].Y + ext.cy);
+  // Against the right or bottom edge the value goes to the other side of
+  // point 2 on that axis.
+  const TRect bounds = Canvas->ClipRect();
+  TPoint at = P[1];
+  if (at.X + ext.cx > bounds.Right && at.X - ext.cx >= bounds.Left) at.X -= ext.cx;
+  if (at.Y + ext.cy > bounds.Bottom && at.Y - ext.cy >= bounds.Top) at.Y -= ext.cy;
+  at = IntoBounds(at, TRect{at.X, at.Y, at.X + ext.cx, at.Y + ext.cy}, bounds);
+  Canvas->TextOut(at.X, at.Y, text);
+  GrowBoxByRect(Box, at.X, at.Y, at.X + ext.cx, at.Y + ext.cy);
   const int32_t r = std::min(RoundI(Distance(P[1], P[0])), RoundI(Distance(P[1], P[2])));
   Canvas->Arc(P[1].X - r, P[1].Y - r, P[1].X + r, P[1].Y + r, P[0].X, P[0].Y, P[2].X, P[2].Y);
   GrowBoxByRect(Box, P[1].X - r, P[1].Y - r, P[1].X + r, P[1].Y + r);
@@ -224,7 +259,14 @@ void DrawRulerLength(TCanvas* Canvas, const TIEVRuler& R, double Len, double Ux,
   const TSize ext = Canvas->TextExtent(text);
   const double at = R.Style == 1 ? 0 : R.Style == 2 ? (Len - ext.cx) / 2 : Len - ext.cx;
   Canvas->Font()->SetOrientation(RoundI(std::atan2(-Uy, Ux) * 1800 / Pi));
-  const TPoint p = RoundPoint(R.Start.X + at * Ux, R.Start.Y + at * Uy);
+  TPoint p = RoundPoint(R.Start.X + at * Ux, R.Start.Y + at * Uy);
+  // Against an edge the text goes to the other side of the line.
+  const TRect bounds = Canvas->ClipRect();
+  if (!Within(TextBounds(p, Ux, Uy, ext.cx, ext.cy), bounds)) {
+    const TPoint other = RoundPoint(p.X + ext.cy * Uy, p.Y - ext.cy * Ux);
+    if (Within(TextBounds(other, Ux, Uy, ext.cx, ext.cy), bounds)) p = other;
+  }
+  p = IntoBounds(p, TextBounds(p, Ux, Uy, ext.cx, ext.cy), bounds);
   Canvas->TextOut(p.X, p.Y, text);
   GrowBoxByText(Box, p, Ux, Uy, ext.cx, ext.cy);
   GrowBoxByRect(Box, R.Start.X - 15, R.Start.Y - 15, R.Start.X + 15, R.Start.Y + 15);

@@ -2,13 +2,17 @@
 // and grips, the layered mode's blending, shadows and antialiasing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <filesystem>
 
 #include "imaging/views/vector/ievect_draw.h"
 #include "imaging/views/vector/ievect_testing.h"
 #include "imaging/views/vector/textlocale.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/win_paint.h"
+#include "platform/gui/win_readback.h"
+#include "platform/rtl/tempdir_testing.h"
 
 namespace {
 // A white pf24bit target.
@@ -193,10 +197,54 @@ TEST(VectShapes, AngleDrawsItsArmsArcAndValue) {
   EXPECT_GT(CountInk(t.get(), TRect{50 - d - 2, 50 + d - 2, 50 - d + 3, 50 + d + 3}), 0);
   EXPECT_EQ(CountInk(t.get(), TRect{50 - d - 2, 50 - d - 2, 50 - d + 3, 50 - d + 3}), 0);
   EXPECT_GT(CountInk(t.get(), TRect{52, 52, 100, 70}), 0) << "the value beside point 2";
+  // A slanted bold ruler drawn first on the same canvas changes nothing of it.
+  auto after = Target(100, 100);
+  TIEVRuler ruler;
+  ruler.Start = {5, 5}, ruler.End = {95, 30};
+  ruler.Font.Height = -11, ruler.Font.Weight = FW_BOLD;
+  DrawRuler(after->Canvas(), ruler, box);
+  DrawAngle(after->Canvas(), {TPoint{10, 50}, TPoint{50, 50}, TPoint{50, 90}}, 1, 1, clBlack, {}, box);
+  for (int32_t y = 52; y < 70; ++y)
+    for (int32_t x = 52; x < 100; ++x) ASSERT_EQ(Px(after.get(), x, y), Px(t.get(), x, y)) << x << "," << y;
   TRect none = IEVEmptyPaintBox;
   auto blank = Target(20, 20);
   DrawAngle(blank->Canvas(), {TPoint{IEVUnsetPoint, 0}, TPoint{5, 5}, TPoint{9, 9}}, 1, 1, clBlack, {}, none);
   EXPECT_EQ(CountInk(blank.get(), TRect{0, 0, 20, 20}), 0);
+}
+
+TEST(VectShapes, MeasureLabelsStayInsideTheTarget) {
+  // Objects against the right and bottom edges of a 120 x 80 target: their
+  // values move in, to the side of the line that has room. Each band holds
+  // only the label (arms, ticks and arcs lie outside it).
+  struct Case {
+    const char* Name;
+    std::array<TPoint, 3> Angle;  // or a ruler from the first point to the second
+    TRect Band;
+  };
+  const Case cases[] = {
+      {"angle", {TPoint{115, 10}, TPoint{115, 75}, TPoint{20, 75}}, TRect{70, 55, 114, 74}},
+      {"ruler along the foot", {TPoint{10, 75}, TPoint{110, 75}, TPoint{}}, TRect{15, 55, 105, 74}},
+      {"ruler up the right edge", {TPoint{112, 75}, TPoint{112, 5}, TPoint{}}, TRect{90, 15, 111, 65}},
+  };
+  auto strip = Target(3 * 130, 80, clGray);
+  for (const Case& c : cases) {
+    auto t = Target(120, 80);
+    TRect box = IEVEmptyPaintBox;
+    if (c.Angle[2] != TPoint{}) {
+      DrawAngle(t->Canvas(), c.Angle, 1, 1, clBlack, {}, box);
+    } else {
+      TIEVRuler ruler;
+      ruler.Start = c.Angle[0], ruler.End = c.Angle[1];
+      ruler.Font.Height = -11;
+      ruler.Unit = TIEUnits::ieuCENTIMETERS;
+      ruler.UnitPerPixelX = ruler.UnitPerPixelY = 0.01;
+      DrawRuler(t->Canvas(), ruler, box);
+    }
+    EXPECT_GT(CountInk(t.get(), c.Band), 20) << c.Name;
+    strip->Canvas()->Draw(int32_t(&c - cases) * 130, 0, t.get());
+  }
+  const std::filesystem::path file = ArtifactDir() / "views_vector_labels_at_edges.png";
+  EXPECT_TRUE(SavePng(*strip, file.string())) << file;
 }
 
 TEST_F(VectDraw, InvisibleSelectedObjectDrawsOnlyItsGrips) {

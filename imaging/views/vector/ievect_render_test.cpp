@@ -72,7 +72,7 @@ class VectRender : public TImgVectTest {
     o->Points = {{0, 10}, {20, 0}, {40, 30}, {60, 5}, {70, 45}}, o->PointsBox = {0, 0, 70, 45}, o->PenWidth = 2;
     o = V->ObjectOf(Add(V, vokRuler, 10, 200, 215, 200));
     o->RulerStyle = 0, o->RulerUnit = TIEUnits::ieuCENTIMETERS;
-    o = V->ObjectOf(Add(V, vokRuler, 225, 215, 290, 180, 0x600060));
+    o = V->ObjectOf(Add(V, vokRuler, 225, 200, 290, 168, 0x600060));
     o->RulerStyle = 2, o->RulerUnit = TIEUnits::ieuMILLIMETERS;
     o = V->ObjectOf(Add(V, vokAngle, 230, 120, 290, 170, 0x005000));
     o->AnglePoints = {TPoint{240, 210}, TPoint{275, 225}, TPoint{295, 190}};

@@ -1,6 +1,7 @@
 // The layer's block: header, the pool's images as PNG, then every object
 // record deflated. Records are built in byte buffers, so every byte written
 // is defined (padding and the face name's tail are zero).
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -214,12 +215,17 @@ void TImgVect::WritePool(TStream* Stream) {
   auto io = std::make_unique<TImgIO>(nullptr);
   for (size_t i = 0; i < FPool.size(); ++i) {
     TIEVPoolSlot& slot = FPool[i];
-    const int32_t count = slot.Count - (FNextObject.BitmapIndex == static_cast<int32_t>(i) ? 1 : 0);
+    int32_t count = slot.Count - (FNextObject.BitmapIndex == static_cast<int32_t>(i) ? 1 : 0);
+    // No PNG holds an empty picture: its slot is written as an empty one,
+    // which reads back as the same nothing with its number kept.
+    if (!slot.Bitmap || slot.Bitmap->IsEmpty()) count = std::min(count, 0);
     WriteInt(Stream, count);
-    if (count <= 0 || !slot.Bitmap) continue;
+    if (count <= 0) continue;
     const bool presized = PresizeFor(Stream, slot.Bitmap.get());
     io->SetIEBitmap(slot.Bitmap.get());
     io->SavePNGStream(Stream);
+    // A count with no complete PNG after it would spoil the whole block.
+    if (io->AbortFlag) throw EWriteError("Stream write error");
     if (presized) CutToPosition(Stream);
   }
 }

@@ -227,6 +227,52 @@ TEST_F(ImgVectStream, PoolEntriesAndABlockAfterOtherData) {
   EXPECT_EQ(c.Byte(), 0);
 }
 
+TEST_F(ImgVectStream, AnEmptyPoolPictureIsAnEmptyEntry) {
+  // No PNG can hold it: a count with nothing after it would leave every
+  // reader reading the deflated records as a picture.
+  TImgVect* v = MakeVect();
+  TIEVectObject& t = v->NextObject();
+  t.Kind = vokBitmap;
+  const hobj h = v->AppendObject(t);
+  TIEBitmap empty;
+  v->SetObjectBitmap(h, &empty);
+  ASSERT_EQ(v->ObjectOf(h)->BitmapIndex, 1);
+  const std::vector<uint8_t> bytes = Save(v);
+  const TParsedBlock block = IEVParseBlock(bytes);
+  EXPECT_EQ(block.Counts, (std::vector<int32_t>{0, 0}));
+  EXPECT_TRUE(block.Pngs.empty());
+  TByteCursor c(block.Inflated);
+  EXPECT_EQ(c.Int(), 1);
+  ReadCommon(c);
+  ReadShapes(c);
+  EXPECT_EQ(c.Int(), 1) << "the object keeps its slot";
+  EXPECT_EQ(c.Byte(), 0);
+  EXPECT_EQ(c.Left(), 0u);
+}
+
+TEST_F(ImgVectStream, APictureThatFailsToWriteFailsTheSave) {
+  // One write inside the PNG is refused, the writes after it succeed.
+  class TOneRefusedWrite : public TMemoryStream {
+   public:
+    int32_t Write(const void* Buffer, int32_t Count) override {
+      if (!Refused && Position() > 40) {
+        Refused = true;
+        return 0;
+      }
+      return TMemoryStream::Write(Buffer, Count);
+    }
+    bool Refused = false;
+  };
+  TImgVect* v = MakeVect();
+  TIEVectObject& t = v->NextObject();
+  t.Kind = vokBitmap;
+  auto red = Swatch(200);
+  v->SetObjectBitmap(v->AppendObject(t), red.get());
+  TOneRefusedWrite s;
+  EXPECT_THROW(v->SaveObjectsToStream(&s), EWriteError);
+  EXPECT_TRUE(s.Refused);
+}
+
 TEST_F(ImgVectStream, TwoSavesAreByteIdentical) {
   TImgVect* v = MakeVect();
   TIEVectObject& t = v->NextObject();

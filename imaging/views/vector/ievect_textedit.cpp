@@ -1,6 +1,7 @@
 // Text and memo objects edited where they stand: the single-line editor or
 // the formatted editor placed over the object, holding its text (a memo's
 // text, format index and list are lent, never copied) until editing ends.
+#include <exception>
 #include <utility>
 
 #include "imaging/model/pixels/iecanvasroutines.h"
@@ -33,27 +34,33 @@ void TImgVect::BeginTextEdit() {
   }
   if (o->Kind == vokText) {
     FEdit->SetParent(this);
+    FEdit->SetAutoSize(false);  // the object's box gives the height, not the font
     FEdit->SetBorderStyle(TBorderStyle::bsNone);
     FEdit->SetCtl3D(false);
     PlaceTextEditor();
+    FEdit->OnKeyDown = [this](TObject* S, uint16_t& Key, TShiftState Sh) { TextEditKeyDown(S, Key, Sh); };
+    // Attached first, and the window made, so that setting the text reports
+    // a change and an auto-sized box fits its text from the start.
+    FEdit->OnChange = [this](TObject* S) { TextEditChanged(S); };
+    FEdit->HandleNeeded();
     FEditStartText = CP1252ToUTF8(o->Text.value_or(String()));
     FEdit->SetText(FEditStartText);
-    FEdit->OnKeyDown = [this](TObject* S, uint16_t& Key, TShiftState Sh) { TextEditKeyDown(S, Key, Sh); };
-    FEdit->OnChange = [this](TObject* S) { TextEditChanged(S); };
     FEdit->SetVisible(true);
     if (FEdit->CanFocus()) FEdit->SetFocus();
   } else {
     FMemo->SetBackgroundImage(BackBuffer.get());
     FMemo->SetParent(this);
+    PlaceTextEditor();
+    FMemo->OnKeyDown = [this](TObject* S, uint16_t& Key, TShiftState Sh) { MemoEditKeyDown(S, Key, Sh); };
+    FMemo->SetFrameWidth(o->PenWidth);
+    // Lent only once styled: the editor takes the format of new text from
+    // its font and colour at that moment.
     TIETextContent lent;
     if (o->Text) lent.Text = std::move(*o->Text);
     if (o->CharFormatIndex) lent.FormatIndex = std::move(*o->CharFormatIndex);
     if (o->Formats) lent.Formats = std::move(*o->Formats);
     o->Text.reset(), o->CharFormatIndex.reset(), o->Formats.reset();
     FMemo->Lend(std::move(lent));
-    FMemo->SetFrameWidth(o->PenWidth);
-    PlaceTextEditor();
-    FMemo->OnKeyDown = [this](TObject* S, uint16_t& Key, TShiftState Sh) { MemoEditKeyDown(S, Key, Sh); };
     FMemo->SetVisible(true);
     if (FMemo->CanFocus()) FMemo->SetFocus();
   }
@@ -172,7 +179,12 @@ void TImgVect::MemoGrow(int32_t Delta) {
   if (o == nullptr || Delta <= 0) return;
   o->Y2 += Delta;
   FSelection.clear();
-  AddToSelectionNotify(TextEdit);
+  // Runs from the editor's paint: a failing selection handler must not
+  // stop the box following the text.
+  try {
+    AddToSelectionNotify(TextEdit);
+  } catch (const std::exception&) {
+  }
   PlaceTextEditor();
   Invalidate();
 }

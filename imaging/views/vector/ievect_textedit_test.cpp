@@ -2,10 +2,13 @@
 // growth, zoom, and the memo's text lent to the editor and given back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "imaging/views/vector/ievect_testing.h"
+#include "platform/gui/win_readback.h"
 #include "platform/gui/windows.h"
+#include "platform/rtl/tempdir_testing.h"
 
 namespace {
 class VectTextEdit : public TImgVectTest {
@@ -82,6 +85,7 @@ TEST_F(VectTextEdit, F2OnlyForTextsAndTheEditorFollowsTheZoom) {
   TIEEdit* e = v->SingleLineEditor();
   EXPECT_EQ(e->Left(), v->BitmapToScreenX(10));
   EXPECT_EQ(e->Width(), 50);
+  EXPECT_EQ(e->Height(), 20) << "the object's box, not the font's height";
   v->SetZoom(200);
   v->SetViewOrigin(0, 0);
   Pump();
@@ -89,6 +93,7 @@ TEST_F(VectTextEdit, F2OnlyForTextsAndTheEditorFollowsTheZoom) {
   EXPECT_EQ(e->Left(), v->BitmapToScreenX(10));
   EXPECT_EQ(e->Width(), v->BitmapToScreenX(60) - v->BitmapToScreenX(10));
   EXPECT_EQ(e->Width(), 100);
+  EXPECT_EQ(e->Height(), 40);
   Press(VK_RETURN);
 }
 
@@ -114,6 +119,107 @@ TEST_F(VectTextEdit, MemoGrowsAndGetsItsTextBack) {
   EXPECT_EQ(o.Text->back(), 'm');
   EXPECT_TRUE(o.Formats.has_value());
   EXPECT_EQ(v->MemoEditor()->Length(), 0) << "the editor forgot it";
+}
+
+TEST_F(VectTextEdit, TypedTextTakesTheObjectsFontAndColour) {
+  // A memo that allows several formats keeps the typed text's format in the
+  // object, so the editor must be styled before it takes the text.
+  for (const char* start : {"", "m"}) {
+    SCOPED_TRACE(start);
+    TImgVect* v = View();
+    const hobj h = Add(v, vokMemo, {10, 10, 150, 80}, start);
+    TIEVectObject& o = *v->ObjectOf(h);
+    o.FixedFormat = false;
+    TFont font;
+    font.SetName("Arial");
+    font.SetHeight(-30);
+    font.SetColor(clRed);
+    v->SetObjectFont(h, &font);
+    Press(kF2);
+    ASSERT_TRUE(v->IsEditingText());
+    Type("ab");
+    if (*start == '\0') {
+      std::unique_ptr<TBitmap> shot = WindowPixels(v->Handle(), false);
+      const std::filesystem::path file = ArtifactDir() / "views_vector_memo_typing.png";
+      EXPECT_TRUE(shot && SavePng(*shot, file.string())) << file;
+    }
+    Press(VK_ESCAPE);
+    ASSERT_TRUE(o.Formats.has_value() && o.CharFormatIndex.has_value());
+    ASSERT_EQ(o.CharFormatIndex->size(), o.Text->size());
+    for (int32_t i : *o.CharFormatIndex) {
+      const TIETextFormat& f = (*o.Formats)[size_t(i)];
+      EXPECT_EQ(f.Name(), "Arial");
+      EXPECT_EQ(f.Height, -30);
+      EXPECT_EQ(f.Color, clRed);
+    }
+    delete v;
+  }
+}
+
+TEST_F(VectTextEdit, AnAutoSizedTextFitsItsTextWhenEditingStarts) {
+  TImgVect* v = View();
+  const hobj h = Add(v, vokText, {10, 10, 14, 30}, "a longer text");
+  TIEVectObject& o = *v->ObjectOf(h);
+  o.AutoSize = true;
+  Press(kF2);
+  ASSERT_TRUE(v->IsEditingText());
+  TIEEdit* e = v->SingleLineEditor();
+  v->Canvas()->Font()->Assign(e->Font());
+  const int32_t w = v->Canvas()->TextWidth("a longer text");
+  EXPECT_EQ(e->Width(), w) << "before the first key";
+  EXPECT_EQ(o.X2, 10 + w + v->Canvas()->TextWidth("M"));
+  Press(VK_RETURN);
+}
+
+TEST_F(VectTextEdit, ScrollingKeepsTheEditGoing) {
+  // The editor moves with its object; the caret, the typing so far and the
+  // text Escape goes back to stay as they were.
+  TImgVect* v = View();
+  v->SetZoom(200);
+  const hobj m = Add(v, vokMemo, {10, 10, 90, 60}, "tail");
+  TIEVectObject& memo = *v->ObjectOf(m);
+  Press(kF2);
+  Press(VK_END);
+  Type("ab");
+  v->SetViewOrigin(5, 5);
+  Pump();
+  ASSERT_TRUE(v->IsEditingText());
+  EXPECT_EQ(v->MemoEditor()->Left(), v->BitmapToScreenX(10));
+  Type("cd");
+  Press(VK_ESCAPE);
+  EXPECT_EQ(*memo.Text, "tailabcd");
+
+  v->ClearSelection();
+  const hobj t = Add(v, vokText, {10, 10, 60, 30}, "abc");
+  Press(kF2);
+  Type("xy");
+  v->SetViewOrigin(0, 0);
+  Pump();
+  EXPECT_EQ(v->SingleLineEditor()->Left(), v->BitmapToScreenX(10));
+  Press(VK_ESCAPE);
+  EXPECT_EQ(*v->ObjectOf(t)->Text, "abc");
+}
+
+TEST_F(VectTextEdit, AFailingSelectionHandlerDoesNotStopTheMemoGrowing) {
+  TImgVect* v = View();
+  const hobj h = Add(v, vokMemo, {10, 10, 90, 30}, "");
+  int32_t selected = 0;
+  v->OnSelectObject = [&](TObject*) {
+    ++selected;
+    throw EConvertError("handler failed");
+  };
+  Press(kF2);
+  for (int32_t i = 0; i < 5; ++i) {
+    Type("line");
+    Press(VK_RETURN);
+  }
+  EXPECT_GT(selected, 0);
+  EXPECT_TRUE(TakeExceptions().empty()) << "swallowed where the memo grows";
+  EXPECT_TRUE(v->IsEditingText());
+  EXPECT_GT(v->ObjectOf(h)->Y2, 60);
+  EXPECT_EQ(v->MemoEditor()->Height(), v->ObjectOf(h)->Y2 - 10 + 1);
+  v->OnSelectObject = nullptr;
+  Press(VK_ESCAPE);
 }
 
 TEST_F(VectTextEdit, TheMemoEditorsCursorMovesReachTheView) {
