@@ -115,7 +115,9 @@ TEST_F(MainWindow, BootCloseBootKeepsBoundsSkinAndLastFolder) {
 
 TEST_F(MainWindow, LastFolderOffAFixedDiskIsForgotten) {
   TempDir dir("mainwin");
-  SetMountTableSource([] { return String("/dev/sda1 / ext4 rw 0 0\ntmpfs /tmp tmpfs rw 0 0\n"); });
+  // The folder itself is the mount point of a tmpfs, wherever TMPDIR puts it.
+  const String mounts = "/dev/sda1 / ext4 rw 0 0\ntmpfs " + dir.Path() + " tmpfs rw 0 0\n";
+  SetMountTableSource([mounts] { return mounts; });
   TProgramSettings stored;
   stored.LastAccessFolder = dir.Path();
   Store(stored);
