@@ -607,9 +607,12 @@ class PipelineWatermark : public PipelineTest {
     io.SaveToFile(path);
     return path;
   }
-  void Watermark(const String& Path) {
+  // The steps not applied.
+  TStepNotes Watermark(const String& Path) {
     O.ImageFilename = UTF8ToUTF16(Path);
-    ApplyAdvancedOptions(*Img, O, OutputFormatRow(ofPNG), &State);
+    TStepNotes notes;
+    ApplyAdvancedOptions(*Img, O, OutputFormatRow(ofPNG), &State, &notes);
+    return notes;
   }
   TRGB At(int32_t X, int32_t Y) const { return *Bitmap()->PixelRGB(X, Y); }
 
@@ -663,28 +666,46 @@ TEST_F(PipelineWatermark, KeyedByItsCornerAtAnOpacity) {
   EXPECT_EQ(At(20, 5), blue);
 }
 
-TEST_F(PipelineWatermark, OwnAlphaAndAMissingFile) {
+TEST_F(PipelineWatermark, OwnAlphaKeepsThePicturesSize) {
   const TRGB blue{255, 0, 0};
+  const String mark = Mark("alpha.png", true);
   Fill(40, 30, blue);
-  Watermark(Mark("alpha.png", true));
+  EXPECT_TRUE(Watermark(mark).empty());
   // White at alpha 128 over blue; the key plays no part.
   EXPECT_NEAR(At(1, 1).r, 128, 1);
   EXPECT_NEAR(At(1, 1).b, 255, 1);
   EXPECT_NEAR(At(4, 4).r, 128, 1);
   EXPECT_NEAR(At(4, 4).b, 127, 1);
-  // The file gone, the picture read before is placed again.
-  Fill(40, 30, blue);
-  Watermark(Dir.File("gone.png"));
-  EXPECT_NEAR(At(1, 1).r, 128, 1);
   // On a picture with alpha, half outside: the size stays.
   Fill(40, 30, blue);
   Bitmap()->AlphaChannel()->Fill(255);
   O.WaterX = -5;
   O.WaterY = -5;
-  Watermark(Dir.File("gone.png"));
+  EXPECT_TRUE(Watermark(mark).empty());
   ExpectSize(40, 30);
   EXPECT_NEAR(At(0, 0).r, 128, 1);
   EXPECT_EQ(At(20, 20), blue);
+}
+
+// After a good watermark, a chosen file that is gone or is no picture draws
+// nothing, not the picture read before, and says so.
+TEST_F(PipelineWatermark, OnlyTheChosenFileIsEverDrawn) {
+  const TRGB blue{255, 0, 0};
+  const String text = Dir.File("notes.png"), empty = Dir.File("empty.png");
+  ASSERT_TRUE(IEWriteBytesFile(text, {'m', 'i', 'l', 'k', '\n'}));
+  ASSERT_TRUE(IEWriteBytesFile(empty, {}));
+  for (const String& chosen : {Dir.File("gone.png"), text, empty}) {
+    SCOPED_TRACE(chosen);
+    for (bool alpha : {false, true}) {
+      Fill(40, 30, blue);
+      ASSERT_TRUE(Watermark(Mark("alpha.png", true)).empty());
+      Fill(40, 30, blue);
+      if (alpha) Bitmap()->AlphaChannel()->Fill(255);
+      EXPECT_EQ(Watermark(chosen), TStepNotes{TStepMiss::WatermarkUnreadable});
+      EXPECT_EQ(At(1, 1), blue);
+      EXPECT_EQ(State.WaterImage().Width(), 0);
+    }
+  }
 }
 
 // The text's variables on a record filled here: the picture's size, the
@@ -981,7 +1002,9 @@ TEST_F(PipelineRoad, ConvertedFileGetsTheOptions) {
   O.RotateIndex = 90;
   OneSide(O, 0, 20);
   O.UseEffects = O.grayScale = true;
-  road.ApplyAdvancedOptions = [&](TImgView& Img) { ApplyAdvancedOptions(Img, O, OutputFormatRow(ofPNG)); };
+  road.ApplyAdvancedOptions = [&](TImgView& Img, TStepNotes& Notes) {
+    ApplyAdvancedOptions(Img, O, OutputFormatRow(ofPNG), nullptr, &Notes);
+  };
   ASSERT_TRUE(road.ConvertFile(source, target, false, nullptr, nullptr));
   TImgIO out(nullptr);
   out.LoadFromFile(target);

@@ -149,12 +149,13 @@ TEST_F(ConvertFileTest, ResultKindsOfOneFile) {
       {png, "new.jpg", true, "done", true, true},
       {png, "old.jpg", false, "replaced", true, true},  // no question without the box
       {Dir.File("missing.png"), "m.jpg", true, "not found", false, false},
+      // No readable image: the row says why and nothing asks the user.
       // Not a picture by its content, and no reader claims it.
-      {Dir.File("notes.txt"), "t.png", true, "unknown format", false, false},
-      // Handed to the JPEG reader by its name, which ends with the abort flag.
-      {Dir.File("empty.jpg"), "e.png", true, failed("not a readable image"), true, false},
-      {Dir.File("notes.png"), "n.jpg", true, failed("not a readable image"), true, false},  // the PNG reader's
-      {Dir.File("cut.png"), "c.jpg", true, failed("not a readable image"), true, false},
+      {Dir.File("notes.txt"), "t.png", true, "unknown format: not a readable image", false, false},
+      // Handed to a reader by its name, which ends with the abort flag.
+      {Dir.File("empty.jpg"), "e.png", true, "unknown format: the file is empty", false, false},
+      {Dir.File("notes.png"), "n.jpg", true, "unknown format: not a readable image", false, false},
+      {Dir.File("cut.png"), "c.jpg", true, "unknown format: the image data is damaged or cut short", false, false},
       // The JPEG reader completes a cut file and says so.
       {Dir.File("cut.jpg"), "cj.jpg", true, "done, damaged input: the picture was cut short", true, true},
       {png, "locked.jpg", false, failed("the target is read-only"), true, false},
@@ -356,7 +357,7 @@ TEST_F(ConvertFileTest, AFailingWriterLeavesTheOldFileWhole) {
   // By the abort flag, set while the writer reports progress.
   for (int32_t format : {1, 2, 3, 4, 5, 0}) {
     SCOPED_TRACE(format);
-    C->ApplyAdvancedOptions = [this](TImgView&) {
+    C->ApplyAdvancedOptions = [this](TImgView&, TStepNotes&) {
       Img->GetImageIO()->OnProgress = [this](TObject*, int32_t) { Img->GetImageIO()->AbortFlag = true; };
     };
     C->Switches.AdvancedOptions = true;
