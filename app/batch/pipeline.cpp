@@ -78,8 +78,11 @@ void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFor
   // Each step is guarded on its own and the chain as a whole: what went
   // before a failure stays and is saved.
   Guarded([&] {
-    TStepMiss miss = TStepMiss::Crop;
-    if (O.UseCrop) note(Crop(Img, O, miss), miss);
+    if (O.UseCrop) {
+      TStepMiss miss = TStepMiss::Crop;
+      const bool cropped = Crop(Img, O, miss);
+      note(cropped, miss);
+    }
     if (O.UseEffects && O.AdjustBeforeResize) ApplyAdjustments(Img, O);
     if (O.UseRotate) RotateAndFlip(Img, O.FlipHorizontal, O.FlipVertical, O.Rotate ? O.RotateIndex : 0);
     if (O.UseResize) note(Resize(Img, O), TStepMiss::Resize);

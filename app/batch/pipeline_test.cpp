@@ -264,8 +264,72 @@ TEST_F(PipelineTest, SizesOfTheChain) {
     TOptionsInfo o;
     c.Set(o);
     Picture(c.W, c.H);
-    Run(o);
+    TStepNotes notes;
+    ApplyAdvancedOptions(*Img, o, OutputFormatRow(ofPNG), nullptr, &notes);
     ExpectSize(c.NewW, c.NewH);
+    // Every step applied, the crop that misses the picture excepted.
+    EXPECT_EQ(notes, String(c.Name) == "crop outside" ? TStepNotes{TStepMiss::CropOutside} : TStepNotes{});
+  }
+}
+
+// Sizes no picture can have: the library refuses them and the step is
+// noted, once however often it misses; the steps after it still run. A
+// refused resample leaves the picture as it was (the canvas and the frames
+// grow through the bitmap's own resize, whose refusal its tests cover: size
+// 0 x 0 below).
+TEST_F(PipelineTest, StepsThePictureCannotTakeAreNoted) {
+  const TSizeCase cases[] = {
+      {"resize", 60, 40, [](TOptionsInfo& o) { InPixels(o, 100000, 100000, false, false, false); }, 60, 40},
+      {"smart crop", 60, 40,
+       [](TOptionsInfo& o) {
+         InPixels(o, 100000, 100000, true, false, false);
+         o.SmartCropping = true;
+       },
+       60, 40},
+      {"percent", 60, 40,
+       [](TOptionsInfo& o) {
+         o.UseResize = o.InPercentage = true;
+         o.InPixel = false;
+         o.ResizePercentage = 200000000;
+       },
+       60, 40},
+      {"one side", 40, 60, [](TOptionsInfo& o) { OneSide(o, 0, 100000); }, 40, 60},
+      {"canvas", 60, 40, [](TOptionsInfo& o) { Canvas(o, 100000, 100000, false, 0, 0); }, 0, 0},
+      {"canvas margins", 60, 40, [](TOptionsInfo& o) { Canvas(o, 60000, 60000, true, 2, 2); }, 0, 0},
+      {"crop", 60, 40,
+       [](TOptionsInfo& o) {
+         o.UseCrop = o.CropUseXY = true;
+         o.CropMethod = 0;
+         o.CropX = o.CropY = 50000;
+         o.CropW = o.CropH = 10;
+       },
+       60, 40},
+      {"border", 60, 40,
+       [](TOptionsInfo& o) {
+         o.UseBorder = o.Frame1 = true;
+         o.F1W = 40000;
+         o.Frame2 = true;
+         o.F2W = 2;
+         o.Frame3 = o.InFrame = o.BorderShadow = false;
+       },
+       0, 0},
+  };
+  const TStepMiss misses[] = {TStepMiss::Resize, TStepMiss::Resize, TStepMiss::Resize,      TStepMiss::Resize,
+                              TStepMiss::Canvas, TStepMiss::Canvas, TStepMiss::CropOutside, TStepMiss::Border};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const TSizeCase& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    TOptionsInfo o;
+    c.Set(o);
+    Picture(c.W, c.H);
+    TStepNotes notes;
+    for (int32_t page = 0; page < 2; ++page) {
+      Picture(c.W, c.H);
+      ApplyAdvancedOptions(*Img, o, OutputFormatRow(ofPNG), nullptr, &notes);
+    }
+    if (c.NewW > 0) ExpectSize(c.NewW, c.NewH);
+    EXPECT_EQ(notes, TStepNotes{misses[i]});
+    Guard.Take();
   }
 }
 

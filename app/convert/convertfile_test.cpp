@@ -6,14 +6,18 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "app/batch/convert_testing.h"
 #include "app/convert/convertdialog.h"
 #include "app/batch/outputnaming.h"
 #include "app/batch/batchrunner.h"
 #include "app/batch/outputformat.h"
+#include "app/batch/pipeline.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/fileobject.h"
+#include "app/settings/guarded_testing.h"
 #include "app/settings/marloutils.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
@@ -186,6 +190,63 @@ TEST_F(ConvertFileTest, ResultKindsOfOneFile) {
   EXPECT_EQ(ReadAll(Dir.File("locked.jpg")), "protected bytes");
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "cj.jpg", "cut.jpg", "cut.png", "empty.jpg", "locked.jpg",
                                                "new.jpg", "notes.png", "notes.txt", "old.jpg"}));
+}
+
+// A step that cannot apply to a picture is named after "done" (or
+// "replaced"), never a silent done; the file is still written.
+TEST_F(ConvertFileTest, StepsNotAppliedAreNamedInTheRow) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  const std::string src = Make("s.png", {"-size", "40x30", "xc:red"});
+  const std::string notes = Dir.File("notes.png");
+  WriteAll(notes, "shopping list: milk, bread\n");
+  std::unique_ptr<TOptionsInfo> o;
+  C->ApplyAdvancedOptions = [&](TImgView& View, TStepNotes& Notes) {
+    ApplyAdvancedOptions(View, *o, OutputFormatRow(ofPNG), nullptr, &Notes);
+  };
+  C->Switches.AdvancedOptions = true;
+  C->Switches.AskOverwrite = false;
+  const auto crop = [](TOptionsInfo& O) {
+    O.UseCrop = O.CropUseXY = true;
+    O.CropMethod = 0;
+    O.CropX = O.CropY = 50000;
+  };
+  const auto resize = [](TOptionsInfo& O) {
+    O.UseResize = O.InPixel = true;
+    O.PreserveAspectRatio = O.SmartCropping = false;
+    O.resizeWidth = O.resizeHeight = 100000;
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void(TOptionsInfo&)> Set;
+    const char* Status;
+  };
+  const TCase cases[] = {
+      {"crop", crop, "done; crop outside the picture, not applied"},
+      {"resize", resize, "replaced; resize not applied"},
+      {"watermark",
+       [&](TOptionsInfo& O) {
+         O.UseWatermark = true;
+         O.ImageFilename = UTF8ToUTF16(notes);
+       },
+       "replaced; watermark file is no readable image, not applied"},
+      {"both",
+       [&](TOptionsInfo& O) {
+         crop(O);
+         resize(O);
+       },
+       "replaced; crop outside the picture, not applied; resize not applied"},
+      {"nothing missed", [](TOptionsInfo& O) { O.UseRotate = O.FlipHorizontal = true; }, "replaced"},
+  };
+  TGuardedRecorder guard;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    o = std::make_unique<TOptionsInfo>();
+    c.Set(*o);
+    ASSERT_TRUE(Convert(src, Dir.File("out.png"), ofPNG));
+    EXPECT_EQ(LastRow().Status, c.Status);
+    EXPECT_EQ(Identify(Dir.File("out.png")), "PNG 40 30");
+    guard.Take();
+  }
 }
 
 TEST_F(ConvertFileTest, OverwriteAnswersAndTheirMemory) {
