@@ -406,20 +406,21 @@ TEST_F(E2EConvert, SecondRunAnswersForAll) {
   std::map<std::string, std::string> before;
   for (const auto& e : fs::recursive_directory_iterator(Out))
     if (e.is_regular_file()) before[e.path().string()] = ReadAll(e.path().string());
-  for (const char* answer : {"NoToAll", "YesToAll"}) {
+  // The buttons say what they mean, in words.
+  for (const char* answer : {"No to All", "Yes to All"}) {
     SCOPED_TRACE(answer);
     ExpectRun();
     Script->ExpectModalForm("Confirm").PressCaption(answer);
     Start();
     EXPECT_EQ(Rows.size(), 4u);
-    const char* expected = std::string(answer) == "NoToAll" ? "Skipped" : "Replaced";
+    const char* expected = std::string(answer) == "No to All" ? "Skipped" : "Replaced";
     for (const auto& [source, row] : Rows) {
       if (std::find(Fixture.Unreadable.begin(), Fixture.Unreadable.end(), fs::path(source).filename().string()) !=
           Fixture.Unreadable.end())
         continue;
       EXPECT_EQ(row.Status, expected) << source;
     }
-    if (std::string(answer) == "NoToAll") {
+    if (std::string(answer) == "No to All") {
       for (const auto& [path, bytes] : before) EXPECT_EQ(ReadAll(path), bytes) << path;
     }
   }
