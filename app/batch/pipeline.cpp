@@ -7,6 +7,7 @@
 #include "app/batch/outputparams.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded.h"
+#include "app/settings/marloutils.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/pixels/iedefs.h"
@@ -25,6 +26,17 @@ bool PictureSizeFits(int64_t W, int64_t H) {
   if (W > INT32_MAX || H > INT32_MAX) return false;
   const int64_t row = IEBitmapRowLen(W, 24, 32);
   return row <= IEMaxImageBytes && row * H <= IEMaxImageBytes;
+}
+
+bool IsReadablePicture(const String& FileName) {
+  bool read = false;
+  Guarded([&] {
+    if (!FastFileExists(FileName)) return;
+    TImgIO io(nullptr);
+    io.LoadFromFileByContent(FileName);
+    read = !io.AbortFlag && io.IEBitmap()->Width() > 0 && io.IEBitmap()->Height() > 0;
+  });
+  return read;
 }
 
 namespace {

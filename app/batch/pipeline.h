@@ -130,6 +130,8 @@ bool AddBorder(TImgView& View, const TOptionsInfo& O);
 // the top left) on a W x H picture, moved by the offsets.
 TPoint PlaceOverlay(int32_t W, int32_t H, int32_t BoxWidth, int32_t BoxHeight, int32_t Position, int32_t OffsetX,
                     int32_t OffsetY);
+// True when FileName holds a picture the image library reads.
+bool IsReadablePicture(const String& FileName);
 // Reads FileName (turned upright, alpha kept) into State's watermark; a file
 // that is missing or cannot be read leaves it empty (false).
 bool LoadWatermarkImage(TPipelineState& State, const String& FileName);
