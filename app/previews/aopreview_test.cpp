@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/convert/advancedoptionshost.h"
 #include "app/convert/batchconverttab.h"
@@ -322,6 +323,47 @@ TEST_F(ConversionPreview, TheLosslessRoadShowsTheToolsFile) {
       })
       .PressCaption("Close");
   Tab->BntPreview->OnClick(Tab->BntPreview);
+}
+
+// A lossless crop whose tool fails (a stand-in that exits 1) leaves the
+// after pane empty, not showing the file before, and the bar says why in
+// place of the size.
+TEST_F(ConversionPreview, AFailedCropEmptiesTheAfterPane) {
+  BootWithFiles(0);
+  Tab->OutputFormat->SetItemIndex(0);
+  const String good = Picture("good.bmp", 100, 80), photo = Picture("photo.jpg", 160, 120);
+  Tab->AddPathsToInputList({good, photo}, 0);
+  Load();
+  TOptionsInfo& o = *Form->Settings()->AdvancedOptions;
+  o.UseCrop = o.CropLossless = true;
+  o.CropW = 64;
+  o.CropH = 48;
+  Tab->ChkAdvancedOptions->SetChecked(true);
+  const fs::path bin = Dir / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "jpegtran") << "#!/bin/sh\nexit 1\n";
+  fs::permissions(bin / "jpegtran", fs::perms::owner_all);
+  const String path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", bin.c_str(), 1);
+  auto restore = ScopeExit([&] { setenv("PATH", path.c_str(), 1); });
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        TAOPreview* w = Window(t);
+        ASSERT_EQ(w->Img->GetIEBitmap()->Width(), 64) << "the first file is cropped by decoding";
+        w->BntNext->ButtonClick();
+        EXPECT_TRUE(w->Img->IsEmpty());
+        EXPECT_EQ(w->FOutputSize, 0);
+        EXPECT_EQ(w->NewHW->Caption(), "Failed: the lossless crop failed");
+        EXPECT_EQ(w->NewSize->Caption(), "");
+        EXPECT_EQ(w->Label4->Caption(), w->Label3->Caption() + "    Failed: the lossless crop failed");
+        H().AdvanceClock(100);
+        TSkinKitTest::SaveSheet(w, "aopreview-failed-crop");
+      })
+      .PressCaption("Close");
+  Tab->BntPreview->OnClick(Tab->BntPreview);
+  script.Verify();
 }
 
 // The advanced-options dialog's Preview button opens the conversion preview
