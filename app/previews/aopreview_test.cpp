@@ -70,6 +70,15 @@ class ConversionPreview : public TMainWindowTest {
     Tab->AddPathsToInputList(paths, 0);
     Load();
   }
+  // The advanced options hold a crop to 64 x 48 alone, which JPEG output
+  // takes losslessly.
+  void CropLosslessly() {
+    TOptionsInfo& o = *Form->Settings()->AdvancedOptions;
+    o.UseCrop = o.CropLossless = true;
+    o.CropW = 64;
+    o.CropH = 48;
+    Tab->ChkAdvancedOptions->SetChecked(true);
+  }
   String Picture(const String& Name, int32_t W, int32_t H) {
     TImgView view(nullptr);
     TIEBitmap* b = view.GetIEBitmap();
@@ -300,11 +309,7 @@ TEST_F(ConversionPreview, TheLosslessRoadShowsTheToolsFile) {
   const String source = Picture("photo.jpg", 160, 120);
   Tab->AddPathsToInputList({source}, 0);
   Load();
-  TOptionsInfo& o = *Form->Settings()->AdvancedOptions;
-  o.UseCrop = o.CropLossless = true;
-  o.CropW = 64;
-  o.CropH = 48;
-  Tab->ChkAdvancedOptions->SetChecked(true);
+  CropLosslessly();
   ASSERT_TRUE(Tab->CheckLosslessOnly());
   const String reference = (Dir / "reference.jpg").string();
   {
@@ -334,11 +339,7 @@ TEST_F(ConversionPreview, AFailedCropEmptiesTheAfterPane) {
   const String good = Picture("good.bmp", 100, 80), photo = Picture("photo.jpg", 160, 120);
   Tab->AddPathsToInputList({good, photo}, 0);
   Load();
-  TOptionsInfo& o = *Form->Settings()->AdvancedOptions;
-  o.UseCrop = o.CropLossless = true;
-  o.CropW = 64;
-  o.CropH = 48;
-  Tab->ChkAdvancedOptions->SetChecked(true);
+  CropLosslessly();
   const fs::path bin = Dir / "bin";
   fs::create_directories(bin);
   std::ofstream(bin / "jpegtran") << "#!/bin/sh\nexit 1\n";
