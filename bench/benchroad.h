@@ -77,7 +77,7 @@ class TBenchRoad final : public IConvertQuestions, public IConvertProgress {
     FOptions.BasedSideNo = 2;
     FOptions.BasedSize = O.LongSide;
     FOptions.ResizeFilter = O.ResizeFilter;
-    FRoad.ApplyAdvancedOptions = [this](TImgView& Img) { Resize(Img); };
+    FRoad.ApplyAdvancedOptions = [this](TImgView& Img, TStepNotes&) { Resize(Img); };
   }
 
   // Converts Input into Target; the times are added to Times. Nil when the

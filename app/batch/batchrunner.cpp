@@ -10,22 +10,45 @@
 #include "platform/rtl/strings.h"
 #include "platform/vcl/comctrls_treeview.h"
 
-bool TBatchRunner::Cancelled() const { return FRoad.Progress != nullptr && FRoad.Progress->Cancelled(); }
+bool TBatchRunner::Cancelled() const {
+  if (FPlanFor != nullptr) return !FPlanned.empty();
+  return FRoad.Progress != nullptr && FRoad.Progress->Cancelled();
+}
 
 void TBatchRunner::ResetCounter() {
   if (!FOptions.ContinueSN) FCounter = FOptions.StartFromNO - 1;
 }
 
+void TBatchRunner::Start(const TBatchRunOptions& Options) {
+  FOptions = Options;
+  FCounter = Options.StartFromNO - 1;
+  FOptions.OutputFolder = Options.BesideSource ? String() : AddTrailingBackslash(Options.OutputFolder);
+}
+
 void TBatchRunner::RunBatch(TTreeView* Tree, const TBatchRunOptions& Options) {
   Guarded([&] {
-    FOptions = Options;
+    Start(Options);
     FRoad.OverwriteAnswer = 0;
     FRoad.BesideSource = Options.BesideSource;
-    FCounter = Options.StartFromNO - 1;
-    FOptions.OutputFolder = Options.BesideSource ? String() : AddTrailingBackslash(Options.OutputFolder);
     FRoad.Lossless = CheckLosslessOnly ? CheckLosslessOnly() : false;
     ConvertLevel(Tree->Items()->GetFirstNode(), String());
   });
+}
+
+String TBatchRunner::PlannedDestination(TTreeView* Tree, const TBatchRunOptions& Options, const String& Source) {
+  const TBatchRunOptions kept = FOptions;
+  const int32_t counter = FCounter;
+  FPlanFor = &Source;
+  FPlanned.clear();
+  Guarded([&] {
+    Start(Options);
+    ConvertLevel(Tree->Items()->GetFirstNode(), String());
+  });
+  // The run's own state is the run's: a plan made between runs leaves it.
+  FPlanFor = nullptr;
+  FOptions = kept;
+  FCounter = counter;
+  return FPlanned;
 }
 
 void TBatchRunner::ConvertFolderNode(TTreeNode* Node, const String& RelPath) {
@@ -35,7 +58,7 @@ void TBatchRunner::ConvertFolderNode(TTreeNode* Node, const String& RelPath) {
 void TBatchRunner::ConvertLevel(TTreeNode* First, const String& RelPath) {
   for (TTreeNode* n = First; n != nullptr; n = n->GetNextSibling()) {
     if (Cancelled()) return;
-    if (FRoad.Progress != nullptr) FRoad.Progress->KeepResponsive();
+    if (FPlanFor == nullptr && FRoad.Progress != nullptr) FRoad.Progress->KeepResponsive();
     const auto* r = static_cast<const TMyFileObject*>(n->Data());
     if (r == nullptr) continue;
     if (r->IsFolder)
@@ -55,9 +78,9 @@ void TBatchRunner::ConvertFolderEntry(TTreeNode* Node, const String& RelPath) {
     return;
   }
   const String folder = FOptions.OutputFolder + RelPath;
-  ForceDirectories(folder);
+  if (FPlanFor == nullptr) ForceDirectories(folder);
   ResetCounter();
-  if (DirectoryExists(folder))
+  if (FPlanFor != nullptr || DirectoryExists(folder))
     ConvertFolderNode(Node, RelPath);
   else
     ReportUnconverted(Node, RelPath);
@@ -75,6 +98,10 @@ String TBatchRunner::DestinationOf(const TMyFileObject* Record, const String& Re
 
 void TBatchRunner::ConvertFileEntry(const TMyFileObject* Record, const String& RelPath) {
   const String destination = DestinationOf(Record, RelPath);
+  if (FPlanFor != nullptr) {
+    if (Record->Path == *FPlanFor) FPlanned = destination;
+    return;
+  }
   Guarded([&] {
     if (ConvertFile)
       ConvertFile(Record->Path, destination);

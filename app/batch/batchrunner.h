@@ -33,6 +33,10 @@ class TBatchRunner {
 
   // The whole run over the tree's top level. Never raises.
   void RunBatch(TTreeView* Tree, const TBatchRunOptions& Options);
+  // Where a run with Options would write Source (the first file of the tree
+  // with that path), by the same walk and counter, converting nothing and
+  // making no folder; empty when the tree does not hold it.
+  String PlannedDestination(TTreeView* Tree, const TBatchRunOptions& Options, const String& Source);
   // The children of Node; RelPath is the folder's path below the output
   // folder, without leading or trailing "/".
   void ConvertFolderNode(TTreeNode* Node, const String& RelPath);
@@ -53,9 +57,14 @@ class TBatchRunner {
   // Where a file of the folder RelPath goes (the counter moves on by rename).
   String DestinationOf(const TMyFileObject* Record, const String& RelPath);
   void ResetCounter();
+  void Start(const TBatchRunOptions& Options);
+  // Cancelled, or the planned file found.
   bool Cancelled() const;
 
   TConvertRoad& FRoad;
   TBatchRunOptions FOptions;
   int32_t FCounter = 0;
+  // While a destination is planned: the source looked for, and what it got.
+  const String* FPlanFor = nullptr;
+  String FPlanned;
 };

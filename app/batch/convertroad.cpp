@@ -43,7 +43,9 @@ struct TConvertRoad::TJob {
   // Why it failed: a message slot, else the system's error text.
   int32_t ReasonSlot = 0;
   String Error;
-  int32_t DamageSlot = 0;  // read from damaged input
+  int32_t DamageSlot = 0;   // read from damaged input
+  bool Unreadable = false;  // a later page is no readable image
+  TStepNotes Notes;         // steps of the advanced options not applied
 };
 
 namespace {
@@ -76,10 +78,22 @@ String ConvertRunText(int32_t Slot) {
                                        "the file could not be written",
                                        "damaged input",
                                        "damaged input: the picture was cut short",
-                                       "OK goes on with the next file; Cancel stops the run."};
+                                       "OK goes on with the next file; Cancel stops the run.",
+                                       "the file is empty",
+                                       "the image data is damaged or cut short",
+                                       "resize not applied",
+                                       "crop outside the picture, not applied",
+                                       "crop not applied",
+                                       "canvas not applied",
+                                       "border not applied",
+                                       "watermark file is no readable image, not applied",
+                                       "watermark not applied",
+                                       "the lossless crop failed"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
+
+int32_t StepMissSlot(TStepMiss Miss) { return ctResizeNotApplied + int32_t(Miss); }
 
 int32_t WriteFailureSlot(const String& Target) {
   struct stat st {};
@@ -131,16 +145,36 @@ void TConvertRoad::QuestionOpen(bool Open) {
   if (Progress != nullptr) Progress->QuestionOpen(Open);
 }
 
+// Empty, no image format at all, or a known format whose data fails.
+String TConvertRoad::UnreadableStatus(const TJob& J) const {
+  int32_t why = ctDamagedImage;
+  if (J.SourceSize == 0)
+    why = ctEmptyFile;
+  else if (J.LoadedType == fcNone || IEDetectFileFormat(J.Source, false) == fcNone)
+    why = ctNotImage;
+  return FText(ctUnknownFormat) + ": " + FText(why);
+}
+
+String TConvertRoad::NotesText(const TJob& J) const {
+  String text;
+  for (const TStepMiss miss : J.Notes) text += "; " + FText(StepMissSlot(miss));
+  return text;
+}
+
 String TConvertRoad::FailureReason(const TJob& J) const {
   if (J.ReasonSlot != 0) return FText(J.ReasonSlot);
   if (J.Error == std::strerror(EEXIST)) return FText(ctNameTaken);
   return J.Error.empty() ? FText(ctNotWritten) : J.Error;
 }
 
-// The row says why; the box may stop the run.
+// The row says why; the box of a failed save may stop the run. A page that
+// could not be read is the input's fault: its row says so, and the run goes
+// on without a question.
 void TConvertRoad::ReportFailure(TJob& J) {
   const String status = FText(ctFailed) + ": " + FailureReason(J);
+  Failure = status;
   Report(crSkippedOrFailed, J, J.Destination, status, J.SourceSize, 0);
+  if (J.Unreadable) return;
   QuestionOpen(true);
   auto answered = ScopeExit([this] { QuestionOpen(false); });
   if (!FQuestions->ShowError(status + "\r\r" + J.Source + " -> " + J.Target + "\r\r" + FText(ctStopHint)) &&
@@ -160,6 +194,7 @@ bool TConvertRoad::ConvertFile(const String& Source, const String& Destination, 
                                TImgView* View) {
   SourceWidth = 0;
   SourceHeight = 0;
+  Failure.clear();
   if (!Preview && Progress != nullptr && Progress->Cancelled()) return false;
   TJob j;
   j.Source = Source;
@@ -173,6 +208,7 @@ bool TConvertRoad::ConvertFile(const String& Source, const String& Destination, 
     if (Progress != nullptr) Progress->AddFileRow(0, Source, j.Destination, FText(ctProcessing));
   }
   if (!FastFileExists(Source)) {
+    Failure = FText(ctNotFound);
     Report(crSourceMissing, j, j.Destination, ctNotFound, 0, 0);
     return false;
   }
@@ -193,9 +229,11 @@ bool TConvertRoad::ConvertFile(const String& Source, const String& Destination, 
     result = RunPages(j);
   } catch (const Exception& e) {
     // Whatever failed, the row and the gauge must not stay at "processing".
-    Report(crSkippedOrFailed, j, j.Destination, FText(ctFailed) + ": " + e.Message(), j.SourceSize, 0);
+    Failure = FText(ctFailed) + ": " + e.Message();
+    Report(crSkippedOrFailed, j, j.Destination, Failure, j.SourceSize, 0);
   } catch (...) {
-    Report(crSkippedOrFailed, j, j.Destination, FText(ctFailed) + ": " + FailureReason(j), j.SourceSize, 0);
+    Failure = FText(ctFailed) + ": " + FailureReason(j);
+    Report(crSkippedOrFailed, j, j.Destination, Failure, j.SourceSize, 0);
   }
   if (!Preview && Progress != nullptr) Progress->FileEnded();
   return result;
@@ -230,6 +268,7 @@ TConvertRoad::TStep TConvertRoad::ConvertPage(TJob& J) {
     if (!LosslessCrop(*FImg, J.Source, J.Target)) {
       J.Failed = true;
       NoteSaveFailure(J, String());
+      if (J.ReasonSlot == 0) J.ReasonSlot = ctLosslessCropFailed;
     }
   } else {
     PreparePageTarget(J);
@@ -302,15 +341,19 @@ TConvertRoad::TStep TConvertRoad::LoadPage(TJob& J) {
   }
   J.LoadedType = IO()->Params().FileType;
   CurrentSource = J.Source;
-  CurrentTarget = J.Destination;
-  // A load that ends with the abort flag failed, whatever type it found.
+  CurrentTarget = J.Preview && !PreviewTarget.empty() ? PreviewTarget : J.Destination;
+  // A load that ends with the abort flag failed, whatever type it found. A
+  // source that is no readable image is its row alone: nothing was written,
+  // so nothing needs an answer.
   const bool aborted = IO()->AbortFlag;
-  if (J.LoadedType == fcNone && J.PageIndex == 0) {
-    Report(crUnknownFormat, J, J.Destination, ctUnknownFormat, J.SourceSize, 0);
+  if ((J.LoadedType == fcNone || aborted) && J.PageIndex == 0) {
+    Failure = UnreadableStatus(J);
+    Report(crUnknownFormat, J, J.Destination, Failure, J.SourceSize, 0);
     return TStep::Stop;
   }
   if (J.LoadedType == fcNone || aborted) {
     J.Failed = true;
+    J.Unreadable = true;
     J.ReasonSlot = ctNotImage;
   } else if (J.LoadedType == fcJPEG && IO()->Params().JPEGWarnings.Count > 0 && J.DamageSlot == 0) {
     J.DamageSlot = IO()->Params().JPEGWarnings.CutShort ? ctCutShort : ctDamaged;
@@ -336,6 +379,7 @@ void TConvertRoad::ReadPage(TJob& J) {
   } catch (...) {
     if (J.PageStream) {
       J.Failed = true;
+      J.Unreadable = true;
       J.ReasonSlot = ctNotImage;
     }
   }
@@ -385,7 +429,7 @@ void TConvertRoad::PreparePageTarget(TJob& J) {
 }
 
 void TConvertRoad::SavePage(TJob& J) {
-  if (Switches.AdvancedOptions && ApplyAdvancedOptions) ApplyAdvancedOptions(*FImg);
+  if (Switches.AdvancedOptions && ApplyAdvancedOptions) ApplyAdvancedOptions(*FImg, J.Notes);
   // An existing destination is not deleted first: every writer replaces it
   // only once the new file is complete.
   FImg->SetBackground(TColor(0xFFFFFF));
@@ -479,13 +523,14 @@ void TConvertRoad::AfterPage(TJob& J) {
 
 void TConvertRoad::Complete(TJob& J) {
   if (J.Preview) {
+    if (J.Failed) Failure = FText(ctFailed) + ": " + FailureReason(J);
     FImg->ClearImage();
     FImg->GetImageProc()->ClearAllUndo();
     FImg->GetImageProc()->ClearAllRedo();
     return;
   }
   const String suffix = J.PageCount > 1 ? " [" + std::to_string(J.PageCount) + "P]" : String();
-  const String damage = J.DamageSlot != 0 ? ", " + FText(J.DamageSlot) : String();
+  const String damage = (J.DamageSlot != 0 ? ", " + FText(J.DamageSlot) : String()) + NotesText(J);
   if (J.Failed) {
     ReportFailure(J);
   } else if (J.PagesWritten == 0) {

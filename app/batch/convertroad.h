@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/batch/pipeline.h"
 #include "platform/rtl/types.h"
 
 struct TOutputFormat;
@@ -63,7 +64,23 @@ enum TConvertText : int32_t {
   ctDamaged = 36,
   ctCutShort = 37,
   ctStopHint = 38,  // the failure box: its Cancel stops the run
+  // Why a source is no readable image, after ctUnknownFormat:
+  ctEmptyFile = 39,
+  ctDamagedImage = 40,
+  // A step of the advanced options that left the picture as it was, after
+  // ctDone or ctReplaced: one slot per TStepMiss, in its order.
+  ctResizeNotApplied = 41,
+  ctCropOutside,
+  ctCropNotApplied,
+  ctCanvasNotApplied,
+  ctBorderNotApplied,
+  ctWatermarkUnreadable,
+  ctWatermarkNotApplied,
+  ctLosslessCropFailed,  // why the lossless road failed, after ctFailed
 };
+
+// The slot that says a step was not applied.
+int32_t StepMissSlot(TStepMiss Miss);
 
 // The texts of the slots beyond the tab's table, ctNotImage on; empty for
 // any other slot.
@@ -151,12 +168,19 @@ class TConvertRoad {
   String CurrentSource, CurrentTarget;
   // The size of the image last loaded; 0 while a conversion starts.
   int32_t SourceWidth = 0, SourceHeight = 0;
+  // In preview mode, the file a run would write (the text's variables name
+  // it); empty: none is known.
+  String PreviewTarget;
+  // Why the last file was not converted, its row's words (also in preview
+  // mode); empty when it was.
+  String Failure;
 
   // Steps of other parts of the program: the PSD load (false when it
-  // failed), the advanced options on the work view before the save, and the
-  // lossless crop of a JPEG into Target (false: the file failed).
+  // failed), the advanced options on the work view before the save (Notes
+  // gets the steps that could not be applied), and the lossless crop of a
+  // JPEG into Target (false: the file failed).
   std::function<bool(TImgView* View, const String& Path)> LoadPsd;
-  std::function<void(TImgView& Img)> ApplyAdvancedOptions;
+  std::function<void(TImgView& Img, TStepNotes& Notes)> ApplyAdvancedOptions;
   std::function<bool(TImgView& Img, const String& Source, const String& Target)> LosslessCrop;
 
  private:
@@ -185,6 +209,10 @@ class TConvertRoad {
               int64_t NewSize);
   void ReportFailure(TJob& J);
   String FailureReason(const TJob& J) const;
+  // The row's words for a file that is no readable image.
+  String UnreadableStatus(const TJob& J) const;
+  // "; " and the steps not applied, or nothing.
+  String NotesText(const TJob& J) const;
   void NoteSaveFailure(TJob& J, const String& Error);
   void QuestionOpen(bool Open);
   const TOutputFormat& Format() const;

@@ -223,7 +223,7 @@ TEST_F(PipelineLosslessRoad, ToolMissingOrFailingFailsTheFile) {
     TPathScope path(bin);
     EXPECT_TRUE(Convert(source, Dir.File("none.jpg")));
     EXPECT_EQ(LastKind, crSkippedOrFailed);
-    EXPECT_EQ(LastStatus, "22: the file could not be written");
+    EXPECT_EQ(LastStatus, "22: the lossless crop failed");
     EXPECT_FALSE(std::filesystem::exists(Dir.File("none.jpg")));
     ASSERT_TRUE(IEWriteBytesFile(
         bin + "/jpegtran", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 'e', 'x', 'i', 't', ' ', '1', '\n'}));

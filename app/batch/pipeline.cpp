@@ -1,13 +1,16 @@
 #include "app/batch/pipeline.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "app/batch/outputformat.h"
 #include "app/batch/outputparams.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded.h"
+#include "app/settings/marloutils.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "imaging/model/pixels/iedefs.h"
 #include "imaging/views/view/imgview.h"
 
 TResampleFilter ResizeFilterOf(int32_t Index) {
@@ -18,26 +21,54 @@ TResampleFilter ResizeFilterOf(int32_t Index) {
   return Index >= 0 && Index < int32_t(std::size(kByIndex)) ? kByIndex[Index] : rfFastLinear;
 }
 
-namespace {
-
-void Resize(TImgView& Img, const TOptionsInfo& O) {
-  const TResampleFilter filter = ResizeFilterOf(O.ResizeFilter);
-  if (O.InPixel && O.SmartCropping)
-    ResizeSmartCrop(Img, O.resizeWidth, O.resizeHeight, O.SwitchWH, filter);
-  else if (O.InPixel)
-    ResizeToPixels(Img, O.resizeWidth, O.resizeHeight, O.SwitchWH, O.PreserveAspectRatio, O.ResizeOnlyLargerThan,
-                   filter);
-  else if (O.InPercentage)
-    ResizeToPercent(Img, filter, O.ResizePercentage);
-  else
-    ResizeOneSide(Img, O.BasedSideNo, O.BasedSize, filter);
+bool PictureSizeFits(int64_t W, int64_t H) {
+  if (W <= 0 || H <= 0) return true;
+  if (W > INT32_MAX || H > INT32_MAX) return false;
+  const int64_t row = IEBitmapRowLen(W, 24, 32);
+  return row <= IEMaxImageBytes && row * H <= IEMaxImageBytes;
 }
 
-void Canvas(TImgView& Img, const TOptionsInfo& O) {
+bool IsReadablePicture(const String& FileName) {
+  bool read = false;
+  Guarded([&] {
+    if (!FastFileExists(FileName)) return;
+    TImgIO io(nullptr);
+    io.LoadFromFileByContent(FileName);
+    read = !io.AbortFlag && io.IEBitmap()->Width() > 0 && io.IEBitmap()->Height() > 0;
+  });
+  return read;
+}
+
+namespace {
+
+bool Resize(TImgView& Img, const TOptionsInfo& O) {
+  const TResampleFilter filter = ResizeFilterOf(O.ResizeFilter);
+  if (O.InPixel && O.SmartCropping) return ResizeSmartCrop(Img, O.resizeWidth, O.resizeHeight, O.SwitchWH, filter);
+  if (O.InPixel)
+    return ResizeToPixels(Img, O.resizeWidth, O.resizeHeight, O.SwitchWH, O.PreserveAspectRatio, O.ResizeOnlyLargerThan,
+                          filter);
+  if (O.InPercentage) return ResizeToPercent(Img, filter, O.ResizePercentage);
+  return ResizeOneSide(Img, O.BasedSideNo, O.BasedSize, filter);
+}
+
+bool Canvas(TImgView& Img, const TOptionsInfo& O) {
   const int32_t w = O.canvasInPixel ? O.canvasW : O.canvasW2;
   const int32_t h = O.canvasInPixel ? O.canvasH : O.canvasH2;
-  ResizeCanvas(Img, O.canvasInPixel, w, h, O.canvasBackgroundColor, O.canvasExpand, O.canvasWAlign, O.canvasHAlign,
-               O.canvasBasePortrait);
+  return ResizeCanvas(Img, O.canvasInPixel, w, h, O.canvasBackgroundColor, O.canvasExpand, O.canvasWAlign,
+                      O.canvasHAlign, O.canvasBasePortrait);
+}
+
+// A crop whose rectangle lies outside the picture is told apart from one the
+// library could not make.
+bool Crop(TImgView& Img, const TOptionsInfo& O, TStepMiss& Miss) {
+  const TCropRect r = GetCropRect(O, Img);
+  const TIEBitmap* b = Img.GetIEBitmap();
+  Miss = TStepMiss::Crop;
+  if (r.Width > 0 && r.Height > 0 && ClipCropRect(r, b->Width(), b->Height()).Width <= 0) {
+    Miss = TStepMiss::CropOutside;
+    return false;
+  }
+  return CropToRect(Img, r);
 }
 
 void Resolution(TImgView& Img, const TOptionsInfo& O) {
@@ -49,21 +80,32 @@ void Resolution(TImgView& Img, const TOptionsInfo& O) {
 
 }  // namespace
 
-void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFormat& Format, TPipelineState* State) {
+void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFormat& Format, TPipelineState* State,
+                          TStepNotes* Notes) {
+  // A step that did not apply is noted; the picture goes on as it was.
+  auto note = [Notes](bool Applied, TStepMiss Miss) {
+    if (!Applied && Notes != nullptr && std::find(Notes->begin(), Notes->end(), Miss) == Notes->end())
+      Notes->push_back(Miss);
+  };
   // Each step is guarded on its own and the chain as a whole: what went
   // before a failure stays and is saved.
   Guarded([&] {
-    if (O.UseCrop) CropToRect(Img, GetCropRect(O, Img));
+    if (O.UseCrop) {
+      TStepMiss miss = TStepMiss::Crop;
+      const bool cropped = Crop(Img, O, miss);
+      note(cropped, miss);
+    }
     if (O.UseEffects && O.AdjustBeforeResize) ApplyAdjustments(Img, O);
     if (O.UseRotate) RotateAndFlip(Img, O.FlipHorizontal, O.FlipVertical, O.Rotate ? O.RotateIndex : 0);
-    if (O.UseResize) Resize(Img, O);
+    if (O.UseResize) note(Resize(Img, O), TStepMiss::Resize);
     if (O.UseEffects && !O.AdjustBeforeResize) ApplyAdjustments(Img, O);
-    if (O.UseCanvasResize) Canvas(Img, O);
+    if (O.UseCanvasResize) note(Canvas(Img, O), TStepMiss::Canvas);
     if (O.UseDPI && O.DPIX > 0 && O.DPIY > 0) Guarded([&] { Resolution(Img, O); });
-    if (O.UseBorder) AddBorder(Img, O);
+    if (O.UseBorder) note(AddBorder(Img, O), TStepMiss::Border);
     TPipelineState own;
     TPipelineState& state = State != nullptr ? *State : own;
-    if (O.UseWatermark) AddWatermark(Img, state, O);
+    if (O.UseWatermark && !AddWatermark(Img, state, O))
+      note(false, state.WaterImage().Width() > 0 ? TStepMiss::Watermark : TStepMiss::WatermarkUnreadable);
     if (O.UseText) DrawTextOverlay(Img, state, O);
     if (O.UseColorDepth) ReduceColorDepth(Img, Format, O.colorDepthIndex);
   });

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "imaging/model/containers/ieresample.h"
 #include "platform/rtl/graphtypes.h"
@@ -32,10 +33,23 @@ struct TCropRect {
 // alphabetical order; anything else is the fast linear filter.
 TResampleFilter ResizeFilterOf(int32_t Index);
 
+// A step of the chain that left one picture as it was, and why.
+enum class TStepMiss : uint8_t {
+  Resize,
+  CropOutside,  // the crop's rectangle does not meet the picture
+  Crop,
+  Canvas,
+  Border,
+  WatermarkUnreadable,  // the watermark file is missing or no readable image
+  Watermark,
+};
+// The misses of one file, in the chain's order, each once.
+using TStepNotes = std::vector<TStepMiss>;
+
 // What the watermark and text steps keep between the files of a run: the
-// hidden view they compose in, the watermark picture (a missing file leaves
-// it as it was) and the EXIF reader, made on first use; and the file being
-// converted, which the text's variables name.
+// hidden view they compose in, the watermark picture (empty when the chosen
+// file could not be read) and the EXIF reader, made on first use; and the
+// file being converted, which the text's variables name.
 class TPipelineState {
  public:
   TPipelineState();
@@ -56,28 +70,38 @@ class TPipelineState {
 
 // The whole chain on Img with the options O; Format is the output format,
 // whose writer bits the colour-depth step sets. State carries the
-// watermark from file to file; without one the step keeps nothing.
+// watermark from file to file; without one the step keeps nothing. Notes,
+// when given, gets the steps that could not be applied to this picture.
 void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFormat& Format,
-                          TPipelineState* State = nullptr);
+                          TPipelineState* State = nullptr, TStepNotes* Notes = nullptr);
+
+// True when a colour picture of W x H pixels is one the image library can
+// hold: the steps work on 24-bit pictures, and a larger one is refused.
+bool PictureSizeFits(int64_t W, int64_t H);
 
 // ---- Geometry ----
+// Each operation answers whether the picture took the size it asked for (a
+// size the library refuses leaves the picture as it was).
 // To W x H: exchanged first when Switch is set and the box is turned against
 // the picture; fitted inside the box with KeepAspect; kept at the picture's
 // size with OnlyLarger when it is smaller both ways; at least 5 x 5.
-void ResizeToPixels(TImgView& View, int32_t W, int32_t H, bool Switch, bool KeepAspect, bool OnlyLarger,
+bool ResizeToPixels(TImgView& View, int32_t W, int32_t H, bool Switch, bool KeepAspect, bool OnlyLarger,
                     TResampleFilter Filter);
 // Percentage in thousandths of a percent (50 % is 50000).
-void ResizeToPercent(TImgView& View, TResampleFilter Filter, double Percentage);
+bool ResizeToPercent(TImgView& View, TResampleFilter Filter, double Percentage);
 // Scaled to cover W x H, then cut to it around the centre.
-void ResizeSmartCrop(TImgView& View, int32_t W, int32_t H, bool Switch, TResampleFilter Filter);
+bool ResizeSmartCrop(TImgView& View, int32_t W, int32_t H, bool Switch, TResampleFilter Filter);
 // One side to Size (SideNo 0 width, 1 height, 2 the longer, 3 the shorter
 // side); any other SideNo does nothing. Smaller pictures are enlarged.
-void ResizeOneSide(TImgView& View, int32_t SideNo, int32_t Size, TResampleFilter Filter);
+bool ResizeOneSide(TImgView& View, int32_t SideNo, int32_t Size, TResampleFilter Filter);
 // The crop options' rectangle on the view's picture; a print-size crop also
 // stores its resolution in the view's parameter record.
 TCropRect GetCropRect(const TOptionsInfo& O, TImgView& View);
-// Crops to R cut to the picture; nothing when that leaves no pixel.
-void CropToRect(TImgView& View, const TCropRect& R);
+// R cut to a W x H picture; empty (all 0) when they do not meet.
+TCropRect ClipCropRect(const TCropRect& R, int32_t W, int32_t H);
+// Crops to R cut to the picture; nothing when that leaves no pixel (false)
+// or R is empty (true: nothing was asked).
+bool CropToRect(TImgView& View, const TCropRect& R);
 // Flips left-right, then upside down, then turns Angle degrees clockwise
 // on white.
 void RotateAndFlip(TImgView& View, bool FlipHorizontal, bool FlipVertical, int32_t Angle);
@@ -86,7 +110,7 @@ void RotateAndFlip(TImgView& View, bool FlipHorizontal, bool FlipVertical, int32
 // growth (width 0 left, 1 right, 2 both; height 0 top, 1 bottom, 2 both),
 // used with Expand only; BasePortrait reads W and H for a portrait picture
 // the other way round.
-void ResizeCanvas(TImgView& View, bool InPixels, int32_t W, int32_t H, TColor Background, bool Expand, int32_t WAlign,
+bool ResizeCanvas(TImgView& View, bool InPixels, int32_t W, int32_t H, TColor Background, bool Expand, int32_t WAlign,
                   int32_t HAlign, bool BasePortrait);
 
 // ---- Border ----
@@ -94,10 +118,11 @@ void ResizeCanvas(TImgView& View, bool InPixels, int32_t W, int32_t H, TColor Ba
 // (InFW lines from InFD in, the band outside them blended toward InFFC by
 // InFO percent), the frames 3, 2 and 1 from the picture outward, the soft
 // shadow on ShadowBK; the picture leaves without an alpha channel and the
-// view with its own background.
-void DrawBorder(TImgView& View, const TOptionsInfo& O);
+// view with its own background. False when a part could not be drawn (the
+// others still are).
+bool DrawBorder(TImgView& View, const TOptionsInfo& O);
 // DrawBorder unless the view's picture is empty.
-void AddBorder(TImgView& View, const TOptionsInfo& O);
+bool AddBorder(TImgView& View, const TOptionsInfo& O);
 
 // ---- Watermark ----
 // The top-left corner of a box at Position (0 top left, 1 top centre, 2 top
@@ -105,14 +130,16 @@ void AddBorder(TImgView& View, const TOptionsInfo& O);
 // the top left) on a W x H picture, moved by the offsets.
 TPoint PlaceOverlay(int32_t W, int32_t H, int32_t BoxWidth, int32_t BoxHeight, int32_t Position, int32_t OffsetX,
                     int32_t OffsetY);
+// True when FileName holds a picture the image library reads.
+bool IsReadablePicture(const String& FileName);
 // Reads FileName (turned upright, alpha kept) into State's watermark; a file
-// that is missing or cannot be read leaves the one before.
-void LoadWatermarkImage(TPipelineState& State, const String& FileName);
+// that is missing or cannot be read leaves it empty (false).
+bool LoadWatermarkImage(TPipelineState& State, const String& FileName);
 // Loads ImageFilename and places it on Img with the watermark options of O:
 // its own alpha, else the key of its bottom-right pixel (or only the cut
 // corners of a rounded outline with WaterBackground); a shadow, the opacity
-// WaterTrans. The picture keeps its size.
-void AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O);
+// WaterTrans. The picture keeps its size. False when nothing was placed.
+bool AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O);
 
 // ---- Text overlay ----
 // Template with its variables replaced, letters in any case, every

@@ -52,28 +52,47 @@ void InnerFrame(TImgView& View, const TOptionsInfo& O) {
   }
 }
 
-void Frame(TImgView& View, int32_t Width, TColor Colour) {
+// False when the library refused the larger picture.
+bool Frame(TImgView& View, int32_t Width, TColor Colour) {
   View.SetBackground(Colour);
   const TIEBitmap* b = View.GetIEBitmap();
-  View.GetImageProc()->ImageResize(b->Width() + 2 * Width, b->Height() + 2 * Width, 1, 1);
+  const int64_t w = b->Width() + 2 * int64_t{Width}, h = b->Height() + 2 * int64_t{Width};
+  if (w > INT32_MAX || h > INT32_MAX) return false;
+  View.GetImageProc()->ImageResize(int32_t(w), int32_t(h), 1, 1);
+  return b->Width() == w && b->Height() == h;
+}
+
+// The shadow always falls downward; the sign of the depth picks the side.
+// False when the canvas could not grow to hold it.
+bool Shadow(TImgView& View, const TOptionsInfo& O) {
+  View.SetBackground(O.ShadowBK);
+  const TIEBitmap* b = View.GetIEBitmap();
+  const int64_t before = int64_t{b->Width()} * b->Height();
+  View.GetImageProc()->AddSoftShadow(double(Round(O.RadiusEdit)), O.DepthEdit, std::abs(O.DepthEdit), true,
+                                     O.ShadowColor, kShadowIntensity, false);
+  return int64_t{b->Width()} * b->Height() > before;
 }
 
 }  // namespace
 
-void DrawBorder(TImgView& View, const TOptionsInfo& O) {
+bool DrawBorder(TImgView& View, const TOptionsInfo& O) {
   const TColor saved = View.Background();
-  if (O.InFrame) Guarded([&] { InnerFrame(View, O); });
-  // The frame next to the picture first, the outer one last.
-  if (O.Frame3 && O.F3W > 0) Guarded([&] { Frame(View, O.F3W, O.F3C); });
-  if (O.Frame2 && O.F2W > 0) Guarded([&] { Frame(View, O.F2W, O.F2C); });
-  if (O.Frame1 && O.F1W > 0) Guarded([&] { Frame(View, O.F1W, O.F1C); });
-  if (O.BorderShadow)
-    Guarded([&] {
-      View.SetBackground(O.ShadowBK);
-      // Always downward; the sign of the depth picks the side.
-      View.GetImageProc()->AddSoftShadow(double(Round(O.RadiusEdit)), O.DepthEdit, std::abs(O.DepthEdit), true,
-                                         O.ShadowColor, kShadowIntensity, false);
+  bool done = true;
+  // Each part runs even when one before it failed.
+  auto part = [&](auto&& Fn) {
+    bool ok = false;
+    if (!Guarded([&] { ok = Fn(); }) || !ok) done = false;
+  };
+  if (O.InFrame)
+    part([&] {
+      InnerFrame(View, O);
+      return true;
     });
+  // The frame next to the picture first, the outer one last.
+  if (O.Frame3 && O.F3W > 0) part([&] { return Frame(View, O.F3W, O.F3C); });
+  if (O.Frame2 && O.F2W > 0) part([&] { return Frame(View, O.F2W, O.F2C); });
+  if (O.Frame1 && O.F1W > 0) part([&] { return Frame(View, O.F1W, O.F1C); });
+  if (O.BorderShadow) part([&] { return Shadow(View, O); });
   Guarded([&] {
     if (View.GetIEBitmap()->HasAlphaChannel()) View.RemoveAlphaChannel(true);
   });
@@ -81,10 +100,11 @@ void DrawBorder(TImgView& View, const TOptionsInfo& O) {
     View.SetBackground(saved);
     View.Update();
   });
+  return done;
 }
 
-void AddBorder(TImgView& View, const TOptionsInfo& O) {
-  Guarded([&] {
-    if (!View.IsEmpty()) DrawBorder(View, O);
-  });
+bool AddBorder(TImgView& View, const TOptionsInfo& O) {
+  bool done = false;
+  Guarded([&] { done = View.IsEmpty() || DrawBorder(View, O); });
+  return done;
 }

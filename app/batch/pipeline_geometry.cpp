@@ -26,14 +26,23 @@ bool Turned(int32_t iw, int32_t ih, double W, double H) { return (iw >= ih && H 
 // the left puts the picture at the right.
 int32_t AlignOfGrowth(int32_t Side) { return Side == 0 ? 2 : (Side == 1 ? 0 : 1); }
 
-void Resample(TImgView& View, int32_t W, int32_t H, TResampleFilter Filter) {
+// True when the picture has the size asked for: a size the library refuses
+// leaves it as it was.
+bool HasSize(TImgView& View, int64_t W, int64_t H) {
+  const TIEBitmap* b = View.GetIEBitmap();
+  return b->Width() == W && b->Height() == H;
+}
+
+bool Resample(TImgView& View, int32_t W, int32_t H, TResampleFilter Filter) {
   View.GetImageProc()->Resample(W, H, Filter);
+  return HasSize(View, W, H);
 }
 
 }  // namespace
 
-void ResizeToPixels(TImgView& View, int32_t W, int32_t H, bool Switch, bool KeepAspect, bool OnlyLarger,
+bool ResizeToPixels(TImgView& View, int32_t W, int32_t H, bool Switch, bool KeepAspect, bool OnlyLarger,
                     TResampleFilter Filter) {
+  bool done = false;
   Guarded([&] {
     const TIEBitmap* b = View.GetIEBitmap();
     int32_t iw = b->Width(), ih = b->Height();
@@ -47,19 +56,24 @@ void ResizeToPixels(TImgView& View, int32_t W, int32_t H, bool Switch, bool Keep
         H = RoundSize(double(ih) * W / iw);
     }
     if (OnlyLarger && iw < W && ih < H) W = iw, H = ih;
-    Resample(View, std::max(W, 5), std::max(H, 5), Filter);
+    done = Resample(View, std::max(W, 5), std::max(H, 5), Filter);
   });
+  return done;
 }
 
-void ResizeToPercent(TImgView& View, TResampleFilter Filter, double Percentage) {
+bool ResizeToPercent(TImgView& View, TResampleFilter Filter, double Percentage) {
+  bool done = false;
   Guarded([&] {
     const TIEBitmap* b = View.GetIEBitmap();
     const double p = Percentage / 1000;
-    ResizeToPixels(View, RoundSize(b->Width() * p / 100), RoundSize(b->Height() * p / 100), false, true, false, Filter);
+    done = ResizeToPixels(View, RoundSize(b->Width() * p / 100), RoundSize(b->Height() * p / 100), false, true, false,
+                          Filter);
   });
+  return done;
 }
 
-void ResizeSmartCrop(TImgView& View, int32_t W, int32_t H, bool Switch, TResampleFilter Filter) {
+bool ResizeSmartCrop(TImgView& View, int32_t W, int32_t H, bool Switch, TResampleFilter Filter) {
+  bool done = false;
   Guarded([&] {
     const TIEBitmap* b = View.GetIEBitmap();
     int32_t iw = b->Width(), ih = b->Height();
@@ -69,24 +83,29 @@ void ResizeSmartCrop(TImgView& View, int32_t W, int32_t H, bool Switch, TResampl
     const bool byWidth = double(W) / iw >= double(H) / ih;
     const int32_t nw = byWidth ? W : RoundSize(double(iw) * H / ih);
     const int32_t nh = byWidth ? RoundSize(double(ih) * W / iw) : H;
-    Resample(View, std::max(nw, 5), std::max(nh, 5), Filter);
-    b = View.GetIEBitmap();
-    if (b->Width() != W || b->Height() != H) ResizeCanvas(View, true, W, H, clWhite, false, 0, 0, false);
+    if (!Resample(View, std::max(nw, 5), std::max(nh, 5), Filter)) return;
+    done = HasSize(View, W, H) || ResizeCanvas(View, true, W, H, clWhite, false, 0, 0, false);
   });
+  return done;
 }
 
-void ResizeOneSide(TImgView& View, int32_t SideNo, int32_t Size, TResampleFilter Filter) {
+bool ResizeOneSide(TImgView& View, int32_t SideNo, int32_t Size, TResampleFilter Filter) {
+  bool done = true;
   Guarded([&] {
+    done = false;
     const TIEBitmap* b = View.GetIEBitmap();
     const int32_t iw = b->Width(), ih = b->Height();
     if (iw <= 0 || ih <= 0) return;
     const bool width = SideNo == 0 || (SideNo == 2 && iw >= ih) || (SideNo == 3 && iw <= ih);
     const bool height = SideNo == 1 || (SideNo == 2 && iw < ih) || (SideNo == 3 && iw > ih);
     if (width)
-      Resample(View, Size, RoundSize(double(ih) * Size / iw), Filter);
+      done = Resample(View, Size, RoundSize(double(ih) * Size / iw), Filter);
     else if (height)
-      Resample(View, RoundSize(double(iw) * Size / ih), Size, Filter);
+      done = Resample(View, RoundSize(double(iw) * Size / ih), Size, Filter);
+    else
+      done = true;  // no side: nothing was asked
   });
+  return done;
 }
 
 namespace {
@@ -144,16 +163,23 @@ TCropRect GetCropRect(const TOptionsInfo& O, TImgView& View) {
   return r;
 }
 
-void CropToRect(TImgView& View, const TCropRect& R) {
-  if (R.Width <= 0 || R.Height <= 0) return;
+TCropRect ClipCropRect(const TCropRect& R, int32_t W, int32_t H) {
+  const int64_t x1 = std::max<int64_t>(R.X, 0), y1 = std::max<int64_t>(R.Y, 0);
+  const int64_t x2 = std::min<int64_t>(int64_t{R.X} + std::max(R.Width, 0), W);
+  const int64_t y2 = std::min<int64_t>(int64_t{R.Y} + std::max(R.Height, 0), H);
+  if (x2 <= x1 || y2 <= y1) return TCropRect{};
+  return TCropRect{int32_t(x1), int32_t(y1), int32_t(x2 - x1), int32_t(y2 - y1)};
+}
+
+bool CropToRect(TImgView& View, const TCropRect& R) {
+  if (R.Width <= 0 || R.Height <= 0) return true;
+  bool done = false;
   Guarded([&] {
     const TIEBitmap* b = View.GetIEBitmap();
     // An explicit position may lie partly or wholly outside the picture: the
     // selection would clamp that to a sliver at the edge.
-    const int64_t x1 = std::max<int64_t>(R.X, 0), y1 = std::max<int64_t>(R.Y, 0);
-    const int64_t x2 = std::min<int64_t>(int64_t{R.X} + R.Width, b->Width());
-    const int64_t y2 = std::min<int64_t>(int64_t{R.Y} + R.Height, b->Height());
-    if (x2 <= x1 || y2 <= y1) return;
+    const TCropRect c = ClipCropRect(R, b->Width(), b->Height());
+    if (c.Width <= 0) return;
     const TIESelectionBase base = View.SelectionBase;
     View.SelectionBase = TIESelectionBase::iesbBitmap;
     // The selection goes with the crop: later steps work on the whole picture.
@@ -161,9 +187,11 @@ void CropToRect(TImgView& View, const TCropRect& R) {
       View.ClearSelection();
       View.SelectionBase = base;
     });
-    View.SelectRect(int32_t(x1), int32_t(y1), int32_t(x2), int32_t(y2), 0);
+    View.SelectRect(c.X, c.Y, c.X + c.Width, c.Y + c.Height, 0);
     View.GetImageProc()->CropSel();
+    done = HasSize(View, c.Width, c.Height);
   });
+  return done;
 }
 
 void RotateAndFlip(TImgView& View, bool FlipHorizontal, bool FlipVertical, int32_t Angle) {
@@ -176,8 +204,9 @@ void RotateAndFlip(TImgView& View, bool FlipHorizontal, bool FlipVertical, int32
   });
 }
 
-void ResizeCanvas(TImgView& View, bool InPixels, int32_t W, int32_t H, TColor Background, bool Expand, int32_t WAlign,
+bool ResizeCanvas(TImgView& View, bool InPixels, int32_t W, int32_t H, TColor Background, bool Expand, int32_t WAlign,
                   int32_t HAlign, bool BasePortrait) {
+  bool done = false;
   Guarded([&] {
     const TIEBitmap* b = View.GetIEBitmap();
     const int32_t iw = b->Width(), ih = b->Height();
@@ -200,5 +229,7 @@ void ResizeCanvas(TImgView& View, bool InPixels, int32_t W, int32_t H, TColor Ba
     // Margins beyond any size the library takes are refused by it, not wrapped.
     constexpr int64_t kMax = INT32_MAX;
     View.GetImageProc()->ImageResize(int32_t(std::min(nw, kMax)), int32_t(std::min(nh, kMax)), h, v);
+    done = HasSize(View, nw, nh);
   });
+  return done;
 }

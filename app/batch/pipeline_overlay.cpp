@@ -321,9 +321,13 @@ TPoint PlaceOverlay(int32_t W, int32_t H, int32_t BoxWidth, int32_t BoxHeight, i
   return {p.X + OffsetX, p.Y + OffsetY};
 }
 
-void LoadWatermarkImage(TPipelineState& State, const String& FileName) {
+bool LoadWatermarkImage(TPipelineState& State, const String& FileName) {
+  TIEBitmap& water = State.WaterImage();
+  bool loaded = false;
   Guarded([&] {
-    // A missing or unreadable file keeps the picture of the files before.
+    // Only the chosen file is ever drawn: one that is missing or cannot be
+    // read leaves no picture at all.
+    water.Allocate(0, 0, TIEPixelFormat::ie24RGB);
     if (!FastFileExists(FileName)) return;
     TImgView& scratch = State.Scratch();
     auto clear = ScopeExit([&] { scratch.ClearImage(); });
@@ -333,8 +337,6 @@ void LoadWatermarkImage(TPipelineState& State, const String& FileName) {
     scratch.SetEnableAlphaChannel(true);
     io->LoadFromFileByContent(FileName);
     if (io->AbortFlag || scratch.GetIEBitmap()->Width() <= 0) return;
-    TIEBitmap& water = State.WaterImage();
-    water.RemoveAlphaChannel();
     water.Assign(scratch.GetIEBitmap());
     // An alpha channel the view made for a picture without one is opaque
     // everywhere: such a picture is keyed by its colour.
@@ -342,7 +344,9 @@ void LoadWatermarkImage(TPipelineState& State, const String& FileName) {
       water.AlphaChannel()->SyncFull();
       if (water.AlphaChannel()->Full()) water.RemoveAlphaChannel();
     }
+    loaded = water.Width() > 0;
   });
+  return loaded;
 }
 
 void DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
@@ -388,9 +392,9 @@ void DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O
   });
 }
 
-void AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
-  LoadWatermarkImage(State, UTF16ToUTF8(O.ImageFilename));
-  Guarded([&] {
+bool AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
+  if (!LoadWatermarkImage(State, UTF16ToUTF8(O.ImageFilename))) return false;
+  return Guarded([&] {
     if (Img.GetIEBitmap()->HasAlphaChannel())
       DrawWatermarkAlpha(Img, State, O);
     else

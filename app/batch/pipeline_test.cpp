@@ -264,8 +264,72 @@ TEST_F(PipelineTest, SizesOfTheChain) {
     TOptionsInfo o;
     c.Set(o);
     Picture(c.W, c.H);
-    Run(o);
+    TStepNotes notes;
+    ApplyAdvancedOptions(*Img, o, OutputFormatRow(ofPNG), nullptr, &notes);
     ExpectSize(c.NewW, c.NewH);
+    // Every step applied, the crop that misses the picture excepted.
+    EXPECT_EQ(notes, String(c.Name) == "crop outside" ? TStepNotes{TStepMiss::CropOutside} : TStepNotes{});
+  }
+}
+
+// Sizes no picture can have: the library refuses them and the step is
+// noted, once however often it misses; the steps after it still run. A
+// refused resample leaves the picture as it was (the canvas and the frames
+// grow through the bitmap's own resize, whose refusal its tests cover: size
+// 0 x 0 below).
+TEST_F(PipelineTest, StepsThePictureCannotTakeAreNoted) {
+  const TSizeCase cases[] = {
+      {"resize", 60, 40, [](TOptionsInfo& o) { InPixels(o, 100000, 100000, false, false, false); }, 60, 40},
+      {"smart crop", 60, 40,
+       [](TOptionsInfo& o) {
+         InPixels(o, 100000, 100000, true, false, false);
+         o.SmartCropping = true;
+       },
+       60, 40},
+      {"percent", 60, 40,
+       [](TOptionsInfo& o) {
+         o.UseResize = o.InPercentage = true;
+         o.InPixel = false;
+         o.ResizePercentage = 200000000;
+       },
+       60, 40},
+      {"one side", 40, 60, [](TOptionsInfo& o) { OneSide(o, 0, 100000); }, 40, 60},
+      {"canvas", 60, 40, [](TOptionsInfo& o) { Canvas(o, 100000, 100000, false, 0, 0); }, 0, 0},
+      {"canvas margins", 60, 40, [](TOptionsInfo& o) { Canvas(o, 60000, 60000, true, 2, 2); }, 0, 0},
+      {"crop", 60, 40,
+       [](TOptionsInfo& o) {
+         o.UseCrop = o.CropUseXY = true;
+         o.CropMethod = 0;
+         o.CropX = o.CropY = 50000;
+         o.CropW = o.CropH = 10;
+       },
+       60, 40},
+      {"border", 60, 40,
+       [](TOptionsInfo& o) {
+         o.UseBorder = o.Frame1 = true;
+         o.F1W = 40000;
+         o.Frame2 = true;
+         o.F2W = 2;
+         o.Frame3 = o.InFrame = o.BorderShadow = false;
+       },
+       0, 0},
+  };
+  const TStepMiss misses[] = {TStepMiss::Resize, TStepMiss::Resize, TStepMiss::Resize,      TStepMiss::Resize,
+                              TStepMiss::Canvas, TStepMiss::Canvas, TStepMiss::CropOutside, TStepMiss::Border};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const TSizeCase& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    TOptionsInfo o;
+    c.Set(o);
+    Picture(c.W, c.H);
+    TStepNotes notes;
+    for (int32_t page = 0; page < 2; ++page) {
+      Picture(c.W, c.H);
+      ApplyAdvancedOptions(*Img, o, OutputFormatRow(ofPNG), nullptr, &notes);
+    }
+    if (c.NewW > 0) ExpectSize(c.NewW, c.NewH);
+    EXPECT_EQ(notes, TStepNotes{misses[i]});
+    Guard.Take();
   }
 }
 
@@ -607,9 +671,12 @@ class PipelineWatermark : public PipelineTest {
     io.SaveToFile(path);
     return path;
   }
-  void Watermark(const String& Path) {
+  // The steps not applied.
+  TStepNotes Watermark(const String& Path) {
     O.ImageFilename = UTF8ToUTF16(Path);
-    ApplyAdvancedOptions(*Img, O, OutputFormatRow(ofPNG), &State);
+    TStepNotes notes;
+    ApplyAdvancedOptions(*Img, O, OutputFormatRow(ofPNG), &State, &notes);
+    return notes;
   }
   TRGB At(int32_t X, int32_t Y) const { return *Bitmap()->PixelRGB(X, Y); }
 
@@ -663,28 +730,46 @@ TEST_F(PipelineWatermark, KeyedByItsCornerAtAnOpacity) {
   EXPECT_EQ(At(20, 5), blue);
 }
 
-TEST_F(PipelineWatermark, OwnAlphaAndAMissingFile) {
+TEST_F(PipelineWatermark, OwnAlphaKeepsThePicturesSize) {
   const TRGB blue{255, 0, 0};
+  const String mark = Mark("alpha.png", true);
   Fill(40, 30, blue);
-  Watermark(Mark("alpha.png", true));
+  EXPECT_TRUE(Watermark(mark).empty());
   // White at alpha 128 over blue; the key plays no part.
   EXPECT_NEAR(At(1, 1).r, 128, 1);
   EXPECT_NEAR(At(1, 1).b, 255, 1);
   EXPECT_NEAR(At(4, 4).r, 128, 1);
   EXPECT_NEAR(At(4, 4).b, 127, 1);
-  // The file gone, the picture read before is placed again.
-  Fill(40, 30, blue);
-  Watermark(Dir.File("gone.png"));
-  EXPECT_NEAR(At(1, 1).r, 128, 1);
   // On a picture with alpha, half outside: the size stays.
   Fill(40, 30, blue);
   Bitmap()->AlphaChannel()->Fill(255);
   O.WaterX = -5;
   O.WaterY = -5;
-  Watermark(Dir.File("gone.png"));
+  EXPECT_TRUE(Watermark(mark).empty());
   ExpectSize(40, 30);
   EXPECT_NEAR(At(0, 0).r, 128, 1);
   EXPECT_EQ(At(20, 20), blue);
+}
+
+// After a good watermark, a chosen file that is gone or is no picture draws
+// nothing, not the picture read before, and says so.
+TEST_F(PipelineWatermark, OnlyTheChosenFileIsEverDrawn) {
+  const TRGB blue{255, 0, 0};
+  const String text = Dir.File("notes.png"), empty = Dir.File("empty.png");
+  ASSERT_TRUE(IEWriteBytesFile(text, {'m', 'i', 'l', 'k', '\n'}));
+  ASSERT_TRUE(IEWriteBytesFile(empty, {}));
+  for (const String& chosen : {Dir.File("gone.png"), text, empty}) {
+    SCOPED_TRACE(chosen);
+    for (bool alpha : {false, true}) {
+      Fill(40, 30, blue);
+      ASSERT_TRUE(Watermark(Mark("alpha.png", true)).empty());
+      Fill(40, 30, blue);
+      if (alpha) Bitmap()->AlphaChannel()->Fill(255);
+      EXPECT_EQ(Watermark(chosen), TStepNotes{TStepMiss::WatermarkUnreadable});
+      EXPECT_EQ(At(1, 1), blue);
+      EXPECT_EQ(State.WaterImage().Width(), 0);
+    }
+  }
 }
 
 // The text's variables on a record filled here: the picture's size, the
@@ -981,7 +1066,9 @@ TEST_F(PipelineRoad, ConvertedFileGetsTheOptions) {
   O.RotateIndex = 90;
   OneSide(O, 0, 20);
   O.UseEffects = O.grayScale = true;
-  road.ApplyAdvancedOptions = [&](TImgView& Img) { ApplyAdvancedOptions(Img, O, OutputFormatRow(ofPNG)); };
+  road.ApplyAdvancedOptions = [&](TImgView& Img, TStepNotes& Notes) {
+    ApplyAdvancedOptions(Img, O, OutputFormatRow(ofPNG), nullptr, &Notes);
+  };
   ASSERT_TRUE(road.ConvertFile(source, target, false, nullptr, nullptr));
   TImgIO out(nullptr);
   out.LoadFromFile(target);

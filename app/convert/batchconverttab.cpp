@@ -97,7 +97,9 @@ void TBatchConvertTab::SetTexts() {
       "Failed",
       "%1% folders",
       "The outputs go to the folders of their sources.",
-      "The naming pattern may not contain / or \\."};
+      "The naming pattern may not contain / or \\.",
+      "%1% file",
+      "%1% folder"};
   for (int32_t i = 0; i < int32_t(std::size(kTexts)); ++i) MyStringCollection->SetS(i + 1, kTexts[i]);
 }
 

@@ -65,7 +65,11 @@ class TBatchConvertTab : public TInputTabBase {
   // The run, from the progress dialog's timer.
   void RunBatch();
   void ConvertFolderNode(TTreeNode* Node, const String& RelPath);
-  // One file, with the tab's controls and the live output options.
+  // The file a run started now would write for Source, from the controls as
+  // they are; empty when the input list does not hold it. Asks nothing.
+  String PlannedDestination(const String& Source);
+  // One file, with the tab's controls and the live output options. In
+  // preview mode the text's variables name the planned destination.
   bool ConvertFile(const String& Source, const String& Destination, bool Preview, TStream* Stream, TImgView* View);
   TBatchConvertDialog* ConvertDialog() const { return FConvertDialog; }
   // The conversion road the entry points above run, made on first use.
@@ -122,6 +126,9 @@ class TBatchConvertTab : public TInputTabBase {
   void SetTexts();
   bool CheckStart();
   bool CreateOutputFolder();
+  // The run's settings from the controls; the output folder is the checked one.
+  TBatchRunOptions RunOptions() const;
+  TBatchRunner& Runner();
   void ShowConvertDialog();
 
   // State of the conversion run and of its dialogs.

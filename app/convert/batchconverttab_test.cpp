@@ -51,7 +51,7 @@ TEST_F(ConvertTab, FolderStructureAndCounterFollowTheList) {
     EXPECT_EQ(Tab->BntAsk->Top(), Tab->ChkKeepDataTime->Top() + 24);
     EXPECT_EQ(Tab->NameEdit->Visible(), c.Rename);
     EXPECT_EQ(Tab->CaseList->Visible(), c.Rename);
-    EXPECT_EQ(Tab->InputTree().LabelFileNumber->Caption(), c.Folder ? "0 files" : "1 files");
+    EXPECT_EQ(Tab->InputTree().LabelFileNumber->Caption(), c.Folder ? "0 files" : "1 file");
   }
 }
 

@@ -108,12 +108,6 @@ void ExpectAccepted(const std::vector<std::string>& Argv, const std::vector<std:
   }
 }
 
-// The unreadable inputs that reach a reader end with its abort flag: each
-// shows an error box, answered here in the order of the list.
-void ExpectFailureBoxes(TDialogScript& Script, int32_t Count) {
-  for (int32_t i = 0; i < Count; ++i) Script.ExpectModalForm("Error").PressCaption("OK");
-}
-
 class E2EConvert : public TMainWindowTest {
  public:
   E2EConvert() {
@@ -203,9 +197,9 @@ class E2EConvert : public TMainWindowTest {
     ClickOn(Tab->BntStart);
     Script->Verify();
   }
-  // A whole first run into Out with the format.
-  // FailureBoxes: the error boxes of unreadable inputs (-1: the fixture's).
-  void RunInto(const std::string& OutName, int32_t Format, int32_t FailureBoxes = -1) {
+  // A whole first run into Out with the format. The unreadable inputs ask
+  // nothing: their rows say why.
+  void RunInto(const std::string& OutName, int32_t Format) {
     Out = TempRoot.File(OutName);
     OpenSource();
     AddAll();
@@ -213,7 +207,6 @@ class E2EConvert : public TMainWindowTest {
     PickFormat(Format);
     Script->ExpectModalForm("Confirm").PressCaption("Yes");  // create the folder
     ExpectRun();
-    ExpectFailureBoxes(*Script, FailureBoxes < 0 ? int32_t(Fixture.Unreadable.size()) : FailureBoxes);
     Start();
   }
 
@@ -360,8 +353,7 @@ void E2EConvert::CheckRun(const TFormatCase& F) {
     SCOPED_TRACE(name);
     const auto row = Rows.find(In + "/" + name);
     ASSERT_NE(row, Rows.end());
-    EXPECT_TRUE(row->second.Status == "Format not recognised" || row->second.Status == "Failed: not a readable image")
-        << row->second.Status;
+    EXPECT_EQ(row->second.Status.rfind("Format not recognised: ", 0), 0u) << row->second.Status;
     EXPECT_EQ(row->second.NewSize, "");
     EXPECT_FALSE(fs::exists(Output(In + "/" + name, F)));
   }
@@ -410,61 +402,59 @@ TEST_F(E2EConvert, SecondRunAnswersForAll) {
   for (const char* name : {"camera.jpg", "pages.tif", "notes.png", "sub/branches_copy.jpg"})
     fs::copy_file(In + "/" + name, in2 + "/" + name);
   In = in2;
-  RunInto("out", kPng.Index, 1);
+  RunInto("out", kPng.Index);
   std::map<std::string, std::string> before;
   for (const auto& e : fs::recursive_directory_iterator(Out))
     if (e.is_regular_file()) before[e.path().string()] = ReadAll(e.path().string());
-  for (const char* answer : {"NoToAll", "YesToAll"}) {
+  // The buttons say what they mean, in words.
+  for (const char* answer : {"No to All", "Yes to All"}) {
     SCOPED_TRACE(answer);
     ExpectRun();
     Script->ExpectModalForm("Confirm").PressCaption(answer);
-    // Unreadable inputs are reported before their destination is looked at
-    // only when it does not exist; theirs never does.
-    ExpectFailureBoxes(*Script, 1);
     Start();
     EXPECT_EQ(Rows.size(), 4u);
-    const char* expected = std::string(answer) == "NoToAll" ? "Skipped" : "Replaced";
+    const char* expected = std::string(answer) == "No to All" ? "Skipped" : "Replaced";
     for (const auto& [source, row] : Rows) {
       if (std::find(Fixture.Unreadable.begin(), Fixture.Unreadable.end(), fs::path(source).filename().string()) !=
           Fixture.Unreadable.end())
         continue;
       EXPECT_EQ(row.Status, expected) << source;
     }
-    if (std::string(answer) == "NoToAll") {
+    if (std::string(answer) == "No to All") {
       for (const auto& [path, bytes] : before) EXPECT_EQ(ReadAll(path), bytes) << path;
     }
   }
 }
 
-// Cancel after the second file: the third is not converted and the dialog
-// closes itself. The second file is unreadable, so its error box is the
-// moment to press Escape (the key reaches the dialog once the box is gone).
+// Cancel after the second file: the third is not converted and the stopped
+// run stays on screen. The second file's output exists already, so its
+// overwrite question is the moment to press Escape (the key reaches the
+// dialog once the box is gone).
 TEST_F(E2EConvert, CancelAfterTheSecondFile) {
   const std::string in2 = TempRoot.File("in2");
   fs::create_directories(in2);
   fs::copy_file(In + "/branches.jpg", in2 + "/a.jpg");
-  fs::copy_file(In + "/notes.png", in2 + "/b.png");
+  fs::copy_file(In + "/plasma.jpg", in2 + "/b.jpg");
   fs::copy_file(In + "/flowers.jpg", in2 + "/c.jpg");
   In = in2;
   Out = TempRoot.File("out");
+  fs::create_directories(Out);
+  std::ofstream(Out + "/b.png") << "earlier";
   OpenSource();
   AddAll();
   TypeInto(Tab->OutputFolder, Out);
   PickFormat(kPng.Index);
-  Script->ExpectModalForm("Confirm").PressCaption("Yes");
   TComponentRef<TBatchConvertDialog> dialog;
   String DoneCaption;
   Script->ExpectModalForm("Converting pictures").Do([&](TScriptTarget t, const auto&) {
     dialog = dynamic_cast<TBatchConvertDialog*>(t.Form);
     for (int32_t i = 0; i < 100 && dialog.Get() != nullptr && !dialog.Get()->Cancelled(); ++i) H().AdvanceClock(50);
   });
-  Script->ExpectModalForm("Error").Do([&](TScriptTarget t, const auto& fail) {
-    TBatchConvertDialog* d = dialog.Get();
-    if (d == nullptr) return fail("no progress dialog");
-    ReadRows(d);
-    auto* ok = dynamic_cast<TForm*>(t.Form);
-    for (int32_t i = 0; i < ok->ComponentCount(); ++i)
-      if (auto* b = dynamic_cast<TbsSkinButton*>(ok->Components(i)); b != nullptr && b->Caption() == "OK") {
+  Script->ExpectModalForm("Confirm").Do([&](TScriptTarget t, const auto& fail) {
+    if (dialog.Get() == nullptr) return fail("no progress dialog");
+    auto* box = dynamic_cast<TForm*>(t.Form);
+    for (int32_t i = 0; i < box->ComponentCount(); ++i)
+      if (auto* b = dynamic_cast<TbsSkinButton*>(box->Components(i)); b != nullptr && b->Name() == "Yes") {
         const TPoint p = b->ClientToScreen(TPoint{b->Width() / 2, b->Height() / 2});
         H().Click(p.X, p.Y);
       }
@@ -473,6 +463,7 @@ TEST_F(E2EConvert, CancelAfterTheSecondFile) {
     H().QueueIdleAction([&] {
       TBatchConvertDialog* d = dialog.Get();
       if (d == nullptr) return;
+      ReadRows(d);
       DoneCaption = d->BntCancel->Caption();
       const TPoint p = d->BntCancel->ClientToScreen(TPoint{d->BntCancel->Width() / 2, d->BntCancel->Height() / 2});
       H().Click(p.X, p.Y);
@@ -482,7 +473,7 @@ TEST_F(E2EConvert, CancelAfterTheSecondFile) {
   EXPECT_EQ(DoneCaption, "Done");
   EXPECT_EQ(Tab->ConvertDialog(), nullptr);
   EXPECT_TRUE(fs::exists(Out + "/a.png"));
-  EXPECT_FALSE(fs::exists(Out + "/b.png"));
+  EXPECT_NE(ReadAll(Out + "/b.png"), "earlier");
   EXPECT_FALSE(fs::exists(Out + "/c.png"));
   EXPECT_EQ(RowOrder.size(), 2u);
 }
@@ -494,7 +485,7 @@ TEST_F(E2EConvert, AFailedSaveKeepsTheEarlierOutput) {
   fs::create_directories(in3);
   fs::copy_file(In + "/plasma.jpg", in3 + "/plasma.jpg");
   In = in3;
-  RunInto("out", kBmp.Index, 0);
+  RunInto("out", kBmp.Index);
   const std::string out = Out + "/plasma.bmp";
   const std::string before = ReadAll(out);
   ASSERT_FALSE(before.empty());

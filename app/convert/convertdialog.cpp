@@ -84,6 +84,7 @@ TBatchConvertDialog::TBatchConvertDialog(TComponent* AOwner) : TForm(AOwner) {
   MyStringCollection[1] = "Cancel";
   MyStringCollection[2] = "Done";
   MyStringCollection[3] = "Stopped: %1% of %2% files done";
+  MyStringCollection[4] = "Stopped: %1% of %2% file done";
   SetCaption("Converting pictures");
   SetBorderStyle(TBorderStyle::bsDialog);
   SetBorderIcons(TBorderIcons{});
@@ -247,6 +248,7 @@ void TBatchConvertDialog::Timer1Timer(TObject*) {
   FCancelled = false;
   FTotalOldSize = 0;
   FTotalNewSize = 0;
+  FWritten = 0;
   FOpenQuestions = 0;
   FStartTime = Now();
   ClockTimer->SetInterval(1000);
@@ -266,9 +268,11 @@ void TBatchConvertDialog::EndRun() {
   if (!FCancelled) ClockTimerTimer(ClockTimer);
   ClockTimer->SetInterval(0);
   if (Application != nullptr) Application->BringToFront();
+  // Done counts what was written: a file skipped, failed or cancelled at
+  // its question is no file done.
   if (FCancelled)
-    LabelFiles->SetCaption(
-        FormatMessageArgs(MyStringCollection[3], std::to_string(PBar->Value()), std::to_string(PBar->MaxValue())));
+    LabelFiles->SetCaption(FormatMessageArgs(MyStringCollection[PBar->MaxValue() == 1 ? 4 : 3],
+                                             std::to_string(FWritten), std::to_string(PBar->MaxValue())));
   BntCancel->SetCaption(MyStringCollection[2]);
   BntCancel->Repaint();
 }
@@ -322,6 +326,7 @@ void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, c
   FRowOpen = false;
   Guarded([&] {
     const bool counted = Kind == 1 || Kind == 2;
+    FWritten += counted ? 1 : 0;
     const int64_t oldSize = counted ? OldSize : 0;
     const int64_t newSize = counted ? NewSize : 0;
     FTotalOldSize += oldSize;

@@ -47,6 +47,8 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   void QuestionOpen(bool Open) override;
   bool Running() const { return FRunning; }
   int64_t TotalOldSize() const { return FTotalOldSize; }
+  // The files written so far (new or replaced).
+  int32_t WrittenCount() const { return FWritten; }
   int64_t TotalNewSize() const { return FTotalNewSize; }
   bool RepaintRows() const { return FRepaintRows; }
 
@@ -80,7 +82,8 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   TTimer* ClockTimer = nullptr;
   TbsSkinForm* bsSkinForm1 = nullptr;
   // S01 the progress line ("%1%" of "%2%"), S02 Cancel, S03 Done, S04 the
-  // line of a stopped run ("%1%" of "%2%" done).
+  // line of a stopped run ("%1%" of "%2%" files written), S05 the same for a
+  // run of one file.
   std::array<String, 10> MyStringCollection;
 
  private:
@@ -102,6 +105,7 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   bool FCancelled = false;
   int64_t FTotalOldSize = 0;
   int64_t FTotalNewSize = 0;
+  int32_t FWritten = 0;
   bool FRepaintRows = false;
 };
 

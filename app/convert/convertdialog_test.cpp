@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -243,6 +245,35 @@ TEST_F(ConvertDialog, StopsBeforeTheNextFileAndShowsWhatWasDone) {
     EXPECT_TRUE(D->Cancelled());
   }
   EXPECT_EQ(D->LabelFiles->Caption(), "Stopped: 2 of 5 files done");
+}
+
+// A stopped run counts the files it wrote, not the rows it completed: a file
+// skipped, failed or cancelled at its question is none.
+TEST_F(ConvertDialog, AStoppedRunCountsOnlyWrittenFiles) {
+  struct TCase {
+    int32_t Files;
+    std::vector<int32_t> Kinds;  // the rows before the stop
+    const char* Line;
+  };
+  const TCase cases[] = {
+      {5, {5}, "Stopped: 0 of 5 files done"},
+      {5, {1, 3, 4, 2, 5}, "Stopped: 2 of 5 files done"},
+      {1, {5}, "Stopped: 0 of 1 file done"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    D = std::make_unique<TBatchConvertDialog>(nullptr);
+    RunModal(c.Files, [&] {
+      for (const int32_t kind : c.Kinds) {
+        D->AddFileRow(0, "s", "d", "x");
+        D->ReportFileResult(kind, "s", "d", "status", 10, kind <= 2 ? 5 : 0);
+      }
+      D->SetCancelled(true);
+    });
+    EXPECT_EQ(D->LabelFiles->Caption(), c.Line);
+    EXPECT_EQ(D->WrittenCount(),
+              int32_t(std::count(c.Kinds.begin(), c.Kinds.end(), 1) + std::count(c.Kinds.begin(), c.Kinds.end(), 2)));
+  }
 }
 
 TEST_F(ConvertDialog, EscapeAfterTheRunCloses) {

@@ -42,10 +42,11 @@ TConvertRoad& TBatchConvertTab::Road() {
     FRoad->LoadPsd = &TInputTabBase::LoadPsdIntoView;
     // The live options are read for every file: the dialog edits them between runs.
     FPipelineState = std::make_unique<TPipelineState>();
-    FRoad->ApplyAdvancedOptions = [this](TImgView& Img) {
+    FRoad->ApplyAdvancedOptions = [this](TImgView& Img, TStepNotes& Notes) {
       FPipelineState->Source = FRoad->CurrentSource;
       FPipelineState->Target = FRoad->CurrentTarget;
-      ApplyAdvancedOptions(Img, LiveOptions(), OutputFormatRow(OutputFormat->ItemIndex()), FPipelineState.get());
+      ApplyAdvancedOptions(Img, LiveOptions(), OutputFormatRow(OutputFormat->ItemIndex()), FPipelineState.get(),
+                           &Notes);
     };
     FRoad->LosslessCrop = [this](TImgView& Img, const String& Source, const String& Target) {
       return LosslessCropFile(Img, LiveOptions(), Source, Target);
@@ -89,6 +90,7 @@ bool TBatchConvertTab::ConvertFile(const String& Source, const String& Destinati
   c.OverwriteAnswer = FOverwriteAnswer;
   c.Lossless = FLossless;
   c.BesideSource = FBesideSource;
+  c.PreviewTarget = Preview ? PlannedDestination(Source) : String();
   const bool result = c.ConvertFile(Source, Destination, Preview, Stream, View);
   FOverwriteAnswer = c.OverwriteAnswer;
   FCurrentSource = c.CurrentSource;

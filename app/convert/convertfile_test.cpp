@@ -6,14 +6,18 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "app/batch/convert_testing.h"
 #include "app/convert/convertdialog.h"
 #include "app/batch/outputnaming.h"
 #include "app/batch/batchrunner.h"
 #include "app/batch/outputformat.h"
+#include "app/batch/pipeline.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/fileobject.h"
+#include "app/settings/guarded_testing.h"
 #include "app/settings/marloutils.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
@@ -149,12 +153,13 @@ TEST_F(ConvertFileTest, ResultKindsOfOneFile) {
       {png, "new.jpg", true, "done", true, true},
       {png, "old.jpg", false, "replaced", true, true},  // no question without the box
       {Dir.File("missing.png"), "m.jpg", true, "not found", false, false},
+      // No readable image: the row says why and nothing asks the user.
       // Not a picture by its content, and no reader claims it.
-      {Dir.File("notes.txt"), "t.png", true, "unknown format", false, false},
-      // Handed to the JPEG reader by its name, which ends with the abort flag.
-      {Dir.File("empty.jpg"), "e.png", true, failed("not a readable image"), true, false},
-      {Dir.File("notes.png"), "n.jpg", true, failed("not a readable image"), true, false},  // the PNG reader's
-      {Dir.File("cut.png"), "c.jpg", true, failed("not a readable image"), true, false},
+      {Dir.File("notes.txt"), "t.png", true, "unknown format: not a readable image", false, false},
+      // Handed to a reader by its name, which ends with the abort flag.
+      {Dir.File("empty.jpg"), "e.png", true, "unknown format: the file is empty", false, false},
+      {Dir.File("notes.png"), "n.jpg", true, "unknown format: not a readable image", false, false},
+      {Dir.File("cut.png"), "c.jpg", true, "unknown format: the image data is damaged or cut short", false, false},
       // The JPEG reader completes a cut file and says so.
       {Dir.File("cut.jpg"), "cj.jpg", true, "done, damaged input: the picture was cut short", true, true},
       {png, "locked.jpg", false, failed("the target is read-only"), true, false},
@@ -185,6 +190,63 @@ TEST_F(ConvertFileTest, ResultKindsOfOneFile) {
   EXPECT_EQ(ReadAll(Dir.File("locked.jpg")), "protected bytes");
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "cj.jpg", "cut.jpg", "cut.png", "empty.jpg", "locked.jpg",
                                                "new.jpg", "notes.png", "notes.txt", "old.jpg"}));
+}
+
+// A step that cannot apply to a picture is named after "done" (or
+// "replaced"), never a silent done; the file is still written.
+TEST_F(ConvertFileTest, StepsNotAppliedAreNamedInTheRow) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  const std::string src = Make("s.png", {"-size", "40x30", "xc:red"});
+  const std::string notes = Dir.File("notes.png");
+  WriteAll(notes, "shopping list: milk, bread\n");
+  std::unique_ptr<TOptionsInfo> o;
+  C->ApplyAdvancedOptions = [&](TImgView& View, TStepNotes& Notes) {
+    ApplyAdvancedOptions(View, *o, OutputFormatRow(ofPNG), nullptr, &Notes);
+  };
+  C->Switches.AdvancedOptions = true;
+  C->Switches.AskOverwrite = false;
+  const auto crop = [](TOptionsInfo& O) {
+    O.UseCrop = O.CropUseXY = true;
+    O.CropMethod = 0;
+    O.CropX = O.CropY = 50000;
+  };
+  const auto resize = [](TOptionsInfo& O) {
+    O.UseResize = O.InPixel = true;
+    O.PreserveAspectRatio = O.SmartCropping = false;
+    O.resizeWidth = O.resizeHeight = 100000;
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void(TOptionsInfo&)> Set;
+    const char* Status;
+  };
+  const TCase cases[] = {
+      {"crop", crop, "done; crop outside the picture, not applied"},
+      {"resize", resize, "replaced; resize not applied"},
+      {"watermark",
+       [&](TOptionsInfo& O) {
+         O.UseWatermark = true;
+         O.ImageFilename = UTF8ToUTF16(notes);
+       },
+       "replaced; watermark file is no readable image, not applied"},
+      {"both",
+       [&](TOptionsInfo& O) {
+         crop(O);
+         resize(O);
+       },
+       "replaced; crop outside the picture, not applied; resize not applied"},
+      {"nothing missed", [](TOptionsInfo& O) { O.UseRotate = O.FlipHorizontal = true; }, "replaced"},
+  };
+  TGuardedRecorder guard;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    o = std::make_unique<TOptionsInfo>();
+    c.Set(*o);
+    ASSERT_TRUE(Convert(src, Dir.File("out.png"), ofPNG));
+    EXPECT_EQ(LastRow().Status, c.Status);
+    EXPECT_EQ(Identify(Dir.File("out.png")), "PNG 40 30");
+    guard.Take();
+  }
 }
 
 TEST_F(ConvertFileTest, OverwriteAnswersAndTheirMemory) {
@@ -356,7 +418,7 @@ TEST_F(ConvertFileTest, AFailingWriterLeavesTheOldFileWhole) {
   // By the abort flag, set while the writer reports progress.
   for (int32_t format : {1, 2, 3, 4, 5, 0}) {
     SCOPED_TRACE(format);
-    C->ApplyAdvancedOptions = [this](TImgView&) {
+    C->ApplyAdvancedOptions = [this](TImgView&, TStepNotes&) {
       Img->GetImageIO()->OnProgress = [this](TObject*, int32_t) { Img->GetImageIO()->AbortFlag = true; };
     };
     C->Switches.AdvancedOptions = true;

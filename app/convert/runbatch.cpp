@@ -21,15 +21,18 @@
 #include "skin/controls/skinmessage.h"
 #include "skin/controls/skinspinedit.h"
 
-void TBatchConvertTab::RunBatch() {
-  FOverwriteAnswer = 0;
-  TConvertRoad& c = Road();
-  c.Progress = FConvertDialog;
-  if (!FRunner) FRunner = std::make_unique<TBatchRunner>(c);
-  FRunner->CheckLosslessOnly = [this] { return CheckLosslessOnly(); };
-  FRunner->ConvertFile = [this](const String& Source, const String& Destination) {
-    ConvertFile(Source, Destination, false, nullptr, nullptr);
-  };
+TBatchRunner& TBatchConvertTab::Runner() {
+  if (!FRunner) {
+    FRunner = std::make_unique<TBatchRunner>(Road());
+    FRunner->CheckLosslessOnly = [this] { return CheckLosslessOnly(); };
+    FRunner->ConvertFile = [this](const String& Source, const String& Destination) {
+      ConvertFile(Source, Destination, false, nullptr, nullptr);
+    };
+  }
+  return *FRunner;
+}
+
+TBatchRunOptions TBatchConvertTab::RunOptions() const {
   TBatchRunOptions o;
   o.BesideSource = FBesideSource;
   o.OutputFolder = FOutputFolder;
@@ -40,9 +43,27 @@ void TBatchConvertTab::RunBatch() {
   o.Pattern = NameEdit->Text();
   o.CaseIndex = CaseList->ItemIndex();
   o.Format = &OutputFormatRow(OutputFormat->ItemIndex());
-  FRunner->RunBatch(InputTree().TreeView, o);
+  return o;
+}
+
+void TBatchConvertTab::RunBatch() {
+  FOverwriteAnswer = 0;
+  Road().Progress = FConvertDialog;
+  Runner().RunBatch(InputTree().TreeView, RunOptions());
   FCounter = FRunner->Counter();
   FOutputFolder = FRunner->OutputFolder();
+}
+
+// The folder as Start would take it, without its questions.
+String TBatchConvertTab::PlannedDestination(const String& Source) {
+  TBatchRunOptions o = RunOptions();
+  o.BesideSource = !ChkSaveInSameFolder->Checked();
+  o.OutputFolder = Trim(OutputFolder->Text());
+  const String listFolder = Browser().ShellList->GetPath();
+  if (!o.BesideSource && !o.OutputFolder.empty() && !listFolder.empty() && DirectoryExists(listFolder))
+    o.OutputFolder = ExpandRelativeFolder(listFolder, o.OutputFolder);
+  const String name = Runner().PlannedDestination(InputTree().TreeView, o, Source);
+  return o.BesideSource && !name.empty() ? AddTrailingBackslash(ExtractFilePath(Source)) + name : name;
 }
 
 void TBatchConvertTab::ConvertFolderNode(TTreeNode* Node, const String& RelPath) {

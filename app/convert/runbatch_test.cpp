@@ -12,6 +12,7 @@
 #include "platform/gui/canvas.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/text.h"
+#include "platform/rtl/streams.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "shell/shelllist.h"
 #include "skin/controls/skinbutton.h"
@@ -190,6 +191,35 @@ TEST_F(PipelineTab, ConvertFileAppliesTheLiveOptionsWhenChecked) {
   Tab->ChkAdvancedOptions->SetChecked(false);
   Tab->ConvertFile(source, Dir + "/off.png", false, nullptr, nullptr);
   EXPECT_EQ(Size(Dir + "/off.png"), "160x128");
+}
+
+// The conversion preview names the file a run would write (the text's
+// variables show it), by the run's own folder and counter, and asks nothing.
+TEST_F(PipelineTab, APreviewNamesTheFileARunWouldWrite) {
+  const String a = Made("in/a.png"), b = Made("in/b.png");
+  Add({a, b});
+  Tab->ChkRename->SetChecked(true);
+  Tab->NameEdit->SetText("pic##");
+  Tab->OutputFormat->SetItemIndex(3);
+  Tab->ChkAdvancedOptions->SetChecked(true);
+  const std::pair<bool, String> cases[] = {{true, Dir + "/out/pic02.png"}, {false, Dir + "/in/pic02.png"}};
+  for (const auto& [toFolder, expected] : cases) {
+    SCOPED_TRACE(expected);
+    Tab->ChkSaveInSameFolder->SetChecked(toFolder);
+    Tab->OutputFolder->SetText(Dir + "/out");
+    TMemoryStream stream;
+    Tab->ConvertFile(b, String(), true, &stream, nullptr);
+    EXPECT_EQ(Tab->Road().CurrentTarget, expected);
+    EXPECT_GT(stream.Size(), 0);
+  }
+  EXPECT_FALSE(DirectoryExists(Dir + "/out"));
+  // A run writes there.
+  Tab->ChkSaveInSameFolder->SetChecked(true);
+  Script->ExpectModalForm("Confirm").PressCaption("Yes");  // create the folder
+  ExpectRun();
+  Tab->BntStartClick(nullptr);
+  Script->Verify();
+  EXPECT_TRUE(FileExists(Dir + "/out/pic02.png"));
 }
 
 // The text step in a run of the tab: each output carries its own name in a

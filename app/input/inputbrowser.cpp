@@ -249,11 +249,8 @@ void TInputBrowser::ShellListPopulated(TObject*) {
   Guarded([&] {
     NoFilesMessage->SetVisible(ShellList->Items()->Count() == 0);
     String text;
-    if (ShellList->FolderCount() > 0)
-      text = FormatMessageArgs(FTab.MyStringCollection->S(FTab.Switches().FoldersText),
-                               IntToStr(ShellList->FolderCount())) +
-             ", ";
-    text += FormatMessageArgs(FTab.MyStringCollection->S(FTab.Switches().FilesText), IntToStr(ShellList->FileCount()));
+    if (ShellList->FolderCount() > 0) text = FTab.FolderCountText(ShellList->FolderCount()) + ", ";
+    text += FTab.FileCountText(ShellList->FileCount());
     SourceFileCount->SetCaption(text);
   });
 }

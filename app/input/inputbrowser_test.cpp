@@ -39,7 +39,7 @@ TEST_F(Browsing, AddTakesTheListsSelectionAnyTypeToTheTopLevel) {
   ShowForm();
   Tab->Browser().ShellList->SetPath(Dir + "/src");
   Pump();
-  EXPECT_EQ(Tab->Browser().SourceFileCount->Caption(), "1 folders, 2 files");
+  EXPECT_EQ(Tab->Browser().SourceFileCount->Caption(), "1 folder, 2 files");
 
   // Nothing selected: the information box.
   TDialogScript script;

@@ -147,6 +147,16 @@ int32_t TInputTabBase::Ask(int32_t Slot, const String& Arg, TMsgDlgType DlgType,
   return Messager->MessageDlg(FormatMessageArgs(MyStringCollection->S(Slot), Arg), DlgType, Buttons, 0);
 }
 
+String TInputTabBase::FileCountText(int32_t Count) const {
+  const int32_t slot = Count == 1 ? FSwitches.FileText : FSwitches.FilesText;
+  return FormatMessageArgs(MyStringCollection->S(slot), IntToStr(Count));
+}
+
+String TInputTabBase::FolderCountText(int32_t Count) const {
+  const int32_t slot = Count == 1 ? FSwitches.FolderText : FSwitches.FoldersText;
+  return FormatMessageArgs(MyStringCollection->S(slot), IntToStr(Count));
+}
+
 bool TInputTabBase::PageShown() { return Parent() != nullptr && Showing(); }
 
 void TInputTabBase::AddPathsToInputList(std::vector<String> Paths, uint32_t DelayMs) {

@@ -45,10 +45,12 @@ struct TInputTabSwitches {
   // The tree's change event is switched off while paths are added.
   bool QuietTreeWhileAdding = false;
   // Message-table slots: the progress label of an addition, "%1% files"
-  // and "%1% folders".
+  // and "%1% folders", and the two for a count of one.
   int32_t AddingText = 12;
   int32_t FilesText = 20;
   int32_t FoldersText = 23;
+  int32_t FileText = 26;
+  int32_t FolderText = 27;
   // Slots of the duplicate question and of "select items first".
   int32_t DuplicateText = 1;
   int32_t NoSelectionText = 3;
@@ -114,6 +116,9 @@ class TInputTabBase : public TMainTabFrame {
   // ---- What the parts share ----
   // The message box of the tab: the text of a slot with "%1%" filled.
   int32_t Ask(int32_t Slot, const String& Arg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
+  // "N files" or "N folders" by the message table, singular for one.
+  String FileCountText(int32_t Count) const;
+  String FolderCountText(int32_t Count) const;
   // Whether this tab's page is the one shown (its preview box then leads the
   // other tab's).
   bool PageShown();

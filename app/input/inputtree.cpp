@@ -153,8 +153,7 @@ TTreeNode* TInputTree::AddRecordNode(TTreeNode* Parent, TMyFileObject* Item) {
 }
 
 void TInputTree::ShowCounts() {
-  LabelFileNumber->SetCaption(
-      FormatMessageArgs(FTab.MyStringCollection->S(FTab.Switches().FilesText), IntToStr(FFileCount)));
+  LabelFileNumber->SetCaption(FTab.FileCountText(FFileCount));
   const bool folders = FFolderCount > 0;
   if (TreeView->ShowRoot() != folders) TreeView->SetShowRoot(folders);
   if (TreeView->ShowLines() != folders) TreeView->SetShowLines(folders);

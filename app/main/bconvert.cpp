@@ -21,6 +21,7 @@
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/controls/skinspeedbutton.h"
 #include "skin/controls/skinstatusbar.h"
+#include "skin/engine/data/resstrdata.h"
 #include "skin/engine/data/storedskin.h"
 #include "skin/engine/form/skinform.h"
 #include "skin/engine/menus/skinmainmenubar.h"
@@ -111,6 +112,13 @@ void TBatchConvert::BuildComponents() {
   bsSkinData1->SetName("bsSkinData1");
   bsSkinData1->SetSkinnableForm(false);
   bsSkinData1->SetEnableSkinEffects(false);
+  // The skin library's texts, with the buttons of the questions worded as
+  // the program's own texts are.
+  auto* texts = new TbsResourceStrData(this);
+  texts->SetName("bsResourceStrData1");
+  texts->ResStrings()->SetValue("MSG_BTN_NOTOALL", "N&o to All");
+  texts->ResStrings()->SetValue("MSG_BTN_YESTOALL", "Yes to &All");
+  bsSkinData1->SetResourceStrData(texts);
   for (int32_t i = 0; i < 10; ++i) {
     Skins[i] = new TbsCompressedStoredSkin(this);
     Skins[i]->SetName("Skin" + IntToStr(i + 1));

@@ -1,7 +1,9 @@
 #include "app/options/advancedoptions.h"
 
+#include <iterator>
 #include <utility>
 
+#include "app/batch/pipeline.h"
 #include "app/convert/batchconverttab.h"
 #include "app/input/inputtree.h"
 #include "app/input/stringcollection.h"
@@ -140,8 +142,11 @@ void TAdvancedOptionsWindow::SetTexts() {
       "Horizontal expansion:",
       "Vertical expansion:",
       "The options could not be saved to %1%.\n%2%",
+      "The size on the %1% page, %2% x %3% pixels, is larger than any picture can be.",
+      "The crop on the %1% page starts at %2%, %3%, outside any picture.",
+      "The watermark file %1% is not a readable image.",
   };
-  for (int32_t i = 0; i < 20; ++i) MyStringCollection->SetS(i + 1, messages[i]);
+  for (int32_t i = 0; i < int32_t(std::size(messages)); ++i) MyStringCollection->SetS(i + 1, messages[i]);
   SetVariableTexts();
 }
 
@@ -380,9 +385,9 @@ void TAdvancedOptionsWindow::LoadBorder(const TOptionsInfo& O) {
 
 bool TAdvancedOptionsWindow::StoreOptions() {
   int32_t page = 0;
-  if (const int32_t message = FailedCheck(page); message != 0) {
+  if (const String message = FailedCheck(page); !message.empty()) {
     Pages->SetActivePageIndex(page);
-    ShowInfo(message);
+    Messager->MessageDlg(message, TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
     return false;
   }
   StoreResizeToCrop(*FOptions);
@@ -393,26 +398,34 @@ bool TAdvancedOptionsWindow::StoreOptions() {
   return true;
 }
 
-int32_t TAdvancedOptionsWindow::FailedCheck(int32_t& Page) const {
+String TAdvancedOptionsWindow::FailedCheck(int32_t& Page) const {
+  const auto S = [this](int32_t Message) { return MyStringCollection->S(Message); };
   const int32_t resize = ChkApplyResize->Checked() ? FailedResizeCheck() : 0;
-  struct {
-    int32_t Page, Message;
-    bool Fails;
-  } const checks[] = {
-      {0, resize, resize != 0},
-      {1, 4, ChkApplyFlip->Checked() && !ChkFlipH->Checked() && !ChkFlipV->Checked() && !ChkRotate->Checked()},
-      {2, 5, ChkApplyCrop->Checked() && CropCheckFails()},
-      {3, 6, ChkApplyReCanvas->Checked() && CanvasCheckFails()},
-      {6, 7, ChkApplyDPI->Checked() && !(Positive(DPIX) && Positive(DPIY))},
-      {7, 8, ChkApplyText->Checked() && Trim(MemoText->Text()).empty()},
-      {8, 9, ChkApplyWatermark->Checked() && !FastFileExists(ImageFileName->Text())},
+  // Each check in page order; a later one is only made when those before it
+  // passed.
+  const std::pair<int32_t, std::function<String()>> checks[] = {
+      {0, [&] { return resize != 0 ? S(resize) : String(); }},
+      {0, [&] { return ChkApplyResize->Checked() ? ResizeBeyondPictures() : String(); }},
+      {1,
+       [&] {
+         return ChkApplyFlip->Checked() && !ChkFlipH->Checked() && !ChkFlipV->Checked() && !ChkRotate->Checked()
+                    ? S(4)
+                    : String();
+       }},
+      {2, [&] { return ChkApplyCrop->Checked() && CropCheckFails() ? S(5) : String(); }},
+      {2, [&] { return ChkApplyCrop->Checked() ? CropBeyondPictures() : String(); }},
+      {3, [&] { return ChkApplyReCanvas->Checked() && CanvasCheckFails() ? S(6) : String(); }},
+      {3, [&] { return ChkApplyReCanvas->Checked() ? CanvasBeyondPictures() : String(); }},
+      {6, [&] { return ChkApplyDPI->Checked() && !(Positive(DPIX) && Positive(DPIY)) ? S(7) : String(); }},
+      {7, [&] { return ChkApplyText->Checked() && Trim(MemoText->Text()).empty() ? S(8) : String(); }},
+      {8, [&] { return ChkApplyWatermark->Checked() ? WatermarkCheck() : String(); }},
   };
-  for (const auto& c : checks)
-    if (c.Fails) {
-      Page = c.Page;
-      return c.Message;
+  for (const auto& [page, check] : checks)
+    if (String message = check(); !message.empty()) {
+      Page = page;
+      return message;
     }
-  return 0;
+  return String();
 }
 
 int32_t TAdvancedOptionsWindow::FailedResizeCheck() const {
@@ -426,6 +439,51 @@ bool TAdvancedOptionsWindow::CropCheckFails() const {
   if (ChkCropInPaper->Checked()) return !(Positive(CropPW) && Positive(CropPH));
   if (ChkCropInRatio->Checked()) return !(Positive(CropRW) && Positive(CropRH));
   return false;
+}
+
+namespace {
+
+// A W x H size beyond what the image library holds, as the message of the
+// page named.
+String TooLarge(const TMyStringCollection30* Texts, const String& Page, int64_t W, int64_t H) {
+  if (PictureSizeFits(W, H)) return String();
+  return FormatMessageArgs(Texts->S(21), Page, std::to_string(W), std::to_string(H));
+}
+
+}  // namespace
+
+// The resize page's size or box in pixels. A percentage and one side depend
+// on the picture and are not checked here.
+String TAdvancedOptionsWindow::ResizeBeyondPictures() const {
+  if (!ChkInPixel->Checked()) return String();
+  return TooLarge(MyStringCollection, ResizePage->Caption(), IntOf(ResizeWidth), IntOf(ResizeHeight));
+}
+
+// The canvas page's new size, or the size its margins give the smallest
+// picture (they grow it on one side, or on both).
+String TAdvancedOptionsWindow::CanvasBeyondPictures() const {
+  if (!ChkCanvasPixels->Checked()) return String();
+  int64_t w = IntOf(ReCanvasW), h = IntOf(ReCanvasH);
+  if (ChkExpand->Checked()) {
+    w = 1 + w * (CanWAlign->ItemIndex() == 2 ? 2 : 1);
+    h = 1 + h * (CanHAlign->ItemIndex() == 2 ? 2 : 1);
+  }
+  return TooLarge(MyStringCollection, CanvasPage->Caption(), w, h);
+}
+
+// A crop at a position meets a picture only when the picture reaches past
+// that corner.
+String TAdvancedOptionsWindow::CropBeyondPictures() const {
+  if (!ChkCropInPixels->Checked() || !CropUseXY->Checked()) return String();
+  const int64_t x = IntOf(CropX), y = IntOf(CropY);
+  if (PictureSizeFits(x + 1, y + 1)) return String();
+  return FormatMessageArgs(MyStringCollection->S(22), CropPage->Caption(), std::to_string(x), std::to_string(y));
+}
+
+String TAdvancedOptionsWindow::WatermarkCheck() const {
+  const String file = ImageFileName->Text();
+  if (!FastFileExists(file)) return MyStringCollection->S(9);
+  return IsReadablePicture(file) ? String() : FormatMessageArgs(MyStringCollection->S(23), file);
 }
 
 bool TAdvancedOptionsWindow::CanvasCheckFails() const {

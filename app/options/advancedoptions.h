@@ -334,8 +334,9 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   void RefreshTextLayer(bool Render = true);
   // The top-left corner of the text layer in ImgView1.
   TPoint TextLayerPosition() const;
-  // The watermark file into FWatermarkBitmap, upright; 3 x 3 when missing.
-  void LoadWatermarkBitmap();
+  // The watermark file into FWatermarkBitmap, upright; 3 x 3 and false when
+  // it is missing or no readable image.
+  bool LoadWatermarkBitmap();
   void RefreshWatermarkLayer(bool Reload = true);
   TPoint WatermarkLayerPosition() const;
   // The sample picture in Img3 with the border controls' frames and shadow.
@@ -395,11 +396,16 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   void StoreDepthToDPI(TOptionsInfo& O) const;
   void StoreTextAndWatermark(TOptionsInfo& O) const;
   void StoreBorder(TOptionsInfo& O) const;
-  // The number of the first failed check's message (its page in Page), or 0.
-  int32_t FailedCheck(int32_t& Page) const;
+  // The first failed check's message (its page in Page); empty when all pass.
+  String FailedCheck(int32_t& Page) const;
   int32_t FailedResizeCheck() const;
   bool CropCheckFails() const;
   bool CanvasCheckFails() const;
+  // Sizes no picture can have: the message naming the page, or empty.
+  String ResizeBeyondPictures() const;
+  String CanvasBeyondPictures() const;
+  String CropBeyondPictures() const;
+  String WatermarkCheck() const;
 
   void SetTabImage(TbsSkinTabSheet* Page, bool On);
   void UpdateResetButtons();
@@ -416,7 +422,6 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   // O into the controls with drawing held, and both layers built again.
   void ShowOptions(TOptionsInfo& O);
   void SaveOptionFile(const String& FileName);
-  void RestoreSnapshot(TStream& Snapshot);
   void SetPreviewItemIndex();
   void FocusLayerView();
 
@@ -440,6 +445,8 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   TForm* FAdjustmentsPreview = nullptr;
   bool FReady = false;
   bool FLoading = false;
+  // FWatermarkBitmap holds the chosen file's picture.
+  bool FWatermarkRead = false;
 };
 
 // The colour-adjustments preview opened from the colour page: a library above

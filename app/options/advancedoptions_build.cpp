@@ -164,11 +164,12 @@ void TAdvancedOptionsWindow::BuildResizePage() {
                                  130);
   Label[30] = MakeLabel(p, 30, kIndent2, Row(9) + 4, "Side:");
   SmartNo = MakeCombo(p, "SmartNo", kField, Row(9), {"Width", "Height", "Longer side", "Shorter side"}, 110);
+  // Room for the words in the widest skin font.
   Label[31] = MakeLabel(p, 31, kField + 120, Row(9) + 4, "exactly equal to");
-  SmartSize = MakeSpin(p, "SmartSize", kField + 210, Row(9), 0, 5000);
-  Label[33] = MakeLabel(p, 33, kField + 284, Row(9) + 4, "pixels");
+  SmartSize = MakeSpin(p, "SmartSize", kField + 236, Row(9), 0, 5000);
+  Label[33] = MakeLabel(p, 33, kField + 310, Row(9) + 4, "pixels");
   SmartStandardSize = MakeCombo(
-      p, "SmartStandardSize", kField + 330, Row(9),
+      p, "SmartStandardSize", kField + 360, Row(9),
       {"Choose a size", "100", "120", "160",  "200",  "320",  "400",  "480",  "600",          "640",
        "768",           "800", "900", "1024", "1200", "1280", "1600", "2000", "Screen width", "Screen height"},
       120);

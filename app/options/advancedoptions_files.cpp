@@ -41,8 +41,7 @@ std::unique_ptr<TOptionsInfo> ReadOptionFile(const String& FileName) {
   }
 }
 
-// Every published property of From into To. Reading a stream into To itself
-// would keep the properties the stream leaves out (empty texts, gamma 0).
+// Every published property of From into To.
 void CopyOptions(TOptionsInfo& To, TOptionsInfo& From) {
   const std::vector<TPropInfo>& props = OptionsInfoClass().Props();
   for (size_t i = ComponentClassInfo().Props().size(); i < props.size(); ++i) {
@@ -135,10 +134,12 @@ void TAdvancedOptionsWindow::ShowOptions(TOptionsInfo& O) {
 void TAdvancedOptionsWindow::BntPreviewClick(TObject*) {
   Guarded([this] {
     if (FTab == nullptr || FTab->InputTree().TreeView->Items()->Count() == 0) return ShowInfo(13);
-    TMemoryStream snapshot;
-    WriteComponent(&snapshot, FOptions);
+    // Every property, empty texts too: a stream read back into a new object
+    // would give those it leaves out their defaults.
+    TOptionsInfo snapshot(nullptr);
+    CopyOptions(snapshot, *FOptions);
     auto restore = ScopeExit([&] {
-      Guarded([&] { RestoreSnapshot(snapshot); });
+      Guarded([&] { CopyOptions(*FOptions, snapshot); });
       FocusLayerView();
     });
     FTab->OutputFormatOptions();
@@ -148,13 +149,6 @@ void TAdvancedOptionsWindow::BntPreviewClick(TObject*) {
     request.Caption = StripHotkey(BntPreview->Caption());
     OpenPreviewWindow(Owner(), request);
   });
-}
-
-void TAdvancedOptionsWindow::RestoreSnapshot(TStream& Snapshot) {
-  Snapshot.SetPosition(0);
-  TOptionsInfo before(nullptr);
-  ReadComponent(&Snapshot, &before);
-  CopyOptions(*FOptions, before);
 }
 
 // The preview steps to the next file from the index, so it is kept one

@@ -66,7 +66,7 @@ class OptionFiles : public AdvancedOptions {
 // The file holds the values on screen, which also become the live options;
 // loading it into a reset window shows them in every control again.
 TEST_F(OptionFiles, SavedValuesComeBackInEveryControl) {
-  SetOddValues(Options, File("mark.png"));
+  SetOddValues(Options, Picture("mark.png"));
   Load();
   Dialog->BrightEdit->SetValue(-41);
   Save("odd.ccf");
@@ -122,7 +122,7 @@ TEST_F(OptionFiles, ForeignDamagedAndMissingFilesAreRefused) {
 
 // Reset all shows the defaults; a save then writes the defaults' stream.
 TEST_F(OptionFiles, ResetAllThenSaveWritesTheDefaultsFixture) {
-  SetOddValues(Options, File("mark.png"));
+  SetOddValues(Options, Picture("mark.png"));
   Options.FastResize = false;  // no control holds it
   Load();
   Dialog->ResetAllClick(nullptr);
@@ -132,7 +132,7 @@ TEST_F(OptionFiles, ResetAllThenSaveWritesTheDefaultsFixture) {
 }
 
 TEST_F(OptionFiles, ResetAllThenCancelLeavesTheLiveOptions) {
-  SetOddValues(Options, File("mark.png"));
+  SetOddValues(Options, Picture("mark.png"));
   const String before = settingstest::StreamBytes(&Options);
   EXPECT_EQ(RunModal([&](TDialogExpectation& e) {
               e.Do(Act([&] {

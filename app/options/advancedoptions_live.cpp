@@ -14,6 +14,7 @@
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/model/containers/iegeom.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/pixels/iedefs.h"
 #include "imaging/model/processing/imgproc.h"
@@ -238,19 +239,22 @@ void TAdvancedOptionsWindow::TextPositionListClick(TObject*) {
 
 // ---- Watermark -----------------------------------------------------------------------------------
 
-void TAdvancedOptionsWindow::LoadWatermarkBitmap() {
+bool TAdvancedOptionsWindow::LoadWatermarkBitmap() {
+  FWatermarkRead = false;
   Guarded([this] {
     const String file = ImageFileName->Text();
-    if (!FastFileExists(file)) {
-      FWatermarkBitmap->RemoveAlphaChannel();
+    TImgIO* io = ImgViewTemp->GetImageIO();
+    if (FastFileExists(file)) {
+      io->Params().JPEGAdjustOrientation = true;
+      io->Params().TIFFAdjustOrientation = true;
+      io->LoadFromFileByContent(file);
+      FWatermarkRead = !io->AbortFlag && !ImgViewTemp->GetIEBitmap()->IsEmpty();
+    }
+    FWatermarkBitmap->RemoveAlphaChannel();
+    if (!FWatermarkRead) {
       FWatermarkBitmap->Allocate(3, 3, TIEPixelFormat::ie24RGB);
       return;
     }
-    TImgIO* io = ImgViewTemp->GetImageIO();
-    io->Params().JPEGAdjustOrientation = true;
-    io->Params().TIFFAdjustOrientation = true;
-    io->LoadFromFileByContent(file);
-    FWatermarkBitmap->RemoveAlphaChannel();
     FWatermarkBitmap->Assign(ImgViewTemp->GetIEBitmap());
     // The view gives a picture without alpha an opaque channel; such a
     // picture is keyed by its colour, as the conversion does.
@@ -259,13 +263,18 @@ void TAdvancedOptionsWindow::LoadWatermarkBitmap() {
       if (FWatermarkBitmap->AlphaChannel()->Full()) FWatermarkBitmap->RemoveAlphaChannel();
     }
   });
+  return FWatermarkRead;
 }
 
+// Only the chosen file's picture is shown: without one there is no layer.
 void TAdvancedOptionsWindow::RefreshWatermarkLayer(bool Reload) {
-  if (!FReady || !FastFileExists(ImageFileName->Text())) return;
+  if (!FReady) return;
   Guarded([&] {
-    if (Reload) LoadWatermarkBitmap();
-    ComposeWatermarkLayer();
+    if (Reload || !FastFileExists(ImageFileName->Text())) LoadWatermarkBitmap();
+    if (FWatermarkRead) return ComposeWatermarkLayer();
+    if (ImgView2->GetLayerCount() > 1) ImgView2->RemoveLayer(1);
+    ImgView2->SetCurrentLayer(0);
+    ImgView2->Update();
   });
 }
 
@@ -394,9 +403,14 @@ void TAdvancedOptionsWindow::RefreshBorderSample() {
     TOptionsInfo border(nullptr);
     StoreBorder(border);
     DrawBorder(*Img3, border);
-    // Centred over the room beside the page's controls.
+    // Centred over the room beside the page's controls; wide frames are
+    // shown smaller, so the sample never covers the controls.
     const int32_t w = Img3->GetIEBitmap()->Width(), h = Img3->GetIEBitmap()->Height();
-    Img3->SetBounds(kViewX + (kViewW - w) / 2, Img3->Top(), w, h);
+    int32_t vw = w, vh = h;
+    if (w > kViewW || h > kSampleH) IEFitKeepAspect(w, h, kViewW, kSampleH, vw, vh);
+    Img3->SetBounds(kViewX + (kViewW - vw) / 2, kTop, vw, vh);
+    Img3->SetZoomFilter(TResampleFilter::rfFastLinear);
+    Img3->SetZoom(w > 0 ? 100.0 * vw / w : 100);
   });
 }
 

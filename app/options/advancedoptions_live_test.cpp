@@ -252,6 +252,52 @@ TEST_F(LivePreviews, BorderSampleFollowsTheFramesAndResets) {
 
 // The three live previews in skin 9: a shadowed text on a rounded box, a
 // keyed watermark, the sample picture in all three frames.
+// However wide the frames, the sample is drawn whole inside its own box,
+// shown smaller, and never over the page's controls; a picture of the page
+// at width 1000 is kept in skin 9 and skin 2.
+TEST_F(LivePreviews, TheBorderSampleStaysInItsBoxAtAnyWidth) {
+  for (const char* skinNo : {"9", "2"}) {
+    SCOPED_TRACE(skinNo);
+    auto skin = std::make_unique<TbsSkinData>(nullptr);
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + skinNo + ".skn");
+    ASSERT_TRUE(skin->LoadCompressedStoredSkin(&container));
+    Options.UseBorder = Options.Frame1 = Options.Frame2 = Options.InFrame = Options.BorderShadow = true;
+    Options.F1W = 1000, Options.F1C = TColor(RGB(230, 200, 60)), Options.F2W = 40, Options.F2C = clBlack;
+    auto dialog = std::make_unique<TAdvancedOptionsWindow>(nullptr, Options, skin.get());
+    dialog->Show();
+    dialog->Pages->SetActivePageIndex(9);
+    Pump();
+    TImgView* sample = dialog->Img3;
+    EXPECT_GT(sample->GetIEBitmap()->Width(), 2000) << "the whole border is drawn";
+    EXPECT_LE(sample->Width(), 370);
+    EXPECT_LE(sample->Height(), 340);
+    EXPECT_GE(sample->Left(), dialog->F1C->Left() + dialog->F1C->Width());
+    EXPECT_LE(sample->Top() + sample->Height(), dialog->BntReset2->Top());
+    EXPECT_NEAR(sample->Zoom(), 100.0 * sample->Width() / sample->GetIEBitmap()->Width(), 0.5);
+    SaveSheet(dialog.get(), String("advancedoptions-border1000-skin") + skinNo);
+  }
+}
+
+// The layer shows the chosen file's picture or none: a file that is gone or
+// is no picture takes the layer away, not leaves the one before.
+TEST_F(LivePreviews, OnlyTheChosenWatermarkIsShown) {
+  Options.ImageFilename = UTF8ToUTF16(Picture("mark.png", 40, 30, false));
+  ShowPage(8);
+  ASSERT_EQ(Dialog->ImgView2->GetLayerCount(), 2);
+  for (const String& chosen : {TextFile("notes.png"), (Dir / "gone.png").string()}) {
+    SCOPED_TRACE(chosen);
+    Dialog->ImageFileName->SetText(Picture("mark.png", 40, 30, false));
+    Dialog->RefreshWatermarkLayer(true);
+    ASSERT_EQ(Dialog->ImgView2->GetLayerCount(), 2);
+    Dialog->ImageFileName->SetText(chosen);
+    Dialog->RefreshWatermarkLayer(true);
+    EXPECT_EQ(Dialog->ImgView2->GetLayerCount(), 1);
+    Dialog->RefreshWatermarkLayer(false);
+    EXPECT_EQ(Dialog->ImgView2->GetLayerCount(), 1);
+  }
+}
+
 TEST_F(LivePreviews, PicturesOfTheLivePreviews) {
   auto skin9 = std::make_unique<TbsSkinData>(nullptr);
   TbsCompressedStoredSkin container(nullptr);

@@ -13,6 +13,7 @@
 #include "app/settings/commonclass.h"
 #include "app/settings/settings_testing.h"
 #include "platform/rtl/scopeguard.h"
+#include "platform/rtl/typinfo.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "imaging/io/core/ieformats.h"
 #include "platform/vcl/dialog_script_testing.h"
@@ -132,7 +133,9 @@ namespace fs = std::filesystem;
 std::vector<String> Described(TOptionsInfo& O) { return settingstest::Describe(&O, OptionsInfoClass()); }
 
 // The preview runs with the values on screen; the live options come back
-// exactly, also a watermark chosen while the live one was empty.
+// exactly, every property of them: a watermark chosen while the live one was
+// empty, and the texts and the gamma a stream leaves out when they are
+// empty or 0 (read back into a new object they would take its defaults).
 TEST_F(AdvancedOptionsOnMainWindow, PreviewLeavesTheLiveOptionsAsTheyWere) {
   BootWith(true, 8);
   auto* dialog = dynamic_cast<TAdvancedOptionsWindow*>(Tab()->AdvancedOptionsWindow()->Window());
@@ -158,6 +161,15 @@ TEST_F(AdvancedOptionsOnMainWindow, PreviewLeavesTheLiveOptionsAsTheyWere) {
   TTreeView* tree = Tab()->InputTree().TreeView;
   ASSERT_EQ(tree->Items()->Count(), 3);
   dialog->LoadOptions(live);
+  const std::vector<TPropInfo>& props = OptionsInfoClass().Props();
+  int32_t emptied = 0;
+  for (size_t i = ComponentClassInfo().Props().size(); i < props.size(); ++i) {
+    const TPropInfo& p = props[i];
+    if (p.Kind == TPropKind::pkString) p.SetStr(&live, String()), ++emptied;
+    if (p.Kind == TPropKind::pkWideString) p.SetWStr(&live, WideString()), ++emptied;
+  }
+  ASSERT_EQ(emptied, 7);  // the four crop texts, the text, its font, the watermark
+  live.gamma = 0;
   const std::vector<String> before = Described(live);
   dialog->ImageFileName->SetText(paths[0]);
   dialog->BrightEdit->SetValue(9);

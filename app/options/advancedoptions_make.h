@@ -28,6 +28,7 @@ constexpr int32_t kRowH = 30;
 constexpr int32_t kFieldH = 22;
 constexpr int32_t kViewX = 420;  // the live previews beside the controls
 constexpr int32_t kViewW = 370;
+constexpr int32_t kSampleH = 340;  // the border sample's box under kTop
 
 // The top of row N under the apply box.
 constexpr int32_t Row(int32_t N) { return kTop + 8 + N * kRowH; }

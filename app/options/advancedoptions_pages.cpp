@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "app/input/stringcollection.h"
+#include "app/batch/pipeline.h"
 #include "app/options/advancedoptions.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
@@ -428,7 +429,10 @@ void TAdvancedOptionsWindow::BntWaterFNClick(TObject*) {
     options.Include(TOpenOption::ofNoChangeDir);
     dialog->SetOptions(options);
     if (!dialog->Execute()) return;
-    if (const String path = dialog->FileName(); FastFileExists(path)) {
+    const String path = dialog->FileName();
+    // A file that is no picture is refused: the one chosen before stays.
+    if (FastFileExists(path) && !IsReadablePicture(path)) return ShowFileError(23, path);
+    if (FastFileExists(path)) {
       ImageFileName->SetText(path);
       WaterX->SetValue(0);
       WaterY->SetValue(0);

@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "app/options/advancedoptions_testing.h"
+#include "app/settings/marloutils.h"
+#include "platform/rtl/graphtypes.h"
 
 using namespace advopttest;
 
 namespace {
 
 TEST_F(AdvancedOptions, EveryPropertyRoundTripsThroughTheControls) {
-  SetOddValues(Options, File("mark.png"));
+  SetOddValues(Options, Picture("mark.png"));
   const std::vector<String> before = Described();
   // The table sets every property: none is left at its default.
   TOptionsInfo defaults;
@@ -85,7 +87,7 @@ TEST_F(AdvancedOptions, ChecksStopAtTheFirstFailureOnItsPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     ResetOptions();
-    Options.ImageFilename = UTF8ToUTF16(File("mark.png"));
+    Options.ImageFilename = UTF8ToUTF16(Picture("mark.png"));
     c.Set(Options);
     Load();
     if (c.Edit) c.Edit(*Dialog);
@@ -337,7 +339,7 @@ TEST_F(AdvancedOptions, VariableMenuInsertsTheTokenOfItsCaption) {
 }
 
 TEST_F(AdvancedOptions, AMissingWatermarkIsDroppedFromTheLiveOptionsEvenOnCancel) {
-  const String mark = File("mark.png");
+  const String mark = Picture("mark.png");
   Options.UseWatermark = true;
   Options.ImageFilename = UTF8ToUTF16(mark);
   EXPECT_EQ(RunModal([&](TDialogExpectation& e) { e.PressCaption("Cancel"); }), mrCancel);
@@ -355,7 +357,7 @@ TEST_F(AdvancedOptions, SwitchingTheWatermarkOnTakesTheLogoBesideTheProgram) {
   Dialog->ChkApplyWatermark->SetChecked(true);
   EXPECT_EQ(Dialog->ImageFileName->Text(), "") << "no logo yet";
   Dialog->ChkApplyWatermark->SetChecked(false);
-  const String logo = File("CVLogo.png");
+  const String logo = Picture("CVLogo.png");
   Dialog->WaterX->SetValue(40);
   Dialog->ChkApplyWatermark->SetChecked(true);
   EXPECT_EQ(Dialog->ImageFileName->Text(), logo);
@@ -363,9 +365,9 @@ TEST_F(AdvancedOptions, SwitchingTheWatermarkOnTakesTheLogoBesideTheProgram) {
 }
 
 TEST_F(AdvancedOptions, WatermarkFileFromTheOpenDialog) {
-  const String mark = File("mark.png");
+  const String mark = Picture("mark.png");
   Options.UseWatermark = true;
-  Options.ImageFilename = UTF8ToUTF16(File("old.png"));
+  Options.ImageFilename = UTF8ToUTF16(Picture("old.png"));
   Options.WaterX = 30;
   EXPECT_EQ(RunScript([&](TDialogScript& s) {
               s.ExpectModalForm(kCaption).Do(Act([&] {
@@ -380,8 +382,94 @@ TEST_F(AdvancedOptions, WatermarkFileFromTheOpenDialog) {
   EXPECT_EQ(Options.WaterX, 0);
 }
 
+// A file that is no picture is refused by the chooser with its name; the
+// file chosen before stays, and so does its layer.
+TEST_F(AdvancedOptions, TheChooserRefusesAFileThatIsNoPicture) {
+  const String notes = TextFile("notes.png"), old = Picture("old.png");
+  Options.UseWatermark = true;
+  Options.ImageFilename = UTF8ToUTF16(old);
+  Options.WaterX = 30;
+  const String refusal = FormatMessageArgs(Dialog->MyStringCollection->S(23), notes);
+  EXPECT_EQ(RunScript([&](TDialogScript& s) {
+              s.ExpectModalForm(kCaption).Do(Act([&] {
+                Dialog->Pages->SetActivePageIndex(8);
+                Pump();
+                ClickOn(Dialog->BntWaterFN);
+              }));
+              s.Expect(TScriptKind::Open).GoToFolder(Dir.string()).TypeName("notes.png").Press(IDOK);
+              s.ExpectModalForm("Error")
+                  .Do(Shows(refusal))
+                  .Do(Then([&] {
+                    EXPECT_EQ(Dialog->ImageFileName->Text(), old);
+                    EXPECT_EQ(Dialog->ImgView2->GetLayerCount(), 2);
+                    EXPECT_EQ(Dialog->WatermarkBitmap().Width(), 8);
+                    ClickOn(Dialog->BntOK);
+                  }))
+                  .PressCaption("OK");
+            }),
+            mrOk);
+  EXPECT_EQ(UTF16ToUTF8(Options.ImageFilename), old);
+  EXPECT_EQ(Options.WaterX, 30);
+}
+
+// OK refuses what no picture can take, on the page that has it, with the
+// values named; nothing is stored.
+TEST_F(AdvancedOptions, ValuesNoPictureCanTakeAreRefusedOnTheirPage) {
+  const String notes = TextFile("notes.png");
+  struct TCase {
+    const char* Name;
+    std::function<void(TOptionsInfo&)> Set;
+    int32_t Page;
+    String Text;  // empty: OK passes
+  };
+  const String tooLarge = Dialog->MyStringCollection->S(21), crop = Dialog->MyStringCollection->S(22);
+  const TCase cases[] = {
+      {"resize 100000 x 100000",
+       [](auto& o) { o.UseResize = o.InPixel = true, o.resizeWidth = o.resizeHeight = 100000; }, 0,
+       FormatMessageArgs(tooLarge, "Resize", "100000", "100000")},
+      {"resize 40000 x 10000 fits",
+       [](auto& o) { o.UseResize = o.InPixel = true, o.resizeWidth = 40000, o.resizeHeight = 10000; }, 0, ""},
+      {"canvas 100000 x 100000",
+       [](auto& o) { o.UseCanvasResize = o.canvasInPixel = true, o.canvasW = o.canvasH = 100000; }, 3,
+       FormatMessageArgs(tooLarge, "Canvas", "100000", "100000")},
+      {"canvas margins on both sides",
+       [](auto& o) {
+         o.UseCanvasResize = o.canvasInPixel = o.canvasExpand = true, o.canvasW = o.canvasH = 30000;
+         o.canvasWAlign = o.canvasHAlign = 2;
+       },
+       3, FormatMessageArgs(tooLarge, "Canvas", "60001", "60001")},
+      {"canvas margins on one side fit",
+       [](auto& o) {
+         o.UseCanvasResize = o.canvasInPixel = o.canvasExpand = true, o.canvasW = o.canvasH = 20000;
+         o.canvasWAlign = o.canvasHAlign = 0;
+       },
+       3, ""},
+      {"crop at 50000, 50000",
+       [](auto& o) { o.UseCrop = o.CropUseXY = true, o.CropMethod = 0, o.CropX = o.CropY = 50000; }, 2,
+       FormatMessageArgs(crop, "Crop", "50000", "50000")},
+      {"a watermark that is no picture", [&](auto& o) { o.UseWatermark = true, o.ImageFilename = UTF8ToUTF16(notes); },
+       8, FormatMessageArgs(Dialog->MyStringCollection->S(23), notes)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetOptions();
+    c.Set(Options);
+    Load();
+    Dialog->ChkApplyWatermark->SetChecked(Options.UseWatermark);
+    Dialog->Pages->SetActivePageIndex(5);
+    const String before = settingstest::StreamBytes(&Options);
+    TDialogScript script;
+    if (!c.Text.empty()) script.ExpectModalForm("Information").Do(Shows(c.Text)).PressCaption("OK");
+    EXPECT_EQ(Dialog->StoreOptions(), c.Text.empty());
+    script.Verify();
+    if (c.Text.empty()) continue;
+    EXPECT_EQ(Dialog->Pages->ActivePageIndex(), c.Page);
+    EXPECT_EQ(settingstest::StreamBytes(&Options), before) << "nothing is stored";
+  }
+}
+
 TEST_F(AdvancedOptions, CancelLeavesTheLiveOptionsAndTheNextShowingShowsThem) {
-  SetOddValues(Options, File("mark.png"));
+  SetOddValues(Options, Picture("mark.png"));
   const String before = settingstest::StreamBytes(&Options);
   EXPECT_EQ(RunModal([&](TDialogExpectation& e) {
               e.Do(Act([&] {
@@ -434,13 +522,60 @@ TEST_F(AdvancedOptions, ColourPanelsAndTheFontDialog) {
   EXPECT_TRUE(Options.TextStyle.Contains(TFontStyle::fsBold));
 }
 
+// In every skin, each label on every page has room for its text: no field,
+// list, panel or button shown beside it covers it, whichever choices show
+// which controls. (A check box's bounds run past its text and are drawn
+// clear, so they do not count.)
+TEST_F(AdvancedOptions, EveryLabelHasRoomInEverySkin) {
+  const String mark = Picture("mark.png");
+  const std::function<void(TOptionsInfo&)> states[] = {
+      [](TOptionsInfo& o) {
+        o.InPixel = true, o.InPercentage = o.BasedOneSide = false, o.CropMethod = 0, o.CropUseXY = true;
+        o.canvasInPixel = true, o.canvasExpand = false, o.Frame1 = o.BorderShadow = true, o.TextShadow = true;
+      },
+      [](TOptionsInfo& o) { o.InPixel = false, o.InPercentage = true, o.CropMethod = 1, o.canvasInPixel = false; },
+      [](TOptionsInfo& o) {
+        o.InPixel = o.InPercentage = false, o.BasedOneSide = true, o.CropMethod = 2, o.canvasExpand = true;
+      },
+  };
+  for (int32_t skinNo = 1; skinNo <= 10; ++skinNo) {
+    auto skin = std::make_unique<TbsSkinData>(nullptr);
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + std::to_string(skinNo) + ".skn");
+    ASSERT_TRUE(skin->LoadCompressedStoredSkin(&container)) << skinNo;
+    for (const auto& state : states) {
+      SetOddValues(Options, mark);
+      state(Options);
+      auto dialog = std::make_unique<TAdvancedOptionsWindow>(nullptr, Options, skin.get());
+      dialog->Show();
+      for (int32_t page = 0; page < TAdvancedOptionsWindow::kPageCount; ++page) {
+        dialog->Pages->SetActivePageIndex(page);
+        Pump();
+        TWinControl* sheet = dialog->Pages->ActivePage();
+        for (int32_t i = 0; i < sheet->ControlCount(); ++i) {
+          auto* label = dynamic_cast<TbsSkinStdLabel*>(sheet->Controls(i));
+          if (label == nullptr || !label->Visible() || label->Caption().empty()) continue;
+          const TRect l = label->BoundsRect();
+          for (int32_t j = 0; j < sheet->ControlCount(); ++j) {
+            TControl* other = sheet->Controls(j);
+            if (other == label || !other->Visible() || dynamic_cast<TbsSkinCheckRadioBox*>(other) != nullptr) continue;
+            TRect meet;
+            EXPECT_FALSE(IntersectRect(meet, l, other->BoundsRect()))
+                << "skin " << skinNo << ", page " << page << ": \"" << label->Caption() << "\" under " << other->Name();
+          }
+        }
+      }
+    }
+  }
+}
+
 // Pictures of the pages in the generated skin 9, frame included.
 TEST_F(AdvancedOptions, PicturesOfThePagesInSkin9) {
   auto skin9 = std::make_unique<TbsSkinData>(nullptr);
   TbsCompressedStoredSkin container(nullptr);
   container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
   ASSERT_TRUE(skin9->LoadCompressedStoredSkin(&container));
-  SetOddValues(Options, File("mark.png"));
+  SetOddValues(Options, Picture("mark.png"));
   Options.InPixel = true, Options.InPercentage = false, Options.Rotate = true, Options.CropMethod = 0;
   Options.UseText = true, Options.Text = u"Sample ($D1)";
   auto dialog = std::make_unique<TAdvancedOptionsWindow>(nullptr, Options, skin9.get());

@@ -28,6 +28,9 @@
 #include "skin/controls/skinspinedit.h"
 #include "skin/controls/slider.h"
 #include "skin/controls/testkit/skinkit_testing.h"
+#include "imaging/io/core/ieformats.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview.h"
 #include "skin/engine/data/storedskin.h"
 
@@ -41,6 +44,7 @@ class AdvancedOptions : public TSkinKitTest {
  public:
   void SetUp() override {
     TSkinKitTest::SetUp();
+    IEInitImageIO();
     RegisterConvertSettingsClasses();
     Dir = fs::temp_directory_path() / ("advopt-" + std::to_string(::getpid()));
     fs::create_directories(Dir);
@@ -53,9 +57,20 @@ class AdvancedOptions : public TSkinKitTest {
     fs::remove_all(Dir, ec);
     TSkinKitTest::TearDown();
   }
-  String File(const String& Name) {
+  // A small picture file (a white 8 x 6 PNG with a red corner).
+  String Picture(const String& Name) {
     const String path = (Dir / Name).string();
-    std::ofstream(path) << "x";
+    TImgIO io(nullptr);
+    io.IEBitmap()->Allocate(8, 6, TIEPixelFormat::ie24RGB);
+    io.IEBitmap()->Fill(255);
+    *io.IEBitmap()->PixelRGB(0, 0) = TRGB{0, 0, 255};
+    io.SavePNGFile(path);
+    return path;
+  }
+  // A file of text that no reader takes for a picture.
+  String TextFile(const String& Name) {
+    const String path = (Dir / Name).string();
+    std::ofstream(path) << "shopping list: milk, bread\n";
     return path;
   }
   // Shows the dialog modally while Script acts on it; answers its result.

@@ -51,6 +51,7 @@ namespace {
 constexpr TCursor crMyOpenHand = 1225, crMyCloseHand = 1782;
 constexpr int32_t kNoDrag = 2147483647;
 constexpr int32_t kBarH = 37, kLabelH = 18;
+constexpr int32_t kSizeLabelW = 90;  // the result's "width x height"
 constexpr double kMaxZoom = 5000;
 const char* const kCropFile = "tmpCropFile.jpg";
 
@@ -161,7 +162,7 @@ void TAOPreview::BuildControls() {
   OldHW = label("", 90);
   OldSize = label("", 80);
   Label3 = label("After:", 40);
-  NewHW = label("", 90);
+  NewHW = label("", kSizeLabelW);
   NewSize = label("", 80);
   x = labelsX;
   SizeTxt = label("", 500);
@@ -366,6 +367,16 @@ void TAOPreview::ConvertInto(const String& Source, TMemoryStream& Stream) {
   TBatchConvertTab* tab = ConvertTab();
   const bool lossless = tab->CheckLosslessOnly();
   const bool jpegOut = tab->OutputFormat->ItemIndex() == 0;
+  FFailure.clear();
+  // A failed conversion shows no result at all, not the one of the file
+  // before, and says why.
+  auto failed = [&] {
+    FFailure = tab->Road().Failure;
+    if (FFailure.empty()) return false;
+    Img->ClearImage();
+    FOutputSize = 0;
+    return true;
+  };
   if (lossless && jpegOut && IsJpegFile(Source)) {
     const String target = FMain.SettingsFolder() + kCropFile;
     FOutputSize = 0;
@@ -373,6 +384,7 @@ void TAOPreview::ConvertInto(const String& Source, TMemoryStream& Stream) {
       DeleteFileForced(target);
       auto remove = ScopeExit([&] { Guarded([&] { DeleteFileForced(target); }); });
       tab->ConvertFile(Source, target, true, &Stream, Img2);
+      if (failed()) return;
       Img->GetImageIO()->LoadFromFileByContent(target);
       FOutputSize = GetFileSize64(target);
     } catch (const Exception&) {
@@ -381,6 +393,7 @@ void TAOPreview::ConvertInto(const String& Source, TMemoryStream& Stream) {
     return;
   }
   tab->ConvertFile(Source, String(), true, &Stream, Img2);
+  if (failed()) return;
   FOutputSize = Stream.Size();
   if (jpegOut && tab->OutputFormatOptions()->JPEGKeepEXIF->Checked() && IsJpegFile(Source))
     Guarded([&] { FOutputSize = MergedSize(Source, Stream); });
@@ -426,11 +439,17 @@ void TAOPreview::ZoomAfterNewImage() {
 void TAOPreview::ShowConversionTexts(const String& Source) {
   FFileName = ExtractFileName(Source);
   OldHW->SetCaption(Size2(FMain.FSourceWidth, FMain.FSourceHeight));
-  NewHW->SetCaption(Size2(Img->GetIEBitmap()->Width(), Img->GetIEBitmap()->Height()));
+  // After a failure the result's size gives way to the reason, as wide as
+  // its words.
+  const bool result = FFailure.empty();
+  NewHW->SetAutoSize(!result);
+  if (result) NewHW->SetWidth(kSizeLabelW);
+  NewHW->SetCaption(result ? Size2(Img->GetIEBitmap()->Width(), Img->GetIEBitmap()->Height()) : FFailure);
   OldSize->SetCaption(FormatSizeKB(" ", GetFileSize64(Source)));
-  NewSize->SetCaption(FormatSizeKB(" ", FOutputSize));
+  NewSize->SetCaption(result ? FormatSizeKB(" ", FOutputSize) : String());
   Label1->SetCaption(Label2->Caption() + "    " + OldHW->Caption() + "    " + OldSize->Caption());
-  Label4->SetCaption(Label3->Caption() + "    " + NewHW->Caption() + "    " + NewSize->Caption());
+  Label4->SetCaption(result ? Label3->Caption() + "    " + NewHW->Caption() + "    " + NewSize->Caption()
+                            : Label3->Caption() + "    " + FFailure);
 }
 
 void TAOPreview::StepViewer(bool Forward) {

@@ -57,6 +57,8 @@ class TAOPreview : public TForm {
   bool FCentred = false;
   // The size of the result last shown, merged metadata included.
   int64_t FOutputSize = 0;
+  // Why the shown file's conversion failed; empty when it did not.
+  String FFailure;
 
   void FormShow(TObject* Sender);
   void FormActivate(TObject* Sender);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/convert/advancedoptionshost.h"
 #include "app/convert/batchconverttab.h"
@@ -68,6 +69,15 @@ class ConversionPreview : public TMainWindowTest {
     for (int32_t i = 0; i < Count; ++i) paths.push_back(Picture("p" + std::to_string(i) + ".bmp", 120 + 40 * i, 80));
     Tab->AddPathsToInputList(paths, 0);
     Load();
+  }
+  // The advanced options hold a crop to 64 x 48 alone, which JPEG output
+  // takes losslessly.
+  void CropLosslessly() {
+    TOptionsInfo& o = *Form->Settings()->AdvancedOptions;
+    o.UseCrop = o.CropLossless = true;
+    o.CropW = 64;
+    o.CropH = 48;
+    Tab->ChkAdvancedOptions->SetChecked(true);
   }
   String Picture(const String& Name, int32_t W, int32_t H) {
     TImgView view(nullptr);
@@ -299,11 +309,7 @@ TEST_F(ConversionPreview, TheLosslessRoadShowsTheToolsFile) {
   const String source = Picture("photo.jpg", 160, 120);
   Tab->AddPathsToInputList({source}, 0);
   Load();
-  TOptionsInfo& o = *Form->Settings()->AdvancedOptions;
-  o.UseCrop = o.CropLossless = true;
-  o.CropW = 64;
-  o.CropH = 48;
-  Tab->ChkAdvancedOptions->SetChecked(true);
+  CropLosslessly();
   ASSERT_TRUE(Tab->CheckLosslessOnly());
   const String reference = (Dir / "reference.jpg").string();
   {
@@ -322,6 +328,43 @@ TEST_F(ConversionPreview, TheLosslessRoadShowsTheToolsFile) {
       })
       .PressCaption("Close");
   Tab->BntPreview->OnClick(Tab->BntPreview);
+}
+
+// A lossless crop whose tool fails (a stand-in that exits 1) leaves the
+// after pane empty, not showing the file before, and the bar says why in
+// place of the size.
+TEST_F(ConversionPreview, AFailedCropEmptiesTheAfterPane) {
+  BootWithFiles(0);
+  Tab->OutputFormat->SetItemIndex(0);
+  const String good = Picture("good.bmp", 100, 80), photo = Picture("photo.jpg", 160, 120);
+  Tab->AddPathsToInputList({good, photo}, 0);
+  Load();
+  CropLosslessly();
+  const fs::path bin = Dir / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "jpegtran") << "#!/bin/sh\nexit 1\n";
+  fs::permissions(bin / "jpegtran", fs::perms::owner_all);
+  const String path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", bin.c_str(), 1);
+  auto restore = ScopeExit([&] { setenv("PATH", path.c_str(), 1); });
+  TDialogScript script;
+  script.ExpectModalForm("Preview")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        TAOPreview* w = Window(t);
+        ASSERT_EQ(w->Img->GetIEBitmap()->Width(), 64) << "the first file is cropped by decoding";
+        w->BntNext->ButtonClick();
+        EXPECT_TRUE(w->Img->IsEmpty());
+        EXPECT_EQ(w->FOutputSize, 0);
+        EXPECT_EQ(w->NewHW->Caption(), "Failed: the lossless crop failed");
+        EXPECT_EQ(w->NewSize->Caption(), "");
+        EXPECT_EQ(w->Label4->Caption(), w->Label3->Caption() + "    Failed: the lossless crop failed");
+        H().AdvanceClock(100);
+        TSkinKitTest::SaveSheet(w, "aopreview-failed-crop");
+      })
+      .PressCaption("Close");
+  Tab->BntPreview->OnClick(Tab->BntPreview);
+  script.Verify();
 }
 
 // The advanced-options dialog's Preview button opens the conversion preview

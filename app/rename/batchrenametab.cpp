@@ -48,6 +48,8 @@ TInputTabSwitches RenameSwitches() {
   s.AddingText = 9;
   s.FilesText = 8;
   s.FoldersText = 10;
+  s.FileText = 18;
+  s.FolderText = 19;
   s.DuplicateText = 1;
   s.NoSelectionText = 3;
   s.RenameRefusedText = 2;
@@ -102,7 +104,9 @@ void TBatchRenameTab::SetTexts() {
       "Renamed",
       "Failed",
       "Unchanged",
-      "Exists, skipped"};
+      "Exists, skipped",
+      "%1% file",
+      "%1% folder"};
   for (int32_t i = 0; i < int32_t(std::size(kTexts)); ++i) MyStringCollection->SetS(i + 1, kTexts[i]);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/gui/gdi.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/win_menus.h"
 #include "platform/vcl/extctrls.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
@@ -14,6 +16,8 @@
 namespace {
 
 constexpr int32_t kButtonWidth = 75, kButtonGap = 15, kIconSize = 32;
+// Room a button's face leaves around its caption.
+constexpr int32_t kCaptionPadding = 20;
 
 struct TButtonKind {
   const char* Name;
@@ -92,6 +96,30 @@ int32_t TbsSkinMessage::ButtonHeight() const {
   return d != nullptr ? d->SkinRect.Height() : 25;
 }
 
+int32_t TbsSkinMessage::ButtonWidth(TMsgDlgButtons Buttons) const {
+  TBitmap measure;
+  TFont* font = measure.Canvas()->Font();
+  font->Assign(FDefaultButtonFont.get());
+  int32_t padding = kCaptionPadding;
+  const int32_t i =
+      FCtrlSkinData != nullptr && !FCtrlSkinData->Empty ? FCtrlSkinData->GetControlIndex(ButtonSkinDataName) : -1;
+  if (i >= 0)
+    if (auto* d = dynamic_cast<TbsDataSkinButtonControl*>(FCtrlSkinData->ControlDescriptions[size_t(i)].get())) {
+      if (UseSkinFont) {
+        font->SetName(d->FontName);
+        font->SetHeight(d->FontHeight);
+        font->SetStyle(d->FontStyle);
+      }
+      // The caption is laid out in the skin's client part of the face.
+      if (d->ClientRect.Width() > 0) padding += std::max(0, d->SkinRect.Width() - d->ClientRect.Width());
+    }
+  int32_t w = kButtonWidth;
+  for (uint8_t b = 0; b <= uint8_t(TMsgDlgBtn::mbHelp); ++b)
+    if (Buttons.Contains(TMsgDlgBtn(b)))
+      w = std::max(w, measure.Canvas()->TextWidth(StripHotkey(ResText(kButtons[b].TextName))) + padding);
+  return w;
+}
+
 void TbsSkinMessage::AddIcon(TbsMessageForm* F, TMsgDlgType DlgType) const {
   const uint32_t id = kKinds[size_t(DlgType)].Icon;
   if (id == 0) return;
@@ -136,7 +164,8 @@ int32_t TbsSkinMessage::AddShowAgainBox(TbsMessageForm* F, int32_t ButtonH) cons
   return tw;
 }
 
-void TbsSkinMessage::AddButtons(TbsMessageForm* F, TMsgDlgButtons Buttons, int32_t ButtonH, int32_t RowWidth) const {
+void TbsSkinMessage::AddButtons(TbsMessageForm* F, TMsgDlgButtons Buttons, int32_t ButtonH, int32_t ButtonW,
+                                int32_t RowWidth) const {
   const TMsgDlgBtn def = DefaultButton(Buttons), cancel = CancelButton(Buttons);
   int32_t x = (F->ClientWidth() - RowWidth) / 2;
   for (uint8_t i = 0; i <= uint8_t(TMsgDlgBtn::mbHelp); ++i) {
@@ -151,13 +180,13 @@ void TbsSkinMessage::AddButtons(TbsMessageForm* F, TMsgDlgButtons Buttons, int32
     b->SetDefault(kind == def);
     b->SetCancel(kind == cancel);
     b->SetDefaultHeight(ButtonH);
-    b->SetBounds(x, F->ClientHeight() - ButtonH - 10, kButtonWidth, ButtonH);
+    b->SetBounds(x, F->ClientHeight() - ButtonH - 10, ButtonW, ButtonH);
     b->SetDefaultFont(FDefaultButtonFont.get());
     b->SetUseSkinFont(UseSkinFont);
     if (kind == TMsgDlgBtn::mbHelp) b->OnClick = [F](TObject* Sender) { F->HelpButtonClick(Sender); };
     b->SetSkinDataName(ButtonSkinDataName);
     b->SetSkinData(FCtrlSkinData);
-    x += kButtonWidth + kButtonGap;
+    x += ButtonW + kButtonGap;
   }
 }
 
@@ -173,7 +202,8 @@ TbsMessageForm* TbsSkinMessage::CreateMessageForm(const String& Msg, TMsgDlgType
   const int32_t buttonH = ButtonHeight();
   int32_t n = 0;
   for (uint8_t i = 0; i <= uint8_t(TMsgDlgBtn::mbHelp); ++i) n += Buttons.Contains(TMsgDlgBtn(i)) ? 1 : 0;
-  const int32_t rowW = n > 0 ? kButtonWidth * n + kButtonGap * (n - 1) : 0;
+  const int32_t buttonW = ButtonWidth(Buttons);
+  const int32_t rowW = n > 0 ? buttonW * n + kButtonGap * (n - 1) : 0;
   if (Screen != nullptr) {
     f->SetLeft(Screen->Width() / 2 - f->Width() / 2);
     f->SetTop(Screen->Height() / 2 - f->Height() / 2);
@@ -208,7 +238,7 @@ TbsMessageForm* TbsSkinMessage::CreateMessageForm(const String& Msg, TMsgDlgType
     f->SetWidth(maxW);
   else if (minW > f->Width())
     f->SetWidth(minW);
-  AddButtons(f.get(), Buttons, buttonH, rowW);
+  AddButtons(f.get(), Buttons, buttonH, buttonW, rowW);
   return f.release();
 }
 

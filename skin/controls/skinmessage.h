@@ -69,6 +69,9 @@ class TbsSkinMessage : public TComponent {
   String ResText(const String& Name) const;
   // Button height: the button description's picture height, else 25.
   int32_t ButtonHeight() const;
+  // Button width: 75, or wider for the longest caption of Buttons in the
+  // font the buttons draw with, so no caption wraps.
+  int32_t ButtonWidth(TMsgDlgButtons Buttons) const;
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -83,7 +86,7 @@ class TbsSkinMessage : public TComponent {
   }
   void AddIcon(TbsMessageForm* F, TMsgDlgType DlgType) const;
   int32_t AddShowAgainBox(TbsMessageForm* F, int32_t ButtonH) const;
-  void AddButtons(TbsMessageForm* F, TMsgDlgButtons Buttons, int32_t ButtonH, int32_t RowWidth) const;
+  void AddButtons(TbsMessageForm* F, TMsgDlgButtons Buttons, int32_t ButtonH, int32_t ButtonW, int32_t RowWidth) const;
 
   TbsSkinData* FSkinData = nullptr;
   TbsSkinData* FCtrlSkinData = nullptr;

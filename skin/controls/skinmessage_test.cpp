@@ -84,6 +84,29 @@ TEST_F(SkinMessage, ButtonSetsRolesAndLayout) {
   }
 }
 
+// A caption longer than the standard button widens every button of the row
+// alike, so it is drawn on one line.
+TEST_F(SkinMessage, ALongCaptionWidensTheButtons) {
+  TbsSkinData skin(nullptr);
+  TbsResourceStrData texts(nullptr);
+  texts.ResStrings()->SetValue("MSG_BTN_YESTOALL", "Yes to &all of the files");
+  skin.SetResourceStrData(&texts);
+  M.SetCtrlSkinData(&skin);
+  auto f = Build("Proceed?", TMsgDlgType::mtConfirmation, mbYesAllNoAllCancel);
+  const std::vector<TbsSkinButton*> bs = ButtonsOf(f.get());
+  ASSERT_EQ(bs.size(), 5u);
+  const int32_t text = TextWidthIn(f.get(), M.DefaultButtonFont(), "Yes to all of the files");
+  EXPECT_GT(bs[0]->Width(), 75);
+  EXPECT_GE(bs[0]->Width(), text + 20);
+  for (size_t i = 1; i < bs.size(); ++i) {
+    EXPECT_EQ(bs[i]->Width(), bs[0]->Width());
+    EXPECT_EQ(bs[i]->Left(), bs[i - 1]->Left() + bs[0]->Width() + 15);
+  }
+  EXPECT_GE(bs[0]->Left(), 0);
+  EXPECT_LE(bs[4]->Left() + bs[4]->Width(), f->ClientWidth());
+  M.SetCtrlSkinData(nullptr);
+}
+
 TEST_F(SkinMessage, ModalResultOfAScriptedClickForEachSetInUse) {
   struct TCase {
     TMsgDlgButtons Buttons;

@@ -2,9 +2,11 @@
 // on the SDL2 backend under a private X server, driven only by real input
 // through XTest. For each output format: the source folder typed, "Add all"
 // clicked, the output folder typed, the format chosen in the opened format
-// box, Start clicked, the folder question and the error boxes of the
-// unreadable files answered by clicks, and Done clicked once the run is over.
-// A screenshot of the progress dialog with its rows is kept per format.
+// box, Start clicked, the folder question answered by a click (the
+// unreadable files ask nothing: their rows say why), and Done clicked once
+// the run is over. A screenshot of the progress dialog with its rows is kept
+// per format. Then: Cancel at the first overwrite question in two skins, and
+// runs whose advanced options cannot apply to the pictures.
 // Steps run from a timer of the test, inside whatever loop runs; every wait
 // is bounded.
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +32,7 @@
 #include "app/main/bconvert.h"
 #include "app/main/xvfb_road_testing.h"
 #include "app/main/tabregistry.h"
+#include "app/settings/commonclass.h"
 #include "app/settings/marloutils.h"
 #include "app/settings/settingsstore.h"
 #include "imaging/io/codecs/psd/fileformats.h"
@@ -43,6 +47,7 @@
 #include "platform/vcl/forms.h"
 #include "shell/shelllist.h"
 #include "skin/controls/skinbutton.h"
+#include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinedit.h"
 #include "skin/controls/skingauge.h"
@@ -67,6 +72,11 @@ TStep Do(std::function<void()> Action) {
     Action();
     return true;
   };
+}
+
+std::string ReadAll(const std::string& Path) {
+  std::ifstream f(Path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
 int64_t MTime(const std::string& Path) {
@@ -133,6 +143,7 @@ class ConvertRoad : public TMainWindowXvfbTest {
   };
   std::map<String, TRow> Rows;
   bool ScreenshotSaved = false;
+  int32_t ErrorBoxes = 0;
 };
 
 // The typed text of an edit replaced: a click, End, Shift+Home, the keys.
@@ -146,8 +157,9 @@ std::vector<TStep> TypeInto(std::function<TWinControl*()> Edit, const std::strin
           Settled(150), [Text] { return Press("End") && Press("Home", true) && TypeKeys(Text); }, Settled(150)};
 }
 
-// Answers the folder question and the error boxes by clicks; once the run is
-// over, takes the picture, reads the rows and clicks Done.
+// Answers the folder question by a click (and closes any error box, which
+// the run must not show); once the run is over, takes the picture, reads the
+// rows and clicks Done.
 TStep ConvertRoad::AnswerBoxesUntilDone(const TFormat& F) {
   auto doneSince = std::make_shared<uint64_t>(0);
   auto lastAnswer = std::make_shared<uint64_t>(0);
@@ -159,6 +171,9 @@ TStep ConvertRoad::AnswerBoxesUntilDone(const TFormat& F) {
       // One answer per box: the next waits until the box had time to go.
       if (GetTickCount64() - *lastAnswer < 500) return false;
       *lastAnswer = GetTickCount64();
+      // No input of a run needs an answer but the folder question; an
+      // error box is counted (and closed, so the run can end).
+      if (caption == "Error") ++ErrorBoxes;
       if (TControl* b = FindCaptionedControl(active, caption == "Error" ? "OK" : "Yes")) ClickOn(b);
       return false;
     }
@@ -242,10 +257,16 @@ void ConvertRoad::CheckRun(const TFormat& F, const std::string& Out) {
     EXPECT_EQ(got.substr(0, std::string(F.Magick).size()), F.Magick) << got;
     EXPECT_EQ(got.substr(got.find(' ') + 1), ToolText({"convert", src, "-auto-orient", "-format", "%w %h", "info:"}));
   }
+  // The files that are no readable image held nothing up: no box, and the
+  // row says why.
+  EXPECT_EQ(ErrorBoxes, 0);
+  const std::map<std::string, std::string> why = {{"cut.png", "the image data is damaged or cut short"},
+                                                  {"empty.jpg", "the file is empty"},
+                                                  {"notes.png", "not a readable image"}};
   for (const std::string& name : Fixture.Unreadable) {
     SCOPED_TRACE(name);
     const TRow& row = Rows[In + "/" + name];
-    EXPECT_TRUE(row.Status == "Failed: not a readable image" || row.Status == "Format not recognised") << row.Status;
+    EXPECT_EQ(row.Status, "Format not recognised: " + why.at(name));
     EXPECT_EQ(row.NewSize, "");
     EXPECT_FALSE(fs::exists(Out + "/" + fs::path(name).stem().string() + F.Ext));
   }
@@ -381,5 +402,148 @@ TEST_P(ConvertRoadStop, AfterTheFileUnderWay) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, ConvertRoadStop, ::testing::ValuesIn(kStopWays),
                          [](const ::testing::TestParamInfo<TStopWay>& I) { return std::string(I.param.Name); });
+
+// ---- The overwrite question answered with Cancel -----------------------------
+
+// Five photos whose outputs exist: Cancel at the first question stops the
+// run with nothing written, and the dialog says so. The question and the
+// stopped dialog are kept as pictures in skin 9 (the first start's) and in
+// skin 2.
+class ConvertRoadQuestion : public ConvertRoad, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(ConvertRoadQuestion, CancelAtTheFirstQuestionWritesNothing) {
+  const int32_t skin = GetParam();
+  const std::string five = Root.File("five"), out = Root.File("out_five");
+  fs::create_directories(five);
+  fs::create_directories(out);
+  const std::vector<std::string> photos = {"camera.jpg", "branches.jpg", "flowers.jpg", "plasma.jpg", "phone.jpg"};
+  for (const std::string& name : photos) {
+    fs::copy_file(In + "/" + name, five + "/" + name);
+    std::ofstream(out + "/" + name) << "earlier";
+  }
+  In = five;
+  Fixture.Readable = photos;
+  Fixture.Unreadable.clear();
+  if (skin != 9) Form->SelectSkin(IntToStr(skin));
+  const std::string tag = "-skin" + std::to_string(skin) + ".png";
+  std::vector<String> buttons, statuses;
+  String line;
+  bool shotQuestion = false, shotAfter = false;
+  auto question = [] {
+    TCustomForm* a = Screen->ActiveCustomForm();
+    return a != nullptr && a->Caption() == "Confirm" ? a : nullptr;
+  };
+  std::vector<TStep> steps = InputSteps(kFormats[0], out);
+  steps.insert(steps.end(),
+               {Do([this] {
+                  if (!Tab()->BntAsk->Checked()) ClickOn(Tab()->BntAsk);
+                }),
+                Settled(), [this] { return Tab()->BntAsk->Checked(); }, Do([this] { ClickOn(Tab()->BntStart); }),
+                [&] { return question() != nullptr; }, Pause(500),
+                [&] {
+                  TCustomForm* box = question();
+                  for (int32_t i = 0; i < box->ControlCount(); ++i)
+                    if (auto* b = dynamic_cast<TbsSkinButton*>(box->Controls(i)))
+                      buttons.push_back(StripHotkey(b->Caption()));
+                  shotQuestion = SaveScreenShot("overwrite-question" + tag);
+                  if (TControl* cancel = FindCaptionedControl(box, "Cancel")) ClickOn(cancel);
+                  return true;
+                },
+                [this] {
+                  auto* d = Tab()->ConvertDialog();
+                  return d != nullptr && !d->Running() && d->BntCancel->Caption() == "Done";
+                },
+                Pause(500),
+                [&] {
+                  auto* d = Tab()->ConvertDialog();
+                  shotAfter = SaveScreenShot("progress-cancelled" + tag);
+                  line = d->LabelFiles->Caption();
+                  for (int32_t r = 0; r < d->ListView->Items()->Count(); ++r)
+                    statuses.push_back(d->ListView->Items()->Item(r)->SubItems()->Strings(2));
+                  ClickOn(d->BntCancel);
+                  return true;
+                },
+                [this] { return Tab()->ConvertDialog() == nullptr; }, Settled()});
+  TRoadDriver driver(steps, kRunTimeoutMs);
+  driver.Run();
+  ASSERT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in \"" << driver.WaitingIn()
+                                  << "\"";
+  EXPECT_TRUE(shotQuestion && shotAfter);
+  EXPECT_EQ(buttons, (std::vector<String>{"Yes", "No", "Cancel", "No to All", "Yes to All"}));
+  EXPECT_EQ(line, "Stopped: 0 of 5 files done");
+  EXPECT_EQ(statuses, std::vector<String>{"Cancelled"});
+  for (const std::string& name : photos) EXPECT_EQ(ReadAll(out + "/" + name), "earlier") << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, ConvertRoadQuestion, ::testing::Values(9, 2),
+                         [](const ::testing::TestParamInfo<int32_t>& I) { return "skin" + std::to_string(I.param); });
+
+// ---- Advanced options a picture cannot take ------------------------------------
+
+// A run of a photo and a file that is no picture, with an advanced option that
+// cannot apply to the photo: the photo is written and its row names the step
+// not applied after "Done"; the other row says why it is no picture. Nothing
+// asks the user anything but the new output folder.
+struct TNoteCase {
+  const char* Name;
+  std::function<void(TOptionsInfo& O, const std::string& Folder)> Set;
+  const char* Status;
+};
+const TNoteCase kNoteCases[] = {
+    {"crop_outside",
+     [](TOptionsInfo& O, const std::string&) {
+       O.UseCrop = O.CropUseXY = true;
+       O.CropMethod = 0;
+       O.CropX = O.CropY = 5000;
+       O.CropW = O.CropH = 100;
+     },
+     "Done; crop outside the picture, not applied"},
+    {"watermark_no_picture",
+     [](TOptionsInfo& O, const std::string& Folder) {
+       // Chosen while it was a picture; it is text by the time of the run.
+       std::ofstream(Folder + "/mark.png") << "shopping list: milk, bread\n";
+       O.UseWatermark = true;
+       O.ImageFilename = UTF8ToUTF16(Folder + "/mark.png");
+     },
+     "Done; watermark file is no readable image, not applied"},
+};
+
+class ConvertRoadNotes : public ConvertRoad, public ::testing::WithParamInterface<TNoteCase> {};
+
+TEST_P(ConvertRoadNotes, TheRowNamesTheStepNotApplied) {
+  const TNoteCase& c = GetParam();
+  const std::string two = Root.File("two");
+  fs::create_directories(two);
+  fs::copy_file(In + "/plasma.jpg", two + "/plasma.jpg");
+  fs::copy_file(In + "/notes.png", two + "/notes.png");
+  In = two;
+  Fixture.Readable = {"plasma.jpg"};
+  Fixture.Unreadable = {"notes.png"};
+  TOptionsInfo* o = nullptr;
+  std::vector<TStep> steps = {Settled(),
+                              [&] {
+                                if (Tab() == nullptr || Tab()->LiveSettings() == nullptr) return false;
+                                o = Tab()->LiveSettings()->AdvancedOptions.get();
+                                c.Set(*o, Root.Path());
+                                if (!Tab()->ChkAdvancedOptions->Checked()) ClickOn(Tab()->ChkAdvancedOptions);
+                                return true;
+                              },
+                              [this] { return Tab()->ChkAdvancedOptions->Checked(); }};
+  const std::string out = Root.File("out_notes");
+  const std::vector<TStep> run = RunSteps(kFormats[3], out);
+  steps.insert(steps.end(), run.begin(), run.end());
+  TRoadDriver driver(steps, kRunTimeoutMs);
+  driver.Run();
+  ASSERT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in \"" << driver.WaitingIn()
+                                  << "\"";
+  EXPECT_EQ(ErrorBoxes, 0);
+  EXPECT_EQ(Rows[In + "/plasma.jpg"].Status, c.Status);
+  EXPECT_TRUE(fs::exists(out + "/plasma.png"));
+  EXPECT_EQ(Rows[In + "/notes.png"].Status, "Format not recognised: not a readable image");
+  EXPECT_EQ(Identify(out + "/plasma.png"), "PNG 512 384") << "the picture as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ConvertRoadNotes, ::testing::ValuesIn(kNoteCases),
+                         [](const ::testing::TestParamInfo<TNoteCase>& I) { return std::string(I.param.Name); });
 
 }  // namespace

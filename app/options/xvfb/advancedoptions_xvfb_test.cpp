@@ -12,6 +12,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -35,11 +37,15 @@
 #include "platform/rtl/arith.h"
 #include "platform/rtl/filer.h"
 #include "platform/rtl/streams.h"
+#include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/forms.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
+#include "skin/controls/skinlabels.h"
+#include "skin/controls/skinmessage.h"
 #include "skin/controls/skinpagecontrol.h"
+#include "skin/controls/skinedit.h"
 #include "skin/controls/skinspinedit.h"
 #include "app/input/inputtree.h"
 #include "platform/vcl/comctrls_treeview.h"
@@ -298,6 +304,132 @@ TEST_F(AdvancedOptionsXvfb, TextLayerDragAndAdjustmentsPreviewWithRealInput) {
   EXPECT_EQ(shots, 2);
   ExpectPngcheckPasses(gWorld->OutDir + "/advancedoptions-xvfb-text-dragged.png");
   ExpectPngcheckPasses(gWorld->OutDir + "/adjustments-preview-xvfb.png");
+}
+
+// A value typed in an edit: a click into it, End, Shift+Home, the keys.
+std::vector<TRoadDriver::TStep> TypeInto(std::function<TbsSkinSpinEdit*()> Edit, const std::string& Text) {
+  return {[Edit] {
+            ClickOn(Edit()->Editor());
+            return true;
+          },
+          [Edit] { return GetFocus() == Edit()->Editor()->Handle() && Press("End") && Press("Home", true); },
+          [Text] { return TypeKeys(Text); }, [Edit, Text] { return Round(Edit()->Value()) == std::stoi(Text); },
+          Pause(200)};
+}
+
+// OK with values no picture can take: each refused by a box that names the
+// page and the values, on the page that has them, with real clicks and keys.
+TEST_F(AdvancedOptionsXvfb, OKRefusesWhatNoPictureCanTakeWithRealInput) {
+  const String notes = Root.File("notes.png");
+  std::ofstream(notes) << "shopping list: milk, bread\n";
+  TBatchConvert* form = ShowMainWindow();
+  ASSERT_NE(form, nullptr);
+  TBatchConvertTab* tab = nullptr;
+  TAdvancedOptionsWindow* dialog = nullptr;
+  struct TCase {
+    int32_t Page;
+    std::function<TbsSkinCheckRadioBox*()> Apply;
+    std::vector<TRoadDriver::TStep> Edit;
+    String Message;
+  };
+  std::vector<TCase> cases = {
+      {0, [&] { return dialog->ChkApplyResize; },
+       [&] {
+         std::vector<TRoadDriver::TStep> s = TypeInto([&] { return dialog->ResizeWidth; }, "100000");
+         const auto h = TypeInto([&] { return dialog->ResizeHeight; }, "100000");
+         s.insert(s.end(), h.begin(), h.end());
+         return s;
+       }(),
+       "The size on the Resize page, 100000 x 100000 pixels, is larger than any picture can be."},
+      {2, [&] { return dialog->ChkApplyCrop; },
+       [&] {
+         std::vector<TRoadDriver::TStep> s = {
+             [&] { return dialog->CropUseXY->Checked() || (ClickOn(dialog->CropUseXY), false); }, Pause(200)};
+         for (const auto& t :
+              {TypeInto([&] { return dialog->CropX; }, "50000"), TypeInto([&] { return dialog->CropY; }, "50000")})
+           s.insert(s.end(), t.begin(), t.end());
+         return s;
+       }(),
+       "The crop on the Crop page starts at 50000, 50000, outside any picture."},
+      {8,
+       [&] { return dialog->ChkApplyWatermark; },
+       // The file name is read-only: the chooser's choice, set here.
+       {[&] {
+         dialog->ImageFileName->SetText(notes);
+         return true;
+       }},
+       "The watermark file " + notes + " is not a readable image."},
+  };
+  std::vector<String> shown;
+  std::vector<int32_t> pages;
+  std::vector<TRoadDriver::TStep> steps = {
+      [&] { return form->Loaded(); },
+      Settled(),
+      [&] {
+        tab = dynamic_cast<TBatchConvertTab*>(form->ConvertTab());
+        if (tab == nullptr) return false;
+        ClickOn(tab->ChkAdvancedOptions);
+        return true;
+      },
+      [&] { return tab->BntAdvancedOptions->Visible() && tab->AdvancedOptionsWindow() != nullptr; },
+      Pause(400),
+      [&] {
+        ClickOn(tab->BntAdvancedOptions);
+        return true;
+      },
+      [&] { return (dialog = dynamic_cast<TAdvancedOptionsWindow*>(Screen->ActiveCustomForm())) != nullptr; },
+      Pause(400),
+  };
+  for (const TCase& c : cases) {
+    const std::vector<TRoadDriver::TStep> before = {
+        [&, c] {
+          ClickTab(dialog->Pages, c.Page);
+          return true;
+        },
+        [&, c] { return dialog->Pages->ActivePageIndex() == c.Page; },
+        Pause(300),
+        [&, c] { return c.Apply()->Checked() || (ClickOn(c.Apply()), false); },
+        Pause(300),
+    };
+    steps.insert(steps.end(), before.begin(), before.end());
+    steps.insert(steps.end(), c.Edit.begin(), c.Edit.end());
+    const std::vector<TRoadDriver::TStep> after = {
+        [&] {
+          ClickOn(dialog->BntOK);
+          return true;
+        },
+        [&] {
+          auto* box = dynamic_cast<TbsMessageForm*>(Screen->ActiveCustomForm());
+          return box != nullptr && box->Caption() == "Information";
+        },
+        Pause(400),
+        [&, c] {
+          auto* box = dynamic_cast<TbsMessageForm*>(Screen->ActiveCustomForm());
+          shown.push_back(box->MessageLabel()->Caption());
+          pages.push_back(dialog->Pages->ActivePageIndex());
+          SaveScreenShot("advancedoptions-xvfb-refused-page" + std::to_string(c.Page) + ".png");
+          if (TControl* ok = FindCaptionedControl(box, "OK")) ClickOn(ok);
+          return true;
+        },
+        [&] { return Screen->ActiveCustomForm() == dialog; },
+        Pause(300),
+        // The apply box off again, so the next case meets its own check.
+        [&, c] { return !c.Apply()->Checked() || (ClickOn(c.Apply()), false); },
+        Pause(300),
+    };
+    steps.insert(steps.end(), after.begin(), after.end());
+  }
+  steps.push_back([&] { return Press("Escape"); });
+  steps.push_back([&] { return Screen->ActiveCustomForm() == form && !dialog->Visible(); });
+  TRoadDriver driver(steps, kRoadTimeoutMs);
+  driver.Run();
+  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in " << driver.WaitingIn();
+  delete form;
+  ASSERT_EQ(shown.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(shown[i], cases[i].Message);
+    EXPECT_EQ(pages[i], cases[i].Page);
+  }
 }
 
 }  // namespace
