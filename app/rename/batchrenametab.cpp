@@ -67,6 +67,7 @@ TBatchRenameTab::TBatchRenameTab(TComponent* AOwner, TWinControl* AParent)
     SetTexts();
     BuildRenameControls();
     PlaceForRename();
+    PutRunControlsLast();
     IEGIFLZWDecoderHook = IEGIFLZWDecode;
     IEGIFLZWEncoderHook = IEGIFLZWEncode;
     IEInstallTIFFLZWHooks();
