@@ -263,9 +263,8 @@ TEST_F(DlgAutoComplete, FrameworkEditOffersFoldersAndEnterCompletes) {
   EXPECT_EQ(okClicks, 1);
 }
 
-// A plain edit of a dialog (subclassed): files are offered too, Tab
-// completes, and neither Tab, Enter nor Escape reaches the dialog meanwhile.
-TEST_F(DlgAutoComplete, DialogEditOffersFilesAndTabCompletes) {
+// "Go to": an edit (id 100) and a default OK button.
+TDialogTemplate GoToDialog() {
   TDialogTemplate t;
   t.Title = "Go to";
   t.CX = 200;
@@ -274,6 +273,13 @@ TEST_F(DlgAutoComplete, DialogEditOffersFilesAndTabCompletes) {
       TDialogItemTemplate{"Edit", 100, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 7, 7, 186, 12});
   t.Items.push_back(TDialogItemTemplate{"Button", IDOK, "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0,
                                         143, 39, 50, 14});
+  return t;
+}
+
+// A plain edit of a dialog (subclassed): files are offered too, Tab
+// completes, and neither Tab, Enter nor Escape reaches the dialog meanwhile.
+TEST_F(DlgAutoComplete, DialogEditOffersFilesAndTabCompletes) {
+  const TDialogTemplate t = GoToDialog();
   auto proc = [](HWND h, uint32_t msg, WPARAM wParam, LPARAM) -> intptr_t {
     if (msg == WM_INITDIALOG) {
       SHAutoComplete(GetDlgItem(h, 100), SHACF_DEFAULT);
@@ -322,14 +328,7 @@ TEST_F(DlgAutoComplete, DialogEditOffersFilesAndTabCompletes) {
 // Return with a candidate offered but none chosen is the dialog's default
 // button: what was typed is opened (the list goes away).
 TEST_F(DlgAutoComplete, ReturnWithNothingChosenIsTheDialogs) {
-  TDialogTemplate t;
-  t.Title = "Go to";
-  t.CX = 200;
-  t.CY = 60;
-  t.Items.push_back(
-      TDialogItemTemplate{"Edit", 100, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 7, 7, 186, 12});
-  t.Items.push_back(TDialogItemTemplate{"Button", IDOK, "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0,
-                                        143, 39, 50, 14});
+  const TDialogTemplate t = GoToDialog();
   static String typed;
   auto proc = [](HWND h, uint32_t msg, WPARAM wParam, LPARAM) -> intptr_t {
     if (msg == WM_INITDIALOG) {
