@@ -53,6 +53,7 @@ TBatchConvertTab::TBatchConvertTab(TComponent* AOwner, TWinControl* AParent)
   Guarded([&] {
     SetTexts();
     BuildOutputControls();
+    PutRunControlsLast();
     FExifReader = std::make_unique<TimgData>();
     // The library's start-up installed these already; the tab relies on them.
     IEGIFLZWDecoderHook = IEGIFLZWDecode;

@@ -17,6 +17,7 @@
 #include "shell/shelllist.h"
 #include "skin/engine/controlbase/skinintf.h"
 #include "skin/controls/skinbutton.h"
+#include "skin/controls/skincheckradio.h"
 #include "skin/controls/skinmessage.h"
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/controls/skinpanel.h"
@@ -131,6 +132,21 @@ void TInputTabBase::BuildSharedControls() {
     c->SetAnchors(TAnchors{TAnchorKind::akTop, TAnchorKind::akRight});
   DisplayFileNumberTimer = MakeTimer(this, "DisplayFileNumberTimer", 1000, true);
   FBrowser->ShellList->Font()->Assign(FInputTree->TreeView->Font());
+}
+
+// The file list side needs its 353 pixels and the input side its 500; the
+// input list keeps room for its four buttons above the output settings.
+TPoint TInputTabBase::MinimumSize() const {
+  constexpr int32_t kListSide = 353, kInputSide = 500, kInputList = 160;
+  return TPoint{kListSide + kInputSide, PP2->Height() + kInputList};
+}
+
+// The tab's own controls are built after these on the same panel; the
+// preview box and the run buttons stand at its bottom right, so Tab reaches
+// them last.
+void TInputTabBase::PutRunControlsLast() {
+  for (TWinControl* c : std::initializer_list<TWinControl*>{FSmallPreview->ChkPreview, BntPreview, BntClose, BntStart})
+    c->SetTabOrder(PP2->ControlCount());
 }
 
 void TInputTabBase::BindSharedEvents() {

@@ -81,6 +81,7 @@ class TInputTabBase : public TMainTabFrame {
   void OpenFolder(const String& Folder) override;
   void FinishLoading() override;
   void ShowInformation(const String& Text) override;
+  TPoint MinimumSize() const override;
   TForm* MainForm() const { return FMainForm; }
   TWinControl* Pages() const { return FPages; }
   void SetLiveSettings(TPictovalSettings* Settings) { FSettings = Settings; }
@@ -145,6 +146,7 @@ class TInputTabBase : public TMainTabFrame {
   // The shared controls, their initial values, then their events (values
   // first, so that no handler runs while the tab is built).
   void BuildSharedControls();
+  void PutRunControlsLast();
   void BindSharedEvents();
 
   TInputTabSwitches FSwitches;

@@ -110,6 +110,9 @@ class TBatchConvert : public TForm {
   void StoreSkinChoice();
   void ToggleSkinWinBorder();
   void RestoreWindowBounds();
+  // The window never gets smaller than its pages need (their size plus the
+  // frame, menu, tabs and status bar of the skin in force).
+  void KeepPagesWhole();
   void LoadCursors();
   void RestoreAndActivate();
   void LoadTabSettings();

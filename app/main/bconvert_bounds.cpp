@@ -1,8 +1,10 @@
 #include "app/main/bconvert.h"
+#include "app/main/maintab.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
 #include "platform/rtl/arith.h"
 #include "skin/controls/skingauge.h"
+#include "skin/controls/skinpagecontrol.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/engine/form/skinform.h"
 
@@ -76,5 +78,25 @@ void TBatchConvert::StoreWindowBounds() {
       ps.lastHeight = r.Height();
       ps.Maximized = WindowState() == TWindowState::wsMaximized;
     }
+  });
+}
+
+void TBatchConvert::KeepPagesWhole() {
+  Guarded([&] {
+    TPoint need{0, 0};
+    for (TFrame* tab : {FConvertTab, FRenameTab})
+      if (IMainTab* t = MainTabOf(tab)) {
+        const TPoint m = t->MinimumSize();
+        need = TPoint{std::max(need.X, m.X), std::max(need.Y, m.Y)};
+      }
+    if (need.X <= 0 || need.Y <= 0) return;
+    TWinControl* page = Pages->ActivePage();
+    const int32_t w = Width() - page->ClientWidth() + need.X;
+    const int32_t h = Height() - page->ClientHeight() + need.Y;
+    Constraints()->SetMinWidth(w);
+    Constraints()->SetMinHeight(h);
+    bsSkinForm1->SetMinWidth(w);
+    bsSkinForm1->SetMinHeight(h);
+    if (Width() < w || Height() < h) SetBounds(Left(), Top(), std::max(Width(), w), std::max(Height(), h));
   });
 }

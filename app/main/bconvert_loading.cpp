@@ -84,6 +84,7 @@ void TBatchConvert::LoadConvertTab() {
   TabSheetLoading->Hide();
   if (tab != nullptr) Guarded([&] { tab->FinishLoading(); });
   ApplyPlainButtonsSkin(IntToStr(CheckedSkin()));
+  KeepPagesWhole();
 }
 
 void TBatchConvert::PagesChange(TObject*) {
@@ -107,6 +108,7 @@ void TBatchConvert::LoadRenameTab() {
   TabSheetLoading2->Hide();
   if (tab != nullptr) Guarded([&] { tab->FinishLoading(); });
   ApplyPlainButtonsSkin(IntToStr(CheckedSkin()));
+  KeepPagesWhole();
 }
 
 // ---- The tab settings ------------------------------------------------------------

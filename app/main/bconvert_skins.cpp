@@ -50,6 +50,7 @@ void TBatchConvert::SelectSkin(const String& Number) {
   bsSkinData1->SetCompressedStoredSkin(Skins[n - 1]);
   SkinWinBorder->SetChecked(FProgramSettings->SkinWinBorder);
   ApplyPlainButtonsSkin(Number);
+  KeepPagesWhole();
 }
 
 // One skin draws the rename buttons badly: they are shown plain with it.

@@ -4,6 +4,7 @@
 // frame that does not implement it is shown as it is.
 #pragma once
 
+#include "platform/rtl/graphtypes.h"
 #include "platform/rtl/types.h"
 
 class TBatchConvert;
@@ -42,4 +43,7 @@ class IMainTab {
   // An information message with an OK button through the page's skinned
   // message component.
   virtual void ShowInformation(const String& Text) = 0;
+  // The smallest size at which every control of the page shows whole and
+  // apart from the others; (0, 0) for no limit.
+  virtual TPoint MinimumSize() const { return TPoint{0, 0}; }
 };

@@ -34,6 +34,7 @@
 #include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/dialogs_shell.h"
 #include "platform/vcl/forms.h"
+#include "shell/readerthumbs.h"
 
 namespace {
 
@@ -123,6 +124,8 @@ void RunMainWindow(TApplication& App, TInstanceGuard& Guard, TCloseOnSignal& Sig
 // Everything after the guard let this instance run.
 void RunFirstInstance(TApplication& App, TSdlBackend* Sdl, TInstanceGuard& Guard, TCloseOnSignal& Signals) {
   GraphicExInitialize();
+  // The file list's thumbnails of every format the readers know.
+  InstallReaderThumbnails();
   // The tabs' pages, made by the main window when it first shows them.
   RegisterBatchConvertTab();
   RegisterBatchRenameTab();

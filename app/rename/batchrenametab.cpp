@@ -69,6 +69,7 @@ TBatchRenameTab::TBatchRenameTab(TComponent* AOwner, TWinControl* AParent)
     SetTexts();
     BuildRenameControls();
     PlaceForRename();
+    PutRunControlsLast();
     IEGIFLZWDecoderHook = IEGIFLZWDecode;
     IEGIFLZWEncoderHook = IEGIFLZWEncode;
     IEInstallTIFFLZWHooks();

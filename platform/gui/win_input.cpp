@@ -387,6 +387,18 @@ HWND KeyTarget(bool& forcedSys) {
   return Live(in.Active) != nullptr ? in.Active : nullptr;
 }
 
+// The wheel scrolls what is under the pointer, focused or not. While a window
+// holds the capture, or with the pointer over none of ours, it goes to the
+// focus; over a disabled window (one a modal dialog holds) it goes nowhere.
+HWND WheelTarget(TPoint pt) {
+  TInput& in = I();
+  if (Live(in.Capture) == nullptr) {
+    const TWinHit hit = WinHitTest(pt);
+    if (Live(hit.Window) != nullptr) return hit.Code == HTERROR ? nullptr : hit.Window;
+  }
+  return Live(in.Focus) != nullptr ? in.Focus : in.Active;
+}
+
 void Cook(TRawEvent& e) {
   TInput& in = I();
   e.Cooked = true;
@@ -394,7 +406,7 @@ void Cook(TRawEvent& e) {
     case TRawEvent::Move:
     case TRawEvent::Button: CookMouse(e); return;
     case TRawEvent::Wheel: {
-      HWND t = Live(in.Focus) != nullptr ? in.Focus : in.Active;
+      HWND t = WheelTarget(e.Pt);
       TWndRecord* w = Live(t);
       if (w == nullptr || !w->EnabledTree()) {
         e.Dropped = true;

@@ -247,24 +247,57 @@ TEST_F(WinInput, DoubleClicks) {
   }
 }
 
-TEST_F(WinInput, WheelGoesToTheFocusWindowThenItsParents) {
+// The wheel goes to the window under the pointer (then up its parents),
+// whether or not it has the focus; elsewhere and under a capture, to the
+// focus; never to a disabled window.
+TEST_F(WinInput, WheelGoesToTheWindowUnderThePointerThenItsParents) {
   HWND form = Make("form", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300);
   HWND panel = Make("panel", WS_CHILD | WS_VISIBLE, 10, 10, 200, 200, form);
   HWND list = Make("list", WS_CHILD | WS_VISIBLE, 10, 10, 100, 100, panel);
-  HWND other = Make("other", WS_POPUP | WS_VISIBLE, 500, 500, 100, 100, nullptr, WS_EX_NOACTIVATE);
+  Make("tree", WS_CHILD | WS_VISIBLE, 120, 10, 60, 100, panel);
+  Make("other", WS_POPUP | WS_VISIBLE, 500, 500, 100, 100, nullptr, WS_EX_NOACTIVATE);
+  HWND blocked = Make("blocked", WS_POPUP | WS_VISIBLE | WS_DISABLED, 700, 0, 100, 100, nullptr, WS_EX_NOACTIVATE);
+  struct TCase {
+    const char* What;
+    TPoint At;
+    bool Capture;
+    Seq Expected;
+  };
+  const TCase cases[] = {
+      {"over the focused list", {30, 30}, false, {"list WM_MOUSEWHEEL", "panel WM_MOUSEWHEEL", "form WM_MOUSEWHEEL"}},
+      {"over a tree without the focus",
+       {150, 50},
+       false,
+       {"tree WM_MOUSEWHEEL", "panel WM_MOUSEWHEEL", "form WM_MOUSEWHEEL"}},
+      {"over the form itself", {250, 280}, false, {"form WM_MOUSEWHEEL"}},
+      {"over another window that never activates", {550, 560}, false, {"other WM_MOUSEWHEEL"}},
+      {"over a disabled window", {750, 50}, false, {}},
+      {"over nothing of ours", {1000, 900}, false, {"list WM_MOUSEWHEEL", "panel WM_MOUSEWHEEL", "form WM_MOUSEWHEEL"}},
+      {"over the tree while the list holds the capture",
+       {150, 50},
+       true,
+       {"list WM_MOUSEWHEEL", "panel WM_MOUSEWHEEL", "form WM_MOUSEWHEEL"}},
+  };
   SetActiveWindow(form);
   SetFocus(list);
   H().KeyDown(VK_SHIFT);
   H().PumpMessages();
-  Rec().Clear();
-  H().Wheel(550, 560, -2 * WHEEL_DELTA);
-  H().PumpMessages();
-  EXPECT_EQ(Only({WM_MOUSEWHEEL}), (Seq{"list WM_MOUSEWHEEL", "panel WM_MOUSEWHEEL", "form WM_MOUSEWHEEL"}));
-  const TLoggedMsg m = Rec().Of(WM_MOUSEWHEEL)[0];
-  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(m.WParam), -240);
-  EXPECT_EQ(GET_KEYSTATE_WPARAM(m.WParam), MK_SHIFT);
-  EXPECT_EQ(m.LParam, MAKELPARAM(550, 560));  // screen coordinates
-  for (const TLoggedMsg& l : Rec().Log) EXPECT_NE(l.Hwnd, other);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.Capture) SetCapture(list);
+    Rec().Clear();
+    H().Wheel(c.At.X, c.At.Y, -2 * WHEEL_DELTA);
+    H().PumpMessages();
+    if (c.Capture) ReleaseCapture();
+    EXPECT_EQ(Only({WM_MOUSEWHEEL}), c.Expected);
+    if (c.Expected.empty()) continue;
+    const TLoggedMsg m = Rec().Of(WM_MOUSEWHEEL)[0];
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(m.WParam), -240);
+    EXPECT_EQ(GET_KEYSTATE_WPARAM(m.WParam), MK_SHIFT);
+    EXPECT_EQ(m.LParam, MAKELPARAM(c.At.X, c.At.Y));  // screen coordinates
+  }
+  for (const TLoggedMsg& l : Rec().Log) EXPECT_NE(l.Hwnd, blocked);
+  EXPECT_EQ(GetFocus(), list);
 }
 
 TEST_F(WinInput, SetCursorAsksTheParentFirst) {

@@ -1280,6 +1280,12 @@ void Paint(HWND h, TLvState* s, HDC dc) {
         break;
     }
   }
+  // With no item to carry it (an empty list, nothing chosen yet) the focus
+  // shows around the items' area, or Tab would seem to lead nowhere.
+  if (s->Focused && !Valid(s, s->Focus)) {
+    TRect r{c.Left, c.Top + (View(h) == LVS_REPORT ? s->HeaderHeight : 0), c.Right, c.Bottom};
+    DrawFocusRect(dc, r);
+  }
   if (pre & CDRF_NOTIFYPOSTPAINT) ComCustomDraw(h, &cd.nmcd, CDDS_POSTPAINT);
 }
 
@@ -1728,7 +1734,7 @@ LRESULT ListViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       s->Focused = true;
       InvalidateItem(h, s, s->Focus);
-      if (View(h) != LVS_REPORT || (Style(h) & LVS_SHOWSELALWAYS) == 0) Invalidate(h, s);
+      if (!Valid(s, s->Focus) || View(h) != LVS_REPORT || (Style(h) & LVS_SHOWSELALWAYS) == 0) Invalidate(h, s);
       ComNotifyCode(h, NM_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:

@@ -570,6 +570,9 @@ void Paint(HWND h, TTreeState* s, HDC dc) {
     if (!IsLive(s, rows[size_t(row)])) continue;
     PaintItem(h, s, dc, rows[size_t(row)], row, pre);
   }
+  // With no item to carry it (an empty tree, nothing chosen yet) the focus
+  // shows around the whole tree, or Tab would seem to lead nowhere.
+  if (s->Focused && s->Caret == nullptr) DrawFocusRect(dc, c);
   if ((pre & CDRF_NOTIFYPOSTPAINT) != 0) {
     cd.nmcd.hdc = dc;
     cd.nmcd.rc = c;

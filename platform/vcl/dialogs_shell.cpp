@@ -173,6 +173,12 @@ class TAutoComplete {
     switch (msg) {
       case WM_GETDLGCODE: {
         LRESULT r = Next(msg, wParam, lParam);
+        // Return with no candidate chosen is the dialog's (its default
+        // button opens what was typed): the list goes and leaves the key.
+        if (Shown() && wParam == VK_RETURN && lParam != 0 && Chosen() < 0) {
+          Hide();
+          return r;
+        }
         if (Shown()) r |= DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTTAB;
         return r;
       }
@@ -180,6 +186,10 @@ class TAutoComplete {
         if (Shown() && IsPopupKey(uint32_t(wParam))) return 1;
         return Next(msg, wParam, lParam);
       case WM_KEYDOWN:
+        if (Shown() && wParam == VK_RETURN && Chosen() < 0) {
+          Hide();
+          return Next(msg, wParam, lParam);
+        }
         if (Shown() && IsPopupKey(uint32_t(wParam))) {
           PopupKey(uint32_t(wParam));
           return 0;
@@ -202,6 +212,7 @@ class TAutoComplete {
   }
 
   bool Shown() const { return FPopup != nullptr && IsWindowVisible(FPopup); }
+  int32_t Chosen() const { return int32_t(SendMessage(FPopup, LB_GETCURSEL, 0, 0)); }
   HWND Popup() const { return Shown() ? FPopup : nullptr; }
   void DestroyPopup() {
     if (FPopup == nullptr) return;

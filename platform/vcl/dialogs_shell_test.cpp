@@ -263,9 +263,8 @@ TEST_F(DlgAutoComplete, FrameworkEditOffersFoldersAndEnterCompletes) {
   EXPECT_EQ(okClicks, 1);
 }
 
-// A plain edit of a dialog (subclassed): files are offered too, Tab
-// completes, and neither Tab, Enter nor Escape reaches the dialog meanwhile.
-TEST_F(DlgAutoComplete, DialogEditOffersFilesAndTabCompletes) {
+// "Go to": an edit (id 100) and a default OK button.
+TDialogTemplate GoToDialog() {
   TDialogTemplate t;
   t.Title = "Go to";
   t.CX = 200;
@@ -274,6 +273,13 @@ TEST_F(DlgAutoComplete, DialogEditOffersFilesAndTabCompletes) {
       TDialogItemTemplate{"Edit", 100, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 7, 7, 186, 12});
   t.Items.push_back(TDialogItemTemplate{"Button", IDOK, "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0,
                                         143, 39, 50, 14});
+  return t;
+}
+
+// A plain edit of a dialog (subclassed): files are offered too, Tab
+// completes, and neither Tab, Enter nor Escape reaches the dialog meanwhile.
+TEST_F(DlgAutoComplete, DialogEditOffersFilesAndTabCompletes) {
+  const TDialogTemplate t = GoToDialog();
   auto proc = [](HWND h, uint32_t msg, WPARAM wParam, LPARAM) -> intptr_t {
     if (msg == WM_INITDIALOG) {
       SHAutoComplete(GetDlgItem(h, 100), SHACF_DEFAULT);
@@ -317,6 +323,37 @@ TEST_F(DlgAutoComplete, DialogEditOffersFilesAndTabCompletes) {
   EXPECT_TRUE(offeredAfterTab.empty());
   EXPECT_TRUE(editFocusedAfterTab);
   EXPECT_EQ(afterEscape, "~/Pictures");
+}
+
+// Return with a candidate offered but none chosen is the dialog's default
+// button: what was typed is opened (the list goes away).
+TEST_F(DlgAutoComplete, ReturnWithNothingChosenIsTheDialogs) {
+  const TDialogTemplate t = GoToDialog();
+  static String typed;
+  auto proc = [](HWND h, uint32_t msg, WPARAM wParam, LPARAM) -> intptr_t {
+    if (msg == WM_INITDIALOG) {
+      SHAutoComplete(GetDlgItem(h, 100), SHACF_DEFAULT);
+      return 1;
+    }
+    if (msg == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+      typed = GetDlgItemTextString(h, 100);
+      EndDialog(h, LOWORD(wParam));
+      return 1;
+    }
+    return 0;
+  };
+  TDialogScript script;
+  std::vector<String> offered;
+  script.Expect(TScriptKind::Dialog)
+      .Caption("Go to")
+      .Type("~/Pictures")
+      .Do([&](TScriptTarget t, const auto&) {
+        if (HWND popup = AutoCompletePopup(GetDlgItem(t.Dialog, 100))) offered = Items(popup);
+      })
+      .Key(VK_RETURN);
+  EXPECT_EQ(DialogBoxIndirectParam(nullptr, t, nullptr, proc, 0), IDOK);
+  EXPECT_EQ(offered, std::vector<String>{"Pictures/"});
+  EXPECT_EQ(typed, "~/Pictures");
 }
 
 }  // namespace

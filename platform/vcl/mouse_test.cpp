@@ -165,7 +165,7 @@ TEST_F(VclMouse, EnterAndLeaveForWindowedAndGraphicControlsPassToTheParents) {
   EXPECT_EQ(App->MouseControl(), nullptr);
 }
 
-TEST_F(VclMouse, WheelGoesToTheFocusedControlThenUpTheParents) {
+TEST_F(VclMouse, WheelGoesToTheControlUnderThePointerThenUpTheParents) {
   auto* panel = new TWinProbe(Form.get(), &Log, "panel", {CM_MOUSEWHEEL});
   panel->SetParent(Form.get());
   panel->SetBounds(10, 100, 200, 80);
@@ -182,14 +182,14 @@ TEST_F(VclMouse, WheelGoesToTheFocusedControlThenUpTheParents) {
     ++downs;
     Handled = true;
   };
-  TPoint elsewhere = At(Graphic, 1, 1);  // the pointer position does not matter
-  H().Wheel(elsewhere.X, elsewhere.Y, -WHEEL_DELTA);
+  const TPoint over = edit->ClientToScreen(TPoint{5, 5});
+  H().Wheel(over.X, over.Y, -WHEEL_DELTA);
   Pump();
   EXPECT_EQ(Log.Lines, (Lines{"edit CM_MOUSEWHEEL", "panel CM_MOUSEWHEEL"}));
   EXPECT_EQ(downs, 1);
   // Up is not handled by anyone: it climbs to the form.
   Log.Clear();
-  H().Wheel(elsewhere.X, elsewhere.Y, WHEEL_DELTA);
+  H().Wheel(over.X, over.Y, WHEEL_DELTA);
   Pump();
   EXPECT_EQ(Log.Lines, (Lines{"edit CM_MOUSEWHEEL", "panel CM_MOUSEWHEEL", "form CM_MOUSEWHEEL"}));
   // OnMouseWheel on the focused control stops it first.
@@ -199,16 +199,16 @@ TEST_F(VclMouse, WheelGoesToTheFocusedControlThenUpTheParents) {
     seenDelta = Delta;
     Handled = true;
   };
-  H().Wheel(elsewhere.X, elsewhere.Y, -2 * WHEEL_DELTA);
+  H().Wheel(over.X, over.Y, -2 * WHEEL_DELTA);
   Pump();
   EXPECT_EQ(Log.Lines, (Lines{"edit CM_MOUSEWHEEL"}));
   EXPECT_EQ(seenDelta, -2 * WHEEL_DELTA);
   EXPECT_EQ(downs, 1);
 }
 
-// A focused list or tree inside a panel scrolls by the wheel, three rows a
+// A list or tree inside a panel scrolls by the wheel over it, three rows a
 // notch, once no control of its parent chain has taken the wheel.
-TEST_F(VclMouse, WheelScrollsAFocusedListViewOrTreeView) {
+TEST_F(VclMouse, WheelScrollsTheListViewOrTreeViewUnderThePointer) {
   auto* panel = new TWinProbe(Form.get(), &Log, "panel", {});
   panel->SetParent(Form.get());
   panel->SetBounds(0, 0, 300, 200);
@@ -232,23 +232,22 @@ TEST_F(VclMouse, WheelScrollsAFocusedListViewOrTreeView) {
                          {tree, [tree] { return tree->TopItem()->AbsoluteIndex(); }}};
   bool formTakes = false;
   Form->OnMouseWheel = [&](TObject*, TShiftState, int32_t, TPoint, bool& Handled) { Handled = formTakes; };
-  const TPoint elsewhere = At(Graphic, 1, 1);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Control->ClassName());
-    c.Control->SetFocus();
+    const TPoint over = c.Control->ClientToScreen(TPoint{20, 40});
     Pump();
-    H().Wheel(elsewhere.X, elsewhere.Y, -WHEEL_DELTA);
+    H().Wheel(over.X, over.Y, -WHEEL_DELTA);
     Pump();
     EXPECT_EQ(c.Top(), 3);
-    H().Wheel(elsewhere.X, elsewhere.Y, -2 * WHEEL_DELTA);
+    H().Wheel(over.X, over.Y, -2 * WHEEL_DELTA);
     Pump();
     EXPECT_EQ(c.Top(), 9);
-    H().Wheel(elsewhere.X, elsewhere.Y, 4 * WHEEL_DELTA);
+    H().Wheel(over.X, over.Y, 4 * WHEEL_DELTA);
     Pump();
     EXPECT_EQ(c.Top(), 0);
     // A parent that takes the wheel keeps it from the list.
     formTakes = true;
-    H().Wheel(elsewhere.X, elsewhere.Y, -WHEEL_DELTA);
+    H().Wheel(over.X, over.Y, -WHEEL_DELTA);
     Pump();
     EXPECT_EQ(c.Top(), 0);
     formTakes = false;

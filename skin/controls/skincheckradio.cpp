@@ -21,7 +21,9 @@ TRect OrDefault(const TRect& R, const TRect& Default) { return IsNullRect(R) ? D
 TbsSkinCheckRadioBox::TbsSkinCheckRadioBox(TComponent* AOwner) : TbsSkinCustomControl(AOwner) {
   SetBounds(Left(), Top(), 150, 25);
   SetSkinDataName("checkbox");
-  SetTabStop(false);
+  // Reached by Tab like a button: a box the keyboard cannot get to cannot
+  // be checked without the mouse.
+  SetTabStop(true);
 }
 
 TbsSkinCheckRadioBox::~TbsSkinCheckRadioBox() { FMorphTimer.Stop(); }

@@ -15,6 +15,7 @@
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/strings.h"
+#include "platform/shellapi/shlobj.h"
 #include "platform/vcl/barctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -412,12 +413,35 @@ void TOpenImgDialog::PrepareFileDialog(OPENFILENAME& ofn, HWND ParentWnd) {
   if (!ShowPlacesBar()) ofn.FlagsEx |= OFN_EX_NOPLACESBAR;
 }
 
+namespace {
+
+// The folder the last dialog of the process was closed in with a choice.
+String& LastFolderUsed() {
+  static String folder;
+  return folder;
+}
+
+// Where a dialog given no folder starts: the last folder used, else the
+// user's pictures folder, never the process's working folder.
+String StartFolder() {
+  if (!LastFolderUsed().empty() && DirectoryExists(LastFolderUsed())) return LastFolderUsed();
+  String pictures;
+  if (SUCCEEDED(SHGetFolderPath(nullptr, CSIDL_MYPICTURES, nullptr, 0, pictures)) && DirectoryExists(pictures))
+    return pictures;
+  return String();
+}
+
+}  // namespace
+
 bool TOpenImgDialog::RunFileDialog(bool Save, HWND ParentWnd) {
   OPENFILENAME ofn;
   PrepareFileDialog(ofn, ParentWnd);
+  const bool named = !FFileName.empty() && FFileName.front() == '/';
+  if (ofn.lpstrInitialDir.empty() && !named) ofn.lpstrInitialDir = StartFolder();
   const bool ok = RunDialog([&] { return Save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn); });
   if (!ok) return false;
   ReadChosenNames(ofn.lpstrFile);
+  if (!FFileName.empty()) LastFolderUsed() = ExtractFileDir(FFileName);
   auto follow = [this](TOpenOption o, bool on) { on ? FOptions.Include(o) : FOptions.Exclude(o); };
   follow(TOpenOption::ofExtensionDifferent, (ofn.Flags & OFN_EXTENSIONDIFFERENT) != 0);
   follow(TOpenOption::ofReadOnly, (ofn.Flags & OFN_READONLY) != 0);

@@ -14,7 +14,9 @@
 #include "imaging/views/thumbnails/imgmview_testing.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/rtl/stringlist.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/tools_testing.h"
+#include "platform/shellapi/shlobj.h"
 #include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/speedctrls.h"
@@ -307,6 +309,80 @@ TEST_F(OpenImgDialog, MultiPageTiffShowsItsFrames) {
   EXPECT_FALSE(s.PictureEmpty);
   EXPECT_EQ(s.PictureWidth, 30) << "the first page";
   EXPECT_EQ(s.Lines[0], "30 x 20 pixel , 3 frames");
+}
+
+// The frame strip takes the arrow keys and Home and End while it has the
+// focus (the dialog leaves them to it), and a frame clicked half out of
+// sight scrolls fully into it.
+TEST_F(OpenImgDialog, FrameStripTakesTheKeysAndScrollsToTheClickedFrame) {
+  REQUIRE_TOOL("tiffcp", "libtiff-tools");
+  ThreePageTiff();
+  TImgMView* strip = Dialog->ImgMView();
+  std::vector<int32_t> chosen;
+  bool kept = true;
+  int32_t left = -1, right = -1;
+  auto clickStrip = [&](int32_t X) {
+    const TPoint p = strip->ClientToScreen(TPoint{X, strip->ClientHeight() / 2});
+    Clock().Advance(GetDoubleClickTime() + 1);
+    Headless().Click(p.X, p.Y);
+  };
+  auto note = [&](TScriptTarget, const auto&) {
+    chosen.push_back(strip->SelectedIndex());
+    kept = kept && GetFocus() == strip->Handle();
+  };
+  TDialogScript script;
+  script.Expect(TScriptKind::Open)
+      .SelectNames({"pages.tif"})
+      .Do([&](TScriptTarget, const auto&) { clickStrip(20); })
+      .Do(note)
+      .Key(VK_RIGHT)
+      .Do(note)
+      .Key(VK_END)
+      .Do(note)
+      .Key(VK_HOME)
+      .Do(note)
+      .Do([&](TScriptTarget, const auto&) { clickStrip(strip->ClientWidth() - 4); })
+      .Do([&](TScriptTarget, const auto&) {
+        chosen.push_back(strip->SelectedIndex());
+        left = strip->ImageInfo(1)->X - strip->ViewX();
+        right = strip->ClientWidth() - (left + strip->ThumbWidth());
+      })
+      .Press(IDCANCEL);
+  EXPECT_FALSE(Dialog->Execute(App->Handle()));
+  EXPECT_EQ(chosen, (std::vector<int32_t>{0, 1, 2, 0, 1}));
+  EXPECT_TRUE(kept) << "a key took the focus from the strip";
+  // Across the strip (the only way it scrolls) the frame shows whole.
+  EXPECT_GE(left, 0);
+  EXPECT_GE(right, 0);
+}
+
+// A dialog given no folder starts where the last choice was made, else in
+// the pictures folder, never in the process's working folder.
+TEST_F(OpenImgDialog, StartsInTheLastFolderUsedElseThePicturesFolder) {
+  const std::string last = Dir.File("last");
+  std::filesystem::create_directories(last);
+  WriteImage("last/x.png", 4, 4);
+  Dialog->SetInitialDir(last);
+  TDialogScript chosen;
+  chosen.Expect(TScriptKind::Open).SelectNames({"x.png"}).Press(IDOK);
+  ASSERT_TRUE(Dialog->Execute(App->Handle()));
+  auto startOfANewDialog = [&] {
+    TOpenImgDialog fresh(nullptr);
+    String folder;
+    TDialogScript script;
+    script.Expect(TScriptKind::Open)
+        .Do([&](TScriptTarget t, const auto&) { CommDlg_OpenSave_GetFolderPath(t.Dialog, &folder); })
+        .Press(IDCANCEL);
+    EXPECT_FALSE(fresh.Execute(App->Handle()));
+    return ExcludeTrailingPathDelimiter(folder);
+  };
+  EXPECT_EQ(startOfANewDialog(), last);
+  std::filesystem::remove_all(last);
+  String pictures;
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPath(nullptr, CSIDL_MYPICTURES, nullptr, 0, pictures)));
+  std::filesystem::create_directories(pictures);
+  EXPECT_EQ(startOfANewDialog(), ExcludeTrailingPathDelimiter(pictures));
+  EXPECT_NE(startOfANewDialog(), ExcludeTrailingPathDelimiter(GetCurrentDir()));
 }
 
 TEST_F(OpenImgDialog, AnimatedGifPlaysWithAlwaysAnimate) {

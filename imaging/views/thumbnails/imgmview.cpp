@@ -514,6 +514,7 @@ void TImgMView::Dispatch(TMessage& Message) {
     case WM_TIMER: WMTimer(Message); return;
     case WM_LBUTTONDBLCLK: WMLButtonDblClk(Message); return;
     case CM_WANTSPECIALKEY: CMWantSpecialKey(Message); return;
+    case WM_GETDLGCODE: Message.Result = DLGC_WANTARROWS; return;
     default: TIEViewControl::Dispatch(Message); return;
   }
 }

@@ -233,6 +233,7 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   void SelectAtPos(int32_t X, int32_t Y, TShiftState Shift);
   // 0 left, 1 right, 2 up, 3 down, 4 home, 5 end, 6 page down, 7 page up.
   void MoveSelection(int32_t Direction);
+  void ScrollIntoView(int32_t Index);
   void SetPlaying(bool Value);
   void PlayStep();
   int32_t PlayFrame() const { return FPlayFrame; }

@@ -78,7 +78,10 @@ void TImgMView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int
     FDoubleClicked = false;
     return;
   }
-  if (CanFocus()) SetFocus();
+  if (CanFocus())
+    SetFocus();
+  else if (HandleAllocated() && GetParentForm(this) == nullptr && IsWindowVisible(Handle()))
+    ::SetFocus(Handle());  // hosted in a window of the platform's own, as in the open dialog
   FDownX = X;
   FDownY = Y;
   FViewXAtDown = FViewX;
@@ -131,6 +134,22 @@ void TImgMView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32
   }
   if (FMouseInteract.Contains(TIEMMouseInteractItem::mmiScroll))
     SetViewXY(FViewXAtDown + FDownX - X, FViewYAtDown + FDownY - Y);
+  if (X == FDownX && Y == FDownY) ScrollIntoView(FSelectedItem);
+}
+
+// A thumbnail clicked half out of sight scrolls fully into it, by as little
+// as it takes.
+void TImgMView::ScrollIntoView(int32_t Index) {
+  const TIEImageInfo* r = ImageInfo(Index);
+  if (r == nullptr || GetImageVisibility(Index) != 1) return;
+  const int32_t cw = ClientWidth(), ch = ClientHeight();
+  auto within = [](int32_t View, int32_t Start, int32_t Size, int32_t Border, int32_t Client) {
+    if (Start - Border < View) return Start - Border;
+    if (Start + Size + Border > View + Client) return std::min(Start - Border, Start + Size + Border - Client);
+    return View;
+  };
+  SetViewXY(within(FViewX, r->X, FThumbWidth, FHorizBorder, cw), within(FViewY, r->Y, FThumbHeight, FVertBorder, ch));
+  DoViewChange(0);
 }
 
 void TImgMView::WMLButtonDblClk(TMessage& Message) {

@@ -457,8 +457,16 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       win->AllDirty = true;
       const TRect part = ShownPart(win->Framed, *w, w->WindowRect);
       const int32_t ncx = w->WindowRect.Width() - part.Width(), ncy = w->WindowRect.Height() - part.Height();
-      if (w->WindowRect.Width() != cx + ncx || w->WindowRect.Height() != cy + ncy)
-        apply([&] { SetWindowPos(h, nullptr, 0, 0, cx + ncx, cy + ncy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); });
+      // As a window manager would, never below the window's minimum: without
+      // one (or for a window SDL gives no frame) nothing else keeps to it. A
+      // maximised framed window is the window manager's to size.
+      const MINMAXINFO mmi = WinQueryMinMax(*w);
+      if ((w = WinFind(h)) == nullptr || (win = Find(h)) == nullptr) return;
+      const bool managed = win->Framed && win->Maximized;
+      const int32_t width = managed ? cx + ncx : std::max(cx + ncx, int32_t(mmi.ptMinTrackSize.X));
+      const int32_t height = managed ? cy + ncy : std::max(cy + ncy, int32_t(mmi.ptMinTrackSize.Y));
+      if (w->WindowRect.Width() != width || w->WindowRect.Height() != height)
+        apply([&] { SetWindowPos(h, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); });
       // The program may have kept another size (WM_WINDOWPOSCHANGING): it wins.
       if ((w = WinFind(h)) != nullptr && (win = Find(h)) != nullptr) SyncGeometry(*win, *w);
       return;
