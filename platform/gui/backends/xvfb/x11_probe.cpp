@@ -207,6 +207,18 @@ std::string TXInput::Title(unsigned long window) {
   return s;
 }
 
+void TXInput::SendClientMessage(unsigned long window) {
+  Display* d = D(FDisplay);
+  XEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "PICTOVAL_TEST", False);
+  e.xclient.format = 32;
+  XSendEvent(d, window, False, NoEventMask, &e);
+  XSync(d, False);
+}
+
 unsigned long SdlX11Window(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);

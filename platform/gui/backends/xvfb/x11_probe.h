@@ -62,6 +62,9 @@ class TXInput {
   bool Geometry(unsigned long window, int32_t& x, int32_t& y, int32_t& w, int32_t& h);
   // The window's title (WM_NAME).
   std::string Title(unsigned long window);
+  // A client message to the window, waited for by a round trip (an error
+  // for a window that is gone reaches the process's X error handler).
+  void SendClientMessage(unsigned long window);
 
  private:
   void* FDisplay = nullptr;
