@@ -162,32 +162,11 @@ void ClickOn(TCtl* C) {
 }
 
 // One key pressed and let go, Shift held around it when asked.
-inline bool Press(const char* Keysym, bool Shift = false) {
-  if (Shift && !gWorld->Input.Key("Shift_L", true)) return false;
-  const bool ok = gWorld->Input.Key(Keysym, true) && gWorld->Input.Key(Keysym, false);
-  if (Shift) gWorld->Input.Key("Shift_L", false);
-  return ok;
-}
+inline bool Press(const char* Keysym, bool Shift = false) { return gWorld->Input.Press(Keysym, Shift); }
 
 // Keys of the US layout for the characters of a path or a template; false
 // for a character it has no key for.
-inline bool TypeKeys(const std::string& Text) {
-  static const std::map<char, std::pair<const char*, bool>> kSpecial = {
-      {'/', {"slash", false}}, {'.', {"period", false}}, {'-', {"minus", false}},
-      {'_', {"minus", true}},  {'$', {"4", true}},       {'#', {"3", true}}};
-  for (char ch : Text) {
-    const auto special = kSpecial.find(ch);
-    bool ok = false;
-    if (special != kSpecial.end())
-      ok = Press(special->second.first, special->second.second);
-    else if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))
-      ok = Press(std::string(1, ch).c_str());
-    else if (ch >= 'A' && ch <= 'Z')
-      ok = Press(std::string(1, char(ch - 'A' + 'a')).c_str(), true);
-    if (!ok) return false;
-  }
-  return true;
-}
+inline bool TypeKeys(const std::string& Text) { return gWorld->Input.Type(Text); }
 
 // The server's whole screen into a PNG of the output folder.
 inline bool SaveScreenShot(const std::string& Name) {
