@@ -164,7 +164,7 @@ TEST_F(Acceptance, ASkinChosenByKeysStaysAfterARestart) {
   p.Shot("skin-menu-on-windows-xp");
   ASSERT_TRUE(p.Keys({"Return"}));
   EXPECT_TRUE(WaitFor([&] { return StoredSkin(p) == 6; })) << "the chosen skin is not in the settings file";
-  ASSERT_TRUE(p.Settle());
+  ASSERT_TRUE(p.Settle(500));
   p.Shot("skin-chosen");
   ASSERT_TRUE(p.Grab(chosen));
   EXPECT_TRUE(chosen != before) << "the window looks as before the skin was chosen";
@@ -175,9 +175,10 @@ TEST_F(Acceptance, ASkinChosenByKeysStaysAfterARestart) {
   EXPECT_EQ(p.WaitEnd(), 0) << p.Log();
 
   Start(p);
+  // Loading can stand still behind its gauge for a while on a busy machine.
+  EXPECT_TRUE(WaitFor([&] { return p.Grab(restarted) && restarted == chosen; }))
+      << "the restarted program does not look as it did with the skin chosen";
   p.Shot("skin-restarted");
-  ASSERT_TRUE(p.Grab(restarted));
-  EXPECT_TRUE(restarted == chosen) << "the restarted program does not look as it did with the skin chosen";
   ExpectCleanClose(p);
   EXPECT_EQ(StoredSkin(p), 6);
 }

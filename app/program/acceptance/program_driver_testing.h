@@ -50,17 +50,6 @@
 
 extern char** environ;
 
-// The first executable of that name on PATH, or "".
-inline std::string FindOnPath(const char* Name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream all(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(all, dir, ':');) {
-    const std::string candidate = dir + "/" + Name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 // Polls Done every few milliseconds until it holds or the hang ceiling
 // passes; false only on a hang.
 inline bool WaitFor(const std::function<bool()>& Done) {
@@ -90,7 +79,7 @@ class TAcceptanceEnvironment : public ::testing::Environment {
     TAcceptanceWorld& w = *gAcceptance;
     w.OutDir = ArtifactDir() / "acceptance";
     std::filesystem::create_directories(w.OutDir);
-    const std::string xvfb = FindOnPath("Xvfb");
+    const std::string xvfb = ToolPath("Xvfb");
     if (xvfb.empty()) {
       (RunningInCI() ? w.FailReason : w.SkipReason) = "Xvfb is not installed (Debian package xvfb)";
       if (!w.SkipReason.empty()) std::printf("window test skipped: %s\n", w.SkipReason.c_str());

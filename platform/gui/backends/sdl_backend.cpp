@@ -304,20 +304,19 @@ void TSdlBackend::Wait(const char* /*loop*/, bool hasTimer, uint64_t nextDue) {
     timeout = nextDue > now ? int(std::min<uint64_t>(nextDue - now, kMaxWaitMs)) : 0;
   }
   SDL_Event e;
-  bool got = SDL_PollEvent(&e) != 0;
-  if (!got && timeout > 0) {
-    if (FX11) {
-      FX11->Wait(timeout);
-      got = SDL_PollEvent(&e) != 0;
-    } else {
-      got = SDL_WaitEventTimeout(&e, timeout) != 0;
-    }
-  }
-  if (got) {
+  if (NextEvent(e, timeout)) {
     Handle(e);
     for (int n = 0; n < kBatch && SDL_PollEvent(&e); ++n) Handle(e);
   }
   EndBatch();
+}
+
+bool TSdlBackend::NextEvent(SDL_Event& e, int timeoutMs) {
+  if (SDL_PollEvent(&e)) return true;
+  if (timeoutMs <= 0) return false;
+  if (!FX11) return SDL_WaitEventTimeout(&e, timeoutMs) != 0;
+  FX11->Wait(timeoutMs);
+  return SDL_PollEvent(&e) != 0;
 }
 
 void TSdlBackend::PumpEvents() {

@@ -101,6 +101,8 @@ class TSdlBackend : public TWinBackend {
   void Flush();
 
   // Events.
+  // The next event, waiting at most timeoutMs for one.
+  bool NextEvent(SDL_Event& e, int timeoutMs);
   void Handle(const SDL_Event& e);
   void HandleWindowEvent(const SDL_Event& e);
   void FlushPointer();

@@ -29,19 +29,7 @@
 #include "platform/rtl/tools_testing.h"
 
 // The first executable of that name on PATH, or "".
-inline std::string FindProgram(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string all = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t end = all.find(':', start);
-    if (end == std::string::npos) end = all.size();
-    std::string candidate = all.substr(start, end - start) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
+inline std::string FindProgram(const char* name) { return ToolPath(name); }
 
 struct TXvfbWorld {
   TXServer Server;
