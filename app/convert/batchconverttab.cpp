@@ -235,7 +235,9 @@ void TBatchConvertTab::BntSelectFolderClick(TObject*) {
   Guarded([&] {
     const String current = Trim(OutputFolder->Text());
     const String chosen = ChooseFolder(BntSelectFolder->Hint(), DirectoryExists(current) ? current : String(), false);
-    if (!chosen.empty()) OutputFolder->SetText(chosen);
+    if (chosen.empty()) return;
+    OutputFolder->SetText(chosen);
+    SaveSettings();
   });
 }
 

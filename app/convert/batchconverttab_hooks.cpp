@@ -36,7 +36,10 @@ void TBatchConvertTab::ChkAdvancedOptionsClick(TObject*) {
 }
 
 void TBatchConvertTab::BntAdvancedOptionsClick(TObject*) {
-  if (FAdvancedOptionsWindow != nullptr) Guarded([&] { FAdvancedOptionsWindow->Window()->ShowModal(); });
+  if (FAdvancedOptionsWindow == nullptr) return;
+  Guarded([&] {
+    if (FAdvancedOptionsWindow->Window()->ShowModal() == mrOk) SaveSettings();
+  });
 }
 
 namespace {

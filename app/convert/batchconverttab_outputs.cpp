@@ -38,6 +38,6 @@ void TBatchConvertTab::bsSkinButton3Click(TObject*) {
     TOutputFormatOptions* dialog = OutputFormatOptions();
     if (dialog == nullptr) return;
     dialog->ShowFormatPage(OutputFormat->ItemIndex());
-    dialog->ShowModal();
+    if (dialog->ShowModal() == mrOk) SaveSettings();
   });
 }

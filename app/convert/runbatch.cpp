@@ -147,6 +147,7 @@ void TBatchConvertTab::ShowConvertDialog() {
 void TBatchConvertTab::BntStartClick(TObject*) {
   Guarded([&] {
     if (!CheckStart()) return;
+    SaveSettings();
     Repaint();
     ShowConvertDialog();
     if (FBesideSource || SameFolder(Browser().ShellList->GetPath(), FOutputFolder)) Browser().ShellList->Populate();

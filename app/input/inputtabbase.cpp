@@ -73,6 +73,10 @@ void TInputTabBase::SetMainForm(TBatchConvert* Form) {
   SetSkinData(Form->bsSkinData1);
 }
 
+void TInputTabBase::SaveSettings() {
+  if (auto* main = dynamic_cast<TBatchConvert*>(FMainForm)) main->SaveSettings();
+}
+
 String TInputTabBase::ShellListPath() { return FBrowser->Path(); }
 
 void TInputTabBase::OpenFolder(const String& Folder) { FBrowser->OpenFolder(Folder); }

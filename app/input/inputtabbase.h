@@ -83,6 +83,9 @@ class TInputTabBase : public TMainTabFrame {
   void ShowInformation(const String& Text) override;
   TPoint MinimumSize() const override;
   TForm* MainForm() const { return FMainForm; }
+  // The main window writes its settings now: the user confirmed a change on
+  // the tab. Nothing with a plain host form.
+  void SaveSettings();
   TWinControl* Pages() const { return FPages; }
   void SetLiveSettings(TPictovalSettings* Settings) { FSettings = Settings; }
   TPictovalSettings* LiveSettings() const { return FSettings; }

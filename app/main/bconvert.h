@@ -117,6 +117,11 @@ class TBatchConvert : public TForm {
   void RestoreAndActivate();
   void LoadTabSettings();
   void StoreTabSettings();
+  // Writes the settings file as a close would: the user confirmed a change (a
+  // dialog's OK, a skin chosen, a run started), which a crash or a kill later
+  // must not lose. Before the convert tab is loaded its stored settings stay
+  // as they are. Failures are reported through Guarded.
+  void SaveSettings();
 
   // ---- Events ------------------------------------------------------------------
   void FormCreate(TObject* Sender);

@@ -137,14 +137,22 @@ void TBatchConvert::StoreTabSettings() {
 
 // ---- Closing -----------------------------------------------------------------------
 
-// The settings objects stay until FormDestroy: the tabs' handlers still
-// write to them while the window goes.
-void TBatchConvert::FormClose(TObject*, TCloseAction&) {
+void TBatchConvert::SaveSettings() {
   StoreWindowBounds();
   Guarded([&] {
     StoreSkinChoice();
-    StoreTabSettings();
+    // Without the live settings there is nothing newer than the stored texts.
+    if (FSettings)
+      StoreTabSettings();
+    else
+      SaveProgramSettings(*FProgramSettings, FSettingsFolder);
   });
+}
+
+// The settings objects stay until FormDestroy: the tabs' handlers still
+// write to them while the window goes.
+void TBatchConvert::FormClose(TObject*, TCloseAction&) {
+  SaveSettings();
   for (TFrame* t : {FConvertTab, FRenameTab})
     if (IMainTab* tab = MainTabOf(t)) Guarded([&] { tab->DropFileTarget()->Revoke(); });
   Guarded([&] { Hide(); });

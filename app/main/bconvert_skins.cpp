@@ -61,7 +61,10 @@ void TBatchConvert::ApplyPlainButtonsSkin(const String& Number) {
 }
 
 void TBatchConvert::SkinMenu1Click(TObject* Sender) {
-  if (auto* item = dynamic_cast<TMenuItem*>(Sender)) SelectSkin(IntToStr(int32_t(item->Tag())));
+  auto* item = dynamic_cast<TMenuItem*>(Sender);
+  if (item == nullptr) return;
+  SelectSkin(IntToStr(int32_t(item->Tag())));
+  SaveSettings();
 }
 
 int32_t TBatchConvert::CheckedSkin() const {

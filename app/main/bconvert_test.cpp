@@ -209,6 +209,23 @@ TEST_F(MainWindow, StoredSkinNumbersOutsideTheMenuSelectSkinOne) {
   }
 }
 
+// A skin chosen is written at once, so a crash or a kill later keeps it;
+// before the convert tab is loaded the stored convert settings stay as they
+// were instead of being replaced by defaults.
+TEST_F(MainWindow, AChosenSkinIsWrittenAtOnce) {
+  TProgramSettings stored;
+  stored.PictovalSettings1 = "kept until the tab is loaded";
+  Store(stored);
+  Boot(false);
+  Form->SkinMenu1Click(Form->SkinMenus[6]);
+  EXPECT_EQ(StoredSettings()->SkinNewNo, 7);
+  EXPECT_EQ(StoredSettings()->PictovalSettings1, "kept until the tab is loaded");
+  Load();
+  Form->SkinMenu1Click(Form->SkinMenus[2]);
+  EXPECT_EQ(StoredSettings()->SkinNewNo, 3);
+  EXPECT_EQ(Tabs[0]->Stores, 1) << "the tab's controls are written with the skin";
+}
+
 TEST_F(MainWindow, SkinFourLeavesTheRenameButtonsPlain) {
   Boot();
   TbsSkinButton* button = Tabs[0]->BntRename;

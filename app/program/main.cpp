@@ -3,8 +3,8 @@
 // backend (SDL2 on a display; headless only when PICTOVAL_BACKEND asks for
 // it), keeps to one instance per user and runs the main window until it
 // closes or SIGTERM or SIGINT closes it. --self-check prints the version and a self-check
-// of the runtime layer instead; it is for a person checking an installed
-// build by hand (the README names it): no script, test or CI job calls it.
+// of the runtime layer instead: for a person checking a build by hand, and
+// for CI, which runs the README's run command with it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

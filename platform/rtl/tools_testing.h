@@ -26,20 +26,23 @@ inline bool RunningInCI() {
   return ci != nullptr && *ci != '\0';
 }
 
-// Whether a program of that name is on PATH.
-inline bool HaveTool(const std::string& Name) {
+// The first program of that name on PATH, or "".
+inline std::string ToolPath(const std::string& Name) {
   const char* path = std::getenv("PATH");
   const std::string dirs = path ? path : "/usr/bin:/bin";
   size_t start = 0;
   while (start <= dirs.size()) {
     const size_t end = dirs.find(':', start);
     const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!dir.empty() && ::access((dir + "/" + Name).c_str(), X_OK) == 0) return true;
+    if (!dir.empty() && ::access((dir + "/" + Name).c_str(), X_OK) == 0) return dir + "/" + Name;
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  return false;
+  return "";
 }
+
+// Whether a program of that name is on PATH.
+inline bool HaveTool(const std::string& Name) { return !ToolPath(Name).empty(); }
 
 // The outcome of one tool run.
 struct TToolRun {

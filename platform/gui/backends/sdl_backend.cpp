@@ -9,6 +9,7 @@
 
 #include "platform/gui/backends/sdl_keymap.h"
 #include "platform/gui/backends/sdl_pixels.h"
+#include "platform/gui/backends/sdl_x11.h"
 #include "platform/gui/gdi_internal.h"
 #include "platform/gui/win_clipboard.h"
 #include "platform/gui/win_core.h"
@@ -218,6 +219,12 @@ bool TSdlBackend::Start(String& error) {
     SDL_Quit();
     return false;
   }
+  if (SDL_strcmp(driver, "x11") == 0) {
+    InstallXErrorLog();
+    FXErrorLog = true;
+    auto wait = std::make_unique<TSdlX11Wait>();
+    if (wait->Ready()) FX11 = std::move(wait);
+  }
   SDL_StartTextInput();
   FAlive = true;
   RefreshMonitors();
@@ -252,6 +259,7 @@ TSdlBackend::~TSdlBackend() {
   if (FImageCursor) SDL_FreeCursor(FImageCursor);
   for (auto& [id, c] : FSystemCursors) SDL_FreeCursor(c);
   SDL_Quit();
+  if (FXErrorLog) RemoveXErrorLog();
 }
 
 void TSdlBackend::RefreshMonitors() {
@@ -276,6 +284,10 @@ void TSdlBackend::RefreshMonitors() {
 
 void TSdlBackend::Wake() {
   if (!FAlive.load() || std::this_thread::get_id() == FMainThread) return;
+  if (FX11) {
+    FX11->Wake();
+    return;
+  }
   if (FWakePending.exchange(true)) return;
   SDL_Event e;
   SDL_zero(e);
@@ -292,11 +304,19 @@ void TSdlBackend::Wait(const char* /*loop*/, bool hasTimer, uint64_t nextDue) {
     timeout = nextDue > now ? int(std::min<uint64_t>(nextDue - now, kMaxWaitMs)) : 0;
   }
   SDL_Event e;
-  if (timeout > 0 ? SDL_WaitEventTimeout(&e, timeout) : SDL_PollEvent(&e)) {
+  if (NextEvent(e, timeout)) {
     Handle(e);
     for (int n = 0; n < kBatch && SDL_PollEvent(&e); ++n) Handle(e);
   }
   EndBatch();
+}
+
+bool TSdlBackend::NextEvent(SDL_Event& e, int timeoutMs) {
+  if (SDL_PollEvent(&e)) return true;
+  if (timeoutMs <= 0) return false;
+  if (!FX11) return SDL_WaitEventTimeout(&e, timeoutMs) != 0;
+  FX11->Wait(timeoutMs);
+  return SDL_PollEvent(&e) != 0;
 }
 
 void TSdlBackend::PumpEvents() {

@@ -10,8 +10,9 @@
 // client area); every other top-level window is borderless and shows its
 // whole window rectangle, non-client area included (a skinned frame).
 //
-// Every SDL call is made on the main thread, except the event that Wake
-// pushes to end a wait.
+// Every SDL call is made on the main thread. On X11 the backend waits for
+// SDL's connection itself and other threads end the wait without SDL
+// (sdl_x11.h); on other video drivers Wake pushes an SDL event.
 #pragma once
 
 #include <atomic>
@@ -28,6 +29,7 @@
 
 struct SDL_Window;
 struct SDL_Cursor;
+class TSdlX11Wait;
 union SDL_Event;
 
 class TSdlBackend : public TWinBackend {
@@ -99,6 +101,8 @@ class TSdlBackend : public TWinBackend {
   void Flush();
 
   // Events.
+  // The next event, waiting at most timeoutMs for one.
+  bool NextEvent(SDL_Event& e, int timeoutMs);
   void Handle(const SDL_Event& e);
   void HandleWindowEvent(const SDL_Event& e);
   void FlushPointer();
@@ -114,6 +118,8 @@ class TSdlBackend : public TWinBackend {
   uint32_t FWakeEvent = 0;
   std::atomic<bool> FWakePending{false};
   std::atomic<bool> FAlive{false};
+  std::unique_ptr<TSdlX11Wait> FX11;  // on X11: the wait on SDL's connection
+  bool FXErrorLog = false;
   bool FPointerPending = false;
   uint16_t FKeyMod = 0;  // modifiers of the last key event handled
   bool FFocusLost = false;

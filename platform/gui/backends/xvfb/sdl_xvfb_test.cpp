@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/gui/backends/sdl_backend.h"
+#include "platform/gui/backends/sdl_x11.h"
 #include "platform/gui/backends/xvfb/x11_probe.h"
 #include "platform/gui/backends/xvfb/xvfb_world.h"
 #include "platform/gui/graphics.h"
@@ -585,15 +586,10 @@ TEST_F(Sdl2Xvfb, CursorsPostsFromWorkersAndTheSessionEnding) {
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
   DestroyCursor(own);
 
-  // A post from another thread puts an event in SDL's queue, which ends
-  // SDL's wait at once instead of when the longest wait runs out.
+  // A post from another thread reaches the loop waiting for it.
   Settle();
-  SDL_Event pending;
-  ASSERT_EQ(SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT), 0);
   std::thread worker([&] { PostMessage(Control, WM_APP + 7, 1, 2); });
   worker.join();
-  EXPECT_EQ(SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT), 1)
-      << "the worker's post does not wake the wait";
   TMSG m;
   ASSERT_EQ(GetMessage(&m, nullptr, WM_APP + 7, WM_APP + 7), 1);
   EXPECT_EQ(m.hwnd, Control);
@@ -701,3 +697,21 @@ TEST_F(Sdl2Xvfb, FileDropsReachTheRegisteredTarget) {
 }
 
 }  // namespace
+
+// A request against a window already gone costs a line on standard error,
+// not the process, as Xlib's own handler would.
+TEST_F(Sdl2Xvfb, AnXRequestAgainstAWindowAlreadyGoneIsLogged) {
+  HWND menu = CreateWindowEx(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "PvXvfbPopup", "", WS_POPUP, 40, 40,
+                             90, 60, Form, nullptr, nullptr, nullptr);
+  ASSERT_NE(menu, nullptr);
+  ShowWindow(menu, SW_SHOWNOACTIVATE);
+  const unsigned long gone = SdlX11Window(gWorld->Backend->WindowOf(menu));
+  ASSERT_NE(gone, 0u);
+  DestroyWindow(menu);
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(PumpUntil([&] { return !gWorld->Input.Geometry(gone, x, y, w, h); }));
+  const uint64_t before = XErrorsLogged();
+  gWorld->Input.SendClientMessage(gone);
+  EXPECT_EQ(XErrorsLogged(), before + 1);
+  EXPECT_TRUE(IsWindow(Form));
+}

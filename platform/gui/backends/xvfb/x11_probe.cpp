@@ -156,6 +156,34 @@ bool TXInput::Key(const char* keysym, bool down) {
   return true;
 }
 
+bool TXInput::Press(const char* keysym, bool shift) {
+  if (shift && !Key("Shift_L", true)) return false;
+  const bool ok = Key(keysym, true) && Key(keysym, false);
+  if (shift) Key("Shift_L", false);
+  return ok;
+}
+
+bool TXInput::Type(const std::string& text) {
+  struct TSpecial {
+    char Ch;
+    const char* Keysym;
+    bool Shift;
+  };
+  static const TSpecial kSpecial[] = {{'/', "slash", false}, {'.', "period", false}, {'-', "minus", false},
+                                      {'_', "minus", true},  {'$', "4", true},       {'#', "3", true},
+                                      {' ', "space", false}};
+  for (char ch : text) {
+    bool ok = false;
+    const char key[2] = {ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch, 0};
+    if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z'))
+      ok = Press(key, ch >= 'A' && ch <= 'Z');
+    for (const TSpecial& s : kSpecial)
+      if (s.Ch == ch) ok = Press(s.Keysym, s.Shift);
+    if (!ok) return false;
+  }
+  return true;
+}
+
 bool TXInput::Grab(int32_t x, int32_t y, int32_t w, int32_t h, std::vector<uint32_t>& out) {
   Display* d = D(FDisplay);
   XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
@@ -205,6 +233,33 @@ std::string TXInput::Title(unsigned long window) {
   std::string s = name;
   XFree(name);
   return s;
+}
+
+unsigned long TXInput::FindShownWindow(const std::string& title) {
+  Display* d = D(FDisplay);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  unsigned long found = 0;
+  for (unsigned int i = 0; i < n && found == 0; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && Title(children[i]) == title)
+      found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+void TXInput::SendClientMessage(unsigned long window) {
+  Display* d = D(FDisplay);
+  XEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "PICTOVAL_TEST", False);
+  e.xclient.format = 32;
+  XSendEvent(d, window, False, NoEventMask, &e);
+  XSync(d, False);
 }
 
 unsigned long SdlX11Window(SDL_Window* window) {

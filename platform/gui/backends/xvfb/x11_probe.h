@@ -49,6 +49,11 @@ class TXInput {
   // keysym: an X keysym name ("a", "1", "Shift_L", "Alt_L"); false when the
   // keyboard map has no key for it.
   bool Key(const char* keysym, bool down);
+  // One key pressed and let go, Shift held around it when asked.
+  bool Press(const char* keysym, bool shift = false);
+  // Keys of the US layout for the characters of a path or a template: letters,
+  // digits and / . - _ $ # space; false for a character it has no key for.
+  bool Type(const std::string& text);
 
   // The pixels of the screen rectangle from the server, top-down rows of
   // 0x00RRGGBB; false when the grab fails.
@@ -62,6 +67,11 @@ class TXInput {
   bool Geometry(unsigned long window, int32_t& x, int32_t& y, int32_t& w, int32_t& h);
   // The window's title (WM_NAME).
   std::string Title(unsigned long window);
+  // A mapped child of the root window with that title (0: none).
+  unsigned long FindShownWindow(const std::string& title);
+  // A client message to the window, waited for by a round trip (an error
+  // for a window that is gone reaches the process's X error handler).
+  void SendClientMessage(unsigned long window);
 
  private:
   void* FDisplay = nullptr;

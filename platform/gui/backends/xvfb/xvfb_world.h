@@ -29,19 +29,7 @@
 #include "platform/rtl/tools_testing.h"
 
 // The first executable of that name on PATH, or "".
-inline std::string FindProgram(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string all = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t end = all.find(':', start);
-    if (end == std::string::npos) end = all.size();
-    std::string candidate = all.substr(start, end - start) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
+inline std::string FindProgram(const char* name) { return ToolPath(name); }
 
 struct TXvfbWorld {
   TXServer Server;
@@ -162,32 +150,11 @@ void ClickOn(TCtl* C) {
 }
 
 // One key pressed and let go, Shift held around it when asked.
-inline bool Press(const char* Keysym, bool Shift = false) {
-  if (Shift && !gWorld->Input.Key("Shift_L", true)) return false;
-  const bool ok = gWorld->Input.Key(Keysym, true) && gWorld->Input.Key(Keysym, false);
-  if (Shift) gWorld->Input.Key("Shift_L", false);
-  return ok;
-}
+inline bool Press(const char* Keysym, bool Shift = false) { return gWorld->Input.Press(Keysym, Shift); }
 
 // Keys of the US layout for the characters of a path or a template; false
 // for a character it has no key for.
-inline bool TypeKeys(const std::string& Text) {
-  static const std::map<char, std::pair<const char*, bool>> kSpecial = {
-      {'/', {"slash", false}}, {'.', {"period", false}}, {'-', {"minus", false}},
-      {'_', {"minus", true}},  {'$', {"4", true}},       {'#', {"3", true}}};
-  for (char ch : Text) {
-    const auto special = kSpecial.find(ch);
-    bool ok = false;
-    if (special != kSpecial.end())
-      ok = Press(special->second.first, special->second.second);
-    else if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))
-      ok = Press(std::string(1, ch).c_str());
-    else if (ch >= 'A' && ch <= 'Z')
-      ok = Press(std::string(1, char(ch - 'A' + 'a')).c_str(), true);
-    if (!ok) return false;
-  }
-  return true;
-}
+inline bool TypeKeys(const std::string& Text) { return gWorld->Input.Type(Text); }
 
 // The server's whole screen into a PNG of the output folder.
 inline bool SaveScreenShot(const std::string& Name) {

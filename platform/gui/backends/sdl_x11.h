@@ -1,0 +1,43 @@
+// The X11 side of the SDL backend, with Xlib's headers kept inside
+// sdl_x11.cpp (their Bool, Status, None and Time clash with the window
+// system's names).
+//
+// SDL ends its own wait by sending an event to its newest window over a second
+// connection to the X server; the server may handle that request after the
+// window was destroyed over the main one (a menu closed at that moment), and
+// Xlib's default handler then ends the process. So on X11 the backend waits
+// itself: on SDL's connection and on a wake descriptor of its own, which
+// other threads signal without calling SDL.
+#pragma once
+
+#include <cstdint>
+
+class TSdlX11Wait {
+ public:
+  // Finds SDL's X connection (SDL's video must be running); Ready() is false
+  // when SDL runs on another video driver.
+  TSdlX11Wait();
+  ~TSdlX11Wait();
+  TSdlX11Wait(const TSdlX11Wait&) = delete;
+  TSdlX11Wait& operator=(const TSdlX11Wait&) = delete;
+
+  bool Ready() const { return FDisplay != nullptr && FWakeFd >= 0; }
+  // Blocks until the X connection has input, Wake was called or TimeoutMs
+  // passed. Main thread only.
+  void Wait(int TimeoutMs);
+  // Ends a Wait, now or the next one. Any thread.
+  void Wake();
+
+ private:
+  void* FDisplay = nullptr;
+  int FWakeFd = -1;
+};
+
+// Xlib's handler of protocol errors is replaced by one that logs the error to
+// standard error and goes on: a request against a window already gone is
+// harmless to the program, and the default handler would end it. Nested
+// installs are counted; the last remove restores the previous handler.
+void InstallXErrorLog();
+void RemoveXErrorLog();
+// X errors logged since the process started.
+uint64_t XErrorsLogged();
