@@ -57,12 +57,6 @@ void Expect(std::deque<TPending>& list, int32_t a, int32_t b) {
   while (list.size() > kPendingLimit) list.pop_front();
 }
 
-TPoint GlobalPointer() {
-  int x = 0, y = 0;
-  SDL_GetGlobalMouseState(&x, &y);
-  return TPoint{x, y};
-}
-
 bool SamePoint(TPoint a, TPoint b) { return a.X == b.X && a.Y == b.Y; }
 
 // Decodes UTF-8 text from SDL (always well formed).
@@ -327,10 +321,16 @@ void TSdlBackend::PumpEvents() {
   Flush();
 }
 
+TPoint TSdlBackend::Pointer() const {
+  int x = 0, y = 0;
+  if (!FX11 || !FX11->Pointer(x, y)) SDL_GetGlobalMouseState(&x, &y);
+  return TPoint{x, y};
+}
+
 void TSdlBackend::FlushPointer() {
   if (!FPointerPending) return;
   FPointerPending = false;
-  const TPoint p = GlobalPointer();
+  const TPoint p = Pointer();
   if (!SamePoint(p, WinCursorPosition())) WinInputMouseMove(p);
 }
 
@@ -373,7 +373,7 @@ void TSdlBackend::Handle(const SDL_Event& e) {
       // Positions are read from the pointer itself: a window that moves
       // under it (dragging a frame) never skews them.
       FPointerPending = false;
-      WinInputMouseButton(b, e.type == SDL_MOUSEBUTTONDOWN, GlobalPointer());
+      WinInputMouseButton(b, e.type == SDL_MOUSEBUTTONDOWN, Pointer());
       return;
     }
     case SDL_MOUSEWHEEL: {
@@ -428,7 +428,7 @@ void TSdlBackend::DeliverDrop(uint32_t windowId) {
   std::vector<String> files = std::move(it->second);
   FDrops.erase(it);
   if (files.empty()) return;
-  TPoint p = GlobalPointer();
+  TPoint p = Pointer();
   if (TWin* win = FindById(windowId))
     if (TWndRecord* w = WinFind(win->Hwnd)) {
       const TRect& r = w->WindowRect;
@@ -903,10 +903,13 @@ void TSdlBackend::FocusActive() {
 
 void TSdlBackend::Flush() {
   if (!FAlive) return;
-  // Outside our windows SDL reports no motion: keep GetCursorPos current.
+  // Outside our windows SDL reports no motion: the pointer is followed
+  // there as a move, so GetCursorPos stays current and the window it left
+  // hears of it. A move onto one of our windows whose event SDL has not yet
+  // handled goes the same way rather than being taken as already seen.
   if (SDL_GetMouseFocus() == nullptr && GetCapture() == nullptr) {
-    const TPoint p = GlobalPointer();
-    if (!SamePoint(p, WinCursorPosition())) WinStoreCursorPosition(p);
+    const TPoint p = Pointer();
+    if (!SamePoint(p, WinCursorPosition())) WinInputMouseMove(p);
   }
   // The window system activated a window: bring it up, keeping the
   // popups that stand above it there.

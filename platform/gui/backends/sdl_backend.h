@@ -105,6 +105,8 @@ class TSdlBackend : public TWinBackend {
   bool NextEvent(SDL_Event& e, int timeoutMs);
   void Handle(const SDL_Event& e);
   void HandleWindowEvent(const SDL_Event& e);
+  // The pointer on the screen.
+  TPoint Pointer() const;
   void FlushPointer();
   void EndBatch();
   void RefreshMonitors();

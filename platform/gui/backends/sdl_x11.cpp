@@ -57,6 +57,14 @@ void TSdlX11Wait::Wake() {
   }
 }
 
+bool TSdlX11Wait::Pointer(int& X, int& Y) const {
+  auto* d = static_cast<Display*>(FDisplay);
+  Window root = 0, child = 0;
+  int wx = 0, wy = 0;
+  unsigned int mask = 0;
+  return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &X, &Y, &wx, &wy, &mask) != 0;
+}
+
 // ---- Errors ---------------------------------------------------------------------------
 
 namespace {

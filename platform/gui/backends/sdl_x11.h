@@ -27,6 +27,11 @@ class TSdlX11Wait {
   void Wait(int TimeoutMs);
   // Ends a Wait, now or the next one. Any thread.
   void Wake();
+  // Where the pointer is on the screen, asked of the X server. SDL's own
+  // global position follows XInput's raw motion, which stops reaching it
+  // once the pointer grab of a capture was given back: it then stays where
+  // it was while the pointer moves on over our windows.
+  bool Pointer(int& X, int& Y) const;
 
  private:
   void* FDisplay = nullptr;

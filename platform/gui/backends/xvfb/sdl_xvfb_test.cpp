@@ -384,6 +384,43 @@ TEST_F(Sdl2Xvfb, RealInputReachesTheControlInClientCoordinates) {
   EXPECT_EQ(in.FocusWindow(), FormX);
 }
 
+// The pointer is followed as it goes from window to window and back, after a
+// capture taken and given back as a click on a menu bar does (SDL's own
+// global position stood still from then on): every stop moves GetCursorPos
+// there and reaches the window under it at that point of its client area.
+TEST_F(Sdl2Xvfb, ThePointerIsFollowedAcrossWindows) {
+  TPoint popup{0, 0};
+  ClientToScreen(Popup, &popup);
+  const struct {
+    HWND Window;
+    TPoint Screen;
+  } stops[] = {{Control, ControlToScreen(30, 40)},
+               {Popup, TPoint{popup.X + 60, popup.Y + 40}},
+               {Control, ControlToScreen(100, 90)},
+               {Popup, TPoint{popup.X + 40, popup.Y + 30}},
+               {Form, ControlToScreen(230, 60)}};
+  SetCapture(Control);
+  Settle();
+  ReleaseCapture();
+  Settle();
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(std::to_string(stop.Screen.X) + ", " + std::to_string(stop.Screen.Y));
+    gLog.clear();
+    gWorld->Input.MoveTo(stop.Screen.X, stop.Screen.Y);
+    TPoint client = stop.Screen;
+    ScreenToClient(stop.Window, &client);
+    EXPECT_TRUE(PumpUntil([&] {
+      for (const TLog& l : Of(stop.Window, {WM_MOUSEMOVE}))
+        if (GET_X_LPARAM(l.LParam) == client.X && GET_Y_LPARAM(l.LParam) == client.Y) return true;
+      return false;
+    })) << "no WM_MOUSEMOVE at "
+        << client.X << ", " << client.Y;
+    TPoint cursor;
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor, stop.Screen);
+  }
+}
+
 // Without a window manager nobody moves the keyboard but the program: a
 // second form shown takes it, and when the program hides or destroys that
 // form, or activates the first one itself, the first one gets it back and
