@@ -360,8 +360,13 @@ bool TApplication::IsHintMsg(TMSG& Msg) {
   return false;
 }
 
+// The idle step also sees the pointer where no mouse message follows it: over
+// a window a modal dialog disabled, or over none of ours. A hint whose
+// control it left there ends, as a move onto another control ends it.
 void TApplication::HintIdle(TControl* MouseControl) {
-  if (FShowHint && MouseControl == nullptr) CancelHint();
+  const TControl* hinted = FHintState != nullptr ? FHintState->Control.Get() : nullptr;
+  if (FShowHint && (MouseControl == nullptr || (hinted != nullptr && GetHintControl(MouseControl) != hinted)))
+    CancelHint();
   SetHint(GetLongHint(GetHint(MouseControl)));
 }
 

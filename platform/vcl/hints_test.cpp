@@ -135,6 +135,14 @@ TEST_F(VclHints, WhatEndsOrMovesAHint) {
          Pump();
        },
        3000, false, ""},
+      {"another control of a window a modal dialog disabled cancels it at the idle step",
+       [this] {
+         EnableWindow(Form->Handle(), false);
+         MoveTo(B, 20, 20);
+         App->DoIdle();
+         EnableWindow(Form->Handle(), true);
+       },
+       0, false, ""},
       {"the next control within HintShortPause", [this] { MoveTo(B, 20, 20); }, 50, true, "Short B"},
       {"CancelHint", [this] { App->CancelHint(); }, 3000, false, ""},
   };
