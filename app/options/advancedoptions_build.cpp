@@ -143,9 +143,9 @@ void TAdvancedOptionsWindow::BuildPages() {
 void TAdvancedOptionsWindow::BuildResizePage() {
   TWinControl* p = ResizePage;
   ChkApplyResize = MakeCheck(p, "ChkApplyResize", kLeft, kTop, "Resize the images");
+  // Each way of sizing stands above its own fields, and Tab follows them
+  // in that order: the ways are made with their fields.
   ChkInPixel = MakeCheck(p, "ChkInPixel", kIndent, Row(1), "In pixels", 1);
-  ChkInPercentage = MakeCheck(p, "ChkInPercentage", kIndent, Row(6), "In percent", 1);
-  ChkSmartResize = MakeCheck(p, "ChkSmartResize", kIndent, Row(8), "By one side", 1);
   Label[1] = MakeLabel(p, 1, kIndent2, Row(2) + 4, "Width:");
   ResizeWidth = MakeSpin(p, "ResizeWidth", kField, Row(2), 0, 100000);
   Label[2] = MakeLabel(p, 2, kIndent2, Row(3) + 4, "Height:");
@@ -155,6 +155,7 @@ void TAdvancedOptionsWindow::BuildResizePage() {
   ResizeChkSwitchWH = MakeCheck(p, "ResizeChkSwitchWH", kIndent2 + 190, Row(4), "Swap width and height for portraits");
   ResizeChkSmartCropping = MakeCheck(p, "ResizeChkSmartCropping", kIndent2, Row(5), "Fill the size and crop the rest");
   ResizeChkLarger = MakeCheck(p, "ResizeChkLarger", kIndent2 + 190, Row(5), "Only images larger than the size");
+  ChkInPercentage = MakeCheck(p, "ChkInPercentage", kIndent, Row(6), "In percent", 1);
   Label[28] = MakeLabel(p, 28, kIndent2, Row(7) + 4, "Percentage:");
   ResizePercentage = MakeFloatSpin(p, "ResizePercentage", kField, Row(7), 0, 5000, 2);
   Label[29] = MakeLabel(p, 29, kField + 74, Row(7) + 4, "%");
@@ -162,6 +163,7 @@ void TAdvancedOptionsWindow::BuildResizePage() {
                                  {"Choose a percentage", "25 %", "50 % (half)", "150 %", "200 % (double)", "250 %",
                                   "300 % (triple)", "400 %", "500 %"},
                                  130);
+  ChkSmartResize = MakeCheck(p, "ChkSmartResize", kIndent, Row(8), "By one side", 1);
   Label[30] = MakeLabel(p, 30, kIndent2, Row(9) + 4, "Side:");
   SmartNo = MakeCombo(p, "SmartNo", kField, Row(9), {"Width", "Height", "Longer side", "Shorter side"}, 110);
   // Room for the words in the widest skin font.

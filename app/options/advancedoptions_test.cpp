@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/options/advancedoptions_testing.h"
+#include "platform/vcl/tabwalk_testing.h"
 #include "app/settings/marloutils.h"
 #include "platform/rtl/graphtypes.h"
 
@@ -565,6 +566,46 @@ TEST_F(AdvancedOptions, EveryLabelHasRoomInEverySkin) {
           }
         }
       }
+    }
+  }
+}
+
+// In every skin Tab goes round every page and back to the tabs, each control
+// it reaches showing that it has the focus; on the size page each way of
+// sizing comes just before its own fields, as they stand on the page.
+TEST_F(AdvancedOptions, TabWalksEveryPageVisiblyInEverySkin) {
+  SetOddValues(Options, Picture("mark.png"));
+  Options.InPixel = true, Options.InPercentage = Options.BasedOneSide = false, Options.CropMethod = 0;
+  const std::vector<String> sizePage = {
+      "ChkApplyResize",    "ChkInPixel",      "ResizeWidth",    "ResizeHeight",     "StandardSize", "ResizeChkAspect",
+      "ResizeChkSwitchWH", "ChkInPercentage", "ChkSmartResize", "ResizeFilterList", "BntPreview",   "LoadFromFile",
+      "SaveToFile",        "ResetAll",        "BntOK",          "BntCancel",        "Pages"};
+  for (int32_t skinNo = 1; skinNo <= 10; ++skinNo) {
+    auto skin = std::make_unique<TbsSkinData>(nullptr);
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + std::to_string(skinNo) + ".skn");
+    ASSERT_TRUE(skin->LoadCompressedStoredSkin(&container)) << skinNo;
+    auto dialog = std::make_unique<TAdvancedOptionsWindow>(nullptr, Options, skin.get());
+    dialog->Show();
+    for (int32_t page = 0; page < TAdvancedOptionsWindow::kPageCount; ++page) {
+      SCOPED_TRACE("skin " + std::to_string(skinNo) + ", page " + std::to_string(page));
+      dialog->Pages->SetActivePageIndex(page);
+      Pump();
+      // Hover transitions of the skins run on the clock.
+      const std::vector<TTabStop> stops = WalkTab(
+          H(),
+          [this] {
+            Pump();
+            H().AdvanceClock(150);
+            Pump();
+          },
+          dialog.get(), dialog->Pages, false, skinNo == 9 ? "advancedoptions-tab-page" + std::to_string(page) : "");
+      ASSERT_FALSE(stops.empty());
+      EXPECT_EQ(stops.back().Name, "Pages") << "Tab never came back to the tabs";
+      if (page == 0) {
+        EXPECT_EQ(TabNames(stops), sizePage);
+      }
+      for (const TTabStop& stop : stops) EXPECT_GT(stop.Changed, 0) << stop.Name << " shows no focus";
     }
   }
 }

@@ -1,0 +1,88 @@
+// Test support (included by *_test.cpp only): Tab and Shift+Tab round a form
+// on the headless window system, recording each control the focus reaches
+// and how much of it changed on screen as it did, so that a test can hold
+// both the order and the focus being visible at every stop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/headless.h"
+#include "platform/gui/win_paint.h"
+#include "platform/gui/win_readback.h"
+#include "platform/rtl/tempdir_testing.h"
+#include "platform/vcl/forms.h"
+
+// One stop of a walk: the control that took the focus (an unnamed inner
+// control, as a spin edit's edit, by its parent's name) and the number of its
+// pixels (and of a 2-pixel margin, where focus rectangles are drawn) that
+// changed as it took it.
+struct TTabStop {
+  String Name;
+  int32_t Changed = 0;
+};
+
+namespace tabwalk_detail {
+
+inline std::unique_ptr<TBitmap> Picture(TCustomForm* Form) {
+  RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  return WindowPixels(Form->Handle(), false);
+}
+
+// Pixels of A and B that differ inside R (client coordinates of the form).
+inline int32_t ChangedIn(TBitmap& A, TBitmap& B, TRect R) {
+  R.Left = std::max(R.Left, 0);
+  R.Top = std::max(R.Top, 0);
+  R.Right = std::min({R.Right, A.Width(), B.Width()});
+  R.Bottom = std::min({R.Bottom, A.Height(), B.Height()});
+  int32_t n = 0;
+  for (int32_t y = R.Top; y < R.Bottom; ++y) {
+    const auto* a = reinterpret_cast<const uint32_t*>(A.ScanLine(y));
+    const auto* b = reinterpret_cast<const uint32_t*>(B.ScanLine(y));
+    for (int32_t x = R.Left; x < R.Right; ++x) n += (a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF);
+  }
+  return n;
+}
+
+}  // namespace tabwalk_detail
+
+// Presses Tab (Shift+Tab when Back) in Form, which has the focus on Start,
+// until the focus is back on Start or Limit presses were made. Pump runs the
+// queued messages. With a Shots name each stop is kept as
+// ArtifactDir()/Shots-N.png.
+template <class TPump>
+std::vector<TTabStop> WalkTab(THeadlessBackend& Keys, TPump Pump, TCustomForm* Form, TWinControl* Start, bool Back,
+                              const std::string& Shots = "", int32_t Limit = 80) {
+  using namespace tabwalk_detail;
+  std::vector<TTabStop> stops;
+  Start->SetFocus();
+  Pump();
+  std::unique_ptr<TBitmap> before = Picture(Form);
+  for (int32_t i = 0; i < Limit; ++i) {
+    Keys.PressKey(VK_TAB, Back ? hkShift : 0);
+    Pump();
+    TWinControl* c = Form->ActiveControl();
+    if (c == nullptr) break;
+    std::unique_ptr<TBitmap> now = Picture(Form);
+    const TPoint at = Form->ScreenToClient(c->ClientToScreen(TPoint{0, 0}));
+    const TRect r{at.X - 2, at.Y - 2, at.X + c->Width() + 2, at.Y + c->Height() + 2};
+    const String name = c->Name().empty() && c->Parent() != nullptr ? c->Parent()->Name() : c->Name();
+    stops.push_back(TTabStop{name, before && now ? ChangedIn(*before, *now, r) : -1});
+    if (!Shots.empty() && now)
+      SavePng(*now, (ArtifactDir() / (Shots + "-" + std::to_string(stops.size()) + ".png")).string());
+    before = std::move(now);
+    if (c == Start) break;
+  }
+  return stops;
+}
+
+inline std::vector<String> TabNames(const std::vector<TTabStop>& Stops) {
+  std::vector<String> names;
+  for (const TTabStop& s : Stops) names.push_back(s.Name);
+  return names;
+}
