@@ -24,11 +24,13 @@
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/tabwalk_testing.h"
 #include "shell/shelllist.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinedit.h"
+#include "skin/controls/skinpagecontrol.h"
 
 namespace {
 
@@ -181,6 +183,79 @@ TEST_F(ConvertTabOnMainWindow, EveryStoredSkinDressesTheWindowTabAndDialogs) {
     progress->AddFileRow(1, Dir + "/in/next.png", Dir + "/out/next.jpg", "processing");
     Pump();
     EXPECT_EQ(KeyedPixelsKept(progress->Handle(), "convertdialog", n), 0);
+    progress->Hide();
+    progress->SetSkinData(nullptr);
+    progress.reset();
+    Pump();
+  }
+  CloseAndFree();
+}
+
+// In every skin Tab goes round the convert tab in reading order and round
+// the output format options and the progress dialog, every control it
+// reaches showing that it has the focus.
+TEST_F(ConvertTabOnMainWindow, TabWalksTheTabAndItsDialogsVisiblyInEverySkin) {
+  Boot();
+  ASSERT_NE(Tab(), nullptr);
+  const std::vector<String> tab = {"SourceFolder",
+                                   "BntSourceFolder",
+                                   "ShellList",
+                                   "FiletypeList",
+                                   "SortList",
+                                   "TreeView",
+                                   "BntAdd",
+                                   "BntAddAll",
+                                   "BntRemove",
+                                   "BntClear",
+                                   "OutputFormat",
+                                   "bsSkinButton3",
+                                   "ChkSaveInSameFolder",
+                                   "OutputFolder",
+                                   "BntSelectFolder",
+                                   "ChkAdvancedOptions",
+                                   "ChkRename",
+                                   "ChkKeepDataTime",
+                                   "BntAsk",
+                                   "ChkPreview",
+                                   "BntPreview",
+                                   "BntClose",
+                                   "BntStart",
+                                   "Pages"};
+  const auto settle = [this] {
+    Pump();
+    H().AdvanceClock(150);
+    Pump();
+  };
+  const auto expectVisible = [](const std::vector<TTabStop>& Stops, TWinControl* Start) {
+    ASSERT_FALSE(Stops.empty());
+    EXPECT_EQ(Stops.back().Control, Start) << "Tab never came back";
+    for (const TTabStop& stop : Stops) EXPECT_GT(stop.Changed, 0) << stop.Name << " shows no focus";
+  };
+  TIOParas paras;
+  for (int32_t n = 1; n <= 10; ++n) {
+    SCOPED_TRACE("skin " + std::to_string(n));
+    Form->SkinMenu1Click(Form->SkinMenus[n - 1]);
+    settle();
+    const std::vector<TTabStop> walk = WalkTab(H(), settle, Form, Form->Pages, false);
+    EXPECT_EQ(TabNames(walk), tab);
+    expectVisible(walk, Form->Pages);
+
+    auto options = std::make_unique<TOutputFormatOptions>(nullptr, paras, Form->bsSkinData1);
+    for (int32_t format : {0, 1, 2, 3, 4, 5}) {
+      SCOPED_TRACE("format page " + std::to_string(format));
+      options->ShowFormatPage(format);
+      options->Show();
+      expectVisible(WalkTab(H(), settle, options.get(), options->Pages, false), options->Pages);
+      options->Hide();
+    }
+    options.reset();
+
+    auto progress = std::make_unique<TBatchConvertDialog>(nullptr);
+    progress->SetSkinData(Form->bsSkinData1);
+    progress->Show();
+    progress->AddFileRow(1, Dir + "/in/holiday.png", Dir + "/out/holiday.jpg", "processing");
+    expectVisible(WalkTab(H(), settle, progress.get(), progress->BntCancel, false, n == 9 ? "convertdialog-tab" : ""),
+                  progress->BntCancel);
     progress->Hide();
     progress->SetSkinData(nullptr);
     progress.reset();

@@ -601,7 +601,7 @@ TEST_F(AdvancedOptions, TabWalksEveryPageVisiblyInEverySkin) {
           },
           dialog.get(), dialog->Pages, false, skinNo == 9 ? "advancedoptions-tab-page" + std::to_string(page) : "");
       ASSERT_FALSE(stops.empty());
-      EXPECT_EQ(stops.back().Name, "Pages") << "Tab never came back to the tabs";
+      EXPECT_EQ(stops.back().Control, dialog->Pages) << "Tab never came back to the tabs";
       if (page == 0) {
         EXPECT_EQ(TabNames(stops), sizePage);
       }

@@ -26,6 +26,7 @@
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/tabwalk_testing.h"
 #include "shell/shelllist.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
@@ -319,6 +320,58 @@ TEST_F(RenameE2e, EveryStoredSkinDressesTheRenamePageAndDialog) {
     progress->AddResultRow(2, "/home/ann/Pictures/dsc_0201.png", "/home/ann/Pictures/Image00002.png", "Failed");
     Pump();
     EXPECT_EQ(KeyedPixelsKept(progress->Handle(), "renamedialog", n), 0);
+    progress->Hide();
+    progress->SetSkinData(nullptr);
+    progress.reset();
+    Pump();
+  }
+  CloseAndFree();
+}
+
+// In every skin Tab goes round the rename page in reading order, with the
+// name template and with find and replace, and round the rename progress
+// dialog, every control it reaches showing that it has the focus.
+TEST_F(RenameE2e, TabWalksThePageAndItsDialogVisiblyInEverySkin) {
+  TBatchRenameTab* tab = OpenRenamePage();
+  ASSERT_NE(tab, nullptr);
+  const std::vector<String> files = {"SourceFolder", "BntSourceFolder", "ShellList",       "FiletypeList",
+                                     "SortList",     "TreeView",        "BntAdd",          "BntAddAll",
+                                     "BntRemove",    "BntClear",        "ChkFileTemplate", "ChkReplace"};
+  const std::vector<String> run = {"ChkPreview", "BntPreview", "BntClose", "BntStart", "Pages"};
+  const std::pair<TbsSkinCheckRadioBox*, std::vector<String>> modes[] = {
+      {tab->ChkFileTemplate, {"NameEdit", "StartFromNO", "BntRename", "CaseList"}},
+      {tab->ChkReplace, {"SF1", "RW1", "SF2", "RW2", "SF3", "RW3", "ChkSearchCase"}}};
+  const auto settle = [this] {
+    Pump();
+    H().AdvanceClock(150);
+    Pump();
+  };
+  const auto expectVisible = [](const std::vector<TTabStop>& Stops, TWinControl* Start) {
+    ASSERT_FALSE(Stops.empty());
+    EXPECT_EQ(Stops.back().Control, Start) << "Tab never came back";
+    for (const TTabStop& stop : Stops) EXPECT_GT(stop.Changed, 0) << stop.Name << " shows no focus";
+  };
+  for (int32_t n = 1; n <= 10; ++n) {
+    SCOPED_TRACE("skin " + std::to_string(n));
+    Form->SkinMenu1Click(Form->SkinMenus[n - 1]);
+    settle();
+    for (const auto& [mode, own] : modes) {
+      mode->SetChecked(true);
+      settle();
+      const std::vector<TTabStop> walk = WalkTab(H(), settle, Form, Form->Pages, false);
+      std::vector<String> order = files;
+      order.insert(order.end(), own.begin(), own.end());
+      order.insert(order.end(), run.begin(), run.end());
+      EXPECT_EQ(TabNames(walk), order);
+      expectVisible(walk, Form->Pages);
+    }
+    tab->ChkFileTemplate->SetChecked(true);
+
+    auto progress = std::make_unique<TBatchRenameDialog>(nullptr);
+    progress->SetSkinData(Form->bsSkinData1);
+    progress->Show();
+    progress->AddResultRow(1, "/home/ann/Pictures/IMG_0032.JPG", "/home/ann/Pictures/Image00001.JPG", "Renamed");
+    expectVisible(WalkTab(H(), settle, progress.get(), progress->BntCancel, false), progress->BntCancel);
     progress->Hide();
     progress->SetSkinData(nullptr);
     progress.reset();

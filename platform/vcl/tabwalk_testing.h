@@ -19,12 +19,14 @@
 #include "platform/vcl/forms.h"
 
 // One stop of a walk: the control that took the focus (an unnamed inner
-// control, as a spin edit's edit, by its parent's name) and the number of its
+// control, as a spin edit's edit, by its parent's name), the number of its
 // pixels (and of a 2-pixel margin, where focus rectangles are drawn) that
-// changed as it took it.
+// changed as it took it, and the same of the control it took it from.
 struct TTabStop {
   String Name;
   int32_t Changed = 0;
+  TWinControl* Control = nullptr;
+  int32_t LeftChanged = 0;
 };
 
 namespace tabwalk_detail {
@@ -69,10 +71,13 @@ std::vector<TTabStop> WalkTab(THeadlessBackend& Keys, TPump Pump, TCustomForm* F
     TWinControl* c = Form->ActiveControl();
     if (c == nullptr) break;
     std::unique_ptr<TBitmap> now = Picture(Form);
-    const TPoint at = Form->ScreenToClient(c->ClientToScreen(TPoint{0, 0}));
-    const TRect r{at.X - 2, at.Y - 2, at.X + c->Width() + 2, at.Y + c->Height() + 2};
+    const auto changed = [&](TWinControl* Of) {
+      if (Of == nullptr || !before || !now) return -1;
+      const TPoint at = Form->ScreenToClient(Of->ClientToScreen(TPoint{0, 0}));
+      return ChangedIn(*before, *now, TRect{at.X - 2, at.Y - 2, at.X + Of->Width() + 2, at.Y + Of->Height() + 2});
+    };
     const String name = c->Name().empty() && c->Parent() != nullptr ? c->Parent()->Name() : c->Name();
-    stops.push_back(TTabStop{name, before && now ? ChangedIn(*before, *now, r) : -1});
+    stops.push_back(TTabStop{name, changed(c), c, changed(stops.empty() ? Start : stops.back().Control)});
     if (!Shots.empty() && now)
       SavePng(*now, (ArtifactDir() / (Shots + "-" + std::to_string(stops.size()) + ".png")).string());
     before = std::move(now);

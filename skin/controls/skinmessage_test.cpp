@@ -4,6 +4,7 @@
 
 #include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/tabwalk_testing.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skinlabels.h"
@@ -16,14 +17,17 @@ namespace {
 
 using B = TMsgDlgBtn;
 
-// The generated skin 9, for pictures of whole skinned windows.
-std::unique_ptr<TbsSkinData> LoadSkin9() {
+// A generated skin (1 .. 10).
+std::unique_ptr<TbsSkinData> LoadSkin(int32_t Number) {
   auto skin = std::make_unique<TbsSkinData>(nullptr);
   TbsCompressedStoredSkin container(nullptr);
-  container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
+  container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + std::to_string(Number) + ".skn");
   EXPECT_TRUE(skin->LoadCompressedStoredSkin(&container));
   return skin;
 }
+
+// The generated skin 9, for pictures of whole skinned windows.
+std::unique_ptr<TbsSkinData> LoadSkin9() { return LoadSkin(9); }
 
 TbsSkinButton* ButtonOf(TForm* F, const String& Name) { return dynamic_cast<TbsSkinButton*>(F->FindComponent(Name)); }
 
@@ -215,6 +219,40 @@ TEST_F(SkinMessage, ShowAgainFlagValueWrittenAndBoxFreedWhenTheLoopThrows) {
   EXPECT_THROW(M.MessageDlg("Done", TMsgDlgType::mtInformation, TMsgDlgButtons{B::mbOK}, 0), std::runtime_error);
   EXPECT_TRUE(M.ShowAgainFlagValue);
   EXPECT_FALSE(seen.Assigned()) << "the box is freed";
+}
+
+// In every skin Tab goes from the check box along the buttons as they stand
+// and back, each step showing where the focus went.
+TEST_F(SkinMessage, TabWalksTheBoxVisiblyInEverySkin) {
+  M.ShowAgainFlag = true;
+  const TMsgDlgButtons buttons{B::mbYes, B::mbNo, B::mbCancel, B::mbNoToAll, B::mbYesToAll};
+  for (int32_t n = 1; n <= 10; ++n) {
+    SCOPED_TRACE("skin " + std::to_string(n));
+    std::unique_ptr<TbsSkinData> skin = LoadSkin(n);
+    M.SetCtrlSkinData(skin.get());
+    auto f = Build("The file exists. Overwrite it?", TMsgDlgType::mtConfirmation, buttons);
+    f->Show();
+    auto* box = dynamic_cast<TWinControl*>(f->FindComponent("checkbox"));
+    ASSERT_NE(box, nullptr);
+    const std::vector<TTabStop> walk = WalkTab(
+        H(),
+        [this] {
+          Pump();
+          H().AdvanceClock(150);
+          Pump();
+        },
+        f.get(), box, false, n == 9 ? "skinmessage-tab" : "");
+    EXPECT_EQ(TabNames(walk), (std::vector<String>{"Yes", "No", "Cancel", "NoToAll", "YesToAll", "checkbox"}));
+    for (const TTabStop& stop : walk) {
+      // The default button shows its active look while the focus is on the
+      // check box, where it answers Return: the focus reaching it shows as
+      // the box losing its rectangle.
+      const int32_t shown = stop.Name == "Yes" ? stop.LeftChanged : stop.Changed;
+      EXPECT_GT(shown, 0) << stop.Name << " shows no focus";
+    }
+    f.reset();
+    M.SetCtrlSkinData(nullptr);
+  }
 }
 
 TEST_F(SkinMessage, ButtonTextsFromTheTableWithBuiltInFallback) {
