@@ -475,6 +475,16 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       if (win->Minimized || EchoOf(win->PendingSize, cx, cy)) return;
       win->Shown = Bounds(win->Shown.Left, win->Shown.Top, cx, cy);
       win->AllDirty = true;
+      // A maximised window given a size short of its monitor's work area (a
+      // tool sizing it with no window manager to refuse) is maximised no
+      // longer: it takes that place as a normal window.
+      if (win->Framed && win->Maximized && !FillsWorkArea(*w, cx, cy)) {
+        win->Maximized = false;
+        apply([&] { ShowWindow(h, SW_RESTORE); });
+        if ((win = Find(h)) == nullptr) return;
+        AdoptSdlGeometry(*win);
+        if ((w = WinFind(h)) == nullptr || (win = Find(h)) == nullptr) return;
+      }
       const TRect part = ShownPart(win->Framed, *w, w->WindowRect);
       const int32_t ncx = w->WindowRect.Width() - part.Width(), ncy = w->WindowRect.Height() - part.Height();
       // As a window manager would, never below the window's minimum: without
@@ -714,6 +724,14 @@ void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
     Expect(win.PendingPos, t.Left, t.Top);
   }
   win.Shown = Bounds(t.Left, t.Top, cw, ch);
+}
+
+bool TSdlBackend::FillsWorkArea(TWndRecord& w, int32_t cx, int32_t cy) {
+  MONITORINFO info;
+  if (!GetMonitorInfo(MonitorFromWindow(w.Handle, MONITOR_DEFAULTTONEAREST), &info)) return true;
+  const TRect part = ShownPart(true, w, w.WindowRect);
+  return cx + w.WindowRect.Width() - part.Width() >= info.rcWork.Width() &&
+         cy + w.WindowRect.Height() - part.Height() >= info.rcWork.Height();
 }
 
 void TSdlBackend::AdoptSdlGeometry(TWin& win) {

@@ -94,6 +94,9 @@ class TSdlBackend : public TWinBackend {
   void SyncMinSize(TWin& win, TWndRecord& w);
   void SyncLooks(TWin& win, TWndRecord& w);
   void SyncShape(TWin& win, TWndRecord& w, bool pixelsChanged);
+  // The client size (cx, cy) of a framed window covers its monitor's work
+  // area, as a maximised window's does.
+  bool FillsWorkArea(TWndRecord& w, int32_t cx, int32_t cy);
   void AdoptSdlGeometry(TWin& win);
   void RaiseWithKeyboard(TWin& win);
   void FocusActive();

@@ -603,6 +603,43 @@ TEST_F(Sdl2Xvfb, GeometryTitleAndCloseFollowTheWindowSystem) {
   Popup = nullptr;  // owned by the form: gone with it
 }
 
+// A maximised form sized from outside below its work area (a tool, with no
+// window manager to refuse) is maximised no longer and keeps its smallest
+// size; the X window shows the form as the form has it.
+TEST_F(Sdl2Xvfb, AMaximisedFormSizedFromOutsideBecomesNormalAndKeepsItsMinimum) {
+  TXInput& in = gWorld->Input;
+  auto clientOnScreen = [&] {
+    TRect r;
+    GetClientRect(Form, &r);
+    MapWindowPoints(Form, nullptr, &r);
+    return r;
+  };
+  auto shown = [&] {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    return in.Geometry(FormX, x, y, w, h) && TRect{x, y, x + w, y + h} == clientOnScreen();
+  };
+  const struct { int32_t W, H; } sizes[] = {{60, 8}, {420, 300}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.W) + " x " + std::to_string(size.H));
+    ShowWindow(Form, SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(PumpUntil([&] { return IsZoomed(Form) && shown(); }));
+    in.MoveResize(FormX, 200, 150, size.W, size.H);
+    EXPECT_TRUE(PumpUntil([&] { return !IsZoomed(Form); })) << "still maximised";
+    Settle();
+    TRect r;
+    GetWindowRect(Form, &r);
+    EXPECT_GE(r.Width(), GetSystemMetrics(SM_CXMINTRACK));
+    EXPECT_GE(r.Height(), GetSystemMetrics(SM_CYMINTRACK));
+    const TRect client = clientOnScreen();
+    EXPECT_EQ(client.Left, 200);
+    EXPECT_EQ(client.Top, 150);
+    if (size.W >= GetSystemMetrics(SM_CXMINTRACK)) {
+      EXPECT_EQ(client.Width(), size.W);
+    }
+    EXPECT_TRUE(PumpUntil(shown)) << "the X window does not show the form's client area";
+  }
+}
+
 TEST_F(Sdl2Xvfb, CursorsPostsFromWorkersAndTheSessionEnding) {
   // System cursors and cursors of our own images both reach SDL.
   SDL_Cursor* const before = SDL_GetCursor();
