@@ -327,6 +327,17 @@ TPoint TSdlBackend::Pointer() const {
   return TPoint{x, y};
 }
 
+TPoint TSdlBackend::WheelPoint(const SDL_MouseWheelEvent& e) {
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+  // A turn belongs where the pointer was when it came: by the time a busy
+  // loop reads it the pointer may be over another window.
+  if (const TWin* win = FindById(e.windowID)) return TPoint{win->Shown.Left + e.mouseX, win->Shown.Top + e.mouseY};
+#else
+  (void)e;
+#endif
+  return WinCursorPosition();
+}
+
 void TSdlBackend::FlushPointer() {
   if (!FPointerPending) return;
   FPointerPending = false;
@@ -384,7 +395,7 @@ void TSdlBackend::Handle(const SDL_Event& e) {
       }
       FPointerPending = true;
       FlushPointer();
-      const TPoint p = WinCursorPosition();
+      const TPoint p = WheelPoint(e.wheel);
       if (dy != 0) WinInputWheel(p, dy * WHEEL_DELTA);
       if (dx != 0) WinInputWheel(p, dx * WHEEL_DELTA, true);
       return;

@@ -31,6 +31,7 @@ struct SDL_Window;
 struct SDL_Cursor;
 class TSdlX11Wait;
 union SDL_Event;
+struct SDL_MouseWheelEvent;
 
 class TSdlBackend : public TWinBackend {
  public:
@@ -110,6 +111,8 @@ class TSdlBackend : public TWinBackend {
   void HandleWindowEvent(const SDL_Event& e);
   // The pointer on the screen.
   TPoint Pointer() const;
+  // Where the pointer was when the wheel turned.
+  TPoint WheelPoint(const SDL_MouseWheelEvent& e);
   void FlushPointer();
   void EndBatch();
   void RefreshMonitors();

@@ -421,6 +421,25 @@ TEST_F(Sdl2Xvfb, ThePointerIsFollowedAcrossWindows) {
   }
 }
 
+// A wheel turn goes to the window the pointer was over when it turned, in
+// that place, though the pointer has moved on before the program reads it.
+TEST_F(Sdl2Xvfb, AWheelTurnGoesWhereThePointerWasWhenItTurned) {
+  TXInput& in = gWorld->Input;
+  TPoint popup{0, 0};
+  ClientToScreen(Popup, &popup);
+  const TPoint turned = ControlToScreen(40, 50);
+  gLog.clear();
+  in.MoveTo(turned.X, turned.Y);
+  Click(5);
+  in.MoveTo(popup.X + 60, popup.Y + 40);
+  ASSERT_TRUE(PumpUntil([&] { return Count(Control, WM_MOUSEWHEEL) + Count(Form, WM_MOUSEWHEEL) > 0; }));
+  ASSERT_EQ(Count(Control, WM_MOUSEWHEEL), 1u) << "the turn went elsewhere";
+  const TLog wheel = Of(Control, {WM_MOUSEWHEEL})[0];
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheel.WParam), -WHEEL_DELTA);
+  EXPECT_EQ(GET_X_LPARAM(wheel.LParam), turned.X);
+  EXPECT_EQ(GET_Y_LPARAM(wheel.LParam), turned.Y);
+}
+
 // Without a window manager nobody moves the keyboard but the program: a
 // second form shown takes it, and when the program hides or destroys that
 // form, or activates the first one itself, the first one gets it back and
