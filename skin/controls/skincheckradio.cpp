@@ -316,9 +316,15 @@ void TbsSkinCheckRadioBox::PaintFlat() {
   }
   const TRect focus = DrawFlatCaption(C, x, gap);
   if (IsFocused() && !IsNullRect(focus)) {
-    C->Brush()->SetStyle(TBrushStyle::bsSolid);
-    C->Brush()->SetColor(skinned ? FSkinData->SkinColors.CBtnFace : clBtnFace);
-    C->DrawFocusRect(focus);
+    // A skin's face may be any colour, its caption's colour is made to
+    // show on it: the dots take that colour.
+    if (skinned) {
+      DrawFocusDots(C, focus, C->Font()->Color());
+    } else {
+      C->Brush()->SetStyle(TBrushStyle::bsSolid);
+      C->Brush()->SetColor(clBtnFace);
+      C->DrawFocusRect(focus);
+    }
   }
   Canvas()->Draw(0, 0, &B);
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gui/win_readback.h"
 #include "platform/vcl/extctrls.h"
+#include "skin/controls/skinpanel.h"
 #include "skin/controls/testkit/skinkit_buttons.h"
 #include "skin/controls/testkit/skinkit_testing.h"
+#include "skin/engine/data/storedskin.h"
 
 namespace {
 
@@ -214,6 +217,46 @@ TEST_F(SkinCheckRadio, FramedMorphsToTheActiveImage) {
   H().AdvanceClock(20);
   Pump();
   EXPECT_EQ(Probe(b, 100, 2), Rgb(Form->Color())) << "a flat box shows no frame image, morphing or not";
+}
+
+// In every skin the focus of a box on a skinned panel shows: its dots stand
+// out from the face under them, whatever colour the face is.
+TEST_F(SkinCheckRadio, FocusShowsOnTheFaceOfEverySkin) {
+  ShowForm();
+  auto* other = Add(Form.get(), "other", TRect{5, 100, 100, 125});
+  for (int32_t n = 1; n <= 10; ++n) {
+    SCOPED_TRACE("skin " + std::to_string(n));
+    TbsSkinData skin(nullptr);
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + std::to_string(n) + ".skn");
+    ASSERT_TRUE(skin.LoadCompressedStoredSkin(&container));
+    skin.SetEnableSkinEffects(false);
+    auto* panel = new TbsSkinPanel(Form.get());
+    panel->SetParent(Form.get());
+    panel->SetBounds(0, 0, 300, 60);
+    panel->SetSkinData(&skin);
+    TbsSkinCheckRadioBox* box = Add(panel, "Output folder:", TRect{10, 15, 200, 40});
+    box->SetSkinData(&skin);
+    other->SetFocus();
+    Pump();
+    std::unique_ptr<TBitmap> before = WindowPixels(box->Handle(), false);
+    box->SetFocus();
+    Pump();
+    std::unique_ptr<TBitmap> after = WindowPixels(box->Handle(), false);
+    ASSERT_TRUE(before && after);
+    int32_t dots = 0, contrast = 0;
+    for (int32_t y = 0; y < after->Height(); ++y)
+      for (int32_t x = 0; x < after->Width(); ++x) {
+        const TColor a = before->Canvas()->Pixels(x, y), b = after->Canvas()->Pixels(x, y);
+        if (a == b) continue;
+        ++dots;
+        contrast += std::abs(int32_t(Lightness(a)) - int32_t(Lightness(b)));
+      }
+    ASSERT_GT(dots, 0) << "no focus shown";
+    EXPECT_GE(contrast / dots, 150) << "the focus dots hardly differ from the face";
+    if (n == 10) SaveSheet(panel, "skincheckradio-focus-skin10");
+    delete panel;
+  }
 }
 
 TEST_F(SkinCheckRadio, ContactSheet) {

@@ -140,6 +140,23 @@ void DrawCheckMark(TCanvas* Cnvs, int32_t X, int32_t Y, TColor Color) {
   }
 }
 
+void DrawFocusDots(TCanvas* Cnvs, const TRect& R, TColor Color) {
+  if (R.Right <= R.Left || R.Bottom <= R.Top) return;
+  HDC dc = Cnvs->Handle();
+  const COLORREF c = ColorToRGB(Color);
+  const auto dot = [&](int32_t X, int32_t Y) {
+    if ((X - R.Left + Y - R.Top) % 2 == 0) SetPixel(dc, X, Y, c);
+  };
+  for (int32_t x = R.Left; x < R.Right; ++x) {
+    dot(x, R.Top);
+    if (R.Bottom - 1 > R.Top) dot(x, R.Bottom - 1);
+  }
+  for (int32_t y = R.Top + 1; y < R.Bottom - 1; ++y) {
+    dot(R.Left, y);
+    if (R.Right - 1 > R.Left) dot(R.Right - 1, y);
+  }
+}
+
 void DrawFrame3D(TCanvas* Cnvs, TRect R, TColor TopColor, TColor BottomColor) {
   --R.Bottom;
   --R.Right;

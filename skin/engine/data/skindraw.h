@@ -64,6 +64,9 @@ void DrawArrow(TCanvas* Cnvs, const TRect& R, TColor Color, int32_t Direction);
 void DrawRadioDot(TCanvas* Cnvs, int32_t X, int32_t Y, TColor Color);
 void DrawCheckMark(TCanvas* Cnvs, int32_t X, int32_t Y, TColor Color);
 void DrawFrame3D(TCanvas* Cnvs, TRect R, TColor TopColor, TColor BottomColor);
+// The dotted outline of DrawFocusRect, in Color instead of inverted: on a
+// mid-grey face inverted dots come out mid-grey too and do not show.
+void DrawFocusDots(TCanvas* Cnvs, const TRect& R, TColor Color);
 // Caption-button glyphs for buttons without a skin picture.
 void DrawCloseGlyph(TCanvas* Cnvs, int32_t X, int32_t Y, TColor Color);
 void DrawSysMenuGlyph(TCanvas* Cnvs, int32_t X, int32_t Y, TColor Color);
