@@ -21,7 +21,8 @@
 // One stop of a walk: the control that took the focus (an unnamed inner
 // control, as a spin edit's edit, by its parent's name), the number of its
 // pixels (and of a 2-pixel margin, where focus rectangles are drawn) that
-// changed as it took it, and the same of the control it took it from.
+// changed visibly as it took it, and the same of the control it took it
+// from.
 struct TTabStop {
   String Name;
   int32_t Changed = 0;
@@ -36,7 +37,16 @@ inline std::unique_ptr<TBitmap> Picture(TCustomForm* Form) {
   return WindowPixels(Form->Handle(), false);
 }
 
-// Pixels of A and B that differ inside R (client coordinates of the form).
+// Two pixels an eye tells apart: one channel differs by 40 or more (a dot
+// inverted on a mid-grey face stays mid-grey and does not count).
+inline bool Distinct(uint32_t A, uint32_t B) {
+  for (int32_t shift : {0, 8, 16})
+    if (std::abs(int32_t((A >> shift) & 0xFF) - int32_t((B >> shift) & 0xFF)) >= 40) return true;
+  return false;
+}
+
+// Pixels of A and B inside R (client coordinates of the form) that an eye
+// tells apart.
 inline int32_t ChangedIn(TBitmap& A, TBitmap& B, TRect R) {
   R.Left = std::max(R.Left, 0);
   R.Top = std::max(R.Top, 0);
@@ -46,7 +56,7 @@ inline int32_t ChangedIn(TBitmap& A, TBitmap& B, TRect R) {
   for (int32_t y = R.Top; y < R.Bottom; ++y) {
     const auto* a = reinterpret_cast<const uint32_t*>(A.ScanLine(y));
     const auto* b = reinterpret_cast<const uint32_t*>(B.ScanLine(y));
-    for (int32_t x = R.Left; x < R.Right; ++x) n += (a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF);
+    for (int32_t x = R.Left; x < R.Right; ++x) n += Distinct(a[x], b[x]);
   }
   return n;
 }

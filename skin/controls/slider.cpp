@@ -461,7 +461,12 @@ void TbsSkinCustomSlider::PaintSlider(TCanvas* C) {
   if (FOptions.Contains(TbsSliderOption::soShowFocus) && FHasFocus) {
     TRect r = GetSliderRect();
     InflateRect(r, -2, -2);
-    C->DrawFocusRect(r);
+    // Inverted dots vanish on a mid-grey face: a skinned slider's take the
+    // skin's text colour, which stands out from its faces.
+    if (FSkinDescription)
+      DrawFocusDots(C, r, FSkinData->SkinColors.CBtnText);
+    else
+      C->DrawFocusRect(r);
   }
   if (FOptions.Contains(TbsSliderOption::soShowPoints)) {
     if (OnDrawPoints)
