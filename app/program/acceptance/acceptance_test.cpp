@@ -12,6 +12,8 @@
 #include "app/program/acceptance/program_driver_testing.h"
 #include "app/settings/commonclass.h"
 #include "platform/gui/graphics.h"
+#include "platform/shellapi/thumbnails.h"
+#include "shell/readerthumbs.h"
 
 namespace {
 
@@ -80,6 +82,78 @@ int32_t StoredSkin(const TProgramDriver& P) {
   return s ? s->SkinNewNo : -1;
 }
 
+// ---- The screen ---------------------------------------------------------------------------------
+
+using TPixels = std::vector<uint32_t>;
+
+struct TBox {
+  int32_t Left, Top, Right, Bottom;
+};
+
+// Pixels of A and B inside R (screen coordinates) that an eye tells apart:
+// one channel differs by 40 or more.
+int32_t ChangedIn(const TPixels& A, const TPixels& B, TBox R) {
+  const int32_t w = TProgramDriver::kScreenW, h = TProgramDriver::kScreenH;
+  if (A.size() != B.size() || A.size() != size_t(w) * size_t(h)) return -1;
+  const auto distinct = [](uint32_t P, uint32_t Q) {
+    for (int32_t shift : {0, 8, 16})
+      if (std::abs(int32_t((P >> shift) & 0xFF) - int32_t((Q >> shift) & 0xFF)) >= 40) return true;
+    return false;
+  };
+  int32_t n = 0;
+  for (int32_t y = std::max(R.Top, 0); y < std::min(R.Bottom, h); ++y)
+    for (int32_t x = std::max(R.Left, 0); x < std::min(R.Right, w); ++x)
+      n += distinct(A[size_t(y) * w + x], B[size_t(y) * w + x]);
+  return n;
+}
+
+// Blocks of 16 x 16 pixels inside R that are wholly black: what the X server
+// shows of a window where the program painted nothing.
+int32_t BlackBlocks(const TPixels& P, TBox R) {
+  const int32_t w = TProgramDriver::kScreenW;
+  int32_t blocks = 0;
+  for (int32_t by = std::max(R.Top, 0); by + 16 <= std::min(R.Bottom, TProgramDriver::kScreenH); by += 16)
+    for (int32_t bx = std::max(R.Left, 0); bx + 16 <= std::min(R.Right, w); bx += 16) {
+      bool black = true;
+      for (int32_t y = by; y < by + 16 && black; ++y)
+        for (int32_t x = bx; x < bx + 16 && black; ++x) black = (P[size_t(y) * w + x] & 0xFFFFFF) == 0;
+      blocks += black;
+    }
+  return blocks;
+}
+
+// Where Picture stands on the screen inside R: the place whose pixels differ
+// least from it, and the largest difference of one channel there (256 when
+// nothing comes near). Its outermost pixels are left out: a list may draw a
+// frame over them.
+struct TFound {
+  int32_t X = -1, Y = -1, Worst = 256;
+};
+
+TFound FindPicture(const TPixels& Screen, const TThumbImage& Picture, TBox R) {
+  const int32_t w = TProgramDriver::kScreenW, pw = Picture.Width, ph = Picture.Height;
+  const auto channel = [](uint32_t Pixel, const uint8_t* Bgr) {
+    return std::max({std::abs(int32_t(Pixel & 0xFF) - Bgr[0]), std::abs(int32_t((Pixel >> 8) & 0xFF) - Bgr[1]),
+                     std::abs(int32_t((Pixel >> 16) & 0xFF) - Bgr[2])});
+  };
+  const auto at = [&](int32_t X, int32_t Y) { return &Picture.Bgr[(size_t(Y) * size_t(pw) + size_t(X)) * 3]; };
+  const std::pair<int32_t, int32_t> probes[] = {{1, 1}, {pw - 2, 1}, {1, ph - 2}, {pw - 2, ph - 2}, {pw / 2, ph / 2}};
+  TFound best;
+  if (pw < 3 || ph < 3) return best;
+  for (int32_t y = std::max(R.Top, 0); y + ph <= std::min(R.Bottom, TProgramDriver::kScreenH); ++y)
+    for (int32_t x = std::max(R.Left, 0); x + pw <= std::min(R.Right, w); ++x) {
+      bool near = true;
+      for (const auto& [px, py] : probes) near = near && channel(Screen[size_t(y + py) * w + x + px], at(px, py)) <= 40;
+      if (!near) continue;
+      int32_t worst = 0;
+      for (int32_t py = 1; py < ph - 1 && worst < best.Worst; ++py)
+        for (int32_t px = 1; px < pw - 1; ++px)
+          worst = std::max(worst, channel(Screen[size_t(y + py) * w + x + px], at(px, py)));
+      if (worst < best.Worst) best = TFound{x, y, worst};
+    }
+  return best;
+}
+
 class Acceptance : public ::testing::Test {
  protected:
   void SetUp() override { REQUIRE_ACCEPTANCE_WORLD(); }
@@ -98,13 +172,15 @@ class Acceptance : public ::testing::Test {
   }
 
   // The convert tab by keys alone: the shell list goes to In (the source
-  // folder edit is the first stop of Tab), "Add all" takes its pictures and
-  // the output folder edit gets Out.
+  // folder edit is the first stop of Tab, and Return leaves the focus in the
+  // list), "Add all" takes its pictures and the output folder edit gets Out
+  // (after Remove, Clear, the format box, Options... and the same-folder
+  // box).
   void FillConvertTab(TProgramDriver& P, const std::filesystem::path& In, const std::filesystem::path& Out) {
     ASSERT_TRUE(P.Keys({"Tab"}));
     ASSERT_TRUE(P.Type(In.string()));
     ASSERT_TRUE(P.Keys({"Return", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}));
-    ASSERT_TRUE(P.Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}));
+    ASSERT_TRUE(P.Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}));
     ASSERT_TRUE(P.Type(Out.string()));
   }
   // From the skin menu's first item down to skin Number (1 .. 10).
@@ -193,8 +269,11 @@ TEST_F(Acceptance, AConversionStartedAndFinishedByKeys) {
   Start(p);
   FillConvertTab(p, in, out);
   p.Shot("convert-filled");
-  // Back to Start and press it.
-  ASSERT_TRUE(p.Keys({"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "Return"}));
+  // The folder's completion list closed, on to Start, the last stop of the
+  // tab, and press it.
+  ASSERT_TRUE(p.Keys({"Escape"}));
+  ASSERT_TRUE(p.Keys(std::vector<std::string>(9, "Tab")));
+  ASSERT_TRUE(p.Keys({"Return"}));
   EXPECT_TRUE(WaitFor([&] { return FilesIn(out).size() == 3; })) << FilesIn(out).size() << " files converted";
   ASSERT_TRUE(p.Settle());
   p.Shot("convert-done");
@@ -230,6 +309,233 @@ TEST_F(Acceptance, AKillAfterChangingTheOutputFolderAndTheSkinLosesNeither) {
   ExpectCleanClose(p);
   EXPECT_EQ(StoredSkin(p), 5);
   EXPECT_EQ(StoredOutputFolder(p), out.string());
+}
+
+// ---- Keyboard, wheel, sizes, thumbnails and menus as a user meets them ---------------------------
+
+// Places on the main window as the program lays it out maximised on the
+// 1280 x 1024 screen, in client coordinates of the window.
+struct TSpot {
+  int32_t X, Y;
+};
+constexpr TSpot kBrowseFolder{210, 60}, kFileList{178, 480}, kThumbnailsButton{336, 59}, kInputList{766, 409},
+    kConvertTab{47, 32}, kRenameTab{144, 32}, kAddAll{1227, 119}, kRenameInputList{979, 415}, kFolderTree{640, 483},
+    kSettingsMenu{60, 10}, kChangeSkinItem{100, 35}, kWindowsDarkItem{300, 262};
+// The lists' areas in the same coordinates.
+constexpr TBox kFileListArea{0, 70, 350, 920}, kInputListArea{355, 75, 1170, 765},
+    kRenameInputListArea{780, 75, 1170, 770}, kFolderTreeArea{420, 300, 860, 690};
+// Tab round the convert tab: its 23 controls and the page tabs.
+constexpr int32_t kTabRound = 24;
+
+// Tab round the main window, in two skins: every press changes what the
+// screen shows, and a round of Tab, then one of Shift+Tab, comes back to
+// the picture it started from (but for a caret's blink).
+TEST_F(Acceptance, TabRoundTheMainWindowShowsEveryStepInTwoSkins) {
+  TProgramDriver p(Root.Path() + "tab");
+  Start(p);
+  const TBox screen{0, 0, TProgramDriver::kScreenW, TProgramDriver::kScreenH};
+  for (int32_t skin : {1, 10}) {
+    SCOPED_TRACE("skin " + std::to_string(skin));
+    ASSERT_TRUE(p.Keys(ChooseSkinKeys(skin)));
+    ASSERT_TRUE(p.Settle(500));
+    for (const char* key : {"Tab", "shift+Tab"}) {
+      TPixels start, before, now;
+      ASSERT_TRUE(p.Grab(start));
+      before = start;
+      for (int32_t step = 1; step <= kTabRound; ++step) {
+        ASSERT_TRUE(p.Chord(key));
+        EXPECT_TRUE(WaitFor([&] { return p.Grab(now) && ChangedIn(before, now, screen) > 0; }))
+            << key << " number " << step << " shows nothing";
+        ASSERT_TRUE(p.Settle());
+        ASSERT_TRUE(p.Grab(now));
+        if (key[0] == 'T') p.Shot("tab-skin" + std::to_string(skin) + "-" + std::to_string(step));
+        before.swap(now);
+      }
+      EXPECT_LE(ChangedIn(start, before, screen), 40) << "a round of " << key << " ends elsewhere";
+    }
+  }
+  ExpectCleanClose(p);
+}
+
+// Three notches of the wheel over each list move it, whether it has the
+// focus or not: the file list in its report and thumbnail views, the input
+// lists of both tabs and the folder chooser's tree (its home folder, the
+// second item, opened on forty folders).
+TEST_F(Acceptance, TheWheelMovesEveryListUnderThePointer) {
+  const std::filesystem::path in = Root.Path() + "many";
+  MakePictures(in, 80);
+  TProgramDriver p(Root.Path() + "wheel");
+  for (int32_t i = 10; i < 50; ++i)
+    std::filesystem::create_directories(p.HomeFolder() / ("folder" + std::to_string(i)));
+  Start(p);
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(p.Window(x, y, w, h));
+  const auto click = [&](TSpot S) {
+    p.Click(x + S.X, y + S.Y);
+    return p.Settle(500);
+  };
+  ASSERT_TRUE(p.Keys({"Tab"}));
+  ASSERT_TRUE(p.Type(in.string()));
+  ASSERT_TRUE(p.Keys({"Return", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}));
+  struct TList {
+    const char* Name;
+    TSpot At;
+    TBox Area;
+    std::function<bool()> Before;
+  };
+  const TList lists[] = {
+      {"file-list", kFileList, kFileListArea, [] { return true; }},
+      {"input-list", kInputList, kInputListArea, [] { return true; }},
+      {"file-list-thumbnails", kFileList, kFileListArea, [&] { return click(kThumbnailsButton); }},
+      {"rename-input-list", kRenameInputList, kRenameInputListArea,
+       [&] { return click(kRenameTab) && click(kAddAll); }},
+      {"folder-tree", kFolderTree, kFolderTreeArea,
+       [&] {
+         return click(kConvertTab) && click(kBrowseFolder) && p.Keys({"Home", "Down", "Right"});
+       }},
+  };
+  for (const TList& list : lists) {
+    SCOPED_TRACE(list.Name);
+    ASSERT_TRUE(list.Before());
+    p.MoveTo(x + list.At.X, y + list.At.Y);
+    ASSERT_TRUE(p.Settle());
+    TPixels before, after;
+    ASSERT_TRUE(p.Grab(before));
+    p.Wheel(x + list.At.X, y + list.At.Y, -3);
+    const TBox area{x + list.Area.Left, y + list.Area.Top, x + list.Area.Right, y + list.Area.Bottom};
+    EXPECT_TRUE(WaitFor([&] { return p.Grab(after) && ChangedIn(before, after, area) > 200; }))
+        << "the list did not move";
+    ASSERT_TRUE(p.Settle());
+    p.Shot(std::string("wheel-") + list.Name);
+  }
+  ASSERT_TRUE(p.Keys({"Escape"}));
+  ExpectCleanClose(p);
+}
+
+// Sized from outside, as xdotool windowsize does, the maximised window of a
+// first start keeps its smallest size below it and takes the sizes above
+// it, painted whole every time.
+TEST_F(Acceptance, SizedFromOutsideTheWindowKeepsItsMinimumAndIsPaintedWhole) {
+  TProgramDriver p(Root.Path() + "sizes");
+  Start(p);
+  const struct {
+    int32_t W, H;
+    bool BelowMinimum;
+  } sizes[] = {{640, 420, true}, {501, 351, true}, {1278, 597, false}, {1200, 950, false}, {1278, 597, false}};
+  int32_t minW = 0, minH = 0;
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.W) + " x " + std::to_string(size.H));
+    p.SizeWindow(size.W, size.H);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    EXPECT_TRUE(WaitFor([&] { return p.Window(x, y, w, h) && w >= size.W && h >= size.H; }));
+    ASSERT_TRUE(p.Settle(500));
+    ASSERT_TRUE(p.Window(x, y, w, h));
+    if (size.BelowMinimum) {
+      EXPECT_GT(w, size.W);
+      EXPECT_GT(h, size.H);
+      if (minW == 0) minW = w, minH = h;
+      EXPECT_EQ(w, minW) << "not the same smallest size";
+      EXPECT_EQ(h, minH);
+    } else {
+      EXPECT_EQ(w, size.W);
+      EXPECT_EQ(h, size.H);
+    }
+    TPixels shown;
+    ASSERT_TRUE(p.Grab(shown));
+    p.Shot("size-" + std::to_string(size.W) + "x" + std::to_string(size.H));
+    EXPECT_EQ(BlackBlocks(shown, TBox{x, y, x + w, y + h}), 0) << "unpainted parts of the window";
+  }
+  ExpectCleanClose(p);
+}
+
+// The file list's thumbnails of one file of each readable format, each the
+// picture the program's reader decodes from the file, fitted into the box.
+TEST_F(Acceptance, TheFileListShowsEachReadableFormatAsItsReaderDecodesIt) {
+  if (!HaveTool("convert")) {
+    if (RunningInCI()) FAIL() << "convert is not installed (Debian package imagemagick)";
+    GTEST_SKIP() << "convert is not installed (Debian package imagemagick)";
+  }
+  const std::filesystem::path dir = Root.Path() + "formats";
+  std::filesystem::create_directories(dir);
+  // A gradient of its own for each file (convert's Targa files are named
+  // top-down, as other readers read them the other way up too).
+  const struct {
+    const char* Name;
+    const char* Gradient;
+    std::vector<std::string> Options;
+  } files[] = {{"a.gif", "red-navy", {}},
+               {"b.tif", "gold-purple", {}},
+               {"c.bmp", "lime-maroon", {}},
+               {"d.pcx", "cyan-brown", {}},
+               {"e.tga", "orange-teal", {"-orient", "TopLeft"}},
+               {"f.ppm", "magenta-olive", {}},
+               {"g.psd", "pink-darkgreen", {}},
+               {"h.jp2", "skyblue-firebrick", {}},
+               {"i.jpg", "khaki-indigo", {}},
+               {"j.png", "coral-seagreen", {}}};
+  std::vector<TThumbImage> expected;
+  for (const auto& f : files) {
+    std::vector<std::string> argv = {ToolPath("convert"), "-size", "160x120", std::string("gradient:") + f.Gradient};
+    argv.insert(argv.end(), f.Options.begin(), f.Options.end());
+    argv.push_back((dir / f.Name).string());
+    ASSERT_EQ(RunToolCaptured(argv).ExitStatus, 0) << f.Name;
+    TThumbImage picture;
+    ASSERT_TRUE(ReaderThumbnail((dir / f.Name).string(), 100, 75, picture)) << f.Name;
+    expected.push_back(std::move(picture));
+  }
+  TProgramDriver p(Root.Path() + "thumbnails");
+  Start(p);
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(p.Window(x, y, w, h));
+  ASSERT_TRUE(p.Keys({"Tab"}));
+  ASSERT_TRUE(p.Type(dir.string()));
+  ASSERT_TRUE(p.Keys({"Return"}));
+  p.Click(x + kThumbnailsButton.X, y + kThumbnailsButton.Y);
+  const TBox area{x + kFileListArea.Left, y + kFileListArea.Top, x + kFileListArea.Right, y + kFileListArea.Bottom};
+  std::vector<TFound> found(std::size(files));
+  const auto allShown = [&] {
+    TPixels shown;
+    if (!p.Settle() || !p.Grab(shown)) return false;
+    bool all = true;
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (found[i].Worst > 2) found[i] = FindPicture(shown, expected[i], area);
+      all = all && found[i].Worst <= 2;
+    }
+    return all;
+  };
+  EXPECT_TRUE(WaitFor(allShown)) << "not every thumbnail is the reader's picture";
+  p.Shot("thumbnails-of-every-format");
+  for (size_t i = 0; i < found.size(); ++i)
+    EXPECT_LE(found[i].Worst, 2) << files[i].Name << ": nearest at " << found[i].X << ", " << found[i].Y;
+  ExpectCleanClose(p);
+}
+
+// Resting on a menu item with a submenu opens the submenu after the delay,
+// with no click; the item the pointer then rests on lights up.
+TEST_F(Acceptance, HoverOpensASubmenuAndLightsTheItemUnderThePointer) {
+  TProgramDriver p(Root.Path() + "hover");
+  Start(p);
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(p.Window(x, y, w, h));
+  p.Click(x + kSettingsMenu.X, y + kSettingsMenu.Y);
+  ASSERT_TRUE(p.Settle());
+  TPixels open, now;
+  ASSERT_TRUE(p.Grab(open));
+  p.MoveTo(x + kChangeSkinItem.X, y + kChangeSkinItem.Y);
+  const TBox besideMenu{x + 200, y + 20, x + 480, y + 300};
+  EXPECT_TRUE(WaitFor([&] { return p.Grab(now) && ChangedIn(open, now, besideMenu) > 2000; }))
+      << "no submenu opened beside the menu";
+  ASSERT_TRUE(p.Settle());
+  p.Shot("hover-submenu-open");
+  ASSERT_TRUE(p.Grab(open));
+  p.MoveTo(x + kWindowsDarkItem.X, y + kWindowsDarkItem.Y);
+  const TBox row{x + 200, y + kWindowsDarkItem.Y - 9, x + 480, y + kWindowsDarkItem.Y + 9};
+  EXPECT_TRUE(WaitFor([&] { return p.Grab(now) && ChangedIn(open, now, row) > 200; }))
+      << "the item under the pointer does not light up";
+  ASSERT_TRUE(p.Settle());
+  p.Shot("hover-item-lit");
+  ASSERT_TRUE(p.Keys({"Escape", "Escape", "Escape"}));
+  ExpectCleanClose(p);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 //   TProgramDriver     one run of the program in a home folder of the case's
 //                      own: Start, WaitForMainWindow (the window is mapped and
 //                      the screen settles), Keys ("alt+s", "Return",
-//                      "shift+Tab"), Type (a path), Click, Wheel, Shot (a PNG
-//                      of the screen under ArtifactDir()/acceptance), Settings
+//                      "shift+Tab"), Type (a path), Click, MoveTo, Wheel,
+//                      Shot (a PNG of the screen under
+//                      ArtifactDir()/acceptance), Window (where the main
+//                      window's X window is, and sizing it from outside), Settings
 //                      (the settings file read with the program's own reader),
 //                      Close (SIGTERM: a normal close that writes the
 //                      settings), Kill (SIGKILL) and Log (what it printed).
@@ -210,6 +212,7 @@ class TProgramDriver {
     in.Button(1, true);
     in.Button(1, false);
   }
+  void MoveTo(int32_t X, int32_t Y) { gAcceptance->Input.MoveTo(X, Y); }
   // Wheel notches at a point: positive away from the user.
   void Wheel(int32_t X, int32_t Y, int32_t Notches) {
     TXInput& in = gAcceptance->Input;
@@ -233,6 +236,20 @@ class TProgramDriver {
   }
   // The screen's pixels, top-down rows of 0x00RRGGBB.
   bool Grab(std::vector<uint32_t>& Pixels) { return gAcceptance->Input.Grab(0, 0, kScreenW, kScreenH, Pixels); }
+
+  // The main window's X window and where it is on the screen (its client
+  // area: without a window manager nothing frames it).
+  unsigned long MainWindow() { return gAcceptance->Input.FindShownWindow(kMainCaption); }
+  bool Window(int32_t& X, int32_t& Y, int32_t& W, int32_t& H) {
+    const unsigned long w = MainWindow();
+    return w != 0 && gAcceptance->Input.Geometry(w, X, Y, W, H);
+  }
+  // Sizes the main window from outside, as xdotool windowsize or a window
+  // manager does.
+  void SizeWindow(int32_t W, int32_t H) {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    if (Window(x, y, w, h)) gAcceptance->Input.MoveResize(MainWindow(), x, y, W, H);
+  }
 
   bool Running() {
     if (FPid <= 0 || FEnded) return false;
@@ -273,6 +290,9 @@ class TProgramDriver {
     s << in.rdbuf();
     return s.str();
   }
+
+  // The home folder the program runs with.
+  std::filesystem::path HomeFolder() const { return FHome / "home"; }
 
   std::filesystem::path SettingsFile() const {
     return FHome / "home" / ".config" / "Corvane" / "CVPV" / kSettingsFileName;
