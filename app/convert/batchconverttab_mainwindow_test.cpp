@@ -10,6 +10,7 @@
 #include "app/convert/batchconverttab.h"
 #include "app/convert/convertdialog.h"
 #include "app/convert/outputformatoptions.h"
+#include "app/convert/taborder_testing.h"
 #include "app/input/inputbrowser.h"
 #include "app/input/inputtree.h"
 #include "app/input/smallpreview.h"
@@ -197,55 +198,21 @@ TEST_F(ConvertTabOnMainWindow, EveryStoredSkinDressesTheWindowTabAndDialogs) {
 TEST_F(ConvertTabOnMainWindow, TabWalksTheTabAndItsDialogsVisiblyInEverySkin) {
   Boot();
   ASSERT_NE(Tab(), nullptr);
-  const std::vector<String> tab = {"SourceFolder",
-                                   "BntSourceFolder",
-                                   "ShellList",
-                                   "FiletypeList",
-                                   "SortList",
-                                   "TreeView",
-                                   "BntAdd",
-                                   "BntAddAll",
-                                   "BntRemove",
-                                   "BntClear",
-                                   "OutputFormat",
-                                   "bsSkinButton3",
-                                   "ChkSaveInSameFolder",
-                                   "OutputFolder",
-                                   "BntSelectFolder",
-                                   "ChkAdvancedOptions",
-                                   "ChkRename",
-                                   "ChkKeepDataTime",
-                                   "BntAsk",
-                                   "ChkPreview",
-                                   "BntPreview",
-                                   "BntClose",
-                                   "BntStart",
-                                   "Pages"};
-  const auto settle = [this] {
-    Pump();
-    H().AdvanceClock(150);
-    Pump();
-  };
-  const auto expectVisible = [](const std::vector<TTabStop>& Stops, TWinControl* Start) {
-    ASSERT_FALSE(Stops.empty());
-    EXPECT_EQ(Stops.back().Control, Start) << "Tab never came back";
-    for (const TTabStop& stop : Stops) EXPECT_GT(stop.Changed, 0) << stop.Name << " shows no focus";
-  };
   TIOParas paras;
   for (int32_t n = 1; n <= 10; ++n) {
     SCOPED_TRACE("skin " + std::to_string(n));
     Form->SkinMenu1Click(Form->SkinMenus[n - 1]);
-    settle();
-    const std::vector<TTabStop> walk = WalkTab(H(), settle, Form, Form->Pages, false);
-    EXPECT_EQ(TabNames(walk), tab);
-    expectVisible(walk, Form->Pages);
+    Pump();
+    const std::vector<TTabStop> walk = WalkTab(*this, Form, Form->Pages, false);
+    EXPECT_EQ(TabNames(walk), ConvertTabOrder());
+    ExpectVisibleRound(walk, Form->Pages);
 
     auto options = std::make_unique<TOutputFormatOptions>(nullptr, paras, Form->bsSkinData1);
     for (int32_t format : {0, 1, 2, 3, 4, 5}) {
       SCOPED_TRACE("format page " + std::to_string(format));
       options->ShowFormatPage(format);
       options->Show();
-      expectVisible(WalkTab(H(), settle, options.get(), options->Pages, false), options->Pages);
+      ExpectVisibleRound(WalkTab(*this, options.get(), options->Pages, false), options->Pages);
       options->Hide();
     }
     options.reset();
@@ -254,8 +221,8 @@ TEST_F(ConvertTabOnMainWindow, TabWalksTheTabAndItsDialogsVisiblyInEverySkin) {
     progress->SetSkinData(Form->bsSkinData1);
     progress->Show();
     progress->AddFileRow(1, Dir + "/in/holiday.png", Dir + "/out/holiday.jpg", "processing");
-    expectVisible(WalkTab(H(), settle, progress.get(), progress->BntCancel, false, n == 9 ? "convertdialog-tab" : ""),
-                  progress->BntCancel);
+    ExpectVisibleRound(WalkTab(*this, progress.get(), progress->BntCancel, false, n == 9 ? "convertdialog-tab" : ""),
+                       progress->BntCancel);
     progress->Hide();
     progress->SetSkinData(nullptr);
     progress.reset();

@@ -591,21 +591,12 @@ TEST_F(AdvancedOptions, TabWalksEveryPageVisiblyInEverySkin) {
       SCOPED_TRACE("skin " + std::to_string(skinNo) + ", page " + std::to_string(page));
       dialog->Pages->SetActivePageIndex(page);
       Pump();
-      // Hover transitions of the skins run on the clock.
-      const std::vector<TTabStop> stops = WalkTab(
-          H(),
-          [this] {
-            Pump();
-            H().AdvanceClock(150);
-            Pump();
-          },
-          dialog.get(), dialog->Pages, false, skinNo == 9 ? "advancedoptions-tab-page" + std::to_string(page) : "");
-      ASSERT_FALSE(stops.empty());
-      EXPECT_EQ(stops.back().Control, dialog->Pages) << "Tab never came back to the tabs";
+      const std::vector<TTabStop> stops = WalkTab(*this, dialog.get(), dialog->Pages, false,
+                                                  skinNo == 9 ? "advancedoptions-tab-page" + std::to_string(page) : "");
+      ExpectVisibleRound(stops, dialog->Pages);
       if (page == 0) {
         EXPECT_EQ(TabNames(stops), sizePage);
       }
-      for (const TTabStop& stop : stops) EXPECT_GT(stop.Changed, 0) << stop.Name << " shows no focus";
     }
   }
 }

@@ -341,29 +341,19 @@ TEST_F(RenameE2e, TabWalksThePageAndItsDialogVisiblyInEverySkin) {
   const std::pair<TbsSkinCheckRadioBox*, std::vector<String>> modes[] = {
       {tab->ChkFileTemplate, {"NameEdit", "StartFromNO", "BntRename", "CaseList"}},
       {tab->ChkReplace, {"SF1", "RW1", "SF2", "RW2", "SF3", "RW3", "ChkSearchCase"}}};
-  const auto settle = [this] {
-    Pump();
-    H().AdvanceClock(150);
-    Pump();
-  };
-  const auto expectVisible = [](const std::vector<TTabStop>& Stops, TWinControl* Start) {
-    ASSERT_FALSE(Stops.empty());
-    EXPECT_EQ(Stops.back().Control, Start) << "Tab never came back";
-    for (const TTabStop& stop : Stops) EXPECT_GT(stop.Changed, 0) << stop.Name << " shows no focus";
-  };
   for (int32_t n = 1; n <= 10; ++n) {
     SCOPED_TRACE("skin " + std::to_string(n));
     Form->SkinMenu1Click(Form->SkinMenus[n - 1]);
-    settle();
+    Pump();
     for (const auto& [mode, own] : modes) {
       mode->SetChecked(true);
-      settle();
-      const std::vector<TTabStop> walk = WalkTab(H(), settle, Form, Form->Pages, false);
+      Pump();
+      const std::vector<TTabStop> walk = WalkTab(*this, Form, Form->Pages, false);
       std::vector<String> order = files;
       order.insert(order.end(), own.begin(), own.end());
       order.insert(order.end(), run.begin(), run.end());
       EXPECT_EQ(TabNames(walk), order);
-      expectVisible(walk, Form->Pages);
+      ExpectVisibleRound(walk, Form->Pages);
     }
     tab->ChkFileTemplate->SetChecked(true);
 
@@ -371,7 +361,7 @@ TEST_F(RenameE2e, TabWalksThePageAndItsDialogVisiblyInEverySkin) {
     progress->SetSkinData(Form->bsSkinData1);
     progress->Show();
     progress->AddResultRow(1, "/home/ann/Pictures/IMG_0032.JPG", "/home/ann/Pictures/Image00001.JPG", "Renamed");
-    expectVisible(WalkTab(H(), settle, progress.get(), progress->BntCancel, false), progress->BntCancel);
+    ExpectVisibleRound(WalkTab(*this, progress.get(), progress->BntCancel, false), progress->BntCancel);
     progress->Hide();
     progress->SetSkinData(nullptr);
     progress.reset();

@@ -17,6 +17,7 @@
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/vcl_testing.h"
 
 // One stop of a walk: the control that took the focus (an unnamed inner
 // control, as a spin edit's edit, by its parent's name), the number of its
@@ -100,4 +101,25 @@ inline std::vector<String> TabNames(const std::vector<TTabStop>& Stops) {
   std::vector<String> names;
   for (const TTabStop& s : Stops) names.push_back(s.Name);
   return names;
+}
+
+// The walk of a test: messages handled and the clock moved on after each
+// press, so the skins' hover transitions end before the picture is taken.
+inline std::vector<TTabStop> WalkTab(TVclTest& Test, TCustomForm* Form, TWinControl* Start, bool Back,
+                                     const std::string& Shots = "") {
+  return WalkTab(
+      Test.H(),
+      [&Test] {
+        Test.Pump();
+        Test.H().AdvanceClock(150);
+        Test.Pump();
+      },
+      Form, Start, Back, Shots);
+}
+
+// The walk came back to Start and every stop showed its focus.
+inline void ExpectVisibleRound(const std::vector<TTabStop>& Stops, TWinControl* Start) {
+  ASSERT_FALSE(Stops.empty());
+  EXPECT_EQ(Stops.back().Control, Start) << "Tab never came back";
+  for (const TTabStop& stop : Stops) EXPECT_GT(stop.Changed, 0) << stop.Name << " shows no focus";
 }

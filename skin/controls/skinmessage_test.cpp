@@ -234,14 +234,7 @@ TEST_F(SkinMessage, TabWalksTheBoxVisiblyInEverySkin) {
     f->Show();
     auto* box = dynamic_cast<TWinControl*>(f->FindComponent("checkbox"));
     ASSERT_NE(box, nullptr);
-    const std::vector<TTabStop> walk = WalkTab(
-        H(),
-        [this] {
-          Pump();
-          H().AdvanceClock(150);
-          Pump();
-        },
-        f.get(), box, false, n == 9 ? "skinmessage-tab" : "");
+    const std::vector<TTabStop> walk = WalkTab(*this, f.get(), box, false, n == 9 ? "skinmessage-tab" : "");
     EXPECT_EQ(TabNames(walk), (std::vector<String>{"Yes", "No", "Cancel", "NoToAll", "YesToAll", "checkbox"}));
     for (const TTabStop& stop : walk) {
       // The default button shows its active look while the focus is on the

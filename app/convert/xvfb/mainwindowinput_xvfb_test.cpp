@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/convert/batchconverttab.h"
+#include "app/convert/taborder_testing.h"
 #include "app/input/inputbrowser.h"
 #include "app/input/inputtree.h"
 #include "app/main/bconvert.h"
@@ -182,30 +183,7 @@ TEST_P(MainWindowKeys, TabWalksTheWindowVisiblyBothWays) {
                                   Walk(form, form->Pages, true, backward, shots + "-back")})
     steps.insert(steps.end(), more.begin(), more.end());
   Run(steps);
-  const std::vector<String> expected = {"SourceFolder",
-                                        "BntSourceFolder",
-                                        "ShellList",
-                                        "FiletypeList",
-                                        "SortList",
-                                        "TreeView",
-                                        "BntAdd",
-                                        "BntAddAll",
-                                        "BntRemove",
-                                        "BntClear",
-                                        "OutputFormat",
-                                        "bsSkinButton3",
-                                        "ChkSaveInSameFolder",
-                                        "OutputFolder",
-                                        "BntSelectFolder",
-                                        "ChkAdvancedOptions",
-                                        "ChkRename",
-                                        "ChkKeepDataTime",
-                                        "BntAsk",
-                                        "ChkPreview",
-                                        "BntPreview",
-                                        "BntClose",
-                                        "BntStart",
-                                        "Pages"};
+  const std::vector<String> expected = ConvertTabOrder();
   EXPECT_EQ(Names(forward), expected);
   std::vector<String> back = Names(backward);
   ASSERT_FALSE(back.empty());
