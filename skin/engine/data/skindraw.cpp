@@ -142,19 +142,18 @@ void DrawCheckMark(TCanvas* Cnvs, int32_t X, int32_t Y, TColor Color) {
 
 void DrawFocusDots(TCanvas* Cnvs, const TRect& R, TColor Color) {
   if (R.Right <= R.Left || R.Bottom <= R.Top) return;
+  LOGBRUSH brush;
+  brush.lbColor = ColorToRGB(Color);
+  HPEN pen = ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, brush, 0, nullptr);
   HDC dc = Cnvs->Handle();
-  const COLORREF c = ColorToRGB(Color);
-  const auto dot = [&](int32_t X, int32_t Y) {
-    if ((X - R.Left + Y - R.Top) % 2 == 0) SetPixel(dc, X, Y, c);
-  };
-  for (int32_t x = R.Left; x < R.Right; ++x) {
-    dot(x, R.Top);
-    if (R.Bottom - 1 > R.Top) dot(x, R.Bottom - 1);
-  }
-  for (int32_t y = R.Top + 1; y < R.Bottom - 1; ++y) {
-    dot(R.Left, y);
-    if (R.Right - 1 > R.Left) dot(R.Right - 1, y);
-  }
+  HGDIOBJ old = SelectObject(dc, pen);
+  const int32_t mode = SetBkMode(dc, TRANSPARENT);
+  const TPoint outline[] = {
+      {R.Left, R.Top}, {R.Right - 1, R.Top}, {R.Right - 1, R.Bottom - 1}, {R.Left, R.Bottom - 1}, {R.Left, R.Top}};
+  Polyline(dc, outline, 5);
+  SetBkMode(dc, mode);
+  SelectObject(dc, old);
+  DeleteObject(pen);
 }
 
 void DrawFrame3D(TCanvas* Cnvs, TRect R, TColor TopColor, TColor BottomColor) {
