@@ -260,7 +260,7 @@ TEST_F(Acceptance, ASkinChosenByKeysStaysAfterARestart) {
 }
 
 // Files added, the output folder typed and the run started and closed by
-// keys alone.
+// keys alone; a second run's question answered by a button's letter.
 TEST_F(Acceptance, AConversionStartedAndFinishedByKeys) {
   const std::filesystem::path in = Root.Path() + "pictures", out = Root.Path() + "converted";
   MakePictures(in, 3);
@@ -285,6 +285,23 @@ TEST_F(Acceptance, AConversionStartedAndFinishedByKeys) {
   // "Done" has the focus.
   ASSERT_TRUE(p.Keys({"Return"}));
   p.Shot("convert-closed");
+
+  // Start again: the question about the first file is answered by its
+  // button's letter, N&o to All, and no file is written again.
+  std::vector<std::filesystem::file_time_type> written;
+  for (const std::filesystem::path& f : FilesIn(out)) written.push_back(std::filesystem::last_write_time(f));
+  ASSERT_TRUE(p.Chord("Return"));
+  ASSERT_TRUE(WaitFor([&] { return gAcceptance->Input.FindShownWindow("Confirm") != 0; })) << "no question asked";
+  ASSERT_TRUE(p.Settle());
+  p.Shot("convert-again-question");
+  ASSERT_TRUE(p.Keys({"alt+o"}));
+  EXPECT_TRUE(WaitFor([&] { return gAcceptance->Input.FindShownWindow("Confirm") == 0; })) << "the letter did nothing";
+  ASSERT_TRUE(p.Settle());
+  p.Shot("convert-again-done");
+  std::vector<std::filesystem::file_time_type> now;
+  for (const std::filesystem::path& f : FilesIn(out)) now.push_back(std::filesystem::last_write_time(f));
+  EXPECT_EQ(now, written) << "a file was written again";
+  ASSERT_TRUE(p.Keys({"Return"}));
   ExpectCleanClose(p);
 }
 
