@@ -719,6 +719,26 @@ TEST_F(PipelineText, VariablesOfTheFileAndThePicture) {
   EXPECT_EQ(ExpandTextVariables("($A)|($D1)|($C1)", *Img, Dir.File("gone.png"), "/o/t.jpg", Reader), "0||t.jpg");
 }
 
+// Values go in as they are and are never read again for variables; the text
+// stops at what the picture could show, on a character's start.
+TEST_F(PipelineText, OnePassCutToThePicture) {
+  Bitmap()->Allocate(8, 8, TIEPixelFormat::ie24RGB);
+  P().HasEXIFData = true;
+  P().EXIFMake = "($F)($a)";
+  P().EXIFModel = "($E)";
+  EXPECT_EQ(Expand("($E)|($F)|($A)"), "($F)($a)|($E)|8");
+  EXPECT_EQ(ExpandedTextCap(8, 8), kMinExpandedText);
+  EXPECT_EQ(ExpandedTextCap(400, 300), 7500u);
+  const String whole(kMinExpandedText, 'a');
+  EXPECT_EQ(Expand(whole), whole);
+  EXPECT_EQ(Expand(whole + "b"), whole + "...");
+  EXPECT_EQ(Expand(String(kMinExpandedText - 1, 'a') + "\xC3\xA9"
+                                                       "b"),
+            String(kMinExpandedText - 1, 'a') + "...");
+  P().EXIFMake = String(3 * kMinExpandedText, 'm');
+  EXPECT_EQ(Expand("x($E)($E)"), "x" + String(kMinExpandedText - 1, 'm') + "...");
+}
+
 TEST_F(PipelineText, ExifValuesAsWritten) {
   Bitmap()->Allocate(8, 8, TIEPixelFormat::ie24RGB);
   TIOParamsVals& p = P();
