@@ -26,6 +26,7 @@
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview_testing.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/tempdir_testing.h"
 
 namespace {
 
@@ -898,6 +899,56 @@ TEST_F(PipelineText, DrawnBox) {
   draw(u"Hello", 100);
   EXPECT_EQ(*Bitmap()->PixelRGB(1, 1), (TRGB{255, 0, 0}));
   EXPECT_NE(Pixels(), blue);
+}
+
+// Only the part of a text box that lies on the picture is made: a box cut by
+// the picture's edges shows there what the whole box shows, shadow and
+// rounded corners included. The same box is drawn whole on a larger picture
+// and cut on a smaller one (the wrap width is the same), left and top by the
+// offsets, top by the bottom position.
+TEST_F(PipelineText, ABoxCutByThePictureShowsWhatTheWholeBoxShows) {
+  TPipelineState state;
+  state.Source = Source;
+  O.UseText = true;
+  O.Text = u"The quick brown fox jumps over the lazy dog\r\nsecond line\r\n\r\nand the last one";
+  O.TextFont = u"Verdana";
+  O.TextSize = 12;
+  O.TextShadow = true;
+  O.TextRound = true;
+  O.TextColor = clYellow;
+  O.TextBackgroundColor = clRed;
+  const TRGB field{200, 80, 20};
+  auto draw = [&](int32_t W, int32_t H, int32_t Position, int32_t X, int32_t Y) {
+    Fill(W, H, field);
+    O.TextPosition = Position;
+    O.TextX = X;
+    O.TextY = Y;
+    ApplyAdvancedOptions(*Img, O, OutputFormatRow(ofPNG), &state);
+    TImgIO io(nullptr);
+    io.IEBitmap()->Assign(Bitmap());
+    io.SaveToFile((ArtifactDir() / ("pipeline-text-cut-" + std::to_string(W) + "x" + std::to_string(H) + "-" +
+                                    std::to_string(O.TextBackground) + ".png"))
+                      .string());
+    return Pixels();
+  };
+  for (bool background : {false, true}) {
+    SCOPED_TRACE(background ? "on its background" : "keyed");
+    O.TextBackground = background;
+    const std::vector<TRGB> whole = draw(250, 200, 0, 0, 0);
+    const std::vector<TRGB> leftTop = draw(200, 120, 0, -50, -30);
+    const std::vector<TRGB> wholeBottom = draw(250, 200, 4, 0, 0);
+    const std::vector<TRGB> top = draw(250, 40, 4, 0, 0);
+    int32_t differ = 0, inked = 0;
+    for (int32_t y = 0; y < 120; ++y)
+      for (int32_t x = 0; x < 200; ++x) {
+        differ += leftTop[size_t(y * 200 + x)] != whole[size_t((y + 30) * 250 + x + 50)];
+        inked += leftTop[size_t(y * 200 + x)] != field;
+      }
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 250; ++x) differ += top[size_t(y * 250 + x)] != wholeBottom[size_t((y + 160) * 250 + x)];
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(inked, 500);
+  }
 }
 
 // Coverage of the drawn glyphs, whatever the font: white text on a blue
