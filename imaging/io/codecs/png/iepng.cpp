@@ -621,8 +621,8 @@ void IEEncodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   s.Plte = plte.data();
   s.PlteCount = static_cast<int>(plte.size());
   s.Interlace = Params.PNGInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
-  s.ResX = static_cast<png_uint_32>(std::max<int64_t>(0, Round(Params.DpiX * 100 / 2.54)));
-  s.ResY = static_cast<png_uint_32>(std::max<int64_t>(0, Round(Params.DpiY * 100 / 2.54)));
+  s.ResX = static_cast<png_uint_32>(std::max<int64_t>(0, Round(Params.DpiX * 100.0 / 2.54)));
+  s.ResY = static_cast<png_uint_32>(std::max<int64_t>(0, Round(Params.DpiY * 100.0 / 2.54)));
   if (s.ColorType == PNG_COLOR_TYPE_GRAY || s.ColorType == PNG_COLOR_TYPE_PALETTE) {
     s.Filters = PNG_FILTER_NONE;
   } else {
