@@ -901,6 +901,27 @@ TEST_F(PipelineText, DrawnBox) {
   EXPECT_NE(Pixels(), blue);
 }
 
+// The text splits into lines as the options window's string list splits it:
+// a break at the end adds no line, a second one adds an empty line.
+TEST_F(PipelineText, ABreakAtTheEndAddsNoLine) {
+  TPipelineState state;
+  state.Source = Source;
+  O.UseText = O.TextBackground = true;
+  O.TextPosition = 0;
+  O.TextShadow = false;
+  O.TextSize = 10;
+  auto draw = [&](const char16_t* Text) {
+    Fill(120, 80, TRGB{255, 0, 0});
+    O.Text = Text;
+    ApplyAdvancedOptions(*Img, O, OutputFormatRow(ofPNG), &state);
+    return Pixels();
+  };
+  const std::vector<TRGB> one = draw(u"Hello");
+  EXPECT_TRUE(draw(u"Hello\r\n") == one);
+  EXPECT_TRUE(draw(u"Hello\n") == one);
+  EXPECT_FALSE(draw(u"Hello\r\n\r\n") == one);
+}
+
 // Only the part of a text box that lies on the picture is made: a box cut by
 // the picture's edges shows there what the whole box shows, shadow and
 // rounded corners included. The same box is drawn whole on a larger picture
