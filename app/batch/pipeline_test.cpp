@@ -733,9 +733,10 @@ TEST_F(PipelineText, OnePassCutToThePicture) {
   const String whole(kMinExpandedText, 'a');
   EXPECT_EQ(Expand(whole), whole);
   EXPECT_EQ(Expand(whole + "b"), whole + "...");
-  EXPECT_EQ(Expand(String(kMinExpandedText - 1, 'a') + "\xC3\xA9"
-                                                       "b"),
-            String(kMinExpandedText - 1, 'a') + "...");
+  const String accent = "\xC3\xA9";
+  EXPECT_EQ(Expand(String(kMinExpandedText - 1, 'a') + accent + "b"), String(kMinExpandedText - 1, 'a') + "...");
+  // Bytes that are no UTF-8 are cut where they stand, not searched back for a start.
+  EXPECT_EQ(Expand(String(kMinExpandedText - 10, 'a') + String(20, '\x80')).size(), kMinExpandedText);
   P().EXIFMake = String(3 * kMinExpandedText, 'm');
   EXPECT_EQ(Expand("x($E)($E)"), "x" + String(kMinExpandedText - 1, 'm') + "...");
 }

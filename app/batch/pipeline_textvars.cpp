@@ -159,10 +159,12 @@ bool NameAt(const String& Text, size_t At, const String& Name) {
   return true;
 }
 
-// Text cut to at most Cap bytes on a character's start, with an ellipsis.
+// Text cut to at most Cap bytes on a character's start, with an ellipsis. A
+// character has at most three bytes after its first: bytes that are no
+// UTF-8 are cut where they stand.
 void CutWithEllipsis(String& Text, size_t Cap) {
   size_t end = Cap;
-  while (end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80) --end;
+  for (int i = 0; i < 3 && end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80; ++i) --end;
   Text.resize(end);
   Text += "...";
 }
