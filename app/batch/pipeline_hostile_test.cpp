@@ -3,15 +3,13 @@
 // window loads one, and converts a small camera photo with them. A step
 // that cannot be done leaves the picture as it was; a long text, a long or
 // self-naming EXIF value and a file of zeros cost what the picture costs,
-// not what the input asks for. The time and memory of the same cases are
-// measured by bench/hostile_bench.cpp.
+// not what the input asks for. The road and the cases' inputs are
+// bench/hostileroad.h's; bench/hostile_bench.cpp measures the same cases.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,115 +17,36 @@
 #include "app/batch/outputformat.h"
 #include "app/batch/pipeline.h"
 #include "app/settings/commonclass.h"
-#include "app/settings/marloutils.h"
+#include "bench/hostileroad.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/xcheck.h"
-#include "imaging/io/metadata/exifreader.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview_testing.h"
-#include "platform/rtl/filer.h"
 #include "platform/rtl/files.h"
-#include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
 #include "platform/rtl/tempdir_testing.h"
 
 namespace {
 
-// A camera photo of W x H: a gradient with a bright spot, saved as JPEG
-// with the EXIF make and model given.
-void MakeCameraPhoto(const String& Path, int32_t W, int32_t H, const String& Make, const String& Model) {
-  TImgIO io(nullptr);
-  TIEBitmap* b = io.IEBitmap();
-  b->Allocate(W, H, TIEPixelFormat::ie24RGB);
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x) {
-      const int32_t d = (x - W / 3) * (x - W / 3) + (y - H / 2) * (y - H / 2);
-      const auto spot = static_cast<uint8_t>(d < 400 ? 80 : 0);
-      *b->PixelRGB(x, y) = TRGB{uint8_t(60 + spot), uint8_t(y * 150 / H + spot), uint8_t(x * 200 / W + 40)};
-    }
-  TIOParamsVals& p = io.Params();
-  p.HasEXIFData = true;
-  p.EXIFMake = Make;
-  p.EXIFModel = Model;
-  p.EXIFDateTimeOriginal = "2020:05:06 07:08:09";
-  p.JPEGQuality = 90;
-  io.SaveJPEGFile(Path);
-  ASSERT_FALSE(io.AbortFlag) << Path;
-}
+using hostileroad::MakeCameraPhoto;
+using hostileroad::TextOnly;
+using hostileroad::WriteZeros;
 
-void WriteZeros(const String& Path, size_t Bytes) {
-  std::ofstream out(Path, std::ios::binary);
-  const std::vector<char> block(size_t(1) << 20, 0);
-  for (size_t left = Bytes; left > 0; left -= std::min(left, block.size()))
-    out.write(block.data(), static_cast<std::streamsize>(std::min(left, block.size())));
-}
-
-// The options through an option file, read back as the options window reads
-// one; nil when the file is refused.
-std::unique_ptr<TOptionsInfo> ThroughOptionFile(TOptionsInfo& O, const String& Path) {
-  RegisterConvertSettingsClasses();
-  {
-    TMemoryStream stream;
-    WriteComponent(&stream, &O);
-    stream.SaveToFile(Path);
-  }
-  try {
-    TMemoryStream file;
-    file.LoadFromFile(Path);
-    std::unique_ptr<TComponent> read(ReadComponent(&file));
-    if (dynamic_cast<TOptionsInfo*>(read.get()) == nullptr) return nullptr;
-    return std::unique_ptr<TOptionsInfo>(static_cast<TOptionsInfo*>(read.release()));
-  } catch (const Exception&) {
-    return nullptr;
-  }
-}
-
-// Every option off but the text, in the top-left corner on a box.
-void TextOnly(TOptionsInfo& O, const std::u16string& Text) {
-  O.UseText = true;
-  O.Text = Text;
-  O.TextPosition = 0;
-  O.TextSize = 10;
-  O.TextBackground = true;
-  O.TextBackgroundColor = clRed;
-}
-
-class PipelineHostileRoad : public TImgViewTest, public IConvertQuestions, public IConvertProgress {
+class PipelineHostileRoad : public TImgViewTest {
  public:
   void SetUp() override {
     TImgViewTest::SetUp();
     IEInitImageIO();
     Photo = Dir.File("photo.jpg");
-    MakeCameraPhoto(Photo, kWidth, kHeight, "Camera maker", "Model 1");
-    Paras.PNGCompression = 1;
+    ASSERT_TRUE(MakeCameraPhoto(Photo, kWidth, kHeight, "Camera maker", "Model 1"));
   }
 
-  // Converts Source to a PNG with the options as read from an option file;
-  // the result kind. Expanded receives the text's variables as the text step
-  // sees them.
   int32_t Convert(const String& Source, TOptionsInfo& O, const String& Output) {
-    std::unique_ptr<TOptionsInfo> read = ThroughOptionFile(O, Dir.File("options.ccf"));
-    EXPECT_NE(read, nullptr);
-    if (!read) return 0;
-    TConvertRoad road(this, [](int32_t Slot) { return std::to_string(Slot); });
-    TPipelineState state;
-    road.Paras = &Paras;
-    road.Progress = this;
-    road.Switches.Format = &OutputFormatRow(ofPNG);
-    road.Switches.AdvancedOptions = true;
-    road.Switches.AskOverwrite = false;
-    road.ApplyAdvancedOptions = [&](TImgView& Img) {
-      state.Source = road.CurrentSource;
-      state.Target = road.CurrentTarget;
-      Expanded = ExpandTextVariables(UTF16ToUTF8(read->Text), Img, state.Source, state.Target, state.ExifReader());
-      ApplyAdvancedOptions(Img, *read, OutputFormatRow(ofPNG), &state);
-    };
-    Kind = 0;
-    DeleteFile(Output);
-    road.ConvertFile(Source, Output, false, nullptr, nullptr);
-    return Kind;
+    const int32_t kind = Road.Convert(Source, O, Dir.File("options.ccf"), Output);
+    EXPECT_NE(kind, 0) << "the option file was refused";
+    return kind;
   }
 
   // The pixels of a converted file; empty when it cannot be read.
@@ -152,25 +71,12 @@ class PipelineHostileRoad : public TImgViewTest, public IConvertQuestions, publi
     return Pixels(out, w, h);
   }
 
-  TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
-  bool ShowError(const String&) override { return true; }
-  void AddFileRow(int32_t, const String&, const String&, const String&) override {}
-  void ReportFileResult(int32_t K, const String&, const String&, const String& Status, int64_t, int64_t) override {
-    Kind = K;
-    Row = Status;
-  }
-  bool Cancelled() const override { return false; }
-  void SetCancelled(bool) override {}
-  void FileEnded() override {}
-  void KeepResponsive() override {}
-  void QuestionOpen(bool) override {}
-
   static constexpr int32_t kWidth = 160, kHeight = 120;
   TIETempDir Dir;
   String Photo;
-  TIOParas Paras;
-  int32_t Kind = 0;
-  String Row, Expanded;
+  hostileroad::THostileRoad Road;
+  const String& Row = Road.Row;
+  const String& Expanded = Road.Expanded;
 };
 
 // A canvas, frames and a shadow beyond what the picture buffer holds: the
@@ -223,7 +129,7 @@ TEST_F(PipelineHostileRoad, LongTextsAreCutToThePicture) {
   String make;
   while (make.size() < 60000) make += "Maker ";
   const String exifPhoto = Dir.File("longmake.jpg");
-  MakeCameraPhoto(exifPhoto, kWidth, kHeight, make, "Model");
+  ASSERT_TRUE(MakeCameraPhoto(exifPhoto, kWidth, kHeight, make, "Model"));
   struct Case {
     const char* Name;
     String Source;
@@ -252,7 +158,7 @@ TEST_F(PipelineHostileRoad, VariablesInExifAreExpandedOnce) {
   String make, model;
   for (int i = 0; i < 4; ++i) make += "($F)", model += "($E)($G)";
   const String photo = Dir.File("nested.jpg");
-  MakeCameraPhoto(photo, kWidth, kHeight, make, model);
+  ASSERT_TRUE(MakeCameraPhoto(photo, kWidth, kHeight, make, model));
   TOptionsInfo o;
   TextOnly(o, u"($E)|($F)|($A)");
   EXPECT_EQ(Convert(photo, o, Dir.File("nested.png")), crNewFile) << Row;
@@ -270,7 +176,7 @@ TEST_F(PipelineHostileRoad, FilesOfZerosAreRefused) {
     TOptionsInfo none;
     const String out = Dir.File("fromzeros.png");
     EXPECT_NE(Convert(zeros, none, out), crNewFile);
-    EXPECT_FALSE(FastFileExists(out));
+    EXPECT_FALSE(FileExists(out));
     TOptionsInfo o;
     o.UseWatermark = true;
     o.ImageFilename = UTF8ToUTF16(zeros);
