@@ -102,18 +102,20 @@ class THostileRoad final : public IConvertQuestions, public IConvertProgress {
     Row.clear();
     Expanded.clear();
     if (!read) return 0;
-    TConvertRoad road(this, [](int32_t Slot) { return std::to_string(Slot); });
+    // The run's own texts for why a file or a step failed; the tab's slots as numbers.
+    TConvertRoad road(this,
+                      [](int32_t Slot) { return Slot >= ctNotImage ? ConvertRunText(Slot) : std::to_string(Slot); });
     TPipelineState state;
     road.Paras = &Paras;
     road.Progress = this;
     road.Switches.Format = &OutputFormatRow(ofPNG);
     road.Switches.AdvancedOptions = true;
     road.Switches.AskOverwrite = false;
-    road.ApplyAdvancedOptions = [&](TImgView& Img) {
+    road.ApplyAdvancedOptions = [&](TImgView& Img, TStepNotes& Notes) {
       state.Source = road.CurrentSource;
       state.Target = road.CurrentTarget;
       Expanded = ExpandTextVariables(UTF16ToUTF8(read->Text), Img, state.Source, state.Target, state.ExifReader());
-      ApplyAdvancedOptions(Img, *read, OutputFormatRow(ofPNG), &state);
+      ApplyAdvancedOptions(Img, *read, OutputFormatRow(ofPNG), &state, &Notes);
     };
     DeleteFile(Output);
     road.ConvertFile(Source, Output, false, nullptr, nullptr);

@@ -113,6 +113,7 @@ TEST_F(PipelineHostileRoad, SizesBeyondThePictureBufferLeaveThePicture) {
     c.Set(o);
     const String out = Dir.File("canvas.png");
     EXPECT_EQ(Convert(Photo, o, out), crNewFile) << Row;
+    EXPECT_NE(Row.find("canvas not applied"), String::npos) << Row;
     int32_t w = 0, h = 0;
     EXPECT_TRUE(Pixels(out, w, h) == plain);
     EXPECT_EQ(w, kWidth);
@@ -182,6 +183,7 @@ TEST_F(PipelineHostileRoad, FilesOfZerosAreRefused) {
     o.ImageFilename = UTF8ToUTF16(zeros);
     const String marked = Dir.File("marked.png");
     EXPECT_EQ(Convert(Photo, o, marked), crNewFile) << Row;
+    EXPECT_NE(Row.find("watermark file is no readable image, not applied"), String::npos) << Row;
     int32_t w = 0, h = 0;
     EXPECT_TRUE(Pixels(marked, w, h) == plain);
   }

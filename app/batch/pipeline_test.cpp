@@ -295,8 +295,8 @@ TEST_F(PipelineTest, StepsThePictureCannotTakeAreNoted) {
        },
        60, 40},
       {"one side", 40, 60, [](TOptionsInfo& o) { OneSide(o, 0, 100000); }, 40, 60},
-      {"canvas", 60, 40, [](TOptionsInfo& o) { Canvas(o, 100000, 100000, false, 0, 0); }, 0, 0},
-      {"canvas margins", 60, 40, [](TOptionsInfo& o) { Canvas(o, 60000, 60000, true, 2, 2); }, 0, 0},
+      {"canvas", 60, 40, [](TOptionsInfo& o) { Canvas(o, 100000, 100000, false, 0, 0); }, 60, 40},
+      {"canvas margins", 60, 40, [](TOptionsInfo& o) { Canvas(o, 60000, 60000, true, 2, 2); }, 60, 40},
       {"crop", 60, 40,
        [](TOptionsInfo& o) {
          o.UseCrop = o.CropUseXY = true;
@@ -313,7 +313,7 @@ TEST_F(PipelineTest, StepsThePictureCannotTakeAreNoted) {
          o.F2W = 2;
          o.Frame3 = o.InFrame = o.BorderShadow = false;
        },
-       0, 0},
+       64, 44},  // the inner frame only
   };
   const TStepMiss misses[] = {TStepMiss::Resize, TStepMiss::Resize, TStepMiss::Resize,      TStepMiss::Resize,
                               TStepMiss::Canvas, TStepMiss::Canvas, TStepMiss::CropOutside, TStepMiss::Border};
@@ -328,7 +328,7 @@ TEST_F(PipelineTest, StepsThePictureCannotTakeAreNoted) {
       Picture(c.W, c.H);
       ApplyAdvancedOptions(*Img, o, OutputFormatRow(ofPNG), nullptr, &notes);
     }
-    if (c.NewW > 0) ExpectSize(c.NewW, c.NewH);
+    ExpectSize(c.NewW, c.NewH);
     EXPECT_EQ(notes, TStepNotes{misses[i]});
     Guard.Take();
   }
