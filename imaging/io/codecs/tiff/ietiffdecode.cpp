@@ -159,7 +159,8 @@ int64_t UncompressedBlockBytes(const TTIFFVars& v, int64_t Width, int64_t Rows, 
 // The work of one block: buffers, the reference line and the LZW state.
 struct TBlockState {
   std::vector<uint8_t> RowBuffer;
-  std::vector<uint8_t> Reference;
+  TIECCITTReference Reference;
+  bool Bilevel = false;  // CCITT rows, decoded against the previous row
   std::vector<uint8_t> Work;
   TIELZWDecoderState* LZW = nullptr;
   TIETIFFLZWDecoderFunc Hook = nullptr;
@@ -182,7 +183,8 @@ bool PrepareBlock(TBlockState& b, const TTIFFVars& v, int32_t Width, int32_t Sam
       int64_t(Width) * 6 + 8 > (int64_t(1) << 28))
     return false;
   b.RowBuffer.assign(static_cast<size_t>(unpacked + 8), 0);
-  if (v.Compression >= 2 && v.Compression <= 4) b.Reference.assign(static_cast<size_t>(RowLength), 0xFF);
+  b.Bilevel = v.Compression >= 2 && v.Compression <= 4;
+  b.Reference.Count = 0;
   b.Work.assign(static_cast<size_t>(int64_t(Width) * 6 + 8), 0);
   b.Hook = v.LZWDecoder;
   return true;
@@ -502,8 +504,8 @@ void DecodeBlock(TTIFFVars& v, TIEBitmap* Bitmap, int32_t Y, TIECodecProgress& P
     const int32_t y = Y + r;
     if (y >= Bitmap->Height()) break;
     uint8_t* row = b.RowBuffer.data();
-    if (!IETIFFDecodeRow(row, b.Source, b.Reference.empty() ? nullptr : b.Reference.data(), b.LZW,
-                         static_cast<int32_t>(rowLength), Width, v.SamplesPerPixel, v)) {
+    if (!IETIFFDecodeRow(row, b.Source, b.Bilevel ? &b.Reference : nullptr, b.LZW, static_cast<int32_t>(rowLength),
+                         Width, v.SamplesPerPixel, v)) {
       IESetAborting(Progress);
       break;
     }
@@ -516,7 +518,7 @@ void DecodeBlock(TTIFFVars& v, TIEBitmap* Bitmap, int32_t Y, TIECodecProgress& P
 }  // namespace
 
 // ---- Rows ------------------------------------------------------------------------------------
-bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, uint8_t* ReferenceLine, TIELZWDecoderState*& LZWState,
+bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, TIECCITTReference* Reference, TIELZWDecoderState*& LZWState,
                      int32_t RowLength, int32_t Width, int32_t Samples, const TTIFFVars& v) {
   uint8_t* buffer = Row;
   const int64_t left = Source.Length - Source.Position;
@@ -544,14 +546,14 @@ bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, uint8_t* ReferenceLin
       break;
     case 3:
     case 4: {
-      if (ReferenceLine == nullptr) return false;
+      if (Reference == nullptr) return false;
       const auto bytes = static_cast<int32_t>(std::min<int64_t>(Source.Length, INT32_MAX));
       if (v.Compression == 3 && (v.T4Options & 1) == 0)
         Source.BitPosition = IECCITTDecode1DRow(buffer, Source.Data, bytes, v.FillOrder, Source.BitPosition, Width);
       else
         Source.BitPosition =
             IECCITTDecode2DRow(buffer, Source.Data, bytes, v.Compression == 3 || (v.T4Options & 4) != 0, v.FillOrder,
-                               Source.BitPosition, ReferenceLine, Width);
+                               Source.BitPosition, *Reference, Width);
       break;
     }
     case 5: {

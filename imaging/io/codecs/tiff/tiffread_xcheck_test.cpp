@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -733,6 +734,90 @@ TEST_F(TiffXcheckReader, FaxPagesOfEveryCoderAndOrientationEqualTiff2rgba) {
       ASSERT_EQ(RunTool({"tiffset", "-s", "274", orientation, file}), 0);
       ExpectReads(file, Tiff2rgbaReference(file), 0, true);
     }
+}
+
+// A fax page as ghostscript's decoder gives it: each strip through a
+// CCITTFaxDecode filter, the rows (1 = white) copied to standard output.
+TReference GhostscriptFaxReference(const std::string& File) {
+  TReference ref;
+  const tifftest::TTiffRead t = tifftest::ParseTiff(tifftest::ReadFile(File));
+  EXPECT_TRUE(t.Ok && t.Page.Compression >= 2 && t.Page.Compression <= 4) << File;
+  if (!t.Ok) return ref;
+  const tifftest::TTiffPage& p = t.Page;
+  const int32_t k = p.Compression == 4 ? -1 : p.Compression == 3 && (p.T4Options & 1) ? 1 : 0;
+  const bool aligned = p.Compression == 2 || (p.Compression == 3 && (p.T4Options & 4));
+  const int32_t rowBytes = (p.Width + 7) / 8;
+  std::string ps = "%!PS\n/out (%stdout) (w) file def\n/row " + std::to_string(rowBytes) + " string def\n";
+  for (size_t i = 0; i < p.Strips.size(); ++i) {
+    const int32_t rows = std::min<int32_t>(p.RowsPerStrip, p.Height - static_cast<int32_t>(i) * p.RowsPerStrip);
+    const std::string strip = File + ".strip" + std::to_string(i);
+    EXPECT_TRUE(IEWriteBytesFile(strip, p.FillOrder == 2 ? tifftest::ReverseBits(p.Strips[i]) : p.Strips[i]));
+    ps += "(" + strip + ") (r) file << /K " + std::to_string(k) + " /Columns " + std::to_string(p.Width) + " /Rows " +
+          std::to_string(rows) + " /EncodedByteAlign " + (aligned ? "true" : "false") +
+          " /BlackIs1 false >> /CCITTFaxDecode filter\n" + std::to_string(rows) +
+          " { dup row readstring pop out exch writestring } repeat closefile\n";
+  }
+  const std::string program = File + ".ps";
+  EXPECT_TRUE(IEWriteBytesFile(program, tiffread::TBytes(ps.begin(), ps.end())));
+  const std::string folder = File.substr(0, File.rfind('/') + 1);
+  const TIEToolRun run = IERunTool(
+      {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "--permit-file-read=" + folder, "-sDEVICE=nullpage", program});
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Output.size(), size_t(rowBytes) * p.Height);
+  ref.Colour = MakePnm('5', p.Width, p.Height);
+  for (int32_t y = 0; y < p.Height; ++y)
+    for (int32_t x = 0; x < p.Width; ++x) {
+      const size_t at = size_t(y) * rowBytes + x / 8;
+      const bool white = at < run.Output.size() && (run.Output[at] & (0x80 >> (x % 8))) != 0;
+      ref.Colour.At(x, y) = white ? 255 : 0;
+    }
+  return ref;
+}
+
+// A Group 4 page whose rows start with a horizontal code of two empty runs,
+// which its coder counts as changing elements of the row below.
+TEST_F(TiffXcheckReader, FaxRowsBelowEmptyRunsEqualTiff2rgba) {
+  IE_REQUIRE_TOOL("tiff2rgba", "libtiff-tools");
+  IE_REQUIRE_TOOL("tiffcp", "libtiff-tools");
+  tiffread::TPage page;
+  page.Tags = tiffread::PageTags(16, 2, 1, 1, 0, 4);
+  page.Blocks = {
+      tifftest::BitString("001 00110101 0000110111  001 1011 011  1"  // empty runs, white 4, black 4, V0
+                          "0001 000010 000010 1"                      // pass, VL2, VL2, V0
+                          "000000000001 000000000001")};              // EOFB
+  const std::string file = Dir.File("empty-runs.tif");
+  ASSERT_TRUE(IEWriteBytesFile(file, tiffread::TBuilder(false).Build({page})));
+  ExpectReads(file, Tiff2rgbaReference(file), 0);
+}
+
+// Fax pages of other writers: a Group 4 page with empty runs (libtiff's
+// decoder agrees), Group 3 pages that libtiff refuses (a one-dimensional page
+// without EOL codes, a row of 33 runs in 32 pixels) but ghostscript reads,
+// and pages turned by Orientation 2 to 4.
+TEST_F(TiffXcheckReader, OtherWritersFaxPagesEqualIndependentDecoders) {
+  IE_REQUIRE_TOOL("tiff2rgba", "libtiff-tools");
+  IE_REQUIRE_TOOL("tiffcp", "libtiff-tools");
+  IE_REQUIRE_TOOL("gs", "ghostscript");
+  const struct {
+    const char* Name;
+    TReference (*Ref)(const std::string&);
+    bool Upright;
+  } cases[] = {
+      {"libtiff_testfax4.tiff", Tiff2rgbaReference, false},
+      {"libtiff_testfax3_bug54_1dnoEOL.tif", GhostscriptFaxReference, false},
+      {"libtiff_testfax3_bug_513.tiff", GhostscriptFaxReference, false},
+      {"pillow_g4_orientation_2.tif", Tiff2rgbaReference, true},
+      {"pillow_g4_orientation_3.tif", Tiff2rgbaReference, true},
+      {"pillow_g4_orientation_4.tif", Tiff2rgbaReference, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string sample = IEFidelitySample(c.Name);
+    IE_REQUIRE_SAMPLE(sample);
+    const std::string file = Dir.File(c.Name);
+    ASSERT_TRUE(std::filesystem::copy_file(sample, file));
+    ExpectReads(file, c.Ref(file), 0, c.Upright);
+  }
 }
 
 TEST_F(TiffXcheckReader, PageCountEqualsIdentify) {
