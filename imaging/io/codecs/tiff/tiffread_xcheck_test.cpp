@@ -8,6 +8,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -593,6 +594,58 @@ TEST_F(TiffXcheckReader, FillOrderAlphaKindsAndLargeFaxPagesEqualTheReferences) 
     EXPECT_TRUE(IEWriteBytesFile(file, tiffread::TBuilder(true).Build({page})));
     return file;
   };
+  // Old-style JPEG as other writers lay it out: the tables and frame at the
+  // interchange-format offset, the scan in strips of RestartRows MCU rows,
+  // each coded on its own. Made from cjpeg's file with restart markers: the
+  // head without its restart interval, the scan cut at the markers. The
+  // reference is djpeg's decoding of cjpeg's file.
+  auto oldJpegScanStrips = [&](const char* Sampling, int32_t RestartRows) {
+    const std::string jpg = Dir.File("scan.jpg");
+    EXPECT_EQ(RunTool({"cjpeg", "-quality", "90", "-sample", Sampling, "-restart", std::to_string(RestartRows),
+                       "-outfile", jpg, Dir.File("rgb.ppm")}),
+              0);
+    const tiffread::TBytes j = tifftest::ReadFile(jpg);
+    tiffread::TBytes head;
+    size_t i = 2;
+    head = {0xFF, 0xD8};
+    while (i + 4 <= j.size() && j[i] == 0xFF && j[i + 1] != 0xDA) {
+      const size_t length = size_t(j[i + 2]) << 8 | j[i + 3];
+      if (j[i + 1] != 0xDD) head.insert(head.end(), j.begin() + i, j.begin() + i + 2 + length);
+      i += 2 + length;
+    }
+    tiffread::TPage page;
+    page.Tags = tiffread::PageTags(37, 21, 8, 3, 6, 6);
+    const int32_t mcuHeight = Sampling[2] == '2' ? 16 : 8;
+    page.Tags.push_back(tiffread::Long(278, {static_cast<uint32_t>(RestartRows * mcuHeight)}));
+    page.Tags.push_back(tiffread::Long(513, {0xA5A5A5A5}));  // placed below
+    page.Blocks.emplace_back();
+    for (; i + 1 < j.size(); ++i) {
+      if (j[i] == 0xFF && j[i + 1] >= 0xD0 && j[i + 1] <= 0xD7) {
+        page.Blocks.emplace_back();
+        ++i;
+        continue;
+      }
+      page.Blocks.back().push_back(j[i]);
+    }
+    page.Blocks.back().push_back(j.back());
+    tiffread::TBytes file = tiffread::TBuilder(false).Build({page});
+    const auto offset = static_cast<uint32_t>(file.size());
+    const uint8_t mark[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+    const auto at = std::search(file.begin(), file.end(), mark, mark + 4);
+    EXPECT_NE(at, file.end());
+    for (int k = 0; k < 4 && at != file.end(); ++k) at[k] = static_cast<uint8_t>(offset >> (8 * k));
+    file.insert(file.end(), head.begin(), head.end());
+    const std::string out = Dir.File("ojpeg-scan.tif");
+    EXPECT_TRUE(IEWriteBytesFile(out, file));
+    return out;
+  };
+  auto djpegWhole = [&](const std::string&) {
+    TReference ref;
+    const std::string jpg = Dir.File("scan.jpg");
+    EXPECT_EQ(RunTool({"djpeg", "-outfile", jpg + ".ppm", jpg}), 0);
+    EXPECT_TRUE(ReadPnmFile(jpg + ".ppm", ref.Colour));
+    return ref;
+  };
   auto djpegStrips = [&](const std::string&) {
     TReference ref;
     ref.Colour = MakePnm('6', 37, 21);
@@ -692,6 +745,12 @@ TEST_F(TiffXcheckReader, FillOrderAlphaKindsAndLargeFaxPagesEqualTheReferences) 
       {"old-style jpeg in strips, chroma halved across only", [&] { return oldJpegStrips("2x1"); }, djpegStrips, 1},
       {"old-style jpeg in strips, the first named by the interchange offset",
        [&] { return oldJpegStrips("2x1", true); }, djpegStrips, 1},
+      {"old-style jpeg, the scan across strips of one MCU row", [&] { return oldJpegScanStrips("2x1", 1); }, djpegWhole,
+       1},
+      {"old-style jpeg, the scan across strips of one MCU row of 16", [&] { return oldJpegScanStrips("2x2", 1); },
+       djpegWhole, 1},
+      {"old-style jpeg, the scan across strips of two MCU rows", [&] { return oldJpegScanStrips("1x1", 2); },
+       djpegWhole, 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -790,11 +849,13 @@ TEST_F(TiffXcheckReader, FaxRowsBelowEmptyRunsEqualTiff2rgba) {
   ExpectReads(file, Tiff2rgbaReference(file), 0);
 }
 
-// Fax pages of other writers: a Group 4 page with empty runs (libtiff's
-// decoder agrees), Group 3 pages that libtiff refuses (a one-dimensional page
-// without EOL codes, a row of 33 runs in 32 pixels) but ghostscript reads,
-// and pages turned by Orientation 2 to 4.
-TEST_F(TiffXcheckReader, OtherWritersFaxPagesEqualIndependentDecoders) {
+// Pages of other writers: a Group 4 page with empty runs (libtiff's decoder
+// agrees), Group 3 pages that libtiff refuses (a one-dimensional page without
+// EOL codes, a row of 33 runs in 32 pixels) but ghostscript reads, pages
+// turned by Orientation 2 to 4, and an old-style JPEG page whose scan runs
+// across its strips (libtiff repeats chroma samples where libjpeg
+// interpolates them: up to 14 apart at colour edges).
+TEST_F(TiffXcheckReader, OtherWritersPagesEqualIndependentDecoders) {
   IE_REQUIRE_TOOL("tiff2rgba", "libtiff-tools");
   IE_REQUIRE_TOOL("tiffcp", "libtiff-tools");
   IE_REQUIRE_TOOL("gs", "ghostscript");
@@ -802,13 +863,15 @@ TEST_F(TiffXcheckReader, OtherWritersFaxPagesEqualIndependentDecoders) {
     const char* Name;
     TReference (*Ref)(const std::string&);
     bool Upright;
+    int32_t Tolerance;
   } cases[] = {
-      {"libtiff_testfax4.tiff", Tiff2rgbaReference, false},
-      {"libtiff_testfax3_bug54_1dnoEOL.tif", GhostscriptFaxReference, false},
-      {"libtiff_testfax3_bug_513.tiff", GhostscriptFaxReference, false},
-      {"pillow_g4_orientation_2.tif", Tiff2rgbaReference, true},
-      {"pillow_g4_orientation_3.tif", Tiff2rgbaReference, true},
-      {"pillow_g4_orientation_4.tif", Tiff2rgbaReference, true},
+      {"libtiff_testfax4.tiff", Tiff2rgbaReference, false, 0},
+      {"libtiff_testfax3_bug54_1dnoEOL.tif", GhostscriptFaxReference, false, 0},
+      {"libtiff_testfax3_bug_513.tiff", GhostscriptFaxReference, false, 0},
+      {"pillow_g4_orientation_2.tif", Tiff2rgbaReference, true, 0},
+      {"pillow_g4_orientation_3.tif", Tiff2rgbaReference, true, 0},
+      {"pillow_g4_orientation_4.tif", Tiff2rgbaReference, true, 0},
+      {"libtiff_ojpeg_chewey_subsamp21_multi_strip.tiff", Tiff2rgbaReference, false, 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -816,7 +879,7 @@ TEST_F(TiffXcheckReader, OtherWritersFaxPagesEqualIndependentDecoders) {
     IE_REQUIRE_SAMPLE(sample);
     const std::string file = Dir.File(c.Name);
     ASSERT_TRUE(std::filesystem::copy_file(sample, file));
-    ExpectReads(file, c.Ref(file), 0, c.Upright);
+    ExpectReads(file, c.Ref(file), c.Tolerance, c.Upright);
   }
 }
 
