@@ -615,6 +615,30 @@ TEST(J2kXcheck, OneBitGrayWithAlphaLikeTheTool) {
   }
 }
 
+// Our reading of File against the RGB opj_decompress writes for it, within
+// Tolerance.
+void ExpectRgbLikeTheTool(const std::string& File, int32_t Tolerance) {
+  const std::string ref = File + ".ppm";
+  ASSERT_EQ(IERunTool({"opj_decompress", "-quiet", "-i", File, "-o", ref}).ExitStatus, 0);
+  TPamImage img;
+  ASSERT_TRUE(ReadPamFile(ref, img));
+  Bytes data;
+  ASSERT_TRUE(IEReadBytesFile(File, data));
+  TIEBitmap b;
+  TIOParamsVals p;
+  ASSERT_TRUE(Read(data, b, p));
+  ASSERT_EQ(b.Width(), img.Width);
+  ASSERT_EQ(b.Height(), img.Height);
+  int32_t worst = 0;
+  for (int32_t y = 0; y < b.Height(); ++y)
+    for (int32_t x = 0; x < b.Width(); ++x) {
+      const TRGB s = Px(b, x, y);
+      worst = std::max(
+          {worst, std::abs(s.r - img.At(x, y, 0)), std::abs(s.g - img.At(x, y, 1)), std::abs(s.b - img.At(x, y, 2))});
+    }
+  EXPECT_LE(worst, Tolerance);
+}
+
 // Luma and chroma come out as RGB within the tool's rounding of the same
 // transform: a JP2 file whose colour box says sYCC (full chroma), and a raw
 // code stream whose chroma is halved both ways (no colour box at all).
@@ -645,24 +669,7 @@ TEST(J2kXcheck, YccFilesLikeTheTool) {
             0);
   for (const std::string& file : {jp2, j2k}) {
     SCOPED_TRACE(file);
-    const std::string ref = file + ".ppm";
-    ASSERT_EQ(IERunTool({"opj_decompress", "-quiet", "-i", file, "-o", ref}).ExitStatus, 0);
-    TPamImage img;
-    ASSERT_TRUE(ReadPamFile(ref, img));
-    ASSERT_TRUE(IEReadBytesFile(file, data));
-    TIEBitmap b;
-    TIOParamsVals p;
-    ASSERT_TRUE(Read(data, b, p));
-    ASSERT_EQ(b.Width(), img.Width);
-    ASSERT_EQ(b.Height(), img.Height);
-    int32_t worst = 0;
-    for (int32_t y = 0; y < b.Height(); ++y)
-      for (int32_t x = 0; x < b.Width(); ++x) {
-        const TRGB s = Px(b, x, y);
-        worst = std::max(
-            {worst, std::abs(s.r - img.At(x, y, 0)), std::abs(s.g - img.At(x, y, 1)), std::abs(s.b - img.At(x, y, 2))});
-      }
-    EXPECT_LE(worst, 1);
+    ExpectRgbLikeTheTool(file, 1);
   }
 }
 
@@ -768,26 +775,9 @@ TEST(J2kXcheck, OtherProjectsSamplesLikeTheTool) {
     const std::string file = WriteFile(dir, c.Name, data);
     if (c.Tolerance == 0) {
       ExpectComponentsLikeTheTool(file, c.Gray);
-      continue;
+    } else {
+      ExpectRgbLikeTheTool(file, c.Tolerance);  // the tool converts sYCC itself
     }
-    // The tool converts sYCC itself before writing: compare its RGB.
-    const std::string ref = file + ".ppm";
-    ASSERT_EQ(IERunTool({"opj_decompress", "-quiet", "-i", file, "-o", ref}).ExitStatus, 0);
-    TPamImage img;
-    ASSERT_TRUE(ReadPamFile(ref, img));
-    TIEBitmap b;
-    TIOParamsVals p;
-    ASSERT_TRUE(Read(data, b, p));
-    ASSERT_EQ(b.Width(), img.Width);
-    ASSERT_EQ(b.Height(), img.Height);
-    int32_t worst = 0;
-    for (int32_t y = 0; y < b.Height(); ++y)
-      for (int32_t x = 0; x < b.Width(); ++x) {
-        const TRGB s = Px(b, x, y);
-        worst = std::max(
-            {worst, std::abs(s.r - img.At(x, y, 0)), std::abs(s.g - img.At(x, y, 1)), std::abs(s.b - img.At(x, y, 2))});
-      }
-    EXPECT_LE(worst, c.Tolerance);
   }
 }
 
