@@ -305,8 +305,9 @@ class TDecodedRow {
   bool FBlack = false;
 };
 
-// One T.4 one-dimensional row from the reader's position.
-[[gnu::always_inline]] inline void Decode1D(TBitReader& r, TDecodedRow& row) {
+// One T.4 one-dimensional row from the reader's position. Rows go in and out
+// by value: their state stays in registers in the callers' loops.
+TDecodedRow Decode1D(TBitReader& r, TDecodedRow row) {
   const int32_t width = row.Width();
   int32_t pos = 0;
   bool makeUpPending = false;
@@ -341,6 +342,7 @@ class TDecodedRow {
     makeUpPending = index > 63;
     if (index < 64) row.Flip(pos);
   }
+  return row;
 }
 
 // One run of the colour: make-up codes summed up to the terminating code.
@@ -414,9 +416,15 @@ void PixelChanges(const uint8_t* line, int32_t width, TIECCITTReference& referen
   reference.Count = count;
 }
 
+// A row and a0 after uncompressed mode.
+struct TUncompressed {
+  TDecodedRow Row;
+  int32_t A0;
+};
+
 // Uncompressed mode from a0: n = the place of the first 1 bit among the next
-// 11. Answers the new a0.
-[[gnu::always_inline]] inline int32_t DecodeUncompressed(TBitReader& r, TDecodedRow& row, int32_t a0) {
+// 11.
+TUncompressed DecodeUncompressed(TBitReader& r, TDecodedRow row, int32_t a0) {
   const int32_t width = row.Width();
   a0 = std::max(a0, 0);
   const auto white = [&](int32_t count) {
@@ -445,7 +453,7 @@ void PixelChanges(const uint8_t* line, int32_t width, TIECCITTReference& referen
       break;
     }
   }
-  return a0;
+  return {row, a0};
 }
 
 // One two-dimensional row from the reader's position (Start) against the
@@ -518,13 +526,18 @@ void PixelChanges(const uint8_t* line, int32_t width, TIECCITTReference& referen
         break;
       }
       case cmExtension2D:
-      case cmExtension1D: a0 = DecodeUncompressed(r, row, a0); break;
+      case cmExtension1D: {
+        const TUncompressed u = DecodeUncompressed(r, row, a0);
+        row = u.Row;
+        a0 = u.A0;
+        break;
+      }
       case cmEOL: {
         if (modeStart == start) {
           const bool oneDimensional = (r.Peek() >> 31) != 0;
           r.Skip(1);
           if (oneDimensional) {
-            Decode1D(r, row);
+            row = Decode1D(r, row);
             a0 = width;  // the row is complete
           }
           break;
@@ -693,15 +706,13 @@ int32_t IECCITTDecode1DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBy
                            int32_t StartBit, int32_t Width) {
   TBitReader r(Source, SourceBytes, FillOrder, StartBit);
   const int64_t start = r.Pos();
-  TDecodedRow row(Row, Width, nullptr);
-  Decode1D(r, row);
+  Decode1D(r, TDecodedRow(Row, Width, nullptr));
   return ClampBitPos(r.Pos(), r.Limit(), start);
 }
 
 int32_t IECCITTDecodeMHRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, int32_t FillOrder, int32_t Width) {
   TBitReader r(Source, SourceBytes, FillOrder, 0);
-  TDecodedRow row(Row, Width, nullptr);
-  Decode1D(r, row);
+  Decode1D(r, TDecodedRow(Row, Width, nullptr));
   const int64_t bytes = (r.Pos() + 7) / 8;
   return static_cast<int32_t>(std::min<int64_t>(bytes, r.Limit() / 8));
 }
