@@ -18,15 +18,5 @@ bool IEReadBytesFile(const std::string& Path, std::vector<uint8_t>& Bytes) {
 }
 
 std::string IEFidelitySample(const std::string& Name) {
-  // shared/ lies beside the clone, or beside the folder of work trees.
-  std::filesystem::path dir = std::filesystem::path(PROJECT_SOURCE_DIR).parent_path();
-  std::string first;
-  for (int up = 0; up < 3 && !dir.empty(); ++up, dir = dir.parent_path()) {
-    const std::filesystem::path file = dir / "shared" / "findings" / "fidelity" / Name;
-    if (first.empty()) first = file.string();
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec)) return file.string();
-    if (dir == dir.parent_path()) break;
-  }
-  return first;
+  return (std::filesystem::path(PROJECT_SOURCE_DIR) / "testdata" / "fidelity" / Name).string();
 }

@@ -27,8 +27,7 @@ bool IEWriteBytesFile(const std::string& Path, const std::vector<uint8_t>& Bytes
 bool IEReadBytesFile(const std::string& Path, std::vector<uint8_t>& Bytes);
 
 // Other projects' test images that once decoded differently from the
-// reference decoders, kept beside the repository (shared/findings/fidelity
-// beside the clone) rather than in it: the path of one of them.
+// reference decoders (testdata/fidelity): the path of one of them.
 std::string IEFidelitySample(const std::string& Name);
 
 // Inside a test body: stops the test when the sample Path is missing,
