@@ -3,6 +3,7 @@
 // kept under ArtifactDir()/acceptance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -100,11 +101,30 @@ class Acceptance : public ::testing::Test {
   // The convert tab by keys alone: the shell list goes to In (the source
   // folder edit is the first stop of Tab), "Add all" takes its pictures and
   // the output folder edit gets Out.
+  // The Tab presses from one control of the convert tab to another, in the
+  // order a keyboard user walks it from the page's tab.
+  static std::vector<std::string> Tabs(const std::string& From, const std::string& To) {
+    static const std::vector<std::string> order = {
+        "Pages",           "SourceFolder",       "BntSourceFolder", "ShellList",         "FiletypeList",
+        "SortList",        "TreeView",           "BntAdd",          "BntAddAll",         "BntRemove",
+        "BntClear",        "OutputFormat",       "OutputOptions",   "OutputFolderCheck", "OutputFolder",
+        "BntSelectFolder", "ChkAdvancedOptions", "ChkRename",       "ChkKeepDataTime",   "BntAsk",
+        "ChkPreview",      "BntPreview",         "BntClose",        "BntStart"};
+    const auto at = [&](const std::string& Name) {
+      return std::find(order.begin(), order.end(), Name) - order.begin();
+    };
+    const auto n = static_cast<std::ptrdiff_t>(order.size());
+    return std::vector<std::string>(size_t((at(To) - at(From) + n) % n), "Tab");
+  }
   void FillConvertTab(TProgramDriver& P, const std::filesystem::path& In, const std::filesystem::path& Out) {
-    ASSERT_TRUE(P.Keys({"Tab"}));
+    ASSERT_TRUE(P.Keys(Tabs("Pages", "SourceFolder")));
     ASSERT_TRUE(P.Type(In.string()));
-    ASSERT_TRUE(P.Keys({"Return", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}));
-    ASSERT_TRUE(P.Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}));
+    // Return opens the folder and hands the focus to its file list.
+    ASSERT_TRUE(P.Keys({"Return"}));
+    std::vector<std::string> keys = Tabs("ShellList", "BntAddAll");
+    keys.push_back("space");
+    ASSERT_TRUE(P.Keys(keys));
+    ASSERT_TRUE(P.Keys(Tabs("BntAddAll", "OutputFolder")));
     ASSERT_TRUE(P.Type(Out.string()));
   }
   // From the skin menu's first item down to skin Number (1 .. 10).
@@ -193,8 +213,10 @@ TEST_F(Acceptance, AConversionStartedAndFinishedByKeys) {
   Start(p);
   FillConvertTab(p, in, out);
   p.Shot("convert-filled");
-  // Back to Start and press it.
-  ASSERT_TRUE(p.Keys({"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "Return"}));
+  // On to Start and press it.
+  std::vector<std::string> keys = Tabs("OutputFolder", "BntStart");
+  keys.push_back("Return");
+  ASSERT_TRUE(p.Keys(keys));
   EXPECT_TRUE(WaitFor([&] { return FilesIn(out).size() == 3; })) << FilesIn(out).size() << " files converted";
   ASSERT_TRUE(p.Settle());
   p.Shot("convert-done");
