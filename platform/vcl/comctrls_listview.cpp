@@ -475,6 +475,7 @@ void TCustomListView::CreateParams(TCreateParams& Params) {
 void TCustomListView::CreateWnd() {
   TWinControl::CreateWnd();
   UpdateExStyle();
+  UpdateColours();
   if (FLargeImages) Perform(LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(FLargeImages->Handle()));
   if (FSmallImages) Perform(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(FSmallImages->Handle()));
   if (FStateImages) Perform(LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(FStateImages->Handle()));
@@ -952,7 +953,24 @@ void TCustomListView::CNNotify(TMessage& Message) {
   }
 }
 
+// The list shows the control's colour behind its items and its font's colour
+// for their text; the system's colours stay the list's defaults.
+void TCustomListView::UpdateColours() {
+  if (!HandleAllocated()) return;
+  const COLORREF back = ColorToRGB(Color()) == ColorToRGB(clWindow) ? CLR_DEFAULT : COLORREF(ColorToRGB(Color()));
+  const COLORREF text =
+      ColorToRGB(Font()->Color()) == ColorToRGB(clWindowText) ? CLR_DEFAULT : COLORREF(ColorToRGB(Font()->Color()));
+  Perform(LVM_SETBKCOLOR, 0, LPARAM(back));
+  Perform(LVM_SETTEXTBKCOLOR, 0, LPARAM(back));
+  Perform(LVM_SETTEXTCOLOR, 0, LPARAM(text));
+}
+
 void TCustomListView::Dispatch(TMessage& Message) {
+  if (Message.Msg == CM_COLORCHANGED || Message.Msg == CM_FONTCHANGED) {
+    TWinControl::Dispatch(Message);
+    UpdateColours();
+    return;
+  }
   if (Message.Msg == CN_NOTIFY) {
     ++FNotifyDepth;
     {
