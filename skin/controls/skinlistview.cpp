@@ -30,6 +30,8 @@ void TbsSkinCustomListView::SetSkinData(TbsSkinData* Value) {
 void TbsSkinCustomListView::ChangeSkinData() {
   FIndex = ApplyViewSkin<TbsDataSkinListView>(this, FSkinData, FSkinDataName,
                                               {-1, FDefaultFont.get(), FDefaultColor, FUseSkinFont});
+  // a disabled list greys its items, as a disabled memo does its lines
+  if (FIndex != -1 && !Enabled()) Font()->SetColor(DisabledTextColor(FSkinData, true));
   CheckScrollBars();
   FBars.Realign();
   if (ViewStyle() == TViewStyle::vsReport && FHeaderWnd != nullptr) InvalidateRect(FHeaderWnd, nullptr, true);
@@ -62,6 +64,7 @@ void TbsSkinCustomListView::Dispatch(TMessage& Message) {
   if (TbsViewBars::AnswerNonClient(Message)) return;
   TCustomListView::Dispatch(Message);
   FBars.Follow(Message);
+  if (Message.Msg == CM_ENABLEDCHANGED && FIndex != -1) ChangeSkinData();
 }
 
 // ---- Bars -----------------------------------------------------------------------------------

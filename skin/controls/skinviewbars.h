@@ -21,6 +21,11 @@ struct TbsViewSkin {
 // The font's charset from the skin's strings, else DefaultFont's.
 void ApplySkinCharset(TFont* Font, TbsSkinData* SkinData, TFont* DefaultFont);
 
+// The text of a disabled memo or view: the disabled font colour of the
+// skin's "edit" section, clGrayText when the control is not described or
+// the skin has no such section.
+TColor DisabledTextColor(TbsSkinData* SkinData, bool Described);
+
 // Font and Color of View from the description named Name (of class
 // TDescription), or DefaultFont and DefaultColor without one; the charset
 // from the skin's strings, else DefaultFont's. Returns the index.
