@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/gui/gdi.h"
@@ -18,6 +19,7 @@
 #include "skin/controls/skinprogressdialog.h"
 #include "skin/engine/form/skinform.h"
 #include "skins/gen/lint.h"
+#include "skins/gen/readability.h"
 #include "skins/gen/sheets.h"
 #include "platform/gui/win_readback.h"
 #include "skins/gen/sheets_controls.h"
@@ -53,6 +55,7 @@ class SkinLook : public TLookTest, public ::testing::WithParamInterface<int> {};
 class SkinSwitch : public TLookTest {};
 class SkinLeftButtons : public TLookTest {};
 class SkinDistinct : public TLookTest {};
+class SkinReadable : public TLookTest {};
 
 // On screen: it and every parent visible.
 bool Showing(TControl* C) {
@@ -220,6 +223,36 @@ TEST_P(SkinLook, TheStdLabelShowsTheSkinsTextAndAReadableDisabledLook) {
   ASSERT_FALSE(states.empty());
   EXPECT_GT(CountOf(states.front().Pixels, RgbOf(section->FontColor)), 0);
   EXPECT_GT(CountOf(states.back().Pixels, shadow), 0) << states.back().Name;
+}
+
+// Every text of every control on the controls page, in each state at both
+// sizes, stands off its ground: 4.5:1, 3:1 disabled.
+TEST_P(SkinLook, EveryTextStandsOffItsGround) {
+  Load(GetParam());
+  for (const TReadabilityFault& f : ControlsReadability(Skin))
+    ADD_FAILURE() << "skin " << GetParam() << ", " << Describe(f);
+}
+
+// A skin planted with light grey memo text on the white field is caught, the
+// memo named in each of its states; the skin as built passes.
+TEST_F(SkinReadable, APlantedPaleMemoIsNamedInEachState) {
+  Load(9);
+  EXPECT_TRUE(ControlsReadability(Skin, "memo").empty());
+  const int32_t index = SkinDescriptionIndex(&Skin, "memo");
+  ASSERT_GE(index, 0);
+  auto* memo = dynamic_cast<TbsDataSkinMemoControl*>(Skin.ControlDescriptions[size_t(index)].get());
+  ASSERT_NE(memo, nullptr);
+  memo->FontColor = memo->ActiveFontColor = TColor(RGB(200, 200, 200));
+  memo->BGColor = memo->ActiveBGColor = TColor(RGB(255, 255, 255));
+  std::set<String> named;
+  for (const TReadabilityFault& f : ControlsReadability(Skin, "memo")) {
+    named.insert(f.Where);
+    EXPECT_EQ(f.Ink, (TRgb{200, 200, 200})) << Describe(f);
+    EXPECT_EQ(f.Ground, (TRgb{255, 255, 255})) << Describe(f);
+    EXPECT_LT(f.Ratio100, 200) << Describe(f);
+  }
+  for (const char* state : {"normal", "hot", "pressed", "focused"})
+    EXPECT_EQ(named.count(String("memo 110 x 80, ") + state), 1u) << state;
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySkin, SkinLook, ::testing::Range(1, 11));
