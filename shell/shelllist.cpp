@@ -875,6 +875,23 @@ void TZavShellList::PublishFirstVisible() {
   FFirstVisible->store(first);
 }
 
+bool TZavShellList::IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage) {
+  return (Target == TCustomDrawTarget::dtItem && Stage == TCustomDrawStage::cdPrePaint) ||
+         TCustomListView::IsCustomDrawn(Target, Stage);
+}
+
+// The system shows an item selected in an unfocused list in the button
+// face, which all but vanishes on the list's window colour: it takes the grey
+// text colour behind the selection's text, which stands off both.
+bool TZavShellList::CustomDrawItem(TListItem* Item, TCustomDrawState State, TCustomDrawStage Stage) {
+  if (Stage == TCustomDrawStage::cdPrePaint && State.Contains(TCustomDrawStateItem::cdsSelected) && !HideSelection() &&
+      !Focused()) {
+    Canvas()->Brush()->SetColor(clGrayText);
+    Canvas()->Font()->SetColor(clHighlightText);
+  }
+  return TCustomListView::CustomDrawItem(Item, State, Stage);
+}
+
 void TZavShellList::DrawThumbnail(TCustomListView*, TListItem* Item, TCustomDrawState State, bool& DefaultDraw) {
   DefaultDraw = true;
   if (!FCanDrawThumbnails || !FThumbnails || ViewStyle() != TViewStyle::vsIcon) return;
