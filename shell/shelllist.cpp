@@ -881,13 +881,16 @@ bool TZavShellList::IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Sta
 }
 
 // The system shows an item selected in an unfocused list in the button
-// face, which all but vanishes on the list's window colour: it takes the grey
-// text colour behind the selection's text, which stands off both.
+// face, which all but vanishes on the list's colour: it takes the colour
+// halfway between the list's and the text's, which stands off the list and
+// under the text alike. The text and the other columns keep their colours.
 bool TZavShellList::CustomDrawItem(TListItem* Item, TCustomDrawState State, TCustomDrawStage Stage) {
   if (Stage == TCustomDrawStage::cdPrePaint && State.Contains(TCustomDrawStateItem::cdsSelected) && !HideSelection() &&
       !Focused()) {
-    Canvas()->Brush()->SetColor(clGrayText);
-    Canvas()->Font()->SetColor(clHighlightText);
+    const uint32_t list = uint32_t(ColorToRGB(Color())), text = uint32_t(ColorToRGB(clWindowText));
+    uint32_t half = 0;
+    for (int32_t shift : {0, 8, 16}) half |= ((((list >> shift) & 0xFF) + ((text >> shift) & 0xFF)) / 2) << shift;
+    Canvas()->Brush()->SetColor(TColor(half));
   }
   return TCustomListView::CustomDrawItem(Item, State, Stage);
 }

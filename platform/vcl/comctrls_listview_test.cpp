@@ -780,22 +780,16 @@ TEST_F(ComListView, SelectionLookFollowsFocusAndHideSelection) {
   ImageList_Destroy(img);
 }
 
-// The control's colour fills the list behind its items and its font's colour
-// writes them, set before or after the window exists.
-TEST_F(ComListView, ColourAndFontColourReachTheList) {
-  const TColor back = TColor(0x302824), ink = TColor(0xE0E8F0);
+// The control's colour fills the list behind its items, set before or after
+// the window exists.
+TEST_F(ComListView, ColourFillsTheList) {
+  const TColor back = TColor(0x302824);
   LV->SetColor(back);
   Report(2);
-  LV->Font()->SetColor(ink);
-  Pump();
   const TRect label = ItemRect(0, LVIR_LABEL), row1 = ItemRect(1, LVIR_BOUNDS);
   std::unique_ptr<TBitmap> shot = WindowPixels(H(), false);
   EXPECT_EQ(shot->Canvas()->Pixels(label.Right - 2, label.Top + 1), back) << "behind the label";
   EXPECT_EQ(shot->Canvas()->Pixels(10, row1.Bottom + 20), back) << "below the items";
-  int32_t inked = 0;
-  for (int32_t y = label.Top; y < label.Bottom; ++y)
-    for (int32_t x = label.Left; x < label.Right; ++x) inked += shot->Canvas()->Pixels(x, y) == ink;
-  EXPECT_GT(inked, 0);
   LV->SetColor(clWindow);
   Pump();
   EXPECT_EQ(WindowPixels(H(), false)->Canvas()->Pixels(10, row1.Bottom + 20), TColor(ColorToRGB(clWindow)));

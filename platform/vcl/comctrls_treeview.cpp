@@ -551,8 +551,6 @@ void TCustomTreeView::CreateWnd() {
   TWinControl::CreateWnd();
   if (FIndent != TreeDefaultIndent) Perform(TVM_SETINDENT, WPARAM(FIndent), 0);
   if (ColorToRGB(Color()) != ColorToRGB(clWindow)) Perform(TVM_SETBKCOLOR, 0, LPARAM(ColorToRGB(Color())));
-  if (ColorToRGB(Font()->Color()) != ColorToRGB(clWindowText))
-    Perform(TVM_SETTEXTCOLOR, 0, LPARAM(ColorToRGB(Font()->Color())));
   if (FImages != nullptr) SetImageList(FImages->Handle(), TVSIL_NORMAL);
   if (FStateImages != nullptr) SetImageList(FStateImages->Handle(), TVSIL_STATE);
   if (!FSaved.empty()) RestoreNodes();
@@ -1195,14 +1193,6 @@ void TCustomTreeView::Dispatch(TMessage& Message) {
       if (HandleAllocated())
         Perform(TVM_SETBKCOLOR, 0,
                 ColorToRGB(Color()) == ColorToRGB(clWindow) ? LPARAM(CLR_NONE) : LPARAM(ColorToRGB(Color())));
-      return;
-    case CM_FONTCHANGED:
-      // the font's colour writes the nodes, as the control's colour fills behind them
-      TWinControl::Dispatch(Message);
-      if (HandleAllocated())
-        Perform(TVM_SETTEXTCOLOR, 0,
-                ColorToRGB(Font()->Color()) == ColorToRGB(clWindowText) ? LPARAM(CLR_NONE)
-                                                                        : LPARAM(ColorToRGB(Font()->Color())));
       return;
     case WM_LBUTTONDOWN: {
       // The press changes the multi-selection before the native press and

@@ -935,26 +935,6 @@ TEST_F(ComTreeView, ImagesComeFromTheNodeSelectedIndexOverlayAndCut) {
 
 // ---- Painting and custom draw ------------------------------------------------------------------------
 
-// The font's colour writes the nodes, as the control's colour fills behind
-// them.
-TEST_F(ComTreeView, FontColourWritesTheNodes) {
-  auto n = AddRoots("A");
-  const TColor ink = TColor(0x2080E0);
-  const auto inked = [&] {
-    Pump();
-    const TRect r = n[0]->DisplayRect(true);
-    int32_t count = 0;
-    for (int32_t x = r.Left; x < r.Right; ++x)
-      for (int32_t y = r.Top; y < r.Bottom; ++y) count += PixelOf(x, y) == ink;
-    return count;
-  };
-  EXPECT_EQ(inked(), 0);
-  Tree->Font()->SetColor(ink);
-  EXPECT_GT(inked(), 0);
-  Tree->Font()->SetColor(clWindowText);
-  EXPECT_EQ(inked(), 0);
-}
-
 TEST_F(ComTreeView, SelectionLookAndCustomDrawColoursBothWays) {
   auto n = AddRoots("AB");
   Tree->SetSelected(n[0]);

@@ -32,6 +32,7 @@ void TbsSkinCustomListView::ChangeSkinData() {
                                               {-1, FDefaultFont.get(), FDefaultColor, FUseSkinFont});
   // a disabled list greys its items, as a disabled memo does its lines
   if (FIndex != -1 && !Enabled()) Font()->SetColor(DisabledTextColor(FSkinData, true));
+  ShowViewTextColor(this, LVM_SETTEXTCOLOR, FIndex != -1, CLR_DEFAULT);
   CheckScrollBars();
   FBars.Realign();
   if (ViewStyle() == TViewStyle::vsReport && FHeaderWnd != nullptr) InvalidateRect(FHeaderWnd, nullptr, true);
@@ -47,6 +48,11 @@ void TbsSkinCustomListView::Notification(TComponent* AComponent, TOperation Oper
   if (Operation != TOperation::opRemove) return;
   if (AComponent == FSkinData) FSkinData = nullptr;
   FBars.Removed(AComponent);
+}
+
+void TbsSkinCustomListView::CreateWnd() {
+  TCustomListView::CreateWnd();
+  ShowViewTextColor(this, LVM_SETTEXTCOLOR, FIndex != -1, CLR_DEFAULT);
 }
 
 void TbsSkinCustomListView::CreateParams(TCreateParams& Params) {

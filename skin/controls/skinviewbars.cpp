@@ -34,6 +34,11 @@ void ApplySkinCharset(TFont* Font, TbsSkinData* SkinData, TFont* DefaultFont) {
     Font->SetCharset(DefaultFont->Charset());
 }
 
+void ShowViewTextColor(TWinControl* View, uint32_t Message, bool Described, COLORREF Default) {
+  if (View->HandleAllocated())
+    View->Perform(Message, 0, LPARAM(Described ? COLORREF(ColorToRGB(View->Font()->Color())) : Default));
+}
+
 TColor DisabledTextColor(TbsSkinData* SkinData, bool Described) {
   if (!Described) return clGrayText;
   const int32_t index = SkinDescriptionIndex(SkinData, "edit");
