@@ -616,6 +616,9 @@ void TLinter::Control(TbsDataSkinControl& C) {
   Arrows(C);
   if (auto* bar = dynamic_cast<TbsDataSkinScrollBarControl*>(&C); bar && pic) Thumbs(*bar, *pic);
   if (auto* slider = dynamic_cast<TbsDataSkinSlider*>(&C); slider && pic) Slider(*slider);
+  // a gauge's percentage lies over its bar as well as over its frame
+  if (auto* gauge = dynamic_cast<TbsDataSkinGaugeControl*>(&C); gauge && pic)
+    Contrast(C.SectionName, "fontcolor", gauge->FontColor, *pic, gauge->ProgressRect, 450);
   // an MDI tabs bar is as tall as a tab and paints its row from one copy's height
   if (auto* tab = dynamic_cast<TbsDataSkinTabControl*>(&C); tab && tab->TabsBGRect.Height() < tab->TabRect.Height())
     Fail(C.SectionName, "tabsbgrect", "lower than \"tabrect\": a tabs bar leaves the rest of its row unpainted");
