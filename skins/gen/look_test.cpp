@@ -4,6 +4,8 @@
 // survives switching through all of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -14,10 +16,14 @@
 #include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/data/skincontroldata.h"
 #include "skin/engine/data/skindata.h"
+#include "skin/engine/data/skinobjects.h"
 #include "skin/controls/skinmessage.h"
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/controls/skinprogressdialog.h"
 #include "skin/engine/form/skinform.h"
+#include "platform/vcl/menus.h"
+#include "skin/engine/menus/skinmenus.h"
+#include "skin/engine/form/skinhint.h"
 #include "skins/gen/lint.h"
 #include "skins/gen/readability.h"
 #include "skins/gen/sheets.h"
@@ -253,6 +259,96 @@ TEST_F(SkinReadable, APlantedPaleMemoIsNamedInEachState) {
   }
   for (const char* state : {"normal", "hot", "pressed", "focused"})
     EXPECT_EQ(named.count(String("memo 110 x 80, ") + state), 1u) << state;
+}
+
+// Text drawn while Draw runs, the runs in one of the Disabled colours judged
+// at the disabled bound.
+void JudgeDrawn(const std::function<void()>& Draw, const String& Where, const std::vector<COLORREF>& Disabled,
+                std::vector<TReadabilityFault>& Faults) {
+  TInkRecorder recorder;
+  Draw();
+  for (const TTextInk& ink : recorder.Take())
+    JudgeInks({ink}, Where, std::find(Disabled.begin(), Disabled.end(), ink.Color) != Disabled.end(), Faults);
+}
+
+// Beyond the controls page, every text of the skin reads: a popup menu with
+// a hot, a disabled and a submenu item (the disabled one at 3:1), hints of
+// one and two lines, the specimen window with both frames, active and
+// inactive, and the message and progress dialogs.
+TEST_P(SkinLook, MenusHintsFramesAndDialogsRead) {
+  Load(GetParam());
+  TEffectsOff off(Skin);
+  std::vector<TReadabilityFault> faults;
+  std::unique_ptr<TSpecimenForm> form = MakeSpecimen(Skin);
+  TPopupMenu popup(nullptr);
+  for (const char* caption : {"&Open...", "&Print", "&Recent"}) {
+    auto* item = new TMenuItem(&popup);
+    item->SetCaption(caption);
+    popup.Items()->Add(item);
+  }
+  popup.Items()->Items(1)->SetEnabled(false);
+  auto* recent = new TMenuItem(&popup);
+  recent->SetCaption("holiday.jpg");
+  popup.Items()->Items(2)->Add(recent);
+  TbsSkinMenu menu(nullptr, form.get());
+  std::vector<COLORREF> disabled;
+  for (const auto& o : Skin.SkinObjects)
+    if (auto* item = dynamic_cast<TbsDataSkinMenuItem*>(o.get()))
+      disabled.push_back(COLORREF(ColorToRGB(item->UnEnabledFontColor)));
+  JudgeDrawn(
+      [&] {
+        menu.Popup(nullptr, &Skin, false, popup.Items(), TRect{40, 40, 40, 40}, 0);
+        for (uint32_t key : {40u, 40u, 40u, 39u}) menu.LastWindow()->ProcessKey(key);
+        PumpLive();
+      },
+      "popup menu", disabled, faults);
+  menu.CloseMenu();
+  // the hint settings are looked up on the main form
+  TCustomForm* main = Application->MainForm();
+  if (main == nullptr) {
+    TForm* host = nullptr;
+    Application->CreateForm(host);
+    main = host;
+  }
+  auto settings = std::make_unique<TbsSkinHint>(main);
+  settings->SetSkinData(&Skin);
+  TbsSkinHintWindow hint(nullptr);
+  JudgeDrawn(
+      [&] {
+        for (const char* text : {"Close", "Rename the selected files\nwith the pattern"}) {
+          hint.ActivateHint(TRect{100, 100, 100, 100}, text);
+          hint.Repaint();
+          PumpLive();
+        }
+      },
+      "hint", {}, faults);
+  for (bool skinned : {false, true}) {
+    SpecimenPixels(*form, Skin, skinned);
+    for (TReadabilityFault& f : WindowReadability(form.get(), skinned ? "specimen, skinned frame" : "specimen"))
+      faults.push_back(f);
+  }
+  TbsSkinMessage message(nullptr);
+  message.SetSkinData(&Skin);
+  message.SetCtrlSkinData(&Skin);
+  std::unique_ptr<TbsMessageForm> dialog(
+      message.CreateMessageForm("Replace the existing files?", TMsgDlgType::mtConfirmation,
+                                TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel}));
+  dialog->Show();
+  PumpLive();
+  for (TReadabilityFault& f : WindowReadability(dialog.get(), "message dialog")) faults.push_back(f);
+  // the specimen's skinned frame while the dialog is the active window
+  JudgeDrawn([&] { RedrawWindow(form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW); },
+             "specimen, inactive frame", {}, faults);
+  dialog.reset();
+  TbsSkinProgressDialog progress(nullptr);
+  progress.SetSkinData(&Skin);
+  progress.SetCtrlSkinData(&Skin);
+  progress.Execute(true);
+  progress.SetValue(40);
+  PumpLive();
+  ASSERT_NE(progress.Window(), nullptr);
+  for (TReadabilityFault& f : WindowReadability(progress.Window(), "progress dialog")) faults.push_back(f);
+  for (const TReadabilityFault& f : faults) ADD_FAILURE() << "skin " << GetParam() << ", " << Describe(f);
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySkin, SkinLook, ::testing::Range(1, 11));
