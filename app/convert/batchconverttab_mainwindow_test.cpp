@@ -29,6 +29,7 @@
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinedit.h"
+#include "skin/controls/skinspeedbutton.h"
 #include "skins/gen/lint.h"
 #include "skins/gen/readability.h"
 #include "skins/gen/sheets.h"
@@ -222,6 +223,18 @@ TEST_F(ConvertTabOnMainWindow, EveryStoredSkinReadsOnTheMainWindow) {
     UpdateWindow(Form->Handle());
     windows.emplace_back(IntToStr(n) + " " + Form->SkinMenus[n - 1]->Caption(),
                          BitmapToRaster(*WindowPixels(Form->Handle(), true)));
+    // the file list's tool pictures in the skin's button text colour
+    const uint32_t ink = uint32_t(ColorToRGB(Form->bsSkinData1->SkinColors.CBtnText));
+    const TRgb rgb{uint8_t(ink & 0xFF), uint8_t((ink >> 8) & 0xFF), uint8_t((ink >> 16) & 0xFF)};
+    TControl* up = Tab()->Browser().ParentButton;
+    TRect window;
+    GetWindowRect(Form->Handle(), &window);
+    const TPoint at = up->ClientToScreen(TPoint{0, 0});
+    int32_t inked = 0;
+    for (int32_t y = 0; y < up->Height(); ++y)
+      for (int32_t x = 0; x < up->Width(); ++x)
+        inked += windows.back().second.At(at.X - window.Left + x, at.Y - window.Top + y) == rgb;
+    EXPECT_GE(inked, 20) << where << ": the up button's picture";
   }
   WriteHalfSizeSheet(windows, 5, ArtifactDir().string(), "main-windows.png");
   CloseAndFree();
