@@ -261,6 +261,15 @@ TEST_F(SkinReadable, APlantedPaleMemoIsNamedInEachState) {
     EXPECT_EQ(named.count(String("memo 110 x 80, ") + state), 1u) << state;
 }
 
+// The skin's progress dialog shown at 40 %.
+void ShowProgress(TbsSkinProgressDialog& Progress, TbsSkinData& Skin) {
+  Progress.SetSkinData(&Skin);
+  Progress.SetCtrlSkinData(&Skin);
+  Progress.Execute(true);
+  Progress.SetValue(40);
+  PumpLive();
+}
+
 // Text drawn while Draw runs, the runs in one of the Disabled colours judged
 // at the disabled bound.
 void JudgeDrawn(const std::function<void()>& Draw, const String& Where, const std::vector<COLORREF>& Disabled,
@@ -341,11 +350,7 @@ TEST_P(SkinLook, MenusHintsFramesAndDialogsRead) {
              "specimen, inactive frame", {}, faults);
   dialog.reset();
   TbsSkinProgressDialog progress(nullptr);
-  progress.SetSkinData(&Skin);
-  progress.SetCtrlSkinData(&Skin);
-  progress.Execute(true);
-  progress.SetValue(40);
-  PumpLive();
+  ShowProgress(progress, Skin);
   ASSERT_NE(progress.Window(), nullptr);
   for (TReadabilityFault& f : WindowReadability(progress.Window(), "progress dialog")) faults.push_back(f);
   for (const TReadabilityFault& f : faults) ADD_FAILURE() << "skin " << GetParam() << ", " << Describe(f);
@@ -404,11 +409,7 @@ TEST_P(SkinLook, DialogsRepaintEveryPart) {
     EXPECT_EQ(SentinelLeft(*f, EveryPart(f.get())), 0) << int(kind);
   }
   TbsSkinProgressDialog progress(nullptr);
-  progress.SetSkinData(&Skin);
-  progress.SetCtrlSkinData(&Skin);
-  progress.Execute(true);
-  progress.SetValue(40);
-  PumpLive();
+  ShowProgress(progress, Skin);
   ASSERT_NE(progress.Window(), nullptr);
   EXPECT_EQ(SentinelLeft(*progress.Window(), EveryPart(progress.Window())), 0);
 }
