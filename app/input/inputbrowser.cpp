@@ -111,6 +111,7 @@ void TInputBrowser::BindEvents() {
   };
   ShellList->OnPopulated = [this](TObject* s) { ShellListPopulated(s); };
   ShellList->OnCreateColumns = [this](TObject*) { FitColumnsToThePane(); };
+  FitColumnsToThePane();  // the list made its first columns as it was built
   ShellList->OnChange = [this](TObject* s, TListItem*, TItemChange) { ShellListChange(s); };
   LVMenu->OnPopup = [this](TObject* s) { LVMenuPopup(s); };
   AddtoInputList1->OnClick = [this](TObject* s) { FTab.InputTree().BntAddClick(s); };

@@ -182,8 +182,8 @@ TEST_F(Browsing, TheSizeAndTypeColumnsShowWholeInThePane) {
   Write("other/b.jpg");
   ShowForm();
   TZavShellList* list = Tab->Browser().ShellList;
-  for (const char* folder : {"/src", "/other"}) {
-    list->SetPath(Dir + folder);
+  for (const char* folder : {"", "/src", "/other"}) {
+    if (*folder != 0) list->SetPath(Dir + folder);
     Pump();
     ASSERT_GE(list->Columns()->Count(), 3) << folder;
     int32_t right = 0;
