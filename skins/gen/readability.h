@@ -14,7 +14,8 @@
 
 class TWinControl;
 
-// Keeps the runs of text drawn during its life.
+// Keeps the runs of text drawn during its life (one recorder at a time; it
+// is read on the thread that paints, while no other thread draws text).
 class TInkRecorder {
  public:
   TInkRecorder();
@@ -22,7 +23,8 @@ class TInkRecorder {
   TInkRecorder(const TInkRecorder&) = delete;
   TInkRecorder& operator=(const TInkRecorder&) = delete;
   // The runs so far, each emboss or shadow folded into the text it
-  // decorates; the recorder starts afresh.
+  // decorates and a text drawn again at its place kept once, in its last
+  // colour; the recorder starts afresh.
   std::vector<TTextInk> Take();
 
  private:
