@@ -29,6 +29,10 @@
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinedit.h"
+#include "skin/controls/skinspeedbutton.h"
+#include "skins/gen/lint.h"
+#include "skins/gen/readability.h"
+#include "skins/gen/sheets.h"
 
 namespace {
 
@@ -186,6 +190,53 @@ TEST_F(ConvertTabOnMainWindow, EveryStoredSkinDressesTheWindowTabAndDialogs) {
     progress.reset();
     Pump();
   }
+  CloseAndFree();
+}
+
+// The main window in each stored skin, chosen from the skin menu, with files
+// in the file list (one selected while the input list has the focus) and in
+// the input list: every text stands off its ground. The ten windows are kept
+// side by side as main-windows.png.
+TEST_F(ConvertTabOnMainWindow, EveryStoredSkinReadsOnTheMainWindow) {
+  std::vector<String> files;
+  for (const char* name : {"beach.jpg", "city.gif", "lake.png", "snow.bmp"}) {
+    files.push_back(Dir + "/" + name);
+    std::ofstream(files.back()) << "x";
+  }
+  Boot();
+  ASSERT_NE(Tab(), nullptr);
+  Tab()->AddPathsToInputList(files, 0);
+  TZavShellList* list = Tab()->Browser().ShellList;
+  list->SetPath(Dir);
+  H().AdvanceClock(200);
+  Pump();
+  ASSERT_GE(list->Items()->Count(), 4);
+  list->Items()->Item(1)->SetSelected(true);
+  Tab()->InputTree().TreeView->SetFocus();
+  Pump();
+  std::vector<std::pair<String, TRaster>> windows;
+  for (int32_t n = 1; n <= 10; ++n) {
+    Form->SkinMenu1Click(Form->SkinMenus[n - 1]);
+    Pump();
+    const String where = "skin " + IntToStr(n) + ", main window";
+    for (const TReadabilityFault& f : WindowReadability(Form, where)) ADD_FAILURE() << Describe(f);
+    UpdateWindow(Form->Handle());
+    windows.emplace_back(IntToStr(n) + " " + Form->SkinMenus[n - 1]->Caption(),
+                         BitmapToRaster(*WindowPixels(Form->Handle(), true)));
+    // the file list's tool pictures in the skin's button text colour
+    const uint32_t ink = uint32_t(ColorToRGB(Form->bsSkinData1->SkinColors.CBtnText));
+    const TRgb rgb{uint8_t(ink & 0xFF), uint8_t((ink >> 8) & 0xFF), uint8_t((ink >> 16) & 0xFF)};
+    TControl* up = Tab()->Browser().ParentButton;
+    TRect window;
+    GetWindowRect(Form->Handle(), &window);
+    const TPoint at = up->ClientToScreen(TPoint{0, 0});
+    int32_t inked = 0;
+    for (int32_t y = 0; y < up->Height(); ++y)
+      for (int32_t x = 0; x < up->Width(); ++x)
+        inked += windows.back().second.At(at.X - window.Left + x, at.Y - window.Top + y) == rgb;
+    EXPECT_GE(inked, 20) << where << ": the up button's picture";
+  }
+  WriteHalfSizeSheet(windows, 5, ArtifactDir().string(), "main-windows.png");
   CloseAndFree();
 }
 

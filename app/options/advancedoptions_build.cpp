@@ -151,10 +151,12 @@ void TAdvancedOptionsWindow::BuildResizePage() {
   Label[2] = MakeLabel(p, 2, kIndent2, Row(3) + 4, "Height:");
   ResizeHeight = MakeSpin(p, "ResizeHeight", kField, Row(3), 0, 100000);
   StandardSize = MakeCombo(p, "StandardSize", kField + 90, Row(2), kSizes, 130);
+  // the second column clears the longest text of the first
+  const int32_t column2 = kIndent2 + 230;
   ResizeChkAspect = MakeCheck(p, "ResizeChkAspect", kIndent2, Row(4), "Keep the aspect ratio");
-  ResizeChkSwitchWH = MakeCheck(p, "ResizeChkSwitchWH", kIndent2 + 190, Row(4), "Swap width and height for portraits");
+  ResizeChkSwitchWH = MakeCheck(p, "ResizeChkSwitchWH", column2, Row(4), "Swap width and height for portraits");
   ResizeChkSmartCropping = MakeCheck(p, "ResizeChkSmartCropping", kIndent2, Row(5), "Fill the size and crop the rest");
-  ResizeChkLarger = MakeCheck(p, "ResizeChkLarger", kIndent2 + 190, Row(5), "Only images larger than the size");
+  ResizeChkLarger = MakeCheck(p, "ResizeChkLarger", column2, Row(5), "Only images larger than the size");
   Label[28] = MakeLabel(p, 28, kIndent2, Row(7) + 4, "Percentage:");
   ResizePercentage = MakeFloatSpin(p, "ResizePercentage", kField, Row(7), 0, 5000, 2);
   Label[29] = MakeLabel(p, 29, kField + 74, Row(7) + 4, "%");
