@@ -598,7 +598,7 @@ TEST_F(AdvancedOptions, PicturesOfThePagesInSkin9) {
 // as eight pixels a letter ran into the next). The resize and text pages of
 // skins 1 and 10 are kept as pictures.
 TEST_F(AdvancedOptions, EveryPageReadsInEveryStoredSkin) {
-  SetOddValues(Options, File("mark.png"));
+  SetOddValues(Options, Picture("mark.png"));
   Options.InPixel = true, Options.InPercentage = false, Options.PreserveAspectRatio = true;
   Options.UseText = true, Options.Text = u"($H1)";
   const char* names[] = {"resize", "rotate", "crop", "canvas", "depth", "colour", "dpi", "text", "watermark", "border"};
