@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/batch/outputformat.h"
 #include "app/convert/batchconverttab.h"
-#include "app/convert/outputformatoptions.h"
 #include "app/input/inputbrowser.h"
 #include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
@@ -365,8 +365,8 @@ void TAOPreview::StepConversion(bool Forward) {
 // stream, which is decoded again as the picture that would be written.
 void TAOPreview::ConvertInto(const String& Source, TMemoryStream& Stream) {
   TBatchConvertTab* tab = ConvertTab();
-  const bool lossless = tab->CheckLosslessOnly();
-  const bool jpegOut = tab->OutputFormat->ItemIndex() == 0;
+  const TConvertJob job = tab->MakeJob();
+  const bool jpegOut = job.Format->Index == ofJPEG;
   FFailure.clear();
   // A failed conversion shows no result at all, not the one of the file
   // before, and says why.
@@ -377,13 +377,13 @@ void TAOPreview::ConvertInto(const String& Source, TMemoryStream& Stream) {
     FOutputSize = 0;
     return true;
   };
-  if (lossless && jpegOut && IsJpegFile(Source)) {
+  if (job.Lossless && jpegOut && IsJpegFile(Source)) {
     const String target = FMain.SettingsFolder() + kCropFile;
     FOutputSize = 0;
     try {
       DeleteFileForced(target);
       auto remove = ScopeExit([&] { Guarded([&] { DeleteFileForced(target); }); });
-      tab->ConvertFile(Source, target, true, &Stream, Img2);
+      tab->ConvertFile(job, Source, target, true, &Stream, Img2);
       if (failed()) return;
       Img->GetImageIO()->LoadFromFileByContent(target);
       FOutputSize = GetFileSize64(target);
@@ -392,10 +392,10 @@ void TAOPreview::ConvertInto(const String& Source, TMemoryStream& Stream) {
     }
     return;
   }
-  tab->ConvertFile(Source, String(), true, &Stream, Img2);
+  tab->ConvertFile(job, Source, String(), true, &Stream, Img2);
   if (failed()) return;
   FOutputSize = Stream.Size();
-  if (jpegOut && tab->OutputFormatOptions()->JPEGKeepEXIF->Checked() && IsJpegFile(Source))
+  if (jpegOut && job.Paras->JPEGKeepEXIF && IsJpegFile(Source))
     Guarded([&] { FOutputSize = MergedSize(Source, Stream); });
   Stream.SetPosition(0);
   Img->GetImageIO()->LoadFromStream(&Stream);
