@@ -4,9 +4,11 @@
 #include <initializer_list>
 
 #include "app/main/bconvert.h"
+#include "app/main/optionbinding.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
+#include "app/settings/optionsdata.h"
 #include "platform/rtl/arith.h"
 #include "platform/vcl/dialogs_color.h"
 #include "platform/vcl/extctrls.h"
@@ -98,11 +100,6 @@ TPanel* MakeColorPanel(TWinControl* Parent, const String& Name, int32_t Y) {
   p->SetColor(kWhite);
   p->SetCursor(crHandPoint);
   return p;
-}
-
-// A combo box's index when it is a valid item, else -1 (no item).
-int32_t ValidIndex(TbsSkinComboBox* Combo, int32_t Index) {
-  return Index >= 0 && Index < Combo->Items()->Count() ? Index : -1;
 }
 
 }  // namespace
@@ -300,83 +297,14 @@ void TOutputFormatOptions::ShowFormatPage(int32_t OutputFormat) {
 
 void TOutputFormatOptions::LoadFromParas() {
   Guarded([this] {
-    LoadJPEG();
-    LoadOthers();
+    LoadBoundControls(IOParasBindings(), *FIOParas, *this);
+    ChkGIFTransparentClick(ChkGIFTransparent);
+    TIFFCommpress0Click(nullptr);
   });
 }
 
-void TOutputFormatOptions::LoadJPEG() {
-  const TIOParas& s = *FIOParas;
-  JPEGSlide->SetValue(s.JPEGQuality);
-  JPEGEdit->SetValue(s.JPEGQuality);
-  ChkUseOriginalJPEGQuality->SetChecked(s.JPEGUseOriginalQuality);
-  JPEGSmoothing->SetValue(s.JPEGSmoothing);
-  JPEGPhotometric->SetItemIndex(ValidIndex(JPEGPhotometric, s.JPEGPhotometric));
-  JPEGSubSampling->SetItemIndex(ValidIndex(JPEGSubSampling, s.JPEGSubSampling));
-  JPEGOptimalHuffman->SetChecked(s.JPEGOptimalHuffman);
-  JPEGProgressive->SetChecked(s.JPEGProgressive);
-  JPEGKeepEXIF->SetChecked(s.JPEGKeepEXIF);
-}
-
-void TOutputFormatOptions::LoadOthers() {
-  const TIOParas& s = *FIOParas;
-  (s.BMPCompression != 0 ? BMPRLE : BMPUncompr)->SetChecked(true);
-  BMPColor->SetItemIndex(ValidIndex(BMPColor, s.BMPColor));
-  GifColor->SetItemIndex(ValidIndex(GifColor, s.GIFColor));
-  ChkGIFTransparent->SetChecked(s.GIFTransparent);
-  ChkGIFTransparentClick(ChkGIFTransparent);
-  GifTransparentColor->SetColor(s.GIFTransColor);
-  GIFInterlaced->SetChecked(s.GIFInterlaced);
-  PNGColor->SetItemIndex(ValidIndex(PNGColor, s.PNGColor));
-  PNGCompression->SetItemIndex(ValidIndex(PNGCompression, s.PNGCompression));
-  (s.PNGFilter == 0 ? PNGNone : s.PNGFilter == 1 ? PNGSub : PNGPaeth)->SetChecked(true);
-  PNGInterlaced->SetChecked(s.PNGInterlaced);
-  PNGBackgroundColor->SetColor(s.PNGBackground);
-  JPEG2000Slide->SetValue(s.JPEG2000Rate);
-  JPEG2000Edit->SetValue(s.JPEG2000Rate);
-  (s.JPEG2000Photometric != 0 ? JPEG2000GrayScale : JPEG2000RGB)->SetChecked(true);
-  // A value outside the list checks no radio; OK then keeps it.
-  for (int32_t i = 0; i < 7; ++i) TIFFCommpress[i]->SetChecked(s.TIFFCompression == i);
-  TIFFCommpress0Click(nullptr);
-  TIFFPhotometric->SetItemIndex(ValidIndex(TIFFPhotometric, s.TIFFPhotometric));
-}
-
 void TOutputFormatOptions::StoreToParas() {
-  TIOParas& s = *FIOParas;
-  s.JPEGQuality = int32_t(Round(JPEGSlide->Value()));
-  s.JPEGUseOriginalQuality = ChkUseOriginalJPEGQuality->Checked();
-  s.JPEGSmoothing = int32_t(Round(JPEGSmoothing->Value()));
-  Guarded([this] { StoreOthers(); });
-}
-
-void TOutputFormatOptions::StoreOthers() {
-  TIOParas& s = *FIOParas;
-  s.JPEGPhotometric = JPEGPhotometric->ItemIndex();
-  s.JPEGSubSampling = JPEGSubSampling->ItemIndex();
-  s.JPEGOptimalHuffman = JPEGOptimalHuffman->Checked();
-  s.JPEGProgressive = JPEGProgressive->Checked();
-  s.JPEGKeepEXIF = JPEGKeepEXIF->Checked();
-  s.BMPCompression = BMPUncompr->Checked() ? 0 : 1;
-  s.BMPColor = BMPColor->ItemIndex();
-  s.GIFColor = GifColor->ItemIndex();
-  s.GIFTransparent = ChkGIFTransparent->Checked();
-  s.GIFTransColor = GifTransparentColor->Color();
-  s.GIFInterlaced = GIFInterlaced->Checked();
-  s.PNGColor = PNGColor->ItemIndex();
-  s.PNGCompression = PNGCompression->ItemIndex();
-  s.PNGFilter = PNGNone->Checked() ? 0 : PNGSub->Checked() ? 1 : 2;
-  s.PNGInterlaced = PNGInterlaced->Checked();
-  s.PNGBackground = PNGBackgroundColor->Color();
-  s.JPEG2000Rate = int32_t(Round(JPEG2000Slide->Value()));
-  s.JPEG2000Photometric = JPEG2000RGB->Checked() ? 0 : 1;
-  if (const int32_t c = CheckedTIFFCompression(); c >= 0) s.TIFFCompression = c;
-  s.TIFFPhotometric = TIFFPhotometric->ItemIndex();
-}
-
-int32_t TOutputFormatOptions::CheckedTIFFCompression() const {
-  for (int32_t i = 0; i < 7; ++i)
-    if (TIFFCommpress[i]->Checked()) return i;
-  return -1;
+  Guarded([this] { StoreBoundControls(IOParasBindings(), *FIOParas, *this); });
 }
 
 // ---- Events ---------------------------------------------------------------------------------
@@ -522,7 +450,9 @@ void TOutputFormatOptions::ChkGIFTransparentClick(TObject*) {
 
 // The fax compressions take no photometric choice.
 void TOutputFormatOptions::TIFFCommpress0Click(TObject*) {
-  const int32_t c = CheckedTIFFCompression();
+  int32_t c = -1;
+  for (int32_t i = 0; i < 7 && c < 0; ++i)
+    if (TIFFCommpress[i]->Checked()) c = i;
   const bool photometric = c >= 0 && c <= 3;
   Label35->SetVisible(photometric);
   TIFFPhotometric->SetVisible(photometric);

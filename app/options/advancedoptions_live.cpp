@@ -400,9 +400,7 @@ void TAdvancedOptionsWindow::RefreshBorderSample() {
   Guarded([this] {
     Img3->GetIEBitmap()->Assign(SampleJPEGImage2.get());
     Img3->Update();
-    TOptionsInfo border(nullptr);
-    StoreBorder(border);
-    DrawBorder(*Img3, border);
+    DrawBorder(*Img3, *Snapshot());
     // Centred over the room beside the page's controls; wide frames are
     // shown smaller, so the sample never covers the controls.
     const int32_t w = Img3->GetIEBitmap()->Width(), h = Img3->GetIEBitmap()->Height();

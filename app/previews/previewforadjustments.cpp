@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/batch/pipeline.h"
-#include "app/convert/batchconverttab.h"
 #include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
 #include "app/main/bconvert.h"
@@ -154,7 +153,7 @@ void TPreviewForAdjustments::BuildControls() {
   TreeView = Place<TTreeView>(side, this, nullptr, kSideX, 8, kSideW - 16, 180);
   TreeView->SetReadOnly(true);
   TreeView->SetHideSelection(false);
-  if (TBatchConvertTab* tab = FDialog.Tab(); tab != nullptr && tab->InputTree().ZavSystemImageList != nullptr)
+  if (TInputTabBase* tab = FDialog.Tab(); tab != nullptr && tab->InputTree().ZavSystemImageList != nullptr)
     TreeView->SetImages(tab->InputTree().ZavSystemImageList);
   Img1 = MakeView(side, this, kSideX + 17, 196, kThumbWidth, kThumbHeight);
   Img2 = MakeView(side, this, kSideX + 17, 352, kThumbWidth, kThumbHeight);
@@ -286,7 +285,7 @@ void TPreviewForAdjustments::FormShow(TObject*) {
       const bool plain = main->ProgramSettings().SkinNewNo == 4;
       for (int32_t i = 1; i <= kPairs; ++i) R[i]->SetSkinData(plain ? nullptr : FDialog.bsSkinForm1->SkinData());
     }
-    TBatchConvertTab* tab = FDialog.Tab();
+    TInputTabBase* tab = FDialog.Tab();
     if (tab == nullptr) return;
     if (tab->InputTree().InputChanged()) {
       CopyInputTree();
@@ -366,7 +365,7 @@ void TPreviewForAdjustments::WriteBack() {
   FDialog.ChkSepia->SetChecked(ChkSepia->Checked());
   ImagePreview->ClearImage();
   FCacheValid = false;
-  TBatchConvertTab* tab = FDialog.Tab();
+  TInputTabBase* tab = FDialog.Tab();
   TTreeNode* node = TreeView->Selected();
   if (tab == nullptr || node == nullptr) return;
   TTreeView* source = tab->InputTree().TreeView;
