@@ -90,8 +90,6 @@ TAdvancedOptionsWindow::TAdvancedOptionsWindow(TComponent* AOwner, TOptionsInfo&
 // window is ready even when one of these failed.
 void TAdvancedOptionsWindow::FormCreate() {
   Guarded([this] {
-    FTextBitmap = std::make_unique<TBitmap>();
-    FWatermarkBitmap = std::make_unique<TIEBitmap>();
     FVariableMenu = new TPopupMenu(this);
     FVariableMenu->SetAutoHotkeys(TMenuAutoFlag::maManual);
     BuildVariableMenu(FVariableMenu, false, [this](TObject* S) { InsertVariableToken(dynamic_cast<TMenuItem*>(S)); });

@@ -26,6 +26,7 @@ class TMenuItem;
 class TMyStringCollection30;
 class TMyStringCollection99;
 class TOptionsInfo;
+class TPipelineState;
 class TPanel;
 class TPopupMenu;
 class TbsSkinButton;
@@ -287,21 +288,16 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   void BntPreviewClick(TObject* Sender);
 
   // ---- The live previews of the text, the watermark and the border ----
-  // The memo's lines into FTextBitmap in the text's font and colours.
-  void RenderTextBitmap();
-  // Layer 1 of ImgView1 built again from the text controls.
+  // Layer 1 of ImgView1: the text as the conversion draws it on a picture of
+  // the view's size, its variables replaced for the tab's input file.
   void RefreshTextLayer(bool Render = true);
-  // The top-left corner of the text layer in ImgView1.
-  TPoint TextLayerPosition() const;
-  // The watermark file into FWatermarkBitmap, upright; 3 x 3 and false when
-  // it is missing or no readable image.
-  bool LoadWatermarkBitmap();
+  // Layer 1 of ImgView2: the chosen watermark as the conversion places it;
+  // none when the file is missing or no readable image.
   void RefreshWatermarkLayer(bool Reload = true);
-  TPoint WatermarkLayerPosition() const;
-  // The sample picture in Img3 with the border controls' frames and shadow.
+  // The sample picture in Img3 with the border as the conversion draws it.
   void RefreshBorderSample();
-  const TBitmap& TextBitmap() const { return *FTextBitmap; }
-  const TIEBitmap& WatermarkBitmap() const { return *FWatermarkBitmap; }
+  // The watermark file's picture as last read; empty when it could not be.
+  const TIEBitmap& WatermarkBitmap();
 
   void TextXChange(TObject* Sender);
   void TextPositionListClick(TObject* Sender);
@@ -420,25 +416,33 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
 
   void BindLayers();
   void SetUpLayerView(TImgView* View);
-  // Layer 1 of View made again, W x H, filled with Key.
-  TIEBitmap* NewLayer(TImgView* View, int32_t W, int32_t H, TColor Key);
+  // What the conversion's step Draw puts on a picture of View's size, as
+  // layer 1 of View over the part that shows; At gets its corner.
+  void ShowDrawnLayer(TImgView* View, const std::function<void(TImgView&)>& Draw, TPoint& At);
+  TPipelineState& PreviewState();
+  String PreviewSource() const;
+  String PreviewText(const TOptionsInfo& O);
   // Layer 1 of View moved to At, at Opacity percent; layer 0 made current.
   void PlaceLayer(TImgView* View, const TPoint& At, double Opacity);
   // The drop of layer 1 written into the offset edits.
   void LayerDropped(TImgView* View, const TPoint& Anchor, TbsSkinSpinEdit* X, TbsSkinSpinEdit* Y);
   void MoveLayerByKey(TImgView* View, uint16_t Key, TbsSkinSpinEdit* X, TbsSkinSpinEdit* Y);
-  void SetLayerOpacity(TImgView* View, TbsSkinSpinEdit* Edit, TbsSkinSlider* Slide);
-  void ComposeWatermarkLayer();
 
   TOptionsInfo* FOptions;
   TInputTabBase* FTab;
   String FProgramFolder;
-  std::unique_ptr<TBitmap> FTextBitmap;
-  std::unique_ptr<TIEBitmap> FWatermarkBitmap;
+  // The previews' working state: the steps' own, the view they draw on, and
+  // the input file the text's variables are read from.
+  std::unique_ptr<TPipelineState> FPreviewState;
+  std::unique_ptr<TImgView> FDrawView;
+  std::unique_ptr<TImgView> FSourceView;
+  String FSourcePath;
+  // The corners of the text and watermark layers as drawn.
+  TPoint FTextAt, FWaterAt;
   TForm* FAdjustmentsPreview = nullptr;
   bool FReady = false;
   bool FLoading = false;
-  // FWatermarkBitmap holds the chosen file's picture.
+  // The chosen watermark file could be read.
   bool FWatermarkRead = false;
 };
 
