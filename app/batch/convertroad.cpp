@@ -10,6 +10,7 @@
 #include "app/batch/losslesscrop.h"
 #include "app/batch/outputformat.h"
 #include "app/batch/outputparams.h"
+#include "app/batch/psdpicture.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/marloutils.h"
 #include "imaging/io/contract/ieformatcode.h"
@@ -340,7 +341,7 @@ TConvertRoad::TStep TConvertRoad::AnswerPageTarget(TFileRun& J) {
 
 TConvertRoad::TStep TConvertRoad::LoadPage(TFileRun& J) {
   if (IsPsd(J.Source)) {
-    if (LoadPsd) LoadPsd(FImg.get(), J.Source);
+    LoadPsdIntoView(FImg.get(), J.Source);
   } else {
     ReadPage(J);
   }

@@ -165,8 +165,6 @@ class TConvertRoad {
   // mode); empty when it was.
   String Failure;
 
-  // The PSD load of another part of the program (false when it failed).
-  std::function<bool(TImgView* View, const String& Path)> LoadPsd;
   // In place of the advanced options on the work view before the save
   // (Notes gets the steps that could not be applied); empty: the pipeline's
   // chain with the job's options. Measurements and tests set it.

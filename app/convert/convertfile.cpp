@@ -39,7 +39,6 @@ TConvertRoad& TBatchConvertTab::Road() {
     FRoad = std::make_unique<TConvertRoad>(FQuestions.get(), [this](int32_t Slot) {
       return Slot >= ctNotImage ? ConvertRunText(Slot) : MyStringCollection->S(Slot);
     });
-    FRoad->LoadPsd = &TInputTabBase::LoadPsdIntoView;
   }
   return *FRoad;
 }
