@@ -213,9 +213,12 @@ void TAdvancedOptionsWindow::BindBorder() {
 // cancels, so the conversion never looks for the missing file.
 void TAdvancedOptionsWindow::LoadOptions(TOptionsInfo& O) {
   FLoading = true;
+  // The previews are drawn once, from the options as loaded.
   auto finally = ScopeExit([this] {
     FLoading = false;
     if (ChkApplyBorder->Checked()) RefreshBorderSample();
+    RefreshTextLayer();
+    RefreshWatermarkLayer();
   });
   Guarded([&] {
     if (!FastFileExists(UTF16ToUTF8(O.ImageFilename))) O.ImageFilename.clear();

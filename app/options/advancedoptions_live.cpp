@@ -244,7 +244,7 @@ String TAdvancedOptionsWindow::PreviewText(const TOptionsInfo& O) {
 }
 
 void TAdvancedOptionsWindow::RefreshTextLayer(bool) {
-  if (!FReady) return;
+  if (!FReady || FLoading) return;
   Guarded([&] {
     const std::unique_ptr<TOptionsInfo> o = Snapshot();
     const String text = PreviewText(*o);
@@ -268,7 +268,7 @@ const TIEBitmap& TAdvancedOptionsWindow::WatermarkBitmap() { return PreviewState
 
 // Only the chosen file's picture is shown: without one there is no layer.
 void TAdvancedOptionsWindow::RefreshWatermarkLayer(bool) {
-  if (!FReady) return;
+  if (!FReady || FLoading) return;
   Guarded([&] {
     const std::unique_ptr<TOptionsInfo> o = Snapshot();
     FWatermarkRead = LoadWatermarkImage(PreviewState(), UTF16ToUTF8(o->ImageFilename));
