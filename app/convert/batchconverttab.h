@@ -10,6 +10,7 @@
 
 #include "app/batch/batchrunner.h"
 #include "app/batch/convertroad.h"
+#include "app/input/conversionhost.h"
 #include "app/input/inputtabbase.h"
 
 class IAdvancedOptionsWindow;
@@ -29,7 +30,7 @@ class TbsSkinSpinEdit;
 class TbsSkinStdLabel;
 class TimgData;
 
-class TBatchConvertTab : public TInputTabBase {
+class TBatchConvertTab : public TInputTabBase, public IConversionHost {
  public:
   TBatchConvertTab(TComponent* AOwner, TWinControl* AParent);
   ~TBatchConvertTab() override;
@@ -66,7 +67,7 @@ class TBatchConvertTab : public TInputTabBase {
   // A job from the controls as they are, the live output and advanced
   // options and the input list; its output folder is the one Start would
   // take, without its questions.
-  TConvertJob MakeJob() const;
+  TConvertJob MakeJob() const override;
   // The file a run of Job would write for Source; empty when the input
   // list does not hold it. Asks nothing.
   String PlannedDestination(const TConvertJob& Job, const String& Source);
@@ -74,7 +75,7 @@ class TBatchConvertTab : public TInputTabBase {
   // One file of Job. In preview mode the text's variables name the planned
   // destination.
   bool ConvertFile(const TConvertJob& Job, const String& Source, const String& Destination, bool Preview,
-                   TStream* Stream, TImgView* View);
+                   TStream* Stream, TImgView* View) override;
   // The same with a job made now.
   bool ConvertFile(const String& Source, const String& Destination, bool Preview, TStream* Stream, TImgView* View) {
     return ConvertFile(MakeJob(), Source, Destination, Preview, Stream, View);
@@ -82,6 +83,7 @@ class TBatchConvertTab : public TInputTabBase {
   TBatchConvertDialog* ConvertDialog() const { return FConvertDialog; }
   // The conversion road the entry points above run, made on first use.
   TConvertRoad& Road();
+  String LastFailure() const override { return FRoad ? FRoad->Failure : String(); }
   // Whether a job made now takes the lossless JPEG crop.
   bool CheckLosslessOnly() const;
 
