@@ -75,18 +75,24 @@ TbsSkinComboBox* MakeCombo(TWinControl* Parent, const String& Name, int32_t Y, s
   return c;
 }
 
-TbsSkinSpinEdit* MakeSpin(TWinControl* Parent, const String& Name, int32_t X, int32_t Y, int32_t Max) {
+// Spin edits and sliders take the range of their parameter's row.
+TbsSkinSpinEdit* MakeSpin(TWinControl* Parent, const String& Name, int32_t X, int32_t Y) {
   auto* s = Make<TbsSkinSpinEdit>(Parent, Name, X, Y, 70, kFieldH);
   s->SetValueType(TbsValueType::vtInteger);
-  s->SetMinValue(0);
-  s->SetMaxValue(Max);
+  double min = 0, max = 0;
+  BoundRange(IOParasBindings(), Name, min, max);
+  s->SetMinValue(min);
+  s->SetMaxValue(max);
   s->SetIncrement(1);
   return s;
 }
 
-TbsSkinSlider* MakeSlider(TWinControl* Parent, const String& Name, int32_t Y, int32_t Max, int32_t Step) {
+TbsSkinSlider* MakeSlider(TWinControl* Parent, const String& Name, int32_t Y, int32_t Step) {
   auto* s = Make<TbsSkinSlider>(Parent, Name, kLabelX, Y, 320, 34);
-  s->SetMaxValue(Max);
+  double min = 0, max = 0;
+  BoundRange(IOParasBindings(), Name, min, max);
+  s->SetMaxValue(int32_t(max));
+  s->SetMinValue(int32_t(min));
   s->SetIncrement(Step);
   s->SetOptions(TbsSliderOptions{TbsSliderOption::soShowFocus, TbsSliderOption::soShowPoints});
   return s;
@@ -151,12 +157,12 @@ void TOutputFormatOptions::BuildPages() {
 void TOutputFormatOptions::BuildJPEGPage() {
   TWinControl* p = JPEGPage;
   MakeLabel(p, "LabelJPEGQuality", kLabelX, 12, "Quality (0 lowest, 100 best):");
-  JPEGSlide = MakeSlider(p, "JPEGSlide", 32, 100, 10);
-  JPEGEdit = MakeSpin(p, "JPEGEdit", 344, 38, 100);
+  JPEGSlide = MakeSlider(p, "JPEGSlide", 32, 10);
+  JPEGEdit = MakeSpin(p, "JPEGEdit", 344, 38);
   ChkUseOriginalJPEGQuality =
       MakeCheck(p, "ChkUseOriginalJPEGQuality", kLabelX, 76, "Use the quality of the source JPEG when possible");
   MakeLabel(p, "LabelJPEGSmoothing", kLabelX, 114, "Smoothing:");
-  JPEGSmoothing = MakeSpin(p, "JPEGSmoothing", kFieldX, 110, 100);
+  JPEGSmoothing = MakeSpin(p, "JPEGSmoothing", kFieldX, 110);
   MakeLabel(p, "LabelJPEGPhotometric", kLabelX, 114 + 30, "Colour space:");
   JPEGPhotometric = MakeCombo(p, "JPEGPhotometric", 110 + 30, {"No change", "RGB", "Grey", "YCbCr", "CMYK", "YCbCrK"});
   MakeLabel(p, "LabelJPEGSubSampling", kLabelX, 114 + 60, "Subsampling:");
@@ -221,8 +227,8 @@ void TOutputFormatOptions::BuildPNGPage() {
 void TOutputFormatOptions::BuildJPEG2000Page() {
   TWinControl* p = JPEG2000Page;
   MakeLabel(p, "LabelJPEG2000Quality", kLabelX, 12, "Quality:");
-  JPEG2000Slide = MakeSlider(p, "JPEG2000Slide", 32, 1000, 100);
-  JPEG2000Edit = MakeSpin(p, "JPEG2000Edit", 344, 38, 1000);
+  JPEG2000Slide = MakeSlider(p, "JPEG2000Slide", 32, 100);
+  JPEG2000Edit = MakeSpin(p, "JPEG2000Edit", 344, 38);
   for (int32_t i = 0; i <= 10; ++i) FJPEG2000Ticks[i] = MakeLabel(p, String(), 0, 68, std::to_string(i));
   FLosslessLabel = MakeLabel(p, "LabelLossless", 0, 84, "lossless");
   MakeLabel(p, "LabelJPEG2000Colors", kLabelX, 116, "Colours:");

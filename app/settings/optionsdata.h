@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/rtl/types.h"
+
 class TClassInfo;
 class TIOParas;
 class TOptionsInfo;
@@ -42,6 +44,8 @@ struct TOptionBinding {
   int32_t Fallback = -1;
   // False: the control only shows the value (a slider beside its edit).
   bool Stored = true;
+  // bkSpin, bkReal, bkNumberText: the range the control takes, as shown.
+  double Min = 0, Max = 0;
 };
 
 struct TBindingTable {
@@ -50,6 +54,9 @@ struct TBindingTable {
   // Fields no control edits: the dialogs leave them as they are.
   std::vector<const char*> Unbound;
 };
+
+// The range of Control's values in Table; false when it has none there.
+bool BoundRange(const TBindingTable& Table, const String& Control, double& Min, double& Max);
 
 // The advanced-options window's and the output-format dialog's controls.
 const TBindingTable& OptionsInfoBindings();

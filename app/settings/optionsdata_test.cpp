@@ -9,9 +9,9 @@
 
 namespace {
 
-// Every stored field has one stored control or is declared unbound, and
-// every row names a field, so a field added to a record cannot be left out
-// of its dialog unnoticed.
+// Every stored field has one stored control or is declared unbound, every
+// row names a field and every number its range, so a field added to a
+// record cannot be left out of its dialog unnoticed.
 TEST(OptionBindings, EveryFieldIsStoredFromOneControl) {
   for (const TBindingTable* table : {&OptionsInfoBindings(), &IOParasBindings()}) {
     SCOPED_TRACE(table->Info->ClassName());
@@ -24,6 +24,10 @@ TEST(OptionBindings, EveryFieldIsStoredFromOneControl) {
       if (b.Kind == TBindKind::bkRadio) {
         EXPECT_EQ(b.Controls.size(), b.Values.size()) << b.Key;
       }
+      // A number's control is built with the row's range.
+      const bool number =
+          b.Kind == TBindKind::bkSpin || b.Kind == TBindKind::bkReal || b.Kind == TBindKind::bkNumberText;
+      EXPECT_EQ(number, b.Max > b.Min) << b.Key;
       if (b.Stored) ++stored[b.Key];
     }
     for (const char* key : table->Unbound) {
