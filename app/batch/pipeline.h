@@ -80,6 +80,10 @@ void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFor
 // hold: the steps work on 24-bit pictures, and a larger one is refused.
 bool PictureSizeFits(int64_t W, int64_t H);
 
+// The resize step of the chain with the resize options of O: in pixels
+// (smart-cropped or fitted), in percent, or to one side.
+bool ApplyResize(TImgView& Img, const TOptionsInfo& O);
+
 // ---- Geometry ----
 // Each operation answers whether the picture took the size it asked for (a
 // size the library refuses leaves the picture as it was).
@@ -166,6 +170,8 @@ size_t ExpandedTextCap(int32_t Width, int32_t Height);
 // position: on its background or keyed, rounded, shadowed, at the opacity
 // TextTrans, cut at the picture's edges. Nothing for a blank text.
 void DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O);
+// The same with Text as it is, its variables replaced or not.
+void DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const String& Text);
 // Trailing NULs removed, inner ones made blanks.
 String TrimWideNulls(const String& Text);
 // "yyyy:mm:dd hh:nn:ss" by its fixed positions; 0 when it is no date.

@@ -407,10 +407,16 @@ bool LoadWatermarkImage(TPipelineState& State, const String& FileName) {
 }
 
 void DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
+  String expanded;
   Guarded([&] {
     while (Img.GetLayerCount() > 1) Img.RemoveLayer(Img.GetLayerCount() - 1);
-    const String expanded =
-        ExpandTextVariables(UTF16ToUTF8(O.Text), Img, State.Source, State.Target, State.ExifReader());
+    expanded = ExpandTextVariables(UTF16ToUTF8(O.Text), Img, State.Source, State.Target, State.ExifReader());
+  });
+  DrawTextBlock(Img, State, O, expanded);
+}
+
+void DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const String& expanded) {
+  Guarded([&] {
     if (Trim(expanded).empty()) return;
     TBitmap text;
     text.SetPixelFormat(TPixelFormat::pf24bit);

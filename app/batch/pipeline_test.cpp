@@ -1152,17 +1152,13 @@ TEST_F(PipelineRoad, ConvertedFileGetsTheOptions) {
   }
   TIOParas paras;
   TConvertRoad road(this, [](int32_t Slot) { return std::to_string(Slot); });
-  road.Paras = &paras;
-  road.Switches.Format = &OutputFormatRow(ofPNG);
-  road.Switches.AdvancedOptions = true;
+  TConvertSwitches switches;
+  switches.AdvancedOptions = true;
   O.UseRotate = O.Rotate = true;
   O.RotateIndex = 90;
   OneSide(O, 0, 20);
   O.UseEffects = O.grayScale = true;
-  road.ApplyAdvancedOptions = [&](TImgView& Img, TStepNotes& Notes) {
-    ApplyAdvancedOptions(Img, O, OutputFormatRow(ofPNG), nullptr, &Notes);
-  };
-  ASSERT_TRUE(road.ConvertFile(source, target, false, nullptr, nullptr));
+  ASSERT_TRUE(road.ConvertFile(MakeConvertJob(ofPNG, paras, O, switches), source, target, false, nullptr, nullptr));
   TImgIO out(nullptr);
   out.LoadFromFile(target);
   TIEBitmap* b = out.IEBitmap();
@@ -1180,8 +1176,8 @@ TEST_F(PipelineRoad, ConvertedFileGetsTheOptions) {
   EXPECT_NEAR(gray(2, 15), blue, 2);
   EXPECT_NEAR(gray(17, 15), red, 2);
   // Off, the file keeps its size.
-  road.Switches.AdvancedOptions = false;
-  ASSERT_TRUE(road.ConvertFile(source, target, false, nullptr, nullptr));
+  switches.AdvancedOptions = false;
+  ASSERT_TRUE(road.ConvertFile(MakeConvertJob(ofPNG, paras, O, switches), source, target, false, nullptr, nullptr));
   out.LoadFromFile(target);
   EXPECT_EQ(out.IEBitmap()->Width(), 60);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/options/advancedoptions.h"
+#include "app/settings/optionsdata.h"
 #include "platform/vcl/extctrls.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
@@ -107,19 +108,20 @@ inline TbsSkinComboBox* MakeCombo(TWinControl* Parent, const String& Name, int32
   return c;
 }
 
-inline TbsSkinSpinEdit* MakeSpin(TWinControl* Parent, const String& Name, int32_t X, int32_t Y, double Min,
-                                 double Max) {
+// A spin edit with the range its option's row gives it.
+inline TbsSkinSpinEdit* MakeSpin(TWinControl* Parent, const String& Name, int32_t X, int32_t Y) {
   auto* s = Make<TbsSkinSpinEdit>(Parent, Name, X, Y, 70, kFieldH);
   s->SetValueType(TbsValueType::vtInteger);
-  s->SetMinValue(Min);
-  s->SetMaxValue(Max);
+  double min = 0, max = 0;
+  BoundRange(OptionsInfoBindings(), Name, min, max);
+  s->SetMinValue(min);
+  s->SetMaxValue(max);
   s->SetIncrement(1);
   return s;
 }
 
-inline TbsSkinSpinEdit* MakeFloatSpin(TWinControl* Parent, const String& Name, int32_t X, int32_t Y, double Min,
-                                      double Max, uint8_t Decimals) {
-  auto* s = MakeSpin(Parent, Name, X, Y, Min, Max);
+inline TbsSkinSpinEdit* MakeFloatSpin(TWinControl* Parent, const String& Name, int32_t X, int32_t Y, uint8_t Decimals) {
+  auto* s = MakeSpin(Parent, Name, X, Y);
   s->SetValueType(TbsValueType::vtFloat);
   s->SetDecimal(Decimals);
   return s;

@@ -389,7 +389,7 @@ TEST_F(AdvancedOptions, TheChooserRefusesAFileThatIsNoPicture) {
   const String notes = TextFile("notes.png"), old = Picture("old.png");
   Options.UseWatermark = true;
   Options.ImageFilename = UTF8ToUTF16(old);
-  Options.WaterX = 30;
+  Options.WaterX = -30;
   const String refusal = FormatMessageArgs(Dialog->MyStringCollection->S(23), notes);
   EXPECT_EQ(RunScript([&](TDialogScript& s) {
               s.ExpectModalForm(kCaption).Do(Act([&] {
@@ -410,7 +410,7 @@ TEST_F(AdvancedOptions, TheChooserRefusesAFileThatIsNoPicture) {
             }),
             mrOk);
   EXPECT_EQ(UTF16ToUTF8(Options.ImageFilename), old);
-  EXPECT_EQ(Options.WaterX, 30);
+  EXPECT_EQ(Options.WaterX, -30);
 }
 
 // OK refuses what no picture can take, on the page that has it, with the

@@ -285,7 +285,7 @@ TEST_F(ConversionPreview, KeptExifCountsInTheAfterSize) {
   const int64_t encoded = EncodedSize(path);
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep);
-    Tab->OutputFormatOptions()->JPEGKeepEXIF->SetChecked(keep);
+    Form->Settings()->IOPara->JPEGKeepEXIF = keep;
     TDialogScript script;
     script.ExpectModalForm("Preview")
         .Do([&](TScriptTarget t, const auto&) {
