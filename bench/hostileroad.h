@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/convertjob.h"
 #include "app/batch/convertroad.h"
 #include "app/batch/outputformat.h"
 #include "app/batch/pipeline.h"
@@ -106,19 +107,19 @@ class THostileRoad final : public IConvertQuestions, public IConvertProgress {
     TConvertRoad road(this,
                       [](int32_t Slot) { return Slot >= ctNotImage ? ConvertRunText(Slot) : std::to_string(Slot); });
     TPipelineState state;
-    road.Paras = &Paras;
     road.Progress = this;
-    road.Switches.Format = &OutputFormatRow(ofPNG);
-    road.Switches.AdvancedOptions = true;
-    road.Switches.AskOverwrite = false;
+    TConvertSwitches switches;
+    switches.AdvancedOptions = true;
+    switches.AskOverwrite = false;
+    const TConvertJob job = MakeConvertJob(ofPNG, Paras, *read, switches);
     road.ApplyAdvancedOptions = [&](TImgView& Img, TStepNotes& Notes) {
       state.Source = road.CurrentSource;
       state.Target = road.CurrentTarget;
       Expanded = ExpandTextVariables(UTF16ToUTF8(read->Text), Img, state.Source, state.Target, state.ExifReader());
-      ApplyAdvancedOptions(Img, *read, OutputFormatRow(ofPNG), &state, &Notes);
+      ApplyAdvancedOptions(Img, *read, *job.Format, &state, &Notes);
     };
     DeleteFile(Output);
-    road.ConvertFile(Source, Output, false, nullptr, nullptr);
+    road.ConvertFile(job, Source, Output, false, nullptr, nullptr);
     return Kind;
   }
 
