@@ -345,7 +345,8 @@ TEST_F(ConversionPreview, AFailedCropEmptiesTheAfterPane) {
   std::ofstream(bin / "jpegtran") << "#!/bin/sh\nexit 1\n";
   fs::permissions(bin / "jpegtran", fs::perms::owner_all);
   const String path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  setenv("PATH", bin.c_str(), 1);
+  // The stand-in comes first; the tools the test itself runs stay found.
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
   auto restore = ScopeExit([&] { setenv("PATH", path.c_str(), 1); });
   TDialogScript script;
   script.ExpectModalForm("Preview")
