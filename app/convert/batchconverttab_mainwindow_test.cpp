@@ -2,7 +2,6 @@
 // stored back at close, its drop target bound by the window.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,9 +20,7 @@
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/files.h"
-#include "platform/rtl/patience_testing.h"
 #include "platform/rtl/tempdir_testing.h"
-#include "platform/rtl/threads.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/menus.h"
@@ -52,17 +49,6 @@ class ConvertTabOnMainWindow : public TMainWindowTest {
     std::filesystem::remove_all(Dir, ec);
   }
   TBatchConvertTab* Tab() const { return dynamic_cast<TBatchConvertTab*>(Form->ConvertTab()); }
-  // Serves the thumbnail worker's requests and the queue until Done, or
-  // until the hang ceiling passes (the worker runs in real time).
-  bool PumpUntil(const std::function<bool()>& Done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
-    while (!Done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      TThread::CheckSynchronize(5);
-      Pump();
-    }
-    return true;
-  }
   String Dir;
 };
 
@@ -269,7 +255,7 @@ TEST_F(ConvertTabOnMainWindow, EveryStoredSkinReadsOnTheMainWindow) {
     };
     look(list, "filelist-focused");
     Tab()->Browser().TumbnailsButtonClick(nullptr);
-    ASSERT_TRUE(PumpUntil([list] { return !list->ThumbnailThreadRunning(); }));
+    ASSERT_TRUE(PumpWithWorkersUntil([list] { return !list->ThumbnailThreadRunning(); }));
     select();
     look(list, "thumbnails");
     Tab()->Browser().DetailsButtonClick(nullptr);
