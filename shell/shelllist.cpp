@@ -11,6 +11,7 @@
 #include "platform/vcl/menus.h"
 #include "shell/shellbrowser_internal.h"
 #include "shell/shellcontrolresources.h"
+#include "skin/engine/controlbase/plainpanes.h"
 
 namespace {
 
@@ -87,6 +88,9 @@ TZavShellList::TZavShellList(TComponent* AOwner)
   SetMultiSelect(true);
   SetAllocBy(32);
   IconOptions()->SetAutoArrange(true);
+  // An item selected while the list has lost the focus stands off the list
+  // and its text reads on it, in the system's colours until a skin's.
+  FollowSkinColors(this, nullptr);
   FArrowUp = SortArrow("TZAVSHELLLIST_LV_ARROWUP");
   FArrowDown = SortArrow("TZAVSHELLLIST_LV_ARROWDOWN");
   if (!FArrowUp || !FArrowDown) {
@@ -874,26 +878,6 @@ void TZavShellList::PublishFirstVisible() {
     }
   }
   FFirstVisible->store(first);
-}
-
-bool TZavShellList::IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage) {
-  return (Target == TCustomDrawTarget::dtItem && Stage == TCustomDrawStage::cdPrePaint) ||
-         TCustomListView::IsCustomDrawn(Target, Stage);
-}
-
-// The system shows an item selected in an unfocused list in the button
-// face, which all but vanishes on the list's colour: it takes the colour
-// halfway between the list's and the text's, which stands off the list and
-// under the text alike. The text and the other columns keep their colours.
-bool TZavShellList::CustomDrawItem(TListItem* Item, TCustomDrawState State, TCustomDrawStage Stage) {
-  if (Stage == TCustomDrawStage::cdPrePaint && State.Contains(TCustomDrawStateItem::cdsSelected) && !HideSelection() &&
-      !Focused()) {
-    const uint32_t list = uint32_t(ColorToRGB(Color())), text = uint32_t(ColorToRGB(clWindowText));
-    uint32_t half = 0;
-    for (int32_t shift : {0, 8, 16}) half |= ((((list >> shift) & 0xFF) + ((text >> shift) & 0xFF)) / 2) << shift;
-    Canvas()->Brush()->SetColor(TColor(half));
-  }
-  return TCustomListView::CustomDrawItem(Item, State, Stage);
 }
 
 void TZavShellList::DrawThumbnail(TCustomListView*, TListItem* Item, TCustomDrawState State, bool& DefaultDraw) {

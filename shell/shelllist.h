@@ -206,8 +206,6 @@ class TZavShellList : public TCustomListView, public IShellDropHandler {
   void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
   bool CanEdit(TListItem* Item) override;
   void Edit(const LVITEM& Item) override;
-  bool IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage) override;
-  bool CustomDrawItem(TListItem* Item, TCustomDrawState State, TCustomDrawStage Stage) override;
   // Reports an operation (and frees the list); see the operation codes.
   void DoOperation(int32_t Operation, std::unique_ptr<TStringList> Files, const String& Destination);
 

@@ -6,6 +6,7 @@
 #include "skin/controls/skinpagecontrol.h"
 #include "platform/vcl/stdctrls.h"
 #include "skin/controls/skinedit.h"
+#include "skin/engine/controlbase/plainpanes.h"
 #include "skin/controls/slider.h"
 
 using namespace advopt;
@@ -41,10 +42,11 @@ void TAdvancedOptionsWindow::BuildTextPage() {
   TWinControl* p = TextPage;
   ChkApplyText = MakeCheck(p, "ChkApplyText", kLeft, kTop, "Add a text");
   MemoText = Make<TMemo>(p, "MemoText", kIndent, Row(1), 370, 96);
-  // The memo has a font of its own on the window's colour: the page's font,
-  // coloured for the skin's tab row, was light grey on white in some skins.
+  // The memo has a font of its own in the skin's content colours: the
+  // page's font, coloured for the skin's tab row, was light grey on white in
+  // some skins.
   MemoText->Font()->SetName("Verdana");
-  MemoText->Font()->SetColor(clWindowText);
+  FollowSkinColors(MemoText, bsSkinForm1->SkinData());
   MemoText->Lines()->SetText("Sample");
   MemoText1 = MakeLabel(p, 0, kIndent, Row(1), "Sample");
   MemoText1->SetName("MemoText1");

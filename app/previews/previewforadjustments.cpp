@@ -38,6 +38,7 @@
 #include "skin/controls/skinpanel.h"
 #include "skin/controls/skinspinedit.h"
 #include "skin/controls/slider.h"
+#include "skin/engine/controlbase/plainpanes.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/engine/form/skinform.h"
 
@@ -154,6 +155,7 @@ void TPreviewForAdjustments::BuildControls() {
   TreeView = Place<TTreeView>(side, this, nullptr, kSideX, 8, kSideW - 16, 180);
   TreeView->SetReadOnly(true);
   TreeView->SetHideSelection(false);
+  FollowSkinColors(TreeView, skin);
   if (TInputTabBase* tab = FDialog.Tab(); tab != nullptr && tab->InputTree().ZavSystemImageList != nullptr)
     TreeView->SetImages(tab->InputTree().ZavSystemImageList);
   Img1 = MakeView(side, this, kSideX + 17, 196, kThumbWidth, kThumbHeight);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "app/batch/convertjob.h"
 #include "app/batch/convertroad.h"
@@ -37,6 +39,7 @@
 #include "skin/controls/skinpanel.h"
 #include "skin/controls/skinspinedit.h"
 #include "skin/controls/slider.h"
+#include "skin/engine/controlbase/plainpanes.h"
 #include "skin/engine/controlbase/skinintf.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/engine/data/storedskin.h"
@@ -286,37 +289,44 @@ TEST_F(PreviewForAdjustments, ClosingWritesTheValuesIntoTheDialog) {
   EXPECT_EQ(Tab->InputTree().TreeView->Selected(), Tab->InputTree().TreeView->Items()->Item(0));
 }
 
-// Every skinned control of Parent and below takes Skin.
+// Every skinned control of Parent and below, and every plain pane that
+// follows a skin's colours, takes Skin.
 void Reskin(TWinControl* Parent, TbsSkinData* Skin) {
   for (int32_t i = 0; i < Parent->ControlCount(); ++i) {
-    if (auto* aware = dynamic_cast<IbsSkinAware*>(Parent->Controls(i))) aware->SetSkinData(Skin);
+    IbsSkinAware* aware = dynamic_cast<IbsSkinAware*>(Parent->Controls(i));
+    if (aware == nullptr) aware = PaneColorLinkOf(Parent->Controls(i));
+    if (aware != nullptr) aware->SetSkinData(Skin);
     if (auto* w = dynamic_cast<TWinControl*>(Parent->Controls(i))) Reskin(w, Skin);
   }
 }
 
-// The window in the generated skin 9 with a picture loaded and adjusted.
-TEST_F(PreviewForAdjustments, PictureOfTheWindowInSkin9) {
-  auto skin9 = std::make_unique<TbsSkinData>(nullptr);
-  TbsCompressedStoredSkin container(nullptr);
-  container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
-  ASSERT_TRUE(skin9->LoadCompressedStoredSkin(&container));
+// The window in the generated skins 9 and 10 with a picture loaded and
+// adjusted.
+TEST_F(PreviewForAdjustments, PictureOfTheWindowInSkins9And10) {
   BootDialog();
   Open();
-  Window->bsSkinForm1->SetSkinData(skin9.get());
-  Reskin(Window, skin9.get());
   Window->Edit[1]->SetValue(60);
   Window->ChkSepia->SetChecked(true);
-  Headless().AdvanceClock(10);
-  Pump();
-  const std::filesystem::path dir = ArtifactDir();
-  const fs::path file = dir / "adjustments-preview-skin9.png";
-  std::unique_ptr<TBitmap> shot = WindowPixels(Window->Handle(), true);
-  ASSERT_TRUE(shot != nullptr);
-  EXPECT_TRUE(SavePng(*shot, file.string()));
-  if (HaveTool("pngcheck")) {
-    EXPECT_EQ(RunToolCaptured({"pngcheck", "-q", file.string()}).ExitStatus, 0);
-  } else if (RunningInCI()) {
-    ADD_FAILURE() << "missing tool pngcheck";
+  std::vector<std::unique_ptr<TbsSkinData>> skins;
+  for (int32_t n : {9, 10}) {
+    skins.push_back(std::make_unique<TbsSkinData>(nullptr));
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/" + IntToStr(n) + ".skn");
+    ASSERT_TRUE(skins.back()->LoadCompressedStoredSkin(&container));
+    Window->bsSkinForm1->SetSkinData(skins.back().get());
+    Reskin(Window, skins.back().get());
+    Headless().AdvanceClock(10);
+    Pump();
+    const std::filesystem::path dir = ArtifactDir();
+    const fs::path file = dir / ("adjustments-preview-skin" + std::to_string(n) + ".png");
+    std::unique_ptr<TBitmap> shot = WindowPixels(Window->Handle(), true);
+    ASSERT_TRUE(shot != nullptr);
+    EXPECT_TRUE(SavePng(*shot, file.string()));
+    if (HaveTool("pngcheck")) {
+      EXPECT_EQ(RunToolCaptured({"pngcheck", "-q", file.string()}).ExitStatus, 0);
+    } else if (RunningInCI()) {
+      ADD_FAILURE() << "missing tool pngcheck";
+    }
   }
   delete Window;
 }

@@ -302,7 +302,8 @@ TEST_F(RenameE2e, FindAndReplaceRunAndPreview) {
 
 // The main window on its rename page and the rename progress dialog in each
 // stored skin, chosen from the skin menu: no key colour left on them, every
-// text standing off its ground, each kept as a picture.
+// text standing off its ground (a selected row of the dialog's list too),
+// each kept as a picture.
 TEST_F(RenameE2e, EveryStoredSkinDressesTheRenamePageAndDialog) {
   TBatchRenameTab* tab = OpenRenamePage();
   ASSERT_NE(tab, nullptr);
@@ -320,6 +321,9 @@ TEST_F(RenameE2e, EveryStoredSkinDressesTheRenamePageAndDialog) {
     progress->Show();
     progress->AddResultRow(1, "/home/ann/Pictures/IMG_0032.JPG", "/home/ann/Pictures/Image00001.JPG", "Renamed");
     progress->AddResultRow(2, "/home/ann/Pictures/dsc_0201.png", "/home/ann/Pictures/Image00002.png", "Failed");
+    // a row selected in the focused list, as a user looking through it
+    progress->ListView->Items()->Item(1)->SetSelected(true);
+    progress->ListView->SetFocus();
     Pump();
     EXPECT_EQ(KeyedPixelsKept(progress->Handle(), "renamedialog", n), 0);
     for (const TReadabilityFault& f : WindowReadability(progress.get(), skin + "rename dialog"))
