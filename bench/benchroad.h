@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/batch/convertjob.h"
 #include "app/batch/convertroad.h"
 #include "app/batch/outputformat.h"
 #include "app/batch/pipeline.h"
@@ -55,28 +56,9 @@ inline void TargetSize(int32_t W, int32_t H, int32_t S, int32_t& NewW, int32_t& 
 // advanced options; it watches the road's questions and rows itself.
 class TBenchRoad final : public IConvertQuestions, public IConvertProgress {
  public:
-  explicit TBenchRoad(const TRoadOptions& O) : FRoad(this, [](int32_t Slot) { return std::to_string(Slot); }) {
-    // The output parameters a user sets for the comparison.
-    FParas.JPEGQuality = 85;
-    FParas.JPEGSubSampling = 2;  // 4:2:0
-    FParas.JPEGOptimalHuffman = true;
-    FParas.JPEGProgressive = false;
-    FParas.JPEGSmoothing = 0;
-    FParas.PNGCompression = 9;  // the smallest files
-    FParas.PNGBackground = clBlack;
-    FRoad.Paras = &FParas;
+  explicit TBenchRoad(const TRoadOptions& O)
+      : FRoad(this, [](int32_t Slot) { return std::to_string(Slot); }), FJob(MakeJob(O)) {
     FRoad.Progress = this;
-    FRoad.Switches.Format = &OutputFormatRow(O.Png ? ofPNG : ofJPEG);
-    FRoad.Switches.AdvancedOptions = true;
-    FRoad.Switches.AskOverwrite = false;
-    FRoad.Switches.KeepDate = false;
-    // Every option neutral but the resize of the longer side.
-    FOptions.UseResize = true;
-    FOptions.InPixel = false;
-    FOptions.InPercentage = false;
-    FOptions.BasedSideNo = 2;
-    FOptions.BasedSize = O.LongSide;
-    FOptions.ResizeFilter = O.ResizeFilter;
     FRoad.ApplyAdvancedOptions = [this](TImgView& Img, TStepNotes&) { Resize(Img); };
   }
 
@@ -88,7 +70,7 @@ class TBenchRoad final : public IConvertQuestions, public IConvertProgress {
     FKind = 0;
     const auto start = Clock::now();
     FResampleStart = FResampleEnd = start;
-    FRoad.ConvertFile(Input, Target, false, nullptr, nullptr);
+    FRoad.ConvertFile(FJob, Input, Target, false, nullptr, nullptr);
     const auto end = Clock::now();
     if (!FResized) {
       Times.Load += end - start;
@@ -116,19 +98,44 @@ class TBenchRoad final : public IConvertQuestions, public IConvertProgress {
   void QuestionOpen(bool) override {}
 
  private:
+  // The output parameters a user sets for the comparison, and every option
+  // neutral but the resize of the longer side.
+  static TConvertJob MakeJob(const TRoadOptions& O) {
+    TIOParas paras;
+    paras.JPEGQuality = 85;
+    paras.JPEGSubSampling = 2;  // 4:2:0
+    paras.JPEGOptimalHuffman = true;
+    paras.JPEGProgressive = false;
+    paras.JPEGSmoothing = 0;
+    paras.PNGCompression = 9;  // the smallest files
+    paras.PNGBackground = clBlack;
+    TOptionsInfo options;
+    options.UseResize = true;
+    options.InPixel = false;
+    options.InPercentage = false;
+    options.BasedSideNo = 2;
+    options.BasedSize = O.LongSide;
+    options.ResizeFilter = O.ResizeFilter;
+    TConvertSwitches switches;
+    switches.AdvancedOptions = true;
+    switches.AskOverwrite = false;
+    switches.KeepDate = false;
+    return MakeConvertJob(O.Png ? ofPNG : ofJPEG, paras, options, switches);
+  }
+
+  // The job's own chain, timed.
   void Resize(TImgView& Img) {
     FResampleStart = Clock::now();
     TIEBitmap* image = Img.GetIEBitmap();
     FResult->DecodedBytes = static_cast<int64_t>(image->RowLen()) * image->Height();
-    TargetSize(image->Width(), image->Height(), FOptions.BasedSize, FResult->Width, FResult->Height);
-    ApplyAdvancedOptions(Img, FOptions, *FRoad.Switches.Format);
+    TargetSize(image->Width(), image->Height(), FJob.Options->BasedSize, FResult->Width, FResult->Height);
+    ApplyAdvancedOptions(Img, *FJob.Options, *FJob.Format);
     FResized = true;
     FResampleEnd = Clock::now();
   }
 
-  TIOParas FParas;
-  TOptionsInfo FOptions;
   TConvertRoad FRoad;
+  const TConvertJob FJob;
   TResult* FResult = nullptr;
   bool FResized = false;
   int32_t FKind = 0;

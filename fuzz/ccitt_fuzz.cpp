@@ -40,10 +40,11 @@ void RoundTrip(const TRows& rows, int32_t width) {
   Check(!abort && pendingBits == 0 && !ref);
   const auto* data = static_cast<const uint8_t*>(s.Memory());
   const auto size = static_cast<int32_t>(s.Size());
-  std::vector<uint8_t> refLine(rowBytes, 0xFF), row(rowBytes);
+  std::vector<uint8_t> row(rowBytes);
+  TIECCITTReference refLine;
   int32_t bit = 0;
   for (const auto& expected : rows) {
-    bit = IECCITTDecode2DRow(row.data(), data, size, false, 1, bit, refLine.data(), width);
+    bit = IECCITTDecode2DRow(row.data(), data, size, false, 1, bit, refLine, width);
     Check(row == expected);
   }
 }
@@ -75,12 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One-dimensional rows and both two-dimensional forms.
   for (int kind = 0; kind < 3; ++kind) {
     TRows rows;
-    std::vector<uint8_t> ref(rowBytes, 0xFF), row(rowBytes);
+    std::vector<uint8_t> row(rowBytes);
+    TIECCITTReference ref;
     int32_t bit = 0;
     for (int32_t y = 0; y < kMaxRows && bit < limit; ++y) {
-      const int32_t next = kind == 0
-                               ? IECCITTDecode1DRow(row.data(), src, n, fillOrder, bit, width)
-                               : IECCITTDecode2DRow(row.data(), src, n, kind == 1, fillOrder, bit, ref.data(), width);
+      const int32_t next = kind == 0 ? IECCITTDecode1DRow(row.data(), src, n, fillOrder, bit, width)
+                                     : IECCITTDecode2DRow(row.data(), src, n, kind == 1, fillOrder, bit, ref, width);
       Check(next >= bit && next <= limit);
       rows.push_back(row);
       if (next == bit) break;

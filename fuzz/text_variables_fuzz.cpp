@@ -2,8 +2,9 @@
 // picture (by content), then every variable expanded from the picture's
 // EXIF values, maker note and JPEG comment and from the same bytes as the
 // file the 35 mm value is read from. Nothing may crash or read out of
-// bounds. Values are put in as the file holds them (a make may read "($A)"),
-// so only the last variable, which has no value, is sure to stand.
+// bounds. Values are put in as the file holds them and never read again for
+// variables (a make may read "($A)"), so the last variable, which has no
+// value, stands unless the text was cut at the picture's cap.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "app/settings/guarded.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/metadata/exifreader.h"
+#include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/rtl/streams.h"
 #include "platform/vcl/forms.h"
@@ -72,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   io->Params().FileName = t.Path;
   const String text = ExpandTextVariables(kTemplate, t.View, t.Path, "/out/x.jpg", t.Reader);
-  // Empty only when the expansion failed as a whole.
-  Check(text.empty() || (text.size() >= 5 && text.compare(text.size() - 5, 5, "($SN)") == 0));
+  // Empty only when the expansion failed as a whole; else it ends in the
+  // variable without a value, or is cut at the picture's cap.
+  const TIEBitmap* picture = t.View.GetIEBitmap();
+  const size_t cap = ExpandedTextCap(picture->Width(), picture->Height());
+  Check(text.size() <= cap + 3);
+  Check(text.empty() || text.ends_with("($SN)") || (text.size() >= cap && text.ends_with("...")));
   return 0;
 }

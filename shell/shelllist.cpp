@@ -11,6 +11,7 @@
 #include "platform/vcl/menus.h"
 #include "shell/shellbrowser_internal.h"
 #include "shell/shellcontrolresources.h"
+#include "skin/engine/controlbase/plainpanes.h"
 
 namespace {
 
@@ -87,6 +88,9 @@ TZavShellList::TZavShellList(TComponent* AOwner)
   SetMultiSelect(true);
   SetAllocBy(32);
   IconOptions()->SetAutoArrange(true);
+  // An item selected while the list has lost the focus stands off the list
+  // and its text reads on it, in the system's colours until a skin's.
+  FollowSkinColors(this, nullptr);
   FArrowUp = SortArrow("TZAVSHELLLIST_LV_ARROWUP");
   FArrowDown = SortArrow("TZAVSHELLLIST_LV_ARROWDOWN");
   if (!FArrowUp || !FArrowDown) {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -14,8 +13,6 @@
 
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
-#include "platform/rtl/patience_testing.h"
-#include "platform/rtl/threads.h"
 #include "platform/shellapi/shell_testing.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/vcl_testing.h"
@@ -77,17 +74,7 @@ class ShellListTest : public TVclTest {
     UpdateWindow(Form->Handle());
   }
 
-  // Serves the workers' requests and the message queue until Done, or until
-  // the ceiling of a wait in real time passes (the workers run in real time).
-  bool PumpUntil(const std::function<bool()>& Done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
-    while (!Done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      TThread::CheckSynchronize(5);
-      Pump();
-    }
-    return true;
-  }
+  bool PumpUntil(const std::function<bool()>& Done) { return PumpWithWorkersUntil(Done); }
 
   std::vector<String> Captions() {
     std::vector<String> out;

@@ -10,6 +10,8 @@
 #include "platform/gui/win_menus.h"
 #include "platform/rtl/strings.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/stdctrls.h"
+#include "skins/gen/lint.h"
 #include "shell/shelllist.h"
 #include "shell/shelllist_ui_testing.h"
 
@@ -450,4 +452,26 @@ TEST_F(ShellListUi, KeysForSelectAllPropertiesAndRefill) {
   EXPECT_EQ(populated, 1);
   EXPECT_EQ(std::count(peer->Received.begin(), peer->Received.end(), ZSL_REPOPULATE), 1);
   EXPECT_TRUE(Ops.empty());
+}
+
+// An item selected in a list that has lost the focus stands off the list
+// (3:1) and its text reads on it (4.5:1); the system's button face all but
+// vanished on the list's white.
+TEST_F(ShellListUi, AnUnfocusedSelectionStandsOffTheList) {
+  List->SetHideSelection(false);
+  Select("a.jpg");
+  auto* other = new TEdit(Form.get());
+  other->SetParent(Form.get());
+  other->SetBounds(400, 300, 60, 20);
+  other->SetFocus();
+  Pump();
+  ASSERT_FALSE(List->Focused());
+  const TRect label = Item("a.jpg")->DisplayRect(TDisplayCode::drLabel);
+  const TRaster shot = BitmapToRaster(*WindowPixels(List->Handle(), false));
+  const TRgb band = shot.At(label.Right - 2, label.Top + 1), list = shot.At(label.Left + 4, shot.Height() - 4);
+  EXPECT_GE(ContrastRatio100(band, list), 300);
+  int32_t best = 0;
+  for (int32_t y = label.Top; y < label.Bottom; ++y)
+    for (int32_t x = label.Left; x < label.Right; ++x) best = std::max(best, ContrastRatio100(shot.At(x, y), band));
+  EXPECT_GE(best, 450) << "the text on the band";
 }

@@ -3,12 +3,15 @@
 #include "app/batch/convertroad.h"
 #include "app/batch/outputformat.h"
 #include "app/batch/outputnaming.h"
-#include "app/settings/fileobject.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/strings.h"
-#include "platform/vcl/comctrls_treeview.h"
+
+bool FolderWithin(const String& Folder, const String& Parent) {
+  return Folder.size() >= Parent.size() && Folder.compare(0, Parent.size(), Parent) == 0 &&
+         (Folder.size() == Parent.size() || Folder[Parent.size()] == '/');
+}
 
 bool TBatchRunner::Cancelled() const {
   if (FPlanFor != nullptr) return !FPlanned.empty();
@@ -16,114 +19,96 @@ bool TBatchRunner::Cancelled() const {
 }
 
 void TBatchRunner::ResetCounter() {
-  if (!FOptions.ContinueSN) FCounter = FOptions.StartFromNO - 1;
+  if (!FJob->Output.ContinueSN) FCounter = FJob->Output.StartFromNO - 1;
 }
 
-void TBatchRunner::Start(const TBatchRunOptions& Options) {
-  FOptions = Options;
-  FCounter = Options.StartFromNO - 1;
-  FOptions.OutputFolder = Options.BesideSource ? String() : AddTrailingBackslash(Options.OutputFolder);
+void TBatchRunner::Start(const TConvertJob& Job) {
+  FJob = &Job;
+  FCounter = Job.Output.StartFromNO - 1;
+  FOutputFolder = Job.Output.BesideSource ? String() : AddTrailingBackslash(Job.Output.OutputFolder);
+  FFolder.clear();
+  FUnwritable.clear();
 }
 
-void TBatchRunner::RunBatch(TTreeView* Tree, const TBatchRunOptions& Options) {
+void TBatchRunner::RunBatch(const TConvertJob& Job) {
   Guarded([&] {
-    Start(Options);
+    Start(Job);
     FRoad.OverwriteAnswer = 0;
-    FRoad.BesideSource = Options.BesideSource;
-    FRoad.Lossless = CheckLosslessOnly ? CheckLosslessOnly() : false;
-    ConvertLevel(Tree->Items()->GetFirstNode(), String());
+    Walk();
   });
+  FJob = nullptr;
 }
 
-String TBatchRunner::PlannedDestination(TTreeView* Tree, const TBatchRunOptions& Options, const String& Source) {
-  const TBatchRunOptions kept = FOptions;
+String TBatchRunner::PlannedDestination(const TConvertJob& Job, const String& Source) {
   const int32_t counter = FCounter;
   FPlanFor = &Source;
   FPlanned.clear();
   Guarded([&] {
-    Start(Options);
-    ConvertLevel(Tree->Items()->GetFirstNode(), String());
+    Start(Job);
+    Walk();
   });
   // The run's own state is the run's: a plan made between runs leaves it.
   FPlanFor = nullptr;
-  FOptions = kept;
+  FJob = nullptr;
   FCounter = counter;
   return FPlanned;
 }
 
-void TBatchRunner::ConvertFolderNode(TTreeNode* Node, const String& RelPath) {
-  ConvertLevel(Node->GetFirstChild(), RelPath);
-}
-
-void TBatchRunner::ConvertLevel(TTreeNode* First, const String& RelPath) {
-  for (TTreeNode* n = First; n != nullptr; n = n->GetNextSibling()) {
+// Numbering starts again around a folder whose outputs are kept apart (the
+// structure, or beside the sources); into one flat folder it runs on. The
+// files below a folder that could not be made are reported as one block.
+void TBatchRunner::Walk() {
+  const TRunOutput& o = FJob->Output;
+  const bool apart = o.BesideSource || o.FolderStructure;
+  for (const TJobInput& e : FJob->Inputs) {
     if (Cancelled()) return;
     if (FPlanFor == nullptr && FRoad.Progress != nullptr) FRoad.Progress->KeepResponsive();
-    const auto* r = static_cast<const TMyFileObject*>(n->Data());
-    if (r == nullptr) continue;
-    if (r->IsFolder)
-      ConvertFolderEntry(n, RelPath.empty() ? r->Name : RelPath + "/" + r->Name);
-    else
-      ConvertFileEntry(r, RelPath);
+    const bool stillUnwritable = !FUnwritable.empty() && FolderWithin(e.Folder, FUnwritable);
+    if (e.Folder != FFolder && apart && !(stillUnwritable && FolderWithin(FFolder, FUnwritable))) ResetCounter();
+    FFolder = e.Folder;
+    if (!stillUnwritable) FUnwritable.clear();
+    if (e.IsFolder) {
+      if (!stillUnwritable) EnterFolder(e);
+    } else if (stillUnwritable) {
+      ReportUnconverted(e);
+    } else {
+      ConvertFileEntry(e);
+    }
   }
 }
 
-// Numbering starts again around a folder whose outputs are kept apart (the
-// structure, or beside the sources); into one flat folder it runs on.
-void TBatchRunner::ConvertFolderEntry(TTreeNode* Node, const String& RelPath) {
-  if (FOptions.BesideSource || !FOptions.FolderStructure) {
-    if (FOptions.BesideSource) ResetCounter();
-    ConvertFolderNode(Node, RelPath);
-    if (FOptions.BesideSource) ResetCounter();
-    return;
-  }
-  const String folder = FOptions.OutputFolder + RelPath;
-  if (FPlanFor == nullptr) ForceDirectories(folder);
-  ResetCounter();
-  if (FPlanFor != nullptr || DirectoryExists(folder))
-    ConvertFolderNode(Node, RelPath);
-  else
-    ReportUnconverted(Node, RelPath);
-  ResetCounter();
+void TBatchRunner::EnterFolder(const TJobInput& Entry) {
+  if (FJob->Output.BesideSource || !FJob->Output.FolderStructure || FPlanFor != nullptr) return;
+  const String folder = FOutputFolder + Entry.Folder;
+  ForceDirectories(folder);
+  if (!DirectoryExists(folder)) FUnwritable = Entry.Folder;
 }
 
-String TBatchRunner::DestinationOf(const TMyFileObject* Record, const String& RelPath) {
-  const TOutputFormat& format = FOptions.Format != nullptr ? *FOptions.Format : OutputFormatRow(ofJPEG);
-  const String name = FOptions.Rename
-                          ? BuildOutputName(Record->Path, FOptions.Pattern, FCounter, format, FOptions.CaseIndex)
-                          : PlainOutputName(Record->Name, format);
-  const bool below = !FOptions.BesideSource && FOptions.FolderStructure && !RelPath.empty();
-  return FOptions.OutputFolder + (below ? RelPath + "/" : String()) + name;
+String TBatchRunner::DestinationOf(const TJobInput& Entry) {
+  const TRunOutput& o = FJob->Output;
+  const TOutputFormat& format = FJob->Format != nullptr ? *FJob->Format : OutputFormatRow(ofJPEG);
+  const String name = o.Rename ? BuildOutputName(Entry.Path, o.Pattern, FCounter, format, o.CaseIndex)
+                               : PlainOutputName(ExtractFileName(Entry.Path), format);
+  const bool below = !o.BesideSource && o.FolderStructure && !Entry.Folder.empty();
+  return FOutputFolder + (below ? Entry.Folder + "/" : String()) + name;
 }
 
-void TBatchRunner::ConvertFileEntry(const TMyFileObject* Record, const String& RelPath) {
-  const String destination = DestinationOf(Record, RelPath);
+void TBatchRunner::ConvertFileEntry(const TJobInput& Entry) {
+  const String destination = DestinationOf(Entry);
   if (FPlanFor != nullptr) {
-    if (Record->Path == *FPlanFor) FPlanned = destination;
+    if (Entry.Path == *FPlanFor) FPlanned = destination;
     return;
   }
-  Guarded([&] {
-    if (ConvertFile)
-      ConvertFile(Record->Path, destination);
-    else
-      FRoad.ConvertFile(Record->Path, destination, false, nullptr, nullptr);
-  });
+  Guarded([&] { FRoad.ConvertFile(*FJob, Entry.Path, destination, false, nullptr, nullptr); });
 }
 
 // The files of a folder that could not be made are reported as failed, so
 // the rows, the gauge and the totals account for every file.
-void TBatchRunner::ReportUnconverted(TTreeNode* Node, const String& RelPath) {
+void TBatchRunner::ReportUnconverted(const TJobInput& Entry) {
   IConvertProgress* d = FRoad.Progress;
+  if (d == nullptr) return;
   const String status = FRoad.Text(ctFailed) + ": " + FRoad.Text(ctFolderUnwritable);
-  for (TTreeNode* n = Node->GetFirstChild(); n != nullptr && d != nullptr; n = n->GetNextSibling()) {
-    const auto* r = static_cast<const TMyFileObject*>(n->Data());
-    if (r == nullptr) continue;
-    if (r->IsFolder) {
-      ReportUnconverted(n, RelPath + "/" + r->Name);
-      continue;
-    }
-    const String destination = DestinationOf(r, RelPath);
-    d->AddFileRow(crSkippedOrFailed, r->Path, destination, FRoad.Text(ctProcessing));
-    d->ReportFileResult(crSkippedOrFailed, r->Path, destination, status, r->Size, 0);
-  }
+  const String destination = DestinationOf(Entry);
+  d->AddFileRow(crSkippedOrFailed, Entry.Path, destination, FRoad.Text(ctProcessing));
+  d->ReportFileResult(crSkippedOrFailed, Entry.Path, destination, status, Entry.Size, 0);
 }

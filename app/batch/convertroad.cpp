@@ -7,8 +7,10 @@
 #include <iterator>
 
 #include "app/batch/jpegexifsave.h"
+#include "app/batch/losslesscrop.h"
 #include "app/batch/outputformat.h"
 #include "app/batch/outputparams.h"
+#include "app/batch/psdpicture.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/marloutils.h"
 #include "imaging/io/contract/ieformatcode.h"
@@ -23,11 +25,13 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
 
-struct TConvertRoad::TJob {
+struct TConvertRoad::TFileRun {
+  explicit TFileRun(const TConvertJob& R) : Run(R) {}
+  const TConvertJob& Run;
   String Source, Destination;
   bool Preview = false;
   TStream* Stream = nullptr;
-  TImgView* View = nullptr;
+  TIEBitmap* Picture = nullptr;
   int32_t PageCount = 1;
   int32_t PageIndex = 0;
   int32_t MultiKind = 1;  // 1 TIFF pages, 2 GIF frames
@@ -106,7 +110,10 @@ int32_t WriteFailureSlot(const String& Target) {
 }
 
 TConvertRoad::TConvertRoad(IConvertQuestions* Questions, std::function<String(int32_t)> Text)
-    : FImg(std::make_unique<TImgView>(nullptr)), FQuestions(Questions), FText(std::move(Text)) {
+    : FImg(std::make_unique<TImgView>(nullptr)),
+      FState(std::make_unique<TPipelineState>()),
+      FQuestions(Questions),
+      FText(std::move(Text)) {
   FImg->SetVisible(false);
   // The pixels stay in the image library's own memory: a platform bitmap
   // behind the view would be zero-filled on every load (36 MB for a
@@ -122,21 +129,21 @@ TConvertRoad::~TConvertRoad() = default;
 
 TImgIO* TConvertRoad::IO() const { return FImg->GetImageIO(); }
 
-const TOutputFormat& TConvertRoad::Format() const {
-  return Switches.Format != nullptr ? *Switches.Format : OutputFormatRow(ofJPEG);
+const TOutputFormat& TConvertRoad::Format(const TFileRun& J) {
+  return J.Run.Format != nullptr ? *J.Run.Format : OutputFormatRow(ofJPEG);
 }
 
-const String& TConvertRoad::Written(const TJob& J) const {
-  return Format().Writer == TWriterKind::wkTiff ? J.Destination : J.Target;
+const String& TConvertRoad::Written(const TFileRun& J) const {
+  return Format(J).Writer == TWriterKind::wkTiff ? J.Destination : J.Target;
 }
 
-void TConvertRoad::Report(int32_t Kind, const TJob& J, const String& Destination, int32_t Slot, int64_t OldSize,
+void TConvertRoad::Report(int32_t Kind, const TFileRun& J, const String& Destination, int32_t Slot, int64_t OldSize,
                           int64_t NewSize) {
   Report(Kind, J, Destination, FText(Slot), OldSize, NewSize);
 }
 
-void TConvertRoad::Report(int32_t Kind, const TJob& J, const String& Destination, const String& Status, int64_t OldSize,
-                          int64_t NewSize) {
+void TConvertRoad::Report(int32_t Kind, const TFileRun& J, const String& Destination, const String& Status,
+                          int64_t OldSize, int64_t NewSize) {
   if (J.Preview || Progress == nullptr) return;
   Progress->ReportFileResult(Kind, J.Source, Destination, Status, OldSize, NewSize);
 }
@@ -146,7 +153,7 @@ void TConvertRoad::QuestionOpen(bool Open) {
 }
 
 // Empty, no image format at all, or a known format whose data fails.
-String TConvertRoad::UnreadableStatus(const TJob& J) const {
+String TConvertRoad::UnreadableStatus(const TFileRun& J) const {
   int32_t why = ctDamagedImage;
   if (J.SourceSize == 0)
     why = ctEmptyFile;
@@ -155,13 +162,13 @@ String TConvertRoad::UnreadableStatus(const TJob& J) const {
   return FText(ctUnknownFormat) + ": " + FText(why);
 }
 
-String TConvertRoad::NotesText(const TJob& J) const {
+String TConvertRoad::NotesText(const TFileRun& J) const {
   String text;
   for (const TStepMiss miss : J.Notes) text += "; " + FText(StepMissSlot(miss));
   return text;
 }
 
-String TConvertRoad::FailureReason(const TJob& J) const {
+String TConvertRoad::FailureReason(const TFileRun& J) const {
   if (J.ReasonSlot != 0) return FText(J.ReasonSlot);
   if (J.Error == std::strerror(EEXIST)) return FText(ctNameTaken);
   return J.Error.empty() ? FText(ctNotWritten) : J.Error;
@@ -170,7 +177,7 @@ String TConvertRoad::FailureReason(const TJob& J) const {
 // The row says why; the box of a failed save may stop the run. A page that
 // could not be read is the input's fault: its row says so, and the run goes
 // on without a question.
-void TConvertRoad::ReportFailure(TJob& J) {
+void TConvertRoad::ReportFailure(TFileRun& J) {
   const String status = FText(ctFailed) + ": " + FailureReason(J);
   Failure = status;
   Report(crSkippedOrFailed, J, J.Destination, status, J.SourceSize, 0);
@@ -184,25 +191,26 @@ void TConvertRoad::ReportFailure(TJob& J) {
 
 // What the file system shows explains a failed write best; the writer's
 // error code comes next.
-void TConvertRoad::NoteSaveFailure(TJob& J, const String& Error) {
+void TConvertRoad::NoteSaveFailure(TFileRun& J, const String& Error) {
   if (J.Preview || J.ReasonSlot != 0) return;
   J.ReasonSlot = WriteFailureSlot(Written(J));
   J.Error = Error;
 }
 
-bool TConvertRoad::ConvertFile(const String& Source, const String& Destination, bool Preview, TStream* Stream,
-                               TImgView* View) {
+bool TConvertRoad::ConvertFile(const TConvertJob& Job, const String& Source, const String& Destination, bool Preview,
+                               TStream* Stream, TIEBitmap* Picture) {
   SourceWidth = 0;
   SourceHeight = 0;
   Failure.clear();
   if (!Preview && Progress != nullptr && Progress->Cancelled()) return false;
-  TJob j;
+  TFileRun j(Job);
   j.Source = Source;
-  j.Destination = !Preview && BesideSource ? AddTrailingBackslash(ExtractFilePath(Source)) + Destination : Destination;
+  j.Destination =
+      !Preview && Job.Output.BesideSource ? AddTrailingBackslash(ExtractFilePath(Source)) + Destination : Destination;
   j.Target = j.Destination;
   j.Preview = Preview;
   j.Stream = Stream;
-  j.View = View;
+  j.Picture = Picture;
   if (!Preview) {
     j.DstExisted = FastFileExists(j.Destination);
     if (Progress != nullptr) Progress->AddFileRow(0, Source, j.Destination, FText(ctProcessing));
@@ -239,7 +247,7 @@ bool TConvertRoad::ConvertFile(const String& Source, const String& Destination, 
   return result;
 }
 
-bool TConvertRoad::RunPages(TJob& J) {
+bool TConvertRoad::RunPages(TFileRun& J) {
   do {
     const TStep step = ConvertPage(J);
     if (step == TStep::Stop) return false;
@@ -249,23 +257,20 @@ bool TConvertRoad::RunPages(TJob& J) {
   return true;
 }
 
-TConvertRoad::TStep TConvertRoad::ConvertPage(TJob& J) {
+TConvertRoad::TStep TConvertRoad::ConvertPage(TFileRun& J) {
   if (const TStep s = ResetAndAsk(J); s != TStep::Go) return s;
   if (const TStep s = LoadPage(J); s != TStep::Go) return s;
   if (J.Failed) return TStep::EndPages;
-  if (J.View != nullptr && J.Preview) {
-    J.View->GetIEBitmap()->Assign(FImg->GetIEBitmap());
-    J.View->Update();
-  }
+  if (J.Picture != nullptr && J.Preview) J.Picture->Assign(FImg->GetIEBitmap());
   SourceWidth = FImg->GetIEBitmap()->Width();
   SourceHeight = FImg->GetIEBitmap()->Height();
-  ApplyOutputParams(*Paras, Format(), IO()->Params());
-  if (Format().SettleLayout != nullptr) Format().SettleLayout(IO()->Params());
-  if (Switches.KeepDate) J.SourceDate = GetFileDate(J.Source);
+  ApplyOutputParams(*J.Run.Paras, Format(J), IO()->Params());
+  if (Format(J).SettleLayout != nullptr) Format(J).SettleLayout(IO()->Params());
+  if (J.Run.Switches.KeepDate) J.SourceDate = GetFileDate(J.Source);
   J.Target = J.Destination;
-  if (Lossless && LosslessCrop && J.LoadedType == fcJPEG && FastFileExists(J.Source) &&
+  if (J.Run.Lossless && J.LoadedType == fcJPEG && FastFileExists(J.Source) &&
       IEDetectFileFormat(J.Source, false) == fcJPEG) {
-    if (!LosslessCrop(*FImg, J.Source, J.Target)) {
+    if (!LosslessCropFile(*FImg, *J.Run.Options, J.Source, J.Target)) {
       J.Failed = true;
       NoteSaveFailure(J, String());
       if (J.ReasonSlot == 0) J.ReasonSlot = ctLosslessCropFailed;
@@ -281,19 +286,19 @@ TConvertRoad::TStep TConvertRoad::ConvertPage(TJob& J) {
 
 // The work view cleared, the record reset, the size read and the overwrite
 // question of page 0 asked.
-TConvertRoad::TStep TConvertRoad::ResetAndAsk(TJob& J) {
+TConvertRoad::TStep TConvertRoad::ResetAndAsk(TFileRun& J) {
   FImg->ClearImage();
   FImg->ClearSelection();
   FImg->SetEnableAlphaChannel(true);
   IO()->Params().SetDefaults();
   if (J.PageIndex == 0) J.SourceSize = GetFileSize64(J.Source);
-  if (J.Preview || J.PageIndex != 0 || !J.DstExisted || !Switches.AskOverwrite) return TStep::Go;
+  if (J.Preview || J.PageIndex != 0 || !J.DstExisted || !J.Run.Switches.AskOverwrite) return TStep::Go;
   if (OverwriteAnswer == kOverwriteNoToAll) {
     Report(crSkippedOrFailed, J, J.Destination, ctSkipped, J.SourceSize, 0);
     return TStep::Stop;
   }
   if (OverwriteAnswer == kOverwriteYesToAll) return TStep::Go;
-  const TOverwriteReply answer = AskOverwrite(J.Destination, BesideSource);
+  const TOverwriteReply answer = AskOverwrite(J.Destination, J.Run.Output.BesideSource);
   if (answer == TOverwriteReply::Yes || answer == TOverwriteReply::YesToAll) return TStep::Go;
   if (answer == TOverwriteReply::Cancel) return Cancel(J);
   Report(crSkippedOrFailed, J, J.Destination, ctSkipped, J.SourceSize, 0);
@@ -313,7 +318,7 @@ TOverwriteReply TConvertRoad::AskOverwrite(const String& Target, bool Beside) {
 }
 
 // The dialog ignores rows once cancelled: the row is reported first.
-TConvertRoad::TStep TConvertRoad::Cancel(TJob& J) {
+TConvertRoad::TStep TConvertRoad::Cancel(TFileRun& J) {
   Report(crCancelled, J, J.Destination, ctCancelled, J.SourceSize, 0);
   if (Progress != nullptr) Progress->SetCancelled(true);
   return TStep::Stop;
@@ -321,21 +326,22 @@ TConvertRoad::TStep TConvertRoad::Cancel(TJob& J) {
 
 // A later page's own file is asked about as the destination was: No ends the
 // pages (those written so far are the result), Cancel ends the run.
-TConvertRoad::TStep TConvertRoad::AnswerPageTarget(TJob& J) {
-  if (J.Preview || J.PageIndex == 0 || Format().Writer == TWriterKind::wkTiff || !Switches.AskOverwrite ||
+TConvertRoad::TStep TConvertRoad::AnswerPageTarget(TFileRun& J) {
+  if (J.Preview || J.PageIndex == 0 || Format(J).Writer == TWriterKind::wkTiff || !J.Run.Switches.AskOverwrite ||
       !FastFileExists(J.Target) || OverwriteAnswer == kOverwriteYesToAll)
     return TStep::Go;
-  const TOverwriteReply answer =
-      OverwriteAnswer == kOverwriteNoToAll ? TOverwriteReply::NoToAll : AskOverwrite(J.Target, BesideSource);
+  const TOverwriteReply answer = OverwriteAnswer == kOverwriteNoToAll
+                                     ? TOverwriteReply::NoToAll
+                                     : AskOverwrite(J.Target, J.Run.Output.BesideSource);
   if (answer == TOverwriteReply::Yes || answer == TOverwriteReply::YesToAll) return TStep::Go;
   if (answer == TOverwriteReply::Cancel) return Cancel(J);
   J.PageCount = J.PagesWritten;
   return TStep::EndPages;
 }
 
-TConvertRoad::TStep TConvertRoad::LoadPage(TJob& J) {
+TConvertRoad::TStep TConvertRoad::LoadPage(TFileRun& J) {
   if (IsPsd(J.Source)) {
-    if (LoadPsd) LoadPsd(FImg.get(), J.Source);
+    LoadPsdIntoView(FImg.get(), J.Source);
   } else {
     ReadPage(J);
   }
@@ -361,7 +367,7 @@ TConvertRoad::TStep TConvertRoad::LoadPage(TJob& J) {
   return TStep::Go;
 }
 
-void TConvertRoad::ReadPage(TJob& J) {
+void TConvertRoad::ReadPage(TFileRun& J) {
   TIOParamsVals& p = IO()->Params();
   p.JPEGAdjustOrientation = true;
   p.TIFFAdjustOrientation = true;
@@ -388,7 +394,7 @@ void TConvertRoad::ReadPage(TJob& J) {
   ApplyAlphaPolicy(J);
 }
 
-void TConvertRoad::DiscoverPages(TJob& J) {
+void TConvertRoad::DiscoverPages(TFileRun& J) {
   const TIOParamsVals& p = IO()->Params();
   if (p.FileType == fcTIFF && p.TIFFImageCount > 1) {
     J.MultiKind = 1;
@@ -409,7 +415,7 @@ void TConvertRoad::DiscoverPages(TJob& J) {
 
 // BMP and TGA lose their alpha unblended, a metafile is put onto white,
 // everything else keeps it.
-void TConvertRoad::ApplyAlphaPolicy(TJob&) {
+void TConvertRoad::ApplyAlphaPolicy(TFileRun&) {
   TIEBitmap* b = FImg->GetIEBitmap();
   if (!b->HasAlphaChannel()) return;
   const int32_t type = IO()->Params().FileType;
@@ -422,14 +428,14 @@ void TConvertRoad::ApplyAlphaPolicy(TJob&) {
   }
 }
 
-void TConvertRoad::PreparePageTarget(TJob& J) {
+void TConvertRoad::PreparePageTarget(TFileRun& J) {
   if (J.Preview || J.PageCount <= 1 || J.PageIndex == 0) return;
   J.Target = PageTargetName(J.Destination, J.PageIndex);
   CurrentTarget = J.Target;
 }
 
-void TConvertRoad::SavePage(TJob& J) {
-  if (Switches.AdvancedOptions && ApplyAdvancedOptions) ApplyAdvancedOptions(*FImg, J.Notes);
+void TConvertRoad::SavePage(TFileRun& J) {
+  if (J.Run.Switches.AdvancedOptions) ApplyOptions(J);
   // An existing destination is not deleted first: every writer replaces it
   // only once the new file is complete.
   FImg->SetBackground(TColor(0xFFFFFF));
@@ -455,9 +461,16 @@ void TConvertRoad::SavePage(TJob& J) {
   if (J.Preview && J.Stream != nullptr) J.Stream->SetSize(J.Stream->Position());
 }
 
-void TConvertRoad::SaveByFormat(TJob& J) {
+void TConvertRoad::ApplyOptions(TFileRun& J) {
+  if (ApplyAdvancedOptions) return ApplyAdvancedOptions(*FImg, J.Notes);
+  FState->Source = CurrentSource;
+  FState->Target = CurrentTarget;
+  ::ApplyAdvancedOptions(*FImg, *J.Run.Options, Format(J), FState.get(), &J.Notes);
+}
+
+void TConvertRoad::SaveByFormat(TFileRun& J) {
   TImgIO* io = IO();
-  const TOutputFormat& f = Format();
+  const TOutputFormat& f = Format(J);
   if (f.Writer == TWriterKind::wkJpeg) return SaveJpeg(J);
   if (f.Writer == TWriterKind::wkTiff)
     SaveTiffPage(J);
@@ -469,7 +482,7 @@ void TConvertRoad::SaveByFormat(TJob& J) {
 }
 
 // The pages of a source go into one file, each appended to the last.
-void TConvertRoad::SaveTiffPage(TJob& J) {
+void TConvertRoad::SaveTiffPage(TFileRun& J) {
   TImgIO* io = IO();
   io->Params().SetEXIFOrientation(1);
   if (J.Preview) return io->SaveTIFFStream(J.Stream);
@@ -480,21 +493,21 @@ void TConvertRoad::SaveTiffPage(TJob& J) {
     J.Failed = true;  // no TIFF it could extend; the file stays
 }
 
-void TConvertRoad::SaveJpeg(TJob& J) {
+void TConvertRoad::SaveJpeg(TFileRun& J) {
   TImgIO* io = IO();
   TIOParamsVals& p = io->Params();
   // The estimate goes into the view's record only, never into the options.
-  if (Paras->JPEGUseOriginalQuality) {
+  if (J.Run.Paras->JPEGUseOriginalQuality) {
     const int32_t q = EstimateSourceJpegQuality(J.Source);
     if (q >= 1 && q <= 100) p.JPEGQuality = q;
   }
   const bool jpegSource =
       J.LoadedType == fcJPEG && FastFileExists(J.Source) && IEDetectFileFormat(J.Source, false) == fcJPEG;
   if (!J.Preview && jpegSource) {
-    J.Failed = !SaveJpegWithSourceExif(FImg.get(), J.Source, J.Target, Paras->JPEGKeepEXIF);
+    J.Failed = !SaveJpegWithSourceExif(FImg.get(), J.Source, J.Target, J.Run.Paras->JPEGKeepEXIF);
     return;
   }
-  if (!Paras->JPEGKeepEXIF) {
+  if (!J.Run.Paras->JPEGKeepEXIF) {
     p.ResetMetadata();
     p.HasEXIFData = false;
   }
@@ -507,7 +520,7 @@ void TConvertRoad::SaveJpeg(TJob& J) {
   if (io->AbortFlag || (!J.Preview && !FastFileExists(J.Target))) J.Failed = true;
 }
 
-void TConvertRoad::AfterPage(TJob& J) {
+void TConvertRoad::AfterPage(TFileRun& J) {
   if (J.Preview) return;
   if (J.PageCount > 1) ++J.PageIndex;
   if (J.Failed) {
@@ -516,12 +529,12 @@ void TConvertRoad::AfterPage(TJob& J) {
   }
   ++J.PagesWritten;
   const String& written = Written(J);
-  if (Switches.KeepDate) SetFileDate(written, J.SourceDate);
+  if (J.Run.Switches.KeepDate) SetFileDate(written, J.SourceDate);
   const int64_t size = GetFileSize64(written);
-  J.NewSize = Format().Writer == TWriterKind::wkTiff ? size : J.NewSize + size;
+  J.NewSize = Format(J).Writer == TWriterKind::wkTiff ? size : J.NewSize + size;
 }
 
-void TConvertRoad::Complete(TJob& J) {
+void TConvertRoad::Complete(TFileRun& J) {
   if (J.Preview) {
     if (J.Failed) Failure = FText(ctFailed) + ": " + FailureReason(J);
     FImg->ClearImage();

@@ -1,24 +1,25 @@
-// The conversion of one input file: destination and overwrite question, the
-// load by content (PSD, multi-page TIFF and GIF, the alpha policy), the output
-// parameters, the advanced options, the save by format, the source date and
-// one result row. The road owns its hidden work view and reports to the ones
-// who watch it through two small interfaces: the questions (the tab's message
-// boxes) and the progress (the run's dialog). The before/after preview runs
-// the same steps into a stream; the convert benchmark runs it as the program
-// does.
+// The conversion of one input file of a job: destination and overwrite
+// question, the load by content (PSD, multi-page TIFF and GIF, the alpha
+// policy), the output parameters, the advanced options, the save by format,
+// the source date and one result row. The road owns its hidden work view,
+// reads its options from the job alone and reports to the ones who watch it
+// through two small interfaces: the questions (the tab's message boxes) and
+// the progress (the run's dialog). The before/after preview runs the same
+// steps into a stream; the convert benchmark runs it as the program does.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "app/batch/convertjob.h"
 #include "app/batch/pipeline.h"
 #include "platform/rtl/types.h"
 
 struct TOutputFormat;
+class TIEBitmap;
 class TImgIO;
 class TImgView;
-class TIOParas;
 class TMemoryStream;
 class TStream;
 
@@ -129,14 +130,6 @@ class IConvertProgress {
   ~IConvertProgress() = default;
 };
 
-// The tab's controls as one conversion reads them.
-struct TConvertSwitches {
-  const TOutputFormat* Format = nullptr;  // nil: JPEG
-  bool AdvancedOptions = false;
-  bool KeepDate = false;
-  bool AskOverwrite = true;
-};
-
 class TConvertRoad {
  public:
   // Questions: the tab's message boxes; Text: the tab's message table by slot.
@@ -145,26 +138,23 @@ class TConvertRoad {
   TConvertRoad(const TConvertRoad&) = delete;
   TConvertRoad& operator=(const TConvertRoad&) = delete;
 
-  // In a batch Destination is a full path, or a bare name placed beside the
-  // source when BesideSource is set. In preview mode Stream receives the
-  // encoded result and View (may be nil) a copy of the loaded image. True
-  // when the file went through load and save (a failed save too), false on
-  // the early exits.
-  bool ConvertFile(const String& Source, const String& Destination, bool Preview, TStream* Stream, TImgView* View);
+  // Source with the options of Job. In a batch Destination is a full path,
+  // or a bare name placed beside the source when the job's outputs go there.
+  // In preview mode Stream receives the encoded result and Picture (may be
+  // nil) a copy of the loaded image. True when the file went through load and
+  // save (a failed save too), false on the early exits.
+  bool ConvertFile(const TConvertJob& Job, const String& Source, const String& Destination, bool Preview,
+                   TStream* Stream, TIEBitmap* Picture);
 
   // The tab's text of a message slot.
   String Text(int32_t Slot) const { return FText(Slot); }
   // The hidden work view: its I/O and processing components carry each file.
   TImgView& WorkView() const { return *FImg; }
 
-  // Live inputs, set by the tab.
-  TIOParas* Paras = nullptr;
+  // Where the rows go; nil: nowhere.
   IConvertProgress* Progress = nullptr;
-  TConvertSwitches Switches;
-  // State of the run.
+  // State of the run: the remembered overwrite answer (0 at its start).
   int32_t OverwriteAnswer = 0;
-  bool Lossless = false;
-  bool BesideSource = false;
   String CurrentSource, CurrentTarget;
   // The size of the image last loaded; 0 while a conversion starts.
   int32_t SourceWidth = 0, SourceHeight = 0;
@@ -175,53 +165,54 @@ class TConvertRoad {
   // mode); empty when it was.
   String Failure;
 
-  // Steps of other parts of the program: the PSD load (false when it
-  // failed), the advanced options on the work view before the save (Notes
-  // gets the steps that could not be applied), and the lossless crop of a
-  // JPEG into Target (false: the file failed).
-  std::function<bool(TImgView* View, const String& Path)> LoadPsd;
+  // In place of the advanced options on the work view before the save
+  // (Notes gets the steps that could not be applied); empty: the pipeline's
+  // chain with the job's options. Measurements and tests set it.
   std::function<void(TImgView& Img, TStepNotes& Notes)> ApplyAdvancedOptions;
-  std::function<bool(TImgView& Img, const String& Source, const String& Target)> LosslessCrop;
 
  private:
-  struct TJob;
+  struct TFileRun;
   enum class TStep : uint8_t { Go, Stop, EndPages };
 
-  bool RunPages(TJob& J);
-  TStep ConvertPage(TJob& J);
-  TStep ResetAndAsk(TJob& J);
+  bool RunPages(TFileRun& J);
+  TStep ConvertPage(TFileRun& J);
+  TStep ResetAndAsk(TFileRun& J);
   TOverwriteReply AskOverwrite(const String& Target, bool Beside);
-  TStep AnswerPageTarget(TJob& J);
-  TStep Cancel(TJob& J);
-  TStep LoadPage(TJob& J);
-  void ReadPage(TJob& J);
-  void DiscoverPages(TJob& J);
-  void ApplyAlphaPolicy(TJob& J);
-  void PreparePageTarget(TJob& J);
-  void SavePage(TJob& J);
-  void SaveByFormat(TJob& J);
-  void SaveTiffPage(TJob& J);
-  void SaveJpeg(TJob& J);
-  void AfterPage(TJob& J);
-  void Complete(TJob& J);
-  void Report(int32_t Kind, const TJob& J, const String& Destination, int32_t Slot, int64_t OldSize, int64_t NewSize);
-  void Report(int32_t Kind, const TJob& J, const String& Destination, const String& Status, int64_t OldSize,
+  void ApplyOptions(TFileRun& J);
+  TStep AnswerPageTarget(TFileRun& J);
+  TStep Cancel(TFileRun& J);
+  TStep LoadPage(TFileRun& J);
+  void ReadPage(TFileRun& J);
+  void DiscoverPages(TFileRun& J);
+  void ApplyAlphaPolicy(TFileRun& J);
+  void PreparePageTarget(TFileRun& J);
+  void SavePage(TFileRun& J);
+  void SaveByFormat(TFileRun& J);
+  void SaveTiffPage(TFileRun& J);
+  void SaveJpeg(TFileRun& J);
+  void AfterPage(TFileRun& J);
+  void Complete(TFileRun& J);
+  void Report(int32_t Kind, const TFileRun& J, const String& Destination, int32_t Slot, int64_t OldSize,
               int64_t NewSize);
-  void ReportFailure(TJob& J);
-  String FailureReason(const TJob& J) const;
+  void Report(int32_t Kind, const TFileRun& J, const String& Destination, const String& Status, int64_t OldSize,
+              int64_t NewSize);
+  void ReportFailure(TFileRun& J);
+  String FailureReason(const TFileRun& J) const;
   // The row's words for a file that is no readable image.
-  String UnreadableStatus(const TJob& J) const;
+  String UnreadableStatus(const TFileRun& J) const;
   // "; " and the steps not applied, or nothing.
-  String NotesText(const TJob& J) const;
-  void NoteSaveFailure(TJob& J, const String& Error);
+  String NotesText(const TFileRun& J) const;
+  void NoteSaveFailure(TFileRun& J, const String& Error);
   void QuestionOpen(bool Open);
-  const TOutputFormat& Format() const;
+  static const TOutputFormat& Format(const TFileRun& J);
   // The file a page is written into: the one destination for TIFF pages,
   // else the page's own.
-  const String& Written(const TJob& J) const;
+  const String& Written(const TFileRun& J) const;
   TImgIO* IO() const;
 
   std::unique_ptr<TImgView> FImg;
+  // The watermark's and the text's working state, kept between files.
+  std::unique_ptr<TPipelineState> FState;
   IConvertQuestions* FQuestions;
   std::function<String(int32_t)> FText;
 };

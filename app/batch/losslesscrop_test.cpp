@@ -137,15 +137,7 @@ class PipelineLosslessRoad : public TImgViewTest, public IConvertQuestions, publ
     IEInitImageIO();
     Road = std::make_unique<TConvertRoad>(
         this, [](int32_t Slot) { return Slot >= ctNotImage ? ConvertRunText(Slot) : std::to_string(Slot); });
-    Road->Paras = &Paras;
     Road->Progress = this;
-    Road->Switches.Format = &OutputFormatRow(ofJPEG);
-    Road->Switches.AdvancedOptions = true;
-    Road->Switches.AskOverwrite = false;
-    Road->Lossless = true;
-    Road->LosslessCrop = [this](TImgView& Img, const String& Source, const String& Target) {
-      return LosslessCropFile(Img, O, Source, Target);
-    };
     O.UseCrop = O.CropLossless = true;
     O.CropW = O.CropH = 64;
   }
@@ -188,7 +180,12 @@ class PipelineLosslessRoad : public TImgViewTest, public IConvertQuestions, publ
 
   bool Convert(const String& Source, const String& Target) {
     LastKind = 0;
-    return Road->ConvertFile(Source, Target, false, nullptr, nullptr);
+    TConvertSwitches switches;
+    switches.AdvancedOptions = true;
+    switches.AskOverwrite = false;
+    TConvertJob job = MakeConvertJob(ofJPEG, Paras, O, switches);
+    job.Lossless = true;
+    return Road->ConvertFile(job, Source, Target, false, nullptr, nullptr);
   }
 
   TIETempDir Dir;

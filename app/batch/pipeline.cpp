@@ -39,9 +39,7 @@ bool IsReadablePicture(const String& FileName) {
   return read;
 }
 
-namespace {
-
-bool Resize(TImgView& Img, const TOptionsInfo& O) {
+bool ApplyResize(TImgView& Img, const TOptionsInfo& O) {
   const TResampleFilter filter = ResizeFilterOf(O.ResizeFilter);
   if (O.InPixel && O.SmartCropping) return ResizeSmartCrop(Img, O.resizeWidth, O.resizeHeight, O.SwitchWH, filter);
   if (O.InPixel)
@@ -50,6 +48,8 @@ bool Resize(TImgView& Img, const TOptionsInfo& O) {
   if (O.InPercentage) return ResizeToPercent(Img, filter, O.ResizePercentage);
   return ResizeOneSide(Img, O.BasedSideNo, O.BasedSize, filter);
 }
+
+namespace {
 
 bool Canvas(TImgView& Img, const TOptionsInfo& O) {
   const int32_t w = O.canvasInPixel ? O.canvasW : O.canvasW2;
@@ -97,7 +97,7 @@ void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFor
     }
     if (O.UseEffects && O.AdjustBeforeResize) ApplyAdjustments(Img, O);
     if (O.UseRotate) RotateAndFlip(Img, O.FlipHorizontal, O.FlipVertical, O.Rotate ? O.RotateIndex : 0);
-    if (O.UseResize) note(Resize(Img, O), TStepMiss::Resize);
+    if (O.UseResize) note(ApplyResize(Img, O), TStepMiss::Resize);
     if (O.UseEffects && !O.AdjustBeforeResize) ApplyAdjustments(Img, O);
     if (O.UseCanvasResize) note(Canvas(Img, O), TStepMiss::Canvas);
     if (O.UseDPI && O.DPIX > 0 && O.DPIY > 0) Guarded([&] { Resolution(Img, O); });

@@ -8,6 +8,7 @@
 // picture as far as it got, and the file is still written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,6 +79,10 @@ void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFor
 // True when a colour picture of W x H pixels is one the image library can
 // hold: the steps work on 24-bit pictures, and a larger one is refused.
 bool PictureSizeFits(int64_t W, int64_t H);
+
+// The resize step of the chain with the resize options of O: in pixels
+// (smart-cropped or fitted), in percent, or to one side.
+bool ApplyResize(TImgView& Img, const TOptionsInfo& O);
 
 // ---- Geometry ----
 // Each operation answers whether the picture took the size it asked for (a
@@ -151,12 +156,22 @@ bool AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O);
 // comment. Values come from View's picture and parameter record;
 // ExifReader reads the 35 mm value from the file. A missing source gives
 // empty values; a failure outside the lookups that may fail gives "".
+// The expanded text is cut with "..." at ExpandedTextCap bytes of the
+// picture's size.
 String ExpandTextVariables(const String& Template, TImgView& View, const String& Source, const String& Target,
                            TimgData& ExifReader);
+// What a text on a W x H picture may expand to: a byte for every 4 x 4
+// pixels, the smallest cell a letter can be made out in, and never less
+// than kMinExpandedText. More could not be seen; a text cut there costs what
+// the picture does, whatever the template and the EXIF values hold.
+inline constexpr size_t kMinExpandedText = 4096;
+size_t ExpandedTextCap(int32_t Width, int32_t Height);
 // The text of O with its variables for State's files, in a box at its
 // position: on its background or keyed, rounded, shadowed, at the opacity
 // TextTrans, cut at the picture's edges. Nothing for a blank text.
 void DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O);
+// The same with Text as it is, its variables replaced or not.
+void DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const String& Text);
 // Trailing NULs removed, inner ones made blanks.
 String TrimWideNulls(const String& Text);
 // "yyyy:mm:dd hh:nn:ss" by its fixed positions; 0 when it is no date.

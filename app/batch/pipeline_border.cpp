@@ -1,6 +1,7 @@
 // The border step of the advanced options: an inner frame with a band
 // blended toward a colour, up to three solid frames and a soft shadow.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -42,12 +43,11 @@ void InnerFrame(TImgView& View, const TOptionsInfo& O) {
   // Lines and the blend are drawn in colour.
   if (b->PixelFormat() != TIEPixelFormat::ie24RGB) b->SetPixelFormat(TIEPixelFormat::ie24RGB);
   const TRGB line = ColorToTRGB(O.InFC);
-  for (int32_t n = 0; n < O.InFW; ++n) {
-    const int32_t a = O.InFD + n;
-    if (a >= 0 && 2 * a < b->Width() && 2 * a < b->Height()) Outline(b, a, line);
-  }
+  // Insets grow with n: past half the shorter side no more lines are drawn.
+  const int64_t last = std::min<int64_t>(int64_t{O.InFD} + O.InFW, (std::min(b->Width(), b->Height()) + 1) / 2);
+  for (int64_t a = std::max<int64_t>(O.InFD, 0); a < last; ++a) Outline(b, static_cast<int32_t>(a), line);
   if (O.InFO > 0) {
-    AlphaBand(b, O.InFD, uint8_t(std::clamp<int64_t>(Round((100 - O.InFO) / 100.0 * 255), 0, 255)));
+    AlphaBand(b, O.InFD, uint8_t(std::clamp<int64_t>(Round((100.0 - O.InFO) / 100 * 255), 0, 255)));
     View.RemoveAlphaChannel(true);
   }
 }
@@ -68,8 +68,9 @@ bool Shadow(TImgView& View, const TOptionsInfo& O) {
   View.SetBackground(O.ShadowBK);
   const TIEBitmap* b = View.GetIEBitmap();
   const int64_t before = int64_t{b->Width()} * b->Height();
-  View.GetImageProc()->AddSoftShadow(double(Round(O.RadiusEdit)), O.DepthEdit, std::abs(O.DepthEdit), true,
-                                     O.ShadowColor, kShadowIntensity, false);
+  const auto down = static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t{O.DepthEdit}), INT32_MAX));
+  View.GetImageProc()->AddSoftShadow(double(Round(O.RadiusEdit)), O.DepthEdit, down, true, O.ShadowColor,
+                                     kShadowIntensity, false);
   return int64_t{b->Width()} * b->Height() > before;
 }
 

@@ -1,6 +1,7 @@
 // Resize, crop, rotation and canvas of the advanced options. Every size from
 // a real value is rounded halves to even; halving truncates.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <utility>
 
@@ -17,7 +18,11 @@
 
 namespace {
 
-int32_t RoundSize(double Value) { return static_cast<int32_t>(Round(Value)); }
+// Sizes past 32 bits saturate: the bitmap refuses them whole instead of
+// taking a wrapped-around size.
+int32_t RoundSize(double Value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(Round(Value), INT32_MIN, INT32_MAX));
+}
 
 // The requested box turned against the picture is turned with it.
 bool Turned(int32_t iw, int32_t ih, double W, double H) { return (iw >= ih && H > W) || (iw < ih && H <= W); }
@@ -119,8 +124,8 @@ TCropRect PixelCropRect(const TOptionsInfo& O, int32_t iw, int32_t ih) {
     r.X = O.CropX;
     r.Y = O.CropY;
   } else {
-    r.X = (iw - r.Width) / 2;
-    r.Y = (ih - r.Height) / 2;
+    r.X = static_cast<int32_t>((int64_t{iw} - r.Width) / 2);
+    r.Y = static_cast<int32_t>((int64_t{ih} - r.Height) / 2);
   }
   return r;
 }
@@ -200,7 +205,7 @@ void RotateAndFlip(TImgView& View, bool FlipHorizontal, bool FlipVertical, int32
     if (FlipHorizontal) proc->Flip(0);
     if (FlipVertical) proc->Flip(1);
     // The library turns counter-clockwise for positive angles.
-    if (Angle != 0) proc->Rotate(-Angle, true, 0, clWhite);
+    if (Angle != 0) proc->Rotate(-double(Angle), true, 0, clWhite);
   });
 }
 
@@ -226,9 +231,10 @@ bool ResizeCanvas(TImgView& View, bool InPixels, int32_t W, int32_t H, TColor Ba
       nw = iw + int64_t{W} * (h == 1 ? 2 : 1);
       nh = ih + int64_t{H} * (v == 1 ? 2 : 1);
     }
-    // Margins beyond any size the library takes are refused by it, not wrapped.
-    constexpr int64_t kMax = INT32_MAX;
-    View.GetImageProc()->ImageResize(int32_t(std::min(nw, kMax)), int32_t(std::min(nh, kMax)), h, v);
+    // Margins beyond any size the library takes are refused by it, not
+    // wrapped; negative margins that leave nothing do nothing.
+    auto side = [](int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>(V, 0, INT32_MAX)); };
+    View.GetImageProc()->ImageResize(side(nw), side(nh), h, v);
     done = HasSize(View, nw, nh);
   });
   return done;

@@ -3,6 +3,7 @@
 // colour or its own alpha, in a rounded outline, with a shadow and an
 // opacity, composed through layers and cut at the picture's edges.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "platform/gui/text.h"
 #include "platform/rtl/arith.h"
 #include "platform/rtl/scopeguard.h"
+#include "platform/rtl/stringlist.h"
 #include "platform/rtl/strings.h"
 
 namespace {
@@ -34,6 +36,29 @@ namespace {
 constexpr TColor kOutsideKey = RGB(1, 11, 111);
 
 int32_t ShadowMargin(bool Shadow) { return Shadow ? 3 : 0; }
+
+// A point of a box that may be far larger than any picture.
+struct TPoint64 {
+  int64_t X = 0, Y = 0;
+};
+
+// The top-left corner of a box at Position plus the offsets (PlaceOverlay),
+// in 64 bits.
+TPoint64 PlaceBox(int64_t W, int64_t H, int64_t BoxWidth, int64_t BoxHeight, int32_t Position, int64_t OffsetX,
+                  int64_t OffsetY) {
+  const int64_t middle = W / 2 - BoxWidth / 2, right = W - BoxWidth, bottom = H - BoxHeight;
+  TPoint64 p{0, 0};
+  switch (Position) {
+    case 1: p = {middle, 0}; break;
+    case 2: p = {right, 0}; break;
+    case 3: p = {middle, H / 2 - BoxHeight / 2}; break;
+    case 4: p = {0, bottom}; break;
+    case 5: p = {middle, bottom}; break;
+    case 6: p = {right, bottom}; break;
+    default: break;
+  }
+  return {p.X + OffsetX, p.Y + OffsetY};
+}
 
 // Layer operations through a processing component of their own.
 void WithProc(TIEBitmap* B, const std::function<void(TImgProc&)>& Fn) {
@@ -48,17 +73,28 @@ void FillLayer(TIEBitmap* Layer, TRGB K) {
     for (int32_t x = 0; x < Layer->Width(); ++x) *Layer->PixelRGB(x, y) = K;
 }
 
-// Picture on the key colour K, cut to a rounded outline of its size plus
-// Extra when Round.
-void KeyedCopy(TIEBitmap* Layer, TIEBitmap* Picture, TRGB K, bool Round, int32_t Extra) {
-  const int32_t ww = Picture->Width(), wh = Picture->Height();
+// The layer shows Picture (read at the layer's own coordinates) where a box
+// of BoxWidth x BoxHeight covers it, cut to a rounded outline when Round, and
+// the key colour K elsewhere. The layer is the part of the box from (X, Y)
+// on.
+void KeyedCopy(TIEBitmap* Layer, TIEBitmap* Picture, TRGB K, bool Round, int64_t BoxWidth, int64_t BoxHeight,
+               int64_t X = 0, int64_t Y = 0) {
+  const int32_t w = std::min<int64_t>({Picture->Width(), Layer->Width(), BoxWidth - X});
+  const int32_t h = std::min<int64_t>({Picture->Height(), Layer->Height(), BoxHeight - Y});
   FillLayer(Layer, K);
-  HRGN clip = Round ? CreateRoundRectRgn(0, 0, ww + Extra, wh + Extra, 5, 5) : nullptr;
+  // The outline in the layer's coordinates; a side far beyond the layer is
+  // brought near it, where its corners still lie outside.
+  constexpr int64_t kFar = 16;
+  auto near = [](int64_t V, int64_t Low, int64_t High) { return static_cast<int32_t>(std::clamp(V, Low, High)); };
+  HRGN clip =
+      Round ? CreateRoundRectRgn(near(-X, -kFar, 0), near(-Y, -kFar, 0), near(BoxWidth - X, 0, Layer->Width() + kFar),
+                                 near(BoxHeight - Y, 0, Layer->Height() + kFar), 5, 5)
+            : nullptr;
   auto freeClip = ScopeExit([clip] {
     if (clip != nullptr) DeleteObject(clip);
   });
-  for (int32_t y = 0; y < wh; ++y)
-    for (int32_t x = 0; x < ww; ++x)
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
       if (clip == nullptr || PtInRegion(clip, x, y)) *Layer->PixelRGB(x, y) = *Picture->PixelRGB(x, y);
 }
 
@@ -74,14 +110,14 @@ void PrepareLayer(TIEBitmap* Layer, const TIEBitmap& Water, const TOptionsInfo& 
     Layer->Allocate(water.Width() + s, water.Height() + s, TIEPixelFormat::ie24RGB);
     const TRGB k =
         O.WaterBackground ? ColorToTRGB(kOutsideKey) : *water.PixelRGB(water.Width() - 1, water.Height() - 1);
-    KeyedCopy(Layer, &water, k, O.WaterBackground && O.WaterRound, 1);
+    KeyedCopy(Layer, &water, k, O.WaterBackground && O.WaterRound, water.Width() + 1, water.Height() + 1);
     WithProc(Layer, [&](TImgProc& p) { p.SetTransparentColors(k, k, 0); });
   }
   if (O.WaterShadow) WithProc(Layer, [](TImgProc& p) { p.AddSoftShadow(1, 1, 1, false, clBlack, 100, false); });
 }
 
 int32_t Opacity(int32_t Percent) {
-  return static_cast<int32_t>(std::clamp<int64_t>(Round(Percent * 255 / 100.0), 0, 255));
+  return static_cast<int32_t>(std::clamp<int64_t>(Round(Percent * 255.0 / 100), 0, 255));
 }
 
 // Top over the part of the picture under it at the opacity, through a layer
@@ -165,7 +201,8 @@ void DrawWatermarkAlpha(TImgView& Img, TPipelineState& State, const TOptionsInfo
   l->Transparency = Opacity(O.WaterTrans);
   Img.MergeLayers(0, layer, true);
   if (at.X < 0 || at.Y < 0 || int64_t{at.X} + bw > w || int64_t{at.Y} + bh > h)
-    CropToRect(Img, TCropRect{std::max(0, -at.X), std::max(0, -at.Y), w, h});
+    CropToRect(Img, TCropRect{int32_t(std::min<int64_t>(std::max<int64_t>(0, -int64_t{at.X}), INT32_MAX)),
+                              int32_t(std::min<int64_t>(std::max<int64_t>(0, -int64_t{at.Y}), INT32_MAX)), w, h});
 }
 
 // ---- Text ----
@@ -174,9 +211,24 @@ void DrawWatermarkAlpha(TImgView& Img, TPipelineState& State, const TOptionsInfo
 // a background: both become transparent.
 constexpr TColor kNoFillKey = RGB(7, 77, 117);
 
+// How far around the part of the box that is seen the box is also made: the
+// shadow's blur and offset reach 5 pixels, so what is seen comes out as if
+// the whole box had been made.
+constexpr int32_t kSeenMargin = 8;
+
+// The laid-out lines: each line's top and height in the block. A block may
+// be far taller than the picture; only what is seen of it is drawn.
 struct TTextBlock {
-  std::vector<String> Lines;
+  std::vector<String> Lines;  // as drawn: a blank line is one blank
+  std::vector<int64_t> Tops;
   std::vector<int32_t> Heights;
+  int32_t Width = 0;
+  int64_t Height = 0;
+};
+
+// A rectangle of the box (box coordinates), the part that is made.
+struct TBoxPart {
+  int64_t X = 0, Y = 0;
   int32_t Width = 0, Height = 0;
 };
 
@@ -195,30 +247,25 @@ uint32_t TextFlags(const TOptionsInfo& O) {
 
 // The width lines wrap at: the picture's less its margin and the offset.
 int32_t WrapWidth(const TOptionsInfo& O, int32_t W) {
-  int32_t w = std::max(10, W - 12);
+  int64_t w = std::max(10, W - 12);
   const int32_t p = O.TextPosition;
   if (p == 0 || p == 4)
     w -= O.TextX;
   else if (p == 1 || p == 3 || p == 5)
-    w -= 2 * std::abs(O.TextX);
+    w -= 2 * std::abs(int64_t{O.TextX});
   else if (p == 2 || p == 6)
     w += O.TextX;
   if (O.TextShadow) w -= 2;
-  return std::max(w, 100);
+  return static_cast<int32_t>(std::clamp<int64_t>(w, 100, INT32_MAX / 2));
 }
 
+// The lines of the text as the string list splits it: at CR, LF or CR LF,
+// and a break at the end adds no line.
 std::vector<String> SplitLines(const String& Text) {
+  TStringList list;
+  list.SetText(Text);
   std::vector<String> lines;
-  String line;
-  for (size_t i = 0; i <= Text.size(); ++i) {
-    if (i == Text.size() || Text[i] == '\n' || Text[i] == '\r') {
-      lines.push_back(line);
-      line.clear();
-      if (i + 1 < Text.size() && Text[i] == '\r' && Text[i + 1] == '\n') ++i;
-    } else {
-      line += Text[i];
-    }
-  }
+  for (int32_t i = 0; i < list.Count(); ++i) lines.push_back(list.Strings(i));
   return lines;
 }
 
@@ -227,29 +274,34 @@ String Drawable(const String& Line) { return Trim(Line).empty() ? String(" ") : 
 
 TTextBlock MeasureBlock(TCanvas* C, const std::vector<String>& Lines, const TOptionsInfo& O, int32_t Wrap) {
   TTextBlock b;
-  b.Lines = Lines;
   int32_t widest = 0;
+  int64_t y = 0;
   for (const String& line : Lines) {
-    String text = Drawable(line);
+    b.Lines.push_back(Drawable(line));
     TRect r{0, 0, Wrap, 0};
-    DrawText(C->Handle(), text, &r, TextFlags(O) | DT_CALCRECT);
+    DrawText(C->Handle(), b.Lines.back(), &r, TextFlags(O) | DT_CALCRECT);
     widest = std::max(widest, r.Right);
+    b.Tops.push_back(y);
     b.Heights.push_back(r.Height());
-    b.Height += r.Height();
+    y += r.Height() + 3;
   }
   b.Width = widest + 8;
-  b.Height += 3 * (int32_t(Lines.size()) - 1) + 2;
+  b.Height = y - 3 + 2;
   return b;
 }
 
-// The lines of the block drawn with their top-left corner at (X, Y).
-void DrawLines(TCanvas* C, const TTextBlock& B, const TOptionsInfo& O, int32_t X, int32_t Y) {
-  int32_t y = Y;
-  for (size_t i = 0; i < B.Lines.size(); ++i) {
-    String text = Drawable(B.Lines[i]);
-    TRect r{X + 3, y, X + B.Width - 3, y + B.Heights[i]};
+// The lines of the block with its top-left corner at (X, Y) that reach the
+// rows Top .. Bottom - 1 of the canvas; the others are not laid out.
+void DrawLines(TCanvas* C, const TTextBlock& B, const TOptionsInfo& O, int64_t X, int64_t Y, int32_t Top,
+               int32_t Bottom) {
+  const size_t first =
+      static_cast<size_t>(std::upper_bound(B.Tops.begin(), B.Tops.end(), int64_t{Top} - Y) - B.Tops.begin());
+  auto at = [](int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN / 2, INT32_MAX / 2)); };
+  for (size_t i = first > 0 ? first - 1 : 0; i < B.Lines.size() && Y + B.Tops[i] < Bottom; ++i) {
+    if (Y + B.Tops[i] + B.Heights[i] <= Top) continue;
+    String text = B.Lines[i];
+    TRect r{at(X + 3), at(Y + B.Tops[i]), at(X + B.Width - 3), at(Y + B.Tops[i] + B.Heights[i])};
     DrawText(C->Handle(), text, &r, TextFlags(O));
-    y += B.Heights[i] + 3;
   }
 }
 
@@ -261,17 +313,31 @@ void CopyPixels(TIEBitmap& From, TBitmap& To) {
   for (int32_t y = 0; y < From.Height(); ++y) std::memcpy(To.ScanLine(y), From.ScanLine(y), size_t(From.Width()) * 3);
 }
 
-// The box of the block: the text on its background or on a key, cut to the
-// rounded outline, keyed, shadowed.
-void PrepareTextLayer(TIEBitmap& Layer, TBitmap& Text, const TTextBlock& B, const TOptionsInfo& O) {
-  const int32_t s = O.TextShadow ? 3 : 0;
-  Layer.Allocate(B.Width + s, B.Height + s, TIEPixelFormat::ie24RGB);
+// The part of a box of BoxWidth x BoxHeight at At that lies on a W x H
+// picture, with kSeenMargin around it; empty when none of it does.
+TBoxPart SeenPart(TPoint64 At, int64_t BoxWidth, int64_t BoxHeight, int32_t W, int32_t H) {
+  const int64_t x0 = std::max<int64_t>(0, At.X), y0 = std::max<int64_t>(0, At.Y);
+  const int64_t x1 = std::min<int64_t>(W, At.X + BoxWidth), y1 = std::min<int64_t>(H, At.Y + BoxHeight);
+  if (x1 <= x0 || y1 <= y0) return {};
+  TBoxPart p;
+  p.X = std::max<int64_t>(0, x0 - At.X - kSeenMargin);
+  p.Y = std::max<int64_t>(0, y0 - At.Y - kSeenMargin);
+  p.Width = static_cast<int32_t>(std::min(BoxWidth, x1 - At.X + kSeenMargin) - p.X);
+  p.Height = static_cast<int32_t>(std::min(BoxHeight, y1 - At.Y + kSeenMargin) - p.Y);
+  return p;
+}
+
+// The part of the block's box: the text on its background or on a key, cut
+// to the rounded outline, keyed, shadowed.
+void PrepareTextLayer(TIEBitmap& Layer, TBitmap& Text, const TTextBlock& B, const TOptionsInfo& O,
+                      const TBoxPart& Part) {
+  Layer.Allocate(Part.Width, Part.Height, TIEPixelFormat::ie24RGB);
   const TRGB k = ColorToTRGB(O.TextBackground ? kOutsideKey : kNoFillKey);
   TIEBitmap text;
-  text.Allocate(B.Width, B.Height, TIEPixelFormat::ie24RGB);
+  text.Allocate(Part.Width, Part.Height, TIEPixelFormat::ie24RGB);
   CopyPixels(Text, text);
   if (O.TextBackground || O.TextShadow)
-    KeyedCopy(&Layer, &text, k, O.TextRound, 0);
+    KeyedCopy(&Layer, &text, k, O.TextRound, B.Width, B.Height, Part.X, Part.Y);
   else
     FillLayer(&Layer, k);
   WithProc(&Layer, [&](TImgProc& p) { p.SetTransparentColors(k, k, 0); });
@@ -307,18 +373,9 @@ TIEBitmap& TPipelineState::WaterImage() {
 
 TPoint PlaceOverlay(int32_t W, int32_t H, int32_t BoxWidth, int32_t BoxHeight, int32_t Position, int32_t OffsetX,
                     int32_t OffsetY) {
-  const int32_t middle = W / 2 - BoxWidth / 2, right = W - BoxWidth, bottom = H - BoxHeight;
-  TPoint p{0, 0};
-  switch (Position) {
-    case 1: p = {middle, 0}; break;
-    case 2: p = {right, 0}; break;
-    case 3: p = {middle, H / 2 - BoxHeight / 2}; break;
-    case 4: p = {0, bottom}; break;
-    case 5: p = {middle, bottom}; break;
-    case 6: p = {right, bottom}; break;
-    default: break;
-  }
-  return {p.X + OffsetX, p.Y + OffsetY};
+  const TPoint64 p = PlaceBox(W, H, BoxWidth, BoxHeight, Position, OffsetX, OffsetY);
+  auto side = [](int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); };
+  return {side(p.X), side(p.Y)};
 }
 
 bool LoadWatermarkImage(TPipelineState& State, const String& FileName) {
@@ -350,44 +407,55 @@ bool LoadWatermarkImage(TPipelineState& State, const String& FileName) {
 }
 
 void DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
+  String expanded;
   Guarded([&] {
     while (Img.GetLayerCount() > 1) Img.RemoveLayer(Img.GetLayerCount() - 1);
-    const String expanded =
-        ExpandTextVariables(UTF16ToUTF8(O.Text), Img, State.Source, State.Target, State.ExifReader());
+    expanded = ExpandTextVariables(UTF16ToUTF8(O.Text), Img, State.Source, State.Target, State.ExifReader());
+  });
+  DrawTextBlock(Img, State, O, expanded);
+}
+
+void DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const String& expanded) {
+  Guarded([&] {
     if (Trim(expanded).empty()) return;
     TBitmap text;
     text.SetPixelFormat(TPixelFormat::pf24bit);
     text.SetSize(1, 1);
     SetTextFont(text.Canvas(), O);
     const TIEBitmap* image = Img.GetIEBitmap();
-    const TTextBlock b = MeasureBlock(text.Canvas(), SplitLines(expanded), O, WrapWidth(O, image->Width()));
-    text.SetSize(b.Width, b.Height);
+    const int32_t w = image->Width(), h = image->Height();
+    const TTextBlock b = MeasureBlock(text.Canvas(), SplitLines(expanded), O, WrapWidth(O, w));
+    const int32_t s = ShadowMargin(O.TextShadow);
+    const TPoint64 at = PlaceBox(w, h, int64_t{b.Width} + s, b.Height + s, O.TextPosition, O.TextX, O.TextY);
+    // Only the part of the box on the picture is made, whatever the length
+    // of the text.
+    const TBoxPart part = SeenPart(at, int64_t{b.Width} + s, b.Height + s, w, h);
+    if (part.Width <= 0 || part.Height <= 0) return;
+    text.SetSize(part.Width, part.Height);
     text.Canvas()->Brush()->SetStyle(TBrushStyle::bsSolid);
     text.Canvas()->Brush()->SetColor(O.TextBackground ? O.TextBackgroundColor : kNoFillKey);
-    text.Canvas()->FillRect(TRect{0, 0, b.Width, b.Height});
+    text.Canvas()->FillRect(TRect{0, 0, part.Width, part.Height});
     SetTextFont(text.Canvas(), O);
-    DrawLines(text.Canvas(), b, O, 0, 0);
+    DrawLines(text.Canvas(), b, O, -part.X, -part.Y, 0, part.Height);
     TIEBitmap box;
-    PrepareTextLayer(box, text, b, O);
-    const TPoint at =
-        PlaceOverlay(image->Width(), image->Height(), box.Width(), box.Height(), O.TextPosition, O.TextX, O.TextY);
+    PrepareTextLayer(box, text, b, O, part);
     const int32_t opacity = Opacity(O.TextTrans);
     // Without a background the text is drawn again, crisp, over its shadow.
     auto crisp = [&](TImgView& Scratch, TPoint Origin) {
-      TIEBitmap* part = Scratch.GetIEBitmap();
+      TIEBitmap* piece = Scratch.GetIEBitmap();
       TBitmap copy;
       copy.SetPixelFormat(TPixelFormat::pf24bit);
-      copy.SetSize(part->Width(), part->Height());
-      CopyPixels(*part, copy);
+      copy.SetSize(piece->Width(), piece->Height());
+      CopyPixels(*piece, copy);
       SetTextFont(copy.Canvas(), O);
       const TCanvasFontQuality quality = SelectCanvasFontQuality(copy.Canvas(), true);
-      DrawLines(copy.Canvas(), b, O, at.X - Origin.X, at.Y - Origin.Y);
+      DrawLines(copy.Canvas(), b, O, at.X - Origin.X, at.Y - Origin.Y, 0, piece->Height());
       TIEBitmap drawn;
-      drawn.Allocate(part->Width(), part->Height(), TIEPixelFormat::ie24RGB);
+      drawn.Allocate(piece->Width(), piece->Height(), TIEPixelFormat::ie24RGB);
       CopyPixels(copy, drawn);
       MergePart(Scratch, drawn, 0, 0, opacity);
     };
-    ComposeBox(Img, State.Scratch(), box, at, opacity,
+    ComposeBox(Img, State.Scratch(), box, TPoint{int32_t(at.X + part.X), int32_t(at.Y + part.Y)}, opacity,
                O.TextBackground ? std::function<void(TImgView&, TPoint)>() : crisp);
   });
 }

@@ -26,6 +26,7 @@
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview_testing.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/tempdir_testing.h"
 
 namespace {
 
@@ -294,8 +295,8 @@ TEST_F(PipelineTest, StepsThePictureCannotTakeAreNoted) {
        },
        60, 40},
       {"one side", 40, 60, [](TOptionsInfo& o) { OneSide(o, 0, 100000); }, 40, 60},
-      {"canvas", 60, 40, [](TOptionsInfo& o) { Canvas(o, 100000, 100000, false, 0, 0); }, 0, 0},
-      {"canvas margins", 60, 40, [](TOptionsInfo& o) { Canvas(o, 60000, 60000, true, 2, 2); }, 0, 0},
+      {"canvas", 60, 40, [](TOptionsInfo& o) { Canvas(o, 100000, 100000, false, 0, 0); }, 60, 40},
+      {"canvas margins", 60, 40, [](TOptionsInfo& o) { Canvas(o, 60000, 60000, true, 2, 2); }, 60, 40},
       {"crop", 60, 40,
        [](TOptionsInfo& o) {
          o.UseCrop = o.CropUseXY = true;
@@ -312,7 +313,7 @@ TEST_F(PipelineTest, StepsThePictureCannotTakeAreNoted) {
          o.F2W = 2;
          o.Frame3 = o.InFrame = o.BorderShadow = false;
        },
-       0, 0},
+       64, 44},  // the inner frame only
   };
   const TStepMiss misses[] = {TStepMiss::Resize, TStepMiss::Resize, TStepMiss::Resize,      TStepMiss::Resize,
                               TStepMiss::Canvas, TStepMiss::Canvas, TStepMiss::CropOutside, TStepMiss::Border};
@@ -327,7 +328,7 @@ TEST_F(PipelineTest, StepsThePictureCannotTakeAreNoted) {
       Picture(c.W, c.H);
       ApplyAdvancedOptions(*Img, o, OutputFormatRow(ofPNG), nullptr, &notes);
     }
-    if (c.NewW > 0) ExpectSize(c.NewW, c.NewH);
+    ExpectSize(c.NewW, c.NewH);
     EXPECT_EQ(notes, TStepNotes{misses[i]});
     Guard.Take();
   }
@@ -804,6 +805,27 @@ TEST_F(PipelineText, VariablesOfTheFileAndThePicture) {
   EXPECT_EQ(ExpandTextVariables("($A)|($D1)|($C1)", *Img, Dir.File("gone.png"), "/o/t.jpg", Reader), "0||t.jpg");
 }
 
+// Values go in as they are and are never read again for variables; the text
+// stops at what the picture could show, on a character's start.
+TEST_F(PipelineText, OnePassCutToThePicture) {
+  Bitmap()->Allocate(8, 8, TIEPixelFormat::ie24RGB);
+  P().HasEXIFData = true;
+  P().EXIFMake = "($F)($a)";
+  P().EXIFModel = "($E)";
+  EXPECT_EQ(Expand("($E)|($F)|($A)"), "($F)($a)|($E)|8");
+  EXPECT_EQ(ExpandedTextCap(8, 8), kMinExpandedText);
+  EXPECT_EQ(ExpandedTextCap(400, 300), 7500u);
+  const String whole(kMinExpandedText, 'a');
+  EXPECT_EQ(Expand(whole), whole);
+  EXPECT_EQ(Expand(whole + "b"), whole + "...");
+  const String accent = "\xC3\xA9";
+  EXPECT_EQ(Expand(String(kMinExpandedText - 1, 'a') + accent + "b"), String(kMinExpandedText - 1, 'a') + "...");
+  // Bytes that are no UTF-8 are cut where they stand, not searched back for a start.
+  EXPECT_EQ(Expand(String(kMinExpandedText - 10, 'a') + String(20, '\x80')).size(), kMinExpandedText);
+  P().EXIFMake = String(3 * kMinExpandedText, 'm');
+  EXPECT_EQ(Expand("x($E)($E)"), "x" + String(kMinExpandedText - 1, 'm') + "...");
+}
+
 TEST_F(PipelineText, ExifValuesAsWritten) {
   Bitmap()->Allocate(8, 8, TIEPixelFormat::ie24RGB);
   TIOParamsVals& p = P();
@@ -965,6 +987,77 @@ TEST_F(PipelineText, DrawnBox) {
   EXPECT_NE(Pixels(), blue);
 }
 
+// The text splits into lines as the options window's string list splits it:
+// a break at the end adds no line, a second one adds an empty line.
+TEST_F(PipelineText, ABreakAtTheEndAddsNoLine) {
+  TPipelineState state;
+  state.Source = Source;
+  O.UseText = O.TextBackground = true;
+  O.TextPosition = 0;
+  O.TextShadow = false;
+  O.TextSize = 10;
+  auto draw = [&](const char16_t* Text) {
+    Fill(120, 80, TRGB{255, 0, 0});
+    O.Text = Text;
+    ApplyAdvancedOptions(*Img, O, OutputFormatRow(ofPNG), &state);
+    return Pixels();
+  };
+  const std::vector<TRGB> one = draw(u"Hello");
+  EXPECT_TRUE(draw(u"Hello\r\n") == one);
+  EXPECT_TRUE(draw(u"Hello\n") == one);
+  EXPECT_FALSE(draw(u"Hello\r\n\r\n") == one);
+}
+
+// Only the part of a text box that lies on the picture is made: a box cut by
+// the picture's edges shows there what the whole box shows, shadow and
+// rounded corners included. The same box is drawn whole on a larger picture
+// and cut on a smaller one (the wrap width is the same), left and top by the
+// offsets, top by the bottom position.
+TEST_F(PipelineText, ABoxCutByThePictureShowsWhatTheWholeBoxShows) {
+  TPipelineState state;
+  state.Source = Source;
+  O.UseText = true;
+  O.Text = u"The quick brown fox jumps over the lazy dog\r\nsecond line\r\n\r\nand the last one";
+  O.TextFont = u"Verdana";
+  O.TextSize = 12;
+  O.TextShadow = true;
+  O.TextRound = true;
+  O.TextColor = clYellow;
+  O.TextBackgroundColor = clRed;
+  const TRGB field{200, 80, 20};
+  auto draw = [&](int32_t W, int32_t H, int32_t Position, int32_t X, int32_t Y) {
+    Fill(W, H, field);
+    O.TextPosition = Position;
+    O.TextX = X;
+    O.TextY = Y;
+    ApplyAdvancedOptions(*Img, O, OutputFormatRow(ofPNG), &state);
+    TImgIO io(nullptr);
+    io.IEBitmap()->Assign(Bitmap());
+    io.SaveToFile((ArtifactDir() / ("pipeline-text-cut-" + std::to_string(W) + "x" + std::to_string(H) + "-" +
+                                    std::to_string(O.TextBackground) + ".png"))
+                      .string());
+    return Pixels();
+  };
+  for (bool background : {false, true}) {
+    SCOPED_TRACE(background ? "on its background" : "keyed");
+    O.TextBackground = background;
+    const std::vector<TRGB> whole = draw(250, 200, 0, 0, 0);
+    const std::vector<TRGB> leftTop = draw(200, 120, 0, -50, -30);
+    const std::vector<TRGB> wholeBottom = draw(250, 200, 4, 0, 0);
+    const std::vector<TRGB> top = draw(250, 40, 4, 0, 0);
+    int32_t differ = 0, inked = 0;
+    for (int32_t y = 0; y < 120; ++y)
+      for (int32_t x = 0; x < 200; ++x) {
+        differ += leftTop[size_t(y * 200 + x)] != whole[size_t((y + 30) * 250 + x + 50)];
+        inked += leftTop[size_t(y * 200 + x)] != field;
+      }
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 250; ++x) differ += top[size_t(y * 250 + x)] != wholeBottom[size_t((y + 160) * 250 + x)];
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(inked, 500);
+  }
+}
+
 // Coverage of the drawn glyphs, whatever the font: white text on a blue
 // field reaches white only when opaque, and a word wider than the wrap width
 // ends in three dots, low marks on the baseline where the letters stand tall.
@@ -1059,17 +1152,13 @@ TEST_F(PipelineRoad, ConvertedFileGetsTheOptions) {
   }
   TIOParas paras;
   TConvertRoad road(this, [](int32_t Slot) { return std::to_string(Slot); });
-  road.Paras = &paras;
-  road.Switches.Format = &OutputFormatRow(ofPNG);
-  road.Switches.AdvancedOptions = true;
+  TConvertSwitches switches;
+  switches.AdvancedOptions = true;
   O.UseRotate = O.Rotate = true;
   O.RotateIndex = 90;
   OneSide(O, 0, 20);
   O.UseEffects = O.grayScale = true;
-  road.ApplyAdvancedOptions = [&](TImgView& Img, TStepNotes& Notes) {
-    ApplyAdvancedOptions(Img, O, OutputFormatRow(ofPNG), nullptr, &Notes);
-  };
-  ASSERT_TRUE(road.ConvertFile(source, target, false, nullptr, nullptr));
+  ASSERT_TRUE(road.ConvertFile(MakeConvertJob(ofPNG, paras, O, switches), source, target, false, nullptr, nullptr));
   TImgIO out(nullptr);
   out.LoadFromFile(target);
   TIEBitmap* b = out.IEBitmap();
@@ -1087,8 +1176,8 @@ TEST_F(PipelineRoad, ConvertedFileGetsTheOptions) {
   EXPECT_NEAR(gray(2, 15), blue, 2);
   EXPECT_NEAR(gray(17, 15), red, 2);
   // Off, the file keeps its size.
-  road.Switches.AdvancedOptions = false;
-  ASSERT_TRUE(road.ConvertFile(source, target, false, nullptr, nullptr));
+  switches.AdvancedOptions = false;
+  ASSERT_TRUE(road.ConvertFile(MakeConvertJob(ofPNG, paras, O, switches), source, target, false, nullptr, nullptr));
   out.LoadFromFile(target);
   EXPECT_EQ(out.IEBitmap()->Width(), 60);
 }

@@ -1,6 +1,8 @@
 // The variables of the text overlay: sizes, the target's name and folder,
 // the source's dates and the EXIF values of the picture, written as the
 // text step shows them.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -149,7 +151,29 @@ void ExifValues(const String& Template, const TIOParamsVals& P, const String& So
   V.Metering = Metering(P.EXIFMeteringMode);
 }
 
-String Replaced(const String& Template, const String& Target, const TValues& V) {
+// Whether Text holds Name at At, letters in any case.
+bool NameAt(const String& Text, size_t At, const String& Name) {
+  if (Text.size() - At < Name.size()) return false;
+  for (size_t i = 0; i < Name.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(Text[At + i])) != Name[i]) return false;
+  return true;
+}
+
+// Text cut to at most Cap bytes on a character's start, with an ellipsis. A
+// character has at most three bytes after its first: bytes that are no
+// UTF-8 are cut where they stand.
+void CutWithEllipsis(String& Text, size_t Cap) {
+  size_t end = Cap;
+  for (int i = 0; i < 3 && end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80; ++i) --end;
+  Text.resize(end);
+  Text += "...";
+}
+
+// The template with each variable replaced by its value in one pass: a value
+// is put in as it is and never read again for variables, so values that name
+// variables (an EXIF make of "($F)") cannot make the text grow. The text is
+// cut at Cap bytes.
+String Replaced(const String& Template, const String& Target, const TValues& V, size_t Cap) {
   std::vector<std::pair<String, String>> table = {
       {"($A)", std::to_string(V.Width)},
       {"($B)", std::to_string(V.Height)},
@@ -170,9 +194,21 @@ String Replaced(const String& Template, const String& Target, const TValues& V) 
                              {"($R)", V.Focal35},
                              {"($S)", V.Metering},
                              {"($I)", V.Comment}});
-  const TReplaceFlags all{TReplaceFlag::rfReplaceAll, TReplaceFlag::rfIgnoreCase};
-  String text = Template;
-  for (const auto& [name, value] : table) text = StringReplace(text, name, value, all);
+  String text;
+  text.reserve(std::min(Template.size(), Cap) + 3);
+  for (size_t i = 0; i < Template.size() && text.size() <= Cap;) {
+    const auto found =
+        Template.compare(i, 2, "($") != 0
+            ? table.end()
+            : std::find_if(table.begin(), table.end(), [&](const auto& v) { return NameAt(Template, i, v.first); });
+    if (found == table.end()) {
+      text += Template[i++];
+      continue;
+    }
+    text.append(found->second, 0, Cap + 1 - text.size());
+    i += found->first.size();
+  }
+  if (text.size() > Cap) CutWithEllipsis(text, Cap);
   return text;
 }
 
@@ -211,6 +247,11 @@ String FormatDatePart(int32_t Kind, TDateTime Date) {
   return FormatDateTime(kFormats[Kind - 1], Date);
 }
 
+size_t ExpandedTextCap(int32_t Width, int32_t Height) {
+  const int64_t cells = std::max<int64_t>(Width, 0) * std::max<int64_t>(Height, 0) / 16;
+  return static_cast<size_t>(std::max<int64_t>(cells, kMinExpandedText));
+}
+
 String ExpandTextVariables(const String& Template, TImgView& View, const String& Source, const String& Target,
                            TimgData& ExifReader) {
   String text;
@@ -225,7 +266,8 @@ String ExpandTextVariables(const String& Template, TImgView& View, const String&
       if (HasNoCase(Template, "($I)")) v.Comment = JpegComment(p);
       if (p.HasEXIFData) ExifValues(Template, p, Source, ExifReader, v);
     }
-    text = Replaced(Template, Target, v);
+    const TIEBitmap* picture = View.GetIEBitmap();
+    text = Replaced(Template, Target, v, ExpandedTextCap(picture->Width(), picture->Height()));
   });
   return text;
 }

@@ -10,6 +10,7 @@
 
 #include "app/batch/batchrunner.h"
 #include "app/batch/convertroad.h"
+#include "app/input/conversionhost.h"
 #include "app/input/inputtabbase.h"
 
 class IAdvancedOptionsWindow;
@@ -18,7 +19,6 @@ class TImgView;
 class TIOParas;
 class TMessageBoxQuestions;
 class TOptionsInfo;
-class TPipelineState;
 class TOutputFormatOptions;
 class TStream;
 class TStringList;
@@ -30,7 +30,7 @@ class TbsSkinSpinEdit;
 class TbsSkinStdLabel;
 class TimgData;
 
-class TBatchConvertTab : public TInputTabBase {
+class TBatchConvertTab : public TInputTabBase, public IConversionHost {
  public:
   TBatchConvertTab(TComponent* AOwner, TWinControl* AParent);
   ~TBatchConvertTab() override;
@@ -62,21 +62,30 @@ class TBatchConvertTab : public TInputTabBase {
   // Checks the input list, the output folder and the pattern, then runs
   // the conversion inside the modal progress dialog.
   void BntStartClick(TObject* Sender);
-  // The run, from the progress dialog's timer.
+  // The run of the job Start made, from the progress dialog's timer.
   void RunBatch();
-  void ConvertFolderNode(TTreeNode* Node, const String& RelPath);
-  // The file a run started now would write for Source, from the controls as
-  // they are; empty when the input list does not hold it. Asks nothing.
-  String PlannedDestination(const String& Source);
-  // One file, with the tab's controls and the live output options. In
-  // preview mode the text's variables name the planned destination.
-  bool ConvertFile(const String& Source, const String& Destination, bool Preview, TStream* Stream, TImgView* View);
+  // A job from the controls as they are, the live output and advanced
+  // options and the input list; its output folder is the one Start would
+  // take, without its questions.
+  TConvertJob MakeJob() const override;
+  // The file a run of Job would write for Source; empty when the input
+  // list does not hold it. Asks nothing.
+  String PlannedDestination(const TConvertJob& Job, const String& Source);
+  String PlannedDestination(const String& Source) { return PlannedDestination(MakeJob(), Source); }
+  // One file of Job. In preview mode the text's variables name the planned
+  // destination.
+  bool ConvertFile(const TConvertJob& Job, const String& Source, const String& Destination, bool Preview,
+                   TStream* Stream, TImgView* View) override;
+  // The same with a job made now.
+  bool ConvertFile(const String& Source, const String& Destination, bool Preview, TStream* Stream, TImgView* View) {
+    return ConvertFile(MakeJob(), Source, Destination, Preview, Stream, View);
+  }
   TBatchConvertDialog* ConvertDialog() const { return FConvertDialog; }
   // The conversion road the entry points above run, made on first use.
   TConvertRoad& Road();
-  // Decides the lossless JPEG crop for a run from the controls and the live
-  // advanced options, and keeps the answer for the run's files.
-  bool CheckLosslessOnly();
+  String LastFailure() const override { return FRoad ? FRoad->Failure : String(); }
+  // Whether a job made now takes the lossless JPEG crop.
+  bool CheckLosslessOnly() const;
 
   // ---- Handlers of the options, naming and preview controls ----
   void bsSkinButton3Click(TObject* Sender);
@@ -126,8 +135,9 @@ class TBatchConvertTab : public TInputTabBase {
   void SetTexts();
   bool CheckStart();
   bool CreateOutputFolder();
-  // The run's settings from the controls; the output folder is the checked one.
-  TBatchRunOptions RunOptions() const;
+  // The outputs and naming from the controls; the output folder as the
+  // edit holds it, taken against the browsed folder.
+  TRunOutput RunOutput() const;
   TBatchRunner& Runner();
   void ShowConvertDialog();
 
@@ -136,13 +146,10 @@ class TBatchConvertTab : public TInputTabBase {
   std::unique_ptr<TStringList> FTextLines;
   IAdvancedOptionsWindow* FAdvancedOptionsWindow = nullptr;
   TOutputFormatOptions* FOutputFormatOptions = nullptr;
-  int32_t FOverwriteAnswer = 0;
-  bool FLossless = false;
   bool FBesideSource = false;
-  int32_t FCounter = 0;
   String FOutputFolder;
-  String FCurrentSource;
-  String FCurrentTarget;
+  // The job of the run Start opened; nil between runs.
+  std::unique_ptr<const TConvertJob> FJob;
   TBatchConvertDialog* FConvertDialog = nullptr;
   std::unique_ptr<TMessageBoxQuestions> FQuestions;
   std::unique_ptr<TConvertRoad> FRoad;
@@ -150,14 +157,13 @@ class TBatchConvertTab : public TInputTabBase {
   // The settings the conversion reads: the attached ones, else the main
   // window's; nil for a tab on its own.
   TPictovalSettings* ConvertSettings() const;
-  // The live advanced options, or the tab's own defaults without settings.
-  TOptionsInfo& LiveOptions();
+  // The live options, or the tab's own defaults without settings.
+  const TIOParas& LiveParas() const;
+  const TOptionsInfo& LiveOptions() const;
 
   // Output and advanced options when no settings are attached (a tab on its own).
-  std::unique_ptr<TIOParas> FOwnParas;
-  std::unique_ptr<TOptionsInfo> FOwnOptions;
-  // The advanced options' watermark and its scratch view, kept for the run.
-  std::unique_ptr<TPipelineState> FPipelineState;
+  mutable std::unique_ptr<TIOParas> FOwnParas;
+  mutable std::unique_ptr<TOptionsInfo> FOwnOptions;
   // The system's keep-awake call; there is none here, so it stays nil.
   void (*FSetThreadExecutionState)(uint32_t) = nullptr;
 };

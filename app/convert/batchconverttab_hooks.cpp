@@ -3,7 +3,7 @@
 // above (advancedoptionshost.h, previewopener.h).
 #include <algorithm>
 
-#include "app/convert/advancedoptionshost.h"
+#include "app/options/advancedoptionshost.h"
 #include "app/convert/batchconverttab.h"
 #include "app/input/inputtree.h"
 #include "app/input/previewopener.h"

@@ -32,6 +32,10 @@
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinedit.h"
 #include "skin/controls/skinpagecontrol.h"
+#include "skin/controls/skinspeedbutton.h"
+#include "skins/gen/lint.h"
+#include "skins/gen/readability.h"
+#include "skins/gen/sheets.h"
 
 namespace {
 
@@ -158,7 +162,8 @@ TEST_F(ConvertTabOnMainWindow, WheelScrollsTheFocusedInputAndFileLists) {
 
 // The main window with the convert tab, the output format options and the
 // conversion progress dialog in each stored skin, chosen from the skin menu:
-// no key colour left on them, each kept as a picture.
+// no key colour left on them, each kept as a picture; the dialog's rows,
+// one selected, read on their ground.
 TEST_F(ConvertTabOnMainWindow, EveryStoredSkinDressesTheWindowTabAndDialogs) {
   Boot();
   ASSERT_NE(Tab(), nullptr);
@@ -182,8 +187,12 @@ TEST_F(ConvertTabOnMainWindow, EveryStoredSkinDressesTheWindowTabAndDialogs) {
     progress->AddFileRow(1, Dir + "/in/holiday.png", Dir + "/out/holiday.jpg", "processing");
     progress->ReportFileResult(1, Dir + "/in/holiday.png", Dir + "/out/holiday.jpg", "done", 845'123, 212'400);
     progress->AddFileRow(1, Dir + "/in/next.png", Dir + "/out/next.jpg", "processing");
+    progress->ListView->Items()->Item(0)->SetSelected(true);
+    progress->ListView->SetFocus();
     Pump();
     EXPECT_EQ(KeyedPixelsKept(progress->Handle(), "convertdialog", n), 0);
+    for (const TReadabilityFault& f : WindowReadability(progress.get(), "skin " + IntToStr(n) + ", convert dialog"))
+      ADD_FAILURE() << Describe(f);
     progress->Hide();
     progress->SetSkinData(nullptr);
     progress.reset();
@@ -228,6 +237,86 @@ TEST_F(ConvertTabOnMainWindow, TabWalksTheTabAndItsDialogsVisiblyInEverySkin) {
     progress.reset();
     Pump();
   }
+  CloseAndFree();
+}
+
+// The main window in each stored skin, chosen from the skin menu, with files
+// in the file list and in the input list, one selected in each: every text
+// stands off its ground with the input list focused, with the file list
+// focused and with the files shown as thumbnails, the lists in the skin's
+// content colours. The ten windows are kept side by side as
+// main-windows.png, and those of skins 1 and 10 in each state on their own.
+TEST_F(ConvertTabOnMainWindow, EveryStoredSkinReadsOnTheMainWindow) {
+  std::vector<String> files;
+  for (const char* name : {"beach.jpg", "city.gif", "lake.png", "snow.bmp"}) {
+    files.push_back(Dir + "/" + name);
+    std::ofstream(files.back()) << "x";
+  }
+  // two the thumbnails show
+  TBitmap picture;
+  picture.SetPixelFormat(TPixelFormat::pf24bit);
+  picture.SetSize(120, 90);
+  for (int32_t y = 0; y < 90; ++y)
+    for (int32_t x = 0; x < 120; ++x) picture.Canvas()->SetPixels(x, y, TColor(RGB(40 + x, 90 + y, 200 - x)));
+  ASSERT_TRUE(SavePng(picture, Dir + "/lake.png"));
+  picture.SaveToFile(Dir + "/snow.bmp");
+  Boot();
+  ASSERT_NE(Tab(), nullptr);
+  Tab()->AddPathsToInputList(files, 0);
+  TZavShellList* list = Tab()->Browser().ShellList;
+  TTreeView* tree = Tab()->InputTree().TreeView;
+  list->SetPath(Dir);
+  H().AdvanceClock(200);
+  Pump();
+  ASSERT_GE(list->Items()->Count(), 4);
+  tree->SetSelected(tree->Items()->GetFirstNode()->GetNextSibling());
+  const auto select = [this, list] {
+    list->Items()->Item(1)->SetSelected(true);
+    Pump();
+  };
+  select();
+  std::vector<std::pair<String, TRaster>> windows;
+  for (int32_t n = 1; n <= 10; ++n) {
+    Form->SkinMenu1Click(Form->SkinMenus[n - 1]);
+    Pump();
+    const String where = "skin " + IntToStr(n) + ", main window";
+    const TbsSkinColors& colours = Form->bsSkinData1->SkinColors;
+    for (TWinControl* pane : std::initializer_list<TWinControl*>{list, tree})
+      EXPECT_EQ(ColorToRGB(pane->Color()), ColorToRGB(colours.CWindow)) << where << ", " << pane->Name();
+    const auto look = [&](TWinControl* Focus, const String& State) {
+      Focus->SetFocus();
+      Pump();
+      for (const TReadabilityFault& f : WindowReadability(Form, where + ", " + State)) ADD_FAILURE() << Describe(f);
+      UpdateWindow(Form->Handle());
+      std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), true);
+      if (n == 1 || n == 10)
+        SavePng(*shot,
+                (ArtifactDir() / ("mainwindow-skin" + String(n < 10 ? "0" : "") + IntToStr(n) + "-" + State + ".png"))
+                    .string());
+      return BitmapToRaster(*shot);
+    };
+    look(list, "filelist-focused");
+    Tab()->Browser().TumbnailsButtonClick(nullptr);
+    ASSERT_TRUE(PumpWithWorkersUntil([list] { return !list->ThumbnailThreadRunning(); }));
+    select();
+    look(list, "thumbnails");
+    Tab()->Browser().DetailsButtonClick(nullptr);
+    select();
+    windows.emplace_back(IntToStr(n) + " " + Form->SkinMenus[n - 1]->Caption(), look(tree, "inputlist-focused"));
+    // the file list's tool pictures in the skin's button text colour
+    const uint32_t ink = uint32_t(ColorToRGB(colours.CBtnText));
+    const TRgb rgb{uint8_t(ink & 0xFF), uint8_t((ink >> 8) & 0xFF), uint8_t((ink >> 16) & 0xFF)};
+    TControl* up = Tab()->Browser().ParentButton;
+    TRect window;
+    GetWindowRect(Form->Handle(), &window);
+    const TPoint at = up->ClientToScreen(TPoint{0, 0});
+    int32_t inked = 0;
+    for (int32_t y = 0; y < up->Height(); ++y)
+      for (int32_t x = 0; x < up->Width(); ++x)
+        inked += windows.back().second.At(at.X - window.Left + x, at.Y - window.Top + y) == rgb;
+    EXPECT_GE(inked, 20) << where << ": the up button's picture";
+  }
+  WriteHalfSizeSheet(windows, 5, ArtifactDir().string(), "main-windows.png");
   CloseAndFree();
 }
 

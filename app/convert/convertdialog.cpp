@@ -13,6 +13,8 @@
 #include "platform/vcl/timers.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skingauge.h"
+#include "skin/engine/controlbase/plainpanes.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/form/skinform.h"
 
 namespace {
@@ -191,6 +193,10 @@ void TBatchConvertDialog::SetSkinData(TbsSkinData* Value) {
   bsSkinForm1->SetMenusSkinData(Value);
   PBar->SetSkinData(Value);
   BntCancel->SetSkinData(Value);
+  FollowSkinColors(ListView, Value);
+  // The plain labels write on the skin's face, in the text colour it gives
+  // that face: black was all but lost on a dark one.
+  Font()->SetColor(SkinDataReady(Value) ? Value->SkinColors.CBtnText : clWindowText);
 }
 
 void TBatchConvertDialog::ResetTexts() {

@@ -1,12 +1,12 @@
 #include "app/convert/convertfile.h"
 
-#include "app/batch/losslesscrop.h"
-#include "app/batch/outputformat.h"
-#include "app/batch/pipeline.h"
+#include "app/batch/convertjob.h"
 #include "app/convert/batchconverttab.h"
 #include "app/convert/convertdialog.h"
+#include "app/input/inputtree.h"
 #include "app/input/stringcollection.h"
 #include "app/main/bconvert.h"
+#include "imaging/views/view/imgview.h"
 #include "app/settings/commonclass.h"
 #include "platform/vcl/forms.h"
 #include "skin/controls/skincheckradio.h"
@@ -39,18 +39,6 @@ TConvertRoad& TBatchConvertTab::Road() {
     FRoad = std::make_unique<TConvertRoad>(FQuestions.get(), [this](int32_t Slot) {
       return Slot >= ctNotImage ? ConvertRunText(Slot) : MyStringCollection->S(Slot);
     });
-    FRoad->LoadPsd = &TInputTabBase::LoadPsdIntoView;
-    // The live options are read for every file: the dialog edits them between runs.
-    FPipelineState = std::make_unique<TPipelineState>();
-    FRoad->ApplyAdvancedOptions = [this](TImgView& Img, TStepNotes& Notes) {
-      FPipelineState->Source = FRoad->CurrentSource;
-      FPipelineState->Target = FRoad->CurrentTarget;
-      ApplyAdvancedOptions(Img, LiveOptions(), OutputFormatRow(OutputFormat->ItemIndex()), FPipelineState.get(),
-                           &Notes);
-    };
-    FRoad->LosslessCrop = [this](TImgView& Img, const String& Source, const String& Target) {
-      return LosslessCropFile(Img, LiveOptions(), Source, Target);
-    };
   }
   return *FRoad;
 }
@@ -61,41 +49,38 @@ TPictovalSettings* TBatchConvertTab::ConvertSettings() const {
   return main != nullptr ? main->Settings() : nullptr;
 }
 
-TOptionsInfo& TBatchConvertTab::LiveOptions() {
+const TIOParas& TBatchConvertTab::LiveParas() const {
+  TPictovalSettings* settings = ConvertSettings();
+  if (settings != nullptr && settings->IOPara) return *settings->IOPara;
+  if (!FOwnParas) FOwnParas = std::make_unique<TIOParas>();
+  return *FOwnParas;
+}
+
+const TOptionsInfo& TBatchConvertTab::LiveOptions() const {
   TPictovalSettings* settings = ConvertSettings();
   if (settings != nullptr && settings->AdvancedOptions) return *settings->AdvancedOptions;
   if (!FOwnOptions) FOwnOptions = std::make_unique<TOptionsInfo>();
   return *FOwnOptions;
 }
 
-bool TBatchConvertTab::CheckLosslessOnly() {
-  FLossless = ::CheckLosslessOnly(LiveOptions(), OutputFormat->ItemIndex(), ChkAdvancedOptions->Checked());
-  return FLossless;
+// The one place the tab's controls become a job.
+TConvertJob TBatchConvertTab::MakeJob() const {
+  const TConvertSwitches switches{ChkAdvancedOptions->Checked(), ChkKeepDataTime->Checked(), BntAsk->Checked()};
+  return MakeConvertJob(OutputFormat->ItemIndex(), LiveParas(), LiveOptions(), switches, RunOutput(),
+                        JobInputsOf(InputTree().TreeView));
 }
 
-bool TBatchConvertTab::ConvertFile(const String& Source, const String& Destination, bool Preview, TStream* Stream,
-                                   TImgView* View) {
+bool TBatchConvertTab::CheckLosslessOnly() const { return MakeJob().Lossless; }
+
+bool TBatchConvertTab::ConvertFile(const TConvertJob& Job, const String& Source, const String& Destination,
+                                   bool Preview, TStream* Stream, TImgView* View) {
   TConvertRoad& c = Road();
-  auto* main = dynamic_cast<TBatchConvert*>(FMainForm);
-  TPictovalSettings* settings = ConvertSettings();
-  if (settings != nullptr && settings->IOPara) {
-    c.Paras = settings->IOPara.get();
-  } else {
-    if (!FOwnParas) FOwnParas = std::make_unique<TIOParas>();
-    c.Paras = FOwnParas.get();
-  }
   c.Progress = FConvertDialog;
-  c.Switches = TConvertSwitches{&OutputFormatRow(OutputFormat->ItemIndex()), ChkAdvancedOptions->Checked(),
-                                ChkKeepDataTime->Checked(), BntAsk->Checked()};
-  c.OverwriteAnswer = FOverwriteAnswer;
-  c.Lossless = FLossless;
-  c.BesideSource = FBesideSource;
-  c.PreviewTarget = Preview ? PlannedDestination(Source) : String();
-  const bool result = c.ConvertFile(Source, Destination, Preview, Stream, View);
-  FOverwriteAnswer = c.OverwriteAnswer;
-  FCurrentSource = c.CurrentSource;
-  FCurrentTarget = c.CurrentTarget;
-  if (main != nullptr) {
+  c.PreviewTarget = Preview ? PlannedDestination(Job, Source) : String();
+  const bool result =
+      c.ConvertFile(Job, Source, Destination, Preview, Stream, View != nullptr ? View->GetIEBitmap() : nullptr);
+  if (View != nullptr && Preview) View->Update();
+  if (auto* main = dynamic_cast<TBatchConvert*>(FMainForm)) {
     main->FSourceWidth = c.SourceWidth;
     main->FSourceHeight = c.SourceHeight;
   }

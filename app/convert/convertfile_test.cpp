@@ -13,6 +13,8 @@
 #include "app/convert/convertdialog.h"
 #include "app/batch/outputnaming.h"
 #include "app/batch/batchrunner.h"
+#include "app/batch/convertjob.h"
+#include "app/input/inputtree.h"
 #include "app/batch/outputformat.h"
 #include "app/batch/pipeline.h"
 #include "app/settings/commonclass.h"
@@ -77,9 +79,7 @@ class ConvertFileTest : public TSkinKitTest {
     Dialog->Show();
     C = std::make_unique<TConvertRoad>(Questions.get(), TestText);
     Img = &C->WorkView();
-    C->Paras = Settings->IOPara.get();
     C->Progress = Dialog.get();
-    C->Switches.AskOverwrite = true;
     Script = std::make_unique<TDialogScript>();
   }
   void TearDown() override {
@@ -98,9 +98,12 @@ class ConvertFileTest : public TSkinKitTest {
     EXPECT_EQ(IERunTool(Args).ExitStatus, 0) << Name;
     return path;
   }
+  // A job of the settings as they are now.
+  TConvertJob Job(int32_t Format) const {
+    return MakeConvertJob(Format, *Settings->IOPara, *Settings->AdvancedOptions, Switches, Output);
+  }
   bool Convert(const std::string& Source, const std::string& Destination, int32_t Format) {
-    C->Switches.Format = &OutputFormatRow(Format);
-    return C->ConvertFile(Source, Destination, false, nullptr, nullptr);
+    return C->ConvertFile(Job(Format), Source, Destination, false, nullptr, nullptr);
   }
   TRow LastRow() {
     const int32_t n = Dialog->ListView->Items()->Count();
@@ -126,6 +129,8 @@ class ConvertFileTest : public TSkinKitTest {
   std::unique_ptr<TMessageBoxQuestions> Questions;
   std::unique_ptr<TConvertRoad> C;
   std::unique_ptr<TDialogScript> Script;
+  TConvertSwitches Switches;
+  TRunOutput Output;
 };
 
 TEST_F(ConvertFileTest, ResultKindsOfOneFile) {
@@ -168,7 +173,7 @@ TEST_F(ConvertFileTest, ResultKindsOfOneFile) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Source + " -> " + c.Destination);
     if (c.Status.rfind("failed", 0) == 0) ExpectErrorBox();
-    C->Switches.AskOverwrite = c.Ask;
+    Switches.AskOverwrite = c.Ask;
     const int64_t before = Dialog->TotalNewSize();
     EXPECT_EQ(Convert(c.Source, Dir.File(c.Destination), 0), c.Result);
     const TRow row = LastRow();
@@ -199,12 +204,8 @@ TEST_F(ConvertFileTest, StepsNotAppliedAreNamedInTheRow) {
   const std::string src = Make("s.png", {"-size", "40x30", "xc:red"});
   const std::string notes = Dir.File("notes.png");
   WriteAll(notes, "shopping list: milk, bread\n");
-  std::unique_ptr<TOptionsInfo> o;
-  C->ApplyAdvancedOptions = [&](TImgView& View, TStepNotes& Notes) {
-    ApplyAdvancedOptions(View, *o, OutputFormatRow(ofPNG), nullptr, &Notes);
-  };
-  C->Switches.AdvancedOptions = true;
-  C->Switches.AskOverwrite = false;
+  Switches.AdvancedOptions = true;
+  Switches.AskOverwrite = false;
   const auto crop = [](TOptionsInfo& O) {
     O.UseCrop = O.CropUseXY = true;
     O.CropMethod = 0;
@@ -240,8 +241,8 @@ TEST_F(ConvertFileTest, StepsNotAppliedAreNamedInTheRow) {
   TGuardedRecorder guard;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    o = std::make_unique<TOptionsInfo>();
-    c.Set(*o);
+    Settings->AdvancedOptions = std::make_unique<TOptionsInfo>();
+    c.Set(*Settings->AdvancedOptions);
     ASSERT_TRUE(Convert(src, Dir.File("out.png"), ofPNG));
     EXPECT_EQ(LastRow().Status, c.Status);
     EXPECT_EQ(Identify(Dir.File("out.png")), "PNG 40 30");
@@ -405,7 +406,7 @@ TEST_F(ConvertFileTest, AFailingWriterLeavesTheOldFileWhole) {
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit low = old;
     low.rlim_cur = 4000;
-    C->Switches.AskOverwrite = false;
+    Switches.AskOverwrite = false;
     ExpectErrorBox();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
     Convert(src, dst, 1);
@@ -421,7 +422,7 @@ TEST_F(ConvertFileTest, AFailingWriterLeavesTheOldFileWhole) {
     C->ApplyAdvancedOptions = [this](TImgView&, TStepNotes&) {
       Img->GetImageIO()->OnProgress = [this](TObject*, int32_t) { Img->GetImageIO()->AbortFlag = true; };
     };
-    C->Switches.AdvancedOptions = true;
+    Switches.AdvancedOptions = true;
     const std::string target = Dir.File("keep" + String(OutputFormatRow(format).Extension));
     WriteAll(target, "earlier");
     ExpectErrorBox();
@@ -457,8 +458,7 @@ TEST_F(ConvertFileTest, PreviewWritesIntoTheStreamOnly) {
   const int32_t rows = Dialog->ListView->Items()->Count();
   for (int32_t format : {0, 1, 3}) {
     TMemoryStream s;
-    C->Switches.Format = &OutputFormatRow(format);
-    EXPECT_TRUE(C->ConvertFile(src, String(), true, &s, view));
+    EXPECT_TRUE(C->ConvertFile(Job(format), src, String(), true, &s, view->GetIEBitmap()));
     ASSERT_GT(s.Size(), 10);
     TImgIO io(nullptr);
     s.SetPosition(0);
@@ -507,6 +507,12 @@ class BatchRunTest : public ConvertFileTest {
     std::sort(r.begin(), r.end());
     return r;
   }
+  // The tree's files as PNG.
+  void Run(TBatchRunner& Runner) {
+    TConvertJob job = Job(ofPNG);
+    job.Inputs = JobInputsOf(Tree);
+    Runner.RunBatch(job);
+  }
   TTreeView* Tree = nullptr;
   std::vector<std::unique_ptr<TMyFileObject>> Records;
 };
@@ -539,14 +545,12 @@ TEST_F(BatchRunTest, CounterRules) {
     fs::remove_all(Dir.File("out"));
     fs::create_directory(Dir.File("out"));
     TBatchRunner run(*C);
-    TBatchRunOptions o;
-    o.OutputFolder = Dir.File("out");
-    o.FolderStructure = c.Structure;
-    o.ContinueSN = c.Continue;
-    o.Rename = true;
-    o.Pattern = "Image#####";
-    o.Format = &OutputFormatRow(ofPNG);
-    run.RunBatch(Tree, o);
+    Output.OutputFolder = Dir.File("out");
+    Output.FolderStructure = c.Structure;
+    Output.ContinueSN = c.Continue;
+    Output.Rename = true;
+    Output.Pattern = "Image#####";
+    Run(run);
     EXPECT_EQ(Outputs(), c.Files);
   }
 }
@@ -558,10 +562,8 @@ TEST_F(BatchRunTest, AFolderThatCannotBeMadeIsReportedFileByFile) {
   WriteAll(Dir.File("out/A"), "a file where the folder should go");
   const int32_t rows = Dialog->ListView->Items()->Count();
   TBatchRunner run(*C);
-  TBatchRunOptions o;
-  o.OutputFolder = Dir.File("out") + "/";
-  o.Format = &OutputFormatRow(ofPNG);
-  run.RunBatch(Tree, o);
+  Output.OutputFolder = Dir.File("out") + "/";
+  Run(run);
   ASSERT_EQ(Dialog->ListView->Items()->Count(), rows + 6);
   for (int32_t i = 0; i < 6; ++i) {
     TStrings* row = Dialog->ListView->Items()->Item(rows + i)->SubItems();
@@ -585,14 +587,12 @@ TEST_F(BatchRunTest, AFailureBoxCanStopTheRun) {
       fs::permissions(target, fs::perms::all, fs::perm_options::remove);
     }
   }
-  C->Switches.AskOverwrite = false;
+  Switches.AskOverwrite = false;
   const int32_t rows = Dialog->ListView->Items()->Count();
   Script->ExpectModalForm("Error").PressCaption("Cancel");
   TBatchRunner run(*C);
-  TBatchRunOptions o;
-  o.OutputFolder = Dir.File("out");
-  o.Format = &OutputFormatRow(ofPNG);
-  run.RunBatch(Tree, o);
+  Output.OutputFolder = Dir.File("out");
+  Run(run);
   Script->Verify();
   EXPECT_TRUE(Dialog->Cancelled());
   ASSERT_EQ(Dialog->ListView->Items()->Count(), rows + 1);

@@ -4,9 +4,11 @@
 #include <initializer_list>
 
 #include "app/main/bconvert.h"
+#include "app/main/optionbinding.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
+#include "app/settings/optionsdata.h"
 #include "platform/rtl/arith.h"
 #include "platform/vcl/dialogs_color.h"
 #include "platform/vcl/extctrls.h"
@@ -73,18 +75,24 @@ TbsSkinComboBox* MakeCombo(TWinControl* Parent, const String& Name, int32_t Y, s
   return c;
 }
 
-TbsSkinSpinEdit* MakeSpin(TWinControl* Parent, const String& Name, int32_t X, int32_t Y, int32_t Max) {
+// Spin edits and sliders take the range of their parameter's row.
+TbsSkinSpinEdit* MakeSpin(TWinControl* Parent, const String& Name, int32_t X, int32_t Y) {
   auto* s = Make<TbsSkinSpinEdit>(Parent, Name, X, Y, 70, kFieldH);
   s->SetValueType(TbsValueType::vtInteger);
-  s->SetMinValue(0);
-  s->SetMaxValue(Max);
+  double min = 0, max = 0;
+  BoundRange(IOParasBindings(), Name, min, max);
+  s->SetMinValue(min);
+  s->SetMaxValue(max);
   s->SetIncrement(1);
   return s;
 }
 
-TbsSkinSlider* MakeSlider(TWinControl* Parent, const String& Name, int32_t Y, int32_t Max, int32_t Step) {
+TbsSkinSlider* MakeSlider(TWinControl* Parent, const String& Name, int32_t Y, int32_t Step) {
   auto* s = Make<TbsSkinSlider>(Parent, Name, kLabelX, Y, 320, 34);
-  s->SetMaxValue(Max);
+  double min = 0, max = 0;
+  BoundRange(IOParasBindings(), Name, min, max);
+  s->SetMaxValue(int32_t(max));
+  s->SetMinValue(int32_t(min));
   s->SetIncrement(Step);
   s->SetOptions(TbsSliderOptions{TbsSliderOption::soShowFocus, TbsSliderOption::soShowPoints});
   return s;
@@ -98,11 +106,6 @@ TPanel* MakeColorPanel(TWinControl* Parent, const String& Name, int32_t Y) {
   p->SetColor(kWhite);
   p->SetCursor(crHandPoint);
   return p;
-}
-
-// A combo box's index when it is a valid item, else -1 (no item).
-int32_t ValidIndex(TbsSkinComboBox* Combo, int32_t Index) {
-  return Index >= 0 && Index < Combo->Items()->Count() ? Index : -1;
 }
 
 }  // namespace
@@ -154,12 +157,12 @@ void TOutputFormatOptions::BuildPages() {
 void TOutputFormatOptions::BuildJPEGPage() {
   TWinControl* p = JPEGPage;
   MakeLabel(p, "LabelJPEGQuality", kLabelX, 12, "Quality (0 lowest, 100 best):");
-  JPEGSlide = MakeSlider(p, "JPEGSlide", 32, 100, 10);
-  JPEGEdit = MakeSpin(p, "JPEGEdit", 344, 38, 100);
+  JPEGSlide = MakeSlider(p, "JPEGSlide", 32, 10);
+  JPEGEdit = MakeSpin(p, "JPEGEdit", 344, 38);
   ChkUseOriginalJPEGQuality =
       MakeCheck(p, "ChkUseOriginalJPEGQuality", kLabelX, 76, "Use the quality of the source JPEG when possible");
   MakeLabel(p, "LabelJPEGSmoothing", kLabelX, 114, "Smoothing:");
-  JPEGSmoothing = MakeSpin(p, "JPEGSmoothing", kFieldX, 110, 100);
+  JPEGSmoothing = MakeSpin(p, "JPEGSmoothing", kFieldX, 110);
   MakeLabel(p, "LabelJPEGPhotometric", kLabelX, 114 + 30, "Colour space:");
   JPEGPhotometric = MakeCombo(p, "JPEGPhotometric", 110 + 30, {"No change", "RGB", "Grey", "YCbCr", "CMYK", "YCbCrK"});
   MakeLabel(p, "LabelJPEGSubSampling", kLabelX, 114 + 60, "Subsampling:");
@@ -224,8 +227,8 @@ void TOutputFormatOptions::BuildPNGPage() {
 void TOutputFormatOptions::BuildJPEG2000Page() {
   TWinControl* p = JPEG2000Page;
   MakeLabel(p, "LabelJPEG2000Quality", kLabelX, 12, "Quality:");
-  JPEG2000Slide = MakeSlider(p, "JPEG2000Slide", 32, 1000, 100);
-  JPEG2000Edit = MakeSpin(p, "JPEG2000Edit", 344, 38, 1000);
+  JPEG2000Slide = MakeSlider(p, "JPEG2000Slide", 32, 100);
+  JPEG2000Edit = MakeSpin(p, "JPEG2000Edit", 344, 38);
   for (int32_t i = 0; i <= 10; ++i) FJPEG2000Ticks[i] = MakeLabel(p, String(), 0, 68, std::to_string(i));
   FLosslessLabel = MakeLabel(p, "LabelLossless", 0, 84, "lossless");
   MakeLabel(p, "LabelJPEG2000Colors", kLabelX, 116, "Colours:");
@@ -300,83 +303,14 @@ void TOutputFormatOptions::ShowFormatPage(int32_t OutputFormat) {
 
 void TOutputFormatOptions::LoadFromParas() {
   Guarded([this] {
-    LoadJPEG();
-    LoadOthers();
+    LoadBoundControls(IOParasBindings(), *FIOParas, *this);
+    ChkGIFTransparentClick(ChkGIFTransparent);
+    TIFFCommpress0Click(nullptr);
   });
 }
 
-void TOutputFormatOptions::LoadJPEG() {
-  const TIOParas& s = *FIOParas;
-  JPEGSlide->SetValue(s.JPEGQuality);
-  JPEGEdit->SetValue(s.JPEGQuality);
-  ChkUseOriginalJPEGQuality->SetChecked(s.JPEGUseOriginalQuality);
-  JPEGSmoothing->SetValue(s.JPEGSmoothing);
-  JPEGPhotometric->SetItemIndex(ValidIndex(JPEGPhotometric, s.JPEGPhotometric));
-  JPEGSubSampling->SetItemIndex(ValidIndex(JPEGSubSampling, s.JPEGSubSampling));
-  JPEGOptimalHuffman->SetChecked(s.JPEGOptimalHuffman);
-  JPEGProgressive->SetChecked(s.JPEGProgressive);
-  JPEGKeepEXIF->SetChecked(s.JPEGKeepEXIF);
-}
-
-void TOutputFormatOptions::LoadOthers() {
-  const TIOParas& s = *FIOParas;
-  (s.BMPCompression != 0 ? BMPRLE : BMPUncompr)->SetChecked(true);
-  BMPColor->SetItemIndex(ValidIndex(BMPColor, s.BMPColor));
-  GifColor->SetItemIndex(ValidIndex(GifColor, s.GIFColor));
-  ChkGIFTransparent->SetChecked(s.GIFTransparent);
-  ChkGIFTransparentClick(ChkGIFTransparent);
-  GifTransparentColor->SetColor(s.GIFTransColor);
-  GIFInterlaced->SetChecked(s.GIFInterlaced);
-  PNGColor->SetItemIndex(ValidIndex(PNGColor, s.PNGColor));
-  PNGCompression->SetItemIndex(ValidIndex(PNGCompression, s.PNGCompression));
-  (s.PNGFilter == 0 ? PNGNone : s.PNGFilter == 1 ? PNGSub : PNGPaeth)->SetChecked(true);
-  PNGInterlaced->SetChecked(s.PNGInterlaced);
-  PNGBackgroundColor->SetColor(s.PNGBackground);
-  JPEG2000Slide->SetValue(s.JPEG2000Rate);
-  JPEG2000Edit->SetValue(s.JPEG2000Rate);
-  (s.JPEG2000Photometric != 0 ? JPEG2000GrayScale : JPEG2000RGB)->SetChecked(true);
-  // A value outside the list checks no radio; OK then keeps it.
-  for (int32_t i = 0; i < 7; ++i) TIFFCommpress[i]->SetChecked(s.TIFFCompression == i);
-  TIFFCommpress0Click(nullptr);
-  TIFFPhotometric->SetItemIndex(ValidIndex(TIFFPhotometric, s.TIFFPhotometric));
-}
-
 void TOutputFormatOptions::StoreToParas() {
-  TIOParas& s = *FIOParas;
-  s.JPEGQuality = int32_t(Round(JPEGSlide->Value()));
-  s.JPEGUseOriginalQuality = ChkUseOriginalJPEGQuality->Checked();
-  s.JPEGSmoothing = int32_t(Round(JPEGSmoothing->Value()));
-  Guarded([this] { StoreOthers(); });
-}
-
-void TOutputFormatOptions::StoreOthers() {
-  TIOParas& s = *FIOParas;
-  s.JPEGPhotometric = JPEGPhotometric->ItemIndex();
-  s.JPEGSubSampling = JPEGSubSampling->ItemIndex();
-  s.JPEGOptimalHuffman = JPEGOptimalHuffman->Checked();
-  s.JPEGProgressive = JPEGProgressive->Checked();
-  s.JPEGKeepEXIF = JPEGKeepEXIF->Checked();
-  s.BMPCompression = BMPUncompr->Checked() ? 0 : 1;
-  s.BMPColor = BMPColor->ItemIndex();
-  s.GIFColor = GifColor->ItemIndex();
-  s.GIFTransparent = ChkGIFTransparent->Checked();
-  s.GIFTransColor = GifTransparentColor->Color();
-  s.GIFInterlaced = GIFInterlaced->Checked();
-  s.PNGColor = PNGColor->ItemIndex();
-  s.PNGCompression = PNGCompression->ItemIndex();
-  s.PNGFilter = PNGNone->Checked() ? 0 : PNGSub->Checked() ? 1 : 2;
-  s.PNGInterlaced = PNGInterlaced->Checked();
-  s.PNGBackground = PNGBackgroundColor->Color();
-  s.JPEG2000Rate = int32_t(Round(JPEG2000Slide->Value()));
-  s.JPEG2000Photometric = JPEG2000RGB->Checked() ? 0 : 1;
-  if (const int32_t c = CheckedTIFFCompression(); c >= 0) s.TIFFCompression = c;
-  s.TIFFPhotometric = TIFFPhotometric->ItemIndex();
-}
-
-int32_t TOutputFormatOptions::CheckedTIFFCompression() const {
-  for (int32_t i = 0; i < 7; ++i)
-    if (TIFFCommpress[i]->Checked()) return i;
-  return -1;
+  Guarded([this] { StoreBoundControls(IOParasBindings(), *FIOParas, *this); });
 }
 
 // ---- Events ---------------------------------------------------------------------------------
@@ -522,7 +456,9 @@ void TOutputFormatOptions::ChkGIFTransparentClick(TObject*) {
 
 // The fax compressions take no photometric choice.
 void TOutputFormatOptions::TIFFCommpress0Click(TObject*) {
-  const int32_t c = CheckedTIFFCompression();
+  int32_t c = -1;
+  for (int32_t i = 0; i < 7 && c < 0; ++i)
+    if (TIFFCommpress[i]->Checked()) c = i;
   const bool photometric = c >= 0 && c <= 3;
   Label35->SetVisible(photometric);
   TIFFPhotometric->SetVisible(photometric);

@@ -41,14 +41,7 @@ class TOutputFormatOptions : public TForm {
   // ---- Components ----
   TbsSkinForm* bsSkinForm1 = nullptr;
   TbsSkinMessage* Messager = nullptr;
-  TColorDialog* ColorDialog1 = nullptr;
   TbsSkinPageControl* Pages = nullptr;
-  TbsSkinTabSheet* JPEGPage = nullptr;
-  TbsSkinTabSheet* BMPPage = nullptr;
-  TbsSkinTabSheet* GIFPage = nullptr;
-  TbsSkinTabSheet* PNGPage = nullptr;
-  TbsSkinTabSheet* JPEG2000Page = nullptr;
-  TbsSkinTabSheet* TIFFPage = nullptr;
   // JPEG
   TbsSkinSlider* JPEGSlide = nullptr;
   TbsSkinSpinEdit* JPEGEdit = nullptr;
@@ -89,7 +82,6 @@ class TOutputFormatOptions : public TForm {
   // Buttons
   TbsSkinButton* BntOK = nullptr;
   TbsSkinButton* BntCancel = nullptr;
-  TbsSkinButton* BntEffectsReset = nullptr;
 
   // ---- Events ----
   void FormShow(TObject* Sender);
@@ -113,6 +105,16 @@ class TOutputFormatOptions : public TForm {
   void TIFFCommpress0Click(TObject* Sender);
 
  private:
+  // Controls only the dialog itself reads.
+  TColorDialog* ColorDialog1 = nullptr;
+  TbsSkinTabSheet* JPEGPage = nullptr;
+  TbsSkinTabSheet* BMPPage = nullptr;
+  TbsSkinTabSheet* GIFPage = nullptr;
+  TbsSkinTabSheet* PNGPage = nullptr;
+  TbsSkinTabSheet* JPEG2000Page = nullptr;
+  TbsSkinTabSheet* TIFFPage = nullptr;
+  TbsSkinButton* BntEffectsReset = nullptr;
+
   void BuildPages();
   void BuildJPEGPage();
   void BuildBMPPage();
@@ -127,10 +129,6 @@ class TOutputFormatOptions : public TForm {
   void PickPanelColor(TPanel* Panel);
   void ResetJPEGPage();
   void ResetOtherPage(int32_t Page);
-  void LoadJPEG();
-  void LoadOthers();
-  void StoreOthers();
-  int32_t CheckedTIFFCompression() const;
 
   TIOParas* FIOParas;
   TbsSkinStdLabel* FJPEG2000Ticks[11] = {};

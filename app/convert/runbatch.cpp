@@ -22,52 +22,36 @@
 #include "skin/controls/skinspinedit.h"
 
 TBatchRunner& TBatchConvertTab::Runner() {
-  if (!FRunner) {
-    FRunner = std::make_unique<TBatchRunner>(Road());
-    FRunner->CheckLosslessOnly = [this] { return CheckLosslessOnly(); };
-    FRunner->ConvertFile = [this](const String& Source, const String& Destination) {
-      ConvertFile(Source, Destination, false, nullptr, nullptr);
-    };
-  }
+  if (!FRunner) FRunner = std::make_unique<TBatchRunner>(Road());
   return *FRunner;
 }
 
-TBatchRunOptions TBatchConvertTab::RunOptions() const {
-  TBatchRunOptions o;
-  o.BesideSource = FBesideSource;
-  o.OutputFolder = FOutputFolder;
+// The folder as Start would take it, without its questions.
+TRunOutput TBatchConvertTab::RunOutput() const {
+  TRunOutput o;
+  o.BesideSource = !ChkSaveInSameFolder->Checked();
+  o.OutputFolder = Trim(OutputFolder->Text());
+  const String listFolder = Browser().ShellList->GetPath();
+  if (!o.BesideSource && !o.OutputFolder.empty() && !listFolder.empty() && DirectoryExists(listFolder))
+    o.OutputFolder = ExpandRelativeFolder(listFolder, o.OutputFolder);
   o.FolderStructure = ChkFolderStructure->Checked();
   o.ContinueSN = ContinueSN->Checked();
   o.StartFromNO = int32_t(Round(StartFromNO->Value()));
   o.Rename = ChkRename->Checked();
   o.Pattern = NameEdit->Text();
   o.CaseIndex = CaseList->ItemIndex();
-  o.Format = &OutputFormatRow(OutputFormat->ItemIndex());
   return o;
 }
 
 void TBatchConvertTab::RunBatch() {
-  FOverwriteAnswer = 0;
+  if (!FJob) return;
   Road().Progress = FConvertDialog;
-  Runner().RunBatch(InputTree().TreeView, RunOptions());
-  FCounter = FRunner->Counter();
-  FOutputFolder = FRunner->OutputFolder();
+  Runner().RunBatch(*FJob);
 }
 
-// The folder as Start would take it, without its questions.
-String TBatchConvertTab::PlannedDestination(const String& Source) {
-  TBatchRunOptions o = RunOptions();
-  o.BesideSource = !ChkSaveInSameFolder->Checked();
-  o.OutputFolder = Trim(OutputFolder->Text());
-  const String listFolder = Browser().ShellList->GetPath();
-  if (!o.BesideSource && !o.OutputFolder.empty() && !listFolder.empty() && DirectoryExists(listFolder))
-    o.OutputFolder = ExpandRelativeFolder(listFolder, o.OutputFolder);
-  const String name = Runner().PlannedDestination(InputTree().TreeView, o, Source);
-  return o.BesideSource && !name.empty() ? AddTrailingBackslash(ExtractFilePath(Source)) + name : name;
-}
-
-void TBatchConvertTab::ConvertFolderNode(TTreeNode* Node, const String& RelPath) {
-  if (FRunner) FRunner->ConvertFolderNode(Node, RelPath);
+String TBatchConvertTab::PlannedDestination(const TConvertJob& Job, const String& Source) {
+  const String name = Runner().PlannedDestination(Job, Source);
+  return Job.Output.BesideSource && !name.empty() ? AddTrailingBackslash(ExtractFilePath(Source)) + name : name;
 }
 
 namespace {
@@ -148,6 +132,12 @@ void TBatchConvertTab::BntStartClick(TObject*) {
   Guarded([&] {
     if (!CheckStart()) return;
     SaveSettings();
+    // Everything the run reads, taken now: the checked folder and the
+    // inputs as listed.
+    auto job = std::make_unique<TConvertJob>(MakeJob());
+    job->Output.BesideSource = FBesideSource;
+    job->Output.OutputFolder = FOutputFolder;
+    FJob = std::move(job);
     Repaint();
     ShowConvertDialog();
     if (FBesideSource || SameFolder(Browser().ShellList->GetPath(), FOutputFolder)) Browser().ShellList->Populate();
@@ -155,5 +145,6 @@ void TBatchConvertTab::BntStartClick(TObject*) {
   });
   delete FConvertDialog;
   FConvertDialog = nullptr;
+  FJob.reset();
   if (FRoad) FRoad->Progress = nullptr;
 }

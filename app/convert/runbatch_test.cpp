@@ -193,6 +193,24 @@ TEST_F(PipelineTab, ConvertFileAppliesTheLiveOptionsWhenChecked) {
   EXPECT_EQ(Size(Dir + "/off.png"), "160x128");
 }
 
+// A job is what the controls and the options were when it was made: edits
+// after it reach only the next one.
+TEST_F(PipelineTab, AJobKeepsTheOptionsItWasMadeWith) {
+  const String source = Made("a.png");
+  O->UseResize = O->InPixel = true;
+  O->resizeWidth = O->resizeHeight = 40;
+  Tab->OutputFormat->SetItemIndex(3);
+  Tab->ChkAdvancedOptions->SetChecked(true);
+  const TConvertJob job = Tab->MakeJob();
+  O->resizeWidth = O->resizeHeight = 20;
+  Tab->OutputFormat->SetItemIndex(1);
+  Tab->ChkAdvancedOptions->SetChecked(false);
+  Tab->ConvertFile(job, source, Dir + "/job.png", false, nullptr, nullptr);
+  EXPECT_EQ(Size(Dir + "/job.png"), "40x32");
+  Tab->ConvertFile(Tab->MakeJob(), source, Dir + "/now.bmp", false, nullptr, nullptr);
+  EXPECT_EQ(Size(Dir + "/now.bmp"), "160x128");
+}
+
 // The conversion preview names the file a run would write (the text's
 // variables show it), by the run's own folder and counter, and asks nothing.
 TEST_F(PipelineTab, APreviewNamesTheFileARunWouldWrite) {

@@ -88,6 +88,17 @@ TInputBrowser::TInputBrowser(TInputTabBase& Tab, TbsSkinPanel* Panel) : PP1(Pane
   FiletypeList->SetTag(0);
 }
 
+// Whenever the list makes its columns, a name that would push the size and
+// type out of the narrow pane takes only the room they leave, so that those
+// two show whole (the list itself widens the name to 220 for every folder).
+void TInputBrowser::FitColumnsToThePane() {
+  if (ShellList->Columns()->Count() < 3) return;
+  int32_t rest = GetSystemMetrics(SM_CXVSCROLL);
+  for (int32_t i = 1; i < 3; ++i) rest += ShellList->Columns()->Items(i)->Width();
+  TListColumn* name = ShellList->Columns()->Items(0);
+  if (name->Width() + rest > ShellList->ClientWidth()) name->SetWidth(std::max(100, ShellList->ClientWidth() - rest));
+}
+
 void TInputBrowser::BindEvents() {
   ShellList->OnBeforeDelete = [this](TObject*) { FTab.SetEnabled(false); };
   ShellList->OnAfterDelete = [this](TObject*) { FTab.SetEnabled(true); };
@@ -99,6 +110,8 @@ void TInputBrowser::BindEvents() {
     ShellListMouseDown(s, b, sh, x, y);
   };
   ShellList->OnPopulated = [this](TObject* s) { ShellListPopulated(s); };
+  ShellList->OnCreateColumns = [this](TObject*) { FitColumnsToThePane(); };
+  FitColumnsToThePane();  // the list made its first columns as it was built
   ShellList->OnChange = [this](TObject* s, TListItem*, TItemChange) { ShellListChange(s); };
   LVMenu->OnPopup = [this](TObject* s) { LVMenuPopup(s); };
   AddtoInputList1->OnClick = [this](TObject* s) { FTab.InputTree().BntAddClick(s); };

@@ -89,6 +89,7 @@ class TInputBrowser {
 
  private:
   void ScrollFolderIntoView(int32_t Index);
+  void FitColumnsToThePane();
 
   TInputTabBase& FTab;
   TPoint FLastScreenPos{-1234, -1234};

@@ -175,6 +175,24 @@ TEST_F(Browsing, LayoutFollowsTheLeftPanel) {
   EXPECT_EQ(Tab->Browser().FiletypeList->Width(), 393);
 }
 
+// In the pane's width the file list shows its size and type columns whole
+// (a type was cut to "GIF i"), folder after folder.
+TEST_F(Browsing, TheSizeAndTypeColumnsShowWholeInThePane) {
+  Write("src/a.gif");
+  Write("other/b.jpg");
+  ShowForm();
+  TZavShellList* list = Tab->Browser().ShellList;
+  for (const char* folder : {"", "/src", "/other"}) {
+    if (*folder != 0) list->SetPath(Dir + folder);
+    Pump();
+    ASSERT_GE(list->Columns()->Count(), 3) << folder;
+    int32_t right = 0;
+    for (int32_t i = 0; i < 3; ++i) right += list->Columns()->Items(i)->Width();
+    EXPECT_LE(right, list->ClientWidth() - GetSystemMetrics(SM_CXVSCROLL)) << folder;
+    EXPECT_GE(list->Columns()->Items(0)->Width(), 100) << folder;
+  }
+}
+
 // The preview box of the tab whose page is shown leads the other tab's.
 TEST_F(Browsing, PreviewBoxesOfTheTwoTabsAgree) {
   auto* hidden = new TBatchConvertTab(Form.get(), Form.get());

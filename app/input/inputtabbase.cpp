@@ -15,6 +15,7 @@
 #include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
 #include "shell/shelllist.h"
+#include "skin/engine/controlbase/plainpanes.h"
 #include "skin/engine/controlbase/skinintf.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
@@ -98,6 +99,8 @@ void TInputTabBase::RevokeDropTarget() { FInputTree->DropFileTarget->Revoke(); }
 void TInputTabBase::SetSkinData(TbsSkinData* Skin) {
   for (int32_t i = 0; i < ComponentCount(); ++i)
     if (auto* aware = dynamic_cast<IbsSkinAware*>(Components(i))) aware->SetSkinData(Skin);
+  for (TWinControl* pane : std::initializer_list<TWinControl*>{FBrowser->ShellList, FInputTree->TreeView})
+    FollowSkinColors(pane, Skin);
   Messager->SetSkinData(Skin);
   Messager->SetCtrlSkinData(Skin);
   ProgressDialog->SetSkinData(Skin);

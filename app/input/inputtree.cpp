@@ -8,6 +8,8 @@
 
 #include "app/input/inputtree.h"
 
+#include "app/batch/convertjob.h"
+
 #include "app/input/inputbrowser.h"
 #include "app/input/inputtabbase.h"
 #include "app/input/smallpreview.h"
@@ -609,4 +611,28 @@ void TInputTree::HandleDropTimerTimer(TObject*) {
   });
   FDroppedNames.reset();
   Recount();
+}
+
+namespace {
+
+void CollectJobInputs(TTreeNode* First, const String& Folder, std::vector<TJobInput>& Inputs) {
+  for (TTreeNode* n = First; n != nullptr; n = n->GetNextSibling()) {
+    const auto* r = static_cast<const TMyFileObject*>(n->Data());
+    if (r == nullptr) continue;
+    if (!r->IsFolder) {
+      Inputs.push_back(TJobInput{r->Path, Folder, false, r->Size});
+      continue;
+    }
+    const String below = Folder.empty() ? r->Name : Folder + "/" + r->Name;
+    Inputs.push_back(TJobInput{r->Path, below, true, 0});
+    CollectJobInputs(n->GetFirstChild(), below, Inputs);
+  }
+}
+
+}  // namespace
+
+std::vector<TJobInput> JobInputsOf(TTreeView* Tree) {
+  std::vector<TJobInput> inputs;
+  if (Tree != nullptr) CollectJobInputs(Tree->Items()->GetFirstNode(), String(), inputs);
+  return inputs;
 }

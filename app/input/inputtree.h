@@ -11,6 +11,7 @@
 
 #include "platform/vcl/controls.h"
 
+struct TJobInput;
 class TDropFileTarget;
 class TInputTabBase;
 class TMenuItem;
@@ -119,3 +120,7 @@ class TInputTree {
   std::unique_ptr<std::vector<String>> FDroppedNames;  // paths of the last drop
   bool FInputChanged = false;
 };
+
+// The tree's entries as a run's input list, depth first in displayed order:
+// folders by their names below the output folder, files by their paths.
+std::vector<TJobInput> JobInputsOf(TTreeView* Tree);

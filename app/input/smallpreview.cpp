@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/batch/convertroad.h"
+#include "app/batch/psdpicture.h"
 #include "app/input/inputbrowser.h"
 #include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
@@ -73,25 +73,7 @@ void TSmallPreview::BindEvents() {
   ChkPreview->OnClick = [this](TObject* s) { ChkPreviewClick(s); };
 }
 
-bool TSmallPreview::LoadPsdIntoView(TImgView* View, const String& Path) {
-  TImgIO* io = View->GetImageIO();
-  const bool ok = Guarded([&] {
-    TPicture picture;
-    picture.LoadFromFile(Path);
-    TBitmap bitmap;
-    bitmap.Assign(picture.Graphic());
-    TMemoryStream stream;
-    bitmap.SaveToStream(&stream);
-    stream.SetPosition(0);
-    io->LoadFromStream(&stream);
-  });
-  if (!ok || io->AbortFlag.load()) {
-    io->Params().FileType = 0;
-    return false;
-  }
-  io->Params().FileType = kPsdLoadedFileType;
-  return true;
-}
+bool TSmallPreview::LoadPsdIntoView(TImgView* View, const String& Path) { return ::LoadPsdIntoView(View, Path); }
 
 void TSmallPreview::ShowFileInfo(const String& Path, int32_t Width, int32_t Height, int32_t N) {
   std::array<String, 3> texts;

@@ -13,6 +13,7 @@
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skinlabels.h"
 #include "skin/controls/skinspeedbutton.h"
+#include "skin/engine/data/skindata.h"
 
 namespace tabcontrols {
 
@@ -82,12 +83,41 @@ TbsSkinButton* MakeButton(TComponent* Owner, TWinControl* Parent, const char* Na
   return b;
 }
 
+namespace {
+
+// A tool button whose picture takes the colour its skin writes button text
+// in, made again at each skin change, so that it shows on every skin's face
+// (a dark skin hid the plain dark grey); the plain look keeps the grey.
+class TToolButton : public TbsSkinSpeedButton {
+ public:
+  TToolButton(TComponent* AOwner, TToolGlyph Kind) : TbsSkinSpeedButton(AOwner), FKind(Kind) { MakeGlyph(); }
+  void ChangeSkinData() override {
+    TbsSkinSpeedButton::ChangeSkinData();
+    MakeGlyph();
+  }
+
+ private:
+  void MakeGlyph() {
+    TbsSkinData* skin = SkinData();
+    TBitmap glyph;
+    if (skin != nullptr && !skin->Empty)
+      MakeToolGlyph(glyph, FKind, skin->SkinColors.CBtnText);
+    else
+      MakeToolGlyph(glyph, FKind);
+    SetGlyph(&glyph);
+  }
+
+  TToolGlyph FKind;
+};
+
+}  // namespace
+
 TbsSkinSpeedButton* MakeSpeedButton(TComponent* Owner, TWinControl* Parent, const char* Name, TToolGlyph Glyph,
                                     int32_t X, int32_t Y, const String& Hint) {
-  auto* b = Make<TbsSkinSpeedButton>(Owner, Parent, Name, X, Y, 25, 22);
-  TBitmap glyph;
-  MakeToolGlyph(glyph, Glyph);
-  b->SetGlyph(&glyph);
+  auto* b = new TToolButton(Owner, Glyph);
+  b->SetName(Name);
+  b->SetParent(Parent);
+  b->SetBounds(X, Y, 25, 22);
   b->SetFlat(true);
   b->SetHint(Hint);
   b->SetShowHint(true);

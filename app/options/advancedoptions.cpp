@@ -4,13 +4,15 @@
 #include <utility>
 
 #include "app/batch/pipeline.h"
-#include "app/convert/batchconverttab.h"
+#include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
 #include "app/input/stringcollection.h"
 #include "app/main/bconvert.h"
+#include "app/main/optionbinding.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
+#include "app/settings/optionsdata.h"
 #include "app/settings/settingsstore.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview.h"
@@ -46,15 +48,7 @@ TAdjustmentsPreviewRegistration& AdjustmentsPreview() {
 
 // A spin edit's value as the integer property stores it (halves to even).
 int32_t IntOf(const TbsSkinSpinEdit* Edit) { return int32_t(Round(Edit->Value())); }
-// A percentage edit in thousandths of a percent.
-int32_t ThousandthsOf(const TbsSkinSpinEdit* Edit) { return int32_t(Round(Edit->Value() * 1000)); }
 bool Positive(const TbsSkinSpinEdit* Edit) { return IntOf(Edit) > 0; }
-
-void SetIndex(TbsSkinComboBox* Combo, int32_t Index) {
-  Combo->SetItemIndex(Index >= 0 && Index < Combo->Items()->Count() ? Index : -1);
-}
-
-constexpr int32_t kDepthCounts[] = {167, 256, 128, 64, 32, 16, 8, 4, 2};
 
 }  // namespace
 
@@ -63,7 +57,7 @@ void RegisterAdjustmentsPreview(TAdjustmentsPreviewFactory Factory, std::functio
 }
 
 TAdvancedOptionsWindow::TAdvancedOptionsWindow(TComponent* AOwner, TOptionsInfo& Options, TbsSkinData* SkinData,
-                                               TBatchConvertTab* Tab)
+                                               TInputTabBase* Tab)
     : TForm(AOwner), FOptions(&Options), FTab(Tab) {
   SetName("AdvancedOptionsWindow");
   SetCaption("Advanced properties");
@@ -96,8 +90,6 @@ TAdvancedOptionsWindow::TAdvancedOptionsWindow(TComponent* AOwner, TOptionsInfo&
 // window is ready even when one of these failed.
 void TAdvancedOptionsWindow::FormCreate() {
   Guarded([this] {
-    FTextBitmap = std::make_unique<TBitmap>();
-    FWatermarkBitmap = std::make_unique<TIEBitmap>();
     FVariableMenu = new TPopupMenu(this);
     FVariableMenu->SetAutoHotkeys(TMenuAutoFlag::maManual);
     BuildVariableMenu(FVariableMenu, false, [this](TObject* S) { InsertVariableToken(dynamic_cast<TMenuItem*>(S)); });
@@ -216,169 +208,26 @@ void TAdvancedOptionsWindow::BindBorder() {
 
 // ---- Loading -------------------------------------------------------------------------------
 
-void TAdvancedOptionsWindow::LoadOptions(TOptionsInfo& O) {
-  FLoading = true;
-  auto finally = ScopeExit([this] {
-    FLoading = false;
-    if (ChkApplyBorder->Checked()) RefreshBorderSample();
-  });
-  Guarded([&] {
-    LoadResize(O);
-    LoadFlipAndCrop(O);
-    LoadCanvas(O);
-    LoadDepthToDPI(O);
-    LoadText(O);
-    LoadWatermark(O);
-    LoadBorder(O);
-    UpdateResetButtons();
-  });
-}
-
-void TAdvancedOptionsWindow::LoadResize(const TOptionsInfo& O) {
-  ChkApplyResize->SetChecked(O.UseResize);
-  ChkInPixel->SetChecked(O.InPixel);
-  ChkInPercentage->SetChecked(O.InPercentage);
-  ChkSmartResize->SetChecked(O.BasedOneSide);
-  ResizeWidth->SetValue(O.resizeWidth);
-  ResizeHeight->SetValue(O.resizeHeight);
-  ResizePercentage->SetValue(O.ResizePercentage / 1000.0);
-  ResizeChkAspect->SetChecked(O.PreserveAspectRatio);
-  ResizeChkSwitchWH->SetChecked(O.SwitchWH);
-  ResizeChkSmartCropping->SetChecked(O.SmartCropping);
-  ResizeChkLarger->SetChecked(O.ResizeOnlyLargerThan);
-  SetIndex(SmartNo, O.BasedSideNo);
-  SmartSize->SetValue(O.BasedSize);
-  SetIndex(ResizeFilterList, O.ResizeFilter);
-}
-
-void TAdvancedOptionsWindow::LoadFlipAndCrop(const TOptionsInfo& O) {
-  ChkApplyFlip->SetChecked(O.UseRotate);
-  ChkFlipH->SetChecked(O.FlipHorizontal);
-  ChkFlipV->SetChecked(O.FlipVertical);
-  ChkRotate->SetChecked(O.Rotate);
-  (O.RotateIndex == 90 ? Chk90 : O.RotateIndex == 180 ? Chk180 : Chk270)->SetChecked(true);
-  ChkApplyCrop->SetChecked(O.UseCrop);
-  (O.CropMethod == 1 ? ChkCropInPaper : O.CropMethod == 2 ? ChkCropInRatio : ChkCropInPixels)->SetChecked(true);
-  CropW->SetValue(O.CropW);
-  CropH->SetValue(O.CropH);
-  CropUseXY->SetChecked(O.CropUseXY);
-  CropX->SetValue(O.CropX);
-  CropY->SetValue(O.CropY);
-  CropPW->SetValue(StrToFloatDef(O.CropPW, 0));
-  CropPH->SetValue(StrToFloatDef(O.CropPH, 0));
-  CropRW->SetValue(StrToFloatDef(O.CropRW, 0));
-  CropRH->SetValue(StrToFloatDef(O.CropRH, 0));
-  SetIndex(CropUnit, O.CropUnit);
-  CropChkSwitchWH->SetChecked(O.CropSwitchWH);
-  CropLossless->SetChecked(O.CropLossless);
-}
-
-void TAdvancedOptionsWindow::LoadCanvas(const TOptionsInfo& O) {
-  ChkApplyReCanvas->SetChecked(O.UseCanvasResize);
-  ChkCanvasPixels->SetChecked(O.canvasInPixel);
-  ChkCanvasPercentage->SetChecked(!O.canvasInPixel);
-  ReCanvasW->SetValue(O.canvasW);
-  ReCanvasH->SetValue(O.canvasH);
-  ReCanvasW2->SetValue(O.canvasW2 / 1000.0);
-  ReCanvasH2->SetValue(O.canvasH2 / 1000.0);
-  ReCanvasBackgroundColor->SetColor(O.canvasBackgroundColor);
-  ChkExpand->SetChecked(O.canvasExpand);
-  SetIndex(CanWAlign, O.canvasWAlign);
-  SetIndex(CanHAlign, O.canvasHAlign);
-  ChkPortrait->SetChecked(O.canvasBasePortrait);
-}
-
-void TAdvancedOptionsWindow::LoadDepthToDPI(const TOptionsInfo& O) {
-  ChkApplyColorDepth->SetChecked(O.UseColorDepth);
-  TbsSkinCheckRadioBox* depth[] = {ChkColor167, ChkColor256, ChkColor128, ChkColor64, ChkColor32,
-                                   ChkColor16,  ChkColor8,   ChkColor4,   ChkColor2};
-  TbsSkinCheckRadioBox* checked = ChkColor167;
-  for (int32_t i = 1; i < 9; ++i)
-    if (O.colorDepthIndex == kDepthCounts[i]) checked = depth[i];
-  checked->SetChecked(true);
-  ChkApplyColorEffects->SetChecked(O.UseEffects);
-  BrightEdit->SetValue(O.brightness);
-  ContrastEdit->SetValue(O.contrast);
-  GammaEdit->SetValue(O.gamma);
-  HueEdit->SetValue(O.hue);
-  SaturationEdit->SetValue(O.saturation);
-  LightnessEdit->SetValue(O.lightness);
-  RedEdit->SetValue(O.red);
-  GreenEdit->SetValue(O.green);
-  BlueEdit->SetValue(O.blue);
-  SharpEdit->SetValue(O.Sharpen);
-  ChkGrayScale->SetChecked(O.grayScale);
-  ChkNegative->SetChecked(O.Negative);
-  ChkSepia->SetChecked(O.Sepia);
-  ChkAdjustBeforeResize->SetChecked(O.AdjustBeforeResize);
-  ChkApplyDPI->SetChecked(O.UseDPI);
-  DPIX->SetValue(O.DPIX);
-  DPIY->SetValue(O.DPIY);
-}
-
-void TAdvancedOptionsWindow::LoadText(const TOptionsInfo& O) {
-  ChkApplyText->SetChecked(O.UseText);
-  MemoText->SetText(UTF16ToUTF8(O.Text));
-  const TAlignment align[] = {TAlignment::taLeftJustify, TAlignment::taCenter, TAlignment::taRightJustify};
-  MemoText->SetAlignment(O.TextAlign >= 0 && O.TextAlign <= 2 ? align[O.TextAlign] : TAlignment::taLeftJustify);
-  TFont* font = MemoText1->Font();
-  font->SetName(UTF16ToUTF8(O.TextFont));
-  font->SetStyle(O.TextStyle);
-  font->SetSize(O.TextSize);
-  SetFontAntialiased(font);
-  ShowFontName();
-  TextColor->SetColor(O.TextColor);
-  SetIndex(TextPositionList, O.TextPosition);
-  TextX->SetValue(O.TextX);
-  TextY->SetValue(O.TextY);
-  ChkTextShadow->SetChecked(O.TextShadow);
-  ChkTextUseBackGround->SetChecked(O.TextBackground);
-  TextBackground->SetColor(O.TextBackgroundColor);
-  ChkTextRound->SetChecked(O.TextRound);
-  TextTransparentSlide->SetValue(O.TextTrans);
-  TextTransparentEdit->SetValue(O.TextTrans);
-}
-
 // Loading the live options on a showing changes them: a watermark whose file
 // has gone loses its name and is switched off, also when the user then
 // cancels, so the conversion never looks for the missing file.
-void TAdvancedOptionsWindow::LoadWatermark(TOptionsInfo& O) {
-  if (!FastFileExists(UTF16ToUTF8(O.ImageFilename))) O.ImageFilename.clear();
-  ImageFileName->SetText(UTF16ToUTF8(O.ImageFilename));
-  SetIndex(WaterPositionList, O.WaterPosition);
-  WaterX->SetValue(O.WaterX);
-  WaterY->SetValue(O.WaterY);
-  ChkWaterShadow->SetChecked(O.WaterShadow);
-  ChkWaterBackGround->SetChecked(O.WaterBackground);
-  ChkWaterRound->SetChecked(O.WaterRound);
-  WaterTransparentSlide->SetValue(O.WaterTrans);
-  WaterTransparentEdit->SetValue(O.WaterTrans);
-  if (ImageFileName->Text().empty()) O.UseWatermark = false;
-  ChkApplyWatermark->SetChecked(O.UseWatermark);
-}
-
-void TAdvancedOptionsWindow::LoadBorder(const TOptionsInfo& O) {
-  Frame1->SetChecked(O.Frame1);
-  F1W->SetValue(O.F1W);
-  F1C->SetColor(O.F1C);
-  Frame2->SetChecked(O.Frame2);
-  F2W->SetValue(O.F2W);
-  F2C->SetColor(O.F2C);
-  Frame3->SetChecked(O.Frame3);
-  F3W->SetValue(O.F3W);
-  F3C->SetColor(O.F3C);
-  InFrame->SetChecked(O.InFrame);
-  InFD->SetValue(O.InFD);
-  InFW->SetValue(O.InFW);
-  InFC->SetColor(O.InFC);
-  InFFC->SetColor(O.InFFC);
-  InFO->SetValue(O.InFO);
-  BorderShadow->SetChecked(O.BorderShadow);
-  RadiusEdit->SetValue(O.RadiusEdit);
-  DepthEdit->SetValue(O.DepthEdit);
-  ShadowBK->SetColor(O.ShadowBK);
-  ShadowColor->SetColor(O.ShadowColor);
-  ChkApplyBorder->SetChecked(O.UseBorder);
+void TAdvancedOptionsWindow::LoadOptions(TOptionsInfo& O) {
+  FLoading = true;
+  // The previews are drawn once, from the options as loaded.
+  auto finally = ScopeExit([this] {
+    FLoading = false;
+    if (ChkApplyBorder->Checked()) RefreshBorderSample();
+    RefreshTextLayer();
+    RefreshWatermarkLayer();
+  });
+  Guarded([&] {
+    if (!FastFileExists(UTF16ToUTF8(O.ImageFilename))) O.ImageFilename.clear();
+    if (O.ImageFilename.empty()) O.UseWatermark = false;
+    LoadBoundControls(OptionsInfoBindings(), O, *this);
+    SetFontAntialiased(MemoText1->Font());
+    ShowFontName();
+    UpdateResetButtons();
+  });
 }
 
 // ---- Checking and storing ---------------------------------------------------------------------
@@ -390,12 +239,15 @@ bool TAdvancedOptionsWindow::StoreOptions() {
     Messager->MessageDlg(message, TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
     return false;
   }
-  StoreResizeToCrop(*FOptions);
-  StoreCanvas(*FOptions);
-  StoreDepthToDPI(*FOptions);
-  StoreTextAndWatermark(*FOptions);
-  StoreBorder(*FOptions);
+  StoreBoundControls(OptionsInfoBindings(), *FOptions, *this);
   return true;
+}
+
+std::unique_ptr<TOptionsInfo> TAdvancedOptionsWindow::Snapshot() const {
+  auto o = std::make_unique<TOptionsInfo>();
+  CopyPublished(*o, *FOptions);
+  StoreBoundControls(OptionsInfoBindings(), *o, *this);
+  return o;
 }
 
 String TAdvancedOptionsWindow::FailedCheck(int32_t& Page) const {
@@ -493,141 +345,6 @@ bool TAdvancedOptionsWindow::CanvasCheckFails() const {
   return false;
 }
 
-void TAdvancedOptionsWindow::StoreResizeToCrop(TOptionsInfo& O) const {
-  O.UseResize = ChkApplyResize->Checked();
-  O.InPixel = ChkInPixel->Checked();
-  O.InPercentage = ChkInPercentage->Checked();
-  O.BasedOneSide = ChkSmartResize->Checked();
-  O.resizeWidth = IntOf(ResizeWidth);
-  O.resizeHeight = IntOf(ResizeHeight);
-  O.ResizePercentage = ThousandthsOf(ResizePercentage);
-  O.PreserveAspectRatio = ResizeChkAspect->Checked();
-  O.SwitchWH = ResizeChkSwitchWH->Checked();
-  O.SmartCropping = ResizeChkSmartCropping->Checked();
-  O.ResizeOnlyLargerThan = ResizeChkLarger->Checked();
-  O.BasedSideNo = SmartNo->ItemIndex();
-  O.BasedSize = IntOf(SmartSize);
-  O.ResizeFilter = ResizeFilterList->ItemIndex();
-  O.UseRotate = ChkApplyFlip->Checked();
-  O.FlipHorizontal = ChkFlipH->Checked();
-  O.FlipVertical = ChkFlipV->Checked();
-  O.Rotate = ChkRotate->Checked();
-  O.RotateIndex = Chk90->Checked() ? 90 : Chk180->Checked() ? 180 : 270;
-  O.UseCrop = ChkApplyCrop->Checked();
-  O.CropMethod = ChkCropInPixels->Checked() ? 0 : ChkCropInPaper->Checked() ? 1 : 2;
-  O.CropW = IntOf(CropW);
-  O.CropH = IntOf(CropH);
-  O.CropUseXY = CropUseXY->Checked();
-  O.CropX = IntOf(CropX);
-  O.CropY = IntOf(CropY);
-  O.CropPW = FloatToStr(CropPW->Value());
-  O.CropPH = FloatToStr(CropPH->Value());
-  O.CropRW = FloatToStr(CropRW->Value());
-  O.CropRH = FloatToStr(CropRH->Value());
-  O.CropUnit = CropUnit->ItemIndex();
-  O.CropSwitchWH = CropChkSwitchWH->Checked();
-  O.CropLossless = CropLossless->Checked();
-}
-
-void TAdvancedOptionsWindow::StoreCanvas(TOptionsInfo& O) const {
-  O.UseCanvasResize = ChkApplyReCanvas->Checked();
-  O.canvasInPixel = ChkCanvasPixels->Checked();
-  O.canvasW = IntOf(ReCanvasW);
-  O.canvasH = IntOf(ReCanvasH);
-  O.canvasW2 = ThousandthsOf(ReCanvasW2);
-  O.canvasH2 = ThousandthsOf(ReCanvasH2);
-  O.canvasBackgroundColor = ReCanvasBackgroundColor->Color();
-  O.canvasExpand = ChkExpand->Checked();
-  O.canvasWAlign = CanWAlign->ItemIndex();
-  O.canvasHAlign = CanHAlign->ItemIndex();
-  O.canvasBasePortrait = ChkPortrait->Checked();
-}
-
-void TAdvancedOptionsWindow::StoreDepthToDPI(TOptionsInfo& O) const {
-  O.UseColorDepth = ChkApplyColorDepth->Checked();
-  // Tested in this order; none checked is 24-bit.
-  const std::pair<TbsSkinCheckRadioBox*, int32_t> depth[] = {{ChkColor2, 2},   {ChkColor256, 256}, {ChkColor128, 128},
-                                                             {ChkColor64, 64}, {ChkColor32, 32},   {ChkColor16, 16},
-                                                             {ChkColor8, 8},   {ChkColor4, 4}};
-  O.colorDepthIndex = 167;
-  for (const auto& [box, count] : depth)
-    if (box->Checked()) {
-      O.colorDepthIndex = count;
-      break;
-    }
-  O.UseEffects = ChkApplyColorEffects->Checked();
-  O.brightness = IntOf(BrightEdit);
-  O.contrast = IntOf(ContrastEdit);
-  O.gamma = GammaEdit->Value();
-  O.hue = IntOf(HueEdit);
-  O.saturation = IntOf(SaturationEdit);
-  O.lightness = IntOf(LightnessEdit);
-  O.red = IntOf(RedEdit);
-  O.green = IntOf(GreenEdit);
-  O.blue = IntOf(BlueEdit);
-  O.Sharpen = IntOf(SharpEdit);
-  O.grayScale = ChkGrayScale->Checked();
-  O.Negative = ChkNegative->Checked();
-  O.Sepia = ChkSepia->Checked();
-  O.AdjustBeforeResize = ChkAdjustBeforeResize->Checked();
-  O.UseDPI = ChkApplyDPI->Checked();
-  O.DPIX = IntOf(DPIX);
-  O.DPIY = IntOf(DPIY);
-}
-
-void TAdvancedOptionsWindow::StoreTextAndWatermark(TOptionsInfo& O) const {
-  O.UseText = ChkApplyText->Checked();
-  O.Text = UTF8ToUTF16(MemoText->Text());
-  O.TextAlign = MemoText->Alignment() == TAlignment::taCenter         ? 1
-                : MemoText->Alignment() == TAlignment::taRightJustify ? 2
-                                                                      : 0;
-  O.TextFont = UTF8ToUTF16(MemoText1->Font()->Name());
-  O.TextStyle = MemoText1->Font()->Style();
-  O.TextSize = MemoText1->Font()->Size();
-  O.TextColor = TextColor->Color();
-  O.TextPosition = TextPositionList->ItemIndex();
-  O.TextX = IntOf(TextX);
-  O.TextY = IntOf(TextY);
-  O.TextShadow = ChkTextShadow->Checked();
-  O.TextBackground = ChkTextUseBackGround->Checked();
-  O.TextBackgroundColor = TextBackground->Color();
-  O.TextRound = ChkTextRound->Checked();
-  O.TextTrans = IntOf(TextTransparentEdit);
-  O.UseWatermark = ChkApplyWatermark->Checked();
-  O.ImageFilename = UTF8ToUTF16(ImageFileName->Text());
-  O.WaterPosition = WaterPositionList->ItemIndex();
-  O.WaterX = IntOf(WaterX);
-  O.WaterY = IntOf(WaterY);
-  O.WaterShadow = ChkWaterShadow->Checked();
-  O.WaterBackground = ChkWaterBackGround->Checked();
-  O.WaterRound = ChkWaterRound->Checked();
-  O.WaterTrans = IntOf(WaterTransparentEdit);
-}
-
-void TAdvancedOptionsWindow::StoreBorder(TOptionsInfo& O) const {
-  O.UseBorder = ChkApplyBorder->Checked();
-  O.Frame1 = Frame1->Checked();
-  O.F1W = IntOf(F1W);
-  O.F1C = F1C->Color();
-  O.Frame2 = Frame2->Checked();
-  O.F2W = IntOf(F2W);
-  O.F2C = F2C->Color();
-  O.Frame3 = Frame3->Checked();
-  O.F3W = IntOf(F3W);
-  O.F3C = F3C->Color();
-  O.InFrame = InFrame->Checked();
-  O.InFD = IntOf(InFD);
-  O.InFW = IntOf(InFW);
-  O.InFC = InFC->Color();
-  O.InFFC = InFFC->Color();
-  O.InFO = IntOf(InFO);
-  O.BorderShadow = BorderShadow->Checked();
-  O.RadiusEdit = IntOf(RadiusEdit);
-  O.DepthEdit = IntOf(DepthEdit);
-  O.ShadowBK = ShadowBK->Color();
-  O.ShadowColor = ShadowColor->Color();
-}
-
 // ---- The window's events ------------------------------------------------------------------------
 
 void TAdvancedOptionsWindow::FormShow(TObject*) {
@@ -707,7 +424,7 @@ void TAdvancedOptionsWindow::ShowInfo(int32_t Message) {
 }
 
 void RegisterAdvancedOptionsWindow() {
-  RegisterAdvancedOptionsFactory([](TComponent* Owner, TBatchConvertTab& Tab) -> IAdvancedOptionsWindow* {
+  RegisterAdvancedOptionsFactory([](TComponent* Owner, TInputTabBase& Tab) -> IAdvancedOptionsWindow* {
     TPictovalSettings* settings = Tab.LiveSettings();
     if (settings == nullptr || settings->AdvancedOptions == nullptr) return nullptr;
     // The tab takes the main window's skin only once it is placed.

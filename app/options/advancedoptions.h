@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/convert/advancedoptionshost.h"
+#include "app/options/advancedoptionshost.h"
 #include "platform/vcl/forms.h"
 
-class TBatchConvertTab;
+class TInputTabBase;
 class TBitmap;
 class TColorDialog;
 class TFontDialog;
@@ -26,6 +26,7 @@ class TMenuItem;
 class TMyStringCollection30;
 class TMyStringCollection99;
 class TOptionsInfo;
+class TPipelineState;
 class TPanel;
 class TPopupMenu;
 class TbsSkinButton;
@@ -45,11 +46,11 @@ class TbsSkinTabSheet;
 class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
  public:
   // Options stays the settings' object: the window edits it and never frees
-  // it. Tab, when given, is the convert tab whose input list the window
+  // it. Tab, when given, is the input tab whose input list the window
   // reads; the main window, when it owns the window, gives the program's
   // folder and skin number.
   TAdvancedOptionsWindow(TComponent* AOwner, TOptionsInfo& Options, TbsSkinData* SkinData,
-                         TBatchConvertTab* Tab = nullptr);
+                         TInputTabBase* Tab = nullptr);
   ~TAdvancedOptionsWindow() override;
   const char* ClassName() const override { return "TAdvancedOptionsWindow"; }
 
@@ -64,8 +65,8 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   void SetActivePageIndex(int32_t Index) override;
 
   TOptionsInfo& Options() const { return *FOptions; }
-  // The convert tab whose input list the window reads, or nil.
-  TBatchConvertTab* Tab() const { return FTab; }
+  // The input tab whose input list the window reads, or nil.
+  TInputTabBase* Tab() const { return FTab; }
   // The folder the default watermark "CVLogo.png" is looked for in.
   const String& ProgramFolder() const { return FProgramFolder; }
   void SetProgramFolder(const String& Folder) { FProgramFolder = Folder; }
@@ -74,28 +75,17 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   void LoadOptions(TOptionsInfo& Options);
   // The checks in order; when all pass, the controls into the live options.
   bool StoreOptions();
+  // The live options as the controls show them now, unchecked; the live
+  // ones stay as they are.
+  std::unique_ptr<TOptionsInfo> Snapshot() const;
 
   // ---- Components ----
   TbsSkinForm* bsSkinForm1 = nullptr;
   TbsSkinMessage* Messager = nullptr;
-  TColorDialog* ColorDialog1 = nullptr;
-  TFontDialog* TextFontDialog = nullptr;
-  TImageList* ImageList1 = nullptr;
   TMyStringCollection30* MyStringCollection = nullptr;
-  TMyStringCollection99* MyStringCollection2 = nullptr;
   TbsSkinPanel* bsSkinPanel1 = nullptr;  // bottom bar
-  TbsSkinPanel* bsSkinPanel2 = nullptr;  // top strip
   TbsSkinPageControl* Pages = nullptr;
-  TbsSkinTabSheet* ResizePage = nullptr;
-  TbsSkinTabSheet* FlipPage = nullptr;
   TbsSkinTabSheet* CropPage = nullptr;
-  TbsSkinTabSheet* CanvasPage = nullptr;
-  TbsSkinTabSheet* DepthPage = nullptr;
-  TbsSkinTabSheet* EffectsPage = nullptr;
-  TbsSkinTabSheet* DPIPage = nullptr;
-  TbsSkinTabSheet* TextPage = nullptr;
-  TbsSkinTabSheet* WatermarkPage = nullptr;
-  TbsSkinTabSheet* ShadowPage = nullptr;
   // LabelN of the pages, by N (1..53); the ones the rules show and hide.
   TbsSkinStdLabel* Label[54] = {};
   // Resize
@@ -119,19 +109,14 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   // Flip and rotate
   TbsSkinCheckRadioBox* ChkApplyFlip = nullptr;
   TbsSkinCheckRadioBox* ChkFlipH = nullptr;
-  TbsSkinCheckRadioBox* ChkFlipV = nullptr;
   TbsSkinCheckRadioBox* ChkRotate = nullptr;
   TbsSkinCheckRadioBox* Chk90 = nullptr;
   TbsSkinCheckRadioBox* Chk180 = nullptr;
   TbsSkinCheckRadioBox* Chk270 = nullptr;
-  TImage* ImageH = nullptr;
   TImage* ImageV = nullptr;
-  TImage* Image_90 = nullptr;
-  TImage* Image90 = nullptr;
   TImage* Image180 = nullptr;
   // Crop
   TbsSkinCheckRadioBox* ChkApplyCrop = nullptr;
-  TbsSkinCheckRadioBox* ChkCropInPixels = nullptr;
   TbsSkinCheckRadioBox* ChkCropInPaper = nullptr;
   TbsSkinCheckRadioBox* ChkCropInRatio = nullptr;
   TbsSkinSpinEdit* CropW = nullptr;
@@ -145,32 +130,20 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   TbsSkinComboBox* CropUnit = nullptr;
   TbsSkinSpinEdit* CropRW = nullptr;
   TbsSkinSpinEdit* CropRH = nullptr;
-  TbsSkinCheckRadioBox* CropChkSwitchWH = nullptr;
   TbsSkinCheckRadioBox* CropLossless = nullptr;
   // Canvas
   TbsSkinCheckRadioBox* ChkApplyReCanvas = nullptr;
   TbsSkinCheckRadioBox* ChkCanvasPixels = nullptr;
-  TbsSkinCheckRadioBox* ChkCanvasPercentage = nullptr;
   TbsSkinSpinEdit* ReCanvasW = nullptr;
   TbsSkinSpinEdit* ReCanvasH = nullptr;
   TbsSkinSpinEdit* ReCanvasW2 = nullptr;
-  TbsSkinSpinEdit* ReCanvasH2 = nullptr;
   TbsSkinComboBox* StandardSize3 = nullptr;
   TPanel* ReCanvasBackgroundColor = nullptr;
   TbsSkinCheckRadioBox* ChkExpand = nullptr;
   TbsSkinComboBox* CanWAlign = nullptr;
   TbsSkinComboBox* CanHAlign = nullptr;
-  TbsSkinCheckRadioBox* ChkPortrait = nullptr;
   // Colour depth: 16.7 million, 256, 128, 64, 32, 16, 8, 4 and 2 colours
-  TbsSkinCheckRadioBox* ChkApplyColorDepth = nullptr;
-  TbsSkinCheckRadioBox* ChkColor167 = nullptr;
-  TbsSkinCheckRadioBox* ChkColor256 = nullptr;
-  TbsSkinCheckRadioBox* ChkColor128 = nullptr;
-  TbsSkinCheckRadioBox* ChkColor64 = nullptr;
-  TbsSkinCheckRadioBox* ChkColor32 = nullptr;
   TbsSkinCheckRadioBox* ChkColor16 = nullptr;
-  TbsSkinCheckRadioBox* ChkColor8 = nullptr;
-  TbsSkinCheckRadioBox* ChkColor4 = nullptr;
   TbsSkinCheckRadioBox* ChkColor2 = nullptr;
   // Colour adjustments
   TbsSkinCheckRadioBox* ChkApplyColorEffects = nullptr;
@@ -189,20 +162,13 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   TbsSkinCheckRadioBox* ChkNegative = nullptr;
   TbsSkinCheckRadioBox* ChkSepia = nullptr;
   TbsSkinCheckRadioBox* ChkAdjustBeforeResize = nullptr;
-  TbsSkinButton* BntEffectsReset = nullptr;
   TbsSkinButton* BntEffectsPreview = nullptr;
   // Resolution
-  TbsSkinCheckRadioBox* ChkApplyDPI = nullptr;
   TbsSkinSpinEdit* DPIX = nullptr;
   TbsSkinSpinEdit* DPIY = nullptr;
   // Text
   TbsSkinCheckRadioBox* ChkApplyText = nullptr;
   TMemo* MemoText = nullptr;
-  TbsSkinStdLabel* MemoText1 = nullptr;  // hidden; its font is the text's
-  TbsSkinButton* BntLeft = nullptr;
-  TbsSkinButton* BntCenter = nullptr;
-  TbsSkinButton* BntRight = nullptr;
-  TbsSkinButton* TextInsertVariable = nullptr;
   TbsSkinComboBox* TextPositionList = nullptr;
   TbsSkinCheckRadioBox* ChkTextShadow = nullptr;
   TPanel* TextColor = nullptr;
@@ -212,24 +178,19 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   TPanel* TextBackground = nullptr;
   TbsSkinCheckRadioBox* ChkTextRound = nullptr;
   TbsSkinButton* BntTextFont = nullptr;
-  TbsSkinStdLabel* FontStyleLabel = nullptr;
   TbsSkinSlider* TextTransparentSlide = nullptr;
   TbsSkinSpinEdit* TextTransparentEdit = nullptr;
-  TPanel* TextPanel = nullptr;
   TImgView* ImgView1 = nullptr;
   // Watermark
   TbsSkinCheckRadioBox* ChkApplyWatermark = nullptr;
   TbsSkinCustomEdit* ImageFileName = nullptr;
   TbsSkinButton* BntWaterFN = nullptr;
-  TbsSkinComboBox* WaterPositionList = nullptr;
   TbsSkinSpinEdit* WaterX = nullptr;
   TbsSkinSpinEdit* WaterY = nullptr;
-  TbsSkinCheckRadioBox* ChkWaterShadow = nullptr;
   TbsSkinCheckRadioBox* ChkWaterBackGround = nullptr;
   TbsSkinCheckRadioBox* ChkWaterRound = nullptr;
   TbsSkinSlider* WaterTransparentSlide = nullptr;
   TbsSkinSpinEdit* WaterTransparentEdit = nullptr;
-  TPanel* WaterPanel = nullptr;
   TImgView* ImgView2 = nullptr;
   // Border
   TbsSkinCheckRadioBox* ChkApplyBorder = nullptr;
@@ -257,7 +218,6 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   TbsSkinButton* BntReset2 = nullptr;
   // Hidden: the view the watermark file is read through, and the picture the
   // border sample frames.
-  TImgView* ImgViewTemp = nullptr;
   std::unique_ptr<TIEBitmap> SampleJPEGImage2;
   // Bottom bar
   TbsSkinButton* BntPreview = nullptr;
@@ -328,21 +288,16 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   void BntPreviewClick(TObject* Sender);
 
   // ---- The live previews of the text, the watermark and the border ----
-  // The memo's lines into FTextBitmap in the text's font and colours.
-  void RenderTextBitmap();
-  // Layer 1 of ImgView1 built again from the text controls.
+  // Layer 1 of ImgView1: the text as the conversion draws it on a picture of
+  // the view's size, its variables replaced for the tab's input file.
   void RefreshTextLayer(bool Render = true);
-  // The top-left corner of the text layer in ImgView1.
-  TPoint TextLayerPosition() const;
-  // The watermark file into FWatermarkBitmap, upright; 3 x 3 and false when
-  // it is missing or no readable image.
-  bool LoadWatermarkBitmap();
+  // Layer 1 of ImgView2: the chosen watermark as the conversion places it;
+  // none when the file is missing or no readable image.
   void RefreshWatermarkLayer(bool Reload = true);
-  TPoint WatermarkLayerPosition() const;
-  // The sample picture in Img3 with the border controls' frames and shadow.
+  // The sample picture in Img3 with the border as the conversion draws it.
   void RefreshBorderSample();
-  const TBitmap& TextBitmap() const { return *FTextBitmap; }
-  const TIEBitmap& WatermarkBitmap() const { return *FWatermarkBitmap; }
+  // The watermark file's picture as last read; empty when it could not be.
+  const TIEBitmap& WatermarkBitmap();
 
   void TextXChange(TObject* Sender);
   void TextPositionListClick(TObject* Sender);
@@ -358,6 +313,52 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   void BntReset2Click(TObject* Sender);
 
  private:
+  // Controls only the window itself reads.
+  TColorDialog* ColorDialog1 = nullptr;
+  TFontDialog* TextFontDialog = nullptr;
+  TImageList* ImageList1 = nullptr;
+  TMyStringCollection99* MyStringCollection2 = nullptr;
+  TbsSkinPanel* bsSkinPanel2 = nullptr;  // top strip
+  TbsSkinTabSheet* ResizePage = nullptr;
+  TbsSkinTabSheet* FlipPage = nullptr;
+  TbsSkinTabSheet* CanvasPage = nullptr;
+  TbsSkinTabSheet* DepthPage = nullptr;
+  TbsSkinTabSheet* EffectsPage = nullptr;
+  TbsSkinTabSheet* DPIPage = nullptr;
+  TbsSkinTabSheet* TextPage = nullptr;
+  TbsSkinTabSheet* WatermarkPage = nullptr;
+  TbsSkinTabSheet* ShadowPage = nullptr;
+  TbsSkinCheckRadioBox* ChkFlipV = nullptr;
+  TImage* ImageH = nullptr;
+  TImage* Image_90 = nullptr;
+  TImage* Image90 = nullptr;
+  TbsSkinCheckRadioBox* ChkCropInPixels = nullptr;
+  TbsSkinCheckRadioBox* CropChkSwitchWH = nullptr;
+  TbsSkinCheckRadioBox* ChkCanvasPercentage = nullptr;
+  TbsSkinSpinEdit* ReCanvasH2 = nullptr;
+  TbsSkinCheckRadioBox* ChkPortrait = nullptr;
+  TbsSkinCheckRadioBox* ChkApplyColorDepth = nullptr;
+  TbsSkinCheckRadioBox* ChkColor167 = nullptr;
+  TbsSkinCheckRadioBox* ChkColor256 = nullptr;
+  TbsSkinCheckRadioBox* ChkColor128 = nullptr;
+  TbsSkinCheckRadioBox* ChkColor64 = nullptr;
+  TbsSkinCheckRadioBox* ChkColor32 = nullptr;
+  TbsSkinCheckRadioBox* ChkColor8 = nullptr;
+  TbsSkinCheckRadioBox* ChkColor4 = nullptr;
+  TbsSkinButton* BntEffectsReset = nullptr;
+  TbsSkinCheckRadioBox* ChkApplyDPI = nullptr;
+  TbsSkinStdLabel* MemoText1 = nullptr;  // hidden; its font is the text's
+  TbsSkinButton* BntLeft = nullptr;
+  TbsSkinButton* BntCenter = nullptr;
+  TbsSkinButton* BntRight = nullptr;
+  TbsSkinButton* TextInsertVariable = nullptr;
+  TbsSkinStdLabel* FontStyleLabel = nullptr;
+  TPanel* TextPanel = nullptr;
+  TbsSkinComboBox* WaterPositionList = nullptr;
+  TbsSkinCheckRadioBox* ChkWaterShadow = nullptr;
+  TPanel* WaterPanel = nullptr;
+  TImgView* ImgViewTemp = nullptr;
+
   void BuildFrame(TbsSkinData* SkinData);
   void BuildImages();
   void BuildPages();
@@ -384,18 +385,6 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   // The chosen font's name, size and style beside the font button.
   void ShowFontName();
 
-  void LoadResize(const TOptionsInfo& O);
-  void LoadFlipAndCrop(const TOptionsInfo& O);
-  void LoadCanvas(const TOptionsInfo& O);
-  void LoadDepthToDPI(const TOptionsInfo& O);
-  void LoadText(const TOptionsInfo& O);
-  void LoadWatermark(TOptionsInfo& O);
-  void LoadBorder(const TOptionsInfo& O);
-  void StoreResizeToCrop(TOptionsInfo& O) const;
-  void StoreCanvas(TOptionsInfo& O) const;
-  void StoreDepthToDPI(TOptionsInfo& O) const;
-  void StoreTextAndWatermark(TOptionsInfo& O) const;
-  void StoreBorder(TOptionsInfo& O) const;
   // The first failed check's message (its page in Page); empty when all pass.
   String FailedCheck(int32_t& Page) const;
   int32_t FailedResizeCheck() const;
@@ -427,25 +416,33 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
 
   void BindLayers();
   void SetUpLayerView(TImgView* View);
-  // Layer 1 of View made again, W x H, filled with Key.
-  TIEBitmap* NewLayer(TImgView* View, int32_t W, int32_t H, TColor Key);
+  // What the conversion's step Draw puts on a picture of View's size, as
+  // layer 1 of View over the part that shows; At gets its corner.
+  void ShowDrawnLayer(TImgView* View, const std::function<void(TImgView&)>& Draw, TPoint& At);
+  TPipelineState& PreviewState();
+  String PreviewSource() const;
+  String PreviewText(const TOptionsInfo& O);
   // Layer 1 of View moved to At, at Opacity percent; layer 0 made current.
   void PlaceLayer(TImgView* View, const TPoint& At, double Opacity);
   // The drop of layer 1 written into the offset edits.
   void LayerDropped(TImgView* View, const TPoint& Anchor, TbsSkinSpinEdit* X, TbsSkinSpinEdit* Y);
   void MoveLayerByKey(TImgView* View, uint16_t Key, TbsSkinSpinEdit* X, TbsSkinSpinEdit* Y);
-  void SetLayerOpacity(TImgView* View, TbsSkinSpinEdit* Edit, TbsSkinSlider* Slide);
-  void ComposeWatermarkLayer();
 
   TOptionsInfo* FOptions;
-  TBatchConvertTab* FTab;
+  TInputTabBase* FTab;
   String FProgramFolder;
-  std::unique_ptr<TBitmap> FTextBitmap;
-  std::unique_ptr<TIEBitmap> FWatermarkBitmap;
+  // The previews' working state: the steps' own, the view they draw on, and
+  // the input file the text's variables are read from.
+  std::unique_ptr<TPipelineState> FPreviewState;
+  std::unique_ptr<TImgView> FDrawView;
+  std::unique_ptr<TImgView> FSourceView;
+  String FSourcePath;
+  // The corners of the text and watermark layers as drawn.
+  TPoint FTextAt, FWaterAt;
   TForm* FAdjustmentsPreview = nullptr;
   bool FReady = false;
   bool FLoading = false;
-  // FWatermarkBitmap holds the chosen file's picture.
+  // The chosen watermark file could be read.
   bool FWatermarkRead = false;
 };
 

@@ -147,17 +147,19 @@ void TAdvancedOptionsWindow::BuildResizePage() {
   // in that order: the ways are made with their fields.
   ChkInPixel = MakeCheck(p, "ChkInPixel", kIndent, Row(1), "In pixels", 1);
   Label[1] = MakeLabel(p, 1, kIndent2, Row(2) + 4, "Width:");
-  ResizeWidth = MakeSpin(p, "ResizeWidth", kField, Row(2), 0, 100000);
+  ResizeWidth = MakeSpin(p, "ResizeWidth", kField, Row(2));
   Label[2] = MakeLabel(p, 2, kIndent2, Row(3) + 4, "Height:");
-  ResizeHeight = MakeSpin(p, "ResizeHeight", kField, Row(3), 0, 100000);
+  ResizeHeight = MakeSpin(p, "ResizeHeight", kField, Row(3));
   StandardSize = MakeCombo(p, "StandardSize", kField + 90, Row(2), kSizes, 130);
+  // the second column clears the longest text of the first
+  const int32_t column2 = kIndent2 + 230;
   ResizeChkAspect = MakeCheck(p, "ResizeChkAspect", kIndent2, Row(4), "Keep the aspect ratio");
-  ResizeChkSwitchWH = MakeCheck(p, "ResizeChkSwitchWH", kIndent2 + 190, Row(4), "Swap width and height for portraits");
+  ResizeChkSwitchWH = MakeCheck(p, "ResizeChkSwitchWH", column2, Row(4), "Swap width and height for portraits");
   ResizeChkSmartCropping = MakeCheck(p, "ResizeChkSmartCropping", kIndent2, Row(5), "Fill the size and crop the rest");
-  ResizeChkLarger = MakeCheck(p, "ResizeChkLarger", kIndent2 + 190, Row(5), "Only images larger than the size");
+  ResizeChkLarger = MakeCheck(p, "ResizeChkLarger", column2, Row(5), "Only images larger than the size");
   ChkInPercentage = MakeCheck(p, "ChkInPercentage", kIndent, Row(6), "In percent", 1);
   Label[28] = MakeLabel(p, 28, kIndent2, Row(7) + 4, "Percentage:");
-  ResizePercentage = MakeFloatSpin(p, "ResizePercentage", kField, Row(7), 0, 5000, 2);
+  ResizePercentage = MakeFloatSpin(p, "ResizePercentage", kField, Row(7), 2);
   Label[29] = MakeLabel(p, 29, kField + 74, Row(7) + 4, "%");
   StandardPercentage = MakeCombo(p, "StandardPercentage", kField + 90, Row(7),
                                  {"Choose a percentage", "25 %", "50 % (half)", "150 %", "200 % (double)", "250 %",
@@ -168,7 +170,7 @@ void TAdvancedOptionsWindow::BuildResizePage() {
   SmartNo = MakeCombo(p, "SmartNo", kField, Row(9), {"Width", "Height", "Longer side", "Shorter side"}, 110);
   // Room for the words in the widest skin font.
   Label[31] = MakeLabel(p, 31, kField + 120, Row(9) + 4, "exactly equal to");
-  SmartSize = MakeSpin(p, "SmartSize", kField + 236, Row(9), 0, 5000);
+  SmartSize = MakeSpin(p, "SmartSize", kField + 236, Row(9));
   Label[33] = MakeLabel(p, 33, kField + 310, Row(9) + 4, "pixels");
   SmartStandardSize = MakeCombo(
       p, "SmartStandardSize", kField + 360, Row(9),
@@ -207,20 +209,20 @@ void TAdvancedOptionsWindow::BuildCropPage() {
   ChkCropInRatio = MakeCheck(p, "ChkCropInRatio", kIndent + 300, Row(1), "Aspect ratio", 1);
   Label[7] = MakeLabel(p, 7, kIndent2, Row(2) + 4, "Width");
   Label[6] = MakeLabel(p, 6, kIndent2 + 100, Row(2) + 4, "Height");
-  CropW = MakeSpin(p, "CropW", kIndent2, Row(3), 0, 100000);
-  CropPW = MakeFloatSpin(p, "CropPW", kIndent2, Row(3), 0, 100000, 2);
-  CropRW = MakeFloatSpin(p, "CropRW", kIndent2, Row(3), 0, 100000, 2);
+  CropW = MakeSpin(p, "CropW", kIndent2, Row(3));
+  CropPW = MakeFloatSpin(p, "CropPW", kIndent2, Row(3), 2);
+  CropRW = MakeFloatSpin(p, "CropRW", kIndent2, Row(3), 2);
   Label[4] = MakeLabel(p, 4, kIndent2 + 80, Row(3) + 4, "x");
-  CropH = MakeSpin(p, "CropH", kIndent2 + 100, Row(3), 0, 100000);
-  CropPH = MakeFloatSpin(p, "CropPH", kIndent2 + 100, Row(3), 0, 100000, 2);
-  CropRH = MakeFloatSpin(p, "CropRH", kIndent2 + 100, Row(3), 0, 100000, 2);
+  CropH = MakeSpin(p, "CropH", kIndent2 + 100, Row(3));
+  CropPH = MakeFloatSpin(p, "CropPH", kIndent2 + 100, Row(3), 2);
+  CropRH = MakeFloatSpin(p, "CropRH", kIndent2 + 100, Row(3), 2);
   StandardSize2 = MakeCombo(p, "StandardSize2", kIndent2 + 190, Row(3), kSizes, 130);
   CropUnit = MakeCombo(p, "CropUnit", kIndent2 + 190, Row(3), {"Inch", "Centimetre"}, 110);
   CropUseXY = MakeCheck(p, "CropUseXY", kIndent2, Row(4) + 8, "From the top-left corner at");
   Label[52] = MakeLabel(p, 52, kIndent2 + 200, Row(4) + 12, "X:");
-  CropX = MakeSpin(p, "CropX", kIndent2 + 220, Row(4) + 8, 0, 100000);
+  CropX = MakeSpin(p, "CropX", kIndent2 + 220, Row(4) + 8);
   Label[53] = MakeLabel(p, 53, kIndent2 + 300, Row(4) + 12, "Y:");
-  CropY = MakeSpin(p, "CropY", kIndent2 + 320, Row(4) + 8, 0, 100000);
+  CropY = MakeSpin(p, "CropY", kIndent2 + 320, Row(4) + 8);
   CropChkSwitchWH = MakeCheck(p, "CropChkSwitchWH", kIndent, Row(6), "Swap width and height for portraits");
   CropLossless = MakeCheck(p, "CropLossless", kIndent, Row(7), "Crop JPEG files without loss when possible");
 }
@@ -232,13 +234,13 @@ void TAdvancedOptionsWindow::BuildCanvasPage() {
   ChkCanvasPercentage = MakeCheck(p, "ChkCanvasPercentage", kIndent + 150, Row(1), "In percent", 1);
   ChkExpand = MakeCheck(p, "ChkExpand", kIndent + 300, Row(1), "Expand by");
   Label[8] = MakeLabel(p, 8, kIndent2, Row(2) + 4, "New canvas width:");
-  ReCanvasW = MakeSpin(p, "ReCanvasW", kField + 30, Row(2), 0, 100000);
-  ReCanvasW2 = MakeFloatSpin(p, "ReCanvasW2", kField + 30, Row(2), 0, 100000, 2);
+  ReCanvasW = MakeSpin(p, "ReCanvasW", kField + 30, Row(2));
+  ReCanvasW2 = MakeFloatSpin(p, "ReCanvasW2", kField + 30, Row(2), 2);
   Label[34] = MakeLabel(p, 34, kField + 104, Row(2) + 4, "%");
   CanWAlign = MakeCombo(p, "CanWAlign", kField + 124, Row(2), {"Left", "Right", "Both sides"}, 110);
   Label[9] = MakeLabel(p, 9, kIndent2, Row(3) + 4, "New canvas height:");
-  ReCanvasH = MakeSpin(p, "ReCanvasH", kField + 30, Row(3), 0, 100000);
-  ReCanvasH2 = MakeFloatSpin(p, "ReCanvasH2", kField + 30, Row(3), 0, 100000, 2);
+  ReCanvasH = MakeSpin(p, "ReCanvasH", kField + 30, Row(3));
+  ReCanvasH2 = MakeFloatSpin(p, "ReCanvasH2", kField + 30, Row(3), 2);
   Label[35] = MakeLabel(p, 35, kField + 104, Row(3) + 4, "%");
   CanHAlign = MakeCombo(p, "CanHAlign", kField + 124, Row(3), {"Top", "Bottom", "Both sides"}, 110);
   StandardSize3 = MakeCombo(p, "StandardSize3", kField + 124, Row(2), kSizes, 130);
@@ -272,22 +274,20 @@ void TAdvancedOptionsWindow::BuildEffectsPage() {
   struct {
     TbsSkinSpinEdit** Edit;
     const char *Name, *Caption;
-    double Min, Max;
-  } edits[] = {{&BrightEdit, "BrightEdit", "Brightness:", -255, 255},
-               {&ContrastEdit, "ContrastEdit", "Contrast:", -100, 100},
-               {&GammaEdit, "GammaEdit", "Gamma:", 0.1, 10},
-               {&HueEdit, "HueEdit", "Hue:", -100, 100},
-               {&SaturationEdit, "SaturationEdit", "Saturation:", -100, 100},
-               {&LightnessEdit, "LightnessEdit", "Lightness:", -100, 100},
-               {&RedEdit, "RedEdit", "Red:", -255, 255},
-               {&GreenEdit, "GreenEdit", "Green:", -255, 255},
-               {&BlueEdit, "BlueEdit", "Blue:", -255, 255},
-               {&SharpEdit, "SharpEdit", "Sharpen / blur:", -20, 20}};
+  } edits[] = {{&BrightEdit, "BrightEdit", "Brightness:"},
+               {&ContrastEdit, "ContrastEdit", "Contrast:"},
+               {&GammaEdit, "GammaEdit", "Gamma:"},
+               {&HueEdit, "HueEdit", "Hue:"},
+               {&SaturationEdit, "SaturationEdit", "Saturation:"},
+               {&LightnessEdit, "LightnessEdit", "Lightness:"},
+               {&RedEdit, "RedEdit", "Red:"},
+               {&GreenEdit, "GreenEdit", "Green:"},
+               {&BlueEdit, "BlueEdit", "Blue:"},
+               {&SharpEdit, "SharpEdit", "Sharpen / blur:"}};
   for (int32_t i = 0; i < 10; ++i) {
     const int32_t x = i < 5 ? kIndent : 400, y = Row(1 + i % 5);
     Label[11 + i] = MakeLabel(p, 11 + i, x, y + 4, edits[i].Caption);
-    *edits[i].Edit = i == 2 ? MakeFloatSpin(p, edits[i].Name, x + 110, y, edits[i].Min, edits[i].Max, 2)
-                            : MakeSpin(p, edits[i].Name, x + 110, y, edits[i].Min, edits[i].Max);
+    *edits[i].Edit = i == 2 ? MakeFloatSpin(p, edits[i].Name, x + 110, y, 2) : MakeSpin(p, edits[i].Name, x + 110, y);
     R[i + 1] = MakeButton(p, "R" + std::to_string(i + 1), x + 186, y + 1, 20, 20, "x");
     R[i + 1]->SetTag(i + 1);
   }
@@ -305,9 +305,9 @@ void TAdvancedOptionsWindow::BuildDPIPage() {
   TWinControl* p = DPIPage;
   ChkApplyDPI = MakeCheck(p, "ChkApplyDPI", kLeft, kTop, "Set the resolution");
   Label[36] = MakeLabel(p, 36, kIndent, Row(1) + 4, "Horizontal DPI:");
-  DPIX = MakeSpin(p, "DPIX", kField, Row(1), 0, 5000);
+  DPIX = MakeSpin(p, "DPIX", kField, Row(1));
   Label[37] = MakeLabel(p, 37, kIndent, Row(2) + 4, "Vertical DPI:");
-  DPIY = MakeSpin(p, "DPIY", kField, Row(2), 0, 5000);
+  DPIY = MakeSpin(p, "DPIY", kField, Row(2));
 }
 
 void TAdvancedOptionsWindow::BuildButtons() {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/convert/batchconverttab.h"
+#include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
 #include "app/input/previewopener.h"
 #include "app/input/stringcollection.h"
@@ -12,6 +12,7 @@
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
+#include "app/settings/optionsdata.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/filer.h"
@@ -38,20 +39,6 @@ std::unique_ptr<TOptionsInfo> ReadOptionFile(const String& FileName) {
     return std::unique_ptr<TOptionsInfo>(static_cast<TOptionsInfo*>(read.release()));
   } catch (const Exception&) {
     return nullptr;
-  }
-}
-
-// Every published property of From into To.
-void CopyOptions(TOptionsInfo& To, TOptionsInfo& From) {
-  const std::vector<TPropInfo>& props = OptionsInfoClass().Props();
-  for (size_t i = ComponentClassInfo().Props().size(); i < props.size(); ++i) {
-    const TPropInfo& p = props[i];
-    switch (p.Kind) {
-      case TPropKind::pkFloat: p.SetFloat(&To, p.GetFloat(&From)); break;
-      case TPropKind::pkString: p.SetStr(&To, p.GetStr(&From)); break;
-      case TPropKind::pkWideString: p.SetWStr(&To, p.GetWStr(&From)); break;
-      default: p.SetOrd(&To, p.GetOrd(&From)); break;
-    }
   }
 }
 
@@ -137,12 +124,11 @@ void TAdvancedOptionsWindow::BntPreviewClick(TObject*) {
     // Every property, empty texts too: a stream read back into a new object
     // would give those it leaves out their defaults.
     TOptionsInfo snapshot(nullptr);
-    CopyOptions(snapshot, *FOptions);
+    CopyPublished(snapshot, *FOptions);
     auto restore = ScopeExit([&] {
-      Guarded([&] { CopyOptions(*FOptions, snapshot); });
+      Guarded([&] { CopyPublished(*FOptions, snapshot); });
       FocusLayerView();
     });
-    FTab->OutputFormatOptions();
     if (!StoreOptions()) return;
     SetPreviewItemIndex();
     TPreviewRequest request;

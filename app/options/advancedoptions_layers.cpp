@@ -6,6 +6,7 @@
 #include "skin/controls/skinpagecontrol.h"
 #include "platform/vcl/stdctrls.h"
 #include "skin/controls/skinedit.h"
+#include "skin/engine/controlbase/plainpanes.h"
 #include "skin/controls/slider.h"
 
 using namespace advopt;
@@ -14,7 +15,10 @@ namespace {
 
 TbsSkinSlider* MakeSlider(TWinControl* Parent, const String& Name, int32_t X, int32_t Y) {
   auto* s = Make<TbsSkinSlider>(Parent, Name, X, Y, 200, 30);
-  s->SetMaxValue(100);
+  double min = 0, max = 0;
+  BoundRange(OptionsInfoBindings(), Name, min, max);
+  s->SetMaxValue(int32_t(max));
+  s->SetMinValue(int32_t(min));
   s->SetIncrement(10);
   return s;
 }
@@ -38,7 +42,11 @@ void TAdvancedOptionsWindow::BuildTextPage() {
   TWinControl* p = TextPage;
   ChkApplyText = MakeCheck(p, "ChkApplyText", kLeft, kTop, "Add a text");
   MemoText = Make<TMemo>(p, "MemoText", kIndent, Row(1), 370, 96);
+  // The memo has a font of its own in the skin's content colours: the
+  // page's font, coloured for the skin's tab row, was light grey on white in
+  // some skins.
   MemoText->Font()->SetName("Verdana");
+  FollowSkinColors(MemoText, bsSkinForm1->SkinData());
   MemoText->Lines()->SetText("Sample");
   MemoText1 = MakeLabel(p, 0, kIndent, Row(1), "Sample");
   MemoText1->SetName("MemoText1");
@@ -57,15 +65,15 @@ void TAdvancedOptionsWindow::BuildTextPage() {
                 {"Top left", "Top centre", "Top right", "Centre", "Bottom left", "Bottom centre", "Bottom right"}, 130);
   TextColor = MakeColorPanel(p, "TextColor", kIndent + 250, y + 66, 1);
   Label[23] = MakeLabel(p, 23, kIndent, y + 102, "Offset X, Y:");
-  TextX = MakeSpin(p, "TextX", kIndent + 100, y + 98, -1000, 1000);
-  TextY = MakeSpin(p, "TextY", kIndent + 180, y + 98, -1000, 1000);
+  TextX = MakeSpin(p, "TextX", kIndent + 100, y + 98);
+  TextY = MakeSpin(p, "TextY", kIndent + 180, y + 98);
   ChkTextShadow = MakeCheck(p, "ChkTextShadow", kIndent, y + 130, "Shadow");
   ChkTextUseBackGround = MakeCheck(p, "ChkTextUseBackGround", kIndent + 100, y + 130, "Background");
   TextBackground = MakeColorPanel(p, "TextBackground", kIndent + 210, y + 128, 1);
   ChkTextRound = MakeCheck(p, "ChkTextRound", kIndent + 270, y + 130, "Round");
   Label[25] = MakeLabel(p, 25, kIndent, y + 166, "Opacity:");
   TextTransparentSlide = MakeSlider(p, "TextTransparentSlide", kIndent + 70, y + 160);
-  TextTransparentEdit = MakeSpin(p, "TextTransparentEdit", kIndent + 280, y + 164, 0, 100);
+  TextTransparentEdit = MakeSpin(p, "TextTransparentEdit", kIndent + 280, y + 164);
   ImgView1 = MakeView(p, "TextPanel", TextPanel, "ImgView1", kViewX, kTop, kViewW, 380);
 }
 
@@ -81,14 +89,14 @@ void TAdvancedOptionsWindow::BuildWatermarkPage() {
       MakeCombo(p, "WaterPositionList", kIndent + 80, Row(2),
                 {"Top left", "Top centre", "Top right", "Centre", "Bottom left", "Bottom centre", "Bottom right"}, 130);
   Label[26] = MakeLabel(p, 26, kIndent, Row(3) + 4, "Offset X, Y:");
-  WaterX = MakeSpin(p, "WaterX", kIndent + 80, Row(3), -1000, 1000);
-  WaterY = MakeSpin(p, "WaterY", kIndent + 160, Row(3), -1000, 1000);
+  WaterX = MakeSpin(p, "WaterX", kIndent + 80, Row(3));
+  WaterY = MakeSpin(p, "WaterY", kIndent + 160, Row(3));
   ChkWaterShadow = MakeCheck(p, "ChkWaterShadow", kIndent, Row(4), "Shadow");
   ChkWaterBackGround = MakeCheck(p, "ChkWaterBackGround", kIndent + 100, Row(4), "Background");
   ChkWaterRound = MakeCheck(p, "ChkWaterRound", kIndent + 210, Row(4), "Round");
   Label[27] = MakeLabel(p, 27, kIndent, Row(5) + 10, "Opacity:");
   WaterTransparentSlide = MakeSlider(p, "WaterTransparentSlide", kIndent + 70, Row(5) + 4);
-  WaterTransparentEdit = MakeSpin(p, "WaterTransparentEdit", kIndent + 280, Row(5) + 8, 0, 100);
+  WaterTransparentEdit = MakeSpin(p, "WaterTransparentEdit", kIndent + 280, Row(5) + 8);
   ImgView2 = MakeView(p, "WaterPanel", WaterPanel, "ImgView2", kViewX, kTop, kViewW, 380);
 }
 
@@ -103,26 +111,26 @@ void TAdvancedOptionsWindow::BuildBorderPage() {
     const int32_t y = Row(1 + i);
     *frames[i] = MakeCheck(p, "Frame" + n, kIndent, y, "Frame " + n);
     Label[41 + 2 * i] = MakeLabel(p, 41 + 2 * i, kIndent + 90, y + 4, "Width:");
-    *widths[i] = MakeSpin(p, "F" + n + "W", kIndent + 140, y, 0, 1000);
+    *widths[i] = MakeSpin(p, "F" + n + "W", kIndent + 140, y);
     Label[42 + 2 * i] = MakeLabel(p, 42 + 2 * i, kIndent + 220, y + 4, "Colour:");
     *colours[i] = MakeColorPanel(p, "F" + n + "C", kIndent + 270, y, 2);
   }
   InFrame = MakeCheck(p, "InFrame", kIndent, Row(4) + 6, "Inner frame");
   Label[49] = MakeLabel(p, 49, kIndent + 20, Row(5) + 4, "Distance:");
-  InFD = MakeSpin(p, "InFD", kIndent + 110, Row(5), 0, 1000);
+  InFD = MakeSpin(p, "InFD", kIndent + 110, Row(5));
   Label[47] = MakeLabel(p, 47, kIndent + 200, Row(5) + 4, "Width:");
-  InFW = MakeSpin(p, "InFW", kIndent + 260, Row(5), 0, 50);
+  InFW = MakeSpin(p, "InFW", kIndent + 260, Row(5));
   Label[48] = MakeLabel(p, 48, kIndent + 20, Row(6) + 4, "Colour:");
   InFC = MakeColorPanel(p, "InFC", kIndent + 110, Row(6), 2);
   Label[51] = MakeLabel(p, 51, kIndent + 200, Row(6) + 4, "Fill:");
   InFFC = MakeColorPanel(p, "InFFC", kIndent + 260, Row(6), 2);
   Label[50] = MakeLabel(p, 50, kIndent + 20, Row(7) + 4, "Fill transparency %:");
-  InFO = MakeSpin(p, "InFO", kIndent + 170, Row(7), 0, 100);
+  InFO = MakeSpin(p, "InFO", kIndent + 170, Row(7));
   BorderShadow = MakeCheck(p, "BorderShadow", kIndent, Row(8) + 6, "Shadow");
   Label[24] = MakeLabel(p, 24, kIndent + 20, Row(9) + 4, "Radius:");
-  RadiusEdit = MakeSpin(p, "RadiusEdit", kIndent + 110, Row(9), 1, 50);
+  RadiusEdit = MakeSpin(p, "RadiusEdit", kIndent + 110, Row(9));
   Label[38] = MakeLabel(p, 38, kIndent + 200, Row(9) + 4, "Depth:");
-  DepthEdit = MakeSpin(p, "DepthEdit", kIndent + 260, Row(9), -50, 50);
+  DepthEdit = MakeSpin(p, "DepthEdit", kIndent + 260, Row(9));
   Label[39] = MakeLabel(p, 39, kIndent + 20, Row(10) + 4, "Background:");
   ShadowBK = MakeColorPanel(p, "ShadowBK", kIndent + 110, Row(10), 2);
   Label[40] = MakeLabel(p, 40, kIndent + 200, Row(10) + 4, "Shadow:");

@@ -1,8 +1,9 @@
 // The live previews of the text, watermark and border pages: the text and
-// the watermark as layer 1 of their views, placed as the conversion places
-// them on a picture of the view's size and dragged back into the offsets;
-// the border drawn around a sample picture of our own.
+// the watermark as layer 1 of their views, drawn by the conversion's own
+// steps on a picture of the view's size and dragged back into the offsets;
+// the border drawn by the conversion around a sample picture of our own.
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "app/batch/pipeline.h"
 #include "app/options/advancedoptions.h"
 #include "app/options/advancedoptions_make.h"
+#include "app/input/inputtabbase.h"
+#include "app/input/inputtree.h"
+#include "app/settings/fileobject.h"
+#include "app/settings/optionsdata.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
@@ -23,6 +28,7 @@
 #include "platform/rtl/arith.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/stringlist.h"
+#include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/stdctrls.h"
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/controls/slider.h"
@@ -31,41 +37,28 @@ using namespace advopt;
 
 namespace {
 
-// The text bitmap where no background box is drawn.
-constexpr TColor kTextKey = RGB(11, 13, 17);
-// The layer around a background box.
-constexpr TColor kLayerKey = RGB(1, 11, 111);
 constexpr TColor kBackdrop = RGB(185, 185, 255);
-
-int32_t ShadowMargin(const TbsSkinCheckRadioBox* Shadow) { return Shadow->Checked() ? 3 : 0; }
 
 int32_t RoundOf(const TbsSkinSpinEdit* Edit) { return int32_t(Round(Edit->Value())); }
 
-// The layer's opacity for a percentage (255 is opaque).
-int32_t Transparency(double Percent) { return int32_t(std::clamp<int64_t>(Round(Percent * 255 / 100), 0, 255)); }
-
-// Picture drawn at (0, 0) on Layer, only inside the W x H box, rounded by
-// 5 x 5 pixels when Round.
-void DrawClipped(TIEBitmap* Layer, TBitmap* Picture, int32_t W, int32_t H, bool Round) {
-  TCanvas* canvas = Layer->Canvas();
-  HRGN clip = Round ? CreateRoundRectRgn(0, 0, W, H, 5, 5) : CreateRectRgn(0, 0, W, H);
-  auto release = ScopeExit([&] {
-    SelectClipRgn(canvas->Handle(), nullptr);
-    DeleteObject(clip);
-  });
-  SelectClipRgn(canvas->Handle(), clip);
-  canvas->Draw(0, 0, Picture);
+// Picture fills every byte of a W x H colour picture with Level.
+void FillPlain(TIEBitmap* Picture, int32_t W, int32_t H, uint8_t Level) {
+  Picture->RemoveAlphaChannel();
+  Picture->Allocate(W, H, TIEPixelFormat::ie24RGB);
+  for (int32_t y = 0; y < H; ++y) std::memset(Picture->ScanLine(y), Level, size_t(W) * 3);
 }
 
-// The key colour made fully transparent, then the shadow.
-void FinishLayer(TIEBitmap* Layer, TColor Key, bool Shadow, bool Keyed) {
-  TImgProc proc(nullptr);
-  proc.SetAutoUndo(false);
-  proc.SetAttachedBitmap(Layer);
-  const TRGB k = ColorToTRGB(Key);
-  if (Keyed) proc.SetTransparentColors(k, k, 0);
-  // Offset (1, 1) as the conversion draws it, so the preview shows the result.
-  if (Shadow) proc.AddSoftShadow(1, 1, 1, false, clBlack, 100, false);
+// A pixel's alpha and colour from the same drawing on black (Dark) and on
+// white (Light): the steps blend linearly, so Light - Dark is what still
+// shows of the white, and Dark is the colour already weighted by its alpha.
+void Unblend(const TRGB& Dark, const TRGB& Light, TRGB& Colour, uint8_t& Alpha) {
+  const int32_t shown = (int32_t(Light.r) - Dark.r + int32_t(Light.g) - Dark.g + int32_t(Light.b) - Dark.b) / 3;
+  const int32_t a = std::clamp(255 - shown, 0, 255);
+  Alpha = uint8_t(a);
+  auto unweight = [a](uint8_t V) { return a == 0 ? uint8_t(0) : uint8_t(std::min(255, (V * 255 + a / 2) / a)); };
+  Colour.r = unweight(Dark.r);
+  Colour.g = unweight(Dark.g);
+  Colour.b = unweight(Dark.b);
 }
 
 // A landscape: sky, sun, hills and a lake, for the border sample.
@@ -154,19 +147,60 @@ void TAdvancedOptionsWindow::SetUpLayerView(TImgView* View) {
   View->Update();
 }
 
-TIEBitmap* TAdvancedOptionsWindow::NewLayer(TImgView* View, int32_t W, int32_t H, TColor Key) {
+// ---- Layers drawn by the conversion's own steps ---------------------------------------------------
+
+TPipelineState& TAdvancedOptionsWindow::PreviewState() {
+  if (!FPreviewState) FPreviewState = std::make_unique<TPipelineState>();
+  return *FPreviewState;
+}
+
+// Draw runs on a black and on a white picture of View's size; what it put
+// there becomes layer 1 over the part that shows, with the alpha the two
+// give. Without such a part there is no layer. At gets the layer's corner.
+void TAdvancedOptionsWindow::ShowDrawnLayer(TImgView* View, const std::function<void(TImgView&)>& Draw, TPoint& At) {
+  const int32_t w = std::max(View->Width(), 1), h = std::max(View->Height(), 1);
+  if (!FDrawView) {
+    FDrawView = std::make_unique<TImgView>(nullptr);
+    FDrawView->SetVisible(false);
+    FDrawView->SetLegacyBitmap(false);
+    FDrawView->GetImageProc()->SetAutoUndo(false);
+  }
+  TIEBitmap dark, light;
+  for (const auto& [picture, level] : {std::pair{&dark, uint8_t(0)}, std::pair{&light, uint8_t(255)}}) {
+    FDrawView->SetEnableAlphaChannel(false);
+    FillPlain(FDrawView->GetIEBitmap(), w, h, level);
+    Draw(*FDrawView);
+    picture->Assign(FDrawView->GetIEBitmap());
+    if (picture->PixelFormat() != TIEPixelFormat::ie24RGB) picture->SetPixelFormat(TIEPixelFormat::ie24RGB);
+  }
+  FDrawView->ClearImage();
   if (View->GetLayerCount() > 1) View->RemoveLayer(1);
+  int32_t x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int32_t y = 0; y < std::min(h, dark.Height()); ++y)
+    for (int32_t x = 0; x < std::min(w, dark.Width()); ++x)
+      if (*dark.PixelRGB(x, y) != TRGB{} || *light.PixelRGB(x, y) != TRGB{255, 255, 255}) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+  At = TPoint{std::max(x0, 0), std::max(y0, 0)};
+  if (x1 < x0 || y1 < y0) {
+    View->SetCurrentLayer(0);
+    View->Update();
+    return;
+  }
   TIEBitmap* layer = View->GetLayer(View->AddLayer())->Bitmap;
-  layer->Allocate(W, H, TIEPixelFormat::ie24RGB);
-  TCanvas* canvas = layer->Canvas();
-  canvas->Brush()->SetColor(Key);
-  canvas->FillRect(TRect{0, 0, W, H});
-  return layer;
+  layer->Allocate(x1 - x0 + 1, y1 - y0 + 1, TIEPixelFormat::ie24RGB);
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t x = x0; x <= x1; ++x) {
+      uint8_t alpha = 0;
+      Unblend(*dark.PixelRGB(x, y), *light.PixelRGB(x, y), *layer->PixelRGB(x - x0, y - y0), alpha);
+      layer->SetAlpha(x - x0, y - y0, alpha);
+    }
+  PlaceLayer(View, At, 100);
 }
 
 void TAdvancedOptionsWindow::PlaceLayer(TImgView* View, const TPoint& At, double Opacity) {
   TIELayer* layer = View->GetLayer(1);
-  layer->Transparency = Transparency(Opacity);
+  layer->Transparency = int32_t(std::clamp<int64_t>(Round(Opacity * 255 / 100), 0, 255));
   layer->PosX = At.X;
   layer->PosY = At.Y;
   View->SetCurrentLayer(0);
@@ -175,58 +209,49 @@ void TAdvancedOptionsWindow::PlaceLayer(TImgView* View, const TPoint& At, double
 
 // ---- Text ----------------------------------------------------------------------------------------
 
-void TAdvancedOptionsWindow::RenderTextBitmap() {
-  TBitmap* b = FTextBitmap.get();
-  // The memo's text, not its window's lines: the window may not exist yet.
-  TStringList memo;
-  memo.SetText(MemoText->Text());
-  std::vector<String> lines;
-  for (int32_t i = 0; i < memo.Count(); ++i) lines.push_back(" " + memo.Strings(i) + " ");
-  b->Canvas()->Font()->Assign(MemoText1->Font());
-  int32_t w = 0, h = 2;
-  for (const String& line : lines) {
-    w = std::max(w, b->Canvas()->TextWidth(line));
-    h += b->Canvas()->TextHeight(line) + 3;
-  }
-  b->SetPixelFormat(TPixelFormat::pf24bit);
-  b->SetSize(w, h);
-  TCanvas* canvas = b->Canvas();
-  canvas->Font()->Assign(MemoText1->Font());
-  canvas->Font()->SetColor(TextColor->Color());
-  canvas->Brush()->SetColor(ChkTextUseBackGround->Checked() ? TextBackground->Color() : kTextKey);
-  canvas->FillRect(TRect{0, 0, w, h});
-  const TCanvasFontQuality quality = SelectCanvasFontQuality(canvas, true);
-  int32_t y = 0;
-  for (const String& line : lines) {
-    const int32_t free = w - canvas->TextWidth(line);
-    const TAlignment align = MemoText->Alignment();
-    canvas->TextOut(align == TAlignment::taCenter         ? free / 2
-                    : align == TAlignment::taRightJustify ? free
-                                                          : 0,
-                    y + 2, line);
-    y += canvas->TextHeight(line) + 3;
-  }
-  ShowFontName();
+// The input file the text's variables name: the tab's selected file, else
+// its first one; empty without.
+String TAdvancedOptionsWindow::PreviewSource() const {
+  if (FTab == nullptr) return String();
+  TTreeView* tree = FTab->InputTree().TreeView;
+  auto fileOf = [](TTreeNode* Node) {
+    const TMyFileObject* r = Node != nullptr ? TInputTabBase::Record(Node) : nullptr;
+    return r != nullptr && !r->IsFolder && FastFileExists(r->Path) ? r->Path : String();
+  };
+  if (const String selected = fileOf(tree->Selected()); !selected.empty()) return selected;
+  for (int32_t i = 0; i < tree->Items()->Count(); ++i)
+    if (const String file = fileOf(tree->Items()->Item(i)); !file.empty()) return file;
+  return String();
 }
 
-void TAdvancedOptionsWindow::RefreshTextLayer(bool Render) {
-  if (!FReady) return;
+// The text with its variables for the input file, as the conversion
+// replaces them; with no input file the text as typed.
+String TAdvancedOptionsWindow::PreviewText(const TOptionsInfo& O) {
+  const String text = UTF16ToUTF8(O.Text);
+  const String source = PreviewSource();
+  if (source.empty()) return text;
+  if (!FSourceView || FSourcePath != source) {
+    FSourceView = std::make_unique<TImgView>(nullptr);
+    FSourceView->SetVisible(false);
+    FSourceView->SetLegacyBitmap(false);
+    FSourcePath = source;
+    TImgIO* io = FSourceView->GetImageIO();
+    io->Params().JPEGAdjustOrientation = true;
+    io->Params().TIFFAdjustOrientation = true;
+    io->LoadFromFileByContent(source);
+  }
+  return ExpandTextVariables(text, *FSourceView, source, String(), PreviewState().ExifReader());
+}
+
+void TAdvancedOptionsWindow::RefreshTextLayer(bool) {
+  if (!FReady || FLoading) return;
   Guarded([&] {
-    if (Render) RenderTextBitmap();
-    const int32_t w = FTextBitmap->Width(), h = FTextBitmap->Height(), d = ShadowMargin(ChkTextShadow);
-    const bool box = ChkTextUseBackGround->Checked();
-    const TColor key = box ? kLayerKey : w > 0 && h > 0 ? FTextBitmap->Canvas()->Pixels(0, 0) : kTextKey;
-    TIEBitmap* layer = NewLayer(ImgView1, w + d, h + d, key);
-    if (w > 0) DrawClipped(layer, FTextBitmap.get(), w, h, ChkTextRound->Checked());
-    FinishLayer(layer, key, d > 0, true);
-    PlaceLayer(ImgView1, TextLayerPosition(), TextTransparentEdit->Value());
+    const std::unique_ptr<TOptionsInfo> o = Snapshot();
+    const String text = PreviewText(*o);
+    ShowDrawnLayer(
+        ImgView1, [&](TImgView& Img) { DrawTextBlock(Img, PreviewState(), *o, text); }, FTextAt);
+    ShowFontName();
   });
-}
-
-TPoint TAdvancedOptionsWindow::TextLayerPosition() const {
-  const int32_t d = ShadowMargin(ChkTextShadow);
-  return PlaceOverlay(ImgView1->Width(), ImgView1->Height(), FTextBitmap->Width() + d, FTextBitmap->Height() + d,
-                      TextPositionList->ItemIndex(), RoundOf(TextX), RoundOf(TextY));
 }
 
 void TAdvancedOptionsWindow::TextXChange(TObject*) { RefreshTextLayer(true); }
@@ -239,72 +264,17 @@ void TAdvancedOptionsWindow::TextPositionListClick(TObject*) {
 
 // ---- Watermark -----------------------------------------------------------------------------------
 
-bool TAdvancedOptionsWindow::LoadWatermarkBitmap() {
-  FWatermarkRead = false;
-  Guarded([this] {
-    const String file = ImageFileName->Text();
-    TImgIO* io = ImgViewTemp->GetImageIO();
-    if (FastFileExists(file)) {
-      io->Params().JPEGAdjustOrientation = true;
-      io->Params().TIFFAdjustOrientation = true;
-      io->LoadFromFileByContent(file);
-      FWatermarkRead = !io->AbortFlag && !ImgViewTemp->GetIEBitmap()->IsEmpty();
-    }
-    FWatermarkBitmap->RemoveAlphaChannel();
-    if (!FWatermarkRead) {
-      FWatermarkBitmap->Allocate(3, 3, TIEPixelFormat::ie24RGB);
-      return;
-    }
-    FWatermarkBitmap->Assign(ImgViewTemp->GetIEBitmap());
-    // The view gives a picture without alpha an opaque channel; such a
-    // picture is keyed by its colour, as the conversion does.
-    if (FWatermarkBitmap->HasAlphaChannel()) {
-      FWatermarkBitmap->AlphaChannel()->SyncFull();
-      if (FWatermarkBitmap->AlphaChannel()->Full()) FWatermarkBitmap->RemoveAlphaChannel();
-    }
-  });
-  return FWatermarkRead;
-}
+const TIEBitmap& TAdvancedOptionsWindow::WatermarkBitmap() { return PreviewState().WaterImage(); }
 
 // Only the chosen file's picture is shown: without one there is no layer.
-void TAdvancedOptionsWindow::RefreshWatermarkLayer(bool Reload) {
-  if (!FReady) return;
+void TAdvancedOptionsWindow::RefreshWatermarkLayer(bool) {
+  if (!FReady || FLoading) return;
   Guarded([&] {
-    if (Reload || !FastFileExists(ImageFileName->Text())) LoadWatermarkBitmap();
-    if (FWatermarkRead) return ComposeWatermarkLayer();
-    if (ImgView2->GetLayerCount() > 1) ImgView2->RemoveLayer(1);
-    ImgView2->SetCurrentLayer(0);
-    ImgView2->Update();
+    const std::unique_ptr<TOptionsInfo> o = Snapshot();
+    FWatermarkRead = LoadWatermarkImage(PreviewState(), UTF16ToUTF8(o->ImageFilename));
+    ShowDrawnLayer(
+        ImgView2, [&](TImgView& Img) { AddWatermark(Img, PreviewState(), *o); }, FWaterAt);
   });
-}
-
-// A watermark with its own alpha goes on unchanged; another is keyed by the
-// background box's outline or by its own bottom-right colour.
-void TAdvancedOptionsWindow::ComposeWatermarkLayer() {
-  TIEBitmap water;
-  water.Assign(FWatermarkBitmap.get());
-  const int32_t w = water.Width(), h = water.Height(), d = ShadowMargin(ChkWaterShadow);
-  const bool alpha = water.HasAlphaChannel();
-  if (water.PixelFormat() != TIEPixelFormat::ie24RGB) water.SetPixelFormat(TIEPixelFormat::ie24RGB);
-  const bool box = ChkWaterBackGround->Checked();
-  TColor key = kLayerKey;
-  if (!box && !alpha && w > 0 && h > 0) {
-    const TRGB c = *water.PixelRGB(w - 1, h - 1);
-    key = RGB(c.r, c.g, c.b);
-  }
-  TIEBitmap* layer = NewLayer(ImgView2, w + d, h + d, key);
-  if (alpha)
-    layer->Assign(&water);
-  else if (w > 0)
-    DrawClipped(layer, water.GetTBitmap(), w + 1, h + 1, box && ChkWaterRound->Checked());
-  FinishLayer(layer, key, d > 0, !alpha);
-  PlaceLayer(ImgView2, WatermarkLayerPosition(), WaterTransparentEdit->Value());
-}
-
-TPoint TAdvancedOptionsWindow::WatermarkLayerPosition() const {
-  const int32_t d = ShadowMargin(ChkWaterShadow);
-  return PlaceOverlay(ImgView2->Width(), ImgView2->Height(), FWatermarkBitmap->Width() + d,
-                      FWatermarkBitmap->Height() + d, WaterPositionList->ItemIndex(), RoundOf(WaterX), RoundOf(WaterY));
 }
 
 void TAdvancedOptionsWindow::WaterXChange(TObject*) { RefreshWatermarkLayer(false); }
@@ -331,11 +301,11 @@ void TAdvancedOptionsWindow::LayerDropped(TImgView* View, const TPoint& Placed, 
 }
 
 void TAdvancedOptionsWindow::ImgView1LayerNotify(TObject*, int32_t Layer, int32_t Event) {
-  if (Event == 1 && Layer == 1) LayerDropped(ImgView1, TextLayerPosition(), TextX, TextY);
+  if (Event == 1 && Layer == 1) LayerDropped(ImgView1, FTextAt, TextX, TextY);
 }
 
 void TAdvancedOptionsWindow::ImgView2LayerNotify(TObject*, int32_t Layer, int32_t Event) {
-  if (Event == 1 && Layer == 1) LayerDropped(ImgView2, WatermarkLayerPosition(), WaterX, WaterY);
+  if (Event == 1 && Layer == 1) LayerDropped(ImgView2, FWaterAt, WaterX, WaterY);
 }
 
 void TAdvancedOptionsWindow::MoveLayerByKey(TImgView* View, uint16_t Key, TbsSkinSpinEdit* X, TbsSkinSpinEdit* Y) {
@@ -366,21 +336,18 @@ void TAdvancedOptionsWindow::ImgView2MouseMove(TObject*, TShiftState, int32_t, i
   if (!WaterPositionList->GetDroppedDown()) SafeFocus(ImgView2);
 }
 
-// The slider follows the edit; the layer takes the opacity without a rebuild.
-void TAdvancedOptionsWindow::SetLayerOpacity(TImgView* View, TbsSkinSpinEdit* Edit, TbsSkinSlider* Slide) {
-  const int32_t v = RoundOf(Edit);
-  if (Slide->Value() != v) Slide->SetValue(v);
-  if (View->GetLayerCount() < 2) return;
-  View->GetLayer(1)->Transparency = Transparency(Edit->Value());
-  View->Update();
-}
-
+// The slider follows the edit; the layer is drawn again at the opacity, as
+// the conversion blends it.
 void TAdvancedOptionsWindow::TextTransparentEditChange(TObject*) {
-  SetLayerOpacity(ImgView1, TextTransparentEdit, TextTransparentSlide);
+  if (const int32_t v = RoundOf(TextTransparentEdit); TextTransparentSlide->Value() != v)
+    TextTransparentSlide->SetValue(v);
+  RefreshTextLayer(false);
 }
 
 void TAdvancedOptionsWindow::WaterTransparentEditChange(TObject*) {
-  SetLayerOpacity(ImgView2, WaterTransparentEdit, WaterTransparentSlide);
+  if (const int32_t v = RoundOf(WaterTransparentEdit); WaterTransparentSlide->Value() != v)
+    WaterTransparentSlide->SetValue(v);
+  RefreshWatermarkLayer(false);
 }
 
 void TAdvancedOptionsWindow::TextTransparentSlideChange(TObject*) {
@@ -400,9 +367,7 @@ void TAdvancedOptionsWindow::RefreshBorderSample() {
   Guarded([this] {
     Img3->GetIEBitmap()->Assign(SampleJPEGImage2.get());
     Img3->Update();
-    TOptionsInfo border(nullptr);
-    StoreBorder(border);
-    DrawBorder(*Img3, border);
+    DrawBorder(*Img3, *Snapshot());
     // Centred over the room beside the page's controls; wide frames are
     // shown smaller, so the sample never covers the controls.
     const int32_t w = Img3->GetIEBitmap()->Width(), h = Img3->GetIEBitmap()->Height();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/batch/pipeline.h"
 #include "app/options/advancedoptions_testing.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/pixels/iebitmap.h"
@@ -21,6 +24,21 @@ class LivePreviews : public AdvancedOptions {
   }
   TIELayer* TextLayer() { return Dialog->ImgView1->GetLayer(1); }
   TIELayer* WaterLayer() { return Dialog->ImgView2->GetLayer(1); }
+  // The alpha of View's layer 1 at a point of the view; 0 off the layer.
+  static int32_t AlphaAt(TImgView* View, int32_t X, int32_t Y) {
+    if (View->GetLayerCount() < 2) return 0;
+    const TIELayer* l = View->GetLayer(1);
+    const int32_t x = X - l->PosX, y = Y - l->PosY;
+    if (x < 0 || y < 0 || x >= l->Bitmap->Width() || y >= l->Bitmap->Height()) return 0;
+    return l->Bitmap->AlphaChannel()->GetPixel8(x, y);
+  }
+  static int32_t MaxAlpha(const TIELayer* L) {
+    int32_t most = 0;
+    for (int32_t y = 0; y < L->Bitmap->Height(); ++y)
+      for (int32_t x = 0; x < L->Bitmap->Width(); ++x)
+        most = std::max<int32_t>(most, L->Bitmap->AlphaChannel()->GetPixel8(x, y));
+    return most;
+  }
   // A 24-bit or 32-bit picture file of W x H: white, with a red square in the
   // middle; with alpha, the left half is half transparent.
   String Picture(const String& Name, int32_t W, int32_t H, bool Alpha) {
@@ -41,32 +59,34 @@ class LivePreviews : public AdvancedOptions {
   }
 };
 
+// On its own background the whole box shows: the layer is the box, at the
+// anchor of its position, moved by the offsets.
 TEST_F(LivePreviews, TextLayerSitsAtItsAnchorPlusTheOffsets) {
+  Options.TextBackground = true, Options.TextShadow = false, Options.TextTrans = 100;
   ShowPage(7);
+  const int32_t vw = Dialog->ImgView1->Width(), vh = Dialog->ImgView1->Height();
+  Dialog->TextPositionList->SetItemIndex(3);
+  ASSERT_EQ(Dialog->ImgView1->GetLayerCount(), 2);
+  const int32_t w = TextLayer()->Bitmap->Width(), h = TextLayer()->Bitmap->Height();
+  ASSERT_GT(w, 20);
+  for (int32_t i = 0; i < 7; ++i) {
+    // Choosing a position clears the offsets.
+    Dialog->TextX->SetValue(7);
+    Dialog->TextPositionList->SetItemIndex(i);
+    EXPECT_EQ(Dialog->TextX->Value(), 0);
+    ASSERT_EQ(Dialog->ImgView1->GetLayerCount(), 2);
+    const TPoint at = PlaceOverlay(vw, vh, w, h, i, 0, 0);
+    EXPECT_EQ(TextLayer()->Bitmap->Width(), w) << "position " << i;
+    EXPECT_EQ(TextLayer()->Bitmap->Height(), h) << "position " << i;
+    EXPECT_EQ(TextLayer()->PosX, at.X) << "position " << i;
+    EXPECT_EQ(TextLayer()->PosY, at.Y) << "position " << i;
+  }
+  Dialog->TextPositionList->SetItemIndex(3);
+  const int32_t x0 = TextLayer()->PosX, y0 = TextLayer()->PosY;
   Dialog->TextX->SetValue(7);
   Dialog->TextY->SetValue(-5);
-  const int32_t vw = Dialog->ImgView1->Width(), vh = Dialog->ImgView1->Height();
-  for (const bool shadow : {false, true}) {
-    Dialog->ChkTextShadow->SetChecked(shadow);
-    const int32_t d = shadow ? 3 : 0;
-    const int32_t w = Dialog->TextBitmap().Width() + d, h = Dialog->TextBitmap().Height() + d;
-    const struct {
-      int32_t X, Y;
-    } anchors[] = {{0, 0},      {vw / 2 - w / 2, 0},      {vw - w, 0},     {vw / 2 - w / 2, vh / 2 - h / 2},
-                   {0, vh - h}, {vw / 2 - w / 2, vh - h}, {vw - w, vh - h}};
-    for (int32_t i = 0; i < 7; ++i) {
-      // Choosing a position clears the offsets; they are typed again.
-      Dialog->TextPositionList->SetItemIndex(i);
-      EXPECT_EQ(Dialog->TextX->Value(), 0);
-      Dialog->TextX->SetValue(7);
-      Dialog->TextY->SetValue(-5);
-      ASSERT_EQ(Dialog->ImgView1->GetLayerCount(), 2);
-      EXPECT_EQ(TextLayer()->Bitmap->Width(), w) << "shadow " << shadow;
-      EXPECT_EQ(TextLayer()->Bitmap->Height(), h);
-      EXPECT_EQ(TextLayer()->PosX, anchors[i].X + 7) << "position " << i << " shadow " << shadow;
-      EXPECT_EQ(TextLayer()->PosY, anchors[i].Y - 5) << "position " << i << " shadow " << shadow;
-    }
-  }
+  EXPECT_EQ(TextLayer()->PosX, x0 + 7);
+  EXPECT_EQ(TextLayer()->PosY, y0 - 5);
 }
 
 // A drop ends a move of layer 1 (event 1): the offsets become the drop
@@ -93,14 +113,13 @@ TEST_F(LivePreviews, DraggingTheTextLayerWritesTheOffsets) {
   view->DoLayerNotify(1, 0);
   view->DoLayerNotify(0, 1);
   EXPECT_EQ(Dialog->TextX->Value(), 20);
-  // Too far: the edit holds 1000 and the layer is built again there.
+  // Too far: the edit holds 1000, and the text drawn there is off the view.
   TextLayer()->PosX = x0 - 1500;
   TextLayer()->PosY = y0 - 1500;
   view->DoLayerNotify(1, 1);
   EXPECT_EQ(Dialog->TextX->Value(), -1000);
   EXPECT_EQ(Dialog->TextY->Value(), -1000);
-  EXPECT_EQ(TextLayer()->PosX, x0 - 1000);
-  EXPECT_EQ(TextLayer()->PosY, y0 - 1000);
+  EXPECT_EQ(view->GetLayerCount(), 1);
   EXPECT_EQ(view->CurrentLayerObject(), view->GetLayer(0));
 }
 
@@ -144,13 +163,15 @@ TEST_F(LivePreviews, PointingFocusesTheViewAndTheOpacitySlider) {
   }
 }
 
-// The edit sets the slider and the layer's opacity (halves to even); the
-// slider sets the edit.
-TEST_F(LivePreviews, OpacityPairsSetTheLayersTransparency) {
+// The edit sets the slider and the slider the edit; the text is drawn at
+// that opacity (halves to even), as the conversion blends it; at none there
+// is nothing to show.
+TEST_F(LivePreviews, OpacityPairsSetTheLayersOpacity) {
+  Options.TextBackground = true;
   ShowPage(7);
   const struct {
     bool Slider;
-    int32_t Percent, Transparency;
+    int32_t Percent, Alpha;
   } cases[] = {{false, 50, 128}, {false, 100, 255}, {false, 0, 0}, {true, 30, 76}, {true, 45, 115}};
   for (const auto& c : cases) {
     if (c.Slider)
@@ -159,21 +180,25 @@ TEST_F(LivePreviews, OpacityPairsSetTheLayersTransparency) {
       Dialog->TextTransparentEdit->SetValue(c.Percent);
     EXPECT_EQ(Dialog->TextTransparentSlide->Value(), c.Percent);
     EXPECT_EQ(Dialog->TextTransparentEdit->Value(), c.Percent);
-    EXPECT_EQ(TextLayer()->Transparency, c.Transparency) << c.Percent << " %";
+    if (c.Alpha == 0) {
+      EXPECT_EQ(Dialog->ImgView1->GetLayerCount(), 1);
+      continue;
+    }
+    ASSERT_EQ(Dialog->ImgView1->GetLayerCount(), 2);
+    EXPECT_EQ(TextLayer()->Transparency, 255);
+    EXPECT_NEAR(MaxAlpha(TextLayer()), c.Alpha, 1) << c.Percent << " %";
   }
   Dialog->WaterTransparentEdit->SetValue(50);
   EXPECT_EQ(Dialog->WaterTransparentSlide->Value(), 50);
 }
 
-TEST_F(LivePreviews, AnEmptyMemoGivesAnEmptyLayer) {
+TEST_F(LivePreviews, AnEmptyMemoGivesNoLayer) {
   Options.Text = u"x";
   ShowPage(7);
+  EXPECT_EQ(Dialog->ImgView1->GetLayerCount(), 2);
   Dialog->MemoText->SetText("");
-  EXPECT_EQ(Dialog->TextBitmap().Width(), 0);
-  EXPECT_EQ(Dialog->TextBitmap().Height(), 2);
   Dialog->ChkTextShadow->SetChecked(true);
-  EXPECT_EQ(TextLayer()->Bitmap->Width(), 3);
-  EXPECT_EQ(TextLayer()->Bitmap->Height(), 5);
+  EXPECT_EQ(Dialog->ImgView1->GetLayerCount(), 1);
 }
 
 // Alpha of the watermark layer at a point, for each choice of boxes.
@@ -190,20 +215,21 @@ TEST_F(LivePreviews, WatermarkKeyingFollowsItsAlphaAndTheBoxes) {
       {alpha, true, true, 128, 255, 255},   // own alpha: boxes ignored
       {alpha, false, false, 128, 255, 255},
   };
-  Options.UseWatermark = true;
+  Options.UseWatermark = true, Options.WaterPosition = 0, Options.WaterShadow = false;
   Options.ImageFilename = UTF8ToUTF16(plain);
   ShowPage(8);
+  TImgView* view = Dialog->ImgView2;
   for (const auto& c : cases) {
     Dialog->ChkWaterBackGround->SetChecked(c.Background);
     Dialog->ChkWaterRound->SetChecked(c.Round);
     Dialog->ImageFileName->SetText(c.File);
     Dialog->RefreshWatermarkLayer(true);
-    TIEBitmap* layer = WaterLayer()->Bitmap;
-    ASSERT_TRUE(layer->HasAlphaChannel());
+    ASSERT_EQ(view->GetLayerCount(), 2);
+    ASSERT_TRUE(WaterLayer()->Bitmap->HasAlphaChannel());
     const String name = c.File + (c.Background ? " box" : "") + (c.Round ? " round" : "");
-    EXPECT_EQ(layer->AlphaChannel()->GetPixel8(0, 0), c.Corner) << name;
-    EXPECT_EQ(layer->AlphaChannel()->GetPixel8(20, 0), c.Edge) << name;
-    EXPECT_EQ(layer->AlphaChannel()->GetPixel8(20, 10), c.Middle) << name;
+    EXPECT_EQ(AlphaAt(view, 0, 0), c.Corner) << name;
+    EXPECT_EQ(AlphaAt(view, 20, 0), c.Edge) << name;
+    EXPECT_EQ(AlphaAt(view, 20, 10), c.Middle) << name;
   }
 }
 
@@ -213,17 +239,16 @@ TEST_F(LivePreviews, WatermarkKeyingFollowsItsAlphaAndTheBoxes) {
 TEST_F(LivePreviews, WatermarkShadowIsOffsetByOne) {
   Options.UseWatermark = true, Options.ImageFilename = UTF8ToUTF16(Picture("mark.png", 40, 20, false));
   Options.WaterBackground = true, Options.WaterRound = false, Options.WaterShadow = true;
+  Options.WaterPosition = 0;
   ShowPage(8);
-  TIEBitmap* layer = WaterLayer()->Bitmap;
-  ASSERT_EQ(layer->Width(), 43);
-  ASSERT_EQ(layer->Height(), 23);
-  TIEBitmap* alpha = layer->AlphaChannel();
-  EXPECT_EQ(alpha->GetPixel8(39, 10), 255);
-  EXPECT_GT(alpha->GetPixel8(41, 10), 50);
-  EXPECT_LT(alpha->GetPixel8(42, 10), 40);
-  EXPECT_LT(alpha->GetPixel8(40, 10), 200);
-  EXPECT_LT(alpha->GetPixel8(20, 22), 40);
-  EXPECT_LT(alpha->GetPixel8(20, 20), 200);
+  TImgView* view = Dialog->ImgView2;
+  ASSERT_EQ(view->GetLayerCount(), 2);
+  EXPECT_EQ(AlphaAt(view, 39, 10), 255);
+  EXPECT_GT(AlphaAt(view, 41, 10), 50);
+  EXPECT_LT(AlphaAt(view, 42, 10), 40);
+  EXPECT_LT(AlphaAt(view, 40, 10), 200);
+  EXPECT_LT(AlphaAt(view, 20, 22), 40);
+  EXPECT_LT(AlphaAt(view, 20, 20), 200);
 }
 
 // The sample grows with the frames; the reset button brings the border

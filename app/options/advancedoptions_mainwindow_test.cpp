@@ -169,7 +169,7 @@ TEST_F(AdvancedOptionsOnMainWindow, PreviewLeavesTheLiveOptionsAsTheyWere) {
     if (p.Kind == TPropKind::pkWideString) p.SetWStr(&live, WideString()), ++emptied;
   }
   ASSERT_EQ(emptied, 7);  // the four crop texts, the text, its font, the watermark
-  live.gamma = 0;
+  live.gamma = 2.5;       // not the default, inside the range a copy keeps
   const std::vector<String> before = Described(live);
   dialog->ImageFileName->SetText(paths[0]);
   dialog->BrightEdit->SetValue(9);

@@ -8,13 +8,16 @@
 #include <string>
 
 #include "app/options/advancedoptions.h"
+#include "app/settings/optionsdata.h"
 #include "platform/vcl/extctrls.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinlabels.h"
 #include "skin/controls/skinspinedit.h"
+#include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/controlbase/skinintf.h"
+#include "skin/engine/data/skincontroldata.h"
 #include "skin/engine/form/skinform.h"
 
 namespace advopt {
@@ -57,10 +60,33 @@ inline TbsSkinStdLabel* MakeLabel(TWinControl* Parent, int32_t N, int32_t X, int
   return l;
 }
 
-// A check box, or with a group a radio box of that group.
+// The width a check box needs for Text: the box and its gap as the skin
+// places the text, the text in the font the skin writes it in (the box's
+// default font without a skin), and a small margin.
+inline int32_t CheckWidth(TbsSkinCheckRadioBox* B, const String& Text) {
+  TBitmap measure;
+  TFont* font = measure.Canvas()->Font();
+  font->Assign(B->DefaultFont());
+  int32_t textLeft = 20;
+  TbsSkinData* skin = B->SkinData();
+  const int32_t index = SkinDescriptionIndex(skin, B->SkinDataName());
+  if (auto* d = index < 0
+                    ? nullptr
+                    : dynamic_cast<TbsDataSkinCheckRadioControl*>(skin->ControlDescriptions[size_t(index)].get())) {
+    textLeft = d->TextArea.Left;
+    if (B->UseSkinFont()) {
+      font->SetName(d->FontName);
+      font->SetHeight(d->FontHeight);
+      font->SetStyle(d->FontStyle);
+    }
+  }
+  return textLeft + measure.Canvas()->TextWidth(Text) + 6;
+}
+
+// A check box, or with a group a radio box of that group, as wide as its text.
 inline TbsSkinCheckRadioBox* MakeCheck(TWinControl* Parent, const String& Name, int32_t X, int32_t Y,
                                        const String& Text, int32_t Group = 0) {
-  auto* b = Make<TbsSkinCheckRadioBox>(Parent, Name, X, Y, 8 * int32_t(Text.size()) + 40, 20);
+  auto* b = Make<TbsSkinCheckRadioBox>(Parent, Name, X, Y, 20, 20);
   if (Group != 0) {
     b->SetRadio(true);
     b->SetGroupIndex(Group);
@@ -68,6 +94,7 @@ inline TbsSkinCheckRadioBox* MakeCheck(TWinControl* Parent, const String& Name, 
     b->ChangeSkinData();
   }
   b->SetCaption(Text);
+  b->SetWidth(CheckWidth(b, Text));
   return b;
 }
 
@@ -81,19 +108,20 @@ inline TbsSkinComboBox* MakeCombo(TWinControl* Parent, const String& Name, int32
   return c;
 }
 
-inline TbsSkinSpinEdit* MakeSpin(TWinControl* Parent, const String& Name, int32_t X, int32_t Y, double Min,
-                                 double Max) {
+// A spin edit with the range its option's row gives it.
+inline TbsSkinSpinEdit* MakeSpin(TWinControl* Parent, const String& Name, int32_t X, int32_t Y) {
   auto* s = Make<TbsSkinSpinEdit>(Parent, Name, X, Y, 70, kFieldH);
   s->SetValueType(TbsValueType::vtInteger);
-  s->SetMinValue(Min);
-  s->SetMaxValue(Max);
+  double min = 0, max = 0;
+  BoundRange(OptionsInfoBindings(), Name, min, max);
+  s->SetMinValue(min);
+  s->SetMaxValue(max);
   s->SetIncrement(1);
   return s;
 }
 
-inline TbsSkinSpinEdit* MakeFloatSpin(TWinControl* Parent, const String& Name, int32_t X, int32_t Y, double Min,
-                                      double Max, uint8_t Decimals) {
-  auto* s = MakeSpin(Parent, Name, X, Y, Min, Max);
+inline TbsSkinSpinEdit* MakeFloatSpin(TWinControl* Parent, const String& Name, int32_t X, int32_t Y, uint8_t Decimals) {
+  auto* s = MakeSpin(Parent, Name, X, Y);
   s->SetValueType(TbsValueType::vtFloat);
   s->SetDecimal(Decimals);
   return s;

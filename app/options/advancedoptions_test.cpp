@@ -6,6 +6,7 @@
 #include "platform/vcl/tabwalk_testing.h"
 #include "app/settings/marloutils.h"
 #include "platform/rtl/graphtypes.h"
+#include "skins/gen/readability.h"
 
 using namespace advopttest;
 
@@ -389,7 +390,7 @@ TEST_F(AdvancedOptions, TheChooserRefusesAFileThatIsNoPicture) {
   const String notes = TextFile("notes.png"), old = Picture("old.png");
   Options.UseWatermark = true;
   Options.ImageFilename = UTF8ToUTF16(old);
-  Options.WaterX = 30;
+  Options.WaterX = -30;
   const String refusal = FormatMessageArgs(Dialog->MyStringCollection->S(23), notes);
   EXPECT_EQ(RunScript([&](TDialogScript& s) {
               s.ExpectModalForm(kCaption).Do(Act([&] {
@@ -410,7 +411,7 @@ TEST_F(AdvancedOptions, TheChooserRefusesAFileThatIsNoPicture) {
             }),
             mrOk);
   EXPECT_EQ(UTF16ToUTF8(Options.ImageFilename), old);
-  EXPECT_EQ(Options.WaterX, 30);
+  EXPECT_EQ(Options.WaterX, -30);
 }
 
 // OK refuses what no picture can take, on the page that has it, with the
@@ -622,6 +623,45 @@ TEST_F(AdvancedOptions, PicturesOfThePagesInSkin9) {
     SaveSheet(dialog.get(), String("advancedoptions-skin9-") + names[i]);
   }
   dialog.reset();
+}
+
+// Every page in every stored skin: each text stands off its ground, and the
+// captioned controls of a page lie clear of one another (a check box as wide
+// as eight pixels a letter ran into the next). The resize and text pages of
+// skins 1 and 10 are kept as pictures.
+TEST_F(AdvancedOptions, EveryPageReadsInEveryStoredSkin) {
+  SetOddValues(Options, Picture("mark.png"));
+  Options.InPixel = true, Options.InPercentage = false, Options.PreserveAspectRatio = true;
+  Options.UseText = true, Options.Text = u"($H1)";
+  const char* names[] = {"resize", "rotate", "crop", "canvas", "depth", "colour", "dpi", "text", "watermark", "border"};
+  for (int32_t n = 1; n <= 10; ++n) {
+    auto skin = std::make_unique<TbsSkinData>(nullptr);
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/" + IntToStr(n) + ".skn");
+    ASSERT_TRUE(skin->LoadCompressedStoredSkin(&container)) << n;
+    auto dialog = std::make_unique<TAdvancedOptionsWindow>(nullptr, Options, skin.get());
+    dialog->Show();
+    Pump();
+    for (int32_t i = 0; i < TAdvancedOptionsWindow::kPageCount; ++i) {
+      dialog->Pages->SetActivePageIndex(i);
+      Pump();
+      const String where = "skin " + IntToStr(n) + ", " + names[i] + " page";
+      for (const TReadabilityFault& f : WindowReadability(dialog.get(), where)) ADD_FAILURE() << Describe(f);
+      TWinControl* page = dialog->Pages->ActivePage();
+      for (int32_t a = 0; a < page->ControlCount(); ++a)
+        for (int32_t b = a + 1; b < page->ControlCount(); ++b) {
+          TControl *ca = page->Controls(a), *cb = page->Controls(b);
+          const bool captioned = dynamic_cast<TbsSkinCheckRadioBox*>(ca) || dynamic_cast<TbsSkinStdLabel*>(ca);
+          if (!captioned || !ca->Visible() || !cb->Visible()) continue;
+          TRect overlap;
+          EXPECT_FALSE(IntersectRect(overlap, ca->BoundsRect(), cb->BoundsRect()))
+              << where << ": " << ca->Name() << " runs into " << cb->Name();
+        }
+      if ((n == 1 || n == 10) && (i == 0 || i == 7))
+        SaveSheet(dialog.get(), "advancedoptions-skin" + String(n < 10 ? "0" : "") + IntToStr(n) + "-" + names[i]);
+    }
+    dialog.reset();
+  }
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/convert/batchconverttab.h"
-#include "app/convert/outputformatoptions.h"
+#include "app/batch/outputformat.h"
+#include "app/input/conversionhost.h"
 #include "app/input/inputbrowser.h"
 #include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
@@ -236,7 +236,9 @@ TInputTabBase* TAOPreview::ActiveTab() const {
   return dynamic_cast<TInputTabBase*>(FMain.ConvertTab());
 }
 
-TBatchConvertTab* TAOPreview::ConvertTab() const { return dynamic_cast<TBatchConvertTab*>(FMain.ConvertTab()); }
+TInputTabBase* TAOPreview::ConvertTab() const { return dynamic_cast<TInputTabBase*>(FMain.ConvertTab()); }
+
+IConversionHost* TAOPreview::Host() const { return dynamic_cast<IConversionHost*>(FMain.ConvertTab()); }
 
 void TAOPreview::FormShow(TObject*) {
   TInputTabBase* tab = ActiveTab();
@@ -295,7 +297,7 @@ void TAOPreview::FormClose(TObject*, TCloseAction&) {
         FMain.FPreview1ViewX = Img->ViewOriginX();
         FMain.FPreview1ViewY = Img->ViewOriginY();
       }
-      if (TBatchConvertTab* tab = ConvertTab(); tab != nullptr && tab->PageShown())
+      if (TInputTabBase* tab = ConvertTab(); tab != nullptr && tab->PageShown())
         tab->InputTree().TreeViewClick(nullptr);
     } else {
       FMain.FPreviewZ0_100 = ZoomAt100Preferred(true);
@@ -334,8 +336,8 @@ void TAOPreview::SelectNode(int32_t Index) {
 }
 
 void TAOPreview::StepConversion(bool Forward) {
-  TBatchConvertTab* tab = ConvertTab();
-  if (tab == nullptr) return;
+  TInputTabBase* tab = ConvertTab();
+  if (tab == nullptr || Host() == nullptr) return;
   SetCursor(crHourGlass);
   auto cursor = ScopeExit([this] {
     SetCursor(crDefault);
@@ -364,26 +366,26 @@ void TAOPreview::StepConversion(bool Forward) {
 // The lossless road writes a file the tool made; the others encode into the
 // stream, which is decoded again as the picture that would be written.
 void TAOPreview::ConvertInto(const String& Source, TMemoryStream& Stream) {
-  TBatchConvertTab* tab = ConvertTab();
-  const bool lossless = tab->CheckLosslessOnly();
-  const bool jpegOut = tab->OutputFormat->ItemIndex() == 0;
+  IConversionHost* host = Host();
+  const TConvertJob job = host->MakeJob();
+  const bool jpegOut = job.Format->Index == ofJPEG;
   FFailure.clear();
   // A failed conversion shows no result at all, not the one of the file
   // before, and says why.
   auto failed = [&] {
-    FFailure = tab->Road().Failure;
+    FFailure = host->LastFailure();
     if (FFailure.empty()) return false;
     Img->ClearImage();
     FOutputSize = 0;
     return true;
   };
-  if (lossless && jpegOut && IsJpegFile(Source)) {
+  if (job.Lossless && jpegOut && IsJpegFile(Source)) {
     const String target = FMain.SettingsFolder() + kCropFile;
     FOutputSize = 0;
     try {
       DeleteFileForced(target);
       auto remove = ScopeExit([&] { Guarded([&] { DeleteFileForced(target); }); });
-      tab->ConvertFile(Source, target, true, &Stream, Img2);
+      host->ConvertFile(job, Source, target, true, &Stream, Img2);
       if (failed()) return;
       Img->GetImageIO()->LoadFromFileByContent(target);
       FOutputSize = GetFileSize64(target);
@@ -392,10 +394,10 @@ void TAOPreview::ConvertInto(const String& Source, TMemoryStream& Stream) {
     }
     return;
   }
-  tab->ConvertFile(Source, String(), true, &Stream, Img2);
+  host->ConvertFile(job, Source, String(), true, &Stream, Img2);
   if (failed()) return;
   FOutputSize = Stream.Size();
-  if (jpegOut && tab->OutputFormatOptions()->JPEGKeepEXIF->Checked() && IsJpegFile(Source))
+  if (jpegOut && job.Paras->JPEGKeepEXIF && IsJpegFile(Source))
     Guarded([&] { FOutputSize = MergedSize(Source, Stream); });
   Stream.SetPosition(0);
   Img->GetImageIO()->LoadFromStream(&Stream);

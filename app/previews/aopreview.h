@@ -11,7 +11,7 @@
 #include "platform/vcl/forms.h"
 
 class TBatchConvert;
-class TBatchConvertTab;
+class IConversionHost;
 class TImgView;
 class TInputTabBase;
 class TMemoryStream;
@@ -96,7 +96,9 @@ class TAOPreview : public TForm {
   void BuildControls();
   void BindEvents();
   TInputTabBase* ActiveTab() const;
-  TBatchConvertTab* ConvertTab() const;
+  TInputTabBase* ConvertTab() const;
+  // The convert tab's conversions; nil without the tab.
+  IConversionHost* Host() const;
   int32_t NextFileNode(bool Forward) const;
   void SelectNode(int32_t Index);
   void ConvertInto(const String& Source, TMemoryStream& Stream);

@@ -285,7 +285,7 @@ TEST_F(ConversionPreview, KeptExifCountsInTheAfterSize) {
   const int64_t encoded = EncodedSize(path);
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep);
-    Tab->OutputFormatOptions()->JPEGKeepEXIF->SetChecked(keep);
+    Form->Settings()->IOPara->JPEGKeepEXIF = keep;
     TDialogScript script;
     script.ExpectModalForm("Preview")
         .Do([&](TScriptTarget t, const auto&) {
@@ -345,7 +345,8 @@ TEST_F(ConversionPreview, AFailedCropEmptiesTheAfterPane) {
   std::ofstream(bin / "jpegtran") << "#!/bin/sh\nexit 1\n";
   fs::permissions(bin / "jpegtran", fs::perms::owner_all);
   const String path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  setenv("PATH", bin.c_str(), 1);
+  // The stand-in comes first; the tools the test itself runs stay found.
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
   auto restore = ScopeExit([&] { setenv("PATH", path.c_str(), 1); });
   TDialogScript script;
   script.ExpectModalForm("Preview")

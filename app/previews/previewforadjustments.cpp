@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "app/batch/outputformat.h"
 #include "app/batch/pipeline.h"
-#include "app/convert/batchconverttab.h"
 #include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
 #include "app/main/bconvert.h"
@@ -38,6 +38,7 @@
 #include "skin/controls/skinpanel.h"
 #include "skin/controls/skinspinedit.h"
 #include "skin/controls/slider.h"
+#include "skin/engine/controlbase/plainpanes.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/engine/form/skinform.h"
 
@@ -154,7 +155,8 @@ void TPreviewForAdjustments::BuildControls() {
   TreeView = Place<TTreeView>(side, this, nullptr, kSideX, 8, kSideW - 16, 180);
   TreeView->SetReadOnly(true);
   TreeView->SetHideSelection(false);
-  if (TBatchConvertTab* tab = FDialog.Tab(); tab != nullptr && tab->InputTree().ZavSystemImageList != nullptr)
+  FollowSkinColors(TreeView, skin);
+  if (TInputTabBase* tab = FDialog.Tab(); tab != nullptr && tab->InputTree().ZavSystemImageList != nullptr)
     TreeView->SetImages(tab->InputTree().ZavSystemImageList);
   Img1 = MakeView(side, this, kSideX + 17, 196, kThumbWidth, kThumbHeight);
   Img2 = MakeView(side, this, kSideX + 17, 352, kThumbWidth, kThumbHeight);
@@ -286,7 +288,7 @@ void TPreviewForAdjustments::FormShow(TObject*) {
       const bool plain = main->ProgramSettings().SkinNewNo == 4;
       for (int32_t i = 1; i <= kPairs; ++i) R[i]->SetSkinData(plain ? nullptr : FDialog.bsSkinForm1->SkinData());
     }
-    TBatchConvertTab* tab = FDialog.Tab();
+    TInputTabBase* tab = FDialog.Tab();
     if (tab == nullptr) return;
     if (tab->InputTree().InputChanged()) {
       CopyInputTree();
@@ -366,7 +368,7 @@ void TPreviewForAdjustments::WriteBack() {
   FDialog.ChkSepia->SetChecked(ChkSepia->Checked());
   ImagePreview->ClearImage();
   FCacheValid = false;
-  TBatchConvertTab* tab = FDialog.Tab();
+  TInputTabBase* tab = FDialog.Tab();
   TTreeNode* node = TreeView->Selected();
   if (tab == nullptr || node == nullptr) return;
   TTreeView* source = tab->InputTree().TreeView;
@@ -398,6 +400,7 @@ void TPreviewForAdjustments::LoadFile(const String& Path) {
     io->LoadFromFileByContent(Path);
   }
   FPreResize.reset();
+  GeometryStep();
   ResizeStep(true);
   if (FFitMode)
     ZoomTo(FitZoom(Img));
@@ -410,28 +413,26 @@ void TPreviewForAdjustments::LoadFile(const String& Path) {
   StatusText2->SetCaption(Path);
 }
 
-// The resize page of the dialog on the large view; with KeepCopy and the
-// adjustments before the resize, the unresized picture is kept for them.
+// The chain's steps that shape the picture before its colours are adjusted,
+// with the options as the dialog shows them: the crop and the turns, then
+// (ResizeStep) the resize, so the picture is the one the batch adjusts.
+void TPreviewForAdjustments::GeometryStep() {
+  const std::unique_ptr<TOptionsInfo> o = FDialog.Snapshot();
+  o->UseResize = o->UseEffects = o->UseCanvasResize = o->UseDPI = o->UseBorder = false;
+  o->UseWatermark = o->UseText = o->UseColorDepth = false;
+  if (o->UseCrop || o->UseRotate) ApplyAdvancedOptions(*Img, *o, OutputFormatRow(ofJPEG));
+}
+
+// With KeepCopy and the adjustments before the resize, the unresized
+// picture is kept for them.
 void TPreviewForAdjustments::ResizeStep(bool KeepCopy) {
-  const TAdvancedOptionsWindow& d = FDialog;
-  if (!d.ChkApplyResize->Checked()) return;
-  if (KeepCopy && d.ChkAdjustBeforeResize->Checked()) {
+  const std::unique_ptr<TOptionsInfo> o = FDialog.Snapshot();
+  if (!o->UseResize) return;
+  if (KeepCopy && o->AdjustBeforeResize) {
     FPreResize = std::make_unique<TIEBitmap>();
     FPreResize->Assign(Img->GetIEBitmap());
   }
-  const TResampleFilter filter = ResizeFilterOf(d.ResizeFilterList->ItemIndex());
-  const int32_t w = RoundOf(d.ResizeWidth), h = RoundOf(d.ResizeHeight);
-  if (d.ChkInPixel->Checked() && w != 0 && h != 0) {
-    if (d.ResizeChkSmartCropping->Checked())
-      ResizeSmartCrop(*Img, w, h, d.ResizeChkSwitchWH->Checked(), filter);
-    else
-      ResizeToPixels(*Img, w, h, d.ResizeChkSwitchWH->Checked(), d.ResizeChkAspect->Checked(),
-                     d.ResizeChkLarger->Checked(), filter);
-  } else if (d.ChkInPercentage->Checked() && d.ResizePercentage->Value() != 0) {
-    ResizeToPercent(*Img, filter, d.ResizePercentage->Value() * 1000);
-  } else if (d.ChkSmartResize->Checked() && RoundOf(d.SmartSize) != 0) {
-    ResizeOneSide(*Img, d.SmartNo->ItemIndex(), RoundOf(d.SmartSize), filter);
-  }
+  ApplyResize(*Img, *o);
 }
 
 // The before thumbnail fits 200 x 150; the after one starts from it.

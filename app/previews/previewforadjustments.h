@@ -101,6 +101,7 @@ class TPreviewForAdjustments : public TForm {
   void CopyInputTree();
   void SelectTabNode();
   void LoadFile(const String& Path);
+  void GeometryStep();
   void ResizeStep(bool KeepCopy);
   void MakeThumbnails();
   void ApplyAdjustments(TImgView& View);

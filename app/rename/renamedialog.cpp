@@ -12,6 +12,7 @@
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/timers.h"
+#include "skin/engine/controlbase/plainpanes.h"
 #include "skin/engine/controlbase/skinintf.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skingauge.h"
@@ -121,6 +122,7 @@ void TBatchRenameDialog::SetSkinData(TbsSkinData* Value) {
   bsSkinForm1->SetMenusSkinData(Value);
   for (int32_t i = 0; i < ComponentCount(); ++i)
     if (auto* aware = dynamic_cast<IbsSkinAware*>(Components(i))) aware->SetSkinData(Value);
+  FollowSkinColors(ListView, Value);
 }
 
 void TBatchRenameDialog::FormCreate(TObject*) {

@@ -34,6 +34,7 @@
 #include "skin/controls/skinedit.h"
 #include "skin/controls/skingauge.h"
 #include "skin/controls/skinpagecontrol.h"
+#include "skins/gen/readability.h"
 
 namespace {
 
@@ -301,8 +302,9 @@ TEST_F(RenameE2e, FindAndReplaceRunAndPreview) {
 }
 
 // The main window on its rename page and the rename progress dialog in each
-// stored skin, chosen from the skin menu: no key colour left on them, each
-// kept as a picture.
+// stored skin, chosen from the skin menu: no key colour left on them, every
+// text standing off its ground (a selected row of the dialog's list too),
+// each kept as a picture.
 TEST_F(RenameE2e, EveryStoredSkinDressesTheRenamePageAndDialog) {
   TBatchRenameTab* tab = OpenRenamePage();
   ASSERT_NE(tab, nullptr);
@@ -311,6 +313,8 @@ TEST_F(RenameE2e, EveryStoredSkinDressesTheRenamePageAndDialog) {
     Form->SkinMenu1Click(Form->SkinMenus[n - 1]);
     Pump();
     EXPECT_EQ(KeyedPixelsKept(Form->Handle(), "main-window-rename", n), 0);
+    const String skin = "skin " + IntToStr(n) + ", ";
+    for (const TReadabilityFault& f : WindowReadability(Form, skin + "rename page")) ADD_FAILURE() << Describe(f);
 
     auto progress = std::make_unique<TBatchRenameDialog>(nullptr);
     progress->SetSkinData(Form->bsSkinData1);
@@ -318,8 +322,13 @@ TEST_F(RenameE2e, EveryStoredSkinDressesTheRenamePageAndDialog) {
     progress->Show();
     progress->AddResultRow(1, "/home/ann/Pictures/IMG_0032.JPG", "/home/ann/Pictures/Image00001.JPG", "Renamed");
     progress->AddResultRow(2, "/home/ann/Pictures/dsc_0201.png", "/home/ann/Pictures/Image00002.png", "Failed");
+    // a row selected in the focused list, as a user looking through it
+    progress->ListView->Items()->Item(1)->SetSelected(true);
+    progress->ListView->SetFocus();
     Pump();
     EXPECT_EQ(KeyedPixelsKept(progress->Handle(), "renamedialog", n), 0);
+    for (const TReadabilityFault& f : WindowReadability(progress.get(), skin + "rename dialog"))
+      ADD_FAILURE() << Describe(f);
     progress->Hide();
     progress->SetSkinData(nullptr);
     progress.reset();

@@ -2,7 +2,9 @@
 // set of output-format parameters and one set of advanced options. The
 // dialogs edit these objects in place and the conversion reads them; their
 // published properties are also the keys of their stored form, so the
-// registration order below is the stream order and must not change.
+// registration order below is the stream order and must not change. Read
+// from a stream, sizes, offsets, percentages and counts are kept within the
+// ranges of the option windows' controls.
 #pragma once
 
 #include <cstdint>

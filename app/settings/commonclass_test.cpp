@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <limits>
 #include <vector>
 
 #include "app/settings/settings_testing.h"
+#include "app/settings/marloutils.h"
 #include "app/settings/settingsstore.h"
 
 namespace {
@@ -330,6 +332,10 @@ TEST(AppSettingsClasses, OptionFileReadsIntoDefaultsAndLiveObjects) {
   expected.Text = u"($H1)";
   expected.CropRH = "3";
   expected.gamma = 1.0;
+  // Read within the options window's ranges.
+  expected.resizeHeight = expected.CropX = expected.CropH = 0;
+  expected.brightness = -255;
+  expected.contrast = 100;
   EXPECT_EQ(Describe(options, OptionsInfoClass()), Describe(&expected, OptionsInfoClass()));
 
   // Read back into a live object (the preview snapshot): the defaults file
@@ -340,6 +346,91 @@ TEST(AppSettingsClasses, OptionFileReadsIntoDefaultsAndLiveObjects) {
   options->ImageFilename.clear();
   TOptionsInfo fresh;
   EXPECT_EQ(Describe(options, OptionsInfoClass()), Describe(&fresh, OptionsInfoClass()));
+}
+
+// A file can hold any 32-bit value; what the conversion is handed is what
+// the options windows could give: sizes, offsets, percentages and counts
+// within their controls' ranges, read from a stream and from the settings'
+// text form alike. Choices by index are kept as they are.
+TEST(AppSettingsClasses, ValuesAreReadWithinTheWindowsRanges) {
+  RegisterConvertSettingsClasses();
+  struct Case {
+    const char* Name;
+    int64_t Low, High;  // what INT32_MIN and INT32_MAX are read as
+  };
+  const Case options[] = {
+      {"resizeWidth", 0, 100000},
+      {"ResizePercentage", 0, 5000000},
+      {"BasedSize", 0, 5000},
+      {"CropX", 0, 100000},
+      {"CropH", 0, 100000},
+      {"canvasW", 0, 100000},
+      {"canvasH2", 0, 100000000},
+      {"brightness", -255, 255},
+      {"contrast", -100, 100},
+      {"hue", -100, 100},
+      {"blue", -255, 255},
+      {"Sharpen", -20, 20},
+      {"DPIY", 0, 5000},
+      {"TextX", -1000, 1000},
+      {"TextY", -1000, 1000},
+      {"TextSize", 1, 1638},
+      {"TextTrans", 0, 100},
+      {"WaterX", -1000, 1000},
+      {"WaterTrans", 0, 100},
+      {"F1W", 0, 1000},
+      {"F3W", 0, 1000},
+      {"InFD", 0, 1000},
+      {"InFW", 0, 50},
+      {"InFO", 0, 100},
+      {"RadiusEdit", 1, 50},
+      {"DepthEdit", -50, 50},
+      {"RotateIndex", INT32_MIN, INT32_MAX},
+      {"TextPosition", INT32_MIN, INT32_MAX},
+      {"colorDepthIndex", INT32_MIN, INT32_MAX},
+  };
+  const Case paras[] = {{"JPEGQuality", 0, 100},
+                        {"JPEGSmoothing", 0, 100},
+                        {"PNGCompression", 0, 9},
+                        {"JPEG2000Rate", 0, 1000},
+                        {"TIFFCompression", INT32_MIN, INT32_MAX}};
+  auto check = [](TComponent& Written, const TClassInfo& Info, const Case& C) {
+    SCOPED_TRACE(C.Name);
+    const TPropInfo* p = Info.FindProp(C.Name);
+    ASSERT_NE(p, nullptr);
+    for (int64_t value : {int64_t{INT32_MIN}, int64_t{INT32_MAX}}) {
+      p->SetOrd(&Written, value);
+      TStringStream file(StreamBytes(&Written));
+      std::unique_ptr<TComponent> read(ReadComponent(&file));
+      std::unique_ptr<TComponent> fromText(TextToComponent(ComponentToText(&Written)));
+      const int64_t expected = value < 0 ? C.Low : C.High;
+      EXPECT_EQ(p->GetOrd(read.get()), expected);
+      EXPECT_EQ(p->GetOrd(fromText.get()), expected);
+    }
+  };
+  for (const Case& c : options) {
+    TOptionsInfo o;
+    check(o, OptionsInfoClass(), c);
+  }
+  for (const Case& c : paras) {
+    TIOParas o;
+    check(o, IOParasClass(), c);
+  }
+  // Within the range a value is read as written; the gamma edit goes from
+  // 0.1 to 10, and what is no number is the neutral 1.
+  TOptionsInfo o;
+  o.TextX = -999;
+  o.InFW = 50;
+  for (double gamma : {1e300, 0.01, std::numeric_limits<double>::quiet_NaN(), 2.5}) {
+    o.gamma = gamma;
+    TStringStream file(StreamBytes(&o));
+    std::unique_ptr<TComponent> read(ReadComponent(&file));
+    auto* r = dynamic_cast<TOptionsInfo*>(read.get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->TextX, -999);
+    EXPECT_EQ(r->InFW, 50);
+    EXPECT_EQ(r->gamma, gamma == 1e300 ? 10.0 : gamma == 0.01 ? 0.1 : gamma == 2.5 ? 2.5 : 1.0) << gamma;
+  }
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "platform/gui/fonts.h"
 #include "platform/gui/gdi_internal.h"
@@ -494,6 +497,44 @@ struct TRun {
   bool Opaque = false;                 // fill the text cell with the background colour
 };
 
+// Text may be drawn on any thread; the watch sees one run at a time.
+std::mutex& InkWatchLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::atomic<bool> gWatchingInk{false};
+TTextInkWatch& InkWatch() {
+  static TTextInkWatch watch;
+  return watch;
+}
+
+// What a run is about to leave on the target, for the ink watch.
+void ShowInk(TDC& dc, const TFontInstance& font, const LOGFONT& lf, const TRunPlacement& place, const TRun& run,
+             const TCoverageMask& mask, COLORREF color) {
+  const TGdiRaster r = dc.Target();
+  if (!r.Valid()) return;
+  TTextInk ink;
+  std::u32string shown;
+  for (size_t i = 0; i < run.Count; ++i)
+    if (!run.Skip || !run.Skip[i]) shown += run.Chars[i];
+  ink.Text = EncodeUtf8(shown);
+  ink.Color = color;
+  ink.EmHeight = font.Metrics().EmHeight;
+  ink.Weight = lf.lfWeight;
+  ink.Origin = TPoint{place.RefX + run.Start, place.RefY + run.Baseline};
+  ink.Target = r.Bits;
+  const TRegion& vis = dc.Visible();
+  for (int32_t j = 0; j < mask.Height; ++j)
+    for (int32_t i = 0; i < mask.Width; ++i) {
+      const int32_t x = mask.Left + i, y = mask.Top + j;
+      if (mask.Bits[size_t(j) * size_t(mask.Width) + size_t(i)] >= 128 && vis.Contains(x, y))
+        ink.Ground.push_back(GdiValueToColor(r, GdiReadPixel(r, x, y)));
+    }
+  if (ink.Ground.empty()) return;
+  std::lock_guard<std::mutex> hold(InkWatchLock());
+  if (InkWatch()) InkWatch()(ink);
+}
+
 // Draws a run in the DC's text colour through the visible region and, when
 // given, a clip rectangle (raster coordinates).
 void DrawRun(TDC& dc, const TFontInstance& font, const LOGFONT& lf, const TRunPlacement& place, const TRun& run,
@@ -569,8 +610,9 @@ void DrawRun(TDC& dc, const TFontInstance& font, const LOGFONT& lf, const TRunPl
       if (run.Underline[i])
         FillRunRect(place, run.Pens[i], v, run.Pens[i] + run.Advances[i], v + m.UnderlineThickness, mask);
   }
-  GdiBlendCoverage(dc, mask.Left, mask.Top, mask.Width, mask.Height, mask.Bits.data(), mask.Width,
-                   dc.ResolveColor(dc.State.TextColor));
+  const COLORREF color = dc.ResolveColor(dc.State.TextColor);
+  if (gWatchingInk) ShowInk(dc, font, lf, place, run, mask, color);
+  GdiBlendCoverage(dc, mask.Left, mask.Top, mask.Width, mask.Height, mask.Bits.data(), mask.Width, color);
 }
 
 // Where a run of the given width goes for the DC's text alignment: the
@@ -1033,4 +1075,10 @@ int32_t DrawTextExW(HDC dc, WideString& text, TRect* rect, uint32_t format, DRAW
   int32_t h = DrawTextDecoded(dc, d.Chars, text.size(), rect, format, params, &modified);
   if (!modified.empty()) text = EncodeUtf16(modified);
   return h;
+}
+
+void SetTextInkWatch(TTextInkWatch Watch) {
+  std::lock_guard<std::mutex> hold(InkWatchLock());
+  gWatchingInk = bool(Watch);
+  InkWatch() = std::move(Watch);
 }

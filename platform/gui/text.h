@@ -118,6 +118,26 @@ int32_t DrawTextEx(HDC dc, String& text, TRect* rect, uint32_t format, DRAWTEXTP
 int32_t DrawTextExW(HDC dc, WideString& text, TRect* rect, uint32_t format, DRAWTEXTPARAMS* params);
 
 // ================================================================================
+// Watching the ink of text, for checks of legibility
+// ================================================================================
+
+// One run of text as it lands: the text colour, the font's em height and
+// weight, and the colours under the glyphs' cores (coverage of at least one
+// half) as they were just before the text was drawn.
+struct TTextInk {
+  String Text;
+  COLORREF Color = 0;
+  int32_t EmHeight = 0;
+  int32_t Weight = 0;
+  TPoint Origin;                 // pen start on the baseline, target coordinates
+  const void* Target = nullptr;  // the pixels drawn into
+  std::vector<COLORREF> Ground;
+};
+using TTextInkWatch = std::function<void(const TTextInk&)>;
+// Every run drawn from now on is shown to Watch first; an empty watch stops it.
+void SetTextInkWatch(TTextInkWatch Watch);
+
+// ================================================================================
 // DrawText layout (pure: measuring goes through the advance function)
 // ================================================================================
 

@@ -337,6 +337,35 @@ TEST(GfxText, TextOutIsInTheDibMemoryAtOnce) {
   EXPECT_GT(colors.size(), 2u);  // antialiased: greys between
 }
 
+// The ink watch sees each run before it lands: its text, colour and font, and
+// the colours under the glyphs as they were, here a ground of two halves of
+// which a clip leaves only the left.
+TEST(GfxText, InkWatchSeesTheGroundBeforeTheText) {
+  TTextSurface s(200, 60);
+  HBRUSH blue = CreateSolidBrush(0xFF0000);
+  FillRect(s.DC(), TRect{100, 0, 200, 60}, blue);
+  DeleteObject(blue);
+  s.SetFont(-20, "Arial", 0, 700);
+  SetBkMode(s.DC(), TRANSPARENT);
+  SetTextColor(s.DC(), 0x808080);
+  std::vector<TTextInk> inks;
+  SetTextInkWatch([&](const TTextInk& I) { inks.push_back(I); });
+  ASSERT_TRUE(TextOut(s.DC(), 10, 10, "Ground", 6));
+  TRect left{0, 0, 100, 60};
+  ASSERT_TRUE(ExtTextOut(s.DC(), 60, 30, ETO_CLIPPED, &left, "HalfHalf", 8, nullptr));
+  SetTextInkWatch(nullptr);
+  ASSERT_TRUE(TextOut(s.DC(), 10, 10, "unseen", 6));
+  ASSERT_EQ(inks.size(), 2u);
+  EXPECT_EQ(inks[0].Text, "Ground");
+  EXPECT_EQ(inks[0].Color, COLORREF(0x808080));
+  EXPECT_EQ(inks[0].EmHeight, 20);
+  EXPECT_EQ(inks[0].Weight, 700);
+  EXPECT_EQ(inks[0].Origin.X, 10);
+  EXPECT_GT(inks[0].Ground.size(), 20u);
+  EXPECT_EQ(std::set<COLORREF>(inks[0].Ground.begin(), inks[0].Ground.end()), std::set<COLORREF>{White});
+  EXPECT_EQ(std::set<COLORREF>(inks[1].Ground.begin(), inks[1].Ground.end()), std::set<COLORREF>{White});
+}
+
 // The extent that GetTextExtentPoint32 answers is exactly the cell that an
 // opaque background fills, for several alignments.
 TEST(GfxText, ExtentIsTheDrawnCell) {

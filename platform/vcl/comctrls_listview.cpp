@@ -475,6 +475,7 @@ void TCustomListView::CreateParams(TCreateParams& Params) {
 void TCustomListView::CreateWnd() {
   TWinControl::CreateWnd();
   UpdateExStyle();
+  UpdateColour();
   if (FLargeImages) Perform(LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(FLargeImages->Handle()));
   if (FSmallImages) Perform(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(FSmallImages->Handle()));
   if (FStateImages) Perform(LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(FStateImages->Handle()));
@@ -952,7 +953,21 @@ void TCustomListView::CNNotify(TMessage& Message) {
   }
 }
 
+// The list shows the control's colour behind its items, as a tree view does;
+// the window colour stays the list's default.
+void TCustomListView::UpdateColour() {
+  if (!HandleAllocated()) return;
+  const COLORREF back = ColorToRGB(Color()) == ColorToRGB(clWindow) ? CLR_DEFAULT : COLORREF(ColorToRGB(Color()));
+  Perform(LVM_SETBKCOLOR, 0, LPARAM(back));
+  Perform(LVM_SETTEXTBKCOLOR, 0, LPARAM(back));
+}
+
 void TCustomListView::Dispatch(TMessage& Message) {
+  if (Message.Msg == CM_COLORCHANGED) {
+    TWinControl::Dispatch(Message);
+    UpdateColour();
+    return;
+  }
   if (Message.Msg == CN_NOTIFY) {
     ++FNotifyDepth;
     {

@@ -567,6 +567,7 @@ class TCustomListView : public TWinControl {
   void GetDispInfo(NMLVDISPINFO* Info);
   void CustomDrawNotify(TMessage& Message);
   void UpdateExStyle();
+  void UpdateColour();
   void SetImageList(int32_t Which, TCustomImageList* Value, TCustomImageList*& Field);
   void InsertColumnNative(int32_t Index);
   void UpdateColumnNative(int32_t Index);

@@ -780,6 +780,21 @@ TEST_F(ComListView, SelectionLookFollowsFocusAndHideSelection) {
   ImageList_Destroy(img);
 }
 
+// The control's colour fills the list behind its items, set before or after
+// the window exists.
+TEST_F(ComListView, ColourFillsTheList) {
+  const TColor back = TColor(0x302824);
+  LV->SetColor(back);
+  Report(2);
+  const TRect label = ItemRect(0, LVIR_LABEL), row1 = ItemRect(1, LVIR_BOUNDS);
+  std::unique_ptr<TBitmap> shot = WindowPixels(H(), false);
+  EXPECT_EQ(shot->Canvas()->Pixels(label.Right - 2, label.Top + 1), back) << "behind the label";
+  EXPECT_EQ(shot->Canvas()->Pixels(10, row1.Bottom + 20), back) << "below the items";
+  LV->SetColor(clWindow);
+  Pump();
+  EXPECT_EQ(WindowPixels(H(), false)->Canvas()->Pixels(10, row1.Bottom + 20), TColor(ColorToRGB(clWindow)));
+}
+
 TEST_F(ComListView, AnItemDeletedInsideANotificationAboutItIsFreedAfterwards) {
   Report(4);
   std::vector<String> events;

@@ -173,20 +173,23 @@ class TAutoComplete {
     switch (msg) {
       case WM_GETDLGCODE: {
         LRESULT r = Next(msg, wParam, lParam);
-        // Return with no candidate chosen is the dialog's (its default
-        // button opens what was typed): the list goes and leaves the key.
-        if (Shown() && wParam == VK_RETURN && lParam != 0 && Chosen() < 0) {
+        // Return or Tab with no candidate chosen is the dialog's (its default
+        // button opens what was typed; Tab moves on): the list goes and
+        // leaves the key.
+        if (Shown() && lParam != 0 && LeavesKey(uint32_t(wParam))) {
           Hide();
           return r;
         }
-        if (Shown()) r |= DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTTAB;
+        if (Shown()) r |= DLGC_WANTALLKEYS | DLGC_WANTARROWS | (Chosen() >= 0 ? DLGC_WANTTAB : 0);
         return r;
       }
       case CM_WANTSPECIALKEY:
-        if (Shown() && IsPopupKey(uint32_t(wParam))) return 1;
+        // A form moves on by Tab when nothing is chosen; Return still goes
+        // to the edit, whose own handler opens what was typed.
+        if (Shown() && IsPopupKey(uint32_t(wParam)) && !(wParam == VK_TAB && Chosen() < 0)) return 1;
         return Next(msg, wParam, lParam);
       case WM_KEYDOWN:
-        if (Shown() && wParam == VK_RETURN && Chosen() < 0) {
+        if (Shown() && LeavesKey(uint32_t(wParam))) {
           Hide();
           return Next(msg, wParam, lParam);
         }
@@ -213,6 +216,9 @@ class TAutoComplete {
 
   bool Shown() const { return FPopup != nullptr && IsWindowVisible(FPopup); }
   int32_t Chosen() const { return int32_t(SendMessage(FPopup, LB_GETCURSEL, 0, 0)); }
+  // Keys the shown list leaves to the edit and its window: Return and Tab
+  // with no candidate chosen.
+  bool LeavesKey(uint32_t vk) const { return (vk == VK_RETURN || vk == VK_TAB) && Chosen() < 0; }
   HWND Popup() const { return Shown() ? FPopup : nullptr; }
   void DestroyPopup() {
     if (FPopup == nullptr) return;

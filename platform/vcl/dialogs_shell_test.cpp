@@ -261,6 +261,16 @@ TEST_F(DlgAutoComplete, FrameworkEditOffersFoldersAndEnterCompletes) {
   edit->SetFocus();
   Press(VK_RETURN);
   EXPECT_EQ(okClicks, 1);
+
+  // Tab with nothing chosen moves on, as it does without the list.
+  edit->SetText("");
+  H().TypeText("~/Pic");
+  Pump();
+  ASSERT_NE(AutoCompletePopup(edit->Handle()), nullptr);
+  Press(VK_TAB);
+  EXPECT_EQ(GetFocus(), other->Handle());
+  EXPECT_EQ(edit->Text(), "~/Pic");
+  EXPECT_EQ(AutoCompletePopup(edit->Handle()), nullptr);
 }
 
 // "Go to": an edit (id 100) and a default OK button.

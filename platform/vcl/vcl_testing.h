@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/gui/headless.h"
 #include "platform/gui/windows.h"
+#include "platform/rtl/patience_testing.h"
+#include "platform/rtl/threads.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/forms.h"
 
@@ -74,6 +78,17 @@ class TVclTest : public ::testing::Test {
   VirtualClock& Clock() { return Session.Clock(); }
   // Everything queued, through the application's pipeline.
   void Pump() { App->ProcessMessages(); }
+  // Serves worker threads' requests and the queue until Done, or until the
+  // hang ceiling passes (workers run in real time).
+  bool PumpWithWorkersUntil(const std::function<bool()>& Done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
+    while (!Done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      TThread::CheckSynchronize(5);
+      Pump();
+    }
+    return true;
+  }
 
   // Screen position of a client point of Control.
   static TPoint At(TControl* Control, int32_t X, int32_t Y) { return Control->ClientToScreen(TPoint{X, Y}); }

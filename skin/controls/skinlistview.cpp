@@ -30,6 +30,9 @@ void TbsSkinCustomListView::SetSkinData(TbsSkinData* Value) {
 void TbsSkinCustomListView::ChangeSkinData() {
   FIndex = ApplyViewSkin<TbsDataSkinListView>(this, FSkinData, FSkinDataName,
                                               {-1, FDefaultFont.get(), FDefaultColor, FUseSkinFont});
+  // a disabled list greys its items, as a disabled memo does its lines
+  if (FIndex != -1 && !Enabled()) Font()->SetColor(DisabledTextColor(FSkinData, true));
+  ShowViewTextColor(this, LVM_SETTEXTCOLOR, FIndex != -1, CLR_DEFAULT);
   CheckScrollBars();
   FBars.Realign();
   if (ViewStyle() == TViewStyle::vsReport && FHeaderWnd != nullptr) InvalidateRect(FHeaderWnd, nullptr, true);
@@ -47,6 +50,11 @@ void TbsSkinCustomListView::Notification(TComponent* AComponent, TOperation Oper
   FBars.Removed(AComponent);
 }
 
+void TbsSkinCustomListView::CreateWnd() {
+  TCustomListView::CreateWnd();
+  ShowViewTextColor(this, LVM_SETTEXTCOLOR, FIndex != -1, CLR_DEFAULT);
+}
+
 void TbsSkinCustomListView::CreateParams(TCreateParams& Params) {
   TCustomListView::CreateParams(Params);
   Params.Style &= ~(WS_VSCROLL | WS_HSCROLL);
@@ -62,6 +70,7 @@ void TbsSkinCustomListView::Dispatch(TMessage& Message) {
   if (TbsViewBars::AnswerNonClient(Message)) return;
   TCustomListView::Dispatch(Message);
   FBars.Follow(Message);
+  if (Message.Msg == CM_ENABLEDCHANGED && FIndex != -1) ChangeSkinData();
 }
 
 // ---- Bars -----------------------------------------------------------------------------------

@@ -63,6 +63,7 @@ class TbsSkinCustomListView : public TCustomListView, public IbsSkinAware {
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
 
  private:
   // ---- Bars (skinlistview.cpp) ----

@@ -7,6 +7,7 @@
 #include "skin/controls/skinrichedit.h"
 #include "skin/controls/skintreeview.h"
 #include "skin/controls/testkit/skinkit_bars.h"
+#include "skin/controls/testkit/skinkit_edits.h"
 #include "skin/controls/testkit/skinkit_lists.h"
 #include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/data/skincontroldata.h"
@@ -220,6 +221,28 @@ TEST_F(SkinListView, TakesColoursAndFont) {
   EXPECT_EQ(l->SkinIndex(), -1);
   EXPECT_EQ(l->Color(), clWindow);
   EXPECT_EQ(l->Font()->Height(), 14);
+}
+
+// A disabled skinned list writes its items in the skin's disabled text
+// colour, and its own colour again once enabled.
+TEST_F(SkinListView, ADisabledListGreysItsItems) {
+  TbsSkinCustomListView* l = Add(Skin.get(), TViewStyle::vsReport, 3);
+  const auto inked = [&](TColor C) {
+    Pump();
+    TRect r{LVIR_LABEL, 0, 0, 0};
+    SendMessage(l->Handle(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+    int32_t n = 0;
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+      for (int32_t x = r.Left; x < r.Right; ++x) n += Probe(l, x, y) == C;
+    return n;
+  };
+  EXPECT_GT(inked(ListViewFont), 0);
+  l->SetEnabled(false);
+  EXPECT_EQ(l->Font()->Color(), EditDisabledFont);
+  EXPECT_GT(inked(EditDisabledFont), 0);
+  EXPECT_EQ(inked(ListViewFont), 0);
+  l->SetEnabled(true);
+  EXPECT_EQ(l->Font()->Color(), ListViewFont);
 }
 
 // Tree and list views and rich edits plain, on the kit and on skins 9 and 10, each with its bars.

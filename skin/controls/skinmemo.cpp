@@ -14,6 +14,7 @@
 #include "skin/engine/data/skincontroldata.h"
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinmessages.h"
+#include "skin/controls/skinviewbars.h"
 
 namespace {
 
@@ -111,13 +112,7 @@ void TbsSkinMemoBase::ApplySkinFont() {
     if (bar != nullptr) bar->SetAlign(bar->Align());
 }
 
-TColor TbsSkinMemoBase::DisabledFontColor() const {
-  if (FIndex == -1) return clGrayText;
-  const int32_t index = SkinDescriptionIndex(FSkinData, "edit");
-  auto* D = index == -1 ? nullptr
-                        : dynamic_cast<TbsDataSkinEditControl*>(FSkinData->ControlDescriptions[size_t(index)].get());
-  return D != nullptr ? D->DisabledFontColor : clGrayText;
-}
+TColor TbsSkinMemoBase::DisabledFontColor() const { return DisabledTextColor(FSkinData, FIndex != -1); }
 
 void TbsSkinMemoBase::SetActiveLook(bool Active) {
   if (FIndex == -1) return;

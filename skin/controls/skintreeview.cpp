@@ -21,6 +21,7 @@ void TbsSkinCustomTreeView::ChangeSkinData() {
   if (ComponentState().Contains(TComponentStateItem::csLoading)) return;
   FIndex = ApplyViewSkin<TbsDataSkinTreeView>(this, FSkinData, FSkinDataName,
                                               {-1, FDefaultFont.get(), FDefaultColor, FUseSkinFont});
+  ShowViewTextColor(this, TVM_SETTEXTCOLOR, FIndex != -1, CLR_NONE);
   for (TCustomImageList* images : {Images(), StateImages()})
     if (images != nullptr) images->SetBkColor(Color());
   CheckScrollBars();
@@ -37,6 +38,11 @@ void TbsSkinCustomTreeView::Notification(TComponent* AComponent, TOperation Oper
   if (Operation != TOperation::opRemove) return;
   if (AComponent == FSkinData) FSkinData = nullptr;
   FBars.Removed(AComponent);
+}
+
+void TbsSkinCustomTreeView::CreateWnd() {
+  TCustomTreeView::CreateWnd();
+  ShowViewTextColor(this, TVM_SETTEXTCOLOR, FIndex != -1, CLR_NONE);
 }
 
 void TbsSkinCustomTreeView::CreateParams(TCreateParams& Params) {

@@ -45,6 +45,7 @@ class TbsSkinCustomTreeView : public TCustomTreeView, public IbsSkinAware {
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
   void Change(TTreeNode* Node) override;
 
  private:

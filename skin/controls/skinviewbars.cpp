@@ -34,6 +34,19 @@ void ApplySkinCharset(TFont* Font, TbsSkinData* SkinData, TFont* DefaultFont) {
     Font->SetCharset(DefaultFont->Charset());
 }
 
+void ShowViewTextColor(TWinControl* View, uint32_t Message, bool Described, COLORREF Default) {
+  if (View->HandleAllocated())
+    View->Perform(Message, 0, LPARAM(Described ? COLORREF(ColorToRGB(View->Font()->Color())) : Default));
+}
+
+TColor DisabledTextColor(TbsSkinData* SkinData, bool Described) {
+  if (!Described) return clGrayText;
+  const int32_t index = SkinDescriptionIndex(SkinData, "edit");
+  auto* D =
+      index == -1 ? nullptr : dynamic_cast<TbsDataSkinEditControl*>(SkinData->ControlDescriptions[size_t(index)].get());
+  return D != nullptr ? D->DisabledFontColor : clGrayText;
+}
+
 template int32_t ApplyViewSkin<TbsDataSkinTreeView>(TWinControl*, TbsSkinData*, const String&, const TbsViewSkin&);
 template int32_t ApplyViewSkin<TbsDataSkinListView>(TWinControl*, TbsSkinData*, const String&, const TbsViewSkin&);
 template int32_t ApplyViewSkin<TbsDataSkinRichEdit>(TWinControl*, TbsSkinData*, const String&, const TbsViewSkin&);

@@ -21,6 +21,18 @@ struct TbsViewSkin {
 // The font's charset from the skin's strings, else DefaultFont's.
 void ApplySkinCharset(TFont* Font, TbsSkinData* SkinData, TFont* DefaultFont);
 
+// A described view writes in its font's colour, an undescribed one in the
+// system's (Default, the message's "system colour" value): a plain list or
+// tree keeps the system's text whatever font it inherits, so the skinned
+// view hands its colour over itself, with Message (the view's "set text
+// colour" message), whenever its skin or window changes.
+void ShowViewTextColor(TWinControl* View, uint32_t Message, bool Described, COLORREF Default);
+
+// The text of a disabled memo or view: the disabled font colour of the
+// skin's "edit" section, clGrayText when the control is not described or
+// the skin has no such section.
+TColor DisabledTextColor(TbsSkinData* SkinData, bool Described);
+
 // Font and Color of View from the description named Name (of class
 // TDescription), or DefaultFont and DefaultColor without one; the charset
 // from the skin's strings, else DefaultFont's. Returns the index.

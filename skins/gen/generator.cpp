@@ -25,6 +25,14 @@ constexpr int32_t kFrameWidth = 320, kFrameHeight = 200;
 
 TRgb Lighten(TRgb C, int32_t S) { return Mix(kWhite, C, S); }
 TRgb Darken(TRgb C, int32_t S) { return Mix(kBlack, C, S); }
+
+// C taken away from Ground in steps of Step (of 64), lighter on a dark ground
+// and darker on a light one, until it reads at Minimum (contrast times 100).
+TRgb AwayFrom(TRgb C, TRgb Ground, int32_t Minimum, int32_t Step) {
+  const bool dark = ContrastRatio100(Ground, kBlack) < ContrastRatio100(Ground, kWhite);
+  for (int i = 0; i < 24 && ContrastRatio100(C, Ground) < Minimum; ++i) C = dark ? Lighten(C, Step) : Darken(C, Step);
+  return C;
+}
 int32_t CV(TRgb C) { return ColourValue(C); }
 
 // Black where a rounded W x H box covers, white outside: what a window's
@@ -750,11 +758,10 @@ void TGenerator::Singles() {
   {
     auto& d = Control<TbsDataSkinStdLabelControl>("stdlabel");
     Fonts(d, M.FontHeight);
-    // labels sit on content; a link is the selection colour, darkened until it reads
+    // labels sit on content; a link is the selection colour, taken from the
+    // content until it reads
     d.FontColor = CV(ContentText());
-    TRgb link = Darken(P.Selection, 8);
-    for (int i = 0; i < 8 && ContrastRatio100(link, ContentFace()) < 450; ++i) link = Darken(link, 12);
-    d.ActiveFontColor = CV(link);
+    d.ActiveFontColor = CV(AwayFrom(Darken(P.Selection, 8), ContentFace(), 450, 12));
   }
   {
     auto& d = Control<TbsDataSkinGridControl>("grid");
@@ -808,7 +815,7 @@ void TGenerator::Singles() {
     d.SkinRect = page[0];
     // the row beside the tabs is chrome: filled with the page colour it would
     // hide which tab is selected wherever the page itself is covered
-    d.TabsBGRect = FAtlas[pContainers].Add({TRaster(8, 8, P.Face)}, false)[0];
+    d.TabsBGRect = FAtlas[pContainers].Add({TRaster(8, th, P.Face)}, false)[0];
     d.LeftTopPoint = Point(2, 2);
     d.RightTopPoint = Point(78, 2);
     d.LeftBottomPoint = Point(2, 58);
@@ -1401,13 +1408,13 @@ void TGenerator::Windows() {
 }
 
 // The shadow colour is also the text of a disabled label (embossed on the
-// highlight) and speed button: a face's dark shade alone hardly shows on the
-// face, so it is darkened until it reads as the platform's grey text does.
+// highlight) and speed button: a face's shade alone hardly shows on the
+// face, so it is taken away from the face until disabled text reads (3:1):
+// darker on a light face, lighter on a dark one.
 TRgb TGenerator::DisabledShadow() const {
-  constexpr int32_t kReadable = 225;
-  TRgb shadow = L.Content.Dark.value_or(P.FaceDark);
-  for (int i = 0; i < 24 && ContrastRatio100(shadow, ContentFace()) < kReadable; ++i) shadow = Darken(shadow, 6);
-  return shadow;
+  const TRgb face = ContentFace();
+  const bool dark = ContrastRatio100(face, kBlack) < ContrastRatio100(face, kWhite);
+  return AwayFrom(dark ? L.Content.Light.value_or(P.FaceLight) : L.Content.Dark.value_or(P.FaceDark), face, 300, 6);
 }
 
 String TGenerator::IniText() {

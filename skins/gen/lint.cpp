@@ -428,6 +428,12 @@ void TLinter::Colours() {
   for (const char* k : {"cbtnface", "cbtntext", "cwindow", "cwindowtext", "chighlight", "chighlighttext",
                         "cbtnhighlight", "cbtnshadow"})
     if (!FIni.ValueExists("SKINCOLORS", k)) Fail("SKINCOLORS", k, "missing");
+  // the controls write in these pairs; the shadow is a disabled label's text
+  const TbsSkinColors& c = FContents.SkinColors;
+  ContrastOn("SKINCOLORS", "cbtntext", c.CBtnText, c.CBtnFace, 450);
+  ContrastOn("SKINCOLORS", "cwindowtext", c.CWindowText, c.CWindow, 450);
+  ContrastOn("SKINCOLORS", "chighlighttext", c.CHighLightText, c.CHighLight, 450);
+  ContrastOn("SKINCOLORS", "cbtnshadow", c.CBtnShadow, c.CBtnFace, 300);
 }
 
 // Every rect of a description: inside its frame, ordered, states the size of
@@ -610,6 +616,12 @@ void TLinter::Control(TbsDataSkinControl& C) {
   Arrows(C);
   if (auto* bar = dynamic_cast<TbsDataSkinScrollBarControl*>(&C); bar && pic) Thumbs(*bar, *pic);
   if (auto* slider = dynamic_cast<TbsDataSkinSlider*>(&C); slider && pic) Slider(*slider);
+  // a gauge's percentage lies over its bar as well as over its frame
+  if (auto* gauge = dynamic_cast<TbsDataSkinGaugeControl*>(&C); gauge && pic)
+    Contrast(C.SectionName, "fontcolor", gauge->FontColor, *pic, gauge->ProgressRect, 450);
+  // an MDI tabs bar is as tall as a tab and paints its row from one copy's height
+  if (auto* tab = dynamic_cast<TbsDataSkinTabControl*>(&C); tab && tab->TabsBGRect.Height() < tab->TabRect.Height())
+    Fail(C.SectionName, "tabsbgrect", "lower than \"tabrect\": a tabs bar leaves the rest of its row unpainted");
   auto* custom = dynamic_cast<TbsDataSkinCustomControl*>(&C);
   if (custom && pic) {
     Resize(*custom);

@@ -4,7 +4,10 @@
 // survives switching through all of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/gui/gdi.h"
@@ -13,11 +16,16 @@
 #include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/data/skincontroldata.h"
 #include "skin/engine/data/skindata.h"
+#include "skin/engine/data/skinobjects.h"
 #include "skin/controls/skinmessage.h"
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/controls/skinprogressdialog.h"
 #include "skin/engine/form/skinform.h"
+#include "platform/vcl/menus.h"
+#include "skin/engine/menus/skinmenus.h"
+#include "skin/engine/form/skinhint.h"
 #include "skins/gen/lint.h"
+#include "skins/gen/readability.h"
 #include "skins/gen/sheets.h"
 #include "platform/gui/win_readback.h"
 #include "skins/gen/sheets_controls.h"
@@ -53,6 +61,7 @@ class SkinLook : public TLookTest, public ::testing::WithParamInterface<int> {};
 class SkinSwitch : public TLookTest {};
 class SkinLeftButtons : public TLookTest {};
 class SkinDistinct : public TLookTest {};
+class SkinReadable : public TLookTest {};
 
 // On screen: it and every parent visible.
 bool Showing(TControl* C) {
@@ -222,6 +231,131 @@ TEST_P(SkinLook, TheStdLabelShowsTheSkinsTextAndAReadableDisabledLook) {
   EXPECT_GT(CountOf(states.back().Pixels, shadow), 0) << states.back().Name;
 }
 
+// Every text of every control on the controls page, in each state at both
+// sizes, stands off its ground: 4.5:1, 3:1 disabled.
+TEST_P(SkinLook, EveryTextStandsOffItsGround) {
+  Load(GetParam());
+  for (const TReadabilityFault& f : ControlsReadability(Skin))
+    ADD_FAILURE() << "skin " << GetParam() << ", " << Describe(f);
+}
+
+// A skin planted with light grey memo text on the white field is caught, the
+// memo named in each of its states; the skin as built passes.
+TEST_F(SkinReadable, APlantedPaleMemoIsNamedInEachState) {
+  Load(9);
+  EXPECT_TRUE(ControlsReadability(Skin, "memo").empty());
+  const int32_t index = SkinDescriptionIndex(&Skin, "memo");
+  ASSERT_GE(index, 0);
+  auto* memo = dynamic_cast<TbsDataSkinMemoControl*>(Skin.ControlDescriptions[size_t(index)].get());
+  ASSERT_NE(memo, nullptr);
+  memo->FontColor = memo->ActiveFontColor = TColor(RGB(200, 200, 200));
+  memo->BGColor = memo->ActiveBGColor = TColor(RGB(255, 255, 255));
+  std::set<String> named;
+  for (const TReadabilityFault& f : ControlsReadability(Skin, "memo")) {
+    named.insert(f.Where);
+    EXPECT_EQ(f.Ink, (TRgb{200, 200, 200})) << Describe(f);
+    EXPECT_EQ(f.Ground, (TRgb{255, 255, 255})) << Describe(f);
+    EXPECT_LT(f.Ratio100, 200) << Describe(f);
+  }
+  for (const char* state : {"normal", "hot", "pressed", "focused"})
+    EXPECT_EQ(named.count(String("memo 110 x 80, ") + state), 1u) << state;
+}
+
+// The skin's progress dialog shown at 40 %.
+void ShowProgress(TbsSkinProgressDialog& Progress, TbsSkinData& Skin) {
+  Progress.SetSkinData(&Skin);
+  Progress.SetCtrlSkinData(&Skin);
+  Progress.Execute(true);
+  Progress.SetValue(40);
+  PumpLive();
+}
+
+// Text drawn while Draw runs, the runs in one of the Disabled colours judged
+// at the disabled bound.
+void JudgeDrawn(const std::function<void()>& Draw, const String& Where, const std::vector<COLORREF>& Disabled,
+                std::vector<TReadabilityFault>& Faults) {
+  TInkRecorder recorder;
+  Draw();
+  for (const TTextInk& ink : recorder.Take())
+    JudgeInks({ink}, Where, std::find(Disabled.begin(), Disabled.end(), ink.Color) != Disabled.end(), Faults);
+}
+
+// Beyond the controls page, every text of the skin reads: a popup menu with
+// a hot, a disabled and a submenu item (the disabled one at 3:1), hints of
+// one and two lines, the specimen window with both frames, active and
+// inactive, and the message and progress dialogs.
+TEST_P(SkinLook, MenusHintsFramesAndDialogsRead) {
+  Load(GetParam());
+  TEffectsOff off(Skin);
+  std::vector<TReadabilityFault> faults;
+  std::unique_ptr<TSpecimenForm> form = MakeSpecimen(Skin);
+  TPopupMenu popup(nullptr);
+  for (const char* caption : {"&Open...", "&Print", "&Recent"}) {
+    auto* item = new TMenuItem(&popup);
+    item->SetCaption(caption);
+    popup.Items()->Add(item);
+  }
+  popup.Items()->Items(1)->SetEnabled(false);
+  auto* recent = new TMenuItem(&popup);
+  recent->SetCaption("holiday.jpg");
+  popup.Items()->Items(2)->Add(recent);
+  TbsSkinMenu menu(nullptr, form.get());
+  std::vector<COLORREF> disabled;
+  for (const auto& o : Skin.SkinObjects)
+    if (auto* item = dynamic_cast<TbsDataSkinMenuItem*>(o.get()))
+      disabled.push_back(COLORREF(ColorToRGB(item->UnEnabledFontColor)));
+  JudgeDrawn(
+      [&] {
+        menu.Popup(nullptr, &Skin, false, popup.Items(), TRect{40, 40, 40, 40}, 0);
+        for (uint32_t key : {40u, 40u, 40u, 39u}) menu.LastWindow()->ProcessKey(key);
+        PumpLive();
+      },
+      "popup menu", disabled, faults);
+  menu.CloseMenu();
+  // the hint settings are looked up on the main form
+  TCustomForm* main = Application->MainForm();
+  if (main == nullptr) {
+    TForm* host = nullptr;
+    Application->CreateForm(host);
+    main = host;
+  }
+  auto settings = std::make_unique<TbsSkinHint>(main);
+  settings->SetSkinData(&Skin);
+  TbsSkinHintWindow hint(nullptr);
+  JudgeDrawn(
+      [&] {
+        for (const char* text : {"Close", "Rename the selected files\nwith the pattern"}) {
+          hint.ActivateHint(TRect{100, 100, 100, 100}, text);
+          hint.Repaint();
+          PumpLive();
+        }
+      },
+      "hint", {}, faults);
+  for (bool skinned : {false, true}) {
+    SpecimenPixels(*form, Skin, skinned);
+    for (TReadabilityFault& f : WindowReadability(form.get(), skinned ? "specimen, skinned frame" : "specimen"))
+      faults.push_back(f);
+  }
+  TbsSkinMessage message(nullptr);
+  message.SetSkinData(&Skin);
+  message.SetCtrlSkinData(&Skin);
+  std::unique_ptr<TbsMessageForm> dialog(
+      message.CreateMessageForm("Replace the existing files?", TMsgDlgType::mtConfirmation,
+                                TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel}));
+  dialog->Show();
+  PumpLive();
+  for (TReadabilityFault& f : WindowReadability(dialog.get(), "message dialog")) faults.push_back(f);
+  // the specimen's skinned frame while the dialog is the active window
+  JudgeDrawn([&] { RedrawWindow(form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW); },
+             "specimen, inactive frame", {}, faults);
+  dialog.reset();
+  TbsSkinProgressDialog progress(nullptr);
+  ShowProgress(progress, Skin);
+  ASSERT_NE(progress.Window(), nullptr);
+  for (TReadabilityFault& f : WindowReadability(progress.Window(), "progress dialog")) faults.push_back(f);
+  for (const TReadabilityFault& f : faults) ADD_FAILURE() << "skin " << GetParam() << ", " << Describe(f);
+}
+
 INSTANTIATE_TEST_SUITE_P(EverySkin, SkinLook, ::testing::Range(1, 11));
 
 // Every showing part of Window, its rectangle on the window surface first
@@ -275,11 +409,7 @@ TEST_P(SkinLook, DialogsRepaintEveryPart) {
     EXPECT_EQ(SentinelLeft(*f, EveryPart(f.get())), 0) << int(kind);
   }
   TbsSkinProgressDialog progress(nullptr);
-  progress.SetSkinData(&Skin);
-  progress.SetCtrlSkinData(&Skin);
-  progress.Execute(true);
-  progress.SetValue(40);
-  PumpLive();
+  ShowProgress(progress, Skin);
   ASSERT_NE(progress.Window(), nullptr);
   EXPECT_EQ(SentinelLeft(*progress.Window(), EveryPart(progress.Window())), 0);
 }

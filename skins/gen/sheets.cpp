@@ -357,6 +357,15 @@ TRaster HalfSize(const TRaster& R) {
   return out;
 }
 
+String SavePage(const TRaster& Page, const String& Dir, const String& Name) {
+  ForceDirectories(Dir);
+  TBitmap b;
+  RasterToBitmap(Page, b, false);
+  const String out = IncludeTrailingPathDelimiter(Dir) + Name;
+  if (!SavePng(b, out)) throw EWriteError("cannot write " + out);
+  return out;
+}
+
 }  // namespace
 
 TRaster BuildLabelledSheetPage(const std::vector<TLabelledRow>& Rows) {
@@ -402,12 +411,17 @@ String WriteSpecimenOverview(const std::vector<String>& SknFileNames, const Stri
     for (int32_t frame = 0; frame < 2; ++frame)
       rows[frame].push_back(HalfSize(SpecimenPixels(*form, live, frame == 1)));
   }
-  ForceDirectories(Dir);
-  TBitmap b;
-  RasterToBitmap(BuildSheetPage(rows), b, false);
-  const String out = IncludeTrailingPathDelimiter(Dir) + "overview.png";
-  if (!SavePng(b, out)) throw EWriteError("cannot write " + out);
-  return out;
+  return SavePage(BuildSheetPage(rows), Dir, "overview.png");
+}
+
+String WriteHalfSizeSheet(const std::vector<std::pair<String, TRaster>>& Pictures, int32_t Columns, const String& Dir,
+                          const String& Name) {
+  std::vector<TLabelledRow> rows;
+  for (size_t i = 0; i < Pictures.size(); ++i) {
+    if (i % size_t(std::max(1, Columns)) == 0) rows.push_back({});
+    rows.back().Items.emplace_back(Pictures[i].first, HalfSize(Pictures[i].second));
+  }
+  return SavePage(BuildLabelledSheetPage(rows), Dir, Name);
 }
 
 std::vector<String> WriteContactSheets(const String& SknFileName, int32_t Number, const String& Dir) {

@@ -89,3 +89,8 @@ std::vector<String> WriteContactSheets(const String& SknFileName, int32_t Number
 // frame in the first row and the skinned one in the second, written as
 // "overview.png" into Dir; answers the file.
 String WriteSpecimenOverview(const std::vector<String>& SknFileNames, const String& Dir);
+
+// Pictures at half size under their captions, Columns to a row, written as
+// the PNG file Name into Dir; answers the file.
+String WriteHalfSizeSheet(const std::vector<std::pair<String, TRaster>>& Pictures, int32_t Columns, const String& Dir,
+                          const String& Name);

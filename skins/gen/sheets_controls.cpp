@@ -188,6 +188,9 @@ const std::vector<TKind>& Kinds() {
        [](TWinControl* H) {
          auto* c = New<TbsSkinCheckComboBox>(H);
          Fill(c->Items());
+         // two ticked items, which the box shows as its text
+         c->SetCheckedAndUpdate(0, true);
+         c->SetCheckedAndUpdate(2, true);
          return c;
        },
        {130, 21},
@@ -283,13 +286,14 @@ class TControlHost {
     ::SetFocus(FForm->Handle());
     PumpLive();
   }
-  TRaster Shot() const {
-    RedrawWindow(FForm->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  TStateShot Shot(const String& State) const {
+    TInkRecorder recorder;
+    RedrawWindow(FForm->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     PumpLive();
     const TRaster all = LiveWindowRaster(FForm->Handle(), false);
     TRaster out(std::min(all.Width(), FSize.cx + 2 * kMargin), std::min(all.Height(), FSize.cy + 2 * kMargin));
     out.Blit(all, 0, 0);
-    return out;
+    return {State, std::move(out), recorder.Take()};
   }
   TForm* Form() const { return FForm.get(); }
   TControl* Control = nullptr;
@@ -307,29 +311,29 @@ std::vector<TStateShot> ControlStates(TbsSkinData& Skin, const String& Kind, boo
     if (k.Name != Kind) continue;
     TControlHost host(Skin, k, Larger ? k.Larger : k.Designed);
     TControl* c = host.Control;
-    out.push_back({"normal", host.Shot()});
+    out.push_back(host.Shot("normal"));
     HoverCentre(c);
-    out.push_back({"hot", host.Shot()});
+    out.push_back(host.Shot("hot"));
     PressCentre(c);
-    out.push_back({"pressed", host.Shot()});
+    out.push_back(host.Shot("pressed"));
     ReleaseAway();
     if (auto* w = dynamic_cast<TWinControl*>(c); w != nullptr && w->CanFocus()) {
       w->SetFocus();
       PumpLive();
-      out.push_back({"focused", host.Shot()});
+      out.push_back(host.Shot("focused"));
       host.Unfocus();
     }
     if (auto* box = dynamic_cast<TbsSkinCheckRadioBox*>(c); box != nullptr && k.Checkable) {
       box->SetState(TCheckBoxState::cbChecked);
-      out.push_back({"checked", host.Shot()});
+      out.push_back(host.Shot("checked"));
       if (!box->Radio()) {
         box->SetState(TCheckBoxState::cbGrayed);
-        out.push_back({"grayed", host.Shot()});
+        out.push_back(host.Shot("grayed"));
       }
       box->SetState(TCheckBoxState::cbUnchecked);
     }
     c->SetEnabled(false);
-    out.push_back({"disabled", host.Shot()});
+    out.push_back(host.Shot("disabled"));
   }
   return out;
 }
@@ -351,4 +355,18 @@ TRaster ControlsPage(TbsSkinData& Skin) {
         rows.back().Items.emplace_back(s.Name, std::move(s.Pixels));
     }
   return BuildLabelledSheetPage(rows);
+}
+
+std::vector<TReadabilityFault> ControlsReadability(TbsSkinData& Skin, const String& Kind) {
+  TEffectsOff off(Skin);
+  std::vector<TReadabilityFault> faults;
+  for (const TKind& k : Kinds())
+    for (bool larger : {false, true}) {
+      if (!Kind.empty() && Kind != k.Name) continue;
+      const TSize size = larger ? k.Larger : k.Designed;
+      const String kind = String(k.Name) + " " + IntToStr(size.cx) + " x " + IntToStr(size.cy);
+      for (const TStateShot& s : ControlStates(Skin, k.Name, larger))
+        JudgeInks(s.Inks, kind + ", " + s.Name, s.Name == "disabled", faults);
+    }
+  return faults;
 }

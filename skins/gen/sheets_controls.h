@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "platform/gui/text.h"
 #include "platform/rtl/strings.h"
 #include "skins/gen/raster.h"
+#include "skins/gen/readability.h"
 
 class TbsSkinData;
 
@@ -15,6 +17,7 @@ inline constexpr int32_t kStateMargin = 6;
 struct TStateShot {
   String Name;  // "normal", "hot", "pressed", "focused", "checked", "grayed", "disabled"
   TRaster Pixels;
+  std::vector<TTextInk> Inks;  // the text drawn for the picture
 };
 
 // The names of the kinds of control on the page, in its order.
@@ -23,3 +26,6 @@ std::vector<String> ControlKinds();
 // normal first, each with kStateMargin of the host around it. Needs a
 // headless session with an application.
 std::vector<TStateShot> ControlStates(TbsSkinData& Skin, const String& Kind, bool Larger);
+// Every text of every control on the page (or of one kind), each state at
+// both sizes, that does not stand off its ground; named "kind W x H, state".
+std::vector<TReadabilityFault> ControlsReadability(TbsSkinData& Skin, const String& Kind = "");

@@ -3,12 +3,14 @@
 // kept under ArtifactDir()/acceptance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/convert/taborder_testing.h"
 #include "app/program/acceptance/program_driver_testing.h"
 #include "app/settings/commonclass.h"
 #include "platform/gui/graphics.h"
@@ -172,15 +174,29 @@ class Acceptance : public ::testing::Test {
   }
 
   // The convert tab by keys alone: the shell list goes to In (the source
-  // folder edit is the first stop of Tab, and Return leaves the focus in the
-  // list), "Add all" takes its pictures and the output folder edit gets Out
-  // (after Remove, Clear, the format box, Options... and the same-folder
-  // box).
+  // folder edit is the first stop of Tab), "Add all" takes its pictures and
+  // the output folder edit gets Out.
+  // The Tab presses from one control of the convert tab to another, in the
+  // order a keyboard user walks it.
+  static std::vector<std::string> Tabs(const String& From, const String& To) {
+    const std::vector<String> order = ConvertTabOrder();
+    const auto at = [&](const String& Name) {
+      const auto i = std::find(order.begin(), order.end(), Name);
+      EXPECT_NE(i, order.end()) << Name;
+      return i - order.begin();
+    };
+    const auto n = static_cast<std::ptrdiff_t>(order.size());
+    return std::vector<std::string>(size_t((at(To) - at(From) + n) % n), "Tab");
+  }
   void FillConvertTab(TProgramDriver& P, const std::filesystem::path& In, const std::filesystem::path& Out) {
-    ASSERT_TRUE(P.Keys({"Tab"}));
+    ASSERT_TRUE(P.Keys(Tabs("Pages", "SourceFolder")));
     ASSERT_TRUE(P.Type(In.string()));
-    ASSERT_TRUE(P.Keys({"Return", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}));
-    ASSERT_TRUE(P.Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}));
+    // Return opens the folder and hands the focus to its file list.
+    ASSERT_TRUE(P.Keys({"Return"}));
+    std::vector<std::string> keys = Tabs("ShellList", "BntAddAll");
+    keys.push_back("space");
+    ASSERT_TRUE(P.Keys(keys));
+    ASSERT_TRUE(P.Keys(Tabs("BntAddAll", "OutputFolder")));
     ASSERT_TRUE(P.Type(Out.string()));
   }
   // From the skin menu's first item down to skin Number (1 .. 10).
@@ -269,11 +285,10 @@ TEST_F(Acceptance, AConversionStartedAndFinishedByKeys) {
   Start(p);
   FillConvertTab(p, in, out);
   p.Shot("convert-filled");
-  // The folder's completion list closed, on to Start, the last stop of the
-  // tab, and press it.
-  ASSERT_TRUE(p.Keys({"Escape"}));
-  ASSERT_TRUE(p.Keys(std::vector<std::string>(9, "Tab")));
-  ASSERT_TRUE(p.Keys({"Return"}));
+  // On to Start and press it.
+  std::vector<std::string> keys = Tabs("OutputFolder", "BntStart");
+  keys.push_back("Return");
+  ASSERT_TRUE(p.Keys(keys));
   EXPECT_TRUE(WaitFor([&] { return FilesIn(out).size() == 3; })) << FilesIn(out).size() << " files converted";
   ASSERT_TRUE(p.Settle());
   p.Shot("convert-done");

@@ -156,14 +156,17 @@ void BuildContributors(TContributors& L, int32_t S, int32_t D, double Scale, con
     L.Weight.clear();
     const bool enlarge = Scale >= 1.0;
     const double w = enlarge ? K.Support : K.Support / Scale;
+    // Room for every list at once, each its whole range first..last
+    // (trunc(2w + 1) can be one short): one allocation, where growing the
+    // arrays list by list copied them again for every destination pixel.
+    size_t room = 0;
+    for (int32_t i = 0; i < D; ++i) room += static_cast<size_t>(Ceil(i / Scale + w) - Floor(i / Scale - w) + 1);
+    L.Pixel.reserve(room);
+    L.Weight.reserve(room);
     for (int32_t i = 0; i < D; ++i) {
       const double centre = i / Scale;
       const int64_t first = Floor(centre - w);
       const int64_t last = Ceil(centre + w);
-      // Room for the whole range first..last: trunc(2w + 1) can be one short.
-      const size_t room = static_cast<size_t>(last - first + 1);
-      L.Pixel.reserve(L.Pixel.size() + room);
-      L.Weight.reserve(L.Weight.size() + room);
       int32_t weightSum = 0;
       int64_t magnitude = 0;
       bool narrow = true;
@@ -201,6 +204,7 @@ void BuildRuns(TContributors& L, int32_t S) {
     L.RunPairs.assign(D, 0);
     L.PairWeight.clear();
     const int64_t rowBytes = static_cast<int64_t>(S) * 3;
+    std::vector<int32_t> weights;  // of one list, reused
     for (size_t i = 0; i < D; ++i) {
       const int32_t c0 = L.Start[i], c1 = L.Start[i + 1];
       if (c0 == c1 || !L.FitsVector[i]) continue;
@@ -212,7 +216,7 @@ void BuildRuns(TContributors& L, int32_t S) {
       const int64_t span = static_cast<int64_t>(L.Pixel[static_cast<size_t>(c1) - 1]) - first + 1;
       const int64_t pairs = (span + 1) / 2;
       if (static_cast<int64_t>(first) * 3 + (pairs - 1) * 6 + 8 > rowBytes) continue;
-      std::vector<int32_t> weights(static_cast<size_t>(pairs) * 2, 0);
+      weights.assign(static_cast<size_t>(pairs) * 2, 0);
       for (int32_t c = c0; c < c1; ++c)
         weights[static_cast<size_t>(L.Pixel[static_cast<size_t>(c)] - first)] = L.Weight[static_cast<size_t>(c)];
       L.RunFirst[i] = first;

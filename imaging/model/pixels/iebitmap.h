@@ -269,14 +269,16 @@ class TIEBitmap : public TIEBaseBitmap {
   // DstY, filling where it was with FillValue (as FillRect). Goes through a
   // temporary bitmap, which may live in a file. The alpha channel stays.
   void MoveRegion(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t DstX, int32_t DstY, double FillValue);
-  // Change one side keeping the pixels at the top-left; the alpha channel is
-  // resized first, the palette kept, added pixels are 0 and Full is cleared.
-  // An image without format or rows only records the new side.
+  // Change one side keeping the pixels at the top-left; the alpha channel
+  // follows, the palette is kept, added pixels are 0 and Full is cleared.
+  // An image without format or rows only records the new side. A size that
+  // cannot be allocated raises and changes nothing.
   void SetWidth(int32_t NewWidth);
   void SetHeight(int32_t NewHeight);
   // Canvas resize: HAlign and VAlign 0 keep the image at the left/top, 1
   // centre it, 2 push it to the right/bottom. The uncovered area takes
-  // FillValue, and AlphaFillValue in the alpha channel.
+  // FillValue, and AlphaFillValue in the alpha channel. All or nothing: a
+  // size beyond IEMaxImageBytes or the memory raises before anything changes.
   void Resize(int32_t NewWidth, int32_t NewHeight, double FillValue, double AlphaFillValue, int32_t HAlign,
               int32_t VAlign);
   // Full := every byte of every row, padding included, is 255 (meant for
@@ -509,8 +511,14 @@ class TIEBitmap : public TIEBaseBitmap {
   // Writes a file image's current ScanLine buffer back and drops it, so that
   // what a bulk operation wrote is in the file when it returns.
   void ReleaseCurrentRow();
-  // SetWidth and SetHeight of memory and file images.
-  void ChangeSize(int32_t NewWidth, int32_t NewHeight);
+  // The image at the new size with the kept part placed by the alignments
+  // (as Resize) and the rest FillValue, in a bitmap of its own; this one is
+  // not changed. Raises when the size cannot be had.
+  std::unique_ptr<TIEBitmap> ResizedCopy(int32_t NewWidth, int32_t NewHeight, double FillValue, int32_t HAlign,
+                                         int32_t VAlign);
+  // SetWidth, SetHeight and Resize: all or nothing.
+  void ChangeSize(int32_t NewWidth, int32_t NewHeight, double FillValue, double AlphaFillValue, int32_t HAlign,
+                  int32_t VAlign);
 
   struct TRowBuffer {
     int32_t Row;

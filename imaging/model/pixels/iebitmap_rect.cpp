@@ -3,12 +3,11 @@
 // recomputation of Full.
 #include <climits>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/pixels/iebitrun.h"
 #include "platform/rtl/arith.h"
-#include "platform/rtl/scopeguard.h"
 #include "imaging/model/pixels/ieaccessscope.h"
 
 namespace {
@@ -64,46 +63,14 @@ bool AllBytes255(const uint8_t* P, size_t Count) {
   return true;
 }
 
-// The alignment moves of Resize that run before the size changes: the part
-// that stays is moved to the top-left.
-void ShrinkAlign(TIEBitmap* B, int32_t NewWidth, int32_t NewHeight, double Fill, int32_t HAlign, int32_t VAlign) {
-  const int32_t w = B->Width(), h = B->Height();
-  if (NewWidth < w) {
-    if (HAlign == 1) {
-      const int32_t d = w - NewWidth;
-      B->MoveRegion(d / 2, 0, d / 2 + NewWidth - 1, h - 1, 0, 0, Fill);
-    } else if (HAlign == 2) {
-      B->MoveRegion(w - NewWidth, 0, w - 1, h - 1, 0, 0, Fill);
-    }
-  }
-  if (NewHeight < h) {
-    if (VAlign == 1) {
-      const int32_t d = h - NewHeight;
-      B->MoveRegion(0, d / 2, w - 1, d / 2 + NewHeight - 1, 0, 0, Fill);
-    } else if (VAlign == 2) {
-      B->MoveRegion(0, h - NewHeight, w - 1, h - 1, 0, 0, Fill);
-    }
-  }
-}
-
-// The moves of Resize after the size changed: the added area is filled and
-// the old image moved to its place.
-void GrowAlign(TIEBitmap* B, int32_t OldWidth, int32_t OldHeight, double Fill, int32_t HAlign, int32_t VAlign) {
-  const int32_t w = B->Width(), h = B->Height();
-  if (OldWidth < w) {
-    B->FillRect(OldWidth, 0, w - 1, h - 1, Fill);
-    if (HAlign == 1)
-      B->MoveRegion(0, 0, OldWidth - 1, OldHeight - 1, (w - OldWidth) / 2, 0, Fill);
-    else if (HAlign == 2)
-      B->MoveRegion(0, 0, OldWidth - 1, OldHeight - 1, w - OldWidth, 0, Fill);
-  }
-  if (OldHeight < h) {
-    B->FillRect(0, OldHeight, w - 1, h - 1, Fill);
-    if (VAlign == 1)
-      B->MoveRegion(0, 0, w - 1, OldHeight - 1, 0, (h - OldHeight) / 2, Fill);
-    else if (VAlign == 2)
-      B->MoveRegion(0, 0, w - 1, OldHeight - 1, 0, h - OldHeight, Fill);
-  }
+// Where the kept part of one side is read in the old image (From) and where it
+// lands in the new one (To), by the alignment: 0 keeps the start, 1 centres,
+// 2 keeps the end; any other value acts as 0.
+void SideOffsets(int32_t Old, int32_t New, int32_t Align, int32_t& From, int32_t& To) {
+  From = To = 0;
+  const int32_t d = New < Old ? Old - New : New - Old;
+  const int32_t shift = Align == 1 ? d / 2 : (Align == 2 ? d : 0);
+  (New < Old ? From : To) = shift;
 }
 
 }  // namespace
@@ -187,79 +154,73 @@ void TIEBitmap::MoveRegion(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32
 
 // ---- Width and height --------------------------------------------------------------
 
-void TIEBitmap::ChangeSize(int32_t NewWidth, int32_t NewHeight) {
-  TIEBitmap old;
-  MoveTo(&old);
-  {
-    auto cleanup = ScopeFail([&] {
-      old.MoveTo(this);  // the image as it was (its alpha channel was resized already)
-    });
-    old.FreeRowBuffers();  // rows still held in buffers reach the old file first
-    Allocate(NewWidth, NewHeight, old.FPixelFormat);
-    if (!IsEmpty() && !old.IsEmpty()) {
-      // Only the pixels of the kept columns: the padding of the old rows may
-      // hold anything, and the added area must be 0.
-      const int64_t keptBits = int64_t{Min(FWidth, old.FWidth)} * FBitCount;
-      const auto wholeBytes = static_cast<size_t>(keptBits / 8);
-      const auto restBits = static_cast<uint32_t>(keptBits % 8);
-      const auto restMask = static_cast<uint8_t>(0xFF00u >> restBits);
-      const int32_t rows = Min(FHeight, old.FHeight);
-      TIEAccessScope readOnly(&old, kIEReadOnly);
-      for (int32_t y = 0; y < rows; ++y) {
-        const auto* s = static_cast<const uint8_t*>(old.ScanLine(y));  // fetched first
-        auto* d = static_cast<uint8_t*>(ScanLine(y));
-        std::memcpy(d, s, wholeBytes);
-        if (restBits != 0) d[wholeBytes] = static_cast<uint8_t>(s[wholeBytes] & restMask);
-      }
-      ReleaseCurrentRow();
-    }
-    for (int32_t i = 0; i < FPaletteLength; ++i) old.GetPaletteColor(i, FPalette[static_cast<size_t>(i)]);
-    if (FLocation == TIELocation::ieTBitmap) UpdateTBitmapPalette();
+std::unique_ptr<TIEBitmap> TIEBitmap::ResizedCopy(int32_t NewWidth, int32_t NewHeight, double FillValue, int32_t HAlign,
+                                                  int32_t VAlign) {
+  auto next = std::make_unique<TIEBitmap>();
+  next->FLocation = FLocation == TIELocation::ieTBitmap ? TIELocation::ieMemory : FLocation;
+  next->FMemoryThreshold = FMemoryThreshold;
+  next->FRowAlignment = FRowAlignment;
+  next->FIsAlphaChannel = FIsAlphaChannel;
+  next->FBWConversion = FBWConversion;
+  next->Allocate(NewWidth, NewHeight, FPixelFormat);
+  for (int32_t i = 0; i < next->FPaletteLength; ++i) GetPaletteColor(i, next->FPalette[static_cast<size_t>(i)]);
+  if (next->IsEmpty()) return next;
+  int32_t sx, dx, sy, dy;
+  SideOffsets(FWidth, NewWidth, HAlign, sx, dx);
+  SideOffsets(FHeight, NewHeight, VAlign, sy, dy);
+  const int32_t w = Max(Min(FWidth, NewWidth), 0), h = Max(Min(FHeight, NewHeight), 0);
+  // The area the old image does not cover, in up to four bands.
+  if (dy > 0) next->FillRect(0, 0, NewWidth - 1, dy - 1, FillValue);
+  if (dy + h < NewHeight) next->FillRect(0, dy + h, NewWidth - 1, NewHeight - 1, FillValue);
+  if (h > 0 && dx > 0) next->FillRect(0, dy, dx - 1, dy + h - 1, FillValue);
+  if (h > 0 && dx + w < NewWidth) next->FillRect(dx + w, dy, NewWidth - 1, dy + h - 1, FillValue);
+  FreeRowBuffers();  // rows still held in buffers reach the file first
+  CopyRectTo(next.get(), sx, sy, dx, dy, w, h);
+  next->FreeRowBuffers();
+  return next;
+}
+
+void TIEBitmap::ChangeSize(int32_t NewWidth, int32_t NewHeight, double FillValue, double AlphaFillValue, int32_t HAlign,
+                           int32_t VAlign) {
+  // Everything new is made first: a size that cannot be had raises here and
+  // leaves the image, its alpha channel and its platform bitmap as they were.
+  std::unique_ptr<TIEBitmap> next = ResizedCopy(NewWidth, NewHeight, FillValue, HAlign, VAlign);
+  std::unique_ptr<TIEBitmap> alpha;
+  if (FAlphaChannel) {
+    TIEBitmap* a = FAlphaChannel.get();
+    // A side that does not change keeps the channel's own length.
+    alpha = a->ResizedCopy(NewWidth == FWidth ? a->FWidth : NewWidth, NewHeight == FHeight ? a->FHeight : NewHeight,
+                           AlphaFillValue, HAlign, VAlign);
   }
-  // Resized before this call.
-  FAlphaChannel = std::move(old.FAlphaChannel);
+  if (FLocation == TIELocation::ieTBitmap) {
+    // The platform bitmap takes its new size in one step (it keeps its
+    // handle, which a caller may hold) and then the pixels.
+    SetTBitmapSize(NewWidth, NewHeight);
+    CopyPixelsFrom(next.get());
+  } else {
+    next->MoveTo(this);
+  }
+  FAlphaChannel = std::move(alpha);
   FFull = false;
 }
 
 void TIEBitmap::SetWidth(int32_t NewWidth) {
   SyncTBitmapShape();
   if (NewWidth == FWidth) return;
-  if (FAlphaChannel) FAlphaChannel->SetWidth(NewWidth);
-  if (FLocation == TIELocation::ieTBitmap) {
-    SetTBitmapSize(NewWidth, FHeight);  // the platform bitmap keeps its top-left pixels
-    return;
-  }
-  if (FPixelFormat == TIEPixelFormat::ienull || FHeight <= 0) {
-    FWidth = NewWidth;
-    return;
-  }
-  ChangeSize(NewWidth, FHeight);
+  ChangeSize(NewWidth, FHeight, 0, 0, 0, 0);
 }
 
 void TIEBitmap::SetHeight(int32_t NewHeight) {
   SyncTBitmapShape();
   if (NewHeight == FHeight) return;
-  if (FAlphaChannel) FAlphaChannel->SetHeight(NewHeight);
-  if (FLocation == TIELocation::ieTBitmap) {
-    SetTBitmapSize(FWidth, NewHeight);  // the platform bitmap keeps its top-left pixels
-    return;
-  }
-  if (FPixelFormat == TIEPixelFormat::ienull || FWidth <= 0) {
-    FHeight = NewHeight;
-    return;
-  }
-  ChangeSize(FWidth, NewHeight);
+  ChangeSize(FWidth, NewHeight, 0, 0, 0, 0);
 }
 
 void TIEBitmap::Resize(int32_t NewWidth, int32_t NewHeight, double FillValue, double AlphaFillValue, int32_t HAlign,
                        int32_t VAlign) {
-  const int32_t oldWidth = FWidth, oldHeight = FHeight;
-  ShrinkAlign(this, NewWidth, NewHeight, FillValue, HAlign, VAlign);
-  if (FAlphaChannel) ShrinkAlign(FAlphaChannel.get(), NewWidth, NewHeight, AlphaFillValue, HAlign, VAlign);
-  SetWidth(NewWidth);
-  SetHeight(NewHeight);
-  GrowAlign(this, oldWidth, oldHeight, FillValue, HAlign, VAlign);
-  if (FAlphaChannel) GrowAlign(FAlphaChannel.get(), oldWidth, oldHeight, AlphaFillValue, HAlign, VAlign);
+  SyncTBitmapShape();
+  if (NewWidth == FWidth && NewHeight == FHeight) return;
+  ChangeSize(NewWidth, NewHeight, FillValue, AlphaFillValue, HAlign, VAlign);
 }
 
 // ---- Full --------------------------------------------------------------------------

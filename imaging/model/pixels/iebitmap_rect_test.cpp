@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "imaging/model/pixels/iebitrun.h"
 #include "imaging/model/pixels/pixels_testing.h"
 #include "imaging/model/pixels/testsupport/pnm.h"
+#include "platform/rtl/exceptions.h"
 
 namespace {
 
@@ -345,6 +347,49 @@ TEST_F(ModelResize, CentredResizePlacesTheOldImage) {
     }
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// A size beyond what an image may take is refused before anything changes,
+// in every location: not even the side that would fit alone is taken, nor the
+// alpha channel's.
+TEST_F(ModelResize, ASizeItCannotTakeChangesNothing) {
+  for (TIELocation where : {TIELocation::ieMemory, TIELocation::ieFile, TIELocation::ieTBitmap}) {
+    SCOPED_TRACE(int(where));
+    TIEBitmap b;
+    Place(b, where == TIELocation::ieFile);
+    if (where == TIELocation::ieTBitmap) b.SetLocation(where);
+    b.Allocate(5, 4, PF::ie24RGB);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 5; ++x) *b.PixelRGB(x, y) = MakeTRGB(uint8_t(10 * x), uint8_t(10 * y), 3);
+    b.SetAlpha(2, 1, 60);
+    auto pixels = [&] {
+      std::vector<uint8_t> v;
+      for (int32_t y = 0; y < b.Height(); ++y)
+        for (int32_t x = 0; x < b.Width(); ++x) {
+          const TRGB c = *b.PixelRGB(x, y);
+          v.insert(v.end(), {c.r, c.g, c.b, b.GetAlpha(x, y)});
+        }
+      return v;
+    };
+    const std::vector<uint8_t> before = pixels();
+    const std::function<void()> refused[] = {[&] { b.Resize(60000, 60000, 0, 255, 1, 1); },
+                                             [&] { b.Resize(3, 1 << 30, 0, 255, 1, 2); },
+                                             [&] { b.SetWidth(INT32_MAX); }, [&] { b.SetHeight(1 << 30); }};
+    for (const auto& step : refused) {
+      EXPECT_THROW(step(), Exception);
+      EXPECT_EQ(b.Location(), where);
+      ASSERT_EQ(b.Width(), 5);
+      ASSERT_EQ(b.Height(), 4);
+      ASSERT_EQ(b.AlphaChannel()->Width(), 5);
+      ASSERT_EQ(b.AlphaChannel()->Height(), 4);
+      EXPECT_EQ(pixels(), before);
+    }
+    // A size it can take still works after the refusals.
+    b.Resize(7, 4, double(clWhite), 255, 2, 0);
+    EXPECT_EQ(*b.PixelRGB(2, 1), MakeTRGB(0, 10, 3));
+    EXPECT_EQ(b.GetAlpha(4, 1), 60);
+    EXPECT_EQ(*b.PixelRGB(0, 0), MakeTRGB(255, 255, 255));
+  }
 }
 
 TEST_F(ModelResize, AlignmentsMatchNetpbm) {

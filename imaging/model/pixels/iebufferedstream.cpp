@@ -66,9 +66,15 @@ int64_t TIEBufferedReadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
       break;
     default: break;
   }
-  if (target != FPosition) {
+  if (target == FPosition) return FPosition;
+  // A target inside the bytes already buffered is reached without reading.
+  const int64_t bufferStart = FPosition - FIndex;
+  if (target >= bufferStart && target < bufferStart + FValid) {
+    FIndex = static_cast<int32_t>(target - bufferStart);
     FPosition = target;
-    Refill();
+    return FPosition;
   }
+  FPosition = target;
+  Refill();
   return FPosition;
 }

@@ -74,3 +74,32 @@ TEST(ModelRoutines, BufferedStreamGrowthIsBoundedBySource) {
   EXPECT_EQ(s.BufferSize(), 50);
   EXPECT_EQ(out[49], 49);
 }
+
+// Seeking within the bytes already buffered reads nothing more: a reader
+// that hops from header to header stays at one read a buffer.
+TEST(ModelRoutines, BufferedStreamSeeksInsideItsBufferWithoutReading) {
+  struct Counting : TMemoryStream {
+    int32_t Read(void* Buffer, int32_t Count) override {
+      ++Reads;
+      return TMemoryStream::Read(Buffer, Count);
+    }
+    int32_t Reads = 0;
+  } src;
+  for (int i = 0; i < 64; ++i) {
+    const auto b = static_cast<uint8_t>(i);
+    src.WriteBuffer(&b, 1);
+  }
+  src.SetPosition(0);
+  TIEBufferedReadStream s(&src, 32);
+  uint8_t b = 0;
+  for (int64_t at : {12, 4, 31, 0, 20}) {
+    s.SetPosition(at);
+    EXPECT_EQ(s.Read(&b, 1), 1);
+    EXPECT_EQ(b, at);
+  }
+  EXPECT_EQ(src.Reads, 1);
+  s.SetPosition(40);  // past the buffer
+  EXPECT_EQ(s.Read(&b, 1), 1);
+  EXPECT_EQ(b, 40);
+  EXPECT_EQ(src.Reads, 2);
+}

@@ -4,6 +4,7 @@
 // application. Every message is sent, never posted, so the three arrive in
 // order within one load.
 #include "platform/gui/win_paint.h"
+#include "skin/engine/controlbase/plainpanes.h"
 #include "skin/engine/controlbase/skinctrls.h"
 #include "skin/engine/controlbase/skinintf.h"
 #include "skin/engine/data/skinmessages.h"
@@ -66,8 +67,8 @@ void TbsSkinForm::ChangeControlsSkinData(TbsSkinData* S, TControl* Control) {
 }
 
 // A frame goes through its skin component whatever skin it uses; every
-// skin-aware control only for its own skin. Standard controls are left to
-// their owners.
+// skin-aware control, and every plain pane that follows a skin's colours,
+// only for its own skin. Other standard controls are left to their owners.
 void TbsSkinForm::ChangeControlSkinData(TbsSkinData* S, TControl* Control) {
   if (dynamic_cast<TFrame*>(Control) != nullptr) {
     for (int32_t i = 0; i < Control->ComponentCount(); ++i)
@@ -78,6 +79,7 @@ void TbsSkinForm::ChangeControlSkinData(TbsSkinData* S, TControl* Control) {
     return;
   }
   auto* aware = dynamic_cast<IbsSkinAware*>(Control);
+  if (aware == nullptr) aware = PaneColorLinkOf(Control);
   if (aware != nullptr && (S == nullptr || aware->SkinData() == S)) aware->ChangeSkinData();
 }
 

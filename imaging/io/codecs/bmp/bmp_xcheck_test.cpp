@@ -9,6 +9,7 @@
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/containers/iemask.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "platform/rtl/byteorder.h"
 
 using namespace rastertest;
 
@@ -257,5 +258,106 @@ TEST(BmpXcheck, RunLengthSkipsAndIndexesPastThePalette) {
       expected = RgbOf(reference);
     }
     EXPECT_EQ(RgbOf(bitmap), expected);
+  }
+}
+
+// Other projects' samples where the reference tools read otherwise than the
+// reader does on purpose:
+// - 16-bit bit fields with alpha (1-5-5-5, 4-4-4-4) and odd widths (2-3-1):
+//   every field is spread over 0..255 (a 4-bit 15 is 255). bmptopnm does so
+//   for the colours of the first two and gives no alpha; ImageMagick puts a
+//   field of fewer than 5 bits at the top of its byte, so its value shifted
+//   back down and spread is ours.
+// - 32-bit ABGR bit fields whose alpha is 0 everywhere: padding, not
+//   transparency, so no mask (ImageMagick makes the image transparent).
+// - 8-bit indexes past a short palette take its last entry (ImageMagick
+//   takes entry 0 and warns); the other pixels are ImageMagick's.
+TEST(BmpXcheck, OtherProjectsSamples) {
+  IE_REQUIRE_TOOL("bmptopnm", "netpbm");
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  enum class TRef { Bmptopnm, MagickWidened, Magick, Palette };
+  const struct {
+    const char* Name;
+    TRef Colours;
+    int32_t Bits[4];  // field widths of red, green, blue, alpha (0: none)
+  } cases[] = {
+      {"openjpeg-nonreg_issue203-32x32-bgra16.bmp", TRef::Bmptopnm, {5, 5, 5, 1}},
+      {"pillow_bmp_q_rgba16-4444.bmp", TRef::Bmptopnm, {4, 4, 4, 4}},
+      {"pillow_bmp_q_rgb16-231.bmp", TRef::MagickWidened, {2, 3, 1, 0}},
+      {"pillow_rgb32bf-abgr.bmp", TRef::Magick, {8, 8, 8, 0}},
+      {"pillow_bmp_b_pal8badindex.bmp", TRef::Palette, {8, 8, 8, 0}},
+  };
+  // A field of Bits (1..4 bits) at the top of ImageMagick's byte, spread.
+  const auto widen = [](uint16_t Value, int32_t Bits) {
+    return static_cast<uint8_t>((Value >> (8 - Bits)) * 255 / ((1 << Bits) - 1));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = IEFidelitySample(c.Name);
+    IE_REQUIRE_SAMPLE(path);
+    Bytes file;
+    ASSERT_TRUE(IEReadBytesFile(path, file));
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    std::unique_ptr<TIEMask> mask;
+    ASSERT_FALSE(ReadWith(file, [&](TStream* S, TIECodecProgress& P) {
+      IEDecodeBMP(S, &bitmap, 0, params, P, false, false, mask, false);
+    }));
+    const TIEToolRun magick = IERunTool({"convert", "BMP:" + path, "-alpha", "on", "PAM:-"});
+    TPamImage im;
+    ASSERT_TRUE(ParsePam(magick.Output, im));
+    ASSERT_EQ(bitmap.Width(), im.Width);
+    ASSERT_EQ(bitmap.Height(), im.Height);
+    Bytes expected;
+    switch (c.Colours) {
+      case TRef::Bmptopnm: {
+        const TIEToolRun run = IERunTool({"bmptopnm", path});
+        ASSERT_EQ(run.ExitStatus, 0);
+        TPamImage ppm;
+        ASSERT_TRUE(ParsePam(run.Output, ppm));
+        expected = RgbOf(ppm);
+        break;
+      }
+      case TRef::MagickWidened:
+        for (int32_t y = 0; y < im.Height; ++y)
+          for (int32_t x = 0; x < im.Width; ++x)
+            for (int32_t k = 0; k < 3; ++k) expected.push_back(widen(im.At(x, y, k), c.Bits[k]));
+        break;
+      case TRef::Magick: expected = RgbOf(im); break;
+      case TRef::Palette: {
+        // Indexes at bfOffBits, rows bottom-up and padded to 4 bytes.
+        const uint32_t offBits = GetLE32(&file[10]);
+        const uint32_t colours = GetLE32(&file[46]);
+        ASSERT_GT(colours, 0u);
+        const size_t rowBytes = (static_cast<size_t>(im.Width) + 3) / 4 * 4;
+        const uint8_t* last = &file[14 + 40 + 4 * (colours - 1)];
+        int32_t past = 0;
+        for (int32_t y = 0; y < im.Height; ++y)
+          for (int32_t x = 0; x < im.Width; ++x) {
+            const uint8_t index = file[offBits + (im.Height - 1 - y) * rowBytes + x];
+            if (index < colours) {
+              for (int32_t k = 0; k < 3; ++k) expected.push_back(static_cast<uint8_t>(im.At(x, y, k)));
+            } else {
+              expected.insert(expected.end(), {last[2], last[1], last[0]});
+              ++past;
+            }
+          }
+        EXPECT_GT(past, 0) << "the sample has indexes past its palette";
+        break;
+      }
+    }
+    EXPECT_EQ(RgbOf(bitmap), expected);
+    if (c.Bits[3] == 0) {
+      EXPECT_EQ(mask, nullptr);
+      continue;
+    }
+    ASSERT_NE(mask, nullptr);
+    Bytes ours, theirs;
+    for (int32_t y = 0; y < im.Height; ++y)
+      for (int32_t x = 0; x < im.Width; ++x) {
+        ours.push_back(mask->GetPixel(x, y));
+        theirs.push_back(widen(im.At(x, y, 3), c.Bits[3]));
+      }
+    EXPECT_EQ(ours, theirs);
   }
 }

@@ -1,12 +1,14 @@
 // Cross-checks against the giflib tools: fixtures with exact block layouts
 // from gifbuild's text form, and the comment sub-blocks of our output as
-// gifbuild -d and giftext see them.
+// gifbuild -d and giftext see them; another writer's frame against
+// ImageMagick's.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <sstream>
 
 #include "imaging/io/codecs/gif/gif_testing.h"
+#include "imaging/io/core/testsupport/pam.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 
 using namespace giftest;
@@ -179,3 +181,42 @@ TEST(GifXcheck, CommentSubBlocksOfOurOutput) {
 }
 
 }  // namespace
+
+// A file of one frame smaller than its logical screen (another project's
+// sample: 50 x 50 at 25, 0 on 75 x 50): the reader gives the frame at its own
+// size and place, as ImageMagick's first frame is, pixels and transparency
+// alike; nothing composes a single frame onto the screen.
+TEST(GifXcheck, ASingleFrameOnALargerScreenIsTheFrame) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  const std::string sample = IEFidelitySample("pillow_first_frame_transparency.gif");
+  IE_REQUIRE_SAMPLE(sample);
+  Bytes data;
+  ASSERT_TRUE(IEReadBytesFile(sample, data));
+  TIEBitmap bitmap;
+  TIOParamsVals params;
+  const TReadResult r = ReadGif(data, bitmap, params);
+  ASSERT_FALSE(r.Aborted);
+  EXPECT_EQ(r.FrameCount, 1);
+  EXPECT_EQ(params.GIFScreenWidth, 75);
+  EXPECT_EQ(params.GIFScreenHeight, 50);
+  EXPECT_EQ(params.GIFXPos, 25);
+  EXPECT_EQ(params.GIFYPos, 0);
+  const TIEToolRun run = IERunTool({"convert", sample + "[0]", "-alpha", "on", "PAM:-"});
+  ASSERT_EQ(run.ExitStatus, 0);
+  TPamImage reference;
+  ASSERT_TRUE(ParsePam(run.Output, reference));
+  ASSERT_EQ(bitmap.Width(), reference.Width);
+  ASSERT_EQ(bitmap.Height(), reference.Height);
+  ASSERT_NE(r.Mask, nullptr);
+  for (int32_t y = 0; y < reference.Height; ++y)
+    for (int32_t x = 0; x < reference.Width; ++x) {
+      TRGB c;
+      bitmap.GetPixelAsRGB(x, y, c);
+      const uint8_t alpha = r.Mask->GetPixel(x, y);
+      ASSERT_EQ(alpha, reference.At(x, y, 3)) << x << "," << y;
+      if (alpha == 0) continue;
+      ASSERT_EQ(c, MakeTRGB(static_cast<uint8_t>(reference.At(x, y, 0)), static_cast<uint8_t>(reference.At(x, y, 1)),
+                            static_cast<uint8_t>(reference.At(x, y, 2))))
+          << x << "," << y;
+    }
+}

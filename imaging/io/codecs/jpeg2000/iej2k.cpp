@@ -196,49 +196,64 @@ inline uint8_t To8(int32_t Sample, uint32_t Prec, bool Signed) {
   return static_cast<uint8_t>((s << (32 - Prec)) >> 24);
 }
 
-// Nearest-sample access to one component in image coordinates.
+// The grid of the picture: the samples of component 0. Output pixel (x, y)
+// lies at (X0 + x) * DX, (Y0 + y) * DY of the reference grid; for the usual
+// component 0 (one sample a grid point) that is the image's extent.
+struct TSampleGrid {
+  int64_t X0 = 0, Y0 = 0;
+  int64_t DX = 1, DY = 1;
+};
+
+// Nearest-sample access to one component in the picture's coordinates.
 struct TComponentReader {
   const opj_image_comp_t* C = nullptr;
-  std::vector<int32_t> Column;  // component column per image column, -1 outside
+  std::vector<int32_t> Column;  // component column per picture column, -1 outside
   uint8_t Value8(int32_t X, int32_t Row) const {
     const int32_t col = Column[static_cast<size_t>(X)];
     if (Row < 0 || col < 0 || C->data == nullptr) return 0;
     return To8(C->data[static_cast<size_t>(Row) * C->w + static_cast<uint32_t>(col)], C->prec, C->sgnd != 0);
   }
-  void Setup(const opj_image_t* Image, const opj_image_comp_t* Comp, int32_t Width) {
+  void Setup(const TSampleGrid& Grid, const opj_image_comp_t* Comp, int32_t Width) {
     C = Comp;
     Column.assign(static_cast<size_t>(Width), -1);
-    const uint32_t dx = std::max<uint32_t>(Comp->dx, 1);
+    const int64_t dx = std::max<uint32_t>(Comp->dx, 1);
     for (int32_t x = 0; x < Width; ++x) {
-      const int64_t c = (int64_t(Image->x0) + x) / dx - int64_t(Comp->x0);
+      const int64_t c = (Grid.X0 + x) * Grid.DX / dx - int64_t(Comp->x0);
       if (c >= 0 && c < int64_t(Comp->w)) Column[static_cast<size_t>(x)] = static_cast<int32_t>(c);
     }
   }
-  int32_t RowOf(const opj_image_t* Image, int32_t Y) const {
-    const uint32_t dy = std::max<uint32_t>(C->dy, 1);
-    const int64_t r = (int64_t(Image->y0) + Y) / dy - int64_t(C->y0);
+  int32_t RowOf(const TSampleGrid& Grid, int32_t Y) const {
+    const int64_t dy = std::max<uint32_t>(C->dy, 1);
+    const int64_t r = (Grid.Y0 + Y) * Grid.DY / dy - int64_t(C->y0);
     return r >= 0 && r < int64_t(C->h) ? static_cast<int32_t>(r) : -1;
   }
 };
 
 enum class TJ2KColour { Gray, RGB, YCbCr };
 
-// A raw code stream has no colour space: one or two components are gray,
-// three or more RGB, unless the second is sampled more coarsely than the
-// first: nobody halves green, so that is luma and chroma.
+bool SameSampling(const opj_image_comp_t& A, const opj_image_comp_t& B) { return A.dx == B.dx && A.dy == B.dy; }
+
+// A raw code stream has no colour space: one or two components are gray;
+// three or more are RGB when the first three share their sampling, luma and
+// chroma when the second and third share one that is a whole multiple of
+// the first's, coarser (nobody halves green). Components sampled otherwise
+// are separate pictures, not the colours of one: the first is shown, gray.
 bool ColourOf(const opj_image_t* Image, TJ2KColour& Colour) {
   switch (Image->color_space) {
     case OPJ_CLRSPC_GRAY: Colour = TJ2KColour::Gray; return true;
     case OPJ_CLRSPC_SRGB: Colour = TJ2KColour::RGB; return true;
     case OPJ_CLRSPC_SYCC: Colour = TJ2KColour::YCbCr; return true;
     case OPJ_CLRSPC_UNSPECIFIED: {
+      const opj_image_comp_t* c = Image->comps;
       if (Image->numcomps < 3) {
         Colour = TJ2KColour::Gray;
-        return true;
+      } else if (SameSampling(c[0], c[1]) && SameSampling(c[0], c[2])) {
+        Colour = TJ2KColour::RGB;
+      } else {
+        const bool chroma =
+            SameSampling(c[1], c[2]) && c[0].dx > 0 && c[0].dy > 0 && c[1].dx % c[0].dx == 0 && c[1].dy % c[0].dy == 0;
+        Colour = chroma ? TJ2KColour::YCbCr : TJ2KColour::Gray;
       }
-      const opj_image_comp_t* c = Image->comps;
-      const bool chroma = c[1].dx > c[0].dx || c[1].dy > c[0].dy;
-      Colour = chroma ? TJ2KColour::YCbCr : TJ2KColour::RGB;
       return true;
     }
     default: return false;
@@ -321,10 +336,22 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   }
   TImage image(raw);
 
-  // Size limits before anything large is allocated.
-  const int64_t width = int64_t(image->x1) - int64_t(image->x0);
-  const int64_t height = int64_t(image->y1) - int64_t(image->y0);
-  if (image->numcomps < 1 || width < 1 || height < 1 || width * height * 3 > kMaxImageBytes) {
+  // Size limits before anything large is allocated. The picture has the
+  // samples of component 0: the extent, unless that component is itself
+  // sampled more coarsely than the grid.
+  if (image->numcomps < 1) {
+    IESetAborting(Progress);
+    return;
+  }
+  const auto ceilDiv = [](int64_t A, int64_t B) { return (A + B - 1) / B; };
+  TSampleGrid grid;
+  grid.DX = std::max<uint32_t>(image->comps[0].dx, 1);
+  grid.DY = std::max<uint32_t>(image->comps[0].dy, 1);
+  grid.X0 = ceilDiv(image->x0, grid.DX);
+  grid.Y0 = ceilDiv(image->y0, grid.DY);
+  const int64_t width = ceilDiv(image->x1, grid.DX) - grid.X0;
+  const int64_t height = ceilDiv(image->y1, grid.DY) - grid.Y0;
+  if (width < 1 || height < 1 || width * height * 3 > kMaxImageBytes) {
     IESetAborting(Progress);
     return;
   }
@@ -373,27 +400,27 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   // The component after the colour ones is alpha; a 1-bit gray page with
   // one stays 24-bit to keep it.
   const uint32_t alphaIndex = colour == TJ2KColour::Gray ? 1 : 3;
-  const bool withAlpha = image->numcomps > alphaIndex;
+  const bool withAlpha = image->numcomps > alphaIndex && SameSampling(image->comps[alphaIndex], image->comps[0]);
   const bool bilevel = colour == TJ2KColour::Gray && Params.BitsPerSample == 1 && !withAlpha;
   Bitmap->Allocate(w, h, bilevel ? ie1g : ie24RGB);
   TComponentReader ra;
   if (withAlpha) {
-    ra.Setup(image.get(), comp(alphaIndex), w);
+    ra.Setup(grid, comp(alphaIndex), w);
     Bitmap->AlphaChannel()->Fill(255);
   }
   TComponentReader r0, r1, r2;
-  r0.Setup(image.get(), comp(0), w);
+  r0.Setup(grid, comp(0), w);
   if (colour != TJ2KColour::Gray) {
-    r1.Setup(image.get(), comp(1), w);
-    r2.Setup(image.get(), comp(2), w);
+    r1.Setup(grid, comp(1), w);
+    r2.Setup(grid, comp(2), w);
   }
   const TIEJ2000YCbCrTables& t = IEJ2000YCbCr();
   IEProgressStart(Progress, h);
   for (int32_t y = 0; y < h; ++y) {
     if (IEProgressRow(Progress, y)) return;
-    const int32_t y0 = r0.RowOf(image.get(), y);
+    const int32_t y0 = r0.RowOf(grid, y);
     if (withAlpha) {
-      const int32_t ya = ra.RowOf(image.get(), y);
+      const int32_t ya = ra.RowOf(grid, y);
       for (int32_t x = 0; x < w; ++x) Bitmap->SetAlpha(x, y, ra.Value8(x, ya));
     }
     if (bilevel) {
@@ -410,8 +437,8 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
       }
       continue;
     }
-    const int32_t y1 = r1.RowOf(image.get(), y);
-    const int32_t y2 = r2.RowOf(image.get(), y);
+    const int32_t y1 = r1.RowOf(grid, y);
+    const int32_t y2 = r2.RowOf(grid, y);
     if (colour == TJ2KColour::RGB) {
       for (int32_t x = 0; x < w; ++x) row[x] = TRGB{r2.Value8(x, y2), r1.Value8(x, y1), r0.Value8(x, y0)};
     } else {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
@@ -612,6 +615,30 @@ TEST(J2kXcheck, OneBitGrayWithAlphaLikeTheTool) {
   }
 }
 
+// Our reading of File against the RGB opj_decompress writes for it, within
+// Tolerance.
+void ExpectRgbLikeTheTool(const std::string& File, int32_t Tolerance) {
+  const std::string ref = File + ".ppm";
+  ASSERT_EQ(IERunTool({"opj_decompress", "-quiet", "-i", File, "-o", ref}).ExitStatus, 0);
+  TPamImage img;
+  ASSERT_TRUE(ReadPamFile(ref, img));
+  Bytes data;
+  ASSERT_TRUE(IEReadBytesFile(File, data));
+  TIEBitmap b;
+  TIOParamsVals p;
+  ASSERT_TRUE(Read(data, b, p));
+  ASSERT_EQ(b.Width(), img.Width);
+  ASSERT_EQ(b.Height(), img.Height);
+  int32_t worst = 0;
+  for (int32_t y = 0; y < b.Height(); ++y)
+    for (int32_t x = 0; x < b.Width(); ++x) {
+      const TRGB s = Px(b, x, y);
+      worst = std::max(
+          {worst, std::abs(s.r - img.At(x, y, 0)), std::abs(s.g - img.At(x, y, 1)), std::abs(s.b - img.At(x, y, 2))});
+    }
+  EXPECT_LE(worst, Tolerance);
+}
+
 // Luma and chroma come out as RGB within the tool's rounding of the same
 // transform: a JP2 file whose colour box says sYCC (full chroma), and a raw
 // code stream whose chroma is halved both ways (no colour box at all).
@@ -642,24 +669,115 @@ TEST(J2kXcheck, YccFilesLikeTheTool) {
             0);
   for (const std::string& file : {jp2, j2k}) {
     SCOPED_TRACE(file);
-    const std::string ref = file + ".ppm";
-    ASSERT_EQ(IERunTool({"opj_decompress", "-quiet", "-i", file, "-o", ref}).ExitStatus, 0);
-    TPamImage img;
-    ASSERT_TRUE(ReadPamFile(ref, img));
-    ASSERT_TRUE(IEReadBytesFile(file, data));
-    TIEBitmap b;
-    TIOParamsVals p;
-    ASSERT_TRUE(Read(data, b, p));
-    ASSERT_EQ(b.Width(), img.Width);
-    ASSERT_EQ(b.Height(), img.Height);
-    int32_t worst = 0;
-    for (int32_t y = 0; y < b.Height(); ++y)
-      for (int32_t x = 0; x < b.Width(); ++x) {
-        const TRGB s = Px(b, x, y);
-        worst = std::max(
-            {worst, std::abs(s.r - img.At(x, y, 0)), std::abs(s.g - img.At(x, y, 1)), std::abs(s.b - img.At(x, y, 2))});
+    ExpectRgbLikeTheTool(file, 1);
+  }
+}
+
+// One component of opj_decompress's -split-pnm output as the reader turns a
+// sample into 8 bits: the 8 highest bits, or spread over 0..255 below 8.
+uint8_t ToolSample8(const TPamImage& Image, int32_t X, int32_t Y) {
+  const uint32_t v = Image.At(X, Y);
+  if (Image.MaxVal < 255) return static_cast<uint8_t>(v * 255 / static_cast<uint32_t>(Image.MaxVal));
+  return static_cast<uint8_t>(v >> (std::bit_width(static_cast<uint32_t>(Image.MaxVal)) - 8));
+}
+
+// Our reading of File against opj_decompress's components, one PGM each:
+// gray from the first when Gray, else red, green, blue from the first three;
+// alpha from the one after them when the tool's output has it.
+void ExpectComponentsLikeTheTool(const std::string& File, bool Gray) {
+  const std::string base = File + ".split";
+  ASSERT_EQ(IERunTool({"opj_decompress", "-quiet", "-split-pnm", "-i", File, "-o", base + ".ppm"}).ExitStatus, 0);
+  std::vector<TPamImage> comps;
+  for (int32_t i = 0;; ++i) {
+    TPamImage c;
+    if (!ReadPamFile(base + "_" + std::to_string(i) + ".pgm", c)) break;
+    comps.push_back(c);
+  }
+  ASSERT_FALSE(comps.empty());
+  Bytes data;
+  ASSERT_TRUE(IEReadBytesFile(File, data));
+  TIEBitmap b;
+  TIOParamsVals p;
+  ASSERT_TRUE(Read(data, b, p));
+  ASSERT_EQ(b.Width(), comps[0].Width);
+  ASSERT_EQ(b.Height(), comps[0].Height);
+  const size_t alpha = Gray ? 1 : 3;
+  const bool withAlpha =
+      comps.size() > alpha && comps[alpha].Width == comps[0].Width && comps[alpha].Height == comps[0].Height && !Gray;
+  EXPECT_EQ(b.HasAlphaChannel(), withAlpha);
+  int32_t worst = 0, wx = 0, wy = 0;
+  for (int32_t y = 0; y < b.Height(); ++y)
+    for (int32_t x = 0; x < b.Width(); ++x) {
+      const TRGB s = Px(b, x, y);
+      const uint8_t got[3] = {s.r, s.g, s.b};
+      for (int32_t k = 0; k < 3; ++k) {
+        const int32_t d = std::abs(got[k] - ToolSample8(comps[Gray ? 0 : static_cast<size_t>(k)], x, y));
+        if (d > worst) std::tie(worst, wx, wy) = std::tuple(d, x, y);
       }
-    EXPECT_LE(worst, 1);
+      if (withAlpha) {
+        ASSERT_EQ(b.GetAlpha(x, y), ToolSample8(comps[alpha], x, y)) << x << "," << y;
+      }
+    }
+  EXPECT_EQ(worst, 0) << "at " << wx << "," << wy;
+}
+
+// Raw code streams whose components are not sampled as one picture's colours
+// (neither alike nor as chroma to the first) hold separate pictures: the
+// first is shown, gray, at its own size, as opj_decompress writes it, also
+// when it is itself sampled more coarsely than the grid.
+TEST(J2kXcheck, ComponentsThatAreSeparatePicturesShowTheFirstLikeTheTool) {
+  IE_REQUIRE_TOOL("opj_compress", "libopenjp2-tools");
+  IE_REQUIRE_TOOL("opj_decompress", "libopenjp2-tools");
+  TIETempDir dir;
+  const struct {
+    const char* Name;
+    const char* Sampling;
+    int32_t Planes[4][2];  // each component's size on a 36 x 24 grid
+  } cases[] = {{"crossed", "1x1:2x1:1x2:2x2", {{36, 24}, {18, 24}, {36, 12}, {18, 12}}},
+               {"first coarse too", "2x2:3x3:3x3:3x3", {{18, 12}, {12, 8}, {12, 8}, {12, 8}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes planes;
+    for (int32_t k = 0; k < 4; ++k)
+      for (int32_t i = 0; i < c.Planes[k][0] * c.Planes[k][1]; ++i)
+        planes.push_back(static_cast<uint8_t>((i * (7 + 6 * k) + i / c.Planes[k][0] * 13) % 256));
+    const std::string raw = WriteFile(dir, std::string(c.Name) + ".raw", planes);
+    const std::string file = dir.File(std::string(c.Name) + ".j2k");
+    ASSERT_EQ(
+        IERunTool({"opj_compress", "-i", raw, "-o", file, "-F", std::string("36,24,4,8,u@") + c.Sampling, "-n", "1"})
+            .ExitStatus,
+        0);
+    ExpectComponentsLikeTheTool(file, true);
+  }
+}
+
+// Other projects' files: components that are separate pictures (one of them
+// 12-bit), colour given as sYCC (converted by the library's own tables,
+// within 1 of the tool's rounding), and 5-bit colours with a 1-bit alpha
+// (fully opaque where it is 1, as its precision says).
+TEST(J2kXcheck, OtherProjectsSamplesLikeTheTool) {
+  IE_REQUIRE_TOOL("opj_decompress", "libopenjp2-tools");
+  TIETempDir dir;
+  const struct {
+    const char* Name;
+    bool Gray;
+    int32_t Tolerance;
+  } cases[] = {{"openjpeg-conf_a6_mono_colr.j2c", true, 0},
+               {"openjpeg-conf_p0_06.j2k", true, 0},
+               {"openjpeg-nonreg_issue411-ycc444.jp2", false, 1},
+               {"openjpeg-nonreg_issue458.jp2", false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string sample = IEFidelitySample(c.Name);
+    IE_REQUIRE_SAMPLE(sample);
+    Bytes data;
+    ASSERT_TRUE(IEReadBytesFile(sample, data));
+    const std::string file = WriteFile(dir, c.Name, data);
+    if (c.Tolerance == 0) {
+      ExpectComponentsLikeTheTool(file, c.Gray);
+    } else {
+      ExpectRgbLikeTheTool(file, c.Tolerance);  // the tool converts sYCC itself
+    }
   }
 }
 

@@ -13,12 +13,14 @@
 #include "imaging/model/containers/iegeom.h"
 #include "imaging/model/containers/iemask.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "imaging/model/pixels/iebufferedstream.h"
 #include "imaging/model/processing/iecolordepth.h"
 #include "imaging/model/processing/iequantizer.h"
 #include "imaging/model/processing/ieview.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/arith.h"
 #include "platform/rtl/byteorder.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/rtl/streams.h"
 
 // libpng jumps out of its frames on an error. Every library call that can
@@ -90,6 +92,7 @@ void PngReadData(png_structp Png, png_bytep Data, size_t Length) {
 
 void ReadHeader(TPngRead& S) {
   png_set_read_fn(S.Png, &S, PngReadData);
+  png_set_sig_bytes(S.Png, 8);  // checked already
   png_read_info(S.Png, S.Info);
   png_get_IHDR(S.Png, S.Info, &S.Width, &S.Height, &S.BitDepth, &S.ColorType, &S.Interlace, nullptr, nullptr);
 }
@@ -174,14 +177,27 @@ png_alloc_size_t ChunkMallocMax(int64_t DataBytes) {
 }
 constexpr png_uint_32 kChunkCacheMax = 1000;
 
-// Whether every chunk before the image data lies within the stream. libpng
-// allocates and clears what a chunk declares before it reads it, so a chunk
-// running past the end (which could never be read whole) is refused first.
+// The reader takes its bytes through a buffer of this size (or the stream's,
+// when smaller): libpng and the chunk walk ask for a few bytes at a time.
+constexpr int64_t kReadBuffer = 64 << 10;
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// Reads the signature: anything else is no PNG, and nothing more is read.
+bool ReadSignature(TStream* Stream) {
+  uint8_t head[8];
+  return ReadExactly(Stream, head, sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0;
+}
+
+// Whether every chunk before the image data, from the stream's position on,
+// lies within the stream. libpng allocates and clears what a chunk declares
+// before it reads it, so a chunk running past the end (which could never be
+// read whole) is refused first.
 bool HeadChunksFit(TStream* Stream) {
   const int64_t start = Stream->Position(), size = Stream->Size();
   bool fit = true;
   uint8_t h[8];
-  for (int64_t at = start + 8; at + 8 <= size;) {
+  for (int64_t at = start; at + 8 <= size;) {
     Stream->SetPosition(at);
     if (Stream->Read(h, 8) != 8 || std::memcmp(h + 4, "IDAT", 4) == 0 || std::memcmp(h + 4, "IEND", 4) == 0) break;
     const int64_t next = at + 12 + int64_t(GetBE32(h));
@@ -204,12 +220,15 @@ bool IsColour(const png_color& C, uint8_t V) { return C.red == V && C.green == V
 void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress, bool ParamsOnly,
                  std::unique_ptr<TIEMask>& Mask, bool IgnoreAlpha) {
   const int64_t dataBytes = Stream->Size() - Stream->Position();
-  if (!HeadChunksFit(Stream)) {
+  TIEBufferedReadStream buffered(Stream, static_cast<int32_t>(std::clamp<int64_t>(dataBytes, 1, kReadBuffer)));
+  // The caller's stream is left just after what was read, as it was without the buffer.
+  auto settle = ScopeExit([&] { Stream->SetPosition(buffered.Position()); });
+  if (!ReadSignature(&buffered) || !HeadChunksFit(&buffered)) {
     IESetAborting(Progress);
     return;
   }
   TPngRead s;
-  s.Stream = Stream;
+  s.Stream = &buffered;
   s.Progress = &Progress;
   s.IgnoreAlpha = IgnoreAlpha;
   s.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
@@ -602,8 +621,8 @@ void IEEncodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   s.Plte = plte.data();
   s.PlteCount = static_cast<int>(plte.size());
   s.Interlace = Params.PNGInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
-  s.ResX = static_cast<png_uint_32>(std::max<int64_t>(0, Round(Params.DpiX * 100 / 2.54)));
-  s.ResY = static_cast<png_uint_32>(std::max<int64_t>(0, Round(Params.DpiY * 100 / 2.54)));
+  s.ResX = static_cast<png_uint_32>(std::max<int64_t>(0, Round(Params.DpiX * 100.0 / 2.54)));
+  s.ResY = static_cast<png_uint_32>(std::max<int64_t>(0, Round(Params.DpiY * 100.0 / 2.54)));
   if (s.ColorType == PNG_COLOR_TYPE_GRAY || s.ColorType == PNG_COLOR_TYPE_PALETTE) {
     s.Filters = PNG_FILTER_NONE;
   } else {

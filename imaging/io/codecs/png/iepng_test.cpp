@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "imaging/io/codecs/bmp/raster_testing.h"
 #include "imaging/io/contract/ieparams.h"
@@ -303,6 +306,54 @@ TEST(PngRead, LibraryErrorsSetTheFlag) {
   Bytes huge = MakePng(1, 1, 8, 2, {{1, 2, 3}});
   huge[16] = 0x7F;  // width far past the library's limits
   for (const Bytes& file : {badCrc, badPalette, huge}) EXPECT_TRUE(Read(file)->Aborted);
+}
+
+// A memory stream that counts the reads made of it.
+class TCountingStream : public TCustomMemoryStream {
+ public:
+  explicit TCountingStream(const Bytes& Data) { SetPointer(const_cast<uint8_t*>(Data.data()), int64_t(Data.size())); }
+  int32_t Read(void* Buffer, int32_t Count) override {
+    ++Reads;
+    return TCustomMemoryStream::Read(Buffer, Count);
+  }
+  int32_t Reads = 0;
+};
+
+// Data that is no PNG is refused at its signature, and a file of many small
+// chunks is read through a buffer: the stream is asked a few times, not once
+// or twice a chunk. The stream is left after what was read.
+TEST(PngRead, OtherDataIsRefusedAtOnceAndChunksComeThroughABuffer) {
+  const Bytes zeros(size_t(12) << 20, 0);
+  Bytes rows = MakePng(2, 2, 8, 2, {Bytes(6, 1), Bytes(6, 2)});
+  Bytes badSignature = rows;
+  badSignature[7] = 0;
+  const Bytes chatty =
+      MakePng(2, 2, 8, 2, {Bytes(6, 1), Bytes(6, 2)}, std::vector<std::pair<std::string, Bytes>>(20000, {"prVt", {}}));
+  struct {
+    const char* Name;
+    const Bytes& Data;
+    bool Aborted;
+    int32_t MostReads;
+  } cases[] = {{"zeros", zeros, true, 2},
+               {"signature", badSignature, true, 2},
+               {"many chunks", chatty, false, int32_t(chatty.size() / 32768) + 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCountingStream stream(c.Data);
+    std::atomic<bool> abort{false};
+    TIECodecProgress progress;
+    progress.AbortFlag = &abort;
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    std::unique_ptr<TIEMask> mask;
+    IEDecodePNG(&stream, &bitmap, params, progress, false, mask, false);
+    EXPECT_EQ(abort.load(), c.Aborted);
+    EXPECT_LE(stream.Reads, c.MostReads);
+    if (!c.Aborted) {
+      EXPECT_EQ(RgbOf(bitmap), (Bytes{1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}));
+      EXPECT_EQ(stream.Position(), int64_t(c.Data.size()));
+    }
+  }
 }
 
 // ---- Writing ---------------------------------------------------------------------------------

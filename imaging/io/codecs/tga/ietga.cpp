@@ -264,8 +264,10 @@ void IEDecodeTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
     IESetAborting(Progress);
     return;
   }
-  const bool readAlpha =
-      !IgnoreAlpha && ((depth == 32 && (descriptor & 0x08)) || (mapType == 1 && mapEntrySize == 32) || grayAlpha);
+  // The fourth byte of a 32-bit pixel is alpha even when the descriptor
+  // counts no attribute bits, as many writers leave it: a fourth byte that is
+  // 0 everywhere (padding) still loads without a mask (below).
+  const bool readAlpha = !IgnoreAlpha && (depth == 32 || (mapType == 1 && mapEntrySize == 32) || grayAlpha);
   TIEMask* mask = nullptr;
   if (readAlpha) {
     if (!Mask) Mask = std::make_unique<TIEMask>();

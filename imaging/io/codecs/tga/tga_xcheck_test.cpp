@@ -126,10 +126,11 @@ TEST(TgaXcheck, TgatoppmReadsOurFilesBackToTheSource) {
   }
 }
 
-// 32-bit alpha with eight attribute bits, raw and run-length (raw packets,
-// runs, a run carried into the next row), equals tgatoppm's alpha. Without
-// attribute bits the fourth byte is no alpha here, as the descriptor says;
-// tgatoppm and ImageMagick read it as alpha all the same.
+// 32-bit alpha, raw and run-length (raw packets, runs, a run carried into
+// the next row), equals tgatoppm's alpha, with eight attribute bits or none:
+// many writers leave the descriptor's count at 0 (another project's sample
+// among them), and tgatoppm and ImageMagick read the fourth byte as alpha
+// all the same.
 TEST(TgaXcheck, ThirtyTwoBitAlphaEqualsTgatoppm) {
   IE_REQUIRE_TOOL("tgatoppm", "netpbm");
   TIETempDir dir;
@@ -142,13 +143,18 @@ TEST(TgaXcheck, ThirtyTwoBitAlphaEqualsTgatoppm) {
   const Bytes packets = {0x01, 10, 20, 30, 128, 40,   50, 60, 0,  // two raw pixels
                          0x82, 70, 80, 90, 77,                    // a run of three, one carried into row 2
                          0x00, 4,  5,  6,  200, 0x00, 7,  8,  9, 33};
+  Bytes sample;
+  const std::string samplePath = IEFidelitySample("pillow_rgb32rle.tga");
+  IE_REQUIRE_SAMPLE(samplePath);
+  ASSERT_TRUE(IEReadBytesFile(samplePath, sample));
   struct {
     const char* What;
     Bytes File;
-    bool Alpha;
-  } cases[] = {{"raw", file(2, 0x28, pixels), true},
-               {"run-length", file(10, 0x28, packets), true},
-               {"run-length without attribute bits", file(10, 0x20, packets), false}};
+  } cases[] = {{"raw", file(2, 0x28, pixels)},
+               {"run-length", file(10, 0x28, packets)},
+               {"run-length without attribute bits", file(10, 0x20, packets)},
+               {"raw, bottom-up, without attribute bits", file(2, 0x00, pixels)},
+               {"another writer's run-length file without attribute bits", sample}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -164,11 +170,10 @@ TEST(TgaXcheck, ThirtyTwoBitAlphaEqualsTgatoppm) {
     ASSERT_FALSE(ReadWith(
         c.File, [&](TStream* S, TIECodecProgress& P) { IEDecodeTGA(S, &bitmap, params, P, false, mask, false); }));
     EXPECT_EQ(RgbOf(bitmap), RgbOf(Tgatoppm(path)));
-    ASSERT_EQ(mask != nullptr, c.Alpha);
-    if (!mask) continue;
+    ASSERT_NE(mask, nullptr);
     Bytes ours;
-    for (int32_t y = 0; y < 2; ++y)
-      for (int32_t x = 0; x < 3; ++x) ours.push_back(mask->GetPixel(x, y));
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+      for (int32_t x = 0; x < bitmap.Width(); ++x) ours.push_back(mask->GetPixel(x, y));
     EXPECT_EQ(ours, AlphaOf(alpha));
   }
 }

@@ -259,18 +259,64 @@ void ClearBits(uint8_t* row, int32_t from, int32_t to) {
 size_t RowBytes(int32_t width) { return width > 0 ? (static_cast<size_t>(width) + 7) / 8 : 0; }
 
 // ---- Decoding --------------------------------------------------------------------------
-// One T.4 one-dimensional row from the reader's position.
-void Decode1D(TBitReader& r, uint8_t* row, int32_t width) {
-  std::memset(row, 0xFF, RowBytes(width));
+// Room for the changing elements of one row: the pixels' changes and as many
+// empty runs again (TDecodedRow::Flip).
+size_t ChangesRoom(int32_t width) { return 2 * static_cast<size_t>(std::max(width, 0)) + 8; }
+
+// The row being decoded: its pixels, the colour at the current position and,
+// when kept, its changing elements (the next row's reference).
+class TDecodedRow {
+ public:
+  TDecodedRow(uint8_t* row, int32_t width, int32_t* changes)
+      : FRow(row), FWidth(width), FChanges(changes), FCap(std::max(width, 0) + 2) {
+    std::memset(row, 0xFF, RowBytes(width));
+  }
+  bool Black() const { return FBlack; }
+  int32_t Width() const { return FWidth; }
+  int32_t Count() const { return FCount; }
+  // Paints [From, To) in the current colour (white is already there).
+  void Paint(int32_t from, int32_t to) {
+    if (FBlack) ClearBits(FRow, from, to);
+  }
+  void PaintBlack(int32_t from, int32_t to) { ClearBits(FRow, from, to); }
+  // The run of the current colour ends at Pos. Empty runs are kept, but no
+  // more of them than the row has pixels: past that an empty run and the
+  // one before it cancel, which bounds the list whatever the data.
+  void Flip(int32_t pos) {
+    if (FChanges != nullptr) {
+      if (FCount >= FCap && FChanges[FCount - 1] == pos)
+        --FCount;
+      else
+        FChanges[FCount++] = pos;
+    }
+    FBlack = !FBlack;
+  }
+  void SetColour(int32_t pos, bool black) {
+    if (black != FBlack) Flip(pos);
+  }
+
+ private:
+  uint8_t* FRow;
+  int32_t FWidth;
+  int32_t* FChanges;
+  int32_t FCap;
+  int32_t FCount = 0;
+  bool FBlack = false;
+};
+
+// One T.4 one-dimensional row from the reader's position. Rows go in and out
+// by value: their state stays in registers in the callers' loops.
+TDecodedRow Decode1D(TBitReader& r, TDecodedRow row) {
+  const int32_t width = row.Width();
   int32_t pos = 0;
-  bool black = false;
   bool makeUpPending = false;
   int64_t rowStart = r.Pos();
   while (pos < width || makeUpPending) {
     if (r.AtEnd()) {  // the end of the data is an EOL
-      if (black) ClearBits(row, pos, width);
+      row.Paint(pos, width);
       break;
     }
+    const bool black = row.Black();
     const uint16_t found = Lookup(r.Peek(), black);
     const int32_t index = IndexOf(found);
     if (index == IECCITTNoCode) {  // not a code: skip one bit, still before the row
@@ -284,22 +330,23 @@ void Decode1D(TBitReader& r, uint8_t* row, int32_t width) {
         r.Skip(LengthOf(found));
         continue;
       }
-      if (black) ClearBits(row, pos, width);
+      row.Paint(pos, width);
       break;  // left for the next row
     }
     r.Skip(LengthOf(found));
     if (value < 0) continue;
     const int32_t end = value < width - pos ? pos + value : width;
-    if (black) ClearBits(row, pos, end);
+    row.Paint(pos, end);
     pos = std::max(pos, end);
     makeUpPending = index > 63;
-    if (index < 64) black = !black;
+    if (index < 64) row.Flip(pos);
   }
+  return row;
 }
 
 // One run of the colour: make-up codes summed up to the terminating code.
 // -1 when an EOL (or the end of the data) comes first; the EOL is left unread.
-int32_t ReadRun(TBitReader& r, bool black) {
+[[gnu::always_inline]] inline int32_t ReadRun(TBitReader& r, bool black) {
   int32_t sum = 0;
   for (;;) {
     if (r.AtEnd()) return -1;
@@ -318,14 +365,193 @@ int32_t ReadRun(TBitReader& r, bool black) {
   }
 }
 
-// find(p, colour) of the reference line in the decoders' convention: the first
-// position >= p with that colour; position -1 counts as white.
-int32_t FindRef(const uint8_t* ref, int32_t width, int32_t p, bool white) {
-  if (p < 0) {
-    if (white) return -1;
-    p = 0;
+// The changing elements of the reference line, read left to right as a0
+// moves (it never moves back). Changes at even indexes turn the line black,
+// at odd ones white; past the last the line ends at the width.
+class TReferenceCursor {
+ public:
+  TReferenceCursor(const int32_t* changes, int32_t count, int32_t width)
+      : FChanges(changes), FCount(count), FWidth(width) {}
+  int32_t At(int32_t j) const { return j < FCount ? std::min(FChanges[j], FWidth) : FWidth; }
+  // The index of b1: the first change right of a0 to the colour opposite
+  // the current one.
+  int32_t B1(int32_t a0, bool black) {
+    while (FFirst < FCount && FChanges[FFirst] <= a0) ++FFirst;
+    return (FFirst & 1) == (black ? 1 : 0) ? FFirst : FFirst + 1;
   }
-  return FindBit(ref, width, p, white);
+
+ private:
+  const int32_t* FChanges;
+  int32_t FCount;
+  int32_t FWidth;
+  int32_t FFirst = 0;
+};
+
+// Room for the changing elements of a row of Width pixels in both lines; the
+// entries are left as they are (only the first Count of a line are read).
+void MakeRoom(TIECCITTReference& reference, int32_t width) {
+  const size_t room = ChangesRoom(width);
+  if (reference.Room >= room && reference.Line && reference.Next) return;
+  auto line = std::unique_ptr<int32_t[]>(new int32_t[room]);
+  const auto keep = static_cast<size_t>(std::clamp<int64_t>(reference.Count, 0, int64_t(reference.Room)));
+  if (keep > 0) std::memcpy(line.get(), reference.Line.get(), keep * sizeof(int32_t));
+  reference.Line = std::move(line);
+  reference.Next = std::unique_ptr<int32_t[]>(new int32_t[room]);
+  reference.Room = room;
+  reference.Count = static_cast<int32_t>(keep);
+}
+
+// The changing elements of a line of pixels (1 = white).
+void PixelChanges(const uint8_t* line, int32_t width, TIECCITTReference& reference) {
+  MakeRoom(reference, width);
+  int32_t count = 0;
+  bool black = false;
+  for (int32_t pos = 0;;) {
+    pos = FindBit(line, width, pos, black);
+    if (pos >= width) break;
+    reference.Line[static_cast<size_t>(count++)] = pos;
+    black = !black;
+  }
+  reference.Count = count;
+}
+
+// A row and a0 after uncompressed mode.
+struct TUncompressed {
+  TDecodedRow Row;
+  int32_t A0;
+};
+
+// Uncompressed mode from a0: n = the place of the first 1 bit among the next
+// 11.
+TUncompressed DecodeUncompressed(TBitReader& r, TDecodedRow row, int32_t a0) {
+  const int32_t width = row.Width();
+  a0 = std::max(a0, 0);
+  const auto white = [&](int32_t count) {
+    if (count <= 0 || a0 >= width) return;
+    row.SetColour(a0, false);
+    a0 = std::min(a0 + count, width);
+  };
+  while (a0 < width && !r.AtEnd()) {
+    const uint32_t w = r.Peek() >> 21;
+    if (w == 0) break;
+    const int32_t n = std::countl_zero(w) - 20;
+    r.Skip(n);
+    if (n <= 5) {
+      white(n - 1);
+      if (a0 < width) {
+        row.SetColour(a0, true);
+        row.PaintBlack(a0, a0 + 1);
+        ++a0;
+      }
+    } else if (n == 6) {
+      white(5);
+    } else {
+      white(n - 7);
+      row.SetColour(a0, (r.Peek() >> 31) != 0);  // the tag bit: colour of the next run
+      r.Skip(1);
+      break;
+    }
+  }
+  return {row, a0};
+}
+
+// One two-dimensional row from the reader's position (Start) against the
+// reference; answers the decoded row. The row and the cursor are taken by
+// value so that their state stays in registers in this, the decoder's hot
+// loop.
+[[gnu::always_inline]] inline TDecodedRow Decode2D(TBitReader& r, TDecodedRow row, bool eolMode,
+                                                   TReferenceCursor cursor, int64_t start) {
+  const int32_t width = row.Width();
+  const int64_t limit = r.Limit();
+  int32_t a0 = -1;  // the imaginary white pixel before the row
+  while (a0 < width && r.Pos() < limit) {
+    const int64_t modeStart = r.Pos();
+    int32_t length = 0;
+    TIECCITTMode mode = IECCITTLookupMode(r.Peek(), length);
+    if (mode == cmZeros) {
+      if (!eolMode) {
+        r.Skip(length > 0 ? length : 1);  // bits that start no mode: one at a time
+        continue;
+      }
+      // Fill bits: everything up to and including the next 1 bit, then an EOL.
+      bool found = false;
+      while (r.Pos() < limit) {
+        const uint32_t w = r.Peek();
+        if (w != 0) {
+          r.Skip(std::countl_zero(w) + 1);
+          found = true;
+          break;
+        }
+        r.Skip(32);
+      }
+      if (!found) break;
+      mode = cmEOL;
+    } else {
+      r.Skip(length);
+    }
+    const int32_t from = std::max(a0, 0);
+    switch (mode) {
+      case cmPass: {
+        const int32_t b2 = cursor.At(cursor.B1(a0, row.Black()) + 1);
+        row.Paint(from, b2);
+        a0 = b2;
+        break;
+      }
+      case cmHorizontal: {
+        const int32_t run1 = ReadRun(r, row.Black());
+        const int32_t run2 = run1 >= 0 ? ReadRun(r, !row.Black()) : -1;
+        if (run1 < 0 || run2 < 0) break;  // an EOL inside: the mode is ignored
+        const int32_t end1 = from + std::min(run1, width - from);
+        row.Paint(from, end1);
+        row.Flip(end1);
+        const int32_t end2 = end1 + std::min(run2, width - end1);
+        row.Paint(end1, end2);
+        row.Flip(end2);
+        a0 = end2;
+        break;
+      }
+      case cmVL3:
+      case cmVL2:
+      case cmVL1:
+      case cmV0:
+      case cmVR1:
+      case cmVR2:
+      case cmVR3: {
+        const int32_t b1 = cursor.At(cursor.B1(a0, row.Black()));
+        const int32_t a1 = std::clamp(b1 + (static_cast<int32_t>(mode) - cmV0), from, width);
+        row.Paint(from, a1);
+        row.Flip(a1);
+        a0 = a1;
+        break;
+      }
+      case cmExtension2D:
+      case cmExtension1D: {
+        const TUncompressed u = DecodeUncompressed(r, row, a0);
+        row = u.Row;
+        a0 = u.A0;
+        break;
+      }
+      case cmEOL: {
+        if (modeStart == start) {
+          const bool oneDimensional = (r.Peek() >> 31) != 0;
+          r.Skip(1);
+          if (oneDimensional) {
+            row = Decode1D(r, row);
+            a0 = width;  // the row is complete
+          }
+          break;
+        }
+        row.Paint(from, width);
+        r.Seek(modeStart);  // the next row begins with this EOL
+        a0 = width;
+        break;
+      }
+      case cmZeros: break;
+    }
+  }
+  // The end of the data counts as an EOL: a black run goes to the row's end.
+  if (a0 < width) row.Paint(std::max(a0, 0), width);
+  return row;
 }
 
 int32_t ClampBitPos(int64_t pos, int64_t limit, int64_t start) {
@@ -479,134 +705,38 @@ int32_t IECCITTDecode1DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBy
                            int32_t StartBit, int32_t Width) {
   TBitReader r(Source, SourceBytes, FillOrder, StartBit);
   const int64_t start = r.Pos();
-  Decode1D(r, Row, Width);
+  Decode1D(r, TDecodedRow(Row, Width, nullptr));
   return ClampBitPos(r.Pos(), r.Limit(), start);
 }
 
 int32_t IECCITTDecodeMHRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, int32_t FillOrder, int32_t Width) {
   TBitReader r(Source, SourceBytes, FillOrder, 0);
-  Decode1D(r, Row, Width);
+  Decode1D(r, TDecodedRow(Row, Width, nullptr));
   const int64_t bytes = (r.Pos() + 7) / 8;
   return static_cast<int32_t>(std::min<int64_t>(bytes, r.Limit() / 8));
 }
 
 int32_t IECCITTDecode2DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, bool EOLMode, int32_t FillOrder,
-                           int32_t StartBit, uint8_t* ReferenceLine, int32_t Width) {
+                           int32_t StartBit, TIECCITTReference& Reference, int32_t Width) {
   TBitReader r(Source, SourceBytes, FillOrder, StartBit);
   const int64_t start = r.Pos();
-  const int64_t limit = r.Limit();
-  std::memset(Row, 0xFF, RowBytes(Width));
-  int32_t a0 = -1;  // the imaginary white pixel before the row
-  bool black = false;
-  while (a0 < Width && r.Pos() < limit) {
-    const int64_t modeStart = r.Pos();
-    int32_t length = 0;
-    TIECCITTMode mode = IECCITTLookupMode(r.Peek(), length);
-    if (mode == cmZeros) {
-      if (!EOLMode) {
-        r.Skip(length > 0 ? length : 1);  // bits that start no mode: one at a time
-        continue;
-      }
-      // Fill bits: everything up to and including the next 1 bit, then an EOL.
-      bool found = false;
-      while (r.Pos() < limit) {
-        const uint32_t w = r.Peek();
-        if (w != 0) {
-          r.Skip(std::countl_zero(w) + 1);
-          found = true;
-          break;
-        }
-        r.Skip(32);
-      }
-      if (!found) break;
-      mode = cmEOL;
-    } else {
-      r.Skip(length);
-    }
-    switch (mode) {
-      case cmPass: {
-        const int32_t b1 = FindRef(ReferenceLine, Width, FindRef(ReferenceLine, Width, a0, !black), black);
-        const int32_t b2 = FindRef(ReferenceLine, Width, b1, !black);
-        const int32_t from = std::max(a0, 0);
-        if (black) ClearBits(Row, from, b2);
-        a0 = b2;
-        break;
-      }
-      case cmHorizontal: {
-        const int32_t run1 = ReadRun(r, black);
-        const int32_t run2 = run1 >= 0 ? ReadRun(r, !black) : -1;
-        if (run1 < 0 || run2 < 0) break;  // an EOL inside: the mode is ignored
-        const int32_t from = std::max(a0, 0);
-        const int32_t end1 = from + std::min(run1, Width - from);
-        if (black) ClearBits(Row, from, end1);
-        const int32_t end2 = end1 + std::min(run2, Width - end1);
-        if (!black) ClearBits(Row, end1, end2);
-        a0 = end2;
-        break;
-      }
-      case cmVL3:
-      case cmVL2:
-      case cmVL1:
-      case cmV0:
-      case cmVR1:
-      case cmVR2:
-      case cmVR3: {
-        const int32_t b1 = FindRef(ReferenceLine, Width, FindRef(ReferenceLine, Width, a0, !black), black);
-        const int32_t a1 = std::clamp(b1 + (static_cast<int32_t>(mode) - cmV0), 0, Width);
-        const int32_t from = std::max(a0, 0);
-        if (black) ClearBits(Row, from, a1);
-        a0 = a1;
-        black = !black;
-        break;
-      }
-      case cmExtension2D:
-      case cmExtension1D: {
-        // Uncompressed mode: n = the place of the first 1 bit among the next 11.
-        a0 = std::max(a0, 0);
-        while (a0 < Width && !r.AtEnd()) {
-          const uint32_t w = r.Peek() >> 21;
-          if (w == 0) break;
-          const int32_t n = std::countl_zero(w) - 20;
-          r.Skip(n);
-          if (n <= 5) {
-            a0 = std::min(a0 + n - 1, Width);
-            if (a0 < Width) {
-              ClearBits(Row, a0, a0 + 1);
-              ++a0;
-            }
-          } else if (n == 6) {
-            a0 = std::min(a0 + 5, Width);
-          } else {
-            a0 = std::min(a0 + n - 7, Width);
-            black = (r.Peek() >> 31) != 0;  // the tag bit: colour of the next run
-            r.Skip(1);
-            break;
-          }
-        }
-        break;
-      }
-      case cmEOL: {
-        if (modeStart == start) {
-          const bool oneDimensional = (r.Peek() >> 31) != 0;
-          r.Skip(1);
-          if (oneDimensional) {
-            Decode1D(r, Row, Width);
-            a0 = Width;  // the row is complete
-          }
-          break;
-        }
-        if (black) ClearBits(Row, std::max(a0, 0), Width);
-        r.Seek(modeStart);  // the next row begins with this EOL
-        a0 = Width;
-        break;
-      }
-      case cmZeros: break;
-    }
-  }
-  // The end of the data counts as an EOL: a black run goes to the row's end.
-  if (a0 < Width && black) ClearBits(Row, std::max(a0, 0), Width);
+  MakeRoom(Reference, Width);
+  TReferenceCursor cursor(Reference.Line.get(),
+                          static_cast<int32_t>(std::clamp<int64_t>(Reference.Count, 0, int64_t(Reference.Room))),
+                          Width);
+  const TDecodedRow row = Decode2D(r, TDecodedRow(Row, Width, Reference.Next.get()), EOLMode, cursor, start);
+  Reference.Line.swap(Reference.Next);
+  Reference.Count = row.Count();
+  return ClampBitPos(r.Pos(), r.Limit(), start);
+}
+
+int32_t IECCITTDecode2DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, bool EOLMode, int32_t FillOrder,
+                           int32_t StartBit, uint8_t* ReferenceLine, int32_t Width) {
+  thread_local TIECCITTReference reference;
+  PixelChanges(ReferenceLine, Width, reference);
+  const int32_t bit = IECCITTDecode2DRow(Row, Source, SourceBytes, EOLMode, FillOrder, StartBit, reference, Width);
   if (Width > 0) std::memcpy(ReferenceLine, Row, RowBytes(Width));
-  return ClampBitPos(r.Pos(), limit, start);
+  return bit;
 }
 
 // ---- Encoders ------------------------------------------------------------------------------

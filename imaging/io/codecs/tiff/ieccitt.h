@@ -79,12 +79,30 @@ int32_t IECCITTDecode1DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBy
 // One Modified Huffman row from bit 0 of Source; answers the whole bytes it
 // used (never more than SourceBytes).
 int32_t IECCITTDecodeMHRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, int32_t FillOrder, int32_t Width);
+// The line a two-dimensional row is coded against, as its changing elements:
+// where each run ends, white runs first. Runs of length 0 stay in it: coders
+// that write them (a horizontal code of two empty runs) count them when they
+// code the next row, so the next row decodes only against the runs as they
+// were coded, not against the pixels they give. The first Count entries of
+// Line are the line's (Count 0: an all-white line, as before a strip's first
+// row); Next is room for the row being decoded. Both hold Room entries, kept
+// from row to row.
+struct TIECCITTReference {
+  std::unique_ptr<int32_t[]> Line;
+  std::unique_ptr<int32_t[]> Next;
+  size_t Room = 0;
+  int32_t Count = 0;
+};
+
 // One two-dimensional row: T.4 two-dimensional with EOLMode (an EOL and a tag
-// bit before each row, fill bits allowed), T.6 without. ReferenceLine holds
+// bit before each row, fill bits allowed), T.6 without. Reference is the
+// previous row of the strip and receives this one. Answers the bit position
+// after the row; an EOL that ends the row early is left for the next row.
+int32_t IECCITTDecode2DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, bool EOLMode, int32_t FillOrder,
+                           int32_t StartBit, TIECCITTReference& Reference, int32_t Width);
+// The same against a reference line of pixels: ReferenceLine holds
 // ceil(Width / 8) bytes in the decoders' convention, all white before the
-// first row of a strip, and receives the decoded row. Answers the bit
-// position after the row; an EOL that ends the row early is left for the
-// next row.
+// first row of a strip, and receives the decoded row.
 int32_t IECCITTDecode2DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, bool EOLMode, int32_t FillOrder,
                            int32_t StartBit, uint8_t* ReferenceLine, int32_t Width);
 

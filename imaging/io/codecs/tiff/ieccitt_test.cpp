@@ -217,6 +217,38 @@ TEST(TiffCCITT, TwoDimensionalDecoderEdgeCases) {
   EXPECT_EQ(row, (TBytes{0xE0, 0xFF}));
 }
 
+// Some coders start a row with a horizontal code of two empty runs and count
+// those runs as changing elements when they code the row below: a pass over
+// them moves a0 to pixel 0, not past the first black run.
+TEST(TiffCCITT, EmptyRunsOfTheRowAboveAreChangingElements) {
+  const TBytes data = BitString(
+      "001 00110101 0000110111  001 1011 011  1"  // two empty runs, white 4, black 4, V0
+      "0001 000010 000010 1");                    // pass, VL2, VL2, V0
+  TIECCITTReference ref;
+  TBytes row(2);
+  const auto pixels = [&] {
+    std::string s;
+    for (int32_t x = 0; x < 16; ++x) s += Pixel(row, x) ? '.' : '#';
+    return s;
+  };
+  const auto size = static_cast<int32_t>(data.size());
+  int32_t bit = IECCITTDecode2DRow(row.data(), data.data(), size, false, 1, 0, ref, 16);
+  EXPECT_EQ(pixels(), "....####........");
+  EXPECT_EQ(std::vector<int32_t>(ref.Line.get(), ref.Line.get() + ref.Count), (std::vector<int32_t>{0, 0, 4, 8, 16}));
+  bit = IECCITTDecode2DRow(row.data(), data.data(), size, false, 1, bit, ref, 16);
+  EXPECT_EQ(pixels(), "..####..........");
+
+  // Empty runs in a row cost no pixels: past what its pixels could need,
+  // further ones cancel instead of growing the list.
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "001 00110101 0000110111 ";
+  const TBytes hostile = BitString(many);
+  TIECCITTReference grown;
+  IECCITTDecode2DRow(row.data(), hostile.data(), static_cast<int32_t>(hostile.size()), false, 1, 0, grown, 16);
+  EXPECT_LE(grown.Count, 2 * 16 + 4);
+  EXPECT_EQ(grown.Count % 2, 0) << "the row still ends white";
+}
+
 TEST(TiffCCITT, RoundTripsInEveryModeAndFillOrder) {
   const TMode modes[] = {TMode::MH, TMode::G3_1D, TMode::G3_2D, TMode::G4};
   for (int32_t width : {1, 7, 8, 1728, 2600})

@@ -159,7 +159,8 @@ int64_t UncompressedBlockBytes(const TTIFFVars& v, int64_t Width, int64_t Rows, 
 // The work of one block: buffers, the reference line and the LZW state.
 struct TBlockState {
   std::vector<uint8_t> RowBuffer;
-  std::vector<uint8_t> Reference;
+  TIECCITTReference Reference;
+  bool Bilevel = false;  // CCITT rows, decoded against the previous row
   std::vector<uint8_t> Work;
   TIELZWDecoderState* LZW = nullptr;
   TIETIFFLZWDecoderFunc Hook = nullptr;
@@ -182,7 +183,8 @@ bool PrepareBlock(TBlockState& b, const TTIFFVars& v, int32_t Width, int32_t Sam
       int64_t(Width) * 6 + 8 > (int64_t(1) << 28))
     return false;
   b.RowBuffer.assign(static_cast<size_t>(unpacked + 8), 0);
-  if (v.Compression >= 2 && v.Compression <= 4) b.Reference.assign(static_cast<size_t>(RowLength), 0xFF);
+  b.Bilevel = v.Compression >= 2 && v.Compression <= 4;
+  b.Reference.Count = 0;
   b.Work.assign(static_cast<size_t>(int64_t(Width) * 6 + 8), 0);
   b.Hook = v.LZWDecoder;
   return true;
@@ -502,8 +504,8 @@ void DecodeBlock(TTIFFVars& v, TIEBitmap* Bitmap, int32_t Y, TIECodecProgress& P
     const int32_t y = Y + r;
     if (y >= Bitmap->Height()) break;
     uint8_t* row = b.RowBuffer.data();
-    if (!IETIFFDecodeRow(row, b.Source, b.Reference.empty() ? nullptr : b.Reference.data(), b.LZW,
-                         static_cast<int32_t>(rowLength), Width, v.SamplesPerPixel, v)) {
+    if (!IETIFFDecodeRow(row, b.Source, b.Bilevel ? &b.Reference : nullptr, b.LZW, static_cast<int32_t>(rowLength),
+                         Width, v.SamplesPerPixel, v)) {
       IESetAborting(Progress);
       break;
     }
@@ -516,7 +518,7 @@ void DecodeBlock(TTIFFVars& v, TIEBitmap* Bitmap, int32_t Y, TIECodecProgress& P
 }  // namespace
 
 // ---- Rows ------------------------------------------------------------------------------------
-bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, uint8_t* ReferenceLine, TIELZWDecoderState*& LZWState,
+bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, TIECCITTReference* Reference, TIELZWDecoderState*& LZWState,
                      int32_t RowLength, int32_t Width, int32_t Samples, const TTIFFVars& v) {
   uint8_t* buffer = Row;
   const int64_t left = Source.Length - Source.Position;
@@ -544,14 +546,14 @@ bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, uint8_t* ReferenceLin
       break;
     case 3:
     case 4: {
-      if (ReferenceLine == nullptr) return false;
+      if (Reference == nullptr) return false;
       const auto bytes = static_cast<int32_t>(std::min<int64_t>(Source.Length, INT32_MAX));
       if (v.Compression == 3 && (v.T4Options & 1) == 0)
         Source.BitPosition = IECCITTDecode1DRow(buffer, Source.Data, bytes, v.FillOrder, Source.BitPosition, Width);
       else
         Source.BitPosition =
             IECCITTDecode2DRow(buffer, Source.Data, bytes, v.Compression == 3 || (v.T4Options & 4) != 0, v.FillOrder,
-                               Source.BitPosition, ReferenceLine, Width);
+                               Source.BitPosition, *Reference, Width);
       break;
     }
     case 5: {
@@ -856,6 +858,119 @@ void DecodeOldJPEGStrips(TIEIFDReader& Reader, TTIFFVars& v, TIEBitmap* Bitmap, 
   if (!any) IESetAborting(Progress);
 }
 
+// The one JPEG stream of an old-style JPEG page into the bitmap, which keeps
+// the size the page's tags give (a thumbnail keeps the stream's, at most 400
+// pixels either way).
+void DecodeOldJPEGStream(std::vector<uint8_t>& Bytes, const TTIFFVars& v, TIEBitmap* Bitmap, TIECodecProgress& Progress,
+                         bool Thumbnail) {
+  TCustomMemoryStream jpeg;
+  jpeg.SetPointer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  int32_t jw = 0, jh = 0;
+  const bool sized = JPEGSize(&jpeg, nullptr, Progress, jw, jh);
+  const bool tooLarge =
+      Thumbnail ? (jw > 400 || jh > 400)
+                : (v.ImageWidth > 0 && v.ImageLength > 0 && (jw > v.ImageWidth + 16 || jh > v.ImageLength + 16));
+  if (!sized || tooLarge) {
+    IESetAborting(Progress);
+    return;
+  }
+  TIOParamsVals temp;
+  IEDecodeJPEG(&jpeg, nullptr, Bitmap, temp, Progress, false, false, false, false, true);
+  if (!Thumbnail && !IEAborting(Progress) && v.ImageWidth > 0 && v.ImageLength > 0 && !Bitmap->IsEmpty()) {
+    if (Bitmap->Width() != v.ImageWidth) Bitmap->SetWidth(v.ImageWidth);
+    if (Bitmap->Height() != v.ImageLength) Bitmap->SetHeight(v.ImageLength);
+  }
+}
+
+// The tables and frame at the start of a JPEG stream: the bytes from SOI up
+// to the first thing that is no segment of them (the scan, EOI, or bytes that
+// are no marker), its MCU size in pixels, whether it sets a restart interval
+// and whether the scan follows. False when the bytes do not start with SOI or
+// hold no frame.
+struct TJPEGHead {
+  size_t Length = 0;
+  int32_t McuWidth = 0;
+  int32_t McuHeight = 0;
+  bool Restarts = false;
+  bool Scan = false;
+};
+
+bool ReadJPEGHead(const std::vector<uint8_t>& Data, TJPEGHead& Head) {
+  const size_t n = Data.size();
+  if (n < 4 || Data[0] != 0xFF || Data[1] != 0xD8) return false;
+  size_t i = 2;
+  while (i + 4 <= n && Data[i] == 0xFF) {
+    const uint8_t m = Data[i + 1];
+    if (m == 0xDA || m == 0xD9) {
+      Head.Scan = m == 0xDA;
+      break;
+    }
+    if (m == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    const size_t length = size_t(Data[i + 2]) << 8 | Data[i + 3];
+    if (length < 2 || i + 2 + length > n) break;
+    const uint8_t* seg = &Data[i + 4];
+    if (m == 0xDD && length >= 4 && (seg[0] | seg[1]) != 0) Head.Restarts = true;
+    // A baseline or extended frame: P, Y, X, Nf, then 3 bytes a component.
+    if ((m == 0xC0 || m == 0xC1) && length >= 8) {
+      const int32_t components = seg[5];
+      if (components < 1 || length < 8 + 3 * size_t(components)) return false;
+      int32_t h = 1, v = 1;
+      for (int32_t c = 0; c < components; ++c) {
+        h = std::max(h, seg[6 + 3 * c + 1] >> 4);
+        v = std::max(v, seg[6 + 3 * c + 1] & 15);
+      }
+      Head.McuWidth = components == 1 ? 8 : 8 * h;
+      Head.McuHeight = components == 1 ? 8 : 8 * v;
+    }
+    i += 2 + length;
+  }
+  Head.Length = i;
+  return Head.McuWidth > 0;
+}
+
+// An old-style JPEG page whose interchange format holds the tables and frame
+// alone and whose strips hold the scan, each strip coded on its own (the
+// decoder starts afresh at every strip, as at a restart marker). Answers the
+// one JPEG stream of those pieces: the head, a restart interval of one
+// strip's MCUs, the first strip (which starts the scan) and each further
+// strip after a restart marker. Empty when the page is not laid out so.
+std::vector<uint8_t> JoinOldJPEGStrips(TIEIFDReader& Reader, const TTIFFVars& v) {
+  std::vector<uint8_t> joined;
+  if (v.StripOffsets.empty() || v.JPEGInterchangeFormat == 0 || v.ImageWidth <= 0 || v.ImageLength <= 0) return joined;
+  const int64_t size = Reader.Stream->Size();
+  const int64_t at = Reader.Base + static_cast<uint32_t>(v.JPEGInterchangeFormat);
+  if (at < 0 || at >= size) return joined;
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(size - at, 1 << 20)));
+  Reader.Stream->SetPosition(at);
+  head.resize(static_cast<size_t>(std::max(Reader.Stream->Read(head.data(), static_cast<int32_t>(head.size())), 0)));
+  TJPEGHead h;
+  if (!ReadJPEGHead(head, h) || h.Scan || h.Restarts) return joined;
+  const int32_t rows = std::clamp(v.RowsPerStrip, 1, v.ImageLength);
+  const int64_t strips = (int64_t(v.ImageLength) + rows - 1) / rows;
+  const int64_t interval = int64_t(v.ImageWidth + h.McuWidth - 1) / h.McuWidth * (rows / h.McuHeight);
+  if (strips > 1 && (rows % h.McuHeight != 0 || interval > 65535)) return joined;
+  head.resize(h.Length);
+
+  TChunkReader chunks(Reader, v, v.StripOffsets, v.StripByteCounts, 0);
+  std::vector<uint8_t> strip;
+  joined = head;
+  if (strips > 1) joined.insert(joined.end(), {0xFF, 0xDD, 0x00, 0x04, uint8_t(interval >> 8), uint8_t(interval)});
+  for (size_t i = 0; int64_t(i) < strips && i < v.StripOffsets.size(); ++i) {
+    if (!chunks.Read(i, strip) || (i == 0 && (strip.size() < 2 || strip[0] != 0xFF || strip[1] != 0xDA))) {
+      joined.clear();
+      return joined;
+    }
+    if (strip.size() >= 2 && strip[strip.size() - 2] == 0xFF && strip.back() == 0xD9) strip.resize(strip.size() - 2);
+    if (i > 0) joined.insert(joined.end(), {0xFF, uint8_t(0xD0 + ((i - 1) & 7))});
+    joined.insert(joined.end(), strip.begin(), strip.end());
+  }
+  joined.insert(joined.end(), {0xFF, 0xD9});
+  return joined;
+}
+
 }  // namespace
 
 void IETIFFDecodeOldJPEG(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitmap, TIECodecProgress& Progress,
@@ -864,6 +979,13 @@ void IETIFFDecodeOldJPEG(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitma
   if (!Thumbnail && OldJPEGStripsAreStreams(Reader, v)) {
     DecodeOldJPEGStrips(Reader, v, Bitmap, Progress);
     return;
+  }
+  if (!Thumbnail) {
+    std::vector<uint8_t> joined = JoinOldJPEGStrips(Reader, v);
+    if (!joined.empty()) {
+      DecodeOldJPEGStream(joined, v, Bitmap, Progress, false);
+      return;
+    }
   }
   TStream* stream = Reader.Stream;
   const int64_t start = (v.JPEGInterchangeFormat != 0 || v.StripOffsets.empty())
@@ -883,23 +1005,5 @@ void IETIFFDecodeOldJPEG(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitma
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
   stream->SetPosition(start);
   bytes.resize(static_cast<size_t>(std::max(stream->Read(bytes.data(), static_cast<int32_t>(length)), 0)));
-  TCustomMemoryStream jpeg;
-  jpeg.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-
-  int32_t jw = 0, jh = 0;
-  const bool sized = JPEGSize(&jpeg, nullptr, Progress, jw, jh);
-  const bool tooLarge =
-      Thumbnail ? (jw > 400 || jh > 400)
-                : (v.ImageWidth > 0 && v.ImageLength > 0 && (jw > v.ImageWidth + 16 || jh > v.ImageLength + 16));
-  if (!sized || tooLarge) {
-    IESetAborting(Progress);
-    return;
-  }
-  TIOParamsVals temp;
-  IEDecodeJPEG(&jpeg, nullptr, Bitmap, temp, Progress, false, false, false, false, true);
-  // The page keeps the size its tags give.
-  if (!Thumbnail && !IEAborting(Progress) && v.ImageWidth > 0 && v.ImageLength > 0 && !Bitmap->IsEmpty()) {
-    if (Bitmap->Width() != v.ImageWidth) Bitmap->SetWidth(v.ImageWidth);
-    if (Bitmap->Height() != v.ImageLength) Bitmap->SetHeight(v.ImageLength);
-  }
+  DecodeOldJPEGStream(bytes, v, Bitmap, Progress, Thumbnail);
 }

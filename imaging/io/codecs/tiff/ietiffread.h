@@ -27,6 +27,7 @@ class TIEBitmap;
 class TIEMask;
 class TIOParamsVals;
 struct TIECodecProgress;
+struct TIECCITTReference;
 
 // The decoding state of one page, filled from its tags and only read by the
 // strip and tile decoding. Cleared for every call; owns its arrays.
@@ -118,10 +119,11 @@ struct TIETIFFSource {
 
 // Decompresses one row of Samples samples per pixel. Row is the row buffer
 // on entry (room for the unpacked row) and, on return, the decoded row (a
-// pointer into the source for uncompressed data of 8 or more bits). False
+// pointer into the source for uncompressed data of 8 or more bits).
+// Reference is the previous row of a Group 3 or 4 strip. False
 // when the row cannot be decoded (damaged LZW data, data that ends before
 // the row).
-bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, uint8_t* ReferenceLine, TIELZWDecoderState*& LZWState,
+bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, TIECCITTReference* Reference, TIELZWDecoderState*& LZWState,
                      int32_t RowLength, int32_t Width, int32_t Samples, const TTIFFVars& Vars);
 // The rows of one strip of each of the three 8-bit planes into 24-bit rows.
 void IETIFFDecodePlanarRGB(TTIFFVars& Vars, TIEBitmap* Bitmap, int32_t Y, TIECodecProgress& Progress, int32_t Rows,

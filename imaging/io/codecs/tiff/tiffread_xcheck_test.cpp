@@ -8,8 +8,10 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -592,6 +594,58 @@ TEST_F(TiffXcheckReader, FillOrderAlphaKindsAndLargeFaxPagesEqualTheReferences) 
     EXPECT_TRUE(IEWriteBytesFile(file, tiffread::TBuilder(true).Build({page})));
     return file;
   };
+  // Old-style JPEG as other writers lay it out: the tables and frame at the
+  // interchange-format offset, the scan in strips of RestartRows MCU rows,
+  // each coded on its own. Made from cjpeg's file with restart markers: the
+  // head without its restart interval, the scan cut at the markers. The
+  // reference is djpeg's decoding of cjpeg's file.
+  auto oldJpegScanStrips = [&](const char* Sampling, int32_t RestartRows) {
+    const std::string jpg = Dir.File("scan.jpg");
+    EXPECT_EQ(RunTool({"cjpeg", "-quality", "90", "-sample", Sampling, "-restart", std::to_string(RestartRows),
+                       "-outfile", jpg, Dir.File("rgb.ppm")}),
+              0);
+    const tiffread::TBytes j = tifftest::ReadFile(jpg);
+    tiffread::TBytes head;
+    size_t i = 2;
+    head = {0xFF, 0xD8};
+    while (i + 4 <= j.size() && j[i] == 0xFF && j[i + 1] != 0xDA) {
+      const size_t length = size_t(j[i + 2]) << 8 | j[i + 3];
+      if (j[i + 1] != 0xDD) head.insert(head.end(), j.begin() + i, j.begin() + i + 2 + length);
+      i += 2 + length;
+    }
+    tiffread::TPage page;
+    page.Tags = tiffread::PageTags(37, 21, 8, 3, 6, 6);
+    const int32_t mcuHeight = Sampling[2] == '2' ? 16 : 8;
+    page.Tags.push_back(tiffread::Long(278, {static_cast<uint32_t>(RestartRows * mcuHeight)}));
+    page.Tags.push_back(tiffread::Long(513, {0xA5A5A5A5}));  // placed below
+    page.Blocks.emplace_back();
+    for (; i + 1 < j.size(); ++i) {
+      if (j[i] == 0xFF && j[i + 1] >= 0xD0 && j[i + 1] <= 0xD7) {
+        page.Blocks.emplace_back();
+        ++i;
+        continue;
+      }
+      page.Blocks.back().push_back(j[i]);
+    }
+    page.Blocks.back().push_back(j.back());
+    tiffread::TBytes file = tiffread::TBuilder(false).Build({page});
+    const auto offset = static_cast<uint32_t>(file.size());
+    const uint8_t mark[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+    const auto at = std::search(file.begin(), file.end(), mark, mark + 4);
+    EXPECT_NE(at, file.end());
+    for (int k = 0; k < 4 && at != file.end(); ++k) at[k] = static_cast<uint8_t>(offset >> (8 * k));
+    file.insert(file.end(), head.begin(), head.end());
+    const std::string out = Dir.File("ojpeg-scan.tif");
+    EXPECT_TRUE(IEWriteBytesFile(out, file));
+    return out;
+  };
+  auto djpegWhole = [&](const std::string&) {
+    TReference ref;
+    const std::string jpg = Dir.File("scan.jpg");
+    EXPECT_EQ(RunTool({"djpeg", "-outfile", jpg + ".ppm", jpg}), 0);
+    EXPECT_TRUE(ReadPnmFile(jpg + ".ppm", ref.Colour));
+    return ref;
+  };
   auto djpegStrips = [&](const std::string&) {
     TReference ref;
     ref.Colour = MakePnm('6', 37, 21);
@@ -691,6 +745,12 @@ TEST_F(TiffXcheckReader, FillOrderAlphaKindsAndLargeFaxPagesEqualTheReferences) 
       {"old-style jpeg in strips, chroma halved across only", [&] { return oldJpegStrips("2x1"); }, djpegStrips, 1},
       {"old-style jpeg in strips, the first named by the interchange offset",
        [&] { return oldJpegStrips("2x1", true); }, djpegStrips, 1},
+      {"old-style jpeg, the scan across strips of one MCU row", [&] { return oldJpegScanStrips("2x1", 1); }, djpegWhole,
+       1},
+      {"old-style jpeg, the scan across strips of one MCU row of 16", [&] { return oldJpegScanStrips("2x2", 1); },
+       djpegWhole, 1},
+      {"old-style jpeg, the scan across strips of two MCU rows", [&] { return oldJpegScanStrips("1x1", 2); },
+       djpegWhole, 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -733,6 +793,94 @@ TEST_F(TiffXcheckReader, FaxPagesOfEveryCoderAndOrientationEqualTiff2rgba) {
       ASSERT_EQ(RunTool({"tiffset", "-s", "274", orientation, file}), 0);
       ExpectReads(file, Tiff2rgbaReference(file), 0, true);
     }
+}
+
+// A fax page as ghostscript's decoder gives it: each strip through a
+// CCITTFaxDecode filter, the rows (1 = white) copied to standard output.
+TReference GhostscriptFaxReference(const std::string& File) {
+  TReference ref;
+  const tifftest::TTiffRead t = tifftest::ParseTiff(tifftest::ReadFile(File));
+  EXPECT_TRUE(t.Ok && t.Page.Compression >= 2 && t.Page.Compression <= 4) << File;
+  if (!t.Ok) return ref;
+  const tifftest::TTiffPage& p = t.Page;
+  const int32_t k = p.Compression == 4 ? -1 : p.Compression == 3 && (p.T4Options & 1) ? 1 : 0;
+  const bool aligned = p.Compression == 2 || (p.Compression == 3 && (p.T4Options & 4));
+  const int32_t rowBytes = (p.Width + 7) / 8;
+  std::string ps = "%!PS\n/out (%stdout) (w) file def\n/row " + std::to_string(rowBytes) + " string def\n";
+  for (size_t i = 0; i < p.Strips.size(); ++i) {
+    const int32_t rows = std::min<int32_t>(p.RowsPerStrip, p.Height - static_cast<int32_t>(i) * p.RowsPerStrip);
+    const std::string strip = File + ".strip" + std::to_string(i);
+    EXPECT_TRUE(IEWriteBytesFile(strip, p.FillOrder == 2 ? tifftest::ReverseBits(p.Strips[i]) : p.Strips[i]));
+    ps += "(" + strip + ") (r) file << /K " + std::to_string(k) + " /Columns " + std::to_string(p.Width) + " /Rows " +
+          std::to_string(rows) + " /EncodedByteAlign " + (aligned ? "true" : "false") +
+          " /BlackIs1 false >> /CCITTFaxDecode filter\n" + std::to_string(rows) +
+          " { dup row readstring pop out exch writestring } repeat closefile\n";
+  }
+  const std::string program = File + ".ps";
+  EXPECT_TRUE(IEWriteBytesFile(program, tiffread::TBytes(ps.begin(), ps.end())));
+  const std::string folder = File.substr(0, File.rfind('/') + 1);
+  const TIEToolRun run = IERunTool(
+      {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "--permit-file-read=" + folder, "-sDEVICE=nullpage", program});
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Output.size(), size_t(rowBytes) * p.Height);
+  ref.Colour = MakePnm('5', p.Width, p.Height);
+  for (int32_t y = 0; y < p.Height; ++y)
+    for (int32_t x = 0; x < p.Width; ++x) {
+      const size_t at = size_t(y) * rowBytes + x / 8;
+      const bool white = at < run.Output.size() && (run.Output[at] & (0x80 >> (x % 8))) != 0;
+      ref.Colour.At(x, y) = white ? 255 : 0;
+    }
+  return ref;
+}
+
+// A Group 4 page whose rows start with a horizontal code of two empty runs,
+// which its coder counts as changing elements of the row below.
+TEST_F(TiffXcheckReader, FaxRowsBelowEmptyRunsEqualTiff2rgba) {
+  IE_REQUIRE_TOOL("tiff2rgba", "libtiff-tools");
+  IE_REQUIRE_TOOL("tiffcp", "libtiff-tools");
+  tiffread::TPage page;
+  page.Tags = tiffread::PageTags(16, 2, 1, 1, 0, 4);
+  page.Blocks = {
+      tifftest::BitString("001 00110101 0000110111  001 1011 011  1"  // empty runs, white 4, black 4, V0
+                          "0001 000010 000010 1"                      // pass, VL2, VL2, V0
+                          "000000000001 000000000001")};              // EOFB
+  const std::string file = Dir.File("empty-runs.tif");
+  ASSERT_TRUE(IEWriteBytesFile(file, tiffread::TBuilder(false).Build({page})));
+  ExpectReads(file, Tiff2rgbaReference(file), 0);
+}
+
+// Pages of other writers: a Group 4 page with empty runs (libtiff's decoder
+// agrees), Group 3 pages that libtiff refuses (a one-dimensional page without
+// EOL codes, a row of 33 runs in 32 pixels) but ghostscript reads, pages
+// turned by Orientation 2 to 4, and an old-style JPEG page whose scan runs
+// across its strips (libtiff repeats chroma samples where libjpeg
+// interpolates them: up to 14 apart at colour edges).
+TEST_F(TiffXcheckReader, OtherWritersPagesEqualIndependentDecoders) {
+  IE_REQUIRE_TOOL("tiff2rgba", "libtiff-tools");
+  IE_REQUIRE_TOOL("tiffcp", "libtiff-tools");
+  IE_REQUIRE_TOOL("gs", "ghostscript");
+  const struct {
+    const char* Name;
+    TReference (*Ref)(const std::string&);
+    bool Upright;
+    int32_t Tolerance;
+  } cases[] = {
+      {"libtiff_testfax4.tiff", Tiff2rgbaReference, false, 0},
+      {"libtiff_testfax3_bug54_1dnoEOL.tif", GhostscriptFaxReference, false, 0},
+      {"libtiff_testfax3_bug_513.tiff", GhostscriptFaxReference, false, 0},
+      {"pillow_g4_orientation_2.tif", Tiff2rgbaReference, true, 0},
+      {"pillow_g4_orientation_3.tif", Tiff2rgbaReference, true, 0},
+      {"pillow_g4_orientation_4.tif", Tiff2rgbaReference, true, 0},
+      {"libtiff_ojpeg_chewey_subsamp21_multi_strip.tiff", Tiff2rgbaReference, false, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string sample = IEFidelitySample(c.Name);
+    IE_REQUIRE_SAMPLE(sample);
+    const std::string file = Dir.File(c.Name);
+    ASSERT_TRUE(std::filesystem::copy_file(sample, file));
+    ExpectReads(file, c.Ref(file), c.Tolerance, c.Upright);
+  }
 }
 
 TEST_F(TiffXcheckReader, PageCountEqualsIdentify) {

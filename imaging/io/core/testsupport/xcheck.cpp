@@ -1,5 +1,6 @@
 #include "imaging/io/core/testsupport/xcheck.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -14,4 +15,8 @@ bool IEReadBytesFile(const std::string& Path, std::vector<uint8_t>& Bytes) {
   if (!in) return false;
   Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
+}
+
+std::string IEFidelitySample(const std::string& Name) {
+  return (std::filesystem::path(PROJECT_SOURCE_DIR) / "testdata" / "fidelity" / Name).string();
 }

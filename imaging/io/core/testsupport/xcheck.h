@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,3 +25,20 @@ using TIETempDir = TTestTempDir;
 
 bool IEWriteBytesFile(const std::string& Path, const std::vector<uint8_t>& Bytes);
 bool IEReadBytesFile(const std::string& Path, std::vector<uint8_t>& Bytes);
+
+// Other projects' test images that once decoded differently from the
+// reference decoders (testdata/fidelity): the path of one of them.
+std::string IEFidelitySample(const std::string& Name);
+
+// Inside a test body: stops the test when the sample Path is missing,
+// failing under CI and skipping otherwise.
+#define IE_REQUIRE_SAMPLE(Path)                                           \
+  do {                                                                    \
+    if (!std::filesystem::exists(Path)) {                                 \
+      if (RunningInCI()) {                                                \
+        FAIL() << "missing sample " << (Path);                            \
+      } else {                                                            \
+        GTEST_SKIP() << "sample " << (Path) << " not beside the sources"; \
+      }                                                                   \
+    }                                                                     \
+  } while (0)

@@ -1,4 +1,4 @@
-#include "app/convert/advancedoptionshost.h"
+#include "app/options/advancedoptionshost.h"
 
 #include <utility>
 

@@ -1,0 +1,28 @@
+#include "app/batch/psdpicture.h"
+
+#include "app/batch/convertroad.h"
+#include "app/settings/guarded.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/views/view/imgview.h"
+#include "platform/gui/graphics.h"
+#include "platform/rtl/streams.h"
+
+bool LoadPsdIntoView(TImgView* View, const String& Path) {
+  TImgIO* io = View->GetImageIO();
+  const bool ok = Guarded([&] {
+    TPicture picture;
+    picture.LoadFromFile(Path);
+    TBitmap bitmap;
+    bitmap.Assign(picture.Graphic());
+    TMemoryStream stream;
+    bitmap.SaveToStream(&stream);
+    stream.SetPosition(0);
+    io->LoadFromStream(&stream);
+  });
+  if (!ok || io->AbortFlag.load()) {
+    io->Params().FileType = 0;
+    return false;
+  }
+  io->Params().FileType = kPsdLoadedFileType;
+  return true;
+}

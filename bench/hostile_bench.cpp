@@ -1,0 +1,191 @@
+// What hostile option files and crafted photos cost in the conversion road:
+// the cases of the hostile-input tests (app/batch/pipeline_hostile_test.cpp)
+// on a 500 x 375 camera photo, each converted in a process of its own with
+// options read from an option file. It prints each case's wall time, the
+// peak memory it added to what the process held before it, and the result
+// of the file's row. A case that takes more than two minutes or 6 GiB of
+// address space is stopped and reported.
+//
+//   hostile_bench [FOLDER]    (FOLDER: where the inputs are made; a
+//                              temporary folder when none is given)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/hostileroad.h"
+#include "imaging/io/core/ieformats.h"
+
+namespace fs = std::filesystem;
+using namespace hostileroad;
+
+namespace {
+
+constexpr int32_t kWidth = 500, kHeight = 375;
+// Each case runs in a process limited to this address space and time.
+constexpr rlim_t kMemoryLimit = rlim_t(6) << 30;
+constexpr unsigned kTimeLimitSeconds = 120;
+
+// The bytes the process has resident now.
+int64_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return int64_t{resident} * ::sysconf(_SC_PAGESIZE);
+}
+
+// The process's peak resident bytes since the peak was last reset.
+int64_t PeakBytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return int64_t{usage.ru_maxrss} * 1024;
+}
+
+struct TCase {
+  const char* Name;
+  String Source;
+  std::function<void(TOptionsInfo&)> Set;
+};
+
+struct TMeasure {
+  double Seconds = 0;
+  int64_t PeakBytes = 0;
+  int32_t Kind = 0;
+};
+
+// Runs the case in a child process: its time, the peak memory it added (the
+// peak is reset when it starts) and the result kind of its row.
+bool Measure(const TCase& C, const String& Folder, TMeasure& M) {
+  int pipes[2];
+  if (::pipe(pipes) != 0) return false;
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    ::close(pipes[0]);
+    // A case that runs away is stopped rather than taking the machine.
+    const rlimit memory{kMemoryLimit, kMemoryLimit};
+    ::setrlimit(RLIMIT_AS, &memory);
+    ::alarm(kTimeLimitSeconds);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again here
+    const int64_t start = ResidentBytes();
+    THostileRoad road;
+    TOptionsInfo o;
+    C.Set(o);
+    const auto t0 = std::chrono::steady_clock::now();
+    TMeasure m;
+    m.Kind = road.Convert(C.Source, o, Folder + "/options.ccf", Folder + "/out.png");
+    m.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    m.PeakBytes = PeakBytes() - start;
+    const bool written = ::write(pipes[1], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipes[1]);
+  const bool read = ::read(pipes[0], &M, sizeof M) == static_cast<ssize_t>(sizeof M);
+  ::close(pipes[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const char* KindName(int32_t Kind) {
+  switch (Kind) {
+    case crNewFile: return "converted";
+    case crReplaced: return "replaced";
+    case crSkippedOrFailed: return "failed";
+    case crUnknownFormat: return "not a picture";
+    case 0: return "option file refused";
+    default: return "other";
+  }
+}
+
+// Values the option windows limit, far outside their ranges (the frames have
+// a case of their own).
+void OutOfRange(TOptionsInfo& O, const String& Water) {
+  O.UseRotate = O.Rotate = true, O.RotateIndex = INT_MIN;
+  TextOnly(O, u"($A) x ($B)");
+  O.TextPosition = 3, O.TextX = INT_MAX, O.TextY = INT_MIN, O.TextTrans = INT_MAX, O.TextSize = INT_MAX;
+  O.UseWatermark = true, O.ImageFilename = UTF8ToUTF16(Water);
+  O.WaterX = INT_MAX, O.WaterY = INT_MIN, O.WaterTrans = INT_MAX;
+  O.UseBorder = O.InFrame = true, O.Frame1 = false;
+  O.InFD = INT_MAX, O.InFW = INT_MAX, O.InFO = INT_MIN;
+  O.RadiusEdit = INT_MAX, O.DepthEdit = INT_MIN;
+  O.UseEffects = true, O.brightness = INT_MAX, O.contrast = INT_MIN, O.Sharpen = INT_MIN, O.gamma = 1e300;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    std::fprintf(stderr, "usage: hostile_bench [FOLDER]\n");
+    return 2;
+  }
+  String folder;
+  if (argc == 2) {
+    folder = argv[1];
+    fs::create_directories(folder);
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    String pattern = String(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/hostile_bench-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return 2;
+    folder = pattern;
+  }
+  IEInitImageIO();
+  const String photo = folder + "/photo.jpg", longMake = folder + "/longmake.jpg", named = folder + "/named.jpg";
+  const String zeros = folder + "/zeros.png", water = folder + "/water.png";
+  String make, selfNaming, selfNaming2;
+  while (make.size() < 60000) make += "Maker ";
+  while (selfNaming.size() < 30000) selfNaming += "($F)($G)($A)", selfNaming2 += "($E)($H1)($I)";
+  if (!MakeCameraPhoto(photo, kWidth, kHeight, "Camera maker", "Model 1") ||
+      !MakeCameraPhoto(longMake, kWidth, kHeight, make, "Model") ||
+      !MakeCameraPhoto(named, kWidth, kHeight, selfNaming, selfNaming2) || !MakeCameraPhoto(water, 40, 30, "", "")) {
+    std::fprintf(stderr, "hostile_bench: cannot write the photos in %s\n", folder.c_str());
+    return 2;
+  }
+  WriteZeros(zeros, size_t(12) << 20);
+  std::u16string words;
+  while (words.size() < 100000) words += u"word ";
+
+  const std::vector<TCase> cases = {
+      {"every option off", photo, [](TOptionsInfo&) {}},
+      {"canvas 60000 x 60000", photo,
+       [](TOptionsInfo& O) { O.UseCanvasResize = O.canvasInPixel = true, O.canvasW = O.canvasH = 60000; }},
+      {"frames of 100000 (read as 1000)", photo,
+       [](TOptionsInfo& O) { O.UseBorder = O.Frame1 = O.Frame2 = O.Frame3 = true, O.F1W = O.F2W = O.F3W = 100000; }},
+      {"text of 100,000 characters", photo, [&](TOptionsInfo& O) { TextOnly(O, words); }},
+      {"EXIF make of 60 KB as text", longMake, [](TOptionsInfo& O) { TextOnly(O, u"($E)"); }},
+      {"EXIF values naming variables", named, [](TOptionsInfo& O) { TextOnly(O, u"($E)($F)($E)($F)"); }},
+      {"12 MB of zeros as the input", zeros, [](TOptionsInfo&) {}},
+      {"12 MB of zeros as the watermark", photo,
+       [&](TOptionsInfo& O) { O.UseWatermark = true, O.ImageFilename = UTF8ToUTF16(zeros); }},
+      {"values out of range", photo, [&](TOptionsInfo& O) { OutOfRange(O, water); }},
+      {"enlarged to 10000 x 375", photo,
+       [](TOptionsInfo& O) {
+         O.UseResize = true, O.PreserveAspectRatio = false, O.resizeWidth = 10000, O.resizeHeight = 375;
+       }},
+      {"enlarged to 10000 x 7500", photo,
+       [](TOptionsInfo& O) { O.UseResize = true, O.resizeWidth = 10000, O.resizeHeight = 7500; }},
+  };
+  std::printf("%-34s %9s %10s  %s\n", "case (500 x 375 photo)", "seconds", "peak MiB", "row");
+  int failed = 0;
+  for (const TCase& c : cases) {
+    TMeasure m;
+    if (!Measure(c, folder, m)) {
+      std::printf("%-34s did not finish in %u s and %d GiB\n", c.Name, kTimeLimitSeconds, int(kMemoryLimit >> 30));
+      ++failed;
+      continue;
+    }
+    std::printf("%-34s %9.3f %10.1f  %s\n", c.Name, m.Seconds, static_cast<double>(m.PeakBytes) / (1 << 20),
+                KindName(m.Kind));
+  }
+  if (argc < 2) fs::remove_all(folder);
+  return failed > 0 ? 1 : 0;
+}
