@@ -229,12 +229,14 @@ TEST_F(SkinMessage, TabWalksTheBoxVisiblyInEverySkin) {
   for (int32_t n = 1; n <= 10; ++n) {
     SCOPED_TRACE("skin " + std::to_string(n));
     std::unique_ptr<TbsSkinData> skin = LoadSkin(n);
+    // the window and its controls in one skin, as the program shows it
+    M.SetSkinData(skin.get());
     M.SetCtrlSkinData(skin.get());
     auto f = Build("The file exists. Overwrite it?", TMsgDlgType::mtConfirmation, buttons);
     f->Show();
     auto* box = dynamic_cast<TWinControl*>(f->FindComponent("checkbox"));
     ASSERT_NE(box, nullptr);
-    const std::vector<TTabStop> walk = WalkTab(*this, f.get(), box, false, n == 9 ? "skinmessage-tab" : "");
+    const std::vector<TTabStop> walk = WalkTab(*this, f.get(), box, false, n == 10 ? "skinmessage-tab" : "");
     EXPECT_EQ(TabNames(walk), (std::vector<String>{"Yes", "No", "Cancel", "NoToAll", "YesToAll", "checkbox"}));
     for (const TTabStop& stop : walk) {
       // The default button shows its active look while the focus is on the
@@ -244,6 +246,7 @@ TEST_F(SkinMessage, TabWalksTheBoxVisiblyInEverySkin) {
       EXPECT_GT(shown, 0) << stop.Name << " shows no focus";
     }
     f.reset();
+    M.SetSkinData(nullptr);
     M.SetCtrlSkinData(nullptr);
   }
 }
