@@ -345,6 +345,76 @@ void TSdlBackend::FlushPointer() {
   if (!SamePoint(p, WinCursorPosition())) WinInputMouseMove(p);
 }
 
+// ---- Keys held across a change of keyboard focus ----------------------------------
+
+namespace {
+// Events SDL queues in one step carry one time, or the next millisecond's.
+bool SameMoment(const SDL_Event& A, const SDL_Event& B) { return B.common.timestamp - A.common.timestamp <= 1; }
+
+bool IsFocusEvent(const SDL_Event& e, uint8_t Which) { return e.type == SDL_WINDOWEVENT && e.window.event == Which; }
+
+// The events queued after the one being handled.
+int PeekAhead(SDL_Event* Out, int N) { return SDL_PeepEvents(Out, N, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT); }
+}  // namespace
+
+void TSdlBackend::HandleKey(const SDL_Event& e) {
+  FlushPointer();
+  FKeyMod = e.key.keysym.mod;
+  const SDL_Scancode code = e.key.keysym.scancode;
+  const TSdlKey k = SdlKeyToVk(e.key.keysym.sym, code, e.key.keysym.mod);
+  if (k.Vk == 0) return;
+  if (e.type == SDL_KEYUP && ReleasedByFocusLoss(e)) {
+    FHeldAcross.push_back(THeldKey{int32_t(code), k.Vk, k.Scan});
+    return;
+  }
+  if (e.type == SDL_KEYDOWN && e.key.repeat == 0) {
+    auto held = std::find_if(FHeldAcross.begin(), FHeldAcross.end(),
+                             [&](const THeldKey& h) { return h.Scancode == int32_t(code); });
+    if (held != FHeldAcross.end()) {
+      FHeldAcross.erase(held);
+      return;
+    }
+  }
+  WinInputKey(k.Vk, e.type == SDL_KEYDOWN, k.Scan);
+}
+
+// SDL releases every key held at the moment a window loses the keyboard, just
+// before it tells of the loss.
+bool TSdlBackend::ReleasedByFocusLoss(const SDL_Event& e) const {
+  SDL_Event next[64];
+  const int n = PeekAhead(next, 64);
+  for (int i = 0; i < n && SameMoment(e, next[i]); ++i) {
+    if (next[i].type == SDL_KEYUP) continue;
+    return IsFocusEvent(next[i], SDL_WINDOWEVENT_FOCUS_LOST);
+  }
+  return false;
+}
+
+// A window gained the keyboard: the modifiers still held follow as presses
+// (taken as no news by HandleKey); the keys let go in between are released
+// now.
+void TSdlBackend::SettleKeysHeldAcross(const SDL_Event& FocusGained) {
+  if (FHeldAcross.empty()) return;
+  SDL_Event next[64];
+  const int n = PeekAhead(next, 64);
+  std::vector<int32_t> pressed;
+  for (int i = 0; i < n && next[i].type == SDL_KEYDOWN && SameMoment(FocusGained, next[i]); ++i)
+    pressed.push_back(int32_t(next[i].key.keysym.scancode));
+  for (auto it = FHeldAcross.begin(); it != FHeldAcross.end();) {
+    if (std::find(pressed.begin(), pressed.end(), it->Scancode) != pressed.end()) {
+      ++it;
+      continue;
+    }
+    WinInputKey(it->Vk, false, it->Scan);
+    it = FHeldAcross.erase(it);
+  }
+}
+
+void TSdlBackend::ReleaseKeysHeldAcross() {
+  for (const THeldKey& h : FHeldAcross) WinInputKey(h.Vk, false, h.Scan);
+  FHeldAcross.clear();
+}
+
 void TSdlBackend::EndBatch() {
   FlushPointer();
   if (FFocusLost) {
@@ -353,10 +423,12 @@ void TSdlBackend::EndBatch() {
     // it, or the program hid the window that had it: without a window
     // manager the keyboard then goes nowhere, and the active window takes it.
     if (SDL_GetKeyboardFocus() == nullptr) {
-      if (FKeyboardHidden)
+      if (FKeyboardHidden) {
         FocusActive();
-      else
+      } else {
+        ReleaseKeysHeldAcross();
         WinInputAppActive(false);
+      }
     }
     FKeyboardHidden = false;
   }
@@ -370,7 +442,10 @@ void TSdlBackend::Handle(const SDL_Event& e) {
       else
         PostQuitMessage(0);
       return;
-    case SDL_WINDOWEVENT: HandleWindowEvent(e); return;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SettleKeysHeldAcross(e);
+      HandleWindowEvent(e);
+      return;
     case SDL_MOUSEMOTION: FPointerPending = true; return;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -401,13 +476,7 @@ void TSdlBackend::Handle(const SDL_Event& e) {
       return;
     }
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      FlushPointer();
-      FKeyMod = e.key.keysym.mod;
-      const TSdlKey k = SdlKeyToVk(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod);
-      if (k.Vk != 0) WinInputKey(k.Vk, e.type == SDL_KEYDOWN, k.Scan);
-      return;
-    }
+    case SDL_KEYUP: HandleKey(e); return;
     case SDL_TEXTINPUT:
       // Modifiers as of the key that typed the text: the whole batch of
       // events was read before any of it is handled.

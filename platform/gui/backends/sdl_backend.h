@@ -114,6 +114,10 @@ class TSdlBackend : public TWinBackend {
   // Where the pointer was when the wheel turned.
   TPoint WheelPoint(const SDL_MouseWheelEvent& e);
   void FlushPointer();
+  void HandleKey(const SDL_Event& e);
+  bool ReleasedByFocusLoss(const SDL_Event& e) const;
+  void SettleKeysHeldAcross(const SDL_Event& FocusGained);
+  void ReleaseKeysHeldAcross();
   void EndBatch();
   void RefreshMonitors();
   void DeliverDrop(uint32_t windowId);
@@ -130,6 +134,16 @@ class TSdlBackend : public TWinBackend {
   bool FXErrorLog = false;
   bool FPointerPending = false;
   uint16_t FKeyMod = 0;  // modifiers of the last key event handled
+  // Keys held while one of our windows lost the keyboard: SDL told them
+  // released then, and tells the modifiers among them pressed again when the
+  // next window gains it. The program saw neither (as on a desktop, where a
+  // key held stays held across windows).
+  struct THeldKey {
+    int32_t Scancode;
+    uint32_t Vk;
+    uint32_t Scan;
+  };
+  std::vector<THeldKey> FHeldAcross;
   bool FFocusLost = false;
   HWND FLastActive = nullptr;
   SDL_Window* FKeyboardWindow = nullptr;  // the last activatable window that had the keyboard

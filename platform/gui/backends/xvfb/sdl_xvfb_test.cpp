@@ -469,6 +469,36 @@ TEST_F(Sdl2Xvfb, TheKeyboardFollowsTheActivationOfTheProgram) {
   }
 }
 
+// Without a window manager SDL gives the keyboard to each window it maps, and
+// tells of the keys held across as released and pressed again. Alt+H that
+// opens a menu is still one Alt held: no second press, and its release does
+// not ask for the keyboard menu (which would close the menu just opened).
+TEST_F(Sdl2Xvfb, KeysHeldWhileAPopupShowsStayOnePress) {
+  ShowWindow(Popup, SW_HIDE);
+  Settle();
+  SetFocus(Control);
+  gLog.clear();
+  const auto presses = [&](WPARAM Vk) {
+    size_t n = 0;
+    for (const TLog& l : Of(Control, {WM_SYSKEYDOWN, WM_KEYDOWN})) n += l.WParam == Vk && (l.LParam >> 30 & 1) == 0;
+    return n;
+  };
+  Keys({{"Alt_L", true}, {"h", true}});
+  ASSERT_TRUE(PumpUntil([&] { return presses('H') == 1; }));
+  ShowWindow(Popup, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] { return gWorld->Input.FocusWindow() == FormX; }));
+  Settle();
+  Keys({{"h", false}, {"Alt_L", false}});
+  ASSERT_TRUE(PumpUntil([&] { return Count(Control, WM_SYSKEYUP) + Count(Control, WM_KEYUP) >= 2; }));
+  Settle();
+  EXPECT_EQ(presses(VK_MENU), 1u);
+  EXPECT_EQ(presses('H'), 1u);
+  size_t keyMenus = 0;
+  for (const TLog& l : Of(Form, {WM_SYSCOMMAND})) keyMenus += (l.WParam & 0xFFF0) == SC_KEYMENU && l.LParam == 0;
+  EXPECT_EQ(keyMenus, 0u) << "the release of Alt asked for the keyboard menu";
+  EXPECT_GE(GetKeyState(VK_MENU), 0) << "Alt is still down";
+}
+
 TEST_F(Sdl2Xvfb, TheScreenShowsTheSurfacesThroughTheShape) {
   // Grabbed from the server, not from our surfaces.
   std::vector<uint32_t> screen;
