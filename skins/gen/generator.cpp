@@ -803,12 +803,15 @@ void TGenerator::Singles() {
       return r;
     };
     const TRgb selected = look.Selected.value_or(P.Field);
-    const auto t = FAtlas[pContainers].Add(
-        {tab(sNormal, P.Face), tab(sPressed, selected), tab(sNormal, selected), tab(sHot, P.Face)}, false);
+    const auto t = FAtlas[pContainers].Add({tab(sNormal, P.Face), tab(sPressed, selected), tab(sHot, P.Face)}, false);
     d.TabRect = t[0];
-    d.ActiveTabRect = t[1];
-    d.FocusTabRect = t[2];
-    d.MouseInTabRect = t[3];
+    // The selected tab keeps its accent with the focus, and shows it by the
+    // dotted rectangle round its caption, as every other control does.
+    d.ActiveTabRect = d.FocusTabRect = t[1];
+    d.MouseInTabRect = t[2];
+    d.ShowFocus = true;
+    d.FocusOffsetX = rad + 2;
+    d.FocusOffsetY = 2 + look.SelectedLineWidth;
     d.TabLeftOffset = d.TabRightOffset = rad + 1;
     const TRgb pageFill = look.Page.value_or(L.Content.Face.value_or(P.Field));
     const auto page = FAtlas[pContainers].Add({Panel(80, 60, pageFill, true)}, false);
