@@ -168,17 +168,29 @@ class TProgramDriver {
     return WaitFor(painted) && Running() && Settle(500);
   }
 
-  // The screen stays the same between grabs StableMs apart (paints done).
+  // The screen stays the same between grabs StableMs apart and the program
+  // waits for input: what it was sent is handled and painted. The second
+  // holds on a loaded machine, where a program with work left stays
+  // runnable however long the screen looks still.
   bool Settle(int StableMs = 250) {
     std::vector<uint32_t> before, now;
     if (!Grab(before)) return false;
     return WaitFor([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(StableMs));
       if (!Grab(now)) return false;
-      const bool same = now == before;
+      const bool same = now == before && (!Running() || Waiting());
       before.swap(now);
       return same;
     });
+  }
+
+  // The program's main thread sleeps (in its wait for events).
+  bool Waiting() const {
+    std::ifstream stat("/proc/" + std::to_string(FPid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
   }
 
   // Keys one after another, each a keysym or a chord ("alt+s", "shift+Tab"),
