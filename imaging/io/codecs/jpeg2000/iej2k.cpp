@@ -196,18 +196,29 @@ inline uint8_t To8(int32_t Sample, uint32_t Prec, bool Signed) {
   return static_cast<uint8_t>((s << (32 - Prec)) >> 24);
 }
 
-// The grid of the picture: the samples of component 0. Output pixel (x, y)
-// lies at (X0 + x) * DX, (Y0 + y) * DY of the reference grid; for the usual
-// component 0 (one sample a grid point) that is the image's extent.
+// The grid of the picture. Output pixel (x, y) lies at (X0 + x) * DX,
+// (Y0 + y) * DY of the reference grid: one pixel a grid point over the
+// image's extent, or one pixel a sample of component 0 when that component
+// is shown alone as a picture of its own.
 struct TSampleGrid {
   int64_t X0 = 0, Y0 = 0;
   int64_t DX = 1, DY = 1;
 };
 
+// The sample of a component with Count samples from Origin on, one every
+// Step grid points, that holds grid point At. A point before the first
+// sample (an image origin between two samples) takes the first: each sample
+// covers the points from its own up to the next one.
+int32_t SampleAt(int64_t At, uint32_t Step, uint32_t Origin, uint32_t Count) {
+  if (Count == 0) return -1;
+  const int64_t i = At / std::max<uint32_t>(Step, 1) - int64_t(Origin);
+  return static_cast<int32_t>(std::clamp<int64_t>(i, 0, int64_t(Count) - 1));
+}
+
 // Nearest-sample access to one component in the picture's coordinates.
 struct TComponentReader {
   const opj_image_comp_t* C = nullptr;
-  std::vector<int32_t> Column;  // component column per picture column, -1 outside
+  std::vector<int32_t> Column;  // component column per picture column, -1 for an empty component
   uint8_t Value8(int32_t X, int32_t Row) const {
     const int32_t col = Column[static_cast<size_t>(X)];
     if (Row < 0 || col < 0 || C->data == nullptr) return 0;
@@ -215,17 +226,12 @@ struct TComponentReader {
   }
   void Setup(const TSampleGrid& Grid, const opj_image_comp_t* Comp, int32_t Width) {
     C = Comp;
-    Column.assign(static_cast<size_t>(Width), -1);
-    const int64_t dx = std::max<uint32_t>(Comp->dx, 1);
-    for (int32_t x = 0; x < Width; ++x) {
-      const int64_t c = (Grid.X0 + x) * Grid.DX / dx - int64_t(Comp->x0);
-      if (c >= 0 && c < int64_t(Comp->w)) Column[static_cast<size_t>(x)] = static_cast<int32_t>(c);
-    }
+    Column.resize(static_cast<size_t>(Width));
+    for (int32_t x = 0; x < Width; ++x)
+      Column[static_cast<size_t>(x)] = SampleAt((Grid.X0 + x) * Grid.DX, Comp->dx, Comp->x0, Comp->w);
   }
   int32_t RowOf(const TSampleGrid& Grid, int32_t Y) const {
-    const int64_t dy = std::max<uint32_t>(C->dy, 1);
-    const int64_t r = (Grid.Y0 + Y) * Grid.DY / dy - int64_t(C->y0);
-    return r >= 0 && r < int64_t(C->h) ? static_cast<int32_t>(r) : -1;
+    return SampleAt((Grid.Y0 + Y) * Grid.DY, C->dy, C->y0, C->h);
   }
 };
 
@@ -258,6 +264,26 @@ bool ColourOf(const opj_image_t* Image, TJ2KColour& Colour) {
     }
     default: return false;
   }
+}
+
+int64_t CeilDiv(int64_t A, int64_t B) { return (A + B - 1) / B; }
+
+// The picture spans the image's extent, each component reaching it through
+// its own steps. Only the components of a raw code stream that are separate
+// pictures (read as gray, yet not all sampled alike) show the first at its
+// own size, as a picture of its own.
+TSampleGrid GridOf(const opj_image_t* Image, TJ2KColour Colour, bool Raw) {
+  TSampleGrid g;
+  const opj_image_comp_t& first = Image->comps[0];
+  bool alike = true;
+  for (uint32_t i = 1; i < Image->numcomps; ++i) alike = alike && SameSampling(Image->comps[i], first);
+  if (Raw && Colour == TJ2KColour::Gray && !alike) {
+    g.DX = std::max<uint32_t>(first.dx, 1);
+    g.DY = std::max<uint32_t>(first.dy, 1);
+  }
+  g.X0 = CeilDiv(Image->x0, g.DX);
+  g.Y0 = CeilDiv(Image->y0, g.DY);
+  return g;
 }
 
 }  // namespace
@@ -336,21 +362,17 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   }
   TImage image(raw);
 
-  // Size limits before anything large is allocated. The picture has the
-  // samples of component 0: the extent, unless that component is itself
-  // sampled more coarsely than the grid.
-  if (image->numcomps < 1) {
+  // Size limits before anything large is allocated. A JP2 file's colour
+  // space is known only after decoding; the header gives the component
+  // count, which is what the picture's grid depends on.
+  TJ2KColour colour;
+  if (image->numcomps < 1 || !ColourOf(image.get(), colour)) {
     IESetAborting(Progress);
     return;
   }
-  const auto ceilDiv = [](int64_t A, int64_t B) { return (A + B - 1) / B; };
-  TSampleGrid grid;
-  grid.DX = std::max<uint32_t>(image->comps[0].dx, 1);
-  grid.DY = std::max<uint32_t>(image->comps[0].dy, 1);
-  grid.X0 = ceilDiv(image->x0, grid.DX);
-  grid.Y0 = ceilDiv(image->y0, grid.DY);
-  const int64_t width = ceilDiv(image->x1, grid.DX) - grid.X0;
-  const int64_t height = ceilDiv(image->y1, grid.DY) - grid.Y0;
+  const TSampleGrid grid = GridOf(image.get(), colour, format == OPJ_CODEC_J2K);
+  const int64_t width = CeilDiv(image->x1, grid.DX) - grid.X0;
+  const int64_t height = CeilDiv(image->y1, grid.DY) - grid.Y0;
   if (width < 1 || height < 1 || width * height * 3 > kMaxImageBytes) {
     IESetAborting(Progress);
     return;
@@ -365,14 +387,6 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     componentBytes += int64_t(c.w) * int64_t(c.h) * 4;
   }
   if (componentBytes > kMaxImageBytes) {
-    IESetAborting(Progress);
-    return;
-  }
-
-  // A JP2 file's colour space is known only after decoding; the header gives
-  // the component count.
-  TJ2KColour colour;
-  if (!ColourOf(image.get(), colour)) {
     IESetAborting(Progress);
     return;
   }

@@ -25,9 +25,11 @@ bool IETestJ2K(TStream* Stream);
 
 // Reads a JP2 file or a code stream from the stream's position. Gray images
 // give BitsPerSample = the precision and ie1g for 1 bit, ie24RGB otherwise;
-// RGB and YCbCr give ie24RGB. Samples are reduced to their top 8 bits,
-// subsampled components are read by nearest sample. With ParamsOnly only the
-// header is read and the bitmap is left alone.
+// RGB and YCbCr give ie24RGB. Samples are reduced to their top 8 bits. The
+// picture spans the image's extent and a component sampled more coarsely
+// than the grid fills it by nearest sample; only components of a code stream
+// that are separate pictures show the first at its own size. With
+// ParamsOnly only the header is read and the bitmap is left alone.
 void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress,
                    bool ParamsOnly);
 

@@ -615,11 +615,18 @@ TEST(J2kXcheck, OneBitGrayWithAlphaLikeTheTool) {
   }
 }
 
-// Our reading of File against the RGB opj_decompress writes for it, within
-// Tolerance.
-void ExpectRgbLikeTheTool(const std::string& File, int32_t Tolerance) {
-  const std::string ref = File + ".ppm";
-  ASSERT_EQ(IERunTool({"opj_decompress", "-quiet", "-i", File, "-o", ref}).ExitStatus, 0);
+// The columns and rows of a picture before its components' first samples,
+// where the image's origin lies between two of them.
+struct TLeadLines {
+  int32_t Columns = 0, Rows = 0;
+};
+
+// Our reading of File against the picture opj_decompress writes for it at
+// the image's extent, gray or RGB, within Tolerance. The tool leaves the
+// lead lines black; we repeat the first sample there.
+void ExpectRgbLikeTheTool(const std::string& File, int32_t Tolerance, TLeadLines Lead = {}) {
+  const std::string ref = File + ".pnm";
+  ASSERT_EQ(IERunTool({"opj_decompress", "-quiet", "-upsample", "-i", File, "-o", ref}).ExitStatus, 0);
   TPamImage img;
   ASSERT_TRUE(ReadPamFile(ref, img));
   Bytes data;
@@ -629,14 +636,18 @@ void ExpectRgbLikeTheTool(const std::string& File, int32_t Tolerance) {
   ASSERT_TRUE(Read(data, b, p));
   ASSERT_EQ(b.Width(), img.Width);
   ASSERT_EQ(b.Height(), img.Height);
-  int32_t worst = 0;
+  int32_t worst = 0, wx = 0, wy = 0;
   for (int32_t y = 0; y < b.Height(); ++y)
     for (int32_t x = 0; x < b.Width(); ++x) {
       const TRGB s = Px(b, x, y);
-      worst = std::max(
-          {worst, std::abs(s.r - img.At(x, y, 0)), std::abs(s.g - img.At(x, y, 1)), std::abs(s.b - img.At(x, y, 2))});
+      const int32_t got[3] = {s.r, s.g, s.b};
+      const int32_t rx = std::max(x, Lead.Columns), ry = std::max(y, Lead.Rows);
+      for (int32_t k = 0; k < 3; ++k) {
+        const int32_t d = std::abs(got[k] - img.At(rx, ry, img.Depth == 1 ? 0 : k));
+        if (d > worst) std::tie(worst, wx, wy) = std::tuple(d, x, y);
+      }
     }
-  EXPECT_LE(worst, Tolerance);
+  EXPECT_LE(worst, Tolerance) << "at " << wx << "," << wy;
 }
 
 // Luma and chroma come out as RGB within the tool's rounding of the same
@@ -670,6 +681,44 @@ TEST(J2kXcheck, YccFilesLikeTheTool) {
   for (const std::string& file : {jp2, j2k}) {
     SCOPED_TRACE(file);
     ExpectRgbLikeTheTool(file, 1);
+  }
+}
+
+// Components all sampled more coarsely than the reference grid, with the
+// image's origin on or between their samples: the picture spans the image's
+// extent, header and pixels alike, each sample filling its steps as
+// opj_decompress -upsample gives it. Our fixtures were made by opj_compress
+// with -s and -d; the others are other projects' files.
+TEST(J2kXcheck, CoarseComponentsSpanTheImageExtentLikeTheTool) {
+  IE_REQUIRE_TOOL("opj_decompress", "libopenjp2-tools");
+  TIETempDir dir;
+  const struct {
+    const char* Path;  // below testdata
+    int32_t Width, Height;
+    TLeadLines Lead;
+  } cases[] = {
+      {"jpeg2000/rgb-2x2-steps-offset.jp2", 25, 17, {1, 1}},  // RGB, 2 x 2 from (3,1)
+      {"jpeg2000/gray-2x1-steps-offset.j2k", 25, 9, {1, 0}},  // gray, 2 x 1 from (5,2)
+      {"fidelity/openjpeg-conf_subsampling_2.jp2", 1280, 1024, {}},
+      {"fidelity/openjpeg-conf_p0_10.j2k", 256, 256, {}},
+      {"fidelity/openjpeg-conf_p0_02.j2k", 127, 126, {}},
+      {"fidelity/openjpeg-conf_p1_01.j2k", 122, 99, {1, 0}},
+      {"fidelity/openjpeg-conf_a4_colr.j2c", 4336, 1037, {}},
+      {"fidelity/openjpeg-conf_e2_colr.j2c", 1023, 594, {2, 1}},
+      {"fidelity/openjpeg-conf_b2_mono.j2c", 1518, 537, {4, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    const std::string sample = std::string(PROJECT_TESTDATA_DIR) + "/" + c.Path;
+    IE_REQUIRE_SAMPLE(sample);
+    Bytes data;
+    ASSERT_TRUE(IEReadBytesFile(sample, data));
+    TIEBitmap b;
+    TIOParamsVals p;
+    ASSERT_TRUE(Read(data, b, p, true));
+    EXPECT_EQ(p.Width, c.Width);
+    EXPECT_EQ(p.Height, c.Height);
+    ExpectRgbLikeTheTool(WriteFile(dir, std::filesystem::path(c.Path).filename().string(), data), 0, c.Lead);
   }
 }
 
