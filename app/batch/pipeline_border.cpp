@@ -46,10 +46,10 @@ void InnerFrame(TImgView& View, const TOptionsInfo& O) {
   // Insets grow with n: past half the shorter side no more lines are drawn.
   const int64_t last = std::min<int64_t>(int64_t{O.InFD} + O.InFW, (std::min(b->Width(), b->Height()) + 1) / 2);
   for (int64_t a = std::max<int64_t>(O.InFD, 0); a < last; ++a) Outline(b, static_cast<int32_t>(a), line);
-  if (O.InFO > 0) {
-    AlphaBand(b, O.InFD, uint8_t(std::clamp<int64_t>(Round((100.0 - O.InFO) / 100 * 255), 0, 255)));
-    View.RemoveAlphaChannel(true);
-  }
+  if (O.InFO > 0) AlphaBand(b, O.InFD, uint8_t(std::clamp<int64_t>(Round((100.0 - O.InFO) / 100 * 255), 0, 255)));
+  // Without a band a transparent picture still leaves this step over the
+  // band's colour, not over the colour of a frame drawn after it.
+  if (b->HasAlphaChannel()) View.RemoveAlphaChannel(true);
 }
 
 // False when the library refused the larger picture.

@@ -631,6 +631,26 @@ TEST_F(PipelineBorder, ShadowSideAndBackground) {
   EXPECT_FALSE(Bitmap()->HasAlphaChannel());
 }
 
+// A transparent picture leaves the inner-frame step over the band's colour,
+// whatever the band's strength, before any frame is drawn round it.
+TEST_F(PipelineBorder, TransparencyTakesTheInnerFrameColourBeforeTheFrames) {
+  O.InFrame = O.Frame1 = true;
+  O.InFD = 2, O.InFW = 1;
+  O.InFC = clLime, O.InFFC = clBlue;
+  O.F1W = 2, O.F1C = clRed;
+  for (const int32_t strength : {0, 50}) {
+    SCOPED_TRACE(strength);
+    O.InFO = strength;
+    Fill(20, 20, TRGB{255, 255, 255});
+    Bitmap()->AlphaChannel()->Fill(0);
+    AddBorder(*Img, O);
+    ExpectSize(24, 24);
+    EXPECT_EQ(At(12, 12), ColorToTRGB(clBlue));
+    EXPECT_EQ(At(0, 12), ColorToTRGB(clRed));
+    EXPECT_FALSE(Bitmap()->HasAlphaChannel());
+  }
+}
+
 TEST(PipelinePlace, SevenPositionsAndOffsets) {
   struct {
     int32_t Position, X, Y;

@@ -156,7 +156,7 @@ void TOutputFormatOptions::BuildPages() {
 
 void TOutputFormatOptions::BuildJPEGPage() {
   TWinControl* p = JPEGPage;
-  MakeLabel(p, "LabelJPEGQuality", kLabelX, 12, "Quality (0 lowest, 100 best):");
+  MakeLabel(p, "LabelJPEGQuality", kLabelX, 12, "Quality (1 lowest, 100 best):");
   JPEGSlide = MakeSlider(p, "JPEGSlide", 32, 10);
   JPEGEdit = MakeSpin(p, "JPEGEdit", 344, 38);
   ChkUseOriginalJPEGQuality =

@@ -171,6 +171,45 @@ TEST_F(OutputFormatOptions, TypingIntoTheQualityEditMovesTheSlider) {
   EXPECT_EQ(Paras.JPEGQuality, 75);
 }
 
+// Quality runs from 1: whatever is typed below it, or above 100, shows the
+// clamped value once the edit is left, and that is what OK stores. An emptied
+// edit keeps the value it had.
+TEST_F(OutputFormatOptions, TypedQualityOutOfRangeShowsWhatOKStores) {
+  struct {
+    const char* Typed;
+    int32_t Stored;
+  } cases[] = {{"0", 1}, {"00", 1}, {"-7", 1}, {"150", 100}, {"", 90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    Paras.JPEGQuality = 90;
+    EXPECT_EQ(RunModal([&](TDialogExpectation& e) {
+                e.Do([&](TScriptTarget, const auto&) {
+                   Dialog->JPEGEdit->Editor()->SetFocus();
+                   Dialog->JPEGEdit->Editor()->SelectAll();
+                   Headless().PressKey(VK_DELETE, 0);
+                 })
+                    .Type(c.Typed)
+                    .Key(VK_TAB)
+                    .Do([&](TScriptTarget, const auto&) {
+                      EXPECT_EQ(Dialog->JPEGEdit->Editor()->Text(), std::to_string(c.Stored));
+                      EXPECT_EQ(Dialog->JPEGSlide->Value(), c.Stored);
+                    })
+                    .PressCaption("OK");
+              }),
+              mrOk);
+    EXPECT_EQ(Paras.JPEGQuality, c.Stored);
+  }
+  // The slider brought to 0, here by a stored 0, is pulled back to 1 too.
+  Paras.JPEGQuality = 0;
+  RunModal([&](TDialogExpectation& e) {
+    e.Do([&](TScriptTarget, const auto&) {
+       EXPECT_EQ(Dialog->JPEGSlide->Value(), 1);
+       EXPECT_EQ(Dialog->JPEGEdit->Editor()->Text(), "1");
+     }).PressCaption("OK");
+  });
+  EXPECT_EQ(Paras.JPEGQuality, 1);
+}
+
 // The smoothing edit shares the quality edit's handler; it must not drag
 // the quality slider to its own value.
 TEST_F(OutputFormatOptions, SmoothingChangeLeavesTheQualitySlider) {

@@ -210,9 +210,11 @@ const TBindingTable& OptionsInfoBindings() {
 const TBindingTable& IOParasBindings() {
   static const TBindingTable table{&IOParasClass(),
                                    {
-                                       // JPEG: the slider's quality is the stored one
+                                       // JPEG: the slider's quality is the stored one. The
+                                       // writer knows no quality 0: the edit stops at 1 and
+                                       // pulls the slider, so what shows is what is written.
                                        Spin("JPEGQuality", "JPEGSlide", 0, 100),
-                                       ShownOnly(Spin("JPEGQuality", "JPEGEdit", 0, 100)),
+                                       ShownOnly(Spin("JPEGQuality", "JPEGEdit", 1, 100)),
                                        Check("JPEGUseOriginalQuality", "ChkUseOriginalJPEGQuality"),
                                        Spin("JPEGSmoothing", "JPEGSmoothing", 0, 100),
                                        Combo("JPEGPhotometric", "JPEGPhotometric"),

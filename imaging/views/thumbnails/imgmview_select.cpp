@@ -26,10 +26,16 @@ bool MultiKey(TShiftState Shift) {
 
 // ---- Clicks ----------------------------------------------------------------------------------
 
+// The images strictly between From and To, walking away from From; none
+// when the two are the same. From -1 (nothing selected) starts at image 0.
 void TImgMView::SelectRange(int32_t From, int32_t To) {
-  const int32_t step = From < To ? 1 : -1;
-  for (int32_t i = From + step; i != To; i += step)
-    if (!IsImageSelected(i)) SelectImageInternal(i);
+  if (From < To) {
+    for (int32_t i = From + 1; i < To; ++i)
+      if (!IsImageSelected(i)) SelectImageInternal(i);
+  } else {
+    for (int32_t i = From - 1; i > To; --i)
+      if (!IsImageSelected(i)) SelectImageInternal(i);
+  }
 }
 
 void TImgMView::SelectRegion(int32_t From, int32_t To) {
@@ -50,7 +56,7 @@ void TImgMView::SelectAtPos(int32_t X, int32_t Y, TShiftState Shift) {
   if (Shift.Contains(TShiftStateItem::ssShift) && (t != s || (FMultiAdd && FEnableMultiSelect))) {
     if (FMultiSelectionOptions.Contains(TIEMultiSelectionOption::iemoRegion))
       SelectRegion(s, t);
-    else if (s >= 0)
+    else
       SelectRange(s, t);
   }
   SelectImageInternal(t);

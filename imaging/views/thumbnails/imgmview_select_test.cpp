@@ -48,6 +48,8 @@ TEST_F(ImgMViewSelect, ClicksWithShiftAndCtrl) {
   const TCase cases[] = {
       {"shift range", true, false, 2, 5, {VK_SHIFT}, {2, 3, 4, 5}, 5},
       {"shift range downwards", true, false, 5, 2, {VK_SHIFT}, {5, 4, 3, 2}, 2},
+      {"shift on the anchor itself", true, false, 3, 3, {VK_SHIFT}, {3}, 3},
+      {"shift region on the anchor itself", true, true, 3, 3, {VK_SHIFT}, {3}, 3},
       {"region of rows and columns", true, true, 1, 10, {VK_SHIFT}, {1, 2, 5, 6, 9, 10}, 10},
       {"ctrl adds", true, false, 1, 3, {VK_CONTROL}, {1, 3}, 3},
       {"ctrl on the selected image removes it", true, false, 4, 4, {VK_CONTROL}, {}, -1},
@@ -63,6 +65,29 @@ TEST_F(ImgMViewSelect, ClicksWithShiftAndCtrl) {
     EXPECT_EQ(v->SelectedIndex(), c.ExpectSelected);
     delete v;
   }
+}
+
+// A range that ends where it started adds nothing between; with nothing
+// selected it starts at the first image.
+TEST_F(ImgMViewSelect, RangesFromNothingAndBackToTheirStart) {
+  TImgMView* v = Grid(4, true, 12);
+  auto centre = [v](int32_t Index) {
+    const TIEImageInfo* r = v->ImageInfo(Index);
+    return TPoint{r->X - v->ViewX() + 20, r->Y - v->ViewY() + 15};
+  };
+  PressAt(v, centre(2).X, centre(2).Y);
+  MoveTo(v, centre(6).X, centre(6).Y);
+  EXPECT_EQ(Selection(v), (std::vector<int32_t>{2, 3, 4, 5, 6}));
+  MoveTo(v, centre(2).X, centre(2).Y);
+  ReleaseAt(v, centre(2).X, centre(2).Y);
+  EXPECT_EQ(Selection(v), std::vector<int32_t>{2});
+  EXPECT_EQ(v->SelectedIndex(), 2);
+
+  v->DeselectAll();
+  v->SelectAtPos(centre(3).X, centre(3).Y, TShiftState{TShiftStateItem::ssShift});
+  EXPECT_EQ(Selection(v), (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(v->SelectedIndex(), 3);
+  delete v;
 }
 
 TEST_F(ImgMViewSelect, EventsOnlyForTheUsersActions) {

@@ -39,12 +39,15 @@ void TImgVect::BeginTextEdit() {
     FEdit->SetCtl3D(false);
     PlaceTextEditor();
     FEdit->OnKeyDown = [this](TObject* S, uint16_t& Key, TShiftState Sh) { TextEditKeyDown(S, Key, Sh); };
-    // Attached first, and the window made, so that setting the text reports
-    // a change and an auto-sized box fits its text from the start.
+    // Attached first, and the window made, so that loading the text reports
+    // a change and an auto-sized box fits its text from the start. Loaded
+    // even when the editor still holds the same text from an earlier edit
+    // (SetText would skip it): the fit, the scroll position and the undo
+    // all start afresh.
     FEdit->OnChange = [this](TObject* S) { TextEditChanged(S); };
     FEdit->HandleNeeded();
     FEditStartText = CP1252ToUTF8(o->Text.value_or(String()));
-    FEdit->SetText(FEditStartText);
+    FEdit->SetTextBuf(FEditStartText.c_str());
     FEdit->SetVisible(true);
     if (FEdit->CanFocus()) FEdit->SetFocus();
   } else {

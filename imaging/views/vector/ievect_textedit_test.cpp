@@ -156,19 +156,27 @@ TEST_F(VectTextEdit, TypedTextTakesTheObjectsFontAndColour) {
   }
 }
 
+// Also when the editor already holds the same text: the same object edited
+// again, or another object with that text.
 TEST_F(VectTextEdit, AnAutoSizedTextFitsItsTextWhenEditingStarts) {
   TImgVect* v = View();
-  const hobj h = Add(v, vokText, {10, 10, 14, 30}, "a longer text");
-  TIEVectObject& o = *v->ObjectOf(h);
-  o.AutoSize = true;
-  Press(kF2);
-  ASSERT_TRUE(v->IsEditingText());
-  TIEEdit* e = v->SingleLineEditor();
-  v->Canvas()->Font()->Assign(e->Font());
-  const int32_t w = v->Canvas()->TextWidth("a longer text");
-  EXPECT_EQ(e->Width(), w) << "before the first key";
-  EXPECT_EQ(o.X2, 10 + w + v->Canvas()->TextWidth("M"));
-  Press(VK_RETURN);
+  const hobj first = Add(v, vokText, {10, 10, 14, 30}, "a longer text");
+  v->ObjectOf(first)->AutoSize = true;
+  const hobj other = v->AppendObject(*v->ObjectOf(first));
+  v->ObjectOf(other)->Y1 = 40, v->ObjectOf(other)->Y2 = 60;
+  for (const hobj h : {first, first, other}) {
+    SCOPED_TRACE(h);
+    v->ClearSelection();
+    v->AddToSelection(h);
+    Press(kF2);
+    ASSERT_TRUE(v->IsEditingText());
+    TIEEdit* e = v->SingleLineEditor();
+    v->Canvas()->Font()->Assign(e->Font());
+    const int32_t w = v->Canvas()->TextWidth("a longer text");
+    EXPECT_EQ(e->Width(), w) << "before the first key";
+    EXPECT_EQ(v->ObjectOf(h)->X2, 10 + w + v->Canvas()->TextWidth("M"));
+    Press(VK_RETURN);
+  }
 }
 
 TEST_F(VectTextEdit, ScrollingKeepsTheEditGoing) {
