@@ -1239,6 +1239,47 @@ class PipelineRoad : public PipelineTest, public IConvertQuestions {
   bool ShowError(const String&) override { return true; }
 };
 
+// A picture with a side longer than the output format holds fails at
+// once, its row naming the limit, instead of failing in the writer with
+// no reason; a format that holds it writes it.
+TEST_F(PipelineRoad, APictureTheFormatCannotHoldFailsByName) {
+  IEInitImageIO();
+  TIETempDir dir;
+  const String source = dir.File("in.png");
+  {
+    TImgIO io(nullptr);
+    io.IEBitmap()->Allocate(60, 40, TIEPixelFormat::ie24RGB);
+    io.IEBitmap()->Fill(clBlue);
+    io.SaveToFile(source);
+  }
+  TIOParas paras;
+  TConvertRoad road(this,
+                    [](int32_t Slot) { return Slot >= ctNotImage ? ConvertRunText(Slot) : std::to_string(Slot); });
+  TConvertSwitches switches;
+  switches.AdvancedOptions = true;
+  switches.AskOverwrite = false;
+  O.UseResize = O.InPixel = true;
+  O.PreserveAspectRatio = false;
+  O.resizeWidth = kJpegMaxSide + 500;
+  O.resizeHeight = 8;
+  const struct {
+    TOutputFormatIndex Format;
+    const char* Name;
+    bool Written;
+  } cases[] = {{ofJPEG, "out.jpg", false}, {ofGIF, "out.gif", false}, {ofPNG, "out.png", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    road.Failure.clear();
+    const String target = dir.File(c.Name);
+    road.ConvertFile(MakeConvertJob(c.Format, paras, O, switches), source, target, false, nullptr, nullptr);
+    EXPECT_EQ(FastFileExists(target), c.Written);
+    EXPECT_EQ(road.Failure.find("JPEG: 65,500 pixels a side, GIF: 65,535") != String::npos, !c.Written) << road.Failure;
+  }
+  TImgIO out(nullptr);
+  out.LoadFromFile(dir.File("out.png"));
+  EXPECT_EQ(out.IEBitmap()->Width(), kJpegMaxSide + 500);
+}
+
 TEST_F(PipelineRoad, ConvertedFileGetsTheOptions) {
   IEInitImageIO();
   TIETempDir dir;
