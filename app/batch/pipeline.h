@@ -80,6 +80,8 @@ void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFor
 // True when a colour picture of W x H pixels is one the image library can
 // hold: the steps work on 24-bit pictures, and a larger one is refused.
 bool PictureSizeFits(int64_t W, int64_t H);
+// The side of the largest square picture that fits.
+int32_t LargestPictureSquare();
 
 // The resize step of the chain with the resize options of O: in pixels
 // (smart-cropped or fitted), in percent, or to one side.

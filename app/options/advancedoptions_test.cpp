@@ -415,7 +415,7 @@ TEST_F(AdvancedOptions, TheChooserRefusesAFileThatIsNoPicture) {
 }
 
 // OK refuses what no picture can take, on the page that has it, with the
-// values named; nothing is stored.
+// values and the limit named; nothing is stored.
 TEST_F(AdvancedOptions, ValuesNoPictureCanTakeAreRefusedOnTheirPage) {
   const String notes = TextFile("notes.png");
   struct TCase {
@@ -428,18 +428,19 @@ TEST_F(AdvancedOptions, ValuesNoPictureCanTakeAreRefusedOnTheirPage) {
   const TCase cases[] = {
       {"resize 100000 x 100000",
        [](auto& o) { o.UseResize = o.InPixel = true, o.resizeWidth = o.resizeHeight = 100000; }, 0,
-       FormatMessageArgs(tooLarge, "Resize", "100000", "100000")},
+       FormatMessageArgs(tooLarge, "Resize", "100000", "100000", "26754")},
       {"resize 40000 x 10000 fits",
        [](auto& o) { o.UseResize = o.InPixel = true, o.resizeWidth = 40000, o.resizeHeight = 10000; }, 0, ""},
       {"canvas 100000 x 100000",
        [](auto& o) { o.UseCanvasResize = o.canvasInPixel = true, o.canvasW = o.canvasH = 100000; }, 3,
-       FormatMessageArgs(tooLarge, "Canvas", "100000", "100000")},
+       "The size on the Canvas page, 100000 x 100000 pixels, is larger than any picture can be: a picture holds at "
+       "most 2 GB, about 26754 x 26754 pixels."},
       {"canvas margins on both sides",
        [](auto& o) {
          o.UseCanvasResize = o.canvasInPixel = o.canvasExpand = true, o.canvasW = o.canvasH = 30000;
          o.canvasWAlign = o.canvasHAlign = 2;
        },
-       3, FormatMessageArgs(tooLarge, "Canvas", "60001", "60001")},
+       3, FormatMessageArgs(tooLarge, "Canvas", "60001", "60001", "26754")},
       {"canvas margins on one side fit",
        [](auto& o) {
          o.UseCanvasResize = o.canvasInPixel = o.canvasExpand = true, o.canvasW = o.canvasH = 20000;
