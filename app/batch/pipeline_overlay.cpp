@@ -139,15 +139,20 @@ void MergePart(TImgView& Scratch, const TIEBitmap& Top, int32_t TopX, int32_t To
   Scratch.MergeLayers(0, layer, true);
 }
 
-// Box over the picture at At (a picture without alpha): the part under it is
-// composed in the scratch view, Finish runs on it, and it is copied back;
-// the picture keeps its place and size.
+// Picture rows Top .. Bottom - 1.
+struct TRows {
+  int32_t Top = 0, Bottom = INT32_MAX;
+};
+
+// Box over the picture at At (a picture without alpha), on the rows Rows:
+// the part under it is composed in the scratch view, Finish runs on it, and
+// it is copied back; the picture keeps its place and size.
 void ComposeBox(TImgView& Img, TImgView& Scratch, const TIEBitmap& Box, TPoint At, int32_t Opacity,
-                const std::function<void(TImgView& Scratch, TPoint Origin)>& Finish) {
+                const std::function<void(TImgView& Scratch, TPoint Origin)>& Finish, TRows Rows = {}) {
   TIEBitmap* image = Img.GetIEBitmap();
-  const int32_t x0 = std::max(0, At.X), y0 = std::max(0, At.Y);
+  const int32_t x0 = std::max(0, At.X), y0 = std::max({0, At.Y, Rows.Top});
   const int32_t x1 = std::min<int64_t>(image->Width(), int64_t{At.X} + Box.Width());
-  const int32_t y1 = std::min<int64_t>(image->Height(), int64_t{At.Y} + Box.Height());
+  const int32_t y1 = std::min<int64_t>({image->Height(), int64_t{At.Y} + Box.Height(), Rows.Bottom});
   if (x1 <= x0 || y1 <= y0) return;
   // The part is composed in colour: a gray or palette picture is widened.
   if (image->PixelFormat() != TIEPixelFormat::ie24RGB) image->SetPixelFormat(TIEPixelFormat::ie24RGB);
@@ -416,6 +421,44 @@ void PrepareTextLayer(TIEBitmap& Layer, TBitmap& Text, const TTextBlock& B, cons
     WithProc(&Layer, [&](TImgProc& p) { p.AddSoftShadow(1, 1, 1, false, clBlack, 100, !O.TextBackground); });
 }
 
+// The rows of the box made and composed at a time: the picture's width by
+// this many rows, whatever the picture's height.
+constexpr int64_t kBandRows = 512;
+
+// The part of the block's box placed at At on the picture, composed on the
+// picture's rows Rows (the part reaches kSeenMargin beyond them).
+void DrawBoxPart(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const TTextBlock& B, TPoint64 At,
+                 const TBoxPart& Part, TRows Rows) {
+  TBitmap text;
+  text.SetPixelFormat(TPixelFormat::pf24bit);
+  text.SetSize(Part.Width, Part.Height);
+  text.Canvas()->Brush()->SetStyle(TBrushStyle::bsSolid);
+  text.Canvas()->Brush()->SetColor(O.TextBackground ? O.TextBackgroundColor : kNoFillKey);
+  text.Canvas()->FillRect(TRect{0, 0, Part.Width, Part.Height});
+  SetTextFont(text.Canvas(), O);
+  DrawLines(text.Canvas(), B, O, -Part.X, -Part.Y, 0, Part.Height);
+  TIEBitmap box;
+  PrepareTextLayer(box, text, B, O, Part);
+  const int32_t opacity = Opacity(O.TextTrans);
+  // Without a background the text is drawn again, crisp, over its shadow.
+  auto crisp = [&](TImgView& Scratch, TPoint Origin) {
+    TIEBitmap* piece = Scratch.GetIEBitmap();
+    TBitmap copy;
+    copy.SetPixelFormat(TPixelFormat::pf24bit);
+    copy.SetSize(piece->Width(), piece->Height());
+    CopyPixels(*piece, copy);
+    SetTextFont(copy.Canvas(), O);
+    const TCanvasFontQuality quality = SelectCanvasFontQuality(copy.Canvas(), true);
+    DrawLines(copy.Canvas(), B, O, At.X - Origin.X, At.Y - Origin.Y, 0, piece->Height());
+    TIEBitmap drawn;
+    drawn.Allocate(piece->Width(), piece->Height(), TIEPixelFormat::ie24RGB);
+    CopyPixels(copy, drawn);
+    MergePart(Scratch, drawn, 0, 0, opacity);
+  };
+  ComposeBox(Img, State.Scratch(), box, TPoint{int32_t(At.X + Part.X), int32_t(At.Y + Part.Y)}, opacity,
+             O.TextBackground ? std::function<void(TImgView&, TPoint)>() : crisp, Rows);
+}
+
 }  // namespace
 
 TPipelineState::TPipelineState() = default;
@@ -504,35 +547,18 @@ void DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, 
     const int32_t s = ShadowMargin(O.TextShadow);
     const TPoint64 at = PlaceBox(w, h, int64_t{b.Width} + s, b.Height + s, O.TextPosition, O.TextX, O.TextY);
     // Only the part of the box on the picture is made, whatever the length
-    // of the text.
-    const TBoxPart part = SeenPart(at, int64_t{b.Width} + s, b.Height + s, w, h);
-    if (part.Width <= 0 || part.Height <= 0) return;
-    text.SetSize(part.Width, part.Height);
-    text.Canvas()->Brush()->SetStyle(TBrushStyle::bsSolid);
-    text.Canvas()->Brush()->SetColor(O.TextBackground ? O.TextBackgroundColor : kNoFillKey);
-    text.Canvas()->FillRect(TRect{0, 0, part.Width, part.Height});
-    SetTextFont(text.Canvas(), O);
-    DrawLines(text.Canvas(), b, O, -part.X, -part.Y, 0, part.Height);
-    TIEBitmap box;
-    PrepareTextLayer(box, text, b, O, part);
-    const int32_t opacity = Opacity(O.TextTrans);
-    // Without a background the text is drawn again, crisp, over its shadow.
-    auto crisp = [&](TImgView& Scratch, TPoint Origin) {
-      TIEBitmap* piece = Scratch.GetIEBitmap();
-      TBitmap copy;
-      copy.SetPixelFormat(TPixelFormat::pf24bit);
-      copy.SetSize(piece->Width(), piece->Height());
-      CopyPixels(*piece, copy);
-      SetTextFont(copy.Canvas(), O);
-      const TCanvasFontQuality quality = SelectCanvasFontQuality(copy.Canvas(), true);
-      DrawLines(copy.Canvas(), b, O, at.X - Origin.X, at.Y - Origin.Y, 0, piece->Height());
-      TIEBitmap drawn;
-      drawn.Allocate(piece->Width(), piece->Height(), TIEPixelFormat::ie24RGB);
-      CopyPixels(copy, drawn);
-      MergePart(Scratch, drawn, 0, 0, opacity);
-    };
-    ComposeBox(Img, State.Scratch(), box, TPoint{int32_t(at.X + part.X), int32_t(at.Y + part.Y)}, opacity,
-               O.TextBackground ? std::function<void(TImgView&, TPoint)>() : crisp);
+    // of the text, a band of rows at a time.
+    const int64_t boxHeight = b.Height + s;
+    const TBoxPart seen = SeenPart(at, int64_t{b.Width} + s, boxHeight, w, h);
+    if (seen.Width <= 0 || seen.Height <= 0) return;
+    const int64_t bottom = std::min<int64_t>(h, at.Y + boxHeight);
+    for (int64_t top = std::max<int64_t>(0, at.Y); top < bottom; top += kBandRows) {
+      const TRows rows{int32_t(top), int32_t(std::min(bottom, top + kBandRows))};
+      TBoxPart part = seen;
+      part.Y = std::max(seen.Y, rows.Top - at.Y - kSeenMargin);
+      part.Height = int32_t(std::min(seen.Y + seen.Height, rows.Bottom - at.Y + kSeenMargin) - part.Y);
+      DrawBoxPart(Img, State, O, b, at, part, rows);
+    }
   });
 }
 

@@ -1174,6 +1174,47 @@ TEST_F(PipelineText, ALongTextCostsWhatThePictureShows) {
   }
 }
 
+// A box taller than the rows made at a time is made in bands that meet
+// without a seam: the same box shows the same pixels whichever of its rows
+// the bands start at (the box above the picture's top, or the picture
+// taller), shadow, rounded corners and the crisp text included; and no
+// allocation reaches the picture's size.
+TEST_F(PipelineText, ATallBoxIsMadeInBandsWithoutSeams) {
+  TPipelineState state;
+  state.Source = Source;
+  O.UseText = O.TextShadow = O.TextRound = true;
+  O.TextPosition = 0;
+  O.TextSize = 12;
+  O.TextTrans = 70;
+  O.TextColor = clYellow;
+  O.TextBackgroundColor = clNavy;
+  String text;
+  for (int32_t i = 0; i < 100; ++i)
+    text += "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore " +
+            std::to_string(i) + "\r\n";
+  constexpr int32_t kW = 600, kH = 3000, kLift = 100;
+  auto draw = [&](int32_t H, int32_t Y, size_t* Largest) {
+    Fill(kW, H, TRGB{40, 160, 90});
+    O.TextY = Y;
+    TIEAllocPeak peak;
+    DrawTextBlock(*Img, state, O, text);
+    if (Largest != nullptr) *Largest = peak.Largest();
+    return Pixels();
+  };
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "on its background" : "keyed");
+    O.TextBackground = background;
+    size_t largest = 0;
+    const std::vector<TRGB> lifted = draw(kH, -kLift, &largest);
+    TImgIO io(nullptr);
+    io.IEBitmap()->Assign(Bitmap());
+    io.SaveToFile((ArtifactDir() / (String("pipeline-text-tall-") + (background ? "box" : "keyed") + ".png")).string());
+    const std::vector<TRGB> taller = draw(kH + kLift, 0, nullptr);
+    EXPECT_TRUE(std::equal(lifted.begin(), lifted.end(), taller.begin() + ptrdiff_t(kLift) * kW));
+    EXPECT_LT(largest, size_t(kW) * kH * 3 / 2);
+  }
+}
+
 // A line cut to the rows that can show lays out there as the whole line
 // does, wrapped at the width it is cut for or at the block's few pixels
 // more: words past those rows, a word or a run of blanks far wider than a
