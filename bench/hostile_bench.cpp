@@ -216,6 +216,11 @@ int main(int argc, char** argv) {
        }},
       {"enlarged to 10000 x 7500", photo,
        [](TOptionsInfo& O) { O.UseResize = true, O.resizeWidth = 10000, O.resizeHeight = 7500; }},
+      {"5000 x 5000, shadow of radius 50", photo,
+       [](TOptionsInfo& O) {
+         O.UseResize = true, O.PreserveAspectRatio = false, O.resizeWidth = O.resizeHeight = 5000;
+         O.UseBorder = O.BorderShadow = true, O.RadiusEdit = 50, O.DepthEdit = 10;
+       }},
       {"8000 x 6000: every option off", large, [](TOptionsInfo&) {}},
       {"8000 x 6000: ($G) 500,000 lines", largeLines, largeText(software)},
       {"8000 x 6000: ($E) make of 60 KB", large, largeText(u"($E)")},
