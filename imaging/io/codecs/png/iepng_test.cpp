@@ -309,6 +309,17 @@ TEST(PngRead, LibraryErrorsSetTheFlag) {
   for (const Bytes& file : {badCrc, badPalette, huge}) EXPECT_TRUE(Read(file)->Aborted);
 }
 
+// IEDecodePNG of the stream into Bitmap; true when it set the abort flag.
+bool DecodeAborts(TStream* Stream, TIEBitmap& Bitmap) {
+  std::atomic<bool> abort{false};
+  TIECodecProgress progress;
+  progress.AbortFlag = &abort;
+  TIOParamsVals params;
+  std::unique_ptr<TIEMask> mask;
+  IEDecodePNG(Stream, &Bitmap, params, progress, false, mask, false);
+  return abort.load();
+}
+
 // A memory stream that counts the reads made of it.
 class TCountingStream : public TCustomMemoryStream {
  public:
@@ -341,14 +352,8 @@ TEST(PngRead, OtherDataIsRefusedAtOnceAndChunksComeThroughABuffer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TCountingStream stream(c.Data);
-    std::atomic<bool> abort{false};
-    TIECodecProgress progress;
-    progress.AbortFlag = &abort;
     TIEBitmap bitmap;
-    TIOParamsVals params;
-    std::unique_ptr<TIEMask> mask;
-    IEDecodePNG(&stream, &bitmap, params, progress, false, mask, false);
-    EXPECT_EQ(abort.load(), c.Aborted);
+    EXPECT_EQ(DecodeAborts(&stream, bitmap), c.Aborted);
     EXPECT_LE(stream.Reads, c.MostReads);
     if (!c.Aborted) {
       EXPECT_EQ(RgbOf(bitmap), (Bytes{1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}));
@@ -375,14 +380,8 @@ TEST(PngRead, TheWalkBeforeTheImageDataIsBounded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TEndlessStream stream(c.Head, c.Pattern, int64_t(1) << 40);
-    std::atomic<bool> abort{false};
-    TIECodecProgress progress;
-    progress.AbortFlag = &abort;
     TIEBitmap bitmap;
-    TIOParamsVals params;
-    std::unique_ptr<TIEMask> mask;
-    IEDecodePNG(&stream, &bitmap, params, progress, false, mask, false);
-    EXPECT_TRUE(abort.load());
+    EXPECT_TRUE(DecodeAborts(&stream, bitmap));
     EXPECT_LE(stream.Delivered(), int64_t(4) << 20);
   }
 }

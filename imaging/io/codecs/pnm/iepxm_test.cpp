@@ -33,14 +33,18 @@ bool Bit(TIEBitmap& Bm, int32_t X, int32_t Y) {
 }
 TRGB Gray(uint8_t G) { return TRGB{G, G, G}; }
 
-bool Read(const Bytes& Data, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview = false) {
-  TCustomMemoryStream s;
-  s.SetPointer(Data.data(), static_cast<int64_t>(Data.size()));
+bool ReadStream(TStream* Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview = false) {
   std::atomic<bool> abort{false};
   TIECodecProgress progress;
   progress.AbortFlag = &abort;
-  IEDecodePXM(&s, &Bitmap, Params, progress, Preview);
+  IEDecodePXM(Stream, &Bitmap, Params, progress, Preview);
   return !abort.load();
+}
+
+bool Read(const Bytes& Data, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview = false) {
+  TCustomMemoryStream s;
+  s.SetPointer(Data.data(), static_cast<int64_t>(Data.size()));
+  return ReadStream(&s, Bitmap, Params, Preview);
 }
 
 Bytes Write(TIEBitmap& Bitmap, TIOParamsVals& Params, bool* Ok = nullptr) {
@@ -217,11 +221,7 @@ TEST(Pxm, AHeaderWithoutEndIsRefusedOnAHead) {
       TEndlessStream read(c.Head, c.Pattern, size);
       TIEBitmap b;
       TIOParamsVals p;
-      std::atomic<bool> abort{false};
-      TIECodecProgress progress;
-      progress.AbortFlag = &abort;
-      IEDecodePXM(&read, &b, p, progress, false);
-      EXPECT_TRUE(abort.load());
+      EXPECT_FALSE(ReadStream(&read, b, p));
       EXPECT_LE(read.Delivered(), int64_t(1) << 20);
     }
   }
