@@ -134,8 +134,8 @@ void TAdvancedOptionsWindow::SetTexts() {
       "Horizontal expansion:",
       "Vertical expansion:",
       "The options could not be saved to %1%.\n%2%",
-      "The size on the %1% page, %2% x %3% pixels, is larger than any picture can be: a picture holds at most "
-      "2 GB, about %4% x %4% pixels.",
+      "The size on the %1% page, %2% x %3% pixels, is larger than any picture can be.\nA picture holds at most 2 "
+      "GB, about %4% x %4% pixels.",
       "The crop on the %1% page starts at %2%, %3%, outside any picture.",
       "The watermark file %1% is not a readable image.",
   };

@@ -5,6 +5,7 @@
 #include "app/options/advancedoptions_testing.h"
 #include "platform/vcl/tabwalk_testing.h"
 #include "app/settings/marloutils.h"
+#include "platform/gui/win_readback.h"
 #include "platform/rtl/graphtypes.h"
 #include "skins/gen/readability.h"
 
@@ -433,7 +434,7 @@ TEST_F(AdvancedOptions, ValuesNoPictureCanTakeAreRefusedOnTheirPage) {
        [](auto& o) { o.UseResize = o.InPixel = true, o.resizeWidth = 40000, o.resizeHeight = 10000; }, 0, ""},
       {"canvas 100000 x 100000",
        [](auto& o) { o.UseCanvasResize = o.canvasInPixel = true, o.canvasW = o.canvasH = 100000; }, 3,
-       "The size on the Canvas page, 100000 x 100000 pixels, is larger than any picture can be: a picture holds at "
+       "The size on the Canvas page, 100000 x 100000 pixels, is larger than any picture can be.\nA picture holds at "
        "most 2 GB, about 26754 x 26754 pixels."},
       {"canvas margins on both sides",
        [](auto& o) {
@@ -462,7 +463,16 @@ TEST_F(AdvancedOptions, ValuesNoPictureCanTakeAreRefusedOnTheirPage) {
     Dialog->Pages->SetActivePageIndex(5);
     const String before = settingstest::StreamBytes(&Options);
     TDialogScript script;
-    if (!c.Text.empty()) script.ExpectModalForm("Information").Do(Shows(c.Text)).PressCaption("OK");
+    // The box as the user sees it, for a look.
+    const String shot = (ArtifactDir() / ("advancedoptions-refused-" + String(c.Name) + ".png")).string();
+    if (!c.Text.empty())
+      script.ExpectModalForm("Information")
+          .Do(Shows(c.Text))
+          .Do([shot](TScriptTarget t, const std::function<void(const String&)>&) {
+            const HWND box = t.Dialog != nullptr ? t.Dialog : t.Form != nullptr ? t.Form->Handle() : nullptr;
+            if (const auto pixels = WindowPixels(box, true)) SavePng(*pixels, shot);
+          })
+          .PressCaption("OK");
     EXPECT_EQ(Dialog->StoreOptions(), c.Text.empty());
     script.Verify();
     if (c.Text.empty()) continue;
