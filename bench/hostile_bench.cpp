@@ -1,13 +1,15 @@
 // What hostile option files and crafted photos cost in the conversion road:
 // the cases of the hostile-input tests (app/batch/pipeline_hostile_test.cpp)
-// on a 500 x 375 camera photo, each converted in a process of its own with
-// options read from an option file. It prints each case's wall time, the
+// on a 500 x 375 camera photo, long texts on an 8000 x 6000 one, and
+// endless or huge files of zeros as the input and as the watermark, each
+// converted in a process of its own with options read from an option file. It prints each case's wall time, the
 // peak memory it added to what the process held before it, and the result
 // of the file's row. A case that takes more than two minutes or 6 GiB of
 // address space is stopped and reported.
 //
 //   hostile_bench [FOLDER]    (FOLDER: where the inputs are made; a
 //                              temporary folder when none is given)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +109,16 @@ const char* KindName(int32_t Kind) {
   }
 }
 
+// A file of Size bytes that starts with Head and holds zeros after it, made
+// sparse: it takes no room on the disk. False when it could not be made.
+bool MakeSparse(const String& Path, const std::string& Head, int64_t Size) {
+  const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, Head.data(), Head.size()) == static_cast<ssize_t>(Head.size()) &&
+                  ::ftruncate(fd, static_cast<off_t>(Size)) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
 // Values the option windows limit, far outside their ranges (the frames have
 // a case of their own).
 void OutOfRange(TOptionsInfo& O, const String& Water) {
@@ -151,6 +163,37 @@ int main(int argc, char** argv) {
     return 2;
   }
   WriteZeros(zeros, size_t(12) << 20);
+  // A picture far larger than any text on it can show, and texts that ask
+  // for far more than it can: 500,000 short lines, and lines of 60 KB.
+  const String large = folder + "/large.jpg", largeLines = folder + "/largelines.jpg";
+  String lines;
+  while (lines.size() < 21660) lines += "a\n";
+  if (!MakeCameraPhoto(large, 8000, 6000, make, "Model", "", make) ||
+      !MakeCameraPhoto(largeLines, 8000, 6000, "Camera maker", "Model 1", lines)) {
+    std::fprintf(stderr, "hostile_bench: cannot write the large photos in %s\n", folder.c_str());
+    return 2;
+  }
+  std::u16string software;
+  for (int32_t i = 0; i < 47; ++i) software += u"($G)";
+  const auto largeText = [](const std::u16string& Text) {
+    return [Text](TOptionsInfo& O) { TextOnly(O, Text), O.TextSize = 1638; };
+  };
+  // A gigabyte of zeros, bare and after a PNG signature (with a header too),
+  // sparse, and the device that never ends.
+  const String zeros1g = folder + "/zeros1g.png", signature1g = folder + "/signature1g.png";
+  const String header1g = folder + "/header1g.png", device = "/dev/zero";
+  const std::string signature("\x89PNG\r\n\x1a\n", 8);
+  // The header chunk of a 1 x 1 colour picture, with its CRC.
+  const std::string header =
+      signature + std::string("\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90\x77\x53\xde", 25);
+  if (!MakeSparse(zeros1g, "", int64_t(1) << 30) || !MakeSparse(signature1g, signature, int64_t(1) << 30) ||
+      !MakeSparse(header1g, header, int64_t(1) << 30)) {
+    std::fprintf(stderr, "hostile_bench: cannot make the sparse files in %s\n", folder.c_str());
+    return 2;
+  }
+  const auto asWatermark = [](const String& File) {
+    return [File](TOptionsInfo& O) { O.UseWatermark = true, O.ImageFilename = UTF8ToUTF16(File); };
+  };
   std::u16string words;
   while (words.size() < 100000) words += u"word ";
 
@@ -173,17 +216,34 @@ int main(int argc, char** argv) {
        }},
       {"enlarged to 10000 x 7500", photo,
        [](TOptionsInfo& O) { O.UseResize = true, O.resizeWidth = 10000, O.resizeHeight = 7500; }},
+      {"5000 x 5000, shadow of radius 50", photo,
+       [](TOptionsInfo& O) {
+         O.UseResize = true, O.PreserveAspectRatio = false, O.resizeWidth = O.resizeHeight = 5000;
+         O.UseBorder = O.BorderShadow = true, O.RadiusEdit = 50, O.DepthEdit = 10;
+       }},
+      {"8000 x 6000: every option off", large, [](TOptionsInfo&) {}},
+      {"8000 x 6000: ($G) 500,000 lines", largeLines, largeText(software)},
+      {"8000 x 6000: ($E) make of 60 KB", large, largeText(u"($E)")},
+      {"8000 x 6000: ($I) comment of 60 KB", large, largeText(u"($I)")},
+      {"/dev/zero as the input", device, [](TOptionsInfo&) {}},
+      {"/dev/zero as the watermark", photo, asWatermark(device)},
+      {"1 GiB of zeros as the input", zeros1g, [](TOptionsInfo&) {}},
+      {"1 GiB of zeros as the watermark", photo, asWatermark(zeros1g)},
+      {"PNG signature, 1 GiB of zeros", signature1g, [](TOptionsInfo&) {}},
+      {"the same as the watermark", photo, asWatermark(signature1g)},
+      {"PNG header, 1 GiB of zeros", header1g, [](TOptionsInfo&) {}},
+      {"the same as the watermark", photo, asWatermark(header1g)},
   };
-  std::printf("%-34s %9s %10s  %s\n", "case (500 x 375 photo)", "seconds", "peak MiB", "row");
+  std::printf("%-36s %9s %10s  %s\n", "case (500 x 375 photo unless named)", "seconds", "peak MiB", "row");
   int failed = 0;
   for (const TCase& c : cases) {
     TMeasure m;
     if (!Measure(c, folder, m)) {
-      std::printf("%-34s did not finish in %u s and %d GiB\n", c.Name, kTimeLimitSeconds, int(kMemoryLimit >> 30));
+      std::printf("%-36s did not finish in %u s and %d GiB\n", c.Name, kTimeLimitSeconds, int(kMemoryLimit >> 30));
       ++failed;
       continue;
     }
-    std::printf("%-34s %9.3f %10.1f  %s\n", c.Name, m.Seconds, static_cast<double>(m.PeakBytes) / (1 << 20),
+    std::printf("%-36s %9.3f %10.1f  %s\n", c.Name, m.Seconds, static_cast<double>(m.PeakBytes) / (1 << 20),
                 KindName(m.Kind));
   }
   if (argc < 2) fs::remove_all(folder);

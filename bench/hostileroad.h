@@ -29,8 +29,10 @@
 namespace hostileroad {
 
 // A camera photo of W x H, a gradient with a bright spot, saved as JPEG with
-// the EXIF make and model given. False when it could not be written.
-inline bool MakeCameraPhoto(const String& Path, int32_t W, int32_t H, const String& Make, const String& Model) {
+// the EXIF make, model and software given, and a JPEG comment when one is
+// given. False when it could not be written.
+inline bool MakeCameraPhoto(const String& Path, int32_t W, int32_t H, const String& Make, const String& Model,
+                            const String& Software = "", const String& Comment = "") {
   TImgIO io(nullptr);
   TIEBitmap* b = io.IEBitmap();
   b->Allocate(W, H, TIEPixelFormat::ie24RGB);
@@ -44,6 +46,8 @@ inline bool MakeCameraPhoto(const String& Path, int32_t W, int32_t H, const Stri
   p.HasEXIFData = true;
   p.EXIFMake = Make;
   p.EXIFModel = Model;
+  p.EXIFSoftware = Software;
+  if (!Comment.empty()) p.JPEGMarkers.AddMarker(0xFE, Comment.data(), static_cast<int32_t>(Comment.size()));
   p.EXIFDateTimeOriginal = "2020:05:06 07:08:09";
   p.JPEGQuality = 90;
   io.SaveJPEGFile(Path);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -92,7 +93,9 @@ String ConvertRunText(int32_t Slot) {
                                        "border not applied",
                                        "watermark file is no readable image, not applied",
                                        "watermark not applied",
-                                       "the lossless crop failed"};
+                                       "the lossless crop failed",
+                                       "the picture is larger than the format holds (JPEG: 65,500 pixels a "
+                                       "side, GIF: 65,535)"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -439,6 +442,15 @@ void TConvertRoad::SavePage(TFileRun& J) {
   // An existing destination is not deleted first: every writer replaces it
   // only once the new file is complete.
   FImg->SetBackground(TColor(0xFFFFFF));
+  // A side the format cannot hold fails at once, by name, rather than
+  // after the writer has worked through the picture.
+  const TIEBitmap* picture = FImg->GetIEBitmap();
+  const int32_t maxSide = Format(J).MaxSide;
+  if (maxSide > 0 && std::max(picture->Width(), picture->Height()) > maxSide) {
+    J.Failed = true;
+    J.ReasonSlot = ctTooLargeForFormat;
+    return;
+  }
   int64_t start = 0;
   if (J.Preview && J.Stream != nullptr) {
     const TIEBitmap* b = FImg->GetIEBitmap();

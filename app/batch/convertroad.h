@@ -78,6 +78,7 @@ enum TConvertText : int32_t {
   ctWatermarkUnreadable,
   ctWatermarkNotApplied,
   ctLosslessCropFailed,  // why the lossless road failed, after ctFailed
+  ctTooLargeForFormat,   // after ctFailed
 };
 
 // The slot that says a step was not applied.

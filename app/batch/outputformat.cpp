@@ -11,17 +11,17 @@ using D = TDepthBits;
 
 const TOutputFormat kOutputFormats[] = {
     {ofJPEG, fcJPEG, ".jpg", ApplyJPEGOptions, nullptr, D::dbOwnLayout, W::wkJpeg, &TImgIO::SaveJPEGFile,
-     &TImgIO::SaveJPEGStream},
+     &TImgIO::SaveJPEGStream, kJpegMaxSide},
     {ofBMP, fcBMP, ".bmp", ApplyBMPOptions, nullptr, D::dbPerCount, W::wkPlain, &TImgIO::SaveBMPFile,
-     &TImgIO::SaveBMPStream},
+     &TImgIO::SaveBMPStream, 0},
     {ofGIF, fcGIF, ".gif", ApplyGIFOptions, nullptr, D::dbPerCount, W::wkPlain, &TImgIO::SaveGIFFile,
-     &TImgIO::SaveGIFStream},
+     &TImgIO::SaveGIFStream, kGifMaxSide},
     {ofPNG, fcPNG, ".png", ApplyPNGOptions, nullptr, D::dbPalette8, W::wkPlain, &TImgIO::SavePNGFile,
-     &TImgIO::SavePNGStream},
+     &TImgIO::SavePNGStream, 0},
     {ofJPEG2000, fcJP2, ".jp2", ApplyJPEG2000Options, SetJpeg2000Layout, D::dbOwnLayout, W::wkPlain,
-     &TImgIO::SaveJP2File, &TImgIO::SaveJP2Stream},
+     &TImgIO::SaveJP2File, &TImgIO::SaveJP2Stream, 0},
     {ofTIFF, fcTIFF, ".tif", ApplyTIFFOptions, nullptr, D::dbPerCount, W::wkTiff, &TImgIO::SaveTIFFFile,
-     &TImgIO::SaveTIFFStream},
+     &TImgIO::SaveTIFFStream, 0},
 };
 
 }  // namespace

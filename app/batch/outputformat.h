@@ -50,7 +50,13 @@ struct TOutputFormat {
   TWriterKind Writer;
   void (TImgIO::*SaveFile)(const String& FileName);
   void (TImgIO::*SaveStream)(TStream* Stream);
+  // The longest side the format holds; 0 when only the image library's
+  // limit applies.
+  int32_t MaxSide;
 };
+
+// The sides JPEG and GIF hold at most.
+inline constexpr int32_t kJpegMaxSide = 65500, kGifMaxSide = 65535;
 
 // The row of a list index; an index outside the list is JPEG, the list's
 // first entry.

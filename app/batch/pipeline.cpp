@@ -28,6 +28,15 @@ bool PictureSizeFits(int64_t W, int64_t H) {
   return row <= IEMaxImageBytes && row * H <= IEMaxImageBytes;
 }
 
+int32_t LargestPictureSquare() {
+  int64_t fits = 1, fails = INT32_MAX;
+  while (fails - fits > 1) {
+    const int64_t side = (fits + fails) / 2;
+    (PictureSizeFits(side, side) ? fits : fails) = side;
+  }
+  return static_cast<int32_t>(fits);
+}
+
 bool IsReadablePicture(const String& FileName) {
   bool read = false;
   Guarded([&] {

@@ -19,6 +19,7 @@
 #include "platform/rtl/types.h"
 
 struct TOutputFormat;
+class TCanvas;
 class TIEBitmap;
 class TImgView;
 class TOptionsInfo;
@@ -79,6 +80,8 @@ void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFor
 // True when a colour picture of W x H pixels is one the image library can
 // hold: the steps work on 24-bit pictures, and a larger one is refused.
 bool PictureSizeFits(int64_t W, int64_t H);
+// The side of the largest square picture that fits.
+int32_t LargestPictureSquare();
 
 // The resize step of the chain with the resize options of O: in pixels
 // (smart-cropped or fitted), in percent, or to one side.
@@ -170,8 +173,14 @@ size_t ExpandedTextCap(int32_t Width, int32_t Height);
 // position: on its background or keyed, rounded, shadowed, at the opacity
 // TextTrans, cut at the picture's edges. Nothing for a blank text.
 void DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O);
-// The same with Text as it is, its variables replaced or not.
+// The same with Text as it is, its variables replaced or not. The block is
+// laid out down to twice the picture's longer side (and the offset), each
+// line cut by CutTextToRows: the text costs what the picture can show of it.
 void DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const String& Text);
+// What of a line can show in its first Rows rows when C's font wraps it at
+// Wrap pixels (or at a few pixels more): those rows lay out from it as from
+// the whole line.
+String CutTextToRows(TCanvas* C, const String& Line, int32_t Wrap, int64_t Rows);
 // Trailing NULs removed, inner ones made blanks.
 String TrimWideNulls(const String& Text);
 // "yyyy:mm:dd hh:nn:ss" by its fixed positions; 0 when it is no date.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "app/batch/pipeline.h"
@@ -138,15 +139,20 @@ void MergePart(TImgView& Scratch, const TIEBitmap& Top, int32_t TopX, int32_t To
   Scratch.MergeLayers(0, layer, true);
 }
 
-// Box over the picture at At (a picture without alpha): the part under it is
-// composed in the scratch view, Finish runs on it, and it is copied back;
-// the picture keeps its place and size.
+// Picture rows Top .. Bottom - 1.
+struct TRows {
+  int32_t Top = 0, Bottom = INT32_MAX;
+};
+
+// Box over the picture at At (a picture without alpha), on the rows Rows:
+// the part under it is composed in the scratch view, Finish runs on it, and
+// it is copied back; the picture keeps its place and size.
 void ComposeBox(TImgView& Img, TImgView& Scratch, const TIEBitmap& Box, TPoint At, int32_t Opacity,
-                const std::function<void(TImgView& Scratch, TPoint Origin)>& Finish) {
+                const std::function<void(TImgView& Scratch, TPoint Origin)>& Finish, TRows Rows = {}) {
   TIEBitmap* image = Img.GetIEBitmap();
-  const int32_t x0 = std::max(0, At.X), y0 = std::max(0, At.Y);
+  const int32_t x0 = std::max(0, At.X), y0 = std::max({0, At.Y, Rows.Top});
   const int32_t x1 = std::min<int64_t>(image->Width(), int64_t{At.X} + Box.Width());
-  const int32_t y1 = std::min<int64_t>(image->Height(), int64_t{At.Y} + Box.Height());
+  const int32_t y1 = std::min<int64_t>({image->Height(), int64_t{At.Y} + Box.Height(), Rows.Bottom});
   if (x1 <= x0 || y1 <= y0) return;
   // The part is composed in colour: a gray or palette picture is widened.
   if (image->PixelFormat() != TIEPixelFormat::ie24RGB) image->SetPixelFormat(TIEPixelFormat::ie24RGB);
@@ -226,6 +232,15 @@ struct TTextBlock {
   int64_t Height = 0;
 };
 
+// How far down the block is laid out: twice the picture's longer side, and
+// as much again for an offset that moves the block. A block taller than
+// that cannot be seen whole on the picture; the lines past it are left out,
+// so the text costs what the picture can show of it.
+int64_t LaidOutHeight(const TOptionsInfo& O, int32_t W, int32_t H) {
+  const int64_t side = 2 * int64_t{std::max(W, H)};
+  return side + std::min<int64_t>(std::abs(int64_t{O.TextY}), side) + kSeenMargin;
+}
+
 // A rectangle of the box (box coordinates), the part that is made.
 struct TBoxPart {
   int64_t X = 0, Y = 0;
@@ -259,25 +274,86 @@ int32_t WrapWidth(const TOptionsInfo& O, int32_t W) {
   return static_cast<int32_t>(std::clamp<int64_t>(w, 100, INT32_MAX / 2));
 }
 
-// The lines of the text as the string list splits it: at CR, LF or CR LF,
-// and a break at the end adds no line.
-std::vector<String> SplitLines(const String& Text) {
-  TStringList list;
-  list.SetText(Text);
-  std::vector<String> lines;
-  for (int32_t i = 0; i < list.Count(); ++i) lines.push_back(list.Strings(i));
-  return lines;
+// A blank line still takes the height of one blank.
+String Drawable(const String& Line) { return TrimView(Line).empty() ? String(" ") : Line; }
+
+// Character widths in the canvas's font, each asked for once.
+class TAdvances {
+ public:
+  explicit TAdvances(TCanvas* C) : FDC(C->Handle()) {}
+  int32_t operator()(char32_t Char) {
+    const auto found = FWidths.find(Char);
+    if (found != FWidths.end()) return found->second;
+    int32_t w = 0;
+    GetCharWidth32W(FDC, Char, Char, &w);
+    return FWidths[Char] = w;
+  }
+
+ private:
+  HDC FDC;
+  std::unordered_map<char32_t, int32_t> FWidths;
+};
+
+// The code point of valid UTF-8 at I, and its length.
+char32_t NextChar(std::string_view S, size_t I, size_t& Length) {
+  const auto b = static_cast<uint8_t>(S[I]);
+  Length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  char32_t c = Length == 1 ? b : b & (0x7F >> Length);
+  for (size_t k = 1; k < Length && I + k < S.size(); ++k) c = (c << 6) | (static_cast<uint8_t>(S[I + k]) & 0x3F);
+  return c;
 }
 
-// A blank line still takes the height of one blank.
-String Drawable(const String& Line) { return Trim(Line).empty() ? String(" ") : Line; }
+bool IsBlank(char C) { return C == ' ' || C == '\t'; }
 
-TTextBlock MeasureBlock(TCanvas* C, const std::vector<String>& Lines, const TOptionsInfo& O, int32_t Wrap) {
+// CutTextToRows over valid UTF-8. A word or a run of blanks wider than a
+// row lays out the same (alone, ending in an ellipsis, or dropped at a
+// break) when cut just past the row's width; the words of Rows rows fill at
+// most Rows widths, so the words after them are left out. The block is
+// drawn a few pixels wider than it wraps (its margins), so a row is taken
+// as that much wider.
+String CutUTF8ToRows(std::string_view S, int32_t Wrap, int64_t Rows, TAdvances& Advance) {
+  const int64_t row = int64_t{Wrap} + 8, budget = Rows * (row + 1);
+  String out;
+  int64_t used = 0;
+  for (size_t i = 0; i < S.size() && used <= budget;) {
+    const bool blank = IsBlank(S[i]);
+    const size_t start = i;
+    size_t keep = i, length = 1;
+    int64_t w = 0;
+    for (; i < S.size() && IsBlank(S[i]) == blank; i += length) {
+      const char32_t c = NextChar(S, i, length);
+      if (w > row) continue;
+      w += Advance(c);
+      keep = std::min(i + length, S.size());
+    }
+    out.append(S.substr(start, keep - start));
+    if (!blank) used += std::clamp<int64_t>(w, 1, row + 1);
+  }
+  return out;
+}
+
+// Text that is not UTF-8 is taken as it is shown.
+String CutToRows(std::string_view Line, int32_t Wrap, int64_t Rows, TAdvances& Advance) {
+  if (IsValidUTF8(Line)) return CutUTF8ToRows(Line, Wrap, Rows, Advance);
+  return CutUTF8ToRows(CP1252ToUTF8(Line), Wrap, Rows, Advance);
+}
+
+// The lines of the block whose tops lie above Limit, each cut to what can
+// show above Limit; the text's lines as the string list splits it: at CR,
+// LF or CR LF, and a break at the end adds no line.
+TTextBlock MeasureBlock(TCanvas* C, const String& Text, const TOptionsInfo& O, int32_t Wrap, int64_t Limit) {
   TTextBlock b;
+  TAdvances advance(C);
+  TEXTMETRIC metrics{};
+  GetTextMetrics(C->Handle(), &metrics);
+  const int64_t lineHeight = std::max<int64_t>(metrics.tmHeight, 1);
   int32_t widest = 0;
   int64_t y = 0;
-  for (const String& line : Lines) {
-    b.Lines.push_back(Drawable(line));
+  for (size_t at = 0; at < Text.size() && y < Limit;) {
+    const size_t end = std::min(Text.find_first_of("\r\n", at), Text.size());
+    const std::string_view line = std::string_view(Text).substr(at, end - at);
+    at = end + (Text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    b.Lines.push_back(Drawable(CutToRows(line, Wrap, (Limit - y) / lineHeight + 1, advance)));
     TRect r{0, 0, Wrap, 0};
     DrawText(C->Handle(), b.Lines.back(), &r, TextFlags(O) | DT_CALCRECT);
     widest = std::max(widest, r.Right);
@@ -345,6 +421,44 @@ void PrepareTextLayer(TIEBitmap& Layer, TBitmap& Text, const TTextBlock& B, cons
     WithProc(&Layer, [&](TImgProc& p) { p.AddSoftShadow(1, 1, 1, false, clBlack, 100, !O.TextBackground); });
 }
 
+// The rows of the box made and composed at a time: the picture's width by
+// this many rows, whatever the picture's height.
+constexpr int64_t kBandRows = 512;
+
+// The part of the block's box placed at At on the picture, composed on the
+// picture's rows Rows (the part reaches kSeenMargin beyond them).
+void DrawBoxPart(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const TTextBlock& B, TPoint64 At,
+                 const TBoxPart& Part, TRows Rows) {
+  TBitmap text;
+  text.SetPixelFormat(TPixelFormat::pf24bit);
+  text.SetSize(Part.Width, Part.Height);
+  text.Canvas()->Brush()->SetStyle(TBrushStyle::bsSolid);
+  text.Canvas()->Brush()->SetColor(O.TextBackground ? O.TextBackgroundColor : kNoFillKey);
+  text.Canvas()->FillRect(TRect{0, 0, Part.Width, Part.Height});
+  SetTextFont(text.Canvas(), O);
+  DrawLines(text.Canvas(), B, O, -Part.X, -Part.Y, 0, Part.Height);
+  TIEBitmap box;
+  PrepareTextLayer(box, text, B, O, Part);
+  const int32_t opacity = Opacity(O.TextTrans);
+  // Without a background the text is drawn again, crisp, over its shadow.
+  auto crisp = [&](TImgView& Scratch, TPoint Origin) {
+    TIEBitmap* piece = Scratch.GetIEBitmap();
+    TBitmap copy;
+    copy.SetPixelFormat(TPixelFormat::pf24bit);
+    copy.SetSize(piece->Width(), piece->Height());
+    CopyPixels(*piece, copy);
+    SetTextFont(copy.Canvas(), O);
+    const TCanvasFontQuality quality = SelectCanvasFontQuality(copy.Canvas(), true);
+    DrawLines(copy.Canvas(), B, O, At.X - Origin.X, At.Y - Origin.Y, 0, piece->Height());
+    TIEBitmap drawn;
+    drawn.Allocate(piece->Width(), piece->Height(), TIEPixelFormat::ie24RGB);
+    CopyPixels(copy, drawn);
+    MergePart(Scratch, drawn, 0, 0, opacity);
+  };
+  ComposeBox(Img, State.Scratch(), box, TPoint{int32_t(At.X + Part.X), int32_t(At.Y + Part.Y)}, opacity,
+             O.TextBackground ? std::function<void(TImgView&, TPoint)>() : crisp, Rows);
+}
+
 }  // namespace
 
 TPipelineState::TPipelineState() = default;
@@ -376,6 +490,11 @@ TPoint PlaceOverlay(int32_t W, int32_t H, int32_t BoxWidth, int32_t BoxHeight, i
   const TPoint64 p = PlaceBox(W, H, BoxWidth, BoxHeight, Position, OffsetX, OffsetY);
   auto side = [](int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); };
   return {side(p.X), side(p.Y)};
+}
+
+String CutTextToRows(TCanvas* C, const String& Line, int32_t Wrap, int64_t Rows) {
+  TAdvances advance(C);
+  return CutToRows(Line, Wrap, Rows, advance);
 }
 
 bool LoadWatermarkImage(TPipelineState& State, const String& FileName) {
@@ -417,46 +536,29 @@ void DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O
 
 void DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const String& expanded) {
   Guarded([&] {
-    if (Trim(expanded).empty()) return;
+    if (TrimView(expanded).empty()) return;
     TBitmap text;
     text.SetPixelFormat(TPixelFormat::pf24bit);
     text.SetSize(1, 1);
     SetTextFont(text.Canvas(), O);
     const TIEBitmap* image = Img.GetIEBitmap();
     const int32_t w = image->Width(), h = image->Height();
-    const TTextBlock b = MeasureBlock(text.Canvas(), SplitLines(expanded), O, WrapWidth(O, w));
+    const TTextBlock b = MeasureBlock(text.Canvas(), expanded, O, WrapWidth(O, w), LaidOutHeight(O, w, h));
     const int32_t s = ShadowMargin(O.TextShadow);
     const TPoint64 at = PlaceBox(w, h, int64_t{b.Width} + s, b.Height + s, O.TextPosition, O.TextX, O.TextY);
     // Only the part of the box on the picture is made, whatever the length
-    // of the text.
-    const TBoxPart part = SeenPart(at, int64_t{b.Width} + s, b.Height + s, w, h);
-    if (part.Width <= 0 || part.Height <= 0) return;
-    text.SetSize(part.Width, part.Height);
-    text.Canvas()->Brush()->SetStyle(TBrushStyle::bsSolid);
-    text.Canvas()->Brush()->SetColor(O.TextBackground ? O.TextBackgroundColor : kNoFillKey);
-    text.Canvas()->FillRect(TRect{0, 0, part.Width, part.Height});
-    SetTextFont(text.Canvas(), O);
-    DrawLines(text.Canvas(), b, O, -part.X, -part.Y, 0, part.Height);
-    TIEBitmap box;
-    PrepareTextLayer(box, text, b, O, part);
-    const int32_t opacity = Opacity(O.TextTrans);
-    // Without a background the text is drawn again, crisp, over its shadow.
-    auto crisp = [&](TImgView& Scratch, TPoint Origin) {
-      TIEBitmap* piece = Scratch.GetIEBitmap();
-      TBitmap copy;
-      copy.SetPixelFormat(TPixelFormat::pf24bit);
-      copy.SetSize(piece->Width(), piece->Height());
-      CopyPixels(*piece, copy);
-      SetTextFont(copy.Canvas(), O);
-      const TCanvasFontQuality quality = SelectCanvasFontQuality(copy.Canvas(), true);
-      DrawLines(copy.Canvas(), b, O, at.X - Origin.X, at.Y - Origin.Y, 0, piece->Height());
-      TIEBitmap drawn;
-      drawn.Allocate(piece->Width(), piece->Height(), TIEPixelFormat::ie24RGB);
-      CopyPixels(copy, drawn);
-      MergePart(Scratch, drawn, 0, 0, opacity);
-    };
-    ComposeBox(Img, State.Scratch(), box, TPoint{int32_t(at.X + part.X), int32_t(at.Y + part.Y)}, opacity,
-               O.TextBackground ? std::function<void(TImgView&, TPoint)>() : crisp);
+    // of the text, a band of rows at a time.
+    const int64_t boxHeight = b.Height + s;
+    const TBoxPart seen = SeenPart(at, int64_t{b.Width} + s, boxHeight, w, h);
+    if (seen.Width <= 0 || seen.Height <= 0) return;
+    const int64_t bottom = std::min<int64_t>(h, at.Y + boxHeight);
+    for (int64_t top = std::max<int64_t>(0, at.Y); top < bottom; top += kBandRows) {
+      const TRows rows{int32_t(top), int32_t(std::min(bottom, top + kBandRows))};
+      TBoxPart part = seen;
+      part.Y = std::max(seen.Y, rows.Top - at.Y - kSeenMargin);
+      part.Height = int32_t(std::min(seen.Y + seen.Height, rows.Bottom - at.Y + kSeenMargin) - part.Y);
+      DrawBoxPart(Img, State, O, b, at, part, rows);
+    }
   });
 }
 

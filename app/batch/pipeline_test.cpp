@@ -20,11 +20,15 @@
 #include "platform/rtl/dates.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/io/core/testsupport/allocpeak.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/pixels/iedefs.h"
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview_testing.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/text.h"
 #include "platform/rtl/strings.h"
 #include "platform/rtl/tempdir_testing.h"
 
@@ -1150,6 +1154,144 @@ TEST_F(PipelineText, GlyphCoverage) {
   EXPECT_GT(runs.front().Bottom - runs.front().Top + 1, line / 2);
 }
 
+// A text far longer than the picture can show costs what the picture does:
+// no allocation grows with the text (the lines far below the picture are
+// not laid out, a line is cut to what its rows can show), and the picture
+// shows what the part of the text that can show gives.
+TEST_F(PipelineText, ALongTextCostsWhatThePictureShows) {
+  TPipelineState state;
+  state.Source = Source;
+  O.UseText = O.TextBackground = true;
+  O.TextPosition = 0;
+  O.TextSize = 10;
+  O.TextShadow = false;
+  auto draw = [&](const String& Text, size_t* Largest) {
+    Fill(200, 150, TRGB{255, 0, 0});
+    TIEAllocPeak peak;
+    DrawTextBlock(*Img, state, O, Text);
+    if (Largest != nullptr) *Largest = peak.Largest();
+    return Pixels();
+  };
+  auto repeat = [](const char* Part, int32_t Count) {
+    String s;
+    for (int32_t i = 0; i < Count; ++i) s += Part;
+    return s;
+  };
+  const struct {
+    const char* Name;
+    String Long, Shown;
+  } cases[] = {
+      {"many lines", repeat("a line\r\n", 100000), repeat("a line\r\n", 40)},
+      {"many words", repeat("word ", 200000), repeat("word ", 2000)},
+      {"one long word", String(size_t(1) << 20, 'x'), String(2000, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    size_t largest = 0;
+    const std::vector<TRGB> drawn = draw(c.Long, &largest);
+    EXPECT_LT(largest, size_t(1) << 20);
+    EXPECT_TRUE(drawn == draw(c.Shown, nullptr));
+  }
+}
+
+// A box taller than the rows made at a time is made in bands that meet
+// without a seam: the same box shows the same pixels whichever of its rows
+// the bands start at (the box above the picture's top, or the picture
+// taller), shadow, rounded corners and the crisp text included; and no
+// allocation reaches the picture's size.
+TEST_F(PipelineText, ATallBoxIsMadeInBandsWithoutSeams) {
+  TPipelineState state;
+  state.Source = Source;
+  O.UseText = O.TextShadow = O.TextRound = true;
+  O.TextPosition = 0;
+  O.TextSize = 12;
+  O.TextTrans = 70;
+  O.TextColor = clYellow;
+  O.TextBackgroundColor = clNavy;
+  String text;
+  for (int32_t i = 0; i < 100; ++i)
+    text += "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore " +
+            std::to_string(i) + "\r\n";
+  constexpr int32_t kW = 600, kH = 3000, kLift = 100;
+  auto draw = [&](int32_t H, int32_t Y, size_t* Largest) {
+    Fill(kW, H, TRGB{40, 160, 90});
+    O.TextY = Y;
+    TIEAllocPeak peak;
+    DrawTextBlock(*Img, state, O, text);
+    if (Largest != nullptr) *Largest = peak.Largest();
+    return Pixels();
+  };
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "on its background" : "keyed");
+    O.TextBackground = background;
+    size_t largest = 0;
+    const std::vector<TRGB> lifted = draw(kH, -kLift, &largest);
+    TImgIO io(nullptr);
+    io.IEBitmap()->Assign(Bitmap());
+    io.SaveToFile((ArtifactDir() / (String("pipeline-text-tall-") + (background ? "box" : "keyed") + ".png")).string());
+    const std::vector<TRGB> taller = draw(kH + kLift, 0, nullptr);
+    EXPECT_TRUE(std::equal(lifted.begin(), lifted.end(), taller.begin() + ptrdiff_t(kLift) * kW));
+    EXPECT_LT(largest, size_t(kW) * kH * 3 / 2);
+  }
+}
+
+// A line cut to the rows that can show lays out there as the whole line
+// does, wrapped at the width it is cut for or at the block's few pixels
+// more: words past those rows, a word or a run of blanks far wider than a
+// row, tabs, text that is not UTF-8 and letters of several bytes.
+TEST(PipelineTextCut, ALineCutToItsRowsShowsThereWhatTheWholeLineShows) {
+  constexpr int32_t kWrap = 150, kRows = 3;
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  bitmap.SetSize(kWrap + 16, 80);
+  TCanvas* canvas = bitmap.Canvas();
+  canvas->Font()->SetName("Verdana");
+  canvas->Font()->SetSize(12);
+  TEXTMETRIC metrics{};
+  GetTextMetrics(canvas->Handle(), &metrics);
+  bitmap.SetSize(kWrap + 16, kRows * metrics.tmHeight);
+  auto drawn = [&](String Text, int32_t Width, uint32_t Align) {
+    canvas->Brush()->SetStyle(TBrushStyle::bsSolid);
+    canvas->Brush()->SetColor(clWhite);
+    canvas->FillRect(TRect{0, 0, bitmap.Width(), bitmap.Height()});
+    canvas->Brush()->SetStyle(TBrushStyle::bsClear);
+    TRect r{0, 0, Width, bitmap.Height()};
+    DrawText(canvas->Handle(), Text, &r, DT_WORDBREAK | DT_WORD_ELLIPSIS | DT_NOPREFIX | Align);
+    std::vector<uint8_t> pixels;
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+      const auto* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
+      pixels.insert(pixels.end(), row, row + size_t(bitmap.Width()) * 3);
+    }
+    return pixels;
+  };
+  auto repeat = [](const String& Part, int32_t Count) {
+    String s;
+    for (int32_t i = 0; i < Count; ++i) s += Part;
+    return s;
+  };
+  const String words = repeat("some words ", 5000);
+  const struct {
+    const char* Name;
+    String Line;
+  } cases[] = {
+      {"words", words},
+      {"a word wider than a row", String(50000, 'x') + " and after it"},
+      {"blanks wider than a row first", String(5000, ' ') + words},
+      {"blanks wider than a row between", "one" + String(5000, ' ') + words},
+      {"tabs", repeat("a\tbb\t ", 10000)},
+      {"not UTF-8", repeat("caf\xE9 au lait ", 5000)},
+      {"letters of several bytes", repeat("\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9t\xC3\xA9 ", 5000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const String cut = CutTextToRows(canvas, c.Line, kWrap, kRows);
+    EXPECT_LT(cut.size(), size_t(1000));
+    for (const int32_t width : {kWrap, kWrap + 8})
+      for (const uint32_t align : {DT_LEFT, DT_CENTER})
+        EXPECT_TRUE(drawn(c.Line, width, align) == drawn(cut, width, align)) << width << " " << align;
+  }
+}
+
 // A file through the road with the chain as its advanced options: turned a
 // quarter clockwise, its width set to 20 and made gray.
 class PipelineRoad : public PipelineTest, public IConvertQuestions {
@@ -1157,6 +1299,47 @@ class PipelineRoad : public PipelineTest, public IConvertQuestions {
   TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
   bool ShowError(const String&) override { return true; }
 };
+
+// A picture with a side longer than the output format holds fails at
+// once, its row naming the limit, instead of failing in the writer with
+// no reason; a format that holds it writes it.
+TEST_F(PipelineRoad, APictureTheFormatCannotHoldFailsByName) {
+  IEInitImageIO();
+  TIETempDir dir;
+  const String source = dir.File("in.png");
+  {
+    TImgIO io(nullptr);
+    io.IEBitmap()->Allocate(60, 40, TIEPixelFormat::ie24RGB);
+    io.IEBitmap()->Fill(clBlue);
+    io.SaveToFile(source);
+  }
+  TIOParas paras;
+  TConvertRoad road(this,
+                    [](int32_t Slot) { return Slot >= ctNotImage ? ConvertRunText(Slot) : std::to_string(Slot); });
+  TConvertSwitches switches;
+  switches.AdvancedOptions = true;
+  switches.AskOverwrite = false;
+  O.UseResize = O.InPixel = true;
+  O.PreserveAspectRatio = false;
+  O.resizeWidth = kJpegMaxSide + 500;
+  O.resizeHeight = 8;
+  const struct {
+    TOutputFormatIndex Format;
+    const char* Name;
+    bool Written;
+  } cases[] = {{ofJPEG, "out.jpg", false}, {ofGIF, "out.gif", false}, {ofPNG, "out.png", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    road.Failure.clear();
+    const String target = dir.File(c.Name);
+    road.ConvertFile(MakeConvertJob(c.Format, paras, O, switches), source, target, false, nullptr, nullptr);
+    EXPECT_EQ(FastFileExists(target), c.Written);
+    EXPECT_EQ(road.Failure.find("JPEG: 65,500 pixels a side, GIF: 65,535") != String::npos, !c.Written) << road.Failure;
+  }
+  TImgIO out(nullptr);
+  out.LoadFromFile(dir.File("out.png"));
+  EXPECT_EQ(out.IEBitmap()->Width(), kJpegMaxSide + 500);
+}
 
 TEST_F(PipelineRoad, ConvertedFileGetsTheOptions) {
   IEInitImageIO();

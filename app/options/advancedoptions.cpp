@@ -134,7 +134,8 @@ void TAdvancedOptionsWindow::SetTexts() {
       "Horizontal expansion:",
       "Vertical expansion:",
       "The options could not be saved to %1%.\n%2%",
-      "The size on the %1% page, %2% x %3% pixels, is larger than any picture can be.",
+      "The size on the %1% page, %2% x %3% pixels, is larger than any picture can be.\nA picture holds at most 2 "
+      "GB, about %4% x %4% pixels.",
       "The crop on the %1% page starts at %2%, %3%, outside any picture.",
       "The watermark file %1% is not a readable image.",
   };
@@ -296,10 +297,11 @@ bool TAdvancedOptionsWindow::CropCheckFails() const {
 namespace {
 
 // A W x H size beyond what the image library holds, as the message of the
-// page named.
+// page named, with the limit.
 String TooLarge(const TMyStringCollection30* Texts, const String& Page, int64_t W, int64_t H) {
   if (PictureSizeFits(W, H)) return String();
-  return FormatMessageArgs(Texts->S(21), Page, std::to_string(W), std::to_string(H));
+  return FormatMessageArgs(Texts->S(21), Page, std::to_string(W), std::to_string(H),
+                           std::to_string(LargestPictureSquare()));
 }
 
 }  // namespace

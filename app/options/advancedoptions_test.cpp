@@ -5,6 +5,7 @@
 #include "app/options/advancedoptions_testing.h"
 #include "platform/vcl/tabwalk_testing.h"
 #include "app/settings/marloutils.h"
+#include "platform/gui/win_readback.h"
 #include "platform/rtl/graphtypes.h"
 #include "skins/gen/readability.h"
 
@@ -415,7 +416,7 @@ TEST_F(AdvancedOptions, TheChooserRefusesAFileThatIsNoPicture) {
 }
 
 // OK refuses what no picture can take, on the page that has it, with the
-// values named; nothing is stored.
+// values and the limit named; nothing is stored.
 TEST_F(AdvancedOptions, ValuesNoPictureCanTakeAreRefusedOnTheirPage) {
   const String notes = TextFile("notes.png");
   struct TCase {
@@ -428,18 +429,19 @@ TEST_F(AdvancedOptions, ValuesNoPictureCanTakeAreRefusedOnTheirPage) {
   const TCase cases[] = {
       {"resize 100000 x 100000",
        [](auto& o) { o.UseResize = o.InPixel = true, o.resizeWidth = o.resizeHeight = 100000; }, 0,
-       FormatMessageArgs(tooLarge, "Resize", "100000", "100000")},
+       FormatMessageArgs(tooLarge, "Resize", "100000", "100000", "26754")},
       {"resize 40000 x 10000 fits",
        [](auto& o) { o.UseResize = o.InPixel = true, o.resizeWidth = 40000, o.resizeHeight = 10000; }, 0, ""},
       {"canvas 100000 x 100000",
        [](auto& o) { o.UseCanvasResize = o.canvasInPixel = true, o.canvasW = o.canvasH = 100000; }, 3,
-       FormatMessageArgs(tooLarge, "Canvas", "100000", "100000")},
+       "The size on the Canvas page, 100000 x 100000 pixels, is larger than any picture can be.\nA picture holds at "
+       "most 2 GB, about 26754 x 26754 pixels."},
       {"canvas margins on both sides",
        [](auto& o) {
          o.UseCanvasResize = o.canvasInPixel = o.canvasExpand = true, o.canvasW = o.canvasH = 30000;
          o.canvasWAlign = o.canvasHAlign = 2;
        },
-       3, FormatMessageArgs(tooLarge, "Canvas", "60001", "60001")},
+       3, FormatMessageArgs(tooLarge, "Canvas", "60001", "60001", "26754")},
       {"canvas margins on one side fit",
        [](auto& o) {
          o.UseCanvasResize = o.canvasInPixel = o.canvasExpand = true, o.canvasW = o.canvasH = 20000;
@@ -461,7 +463,16 @@ TEST_F(AdvancedOptions, ValuesNoPictureCanTakeAreRefusedOnTheirPage) {
     Dialog->Pages->SetActivePageIndex(5);
     const String before = settingstest::StreamBytes(&Options);
     TDialogScript script;
-    if (!c.Text.empty()) script.ExpectModalForm("Information").Do(Shows(c.Text)).PressCaption("OK");
+    // The box as the user sees it, for a look.
+    const String shot = (ArtifactDir() / ("advancedoptions-refused-" + String(c.Name) + ".png")).string();
+    if (!c.Text.empty())
+      script.ExpectModalForm("Information")
+          .Do(Shows(c.Text))
+          .Do([shot](TScriptTarget t, const std::function<void(const String&)>&) {
+            const HWND box = t.Dialog != nullptr ? t.Dialog : t.Form != nullptr ? t.Form->Handle() : nullptr;
+            if (const auto pixels = WindowPixels(box, true)) SavePng(*pixels, shot);
+          })
+          .PressCaption("OK");
     EXPECT_EQ(Dialog->StoreOptions(), c.Text.empty());
     script.Verify();
     if (c.Text.empty()) continue;

@@ -340,7 +340,8 @@ TEST_F(AdvancedOptionsXvfb, OKRefusesWhatNoPictureCanTakeWithRealInput) {
          s.insert(s.end(), h.begin(), h.end());
          return s;
        }(),
-       "The size on the Resize page, 100000 x 100000 pixels, is larger than any picture can be."},
+       "The size on the Resize page, 100000 x 100000 pixels, is larger than any picture can be.\nA picture holds at "
+       "most 2 GB, about 26754 x 26754 pixels."},
       {2, [&] { return dialog->ChkApplyCrop; },
        [&] {
          std::vector<TRoadDriver::TStep> s = {

@@ -10,6 +10,7 @@
 
 #include "imaging/io/codecs/tga/ietga.h"
 #include "imaging/io/core/ieformats.h"
+#include "imaging/io/core/testsupport/endlessstream.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "platform/rtl/streams.h"
 
@@ -172,6 +173,31 @@ TEST(DetectStream, SizesBeyond32Bits) {
   // Taken as 32 bits the size would read 10, failing "size > 13".
   THugeStream s(Bytes("GIF89a") + Zeros(4));
   EXPECT_EQ(IEDetectStreamFormat(&s), fcGIF);
+}
+
+// A device of zeros or a huge file of blanks is decided on a small head of
+// it: nothing matches, and the rest is never read.
+TEST(DetectStream, EndlessAndHugeStreamsAreDecidedOnAHead) {
+  constexpr int64_t kHuge = int64_t(1) << 30;
+  const struct {
+    const char* Name;
+    Bytes Head, Pattern;
+    int64_t Size;
+    TIEFormatCode Expected;
+  } cases[] = {
+      {"device of zeros", "", Zeros(1), 0, fcNone},
+      {"1 GiB of zeros", "", Zeros(1), kHuge, fcNone},
+      {"1 GiB of dots", "", ".", kHuge, fcNone},
+      {"portable header after blanks", "", " ", kHuge, fcNone},
+      {"PNG signature, then zeros", Bytes(KPng.data(), 8), Zeros(1), kHuge, fcPNG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TEndlessStream s(c.Head, c.Pattern, c.Size);
+    EXPECT_EQ(IEDetectStreamFormat(&s), c.Expected);
+    EXPECT_EQ(s.Position(), 0);
+    EXPECT_LE(s.Delivered(), int64_t(1) << 20);
+  }
 }
 
 TEST(DetectStream, AviTestRestoresThePosition) {

@@ -370,6 +370,79 @@ void ApplySharpen(TIEBitmap* Work, int32_t X1, int32_t Y1, int32_t X2, int32_t Y
   Work->FreeRowBuffers();
 }
 
+namespace {
+
+// The rectangle (inclusive) where Alpha is 255 when it is 255 there and 0
+// everywhere else, as an opaque picture's alpha is on a grown canvas.
+bool OpaqueRect(const TSavedAlpha& Alpha, int32_t W, int32_t H, TRect& R) {
+  R = TRect{W, H, -1, -1};
+  for (int32_t y = 0; y < H; ++y) {
+    const uint8_t* row = Alpha.Row(y);
+    const auto* first = std::find_if(row, row + W, [](uint8_t v) { return v != 0; });
+    if (first == row + W) continue;
+    const uint8_t* last = row + W - 1;
+    while (*last == 0) --last;
+    R.Left = std::min(R.Left, int32_t(first - row));
+    R.Right = std::max(R.Right, int32_t(last - row));
+    R.Top = std::min(R.Top, y);
+    R.Bottom = y;
+  }
+  if (R.Right < R.Left) return false;
+  for (int32_t y = R.Top; y <= R.Bottom; ++y) {
+    const uint8_t* row = Alpha.Row(y);
+    if (std::any_of(row, row + R.Left, [](uint8_t v) { return v != 0; }) ||
+        std::any_of(row + R.Left, row + R.Right + 1, [](uint8_t v) { return v != 255; }) ||
+        std::any_of(row + R.Right + 1, row + W, [](uint8_t v) { return v != 0; }))
+      return false;
+  }
+  return true;
+}
+
+// The blur of an alpha that is 255 on the rectangle R and 0 elsewhere: a
+// pixel farther than the kernel's reach from R's edges sees one value only
+// and keeps it, so only the bands along the edges are blurred. Each band is
+// blurred in a copy that reaches the kernel's width beyond it (or to the
+// picture's edge, where the whole blur repeats the edge too), which gives
+// its pixels what the whole blur gives them.
+void BlurAroundRect(TIEBitmap* Alpha, const TRect& R, const TIEGaussKernel& K) {
+  const int32_t W = Alpha->Width(), H = Alpha->Height(), r = K.HalfWidth;
+  const TRect bands[] = {{R.Left - r, R.Top - r, R.Right + r, R.Top + r},
+                         {R.Left - r, R.Bottom - r, R.Right + r, R.Bottom + r},
+                         {R.Left - r, R.Top - r, R.Left + r, R.Bottom + r},
+                         {R.Right - r, R.Top - r, R.Right + r, R.Bottom + r}};
+  struct TBlurred {
+    TRect Band, Copy;
+    TIEBitmap Bitmap;
+  };
+  std::vector<TBlurred> blurred(std::size(bands));
+  auto clip = [&](TRect Q) {
+    return TRect{std::max(Q.Left, 0), std::max(Q.Top, 0), std::min(Q.Right, W - 1), std::min(Q.Bottom, H - 1)};
+  };
+  // Every band is read before any is written: they overlap at the corners.
+  for (size_t i = 0; i < std::size(bands); ++i) {
+    TBlurred& b = blurred[i];
+    b.Band = clip(bands[i]);
+    b.Copy = clip(TRect{bands[i].Left - r, bands[i].Top - r, bands[i].Right + r, bands[i].Bottom + r});
+    const int32_t cw = b.Copy.Right - b.Copy.Left + 1, ch = b.Copy.Bottom - b.Copy.Top + 1;
+    b.Bitmap.Allocate(cw, ch, TIEPixelFormat::ie8g);
+    for (int32_t y = 0; y < ch; ++y)
+      std::memcpy(b.Bitmap.ScanLine(y), static_cast<const uint8_t*>(Alpha->ScanLine(b.Copy.Top + y)) + b.Copy.Left,
+                  static_cast<size_t>(cw));
+    BlurRect(&b.Bitmap, 1, 0, 0, cw - 1, ch - 1, K, nullptr, TIEProgressEvent());
+  }
+  for (const TBlurred& b : blurred) {
+    const size_t n = static_cast<size_t>(b.Band.Right - b.Band.Left + 1);
+    for (int32_t y = b.Band.Top; y <= b.Band.Bottom; ++y)
+      std::memcpy(static_cast<uint8_t*>(Alpha->ScanLine(y)) + b.Band.Left,
+                  static_cast<const uint8_t*>(const_cast<TIEBitmap&>(b.Bitmap).ScanLine(y - b.Copy.Top)) +
+                      (b.Band.Left - b.Copy.Left),
+                  n);
+  }
+  Alpha->FreeRowBuffers();
+}
+
+}  // namespace
+
 void DrawSoftShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, bool ShadowOnly, int32_t Lighten,
                     TObject* Sender, const TIEProgressEvent& OnProgress, const TRGB& ShadowColor, bool Enlarge,
                     double Radius) {
@@ -385,7 +458,15 @@ void DrawSoftShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, bool Sh
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
   TSavedAlpha orig;
   orig.Save(alpha, 0, 0, W - 1, H - 1);
-  GaussianBlur(alpha, Sender, OnProgress, Radius);
+  // An opaque picture on a grown canvas changes only along its edges.
+  TRect opaque;
+  if (Radius > 0 && OpaqueRect(orig, W, H, opaque)) {
+    TIEGaussKernel k;
+    IEMakeGaussKernel(Radius, k);
+    BlurAroundRect(alpha, opaque, k);
+  } else {
+    GaussianBlur(alpha, Sender, OnProgress, Radius);
+  }
   if (OffsetX != 0 || OffsetY != 0) alpha->MoveRegion(0, 0, W - 1, H - 1, OffsetX, OffsetY, 0);
   const int32_t l = std::clamp(Lighten, 0, 255);
   const TRGB shadow = MakeTRGB(static_cast<uint8_t>(std::min(255, l + ShadowColor.r)),

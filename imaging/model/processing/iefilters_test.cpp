@@ -178,6 +178,40 @@ TEST(FiltersShadow, ShadowFallsOnTheTransparentSideOfTheOffset) {
   EXPECT_EQ(b.GetAlpha(25, 20), 255);
 }
 
+// An opaque picture grown for its shadow is blurred along its edges only,
+// and comes out as the whole blur makes it: its twin, with one alpha value
+// of 254 at its centre, takes the whole blur, and away from that pixel the
+// two agree, pixels and alpha.
+TEST(FiltersShadow, AnOpaquePictureIsBlurredAlongItsEdgesOnly) {
+  for (const double radius : {2.0, 8.0}) {
+    for (const int32_t offset : {0, 6, -9}) {
+      SCOPED_TRACE(testing::Message() << "radius " << radius << ", offset " << offset);
+      TIEBitmap edges, whole;
+      MakeRandom(edges, 300, 240, 0, 255, 7);
+      whole.Assign(&edges);
+      whole.AlphaChannel()->Fill(255);
+      whole.AlphaChannel()->FillRect(150, 120, 150, 120, 254);
+      for (TIEBitmap* b : {&edges, &whole}) {
+        TImgProc proc(nullptr);
+        proc.SetAttachedBitmap(b);
+        proc.AddSoftShadow(radius, offset, std::abs(offset), true, clBlack, 95, false);
+      }
+      ASSERT_EQ(edges.Width(), whole.Width());
+      ASSERT_EQ(edges.Height(), whole.Height());
+      const int32_t w = edges.Width(), h = edges.Height();
+      int32_t differ = 0, compared = 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          if (std::abs(x - w / 2) <= 60 && std::abs(y - h / 2) <= 60) continue;
+          ++compared;
+          differ += *edges.PixelRGB(x, y) != *whole.PixelRGB(x, y) || edges.GetAlpha(x, y) != whole.GetAlpha(x, y);
+        }
+      EXPECT_EQ(differ, 0);
+      EXPECT_GT(compared, 300 * 240 / 2);
+    }
+  }
+}
+
 TEST(FiltersShadow, RectangleShadowsReturnTheirMargin) {
   for (double radius : {2.0, 0.0}) {
     for (bool plain : {false, true}) {

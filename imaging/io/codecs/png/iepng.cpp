@@ -189,19 +189,31 @@ bool ReadSignature(TStream* Stream) {
   return ReadExactly(Stream, head, sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0;
 }
 
+// The walk before the image data stops at this many chunks or bytes; no real
+// file comes near either, and a stream of zeros or of empty chunks is then
+// refused without being walked to its end.
+constexpr int32_t kHeadChunksMax = 100000;
+constexpr int64_t kHeadBytesMax = int64_t(64) << 20;
+
+// A chunk type is four ASCII letters.
+bool ChunkTypeValid(const uint8_t* Type) {
+  return std::all_of(Type, Type + 4, [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
 // Whether every chunk before the image data, from the stream's position on,
-// lies within the stream. libpng allocates and clears what a chunk declares
-// before it reads it, so a chunk running past the end (which could never be
-// read whole) is refused first.
+// lies within the stream and within the head's bounds. libpng allocates and
+// clears what a chunk declares before it reads it, so a chunk running past
+// the end (which could never be read whole) is refused first.
 bool HeadChunksFit(TStream* Stream) {
   const int64_t start = Stream->Position(), size = Stream->Size();
   bool fit = true;
   uint8_t h[8];
-  for (int64_t at = start; at + 8 <= size;) {
+  int32_t chunks = 0;
+  for (int64_t at = start; at + 8 <= size; ++chunks) {
     Stream->SetPosition(at);
     if (Stream->Read(h, 8) != 8 || std::memcmp(h + 4, "IDAT", 4) == 0 || std::memcmp(h + 4, "IEND", 4) == 0) break;
     const int64_t next = at + 12 + int64_t(GetBE32(h));
-    if (next > size) {
+    if (next > size || !ChunkTypeValid(h + 4) || chunks >= kHeadChunksMax || next - start > kHeadBytesMax) {
       fit = false;
       break;
     }

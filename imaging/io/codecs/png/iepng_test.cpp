@@ -13,6 +13,7 @@
 #include "imaging/io/codecs/bmp/raster_testing.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/io/core/testsupport/conformance.h"
+#include "imaging/io/core/testsupport/endlessstream.h"
 #include "imaging/model/containers/iemask.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "platform/gui/graphics.h"
@@ -308,6 +309,17 @@ TEST(PngRead, LibraryErrorsSetTheFlag) {
   for (const Bytes& file : {badCrc, badPalette, huge}) EXPECT_TRUE(Read(file)->Aborted);
 }
 
+// IEDecodePNG of the stream into Bitmap; true when it set the abort flag.
+bool DecodeAborts(TStream* Stream, TIEBitmap& Bitmap) {
+  std::atomic<bool> abort{false};
+  TIECodecProgress progress;
+  progress.AbortFlag = &abort;
+  TIOParamsVals params;
+  std::unique_ptr<TIEMask> mask;
+  IEDecodePNG(Stream, &Bitmap, params, progress, false, mask, false);
+  return abort.load();
+}
+
 // A memory stream that counts the reads made of it.
 class TCountingStream : public TCustomMemoryStream {
  public:
@@ -340,19 +352,37 @@ TEST(PngRead, OtherDataIsRefusedAtOnceAndChunksComeThroughABuffer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TCountingStream stream(c.Data);
-    std::atomic<bool> abort{false};
-    TIECodecProgress progress;
-    progress.AbortFlag = &abort;
     TIEBitmap bitmap;
-    TIOParamsVals params;
-    std::unique_ptr<TIEMask> mask;
-    IEDecodePNG(&stream, &bitmap, params, progress, false, mask, false);
-    EXPECT_EQ(abort.load(), c.Aborted);
+    EXPECT_EQ(DecodeAborts(&stream, bitmap), c.Aborted);
     EXPECT_LE(stream.Reads, c.MostReads);
     if (!c.Aborted) {
       EXPECT_EQ(RgbOf(bitmap), (Bytes{1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}));
       EXPECT_EQ(stream.Position(), int64_t(c.Data.size()));
     }
+  }
+}
+
+// After a valid signature, zeros or chunks without end are refused after a
+// bounded walk: the rest of the stream is never read.
+TEST(PngRead, TheWalkBeforeTheImageDataIsBounded) {
+  const Bytes ihdr = MakePng(1, 1, 8, 2, {{1, 2, 3}});
+  const std::string signature(ihdr.begin(), ihdr.begin() + 8), withHeader(ihdr.begin(), ihdr.begin() + 33);
+  const std::string emptyChunk("\0\0\0\0prVt\0\0\0\0", 12);
+  const struct {
+    const char* Name;
+    std::string Head, Pattern;
+  } cases[] = {
+      {"signature, then zeros", signature, std::string(1, '\0')},
+      {"header, then zeros", withHeader, std::string(1, '\0')},
+      {"header, then empty chunks", withHeader, emptyChunk},
+      {"header, then huge chunks", withHeader, std::string("\x03\xff\xff\xf4prVt", 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TEndlessStream stream(c.Head, c.Pattern, int64_t(1) << 40);
+    TIEBitmap bitmap;
+    EXPECT_TRUE(DecodeAborts(&stream, bitmap));
+    EXPECT_LE(stream.Delivered(), int64_t(4) << 20);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "imaging/io/codecs/pnm/iepxm.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +22,12 @@ namespace {
 
 constexpr int64_t kMaxImageBytes = 2147483647;
 
+// The header (magic, sizes, maximum and the comments between them) lies
+// within this head of the file. Nothing real comes near it; an endless or
+// huge stream of blanks is then refused without being read to its end.
+constexpr int64_t kHeaderBytes = 64 << 10;
+constexpr int64_t kNoLimit = INT64_MAX;
+
 bool IsAlnum(int C) { return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
 
 // Buffered reading of a stream; hands back what it read ahead on Release.
@@ -28,9 +35,12 @@ class TByteSource {
  public:
   explicit TByteSource(TStream* Stream) : FStream(Stream), FBuffer(65536) {}
   int Get() {
-    if (FAt >= FLen && !Fill()) return -1;
+    if (FLeft <= 0 || (FAt >= FLen && !Fill())) return -1;
+    --FLeft;
     return FBuffer[static_cast<size_t>(FAt++)];
   }
+  // Get hands out at most Bytes more bytes (kNoLimit: all there are).
+  void Limit(int64_t Bytes) { FLeft = Bytes; }
   // Copies up to Count bytes; answers how many there were.
   int64_t ReadBlock(uint8_t* Dest, int64_t Count) {
     int64_t done = 0;
@@ -43,7 +53,7 @@ class TByteSource {
     }
     return done;
   }
-  bool AtEnd() { return FAt >= FLen && !Fill(); }
+  bool AtEnd() { return FLeft <= 0 || (FAt >= FLen && !Fill()); }
   // The bytes still to come: those buffered and those the stream holds.
   int64_t Available() const {
     const int64_t rest = FEnd ? 0 : std::max<int64_t>(FStream->Size() - FStream->Position(), 0);
@@ -69,6 +79,7 @@ class TByteSource {
   std::vector<uint8_t> FBuffer;
   int32_t FLen = 0;
   int32_t FAt = 0;
+  int64_t FLeft = kNoLimit;
   bool FEnd = false;
 };
 
@@ -121,6 +132,7 @@ bool IETestPXM(TStream* Stream) {
   bool result = false;
   try {
     TByteSource source(Stream);
+    source.Limit(kHeaderBytes);
     int32_t state = 0, width = -1;
     for (int32_t i = 0; i < 501; ++i) {
       const String t = ReadToken(source);
@@ -155,6 +167,7 @@ void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParam
   String magic;
   int32_t width = -1, height = -1, maxval = -1;
   int32_t state = 0;
+  Source.Limit(kHeaderBytes);
   while (state < 4 && !Source.AtEnd()) {
     const String t = ReadToken(Source);
     if (!t.empty() && t[0] == '#') {
@@ -181,6 +194,7 @@ void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParam
         break;
     }
   }
+  Source.Limit(kNoLimit);
   const bool known = magic.size() == 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6';
   const char kind = known ? magic[1] : '0';
   const bool raw = kind >= '4';

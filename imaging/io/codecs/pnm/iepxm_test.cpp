@@ -9,6 +9,7 @@
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/io/core/testsupport/conformance.h"
+#include "imaging/io/core/testsupport/endlessstream.h"
 #include "imaging/io/core/testsupport/pam.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/pixels/iebitmap.h"
@@ -32,14 +33,18 @@ bool Bit(TIEBitmap& Bm, int32_t X, int32_t Y) {
 }
 TRGB Gray(uint8_t G) { return TRGB{G, G, G}; }
 
-bool Read(const Bytes& Data, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview = false) {
-  TCustomMemoryStream s;
-  s.SetPointer(Data.data(), static_cast<int64_t>(Data.size()));
+bool ReadStream(TStream* Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview = false) {
   std::atomic<bool> abort{false};
   TIECodecProgress progress;
   progress.AbortFlag = &abort;
-  IEDecodePXM(&s, &Bitmap, Params, progress, Preview);
+  IEDecodePXM(Stream, &Bitmap, Params, progress, Preview);
   return !abort.load();
+}
+
+bool Read(const Bytes& Data, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview = false) {
+  TCustomMemoryStream s;
+  s.SetPointer(Data.data(), static_cast<int64_t>(Data.size()));
+  return ReadStream(&s, Bitmap, Params, Preview);
 }
 
 Bytes Write(TIEBitmap& Bitmap, TIOParamsVals& Params, bool* Ok = nullptr) {
@@ -194,6 +199,32 @@ TEST(Pxm, BadHeadersAndTruncationSetTheFlag) {
   EXPECT_FALSE(Read(B("P6 2 2 255\n") + Bytes{9, 9, 9, 9, 9, 9, 9}, b, p));
   EXPECT_EQ(Px(b, 0, 1), (TRGB{0, 0, 9}));
   EXPECT_EQ(Px(b, 1, 1), (TRGB{0, 0, 0}));
+}
+
+// A header that never ends, on a device or in a huge file, is refused on
+// the head of the stream by the test and by the reader alike.
+TEST(Pxm, AHeaderWithoutEndIsRefusedOnAHead) {
+  const struct {
+    const char* Name;
+    std::string Head, Pattern;
+  } cases[] = {
+      {"blanks before the magic", "", " "},
+      {"blanks after the magic", "P5", "\n"},
+      {"a comment that never ends", "P5 # ", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const int64_t size : {int64_t(0), int64_t(1) << 30}) {
+      TEndlessStream test(c.Head, c.Pattern, size);
+      EXPECT_FALSE(IETestPXM(&test));
+      EXPECT_LE(test.Delivered(), int64_t(1) << 20);
+      TEndlessStream read(c.Head, c.Pattern, size);
+      TIEBitmap b;
+      TIOParamsVals p;
+      EXPECT_FALSE(ReadStream(&read, b, p));
+      EXPECT_LE(read.Delivered(), int64_t(1) << 20);
+    }
+  }
 }
 
 // ---- Writing -----------------------------------------------------------------------------
