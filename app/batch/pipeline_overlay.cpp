@@ -138,6 +138,12 @@ void MergePart(TImgView& Scratch, const TIEBitmap& Top, int32_t TopX, int32_t To
   Scratch.MergeLayers(0, layer, true);
 }
 
+// True when a box of BoxWidth x BoxHeight at At covers a pixel of a W x H
+// picture.
+bool MeetsPicture(TPoint64 At, int64_t BoxWidth, int64_t BoxHeight, int64_t W, int64_t H) {
+  return At.X < W && At.Y < H && At.X + BoxWidth > 0 && At.Y + BoxHeight > 0;
+}
+
 // Box over the picture at At (a picture without alpha): the part under it is
 // composed in the scratch view, Finish runs on it, and it is copied back;
 // the picture keeps its place and size.
@@ -165,6 +171,15 @@ void ComposeBox(TImgView& Img, TImgView& Scratch, const TIEBitmap& Box, TPoint A
   if (Finish) Finish(Scratch, TPoint{x0, y0});
   Scratch.GetIEBitmap()->CopyRectTo(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
   Img.Update();
+}
+
+// True when some of the watermark's box, shadow included, lands on the
+// picture.
+bool WatermarkMeetsPicture(const TIEBitmap& Image, const TIEBitmap& Water, const TOptionsInfo& O) {
+  const int32_t s = ShadowMargin(O.WaterShadow);
+  const int64_t bw = int64_t{Water.Width()} + s, bh = int64_t{Water.Height()} + s;
+  const TPoint64 at = PlaceBox(Image.Width(), Image.Height(), bw, bh, O.WaterPosition, O.WaterX, O.WaterY);
+  return MeetsPicture(at, bw, bh, Image.Width(), Image.Height());
 }
 
 void DrawWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
@@ -406,16 +421,17 @@ bool LoadWatermarkImage(TPipelineState& State, const String& FileName) {
   return loaded;
 }
 
-void DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
+bool DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
   String expanded;
   Guarded([&] {
     while (Img.GetLayerCount() > 1) Img.RemoveLayer(Img.GetLayerCount() - 1);
     expanded = ExpandTextVariables(UTF16ToUTF8(O.Text), Img, State.Source, State.Target, State.ExifReader());
   });
-  DrawTextBlock(Img, State, O, expanded);
+  return DrawTextBlock(Img, State, O, expanded);
 }
 
-void DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const String& expanded) {
+bool DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const String& expanded) {
+  bool seen = true;
   Guarded([&] {
     if (Trim(expanded).empty()) return;
     TBitmap text;
@@ -430,7 +446,8 @@ void DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, 
     // Only the part of the box on the picture is made, whatever the length
     // of the text.
     const TBoxPart part = SeenPart(at, int64_t{b.Width} + s, b.Height + s, w, h);
-    if (part.Width <= 0 || part.Height <= 0) return;
+    seen = part.Width > 0 && part.Height > 0;
+    if (!seen) return;
     text.SetSize(part.Width, part.Height);
     text.Canvas()->Brush()->SetStyle(TBrushStyle::bsSolid);
     text.Canvas()->Brush()->SetColor(O.TextBackground ? O.TextBackgroundColor : kNoFillKey);
@@ -458,10 +475,15 @@ void DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, 
     ComposeBox(Img, State.Scratch(), box, TPoint{int32_t(at.X + part.X), int32_t(at.Y + part.Y)}, opacity,
                O.TextBackground ? std::function<void(TImgView&, TPoint)>() : crisp);
   });
+  return seen;
 }
 
-bool AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
+bool AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, bool* Outside) {
   if (!LoadWatermarkImage(State, UTF16ToUTF8(O.ImageFilename))) return false;
+  if (!WatermarkMeetsPicture(*Img.GetIEBitmap(), State.WaterImage(), O)) {
+    if (Outside != nullptr) *Outside = true;
+    return false;
+  }
   return Guarded([&] {
     if (Img.GetIEBitmap()->HasAlphaChannel())
       DrawWatermarkAlpha(Img, State, O);
