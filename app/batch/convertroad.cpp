@@ -2,10 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <ctime>
-
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 
 #include "app/batch/jpegexifsave.h"

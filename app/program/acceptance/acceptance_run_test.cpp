@@ -52,12 +52,15 @@ int64_t CentreOf(const fs::path& Path, int32_t& W, int32_t& H) {
   return int64_t(c[2]) << 16 | int64_t(c[1]) << 8 | c[0];
 }
 
-// The settings file a first start finds: the convert settings as Set leaves
-// the defaults.
-void PresetConvertSettings(const TProgramDriver& P, const std::function<void(TPictovalSettings&)>& Set) {
+// The settings file a first start finds: PNG outputs into Out, the rest of
+// the convert settings as Set leaves the defaults.
+void PresetConvertSettings(const TProgramDriver& P, const fs::path& Out,
+                           const std::function<void(TPictovalSettings&)>& Set) {
   RegisterSettingsClasses();
   TProgramSettings program;
   std::unique_ptr<TPictovalSettings> s = NewPictovalSettings();
+  s->OutputFolder = Out.string();
+  s->OutputFormat = 3;
   Set(*s);
   StoreSettingsTexts(program, *s);
   fs::create_directories(P.SettingsFile().parent_path());
@@ -139,10 +142,10 @@ class AcceptanceRun : public ::testing::Test {
     return std::vector<std::string>(size_t((at(To) - at(From) + n) % n + Extra), "Tab");
   }
   // The shell list opened on In, everything in it added to the input list,
-  // and Start pressed, by keys alone. Shown: the tab stops the settings and
-  // the list bring in ("Keep the folder structure" with folders in the list,
+  // and Start pressed, by keys alone. Each case's settings and list bring in
+  // one tab stop more ("Keep the folder structure" with folders in the list,
   // the options' Edit button with the advanced options on).
-  void RunAllOf(TProgramDriver& P, const fs::path& In, int32_t Shown) {
+  void RunAllOf(TProgramDriver& P, const fs::path& In) {
     ASSERT_TRUE(P.Keys(Tabs("Pages", "SourceFolder")));
     ASSERT_TRUE(P.Type(In.string()));
     ASSERT_TRUE(P.Keys({"Return"}));
@@ -150,13 +153,22 @@ class AcceptanceRun : public ::testing::Test {
     keys.push_back("space");
     ASSERT_TRUE(P.Keys(keys));
     P.Shot(Name + "-added");
-    keys = Tabs("BntAddAll", "BntStart", Shown);
+    keys = Tabs("BntAddAll", "BntStart", 1);
     keys.push_back("Return");
     ASSERT_TRUE(P.Keys(keys));
   }
-  // The progress window once its line reads Line: the screen then, and the
+  // The program started, the run of everything in In started by keys, and
+  // the progress window once its line reads Line: the screen then, and the
   // window's area. False when it never does.
-  bool RunEndsWith(TProgramDriver& P, const String& Line, TPixels& Screen, TArea& Dialog) {
+  bool RunEndsWith(TProgramDriver& P, const fs::path& In, const String& Line, TPixels& Screen, TArea& Dialog) {
+    Start(P);
+    RunAllOf(P, In);
+    if (HasFatalFailure()) return false;
+    const bool ended = RunUntil(P, Line, Screen, Dialog);
+    P.Shot(Name + "-ended");
+    return ended;
+  }
+  bool RunUntil(TProgramDriver& P, const String& Line, TPixels& Screen, TArea& Dialog) {
     unsigned long window = 0;
     if (!WaitFor([&] { return (window = gAcceptance->Input.FindShownWindow(kProgress)) != 0; })) return false;
     Dialog = Frame(window);
@@ -201,18 +213,11 @@ TEST_F(AcceptanceRun, TwoFoldersOfOneNameLeaveOneOutputAndAFailedRow) {
   MakePicture(in / "b" / "x.png", 64, 48, 20, 20, 220);
   fs::create_directories(out);
   TProgramDriver p(Root.Path() + "two-folders");
-  PresetConvertSettings(p, [&](TPictovalSettings& s) {
-    s.OutputFolder = out.string();
-    s.OutputFormat = 3;
-    s.UsefolderStructure = false;
-  });
-  Start(p);
-  RunAllOf(p, in, 1);
+  PresetConvertSettings(p, out, [&](TPictovalSettings& s) { s.UsefolderStructure = false; });
   TPixels screen;
   TArea dialog{};
-  const bool ended = RunEndsWith(p, "Finished: 1 of 2 files done, 1 failed", screen, dialog);
-  p.Shot(Name + "-ended");
-  ASSERT_TRUE(ended) << "the window does not say the run finished";
+  ASSERT_TRUE(RunEndsWith(p, in, "Finished: 1 of 2 files done, 1 failed", screen, dialog))
+      << "the window does not say the run finished";
   EXPECT_EQ(gAcceptance->Input.FindShownWindow("Confirm"), 0u) << "a question about the run's own file";
   EXPECT_EQ(gAcceptance->Input.FindShownWindow("Error"), 0u);
   // The second row names the first source, whole where the pointer rests.
@@ -242,9 +247,7 @@ TEST_F(AcceptanceRun, ACropLargerThanThePictureIsNamedInTheRow) {
   MakePicture(in / "small.png", 200, 150, 30, 160, 60);
   fs::create_directories(out);
   TProgramDriver p(Root.Path() + "crop");
-  PresetConvertSettings(p, [&](TPictovalSettings& s) {
-    s.OutputFolder = out.string();
-    s.OutputFormat = 3;
+  PresetConvertSettings(p, out, [&](TPictovalSettings& s) {
     s.UseAdvancedOptions = true;
     TOptionsInfo& o = *s.AdvancedOptions;
     o.UseCrop = true;
@@ -254,13 +257,10 @@ TEST_F(AcceptanceRun, ACropLargerThanThePictureIsNamedInTheRow) {
     o.CropW = 1200;
     o.CropH = 900;
   });
-  Start(p);
-  RunAllOf(p, in, 1);
   TPixels screen;
   TArea dialog{};
-  const bool ended = RunEndsWith(p, "Finished: 1 of 1 file done", screen, dialog);
-  p.Shot(Name + "-ended");
-  ASSERT_TRUE(ended) << "the window does not say the run finished";
+  ASSERT_TRUE(RunEndsWith(p, in, "Finished: 1 of 1 file done", screen, dialog))
+      << "the window does not say the run finished";
   int32_t w = 0, h = 0;
   EXPECT_EQ(CentreOf(out / "small.png", w, h), 0x1EA03C);
   EXPECT_EQ(w, 200);
