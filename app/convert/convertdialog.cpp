@@ -346,10 +346,12 @@ void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, c
   FRowOpen = false;
   Guarded([&] {
     const bool counted = Kind == crNewFile || Kind == crReplaced;
-    const bool skipped = Kind == crSkippedOrFailed || Kind == crCancelled;
+    // The file cancelled at its question is where the run stopped, neither
+    // skipped nor failed.
+    const bool skipped = Kind == crSkippedOrFailed;
     FWritten += counted ? 1 : 0;
     FSkipped += skipped ? 1 : 0;
-    FFailed += counted || skipped ? 0 : 1;
+    FFailed += counted || skipped || Kind == crCancelled ? 0 : 1;
     const int64_t oldSize = counted ? OldSize : 0;
     const int64_t newSize = counted ? NewSize : 0;
     FTotalOldSize += oldSize;

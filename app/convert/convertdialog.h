@@ -48,7 +48,8 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   bool Running() const { return FRunning; }
   int64_t TotalOldSize() const { return FTotalOldSize; }
   // The files written so far (new or replaced), and those skipped (at the
-  // overwrite question) or failed (anything else that wrote nothing).
+  // overwrite question) or failed (anything else that wrote nothing, but
+  // the file cancelled at its question).
   int32_t WrittenCount() const { return FWritten; }
   int32_t SkippedCount() const { return FSkipped; }
   int32_t FailedCount() const { return FFailed; }

@@ -247,9 +247,10 @@ TEST_F(ConvertDialog, StopsBeforeTheNextFileAndShowsWhatWasDone) {
   EXPECT_EQ(D->LabelFiles->Caption(), "Stopped: 2 of 5 files done");
 }
 
-// An ended run says so above the list, with the files it wrote, skipped
-// (at the overwrite question, or cancelled there) and failed; the bar shows
-// the files done. Rows completed are no files done.
+// An ended run says so above the list, with the files it wrote, skipped (at
+// the overwrite question) and failed; the bar shows the files done. Rows
+// completed are no files done, and the file cancelled at its question is
+// where the run stopped.
 TEST_F(ConvertDialog, AnEndedRunCountsDoneSkippedAndFailed) {
   struct TCase {
     int32_t Files;
@@ -258,9 +259,9 @@ TEST_F(ConvertDialog, AnEndedRunCountsDoneSkippedAndFailed) {
     const char* Line;
   };
   const TCase cases[] = {
-      {5, {5}, true, "Stopped: 0 of 5 files done, 1 skipped"},
-      {5, {1, 3, 4, 2, 5}, true, "Stopped: 2 of 5 files done, 2 skipped, 1 failed"},
-      {1, {5}, true, "Stopped: 0 of 1 file done, 1 skipped"},
+      {5, {5}, true, "Stopped: 0 of 5 files done"},
+      {5, {1, 3, 4, 2, 5}, true, "Stopped: 2 of 5 files done, 1 skipped, 1 failed"},
+      {1, {5}, true, "Stopped: 0 of 1 file done"},
       {4, {1, 2, 1, 2}, false, "Finished: 4 of 4 files done"},
       {4, {1, 7, 6, 3}, false, "Finished: 1 of 4 files done, 1 skipped, 2 failed"},
       {1, {4}, false, "Finished: 0 of 1 file done, 1 failed"},
