@@ -102,7 +102,8 @@ const char* KindName(int32_t Kind) {
   switch (Kind) {
     case crNewFile: return "converted";
     case crReplaced: return "replaced";
-    case crSkippedOrFailed: return "failed";
+    case crSkippedOrFailed: return "skipped";
+    case crFailed: return "failed";
     case crUnknownFormat: return "not a picture";
     case 0: return "option file refused";
     default: return "other";

@@ -31,11 +31,12 @@ void TBatchRunner::Start(const TConvertJob& Job) {
 }
 
 void TBatchRunner::RunBatch(const TConvertJob& Job) {
+  FRoad.BeginRun();
   Guarded([&] {
     Start(Job);
-    FRoad.OverwriteAnswer = 0;
     Walk();
   });
+  FRoad.EndRun();
   FJob = nullptr;
 }
 
@@ -110,5 +111,5 @@ void TBatchRunner::ReportUnconverted(const TJobInput& Entry) {
   const String status = FRoad.Text(ctFailed) + ": " + FRoad.Text(ctFolderUnwritable);
   const String destination = DestinationOf(Entry);
   d->AddFileRow(crSkippedOrFailed, Entry.Path, destination, FRoad.Text(ctProcessing));
-  d->ReportFileResult(crSkippedOrFailed, Entry.Path, destination, status, Entry.Size, 0);
+  d->ReportFileResult(crFailed, Entry.Path, destination, status, Entry.Size, 0);
 }

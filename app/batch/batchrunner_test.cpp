@@ -1,14 +1,185 @@
 #include "app/batch/batchrunner.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "app/batch/convertroad.h"
 #include "app/batch/outputformat.h"
 #include "app/settings/commonclass.h"
+#include "imaging/io/core/ieformats.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/io/core/testsupport/xcheck.h"
+#include "imaging/model/pixels/iebitmap.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+struct TResultRow {
+  int32_t Kind;
+  String Source, Destination, Status;
+  int64_t OldSize, NewSize;
+};
+
+// The rows of a run, as the progress dialog would get them.
+class TRecordedRun : public IConvertProgress, public IConvertQuestions {
+ public:
+  void AddFileRow(int32_t, const String&, const String&, const String&) override {}
+  void ReportFileResult(int32_t Kind, const String& Source, const String& Destination, const String& Status,
+                        int64_t OldSize, int64_t NewSize) override {
+    Rows.push_back({Kind, Source, Destination, Status, OldSize, NewSize});
+  }
+  bool Cancelled() const override { return false; }
+  void SetCancelled(bool) override {}
+  void FileEnded() override {}
+  void KeepResponsive() override {}
+  void QuestionOpen(bool) override {}
+  TOverwriteReply AskOverwrite(const String& Text) override {
+    Asked.push_back(Text);
+    return TOverwriteReply::Yes;
+  }
+  bool ShowError(const String& Text) override {
+    Errors.push_back(Text);
+    return true;
+  }
+  // The sizes the totals count: new and replaced files only.
+  int64_t CountedNewSize() const {
+    int64_t n = 0;
+    for (const TResultRow& r : Rows) n += r.Kind == crNewFile || r.Kind == crReplaced ? r.NewSize : 0;
+    return n;
+  }
+
+  std::vector<TResultRow> Rows;
+  std::vector<String> Asked, Errors;
+};
+
+String RunText(int32_t Slot) {
+  switch (Slot) {
+    case ctOverwrite: return "overwrite %1%?";
+    case ctDone: return "done";
+    case ctReplaced: return "replaced";
+    case ctFailed: return "failed";
+    default: return ConvertRunText(Slot);
+  }
+}
+
+// A plain picture of one colour.
+void MakePicture(const std::string& Path, uint8_t R, uint8_t G, uint8_t B) {
+  TImgIO io(nullptr);
+  TIEBitmap* b = io.IEBitmap();
+  b->Allocate(8, 6, TIEPixelFormat::ie24RGB);
+  for (int32_t y = 0; y < b->Height(); ++y)
+    for (int32_t x = 0; x < b->Width(); ++x) *b->PixelRGB(x, y) = TRGB{B, G, R};
+  io.SavePNGFile(Path);
+  ASSERT_FALSE(io.AbortFlag) << Path;
+}
+
+// Red of the top-left pixel of a picture file.
+int32_t RedOf(const std::string& Path) {
+  TImgIO io(nullptr);
+  io.LoadFromFileByContent(Path);
+  if (io.AbortFlag || io.IEBitmap()->Width() <= 0) return -1;
+  return io.IEBitmap()->PixelRGB(0, 0)->r;
+}
+
+class BatchRun : public ::testing::Test {
+ public:
+  void SetUp() override {
+    IEInitImageIO();
+    ASSERT_FALSE(Dir.Path().empty());
+    Road.Progress = &Run;
+  }
+  TConvertJob Job(std::vector<TJobInput> Inputs, bool Ask) const {
+    TRunOutput o;
+    o.OutputFolder = Dir.File("out");
+    o.FolderStructure = false;
+    return MakeConvertJob(ofPNG, Paras, Options, TConvertSwitches{false, false, Ask}, o, std::move(Inputs));
+  }
+
+  TIETempDir Dir;
+  TIOParas Paras;
+  TOptionsInfo Options;
+  TRecordedRun Run;
+  TConvertRoad Road{&Run, RunText};
+  TBatchRunner Runner{Road};
+};
+
+// Two folders each holding an x.png, into one output folder: the first
+// source's output stays and the second is a failed row naming it, whether
+// the overwrite question is on or not. A later run starts afresh.
+TEST_F(BatchRun, TwoSourcesOfOneRunNeverShareAnOutput) {
+  for (const char* f : {"a", "b", "out"}) fs::create_directory(Dir.File(f));
+  MakePicture(Dir.File("a/x.png"), 200, 0, 0);
+  MakePicture(Dir.File("b/x.png"), 10, 0, 250);
+  const std::vector<TJobInput> inputs = {
+      {Dir.File("a"), "a", true}, {Dir.File("a/x.png"), "a"}, {Dir.File("b"), "b", true}, {Dir.File("b/x.png"), "b"}};
+  const String taken = "failed: another file of this run was saved under this name (from " + Dir.File("a/x.png") + ")";
+  struct TCase {
+    bool Ask;
+    int32_t FirstKind;  // the first run writes a new file, the later ones replace it
+    size_t Questions;   // only about the file that was there before the run
+  };
+  const TCase cases[] = {{false, crNewFile, 0}, {true, crReplaced, 1}, {false, crReplaced, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Ask);
+    Run = TRecordedRun();
+    Runner.RunBatch(Job(inputs, c.Ask));
+    ASSERT_EQ(Run.Rows.size(), 2u);
+    EXPECT_EQ(Run.Rows[0].Kind, c.FirstKind);
+    EXPECT_EQ(Run.Rows[1].Kind, crFailed);
+    EXPECT_EQ(Run.Rows[1].Status, taken);
+    EXPECT_EQ(Run.Asked.size(), c.Questions);
+    EXPECT_TRUE(Run.Errors.empty());
+    EXPECT_EQ(RedOf(Dir.File("out/x.png")), 200);
+    EXPECT_EQ(Run.CountedNewSize(), int64_t(fs::file_size(Dir.File("out/x.png"))));
+  }
+  // Outside a run the road converts as it is told.
+  Run = TRecordedRun();
+  EXPECT_TRUE(Road.ConvertFile(Job({}, false), Dir.File("b/x.png"), Dir.File("out/x.png"), false, nullptr, nullptr));
+  EXPECT_EQ(RedOf(Dir.File("out/x.png")), 10);
+}
+
+void Touch(const std::string& Path, time_t Changed) {
+  std::ofstream(Path) << "part of a picture";
+  const struct timespec times[2] = {{Changed, 0}, {Changed, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path.c_str(), times, 0), 0) << Path;
+}
+
+// What a killed run left goes from the folders the next run writes into:
+// the writer's own temporary names of an output's name, older than the run.
+// Anything else stays: another program's file, a write under way (newer
+// than the run), a link, and the folders the run does not write into.
+TEST_F(BatchRun, ARunClearsItsOwnStaleTemporaryFiles) {
+  for (const char* f : {"in", "out", "other"}) fs::create_directory(Dir.File(f));
+  MakePicture(Dir.File("in/m064.png"), 9, 9, 9);
+  const time_t old = time(nullptr) - 3600, later = time(nullptr) + 3600;
+  struct TCase {
+    const char* Name;
+    time_t Changed;
+    bool Removed;
+  };
+  const TCase cases[] = {
+      {"out/.m064.png.0123456789ab.tmp", old, true},    {"out/.photo.JPG.fedcba987654.tmp", old, true},
+      {"out/.m065.png.0123456789ab.tmp", later, false},  // a write under way
+      {"out/.notes.txt.0123456789ab.tmp", old, false},  {"out/m064.png.0123456789ab.tmp", old, false},
+      {"out/.m064.png.0123456789AB.tmp", old, false},   {"out/.m064.png.0123456789a.tmp", old, false},
+      {"out/.m064.png.0123456789ab.temp", old, false},  {"other/.m064.png.0123456789ab.tmp", old, false},
+      {"in/.m064.png.0123456789ab.tmp", old, false},
+  };
+  for (const TCase& c : cases) Touch(Dir.File(c.Name), c.Changed);
+  fs::create_symlink(Dir.File("other/.m064.png.0123456789ab.tmp"), Dir.File("out/.link.png.0123456789ab.tmp"));
+  Runner.RunBatch(Job({{Dir.File("in/m064.png"), ""}}, false));
+  ASSERT_EQ(Run.Rows.size(), 1u);
+  EXPECT_EQ(Run.Rows[0].Kind, crNewFile);
+  for (const TCase& c : cases) EXPECT_EQ(fs::exists(Dir.File(c.Name)), !c.Removed) << c.Name;
+  EXPECT_TRUE(fs::is_symlink(Dir.File("out/.link.png.0123456789ab.tmp")));
+}
 
 // A run's names by the walk alone: two files at the top, a folder with an
 // empty folder and a folder inside it, one more file at the top.

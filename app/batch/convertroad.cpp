@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 
 #include "app/batch/jpegexifsave.h"
@@ -22,6 +23,7 @@
 #include "platform/rtl/clock.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/safewriter.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
@@ -93,9 +95,13 @@ String ConvertRunText(int32_t Slot) {
                                        "border not applied",
                                        "watermark file is no readable image, not applied",
                                        "watermark not applied",
+                                       "crop larger than the picture, not applied",
+                                       "watermark outside the picture, not applied",
+                                       "text outside the picture, not applied",
                                        "the lossless crop failed",
                                        "the picture is larger than the format holds (JPEG: 65,500 pixels a "
-                                       "side, GIF: 65,535)"};
+                                       "side, GIF: 65,535)",
+                                       "another file of this run was saved under this name (from %1%)"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -172,19 +178,21 @@ String TConvertRoad::NotesText(const TFileRun& J) const {
 }
 
 String TConvertRoad::FailureReason(const TFileRun& J) const {
+  if (J.ReasonSlot == ctWrittenThisRun) return FormatMessageArgs(FText(J.ReasonSlot), J.Error);
   if (J.ReasonSlot != 0) return FText(J.ReasonSlot);
   if (J.Error == std::strerror(EEXIST)) return FText(ctNameTaken);
   return J.Error.empty() ? FText(ctNotWritten) : J.Error;
 }
 
 // The row says why; the box of a failed save may stop the run. A page that
-// could not be read is the input's fault: its row says so, and the run goes
-// on without a question.
+// could not be read is the input's fault, and a name another source of the
+// run took was never written: the row says so, and the run goes on without
+// a question.
 void TConvertRoad::ReportFailure(TFileRun& J) {
   const String status = FText(ctFailed) + ": " + FailureReason(J);
   Failure = status;
-  Report(crSkippedOrFailed, J, J.Destination, status, J.SourceSize, 0);
-  if (J.Unreadable) return;
+  Report(crFailed, J, J.Destination, status, J.SourceSize, 0);
+  if (J.Unreadable || J.ReasonSlot == ctWrittenThisRun) return;
   QuestionOpen(true);
   auto answered = ScopeExit([this] { QuestionOpen(false); });
   if (!FQuestions->ShowError(status + "\r\r" + J.Source + " -> " + J.Target + "\r\r" + FText(ctStopHint)) &&
@@ -223,6 +231,14 @@ bool TConvertRoad::ConvertFile(const TConvertJob& Job, const String& Source, con
     Report(crSourceMissing, j, j.Destination, ctNotFound, 0, 0);
     return false;
   }
+  if (!Preview && FInRun) {
+    SweepStaleTemps(ExtractFilePath(j.Destination));
+    j.SourceSize = GetFileSize64(Source);
+    if (RefuseTaken(j, j.Destination)) {
+      ReportFailure(j);
+      return false;
+    }
+  }
   // The readers' and writers' progress keeps the window live during a long
   // file, a few times a second at most (a writer may report every row); a
   // handler set by someone else still hears it.
@@ -241,10 +257,10 @@ bool TConvertRoad::ConvertFile(const TConvertJob& Job, const String& Source, con
   } catch (const Exception& e) {
     // Whatever failed, the row and the gauge must not stay at "processing".
     Failure = FText(ctFailed) + ": " + e.Message();
-    Report(crSkippedOrFailed, j, j.Destination, Failure, j.SourceSize, 0);
+    Report(crFailed, j, j.Destination, Failure, j.SourceSize, 0);
   } catch (...) {
     Failure = FText(ctFailed) + ": " + FailureReason(j);
-    Report(crSkippedOrFailed, j, j.Destination, Failure, j.SourceSize, 0);
+    Report(crFailed, j, j.Destination, Failure, j.SourceSize, 0);
   }
   if (!Preview && Progress != nullptr) Progress->FileEnded();
   return result;
@@ -280,6 +296,10 @@ TConvertRoad::TStep TConvertRoad::ConvertPage(TFileRun& J) {
     }
   } else {
     PreparePageTarget(J);
+    if (RefuseTaken(J, Written(J))) {
+      AfterPage(J);
+      return TStep::Go;
+    }
     if (const TStep s = AnswerPageTarget(J); s != TStep::Go) return s;
     SavePage(J);
   }
@@ -499,6 +519,10 @@ void TConvertRoad::SaveTiffPage(TFileRun& J) {
   io->Params().SetEXIFOrientation(1);
   if (J.Preview) return io->SaveTIFFStream(J.Stream);
   io->Params().TIFFImageIndex = J.PageIndex;
+  // Each page numbers itself in the file, whatever kind of pages the source
+  // had (GIF frames carry no page numbers).
+  io->Params().TIFFPageNumber = J.PageIndex;
+  io->Params().TIFFPageCount = J.PageCount;
   if (J.PageIndex == 0)
     io->SaveTIFFFile(J.Destination);
   else if (io->InsertTIFFFile(J.Destination) == 0)
@@ -541,9 +565,53 @@ void TConvertRoad::AfterPage(TFileRun& J) {
   }
   ++J.PagesWritten;
   const String& written = Written(J);
+  if (FInRun) FWritten.emplace(ExpandFileName(written), J.Source);
   if (J.Run.Switches.KeepDate) SetFileDate(written, J.SourceDate);
   const int64_t size = GetFileSize64(written);
   J.NewSize = Format(J).Writer == TWriterKind::wkTiff ? size : J.NewSize + size;
+}
+
+void TConvertRoad::BeginRun() {
+  OverwriteAnswer = 0;
+  FWritten.clear();
+  FSwept.clear();
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  FRunStartNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  FInRun = true;
+}
+
+void TConvertRoad::EndRun() {
+  FInRun = false;
+  FWritten.clear();
+  FSwept.clear();
+}
+
+const String* TConvertRoad::WrittenByOther(const String& Target, const String& Source) const {
+  const auto it = FWritten.find(ExpandFileName(Target));
+  return it != FWritten.end() && it->second != Source ? &it->second : nullptr;
+}
+
+bool TConvertRoad::RefuseTaken(TFileRun& J, const String& Target) {
+  if (J.Preview || !FInRun) return false;
+  const String* other = WrittenByOther(Target, J.Source);
+  if (other == nullptr) return false;
+  J.Failed = true;
+  J.ReasonSlot = ctWrittenThisRun;
+  J.Error = *other;
+  return true;
+}
+
+// Only names an output of this program could have: a file of another
+// program's making is never touched.
+void TConvertRoad::SweepStaleTemps(const String& Folder) {
+  if (!FSwept.insert(ExpandFileName(Folder.empty() ? String(".") : Folder)).second) return;
+  RemoveStaleTempFiles(Folder, FRunStartNs, [](const String& Target) {
+    const String ext = LowerCase(ExtractFileExt(Target));
+    for (int32_t i = ofJPEG; i <= ofTIFF; ++i)
+      if (ext == OutputFormatRow(i).Extension) return true;
+    return false;
+  });
 }
 
 void TConvertRoad::Complete(TFileRun& J) {

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "app/batch/convertjob.h"
 #include "app/batch/pipeline.h"
@@ -31,6 +33,9 @@ enum TConvertResultKind : int32_t {
   crUnknownFormat = 4,
   crCancelled = 5,
   crSourceMissing = 6,
+  // Nothing was written: a save failed, or the name was taken. Counted like
+  // a skipped file; the progress tells the two apart.
+  crFailed = 7,
 };
 
 // The file type stored after a PSD was loaded through the picture classes.
@@ -77,8 +82,12 @@ enum TConvertText : int32_t {
   ctBorderNotApplied,
   ctWatermarkUnreadable,
   ctWatermarkNotApplied,
+  ctCropLarger,
+  ctWatermarkOutside,
+  ctTextOutside,
   ctLosslessCropFailed,  // why the lossless road failed, after ctFailed
   ctTooLargeForFormat,   // after ctFailed
+  ctWrittenThisRun,      // after ctFailed: "%1%", the source that wrote it
 };
 
 // The slot that says a step was not applied.
@@ -147,6 +156,13 @@ class TConvertRoad {
   bool ConvertFile(const TConvertJob& Job, const String& Source, const String& Destination, bool Preview,
                    TStream* Stream, TIEBitmap* Picture);
 
+  // A run begins: the remembered answer and the files of the last run are
+  // forgotten. While it lasts no file it wrote is written again from another
+  // source, and the temporary files a killed run left in a folder it writes
+  // into are removed. EndRun: the road converts single files again.
+  void BeginRun();
+  void EndRun();
+
   // The tab's text of a message slot.
   String Text(int32_t Slot) const { return FText(Slot); }
   // The hidden work view: its I/O and processing components carry each file.
@@ -210,10 +226,21 @@ class TConvertRoad {
   // else the page's own.
   const String& Written(const TFileRun& J) const;
   TImgIO* IO() const;
+  // The source of this run that wrote Target, when another one did.
+  const String* WrittenByOther(const String& Target, const String& Source) const;
+  // The name is another source's of this run: the file fails, unwritten.
+  bool RefuseTaken(TFileRun& J, const String& Target);
+  void SweepStaleTemps(const String& Folder);
 
   std::unique_ptr<TImgView> FImg;
   // The watermark's and the text's working state, kept between files.
   std::unique_ptr<TPipelineState> FState;
   IConvertQuestions* FQuestions;
   std::function<String(int32_t)> FText;
+  // While a run lasts: when it began, each file it wrote with its source,
+  // and the folders already cleared of stale temporary files.
+  bool FInRun = false;
+  int64_t FRunStartNs = 0;
+  std::map<String, String> FWritten;
+  std::set<String> FSwept;
 };

@@ -219,14 +219,14 @@ TEST_F(PipelineLosslessRoad, ToolMissingOrFailingFailsTheFile) {
   {
     TPathScope path(bin);
     EXPECT_TRUE(Convert(source, Dir.File("none.jpg")));
-    EXPECT_EQ(LastKind, crSkippedOrFailed);
+    EXPECT_EQ(LastKind, crFailed);
     EXPECT_EQ(LastStatus, "22: the lossless crop failed");
     EXPECT_FALSE(std::filesystem::exists(Dir.File("none.jpg")));
     ASSERT_TRUE(IEWriteBytesFile(
         bin + "/jpegtran", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 'e', 'x', 'i', 't', ' ', '1', '\n'}));
     ASSERT_EQ(chmod((bin + "/jpegtran").c_str(), 0700), 0);
     EXPECT_TRUE(Convert(source, old));
-    EXPECT_EQ(LastKind, crSkippedOrFailed);
+    EXPECT_EQ(LastKind, crFailed);
     EXPECT_EQ(Bytes(old), (std::vector<uint8_t>{'o', 'l', 'd'}));
   }
   EXPECT_EQ(ErrorBoxes, 2);
@@ -316,7 +316,7 @@ TEST_F(PipelineXcheckLossless, ReadOnlyTargetKept) {
     ASSERT_TRUE(IEWriteBytesFile(target, {'o', 'l', 'd'}));
     ASSERT_EQ(chmod(target.c_str(), 0444), 0);
     EXPECT_TRUE(Convert(dpi ? exif : jfif, target));
-    EXPECT_EQ(LastKind, crSkippedOrFailed);
+    EXPECT_EQ(LastKind, crFailed);
     EXPECT_EQ(LastStatus, "22: the target is read-only");
     EXPECT_EQ(Bytes(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
   }

@@ -67,14 +67,24 @@ bool Canvas(TImgView& Img, const TOptionsInfo& O) {
                       O.canvasHAlign, O.canvasBasePortrait);
 }
 
-// A crop whose rectangle lies outside the picture is told apart from one the
+// A crop whose rectangle lies outside the picture, and one that asks for
+// more than the picture has and so cuts nothing, are told apart from one the
 // library could not make.
 bool Crop(TImgView& Img, const TOptionsInfo& O, TStepMiss& Miss) {
   const TCropRect r = GetCropRect(O, Img);
   const TIEBitmap* b = Img.GetIEBitmap();
   Miss = TStepMiss::Crop;
-  if (r.Width > 0 && r.Height > 0 && ClipCropRect(r, b->Width(), b->Height()).Width <= 0) {
+  const TCropRect kept = ClipCropRect(r, b->Width(), b->Height());
+  if (r.Width > 0 && r.Height > 0 && kept.Width <= 0) {
     Miss = TStepMiss::CropOutside;
+    return false;
+  }
+  // A pixel crop that keeps the whole picture asked for more than it has,
+  // unless it asked for just its size (either way round).
+  const int32_t w = b->Width(), h = b->Height();
+  const bool ownSize = (O.CropW == w && O.CropH == h) || (O.CropW == h && O.CropH == w);
+  if (O.CropMethod == 0 && !ownSize && kept == TCropRect{0, 0, w, h}) {
+    Miss = TStepMiss::CropLarger;
     return false;
   }
   return CropToRect(Img, r);
@@ -113,9 +123,12 @@ void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFor
     if (O.UseBorder) note(AddBorder(Img, O), TStepMiss::Border);
     TPipelineState own;
     TPipelineState& state = State != nullptr ? *State : own;
-    if (O.UseWatermark && !AddWatermark(Img, state, O))
-      note(false, state.WaterImage().Width() > 0 ? TStepMiss::Watermark : TStepMiss::WatermarkUnreadable);
-    if (O.UseText) DrawTextOverlay(Img, state, O);
+    bool outside = false;
+    if (O.UseWatermark && !AddWatermark(Img, state, O, &outside))
+      note(false, state.WaterImage().Width() <= 0 ? TStepMiss::WatermarkUnreadable
+                  : outside                       ? TStepMiss::WatermarkOutside
+                                                  : TStepMiss::Watermark);
+    if (O.UseText) note(DrawTextOverlay(Img, state, O), TStepMiss::TextOutside);
     if (O.UseColorDepth) ReduceColorDepth(Img, Format, O.colorDepthIndex);
   });
 }

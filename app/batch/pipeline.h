@@ -44,6 +44,9 @@ enum class TStepMiss : uint8_t {
   Border,
   WatermarkUnreadable,  // the watermark file is missing or no readable image
   Watermark,
+  CropLarger,        // the crop asks for more than the picture has: nothing is cut
+  WatermarkOutside,  // the watermark lands wholly beside the picture
+  TextOutside,       // the text lands wholly beside the picture
 };
 // The misses of one file, in the chain's order, each once.
 using TStepNotes = std::vector<TStepMiss>;
@@ -146,8 +149,9 @@ bool LoadWatermarkImage(TPipelineState& State, const String& FileName);
 // Loads ImageFilename and places it on Img with the watermark options of O:
 // its own alpha, else the key of its bottom-right pixel (or only the cut
 // corners of a rounded outline with WaterBackground); a shadow, the opacity
-// WaterTrans. The picture keeps its size. False when nothing was placed.
-bool AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O);
+// WaterTrans. The picture keeps its size. False when nothing was placed;
+// Outside then tells a watermark that lands wholly beside the picture.
+bool AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, bool* Outside = nullptr);
 
 // ---- Text overlay ----
 // Template with its variables replaced, letters in any case, every
@@ -171,12 +175,13 @@ inline constexpr size_t kMinExpandedText = 4096;
 size_t ExpandedTextCap(int32_t Width, int32_t Height);
 // The text of O with its variables for State's files, in a box at its
 // position: on its background or keyed, rounded, shadowed, at the opacity
-// TextTrans, cut at the picture's edges. Nothing for a blank text.
-void DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O);
+// TextTrans, cut at the picture's edges. Nothing for a blank text. False
+// when the box lands wholly beside the picture.
+bool DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O);
 // The same with Text as it is, its variables replaced or not. The block is
 // laid out down to twice the picture's longer side (and the offset), each
 // line cut by CutTextToRows: the text costs what the picture can show of it.
-void DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const String& Text);
+bool DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const String& Text);
 // What of a line can show in its first Rows rows when C's font wraps it at
 // Wrap pixels (or at a few pixels more): those rows lay out from it as from
 // the whole line.

@@ -144,6 +144,12 @@ struct TRows {
   int32_t Top = 0, Bottom = INT32_MAX;
 };
 
+// True when a box of BoxWidth x BoxHeight at At covers a pixel of a W x H
+// picture.
+bool MeetsPicture(TPoint64 At, int64_t BoxWidth, int64_t BoxHeight, int64_t W, int64_t H) {
+  return At.X < W && At.Y < H && At.X + BoxWidth > 0 && At.Y + BoxHeight > 0;
+}
+
 // Box over the picture at At (a picture without alpha), on the rows Rows:
 // the part under it is composed in the scratch view, Finish runs on it, and
 // it is copied back; the picture keeps its place and size.
@@ -171,6 +177,15 @@ void ComposeBox(TImgView& Img, TImgView& Scratch, const TIEBitmap& Box, TPoint A
   if (Finish) Finish(Scratch, TPoint{x0, y0});
   Scratch.GetIEBitmap()->CopyRectTo(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
   Img.Update();
+}
+
+// True when some of the watermark's box, shadow included, lands on the
+// picture.
+bool WatermarkMeetsPicture(const TIEBitmap& Image, const TIEBitmap& Water, const TOptionsInfo& O) {
+  const int32_t s = ShadowMargin(O.WaterShadow);
+  const int64_t bw = int64_t{Water.Width()} + s, bh = int64_t{Water.Height()} + s;
+  const TPoint64 at = PlaceBox(Image.Width(), Image.Height(), bw, bh, O.WaterPosition, O.WaterX, O.WaterY);
+  return MeetsPicture(at, bw, bh, Image.Width(), Image.Height());
 }
 
 void DrawWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
@@ -525,16 +540,17 @@ bool LoadWatermarkImage(TPipelineState& State, const String& FileName) {
   return loaded;
 }
 
-void DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
+bool DrawTextOverlay(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
   String expanded;
   Guarded([&] {
     while (Img.GetLayerCount() > 1) Img.RemoveLayer(Img.GetLayerCount() - 1);
     expanded = ExpandTextVariables(UTF16ToUTF8(O.Text), Img, State.Source, State.Target, State.ExifReader());
   });
-  DrawTextBlock(Img, State, O, expanded);
+  return DrawTextBlock(Img, State, O, expanded);
 }
 
-void DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const String& expanded) {
+bool DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, const String& expanded) {
+  bool seen = true;
   Guarded([&] {
     if (TrimView(expanded).empty()) return;
     TBitmap text;
@@ -549,21 +565,27 @@ void DrawTextBlock(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, 
     // Only the part of the box on the picture is made, whatever the length
     // of the text, a band of rows at a time.
     const int64_t boxHeight = b.Height + s;
-    const TBoxPart seen = SeenPart(at, int64_t{b.Width} + s, boxHeight, w, h);
-    if (seen.Width <= 0 || seen.Height <= 0) return;
+    const TBoxPart visible = SeenPart(at, int64_t{b.Width} + s, boxHeight, w, h);
+    seen = visible.Width > 0 && visible.Height > 0;
+    if (!seen) return;
     const int64_t bottom = std::min<int64_t>(h, at.Y + boxHeight);
     for (int64_t top = std::max<int64_t>(0, at.Y); top < bottom; top += kBandRows) {
       const TRows rows{int32_t(top), int32_t(std::min(bottom, top + kBandRows))};
-      TBoxPart part = seen;
-      part.Y = std::max(seen.Y, rows.Top - at.Y - kSeenMargin);
-      part.Height = int32_t(std::min(seen.Y + seen.Height, rows.Bottom - at.Y + kSeenMargin) - part.Y);
+      TBoxPart part = visible;
+      part.Y = std::max(visible.Y, rows.Top - at.Y - kSeenMargin);
+      part.Height = int32_t(std::min(visible.Y + visible.Height, rows.Bottom - at.Y + kSeenMargin) - part.Y);
       DrawBoxPart(Img, State, O, b, at, part, rows);
     }
   });
+  return seen;
 }
 
-bool AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O) {
+bool AddWatermark(TImgView& Img, TPipelineState& State, const TOptionsInfo& O, bool* Outside) {
   if (!LoadWatermarkImage(State, UTF16ToUTF8(O.ImageFilename))) return false;
+  if (!WatermarkMeetsPicture(*Img.GetIEBitmap(), State.WaterImage(), O)) {
+    if (Outside != nullptr) *Outside = true;
+    return false;
+  }
   return Guarded([&] {
     if (Img.GetIEBitmap()->HasAlphaChannel())
       DrawWatermarkAlpha(Img, State, O);

@@ -797,6 +797,77 @@ TEST_F(PipelineWatermark, OnlyTheChosenFileIsEverDrawn) {
   }
 }
 
+// A step that changes nothing it was asked to is noted, the picture left
+// as it was: a crop larger than the picture, a watermark or a text wholly
+// beside it. Each reaching the picture by a pixel, or a crop of the
+// picture's own size, is no miss.
+TEST_F(PipelineWatermark, StepsThatChangeNothingAreNoted) {
+  const String mark = Mark("mark.png", false);
+  const auto crop = [](int32_t W, int32_t H) {
+    return [W, H](TOptionsInfo& o) {
+      o.UseCrop = true;
+      o.CropMethod = 0;
+      o.CropUseXY = false;
+      o.CropW = W;
+      o.CropH = H;
+    };
+  };
+  const auto water = [&](int32_t X, int32_t Y) {
+    return [&mark, X, Y](TOptionsInfo& o) {
+      o.UseWatermark = true;
+      o.ImageFilename = UTF8ToUTF16(mark);
+      o.WaterShadow = o.WaterBackground = false;
+      o.WaterPosition = 0;
+      o.WaterX = X;
+      o.WaterY = Y;
+    };
+  };
+  const auto text = [](int32_t X, int32_t Y) {
+    return [X, Y](TOptionsInfo& o) {
+      o.UseText = true;
+      o.Text = u"Hello";
+      o.TextFont = u"Verdana";
+      o.TextSize = 12;
+      o.TextPosition = 0;
+      o.TextBackground = true;
+      o.TextBackgroundColor = clRed;
+      o.TextX = X;
+      o.TextY = Y;
+    };
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void(TOptionsInfo&)> Set;
+    TStepNotes Notes;
+  };
+  const TCase cases[] = {
+      {"crop larger", crop(1200, 900), {TStepMiss::CropLarger}},
+      {"crop larger turned", crop(900, 1200), {TStepMiss::CropLarger}},
+      {"crop of its size", crop(200, 150), {}},
+      {"crop of its size turned", crop(150, 200), {}},
+      {"crop larger one way", crop(1200, 100), {}},
+      {"watermark beside", water(1000, -1000), {TStepMiss::WatermarkOutside}},
+      {"watermark just above", water(0, -10), {TStepMiss::WatermarkOutside}},
+      {"watermark by a corner", water(-6, -6), {}},
+      {"text beside", text(1000, 1000), {TStepMiss::TextOutside}},
+      {"text left", text(-3000, 0), {TStepMiss::TextOutside}},
+      {"text on it", text(10, 10), {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOptionsInfo o;
+    o.UseWatermark = false;
+    c.Set(o);
+    Fill(200, 150, TRGB{255, 0, 0});
+    const std::vector<TRGB> before = Pixels();
+    TStepNotes notes;
+    ApplyAdvancedOptions(*Img, o, OutputFormatRow(ofPNG), &State, &notes);
+    EXPECT_EQ(notes, c.Notes);
+    if (String(c.Name) == "crop larger one way") ExpectSize(200, 100);
+    EXPECT_EQ(Pixels() == before, !c.Notes.empty() || String(c.Name).rfind("crop of", 0) == 0) << c.Name;
+  }
+}
+
 // The text's variables on a record filled here: the picture's size, the
 // target's name, the source's date, the EXIF values as they are written.
 class PipelineText : public PipelineTest {

@@ -87,6 +87,10 @@ TBatchConvertDialog::TBatchConvertDialog(TComponent* AOwner) : TForm(AOwner) {
   MyStringCollection[2] = "Done";
   MyStringCollection[3] = "Stopped: %1% of %2% files done";
   MyStringCollection[4] = "Stopped: %1% of %2% file done";
+  MyStringCollection[5] = "Finished: %1% of %2% files done";
+  MyStringCollection[6] = "Finished: %1% of %2% file done";
+  MyStringCollection[7] = ", %1% skipped";
+  MyStringCollection[8] = ", %1% failed";
   SetCaption("Converting pictures");
   SetBorderStyle(TBorderStyle::bsDialog);
   SetBorderIcons(TBorderIcons{});
@@ -255,6 +259,8 @@ void TBatchConvertDialog::Timer1Timer(TObject*) {
   FTotalOldSize = 0;
   FTotalNewSize = 0;
   FWritten = 0;
+  FSkipped = 0;
+  FFailed = 0;
   FOpenQuestions = 0;
   FStartTime = Now();
   ClockTimer->SetInterval(1000);
@@ -274,13 +280,21 @@ void TBatchConvertDialog::EndRun() {
   if (!FCancelled) ClockTimerTimer(ClockTimer);
   ClockTimer->SetInterval(0);
   if (Application != nullptr) Application->BringToFront();
-  // Done counts what was written: a file skipped, failed or cancelled at
-  // its question is no file done.
-  if (FCancelled)
-    LabelFiles->SetCaption(FormatMessageArgs(MyStringCollection[PBar->MaxValue() == 1 ? 4 : 3],
-                                             std::to_string(FWritten), std::to_string(PBar->MaxValue())));
+  // The line and the bar say what the run did: a file skipped, failed or
+  // cancelled at its question is no file done.
+  LabelFiles->SetCaption(EndLine());
+  PBar->SetValue(FWritten);
   BntCancel->SetCaption(MyStringCollection[2]);
   BntCancel->Repaint();
+}
+
+String TBatchConvertDialog::EndLine() const {
+  const bool one = PBar->MaxValue() == 1;
+  String line = FormatMessageArgs(MyStringCollection[FCancelled ? (one ? 4 : 3) : (one ? 6 : 5)],
+                                  std::to_string(FWritten), std::to_string(PBar->MaxValue()));
+  if (FSkipped > 0) line += FormatMessageArgs(MyStringCollection[7], std::to_string(FSkipped));
+  if (FFailed > 0) line += FormatMessageArgs(MyStringCollection[8], std::to_string(FFailed));
+  return line;
 }
 
 TDateTime TBatchConvertDialog::RunNow() const { return FOpenQuestions > 0 ? FQuestionSince : Now(); }
@@ -331,8 +345,13 @@ void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, c
   if (FCancelled && !FRowOpen) return;
   FRowOpen = false;
   Guarded([&] {
-    const bool counted = Kind == 1 || Kind == 2;
+    const bool counted = Kind == crNewFile || Kind == crReplaced;
+    // The file cancelled at its question is where the run stopped, neither
+    // skipped nor failed.
+    const bool skipped = Kind == crSkippedOrFailed;
     FWritten += counted ? 1 : 0;
+    FSkipped += skipped ? 1 : 0;
+    FFailed += counted || skipped || Kind == crCancelled ? 0 : 1;
     const int64_t oldSize = counted ? OldSize : 0;
     const int64_t newSize = counted ? NewSize : 0;
     FTotalOldSize += oldSize;

@@ -47,8 +47,12 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   void QuestionOpen(bool Open) override;
   bool Running() const { return FRunning; }
   int64_t TotalOldSize() const { return FTotalOldSize; }
-  // The files written so far (new or replaced).
+  // The files written so far (new or replaced), and those skipped (at the
+  // overwrite question) or failed (anything else that wrote nothing, but
+  // the file cancelled at its question).
   int32_t WrittenCount() const { return FWritten; }
+  int32_t SkippedCount() const { return FSkipped; }
+  int32_t FailedCount() const { return FFailed; }
   int64_t TotalNewSize() const { return FTotalNewSize; }
   bool RepaintRows() const { return FRepaintRows; }
 
@@ -83,7 +87,8 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   TbsSkinForm* bsSkinForm1 = nullptr;
   // S01 the progress line ("%1%" of "%2%"), S02 Cancel, S03 Done, S04 the
   // line of a stopped run ("%1%" of "%2%" files written), S05 the same for a
-  // run of one file.
+  // run of one file, S06 and S07 the same for a finished run, S08 and S09
+  // what follows them when files were skipped or failed ("%1%" of them).
   std::array<String, 10> MyStringCollection;
 
  private:
@@ -94,6 +99,8 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   void UpdateTotals();
   void StopRun();
   void EndRun();
+  // The line of an ended run: how many files were done, skipped and failed.
+  String EndLine() const;
   // Now, or the moment the open question was asked.
   TDateTime RunNow() const;
 
@@ -106,6 +113,8 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   int64_t FTotalOldSize = 0;
   int64_t FTotalNewSize = 0;
   int32_t FWritten = 0;
+  int32_t FSkipped = 0;
+  int32_t FFailed = 0;
   bool FRepaintRows = false;
 };
 

@@ -247,18 +247,24 @@ TEST_F(ConvertDialog, StopsBeforeTheNextFileAndShowsWhatWasDone) {
   EXPECT_EQ(D->LabelFiles->Caption(), "Stopped: 2 of 5 files done");
 }
 
-// A stopped run counts the files it wrote, not the rows it completed: a file
-// skipped, failed or cancelled at its question is none.
-TEST_F(ConvertDialog, AStoppedRunCountsOnlyWrittenFiles) {
+// An ended run says so above the list, with the files it wrote, skipped (at
+// the overwrite question) and failed; the bar shows the files done. Rows
+// completed are no files done, and the file cancelled at its question is
+// where the run stopped.
+TEST_F(ConvertDialog, AnEndedRunCountsDoneSkippedAndFailed) {
   struct TCase {
     int32_t Files;
-    std::vector<int32_t> Kinds;  // the rows before the stop
+    std::vector<int32_t> Kinds;  // the rows of the run
+    bool Stop;
     const char* Line;
   };
   const TCase cases[] = {
-      {5, {5}, "Stopped: 0 of 5 files done"},
-      {5, {1, 3, 4, 2, 5}, "Stopped: 2 of 5 files done"},
-      {1, {5}, "Stopped: 0 of 1 file done"},
+      {5, {5}, true, "Stopped: 0 of 5 files done"},
+      {5, {1, 3, 4, 2, 5}, true, "Stopped: 2 of 5 files done, 1 skipped, 1 failed"},
+      {1, {5}, true, "Stopped: 0 of 1 file done"},
+      {4, {1, 2, 1, 2}, false, "Finished: 4 of 4 files done"},
+      {4, {1, 7, 6, 3}, false, "Finished: 1 of 4 files done, 1 skipped, 2 failed"},
+      {1, {4}, false, "Finished: 0 of 1 file done, 1 failed"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Line);
@@ -268,11 +274,13 @@ TEST_F(ConvertDialog, AStoppedRunCountsOnlyWrittenFiles) {
         D->AddFileRow(0, "s", "d", "x");
         D->ReportFileResult(kind, "s", "d", "status", 10, kind <= 2 ? 5 : 0);
       }
-      D->SetCancelled(true);
+      if (c.Stop) D->SetCancelled(true);
     });
+    const int32_t done =
+        int32_t(std::count(c.Kinds.begin(), c.Kinds.end(), 1) + std::count(c.Kinds.begin(), c.Kinds.end(), 2));
     EXPECT_EQ(D->LabelFiles->Caption(), c.Line);
-    EXPECT_EQ(D->WrittenCount(),
-              int32_t(std::count(c.Kinds.begin(), c.Kinds.end(), 1) + std::count(c.Kinds.begin(), c.Kinds.end(), 2)));
+    EXPECT_EQ(D->WrittenCount(), done);
+    EXPECT_EQ(D->PBar->Value(), done);
   }
 }
 
@@ -337,6 +345,35 @@ TEST_F(ConvertDialog, ACutReasonShowsWholeInAHint) {
   EXPECT_TRUE(SavePng(*shot, (dir / "convertdialog-reason-hint.png").string()));
   restOnInformation(1);
   EXPECT_EQ(hintShown(), "(none)");
+}
+
+// A column dragged wider than the list brings the horizontal bar; the last
+// row of the run stays in view above it.
+TEST_F(ConvertDialog, TheLastRowStaysAboveTheHorizontalBar) {
+  ShowWithFiles(40);
+  for (int32_t i = 0; i < 40; ++i) Report({i % 5 == 0 ? 7 : 1, 4096, 1024});
+  Pump();
+  TListView* list = D->ListView;
+  auto lastRowWhole = [&] {
+    TRect row{LVIR_BOUNDS, 0, 0, 0};
+    list->Perform(LVM_GETITEMRECT, WPARAM(list->Items()->Count() - 1), reinterpret_cast<LPARAM>(&row));
+    return row.Bottom <= list->ClientHeight();
+  };
+  ASSERT_TRUE(lastRowWhole());
+  const int32_t rows = int32_t(list->Perform(LVM_GETCOUNTPERPAGE, 0, 0));
+  // As the user drags the information column's divider to the right.
+  TRect cell{LVIR_BOUNDS, 3, 0, 0};
+  list->Perform(LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
+  const TPoint from = list->ClientToScreen(TPoint{cell.Right - 1, 2});
+  H().MouseMove(from.X, from.Y);
+  H().MouseDown(from.X, from.Y);
+  H().MouseMove(from.X + 300, from.Y);
+  H().MouseUp(from.X + 300, from.Y);
+  Pump();
+  ASSERT_GT(list->Columns()->Items(3)->Width(), 300);
+  ASSERT_LT(int32_t(list->Perform(LVM_GETCOUNTPERPAGE, 0, 0)), rows) << "the bar took a row";
+  EXPECT_TRUE(lastRowWhole());
+  SaveSheet(D.get(), "convertdialog-wide-information");
 }
 
 TEST_F(ConvertDialog, NarrowMonitorGivesTheNarrowLayout) {

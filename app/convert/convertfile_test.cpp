@@ -236,6 +236,27 @@ TEST_F(ConvertFileTest, StepsNotAppliedAreNamedInTheRow) {
          resize(O);
        },
        "replaced; crop outside the picture, not applied; resize not applied"},
+      {"crop larger",
+       [](TOptionsInfo& O) {
+         O.UseCrop = true;
+         O.CropMethod = 0;
+         O.CropW = 1200;
+         O.CropH = 900;
+       },
+       "replaced; crop larger than the picture, not applied"},
+      {"beside the picture",
+       [&](TOptionsInfo& O) {
+         O.UseWatermark = true;
+         O.ImageFilename = UTF8ToUTF16(src);
+         O.WaterPosition = 0;
+         O.WaterX = 1000;
+         O.WaterY = -1000;
+         O.UseText = true;
+         O.Text = u"Hello";
+         O.TextPosition = 0;
+         O.TextX = O.TextY = 1000;
+       },
+       "replaced; watermark outside the picture, not applied; text outside the picture, not applied"},
       {"nothing missed", [](TOptionsInfo& O) { O.UseRotate = O.FlipHorizontal = true; }, "replaced"},
   };
   TGuardedRecorder guard;
@@ -332,6 +353,29 @@ TEST_F(ConvertFileTest, PagesAndFramesGetTheirOwnFiles) {
   EXPECT_EQ(ToolText({"convert", out + "g_(2).jp2", "-format",
                       "%[fx:p{5,5}.g > 0.97 && p{5,5}.r < 0.03 && p{5,5}.b < 0.03]", "info:"}),
             "1");
+}
+
+// Every page of a TIFF written from several frames or pages carries its own
+// number and the count, whatever the source's pages carried.
+TEST_F(ConvertFileTest, TiffPagesCarryTheirOwnNumbers) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  const std::string gif =
+      Make("a.gif", {"-size", "20x10", "xc:red", "xc:lime", "xc:blue", "xc:white", "-set", "delay", "20"});
+  const std::string tif = Make("x.tif", {"-size", "20x10", "xc:red", "xc:lime", "xc:blue"});
+  for (const std::string& source : {gif, tif}) {
+    SCOPED_TRACE(source);
+    const std::string out = source + ".out.tif";
+    ASSERT_TRUE(Convert(source, out, ofTIFF));
+    TImgIO io(nullptr);
+    const int32_t pages = io.LoadTIFFFile(out);
+    ASSERT_EQ(pages, source == gif ? 4 : 3);
+    for (int32_t i = 0; i < pages; ++i) {
+      io.Params().TIFFImageIndex = i;
+      io.LoadTIFFFile(out);
+      EXPECT_EQ(io.Params().TIFFPageNumber, i);
+      EXPECT_EQ(io.Params().TIFFPageCount, pages);
+    }
+  }
 }
 
 TEST_F(ConvertFileTest, AnExistingPageTargetIsAskedAbout) {

@@ -215,6 +215,13 @@ void TBatchRenameDialog::Timer1Timer(TObject*) {
   if (FEngine != nullptr) Guarded([this] { FEngine->RunRename(); });
   if (Application != nullptr) Application->BringToFront();
   if (FCancelled) return Close();
+  // The line and the bar say what the run did.
+  String line =
+      FormatMessageArgs(PBar->MaxValue() == 1 ? S05 : S04, IntToStr(FRenamedCount), IntToStr(PBar->MaxValue()));
+  if (FSkippedCount > 0) line += FormatMessageArgs(S06, IntToStr(FSkippedCount));
+  if (FFailedCount > 0) line += FormatMessageArgs(S07, IntToStr(FFailedCount));
+  LabelFiles->SetCaption(line);
+  PBar->SetValue(FRenamedCount);
   BntCancel->SetCaption(S03);
   FDone = true;
   BntCancel->Repaint();

@@ -50,10 +50,17 @@ class TBatchRenameDialog : public TForm {
   int32_t SkippedCount() const { return FSkippedCount; }
   bool RepaintRows() const { return FRepaintRows; }
 
-  // The window's texts: S01 "file %1% of %2%", S02 cancel, S03 done.
+  // The window's texts: S01 "file %1% of %2%", S02 cancel, S03 done; S04
+  // and S05 the line of a finished run ("%1%" of "%2%" files renamed, for
+  // several files and for one), S06 and S07 what follows it when files were
+  // skipped or failed ("%1%" of them).
   String S01 = "Renaming file %1% of %2%";
   String S02 = "Cancel";
   String S03 = "Done";
+  String S04 = "Finished: %1% of %2% files renamed";
+  String S05 = "Finished: %1% of %2% file renamed";
+  String S06 = ", %1% skipped";
+  String S07 = ", %1% failed";
 
   TbsSkinForm* bsSkinForm1 = nullptr;
   TbsSkinStdLabel* LabelFiles = nullptr;

@@ -131,6 +131,9 @@ TEST_F(RenameRun, RealRunCountsAndTitle) {
     EXPECT_EQ(d->LabelTotalRenamed->Caption(), "2");
     EXPECT_EQ(d->LabelTotalSkipped->Caption(), "1");
     EXPECT_EQ(d->BntCancel->Caption(), d->S03);
+    // The line says the run ended; the bar shows the files renamed.
+    EXPECT_EQ(d->LabelFiles->Caption(), "Finished: 2 of 3 files renamed, 1 skipped");
+    EXPECT_EQ(d->PBar->Value(), 2);
     // Activating again starts no second run.
     d->FormActivate(d);
     H().AdvanceClock(100);

@@ -1,11 +1,13 @@
 #include "platform/rtl/safewriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <cstdio>
@@ -28,6 +30,9 @@ String Utf8Prefix(const String& s, size_t maxBytes) {
   return s.substr(0, n);
 }
 
+constexpr size_t kSuffixDigits = 12;
+constexpr const char* kTempEnd = ".tmp";
+
 String RandomSuffix() {
   uint64_t v = 0;
   if (getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
@@ -39,7 +44,7 @@ String RandomSuffix() {
   }
   char buf[17];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
-  return String(buf, 12);
+  return String(buf, kSuffixDigits);
 }
 
 // The process's umask, read without changing it where the kernel reports it.
@@ -78,7 +83,7 @@ TSafeFileWriter::TSafeFileWriter(const String& TargetPath) : FTargetPath(TargetP
   if (name.empty()) throw EFCreateError("Cannot create file %s: no file name", {TargetPath});
   String base = folder + "." + Utf8Prefix(name, 200) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    String candidate = base + RandomSuffix() + ".tmp";
+    String candidate = base + RandomSuffix() + kTempEnd;
     int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd >= 0) {
       FHandle = fd;
@@ -162,4 +167,40 @@ void SaveBytesToFile(const String& path, const void* data, size_t n, bool replac
   TSafeFileWriter writer(path);
   writer.Stream().WriteBuffer(data, static_cast<int64_t>(n));
   writer.Commit(replaceExisting);
+}
+
+String SafeWriterTarget(const String& TempName) {
+  const size_t end = std::strlen(kTempEnd);
+  // "." + at least one byte of name + "." + the digits + ".tmp".
+  if (TempName.size() < 3 + kSuffixDigits + end || TempName[0] != '.' ||
+      TempName.compare(TempName.size() - end, end, kTempEnd) != 0)
+    return String();
+  const size_t digits = TempName.size() - end - kSuffixDigits;
+  if (TempName[digits - 1] != '.') return String();
+  for (size_t i = digits; i < digits + kSuffixDigits; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(TempName[i])) ||
+        std::isupper(static_cast<unsigned char>(TempName[i])))
+      return String();
+  return TempName.substr(1, digits - 2);
+}
+
+int32_t RemoveStaleTempFiles(const String& Folder, int64_t BeforeNs,
+                             const std::function<bool(const String& Target)>& Ours) {
+  const String folder = Folder.empty() ? String("./") : IncludeTrailingPathDelimiter(Folder);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  auto closeDir = ScopeExit([dir] { ::closedir(dir); });
+  int32_t removed = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const String name = e->d_name;
+    const String target = SafeWriterTarget(name);
+    if (target.empty() || !Ours(target)) continue;
+    const String path = folder + name;
+    struct stat st {};
+    // A link is never followed: only the writer's own plain file goes.
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const int64_t changed = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (changed < BeforeNs && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/rtl/streams.h"
@@ -45,3 +47,16 @@ class TSafeFileWriter {
 
 // Writes n bytes as the whole content of path through a TSafeFileWriter.
 void SaveBytesToFile(const String& path, const void* data, size_t n, bool replaceExisting = true);
+
+// The name of the file a temporary name of TSafeFileWriter stands for
+// (".x.png.<12 hex digits>.tmp" gives "x.png", cut as the writer cuts long
+// names); empty for any other name.
+String SafeWriterTarget(const String& TempName);
+
+// Removes from Folder the temporary files a writer left behind when its
+// process died: regular files of the writer's naming whose target name Ours
+// accepts and that were last changed before BeforeNs (nanoseconds since the
+// epoch), so a write under way in another process is never touched. Returns
+// how many went.
+int32_t RemoveStaleTempFiles(const String& Folder, int64_t BeforeNs,
+                             const std::function<bool(const String& Target)>& Ours);

@@ -65,6 +65,8 @@ struct TLvState {
   int32_t CellWidth = -1;                  // small-icon and list cells; -1: measure again
   // Scrolling: report and list use Top (rows / first column), icon views Origin.
   int32_t Top = 0;
+  // The client height at the last WM_SIZE (0 before the first).
+  int32_t ClientHeight = 0;
   int32_t ScrollX = 0;
   TPoint Origin;
   int32_t Focus = -1;
@@ -474,6 +476,20 @@ void ClampScroll(HWND h, TLvState* s) {
     s->Origin.X = std::clamp<int32_t>(s->Origin.X, 0, std::max<int32_t>(0, e.cx - c.Width()));
     s->Origin.Y = std::clamp<int32_t>(s->Origin.Y, 0, std::max<int32_t>(0, e.cy - c.Height()));
   }
+}
+
+// A report that showed its last row whole keeps showing it when its rows
+// lose room (a horizontal bar came, the list got lower).
+void Resized(HWND h, TLvState* s) {
+  const int32_t height = Client(h).Height();
+  const bool atEnd = View(h) == LVS_REPORT && Count(s) > 0 && s->ClientHeight > 0 &&
+                     s->Top + std::max<int32_t>(0, (s->ClientHeight - s->HeaderHeight) / RowHeight(s)) >= Count(s);
+  s->ClientHeight = height;
+  LayoutHeader(h, s);
+  ClampScroll(h, s);
+  if (atEnd) s->Top = MaxTop(h, s);
+  UpdateScroll(h, s);
+  Invalidate(h, s);
 }
 
 void SetTop(HWND h, TLvState* s, int32_t top) {
@@ -1710,12 +1726,7 @@ LRESULT ListViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
       if (lParam != 0) Invalidate(h, s);
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->Font);
-    case WM_SIZE:
-      LayoutHeader(h, s);
-      ClampScroll(h, s);
-      UpdateScroll(h, s);
-      Invalidate(h, s);
-      return 0;
+    case WM_SIZE: Resized(h, s); return 0;
     case WM_STYLECHANGED: StyleChanged(h, s); return 0;
     case WM_SETREDRAW:
       s->Redraw = wParam != 0;

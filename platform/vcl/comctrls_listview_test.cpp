@@ -391,6 +391,42 @@ TEST_F(ComListView, ReportScrollInformationInRowsAtPageBoundaries) {
   EXPECT_EQ(Bar(SB_VERT).nMax, perPage);
 }
 
+// A list that shows its last row keeps it in view when a column grows past
+// the list's width and the horizontal bar takes room below the rows; a
+// list scrolled elsewhere keeps its top row.
+TEST_F(ComListView, TheLastRowStaysInViewWhenTheHorizontalBarComes) {
+  Report(0);
+  const int32_t perPage = int32_t(SendMessage(H(), LVM_GETCOUNTPERPAGE, 0, 0));
+  ASSERT_GT(perPage, 3);
+  struct TCase {
+    const char* Name;
+    int32_t Count;
+    int32_t Shown;  // the row made visible before the column grows
+  };
+  const TCase cases[] = {{"filled exactly", perPage, perPage - 1},
+                         {"scrolled to the end", perPage + 5, perPage + 4},
+                         {"scrolled elsewhere", perPage + 5, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LV->Columns()->Items(0)->SetWidth(120);
+    Pump();
+    LV->Items()->Clear();
+    for (int32_t i = 0; i < c.Count; ++i) LV->Items()->Add()->SetCaption("r" + std::to_string(i));
+    LV->Items()->Item(c.Shown)->MakeVisible(false);
+    const int32_t top = int32_t(SendMessage(H(), LVM_GETTOPINDEX, 0, 0));
+    LV->Columns()->Items(0)->SetWidth(600);
+    Pump();
+    ASSERT_LT(int32_t(SendMessage(H(), LVM_GETCOUNTPERPAGE, 0, 0)), perPage) << "the bar took a row";
+    TRect client;
+    GetClientRect(H(), &client);
+    if (c.Shown == c.Count - 1) {
+      EXPECT_LE(ItemRect(c.Count - 1, LVIR_BOUNDS).Bottom, client.Bottom);
+    } else {
+      EXPECT_EQ(SendMessage(H(), LVM_GETTOPINDEX, 0, 0), top);
+    }
+  }
+}
+
 TEST_F(ComListView, IconListAndSmallIconGeometry) {
   auto large = MakeImages(nullptr, 32, 32, 1, clBlue);
   LV->SetLargeImages(large.get());

@@ -1,0 +1,275 @@
+// A conversion run as a user meets it, in the built program: what the run
+// writes, what its rows say and what its progress window says when it ends.
+// Screenshots of the steps are kept under ArtifactDir()/acceptance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/convert/taborder_testing.h"
+#include "app/program/acceptance/program_driver_testing.h"
+#include "app/settings/commonclass.h"
+#include "app/settings/settingsstore.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/graphics.h"
+#include "platform/shellapi/thumbnails.h"
+#include "shell/readerthumbs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using TPixels = std::vector<uint32_t>;
+
+struct TArea {
+  int32_t Left, Top, Right, Bottom;
+};
+
+// A picture of one colour.
+void MakePicture(const fs::path& Path, int32_t W, int32_t H, uint8_t R, uint8_t G, uint8_t B) {
+  fs::create_directories(Path.parent_path());
+  TBitmap b;
+  b.SetPixelFormat(TPixelFormat::pf24bit);
+  b.SetSize(W, H);
+  for (int32_t y = 0; y < H; ++y) {
+    auto* row = static_cast<uint8_t*>(b.ScanLine(y));
+    for (int32_t x = 0; x < W; ++x) row[3 * x] = B, row[3 * x + 1] = G, row[3 * x + 2] = R;
+  }
+  ASSERT_TRUE(SavePng(b, Path.string()));
+}
+
+// The centre pixel of a picture file as the program's reader decodes it
+// (0xRRGGBB), and its size; -1 when it is no picture.
+int64_t CentreOf(const fs::path& Path, int32_t& W, int32_t& H) {
+  TThumbImage p;
+  if (!ReaderThumbnail(Path.string(), 4096, 4096, p) || p.Width <= 0) return -1;
+  W = p.Width;
+  H = p.Height;
+  const uint8_t* c = &p.Bgr[(size_t(p.Height / 2) * size_t(p.Width) + size_t(p.Width / 2)) * 3];
+  return int64_t(c[2]) << 16 | int64_t(c[1]) << 8 | c[0];
+}
+
+// The settings file a first start finds: PNG outputs into Out, the rest of
+// the convert settings as Set leaves the defaults.
+void PresetConvertSettings(const TProgramDriver& P, const fs::path& Out,
+                           const std::function<void(TPictovalSettings&)>& Set) {
+  RegisterSettingsClasses();
+  TProgramSettings program;
+  std::unique_ptr<TPictovalSettings> s = NewPictovalSettings();
+  s->OutputFolder = Out.string();
+  s->OutputFormat = 3;
+  Set(*s);
+  StoreSettingsTexts(program, *s);
+  fs::create_directories(P.SettingsFile().parent_path());
+  SaveProgramSettings(program, P.SettingsFile().parent_path().string() + "/");
+}
+
+// Text as the program draws it in its dialogs' font: the mask of its ink.
+struct TInk {
+  int32_t Width = 0, Height = 0;
+  std::vector<bool> Dark;
+};
+
+TInk InkOf(const String& Text, const String& Font) {
+  TBitmap b;
+  b.SetPixelFormat(TPixelFormat::pf24bit);
+  b.Canvas()->Font()->SetName(Font);
+  b.Canvas()->Font()->SetColor(clBlack);
+  const TSize size = b.Canvas()->TextExtent(Text);
+  b.SetSize(size.cx, size.cy);
+  b.Canvas()->Brush()->SetColor(clWhite);
+  b.Canvas()->FillRect(TRect{0, 0, size.cx, size.cy});
+  b.Canvas()->TextOut(0, 0, Text);
+  TInk ink{size.cx, size.cy, {}};
+  for (int32_t y = 0; y < size.cy; ++y) {
+    const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
+    for (int32_t x = 0; x < size.cx; ++x) ink.Dark.push_back(row[3 * x] + row[3 * x + 1] + row[3 * x + 2] < 3 * 128);
+  }
+  return ink;
+}
+
+// True when Text in Font stands somewhere inside R of the screen, dark on a
+// light face: its ink and the screen's dark pixels agree but for a few at
+// the glyphs' smoothed edges.
+bool ShowsTextIn(const TPixels& Screen, const String& Text, const String& Font, TArea R) {
+  const TInk ink = InkOf(Text, Font);
+  const int32_t w = TProgramDriver::kScreenW;
+  const int32_t dark = int32_t(std::count(ink.Dark.begin(), ink.Dark.end(), true));
+  if (dark == 0 || Screen.size() != size_t(w) * TProgramDriver::kScreenH) return false;
+  const auto isDark = [&](int32_t X, int32_t Y) {
+    const uint32_t p = Screen[size_t(Y) * w + X];
+    return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 128;
+  };
+  for (int32_t y = std::max(R.Top, 0); y + ink.Height <= std::min(R.Bottom, TProgramDriver::kScreenH); ++y)
+    for (int32_t x = std::max(R.Left, 0); x + ink.Width <= std::min(R.Right, w); ++x) {
+      int32_t wrong = 0;
+      for (int32_t iy = 0; iy < ink.Height && wrong <= dark / 10; ++iy)
+        for (int32_t ix = 0; ix < ink.Width; ++ix)
+          wrong += ink.Dark[size_t(iy) * ink.Width + ix] != isDark(x + ix, y + iy);
+      if (wrong <= dark / 10) return true;
+    }
+  return false;
+}
+
+// The same in the dialogs' font or the hints'.
+bool ShowsText(const TPixels& Screen, const String& Text, TArea R) {
+  return ShowsTextIn(Screen, Text, "MS Sans Serif", R) || ShowsTextIn(Screen, Text, "Tahoma", R);
+}
+
+class AcceptanceRun : public ::testing::Test {
+ protected:
+  void SetUp() override { REQUIRE_ACCEPTANCE_WORLD(); }
+
+  void Start(TProgramDriver& P) {
+    std::string error;
+    ASSERT_TRUE(P.Start(error)) << error;
+    ASSERT_TRUE(P.WaitForMainWindow()) << "no main window; the program said:\n" << P.Log();
+  }
+  void ExpectCleanClose(TProgramDriver& P) {
+    EXPECT_EQ(P.Close(), 0) << P.Log();
+    EXPECT_EQ(P.Log().find("ERROR: AddressSanitizer"), std::string::npos) << P.Log();
+    EXPECT_EQ(P.Log().find("runtime error:"), std::string::npos) << P.Log();
+  }
+  // Tab presses from one control of the convert tab to another; Extra for
+  // controls the list's content shows between them.
+  static std::vector<std::string> Tabs(const String& From, const String& To, int32_t Extra = 0) {
+    const std::vector<String> order = ConvertTabOrder();
+    const auto at = [&](const String& Name) { return std::find(order.begin(), order.end(), Name) - order.begin(); };
+    const auto n = static_cast<std::ptrdiff_t>(order.size());
+    return std::vector<std::string>(size_t((at(To) - at(From) + n) % n + Extra), "Tab");
+  }
+  // The shell list opened on In, everything in it added to the input list,
+  // and Start pressed, by keys alone. Each case's settings and list bring in
+  // one tab stop more ("Keep the folder structure" with folders in the list,
+  // the options' Edit button with the advanced options on).
+  void RunAllOf(TProgramDriver& P, const fs::path& In) {
+    ASSERT_TRUE(P.Keys(Tabs("Pages", "SourceFolder")));
+    ASSERT_TRUE(P.Type(In.string()));
+    ASSERT_TRUE(P.Keys({"Return"}));
+    std::vector<std::string> keys = Tabs("ShellList", "BntAddAll");
+    keys.push_back("space");
+    ASSERT_TRUE(P.Keys(keys));
+    P.Shot(Name + "-added");
+    keys = Tabs("BntAddAll", "BntStart", 1);
+    keys.push_back("Return");
+    ASSERT_TRUE(P.Keys(keys));
+  }
+  // The program started, the run of everything in In started by keys, and
+  // the progress window once its line reads Line: the screen then, and the
+  // window's area. False when it never does.
+  bool RunEndsWith(TProgramDriver& P, const fs::path& In, const String& Line, TPixels& Screen, TArea& Dialog) {
+    Start(P);
+    RunAllOf(P, In);
+    if (HasFatalFailure()) return false;
+    const bool ended = RunUntil(P, Line, Screen, Dialog);
+    P.Shot(Name + "-ended");
+    return ended;
+  }
+  bool RunUntil(TProgramDriver& P, const String& Line, TPixels& Screen, TArea& Dialog) {
+    unsigned long window = 0;
+    if (!WaitFor([&] { return (window = gAcceptance->Input.FindShownWindow(kProgress)) != 0; })) return false;
+    Dialog = Frame(window);
+    const TArea top{Dialog.Left, Dialog.Top, Dialog.Left + 600, Dialog.Top + 70};
+    return WaitFor([&] { return P.Settle() && P.Grab(Screen) && ShowsText(Screen, Line, top); });
+  }
+  // The pointer rests on the information cell of row Row (counted from 0),
+  // below its column's caption: Reason shows whole, in the cell or its hint.
+  bool ShowsWholeReason(TProgramDriver& P, TPixels& Screen, const TArea& Dialog, int32_t Row, const String& Reason) {
+    const TInk caption = InkOf("Information", "MS Sans Serif");
+    for (int32_t y = Dialog.Top; y < Dialog.Top + 120; ++y)
+      for (int32_t x = Dialog.Left; x + caption.Width < Dialog.Right; ++x) {
+        if (!ShowsText(Screen, "Information", TArea{x, y, x + caption.Width, y + caption.Height})) continue;
+        const int32_t px = x + caption.Width / 2, py = y + caption.Height + 12 + Row * kRowHeight;
+        P.MoveTo(px, py);
+        // The hint stands near the pointer.
+        const TArea near{px - 60, py - 20, px + 900, py + 60};
+        return WaitFor([&] { return P.Settle() && P.Grab(Screen) && ShowsText(Screen, Reason, near); });
+      }
+    return false;
+  }
+  static TArea Frame(unsigned long Window) {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    gAcceptance->Input.Geometry(Window, x, y, w, h);
+    return TArea{x, y, x + w, y + h};
+  }
+
+  static constexpr const char* kProgress = "Converting pictures";
+  static constexpr int32_t kRowHeight = 18;
+  TempDir Root{"acceptance-run"};
+  std::string Name;
+};
+
+// Two folders each holding an x.png, into one output folder without their
+// structure: the first one's output stays, the second is a failed row that
+// names it, nothing asks (the question stays ticked) and the window says the
+// run finished with one file done and one failed.
+TEST_F(AcceptanceRun, TwoFoldersOfOneNameLeaveOneOutputAndAFailedRow) {
+  Name = "run-two-folders";
+  const fs::path in = Root.Path() + "in", out = Root.Path() + "out";
+  MakePicture(in / "a" / "x.png", 64, 48, 220, 20, 20);
+  MakePicture(in / "b" / "x.png", 64, 48, 20, 20, 220);
+  fs::create_directories(out);
+  TProgramDriver p(Root.Path() + "two-folders");
+  PresetConvertSettings(p, out, [&](TPictovalSettings& s) { s.UsefolderStructure = false; });
+  TPixels screen;
+  TArea dialog{};
+  ASSERT_TRUE(RunEndsWith(p, in, "Finished: 1 of 2 files done, 1 failed", screen, dialog))
+      << "the window does not say the run finished";
+  EXPECT_EQ(gAcceptance->Input.FindShownWindow("Confirm"), 0u) << "a question about the run's own file";
+  EXPECT_EQ(gAcceptance->Input.FindShownWindow("Error"), 0u);
+  // The second row names the first source, whole where the pointer rests.
+  const String taken =
+      "Failed: another file of this run was saved under this name (from " + (in / "a" / "x.png").string() + ")";
+  EXPECT_TRUE(ShowsWholeReason(p, screen, dialog, 1, taken)) << "the second row does not name the first source";
+  p.Shot(Name + "-hint");
+  // One output, the first folder's picture.
+  const std::vector<fs::path> files = [&] {
+    std::vector<fs::path> f;
+    for (const auto& e : fs::directory_iterator(out)) f.push_back(e.path().filename());
+    return f;
+  }();
+  EXPECT_EQ(files, std::vector<fs::path>{"x.png"});
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(CentreOf(out / "x.png", w, h), 0xDC1414);
+  ASSERT_TRUE(p.Keys({"Return"}));
+  ExpectCleanClose(p);
+}
+
+// A crop larger than the picture changes nothing: the output keeps the
+// picture's size and the row says the crop was not applied (whole in the
+// hint where the pointer rests on it).
+TEST_F(AcceptanceRun, ACropLargerThanThePictureIsNamedInTheRow) {
+  Name = "run-crop-larger";
+  const fs::path in = Root.Path() + "in", out = Root.Path() + "out";
+  MakePicture(in / "small.png", 200, 150, 30, 160, 60);
+  fs::create_directories(out);
+  TProgramDriver p(Root.Path() + "crop");
+  PresetConvertSettings(p, out, [&](TPictovalSettings& s) {
+    s.UseAdvancedOptions = true;
+    TOptionsInfo& o = *s.AdvancedOptions;
+    o.UseCrop = true;
+    o.CropLossless = false;
+    o.CropMethod = 0;
+    o.CropUseXY = false;
+    o.CropW = 1200;
+    o.CropH = 900;
+  });
+  TPixels screen;
+  TArea dialog{};
+  ASSERT_TRUE(RunEndsWith(p, in, "Finished: 1 of 1 file done", screen, dialog))
+      << "the window does not say the run finished";
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(CentreOf(out / "small.png", w, h), 0x1EA03C);
+  EXPECT_EQ(w, 200);
+  EXPECT_EQ(h, 150);
+  EXPECT_TRUE(ShowsWholeReason(p, screen, dialog, 0, "Done; crop larger than the picture, not applied"))
+      << "the row does not name the crop";
+  p.Shot(Name + "-hint");
+  ASSERT_TRUE(p.Keys({"Return"}));
+  ExpectCleanClose(p);
+}
+
+}  // namespace
