@@ -3,6 +3,7 @@
 #include "app/input/stringcollection.h"
 #include "app/options/advancedoptions.h"
 #include "app/options/advancedoptions_make.h"
+#include "app/settings/commonclass.h"
 #include "imaging/views/view/imgview.h"
 #include <utility>
 
@@ -81,6 +82,9 @@ void TAdvancedOptionsWindow::BuildFrame(TbsSkinData* SkinData) {
   ColorDialog1 = new TColorDialog(this);
   ColorDialog1->SetOptions(TColorDialogOptions{TColorDialogOption::cdFullOpen, TColorDialogOption::cdAnyColor});
   TextFontDialog = new TFontDialog(this);
+  TextFontDialog->SetOptions(TextFontDialog->Options() + TFontDialogOptions{TFontDialogOption::fdLimitSize});
+  TextFontDialog->SetMinFontSize(1);
+  TextFontDialog->SetMaxFontSize(kMaxTextSize);
   MyStringCollection = new TMyStringCollection30(this);
   MyStringCollection2 = new TMyStringCollection99(this);
   bsSkinPanel2 = Make<TbsSkinPanel>(this, "bsSkinPanel2", 0, 0, kClientWidth, 6);

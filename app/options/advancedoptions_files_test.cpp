@@ -7,6 +7,7 @@
 #include "app/options/advancedoptions_testing.h"
 #include "app/settings/guarded_testing.h"
 #include "app/settings/marloutils.h"
+#include "app/settings/optionsdata.h"
 #include "platform/rtl/filer.h"
 #include "platform/rtl/streams.h"
 
@@ -103,6 +104,53 @@ TEST_F(OptionFiles, LoadedFilesFillGapsWithDefaults) {
     LoadFile("case.ccf");
     c.Expect();
   }
+}
+
+// A file can hold any number for a choice or a text size. Each list shows
+// the item at the near end of its own, the text the largest size the font
+// chooser offers, and OK stores them: no list is left empty.
+TEST_F(OptionFiles, ChoicesOutOfTheirListsLoadAsTheNearestItem) {
+  for (const int32_t far : {INT32_MIN, -1, 77, 100000}) {
+    SCOPED_TRACE(far);
+    TOptionsInfo o;
+    std::vector<const TOptionBinding*> lists;
+    for (const TOptionBinding& b : OptionsInfoBindings().Rows)
+      if (b.Kind == TBindKind::bkCombo) {
+        OptionsInfoClass().FindProp(b.Key)->SetOrd(&o, far);
+        lists.push_back(&b);
+      }
+    ASSERT_FALSE(lists.empty());
+    o.TextSize = far;
+    WriteBytes((Dir / "far.ccf").string(), settingstest::StreamBytes(&o));
+    LoadFile("far.ccf");
+    for (const TOptionBinding* b : lists) {
+      auto* list = dynamic_cast<TbsSkinComboBox*>(Dialog->FindComponent(b->Controls.front()));
+      ASSERT_NE(list, nullptr) << b->Key;
+      EXPECT_EQ(list->ItemIndex(), far < 0 ? 0 : list->Items()->Count() - 1) << b->Key;
+    }
+    const int32_t size = std::clamp(far, 1, kMaxTextSize);
+    auto* fontName = dynamic_cast<TControl*>(Dialog->FindComponent("FontStyleLabel"));
+    ASSERT_NE(fontName, nullptr);
+    EXPECT_NE(fontName->Caption().find("," + IntToStr(size)), String::npos) << fontName->Caption();
+    ASSERT_TRUE(Dialog->StoreOptions());
+    EXPECT_EQ(Options.TextSize, size);
+    for (const TOptionBinding* b : lists) EXPECT_GE(OptionsInfoClass().FindProp(b->Key)->GetOrd(&Options), 0);
+  }
+  // The text page's font chooser takes no size that a file could not hold.
+  HWND chooser = nullptr;
+  TDialogScript script;
+  script.Expect(TScriptKind::Font)
+      .Do([&](TScriptTarget t, const auto&) { chooser = t.Dialog; })
+      .PickFont(String(), String(), IntToStr(kMaxTextSize + 1))
+      .Press(IDOK);
+  script.ExpectMessageBox()
+      .Caption("Font")
+      .Text("Size must be between 1 and " + IntToStr(kMaxTextSize) + " points.")
+      .Do([&](TScriptTarget, const auto&) { PostMessage(chooser, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); })
+      .Key(VK_RETURN);
+  Dialog->BntTextFontClick(nullptr);
+  script.Verify();
+  EXPECT_EQ(Dialog->Snapshot()->TextSize, kMaxTextSize);
 }
 
 TEST_F(OptionFiles, ForeignDamagedAndMissingFilesAreRefused) {

@@ -29,6 +29,13 @@ constexpr int32_t kPreviewInformationWidth = 250;
 // Up to this many files the list is double-buffered and repainted per row.
 constexpr int32_t kRepaintRowsLimit = 20000;
 
+// The new name as it was made for the old file's folder: a "/" the template
+// or a replacement put into it stays in view, as it is why the name is refused.
+String MadeName(const String& OldPath, const String& NewPath) {
+  const String folder = ExtractFilePath(OldPath);
+  return NewPath.starts_with(folder) ? NewPath.substr(folder.size()) : ExtractFileName(NewPath);
+}
+
 TbsSkinStdLabel* AddLabel(TForm* Owner, const char* Name, const String& Caption, int32_t Left, int32_t Top) {
   auto* l = new TbsSkinStdLabel(Owner);
   l->SetName(Name);
@@ -249,7 +256,7 @@ void TBatchRenameDialog::AddResultRow(int32_t Kind, const String& OldPath, const
     row->SetCaption(IntToStr(ListView->Items()->Count()));
     row->SubItems()->Add(ExtractFilePath(OldPath));
     row->SubItems()->Add(ExtractFileName(OldPath));
-    row->SubItems()->Add(ExtractFileName(NewPath));
+    row->SubItems()->Add(MadeName(OldPath, NewPath));
     row->SubItems()->Add(Status);
     if (FPreview) return;
     row->MakeVisible(true);

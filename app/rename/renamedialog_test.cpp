@@ -274,7 +274,7 @@ TEST_F(RenameDialogPicture, PreviewAndRunInSkin9) {
     TBatchRenameDialog d(nullptr);
     d.SetSkinData(skin9.get());
     d.SetPreview(preview);
-    d.PBar->SetMaxValue(4);
+    d.PBar->SetMaxValue(5);
     if (preview) {
       d.SetCaption("Rename preview");
       d.BntCancel->SetCaption("Close");
@@ -284,17 +284,20 @@ TEST_F(RenameDialogPicture, PreviewAndRunInSkin9) {
     const char* rows[][3] = {{"/home/ann/Pictures/2004/", "IMG_0032.JPG", "Image00001.JPG"},
                              {"/home/ann/Pictures/2004/", "IMG_0033.JPG", "Image00002.JPG"},
                              {"/home/ann/Pictures/2004/", "dsc_0201.png", "Image00003.png"},
-                             {"/home/ann/Pictures/2004/", "Image00004.gif", "Image00004.gif"}};
-    const char* status[] = {"Renamed", "Renamed", "Failed: another file has this name", "Unchanged"};
-    for (int i = 0; i < 4; ++i)
-      d.AddResultRow(i == 2   ? 2
-                     : i == 3 ? 3
-                              : 1,
+                             {"/home/ann/Pictures/2004/", "Image00004.gif", "Image00004.gif"},
+                             {"/home/ann/Pictures/2004/", "IMG_0040.JPG", "sub/x5.JPG"}};
+    const char* status[] = {"Renamed", "Renamed", "Failed: another file has this name", "Unchanged",
+                            "Failed: the new name is not a valid file name"};
+    for (int i = 0; i < 5; ++i)
+      d.AddResultRow(i == 2 || i == 4 ? 2
+                     : i == 3         ? 3
+                                      : 1,
                      String(rows[i][0]) + rows[i][1], String(rows[i][0]) + rows[i][2],
                      !preview ? String(status[i])
                      : i == 2 ? String("Conflict: another file has this name")
+                     : i == 4 ? String("Conflict: the new name is not a valid file name")
                               : String());
-    if (preview) d.LabelFiles->SetCaption("4 files, 1 with a conflict");
+    if (preview) d.LabelFiles->SetCaption("5 files, 2 with a conflict");
     Pump();
     SaveSheet(&d, preview ? "renamedialog-preview-skin9" : "renamedialog-run-skin9");
     d.Hide();

@@ -280,12 +280,13 @@ TEST_F(TRenameEngineTest, NamesThatLeaveTheFolderAreRefused) {
 TEST_F(TRenameEngineTest, TemplateWithASlashIsRefused) {
   ForceDirectories(Dir / "sub");
   AddFile(nullptr, Dir / "a.jpg");
-  Engine.Settings.Template = "sub/#";
+  Engine.Settings.Template = "sub/x#";
   TBatchRenameDialog* d = RealRunDialog();
   Engine.RunRename();
-  EXPECT_EQ(Rows(d), std::vector<String>{"a.jpg -> 1.jpg Failed: the new name is not a valid file name"});
+  // The whole name the template made, with what makes it invalid.
+  EXPECT_EQ(Rows(d), std::vector<String>{"a.jpg -> sub/x1.jpg Failed: the new name is not a valid file name"});
   EXPECT_TRUE(FileExists(Dir / "a.jpg"));
-  EXPECT_FALSE(FileExists(Dir / "sub/1.jpg"));
+  EXPECT_FALSE(FileExists(Dir / "sub/x1.jpg"));
 }
 
 // The preview marks each file whose rename the run will refuse, and only those.
@@ -309,7 +310,8 @@ TEST_F(TRenameEngineTest, PreviewMarksTheCollisionsTheRunMeets) {
       {"a later input is moved aside", {"x.jpg", "N1.jpg"}, {}, "N#", {}, 1, {}},
       {"a later input holds it, no moving aside", {"a.jpg", "b.jpg"}, {}, "", {{"a", "b"}}, 1, {"a.jpg -> b.jpg"}},
       {"an earlier input leaves the name", {"N1.jpg", "x.jpg"}, {}, "N#", {}, 0, {}},
-      {"a name outside the folder", {"x.jpg"}, {}, "sub/#", {}, 1, {"x.jpg -> 1.jpg"}},
+      {"a name outside the folder", {"x.jpg"}, {}, "sub/x#", {}, 1, {"x.jpg -> sub/x1.jpg"}},
+      {"a replacement leaving the folder", {"a.jpg"}, {}, "", {{"a", "../a"}}, 1, {"a.jpg -> ../a.jpg"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Why);

@@ -21,9 +21,11 @@ namespace {
 // Values a file holds are read within the ranges the option windows give, as
 // those windows' controls clamp what they are loaded with: a hand-made or
 // damaged file cannot hand the conversion a size, offset or percentage that
-// no window could, and sizes that multiply stay far inside 32 bits.
-// Choices by index are kept as they are: whoever reads one maps an index it
-// does not know.
+// no window could, and sizes that multiply stay far inside 32 bits. A choice
+// by index is read as one of its list's items, so the advanced-options window
+// never shows an empty list and the conversion does what the window shows.
+// The output-format parameters' choices are kept as they are: their dialog
+// and writers map an index they do not know.
 template <class T>
 auto Within(int32_t T::*Field, int32_t Low, int32_t High) {
   return [Field, Low, High](T& Object, int32_t Value) { Object.*Field = std::clamp(Value, Low, High); };
@@ -81,10 +83,10 @@ const TClassInfo& OptionsInfoClass() {
           .Bool("SmartCropping", &T::SmartCropping)
           .Bool("ResizeOnlyLargerThan", &T::ResizeOnlyLargerThan)
           .Bool("BasedOneSide", &T::BasedOneSide)
-          .Int("BasedSideNo", &T::BasedSideNo)
+          .Int("BasedSideNo", &T::BasedSideNo, Within(&T::BasedSideNo, 0, 3))
           .Int("BasedSize", &T::BasedSize, Within(&T::BasedSize, 0, 5000))
           .Bool("FastResize", &T::FastResize)
-          .Int("ResizeFilter", &T::ResizeFilter)
+          .Int("ResizeFilter", &T::ResizeFilter, Within(&T::ResizeFilter, 0, 11))
           .Bool("SwitchWH", &T::SwitchWH)
           .Bool("UseRotate", &T::UseRotate)
           .Bool("FlipHorizontal", &T::FlipHorizontal)
@@ -92,7 +94,7 @@ const TClassInfo& OptionsInfoClass() {
           .Bool("Rotate", &T::Rotate)
           .Int("RotateIndex", &T::RotateIndex)
           .Bool("UseCrop", &T::UseCrop)
-          .Int("CropMethod", &T::CropMethod)
+          .Int("CropMethod", &T::CropMethod, Within(&T::CropMethod, 0, 2))
           .Bool("CropUseXY", &T::CropUseXY)
           .Int("CropX", &T::CropX, Within(&T::CropX, 0, 100000))
           .Int("CropY", &T::CropY, Within(&T::CropY, 0, 100000))
@@ -102,7 +104,7 @@ const TClassInfo& OptionsInfoClass() {
           .String("CropRH", &T::CropRH)
           .String("CropPW", &T::CropPW)
           .String("CropPH", &T::CropPH)
-          .Int("CropUnit", &T::CropUnit)
+          .Int("CropUnit", &T::CropUnit, Within(&T::CropUnit, 0, 1))
           .Bool("CropSwitchWH", &T::CropSwitchWH)
           .Bool("CropLossless", &T::CropLossless)
           .Bool("UseCanvasResize", &T::UseCanvasResize)
@@ -113,8 +115,8 @@ const TClassInfo& OptionsInfoClass() {
           .Int("canvasH2", &T::canvasH2, Within(&T::canvasH2, 0, 100000000))
           .Color("canvasBackgroundColor", &T::canvasBackgroundColor)
           .Bool("canvasExpand", &T::canvasExpand)
-          .Int("canvasWAlign", &T::canvasWAlign)
-          .Int("canvasHAlign", &T::canvasHAlign)
+          .Int("canvasWAlign", &T::canvasWAlign, Within(&T::canvasWAlign, 0, 2))
+          .Int("canvasHAlign", &T::canvasHAlign, Within(&T::canvasHAlign, 0, 2))
           .Bool("canvasBasePortrait", &T::canvasBasePortrait)
           .Bool("UseColorDepth", &T::UseColorDepth)
           .Int("colorDepthIndex", &T::colorDepthIndex)
@@ -138,8 +140,8 @@ const TClassInfo& OptionsInfoClass() {
           .Int("DPIY", &T::DPIY, Within(&T::DPIY, 0, 5000))
           .Bool("UseText", &T::UseText)
           .WideString("Text", &T::Text)
-          .Int("TextAlign", &T::TextAlign)
-          .Int("TextPosition", &T::TextPosition)
+          .Int("TextAlign", &T::TextAlign, Within(&T::TextAlign, 0, 2))
+          .Int("TextPosition", &T::TextPosition, Within(&T::TextPosition, 0, 6))
           .Bool("TextShadow", &T::TextShadow)
           .Color("TextColor", &T::TextColor)
           .Int("TextX", &T::TextX, Within(&T::TextX, -1000, 1000))
@@ -149,11 +151,11 @@ const TClassInfo& OptionsInfoClass() {
           .Bool("TextRound", &T::TextRound)
           .WideString("TextFont", &T::TextFont)
           .Set("TextStyle", &T::TextStyle, TypeInfoTFontStyle())
-          .Int("TextSize", &T::TextSize, Within(&T::TextSize, 1, 1638))
+          .Int("TextSize", &T::TextSize, Within(&T::TextSize, 1, kMaxTextSize))
           .Int("TextTrans", &T::TextTrans, Within(&T::TextTrans, 0, 100))
           .Bool("UseWatermark", &T::UseWatermark)
           .WideString("ImageFilename", &T::ImageFilename)
-          .Int("WaterPosition", &T::WaterPosition)
+          .Int("WaterPosition", &T::WaterPosition, Within(&T::WaterPosition, 0, 6))
           .Int("WaterX", &T::WaterX, Within(&T::WaterX, -1000, 1000))
           .Int("WaterY", &T::WaterY, Within(&T::WaterY, -1000, 1000))
           .Bool("WaterShadow", &T::WaterShadow)

@@ -4,7 +4,8 @@
 // published properties are also the keys of their stored form, so the
 // registration order below is the stream order and must not change. Read
 // from a stream, sizes, offsets, percentages and counts are kept within the
-// ranges of the option windows' controls.
+// ranges of the option windows' controls, and the advanced options' choices
+// within their lists.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,10 @@ class TIOParas : public TComponent {
   int32_t TIFFCompression = 0;
   int32_t TIFFPhotometric = 0;
 };
+
+// The largest text size in points: the text page's font chooser offers no
+// more, and a larger size in a file is read as this one.
+inline constexpr int32_t kMaxTextSize = 1000;
 
 // The advanced options, applied in the pipeline's fixed order. Percentages
 // are in thousandths of a percent.

@@ -336,6 +336,7 @@ TEST(AppSettingsClasses, OptionFileReadsIntoDefaultsAndLiveObjects) {
   expected.resizeHeight = expected.CropX = expected.CropH = 0;
   expected.brightness = -255;
   expected.contrast = 100;
+  expected.ResizeFilter = 11;
   EXPECT_EQ(Describe(options, OptionsInfoClass()), Describe(&expected, OptionsInfoClass()));
 
   // Read back into a live object (the preview snapshot): the defaults file
@@ -350,8 +351,10 @@ TEST(AppSettingsClasses, OptionFileReadsIntoDefaultsAndLiveObjects) {
 
 // A file can hold any 32-bit value; what the conversion is handed is what
 // the options windows could give: sizes, offsets, percentages and counts
-// within their controls' ranges, read from a stream and from the settings'
-// text form alike. Choices by index are kept as they are.
+// within their controls' ranges and the advanced options' choices within
+// their lists, read from a stream and from the settings' text form alike.
+// Rotation and colour depth, values rather than indexes, and the output
+// parameters' choices are kept as they are.
 TEST(AppSettingsClasses, ValuesAreReadWithinTheWindowsRanges) {
   RegisterConvertSettingsClasses();
   struct Case {
@@ -374,7 +377,7 @@ TEST(AppSettingsClasses, ValuesAreReadWithinTheWindowsRanges) {
       {"DPIY", 0, 5000},
       {"TextX", -1000, 1000},
       {"TextY", -1000, 1000},
-      {"TextSize", 1, 1638},
+      {"TextSize", 1, kMaxTextSize},
       {"TextTrans", 0, 100},
       {"WaterX", -1000, 1000},
       {"WaterTrans", 0, 100},
@@ -385,8 +388,16 @@ TEST(AppSettingsClasses, ValuesAreReadWithinTheWindowsRanges) {
       {"InFO", 0, 100},
       {"RadiusEdit", 1, 50},
       {"DepthEdit", -50, 50},
+      {"BasedSideNo", 0, 3},
+      {"ResizeFilter", 0, 11},
+      {"CropMethod", 0, 2},
+      {"CropUnit", 0, 1},
+      {"canvasWAlign", 0, 2},
+      {"canvasHAlign", 0, 2},
+      {"TextAlign", 0, 2},
+      {"TextPosition", 0, 6},
+      {"WaterPosition", 0, 6},
       {"RotateIndex", INT32_MIN, INT32_MAX},
-      {"TextPosition", INT32_MIN, INT32_MAX},
       {"colorDepthIndex", INT32_MIN, INT32_MAX},
   };
   const Case paras[] = {{"JPEGQuality", 0, 100},

@@ -1,5 +1,7 @@
 #include "skin/controls/skinspinedit.h"
 
+#include <algorithm>
+
 #include "platform/gui/dcscope.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/win_paint.h"
@@ -211,7 +213,16 @@ void TbsSkinSpinEdit::TextChanged(TMessage& Message) {
     FValue = C;
     Change();
   }
-  if ((C < 0 && P < 0 && P < C) || P > C || (FMinValue > 0 && P < 0) || (FMaxValue < 0 && P > 0)) WriteEditor(C);
+  if ((C < 0 && P < 0 && P < C) || P > C || (FMinValue > 0 && P < 0) || (FMaxValue < 0 && P > 0)) RewriteTyped(C);
+}
+
+// The clamped value replaces the typed text; the caret keeps as many
+// characters after it as it had, so typing at the end goes on at the end and
+// never lands in front of the number.
+void TbsSkinSpinEdit::RewriteTyped(double AValue) {
+  const int32_t after = int32_t(FEditor->Text().size()) - FEditor->SelStart();
+  WriteEditor(AValue);
+  FEditor->SetSelStart(std::max(0, int32_t(FEditor->Text().size()) - after));
 }
 
 // ---- Editor events and hot tracking -----------------------------------------------------

@@ -100,6 +100,7 @@ class TbsSkinSpinEdit : public TbsSkinCustomControl {
   void EditorChanged();
   void TextChanged(TMessage& Message);
   void WriteEditor(double AValue);
+  void RewriteTyped(double AValue);
   void StepBy(double Delta) { SetValue(FValue + Delta); }
   void SetHot(bool Active);
   TColor NormalColor() const;

@@ -65,6 +65,10 @@ TEST_F(SkinSpinEdit, TypedTextIsParsedClampedAndRewrittenOnlyWhenTheRulesSay) {
       // Equal bounds: no range at all.
       {0, 0, "-123", -123, "-123", "-123"},
       {-50, -10, "5", -10, "-10", "-10"},
+      // Past either end of a signed range: the clamped value shows at once
+      // and the next digit goes after it, never in front.
+      {-1000, 1000, "-100000", -1000, "-1000", "-1000"},
+      {-1000, 1000, "100000", 1000, "1000", "1000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Typed);
@@ -74,11 +78,27 @@ TEST_F(SkinSpinEdit, TypedTextIsParsedClampedAndRewrittenOnlyWhenTheRulesSay) {
     Type(c.Typed);
     EXPECT_DOUBLE_EQ(s->Value(), c.Value);
     EXPECT_EQ(s->Editor()->Text(), c.Shown);
+    EXPECT_EQ(s->Editor()->SelStart(), int32_t(c.Shown.size())) << "the caret where typing goes on";
     Other()->SetFocus();
     Pump();
     EXPECT_EQ(s->Editor()->Text(), c.AfterExit);
     delete s;
   }
+}
+
+// Typed inside the number, a clamp keeps the digits after the caret after it.
+TEST_F(SkinSpinEdit, ClampInsideTheNumberKeepsTheDigitsAfterTheCaret) {
+  TbsSkinSpinEdit* s = Add(-1000, 1000);
+  s->SetValue(1000);
+  Focus(s);
+  s->Editor()->SetSelStart(1);
+  Type("5");
+  EXPECT_EQ(s->Editor()->Text(), "1000");
+  EXPECT_EQ(s->Editor()->SelStart(), 1);
+  Type("7");
+  EXPECT_EQ(s->Editor()->Text(), "1000");
+  EXPECT_EQ(s->Editor()->SelStart(), 1);
+  EXPECT_DOUBLE_EQ(s->Value(), 1000);
 }
 
 TEST_F(SkinSpinEdit, FormatsIntegerAndFixedValues) {
