@@ -555,6 +555,7 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       if (win->Minimized || EchoOf(win->PendingSize, cx, cy)) return;
       win->Shown = Bounds(win->Shown.Left, win->Shown.Top, cx, cy);
       win->AllDirty = true;
+      ReshapeForOutsideSize(*win, cx, cy);
       // A maximised window given a size short of its monitor's work area (a
       // tool sizing it with no window manager to refuse) is maximised no
       // longer: it takes that place as a normal window.
@@ -822,6 +823,7 @@ void TSdlBackend::AdoptSdlGeometry(TWin& win) {
   SDL_GetWindowSize(win.Window, &cx, &cy);
   win.Shown = Bounds(x, y, cx, cy);
   win.AllDirty = true;
+  ReshapeForOutsideSize(win, cx, cy);
   const TRect part = ShownPart(win.Framed, *w, w->WindowRect);
   const TRect target{x - part.Left, y - part.Top, x - part.Left + cx + w->WindowRect.Width() - part.Width(),
                      y - part.Top + cy + w->WindowRect.Height() - part.Height()};
@@ -830,6 +832,20 @@ void TSdlBackend::AdoptSdlGeometry(TWin& win) {
   win.Applying++;
   SetWindowPos(h, nullptr, target.Left, target.Top, target.Width(), target.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
   if (TWin* again = Find(h)) again->Applying--;
+}
+
+// SDL makes a shaped window's shape buffer only when it sets the size
+// itself; until then no shape can be given at the new size, and the X
+// shape keeps the old one, cutting the rest of the window away from sight
+// and input. Sizing it moves it off the screen, where the next shape would
+// put it back: it is placed again at once, as after any new size.
+void TSdlBackend::ReshapeForOutsideSize(TWin& win, int32_t cx, int32_t cy) {
+  if (!win.Shaped || (cx == win.DriverW && cy == win.DriverH)) return;
+  SDL_SetWindowSize(win.Window, cx, cy);
+  win.DriverW = cx;
+  win.DriverH = cy;
+  SDL_SetWindowPosition(win.Window, win.Shown.Left, win.Shown.Top);
+  Expect(win.PendingPos, win.Shown.Left, win.Shown.Top);
 }
 
 void TSdlBackend::SyncMinSize(TWin& win, TWndRecord& w) {

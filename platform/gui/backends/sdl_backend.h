@@ -99,6 +99,9 @@ class TSdlBackend : public TWinBackend {
   // area, as a maximised window's does.
   bool FillsWorkArea(TWndRecord& w, int32_t cx, int32_t cy);
   void AdoptSdlGeometry(TWin& win);
+  // A shaped window sized from outside (cx, cy): SDL's shape buffer is made
+  // for that size too.
+  void ReshapeForOutsideSize(TWin& win, int32_t cx, int32_t cy);
   void RaiseWithKeyboard(TWin& win);
   void FocusActive();
   void PresentWin(TWin& win, TWndRecord& w);

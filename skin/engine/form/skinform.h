@@ -272,6 +272,10 @@ class TbsSkinForm : public TComponent {
   void HookApplicationMessages();
   void UnhookApplicationMessages();
   void AppMessageHook(TMSG& Msg, bool& Handled);
+  static bool IsButtonPress(uint32_t Msg);
+  // A window that handles presses during menus itself: the form's own (its
+  // window procedure ends them), the open menu's and the menu bar's.
+  bool HandlesMenuPresses(HWND Window);
   // One key of the keyboard menu: the bar's accelerators and moves, the
   // open popup's keys.
   void MenuKeyDown(uint32_t Key);
@@ -366,6 +370,7 @@ class TbsSkinForm : public TComponent {
   void WMSysCommand(TMessage& Message);
   void WMTimer(TMessage& Message);
   void WMEnterSizeMove(TMessage& Message);
+  void CMFocusChanged(TMessage& Message);
   void WMExitSizeMove(TMessage& Message);
   void WMSkinPaintFrame(TMessage& Message);
   void WMNCLButtonDblClk(TMessage& Message);
@@ -409,6 +414,7 @@ class TbsSkinForm : public TComponent {
   // The menu bar's share (nothing without a bar).
   bool BarProcessAccel(uint32_t Key);
   bool BarHasMenu() const;
+  bool BarHasWindow(HWND Window) const;
   bool BarHasChildMenu() const;
   bool BarIsChildMenuShortCut(TWMKey& Msg);
   void BarSelectNextItem();

@@ -14,6 +14,11 @@ bool TbsSkinForm::BarProcessAccel(uint32_t Key) {
   return bar != nullptr && bar->ProcessAccel(Key);
 }
 
+bool TbsSkinForm::BarHasWindow(HWND Window) const {
+  TbsSkinMainMenuBar* bar = BarOf(FMainMenuBar);
+  return bar != nullptr && bar->HandleAllocated() && bar->Handle() == Window;
+}
+
 bool TbsSkinForm::BarHasMenu() const {
   TbsSkinMainMenuBar* bar = BarOf(FMainMenuBar);
   return bar != nullptr && bar->MainMenu() != nullptr;

@@ -64,16 +64,41 @@ void TbsSkinForm::UnhookApplicationMessages() {
   FAppHookId = 0;
 }
 
+// Keys belong to the menus, and so does text that comes apart from its key
+// (a backend's text events); a press anywhere else in the program ends the
+// menus before it goes on to its window.
 void TbsSkinForm::AppMessageHook(TMSG& Msg, bool& Handled) {
-  if (Msg.message == WM_KEYDOWN) {
-    const auto key = uint32_t(Msg.wParam);
+  const uint32_t msg = Msg.message;
+  if (msg == WM_KEYDOWN || msg == WM_CHAR || msg == WM_MOUSEWHEEL) {
     Msg.message = 0;
     Handled = true;
-    MenuKeyDown(key);
-  } else if (Msg.message == WM_MOUSEWHEEL) {
-    Msg.message = 0;
-    Handled = true;
+    if (msg == WM_KEYDOWN) MenuKeyDown(uint32_t(Msg.wParam));
+  } else if (IsButtonPress(msg) && !HandlesMenuPresses(Msg.hwnd)) {
+    CloseMenusOnMessage();
   }
+}
+
+bool TbsSkinForm::IsButtonPress(uint32_t Msg) {
+  switch (Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN: return true;
+    default: return false;
+  }
+}
+
+bool TbsSkinForm::HandlesMenuPresses(HWND Window) {
+  if (Window == nullptr) return false;
+  if (FOwnerForm->HandleAllocated() && Window == FOwnerForm->Handle()) return true;
+  for (int32_t i = 0; i < FSkinMenu->WindowCount(); ++i)
+    if (FSkinMenu->Windows(i)->HandleAllocated() && FSkinMenu->Windows(i)->Handle() == Window) return true;
+  return BarHasWindow(Window);
 }
 
 // ---- Keys --------------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "platform/gui/headless.h"
+#include "platform/vcl/stdctrls.h"
 #include "skin/engine/form/appmessagehook.h"
 #include "skin/engine/form/skinframe_testing.h"
 #include "skin/engine/menus/skinmainmenubar.h"
@@ -256,6 +257,111 @@ TEST_F(MenuKeysTest, ShortCutsGoToTheFormFirstThenToTheMenu) {
   EXPECT_EQ(Log, (TLog{"form short-cut", "form short-cut", "click FileOpen", "form short-cut", "click FileOpen"}));
   EXPECT_TRUE(SF->LastKeyWasShortCut());
   EXPECT_FALSE(SF->MainMenuMode());
+}
+
+// The menu bar and two edits, the first focused: the keys are the edit's
+// again as soon as the menus are left for the rest of the program.
+class MenuLeftTest : public MenuKeysTest {
+ public:
+  void SetUp() override {
+    MenuKeysTest::SetUp();
+    for (TEdit*& e : Edits) {
+      e = new TEdit(Form.get());
+      e->SetParent(Form.get());
+      e->SetBounds(20, &e == &Edits[0] ? 80 : 120, 200, 24);
+    }
+    // A submenu under Settings, Open.
+    TMenuItem* open = Menu->Items()->Items(2)->Items(0);
+    Add(open, "Recent1", "Recent &1");
+    Add(open, "Recent2", "Recent &2");
+    Pump();
+    Edits[0]->SetFocus();
+    Pump();
+  }
+  TPoint Centre(const TRect& R) { return TPoint{(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2}; }
+  void PressBarItem(int32_t Index) {
+    const TPoint p = Centre(Bar->Items(Index)->BarRect);
+    MoveTo(Bar, p.X, p.Y);
+    PressAt(Bar, p.X, p.Y);
+    ReleaseAt(Bar, p.X, p.Y);
+  }
+  // The pointer rests on an item of the open drop-down until its submenu
+  // has had time to open.
+  void HoverDropDownItem(int32_t Index) {
+    TbsSkinPopupWindow* w = SF->SkinMenu()->Windows(0);
+    const TPoint p = Centre(w->Items(Index)->ItemRect);
+    for (int32_t t = 0; t < 700; t += 10) {
+      MoveTo(w, p.X, p.Y);
+      Clock().Advance(10);
+      Pump();
+    }
+  }
+  TEdit* Edits[2] = {};
+};
+
+TEST_F(MenuLeftTest, APressOrAFocusChangeElsewhereEndsTheMenusAndTheKeysGoToTheFocusedEdit) {
+  const struct {
+    const char* Name;
+    std::function<void()> Into;
+    // Leaves the menus; answers the edit that has the keys then.
+    std::function<TEdit*()> Leave;
+  } cases[] = {
+      {"Alt+E, Escape, a press in the edit", [&] { Key('E', hkAlt), Key(VK_ESCAPE); },
+       [&] { return ClickAt(Edits[0], 5, 5), Edits[0]; }},
+      {"a press on Edit, Escape, a press in the other edit", [&] { PressBarItem(1), Key(VK_ESCAPE); },
+       [&] { return ClickAt(Edits[1], 5, 5), Edits[1]; }},
+      {"a submenu opened by hover, Escape twice, a press in the edit",
+       [&] {
+         PressBarItem(2);
+         HoverDropDownItem(0);
+         ASSERT_EQ(SF->SkinMenu()->WindowCount(), 2);
+         Key(VK_ESCAPE), Key(VK_ESCAPE);
+       },
+       [&] { return ClickAt(Edits[0], 5, 5), Edits[0]; }},
+      {"Alt+F with its drop-down open, a press in the edit", [&] { Key('F', hkAlt); },
+       [&] { return ClickAt(Edits[0], 5, 5), Edits[0]; }},
+      {"F10, the program focuses the other edit", [&] { Key(VK_F10); },
+       [&] { return Edits[1]->SetFocus(), Pump(), Edits[1]; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (TEdit* e : Edits) e->SetText("/old/path");
+    c.Into();
+    ASSERT_TRUE(SF->MainMenuMode());
+    // Text that comes apart from its key is the menu's too while it runs.
+    PostMessage(Edits[0]->Handle(), WM_CHAR, 'q', 1);
+    Pump();
+    EXPECT_EQ(Edits[0]->Text(), "/old/path");
+    TEdit* edit = c.Leave();
+    EXPECT_FALSE(SF->MainMenuMode());
+    EXPECT_FALSE(SF->SkinMenu()->IsOpen);
+    EXPECT_EQ(Hot(), -1);
+    EXPECT_EQ(AppMessageHookCount(), 0);
+    ASSERT_TRUE(edit->Focused());
+    Key(VK_END);
+    Key(VK_BACK);
+    Key('X');
+    Key('A', hkCtrl);
+    EXPECT_EQ(edit->Text(), "/old/patx");
+    EXPECT_EQ(edit->SelLength(), 9) << "Ctrl+A selected nothing";
+  }
+}
+
+// Presses on the menu bar and on the open drop-down stay the menus' own.
+TEST_F(MenuLeftTest, PressesOnTheBarAndTheDropDownStayTheMenus) {
+  Key('E', hkAlt);
+  Key(VK_ESCAPE);
+  PressBarItem(0);
+  ASSERT_TRUE(DropDownOf(0));
+  EXPECT_TRUE(SF->MainMenuMode());
+  TbsSkinPopupWindow* w = SF->SkinMenu()->Windows(0);
+  const TPoint p = Centre(w->Items(1)->ItemRect);
+  Log.clear();
+  MoveTo(w, p.X, p.Y);
+  ClickAt(w, p.X, p.Y);
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "click FileClose"), 1);
+  EXPECT_FALSE(SF->MainMenuMode());
+  EXPECT_EQ(AppMessageHookCount(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // per message, and the frame's share of the non-client mouse messages after
 // the form has seen them.
 #include "platform/gui/gdi.h"
+#include "platform/vcl/messages.h"
 #include "skin/engine/data/skinmessages.h"
 #include "skin/engine/form/skinform.h"
 
@@ -53,6 +54,7 @@ void TbsSkinForm::FormWindowProc(TMessage& Message) {
     case WM_SKIN_MDICHILDRESIZE: WMSkinMDIChildResize(Message); break;
     case WM_SKIN_MDICHILDMAXIMIZED: WMSkinMDIChildMaximized(Message); break;
     case WM_SKIN_MDICHILDRESTORED: WMSkinMDIChildRestored(Message); break;
+    case CM_FOCUSCHANGED: CMFocusChanged(Message); break;
     default: CallOld(Message); break;
   }
   if (IsNCMouseMessage(Message.Msg)) NCMouseAfterOld(Message);
@@ -75,6 +77,12 @@ void TbsSkinForm::CloseMenusOnMessage() {
   const TComponentState state = ComponentState();
   if (mdiFrame && !state.Contains(TComponentStateItem::csDesigning) && !state.Contains(TComponentStateItem::csLoading))
     CancelFrameEditModes();
+}
+
+// Another control of the form took the focus: the keys are its own again.
+void TbsSkinForm::CMFocusChanged(TMessage& Message) {
+  if (FMainMenuMode || FSkinMenuOpen || FSkinMenu->IsOpen) CloseMenusOnMessage();
+  CallOld(Message);
 }
 
 void TbsSkinForm::WMDestroy(TMessage& Message) {

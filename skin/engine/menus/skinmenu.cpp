@@ -80,11 +80,12 @@ void TbsSkinMenu::PopupMerged(TControl* APopupCtrl, TbsSkinData* ASkinData, bool
   FirstWindow = false;
 }
 
-void TbsSkinMenu::OpenWindow(const TRect& R, TMenuItem* A, TMenuItem* B, bool PopupUp, bool Beside,
-                             int32_t StartIndex) {
+void TbsSkinMenu::OpenWindow(const TRect& R, TMenuItem* A, TMenuItem* B, bool PopupUp, bool Beside, int32_t StartIndex,
+                             bool SelectFirst) {
   TbsDataSkinPopupWindow* d =
       MenuSkinData != nullptr && !MenuSkinData->Empty ? &MenuSkinData->PopupWindowData : nullptr;
   auto* w = new TbsSkinPopupWindow(this, d);
+  w->SelectFirstOnShow = SelectFirst;
   WindowChain.push_back(w);
   if (B == nullptr)
     w->Show(R, A, StartIndex, PopupUp, Beside);
@@ -129,7 +130,7 @@ void TbsSkinMenu::ExecuteItem(TbsSkinPopupWindow* W, TbsSkinMenuItem* I, bool Kb
     const TPoint origin = W->ClientToScreen(TPoint{0, 0});
     const TRect anchor{I->ItemRect.Left + origin.X, I->ItemRect.Top + origin.Y, I->ItemRect.Right + origin.X,
                        I->ItemRect.Bottom + origin.Y};
-    OpenWindow(anchor, source, nullptr, false, true, 0);
+    OpenWindow(anchor, source, nullptr, false, true, 0, Kb);
   }
 }
 

@@ -130,9 +130,9 @@ void TbsSkinMenuItem::MouseLeave() {
   }
 }
 
-void TbsSkinMenuItem::Click() {
+void TbsSkinMenuItem::Click(bool Kb) {
   AutoSelected = false;
-  if (!SubmenuOpen && SourceItem->Enabled()) ListWindow->OwnerMenu()->ExecuteItem(ListWindow, this, false, true);
+  if (!SubmenuOpen && SourceItem->Enabled()) ListWindow->OwnerMenu()->ExecuteItem(ListWindow, this, Kb, true);
 }
 
 // ---- Painting -------------------------------------------------------------------------------

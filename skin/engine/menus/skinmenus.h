@@ -56,7 +56,9 @@ class TbsSkinMenuItem : public TObject {
   bool EffectTick();
   void MouseEnter(bool Kb);
   void MouseLeave();
-  void Click();
+  // Kb: the keyboard chose the item, so a submenu it opens lights its first
+  // item at once.
+  void Click(bool Kb);
 
   bool IsSeparator() const { return SourceItem->Caption() == "-"; }
   bool IsHighlighted() const { return IsHot || SubmenuOpen; }
@@ -144,6 +146,9 @@ class TbsSkinPopupWindow : public TbsSkinPopupFrameWindow {
   int32_t PrevHotIndex = -1;
   int32_t HotIndex = -1;
   std::vector<std::unique_ptr<TbsSkinMenuItem>> MenuItems;
+  // Show lights the first item; a submenu the pointer opened waits for the
+  // pointer or a key to come into it instead.
+  bool SelectFirstOnShow = true;
 
  protected:
   void Dispatch(TMessage& Message) override;
@@ -213,6 +218,7 @@ class TbsSkinMenu : public TComponent {
   // The children of B followed by those of A (a merged menu bar).
   void PopupMerged(TControl* APopupCtrl, TbsSkinData* ASkinData, bool PopupUp, TMenuItem* A, TMenuItem* B,
                    const TRect& R, int32_t StartIndex);
+  // I of W entered (Click false) or chosen; Kb: by the keyboard.
   void ExecuteItem(TbsSkinPopupWindow* W, TbsSkinMenuItem* I, bool Kb, bool Click);
   // Closes the windows from Level on; level 0 ends the menu.
   void CloseLevels(int32_t Level);
@@ -251,7 +257,8 @@ class TbsSkinMenu : public TComponent {
 
  private:
   void Open(TControl* APopupCtrl, TbsSkinData* ASkinData);
-  void OpenWindow(const TRect& R, TMenuItem* A, TMenuItem* B, bool PopupUp, bool Beside, int32_t StartIndex);
+  void OpenWindow(const TRect& R, TMenuItem* A, TMenuItem* B, bool PopupUp, bool Beside, int32_t StartIndex,
+                  bool SelectFirst = true);
   void StopSubmenuTimer();
   void SubmenuTimerTick(TObject* Sender);
   void DispatchCommand(TMenuItem* Item);

@@ -360,6 +360,56 @@ TEST_F(SkinMenuTest, LeftWhileASubmenuIsPendingDropsThePendingItem) {
   EXPECT_FALSE(Level(0)->Items(0)->SubmenuOpen);
 }
 
+// A submenu the keyboard opens lights its first item at once; one the
+// pointer opens, by resting on its parent or by a click, lights nothing
+// until the pointer or a key goes into it.
+TEST_F(SkinMenuTest, OnlyASubmenuTheKeyboardOpensLightsItsFirstItemAtOnce) {
+  TMenuItem* file = Add(Root(), "&File");
+  AddMany(file, 3);
+  Add(Root(), "Edit");
+  const auto clickParent = [&] {
+    const TPoint p = ItemCentre(Level(0), 0);
+    MoveTo(Level(0), p.X, p.Y);
+    ClickAt(Level(0), p.X, p.Y);
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> OpenIt;
+    int32_t Hot;
+  } cases[] = {
+      {"resting on the parent", [&] { Hover(Level(0), 0), Tick(600); }, -1},
+      {"a click on the parent", clickParent, -1},
+      {"Right", [&] { Key(VK_RIGHT); }, 0},
+      {"Enter", [&] { Key(VK_RETURN); }, 0},
+      {"its accelerator", [&] { Key('F'); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Open();
+    c.OpenIt();
+    ASSERT_EQ(Menu->WindowCount(), 2);
+    TbsSkinPopupWindow* sub = Level(1);
+    EXPECT_EQ(sub->HotIndex, c.Hot);
+    for (int32_t i = 0; i < sub->ItemCount(); ++i) EXPECT_EQ(sub->Items(i)->IsHot, i == c.Hot) << i;
+    Menu->CloseMenu();
+    Pump();
+  }
+  // Then the pointer, or Down, lights an item.
+  Open();
+  Hover(Level(0), 0);
+  Tick(600);
+  Save(Level(1), "submenu-opened-by-hover");
+  Hover(Level(1), 2);
+  EXPECT_EQ(Level(1)->HotIndex, 2);
+  Menu->CloseMenu();
+  Open();
+  Hover(Level(0), 0);
+  Tick(600);
+  Key(VK_DOWN);
+  EXPECT_EQ(Level(1)->HotIndex, 0);
+  EXPECT_TRUE(Level(1)->Items(0)->IsHot);
+}
+
 TEST_F(SkinMenuTest, EscapeAtLevelZeroEndsTheMenuOnce) {
   AddMany(Root(), 3);
   Open();

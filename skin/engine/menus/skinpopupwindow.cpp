@@ -84,6 +84,7 @@ void TbsSkinPopupWindow::DoShow(const TRect& R, TMenuItem* A, TMenuItem* B, int3
 
 void TbsSkinPopupWindow::AutoSelectFirst() {
   HotIndex = -1;
+  if (!SelectFirstOnShow) return;
   for (int32_t i = 0; i < ItemCount(); ++i) {
     TbsSkinMenuItem* item = Items(i);
     if (!item->Selectable()) continue;
@@ -443,7 +444,7 @@ void TbsSkinPopupWindow::MouseUp(TMouseButton Button, TShiftState Shift, int32_t
   TestMouse(p);
   if (Button != TMouseButton::mbLeft || HotIndex == -1) return;
   TbsSkinMenuItem* item = Items(HotIndex);
-  if (item->Shown && InRect(item->ItemRect, p) && !item->IsSeparator()) item->Click();
+  if (item->Shown && InRect(item->ItemRect, p) && !item->IsSeparator()) item->Click(false);
 }
 
 void TbsSkinPopupWindow::EffectTick(TObject*) {
@@ -478,7 +479,7 @@ bool TbsSkinPopupWindow::ProcessAccel(uint32_t KeyCode) {
     HotIndex = i;
     if (prev != i && prev >= 0 && prev < ItemCount()) Items(prev)->MouseLeave();
     if (prev != i) item->MouseEnter(false);
-    item->Click();
+    item->Click(true);
     return true;
   }
   return false;
@@ -487,7 +488,7 @@ bool TbsSkinPopupWindow::ProcessAccel(uint32_t KeyCode) {
 void TbsSkinPopupWindow::ClickHot(bool OnlyWithChildren) {
   if (HotIndex < 0 || HotIndex >= ItemCount()) return;
   TbsSkinMenuItem* item = Items(HotIndex);
-  if (!OnlyWithChildren || item->SourceItem->Count() > 0) item->Click();
+  if (!OnlyWithChildren || item->SourceItem->Count() > 0) item->Click(true);
 }
 
 void TbsSkinPopupWindow::CloseLastLevel() {

@@ -208,6 +208,15 @@ LRESULT PopupProc(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
   });
 }
 
+// A window that draws its own frame: borderless, its region a rounded
+// rectangle of its size, set anew at each size as a skinned frame sets its
+// own.
+LRESULT OwnFrameProc(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_SIZE)
+    SetWindowRgn(hwnd, CreateRoundRectRgn(0, 0, LOWORD(lParam) + 1, HIWORD(lParam) + 1, 40, 40), true);
+  return FormProc(hwnd, msg, wParam, lParam);
+}
+
 void RegisterClasses() {
   static bool done = false;
   if (done) return;
@@ -216,8 +225,10 @@ void RegisterClasses() {
     const char* Name;
     WNDPROC Proc;
     uint32_t Style;
-  } classes[] = {
-      {"PvXvfbForm", FormProc, 0}, {"PvXvfbControl", ControlProc, CS_DBLCLKS}, {"PvXvfbPopup", PopupProc, 0}};
+  } classes[] = {{"PvXvfbForm", FormProc, 0},
+                 {"PvXvfbControl", ControlProc, CS_DBLCLKS},
+                 {"PvXvfbPopup", PopupProc, 0},
+                 {"PvXvfbOwnFrame", OwnFrameProc, 0}};
   for (const auto& c : classes) {
     WNDCLASS wc;
     wc.style = c.Style;
@@ -687,6 +698,61 @@ TEST_F(Sdl2Xvfb, AMaximisedFormSizedFromOutsideBecomesNormalAndKeepsItsMinimum) 
     }
     EXPECT_TRUE(PumpUntil(shown)) << "the X window does not show the form's client area";
   }
+}
+
+// A window with a frame of its own, sized from outside (a tool, a window
+// manager's maximise or tiling): the screen shows it through its region at
+// the new size, as large or as small, and a press on its new lower-right
+// corner reaches it.
+TEST_F(Sdl2Xvfb, AWindowWithItsOwnFrameSizedFromOutsideIsShownAndPressedWhole) {
+  TXInput& in = gWorld->Input;
+  HWND own = CreateWindowEx(0, "PvXvfbOwnFrame", "Own frame", WS_POPUP, 620, 440, 300, 200, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(own, nullptr);
+  ShowWindow(own, SW_SHOW);
+  ASSERT_FALSE(gWorld->Backend->IsFramed(own));
+  const unsigned long ownX = SdlX11Window(gWorld->Backend->WindowOf(own));
+  ASSERT_NE(ownX, 0u);
+  Settle();
+  const struct { int32_t W, H; } sizes[] = {{620, 540}, {240, 160}, {60, 20}, {560, 500}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.W) + " x " + std::to_string(size.H));
+    in.MoveResize(ownX, 620, 440, size.W, size.H);
+    // Below its smallest size the window keeps that.
+    const int32_t w = std::max(size.W, GetSystemMetrics(SM_CXMINTRACK));
+    const int32_t h = std::max(size.H, GetSystemMetrics(SM_CYMINTRACK));
+    TRect r;
+    ASSERT_TRUE(PumpUntil([&] { return GetWindowRect(own, &r) && r.Width() == w && r.Height() == h; }));
+    Settle();
+    ASSERT_TRUE(GetWindowRect(own, &r));
+    EXPECT_EQ(r.Left, 620);
+    EXPECT_EQ(r.Top, 440);
+    int32_t gx = 0, gy = 0, gw = 0, gh = 0;
+    ASSERT_TRUE(in.Geometry(ownX, gx, gy, gw, gh));
+    EXPECT_EQ(TRect(Rect(gx, gy, gx + gw, gy + gh)), r) << gx << ", " << gy;
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(in.Grab(r.Left, r.Top, r.Width(), r.Height(), screen));
+    std::unique_ptr<TBitmap> pixels = WindowPixels(own, true);
+    ASSERT_TRUE(pixels != nullptr);
+    HRGN shape = CreateRoundRectRgn(0, 0, r.Width() + 1, r.Height() + 1, 40, 40);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < r.Height(); ++y)
+      for (int32_t x = 0; x < r.Width(); ++x) {
+        const uint8_t* p = pixels->ScanLine(y) + x * 4;
+        const uint32_t mine = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+        const uint32_t got = screen[size_t(y) * size_t(r.Width()) + size_t(x)];
+        if (PtInRegion(shape, x, y) && got != mine && ++wrong <= 3)
+          ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << got << ", expected " << mine;
+      }
+    DeleteObject(shape);
+    EXPECT_EQ(wrong, 0);
+    SaveScreenShot("own-frame-" + std::to_string(size.W) + "x" + std::to_string(size.H) + ".png");
+    gLog.clear();
+    ClickAt(TPoint{r.Right - 20, r.Bottom - 20});
+    EXPECT_TRUE(PumpUntil([&] { return Count(own, WM_LBUTTONDOWN) == 1; })) << "the press did not reach the window";
+  }
+  DestroyWindow(own);
+  Settle();
 }
 
 TEST_F(Sdl2Xvfb, CursorsPostsFromWorkersAndTheSessionEnding) {
