@@ -1,5 +1,8 @@
 #include "skin/controls/skincheckradio.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/gui/syscolors.h"
 #include "platform/gui/text.h"
 #include "platform/gui/win_menus.h"
@@ -46,6 +49,7 @@ void TbsSkinCheckRadioBox::SetChecked(bool Value) {
     ForEachGroupMember(this, FGroupIndex, [](TbsSkinCheckRadioBox* B) {
       if (B->Checked()) B->SetChecked(false);
     });
+  SyncGroupTabStops();
   if (self && (!FRadio || FChecked)) FireClick();
 }
 
@@ -67,7 +71,45 @@ void TbsSkinCheckRadioBox::ToggleChecked() {
 
 void TbsSkinCheckRadioBox::SetRadio(bool Value) {
   FRadio = Value;
+  SyncGroupTabStops();
   Repaint();
+}
+
+void TbsSkinCheckRadioBox::SetGroupIndex(int32_t Value) {
+  FGroupIndex = Value;
+  SyncGroupTabStops();
+}
+
+bool TbsSkinCheckRadioBox::InRadioGroup() const { return FRadio && FGroupIndex != 0; }
+
+// A radio group is one Tab stop, its checked button (every button while none
+// is), as the platform's radio groups are; the arrows move inside it.
+void TbsSkinCheckRadioBox::SyncGroupTabStops() {
+  const auto sync = [](TbsSkinCheckRadioBox* B, bool AnyChecked) {
+    B->SetTabStop(B->FCanFocused && (!B->InRadioGroup() || B->FChecked || !AnyChecked));
+  };
+  if (!InRadioGroup()) return sync(this, false);
+  bool any = FChecked;
+  ForEachGroupMember(this, FGroupIndex, [&any](TbsSkinCheckRadioBox* B) { any = any || (B->FRadio && B->FChecked); });
+  sync(this, any);
+  ForEachGroupMember(this, FGroupIndex, [&](TbsSkinCheckRadioBox* B) { sync(B, any); });
+}
+
+// An arrow key moves the focus to the next (Forward) or previous button of
+// the group that can take it, round the group, and checks it.
+void TbsSkinCheckRadioBox::MoveInGroup(bool Forward) {
+  std::vector<TbsSkinCheckRadioBox*> group{this};
+  ForEachGroupMember(this, FGroupIndex, [&group](TbsSkinCheckRadioBox* B) {
+    if (B->FRadio && B->CanFocus() && B->FCanFocused) group.push_back(B);
+  });
+  std::sort(group.begin(), group.end(), [](auto* A, auto* B) { return A->TabOrder() < B->TabOrder(); });
+  const auto at = std::find(group.begin(), group.end(), this) - group.begin();
+  const auto n = std::ptrdiff_t(group.size());
+  TbsSkinCheckRadioBox* next = group[size_t((at + (Forward ? 1 : n - 1)) % n)];
+  if (next == this) return;
+  TComponentRef<TbsSkinCheckRadioBox> target(next);
+  next->SetFocus();
+  if (target) target->ToggleChecked();
 }
 
 void TbsSkinCheckRadioBox::SetAllowGrayed(bool Value) {
@@ -88,7 +130,7 @@ void TbsSkinCheckRadioBox::SetWordWrap(bool Value) {
 
 void TbsSkinCheckRadioBox::SetCanFocused(bool Value) {
   FCanFocused = Value;
-  SetTabStop(Value);
+  SyncGroupTabStops();
 }
 
 void TbsSkinCheckRadioBox::SetImages(TCustomImageList* Value) {
@@ -402,6 +444,19 @@ bool TbsSkinCheckRadioBox::PreviewMessage(TMessage& Message) {
     case WM_KEYUP:
       if (Message.WParam == VK_SPACE && Focused()) ToggleChecked();
       return false;
+    case WM_GETDLGCODE:
+      if (!InRadioGroup()) return false;
+      Message.Result = DLGC_WANTARROWS;
+      return true;
+    case WM_KEYDOWN:
+      if (!InRadioGroup() || !Focused()) return false;
+      switch (Message.WParam) {
+        case VK_LEFT:
+        case VK_UP: MoveInGroup(false); return true;
+        case VK_RIGHT:
+        case VK_DOWN: MoveInGroup(true); return true;
+        default: return false;
+      }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: return TakeFocusOnPress();
     case CN_COMMAND: return FFocusingByMouse;
