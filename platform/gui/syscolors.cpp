@@ -53,12 +53,3 @@ uint32_t ColorToRGB(TColor Color) {
   if (prefix == 0x01 || prefix == 0x02) return c & 0x00FFFFFFu;
   return c;
 }
-
-uint32_t MixRGB(uint32_t A, uint32_t B, int32_t Percent) {
-  uint32_t mixed = 0;
-  for (int32_t shift : {0, 8, 16}) {
-    const int32_t a = int32_t((A >> shift) & 0xFF), b = int32_t((B >> shift) & 0xFF);
-    mixed |= uint32_t(a + (b - a) * Percent / 100) << shift;
-  }
-  return mixed;
-}

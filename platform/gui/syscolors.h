@@ -54,6 +54,3 @@ uint32_t GetSysColor(int index);
 // screens are true colour. clNone, clDefault and any other value are
 // returned unchanged; callers test for those two before drawing.
 uint32_t ColorToRGB(TColor Color);
-
-// The colour (0x00BBGGRR) Percent of the way from A to B, channel by channel.
-uint32_t MixRGB(uint32_t A, uint32_t B, int32_t Percent);

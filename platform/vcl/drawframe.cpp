@@ -126,13 +126,6 @@ void DrawSizeGrip(HDC dc, const TRect& r) {
 
 void StdFrameRect(HDC dc, const TRect& rect, int32_t sysColor) { FrameRect(dc, rect, GetSysColorBrush(sysColor)); }
 
-void StdFillColor(HDC dc, const TRect& rect, COLORREF color) {
-  if (color == CLR_NONE) return;
-  HBRUSH b = CreateSolidBrush(color);
-  FillRect(dc, rect, b);
-  DeleteObject(b);
-}
-
 bool DrawFrameControl(HDC dc, TRect* rect, uint32_t kind, uint32_t state) {
   if (dc == nullptr || rect == nullptr) return false;
   switch (kind) {

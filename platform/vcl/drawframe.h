@@ -54,9 +54,6 @@ int32_t StdDrawCaption(HDC dc, const String& text, TRect& rect, uint32_t format,
 // A solid one-pixel frame in a system colour (COLOR_*).
 void StdFrameRect(HDC dc, const TRect& rect, int32_t sysColor);
 
-// Fills rect with an RGB colour; CLR_NONE fills nothing.
-void StdFillColor(HDC dc, const TRect& rect, COLORREF color);
-
 // tmHeight of a font (measured on a screen DC).
 int32_t StdFontHeight(HFONT font);
 

@@ -19,6 +19,39 @@ constexpr TColor NavyFrame = TColor(0x800000);
 
 TRect OrDefault(const TRect& R, const TRect& Default) { return IsNullRect(R) ? Default : R; }
 
+bool InRadioGroup(const TbsSkinCheckRadioBox* B) { return B->Radio() && B->GroupIndex() != 0; }
+
+// A radio group is one Tab stop, its checked button (every button while none
+// is), as the platform's radio groups are; the arrows move inside it.
+void SyncGroupTabStops(TbsSkinCheckRadioBox* Box) {
+  const auto sync = [](TbsSkinCheckRadioBox* B, bool AnyChecked) {
+    B->SetTabStop(B->CanFocused() && (!InRadioGroup(B) || B->Checked() || !AnyChecked));
+  };
+  if (!InRadioGroup(Box)) return sync(Box, false);
+  bool any = Box->Checked();
+  ForEachGroupMember(Box, Box->GroupIndex(),
+                     [&any](TbsSkinCheckRadioBox* B) { any = any || (B->Radio() && B->Checked()); });
+  sync(Box, any);
+  ForEachGroupMember(Box, Box->GroupIndex(), [&](TbsSkinCheckRadioBox* B) { sync(B, any); });
+}
+
+// An arrow key moves the focus to the next (Forward) or previous button of
+// the group that can take it, round the group, and checks it.
+void MoveInGroup(TbsSkinCheckRadioBox* Box, bool Forward) {
+  std::vector<TbsSkinCheckRadioBox*> group{Box};
+  ForEachGroupMember(Box, Box->GroupIndex(), [&group](TbsSkinCheckRadioBox* B) {
+    if (B->Radio() && B->CanFocus() && B->CanFocused()) group.push_back(B);
+  });
+  std::sort(group.begin(), group.end(), [](auto* A, auto* B) { return A->TabOrder() < B->TabOrder(); });
+  const auto at = std::find(group.begin(), group.end(), Box) - group.begin();
+  const auto n = std::ptrdiff_t(group.size());
+  TbsSkinCheckRadioBox* next = group[size_t((at + (Forward ? 1 : n - 1)) % n)];
+  if (next == Box) return;
+  TComponentRef<TbsSkinCheckRadioBox> target(next);
+  next->SetFocus();
+  if (target) target->ToggleChecked();
+}
+
 }  // namespace
 
 TbsSkinCheckRadioBox::TbsSkinCheckRadioBox(TComponent* AOwner) : TbsSkinCustomControl(AOwner) {
@@ -49,7 +82,7 @@ void TbsSkinCheckRadioBox::SetChecked(bool Value) {
     ForEachGroupMember(this, FGroupIndex, [](TbsSkinCheckRadioBox* B) {
       if (B->Checked()) B->SetChecked(false);
     });
-  SyncGroupTabStops();
+  SyncGroupTabStops(this);
   if (self && (!FRadio || FChecked)) FireClick();
 }
 
@@ -71,45 +104,8 @@ void TbsSkinCheckRadioBox::ToggleChecked() {
 
 void TbsSkinCheckRadioBox::SetRadio(bool Value) {
   FRadio = Value;
-  SyncGroupTabStops();
+  SyncGroupTabStops(this);
   Repaint();
-}
-
-void TbsSkinCheckRadioBox::SetGroupIndex(int32_t Value) {
-  FGroupIndex = Value;
-  SyncGroupTabStops();
-}
-
-bool TbsSkinCheckRadioBox::InRadioGroup() const { return FRadio && FGroupIndex != 0; }
-
-// A radio group is one Tab stop, its checked button (every button while none
-// is), as the platform's radio groups are; the arrows move inside it.
-void TbsSkinCheckRadioBox::SyncGroupTabStops() {
-  const auto sync = [](TbsSkinCheckRadioBox* B, bool AnyChecked) {
-    B->SetTabStop(B->FCanFocused && (!B->InRadioGroup() || B->FChecked || !AnyChecked));
-  };
-  if (!InRadioGroup()) return sync(this, false);
-  bool any = FChecked;
-  ForEachGroupMember(this, FGroupIndex, [&any](TbsSkinCheckRadioBox* B) { any = any || (B->FRadio && B->FChecked); });
-  sync(this, any);
-  ForEachGroupMember(this, FGroupIndex, [&](TbsSkinCheckRadioBox* B) { sync(B, any); });
-}
-
-// An arrow key moves the focus to the next (Forward) or previous button of
-// the group that can take it, round the group, and checks it.
-void TbsSkinCheckRadioBox::MoveInGroup(bool Forward) {
-  std::vector<TbsSkinCheckRadioBox*> group{this};
-  ForEachGroupMember(this, FGroupIndex, [&group](TbsSkinCheckRadioBox* B) {
-    if (B->FRadio && B->CanFocus() && B->FCanFocused) group.push_back(B);
-  });
-  std::sort(group.begin(), group.end(), [](auto* A, auto* B) { return A->TabOrder() < B->TabOrder(); });
-  const auto at = std::find(group.begin(), group.end(), this) - group.begin();
-  const auto n = std::ptrdiff_t(group.size());
-  TbsSkinCheckRadioBox* next = group[size_t((at + (Forward ? 1 : n - 1)) % n)];
-  if (next == this) return;
-  TComponentRef<TbsSkinCheckRadioBox> target(next);
-  next->SetFocus();
-  if (target) target->ToggleChecked();
 }
 
 void TbsSkinCheckRadioBox::SetAllowGrayed(bool Value) {
@@ -130,7 +126,7 @@ void TbsSkinCheckRadioBox::SetWordWrap(bool Value) {
 
 void TbsSkinCheckRadioBox::SetCanFocused(bool Value) {
   FCanFocused = Value;
-  SyncGroupTabStops();
+  SyncGroupTabStops(this);
 }
 
 void TbsSkinCheckRadioBox::SetImages(TCustomImageList* Value) {
@@ -445,16 +441,16 @@ bool TbsSkinCheckRadioBox::PreviewMessage(TMessage& Message) {
       if (Message.WParam == VK_SPACE && Focused()) ToggleChecked();
       return false;
     case WM_GETDLGCODE:
-      if (!InRadioGroup()) return false;
+      if (!InRadioGroup(this)) return false;
       Message.Result = DLGC_WANTARROWS;
       return true;
     case WM_KEYDOWN:
-      if (!InRadioGroup() || !Focused()) return false;
+      if (!InRadioGroup(this) || !Focused()) return false;
       switch (Message.WParam) {
         case VK_LEFT:
-        case VK_UP: MoveInGroup(false); return true;
+        case VK_UP: MoveInGroup(this, false); return true;
         case VK_RIGHT:
-        case VK_DOWN: MoveInGroup(true); return true;
+        case VK_DOWN: MoveInGroup(this, true); return true;
         default: return false;
       }
     case WM_LBUTTONDOWN:

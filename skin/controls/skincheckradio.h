@@ -29,7 +29,7 @@ class TbsSkinCheckRadioBox : public TbsSkinCustomControl {
   // GroupIndex.
   void SetRadio(bool Value);
   int32_t GroupIndex() const { return FGroupIndex; }
-  void SetGroupIndex(int32_t Value);
+  void SetGroupIndex(int32_t Value) { FGroupIndex = Value; }
   bool AllowGrayed() const { return FAllowGrayed; }
   void SetAllowGrayed(bool Value);
   bool Flat() const { return FFlat; }
@@ -70,9 +70,6 @@ class TbsSkinCheckRadioBox : public TbsSkinCustomControl {
 
  private:
   bool IsFocused() { return Focused() && FCanFocused; }
-  bool InRadioGroup() const;
-  void SyncGroupTabStops();
-  void MoveInGroup(bool Forward);
   bool Skinned() const { return FSkinIndex != -1 && FPicture != nullptr; }
   bool MorphingActive() const { return FSkinIndex != -1 && FMorphing && SkinEffectsOn(FSkinData); }
   bool HasImage() const;
