@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gui/colormix.h"
 #include "platform/gui/syscolors.h"
 #include "platform/vcl/drawframe.h"
 #include "platform/gui/dcscope.h"
@@ -188,9 +189,9 @@ void InvertTrackLine(HWND h, THdState* s) {
 
 // A flat section: its face, a line at its right and along its bottom.
 void DrawFlatSection(HDC dc, const TRect& r, bool Pressed, const THdLook& Look) {
-  StdFillColor(dc, r, Pressed ? Look.Pressed : Look.Face);
-  StdFillColor(dc, TRect{r.Left, r.Bottom - 1, r.Right, r.Bottom}, Look.Line);
-  StdFillColor(dc, TRect{r.Right - 1, r.Top + 3, r.Right, r.Bottom - 3}, Look.Line);
+  FillSolid(dc, r, Pressed ? Look.Pressed : Look.Face);
+  FillSolid(dc, TRect{r.Left, r.Bottom - 1, r.Right, r.Bottom}, Look.Line);
+  FillSolid(dc, TRect{r.Right - 1, r.Top + 3, r.Right, r.Bottom - 3}, Look.Line);
 }
 
 // A bitmap on a flat section is a glyph drawn on the button face (a sort
@@ -300,7 +301,7 @@ void Paint(HWND h, THdState* s, HDC dc) {
   const uint32_t pre = ComCustomDraw(h, &cd, CDDS_PREPAINT);
   if (State(h) != s) return;
   const THdLook look = LookOf(dc, pre);
-  if (look.Own) StdFillColor(dc, c, look.Face);
+  if (look.Own) FillSolid(dc, c, look.Face);
   int32_t x = 0;
   for (int32_t pos = 0; pos < Count(s) && (pre & CDRF_SKIPDEFAULT) == 0; ++pos) {
     const int32_t i = s->Order[size_t(pos)];

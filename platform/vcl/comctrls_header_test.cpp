@@ -306,7 +306,7 @@ TEST_F(ComHeader, CustomDrawSkipsTheDefaultLookOfAnItem) {
 // section and the rest of the row drawn flat in them: no bevel, face or text
 // of the system's colours is left.
 TEST_F(ComHeader, AParentsColoursDrawTheHeaderFlat) {
-  const TColor face = RGB(40, 44, 50), ink = RGB(230, 230, 230);
+  const TColor face = RGB(40, 44, 50), ink = RGB(230, 220, 120);
   Form->CustomDraw = [&](NMCUSTOMDRAW* cd) -> LRESULT {
     if (cd->dwDrawStage != CDDS_PREPAINT) return CDRF_DODEFAULT;
     SetBkColor(cd->hdc, COLORREF(face));

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/gui/colormix.h"
 #include "platform/gui/syscolors.h"
 #include "platform/gui/text.h"
 #include "platform/gui/win_paint.h"
@@ -1096,7 +1097,7 @@ void DrawLabel(HDC dc, const String& text, TRect r, uint32_t format, COLORREF co
   DrawText(dc, text.c_str(), int32_t(text.size()), &r, format | DT_NOPREFIX);
 }
 
-void FillColor(HDC dc, const TRect& r, COLORREF c) { StdFillColor(dc, r, c); }
+void FillColor(HDC dc, const TRect& r, COLORREF c) { FillSolid(dc, r, c); }
 
 uint32_t JustifyFormat(int32_t fmt) {
   switch (fmt & LVCFMT_JUSTIFYMASK) {
