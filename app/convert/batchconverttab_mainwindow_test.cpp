@@ -274,6 +274,11 @@ TEST_F(ConvertTabOnMainWindow, TabWalksTheTabAndItsDialogsVisiblyInEverySkin) {
 // system's, the input list's last button stands clear of the output panel
 // under it and the run buttons' captions keep a margin inside their edges.
 TEST_F(ConvertTabOnMainWindow, AtTheSmallestSizeTheButtonsKeepTheirRoom) {
+  // the tests after this one start with the settings it found
+  const std::filesystem::path settings = SettingsFile();
+  const std::filesystem::path kept = settings.string() + ".kept";
+  const bool had = std::filesystem::exists(settings);
+  if (had) std::filesystem::copy_file(settings, kept, std::filesystem::copy_options::overwrite_existing);
   for (bool skinned : {false, true}) {
     SCOPED_TRACE(skinned ? "the skin's frame" : "the system's frame");
     TProgramSettings stored;
@@ -303,6 +308,8 @@ TEST_F(ConvertTabOnMainWindow, AtTheSmallestSizeTheButtonsKeepTheirRoom) {
     }
     CloseAndFree();
   }
+  std::filesystem::remove(settings);
+  if (had) std::filesystem::rename(kept, settings);
 }
 
 // The main window in each stored skin, chosen from the skin menu, with files
