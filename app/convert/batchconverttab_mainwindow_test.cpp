@@ -2,6 +2,7 @@
 // stored back at close, its drop target bound by the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "app/settings/commonclass.h"
 #include "imaging/io/codecs/psd/fileformats.h"
 #include "imaging/io/core/ieformats.h"
+#include "imaging/views/view/imgview.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/files.h"
@@ -32,12 +34,37 @@
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinedit.h"
 #include "skin/controls/skinpagecontrol.h"
+#include "skin/controls/skinpanel.h"
 #include "skin/controls/skinspeedbutton.h"
 #include "skins/gen/lint.h"
 #include "skins/gen/readability.h"
 #include "skins/gen/sheets.h"
 
 namespace {
+
+// The light bands in the picture of a window's client area in a dark skin
+// (one whose face is closer to black than to white; the frame is the
+// system's unless the skin's border is chosen): none may be left there.
+// Skip holds the screen rectangles of pictures the window shows; a light
+// skin has none.
+std::vector<TLightBand> DarkSkinLightBands(const TbsSkinColors& Colours, HWND Window,
+                                           const std::vector<TRect>& Skip = {}) {
+  const uint32_t face = ColorToRGB(Colours.CBtnFace);
+  const TRgb rgb{uint8_t(face & 0xFF), uint8_t((face >> 8) & 0xFF), uint8_t((face >> 16) & 0xFF)};
+  if (ContrastRatio100(rgb, TRgb{}) > ContrastRatio100(rgb, TRgb{255, 255, 255})) return {};
+  TPoint origin{0, 0};
+  ClientToScreen(Window, &origin);
+  std::vector<TRect> skip = Skip;
+  for (TRect& r : skip) OffsetRect(r, -origin.X, -origin.Y);
+  // a glyph's stroke is shorter, even joined to its neighbours' ("k-e")
+  constexpr int32_t kLongestStroke = 24;
+  return LightBands(BitmapToRaster(*WindowPixels(Window, false)), skip, kLongestStroke);
+}
+
+TRect ScreenRect(TControl* C) {
+  const TPoint p = C->ClientToScreen(TPoint{0, 0});
+  return TRect{p.X, p.Y, p.X + C->Width(), p.Y + C->Height()};
+}
 
 class ConvertTabOnMainWindow : public TMainWindowTest {
  public:
@@ -163,7 +190,8 @@ TEST_F(ConvertTabOnMainWindow, WheelScrollsTheFocusedInputAndFileLists) {
 // The main window with the convert tab, the output format options and the
 // conversion progress dialog in each stored skin, chosen from the skin menu:
 // no key colour left on them, each kept as a picture; the dialog's rows,
-// one selected, read on their ground.
+// one selected, read on their ground, and a dark skin leaves no light band
+// (header, grid line or edge) in it.
 TEST_F(ConvertTabOnMainWindow, EveryStoredSkinDressesTheWindowTabAndDialogs) {
   Boot();
   ASSERT_NE(Tab(), nullptr);
@@ -191,6 +219,8 @@ TEST_F(ConvertTabOnMainWindow, EveryStoredSkinDressesTheWindowTabAndDialogs) {
     progress->ListView->SetFocus();
     Pump();
     EXPECT_EQ(KeyedPixelsKept(progress->Handle(), "convertdialog", n), 0);
+    for (const TLightBand& b : DarkSkinLightBands(Form->bsSkinData1->SkinColors, progress->Handle()))
+      ADD_FAILURE() << "skin " << n << ", convert dialog: " << Describe(b);
     for (const TReadabilityFault& f : WindowReadability(progress.get(), "skin " + IntToStr(n) + ", convert dialog"))
       ADD_FAILURE() << Describe(f);
     progress->Hide();
@@ -240,12 +270,56 @@ TEST_F(ConvertTabOnMainWindow, TabWalksTheTabAndItsDialogsVisiblyInEverySkin) {
   CloseAndFree();
 }
 
+// At the window's smallest size, with the skin's frame as with the
+// system's, the input list's last button stands clear of the output panel
+// under it and the run buttons' captions keep a margin inside their edges.
+TEST_F(ConvertTabOnMainWindow, AtTheSmallestSizeTheButtonsKeepTheirRoom) {
+  // the tests after this one start with the settings it found
+  const std::filesystem::path settings = SettingsFile();
+  const std::filesystem::path kept = settings.string() + ".kept";
+  const bool had = std::filesystem::exists(settings);
+  if (had) std::filesystem::copy_file(settings, kept, std::filesystem::copy_options::overwrite_existing);
+  for (bool skinned : {false, true}) {
+    SCOPED_TRACE(skinned ? "the skin's frame" : "the system's frame");
+    TProgramSettings stored;
+    stored.SkinWinBorder = skinned;
+    stored.Maximized = false;
+    Store(stored);
+    Boot();
+    ASSERT_NE(Tab(), nullptr);
+    Form->SetBounds(20, 20, 100, 100);
+    Pump();
+    ASSERT_EQ(Form->Width(), Form->Constraints()->MinWidth());
+    ASSERT_EQ(Form->Height(), Form->Constraints()->MinHeight());
+    UpdateWindow(Form->Handle());
+    SavePng(*WindowPixels(Form->Handle(), true),
+            (ArtifactDir() / (String("main-window-smallest") + (skinned ? "-skinned" : "") + ".png")).string());
+    TControl* clear = Tab()->InputTree().BntClear;
+    EXPECT_LE(clear->ClientToScreen(TPoint{0, clear->Height()}).Y + 6, Tab()->PP2->ClientToScreen(TPoint{0, 0}).Y);
+    for (TWinControl* button : std::initializer_list<TWinControl*>{Tab()->BntPreview, Tab()->BntClose}) {
+      TInkRecorder recorder;
+      RedrawWindow(button->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+      Pump();
+      std::vector<TTextInk> inks = recorder.Take();
+      const auto caption =
+          std::find_if(inks.begin(), inks.end(), [&](const TTextInk& I) { return I.Text == button->Caption(); });
+      ASSERT_NE(caption, inks.end()) << button->Name();
+      EXPECT_GE(caption->Origin.X, 4) << button->Name() << ": the caption runs to the edge";
+    }
+    CloseAndFree();
+  }
+  std::filesystem::remove(settings);
+  if (had) std::filesystem::rename(kept, settings);
+}
+
 // The main window in each stored skin, chosen from the skin menu, with files
 // in the file list and in the input list, one selected in each: every text
 // stands off its ground with the input list focused, with the file list
 // focused and with the files shown as thumbnails, the lists in the skin's
-// content colours. The ten windows are kept side by side as
-// main-windows.png, and those of skins 1 and 10 in each state on their own.
+// content colours; a dark skin leaves no light band (a header, an edge, a
+// scroll bar) outside the pictures the window shows. The ten windows are
+// kept side by side as main-windows.png, and those of skins 1 and 10 in each
+// state on their own.
 TEST_F(ConvertTabOnMainWindow, EveryStoredSkinReadsOnTheMainWindow) {
   std::vector<String> files;
   for (const char* name : {"beach.jpg", "city.gif", "lake.png", "snow.bmp"}) {
@@ -303,6 +377,10 @@ TEST_F(ConvertTabOnMainWindow, EveryStoredSkinReadsOnTheMainWindow) {
     Tab()->Browser().DetailsButtonClick(nullptr);
     select();
     windows.emplace_back(IntToStr(n) + " " + Form->SkinMenus[n - 1]->Caption(), look(tree, "inputlist-focused"));
+    const TSmallPreview& preview = Tab()->SmallPreview();
+    for (const TLightBand& b : DarkSkinLightBands(colours, Form->Handle(),
+                                                  {ScreenRect(preview.ThumbIOView1), ScreenRect(preview.ThumbIOView2)}))
+      ADD_FAILURE() << where << ": " << Describe(b);
     // the file list's tool pictures in the skin's button text colour
     const uint32_t ink = uint32_t(ColorToRGB(colours.CBtnText));
     const TRgb rgb{uint8_t(ink & 0xFF), uint8_t((ink >> 8) & 0xFF), uint8_t((ink >> 16) & 0xFF)};

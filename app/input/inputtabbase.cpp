@@ -132,9 +132,10 @@ void TInputTabBase::BuildSharedControls() {
   FBrowser = std::make_unique<TInputBrowser>(*this, PP1);
   FInputTree = std::make_unique<TInputTree>(*this, PP3);
   FSmallPreview = std::make_unique<TSmallPreview>(*this, PP2);
-  BntPreview = MakeButton(this, PP2, "BntPreview", "Preview", 382, 150, 51, 24);
-  BntClose = MakeButton(this, PP2, "BntClose", "Close", 436, 150, 51, 24);
-  BntStart = MakeButton(this, PP2, "BntStart", "Start", 382, 179, 105, 28);
+  // wide enough for "Preview" with a margin in the widest skin font
+  BntPreview = MakeButton(this, PP2, "BntPreview", "Preview", 372, 150, 56, 24);
+  BntClose = MakeButton(this, PP2, "BntClose", "Close", 431, 150, 56, 24);
+  BntStart = MakeButton(this, PP2, "BntStart", "Start", 372, 179, 115, 28);
   for (TControl* c : std::initializer_list<TControl*>{BntPreview, BntClose, BntStart})
     c->SetAnchors(TAnchors{TAnchorKind::akTop, TAnchorKind::akRight});
   DisplayFileNumberTimer = MakeTimer(this, "DisplayFileNumberTimer", 1000, true);
@@ -142,10 +143,12 @@ void TInputTabBase::BuildSharedControls() {
 }
 
 // The file list side needs its 353 pixels and the input side its 500; the
-// input list keeps room for its four buttons above the output settings.
+// input list keeps room for its four buttons, and a gap under them, above
+// the output settings, whatever edge its panel has.
 TPoint TInputTabBase::MinimumSize() const {
-  constexpr int32_t kListSide = 353, kInputSide = 500, kInputList = 160;
-  return TPoint{kListSide + kInputSide, PP2->Height() + kInputList};
+  constexpr int32_t kListSide = 353, kInputSide = 500, kGap = 12;
+  const int32_t inputList = FInputTree->BntClear->BoundsRect().Bottom + kGap + PP3->Height() - PP3->ClientHeight();
+  return TPoint{kListSide + kInputSide, PP2->Height() + inputList};
 }
 
 // The tab's own controls are built after these on the same panel; the

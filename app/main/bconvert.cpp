@@ -344,22 +344,17 @@ void TBatchConvert::bsSkinForm1SkinMenuClose(TObject*) {
 
 void TBatchConvert::SetHelpLauncher(THelpLauncher Launcher) { HelpLauncher() = std::move(Launcher); }
 
+// Without the help file the shell has nothing to open, so the user is told:
+// a menu item that did nothing would look broken.
 void TBatchConvert::ShowHelp(const String& Topic) {
   Guarded([&] {
     const String file = FProgramFolder + kHelpFileName;
-    if (!FileExists(file)) return;
-    (HelpLauncher() ? HelpLauncher() : OpenHelpWithShell)(file, Topic);
-  });
-}
-
-// Without the help file the shell has nothing to open, so the user is told.
-void TBatchConvert::Help2Click(TObject*) {
-  Guarded([&] {
-    const String file = FProgramFolder + kHelpFileName;
-    if (FileExists(file)) return (HelpLauncher() ? HelpLauncher() : OpenHelpWithShell)(file, String());
+    if (FileExists(file)) return (HelpLauncher() ? HelpLauncher() : OpenHelpWithShell)(file, Topic);
     if (IMainTab* t = MainTabOf(FConvertTab)) t->ShowInformation("The help file is not installed: " + file);
   });
 }
+
+void TBatchConvert::Help2Click(TObject*) { ShowHelp(String()); }
 
 void TBatchConvert::LicenseAgreement1Click(TObject*) { ShowHelp("License.htm"); }
 

@@ -100,7 +100,8 @@ class TBatchConvert : public TForm {
   // Clears the hover state of the panel's speed buttons once the mouse has
   // left its first Height rows.
   static void ClearPanelButtonHover(TWinControl* Panel, int32_t Height);
-  // The help file of the program folder at Topic; nothing when it is missing.
+  // The help file of the program folder at Topic; when it is missing the
+  // user is told so.
   void ShowHelp(const String& Topic);
   // Replaces how help is opened (tests); an empty launcher restores the shell's.
   static void SetHelpLauncher(THelpLauncher Launcher);

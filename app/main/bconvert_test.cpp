@@ -298,18 +298,22 @@ TEST_F(MainWindow, ServicesPlaceDialogs) {
   EXPECT_EQ(dialog.ClientHeight(), 150);
 }
 
+// Help > License agreement opens its topic of the help file; without one it
+// says so, as F1 does, rather than doing nothing.
 TEST_F(MainWindow, HelpGoesToTheLauncherOnlyWhenTheFileExists) {
   std::vector<String> opened;
   TBatchConvert::SetHelpLauncher(
       [&](const String& File, const String& Topic) { opened.push_back(File + "::" + Topic); });
   Boot();
-  Form->ShowHelp("License.htm");
-  EXPECT_TRUE(opened.empty());
   const String help = Form->ProgramFolder() + kHelpFileName;
+  Form->LicenseAgreement1->Click();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(Tabs[0]->Messages, std::vector<String>{"The help file is not installed: " + help});
   { TFileStream(help, fmCreate); }
-  Form->ShowHelp("License.htm");
+  Form->LicenseAgreement1->Click();
   DeleteFile(help);
   EXPECT_EQ(opened, std::vector<String>{help + "::License.htm"});
+  EXPECT_EQ(Tabs[0]->Messages.size(), 1u);
   TBatchConvert::SetHelpLauncher(nullptr);
 }
 

@@ -148,13 +148,13 @@ void TAdvancedOptionsWindow::BuildResizePage() {
   TWinControl* p = ResizePage;
   ChkApplyResize = MakeCheck(p, "ChkApplyResize", kLeft, kTop, "Resize the images");
   // Each way of sizing stands above its own fields, and Tab follows them
-  // in that order: the ways are made with their fields.
+  // in reading order: the ways are made with their fields, row by row.
   ChkInPixel = MakeCheck(p, "ChkInPixel", kIndent, Row(1), "In pixels", 1);
   Label[1] = MakeLabel(p, 1, kIndent2, Row(2) + 4, "Width:");
   ResizeWidth = MakeSpin(p, "ResizeWidth", kField, Row(2));
+  StandardSize = MakeCombo(p, "StandardSize", kField + 90, Row(2), kSizes, 130);
   Label[2] = MakeLabel(p, 2, kIndent2, Row(3) + 4, "Height:");
   ResizeHeight = MakeSpin(p, "ResizeHeight", kField, Row(3));
-  StandardSize = MakeCombo(p, "StandardSize", kField + 90, Row(2), kSizes, 130);
   // the second column clears the longest text of the first
   const int32_t column2 = kIndent2 + 230;
   ResizeChkAspect = MakeCheck(p, "ResizeChkAspect", kIndent2, Row(4), "Keep the aspect ratio");

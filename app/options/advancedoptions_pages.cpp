@@ -428,6 +428,10 @@ void TAdvancedOptionsWindow::BntWaterFNClick(TObject*) {
     TOpenOptions options = dialog->Options();
     options.Include(TOpenOption::ofNoChangeDir);
     dialog->SetOptions(options);
+    // The watermark's folder is stored with the options: the chooser starts
+    // there after a restart too, not in the home folder.
+    const String folder = ExtractFileDir(Trim(ImageFileName->Text()));
+    if (!folder.empty() && DirectoryExists(folder)) dialog->SetInitialDir(folder);
     if (!dialog->Execute()) return;
     const String path = dialog->FileName();
     // A file that is no picture is refused: the one chosen before stays.

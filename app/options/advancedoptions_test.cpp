@@ -6,6 +6,7 @@
 #include "platform/vcl/tabwalk_testing.h"
 #include "app/settings/marloutils.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/graphtypes.h"
 #include "skins/gen/readability.h"
 
@@ -385,6 +386,28 @@ TEST_F(AdvancedOptions, WatermarkFileFromTheOpenDialog) {
   EXPECT_EQ(Options.WaterX, 0);
 }
 
+// The chooser starts in the folder of the watermark the options hold (kept
+// over a restart), wherever a chooser of this run was last closed.
+TEST_F(AdvancedOptions, TheWatermarkChooserStartsInTheWatermarksFolder) {
+  fs::create_directories(Dir / "marks");
+  Options.UseWatermark = true;
+  Options.ImageFilename = UTF8ToUTF16(Picture("marks/old.png"));
+  String folder;
+  EXPECT_EQ(RunScript([&](TDialogScript& s) {
+              s.ExpectModalForm(kCaption).Do(Act([&] {
+                Dialog->Pages->SetActivePageIndex(8);
+                Pump();
+                ClickOn(Dialog->BntWaterFN);
+              }));
+              s.Expect(TScriptKind::Open)
+                  .Do([&](TScriptTarget t, const auto&) { CommDlg_OpenSave_GetFolderPath(t.Dialog, &folder); })
+                  .Do(Then([&] { ClickOn(Dialog->BntCancel); }))
+                  .Press(IDCANCEL);
+            }),
+            mrCancel);
+  EXPECT_EQ(ExcludeTrailingPathDelimiter(folder), (Dir / "marks").string());
+}
+
 // A file that is no picture is refused by the chooser with its name; the
 // file chosen before stays, and so does its layer.
 TEST_F(AdvancedOptions, TheChooserRefusesAFileThatIsNoPicture) {
@@ -583,15 +606,27 @@ TEST_F(AdvancedOptions, EveryLabelHasRoomInEverySkin) {
 }
 
 // In every skin Tab goes round every page and back to the tabs, each control
-// it reaches showing that it has the focus; on the size page each way of
-// sizing comes just before its own fields, as they stand on the page.
+// it reaches showing that it has the focus; on the size page the ways of
+// sizing are one stop, the way chosen, before its own fields in reading
+// order.
 TEST_F(AdvancedOptions, TabWalksEveryPageVisiblyInEverySkin) {
   SetOddValues(Options, Picture("mark.png"));
   Options.InPixel = true, Options.InPercentage = Options.BasedOneSide = false, Options.CropMethod = 0;
-  const std::vector<String> sizePage = {
-      "ChkApplyResize",    "ChkInPixel",      "ResizeWidth",    "ResizeHeight",     "StandardSize", "ResizeChkAspect",
-      "ResizeChkSwitchWH", "ChkInPercentage", "ChkSmartResize", "ResizeFilterList", "BntPreview",   "LoadFromFile",
-      "SaveToFile",        "ResetAll",        "BntOK",          "BntCancel",        "Pages"};
+  const std::vector<String> sizePage = {"ChkApplyResize",
+                                        "ChkInPixel",
+                                        "ResizeWidth",
+                                        "StandardSize",
+                                        "ResizeHeight",
+                                        "ResizeChkAspect",
+                                        "ResizeChkSwitchWH",
+                                        "ResizeFilterList",
+                                        "BntPreview",
+                                        "LoadFromFile",
+                                        "SaveToFile",
+                                        "ResetAll",
+                                        "BntOK",
+                                        "BntCancel",
+                                        "Pages"};
   for (int32_t skinNo = 1; skinNo <= 10; ++skinNo) {
     auto skin = std::make_unique<TbsSkinData>(nullptr);
     TbsCompressedStoredSkin container(nullptr);

@@ -343,9 +343,9 @@ TEST_F(RenameE2e, EveryStoredSkinDressesTheRenamePageAndDialog) {
 TEST_F(RenameE2e, TabWalksThePageAndItsDialogVisiblyInEverySkin) {
   TBatchRenameTab* tab = OpenRenamePage();
   ASSERT_NE(tab, nullptr);
-  const std::vector<String> files = {"SourceFolder", "BntSourceFolder", "ShellList",       "FiletypeList",
-                                     "SortList",     "TreeView",        "BntAdd",          "BntAddAll",
-                                     "BntRemove",    "BntClear",        "ChkFileTemplate", "ChkReplace"};
+  // the two modes are one stop, the one chosen
+  const std::vector<String> files = {"SourceFolder", "BntSourceFolder", "ShellList", "FiletypeList", "SortList",
+                                     "TreeView",     "BntAdd",          "BntAddAll", "BntRemove",    "BntClear"};
   const std::vector<String> run = {"ChkPreview", "BntPreview", "BntClose", "BntStart", "Pages"};
   const std::pair<TbsSkinCheckRadioBox*, std::vector<String>> modes[] = {
       {tab->ChkFileTemplate, {"NameEdit", "StartFromNO", "BntRename", "CaseList"}},
@@ -359,6 +359,7 @@ TEST_F(RenameE2e, TabWalksThePageAndItsDialogVisiblyInEverySkin) {
       Pump();
       const std::vector<TTabStop> walk = WalkTab(*this, Form, Form->Pages, false);
       std::vector<String> order = files;
+      order.push_back(mode->Name());
       order.insert(order.end(), own.begin(), own.end());
       order.insert(order.end(), run.begin(), run.end());
       EXPECT_EQ(TabNames(walk), order);

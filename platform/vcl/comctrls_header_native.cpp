@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gui/colormix.h"
+#include "platform/gui/syscolors.h"
 #include "platform/vcl/drawframe.h"
 #include "platform/gui/dcscope.h"
 
@@ -36,6 +38,23 @@ struct THdState {
   TPoint DragStart;
   int32_t DragX = 0;
 };
+
+// The colours the sections are drawn in. A parent that sets the DC's text and
+// background colours at CDDS_PREPAINT and answers CDRF_NEWFONT has them
+// drawn flat in those colours (a dark skin wants no light bevels); else
+// they are raised in the system's.
+struct THdLook {
+  bool Own = false;
+  COLORREF Face = 0, Text = 0, Line = 0, Pressed = 0;
+};
+
+constexpr int32_t kLineShade = 30, kPressedShade = 15;
+
+THdLook LookOf(HDC dc, uint32_t PrePaint) {
+  if ((PrePaint & CDRF_NEWFONT) == 0) return THdLook{false, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT)};
+  const COLORREF face = GetBkColor(dc), text = GetTextColor(dc);
+  return THdLook{true, face, text, MixRGB(face, text, kLineShade), MixRGB(face, text, kPressedShade)};
+}
 
 THdState* State(HWND h) { return reinterpret_cast<THdState*>(GetWindowLong(h, 0)); }
 uint32_t Style(HWND h) { return uint32_t(GetWindowLong(h, GWL_STYLE)); }
@@ -168,7 +187,27 @@ void InvertTrackLine(HWND h, THdState* s) {
   ReleaseDC(h, dc);
 }
 
-void DrawItem(HWND h, THdState* s, HDC dc, int32_t i, const TRect& r) {
+// A flat section: its face, a line at its right and along its bottom.
+void DrawFlatSection(HDC dc, const TRect& r, bool Pressed, const THdLook& Look) {
+  FillSolid(dc, r, Pressed ? Look.Pressed : Look.Face);
+  FillSolid(dc, TRect{r.Left, r.Bottom - 1, r.Right, r.Bottom}, Look.Line);
+  FillSolid(dc, TRect{r.Right - 1, r.Top + 3, r.Right, r.Bottom - 3}, Look.Line);
+}
+
+// A bitmap on a flat section is a glyph drawn on the button face (a sort
+// arrow): its face pixels are left out, the rest take the text colour.
+void DrawGlyph(HDC dc, HBITMAP Bitmap, int32_t X, int32_t Y, int32_t W, int32_t H, COLORREF Ink) {
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, Bitmap);
+  const COLORREF ground = GetSysColor(COLOR_BTNFACE);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      if (GetPixel(mem, x, y) != ground) SetPixel(dc, X + x, Y + y, Ink);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+}
+
+void DrawItem(HWND h, THdState* s, HDC dc, int32_t i, const TRect& r, const THdLook& Look) {
   const THdItem& d = s->Items[size_t(i)];
   const bool pressed = s->Pressed == i && s->PressedInside;
   if (d.Fmt & HDF_OWNERDRAW) {
@@ -188,7 +227,9 @@ void DrawItem(HWND h, THdState* s, HDC dc, int32_t i, const TRect& r) {
     return;
   }
   TRect frame = r;
-  if ((Style(h) & HDS_FLAT) != 0)
+  if (Look.Own)
+    DrawFlatSection(dc, r, pressed, Look);
+  else if ((Style(h) & HDS_FLAT) != 0)
     DrawEdge(dc, frame, pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
   else
     DrawEdge(dc, frame, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
@@ -230,6 +271,8 @@ void DrawItem(HWND h, THdState* s, HDC dc, int32_t i, const TRect& r) {
   const int32_t picY = r.Top + (r.Height() - picH) / 2 + (pressed ? 1 : 0);
   if (image) {
     ImageList_Draw(s->Images, d.Image, dc, picX, picY, ILD_TRANSPARENT);
+  } else if (bitmap && Look.Own) {
+    DrawGlyph(dc, d.Bitmap, picX, picY, picW, picH, Look.Text);
   } else if (bitmap) {
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, d.Bitmap);
@@ -240,7 +283,7 @@ void DrawItem(HWND h, THdState* s, HDC dc, int32_t i, const TRect& r) {
   if (textW > 0) {
     TRect tr{textX, inner.Top, textX + textW, inner.Bottom};
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SetTextColor(dc, Look.Text);
     DrawText(dc, d.Text.c_str(), int32_t(d.Text.size()), &tr,
              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
   }
@@ -257,6 +300,8 @@ void Paint(HWND h, THdState* s, HDC dc) {
   cd.rc = c;
   const uint32_t pre = ComCustomDraw(h, &cd, CDDS_PREPAINT);
   if (State(h) != s) return;
+  const THdLook look = LookOf(dc, pre);
+  if (look.Own) FillSolid(dc, c, look.Face);
   int32_t x = 0;
   for (int32_t pos = 0; pos < Count(s) && (pre & CDRF_SKIPDEFAULT) == 0; ++pos) {
     const int32_t i = s->Order[size_t(pos)];
@@ -272,13 +317,16 @@ void Paint(HWND h, THdState* s, HDC dc) {
       answer = ComCustomDraw(h, &cd, CDDS_ITEMPREPAINT);
       if (State(h) != s || i >= Count(s)) break;
     }
-    if ((answer & CDRF_SKIPDEFAULT) == 0) DrawItem(h, s, dc, i, r);
+    if ((answer & CDRF_SKIPDEFAULT) == 0) DrawItem(h, s, dc, i, r, look);
     if (answer & CDRF_NOTIFYPOSTPAINT) ComCustomDraw(h, &cd, CDDS_ITEMPOSTPAINT);
   }
   // The empty rest looks like one more raised section.
   if (x < c.Right && (pre & CDRF_SKIPDEFAULT) == 0) {
     TRect rest{x, 0, c.Right + 2, c.Bottom};
-    DrawEdge(dc, rest, (Style(h) & HDS_FLAT) != 0 ? BDR_RAISEDINNER : EDGE_RAISED, BF_RECT);
+    if (look.Own)
+      DrawFlatSection(dc, rest, false, look);
+    else
+      DrawEdge(dc, rest, (Style(h) & HDS_FLAT) != 0 ? BDR_RAISEDINNER : EDGE_RAISED, BF_RECT);
   }
   if (pre & CDRF_NOTIFYPOSTPAINT) {
     cd.rc = c;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -299,6 +300,36 @@ TEST_F(ComHeader, CustomDrawSkipsTheDefaultLookOfAnItem) {
   std::unique_ptr<TBitmap> px = WindowPixels(Header->Handle(), false);
   EXPECT_EQ(px->Canvas()->Pixels(61, 1), TColor(ColorToRGB(clLime))) << "no edge over the handler's drawing";
   EXPECT_NE(px->Canvas()->Pixels(1, 1), TColor(ColorToRGB(clLime)));
+}
+
+// A parent that gives its colours at the first custom-draw call has every
+// section and the rest of the row drawn flat in them: no bevel, face or text
+// of the system's colours is left.
+TEST_F(ComHeader, AParentsColoursDrawTheHeaderFlat) {
+  const TColor face = RGB(40, 44, 50), ink = RGB(230, 220, 120);
+  Form->CustomDraw = [&](NMCUSTOMDRAW* cd) -> LRESULT {
+    if (cd->dwDrawStage != CDDS_PREPAINT) return CDRF_DODEFAULT;
+    SetBkColor(cd->hdc, COLORREF(face));
+    SetTextColor(cd->hdc, COLORREF(ink));
+    return CDRF_NEWFONT;
+  };
+  Header->Invalidate();
+  Pump();
+  std::unique_ptr<TBitmap> px = WindowPixels(Header->Handle(), false);
+  std::vector<TColor> system;
+  for (int index : {COLOR_BTNFACE, COLOR_BTNHIGHLIGHT, COLOR_3DLIGHT, COLOR_BTNSHADOW, COLOR_3DDKSHADOW, COLOR_BTNTEXT})
+    system.push_back(TColor(GetSysColor(index)));
+  int32_t faces = 0, inks = 0, systems = 0;
+  for (int32_t y = 0; y < px->Height(); ++y)
+    for (int32_t x = 0; x < px->Width(); ++x) {
+      const TColor c = px->Canvas()->Pixels(x, y);
+      faces += c == face;
+      inks += c == ink;
+      systems += std::count(system.begin(), system.end(), c) > 0;
+    }
+  EXPECT_GT(faces, px->Width() * px->Height() / 2);
+  EXPECT_GT(inks, 0) << "the captions in the parent's text colour";
+  EXPECT_EQ(systems, 0);
 }
 
 TEST(ComDragImage, ShowsAHalfTransparentTopmostPopupThatNeverActivates) {

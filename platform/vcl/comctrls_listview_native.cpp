@@ -11,6 +11,7 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/gui/colormix.h"
 #include "platform/gui/syscolors.h"
 #include "platform/gui/text.h"
 #include "platform/gui/win_paint.h"
@@ -25,6 +26,8 @@
 namespace {
 
 constexpr int32_t kTextBuffer = 1024;
+// How far a grid on a ground of the list's own lies from that ground, in percent.
+constexpr int32_t kGridShade = 12;
 
 struct TLvText {
   String Text;
@@ -1110,12 +1113,7 @@ void DrawLabel(HDC dc, const String& text, TRect r, uint32_t format, COLORREF co
   DrawText(dc, text.c_str(), int32_t(text.size()), &r, format | DT_NOPREFIX);
 }
 
-void FillColor(HDC dc, const TRect& r, COLORREF c) {
-  if (c == CLR_NONE) return;
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(dc, r, b);
-  DeleteObject(b);
-}
+void FillColor(HDC dc, const TRect& r, COLORREF c) { FillSolid(dc, r, c); }
 
 uint32_t JustifyFormat(int32_t fmt) {
   switch (fmt & LVCFMT_JUSTIFYMASK) {
@@ -1235,6 +1233,16 @@ void PaintItem(HWND h, TLvState* s, TPaintCtx& ctx, int32_t i, int32_t cellW) {
   if (postPaint) ComCustomDraw(h, &cd.nmcd, CDDS_ITEMPOSTPAINT);
 }
 
+// The grid on the system's ground is the button face; on a ground of the
+// list's own a shade of that ground, lighter on a dark one, so a dark list
+// gets no bright grid.
+COLORREF GridColor(TLvState* s, const TPaintCtx& ctx) {
+  if (s->BkColor == CLR_DEFAULT) return GetSysColor(COLOR_BTNFACE);
+  const TColor w = TColor(ctx.window);
+  const bool dark = 2 * GetRValue(w) + 5 * GetGValue(w) + GetBValue(w) < 8 * 128;
+  return MixRGB(ctx.window, dark ? 0xFFFFFFu : 0u, kGridShade);
+}
+
 void Paint(HWND h, TLvState* s, HDC dc) {
   auto saved = SavedDCScope(dc);
   HFONT font = s->Font != nullptr ? s->Font : reinterpret_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -1257,7 +1265,7 @@ void Paint(HWND h, TLvState* s, HDC dc) {
         const int32_t last = std::min(Count(s) - 1, s->Top + (c.Height() - s->HeaderHeight) / rowH + 1);
         for (int32_t i = s->Top; i <= last && i < Count(s); ++i) PaintItem(h, s, ctx, i, 0);
         if ((s->ExStyle & LVS_EX_GRIDLINES) != 0) {
-          HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
+          HPEN pen = CreatePen(PS_SOLID, 1, GridColor(s, ctx));
           HGDIOBJ oldPen = SelectObject(dc, pen);
           const int32_t right = std::min(c.Right, TotalWidth(s) - s->ScrollX);
           for (int32_t y = s->HeaderHeight + rowH - 1; y < c.Bottom; y += rowH) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -829,6 +830,27 @@ TEST_F(ComListView, ColourFillsTheList) {
   LV->SetColor(clWindow);
   Pump();
   EXPECT_EQ(WindowPixels(H(), false)->Canvas()->Pixels(10, row1.Bottom + 20), TColor(ColorToRGB(clWindow)));
+}
+
+// Grid lines on the system's ground are the button face; on a ground of the
+// list's own they are a shade of it, lighter on a dark one and darker on a
+// light one, never a bright grid over dark rows.
+TEST_F(ComListView, GridLinesAreAShadeOfTheListsGround) {
+  LV->SetGridLines(true);
+  Report(2);
+  const int32_t below = ItemRect(1, LVIR_BOUNDS).Bottom + RowHeight() / 2, column = 119;
+  const auto grid = [&] { return WindowPixels(H(), false)->Canvas()->Pixels(column, below); };
+  EXPECT_EQ(grid(), TColor(ColorToRGB(clBtnFace)));
+  const auto lightness = [](TColor C) { return GetRValue(C) + GetGValue(C) + GetBValue(C); };
+  for (const TColor back : {TColor(0x302824), TColor(0xE0F0FF)}) {
+    LV->SetColor(back);
+    Pump();
+    const TColor line = grid();
+    EXPECT_EQ(WindowPixels(H(), false)->Canvas()->Pixels(column - 5, below), back);
+    EXPECT_NE(line, back) << "the grid shows";
+    EXPECT_LT(std::abs(lightness(line) - lightness(back)), 3 * 40) << "but only a shade off the ground";
+    EXPECT_EQ(lightness(line) > lightness(back), lightness(back) < 3 * 128);
+  }
 }
 
 TEST_F(ComListView, AnItemDeletedInsideANotificationAboutItIsFreedAfterwards) {

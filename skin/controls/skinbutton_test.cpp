@@ -8,6 +8,7 @@
 #include "skin/controls/buttongroups_testing.h"
 #include "skin/controls/testkit/skinkit_buttons.h"
 #include "skin/controls/testkit/skinkit_testing.h"
+#include "skin/engine/data/storedskin.h"
 
 namespace {
 
@@ -156,6 +157,36 @@ class TOkCancelForm : public TForm {
   TbsSkinButton* Ok;
   TbsSkinButton* Cancel;
 };
+
+// In the classic skin (5), whose hot look differs from the normal one by a
+// thin outline alone, a focused button also shows the dotted focus
+// rectangle inside its edge, so that it is seen at a glance.
+TEST_F(SkinButton, FocusShowsInsideTheEdgeInTheClassicSkin) {
+  ShowForm();
+  TbsSkinData skin(nullptr);
+  TbsCompressedStoredSkin container(nullptr);
+  container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/5.skn"));
+  ASSERT_TRUE(skin.LoadCompressedStoredSkin(&container));
+  skin.SetEnableSkinEffects(false);
+  TbsSkinButton* other = Add(Form.get(), "Other", TRect{10, 60, 85, 85});
+  TbsSkinButton* b = Add(Form.get(), "Start", TRect{10, 10, 85, 35});
+  b->SetSkinData(&skin);
+  other->SetFocus();
+  Pump();
+  std::unique_ptr<TBitmap> before = WindowPixels(b->Handle(), false);
+  b->SetFocus();
+  Pump();
+  std::unique_ptr<TBitmap> after = WindowPixels(b->Handle(), false);
+  ASSERT_TRUE(before && after);
+  const auto lightness = [](TColor C) { return GetRValue(C) + GetGValue(C) + GetBValue(C); };
+  // inside the edge and its bevel
+  int32_t inside = 0;
+  for (int32_t y = 4; y < after->Height() - 4; ++y)
+    for (int32_t x = 4; x < after->Width() - 4; ++x)
+      inside += std::abs(lightness(before->Canvas()->Pixels(x, y)) - lightness(after->Canvas()->Pixels(x, y))) >= 150;
+  EXPECT_GE(inside, (b->Width() + b->Height()) / 2) << "clear changes inside the edge";
+  SavePng(*after, (ArtifactDir() / "skinbutton-focused-skin05.png").string());
+}
 
 TEST_F(SkinButton, DialogKeysGiveModalResults) {
   struct TRun {

@@ -1,5 +1,8 @@
 #include "skin/controls/skincheckradio.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/gui/syscolors.h"
 #include "platform/gui/text.h"
 #include "platform/gui/win_menus.h"
@@ -15,6 +18,39 @@ namespace {
 constexpr TColor NavyFrame = TColor(0x800000);
 
 TRect OrDefault(const TRect& R, const TRect& Default) { return IsNullRect(R) ? Default : R; }
+
+bool InRadioGroup(const TbsSkinCheckRadioBox* B) { return B->Radio() && B->GroupIndex() != 0; }
+
+// A radio group is one Tab stop, its checked button (every button while none
+// is), as the platform's radio groups are; the arrows move inside it.
+void SyncGroupTabStops(TbsSkinCheckRadioBox* Box) {
+  const auto sync = [](TbsSkinCheckRadioBox* B, bool AnyChecked) {
+    B->SetTabStop(B->CanFocused() && (!InRadioGroup(B) || B->Checked() || !AnyChecked));
+  };
+  if (!InRadioGroup(Box)) return sync(Box, false);
+  bool any = Box->Checked();
+  ForEachGroupMember(Box, Box->GroupIndex(),
+                     [&any](TbsSkinCheckRadioBox* B) { any = any || (B->Radio() && B->Checked()); });
+  sync(Box, any);
+  ForEachGroupMember(Box, Box->GroupIndex(), [&](TbsSkinCheckRadioBox* B) { sync(B, any); });
+}
+
+// An arrow key moves the focus to the next (Forward) or previous button of
+// the group that can take it, round the group, and checks it.
+void MoveInGroup(TbsSkinCheckRadioBox* Box, bool Forward) {
+  std::vector<TbsSkinCheckRadioBox*> group{Box};
+  ForEachGroupMember(Box, Box->GroupIndex(), [&group](TbsSkinCheckRadioBox* B) {
+    if (B->Radio() && B->CanFocus() && B->CanFocused()) group.push_back(B);
+  });
+  std::sort(group.begin(), group.end(), [](auto* A, auto* B) { return A->TabOrder() < B->TabOrder(); });
+  const auto at = std::find(group.begin(), group.end(), Box) - group.begin();
+  const auto n = std::ptrdiff_t(group.size());
+  TbsSkinCheckRadioBox* next = group[size_t((at + (Forward ? 1 : n - 1)) % n)];
+  if (next == Box) return;
+  TComponentRef<TbsSkinCheckRadioBox> target(next);
+  next->SetFocus();
+  if (target) target->ToggleChecked();
+}
 
 }  // namespace
 
@@ -46,6 +82,7 @@ void TbsSkinCheckRadioBox::SetChecked(bool Value) {
     ForEachGroupMember(this, FGroupIndex, [](TbsSkinCheckRadioBox* B) {
       if (B->Checked()) B->SetChecked(false);
     });
+  SyncGroupTabStops(this);
   if (self && (!FRadio || FChecked)) FireClick();
 }
 
@@ -67,6 +104,7 @@ void TbsSkinCheckRadioBox::ToggleChecked() {
 
 void TbsSkinCheckRadioBox::SetRadio(bool Value) {
   FRadio = Value;
+  SyncGroupTabStops(this);
   Repaint();
 }
 
@@ -88,7 +126,7 @@ void TbsSkinCheckRadioBox::SetWordWrap(bool Value) {
 
 void TbsSkinCheckRadioBox::SetCanFocused(bool Value) {
   FCanFocused = Value;
-  SetTabStop(Value);
+  SyncGroupTabStops(this);
 }
 
 void TbsSkinCheckRadioBox::SetImages(TCustomImageList* Value) {
@@ -402,6 +440,19 @@ bool TbsSkinCheckRadioBox::PreviewMessage(TMessage& Message) {
     case WM_KEYUP:
       if (Message.WParam == VK_SPACE && Focused()) ToggleChecked();
       return false;
+    case WM_GETDLGCODE:
+      if (!InRadioGroup(this)) return false;
+      Message.Result = DLGC_WANTARROWS;
+      return true;
+    case WM_KEYDOWN:
+      if (!InRadioGroup(this) || !Focused()) return false;
+      switch (Message.WParam) {
+        case VK_LEFT:
+        case VK_UP: MoveInGroup(this, false); return true;
+        case VK_RIGHT:
+        case VK_DOWN: MoveInGroup(this, true); return true;
+        default: return false;
+      }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: return TakeFocusOnPress();
     case CN_COMMAND: return FFocusingByMouse;

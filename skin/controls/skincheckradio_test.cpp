@@ -115,6 +115,44 @@ TEST_F(SkinCheckRadio, MouseCyclesThroughGrayedSpaceDoesNot) {
   }
 }
 
+// A radio group is one Tab stop, its checked button, and the arrows go round
+// the group checking the button they reach; a check box stays a stop of its
+// own.
+TEST_F(SkinCheckRadio, ARadioGroupIsOneTabStopTheArrowsMoveInIt) {
+  ShowForm();
+  TbsSkinCheckRadioBox* before = Add(Form.get(), "before", TRect{5, 5, 100, 25});
+  TbsSkinCheckRadioBox* r1 = Add(Form.get(), "r1", TRect{5, 30, 100, 50}, true, 1);
+  TbsSkinCheckRadioBox* r2 = Add(Form.get(), "r2", TRect{5, 55, 100, 75}, true, 1);
+  TbsSkinCheckRadioBox* r3 = Add(Form.get(), "r3", TRect{5, 80, 100, 100}, true, 1);
+  const auto stops = [&] {
+    String s;
+    for (TbsSkinCheckRadioBox* b : {before, r1, r2, r3}) s += b->TabStop() ? "T" : "-";
+    return s;
+  };
+  EXPECT_EQ(stops(), "TTTT") << "none checked: every button";
+  r2->SetChecked(true);
+  EXPECT_EQ(stops(), "T-T-");
+  before->SetFocus();
+  Press(VK_TAB);
+  EXPECT_TRUE(r2->Focused());
+  Press(VK_TAB);
+  EXPECT_TRUE(before->Focused()) << "Tab leaves the group";
+  r2->SetFocus();
+  const struct {
+    uint16_t Key;
+    TbsSkinCheckRadioBox* Reached;
+  } arrows[] = {{VK_DOWN, r3}, {VK_RIGHT, r1}, {VK_UP, r3}, {VK_LEFT, r2}};
+  for (const auto& a : arrows) {
+    Press(a.Key);
+    EXPECT_TRUE(a.Reached->Focused()) << a.Reached->Caption();
+    EXPECT_TRUE(a.Reached->Checked()) << a.Reached->Caption();
+    EXPECT_EQ(States({r1, r2, r3}), a.Reached == r1 ? "cuu" : a.Reached == r2 ? "ucu" : "uuc");
+  }
+  EXPECT_EQ(stops(), "T-T-");
+  r2->SetCanFocused(false);
+  EXPECT_EQ(stops(), "T---") << "a button the keyboard may not reach is no stop";
+}
+
 TEST_F(SkinCheckRadio, CheckedRadioClickedAgainFiresNothing) {
   ShowForm();
   TbsSkinCheckRadioBox* a = Add(Form.get(), "a", TRect{5, 5, 150, 30}, true, 1);

@@ -22,6 +22,8 @@ enum TState { sNormal, sHot, sPressed, sDisabled };
 // (its size is the frame's size), so each has a picture of its own.
 enum TPictureSlot { pCaption, pWindows, pButtons, pBars, pContainers, pPopup, pHint, pCount };
 constexpr int32_t kFrameWidth = 320, kFrameHeight = 200;
+// How far inside a button its focus rectangle runs.
+constexpr int32_t kFocusInset = 4;
 
 TRgb Lighten(TRgb C, int32_t S) { return Mix(kWhite, C, S); }
 TRgb Darken(TRgb C, int32_t S) { return Mix(kBlack, C, S); }
@@ -370,6 +372,9 @@ void TGenerator::Button(const String& Name, int32_t W, int32_t H, bool Menu) {
   // A header section draws its text in the client rect: it spans the
   // button's height inside the border, the rounded ends staying at the sides.
   if (Name == "resizebutton") d.ClientRect = Rect(rad + 1, 2, W - rad - 1, H - 2);
+  // the dotted focus rectangle runs round the client rect, clear of the edge
+  d.ShowFocus = L.Button.FocusRect && !Menu && Name == "button";
+  if (d.ShowFocus) d.ClientRect = Rect(kFocusInset, kFocusInset, W - kFocusInset, H - kFocusInset);
   d.PictureIndex = pButtons;
   d.ActiveSkinRect = r[1];
   d.DownSkinRect = r[2];

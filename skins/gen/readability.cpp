@@ -165,6 +165,11 @@ std::vector<TReadabilityFault> WindowReadability(TWinControl* Window, const Stri
     if (!Showing(w) || !w->HandleAllocated()) continue;
     TInkRecorder recorder;
     RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    // a part of the control that is a window of its own (a list's column
+    // header) shows its text too
+    for (HWND c = GetWindow(w->Handle(), GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
+      if (FindControl(c) == nullptr && IsWindowVisible(c))
+        RedrawWindow(c, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
     PumpLive();
     for (const TTextInk& ink : recorder.Take()) {
       TControl* shows = ShowerOf(w, ink.Text);
@@ -172,4 +177,38 @@ std::vector<TReadabilityFault> WindowReadability(TWinControl* Window, const Stri
     }
   }
   return faults;
+}
+
+String Describe(const TLightBand& B) {
+  return "light band of " + IntToStr(B.Length) + " pixels " + (B.Vertical ? "down" : "across") + " from (" +
+         IntToStr(B.X) + ", " + IntToStr(B.Y) + ")";
+}
+
+std::vector<TLightBand> LightBands(const TRaster& Picture, const std::vector<TRect>& Skip, int32_t MaxRun) {
+  const int32_t w = Picture.Width(), h = Picture.Height();
+  std::vector<uint8_t> light(size_t(w) * size_t(h));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const bool skipped = std::any_of(Skip.begin(), Skip.end(), [&](const TRect& R) {
+        return PtInRect(R, TPoint{x, y});
+      });
+      light[size_t(y) * size_t(w) + size_t(x)] = !skipped && ContrastRatio100(Picture.At(x, y), TRgb{}) >= 700;
+    }
+  std::vector<TLightBand> bands;
+  // Runs along one line: Count steps from its start at (X0, Y0) by (DX, DY).
+  const auto scan = [&](int32_t X0, int32_t Y0, int32_t DX, int32_t DY, int32_t Count) {
+    int32_t run = 0;
+    for (int32_t i = 0; i <= Count; ++i) {
+      const int32_t x = X0 + i * DX, y = Y0 + i * DY;
+      if (i < Count && light[size_t(y) * size_t(w) + size_t(x)] != 0) {
+        ++run;
+        continue;
+      }
+      if (run > MaxRun) bands.push_back({x - run * DX, y - run * DY, run, DY != 0});
+      run = 0;
+    }
+  };
+  for (int32_t y = 0; y < h; ++y) scan(0, y, 1, 0, w);
+  for (int32_t x = 0; x < w; ++x) scan(x, 0, 0, 1, h);
+  return bands;
 }

@@ -49,6 +49,23 @@ void JudgeInks(const std::vector<TTextInk>& Inks, const String& Where, bool Disa
                std::vector<TReadabilityFault>& Faults);
 
 // Every showing windowed control of Window, itself included, repainted on
-// its own and its text judged; a text is named by the control that shows
-// it and judged as disabled when that control or one it sits in is.
+// its own with the windows that are parts of it (a list's column header)
+// and its text judged; a text is named by the control that shows it and
+// judged as disabled when that control or one it sits in is.
 std::vector<TReadabilityFault> WindowReadability(TWinControl* Window, const String& Where);
+
+// A straight run of light pixels in a picture of a window: a bright header,
+// grid line or edge in a dark skin. Light is what a dark ground cannot
+// show without glaring: a contrast of 7:1 or more with black (a relative
+// luminance of 0.3, the grey 150).
+struct TLightBand {
+  int32_t X = 0, Y = 0, Length = 0;
+  bool Vertical = false;
+};
+// "light band of N pixels across from (X, Y)" or "... down from ...".
+String Describe(const TLightBand& B);
+
+// Every run of light pixels along a row or a column of Picture longer than
+// MaxRun, outside the rectangles Skip (pictures a window shows). Text makes
+// only short runs: a glyph's strokes are a few pixels long.
+std::vector<TLightBand> LightBands(const TRaster& Picture, const std::vector<TRect>& Skip, int32_t MaxRun);

@@ -124,6 +124,7 @@ void ReadButton(TMemIniFile* Ini, TButtonLook& B) {
     l.Text = OptRgb(Ini, "button", (state + "text").c_str());
   }
   B.Pill = OptInt(Ini, "button", "pill", 0, 1, 0) == 1;
+  B.FocusRect = OptInt(Ini, "button", "focusrect", 0, 1, 0) == 1;
 }
 
 void ReadLook(TMemIniFile* Ini, TSkinLook& L) {

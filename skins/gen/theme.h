@@ -19,7 +19,8 @@
 //   [captionbuttons] normal, hot, pressed, close, closehot, inactive
 //              (gradients), ring, glyph, hotglyph, closeglyph, closegap
 //   [button]   normal, hot, pressed, disabled (gradients), with
-//              <state>border, <state>ring and <state>text; pill (0/1)
+//              <state>border, <state>ring and <state>text; pill (0/1);
+//              focusrect (0/1: a focused button shows a dotted rectangle)
 //   [field]    border, hotborder, disabled (fill), disabledtext,
 //              innershadow (0/1)
 //   [check]    tick, border, checkedfill, checkedtick
@@ -85,6 +86,9 @@ struct TStateLook {
 struct TButtonLook {
   TStateLook State[4];  // normal, hot, pressed, disabled
   bool Pill = false;
+  // A focused button also shows a dotted rectangle inside its edge: where
+  // the hot look alone is too slight to tell the focus by.
+  bool FocusRect = false;
 };
 
 struct TFieldLook {

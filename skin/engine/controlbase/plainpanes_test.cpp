@@ -183,4 +183,42 @@ TEST_F(PlainPanes, FollowTheSkinThroughItsChangesAndBackToTheSystem) {
   ExpectColours(PaneColorsOf(nullptr), false, "skin gone");
 }
 
+// Under a dark skin a list's column header, its sunken edge and its scroll
+// bar are dark too: no light band of the system's colours round or over
+// the dark rows.
+TEST_F(PlainPanes, AListsHeaderEdgeAndBarTakeADarkSkinsColours) {
+  SetSkinColours(Rgb(31, 34, 39), Rgb(232, 234, 237), Rgb(42, 108, 203), clWhite);
+  Skin->SkinColors.CBtnFace = Rgb(56, 60, 67);
+  Skin->SkinColors.CBtnText = Rgb(232, 234, 237);
+  Skin->SkinColors.CBtnHighLight = Rgb(71, 76, 84);
+  for (int32_t i = 0; i < 30; ++i) List->Items()->Add()->SetCaption("more" + IntToStr(i));
+  FollowSkinColors(List, Skin.get());
+  Pump();
+  std::unique_ptr<TBitmap> shot = WindowPixels(List->Handle(), true);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(SavePng(*shot, (ArtifactDir() / "plainpane-list-dark-frame.png").string()));
+  TRect header;
+  GetWindowRect(List->HeaderHandle(), &header);
+  TRect list;
+  GetWindowRect(List->Handle(), &list);
+  const int32_t w = shot->Width(), h = shot->Height(), top = header.Top - list.Top, bar = w - 2 - 8;
+  const struct {
+    const char* What;
+    int32_t X, Y;
+  } spots[] = {{"the edge's outer left", 0, h / 2},
+               {"the edge's inner left", 1, h / 2},
+               {"the edge's outer top", w / 2, 0},
+               {"the edge's inner bottom", w / 2, h - 2},
+               {"the edge's outer right", w - 1, h / 2},
+               {"a header section", 90, top + 3},
+               {"the header's bottom line", 90, top + header.Height() - 1},
+               {"the header beyond its sections", 230, top + 3},
+               {"the scroll bar's track", bar, h / 2},
+               {"the scroll bar's arrow", bar - 6, h - 4}};
+  for (const auto& spot : spots) {
+    const TColor c = shot->Canvas()->Pixels(spot.X, spot.Y);
+    EXPECT_LT(GetRValue(c) + GetGValue(c) + GetBValue(c), 3 * 150) << spot.What << " " << IntToHex(c, 6);
+  }
+}
+
 }  // namespace
