@@ -33,6 +33,18 @@ function(project_test_timeout var seconds)
   set(${var} ${_scaled} PARENT_SCOPE)
 endfunction()
 
+# ctest's limit of a test that makes up to COUNT waits or steps, into var:
+# EACH seconds apiece, far above what one takes on a quiet machine, and a
+# minute, the ceiling of one wait, after which a wait that hangs fails the
+# test by itself (ctest's limit is only there for a hang no wait sees). It
+# grows with the walk, never with a guess at the whole test's time. Times
+# PICTOVAL_TEST_PATIENCE.
+function(project_wait_timeout var count each)
+  math(EXPR _seconds "60 + ${each} * ${count}")
+  project_test_timeout(_t ${_seconds})
+  set(${var} ${_t} PARENT_SCOPE)
+endfunction()
+
 # One GoogleTest executable per library from the folder's *_test.cpp files,
 # named <lib>_tests, or PROGRAM for a folder of a library that spans several
 # folders (each folder keeps its own program and labels).
@@ -41,7 +53,7 @@ function(project_add_tests lib)
   if(NOT PROJECT_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "PROGRAM" "LABELS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROGRAM;STEPS" "LABELS;DEPS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   if(NOT _tests)
     return()
@@ -63,7 +75,15 @@ function(project_add_tests lib)
   # Labels go on the folder: the test-time discovery script flattens a list
   # of labels given as a test property.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
-  project_test_timeout(_timeout 120)
+  # STEPS: the most steps one test of the program walks (a Tab press with
+  # its repaint and read-back is one, some 50 ms on a quiet machine: a second
+  # each), for programs whose tests walk windows; the others keep a limit far
+  # above their time.
+  if(ARG_STEPS)
+    project_wait_timeout(_timeout ${ARG_STEPS} 1)
+  else()
+    project_test_timeout(_timeout 120)
+  endif()
   gtest_discover_tests(${_prog}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -94,16 +114,23 @@ function(project_add_xvfb_program target)
 endfunction()
 
 # A test running PROGRAM (made by project_add_xvfb_program; nothing when it
-# was not made) with ARGS: the folder's labels, TIMEOUT seconds, skipped when
-# the program says the window test was skipped.
+# was not made) with ARGS: the folder's labels, a limit from the WAITS it
+# makes at most (project_wait_timeout, 10 s a wait: a step of a driver, a
+# screen to settle, a window to show, each under a second on a quiet
+# machine; TIMEOUT seconds instead, where given),
+# skipped when the program says the window test was skipped.
 function(project_add_xvfb_test name)
-  cmake_parse_arguments(ARG "" "PROGRAM;TIMEOUT" "ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROGRAM;TIMEOUT;WAITS" "ARGS" ${ARGN})
   if(NOT TARGET ${ARG_PROGRAM})
     return()
   endif()
   get_property(_labels DIRECTORY PROPERTY LABELS)
   add_test(NAME ${name} COMMAND ${ARG_PROGRAM} ${ARG_ARGS})
-  project_test_timeout(_timeout ${ARG_TIMEOUT})
+  if(ARG_WAITS)
+    project_wait_timeout(_timeout ${ARG_WAITS} 10)
+  else()
+    project_test_timeout(_timeout ${ARG_TIMEOUT})
+  endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${_labels}"
     TIMEOUT ${_timeout}

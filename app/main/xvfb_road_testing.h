@@ -25,16 +25,18 @@
 #include "platform/rtl/tools_testing.h"
 #include "platform/rtl/types.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/xvfb/step_walk_testing.h"
 #include "platform/vcl/xvfb/xvfb_forms_testing.h"
 
 class TRoadDriver {
  public:
   // A step answers true when it is done (false: again at the next tick).
-  using TStep = std::function<bool()>;
+  using TStep = TWalkStep<>;
 
-  TRoadDriver(std::vector<TStep> Steps, uint64_t TimeoutMs) : FSteps(std::move(Steps)), FTimeoutMs(TimeoutMs) {
+  // TimeoutMs is the ceiling of one step's wait, from the moment the step
+  // before it was done.
+  TRoadDriver(std::vector<TStep> Steps, uint64_t TimeoutMs) : FWalk(std::move(Steps), TimeoutMs) {
     gDriver = this;
-    FStart = GetTickCount64();
     FTimer = SetTimer(nullptr, 0, 50, &Tick);
   }
   ~TRoadDriver() {
@@ -44,42 +46,45 @@ class TRoadDriver {
   TRoadDriver(const TRoadDriver&) = delete;
   TRoadDriver& operator=(const TRoadDriver&) = delete;
 
-  // Runs the application's loop until the steps are done or time is up.
+  // Runs the application's loop until the steps are done or one hangs.
   void Run() {
     while (!Finished() && !FTimedOut) Application->HandleMessage();
   }
-  bool Finished() const { return FNext == FSteps.size(); }
+  bool Finished() const { return FWalk.Finished(); }
   bool TimedOut() const { return FTimedOut; }
-  size_t StepReached() const { return FNext; }
-  // The caption of the window that was active when time ran out.
+  size_t StepReached() const { return FWalk.StepReached(); }
+  // The caption of the window that was active when the step hung.
   const String& WaitingIn() const { return FWaitingIn; }
+  // The step that hung, what it waited for and where; empty unless TimedOut.
+  const std::string& Hang() const { return FHang; }
 
  private:
   static void Tick(HWND, uint32_t, uintptr_t, uint32_t) {
     TRoadDriver* d = gDriver;
-    if (d == nullptr || d->FBusy) return;
+    if (d == nullptr || d->FBusy || d->FTimedOut) return;
     d->FBusy = true;
-    if (d->FNext < d->FSteps.size() && d->FSteps[d->FNext]()) ++d->FNext;
-    if (!d->Finished() && GetTickCount64() - d->FStart > d->FTimeoutMs) {
-      d->FTimedOut = true;
-      // Out of every modal loop, so the test ends instead of hanging.
-      if (Screen != nullptr && Screen->ActiveCustomForm() != nullptr) {
-        d->FWaitingIn = Screen->ActiveCustomForm()->Caption();
-        Screen->ActiveCustomForm()->SetModalResult(mrCancel);
-      }
-    }
+    d->FWalk.Advance();
+    if (d->FWalk.Expired()) d->GiveUp();
     d->FBusy = false;
   }
 
+  // Out of every modal loop, so the test ends instead of hanging.
+  void GiveUp() {
+    FTimedOut = true;
+    if (Screen != nullptr && Screen->ActiveCustomForm() != nullptr) {
+      FWaitingIn = Screen->ActiveCustomForm()->Caption();
+      Screen->ActiveCustomForm()->SetModalResult(mrCancel);
+    }
+    FHang = FWalk.Hang(FWaitingIn.empty() ? "" : "in \"" + FWaitingIn + "\"");
+  }
+
   static inline TRoadDriver* gDriver = nullptr;
-  std::vector<TStep> FSteps;
-  uint64_t FTimeoutMs;
-  size_t FNext = 0;
+  TStepWalk<> FWalk;
   uintptr_t FTimer = 0;
-  uint64_t FStart = 0;
   bool FBusy = false;
   bool FTimedOut = false;
   String FWaitingIn;
+  std::string FHang;
 };
 
 // A step done once everything is painted and presented and the server has
@@ -87,7 +92,7 @@ class TRoadDriver {
 // program's periodic ones would keep the queue from ever looking empty.
 inline TRoadDriver::TStep Settled(uint64_t Ms = 300) {
   auto since = std::make_shared<uint64_t>(0);
-  return [since, Ms] {
+  return NamedStep("everything painted and presented, then " + std::to_string(Ms) + " ms for the server", [since, Ms] {
     if (HasWorkToShow()) {
       *since = 0;
       return false;
@@ -97,20 +102,20 @@ inline TRoadDriver::TStep Settled(uint64_t Ms = 300) {
     if (GetTickCount64() - *since < Ms) return false;
     *since = 0;
     return true;
-  };
+  });
 }
 
 // A pause of Ms for the server to show a window whose controls keep
 // animating (a skinned frame's timers keep its queue from ever settling).
 inline TRoadDriver::TStep Pause(uint64_t Ms) {
   auto since = std::make_shared<uint64_t>(0);
-  return [since, Ms] {
+  return NamedStep("a pause of " + std::to_string(Ms) + " ms", [since, Ms] {
     gWorld->Backend->PumpEvents();
     if (*since == 0) *since = GetTickCount64();
     if (GetTickCount64() - *since < Ms) return false;
     *since = 0;
     return true;
-  };
+  });
 }
 
 // A test of the real main window on the X server: the program's settings in

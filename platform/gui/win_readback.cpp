@@ -95,19 +95,46 @@ HBITMAP WinComposeDesktop(TRect* bounds) {
   return bmp;
 }
 
-HBITMAP WindowPixelsDib(HWND hwnd, bool withFrame) {
+namespace {
+
+// The surface holding the window and where its rectangle (with or without
+// the frame) starts on it, with its size; nullptr when there is nothing to
+// read.
+std::shared_ptr<TSurfaceImage> SurfaceOfWindow(HWND hwnd, bool withFrame, TPoint& from, TPoint& size) {
   TWndRecord* w = WinFind(hwnd);
   if (!w) return nullptr;
   std::shared_ptr<TSurfaceImage> image = WinSurfaceOf(*w);
-  if (!image) return nullptr;
   const TRect r = withFrame ? w->WindowRect : w->ClientRect;
+  if (!image || r.Width() <= 0 || r.Height() <= 0) return nullptr;
   const TPoint s = WinSurfaceOrigin(*w);
-  if (r.Width() <= 0 || r.Height() <= 0) return nullptr;
-  HBITMAP dib = GdiCreateDIB(r.Width(), r.Height(), GdiFormat32, nullptr, 0, false);
+  from = TPoint{r.Left - s.X, r.Top - s.Y};
+  size = TPoint{r.Width(), r.Height()};
+  return image;
+}
+
+}  // namespace
+
+HBITMAP WindowPixelsDib(HWND hwnd, bool withFrame) {
+  TPoint from, size;
+  std::shared_ptr<TSurfaceImage> image = SurfaceOfWindow(hwnd, withFrame, from, size);
+  if (!image) return nullptr;
+  HBITMAP dib = GdiCreateDIB(size.X, size.Y, GdiFormat32, nullptr, 0, false);
   if (!dib) return nullptr;
-  GdiConvertPixels(GdiBitmapRaster(image->Bitmap), r.Left - s.X, r.Top - s.Y, GdiBitmapRaster(dib), 0, 0, r.Width(),
-                   r.Height());
+  GdiConvertPixels(GdiBitmapRaster(image->Bitmap), from.X, from.Y, GdiBitmapRaster(dib), 0, 0, size.X, size.Y);
   return dib;
+}
+
+bool WindowPixelsInto(HWND hwnd, bool withFrame, TBitmap& into) {
+  TPoint from, size;
+  std::shared_ptr<TSurfaceImage> image = SurfaceOfWindow(hwnd, withFrame, from, size);
+  if (!image) return false;
+  if (into.PixelFormat() != TPixelFormat::pf32bit || into.Width() != size.X || into.Height() != size.Y) {
+    into.SetPixelFormat(TPixelFormat::pf32bit);
+    into.SetSize(size.X, size.Y);
+  }
+  GdiConvertPixels(GdiBitmapRaster(image->Bitmap), from.X, from.Y, GdiBitmapRaster(into.Handle()), 0, 0, size.X,
+                   size.Y);
+  return true;
 }
 
 HBITMAP DesktopPixelsDib() { return WinComposeDesktop(nullptr); }

@@ -22,6 +22,12 @@ std::unique_ptr<TBitmap> WindowPixels(HWND hwnd, bool withFrame);
 // virtual screen's top-left corner.
 std::unique_ptr<TBitmap> DesktopPixels();
 
+// The window's pixels into a bitmap of the caller's, made pf32bit of the
+// window's size when it is not: a window read at every step of a walk needs
+// no new bitmap each time. False, leaving it alone, where WindowPixels
+// answers nullptr.
+bool WindowPixelsInto(HWND hwnd, bool withFrame, TBitmap& into);
+
 // The same as DIB sections the caller deletes.
 HBITMAP WindowPixelsDib(HWND hwnd, bool withFrame);
 HBITMAP DesktopPixelsDib();

@@ -33,9 +33,11 @@ struct TTabStop {
 
 namespace tabwalk_detail {
 
-inline std::unique_ptr<TBitmap> Picture(TCustomForm* Form) {
+// The form as painted, into a bitmap kept from press to press: a new one
+// for each would be most of a walk's time.
+inline bool Picture(TCustomForm* Form, TBitmap& Into) {
   RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  return WindowPixels(Form->Handle(), false);
+  return WindowPixelsInto(Form->Handle(), false, Into);
 }
 
 // Two pixels an eye tells apart: one channel differs by 40 or more (a dot
@@ -75,23 +77,25 @@ std::vector<TTabStop> WalkTab(THeadlessBackend& Keys, TPump Pump, TCustomForm* F
   std::vector<TTabStop> stops;
   Start->SetFocus();
   Pump();
-  std::unique_ptr<TBitmap> before = Picture(Form);
+  auto before = std::make_unique<TBitmap>(), now = std::make_unique<TBitmap>();
+  bool hadBefore = Picture(Form, *before);
   for (int32_t i = 0; i < Limit; ++i) {
     Keys.PressKey(VK_TAB, Back ? hkShift : 0);
     Pump();
     TWinControl* c = Form->ActiveControl();
     if (c == nullptr) break;
-    std::unique_ptr<TBitmap> now = Picture(Form);
+    const bool hasNow = Picture(Form, *now);
     const auto changed = [&](TWinControl* Of) {
-      if (Of == nullptr || !before || !now) return -1;
+      if (Of == nullptr || !hadBefore || !hasNow) return -1;
       const TPoint at = Form->ScreenToClient(Of->ClientToScreen(TPoint{0, 0}));
       return ChangedIn(*before, *now, TRect{at.X - 2, at.Y - 2, at.X + Of->Width() + 2, at.Y + Of->Height() + 2});
     };
     const String name = c->Name().empty() && c->Parent() != nullptr ? c->Parent()->Name() : c->Name();
     stops.push_back(TTabStop{name, changed(c), c, changed(stops.empty() ? Start : stops.back().Control)});
-    if (!Shots.empty() && now)
+    if (!Shots.empty() && hasNow)
       SavePng(*now, (ArtifactDir() / (Shots + "-" + std::to_string(stops.size()) + ".png")).string());
-    before = std::move(now);
+    std::swap(before, now);
+    hadBefore = hasNow;
     if (c == Start) break;
   }
   return stops;

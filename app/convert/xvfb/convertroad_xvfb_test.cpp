@@ -58,7 +58,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A run takes about a minute in the debug preset; only a hang reaches this.
+// The ceiling of one step's wait: the step that waits for a run's end waits
+// for the whole run (about a minute in the debug preset). Only a hang
+// reaches it.
 const uint64_t kRunTimeoutMs = HangCeilingMs(2);
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
@@ -280,8 +282,7 @@ TEST_P(ConvertRoadFormat, ByRealInput) {
   const std::string out = Root.File(std::string("out_") + F.Name);
   TRoadDriver driver(RunSteps(F, out), kRunTimeoutMs);
   driver.Run();
-  ASSERT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in \"" << driver.WaitingIn()
-                                  << "\"";
+  ASSERT_FALSE(driver.TimedOut()) << driver.Hang();
   CheckRun(F, out);
 }
 
@@ -381,8 +382,7 @@ TEST_P(ConvertRoadStop, AfterTheFileUnderWay) {
                              [this] { return Tab()->ConvertDialog() == nullptr; }, Settled()});
   TRoadDriver driver(steps, kRunTimeoutMs);
   driver.Run();
-  ASSERT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in \"" << driver.WaitingIn()
-                                  << "\"";
+  ASSERT_FALSE(driver.TimedOut()) << driver.Hang();
   EXPECT_TRUE(ShotDuring && ShotAfter);
   // While it ran: a row per file begun, the gauge moving, the clock going.
   EXPECT_GE(During.Gauge, 3);
@@ -466,8 +466,7 @@ TEST_P(ConvertRoadQuestion, CancelAtTheFirstQuestionWritesNothing) {
                 [this] { return Tab()->ConvertDialog() == nullptr; }, Settled()});
   TRoadDriver driver(steps, kRunTimeoutMs);
   driver.Run();
-  ASSERT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in \"" << driver.WaitingIn()
-                                  << "\"";
+  ASSERT_FALSE(driver.TimedOut()) << driver.Hang();
   EXPECT_TRUE(shotQuestion && shotAfter);
   EXPECT_EQ(buttons, (std::vector<String>{"Yes", "No", "Cancel", "No to All", "Yes to All"}));
   EXPECT_EQ(line, "Stopped: 0 of 5 files done");
@@ -534,8 +533,7 @@ TEST_P(ConvertRoadNotes, TheRowNamesTheStepNotApplied) {
   steps.insert(steps.end(), run.begin(), run.end());
   TRoadDriver driver(steps, kRunTimeoutMs);
   driver.Run();
-  ASSERT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in \"" << driver.WaitingIn()
-                                  << "\"";
+  ASSERT_FALSE(driver.TimedOut()) << driver.Hang();
   EXPECT_EQ(ErrorBoxes, 0);
   EXPECT_EQ(Rows[In + "/plasma.jpg"].Status, c.Status);
   EXPECT_TRUE(fs::exists(out + "/plasma.png"));

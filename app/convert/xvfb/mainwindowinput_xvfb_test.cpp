@@ -108,8 +108,7 @@ class MainWindowInput : public TMainWindowXvfbTest {
   void Run(const std::vector<TStep>& Steps) {
     TRoadDriver driver(Steps, HangCeilingMs());
     driver.Run();
-    ASSERT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in \"" << driver.WaitingIn()
-                                    << "\"";
+    ASSERT_FALSE(driver.TimedOut()) << driver.Hang();
   }
 };
 
@@ -120,12 +119,15 @@ struct TVisit {
   int32_t Changed = 0;  // pixels of the focused control that changed as it took the focus
 };
 
-// Presses Key (Shift+Key when Back) until the focus is back on Start,
-// recording each control reached and the change of its own pixels.
+// Presses Tab (Shift+Tab when Back) until the focus is back on Start,
+// recording each control reached and the change of its own pixels. Once the
+// focus is back, the remaining steps are done at once.
 std::vector<TStep> Walk(TBatchConvert* Form, TWinControl* Start, bool Back, std::vector<TVisit>& Out,
                         const std::string& Shots) {
   auto before = std::make_shared<std::vector<uint32_t>>();
-  std::vector<TStep> steps = {[Start] {
+  const auto round = [&Out, Start] { return !Out.empty() && Out.back().Name == Start->Name(); };
+  std::vector<TStep> steps = {[&Out, Start] {
+                                Out.clear();
                                 Start->SetFocus();
                                 return true;
                               },
@@ -139,16 +141,17 @@ std::vector<TStep> Walk(TBatchConvert* Form, TWinControl* Start, bool Back, std:
       if (Out.empty() || Form->ActiveControl() != Start) Press("Tab", Back);
       return true;
     });
-    steps.push_back(Settled(150));
-    steps.push_back([&Out, Start, Form, before, Shots] {
-      if (!Out.empty() && Out.back().Name == Start->Name()) return true;
+    steps.push_back(NamedStep("the press handled and painted, then 150 ms",
+                              [round, settled = Settled(150)] { return round() || settled(); }));
+    steps.push_back([round, &Out, Form, before, Shots] {
+      if (round()) return true;
       TWinControl* c = Form->ActiveControl();
       if (c == nullptr) return true;
       std::vector<uint32_t> now = GrabScreen();
       TRect r = OnScreen(c);
       InflateRect(r, 2, 2);
       Out.push_back(TVisit{c->Name(), ChangedIn(*before, now, r)});
-      SaveScreenShot(Shots + "-" + std::to_string(Out.size()) + ".png");
+      if (!Shots.empty()) SaveScreenShot(Shots + "-" + std::to_string(Out.size()) + ".png");
       *before = std::move(now);
       return true;
     });
@@ -162,39 +165,47 @@ std::vector<String> Names(const std::vector<TVisit>& V) {
   return out;
 }
 
-class MainWindowKeys : public MainWindowInput, public ::testing::WithParamInterface<int32_t> {};
+class MainWindowKeys : public MainWindowInput {};
 
-// Tab goes round the convert tab in reading order (the file side, the input
-// list and its buttons, the output settings, the run buttons), every control
-// showing that it has the focus; Shift+Tab goes the same way back.
-TEST_P(MainWindowKeys, TabWalksTheWindowVisiblyBothWays) {
-  const int32_t skin = GetParam();
+// In skins 9 and 10, chosen in turn on one window, Tab goes round the
+// convert tab in reading order (the file side, the input list and its
+// buttons, the output settings, the run buttons), every control showing that
+// it has the focus; Shift+Tab goes the same way back.
+TEST_F(MainWindowKeys, TabWalksTheWindowVisiblyBothWays) {
   TBatchConvert* form = ShowMainWindow();
   ASSERT_NE(form, nullptr);
-  std::vector<TVisit> forward, backward;
+  struct TWalks {
+    int32_t Skin;
+    std::vector<TVisit> Forward, Backward;
+  };
+  TWalks walks[] = {{9, {}, {}}, {10, {}, {}}};
   std::vector<TStep> steps = Loaded(form, 3);
-  steps.push_back([form, skin] {
-    form->SkinMenus[skin - 1]->Click();
-    return form->bsSkinData1->SkinName == form->SkinMenus[skin - 1]->Caption();
-  });
-  steps.push_back(Settled());
-  const std::string shots = "main-window-tab-skin" + std::to_string(skin);
-  for (std::vector<TStep> more : {Walk(form, form->Pages, false, forward, shots + "-forward"),
-                                  Walk(form, form->Pages, true, backward, shots + "-back")})
-    steps.insert(steps.end(), more.begin(), more.end());
+  for (TWalks& w : walks) {
+    const int32_t skin = w.Skin;
+    steps.push_back(NamedStep("skin " + std::to_string(skin) + " chosen from the menu", [form, skin] {
+      form->SkinMenus[skin - 1]->Click();
+      return form->bsSkinData1->SkinName == form->SkinMenus[skin - 1]->Caption();
+    }));
+    steps.push_back(Settled());
+    const std::string shots = "main-window-tab-skin" + std::to_string(skin);
+    for (std::vector<TStep> more :
+         {Walk(form, form->Pages, false, w.Forward, shots + "-forward"), Walk(form, form->Pages, true, w.Backward, "")})
+      steps.insert(steps.end(), more.begin(), more.end());
+  }
   Run(steps);
   const std::vector<String> expected = ConvertTabOrder();
-  EXPECT_EQ(Names(forward), expected);
-  std::vector<String> back = Names(backward);
-  ASSERT_FALSE(back.empty());
-  back.pop_back();
-  std::reverse(back.begin(), back.end());
-  back.push_back("Pages");
-  EXPECT_EQ(back, expected) << "Shift+Tab walks the other way";
-  for (const TVisit& v : forward) EXPECT_GT(v.Changed, 0) << v.Name << " shows no focus in skin " << skin;
+  for (const TWalks& w : walks) {
+    SCOPED_TRACE("skin " + std::to_string(w.Skin));
+    EXPECT_EQ(Names(w.Forward), expected);
+    std::vector<String> back = Names(w.Backward);
+    ASSERT_FALSE(back.empty());
+    back.pop_back();
+    std::reverse(back.begin(), back.end());
+    back.push_back("Pages");
+    EXPECT_EQ(back, expected) << "Shift+Tab walks the other way";
+    for (const TVisit& v : w.Forward) EXPECT_GT(v.Changed, 0) << v.Name << " shows no focus";
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(TwoSkins, MainWindowKeys, ::testing::Values(9, 10));
 
 // ---- Wheel --------------------------------------------------------------------------------------
 

@@ -170,8 +170,7 @@ TEST_P(MainWindowSkin, ChosenFromTheSettingsMenu) {
        }});
   TRoadDriver driver(steps, HangCeilingMs());
   driver.Run();
-  ASSERT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in \"" << driver.WaitingIn()
-                                  << "\"";
+  ASSERT_FALSE(driver.TimedOut()) << driver.Hang();
   EXPECT_EQ(startSkin, form->SkinMenus[kFirstStartSkin - 1]->Caption());
   EXPECT_EQ(form->bsSkinData1->SkinName, form->SkinMenus[n - 1]->Caption());
   // The screen shows skin n's own colours, which the skin left does not have.

@@ -186,7 +186,7 @@ TEST_F(AdvancedOptionsXvfb, PagesPresetsTypingOKAndEscapeWithRealInput) {
   steps.insert(steps.end(), edits.begin(), edits.end());
   TRoadDriver driver(steps, kRoadTimeoutMs);
   driver.Run();
-  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in " << driver.WaitingIn();
+  EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
   ASSERT_NE(live, nullptr);
   EXPECT_TRUE(live->UseResize);
   EXPECT_TRUE(live->InPixel);
@@ -299,7 +299,7 @@ TEST_F(AdvancedOptionsXvfb, TextLayerDragAndAdjustmentsPreviewWithRealInput) {
   };
   TRoadDriver driver(steps, kRoadTimeoutMs);
   driver.Run();
-  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in " << driver.WaitingIn();
+  EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
   delete form;
   EXPECT_EQ(shots, 2);
   ExpectPngcheckPasses(gWorld->OutDir + "/advancedoptions-xvfb-text-dragged.png");
@@ -424,7 +424,7 @@ TEST_F(AdvancedOptionsXvfb, OKRefusesWhatNoPictureCanTakeWithRealInput) {
   steps.push_back([&] { return Screen->ActiveCustomForm() == form && !dialog->Visible(); });
   TRoadDriver driver(steps, kRoadTimeoutMs);
   driver.Run();
-  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in " << driver.WaitingIn();
+  EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
   delete form;
   ASSERT_EQ(shown.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {

@@ -190,7 +190,7 @@ TEST_F(PreviewsXvfb, ConversionPreviewStepsComparesAndOverlaysWithRealInput) {
   };
   TRoadDriver driver(steps, kRoadTimeoutMs);
   driver.Run();
-  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in " << driver.WaitingIn();
+  EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
   EXPECT_NE(overlaid, before) << "the held overlay names the result";
   EXPECT_EQ(restored, before) << "the release gives the label back";
   EXPECT_EQ(dragged.X, source.X) << "the source stays while the result is dragged";
@@ -232,7 +232,7 @@ TEST_F(PreviewsXvfb, FullSizeComparisonOverTheWholeScreen) {
   };
   TRoadDriver driver(steps, kRoadTimeoutMs);
   driver.Run();
-  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached() << " in " << driver.WaitingIn();
+  EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
   EXPECT_EQ(window->Img1->ViewOriginX(), window->Img2->ViewOriginX());
   EXPECT_EQ(window->Img1->ViewOriginY(), window->Img2->ViewOriginY());
   EXPECT_NE(window->oldFileSizeText->Caption().find("5,626KB"), String::npos) << window->oldFileSizeText->Caption();

@@ -17,8 +17,8 @@
 //
 // Every wait ends on its event (a window mapped, the screen unchanged between
 // grabs, a file written, the process ended), with HangCeilingMs() as the only
-// limit. A new case starts a driver on a folder of its TempDir, sends its
-// steps and checks the screen, the files and the settings.
+// limit of each wait. A new case starts a driver on a folder of its TempDir,
+// sends its steps and checks the screen, the files and the settings.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,12 +52,21 @@
 
 extern char** environ;
 
-// Polls Done every few milliseconds until it holds or the hang ceiling
-// passes; false only on a hang.
-inline bool WaitFor(const std::function<bool()>& Done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
+// Polls Done every few milliseconds until it holds or the hang ceiling of
+// this one wait passes; false only on a hang, which fails the case naming
+// What when it is given (the caller's own message names the step).
+inline bool WaitFor(const std::function<bool()>& Done, const char* What = nullptr) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::milliseconds(HangCeilingMs());
   while (!Done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      if (What != nullptr)
+        ADD_FAILURE()
+            << "waited "
+            << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count()
+            << " s for " << What;
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
@@ -88,7 +97,8 @@ class TAcceptanceEnvironment : public ::testing::Environment {
       return;
     }
     std::string error;
-    if (!w.Server.Start(xvfb, (w.OutDir / "xvfb.log").string(), int(HangCeilingMs()), error) ||
+    if (!w.Server.Start(xvfb, (w.OutDir / ("xvfb-" + std::to_string(getpid()) + ".log")).string(), int(HangCeilingMs()),
+                        error) ||
         !w.Input.Open(w.Server.Display(), error))
       w.FailReason = error;
   }
@@ -159,13 +169,15 @@ class TProgramDriver {
   // The main window is mapped, has painted and the screen has settled (its
   // tabs loaded behind the gauge).
   bool WaitForMainWindow() {
-    if (!WaitFor([&] { return !Running() || gAcceptance->Input.FindShownWindow(kMainCaption) != 0; })) return false;
+    if (!WaitFor([&] { return !Running() || gAcceptance->Input.FindShownWindow(kMainCaption) != 0; },
+                 "the main window to be shown"))
+      return false;
     std::vector<uint32_t> pixels;
     const auto painted = [&] {
       return !Running() || (Grab(pixels) &&
                             std::any_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels.front(); }));
     };
-    return WaitFor(painted) && Running() && Settle(500);
+    return WaitFor(painted, "the main window to paint") && Running() && Settle(500);
   }
 
   // The screen stays the same between grabs StableMs apart and the program
@@ -175,13 +187,15 @@ class TProgramDriver {
   bool Settle(int StableMs = 250) {
     std::vector<uint32_t> before, now;
     if (!Grab(before)) return false;
-    return WaitFor([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(StableMs));
-      if (!Grab(now)) return false;
-      const bool same = now == before && (!Running() || Waiting());
-      before.swap(now);
-      return same;
-    });
+    return WaitFor(
+        [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(StableMs));
+          if (!Grab(now)) return false;
+          const bool same = now == before && (!Running() || Waiting());
+          before.swap(now);
+          return same;
+        },
+        "the screen to stay the same between grabs with the program waiting for input");
   }
 
   // The program's main thread sleeps (in its wait for events).
@@ -287,7 +301,7 @@ class TProgramDriver {
     WaitEnd();
   }
   int WaitEnd() {
-    if (!WaitFor([&] { return !Running(); })) return -1;
+    if (!WaitFor([&] { return !Running(); }, "the program to end")) return -1;
     return ExitCode();
   }
   // The exit status, 128 + the signal that ended it, -1 while it runs.

@@ -175,7 +175,7 @@ TEST_F(RenameRoad, DateTemplateRunWithRealInput) {
                });
   TRoadDriver driver(std::move(steps), kRoadTimeoutMs);
   driver.Run();
-  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached()
+  EXPECT_FALSE(driver.TimedOut()) << driver.Hang()
                                   << (tab != nullptr ? ", template \"" + tab->NameEdit->Text() + "\"" : String());
   delete form;
 
@@ -239,7 +239,7 @@ TEST_F(RenameRoad, PreviewMarksANameTheRunWouldRefuse) {
                             });
   TRoadDriver driver(std::move(steps), kRoadTimeoutMs);
   driver.Run();
-  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached();
+  EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
   delete form;
 
   EXPECT_TRUE(saved);

@@ -18,6 +18,7 @@
 #include "platform/rtl/clock.h"
 #include "platform/vcl/dialogs_manager.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/xvfb/step_walk_testing.h"
 
 namespace xvfb_dialogs {
 
@@ -28,13 +29,13 @@ inline const uint64_t kDialogTimeoutMs = HangCeilingMs();
 
 // Steps run one per timer tick while the dialog's loop runs; a step answers
 // true when it is done (false: try again at the next tick). The dialog and
-// the forms it opened modally are cancelled when the steps do not finish in
-// time.
+// the forms it opened modally are cancelled when a step waits past the
+// ceiling, which starts again whenever a step is done.
 class TDriver {
  public:
-  using TStep = std::function<bool(HWND dialog)>;
+  using TStep = TWalkStep<HWND>;
 
-  TDriver(TDialogKind Kind, std::vector<TStep> Steps) : FSteps(std::move(Steps)) {
+  TDriver(TDialogKind Kind, std::vector<TStep> Steps) : FWalk(std::move(Steps), kDialogTimeoutMs) {
     TDialogWatcher w;
     w.OnStart = [this, Kind](HWND h, const TDialogInfo& info) {
       if (info.Kind == Kind && FDialog == nullptr) FDialog = h;
@@ -45,7 +46,8 @@ class TDriver {
   }
   // Steps on a window of the program's own (a modal form), handed to them
   // as Find answers it; they wait while it answers nil.
-  TDriver(std::function<HWND()> Find, std::vector<TStep> Steps) : FSteps(std::move(Steps)), FFind(std::move(Find)) {
+  TDriver(std::function<HWND()> Find, std::vector<TStep> Steps)
+      : FWalk(std::move(Steps), kDialogTimeoutMs), FFind(std::move(Find)) {
     Start();
   }
   ~TDriver() {
@@ -54,14 +56,15 @@ class TDriver {
     gDriver = nullptr;
   }
 
-  bool Finished() const { return FNext == FSteps.size(); }
+  bool Finished() const { return FWalk.Finished(); }
   bool TimedOut() const { return FTimedOut; }
-  size_t StepReached() const { return FNext; }
+  size_t StepReached() const { return FWalk.StepReached(); }
+  // The step that hung and what it waited for; empty unless TimedOut.
+  const std::string& Hang() const { return FHang; }
 
  private:
   void Start() {
     gDriver = this;
-    FStart = GetTickCount64();
     FTimer = SetTimer(nullptr, 0, 50, &Tick);
   }
 
@@ -70,16 +73,14 @@ class TDriver {
     if (d == nullptr || d->FBusy) return;
     d->FBusy = true;
     const HWND target = d->FFind();
-    if (target != nullptr && IsWindow(target) && d->FNext < d->FSteps.size()) {
-      if (d->FSteps[d->FNext](target)) ++d->FNext;
-    }
-    if (!d->Finished() && GetTickCount64() - d->FStart > kDialogTimeoutMs) {
+    if (!d->FTimedOut && target != nullptr && IsWindow(target)) d->FWalk.Advance(target);
+    if (!d->FTimedOut && d->FWalk.Expired()) {
       d->FTimedOut = true;
-      d->GiveUp();
+      d->FHang = d->FWalk.Hang(target == nullptr ? "with no window open to work on" : "");
     }
+    if (d->FTimedOut) d->GiveUp();
     d->FBusy = false;
   }
-
   // Out of every modal loop, the innermost first, so that the test ends
   // instead of hanging: a form the dialog opened modally (its loop runs
   // inside the dialog's) is cancelled, then the dialog. Repeated at every
@@ -93,21 +94,20 @@ class TDriver {
   }
 
   static inline TDriver* gDriver = nullptr;
-  std::vector<TStep> FSteps;
+  TStepWalk<HWND> FWalk;
   std::function<HWND()> FFind;
-  size_t FNext = 0;
   HWND FDialog = nullptr;
   uintptr_t FTimer = 0;
-  uint64_t FStart = 0;
   bool FBusy = false;
   bool FTimedOut = false;
+  std::string FHang;
 };
 
 // Everything of the dialog painted and presented, and a moment for the
 // server to show it.
 inline TDriver::TStep Settled() {
   auto since = std::make_shared<uint64_t>(0);
-  return [since](HWND dialog) {
+  return NamedStep<HWND>("the window shown, everything painted and presented, then 300 ms", [since](HWND dialog) {
     if (!IsWindowVisible(dialog) || HasWorkToShow()) {
       *since = 0;
       return false;
@@ -115,7 +115,7 @@ inline TDriver::TStep Settled() {
     gWorld->Backend->PumpEvents();
     if (*since == 0) *since = GetTickCount64();
     return GetTickCount64() - *since >= 300;
-  };
+  });
 }
 
 // The screen grabbed from the server into a PNG of the output folder,
@@ -134,12 +134,12 @@ inline TPoint CentreOf(HWND control) {
 }
 
 inline TDriver::TStep ClickOn(std::function<HWND(HWND dialog)> Control) {
-  return [Control](HWND dialog) {
+  return NamedStep<HWND>("the control to click", [Control](HWND dialog) {
     HWND c = Control(dialog);
     if (c == nullptr) return false;
     ClickAt(CentreOf(c));
     return true;
-  };
+  });
 }
 
 }  // namespace xvfb_dialogs

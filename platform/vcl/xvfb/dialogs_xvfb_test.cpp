@@ -58,7 +58,7 @@ TEST_F(DlgXvfb, MessageBoxAnsweredByARealClick) {
   TDriver driver(TDialogKind::dkMessageBox, {Settled(), Screenshot("messagebox.png", &saved),
                                              ClickOn([](HWND box) { return GetDlgItem(box, IDNO); })});
   const int32_t answer = App->MessageBox("Replace the existing file?", "Pictoval", MB_YESNOCANCEL | MB_ICONQUESTION);
-  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached();
+  EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
   EXPECT_EQ(answer, IDNO);
   EXPECT_TRUE(saved);
   ExpectPngcheckPasses(gWorld->OutDir + "/messagebox.png");
@@ -85,7 +85,7 @@ TEST_F(DlgXvfb, OpenDialogTakesATypedPathAndEnter) {
   ofn.lpstrInitialDir = dir;
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
   const bool ok = GetOpenFileName(&ofn);
-  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached();
+  EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
   EXPECT_TRUE(ok);
   EXPECT_EQ(ofn.lpstrFile, fixture);
   EXPECT_TRUE(saved);

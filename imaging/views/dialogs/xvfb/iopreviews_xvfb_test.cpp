@@ -110,7 +110,7 @@ TEST_F(IOPreviewsXvfb, DragWheelAndHoldToCompare) {
        [&](HWND) { return !form.Img3->Visible(); }, Settled(), Screenshot("iopreviews-released.png", &savedAfter),
        ClickOn([&](HWND) { return form.Button2->Handle(); })});
   EXPECT_EQ(form.ShowModal(), mrCancel);
-  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached();
+  EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
   EXPECT_TRUE(driver.Finished());
   EXPECT_EQ(beforeDrag, 1);  // the one of the form's showing
   EXPECT_EQ(afterDrag, 2);

@@ -86,7 +86,7 @@ TEST_F(OpenImgDialogXvfb, FramesOfATiffThenAJpegChosen) {
        Screenshot("openimgdialog.png", &saved), ClickItem("photo.jpg"), shows("640 x 480 pixel"), Settled(),
        Screenshot("openimgdialog-jpeg.png", &saved), ClickOn([](HWND d) { return GetDlgItem(d, IDOK); })});
   const bool ok = dialog.Execute();
-  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached();
+  EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
   EXPECT_TRUE(ok);
   EXPECT_EQ(dialog.FileName(), jpeg);
   EXPECT_TRUE(saved);

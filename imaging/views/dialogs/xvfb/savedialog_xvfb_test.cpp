@@ -124,7 +124,7 @@ TEST_P(SaveImgDialogXvfb, OptionsPageThenCancel) {
                   },
                   ClickOn([](HWND d) { return GetDlgItem(d, IDCANCEL); })});
   EXPECT_FALSE(dialog.Execute());
-  EXPECT_FALSE(driver.TimedOut()) << "stopped at step " << driver.StepReached();
+  EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
   EXPECT_TRUE(driver.Finished());
   EXPECT_EQ(formShown, page.Page);
   EXPECT_NE(during, Options(io.Params())) << "OK on the form changed the record while the dialog ran";
