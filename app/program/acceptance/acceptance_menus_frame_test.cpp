@@ -34,19 +34,8 @@ int32_t Differing(const TPixels& A, const TPixels& B, int32_t X, int32_t Y, int3
   return n;
 }
 
-class MenusAndFrame : public ::testing::Test {
+class MenusAndFrame : public TAcceptanceCase {
  protected:
-  void SetUp() override { REQUIRE_ACCEPTANCE_WORLD(); }
-  void Start(TProgramDriver& P) {
-    std::string error;
-    ASSERT_TRUE(P.Start(error)) << error;
-    ASSERT_TRUE(P.WaitForMainWindow()) << "no main window; the program said:\n" << P.Log();
-  }
-  void ExpectCleanClose(TProgramDriver& P) {
-    EXPECT_EQ(P.Close(), 0) << P.Log();
-    EXPECT_EQ(P.Log().find("ERROR: AddressSanitizer"), std::string::npos) << P.Log();
-    EXPECT_EQ(P.Log().find("runtime error:"), std::string::npos) << P.Log();
-  }
   TempDir Root{"menus-frame"};
 };
 

@@ -119,20 +119,8 @@ bool ShowsText(const TPixels& Screen, const String& Text, TArea R) {
   return ShowsTextIn(Screen, Text, "MS Sans Serif", R) || ShowsTextIn(Screen, Text, "Tahoma", R);
 }
 
-class AcceptanceRun : public ::testing::Test {
+class AcceptanceRun : public TAcceptanceCase {
  protected:
-  void SetUp() override { REQUIRE_ACCEPTANCE_WORLD(); }
-
-  void Start(TProgramDriver& P) {
-    std::string error;
-    ASSERT_TRUE(P.Start(error)) << error;
-    ASSERT_TRUE(P.WaitForMainWindow()) << "no main window; the program said:\n" << P.Log();
-  }
-  void ExpectCleanClose(TProgramDriver& P) {
-    EXPECT_EQ(P.Close(), 0) << P.Log();
-    EXPECT_EQ(P.Log().find("ERROR: AddressSanitizer"), std::string::npos) << P.Log();
-    EXPECT_EQ(P.Log().find("runtime error:"), std::string::npos) << P.Log();
-  }
   // Tab presses from one control of the convert tab to another; Extra for
   // controls the list's content shows between them.
   static std::vector<std::string> Tabs(const String& From, const String& To, int32_t Extra = 0) {

@@ -156,23 +156,8 @@ TFound FindPicture(const TPixels& Screen, const TThumbImage& Picture, TBox R) {
   return best;
 }
 
-class Acceptance : public ::testing::Test {
+class Acceptance : public TAcceptanceCase {
  protected:
-  void SetUp() override { REQUIRE_ACCEPTANCE_WORLD(); }
-
-  void Start(TProgramDriver& P) {
-    std::string error;
-    ASSERT_TRUE(P.Start(error)) << error;
-    ASSERT_TRUE(P.WaitForMainWindow()) << "no main window; the program said:\n" << P.Log();
-  }
-  // Ends the program as the user closes it: status 0, nothing reported by
-  // the sanitizers.
-  void ExpectCleanClose(TProgramDriver& P) {
-    EXPECT_EQ(P.Close(), 0) << P.Log();
-    EXPECT_EQ(P.Log().find("ERROR: AddressSanitizer"), std::string::npos) << P.Log();
-    EXPECT_EQ(P.Log().find("runtime error:"), std::string::npos) << P.Log();
-  }
-
   // The convert tab by keys alone: the shell list goes to In (the source
   // folder edit is the first stop of Tab), "Add all" takes its pictures and
   // the output folder edit gets Out.

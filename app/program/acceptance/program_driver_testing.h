@@ -343,3 +343,23 @@ class TProgramDriver {
   int FStatus = 0;
   int FRuns = 0;
 };
+
+// The base of every acceptance case: the suite's X server, and the program
+// started and ended as a user does.
+class TAcceptanceCase : public ::testing::Test {
+ protected:
+  void SetUp() override { REQUIRE_ACCEPTANCE_WORLD(); }
+
+  void Start(TProgramDriver& P) {
+    std::string error;
+    ASSERT_TRUE(P.Start(error)) << error;
+    ASSERT_TRUE(P.WaitForMainWindow()) << "no main window; the program said:\n" << P.Log();
+  }
+  // Ends the program as the user closes it: status 0, nothing reported by
+  // the sanitizers.
+  void ExpectCleanClose(TProgramDriver& P) {
+    EXPECT_EQ(P.Close(), 0) << P.Log();
+    EXPECT_EQ(P.Log().find("ERROR: AddressSanitizer"), std::string::npos) << P.Log();
+    EXPECT_EQ(P.Log().find("runtime error:"), std::string::npos) << P.Log();
+  }
+};
