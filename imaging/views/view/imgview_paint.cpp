@@ -99,7 +99,13 @@ void TImgView::PaintBackBuffer(TBitmap* ABitmap, std::vector<uint8_t*>& Rows, co
   UpdateDisplayRect();
   BuildCoordinateTables();
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
-  if (IsDesigning(this) || w == 0 || h == 0) return;
+  if (IsDesigning(this)) return;
+  // An empty view shows its background, not whatever the buffer held (a
+  // new buffer is black).
+  if (w == 0 || h == 0) {
+    DrawBackBufferBackground(ABitmap, &ClipRect, true, nullptr);
+    return;
+  }
   // An alpha channel of another size waits for Update to repair it.
   if (Bitmap->HasAlphaChannel() && (Bitmap->AlphaChannel()->Width() != w || Bitmap->AlphaChannel()->Height() != h))
     return;

@@ -56,6 +56,21 @@ TEST_F(ImgViewPaint, EachBackgroundStyleAroundTheImage) {
   EXPECT_EQ(PixelOf(view->Handle(), 8, 0), TColor(RGB(55, 45, 35))) << "the stored size";
 }
 
+TEST_F(ImgViewPaint, AnEmptyViewShowsItsBackground) {
+  TImgView* view = MakeView(60, 40);
+  view->SetBackground(RGB(200, 210, 220));
+  ShowForm();
+  for (const auto style : {TIEBackgroundStyle::iebsSolid, TIEBackgroundStyle::iebsChessboard}) {
+    view->SetBackgroundStyle(style);
+    Repaint(view);
+    EXPECT_EQ(PixelOf(view->Handle(), 0, 0), TColor(RGB(200, 210, 220))) << int(style);
+  }
+  SetImage(view, 20, 10);
+  view->ClearImage();
+  Repaint(view);
+  EXPECT_EQ(PixelOf(view->Handle(), 5, 5), TColor(RGB(200, 210, 220))) << "a cleared picture leaves no trace";
+}
+
 TEST_F(ImgViewPaint, BackgroundSkippedOnlyUnderAnOpaqueCoveringImage) {
   TImgView* view = MakeView(40, 30);
   TBackgroundCounter counter(view);
