@@ -22,6 +22,16 @@ namespace {
 
 Display* D(void* p) { return static_cast<Display*>(p); }
 
+XErrorHandler gPreviousXErrorHandler = nullptr;
+
+// A window of the program under test may be gone between a query of the
+// tree and a query of the window; the calls then answer false instead of
+// Xlib's default handler ending the test program.
+int IgnoreVanishedWindows(Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  return gPreviousXErrorHandler ? gPreviousXErrorHandler(d, e) : 0;
+}
+
 uint64_t NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -128,6 +138,8 @@ bool TXInput::Open(const std::string& display, std::string& error) {
     return false;
   }
   FDisplay = d;
+  const XErrorHandler previous = XSetErrorHandler(IgnoreVanishedWindows);
+  if (previous != IgnoreVanishedWindows) gPreviousXErrorHandler = previous;
   return true;
 }
 
