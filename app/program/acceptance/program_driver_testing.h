@@ -187,15 +187,14 @@ class TProgramDriver {
   bool Settle(int StableMs = 250) {
     std::vector<uint32_t> before, now;
     if (!Grab(before)) return false;
-    return WaitFor(
-        [&] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(StableMs));
-          if (!Grab(now)) return false;
-          const bool same = now == before && (!Running() || Waiting());
-          before.swap(now);
-          return same;
-        },
-        "the screen to stay the same between grabs with the program waiting for input");
+    const auto still = [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(StableMs));
+      if (!Grab(now)) return false;
+      const bool same = now == before && (!Running() || Waiting());
+      before.swap(now);
+      return same;
+    };
+    return WaitFor(still, "the screen to stay the same between grabs with the program waiting for input");
   }
 
   // The program's main thread sleeps (in its wait for events).
