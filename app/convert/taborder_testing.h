@@ -4,6 +4,9 @@
 // buttons, and the page tabs again.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/types.h"
@@ -33,4 +36,14 @@ inline std::vector<String> ConvertTabOrder() {
           "BntClose",
           "BntStart",
           "Pages"};
+}
+
+// The Tab presses from one control of the convert tab to another, in the
+// order a keyboard user walks it; Extra for controls a case's content shows
+// between them. A name not in the order walks from the first.
+inline std::vector<std::string> ConvertTabs(const String& From, const String& To, int32_t Extra = 0) {
+  const std::vector<String> order = ConvertTabOrder();
+  const auto at = [&](const String& Name) { return std::find(order.begin(), order.end(), Name) - order.begin(); };
+  const auto n = static_cast<std::ptrdiff_t>(order.size());
+  return std::vector<std::string>(size_t((at(To) - at(From) + n) % n + Extra), "Tab");
 }

@@ -121,13 +121,8 @@ bool ShowsText(const TPixels& Screen, const String& Text, TArea R) {
 
 class AcceptanceRun : public TAcceptanceCase {
  protected:
-  // Tab presses from one control of the convert tab to another; Extra for
-  // controls the list's content shows between them.
   static std::vector<std::string> Tabs(const String& From, const String& To, int32_t Extra = 0) {
-    const std::vector<String> order = ConvertTabOrder();
-    const auto at = [&](const String& Name) { return std::find(order.begin(), order.end(), Name) - order.begin(); };
-    const auto n = static_cast<std::ptrdiff_t>(order.size());
-    return std::vector<std::string>(size_t((at(To) - at(From) + n) % n + Extra), "Tab");
+    return ConvertTabs(From, To, Extra);
   }
   // The shell list opened on In, everything in it added to the input list,
   // and Start pressed, by keys alone. Each case's settings and list bring in

@@ -161,17 +161,12 @@ class Acceptance : public TAcceptanceCase {
   // The convert tab by keys alone: the shell list goes to In (the source
   // folder edit is the first stop of Tab), "Add all" takes its pictures and
   // the output folder edit gets Out.
-  // The Tab presses from one control of the convert tab to another, in the
-  // order a keyboard user walks it.
   static std::vector<std::string> Tabs(const String& From, const String& To) {
-    const std::vector<String> order = ConvertTabOrder();
-    const auto at = [&](const String& Name) {
-      const auto i = std::find(order.begin(), order.end(), Name);
-      EXPECT_NE(i, order.end()) << Name;
-      return i - order.begin();
-    };
-    const auto n = static_cast<std::ptrdiff_t>(order.size());
-    return std::vector<std::string>(size_t((at(To) - at(From) + n) % n), "Tab");
+    for (const String& name : {From, To}) {
+      const std::vector<String> order = ConvertTabOrder();
+      EXPECT_NE(std::find(order.begin(), order.end(), name), order.end()) << name;
+    }
+    return ConvertTabs(From, To);
   }
   void FillConvertTab(TProgramDriver& P, const std::filesystem::path& In, const std::filesystem::path& Out) {
     ASSERT_TRUE(P.Keys(Tabs("Pages", "SourceFolder")));
