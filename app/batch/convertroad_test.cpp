@@ -170,13 +170,17 @@ TEST_F(JpegSave, CameraExifKeptWithNewSizeAndOrientationOne) {
   const std::string turned = Dir.File("turned.jpg");
   std::filesystem::copy_file(camera, turned);
   ASSERT_EQ(ToolText({"exiftool", "-q", "-overwrite_original", "-Orientation=6", "-n", turned}), "");
+  // A JPEG is one by its content, whatever its name.
+  const std::string unnamed = Dir.File("camera");
+  std::filesystem::copy_file(camera, unnamed);
   struct TCase {
     std::string Source, Make, Model;
     int32_t Width, Height;
   };
   const TCase cases[] = {{camera, "NIKON CORPORATION", "NIKON D2H", 250, 187},
                          {turned, "NIKON CORPORATION", "NIKON D2H", 187, 250},
-                         {phone, "Apple", "iPhone 4S", 51, 102}};
+                         {phone, "Apple", "iPhone 4S", 51, 102},
+                         {unnamed, "NIKON CORPORATION", "NIKON D2H", 250, 187}};
   int32_t n = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Source);
