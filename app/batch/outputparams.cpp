@@ -24,12 +24,10 @@ void SetLayout(TIOParamsVals& P, int32_t Bits, int32_t Samples) {
 }  // namespace
 
 void ApplyJPEGOptions(const TIOParas& S, TIOParamsVals& P) {
-  // The dialog's slider reaches 0, which is no JPEG quality.
-  P.JPEGQuality = std::clamp<int32_t>(S.JPEGQuality, 1, 100);
-  if (S.JPEGUseOriginalQuality) {
-    const int32_t original = EstimateSourceJpegQuality(P);
-    if (original >= 1 && original <= 100) P.JPEGQuality = original;
-  }
+  // A JPEG source's own quality replaces the setting where asked and known;
+  // the dialog's slider reaches 0, which is no JPEG quality.
+  const int32_t original = S.JPEGUseOriginalQuality ? EstimateSourceJpegQuality(P) : -1;
+  P.JPEGQuality = std::clamp<int32_t>(original >= 1 ? original : S.JPEGQuality, 1, 100);
   // A JPEG source keeps its own raw EXIF block; without the option nothing
   // of any source's metadata is written.
   P.JPEGMetadata = S.JPEGKeepEXIF ? TIEJPEGMetadata::jmSource : TIEJPEGMetadata::jmNone;
