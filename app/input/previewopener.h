@@ -9,6 +9,7 @@
 #include "platform/rtl/strings.h"
 
 class TComponent;
+struct TPreviewMemory;
 
 struct TPreviewRequest {
   bool ConversionMode = true;
@@ -16,6 +17,9 @@ struct TPreviewRequest {
   // Viewer mode: the file list's entry shown first.
   int32_t ViewerIndex = -1;
   String ViewerPath;
+  // What the window keeps between showings, from the tab that opens it;
+  // without one the window starts afresh.
+  TPreviewMemory* Memory = nullptr;
 };
 
 // Makes the window owned by Owner (the main window), shows it modally and

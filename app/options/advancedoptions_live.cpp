@@ -211,18 +211,7 @@ void TAdvancedOptionsWindow::PlaceLayer(TImgView* View, const TPoint& At, double
 
 // The input file the text's variables name: the tab's selected file, else
 // its first one; empty without.
-String TAdvancedOptionsWindow::PreviewSource() const {
-  if (FTab == nullptr) return String();
-  TTreeView* tree = FTab->InputTree().TreeView;
-  auto fileOf = [](TTreeNode* Node) {
-    const TMyFileObject* r = Node != nullptr ? TInputTabBase::Record(Node) : nullptr;
-    return r != nullptr && !r->IsFolder && FastFileExists(r->Path) ? r->Path : String();
-  };
-  if (const String selected = fileOf(tree->Selected()); !selected.empty()) return selected;
-  for (int32_t i = 0; i < tree->Items()->Count(); ++i)
-    if (const String file = fileOf(tree->Items()->Item(i)); !file.empty()) return file;
-  return String();
-}
+String TAdvancedOptionsWindow::PreviewSource() const { return FTab != nullptr ? FTab->SelectedOrFirstFile() : String(); }
 
 // The text with its variables for the input file, as the conversion
 // replaces them; with no input file the text as typed.

@@ -177,9 +177,9 @@ TEST_F(AdvancedOptionsOnMainWindow, PreviewLeavesTheLiveOptionsAsTheyWere) {
   for (const auto& c : cases) {
     tree->ClearSelection();
     tree->SetSelected(c.Selected >= 0 ? tree->Items()->Item(c.Selected) : nullptr);
-    Form->FPreviewItemIndex = c.Stored;
+    Tab()->PreviewMemory().ItemIndex = c.Stored;
     dialog->BntPreviewClick(nullptr);
-    EXPECT_EQ(Form->FPreviewItemIndex, c.Index) << "selected " << c.Selected << ", kept " << c.Stored;
+    EXPECT_EQ(Tab()->PreviewMemory().ItemIndex, c.Index) << "selected " << c.Selected << ", kept " << c.Stored;
     EXPECT_EQ(Described(live), before);
   }
   EXPECT_EQ(dialog->ImageFileName->Text(), paths[0]) << "the screen keeps its values";
