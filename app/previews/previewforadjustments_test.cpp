@@ -27,6 +27,7 @@
 #include "imaging/views/view/imgview.h"
 #include "platform/gui/headless.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/rtl/tempdir_testing.h"
 #include "platform/rtl/tools_testing.h"
 #include "platform/vcl/comctrls_treeview.h"
@@ -287,6 +288,76 @@ TEST_F(PreviewForAdjustments, ClosingWritesTheValuesIntoTheDialog) {
   EXPECT_DOUBLE_EQ(Dialog->GammaEdit->Value(), 2.5);
   EXPECT_TRUE(Dialog->ChkSepia->Checked());
   EXPECT_EQ(Tab->InputTree().TreeView->Selected(), Tab->InputTree().TreeView->Items()->Item(0));
+}
+
+// The preview shows the dialog's adjustments, and what is edited in it
+// reaches the dialog's controls on closing; a value left alone comes back as
+// it was, also a gamma finer than the slider's steps.
+TEST_F(PreviewForAdjustments, AdjustmentsGoToThePreviewAndBackByTheDialogsRows) {
+  BootDialog();
+  TOptionsInfo& live = Dialog->Options();
+  live.brightness = -40, live.contrast = 25, live.gamma = 2.503, live.hue = 7, live.saturation = -12;
+  live.lightness = 30, live.red = 200, live.green = -3, live.blue = 9, live.Sharpen = -4, live.Negative = true;
+  Dialog->LoadOptions(live);
+  Open();
+  const TBindingTable rows = BoundRows(OptionsInfoBindings(), "brightness", "Sepia");
+  ASSERT_EQ(rows.Rows.size(), 13u);
+  auto same = [&](const char* Step) {
+    for (const TOptionBinding& b : rows.Rows) {
+      SCOPED_TRACE(std::string(Step) + " " + b.Controls.front());
+      TComponent* mine = Window->FindComponent(b.Controls.front());
+      TComponent* theirs = Dialog->FindComponent(b.Controls.front());
+      if (auto* edit = dynamic_cast<TbsSkinSpinEdit*>(mine)) {
+        ASSERT_NE(dynamic_cast<TbsSkinSpinEdit*>(theirs), nullptr);
+        EXPECT_DOUBLE_EQ(edit->Value(), dynamic_cast<TbsSkinSpinEdit*>(theirs)->Value());
+      } else {
+        auto* box = dynamic_cast<TbsSkinCheckRadioBox*>(mine);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(dynamic_cast<TbsSkinCheckRadioBox*>(theirs), nullptr);
+        EXPECT_EQ(box->Checked(), dynamic_cast<TbsSkinCheckRadioBox*>(theirs)->Checked());
+      }
+    }
+  };
+  same("shown");
+  EXPECT_EQ(Window->Slide[TPreviewForAdjustments::kGamma]->Value(), 250);
+  Window->Slide[1]->SetValue(90);
+  Window->Edit[10]->SetValue(6);
+  Window->ChkNegative->SetChecked(false);
+  Window->ChkGrayScale->SetChecked(true);
+  Window->Close();
+  Pump();
+  same("closed");
+  EXPECT_EQ(Dialog->BrightEdit->Value(), 90);
+  EXPECT_EQ(Dialog->SharpEdit->Value(), 6);
+  EXPECT_DOUBLE_EQ(Dialog->GammaEdit->Value(), 2.503);
+  EXPECT_TRUE(Dialog->ChkGrayScale->Checked());
+  EXPECT_FALSE(Dialog->ChkNegative->Checked());
+}
+
+// Edits and sliders take their ranges from the options' binding table, the
+// one the dialog is built from: rows narrowed there narrow the preview too.
+TEST_F(PreviewForAdjustments, RangesComeFromTheBindingTable) {
+  BootDialog();
+  // The table is the program's own; it is put back whatever happens.
+  std::vector<TOptionBinding>& rows = const_cast<TBindingTable&>(OptionsInfoBindings()).Rows;
+  const std::vector<TOptionBinding> saved = rows;
+  auto restore = ScopeExit([&] { rows = saved; });
+  for (TOptionBinding& b : rows) {
+    if (b.Key == std::string("brightness")) b.Min = -120, b.Max = 110;
+    if (b.Key == std::string("gamma")) b.Min = 0.5, b.Max = 4;
+  }
+  Open();
+  EXPECT_EQ(Window->Slide[1]->MinValue(), -120);
+  EXPECT_EQ(Window->Slide[1]->MaxValue(), 110);
+  EXPECT_EQ(Window->Slide[TPreviewForAdjustments::kGamma]->MinValue(), 50) << "gamma's slider is gamma x 100";
+  EXPECT_EQ(Window->Slide[TPreviewForAdjustments::kGamma]->MaxValue(), 400);
+  for (int32_t i = 1; i <= TPreviewForAdjustments::kPairs; ++i) {
+    SCOPED_TRACE(i);
+    double min = 0, max = 0;
+    ASSERT_TRUE(BoundRange(OptionsInfoBindings(), Window->Edit[i]->Name(), min, max));
+    EXPECT_EQ(Window->Edit[i]->MinValue(), min);
+    EXPECT_EQ(Window->Edit[i]->MaxValue(), max);
+  }
 }
 
 // Every skinned control of Parent and below, and every plain pane that
