@@ -211,7 +211,9 @@ void TAdvancedOptionsWindow::PlaceLayer(TImgView* View, const TPoint& At, double
 
 // The input file the text's variables name: the tab's selected file, else
 // its first one; empty without.
-String TAdvancedOptionsWindow::PreviewSource() const { return FTab != nullptr ? FTab->SelectedOrFirstFile() : String(); }
+String TAdvancedOptionsWindow::PreviewSource() const {
+  return FTab != nullptr ? FTab->SelectedOrFirstFile() : String();
+}
 
 // The text with its variables for the input file, as the conversion
 // replaces them; with no input file the text as typed.

@@ -22,6 +22,7 @@
 #include "skin/controls/skinedit.h"
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/controls/skinspinedit.h"
+#include "skin/controls/testkit/skinkit_testing.h"
 #include "skin/engine/form/skinform.h"
 
 namespace {
@@ -70,6 +71,7 @@ TEST_F(AdvancedOptionsOnMainWindow, StoredChoiceMakesTheWindowOnItsPageAndClosin
     TDialogScript script;
     script.ExpectModalForm("Advanced properties")
         .Do([&](TScriptTarget, const auto&) { dialog->Pages->SetActivePageIndex(6); })
+        .Do([&](TScriptTarget, const auto&) { TSkinKitTest::SaveSheet(dialog, "advancedoptions-on-main-window"); })
         .PressCaption("Cancel");
     Tab()->BntAdvancedOptions->OnClick(Tab()->BntAdvancedOptions);
   }
