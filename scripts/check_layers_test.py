@@ -178,6 +178,14 @@ class Fences(unittest.TestCase):
                 expected = f"{path}: includes app/main/bconvert.h, which is fenced off from its folder\n"
                 self.assertEqual(out, expected if status else "")
 
+    def test_a_header_between_does_not_open_the_fence(self):
+        files = (including("app/previews/preview.cpp", "app/input/bridge.h") +
+                 including("app/input/bridge.h", "app/main/services.h") +
+                 including("app/main/services.h", "app/main/bconvert.h"))
+        code, out = run(files, "--no-graph")
+        self.assertEqual((code, out), (1, "app/previews/preview.cpp: includes app/main/bconvert.h through "
+                                          "app/input/bridge.h, which is fenced off from its folder\n"))
+
 
 class LinkGraph(unittest.TestCase):
     def check(self, extra_edges):
