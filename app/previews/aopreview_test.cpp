@@ -354,8 +354,10 @@ TEST_F(ConversionPreview, AFailedCropEmptiesTheAfterPane) {
         H().AdvanceClock(100);
         TAOPreview* w = Window(t);
         ASSERT_EQ(w->Img->GetIEBitmap()->Width(), 64) << "the first file is cropped by decoding";
+        EXPECT_EQ(w->OldHW->Caption(), "100 x 80") << "the source's size, not the result's";
         w->BntNext->ButtonClick();
         EXPECT_TRUE(w->Img->IsEmpty());
+        EXPECT_EQ(w->OldHW->Caption(), "160 x 120") << "a failed file still shows its source's size";
         EXPECT_EQ(w->FOutputSize, 0);
         EXPECT_EQ(w->NewHW->Caption(), "Failed: the lossless crop failed");
         EXPECT_EQ(w->NewSize->Caption(), "");
