@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/rtl/strings.h"
 
 class TComponent;
+class TOptionsInfo;
 
 struct TPreviewRequest {
   bool ConversionMode = true;
@@ -16,6 +18,9 @@ struct TPreviewRequest {
   // Viewer mode: the file list's entry shown first.
   int32_t ViewerIndex = -1;
   String ViewerPath;
+  // Conversion mode: the advanced options to convert with, a copy no one
+  // edits; nil: the live options.
+  std::shared_ptr<const TOptionsInfo> Options;
 };
 
 // Makes the window owned by Owner (the main window), shows it modally and
