@@ -8,12 +8,17 @@
 #include "platform/rtl/types.h"
 
 class TImgView;
+class TOptionsInfo;
 class TStream;
 
 class IConversionHost {
  public:
-  // A job from the tab's controls and the live options as they are now.
-  virtual TConvertJob MakeJob() const = 0;
+  // A job from the tab's controls with Options; nil: the live options as
+  // they are now.
+  virtual TConvertJob MakeJob(const TOptionsInfo* Options) const = 0;
+  // The file a run of Job would write for Source; empty when the input
+  // list does not hold it. Asks nothing.
+  virtual String PlannedDestination(const TConvertJob& Job, const String& Source) = 0;
   // One file of Job; in preview mode Stream gets the encoded result, View a
   // copy of the loaded picture, and the text's variables name the file a
   // run would write.

@@ -230,14 +230,18 @@ void TAdvancedOptionsWindow::LoadOptions(TOptionsInfo& O) {
 // ---- Checking and storing ---------------------------------------------------------------------
 
 bool TAdvancedOptionsWindow::StoreOptions() {
-  int32_t page = 0;
-  if (const String message = FailedCheck(page); !message.empty()) {
-    Pages->SetActivePageIndex(page);
-    Messager->MessageDlg(message, TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
-    return false;
-  }
+  if (!ChecksPass()) return false;
   StoreBoundControls(OptionsInfoBindings(), *FOptions, *this);
   return true;
+}
+
+bool TAdvancedOptionsWindow::ChecksPass() {
+  int32_t page = 0;
+  const String message = FailedCheck(page);
+  if (message.empty()) return true;
+  Pages->SetActivePageIndex(page);
+  Messager->MessageDlg(message, TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
+  return false;
 }
 
 std::unique_ptr<TOptionsInfo> TAdvancedOptionsWindow::Snapshot() const {

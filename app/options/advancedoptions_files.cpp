@@ -115,23 +115,17 @@ void TAdvancedOptionsWindow::ShowOptions(TOptionsInfo& O) {
   RefreshWatermarkLayer(true);
 }
 
-// The preview runs with the values on screen; the live options get their
-// values from before the click back in every case.
+// The preview converts with a copy of the values on screen once they pass
+// the checks; the live options are not touched.
 void TAdvancedOptionsWindow::BntPreviewClick(TObject*) {
   Guarded([this] {
     if (FTab == nullptr || FTab->InputCount() == 0) return ShowInfo(13);
-    // Every property, empty texts too: a stream read back into a new object
-    // would give those it leaves out their defaults.
-    TOptionsInfo snapshot(nullptr);
-    CopyPublished(snapshot, *FOptions);
-    auto restore = ScopeExit([&] {
-      Guarded([&] { CopyPublished(*FOptions, snapshot); });
-      FocusLayerView();
-    });
-    if (!StoreOptions()) return;
+    auto focus = ScopeExit([this] { FocusLayerView(); });
+    if (!ChecksPass()) return;
     SetPreviewItemIndex();
     TPreviewRequest request;
     request.Caption = StripHotkey(BntPreview->Caption());
+    request.Options = Snapshot();
     request.Memory = &FTab->PreviewMemory();
     OpenPreviewWindow(Owner(), request);
   });

@@ -361,7 +361,7 @@ void TAOPreview::StepConversion(bool Forward) {
 // stream, which is decoded again as the picture that would be written.
 void TAOPreview::ConvertInto(const String& Source, TMemoryStream& Stream) {
   IConversionHost* host = Host();
-  const TConvertJob job = host->MakeJob();
+  const TConvertJob job = host->MakeJob(FJobOptions.get());
   const bool jpegOut = job.Format->Index == ofJPEG;
   FFailure.clear();
   // A failed conversion shows no result at all, not the one of the file
@@ -802,6 +802,7 @@ void RegisterConversionPreview() {
     window->FConversionMode = Request.ConversionMode;
     window->FViewerIndex = Request.ViewerIndex;
     window->FViewerPath = Request.ViewerPath;
+    window->FJobOptions = Request.Options;
     window->SetMemory(Request.Memory);
     window->SetCaption(Request.Caption);
     window->ShowModal();

@@ -16,6 +16,7 @@ class IConversionHost;
 class TImgView;
 class TInputTabBase;
 class TMemoryStream;
+class TOptionsInfo;
 class TTimer;
 class TZavShellList;
 class TbsSkinButton;
@@ -61,6 +62,8 @@ class TAOPreview : public TForm {
   int64_t FOutputSize = 0;
   // Why the shown file's conversion failed; empty when it did not.
   String FFailure;
+  // The advanced options the conversions use; nil: the live ones.
+  std::shared_ptr<const TOptionsInfo> FJobOptions;
 
   void FormShow(TObject* Sender);
   void FormActivate(TObject* Sender);
