@@ -83,6 +83,7 @@ class TBatchConvertTab : public TInputTabBase, public IConversionHost {
   // The conversion road the entry points above run, made on first use.
   TConvertRoad& Road();
   String LastFailure() const override { return FRoad ? FRoad->Failure : String(); }
+  TSize LastSourceSize() const override { return FRoad ? TSize{FRoad->SourceWidth, FRoad->SourceHeight} : TSize{}; }
   // Whether a job made now takes the lossless JPEG crop.
   bool CheckLosslessOnly() const;
 

@@ -80,9 +80,5 @@ bool TBatchConvertTab::ConvertFile(const TConvertJob& Job, const String& Source,
   const bool result =
       c.ConvertFile(Job, Source, Destination, Preview, Stream, View != nullptr ? View->GetIEBitmap() : nullptr);
   if (View != nullptr && Preview) View->Update();
-  if (auto* main = dynamic_cast<TBatchConvert*>(FMainForm)) {
-    main->FSourceWidth = c.SourceWidth;
-    main->FSourceHeight = c.SourceHeight;
-  }
   return result;
 }

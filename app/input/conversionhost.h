@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/batch/convertjob.h"
+#include "platform/rtl/graphtypes.h"
 #include "platform/rtl/types.h"
 
 class TImgView;
@@ -25,6 +26,8 @@ class IConversionHost {
                            TStream* Stream, TImgView* View) = 0;
   // Why the last file was not converted, its row's words; empty when it was.
   virtual String LastFailure() const = 0;
+  // The size of the source picture the last file loaded; (0, 0) before any.
+  virtual TSize LastSourceSize() const = 0;
 
  protected:
   ~IConversionHost() = default;

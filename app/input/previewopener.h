@@ -11,6 +11,7 @@
 
 class TComponent;
 class TOptionsInfo;
+struct TPreviewMemory;
 
 struct TPreviewRequest {
   bool ConversionMode = true;
@@ -21,6 +22,9 @@ struct TPreviewRequest {
   // Conversion mode: the advanced options to convert with, a copy no one
   // edits; nil: the live options.
   std::shared_ptr<const TOptionsInfo> Options;
+  // What the window keeps between showings, from the tab that opens it;
+  // without one the window starts afresh.
+  TPreviewMemory* Memory = nullptr;
 };
 
 // Makes the window owned by Owner (the main window), shows it modally and

@@ -215,16 +215,7 @@ void TAdvancedOptionsWindow::PlaceLayer(TImgView* View, const TPoint& At, double
 // The input file the text's variables name: the tab's selected file, else
 // its first one; empty without.
 String TAdvancedOptionsWindow::PreviewSource() const {
-  if (FTab == nullptr) return String();
-  TTreeView* tree = FTab->InputTree().TreeView;
-  auto fileOf = [](TTreeNode* Node) {
-    const TMyFileObject* r = Node != nullptr ? TInputTabBase::Record(Node) : nullptr;
-    return r != nullptr && !r->IsFolder && FastFileExists(r->Path) ? r->Path : String();
-  };
-  if (const String selected = fileOf(tree->Selected()); !selected.empty()) return selected;
-  for (int32_t i = 0; i < tree->Items()->Count(); ++i)
-    if (const String file = fileOf(tree->Items()->Item(i)); !file.empty()) return file;
-  return String();
+  return FTab != nullptr ? FTab->SelectedOrFirstFile() : String();
 }
 
 namespace {

@@ -8,7 +8,7 @@
 #include "app/batch/pipeline.h"
 #include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
-#include "app/main/bconvert.h"
+#include "app/main/mainservices.h"
 #include "app/main/optionbinding.h"
 #include "app/options/advancedoptions.h"
 #include "app/previews/myfullpreview.h"
@@ -99,7 +99,7 @@ TImgView* MakeView(TWinControl* Parent, TComponent* Owner, int32_t X, int32_t Y,
 
 void MaximiseOnMainMonitor(TForm* Form, TbsSkinForm* SkinForm) {
   TMonitor* monitor = Screen != nullptr ? Screen->PrimaryMonitor() : nullptr;
-  if (monitor != nullptr) TBatchConvert::SetClientSize(Form, monitor->Width() * 3 / 4, monitor->Height() * 3 / 4);
+  if (monitor != nullptr) IMainServices::SetClientSize(Form, monitor->Width() * 3 / 4, monitor->Height() * 3 / 4);
   ::CenterOnMainMonitor(Form);
   if (SkinForm->SkinData() != nullptr && SkinForm->SkinData()->SkinnableForm()) {
     SkinForm->SetWindowState(2);
@@ -284,7 +284,7 @@ void TPreviewForAdjustments::FormShow(TObject*) {
   Guarded([this] {
     FValues = FDialog.Snapshot();
     LoadBoundControls(FRows, *FValues, *this);
-    if (auto* main = MainWindow()) {
+    if (IMainServices* main = MainServices()) {
       main->LoadCursors();
       // Skin 4 draws the reset buttons plain.
       const bool plain = main->ProgramSettings().SkinNewNo == 4;
