@@ -21,6 +21,7 @@ BASE = [
     "skin/engine/controlbase/basectl.h",
     "skin/controls/button.h",
     "app/main/form.h",
+    "app/main/bconvert.h",
 ]
 
 
@@ -153,6 +154,37 @@ DOT = """digraph "Pictoval" {
 "node4" -> "node1"  // platform_gui_tests -> platform_gui
 %s}
 """
+
+
+class Fences(unittest.TestCase):
+    # The options dialog and the previews reach the main window through its
+    # services, never its header; the tabs and tests may include it.
+    CASES = [
+        ("app/options/dialog.cpp", 1),
+        ("app/options/dialog.h", 1),
+        ("app/previews/preview.cpp", 1),
+        ("app/previews/deeper/part.cpp", 1),
+        ("app/previews/preview_test.cpp", 0),
+        ("app/options/xvfb/dialog_xvfb_test.cpp", 0),
+        ("app/convert/tab.cpp", 0),
+        ("app/input/inputtab.cpp", 0),
+    ]
+
+    def test_cases(self):
+        for path, status in self.CASES:
+            with self.subTest(path=path):
+                code, out = run(including(path, "app/main/bconvert.h"), "--no-graph")
+                self.assertEqual(code, status, out)
+                expected = f"{path}: includes app/main/bconvert.h, which is fenced off from its folder\n"
+                self.assertEqual(out, expected if status else "")
+
+    def test_a_header_between_does_not_open_the_fence(self):
+        files = (including("app/previews/preview.cpp", "app/input/bridge.h") +
+                 including("app/input/bridge.h", "app/main/services.h") +
+                 including("app/main/services.h", "app/main/bconvert.h"))
+        code, out = run(files, "--no-graph")
+        self.assertEqual((code, out), (1, "app/previews/preview.cpp: includes app/main/bconvert.h through "
+                                          "app/input/bridge.h, which is fenced off from its folder\n"))
 
 
 class LinkGraph(unittest.TestCase):

@@ -99,8 +99,13 @@ void Resolution(TImgView& Img, const TOptionsInfo& O) {
 
 }  // namespace
 
-void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFormat& Format, TPipelineState* State,
-                          TStepNotes* Notes) {
+namespace {
+
+// The one order of the chain, whole or up to the text step.
+enum class TChainEnd : uint8_t { BeforeText, Whole };
+
+void RunChain(TImgView& Img, const TOptionsInfo& O, const TOutputFormat* Format, TPipelineState* State,
+              TStepNotes* Notes, TChainEnd End) {
   // A step that did not apply is noted; the picture goes on as it was.
   auto note = [Notes](bool Applied, TStepMiss Miss) {
     if (!Applied && Notes != nullptr && std::find(Notes->begin(), Notes->end(), Miss) == Notes->end())
@@ -128,7 +133,19 @@ void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFor
       note(false, state.WaterImage().Width() <= 0 ? TStepMiss::WatermarkUnreadable
                   : outside                       ? TStepMiss::WatermarkOutside
                                                   : TStepMiss::Watermark);
+    if (End == TChainEnd::BeforeText) return;
     if (O.UseText) note(DrawTextOverlay(Img, state, O), TStepMiss::TextOutside);
-    if (O.UseColorDepth) ReduceColorDepth(Img, Format, O.colorDepthIndex);
+    if (O.UseColorDepth) ReduceColorDepth(Img, *Format, O.colorDepthIndex);
   });
+}
+
+}  // namespace
+
+void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFormat& Format, TPipelineState* State,
+                          TStepNotes* Notes) {
+  RunChain(Img, O, &Format, State, Notes, TChainEnd::Whole);
+}
+
+void ApplyStepsBeforeText(TImgView& Img, const TOptionsInfo& O, TPipelineState* State) {
+  RunChain(Img, O, nullptr, State, nullptr, TChainEnd::BeforeText);
 }

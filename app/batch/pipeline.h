@@ -79,6 +79,9 @@ class TPipelineState {
 // when given, gets the steps that could not be applied to this picture.
 void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFormat& Format,
                           TPipelineState* State = nullptr, TStepNotes* Notes = nullptr);
+// The chain's steps that come before the text, on Img: the picture the text
+// step finds, whose size and record its variables read.
+void ApplyStepsBeforeText(TImgView& Img, const TOptionsInfo& O, TPipelineState* State = nullptr);
 
 // True when a colour picture of W x H pixels is one the image library can
 // hold: the steps work on 24-bit pictures, and a larger one is refused.

@@ -16,6 +16,7 @@
 #include "app/rename/camerafixture_testing.h"
 #include "app/settings/guarded_testing.h"
 #include "app/settings/marloutils.h"
+#include "app/settings/optionsdata.h"
 #include "imaging/io/metadata/exifreader.h"
 #include "platform/rtl/dates.h"
 #include "imaging/io/core/ieformats.h"
@@ -103,6 +104,31 @@ TEST_F(PipelineTest, SwitchedOffStepsLeaveThePictureAlone) {
   O.BasedSize = 10;
   Run();
   EXPECT_EQ(Pixels(), before);
+}
+
+// The steps before the text leave what the whole chain leaves without its
+// text and colour depth: the picture the text's variables read.
+TEST_F(PipelineTest, StepsBeforeTheTextAreTheChainUpToIt) {
+  O.UseCrop = true, O.CropMethod = 0, O.CropUseXY = true, O.CropX = 3, O.CropY = 2, O.CropW = 50, O.CropH = 40;
+  O.CropLossless = false;
+  O.UseRotate = true, O.Rotate = true, O.RotateIndex = 90;
+  O.UseResize = true, O.InPixel = true, O.resizeWidth = 30, O.resizeHeight = 30, O.PreserveAspectRatio = true;
+  O.UseCanvasResize = true, O.canvasExpand = true, O.canvasW = 4, O.canvasH = 6;
+  O.UseBorder = true, O.F1W = 3;
+  O.UseText = true, O.Text = u"($A) x ($B)", O.TextBackground = true;
+  O.UseColorDepth = true, O.colorDepthIndex = 2;
+  Picture(64, 48);
+  ApplyStepsBeforeText(*Img, O);
+  const std::vector<TRGB> before = Pixels();
+  const int32_t w = Bitmap()->Width(), h = Bitmap()->Height();
+  TOptionsInfo whole;
+  CopyPublished(whole, O);
+  whole.UseText = whole.UseColorDepth = false;
+  Picture(64, 48);
+  Run(whole);
+  ExpectSize(w, h);
+  EXPECT_EQ(Pixels(), before);
+  EXPECT_NE(w, 64) << "the steps ran";
 }
 
 // UseRotate with Rotate off flips only; the size stays.

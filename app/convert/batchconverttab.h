@@ -64,13 +64,12 @@ class TBatchConvertTab : public TInputTabBase, public IConversionHost {
   void BntStartClick(TObject* Sender);
   // The run of the job Start made, from the progress dialog's timer.
   void RunBatch();
-  // A job from the controls as they are, the live output and advanced
-  // options and the input list; its output folder is the one Start would
-  // take, without its questions.
-  TConvertJob MakeJob() const override;
-  // The file a run of Job would write for Source; empty when the input
-  // list does not hold it. Asks nothing.
-  String PlannedDestination(const TConvertJob& Job, const String& Source);
+  // A job from the controls as they are, the live output options, the
+  // advanced options Options (nil: the live ones) and the input list; its
+  // output folder is the one Start would take, without its questions.
+  TConvertJob MakeJob(const TOptionsInfo* Options) const override;
+  TConvertJob MakeJob() const { return MakeJob(nullptr); }
+  String PlannedDestination(const TConvertJob& Job, const String& Source) override;
   String PlannedDestination(const String& Source) { return PlannedDestination(MakeJob(), Source); }
   // One file of Job. In preview mode the text's variables name the planned
   // destination.
@@ -84,6 +83,7 @@ class TBatchConvertTab : public TInputTabBase, public IConversionHost {
   // The conversion road the entry points above run, made on first use.
   TConvertRoad& Road();
   String LastFailure() const override { return FRoad ? FRoad->Failure : String(); }
+  TSize LastSourceSize() const override { return FRoad ? TSize{FRoad->SourceWidth, FRoad->SourceHeight} : TSize{}; }
   // Whether a job made now takes the lossless JPEG crop.
   bool CheckLosslessOnly() const;
 

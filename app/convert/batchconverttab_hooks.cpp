@@ -5,11 +5,8 @@
 
 #include "app/options/advancedoptionshost.h"
 #include "app/convert/batchconverttab.h"
-#include "app/input/inputtree.h"
 #include "app/input/previewopener.h"
-#include "app/main/bconvert.h"
 #include "platform/gui/win_menus.h"
-#include "platform/vcl/comctrls_treeview.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded.h"
 #include "platform/vcl/forms.h"
@@ -44,19 +41,15 @@ void TBatchConvertTab::BntAdvancedOptionsClick(TObject*) {
 
 namespace {
 
-// The window steps forward onto the node to show, so the index is kept one
-// before it: the selected node, or the first file with nothing selected.
+// The selected node is shown first, or the first one with nothing selected.
 void OpenConversionPreview(TBatchConvertTab& Tab, const String& Caption) {
-  TTreeView* tree = Tab.InputTree().TreeView;
-  if (tree->Items()->Count() == 0) return Tab.BntStartClick(nullptr);
+  const int32_t count = Tab.InputCount();
+  if (count == 0) return Tab.BntStartClick(nullptr);
   Tab.OutputFormatOptions();
-  if (auto* main = dynamic_cast<TBatchConvert*>(Tab.MainForm())) {
-    TTreeNode* node = tree->Selected();
-    main->FPreviewItemIndex = std::clamp(node != nullptr ? node->AbsoluteIndex() : 0, 0, tree->Items()->Count() - 1);
-    --main->FPreviewItemIndex;
-  }
+  Tab.PreviewMemory().ShowFirst(std::max(Tab.SelectedInputIndex(), 0), count);
   TPreviewRequest request;
   request.Caption = StripHotkey(Caption);
+  request.Memory = &Tab.PreviewMemory();
   OpenPreviewWindow(Tab.MainForm(), request);
 }
 

@@ -64,10 +64,10 @@ const TOptionsInfo& TBatchConvertTab::LiveOptions() const {
 }
 
 // The one place the tab's controls become a job.
-TConvertJob TBatchConvertTab::MakeJob() const {
+TConvertJob TBatchConvertTab::MakeJob(const TOptionsInfo* Options) const {
   const TConvertSwitches switches{ChkAdvancedOptions->Checked(), ChkKeepDataTime->Checked(), BntAsk->Checked()};
-  return MakeConvertJob(OutputFormat->ItemIndex(), LiveParas(), LiveOptions(), switches, RunOutput(),
-                        JobInputsOf(InputTree().TreeView));
+  return MakeConvertJob(OutputFormat->ItemIndex(), LiveParas(), Options != nullptr ? *Options : LiveOptions(), switches,
+                        RunOutput(), JobInputsOf(InputTree().TreeView));
 }
 
 bool TBatchConvertTab::CheckLosslessOnly() const { return MakeJob().Lossless; }
@@ -80,9 +80,5 @@ bool TBatchConvertTab::ConvertFile(const TConvertJob& Job, const String& Source,
   const bool result =
       c.ConvertFile(Job, Source, Destination, Preview, Stream, View != nullptr ? View->GetIEBitmap() : nullptr);
   if (View != nullptr && Preview) View->Update();
-  if (auto* main = dynamic_cast<TBatchConvert*>(FMainForm)) {
-    main->FSourceWidth = c.SourceWidth;
-    main->FSourceHeight = c.SourceHeight;
-  }
   return result;
 }

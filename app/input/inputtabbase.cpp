@@ -6,6 +6,7 @@
 #include "app/input/smallpreview.h"
 #include "app/input/tabcontrols.h"
 #include "app/settings/commonclass.h"
+#include "app/settings/fileobject.h"
 #include "app/settings/guarded.h"
 #include "app/main/bconvert.h"
 #include "app/main/droptarget.h"
@@ -209,6 +210,25 @@ bool TInputTabBase::LoadPsdIntoView(TImgView* View, const String& Path) {
 
 TMyFileObject* TInputTabBase::Record(TTreeNode* Node) { return TInputTree::Record(Node); }
 
+int32_t TInputTabBase::InputCount() const { return FInputTree->TreeView->Items()->Count(); }
+
+int32_t TInputTabBase::SelectedInputIndex() const {
+  TTreeNode* node = FInputTree->TreeView->Selected();
+  return node != nullptr ? node->AbsoluteIndex() : -1;
+}
+
+String TInputTabBase::SelectedOrFirstFile() const {
+  TTreeView* tree = FInputTree->TreeView;
+  auto fileOf = [](TTreeNode* Node) {
+    const TMyFileObject* r = Node != nullptr ? Record(Node) : nullptr;
+    return r != nullptr && !r->IsFolder && FastFileExists(r->Path) ? r->Path : String();
+  };
+  if (const String selected = fileOf(tree->Selected()); !selected.empty()) return selected;
+  for (int32_t i = 0; i < tree->Items()->Count(); ++i)
+    if (const String file = fileOf(tree->Items()->Item(i)); !file.empty()) return file;
+  return String();
+}
+
 void TInputTabBase::DisplayFileNumberTimerTimer(TObject*) {
   Guarded([&] { FInputTree->ShowCounts(); });
 }
@@ -233,6 +253,7 @@ void TInputTabBase::Open1Click(TObject*) {
     request.Caption = StripHotkey(FBrowser->Open1->Caption());
     request.ViewerIndex = list->Items()->IndexOf(item);
     request.ViewerPath = list->GetItemPath(item);
+    request.Memory = FPreviewMemory;
     OpenPreviewWindow(FMainForm, request);
   });
 }

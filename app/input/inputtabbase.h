@@ -13,6 +13,7 @@
 
 #include "app/input/stringcollection.h"
 #include "app/input/maintabframe.h"
+#include "app/main/previewmemory.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/forms.h"
@@ -82,7 +83,11 @@ class TInputTabBase : public TMainTabFrame {
   void FinishLoading() override;
   void ShowInformation(const String& Text) override;
   TPoint MinimumSize() const override;
+  void SetPreviewMemory(TPreviewMemory& Memory) override { FPreviewMemory = &Memory; }
   TForm* MainForm() const { return FMainForm; }
+  // What the preview windows the tab opens keep between showings; the tab's
+  // own until the main window hands it the one it keeps.
+  TPreviewMemory& PreviewMemory() const { return *FPreviewMemory; }
   // The main window writes its settings now: the user confirmed a change on
   // the tab. Nothing with a plain host form.
   void SaveSettings();
@@ -103,6 +108,12 @@ class TInputTabBase : public TMainTabFrame {
   void BntClearClick(TObject* Sender);
   int32_t FileCount() const;
   int32_t FolderCount() const;
+  // The entries (files and folders) of the input list, the index of the
+  // selected one (-1 with none), and the selected file, else the first file
+  // of the list that exists (empty without).
+  int32_t InputCount() const;
+  int32_t SelectedInputIndex() const;
+  String SelectedOrFirstFile() const;
   const std::vector<String>& KnownExtensions() const;
   bool IsKnownExtension(const String& Path) const;
   bool LoadSelectedPreview(const String& Path, int32_t N);
@@ -161,4 +172,6 @@ class TInputTabBase : public TMainTabFrame {
   std::unique_ptr<TInputBrowser> FBrowser;
   std::unique_ptr<TInputTree> FInputTree;
   std::unique_ptr<TSmallPreview> FSmallPreview;
+  TPreviewMemory FOwnPreviewMemory;
+  TPreviewMemory* FPreviewMemory = &FOwnPreviewMemory;
 };

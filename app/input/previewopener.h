@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/rtl/strings.h"
 
 class TComponent;
+class TOptionsInfo;
+struct TPreviewMemory;
 
 struct TPreviewRequest {
   bool ConversionMode = true;
@@ -16,6 +19,12 @@ struct TPreviewRequest {
   // Viewer mode: the file list's entry shown first.
   int32_t ViewerIndex = -1;
   String ViewerPath;
+  // Conversion mode: the advanced options to convert with, a copy no one
+  // edits; nil: the live options.
+  std::shared_ptr<const TOptionsInfo> Options;
+  // What the window keeps between showings, from the tab that opens it;
+  // without one the window starts afresh.
+  TPreviewMemory* Memory = nullptr;
 };
 
 // Makes the window owned by Owner (the main window), shows it modally and

@@ -57,6 +57,8 @@ constexpr const char* kSkinCaptions[10] = {"Corona",
 
 TBatchConvert* MainWindow() { return gMainWindow; }
 
+IMainServices* MainServices() { return gMainWindow; }
+
 IMainTab* MainTabOf(TFrame* Tab) { return dynamic_cast<IMainTab*>(Tab); }
 
 namespace {
@@ -244,6 +246,8 @@ void TBatchConvert::BuildPages() {
   Pages->SetActivePageIndex(0);
 }
 
+int32_t TBatchConvert::ActivePageIndex() const { return Pages != nullptr ? Pages->ActivePageIndex() : 0; }
+
 // Tags and captions are in place before any handler is bound.
 void TBatchConvert::BindEvents() {
   OnCreate = [this](TObject* S) { FormCreate(S); };
@@ -389,7 +393,7 @@ void CenterOnMainMonitor(TCustomForm* Form) {
   CenterOnMonitor(Form, Screen != nullptr ? Screen->PrimaryMonitor() : nullptr);
 }
 
-void TBatchConvert::SetClientSize(TCustomForm* Form, int32_t W, int32_t H) {
+void IMainServices::SetClientSize(TCustomForm* Form, int32_t W, int32_t H) {
   Form->SetWidth(Form->Width() + W - Form->ClientWidth());
   Form->SetHeight(Form->Height() + H - Form->ClientHeight());
 }

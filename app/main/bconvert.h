@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/main/mainservices.h"
+#include "app/main/previewmemory.h"
 #include "app/settings/settingsstore.h"
 #include "platform/vcl/forms.h"
 
@@ -35,11 +37,12 @@ inline constexpr const char* kHomePage = "https://www.corvane.example/pictoval";
 // Opens the help file at a topic (empty: its start page).
 using THelpLauncher = std::function<void(const String& HelpFile, const String& Topic)>;
 
-class TBatchConvert : public TForm {
+class TBatchConvert : public TForm, public IMainServices {
  public:
   explicit TBatchConvert(TComponent* AOwner);
   ~TBatchConvert() override;
   const char* ClassName() const override { return "TBatchConvert"; }
+  using IMainServices::SetClientSize;
   using TForm::SetClientSize;
 
   // ---- Components -----------------------------------------------------------
@@ -65,36 +68,20 @@ class TBatchConvert : public TForm {
   TbsSkinStatusPanel* FileplayingText = nullptr;
   TTimer* LoadingTimer = nullptr;
 
-  // ---- State other windows read and keep --------------------------------------
-  // The conversion preview window's state between its showings.
-  int32_t FPreviewItemIndex = 0;
-  int32_t FPreview0ViewX = 0, FPreview0ViewY = 0, FPreview1ViewX = 0, FPreview1ViewY = 0;
-  bool FPreviewZ0_100 = false;
-  bool FPreviewZ1_100 = true;
-  bool FPreviewZ0_Force100 = false;
-  bool FPreviewZ1_Force100 = true;
-  double FPreviewZoom = 0;
-  bool FPreview0First = true;
-  bool FPreview1First = true;
-  // The source picture last loaded by the conversion.
-  int32_t FSourceWidth = 0;
-  int32_t FSourceHeight = 0;
-
   bool Loaded() const { return FLoaded; }
   int32_t OSCode() const { return FOSCode; }
-  const String& ProgramFolder() const { return FProgramFolder; }
-  const String& SettingsFolder() const { return FSettingsFolder; }
-  TProgramSettings& ProgramSettings() const { return *FProgramSettings; }
-  // The live convert settings; nullptr until the convert tab is loaded.
-  TPictovalSettings* Settings() const { return FSettings.get(); }
-  TFrame* ConvertTab() const { return FConvertTab; }
-  TFrame* RenameTab() const { return FRenameTab; }
+  const String& ProgramFolder() const override { return FProgramFolder; }
+  const String& SettingsFolder() const override { return FSettingsFolder; }
+  TProgramSettings& ProgramSettings() const override { return *FProgramSettings; }
+  TPictovalSettings* Settings() const override { return FSettings.get(); }
+  TFrame* ConvertTab() const override { return FConvertTab; }
+  TFrame* RenameTab() const override { return FRenameTab; }
+  TbsSkinData* SkinData() const override { return bsSkinData1; }
+  int32_t ActivePageIndex() const override;
 
   // ---- Services of the other windows -------------------------------------------
   // Centres Form on the main window's monitor, 12.5 pixels above the middle.
   void CenterOnMainMonitor(TCustomForm* Form);
-  // The outer size that gives Form the client size W x H with its frame.
-  static void SetClientSize(TCustomForm* Form, int32_t W, int32_t H);
   static TDateTime ReadExifDate(const String& Path);
   static TDateTime GetPictureDate(const String& Path);
   // Clears the hover state of the panel's speed buttons once the mouse has
@@ -114,7 +101,7 @@ class TBatchConvert : public TForm {
   // The window never gets smaller than its pages need (their size plus the
   // frame, menu, tabs and status bar of the skin in force).
   void KeepPagesWhole();
-  void LoadCursors();
+  void LoadCursors() override;
   void RestoreAndActivate();
   void LoadTabSettings();
   void StoreTabSettings();
@@ -178,15 +165,14 @@ class TBatchConvert : public TForm {
   std::unique_ptr<TPictovalSettings> FSettings;
   std::unique_ptr<TProgramSettings> FProgramSettings;
   bool FLoaded = false;
+  // Handed to the tabs; its zoom choices go with the settings.
+  TPreviewMemory FPreviewMemory;
 };
 
 // The tab's IMainTab, or nullptr for a frame without one.
 IMainTab* MainTabOf(TFrame* Tab);
 // The main window while it exists.
 TBatchConvert* MainWindow();
-// Centres Form on the main window's monitor, or on the primary monitor while
-// there is no main window, 12.5 pixels above the middle.
-void CenterOnMainMonitor(TCustomForm* Form);
 // Application.OnException: drops the exception without a box and reports it
 // to the Guarded hook, so nothing vanishes unseen.
 void IgnoreApplicationException(TObject* Sender, const Exception& E);

@@ -43,7 +43,10 @@ TFrame* TBatchConvert::MakeTab(int32_t PageIndex, TWinControl* Page) {
 
 void TBatchConvert::PlaceTab(TFrame* Tab, TWinControl* Page) {
   Tab->SetBounds(0, 0, Page->Width(), Page->Height());
-  if (IMainTab* t = MainTabOf(Tab)) t->SetMainForm(this);
+  if (IMainTab* t = MainTabOf(Tab)) {
+    t->SetMainForm(this);
+    t->SetPreviewMemory(FPreviewMemory);
+  }
   Tab->SetAlign(TAlign::alClient);
   Tab->SetParent(Page);
 }
@@ -116,14 +119,15 @@ void TBatchConvert::LoadRenameTab() {
 void TBatchConvert::LoadTabSettings() {
   TLoadedConvertSettings loaded = LoadConvertSettings(*FProgramSettings);
   FSettings = std::move(loaded.Settings);
-  FPreviewZ1_100 = loaded.Preview.Z1_100;
-  FPreviewZ1_Force100 = loaded.Preview.Z1_Force100;
+  FPreviewMemory.Conversion.At100 = loaded.Preview.Z1_100;
+  FPreviewMemory.Conversion.Force100 = loaded.Preview.Z1_Force100;
   if (IMainTab* tab = MainTabOf(FConvertTab)) tab->LoadControls(*FSettings);
 }
 
 void TBatchConvert::StoreTabSettings() {
   TPictovalSettings& s = EnsureConvertSettings(FSettings);
-  StorePreviewFlags(s, TPreviewFlags{FPreviewZ0_100, FPreviewZ1_100, FPreviewZ0_Force100, FPreviewZ1_Force100});
+  const TPreviewMemory& m = FPreviewMemory;
+  StorePreviewFlags(s, TPreviewFlags{m.Viewer.At100, m.Conversion.At100, m.Viewer.Force100, m.Conversion.Force100});
   if (IMainTab* tab = MainTabOf(FConvertTab)) tab->StoreControls(s);
   if (IMainTab* tab = MainTabOf(FRenameTab)) Guarded([&] { tab->StoreControls(s); });
   StoreSettingsTexts(*FProgramSettings, s);

@@ -274,7 +274,6 @@ TEST_F(MainWindow, FrameSkinToggleNeedsTheConvertTab) {
 
 TEST_F(MainWindow, CloseWritesThroughLiveSettingsAndFreesThemAfterTheTabs) {
   Boot();
-  Form->FPreviewZ0_100 = true;
   Form->Close();
   Pump();
   EXPECT_EQ(Tabs[0]->Stores, 1);
@@ -283,6 +282,33 @@ TEST_F(MainWindow, CloseWritesThroughLiveSettingsAndFreesThemAfterTheTabs) {
   // The tab still may write to the settings while the window goes.
   EXPECT_NE(Form->Settings(), nullptr);
   EXPECT_FALSE(StoredSettings()->PictovalSettings1.empty());
+}
+
+// Both tabs get the one state of the previews; its four zoom flags go into
+// the settings file, and the conversion preview's two come back at the next
+// start while the viewer's start afresh.
+TEST_F(MainWindow, PreviewMemoryIsSharedByTheTabsAndItsZoomFlagsStored) {
+  Boot();
+  Form->Pages->SetActivePageIndex(1);
+  Form->PagesChange(Form->Pages);
+  ASSERT_NE(Tabs[0]->Memory, nullptr);
+  EXPECT_EQ(Tabs[1]->Memory, Tabs[0]->Memory);
+  EXPECT_TRUE(Tabs[0]->Memory->Conversion.At100) << "the default";
+  Tabs[0]->Memory->Viewer.At100 = Tabs[0]->Memory->Viewer.Force100 = true;
+  Tabs[0]->Memory->Conversion.At100 = Tabs[0]->Memory->Conversion.Force100 = false;
+  CloseAndFree();
+  const TLoadedConvertSettings stored = LoadConvertSettings(*StoredSettings());
+  EXPECT_TRUE(stored.Settings->previewZ0_100);
+  EXPECT_TRUE(stored.Settings->previewZ0_Force100);
+  EXPECT_FALSE(stored.Settings->previewZ1_100);
+  EXPECT_FALSE(stored.Settings->previewZ1_Force100);
+
+  Boot();
+  ASSERT_NE(Tabs[0]->Memory, nullptr);
+  EXPECT_FALSE(Tabs[0]->Memory->Conversion.At100);
+  EXPECT_FALSE(Tabs[0]->Memory->Conversion.Force100);
+  EXPECT_FALSE(Tabs[0]->Memory->Viewer.At100);
+  EXPECT_FALSE(Tabs[0]->Memory->Viewer.Force100);
 }
 
 TEST_F(MainWindow, ServicesPlaceDialogs) {

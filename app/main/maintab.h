@@ -11,6 +11,7 @@ class TBatchConvert;
 class TbsSkinData;
 class TDropFileTarget;
 class TPictovalSettings;
+struct TPreviewMemory;
 class TWinControl;
 
 class IMainTab {
@@ -19,6 +20,9 @@ class IMainTab {
 
   // The window whose services and settings the page uses.
   virtual void SetMainForm(TBatchConvert* Form) = 0;
+  // What the page's preview windows keep between showings; it outlives the
+  // page.
+  virtual void SetPreviewMemory(TPreviewMemory& Memory) = 0;
   // The page's controls from the live settings, once, right after creation.
   virtual void LoadControls(TPictovalSettings& Settings) = 0;
   // The controls back into the settings before they are written.

@@ -39,6 +39,7 @@ class TTestTab : public TFrame, public IMainTab {
   const char* ClassName() const override { return "TTestTab"; }
 
   void SetMainForm(TBatchConvert* Form) override { MainForm = Form; }
+  void SetPreviewMemory(TPreviewMemory& Value) override { Memory = &Value; }
   void LoadControls(TPictovalSettings&) override { ++Loads; }
   void StoreControls(TPictovalSettings&) override { ++Stores; }
   String ShellListPath() override { return Folder; }
@@ -56,6 +57,7 @@ class TTestTab : public TFrame, public IMainTab {
   TPanel* Tree;
   TDropFileTarget* Drop;
   TBatchConvert* MainForm = nullptr;
+  TPreviewMemory* Memory = nullptr;
   String Folder;
   std::vector<String> Opened;
   std::vector<String> Messages;

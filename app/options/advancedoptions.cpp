@@ -7,7 +7,7 @@
 #include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
 #include "app/input/stringcollection.h"
-#include "app/main/bconvert.h"
+#include "app/main/mainservices.h"
 #include "app/main/optionbinding.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded.h"
@@ -68,7 +68,7 @@ TAdvancedOptionsWindow::TAdvancedOptionsWindow(TComponent* AOwner, TOptionsInfo&
   Font()->SetSize(8);
   SetClientWidth(kClientWidth - 4);
   SetClientHeight(kClientHeight - 4);
-  if (auto* main = dynamic_cast<TBatchConvert*>(AOwner)) FProgramFolder = main->ProgramFolder();
+  if (auto* main = dynamic_cast<IMainServices*>(AOwner)) FProgramFolder = main->ProgramFolder();
   BuildFrame(SkinData);
   BuildImages();
   SetTexts();
@@ -93,10 +93,6 @@ void TAdvancedOptionsWindow::FormCreate() {
     FVariableMenu = new TPopupMenu(this);
     FVariableMenu->SetAutoHotkeys(TMenuAutoFlag::maManual);
     BuildVariableMenu(FVariableMenu, false, [this](TObject* S) { InsertVariableToken(dynamic_cast<TMenuItem*>(S)); });
-    if (FTab != nullptr && FTab->BntPreview != nullptr) {
-      BntPreview->SetGlyph(FTab->BntPreview->Glyph());
-      BntPreview->SetHint(FTab->BntPreview->Hint());
-    }
     Pages->UpdateTabSize();
   });
   FReady = true;
@@ -234,14 +230,18 @@ void TAdvancedOptionsWindow::LoadOptions(TOptionsInfo& O) {
 // ---- Checking and storing ---------------------------------------------------------------------
 
 bool TAdvancedOptionsWindow::StoreOptions() {
-  int32_t page = 0;
-  if (const String message = FailedCheck(page); !message.empty()) {
-    Pages->SetActivePageIndex(page);
-    Messager->MessageDlg(message, TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
-    return false;
-  }
+  if (!ChecksPass()) return false;
   StoreBoundControls(OptionsInfoBindings(), *FOptions, *this);
   return true;
+}
+
+bool TAdvancedOptionsWindow::ChecksPass() {
+  int32_t page = 0;
+  const String message = FailedCheck(page);
+  if (message.empty()) return true;
+  Pages->SetActivePageIndex(page);
+  Messager->MessageDlg(message, TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
+  return false;
 }
 
 std::unique_ptr<TOptionsInfo> TAdvancedOptionsWindow::Snapshot() const {
@@ -351,7 +351,7 @@ bool TAdvancedOptionsWindow::CanvasCheckFails() const {
 
 void TAdvancedOptionsWindow::FormShow(TObject*) {
   Guarded([this] {
-    TBatchConvert::SetClientSize(this, kClientWidth, kClientHeight);
+    IMainServices::SetClientSize(this, kClientWidth, kClientHeight);
     ::CenterOnMainMonitor(this);
     LoadOptions(*FOptions);
     SafeFocus(BntOK);
@@ -364,7 +364,7 @@ void TAdvancedOptionsWindow::FormShow(TObject*) {
 // Skin 4 draws the file and reset buttons plain; skin 10 greys the read-only
 // file name.
 void TAdvancedOptionsWindow::ApplySkinNumber() {
-  auto* main = dynamic_cast<TBatchConvert*>(Owner());
+  auto* main = dynamic_cast<IMainServices*>(Owner());
   const int32_t skin = main != nullptr ? main->ProgramSettings().SkinNewNo : 0;
   TbsSkinData* data = skin == 4 ? nullptr : bsSkinForm1->SkinData();
   BntWaterFN->SetSkinData(data);
@@ -414,7 +414,7 @@ void TAdvancedOptionsWindow::FlagAdjustmentsRefresh() {
 
 void TAdvancedOptionsWindow::BntEffectsPreviewClick(TObject*) {
   Guarded([this] {
-    if (FTab == nullptr || FTab->InputTree().TreeView->Items()->Count() == 0) return ShowInfo(13);
+    if (FTab == nullptr || FTab->InputCount() == 0) return ShowInfo(13);
     if (FAdjustmentsPreview == nullptr && AdjustmentsPreview().Make)
       FAdjustmentsPreview = AdjustmentsPreview().Make(*this);
     if (FAdjustmentsPreview != nullptr) FAdjustmentsPreview->ShowModal();
@@ -430,8 +430,8 @@ void RegisterAdvancedOptionsWindow() {
     TPictovalSettings* settings = Tab.LiveSettings();
     if (settings == nullptr || settings->AdvancedOptions == nullptr) return nullptr;
     // The tab takes the main window's skin only once it is placed.
-    auto* main = dynamic_cast<TBatchConvert*>(Owner);
-    TbsSkinData* skin = main != nullptr ? main->bsSkinData1 : Tab.Messager->SkinData();
+    auto* main = dynamic_cast<IMainServices*>(Owner);
+    TbsSkinData* skin = main != nullptr ? main->SkinData() : Tab.Messager->SkinData();
     return new TAdvancedOptionsWindow(Owner, *settings->AdvancedOptions, skin, &Tab);
   });
 }

@@ -75,6 +75,12 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   void LoadOptions(TOptionsInfo& Options);
   // The checks in order; when all pass, the controls into the live options.
   bool StoreOptions();
+  // The checks in order; the first that fails is shown on its page.
+  bool ChecksPass();
+  // The text page's sample text: the text of O with its variables for the
+  // tab's selected (else first) input file, as the conversion replaces
+  // them when it reaches the text step.
+  String PreviewText(const TOptionsInfo& O);
   // The live options as the controls show them now, unchecked; the live
   // ones stay as they are.
   std::unique_ptr<TOptionsInfo> Snapshot() const;
@@ -421,7 +427,7 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   void ShowDrawnLayer(TImgView* View, const std::function<void(TImgView&)>& Draw, TPoint& At);
   TPipelineState& PreviewState();
   String PreviewSource() const;
-  String PreviewText(const TOptionsInfo& O);
+  String PlannedTarget(const TOptionsInfo& O, const String& Source) const;
   // Layer 1 of View moved to At, at Opacity percent; layer 0 made current.
   void PlaceLayer(TImgView* View, const TPoint& At, double Opacity);
   // The drop of layer 1 written into the offset edits.
@@ -435,8 +441,10 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   // the input file the text's variables are read from.
   std::unique_ptr<TPipelineState> FPreviewState;
   std::unique_ptr<TImgView> FDrawView;
+  // The input file's picture as the text step finds it, kept for the file
+  // and the options the steps before it read, and the file a run writes.
   std::unique_ptr<TImgView> FSourceView;
-  String FSourcePath;
+  String FSourcePath, FSourceKey, FSourceTarget;
   // The corners of the text and watermark layers as drawn.
   TPoint FTextAt, FWaterAt;
   TForm* FAdjustmentsPreview = nullptr;

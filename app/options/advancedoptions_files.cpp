@@ -7,7 +7,6 @@
 #include "app/input/inputtree.h"
 #include "app/input/previewopener.h"
 #include "app/input/stringcollection.h"
-#include "app/main/bconvert.h"
 #include "app/options/advancedoptions.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded.h"
@@ -116,36 +115,27 @@ void TAdvancedOptionsWindow::ShowOptions(TOptionsInfo& O) {
   RefreshWatermarkLayer(true);
 }
 
-// The preview runs with the values on screen; the live options get their
-// values from before the click back in every case.
+// The preview converts with a copy of the values on screen once they pass
+// the checks; the live options are not touched.
 void TAdvancedOptionsWindow::BntPreviewClick(TObject*) {
   Guarded([this] {
-    if (FTab == nullptr || FTab->InputTree().TreeView->Items()->Count() == 0) return ShowInfo(13);
-    // Every property, empty texts too: a stream read back into a new object
-    // would give those it leaves out their defaults.
-    TOptionsInfo snapshot(nullptr);
-    CopyPublished(snapshot, *FOptions);
-    auto restore = ScopeExit([&] {
-      Guarded([&] { CopyPublished(*FOptions, snapshot); });
-      FocusLayerView();
-    });
-    if (!StoreOptions()) return;
+    if (FTab == nullptr || FTab->InputCount() == 0) return ShowInfo(13);
+    auto focus = ScopeExit([this] { FocusLayerView(); });
+    if (!ChecksPass()) return;
     SetPreviewItemIndex();
     TPreviewRequest request;
     request.Caption = StripHotkey(BntPreview->Caption());
+    request.Options = Snapshot();
+    request.Memory = &FTab->PreviewMemory();
     OpenPreviewWindow(Owner(), request);
   });
 }
 
-// The preview steps to the next file from the index, so it is kept one
-// before the file to show.
+// The tab's selected file, else the one the last preview showed.
 void TAdvancedOptionsWindow::SetPreviewItemIndex() {
-  auto* main = dynamic_cast<TBatchConvert*>(Owner());
-  if (main == nullptr) return;
-  TTreeView* tree = FTab->InputTree().TreeView;
-  if (TTreeNode* node = tree->Selected()) main->FPreviewItemIndex = node->AbsoluteIndex();
-  main->FPreviewItemIndex = std::clamp(main->FPreviewItemIndex, 0, tree->Items()->Count() - 1);
-  if (main->FPreviewItemIndex >= 0) --main->FPreviewItemIndex;
+  TPreviewMemory& memory = FTab->PreviewMemory();
+  const int32_t selected = FTab->SelectedInputIndex();
+  memory.ShowFirst(selected >= 0 ? selected : memory.ItemIndex, FTab->InputCount());
 }
 
 void TAdvancedOptionsWindow::FocusLayerView() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/batch/pipeline.h"
+#include "app/input/conversionhost.h"
 #include "app/options/advancedoptions.h"
 #include "app/options/advancedoptions_make.h"
 #include "app/input/inputtabbase.h"
@@ -26,7 +27,9 @@
 #include "imaging/views/view/imgview.h"
 #include "platform/gui/gdi.h"
 #include "platform/rtl/arith.h"
+#include "platform/rtl/filer.h"
 #include "platform/rtl/scopeguard.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/stdctrls.h"
@@ -212,35 +215,59 @@ void TAdvancedOptionsWindow::PlaceLayer(TImgView* View, const TPoint& At, double
 // The input file the text's variables name: the tab's selected file, else
 // its first one; empty without.
 String TAdvancedOptionsWindow::PreviewSource() const {
-  if (FTab == nullptr) return String();
-  TTreeView* tree = FTab->InputTree().TreeView;
-  auto fileOf = [](TTreeNode* Node) {
-    const TMyFileObject* r = Node != nullptr ? TInputTabBase::Record(Node) : nullptr;
-    return r != nullptr && !r->IsFolder && FastFileExists(r->Path) ? r->Path : String();
-  };
-  if (const String selected = fileOf(tree->Selected()); !selected.empty()) return selected;
-  for (int32_t i = 0; i < tree->Items()->Count(); ++i)
-    if (const String file = fileOf(tree->Items()->Item(i)); !file.empty()) return file;
-  return String();
+  return FTab != nullptr ? FTab->SelectedOrFirstFile() : String();
 }
 
+namespace {
+
+// The options the chain's steps before the text read, as bytes: the text's
+// own fields and the colour depth's, read later, take fixed values.
+String StepsBeforeTextKey(const TOptionsInfo& O) {
+  TOptionsInfo k(nullptr);
+  CopyPublished(k, O);
+  const TOptionsInfo d(nullptr);
+  k.UseText = d.UseText, k.Text = d.Text, k.TextAlign = d.TextAlign, k.TextPosition = d.TextPosition;
+  k.TextShadow = d.TextShadow, k.TextColor = d.TextColor, k.TextX = d.TextX, k.TextY = d.TextY;
+  k.TextBackground = d.TextBackground, k.TextBackgroundColor = d.TextBackgroundColor, k.TextRound = d.TextRound;
+  k.TextFont = d.TextFont, k.TextStyle = d.TextStyle, k.TextSize = d.TextSize, k.TextTrans = d.TextTrans;
+  k.UseColorDepth = d.UseColorDepth, k.colorDepthIndex = d.colorDepthIndex;
+  TMemoryStream bytes;
+  WriteComponent(&bytes, &k);
+  return String(static_cast<const char*>(bytes.Memory()), size_t(bytes.Size()));
+}
+
+}  // namespace
+
 // The text with its variables for the input file, as the conversion
-// replaces them; with no input file the text as typed.
+// replaces them: against the picture the steps before the text made of it
+// and the file a run would write. That picture is kept for the file and
+// the options those steps read, so typing does not make it again. With no
+// input file, the text as typed.
 String TAdvancedOptionsWindow::PreviewText(const TOptionsInfo& O) {
   const String text = UTF16ToUTF8(O.Text);
   const String source = PreviewSource();
   if (source.empty()) return text;
-  if (!FSourceView || FSourcePath != source) {
+  if (String key = StepsBeforeTextKey(O); !FSourceView || FSourcePath != source || FSourceKey != key) {
     FSourceView = std::make_unique<TImgView>(nullptr);
     FSourceView->SetVisible(false);
     FSourceView->SetLegacyBitmap(false);
-    FSourcePath = source;
+    FSourceView->GetImageProc()->SetAutoUndo(false);
     TImgIO* io = FSourceView->GetImageIO();
     io->Params().JPEGAdjustOrientation = true;
     io->Params().TIFFAdjustOrientation = true;
     io->LoadFromFileByContent(source);
+    ApplyStepsBeforeText(*FSourceView, O);
+    FSourcePath = source;
+    FSourceKey = std::move(key);
+    FSourceTarget = PlannedTarget(O, source);
   }
-  return ExpandTextVariables(text, *FSourceView, source, String(), PreviewState().ExifReader());
+  return ExpandTextVariables(text, *FSourceView, source, FSourceTarget, PreviewState().ExifReader());
+}
+
+// What a run would name Source's output, when the tab converts.
+String TAdvancedOptionsWindow::PlannedTarget(const TOptionsInfo& O, const String& Source) const {
+  auto* host = dynamic_cast<IConversionHost*>(FTab);
+  return host != nullptr ? host->PlannedDestination(host->MakeJob(&O), Source) : String();
 }
 
 void TAdvancedOptionsWindow::RefreshTextLayer(bool) {

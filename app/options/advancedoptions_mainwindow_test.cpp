@@ -22,6 +22,7 @@
 #include "skin/controls/skinedit.h"
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/controls/skinspinedit.h"
+#include "skin/controls/testkit/skinkit_testing.h"
 #include "skin/engine/form/skinform.h"
 
 namespace {
@@ -70,6 +71,7 @@ TEST_F(AdvancedOptionsOnMainWindow, StoredChoiceMakesTheWindowOnItsPageAndClosin
     TDialogScript script;
     script.ExpectModalForm("Advanced properties")
         .Do([&](TScriptTarget, const auto&) { dialog->Pages->SetActivePageIndex(6); })
+        .Do([&](TScriptTarget, const auto&) { TSkinKitTest::SaveSheet(dialog, "advancedoptions-on-main-window"); })
         .PressCaption("Cancel");
     Tab()->BntAdvancedOptions->OnClick(Tab()->BntAdvancedOptions);
   }
@@ -177,9 +179,9 @@ TEST_F(AdvancedOptionsOnMainWindow, PreviewLeavesTheLiveOptionsAsTheyWere) {
   for (const auto& c : cases) {
     tree->ClearSelection();
     tree->SetSelected(c.Selected >= 0 ? tree->Items()->Item(c.Selected) : nullptr);
-    Form->FPreviewItemIndex = c.Stored;
+    Tab()->PreviewMemory().ItemIndex = c.Stored;
     dialog->BntPreviewClick(nullptr);
-    EXPECT_EQ(Form->FPreviewItemIndex, c.Index) << "selected " << c.Selected << ", kept " << c.Stored;
+    EXPECT_EQ(Tab()->PreviewMemory().ItemIndex, c.Index) << "selected " << c.Selected << ", kept " << c.Stored;
     EXPECT_EQ(Described(live), before);
   }
   EXPECT_EQ(dialog->ImageFileName->Text(), paths[0]) << "the screen keeps its values";

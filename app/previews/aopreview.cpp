@@ -10,7 +10,7 @@
 #include "app/input/inputtree.h"
 #include "app/input/previewopener.h"
 #include "app/input/tabcontrols.h"
-#include "app/main/bconvert.h"
+#include "app/main/mainservices.h"
 #include "app/previews/previewforadjustments.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/fileobject.h"
@@ -107,7 +107,7 @@ String Size2(int32_t W, int32_t H) { return std::to_string(W) + " x " + std::to_
 
 }  // namespace
 
-TAOPreview::TAOPreview(TBatchConvert& Main) : TForm(&Main), FMain(Main) {
+TAOPreview::TAOPreview(TComponent* AOwner, IMainServices& Main) : TForm(AOwner), FMain(Main) {
   SetName("AOPreview");
   Font()->SetName("Arial");
   Font()->SetSize(8);
@@ -122,7 +122,7 @@ TAOPreview::TAOPreview(TBatchConvert& Main) : TForm(&Main), FMain(Main) {
 TAOPreview::~TAOPreview() = default;
 
 void TAOPreview::BuildControls() {
-  TbsSkinData* skin = FMain.bsSkinForm1 != nullptr ? FMain.bsSkinForm1->SkinData() : nullptr;
+  TbsSkinData* skin = FMain.SkinData();
   bsSkinForm1 = new TbsSkinForm(this);
   bsSkinForm1->SetSkinData(skin);
   bsSkinPanel1 = Place<TbsSkinPanel>(this, this, skin, 0, ClientHeight() - kBarH, ClientWidth(), kBarH);
@@ -227,7 +227,7 @@ void TAOPreview::BindEvents() {
 
 TInputTabBase* TAOPreview::ActiveTab() const {
   auto* rename = dynamic_cast<TInputTabBase*>(FMain.RenameTab());
-  if (rename != nullptr && FMain.Pages != nullptr && FMain.Pages->ActivePageIndex() == 1) return rename;
+  if (rename != nullptr && FMain.ActivePageIndex() == 1) return rename;
   return dynamic_cast<TInputTabBase*>(FMain.ConvertTab());
 }
 
@@ -264,16 +264,16 @@ void TAOPreview::Timer1Timer(TObject*) {
     auto unlock = ScopeExit([this] { Img->UnlockPaint(); });
     if (FConversionMode) {
       StepConversion(true);
-      if (Img->Zoom() >= 100 && !FCentred) Img->SetViewOrigin(FMain.FPreview1ViewX, FMain.FPreview1ViewY);
+      if (Img->Zoom() >= 100 && !FCentred) SetViewOrigin(FMemory->Conversion.Origin);
     } else {
       LoadViewerFile();
-      if (FMain.FPreview0First && Img->Zoom() == 100) {
-        FMain.FPreview0First = false;
+      if (FMemory->Viewer.First && Img->Zoom() == 100) {
+        FMemory->Viewer.First = false;
         Img->FitToWindow();
         Img->ZoomAroundPoint(Img->ClientWidth() / 2, Img->ClientHeight() / 2, true, 100);
         FCentred = true;
       }
-      if (Img->Zoom() == 100 && !FCentred) Img->SetViewOrigin(FMain.FPreview0ViewX, FMain.FPreview0ViewY);
+      if (Img->Zoom() == 100 && !FCentred) SetViewOrigin(FMemory->Viewer.Origin);
     }
   });
   FCentred = false;
@@ -286,20 +286,14 @@ void TAOPreview::FormClose(TObject*, TCloseAction&) {
     const double zoom = Img->Zoom();
     if (FConversionMode) {
       if (FMain.Settings() != nullptr) FMain.Settings()->CompareMode = BntCompare->Down();
-      FMain.FPreviewZoom = zoom > 100 ? zoom : 0;
-      FMain.FPreviewZ1_100 = ZoomAt100Preferred(false);
-      if (zoom >= 100) {
-        FMain.FPreview1ViewX = Img->ViewOriginX();
-        FMain.FPreview1ViewY = Img->ViewOriginY();
-      }
+      FMemory->ConversionZoom = zoom > 100 ? zoom : 0;
+      FMemory->Conversion.At100 = ZoomAt100Preferred(false);
+      if (zoom >= 100) FMemory->Conversion.Origin = TPoint{Img->ViewOriginX(), Img->ViewOriginY()};
       if (TInputTabBase* tab = ConvertTab(); tab != nullptr && tab->PageShown())
         tab->InputTree().TreeViewClick(nullptr);
     } else {
-      FMain.FPreviewZ0_100 = ZoomAt100Preferred(true);
-      if (zoom == 100) {
-        FMain.FPreview0ViewX = Img->ViewOriginX();
-        FMain.FPreview0ViewY = Img->ViewOriginY();
-      }
+      FMemory->Viewer.At100 = ZoomAt100Preferred(true);
+      if (zoom == 100) FMemory->Viewer.Origin = TPoint{Img->ViewOriginX(), Img->ViewOriginY()};
       if (TInputTabBase* tab = ActiveTab()) tab->Browser().ShellListClick(nullptr);
     }
   });
@@ -311,7 +305,7 @@ void TAOPreview::FormClose(TObject*, TCloseAction&) {
 int32_t TAOPreview::NextFileNode(bool Forward) const {
   TTreeView* tree = ConvertTab()->InputTree().TreeView;
   const int32_t count = tree->Items()->Count();
-  for (int32_t index = FMain.FPreviewItemIndex; Forward ? index < count - 1 : index >= 1;) {
+  for (int32_t index = FMemory->ItemIndex; Forward ? index < count - 1 : index >= 1;) {
     index += Forward ? 1 : -1;
     TMyFileObject* rec = TInputTabBase::Record(tree->Items()->Item(index));
     if (rec != nullptr && !rec->IsFolder) return index;
@@ -343,7 +337,7 @@ void TAOPreview::StepConversion(bool Forward) {
   ProcessMsg->SetVisible(true);
   ProcessMsg->BringToFront();
   ProcessMsg->Repaint();
-  FMain.FPreviewItemIndex = index;
+  FMemory->ItemIndex = index;
   SelectNode(index);
   const String source = TInputTabBase::Record(tab->InputTree().TreeView->Items()->Item(index))->Path;
   const bool active = FActive;
@@ -362,7 +356,7 @@ void TAOPreview::StepConversion(bool Forward) {
 // tool's file instead, when the source is a JPEG.
 void TAOPreview::ConvertInto(const String& Source, TMemoryStream& Stream) {
   IConversionHost* host = Host();
-  const TConvertJob job = host->MakeJob();
+  const TConvertJob job = host->MakeJob(FJobOptions.get());
   const String target = job.Lossless && job.Format->Index == ofJPEG ? FMain.SettingsFolder() + kCropFile : String();
   FFailure.clear();
   FOutputSize = 0;
@@ -397,18 +391,18 @@ void TAOPreview::ZoomAfterNewImage() {
   Img->UpdateDisplayTables();
   double zoom = Img->Zoom();
   if (zoom <= 100) {
-    if (FMain.FPreviewZoom > 100)
-      zoom = std::min(FMain.FPreviewZoom, kMaxZoom);
-    else if (FMain.FPreviewZ1_100)
+    if (FMemory->ConversionZoom > 100)
+      zoom = std::min(FMemory->ConversionZoom, kMaxZoom);
+    else if (FMemory->Conversion.At100)
       zoom = 100;
     else
       zoom = FitZoom(Img);
   }
   Img->SetZoom(zoom);
-  FMain.FPreviewZoom = 0;
+  FMemory->ConversionZoom = 0;
   Img->Update();
-  if (FMain.FPreview1First && Img->Zoom() == 100) {
-    FMain.FPreview1First = false;
+  if (FMemory->Conversion.First && Img->Zoom() == 100) {
+    FMemory->Conversion.First = false;
     Img->LockPaint();
     Img->FitToWindow();
     Img->ZoomAroundPoint(Img->ClientWidth() / 2, Img->ClientHeight() / 2, true, 100);
@@ -420,7 +414,8 @@ void TAOPreview::ZoomAfterNewImage() {
 
 void TAOPreview::ShowConversionTexts(const String& Source) {
   FFileName = ExtractFileName(Source);
-  OldHW->SetCaption(Size2(FMain.FSourceWidth, FMain.FSourceHeight));
+  const TSize source = Host()->LastSourceSize();
+  OldHW->SetCaption(Size2(source.cx, source.cy));
   // After a failure the result's size gives way to the reason, as wide as
   // its words.
   const bool result = FFailure.empty();
@@ -465,7 +460,7 @@ void TAOPreview::LoadViewerFile() {
   auto hide = ScopeExit([this] { ProcessMsg->SetVisible(false); });
   if (!FileExists(FViewerPath)) return;
   Img->GetImageIO()->LoadFromFileByContent(FViewerPath);
-  Img->SetZoom(FMain.FPreviewZ0_100 ? 100 : FitZoom(Img));
+  Img->SetZoom(FMemory->Viewer.At100 ? 100 : FitZoom(Img));
   FFileName = ExtractFileName(FViewerPath);
   const int32_t files = FShellList != nullptr ? FShellList->FileCount() : 0;
   SizeTxt->SetCaption(FFileName + " (" + Size2(Img->GetIEBitmap()->Width(), Img->GetIEBitmap()->Height()) + "   ,   " +
@@ -502,18 +497,22 @@ void TAOPreview::ApplyCursorRule(TImgView* View) {
 // Whether the next picture of the mode opens at 100 %.
 bool TAOPreview::ZoomAt100Preferred(bool Viewer) const {
   const double zoom = Img->Zoom();
-  const bool chosen = zoom == 100 && (FitZoom(Img) < 100 || ForceFlag());
+  const bool chosen = zoom == 100 && (FitZoom(Img) < 100 || Mode().Force100);
   return Viewer ? chosen : zoom > 100 || chosen;
 }
 
-bool& TAOPreview::ForceFlag() const { return FConversionMode ? FMain.FPreviewZ1_Force100 : FMain.FPreviewZ0_Force100; }
+TPreviewMemory::TMode& TAOPreview::Mode() const { return FConversionMode ? FMemory->Conversion : FMemory->Viewer; }
+
+void TAOPreview::SetMemory(TPreviewMemory* Memory) { FMemory = Memory != nullptr ? Memory : &FOwnMemory; }
+
+void TAOPreview::SetViewOrigin(const TPoint& Origin) { Img->SetViewOrigin(Origin.X, Origin.Y); }
 
 void TAOPreview::ZoomTo(bool Toggle, double Zoom) {
   if (Img->Zoom() != Zoom)
     Img->ZoomAroundPoint(Img->ClientWidth() / 2, Img->ClientHeight() / 2, true, Zoom);
   else if (Toggle)
     Img->SetZoom(FitZoom(Img));
-  ForceFlag() = Img->Zoom() == 100;
+  Mode().Force100 = Img->Zoom() == 100;
   ApplyCursorRule(Img);
 }
 
@@ -539,7 +538,7 @@ void TAOPreview::ZoomFitCapped() {
 void TAOPreview::BntFitClick(TObject*) {
   Guarded([this] {
     Img->SetZoom(FitZoom(Img));
-    ForceFlag() = false;
+    Mode().Force100 = false;
   });
 }
 
@@ -661,10 +660,7 @@ void TAOPreview::ViewChanged() {
   if (!FActive) return;
   const double zoom = Img->Zoom();
   SetCaption(FSavedCaption + " - " + FFileName + "  ( " + std::to_string(Round(zoom)) + "% )");
-  if (FConversionMode)
-    FMain.FPreviewZ1_100 = ZoomAt100Preferred(false);
-  else
-    FMain.FPreviewZ0_100 = ZoomAt100Preferred(true);
+  Mode().At100 = ZoomAt100Preferred(!FConversionMode);
   if (!FConversionMode || !BntCompare->Down() || FSyncSource == 2) return;
   FSyncSource = 1;
   auto done = ScopeExit([this] { FSyncSource = 0; });
@@ -779,13 +775,15 @@ void TAOPreview::ImgMouseUp(TObject*, TMouseButton, TShiftState, int32_t, int32_
 
 void RegisterConversionPreview() {
   RegisterPreviewOpener([](TComponent* Owner, const TPreviewRequest& Request) {
-    auto* main = dynamic_cast<TBatchConvert*>(Owner);
+    auto* main = dynamic_cast<IMainServices*>(Owner);
     if (main == nullptr) return;
-    auto* window = new TAOPreview(*main);
+    auto* window = new TAOPreview(Owner, *main);
     auto release = ScopeExit([window] { delete window; });
     window->FConversionMode = Request.ConversionMode;
     window->FViewerIndex = Request.ViewerIndex;
     window->FViewerPath = Request.ViewerPath;
+    window->FJobOptions = Request.Options;
+    window->SetMemory(Request.Memory);
     window->SetCaption(Request.Caption);
     window->ShowModal();
   });

@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/main/previewmemory.h"
 #include "platform/gui/windows.h"
 #include "platform/vcl/forms.h"
 
-class TBatchConvert;
+class IMainServices;
 class IConversionHost;
 class TImgView;
 class TInputTabBase;
 class TMemoryStream;
+class TOptionsInfo;
 class TTimer;
 class TZavShellList;
 class TbsSkinButton;
@@ -25,7 +27,8 @@ class TbsSkinStdLabel;
 
 class TAOPreview : public TForm {
  public:
-  explicit TAOPreview(TBatchConvert& Main);
+  // Main is the main window that owns it.
+  TAOPreview(TComponent* AOwner, IMainServices& Main);
   ~TAOPreview() override;
   const char* ClassName() const override { return "TAOPreview"; }
 
@@ -59,6 +62,8 @@ class TAOPreview : public TForm {
   int64_t FOutputSize = 0;
   // Why the shown file's conversion failed; empty when it did not.
   String FFailure;
+  // The advanced options the conversions use; nil: the live ones.
+  std::shared_ptr<const TOptionsInfo> FJobOptions;
 
   void FormShow(TObject* Sender);
   void FormActivate(TObject* Sender);
@@ -91,6 +96,8 @@ class TAOPreview : public TForm {
   // Lays out the views and the bottom bar for the mode and the compare
   // button.
   void LayoutViews();
+  // What the window keeps between showings; nullptr starts afresh.
+  void SetMemory(TPreviewMemory* Memory);
 
  private:
   void BuildControls();
@@ -108,20 +115,24 @@ class TAOPreview : public TForm {
   void SyncViews(TImgView* From, TImgView* To);
   static TPoint CentredOrigin(TImgView* View, int32_t X, int32_t Y);
   void ApplyCursorRule(TImgView* View);
-  bool& ForceFlag() const;
+  // The kept state of the window's mode.
+  TPreviewMemory::TMode& Mode() const;
+  void SetViewOrigin(const TPoint& Origin);
   bool HandleKey(uint16_t Key);
   void ScrollToEnd();
   void ResetDrag();
   bool ZoomAt100Preferred(bool Viewer) const;
   void Step(bool Forward);
 
-  TBatchConvert& FMain;
+  IMainServices& FMain;
   int32_t FSyncSource = 0;
   bool FDragging = false;
   TPoint FDragStart{2147483647, 0};
   int32_t FDragView = 0;
   TPoint FDragOrigin1{-1, -1}, FDragOrigin2{-1, -1};
   String FSavedLabel;
+  TPreviewMemory FOwnMemory;
+  TPreviewMemory* FMemory = &FOwnMemory;
 };
 
 // Registers TAOPreview as the preview window the tabs and the options dialog

@@ -160,7 +160,7 @@ TEST_F(ConversionPreview, StepsThroughTheFilesWithTheEncodedSizes) {
         w->BntNext->OnClick(w->BntNext);
         EXPECT_EQ(w->FOutputSize, size1);
         EXPECT_EQ(w->NewHW->Caption(), "160 x 80");
-        EXPECT_EQ(Tab->InputTree().TreeView->Selected(), Node(Form->FPreviewItemIndex));
+        EXPECT_EQ(Tab->InputTree().TreeView->Selected(), Node(Tab->PreviewMemory().ItemIndex));
         w->BntNext->OnClick(w->BntNext);
         EXPECT_EQ(w->NewHW->Caption(), "160 x 80") << "next on the last file changes nothing";
       })
@@ -225,7 +225,7 @@ TEST_F(ConversionPreview, ReopensAtTheKeptZoomAndCompareState) {
     Tab->BntPreview->OnClick(Tab->BntPreview);
   }
   EXPECT_TRUE(Form->Settings()->CompareMode);
-  EXPECT_EQ(Form->FPreviewZoom, 250);
+  EXPECT_EQ(Tab->PreviewMemory().ConversionZoom, 250);
   TDialogScript script;
   script.ExpectModalForm("Preview")
       .Do([&](TScriptTarget t, const auto&) {
@@ -370,8 +370,10 @@ TEST_F(ConversionPreview, AFailedCropEmptiesTheAfterPane) {
         H().AdvanceClock(100);
         TAOPreview* w = Window(t);
         ASSERT_EQ(w->Img->GetIEBitmap()->Width(), 64) << "the first file is cropped by decoding";
+        EXPECT_EQ(w->OldHW->Caption(), "100 x 80") << "the source's size, not the result's";
         w->BntNext->ButtonClick();
         EXPECT_TRUE(w->Img->IsEmpty());
+        EXPECT_EQ(w->OldHW->Caption(), "160 x 120") << "a failed file still shows its source's size";
         EXPECT_EQ(w->FOutputSize, 0);
         EXPECT_EQ(w->NewHW->Caption(), "Failed: the lossless crop failed");
         EXPECT_EQ(w->NewSize->Caption(), "");
@@ -438,7 +440,7 @@ TEST_F(ConversionPreview, KeysAndTheZoomKeptForLargePictures) {
         Pump();
         EXPECT_NE(w->Caption().find("big1.bmp"), String::npos);
         w->BntFit->OnClick(w->BntFit);
-        EXPECT_FALSE(Form->FPreviewZ1_Force100);
+        EXPECT_FALSE(Tab->PreviewMemory().Conversion.Force100);
         w->ZoomTo(false, 50);
       })
       .PressCaption("Close");
@@ -477,7 +479,7 @@ TEST_F(ConversionPreview, AFolderNodeOpensOnTheFirstFileAfterIt) {
       .Do([&](TScriptTarget t, const auto&) {
         H().AdvanceClock(100);
         EXPECT_EQ(Window(t)->NewHW->Caption(), "64 x 48");
-        EXPECT_EQ(Form->FPreviewItemIndex, folder->AbsoluteIndex() + 1);
+        EXPECT_EQ(Tab->PreviewMemory().ItemIndex, folder->AbsoluteIndex() + 1);
       })
       .PressCaption("Close");
   Tab->Preview1->OnClick(Tab->Preview1);

@@ -8,7 +8,8 @@
 #include "app/batch/pipeline.h"
 #include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
-#include "app/main/bconvert.h"
+#include "app/main/mainservices.h"
+#include "app/main/optionbinding.h"
 #include "app/options/advancedoptions.h"
 #include "app/previews/myfullpreview.h"
 #include "app/previews/aopreview.h"
@@ -16,6 +17,7 @@
 #include "app/settings/fileobject.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
+#include "app/settings/optionsdata.h"
 #include "app/settings/settingsstore.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/pixels/iebitmap.h"
@@ -24,6 +26,7 @@
 #include "imaging/views/view/imgview.h"
 #include "platform/rtl/arith.h"
 #include "platform/rtl/clock.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/strings.h"
@@ -50,35 +53,31 @@ constexpr int32_t kSideX = 8, kSideW = 250, kTopH = 40, kRowH = 28;
 // The zoom buttons run leftwards from the top panel's right edge.
 constexpr int32_t kZoomW = 34, kZoomStep = 40, kZoomRight = 38, kZoomClearance = 10;
 
+// The edits and boxes carry the names of the options' binding table, so the
+// adjustments load and store by its rows, with its ranges.
 struct TPairSpec {
   const char* Label;
-  int32_t Min, Max, Increment;
+  const char* Edit;
+  int32_t Increment;
 };
 
-// Slider ranges and steps by pair; gamma's slider is gamma x 100.
 constexpr TPairSpec kPairSpecs[TPreviewForAdjustments::kPairs + 1] = {
     {},
-    {"Brightness", -255, 255, 51},
-    {"Contrast", -100, 100, 20},
-    {"Gamma", 10, 1000, 100},
-    {"Hue", -100, 100, 36},
-    {"Saturation", -100, 100, 20},
-    {"Lightness", -100, 100, 20},
-    {"Red", -255, 255, 36},
-    {"Green", -255, 255, 20},
-    {"Blue", -255, 255, 20},
-    {"Sharpen", -20, 20, 20},
+    {"Brightness", "BrightEdit", 51},
+    {"Contrast", "ContrastEdit", 20},
+    {"Gamma", "GammaEdit", 100},
+    {"Hue", "HueEdit", 36},
+    {"Saturation", "SaturationEdit", 20},
+    {"Lightness", "LightnessEdit", 20},
+    {"Red", "RedEdit", 36},
+    {"Green", "GreenEdit", 20},
+    {"Blue", "BlueEdit", 20},
+    {"Sharpen", "SharpEdit", 20},
 };
 
-// The dialog's edits in the pairs' order.
-TbsSkinSpinEdit* DialogEdit(const TAdvancedOptionsWindow& D, int32_t Pair) {
-  TbsSkinSpinEdit* const edits[] = {nullptr,     D.BrightEdit,     D.ContrastEdit,  D.GammaEdit,
-                                    D.HueEdit,   D.SaturationEdit, D.LightnessEdit, D.RedEdit,
-                                    D.GreenEdit, D.BlueEdit,       D.SharpEdit};
-  return edits[Pair];
-}
-
-int32_t RoundOf(const TbsSkinSpinEdit* Edit) { return int32_t(Round(Edit->Value())); }
+// Gamma's slider is gamma x 100, for steps of 0.01.
+double SlideScale(int32_t Pair) { return Pair == TPreviewForAdjustments::kGamma ? 100 : 1; }
+double Neutral(int32_t Pair) { return Pair == TPreviewForAdjustments::kGamma ? 1 : 0; }
 
 template <class T>
 T* Place(TWinControl* Parent, TComponent* Owner, TbsSkinData* Skin, int32_t X, int32_t Y, int32_t W, int32_t H) {
@@ -100,7 +99,7 @@ TImgView* MakeView(TWinControl* Parent, TComponent* Owner, int32_t X, int32_t Y,
 
 void MaximiseOnMainMonitor(TForm* Form, TbsSkinForm* SkinForm) {
   TMonitor* monitor = Screen != nullptr ? Screen->PrimaryMonitor() : nullptr;
-  if (monitor != nullptr) TBatchConvert::SetClientSize(Form, monitor->Width() * 3 / 4, monitor->Height() * 3 / 4);
+  if (monitor != nullptr) IMainServices::SetClientSize(Form, monitor->Width() * 3 / 4, monitor->Height() * 3 / 4);
   ::CenterOnMainMonitor(Form);
   if (SkinForm->SkinData() != nullptr && SkinForm->SkinData()->SkinnableForm()) {
     SkinForm->SetWindowState(2);
@@ -110,7 +109,11 @@ void MaximiseOnMainMonitor(TForm* Form, TbsSkinForm* SkinForm) {
   }
 }
 
-TPreviewForAdjustments::TPreviewForAdjustments(TAdvancedOptionsWindow& Dialog) : TForm(&Dialog), FDialog(Dialog) {
+TPreviewForAdjustments::TPreviewForAdjustments(TAdvancedOptionsWindow& Dialog)
+    : TForm(&Dialog),
+      FDialog(Dialog),
+      FRows(BoundRows(OptionsInfoBindings(), "brightness", "Sepia")),
+      FValues(std::make_unique<TOptionsInfo>()) {
   SetName("PreviewForAdjustments");
   SetCaption("Preview for Adjustments");
   Font()->SetName("Arial");
@@ -191,37 +194,38 @@ void TPreviewForAdjustments::BuildPairs(TWinControl* Parent) {
   for (int32_t i = 1; i <= kPairs; ++i) {
     const TPairSpec& s = kPairSpecs[i];
     const int32_t y = 8 + (i - 1) * kRowH;
+    double min = 0, max = 0;
+    if (!BoundRange(FRows, s.Edit, min, max)) throw Exception("No range for %s", {String(s.Edit)});
     Place<TbsSkinStdLabel>(Parent, this, skin, 8, y + 4, 70, 16)->SetCaption(s.Label);
     Slide[i] = Place<TbsSkinSlider>(Parent, this, skin, 78, y, 140, 24);
-    Slide[i]->SetMinValue(s.Min);
-    Slide[i]->SetMaxValue(s.Max);
+    Slide[i]->SetMinValue(int32_t(Round(min * SlideScale(i))));
+    Slide[i]->SetMaxValue(int32_t(Round(max * SlideScale(i))));
     Slide[i]->SetIncrement(s.Increment);
     Edit[i] = Place<TbsSkinSpinEdit>(Parent, this, skin, 222, y, 70, 22);
-    R[i] = Place<TbsSkinButton>(Parent, this, skin, 296, y, 24, 22);
-    R[i]->SetCaption("0");
-    R[i]->SetTag(i);
+    Edit[i]->SetName(s.Edit);
     if (i == kGamma) {
       Edit[i]->SetValueType(TbsValueType::vtFloat);
       Edit[i]->SetDecimal(2);
-      Edit[i]->SetMinValue(0.1);
-      Edit[i]->SetMaxValue(10);
       Edit[i]->SetIncrement(0.01);
-      Edit[i]->SetValue(1);
-      Slide[i]->SetValue(100);
-    } else {
-      Edit[i]->SetMinValue(s.Min);
-      Edit[i]->SetMaxValue(s.Max);
     }
+    Edit[i]->SetMinValue(min);
+    Edit[i]->SetMaxValue(max);
+    Edit[i]->SetValue(Neutral(i));
+    Slide[i]->SetValue(int32_t(Round(Neutral(i) * SlideScale(i))));
+    R[i] = Place<TbsSkinButton>(Parent, this, skin, 296, y, 24, 22);
+    R[i]->SetCaption("0");
+    R[i]->SetTag(i);
   }
   const int32_t y = 8 + kPairs * kRowH + 4;
-  auto check = [&](const String& Caption, int32_t X) {
+  auto check = [&](const String& Name, const String& Caption, int32_t X) {
     auto* c = Place<TbsSkinCheckRadioBox>(Parent, this, skin, X, y, 100, 20);
+    c->SetName(Name);
     c->SetCaption(Caption);
     return c;
   };
-  ChkGrayScale = check("Grayscale", 8);
-  ChkNegative = check("Negative", 110);
-  ChkSepia = check("Sepia", 212);
+  ChkGrayScale = check("ChkGrayScale", "Grayscale", 8);
+  ChkNegative = check("ChkNegative", "Negative", 110);
+  ChkSepia = check("ChkSepia", "Sepia", 212);
 }
 
 void TPreviewForAdjustments::BindEvents() {
@@ -278,11 +282,9 @@ void TPreviewForAdjustments::BindEvents() {
 
 void TPreviewForAdjustments::FormShow(TObject*) {
   Guarded([this] {
-    for (int32_t i = 1; i <= kPairs; ++i) Edit[i]->SetValue(DialogEdit(FDialog, i)->Value());
-    ChkGrayScale->SetChecked(FDialog.ChkGrayScale->Checked());
-    ChkNegative->SetChecked(FDialog.ChkNegative->Checked());
-    ChkSepia->SetChecked(FDialog.ChkSepia->Checked());
-    if (auto* main = MainWindow()) {
+    FValues = FDialog.Snapshot();
+    LoadBoundControls(FRows, *FValues, *this);
+    if (IMainServices* main = MainServices()) {
       main->LoadCursors();
       // Skin 4 draws the reset buttons plain.
       const bool plain = main->ProgramSettings().SkinNewNo == 4;
@@ -361,11 +363,7 @@ void TPreviewForAdjustments::FormClose(TObject*, TCloseAction&) {
 
 // The values into the dialog; the tab shows the file looked at last.
 void TPreviewForAdjustments::WriteBack() {
-  for (int32_t i = 1; i <= kPairs; ++i)
-    DialogEdit(FDialog, i)->SetValue(i == kGamma ? Slide[i]->Value() / 100.0 : Edit[i]->Value());
-  FDialog.ChkGrayScale->SetChecked(ChkGrayScale->Checked());
-  FDialog.ChkNegative->SetChecked(ChkNegative->Checked());
-  FDialog.ChkSepia->SetChecked(ChkSepia->Checked());
+  LoadBoundControls(FRows, Values(), FDialog);
   ImagePreview->ClearImage();
   FCacheValid = false;
   TInputTabBase* tab = FDialog.Tab();
@@ -414,25 +412,25 @@ void TPreviewForAdjustments::LoadFile(const String& Path) {
 }
 
 // The chain's steps that shape the picture before its colours are adjusted,
-// with the options as the dialog shows them: the crop and the turns, then
+// with the snapshot of the dialog's options: the crop and the turns, then
 // (ResizeStep) the resize, so the picture is the one the batch adjusts.
 void TPreviewForAdjustments::GeometryStep() {
-  const std::unique_ptr<TOptionsInfo> o = FDialog.Snapshot();
-  o->UseResize = o->UseEffects = o->UseCanvasResize = o->UseDPI = o->UseBorder = false;
-  o->UseWatermark = o->UseText = o->UseColorDepth = false;
-  if (o->UseCrop || o->UseRotate) ApplyAdvancedOptions(*Img, *o, OutputFormatRow(ofJPEG));
+  TOptionsInfo o;
+  CopyPublished(o, *FValues);
+  o.UseResize = o.UseEffects = o.UseCanvasResize = o.UseDPI = o.UseBorder = false;
+  o.UseWatermark = o.UseText = o.UseColorDepth = false;
+  if (o.UseCrop || o.UseRotate) ApplyAdvancedOptions(*Img, o, OutputFormatRow(ofJPEG));
 }
 
 // With KeepCopy and the adjustments before the resize, the unresized
 // picture is kept for them.
 void TPreviewForAdjustments::ResizeStep(bool KeepCopy) {
-  const std::unique_ptr<TOptionsInfo> o = FDialog.Snapshot();
-  if (!o->UseResize) return;
-  if (KeepCopy && o->AdjustBeforeResize) {
+  if (!FValues->UseResize) return;
+  if (KeepCopy && FValues->AdjustBeforeResize) {
     FPreResize = std::make_unique<TIEBitmap>();
     FPreResize->Assign(Img->GetIEBitmap());
   }
-  ApplyResize(*Img, *o);
+  ApplyResize(*Img, *FValues);
 }
 
 // The before thumbnail fits 200 x 150; the after one starts from it.
@@ -452,43 +450,28 @@ void TPreviewForAdjustments::MakeThumbnails() {
 
 // ---- Values --------------------------------------------------------------------------------------
 
-void TPreviewForAdjustments::Values(TOptionsInfo& O) const {
-  O.brightness = RoundOf(Edit[1]);
-  O.contrast = RoundOf(Edit[2]);
-  O.gamma = Slide[kGamma]->Value() / 100.0;
-  O.hue = RoundOf(Edit[4]);
-  O.saturation = RoundOf(Edit[5]);
-  O.lightness = RoundOf(Edit[6]);
-  O.red = RoundOf(Edit[7]);
-  O.green = RoundOf(Edit[8]);
-  O.blue = RoundOf(Edit[9]);
-  O.Sharpen = RoundOf(Edit[10]);
-  O.grayScale = ChkGrayScale->Checked();
-  O.Negative = ChkNegative->Checked();
-  O.Sepia = ChkSepia->Checked();
+// The snapshot with the adjustments as the controls show them now.
+TOptionsInfo& TPreviewForAdjustments::Values() {
+  StoreBoundControls(FRows, *FValues, *this);
+  return *FValues;
 }
 
 std::array<double, 13> TPreviewForAdjustments::Key() const {
   std::array<double, 13> key{};
-  for (int32_t i = 1; i <= kPairs; ++i) key[size_t(i - 1)] = i == kGamma ? Slide[i]->Value() : Edit[i]->Value();
+  for (int32_t i = 1; i <= kPairs; ++i) key[size_t(i - 1)] = Edit[i]->Value();
   key[10] = ChkGrayScale->Checked(), key[11] = ChkNegative->Checked(), key[12] = ChkSepia->Checked();
   return key;
 }
 
-void TPreviewForAdjustments::ApplyAdjustments(TImgView& View) {
-  TOptionsInfo values(nullptr);
-  Values(values);
-  ::ApplyAdjustments(View, values);
-}
+void TPreviewForAdjustments::ApplyAdjustments(TImgView& View) { ::ApplyAdjustments(View, Values()); }
 
 // The slider's value into its edit; the after thumbnail follows once the
-// sliders rest for 10 ms.
+// sliders rest for 10 ms. A slider that only followed its edit leaves it
+// alone, so a gamma finer than the slider's steps is kept.
 void TPreviewForAdjustments::SlideChange(TObject* Sender) {
   for (int32_t i = 1; i <= kPairs; ++i)
-    if (Slide[i] == Sender) {
-      const double v = i == kGamma ? Slide[i]->Value() / 100.0 : Slide[i]->Value();
-      if (Edit[i]->Value() != v) Edit[i]->SetValue(v);
-    }
+    if (Slide[i] == Sender && Round(Edit[i]->Value() * SlideScale(i)) != Slide[i]->Value())
+      Edit[i]->SetValue(Slide[i]->Value() / SlideScale(i));
   SliderTimer->SetEnabled(false);
   SliderTimer->SetEnabled(true);
 }
@@ -496,10 +479,10 @@ void TPreviewForAdjustments::SlideChange(TObject* Sender) {
 void TPreviewForAdjustments::EditChange(TObject* Sender) {
   for (int32_t i = 1; i <= kPairs; ++i)
     if (Edit[i] == Sender) {
-      const int32_t v = int32_t(Round(i == kGamma ? Edit[i]->Value() * 100 : Edit[i]->Value()));
+      const int32_t v = int32_t(Round(Edit[i]->Value() * SlideScale(i)));
       if (Slide[i]->Value() != v) Slide[i]->SetValue(v);
     }
-  for (int32_t i = 1; i <= kPairs; ++i) R[i]->SetVisible(Edit[i]->Value() != (i == kGamma ? 1 : 0));
+  for (int32_t i = 1; i <= kPairs; ++i) R[i]->SetVisible(Edit[i]->Value() != Neutral(i));
 }
 
 void TPreviewForAdjustments::CheckClick(TObject*) {
@@ -519,11 +502,11 @@ void TPreviewForAdjustments::SliderTimerTimer(TObject*) {
 
 void TPreviewForAdjustments::ResetClick(TObject* Sender) {
   if (auto* b = dynamic_cast<TbsSkinButton*>(Sender); b != nullptr && b->Tag() >= 1 && b->Tag() <= kPairs)
-    Edit[b->Tag()]->SetValue(b->Tag() == kGamma ? 1 : 0);
+    Edit[b->Tag()]->SetValue(Neutral(int32_t(b->Tag())));
 }
 
 void TPreviewForAdjustments::ResetAllClick(TObject*) {
-  for (int32_t i = 1; i <= kPairs; ++i) Edit[i]->SetValue(i == kGamma ? 1 : 0);
+  for (int32_t i = 1; i <= kPairs; ++i) Edit[i]->SetValue(Neutral(i));
   for (TbsSkinCheckRadioBox* c : {ChkGrayScale, ChkNegative, ChkSepia}) c->SetChecked(false);
 }
 
@@ -534,7 +517,7 @@ void TPreviewForAdjustments::BntPreviewMouseDown(TObject*) {
   Guarded([this] {
     const std::array<double, 13> key = Key();
     std::array<double, 13> neutral{};
-    neutral[kGamma - 1] = 100;
+    neutral[kGamma - 1] = Neutral(kGamma);
     if (key == neutral || FUnadjusted->Width() <= 0) return;
     if (FCacheValid && key == FCacheKey) return ShowCachedPreview();
     ComputePreview(key);

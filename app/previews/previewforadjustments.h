@@ -1,7 +1,9 @@
 // The colour-adjustments preview: the input list, a large view of the chosen
 // file resized by the dialog's resize page, a before and a live after
-// thumbnail, and the adjusted large picture while a button is held. It reads
-// and writes the advanced-options dialog's controls, not the options.
+// thumbnail, and the adjusted large picture while a button is held. It works
+// on a snapshot of the advanced-options dialog's values, edits their
+// adjustments with controls bound by the dialog's own table rows, and loads
+// the dialog's adjustment controls from them on closing.
 #pragma once
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/settings/optionsdata.h"
 #include "platform/vcl/forms.h"
 
 class TAdvancedOptionsWindow;
@@ -105,7 +108,7 @@ class TPreviewForAdjustments : public TForm {
   void ResizeStep(bool KeepCopy);
   void MakeThumbnails();
   void ApplyAdjustments(TImgView& View);
-  void Values(TOptionsInfo& O) const;
+  TOptionsInfo& Values();
   std::array<double, 13> Key() const;
   void ZoomTo(double Zoom);
   void ShowZoom();
@@ -115,6 +118,8 @@ class TPreviewForAdjustments : public TForm {
   void ComputePreview(const std::array<double, 13>& Key);
 
   TAdvancedOptionsWindow& FDialog;
+  const TBindingTable FRows;  // the dialog's rows of the adjustments
+  std::unique_ptr<TOptionsInfo> FValues;
   std::vector<String> FPaths;  // by the nodes' absolute index
   std::unique_ptr<TIEBitmap> FUnadjusted;
   std::unique_ptr<TIEBitmap> FPreResize;

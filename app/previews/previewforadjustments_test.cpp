@@ -9,24 +9,22 @@
 #include <memory>
 #include <vector>
 
-#include "app/batch/convertjob.h"
-#include "app/batch/convertroad.h"
-#include "app/batch/outputformat.h"
 #include "app/batch/pipeline.h"
 #include "app/convert/batchconverttab.h"
 #include "app/input/inputtree.h"
 #include "app/main/mainwindow_testing.h"
+#include "app/previews/previews_testing.h"
 #include "app/options/advancedoptions.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/marloutils.h"
 #include "app/settings/optionsdata.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
-#include "imaging/io/metadata/exif_testing.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/gui/headless.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/rtl/tempdir_testing.h"
 #include "platform/rtl/tools_testing.h"
 #include "platform/vcl/comctrls_treeview.h"
@@ -49,35 +47,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PreviewForAdjustments : public TMainWindowTest {
+class PreviewForAdjustments : public TPreviewsTest {
  public:
-  PreviewForAdjustments() {
-    IEInitImageIO();
-    RegisterBatchConvertTab();
-    RegisterAdvancedOptionsWindow();
-    RegisterPreviewWindows();
-    Dir = fs::temp_directory_path() / ("adjpreview-" + std::to_string(::getpid()));
-    fs::create_directories(Dir);
-  }
-  ~PreviewForAdjustments() override {
-    RegisterAdjustmentsPreview(nullptr, nullptr);
-    RegisterAdvancedOptionsFactory(nullptr);
-    fs::remove_all(Dir);
-  }
-  void BootDialog() {
-    TProgramSettings program;
-    std::unique_ptr<TPictovalSettings> s = NewPictovalSettings();
-    s->UseAdvancedOptions = true;
-    s->AdvancedPageNo = 5;
-    StoreSettingsTexts(program, *s);
-    Store(program);
-    Boot();
-    Tab = dynamic_cast<TBatchConvertTab*>(Form->ConvertTab());
-    ASSERT_NE(Tab, nullptr);
-    Dialog = dynamic_cast<TAdvancedOptionsWindow*>(Tab->AdvancedOptionsWindow()->Window());
-    ASSERT_NE(Dialog, nullptr);
-    Dialog->LoadOptions(Dialog->Options());
-  }
+  PreviewForAdjustments() : TPreviewsTest("adjpreview-") {}
   // A 120 x 80 picture: a colour ramp with a dark square.
   String Picture(const String& Name) {
     TImgView view(nullptr);
@@ -101,9 +73,6 @@ class PreviewForAdjustments : public TMainWindowTest {
     return Window;
   }
 
-  fs::path Dir;
-  TBatchConvertTab* Tab = nullptr;
-  TAdvancedOptionsWindow* Dialog = nullptr;
   TPreviewForAdjustments* Window = nullptr;
 };
 
@@ -289,6 +258,76 @@ TEST_F(PreviewForAdjustments, ClosingWritesTheValuesIntoTheDialog) {
   EXPECT_EQ(Tab->InputTree().TreeView->Selected(), Tab->InputTree().TreeView->Items()->Item(0));
 }
 
+// The preview shows the dialog's adjustments, and what is edited in it
+// reaches the dialog's controls on closing; a value left alone comes back as
+// it was, also a gamma finer than the slider's steps.
+TEST_F(PreviewForAdjustments, AdjustmentsGoToThePreviewAndBackByTheDialogsRows) {
+  BootDialog();
+  TOptionsInfo& live = Dialog->Options();
+  live.brightness = -40, live.contrast = 25, live.gamma = 2.503, live.hue = 7, live.saturation = -12;
+  live.lightness = 30, live.red = 200, live.green = -3, live.blue = 9, live.Sharpen = -4, live.Negative = true;
+  Dialog->LoadOptions(live);
+  Open();
+  const TBindingTable rows = BoundRows(OptionsInfoBindings(), "brightness", "Sepia");
+  ASSERT_EQ(rows.Rows.size(), 13u);
+  auto same = [&](const char* Step) {
+    for (const TOptionBinding& b : rows.Rows) {
+      SCOPED_TRACE(std::string(Step) + " " + b.Controls.front());
+      TComponent* mine = Window->FindComponent(b.Controls.front());
+      TComponent* theirs = Dialog->FindComponent(b.Controls.front());
+      if (auto* edit = dynamic_cast<TbsSkinSpinEdit*>(mine)) {
+        ASSERT_NE(dynamic_cast<TbsSkinSpinEdit*>(theirs), nullptr);
+        EXPECT_DOUBLE_EQ(edit->Value(), dynamic_cast<TbsSkinSpinEdit*>(theirs)->Value());
+      } else {
+        auto* box = dynamic_cast<TbsSkinCheckRadioBox*>(mine);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(dynamic_cast<TbsSkinCheckRadioBox*>(theirs), nullptr);
+        EXPECT_EQ(box->Checked(), dynamic_cast<TbsSkinCheckRadioBox*>(theirs)->Checked());
+      }
+    }
+  };
+  same("shown");
+  EXPECT_EQ(Window->Slide[TPreviewForAdjustments::kGamma]->Value(), 250);
+  Window->Slide[1]->SetValue(90);
+  Window->Edit[10]->SetValue(6);
+  Window->ChkNegative->SetChecked(false);
+  Window->ChkGrayScale->SetChecked(true);
+  Window->Close();
+  Pump();
+  same("closed");
+  EXPECT_EQ(Dialog->BrightEdit->Value(), 90);
+  EXPECT_EQ(Dialog->SharpEdit->Value(), 6);
+  EXPECT_DOUBLE_EQ(Dialog->GammaEdit->Value(), 2.503);
+  EXPECT_TRUE(Dialog->ChkGrayScale->Checked());
+  EXPECT_FALSE(Dialog->ChkNegative->Checked());
+}
+
+// Edits and sliders take their ranges from the options' binding table, the
+// one the dialog is built from: rows narrowed there narrow the preview too.
+TEST_F(PreviewForAdjustments, RangesComeFromTheBindingTable) {
+  BootDialog();
+  // The table is the program's own; it is put back whatever happens.
+  std::vector<TOptionBinding>& rows = const_cast<TBindingTable&>(OptionsInfoBindings()).Rows;
+  const std::vector<TOptionBinding> saved = rows;
+  auto restore = ScopeExit([&] { rows = saved; });
+  for (TOptionBinding& b : rows) {
+    if (b.Key == std::string("brightness")) b.Min = -120, b.Max = 110;
+    if (b.Key == std::string("gamma")) b.Min = 0.5, b.Max = 4;
+  }
+  Open();
+  EXPECT_EQ(Window->Slide[1]->MinValue(), -120);
+  EXPECT_EQ(Window->Slide[1]->MaxValue(), 110);
+  EXPECT_EQ(Window->Slide[TPreviewForAdjustments::kGamma]->MinValue(), 50) << "gamma's slider is gamma x 100";
+  EXPECT_EQ(Window->Slide[TPreviewForAdjustments::kGamma]->MaxValue(), 400);
+  for (int32_t i = 1; i <= TPreviewForAdjustments::kPairs; ++i) {
+    SCOPED_TRACE(i);
+    double min = 0, max = 0;
+    ASSERT_TRUE(BoundRange(OptionsInfoBindings(), Window->Edit[i]->Name(), min, max));
+    EXPECT_EQ(Window->Edit[i]->MinValue(), min);
+    EXPECT_EQ(Window->Edit[i]->MaxValue(), max);
+  }
+}
+
 // Every skinned control of Parent and below, and every plain pane that
 // follows a skin's colours, takes Skin.
 void Reskin(TWinControl* Parent, TbsSkinData* Skin) {
@@ -332,184 +371,3 @@ TEST_F(PreviewForAdjustments, PictureOfTheWindowInSkins9And10) {
 }
 
 }  // namespace
-
-// ---- Previews against the batch's output ---------------------------------------------------------
-
-class PreviewsAgainstOutput : public PreviewForAdjustments {
- public:
-  // A W x H photo-like JPEG with a camera make in its EXIF.
-  String Photo(const String& Name, int32_t W, int32_t H) {
-    TImgView view(nullptr);
-    TIEBitmap* b = view.GetIEBitmap();
-    b->Allocate(W, H, TIEPixelFormat::ie24RGB);
-    for (int32_t y = 0; y < H; ++y)
-      for (int32_t x = 0; x < W; ++x)
-        *b->PixelRGB(x, y) = TRGB{uint8_t(x * 255 / W), uint8_t(60 + y * 150 / H), uint8_t((x + y) % 64 * 3)};
-    const String plain = (Dir / ("plain-" + Name)).string();
-    view.GetImageIO()->Params().JPEGQuality = 95;
-    view.GetImageIO()->SaveToFile(plain);
-    exiftest::TTiffBuilder tiff(false);
-    const int32_t ifd0 = tiff.AddIfd();
-    tiff.Ascii(ifd0, 0x010F, "Harbour Optics");
-    String bytes = exiftest::ReadFile(plain);
-    bytes.insert(2, exiftest::ExifApp1(tiff.Build()));
-    const String path = (Dir / Name).string();
-    exiftest::WriteFile(path, bytes);
-    return path;
-  }
-  // A 60 x 40 PNG whose left half is half transparent.
-  String Mark() {
-    TImgView view(nullptr);
-    TIEBitmap* b = view.GetIEBitmap();
-    b->Allocate(60, 40, TIEPixelFormat::ie24RGB);
-    for (int32_t y = 0; y < 40; ++y)
-      for (int32_t x = 0; x < 60; ++x) {
-        *b->PixelRGB(x, y) = TRGB{40, uint8_t(x * 4), 220};
-        b->AlphaChannel()->SetPixel8(x, y, x < 30 ? 128 : 255);
-      }
-    const String path = (Dir / "mark.png").string();
-    view.GetImageIO()->SaveToFile(path);
-    return path;
-  }
-  // Source through the conversion road with the live options, as PNG.
-  void Converted(const String& Source, TIEBitmap& Out) {
-    struct TSilent : IConvertQuestions {
-      TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
-      bool ShowError(const String&) override { return true; }
-    } silent;
-    TConvertRoad road(&silent, [](int32_t) { return String(); });
-    TConvertSwitches switches;
-    switches.AdvancedOptions = true;
-    switches.AskOverwrite = false;
-    const String target = (Dir / "out.png").string();
-    road.ConvertFile(MakeConvertJob(ofPNG, *Form->Settings()->IOPara, Dialog->Options(), switches), Source, target,
-                     false, nullptr, nullptr);
-    TImgIO io(nullptr);
-    io.LoadFromFile(target);
-    Out.Assign(io.IEBitmap());
-  }
-  // Layer 1 of View over the picture of Source, as the view shows it.
-  static void Composed(TImgView* View, const String& Source, TIEBitmap& Out) {
-    TImgIO io(nullptr);
-    io.Params().JPEGAdjustOrientation = true;
-    io.LoadFromFile(Source);
-    Out.Assign(io.IEBitmap());
-    if (View->GetLayerCount() < 2) return;
-    const TIELayer* l = View->GetLayer(1);
-    for (int32_t y = 0; y < l->Bitmap->Height(); ++y)
-      for (int32_t x = 0; x < l->Bitmap->Width(); ++x) {
-        const int32_t px = l->PosX + x, py = l->PosY + y;
-        if (px < 0 || py < 0 || px >= Out.Width() || py >= Out.Height()) continue;
-        const int32_t a = l->Bitmap->AlphaChannel()->GetPixel8(x, y);
-        TRGB& o = *Out.PixelRGB(px, py);
-        const TRGB& c = *l->Bitmap->PixelRGB(x, y);
-        auto mix = [a](uint8_t Under, uint8_t Over) { return uint8_t((Under * (255 - a) + Over * a + 127) / 255); };
-        o = TRGB{mix(o.b, c.b), mix(o.g, c.g), mix(o.r, c.r)};
-      }
-  }
-  // The largest difference of a channel, and how many pixels differ by more
-  // than Tolerance; sizes must agree.
-  static int32_t Differing(TIEBitmap& A, TIEBitmap& B, int32_t Tolerance) {
-    EXPECT_EQ(A.Width(), B.Width());
-    EXPECT_EQ(A.Height(), B.Height());
-    if (A.Width() != B.Width() || A.Height() != B.Height()) return A.Width() * A.Height();
-    A.SetPixelFormat(TIEPixelFormat::ie24RGB);
-    B.SetPixelFormat(TIEPixelFormat::ie24RGB);
-    int32_t n = 0;
-    for (int32_t y = 0; y < A.Height(); ++y)
-      for (int32_t x = 0; x < A.Width(); ++x) {
-        const TRGB a = *A.PixelRGB(x, y), b = *B.PixelRGB(x, y);
-        if (std::abs(a.r - b.r) > Tolerance || std::abs(a.g - b.g) > Tolerance || std::abs(a.b - b.b) > Tolerance) ++n;
-      }
-    return n;
-  }
-};
-
-// What the dialog and the adjustments preview show is what the batch writes:
-// the text and the watermark layers over the picture they are drawn for,
-// the border sample, and the adjustments preview's picture, each against the
-// road's output of the same picture at the same size.
-TEST_F(PreviewsAgainstOutput, PreviewsShowWhatTheBatchWrites) {
-  BootDialog();
-  const String mark = Mark();
-  enum TSeen { Text, Watermark, Border, Adjustments };
-  const struct {
-    const char* Name;
-    TSeen Seen;
-    std::function<void(TOptionsInfo&)> Set;
-  } cases[] = {
-      {"text lines with file and EXIF variables", Text,
-       [](TOptionsInfo& O) {
-         O.UseText = true;
-         O.Text = u"($A) x ($B)\nby ($E)\non ($D2)";
-         O.TextAlign = 1, O.TextPosition = 3, O.TextX = 12, O.TextY = -20;
-         O.TextFont = u"DejaVu Sans", O.TextSize = 15, O.TextColor = TColor(0x00FFFF);
-         O.TextBackground = false, O.TextShadow = true, O.TextTrans = 80;
-       }},
-      {"text on a rounded box cut at the edge", Text,
-       [](TOptionsInfo& O) {
-         O.UseText = true;
-         O.Text = u"($E)\n($A) pixels wide";
-         O.TextPosition = 6, O.TextX = 25, O.TextY = 0;
-         O.TextFont = u"DejaVu Sans", O.TextSize = 12;
-         O.TextBackground = true, O.TextBackgroundColor = TColor(0x802010), O.TextRound = true, O.TextTrans = 100;
-       }},
-      {"watermark with alpha and a shadow", Watermark,
-       [&](TOptionsInfo& O) {
-         O.UseWatermark = true, O.ImageFilename = UTF8ToUTF16(mark);
-         O.WaterPosition = 4, O.WaterX = 10, O.WaterY = -10, O.WaterShadow = true, O.WaterTrans = 70;
-       }},
-      {"border with an inner frame and shadow", Border,
-       [](TOptionsInfo& O) {
-         O.UseBorder = true, O.Frame1 = true, O.F1W = 6, O.Frame2 = true, O.F2W = 2;
-         O.InFrame = true, O.InFD = 8, O.InFW = 2, O.InFO = 40, O.BorderShadow = true;
-       }},
-      {"resize with a crop", Adjustments,
-       [](TOptionsInfo& O) {
-         O.UseCrop = true, O.CropMethod = 0, O.CropUseXY = true, O.CropX = 10, O.CropY = 5, O.CropW = 90;
-         O.CropH = 60, O.CropLossless = false;
-         O.UseResize = true, O.InPixel = true, O.resizeWidth = 45, O.resizeHeight = 45, O.PreserveAspectRatio = true;
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TOptionsInfo& live = Dialog->Options();
-    CopyPublished(live, TOptionsInfo());
-    c.Set(live);
-    Dialog->LoadOptions(live);
-    TIEBitmap shown, written;
-    if (c.Seen == Adjustments) {
-      Tab->InputTree().ClearInputList();
-      Open();
-      shown.Assign(Window->Img->GetIEBitmap());
-      Converted(Picture("a.bmp"), written);
-      Window->Close();
-      Pump();
-    } else if (c.Seen == Border) {
-      const String sample = (Dir / "sample.bmp").string();
-      TImgIO io(nullptr);
-      io.IEBitmap()->Assign(Dialog->SampleJPEGImage2.get());
-      io.SaveToFile(sample);
-      Dialog->RefreshBorderSample();
-      shown.Assign(Dialog->Img3->GetIEBitmap());
-      Converted(sample, written);
-    } else {
-      TImgView* view = c.Seen == Text ? Dialog->ImgView1 : Dialog->ImgView2;
-      const String photo =
-          Photo(std::string("photo") + (c.Seen == Text ? "t" : "w") + ".jpg", view->Width(), view->Height());
-      Tab->InputTree().ClearInputList();
-      Tab->AddPathsToInputList({photo}, 0);
-      Pump();
-      c.Seen == Text ? Dialog->RefreshTextLayer() : Dialog->RefreshWatermarkLayer();
-      ASSERT_EQ(view->GetLayerCount(), 2);
-      Composed(view, photo, shown);
-      Converted(photo, written);
-      TIEBitmap plain;
-      TImgIO io(nullptr);
-      io.LoadFromFile(photo);
-      plain.Assign(io.IEBitmap());
-      EXPECT_GT(Differing(plain, written, 3), 200) << "the step drew little or nothing";
-    }
-    EXPECT_EQ(Differing(shown, written, 3), 0);
-  }
-}

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/settings/commonclass.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/typinfo.h"
 
 namespace {
@@ -76,8 +77,18 @@ bool BoundRange(const TBindingTable& Table, const String& Control, double& Min, 
   return false;
 }
 
+TBindingTable BoundRows(const TBindingTable& Table, const String& FirstKey, const String& LastKey) {
+  const auto keyed = [](const String& Key) { return [&Key](const TOptionBinding& B) { return B.Key == Key; }; };
+  const auto first = std::find_if(Table.Rows.begin(), Table.Rows.end(), keyed(FirstKey));
+  const auto last = std::find_if(first, Table.Rows.end(), keyed(LastKey));
+  if (last == Table.Rows.end()) throw Exception("No rows %s to %s", {FirstKey, LastKey});
+  return TBindingTable{Table.Info, {first, last + 1}, {}};
+}
+
+// Not const: a test narrows a row to see that every window takes its range
+// from here.
 const TBindingTable& OptionsInfoBindings() {
-  static const TBindingTable table{
+  static TBindingTable table{
       &OptionsInfoClass(),
       {
           // Resize

@@ -58,6 +58,11 @@ struct TBindingTable {
 // The range of Control's values in Table; false when it has none there.
 bool BoundRange(const TBindingTable& Table, const String& Control, double& Min, double& Max);
 
+// The rows of Table from FirstKey's to LastKey's, both included: a window
+// that edits that part of the record with controls of the same names loads
+// and stores it by the same rows. Keys not in that order raise.
+TBindingTable BoundRows(const TBindingTable& Table, const String& FirstKey, const String& LastKey);
+
 // The advanced-options window's and the output-format dialog's controls.
 const TBindingTable& OptionsInfoBindings();
 const TBindingTable& IOParasBindings();

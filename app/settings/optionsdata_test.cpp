@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/settings/commonclass.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/typinfo.h"
 
 namespace {
@@ -36,6 +37,20 @@ TEST(OptionBindings, EveryFieldIsStoredFromOneControl) {
     }
     for (const auto& [key, count] : stored) EXPECT_EQ(count, 1) << key;
   }
+}
+
+// A part of a table is its rows between two keys, both included; keys
+// missing or out of order are refused, not taken as the rest of the table.
+TEST(OptionBindings, BoundRowsTakesThePartBetweenTwoKeys) {
+  const TBindingTable part = BoundRows(OptionsInfoBindings(), "contrast", "hue");
+  ASSERT_EQ(part.Rows.size(), 3u);
+  EXPECT_STREQ(part.Rows[0].Key, "contrast");
+  EXPECT_STREQ(part.Rows[1].Key, "gamma");
+  EXPECT_STREQ(part.Rows[2].Key, "hue");
+  EXPECT_EQ(part.Info, OptionsInfoBindings().Info);
+  EXPECT_THROW(BoundRows(OptionsInfoBindings(), "hue", "contrast"), Exception);
+  EXPECT_THROW(BoundRows(OptionsInfoBindings(), "contrast", "nothing"), Exception);
+  EXPECT_THROW(BoundRows(OptionsInfoBindings(), "nothing", "hue"), Exception);
 }
 
 TEST(CopyPublished, CopiesFieldsOfEveryKind) {

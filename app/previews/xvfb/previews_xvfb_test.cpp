@@ -101,7 +101,7 @@ TEST_F(PreviewsXvfb, ConversionPreviewStepsComparesAndOverlaysWithRealInput) {
       [&] { return !preview->ProcessMsg->Visible() && preview->Img->GetIEBitmap()->Width() == 640; },
       Pause(600),
       [&] {
-        opened = form->FPreviewItemIndex;
+        opened = tab->PreviewMemory().ItemIndex;
         return preview->BntCompare->Down() || (ClickOn(preview->BntCompare), true);
       },
       [&] { return preview->BntCompare->Down() && preview->Img2->Visible(); },
@@ -110,7 +110,7 @@ TEST_F(PreviewsXvfb, ConversionPreviewStepsComparesAndOverlaysWithRealInput) {
         ClickOn(preview->BntNext);
         return true;
       },
-      [&] { return form->FPreviewItemIndex > opened && preview->Img->GetIEBitmap()->Width() == 800; },
+      [&] { return tab->PreviewMemory().ItemIndex > opened && preview->Img->GetIEBitmap()->Width() == 800; },
       [&] { return !preview->ProcessMsg->Visible(); },
       Pause(600),
       [&] {
