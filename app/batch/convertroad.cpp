@@ -8,7 +8,6 @@
 #include <ctime>
 #include <iterator>
 
-#include "app/batch/jpegexifsave.h"
 #include "app/batch/losslesscrop.h"
 #include "app/batch/outputformat.h"
 #include "app/batch/outputparams.h"
@@ -16,7 +15,6 @@
 #include "app/settings/commonclass.h"
 #include "app/settings/marloutils.h"
 #include "imaging/io/contract/ieformatcode.h"
-#include "imaging/io/core/iedetect.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview.h"
@@ -42,6 +40,7 @@ struct TConvertRoad::TFileRun {
   bool DstExisted = false;
   bool Failed = false;
   int32_t LoadedType = 0;
+  int32_t DetectedType = 0;  // by the source's content, at its load
   int32_t PagesWritten = 0;
   int64_t SourceSize = 0;
   int64_t NewSize = 0;
@@ -166,7 +165,7 @@ String TConvertRoad::UnreadableStatus(const TFileRun& J) const {
   int32_t why = ctDamagedImage;
   if (J.SourceSize == 0)
     why = ctEmptyFile;
-  else if (J.LoadedType == fcNone || IEDetectFileFormat(J.Source, false) == fcNone)
+  else if (J.LoadedType == fcNone || J.DetectedType == fcNone)
     why = ctNotImage;
   return FText(ctUnknownFormat) + ": " + FText(why);
 }
@@ -287,8 +286,7 @@ TConvertRoad::TStep TConvertRoad::ConvertPage(TFileRun& J) {
   if (Format(J).SettleLayout != nullptr) Format(J).SettleLayout(IO()->Params());
   if (J.Run.Switches.KeepDate) J.SourceDate = GetFileDate(J.Source);
   J.Target = J.Destination;
-  if (J.Run.Lossless && J.LoadedType == fcJPEG && FastFileExists(J.Source) &&
-      IEDetectFileFormat(J.Source, false) == fcJPEG) {
+  if (J.Run.Lossless && J.LoadedType == fcJPEG && J.DetectedType == fcJPEG) {
     if (!LosslessCropFile(*FImg, *J.Run.Options, J.Source, J.Target)) {
       J.Failed = true;
       NoteSaveFailure(J, String());
@@ -397,7 +395,7 @@ void TConvertRoad::ReadPage(TFileRun& J) {
   if (!J.Preview) p.SetImageIndex(J.PageIndex);
   try {
     if (J.PageCount <= 1 || !J.PageStream) {
-      IO()->LoadFromFileByContent(J.Source);
+      J.DetectedType = IO()->LoadFromFileByContent(J.Source);
     } else {
       J.PageStream->SetPosition(0);
       if (J.MultiKind == 1)
@@ -503,7 +501,6 @@ void TConvertRoad::ApplyOptions(TFileRun& J) {
 void TConvertRoad::SaveByFormat(TFileRun& J) {
   TImgIO* io = IO();
   const TOutputFormat& f = Format(J);
-  if (f.Writer == TWriterKind::wkJpeg) return SaveJpeg(J);
   if (f.Writer == TWriterKind::wkTiff)
     SaveTiffPage(J);
   else
@@ -527,33 +524,6 @@ void TConvertRoad::SaveTiffPage(TFileRun& J) {
     io->SaveTIFFFile(J.Destination);
   else if (io->InsertTIFFFile(J.Destination) == 0)
     J.Failed = true;  // no TIFF it could extend; the file stays
-}
-
-void TConvertRoad::SaveJpeg(TFileRun& J) {
-  TImgIO* io = IO();
-  TIOParamsVals& p = io->Params();
-  // The estimate goes into the view's record only, never into the options.
-  if (J.Run.Paras->JPEGUseOriginalQuality) {
-    const int32_t q = EstimateSourceJpegQuality(J.Source);
-    if (q >= 1 && q <= 100) p.JPEGQuality = q;
-  }
-  const bool jpegSource =
-      J.LoadedType == fcJPEG && FastFileExists(J.Source) && IEDetectFileFormat(J.Source, false) == fcJPEG;
-  if (!J.Preview && jpegSource) {
-    J.Failed = !SaveJpegWithSourceExif(FImg.get(), J.Source, J.Target, J.Run.Paras->JPEGKeepEXIF);
-    return;
-  }
-  if (!J.Run.Paras->JPEGKeepEXIF) {
-    p.ResetMetadata();
-    p.HasEXIFData = false;
-  }
-  if (J.Preview && jpegSource) {
-    ReassignIOParams(*io);
-    J.Failed = !SaveJpegWithoutExif(FImg.get(), String(), J.Stream);
-    return;
-  }
-  J.Preview ? io->SaveJPEGStream(J.Stream) : io->SaveJPEGFile(J.Target);
-  if (io->AbortFlag || (!J.Preview && !FastFileExists(J.Target))) J.Failed = true;
 }
 
 void TConvertRoad::AfterPage(TFileRun& J) {

@@ -206,7 +206,6 @@ class TConvertRoad {
   void SavePage(TFileRun& J);
   void SaveByFormat(TFileRun& J);
   void SaveTiffPage(TFileRun& J);
-  void SaveJpeg(TFileRun& J);
   void AfterPage(TFileRun& J);
   void Complete(TFileRun& J);
   void Report(int32_t Kind, const TFileRun& J, const String& Destination, int32_t Slot, int64_t OldSize,

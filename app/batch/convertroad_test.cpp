@@ -8,14 +8,21 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/batch/convert_testing.h"
 #include "bench/benchroad.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/xcheck.h"
+#include "imaging/model/containers/ieresample.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "imaging/model/processing/imgproc.h"
+#include "imaging/views/view/imgview_testing.h"
+#include "platform/rtl/streams.h"
 
 namespace {
 
@@ -90,6 +97,145 @@ TEST(ConvertRoad, OutputsKeepTheirChecksums) {
     char hex[20];
     std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(Checksum(bytes)));
     EXPECT_EQ(Checksum(bytes), c.Expected) << c.Name << " " << r.Width << "x" << r.Height << " now " << hex;
+  }
+}
+
+// The one JPEG save of the run and of the preview: a JPEG source's raw EXIF
+// block kept with the picture's new size and resolution and orientation 1,
+// or no metadata at all; the preview's stream is the file the run writes.
+class JpegSave : public TImgViewTest, public IConvertQuestions, public IConvertProgress {
+ public:
+  void SetUp() override {
+    TImgViewTest::SetUp();
+    IEInitImageIO();
+    Road = std::make_unique<TConvertRoad>(this, [](int32_t Slot) { return std::to_string(Slot); });
+    Road->Progress = this;
+    // Half the size at 150 dpi: what a kept block must be patched to.
+    Road->ApplyAdvancedOptions = [](TImgView& Img, TStepNotes&) {
+      const TIEBitmap* b = Img.GetIEBitmap();
+      Img.GetImageProc()->Resample(b->Width() / 2, b->Height() / 2, TResampleFilter::rfBilinear);
+      Img.GetImageIO()->Params().SetDpi(150);
+    };
+  }
+  void TearDown() override {
+    Road.reset();
+    TImgViewTest::TearDown();
+  }
+
+  TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
+  bool ShowError(const String&) override { return true; }
+  void AddFileRow(int32_t, const String&, const String&, const String&) override {}
+  void ReportFileResult(int32_t Kind, const String&, const String&, const String&, int64_t, int64_t) override {
+    LastKind = Kind;
+  }
+  bool Cancelled() const override { return false; }
+  void SetCancelled(bool) override {}
+  void FileEnded() override {}
+  void KeepResponsive() override {}
+  void QuestionOpen(bool) override {}
+
+  // Runs Source into Target and into a preview stream, progressive, with the
+  // EXIF kept or not; the stream's bytes must be the file's.
+  void Convert(const std::string& Source, const std::string& Target, bool Keep) {
+    TIOParas paras;
+    paras.JPEGKeepEXIF = Keep;
+    paras.JPEGProgressive = true;
+    TConvertSwitches switches;
+    switches.AdvancedOptions = true;
+    switches.AskOverwrite = false;
+    const TConvertJob job = MakeConvertJob(ofJPEG, paras, TOptionsInfo(), switches);
+    LastKind = 0;
+    Road->ConvertFile(job, Source, Target, false, nullptr, nullptr);
+    ASSERT_EQ(LastKind, crNewFile);
+    TMemoryStream stream;
+    Road->ConvertFile(job, Source, String(), true, &stream, nullptr);
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(IEReadBytesFile(Target, written));
+    const auto* bytes = static_cast<const uint8_t*>(stream.Memory());
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + stream.Size()), written) << "the preview's stream";
+  }
+
+  std::unique_ptr<TConvertRoad> Road;
+  int32_t LastKind = 0;
+  TIETempDir Dir;
+};
+
+TEST_F(JpegSave, CameraExifKeptWithNewSizeAndOrientationOne) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("identify", "imagemagick");
+  const std::string camera = std::string(kGoexifDir) + "/sample1.jpg";
+  const std::string phone = std::string(kGoexifDir) + "/samples/has-lens-info.jpg";
+  REQUIRE_FIXTURE(camera, "golang-github-rwcarlsen-goexif-dev");
+  // The camera photo turned by its tag: it loads 375 x 500.
+  const std::string turned = Dir.File("turned.jpg");
+  std::filesystem::copy_file(camera, turned);
+  ASSERT_EQ(ToolText({"exiftool", "-q", "-overwrite_original", "-Orientation=6", "-n", turned}), "");
+  // A JPEG is one by its content, whatever its name.
+  const std::string unnamed = Dir.File("camera");
+  std::filesystem::copy_file(camera, unnamed);
+  struct TCase {
+    std::string Source, Make, Model;
+    int32_t Width, Height;
+  };
+  const TCase cases[] = {{camera, "NIKON CORPORATION", "NIKON D2H", 250, 187},
+                         {turned, "NIKON CORPORATION", "NIKON D2H", 187, 250},
+                         {phone, "Apple", "iPhone 4S", 51, 102},
+                         {unnamed, "NIKON CORPORATION", "NIKON D2H", 250, 187}};
+  int32_t n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Source);
+    const std::string out = Dir.File("out" + std::to_string(n++) + ".jpg");
+    Convert(c.Source, out, true);
+    const std::string size = std::to_string(c.Width) + " " + std::to_string(c.Height);
+    EXPECT_EQ(Identify(out), "JPEG " + size);
+    EXPECT_EQ(ExifTag(out, "Make"), c.Make);
+    EXPECT_EQ(ExifTag(out, "Model"), c.Model);
+    EXPECT_EQ(ExifTag(out, "Orientation"), "1");
+    EXPECT_EQ(ExifTag(out, "ExifImageWidth") + " " + ExifTag(out, "ExifImageHeight"), size);
+    EXPECT_EQ(ExifTag(out, "XResolution") + " " + ExifTag(out, "YResolution"), "150 150");
+    // The row's options reach the kept-EXIF save.
+    EXPECT_EQ(ExifTag(out, "EncodingProcess"), "2");
+  }
+  // The raw block travels whole (GPS, the phone's maker notes, every other
+  // tag): only the patched fields differ from the source's.
+  auto tags = [](const std::string& Path) {
+    std::string kept;
+    std::istringstream lines(ToolText({"exiftool", "-s", "-G1", "-u", "-n", "-EXIF:all", "-MakerNotes:all", Path}));
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("Resolution") == std::string::npos && line.find("Orientation") == std::string::npos &&
+          line.find("ExifImage") == std::string::npos && line.find("Thumbnail") == std::string::npos)
+        kept += line + "\n";
+    return kept;
+  };
+  EXPECT_EQ(tags(Dir.File("out0.jpg")), tags(camera));
+  EXPECT_EQ(tags(Dir.File("out2.jpg")), tags(phone));
+  EXPECT_NE(tags(camera).find("GPSDateStamp"), std::string::npos);
+  EXPECT_NE(tags(phone).find("[Apple]"), std::string::npos);
+}
+
+TEST_F(JpegSave, WithoutKeepExifTheMetadataIsGone) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  const std::string camera = std::string(kGoexifDir) + "/sample1.jpg";
+  REQUIRE_FIXTURE(camera, "golang-github-rwcarlsen-goexif-dev");
+  const std::string out = Dir.File("plain.jpg");
+  Convert(camera, out, false);
+  EXPECT_EQ(ExifTag(out, "Make"), "");
+  EXPECT_EQ(ExifTag(out, "Model"), "");
+  EXPECT_EQ(ExifTag(out, "ImageWidth") + " " + ExifTag(out, "ImageHeight"), "250 187");
+}
+
+TEST_F(JpegSave, AFailedWriteIsReportedAsFailed) {
+  const std::string camera = std::string(kGoexifDir) + "/sample1.jpg";
+  REQUIRE_FIXTURE(camera, "golang-github-rwcarlsen-goexif-dev");
+  TIOParas paras;
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    paras.JPEGKeepEXIF = keep;
+    const TConvertJob job = MakeConvertJob(ofJPEG, paras, TOptionsInfo(), TConvertSwitches());
+    LastKind = 0;
+    // A folder that does not exist: nothing can be written.
+    Road->ConvertFile(job, camera, Dir.File("missing/x.jpg"), false, nullptr, nullptr);
+    EXPECT_EQ(LastKind, crFailed);
   }
 }
 

@@ -10,7 +10,7 @@ using W = TWriterKind;
 using D = TDepthBits;
 
 const TOutputFormat kOutputFormats[] = {
-    {ofJPEG, fcJPEG, ".jpg", ApplyJPEGOptions, nullptr, D::dbOwnLayout, W::wkJpeg, &TImgIO::SaveJPEGFile,
+    {ofJPEG, fcJPEG, ".jpg", ApplyJPEGOptions, nullptr, D::dbOwnLayout, W::wkPlain, &TImgIO::SaveJPEGFile,
      &TImgIO::SaveJPEGStream, kJpegMaxSide},
     {ofBMP, fcBMP, ".bmp", ApplyBMPOptions, nullptr, D::dbPerCount, W::wkPlain, &TImgIO::SaveBMPFile,
      &TImgIO::SaveBMPStream, 0},

@@ -31,7 +31,6 @@ enum class TDepthBits : uint8_t {
 
 // How the road writes the format.
 enum class TWriterKind : uint8_t {
-  wkJpeg,   // through the source's metadata road when the source is a JPEG
   wkPlain,  // the file or stream writer of the row
   wkTiff,   // pages appended to one file
 };

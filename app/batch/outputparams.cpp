@@ -8,7 +8,6 @@
 #include "app/settings/marloutils.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/io/core/iecounts.h"
-#include "imaging/io/core/iedetect.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/pixels/iedefs.h"
 #include "imaging/model/processing/imgproc.h"
@@ -25,8 +24,13 @@ void SetLayout(TIOParamsVals& P, int32_t Bits, int32_t Samples) {
 }  // namespace
 
 void ApplyJPEGOptions(const TIOParas& S, TIOParamsVals& P) {
-  // The dialog's slider reaches 0, which is no JPEG quality.
-  P.JPEGQuality = std::clamp<int32_t>(S.JPEGQuality, 1, 100);
+  // A JPEG source's own quality replaces the setting where asked and known;
+  // the dialog's slider reaches 0, which is no JPEG quality.
+  const int32_t original = S.JPEGUseOriginalQuality ? EstimateSourceJpegQuality(P) : -1;
+  P.JPEGQuality = std::clamp<int32_t>(original >= 1 ? original : S.JPEGQuality, 1, 100);
+  // A JPEG source keeps its own raw EXIF block; without the option nothing
+  // of any source's metadata is written.
+  P.JPEGMetadata = S.JPEGKeepEXIF ? TIEJPEGMetadata::jmSource : TIEJPEGMetadata::jmNone;
   P.JPEGDCTMethod = TIEJPEGDCTMethod::jdIntSlow;
   P.JPEGSubSampling = S.JPEGSubSampling == 0 ? 0 : S.JPEGSubSampling == 1 ? 1 : 2;
   P.JPEGSmoothing = S.JPEGSmoothing >= 0 && S.JPEGSmoothing <= 100 ? S.JPEGSmoothing : 0;
@@ -119,18 +123,9 @@ void ReduceColorDepth(TImgView& Img, const TOutputFormat& Format, int32_t Count)
   });
 }
 
-int32_t EstimateSourceJpegQuality(const String& Path) {
+int32_t EstimateSourceJpegQuality(const TIOParamsVals& Source) {
   int32_t quality = -1;
-  Guarded([&] {
-    if (FastFileExists(Path) && IEDetectFileFormat(Path) == fcJPEG) quality = IEEstimateFileJPEGQuality(Path);
-  });
+  if (Source.FileType == fcJPEG && !Source.FileName.empty())
+    Guarded([&] { quality = IEEstimateFileJPEGQuality(Source.FileName); });
   return quality;
-}
-
-void ReassignIOParams(TImgIO& IO) {
-  Guarded([&] {
-    TImgIO fresh(nullptr);
-    fresh.AssignParams(&IO.Params());
-    IO.AssignParams(&fresh.Params());
-  });
 }

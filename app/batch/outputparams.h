@@ -1,6 +1,6 @@
 // What the conversion copies from the output-format options into the writer's
 // parameter record, the colour-depth step that overrides the bits afterwards,
-// and two small routines used around JPEG output.
+// and the estimate of a JPEG source's quality.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 
 class TIOParas;
 class TIOParamsVals;
-class TImgIO;
 class TImgView;
 
 // Writes the options of Format only; fields of the other formats stay.
@@ -39,10 +38,7 @@ void SetJpeg2000Layout(TIOParamsVals& P);
 // Never raises.
 void ReduceColorDepth(TImgView& Img, const TOutputFormat& Format, int32_t Count);
 
-// The quality 1..100 a JPEG file was written with, or -1 when the file is
-// missing or not a JPEG by its content.
-int32_t EstimateSourceJpegQuality(const String& Path);
-
-// Passes the component's parameter record through a fresh, unattached
-// component and back, so the record ends as a plain copy would leave it.
-void ReassignIOParams(TImgIO& IO);
+// The quality 1..100 the JPEG file a record was read from was written with,
+// estimated from its tables; -1 when the record was not read from a JPEG
+// file or the file cannot be read.
+int32_t EstimateSourceJpegQuality(const TIOParamsVals& Source);

@@ -81,6 +81,16 @@ TEST(ApplyOutputParams, JPEG) {
                           ExpectLayout(p, 3, 7);
                           EXPECT_EQ(p.BMPCompression, 0) << "other formats untouched";
                         }},
+                       {"keeping the EXIF keeps the source's metadata", [](TIOParas& s) { s.JPEGKeepEXIF = true; },
+                        [](const TIOParamsVals& p) { EXPECT_EQ(p.JPEGMetadata, TIEJPEGMetadata::jmSource); }},
+                       {"without it no metadata", [](TIOParas& s) { s.JPEGKeepEXIF = false; },
+                        [](const TIOParamsVals& p) { EXPECT_EQ(p.JPEGMetadata, TIEJPEGMetadata::jmNone); }},
+                       {"the original quality of a record read from no file",
+                        [](TIOParas& s) {
+                          s.JPEGQuality = 60;
+                          s.JPEGUseOriginalQuality = true;
+                        },
+                        [](const TIOParamsVals& p) { EXPECT_EQ(p.JPEGQuality, 60); }},
                    });
 }
 
@@ -255,29 +265,35 @@ TEST(ApplyOutputParams, PhotometricZeroKeepsAGrayJpegsSpace) {
   EXPECT_EQ(io.Params().JPEGColorSpace, TIEJPEGColorSpace::jcRGB);
 }
 
-TEST(EstimateSourceJpegQuality, ByContent) {
+// The estimate reads the file the record was loaded from, by the type its
+// content was read as: a PNG named .jpg has none, and neither has a JPEG
+// record whose file is gone. The option puts it into the writer's record.
+TEST(EstimateSourceJpegQuality, OfTheFileTheRecordWasReadFrom) {
   REQUIRE_TOOL("convert", "imagemagick");
   IEInitImageIO();
   TempDir dir("appconvert");
   ASSERT_EQ(RunCmd({"convert", "rose:", "-quality", "75", dir / "q75.jpg"}), 0);
   ASSERT_EQ(RunCmd({"convert", "rose:", "png:" + (dir / "png.jpg")}), 0);
-  EXPECT_NEAR(EstimateSourceJpegQuality(dir / "q75.jpg"), 75, 2);
-  EXPECT_EQ(EstimateSourceJpegQuality(dir / "png.jpg"), -1);
-  EXPECT_EQ(EstimateSourceJpegQuality(dir / "missing.jpg"), -1);
-}
-
-// The record passes through a fresh component: plain fields survive, and the
-// image indexes end as the record's own assignment leaves them.
-TEST(ReassignIOParams, RoundTripThroughAFreshComponent) {
-  TImgIO io(nullptr);
-  io.Params().JPEGQuality = 33;
-  io.Params().FileName = "/x/y.jpg";
-  io.Params().GIFImageIndex = 4;
-  io.Params().CURImageIndex = 2;
-  ReassignIOParams(io);
-  EXPECT_EQ(io.Params().JPEGQuality, 33);
-  EXPECT_EQ(io.Params().FileName, "/x/y.jpg");
-  EXPECT_EQ(io.Params().GIFImageIndex, 2);
+  TIOParas paras;
+  paras.JPEGQuality = 40;
+  paras.JPEGUseOriginalQuality = true;
+  struct TCase {
+    std::string File;
+    int32_t Estimate, Written;
+  };
+  for (const TCase& c : {TCase{"q75.jpg", 75, 75}, TCase{"png.jpg", -1, 40}}) {
+    SCOPED_TRACE(c.File);
+    TImgIO io(nullptr);
+    io.LoadFromFileByContent(dir / c.File);
+    ASSERT_FALSE(io.AbortFlag);
+    EXPECT_NEAR(EstimateSourceJpegQuality(io.Params()), c.Estimate, 2);
+    ApplyOutputParams(paras, OutputFormatRow(ofJPEG), io.Params());
+    EXPECT_NEAR(io.Params().JPEGQuality, c.Written, 2);
+  }
+  TIOParamsVals gone;
+  gone.FileType = fcJPEG;
+  gone.FileName = dir / "missing.jpg";
+  EXPECT_EQ(EstimateSourceJpegQuality(gone), -1);
 }
 
 class ReduceColorDepthTest : public TImgViewTest {

@@ -17,10 +17,7 @@
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
 #include "app/settings/settingsstore.h"
-#include "imaging/io/contract/ieformatcode.h"
-#include "imaging/io/core/iedetect.h"
 #include "imaging/io/core/ieimgio.h"
-#include "imaging/io/metadata/exifreader.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/dialogs/iopreviews.h"
@@ -74,8 +71,6 @@ TImgView* MakeView(TWinControl* Parent, TComponent* Owner, TColor Background) {
   v->SetEnableAlphaChannel(true);
   return v;
 }
-
-bool IsJpegFile(const String& Path) { return FileExists(Path) && IEDetectFileFormat(Path) == fcJPEG; }
 
 // The fit button's picture shows as the captions of the zoom buttons beside
 // it do: in the caption colour the skin gives each state (normal, disabled,
@@ -357,54 +352,39 @@ void TAOPreview::StepConversion(bool Forward) {
   ShowConversionTexts(source);
 }
 
-// The lossless road writes a file the tool made; the others encode into the
-// stream, which is decoded again as the picture that would be written.
+// The stream holds what the run would write; the lossless road writes the
+// tool's file instead, when the source is a JPEG.
 void TAOPreview::ConvertInto(const String& Source, TMemoryStream& Stream) {
   IConversionHost* host = Host();
   const TConvertJob job = host->MakeJob(FJobOptions.get());
-  const bool jpegOut = job.Format->Index == ofJPEG;
+  const String target = job.Lossless && job.Format->Index == ofJPEG ? FMain.SettingsFolder() + kCropFile : String();
   FFailure.clear();
-  // A failed conversion shows no result at all, not the one of the file
-  // before, and says why.
-  auto failed = [&] {
+  FOutputSize = 0;
+  try {
+    if (!target.empty()) DeleteFileForced(target);
+    auto remove = ScopeExit([&] {
+      if (!target.empty()) Guarded([&] { DeleteFileForced(target); });
+    });
+    host->ConvertFile(job, Source, target, true, &Stream, Img2);
+    // A failed conversion shows no result at all, not the one of the file
+    // before, and says why.
     FFailure = host->LastFailure();
-    if (FFailure.empty()) return false;
-    Img->ClearImage();
-    FOutputSize = 0;
-    return true;
-  };
-  if (job.Lossless && jpegOut && IsJpegFile(Source)) {
-    const String target = FMain.SettingsFolder() + kCropFile;
-    FOutputSize = 0;
-    try {
-      DeleteFileForced(target);
-      auto remove = ScopeExit([&] { Guarded([&] { DeleteFileForced(target); }); });
-      host->ConvertFile(job, Source, target, true, &Stream, Img2);
-      if (failed()) return;
+    if (!FFailure.empty()) {
+      Img->ClearImage();
+      return;
+    }
+    if (!target.empty() && FileExists(target)) {
       Img->GetImageIO()->LoadFromFileByContent(target);
       FOutputSize = GetFileSize64(target);
-    } catch (const Exception&) {
-      Img->ClearImage();
+      return;
     }
-    return;
+    FOutputSize = Stream.Size();
+    Stream.SetPosition(0);
+    Img->GetImageIO()->LoadFromStream(&Stream);
+  } catch (const Exception&) {
+    Img->ClearImage();
+    FOutputSize = 0;
   }
-  host->ConvertFile(job, Source, String(), true, &Stream, Img2);
-  if (failed()) return;
-  FOutputSize = Stream.Size();
-  if (jpegOut && job.Paras->JPEGKeepEXIF && IsJpegFile(Source))
-    Guarded([&] { FOutputSize = MergedSize(Source, Stream); });
-  Stream.SetPosition(0);
-  Img->GetImageIO()->LoadFromStream(&Stream);
-}
-
-// The size the written file has once the source's metadata is merged in;
-// the shown picture stays the one without it.
-int64_t TAOPreview::MergedSize(const String& Source, TMemoryStream& Stream) const {
-  TimgData data;
-  if (!data.ReadFromFile(Source) || !data.HasEXIFSegment()) return Stream.Size();
-  TMemoryStream merged;
-  Stream.SetPosition(0);
-  return data.MergeSegmentsIntoStream(&Stream, &merged) ? merged.Size() : Stream.Size();
 }
 
 void TAOPreview::ZoomAfterNewImage() {

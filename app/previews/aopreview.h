@@ -109,7 +109,6 @@ class TAOPreview : public TForm {
   int32_t NextFileNode(bool Forward) const;
   void SelectNode(int32_t Index);
   void ConvertInto(const String& Source, TMemoryStream& Stream);
-  int64_t MergedSize(const String& Source, TMemoryStream& Stream) const;
   void ZoomAfterNewImage();
   void ShowConversionTexts(const String& Source);
   void ViewChanged();

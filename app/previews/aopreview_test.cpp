@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -266,9 +267,10 @@ TEST_F(ConversionPreview, CompareMapsTheCentreWhenTheSizesDiffer) {
   Tab->BntPreview->OnClick(Tab->BntPreview);
 }
 
-// A JPEG source with EXIF and JPEG output keeping it: the after size counts
-// the merged segments; without keeping them it is the encoded size.
-TEST_F(ConversionPreview, KeptExifCountsInTheAfterSize) {
+// A JPEG source with EXIF and JPEG output, keeping it or not: the after pane
+// shows the file the run writes, its size and its pixels; kept, the EXIF
+// block is in that file.
+TEST_F(ConversionPreview, ShowsTheWrittenJpegWithOrWithoutItsExif) {
   BootWithFiles(0);
   Tab->OutputFormat->SetItemIndex(0);
   const String plain = Picture("plain.jpg", 120, 80);
@@ -282,18 +284,32 @@ TEST_F(ConversionPreview, KeptExifCountsInTheAfterSize) {
   exiftest::WriteFile(path, bytes);
   Tab->AddPathsToInputList({path}, 0);
   Load();
-  const int64_t encoded = EncodedSize(path);
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep);
     Form->Settings()->IOPara->JPEGKeepEXIF = keep;
+    const String written = (Dir / (keep ? "kept.jpg" : "bare.jpg")).string();
+    Tab->ConvertFile(path, written, false, nullptr, nullptr);
+    const String file = exiftest::ReadFile(written);
+    EXPECT_EQ(file.find("Maker of a long enough name") != String::npos, keep);
+    TImgView reference(nullptr);
+    reference.GetImageIO()->LoadFromFileByContent(written);
     TDialogScript script;
     script.ExpectModalForm("Preview")
         .Do([&](TScriptTarget t, const auto&) {
           H().AdvanceClock(100);
-          if (keep)
-            EXPECT_GT(Window(t)->FOutputSize, encoded + 40);
-          else
-            EXPECT_EQ(Window(t)->FOutputSize, encoded);
+          TAOPreview* w = Window(t);
+          EXPECT_EQ(w->FOutputSize, int64_t(file.size()));
+          TIEBitmap* shown = w->Img->GetIEBitmap();
+          TIEBitmap* wanted = reference.GetIEBitmap();
+          ASSERT_EQ(shown->Width(), wanted->Width());
+          ASSERT_EQ(shown->Height(), wanted->Height());
+          for (int32_t y = 0; y < wanted->Height(); ++y)
+            ASSERT_EQ(std::memcmp(shown->ScanLine(y), wanted->ScanLine(y), size_t(wanted->Width()) * 3), 0) << y;
+          UpdateWindow(w->Handle());
+          std::unique_ptr<TBitmap> shot = WindowPixels(w->Handle(), false);
+          ASSERT_TRUE(shot);
+          EXPECT_TRUE(
+              SavePng(*shot, (ArtifactDir() / (keep ? "aopreview-kept-exif.png" : "aopreview-no-exif.png")).string()));
         })
         .PressCaption("Close");
     Tab->BntPreview->OnClick(Tab->BntPreview);

@@ -310,11 +310,8 @@ TEST_F(PreviewsAgainstOutput, PreviewsShowWhatTheBatchWrites) {
     Written(source, written);
     EXPECT_EQ(Differing(previewed.Pixels, written.Pixels, 0), 0);
     EXPECT_EQ(previewed.Bytes, written.Bytes);
-    // The shown picture is decoded without the source's merged metadata.
-    if (!page.KeepExif) {
-      EXPECT_EQ(previewed.DpiX, written.DpiX);
-      EXPECT_EQ(previewed.DpiY, written.DpiY);
-    }
+    EXPECT_EQ(previewed.DpiX, written.DpiX);
+    EXPECT_EQ(previewed.DpiY, written.DpiY);
     const TOptionsInfo none;
     Written(source, plain, &none);
     const bool changed = plain.Pixels.Width() != written.Pixels.Width() ||

@@ -260,6 +260,7 @@ void TIOParamsVals::SetDefaults() {
   JPEGOriginalWidth = 0;
   JPEGOriginalHeight = 0;
   JPEGAdjustOrientation = false;
+  JPEGMetadata = TIEJPEGMetadata::jmRecord;
 
   J2000ColorSpace = 1;
   J2000Rate = 1.0;
@@ -484,6 +485,7 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   JPEGOriginalHeight = s.JPEGOriginalHeight;
   JPEGAdjustOrientation = s.JPEGAdjustOrientation;
   JPEGThumbnailOnly = s.JPEGThumbnailOnly;
+  JPEGMetadata = s.JPEGMetadata;
 
   // JPEG 2000, PCX, BMP, ICO, CUR.
   J2000ColorSpace = s.J2000ColorSpace;

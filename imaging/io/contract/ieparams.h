@@ -70,6 +70,18 @@ enum class TIEJPEGColorSpace : uint8_t { jcRGB = 0, jcGray = 1, jcYCbCr = 2, jcC
 
 enum class TIEJPEGDCTMethod : uint8_t { jdIntSlow = 0, jdIntFast = 1, jdFloat = 2 };
 
+// The metadata the JPEG writer puts into the file.
+enum class TIEJPEGMetadata : uint8_t {
+  jmRecord = 0,  // the record's kept markers and its EXIF and IPTC fields
+  jmNone = 1,    // none: the picture with a plain JFIF header
+  // The source's own, for a record read from a JPEG with an EXIF block: that
+  // raw block (maker notes included) with the resolution and size of the
+  // picture written and, when the reader turned the picture upright,
+  // orientation 1; then the source's IPTC and comment segments, and none of
+  // its other markers. Any other record is written as jmRecord writes it.
+  jmSource = 2,
+};
+
 // jsAuto: the largest reduction of 1/8, 1/4, 1/2 (tried in that order) that
 // still gives at least Width × Height; full size when Width or Height is not
 // positive.
@@ -261,6 +273,7 @@ class TIOParamsVals : public TObject {
   int32_t JPEGOriginalHeight = 0;
   bool JPEGAdjustOrientation = false;
   bool JPEGThumbnailOnly = false;
+  TIEJPEGMetadata JPEGMetadata = TIEJPEGMetadata::jmRecord;
 
   // ---- JPEG 2000, PCX, BMP, ICO, CUR groups --------------------------------------------------
   uint8_t J2000ColorSpace = 1;  // 0 gray, 1 RGB, 2 YCbCr

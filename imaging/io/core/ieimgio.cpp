@@ -691,9 +691,10 @@ void TImgIO::LoadFromFileAs(const String& FileName, int32_t FileType) {
   }
 }
 
-void TImgIO::LoadFromFileByContent(const String& FileName) {
+int32_t TImgIO::LoadFromFileByContent(const String& FileName) {
+  int32_t fileType = fcNone;
   try {
-    const int32_t fileType = IEDetectFileFormat(FileName, false);
+    fileType = IEDetectFileFormat(FileName, false);
     if (fileType != fcNone)
       LoadFromFileAs(FileName, fileType);
     else
@@ -701,6 +702,7 @@ void TImgIO::LoadFromFileByContent(const String& FileName) {
   } catch (...) {
     // Detection never raises; both loads report a failure through AbortFlag.
   }
+  return fileType;
 }
 
 void TImgIO::CustomLoadFile(const String& FileName, const TIEFormatRecord& Row, bool As) {

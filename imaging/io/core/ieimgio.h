@@ -225,7 +225,9 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
   // all happens. Swallows every exception.
   virtual void LoadFromFile(const String& FileName);
   // Loads by detected content, else by extension. Swallows every exception.
-  virtual void LoadFromFileByContent(const String& FileName);
+  // Answers the type the content was detected as, fcNone when the extension
+  // chose the reader.
+  virtual int32_t LoadFromFileByContent(const String& FileName);
   // Saves by extension. An extension nobody writes: AbortFlag true, no
   // event, no file. File errors pass.
   virtual void SaveToFile(const String& FileName);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "imaging/io/codecs/bmp/iebmp.h"
@@ -23,6 +25,7 @@
 #include "imaging/io/codecs/tiff/ietiffread.h"
 #include "imaging/io/codecs/tiff/ietiffwrite.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/io/metadata/exifreader.h"
 #include "imaging/model/containers/iemask.h"
 #include "platform/rtl/safewriter.h"
 #include "platform/rtl/streams.h"
@@ -151,7 +154,52 @@ void UpdateJPEGMarkers(TIOParamsVals& P) {
   }
 }
 
+// The metadata segments of the JPEG the record was read from, rebuilt from
+// its kept markers, the EXIF block patched to the picture being written; nil
+// when the record holds no EXIF block of a JPEG.
+std::unique_ptr<TimgData> SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap) {
+  const TIEMarkerList& markers = P.JPEGMarkers;
+  if (P.FileType != fcJPEG || !P.HasEXIFData || markers.IndexOf(kAPP1) < 0) return nullptr;
+  TMemoryStream head;
+  head.WriteBuffer("\xFF\xD8", 2);
+  for (int32_t i = 0; i < markers.Count(); ++i) {
+    const int32_t length = markers.MarkerLength(i) + 2;
+    const uint8_t mark[4] = {0xFF, markers.MarkerType(i), uint8_t(length >> 8), uint8_t(length)};
+    head.WriteBuffer(mark, 4);
+    head.WriteBuffer(markers.MarkerData(i), markers.MarkerLength(i));
+  }
+  head.SetPosition(0);
+  auto segments = std::make_unique<TimgData>(255);
+  segments->ScanJPEGSegments(&head);
+  if (segments->HasEXIFSegment() && segments->ExifInfo) {
+    segments->ExifInfo->PatchResolution(P.DpiX, P.DpiY);
+    segments->ExifInfo->PatchImageSize(Bitmap->Width(), Bitmap->Height());
+    if (P.JPEGAdjustOrientation) segments->ExifInfo->PatchTagByName("Orientation", 1);
+  }
+  return segments;
+}
+
+// The picture encoded without markers, its head replaced by Segments'.
+void WriteJPEGWithSegments(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, TIECodecProgress& Progress,
+                           TimgData& Segments) {
+  const TIEMarkerList none;
+  TMemoryStream encoded;
+  IEEncodeJPEG(&encoded, Bitmap, P, Progress, &none);
+  if (IEAborting(Progress)) return;
+  const std::string_view bytes(static_cast<const char*>(encoded.Memory()), static_cast<size_t>(encoded.Size()));
+  const size_t rest = SkipJPEGHeadSegments(bytes);
+  Segments.WriteSegments(Stream);
+  Stream->WriteBuffer(bytes.data() + rest, static_cast<int64_t>(bytes.size() - rest));
+}
+
 void WriteJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, TIECodecProgress& Progress) {
+  if (P.JPEGMetadata == TIEJPEGMetadata::jmNone) {
+    const TIEMarkerList none;
+    return IEEncodeJPEG(Stream, Bitmap, P, Progress, &none);
+  }
+  if (P.JPEGMetadata == TIEJPEGMetadata::jmSource)
+    if (const std::unique_ptr<TimgData> segments = SourceSegments(P, Bitmap))
+      return WriteJPEGWithSegments(Stream, Bitmap, P, Progress, *segments);
   UpdateJPEGMarkers(P);
   IEEncodeJPEG(Stream, Bitmap, P, Progress);
 }

@@ -22,6 +22,7 @@
 #include "imaging/io/codecs/tiff/ietiffread.h"
 #include "imaging/io/core/ieimgio_testing.h"
 #include "imaging/io/core/testsupport/xcheck.h"
+#include "imaging/io/metadata/exif_testing.h"
 #include "imaging/model/containers/ielists.h"
 #include "imaging/model/containers/iemask.h"
 #include "imaging/model/processing/ieview_testing.h"
@@ -630,6 +631,93 @@ TEST_F(ImgIOMethodsEXIF, JPEGSaversKeepOneIPTCAndOneEXIFSegment) {
   s.SetPosition(0);
   back.LoadJPEGStream(&s);
   EXPECT_EQ(back.Params().EXIFMake, "Maker");
+}
+
+// A JPEG read with its EXIF block, written with the source's own metadata:
+// the raw block (its maker note included, which no EXIF field holds) patched
+// to the resolution and size written and to orientation 1 when the reader
+// turned the picture, then the source's IPTC and comment segments; file and
+// stream get the same bytes. Without metadata none of it is written, and a
+// record not read from a JPEG writes its own fields.
+TEST_F(ImgIOMethodsEXIF, TheJPEGWriterKeepsTheSourcesOwnSegments) {
+  exiftest::TTiffBuilder tiff(true);
+  const int ifd0 = tiff.AddIfd();
+  tiff.Ascii(ifd0, 0x010F, "Maker");
+  tiff.Short(ifd0, 0x0112, 6);
+  tiff.Rational(ifd0, 0x011A, 72, 1);
+  tiff.Rational(ifd0, 0x011B, 72, 1);
+  tiff.Short(ifd0, 0x0128, 2);
+  const int exif = tiff.AddIfd();
+  tiff.Link(ifd0, 0x8769, exif);
+  tiff.Long(exif, 0xA002, 8);
+  tiff.Long(exif, 0xA003, 4);
+  tiff.Add(exif, 0x927C, ttUndefined, 18, "MAKER-NOTE-PRIVATE");
+  const String app1 = exiftest::ExifApp1(tiff.Build());
+  const String app13 = exiftest::Segment(0xED, String("Photoshop 3.0\0008BIM\x04\x04\0\0\0\0\0\0", 26));
+  Gradient(Bitmap(), 8, 4);
+  TMemoryStream plain;
+  IO->SaveJPEGStream(&plain);
+  String bytes(static_cast<const char*>(plain.Memory()), size_t(plain.Size()));
+  bytes.insert(2, app1 + app13 + exiftest::Comment("kept comment"));
+  const std::string source = Dir.File("source.jpg");
+  exiftest::WriteFile(source, bytes);
+
+  const auto save = [&](bool Upright, TIEJPEGMetadata Metadata) {
+    Fresh();
+    IO->Params().JPEGAdjustOrientation = Upright;
+    IO->LoadJPEGFile(source);
+    EXPECT_FALSE(IO->AbortFlag);
+    IO->Params().SetDpi(150);
+    IO->Params().JPEGMetadata = Metadata;
+    const std::string out = Dir.File("out.jpg");
+    IO->SaveJPEGFile(out);
+    TMemoryStream s;
+    IO->SaveJPEGStream(&s);
+    EXPECT_EQ(Contents(s), FileBytes(out)) << "file and stream";
+    return exiftest::ReadFile(out);
+  };
+  const auto back = [](const String& Jpeg) {
+    auto io = std::make_unique<TImgIO>();
+    TMemoryStream s;
+    s.WriteBuffer(Jpeg.data(), int64_t(Jpeg.size()));
+    s.SetPosition(0);
+    io->LoadJPEGStream(&s);
+    return io;
+  };
+
+  const String kept = save(true, TIEJPEGMetadata::jmSource);
+  const std::vector<int> markers = exiftest::Markers(kept);
+  ASSERT_GE(markers.size(), 4u);
+  EXPECT_EQ(std::vector<int>(markers.begin(), markers.begin() + 4), (std::vector<int>{0xE1, 0xED, 0xFE, 0xDB}));
+  // The block keeps its length and its maker note where it was.
+  EXPECT_EQ(kept.substr(2, app1.size()).find("MAKER-NOTE-PRIVATE"), app1.find("MAKER-NOTE-PRIVATE"));
+  EXPECT_EQ(kept.substr(2 + app1.size(), app13.size()), app13);
+  {
+    const auto io = back(kept);
+    const TIOParamsVals& p = io->Params();
+    EXPECT_EQ(p.EXIFMake, "Maker");
+    EXPECT_EQ(p.EXIFOrientation, 1);
+    EXPECT_EQ(p.EXIFXResolution, 150);
+    EXPECT_EQ(p.EXIFYResolution, 150);
+    EXPECT_EQ(p.EXIFImageWidth, 4);
+    EXPECT_EQ(p.EXIFImageHeight, 8);
+    EXPECT_EQ(io->IEBitmap()->Width(), 4);
+  }
+  // Read as stored, the picture keeps its orientation tag.
+  EXPECT_EQ(back(save(false, TIEJPEGMetadata::jmSource))->Params().EXIFOrientation, 6);
+
+  const std::vector<int> bare = exiftest::Markers(save(true, TIEJPEGMetadata::jmNone));
+  for (const int m : {0xE1, 0xED, 0xFE}) EXPECT_EQ(std::count(bare.begin(), bare.end(), m), 0) << m;
+
+  Fresh();
+  Gradient(Bitmap(), 6, 4);
+  IO->Params().FileType = fcPNG;
+  IO->Params().HasEXIFData = true;
+  IO->Params().EXIFMake = "Record";
+  IO->Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
+  TMemoryStream own;
+  IO->SaveJPEGStream(&own);
+  EXPECT_EQ(back(String(static_cast<const char*>(own.Memory()), size_t(own.Size())))->Params().EXIFMake, "Record");
 }
 
 // ---- Writer conversions -------------------------------------------------------------------------

@@ -256,7 +256,7 @@ TEST_F(ImgIODispatch, ByContentDetectsThenFallsBackToTheExtension) {
   TMemoryStream png;
   IEEncodePNG(&png, &src, p, pr, nullptr);
   png.SaveToFile(Dir.File("photo.jpg"));
-  IO->LoadFromFileByContent(Dir.File("photo.jpg"));
+  EXPECT_EQ(IO->LoadFromFileByContent(Dir.File("photo.jpg")), fcPNG);
   EXPECT_FALSE(IO->AbortFlag);
   EXPECT_EQ(IO->Params().FileType, fcPNG);
   EXPECT_EQ(IO->IEBitmap()->Width(), 4);
@@ -264,7 +264,7 @@ TEST_F(ImgIODispatch, ByContentDetectsThenFallsBackToTheExtension) {
 
   // Text named .bmp: nothing detected, the BMP loader fails.
   IEWriteBytesFile(Dir.File("notes.bmp"), std::vector<uint8_t>(60, 'x'));
-  IO->LoadFromFileByContent(Dir.File("notes.bmp"));
+  EXPECT_EQ(IO->LoadFromFileByContent(Dir.File("notes.bmp")), fcNone);
   EXPECT_TRUE(IO->AbortFlag);
   EXPECT_EQ(IO->Params().FileType, fcBMP);
   EXPECT_EQ(Log.Finished.load(), 2);

@@ -571,7 +571,7 @@ int32_t TimgData::WriteSegments(TStream* Stream) {
   return static_cast<int32_t>(head.size()) - 2;
 }
 
-size_t SkipJPEGHeadSegments(const String& Jpeg) {
+size_t SkipJPEGHeadSegments(std::string_view Jpeg) {
   const size_t size = Jpeg.size();
   size_t pos = 2;
   // The leading run of APP0, APP1, APP13 and COM, in any order, each once:

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -189,4 +190,4 @@ class TimgData : public tEndInd {
 // Offset (0-based) where a JPEG's own leading APP0, APP1, APP13 and COM
 // segments end: from offset 2, each of those at most once, in that order,
 // only where it stands next.
-size_t SkipJPEGHeadSegments(const String& Jpeg);
+size_t SkipJPEGHeadSegments(std::string_view Jpeg);

@@ -19,6 +19,7 @@
 class TStream;
 class TIEBitmap;
 class TIOParamsVals;
+class TIEMarkerList;
 
 // A failure of libjpeg while writing; the message is the text of its code.
 class EIEJpegException : public Exception {
@@ -46,10 +47,12 @@ void IEDecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIO
                   bool AllowColorManagement);
 
 // Writes Bitmap (ie24RGB or ie1g) as one JPEG image at the stream's
-// position with the record's JPEG choices and kept markers. Bitmap is never
-// changed. A short write, an empty bitmap or another pixel format sets the
-// abort flag; a failure of libjpeg raises EIEJpegException (after the flag).
-void IEEncodeJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress);
+// position with the record's JPEG choices and Markers (nil: the record's
+// kept markers). Bitmap is never changed. A short write, an empty bitmap or
+// another pixel format sets the abort flag; a failure of libjpeg raises
+// EIEJpegException (after the flag).
+void IEEncodeJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress,
+                  const TIEMarkerList* Markers = nullptr);
 
 // Position of the first FF D8 FF that starts at one of the 100 positions
 // from the current one, or -1. The position is left unchanged.

@@ -92,7 +92,8 @@ void FlattenOnWhite(const uint8_t* Source, const uint8_t* Alpha, uint8_t* Dest, 
 
 }  // namespace
 
-void IEEncodeJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress) {
+void IEEncodeJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress,
+                  const TIEMarkerList* Markers) {
   const TIEPixelFormat format = Bitmap->PixelFormat();
   const int32_t width = Bitmap->Width(), height = Bitmap->Height();
   // An empty image, and formats the writer does not take (callers convert first).
@@ -174,7 +175,7 @@ void IEEncodeJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
   // Progressive scans, then the saved markers right after the start.
   if (Params.JPEGProgressive && !IEJpegCall(s.Err, CallProgression, &s)) Raise(s);
   if (!IEJpegCall(s.Err, CallStart, &s)) Raise(s);
-  s.Markers = &Params.JPEGMarkers;
+  s.Markers = Markers != nullptr ? Markers : &Params.JPEGMarkers;
   if (!IEJpegCall(s.Err, CallMarkers, &s)) Raise(s);
 
   // Rows one at a time, through the work rows where a conversion is needed.
