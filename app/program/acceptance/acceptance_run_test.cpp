@@ -129,14 +129,9 @@ class AcceptanceRun : public TAcceptanceCase {
   // one tab stop more ("Keep the folder structure" with folders in the list,
   // the options' Edit button with the advanced options on).
   void RunAllOf(TProgramDriver& P, const fs::path& In) {
-    ASSERT_TRUE(P.Keys(Tabs("Pages", "SourceFolder")));
-    ASSERT_TRUE(P.Type(In.string()));
-    ASSERT_TRUE(P.Keys({"Return"}));
-    std::vector<std::string> keys = Tabs("ShellList", "BntAddAll");
-    keys.push_back("space");
-    ASSERT_TRUE(P.Keys(keys));
+    AddAllOf(P, In);
     P.Shot(Name + "-added");
-    keys = Tabs("BntAddAll", "BntStart", 1);
+    std::vector<std::string> keys = Tabs("BntAddAll", "BntStart", 1);
     keys.push_back("Return");
     ASSERT_TRUE(P.Keys(keys));
   }

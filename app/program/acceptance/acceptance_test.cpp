@@ -169,13 +169,7 @@ class Acceptance : public TAcceptanceCase {
     return ConvertTabs(From, To);
   }
   void FillConvertTab(TProgramDriver& P, const std::filesystem::path& In, const std::filesystem::path& Out) {
-    ASSERT_TRUE(P.Keys(Tabs("Pages", "SourceFolder")));
-    ASSERT_TRUE(P.Type(In.string()));
-    // Return opens the folder and hands the focus to its file list.
-    ASSERT_TRUE(P.Keys({"Return"}));
-    std::vector<std::string> keys = Tabs("ShellList", "BntAddAll");
-    keys.push_back("space");
-    ASSERT_TRUE(P.Keys(keys));
+    AddAllOf(P, In);
     ASSERT_TRUE(P.Keys(Tabs("BntAddAll", "OutputFolder")));
     ASSERT_TRUE(P.Type(Out.string()));
   }

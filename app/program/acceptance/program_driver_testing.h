@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/convert/taborder_testing.h"
 #include "app/settings/settingsstore.h"
 #include "platform/gui/backends/xvfb/x11_probe.h"
 #include "platform/gui/graphics.h"
@@ -360,5 +361,16 @@ class TAcceptanceCase : public ::testing::Test {
     EXPECT_EQ(P.Close(), 0) << P.Log();
     EXPECT_EQ(P.Log().find("ERROR: AddressSanitizer"), std::string::npos) << P.Log();
     EXPECT_EQ(P.Log().find("runtime error:"), std::string::npos) << P.Log();
+  }
+  // By keys alone: the shell list opened on In (the source folder edit is
+  // the first stop of Tab) and "Add all" pressed, which keeps the focus.
+  void AddAllOf(TProgramDriver& P, const std::filesystem::path& In) {
+    ASSERT_TRUE(P.Keys(ConvertTabs("Pages", "SourceFolder")));
+    ASSERT_TRUE(P.Type(In.string()));
+    // Return opens the folder and hands the focus to its file list.
+    ASSERT_TRUE(P.Keys({"Return"}));
+    std::vector<std::string> keys = ConvertTabs("ShellList", "BntAddAll");
+    keys.push_back("space");
+    ASSERT_TRUE(P.Keys(keys));
   }
 };
