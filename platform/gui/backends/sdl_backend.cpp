@@ -348,9 +348,6 @@ void TSdlBackend::FlushPointer() {
 // ---- Keys held across a change of keyboard focus ----------------------------------
 
 namespace {
-// Events SDL queues in one step carry one time, or the next millisecond's.
-bool SameMoment(const SDL_Event& A, const SDL_Event& B) { return B.common.timestamp - A.common.timestamp <= 1; }
-
 bool IsFocusEvent(const SDL_Event& e, uint8_t Which) { return e.type == SDL_WINDOWEVENT && e.window.event == Which; }
 
 // The events queued after the one being handled.
@@ -363,7 +360,7 @@ void TSdlBackend::HandleKey(const SDL_Event& e) {
   const SDL_Scancode code = e.key.keysym.scancode;
   const TSdlKey k = SdlKeyToVk(e.key.keysym.sym, code, e.key.keysym.mod);
   if (k.Vk == 0) return;
-  if (e.type == SDL_KEYUP && ReleasedByFocusLoss(e)) {
+  if (e.type == SDL_KEYUP && ReleasedByFocusLoss()) {
     FHeldAcross.push_back(THeldKey{int32_t(code), k.Vk, k.Scan});
     return;
   }
@@ -378,28 +375,29 @@ void TSdlBackend::HandleKey(const SDL_Event& e) {
   WinInputKey(k.Vk, e.type == SDL_KEYDOWN, k.Scan);
 }
 
-// SDL releases every key held at the moment a window loses the keyboard, just
-// before it tells of the loss.
-bool TSdlBackend::ReleasedByFocusLoss(const SDL_Event& e) const {
+// SDL releases every key held at the moment a window loses the keyboard and
+// then tells of the loss, all while it handles one X event: the releases
+// stand right before the loss in the queue. Their times are no guide, since a
+// loaded machine can put milliseconds between them.
+bool TSdlBackend::ReleasedByFocusLoss() const {
   SDL_Event next[64];
   const int n = PeekAhead(next, 64);
-  for (int i = 0; i < n && SameMoment(e, next[i]); ++i) {
+  for (int i = 0; i < n; ++i) {
     if (next[i].type == SDL_KEYUP) continue;
     return IsFocusEvent(next[i], SDL_WINDOWEVENT_FOCUS_LOST);
   }
   return false;
 }
 
-// A window gained the keyboard: the modifiers still held follow as presses
-// (taken as no news by HandleKey); the keys let go in between are released
-// now.
-void TSdlBackend::SettleKeysHeldAcross(const SDL_Event& FocusGained) {
+// A window gained the keyboard: the modifiers still held follow right after
+// it in the queue as presses (taken as no news by HandleKey); the keys let go
+// in between are released now.
+void TSdlBackend::SettleKeysHeldAcross() {
   if (FHeldAcross.empty()) return;
   SDL_Event next[64];
   const int n = PeekAhead(next, 64);
   std::vector<int32_t> pressed;
-  for (int i = 0; i < n && next[i].type == SDL_KEYDOWN && SameMoment(FocusGained, next[i]); ++i)
-    pressed.push_back(int32_t(next[i].key.keysym.scancode));
+  for (int i = 0; i < n && next[i].type == SDL_KEYDOWN; ++i) pressed.push_back(int32_t(next[i].key.keysym.scancode));
   for (auto it = FHeldAcross.begin(); it != FHeldAcross.end();) {
     if (std::find(pressed.begin(), pressed.end(), it->Scancode) != pressed.end()) {
       ++it;
@@ -443,7 +441,7 @@ void TSdlBackend::Handle(const SDL_Event& e) {
         PostQuitMessage(0);
       return;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SettleKeysHeldAcross(e);
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SettleKeysHeldAcross();
       HandleWindowEvent(e);
       return;
     case SDL_MOUSEMOTION: FPointerPending = true; return;

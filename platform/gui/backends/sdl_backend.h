@@ -118,8 +118,8 @@ class TSdlBackend : public TWinBackend {
   TPoint WheelPoint(const SDL_MouseWheelEvent& e);
   void FlushPointer();
   void HandleKey(const SDL_Event& e);
-  bool ReleasedByFocusLoss(const SDL_Event& e) const;
-  void SettleKeysHeldAcross(const SDL_Event& FocusGained);
+  bool ReleasedByFocusLoss() const;
+  void SettleKeysHeldAcross();
   void ReleaseKeysHeldAcross();
   void EndBatch();
   void RefreshMonitors();

@@ -500,7 +500,14 @@ TEST_F(Sdl2Xvfb, KeysHeldWhileAPopupShowsStayOnePress) {
   ASSERT_TRUE(PumpUntil([&] { return gWorld->Input.FocusWindow() == FormX; }));
   Settle();
   Keys({{"h", false}, {"Alt_L", false}});
-  ASSERT_TRUE(PumpUntil([&] { return Count(Control, WM_SYSKEYUP) + Count(Control, WM_KEYUP) >= 2; }));
+  // The form may have been told of H's release when it got the keyboard back;
+  // Alt stays down until its real release, which is the one to wait for.
+  const auto released = [&](WPARAM Vk) {
+    size_t n = 0;
+    for (const TLog& l : Of(Control, {WM_SYSKEYUP, WM_KEYUP})) n += l.WParam == Vk;
+    return n;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return released(VK_MENU) >= 1 && released('H') >= 1; }));
   Settle();
   EXPECT_EQ(presses(VK_MENU), 1u);
   EXPECT_EQ(presses('H'), 1u);
