@@ -81,7 +81,7 @@ bool Measure(const TCase& C, const String& Folder, TMeasure& M) {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again here
     const int64_t start = ResidentBytes();
     THostileRoad road;
-    road.Output = C.Output;
+    road.OutputFormat = C.Output;
     TOptionsInfo o;
     C.Set(o);
     const auto t0 = std::chrono::steady_clock::now();

@@ -92,7 +92,7 @@ inline void TextOnly(TOptionsInfo& O, const std::u16string& Text) {
 }
 
 // The road as the program runs it for one file at a time, PNG output
-// unless Output names another, the advanced options read from an option
+// unless OutputFormat names another, the advanced options read from an option
 // file; it answers its own questions and keeps the file's row.
 class THostileRoad final : public IConvertQuestions, public IConvertProgress {
  public:
@@ -115,7 +115,7 @@ class THostileRoad final : public IConvertQuestions, public IConvertProgress {
     TConvertSwitches switches;
     switches.AdvancedOptions = true;
     switches.AskOverwrite = false;
-    const TConvertJob job = MakeConvertJob(Output, Paras, *read, switches);
+    const TConvertJob job = MakeConvertJob(OutputFormat, Paras, *read, switches);
     road.ApplyAdvancedOptions = [&](TImgView& Img, TStepNotes& Notes) {
       state.Source = road.CurrentSource;
       state.Target = road.CurrentTarget;
@@ -141,7 +141,7 @@ class THostileRoad final : public IConvertQuestions, public IConvertProgress {
   void QuestionOpen(bool) override {}
 
   TIOParas Paras;
-  int32_t Output = ofPNG;
+  int32_t OutputFormat = ofPNG;
   int32_t Kind = 0;
   String Row, Expanded;
 };

@@ -202,8 +202,7 @@ TEST_F(PipelineHostileRoad, WhatCannotBeDoneIsRefusedByNameAtOnce) {
     const std::string head = "P6 300000000 2 255\n\x07\x07\x07";
     std::ofstream(map, std::ios::binary) << head;
     // A gray page of 4 x 2 whose strip is Deflate data: Compression 8.
-    const tiffread::TBytes tiff = tiffread::TBuilder(false).Build(
-        {tiffread::TPage{tiffread::PageTags(4, 2, 8, 1, 1, 8), {tiffread::TBytes(8, 7)}}});
+    const tiffread::TBytes tiff = tiffread::GrayPageMarked(4, 2, 8);
     std::ofstream(deflate, std::ios::binary)
         .write(reinterpret_cast<const char*>(tiff.data()), std::streamsize(tiff.size()));
   }
@@ -233,7 +232,7 @@ TEST_F(PipelineHostileRoad, WhatCannotBeDoneIsRefusedByNameAtOnce) {
     TOptionsInfo o;
     TextOnly(o, u"($A)");
     if (c.Set) c.Set(o);
-    Road.Output = c.Output;
+    Road.OutputFormat = c.Output;
     const String out = Dir.File(c.Output == ofJPEG ? "refused.jpg" : "refused.png");
     EXPECT_EQ(Convert(c.Source, o, out), c.Kind) << Row;
     EXPECT_TRUE(Row.starts_with(c.Row)) << Row;

@@ -529,8 +529,7 @@ TEST_F(ConversionPreview, ViewerSaysWhyAPictureIsNotShown) {
   BootWithFiles(0);
   fs::create_directories(Dir / "view");
   Picture("view/v0.bmp", 50, 40);
-  const tiffread::TBytes deflate = tiffread::TBuilder(false).Build(
-      {tiffread::TPage{tiffread::PageTags(40, 25, 8, 1, 1, 8), {tiffread::TBytes(99, 7)}}});
+  const tiffread::TBytes deflate = tiffread::GrayPageMarked(40, 25, 8);
   std::ofstream((Dir / "view/v1.tif").string(), std::ios::binary)
       .write(reinterpret_cast<const char*>(deflate.data()), std::streamsize(deflate.size()));
   std::ofstream((Dir / "view/v2.png").string(), std::ios::binary) << std::string(300, '\0');
