@@ -56,6 +56,7 @@ struct TCase {
   const char* Name;
   String Source;
   std::function<void(TOptionsInfo&)> Set;
+  int32_t Output = ofPNG;
 };
 
 struct TMeasure {
@@ -80,6 +81,7 @@ bool Measure(const TCase& C, const String& Folder, TMeasure& M) {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again here
     const int64_t start = ResidentBytes();
     THostileRoad road;
+    road.OutputFormat = C.Output;
     TOptionsInfo o;
     C.Set(o);
     const auto t0 = std::chrono::steady_clock::now();
@@ -197,6 +199,20 @@ int main(int argc, char** argv) {
   };
   std::u16string words;
   while (words.size() < 100000) words += u"word ";
+  // 22 bytes declaring a map of 300,000,000 x 2.
+  const String hugeMap = folder + "/hugemap.ppm";
+  if (!MakeSparse(hugeMap, "P6 300000000 2 255\n\x07\x07\x07", 22)) {
+    std::fprintf(stderr, "hostile_bench: cannot write %s\n", hugeMap.c_str());
+    return 2;
+  }
+  // A canvas 100,266 wide with frames and a shadow, for a format that holds
+  // 65,500.
+  const auto wideCanvas = [](TOptionsInfo& O) {
+    O.UseCanvasResize = O.canvasInPixel = O.canvasExpand = true, O.canvasW = 99766, O.canvasH = 0;
+    O.canvasWAlign = 2;
+    O.UseBorder = O.Frame1 = O.Frame2 = O.BorderShadow = true, O.F1W = O.F2W = 20, O.RadiusEdit = 10;
+    O.DepthEdit = 10;
+  };
 
   const std::vector<TCase> cases = {
       {"every option off", photo, [](TOptionsInfo&) {}},
@@ -234,6 +250,8 @@ int main(int argc, char** argv) {
       {"the same as the watermark", photo, asWatermark(signature1g)},
       {"PNG header, 1 GiB of zeros", header1g, [](TOptionsInfo&) {}},
       {"the same as the watermark", photo, asWatermark(header1g)},
+      {"P6 of 22 bytes, 300,000,000 x 2", hugeMap, [](TOptionsInfo&) {}},
+      {"100,266-wide canvas, frames as JPEG", photo, wideCanvas, ofJPEG},
   };
   std::printf("%-36s %9s %10s  %s\n", "case (500 x 375 photo unless named)", "seconds", "peak MiB", "row");
   int failed = 0;

@@ -91,9 +91,9 @@ inline void TextOnly(TOptionsInfo& O, const std::u16string& Text) {
   O.TextBackgroundColor = clRed;
 }
 
-// The road as the program runs it for one file at a time, PNG output, the
-// advanced options read from an option file; it answers its own questions
-// and keeps the file's row.
+// The road as the program runs it for one file at a time, PNG output
+// unless OutputFormat names another, the advanced options read from an option
+// file; it answers its own questions and keeps the file's row.
 class THostileRoad final : public IConvertQuestions, public IConvertProgress {
  public:
   THostileRoad() { Paras.PNGCompression = 1; }
@@ -115,7 +115,7 @@ class THostileRoad final : public IConvertQuestions, public IConvertProgress {
     TConvertSwitches switches;
     switches.AdvancedOptions = true;
     switches.AskOverwrite = false;
-    const TConvertJob job = MakeConvertJob(ofPNG, Paras, *read, switches);
+    const TConvertJob job = MakeConvertJob(OutputFormat, Paras, *read, switches);
     road.ApplyAdvancedOptions = [&](TImgView& Img, TStepNotes& Notes) {
       state.Source = road.CurrentSource;
       state.Target = road.CurrentTarget;
@@ -141,6 +141,7 @@ class THostileRoad final : public IConvertQuestions, public IConvertProgress {
   void QuestionOpen(bool) override {}
 
   TIOParas Paras;
+  int32_t OutputFormat = ofPNG;
   int32_t Kind = 0;
   String Row, Expanded;
 };

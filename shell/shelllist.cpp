@@ -445,7 +445,13 @@ void TZavShellList::AddItem() {
   const bool folder = (attributes & SFGAO_FOLDER) != 0;
   const bool hidden = (attributes & SFGAO_HIDDEN) != 0;
   if ((attributes & SFGAO_LINK) != 0 || (hidden && !GetShowHidden()) || (folder && !FShowFolders)) return;
-  // Archives are no folders here, so no folder is left out for its extension.
+  // No folder is left out for an extension such as .zip or .cab. A shell
+  // that browses archives reports them as folders, and a list of pictures
+  // would rather not open them; our shell namespace walks the file system
+  // only, so an archive always comes here as a file (and a picture list
+  // never shows it), while a folder named "x.zip" is a real folder whose
+  // pictures the user may want. Leaving such names out would hide real
+  // folders and keep out no archive.
   TListItem* item = Items()->Add();
   item->SetCaption(FBrowser->GetDisplayName());
   TZavShellListItem* data = NewRecord(item);

@@ -160,14 +160,16 @@ void TConvertRoad::QuestionOpen(bool Open) {
   if (Progress != nullptr) Progress->QuestionOpen(Open);
 }
 
-// Empty, no image format at all, or a known format whose data fails.
+int32_t UnreadableSlot(int64_t FileSize, bool KnownType) {
+  if (FileSize == 0) return ctEmptyFile;
+  return KnownType ? ctDamagedImage : ctNotImage;
+}
+
+// A reader that names what it does not decode is quoted whole.
 String TConvertRoad::UnreadableStatus(const TFileRun& J) const {
-  int32_t why = ctDamagedImage;
-  if (J.SourceSize == 0)
-    why = ctEmptyFile;
-  else if (J.LoadedType == fcNone || J.DetectedType == fcNone)
-    why = ctNotImage;
-  return FText(ctUnknownFormat) + ": " + FText(why);
+  if (const String& named = IO()->Params().LoadFailure; !named.empty()) return FText(ctFailed) + ": " + named;
+  const bool known = J.LoadedType != fcNone && J.DetectedType != fcNone;
+  return FText(ctUnknownFormat) + ": " + FText(UnreadableSlot(J.SourceSize, known));
 }
 
 String TConvertRoad::NotesText(const TFileRun& J) const {
@@ -375,13 +377,14 @@ TConvertRoad::TStep TConvertRoad::LoadPage(TFileRun& J) {
   const bool aborted = IO()->AbortFlag;
   if ((J.LoadedType == fcNone || aborted) && J.PageIndex == 0) {
     Failure = UnreadableStatus(J);
-    Report(crUnknownFormat, J, J.Destination, Failure, J.SourceSize, 0);
+    Report(IO()->Params().LoadFailure.empty() ? crUnknownFormat : crFailed, J, J.Destination, Failure, J.SourceSize, 0);
     return TStep::Stop;
   }
   if (J.LoadedType == fcNone || aborted) {
     J.Failed = true;
     J.Unreadable = true;
-    J.ReasonSlot = ctNotImage;
+    J.Error = IO()->Params().LoadFailure;
+    J.ReasonSlot = J.Error.empty() ? ctNotImage : 0;
   } else if (J.LoadedType == fcJPEG && IO()->Params().JPEGWarnings.Count > 0 && J.DamageSlot == 0) {
     J.DamageSlot = IO()->Params().JPEGWarnings.CutShort ? ctCutShort : ctDamaged;
   }
@@ -455,20 +458,31 @@ void TConvertRoad::PreparePageTarget(TFileRun& J) {
   CurrentTarget = J.Target;
 }
 
+// A side the format cannot hold fails at once, by name, rather than after
+// the chain and the writer have worked through the picture.
+bool TConvertRoad::RefuseTooLarge(TFileRun& J, const TSize& Size) {
+  const int32_t maxSide = Format(J).MaxSide;
+  if (maxSide <= 0 || std::max(Size.cx, Size.cy) <= maxSide) return false;
+  J.Failed = true;
+  J.ReasonSlot = ctTooLargeForFormat;
+  return true;
+}
+
 void TConvertRoad::SavePage(TFileRun& J) {
-  if (J.Run.Switches.AdvancedOptions) ApplyOptions(J);
+  const TIEBitmap* picture = FImg->GetIEBitmap();
+  if (J.Run.Switches.AdvancedOptions) {
+    // The chain's size is known before it runs: frames and a shadow on a
+    // picture the format cannot hold would cost minutes for nothing.
+    TSize planned;
+    if (J.Run.Options != nullptr && PlannedChainSize(picture->Width(), picture->Height(), *J.Run.Options, planned) &&
+        RefuseTooLarge(J, planned))
+      return;
+    ApplyOptions(J);
+  }
   // An existing destination is not deleted first: every writer replaces it
   // only once the new file is complete.
   FImg->SetBackground(TColor(0xFFFFFF));
-  // A side the format cannot hold fails at once, by name, rather than
-  // after the writer has worked through the picture.
-  const TIEBitmap* picture = FImg->GetIEBitmap();
-  const int32_t maxSide = Format(J).MaxSide;
-  if (maxSide > 0 && std::max(picture->Width(), picture->Height()) > maxSide) {
-    J.Failed = true;
-    J.ReasonSlot = ctTooLargeForFormat;
-    return;
-  }
+  if (RefuseTooLarge(J, TSize{picture->Width(), picture->Height()})) return;
   int64_t start = 0;
   if (J.Preview && J.Stream != nullptr) {
     const TIEBitmap* b = FImg->GetIEBitmap();

@@ -90,6 +90,12 @@ enum TConvertText : int32_t {
   ctWrittenThisRun,      // after ctFailed: "%1%", the source that wrote it
 };
 
+// Why a file whose load failed is no readable picture, as a slot of the
+// run's texts: empty, no picture format at all, or a known format whose
+// data fails. (A reader's own words, in the record's LoadFailure, come
+// first where it gave them.)
+int32_t UnreadableSlot(int64_t FileSize, bool KnownType);
+
 // The slot that says a step was not applied.
 int32_t StepMissSlot(TStepMiss Miss);
 
@@ -215,6 +221,7 @@ class TConvertRoad {
   void ReportFailure(TFileRun& J);
   String FailureReason(const TFileRun& J) const;
   // The row's words for a file that is no readable image.
+  bool RefuseTooLarge(TFileRun& J, const TSize& Size);
   String UnreadableStatus(const TFileRun& J) const;
   // "; " and the steps not applied, or nothing.
   String NotesText(const TFileRun& J) const;

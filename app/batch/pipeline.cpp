@@ -73,21 +73,7 @@ bool Canvas(TImgView& Img, const TOptionsInfo& O) {
 bool Crop(TImgView& Img, const TOptionsInfo& O, TStepMiss& Miss) {
   const TCropRect r = GetCropRect(O, Img);
   const TIEBitmap* b = Img.GetIEBitmap();
-  Miss = TStepMiss::Crop;
-  const TCropRect kept = ClipCropRect(r, b->Width(), b->Height());
-  if (r.Width > 0 && r.Height > 0 && kept.Width <= 0) {
-    Miss = TStepMiss::CropOutside;
-    return false;
-  }
-  // A pixel crop that keeps the whole picture asked for more than it has,
-  // unless it asked for just its size (either way round).
-  const int32_t w = b->Width(), h = b->Height();
-  const bool ownSize = (O.CropW == w && O.CropH == h) || (O.CropW == h && O.CropH == w);
-  if (O.CropMethod == 0 && !ownSize && kept == TCropRect{0, 0, w, h}) {
-    Miss = TStepMiss::CropLarger;
-    return false;
-  }
-  return CropToRect(Img, r);
+  return CropKeeps(O, r, b->Width(), b->Height(), Miss) && CropToRect(Img, r);
 }
 
 void Resolution(TImgView& Img, const TOptionsInfo& O) {

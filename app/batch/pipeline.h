@@ -83,6 +83,13 @@ void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFor
 // step finds, whose size and record its variables read.
 void ApplyStepsBeforeText(TImgView& Img, const TOptionsInfo& O, TPipelineState* State = nullptr);
 
+// The size the chain gives a W x H picture with the options O, known
+// before it runs: crop, right-angle turns, resize, canvas and frames, each
+// step that asks for a size the library refuses leaving it as it was, as
+// the step does. The shadow only adds to it, so Size is the least the chain
+// gives. False (Size unchanged) when a turn by another angle decides it.
+bool PlannedChainSize(int32_t W, int32_t H, const TOptionsInfo& O, TSize& Size);
+
 // True when a colour picture of W x H pixels is one the image library can
 // hold: the steps work on 24-bit pictures, and a larger one is refused.
 bool PictureSizeFits(int64_t W, int64_t H);
@@ -111,6 +118,10 @@ bool ResizeOneSide(TImgView& View, int32_t SideNo, int32_t Size, TResampleFilter
 // The crop options' rectangle on the view's picture; a print-size crop also
 // stores its resolution in the view's parameter record.
 TCropRect GetCropRect(const TOptionsInfo& O, TImgView& View);
+// Whether the crop R cuts a W x H picture: false, with Miss telling why,
+// for a rectangle wholly outside it and for a pixel crop that asks for more
+// than it has (and so would cut nothing); Miss is Crop otherwise.
+bool CropKeeps(const TOptionsInfo& O, const TCropRect& R, int32_t W, int32_t H, TStepMiss& Miss);
 // R cut to a W x H picture; empty (all 0) when they do not meet.
 TCropRect ClipCropRect(const TCropRect& R, int32_t W, int32_t H);
 // Crops to R cut to the picture; nothing when that leaves no pixel (false)

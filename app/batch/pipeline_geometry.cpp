@@ -45,23 +45,58 @@ bool Resample(TImgView& View, int32_t W, int32_t H, TResampleFilter Filter) {
 
 }  // namespace
 
+namespace {
+
+// The size ResizeToPixels gives an iw x ih picture.
+TSize PixelsSize(int32_t iw, int32_t ih, int32_t W, int32_t H, bool Switch, bool KeepAspect, bool OnlyLarger) {
+  if (Switch && Turned(iw, ih, W, H)) std::swap(W, H);
+  iw = std::max(iw, 2);
+  ih = std::max(ih, 2);
+  if (KeepAspect) {
+    if (double(W) / iw > double(H) / ih)
+      W = RoundSize(double(iw) * H / ih);
+    else
+      H = RoundSize(double(ih) * W / iw);
+  }
+  if (OnlyLarger && iw < W && ih < H) W = iw, H = ih;
+  return TSize{std::max(W, 5), std::max(H, 5)};
+}
+
+TSize PercentSize(int32_t iw, int32_t ih, double Percentage) {
+  const double p = Percentage / 1000;
+  return PixelsSize(iw, ih, RoundSize(iw * p / 100), RoundSize(ih * p / 100), false, true, false);
+}
+
+// The box of a smart crop, turned with the picture, and the size the picture
+// is scaled to before it is cut to the box.
+void SmartCropSizes(int32_t iw, int32_t ih, int32_t& W, int32_t& H, bool Switch, TSize& Scaled) {
+  if (Switch && Turned(iw, ih, W, H)) std::swap(W, H);
+  iw = std::max(iw, 2);
+  ih = std::max(ih, 2);
+  const bool byWidth = double(W) / iw >= double(H) / ih;
+  const int32_t nw = byWidth ? W : RoundSize(double(iw) * H / ih);
+  const int32_t nh = byWidth ? RoundSize(double(ih) * W / iw) : H;
+  Scaled = TSize{std::max(nw, 5), std::max(nh, 5)};
+}
+
+// The size ResizeOneSide gives; the picture's own when no side is named.
+TSize OneSideSize(int32_t iw, int32_t ih, int32_t SideNo, int32_t Size) {
+  const bool width = SideNo == 0 || (SideNo == 2 && iw >= ih) || (SideNo == 3 && iw <= ih);
+  const bool height = SideNo == 1 || (SideNo == 2 && iw < ih) || (SideNo == 3 && iw > ih);
+  if (width) return TSize{Size, RoundSize(double(ih) * Size / iw)};
+  if (height) return TSize{RoundSize(double(iw) * Size / ih), Size};
+  return TSize{iw, ih};
+}
+
+}  // namespace
+
 bool ResizeToPixels(TImgView& View, int32_t W, int32_t H, bool Switch, bool KeepAspect, bool OnlyLarger,
                     TResampleFilter Filter) {
   bool done = false;
   Guarded([&] {
     const TIEBitmap* b = View.GetIEBitmap();
-    int32_t iw = b->Width(), ih = b->Height();
-    if (Switch && Turned(iw, ih, W, H)) std::swap(W, H);
-    iw = std::max(iw, 2);
-    ih = std::max(ih, 2);
-    if (KeepAspect) {
-      if (double(W) / iw > double(H) / ih)
-        W = RoundSize(double(iw) * H / ih);
-      else
-        H = RoundSize(double(ih) * W / iw);
-    }
-    if (OnlyLarger && iw < W && ih < H) W = iw, H = ih;
-    done = Resample(View, std::max(W, 5), std::max(H, 5), Filter);
+    const TSize s = PixelsSize(b->Width(), b->Height(), W, H, Switch, KeepAspect, OnlyLarger);
+    done = Resample(View, s.cx, s.cy, Filter);
   });
   return done;
 }
@@ -70,9 +105,8 @@ bool ResizeToPercent(TImgView& View, TResampleFilter Filter, double Percentage) 
   bool done = false;
   Guarded([&] {
     const TIEBitmap* b = View.GetIEBitmap();
-    const double p = Percentage / 1000;
-    done = ResizeToPixels(View, RoundSize(b->Width() * p / 100), RoundSize(b->Height() * p / 100), false, true, false,
-                          Filter);
+    const TSize s = PercentSize(b->Width(), b->Height(), Percentage);
+    done = Resample(View, s.cx, s.cy, Filter);
   });
   return done;
 }
@@ -81,14 +115,9 @@ bool ResizeSmartCrop(TImgView& View, int32_t W, int32_t H, bool Switch, TResampl
   bool done = false;
   Guarded([&] {
     const TIEBitmap* b = View.GetIEBitmap();
-    int32_t iw = b->Width(), ih = b->Height();
-    if (Switch && Turned(iw, ih, W, H)) std::swap(W, H);
-    iw = std::max(iw, 2);
-    ih = std::max(ih, 2);
-    const bool byWidth = double(W) / iw >= double(H) / ih;
-    const int32_t nw = byWidth ? W : RoundSize(double(iw) * H / ih);
-    const int32_t nh = byWidth ? RoundSize(double(ih) * W / iw) : H;
-    if (!Resample(View, std::max(nw, 5), std::max(nh, 5), Filter)) return;
+    TSize scaled;
+    SmartCropSizes(b->Width(), b->Height(), W, H, Switch, scaled);
+    if (!Resample(View, scaled.cx, scaled.cy, Filter)) return;
     done = HasSize(View, W, H) || ResizeCanvas(View, true, W, H, clWhite, false, 0, 0, false);
   });
   return done;
@@ -101,14 +130,12 @@ bool ResizeOneSide(TImgView& View, int32_t SideNo, int32_t Size, TResampleFilter
     const TIEBitmap* b = View.GetIEBitmap();
     const int32_t iw = b->Width(), ih = b->Height();
     if (iw <= 0 || ih <= 0) return;
-    const bool width = SideNo == 0 || (SideNo == 2 && iw >= ih) || (SideNo == 3 && iw <= ih);
-    const bool height = SideNo == 1 || (SideNo == 2 && iw < ih) || (SideNo == 3 && iw > ih);
-    if (width)
-      done = Resample(View, Size, RoundSize(double(ih) * Size / iw), Filter);
-    else if (height)
-      done = Resample(View, RoundSize(double(iw) * Size / ih), Size, Filter);
-    else
+    if (SideNo < 0 || SideNo > 3) {
       done = true;  // no side: nothing was asked
+      return;
+    }
+    const TSize s = OneSideSize(iw, ih, SideNo, Size);
+    done = Resample(View, s.cx, s.cy, Filter);
   });
   return done;
 }
@@ -131,8 +158,9 @@ TCropRect PixelCropRect(const TOptionsInfo& O, int32_t iw, int32_t ih) {
 }
 
 // Print size and ratio: the largest rectangle of the ratio, centred; a
-// print size also gives the resolution that prints it at that size.
-TCropRect RatioCropRect(const TOptionsInfo& O, TImgView& View, int32_t iw, int32_t ih) {
+// print size also gives the resolution that prints it at that size (Dpi,
+// 0 when none).
+TCropRect RatioCropRect(const TOptionsInfo& O, int32_t iw, int32_t ih, int32_t& Dpi) {
   const bool print = O.CropMethod == 1;
   double rw = StrToFloatDef(print ? O.CropPW : O.CropRW, 0);
   double rh = StrToFloatDef(print ? O.CropPH : O.CropRH, 0);
@@ -147,14 +175,13 @@ TCropRect RatioCropRect(const TOptionsInfo& O, TImgView& View, int32_t iw, int32
   r.X = (iw - r.Width) / 2;
   r.Y = (ih - r.Height) / 2;
   const double pw = O.CropUnit == 1 ? rw / 2.54 : rw;
-  if (print && pw > 0 && iw / pw < 5000) {
-    const int32_t dpi = RoundSize(r.Width / pw);
-    TIOParamsVals& p = View.GetImageIO()->Params();
-    p.SetDpi(dpi);
-    p.SetDpiX(dpi);
-    p.SetDpiY(dpi);
-  }
+  Dpi = print && pw > 0 && iw / pw < 5000 ? RoundSize(r.Width / pw) : 0;
   return r;
+}
+
+TCropRect CropRectOf(const TOptionsInfo& O, int32_t iw, int32_t ih, int32_t& Dpi) {
+  Dpi = 0;
+  return O.CropMethod == 0 ? PixelCropRect(O, iw, ih) : RatioCropRect(O, iw, ih, Dpi);
 }
 
 }  // namespace
@@ -163,9 +190,32 @@ TCropRect GetCropRect(const TOptionsInfo& O, TImgView& View) {
   TCropRect r;
   Guarded([&] {
     const TIEBitmap* b = View.GetIEBitmap();
-    r = O.CropMethod == 0 ? PixelCropRect(O, b->Width(), b->Height()) : RatioCropRect(O, View, b->Width(), b->Height());
+    int32_t dpi = 0;
+    r = CropRectOf(O, b->Width(), b->Height(), dpi);
+    if (dpi == 0) return;
+    TIOParamsVals& p = View.GetImageIO()->Params();
+    p.SetDpi(dpi);
+    p.SetDpiX(dpi);
+    p.SetDpiY(dpi);
   });
   return r;
+}
+
+bool CropKeeps(const TOptionsInfo& O, const TCropRect& R, int32_t W, int32_t H, TStepMiss& Miss) {
+  Miss = TStepMiss::Crop;
+  const TCropRect kept = ClipCropRect(R, W, H);
+  if (R.Width > 0 && R.Height > 0 && kept.Width <= 0) {
+    Miss = TStepMiss::CropOutside;
+    return false;
+  }
+  // A pixel crop that keeps the whole picture asked for more than it has,
+  // unless it asked for just its size (either way round).
+  const bool ownSize = (O.CropW == W && O.CropH == H) || (O.CropW == H && O.CropH == W);
+  if (O.CropMethod == 0 && !ownSize && kept == TCropRect{0, 0, W, H}) {
+    Miss = TStepMiss::CropLarger;
+    return false;
+  }
+  return true;
 }
 
 TCropRect ClipCropRect(const TCropRect& R, int32_t W, int32_t H) {
@@ -209,33 +259,110 @@ void RotateAndFlip(TImgView& View, bool FlipHorizontal, bool FlipVertical, int32
   });
 }
 
+namespace {
+
+// The canvas of ResizeCanvas on an iw x ih picture: its size (past 32 bits
+// when the margins ask for that) and the library's alignments.
+struct TCanvasPlan {
+  int64_t Width = 0, Height = 0;
+  int32_t HAlign = 1, VAlign = 1;
+};
+
+TCanvasPlan CanvasPlan(int32_t iw, int32_t ih, bool InPixels, int32_t W, int32_t H, bool Expand, int32_t WAlign,
+                       int32_t HAlign, bool BasePortrait) {
+  const bool portrait = BasePortrait && iw < ih;
+  if (InPixels && portrait) std::swap(W, H);
+  if (!InPixels) {
+    const double pw = W / 1000.0, ph = H / 1000.0;
+    W = RoundSize(iw * (portrait ? ph : pw) / 100);
+    H = RoundSize(ih * (portrait ? pw : ph) / 100);
+  }
+  TCanvasPlan c{std::max(W, 3), std::max(H, 3)};
+  if (Expand) {
+    c.HAlign = AlignOfGrowth(portrait ? HAlign : WAlign);
+    c.VAlign = AlignOfGrowth(portrait ? WAlign : HAlign);
+    c.Width = iw + int64_t{W} * (c.HAlign == 1 ? 2 : 1);
+    c.Height = ih + int64_t{H} * (c.VAlign == 1 ? 2 : 1);
+  }
+  return c;
+}
+
+}  // namespace
+
 bool ResizeCanvas(TImgView& View, bool InPixels, int32_t W, int32_t H, TColor Background, bool Expand, int32_t WAlign,
                   int32_t HAlign, bool BasePortrait) {
   bool done = false;
   Guarded([&] {
     const TIEBitmap* b = View.GetIEBitmap();
-    const int32_t iw = b->Width(), ih = b->Height();
-    const bool portrait = BasePortrait && iw < ih;
-    if (InPixels && portrait) std::swap(W, H);
-    if (!InPixels) {
-      const double pw = W / 1000.0, ph = H / 1000.0;
-      W = RoundSize(iw * (portrait ? ph : pw) / 100);
-      H = RoundSize(ih * (portrait ? pw : ph) / 100);
-    }
+    const TCanvasPlan c = CanvasPlan(b->Width(), b->Height(), InPixels, W, H, Expand, WAlign, HAlign, BasePortrait);
     Guarded([&] { View.SetBackground(Background); });
-    int32_t h = 1, v = 1;
-    int64_t nw = std::max(W, 3), nh = std::max(H, 3);
-    if (Expand) {
-      h = AlignOfGrowth(portrait ? HAlign : WAlign);
-      v = AlignOfGrowth(portrait ? WAlign : HAlign);
-      nw = iw + int64_t{W} * (h == 1 ? 2 : 1);
-      nh = ih + int64_t{H} * (v == 1 ? 2 : 1);
-    }
     // Margins beyond any size the library takes are refused by it, not
     // wrapped; negative margins that leave nothing do nothing.
     auto side = [](int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>(V, 0, INT32_MAX)); };
-    View.GetImageProc()->ImageResize(side(nw), side(nh), h, v);
-    done = HasSize(View, nw, nh);
+    View.GetImageProc()->ImageResize(side(c.Width), side(c.Height), c.HAlign, c.VAlign);
+    done = HasSize(View, c.Width, c.Height);
   });
   return done;
+}
+
+// ---- The chain's size ----
+
+namespace {
+
+// A step to W x H: the picture takes it when the library holds it, and
+// stays as it was otherwise, as the steps do.
+void Take(TSize& Picture, int64_t W, int64_t H) {
+  if (W > 0 && H > 0 && PictureSizeFits(W, H)) Picture = TSize{int32_t(W), int32_t(H)};
+}
+
+void PlanResize(TSize& P, const TOptionsInfo& O) {
+  if (O.InPixel && O.SmartCropping) {
+    int32_t w = O.resizeWidth, h = O.resizeHeight;
+    TSize scaled;
+    SmartCropSizes(P.cx, P.cy, w, h, O.SwitchWH, scaled);
+    if (!PictureSizeFits(scaled.cx, scaled.cy)) return;
+    P = scaled;
+    if (scaled.cx != w || scaled.cy != h) Take(P, std::max(w, 3), std::max(h, 3));
+  } else if (O.InPixel) {
+    const TSize s = PixelsSize(P.cx, P.cy, O.resizeWidth, O.resizeHeight, O.SwitchWH, O.PreserveAspectRatio,
+                               O.ResizeOnlyLargerThan);
+    Take(P, s.cx, s.cy);
+  } else if (O.InPercentage) {
+    const TSize s = PercentSize(P.cx, P.cy, O.ResizePercentage);
+    Take(P, s.cx, s.cy);
+  } else if (O.BasedSideNo >= 0 && O.BasedSideNo <= 3) {
+    const TSize s = OneSideSize(P.cx, P.cy, O.BasedSideNo, O.BasedSize);
+    Take(P, s.cx, s.cy);
+  }
+}
+
+}  // namespace
+
+bool PlannedChainSize(int32_t W, int32_t H, const TOptionsInfo& O, TSize& Size) {
+  TSize p{W, H};
+  if (W <= 0 || H <= 0) return false;
+  if (O.UseCrop) {
+    int32_t dpi = 0;
+    TStepMiss miss;
+    const TCropRect r = CropRectOf(O, W, H, dpi);
+    if (r.Width > 0 && r.Height > 0 && CropKeeps(O, r, W, H, miss)) {
+      const TCropRect kept = ClipCropRect(r, W, H);
+      p = TSize{kept.Width, kept.Height};
+    }
+  }
+  if (O.UseRotate && O.Rotate && O.RotateIndex % 90 != 0) return false;  // the library's own geometry
+  if (O.UseRotate && O.Rotate && (O.RotateIndex / 90) % 2 != 0) std::swap(p.cx, p.cy);
+  if (O.UseResize) PlanResize(p, O);
+  if (O.UseCanvasResize) {
+    const bool px = O.canvasInPixel;
+    const TCanvasPlan c = CanvasPlan(p.cx, p.cy, px, px ? O.canvasW : O.canvasW2, px ? O.canvasH : O.canvasH2,
+                                     O.canvasExpand, O.canvasWAlign, O.canvasHAlign, O.canvasBasePortrait);
+    Take(p, c.Width, c.Height);
+  }
+  // The frames from the picture outward; the shadow only adds to them.
+  if (O.UseBorder)
+    for (const auto& [on, width] : {std::pair{O.Frame3, O.F3W}, std::pair{O.Frame2, O.F2W}, std::pair{O.Frame1, O.F1W}})
+      if (on && width > 0) Take(p, p.cx + 2 * int64_t{width}, p.cy + 2 * int64_t{width});
+  Size = p;
+  return true;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "app/batch/pipeline.h"
 #include "app/settings/commonclass.h"
 #include "bench/hostileroad.h"
+#include "imaging/io/codecs/tiff/tiffread_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/xcheck.h"
@@ -186,6 +188,56 @@ TEST_F(PipelineHostileRoad, FilesOfZerosAreRefused) {
     EXPECT_NE(Row.find("watermark file is no readable image, not applied"), String::npos) << Row;
     int32_t w = 0, h = 0;
     EXPECT_TRUE(Pixels(marked, w, h) == plain);
+  }
+}
+
+// Inputs that ask for far more than they hold, a compression the reader
+// does not decode, and options that make a picture larger than the output
+// format holds: each file is refused by name before the work its size
+// would ask for (the chain never runs: the text's variables are never
+// read).
+TEST_F(PipelineHostileRoad, WhatCannotBeDoneIsRefusedByNameAtOnce) {
+  const String map = Dir.File("huge.ppm"), deflate = Dir.File("deflate.tif");
+  {
+    const std::string head = "P6 300000000 2 255\n\x07\x07\x07";
+    std::ofstream(map, std::ios::binary) << head;
+    // A gray page of 4 x 2 whose strip is Deflate data: Compression 8.
+    const tiffread::TBytes tiff = tiffread::GrayPageMarked(4, 2, 8);
+    std::ofstream(deflate, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tiff.data()), std::streamsize(tiff.size()));
+  }
+  struct Case {
+    const char* Name;
+    String Source;
+    int32_t Output;
+    std::function<void(TOptionsInfo&)> Set;
+    int32_t Kind;
+    String Row;  // its start; the road's own slots are numbers here
+  };
+  const auto wideCanvas = [](TOptionsInfo& O) {
+    O.UseCanvasResize = O.canvasInPixel = O.canvasExpand = true;
+    O.canvasW = 35000, O.canvasH = 0, O.canvasWAlign = 2;
+    O.UseBorder = O.Frame1 = O.BorderShadow = true, O.F1W = 20, O.RadiusEdit = 5, O.DepthEdit = 5;
+  };
+  const Case cases[] = {
+      {"22 bytes declaring 300,000,000 x 2", map, ofPNG, nullptr, crUnknownFormat,
+       std::to_string(ctUnknownFormat) + ": the image data is damaged or cut short"},
+      {"Deflate TIFF", deflate, ofPNG, nullptr, crFailed,
+       std::to_string(ctFailed) + ": TIFF compression 8 (Deflate) is not supported"},
+      {"canvas and frames wider than JPEG holds", Photo, ofJPEG, wideCanvas, crFailed,
+       std::to_string(ctFailed) + ": the picture is larger than the format holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOptionsInfo o;
+    TextOnly(o, u"($A)");
+    if (c.Set) c.Set(o);
+    Road.OutputFormat = c.Output;
+    const String out = Dir.File(c.Output == ofJPEG ? "refused.jpg" : "refused.png");
+    EXPECT_EQ(Convert(c.Source, o, out), c.Kind) << Row;
+    EXPECT_TRUE(Row.starts_with(c.Row)) << Row;
+    EXPECT_EQ(Expanded, "");
+    EXPECT_FALSE(FileExists(out));
   }
 }
 

@@ -298,6 +298,10 @@ TEST_F(PipelineTest, SizesOfTheChain) {
     TStepNotes notes;
     ApplyAdvancedOptions(*Img, o, OutputFormatRow(ofPNG), nullptr, &notes);
     ExpectSize(c.NewW, c.NewH);
+    // The chain's size is known before it runs.
+    TSize planned;
+    EXPECT_TRUE(PlannedChainSize(c.W, c.H, o, planned));
+    EXPECT_EQ(planned, (TSize{c.NewW, c.NewH}));
     // Every step applied, the crop that misses the picture excepted.
     EXPECT_EQ(notes, String(c.Name) == "crop outside" ? TStepNotes{TStepMiss::CropOutside} : TStepNotes{});
   }
@@ -360,6 +364,9 @@ TEST_F(PipelineTest, StepsThePictureCannotTakeAreNoted) {
     }
     ExpectSize(c.NewW, c.NewH);
     EXPECT_EQ(notes, TStepNotes{misses[i]});
+    TSize planned;
+    EXPECT_TRUE(PlannedChainSize(c.W, c.H, o, planned));
+    EXPECT_EQ(planned, (TSize{c.NewW, c.NewH}));
     Guard.Take();
   }
 }

@@ -136,6 +136,24 @@ TEST_F(Browsing, OneEnterGoesThroughTheAutoCompleteList) {
 
 // Files made in or taken from the folder shown show without Refresh: once,
 // a moment after the last change, with the counts.
+// The portable maps are one format whatever their extension: the list's
+// filter and the file type list name all four, and a folder of them lists
+// each.
+TEST_F(Browsing, ThePortableMapsAreListedByEveryExtension) {
+  for (const char* name : {"src/a.ppm", "src/b.pgm", "src/c.pbm", "src/d.pxm", "src/e.txt"}) Write(name);
+  ShowForm();
+  TInputBrowser& b = Tab->Browser();
+  const String filter = b.ShellList->GetFilter();
+  for (const char* pattern : {"*.ppm;", "*.pgm;", "*.pbm;", "*.pxm;"}) {
+    EXPECT_NE(filter.find(pattern), String::npos) << pattern;
+    EXPECT_NE(b.FiletypeList->Items()->Strings(0).find(pattern), String::npos) << pattern;
+  }
+  b.ShellList->SetPath(Dir + "/src");
+  Pump();
+  EXPECT_EQ(b.SourceFileCount->Caption(), "4 files");
+  for (const char* name : {"a.ppm", "b.pgm", "c.pbm", "d.pxm"}) EXPECT_NE(ListItem(b.ShellList, name), nullptr) << name;
+}
+
 TEST_F(Browsing, TheListFollowsTheFolder) {
   Write("src/a.jpg");
   Write("src/gone.png");

@@ -25,8 +25,11 @@
 #include "skin/controls/skinpanel.h"
 #include "skin/controls/skinprogressdialog.h"
 
+// The portable maps are one format by their content (the reader reads all
+// four kinds), so every extension of theirs is listed with .ppm.
 const char* const kAllFormatsFilter =
-    "*.jpg;*.jpe;*.jpeg;*.bmp;*.gif;*.tif;*.tiff;*.cur;*.ico;*.png;*.pcx;*.jp2;*.j2k;*.tga;*.ppm;*.wmf;*.psd";
+    "*.jpg;*.jpe;*.jpeg;*.bmp;*.gif;*.tif;*.tiff;*.cur;*.ico;*.png;*.pcx;*.jp2;*.j2k;*.tga;*.ppm;*.pgm;*.pbm;*.pxm;"
+    "*.wmf;*.psd";
 
 std::vector<String> ConvertKnownExtensions() {
   return {".JPG", ".JPEG", ".BMP", ".GIF", ".TIF", ".TIFF", ".PNG",
@@ -43,7 +46,7 @@ std::vector<String> FileTypeItems() {
           "JPEG2000 (*.jp2;*.j2k)",
           "PCX (*.pcx)",
           "PNG (*.png)",
-          "PPM (*.ppm)",
+          "PPM (*.ppm;*.pgm;*.pbm;*.pxm)",
           "PSD (*.psd)",
           "TGA (*.tga)",
           "TIFF (*.tif;*.tiff)",

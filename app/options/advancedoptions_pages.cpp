@@ -38,11 +38,12 @@ void ShowAll(bool Visible, std::initializer_list<TControl*> Controls) {
 }
 
 constexpr const char* kWatermarkFilter =
-    "All Formats|*.jpg;*.jpe;*.jpeg;*.bmp;*.gif;*.tif;*.tiff;*.cur;*.ico;*.png;*.pcx;*.jp2;*.j2k;*.tga;*.ppm;*.wmf;"
-    "*.psd;*.crw;*.nef;*.cr2;*.orf;*.raf;*.dng;*.mrw;*.pef;*.srf|BMP Format (*.bmp)|*.bmp|CUR Format (*.cur)|*.cur|"
+    "All Formats|*.jpg;*.jpe;*.jpeg;*.bmp;*.gif;*.tif;*.tiff;*.cur;*.ico;*.png;*.pcx;*.jp2;*.j2k;*.tga;*.ppm;*.pgm;"
+    "*.pbm;*.pxm;*.wmf;*.psd;*.crw;*.nef;*.cr2;*.orf;*.raf;*.dng;*.mrw;*.pef;*.srf|BMP Format (*.bmp)|*.bmp|CUR Format "
+    "(*.cur)|*.cur|"
     "GIF Format (*.gif)|*.gif|ICO Format (*.ico)|*.ico|JPEG Format (*.jpg;*.jpeg;*.jpe)|*.jpg;*.jpeg;*.jpe|"
     "JPEG2000 Format (*.jp2;*.j2k)|*.jp2;*.j2k|PCX Format (*.pcx)|*.pcx|PNG Format (*.png)|*.png|"
-    "PPM Format (*.ppm)|*.ppm|PSD Format (*.psd)|*.psd|TGA Format (*.tga)|*.tga|"
+    "PPM Format (*.ppm;*.pgm;*.pbm;*.pxm)|*.ppm;*.pgm;*.pbm;*.pxm|PSD Format (*.psd)|*.psd|TGA Format (*.tga)|*.tga|"
     "TIFF Format (*.tif;*.tiff)|*.tif;*.tiff|WMF Format (*.wmf)|*.wmf|"
     "Camera RAW (*.crw;*.cr2;*.dng;*.mrw;*.nef;*.orf;*.pef;*.raf;*.srf)|*.crw;*.cr2;*.dng;*.mrw;*.nef;*.orf;*.pef;"
     "*.raf;*.srf";

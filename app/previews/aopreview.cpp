@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/batch/convertroad.h"
 #include "app/batch/outputformat.h"
 #include "app/input/conversionhost.h"
 #include "app/input/inputbrowser.h"
@@ -17,6 +18,7 @@
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
 #include "app/settings/settingsstore.h"
+#include "imaging/io/contract/ieformatcode.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/processing/imgproc.h"
@@ -459,13 +461,24 @@ void TAOPreview::LoadViewerFile() {
   ProcessMsg->SetVisible(true);
   auto hide = ScopeExit([this] { ProcessMsg->SetVisible(false); });
   if (!FileExists(FViewerPath)) return;
-  Img->GetImageIO()->LoadFromFileByContent(FViewerPath);
-  Img->SetZoom(FMemory->Viewer.At100 ? 100 : FitZoom(Img));
+  TImgIO* io = Img->GetImageIO();
+  const int32_t type = io->LoadFromFileByContent(FViewerPath);
   FFileName = ExtractFileName(FViewerPath);
   const int32_t files = FShellList != nullptr ? FShellList->FileCount() : 0;
+  const String place = "  [ " + std::to_string(FViewerIndex - FFolderCount + 1) + " / " + std::to_string(files) + " ]";
+  const int64_t size = GetFileSize64(FViewerPath);
+  // A picture that could not be read shows nothing of what the failed load
+  // left behind, and the line says why.
+  if (io->AbortFlag || type == fcNone) {
+    Img->ClearImage();
+    const String& named = io->Params().LoadFailure;
+    SizeTxt->SetCaption(FFileName + ":  " +
+                        (named.empty() ? ConvertRunText(UnreadableSlot(size, type != fcNone)) : named) + place);
+    return;
+  }
+  Img->SetZoom(FMemory->Viewer.At100 ? 100 : FitZoom(Img));
   SizeTxt->SetCaption(FFileName + " (" + Size2(Img->GetIEBitmap()->Width(), Img->GetIEBitmap()->Height()) + "   ,   " +
-                      FormatSizeKB(" ", GetFileSize64(FViewerPath)) + ")  [ " +
-                      std::to_string(FViewerIndex - FFolderCount + 1) + " / " + std::to_string(files) + " ]");
+                      FormatSizeKB(" ", size) + ")" + place);
 }
 
 void TAOPreview::Step(bool Forward) {

@@ -20,6 +20,7 @@
 #include "app/previews/previewforadjustments.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/marloutils.h"
+#include "imaging/io/codecs/tiff/tiffread_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/xcheck.h"
@@ -516,6 +517,38 @@ TEST_F(ConversionPreview, ViewerNumbersFilesAfterTheLeadingFolders) {
         EXPECT_EQ(list->Selected()->Caption(), "v1.bmp");
         w->BntNext->OnClick(w->BntNext);
         EXPECT_NE(w->SizeTxt->Caption().find("v1.bmp"), String::npos);
+      })
+      .PressCaption("Close");
+  Tab->Browser().Open1->OnClick(Tab->Browser().Open1);
+}
+
+// A picture the viewer cannot read shows nothing, never what the failed
+// load left behind, and its line says why: the reader's own words when it
+// named what it does not decode, else that the file is no picture.
+TEST_F(ConversionPreview, ViewerSaysWhyAPictureIsNotShown) {
+  BootWithFiles(0);
+  fs::create_directories(Dir / "view");
+  Picture("view/v0.bmp", 50, 40);
+  const tiffread::TBytes deflate = tiffread::GrayPageMarked(40, 25, 8);
+  std::ofstream((Dir / "view/v1.tif").string(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(deflate.data()), std::streamsize(deflate.size()));
+  std::ofstream((Dir / "view/v2.png").string(), std::ios::binary) << std::string(300, '\0');
+  TZavShellList* list = Tab->Browser().ShellList;
+  list->SetPath((Dir / "view").string());
+  Pump();
+  ASSERT_GT(list->Items()->Count(), 0);
+  list->SetSelected(list->Items()->Item(0));
+  TDialogScript script;
+  script.ExpectModalForm("View")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        TAOPreview* w = Window(t);
+        ASSERT_EQ(w->Img->GetIEBitmap()->Width(), 50);
+        w->BntNext->OnClick(w->BntNext);
+        EXPECT_EQ(w->SizeTxt->Caption(), "v1.tif:  TIFF compression 8 (Deflate) is not supported  [ 2 / 3 ]");
+        EXPECT_LE(w->Img->GetIEBitmap()->Width(), 1);
+        w->BntNext->OnClick(w->BntNext);
+        EXPECT_EQ(w->SizeTxt->Caption(), "v2.png:  not a readable image  [ 3 / 3 ]");
       })
       .PressCaption("Close");
   Tab->Browser().Open1->OnClick(Tab->Browser().Open1);

@@ -246,6 +246,7 @@ std::vector<FieldRow> PlainFields() {
       FIELD(DpiX, 150),
       FIELD(DpiY, 120),
       FIELD(FileType, fcTIFF),
+      FIELD(LoadFailure, "TIFF compression 8 (Deflate) is not supported"),
       FIELD(ImageCount, 7),
       FIELD(ThumbnailOnly, true),
       FIELD(TIFFCompression, C::tcLZW),
@@ -564,6 +565,7 @@ TEST(IOParamsMetadata, ResetMetadataClearsWhatReadersFillAndKeepsTheRest) {
   p.TIFFDocumentName = p.TIFFImageDescription = p.TIFFPageName = "t";
   p.TGAIdentifier = p.TGAAuthor = p.TGAJobName = "g";
   p.XMPPacket = "<x/>";
+  p.LoadFailure = "an earlier load's reason";
   p.GetInputICC();
   p.GetOutputICC();
 
@@ -587,6 +589,7 @@ TEST(IOParamsMetadata, ResetMetadataClearsWhatReadersFillAndKeepsTheRest) {
   EXPECT_DOUBLE_EQ(p.EXIFXResolution, 0);
   EXPECT_EQ(p.GIFComments.Count() + p.PNGTextKeys.Count() + p.PNGTextValues.Count() + p.PXMComments.Count(), 0);
   EXPECT_EQ(p.TIFFDocumentName + p.TIFFImageDescription + p.TIFFPageName, "");
+  EXPECT_EQ(p.LoadFailure, "");
   EXPECT_EQ(p.TGAIdentifier + p.TGAAuthor + p.TGAJobName + p.XMPPacket, "");
   EXPECT_EQ(p.InputICC, nullptr);
 }

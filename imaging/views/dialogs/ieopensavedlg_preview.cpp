@@ -24,9 +24,11 @@
 
 namespace {
 
-// The extensions the preview loads; others show their information only.
+// The extensions the preview loads (the portable maps by all their
+// extensions); others show their information only.
 bool PreviewLoads(const String& Ext) {
-  static const String kExtensions = ".JPG.JPE.JPEG.BMP.GIF.TIF.TIFF.CUR.ICO.PNG.PCX.JP2.J2K.TGA.PPM.WMF.PSD.";
+  static const String kExtensions =
+      ".JPG.JPE.JPEG.BMP.GIF.TIF.TIFF.CUR.ICO.PNG.PCX.JP2.J2K.TGA.PPM.PGM.PBM.PXM.WMF.PSD.";
   const String e = UpperCase(Ext);
   return e.size() > 1 && e.find('.', 1) == String::npos && kExtensions.find(e + ".") != String::npos;
 }

@@ -227,10 +227,23 @@ void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParam
   IOParams.SetDpiY(IEDefaultDpiY);
   if (Preview) return;
 
-  Bitmap->Allocate(width, height, format);
-  IEProgressStart(Progress, height);
   const int32_t samples = colour ? 3 : 1;
   const size_t rowSamples = static_cast<size_t>(width) * samples;
+  // A raw raster's rows have a fixed size: data that cannot fill one row is
+  // damaged, and no room is made for rows the data cannot reach (a few
+  // bytes declaring a huge picture cost nothing).
+  const int64_t stored = kind == '4' ? (int64_t(width) + 7) / 8 : int64_t(rowSamples) * (deep ? 2 : 1);
+  int32_t rows = height;
+  if (raw) {
+    const int64_t available = Source.Available();
+    if (available < stored) {
+      IESetAborting(Progress);
+      return;
+    }
+    rows = static_cast<int32_t>(std::min<int64_t>(height, (available + stored - 1) / stored));
+  }
+  Bitmap->Allocate(width, rows, format);
+  IEProgressStart(Progress, height);
 
   if (kind == '1') {
     for (int32_t y = 0; y < height; ++y) {
@@ -267,14 +280,13 @@ void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParam
   }
 
   // Raw rasters.
-  const int64_t stored = kind == '4' ? (int64_t(width) + 7) / 8 : int64_t(rowSamples) * (deep ? 2 : 1);
   // No more room than the data can fill: a huge declared width in a short
   // file costs no memory. Pixels past the room stay zero.
   const int64_t unit = kind == '4' ? 1 : int64_t(samples) * (deep ? 2 : 1);
   const int64_t room = std::min(stored, (Source.Available() + unit - 1) / unit * unit);
   const int32_t pixels = kind == '4' ? width : static_cast<int32_t>(room / unit);
   std::vector<uint8_t> buffer(static_cast<size_t>(room));
-  for (int32_t y = 0; y < height; ++y) {
+  for (int32_t y = 0; y < rows; ++y) {
     if (IEProgressRow(Progress, y)) return;
     const int64_t got = Source.ReadBlock(buffer.data(), room);
     if (got < stored) {  // truncated: keep what came, the rest stays zero
@@ -335,6 +347,8 @@ void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParam
       return;
     }
   }
+  // The declared rows the data never reached.
+  if (rows < height) IESetAborting(Progress);
   (void)Stream;
 }
 

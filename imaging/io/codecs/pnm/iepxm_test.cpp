@@ -201,6 +201,32 @@ TEST(Pxm, BadHeadersAndTruncationSetTheFlag) {
   EXPECT_EQ(Px(b, 1, 1), (TRGB{0, 0, 0}));
 }
 
+// A raw map declaring far more than its data: refused before any room is
+// made when the data cannot fill one row, else given room for the rows the
+// data reaches only, and failed for the rest.
+TEST(Pxm, DeclaredSizesBeyondTheDataMakeNoRoomForThem) {
+  const struct {
+    const char* Name;
+    Bytes Data;
+    int32_t Rows;  // the rows given room; 0: none
+  } cases[] = {
+      {"22 bytes declaring 300,000,000 x 2", B("P6 300000000 2 255\n") + Bytes(3, 7), 0},
+      {"bilevel of 2^30 pixels a row", B("P4 1073741824 8\n") + Bytes(100, 7), 0},
+      {"two rows and a byte of 26000 x 26000", B("P6 26000 26000 255\n") + Bytes(2 * 78000 + 1, 7), 3},
+      {"one 16-bit row of 26000 x 26000", B("P5 26000 26000 65535\n") + Bytes(52000, 7), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap b;
+    TIOParamsVals p;
+    EXPECT_FALSE(Read(c.Data, b, p));
+    EXPECT_EQ(b.Height(), c.Rows);
+    if (b.Height() > 0) {
+      EXPECT_NE(Px(b, 0, 0), Gray(0));
+    }
+  }
+}
+
 // A header that never ends, on a device or in a huge file, is refused on
 // the head of the stream by the test and by the reader alike.
 TEST(Pxm, AHeaderWithoutEndIsRefusedOnAHead) {

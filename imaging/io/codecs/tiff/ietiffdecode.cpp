@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/codecs/tiff/ieccitt.h"
@@ -58,16 +59,90 @@ TConv ChooseConversion(const TTIFFVars& v, TIEPixelFormat f) {
 
 bool CompressionDecoded(int32_t c) { return (c >= 1 && c <= 5) || c == 7 || c == 32773; }
 
-// Whether the page's rows can be decoded into Bitmap at all; unsupported
-// data is a failure, never a blank page reported as read.
-bool PageDecodable(const TTIFFVars& v, TIEBitmap* Bitmap) {
-  if (!CompressionDecoded(v.Compression)) return false;
-  if (v.Compression >= 2 && v.Compression <= 4 && (v.BitsPerSample != 1 || v.SamplesPerPixel != 1)) return false;
-  if (v.Compression == 7) {
-    const TIEPixelFormat f = Bitmap->PixelFormat();
-    return f == TIEPixelFormat::ie24RGB || f == TIEPixelFormat::ie8g || f == TIEPixelFormat::ieCMYK;
+bool IsFax(int32_t Compression) { return Compression >= 2 && Compression <= 4; }
+
+String CompressionName(int32_t c) {
+  switch (c) {
+    case 2: return "CCITT modified Huffman";
+    case 3: return "CCITT Group 3";
+    case 4: return "CCITT Group 4";
+    case 5: return "LZW";
+    case 6: return "old-style JPEG";
+    case 7: return "JPEG";
+    case 8:
+    case 32946: return "Deflate";
+    case 9:
+    case 10:
+    case 34661: return "JBIG";
+    case 34712: return "JPEG 2000";
+    case 34925: return "LZMA";
+    case 50000: return "Zstandard";
+    case 32773: return "PackBits";
+    default: return String();
   }
-  return ChooseConversion(v, Bitmap->PixelFormat()) != TConv::None;
+}
+
+String PhotometricName(int32_t Ph) {
+  switch (Ph) {
+    case 0:
+    case 1: return "gray";
+    case 2: return "RGB";
+    case 3: return "palette";
+    case 4: return "transparency mask";
+    case 5: return "separated";
+    case 6: return "YCbCr";
+    case 8: return "CIE L*a*b*";
+    default: return String();
+  }
+}
+
+String Named(int32_t Code, const String& Name) {
+  return std::to_string(Code) + (Name.empty() ? String() : " (" + Name + ")");
+}
+
+String CompressionReason(const TTIFFVars& v) {
+  return "TIFF compression " + Named(v.Compression, CompressionName(v.Compression));
+}
+
+String PageReason(const TTIFFVars& v) {
+  const int32_t s = v.SamplesPerPixel;
+  return "TIFF pages of photometric interpretation " +
+         Named(v.PhotometricInterpretation, PhotometricName(v.PhotometricInterpretation)) + " with " +
+         std::to_string(s) + (s == 1 ? " sample" : " samples") + " of " + std::to_string(v.BitsPerSample) +
+         " bits are not supported";
+}
+
+// Why the rows of the page cannot be decoded into a bitmap of Format; empty
+// when they can. Unsupported data is a failure, never a blank page reported
+// as read.
+String UndecodedRows(const TTIFFVars& v, TIEPixelFormat Format) {
+  if (!CompressionDecoded(v.Compression)) return CompressionReason(v) + " is not supported";
+  if (IsFax(v.Compression) && (v.BitsPerSample != 1 || v.SamplesPerPixel != 1))
+    return CompressionReason(v) + " is supported for bilevel pages only";
+  if (v.Compression == 7)
+    return Format == TIEPixelFormat::ie24RGB || Format == TIEPixelFormat::ie8g || Format == TIEPixelFormat::ieCMYK
+               ? String()
+               : PageReason(v) + " with JPEG compression";
+  if (ChooseConversion(v, Format) == TConv::None) return PageReason(v);
+  // The horizontal predictor is undone for LZW rows of 8 or 16 bits.
+  const bool predictorUndone =
+      v.Predictor == 1 || (v.Predictor == 2 && (v.BitsPerSample == 8 || v.BitsPerSample == 16));
+  if (v.Compression == 5 && !predictorUndone)
+    return "TIFF predictor " + Named(v.Predictor, v.Predictor == 3 ? "floating point" : "") + " on " +
+           std::to_string(v.BitsPerSample) + "-bit samples is not supported";
+  return String();
+}
+
+bool PageDecodable(const TTIFFVars& v, TIEPixelFormat Format) { return UndecodedRows(v, Format).empty(); }
+
+bool PlanarDecodable(const TTIFFVars& v) {
+  return !(v.Compression == 7 || IsFax(v.Compression)) &&
+         (v.PhotometricInterpretation == 2 && v.SamplesPerPixel == 3 && v.BitsPerSample == 8);
+}
+
+bool TileFormat(TIEPixelFormat f) {
+  return f == TIEPixelFormat::ie24RGB || f == TIEPixelFormat::ie1g || f == TIEPixelFormat::ie8p ||
+         f == TIEPixelFormat::ie8g || f == TIEPixelFormat::ie16g;
 }
 
 int32_t PixelXOf(TIEPixelFormat f, int32_t XOffset) {
@@ -486,7 +561,7 @@ void DecodeBlock(TTIFFVars& v, TIEBitmap* Bitmap, int32_t Y, TIECodecProgress& P
     return;
   }
   const TConv conv = ChooseConversion(v, Bitmap->PixelFormat());
-  if (conv == TConv::None || !PageDecodable(v, Bitmap)) {
+  if (conv == TConv::None || !PageDecodable(v, Bitmap->PixelFormat())) {
     IESetAborting(Progress);
     return;
   }
@@ -516,6 +591,17 @@ void DecodeBlock(TTIFFVars& v, TIEBitmap* Bitmap, int32_t Y, TIECodecProgress& P
 }
 
 }  // namespace
+
+String IETIFFUndecodedReason(const TTIFFVars& Vars, TIEPixelFormat Format, bool Tiled) {
+  const TTIFFVars& v = Vars;
+  if (v.PlanarConfiguration == 2 && v.SamplesPerPixel > 1) {
+    if (Tiled) return "TIFF tiles with separate planes are not supported";
+    if (!PlanarDecodable(v) || Format != TIEPixelFormat::ie24RGB)
+      return "TIFF pages with separate planes are supported for 8-bit RGB only";
+  }
+  if (Tiled && !TileFormat(Format)) return PageReason(v) + " in tiles";
+  return UndecodedRows(v, Format);
+}
 
 // ---- Rows ------------------------------------------------------------------------------------
 bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, TIECCITTReference* Reference, TIELZWDecoderState*& LZWState,
@@ -682,7 +768,7 @@ void IETIFFDecodeStrips(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitmap
   TTIFFVars& v = Vars;
   const auto strips = v.StripOffsets.size();
   IEProgressStart(Progress, v.ImageLength, static_cast<int64_t>(strips));
-  if (!PageDecodable(v, Bitmap)) {
+  if (!PageDecodable(v, Bitmap->PixelFormat())) {
     IESetAborting(Progress);
     return;
   }
@@ -711,8 +797,7 @@ void IETIFFDecodeStrips(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitmap
   }
   // Three planes of 8-bit RGB; other planar pages are not decoded.
   const size_t n = strips / 3;
-  if (n == 0 || v.Compression == 7 || v.Compression == 2 || v.Compression == 3 || v.Compression == 4 ||
-      !(v.PhotometricInterpretation == 2 && v.SamplesPerPixel == 3 && v.BitsPerSample == 8)) {
+  if (n == 0 || !PlanarDecodable(v)) {
     IESetAborting(Progress);
     return;
   }
@@ -738,10 +823,7 @@ void IETIFFDecodeTiles(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitmap,
   // allocate and copy without need.
   if ((v.PlanarConfiguration == 2 && v.SamplesPerPixel > 1) || v.TileWidth <= 0 || v.TileLength <= 0 ||
       int64_t(v.TileWidth) > 2 * int64_t(v.ImageWidth) + 1024 ||
-      int64_t(v.TileLength) > 2 * int64_t(v.ImageLength) + 1024 ||
-      !(f == TIEPixelFormat::ie24RGB || f == TIEPixelFormat::ie1g || f == TIEPixelFormat::ie8p ||
-        f == TIEPixelFormat::ie8g || f == TIEPixelFormat::ie16g) ||
-      !PageDecodable(v, Bitmap)) {
+      int64_t(v.TileLength) > 2 * int64_t(v.ImageLength) + 1024 || !TileFormat(f) || !PageDecodable(v, f)) {
     IESetAborting(Progress);
     return;
   }

@@ -303,6 +303,17 @@ bool DataCanFillPage(const TTIFFVars& v, int64_t StreamBytes) {
 void DecodePage(TIEBitmap* Bitmap, TIEIFDReader& Reader, TTIFFVars& v, TIOParamsVals& p, TIECodecProgress& Progress,
                 std::unique_ptr<TIEMask>& Mask, bool IgnoreAlpha, bool Thumbnail) {
   const int32_t s = v.SamplesPerPixel, b = v.BitsPerSample, ph = v.PhotometricInterpretation;
+  const bool oldJPEG = (v.Compression == 6 || v.JPEGInterchangeFormat != 0) && v.JPEGProc < 2;
+  const bool tiled = v.TileWidth > 0 || v.TileLength > 0;
+  // A page the decoding would leave undone fails by name before anything
+  // is allocated for it.
+  if (!oldJPEG) {
+    p.LoadFailure = IETIFFUndecodedReason(v, ChoosePixelFormat(v, p), tiled);
+    if (!p.LoadFailure.empty()) {
+      IESetAborting(Progress);
+      return;
+    }
+  }
   if (!IgnoreAlpha) {
     if ((s == 4 && v.ExtraSamples == 2) || (s == 2 && b == 8) || (s == 4 && ph == 2)) {
       if (!Mask) Mask = std::make_unique<TIEMask>();
@@ -326,7 +337,7 @@ void DecodePage(TIEBitmap* Bitmap, TIEIFDReader& Reader, TTIFFVars& v, TIOParams
       IESetAborting(Progress);
       return;
     }
-    if ((v.Compression == 6 || v.JPEGInterchangeFormat != 0) && v.JPEGProc < 2) {
+    if (oldJPEG) {
       IETIFFDecodeOldJPEG(Reader, v, Bitmap, Progress, Thumbnail);
     } else {
       if (!PageFits(v, p) || !DataCanFillPage(v, Reader.Stream->Size())) {
@@ -340,7 +351,6 @@ void DecodePage(TIEBitmap* Bitmap, TIEIFDReader& Reader, TTIFFVars& v, TIOParams
           Bitmap->SetPaletteColor(i, p.Palette[static_cast<size_t>(i)]);
       if (Thumbnail) Bitmap->Fill(0);
 
-      const bool tiled = v.TileWidth > 0 || v.TileLength > 0;
       if (tiled) {
         if (v.TileOffsets.empty() && !v.StripOffsets.empty()) {
           v.TileOffsets = v.StripOffsets;

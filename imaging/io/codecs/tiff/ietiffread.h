@@ -99,6 +99,11 @@ bool IETestTIFF(TStream* Stream);
 bool IETestDNG(TStream* Stream);
 
 // ---- Strip and tile decoding (the reader chooses among them) ------------------------------
+// Why the strip and tile decoding would leave the page undone in a bitmap of
+// Format (a compression, a layout of samples or planes it does not decode),
+// in words for the user; empty when it decodes the page. Asked before the
+// bitmap is allocated.
+String IETIFFUndecodedReason(const TTIFFVars& Vars, TIEPixelFormat Format, bool Tiled);
 // Every tile of a chunky page into the bitmap allocated by the reader.
 void IETIFFDecodeTiles(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitmap, TIECodecProgress& Progress);
 // Every strip, chunky or as three 8-bit RGB planes.

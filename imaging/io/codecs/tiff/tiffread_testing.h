@@ -156,6 +156,16 @@ inline std::vector<TTag> PageTags(int32_t w, int32_t h, int32_t bits, int32_t sa
           Short(277, {uint32_t(samples)})};
 }
 
+// A little-endian 8-bit gray page of W x H in one strip of bytes 7, its
+// Compression tag set to Compression whatever the data is: a page a reader
+// must refuse by its compression.
+inline TBytes GrayPageMarked(int32_t W, int32_t H, int32_t Compression) {
+  TPage page;
+  page.Tags = PageTags(W, H, 8, 1, 1, Compression);
+  page.Blocks = {TBytes(size_t(W) * size_t(H), 7)};
+  return TBuilder(false).Build({page});
+}
+
 struct TResult {
   bool Aborted = false;
   int32_t Pages = 0;

@@ -381,6 +381,117 @@ TEST_F(TiffXcheckReader, DecodeMatrixEqualsTiff2rgba) {
   }
 }
 
+// The file with the first page's SHORT tag Tag set to Value: a compression
+// or predictor no tool writes, on the same data.
+tiffread::TBytes WithShort(tiffread::TBytes File, uint16_t Tag, uint16_t Value) {
+  const bool big = File[0] == 'M';
+  auto u16 = [&](size_t At) {
+    return big ? uint32_t(File[At]) << 8 | File[At + 1] : uint32_t(File[At + 1]) << 8 | File[At];
+  };
+  auto u32 = [&](size_t At) { return big ? u16(At) << 16 | u16(At + 2) : u16(At + 2) << 16 | u16(At); };
+  const uint32_t ifd = u32(4);
+  for (uint32_t i = 0; i < u16(ifd); ++i) {
+    const size_t e = ifd + 2 + 12 * size_t(i);
+    if (u16(e) != Tag) continue;
+    File[e + 8] = static_cast<uint8_t>(big ? Value >> 8 : Value);
+    File[e + 9] = static_cast<uint8_t>(big ? Value : Value >> 8);
+  }
+  return File;
+}
+
+// Every compression a page may carry: each decodes to the pixels of the
+// uncompressed copy, or fails naming what it does not decode, before any
+// picture is allocated; none is a blank picture reported as read.
+TEST_F(TiffXcheckReader, EveryCompressionDecodesOrFailsByName) {
+  IE_REQUIRE_TOOL("tiffcp", "libtiff-tools");
+  IE_REQUIRE_TOOL("pnmtotiff", "netpbm");
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  Make({"rgb.tif", "bw.tif", "cmyk.tif"});
+  // Copies of a source by tiffcp, in one strip.
+  const auto copy = [&](const char* Source, std::vector<std::string> Options) {
+    const std::string out = Dir.File("copy.tif");
+    std::vector<std::string> argv = {"tiffcp", "-r", "1000"};
+    argv.insert(argv.end(), Options.begin(), Options.end());
+    argv.insert(argv.end(), {Dir.File(Source), out});
+    EXPECT_EQ(RunTool(argv), 0) << Options[0];
+    return tifftest::ReadFile(out);
+  };
+  // The bilevel page in Modified Huffman rows, which no tool writes: its
+  // rows as the decoders take them (1 = white) through our own coder.
+  const auto huffman = [&] {
+    const tifftest::TTiffRead plain = tifftest::ParseTiff(copy("bw.tif", {"-c", "none"}));
+    tifftest::TTiffPage page = plain.Page;
+    const tiffread::TBytes bits = tifftest::JoinStrips(page);
+    const size_t stride = tifftest::RowBytes(page.Width);
+    tifftest::TRows rows;
+    for (int32_t y = 0; y < page.Height; ++y) {
+      tiffread::TBytes row(bits.begin() + y * stride, bits.begin() + (y + 1) * stride);
+      if (page.Photometric == 0)
+        for (uint8_t& b : row) b = static_cast<uint8_t>(~b);
+      rows.push_back(row);
+    }
+    page.Compression = 2;
+    page.Photometric = 0;
+    page.RowsPerStrip = page.Height;
+    page.Strips = {tifftest::EncodeStrip(tifftest::TMode::MH, rows, page.Width, 1)};
+    return tifftest::BuildTiff(page);
+  };
+  const tiffread::TBytes zip = copy("rgb.tif", {"-c", "zip"});
+  struct TCase {
+    const char* Name;
+    tiffread::TBytes File;
+    bool Bilevel;
+    int32_t Tolerance;  // JPEG's loss
+    std::string Reason;
+  };
+  const std::vector<TCase> cases = {
+      {"1 none", copy("rgb.tif", {"-c", "none"}), false, 0, ""},
+      {"1 none, bilevel", copy("bw.tif", {"-c", "none"}), true, 0, ""},
+      {"2 modified Huffman", huffman(), true, 0, ""},
+      {"3 group 3", copy("bw.tif", {"-c", "g3"}), true, 0, ""},
+      {"3 group 3, two-dimensional", copy("bw.tif", {"-c", "g3:2d"}), true, 0, ""},
+      {"4 group 4", copy("bw.tif", {"-c", "g4"}), true, 0, ""},
+      {"5 LZW", copy("rgb.tif", {"-c", "lzw:2"}), false, 0, ""},
+      {"7 JPEG", copy("rgb.tif", {"-c", "jpeg:r"}), false, 24, ""},
+      {"8 Deflate", zip, false, 0, "TIFF compression 8 (Deflate) is not supported"},
+      {"8 Deflate, predictor", copy("rgb.tif", {"-c", "zip:2"}), false, 0,
+       "TIFF compression 8 (Deflate) is not supported"},
+      {"8 Deflate, bilevel", copy("bw.tif", {"-c", "zip"}), true, 0, "TIFF compression 8 (Deflate) is not supported"},
+      {"32773 PackBits", copy("rgb.tif", {"-c", "packbits"}), false, 0, ""},
+      {"32946 Deflate", WithShort(zip, 259, 32946), false, 0, "TIFF compression 32946 (Deflate) is not supported"},
+      {"an unknown code", WithShort(zip, 259, 40000), false, 0, "TIFF compression 40000 is not supported"},
+      {"5 LZW, floating-point predictor", WithShort(copy("rgb.tif", {"-c", "lzw:2"}), 317, 3), false, 0,
+       "TIFF predictor 3 (floating point) on 8-bit samples is not supported"},
+      {"CMYK planes", copy("cmyk.tif", {"-p", "separate"}), false, 0,
+       "TIFF pages with separate planes are supported for 8-bit RGB only"},
+  };
+  std::map<bool, tiffread::TBytes> plain;
+  for (const bool bilevel : {false, true}) {
+    TIEBitmap b;
+    TIOParamsVals p;
+    ASSERT_FALSE(tiffread::ReadTiff(cases[bilevel ? 1 : 0].File, b, p).Aborted);
+    plain[bilevel] = tiffread::RgbPixels(b);
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap b;
+    TIOParamsVals p;
+    const tiffread::TResult r = tiffread::ReadTiff(c.File, b, p);
+    EXPECT_EQ(r.Aborted, !c.Reason.empty());
+    EXPECT_EQ(p.LoadFailure, c.Reason);
+    if (r.Aborted) {
+      EXPECT_TRUE(b.IsEmpty()) << "allocated " << b.Width() << " x " << b.Height();
+      continue;
+    }
+    const tiffread::TBytes got = tiffread::RgbPixels(b);
+    const tiffread::TBytes& want = plain[c.Bilevel];
+    ASSERT_EQ(got.size(), want.size());
+    int32_t worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int32_t(got[i]) - int32_t(want[i])));
+    EXPECT_LE(worst, c.Tolerance);
+  }
+}
+
 TEST_F(TiffXcheckReader, AlphaGoesToTheMaskAsConvertSeparatesIt) {
   IE_REQUIRE_TOOL("tiffcp", "libtiff-tools");
   IE_REQUIRE_TOOL("convert", "imagemagick");
