@@ -189,6 +189,26 @@ TEST_F(PipelineHostileRoad, FilesOfZerosAreRefused) {
   }
 }
 
+// Crafted pictures whose declared size their data cannot honestly fill are
+// refused before they are decoded: nothing is written, at the cost of
+// their header.
+TEST_F(PipelineHostileRoad, CraftedPicturesAreRefusedBeforeDecoding) {
+  const struct {
+    const char* Name;
+    const char* Path;  // below testdata
+  } cases[] = {
+      // 102 x 102 samples spread over 26000 x 26000 at a step of 255 x 255.
+      {"JPEG 2000 sampled every 255 x 255", "jpeg2000/gray-26000-step-255.j2k"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOptionsInfo none;
+    const String out = Dir.File("crafted.png");
+    EXPECT_NE(Convert(String(PROJECT_TESTDATA_DIR) + "/" + c.Path, none, out), crNewFile) << Row;
+    EXPECT_FALSE(FileExists(out));
+  }
+}
+
 // Values no window gives, in a hand-made option file: read within the
 // window's ranges, converted without an overflow or an endless step.
 TEST_F(PipelineHostileRoad, ValuesOutOfRangeConvertCleanly) {
