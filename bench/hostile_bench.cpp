@@ -26,10 +26,12 @@
 #include <vector>
 
 #include "bench/hostileroad.h"
+#include "bench/peakmemory.h"
 #include "imaging/io/core/ieformats.h"
 
 namespace fs = std::filesystem;
 using namespace hostileroad;
+using namespace peakmemory;
 
 namespace {
 
@@ -37,20 +39,6 @@ constexpr int32_t kWidth = 500, kHeight = 375;
 // Each case runs in a process limited to this address space and time.
 constexpr rlim_t kMemoryLimit = rlim_t(6) << 30;
 constexpr unsigned kTimeLimitSeconds = 120;
-
-// The bytes the process has resident now.
-int64_t ResidentBytes() {
-  long pages = 0, resident = 0;
-  std::ifstream("/proc/self/statm") >> pages >> resident;
-  return int64_t{resident} * ::sysconf(_SC_PAGESIZE);
-}
-
-// The process's peak resident bytes since the peak was last reset.
-int64_t PeakBytes() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return int64_t{usage.ru_maxrss} * 1024;
-}
 
 struct TCase {
   const char* Name;
@@ -77,7 +65,7 @@ bool Measure(const TCase& C, const String& Folder, TMeasure& M) {
     const rlimit memory{kMemoryLimit, kMemoryLimit};
     ::setrlimit(RLIMIT_AS, &memory);
     ::alarm(kTimeLimitSeconds);
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again here
+    ResetPeak();
     const int64_t start = ResidentBytes();
     THostileRoad road;
     TOptionsInfo o;
