@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -28,5 +29,28 @@ inline int64_t PeakBytes() {
 
 // Starts the peak again from what is resident now.
 inline void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Runs Step in a child process and hands back the plain value it returns,
+// so that each measure starts from a process of its own. False when the
+// child could not be started or did not end normally.
+template <typename T, typename F>
+bool RunInChild(F Step, T& Result) {
+  int pipes[2];
+  if (::pipe(pipes) != 0) return false;
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    ::close(pipes[0]);
+    const T value = Step();
+    const bool written = ::write(pipes[1], &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipes[1]);
+  const bool read = ::read(pipes[0], &Result, sizeof Result) == static_cast<ssize_t>(sizeof Result);
+  ::close(pipes[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 }  // namespace peakmemory

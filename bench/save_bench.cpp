@@ -7,7 +7,6 @@
 // file's size.
 //
 //   save_bench [WIDTH HEIGHT]
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,34 +50,24 @@ void MakePicture(TIEBitmap& B, int32_t W, int32_t H) {
 
 // Makes the picture and saves it as Path in a child process.
 bool Measure(const std::string& Path, int32_t W, int32_t H, TMeasure& M) {
-  int pipes[2];
-  if (::pipe(pipes) != 0) return false;
-  const pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    ::close(pipes[0]);
-    TImgIO io(nullptr);
-    MakePicture(*io.IEBitmap(), W, H);
-    ResetPeak();
-    const int64_t start = ResidentBytes();
-    const auto t0 = std::chrono::steady_clock::now();
-    io.SaveToFile(Path);
-    TMeasure m;
-    m.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    m.PeakBytes = PeakBytes();
-    m.AddedBytes = m.PeakBytes - start;
-    m.Saved = !io.AbortFlag;
-    std::error_code error;
-    m.FileBytes = static_cast<int64_t>(fs::file_size(Path, error));
-    const bool written = ::write(pipes[1], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
-    ::_exit(written ? 0 : 1);
-  }
-  ::close(pipes[1]);
-  const bool read = ::read(pipes[0], &M, sizeof M) == static_cast<ssize_t>(sizeof M);
-  ::close(pipes[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return RunInChild(
+      [&] {
+        TImgIO io(nullptr);
+        MakePicture(*io.IEBitmap(), W, H);
+        ResetPeak();
+        const int64_t start = ResidentBytes();
+        const auto t0 = std::chrono::steady_clock::now();
+        io.SaveToFile(Path);
+        TMeasure m;
+        m.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        m.PeakBytes = PeakBytes();
+        m.AddedBytes = m.PeakBytes - start;
+        m.Saved = !io.AbortFlag;
+        std::error_code error;
+        m.FileBytes = static_cast<int64_t>(fs::file_size(Path, error));
+        return m;
+      },
+      M);
 }
 
 }  // namespace

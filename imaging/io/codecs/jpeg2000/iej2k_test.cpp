@@ -1,7 +1,6 @@
 #include "imaging/io/codecs/jpeg2000/iej2k.h"
 
 #include <gtest/gtest.h>
-#include <lcms2.h>
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/io/core/testsupport/conformance.h"
+#include "imaging/io/core/testsupport/iccprofile.h"
 #include "imaging/io/core/testsupport/pam.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/containers/ieicc.h"
@@ -772,20 +772,11 @@ TEST(J2kXcheck, YccFilesLikeTheTool) {
 // The bytes of an ICC profile made by Little CMS: sRGB, or gray with the
 // sRGB tone curve (so that the tool's conversion to sRGB keeps the values).
 Bytes ProfileBytes(bool Gray) {
-  cmsHPROFILE profile = nullptr;
-  if (Gray) {
-    const cmsFloat64Number srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
-    profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
-    cmsFreeToneCurve(curve);
-  } else {
-    profile = cmsCreate_sRGBProfile();
-  }
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  Bytes bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
+  if (!Gray) return IEProfileBytes(cmsCreate_sRGBProfile());
+  const cmsFloat64Number srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+  Bytes bytes = IEProfileBytes(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  cmsFreeToneCurve(curve);
   return bytes;
 }
 
