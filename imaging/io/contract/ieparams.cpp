@@ -328,6 +328,7 @@ void TIOParamsVals::SetDefaults() {
   OutputICC.reset();
   RAWOptions = TIERAWOptions{};
   XMPPacket.clear();
+  LoadFailure.clear();
 }
 
 void TIOParamsVals::ClearEXIF() {
@@ -410,6 +411,7 @@ void TIOParamsVals::ResetMetadata() {
   XMPPacket.clear();
   PXMComments.Clear();
   InputICC.reset();
+  LoadFailure.clear();
 }
 
 // ---- Copies ----------------------------------------------------------------------------------
@@ -429,6 +431,7 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   SetDpiX(s.DpiX);
   SetDpiY(s.DpiY);
   FileType = s.FileType;
+  LoadFailure = s.LoadFailure;
   ImageIndex = s.ImageIndex;
   ImageCount = s.ImageCount;
   ThumbnailOnly = s.ThumbnailOnly;

@@ -147,7 +147,8 @@ class TIOParamsVals : public TObject {
   // EXIFXResolution 0). Leaves Owner, JPEGWarnings, MediaFrameCount and
   // MediaFrameDelay alone.
   void SetDefaults();
-  // Clears what a reader fills as metadata (before every load); sizes,
+  // Clears what a reader fills as metadata and LoadFailure (before every
+  // load); sizes,
   // resolution, palette, FileType, TGADate and encoding options stay.
   void ResetMetadata();
   // Clears the EXIF group.
@@ -212,6 +213,11 @@ class TIOParamsVals : public TObject {
   int32_t DpiX = 0;      // written through SetDpiX
   int32_t DpiY = 0;      // written through SetDpiY
   int32_t FileType = 0;  // a TIEFormatCode value
+  // Why the last load failed, in words for the user, when its reader could
+  // name what it does not decode ("TIFF compression 8 (Deflate) is not
+  // supported"); empty otherwise. Cleared before every load; meaningful
+  // only while the load's abort flag is set.
+  String LoadFailure;
   int32_t ImageIndex = 0;
   int32_t ImageCount = 0;
   bool ThumbnailOnly = false;

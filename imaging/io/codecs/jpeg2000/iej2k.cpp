@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
@@ -288,15 +290,40 @@ bool ColourOf(const opj_image_t* Image, TJ2KColour& Colour) {
   }
 }
 
+// Why ColourOf refused the image, in words for the user.
+std::string ColourRefusal(const opj_image_t* Image) {
+  if (Image->color_space == OPJ_CLRSPC_UNKNOWN) {
+    if (Image->icc_profile_len < 20) return "JPEG 2000 colour profile is damaged";
+    std::string space(reinterpret_cast<const char*>(Image->icc_profile_buf) + 16, 4);
+    for (char& c : space)
+      if (c < 0x20 || c > 0x7E) c = '?';
+    return "JPEG 2000 colour profile of the \"" + space + "\" colour space is not supported";
+  }
+  const std::string space = Image->color_space == OPJ_CLRSPC_CMYK   ? "CMYK"
+                            : Image->color_space == OPJ_CLRSPC_EYCC ? "e-sYCC"
+                                                                    : std::to_string(Image->color_space);
+  return "JPEG 2000 colour space " + space + " is not supported";
+}
+
 // No encoder of pictures samples a component more coarsely than this many
 // grid points a sample; a tiny code stream could otherwise stretch a few
-// samples over gigabytes of picture.
+// samples over gigabytes of picture. Why a component is refused, or empty.
 constexpr int64_t kMaxGridPointsPerSample = 4096;
 
-bool SampledTooCoarsely(const opj_image_t* Image) {
-  for (uint32_t i = 0; i < Image->numcomps; ++i)
-    if (int64_t(Image->comps[i].dx) * int64_t(Image->comps[i].dy) > kMaxGridPointsPerSample) return true;
-  return false;
+std::string SamplingRefusal(const opj_image_t* Image) {
+  for (uint32_t i = 0; i < Image->numcomps; ++i) {
+    const opj_image_comp_t& c = Image->comps[i];
+    if (int64_t(c.dx) * int64_t(c.dy) > kMaxGridPointsPerSample)
+      return "JPEG 2000 component sampled every " + std::to_string(c.dx) + " x " + std::to_string(c.dy) +
+             " pixels is not supported";
+  }
+  return std::string();
+}
+
+// Sets the abort flag with the reason the user is shown.
+void Refuse(TIOParamsVals& Params, TIECodecProgress& Progress, std::string Reason) {
+  Params.LoadFailure = std::move(Reason);
+  IESetAborting(Progress);
 }
 
 int64_t CeilDiv(int64_t A, int64_t B) { return (A + B - 1) / B; }
@@ -494,8 +521,16 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   // space is known only after decoding; the header gives the component
   // count, which is what the picture's grid depends on.
   TJ2KColour colour;
-  if (image->numcomps < 1 || SampledTooCoarsely(image.get()) || !ColourOf(image.get(), colour)) {
+  if (image->numcomps < 1) {
     IESetAborting(Progress);
+    return;
+  }
+  if (std::string why = SamplingRefusal(image.get()); !why.empty()) {
+    Refuse(Params, Progress, std::move(why));
+    return;
+  }
+  if (!ColourOf(image.get(), colour)) {
+    Refuse(Params, Progress, ColourRefusal(image.get()));
     return;
   }
   const TSampleGrid grid = GridOf(image.get(), colour, format == OPJ_CODEC_J2K);
@@ -530,9 +565,12 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   Params.Palette.clear();
   if (ParamsOnly) return;
 
-  if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()) ||
-      !ColourOf(image.get(), colour)) {
+  if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
     IESetAborting(Progress);
+    return;
+  }
+  if (!ColourOf(image.get(), colour)) {
+    Refuse(Params, Progress, ColourRefusal(image.get()));
     return;
   }
   Params.SamplesPerPixel = colour == TJ2KColour::Gray ? 1 : 3;

@@ -421,12 +421,17 @@ TEST(J2k, SamplingStepsBeyond4096GridPointsAreRefusedFromTheHeader) {
       comp.Dy = c.Dy;
       comp.Value = [](int32_t X, int32_t Y) { return (X * 5 + Y * 3) % 256; };
       const Bytes file = OpjEncode(c.Width, c.Height, {comp}, OPJ_CLRSPC_GRAY, format);
-      TIEBitmap b;
-      TIOParamsVals p;
-      EXPECT_EQ(Read(file, b, p, true), c.Loads);
-      EXPECT_EQ(Read(file, b, p), c.Loads);
-      if (c.Loads) {
-        EXPECT_EQ(b.Width(), c.Width);
+      const std::string why = c.Loads ? ""
+                                      : "JPEG 2000 component sampled every " + std::to_string(c.Dx) + " x " +
+                                            std::to_string(c.Dy) + " pixels is not supported";
+      for (bool paramsOnly : {true, false}) {
+        TIEBitmap b;
+        TIOParamsVals p;
+        EXPECT_EQ(Read(file, b, p, paramsOnly), c.Loads);
+        EXPECT_EQ(p.LoadFailure, why);
+        if (c.Loads) {
+          EXPECT_EQ(p.Width, c.Width);
+        }
       }
     }
   }
@@ -805,6 +810,7 @@ TEST(J2kXcheck, ColourBoxesLikeTheTool) {
     int32_t Samples;  // 0: refused
     size_t ProfileSize;
     int32_t Tolerance;
+    const char* Refusal = "";
   } cases[] = {
       {"enumerated sRGB", rgb, 3, 0, 0},
       {"enumerated gray", gray, 1, 0, 0},
@@ -812,8 +818,9 @@ TEST(J2kXcheck, ColourBoxesLikeTheTool) {
       {"ICC RGB", WithColourBox(rgb, IccBox(rgbProfile)), 3, rgbProfile.size(), 2},
       {"ICC gray", WithColourBox(gray, IccBox(grayProfile)), 1, grayProfile.size(), 2},
       {"enumerated space 20, unnamed", WithColourBox(rgb, {1, 0, 0, 0, 0, 0, 20}), 3, 0, 0},
-      {"CMYK", WithColourBox(rgba, {1, 0, 0, 0, 0, 0, 12}), 0, 0, 0},
-      {"ICC CMYK", WithColourBox(rgba, IccBox(cmykProfile)), 0, 0, 0},
+      {"CMYK", WithColourBox(rgba, {1, 0, 0, 0, 0, 0, 12}), 0, 0, 0, "JPEG 2000 colour space CMYK is not supported"},
+      {"ICC CMYK", WithColourBox(rgba, IccBox(cmykProfile)), 0, 0, 0,
+       "JPEG 2000 colour profile of the \"CMYK\" colour space is not supported"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -821,6 +828,7 @@ TEST(J2kXcheck, ColourBoxesLikeTheTool) {
     TIOParamsVals p;
     const bool read = Read(c.File, b, p);
     ASSERT_EQ(read, c.Samples != 0);
+    EXPECT_EQ(p.LoadFailure, c.Refusal);
     if (!read) continue;
     EXPECT_EQ(p.SamplesPerPixel, c.Samples);
     const TIEICC* icc = p.InputICC.get();
