@@ -29,11 +29,12 @@ bool IETestJ2K(TStream* Stream);
 // the profile's colour space (gray or RGB; others are refused) and the
 // profile is kept as the input profile; CMYK is refused, and so is a
 // component sampled every more than 4,096 grid points (dx × dy), before
-// anything is decoded; these refusals say why in Params.LoadFailure. Samples are reduced to their top 8 bits. The
-// picture spans the image's extent and a component sampled more coarsely
-// than the grid fills it by nearest sample; only components of a code stream
-// that are separate pictures show the first at its own size. With
-// ParamsOnly only the header is read and the bitmap is left alone.
+// anything is decoded; these refusals say why in Params.LoadFailure.
+// Samples are reduced to their top 8 bits. The picture spans the image's
+// extent and a component sampled more coarsely than the grid fills it by
+// nearest sample; only components of a code stream that are separate
+// pictures show the first at its own size. With ParamsOnly only the header
+// is read and the bitmap is left alone.
 void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress,
                    bool ParamsOnly);
 
