@@ -26,10 +26,12 @@
 #include <vector>
 
 #include "bench/hostileroad.h"
+#include "bench/peakmemory.h"
 #include "imaging/io/core/ieformats.h"
 
 namespace fs = std::filesystem;
 using namespace hostileroad;
+using namespace peakmemory;
 
 namespace {
 
@@ -37,20 +39,6 @@ constexpr int32_t kWidth = 500, kHeight = 375;
 // Each case runs in a process limited to this address space and time.
 constexpr rlim_t kMemoryLimit = rlim_t(6) << 30;
 constexpr unsigned kTimeLimitSeconds = 120;
-
-// The bytes the process has resident now.
-int64_t ResidentBytes() {
-  long pages = 0, resident = 0;
-  std::ifstream("/proc/self/statm") >> pages >> resident;
-  return int64_t{resident} * ::sysconf(_SC_PAGESIZE);
-}
-
-// The process's peak resident bytes since the peak was last reset.
-int64_t PeakBytes() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return int64_t{usage.ru_maxrss} * 1024;
-}
 
 struct TCase {
   const char* Name;
@@ -68,36 +56,26 @@ struct TMeasure {
 // Runs the case in a child process: its time, the peak memory it added (the
 // peak is reset when it starts) and the result kind of its row.
 bool Measure(const TCase& C, const String& Folder, TMeasure& M) {
-  int pipes[2];
-  if (::pipe(pipes) != 0) return false;
-  const pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    ::close(pipes[0]);
-    // A case that runs away is stopped rather than taking the machine.
-    const rlimit memory{kMemoryLimit, kMemoryLimit};
-    ::setrlimit(RLIMIT_AS, &memory);
-    ::alarm(kTimeLimitSeconds);
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again here
-    const int64_t start = ResidentBytes();
-    THostileRoad road;
-    road.OutputFormat = C.Output;
-    TOptionsInfo o;
-    C.Set(o);
-    const auto t0 = std::chrono::steady_clock::now();
-    TMeasure m;
-    m.Kind = road.Convert(C.Source, o, Folder + "/options.ccf", Folder + "/out.png");
-    m.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    m.PeakBytes = PeakBytes() - start;
-    const bool written = ::write(pipes[1], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
-    ::_exit(written ? 0 : 1);
-  }
-  ::close(pipes[1]);
-  const bool read = ::read(pipes[0], &M, sizeof M) == static_cast<ssize_t>(sizeof M);
-  ::close(pipes[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return RunInChild(
+      [&] {
+        // A case that runs away is stopped rather than taking the machine.
+        const rlimit memory{kMemoryLimit, kMemoryLimit};
+        ::setrlimit(RLIMIT_AS, &memory);
+        ::alarm(kTimeLimitSeconds);
+        ResetPeak();
+        const int64_t start = ResidentBytes();
+        THostileRoad road;
+        road.OutputFormat = C.Output;
+        TOptionsInfo o;
+        C.Set(o);
+        const auto t0 = std::chrono::steady_clock::now();
+        TMeasure m;
+        m.Kind = road.Convert(C.Source, o, Folder + "/options.ccf", Folder + "/out.png");
+        m.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        m.PeakBytes = PeakBytes() - start;
+        return m;
+      },
+      M);
 }
 
 const char* KindName(int32_t Kind) {

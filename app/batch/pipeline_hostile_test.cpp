@@ -191,7 +191,8 @@ TEST_F(PipelineHostileRoad, FilesOfZerosAreRefused) {
   }
 }
 
-// Inputs that ask for far more than they hold, a compression the reader
+// Inputs that ask for far more than they hold (a size their data cannot
+// fill, a JPEG 2000 component sampled over a vast grid), a compression the reader
 // does not decode, and options that make a picture larger than the output
 // format holds: each file is refused by name before the work its size
 // would ask for (the chain never runs: the text's variables are never
@@ -226,6 +227,9 @@ TEST_F(PipelineHostileRoad, WhatCannotBeDoneIsRefusedByNameAtOnce) {
        std::to_string(ctFailed) + ": TIFF compression 8 (Deflate) is not supported"},
       {"canvas and frames wider than JPEG holds", Photo, ofJPEG, wideCanvas, crFailed,
        std::to_string(ctFailed) + ": the picture is larger than the format holds"},
+      // 102 x 102 samples spread over 26000 x 26000 at a step of 255 x 255.
+      {"JPEG 2000 sampled every 255 x 255", String(PROJECT_TESTDATA_DIR) + "/jpeg2000/gray-26000-step-255.j2k", ofPNG,
+       nullptr, crFailed, std::to_string(ctFailed) + ": JPEG 2000 component sampled every 255 x 255 pixels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -15,6 +15,7 @@
 #include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/core/testsupport/allocpeak.h"
 #include "imaging/io/core/testsupport/conformance.h"
+#include "imaging/io/core/testsupport/iccprofile.h"
 #include "imaging/model/containers/ieicc.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/processing/ieview.h"
@@ -924,15 +925,7 @@ TEST(JpegWrite, LibraryFailureRaisesWithTheTableText) {
 namespace {
 
 // The bytes of an sRGB profile made by the colour-management library.
-Bytes SRGBProfileBytes() {
-  cmsHPROFILE profile = cmsCreate_sRGBProfile();
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  Bytes bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
-}
+Bytes SRGBProfileBytes() { return IEProfileBytes(cmsCreate_sRGBProfile()); }
 
 Bytes ICCSegment(int32_t Seq, int32_t Count, const Bytes& Payload) {
   Bytes data = Text(std::string("ICC_PROFILE") + '\0');

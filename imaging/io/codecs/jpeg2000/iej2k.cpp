@@ -6,9 +6,12 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
+#include "imaging/model/containers/ieicc.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/processing/ieview.h"
 #include "platform/rtl/arith.h"
@@ -244,26 +247,83 @@ bool SameSampling(const opj_image_comp_t& A, const opj_image_comp_t& B) { return
 // chroma when the second and third share one that is a whole multiple of
 // the first's, coarser (nobody halves green). Components sampled otherwise
 // are separate pictures, not the colours of one: the first is shown, gray.
+TJ2KColour ColourByComponents(const opj_image_t* Image) {
+  const opj_image_comp_t* c = Image->comps;
+  if (Image->numcomps < 3) return TJ2KColour::Gray;
+  if (SameSampling(c[0], c[1]) && SameSampling(c[0], c[2])) return TJ2KColour::RGB;
+  const bool chroma =
+      SameSampling(c[1], c[2]) && c[0].dx > 0 && c[0].dy > 0 && c[1].dx % c[0].dx == 0 && c[1].dy % c[0].dy == 0;
+  return chroma ? TJ2KColour::YCbCr : TJ2KColour::Gray;
+}
+
+// OpenJPEG names only the enumerated spaces it converts; a colour box that
+// carries an ICC profile (or names another space) reads as unknown. Such a
+// picture is what its profile's data colour space (bytes 16..19) says, and
+// one with no profile is read as a raw code stream is.
+bool ColourOfUnknown(const opj_image_t* Image, TJ2KColour& Colour) {
+  if (Image->icc_profile_buf == nullptr || Image->icc_profile_len == 0) {
+    Colour = ColourByComponents(Image);
+    return true;
+  }
+  if (Image->icc_profile_len < 20) return false;
+  const uint32_t space = GetBE32(Image->icc_profile_buf + 16);
+  if (space == 0x47524159u) {  // 'GRAY'
+    Colour = TJ2KColour::Gray;
+    return true;
+  }
+  if (space == 0x52474220u) {  // 'RGB '
+    Colour = TJ2KColour::RGB;
+    return true;
+  }
+  return false;
+}
+
+// CMYK, e-sYCC and profiles of other spaces are refused.
 bool ColourOf(const opj_image_t* Image, TJ2KColour& Colour) {
   switch (Image->color_space) {
     case OPJ_CLRSPC_GRAY: Colour = TJ2KColour::Gray; return true;
     case OPJ_CLRSPC_SRGB: Colour = TJ2KColour::RGB; return true;
     case OPJ_CLRSPC_SYCC: Colour = TJ2KColour::YCbCr; return true;
-    case OPJ_CLRSPC_UNSPECIFIED: {
-      const opj_image_comp_t* c = Image->comps;
-      if (Image->numcomps < 3) {
-        Colour = TJ2KColour::Gray;
-      } else if (SameSampling(c[0], c[1]) && SameSampling(c[0], c[2])) {
-        Colour = TJ2KColour::RGB;
-      } else {
-        const bool chroma =
-            SameSampling(c[1], c[2]) && c[0].dx > 0 && c[0].dy > 0 && c[1].dx % c[0].dx == 0 && c[1].dy % c[0].dy == 0;
-        Colour = chroma ? TJ2KColour::YCbCr : TJ2KColour::Gray;
-      }
-      return true;
-    }
+    case OPJ_CLRSPC_UNSPECIFIED: Colour = ColourByComponents(Image); return true;
+    case OPJ_CLRSPC_UNKNOWN: return ColourOfUnknown(Image, Colour);
     default: return false;
   }
+}
+
+// Why ColourOf refused the image, in words for the user.
+std::string ColourRefusal(const opj_image_t* Image) {
+  if (Image->color_space == OPJ_CLRSPC_UNKNOWN) {
+    if (Image->icc_profile_len < 20) return "JPEG 2000 colour profile is damaged";
+    std::string space(reinterpret_cast<const char*>(Image->icc_profile_buf) + 16, 4);
+    for (char& c : space)
+      if (c < 0x20 || c > 0x7E) c = '?';
+    return "JPEG 2000 colour profile of the \"" + space + "\" colour space is not supported";
+  }
+  const std::string space = Image->color_space == OPJ_CLRSPC_CMYK   ? "CMYK"
+                            : Image->color_space == OPJ_CLRSPC_EYCC ? "e-sYCC"
+                                                                    : std::to_string(Image->color_space);
+  return "JPEG 2000 colour space " + space + " is not supported";
+}
+
+// No encoder of pictures samples a component more coarsely than this many
+// grid points a sample; a tiny code stream could otherwise stretch a few
+// samples over gigabytes of picture. Why a component is refused, or empty.
+constexpr int64_t kMaxGridPointsPerSample = 4096;
+
+std::string SamplingRefusal(const opj_image_t* Image) {
+  for (uint32_t i = 0; i < Image->numcomps; ++i) {
+    const opj_image_comp_t& c = Image->comps[i];
+    if (int64_t(c.dx) * int64_t(c.dy) > kMaxGridPointsPerSample)
+      return "JPEG 2000 component sampled every " + std::to_string(c.dx) + " x " + std::to_string(c.dy) +
+             " pixels is not supported";
+  }
+  return std::string();
+}
+
+// Sets the abort flag with the reason the user is shown.
+void Refuse(TIOParamsVals& Params, TIECodecProgress& Progress, std::string Reason) {
+  Params.LoadFailure = std::move(Reason);
+  IESetAborting(Progress);
 }
 
 int64_t CeilDiv(int64_t A, int64_t B) { return (A + B - 1) / B; }
@@ -284,6 +344,101 @@ TSampleGrid GridOf(const opj_image_t* Image, TJ2KColour Colour, bool Raw) {
   g.X0 = CeilDiv(Image->x0, g.DX);
   g.Y0 = CeilDiv(Image->y0, g.DY);
   return g;
+}
+
+// ---- Tiled encoding -------------------------------------------------------------
+// The writer hands OpenJPEG one tile at a time, so the encoder's 32-bit
+// copies and code-block state cover a tile, not the picture.
+constexpr int32_t kEncoderTile = 1024;
+
+// What the tiles are cut from: a 24-bit or 1-bit picture written as
+// NumComps components of Bits bits on a grid of TileW x TileH tiles.
+struct TTileSource {
+  TIEBitmap* Picture;
+  uint32_t NumComps;
+  int32_t Bits;
+  int32_t TileW, TileH;
+};
+
+// The samples of one tile as opj_write_tile takes them: each component's
+// rows in turn, one Sample a value (a byte up to 8 bits, two above). Gray
+// is the weighted sum of the colours; 8-bit values are scaled down to Bits.
+template <typename Sample>
+void FillTile(const TTileSource& S, int32_t X0, int32_t Y0, int32_t W, int32_t H, std::vector<Sample>& Tile) {
+  const int32_t maxval = (1 << S.Bits) - 1;
+  const size_t area = static_cast<size_t>(W) * static_cast<size_t>(H);
+  Tile.resize(area * S.NumComps);
+  Sample* plane[3] = {Tile.data(), Tile.data() + area, Tile.data() + 2 * area};
+  const auto scale = [maxval](int32_t V) { return static_cast<Sample>(V * maxval / 255); };
+  const bool bilevel = S.Picture->PixelFormat() == ie1g;
+  for (int32_t y = 0; y < H; ++y) {
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(W);
+    if (bilevel) {
+      const auto* row = static_cast<const uint8_t*>(S.Picture->ScanLine(Y0 + y));
+      for (int32_t x = 0; x < W; ++x) {
+        const int32_t px = X0 + x;
+        const auto v = static_cast<Sample>((row[px >> 3] & (0x80 >> (px & 7))) ? maxval : 0);
+        for (uint32_t c = 0; c < S.NumComps; ++c) plane[c][at + static_cast<size_t>(x)] = v;
+      }
+      continue;
+    }
+    const TRGB* row = static_cast<const TRGB*>(S.Picture->ScanLine(Y0 + y)) + X0;
+    if (S.NumComps == 1) {
+      for (int32_t x = 0; x < W; ++x)
+        plane[0][at + static_cast<size_t>(x)] = scale((row[x].r * 21 + row[x].g * 71 + row[x].b * 8) / 100);
+      continue;
+    }
+    for (int32_t x = 0; x < W; ++x) {
+      plane[0][at + static_cast<size_t>(x)] = scale(row[x].r);
+      plane[1][at + static_cast<size_t>(x)] = scale(row[x].g);
+      plane[2][at + static_cast<size_t>(x)] = scale(row[x].b);
+    }
+  }
+}
+
+// Encodes the tiles in the order of their indexes (rows of tiles from the
+// top), each filled from the picture's rows just before it is written. False
+// when the encoder fails or the flag is set.
+template <typename Sample>
+bool WriteTiles(opj_codec_t* Codec, opj_stream_t* Stream, const TTileSource& S, TIECodecProgress& Progress) {
+  const int32_t w = S.Picture->Width(), h = S.Picture->Height();
+  const int32_t across = (w + S.TileW - 1) / S.TileW, down = (h + S.TileH - 1) / S.TileH;
+  IEProgressStart(Progress, h, int64_t(across) * down);
+  std::vector<Sample> tile;
+  for (int32_t ty = 0; ty < down; ++ty)
+    for (int32_t tx = 0; tx < across; ++tx) {
+      const int32_t x0 = tx * S.TileW, y0 = ty * S.TileH;
+      FillTile(S, x0, y0, std::min(S.TileW, w - x0), std::min(S.TileH, h - y0), tile);
+      const auto index = static_cast<OPJ_UINT32>(ty * across + tx);
+      if (!opj_write_tile(Codec, index, reinterpret_cast<OPJ_BYTE*>(tile.data()),
+                          static_cast<OPJ_UINT32>(tile.size() * sizeof(Sample)), Stream) ||
+          IEProgressStep(Progress))
+        return false;
+    }
+  return true;
+}
+
+// One quality layer at the rate asked for, reversible coding, no more
+// resolutions than the picture's shorter side takes, tiles of at most
+// kEncoderTile a side.
+opj_cparameters_t EncoderParameters(const TIOParamsVals& Params, int32_t W, int32_t H, uint32_t NumComps) {
+  opj_cparameters_t ep;
+  opj_set_default_encoder_parameters(&ep);
+  ep.tcp_numlayers = 1;
+  ep.tcp_rates[0] = Params.J2000Rate > 0 && Params.J2000Rate < 1 ? static_cast<float>(1.0 / Params.J2000Rate) : 0.0f;
+  ep.cp_disto_alloc = 1;
+  ep.prog_order = Params.J2000Progression == 1 ? OPJ_RLCP : OPJ_LRCP;
+  ep.irreversible = 0;
+  ep.tcp_mct = NumComps == 3 ? 1 : 0;
+  // Small images cannot take the default six resolutions.
+  int32_t levels = 1;
+  while (levels < 6 && (1 << levels) <= std::min(W, H)) ++levels;
+  ep.numresolution = std::min(ep.numresolution, levels);
+  ep.tile_size_on = OPJ_TRUE;
+  ep.cp_tx0 = ep.cp_ty0 = 0;
+  ep.cp_tdx = std::min(W, kEncoderTile);
+  ep.cp_tdy = std::min(H, kEncoderTile);
+  return ep;
 }
 
 }  // namespace
@@ -366,8 +521,16 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   // space is known only after decoding; the header gives the component
   // count, which is what the picture's grid depends on.
   TJ2KColour colour;
-  if (image->numcomps < 1 || !ColourOf(image.get(), colour)) {
+  if (image->numcomps < 1) {
     IESetAborting(Progress);
+    return;
+  }
+  if (std::string why = SamplingRefusal(image.get()); !why.empty()) {
+    Refuse(Params, Progress, std::move(why));
+    return;
+  }
+  if (!ColourOf(image.get(), colour)) {
+    Refuse(Params, Progress, ColourRefusal(image.get()));
     return;
   }
   const TSampleGrid grid = GridOf(image.get(), colour, format == OPJ_CODEC_J2K);
@@ -402,12 +565,17 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   Params.Palette.clear();
   if (ParamsOnly) return;
 
-  if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()) ||
-      !ColourOf(image.get(), colour)) {
+  if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
     IESetAborting(Progress);
     return;
   }
+  if (!ColourOf(image.get(), colour)) {
+    Refuse(Params, Progress, ColourRefusal(image.get()));
+    return;
+  }
   Params.SamplesPerPixel = colour == TJ2KColour::Gray ? 1 : 3;
+  if (image->icc_profile_buf != nullptr && image->icc_profile_len > 0 && image->icc_profile_len <= INT32_MAX)
+    Params.GetInputICC()->LoadFromBuffer(image->icc_profile_buf, static_cast<int32_t>(image->icc_profile_len));
 
   // A component the image lacks reads as component 0.
   const auto comp = [&](uint32_t I) { return &image->comps[I < image->numcomps ? I : 0]; };
@@ -517,7 +685,8 @@ void IEEncodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     cp[i].prec = static_cast<OPJ_UINT32>(bits);
     cp[i].sgnd = 0;
   }
-  TImage image(opj_image_create(numcomps, cp, numcomps == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+  // The samples reach the encoder a tile at a time: the image holds none.
+  TImage image(opj_image_tile_create(numcomps, cp, numcomps == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
   if (!image) {
     IESetAborting(Progress);
     return;
@@ -526,46 +695,7 @@ void IEEncodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   image->x1 = static_cast<OPJ_UINT32>(w);
   image->y1 = static_cast<OPJ_UINT32>(h);
 
-  const int32_t maxval = (1 << bits) - 1;
-  int32_t scale[256];
-  for (int32_t v = 0; v < 256; ++v) scale[v] = v * maxval / 255;
-  IEProgressStart(Progress, h);
-  const bool bilevelSource = source->PixelFormat() == ie1g;
-  for (int32_t y = 0; y < h; ++y) {
-    if (IEProgressRow(Progress, y)) return;
-    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
-    if (bilevelSource) {
-      const auto* row = static_cast<const uint8_t*>(source->ScanLine(y));
-      for (int32_t c = 0; c < static_cast<int32_t>(numcomps); ++c)
-        for (int32_t x = 0; x < w; ++x)
-          image->comps[c].data[at + static_cast<size_t>(x)] = (row[x >> 3] & (0x80 >> (x & 7))) ? maxval : 0;
-      continue;
-    }
-    const auto* row = static_cast<const TRGB*>(source->ScanLine(y));
-    if (numcomps == 1) {
-      for (int32_t x = 0; x < w; ++x)
-        image->comps[0].data[at + static_cast<size_t>(x)] = scale[(row[x].r * 21 + row[x].g * 71 + row[x].b * 8) / 100];
-    } else {
-      for (int32_t x = 0; x < w; ++x) {
-        image->comps[0].data[at + static_cast<size_t>(x)] = scale[row[x].r];
-        image->comps[1].data[at + static_cast<size_t>(x)] = scale[row[x].g];
-        image->comps[2].data[at + static_cast<size_t>(x)] = scale[row[x].b];
-      }
-    }
-  }
-
-  opj_cparameters_t ep;
-  opj_set_default_encoder_parameters(&ep);
-  ep.tcp_numlayers = 1;
-  ep.tcp_rates[0] = Params.J2000Rate > 0 && Params.J2000Rate < 1 ? static_cast<float>(1.0 / Params.J2000Rate) : 0.0f;
-  ep.cp_disto_alloc = 1;
-  ep.prog_order = Params.J2000Progression == 1 ? OPJ_RLCP : OPJ_LRCP;
-  ep.irreversible = 0;
-  ep.tcp_mct = numcomps == 3 ? 1 : 0;
-  // Small images cannot take the default six resolutions.
-  int32_t levels = 1;
-  while (levels < 6 && (1 << levels) <= std::min(w, h)) ++levels;
-  ep.numresolution = std::min(ep.numresolution, levels);
+  opj_cparameters_t ep = EncoderParameters(Params, w, h, numcomps);
 
   TStreamBinding binding{Stream, 0};
   try {
@@ -581,8 +711,11 @@ void IEEncodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     return;
   }
   SetHandlers(codec.get());
+  const TTileSource tiles{source, numcomps, bits, ep.cp_tdx, ep.cp_tdy};
   if (!opj_setup_encoder(codec.get(), &ep, image.get()) ||
-      !opj_start_compress(codec.get(), image.get(), stream.get()) || !opj_encode(codec.get(), stream.get()) ||
+      !opj_start_compress(codec.get(), image.get(), stream.get()) ||
+      !(bits > 8 ? WriteTiles<uint16_t>(codec.get(), stream.get(), tiles, Progress)
+                 : WriteTiles<uint8_t>(codec.get(), stream.get(), tiles, Progress)) ||
       !opj_end_compress(codec.get(), stream.get())) {
     IESetAborting(Progress);
   }

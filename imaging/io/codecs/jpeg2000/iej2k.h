@@ -25,18 +25,25 @@ bool IETestJ2K(TStream* Stream);
 
 // Reads a JP2 file or a code stream from the stream's position. Gray images
 // give BitsPerSample = the precision and ie1g for 1 bit, ie24RGB otherwise;
-// RGB and YCbCr give ie24RGB. Samples are reduced to their top 8 bits. The
-// picture spans the image's extent and a component sampled more coarsely
-// than the grid fills it by nearest sample; only components of a code stream
-// that are separate pictures show the first at its own size. With
-// ParamsOnly only the header is read and the bitmap is left alone.
+// RGB and YCbCr give ie24RGB. A colour box with an ICC profile is read as
+// the profile's colour space (gray or RGB; others are refused) and the
+// profile is kept as the input profile; CMYK is refused, and so is a
+// component sampled every more than 4,096 grid points (dx × dy), before
+// anything is decoded; these refusals say why in Params.LoadFailure.
+// Samples are reduced to their top 8 bits. The picture spans the image's
+// extent and a component sampled more coarsely than the grid fills it by
+// nearest sample; only components of a code stream that are separate
+// pictures show the first at its own size. With ParamsOnly only the header
+// is read and the bitmap is left alone.
 void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress,
                    bool ParamsOnly);
 
 // Writes Bitmap as JP2 (Format 0) or as a code stream (Format 1), one
 // quality layer, gray (J2000ColorSpace 0) or RGB (1, or 2 with the codec's
 // colour transform), precision BitsPerSample (1..16), rate and progression
-// from Params. An ie1g bitmap sets BitsPerSample 1 and J2000ColorSpace 0 in
+// from Params, in tiles of at most 1024 × 1024 filled from the bitmap's
+// rows one at a time (the encoder never holds the whole picture in its
+// 32-bit samples). An ie1g bitmap sets BitsPerSample 1 and J2000ColorSpace 0 in
 // Params. Transparent pixels are blended onto white in a copy; the caller's
 // bitmap is never changed.
 void IEEncodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress,

@@ -13,8 +13,10 @@
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/io/core/testsupport/conformance.h"
+#include "imaging/io/core/testsupport/iccprofile.h"
 #include "imaging/io/core/testsupport/pam.h"
 #include "imaging/io/core/testsupport/xcheck.h"
+#include "imaging/model/containers/ieicc.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "platform/rtl/streams.h"
 
@@ -94,6 +96,38 @@ Bytes OpjEncode(int32_t W, int32_t H, const std::vector<TComp>& Comps, OPJ_COLOR
   opj_image_destroy(image);
   EXPECT_TRUE(ok);
   return sink.Data;
+}
+
+uint32_t BE32(const Bytes& D, size_t At) {
+  return uint32_t(D[At]) << 24 | uint32_t(D[At + 1]) << 16 | uint32_t(D[At + 2]) << 8 | D[At + 3];
+}
+void PutBE32(Bytes& D, size_t At, uint32_t V) {
+  for (int i = 0; i < 4; ++i) D[At + size_t(i)] = static_cast<uint8_t>(V >> (24 - 8 * i));
+}
+
+// The JP2 file with its colour box's payload (method, precedence,
+// approximation, then the space or the profile) replaced, the header box's
+// length set to match.
+Bytes WithColourBox(Bytes Jp2, const Bytes& Payload) {
+  size_t header = 0;
+  while (header + 8 <= Jp2.size() && BE32(Jp2, header + 4) != 0x6A703268u) header += BE32(Jp2, header);  // 'jp2h'
+  EXPECT_LT(header + 8, Jp2.size());
+  size_t colr = header + 8;
+  while (colr + 8 <= Jp2.size() && BE32(Jp2, colr + 4) != 0x636F6C72u) colr += BE32(Jp2, colr);  // 'colr'
+  EXPECT_LT(colr + 8, Jp2.size());
+  const uint32_t oldLength = BE32(Jp2, colr);
+  Bytes box{0, 0, 0, 0, 'c', 'o', 'l', 'r'};
+  box.insert(box.end(), Payload.begin(), Payload.end());
+  PutBE32(box, 0, static_cast<uint32_t>(box.size()));
+  Jp2.erase(Jp2.begin() + static_cast<ptrdiff_t>(colr), Jp2.begin() + static_cast<ptrdiff_t>(colr + oldLength));
+  Jp2.insert(Jp2.begin() + static_cast<ptrdiff_t>(colr), box.begin(), box.end());
+  PutBE32(Jp2, header, BE32(Jp2, header) - oldLength + static_cast<uint32_t>(box.size()));
+  return Jp2;
+}
+
+Bytes IccBox(Bytes Profile) {
+  Profile.insert(Profile.begin(), {2, 0, 0});
+  return Profile;
 }
 
 // ---- Our codec ---------------------------------------------------------------------
@@ -354,7 +388,8 @@ TEST(J2k, UnsupportedColourSpaceAndHugeSizeSetFlag) {
   c.Value = [](int32_t, int32_t) { return 1; };
   TIEBitmap b;
   TIOParamsVals p;
-  EXPECT_FALSE(Read(OpjEncode(2, 2, {c, c, c, c}, OPJ_CLRSPC_CMYK, OPJ_CODEC_JP2), b, p));
+  const Bytes cmyk{1, 0, 0, 0, 0, 0, 12};  // the colour box's enumerated space 12
+  EXPECT_FALSE(Read(WithColourBox(OpjEncode(2, 2, {c, c, c, c}, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2), cmyk), b, p));
 
   // SIZ of a code stream claiming 65535 × 65535 RGB: refused before decoding.
   Bytes j2k = OpjEncode(2, 2, {c, c, c}, OPJ_CLRSPC_UNSPECIFIED, OPJ_CODEC_J2K);
@@ -366,6 +401,40 @@ TEST(J2k, UnsupportedColourSpaceAndHugeSizeSetFlag) {
   }
   EXPECT_FALSE(Read(j2k, b, p, true));
   EXPECT_FALSE(Read(j2k, b, p));
+}
+
+// A component sampled every more than 4,096 grid points stretches a few
+// samples over a huge picture: refused from the header alone, in a code
+// stream and in a JP2 file. 64 x 64 is still read.
+TEST(J2k, SamplingStepsBeyond4096GridPointsAreRefusedFromTheHeader) {
+  const struct {
+    uint32_t Dx, Dy;
+    int32_t Width, Height;
+    bool Loads;
+  } cases[] = {
+      {255, 255, 2550, 2550, false}, {65, 64, 650, 640, false}, {255, 17, 2550, 170, false}, {64, 64, 650, 640, true}};
+  for (const auto& c : cases) {
+    for (OPJ_CODEC_FORMAT format : {OPJ_CODEC_J2K, OPJ_CODEC_JP2}) {
+      SCOPED_TRACE(std::to_string(c.Dx) + " x " + std::to_string(c.Dy) + (format == OPJ_CODEC_J2K ? " j2k" : " jp2"));
+      TComp comp;
+      comp.Dx = c.Dx;
+      comp.Dy = c.Dy;
+      comp.Value = [](int32_t X, int32_t Y) { return (X * 5 + Y * 3) % 256; };
+      const Bytes file = OpjEncode(c.Width, c.Height, {comp}, OPJ_CLRSPC_GRAY, format);
+      const std::string why = c.Loads ? ""
+                                      : "JPEG 2000 component sampled every " + std::to_string(c.Dx) + " x " +
+                                            std::to_string(c.Dy) + " pixels is not supported";
+      for (bool paramsOnly : {true, false}) {
+        TIEBitmap b;
+        TIOParamsVals p;
+        EXPECT_EQ(Read(file, b, p, paramsOnly), c.Loads);
+        EXPECT_EQ(p.LoadFailure, why);
+        if (c.Loads) {
+          EXPECT_EQ(p.Width, c.Width);
+        }
+      }
+    }
+  }
 }
 
 // A header whose tile grid cannot fit in the file (63496 × 8 in 8 × 8 tiles,
@@ -435,40 +504,60 @@ std::string WriteFile(const TIETempDir& Dir, const std::string& Name, const Byte
   return path;
 }
 
+// Our files, small and of several tiles (with tiles a few pixels wide and
+// tall at the right and bottom edges), decode in the tool to the source's
+// pixels, in every depth of sample we write.
 TEST(J2kXcheck, OurLosslessFilesDecodeToSourcePixels) {
   IE_REQUIRE_TOOL("opj_decompress", "libopenjp2-tools");
+  IE_REQUIRE_TOOL("opj_dump", "libopenjp2-tools");
   TIETempDir dir;
-  TIEBitmap rgb, gray, bw;
+  TIEBitmap rgb, gray, bw, rgbTiles, bwTiles;
   MakeRGB(rgb, 21, 11);
   MakeRGB(gray, 10, 12);
   MakeBilevel(bw, 17, 9);
+  MakeRGB(rgbTiles, 1100, 1030);
+  MakeBilevel(bwTiles, 1030, 1100);
   struct TCase {
     const char* Name;
     TIEBitmap* Bitmap;
     uint8_t Space;
-  } cases[] = {{"rgb", &rgb, 1}, {"gray", &gray, 0}, {"bw", &bw, 0}};
+    int32_t Bits;
+  } cases[] = {{"rgb", &rgb, 1, 8},
+               {"gray", &gray, 0, 8},
+               {"bw", &bw, 0, 1},
+               {"rgb-tiles", &rgbTiles, 1, 8},
+               {"gray12-tiles", &rgbTiles, 0, 12},
+               {"bw-tiles", &bwTiles, 0, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TIOParamsVals p;
     p.J2000ColorSpace = c.Space;
+    p.BitsPerSample = c.Bits;
     const std::string in = WriteFile(dir, std::string(c.Name) + ".jp2", Write(*c.Bitmap, p, 0));
-    const std::string out = dir.File(std::string(c.Name) + ".pgm.pnm");
     const std::string ref = dir.File(std::string(c.Name) + (c.Space == 0 ? ".pgm" : ".ppm"));
     ASSERT_EQ(IERunTool({"opj_decompress", "-quiet", "-i", in, "-o", ref}).ExitStatus, 0);
+    if (c.Bitmap->Width() > 1024 || c.Bitmap->Height() > 1024) {
+      const TIEToolRun dump = IERunTool({"opj_dump", "-i", in});
+      const std::string text(dump.Output.begin(), dump.Output.end());
+      EXPECT_NE(text.find("tdx=1024, tdy=1024"), std::string::npos) << text;
+    }
     TPamImage img;
     ASSERT_TRUE(ReadPamFile(ref, img));
+    ASSERT_EQ(img.Width, c.Bitmap->Width());
+    ASSERT_EQ(img.Height, c.Bitmap->Height());
+    const int32_t maxval = (1 << c.Bits) - 1;
     for (int32_t y = 0; y < c.Bitmap->Height(); ++y)
       for (int32_t x = 0; x < c.Bitmap->Width(); ++x) {
         if (c.Bitmap->PixelFormat() == ie1g) {
-          ASSERT_EQ(img.At(x, y), Bit(*c.Bitmap, x, y) ? 1 : 0);
+          ASSERT_EQ(img.At(x, y), Bit(*c.Bitmap, x, y) ? 1 : 0) << x << "," << y;
         } else if (c.Space == 0) {
           const TRGB s = Px(*c.Bitmap, x, y);
-          ASSERT_EQ(img.At(x, y), (s.r * 21 + s.g * 71 + s.b * 8) / 100);
+          ASSERT_EQ(img.At(x, y), (s.r * 21 + s.g * 71 + s.b * 8) / 100 * maxval / 255) << x << "," << y;
         } else {
           const TRGB s = Px(*c.Bitmap, x, y);
-          ASSERT_EQ(img.At(x, y, 0), s.r);
-          ASSERT_EQ(img.At(x, y, 1), s.g);
-          ASSERT_EQ(img.At(x, y, 2), s.b);
+          ASSERT_EQ(img.At(x, y, 0), s.r) << x << "," << y;
+          ASSERT_EQ(img.At(x, y, 1), s.g) << x << "," << y;
+          ASSERT_EQ(img.At(x, y, 2), s.b) << x << "," << y;
         }
       }
   }
@@ -681,6 +770,70 @@ TEST(J2kXcheck, YccFilesLikeTheTool) {
   for (const std::string& file : {jp2, j2k}) {
     SCOPED_TRACE(file);
     ExpectRgbLikeTheTool(file, 1);
+  }
+}
+
+// ---- Colour boxes ------------------------------------------------------------------------
+// The bytes of an ICC profile made by Little CMS: sRGB, or gray with the
+// sRGB tone curve (so that the tool's conversion to sRGB keeps the values).
+Bytes ProfileBytes(bool Gray) {
+  if (!Gray) return IEProfileBytes(cmsCreate_sRGBProfile());
+  const cmsFloat64Number srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+  Bytes bytes = IEProfileBytes(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+// Each kind of colour box read as opj_decompress reads it: an ICC profile
+// of RGB or gray gives that picture (the tool converts it to sRGB, which
+// these profiles leave as it is) and becomes the input profile; a space
+// OpenJPEG does not name reads by the component count; CMYK, and a profile
+// of any other space, are refused.
+TEST(J2kXcheck, ColourBoxesLikeTheTool) {
+  IE_REQUIRE_TOOL("opj_decompress", "libopenjp2-tools");
+  TIETempDir dir;
+  TComp c0, c1, c2, c3;
+  c0.Value = [](int32_t X, int32_t Y) { return (X * 15 + Y * 3) % 256; };
+  c1.Value = [](int32_t X, int32_t Y) { return (Y * 29 + X) % 256; };
+  c2.Value = [](int32_t X, int32_t Y) { return ((X ^ Y) * 17) % 256; };
+  c3.Value = [](int32_t, int32_t) { return 40; };
+  const Bytes rgb = OpjEncode(16, 8, {c0, c1, c2}, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2);
+  const Bytes gray = OpjEncode(16, 8, {c0}, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2);
+  const Bytes rgba = OpjEncode(16, 8, {c0, c1, c2, c3}, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2);
+  const Bytes rgbProfile = ProfileBytes(false), grayProfile = ProfileBytes(true);
+  Bytes cmykProfile = rgbProfile;
+  std::memcpy(cmykProfile.data() + 16, "CMYK", 4);
+  const struct {
+    const char* Name;
+    Bytes File;
+    int32_t Samples;  // 0: refused
+    size_t ProfileSize;
+    int32_t Tolerance;
+    const char* Refusal = "";
+  } cases[] = {
+      {"enumerated sRGB", rgb, 3, 0, 0},
+      {"enumerated gray", gray, 1, 0, 0},
+      {"enumerated sYCC", OpjEncode(16, 8, {c0, c1, c2}, OPJ_CLRSPC_SYCC, OPJ_CODEC_JP2), 3, 0, 1},
+      {"ICC RGB", WithColourBox(rgb, IccBox(rgbProfile)), 3, rgbProfile.size(), 2},
+      {"ICC gray", WithColourBox(gray, IccBox(grayProfile)), 1, grayProfile.size(), 2},
+      {"enumerated space 20, unnamed", WithColourBox(rgb, {1, 0, 0, 0, 0, 0, 20}), 3, 0, 0},
+      {"CMYK", WithColourBox(rgba, {1, 0, 0, 0, 0, 0, 12}), 0, 0, 0, "JPEG 2000 colour space CMYK is not supported"},
+      {"ICC CMYK", WithColourBox(rgba, IccBox(cmykProfile)), 0, 0, 0,
+       "JPEG 2000 colour profile of the \"CMYK\" colour space is not supported"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap b;
+    TIOParamsVals p;
+    const bool read = Read(c.File, b, p);
+    ASSERT_EQ(read, c.Samples != 0);
+    EXPECT_EQ(p.LoadFailure, c.Refusal);
+    if (!read) continue;
+    EXPECT_EQ(p.SamplesPerPixel, c.Samples);
+    const TIEICC* icc = p.InputICC.get();
+    EXPECT_EQ(icc != nullptr && icc->IsValid() ? size_t(icc->RawSize()) : 0u, c.ProfileSize);
+    ExpectRgbLikeTheTool(WriteFile(dir, "box.jp2", c.File), c.Tolerance);
   }
 }
 
