@@ -35,7 +35,7 @@ void StoreSkinnedPlacement(const TProgramDriver& P, int32_t W, int32_t H, bool M
 
 // The skin's minimise button on the first start's skin, from the window's
 // top-right corner.
-constexpr int32_t kMinimiseButtonFromRight = 60, kCaptionButtonTop = 12;
+constexpr int32_t kMinimiseButtonFromRight = 71, kCaptionButtonTop = 12;
 
 struct TBox {
   int32_t X = 0, Y = 0, W = 0, H = 0;
@@ -202,6 +202,9 @@ TEST_F(WithoutAWindowManager, TheMinimumHoldsAfterTheSkinsMinimiseButton) {
   p.Click(b.X + b.W - kMinimiseButtonFromRight, b.Y + kCaptionButtonTop);
   ASSERT_TRUE(p.Settle());
   p.Shot("wm-none-minimise-clicked");
+  const TBox after = MainBox(p);
+  EXPECT_EQ(std::vector<int32_t>({after.X, after.Y, after.W, after.H}), std::vector<int32_t>({b.X, b.Y, b.W, b.H}))
+      << "nothing takes the window away, and it stays as it was";
   p.SizeWindow(300, 200);
   ASSERT_TRUE(SizedTo(p, least.W, least.H)) << "the minimum was lost";
   p.Shot("wm-none-minimum-after-minimise");

@@ -903,7 +903,7 @@ void TSdlBackend::SyncMinSize(TWin& win, TWndRecord& w) {
 // The form's minimum, and its maximum only where it has one short of the
 // work area (the skinned frame answers the work area when it has none).
 void TSdlBackend::SyncSizeRange(TWin& win, TWndRecord& w) {
-  if (!win.Resizable) return;
+  if (!win.Resizable || win.Minimized || (w.Style & WS_MINIMIZE) != 0) return;
   const HWND h = win.Hwnd;
   const MINMAXINFO mmi = WinQueryMinMax(w);
   TWin* again = Find(h);
@@ -1202,6 +1202,10 @@ void TSdlBackend::Flush() {
     TWndRecord* w = WinFind(h);
     if (!win || !w) continue;
     SyncLooks(*win, *w);
+    // The form's minimum follows its contents (and the skin) without a
+    // change of size.
+    SyncSizeRange(*win, *w);
+    if ((win = Find(h)) == nullptr || (w = WinFind(h)) == nullptr) continue;
     SyncShape(*win, *w, win->AllDirty || !win->Dirty.empty());
     PresentWin(*win, *w);
   }
