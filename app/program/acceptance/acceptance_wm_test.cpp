@@ -18,19 +18,13 @@
 
 namespace {
 
-// The stored placement of a skinned window at (20, 20) with that size.
-void StoreSkinnedPlacement(const TProgramDriver& P, int32_t W, int32_t H, bool Maximized) {
-  RegisterSettingsClasses();
-  TProgramSettings stored;
-  stored.SkinWinBorder = true;
-  stored.Maximized = Maximized;
-  stored.lastScreenWidth = TProgramDriver::kScreenW;
-  stored.lastScreenHeight = TProgramDriver::kScreenH;
-  stored.lastX = stored.lastY = 20;
-  stored.lastWidth = W;
-  stored.lastHeight = H;
-  std::filesystem::create_directories(P.SettingsFile().parent_path());
-  SaveProgramSettings(stored, P.SettingsFile().parent_path().string() + "/");
+// The program, closed, stored a normal placement of that size.
+void ExpectStoredNormalSize(const TProgramDriver& P, int32_t W, int32_t H) {
+  std::unique_ptr<TProgramSettings> s = P.Settings();
+  ASSERT_TRUE(s != nullptr);
+  EXPECT_FALSE(s->Maximized);
+  EXPECT_EQ(s->lastWidth, W);
+  EXPECT_EQ(s->lastHeight, H);
 }
 
 // The skin's minimise button on the first start's skin, from the window's
@@ -152,7 +146,7 @@ TEST_F(UnderAWindowManager, ADialogStaysAboveTheMainWindowWhenTheMainWindowIsAct
 // and gives it back, within the form's minimum and with no maximum.
 TEST_F(UnderAWindowManager, TheSkinnedFrameIsSizedAndMaximisedByTheWindowManager) {
   TProgramDriver p(Root.Path() + "frame");
-  StoreSkinnedPlacement(p, 1000, 700, false);
+  p.StoreSkinnedPlacement(1000, 700, false);
   Start(p);
   const unsigned long main = p.MainWindow();
   ASSERT_NE(main, 0u);
@@ -179,18 +173,14 @@ TEST_F(UnderAWindowManager, TheSkinnedFrameIsSizedAndMaximisedByTheWindowManager
   p.SizeWindow(1050, 750);
   ASSERT_TRUE(SizedTo(p, 1050, 750));
   ExpectCleanClose(p);
-  std::unique_ptr<TProgramSettings> s = p.Settings();
-  ASSERT_TRUE(s != nullptr);
-  EXPECT_FALSE(s->Maximized);
-  EXPECT_EQ(s->lastWidth, 1050);
-  EXPECT_EQ(s->lastHeight, 750);
+  ExpectStoredNormalSize(p, 1050, 750);
 }
 
 // The skin's minimise button with nothing to take the window away: sized
 // from outside afterwards it still keeps its minimum, drawn whole.
 TEST_F(WithoutAWindowManager, TheMinimumHoldsAfterTheSkinsMinimiseButton) {
   TProgramDriver p(Root.Path() + "minimise");
-  StoreSkinnedPlacement(p, 1000, 700, false);
+  p.StoreSkinnedPlacement(1000, 700, false);
   Start(p);
   p.SizeWindow(300, 200);
   ASSERT_TRUE(WaitFor([&] { return MainBox(p).W > 300; }) && p.Settle(500));
@@ -215,18 +205,14 @@ TEST_F(WithoutAWindowManager, TheMinimumHoldsAfterTheSkinsMinimiseButton) {
 // no longer, and the size it was given is the one a restart finds.
 TEST_F(WithoutAWindowManager, ASizeFromOutsideEndsTheMaximisedState) {
   TProgramDriver p(Root.Path() + "maximised");
-  StoreSkinnedPlacement(p, 1000, 700, true);
+  p.StoreSkinnedPlacement(1000, 700, true);
   Start(p);
   ASSERT_GE(MainBox(p).W, TProgramDriver::kScreenW - 2) << "not maximised at the start";
   p.SizeWindow(1100, 800);
   ASSERT_TRUE(SizedTo(p, 1100, 800));
   p.Shot("wm-none-maximised-sized");
   ExpectCleanClose(p);
-  std::unique_ptr<TProgramSettings> s = p.Settings();
-  ASSERT_TRUE(s != nullptr);
-  EXPECT_FALSE(s->Maximized);
-  EXPECT_EQ(s->lastWidth, 1100);
-  EXPECT_EQ(s->lastHeight, 800);
+  ExpectStoredNormalSize(p, 1100, 800);
 }
 
 // A first start (no settings) opens maximised: the whole window is on the
