@@ -116,19 +116,7 @@ TEST_F(MenusAndFrame, KeysGoToTheFieldClickedAfterTheMenusCloseWithOneEscape) {
 // looks as a restart at that size draws it.
 TEST_F(MenusAndFrame, TheSkinnedBorderSizedFromOutsideIsDrawnAsARestartDrawsIt) {
   TProgramDriver p(Root.Path() + "frame");
-  {
-    RegisterSettingsClasses();
-    TProgramSettings stored;
-    stored.SkinWinBorder = true;
-    stored.Maximized = false;
-    stored.lastScreenWidth = TProgramDriver::kScreenW;
-    stored.lastScreenHeight = TProgramDriver::kScreenH;
-    stored.lastX = stored.lastY = 20;
-    stored.lastWidth = 1000;
-    stored.lastHeight = 700;
-    std::filesystem::create_directories(p.SettingsFile().parent_path());
-    SaveProgramSettings(stored, p.SettingsFile().parent_path().string() + "/");
-  }
+  p.StoreSkinnedPlacement(1000, 700, false);
   Start(p);
   int32_t x = 0, y = 0, w = 0, h = 0;
   ASSERT_TRUE(p.Window(x, y, w, h));

@@ -323,6 +323,21 @@ class TProgramDriver {
   std::filesystem::path SettingsFile() const {
     return FHome / "home" / ".config" / "Corvane" / "CVPV" / kSettingsFileName;
   }
+  // Settings for the next start with the skin's own window border and the
+  // window at (20, 20) with that size, maximised or not.
+  void StoreSkinnedPlacement(int32_t W, int32_t H, bool Maximized) const {
+    RegisterSettingsClasses();
+    TProgramSettings stored;
+    stored.SkinWinBorder = true;
+    stored.Maximized = Maximized;
+    stored.lastScreenWidth = kScreenW;
+    stored.lastScreenHeight = kScreenH;
+    stored.lastX = stored.lastY = 20;
+    stored.lastWidth = W;
+    stored.lastHeight = H;
+    std::filesystem::create_directories(SettingsFile().parent_path());
+    SaveProgramSettings(stored, SettingsFile().parent_path().string() + "/");
+  }
   // The settings file read with the program's own reader; nullptr while
   // there is none or it does not load.
   std::unique_ptr<TProgramSettings> Settings() const {

@@ -152,6 +152,9 @@ struct TSdlBackend::TWin {
   bool Minimized = false;
   bool Maximized = false;
   bool Topmost = false;
+  bool Resizable = false;  // a frame of its own that the window manager may size
+  HWND WmOwner = nullptr;  // the window it is a dialog of, for the window manager
+  int32_t RangeMinW = 0, RangeMinH = 0, RangeMaxW = -1, RangeMaxH = -1;  // the size range last told
   int32_t Applying = 0;  // SDL's changes are being applied to the window record
   TRect Shown;           // screen rectangle the SDL window shows, as last requested or reported
   std::deque<TPending> PendingPos, PendingSize;
@@ -457,6 +460,8 @@ void TSdlBackend::Handle(const SDL_Event& e) {
       // Positions are read from the pointer itself: a window that moves
       // under it (dragging a frame) never skews them.
       FPointerPending = false;
+      if (e.type == SDL_MOUSEBUTTONDOWN)
+        if (const TWin* win = FindById(e.button.windowID)) BringUpModalOf(*win);
       WinInputMouseButton(b, e.type == SDL_MOUSEBUTTONDOWN, Pointer());
       return;
     }
@@ -550,7 +555,13 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
     }
     case SDL_WINDOWEVENT_RESIZED: {
       const int32_t cx = e.window.data1, cy = e.window.data2;
-      if (win->Minimized || EchoOf(win->PendingSize, cx, cy)) return;
+      if ((win->Minimized && !MinimizeRefused(*win)) || EchoOf(win->PendingSize, cx, cy)) return;
+      if (win->Minimized) {
+        // Sized while it still shows: the window is a normal one again.
+        win->Minimized = false;
+        apply([&] { ShowWindow(h, SW_RESTORE); });
+        if ((w = WinFind(h)) == nullptr || (win = Find(h)) == nullptr) return;
+      }
       win->Shown = Bounds(win->Shown.Left, win->Shown.Top, cx, cy);
       win->AllDirty = true;
       ReshapeForOutsideSize(*win, cx, cy);
@@ -589,7 +600,13 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       if (win->Maximized && !win->Minimized) return;
       win->Maximized = true;
       win->Minimized = false;
-      apply([&] { ShowWindow(h, SW_SHOWMAXIMIZED); });
+      // A frame of the program's own keeps its maximised state itself.
+      apply([&] {
+        if (win->Framed)
+          ShowWindow(h, SW_SHOWMAXIMIZED);
+        else
+          SendMessage(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+      });
       if ((win = Find(h)) != nullptr) AdoptSdlGeometry(*win);
       return;
     case SDL_WINDOWEVENT_RESTORED:
@@ -606,6 +623,7 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       // Late news of a window the program hid since.
       if (!win->Visible) return FocusActive();
       if (win->Popup || !WinIsActivatable(*w)) {
+        if (BringUpModalOf(*win)) return;
         // Without a window manager SDL focuses every window it shows: hand
         // the keyboard back to the window that had it.
         if (FKeyboardWindow && FKeyboardWindow != win->Window) SDL_SetWindowInputFocus(FKeyboardWindow);
@@ -693,7 +711,16 @@ void TSdlBackend::CreateWindowFor(TWndRecord& w, const TWinPosChange& change) {
   TWin& ref = *win;
   FById[ref.Id] = w.Handle;
   FWins[w.Handle] = std::move(win);
-  if (ref.Framed) SyncMinSize(ref, w);
+  if (ref.Framed) {
+    SyncMinSize(ref, w);
+  } else if (!ref.Popup && (w.Style & WS_THICKFRAME) != 0) {
+    // A sizeable frame of the program's own: the window manager may size,
+    // tile and maximise it within the form's range (SDL tells it a fixed
+    // size otherwise).
+    SDL_SetWindowResizable(ref.Window, SDL_TRUE);
+    ref.Resizable = true;
+    SyncSizeRange(ref, w);
+  }
   SyncLooks(ref, w);
   // A shaped window is placed when its first shape is set, before it shows.
   SyncShape(ref, w, true);
@@ -749,7 +776,11 @@ void TSdlBackend::TopLevelChanged(HWND hwnd, const TWinPosChange& change) {
     win->Topmost = topmost;
   }
   SyncGeometry(*win, *w);
+  if ((w = WinFind(hwnd)) == nullptr || (win = Find(hwnd)) == nullptr) return;
+  SyncSizeRange(*win, *w);
+  if ((w = WinFind(hwnd)) == nullptr || (win = Find(hwnd)) == nullptr) return;
   if (!win->Visible) {
+    SyncOwner(*win, *w);
     SDL_ShowWindow(win->Window);
     win->Visible = true;
     win->AllDirty = true;
@@ -773,10 +804,16 @@ void TSdlBackend::SyncState(TWin& win, TWndRecord& w) {
     win.Minimized = min;
   }
   if (win.Framed && !min && max != win.Maximized) {
-    if (max)
-      SDL_MaximizeWindow(win.Window);
-    else
-      SDL_RestoreWindow(win.Window);
+    if (max) {
+      const HWND h = win.Hwnd;
+      CoverWorkArea(win, w);
+      TWin* again = Find(h);
+      if (again == nullptr) return;
+      SDL_MaximizeWindow(again->Window);
+      again->Maximized = max;
+      return;
+    }
+    SDL_RestoreWindow(win.Window);
   }
   win.Maximized = max;
 }
@@ -789,6 +826,10 @@ void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
   OffsetRect(t, w.WindowRect.Left, w.WindowRect.Top);
   const int32_t cw = std::max(t.Width(), 1), ch = std::max(t.Height(), 1);
   const bool sized = cw != win.Shown.Width() || ch != win.Shown.Height();
+  // The window manager keeps a maximised window's size until it is no
+  // longer maximised.
+  if (sized && !win.Framed && (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0)
+    SDL_RestoreWindow(win.Window);
   if (sized) {
     SDL_SetWindowSize(win.Window, cw, ch);
     Expect(win.PendingSize, cw, ch);
@@ -855,6 +896,99 @@ void TSdlBackend::SyncMinSize(TWin& win, TWndRecord& w) {
   const int32_t ncy = again->WindowRect.Height() - part.Height();
   SDL_SetWindowMinimumSize(win.Window, std::max(mmi.ptMinTrackSize.X - ncx, 1),
                            std::max(mmi.ptMinTrackSize.Y - ncy, 1));
+}
+
+// The form's minimum, and its maximum only where it has one short of the
+// work area (the skinned frame answers the work area when it has none).
+void TSdlBackend::SyncSizeRange(TWin& win, TWndRecord& w) {
+  if (!win.Resizable || win.Minimized || (w.Style & WS_MINIMIZE) != 0) return;
+  const HWND h = win.Hwnd;
+  const MINMAXINFO mmi = WinQueryMinMax(w);
+  TWin* again = Find(h);
+  MONITORINFO info;
+  if (again == nullptr || !GetMonitorInfo(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &info)) return;
+  const int32_t minW = std::max(mmi.ptMinTrackSize.X, 1), minH = std::max(mmi.ptMinTrackSize.Y, 1);
+  const bool limited = mmi.ptMaxTrackSize.X < info.rcWork.Width() || mmi.ptMaxTrackSize.Y < info.rcWork.Height();
+  const int32_t maxW = limited ? std::max(mmi.ptMaxTrackSize.X, minW) : 0;
+  const int32_t maxH = limited ? std::max(mmi.ptMaxTrackSize.Y, minH) : 0;
+  if (minW == again->RangeMinW && minH == again->RangeMinH && maxW == again->RangeMaxW && maxH == again->RangeMaxH)
+    return;
+  again->RangeMinW = minW;
+  again->RangeMinH = minH;
+  again->RangeMaxW = maxW;
+  again->RangeMaxH = maxH;
+  X11SetSizeRange(again->Window, minW, minH, maxW, maxH);
+}
+
+// The window a top-level window is a dialog of: its owner, or for an
+// unowned one shown while the program holds other windows disabled (a
+// modal window) the topmost of those. It needs a window on the screen.
+HWND TSdlBackend::WmOwnerOf(const TWin& win, TWndRecord& w) const {
+  if (win.Popup) return nullptr;
+  TWndRecord* owner = w.Owner != nullptr ? WinRootOf(w.Owner) : nullptr;
+  if (owner == nullptr && (w.Style & WS_DISABLED) == 0)
+    for (TWndRecord* t : WinDesktop().Children) {
+      if (t == &w || (t->Style & WS_DISABLED) == 0 || !t->VisibleTree()) continue;
+      const TWin* held = Find(t->Handle);
+      if (held != nullptr && held->Visible && !held->Popup && held->WmOwner != w.Handle) {
+        owner = t;
+        break;
+      }
+    }
+  const TWin* o = owner != nullptr ? Find(owner->Handle) : nullptr;
+  return o != nullptr && o != &win && !o->Popup ? owner->Handle : nullptr;
+}
+
+void TSdlBackend::SyncOwner(TWin& win, TWndRecord& w) {
+  const HWND owner = WmOwnerOf(win, w);
+  if (owner == win.WmOwner) return;
+  win.WmOwner = owner;
+  X11SetWindowOwner(win.Window, WindowOf(owner), (w.ExStyle & WS_EX_TOOLWINDOW) != 0);
+}
+
+bool TSdlBackend::BringUpModalOf(const TWin& win) {
+  const TWndRecord* w = WinFind(win.Hwnd);
+  if (w == nullptr || win.Popup || (w->Style & WS_DISABLED) == 0) return false;
+  // Down the chain of dialogs (a message box over a dialog over the main
+  // window) to the first one that is enabled.
+  HWND held = win.Hwnd;
+  for (size_t depth = 0; depth < FWins.size(); ++depth) {
+    const TWin* above = nullptr;
+    for (TWndRecord* t : WinDesktop().Children) {
+      const TWin* c = Find(t->Handle);
+      if (c != nullptr && c->Visible && !c->Popup && c->WmOwner == held) {
+        above = c;
+        break;
+      }
+    }
+    const TWndRecord* a = above != nullptr ? WinFind(above->Hwnd) : nullptr;
+    if (a == nullptr) return false;
+    held = above->Hwnd;
+    if (!WinIsActivatable(*a)) continue;
+    SetActiveWindow(held);
+    if (TWin* modal = Find(held)) RaiseWithKeyboard(*modal);
+    return true;
+  }
+  return false;
+}
+
+bool TSdlBackend::MinimizeRefused(const TWin& win) const {
+  const Uint32 flags = SDL_GetWindowFlags(win.Window);
+  return win.Minimized && win.Visible && (flags & SDL_WINDOW_SHOWN) != 0 && (flags & SDL_WINDOW_MINIMIZED) == 0;
+}
+
+// Without a window manager nothing else would place it: a framed window
+// shows its client part only, and would start below the caption it lacks.
+void TSdlBackend::CoverWorkArea(TWin& win, TWndRecord& w) {
+  MONITORINFO info;
+  if (!GetMonitorInfo(MonitorFromWindow(w.Handle, MONITOR_DEFAULTTONEAREST), &info)) return;
+  const TRect& a = info.rcWork;
+  if (win.Shown == a) return;
+  SDL_SetWindowSize(win.Window, a.Width(), a.Height());
+  SDL_SetWindowPosition(win.Window, a.Left, a.Top);
+  Expect(win.PendingSize, a.Width(), a.Height());
+  Expect(win.PendingPos, a.Left, a.Top);
+  AdoptSdlGeometry(win);
 }
 
 void TSdlBackend::SyncLooks(TWin& win, TWndRecord& w) {
@@ -1066,6 +1200,10 @@ void TSdlBackend::Flush() {
     TWndRecord* w = WinFind(h);
     if (!win || !w) continue;
     SyncLooks(*win, *w);
+    // The form's minimum follows its contents (and the skin) without a
+    // change of size.
+    SyncSizeRange(*win, *w);
+    if ((win = Find(h)) == nullptr || (w = WinFind(h)) == nullptr) continue;
     SyncShape(*win, *w, win->AllDirty || !win->Dirty.empty());
     PresentWin(*win, *w);
   }

@@ -93,6 +93,18 @@ class TSdlBackend : public TWinBackend {
   void SyncState(TWin& win, TWndRecord& w);
   void SyncGeometry(TWin& win, TWndRecord& w);
   void SyncMinSize(TWin& win, TWndRecord& w);
+  void SyncSizeRange(TWin& win, TWndRecord& w);
+  void SyncOwner(TWin& win, TWndRecord& w);
+  HWND WmOwnerOf(const TWin& win, TWndRecord& w) const;
+  // A window the program holds disabled behind a modal one: the modal
+  // window comes to the front with the keyboard; false when none holds it.
+  bool BringUpModalOf(const TWin& win);
+  // The window was asked to minimise but shows still as a normal window
+  // (no window manager took the request).
+  bool MinimizeRefused(const TWin& win) const;
+  // A maximised framed window covers its monitor's work area before the
+  // window manager (if any) maximises it.
+  void CoverWorkArea(TWin& win, TWndRecord& w);
   void SyncLooks(TWin& win, TWndRecord& w);
   void SyncShape(TWin& win, TWndRecord& w, bool pixelsChanged);
   // The client size (cx, cy) of a framed window covers its monitor's work

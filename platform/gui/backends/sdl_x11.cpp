@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -63,6 +65,62 @@ bool TSdlX11Wait::Pointer(int& X, int& Y) const {
   int wx = 0, wy = 0;
   unsigned int mask = 0;
   return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &X, &Y, &wx, &wy, &mask) != 0;
+}
+
+// ---- What the window manager is told -------------------------------------------------
+
+namespace {
+
+bool X11Of(SDL_Window* Sdl, Display*& D, Window& W) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (Sdl == nullptr || !SDL_GetWindowWMInfo(Sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  D = info.info.x11.display;
+  W = info.info.x11.window;
+  return D != nullptr && W != 0;
+}
+
+}  // namespace
+
+void X11SetWindowOwner(SDL_Window* Sdl, SDL_Window* Owner, bool Utility) {
+  Display* d = nullptr;
+  Window w = 0, o = 0;
+  if (!X11Of(Sdl, d, w)) return;
+  if (Owner != nullptr && !X11Of(Owner, d, o)) return;
+  if (o != 0)
+    XSetTransientForHint(d, w, o);
+  else
+    XDeleteProperty(d, w, XA_WM_TRANSIENT_FOR);
+  const char* type = o != 0    ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                     : Utility ? "_NET_WM_WINDOW_TYPE_UTILITY"
+                               : "_NET_WM_WINDOW_TYPE_NORMAL";
+  Atom value = XInternAtom(d, type, False);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&value), 1);
+  XFlush(d);
+}
+
+void X11SetSizeRange(SDL_Window* Sdl, int32_t MinW, int32_t MinH, int32_t MaxW, int32_t MaxH) {
+  Display* d = nullptr;
+  Window w = 0;
+  if (!X11Of(Sdl, d, w)) return;
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints == nullptr) return;
+  long supplied = 0;
+  XGetWMNormalHints(d, w, hints, &supplied);
+  hints->flags |= PMinSize;
+  hints->min_width = MinW;
+  hints->min_height = MinH;
+  if (MaxW > 0 && MaxH > 0) {
+    hints->flags |= PMaxSize;
+    hints->max_width = MaxW;
+    hints->max_height = MaxH;
+  } else {
+    hints->flags &= ~PMaxSize;
+  }
+  XSetWMNormalHints(d, w, hints);
+  XFree(hints);
+  XFlush(d);
 }
 
 // ---- Errors ---------------------------------------------------------------------------

@@ -38,6 +38,19 @@ class TSdlX11Wait {
   int FWakeFd = -1;
 };
 
+struct SDL_Window;
+
+// What the window manager is told of a window's place among the program's
+// windows: with an owner it is a dialog kept above that owner
+// (WM_TRANSIENT_FOR and the dialog window type); without one it is a normal
+// window again (or a utility one). Only before the window is mapped does a
+// window manager read the type. Nothing on other video drivers.
+void X11SetWindowOwner(SDL_Window* Window, SDL_Window* Owner, bool Utility);
+// The size range the window manager keeps a window in (WM_NORMAL_HINTS);
+// a maximum of 0 is none. SDL's own call raises the window and moves it
+// again, which would put a main window over its dialogs.
+void X11SetSizeRange(SDL_Window* Window, int32_t MinW, int32_t MinH, int32_t MaxW, int32_t MaxH);
+
 // Xlib's handler of protocol errors is replaced by one that logs the error to
 // standard error and goes on: a request against a window already gone is
 // harmless to the program, and the default handler would end it. Nested

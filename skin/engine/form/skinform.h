@@ -378,6 +378,10 @@ class TbsSkinForm : public TComponent {
   // ---- Window states (skinform_states.cpp) ----
   void MinimizeForm();
   void MaximizeForm();
+  TRect MaximizedRect() const;
+  // A size given from outside (a window manager, a tool) that leaves part
+  // of the maximised rectangle uncovered ends the maximised state.
+  void LeaveMaximizedWhenSized();
   void RestoreForm();
   TPoint GetMinimizedPosition() const;
   TPoint GetMonitorPosition(int32_t X, int32_t Y, int32_t Width, int32_t Height) const;
@@ -553,6 +557,7 @@ class TbsSkinForm : public TComponent {
   int32_t FFrameWidth = 0, FFrameHeight = 0;
   bool FRolledUp = false;
   bool FMaxRolledUp = false;
+  bool FPlacingItself = false;  // the form is sized for a state of its own
   std::unique_ptr<TBitmap> FMaskTop = std::make_unique<TBitmap>();
   std::unique_ptr<TBitmap> FMaskBottom = std::make_unique<TBitmap>();
   std::unique_ptr<TBitmap> FMaskLeft = std::make_unique<TBitmap>();

@@ -44,6 +44,8 @@ void TbsSkinForm::SetRollUpState(bool Value) {
   if (FRolledUp && FWindowState == 2 && !FMaxRolledUp) return;
   if (FWindowState == 2) FMaxRolledUp = Value;
   FRolledUp = Value;
+  FPlacingItself = true;
+  auto placed = ScopeExit([&] { FPlacingItself = false; });
   if (Value) {
     FRollUpOldHeight = FOwnerForm->Height();
     FOwnerForm->SetHeight(GetMinHeight());

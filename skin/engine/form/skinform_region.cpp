@@ -97,6 +97,7 @@ void TbsSkinForm::WMSize(TMessage& Message) {
     return CallOld(Message);
   }
   CallOld(Message);
+  LeaveMaximizedWhenSized();
   FFrameWidth = FOwnerForm->Width();
   FFrameHeight = FOwnerForm->Height();
   if (!FSkinActive)

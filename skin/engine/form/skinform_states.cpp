@@ -95,15 +95,36 @@ void TbsSkinForm::MaximizeForm() {
     if (OnMaximize) OnMaximize(this);
     return;
   }
+  {
+    FPlacingItself = true;
+    auto done = ScopeExit([&] { FPlacingItself = false; });
+    FOwnerForm->SetBoundsRect(MaximizedRect());
+  }
+  ShowSizeGrip(false);
+  if (OnMaximize) OnMaximize(this);
+}
+
+TRect TbsSkinForm::MaximizedRect() const {
   TMonitor* monitor = FOwnerForm->Monitor();
   TRect r = MaximizeOnFullScreen ? monitor->BoundsRect() : monitor->WorkareaRect();
   const TRect whole = monitor->BoundsRect();
   if (!MaximizeOnFullScreen && r.Width() == whole.Width() && r.Height() == whole.Height() &&
       whole == (TRect{0, 0, Screen->Width(), Screen->Height()}))
     InflateRect(r, -1, -1);
-  FOwnerForm->SetBoundsRect(r);
-  ShowSizeGrip(false);
-  if (OnMaximize) OnMaximize(this);
+  return r;
+}
+
+// A window manager that maximises the window gives it the whole area, which
+// covers the rectangle; a smaller size is a normal one, kept as such.
+void TbsSkinForm::LeaveMaximizedWhenSized() {
+  if (FWindowState != 2 || FPlacingItself || FRolledUp || IsMDIChild() || !FOwnerForm->HandleAllocated()) return;
+  const TRect r = FOwnerForm->BoundsRect(), m = MaximizedRect();
+  if (r.Left <= m.Left && r.Top <= m.Top && r.Right >= m.Right && r.Bottom >= m.Bottom) return;
+  FWindowState = 0;
+  FRollUpBeforeMaximize = false;
+  FRestoreRect = TRect{0, 0, 0, 0};
+  ShowSizeGrip(true);
+  if (OnRestore) OnRestore(this);
 }
 
 void TbsSkinForm::RestoreForm() {

@@ -65,6 +65,27 @@ TEST_F(SkinWindowStateTest, MaximiseThenRestoreGivesTheExactBounds) {
   EXPECT_TRUE(IsRectEmpty(held));
 }
 
+// A window manager's maximise covers the maximised rectangle and keeps the
+// state; any other size from outside ends it, and is the normal size then.
+TEST_F(SkinWindowStateTest, ASizeFromOutsideEndsTheMaximisedStateUnlessItCoversTheArea) {
+  LoadSkin9();
+  ShowActive();
+  SF->SetWindowState(2);
+  SetWindowPos(Form->Handle(), nullptr, 0, 0, 1280, 1024, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(SF->WindowState(), 2);
+  SetWindowPos(Form->Handle(), nullptr, 10, 10, 900, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(SF->WindowState(), 0);
+  TRect held;
+  SF->GetRestoreRect(held);
+  EXPECT_TRUE(IsRectEmpty(held));
+  EXPECT_EQ(Form->BoundsRect(), (TRect{10, 10, 910, 610}));
+  // Rolled up and down while maximised, it stays maximised.
+  SF->SetWindowState(2);
+  SF->SetRollUpState(true);
+  SF->SetRollUpState(false);
+  EXPECT_EQ(SF->WindowState(), 2);
+}
+
 TEST_F(SkinWindowStateTest, FirstShownMaximisedIsCentredAtItsFirstRestore) {
   SF->PositionInMonitor = TbsPositionInMonitor::bspScreenCenter;
   SF->SetWindowState(2);

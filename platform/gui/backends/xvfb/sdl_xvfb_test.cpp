@@ -707,6 +707,54 @@ TEST_F(Sdl2Xvfb, AMaximisedFormSizedFromOutsideBecomesNormalAndKeepsItsMinimum) 
   }
 }
 
+// A window shown while the form is held disabled (a modal one) is the
+// form's dialog for a window manager; a press on the held form brings it to
+// the front with the keyboard.
+TEST_F(Sdl2Xvfb, AModalWindowIsTheDialogOfTheFormItHoldsAndAPressThereBringsItUp) {
+  TXInput& in = gWorld->Input;
+  EnableWindow(Form, false);
+  HWND modal = CreateWindowEx(0, "PvXvfbForm", "Modal", WS_POPUP | WS_CAPTION | WS_SYSMENU, 150, 120, 200, 120, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(modal, nullptr);
+  ShowWindow(modal, SW_SHOW);
+  Settle();
+  const unsigned long modalX = SdlX11Window(gWorld->Backend->WindowOf(modal));
+  ASSERT_NE(modalX, 0u);
+  EXPECT_EQ(in.TransientFor(modalX), FormX);
+  EXPECT_EQ(in.WindowType(modalX), "_NET_WM_WINDOW_TYPE_DIALOG");
+  in.Raise(FormX);
+  ASSERT_TRUE(PumpUntil([&] { return in.StackPosition(FormX) > in.StackPosition(modalX); }));
+  TPoint p{10, 250};
+  ClientToScreen(Form, &p);
+  ClickAt(p);
+  EXPECT_TRUE(PumpUntil([&] {
+    return in.StackPosition(modalX) > in.StackPosition(FormX) && in.FocusWindow() == modalX &&
+           GetActiveWindow() == modal;
+  })) << "the modal window stayed behind the form";
+  EnableWindow(Form, true);
+  DestroyWindow(modal);
+}
+
+// A sizeable window with a frame of its own tells the window system its
+// smallest size and no largest, so that a window manager can size,
+// tile and maximise it.
+TEST_F(Sdl2Xvfb, ASizeableWindowWithItsOwnFrameTellsItsSizeRange) {
+  HWND own = CreateWindowEx(0, "PvXvfbOwnFrame", "Own sizeable frame", WS_POPUP | WS_THICKFRAME, 620, 440, 300, 200,
+                            nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  ShowWindow(own, SW_SHOW);
+  Settle();
+  ASSERT_FALSE(gWorld->Backend->IsFramed(own));
+  const unsigned long ownX = SdlX11Window(gWorld->Backend->WindowOf(own));
+  int32_t minW = 0, minH = 0, maxW = 0, maxH = 0;
+  ASSERT_TRUE(gWorld->Input.SizeRange(ownX, minW, minH, maxW, maxH));
+  EXPECT_EQ(minW, GetSystemMetrics(SM_CXMINTRACK));
+  EXPECT_EQ(minH, GetSystemMetrics(SM_CYMINTRACK));
+  EXPECT_EQ(maxW, 0);
+  EXPECT_EQ(maxH, 0);
+  DestroyWindow(own);
+}
+
 // A window with a frame of its own, sized from outside (a tool, a window
 // manager's maximise or tiling): the screen shows it through its region at
 // the new size, as large or as small, and a press on its new lower-right

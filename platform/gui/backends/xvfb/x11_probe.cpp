@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -247,19 +248,131 @@ std::string TXInput::Title(unsigned long window) {
   return s;
 }
 
-unsigned long TXInput::FindShownWindow(const std::string& title) {
-  Display* d = D(FDisplay);
+namespace {
+
+std::vector<Window> ChildrenOf(Display* d, Window w) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int n = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
-  unsigned long found = 0;
-  for (unsigned int i = 0; i < n && found == 0; ++i) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && Title(children[i]) == title)
-      found = children[i];
-  }
+  std::vector<Window> out;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return out;
+  out.assign(children, children + n);
   if (children) XFree(children);
+  return out;
+}
+
+// The child of the root that holds the window (the window itself, or the
+// frame a window manager put it in).
+Window TopOf(Display* d, Window w) {
+  for (int depth = 0; depth < 8; ++depth) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return w;
+    w = parent;
+  }
+  return 0;
+}
+
+void SendToRoot(Display* d, Window w, const char* type, long a0, long a1, long a2) {
+  XEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, type, False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = a0;
+  e.xclient.data.l[1] = a1;
+  e.xclient.data.l[2] = a2;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(d, False);
+}
+
+}  // namespace
+
+unsigned long TXInput::FindShownWindow(const std::string& title) {
+  Display* d = D(FDisplay);
+  for (Window top : ChildrenOf(d, DefaultRootWindow(d))) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, top, &a) || a.map_state != IsViewable) continue;
+    if (Title(top) == title) return top;
+    for (Window inner : ChildrenOf(d, top))
+      if (XGetWindowAttributes(d, inner, &a) && a.map_state == IsViewable && Title(inner) == title) return inner;
+  }
+  return 0;
+}
+
+bool TXInput::WindowManagerRunning() {
+  Display* d = D(FDisplay);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0,
+                                        1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+                     n == 1;
+  if (data) XFree(data);
   return found;
+}
+
+int32_t TXInput::StackPosition(unsigned long window) {
+  Display* d = D(FDisplay);
+  const Window top = TopOf(d, window);
+  const std::vector<Window> order = ChildrenOf(d, DefaultRootWindow(d));  // bottom first
+  for (size_t i = 0; i < order.size(); ++i)
+    if (order[i] == top) return int32_t(i);
+  return -1;
+}
+
+unsigned long TXInput::TransientFor(unsigned long window) {
+  Window owner = 0;
+  return XGetTransientForHint(D(FDisplay), window, &owner) ? owner : 0;
+}
+
+std::string TXInput::WindowType(unsigned long window) {
+  Display* d = D(FDisplay);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), 0, 1, False, XA_ATOM, &type, &format,
+                         &n, &after, &data) == Success &&
+      n == 1) {
+    if (char* s = XGetAtomName(d, *reinterpret_cast<Atom*>(data))) {
+      name = s;
+      XFree(s);
+    }
+  }
+  if (data) XFree(data);
+  return name;
+}
+
+bool TXInput::SizeRange(unsigned long window, int32_t& minW, int32_t& minH, int32_t& maxW, int32_t& maxH) {
+  XSizeHints* hints = XAllocSizeHints();
+  long supplied = 0;
+  const bool ok = XGetWMNormalHints(D(FDisplay), window, hints, &supplied) != 0;
+  minW = ok && (hints->flags & PMinSize) ? hints->min_width : 0;
+  minH = ok && (hints->flags & PMinSize) ? hints->min_height : 0;
+  maxW = ok && (hints->flags & PMaxSize) ? hints->max_width : 0;
+  maxH = ok && (hints->flags & PMaxSize) ? hints->max_height : 0;
+  XFree(hints);
+  return ok;
+}
+
+void TXInput::Activate(unsigned long window) {
+  SendToRoot(D(FDisplay), window, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0);
+}
+
+void TXInput::Raise(unsigned long window) {
+  XRaiseWindow(D(FDisplay), window);
+  XSync(D(FDisplay), False);
+}
+
+void TXInput::Maximize(unsigned long window, bool on) {
+  Display* d = D(FDisplay);
+  SendToRoot(d, window, "_NET_WM_STATE", on ? 1 : 0, long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+             long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)));
 }
 
 void TXInput::SendClientMessage(unsigned long window) {

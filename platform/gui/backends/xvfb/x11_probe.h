@@ -67,8 +67,31 @@ class TXInput {
   bool Geometry(unsigned long window, int32_t& x, int32_t& y, int32_t& w, int32_t& h);
   // The window's title (WM_NAME).
   std::string Title(unsigned long window);
-  // A mapped child of the root window with that title (0: none).
+  // A mapped child of the root window with that title, or such a child of
+  // a window manager's frame (0: none).
   unsigned long FindShownWindow(const std::string& title);
+  // ---- What a window manager keeps (for tests that run under one) ----
+  // A window manager runs on the display (_NET_SUPPORTING_WM_CHECK).
+  bool WindowManagerRunning();
+  // Where the window stands among the screen's windows, by the server's
+  // stacking order of the root's children (a managed window by its frame):
+  // a higher number is above; -1 for a window that is not shown.
+  int32_t StackPosition(unsigned long window);
+  // WM_TRANSIENT_FOR (0: none).
+  unsigned long TransientFor(unsigned long window);
+  // The first atom of _NET_WM_WINDOW_TYPE by name ("" when unset).
+  std::string WindowType(unsigned long window);
+  // WM_NORMAL_HINTS: the minimum and maximum size (0 where not given);
+  // false when the window has none.
+  bool SizeRange(unsigned long window, int32_t& minW, int32_t& minH, int32_t& maxW, int32_t& maxH);
+  // As a task bar or xdotool windowactivate asks the window manager to
+  // activate a window (_NET_ACTIVE_WINDOW).
+  void Activate(unsigned long window);
+  // Puts the window on top of the others, as a window manager raising it.
+  void Raise(unsigned long window);
+  // As a window manager's maximise button or keys do (_NET_WM_STATE).
+  void Maximize(unsigned long window, bool on);
+
   // A client message to the window, waited for by a round trip (an error
   // for a window that is gone reaches the process's X error handler).
   void SendClientMessage(unsigned long window);
