@@ -129,24 +129,22 @@ class AcceptanceRun : public TAcceptanceCase {
     return ConvertTabs(From, To, Extra);
   }
   // The shell list opened on In, everything in it added to the input list,
-  // and Start pressed, by keys alone. A case's settings and list may bring
-  // in Extra tab stops ("Keep the folder structure" with folders in the list,
+  // and Start pressed, by keys alone. Each case's settings and list bring in
+  // one tab stop more ("Keep the folder structure" with folders in the list,
   // the options' Edit button with the advanced options on).
-  void RunAllOf(TProgramDriver& P, const fs::path& In, int32_t Extra) {
+  void RunAllOf(TProgramDriver& P, const fs::path& In) {
     AddAllOf(P, In);
     P.Shot(Name + "-added");
-    std::vector<std::string> keys = Tabs("BntAddAll", "BntStart", Extra);
+    std::vector<std::string> keys = Tabs("BntAddAll", "BntStart", 1);
     keys.push_back("Return");
     ASSERT_TRUE(P.Keys(keys));
   }
   // The program started, the run of everything in In started by keys, and
   // the progress window once its line reads Line: the screen then, and the
-  // window's area. False when it never does. Extra: the tab stops the case
-  // brings in.
-  bool RunEndsWith(TProgramDriver& P, const fs::path& In, const String& Line, TPixels& Screen, TArea& Dialog,
-                   int32_t Extra = 1) {
+  // window's area. False when it never does.
+  bool RunEndsWith(TProgramDriver& P, const fs::path& In, const String& Line, TPixels& Screen, TArea& Dialog) {
     Start(P);
-    RunAllOf(P, In, Extra);
+    RunAllOf(P, In);
     if (HasFatalFailure()) return false;
     const bool ended = RunUntil(P, Line, Screen, Dialog);
     P.Shot(Name + "-ended");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/program/acceptance/acceptance_run_testing.h"
 
@@ -28,7 +29,7 @@ bool NearColour(int64_t A, int64_t B) {
 }
 
 // A folder holds a.bmp (red) and a.jpg (blue); both go to JPEG into that
-// folder, the question unticked. a.bmp's output would replace a.jpg, a
+// folder, the question unticked by the user. a.bmp's output would replace a.jpg, a
 // picture of the run: its row fails and names it, and a.jpg, converted into
 // itself, is still the blue picture.
 TEST_F(AcceptanceRun, AnOutputDoesNotReplaceAnotherPictureOfTheRun) {
@@ -44,14 +45,23 @@ TEST_F(AcceptanceRun, AnOutputDoesNotReplaceAnotherPictureOfTheRun) {
   int32_t w = 0, h = 0;
   const int64_t blue = CentreOf(in / "a.jpg", w, h);
   TProgramDriver p(Root.Path() + "own-source");
-  PresetConvertSettings(p, in, [&](TPictovalSettings& s) {
-    s.OutputFormat = 0;
-    s.AskBeforeOverwrite = false;
-  });
+  PresetConvertSettings(p, in, [&](TPictovalSettings& s) { s.OutputFormat = 0; });
+  // Every start ticks "Ask before overwriting": the user unticks it.
+  Start(p);
+  AddAllOf(p, in);
+  std::vector<std::string> keys = Tabs("BntAddAll", "BntAsk");
+  keys.push_back("space");
+  ASSERT_TRUE(p.Keys(keys));
+  p.Shot(Name + "-unticked");
+  keys = Tabs("BntAsk", "BntStart");
+  keys.push_back("Return");
+  ASSERT_TRUE(p.Keys(keys));
   TPixels screen;
   TArea dialog{};
-  ASSERT_TRUE(RunEndsWith(p, in, "Finished: 1 of 2 files done, 1 failed", screen, dialog, 0))
+  ASSERT_TRUE(RunUntil(p, "Finished: 1 of 2 files done, 1 failed", screen, dialog))
       << "the window does not say the run finished";
+  p.Shot(Name + "-ended");
+  EXPECT_EQ(gAcceptance->Input.FindShownWindow("Confirm"), 0u) << "a question with the box unticked";
   EXPECT_EQ(gAcceptance->Input.FindShownWindow("Error"), 0u);
   const String refused = "Failed: " + (in / "a.jpg").string() + " is a picture of this run and is not replaced";
   EXPECT_TRUE(ShowsWholeReason(p, screen, dialog, 0, refused)) << "the first row does not name a.jpg";
