@@ -31,7 +31,7 @@ void TBatchRunner::Start(const TConvertJob& Job) {
 }
 
 void TBatchRunner::RunBatch(const TConvertJob& Job) {
-  FRoad.BeginRun();
+  FRoad.BeginRun(Job.Inputs);
   Guarded([&] {
     Start(Job);
     Walk();

@@ -69,24 +69,29 @@ String RunText(int32_t Slot) {
   }
 }
 
-// A plain picture of one colour.
+// A plain picture of one colour: a BMP by its name, else a PNG.
 void MakePicture(const std::string& Path, uint8_t R, uint8_t G, uint8_t B) {
   TImgIO io(nullptr);
   TIEBitmap* b = io.IEBitmap();
   b->Allocate(8, 6, TIEPixelFormat::ie24RGB);
   for (int32_t y = 0; y < b->Height(); ++y)
     for (int32_t x = 0; x < b->Width(); ++x) *b->PixelRGB(x, y) = TRGB{B, G, R};
-  io.SavePNGFile(Path);
+  if (Path.size() > 4 && Path.compare(Path.size() - 4, 4, ".bmp") == 0)
+    io.SaveBMPFile(Path);
+  else
+    io.SavePNGFile(Path);
   ASSERT_FALSE(io.AbortFlag) << Path;
 }
 
-// Red of the top-left pixel of a picture file.
-int32_t RedOf(const std::string& Path) {
+// A channel of the top-left pixel of a picture file; -1 when unreadable.
+int32_t ChannelOf(const std::string& Path, uint8_t TRGB::*Channel) {
   TImgIO io(nullptr);
   io.LoadFromFileByContent(Path);
   if (io.AbortFlag || io.IEBitmap()->Width() <= 0) return -1;
-  return io.IEBitmap()->PixelRGB(0, 0)->r;
+  return io.IEBitmap()->PixelRGB(0, 0)->*Channel;
 }
+int32_t RedOf(const std::string& Path) { return ChannelOf(Path, &TRGB::r); }
+int32_t BlueOf(const std::string& Path) { return ChannelOf(Path, &TRGB::b); }
 
 class BatchRun : public ::testing::Test {
  public:
@@ -143,6 +148,71 @@ TEST_F(BatchRun, TwoSourcesOfOneRunNeverShareAnOutput) {
   Run = TRecordedRun();
   EXPECT_TRUE(Road.ConvertFile(Job({}, false), Dir.File("b/x.png"), Dir.File("out/x.png"), false, nullptr, nullptr));
   EXPECT_EQ(RedOf(Dir.File("out/x.png")), 10);
+}
+
+// A folder holds a.bmp (green) and a.png (blue); both are converted to PNG
+// into that folder. a.bmp's output would be a.png, a picture of the run not
+// yet or already converted: it fails by name and a.png stays blue, with the
+// question on or off. a.png itself is converted in place as before.
+TEST_F(BatchRun, AnOutputNeverReplacesAnotherSourceOfTheRun) {
+  fs::create_directory(Dir.File("in"));
+  const std::vector<TJobInput> bmpFirst = {{Dir.File("in/a.bmp"), ""}, {Dir.File("in/a.png"), ""}};
+  const std::vector<TJobInput> pngFirst = {bmpFirst[1], bmpFirst[0]};
+  const String refused = "failed: " + Dir.File("in/a.png") + " is a picture of this run and is not replaced";
+  struct TCase {
+    const std::vector<TJobInput>* Inputs;
+    bool Ask;
+  };
+  const TCase cases[] = {{&bmpFirst, false}, {&bmpFirst, true}, {&pngFirst, false}, {&pngFirst, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.Inputs == &bmpFirst ? "a.bmp first" : "a.png first") << ", ask " << c.Ask);
+    MakePicture(Dir.File("in/a.bmp"), 0, 200, 0);
+    MakePicture(Dir.File("in/a.png"), 0, 0, 250);
+    Run = TRecordedRun();
+    TConvertJob job = Job(*c.Inputs, c.Ask);
+    job.Output.OutputFolder = Dir.File("in");
+    Runner.RunBatch(job);
+    ASSERT_EQ(Run.Rows.size(), 2u);
+    const size_t bmp = c.Inputs == &bmpFirst ? 0 : 1;
+    EXPECT_EQ(Run.Rows[bmp].Kind, crFailed);
+    EXPECT_EQ(Run.Rows[bmp].Status, refused);
+    EXPECT_EQ(Run.Rows[1 - bmp].Kind, crReplaced);
+    // Only a.png, about itself, is asked about; nothing failed to be saved.
+    const std::vector<String> asked =
+        c.Ask ? std::vector<String>{"overwrite " + Dir.File("in/a.png") + "?"} : std::vector<String>{};
+    EXPECT_EQ(Run.Asked, asked);
+    EXPECT_TRUE(Run.Errors.empty());
+    EXPECT_EQ(RedOf(Dir.File("in/a.png")), 0);
+    EXPECT_EQ(BlueOf(Dir.File("in/a.png")), 250);
+  }
+}
+
+// Before a two-page TIFF x.tif, x_(2).png took the name of its second page:
+// the first page is on disk, and its row says so, names the page refused and
+// why, and counts the size written.
+TEST_F(BatchRun, ASourcePartlyWrittenSaysWhichPagesAndCountsThem) {
+  for (const char* f : {"in", "out"}) fs::create_directory(Dir.File(f));
+  MakePicture(Dir.File("in/x_(2).png"), 10, 0, 0);
+  {
+    TImgIO io(nullptr);
+    io.LoadFromFileByContent(Dir.File("in/x_(2).png"));
+    io.SaveTIFFFile(Dir.File("in/x.tif"));
+    io.Params().TIFFImageIndex = 1;
+    ASSERT_EQ(io.InsertTIFFFile(Dir.File("in/x.tif")), 2);
+  }
+  Runner.RunBatch(Job({{Dir.File("in/x_(2).png"), ""}, {Dir.File("in/x.tif"), ""}}, false));
+  ASSERT_EQ(Run.Rows.size(), 2u);
+  const TResultRow& row = Run.Rows[1];
+  EXPECT_EQ(row.Kind, crNewFile);
+  EXPECT_EQ(row.Destination, Dir.File("out/x.png"));
+  EXPECT_EQ(row.Status,
+            "done, 1 of 2 pages written; page 2 failed: another file of this run was saved under this "
+            "name (from " +
+                Dir.File("in/x_(2).png") + ")");
+  EXPECT_EQ(row.NewSize, int64_t(fs::file_size(Dir.File("out/x.png"))));
+  EXPECT_EQ(Run.CountedNewSize(),
+            int64_t(fs::file_size(Dir.File("out/x.png")) + fs::file_size(Dir.File("out/x_(2).png"))));
+  EXPECT_TRUE(Run.Errors.empty());
 }
 
 void Touch(const std::string& Path, time_t Changed) {

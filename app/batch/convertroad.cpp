@@ -52,6 +52,8 @@ struct TConvertRoad::TFileRun {
   int32_t DamageSlot = 0;   // read from damaged input
   bool Unreadable = false;  // a later page is no readable image
   TStepNotes Notes;         // steps of the advanced options not applied
+  int32_t PagesFound = 1;   // of a source whose page failed: its pages,
+  int32_t FailedPage = 0;   // and the one that failed (from 1)
 };
 
 namespace {
@@ -100,7 +102,9 @@ String ConvertRunText(int32_t Slot) {
                                        "the lossless crop failed",
                                        "the picture is larger than the format holds (JPEG: 65,500 pixels a "
                                        "side, GIF: 65,535)",
-                                       "another file of this run was saved under this name (from %1%)"};
+                                       "another file of this run was saved under this name (from %1%)",
+                                       "%1% is a picture of this run and is not replaced",
+                                       "%1% of %2% pages written; page %3% failed"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -178,27 +182,46 @@ String TConvertRoad::NotesText(const TFileRun& J) const {
   return text;
 }
 
+namespace {
+
+// The name was refused before anything was written: no question follows.
+bool Refused(int32_t ReasonSlot) { return ReasonSlot == ctWrittenThisRun || ReasonSlot == ctSourceOfRun; }
+
+}  // namespace
+
 String TConvertRoad::FailureReason(const TFileRun& J) const {
-  if (J.ReasonSlot == ctWrittenThisRun) return FormatMessageArgs(FText(J.ReasonSlot), J.Error);
+  if (Refused(J.ReasonSlot)) return FormatMessageArgs(FText(J.ReasonSlot), J.Error);
   if (J.ReasonSlot != 0) return FText(J.ReasonSlot);
   if (J.Error == std::strerror(EEXIST)) return FText(ctNameTaken);
   return J.Error.empty() ? FText(ctNotWritten) : J.Error;
 }
 
 // The row says why; the box of a failed save may stop the run. A page that
-// could not be read is the input's fault, and a name another source of the
-// run took was never written: the row says so, and the run goes on without
-// a question.
+// could not be read is the input's fault, and a name refused by the run was
+// never written: the row says so, and the run goes on without a question.
 void TConvertRoad::ReportFailure(TFileRun& J) {
   const String status = FText(ctFailed) + ": " + FailureReason(J);
   Failure = status;
-  Report(crFailed, J, J.Destination, status, J.SourceSize, 0);
-  if (J.Unreadable || J.ReasonSlot == ctWrittenThisRun) return;
+  if (J.PagesWritten > 0)
+    ReportPartly(J, FailureReason(J));
+  else
+    Report(crFailed, J, J.Destination, status, J.SourceSize, 0);
+  if (J.Unreadable || Refused(J.ReasonSlot)) return;
   QuestionOpen(true);
   auto answered = ScopeExit([this] { QuestionOpen(false); });
   if (!FQuestions->ShowError(status + "\r\r" + J.Source + " -> " + J.Target + "\r\r" + FText(ctStopHint)) &&
       Progress != nullptr)
     Progress->SetCancelled(true);
+}
+
+// The pages written are on disk and counted; the row names the page that
+// failed and why.
+void TConvertRoad::ReportPartly(const TFileRun& J, const String& Reason) {
+  const String pages = FormatMessageArgs(FText(ctPagesPartly), std::to_string(J.PagesWritten),
+                                         std::to_string(J.PagesFound), std::to_string(J.FailedPage));
+  const String suffix = J.PagesWritten > 1 ? " [" + std::to_string(J.PagesWritten) + "P]" : String();
+  const String status = FText(J.DstExisted ? ctReplaced : ctDone) + ", " + pages + ": " + Reason + NotesText(J);
+  Report(J.DstExisted ? crReplaced : crNewFile, J, J.Destination + suffix, status, J.SourceSize, J.NewSize);
 }
 
 // What the file system shows explains a failed write best; the writer's
@@ -544,6 +567,8 @@ void TConvertRoad::AfterPage(TFileRun& J) {
   if (J.Preview) return;
   if (J.PageCount > 1) ++J.PageIndex;
   if (J.Failed) {
+    J.PagesFound = J.PageCount;
+    J.FailedPage = J.PageIndex;
     J.PageCount = 1;
     return;
   }
@@ -555,10 +580,13 @@ void TConvertRoad::AfterPage(TFileRun& J) {
   J.NewSize = Format(J).Writer == TWriterKind::wkTiff ? size : J.NewSize + size;
 }
 
-void TConvertRoad::BeginRun() {
+void TConvertRoad::BeginRun(const std::vector<TJobInput>& Inputs) {
   OverwriteAnswer = 0;
   FWritten.clear();
   FSwept.clear();
+  FSources.clear();
+  for (const TJobInput& e : Inputs)
+    if (!e.IsFolder) FSources.insert(ExpandFileName(e.Path));
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   FRunStartNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
@@ -569,6 +597,7 @@ void TConvertRoad::EndRun() {
   FInRun = false;
   FWritten.clear();
   FSwept.clear();
+  FSources.clear();
 }
 
 const String* TConvertRoad::WrittenByOther(const String& Target, const String& Source) const {
@@ -578,11 +607,17 @@ const String* TConvertRoad::WrittenByOther(const String& Target, const String& S
 
 bool TConvertRoad::RefuseTaken(TFileRun& J, const String& Target) {
   if (J.Preview || !FInRun) return false;
-  const String* other = WrittenByOther(Target, J.Source);
-  if (other == nullptr) return false;
+  const String target = ExpandFileName(Target);
+  if (target != ExpandFileName(J.Source) && FSources.count(target) != 0) {
+    J.ReasonSlot = ctSourceOfRun;
+    J.Error = Target;
+  } else if (const String* other = WrittenByOther(Target, J.Source)) {
+    J.ReasonSlot = ctWrittenThisRun;
+    J.Error = *other;
+  } else {
+    return false;
+  }
   J.Failed = true;
-  J.ReasonSlot = ctWrittenThisRun;
-  J.Error = *other;
   return true;
 }
 

@@ -88,6 +88,10 @@ enum TConvertText : int32_t {
   ctLosslessCropFailed,  // why the lossless road failed, after ctFailed
   ctTooLargeForFormat,   // after ctFailed
   ctWrittenThisRun,      // after ctFailed: "%1%", the source that wrote it
+  ctSourceOfRun,         // after ctFailed: "%1%", the target, is another source
+  // A source of several pages some of which were written, after ctDone or
+  // ctReplaced: "%1%" pages written, "%2%" found, "%3%" the one that failed.
+  ctPagesPartly,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the
@@ -162,11 +166,13 @@ class TConvertRoad {
   bool ConvertFile(const TConvertJob& Job, const String& Source, const String& Destination, bool Preview,
                    TStream* Stream, TIEBitmap* Picture);
 
-  // A run begins: the remembered answer and the files of the last run are
-  // forgotten. While it lasts no file it wrote is written again from another
-  // source, and the temporary files a killed run left in a folder it writes
-  // into are removed. EndRun: the road converts single files again.
-  void BeginRun();
+  // A run of Inputs begins: the remembered answer and the files of the last
+  // run are forgotten. While it lasts no file it wrote is written again from
+  // another source, no source is replaced by another one's output (a source
+  // converted into its own name is read before it is replaced), and the
+  // temporary files a killed run left in a folder it writes into are
+  // removed. EndRun: the road converts single files again.
+  void BeginRun(const std::vector<TJobInput>& Inputs);
   void EndRun();
 
   // The tab's text of a message slot.
@@ -219,6 +225,8 @@ class TConvertRoad {
   void Report(int32_t Kind, const TFileRun& J, const String& Destination, const String& Status, int64_t OldSize,
               int64_t NewSize);
   void ReportFailure(TFileRun& J);
+  // The row of a source some of whose pages were written: done, with which.
+  void ReportPartly(const TFileRun& J, const String& Reason);
   String FailureReason(const TFileRun& J) const;
   // The row's words for a file that is no readable image.
   bool RefuseTooLarge(TFileRun& J, const TSize& Size);
@@ -234,7 +242,8 @@ class TConvertRoad {
   TImgIO* IO() const;
   // The source of this run that wrote Target, when another one did.
   const String* WrittenByOther(const String& Target, const String& Source) const;
-  // The name is another source's of this run: the file fails, unwritten.
+  // The name is another source of this run, or another source's output:
+  // the file fails, unwritten.
   bool RefuseTaken(TFileRun& J, const String& Target);
   void SweepStaleTemps(const String& Folder);
 
@@ -243,10 +252,11 @@ class TConvertRoad {
   std::unique_ptr<TPipelineState> FState;
   IConvertQuestions* FQuestions;
   std::function<String(int32_t)> FText;
-  // While a run lasts: when it began, each file it wrote with its source,
-  // and the folders already cleared of stale temporary files.
+  // While a run lasts: when it began, its sources, each file it wrote with
+  // its source, and the folders already cleared of stale temporary files.
   bool FInRun = false;
   int64_t FRunStartNs = 0;
+  std::set<String> FSources;
   std::map<String, String> FWritten;
   std::set<String> FSwept;
 };

@@ -161,11 +161,10 @@ bool TSmallPreview::LoadPsdPreview(TImgView* View, const String& Path) {
   }
   TIEBitmap* b = View->GetIEBitmap();
   const int32_t w = b->Width(), h = b->Height();
-  if ((w > kBoxWidth || h > kBoxHeight) && w > 0 && h > 0) {
-    FitIntoBox(View, TResampleFilter::rfFastLinear);
-    if (b->Width() < 2 || b->Height() < 2)
-      View->GetImageProc()->ImageResize(std::max(5, b->Width()), std::max(5, b->Height()), 1, 1);
-  }
+  if ((w > kBoxWidth || h > kBoxHeight) && w > 0 && h > 0) FitIntoBox(View, TResampleFilter::rfFastLinear);
+  // A line of one pixel, reduced or not, is centred on a canvas that shows.
+  if (b->Width() > 0 && b->Height() > 0 && (b->Width() < 2 || b->Height() < 2))
+    View->GetImageProc()->ImageResize(std::max(5, b->Width()), std::max(5, b->Height()), 1, 1);
   ShowFileInfo(Path, w, h, View == ThumbIOView1 ? 1 : 2);
   return true;
 }

@@ -84,6 +84,29 @@ TEST_F(SmallPreview, SmallPicturesKeepTheirSizeAndAlphaFollowsTheType) {
   }
 }
 
+// A PSD one pixel high or wide is shown on a canvas of at least 5 x 5,
+// whether or not it was reduced to the box first; the texts keep its size.
+TEST_F(SmallPreview, PsdLinesGetAVisibleCanvas) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  struct TCase {
+    const char* Size;
+    int32_t W, H;  // shown
+  };
+  const TCase cases[] = {{"1x1", 5, 5}, {"1x40", 5, 40}, {"30x1", 30, 5}, {"400x1", 100, 5}, {"60x40", 60, 40}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Size);
+    const String path = Dir + "/line" + c.Size + ".psd";
+    ASSERT_TRUE(Magick({"-size", c.Size, "xc:red", path}));
+    Tab->LoadSelectedPreview(path, 1);
+    TIEBitmap* b = Tab->SmallPreview().ThumbIOView1->GetIEBitmap();
+    EXPECT_EQ(b->Width(), c.W);
+    EXPECT_EQ(b->Height(), c.H);
+    String size = c.Size;
+    size.replace(size.find('x'), 1, " x ");
+    EXPECT_EQ(Tab->SmallPreview().FileInfo1->Caption(), size);
+  }
+}
+
 // The second click on the same path shows the kept texts and reads nothing:
 // the file may even be gone by then.
 TEST_F(SmallPreview, SecondClickUsesTheCache) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "app/rename/batchrenametab.h"
 #include "app/settings/guarded.h"
 #include "imaging/io/codecs/psd/fileformats.h"
+#include "imaging/model/pixels/iefilebuffer.h"
 #include "platform/gui/backends/sdl_backend.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/windows.h"
@@ -148,7 +150,14 @@ void RunFirstInstance(TApplication& App, TSdlBackend* Sdl, TInstanceGuard& Guard
   SetMessageBoxHook(nullptr);
 }
 
+int64_t NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 int RunProgram() {
+  const int64_t started = NowNs();
   // First, before the backend or anything else starts a thread.
   TCloseOnSignal signals;
   bool failed = false;
@@ -160,7 +169,11 @@ int RunProgram() {
     auto app = std::make_unique<TApplication>(nullptr);
     app->Initialize();
     TInstanceGuard guard;
-    if (guard.Start() != TInstanceStart::isExit) RunFirstInstance(*app, sdl.get(), guard, signals);
+    const TInstanceStart start = guard.Start();
+    // What an instance killed while it kept pictures on disk left in the
+    // temporary folder: only the one instance running takes it.
+    if (start == TInstanceStart::isFirst) IERemoveStaleTempFiles(kIEBitmapFilePrefix, started);
+    if (start != TInstanceStart::isExit) RunFirstInstance(*app, sdl.get(), guard, signals);
     app.reset();
     screen.reset();
     if (FileFormatList() != nullptr) GraphicExFinalize();

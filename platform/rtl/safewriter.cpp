@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +89,10 @@ TSafeFileWriter::TSafeFileWriter(const String& TargetPath) : FTargetPath(TargetP
     if (fd >= 0) {
       FHandle = fd;
       FTempPath = candidate;
+      // The lock tells a sweep that the file is alive; a second descriptor of
+      // it keeps the lock until the rename, after the content's own is closed.
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      FHold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
       FStream = std::make_unique<THandleStream>(fd);
       return;
     }
@@ -108,6 +113,12 @@ void TSafeFileWriter::Discard() {
   }
   if (!FDone && !FTempPath.empty()) ::unlink(FTempPath.c_str());
   FDone = true;
+  Release();
+}
+
+void TSafeFileWriter::Release() {
+  if (FHold >= 0) ::close(FHold);
+  FHold = -1;
 }
 
 TStream& TSafeFileWriter::Stream() {
@@ -160,6 +171,7 @@ void TSafeFileWriter::Commit(bool replaceExisting) {
   }
   FDone = true;
   FStream.reset();
+  Release();
   SyncFolder(ExtractFilePath(FTargetPath));
 }
 
@@ -184,8 +196,7 @@ String SafeWriterTarget(const String& TempName) {
   return TempName.substr(1, digits - 2);
 }
 
-int32_t RemoveStaleTempFiles(const String& Folder, int64_t BeforeNs,
-                             const std::function<bool(const String& Target)>& Ours) {
+int32_t RemoveStaleFiles(const String& Folder, int64_t BeforeNs, const std::function<bool(const String& Name)>& Ours) {
   const String folder = Folder.empty() ? String("./") : IncludeTrailingPathDelimiter(Folder);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return 0;
@@ -193,14 +204,27 @@ int32_t RemoveStaleTempFiles(const String& Folder, int64_t BeforeNs,
   int32_t removed = 0;
   while (const dirent* e = ::readdir(dir)) {
     const String name = e->d_name;
-    const String target = SafeWriterTarget(name);
-    if (target.empty() || !Ours(target)) continue;
+    if (name == "." || name == ".." || !Ours(name)) continue;
     const String path = folder + name;
+    // A link is never followed: only the maker's own plain file goes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    auto closeFile = ScopeExit([fd] { ::close(fd); });
     struct stat st {};
-    // A link is never followed: only the writer's own plain file goes.
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const int64_t changed = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    if (changed < BeforeNs && ::unlink(path.c_str()) == 0) ++removed;
+    // A maker holds its lock until the file is renamed or removed: a lock
+    // refused is a file still in use, whatever its age.
+    if (changed >= BeforeNs || ::flock(fd, LOCK_EX | LOCK_NB) != 0) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
   }
   return removed;
+}
+
+int32_t RemoveStaleTempFiles(const String& Folder, int64_t BeforeNs,
+                             const std::function<bool(const String& Target)>& Ours) {
+  return RemoveStaleFiles(Folder, BeforeNs, [&](const String& Name) {
+    const String target = SafeWriterTarget(Name);
+    return !target.empty() && Ours(target);
+  });
 }

@@ -37,10 +37,13 @@ class TSafeFileWriter {
 
  private:
   void Discard();
+  void Release();
 
   String FTargetPath;
   String FTempPath;
   int FHandle = -1;
+  // Holds the file's lock from its creation to its rename or removal.
+  int FHold = -1;
   bool FDone = false;
   std::unique_ptr<THandleStream> FStream;
 };
@@ -53,10 +56,16 @@ void SaveBytesToFile(const String& path, const void* data, size_t n, bool replac
 // names); empty for any other name.
 String SafeWriterTarget(const String& TempName);
 
+// Removes from Folder the plain files whose name Ours accepts, last changed
+// before BeforeNs (nanoseconds since the epoch) and not locked: their maker
+// holds an flock on each while it lives, so only a dead maker's files go.
+// Returns how many went.
+int32_t RemoveStaleFiles(const String& Folder, int64_t BeforeNs, const std::function<bool(const String& Name)>& Ours);
+
 // Removes from Folder the temporary files a writer left behind when its
-// process died: regular files of the writer's naming whose target name Ours
-// accepts and that were last changed before BeforeNs (nanoseconds since the
-// epoch), so a write under way in another process is never touched. Returns
-// how many went.
+// process died: the files of the writer's naming whose target name Ours
+// accepts, as RemoveStaleFiles does. The writer holds its file's lock from
+// creation to rename, so a write under way in another process is never
+// touched, however long it takes before its first byte.
 int32_t RemoveStaleTempFiles(const String& Folder, int64_t BeforeNs,
                              const std::function<bool(const String& Target)>& Ours);

@@ -1,10 +1,12 @@
 #include "platform/rtl/safewriter.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -146,4 +148,31 @@ TEST(RtlFilesSafeWriter, LongNames) {
   SaveBytesToFile(dir / name, "ok", 2);
   EXPECT_EQ(ReadAll(dir / name), "ok");
   EXPECT_EQ(dir.Names(), std::vector<String>{name});
+}
+
+// A writer may encode a whole picture in memory before its first byte, so
+// its temporary file keeps its creation time for long: the sweep of a run
+// that started meanwhile must leave it, while a dead writer's file goes.
+TEST(RtlFilesSafeWriter, SweepLeavesALiveWriterAndTakesADeadOne) {
+  TempDir dir;
+  const auto dated = [](const String& Path, time_t When) {
+    const struct timespec times[2] = {{When, 0}, {When, 0}};
+    return ::utimensat(AT_FDCWD, Path.c_str(), times, 0) == 0;
+  };
+  const time_t before = time(nullptr) - 600;
+  TSafeFileWriter live(dir / "live.jpg");
+  ASSERT_TRUE(dated(live.TempPath(), before));
+  const String dead = dir / ".dead.jpg.0123456789ab.tmp";
+  WriteAll(dead, "half a picture");
+  ASSERT_TRUE(dated(dead, before));
+  const int64_t runStart = int64_t(time(nullptr)) * 1000000000;
+  const auto any = [](const String&) { return true; };
+
+  EXPECT_EQ(RemoveStaleTempFiles(dir.Path(), runStart, any), 1);
+  EXPECT_TRUE(std::filesystem::exists(live.TempPath()));
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  live.Stream().WriteBuffer("JFIF", 4);
+  live.Commit(false);
+  EXPECT_EQ(ReadAll(dir / "live.jpg"), "JFIF");
+  EXPECT_EQ(dir.Names(), std::vector<String>{"live.jpg"});
 }

@@ -131,7 +131,8 @@ void TIEBitmap::AllocateImage() {
   if (FLocation == TIELocation::ieFile && size < FMemoryThreshold) FLocation = TIELocation::ieMemory;
   if (FLocation == TIELocation::ieMemory && size > FMemoryThreshold) FLocation = TIELocation::ieFile;
 
-  if (FLocation == TIELocation::ieFile && !FFileBuffer->AllocateFile("IMG", size)) FLocation = TIELocation::ieMemory;
+  if (FLocation == TIELocation::ieFile && !FFileBuffer->AllocateFile(kIEBitmapFilePrefix, size))
+    FLocation = TIELocation::ieMemory;
   if (FLocation == TIELocation::ieMemory) {
     // Zero-filled, with room to start the pixels on a 32-byte boundary.
     void* block = IEAllocPixelBlock(static_cast<size_t>(size) + 32);

@@ -1,10 +1,12 @@
 #include "imaging/model/pixels/iefilebuffer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,6 +17,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/safewriter.h"
 
 String IETempDirectory;
 
@@ -112,10 +115,27 @@ bool TIEFileBuffer::AllocateFile(const String& Prefix, int64_t Size) {
       ::unlink(FFileName.c_str());
       return false;
     }
+    // Held while the file lives: a later start's sweep leaves a locked file.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     FHandle = fd;
     return true;
   }
   return false;
+}
+
+bool IEIsTempFileName(const String& Name, const String& Prefix) {
+  const size_t head = Prefix.size() + 1, end = head + 8;
+  if (Name.size() != end + 4 || Name.compare(0, Prefix.size(), Prefix) != 0 || Name[Prefix.size()] != '-' ||
+      Name.compare(end, 4, ".tmp") != 0)
+    return false;
+  for (size_t i = head; i < end; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(Name[i])) && (Name[i] < 'A' || Name[i] > 'F')) return false;
+  return true;
+}
+
+int32_t IERemoveStaleTempFiles(const String& Prefix, int64_t BeforeNs) {
+  return RemoveStaleFiles(IETempFileDirectory(), BeforeNs,
+                          [&](const String& Name) { return IEIsTempFileName(Name, Prefix); });
 }
 
 void TIEFileBuffer::SetFileSize(int64_t Size) {
@@ -243,7 +263,8 @@ void TIEFileBuffer::CopyTo(TIEFileBuffer* Dest, int64_t Position, int64_t Size) 
 void TIEFileBuffer::Close() {
   FWindows.clear();
   if (FHandle < 0) return;
+  // Removed before its lock goes, so no sweep takes it for a dead one.
+  ::unlink(FFileName.c_str());
   ::close(FHandle);
   FHandle = -1;
-  ::unlink(FFileName.c_str());
 }

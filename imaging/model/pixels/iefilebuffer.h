@@ -24,6 +24,18 @@ String IETempFileDirectory();
 // name is only a candidate: it must still be created exclusively.
 void IEMakeTempFileName(const String& Prefix, const String& Directory, String& FileName);
 
+// The naming of the files that hold the pixels of pictures kept on disk.
+inline constexpr const char* kIEBitmapFilePrefix = "IMG";
+
+// Whether Name (without folder) is of that naming.
+bool IEIsTempFileName(const String& Name, const String& Prefix);
+
+// Removes from the temporary directory the files of Prefix's naming that a
+// process which ended without closing them left: those last changed before
+// BeforeNs (nanoseconds since the epoch) that no file buffer holds (each
+// holds an flock on its file while it lives). Returns how many went.
+int32_t IERemoveStaleTempFiles(const String& Prefix, int64_t BeforeNs);
+
 // Makes every thread draw the same sequence of temporary names from now on
 // (tests use it to force collisions). Names are drawn from the system's
 // entropy otherwise.

@@ -1,9 +1,12 @@
 #include "imaging/model/pixels/iefilebuffer.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include "imaging/model/pixels/pixels_testing.h"
@@ -55,6 +58,40 @@ TEST_F(ModelFileBuffer, AllocateFileCreatesPrivateNamedFileAndCloseDeletesIt) {
   EXPECT_FALSE(f.IsAllocated());
   EXPECT_TRUE(Files().empty());
   EXPECT_FALSE(f.FileName().empty());  // the name stays
+}
+
+// A start takes what an ended process left: files of the naming, older than
+// the start, that no buffer holds. A buffer in use stays whatever its age,
+// and so does every look-alike.
+TEST_F(ModelFileBuffer, StaleFilesOfTheNamingGoAtAStart) {
+  TIEFileBuffer live;
+  ASSERT_TRUE(live.AllocateFile("IMG", 16));
+  const time_t now = time(nullptr), old = now - 3600, later = now + 3600;
+  struct TCase {
+    std::string Name;
+    time_t Changed;
+    bool Removed;
+  };
+  const TCase cases[] = {
+      {"IMG-0123ABCD.tmp", old, true},
+      {"IMG-0123ABCE.tmp", later, false},
+      {"IMG-0123abcd.tmp", old, false},
+      {"IMG-0123ABC.tmp", old, false},
+      {"IMG_0123ABCD.tmp", old, false},
+      {"TMB-0123ABCD.tmp", old, false},
+      {"IMG-0123ABCD.tmp~", old, false},
+      {"xIMG-0123ABCD.tmp", old, false},
+      {live.FileName().substr(Dir.size() + 1), old, false},
+  };
+  for (const TCase& c : cases) {
+    const std::string path = Dir + "/" + c.Name;
+    if (!std::filesystem::exists(path)) std::ofstream(path) << "pixels";
+    const struct timespec times[2] = {{c.Changed, 0}, {c.Changed, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << c.Name;
+  }
+  EXPECT_EQ(IERemoveStaleTempFiles("IMG", int64_t(now) * 1000000000), 1);
+  for (const TCase& c : cases) EXPECT_EQ(std::filesystem::exists(Dir + "/" + c.Name), !c.Removed) << c.Name;
+  Put(live, 0, {1, 2, 3});
 }
 
 TEST_F(ModelFileBuffer, AllocateFileFailsQuietlyWhereNothingCanBeCreated) {

@@ -953,10 +953,12 @@ int32_t IEEncodeTIFF(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsV
     if (page.Compression == 3) w.AddLong(main, 292, page.TwoD ? 1 : 0);
     if (page.Compression == 4) w.AddLong(main, 293, 0);
     w.AddLong(main, 254, 0);
+    // Pages count from 0: a single page is page 0 of 1, as the first page of
+    // a longer file is page 0 of its count.
     if (Params.TIFFPageNumber > 1 || Params.TIFFPageCount > 1)
       w.AddShorts(main, 297, {uint32_t(Params.TIFFPageNumber) & 0xFFFF, uint32_t(Params.TIFFPageCount) & 0xFFFF});
     else
-      w.AddShorts(main, 297, {1, 1});
+      w.AddShorts(main, 297, {0, 1});
     std::vector<uint8_t> block;
     Params.IPTCInfo.SaveToBuffer(block, false);
     if (!block.empty()) {

@@ -375,9 +375,6 @@ TEST(TiffWriteStructure, SortedEvenIfdInlineValuesAndMetadataTags) {
   EXPECT_DOUBLE_EQ(d.Find(286)->Rational(), 3.0);
   EXPECT_FALSE(d.Has(287));
   EXPECT_EQ(d.Value(254), 0u);
-  // PageNumber 1, 1 while no field is above 1.
-  EXPECT_EQ(d.Value(297, 0), 1u);
-  EXPECT_EQ(d.Value(297, 1), 1u);
   // The fax coding options only on fax pages.
   EXPECT_FALSE(d.Has(292));
   EXPECT_FALSE(d.Has(293));
@@ -385,6 +382,28 @@ TEST(TiffWriteStructure, SortedEvenIfdInlineValuesAndMetadataTags) {
   EXPECT_TRUE(d.Find(273)->Inline);
   EXPECT_EQ(d.Value(279), 7u * 3 * 3);
   EXPECT_EQ(d.Value(278), 3u);
+}
+
+// Pages count from 0 in every file: a single page (whatever the fields say
+// while neither is above 1) is page 0 of 1.
+TEST(TiffWriteStructure, PageNumberCountsFromZero) {
+  auto image = ColourImage(3, 2);
+  struct TCase {
+    int32_t Number, Count;
+    uint32_t Written[2];
+  };
+  const TCase cases[] = {{0, 0, {0, 1}}, {0, 1, {0, 1}}, {1, 1, {0, 1}}, {1, 0, {0, 1}},
+                         {0, 4, {0, 4}}, {3, 4, {3, 4}}, {2, 0, {2, 0}}};
+  for (const TCase& c : cases) {
+    TIOParamsVals p;
+    p.TIFFPageNumber = c.Number;
+    p.TIFFPageCount = c.Count;
+    const TSave s = Save(image.get(), p);
+    ASSERT_FALSE(s.Aborted);
+    const TIFD d = ParseChain(s.Bytes)[0];
+    EXPECT_EQ(d.Value(297, 0), c.Written[0]) << c.Number << " of " << c.Count;
+    EXPECT_EQ(d.Value(297, 1), c.Written[1]) << c.Number << " of " << c.Count;
+  }
 }
 
 TEST(TiffWriteStructure, PageNumberColorMapAndFaxTags) {

@@ -207,6 +207,12 @@ TEST(TiffWriteXcheck, TiffdumpAndTiffinfoListTheTagsWritten) {
         "ImageDescription: described", "PageName: page one", "Page Number: 2-3", "Resolution: 150, 150 pixels/inch"})
     EXPECT_NE(r.Out.find(line), std::string::npos) << line << "\n" << r.Out;
 
+  // A single page is page 0 of 1.
+  TIOParamsVals single;
+  ASSERT_TRUE(IEWriteBytesFile(ours, Save(image.get(), single).Bytes));
+  r = RunCaptured(dir, {"tiffinfo", ours});
+  EXPECT_NE(r.Out.find("Page Number: 0-1"), std::string::npos) << r.Out;
+
   // Group 4: the fax tags, and a page inserted in front reads as page 0.
   auto bw = BilevelImage(40, 12);
   TIOParamsVals f;
