@@ -274,6 +274,11 @@ class TIOParamsVals : public TObject {
   bool JPEGAdjustOrientation = false;
   bool JPEGThumbnailOnly = false;
   TIEJPEGMetadata JPEGMetadata = TIEJPEGMetadata::jmRecord;
+  // Set by whoever changes the picture after its load beyond a lossless
+  // copy (crop, turn, resize, drawing, colours): the source's EXIF
+  // thumbnail would show what is no longer there, so jmSource leaves it out.
+  // A load clears it.
+  bool PictureChanged = false;
 
   // ---- JPEG 2000, PCX, BMP, ICO, CUR groups --------------------------------------------------
   uint8_t J2000ColorSpace = 1;  // 0 gray, 1 RGB, 2 YCbCr
