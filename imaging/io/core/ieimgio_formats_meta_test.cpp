@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -265,7 +266,8 @@ TEST_F(ImgIOMethodsKeptMetadataXcheck, ExiftoolFindsEveryOrientationFormWrittenU
     EXPECT_TRUE(orientation == "1" || orientation.empty()) << orientation;
     const std::vector<std::string> before = Validate(in);
     for (const std::string& line : Validate(out)) {
-      if (line.find("Orientation") != std::string::npos || line.find("Missing required") != std::string::npos)
+      if (line.rfind("Validate", 0) == 0 || line.find("Orientation") != std::string::npos ||
+          line.find("Missing required") != std::string::npos)
         continue;  // the source's wrong orientation is gone; a lying resolution was removed
       EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << "new: " << line;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -258,8 +259,8 @@ bool TTiffBlock::DropThumbnail() {
 
 bool TTiffBlock::Pass(const TIEEXIFPatch& P, TRemoval& Removal) {
   // Without the first directory the reader found no orientation to apply,
-  // and there is nothing of the picture to patch.
-  if (Dirs.empty() || Dirs.front().Offset != int64_t(U32(4))) return !P.DropThumbnail;
+  // and there is no picture or thumbnail to patch.
+  if (Dirs.empty()) return true;
   if (P.Upright && !OrientationUpright()) return false;
   if (!PatchResolution(P, Removal) || Removal.Dir >= 0) return Removal.Dir >= 0;
   if (!PatchSizes(P, Removal) || Removal.Dir >= 0) return Removal.Dir >= 0;
