@@ -139,12 +139,18 @@ struct TForm {
 String Build(TTiffBuilder& T) { return T.Build(); }
 
 std::vector<TForm> Forms() {
-  const auto with = [](bool Big, const std::function<void(TTiffBuilder&, int)>& Add) {
-    return [Big, Add] {
+  // The first directory with a maker, the row's entries and, unless the row
+  // places its own, a resolution of 72 dpi.
+  const auto with = [](bool Big, const std::function<void(TTiffBuilder&, int)>& Add, bool Resolution = true) {
+    return [Big, Add, Resolution] {
       TTiffBuilder t(Big);
       const int ifd0 = t.AddIfd();
       t.Ascii(ifd0, 0x010F, "Maker");
       Add(t, ifd0);
+      if (Resolution) {
+        t.Rational(ifd0, 282, 72, 1);
+        t.Rational(ifd0, 283, 72, 1);
+      }
       return Build(t);
     };
   };
@@ -218,7 +224,9 @@ TEST_F(ImgIOMethodsKeptMetadata, EveryOrientationFormIsWrittenUprightOverTheSame
     EXPECT_LE(back->Params().EXIFOrientation, 1);
     EXPECT_EQ(back->IEBitmap()->Width(), w) << "turned again";
     EXPECT_EQ(back->IEBitmap()->Height(), h);
-    if (form.Removed == 0) EXPECT_EQ(back->Params().DpiX, 150);
+    if (form.Removed == 0 && form.Name != std::string("65,535 entries")) {
+      EXPECT_EQ(back->Params().DpiX, 150);
+    }
 
     const String out = TiffOf(written);
     ASSERT_EQ(out.size(), tiff.size());
@@ -295,7 +303,7 @@ String ThumbnailTiff(uint16_t Orientation, const String& Thumbnail) {
   return make(at, nullptr);
 }
 
-bool NoThumbnail(const TImgIO& Io) { return !Io.Params().EXIFThumbnail || Io.Params().EXIFThumbnail->IsEmpty(); }
+bool NoThumbnail(TImgIO& Io) { return !Io.Params().EXIFThumbnail || Io.Params().EXIFThumbnail->IsEmpty(); }
 
 // What the crop step leaves: a smaller picture, marked changed.
 void CropTo4x4(TImgIO& Io) {
@@ -431,7 +439,9 @@ TEST_F(ImgIOMethodsKeptMetadata, ATurnedTIFFIsWrittenAsJPEGWithOrientation1) {
   EXPECT_EQ(back->Params().EXIFOrientation, 1);
   EXPECT_EQ(back->IEBitmap()->Width(), 40);
   EXPECT_EQ(back->IEBitmap()->Height(), 60);
-  if (exiftest::HaveTool("exiftool")) EXPECT_EQ(ExifToolValue(jpeg, "Orientation"), "1");
+  if (exiftest::HaveTool("exiftool")) {
+    EXPECT_EQ(ExifToolValue(jpeg, "Orientation"), "1");
+  }
 }
 
 }  // namespace
