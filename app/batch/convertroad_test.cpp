@@ -197,16 +197,20 @@ TEST_F(JpegSave, CameraExifKeptWithNewSizeAndOrientationOne) {
     EXPECT_EQ(ExifTag(out, "EncodingProcess"), "2");
   }
   // The raw block travels whole (GPS, the phone's maker notes, every other
-  // tag): only the patched fields differ from the source's.
+  // tag): only the patched fields differ from the source's, and the
+  // thumbnail's directory is gone with the picture it showed.
   auto tags = [](const std::string& Path) {
     std::string kept;
     std::istringstream lines(ToolText({"exiftool", "-s", "-G1", "-u", "-n", "-EXIF:all", "-MakerNotes:all", Path}));
     for (std::string line; std::getline(lines, line);)
       if (line.find("Resolution") == std::string::npos && line.find("Orientation") == std::string::npos &&
-          line.find("ExifImage") == std::string::npos && line.find("Thumbnail") == std::string::npos)
+          line.find("ExifImage") == std::string::npos && line.find("Thumbnail") == std::string::npos &&
+          line.rfind("[IFD1]", 0) != 0)
         kept += line + "\n";
     return kept;
   };
+  EXPECT_NE(ToolText({"exiftool", "-s", "-G1", "-IFD1:all", phone}), "");
+  EXPECT_EQ(ToolText({"exiftool", "-s", "-G1", "-IFD1:all", Dir.File("out2.jpg")}), "");
   EXPECT_EQ(tags(Dir.File("out0.jpg")), tags(camera));
   EXPECT_EQ(tags(Dir.File("out2.jpg")), tags(phone));
   EXPECT_NE(tags(camera).find("GPSDateStamp"), std::string::npos);

@@ -12,6 +12,7 @@
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
+#include "imaging/io/codecs/exif/ieexifpatch.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/metadata/exifreader.h"
 #include "imaging/model/pixels/iebitmap.h"
@@ -119,16 +120,36 @@ bool WriteJfifDensity(const String& FileName, int32_t X, int32_t Y) {
   return true;
 }
 
+namespace {
+
+// The source's EXIF block made true to the cut: its stored size, the
+// resolution when one is given, and no thumbnail of what was cut away. A
+// block that cannot be made true is left out.
+void PatchCutExif(TimgData& Reader, int32_t Width, int32_t Height, int32_t X, int32_t Y) {
+  String& data = Reader.App1Segment->Data;  // the two length bytes, then the payload
+  std::vector<uint8_t> payload(data.begin() + 2, data.end());
+  TIEEXIFPatch patch;
+  patch.Width = Width;
+  patch.Height = Height;
+  patch.DpiX = X;
+  patch.DpiY = Y;
+  patch.DropThumbnail = true;
+  if (IEPatchEXIFBlock(payload, patch))
+    std::copy(payload.begin(), payload.end(), data.begin() + 2);
+  else
+    Reader.App1Segment = nullptr;
+}
+
+}  // namespace
+
 bool WriteExifDensity(const String& Source, const String& Cropped, const String& Target, int32_t X, int32_t Y) {
   try {
     TImgIO cropped(nullptr);
     cropped.ReadParamsFromFile(Cropped);
     TimgData reader(255);
     reader.ReadFromFile(Source);
-    if (reader.HasEXIFSegment() && reader.ExifInfo) {
-      reader.ExifInfo->PatchResolution(X, Y);
-      reader.ExifInfo->PatchImageSize(cropped.Params().JPEGOriginalWidth, cropped.Params().JPEGOriginalHeight);
-    }
+    if (reader.HasEXIFSegment() && reader.ExifInfo)
+      PatchCutExif(reader, cropped.Params().JPEGOriginalWidth, cropped.Params().JPEGOriginalHeight, X, Y);
     TMemoryStream bytes;
     bytes.LoadFromFile(Cropped);
     return reader.SaveJPEGWithSegments(&bytes, Target);
@@ -150,15 +171,12 @@ bool LosslessCropJpeg(const TLosslessCrop& C) {
     if (RunProcess(JpegtranArguments(r, C.Source, w.TempPath()), true) != 0) return false;
     if (GetFileSize64(w.TempPath()) <= 0) return false;
     int32_t x = 0, y = 0;
-    if (CropDensity(C, r.Right - r.Left + 1, x, y)) {
-      // The EXIF road writes the target itself; the temporary file goes.
-      if (SourceHasExif(C.Source)) {
-        written = WriteExifDensity(C.Source, w.TempPath(), C.Target, x, y);
-      } else if (WriteJfifDensity(w.TempPath(), x, y)) {
-        w.Commit(true);
-        written = true;
-      }
-    } else {
+    const bool density = CropDensity(C, r.Right - r.Left + 1, x, y);
+    if (SourceHasExif(C.Source)) {
+      // The EXIF road writes the target itself, the block patched to the
+      // cut; the temporary file goes.
+      written = WriteExifDensity(C.Source, w.TempPath(), C.Target, density ? x : 0, density ? y : 0);
+    } else if (!density || WriteJfifDensity(w.TempPath(), x, y)) {
       w.Commit(true);
       written = true;
     }

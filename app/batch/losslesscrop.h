@@ -33,8 +33,9 @@ std::vector<String> JpegtranArguments(const TRect& R, const String& Source, cons
 bool WriteJfifDensity(const String& FileName, int32_t X, int32_t Y);
 
 // Writes Cropped (the tool's output) as Target with Source's metadata
-// segments, whose EXIF block gets the resolution X, Y and the cropped size.
-// False when nothing complete was written.
+// segments, whose EXIF block gets the cropped size, the resolution X, Y
+// (0 leaves it) and loses its thumbnail of the whole picture. False when
+// nothing complete was written.
 bool WriteExifDensity(const String& Source, const String& Cropped, const String& Target, int32_t X, int32_t Y);
 
 struct TLosslessCrop {

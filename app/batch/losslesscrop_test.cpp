@@ -303,6 +303,26 @@ TEST_F(PipelineXcheckLossless, ResolutionPatched) {
   EXPECT_EQ(ToolText({"identify", "-format", "%x %y %U", Dir.File("jfif.out.jpg")}), "64 64 PixelsPerInch");
 }
 
+// The cut keeps no thumbnail of the whole picture, with or without a new
+// resolution, and its EXIF size is the cut's.
+TEST_F(PipelineXcheckLossless, NoThumbnailOfTheWholePicture) {
+  REQUIRE_LOSSLESS_TOOLS();
+  const String thumbnail = MakeJpeg("thumbnail.jpg");
+  const String source =
+      Tagged("thumbed.jpg", {"-ExifImageWidth=160", "-ExifImageHeight=128", "-ThumbnailImage<=" + thumbnail});
+  ASSERT_FALSE(ToolText({"exiftool", "-b", "-ThumbnailImage", source}).empty());
+  for (bool dpi : {false, true}) {
+    SCOPED_TRACE(dpi);
+    O.UseDPI = dpi;
+    O.DPIX = O.DPIY = 200;
+    const String target = Dir.File(dpi ? "cut2.jpg" : "cut1.jpg");
+    ASSERT_TRUE(Convert(source, target));
+    EXPECT_EQ(LastKind, crNewFile) << LastStatus;
+    EXPECT_EQ(ToolText({"exiftool", "-b", "-ThumbnailImage", target}), "");
+    EXPECT_EQ(ExifTag(target, "ExifImageWidth"), "64");
+  }
+}
+
 // A read-only target keeps its bytes on both roads of the patch.
 TEST_F(PipelineXcheckLossless, ReadOnlyTargetKept) {
   REQUIRE_LOSSLESS_TOOLS();

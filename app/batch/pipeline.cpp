@@ -125,11 +125,20 @@ void RunChain(TImgView& Img, const TOptionsInfo& O, const TOutputFormat* Format,
   });
 }
 
+// Whether the chain changes the picture beyond a lossless copy; a new
+// resolution alone does not.
+bool ChangesPicture(const TOptionsInfo& O) {
+  return O.UseCrop || O.UseEffects || O.UseRotate || O.UseResize || O.UseCanvasResize || O.UseBorder ||
+         O.UseWatermark || O.UseText || O.UseColorDepth;
+}
+
 }  // namespace
 
 void ApplyAdvancedOptions(TImgView& Img, const TOptionsInfo& O, const TOutputFormat& Format, TPipelineState* State,
                           TStepNotes* Notes) {
   RunChain(Img, O, &Format, State, Notes, TChainEnd::Whole);
+  // The writer then leaves out what describes the picture as it was read.
+  if (ChangesPicture(O)) Img.GetImageIO()->Params().PictureChanged = true;
 }
 
 void ApplyStepsBeforeText(TImgView& Img, const TOptionsInfo& O, TPipelineState* State) {

@@ -106,6 +106,25 @@ TEST_F(PipelineTest, SwitchedOffStepsLeaveThePictureAlone) {
   EXPECT_EQ(Pixels(), before);
 }
 
+// A step that changes the picture marks the record, so that the JPEG writer
+// leaves out the source's thumbnail; a new resolution alone keeps it.
+TEST_F(PipelineTest, StepsThatChangeThePictureMarkTheRecord) {
+  const auto changed = [this](const std::function<void(TOptionsInfo&)>& Set) {
+    Picture(37, 23);
+    Img->GetImageIO()->Params().PictureChanged = false;
+    TOptionsInfo o;
+    Set(o);
+    Run(o);
+    return Img->GetImageIO()->Params().PictureChanged;
+  };
+  EXPECT_FALSE(changed([](TOptionsInfo&) {}));
+  EXPECT_FALSE(changed([](TOptionsInfo& o) { o.UseDPI = true, o.DPIX = o.DPIY = 300; }));
+  EXPECT_TRUE(changed([](TOptionsInfo& o) { o.UseCrop = true, o.CropW = 10, o.CropH = 10; }));
+  EXPECT_TRUE(changed([](TOptionsInfo& o) { o.UseRotate = o.Rotate = true; }));
+  EXPECT_TRUE(changed([](TOptionsInfo& o) { o.UseEffects = o.grayScale = true; }));
+  EXPECT_TRUE(changed([](TOptionsInfo& o) { o.UseCanvasResize = true; }));
+}
+
 // The steps before the text leave what the whole chain leaves without its
 // text and colour depth: the picture the text's variables read.
 TEST_F(PipelineTest, StepsBeforeTheTextAreTheChainUpToIt) {

@@ -261,6 +261,7 @@ void TIOParamsVals::SetDefaults() {
   JPEGOriginalHeight = 0;
   JPEGAdjustOrientation = false;
   JPEGMetadata = TIEJPEGMetadata::jmRecord;
+  PictureChanged = false;
 
   J2000ColorSpace = 1;
   J2000Rate = 1.0;
@@ -395,6 +396,7 @@ void TIOParamsVals::ClearEXIF() {
 }
 
 void TIOParamsVals::ResetMetadata() {
+  PictureChanged = false;
   IPTCInfo.Clear();
   ImagingAnnot.reset();
   JPEGMarkers.Clear();
@@ -489,6 +491,7 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   JPEGAdjustOrientation = s.JPEGAdjustOrientation;
   JPEGThumbnailOnly = s.JPEGThumbnailOnly;
   JPEGMetadata = s.JPEGMetadata;
+  PictureChanged = s.PictureChanged;
 
   // JPEG 2000, PCX, BMP, ICO, CUR.
   J2000ColorSpace = s.J2000ColorSpace;

@@ -77,8 +77,11 @@ enum class TIEJPEGMetadata : uint8_t {
   // The source's own, for a record read from a JPEG with an EXIF block: that
   // raw block (maker notes included) with the resolution and size of the
   // picture written and, when the reader turned the picture upright,
-  // orientation 1; then the source's IPTC and comment segments, and none of
-  // its other markers. Any other record is written as jmRecord writes it.
+  // orientation 1, without its thumbnail once the picture was turned or
+  // changed (left out whole when it cannot be made true); then the source's
+  // ICC profile, IPTC block and comments, and none of its other markers
+  // (XMP repeats what only the EXIF block is patched for). Any other record
+  // is written as jmRecord writes it.
   jmSource = 2,
 };
 
@@ -280,6 +283,11 @@ class TIOParamsVals : public TObject {
   bool JPEGAdjustOrientation = false;
   bool JPEGThumbnailOnly = false;
   TIEJPEGMetadata JPEGMetadata = TIEJPEGMetadata::jmRecord;
+  // Set by whoever changes the picture after its load beyond a lossless
+  // copy (crop, turn, resize, drawing, colours): the source's EXIF
+  // thumbnail would show what is no longer there, so jmSource leaves it out.
+  // A load clears it.
+  bool PictureChanged = false;
 
   // ---- JPEG 2000, PCX, BMP, ICO, CUR groups --------------------------------------------------
   uint8_t J2000ColorSpace = 1;  // 0 gray, 1 RGB, 2 YCbCr

@@ -297,6 +297,7 @@ std::vector<FieldRow> PlainFields() {
       FIELD(JPEGAdjustOrientation, true),
       FIELD(JPEGThumbnailOnly, true),
       FIELD(JPEGMetadata, TIEJPEGMetadata::jmSource),
+      FIELD(PictureChanged, true),
       FIELD(J2000ColorSpace, 2),
       FIELD(J2000Rate, 0.5),
       FIELD(J2000Progression, 3),

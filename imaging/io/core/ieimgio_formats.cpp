@@ -12,6 +12,7 @@
 #include "imaging/io/codecs/bmp/iebmp.h"
 #include "imaging/io/codecs/bmp/ieico.h"
 #include "imaging/io/codecs/exif/ieexifblock.h"
+#include "imaging/io/codecs/exif/ieexifpatch.h"
 #include "imaging/io/codecs/gif/iegif.h"
 #include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/codecs/jpeg2000/iej2k.h"
@@ -37,7 +38,10 @@ namespace {
 using TMask = std::unique_ptr<TIEMask>;
 
 constexpr uint8_t kAPP1 = 0xE1;
+constexpr uint8_t kAPP2 = 0xE2;
 constexpr uint8_t kAPP13 = 0xED;
+constexpr uint8_t kCOM = 0xFE;
+constexpr size_t kMaxSegmentPayload = 65533;
 constexpr int32_t kHeaderBlockSize = 12;
 
 void To24Unless1g(TIEBitmap* Bitmap) {
@@ -135,6 +139,12 @@ void ReplaceOrAddMarker(TIEMarkerList& Markers, uint8_t Code, const std::vector<
     Markers.AddMarker(Code, Payload.data(), size);
 }
 
+// Whether the reader turned the picture by the orientation it read, so that
+// the pixels are upright whatever the record's orientation says.
+bool OrientationApplied(const TIOParamsVals& P) {
+  return (P.FileType == fcJPEG && P.JPEGAdjustOrientation) || (P.FileType == fcTIFF && P.TIFFAdjustOrientation);
+}
+
 // The IPTC APP13 and EXIF APP1 markers the JPEG writer writes.
 void UpdateJPEGMarkers(TIOParamsVals& P) {
   if (P.IPTCInfo.Changed() || (P.IPTCInfo.Count() > 0 && P.JPEGMarkers.Count() == 0)) {
@@ -149,46 +159,78 @@ void UpdateJPEGMarkers(TIOParamsVals& P) {
   if (P.HasEXIFData) {
     std::vector<uint8_t> block;
     // A failed block leaves the markers as they were rather than write an
-    // empty APP1.
-    if (IESaveEXIFToBlock(P, block) && !block.empty()) ReplaceOrAddMarker(P.JPEGMarkers, kAPP1, block);
+    // empty APP1; a block that would turn upright pixels again is not written.
+    if (IESaveEXIFToBlock(P, block) && !block.empty()) {
+      TIEEXIFPatch upright;
+      upright.Upright = OrientationApplied(P);
+      if (!upright.Upright || IEPatchEXIFBlock(block, upright))
+        ReplaceOrAddMarker(P.JPEGMarkers, kAPP1, block);
+      else if (const int32_t i = P.JPEGMarkers.IndexOf(kAPP1); i >= 0)
+        P.JPEGMarkers.DeleteMarker(i);
+    }
   }
 }
 
-// The metadata segments of the JPEG the record was read from, rebuilt from
-// its kept markers, the EXIF block patched to the picture being written; nil
-// when the record holds no EXIF block of a JPEG.
-std::unique_ptr<TimgData> SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap) {
+bool IsICCSegment(const TIEMarkerList& M, int32_t I) {
+  static constexpr char kICC[] = "ICC_PROFILE";  // with its zero byte
+  return M.MarkerType(I) == kAPP2 && M.MarkerLength(I) >= int32_t(sizeof kICC) &&
+         std::memcmp(M.MarkerData(I), kICC, sizeof kICC) == 0;
+}
+
+void AppendSegment(String& Head, uint8_t Code, const uint8_t* Data, size_t Length) {
+  if (Length > kMaxSegmentPayload) return;  // no length field holds it
+  const size_t n = Length + 2;
+  Head += {'\xFF', char(Code), char(n >> 8), char(n & 0xFF)};
+  Head.append(reinterpret_cast<const char*>(Data), Length);
+}
+
+// The source's own segments for a record read from a JPEG with an EXIF
+// block, wherever they stood among its markers: the EXIF block the reader
+// used, made true to the picture written (or left out when it cannot be),
+// the ICC profile that goes with the unconverted pixels, the IPTC block and
+// the comments. XMP and the other markers are left behind: they repeat the
+// orientation, sizes and thumbnail that only the EXIF block is patched for.
+// False for any other record.
+bool SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap, std::vector<uint8_t>& Exif, String& Rest) {
   const TIEMarkerList& markers = P.JPEGMarkers;
-  if (P.FileType != fcJPEG || !P.HasEXIFData || markers.IndexOf(kAPP1) < 0) return nullptr;
-  TMemoryStream head;
-  head.WriteBuffer("\xFF\xD8", 2);
-  for (int32_t i = 0; i < markers.Count(); ++i) {
-    const int32_t length = markers.MarkerLength(i) + 2;
-    const uint8_t mark[4] = {0xFF, markers.MarkerType(i), uint8_t(length >> 8), uint8_t(length)};
-    head.WriteBuffer(mark, 4);
-    head.WriteBuffer(markers.MarkerData(i), markers.MarkerLength(i));
-  }
-  head.SetPosition(0);
-  auto segments = std::make_unique<TimgData>(255);
-  segments->ScanJPEGSegments(&head);
-  if (segments->HasEXIFSegment() && segments->ExifInfo) {
-    segments->ExifInfo->PatchResolution(P.DpiX, P.DpiY);
-    segments->ExifInfo->PatchImageSize(Bitmap->Width(), Bitmap->Height());
-    if (P.JPEGAdjustOrientation) segments->ExifInfo->PatchTagByName("Orientation", 1);
-  }
-  return segments;
+  const int32_t exif = markers.IndexOf(kAPP1);
+  if (P.FileType != fcJPEG || !P.HasEXIFData || exif < 0) return false;
+  Exif.assign(markers.MarkerData(exif), markers.MarkerData(exif) + markers.MarkerLength(exif));
+  TIEEXIFPatch patch;
+  patch.Width = Bitmap->Width();
+  patch.Height = Bitmap->Height();
+  patch.DpiX = P.DpiX;
+  patch.DpiY = P.DpiY;
+  patch.Upright = P.JPEGAdjustOrientation;
+  // A thumbnail of the stored picture shows it turned once the orientation
+  // is 1, and one of a changed picture shows what is no longer there.
+  patch.DropThumbnail = P.PictureChanged || (patch.Upright && P.EXIFOrientation >= 2 && P.EXIFOrientation <= 8);
+  if (!IEPatchEXIFBlock(Exif, patch)) Exif.clear();
+  Rest.clear();
+  for (int32_t i = 0; i < markers.Count(); ++i)
+    if (IsICCSegment(markers, i)) AppendSegment(Rest, kAPP2, markers.MarkerData(i), size_t(markers.MarkerLength(i)));
+  if (const int32_t iptc = markers.IndexOf(kAPP13); iptc >= 0)
+    AppendSegment(Rest, kAPP13, markers.MarkerData(iptc), size_t(markers.MarkerLength(iptc)));
+  for (int32_t i = 0; i < markers.Count(); ++i)
+    if (markers.MarkerType(i) == kCOM)
+      AppendSegment(Rest, kCOM, markers.MarkerData(i), size_t(markers.MarkerLength(i)));
+  return true;
 }
 
-// The picture encoded without markers, its head replaced by Segments'.
+// The picture encoded without markers; its JFIF header gives way to the
+// EXIF block when there is one, and the other segments follow.
 void WriteJPEGWithSegments(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, TIECodecProgress& Progress,
-                           TimgData& Segments) {
+                           const std::vector<uint8_t>& Exif, const String& Rest) {
   const TIEMarkerList none;
   TMemoryStream encoded;
   IEEncodeJPEG(&encoded, Bitmap, P, Progress, &none);
   if (IEAborting(Progress)) return;
   const std::string_view bytes(static_cast<const char*>(encoded.Memory()), static_cast<size_t>(encoded.Size()));
   const size_t rest = SkipJPEGHeadSegments(bytes);
-  Segments.WriteSegments(Stream);
+  String head(bytes.substr(0, Exif.empty() ? rest : 2));
+  if (!Exif.empty()) AppendSegment(head, kAPP1, Exif.data(), Exif.size());
+  head += Rest;
+  Stream->WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
   Stream->WriteBuffer(bytes.data() + rest, static_cast<int64_t>(bytes.size() - rest));
 }
 
@@ -197,9 +239,10 @@ void WriteJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, TIECodecPro
     const TIEMarkerList none;
     return IEEncodeJPEG(Stream, Bitmap, P, Progress, &none);
   }
-  if (P.JPEGMetadata == TIEJPEGMetadata::jmSource)
-    if (const std::unique_ptr<TimgData> segments = SourceSegments(P, Bitmap))
-      return WriteJPEGWithSegments(Stream, Bitmap, P, Progress, *segments);
+  std::vector<uint8_t> exif;
+  String rest;
+  if (P.JPEGMetadata == TIEJPEGMetadata::jmSource && SourceSegments(P, Bitmap, exif, rest))
+    return WriteJPEGWithSegments(Stream, Bitmap, P, Progress, exif, rest);
   UpdateJPEGMarkers(P);
   IEEncodeJPEG(Stream, Bitmap, P, Progress);
 }

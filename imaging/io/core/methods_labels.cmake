@@ -3,7 +3,7 @@
 # labels (their worker-thread test also io.async, their cross-checks against
 # independent tools also xcheck).
 foreach(_test IN LISTS io_core_tests_TESTS)
-  if(_test MATCHES "^ImgIOMethodsXcheck\\.")
+  if(_test MATCHES "^ImgIOMethods[A-Za-z]*Xcheck\\.")
     set_tests_properties("${_test}" PROPERTIES LABELS "io.core;io.component;io.methods;xcheck")
   elseif(_test MATCHES "^ImgIOMethodsAsync\\.")
     set_tests_properties("${_test}" PROPERTIES LABELS "io.core;io.component;io.methods;io.async")

@@ -1,0 +1,68 @@
+// Fuzz target for the JPEG writer that keeps the source's own metadata: the
+// input is a JPEG's head (the segments after SOI), put before a small
+// picture. The file is read with its orientation applied, written with the
+// source's metadata and read again: the written file must read, hold the
+// picture at the size written, and never be turned a second time.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imaging/io/core/ieformats.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/model/pixels/iebitmap.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+inline void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+std::string Text(TCustomMemoryStream& S) { return std::string(static_cast<const char*>(S.Memory()), size_t(S.Size())); }
+
+// An 8 x 4 picture encoded once without metadata: SOI, a JFIF header, the image.
+const std::string& Picture() {
+  static const std::string bytes = [] {
+    IEInitImageIO();  // the JPEG reader's EXIF parser, as in the program
+    TImgIO io;
+    io.IEBitmap()->Allocate(8, 4, TIEPixelFormat::ie24RGB);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 8; ++x) *io.IEBitmap()->PixelRGB(x, y) = TRGB{uint8_t(30 * x), uint8_t(60 * y), 90};
+    io.Params().JPEGMetadata = TIEJPEGMetadata::jmNone;
+    TMemoryStream s;
+    io.SaveJPEGStream(&s);
+    return Text(s);
+  }();
+  return bytes;
+}
+
+void Read(TImgIO& Io, const std::string& Jpeg) {
+  Io.Params().JPEGAdjustOrientation = true;
+  TMemoryStream s;
+  s.WriteBuffer(Jpeg.data(), int64_t(Jpeg.size()));
+  s.SetPosition(0);
+  Io.LoadJPEGStream(&s);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (Size > (1u << 20)) return 0;
+  std::string source = Picture();
+  source.insert(2, reinterpret_cast<const char*>(Data), Size);
+  TImgIO io;
+  Read(io, source);
+  const int32_t width = io.IEBitmap()->Width(), height = io.IEBitmap()->Height();
+  if (io.AbortFlag || width == 0 || height == 0) return 0;
+  io.Params().SetDpi(300);
+  io.Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
+  TMemoryStream written;
+  io.SaveJPEGStream(&written);
+  Check(!io.AbortFlag);
+
+  TImgIO back;
+  Read(back, Text(written));
+  Check(!back.AbortFlag);
+  Check(back.IEBitmap()->Width() == width && back.IEBitmap()->Height() == height);
+  return 0;
+}
