@@ -13,6 +13,7 @@
 #include "app/settings/marloutils.h"
 #include "platform/gui/win_menus.h"
 #include "platform/vcl/comctrls_treeview.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
 #include "shell/shelllist.h"

@@ -237,11 +237,14 @@ TEST_F(FolderChooser, FollowsChangesMadeOutsideAndRefusesAVanishedFolder) {
       })
       .Do([&](TScriptTarget, const auto&) {
         ForceDirectories(Dir + "/doomed/inner");
+        TTreeNode* doomed = NodeIn(chooser, "doomed");
+        ASSERT_NE(doomed, nullptr);
         EXPECT_TRUE(PumpWithWorkersUntil([&] {
           Clock().Advance(100);
-          TTreeNode* doomed = NodeIn(chooser, "doomed");
-          return doomed != nullptr && Child(doomed, "inner") != nullptr;
+          return doomed->HasChildren();
         })) << "a folder made in the selected one";
+        doomed->Expand(false);
+        EXPECT_NE(Child(doomed, "inner"), nullptr);
         RemoveDir(Dir + "/doomed/inner");
         RemoveDir(Dir + "/doomed");
       })
