@@ -605,6 +605,15 @@ TEST_F(AdvancedOptions, EveryLabelHasRoomInEverySkin) {
   }
 }
 
+// The stored skin N, or nil when it does not load.
+std::unique_ptr<TbsSkinData> StoredSkin(int32_t N) {
+  auto skin = std::make_unique<TbsSkinData>(nullptr);
+  TbsCompressedStoredSkin container(nullptr);
+  container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + std::to_string(N) + ".skn");
+  if (!skin->LoadCompressedStoredSkin(&container)) return nullptr;
+  return skin;
+}
+
 // The last column of Pixels, left of Limit, that differs from column Limit:
 // where the text shown on an even ground ends; -1 when none does.
 int32_t LastInkColumn(TBitmap& Pixels, const TRect& Area, int32_t Limit) {
@@ -620,10 +629,8 @@ int32_t LastInkColumn(TBitmap& Pixels, const TRect& Area, int32_t Limit) {
 TEST_F(AdvancedOptions, EveryDropDownOfTheSizePageShowsItsLongestChoiceWhole) {
   Options.InPixel = true, Options.InPercentage = Options.BasedOneSide = false;
   for (int32_t skinNo = 1; skinNo <= 10; ++skinNo) {
-    auto skin = std::make_unique<TbsSkinData>(nullptr);
-    TbsCompressedStoredSkin container(nullptr);
-    container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + std::to_string(skinNo) + ".skn");
-    ASSERT_TRUE(skin->LoadCompressedStoredSkin(&container)) << skinNo;
+    std::unique_ptr<TbsSkinData> skin = StoredSkin(skinNo);
+    ASSERT_TRUE(skin) << skinNo;
     auto dialog = std::make_unique<TAdvancedOptionsWindow>(nullptr, Options, skin.get());
     dialog->Show();
     dialog->Pages->SetActivePageIndex(0);
@@ -684,10 +691,8 @@ TEST_F(AdvancedOptions, TabWalksEveryPageVisiblyInEverySkin) {
                                         "BntCancel",
                                         "Pages"};
   for (int32_t skinNo = 1; skinNo <= 10; ++skinNo) {
-    auto skin = std::make_unique<TbsSkinData>(nullptr);
-    TbsCompressedStoredSkin container(nullptr);
-    container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + std::to_string(skinNo) + ".skn");
-    ASSERT_TRUE(skin->LoadCompressedStoredSkin(&container)) << skinNo;
+    std::unique_ptr<TbsSkinData> skin = StoredSkin(skinNo);
+    ASSERT_TRUE(skin) << skinNo;
     auto dialog = std::make_unique<TAdvancedOptionsWindow>(nullptr, Options, skin.get());
     dialog->Show();
     for (int32_t page = 0; page < TAdvancedOptionsWindow::kPageCount; ++page) {
