@@ -315,8 +315,8 @@ TEST_F(ConvertTabOnMainWindow, AtTheSmallestSizeTheButtonsKeepTheirRoom) {
 // The main window in each stored skin, chosen from the skin menu, with files
 // in the file list and in the input list, one selected in each: every text
 // stands off its ground with the input list focused, with the file list
-// focused and with the files shown as thumbnails, the lists in the skin's
-// content colours; a dark skin leaves no light band (a header, an edge, a
+// focused, with the files shown as thumbnails and with an empty folder's
+// note, the lists and the note in the skin's content colours; a dark skin leaves no light band (a header, an edge, a
 // scroll bar) outside the pictures the window shows. The ten windows are
 // kept side by side as main-windows.png, and those of skins 1 and 10 in each
 // state on their own.
@@ -393,6 +393,19 @@ TEST_F(ConvertTabOnMainWindow, EveryStoredSkinReadsOnTheMainWindow) {
       for (int32_t x = 0; x < up->Width(); ++x)
         inked += windows.back().second.At(at.X - window.Left + x, at.Y - window.Top + y) == rgb;
     EXPECT_GE(inked, 20) << where << ": the up button's picture";
+    // An empty folder's note, in the list's own colours.
+    const String empty = Dir + "/empty";
+    std::filesystem::create_directories(empty);
+    list->SetPath(empty);
+    Pump();
+    TWinControl* note = Tab()->Browser().NoFilesMessage;
+    ASSERT_TRUE(note->Visible()) << where;
+    EXPECT_EQ(ColorToRGB(note->Color()), ColorToRGB(list->Color())) << where << ", the empty-folder note";
+    look(list, "empty-folder");
+    std::filesystem::remove(empty);
+    list->SetPath(Dir);
+    Pump();
+    select();
   }
   WriteHalfSizeSheet(windows, 5, ArtifactDir().string(), "main-windows.png");
   CloseAndFree();

@@ -65,8 +65,8 @@ TInputBrowser::TInputBrowser(TInputTabBase& Tab, TbsSkinPanel* Panel) : PP1(Pane
   ShellList->SetFilter(kAllFormatsFilter);
   NoFilesMessage = Make<TPanel>(&Tab, PP1, "NoFilesMessage", 75, 150, 200, 40);
   NoFilesMessage->SetCaption("No supported files or folders");
-  NoFilesMessage->SetColor(clWhite);
-  NoFilesMessage->Font()->SetColor(clGray);
+  NoFilesMessage->SetColor(ShellList->Color());
+  NoFilesMessage->Font()->SetColor(ShellList->Font()->Color());
   NoFilesMessage->Font()->SetStyle(TFontStyles{TFontStyle::fsBold});
   NoFilesMessage->SetVisible(false);
   SourceFileCount = MakeLabel(&Tab, PP1, "SourceFileCount", "", 6, 421);
@@ -253,9 +253,23 @@ void TInputBrowser::FolderChanged() {
 void TInputBrowser::FolderChangeTimerTimer(TObject*) {
   FolderChangeTimer->SetEnabled(false);
   Guarded([&] {
+    if (LeaveAVanishedFolder()) return;
     ShellList->Refresh();
     ShellListPopulated(ShellList);
   });
+}
+
+bool TInputBrowser::LeaveAVanishedFolder() {
+  const String shown = ExcludeTrailingPathDelimiter(ShellList->GetPath());
+  if (shown.empty() || DirectoryExists(shown)) return false;
+  String nearest = shown;
+  while (!DirectoryExists(nearest) && nearest != "/") nearest = ExtractFileDir(nearest);
+  OpenFolder(nearest);
+  ShellListPopulated(ShellList);
+  FTab.ShowInformation("The folder \"" + shown +
+                       "\" is no longer there: it was removed or renamed outside. The list shows \"" + nearest +
+                       "\" instead.");
+  return true;
 }
 
 void TInputBrowser::ShellListPopulated(TObject*) {

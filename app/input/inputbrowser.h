@@ -63,6 +63,9 @@ class TInputBrowser {
   void PosTimerTimer(TObject* Sender);
   void FolderChanged();
   void FolderChangeTimerTimer(TObject* Sender);
+  // The list's folder removed outside: the list goes to the nearest folder
+  // still there and says so; false while the folder is there.
+  bool LeaveAVanishedFolder();
   void PP1Resize(TObject* Sender);
 
   TbsSkinPanel* PP1 = nullptr;

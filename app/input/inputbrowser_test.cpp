@@ -3,6 +3,7 @@
 #include "app/convert/converttab_testing.h"
 #include "app/input/previewopener.h"
 #include "app/main/browseforfolder.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/shellapi/shellapi.h"
@@ -100,6 +101,44 @@ TEST_F(Browsing, TheFolderEdit) {
   Tab->Browser().ShellList->SetPath(MakeDir("empty"));
   Pump();
   EXPECT_TRUE(Tab->Browser().NoFilesMessage->Visible());
+}
+
+// Whether a visible control of Parent, or of one in it, shows Text within
+// its caption.
+bool ShowsText(TWinControl* Parent, const String& Text) {
+  for (int32_t i = 0; i < Parent->ControlCount(); ++i) {
+    TControl* c = Parent->Controls(i);
+    if (!c->Visible()) continue;
+    if (c->Caption().find(Text) != String::npos) return true;
+    if (auto* w = dynamic_cast<TWinControl*>(c); w != nullptr && ShowsText(w, Text)) return true;
+  }
+  return false;
+}
+
+// The list's folder removed outside: the list says which folder went and
+// shows the nearest folder still there.
+TEST_F(Browsing, AFolderRemovedOutsideLeavesForTheNearestFolderThere) {
+  MakeDir("outer/inner");
+  ShowForm();
+  TZavShellList* list = Tab->Browser().ShellList;
+  list->SetPath(Dir + "/outer/inner");
+  Pump();
+  ASSERT_EQ(list->GetPath(), Dir + "/outer/inner/");
+  TDialogScript script;
+  script.ExpectModalForm("Information")
+      .Do([&](TScriptTarget t, const auto&) {
+        EXPECT_TRUE(ShowsText(t.Form, "\"" + Dir + "/outer/inner\" is no longer there"));
+        EXPECT_EQ(list->GetPath(), Dir + "/") << "the list has moved on already";
+      })
+      .PressCaption("OK");
+  RemoveDir(Dir + "/outer/inner");
+  RemoveDir(Dir + "/outer");
+  EXPECT_TRUE(PumpWithWorkersUntil([&] {
+    Clock().Advance(100);
+    return list->GetPath() == Dir + "/";
+  }));
+  script.Verify();
+  EXPECT_EQ(Tab->Browser().SourceFolder->Text(), Dir + "/");
 }
 
 // A typed path with the auto-complete list open: one Enter closes the list

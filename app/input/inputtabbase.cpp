@@ -13,6 +13,7 @@
 #include "app/settings/marloutils.h"
 #include "platform/gui/win_menus.h"
 #include "platform/vcl/comctrls_treeview.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
 #include "shell/shelllist.h"
@@ -103,7 +104,9 @@ void TInputTabBase::RevokeDropTarget() { FInputTree->DropFileTarget->Revoke(); }
 void TInputTabBase::SetSkinData(TbsSkinData* Skin) {
   for (int32_t i = 0; i < ComponentCount(); ++i)
     if (auto* aware = dynamic_cast<IbsSkinAware*>(Components(i))) aware->SetSkinData(Skin);
-  for (TWinControl* pane : std::initializer_list<TWinControl*>{FBrowser->ShellList, FInputTree->TreeView})
+  // The empty-folder note sits on the file list in the list's own colours.
+  for (TWinControl* pane :
+       std::initializer_list<TWinControl*>{FBrowser->ShellList, FBrowser->NoFilesMessage, FInputTree->TreeView})
     FollowSkinColors(pane, Skin);
   Messager->SetSkinData(Skin);
   Messager->SetCtrlSkinData(Skin);

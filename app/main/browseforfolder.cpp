@@ -10,8 +10,11 @@
 #include "platform/rtl/clock.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/strings.h"
+#include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/timers.h"
+#include "shell/dirmon.h"
 #include "shell/shellbrowser.h"
 #include "shell/shelltree.h"
 #include "skin/controls/skinbutton.h"
@@ -21,6 +24,9 @@ namespace {
 // The pause that lets an open in-place edit of a folder name finish before
 // OK reads the selection.
 constexpr uint32_t kEditSettleMs = 150;
+// How long the tree waits after a change made outside before reading the
+// folders again.
+constexpr uint32_t kOutsideChangeMs = 300;
 
 bool NameTaken(const String& Path) { return FileExists(Path) || DirectoryExists(Path); }
 
@@ -47,6 +53,7 @@ TMyBrowseForFolder::TMyBrowseForFolder(TComponent* AOwner) : TForm(AOwner) {
   SetKeyPreview(true);
   BuildControls();
   BuildMenu();
+  BuildWatches();
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnActivate = [this](TObject* Sender) { FormActivate(Sender); };
   OnResize = [this](TObject* Sender) { FormResize(Sender); };
@@ -104,6 +111,64 @@ void TMyBrowseForFolder::BuildMenu() {
   ShellTree->SetPopupMenu(TreePopupMenu);
 }
 
+void TMyBrowseForFolder::BuildWatches() {
+  for (TDirMon** watch : {&WatchSelected, &WatchParent}) {
+    *watch = new TDirMon(this);
+    (*watch)->SetNotifyFilter(TDirMonType{TDirMonValue::dmcDirName});
+    (*watch)->OnDirChange = [this](TObject*) {
+      OutsideChangeTimer->SetEnabled(false);
+      OutsideChangeTimer->SetEnabled(true);
+    };
+  }
+  OutsideChangeTimer = new TTimer(this);
+  OutsideChangeTimer->SetEnabled(false);
+  OutsideChangeTimer->SetInterval(kOutsideChangeMs);
+  OutsideChangeTimer->SetOnTimer([this](TObject*) {
+    OutsideChangeTimer->SetEnabled(false);
+    Guarded([this] { FolderChangedOutside(); });
+  });
+  ShellTree->OnChange = [this](TObject*, TTreeNode*) { Guarded([this] { WatchSelection(); }); };
+}
+
+void TMyBrowseForFolder::WatchSelection() {
+  TTreeNode* node = ShellTree->Selected();
+  const String selected = node != nullptr ? ExcludeTrailingPathDelimiter(ShellTree->NodePath(node)) : String();
+  const bool exists = !selected.empty() && DirectoryExists(selected);
+  WatchSelected->SetDirectory(exists ? selected : String());
+  WatchParent->SetDirectory(exists && selected != "/" ? ExtractFileDir(selected) : String());
+}
+
+// The node the selected one lies in, then the selected one when it is
+// open, are read again: folders made outside appear, removed ones go.
+void TMyBrowseForFolder::FolderChangedOutside() {
+  TTreeNode* node = ShellTree->Selected();
+  if (node == nullptr) return;
+  TTreeNode* nearest = NearestExistingNode(node);
+  if (nearest != node) ShellTree->SetSelected(nearest);
+  if (TTreeNode* parent = nearest->Parent()) ShellTree->RefreshNode(parent, false);
+  if (nearest->Expanded()) ShellTree->RefreshNode(nearest, false);
+  WatchSelection();
+}
+
+TTreeNode* TMyBrowseForFolder::NearestExistingNode(TTreeNode* Node) {
+  TTreeNode* n = Node;
+  for (;;) {
+    const String path = ShellTree->NodePath(n);
+    if (path.empty() || DirectoryExists(path) || n->Parent() == nullptr) return n;
+    n = n->Parent();
+  }
+}
+
+void TMyBrowseForFolder::RefuseVanishedFolder(TTreeNode* Node, const String& Path) {
+  TTreeNode* nearest = NearestExistingNode(Node);
+  ShellTree->SetSelected(nearest);
+  ShellTree->RefreshNode(nearest, false);
+  WatchSelection();
+  MessageDlg("The folder \"" + ExcludeTrailingPathDelimiter(Path) +
+                 "\" is no longer there: it was removed or renamed outside. Choose another folder.",
+             TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
+}
+
 void TMyBrowseForFolder::FormCreate(TObject*) {
   FPopupNode = nullptr;
   FNewFolderName = NewFolderName;
@@ -122,6 +187,7 @@ void TMyBrowseForFolder::FormShow(TObject*) {
     TBatchConvert::SetClientSize(this, 450, 420);
     CenterOnMainMonitor(this);
   });
+  Guarded([&] { WatchSelection(); });
 }
 
 void TMyBrowseForFolder::FormActivate(TObject*) {
@@ -163,7 +229,11 @@ void TMyBrowseForFolder::BntOKClick(TObject*) {
     Application->ProcessMessages();
   });
   Guarded([&] {
-    const String folder = NodeFolder(ShellTree->Selected());
+    TTreeNode* node = ShellTree->Selected();
+    if (node == nullptr) return;
+    const String path = ShellTree->NodePath(node);
+    if (!path.empty() && !DirectoryExists(path)) return RefuseVanishedFolder(node, path);
+    const String folder = NodeFolder(node);
     if (folder.empty()) return;
     FResultFolder = RemoveTrailingBackslash(folder);
     SetModalResult(mrOk);

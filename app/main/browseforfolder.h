@@ -12,6 +12,8 @@ class TMenuItem;
 class TPopupMenu;
 class TTreeNode;
 class TCustomTreeView;
+class TDirMon;
+class TTimer;
 class TZavShellTree;
 class TbsSkinButton;
 
@@ -56,6 +58,15 @@ class TMyBrowseForFolder : public TForm {
   void Refresh1Click(TObject* Sender);
   void ShellTreeCustomDraw(TCustomTreeView* Sender, const TRect& ARect, bool& DefaultDraw);
   void ShellTreeCustomDrawItem(TCustomTreeView* Sender, TTreeNode* Node, TCustomDrawState State, bool& DefaultDraw);
+  // Finds the watched folders' nodes again after changes made outside.
+  void FolderChangedOutside();
+
+  // The selected folder and the one it lies in, watched for folders made
+  // or removed outside; a burst of changes is read once, a moment after the
+  // last.
+  TDirMon* WatchSelected = nullptr;
+  TDirMon* WatchParent = nullptr;
+  TTimer* OutsideChangeTimer = nullptr;
 
  private:
   void BuildControls();
@@ -65,6 +76,14 @@ class TMyBrowseForFolder : public TForm {
   String NodeFolder(TTreeNode* Node);
   bool IsNode(TTreeNode* Node);
   void RunVerbOnPopupNode(const char* Verb);
+  void BuildWatches();
+  void WatchSelection();
+  // A selected folder removed outside: says so and selects the nearest
+  // folder still there.
+  void RefuseVanishedFolder(TTreeNode* Node, const String& Path);
+  // The node, or its nearest ancestor, whose folder exists (or that lies
+  // outside the file system).
+  TTreeNode* NearestExistingNode(TTreeNode* Node);
 
   TTreeNode* FPopupNode = nullptr;
   String FNewFolderName;

@@ -211,6 +211,57 @@ TEST_F(FolderChooser, OkTakesOnlyFileSystemFolders) {
   EXPECT_EQ(ChooseFolder("", Dir + "/missing", false), "");
 }
 
+// Folders made or removed outside show in the tree as they happen; a
+// selected folder removed before OK is refused with a message naming it,
+// and the nearest folder still there is selected in its place.
+TEST_F(FolderChooser, FollowsChangesMadeOutsideAndRefusesAVanishedFolder) {
+  ForceDirectories(Dir + "/doomed");
+  TMyBrowseForFolder* chooser = nullptr;
+  // Waits, the tree's pause included, until the node of Name in Dir is
+  // there (or gone).
+  const auto settles = [&](const String& Name, bool There) {
+    return PumpWithWorkersUntil([&] {
+      Clock().Advance(100);
+      return (NodeIn(chooser, Name) != nullptr) == There;
+    });
+  };
+  TDialogScript script;
+  auto& form = script.ExpectModalForm(kCaption);
+  form.Do([&](TScriptTarget t, const auto&) {
+        chooser = Chooser(t);
+        ForceDirectories(Dir + "/made outside");
+        EXPECT_TRUE(settles("made outside", true)) << "a folder made beside the selected one";
+        RemoveDir(Dir + "/made outside");
+        EXPECT_TRUE(settles("made outside", false)) << "and removed again";
+        ClickNode(chooser->ShellTree, NodeIn(chooser, "doomed"));
+      })
+      .Do([&](TScriptTarget, const auto&) {
+        ForceDirectories(Dir + "/doomed/inner");
+        TTreeNode* doomed = NodeIn(chooser, "doomed");
+        ASSERT_NE(doomed, nullptr);
+        EXPECT_TRUE(PumpWithWorkersUntil([&] {
+          Clock().Advance(100);
+          return doomed->HasChildren();
+        })) << "a folder made in the selected one";
+        doomed->Expand(false);
+        EXPECT_NE(Child(doomed, "inner"), nullptr);
+        RemoveDir(Dir + "/doomed/inner");
+        RemoveDir(Dir + "/doomed");
+      })
+      .PressCaption("OK");
+  script.ExpectMessageBox()
+      .Text(Dir + "/doomed")
+      .Do(AfterBox([&] {
+        EXPECT_EQ(chooser->ModalResult(), mrNone) << "the dialog stays";
+        ASSERT_NE(chooser->ShellTree->Selected(), nullptr);
+        EXPECT_EQ(chooser->ShellTree->NodePath(chooser->ShellTree->Selected()), Dir);
+        EXPECT_EQ(NodeIn(chooser, "doomed"), nullptr) << "the dead entry is gone";
+        PressCancel(chooser);
+      }))
+      .Press(IDOK);
+  EXPECT_EQ(ChooseFolder("", Dir, false), "");
+}
+
 TEST_F(FolderChooser, EscapeAndCancelGiveAnEmptyString) {
   TDialogScript script;
   script.ExpectModalForm(kCaption).Key(VK_ESCAPE);

@@ -168,7 +168,7 @@ void TAdvancedOptionsWindow::BuildResizePage() {
   StandardPercentage = MakeCombo(p, "StandardPercentage", kField + 90, Row(7),
                                  {"Choose a percentage", "25 %", "50 % (half)", "150 %", "200 % (double)", "250 %",
                                   "300 % (triple)", "400 %", "500 %"},
-                                 130);
+                                 150);
   ChkSmartResize = MakeCheck(p, "ChkSmartResize", kIndent, Row(8), "By one side", 1);
   Label[30] = MakeLabel(p, 30, kIndent2, Row(9) + 4, "Side:");
   SmartNo = MakeCombo(p, "SmartNo", kField, Row(9), {"Width", "Height", "Longer side", "Shorter side"}, 110);

@@ -605,6 +605,69 @@ TEST_F(AdvancedOptions, EveryLabelHasRoomInEverySkin) {
   }
 }
 
+// The stored skin N, or nil when it does not load.
+std::unique_ptr<TbsSkinData> StoredSkin(int32_t N) {
+  auto skin = std::make_unique<TbsSkinData>(nullptr);
+  TbsCompressedStoredSkin container(nullptr);
+  container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + std::to_string(N) + ".skn");
+  if (!skin->LoadCompressedStoredSkin(&container)) return nullptr;
+  return skin;
+}
+
+// The last column of Pixels, left of Limit, that differs from column Limit:
+// where the text shown on an even ground ends; -1 when none does.
+int32_t LastInkColumn(TBitmap& Pixels, const TRect& Area, int32_t Limit) {
+  for (int32_t x = Limit - 1; x >= Area.Left; --x)
+    for (int32_t y = Area.Top; y < Area.Bottom; ++y)
+      if (Pixels.Canvas()->Pixels(x, y) != Pixels.Canvas()->Pixels(Limit, y)) return x;
+  return -1;
+}
+
+// In every skin each drop-down list of the size page shows its longest
+// choice whole: the text drawn in a box made wide ends inside the box's own
+// item area.
+TEST_F(AdvancedOptions, EveryDropDownOfTheSizePageShowsItsLongestChoiceWhole) {
+  Options.InPixel = true, Options.InPercentage = Options.BasedOneSide = false;
+  for (int32_t skinNo = 1; skinNo <= 10; ++skinNo) {
+    std::unique_ptr<TbsSkinData> skin = StoredSkin(skinNo);
+    ASSERT_TRUE(skin) << skinNo;
+    auto dialog = std::make_unique<TAdvancedOptionsWindow>(nullptr, Options, skin.get());
+    dialog->Show();
+    dialog->Pages->SetActivePageIndex(0);
+    for (TbsSkinComboBox* box : {dialog->StandardSize, dialog->StandardPercentage, dialog->SmartNo,
+                                 dialog->SmartStandardSize, dialog->ResizeFilterList}) {
+      SCOPED_TRACE("skin " + std::to_string(skinNo) + ", " + box->Name());
+      box->SetVisible(true);
+      int32_t longest = 0;
+      for (int32_t i = 1; i < box->Items()->Count(); ++i)
+        if (box->Items()->Strings(i).size() > box->Items()->Strings(longest).size()) longest = i;
+      box->SetTag(1);
+      box->SetItemIndex(longest);
+      box->SetTag(0);
+      const int32_t width = box->Width();
+      const TRect area = box->ItemAreaRect();
+      box->SetWidth(width + 200);
+      Pump();
+      UpdateWindow(box->Handle());
+      std::unique_ptr<TBitmap> wide = WindowPixels(box->Handle(), false);
+      ASSERT_TRUE(wide);
+      const TRect wideArea = box->ItemAreaRect();
+      const int32_t end = LastInkColumn(*wide, wideArea, wideArea.Right - 8);
+      EXPECT_GT(end, area.Left) << "the text is drawn";
+      EXPECT_LT(end, area.Right - 1) << "\"" << box->Items()->Strings(longest) << "\" needs " << end - area.Left
+                                     << " pixels of " << area.Width();
+      box->SetWidth(width);
+      if (skinNo == 10 && box == dialog->StandardPercentage) {
+        Pump();
+        UpdateWindow(box->Handle());
+        std::unique_ptr<TBitmap> shown = WindowPixels(box->Handle(), false);
+        ASSERT_TRUE(shown);
+        SavePng(*shown, (ArtifactDir() / "advancedoptions-percentage-combo-skin10.png").string());
+      }
+    }
+  }
+}
+
 // In every skin Tab goes round every page and back to the tabs, each control
 // it reaches showing that it has the focus; on the size page the ways of
 // sizing are one stop, the way chosen, before its own fields in reading
@@ -628,10 +691,8 @@ TEST_F(AdvancedOptions, TabWalksEveryPageVisiblyInEverySkin) {
                                         "BntCancel",
                                         "Pages"};
   for (int32_t skinNo = 1; skinNo <= 10; ++skinNo) {
-    auto skin = std::make_unique<TbsSkinData>(nullptr);
-    TbsCompressedStoredSkin container(nullptr);
-    container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + std::to_string(skinNo) + ".skn");
-    ASSERT_TRUE(skin->LoadCompressedStoredSkin(&container)) << skinNo;
+    std::unique_ptr<TbsSkinData> skin = StoredSkin(skinNo);
+    ASSERT_TRUE(skin) << skinNo;
     auto dialog = std::make_unique<TAdvancedOptionsWindow>(nullptr, Options, skin.get());
     dialog->Show();
     for (int32_t page = 0; page < TAdvancedOptionsWindow::kPageCount; ++page) {

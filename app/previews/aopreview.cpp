@@ -166,7 +166,6 @@ void TAOPreview::BuildControls() {
   const bool dark = FMain.ProgramSettings().SkinNewNo == 10;
   const TColor background = dark ? TColor(RGB(80, 80, 80)) : TColor(RGB(128, 128, 128));
   Img = MakeView(this, this, background);
-  Img->SetScrollBarsAlwaysVisible(true);
   Img2 = MakeView(this, this, background);
   Img3 = MakeView(this, this, background);
   Img3->SetVisible(false);
@@ -182,6 +181,9 @@ void TAOPreview::BuildControls() {
   Timer1 = new TTimer(this);
   Timer1->SetEnabled(false);
   Timer1->SetInterval(0);
+  // The window's keys belong to the picture: a focused button would take
+  // Space and Return for itself.
+  SetActiveControl(Img);
 }
 
 void TAOPreview::BindEvents() {
@@ -660,8 +662,8 @@ void TAOPreview::LayoutViews() {
     Label4->SetBounds(half + 20, 4, w - half - 40, kLabelH);
     BntOverlay->SetBounds(half - BntOverlay->Width() / 2, 1, BntOverlay->Width(), BntOverlay->Height());
   } else {
+    // Bars only where the picture does not fit.
     Img->SetScrollBars(TScrollStyle::ssBoth);
-    Img->SetScrollBarsAlwaysVisible(true);
     Img->SetBounds(0, 0, w, h);
   }
   if (FActive && Img2->Visible()) ViewChanged();

@@ -461,6 +461,102 @@ TEST_F(ConversionPreview, KeysAndTheZoomKeptForLargePictures) {
   for (int32_t i = 0; i < 3; ++i) Tab->BntPreview->OnClick(Tab->BntPreview);
 }
 
+// Both modes open with the keys on the picture: Space fits it, as b and 0
+// do, instead of pressing a focused button, and the window stays; the zoom
+// keys and the keypad's digits act every time, one straight after another;
+// Escape closes.
+TEST_F(ConversionPreview, TheKeysActOnThePictureFromTheStartInBothModes) {
+  BootWithFiles(0);
+  const String big = Picture("big0.bmp", 1600, 1200);
+  Tab->AddPathsToInputList({big}, 0);
+  Load();
+  TZavShellList* list = Tab->Browser().ShellList;
+  list->SetPath(Dir.string());
+  Pump();
+  const struct {
+    const char* Caption;
+    std::function<void()> Open;
+  } modes[] = {{"Preview", [&] { Tab->BntPreview->OnClick(Tab->BntPreview); }},
+               {"View", [&] {
+                  list->SetSelected(nullptr);
+                  for (int32_t i = 0; i < list->Items()->Count(); ++i)
+                    if (list->Items()->Item(i)->Caption() == "big0.bmp") list->Items()->Item(i)->SetSelected(true);
+                  Tab->Browser().Open1->OnClick(Tab->Browser().Open1);
+                }}};
+  constexpr double kFit = -1, kLarger = -2;
+  const struct {
+    uint32_t Key;
+    double Zoom;
+  } keys[] = {{VK_ADD, kLarger},  {VK_SPACE, kFit},       {'3', 300},         {'B', kFit},
+              {VK_NUMPAD2, 200},  {VK_NUMPAD1, 100},      {VK_NUMPAD0, kFit}, {VK_NUMPAD3, 300},
+              {VK_NUMPAD0, kFit}, {VK_OEM_PLUS, kLarger}, {'0', kFit},        {VK_SPACE, kFit}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.Caption);
+    TDialogScript script;
+    script.ExpectModalForm(mode.Caption)
+        .Do([&](TScriptTarget t, const auto&) {
+          H().AdvanceClock(100);
+          TAOPreview* w = Window(t);
+          EXPECT_EQ(GetFocus(), w->Img->Handle()) << "the picture has the keys";
+          const double fit = FitZoom(w->Img);
+          ASSERT_LT(fit, 100);
+          for (const auto& k : keys) {
+            H().PressKey(k.Key);
+            Pump();
+            EXPECT_EQ(w->ModalResult(), mrNone) << "key " << k.Key << " leaves the window open";
+            if (k.Zoom == kLarger)
+              EXPECT_GT(w->Img->Zoom(), fit) << "key " << k.Key;
+            else
+              EXPECT_DOUBLE_EQ(w->Img->Zoom(), k.Zoom == kFit ? fit : k.Zoom) << "key " << k.Key;
+          }
+        })
+        .Key(VK_ESCAPE);
+    mode.Open();
+    script.Verify();
+  }
+}
+
+// The viewer shows a scroll bar only along a side where the picture does
+// not fit: none for a small picture at 100 %, both for a large one.
+TEST_F(ConversionPreview, TheViewerShowsScrollBarsOnlyWhereThePictureDoesNotFit) {
+  BootWithFiles(0);
+  Picture("small.bmp", 400, 250);
+  Picture("large.bmp", 2400, 1800);
+  TZavShellList* list = Tab->Browser().ShellList;
+  list->SetPath(Dir.string());
+  Pump();
+  const struct {
+    const char* Name;
+    bool Bars;
+  } cases[] = {{"small.bmp", false}, {"large.bmp", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    list->SetSelected(nullptr);
+    for (int32_t i = 0; i < list->Items()->Count(); ++i)
+      if (list->Items()->Item(i)->Caption() == c.Name) list->Items()->Item(i)->SetSelected(true);
+    TDialogScript script;
+    script.ExpectModalForm("View")
+        .Do([&](TScriptTarget t, const auto&) {
+          H().AdvanceClock(100);
+          TAOPreview* w = Window(t);
+          w->ZoomTo(false, 100);
+          Pump();
+          EXPECT_EQ(w->Img->Zoom(), 100);
+          EXPECT_EQ(w->Img->HScrollShown, c.Bars);
+          EXPECT_EQ(w->Img->VScrollShown, c.Bars);
+          if (!c.Bars) {
+            UpdateWindow(w->Handle());
+            std::unique_ptr<TBitmap> shot = WindowPixels(w->Handle(), true);
+            ASSERT_TRUE(shot);
+            SavePng(*shot, (ArtifactDir() / "viewer-small-picture-at-100.png").string());
+          }
+        })
+        .Key(VK_ESCAPE);
+    Tab->Browser().Open1->OnClick(Tab->Browser().Open1);
+    script.Verify();
+  }
+}
+
 // A folder node leads to the first file after it; the menu item gives its
 // caption.
 TEST_F(ConversionPreview, AFolderNodeOpensOnTheFirstFileAfterIt) {

@@ -90,6 +90,9 @@ void TMyFullPreview::BuildControls() {
   MouseInteractTimer = new TTimer(this);
   MouseInteractTimer->SetEnabled(false);
   MouseInteractTimer->SetInterval(0);
+  // The window's keys belong to the left pane: a focused button would take
+  // Space and Return for itself.
+  SetActiveControl(Img1);
 }
 
 void TMyFullPreview::BindEvents() {

@@ -107,6 +107,28 @@ TEST_F(FullPreview, KeysClosingAndTheRightPaneDriving) {
   EXPECT_EQ(Result->Zoom(), 100);
 }
 
+// The keys start on the left pane: Space fits the picture, as b does,
+// instead of pressing the Close button, and the window stays; the keypad's
+// digits zoom; Escape closes.
+TEST_F(FullPreview, TheKeysActOnThePicturesFromTheStart) {
+  Open(2000, 1500, 200);
+  EXPECT_EQ(GetFocus(), Window->Img1->Handle());
+  const double fit = std::min(TMyFullPreview::PaneFitZoom(Window->Img1), 100.0);
+  const struct {
+    uint32_t Key;
+    double Zoom;
+  } keys[] = {{VK_SPACE, fit}, {VK_NUMPAD3, 300}, {'B', fit}, {VK_NUMPAD2, 200}, {VK_NUMPAD0, fit}};
+  for (const auto& k : keys) {
+    H().PressKey(k.Key);
+    Pump();
+    ASSERT_TRUE(Window->Visible()) << "key " << k.Key << " closed the window";
+    EXPECT_DOUBLE_EQ(Window->Img1->Zoom(), k.Zoom) << "key " << k.Key;
+  }
+  H().PressKey(VK_ESCAPE);
+  Pump();
+  EXPECT_FALSE(Window->Visible());
+}
+
 // The image dialogs reach this window through their hook only.
 TEST_F(FullPreview, TheImageDialogsOpenItThroughTheirHook) {
   Open(100, 100);

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/gui/win_ownerdraw.h"
 #include "platform/rtl/kernelsync.h"
 #include "platform/shellapi/comframe.h"
 #include "platform/shellapi/shlobj.h"
@@ -58,6 +59,7 @@ struct TFileDlg {
   TRect StdArea;
   TSize Client{0, 0};
   bool Sizing = false;
+  TRect LeastWindow;  // the window as first shown: the least it can be sized to
   String Renamed;
 
   ~TFileDlg() {
@@ -106,5 +108,7 @@ bool NavigatePath(TFileDlg* d, const String& path);
 void OpenItem(TFileDlg* d, const TFileItem& item);
 void Up(TFileDlg* d);
 void NewFolder(TFileDlg* d);
+// An entry of "Look in": indented by its depth in the open list only.
+void DrawLookInItem(TFileDlg* d, const DRAWITEMSTRUCT& di);
 
 }  // namespace filedlg

@@ -615,6 +615,12 @@ intptr_t FileDlgProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
         Refill(d, keep);
       }
       return 1;
+    case WM_DRAWITEM: {
+      const auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (di == nullptr || di->CtlID != uint32_t(cmb2)) return 0;
+      DrawLookInItem(d, *di);
+      return 1;
+    }
     case WM_SIZE:
       if (d->Sizing && wParam != SIZE_MINIMIZED) Resized(d, LOWORD(uintptr_t(lParam)), HIWORD(uintptr_t(lParam)));
       return 0;
@@ -622,6 +628,14 @@ intptr_t FileDlgProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
       if (wParam != 0) {
         SetTimer(h, kWatchTimer, kWatchMs, nullptr);
         d->Sizing = (d->Ofn->Flags & OFN_ENABLESIZING) != 0;
+        GetWindowRect(h, &d->LeastWindow);
+      }
+      return 0;
+    case WM_GETMINMAXINFO:
+      // Never smaller than it opens: the size its controls were laid out for.
+      if (d->Sizing && lParam != 0) {
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
+        mmi->ptMinTrackSize = TPoint{d->LeastWindow.Width(), d->LeastWindow.Height()};
       }
       return 0;
     case WM_DESTROY: KillTimer(h, kWatchTimer); return 0;
@@ -650,12 +664,14 @@ TDialogTemplate FileDialogTemplate(const OPENFILENAME& o, bool save) {
   const uint32_t vis = WS_CHILD | WS_VISIBLE;
   const uint32_t tab = vis | WS_TABSTOP;
   const bool multi = (o.Flags & OFN_ALLOWMULTISELECT) != 0;
+  // In reading order, which Tab follows: the "Look in" row, the places
+  // below it on the left, the file list, then the rows under the list.
   t.Items = {
-      {"ListBox", ctl1, "", tab | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0, 0, 10, 10},
       {"Static", stc4, "Look &in:", vis | SS_LEFT, 0, 0, 0, 10, 10},
-      {"ComboBox", cmb2, "", tab | CBS_DROPDOWNLIST, 0, 0, 0, 10, 10},
+      {"ComboBox", cmb2, "", tab | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0, 0, 0, 10, 10},
       {"Button", pshUpFolder, "^", tab | BS_PUSHBUTTON, 0, 0, 0, 10, 10},
       {"Button", pshNewFolder, "+", tab | BS_PUSHBUTTON, 0, 0, 0, 10, 10},
+      {"ListBox", ctl1, "", tab | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0, 0, 10, 10},
       {"SysListView32", lst1, "",
        tab | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS | LVS_EDITLABELS |
            (multi ? 0 : LVS_SINGLESEL),

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/gui/text.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/filetime.h"
 #include "platform/rtl/strings.h"
@@ -503,11 +504,32 @@ static void FillLookIn(TFileDlg* d) {
     while (ILCount(prefix) > k) ILRemoveLastID(prefix);
     const String name = NameOf(desk.Get(), prefix, SHGDN_NORMAL);
     ILFree(prefix);
-    const String text = String(size_t(k) * 2, ' ') + name;
-    const LRESULT i = SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    const LRESULT i = SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     SendMessage(combo, CB_SETITEMDATA, WPARAM(i), LPARAM(k));
   }
   SendMessage(combo, CB_SETCURSEL, WPARAM(n), 0);
+}
+
+void DrawLookInItem(TFileDlg* d, const DRAWITEMSTRUCT& di) {
+  const bool selected = (di.itemState & ODS_SELECTED) != 0;
+  FillRect(di.hDC, di.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  if (int32_t(di.itemID) < 0) return;
+  HWND combo = Item(d, cmb2);
+  const LRESULT len = SendMessage(combo, CB_GETLBTEXTLEN, WPARAM(di.itemID), 0);
+  if (len < 0) return;
+  String text(size_t(len) + 1, '\0');
+  SendMessage(combo, CB_GETLBTEXT, WPARAM(di.itemID), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(size_t(len));
+  const int32_t colour = (di.itemState & ODS_DISABLED) != 0 ? COLOR_GRAYTEXT
+                         : selected                         ? COLOR_HIGHLIGHTTEXT
+                                                            : COLOR_WINDOWTEXT;
+  SetTextColor(di.hDC, GetSysColor(colour));
+  SetBkMode(di.hDC, TRANSPARENT);
+  TRect r = di.rcItem;
+  const int32_t depth = (di.itemState & ODS_COMBOBOXEDIT) != 0 ? 0 : int32_t(di.itemData);
+  r.Left += 2 + depth * Px(d, 4);
+  DrawText(di.hDC, text, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  if ((di.itemState & ODS_FOCUS) != 0) DrawFocusRect(di.hDC, di.rcItem);
 }
 
 static void Watch(TFileDlg* d) {

@@ -311,6 +311,12 @@ void TbsSkinCustomComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {
     case VK_ESCAPE: CloseUp(false); break;
     case VK_PRIOR: SetItemIndex(std::max(0, i - FDropDownCount - 1)); break;
     case VK_NEXT: SetItemIndex(std::min(last, i + FDropDownCount - 1)); break;
+    case VK_HOME:
+      if (last >= 0) SetItemIndex(0);
+      break;
+    case VK_END:
+      if (last >= 0) SetItemIndex(last);
+      break;
     case VK_UP:
     case VK_LEFT:
       if (alt)
@@ -609,6 +615,12 @@ bool TbsSkinCustomComboBox::EditKeyDown(uint16_t Key) {
                                      : std::min(Items()->Count() - 1, i + FDropDownCount - 1));
       }
       return false;
+    // Closed, Home and End move the caret in the text.
+    case VK_HOME:
+    case VK_END:
+      if (!GetDroppedDown() || Items()->Count() == 0) return false;
+      SetListIndex(Key == VK_HOME ? 0 : Items()->Count() - 1);
+      return true;
     case VK_UP: EditSelect(false, true); return true;
     case VK_DOWN: EditSelect(true, true); return true;
     default: return false;

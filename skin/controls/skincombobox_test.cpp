@@ -304,14 +304,46 @@ TEST_F(SkinComboBox, PagingMovesByDropDownCountAndStopsAtTheEnds) {
     int32_t Index;
   };
   // 12 items, DropDownCount 8: Page Down 7, Page Up 9.
-  const TStep steps[] = {{VK_NEXT, 7}, {VK_NEXT, 11}, {VK_PRIOR, 2}, {VK_PRIOR, 0},
-                         {VK_DOWN, 1}, {VK_UP, 0},    {VK_UP, 0},    {VK_END, 0}};
+  const TStep steps[] = {{VK_NEXT, 7}, {VK_NEXT, 11}, {VK_PRIOR, 2}, {VK_PRIOR, 0}, {VK_DOWN, 1},
+                         {VK_UP, 0},   {VK_UP, 0},    {VK_END, 11},  {VK_HOME, 0}};
   for (const TStep& s : steps) {
     Press(s.Key);
     EXPECT_EQ(Box->ItemIndex(), s.Index) << s.Key;
   }
   Press(VK_DOWN, hkAlt);
   EXPECT_TRUE(Box->GetDroppedDown());
+}
+
+// Home and End reach the first and the last item of a drop-down list, open
+// or closed; in the edit style they move the list's choice only while the
+// list is open, and leave the text's caret to the edit otherwise.
+TEST_F(SkinComboBox, HomeAndEndReachTheEndsOfTheList) {
+  struct TCase {
+    const char* Name;
+    bool EditStyle, Dropped;
+    int32_t AfterEnd, AfterHome;
+  };
+  const TCase cases[] = {{"fixed, closed", false, false, 11, 0},
+                         {"fixed, open", false, true, 11, 0},
+                         {"edit, open", true, true, 11, 0},
+                         {"edit, closed", true, false, 4, 4}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Box->SetStyle(c.EditStyle ? TbsSkinCustomComboBoxStyle::bscbEditStyle : TbsSkinCustomComboBoxStyle::bscbFixedStyle);
+    Box->SetItemIndex(4);
+    Box->SetFocus();
+    Pump();
+    if (c.Dropped) Box->DropDown();
+    ASSERT_EQ(Box->GetDroppedDown(), c.Dropped);
+    Press(VK_END);
+    EXPECT_EQ(c.Dropped ? Box->ListBox()->ItemIndex() : Box->ItemIndex(), c.AfterEnd);
+    Press(VK_HOME);
+    EXPECT_EQ(c.Dropped ? Box->ListBox()->ItemIndex() : Box->ItemIndex(), c.AfterHome);
+    if (c.Dropped) {
+      Press(VK_RETURN);
+      EXPECT_EQ(Box->ItemIndex(), 0) << "Return takes the first item";
+    }
+  }
 }
 
 TEST_F(SkinComboBox, TypedSearchExtendsWithinHalfASecond) {

@@ -368,7 +368,11 @@ void TGenerator::Button(const String& Name, int32_t W, int32_t H, bool Menu) {
   const int32_t pill = W >= 2 * H ? std::min(H / 2, (H - 1) / 2 - 1) : std::min(W, H) / 4;
   const int32_t rad = L.Button.Pill ? pill : M.ButtonRadius;
   const auto r = States(pButtons, W, H, rad, false);
-  NinePart(d, r[0], rad + 1);
+  // The fixed parts hold the whole edge: a bevel's two raised rings and the
+  // frame a hot face keeps round them. A ring left in the middle would be
+  // tiled into a wider button as a seam.
+  const int32_t edge = T.Material == TSkinMaterial::smBevel ? 3 : 1;
+  NinePart(d, r[0], rad + edge);
   // A header section draws its text in the client rect: it spans the
   // button's height inside the border, the rounded ends staying at the sides.
   if (Name == "resizebutton") d.ClientRect = Rect(rad + 1, 2, W - rad - 1, H - 2);

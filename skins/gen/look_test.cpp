@@ -108,6 +108,28 @@ TEST_P(SkinLook, ControlStatesAreVisibleAndUnkeyed) {
     }
 }
 
+// A push button wider and taller than its picture keeps its edges whole:
+// each of the rows of its top and bottom edges is one colour along the
+// middle of the button, with no seam where the picture's middle repeats.
+TEST_P(SkinLook, AWideButtonsEdgesHaveNoSeam) {
+  Load(GetParam());
+  TEffectsOff off(Skin);
+  for (const TStateShot& s : ControlStates(Skin, "button", true)) {
+    if (s.Name == "focused") continue;  // the dotted focus runs inside the edge
+    SCOPED_TRACE(s.Name);
+    const TRaster& p = s.Pixels;
+    const int32_t left = kStateMargin, right = p.Width() - kStateMargin, top = kStateMargin,
+                  bottom = p.Height() - kStateMargin;
+    const int32_t middle = (left + right) / 2, reach = (right - left) / 4;
+    for (int32_t y : {top, top + 1, top + 2, bottom - 3, bottom - 2, bottom - 1})
+      for (int32_t x = middle - reach; x < middle + reach; ++x)
+        if (p.At(x, y) != p.At(middle, y)) {
+          ADD_FAILURE() << "row " << y - top << " of the edge changes at x " << x - left;
+          break;
+        }
+  }
+}
+
 // The row beside the tabs is chrome, not page: the selected tab, coloured as
 // its page, stands out from the row also where panels cover the page.
 TEST_P(SkinLook, TheSelectedTabStandsOutFromItsRow) {

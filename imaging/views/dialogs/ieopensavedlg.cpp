@@ -401,7 +401,8 @@ void TOpenImgDialog::PrepareFileDialog(OPENFILENAME& ofn, HWND ParentWnd) {
   ofn.lpstrFile = FFileName;
   ofn.lpstrInitialDir = FInitialDir;
   ofn.lpstrTitle = FTitle;
-  ofn.Flags = OpenOptionsToFlags(FOptions) | OFN_ENABLEHOOK;
+  // Sizable: more rows of the folder in a larger window.
+  ofn.Flags = OpenOptionsToFlags(FOptions) | OFN_ENABLEHOOK | OFN_ENABLESIZING;
   ofn.lpstrDefExt = FDefaultExt.empty() ? IEPatternExtension(IEFilterPattern(FFilter, FFilterIndex)) : FDefaultExt;
   ofn.lpfnHook = &ExplorerHook;
   if (!Template().empty()) {

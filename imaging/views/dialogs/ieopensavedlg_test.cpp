@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
@@ -13,7 +14,9 @@
 #include "imaging/views/thumbnails/imgmview.h"
 #include "imaging/views/thumbnails/imgmview_testing.h"
 #include "imaging/views/view/imgview.h"
+#include "platform/gui/win_readback.h"
 #include "platform/rtl/stringlist.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/tools_testing.h"
 #include "platform/shellapi/shlobj.h"
@@ -286,6 +289,93 @@ TEST_F(OpenImgDialog, PanelsRightOfAndBelowTheStandardControls) {
   EXPECT_EQ(Dialog->Handle(), nullptr);
   EXPECT_FALSE(Dialog->PicturePanel()->HandleAllocated()) << "the panels left the dialog window with it";
   EXPECT_EQ(Dialog->ImgMView()->GetImageCount(), 0);
+}
+
+// The dialog as a keyboard user meets it: Tab runs in reading order (Look
+// in and its buttons, the places, the file list, File name, Files of type,
+// Open, Cancel, then the preview's controls) and round again.
+TEST_F(OpenImgDialog, TabRunsInReadingOrder) {
+  WriteImage("a.png", 60, 40);
+  const std::map<int32_t, String> named = {{cmb2, "Look in"}, {pshUpFolder, "Up"}, {pshNewFolder, "New folder"},
+                                           {ctl1, "Places"},  {lst1, "Files"},     {edt1, "File name"},
+                                           {cmb1, "Type"},    {IDOK, "Open"},      {IDCANCEL, "Cancel"}};
+  const auto name = [&](HWND h) -> String {
+    if (TWinControl* c = FindControl(h)) return c->Name();
+    const auto it = named.find(GetDlgCtrlID(h));
+    return it != named.end() ? it->second : "#" + std::to_string(GetDlgCtrlID(h));
+  };
+  std::vector<String> stops;
+  TDialogScript script;
+  auto& e =
+      script.Expect(TScriptKind::Open).Do([](TScriptTarget t, const auto&) { SetFocus(GetDlgItem(t.Dialog, cmb2)); });
+  for (int32_t i = 0; i < 12; ++i)
+    e.Do([&](TScriptTarget, const auto&) { stops.push_back(name(GetFocus())); }).Key(VK_TAB);
+  e.Press(IDCANCEL);
+  EXPECT_FALSE(Dialog->Execute(App->Handle()));
+  const std::vector<String> expected = {"Look in", "Up",   "New folder", "Places",       "Files",   "File name",
+                                        "Type",    "Open", "Cancel",     "PreviewCheck", "Look in", "Up"};
+  EXPECT_EQ(stops, expected);
+}
+
+// The dialog can be made larger, the file list taking the room, and never
+// smaller than it opens; "Look in" shows its folder's name with no blank
+// before it, the open list indenting the folders by depth; Home and End
+// reach the ends of the type list, closed and open.
+TEST_F(OpenImgDialog, SizingLookInAndTheTypeListsEnds) {
+  WriteImage("a.png", 60, 40);
+  int32_t types = 0;
+  TDialogScript script;
+  script.Expect(TScriptKind::Open)
+      .Do([&](TScriptTarget t, const auto&) {
+        HWND dlg = t.Dialog;
+        EXPECT_NE(GetWindowLong(dlg, GWL_STYLE) & WS_THICKFRAME, 0) << "sizable";
+        TRect before, listBefore;
+        GetWindowRect(dlg, &before);
+        GetWindowRect(GetDlgItem(dlg, lst1), &listBefore);
+        MINMAXINFO mmi{};
+        SendMessage(dlg, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        EXPECT_EQ(mmi.ptMinTrackSize.X, before.Width());
+        EXPECT_EQ(mmi.ptMinTrackSize.Y, before.Height());
+        SetWindowPos(dlg, nullptr, 0, 0, before.Width() + 200, before.Height() + 150, SWP_NOMOVE | SWP_NOZORDER);
+        TRect listAfter;
+        GetWindowRect(GetDlgItem(dlg, lst1), &listAfter);
+        EXPECT_EQ(listAfter.Width(), listBefore.Width() + 200);
+        EXPECT_EQ(listAfter.Height(), listBefore.Height() + 150);
+        UpdateWindow(dlg);
+        if (auto shot = WindowPixels(dlg, true)) SavePng(*shot, (ArtifactDir() / "open-dialog-enlarged.png").string());
+        // The field's text starts at its left edge: no column of ink in the
+        // blank a leading indent would leave.
+        HWND look = GetDlgItem(dlg, cmb2);
+        auto field = WindowPixels(look, false);
+        ASSERT_TRUE(field);
+        const TColor ground = field->Canvas()->Pixels(field->Width() / 2, 1);
+        int32_t first = -1;
+        for (int32_t x = 1; x < field->Width() && first < 0; ++x)
+          for (int32_t y = 2; y < field->Height() - 2 && first < 0; ++y)
+            if (field->Canvas()->Pixels(x, y) != ground &&
+                field->Canvas()->Pixels(x, y) != field->Canvas()->Pixels(x, 1))
+              first = x;
+        EXPECT_GE(first, 0);
+        EXPECT_LE(first, 6) << "the folder's name starts at the field's edge";
+        types = int32_t(SendDlgItemMessage(dlg, cmb1, CB_GETCOUNT, 0, 0));
+        ASSERT_GT(types, 2);
+        SendDlgItemMessage(dlg, cmb1, CB_SETCURSEL, 1, 0);
+        SetFocus(GetDlgItem(dlg, cmb1));
+      })
+      .Key(VK_END)
+      .Do([&](TScriptTarget t, const auto&) {
+        EXPECT_EQ(SendDlgItemMessage(t.Dialog, cmb1, CB_GETCURSEL, 0, 0), types - 1);
+      })
+      .Key(VK_HOME)
+      .Do([&](TScriptTarget t, const auto&) { EXPECT_EQ(SendDlgItemMessage(t.Dialog, cmb1, CB_GETCURSEL, 0, 0), 0); })
+      .Key(VK_F4)
+      .Key(VK_END)
+      .Key(VK_RETURN)
+      .Do([&](TScriptTarget t, const auto&) {
+        EXPECT_EQ(SendDlgItemMessage(t.Dialog, cmb1, CB_GETCURSEL, 0, 0), types - 1) << "End in the open list";
+      })
+      .Press(IDCANCEL);
+  EXPECT_FALSE(Dialog->Execute(App->Handle()));
 }
 
 // ---- Selection changes -----------------------------------------------------------------

@@ -425,7 +425,18 @@ void TImgView::CheckBitmapSize() {
   }
 }
 
+void TImgView::GiveBackUnneededBars() {
+  if (FScrollBarsAlwaysVisible || !HasParentWindow() || (!HScrollShown && !VScrollShown)) return;
+  const double w = ClientWidth() + (VScrollShown ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  const double h = ClientHeight() + (HScrollShown ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+  const double z = FZoom / 100;
+  if (Bitmap->Width() * z > w || Bitmap->Height() * z > h) return;
+  HideScrollBar(SB_HORZ, HScrollShown);
+  HideScrollBar(SB_VERT, VScrollShown);
+}
+
 void TImgView::UpdateOriginAndScrollBars() {
+  GiveBackUnneededBars();
   const TPoint viewSize{GetViewWidth(), GetViewHeight()};
   int32_t mx = 0, my = 0;
   MaxOrigin(mx, my);

@@ -499,6 +499,9 @@ class TImgView : public TIEViewControl, public TIEImgViewServices {
   double FitRuleZoom();
   void CheckBitmapSize();
   void UpdateOriginAndScrollBars();
+  // Hides bars shown for an earlier zoom when the picture fits the whole
+  // area without them: their own room would otherwise keep them.
+  void GiveBackUnneededBars();
   void SetupScrollBar(int32_t Bar, int32_t MaxOrigin, int32_t ViewSize, int32_t Origin, double& Factor, bool& Shown);
   void HideScrollBar(int32_t Bar, bool& Shown);
   bool BarAllowed(int32_t Bar) const;
