@@ -16,30 +16,8 @@ namespace {
 
 using TPixels = std::vector<uint32_t>;
 
-// Pixels that an eye tells apart (a channel differs by 40 or more) between
-// A and B in the screen rectangle (X, Y, W, H).
-int32_t Differing(const TPixels& A, const TPixels& B, int32_t X, int32_t Y, int32_t W, int32_t H) {
-  const int32_t sw = TProgramDriver::kScreenW;
-  int32_t n = 0;
-  for (int32_t y = std::max(Y, 0); y < std::min(Y + H, TProgramDriver::kScreenH); ++y)
-    for (int32_t x = std::max(X, 0); x < std::min(X + W, sw); ++x) {
-      const uint32_t p = A[size_t(y) * sw + x], q = B[size_t(y) * sw + x];
-      for (int32_t shift : {0, 8, 16})
-        if (std::abs(int32_t((p >> shift) & 0xFF) - int32_t((q >> shift) & 0xFF)) >= 40) {
-          ++n;
-          break;
-        }
-    }
-  return n;
-}
-
-// Places on the maximised main window of a first start, in client
-// coordinates of the window: the Settings menu, its "Change skin" item and
-// the area beside the drop-down where the skins submenu opens.
-struct TSpot {
-  int32_t X, Y;
-};
-constexpr TSpot kSettingsMenu{60, 10}, kChangeSkinItem{100, 35};
+// Where the skins submenu opens beside the Settings drop-down, in client
+// coordinates of the maximised main window of a first start.
 constexpr int32_t kBesideX = 200, kBesideY = 20, kBesideW = 280, kBesideH = 280;
 
 class MenuKeys : public TAcceptanceCase {
@@ -75,14 +53,9 @@ TEST_F(MenuKeys, RightEntersASubmenuThePointerOpenedAndLeftLeavesIt) {
   Start(p);
   int32_t x = 0, y = 0, w = 0, h = 0;
   ASSERT_TRUE(p.Window(x, y, w, h));
-  p.Click(x + kSettingsMenu.X, y + kSettingsMenu.Y);
-  ASSERT_TRUE(p.Settle());
   TPixels open, now;
-  ASSERT_TRUE(p.Grab(open));
-  p.MoveTo(x + kChangeSkinItem.X, y + kChangeSkinItem.Y);
-  const auto beside = [&] { return Differing(open, now, x + kBesideX, y + kBesideY, kBesideW, kBesideH); };
-  ASSERT_TRUE(WaitFor([&] { return p.Grab(now) && beside() > 2000; })) << "no submenu opened beside the menu";
-  ASSERT_TRUE(p.Settle());
+  ASSERT_TRUE(OpenSkinsSubmenuByPointer(p, x, y, open)) << "no submenu opened beside the menu";
+  const auto beside = [&] { return DifferingPixels(open, now, x + kBesideX, y + kBesideY, kBesideW, kBesideH); };
   p.Shot("menu-keys-pointer-submenu");
   ASSERT_TRUE(p.Keys({"Right"}));
   p.Shot("menu-keys-right-entered");
