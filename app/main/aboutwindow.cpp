@@ -1,8 +1,8 @@
 #include "app/main/aboutwindow.h"
 
 #include "app/main/bconvert.h"
+#include "app/main/desktopopen.h"
 #include "app/settings/guarded.h"
-#include "platform/shellapi/shellapi.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skinlabels.h"
 #include "skin/engine/form/skinform.h"
@@ -45,9 +45,10 @@ TAboutWindow::TAboutWindow(TComponent* AOwner) : TForm(AOwner) {
   BntClose = NewButton(this, skin, "BntClose", "Close", 160);
   BntClose->SetModalResult(mrOk);
   BntClose->SetDefault(true);
-  BntHomePage->OnClick = [](TObject*) {
-    Guarded([] { ShellExecute(nullptr, "open", kHomePage, nullptr, nullptr, SW_SHOWNORMAL); });
-  };
+  BntHomePage->OnClick = [](TObject*) { Guarded([] { OpenWithDesktop(kHomePage); }); };
+  // Enter and Esc close the window from the start: the focus begins on
+  // Close, not on the first button.
+  SetActiveControl(BntClose);
   OnKeyDown = [this](TObject* S, uint16_t& K, TShiftState Sh) { FormKeyDown(S, K, Sh); };
   OnShow = [this, main](TObject*) {
     if (main != nullptr) main->CenterOnMainMonitor(this);
@@ -55,6 +56,8 @@ TAboutWindow::TAboutWindow(TComponent* AOwner) : TForm(AOwner) {
   AfterConstruction();
 }
 
+// Enter on a focused "Home page" is that button's alone.
 void TAboutWindow::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
+  if (Key == VK_RETURN && ActiveControl() == BntHomePage) return;
   if (Key == VK_RETURN || Key == VK_ESCAPE) SetModalResult(mrOk);
 }

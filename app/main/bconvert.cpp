@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/main/aboutwindow.h"
+#include "app/main/desktopopen.h"
 #include "app/main/instanceguard.h"
 #include "app/main/mainresources.h"
 #include "app/main/maintab.h"
@@ -37,10 +38,7 @@ THelpLauncher& HelpLauncher() {
 
 // There is no help viewer that takes a topic here: the help file goes to the
 // desktop's handler for it.
-void OpenHelpWithShell(const String& HelpFile, const String& /*Topic*/) {
-  ShellExecute(Application != nullptr ? Application->Handle() : nullptr, "open", HelpFile.c_str(), nullptr, nullptr,
-               SW_SHOWMAXIMIZED);
-}
+void OpenHelpWithShell(const String& HelpFile, const String& /*Topic*/) { OpenWithDesktop(HelpFile); }
 
 constexpr const char* kSkinCaptions[10] = {"Corona",
                                            "MacX",
@@ -84,6 +82,9 @@ void IgnoreApplicationException(TObject*, const Exception& E) {
 
 TBatchConvert::TBatchConvert(TComponent* AOwner) : TForm(AOwner) {
   gMainWindow = this;
+  // Whatever the program hands to the desktop's opener, the user hears of it
+  // when the opener fails.
+  SetShellLaunchFailedHandler(ReportFailedLaunch);
   SetCaption(kMainCaption);
   Font()->SetName("Arial");
   Font()->SetSize(8);
@@ -99,7 +100,9 @@ TBatchConvert::~TBatchConvert() {
   // would run OnDestroy only after this object's members are gone.
   OnDestroy = nullptr;
   FormDestroy(this);
-  if (gMainWindow == this) gMainWindow = nullptr;
+  if (gMainWindow != this) return;
+  gMainWindow = nullptr;
+  SetShellLaunchFailedHandler(nullptr);
 }
 
 void TBatchConvert::CreateParams(TCreateParams& Params) {
@@ -363,7 +366,7 @@ void TBatchConvert::Help2Click(TObject*) { ShowHelp(String()); }
 void TBatchConvert::LicenseAgreement1Click(TObject*) { ShowHelp("License.htm"); }
 
 void TBatchConvert::HomePage1Click(TObject*) {
-  Guarded([&] { ShellExecute(Handle(), "open", kHomePage, nullptr, nullptr, SW_SHOWNORMAL); });
+  Guarded([&] { OpenWithDesktop(kHomePage); });
 }
 
 void TBatchConvert::About1Click(TObject*) {

@@ -1,9 +1,11 @@
 #include "app/main/bconvert.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/main/aboutwindow.h"
 #include "app/main/mainwindow_testing.h"
@@ -12,10 +14,14 @@
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/arith.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/patience_testing.h"
 #include "platform/rtl/tempdir_testing.h"
+#include "platform/rtl/threads.h"
+#include "platform/shellapi/shellapi.h"
 #include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
+#include "skin/controls/skinedit.h"
 #include "skin/controls/skingauge.h"
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/engine/data/skindata.h"
@@ -430,6 +436,85 @@ TEST_F(MainWindow, AboutRunsModallyAndGoesAfterwards) {
   EXPECT_EQ(script.Log().size(), 1u);
   for (int32_t i = 0; i < Form->ComponentCount(); ++i)
     EXPECT_EQ(dynamic_cast<TAboutWindow*>(Form->Components(i)), nullptr) << "the About window was freed";
+}
+
+// About closes on Enter and on Esc from the start, with the focus on Close;
+// neither key opens the home page.
+TEST_F(MainWindow, AboutClosesOnEnterAndEscWithTheFocusOnClose) {
+  int32_t launches = 0;
+  SetShellLauncher([&](const String&, const String&) { return ++launches, true; });
+  Boot();
+  for (const uint32_t key : {VK_RETURN, VK_ESCAPE}) {
+    SCOPED_TRACE(key);
+    TDialogScript script;
+    script.ExpectModalForm("About")
+        .Do([&](TScriptTarget t, const auto&) {
+          auto* about = dynamic_cast<TAboutWindow*>(t.Form);
+          ASSERT_NE(about, nullptr);
+          EXPECT_EQ(about->ActiveControl(), about->BntClose);
+        })
+        .Key(key);
+    Form->About1->Click();
+    EXPECT_EQ(script.Log().size(), 1u);
+  }
+  EXPECT_EQ(launches, 0);
+  SetShellLauncher(nullptr);
+}
+
+// Help, and the home page from the menu and from About: when no program can
+// open the file or the address, whether no opener is there or the one there
+// fails, a message box says so and holds the address, focused and selected,
+// to copy.
+TEST_F(MainWindow, WhatNoProgramCanOpenIsToldWithTheAddressToCopy) {
+  Boot();
+  const String help = Form->ProgramFolder() + kHelpFileName;
+  { TFileStream(help, fmCreate); }
+  TempDir openers("openers");
+  ForceDirectories(openers / "failing");
+  ForceDirectories(openers / "none");
+  std::ofstream(openers / "failing/xdg-open") << "#!/bin/sh\nexit 3\n";
+  ASSERT_EQ(::chmod((openers / "failing/xdg-open").c_str(), 0755), 0);
+  const String oldPath = std::getenv("PATH");
+  // The launch has ended and its report, if any, has been handled.
+  const auto settle = [] {
+    ASSERT_TRUE(WaitForShellLaunches(HangCeilingMs()));
+    TThread::CheckSynchronize();
+  };
+  const struct {
+    const char* Name;
+    bool InAbout;
+    std::function<void()> Open;
+    String Target;
+  } whats[] = {
+      {"Help, Help", false, [&] { Form->Help2->Click(), settle(); }, help},
+      {"Help, License agreement", false, [&] { Form->LicenseAgreement1->Click(), settle(); }, help},
+      {"Help, Home page", false, [&] { Form->HomePage1->Click(), settle(); }, kHomePage},
+      {"About, Home page", true, [&] { Form->About1->Click(); }, kHomePage},
+  };
+  for (const char* folder : {"none", "failing"})
+    for (const auto& what : whats) {
+      SCOPED_TRACE(String(what.Name) + " with the opener " + folder);
+      setenv("PATH", (openers / folder).c_str(), 1);
+      TDialogScript script;
+      if (what.InAbout)
+        script.ExpectModalForm("About").Do([&](TScriptTarget t, const auto&) {
+          dynamic_cast<TAboutWindow*>(t.Form)->BntHomePage->ButtonClick();
+          settle();
+          t.Form->SetModalResult(mrOk);
+        });
+      script.ExpectModalForm("Warning").Do([&](TScriptTarget t, const auto&) {
+        auto* field = dynamic_cast<TbsSkinCustomEdit*>(t.Form->FindComponent("Target"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->Text(), what.Target);
+        EXPECT_EQ(t.Form->ActiveControl(), field);
+        EXPECT_EQ(field->SelLength(), int32_t(what.Target.size()));
+        SavePicture(t.Form->Handle(), String("cannot-open-") + folder + "-" + IntToStr(int32_t(&what - whats)));
+        t.Form->SetModalResult(mrOk);
+      });
+      what.Open();
+    }
+  setenv("PATH", oldPath.c_str(), 1);
+  DeleteFile(help);
 }
 
 // F1 and Help > Help open the help file; without one they say so.

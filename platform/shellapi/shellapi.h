@@ -41,6 +41,13 @@ void SetShellLauncher(TShellLauncher launcher);
 // Waits (up to timeoutMs) until every opener the default launcher started
 // has ended; true when none is left.
 bool WaitForShellLaunches(uint32_t timeoutMs);
+// An opener the default launcher started ended with a failure status
+// (status: its exit code, 128 + the signal that ended it): it found no
+// program for the target, or that program failed. Runs on the main thread,
+// which must run the queued requests (TThread::CheckSynchronize, as the
+// message loop does). An empty function, the default, reports nothing.
+using TShellLaunchFailed = std::function<void(const String& target, const String& opener, int32_t status)>;
+void SetShellLaunchFailedHandler(TShellLaunchFailed handler);
 
 // ---- File operations ----------------------------------------------------------------------
 inline constexpr uint32_t FO_MOVE = 1;

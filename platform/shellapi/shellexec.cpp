@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/rtl/strings.h"
+#include "platform/rtl/threads.h"
 #include "platform/shellapi/shell_internal.h"
 #include "platform/shellapi/shellapi.h"
 
@@ -26,6 +27,17 @@ std::mutex gLaunchLock;
 std::condition_variable gLaunchDone;
 int gRunning = 0;
 TShellLauncher gLauncher;
+TShellLaunchFailed gFailed;
+
+// On the main thread: the handler as it is then.
+void ReportFailedLaunch(const String& Target, const String& Opener, int32_t Status) {
+  TShellLaunchFailed handler;
+  {
+    std::lock_guard<std::mutex> g(gLaunchLock);
+    handler = gFailed;
+  }
+  if (handler) handler(Target, Opener, Status);
+}
 
 // The program's path when it is found in PATH, else "".
 String FindInPath(const String& program) {
@@ -45,7 +57,9 @@ String FindInPath(const String& program) {
   return String();
 }
 
-bool SpawnDetached(const std::vector<String>& argv, const String& directory) {
+// The opener's status once it has ended goes to the failure handler when it
+// is not success: an opener that found no program for the target ends so.
+bool SpawnDetached(const std::vector<String>& argv, const String& target, const String& directory) {
   std::vector<char*> args;
   for (const String& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -71,10 +85,14 @@ bool SpawnDetached(const std::vector<String>& argv, const String& directory) {
     std::lock_guard<std::mutex> g(gLaunchLock);
     ++gRunning;
   }
-  std::thread([pid] {
-    int status;
+  std::thread([pid, target, opener = argv[0]] {
+    int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    const int32_t code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // Queued before the launch counts as ended, so a wait for the launches
+    // finds the report waiting for the main thread.
+    if (code != 0) TThread::Queue(nullptr, [=] { ReportFailedLaunch(target, opener, code); });
     std::lock_guard<std::mutex> g(gLaunchLock);
     --gRunning;
     gLaunchDone.notify_all();
@@ -84,9 +102,9 @@ bool SpawnDetached(const std::vector<String>& argv, const String& directory) {
 
 bool DefaultLauncher(const String& target, const String& directory) {
   String opener = FindInPath("xdg-open");
-  if (!opener.empty()) return SpawnDetached({opener, target}, directory);
+  if (!opener.empty()) return SpawnDetached({opener, target}, target, directory);
   opener = FindInPath("gio");
-  if (!opener.empty()) return SpawnDetached({opener, "open", target}, directory);
+  if (!opener.empty()) return SpawnDetached({opener, "open", target}, target, directory);
   return false;
 }
 
@@ -123,6 +141,11 @@ HINSTANCE Result(uintptr_t v) { return reinterpret_cast<HINSTANCE>(v); }
 void SetShellLauncher(TShellLauncher launcher) {
   std::lock_guard<std::mutex> g(gLaunchLock);
   gLauncher = std::move(launcher);
+}
+
+void SetShellLaunchFailedHandler(TShellLaunchFailed handler) {
+  std::lock_guard<std::mutex> g(gLaunchLock);
+  gFailed = std::move(handler);
 }
 
 bool WaitForShellLaunches(uint32_t timeoutMs) {

@@ -11,6 +11,8 @@
 #include "platform/rtl/clock.h"
 #include "platform/rtl/dates.h"
 #include "platform/rtl/patience_testing.h"
+#include "platform/rtl/strings.h"
+#include "platform/rtl/threads.h"
 #include "platform/shellapi/shell_testing.h"
 #include "platform/shellapi/shellapi.h"
 #include "platform/shellapi/shellui.h"
@@ -280,6 +282,35 @@ TEST(ShellVerbs, OpenHandsOneArgumentToTheOpenerWithoutAShell) {
             SE_ERR_NOASSOC);
   setenv("PATH", oldPath.c_str(), 1);
   unsetenv("SHELLTEST_OUT");
+}
+
+// An opener that starts and then fails (as one that finds no program for
+// the target does) is reported on the main thread with its status; one that
+// succeeds is not.
+TEST(ShellVerbs, AnOpenerThatFailsIsReportedWithItsStatus) {
+  const String dir = NewDir("failing-opener");
+  const String bin = dir + "/bin";
+  ForceDirectories(bin);
+  std::vector<String> reports;
+  SetShellLaunchFailedHandler([&](const String& Target, const String& Opener, int32_t Status) {
+    EXPECT_TRUE(IsMainThread());
+    reports.push_back(Target + " " + Opener + " " + IntToStr(Status));
+  });
+  const String oldPath = std::getenv("PATH");
+  setenv("PATH", bin.c_str(), 1);
+  for (const int32_t status : {3, 0}) {
+    SCOPED_TRACE(status);
+    reports.clear();
+    WriteFile(bin + "/xdg-open", "#!/bin/sh\nexit " + IntToStr(status) + "\n");
+    ::chmod((bin + "/xdg-open").c_str(), 0755);
+    EXPECT_GT(ShellExecuteResult(ShellExecute(nullptr, "open", "https://example.invalid/", nullptr, nullptr, 1)), 32u);
+    ASSERT_TRUE(WaitForShellLaunches(HangCeilingMs()));
+    TThread::CheckSynchronize();
+    EXPECT_EQ(reports, status == 0 ? std::vector<String>{}
+                                   : std::vector<String>{"https://example.invalid/ " + bin + "/xdg-open 3"});
+  }
+  setenv("PATH", oldPath.c_str(), 1);
+  SetShellLaunchFailedHandler(nullptr);
 }
 
 TEST(ShellVerbs, AutoCompleteCandidatesAndDataObjects) {

@@ -17,23 +17,6 @@ namespace {
 
 using TPixels = std::vector<uint32_t>;
 
-// Pixels that an eye tells apart (a channel differs by 40 or more) between
-// A and B in the screen rectangle (X, Y, W, H).
-int32_t Differing(const TPixels& A, const TPixels& B, int32_t X, int32_t Y, int32_t W, int32_t H) {
-  const int32_t sw = TProgramDriver::kScreenW;
-  int32_t n = 0;
-  for (int32_t y = std::max(Y, 0); y < std::min(Y + H, TProgramDriver::kScreenH); ++y)
-    for (int32_t x = std::max(X, 0); x < std::min(X + W, sw); ++x) {
-      const uint32_t p = A[size_t(y) * sw + x], q = B[size_t(y) * sw + x];
-      for (int32_t shift : {0, 8, 16})
-        if (std::abs(int32_t((p >> shift) & 0xFF) - int32_t((q >> shift) & 0xFF)) >= 40) {
-          ++n;
-          break;
-        }
-    }
-  return n;
-}
-
 class MenusAndFrame : public TAcceptanceCase {
  protected:
   TempDir Root{"menus-frame"};
@@ -44,7 +27,7 @@ class MenusAndFrame : public TAcceptanceCase {
 struct TSpot {
   int32_t X, Y;
 };
-constexpr TSpot kSettingsMenu{60, 10}, kChangeSkinItem{100, 35}, kFolderField{100, 60}, kFileList{178, 480};
+constexpr TSpot kSettingsMenu{60, 10}, kFolderField{100, 60}, kFileList{178, 480};
 
 // Tab presses from the file list to the folder field.
 std::vector<std::string> TabsFromListToFolderField() {
@@ -67,10 +50,8 @@ TEST_F(MenusAndFrame, KeysGoToTheFieldClickedAfterTheMenusCloseWithOneEscape) {
     return p.Settle();
   };
   const auto hoverSubmenuOpen = [&] {
-    TPixels open, now;
-    if (!click(kSettingsMenu) || !p.Grab(open)) return false;
-    p.MoveTo(x + kChangeSkinItem.X, y + kChangeSkinItem.Y);
-    return WaitFor([&] { return p.Grab(now) && Differing(open, now, x + 200, y + 20, 280, 280) > 2000; }) && p.Settle();
+    TPixels open;
+    return OpenSkinsSubmenuByPointer(p, x, y, open);
   };
   const struct {
     const char* Name;
@@ -142,7 +123,7 @@ TEST_F(MenusAndFrame, TheSkinnedBorderSizedFromOutsideIsDrawnAsARestartDrawsIt) 
   ASSERT_EQ(std::vector<int32_t>({x2, y2, w2, h2}), std::vector<int32_t>({x, y, w, h})) << "restarted elsewhere";
   ASSERT_TRUE(p.Grab(restarted));
   p.Shot("frame-restarted-1150x900");
-  EXPECT_LE(Differing(sized, restarted, x, y, w, h), w * h / 200)
+  EXPECT_LE(DifferingPixels(sized, restarted, x, y, w, h), w * h / 200)
       << "the sized window is not drawn as a restart draws it";
   ExpectCleanClose(p);
 }

@@ -326,7 +326,7 @@ struct TSpot {
 };
 constexpr TSpot kBrowseFolder{210, 60}, kFileList{178, 480}, kThumbnailsButton{336, 59}, kInputList{766, 409},
     kConvertTab{47, 32}, kRenameTab{144, 32}, kAddAll{1227, 119}, kRenameInputList{979, 415}, kFolderTree{640, 483},
-    kSettingsMenu{60, 10}, kChangeSkinItem{100, 35}, kWindowsDarkItem{300, 262};
+    kWindowsDarkItem{300, 262};
 // The lists' areas in the same coordinates.
 constexpr TBox kFileListArea{0, 70, 350, 920}, kInputListArea{355, 75, 1170, 765},
     kRenameInputListArea{780, 75, 1170, 770}, kFolderTreeArea{420, 300, 860, 690};
@@ -523,15 +523,8 @@ TEST_F(Acceptance, HoverOpensASubmenuAndLightsTheItemUnderThePointer) {
   Start(p);
   int32_t x = 0, y = 0, w = 0, h = 0;
   ASSERT_TRUE(p.Window(x, y, w, h));
-  p.Click(x + kSettingsMenu.X, y + kSettingsMenu.Y);
-  ASSERT_TRUE(p.Settle());
   TPixels open, now;
-  ASSERT_TRUE(p.Grab(open));
-  p.MoveTo(x + kChangeSkinItem.X, y + kChangeSkinItem.Y);
-  const TBox besideMenu{x + 200, y + 20, x + 480, y + 300};
-  EXPECT_TRUE(WaitFor([&] { return p.Grab(now) && ChangedIn(open, now, besideMenu) > 2000; }))
-      << "no submenu opened beside the menu";
-  ASSERT_TRUE(p.Settle());
+  EXPECT_TRUE(OpenSkinsSubmenuByPointer(p, x, y, open)) << "no submenu opened beside the menu";
   p.Shot("hover-submenu-open");
   ASSERT_TRUE(p.Grab(open));
   p.MoveTo(x + kWindowsDarkItem.X, y + kWindowsDarkItem.Y);

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -358,6 +359,38 @@ class TProgramDriver {
   int FStatus = 0;
   int FRuns = 0;
 };
+
+// Pixels that an eye tells apart (a channel differs by 40 or more) between
+// the grabs A and B in the screen rectangle (X, Y, W, H).
+inline int32_t DifferingPixels(const std::vector<uint32_t>& A, const std::vector<uint32_t>& B, int32_t X, int32_t Y,
+                               int32_t W, int32_t H) {
+  const int32_t sw = TProgramDriver::kScreenW;
+  int32_t n = 0;
+  for (int32_t y = std::max(Y, 0); y < std::min(Y + H, TProgramDriver::kScreenH); ++y)
+    for (int32_t x = std::max(X, 0); x < std::min(X + W, sw); ++x) {
+      const uint32_t p = A[size_t(y) * sw + x], q = B[size_t(y) * sw + x];
+      for (int32_t shift : {0, 8, 16})
+        if (std::abs(int32_t((p >> shift) & 0xFF) - int32_t((q >> shift) & 0xFF)) >= 40) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
+// The maximised main window of a first start, at (X, Y) on the screen: the
+// Settings menu clicked and the pointer resting on its "Change skin" until
+// the skins submenu opens beside the drop-down, and the screen settled.
+// Open: the screen with the drop-down open, before the submenu. False when
+// no submenu opened.
+inline bool OpenSkinsSubmenuByPointer(TProgramDriver& P, int32_t X, int32_t Y, std::vector<uint32_t>& Open) {
+  std::vector<uint32_t> now;
+  P.Click(X + 60, Y + 10);
+  if (!P.Settle() || !P.Grab(Open)) return false;
+  P.MoveTo(X + 100, Y + 35);
+  return WaitFor([&] { return P.Grab(now) && DifferingPixels(Open, now, X + 200, Y + 20, 280, 280) > 2000; }) &&
+         P.Settle();
+}
 
 // The base of every acceptance case: the suite's X server, and the program
 // started and ended as a user does.

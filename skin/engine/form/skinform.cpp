@@ -71,7 +71,7 @@ TbsSkinForm::TbsSkinForm(TComponent* AOwner) : TComponent(AOwner), FOwnerForm(Fo
 }
 
 TbsSkinForm::~TbsSkinForm() {
-  UnhookApplicationMessages();
+  DropAppHook();
   UnhookMDIClient();
   // A dying form frees its components while it is still a form.
   if (!Designing()) FOwnerForm->WindowProc = FSavedWindowProc;

@@ -271,7 +271,11 @@ class TbsSkinForm : public TComponent {
   // one entry.
   void HookApplicationMessages();
   void UnhookApplicationMessages();
+  void DropAppHook();
   void AppMessageHook(TMSG& Msg, bool& Handled);
+  // One key of the menus, with the hook kept for its text should it end them.
+  void RunMenuKey(uint32_t Key);
+  void KeyTextTail(TMSG& Msg, bool& Handled);
   static bool IsButtonPress(uint32_t Msg);
   // A window that handles presses during menus itself: the form's own (its
   // window procedure ends them), the open menu's and the menu bar's.
@@ -573,6 +577,10 @@ class TbsSkinForm : public TComponent {
   bool FLastKeyWasShortCut = false;
   // The entry of the application message hook stack, 0 when not hooked.
   int32_t FAppHookId = 0;
+  // A key of the menus is being handled; the menus ended by a key and the
+  // hook waits only for that key's text.
+  bool FMenuKeyRunning = false;
+  bool FKeyTextTail = false;
   // The region last handed to the window, which owns and deletes it.
   HRGN FRegion = nullptr;
   TPoint FSizedLeftTop{}, FSizedRightTop{}, FSizedLeftBottom{}, FSizedRightBottom{};

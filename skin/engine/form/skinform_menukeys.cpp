@@ -55,26 +55,60 @@ void TbsSkinForm::WMSysKeyMenu(TMessage&) {
 // ---- The application's messages -------------------------------------------------------------------
 
 void TbsSkinForm::HookApplicationMessages() {
+  // A hook left for a key's text may lie under newer ones by now.
+  if (FKeyTextTail) DropAppHook();
   if (FAppHookId != 0) return;
   FAppHookId = PushAppMessageHook([this](TMSG& Msg, bool& Handled) { AppMessageHook(Msg, Handled); });
 }
 
+// A backend may send the text of a key apart from it, after the key: when a
+// key of the menus ends them, its text is still to come and is theirs too,
+// so the hook stays for it until the next key or press.
 void TbsSkinForm::UnhookApplicationMessages() {
-  RemoveAppMessageHook(FAppHookId);
-  FAppHookId = 0;
+  if (FMenuKeyRunning && FAppHookId != 0) {
+    FKeyTextTail = true;
+    return;
+  }
+  DropAppHook();
 }
 
-// Keys belong to the menus, and so does text that comes apart from its key
-// (a backend's text events); a press anywhere else in the program ends the
-// menus before it goes on to its window.
+void TbsSkinForm::DropAppHook() {
+  RemoveAppMessageHook(FAppHookId);
+  FAppHookId = 0;
+  FKeyTextTail = false;
+}
+
+// Keys belong to the menus, and so does text that comes apart from its key;
+// a press anywhere else in the program ends the menus before it goes on to
+// its window.
 void TbsSkinForm::AppMessageHook(TMSG& Msg, bool& Handled) {
   const uint32_t msg = Msg.message;
+  if (FKeyTextTail) return KeyTextTail(Msg, Handled);
   if (msg == WM_KEYDOWN || msg == WM_CHAR || msg == WM_MOUSEWHEEL) {
     Msg.message = 0;
     Handled = true;
-    if (msg == WM_KEYDOWN) MenuKeyDown(uint32_t(Msg.wParam));
+    if (msg == WM_KEYDOWN) RunMenuKey(uint32_t(Msg.wParam));
   } else if (IsButtonPress(msg) && !HandlesMenuPresses(Msg.hwnd)) {
     CloseMenusOnMessage();
+  }
+}
+
+void TbsSkinForm::RunMenuKey(uint32_t Key) {
+  TComponentRef<TbsSkinForm> self(this);
+  FMenuKeyRunning = true;
+  MenuKeyDown(Key);
+  if (self) FMenuKeyRunning = false;
+}
+
+// After the menus ended by a key: its text is swallowed; the next key or
+// press goes on to the program.
+void TbsSkinForm::KeyTextTail(TMSG& Msg, bool& Handled) {
+  const uint32_t msg = Msg.message;
+  if (msg == WM_CHAR || msg == WM_SYSCHAR || msg == WM_DEADCHAR) {
+    Msg.message = 0;
+    Handled = true;
+  } else if ((msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || IsButtonPress(msg)) {
+    DropAppHook();
   }
 }
 
@@ -111,7 +145,7 @@ TbsSkinForm* TbsSkinForm::MenuKeyRedirect() {
 }
 
 // Accelerators, Escape, Left and Right of the keyboard menu mode; false when
-// the key is the open popup's.
+// the key is the open popup's (its own accelerators come first).
 bool TbsSkinForm::MenuBarKeys(uint32_t Key) {
   if (!FMainMenuMode) return false;
   if (BarProcessAccel(Key)) return true;
@@ -126,15 +160,14 @@ bool TbsSkinForm::MenuBarKeys(uint32_t Key) {
   }
   if (Key != VK_RIGHT) return false;
   TbsSkinPopupWindow* last = FSkinMenu->LastWindow();
-  const bool submenu = last != nullptr && last->HotIndex >= 0 && last->HotIndex < last->ItemCount() &&
-                       last->Items(last->HotIndex)->SourceItem->Count() > 0;
-  if (submenu) return false;
+  if (last != nullptr && last->TakesRight()) return false;
   BarSelectNextItem();
   return true;
 }
 
 void TbsSkinForm::MenuKeyDown(uint32_t Key) {
   if (TbsSkinForm* main = MenuKeyRedirect()) return main->MenuKeyDown(Key);
+  if (TbsSkinPopupWindow* last = FSkinMenu->LastWindow(); last != nullptr && last->ProcessAccel(Key)) return;
   if (MenuBarKeys(Key)) return;
   if ((Key == VK_RETURN || Key == VK_DOWN) && BarExecuteHotItem()) return;
   if (TbsSkinPopupWindow* last = FSkinMenu->LastWindow()) last->ProcessKey(Key);

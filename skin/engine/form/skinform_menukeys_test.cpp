@@ -1,3 +1,4 @@
+#include "platform/gui/backend.h"
 #include "platform/gui/headless.h"
 #include "platform/vcl/stdctrls.h"
 #include "skin/engine/form/appmessagehook.h"
@@ -362,6 +363,142 @@ TEST_F(MenuLeftTest, PressesOnTheBarAndTheDropDownStayTheMenus) {
   EXPECT_EQ(std::count(Log.begin(), Log.end(), "click FileClose"), 1);
   EXPECT_FALSE(SF->MainMenuMode());
   EXPECT_EQ(AppMessageHookCount(), 0);
+}
+
+// Settings also holds "Change &skin" (a submenu; S is the bar's letter of
+// Settings), "&File names" (F is the bar's letter of File) and "&Preview".
+class MenuLettersTest : public MenuLeftTest {
+ public:
+  void SetUp() override {
+    MenuLeftTest::SetUp();
+    TMenuItem* settings = Menu->Items()->Items(2);
+    TMenuItem* skins = Add(settings, "ChangeSkin", "Change &skin");
+    Add(skins, "Corona", "&Corona");
+    Add(skins, "MacX", "&MacX");
+    Add(settings, "FileNames", "&File names");
+    Add(settings, "Preview", "&Preview");
+    Bar->UpdateItems();
+    Pump();
+  }
+  void LeaveMenus() {
+    for (int32_t i = 0; i < 4 && SF->MainMenuMode(); ++i) Key(VK_ESCAPE);
+    ASSERT_FALSE(SF->MainMenuMode());
+  }
+  // The source item lit in the window of Level, "" for none.
+  String Lit(int32_t Level) {
+    TbsSkinMenu* m = SF->SkinMenu();
+    if (Level >= m->WindowCount()) return "(closed)";
+    TbsSkinPopupWindow* w = m->Windows(Level);
+    return w->HotIndex >= 0 ? w->Items(w->HotIndex)->SourceItem->Name() : String();
+  }
+  // A key as the SDL2 backend hands it over: its press, the text it types
+  // as an event of its own, its release, all queued before any is handled.
+  void KeyWithText(uint32_t Vk, uint32_t Text) {
+    H().KeyDown(Vk);
+    WinInputChar(Text);
+    H().KeyUp(Vk);
+    Pump();
+  }
+};
+
+// In an open drop-down its own letters come before the menu bar's, and the
+// letter of an item with children opens its submenu with the first item lit.
+TEST_F(MenuLettersTest, TheDropDownsLettersComeFirstAndOpenSubmenus) {
+  const struct {
+    const char* Name;
+    uint32_t Key;
+    int32_t Windows;    // open levels afterwards
+    String SubmenuLit;  // lit in level 1
+    int32_t BarHot;     // the bar's highlighted item
+    String Clicked;     // the item clicked, if any
+  } cases[] = {
+      {"S, also the bar's Settings", 'S', 2, "Corona", 2, "click ChangeSkin"},
+      {"F, also the bar's File", 'F', 0, "(closed)", -1, "click FileNames"},
+      {"E, the bar's Edit only", 'E', 1, "(closed)", 1, ""},
+      {"F1, whose code is a lower-case p", VK_F1, 1, "(closed)", 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Key('S', hkAlt);
+    ASSERT_TRUE(DropDownOf(2));
+    Log.clear();
+    Key(c.Key);
+    EXPECT_EQ(SF->SkinMenu()->WindowCount(), c.Windows);
+    EXPECT_EQ(Lit(1), c.SubmenuLit);
+    EXPECT_EQ(Hot(), c.BarHot);
+    TLog clicks;
+    std::copy_if(Log.begin(), Log.end(), std::back_inserter(clicks),
+                 [](const String& L) { return L.rfind("click", 0) == 0; });
+    EXPECT_EQ(clicks, c.Clicked.empty() ? TLog{} : TLog{c.Clicked});
+    LeaveMenus();
+  }
+}
+
+// Right enters a submenu that is open, whichever way it opened, and Left
+// leaves it with its item still lit; the keys then work in it as usual.
+TEST_F(MenuLettersTest, RightEntersAnOpenSubmenuAndLeftLeavesIt) {
+  const struct {
+    const char* Name;
+    std::function<void()> Into;
+  } cases[] = {
+      {"the pointer rests on its item", [&] { PressBarItem(2), HoverDropDownItem(0); }},
+      {"a click on its item",
+       [&] {
+         PressBarItem(2);
+         TbsSkinPopupWindow* w = SF->SkinMenu()->Windows(0);
+         const TPoint p = Centre(w->Items(0)->ItemRect);
+         MoveTo(w, p.X, p.Y);
+         ClickAt(w, p.X, p.Y);
+       }},
+      {"Alt+S, its item lit", [&] { Key('S', hkAlt); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Into();
+    ASSERT_EQ(Lit(0), "SettingsOpen");
+    Key(VK_RIGHT);
+    EXPECT_EQ(Lit(1), "Recent1");
+    EXPECT_EQ(Hot(), 2);
+    Key(VK_LEFT);
+    EXPECT_EQ(SF->SkinMenu()->WindowCount(), 1);
+    EXPECT_EQ(Lit(0), "SettingsOpen");
+    EXPECT_EQ(Hot(), 2);
+    Key(VK_RIGHT);
+    Key(VK_DOWN);
+    Log.clear();
+    Key(VK_RETURN);
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), "click Recent2"), 1);
+    EXPECT_FALSE(SF->MainMenuMode());
+  }
+}
+
+// The key that ends the menus is theirs with its text: a command chosen by
+// its letter leaves the focused field as it was, and the field's keys come
+// back at once.
+TEST_F(MenuLettersTest, TheTextOfTheKeyThatEndsTheMenusStaysInThem) {
+  const struct {
+    const char* Name;
+    std::function<void()> Choose;
+    const char* Clicked;
+  } cases[] = {
+      {"File, Open", [&] { Key('F', hkAlt), KeyWithText('O', 'o'); }, "click FileOpen"},
+      {"Settings, Open, Recent 1", [&] { Key('S', hkAlt), KeyWithText('O', 'o'), KeyWithText('1', '1'); },
+       "click Recent1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Edits[0]->SetText("/old/path");
+    Log.clear();
+    c.Choose();
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), c.Clicked), 1);
+    EXPECT_FALSE(SF->MainMenuMode());
+    EXPECT_EQ(Edits[0]->Text(), "/old/path");
+    EXPECT_EQ(AppMessageHookCount(), 0);
+    ASSERT_TRUE(Edits[0]->Focused());
+    Key(VK_END);
+    Key('X');
+    EXPECT_EQ(Edits[0]->Text(), "/old/pathx");
+  }
 }
 
 }  // namespace

@@ -285,21 +285,21 @@ void TbsSkinMainMenuBarItem::DrawDefault(TCanvas* Cnvs) {
 void TbsSkinMainMenuBarItem::LeaveOtherHotItem() {
   for (int32_t i = 0; i < OwnerBar->ItemCount(); ++i) {
     TbsSkinMainMenuBarItem* other = OwnerBar->Items(i);
-    if (other->ObjectName != ObjectName && other->IsHot) other->MouseLeave();
+    if (other != this && other->IsHot) other->MouseLeave();
   }
 }
 
 void TbsSkinMainMenuBarItem::ReleaseOtherDownItem() {
   for (int32_t i = 0; i < OwnerBar->ItemCount(); ++i) {
     TbsSkinMainMenuBarItem* other = OwnerBar->Items(i);
-    if (other->ObjectName != ObjectName && other->IsDown) other->SetDown(false);
+    if (other != this && other->IsDown) other->SetDown(false);
   }
 }
 
 void TbsSkinMainMenuBarItem::MouseEnter() {
   bool otherDown = false;
   for (int32_t i = 0; i < OwnerBar->ItemCount(); ++i)
-    if (OwnerBar->Items(i)->ObjectName != ObjectName && OwnerBar->Items(i)->IsDown) otherDown = true;
+    if (OwnerBar->Items(i) != this && OwnerBar->Items(i)->IsDown) otherDown = true;
   if (otherDown) {
     // The open drop-down follows the mouse to this item.
     ReleaseOtherDownItem();

@@ -1,7 +1,6 @@
 #include "skin/engine/menus/skinmainmenubar.h"
 
 #include <algorithm>
-#include <cassert>
 #include <set>
 
 #include "platform/gui/win_menus.h"
@@ -243,11 +242,8 @@ void TbsSkinMainMenuBar::CreateMenuItems() {
   } else {
     for (int32_t i = 0; i < FMainMenu->Items()->Count(); ++i) source.push_back(FMainMenu->Items()->Items(i));
   }
-  [[maybe_unused]] std::set<String> names;
   for (TMenuItem* m : source) {
     if (!m->Visible()) continue;
-    // Items tell each other apart by name.
-    assert(names.insert(m->Name()).second && "top-level menu items need unique names");
     auto item = std::make_unique<TbsSkinMainMenuBarItem>(this, data);
     item->ObjectName = m->Name();
     item->IsEnabled = m->Enabled();
@@ -630,7 +626,7 @@ bool TbsSkinMainMenuBar::ProcessAccel(uint32_t Key) {
   TObjectCall call(this);
   for (int32_t i = 0; i < ItemCount(); ++i) {
     TbsSkinMainMenuBarItem* item = Items(i);
-    if (!Selectable(i) || item->SourceItem == nullptr || !IsAccel(Key, item->SourceItem->Caption())) continue;
+    if (!Selectable(i) || item->SourceItem == nullptr || !IsMenuAccelKey(Key, item->SourceItem->Caption())) continue;
     item->MouseEnter();
     if (!FSkinForm->SkinMenuOpen() || !item->HasChildren()) item->MouseDown(0, 0, TMouseButton::mbLeft);
     return true;

@@ -304,6 +304,31 @@ TEST_F(MenuBarTest, MenuBarMouseOpensAndSwitchesDropDowns) {
   EXPECT_EQ(Bar->PressedIndex(), -1);
 }
 
+// Top-level items need no names: the bar tells them apart by identity, so
+// the open drop-down and the highlight move from one unnamed item to the
+// next, by the mouse and by the keys.
+TEST_F(MenuBarTest, MenuBarTellsUnnamedItemsApart) {
+  BuildMenu({"&File", "&Edit", "&View"});
+  for (int32_t i = 0; i < 3; ++i) Menu->Items()->Items(i)->SetName("");
+  Bar->UpdateItems();
+  ShowForm();
+  ClickItem(0);
+  HoverItem(1);
+  EXPECT_FALSE(Bar->Items(0)->IsDown);
+  EXPECT_TRUE(Bar->Items(1)->IsDown);
+  EXPECT_EQ(DropDown(), Children(1));
+  Bar->SelectNextItem();
+  Pump();
+  EXPECT_FALSE(Bar->Items(1)->IsDown);
+  EXPECT_EQ(DropDown(), Children(2));
+  Controller()->CloseMenu();
+  Bar->ResetItems();
+  HoverItem(0);
+  HoverItem(2);
+  EXPECT_FALSE(Bar->Items(0)->IsHot);
+  EXPECT_TRUE(Bar->Items(2)->IsHot);
+}
+
 // From an open drop-down to an item without children, then a click on it:
 // its command runs once, menu mode ends and the menu-open state is gone,
 // also when the application rebuilds the bar as the menu closes.

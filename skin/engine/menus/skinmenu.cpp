@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/gui/win_menus.h"
 #include "skin/engine/data/skindraw.h"
 #include "skin/engine/data/skinmessages.h"
 #include "skin/engine/menus/skinmenus.h"
@@ -21,6 +22,11 @@ bool IsMenuCloseMessage(uint32_t Msg) {
     case WM_PARENTNOTIFY: return true;
     default: return false;
   }
+}
+
+bool IsMenuAccelKey(uint32_t Key, const String& Caption) {
+  const bool character = (Key >= '0' && Key <= '9') || (Key >= 'A' && Key <= 'Z');
+  return character && IsAccel(Key, Caption);
 }
 
 void SendMenuMessage(TControl* Control, uint32_t Msg) {

@@ -30,6 +30,10 @@ class TbsSkinPopupWindow;
 
 // True for the messages that end an open menu when its form receives them.
 bool IsMenuCloseMessage(uint32_t Msg);
+// Key is a letter or digit key and Caption's accelerator. Function keys and
+// the numeric pad share their codes with lower-case letters: never
+// accelerators.
+bool IsMenuAccelKey(uint32_t Key, const String& Caption);
 
 // One entry of an open popup window: its rectangle, hover state and paint.
 class TbsSkinMenuItem : public TObject {
@@ -119,6 +123,13 @@ class TbsSkinPopupWindow : public TbsSkinPopupFrameWindow {
   void Hide();
   // One virtual key from the form's keyboard hook.
   void ProcessKey(uint32_t KeyCode);
+  // The first item whose accelerator KeyCode is gets entered and clicked (an
+  // item with children opens its submenu); false when none has it or the
+  // window takes no keys.
+  bool ProcessAccel(uint32_t KeyCode);
+  // Right is this window's: its hot item has a submenu to open, or it is a
+  // submenu that nothing in is lit yet (the pointer opened it).
+  bool TakesRight() const;
   // Closes the levels below this window's open submenu; that submenu's
   // items lose SubmenuOpen.
   void CloseSubmenusOf();
@@ -188,7 +199,7 @@ class TbsSkinPopupWindow : public TbsSkinPopupFrameWindow {
   void EffectTick(TObject* Sender);
   void TrackScrollStrips(const TPoint& P);
   void ChangeHot(int32_t NewIndex, bool Kb);
-  bool ProcessAccel(uint32_t KeyCode);
+  void Right();
   void SelectNext();
   void SelectPrev();
   bool StepWalkDown(int32_t Index);

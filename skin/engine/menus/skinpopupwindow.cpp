@@ -457,7 +457,7 @@ void TbsSkinPopupWindow::EffectTick(TObject*) {
 
 void TbsSkinPopupWindow::ProcessKey(uint32_t KeyCode) {
   if (!HandleAllocated() || !IsWindowVisible(Handle())) return;
-  if (IsWindowEnabled(Handle()) && ProcessAccel(KeyCode)) return;
+  if (ProcessAccel(KeyCode)) return;
   switch (KeyCode) {
     case VK_ENTER: ClickHot(false); break;
     case VK_ESC: CloseLastLevel(); break;
@@ -465,16 +465,17 @@ void TbsSkinPopupWindow::ProcessKey(uint32_t KeyCode) {
       if (FOwnerMenu->WindowCount() >= 2) CloseLastLevel();
       break;
     case VK_UPKEY: SelectPrev(); break;
-    case VK_RIGHTKEY: ClickHot(true); break;
+    case VK_RIGHTKEY: Right(); break;
     case VK_DOWNKEY: SelectNext(); break;
     default: break;
   }
 }
 
 bool TbsSkinPopupWindow::ProcessAccel(uint32_t KeyCode) {
+  if (!HandleAllocated() || !IsWindowVisible(Handle()) || !IsWindowEnabled(Handle())) return false;
   for (int32_t i = 0; i < ItemCount(); ++i) {
     TbsSkinMenuItem* item = Items(i);
-    if (!IsAccel(KeyCode, item->SourceItem->Caption())) continue;
+    if (!IsMenuAccelKey(KeyCode, item->SourceItem->Caption())) continue;
     const int32_t prev = HotIndex;
     HotIndex = i;
     if (prev != i && prev >= 0 && prev < ItemCount()) Items(prev)->MouseLeave();
@@ -483,6 +484,17 @@ bool TbsSkinPopupWindow::ProcessAccel(uint32_t KeyCode) {
     return true;
   }
   return false;
+}
+
+bool TbsSkinPopupWindow::TakesRight() const {
+  if (HotIndex >= 0 && HotIndex < ItemCount()) return Items(HotIndex)->SourceItem->Count() > 0;
+  return FOwnerMenu->IndexOfWindow(this) > 0;
+}
+
+// Into a submenu the pointer opened, else into the hot item's submenu.
+void TbsSkinPopupWindow::Right() {
+  if (HotIndex < 0 && FOwnerMenu->IndexOfWindow(this) > 0) return SelectNext();
+  ClickHot(true);
 }
 
 void TbsSkinPopupWindow::ClickHot(bool OnlyWithChildren) {
