@@ -196,6 +196,14 @@ class DlgAutoComplete : public TVclTest {
     return out;
   }
 
+  // An edit 200 x 24 at (10, Top) of Form.
+  static TEdit* AddEdit(TForm* Form, int32_t Top) {
+    TEdit* edit = new TEdit(Form);
+    edit->SetParent(Form);
+    edit->SetBounds(10, Top, 200, 24);
+    return edit;
+  }
+
   String SavedHome;
   String Home;
 };
@@ -203,12 +211,8 @@ class DlgAutoComplete : public TVclTest {
 // A framework edit on a form (through WindowProc).
 TEST_F(DlgAutoComplete, FrameworkEditOffersFoldersAndEnterCompletes) {
   TForm* form = new TForm(App.get());
-  TEdit* edit = new TEdit(form);
-  edit->SetParent(form);
-  edit->SetBounds(10, 10, 200, 24);
-  TEdit* other = new TEdit(form);
-  other->SetParent(form);
-  other->SetBounds(10, 60, 200, 24);
+  TEdit* edit = AddEdit(form, 10);
+  TEdit* other = AddEdit(form, 60);
   TButton* ok = new TButton(form);
   ok->SetParent(form);
   ok->SetDefault(true);
@@ -279,9 +283,7 @@ TEST_F(DlgAutoComplete, FrameworkEditOffersFoldersAndEnterCompletes) {
 TEST_F(DlgAutoComplete, APressElsewhereClosesTheList) {
   TForm* form = new TForm(App.get());
   form->SetBounds(0, 0, 300, 200);
-  TEdit* edit = new TEdit(form);
-  edit->SetParent(form);
-  edit->SetBounds(10, 10, 200, 24);
+  TEdit* edit = AddEdit(form, 10);
   TPanel* panel = new TPanel(form);
   panel->SetParent(form);
   panel->SetBounds(10, 120, 200, 40);
