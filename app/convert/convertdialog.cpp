@@ -367,7 +367,7 @@ void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, c
     PBar->SetValue(FWritten);
     const int32_t max = PBar->MaxValue();
     if (max > 0 && Application != nullptr)
-      Application->SetTitle(std::to_string(Round(double(PBar->Value()) * 100.0 / max)) + "% " + Caption());
+      Application->SetTitle(std::to_string(Round(double(FReported) * 100.0 / max)) + "% " + Caption());
     if (row == nullptr) return;
     TStrings* sub = row->SubItems();
     sub->SetStrings(0, Source);
