@@ -261,6 +261,7 @@ void TBatchConvertDialog::Timer1Timer(TObject*) {
   FWritten = 0;
   FSkipped = 0;
   FFailed = 0;
+  FReported = 0;
   FOpenQuestions = 0;
   FStartTime = Now();
   ClockTimer->SetInterval(1000);
@@ -307,7 +308,8 @@ void TBatchConvertDialog::QuestionOpen(bool Open) {
 void TBatchConvertDialog::ClockTimerTimer(TObject*) {
   const TDateTime now = RunNow();
   LabelTime->SetCaption(FormatDateTime("hh:nn:ss", now - FStartTime));
-  const int32_t value = PBar->Value();
+  // The pace is that of the files the run has been through, done or not.
+  const int32_t value = FReported;
   const int32_t max = PBar->MaxValue();
   if (max <= 4 || value <= 0 || now <= FStartTime) return;
   const TDateTime left = (now - FStartTime) / value * (max - value);
@@ -322,14 +324,15 @@ void TBatchConvertDialog::AddFileRow(int32_t, const String& Source, const String
   if (FCancelled) return;
   FRowOpen = true;
   Guarded([&] { BringToFront(); });
-  const int32_t n = PBar->Value() + 1;
+  const int32_t n = FReported + 1;
   TListItem* row = ListView->Items()->Add();
   row->SetCaption(std::to_string(n));
   LabelFiles->SetCaption(FormatMessageArgs(MyStringCollection[0], std::to_string(n), std::to_string(PBar->MaxValue())));
   LabelFiles->Update();
   LabelFiles->Repaint();
   for (const String& s : {Source, Destination, Status, String(), String(), String(), String()}) row->SubItems()->Add(s);
-  row->MakeVisible(true);
+  // Whole, not just partly: the last row of a run stays cut in half else.
+  row->MakeVisible(false);
   if (FRepaintRows) ListView->Repaint();
 }
 
@@ -358,10 +361,13 @@ void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, c
     FTotalNewSize += newSize;
     const int32_t count = ListView->Items()->Count();
     TListItem* row = count > 0 ? ListView->Items()->Item(count - 1) : nullptr;
-    PBar->SetValue(PBar->Value() + 1);
+    ++FReported;
+    // The bar counts the files done, as the line of the ended run does: a
+    // failed file (its box may be up now) moves it no further.
+    PBar->SetValue(FWritten);
     const int32_t max = PBar->MaxValue();
     if (max > 0 && Application != nullptr)
-      Application->SetTitle(std::to_string(Round(double(PBar->Value()) * 100.0 / max)) + "% " + Caption());
+      Application->SetTitle(std::to_string(Round(double(FReported) * 100.0 / max)) + "% " + Caption());
     if (row == nullptr) return;
     TStrings* sub = row->SubItems();
     sub->SetStrings(0, Source);
@@ -373,7 +379,7 @@ void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, c
     sub->SetStrings(5, both ? std::to_string(SizeRatioPercent(newSize, oldSize)) + " %" : String());
     sub->SetStrings(6, both ? FormatSizeKB(" ", oldSize - newSize) : String());
     UpdateTotals();
-    row->MakeVisible(true);
+    row->MakeVisible(false);
   });
 }
 

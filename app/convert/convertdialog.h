@@ -115,6 +115,8 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   int32_t FWritten = 0;
   int32_t FSkipped = 0;
   int32_t FFailed = 0;
+  // Files whose result came in, whatever it was.
+  int32_t FReported = 0;
   bool FRepaintRows = false;
 };
 

@@ -98,7 +98,7 @@ TEST_F(ConvertDialog, RowsCountOnlyNewAndReplacedFiles) {
   EXPECT_EQ(D->ListView->Items()->Item(5)->Caption(), "6");
   EXPECT_EQ(D->LabelFiles->Caption(), "Processing file 6 of 6");
   EXPECT_EQ(D->LabelTotalOSize->Caption(), "4,882,821 KB");
-  EXPECT_EQ(D->PBar->Value(), 6);
+  EXPECT_EQ(D->PBar->Value(), 2) << "the files done";
 }
 
 TEST_F(ConvertDialog, RatioAndPercentRoundHalvesToEven) {
@@ -284,6 +284,35 @@ TEST_F(ConvertDialog, AnEndedRunCountsDoneSkippedAndFailed) {
   }
 }
 
+// While a file's result is on screen (a failure's box may be up over it) and
+// after the run, the bar shows the files done and never more: it does not
+// run ahead over failed files and then fall back when the run ends. The rows
+// keep their numbers in the order of the run.
+TEST_F(ConvertDialog, TheBarNeverShowsMoreThanTheFilesDone) {
+  const std::vector<int32_t> runs[] = {{crFailed}, {crNewFile, crFailed, crReplaced}, {crSkippedOrFailed, crNewFile}};
+  for (const std::vector<int32_t>& kinds : runs) {
+    SCOPED_TRACE(kinds.size());
+    D = std::make_unique<TBatchConvertDialog>(nullptr);
+    std::vector<int32_t> shown, done;
+    RunModal(int32_t(kinds.size()), [&] {
+      for (const int32_t kind : kinds) {
+        D->AddFileRow(0, "s", "d", "x");
+        D->ReportFileResult(kind, "s", "d", "status", 10, kind <= crReplaced ? 5 : 0);
+        shown.push_back(D->PBar->Value());
+        done.push_back(D->WrittenCount());
+      }
+    });
+    EXPECT_EQ(shown, done);
+    EXPECT_EQ(D->PBar->Value(), done.back()) << "after the run";
+    EXPECT_EQ(Rows, int32_t(kinds.size()));
+  }
+  D = std::make_unique<TBatchConvertDialog>(nullptr);
+  ShowWithFiles(3);
+  for (const int32_t kind : {crFailed, crNewFile}) Report({kind, 10, 5});
+  EXPECT_EQ(D->ListView->Items()->Item(1)->Caption(), "2");
+  EXPECT_EQ(D->LabelFiles->Caption(), "Processing file 2 of 3");
+}
+
 TEST_F(ConvertDialog, EscapeAfterTheRunCloses) {
   D->FileCount = 1;
   D->PBar->SetMaxValue(1);
@@ -374,6 +403,27 @@ TEST_F(ConvertDialog, TheLastRowStaysAboveTheHorizontalBar) {
   ASSERT_LT(int32_t(list->Perform(LVM_GETCOUNTPERPAGE, 0, 0)), rows) << "the bar took a row";
   EXPECT_TRUE(lastRowWhole());
   SaveSheet(D.get(), "convertdialog-wide-information");
+}
+
+// However many rows a run has, its last row shows whole at the end: also
+// when it is the one row that stands past the bottom by only a part.
+TEST_F(ConvertDialog, TheLastRowShowsWholeForAnyCountOfRows) {
+  ShowWithFiles(1);
+  const int32_t page = int32_t(D->ListView->Perform(LVM_GETCOUNTPERPAGE, 0, 0));
+  ASSERT_GT(page, 2);
+  for (const int32_t rows : {page - 1, page, page + 1, page + 2, 2 * page + 1}) {
+    SCOPED_TRACE(rows);
+    D = std::make_unique<TBatchConvertDialog>(nullptr);
+    ShowWithFiles(rows);
+    for (int32_t i = 0; i < rows; ++i) Report({crNewFile, 4096, 1024});
+    Pump();
+    TListView* list = D->ListView;
+    TRect last{LVIR_BOUNDS, 0, 0, 0};
+    list->Perform(LVM_GETITEMRECT, WPARAM(rows - 1), reinterpret_cast<LPARAM>(&last));
+    EXPECT_LE(last.Bottom, list->ClientHeight());
+    EXPECT_GE(last.Top, 0);
+    if (rows == page + 1) SaveSheet(D.get(), "convertdialog-last-row");
+  }
 }
 
 TEST_F(ConvertDialog, NarrowMonitorGivesTheNarrowLayout) {

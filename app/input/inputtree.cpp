@@ -161,7 +161,10 @@ void TInputTree::ShowCounts() {
   if (TreeView->ShowLines() != folders) TreeView->SetShowLines(folders);
 }
 
-void TInputTree::Recount() { FTab.DisplayFileNumberTimerTimer(&FTab); }
+void TInputTree::Recount() {
+  FTab.DisplayFileNumberTimerTimer(&FTab);
+  FTab.SmallPreview().FollowTree();
+}
 
 TTreeNode* TInputTree::AddNewFolder(int32_t Icon) {
   FTargetNode = AddTarget();

@@ -4,6 +4,7 @@
 
 #include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
+#include "app/input/smallpreview.h"
 #include "app/settings/picturedate.h"
 #include "app/settings/fileobject.h"
 #include "app/settings/guarded.h"
@@ -53,6 +54,7 @@ void TInputTree::SortListClick(TObject*) {
       FTab.ProgressDialog->SetValue(FTab.ProgressDialog->MaxValue);
       SafeFocus(TreeView);
       TreeView->ClearSelection();
+      FTab.SmallPreview().FollowTree();
     });
     FTab.ProgressDialog->ShowPercent = true;
     FTab.ProgressDialog->LabelCaption = TxtSort->Caption() + " " + SortList->Items()->Strings(key);

@@ -214,6 +214,18 @@ void TSmallPreview::ShowTreeSelection() {
   ShowFileInfo(String(), 0, 0, 1);
 }
 
+// A multi-select tree keeps its caret on a node when the selection is
+// cleared: only a selected node counts.
+void TSmallPreview::FollowTree() {
+  if (!ThumbIOView1->Visible()) return;
+  TTreeView* tree = FTab.InputTree().TreeView;
+  TMyFileObject* rec = tree->SelectionCount() > 0 ? TInputTree::Record(tree->Selected()) : nullptr;
+  if (rec != nullptr && !rec->IsFolder && rec->Path == FLastPreview1) return;
+  if (rec != nullptr) return ShowTreeSelection();
+  ThumbIOView1->SetVisible(false);
+  ShowFileInfo(String(), 0, 0, 1);
+}
+
 void TSmallPreview::ShowListSelection() {
   TZavShellList* list = FTab.Browser().ShellList;
   ThumbIOView1->SetVisible(false);

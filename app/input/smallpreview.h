@@ -31,6 +31,9 @@ class TSmallPreview {
   // The selection of the tree and of the list, shown when the box is on.
   void ShowTreeSelection();
   void ShowListSelection();
+  // After the tree changed: a picture of the tree's that is no longer its
+  // selected file gives way to the selection (or to nothing).
+  void FollowTree();
 
   void ChkPreviewClick(TObject* Sender);
 

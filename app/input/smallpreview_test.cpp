@@ -3,13 +3,16 @@
 #include "app/convert/converttab_testing.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/views/view/imgview.h"
+#include "platform/gui/win_readback.h"
 #include "shell/shelllist.h"
 #include "skin/controls/skincheckradio.h"
+#include "skin/controls/skincombobox.h"
 #include "skin/controls/skinlabels.h"
 
 namespace {
 
 using converttest::ConvertTabTest;
+using converttest::FindNode;
 using SmallPreview = ConvertTabTest;
 
 // Runs ImageMagick's convert with the arguments; answers whether it worked.
@@ -138,6 +141,49 @@ TEST_F(SmallPreview, UntickingHidesBothViewsAndTheTexts) {
   EXPECT_EQ(Tab->SmallPreview().FileInfo1->Caption(), "");
   Tab->SmallPreview().ChkPreview->SetChecked(true);
   EXPECT_TRUE(Tab->SmallPreview().FileInfo1->Visible());
+}
+
+// The tree's picture follows the input list: once the list changed, the
+// preview shows the file then selected, or nothing when none is.
+TEST_F(SmallPreview, TheTreesPictureFollowsTheList) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change;
+    const char* Shown;  // the size of the picture shown; "" for none
+  };
+  const TCase cases[] = {
+      {"cleared", [this] { Tab->InputTree().BntClearClick(nullptr); }, ""},
+      // The tree selects the next file in place of the one removed.
+      {"removed", [this] { Tab->InputTree().BntRemoveClick(nullptr); }, "40 x 20"},
+      {"sorted",
+       [this] {
+         Tab->InputTree().SortList->SetItemIndex(5);  // by name, descending
+         Tab->InputTree().SortListClick(nullptr);
+       },
+       ""},
+  };
+  TBitmap picture;
+  picture.SetPixelFormat(TPixelFormat::pf24bit);
+  picture.SetSize(30, 20);
+  const String a = Dir + "/a.png", b = Dir + "/b.png";
+  ASSERT_TRUE(SavePng(picture, a));
+  picture.SetSize(40, 20);
+  ASSERT_TRUE(SavePng(picture, b));
+  TSmallPreview& preview = Tab->SmallPreview();
+  preview.ChkPreview->SetChecked(true);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Tab->InputTree().ClearInputList();
+    Add({a, b});
+    TTreeView* tree = Tab->InputTree().TreeView;
+    tree->Select(FindNode(tree, "a.png"));
+    Tab->InputTree().TreeViewClick(tree);
+    ASSERT_TRUE(preview.ThumbIOView1->Visible());
+    ASSERT_EQ(preview.FileInfo1->Caption(), "30 x 20");
+    c.Change();
+    EXPECT_EQ(preview.ThumbIOView1->Visible(), String(c.Shown) != "");
+    EXPECT_EQ(preview.FileInfo1->Caption(), c.Shown);
+  }
 }
 
 TEST_F(SmallPreview, UnknownAndUnreadableFilesShowNothing) {

@@ -225,6 +225,35 @@ TEST_F(RenameTab, StartRenamesAndEmptiesTheList) {
   EXPECT_EQ(Tab->FileCount(), 0);
 }
 
+// While the run's window is still up, the list shows the renamed files by
+// their new names, as the folder does; also the one moved aside for another's
+// name and renamed in its own turn.
+TEST_F(RenameTab, DuringTheRunTheListShowsTheNamesOnDisk) {
+  const String a = Write("a.jpg", "A"), n1 = Write("N1.jpg", "B");
+  Add({a, n1});
+  Tab->NameEdit->SetText("N#");
+  String whileUp;
+  TDialogScript script;
+  script.ExpectModalForm("Confirm").Do([](TScriptTarget t, const std::function<void(const String&)>&) {
+    dynamic_cast<TbsSkinButton*>(t.Form->FindComponent("Yes"))->ButtonClick();
+  });
+  script.ExpectModalForm("Batch rename").Do([&](TScriptTarget t, const std::function<void(const String&)>&) {
+    auto* d = dynamic_cast<TBatchRenameDialog*>(t.Form);
+    for (int i = 0; i < 50 && !d->Done(); ++i) {
+      H().AdvanceClock(50);
+      Pump();
+    }
+    whileUp = Tree();
+    d->BntCancelClick(d);
+  });
+  Tab->BntStartClick(Tab->BntStart);
+  script.Verify();
+  EXPECT_EQ(whileUp, "N1.jpg, N2.jpg");
+  EXPECT_TRUE(FileExists(Dir + "/N1.jpg"));
+  EXPECT_TRUE(FileExists(Dir + "/N2.jpg"));
+  EXPECT_EQ(Tree(), "");
+}
+
 // The files the run did not rename stay in the list for another try; a
 // folder whose files were all renamed leaves with them.
 TEST_F(RenameTab, FilesNotRenamedStayInTheList) {

@@ -150,7 +150,7 @@ TEST_F(RenameRun, RealRunCountsAndTitle) {
   EXPECT_EQ(title, "100% Batch rename");
   EXPECT_EQ(App->Title(), "Pictoval");
   EXPECT_EQ(Cleared, 1);
-  EXPECT_EQ(Removed, (std::vector<String>{"a.jpg", "c.jpg"}));
+  EXPECT_EQ(Removed, (std::vector<String>{"N1.jpg", "N3.jpg"}));  // by their new names
   EXPECT_EQ(Refreshed, 1);
   EXPECT_EQ(Engine.RenameDialog(), nullptr);
 }
@@ -187,7 +187,7 @@ TEST_F(RenameRun, EscapeStopsBeforeTheNextFile) {
       (std::map<String, String>{{"R1.jpg", "a.jpg"}, {"R2.jpg", "b.jpg"}, {"c.jpg", "c.jpg"}, {"d.jpg", "d.jpg"}}));
   // The renamed files leave the input list; those not reached stay.
   EXPECT_EQ(Cleared, 1);
-  EXPECT_EQ(Removed, (std::vector<String>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(Removed, (std::vector<String>{"R1.jpg", "R2.jpg"}));
   EXPECT_EQ(Tree->Items()->Count(), 2);
   EXPECT_EQ(Refreshed, 1);
 }

@@ -34,6 +34,16 @@ TMyFileObject* RecordOf(TTreeNode* Node) {
   return Node != nullptr ? static_cast<TMyFileObject*>(Node->Data()) : nullptr;
 }
 
+// A renamed file's node shows its new name at once, so that the list agrees
+// with the folder while the run's window is still up.
+void FollowRename(TTreeNode* Node, const String& NewPath) {
+  TMyFileObject* rec = RecordOf(Node);
+  if (rec == nullptr) return;
+  rec->Path = NewPath;
+  rec->Name = ExtractFileName(NewPath);
+  Node->SetText(rec->Name);
+}
+
 // The first Count code points of a UTF-8 text.
 String FirstCodePoints(const String& Text, size_t Count) {
   size_t seen = 0;
@@ -390,6 +400,7 @@ void TRenameEngine::RealRename(TTreeNode* Node, const String& OldPath, const Str
     if (!MoveAsideBlockingFile(Node, NewPath)) return AddRow(TRenameKind::Skipped, ShownOldPath, NewPath, Texts.S17);
   }
   if (!DoRename(OldPath, NewPath)) return fail(RenameFailureReason(Texts, NewPath, errno));
+  FollowRename(Node, NewPath);
   FRenamed.push_back(Node);
   AddRow(TRenameKind::Renamed, ShownOldPath, NewPath, Texts.S14);
 }

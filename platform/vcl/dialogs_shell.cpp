@@ -209,12 +209,21 @@ class TAutoComplete {
       case WM_CLEAR:
       case WM_UNDO: return WatchText(msg, wParam, lParam);
       case WM_KILLFOCUS: Hide(); return Next(msg, wParam, lParam);
+      case CM_CANCELMODE:
+        // A press on another control of the form, one that takes no focus
+        // (a panel, a label) included.
+        if (!IsEditItself(reinterpret_cast<TControl*>(lParam))) Hide();
+        return Next(msg, wParam, lParam);
       case WM_DESTROY: DestroyPopup(); return Next(msg, wParam, lParam);
       default: return Next(msg, wParam, lParam);
     }
   }
 
   bool Shown() const { return FPopup != nullptr && IsWindowVisible(FPopup); }
+  bool IsEditItself(TControl* Sender) const {
+    auto* w = dynamic_cast<TWinControl*>(Sender);
+    return w != nullptr && w->HandleAllocated() && w->Handle() == Edit();
+  }
   int32_t Chosen() const { return int32_t(SendMessage(FPopup, LB_GETCURSEL, 0, 0)); }
   // Keys the shown list leaves to the edit and its window: Return and Tab
   // with no candidate chosen.

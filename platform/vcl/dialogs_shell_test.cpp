@@ -15,6 +15,7 @@
 #include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/dialogs_manager.h"
 #include "platform/vcl/dialogs_msgbox.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stdctrls_native.h"
 #include "platform/vcl/vcl_testing.h"
@@ -195,6 +196,14 @@ class DlgAutoComplete : public TVclTest {
     return out;
   }
 
+  // An edit 200 x 24 at (10, Top) of Form.
+  static TEdit* AddEdit(TForm* Form, int32_t Top) {
+    TEdit* edit = new TEdit(Form);
+    edit->SetParent(Form);
+    edit->SetBounds(10, Top, 200, 24);
+    return edit;
+  }
+
   String SavedHome;
   String Home;
 };
@@ -202,12 +211,8 @@ class DlgAutoComplete : public TVclTest {
 // A framework edit on a form (through WindowProc).
 TEST_F(DlgAutoComplete, FrameworkEditOffersFoldersAndEnterCompletes) {
   TForm* form = new TForm(App.get());
-  TEdit* edit = new TEdit(form);
-  edit->SetParent(form);
-  edit->SetBounds(10, 10, 200, 24);
-  TEdit* other = new TEdit(form);
-  other->SetParent(form);
-  other->SetBounds(10, 60, 200, 24);
+  TEdit* edit = AddEdit(form, 10);
+  TEdit* other = AddEdit(form, 60);
   TButton* ok = new TButton(form);
   ok->SetParent(form);
   ok->SetDefault(true);
@@ -270,6 +275,29 @@ TEST_F(DlgAutoComplete, FrameworkEditOffersFoldersAndEnterCompletes) {
   Press(VK_TAB);
   EXPECT_EQ(GetFocus(), other->Handle());
   EXPECT_EQ(edit->Text(), "~/Pic");
+  EXPECT_EQ(AutoCompletePopup(edit->Handle()), nullptr);
+}
+
+// A press anywhere else on the form closes the list, also on a control that
+// takes no focus, while the edit keeps the focus; a press in the edit keeps it.
+TEST_F(DlgAutoComplete, APressElsewhereClosesTheList) {
+  TForm* form = new TForm(App.get());
+  form->SetBounds(0, 0, 300, 200);
+  TEdit* edit = AddEdit(form, 10);
+  TPanel* panel = new TPanel(form);
+  panel->SetParent(form);
+  panel->SetBounds(10, 120, 200, 40);
+  form->Show();
+  edit->SetFocus();
+  Pump();
+  ASSERT_EQ(SHAutoComplete(edit->Handle(), SHACF_FILESYS_DIRS), S_OK);
+  H().TypeText("~/P");
+  Pump();
+  ASSERT_NE(AutoCompletePopup(edit->Handle()), nullptr);
+  ClickAt(edit, 150, 10);
+  EXPECT_NE(AutoCompletePopup(edit->Handle()), nullptr) << "a press in the edit";
+  ClickAt(panel, 100, 20);
+  EXPECT_EQ(GetFocus(), edit->Handle());
   EXPECT_EQ(AutoCompletePopup(edit->Handle()), nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "skin/controls/skincombobox.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/gui/windows.h"
 #include "platform/rtl/arith.h"
@@ -660,9 +661,12 @@ void TbsSkinCustomComboBox::EditWindowProcHook(TMessage& Message) {
     case WM_KEYDOWN:
       if (EditKeyDown(uint16_t(Message.WParam))) return;
       break;
+    case WM_CHAR: FEditCharTyped = Message.WParam >= 0x20; break;
     case WM_KEYUP:
       FOldEditWProc(Message);
-      if (Message.WParam > 0x2F && FAutoComplete) AutoCompleteText();
+      // Only typed text is completed: the release of a shortcut's letter
+      // (Ctrl+A selecting all) leaves the selection as the shortcut made it.
+      if (Message.WParam > 0x2F && FAutoComplete && std::exchange(FEditCharTyped, false)) AutoCompleteText();
       return;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: CloseUp(false); break;

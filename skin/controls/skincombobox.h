@@ -210,6 +210,8 @@ class TbsSkinCustomComboBox : public TbsSkinCustomControl, public IbsPopupListOw
   bool FEditChanging = false;
   // True while the box itself writes the edit part's text.
   bool FEditFromBox = false;
+  // A character was typed into the edit part since the last completion.
+  bool FEditCharTyped = false;
 
   // The copy of the "combobox" description.
   TRect FActiveSkinRect;

@@ -7,6 +7,9 @@
 #include "skin/engine/data/resstrdata.h"
 #include "skin/controls/bars_testing.h"
 #include "skin/controls/skinbutton.h"
+#include "skin/controls/skincombobox.h"
+#include "skin/controls/skinmemo.h"
+#include "skin/controls/skinrichedit.h"
 #include "skin/controls/skinspinedit.h"
 #include "skin/controls/testkit/skinkit_edits.h"
 #include "skin/engine/form/skinform.h"
@@ -356,6 +359,71 @@ TEST_F(SkinEdit, TheFormsSkinSwitchReachesTheSkinnedEdit) {
   f->ChangeControlsSkinData(Skin.get(), Form.get());
   EXPECT_EQ(e->SkinIndex(), -1);
   EXPECT_EQ(e->Font()->Height(), 30);
+}
+
+// Ctrl+A selects the whole text of every edit and of every combo box's edit
+// part, so that what is typed next replaces it; a combo box whose items
+// complete typed text leaves that selection alone too.
+TEST_F(SkinEdit, CtrlASelectsAllAndTypingReplacesIt) {
+  ShowForm();
+  const String text = "Image#####";
+  auto place = [this](TWinControl* C) {
+    C->SetParent(Form.get());
+    C->SetBounds(20, 20, 160, 24);
+  };
+  auto combo = [&](bool AutoComplete) {
+    auto* b = new TbsSkinComboBox(Form.get());
+    place(b);
+    b->SetStyle(TbsSkinCustomComboBoxStyle::bscbEditStyle);
+    b->SetAutoComplete(AutoComplete);
+    for (const char* item : {"Image#####", "$P_#####"}) b->Items()->Add(item);
+    b->SetText(text);
+    return std::pair<TWinControl*, HWND>{b, b->Edit()->Handle()};
+  };
+  auto plain = [&](TWinControl* C) {
+    place(C);
+    C->SetText(text);
+    return std::pair<TWinControl*, HWND>{C, C->Handle()};
+  };
+  const std::pair<const char*, std::function<std::pair<TWinControl*, HWND>()>> cases[] = {
+      {"edit", [&] { return plain(new TbsCustomEdit(Form.get())); }},
+      {"framed edit", [&] { return plain(new TbsSkinCustomEdit(Form.get())); }},
+      {"memo", [&] { return plain(new TbsSkinMemo(Form.get())); }},
+      {"rich edit", [&] { return plain(new TbsSkinRichEdit(Form.get())); }},
+      {"spin edit",
+       [&] {
+         auto* s = new TbsSkinSpinEdit(Form.get());
+         place(s);
+         s->SetValue(123456);
+         return std::pair<TWinControl*, HWND>{s, s->Editor()->Handle()};
+       }},
+      {"completing combo box", [&] { return combo(true); }},
+      {"combo box", [&] { return combo(false); }},
+      {"platform combo box",
+       [&] {
+         auto* b = new TComboBox(Form.get());
+         place(b);
+         b->SetStyle(TComboBoxStyle::csDropDown);
+         b->Items()->Add(text);
+         b->SetText(text);
+         return std::pair<TWinControl*, HWND>{b, FindWindowEx(b->Handle(), nullptr, "Edit", nullptr)};
+       }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    const auto [control, edit] = make();
+    Pump();
+    SetFocus(edit);
+    SendMessage(edit, EM_SETSEL, 3, 3);
+    Pump();
+    Clock().Advance(1000);  // well after any earlier typing
+    Press('A', hkCtrl);
+    Clock().Advance(1000);
+    H().TypeText("7");
+    Pump();
+    EXPECT_EQ(GetWindowTextString(edit), "7");
+    delete control;
+  }
 }
 
 }  // namespace

@@ -63,7 +63,11 @@ bool TbsSkinNumEdit::Accepts(char32_t Key) {
                               : (Key == '+' || Key == '-' || IsDigit(Key) || control);
   if (!allowed) return false;
   if (!FEditorEnabled && (Key >= 32 || Key == 8)) return false;
-  const String text = Text();
+  // A character typed over a selection replaces it: a sign or separator that
+  // is selected is about to go and does not count.
+  String text = Text();
+  const int32_t from = std::clamp(SelStart(), 0, int32_t(text.size()));
+  text.erase(size_t(from), size_t(std::clamp(SelLength(), 0, int32_t(text.size()) - from)));
   if (FFloat && Key == separator && text.find(char(separator)) != String::npos) return false;
   if (Key == '-' && text.find('-') != String::npos) return false;
   if (Key == '+' && text.find('+') != String::npos) return false;

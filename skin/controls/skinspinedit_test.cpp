@@ -181,6 +181,50 @@ TEST_F(SkinSpinEdit, KeyFilterRefusesWithABeep) {
   }
 }
 
+// Typed over a selection, the text replaces it before the key filter looks:
+// a sign or separator inside the selection does not refuse its successor,
+// one outside it still does.
+TEST_F(SkinSpinEdit, TypingOverASelectionReplacesItFirst) {
+  struct {
+    TbsValueType Type;
+    double Min, Max, Start;
+    int32_t SelStart, SelLength;  // -1: all
+    String Typed, Shown, AfterExit;
+    double Value;
+    size_t Beeps;
+  } cases[] = {
+      {TbsValueType::vtInteger, -1000, 1000, -1000, 0, -1, "-500", "-500", "-500", -500, 0},
+      {TbsValueType::vtInteger, -100, 100, -50, 0, -1, "-20", "-20", "-20", -20, 0},
+      {TbsValueType::vtFloat, -10, 10, -1.5, 0, -1, "-2.5", "-2.5", "-2.50", -2.5, 0},
+      // Only the digits selected: the sign before them stays the only one.
+      {TbsValueType::vtInteger, -1000, 1000, -10, 1, 2, "-7", "-7", "-7", -7, 1},
+      // A digit selected: the separator outside it is still there.
+      {TbsValueType::vtFloat, -10, 10, -1.25, 3, 1, ".5", "-1.55", "-1.55", -1.55, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed + " over " + std::to_string(c.Start));
+    TbsSkinSpinEdit* s = Add(c.Min, c.Max);
+    s->SetValueType(c.Type);
+    s->SetValue(c.Start);
+    Focus(s);
+    if (c.SelLength < 0) {
+      s->Editor()->SelectAll();
+    } else {
+      s->Editor()->SetSelStart(c.SelStart);
+      s->Editor()->SetSelLength(c.SelLength);
+    }
+    H().ClearBeeps();
+    Type(c.Typed);
+    EXPECT_EQ(s->Editor()->Text(), c.Shown);
+    EXPECT_DOUBLE_EQ(s->Value(), c.Value);
+    EXPECT_EQ(H().Beeps().size(), c.Beeps);
+    Other()->SetFocus();
+    Pump();
+    EXPECT_EQ(s->Editor()->Text(), c.AfterExit);
+    delete s;
+  }
+}
+
 TEST_F(SkinSpinEdit, EditorEventsComeFromTheSpinEdit) {
   TbsSkinSpinEdit* s = Add(0, 100);
   std::vector<String> log;
