@@ -210,12 +210,11 @@ void TAdvancedOptionsWindow::BindBorder() {
 // cancels, so the conversion never looks for the missing file.
 void TAdvancedOptionsWindow::LoadOptions(TOptionsInfo& O) {
   FLoading = true;
-  // The previews are drawn once, from the options as loaded.
+  // The previews are drawn once, from the options as loaded, each when its
+  // page shows.
   auto finally = ScopeExit([this] {
     FLoading = false;
-    if (ChkApplyBorder->Checked()) RefreshBorderSample();
-    RefreshTextLayer();
-    RefreshWatermarkLayer();
+    for (TbsSkinTabSheet* page : {TextPage, WatermarkPage, ShadowPage}) SampleChanged(page);
   });
   Guarded([&] {
     if (!FastFileExists(UTF16ToUTF8(O.ImageFilename))) O.ImageFilename.clear();
@@ -355,8 +354,6 @@ void TAdvancedOptionsWindow::FormShow(TObject*) {
     ::CenterOnMainMonitor(this);
     LoadOptions(*FOptions);
     SafeFocus(BntOK);
-    RefreshTextLayer();
-    RefreshWatermarkLayer();
     ApplySkinNumber();
   });
 }

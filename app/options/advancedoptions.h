@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "app/options/advancedoptionshost.h"
 #include "platform/vcl/forms.h"
@@ -294,6 +295,8 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   void BntPreviewClick(TObject* Sender);
 
   // ---- The live previews of the text, the watermark and the border ----
+  // Each draws its sample now, whichever page shows; the window itself draws
+  // a sample only while its page shows (SampleChanged).
   // Layer 1 of ImgView1: the text as the conversion draws it on a picture of
   // the view's size, its variables replaced for the tab's input file.
   void RefreshTextLayer(bool Render = true);
@@ -422,6 +425,11 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
 
   void BindLayers();
   void SetUpLayerView(TImgView* View);
+  // The sample of Page (the text, watermark or border page) is drawn again
+  // at once when the page shows, else when it next shows: drawing a hidden
+  // page's sample took most of the window's opening.
+  void SampleChanged(TbsSkinTabSheet* Page);
+  void DrawStaleSample(TbsSkinTabSheet* Page);
   // What the conversion's step Draw puts on a picture of View's size, as
   // layer 1 of View over the part that shows; At gets its corner.
   void ShowDrawnLayer(TImgView* View, const std::function<void(TImgView&)>& Draw, TPoint& At);
@@ -450,6 +458,8 @@ class TAdvancedOptionsWindow : public TForm, public IAdvancedOptionsWindow {
   TForm* FAdjustmentsPreview = nullptr;
   bool FReady = false;
   bool FLoading = false;
+  // The pages whose sample is not drawn for the controls as they are.
+  std::set<TbsSkinTabSheet*> FStaleSamples;
   // The chosen watermark file could be read.
   bool FWatermarkRead = false;
 };

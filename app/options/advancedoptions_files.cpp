@@ -111,8 +111,6 @@ void TAdvancedOptionsWindow::ShowOptions(TOptionsInfo& O) {
   SetRedrawLock(this, true);
   auto redraw = ScopeExit([this] { SetRedrawLock(this, false); });
   LoadOptions(O);
-  RefreshTextLayer(true);
-  RefreshWatermarkLayer(true);
 }
 
 // The preview converts with a copy of the values on screen once they pass

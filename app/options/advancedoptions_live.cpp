@@ -99,7 +99,7 @@ void TAdvancedOptionsWindow::BindLayers() {
   Img3->SetScrollBars(TScrollStyle::ssNone);
   Img3->SetEnabled(false);
   Img3->SetBackground(clAppWorkSpace);
-  auto text = [this](TObject*) { RefreshTextLayer(true); };
+  auto text = [this](TObject*) { SampleChanged(TextPage); };
   MemoText->OnChange = text;
   for (TbsSkinCheckRadioBox* b : {ChkTextShadow, ChkTextRound}) b->OnClick = text;
   for (TbsSkinSpinEdit* e : {TextX, TextY}) e->OnChange = [this](TObject* S) { TextXChange(S); };
@@ -128,6 +128,22 @@ void TAdvancedOptionsWindow::BindLayers() {
   for (TbsSkinSpinEdit* e : {RadiusEdit, DepthEdit, F1W, F2W, F3W, InFD, InFW, InFO})
     e->OnChange = [this](TObject* S) { F1WChange(S); };
   BntReset2->OnClick = [this](TObject* S) { BntReset2Click(S); };
+  for (TbsSkinTabSheet* page : {TextPage, WatermarkPage, ShadowPage}) {
+    FStaleSamples.insert(page);
+    page->OnShow = [this, page](TObject*) { DrawStaleSample(page); };
+  }
+}
+
+void TAdvancedOptionsWindow::SampleChanged(TbsSkinTabSheet* Page) {
+  FStaleSamples.insert(Page);
+  if (Page->Showing()) DrawStaleSample(Page);
+}
+
+void TAdvancedOptionsWindow::DrawStaleSample(TbsSkinTabSheet* Page) {
+  if (!FReady || FLoading || FStaleSamples.erase(Page) == 0) return;
+  if (Page == TextPage) RefreshTextLayer();
+  if (Page == WatermarkPage) RefreshWatermarkLayer();
+  if (Page == ShadowPage && ChkApplyBorder->Checked()) RefreshBorderSample();
 }
 
 // Layer 0 is an invisible picture of the view's size: the gradient shows
@@ -281,12 +297,12 @@ void TAdvancedOptionsWindow::RefreshTextLayer(bool) {
   });
 }
 
-void TAdvancedOptionsWindow::TextXChange(TObject*) { RefreshTextLayer(true); }
+void TAdvancedOptionsWindow::TextXChange(TObject*) { SampleChanged(TextPage); }
 
 void TAdvancedOptionsWindow::TextPositionListClick(TObject*) {
   TextX->SetValue(0);
   TextY->SetValue(0);
-  RefreshTextLayer(true);
+  SampleChanged(TextPage);
 }
 
 // ---- Watermark -----------------------------------------------------------------------------------
@@ -304,12 +320,12 @@ void TAdvancedOptionsWindow::RefreshWatermarkLayer(bool) {
   });
 }
 
-void TAdvancedOptionsWindow::WaterXChange(TObject*) { RefreshWatermarkLayer(false); }
+void TAdvancedOptionsWindow::WaterXChange(TObject*) { SampleChanged(WatermarkPage); }
 
 void TAdvancedOptionsWindow::WaterPositionListClick(TObject*) {
   WaterX->SetValue(0);
   WaterY->SetValue(0);
-  RefreshWatermarkLayer(false);
+  SampleChanged(WatermarkPage);
 }
 
 // ---- Dragging, keys, focus and opacity -----------------------------------------------------------
@@ -368,13 +384,13 @@ void TAdvancedOptionsWindow::ImgView2MouseMove(TObject*, TShiftState, int32_t, i
 void TAdvancedOptionsWindow::TextTransparentEditChange(TObject*) {
   if (const int32_t v = RoundOf(TextTransparentEdit); TextTransparentSlide->Value() != v)
     TextTransparentSlide->SetValue(v);
-  RefreshTextLayer(false);
+  SampleChanged(TextPage);
 }
 
 void TAdvancedOptionsWindow::WaterTransparentEditChange(TObject*) {
   if (const int32_t v = RoundOf(WaterTransparentEdit); WaterTransparentSlide->Value() != v)
     WaterTransparentSlide->SetValue(v);
-  RefreshWatermarkLayer(false);
+  SampleChanged(WatermarkPage);
 }
 
 void TAdvancedOptionsWindow::TextTransparentSlideChange(TObject*) {
@@ -406,7 +422,7 @@ void TAdvancedOptionsWindow::RefreshBorderSample() {
   });
 }
 
-void TAdvancedOptionsWindow::F1WChange(TObject*) { RefreshBorderSample(); }
+void TAdvancedOptionsWindow::F1WChange(TObject*) { SampleChanged(ShadowPage); }
 
 // The border options' defaults, drawn once.
 void TAdvancedOptionsWindow::BntReset2Click(TObject*) {
@@ -424,5 +440,5 @@ void TAdvancedOptionsWindow::BntReset2Click(TObject*) {
         {Frame1, true}, {Frame2, false}, {Frame3, false}, {InFrame, false}, {BorderShadow, true}};
     for (const auto& [box, on] : boxes) box->SetChecked(on);
   }
-  RefreshBorderSample();
+  SampleChanged(ShadowPage);
 }

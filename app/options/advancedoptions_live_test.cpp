@@ -201,6 +201,41 @@ TEST_F(LivePreviews, AnEmptyMemoGivesNoLayer) {
   EXPECT_EQ(Dialog->ImgView1->GetLayerCount(), 1);
 }
 
+// Opening on another page draws none of the samples, nor does a change
+// made while their page is hidden; each page draws its own when it shows,
+// as the controls then are.
+TEST_F(LivePreviews, SamplesAreDrawnWhenTheirPageShows) {
+  Options.TextPosition = 0, Options.TextX = 0, Options.WaterPosition = 0, Options.WaterX = 0;
+  Options.ImageFilename = UTF8ToUTF16(Picture("mark.png", 40, 20, false));
+  Options.WaterBackground = true, Options.WaterRound = false;
+  Options.Frame1 = true, Options.F1W = 10, Options.Frame2 = false, Options.Frame3 = false;
+  Options.InFrame = false, Options.BorderShadow = false;
+  ShowPage(0);
+  const int32_t plain = Dialog->SampleJPEGImage2->Width();
+  EXPECT_EQ(Dialog->ImgView1->GetLayerCount(), 1);
+  EXPECT_EQ(Dialog->ImgView2->GetLayerCount(), 1);
+  EXPECT_LT(Dialog->Img3->GetIEBitmap()->Width(), plain);
+  Dialog->TextX->SetValue(30);
+  Dialog->WaterX->SetValue(40);
+  Dialog->F1W->SetValue(20);
+  EXPECT_EQ(Dialog->ImgView1->GetLayerCount(), 1);
+  EXPECT_EQ(Dialog->ImgView2->GetLayerCount(), 1);
+  EXPECT_LT(Dialog->Img3->GetIEBitmap()->Width(), plain);
+
+  Dialog->Pages->SetActivePageIndex(7);
+  Pump();
+  ASSERT_EQ(Dialog->ImgView1->GetLayerCount(), 2);
+  EXPECT_GE(TextLayer()->PosX, 30);
+  EXPECT_EQ(Dialog->ImgView2->GetLayerCount(), 1) << "the watermark page is still hidden";
+  Dialog->Pages->SetActivePageIndex(8);
+  Pump();
+  ASSERT_EQ(Dialog->ImgView2->GetLayerCount(), 2);
+  EXPECT_EQ(WaterLayer()->PosX, 40);
+  Dialog->Pages->SetActivePageIndex(9);
+  Pump();
+  EXPECT_EQ(Dialog->Img3->GetIEBitmap()->Width(), plain + 2 * 20);
+}
+
 // Alpha of the watermark layer at a point, for each choice of boxes.
 TEST_F(LivePreviews, WatermarkKeyingFollowsItsAlphaAndTheBoxes) {
   const String plain = Picture("plain.png", 40, 20, false), alpha = Picture("alpha.png", 40, 20, true);

@@ -165,7 +165,7 @@ void TAdvancedOptionsWindow::ChkApplyTextClick(TObject*) {
 
 void TAdvancedOptionsWindow::ChkTextUseBackGroundClick(TObject*) {
   ShowAll(ChkApplyText->Checked() && ChkTextUseBackGround->Checked(), {TextBackground, ChkTextRound});
-  RefreshTextLayer();
+  SampleChanged(TextPage);
 }
 
 void TAdvancedOptionsWindow::ChkApplyWatermarkClick(TObject*) {
@@ -175,12 +175,12 @@ void TAdvancedOptionsWindow::ChkApplyWatermarkClick(TObject*) {
               Label[27], WaterTransparentSlide, WaterTransparentEdit, Label[26], WaterX, WaterY, WaterPanel, ImgView2});
   ShowAll(w && ChkWaterBackGround->Checked(), {ChkWaterRound});
   if (w && Trim(ImageFileName->Text()).empty()) UseDefaultWatermark();
-  RefreshWatermarkLayer();
+  SampleChanged(WatermarkPage);
 }
 
 void TAdvancedOptionsWindow::ChkWaterBackGroundClick(TObject*) {
   ChkWaterRound->SetVisible(ChkApplyWatermark->Checked() && ChkWaterBackGround->Checked());
-  RefreshWatermarkLayer();
+  SampleChanged(WatermarkPage);
 }
 
 void TAdvancedOptionsWindow::ChkApplyBorderClick(TObject*) {
@@ -194,7 +194,7 @@ void TAdvancedOptionsWindow::ChkApplyBorderClick(TObject*) {
           {Label[49], InFD, Label[47], InFW, Label[48], InFC, Label[51], InFFC, Label[50], InFO});
   ShowAll(b && BorderShadow->Checked(),
           {Label[24], RadiusEdit, Label[38], DepthEdit, Label[39], ShadowBK, Label[40], ShadowColor});
-  if (b && !FLoading) RefreshBorderSample();
+  SampleChanged(ShadowPage);
   Img3->SetVisible(b);
 }
 
@@ -279,8 +279,8 @@ void TAdvancedOptionsWindow::PickPanelColor(TPanel* Panel) {
   ColorDialog1->SetColor(Panel->Color());
   if (!ColorDialog1->Execute()) return;
   Panel->SetColor(ColorDialog1->Color());
-  if (Panel->Tag() == 1) RefreshTextLayer();
-  if (Panel->Tag() == 2) RefreshBorderSample();
+  if (Panel->Tag() == 1) SampleChanged(TextPage);
+  if (Panel->Tag() == 2) SampleChanged(ShadowPage);
 }
 
 void TAdvancedOptionsWindow::TextColorClick(TObject* Sender) {
@@ -296,7 +296,7 @@ void TAdvancedOptionsWindow::BntTextFontClick(TObject*) {
     TextColor->SetColor(TextFontDialog->Font()->Color());
     SetFontAntialiased(MemoText1->Font());
     ShowFontName();
-    RefreshTextLayer();
+    SampleChanged(TextPage);
   });
 }
 
@@ -315,17 +315,17 @@ void TAdvancedOptionsWindow::ShowFontName() {
 
 void TAdvancedOptionsWindow::BntLeftClick(TObject*) {
   MemoText->SetAlignment(TAlignment::taLeftJustify);
-  RefreshTextLayer();
+  SampleChanged(TextPage);
 }
 
 void TAdvancedOptionsWindow::BntCenterClick(TObject*) {
   MemoText->SetAlignment(TAlignment::taCenter);
-  RefreshTextLayer();
+  SampleChanged(TextPage);
 }
 
 void TAdvancedOptionsWindow::BntRightClick(TObject*) {
   MemoText->SetAlignment(TAlignment::taRightJustify);
-  RefreshTextLayer();
+  SampleChanged(TextPage);
 }
 
 // ---- Text variables ------------------------------------------------------------------------------
@@ -415,7 +415,7 @@ void TAdvancedOptionsWindow::InsertVariableToken(TMenuItem* Item) {
   if (at == String::npos) return;
   const size_t length = at + 3 < caption.size() && caption[at + 3] == ')' ? 4 : 5;
   MemoText->SetSelText(caption.substr(at, length));
-  RefreshTextLayer();
+  SampleChanged(TextPage);
 }
 
 // ---- Watermark file ------------------------------------------------------------------------------
@@ -442,7 +442,7 @@ void TAdvancedOptionsWindow::BntWaterFNClick(TObject*) {
       WaterX->SetValue(0);
       WaterY->SetValue(0);
     }
-    RefreshWatermarkLayer();
+    SampleChanged(WatermarkPage);
   });
 }
 
@@ -452,5 +452,5 @@ void TAdvancedOptionsWindow::UseDefaultWatermark() {
   ImageFileName->SetText(logo);
   WaterX->SetValue(0);
   WaterY->SetValue(0);
-  RefreshWatermarkLayer();
+  SampleChanged(WatermarkPage);
 }
