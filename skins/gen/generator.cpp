@@ -375,7 +375,7 @@ void TGenerator::Button(const String& Name, int32_t W, int32_t H, bool Menu) {
   NinePart(d, r[0], rad + edge);
   // A header section draws its text in the client rect: it spans the
   // button's height inside the border, the rounded ends staying at the sides.
-  if (Name == "resizebutton") d.ClientRect = Rect(rad + 1, 2, W - rad - 1, H - 2);
+  if (Name == "resizebutton") d.ClientRect = Rect(d.LeftTopPoint.X, 2, d.RightTopPoint.X, H - 2);
   // the dotted focus rectangle runs round the client rect, clear of the edge
   d.ShowFocus = L.Button.FocusRect && !Menu && Name == "button";
   if (d.ShowFocus) d.ClientRect = Rect(kFocusInset, kFocusInset, W - kFocusInset, H - kFocusInset);

@@ -403,16 +403,17 @@ template <typename Sample>
 bool WriteTiles(opj_codec_t* Codec, opj_stream_t* Stream, const TTileSource& S, TIECodecProgress& Progress) {
   const int32_t w = S.Picture->Width(), h = S.Picture->Height();
   const int32_t across = (w + S.TileW - 1) / S.TileW, down = (h + S.TileH - 1) / S.TileH;
-  IEProgressStart(Progress, h, int64_t(across) * down);
+  // Reported before each tile, so a picture of one tile can be cancelled too.
+  IEProgressStart(Progress, int64_t(across) * down);
   std::vector<Sample> tile;
   for (int32_t ty = 0; ty < down; ++ty)
     for (int32_t tx = 0; tx < across; ++tx) {
       const int32_t x0 = tx * S.TileW, y0 = ty * S.TileH;
-      FillTile(S, x0, y0, std::min(S.TileW, w - x0), std::min(S.TileH, h - y0), tile);
       const auto index = static_cast<OPJ_UINT32>(ty * across + tx);
+      if (IEProgressRow(Progress, index)) return false;
+      FillTile(S, x0, y0, std::min(S.TileW, w - x0), std::min(S.TileH, h - y0), tile);
       if (!opj_write_tile(Codec, index, reinterpret_cast<OPJ_BYTE*>(tile.data()),
-                          static_cast<OPJ_UINT32>(tile.size() * sizeof(Sample)), Stream) ||
-          IEProgressStep(Progress))
+                          static_cast<OPJ_UINT32>(tile.size() * sizeof(Sample)), Stream))
         return false;
     }
   return true;
