@@ -1,7 +1,10 @@
 #include "app/main/bconvert.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +48,23 @@ void SavePicture(HWND Wnd, const String& Name) {
     EXPECT_EQ(std::system(("/usr/bin/pngcheck -q '" + file + "' >/dev/null 2>&1").c_str()), 0) << file;
   }
 }
+
+// The help file sits in the program's folder, which every process of this
+// test program shares: the tests that make it or need it missing take turns.
+class THelpFileTurn {
+ public:
+  explicit THelpFileTurn(const String& Help) : FFd(::open((Help + ".turn").c_str(), O_CREAT | O_RDWR, 0644)) {
+    if (FFd >= 0) ::flock(FFd, LOCK_EX);
+  }
+  ~THelpFileTurn() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  THelpFileTurn(const THelpFileTurn&) = delete;
+  THelpFileTurn& operator=(const THelpFileTurn&) = delete;
+
+ private:
+  int FFd;
+};
 
 class MainWindow : public TMainWindowTest {};
 
@@ -338,6 +358,7 @@ TEST_F(MainWindow, HelpGoesToTheLauncherOnlyWhenTheFileExists) {
       [&](const String& File, const String& Topic) { opened.push_back(File + "::" + Topic); });
   Boot();
   const String help = Form->ProgramFolder() + kHelpFileName;
+  THelpFileTurn turn(help);
   Form->LicenseAgreement1->Click();
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(Tabs[0]->Messages, std::vector<String>{"The help file is not installed: " + help});
@@ -468,6 +489,7 @@ TEST_F(MainWindow, AboutClosesOnEnterAndEscWithTheFocusOnClose) {
 TEST_F(MainWindow, WhatNoProgramCanOpenIsToldWithTheAddressToCopy) {
   Boot();
   const String help = Form->ProgramFolder() + kHelpFileName;
+  THelpFileTurn turn(help);
   { TFileStream(help, fmCreate); }
   TempDir openers("openers");
   ForceDirectories(openers / "failing");
@@ -524,6 +546,7 @@ TEST_F(MainWindow, F1OpensTheHelpFile) {
       [&](const String& File, const String& Topic) { opened.push_back(File + "|" + Topic); });
   Boot();
   const String help = Form->ProgramFolder() + kHelpFileName;
+  THelpFileTurn turn(help);
   Form->Help2->Click();
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(Tabs[0]->Messages, std::vector<String>{"The help file is not installed: " + help});

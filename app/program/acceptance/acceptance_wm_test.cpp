@@ -176,6 +176,31 @@ TEST_F(UnderAWindowManager, TheSkinnedFrameIsSizedAndMaximisedByTheWindowManager
   ExpectStoredNormalSize(p, 1050, 750);
 }
 
+// The system's border: the window manager holds the window at the form's
+// minimum, and a restart finds the window where it was, not a caption lower.
+TEST_F(UnderAWindowManager, TheSystemFrameKeepsItsMinimumAndItsPlace) {
+  TProgramDriver p(Root.Path() + "system-frame");
+  p.StorePlacement(1000, 700, false, false);
+  Start(p);
+  const unsigned long main = p.MainWindow();
+  ASSERT_NE(main, 0u);
+  int32_t minW = 0, minH = 0, maxW = 0, maxH = 0;
+  ASSERT_TRUE(X().SizeRange(main, minW, minH, maxW, maxH));
+  EXPECT_GT(minW, 300);
+  EXPECT_GT(minH, 200);
+  p.SizeWindow(300, 200);
+  ASSERT_TRUE(SizedTo(p, minW, minH)) << "not held at its minimum";
+  p.Shot("wm-system-frame-minimum");
+  const TBox first = MainBox(p);
+  ExpectCleanClose(p);
+  Start(p);
+  ASSERT_TRUE(SizedTo(p, minW, minH));
+  const TBox again = MainBox(p);
+  EXPECT_EQ(std::vector<int32_t>({again.X, again.Y}), std::vector<int32_t>({first.X, first.Y}))
+      << "the restart moved the window";
+  ExpectCleanClose(p);
+}
+
 // The skin's minimise button with nothing to take the window away: sized
 // from outside afterwards it still keeps its minimum, drawn whole.
 TEST_F(WithoutAWindowManager, TheMinimumHoldsAfterTheSkinsMinimiseButton) {

@@ -326,10 +326,12 @@ class TProgramDriver {
   }
   // Settings for the next start with the skin's own window border and the
   // window at (20, 20) with that size, maximised or not.
-  void StoreSkinnedPlacement(int32_t W, int32_t H, bool Maximized) const {
+  void StoreSkinnedPlacement(int32_t W, int32_t H, bool Maximized) const { StorePlacement(W, H, Maximized, true); }
+  // The same with the skin's border or the system's.
+  void StorePlacement(int32_t W, int32_t H, bool Maximized, bool SkinBorder) const {
     RegisterSettingsClasses();
     TProgramSettings stored;
-    stored.SkinWinBorder = true;
+    stored.SkinWinBorder = SkinBorder;
     stored.Maximized = Maximized;
     stored.lastScreenWidth = kScreenW;
     stored.lastScreenHeight = kScreenH;

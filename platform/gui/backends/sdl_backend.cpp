@@ -152,8 +152,9 @@ struct TSdlBackend::TWin {
   bool Minimized = false;
   bool Maximized = false;
   bool Topmost = false;
-  bool Resizable = false;  // a frame of its own that the window manager may size
-  HWND WmOwner = nullptr;  // the window it is a dialog of, for the window manager
+  bool Resizable = false;   // a frame of its own that the window manager may size
+  bool FrameKnown = false;  // the window manager's frame round it has been measured
+  HWND WmOwner = nullptr;   // the window it is a dialog of, for the window manager
   int32_t RangeMinW = 0, RangeMinH = 0, RangeMaxW = -1, RangeMaxH = -1;  // the size range last told
   int32_t Applying = 0;  // SDL's changes are being applied to the window record
   TRect Shown;           // screen rectangle the SDL window shows, as last requested or reported
@@ -542,7 +543,7 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
     case SDL_WINDOWEVENT_SIZE_CHANGED: win->AllDirty = true; return;
     case SDL_WINDOWEVENT_MOVED: {
       const int32_t x = e.window.data1, y = e.window.data2;
-      if (win->Minimized || EchoOf(win->PendingPos, x, y)) return;
+      if (win->Minimized || EchoOf(win->PendingPos, x, y) || PlacedInsideFrame(*win, x, y)) return;
       // Moved by the window manager or the user.
       win->Shown = Bounds(x, y, win->Shown.Width(), win->Shown.Height());
       const TRect part = ShownPart(win->Framed, *w, w->WindowRect);
@@ -846,6 +847,21 @@ void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
   win.Shown = Bounds(t.Left, t.Top, cw, ch);
 }
 
+// A window manager puts its frame where a new window asked to be, so the
+// window itself lands inside, one frame lower: once SDL knows the frame the
+// window goes where it asked (else each start of the program would find its
+// window a caption lower). True when it was placed again.
+bool TSdlBackend::PlacedInsideFrame(TWin& win, int32_t x, int32_t y) {
+  if (!win.Framed || win.FrameKnown || win.Maximized) return false;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(win.Window, &top, &left, &bottom, &right) != 0 || (top == 0 && left == 0)) return false;
+  win.FrameKnown = true;
+  if (x == win.Shown.Left && y == win.Shown.Top) return false;
+  SDL_SetWindowPosition(win.Window, win.Shown.Left, win.Shown.Top);
+  Expect(win.PendingPos, win.Shown.Left, win.Shown.Top);
+  return true;
+}
+
 bool TSdlBackend::FillsWorkArea(TWndRecord& w, int32_t cx, int32_t cy) {
   MONITORINFO info;
   if (!GetMonitorInfo(MonitorFromWindow(w.Handle, MONITOR_DEFAULTTONEAREST), &info)) return true;
@@ -887,6 +903,8 @@ void TSdlBackend::ReshapeForOutsideSize(TWin& win, int32_t cx, int32_t cy) {
   Expect(win.PendingPos, win.Shown.Left, win.Shown.Top);
 }
 
+// The form's minimum for a window in the system's frame, less the frame
+// (SDL sizes the client area); told again only when it changes.
 void TSdlBackend::SyncMinSize(TWin& win, TWndRecord& w) {
   const MINMAXINFO mmi = WinQueryMinMax(w);
   TWndRecord* again = WinFind(win.Hwnd);
@@ -894,8 +912,12 @@ void TSdlBackend::SyncMinSize(TWin& win, TWndRecord& w) {
   const TRect part = ShownPart(true, *again, again->WindowRect);
   const int32_t ncx = again->WindowRect.Width() - part.Width();
   const int32_t ncy = again->WindowRect.Height() - part.Height();
-  SDL_SetWindowMinimumSize(win.Window, std::max(mmi.ptMinTrackSize.X - ncx, 1),
-                           std::max(mmi.ptMinTrackSize.Y - ncy, 1));
+  const int32_t minW = std::max(mmi.ptMinTrackSize.X - ncx, 1), minH = std::max(mmi.ptMinTrackSize.Y - ncy, 1);
+  TWin* held = Find(win.Hwnd);
+  if (held == nullptr || (minW == held->RangeMinW && minH == held->RangeMinH)) return;
+  held->RangeMinW = minW;
+  held->RangeMinH = minH;
+  SDL_SetWindowMinimumSize(held->Window, minW, minH);
 }
 
 // The form's minimum, and its maximum only where it has one short of the
@@ -1201,8 +1223,11 @@ void TSdlBackend::Flush() {
     if (!win || !w) continue;
     SyncLooks(*win, *w);
     // The form's minimum follows its contents (and the skin) without a
-    // change of size.
-    SyncSizeRange(*win, *w);
+    // change of size, in the system's frame as in its own.
+    if (win->Framed)
+      SyncMinSize(*win, *w);
+    else
+      SyncSizeRange(*win, *w);
     if ((win = Find(h)) == nullptr || (w = WinFind(h)) == nullptr) continue;
     SyncShape(*win, *w, win->AllDirty || !win->Dirty.empty());
     PresentWin(*win, *w);

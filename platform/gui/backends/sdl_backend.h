@@ -110,6 +110,7 @@ class TSdlBackend : public TWinBackend {
   // The client size (cx, cy) of a framed window covers its monitor's work
   // area, as a maximised window's does.
   bool FillsWorkArea(TWndRecord& w, int32_t cx, int32_t cy);
+  bool PlacedInsideFrame(TWin& win, int32_t x, int32_t y);
   void AdoptSdlGeometry(TWin& win);
   // A shaped window sized from outside (cx, cy): SDL's shape buffer is made
   // for that size too.
