@@ -224,7 +224,9 @@ void TAOPreview::BindEvents() {
   }
   BntOverlay->OnMouseDown = [this](TObject* S, TMouseButton, TShiftState, int32_t, int32_t) { BntOverlayMouseDown(S); };
   BntOverlay->OnMouseUp = [this](TObject* S, TMouseButton, TShiftState, int32_t, int32_t) { BntOverlayMouseUp(S); };
-  bsSkinPanel1->OnResize = [this](TObject*) { LayoutViews(); };
+  // The form's size, not the bar's: a window manager that maximises the
+  // window changes its height alone, which leaves the bar's size as it was.
+  OnResize = [this](TObject*) { LayoutViews(); };
 }
 
 // ---- Showing and closing ----

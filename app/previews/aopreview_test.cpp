@@ -557,6 +557,31 @@ TEST_F(ConversionPreview, TheViewerShowsScrollBarsOnlyWhereThePictureDoesNotFit)
   }
 }
 
+// The window made shorter or taller alone (as a window manager maximising
+// it does): the picture ends where the bar begins.
+TEST_F(ConversionPreview, ThePictureEndsAtTheBarAfterAChangeOfHeightAlone) {
+  BootWithFiles(0);
+  Picture("small.bmp", 400, 250);
+  TZavShellList* list = Tab->Browser().ShellList;
+  list->SetPath(Dir.string());
+  Pump();
+  list->Items()->Item(0)->SetSelected(true);
+  TDialogScript script;
+  script.ExpectModalForm("View")
+      .Do([&](TScriptTarget t, const auto&) {
+        TAOPreview* w = Window(t);
+        for (const int32_t change : {-19, 40}) {
+          SCOPED_TRACE(change);
+          w->SetBounds(w->Left(), w->Top(), w->Width(), w->Height() + change);
+          Pump();
+          EXPECT_EQ(w->Img->Top() + w->Img->Height(), w->bsSkinPanel1->Top());
+        }
+      })
+      .Key(VK_ESCAPE);
+  Tab->Browser().Open1->OnClick(Tab->Browser().Open1);
+  script.Verify();
+}
+
 // A folder node leads to the first file after it; the menu item gives its
 // caption.
 TEST_F(ConversionPreview, AFolderNodeOpensOnTheFirstFileAfterIt) {
