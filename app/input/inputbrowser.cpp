@@ -279,6 +279,7 @@ void TInputBrowser::ShellListPopulated(TObject*) {
     if (ShellList->FolderCount() > 0) text = FTab.FolderCountText(ShellList->FolderCount()) + ", ";
     text += FTab.FileCountText(ShellList->FileCount());
     SourceFileCount->SetCaption(text);
+    FTab.SmallPreview().FollowList();
   });
 }
 

@@ -226,6 +226,10 @@ void TSmallPreview::FollowTree() {
   ShowFileInfo(String(), 0, 0, 1);
 }
 
+void TSmallPreview::FollowList() {
+  if (ThumbIOView2->Visible()) ShowListSelection();
+}
+
 void TSmallPreview::ShowListSelection() {
   TZavShellList* list = FTab.Browser().ShellList;
   ThumbIOView1->SetVisible(false);

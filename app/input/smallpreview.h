@@ -34,6 +34,8 @@ class TSmallPreview {
   // After the tree changed: a picture of the tree's that is no longer its
   // selected file gives way to the selection (or to nothing).
   void FollowTree();
+  // After the list showed another folder or changed: the same for its picture.
+  void FollowList();
 
   void ChkPreviewClick(TObject* Sender);
 

@@ -186,6 +186,34 @@ TEST_F(SmallPreview, TheTreesPictureFollowsTheList) {
   }
 }
 
+// The list's picture gives way once the list shows another folder, where
+// nothing is selected.
+TEST_F(SmallPreview, TheListsPictureGoesWithItsFolder) {
+  MakeDir("one");
+  MakeDir("two");
+  TBitmap picture;
+  picture.SetPixelFormat(TPixelFormat::pf24bit);
+  picture.SetSize(30, 20);
+  ASSERT_TRUE(SavePng(picture, Dir + "/one/a.png"));
+  ASSERT_TRUE(SavePng(picture, Dir + "/two/b.png"));
+  ShowForm();
+  TSmallPreview& preview = Tab->SmallPreview();
+  preview.ChkPreview->SetChecked(true);
+  TZavShellList* list = Tab->Browser().ShellList;
+  list->SetPath(Dir + "/one");
+  Pump();
+  ASSERT_EQ(list->Items()->Count(), 1);
+  list->Items()->Item(0)->SetSelected(true);
+  list->SetItemFocused(list->Items()->Item(0));
+  Tab->Browser().ShellListClick(list);
+  ASSERT_TRUE(preview.ThumbIOView2->Visible());
+  ASSERT_EQ(preview.FileInfo1->Caption(), "30 x 20");
+  list->SetPath(Dir + "/two");
+  Pump();
+  EXPECT_FALSE(preview.ThumbIOView2->Visible());
+  EXPECT_EQ(preview.FileInfo1->Caption(), "");
+}
+
 TEST_F(SmallPreview, UnknownAndUnreadableFilesShowNothing) {
   for (const char* name : {"text.jpg", "empty.png"}) {
     SCOPED_TRACE(name);
