@@ -95,6 +95,19 @@ class UnderAWindowManager : public TAcceptanceCase {
   }
 
   TXInput& X() { return gAcceptance->Input; }
+  // The main window and the size range the window manager reads from it,
+  // whose minimum is that of a real window.
+  struct TRange {
+    unsigned long Window = 0;
+    int32_t MinW = 0, MinH = 0, MaxW = 0, MaxH = 0;
+  };
+  void ReadRange(TProgramDriver& P, TRange& R) {
+    R.Window = P.MainWindow();
+    ASSERT_NE(R.Window, 0u);
+    ASSERT_TRUE(X().SizeRange(R.Window, R.MinW, R.MinH, R.MaxW, R.MaxH));
+    EXPECT_GT(R.MinW, 300);
+    EXPECT_GT(R.MinH, 200);
+  }
   TempDir Root{"wm"};
 
  private:
@@ -148,12 +161,11 @@ TEST_F(UnderAWindowManager, TheSkinnedFrameIsSizedAndMaximisedByTheWindowManager
   TProgramDriver p(Root.Path() + "frame");
   p.StoreSkinnedPlacement(1000, 700, false);
   Start(p);
-  const unsigned long main = p.MainWindow();
-  ASSERT_NE(main, 0u);
-  int32_t minW = 0, minH = 0, maxW = 0, maxH = 0;
-  ASSERT_TRUE(X().SizeRange(main, minW, minH, maxW, maxH));
-  EXPECT_GT(minW, 300);
-  EXPECT_GT(minH, 200);
+  TRange range;
+  ReadRange(p, range);
+  ASSERT_FALSE(HasFatalFailure());
+  const unsigned long main = range.Window;
+  const int32_t minW = range.MinW, minH = range.MinH, maxW = range.MaxW, maxH = range.MaxH;
   EXPECT_LT(minW, 1000);
   EXPECT_LT(minH, 700);
   EXPECT_TRUE(maxW == 0 || maxW >= TProgramDriver::kScreenW) << "a maximum of " << maxW;
@@ -182,12 +194,10 @@ TEST_F(UnderAWindowManager, TheSystemFrameKeepsItsMinimumAndItsPlace) {
   TProgramDriver p(Root.Path() + "system-frame");
   p.StorePlacement(1000, 700, false, false);
   Start(p);
-  const unsigned long main = p.MainWindow();
-  ASSERT_NE(main, 0u);
-  int32_t minW = 0, minH = 0, maxW = 0, maxH = 0;
-  ASSERT_TRUE(X().SizeRange(main, minW, minH, maxW, maxH));
-  EXPECT_GT(minW, 300);
-  EXPECT_GT(minH, 200);
+  TRange range;
+  ReadRange(p, range);
+  ASSERT_FALSE(HasFatalFailure());
+  const int32_t minW = range.MinW, minH = range.MinH;
   p.SizeWindow(300, 200);
   ASSERT_TRUE(SizedTo(p, minW, minH)) << "not held at its minimum";
   p.Shot("wm-system-frame-minimum");

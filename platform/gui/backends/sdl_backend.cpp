@@ -712,16 +712,14 @@ void TSdlBackend::CreateWindowFor(TWndRecord& w, const TWinPosChange& change) {
   TWin& ref = *win;
   FById[ref.Id] = w.Handle;
   FWins[w.Handle] = std::move(win);
-  if (ref.Framed) {
-    SyncMinSize(ref, w);
-  } else if (!ref.Popup && (w.Style & WS_THICKFRAME) != 0) {
+  if (!ref.Framed && !ref.Popup && (w.Style & WS_THICKFRAME) != 0) {
     // A sizeable frame of the program's own: the window manager may size,
     // tile and maximise it within the form's range (SDL tells it a fixed
     // size otherwise).
     SDL_SetWindowResizable(ref.Window, SDL_TRUE);
     ref.Resizable = true;
-    SyncSizeRange(ref, w);
   }
+  SyncSizeRange(ref, w);
   SyncLooks(ref, w);
   // A shaped window is placed when its first shape is set, before it shows.
   SyncShape(ref, w, true);
@@ -752,8 +750,6 @@ void TSdlBackend::TopLevelChanged(HWND hwnd, const TWinPosChange& change) {
       // A skinned frame turned on or off: the window is made again.
       DestroyWin(hwnd);
       win = nullptr;
-    } else if (win->Framed) {
-      SyncMinSize(*win, *w);
     }
   }
   if (!win) {
@@ -921,9 +917,12 @@ void TSdlBackend::SyncMinSize(TWin& win, TWndRecord& w) {
 }
 
 // The form's minimum, and its maximum only where it has one short of the
-// work area (the skinned frame answers the work area when it has none).
+// work area (the skinned frame answers the work area when it has none). A
+// window in the system's frame is told its minimum only.
 void TSdlBackend::SyncSizeRange(TWin& win, TWndRecord& w) {
-  if (!win.Resizable || win.Minimized || (w.Style & WS_MINIMIZE) != 0) return;
+  if (win.Minimized || (w.Style & WS_MINIMIZE) != 0) return;
+  if (win.Framed) return SyncMinSize(win, w);
+  if (!win.Resizable) return;
   const HWND h = win.Hwnd;
   const MINMAXINFO mmi = WinQueryMinMax(w);
   TWin* again = Find(h);
@@ -1223,11 +1222,8 @@ void TSdlBackend::Flush() {
     if (!win || !w) continue;
     SyncLooks(*win, *w);
     // The form's minimum follows its contents (and the skin) without a
-    // change of size, in the system's frame as in its own.
-    if (win->Framed)
-      SyncMinSize(*win, *w);
-    else
-      SyncSizeRange(*win, *w);
+    // change of size.
+    SyncSizeRange(*win, *w);
     if ((win = Find(h)) == nullptr || (w = WinFind(h)) == nullptr) continue;
     SyncShape(*win, *w, win->AllDirty || !win->Dirty.empty());
     PresentWin(*win, *w);
