@@ -580,6 +580,23 @@ bool WinInputDropFiles(const std::vector<String>& files, TPoint screen, uint32_t
   return WinHooks().DropFiles(files, screen, keys);
 }
 
+uint32_t WinInputDragFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects) {
+  WinAssertMainThread("WinInputDragFiles");
+  if (!WinHooks().DragFiles) return 0;  // DROPEFFECT_NONE
+  return WinHooks().DragFiles(files, screen, keys, effects);
+}
+
+void WinInputDragLeave() {
+  WinAssertMainThread("WinInputDragLeave");
+  if (WinHooks().DragLeave) WinHooks().DragLeave();
+}
+
+uint32_t WinInputDropDraggedFiles(uint32_t keys) {
+  WinAssertMainThread("WinInputDropDraggedFiles");
+  if (!WinHooks().DropDragged) return 0;  // DROPEFFECT_NONE
+  return WinHooks().DropDragged(keys);
+}
+
 void WinInputAppActive(bool active) {
   TInput& in = I();
   if (!active) {

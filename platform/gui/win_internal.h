@@ -204,6 +204,11 @@ struct TWinHooks {
   std::function<bool(const TWndRecord& w)> NeedsPaint;
   // External file drop from the backend (DropFiles of the headless backend).
   std::function<bool(const std::vector<String>& files, TPoint screen, uint32_t keys)> DropFiles;
+  // A drag from outside over the screen, its leaving and its drop
+  // (WinInputDragFiles and the two after it).
+  std::function<uint32_t(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects)> DragFiles;
+  std::function<void()> DragLeave;
+  std::function<uint32_t(uint32_t keys)> DropDragged;
   // Test reset: forget global state (caret, clipboard, drag and drop).
   std::function<void()> Reset;
 };

@@ -567,6 +567,81 @@ bool WinOleDropFiles(const std::vector<String>& files, TPoint screen, uint32_t k
   return dropped;
 }
 
+// ---- Drags from outside ---------------------------------------------------------------
+
+namespace {
+
+// A drag of another program's files over our windows, entered into the
+// targets as a drag of our own is (TDragOver), until it leaves or drops.
+struct TOutsideDrag {
+  std::vector<String> Files;
+  IDataObject* Data = nullptr;
+  TDragOver Over;
+  TPoint Last;
+
+  void End() {
+    Over.Leave();
+    if (Data) Data->Release();
+    Data = nullptr;
+    Files.clear();
+  }
+};
+
+TOutsideDrag& Outside() {
+  static TOutsideDrag d;
+  return d;
+}
+
+}  // namespace
+
+uint32_t WinOleDragFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects) {
+  TOutsideDrag& d = Outside();
+  if (d.Data == nullptr || d.Files != files) {
+    d.End();
+    if (files.empty()) return DROPEFFECT_NONE;
+    d.Data = CreateFileListDataObject(files);
+    if (d.Data == nullptr) return DROPEFFECT_NONE;
+    d.Files = files;
+    d.Over.Data = d.Data;
+  }
+  d.Over.Ok = effects & kAllEffects;
+  d.Last = screen;
+  d.Over.Move(screen, keys);
+  return d.Over.Effect & kAllEffects;
+}
+
+void WinOleDragLeave() { Outside().End(); }
+
+// The target that answered the last move takes the drop there, with the
+// block's point in its client coordinates.
+uint32_t WinOleDropDragged(uint32_t keys) {
+  TOutsideDrag& d = Outside();
+  uint32_t done = DROPEFFECT_NONE;
+  if (d.Over.Target != nullptr && (d.Over.Effect & kAllEffects) != DROPEFFECT_NONE) {
+    IDropTarget* t = d.Over.Target;
+    d.Over.Target = nullptr;
+    TPoint client = d.Last;
+    ScreenToClient(d.Over.Wnd, &client);
+    IDataObject* data = CreateDataObject();
+    FORMATETC f;
+    f.cfFormat = CF_HDROP;
+    STGMEDIUM m;
+    m.tymed = TYMED_HGLOBAL;
+    m.hGlobal = CreateDropFilesBlock(d.Files, client);
+    if (m.hGlobal && data->SetData(&f, &m, true) == S_OK) {
+      uint32_t e = d.Over.Ok;
+      if (SUCCEEDED(t->Drop(data, keys, POINTL{d.Last.X, d.Last.Y}, &e))) done = e & d.Over.Ok;
+    } else {
+      ReleaseStgMedium(&m);
+      t->DragLeave();
+    }
+    data->Release();
+    t->Release();
+  }
+  d.End();
+  return done;
+}
+
 void WinOleWindowGone(HWND hwnd) {
   auto it = Targets().find(hwnd);
   if (it == Targets().end()) return;
@@ -576,6 +651,7 @@ void WinOleWindowGone(HWND hwnd) {
 }
 
 void WinOleReset() {
+  Outside().End();
   std::vector<IDropTarget*> all;
   for (auto& [h, t] : Targets()) all.push_back(t);
   Targets().clear();

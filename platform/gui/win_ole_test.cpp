@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gui/backend.h"
 #include "platform/gui/win_layer_testing.h"
 #include "platform/gui/win_ole.h"
 
@@ -417,6 +418,57 @@ TEST(WinOle, ExternalFileDropReachesTheTargetUnderThePoint) {
   DestroyWindow(target);
   EXPECT_EQ(t->Release(), 0u);
   (void)plain;
+}
+
+// A drag of another program's files, as the desktop's protocol reports it:
+// each position is answered by the target under it (none where nothing is
+// registered, or where the target refuses), a target the drag left hears
+// it, and the drop goes to the target that answered last.
+TEST(WinOle, ADragFromOutsideIsAnsweredByTheTargetUnderIt) {
+  TTestScene s;
+  HWND plain = s.Make(WS_POPUP | WS_VISIBLE, 0, Bounds(0, 0, 100, 100));
+  HWND target = s.Make(WS_POPUP | WS_VISIBLE, 0, Bounds(200, 0, 100, 100));
+  HWND inner = s.Make(WS_CHILD | WS_VISIBLE, 0, Bounds(40, 40, 40, 40), target);
+  auto* t = new TRecordingTarget;
+  RegisterDragDrop(target, t);
+  const std::vector<String> files = {"/home/u/a.jpg", "/home/u/folder"};
+  constexpr uint32_t kCopyMove = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  // Over a window that takes no drop: refused, and nothing heard of it.
+  EXPECT_EQ(WinInputDragFiles(files, TPoint{50, 50}, MK_LBUTTON, kCopyMove), DROPEFFECT_NONE);
+  EXPECT_TRUE(t->Calls.empty());
+  // Over the target and its child: its answer, among the offered effects.
+  EXPECT_EQ(WinInputDragFiles(files, TPoint{210, 10}, MK_LBUTTON, kCopyMove), DROPEFFECT_MOVE);
+  EXPECT_EQ(WinInputDragFiles(files, TPoint{250, 50}, MK_LBUTTON, DROPEFFECT_COPY), DROPEFFECT_COPY);
+  // Back over the plain window: the target hears the drag leave.
+  EXPECT_EQ(WinInputDragFiles(files, TPoint{20, 20}, MK_LBUTTON, kCopyMove), DROPEFFECT_NONE);
+  EXPECT_EQ(t->Calls, (std::vector<String>{"enter L", "over L", "leave"}));
+  // Let go there: nothing takes it.
+  EXPECT_EQ(WinInputDropDraggedFiles(MK_LBUTTON), DROPEFFECT_NONE);
+  EXPECT_EQ(t->Calls.size(), 3u);
+  // Dropped on the target: the files, at the point in its client area.
+  t->Calls.clear();
+  EXPECT_EQ(WinInputDragFiles(files, TPoint{230, 45}, MK_LBUTTON | MK_CONTROL, kCopyMove), DROPEFFECT_COPY);
+  EXPECT_EQ(WinInputDropDraggedFiles(MK_CONTROL), DROPEFFECT_COPY);
+  EXPECT_EQ(t->Calls, (std::vector<String>{"enter LC", "drop C"}));
+  EXPECT_EQ(t->Dropped, files);
+  EXPECT_EQ(t->DropPoint, (TPoint{30, 45}));
+  // A drag that goes away: the target hears it, and a later drop finds
+  // nothing.
+  t->Calls.clear();
+  WinInputDragFiles(files, TPoint{230, 45}, MK_LBUTTON, kCopyMove);
+  WinInputDragLeave();
+  EXPECT_EQ(WinInputDropDraggedFiles(0), DROPEFFECT_NONE);
+  EXPECT_EQ(t->Calls, (std::vector<String>{"enter L", "leave"}));
+  // A target that refuses: refused there, and its drop is not made.
+  t->Calls.clear();
+  t->Refuse = true;
+  EXPECT_EQ(WinInputDragFiles(files, TPoint{230, 45}, MK_LBUTTON, kCopyMove), DROPEFFECT_NONE);
+  EXPECT_EQ(WinInputDropDraggedFiles(MK_LBUTTON), DROPEFFECT_NONE);
+  EXPECT_EQ(t->Calls, (std::vector<String>{"enter L", "leave"}));
+  DestroyWindow(target);
+  EXPECT_EQ(t->Release(), 0u);
+  (void)plain;
+  (void)inner;
 }
 
 TEST(WinOle, RegistrationHoldsAReferenceUntilRevokedOrDestroyed) {

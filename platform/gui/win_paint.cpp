@@ -758,5 +758,8 @@ void WinInstallPaintHooks() {
   h.ParentChanged = ParentChanged;
   h.NeedsPaint = NeedsPaint;
   h.DropFiles = WinOleDropFiles;
+  h.DragFiles = WinOleDragFiles;
+  h.DragLeave = WinOleDragLeave;
+  h.DropDragged = WinOleDropDragged;
   h.Reset = ResetAll;
 }

@@ -124,6 +124,9 @@ void WinCaretReset();
 void WinOleWindowGone(HWND hwnd);
 void WinOleReset();
 bool WinOleDropFiles(const std::vector<String>& files, TPoint screen, uint32_t keys);
+uint32_t WinOleDragFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects);
+void WinOleDragLeave();
+uint32_t WinOleDropDragged(uint32_t keys);
 
 // ---- Clipboard (win_clipboard.cpp) ----------------------------------------------------
 

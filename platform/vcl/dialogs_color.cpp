@@ -60,7 +60,7 @@ struct TColorDlg {
   COLORREF Rgb = 0;  // the colour; what OK answers
   THls Hls;          // shown; set from Rgb, or by the field, the bar and their edits
   COLORREF Custom[kCustomCount] = {};
-  int32_t CustomNext = 0;  // the slot "Add to Custom Colors" fills
+  int32_t CustomNext = 0;  // the slot "Add to Custom Colours" fills
   int32_t Sel = -1;        // 0..47 a basic cell, 48..63 a custom slot, -1 none
   bool Full = false;
   int32_t Updating = 0;  // edits written by the dialog: no EN_CHANGE handling
@@ -393,7 +393,7 @@ void Init(HWND h, TColorDlg* s) {
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   TDialogInfo info;
   info.Kind = TDialogKind::dkColor;
-  info.Caption = "Color";
+  info.Caption = "Colour";
   for (int32_t id : {IDOK, IDCANCEL, COLOR_MIX, COLOR_ADD, kColorHelpId})
     if (GetDlgItem(h, id) != nullptr) info.Buttons.push_back(GetDlgItemTextString(h, id));
   SetDialogInfo(h, info);
@@ -447,14 +447,14 @@ TDialogTemplate ColorTemplate(uint32_t flags) {
   t.ExStyle = WS_EX_DLGMODALFRAME;
   t.CX = kCompactWidth;
   t.CY = kHeight;
-  t.Title = "Color";
+  t.Title = "Colour";
   const uint32_t label = WS_CHILD | WS_VISIBLE | SS_LEFT;
   const uint32_t button = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
   const uint32_t edit = WS_CHILD | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL;
   t.Items = {
-      {"Static", -1, "&Basic colors:", label, 0, 4, 4, 140, 9},
-      {"Static", -1, "&Custom colors:", label, 0, 4, 104, 140, 9},
-      {"Button", COLOR_MIX, "&Define Custom Colors >>", button | WS_GROUP, 0, 4, 148, 140, 14},
+      {"Static", -1, "&Basic colours:", label, 0, 4, 4, 140, 9},
+      {"Static", -1, "&Custom colours:", label, 0, 4, 104, 140, 9},
+      {"Button", COLOR_MIX, "&Define Custom Colours >>", button | WS_GROUP, 0, 4, 148, 140, 14},
       {"Button", IDOK, "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 4, 166, 44, 14},
       {"Button", IDCANCEL, "Cancel", button, 0, 52, 166, 44, 14},
   };
@@ -466,7 +466,7 @@ TDialogTemplate ColorTemplate(uint32_t flags) {
     t.Items.push_back({"Edit", COLOR_HUE + i, "", edit | (i == 0 ? WS_GROUP : 0), WS_EX_CLIENTEDGE,
                        x + (i < 3 ? 22 : 28), y, 20, 12});
   }
-  t.Items.push_back({"Button", COLOR_ADD, "&Add to Custom Colors", WS_CHILD | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0,
+  t.Items.push_back({"Button", COLOR_ADD, "&Add to Custom Colours", WS_CHILD | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0,
                      152, 166, 142, 14});
   return t;
 }

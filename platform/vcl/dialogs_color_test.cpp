@@ -37,7 +37,7 @@ TEST_F(DlgColor, UntouchedColorsComeBackExactly) {
     dlg.SetColor(colors[i]);
     if (i % 2 == 1) dlg.SetOptions({TColorDialogOption::cdFullOpen});
     TDialogScript script;
-    script.Expect(TScriptKind::Color).Caption("Color").Press(IDOK);
+    script.Expect(TScriptKind::Color).Caption("Colour").Press(IDOK);
     ASSERT_TRUE(dlg.Execute());
     EXPECT_EQ(dlg.Color(), colors[i]);
   }
@@ -271,7 +271,7 @@ TEST_F(DlgColor, FlagsAndStructure) {
         .Key(VK_ESCAPE);
     EXPECT_FALSE(ChooseColor(&cc));
   }
-  // "Define Custom Colors >>" widens the dialog and shows the edits.
+  // "Define Custom Colours >>" widens the dialog and shows the edits.
   CHOOSECOLOR cc;
   cc.lpCustColors = custom;
   TRect before, after;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/gui/syscolors.h"
 #include "platform/gui/text.h"
@@ -162,21 +163,45 @@ LOGFONT CurrentLogFont(HWND h, const TFontDlg* s, int32_t* tenthsOut = nullptr) 
 
 void InvalidateSample(HWND h, TFontDlg* s) { InvalidateRect(h, &s->Sample, true); }
 
+// Brightness as the eye weighs the channels, 0 to 255.
+int32_t Brightness(COLORREF C) {
+  return (299 * int32_t(GetRValue(C)) + 587 * int32_t(GetGValue(C)) + 114 * int32_t(GetBValue(C))) / 1000;
+}
+
+}  // namespace
+
+// The dialog's face, unless the text would not show on it (white or a pale
+// colour on the light face): then the window's text colour (dark) under a
+// light text, the window's colour (light) under a dark one.
+COLORREF FontSampleGround(COLORREF Text) {
+  constexpr int32_t kReadable = 80;
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const int32_t t = Brightness(Text);
+  if (std::abs(t - Brightness(face)) >= kReadable) return face;
+  const COLORREF dark = GetSysColor(COLOR_WINDOWTEXT), light = GetSysColor(COLOR_WINDOW);
+  return std::abs(t - Brightness(dark)) >= std::abs(t - Brightness(light)) ? dark : light;
+}
+
+namespace {
+
 void PaintSample(HWND h, TFontDlg* s) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(h, &ps);
   TRect r = s->Sample;
   DrawEdge(dc, r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-  FillRect(dc, r, GetSysColorBrush(COLOR_BTNFACE));
+  const COLORREF text = s->Effects ? CurrentColor(h, s) : GetSysColor(COLOR_WINDOWTEXT);
+  HBRUSH ground = CreateSolidBrush(FontSampleGround(text));
+  FillRect(dc, r, ground);
+  DeleteObject(ground);
   HFONT f = CreateFontIndirect(CurrentLogFont(h, s));
   {
     auto dcState = SavedDCScope(dc);
     IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
     SelectObject(dc, f);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, s->Effects ? CurrentColor(h, s) : GetSysColor(COLOR_WINDOWTEXT));
-    String text = "AaBbYyZz";
-    DrawText(dc, text, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SetTextColor(dc, text);
+    String sample = "AaBbYyZz";
+    DrawText(dc, sample, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
   DeleteObject(f);
   EndPaint(h, &ps);
@@ -416,7 +441,7 @@ TDialogTemplate FontTemplate(uint32_t flags) {
                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 0, 12, 104, 70, 10});
     t.Items.push_back({"Button", kFontUnderlineId, "&Underline", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
                        0, 12, 116, 70, 10});
-    t.Items.push_back({"Static", kFontColorLabelId, "&Color:", label, 0, 12, 128, 70, 9});
+    t.Items.push_back({"Static", kFontColorLabelId, "&Colour:", label, 0, 12, 128, 70, 9});
     t.Items.push_back({"ComboBox", kFontColorId, "",
                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 0, 12, 138,
                        70, 12});

@@ -87,6 +87,10 @@ inline constexpr int32_t kFontColorId = 0x0473;         // cmb4: item data the C
 // family name of each, each once, sorted ignoring ASCII case.
 std::vector<String> FontDialogFamilies();
 
+// The ground the sample is drawn on for text of that colour: the dialog's
+// face where the text shows on it, else a system colour it does show on.
+COLORREF FontSampleGround(COLORREF Text);
+
 // Runs the font dialog modally; true on OK. False after Cancel and for a
 // wrong lStructSize or a missing LOGFONT.
 bool ChooseFont(CHOOSEFONT* cf);

@@ -10,6 +10,7 @@
 #include "platform/gui/syscolors.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/dialogs_manager.h"
 #include "platform/vcl/stdctrls_native.h"
@@ -296,6 +297,49 @@ TEST_F(DlgFont, ApplyEffectsAndSample) {
   EXPECT_EQ(cf.rgbColors, COLORREF(RGB(5, 6, 7)));
   EXPECT_EQ(lf.lfFaceName, FontDialogFamilies().front());
   EXPECT_EQ(cf.iPointSize, 100);
+}
+
+// The sample stays readable whatever colour the font has: white or a pale
+// colour is shown on a dark ground, a dark one on the dialog's face.
+TEST_F(DlgFont, TheSampleIsReadableInAnyColour) {
+  const auto brightness = [](COLORREF c) {
+    return (299 * int32_t(GetRValue(c)) + 587 * int32_t(GetGValue(c)) + 114 * int32_t(GetBValue(c))) / 1000;
+  };
+  for (const COLORREF c : {RGB(255, 255, 255), RGB(255, 255, 0), RGB(192, 192, 192), RGB(0, 255, 255),
+                           RGB(128, 128, 128), RGB(0, 0, 0), RGB(128, 0, 0), RGB(0, 0, 255)}) {
+    SCOPED_TRACE(testing::Message() << "colour 0x" << std::hex << c);
+    EXPECT_GE(std::abs(brightness(FontSampleGround(c)) - brightness(c)), 80);
+  }
+  EXPECT_EQ(FontSampleGround(RGB(0, 0, 0)), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(FontSampleGround(RGB(128, 0, 0)), GetSysColor(COLOR_BTNFACE));
+
+  // White, as a watermark's text usually is: white letters on a dark ground.
+  TFontDialog dlg(nullptr);
+  dlg.Font()->SetName("Arial");
+  dlg.Font()->SetSize(28);
+  dlg.Font()->SetColor(clWhite);
+  int32_t white = 0, ground = 0;
+  TDialogScript script;
+  script.Expect(TScriptKind::Font)
+      .Do([&](TScriptTarget t, const auto&) {
+        UpdateWindow(t.Dialog);
+        std::unique_ptr<TBitmap> pixels = WindowPixels(t.Dialog, false);
+        ASSERT_TRUE(pixels != nullptr);
+        EXPECT_TRUE(SavePng(*pixels, (ArtifactDir() / "font-dialog-white-sample.png").string()));
+        TRect sample{98, 102, 258, 154};
+        MapDialogRect(t.Dialog, &sample);
+        InflateRect(sample, -3, -3);
+        for (int32_t y = sample.Top; y < sample.Bottom; ++y)
+          for (int32_t x = sample.Left; x < sample.Right; ++x) {
+            const COLORREF p = COLORREF(pixels->Canvas()->Pixels(x, y)) & 0xFFFFFF;
+            if (p == RGB(255, 255, 255)) ++white;
+            if (brightness(p) < 100) ++ground;
+          }
+      })
+      .Press(IDCANCEL);
+  EXPECT_FALSE(dlg.Execute());
+  EXPECT_GT(white, 20);     // the letters
+  EXPECT_GT(ground, 1000);  // on a dark ground
 }
 
 TEST_F(DlgFont, HookAndCurrentFont) {

@@ -68,6 +68,10 @@ void TbsCustomEdit::Dispatch(TMessage& Message) {
     case WM_PASTE: WMPaste(Message); break;
     case WM_CONTEXTMENU: WMContextMenu(Message); break;
     case WM_SETFOCUS: WMSetFocus(Message); break;
+    case CM_ENTER:
+      TCustomMaskEdit::Dispatch(Message);
+      if (AutoSelect() && !ControlState().Contains(TControlStateItem::csLButtonDown)) SelectAll();
+      break;
     case WM_SETFONT:
       TCustomMaskEdit::Dispatch(Message);
       Perform(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(2, 0));
@@ -141,10 +145,13 @@ void TbsCustomEdit::WMPaste(TMessage& Message) {
   if (FTransparentText) Invalidate();
 }
 
-void TbsCustomEdit::WMSetFocus(TMessage& Message) {
-  InheritedAndInvalidate(Message);
-  if (AutoSelect()) SelectAll();
-}
+// AutoSelect selects the whole text when the edit becomes its form's focused
+// control (CM_ENTER, sent from the focus change), not at every WM_SETFOCUS:
+// the focus given back to the edit when its form is active again, after a
+// modal window or another program, keeps the caret and the selection the
+// user left. The edit's window is multi-line (CreateParams), which the
+// platform edit's own CM_ENTER leaves alone.
+void TbsCustomEdit::WMSetFocus(TMessage& Message) { InheritedAndInvalidate(Message); }
 
 void TbsCustomEdit::CNCtlColor(TMessage& Message) {
   if (!FTransparentText) return TCustomMaskEdit::Dispatch(Message);

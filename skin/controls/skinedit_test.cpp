@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/clipbrd.h"
 #include "skin/engine/data/resstrdata.h"
@@ -56,6 +60,74 @@ class SkinEdit : public TSkinBarTest {
   }
   std::vector<String> Log;
 };
+
+// AutoSelect selects the whole text when the edit is entered (Tab, a click
+// elsewhere first), not when the focus comes back to it: after a modal
+// window, or another window of the program, the caret and the selection
+// the user left are kept, and a letter typed goes where the caret was.
+TEST_F(SkinEdit, FocusGivenBackKeepsTheCaretAndTheSelection) {
+  const String path = "/home/user/pictures";
+  const auto n = int32_t(path.size());
+  const std::vector<std::pair<const char*, std::function<TbsCustomEdit*()>>> kinds = {
+      {"edit", [&] { return AddEdit(path); }},
+      {"skinned edit",
+       [&] {
+         ShowForm();
+         auto* e = new TbsSkinCustomEdit(Form.get());
+         e->SetParent(Form.get());
+         e->SetBounds(20, 20, 120, 20);
+         e->SetSkinData(Skin.get());
+         e->SetText(path);
+         Pump();
+         return static_cast<TbsCustomEdit*>(e);
+       }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    SCOPED_TRACE(kind);
+    TbsCustomEdit* e = make();
+    auto* other = new TbsCustomEdit(Form.get());
+    other->SetParent(Form.get());
+    other->SetBounds(20, 50, 120, 20);
+    Focus(other);
+    Focus(e);
+    EXPECT_EQ(e->SelStart(), 0);
+    EXPECT_EQ(e->SelLength(), n);
+    Press(VK_END);
+    ASSERT_EQ(e->SelStart(), n);
+    ASSERT_EQ(e->SelLength(), 0);
+    TForm dialog(nullptr);
+    dialog.SetBounds(300, 300, 200, 120);
+    H().QueueIdleAction([&] { dialog.SetModalResult(mrCancel); });
+    dialog.ShowModal();
+    Pump();
+    EXPECT_TRUE(e->Focused());
+    EXPECT_EQ(e->SelStart(), n) << "after a modal window";
+    EXPECT_EQ(e->SelLength(), 0) << "after a modal window";
+    e->SetSelStart(5);
+    e->SetSelLength(4);
+    TForm second(nullptr);
+    second.SetBounds(400, 400, 200, 120);
+    second.Show();
+    SetActiveWindow(second.Handle());
+    Pump();
+    SetActiveWindow(Form->Handle());
+    Pump();
+    EXPECT_TRUE(e->Focused());
+    EXPECT_EQ(e->SelStart(), 5) << "after another window";
+    EXPECT_EQ(e->SelLength(), 4) << "after another window";
+    Press(VK_END);
+    H().TypeText("x");
+    Pump();
+    EXPECT_EQ(e->Text(), path + "x");
+    // Entered again: the whole text.
+    Focus(other);
+    Focus(e);
+    EXPECT_EQ(e->SelStart(), 0);
+    EXPECT_EQ(e->SelLength(), n + 1);
+    delete other;
+    delete e;
+  }
+}
 
 TEST_F(SkinEdit, EnterAndEscapeWorkTheDialogButtonsAndInsertNothing) {
   TbsCustomEdit* e = AddEdit("abc");

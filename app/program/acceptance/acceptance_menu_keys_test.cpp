@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ class MenuKeys : public TAcceptanceCase {
   static int32_t StoredSkin(const TProgramDriver& P) {
     std::unique_ptr<TProgramSettings> s = P.Settings();
     return s ? s->SkinNewNo : -1;
+  }
+  // The settings file a first start finds: that skin, the rest as a first
+  // start has it.
+  static void StoreSkin(const TProgramDriver& P, int32_t Skin) {
+    RegisterSettingsClasses();
+    TProgramSettings stored;
+    stored.SkinNewNo = Skin;
+    std::filesystem::create_directories(P.SettingsFile().parent_path());
+    SaveProgramSettings(stored, P.SettingsFile().parent_path().string() + "/");
   }
   TempDir Root{"menu-keys"};
 };
@@ -68,6 +78,30 @@ TEST_F(MenuKeys, RightEntersASubmenuThePointerOpenedAndLeftLeavesIt) {
   ASSERT_TRUE(p.Keys({"Return"}));
   ExpectCleanClose(p);
   EXPECT_EQ(StoredSkin(p), 3) << "the third skin was not chosen";
+}
+
+// In skin 5 (a skin whose submenus once ignored them), End in the skins
+// submenu lights its last item and Home its first: End, Up and Return
+// choose the ninth skin (not the frame setting the first item toggles), and
+// then in skin 9 two Downs, Home, a Down and Return choose the first.
+TEST_F(MenuKeys, EndAndHomeGoToTheLastAndFirstItemsOfASubmenu) {
+  TProgramDriver p(Root.Path() + "end-home");
+  StoreSkin(p, 5);
+  Start(p);
+  ASSERT_TRUE(p.Keys({"alt+s", "s", "End"}));
+  p.Shot("menu-keys-end-skin5");
+  ASSERT_TRUE(p.Keys({"Up", "Return"}));
+  EXPECT_TRUE(WaitFor([&] { return StoredSkin(p) == 9; }, "the ninth skin in the settings file"))
+      << "End and Up did not light the ninth skin; the file holds skin " << StoredSkin(p);
+  ASSERT_TRUE(p.Settle(500));
+  ASSERT_TRUE(p.Keys({"alt+s", "s", "Down", "Down", "Home"}));
+  p.Shot("menu-keys-home-skin9");
+  ASSERT_TRUE(p.Keys({"Down", "Return"}));
+  EXPECT_TRUE(WaitFor([&] { return StoredSkin(p) == 1; }, "the first skin in the settings file"))
+      << "Home did not light the first item; the file holds skin " << StoredSkin(p);
+  ASSERT_TRUE(p.Settle(500));
+  ExpectCleanClose(p);
+  EXPECT_EQ(StoredSkin(p), 1);
 }
 
 }  // namespace

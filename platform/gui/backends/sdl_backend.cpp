@@ -13,6 +13,7 @@
 #include "platform/gui/gdi_internal.h"
 #include "platform/gui/win_clipboard.h"
 #include "platform/gui/win_core.h"
+#include "platform/gui/win_ole.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_paint_internal.h"
 #include "platform/rtl/clock.h"
@@ -222,6 +223,7 @@ bool TSdlBackend::Start(String& error) {
     FXErrorLog = true;
     auto wait = std::make_unique<TSdlX11Wait>();
     if (wait->Ready()) FX11 = std::move(wait);
+    if (FX11) FXdnd = std::make_unique<TSdlX11Dnd>(*FX11);
   }
   SDL_StartTextInput();
   FAlive = true;
@@ -250,6 +252,7 @@ TSdlBackend::~TSdlBackend() {
   FAlive = false;
   SetClipboardMirror(TClipboardMirror{});
   if (&WinBackend() == this) WinSetBackend(nullptr);
+  FXdnd.reset();  // its hooks go before SDL's connection does
   for (auto& [hwnd, win] : FWins) SDL_DestroyWindow(win->Window);
   FWins.clear();
   FById.clear();
@@ -306,6 +309,7 @@ void TSdlBackend::Wait(const char* /*loop*/, bool hasTimer, uint64_t nextDue) {
     Handle(e);
     for (int n = 0; n < kBatch && SDL_PollEvent(&e); ++n) Handle(e);
   }
+  ProcessDrags();
   EndBatch();
 }
 
@@ -321,6 +325,7 @@ void TSdlBackend::PumpEvents() {
   WinAssertMainThread("TSdlBackend::PumpEvents");
   SDL_Event e;
   for (int n = 0; n < kBatch && SDL_PollEvent(&e); ++n) Handle(e);
+  ProcessDrags();
   EndBatch();
   Flush();
 }
@@ -504,6 +509,49 @@ void TSdlBackend::Handle(const SDL_Event& e) {
       if (e.type == FWakeEvent) FWakePending = false;
       return;
   }
+}
+
+// ---- Drags from other programs on X11 ---------------------------------------------
+
+namespace {
+
+uint32_t KeysOfDrag(unsigned Keys) {
+  uint32_t k = 0;
+  if ((Keys & kXdndShift) != 0) k |= MK_SHIFT;
+  if ((Keys & kXdndControl) != 0) k |= MK_CONTROL;
+  if ((Keys & kXdndAlt) != 0) k |= MK_ALT;
+  return k;
+}
+
+// A copy is what every source offers; the action it asks for besides.
+uint32_t EffectsOffered(TXdndAction Asked) {
+  uint32_t e = DROPEFFECT_COPY;
+  if (Asked == TXdndAction::Move) e |= DROPEFFECT_MOVE;
+  if (Asked == TXdndAction::Link) e |= DROPEFFECT_LINK;
+  return e;
+}
+
+TXdndAction ActionOfEffect(uint32_t Effect) {
+  if ((Effect & DROPEFFECT_COPY) != 0) return TXdndAction::Copy;
+  if ((Effect & DROPEFFECT_MOVE) != 0) return TXdndAction::Move;
+  if ((Effect & DROPEFFECT_LINK) != 0) return TXdndAction::Link;
+  return TXdndAction::Refused;
+}
+
+}  // namespace
+
+// The drop targets under the pointer answer the drag (the left button
+// holds it); the effects offered are those the source allows.
+void TSdlBackend::ProcessDrags() {
+  if (!FXdnd || !TSdlX11Dnd::Pending()) return;
+  TXdndTarget target;
+  target.Over = [](const std::vector<std::string>& files, int x, int y, unsigned keys, TXdndAction asked) {
+    return ActionOfEffect(
+        WinInputDragFiles(files, TPoint{x, y}, uint32_t(MK_LBUTTON) | KeysOfDrag(keys), EffectsOffered(asked)));
+  };
+  target.Leave = [] { WinInputDragLeave(); };
+  target.Drop = [](unsigned keys) { return ActionOfEffect(WinInputDropDraggedFiles(KeysOfDrag(keys))); };
+  FXdnd->Process(target);
 }
 
 void TSdlBackend::DeliverDrop(uint32_t windowId) {

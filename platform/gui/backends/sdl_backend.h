@@ -30,6 +30,7 @@
 struct SDL_Window;
 struct SDL_Cursor;
 class TSdlX11Wait;
+class TSdlX11Dnd;
 union SDL_Event;
 struct SDL_MouseWheelEvent;
 
@@ -137,6 +138,8 @@ class TSdlBackend : public TWinBackend {
   void EndBatch();
   void RefreshMonitors();
   void DeliverDrop(uint32_t windowId);
+  // Answers the drags of other programs taken off the X connection.
+  void ProcessDrags();
 
   std::map<HWND, std::unique_ptr<TWin>> FWins;
   std::set<HWND> FFailed;  // SDL could not make their windows
@@ -147,6 +150,7 @@ class TSdlBackend : public TWinBackend {
   std::atomic<bool> FWakePending{false};
   std::atomic<bool> FAlive{false};
   std::unique_ptr<TSdlX11Wait> FX11;  // on X11: the wait on SDL's connection
+  std::unique_ptr<TSdlX11Dnd> FXdnd;  // on X11: the drags of other programs
   bool FXErrorLog = false;
   bool FPointerPending = false;
   uint16_t FKeyMod = 0;  // modifiers of the last key event handled

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,7 +13,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <mutex>
+
+// Xlib's hook on the conversion of events read from the connection (in
+// Xlibint.h, whose min and max macros would break the standard library).
+extern "C" Bool (*XESetWireToEvent(Display*, int, Bool (*)(Display*, XEvent*, xEvent*)))(Display*, XEvent*, xEvent*);
 
 namespace {
 
@@ -42,8 +49,9 @@ TSdlX11Wait::~TSdlX11Wait() {
 
 void TSdlX11Wait::Wait(int TimeoutMs) {
   auto* d = static_cast<Display*>(FDisplay);
-  // Events Xlib has already read would not show on the descriptor.
-  if (XEventsQueued(d, QueuedAfterFlush) > 0) return;
+  // Events Xlib has already read would not show on the descriptor; nor
+  // would drag messages it took aside as it read them.
+  if (XEventsQueued(d, QueuedAfterFlush) > 0 || TSdlX11Dnd::Pending()) return;
   pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {FWakeFd, POLLIN, 0}};
   if (poll(fds, 2, TimeoutMs) <= 0) return;
   if ((fds[1].revents & POLLIN) != 0) {
@@ -156,3 +164,324 @@ void RemoveXErrorLog() {
 }
 
 uint64_t XErrorsLogged() { return gErrorsLogged.load(); }
+
+// ---- Drags from other programs (XDND) ----------------------------------------------
+
+namespace {
+
+// The protocol's atoms, interned before the hooks are installed (a hook
+// runs with the display locked and may not call Xlib).
+struct TXdndAtoms {
+  Atom Aware, Enter, Position, StatusMsg, Leave, Drop, Finished, Selection, TypeList, Copy, Move, Link, UriList,
+      Property;
+};
+
+// Messages taken off the connection for TSdlX11Dnd::Process. Xlib may read
+// on whatever thread asks it; the lock keeps the queue whole.
+std::mutex gXdndLock;
+std::deque<XEvent> gXdndQueue;
+std::atomic<bool> gXdndPending{false};
+Display* gXdndDisplay = nullptr;
+TXdndAtoms gXdnd{};
+Bool (*gPrevClientWire)(Display*, XEvent*, xEvent*) = nullptr;
+Bool (*gPrevSelectionWire)(Display*, XEvent*, xEvent*) = nullptr;
+
+void TakeAside(const XEvent& E) {
+  std::lock_guard<std::mutex> lock(gXdndLock);
+  gXdndQueue.push_back(E);
+  gXdndPending = true;
+}
+
+// False keeps the event out of Xlib's queue, so SDL never sees it.
+Bool ClientWire(Display* D, XEvent* Re, xEvent* Ev) {
+  const Bool keep = gPrevClientWire(D, Re, Ev);
+  if (!keep || D != gXdndDisplay || Re->type != ClientMessage) return keep;
+  const Atom t = Re->xclient.message_type;
+  if (t != gXdnd.Enter && t != gXdnd.Position && t != gXdnd.Leave && t != gXdnd.Drop) return keep;
+  TakeAside(*Re);
+  return False;
+}
+
+Bool SelectionWire(Display* D, XEvent* Re, xEvent* Ev) {
+  const Bool keep = gPrevSelectionWire(D, Re, Ev);
+  if (!keep || D != gXdndDisplay || Re->type != SelectionNotify || Re->xselection.selection != gXdnd.Selection)
+    return keep;
+  TakeAside(*Re);
+  return False;
+}
+
+TXdndAction ActionOf(Atom A) {
+  if (A == gXdnd.Copy) return TXdndAction::Copy;
+  if (A == gXdnd.Move) return TXdndAction::Move;
+  if (A == gXdnd.Link) return TXdndAction::Link;
+  return TXdndAction::Refused;
+}
+
+Atom AtomOf(TXdndAction A) {
+  switch (A) {
+    case TXdndAction::Copy: return gXdnd.Copy;
+    case TXdndAction::Move: return gXdnd.Move;
+    case TXdndAction::Link: return gXdnd.Link;
+    case TXdndAction::Refused: break;
+  }
+  return 0;
+}
+
+int HexValue(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecoded(const std::string& S) {
+  std::string out;
+  for (size_t i = 0; i < S.size(); ++i) {
+    const int hi = S[i] == '%' && i + 2 < S.size() ? HexValue(S[i + 1]) : -1;
+    const int lo = hi >= 0 ? HexValue(S[i + 2]) : -1;
+    if (lo >= 0) {
+      out += char(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += S[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> TSdlX11Dnd::FilesOfUriList(const std::string& List) {
+  char host[256] = "";
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+  std::vector<std::string> files;
+  size_t start = 0;
+  while (start < List.size()) {
+    size_t end = List.find('\n', start);
+    if (end == std::string::npos) end = List.size();
+    std::string line = List.substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
+    if (line.empty() || line[0] == '#' || line.compare(0, 5, "file:") != 0) continue;
+    std::string rest = line.substr(5);
+    if (rest.compare(0, 2, "//") == 0) {
+      const size_t slash = rest.find('/', 2);
+      if (slash == std::string::npos) continue;
+      const std::string name = rest.substr(2, slash - 2);
+      if (!name.empty() && name != "localhost" && name != host) continue;
+      rest = rest.substr(slash);
+    }
+    if (rest.empty() || rest[0] != '/') continue;
+    files.push_back(PercentDecoded(rest));
+  }
+  return files;
+}
+
+// One drag at a time: its source and our window, what it offers, the files
+// once they came, and a position or a drop that waits for them.
+struct TSdlX11Dnd::TState {
+  bool Active = false;
+  Window Source = 0, Target = 0;
+  int Version = 0;
+  bool OffersFiles = false, Asked = false, Arrived = false;
+  std::vector<std::string> Files;
+  bool PositionWaits = false, DropWaits = false, Entered = false;
+  int X = 0, Y = 0;
+  Atom AskedAction = 0;
+  TXdndAction Answer = TXdndAction::Refused;
+};
+
+TSdlX11Dnd::TSdlX11Dnd(TSdlX11Wait& Wait) : FDisplay(Wait.Connection()), FState(new TState) {
+  auto* d = static_cast<Display*>(FDisplay);
+  const char* names[] = {"XdndAware",      "XdndEnter",      "XdndPosition",  "XdndStatus",         "XdndLeave",
+                         "XdndDrop",       "XdndFinished",   "XdndSelection", "XdndTypeList",       "XdndActionCopy",
+                         "XdndActionMove", "XdndActionLink", "text/uri-list", "PICTOVAL_XDND_FILES"};
+  Atom atoms[14] = {};
+  XInternAtoms(d, const_cast<char**>(names), 14, False, atoms);
+  gXdnd = TXdndAtoms{atoms[0], atoms[1], atoms[2], atoms[3],  atoms[4],  atoms[5],  atoms[6],
+                     atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12], atoms[13]};
+  gXdndDisplay = d;
+  gPrevClientWire = XESetWireToEvent(d, ClientMessage, ClientWire);
+  gPrevSelectionWire = XESetWireToEvent(d, SelectionNotify, SelectionWire);
+}
+
+TSdlX11Dnd::~TSdlX11Dnd() {
+  auto* d = static_cast<Display*>(FDisplay);
+  XESetWireToEvent(d, ClientMessage, gPrevClientWire);
+  XESetWireToEvent(d, SelectionNotify, gPrevSelectionWire);
+  gXdndDisplay = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gXdndLock);
+    gXdndQueue.clear();
+    gXdndPending = false;
+  }
+  delete FState;
+}
+
+bool TSdlX11Dnd::Pending() { return gXdndPending.load(); }
+
+namespace {
+
+void SendToSource(Display* D, Window Source, Atom Type, long L1, long L2, long L3, long L4, Window Target) {
+  XEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.display = D;
+  e.xclient.window = Source;
+  e.xclient.message_type = Type;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(Target);
+  e.xclient.data.l[1] = L1;
+  e.xclient.data.l[2] = L2;
+  e.xclient.data.l[3] = L3;
+  e.xclient.data.l[4] = L4;
+  XSendEvent(D, Source, False, NoEventMask, &e);
+  XFlush(D);
+}
+
+unsigned KeysHeld(Display* D) {
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(D, DefaultRootWindow(D), &root, &child, &rx, &ry, &wx, &wy, &mask)) return 0;
+  unsigned keys = 0;
+  if ((mask & ShiftMask) != 0) keys |= kXdndShift;
+  if ((mask & ControlMask) != 0) keys |= kXdndControl;
+  if ((mask & Mod1Mask) != 0) keys |= kXdndAlt;
+  return keys;
+}
+
+// The whole of a property, as bytes; false when it is missing or comes in
+// increments (INCR), which a list of files does not need.
+bool ReadProperty(Display* D, Window W, Atom Property, std::string& Out) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(D, W, Property, 0, 0x1000000, True, AnyPropertyType, &type, &format, &count, &after, &data) !=
+      Success)
+    return false;
+  const bool ok = data != nullptr && format == 8 && type != XInternAtom(D, "INCR", False);
+  if (ok) Out.assign(reinterpret_cast<const char*>(data), count);
+  if (data != nullptr) XFree(data);
+  return ok;
+}
+
+}  // namespace
+
+void TSdlX11Dnd::Process(const TXdndTarget& Target) {
+  auto* d = static_cast<Display*>(FDisplay);
+  TState& s = *FState;
+  const auto status = [&](TXdndAction A) {
+    s.Answer = A;
+    // Bit 1: positions are wanted everywhere, since what lies under the
+    // pointer changes within the window.
+    SendToSource(d, s.Source, gXdnd.StatusMsg, (A != TXdndAction::Refused ? 1 : 0) | 2, 0, 0, long(AtomOf(A)),
+                 s.Target);
+  };
+  const auto finished = [&](TXdndAction Done) {
+    SendToSource(d, s.Source, gXdnd.Finished, Done != TXdndAction::Refused ? 1 : 0, long(AtomOf(Done)), 0, 0, s.Target);
+  };
+  const auto answer = [&] {
+    s.PositionWaits = false;
+    if (s.Files.empty() || !Target.Over) return status(TXdndAction::Refused);
+    s.Entered = true;
+    status(Target.Over(s.Files, s.X, s.Y, KeysHeld(d), ActionOf(s.AskedAction)));
+  };
+  const auto leave = [&] {
+    if (s.Entered && Target.Leave) Target.Leave();
+    s = TState{};
+  };
+  const auto drop = [&] {
+    s.DropWaits = false;
+    TXdndAction done = TXdndAction::Refused;
+    if (s.Entered && s.Answer != TXdndAction::Refused && Target.Drop) {
+      done = Target.Drop(KeysHeld(d));
+      s.Entered = false;
+    }
+    finished(done);
+    leave();
+  };
+  for (;;) {
+    XEvent e;
+    {
+      std::lock_guard<std::mutex> lock(gXdndLock);
+      if (gXdndQueue.empty()) {
+        gXdndPending = false;
+        return;
+      }
+      e = gXdndQueue.front();
+      gXdndQueue.pop_front();
+    }
+    if (e.type == SelectionNotify) {
+      if (!s.Active || !s.Asked || s.Arrived || e.xselection.requestor != s.Target) continue;
+      s.Arrived = true;
+      std::string list;
+      if (e.xselection.property != 0 && ReadProperty(d, s.Target, e.xselection.property, list))
+        s.Files = FilesOfUriList(list);
+      if (s.PositionWaits) answer();
+      if (s.DropWaits) drop();
+      continue;
+    }
+    const XClientMessageEvent& m = e.xclient;
+    const auto source = Window(m.data.l[0]);
+    if (m.message_type == gXdnd.Enter) {
+      if (s.Active) leave();
+      s.Active = true;
+      s.Source = source;
+      s.Target = m.window;
+      s.Version = int((unsigned long)(m.data.l[1]) >> 24);
+      std::vector<Atom> types;
+      if ((m.data.l[1] & 1) != 0) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, source, gXdnd.TypeList, 0, 1024, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success &&
+            data != nullptr && format == 32)
+          types.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+        if (data != nullptr) XFree(data);
+      } else {
+        for (int i = 2; i < 5; ++i) types.push_back(Atom(m.data.l[i]));
+      }
+      for (Atom t : types) s.OffersFiles = s.OffersFiles || t == gXdnd.UriList;
+      continue;
+    }
+    if (!s.Active || source != s.Source) {
+      // A source this drag did not enter with still gets its answer.
+      if (m.message_type == gXdnd.Position)
+        SendToSource(d, source, gXdnd.StatusMsg, 2, 0, 0, 0, m.window);
+      else if (m.message_type == gXdnd.Drop)
+        SendToSource(d, source, gXdnd.Finished, 0, 0, 0, 0, m.window);
+      continue;
+    }
+    if (m.message_type == gXdnd.Position) {
+      s.X = int((unsigned long)(m.data.l[2]) >> 16);
+      s.Y = int(m.data.l[2] & 0xFFFF);
+      s.AskedAction = s.Version >= 2 ? Atom(m.data.l[4]) : gXdnd.Copy;
+      if (!s.OffersFiles) {
+        status(TXdndAction::Refused);
+      } else if (s.Arrived) {
+        answer();
+      } else {
+        // The files are asked for once, at the time of this position; the
+        // answer waits for them.
+        s.PositionWaits = true;
+        if (!s.Asked) {
+          s.Asked = true;
+          const Time when = s.Version >= 1 ? Time(m.data.l[3]) : CurrentTime;
+          XConvertSelection(d, gXdnd.Selection, gXdnd.UriList, gXdnd.Property, s.Target, when);
+          XFlush(d);
+        }
+      }
+    } else if (m.message_type == gXdnd.Leave) {
+      leave();
+    } else if (m.message_type == gXdnd.Drop) {
+      if (s.Asked && !s.Arrived)
+        s.DropWaits = true;
+      else
+        drop();
+    }
+  }
+}

@@ -11,6 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 class TSdlX11Wait {
  public:
@@ -32,6 +35,8 @@ class TSdlX11Wait {
   // once the pointer grab of a capture was given back: it then stays where
   // it was while the pointer moves on over our windows.
   bool Pointer(int& X, int& Y) const;
+  // SDL's display connection (a Display*).
+  void* Connection() const { return FDisplay; }
 
  private:
   void* FDisplay = nullptr;
@@ -59,3 +64,57 @@ void InstallXErrorLog();
 void RemoveXErrorLog();
 // X errors logged since the process started.
 uint64_t XErrorsLogged();
+
+// ---- Drags from other programs (XDND) ----------------------------------------------
+
+// What a drag asks for or a drop target answers: the XDND actions the
+// window system's drop effects stand for.
+enum class TXdndAction : uint8_t { Refused, Copy, Move, Link };
+
+// Modifiers held during a drag (TXdndTarget's Keys).
+inline constexpr unsigned kXdndShift = 1, kXdndControl = 2, kXdndAlt = 4;
+
+// The program's side of a drag: the files held at a root point, the
+// modifiers held and the action the source asks for give the action taken
+// there (Refused where nothing takes them); Leave ends a drag without a
+// drop; Drop makes the drop where the last answer was given and tells what
+// was done (Refused: nothing).
+struct TXdndTarget {
+  std::function<TXdndAction(const std::vector<std::string>& Files, int X, int Y, unsigned Keys, TXdndAction Asked)>
+      Over;
+  std::function<void()> Leave;
+  std::function<TXdndAction(unsigned Keys)> Drop;
+};
+
+// The XDND target side of the program's windows, in place of SDL's: SDL
+// answers every drag over any of its windows "accepted, copy", wherever the
+// pointer is and whatever lies there. The protocol's messages to our
+// windows (and the data they bring) are taken off SDL's connection as Xlib
+// reads them, before SDL sees them, and answered by Process from what the
+// program's drop targets say: a refusal (status without the accept bit, so
+// the source shows its no-drop cursor, and "not accepted" at the end) where
+// no target takes the files, the target's own effect where one does. The
+// files come as a text/uri-list, asked for at the first position.
+// One at a time; main thread only.
+class TSdlX11Dnd {
+ public:
+  // Wait: the wait on SDL's connection, which stays for the life of this.
+  explicit TSdlX11Dnd(TSdlX11Wait& Wait);
+  ~TSdlX11Dnd();
+  TSdlX11Dnd(const TSdlX11Dnd&) = delete;
+  TSdlX11Dnd& operator=(const TSdlX11Dnd&) = delete;
+
+  // Answers the messages taken since the last call, in their order.
+  void Process(const TXdndTarget& Target);
+  // Messages wait for Process (the wait on the connection returns at once).
+  static bool Pending();
+
+  // The files of a text/uri-list: its file: URIs as local paths, decoded;
+  // comments, other schemes and other hosts than this one are left out.
+  static std::vector<std::string> FilesOfUriList(const std::string& List);
+
+ private:
+  struct TState;
+  void* FDisplay;
+  TState* FState;
+};

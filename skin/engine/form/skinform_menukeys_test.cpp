@@ -100,6 +100,50 @@ TEST_F(MenuHookTest, MenusOfTwoFormsClosingInOpeningOrder) {
   EXPECT_EQ(Log, TLog{"original key"});
 }
 
+// A popup menu with no items shows nothing and starts no menu state,
+// through each of its ways in: the next key reaches the program. One that
+// its OnPopup fills opens as any other.
+TEST_F(MenuHookTest, AnEmptyPopupMenuLeavesTheKeysToTheProgram) {
+  ShowActive();
+  int32_t opened = 0;
+  SF->OnSkinMenuOpen = [&](TObject*) { ++opened; };
+  auto* menu = new TbsSkinPopupMenu(Form.get());
+  const std::function<void()> ways[] = {
+      [&] { menu->Popup(50, 50); },
+      [&] {
+        menu->PopupFromRect(nullptr, TRect{50, 50, 80, 60}, false);
+      },
+      [&] { menu->PopupFromControl(Form.get(), 50, 50); },
+      [&] {
+        PopupSkinMenuAtRect(menu, TRect{50, 50, 80, 60}, false);
+      },
+  };
+  for (size_t i = 0; i < std::size(ways); ++i) {
+    SCOPED_TRACE(i);
+    Log.clear();
+    ways[i]();
+    EXPECT_FALSE(SF->SkinMenu()->IsOpen);
+    EXPECT_FALSE(SF->SkinMenuOpen());
+    EXPECT_EQ(AppMessageHookCount(), 0);
+    H().PressKey('A');
+    Pump();
+    EXPECT_EQ(Log, TLog{"original key"});
+  }
+  EXPECT_EQ(opened, 0);
+  menu->OnPopup = [&](TObject*) {
+    if (menu->Items()->Count() > 0) return;
+    auto* item = new TMenuItem(menu);
+    item->SetCaption("Filled");
+    menu->Items()->Add(item);
+  };
+  menu->Popup(50, 50);
+  EXPECT_TRUE(SF->SkinMenu()->IsOpen);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(AppMessageHookCount(), 1);
+  SF->SkinMenu()->CloseMenu();
+  EXPECT_EQ(AppMessageHookCount(), 0);
+}
+
 // A form that goes with its menu open takes its hook with it.
 TEST_F(MenuHookTest, AFormThatGoesTakesItsHook) {
   ShowActive();

@@ -5,6 +5,7 @@
 #include "skin/engine/data/resstrdata.h"
 #include "skin/engine/form/skinform.h"
 #include "skin/engine/form/skinhint.h"
+#include "skin/engine/menus/skinmainmenubar.h"
 
 namespace {
 
@@ -376,12 +377,17 @@ TRect TbsSkinForm::WindowToScreen(const TRect& R) const {
   return r;
 }
 
+// An item of a skinned main menu opens in that menu's skin, as its menu bar
+// shows it; any other in the form's menu skin.
 void TbsSkinForm::PopupObjectMenu(TMenuItem* Item, const TRect& Bounds, bool Upwards) {
   const TRect r = WindowToScreen(Bounds);
-  if (auto* popup = dynamic_cast<TbsSkinPopupMenu*>(Item->GetParentMenu()))
-    return popup->PopupFromRect(nullptr, r, Upwards);
+  TMenu* menu = Item->GetParentMenu();
+  if (auto* popup = dynamic_cast<TbsSkinPopupMenu*>(menu)) return popup->PopupFromRect(nullptr, r, Upwards);
+  TbsSkinData* skin = FMenusSkinData != nullptr ? FMenusSkinData : FSkinData;
+  if (auto* main = dynamic_cast<TbsSkinMainMenu*>(menu); main != nullptr && main->SkinData() != nullptr)
+    skin = main->SkinData();
   SkinMenuOpened();
-  FSkinMenu->Popup(nullptr, FMenusSkinData != nullptr ? FMenusSkinData : FSkinData, Upwards, Item, r, 0);
+  FSkinMenu->Popup(nullptr, skin, Upwards, Item, r, 0);
 }
 
 void TbsSkinForm::FireObjectPaint(TbsActiveSkinObject* O, TCanvas* Cnvs) {

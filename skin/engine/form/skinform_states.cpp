@@ -72,12 +72,15 @@ TPoint TbsSkinForm::GetMinimizedPosition() const {
       if (minimizedAt(Screen->Forms(i), P)) return true;
     return false;
   };
+  // A skin loaded from a file may give a frame no width or height: the
+  // walk still steps by a pixel at least, so it ends.
+  const int32_t stepX = w > 0 ? w : 1, stepY = h > 0 ? h : 1;
   TPoint p = start;
   while (taken(p)) {
-    p.X += w;
-    if (p.X + w > area.Right) {
+    p.X += stepX;
+    if (p.X + stepX > area.Right) {
       p.X = area.Left;
-      p.Y -= h;
+      p.Y -= stepY;
     }
     if (p.Y < area.Top) return start;
   }

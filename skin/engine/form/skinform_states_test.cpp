@@ -125,6 +125,32 @@ TEST_F(SkinWindowStateTest, MinimisedFormsSitSideBySideAlongTheBottom) {
   EXPECT_EQ(forms[1]->BoundsRect(), (TRect{110, 100, 410, 300}));
 }
 
+// A skin loaded from a file is input: its frame may have no height. With
+// one minimised form to a row, a second one still finds its place (a row
+// of a pixel higher) instead of walking the same row for ever.
+TEST_F(SkinWindowStateTest, MinimisingWithAFrameOfNoHeightEnds) {
+  TForm* main = nullptr;
+  App->CreateForm(main);
+  main->Show();
+  LoadSyntheticSkin(false);
+  Skin->FormInfo.ClientRect = TRect{5, 0, 35, 30};  // the whole picture: no frame
+  Skin->FormInfo.FormMinWidth = 700;                // one slot to a row of 1280
+  std::vector<std::unique_ptr<TForm>> forms;
+  std::vector<TbsSkinForm*> skins;
+  for (int i = 0; i < 2; ++i) {
+    forms.push_back(std::make_unique<TForm>(nullptr));
+    forms.back()->SetBounds(100 + i * 10, 100, 800, 300);
+    skins.push_back(new TbsSkinForm(forms.back().get()));
+    skins.back()->SetSkinData(Skin.get());
+    forms.back()->Show();
+  }
+  Pump();
+  for (TbsSkinForm* s : skins) s->SetWindowState(1);
+  ASSERT_EQ(skins[0]->GetMinHeight(), 0);
+  EXPECT_EQ(forms[0]->BoundsRect(), (TRect{0, 984, 700, 984}));
+  EXPECT_EQ(forms[1]->BoundsRect(), (TRect{0, 983, 700, 983}));
+}
+
 TEST_F(SkinWindowStateTest, MinimisingTheMainFormMinimisesTheApplication) {
   TForm* main = nullptr;
   App->CreateForm(main);

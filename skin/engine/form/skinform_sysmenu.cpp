@@ -29,6 +29,17 @@ bool IsStandardItem(const String& Name) {
   return std::any_of(std::begin(kSysItems), std::end(kSysItems), [&](const TSysItem& i) { return Name == i.Name; });
 }
 
+// Frees every standard item Owner made, in whichever menu it stands: the
+// items are named components of Owner, so a new set cannot be made while an
+// old one lives (the own menu's, or a user menu's shown before).
+void FreeStandardItemsOf(TComponent* Owner) {
+  for (int32_t i = Owner->ComponentCount() - 1; i >= 0; --i) {
+    if (i >= Owner->ComponentCount()) continue;
+    auto* item = dynamic_cast<TMenuItem*>(Owner->Components(i));
+    if (item != nullptr && IsStandardItem(item->Name())) delete item;
+  }
+}
+
 TMenuItem* NewSeparator(TComponent* Owner) {
   auto* line = new TMenuItem(Owner);
   line->SetCaption("-");
@@ -74,6 +85,8 @@ void TbsSkinForm::SysMenuItemClick(const String& Name) {
 void TbsSkinForm::CreateSysMenuItems() {
   TMenuItem* items = FDefSysMenu->Items();
   while (items->Count() > 0) delete items->Items(0);
+  // The standard items put into a user's menu shown before.
+  FreeStandardItemsOf(this);
   for (const TSysItem& i : kSysItems) {
     if (String(i.Name) == "BSF_CLOSE" && items->Count() > 0) items->Add(NewSeparator(this));
     if (SysMenuItemAllowed(i.Name)) items->Add(NewSysMenuItem(i.Name));
@@ -91,6 +104,8 @@ void TbsSkinForm::UpdateUserSysMenu() {
         removed = true;
       }
   }
+  // The component's own menu shown before, or another user menu.
+  FreeStandardItemsOf(this);
   for (const char* name : {"BSF_MINTOTRAY", "BSF_ROLLUP", "BSF_MAXITEM", "BSF_RESTORE", "BSF_MINITEM"})
     if (SysMenuItemAllowed(name)) items->Insert(0, NewSysMenuItem(name));
   items->Add(NewSysMenuItem("BSF_CLOSE"));

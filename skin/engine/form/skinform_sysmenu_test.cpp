@@ -140,6 +140,50 @@ TEST_F(SysMenuTest, AUserMenuGetsTheStandardItemsOnce) {
             (TNames{"BSF_MINITEM", "BSF_RESTORE", "BSF_ROLLUP", "UserHelp", "UserAbout", "BSF_CLOSE"}));
 }
 
+// The own menu and a user's menu shown in turn, and then another user's:
+// each display makes its standard items anew and frees the other set, whose
+// names would clash ("A component named BSF_ROLLUP already exists").
+TEST_F(SysMenuTest, TheOwnMenuAndUserMenusShownInTurn) {
+  Start();
+  const auto userMenu = [&](const char* Name) {
+    auto* menu = new TPopupMenu(Form.get());
+    auto* item = new TMenuItem(Form.get());
+    item->SetName(Name);
+    item->SetCaption(Name);
+    menu->Items()->Add(item);
+    return menu;
+  };
+  TPopupMenu* first = userMenu("UserHelp");
+  TPopupMenu* second = userMenu("UserAbout");
+  const TNames own{"BSF_MINITEM", "BSF_MAXITEM", "BSF_ROLLUP", "-", "BSF_CLOSE"};
+  const auto show = [&](const char* Step) {
+    EXPECT_NO_THROW(SF->PopupSysMenuAt(100, 100)) << Step;
+    EXPECT_TRUE(SF->SkinMenu()->IsOpen) << Step;
+    SF->SkinMenu()->CloseMenu();
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SF->SetSystemMenu(nullptr);
+    show("own");
+    EXPECT_EQ(NamesOf(SF->DefSysMenu()->Items()), own);
+    SF->SetSystemMenu(first);
+    show("first user menu");
+    EXPECT_EQ(NamesOf(first->Items()), (TNames{"BSF_MINITEM", "BSF_MAXITEM", "BSF_ROLLUP", "UserHelp", "BSF_CLOSE"}));
+    SF->SetSystemMenu(second);
+    show("second user menu");
+    EXPECT_EQ(NamesOf(second->Items()), (TNames{"BSF_MINITEM", "BSF_MAXITEM", "BSF_ROLLUP", "UserAbout", "BSF_CLOSE"}));
+    // The menu no longer shown keeps only the user's own items.
+    EXPECT_EQ(NamesOf(first->Items()), TNames{"UserHelp"});
+  }
+  // The standard items still work where they are.
+  ItemNamed(SF->GetSysMenuItems(), "BSF_MAXITEM")->Click();
+  EXPECT_EQ(SF->WindowState(), 2);
+  SF->SetSystemMenu(nullptr);
+  ItemNamed(SF->GetSysMenuItems(), "BSF_RESTORE")->Click();
+  EXPECT_EQ(SF->WindowState(), 0);
+  EXPECT_EQ(NamesOf(second->Items()), TNames{"UserAbout"});
+}
+
 TEST_F(SysMenuTest, TheTrayMenuIsBuiltOnceWithTheBuiltInCaptions) {
   Start();
   TMenuItem* tray = SF->TrayMenu()->Items();

@@ -1,4 +1,5 @@
 #include "skin/engine/form/skinframe_testing.h"
+#include "skin/engine/menus/skinmainmenubar.h"
 
 #include <cmath>
 #include <vector>
@@ -119,6 +120,46 @@ TEST_F(SkinFrameObjectsTest, TheSystemMenuButtonStaysDownWhileItsMenuIsOpen) {
   Pump();
   EXPECT_FALSE(sys->FDown);
   EXPECT_EQ(Closes, 0);
+}
+
+// A button object shows its menu item's items in the skin of the skinned
+// main menu the item belongs to, as that menu's bar does; an item of a
+// plain menu in the form's skin.
+TEST_F(SkinFrameObjectsTest, AButtonsMainMenuItemOpensInThatMenusSkin) {
+  LoadSkin9();
+  auto button = std::make_unique<TbsDataSkinButton>("menubutton");
+  button->SkinRect = TRect{0, 0, 10, 10};
+  Skin->SkinObjects.push_back(std::move(button));
+  SF->ChangeSkinData();
+  ShowActive();
+  auto* b = dynamic_cast<TbsSkinButtonObject*>(Named("menubutton"));
+  ASSERT_NE(b, nullptr);
+  TbsSkinData menuSkin(nullptr);
+  auto* mainMenu = new TbsSkinMainMenu(Form.get());
+  mainMenu->SetSkinData(&menuSkin);
+  auto* plain = new TPopupMenu(Form.get());
+  for (TMenu* m : {static_cast<TMenu*>(mainMenu), static_cast<TMenu*>(plain)}) {
+    auto* top = new TMenuItem(m);
+    top->SetCaption("&File");
+    m->Items()->Add(top);
+    auto* item = new TMenuItem(m);
+    item->SetCaption("E&xit");
+    top->Add(item);
+  }
+  const struct {
+    TMenu* Menu;
+    TbsSkinData* Expected;
+  } cases[] = {{mainMenu, &menuSkin}, {plain, Skin.get()}};
+  for (const auto& c : cases) {
+    b->FMenuItem = c.Menu->Items()->Items(0);
+    b->MouseDown(0, 0, TMouseButton::mbLeft);
+    ASSERT_TRUE(SF->SkinMenu()->IsOpen);
+    EXPECT_EQ(SF->SkinMenu()->MenuSkinData, c.Expected) << c.Menu->ClassName();
+    SF->SkinMenu()->CloseMenu();
+    Pump();
+    EXPECT_FALSE(b->FDown);
+  }
+  b->FMenuItem = nullptr;
 }
 
 // A four-frame animation: without "cycle" it runs to the last frame and

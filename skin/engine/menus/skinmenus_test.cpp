@@ -303,6 +303,76 @@ TEST_F(SkinMenuTest, DownAndUpSkipDisabledItemsAndSeparatorsAndWrapOnce) {
   EXPECT_EQ(w->HotIndex, 1);
 }
 
+// End and Home light the last and the first item that can be chosen,
+// over disabled items and separators, in the menu and in its submenus,
+// whether a key or the pointer opened them; Return then chooses it.
+TEST_F(SkinMenuTest, EndAndHomeGoToTheLastAndFirstEnabledItems) {
+  TMenuItem* sub = Add(Root(), "&Skins");
+  Add(sub, "Off", false);
+  Add(sub, "Border");
+  Add(sub, "-");
+  for (const char* name : {"One", "Two", "Three"}) Add(sub, name);
+  Add(sub, "Gone", false);
+  Add(sub, "-");
+  Add(Root(), "-");
+  Add(Root(), "Last");
+  Add(Root(), "Dead", false);
+  Open();
+  TbsSkinPopupWindow* w = Level(0);
+  EXPECT_EQ(w->HotIndex, 0);
+  Key(VK_END);
+  EXPECT_EQ(w->HotIndex, 2);
+  EXPECT_TRUE(w->Items(2)->IsHot);
+  EXPECT_FALSE(w->Items(0)->IsHot);
+  Key(VK_HOME);
+  EXPECT_EQ(w->HotIndex, 0);
+  Key(VK_HOME);  // already there
+  EXPECT_EQ(w->HotIndex, 0);
+  for (const bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "opened by Right" : "opened by the pointer");
+    if (byKey) {
+      Key(VK_RIGHT);
+    } else {
+      Menu->CloseMenu();
+      Open();
+      Hover(Level(0), 0);
+      Tick(600);
+    }
+    ASSERT_EQ(Menu->WindowCount(), 2);
+    TbsSkinPopupWindow* s = Level(1);
+    Key(VK_END);
+    EXPECT_EQ(s->HotIndex, 5);
+    Key(VK_HOME);
+    EXPECT_EQ(s->HotIndex, 1);
+    Key(VK_END);
+    EXPECT_EQ(Menu->WindowCount(), 2);
+  }
+  Log.clear();
+  Key(VK_RETURN);
+  EXPECT_EQ(Log, (TLog{"opener closed", "form closed", "click Three", "opener command"}));
+}
+
+// In a window that scrolls, End shows the last page and Home the first.
+TEST_F(SkinMenuTest, EndAndHomeScrollTheItemIntoView) {
+  Menu->MaxMenuItemsInWindow = 5;
+  AddMany(Root(), 11);
+  Add(Root(), "Off", false);
+  Open();
+  TbsSkinPopupWindow* w = Level(0);
+  ASSERT_TRUE(w->Scrolling);
+  Key(VK_END);
+  EXPECT_EQ(w->HotIndex, 10);
+  EXPECT_TRUE(w->Items(10)->Shown);
+  EXPECT_EQ(w->FirstShown, 7);
+  Key(VK_HOME);
+  EXPECT_EQ(w->HotIndex, 0);
+  EXPECT_EQ(w->FirstShown, 0);
+  EXPECT_TRUE(w->Items(0)->Shown);
+  EXPECT_FALSE(w->Items(10)->Shown);
+  Key(VK_UP);  // wraps to the last enabled item from the first page
+  EXPECT_EQ(w->HotIndex, 10);
+}
+
 TEST_F(SkinMenuTest, AcceleratorChoosesItsItem) {
   Add(Root(), "&Open");
   Add(Root(), "&Save");

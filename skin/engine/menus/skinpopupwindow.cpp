@@ -13,7 +13,8 @@
 namespace {
 
 constexpr uintptr_t kScrollTimer = 1;
-constexpr uint32_t VK_ENTER = 13, VK_ESC = 27, VK_LEFTKEY = 37, VK_UPKEY = 38, VK_RIGHTKEY = 39, VK_DOWNKEY = 40;
+constexpr uint32_t VK_ENTER = 13, VK_ESC = 27, VK_ENDKEY = 35, VK_HOMEKEY = 36, VK_LEFTKEY = 37, VK_UPKEY = 38,
+                   VK_RIGHTKEY = 39, VK_DOWNKEY = 40;
 
 bool InRect(const TRect& R, const TPoint& P) {
   return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom;
@@ -458,6 +459,33 @@ void TbsSkinPopupWindow::EffectTick(TObject*) {
 void TbsSkinPopupWindow::ProcessKey(uint32_t KeyCode) {
   if (!HandleAllocated() || !IsWindowVisible(Handle())) return;
   if (ProcessAccel(KeyCode)) return;
+  if (KeyCode == VK_HOMEKEY || KeyCode == VK_ENDKEY) {
+    // The last or the first item that can be chosen, brought into view in
+    // a window that scrolls (a running auto-scroll ends).
+    const bool last = KeyCode == VK_ENDKEY;
+    const int32_t n = ItemCount();
+    int32_t target = -1;
+    for (int32_t k = 0; k < n && target < 0; ++k) {
+      const int32_t i = last ? n - 1 - k : k;
+      if (Items(i)->Selectable()) target = i;
+    }
+    if (target < 0) return;
+    if (Scrolling && (target < FirstShown || target >= FirstShown + ShownCount)) {
+      if (ScrollDirection != 0) StopScroll();
+      FirstShown = last ? LastPageStart() : 0;
+      ArrangeItems();
+      while (target < FirstShown) {
+        --FirstShown;
+        ArrangeItems();
+      }
+      while (target >= FirstShown + ShownCount && FirstShown < target) {
+        ++FirstShown;
+        ArrangeItems();
+      }
+      Relayout();
+    }
+    return ChangeHot(target, true);
+  }
   switch (KeyCode) {
     case VK_ENTER: ClickHot(false); break;
     case VK_ESC: CloseLastLevel(); break;

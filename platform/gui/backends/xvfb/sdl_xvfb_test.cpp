@@ -940,6 +940,75 @@ TEST_F(Sdl2Xvfb, FileDropsReachTheRegisteredTarget) {
   RevokeDragDrop(Form);
 }
 
+// Files dragged from another program over the form (the XDND protocol, as
+// a file manager sends it): where no drop target lies the answer is a
+// refusal, so the source shows its no-drop cursor, and a drop there is not
+// accepted; over the control, whose target takes copies, a move asked for
+// is answered as a copy, and the drop brings it the files. A drag that goes
+// away is heard by the target it was over.
+TEST_F(Sdl2Xvfb, ADragFromAnotherProgramIsAnsweredByWhatLiesUnderThePointer) {
+  TDropRecorder target;
+  ASSERT_EQ(RegisterDragDrop(Control, &target), S_OK);
+  TXdndSource source;
+  std::string error;
+  ASSERT_TRUE(source.Open(gWorld->Server.Display(), error)) << error;
+  const std::vector<std::string> paths = {gWorld->OutDir + "/dragged one.png",
+                                          gWorld->OutDir + "/d\xc3\xa9j\xc3\xa0 100%.jpg"};
+  source.SetFiles(paths);
+  TXdndSource::TReply r;
+  const auto reply = [&] { return PumpUntil([&] { return source.NextReply(r); }); };
+  TPoint o{0, 0};
+  ClientToScreen(Form, &o);
+  const TPoint bare{o.X + 100, o.Y + 250};  // the form's own client area: no target
+  const TPoint over = ControlToScreen(50, 60);
+
+  source.Enter(FormX);
+  source.Position(FormX, bare.X, bare.Y, "copy");
+  ASSERT_TRUE(reply());
+  EXPECT_FALSE(r.Finished);
+  EXPECT_FALSE(r.Accepted) << "over the form's own area";
+  EXPECT_EQ(r.Action, "");
+  source.Position(FormX, over.X, over.Y, "move");
+  ASSERT_TRUE(reply());
+  EXPECT_TRUE(r.Accepted) << "over the control";
+  EXPECT_EQ(r.Action, "copy");
+  source.Position(FormX, bare.X, bare.Y, "copy");
+  ASSERT_TRUE(reply());
+  EXPECT_FALSE(r.Accepted);
+  source.Drop(FormX);
+  ASSERT_TRUE(reply());
+  EXPECT_TRUE(r.Finished);
+  EXPECT_FALSE(r.Accepted) << "dropped on the form's own area";
+  EXPECT_EQ(r.Action, "");
+  EXPECT_EQ(target.Events, (std::vector<std::string>{"enter", "leave"}));
+  EXPECT_EQ(target.Files, paths);
+
+  target.Events.clear();
+  target.Files.clear();
+  source.Enter(FormX);
+  source.Position(FormX, over.X, over.Y, "copy");
+  ASSERT_TRUE(reply());
+  EXPECT_TRUE(r.Accepted);
+  source.Drop(FormX);
+  ASSERT_TRUE(reply());
+  EXPECT_TRUE(r.Finished);
+  EXPECT_TRUE(r.Accepted) << "dropped on the control";
+  EXPECT_EQ(r.Action, "copy");
+  EXPECT_EQ(target.Events, (std::vector<std::string>{"enter", "drop"}));
+  EXPECT_EQ(target.Files, paths);
+  EXPECT_EQ(target.Point, (POINTL{over.X, over.Y}));
+  EXPECT_EQ(source.DataRequests(), 2);
+
+  target.Events.clear();
+  source.Enter(FormX);
+  source.Position(FormX, over.X, over.Y, "copy");
+  ASSERT_TRUE(reply());
+  source.Leave(FormX);
+  ASSERT_TRUE(PumpUntil([&] { return target.Events.size() == 2; }));
+  EXPECT_EQ(target.Events, (std::vector<std::string>{"enter", "leave"}));
+  RevokeDragDrop(Control);
+}
+
 }  // namespace
 
 // A request against a window already gone costs a line on standard error,

@@ -14,7 +14,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 extern char** environ;
@@ -392,4 +394,116 @@ unsigned long SdlX11Window(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
   return info.info.x11.window;
+}
+
+// ---- A drag source of another program ------------------------------------------------
+
+bool TXdndSource::Open(const std::string& display, std::string& error) {
+  Close();
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) {
+    error = "cannot open display " + display;
+    return false;
+  }
+  FDisplay = d;
+  FWindow = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, XInternAtom(d, "XdndSelection", False), FWindow, CurrentTime);
+  XSync(d, False);
+  return true;
+}
+
+void TXdndSource::Close() {
+  if (FDisplay == nullptr) return;
+  XDestroyWindow(D(FDisplay), FWindow);
+  XCloseDisplay(D(FDisplay));
+  FDisplay = nullptr;
+  FWindow = 0;
+}
+
+void TXdndSource::Send(unsigned long target, const char* type, long l1, long l2, long l3, long l4) {
+  Display* d = D(FDisplay);
+  XEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = target;
+  e.xclient.message_type = XInternAtom(d, type, False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(FWindow);
+  e.xclient.data.l[1] = l1;
+  e.xclient.data.l[2] = l2;
+  e.xclient.data.l[3] = l3;
+  e.xclient.data.l[4] = l4;
+  XSendEvent(d, target, False, NoEventMask, &e);
+  XSync(d, False);
+}
+
+void TXdndSource::Enter(unsigned long target) {
+  Display* d = D(FDisplay);
+  Send(target, "XdndEnter", 5L << 24, long(XInternAtom(d, "text/uri-list", False)),
+       long(XInternAtom(d, "text/plain", False)), 0);
+}
+
+void TXdndSource::Position(unsigned long target, int32_t x, int32_t y, const std::string& action) {
+  Display* d = D(FDisplay);
+  const std::string name = action == "move" ? "XdndActionMove" : action == "link" ? "XdndActionLink" : "XdndActionCopy";
+  Send(target, "XdndPosition", 0, (long(x) << 16) | long(y), CurrentTime, long(XInternAtom(d, name.c_str(), False)));
+}
+
+void TXdndSource::Leave(unsigned long target) { Send(target, "XdndLeave", 0, 0, 0, 0); }
+
+void TXdndSource::Drop(unsigned long target) { Send(target, "XdndDrop", 0, CurrentTime, 0, 0); }
+
+bool TXdndSource::NextReply(TReply& reply) {
+  Display* d = D(FDisplay);
+  while (XPending(d) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == SelectionRequest) {
+      const XSelectionRequestEvent& r = e.xselectionrequest;
+      XEvent n;
+      std::memset(&n, 0, sizeof n);
+      n.xselection.type = SelectionNotify;
+      n.xselection.requestor = r.requestor;
+      n.xselection.selection = r.selection;
+      n.xselection.target = r.target;
+      n.xselection.time = r.time;
+      n.xselection.property = 0;
+      if (r.target == XInternAtom(d, "text/uri-list", False)) {
+        std::string list;
+        for (const std::string& p : FFiles) {
+          list += "file://";
+          for (unsigned char c : p) {
+            if (std::isalnum(c) || std::strchr("/-_.~", c) != nullptr) {
+              list += char(c);
+            } else {
+              char hex[4];
+              std::snprintf(hex, sizeof hex, "%%%02X", c);
+              list += hex;
+            }
+          }
+          list += "\r\n";
+        }
+        XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+        n.xselection.property = r.property;
+        ++FDataRequests;
+      }
+      XSendEvent(d, r.requestor, False, NoEventMask, &n);
+      XSync(d, False);
+      continue;
+    }
+    if (e.type != ClientMessage) continue;
+    const Atom type = e.xclient.message_type;
+    const bool finished = type == XInternAtom(d, "XdndFinished", False);
+    if (!finished && type != XInternAtom(d, "XdndStatus", False)) continue;
+    reply.Finished = finished;
+    reply.Accepted = (e.xclient.data.l[1] & 1) != 0;
+    const Atom action = Atom(finished ? e.xclient.data.l[2] : e.xclient.data.l[4]);
+    reply.Action = action == XInternAtom(d, "XdndActionCopy", False)   ? "copy"
+                   : action == XInternAtom(d, "XdndActionMove", False) ? "move"
+                   : action == XInternAtom(d, "XdndActionLink", False) ? "link"
+                                                                       : "";
+    return true;
+  }
+  return false;
 }

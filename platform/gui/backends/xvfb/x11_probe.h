@@ -100,5 +100,47 @@ class TXInput {
   void* FDisplay = nullptr;
 };
 
+// Another program dragging files (the XDND protocol, version 5), on a
+// connection of its own: a window of its own owns the drag's selection and
+// gives the files as a text/uri-list when asked; what the target answers is
+// read back. The messages go straight to the target window, as a source
+// sends them to the top-level window under the pointer.
+class TXdndSource {
+ public:
+  TXdndSource() = default;
+  ~TXdndSource() { Close(); }
+  TXdndSource(const TXdndSource&) = delete;
+  TXdndSource& operator=(const TXdndSource&) = delete;
+
+  bool Open(const std::string& display, std::string& error);
+  void Close();
+  // Paths, offered as file:// URIs.
+  void SetFiles(const std::vector<std::string>& paths) { FFiles = paths; }
+  // XdndEnter, then XdndPosition at a root point asking for an action
+  // ("copy", "move" or "link"), XdndLeave and XdndDrop.
+  void Enter(unsigned long target);
+  void Position(unsigned long target, int32_t x, int32_t y, const std::string& action);
+  void Leave(unsigned long target);
+  void Drop(unsigned long target);
+
+  struct TReply {
+    bool Finished = false;  // XdndFinished, else XdndStatus
+    bool Accepted = false;  // the accept bit
+    std::string Action;     // "copy", "move", "link", "" for none
+  };
+  // Serves the target's requests for the data and takes the next answer
+  // when one came; false while none did. Does not block.
+  bool NextReply(TReply& reply);
+  // Requests for the data served so far.
+  int32_t DataRequests() const { return FDataRequests; }
+
+ private:
+  void Send(unsigned long target, const char* type, long l1, long l2, long l3, long l4);
+  void* FDisplay = nullptr;
+  unsigned long FWindow = 0;
+  std::vector<std::string> FFiles;
+  int32_t FDataRequests = 0;
+};
+
 // The X window of an SDL window (0 when SDL runs on another video driver).
 unsigned long SdlX11Window(SDL_Window* window);
