@@ -7,6 +7,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "app/batch/convertroad.h"
@@ -34,6 +37,7 @@ class TRecordedRun : public IConvertProgress, public IConvertQuestions {
   void ReportFileResult(int32_t Kind, const String& Source, const String& Destination, const String& Status,
                         int64_t OldSize, int64_t NewSize) override {
     Rows.push_back({Kind, Source, Destination, Status, OldSize, NewSize});
+    if (OnRow) OnRow();
   }
   bool Cancelled() const override { return false; }
   void SetCancelled(bool) override {}
@@ -57,6 +61,7 @@ class TRecordedRun : public IConvertProgress, public IConvertQuestions {
 
   std::vector<TResultRow> Rows;
   std::vector<String> Asked, Errors;
+  std::function<void()> OnRow;
 };
 
 String RunText(int32_t Slot) {
@@ -185,6 +190,62 @@ TEST_F(BatchRun, AnOutputNeverReplacesAnotherSourceOfTheRun) {
     EXPECT_EQ(RedOf(Dir.File("in/a.png")), 0);
     EXPECT_EQ(BlueOf(Dir.File("in/a.png")), 250);
   }
+}
+
+std::string BytesOf(const std::string& Path) {
+  std::ifstream f(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// A source reached through a link is the file it reaches. The photo in/a.png
+// (blue) is read as in/sub/up/a.png where in/sub/up links to in, as the file
+// link in/l.png, or as itself with the output folder given as a link to in.
+// a.bmp's output would replace it: that row fails naming the name, and the
+// photo's bytes are what they were before that row, in either order, with
+// the question off or answered Yes. The photo's own row converts it into its
+// own name as before (a file link is replaced, the photo it reached kept).
+TEST_F(BatchRun, ASourceReachedThroughALinkIsNeverReplaced) {
+  struct TCase {
+    const char* Name;
+    const char* Photo;   // how the run names the photo
+    const char* Output;  // the output folder; nullptr: beside the sources
+  };
+  const TCase cases[] = {{"folder link", "in/sub/up/a.png", nullptr},
+                         {"file link", "in/l.png", nullptr},
+                         {"linked output folder", "in/a.png", "outlink"}};
+  for (const TCase& c : cases)
+    for (const bool photoFirst : {false, true})
+      for (const bool ask : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.Name << (photoFirst ? ", photo first" : ", a.bmp first") << ", ask "
+                                        << ask);
+        fs::remove_all(Dir.File("in"));
+        fs::remove(Dir.File("outlink"));
+        fs::create_directories(Dir.File("in/sub"));
+        fs::create_directory_symlink("..", Dir.File("in/sub/up"));
+        fs::create_symlink("a.png", Dir.File("in/l.png"));
+        fs::create_directory_symlink("in", Dir.File("outlink"));
+        MakePicture(Dir.File("in/a.bmp"), 0, 200, 0);
+        MakePicture(Dir.File("in/a.png"), 0, 0, 250);
+        const TJobInput bmp{Dir.File("in/a.bmp"), ""}, photo{Dir.File(c.Photo), ""};
+        TConvertJob job =
+            Job(photoFirst ? std::vector<TJobInput>{photo, bmp} : std::vector<TJobInput>{bmp, photo}, ask);
+        job.Output.BesideSource = c.Output == nullptr;
+        job.Output.OutputFolder = c.Output == nullptr ? String() : Dir.File(c.Output);
+        const String target = c.Output == nullptr ? Dir.File("in/a.png") : Dir.File("outlink/a.png");
+        Run = TRecordedRun();
+        std::vector<std::string> bytes{BytesOf(Dir.File("in/a.png"))};
+        Run.OnRow = [&] { bytes.push_back(BytesOf(Dir.File("in/a.png"))); };
+        Runner.RunBatch(job);
+        ASSERT_EQ(Run.Rows.size(), 2u);
+        const size_t row = photoFirst ? 1 : 0;
+        EXPECT_EQ(Run.Rows[row].Kind, crFailed);
+        EXPECT_EQ(Run.Rows[row].Status, "failed: " + target + " is a picture of this run and is not replaced");
+        EXPECT_EQ(bytes[row + 1], bytes[row]) << "a.bmp's row replaced the photo";
+        EXPECT_EQ(Run.Rows[1 - row].Kind, crReplaced) << Run.Rows[1 - row].Status;
+        EXPECT_EQ(BlueOf(Dir.File("in/a.png")), 250);
+        EXPECT_EQ(Run.Asked.size(), ask ? 1u : 0u) << "only the photo, about its own name";
+        EXPECT_TRUE(Run.Errors.empty());
+      }
 }
 
 // Before a two-page TIFF x.tif, x_(2).png took the name of its second page:

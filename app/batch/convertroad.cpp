@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -25,6 +26,39 @@
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
+
+namespace {
+
+// Where a name stands: its folder resolved, links and all, and its own name
+// (which a save replaces, a link or not). As given when the folder cannot be
+// resolved.
+String PlaceOf(const String& Path) {
+  const String full = ExpandFileName(Path);
+  const String folder = ExtractFilePath(full);
+  char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  if (real == nullptr) return full;
+  const String resolved = real;
+  std::free(real);
+  return IncludeTrailingPathDelimiter(resolved) + full.substr(folder.size());
+}
+
+// Where the file a name reaches stands, through a link to a file too.
+String ReachedPlace(const String& Path) {
+  char* real = ::realpath(Path.c_str(), nullptr);
+  if (real == nullptr) return PlaceOf(Path);
+  const String resolved = real;
+  std::free(real);
+  return resolved;
+}
+
+bool FileIdOf(const String& Path, std::pair<uint64_t, uint64_t>& Id) {
+  struct stat st {};
+  if (::stat(Path.c_str(), &st) != 0) return false;
+  Id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  return true;
+}
+
+}  // namespace
 
 struct TConvertRoad::TFileRun {
   explicit TFileRun(const TConvertJob& R) : Run(R) {}
@@ -574,7 +608,7 @@ void TConvertRoad::AfterPage(TFileRun& J) {
   }
   ++J.PagesWritten;
   const String& written = Written(J);
-  if (FInRun) FWritten.emplace(ExpandFileName(written), J.Source);
+  if (FInRun) FWritten.emplace(PlaceOf(written), J.Source);
   if (J.Run.Switches.KeepDate) SetFileDate(written, J.SourceDate);
   const int64_t size = GetFileSize64(written);
   J.NewSize = Format(J).Writer == TWriterKind::wkTiff ? size : J.NewSize + size;
@@ -584,9 +618,10 @@ void TConvertRoad::BeginRun(const std::vector<TJobInput>& Inputs) {
   OverwriteAnswer = 0;
   FWritten.clear();
   FSwept.clear();
-  FSources.clear();
+  FSourceFiles.clear();
+  FSourcePlaces.clear();
   for (const TJobInput& e : Inputs)
-    if (!e.IsFolder) FSources.insert(ExpandFileName(e.Path));
+    if (!e.IsFolder) NoteSource(e.Path);
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   FRunStartNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
@@ -597,18 +632,43 @@ void TConvertRoad::EndRun() {
   FInRun = false;
   FWritten.clear();
   FSwept.clear();
-  FSources.clear();
+  FSourceFiles.clear();
+  FSourcePlaces.clear();
+}
+
+// A source is known by its file and by the places it is read from: its own
+// name's and, through a link, the file's.
+void TConvertRoad::NoteSource(const String& Path) {
+  FSourcePlaces.emplace(PlaceOf(Path), Path);
+  FSourcePlaces.emplace(ReachedPlace(Path), Path);
+  TFileId id;
+  if (FileIdOf(Path, id)) FSourceFiles.emplace(id, Path);
+}
+
+const String* TConvertRoad::OtherSourceAt(const String& Target, const String& Source) const {
+  // The source's own name or file: it is read before it is replaced.
+  const String place = PlaceOf(Target);
+  if (place == PlaceOf(Source) || place == ReachedPlace(Source)) return nullptr;
+  TFileId target, own;
+  const bool exists = FileIdOf(Target, target);
+  if (exists && FileIdOf(Source, own) && own == target) return nullptr;
+  if (const auto it = FSourcePlaces.find(place); it != FSourcePlaces.end()) return &it->second;
+  if (!exists) return nullptr;
+  // A number seen at the start may be a new file's once the source was
+  // replaced: the source must still be that file.
+  const auto it = FSourceFiles.find(target);
+  if (it == FSourceFiles.end() || !FileIdOf(it->second, own) || own != target) return nullptr;
+  return &it->second;
 }
 
 const String* TConvertRoad::WrittenByOther(const String& Target, const String& Source) const {
-  const auto it = FWritten.find(ExpandFileName(Target));
+  const auto it = FWritten.find(PlaceOf(Target));
   return it != FWritten.end() && it->second != Source ? &it->second : nullptr;
 }
 
 bool TConvertRoad::RefuseTaken(TFileRun& J, const String& Target) {
   if (J.Preview || !FInRun) return false;
-  const String target = ExpandFileName(Target);
-  if (target != ExpandFileName(J.Source) && FSources.count(target) != 0) {
+  if (OtherSourceAt(Target, J.Source) != nullptr) {
     J.ReasonSlot = ctSourceOfRun;
     J.Error = Target;
   } else if (const String* other = WrittenByOther(Target, J.Source)) {

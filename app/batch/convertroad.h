@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "app/batch/convertjob.h"
 #include "app/batch/pipeline.h"
@@ -243,8 +244,14 @@ class TConvertRoad {
   // The source of this run that wrote Target, when another one did.
   const String* WrittenByOther(const String& Target, const String& Source) const;
   // The name is another source of this run, or another source's output:
-  // the file fails, unwritten.
+  // the file fails, unwritten. Files and the places names stand at are
+  // compared, not spellings: a link or a linked folder is seen through.
   bool RefuseTaken(TFileRun& J, const String& Target);
+  using TFileId = std::pair<uint64_t, uint64_t>;  // device, inode
+  void NoteSource(const String& Path);
+  // The source of this run that Target would replace, other than Source
+  // itself; nil when none.
+  const String* OtherSourceAt(const String& Target, const String& Source) const;
   void SweepStaleTemps(const String& Folder);
 
   std::unique_ptr<TImgView> FImg;
@@ -252,11 +259,13 @@ class TConvertRoad {
   std::unique_ptr<TPipelineState> FState;
   IConvertQuestions* FQuestions;
   std::function<String(int32_t)> FText;
-  // While a run lasts: when it began, its sources, each file it wrote with
-  // its source, and the folders already cleared of stale temporary files.
+  // While a run lasts: when it began, its sources (by file and by the places
+  // they are read from), the place of each file it wrote with its source, and
+  // the folders already cleared of stale temporary files.
   bool FInRun = false;
   int64_t FRunStartNs = 0;
-  std::set<String> FSources;
+  std::map<TFileId, String> FSourceFiles;
+  std::map<String, String> FSourcePlaces;
   std::map<String, String> FWritten;
   std::set<String> FSwept;
 };
