@@ -372,11 +372,11 @@ void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, c
     // The bar counts the files done out of the files, as the line of the
     // ended run does: a failed file (its box may be up now), a file with
     // failed pages and a stopped one move it no further. The title shows
-    // the bar's own percentage, so the two never disagree.
+    // how far the run has come through its files.
     PBar->SetValue(FWritten);
     const int32_t max = PBar->MaxValue();
     if (max > 0 && Application != nullptr)
-      Application->SetTitle(std::to_string(PBar->Percent(FWritten)) + "% " + Caption());
+      Application->SetTitle(std::to_string(Round(double(FReported) * 100.0 / max)) + "% " + Caption());
     if (row == nullptr) return;
     TStrings* sub = row->SubItems();
     sub->SetStrings(0, Source);
