@@ -157,6 +157,7 @@ struct TSdlBackend::TWin {
   bool FrameKnown = false;  // the window manager's frame round it has been measured
   HWND WmOwner = nullptr;   // the window it is a dialog of, for the window manager
   SDL_Window* WmOwnerWindow = nullptr;  // and that window's SDL window when it was told
+  bool FitAfterRestore = false;  // the window manager restored it: its next size is fitted to the work area
   int32_t RangeMinW = 0, RangeMinH = 0, RangeMaxW = -1, RangeMaxH = -1;  // the size range last told
   int32_t Applying = 0;  // SDL's changes are being applied to the window record
   TRect Shown;           // screen rectangle the SDL window shows, as last requested or reported
@@ -579,8 +580,12 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
         if ((w = WinFind(h)) == nullptr || (win = Find(h)) == nullptr) return;
       }
       // A window manager that gives back a normal size its work area cannot
-      // hold (the whole area, below its caption) has it made to fit.
-      if (win->Framed && !win->Maximized && FitInWorkArea(*win, *w)) {
+      // hold (the whole area, below its caption) has it made to fit: the
+      // first size after it restored the window (the size may come after
+      // the news of the restore), never a size it keeps the window at.
+      const bool restoredSize = win->FitAfterRestore;
+      win->FitAfterRestore = false;
+      if (restoredSize && win->Framed && !win->Maximized && FitInWorkArea(*win, *w)) {
         cx = win->Shown.Width();
         cy = win->Shown.Height();
         const TRect shownPart = ShownPart(true, *w, w->WindowRect);
@@ -611,6 +616,7 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       apply([&] { ShowWindow(h, SW_MINIMIZE); });
       return;
     case SDL_WINDOWEVENT_MAXIMIZED:
+      win->FitAfterRestore = false;
       if (win->Maximized && !win->Minimized) return;
       win->Maximized = true;
       win->Minimized = false;
@@ -631,9 +637,12 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
         win->Maximized = (w->Style & WS_MAXIMIZE) != 0;
         AdoptSdlGeometry(*win);
         // The normal size given back may be one the work area cannot hold.
-        if ((w = WinFind(h)) != nullptr && (win = Find(h)) != nullptr && win->Framed && !win->Maximized &&
-            FitInWorkArea(*win, *w))
-          AdoptShown(*win);
+        if ((w = WinFind(h)) != nullptr && (win = Find(h)) != nullptr && win->Framed && !win->Maximized) {
+          if (FitInWorkArea(*win, *w))
+            AdoptShown(*win);
+          else
+            win->FitAfterRestore = true;
+        }
       }
       return;
     case SDL_WINDOWEVENT_CLOSE:
@@ -915,6 +924,8 @@ bool TSdlBackend::PlacedInsideFrame(TWin& win, int32_t x, int32_t y) {
 }
 
 bool TSdlBackend::FitInWorkArea(TWin& win, TWndRecord& w) {
+  // A window the window manager holds maximised is its to size.
+  if ((SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0) return false;
   MONITORINFO info;
   if (!GetMonitorInfo(MonitorFromWindow(w.Handle, MONITOR_DEFAULTTONEAREST), &info)) return false;
   TFrameBorders frame;

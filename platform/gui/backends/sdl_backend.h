@@ -116,7 +116,8 @@ class TSdlBackend : public TWinBackend {
   bool FillsWorkArea(TWndRecord& w, int32_t cx, int32_t cy);
   // A framed window whose client rectangle as shown, with the window
   // manager's frame, does not fit in its monitor's work area is made to fit
-  // (FitFramedInWorkArea); true when it was.
+  // (FitFramedInWorkArea); true when it was. Only for a size given back by
+  // a restore, and never while the window manager holds it maximised.
   bool FitInWorkArea(TWin& win, TWndRecord& w);
   bool PlacedInsideFrame(TWin& win, int32_t x, int32_t y);
   void AdoptSdlGeometry(TWin& win);
