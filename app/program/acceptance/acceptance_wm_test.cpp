@@ -66,27 +66,29 @@ std::string Describe(const TBox& B) {
          std::to_string(B.Y) + ")";
 }
 
-// A double click on the skin's caption, halfway along it.
-void DoubleClickCaption(TProgramDriver& P) {
+// The skin's maximise button (restore once maximised), from the window's
+// top-right corner, on the first start's skin.
+constexpr int32_t kMaximiseButtonFromRight = 47, kMaximiseButtonTop = 14;
+void ClickMaximiseButton(TProgramDriver& P) {
   const TBox b = MainBox(P);
-  P.Click(b.X + b.W / 2, b.Y + kCaptionButtonTop);
-  P.Click(b.X + b.W / 2, b.Y + kCaptionButtonTop);
+  P.Click(b.X + b.W - kMaximiseButtonFromRight, b.Y + kMaximiseButtonTop);
 }
 
 // The skin's own border, the window moved away from the origin and sized
-// from outside: a double click on the skin's caption puts the whole window
-// on the screen (the work area, which is the whole screen here, less the
-// pixel kept free round it), and a second one gives back its place and
-// size.
+// from outside: the skin's maximise button puts the whole window on the
+// screen (the work area, which is the whole screen here, less the pixel
+// kept free round it), and its restore gives back its place and size. (A
+// double click on the caption takes the same road; a loaded machine can
+// part a double click's two presses.)
 void ExpectTheSkinsMaximiseFillsTheScreen(TProgramDriver& P, const std::string& Name) {
   const TBox normal{300, 200, 900, 600};
   gAcceptance->Input.MoveResize(P.MainWindow(), normal.X, normal.Y, normal.W, normal.H);
   ASSERT_TRUE(PlacedAt(P, normal)) << "not placed from outside: " << Describe(MainBox(P));
-  DoubleClickCaption(P);
+  ClickMaximiseButton(P);
   const TBox maximised{1, 1, TProgramDriver::kScreenW - 2, TProgramDriver::kScreenH - 2};
   EXPECT_TRUE(PlacedAt(P, maximised)) << "maximised to " << Describe(MainBox(P));
   P.Shot(Name + "-maximised");
-  DoubleClickCaption(P);
+  ClickMaximiseButton(P);
   EXPECT_TRUE(PlacedAt(P, normal)) << "given back " << Describe(MainBox(P));
   P.Shot(Name + "-restored");
 }
