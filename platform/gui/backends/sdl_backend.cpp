@@ -153,11 +153,11 @@ struct TSdlBackend::TWin {
   bool Minimized = false;
   bool Maximized = false;
   bool Topmost = false;
-  bool Resizable = false;   // a frame of its own that the window manager may size
-  bool FrameKnown = false;  // the window manager's frame round it has been measured
-  HWND WmOwner = nullptr;   // the window it is a dialog of, for the window manager
+  bool Resizable = false;               // a frame of its own that the window manager may size
+  bool FrameKnown = false;              // the window manager's frame round it has been measured
+  HWND WmOwner = nullptr;               // the window it is a dialog of, for the window manager
   SDL_Window* WmOwnerWindow = nullptr;  // and that window's SDL window when it was told
-  bool FitAfterRestore = false;  // the window manager restored it: its next size is fitted to the work area
+  bool FitAfterRestore = false;         // the window manager restored it: its next size is fitted to the work area
   int32_t RangeMinW = 0, RangeMinH = 0, RangeMaxW = -1, RangeMaxH = -1;  // the size range last told
   int32_t Applying = 0;  // SDL's changes are being applied to the window record
   TRect Shown;           // screen rectangle the SDL window shows, as last requested or reported
@@ -727,8 +727,8 @@ void TSdlBackend::CreateWindowFor(TWndRecord& w, const TWinPosChange& change) {
     flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_UTILITY;
 
   // Minimised, or framed and to be maximised by SyncState: the normal place.
-  const TRect wr = (w.Style & WS_MINIMIZE) != 0 || (win->Framed && (w.Style & WS_MAXIMIZE) != 0) ? w.NormalRect
-                                                                                                  : w.WindowRect;
+  const TRect wr =
+      (w.Style & WS_MINIMIZE) != 0 || (win->Framed && (w.Style & WS_MAXIMIZE) != 0) ? w.NormalRect : w.WindowRect;
   TRect r = ShownPart(win->Framed, w, wr);
   OffsetRect(r, wr.Left, wr.Top);
   const int32_t cw = std::max(r.Width(), 1), ch = std::max(r.Height(), 1);

@@ -487,8 +487,8 @@ TEST_F(Sdl2Xvfb, TheKeyboardTakenByAnotherProgramAfterAFormWentStaysThere) {
   TXInput& in = gWorld->Input;
   for (const bool destroy : {false, true}) {
     SCOPED_TRACE(destroy ? "destroyed" : "hidden");
-    HWND other = CreateWindowEx(0, "PvXvfbForm", "Second form", WS_OVERLAPPEDWINDOW, 300, 200, 300, 200, Form,
-                                nullptr, nullptr, nullptr);
+    HWND other = CreateWindowEx(0, "PvXvfbForm", "Second form", WS_OVERLAPPEDWINDOW, 300, 200, 300, 200, Form, nullptr,
+                                nullptr, nullptr);
     ASSERT_NE(other, nullptr);
     ShowWindow(other, SW_SHOW);
     const unsigned long otherX = SdlX11Window(gWorld->Backend->WindowOf(other));
