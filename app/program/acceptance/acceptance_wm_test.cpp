@@ -151,6 +151,21 @@ class UnderAWindowManager : public TAcceptanceCase {
     EXPECT_GT(R.MinW, 300);
     EXPECT_GT(R.MinH, 200);
   }
+  // A window of another program, raised above the program's windows (a
+  // window manager may map a new window below the active one) and clicked
+  // as a user goes to it: it is the active window then.
+  unsigned long GoToAnotherProgram(TProgramDriver& P, uint32_t Rgb) {
+    const unsigned long other = X().OpenOwnWindow("Another program", 900, 700, 350, 300, Rgb);
+    EXPECT_TRUE(WaitFor([&] { return X().FindShownWindow("Another program") == other; }, "the other program"));
+    X().Raise(other);
+    EXPECT_TRUE(WaitFor([&] { return X().StackPosition(other) > X().StackPosition(P.MainWindow()); },
+                        "the other program above the main window"));
+    int32_t ox = 0, oy = 0, ow = 0, oh = 0;
+    EXPECT_TRUE(X().Geometry(other, ox, oy, ow, oh));
+    P.Click(ox + ow / 2, oy + oh / 2);
+    EXPECT_TRUE(WaitFor([&] { return X().ActiveWindow() == other; }, "the other program to be active"));
+    return other;
+  }
   TempDir Root{"wm"};
 
  private:
@@ -216,12 +231,8 @@ TEST_F(UnderAWindowManager, ACloseOfTheMainWindowUnderAboutBringsAboutForward) {
   ASSERT_TRUE(p.Keys({"alt+h", "a"}));
   unsigned long about = 0;
   ASSERT_TRUE(WaitFor([&] { return (about = X().FindShownWindow("About")) != 0; }, "About to be shown"));
-  const unsigned long other = X().OpenOwnWindow("Another program", 900, 700, 350, 300, 0x40A040);
-  ASSERT_TRUE(WaitFor([&] { return X().FindShownWindow("Another program") == other; }));
-  int32_t ox = 0, oy = 0, ow = 0, oh = 0;
-  ASSERT_TRUE(X().Geometry(other, ox, oy, ow, oh));
-  p.Click(ox + ow / 2, oy + oh / 2);
-  ASSERT_TRUE(WaitFor([&] { return X().ActiveWindow() == other; }, "the other program to be active"));
+  const unsigned long other = GoToAnotherProgram(p, 0x40A040);
+  ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(p.Settle());
   X().CloseWindow(main);
   EXPECT_TRUE(WaitFor([&] { return X().ActiveWindow() == about; }, "About to come forward"));
@@ -263,10 +274,8 @@ TEST_F(UnderAWindowManager, ACloseOfTheMainWindowDuringARunWaitsForTheRun) {
   unsigned long question = 0, progress = 0;
   ASSERT_TRUE(WaitFor([&] { return (question = X().FindShownWindow("Confirm")) != 0; }, "the overwrite question"));
   ASSERT_NE(progress = X().FindShownWindow("Converting pictures"), 0u);
-  const unsigned long other = X().OpenOwnWindow("Another program", 900, 700, 350, 300, 0x40A040);
-  ASSERT_TRUE(WaitFor([&] { return X().FindShownWindow("Another program") == other; }));
-  p.Click(1075, 850);
-  ASSERT_TRUE(WaitFor([&] { return X().ActiveWindow() == other; }, "the other program to be active"));
+  const unsigned long other = GoToAnotherProgram(p, 0x40A040);
+  ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(p.Settle());
   X().CloseWindow(main);
   ASSERT_TRUE(WaitFor([&] { return X().ActiveWindow() == question; }, "the question to come forward"));
@@ -373,12 +382,8 @@ TEST_F(UnderAWindowManager, AfterADialogClosesAClickIntoAnotherProgramIsNotUndon
     ASSERT_TRUE(WaitFor([&] { return X().FindShownWindow(d.Caption) == 0; }, "Escape to close the dialog"));
     ASSERT_TRUE(WaitFor([&] { return X().ActiveWindow() == main; }, "the main window to be active again"));
     ASSERT_TRUE(p.Settle());
-    const unsigned long other = X().OpenOwnWindow("Another program", 900, 700, 350, 300, 0x4060C0);
-    ASSERT_TRUE(WaitFor([&] { return X().FindShownWindow("Another program") == other; }));
-    int32_t ox = 0, oy = 0, ow = 0, oh = 0;
-    ASSERT_TRUE(X().Geometry(other, ox, oy, ow, oh));
-    p.Click(ox + ow / 2, oy + oh / 2);
-    EXPECT_TRUE(WaitFor([&] { return X().ActiveWindow() == other; }, "the other program to be active"));
+    const unsigned long other = GoToAnotherProgram(p, 0x4060C0);
+    ASSERT_FALSE(HasFailure());
     // The program has handled all it heard of the click, twice over.
     ASSERT_TRUE(p.Settle(500));
     ASSERT_TRUE(p.Settle(500));
