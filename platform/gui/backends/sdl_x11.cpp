@@ -100,6 +100,21 @@ void X11SetWindowOwner(SDL_Window* Sdl, SDL_Window* Owner, bool Utility) {
   XFlush(d);
 }
 
+bool X11WindowManagerRunning(SDL_Window* Any) {
+  Display* d = nullptr;
+  Window w = 0;
+  if (!X11Of(Any, d, w)) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0,
+                                        1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+                     n == 1 && type == XA_WINDOW;
+  if (data) XFree(data);
+  return found;
+}
+
 void X11SetSizeRange(SDL_Window* Sdl, int32_t MinW, int32_t MinH, int32_t MaxW, int32_t MaxH) {
   Display* d = nullptr;
   Window w = 0;
