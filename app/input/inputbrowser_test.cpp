@@ -208,7 +208,7 @@ TEST_F(Browsing, TheListFollowsTheFolder) {
   Write("src/c.gif");
   std::remove((Dir + "/src/gone.png").c_str());
   // The watch's reports arrive from its thread as they come, one for each
-  // change it reads: the first starts the moment, and none refreshes.
+  // change it reads: the first starts the moment, and the list waits for it.
   while (!b.FolderChangeTimer->Enabled()) {
     WaitMessage();
     Pump();
