@@ -231,6 +231,7 @@ bool TSdlBackend::Start(String& error) {
   RefreshMonitors();
   SetClipboardMirror(TClipboardMirror{[this](const String& text) {
                                         SDL_SetClipboardText(text.c_str());
+                                        if (FX11) FX11->Sync();  // SDL leaves the new owner in Xlib's buffer
                                         FPublished = text;
                                       },
                                       [this](String& text) {

@@ -67,6 +67,8 @@ bool TSdlX11Wait::Pointer(int& X, int& Y) const {
   return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &X, &Y, &wx, &wy, &mask) != 0;
 }
 
+void TSdlX11Wait::Sync() { XSync(static_cast<Display*>(FDisplay), False); }
+
 // ---- What the window manager is told -------------------------------------------------
 
 namespace {

@@ -32,6 +32,11 @@ class TSdlX11Wait {
   // once the pointer grab of a capture was given back: it then stays where
   // it was while the pointer moves on over our windows.
   bool Pointer(int& X, int& Y) const;
+  // Returns once the X server has handled every request made so far. SDL
+  // leaves some in Xlib's buffer until its next pump: the clipboard's new
+  // owner among them, so another program pasting meanwhile got the old
+  // text.
+  void Sync();
 
  private:
   void* FDisplay = nullptr;

@@ -601,17 +601,20 @@ TEST_F(Sdl2Xvfb, TextClipboardBothWays) {
   REQUIRE_TOOL("xclip", "xclip");
   const std::string xclip = FindProgram("xclip");
   auto pump = [] { gWorld->Backend->PumpEvents(); };
+  auto copy = [&](const std::string& text) {
+    const WideString wide = UTF8ToUTF16(text);
+    HGLOBAL block = GlobalAlloc(GHND, (wide.size() + 1) * 2);
+    std::memcpy(GlobalLock(block), wide.c_str(), (wide.size() + 1) * 2);
+    GlobalUnlock(block);
+    ASSERT_TRUE(OpenClipboard(Form));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+  };
 
   // From the program to the desktop.
   const std::string mine = "from the program \xc3\xa9\xe2\x9c\x93";
-  const WideString wide = UTF8ToUTF16(mine);
-  HGLOBAL block = GlobalAlloc(GHND, (wide.size() + 1) * 2);
-  std::memcpy(GlobalLock(block), wide.c_str(), (wide.size() + 1) * 2);
-  GlobalUnlock(block);
-  ASSERT_TRUE(OpenClipboard(Form));
-  EmptyClipboard();
-  SetClipboardData(CF_UNICODETEXT, block);
-  CloseClipboard();
+  copy(mine);
   std::string seen;
   ASSERT_TRUE(RunPumping({xclip, "-selection", "clipboard", "-o"}, "", seen, kStepMs, pump));
   EXPECT_EQ(seen, mine);
@@ -634,6 +637,15 @@ TEST_F(Sdl2Xvfb, TextClipboardBothWays) {
   })) << "the program reads \""
       << got << "\"";
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+
+  // The program's copy is the desktop's once the clipboard closes, before
+  // its loop runs again: a paste elsewhere meanwhile finds the program.
+  const unsigned long desktop = gWorld->Input.SelectionOwner("CLIPBOARD");
+  ASSERT_NE(desktop, 0u);
+  copy("again from the program");
+  const unsigned long owner = gWorld->Input.SelectionOwner("CLIPBOARD");
+  EXPECT_NE(owner, 0u);
+  EXPECT_NE(owner, desktop);
 }
 
 TEST_F(Sdl2Xvfb, GeometryTitleAndCloseFollowTheWindowSystem) {

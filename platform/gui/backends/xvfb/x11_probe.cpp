@@ -329,6 +329,11 @@ unsigned long TXInput::TransientFor(unsigned long window) {
   return XGetTransientForHint(D(FDisplay), window, &owner) ? owner : 0;
 }
 
+unsigned long TXInput::SelectionOwner(const char* selection) {
+  Display* d = D(FDisplay);
+  return XGetSelectionOwner(d, XInternAtom(d, selection, False));
+}
+
 std::string TXInput::WindowType(unsigned long window) {
   Display* d = D(FDisplay);
   Atom type = 0;

@@ -79,6 +79,9 @@ class TXInput {
   int32_t StackPosition(unsigned long window);
   // WM_TRANSIENT_FOR (0: none).
   unsigned long TransientFor(unsigned long window);
+  // The window that owns the selection ("CLIPBOARD", "PRIMARY"), asked of
+  // the server (0: none).
+  unsigned long SelectionOwner(const char* selection);
   // The first atom of _NET_WM_WINDOW_TYPE by name ("" when unset).
   std::string WindowType(unsigned long window);
   // WM_NORMAL_HINTS: the minimum and maximum size (0 where not given);
