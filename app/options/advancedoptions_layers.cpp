@@ -82,7 +82,11 @@ void TAdvancedOptionsWindow::BuildWatermarkPage() {
   ChkApplyWatermark = MakeCheck(p, "ChkApplyWatermark", kLeft, kTop, "Add a watermark image");
   Label[5] = MakeLabel(p, 5, kIndent, Row(1) + 4, "Image file:");
   ImageFileName = Make<TbsSkinCustomEdit>(p, "ImageFileName", kIndent + 80, Row(1), 250, kFieldH);
+  // Only the button beside it chooses the picture; the field shows the
+  // choice and says so.
   ImageFileName->SetReadOnly(true);
+  ImageFileName->SetHint("The picture chosen with the \"...\" button");
+  ImageFileName->SetShowHint(true);
   BntWaterFN = MakeButton(p, "BntWaterFN", kIndent + 334, Row(1), 30, kFieldH, "...");
   Label[21] = MakeLabel(p, 21, kIndent, Row(2) + 4, "Position:");
   WaterPositionList =

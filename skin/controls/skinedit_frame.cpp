@@ -426,7 +426,9 @@ void TbsSkinCustomEdit::PaintTextBackground(HDC DC) {
   TBitmap B;
   B.SetPixelFormat(TPixelFormat::pf24bit);
   B.SetSize(w, h);
-  if (FIndex == -1 || FEditPicture == nullptr) {
+  // A read-only edit is a display: its text stands on its default colour,
+  // not on the skin's picture of a field to type into.
+  if (FIndex == -1 || FEditPicture == nullptr || ReadOnly()) {
     B.Canvas()->Brush()->SetColor(FDefaultColor);
     B.Canvas()->FillRect(TRect{0, 0, w, h});
     return DrawBitmapTo(DC, &B);
