@@ -20,6 +20,7 @@
 #include "app/previews/previewforadjustments.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/marloutils.h"
+#include "imaging/io/codecs/psd/fileformats.h"
 #include "imaging/io/codecs/tiff/tiffread_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
@@ -662,6 +663,9 @@ TEST_F(ConversionPreview, ViewerShowsCameraPicturesUprightAndPsdFiles) {
     ASSERT_EQ(IERunTool({"exiftool", "-q", "-n", "-Orientation=6", "-overwrite_original", path}).ExitStatus, 0);
   }
   ASSERT_TRUE(magick({"-size", "40x30", "xc:lime", "-depth", "8", (Dir / "view/v2.psd").string()}));
+  // The picture classes know PSD files as the program's start-up makes them.
+  GraphicExInitialize();
+  auto finalize = ScopeExit([] { GraphicExFinalize(); });
   TZavShellList* list = Tab->Browser().ShellList;
   list->SetPath((Dir / "view").string());
   Pump();

@@ -65,8 +65,11 @@ class AcceptanceRename : public TAcceptanceCase {
     const TArea top{x, y, x + std::min(w, 700), y + 80};
     return WaitFor([&] { return P.Settle() && P.Grab(Screen) && ShowsAny(Screen, Line, top); });
   }
+  // In the dialogs' fonts, the windows' Arial or a skinned label's Arial of
+  // 14 pixels.
   static bool ShowsAny(const TPixels& Screen, const String& Text, TArea R) {
-    return acceptancerun::ShowsText(Screen, Text, R) || acceptancerun::ShowsTextIn(Screen, Text, "Arial", R);
+    return acceptancerun::ShowsText(Screen, Text, R) || acceptancerun::ShowsTextIn(Screen, Text, "Arial", R) ||
+           acceptancerun::ShowsTextIn(Screen, Text, "Arial", R, 14);
   }
   static std::set<std::string> Names(const fs::path& Folder) {
     std::set<std::string> r;

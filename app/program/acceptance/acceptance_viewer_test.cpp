@@ -52,6 +52,12 @@ class Viewer : public TAcceptanceCase {
       if (std::abs(int32_t((p >> shift) & 0xFF) - int32_t((Colour >> shift) & 0xFF)) > 40) return false;
     return true;
   }
+  // The bar's line, in its skinned label's font (Arial of 14 pixels) or
+  // another of the program's.
+  static bool BarShows(const acceptancerun::TPixels& Screen, const String& Text, acceptancerun::TArea Bar) {
+    return acceptancerun::ShowsTextIn(Screen, Text, "Arial", Bar, 14) ||
+           acceptancerun::ShowsTextIn(Screen, Text, "Arial", Bar) || acceptancerun::ShowsText(Screen, Text, Bar);
+  }
   static void RequireMagick() {
     for (const char* tool : {"convert", "exiftool"})
       if (!HaveTool(tool)) {
@@ -137,8 +143,8 @@ TEST_F(Viewer, ACameraPictureOpensUpright) {
   if (HasFatalFailure()) return;
   p.Shot("viewer-camera-upright");
   const acceptancerun::TArea bar{area.Left, area.Bottom - 60, area.Right, area.Bottom};
-  EXPECT_TRUE(acceptancerun::ShowsText(screen, "turned.jpg (1920 x 1280", bar)) << "the bar gives the upright size";
-  EXPECT_FALSE(acceptancerun::ShowsText(screen, "1280 x 1920", bar));
+  EXPECT_TRUE(BarShows(screen, "turned.jpg (1920 x 1280", bar)) << "the bar gives the upright size";
+  EXPECT_FALSE(BarShows(screen, "1280 x 1920", bar));
   // The picture fills the window's width at the fit zoom: above the middle
   // of its column red, below it blue (turned sideways, left red and right
   // blue from top to bottom).
@@ -172,8 +178,8 @@ TEST_F(Viewer, APsdFileOpens) {
   if (HasFatalFailure()) return;
   p.Shot("viewer-psd");
   const acceptancerun::TArea bar{area.Left, area.Bottom - 60, area.Right, area.Bottom};
-  EXPECT_TRUE(acceptancerun::ShowsText(screen, "psd1_8.psd (640 x 480", bar)) << "the bar gives the PSD's size";
-  EXPECT_FALSE(acceptancerun::ShowsText(screen, "not a readable image", bar));
+  EXPECT_TRUE(BarShows(screen, "psd1_8.psd (640 x 480", bar)) << "the bar gives the PSD's size";
+  EXPECT_FALSE(BarShows(screen, "not a readable image", bar));
   const int32_t cx = (area.Left + area.Right) / 2, cy = (area.Top + area.Bottom - 40) / 2;
   EXPECT_TRUE(Near(screen, cx, cy, 0x14C814)) << "the PSD's green in the middle";
   ASSERT_TRUE(p.Keys({"Escape"}));
