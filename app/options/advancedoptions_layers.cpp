@@ -85,6 +85,9 @@ void TAdvancedOptionsWindow::BuildWatermarkPage() {
   // Only the button beside it chooses the picture; the field shows the
   // choice and says so.
   ImageFileName->SetReadOnly(true);
+  // A read-only skinned edit writes in its default font's colour on its
+  // default colour; a skin given before this keeps its field colours else.
+  ImageFileName->Font()->SetColor(ImageFileName->DefaultFont()->Color());
   ImageFileName->SetHint("The picture chosen with the \"...\" button");
   ImageFileName->SetShowHint(true);
   BntWaterFN = MakeButton(p, "BntWaterFN", kIndent + 334, Row(1), 30, kFieldH, "...");

@@ -203,7 +203,10 @@ void TbsSkinCustomEdit::ChangeSkinData() {
   RepaintFrame();
 }
 
+// A read-only edit writes in its default font's colour, on its default colour
+// (PaintTextBackground), whatever the skin's field colours.
 void TbsSkinCustomEdit::ApplyFontColor(bool Active) {
+  if (ReadOnly()) return Font()->SetColor(FDefaultFont->Color());
   Font()->SetColor(Active ? FSkinActiveFontColor : FSkinFontColor);
 }
 
