@@ -6,6 +6,7 @@
 
 #include "app/batch/outputformat.h"
 #include "app/batch/pipeline.h"
+#include "app/batch/psdpicture.h"
 #include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
 #include "app/main/mainservices.h"
@@ -390,14 +391,7 @@ void TPreviewForAdjustments::LoadFile(const String& Path) {
   FCacheValid = false;
   Img->GetImageProc()->ClearAllUndo();
   Img->GetImageProc()->ClearAllRedo();
-  if (UpperCase(ExtractFileExt(Path)) == ".PSD") {
-    TInputTabBase::LoadPsdIntoView(Img, Path);
-  } else {
-    TImgIO* io = Img->GetImageIO();
-    io->Params().JPEGAdjustOrientation = true;
-    io->Params().TIFFAdjustOrientation = true;
-    io->LoadFromFileByContent(Path);
-  }
+  LoadSourcePicture(Img, Path);
   FPreResize.reset();
   GeometryStep();
   ResizeStep(true);
