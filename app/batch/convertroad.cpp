@@ -364,7 +364,7 @@ bool TConvertRoad::ConvertFile(const TConvertJob& Job, const String& Source, con
   // The readers' and writers' progress keeps the window live during a long
   // file, a few times a second at most (a writer may report every row); a
   // handler set by someone else still hears it. A Cancel pressed meanwhile
-  // raises the component's abort flag from here (Part 2.101): the codec
+  // raises the component's abort flag from here: the codec
   // stops after this report and the save frame discards its temporary file.
   // The run works on the main thread and the Cancel button is served by
   // this handler's pump, so the flag is read right after it; the abort flag

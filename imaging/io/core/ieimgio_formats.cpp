@@ -173,7 +173,7 @@ void UpdateJPEGMarkers(TIOParamsVals& P) {
 }
 
 // The source's own segments for a record read from a JPEG (the one filter of
-// the lossless crop too, Part 4.122): the EXIF block the reader used, made
+// the lossless crop too): the EXIF block the reader used, made
 // true to the picture written (or left out when it cannot be), a whole ICC
 // profile that goes with the unconverted pixels, the IPTC block and the
 // comments; a changed picture (or one turned upright) keeps no embedded
