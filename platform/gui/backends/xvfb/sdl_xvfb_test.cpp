@@ -310,6 +310,21 @@ class Sdl2Xvfb : public ::testing::Test {
     for (const auto& [name, down] : keys) ASSERT_TRUE(gWorld->Input.Key(name, down)) << name;
   }
 
+  // The form raised over the modal window, then a press on the held form:
+  // the modal window comes to the front with the keyboard.
+  void ExpectAPressOnTheFormBringsUp(HWND modal, unsigned long modalX, const char* what) {
+    TXInput& in = gWorld->Input;
+    in.Raise(FormX);
+    ASSERT_TRUE(PumpUntil([&] { return in.StackPosition(FormX) > in.StackPosition(modalX); }));
+    TPoint p{10, 250};
+    ClientToScreen(Form, &p);
+    ClickAt(p);
+    EXPECT_TRUE(PumpUntil([&] {
+      return in.StackPosition(modalX) > in.StackPosition(FormX) && in.FocusWindow() == modalX &&
+             GetActiveWindow() == modal;
+    })) << what;
+  }
+
   HWND Form = nullptr;
   HWND Control = nullptr;
   HWND Popup = nullptr;
@@ -768,15 +783,7 @@ TEST_F(Sdl2Xvfb, AModalWindowIsTheDialogOfTheFormItHoldsAndAPressThereBringsItUp
   ASSERT_NE(modalX, 0u);
   EXPECT_EQ(in.TransientFor(modalX), FormX);
   EXPECT_EQ(in.WindowType(modalX), "_NET_WM_WINDOW_TYPE_DIALOG");
-  in.Raise(FormX);
-  ASSERT_TRUE(PumpUntil([&] { return in.StackPosition(FormX) > in.StackPosition(modalX); }));
-  TPoint p{10, 250};
-  ClientToScreen(Form, &p);
-  ClickAt(p);
-  EXPECT_TRUE(PumpUntil([&] {
-    return in.StackPosition(modalX) > in.StackPosition(FormX) && in.FocusWindow() == modalX &&
-           GetActiveWindow() == modal;
-  })) << "the modal window stayed behind the form";
+  ExpectAPressOnTheFormBringsUp(modal, modalX, "the modal window stayed behind the form");
   EnableWindow(Form, true);
   DestroyWindow(modal);
 }
@@ -843,16 +850,7 @@ TEST_F(Sdl2Xvfb, AModalWindowWhoseHolderGoesIsTheDialogOfTheFormLeft) {
     Settle();
     EXPECT_EQ(in.TransientFor(modalX), FormX) << "the dialog of a window gone";
     EXPECT_EQ(in.WindowType(modalX), "_NET_WM_WINDOW_TYPE_DIALOG");
-    // A press on the form brings the dialog up.
-    in.Raise(FormX);
-    ASSERT_TRUE(PumpUntil([&] { return in.StackPosition(FormX) > in.StackPosition(modalX); }));
-    TPoint p{10, 250};
-    ClientToScreen(Form, &p);
-    ClickAt(p);
-    EXPECT_TRUE(PumpUntil([&] {
-      return in.StackPosition(modalX) > in.StackPosition(FormX) && in.FocusWindow() == modalX &&
-             GetActiveWindow() == modal;
-    })) << "the dialog stayed behind the form";
+    ExpectAPressOnTheFormBringsUp(modal, modalX, "the dialog stayed behind the form");
     EnableWindow(Form, true);
     DestroyWindow(modal);
     if (!destroy) DestroyWindow(holder);
