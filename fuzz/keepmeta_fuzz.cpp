@@ -1,8 +1,10 @@
 // Fuzz target for the JPEG writer that keeps the source's own metadata: the
 // input is a JPEG's head (the segments after SOI), put before a small
 // picture. The file is read with its orientation applied, written with the
-// source's metadata and read again: the written file must read, hold the
-// picture at the size written, and never be turned a second time.
+// source's metadata as it is and as a changed picture, and read again: the
+// written file must read, hold the picture at the size written, never be
+// turned a second time, and a changed picture's file must hold no EXIF
+// thumbnail of the source.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,19 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size > (1u << 20)) return 0;
   std::string source = Picture();
   source.insert(2, reinterpret_cast<const char*>(Data), Size);
-  TImgIO io;
-  Read(io, source);
-  const int32_t width = io.IEBitmap()->Width(), height = io.IEBitmap()->Height();
-  if (io.AbortFlag || width == 0 || height == 0) return 0;
-  io.Params().SetDpi(300);
-  io.Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
-  TMemoryStream written;
-  io.SaveJPEGStream(&written);
-  Check(!io.AbortFlag);
+  for (const bool changed : {false, true}) {
+    TImgIO io;
+    Read(io, source);
+    const int32_t width = io.IEBitmap()->Width(), height = io.IEBitmap()->Height();
+    if (io.AbortFlag || width == 0 || height == 0) return 0;
+    io.Params().SetDpi(300);
+    io.Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
+    io.Params().PictureChanged = changed;
+    TMemoryStream written;
+    io.SaveJPEGStream(&written);
+    Check(!io.AbortFlag);
 
-  TImgIO back;
-  Read(back, Text(written));
-  Check(!back.AbortFlag);
-  Check(back.IEBitmap()->Width() == width && back.IEBitmap()->Height() == height);
+    TImgIO back;
+    Read(back, Text(written));
+    Check(!back.AbortFlag);
+    Check(back.IEBitmap()->Width() == width && back.IEBitmap()->Height() == height);
+    if (changed) Check(!back.Params().EXIFThumbnail || back.Params().EXIFThumbnail->IsEmpty());
+  }
   return 0;
 }

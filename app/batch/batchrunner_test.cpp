@@ -4,9 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "app/batch/convertroad.h"
@@ -14,8 +20,10 @@
 #include "app/settings/commonclass.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/io/codecs/tiff/tiffread_testing.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "imaging/views/view/imgview.h"
 
 namespace {
 
@@ -34,9 +42,10 @@ class TRecordedRun : public IConvertProgress, public IConvertQuestions {
   void ReportFileResult(int32_t Kind, const String& Source, const String& Destination, const String& Status,
                         int64_t OldSize, int64_t NewSize) override {
     Rows.push_back({Kind, Source, Destination, Status, OldSize, NewSize});
+    if (OnRow) OnRow();
   }
-  bool Cancelled() const override { return false; }
-  void SetCancelled(bool) override {}
+  bool Cancelled() const override { return Stop; }
+  void SetCancelled(bool Value) override { Stop = Value; }
   void FileEnded() override {}
   void KeepResponsive() override {}
   void QuestionOpen(bool) override {}
@@ -57,6 +66,9 @@ class TRecordedRun : public IConvertProgress, public IConvertQuestions {
 
   std::vector<TResultRow> Rows;
   std::vector<String> Asked, Errors;
+  std::function<void()> OnRow;
+  // The user's Cancel: pressed, or answered to a box.
+  bool Stop = false;
 };
 
 String RunText(int32_t Slot) {
@@ -65,6 +77,7 @@ String RunText(int32_t Slot) {
     case ctDone: return "done";
     case ctReplaced: return "replaced";
     case ctFailed: return "failed";
+    case ctCancelled: return "cancelled";
     default: return ConvertRunText(Slot);
   }
 }
@@ -100,11 +113,18 @@ class BatchRun : public ::testing::Test {
     ASSERT_FALSE(Dir.Path().empty());
     Road.Progress = &Run;
   }
-  TConvertJob Job(std::vector<TJobInput> Inputs, bool Ask) const {
+  TConvertJob Job(std::vector<TJobInput> Inputs, bool Ask, int32_t Format = ofPNG, bool Options = false) const {
     TRunOutput o;
     o.OutputFolder = Dir.File("out");
     o.FolderStructure = false;
-    return MakeConvertJob(ofPNG, Paras, Options, TConvertSwitches{false, false, Ask}, o, std::move(Inputs));
+    return MakeConvertJob(Format, Paras, this->Options, TConvertSwitches{Options, false, Ask}, o, std::move(Inputs));
+  }
+  // The names in a folder of the test's.
+  std::vector<std::string> Names(const std::string& Folder) const {
+    std::vector<std::string> r;
+    for (const auto& e : fs::directory_iterator(Dir.File(Folder))) r.push_back(e.path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
   }
 
   TIETempDir Dir;
@@ -187,6 +207,62 @@ TEST_F(BatchRun, AnOutputNeverReplacesAnotherSourceOfTheRun) {
   }
 }
 
+std::string BytesOf(const std::string& Path) {
+  std::ifstream f(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// A source reached through a link is the file it reaches. The photo in/a.png
+// (blue) is read as in/sub/up/a.png where in/sub/up links to in, as the file
+// link in/l.png, or as itself with the output folder given as a link to in.
+// a.bmp's output would replace it: that row fails naming the name, and the
+// photo's bytes are what they were before that row, in either order, with
+// the question off or answered Yes. The photo's own row converts it into its
+// own name as before (a file link is replaced, the photo it reached kept).
+TEST_F(BatchRun, ASourceReachedThroughALinkIsNeverReplaced) {
+  struct TCase {
+    const char* Name;
+    const char* Photo;   // how the run names the photo
+    const char* Output;  // the output folder; nullptr: beside the sources
+  };
+  const TCase cases[] = {{"folder link", "in/sub/up/a.png", nullptr},
+                         {"file link", "in/l.png", nullptr},
+                         {"linked output folder", "in/a.png", "outlink"}};
+  for (const TCase& c : cases)
+    for (const bool photoFirst : {false, true})
+      for (const bool ask : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.Name << (photoFirst ? ", photo first" : ", a.bmp first") << ", ask "
+                                        << ask);
+        fs::remove_all(Dir.File("in"));
+        fs::remove(Dir.File("outlink"));
+        fs::create_directories(Dir.File("in/sub"));
+        fs::create_directory_symlink("..", Dir.File("in/sub/up"));
+        fs::create_symlink("a.png", Dir.File("in/l.png"));
+        fs::create_directory_symlink("in", Dir.File("outlink"));
+        MakePicture(Dir.File("in/a.bmp"), 0, 200, 0);
+        MakePicture(Dir.File("in/a.png"), 0, 0, 250);
+        const TJobInput bmp{Dir.File("in/a.bmp"), ""}, photo{Dir.File(c.Photo), ""};
+        TConvertJob job =
+            Job(photoFirst ? std::vector<TJobInput>{photo, bmp} : std::vector<TJobInput>{bmp, photo}, ask);
+        job.Output.BesideSource = c.Output == nullptr;
+        job.Output.OutputFolder = c.Output == nullptr ? String() : Dir.File(c.Output);
+        const String target = c.Output == nullptr ? Dir.File("in/a.png") : Dir.File("outlink/a.png");
+        Run = TRecordedRun();
+        std::vector<std::string> bytes{BytesOf(Dir.File("in/a.png"))};
+        Run.OnRow = [&] { bytes.push_back(BytesOf(Dir.File("in/a.png"))); };
+        Runner.RunBatch(job);
+        ASSERT_EQ(Run.Rows.size(), 2u);
+        const size_t row = photoFirst ? 1 : 0;
+        EXPECT_EQ(Run.Rows[row].Kind, crFailed);
+        EXPECT_EQ(Run.Rows[row].Status, "failed: " + target + " is a picture of this run and is not replaced");
+        EXPECT_EQ(bytes[row + 1], bytes[row]) << "a.bmp's row replaced the photo";
+        EXPECT_EQ(Run.Rows[1 - row].Kind, crReplaced) << Run.Rows[1 - row].Status;
+        EXPECT_EQ(BlueOf(Dir.File("in/a.png")), 250);
+        EXPECT_EQ(Run.Asked.size(), ask ? 1u : 0u) << "only the photo, about its own name";
+        EXPECT_TRUE(Run.Errors.empty());
+      }
+}
+
 // Before a two-page TIFF x.tif, x_(2).png took the name of its second page:
 // the first page is on disk, and its row says so, names the page refused and
 // why, and counts the size written.
@@ -203,16 +279,204 @@ TEST_F(BatchRun, ASourcePartlyWrittenSaysWhichPagesAndCountsThem) {
   Runner.RunBatch(Job({{Dir.File("in/x_(2).png"), ""}, {Dir.File("in/x.tif"), ""}}, false));
   ASSERT_EQ(Run.Rows.size(), 2u);
   const TResultRow& row = Run.Rows[1];
-  EXPECT_EQ(row.Kind, crNewFile);
+  EXPECT_EQ(row.Kind, crPartly);
   EXPECT_EQ(row.Destination, Dir.File("out/x.png"));
   EXPECT_EQ(row.Status,
-            "done, 1 of 2 pages written; page 2 failed: another file of this run was saved under this "
+            "Partly done, 1 of 2 pages written; page 2 failed: another file of this run was saved under this "
             "name (from " +
                 Dir.File("in/x_(2).png") + ")");
   EXPECT_EQ(row.NewSize, int64_t(fs::file_size(Dir.File("out/x.png"))));
-  EXPECT_EQ(Run.CountedNewSize(),
-            int64_t(fs::file_size(Dir.File("out/x.png")) + fs::file_size(Dir.File("out/x_(2).png"))));
+  EXPECT_EQ(Run.CountedNewSize(), int64_t(fs::file_size(Dir.File("out/x_(2).png"))));
   EXPECT_TRUE(Run.Errors.empty());
+}
+
+// A TIFF of one page for each letter of Pages: 'o' a 40 x 30 gray page of
+// 60 times its number, 'd' the same page compressed with Deflate, which the
+// reader refuses by name, 'w' a 65600 x 8 page, wider than JPEG holds.
+void MakePages(const std::string& Path, const std::string& Pages) {
+  std::vector<tiffread::TPage> pages;
+  for (size_t i = 0; i < Pages.size(); ++i) {
+    const bool wide = Pages[i] == 'w';
+    const int32_t w = wide ? 65600 : 40, h = wide ? 8 : 30;
+    tiffread::TPage page;
+    page.Tags = tiffread::PageTags(w, h, 8, 1, 1, Pages[i] == 'd' ? 8 : 1);
+    page.Blocks = {tiffread::TBytes(size_t(w) * size_t(h), uint8_t(60 * (i + 1)))};
+    pages.push_back(page);
+  }
+  const tiffread::TBytes bytes = tiffread::TBuilder(false).Build(pages);
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The gray of each page of a picture file, in order; -1 for a page that
+// does not load.
+std::vector<int32_t> GraysOf(const std::string& Path) {
+  std::vector<int32_t> grays;
+  TImgIO io(nullptr);
+  io.LoadFromFileByContent(Path);
+  const int32_t pages = io.Params().FileType == fcTIFF ? std::max(io.Params().TIFFImageCount, 1) : 1;
+  for (int32_t i = 0; i < pages; ++i) {
+    io.Params().TIFFImageIndex = i;
+    if (i > 0) io.LoadTIFFFile(Path);
+    grays.push_back(io.AbortFlag || io.IEBitmap()->Width() <= 0 ? -1 : io.IEBitmap()->PixelRGB(0, 0)->g);
+  }
+  return grays;
+}
+
+// A source of three pages some of which cannot be converted: a page the
+// reader refuses, or one wider than the output format holds, first, in the
+// middle, last, alone or with others. Every other page is written, under
+// the name its number gives it (into one file for TIFF); the row counts
+// the pages written of the three, names every page that failed with why
+// (pages that failed alike together) and counts the sizes written; no box
+// interrupts the run, and a source none of whose pages was written failed.
+TEST_F(BatchRun, EveryPageThatCanBeConvertedIsAndTheRowNamesTheOthers) {
+  const String deflate = "TIFF compression 8 (Deflate) is not supported";
+  const String wide = ConvertRunText(ctTooLargeForFormat);
+  struct TCase {
+    const char* Pages;
+    int32_t Format;
+    // The files written and the gray of each of their pages.
+    std::vector<std::pair<std::string, std::vector<int32_t>>> Files;
+    int32_t Kind;
+    String Status;
+  };
+  const auto partly = [](int32_t Written, const String& Failed) {
+    return "Partly done, " + std::to_string(Written) + " of 3 pages written; " + Failed;
+  };
+  const String p1 = "page 1 failed: ", p2 = "page 2 failed: ", p3 = "page 3 failed: ";
+  const TCase cases[] = {
+      {"doo", ofJPEG, {{"x_(2).jpg", {120}}, {"x_(3).jpg", {180}}}, crPartly, partly(2, p1 + deflate)},
+      {"odo", ofJPEG, {{"x.jpg", {60}}, {"x_(3).jpg", {180}}}, crPartly, partly(2, p2 + deflate)},
+      {"ood", ofJPEG, {{"x.jpg", {60}}, {"x_(2).jpg", {120}}}, crPartly, partly(2, p3 + deflate)},
+      {"woo", ofJPEG, {{"x_(2).jpg", {120}}, {"x_(3).jpg", {180}}}, crPartly, partly(2, p1 + wide)},
+      {"owo", ofJPEG, {{"x.jpg", {60}}, {"x_(3).jpg", {180}}}, crPartly, partly(2, p2 + wide)},
+      {"oow", ofJPEG, {{"x.jpg", {60}}, {"x_(2).jpg", {120}}}, crPartly, partly(2, p3 + wide)},
+      {"dow", ofJPEG, {{"x_(2).jpg", {120}}}, crPartly, partly(1, p1 + deflate + "; " + p3 + wide)},
+      {"dod", ofJPEG, {{"x_(2).jpg", {120}}}, crPartly, partly(1, "pages 1, 3 failed: " + deflate)},
+      {"ddd", ofJPEG, {}, crFailed, "failed: 0 of 3 pages written; pages 1, 2, 3 failed: " + deflate},
+      // Into one file: the first page that is read starts it.
+      {"doo", ofTIFF, {{"x.tif", {120, 180}}}, crPartly, partly(2, p1 + deflate)},
+      {"odo", ofTIFF, {{"x.tif", {60, 180}}}, crPartly, partly(2, p2 + deflate)},
+      {"ood", ofTIFF, {{"x.tif", {60, 120}}}, crPartly, partly(2, p3 + deflate)},
+      {"owo", ofTIFF, {{"x.tif", {60, 120, 180}}}, crNewFile, "done"},
+  };
+  fs::create_directory(Dir.File("in"));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Pages << " to " << OutputFormatRow(c.Format).Extension);
+    fs::remove_all(Dir.File("out"));
+    fs::create_directory(Dir.File("out"));
+    MakePages(Dir.File("in/x.tif"), c.Pages);
+    Run = TRecordedRun();
+    Runner.RunBatch(Job({{Dir.File("in/x.tif"), ""}}, false, c.Format));
+    ASSERT_EQ(Run.Rows.size(), 1u);
+    const TResultRow& row = Run.Rows[0];
+    EXPECT_EQ(row.Kind, c.Kind);
+    EXPECT_EQ(row.Status, c.Status);
+    std::vector<std::string> names;
+    int64_t size = 0;
+    for (const auto& [name, grays] : c.Files) {
+      names.push_back(name);
+      size += int64_t(fs::file_size(Dir.File("out/" + name)));
+      std::vector<int32_t> got = GraysOf(Dir.File("out/" + name));
+      for (int32_t& g : got) g = g < 0 ? g : (g + 5) / 10 * 10;  // JPEG's small errors
+      EXPECT_EQ(got, grays) << name;
+    }
+    EXPECT_EQ(Names("out"), names) << "written, and no temporary file left";
+    const size_t pages = c.Kind == crNewFile ? 3 : size_t(std::count(c.Pages, c.Pages + 3, 'o'));
+    const String first = OutputFormatRow(c.Format).Extension;
+    EXPECT_EQ(row.Destination, Dir.File("out/x" + first) + (pages > 1 ? " [" + std::to_string(pages) + "P]" : ""));
+    EXPECT_EQ(row.NewSize, c.Kind == crFailed ? 0 : size);
+    EXPECT_TRUE(Run.Errors.empty()) << Run.Errors.front();
+  }
+}
+
+// A page whose write fails for a reason found only when writing (its name
+// is a folder) is named in the row with the system's words, and the box
+// asks whether to go on, once for the file; the pages after it are written.
+TEST_F(BatchRun, APageThatCannotBeWrittenIsNamedAndThePagesAfterItAreWritten) {
+  for (const char* f : {"in", "out", "out/x_(2).jpg"}) fs::create_directory(Dir.File(f));
+  MakePages(Dir.File("in/x.tif"), "ooo");
+  Runner.RunBatch(Job({{Dir.File("in/x.tif"), ""}, {Dir.File("in/x.tif"), ""}}, false, ofJPEG));
+  ASSERT_EQ(Run.Rows.size(), 2u) << "the box's OK goes on with the next file";
+  EXPECT_EQ(Run.Rows[0].Kind, crPartly);
+  EXPECT_EQ(Run.Rows[0].Status, "Partly done, 2 of 3 pages written; page 2 failed: " + String(std::strerror(EISDIR)));
+  EXPECT_EQ(Names("out"), (std::vector<std::string>{"x.jpg", "x_(2).jpg", "x_(3).jpg"}));
+  EXPECT_EQ(GraysOf(Dir.File("out/x_(3).jpg")).size(), 1u);
+  ASSERT_EQ(Run.Errors.size(), 2u);
+  EXPECT_EQ(Run.Errors[0].rfind(Run.Rows[0].Status, 0), 0u) << Run.Errors[0];
+}
+
+// Cancel pressed while a file is read or written (a progress report of the
+// load or the save sees the flag): the codec stops, the file it would have
+// replaced is as it was, no temporary file is left, the row says the file
+// was stopped and no later file is converted. Pages written before the
+// stop stay and are counted in the row.
+TEST_F(BatchRun, CancelDuringALoadOrASaveAbandonsTheFile) {
+  for (const char* f : {"in", "out"}) fs::create_directory(Dir.File(f));
+  MakePicture(Dir.File("in/a.png"), 200, 10, 10);
+  MakePicture(Dir.File("in/b.png"), 10, 200, 10);
+  MakePages(Dir.File("in/x.tif"), "ooo");
+  enum class TWhen { Load, Save, SecondSave };
+  struct TCase {
+    const char* Name;
+    const char* Source;
+    int32_t Format;
+    TWhen When;
+    bool Existed;
+    String Status;
+    std::vector<std::string> Left;  // the output folder afterwards
+  };
+  const String kept = "Stopped: the file there was kept as it was", nothing = "Stopped: nothing was written";
+  std::vector<TCase> cases;
+  for (const int32_t format : {ofJPEG, ofBMP, ofGIF, ofPNG, ofJPEG2000, ofTIFF}) {
+    const std::string a = std::string("a") + OutputFormatRow(format).Extension;
+    cases.push_back({"save over a file", "in/a.png", format, TWhen::Save, true, kept, {a}});
+    cases.push_back({"save into a new file", "in/a.png", format, TWhen::Save, false, nothing, {}});
+  }
+  cases.push_back({"load", "in/a.png", ofPNG, TWhen::Load, true, kept, {"a.png"}});
+  cases.push_back({"load", "in/x.tif", ofJPEG, TWhen::Load, false, nothing, {}});
+  cases.push_back(
+      {"second page", "in/x.tif", ofJPEG, TWhen::SecondSave, false, "Stopped: 1 of 3 pages written", {"x.jpg"}});
+  cases.push_back(
+      {"second page", "in/x.tif", ofTIFF, TWhen::SecondSave, true, "Stopped: 1 of 3 pages written", {"x.tif"}});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Name << " " << c.Source << " to " << OutputFormatRow(c.Format).Extension);
+    fs::remove_all(Dir.File("out"));
+    fs::create_directory(Dir.File("out"));
+    const std::string target =
+        Dir.File("out/" + fs::path(c.Source).stem().string() + OutputFormatRow(c.Format).Extension);
+    if (c.Existed) std::ofstream(target) << "the earlier output";
+    Run = TRecordedRun();
+    // The user's Cancel lands during the first progress report of the load,
+    // or of the save (the advanced options run between the two), or of the
+    // second page's save.
+    int32_t saves = 0;
+    bool saving = false;
+    Road.ApplyAdvancedOptions = [&](TImgView&, TStepNotes&) {
+      saving = true;
+      ++saves;
+    };
+    TImgIO& io = *Road.WorkView().GetImageIO();
+    io.OnProgress = [&](TObject*, int32_t Per) {
+      const bool now = c.When == TWhen::Load ? !saving : c.When == TWhen::Save ? saving : saves == 2;
+      if (now && Per < 100) Run.Stop = true;
+    };
+    Runner.RunBatch(Job({{Dir.File(c.Source), ""}, {Dir.File("in/b.png"), ""}}, false, c.Format, true));
+    io.OnProgress = nullptr;
+    Road.ApplyAdvancedOptions = nullptr;
+    ASSERT_EQ(Run.Rows.size(), 1u) << "a file converted after the stop";
+    EXPECT_EQ(Run.Rows[0].Kind, crCancelled);
+    EXPECT_EQ(Run.Rows[0].Status, c.Status);
+    EXPECT_EQ(Names("out"), c.Left) << "no temporary file, no later file";
+    if (c.Existed && c.When != TWhen::SecondSave) {
+      std::ifstream in(target);
+      std::string text;
+      std::getline(in, text);
+      EXPECT_EQ(text, "the earlier output");
+    }
+    EXPECT_TRUE(Run.Errors.empty());
+  }
 }
 
 void Touch(const std::string& Path, time_t Changed) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -25,6 +26,39 @@
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
+
+namespace {
+
+// Where a name stands: its folder resolved, links and all, and its own name
+// (which a save replaces, a link or not). As given when the folder cannot be
+// resolved.
+String PlaceOf(const String& Path) {
+  const String full = ExpandFileName(Path);
+  const String folder = ExtractFilePath(full);
+  char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  if (real == nullptr) return full;
+  const String resolved = real;
+  std::free(real);
+  return IncludeTrailingPathDelimiter(resolved) + full.substr(folder.size());
+}
+
+// Where the file a name reaches stands, through a link to a file too.
+String ReachedPlace(const String& Path) {
+  char* real = ::realpath(Path.c_str(), nullptr);
+  if (real == nullptr) return PlaceOf(Path);
+  const String resolved = real;
+  std::free(real);
+  return resolved;
+}
+
+bool FileIdOf(const String& Path, std::pair<uint64_t, uint64_t>& Id) {
+  struct stat st {};
+  if (::stat(Path.c_str(), &st) != 0) return false;
+  Id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  return true;
+}
+
+}  // namespace
 
 struct TConvertRoad::TFileRun {
   explicit TFileRun(const TConvertJob& R) : Run(R) {}
@@ -50,10 +84,19 @@ struct TConvertRoad::TFileRun {
   int32_t ReasonSlot = 0;
   String Error;
   int32_t DamageSlot = 0;   // read from damaged input
-  bool Unreadable = false;  // a later page is no readable image
+  bool Unreadable = false;  // the page is no readable image
   TStepNotes Notes;         // steps of the advanced options not applied
-  int32_t PagesFound = 1;   // of a source whose page failed: its pages,
-  int32_t FailedPage = 0;   // and the one that failed (from 1)
+  // The pages of a source of several that failed, in order: the page
+  // (counted from 1), why, and whether the failure box asks about it (not
+  // for a page refused before anything was written).
+  struct TPageFailure {
+    int32_t Page;
+    String Reason;
+    bool Box;
+  };
+  std::vector<TPageFailure> PageFailures;
+  // The user stopped the run while this file was under way.
+  bool Stopped = false;
 };
 
 namespace {
@@ -104,7 +147,13 @@ String ConvertRunText(int32_t Slot) {
                                        "side, GIF: 65,535)",
                                        "another file of this run was saved under this name (from %1%)",
                                        "%1% is a picture of this run and is not replaced",
-                                       "%1% of %2% pages written; page %3% failed"};
+                                       "%1% of %2% pages written",
+                                       "page %1% failed: %2%",
+                                       "pages %1% failed: %2%",
+                                       "Partly done",
+                                       "Stopped",
+                                       "nothing was written",
+                                       "the file there was kept as it was"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -196,32 +245,81 @@ String TConvertRoad::FailureReason(const TFileRun& J) const {
   return J.Error.empty() ? FText(ctNotWritten) : J.Error;
 }
 
-// The row says why; the box of a failed save may stop the run. A page that
-// could not be read is the input's fault, and a name refused by the run was
-// never written: the row says so, and the run goes on without a question.
+namespace {
+
+// Known before anything was written: a picture that could not be read, a
+// name the run refuses, a size the format cannot hold. The row says why and
+// the run goes on without a question.
+bool KnownBeforeWriting(bool Unreadable, int32_t ReasonSlot) {
+  return Unreadable || Refused(ReasonSlot) || ReasonSlot == ctTooLargeForFormat;
+}
+
+}  // namespace
+
+// The row says why; the box of a failed save may stop the run.
 void TConvertRoad::ReportFailure(TFileRun& J) {
   const String status = FText(ctFailed) + ": " + FailureReason(J);
   Failure = status;
-  if (J.PagesWritten > 0)
-    ReportPartly(J, FailureReason(J));
-  else
-    Report(crFailed, J, J.Destination, status, J.SourceSize, 0);
-  if (J.Unreadable || Refused(J.ReasonSlot)) return;
+  Report(crFailed, J, J.Destination, status, J.SourceSize, 0);
+  if (!KnownBeforeWriting(J.Unreadable, J.ReasonSlot)) AskGoOn(status, J);
+}
+
+void TConvertRoad::AskGoOn(const String& Status, const TFileRun& J) {
   QuestionOpen(true);
   auto answered = ScopeExit([this] { QuestionOpen(false); });
-  if (!FQuestions->ShowError(status + "\r\r" + J.Source + " -> " + J.Target + "\r\r" + FText(ctStopHint)) &&
+  if (!FQuestions->ShowError(Status + "\r\r" + J.Source + " -> " + J.Target + "\r\r" + FText(ctStopHint)) &&
       Progress != nullptr)
     Progress->SetCancelled(true);
 }
 
-// The pages written are on disk and counted; the row names the page that
-// failed and why.
-void TConvertRoad::ReportPartly(const TFileRun& J, const String& Reason) {
-  const String pages = FormatMessageArgs(FText(ctPagesPartly), std::to_string(J.PagesWritten),
-                                         std::to_string(J.PagesFound), std::to_string(J.FailedPage));
-  const String suffix = J.PagesWritten > 1 ? " [" + std::to_string(J.PagesWritten) + "P]" : String();
-  const String status = FText(J.DstExisted ? ctReplaced : ctDone) + ", " + pages + ": " + Reason + NotesText(J);
-  Report(J.DstExisted ? crReplaced : crNewFile, J, J.Destination + suffix, status, J.SourceSize, J.NewSize);
+// The pages written are on disk and their sizes count; the row names every
+// page that failed, those that failed alike together, with why. A source
+// none of whose pages was written failed.
+void TConvertRoad::ReportPages(TFileRun& J) {
+  String text = FormatMessageArgs(FText(ctPagesPartly), std::to_string(J.PagesWritten), std::to_string(J.PageCount));
+  bool box = false;
+  std::vector<bool> told(J.PageFailures.size(), false);
+  for (size_t i = 0; i < J.PageFailures.size(); ++i) {
+    box = box || J.PageFailures[i].Box;
+    if (told[i]) continue;
+    String pages = std::to_string(J.PageFailures[i].Page);
+    int32_t alike = 1;
+    for (size_t k = i + 1; k < J.PageFailures.size(); ++k)
+      if (!told[k] && J.PageFailures[k].Reason == J.PageFailures[i].Reason) {
+        told[k] = true;
+        pages += ", " + std::to_string(J.PageFailures[k].Page);
+        ++alike;
+      }
+    text += "; " + FormatMessageArgs(FText(alike == 1 ? ctPageFailed : ctPagesFailed), pages, J.PageFailures[i].Reason);
+  }
+  if (J.PagesWritten == 0) {
+    Failure = FText(ctFailed) + ": " + text;
+    Report(crFailed, J, J.Destination, Failure, J.SourceSize, 0);
+  } else {
+    const String suffix = J.PagesWritten > 1 ? " [" + std::to_string(J.PagesWritten) + "P]" : String();
+    const String damage = J.DamageSlot != 0 ? "; " + FText(J.DamageSlot) : String();
+    Failure = FText(ctPartlyDone) + ", " + text + damage + NotesText(J);
+    Report(crPartly, J, J.Destination + suffix, Failure, J.SourceSize, J.NewSize);
+  }
+  if (box) AskGoOn(Failure, J);
+}
+
+// Nothing of the file under way was kept but the pages already written:
+// the file it would have replaced is as it was.
+void TConvertRoad::ReportStopped(TFileRun& J) {
+  String what;
+  if (J.PagesWritten > 0)
+    what = FormatMessageArgs(FText(ctPagesPartly), std::to_string(J.PagesWritten), std::to_string(J.PageCount));
+  else
+    what = FText(J.DstExisted ? ctStoppedKept : ctStoppedNothing);
+  Failure = FText(ctStopped) + ": " + what;
+  Report(crCancelled, J, J.Destination, Failure, J.SourceSize, 0);
+}
+
+bool TConvertRoad::StopAsked(TFileRun& J) {
+  if (J.Preview || Progress == nullptr || !Progress->Cancelled()) return false;
+  J.Stopped = true;
+  return true;
 }
 
 // What the file system shows explains a failed write best; the writer's
@@ -265,14 +363,23 @@ bool TConvertRoad::ConvertFile(const TConvertJob& Job, const String& Source, con
   }
   // The readers' and writers' progress keeps the window live during a long
   // file, a few times a second at most (a writer may report every row); a
-  // handler set by someone else still hears it.
+  // handler set by someone else still hears it. A Cancel pressed meanwhile
+  // raises the component's abort flag from here: the codec
+  // stops after this report and the save frame discards its temporary file.
+  // The run works on the main thread and the Cancel button is served by
+  // this handler's pump, so the flag is read right after it; the abort flag
+  // itself is atomic. The end event's report (100) is left alone: a file
+  // committed by then stays written and counted.
   TIEProgressEvent before = IO()->OnProgress;
   if (!Preview && Progress != nullptr)
     IO()->OnProgress = [this, before, last = GetTickCount64() - kLiveIntervalMs](TObject* Sender, int32_t Per) mutable {
       if (before) before(Sender, Per);
-      if (Progress == nullptr || GetTickCount64() - last < kLiveIntervalMs) return;
-      last = GetTickCount64();
-      Progress->KeepResponsive();
+      if (Progress == nullptr) return;
+      if (GetTickCount64() - last >= kLiveIntervalMs) {
+        last = GetTickCount64();
+        Progress->KeepResponsive();
+      }
+      if (Per < 100 && Progress->Cancelled()) IO()->AbortFlag = true;
     };
   auto restore = ScopeExit([&] { IO()->OnProgress = before; });
   bool result = false;
@@ -290,20 +397,27 @@ bool TConvertRoad::ConvertFile(const TConvertJob& Job, const String& Source, con
   return result;
 }
 
+// Every page of a source of several is tried: one that fails is noted and
+// the next one follows. A stop ends the pages where they stand.
 bool TConvertRoad::RunPages(TFileRun& J) {
   do {
     const TStep step = ConvertPage(J);
     if (step == TStep::Stop) return false;
     if (step == TStep::EndPages) break;
-  } while (J.PageCount != 1 && J.PageIndex != J.PageCount && !J.Failed);
+  } while (J.PageCount > 1 && J.PageIndex < J.PageCount);
   Complete(J);
   return true;
 }
 
 TConvertRoad::TStep TConvertRoad::ConvertPage(TFileRun& J) {
   if (const TStep s = ResetAndAsk(J); s != TStep::Go) return s;
+  if (StopAsked(J)) return TStep::EndPages;
   if (const TStep s = LoadPage(J); s != TStep::Go) return s;
-  if (J.Failed) return TStep::EndPages;
+  if (J.Stopped) return TStep::EndPages;
+  if (J.Failed) {
+    AfterPage(J);
+    return TStep::Go;
+  }
   if (J.Picture != nullptr && J.Preview) J.Picture->Assign(FImg->GetIEBitmap());
   SourceWidth = FImg->GetIEBitmap()->Width();
   SourceHeight = FImg->GetIEBitmap()->Height();
@@ -325,6 +439,7 @@ TConvertRoad::TStep TConvertRoad::ConvertPage(TFileRun& J) {
     }
     if (const TStep s = AnswerPageTarget(J); s != TStep::Go) return s;
     SavePage(J);
+    if (J.Stopped) return TStep::EndPages;
   }
   AfterPage(J);
   return TStep::Go;
@@ -381,7 +496,6 @@ TConvertRoad::TStep TConvertRoad::AnswerPageTarget(TFileRun& J) {
                                      : AskOverwrite(J.Target, J.Run.Output.BesideSource);
   if (answer == TOverwriteReply::Yes || answer == TOverwriteReply::YesToAll) return TStep::Go;
   if (answer == TOverwriteReply::Cancel) return Cancel(J);
-  J.PageCount = J.PagesWritten;
   return TStep::EndPages;
 }
 
@@ -394,11 +508,14 @@ TConvertRoad::TStep TConvertRoad::LoadPage(TFileRun& J) {
   J.LoadedType = IO()->Params().FileType;
   CurrentSource = J.Source;
   CurrentTarget = J.Preview && !PreviewTarget.empty() ? PreviewTarget : J.Destination;
+  // Stopped by the user: the load was abandoned, or is of no use now.
+  if (StopAsked(J)) return TStep::Go;
   // A load that ends with the abort flag failed, whatever type it found. A
   // source that is no readable image is its row alone: nothing was written,
-  // so nothing needs an answer.
+  // so nothing needs an answer. The first page of several that fails is a
+  // page that failed, as any other.
   const bool aborted = IO()->AbortFlag;
-  if ((J.LoadedType == fcNone || aborted) && J.PageIndex == 0) {
+  if ((J.LoadedType == fcNone || aborted) && J.PageIndex == 0 && J.PageCount <= 1) {
     Failure = UnreadableStatus(J);
     Report(IO()->Params().LoadFailure.empty() ? crUnknownFormat : crFailed, J, J.Destination, Failure, J.SourceSize, 0);
     return TStep::Stop;
@@ -436,17 +553,20 @@ void TConvertRoad::ReadPage(TFileRun& J) {
       J.ReasonSlot = ctNotImage;
     }
   }
+  // The pages are counted also when the first one could not be read: the
+  // reader has counted them before it refused the page.
+  if (!J.Preview && J.PageCount == 1 && !(Progress != nullptr && Progress->Cancelled())) DiscoverPages(J);
   if (IO()->AbortFlag) return;
-  if (!J.Preview && J.PageCount == 1) DiscoverPages(J);
   ApplyAlphaPolicy(J);
 }
 
 void TConvertRoad::DiscoverPages(TFileRun& J) {
   const TIOParamsVals& p = IO()->Params();
-  if (p.FileType == fcTIFF && p.TIFFImageCount > 1) {
+  const int32_t type = p.FileType != fcNone ? p.FileType : J.DetectedType;
+  if (type == fcTIFF && p.TIFFImageCount > 1) {
     J.MultiKind = 1;
     J.PageCount = p.TIFFImageCount;
-  } else if (p.FileType == fcGIF && p.GIFImageCount > 1) {
+  } else if (type == fcGIF && p.GIFImageCount > 1) {
     J.MultiKind = 2;
     J.PageCount = p.GIFImageCount;
   }
@@ -501,6 +621,7 @@ void TConvertRoad::SavePage(TFileRun& J) {
         RefuseTooLarge(J, planned))
       return;
     ApplyOptions(J);
+    if (StopAsked(J)) return;
   }
   // An existing destination is not deleted first: every writer replaces it
   // only once the new file is complete.
@@ -524,6 +645,9 @@ void TConvertRoad::SavePage(TFileRun& J) {
   } catch (...) {
     J.Failed = true;
   }
+  // A save abandoned at the user's Cancel wrote nothing: the file is stopped,
+  // not failed.
+  if (J.Failed && StopAsked(J)) return;
   if (J.Failed) NoteSaveFailure(J, error);
   if (J.Preview && J.Stream != nullptr) J.Stream->SetSize(J.Stream->Position());
 }
@@ -547,34 +671,42 @@ void TConvertRoad::SaveByFormat(TFileRun& J) {
   if (!J.Preview && !FastFileExists(Written(J))) J.Failed = true;
 }
 
-// The pages of a source go into one file, each appended to the last.
+// The pages of a source go into one file, each appended to the last; the
+// first page written (the first that did not fail) starts the file.
 void TConvertRoad::SaveTiffPage(TFileRun& J) {
   TImgIO* io = IO();
   io->Params().SetEXIFOrientation(1);
   if (J.Preview) return io->SaveTIFFStream(J.Stream);
-  io->Params().TIFFImageIndex = J.PageIndex;
+  io->Params().TIFFImageIndex = J.PagesWritten;
   // Each page numbers itself in the file, whatever kind of pages the source
-  // had (GIF frames carry no page numbers).
-  io->Params().TIFFPageNumber = J.PageIndex;
-  io->Params().TIFFPageCount = J.PageCount;
-  if (J.PageIndex == 0)
+  // had (GIF frames carry no page numbers); the count leaves out the pages
+  // known to have failed.
+  io->Params().TIFFPageNumber = J.PagesWritten;
+  io->Params().TIFFPageCount = J.PageCount - int32_t(J.PageFailures.size());
+  if (J.PagesWritten == 0)
     io->SaveTIFFFile(J.Destination);
   else if (io->InsertTIFFFile(J.Destination) == 0)
     J.Failed = true;  // no TIFF it could extend; the file stays
 }
 
+// A page of several that failed is noted with why, and the next page
+// starts clean; a single page's failure is the file's.
 void TConvertRoad::AfterPage(TFileRun& J) {
   if (J.Preview) return;
+  const int32_t page = J.PageIndex;
   if (J.PageCount > 1) ++J.PageIndex;
   if (J.Failed) {
-    J.PagesFound = J.PageCount;
-    J.FailedPage = J.PageIndex;
-    J.PageCount = 1;
+    if (J.PageCount <= 1) return;
+    J.PageFailures.push_back({page + 1, FailureReason(J), !KnownBeforeWriting(J.Unreadable, J.ReasonSlot)});
+    J.Failed = false;
+    J.Unreadable = false;
+    J.ReasonSlot = 0;
+    J.Error.clear();
     return;
   }
   ++J.PagesWritten;
   const String& written = Written(J);
-  if (FInRun) FWritten.emplace(ExpandFileName(written), J.Source);
+  if (FInRun) FWritten.emplace(PlaceOf(written), J.Source);
   if (J.Run.Switches.KeepDate) SetFileDate(written, J.SourceDate);
   const int64_t size = GetFileSize64(written);
   J.NewSize = Format(J).Writer == TWriterKind::wkTiff ? size : J.NewSize + size;
@@ -584,9 +716,10 @@ void TConvertRoad::BeginRun(const std::vector<TJobInput>& Inputs) {
   OverwriteAnswer = 0;
   FWritten.clear();
   FSwept.clear();
-  FSources.clear();
+  FSourceFiles.clear();
+  FSourcePlaces.clear();
   for (const TJobInput& e : Inputs)
-    if (!e.IsFolder) FSources.insert(ExpandFileName(e.Path));
+    if (!e.IsFolder) NoteSource(e.Path);
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   FRunStartNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
@@ -597,18 +730,43 @@ void TConvertRoad::EndRun() {
   FInRun = false;
   FWritten.clear();
   FSwept.clear();
-  FSources.clear();
+  FSourceFiles.clear();
+  FSourcePlaces.clear();
+}
+
+// A source is known by its file and by the places it is read from: its own
+// name's and, through a link, the file's.
+void TConvertRoad::NoteSource(const String& Path) {
+  FSourcePlaces.emplace(PlaceOf(Path), Path);
+  FSourcePlaces.emplace(ReachedPlace(Path), Path);
+  TFileId id;
+  if (FileIdOf(Path, id)) FSourceFiles.emplace(id, Path);
+}
+
+const String* TConvertRoad::OtherSourceAt(const String& Target, const String& Source) const {
+  // The source's own name or file: it is read before it is replaced.
+  const String place = PlaceOf(Target);
+  if (place == PlaceOf(Source) || place == ReachedPlace(Source)) return nullptr;
+  TFileId target, own;
+  const bool exists = FileIdOf(Target, target);
+  if (exists && FileIdOf(Source, own) && own == target) return nullptr;
+  if (const auto it = FSourcePlaces.find(place); it != FSourcePlaces.end()) return &it->second;
+  if (!exists) return nullptr;
+  // A number seen at the start may be a new file's once the source was
+  // replaced: the source must still be that file.
+  const auto it = FSourceFiles.find(target);
+  if (it == FSourceFiles.end() || !FileIdOf(it->second, own) || own != target) return nullptr;
+  return &it->second;
 }
 
 const String* TConvertRoad::WrittenByOther(const String& Target, const String& Source) const {
-  const auto it = FWritten.find(ExpandFileName(Target));
+  const auto it = FWritten.find(PlaceOf(Target));
   return it != FWritten.end() && it->second != Source ? &it->second : nullptr;
 }
 
 bool TConvertRoad::RefuseTaken(TFileRun& J, const String& Target) {
   if (J.Preview || !FInRun) return false;
-  const String target = ExpandFileName(Target);
-  if (target != ExpandFileName(J.Source) && FSources.count(target) != 0) {
+  if (OtherSourceAt(Target, J.Source) != nullptr) {
     J.ReasonSlot = ctSourceOfRun;
     J.Error = Target;
   } else if (const String* other = WrittenByOther(Target, J.Source)) {
@@ -641,7 +799,9 @@ void TConvertRoad::Complete(TFileRun& J) {
     FImg->GetImageProc()->ClearAllRedo();
     return;
   }
-  const String suffix = J.PageCount > 1 ? " [" + std::to_string(J.PageCount) + "P]" : String();
+  if (J.Stopped) return ReportStopped(J);
+  if (!J.PageFailures.empty()) return ReportPages(J);
+  const String suffix = J.PagesWritten > 1 ? " [" + std::to_string(J.PagesWritten) + "P]" : String();
   const String damage = (J.DamageSlot != 0 ? ", " + FText(J.DamageSlot) : String()) + NotesText(J);
   if (J.Failed) {
     ReportFailure(J);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "app/batch/convertjob.h"
 #include "app/batch/pipeline.h"
@@ -36,6 +37,9 @@ enum TConvertResultKind : int32_t {
   // Nothing was written: a save failed, or the name was taken. Counted like
   // a skipped file; the progress tells the two apart.
   crFailed = 7,
+  // A source of several pages some of which were written and some failed:
+  // its sizes count, but it is no file done; the progress counts it apart.
+  crPartly = 8,
 };
 
 // The file type stored after a PSD was loaded through the picture classes.
@@ -89,9 +93,19 @@ enum TConvertText : int32_t {
   ctTooLargeForFormat,   // after ctFailed
   ctWrittenThisRun,      // after ctFailed: "%1%", the source that wrote it
   ctSourceOfRun,         // after ctFailed: "%1%", the target, is another source
-  // A source of several pages some of which were written, after ctDone or
-  // ctReplaced: "%1%" pages written, "%2%" found, "%3%" the one that failed.
+  // A source of several pages: "%1%" pages written of "%2%" found.
   ctPagesPartly,
+  // The pages that failed and why, after ctPagesPartly: "%1%" the page (or
+  // the pages, "2, 3"), counted from 1, "%2%" why.
+  ctPageFailed,
+  ctPagesFailed,
+  // The row of a source some of whose pages failed and some were written.
+  ctPartlyDone,
+  // The row of the file under way when the user stopped the run, before
+  // what it left: nothing, or the file it would have replaced as it was.
+  ctStopped,
+  ctStoppedNothing,
+  ctStoppedKept,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the
@@ -134,7 +148,10 @@ class IConvertProgress {
   // Completes the last row with a TConvertResultKind.
   virtual void ReportFileResult(int32_t Kind, const String& Source, const String& Destination, const String& Status,
                                 int64_t OldSize, int64_t NewSize) = 0;
-  // The cancel flag tested before every file; the question's Cancel sets it.
+  // The cancel flag tested before every file, before each step of a file
+  // and at each progress report of its load and save (where it raises the
+  // I/O component's abort flag, so the file under way is abandoned); the
+  // question's Cancel sets it.
   virtual bool Cancelled() const = 0;
   virtual void SetCancelled(bool Value) = 0;
   // A file went through load and save: the progress comes back to the front.
@@ -219,14 +236,21 @@ class TConvertRoad {
   void SaveByFormat(TFileRun& J);
   void SaveTiffPage(TFileRun& J);
   void AfterPage(TFileRun& J);
+  // The user stopped the run: the file under way ends where it stands.
+  bool StopAsked(TFileRun& J);
   void Complete(TFileRun& J);
   void Report(int32_t Kind, const TFileRun& J, const String& Destination, int32_t Slot, int64_t OldSize,
               int64_t NewSize);
   void Report(int32_t Kind, const TFileRun& J, const String& Destination, const String& Status, int64_t OldSize,
               int64_t NewSize);
   void ReportFailure(TFileRun& J);
-  // The row of a source some of whose pages were written: done, with which.
-  void ReportPartly(const TFileRun& J, const String& Reason);
+  // The row of a source some of whose pages failed: how many were written of
+  // how many, and each page that failed with why.
+  void ReportPages(TFileRun& J);
+  // The row of the file the user stopped, and what it left.
+  void ReportStopped(TFileRun& J);
+  // The failure box, whose Cancel stops the run.
+  void AskGoOn(const String& Status, const TFileRun& J);
   String FailureReason(const TFileRun& J) const;
   // The row's words for a file that is no readable image.
   bool RefuseTooLarge(TFileRun& J, const TSize& Size);
@@ -243,8 +267,14 @@ class TConvertRoad {
   // The source of this run that wrote Target, when another one did.
   const String* WrittenByOther(const String& Target, const String& Source) const;
   // The name is another source of this run, or another source's output:
-  // the file fails, unwritten.
+  // the file fails, unwritten. Files and the places names stand at are
+  // compared, not spellings: a link or a linked folder is seen through.
   bool RefuseTaken(TFileRun& J, const String& Target);
+  using TFileId = std::pair<uint64_t, uint64_t>;  // device, inode
+  void NoteSource(const String& Path);
+  // The source of this run that Target would replace, other than Source
+  // itself; nil when none.
+  const String* OtherSourceAt(const String& Target, const String& Source) const;
   void SweepStaleTemps(const String& Folder);
 
   std::unique_ptr<TImgView> FImg;
@@ -252,11 +282,13 @@ class TConvertRoad {
   std::unique_ptr<TPipelineState> FState;
   IConvertQuestions* FQuestions;
   std::function<String(int32_t)> FText;
-  // While a run lasts: when it began, its sources, each file it wrote with
-  // its source, and the folders already cleared of stale temporary files.
+  // While a run lasts: when it began, its sources (by file and by the places
+  // they are read from), the place of each file it wrote with its source, and
+  // the folders already cleared of stale temporary files.
   bool FInRun = false;
   int64_t FRunStartNs = 0;
-  std::set<String> FSources;
+  std::map<TFileId, String> FSourceFiles;
+  std::map<String, String> FSourcePlaces;
   std::map<String, String> FWritten;
   std::set<String> FSwept;
 };

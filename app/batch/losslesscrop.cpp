@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/batch/outputformat.h"
@@ -12,9 +14,9 @@
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
-#include "imaging/io/codecs/exif/ieexifpatch.h"
+#include "imaging/io/codecs/exif/iekeptsegments.h"
 #include "imaging/io/core/ieimgio.h"
-#include "imaging/io/metadata/exifreader.h"
+#include "imaging/model/containers/iemarkers.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/rtl/arith.h"
@@ -60,12 +62,6 @@ bool CropDensity(const TLosslessCrop& C, int32_t CropWidth, int32_t& X, int32_t&
   // for orientations 5 to 8.
   X = Y = static_cast<int32_t>(Round(CropWidth / (Turned(C.Orientation) ? C.PrintHeight : C.PrintWidth)));
   return true;
-}
-
-bool SourceHasExif(const String& Source) {
-  TImgIO io(nullptr);
-  io.ReadParamsFromFile(Source);
-  return io.Params().HasEXIFData;
 }
 
 }  // namespace
@@ -122,37 +118,48 @@ bool WriteJfifDensity(const String& FileName, int32_t X, int32_t Y) {
 
 namespace {
 
-// The source's EXIF block made true to the cut: its stored size, the
-// resolution when one is given, and no thumbnail of what was cut away. A
-// block that cannot be made true is left out.
-void PatchCutExif(TimgData& Reader, int32_t Width, int32_t Height, int32_t X, int32_t Y) {
-  String& data = Reader.App1Segment->Data;  // the two length bytes, then the payload
-  std::vector<uint8_t> payload(data.begin() + 2, data.end());
-  TIEEXIFPatch patch;
-  patch.Width = Width;
-  patch.Height = Height;
-  patch.DpiX = X;
-  patch.DpiY = Y;
-  patch.DropThumbnail = true;
-  if (IEPatchEXIFBlock(payload, patch))
-    std::copy(payload.begin(), payload.end(), data.begin() + 2);
-  else
-    Reader.App1Segment = nullptr;
+// The density of the JFIF header that opens Jpeg, when one does.
+void PatchJfifHead(std::string& Jpeg, int32_t X, int32_t Y) {
+  static const char kHead[] = {'\xFF', '\xD8', '\xFF', '\xE0'};
+  static const char kId[] = {'J', 'F', 'I', 'F', 0};
+  if (Jpeg.size() < 18 || Jpeg.compare(0, 4, kHead, 4) != 0 || Jpeg.compare(6, 5, kId, 5) != 0) return;
+  if (((uint8_t(Jpeg[4]) << 8) | uint8_t(Jpeg[5])) < 16) return;  // the segment holds no densities
+  const char patch[] = {1, char(X >> 8), char(X), char(Y >> 8), char(Y)};
+  Jpeg.replace(13, sizeof patch, patch, sizeof patch);
 }
 
 }  // namespace
 
-bool WriteExifDensity(const String& Source, const String& Cropped, const String& Target, int32_t X, int32_t Y) {
+bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const String& Target, int32_t X, int32_t Y,
+                                bool Keep) {
   try {
-    TImgIO cropped(nullptr);
-    cropped.ReadParamsFromFile(Cropped);
-    TimgData reader(255);
-    reader.ReadFromFile(Source);
-    if (reader.HasEXIFSegment() && reader.ExifInfo)
-      PatchCutExif(reader, cropped.Params().JPEGOriginalWidth, cropped.Params().JPEGOriginalHeight, X, Y);
+    TImgIO source(nullptr);
+    source.ReadParamsFromFile(Source);
+    if (source.AbortFlag) return false;
+    TImgIO cut(nullptr);
+    cut.ReadParamsFromFile(Cut);
+    if (cut.AbortFlag) return false;
+    // The cut is a changed picture in the source's stored orientation.
+    TIEEXIFPatch patch;
+    patch.Width = cut.Params().JPEGOriginalWidth;
+    patch.Height = cut.Params().JPEGOriginalHeight;
+    patch.DpiX = X;
+    patch.DpiY = Y;
+    patch.DropThumbnail = true;
+    TIEMarkerList kept;
+    if (Keep) IEKeptJPEGSegments(source.Params().JPEGMarkers, patch, kept);
     TMemoryStream bytes;
-    bytes.LoadFromFile(Cropped);
-    return reader.SaveJPEGWithSegments(&bytes, Target);
+    bytes.LoadFromFile(Cut);
+    std::string file;
+    if (!IEJPEGWithKeptSegments(std::string_view(static_cast<const char*>(bytes.Memory()), size_t(bytes.Size())), kept,
+                                file))
+      return false;
+    // Without an EXIF block the resolution goes into the JFIF header.
+    if (X > 0 && Y > 0 && !(kept.Count() > 0 && kept.MarkerType(0) == 0xE1)) PatchJfifHead(file, X, Y);
+    TSafeFileWriter out(Target);
+    out.Stream().WriteBuffer(file.data(), int64_t(file.size()));
+    out.Commit(true);
+    return true;
   } catch (const Exception&) {
     return false;
   }
@@ -172,14 +179,11 @@ bool LosslessCropJpeg(const TLosslessCrop& C) {
     if (GetFileSize64(w.TempPath()) <= 0) return false;
     int32_t x = 0, y = 0;
     const bool density = CropDensity(C, r.Right - r.Left + 1, x, y);
-    if (SourceHasExif(C.Source)) {
-      // The EXIF road writes the target itself, the block patched to the
-      // cut; the temporary file goes.
-      written = WriteExifDensity(C.Source, w.TempPath(), C.Target, density ? x : 0, density ? y : 0);
-    } else if (!density || WriteJfifDensity(w.TempPath(), x, y)) {
-      w.Commit(true);
-      written = true;
-    }
+    // The tool copied every marker of the source: the cut is written again,
+    // through a temporary file of its own, with what the re-encoding save
+    // keeps of the source, made true to the cut.
+    written =
+        WriteCutWithSourceSegments(C.Source, w.TempPath(), C.Target, density ? x : 0, density ? y : 0, C.KeepMetadata);
   } catch (const Exception&) {
     written = false;
   }
@@ -211,6 +215,7 @@ bool LosslessCropFile(TImgView& Img, const TOptionsInfo& O, const String& Source
       c.DpiX = O.DPIX;
       c.DpiY = O.DPIY;
     }
+    c.KeepMetadata = Img.GetImageIO()->Params().JPEGMetadata != TIEJPEGMetadata::jmNone;
     result = LosslessCropJpeg(c);
   });
   return result;

@@ -32,11 +32,15 @@ std::vector<String> JpegtranArguments(const TRect& R, const String& Source, cons
 // the file cannot be read or written.
 bool WriteJfifDensity(const String& FileName, int32_t X, int32_t Y);
 
-// Writes Cropped (the tool's output) as Target with Source's metadata
-// segments, whose EXIF block gets the cropped size, the resolution X, Y
-// (0 leaves it) and loses its thumbnail of the whole picture. False when
+// Writes Cut (the tool's output of Source, which copied all of its markers)
+// as Target, through a temporary file of its own, with what the re-encoding
+// save keeps of Source (IEKeptJPEGSegments; none without Keep), made true to
+// the cut: its EXIF block gets the cut's stored size and the resolution X, Y
+// (0 leaves it; without a kept EXIF block it goes into the JFIF header), and
+// no embedded picture of the whole source stays in any segment. False when
 // nothing complete was written.
-bool WriteExifDensity(const String& Source, const String& Cropped, const String& Target, int32_t X, int32_t Y);
+bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const String& Target, int32_t X, int32_t Y,
+                                bool Keep = true);
 
 struct TLosslessCrop {
   String Source, Target;
@@ -48,6 +52,9 @@ struct TLosslessCrop {
   double PrintWidth = -1, PrintHeight = -1;
   int32_t DpiX = 0, DpiY = 0;
   bool SetDate = true;  // the target dated just after the source
+  // The source's metadata kept as the re-encoding save keeps it
+  // ("keep the EXIF and IPTC data"); none without.
+  bool KeepMetadata = true;
 };
 
 // Crops C.Source into C.Target. False, with the target untouched, when the

@@ -198,10 +198,11 @@ TEST_F(PipelineHostileRoad, FilesOfZerosAreRefused) {
 // would ask for (the chain never runs: the text's variables are never
 // read).
 TEST_F(PipelineHostileRoad, WhatCannotBeDoneIsRefusedByNameAtOnce) {
-  const String map = Dir.File("huge.ppm"), deflate = Dir.File("deflate.tif");
+  const String map = Dir.File("huge.ppm"), deflate = Dir.File("deflate.tif"), plain = Dir.File("plain.ppm");
   {
     const std::string head = "P6 300000000 2 255\n\x07\x07\x07";
     std::ofstream(map, std::ios::binary) << head;
+    std::ofstream(plain, std::ios::binary) << "P3 26000 26000 255\n0 0 0\n";
     // A gray page of 4 x 2 whose strip is Deflate data: Compression 8.
     const tiffread::TBytes tiff = tiffread::GrayPageMarked(4, 2, 8);
     std::ofstream(deflate, std::ios::binary)
@@ -223,6 +224,8 @@ TEST_F(PipelineHostileRoad, WhatCannotBeDoneIsRefusedByNameAtOnce) {
   const Case cases[] = {
       {"22 bytes declaring 300,000,000 x 2", map, ofPNG, nullptr, crUnknownFormat,
        std::to_string(ctUnknownFormat) + ": the image data is damaged or cut short"},
+      {"25 bytes of plain text declaring 26000 x 26000", plain, ofPNG, nullptr, crUnknownFormat,
+       std::to_string(ctUnknownFormat) + ": the image data is damaged or cut short"},
       {"Deflate TIFF", deflate, ofPNG, nullptr, crFailed,
        std::to_string(ctFailed) + ": TIFF compression 8 (Deflate) is not supported"},
       {"canvas and frames wider than JPEG holds", Photo, ofJPEG, wideCanvas, crFailed,
@@ -230,6 +233,9 @@ TEST_F(PipelineHostileRoad, WhatCannotBeDoneIsRefusedByNameAtOnce) {
       // 102 x 102 samples spread over 26000 x 26000 at a step of 255 x 255.
       {"JPEG 2000 sampled every 255 x 255", String(PROJECT_TESTDATA_DIR) + "/jpeg2000/gray-26000-step-255.j2k", ofPNG,
        nullptr, crFailed, std::to_string(ctFailed) + ": JPEG 2000 component sampled every 255 x 255 pixels"},
+      // 407 x 407 flat samples in 365 bytes spread over 26000 x 26000 at a step of 64 x 64.
+      {"JPEG 2000 sampled every 64 x 64", String(PROJECT_TESTDATA_DIR) + "/jpeg2000/gray-26000-step-64.j2k", ofPNG,
+       nullptr, crFailed, std::to_string(ctFailed) + ": JPEG 2000 picture of 26000 x 26000 pixels cannot be filled"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

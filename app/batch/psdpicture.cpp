@@ -5,7 +5,9 @@
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/gui/graphics.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/strings.h"
 
 bool LoadPsdIntoView(TImgView* View, const String& Path) {
   TImgIO* io = View->GetImageIO();
@@ -25,4 +27,15 @@ bool LoadPsdIntoView(TImgView* View, const String& Path) {
   }
   io->Params().FileType = kPsdLoadedFileType;
   return true;
+}
+
+int32_t LoadSourcePicture(TImgView* View, const String& Path) {
+  TImgIO* io = View->GetImageIO();
+  if (UpperCase(ExtractFileExt(Path)) == ".PSD") {
+    LoadPsdIntoView(View, Path);
+    return io->Params().FileType;
+  }
+  io->Params().JPEGAdjustOrientation = true;
+  io->Params().TIFFAdjustOrientation = true;
+  return io->LoadFromFileByContent(Path);
 }

@@ -426,11 +426,12 @@ TEST_F(E2EConvert, SecondRunAnswersForAll) {
   }
 }
 
-// Cancel after the second file: the third is not converted and the stopped
-// run stays on screen. The second file's output exists already, so its
-// overwrite question is the moment to press Escape (the key reaches the
-// dialog once the box is gone).
-TEST_F(E2EConvert, CancelAfterTheSecondFile) {
+// Cancel during the second file: it is abandoned (its earlier output stays
+// as it was and its row says so), the third is not converted and the
+// stopped run stays on screen. The second file's output exists already, so
+// its overwrite question is the moment to press Escape (the key reaches the
+// dialog once the box is gone, while the second file is read).
+TEST_F(E2EConvert, CancelDuringTheSecondFile) {
   const std::string in2 = TempRoot.File("in2");
   fs::create_directories(in2);
   fs::copy_file(In + "/branches.jpg", in2 + "/a.jpg");
@@ -473,9 +474,14 @@ TEST_F(E2EConvert, CancelAfterTheSecondFile) {
   EXPECT_EQ(DoneCaption, "Done");
   EXPECT_EQ(Tab->ConvertDialog(), nullptr);
   EXPECT_TRUE(fs::exists(Out + "/a.png"));
-  EXPECT_NE(ReadAll(Out + "/b.png"), "earlier");
+  EXPECT_EQ(ReadAll(Out + "/b.png"), "earlier");
   EXPECT_FALSE(fs::exists(Out + "/c.png"));
   EXPECT_EQ(RowOrder.size(), 2u);
+  EXPECT_EQ(Rows[In + "/b.jpg"].Status, "Stopped: the file there was kept as it was");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(Out)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.png", "b.png"})) << "no temporary file is left";
 }
 
 // A save that fails over an earlier output: "failed" with the error box, and

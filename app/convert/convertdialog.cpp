@@ -91,6 +91,7 @@ TBatchConvertDialog::TBatchConvertDialog(TComponent* AOwner) : TForm(AOwner) {
   MyStringCollection[6] = "Finished: %1% of %2% file done";
   MyStringCollection[7] = ", %1% skipped";
   MyStringCollection[8] = ", %1% failed";
+  MyStringCollection[9] = ", %1% with failed pages";
   SetCaption("Converting pictures");
   SetBorderStyle(TBorderStyle::bsDialog);
   SetBorderIcons(TBorderIcons{});
@@ -261,6 +262,7 @@ void TBatchConvertDialog::Timer1Timer(TObject*) {
   FWritten = 0;
   FSkipped = 0;
   FFailed = 0;
+  FPartly = 0;
   FReported = 0;
   FOpenQuestions = 0;
   FStartTime = Now();
@@ -295,6 +297,7 @@ String TBatchConvertDialog::EndLine() const {
                                   std::to_string(FWritten), std::to_string(PBar->MaxValue()));
   if (FSkipped > 0) line += FormatMessageArgs(MyStringCollection[7], std::to_string(FSkipped));
   if (FFailed > 0) line += FormatMessageArgs(MyStringCollection[8], std::to_string(FFailed));
+  if (FPartly > 0) line += FormatMessageArgs(MyStringCollection[9], std::to_string(FPartly));
   return line;
 }
 
@@ -349,21 +352,27 @@ void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, c
   FRowOpen = false;
   Guarded([&] {
     const bool counted = Kind == crNewFile || Kind == crReplaced;
-    // The file cancelled at its question is where the run stopped, neither
-    // skipped nor failed.
+    // A source some of whose pages failed is no file done, but the pages
+    // written are on disk: their sizes count.
+    const bool partly = Kind == crPartly;
+    // The file cancelled at its question, or stopped while under way, is
+    // where the run stopped, neither skipped nor failed.
     const bool skipped = Kind == crSkippedOrFailed;
     FWritten += counted ? 1 : 0;
     FSkipped += skipped ? 1 : 0;
-    FFailed += counted || skipped || Kind == crCancelled ? 0 : 1;
-    const int64_t oldSize = counted ? OldSize : 0;
-    const int64_t newSize = counted ? NewSize : 0;
+    FPartly += partly ? 1 : 0;
+    FFailed += counted || partly || skipped || Kind == crCancelled ? 0 : 1;
+    const int64_t oldSize = counted || partly ? OldSize : 0;
+    const int64_t newSize = counted || partly ? NewSize : 0;
     FTotalOldSize += oldSize;
     FTotalNewSize += newSize;
     const int32_t count = ListView->Items()->Count();
     TListItem* row = count > 0 ? ListView->Items()->Item(count - 1) : nullptr;
     ++FReported;
-    // The bar counts the files done, as the line of the ended run does: a
-    // failed file (its box may be up now) moves it no further.
+    // The bar counts the files done out of the files, as the line of the
+    // ended run does: a failed file (its box may be up now), a file with
+    // failed pages and a stopped one move it no further. The title shows
+    // how far the run has come through its files.
     PBar->SetValue(FWritten);
     const int32_t max = PBar->MaxValue();
     if (max > 0 && Application != nullptr)
@@ -397,7 +406,8 @@ void TBatchConvertDialog::StopRun() {
   FCancelled = true;
 }
 
-// During the run: the run stops after the file under way. After it: closes.
+// During the run: the run stops, and the file under way is abandoned at its
+// next progress report (the road raises the abort flag). After it: closes.
 void TBatchConvertDialog::BntCancelClick(TObject*) {
   if (FRunning) return StopRun();
   Close();

@@ -29,14 +29,15 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
 
   // Appends the row of the file now being converted (Kind is not used).
   void AddFileRow(int32_t Kind, const String& Source, const String& Destination, const String& Status) override;
-  // Completes the last row; only kinds 1 (new file) and 2 (replaced) count
-  // their sizes.
+  // Completes the last row; only kinds 1 (new file), 2 (replaced) and 8
+  // (some pages written) count their sizes, and only 1 and 2 are files done.
   void ReportFileResult(int32_t Kind, const String& Source, const String& Destination, const String& Status,
                         int64_t OldSize, int64_t NewSize) override;
 
-  // The cancel flag the run tests before every file; the overwrite question's
-  // and the failure box's Cancel set it too. Once it is set no new row is
-  // added; the file under way still gets its result.
+  // The cancel flag the run tests before every file and while one is read
+  // and written (the file under way is then abandoned); the overwrite
+  // question's and the failure box's Cancel set it too. Once it is set no
+  // new row is added; the file under way still gets its result.
   bool Cancelled() const override { return FCancelled; }
   void SetCancelled(bool Value) override { FCancelled = Value; }
   // Back to the front after every file; input handled between files and
@@ -53,6 +54,8 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   int32_t WrittenCount() const { return FWritten; }
   int32_t SkippedCount() const { return FSkipped; }
   int32_t FailedCount() const { return FFailed; }
+  // The files some of whose pages failed while others were written.
+  int32_t PartlyCount() const { return FPartly; }
   int64_t TotalNewSize() const { return FTotalNewSize; }
   bool RepaintRows() const { return FRepaintRows; }
 
@@ -88,7 +91,8 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   // S01 the progress line ("%1%" of "%2%"), S02 Cancel, S03 Done, S04 the
   // line of a stopped run ("%1%" of "%2%" files written), S05 the same for a
   // run of one file, S06 and S07 the same for a finished run, S08 and S09
-  // what follows them when files were skipped or failed ("%1%" of them).
+  // what follows them when files were skipped or failed ("%1%" of them),
+  // S10 when files had pages that failed (their other pages written).
   std::array<String, 10> MyStringCollection;
 
  private:
@@ -115,6 +119,7 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   int32_t FWritten = 0;
   int32_t FSkipped = 0;
   int32_t FFailed = 0;
+  int32_t FPartly = 0;
   // Files whose result came in, whatever it was.
   int32_t FReported = 0;
   bool FRepaintRows = false;

@@ -248,9 +248,10 @@ TEST_F(ConvertDialog, StopsBeforeTheNextFileAndShowsWhatWasDone) {
 }
 
 // An ended run says so above the list, with the files it wrote, skipped (at
-// the overwrite question) and failed; the bar shows the files done. Rows
-// completed are no files done, and the file cancelled at its question is
-// where the run stopped.
+// the overwrite question) and failed, and those with pages that failed
+// (others written); the bar shows the files done. Rows completed are no
+// files done, and the file cancelled at its question (or stopped while it
+// was written) is where the run stopped.
 TEST_F(ConvertDialog, AnEndedRunCountsDoneSkippedAndFailed) {
   struct TCase {
     int32_t Files;
@@ -265,6 +266,8 @@ TEST_F(ConvertDialog, AnEndedRunCountsDoneSkippedAndFailed) {
       {4, {1, 2, 1, 2}, false, "Finished: 4 of 4 files done"},
       {4, {1, 7, 6, 3}, false, "Finished: 1 of 4 files done, 1 skipped, 2 failed"},
       {1, {4}, false, "Finished: 0 of 1 file done, 1 failed"},
+      {2, {1, 8}, false, "Finished: 1 of 2 files done, 1 with failed pages"},
+      {4, {8, 7, 8, 5}, true, "Stopped: 0 of 4 files done, 1 failed, 2 with failed pages"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Line);
@@ -272,10 +275,13 @@ TEST_F(ConvertDialog, AnEndedRunCountsDoneSkippedAndFailed) {
     RunModal(c.Files, [&] {
       for (const int32_t kind : c.Kinds) {
         D->AddFileRow(0, "s", "d", "x");
-        D->ReportFileResult(kind, "s", "d", "status", 10, kind <= 2 ? 5 : 0);
+        D->ReportFileResult(kind, "s", "d", "status", 10, kind <= 2 || kind == crPartly ? 5 : 0);
       }
       if (c.Stop) D->SetCancelled(true);
     });
+    // The pages written count in the sizes.
+    const auto sized = std::count_if(c.Kinds.begin(), c.Kinds.end(), [](int32_t k) { return k <= 2 || k == 8; });
+    EXPECT_EQ(D->TotalNewSize(), 5 * sized);
     const int32_t done =
         int32_t(std::count(c.Kinds.begin(), c.Kinds.end(), 1) + std::count(c.Kinds.begin(), c.Kinds.end(), 2));
     EXPECT_EQ(D->LabelFiles->Caption(), c.Line);
@@ -311,6 +317,24 @@ TEST_F(ConvertDialog, TheBarNeverShowsMoreThanTheFilesDone) {
   for (const int32_t kind : {crFailed, crNewFile}) Report({kind, 10, 5});
   EXPECT_EQ(D->ListView->Items()->Item(1)->Caption(), "2");
   EXPECT_EQ(D->LabelFiles->Caption(), "Processing file 2 of 3");
+}
+
+// The bar and its percentage count the files done out of the files, in
+// whole numbers: 29 of 100 is 29 %, and a failed file moves neither; the
+// title says how far the run came through its files.
+TEST_F(ConvertDialog, ThePercentageAgreesWithTheFilesDone) {
+  const TModalResult r = RunModal(100, [this] {
+    for (int32_t i = 0; i < 31; ++i) {
+      D->AddFileRow(0, "s", "d", "x");
+      D->ReportFileResult(i == 3 || i == 17 ? crFailed : crNewFile, "s", "d", "status", 10, 5);
+    }
+    D->SetCancelled(true);
+  });
+  EXPECT_EQ(r, mrCancel);
+  EXPECT_EQ(D->LabelFiles->Caption(), "Stopped: 29 of 100 files done, 2 failed");
+  EXPECT_EQ(D->PBar->Value(), 29);
+  EXPECT_EQ(D->PBar->GaugeText(D->PBar->Value()), "29%");
+  EXPECT_EQ(App->Title(), "31% " + D->Caption());
 }
 
 TEST_F(ConvertDialog, EscapeAfterTheRunCloses) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/convert/converttab_testing.h"
 #include "app/input/previewopener.h"
 #include "app/main/browseforfolder.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/patience_testing.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/shellapi/shellapi.h"
@@ -204,14 +207,24 @@ TEST_F(Browsing, TheListFollowsTheFolder) {
   Write("src/b.png");
   Write("src/c.gif");
   std::remove((Dir + "/src/gone.png").c_str());
-  // The watch's reports arrive from its thread as they come.
+  // The watch's reports arrive from its thread as they come, one for each
+  // change it reads: the first starts the moment, and the list waits for it.
   while (!b.FolderChangeTimer->Enabled()) {
     WaitMessage();
     Pump();
   }
   EXPECT_EQ(ListItem(b.ShellList, "b.png"), nullptr);
-  H().AdvanceClock(500);
-  Pump();
+  // A report that lands after that restarts the moment, so the clock moves
+  // on until the list has refreshed (a report per change: a few steps).
+  const auto listed = [&] {
+    return ListItem(b.ShellList, "b.png") != nullptr && ListItem(b.ShellList, "c.gif") != nullptr &&
+           ListItem(b.ShellList, "gone.png") == nullptr;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
+  while (!listed() && std::chrono::steady_clock::now() < deadline) {
+    H().AdvanceClock(500);
+    Pump();
+  }
   EXPECT_NE(ListItem(b.ShellList, "b.png"), nullptr);
   EXPECT_NE(ListItem(b.ShellList, "c.gif"), nullptr);
   EXPECT_EQ(ListItem(b.ShellList, "gone.png"), nullptr);

@@ -45,6 +45,12 @@ struct TInputTabSwitches {
   bool ClearAfterRun = false;
   // The tree's change event is switched off while paths are added.
   bool QuietTreeWhileAdding = false;
+  // A file stands in the tree once: a path added, or met in a folder's scan,
+  // that names a file the tree already lists (under a folder added before,
+  // or in the same addition) is not added again. Where the tree's folders
+  // only group the files, as for a rename in place; the convert tab's
+  // folders name output folders, so a file may be listed under two.
+  bool OneEntryPerFile = false;
   // Message-table slots: the progress label of an addition, "%1% files"
   // and "%1% folders", and the two for a count of one.
   int32_t AddingText = 12;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "app/input/inputtree.h"
@@ -254,9 +255,34 @@ void TInputTree::ScanFolder(TTreeNode* Node, std::vector<TDirId>& Chain) {
   }
   for (auto& f : files) {
     if (Cancelled()) return;
+    if (!NotYetListed(f->Path)) continue;
     AddRecordNode(Node, f.release());
     ++FFileCount;
   }
+}
+
+void TInputTree::StartListedFiles() {
+  FListedFiles.clear();
+  FRealFolders.clear();
+  FCheckListed = FTab.Switches().OneEntryPerFile;
+  if (!FCheckListed) return;
+  for (TTreeNode* n = TreeView->Items()->GetFirstNode(); n != nullptr; n = n->GetNext())
+    if (const TMyFileObject* rec = Record(n); rec != nullptr && !rec->IsFolder) NotYetListed(rec->Path);
+}
+
+// One file however its folder was reached (a link to the folder, a path
+// with "..": the folder's real path) and whatever its folder node.
+bool TInputTree::NotYetListed(const String& Path) {
+  if (!FCheckListed) return true;
+  const size_t slash = Path.rfind('/');
+  const String folder = slash == String::npos ? String() : Path.substr(0, slash);
+  auto real = FRealFolders.find(folder);
+  if (real == FRealFolders.end()) {
+    char* resolved = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    real = FRealFolders.emplace(folder, resolved != nullptr ? String(resolved) : folder).first;
+    std::free(resolved);
+  }
+  return FListedFiles.insert(real->second + "/" + Path.substr(slash == String::npos ? 0 : slash + 1)).second;
 }
 
 bool TInputTree::ResolveDuplicates(TTreeNode* Node, std::vector<String>& Paths) {
@@ -322,6 +348,12 @@ void TInputTree::AddPathsToInputList(std::vector<String> Paths, uint32_t DelayMs
     FTargetNode = AddTarget();
     resolved = ResolveDuplicates(FTargetNode, Paths);
     if (resolved && !Paths.empty()) {
+      StartListedFiles();
+      auto done = ScopeExit([this] {
+        FCheckListed = false;
+        FListedFiles.clear();
+        FRealFolders.clear();
+      });
       AddPaths(Paths);
       sort = SortList->ItemIndex() > 0 && !Cancelled();
     }
@@ -347,7 +379,7 @@ void TInputTree::AddPaths(const std::vector<String>& Paths) {
       TTreeNode* node = AddRecordNode(FTargetNode, item.release());
       ScanFolderNode(node);
       ++FFolderCount;
-    } else if (FastFileExists(path)) {
+    } else if (FastFileExists(path) && NotYetListed(path)) {
       item->Size = GetFileSize64(path);
       item->FileDate = GetFileDate(path);
       AddRecordNode(FTargetNode, item.release());

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -102,6 +104,11 @@ class TInputTree {
  private:
   using TDirId = std::pair<uint64_t, uint64_t>;  // device and inode
   void ScanFolder(TTreeNode* Node, std::vector<TDirId>& Chain);
+  // With the OneEntryPerFile switch, during an addition: false for a file
+  // the tree already lists (by its folder's real path and its name), which
+  // is then not added again; else the file counts as listed from now on.
+  bool NotYetListed(const String& Path);
+  void StartListedFiles();
   void AddPaths(const std::vector<String>& Paths);
   // A node for a record under Parent with the record's icon.
   TTreeNode* AddRecordNode(TTreeNode* Parent, TMyFileObject* Record);
@@ -118,6 +125,11 @@ class TInputTree {
   TTreeNode* FTargetNode = nullptr;
   std::vector<String> FKnownExtensions;
   std::unique_ptr<std::vector<String>> FDroppedNames;  // paths of the last drop
+  // The files the tree lists, while an addition with OneEntryPerFile runs,
+  // and the real paths of their folders.
+  bool FCheckListed = false;
+  std::set<String> FListedFiles;
+  std::map<String, String> FRealFolders;
   bool FInputChanged = false;
 };
 

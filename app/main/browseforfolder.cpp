@@ -51,6 +51,9 @@ TMyBrowseForFolder::TMyBrowseForFolder(TComponent* AOwner) : TForm(AOwner) {
   Font()->SetName("Tahoma");
   Font()->SetSize(8);
   SetKeyPreview(true);
+  // FormResize fits every control to the client area: no scroll bars (a
+  // range taken before the controls follow a new size would show them).
+  SetAutoScroll(false);
   BuildControls();
   BuildMenu();
   BuildWatches();
@@ -182,9 +185,22 @@ void TMyBrowseForFolder::Setup(const String& Title, const String& InitialFolder,
   if (!InitialFolder.empty() && DirectoryExists(InitialFolder)) ShellTree->SetSelectedFolder(InitialFolder);
 }
 
+// The smallest client area in which nothing overlaps: the three buttons
+// side by side with their gaps, and below the prompt a tree that still
+// shows a few folders above them (the layout of FormResize).
+TPoint TMyBrowseForFolder::MinimumClientSize() const {
+  const int32_t w = BntCreate->Left() + BntCreate->Width() + kButtonGap + BntOK->Width() + 10 + BntCancel->Width() + 9;
+  const int32_t h = ShellTree->Top() + kLeastTreeHeight + 65;
+  return TPoint{w, h};
+}
+
 void TMyBrowseForFolder::FormShow(TObject*) {
   Guarded([&] {
     TBatchConvert::SetClientSize(this, 450, 420);
+    // The window's minimum is the client's plus the frame round it.
+    const TPoint least = MinimumClientSize();
+    Constraints()->SetMinWidth(least.X + Width() - ClientWidth());
+    Constraints()->SetMinHeight(least.Y + Height() - ClientHeight());
     CenterOnMainMonitor(this);
   });
   Guarded([&] { WatchSelection(); });
@@ -199,6 +215,7 @@ void TMyBrowseForFolder::FormActivate(TObject*) {
 
 void TMyBrowseForFolder::FormResize(TObject*) {
   const int32_t w = ClientWidth(), h = ClientHeight();
+  TitleTxt->SetWidth(std::max(30, w - 20));
   ShellTree->SetBounds(ShellTree->Left(), ShellTree->Top(), std::max(30, w - 20), std::max(30, h - 65));
   for (TbsSkinButton* b : {BntCreate, BntOK, BntCancel}) b->SetTop(h - 32);
   BntCancel->SetLeft(w - BntCancel->Width() - 9);

@@ -22,6 +22,9 @@ class TMyBrowseForFolder : public TForm {
   // The base of new folders' names; the second is "New Folder (2)".
   static constexpr const char* NewFolderName = "New Folder";
   static constexpr int32_t LastNewFolderNumber = 201;
+  // At its smallest the tree keeps this height and the buttons this gap
+  // between "Make New Folder" and OK.
+  static constexpr int32_t kLeastTreeHeight = 120, kButtonGap = 20;
 
   explicit TMyBrowseForFolder(TComponent* AOwner);
   const char* ClassName() const override { return "TMyBrowseForFolder"; }
@@ -32,6 +35,9 @@ class TMyBrowseForFolder : public TForm {
   // The chosen folder without its trailing "/" ("/" stays); empty until OK.
   const String& ResultFolder() const { return FResultFolder; }
   TTreeNode* PopupNode() const { return FPopupNode; }
+  // The smallest client size at which no control lies over another; the
+  // window keeps it (with its frame) from its first show on.
+  TPoint MinimumClientSize() const;
 
   TLabel* TitleTxt = nullptr;
   TZavShellTree* ShellTree = nullptr;

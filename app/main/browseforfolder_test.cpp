@@ -270,6 +270,49 @@ TEST_F(FolderChooser, EscapeAndCancelGiveAnEmptyString) {
   EXPECT_EQ(ChooseFolder("", Dir, false), "");
 }
 
+// Sized below its minimum, the chooser keeps the minimum it tells the
+// window manager (the real backend holds sizes from outside to it as well),
+// at which the buttons stand side by side below the tree, inside the window,
+// and nothing needs a scroll bar.
+TEST_F(FolderChooser, SizedSmallItKeepsAMinimumAtWhichNoControlOverlapsAnother) {
+  TDialogScript script;
+  script.ExpectModalForm(kCaption)
+      .Do([&](TScriptTarget t, const auto&) {
+        TMyBrowseForFolder* f = Chooser(t);
+        MINMAXINFO mmi{};
+        SendMessage(f->Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        const TPoint least = f->MinimumClientSize();
+        EXPECT_EQ(mmi.ptMinTrackSize.X, least.X + f->Width() - f->ClientWidth());
+        EXPECT_EQ(mmi.ptMinTrackSize.Y, least.Y + f->Height() - f->ClientHeight());
+        EXPECT_GE(least.X, 300);
+        EXPECT_GE(least.Y, 200);
+        for (const TPoint asked : {TPoint{130, 60}, TPoint{1, 1}, TPoint{least.X + 5, 100}}) {
+          SCOPED_TRACE(std::to_string(asked.X) + " x " + std::to_string(asked.Y));
+          // As a window manager keeps the size range it was told.
+          f->SetBounds(f->Left(), f->Top(), asked.X, asked.Y);
+          EXPECT_EQ(f->Width(), std::max(asked.X, int32_t(mmi.ptMinTrackSize.X)));
+          EXPECT_EQ(f->Height(), std::max(asked.Y, int32_t(mmi.ptMinTrackSize.Y)));
+          const TRect tree = f->ShellTree->BoundsRect();
+          EXPECT_GE(tree.Height(), TMyBrowseForFolder::kLeastTreeHeight);
+          for (TbsSkinButton* b : {f->BntCreate, f->BntOK, f->BntCancel}) {
+            EXPECT_GT(b->Top(), tree.Bottom) << b->Caption();
+            EXPECT_LE(b->Top() + b->Height(), f->ClientHeight()) << b->Caption();
+          }
+          EXPECT_LT(f->BntCreate->Left() + f->BntCreate->Width(), f->BntOK->Left());
+          EXPECT_LT(f->BntOK->Left() + f->BntOK->Width(), f->BntCancel->Left());
+          EXPECT_LE(f->BntCancel->Left() + f->BntCancel->Width(), f->ClientWidth());
+          EXPECT_LE(tree.Right, f->ClientWidth());
+          EXPECT_LE(f->TitleTxt->Left() + f->TitleTxt->Width(), f->ClientWidth());
+          // Everything fits: the window needs no scroll bar of its own.
+          EXPECT_EQ(GetWindowLong(f->Handle(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0);
+        }
+        f->SetBounds(f->Left(), f->Top(), 1, 1);
+        Shot(f, "folderchooser_minimum");
+      })
+      .Key(VK_ESCAPE);
+  EXPECT_EQ(ChooseFolder("", Dir, false), "");
+}
+
 TEST_F(FolderChooser, DeleteAsksAndMovesToTheTrashOnlyOnYes) {
   const String victim = Dir + "/victim";
   ForceDirectories(victim + "/inner");

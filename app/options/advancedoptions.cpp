@@ -358,15 +358,17 @@ void TAdvancedOptionsWindow::FormShow(TObject*) {
   });
 }
 
-// Skin 4 draws the file and reset buttons plain; skin 10 greys the read-only
-// file name.
+// Skin 4 draws the file and reset buttons plain. The watermark's file name
+// is a display of what its button chose: read-only, on the face colour in
+// every skin (RGB(230, 230, 230) in skin 10), never white as a field to type
+// into.
 void TAdvancedOptionsWindow::ApplySkinNumber() {
   auto* main = dynamic_cast<IMainServices*>(Owner());
   const int32_t skin = main != nullptr ? main->ProgramSettings().SkinNewNo : 0;
   TbsSkinData* data = skin == 4 ? nullptr : bsSkinForm1->SkinData();
   BntWaterFN->SetSkinData(data);
   for (int32_t i = 1; i <= 10; ++i) R[i]->SetSkinData(data);
-  ImageFileName->SetDefaultColor(skin == 10 ? TColor(RGB(230, 230, 230)) : clWhite);
+  ImageFileName->SetDefaultColor(skin == 10 ? TColor(RGB(230, 230, 230)) : clBtnFace);
 }
 
 void TAdvancedOptionsWindow::FormClose(TObject*, TCloseAction&) {

@@ -82,7 +82,14 @@ void TAdvancedOptionsWindow::BuildWatermarkPage() {
   ChkApplyWatermark = MakeCheck(p, "ChkApplyWatermark", kLeft, kTop, "Add a watermark image");
   Label[5] = MakeLabel(p, 5, kIndent, Row(1) + 4, "Image file:");
   ImageFileName = Make<TbsSkinCustomEdit>(p, "ImageFileName", kIndent + 80, Row(1), 250, kFieldH);
+  // Only the button beside it chooses the picture; the field shows the
+  // choice and says so.
   ImageFileName->SetReadOnly(true);
+  // A read-only skinned edit writes in its default font's colour on its
+  // default colour; a skin given before this keeps its field colours else.
+  ImageFileName->Font()->SetColor(ImageFileName->DefaultFont()->Color());
+  ImageFileName->SetHint("The picture chosen with the \"...\" button");
+  ImageFileName->SetShowHint(true);
   BntWaterFN = MakeButton(p, "BntWaterFN", kIndent + 334, Row(1), 30, kFieldH, "...");
   Label[21] = MakeLabel(p, 21, kIndent, Row(2) + 4, "Position:");
   WaterPositionList =

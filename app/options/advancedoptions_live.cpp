@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/batch/pipeline.h"
+#include "app/batch/psdpicture.h"
 #include "app/input/conversionhost.h"
 #include "app/options/advancedoptions.h"
 #include "app/options/advancedoptions_make.h"
@@ -268,10 +269,7 @@ String TAdvancedOptionsWindow::PreviewText(const TOptionsInfo& O) {
     FSourceView->SetVisible(false);
     FSourceView->SetLegacyBitmap(false);
     FSourceView->GetImageProc()->SetAutoUndo(false);
-    TImgIO* io = FSourceView->GetImageIO();
-    io->Params().JPEGAdjustOrientation = true;
-    io->Params().TIFFAdjustOrientation = true;
-    io->LoadFromFileByContent(source);
+    LoadSourcePicture(FSourceView.get(), source);
     ApplyStepsBeforeText(*FSourceView, O);
     FSourcePath = source;
     FSourceKey = std::move(key);

@@ -81,7 +81,8 @@ TEST_F(AdvancedOptionsOnMainWindow, StoredChoiceMakesTheWindowOnItsPageAndClosin
   EXPECT_EQ(StoredPage(), 6);
 }
 
-// Skin 4 draws the file and reset buttons plain; skin 10 greys the file name.
+// Skin 4 draws the file and reset buttons plain; the read-only file name
+// stands on the face colour (skin 10: a lighter grey), never white.
 TEST_F(AdvancedOptionsOnMainWindow, SkinsFourAndTenAdjustTheWatermarkControls) {
   BootWith(true, 8);
   auto* dialog = dynamic_cast<TAdvancedOptionsWindow*>(Tab()->AdvancedOptionsWindow()->Window());
@@ -90,7 +91,7 @@ TEST_F(AdvancedOptionsOnMainWindow, SkinsFourAndTenAdjustTheWatermarkControls) {
     int32_t Skin;
     bool Plain;
     TColor Edit;
-  } cases[] = {{4, true, clWhite}, {10, false, TColor(RGB(230, 230, 230))}, {9, false, clWhite}};
+  } cases[] = {{4, true, clBtnFace}, {10, false, TColor(RGB(230, 230, 230))}, {9, false, clBtnFace}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Skin);
     Form->ProgramSettings().SkinNewNo = c.Skin;
@@ -100,6 +101,9 @@ TEST_F(AdvancedOptionsOnMainWindow, SkinsFourAndTenAdjustTheWatermarkControls) {
           EXPECT_EQ(dialog->BntWaterFN->SkinData() == nullptr, c.Plain);
           EXPECT_EQ(dialog->R[7]->SkinData() == nullptr, c.Plain);
           EXPECT_EQ(dialog->ImageFileName->DefaultColor(), c.Edit);
+          EXPECT_TRUE(dialog->ImageFileName->ReadOnly());
+          EXPECT_TRUE(dialog->ImageFileName->ShowHint());
+          EXPECT_NE(dialog->ImageFileName->Hint().find("button"), String::npos);
         })
         .PressCaption("Cancel");
     Tab()->BntAdvancedOptions->OnClick(Tab()->BntAdvancedOptions);

@@ -5,6 +5,7 @@
 
 #include "app/batch/convertroad.h"
 #include "app/batch/outputformat.h"
+#include "app/batch/psdpicture.h"
 #include "app/input/conversionhost.h"
 #include "app/input/inputbrowser.h"
 #include "app/input/inputtabbase.h"
@@ -466,7 +467,10 @@ void TAOPreview::LoadViewerFile() {
   auto hide = ScopeExit([this] { ProcessMsg->SetVisible(false); });
   if (!FileExists(FViewerPath)) return;
   TImgIO* io = Img->GetImageIO();
-  const int32_t type = io->LoadFromFileByContent(FViewerPath);
+  // As the run reads it: a PSD through the picture classes, JPEG and TIFF
+  // upright by their orientation, so the viewer shows what the thumbnail,
+  // the previews and the outputs show.
+  const int32_t type = LoadSourcePicture(Img, FViewerPath);
   FFileName = ExtractFileName(FViewerPath);
   const int32_t files = FShellList != nullptr ? FShellList->FileCount() : 0;
   const String place = "  [ " + std::to_string(FViewerIndex - FFolderCount + 1) + " / " + std::to_string(files) + " ]";

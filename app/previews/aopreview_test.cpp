@@ -20,6 +20,7 @@
 #include "app/previews/previewforadjustments.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/marloutils.h"
+#include "imaging/io/codecs/psd/fileformats.h"
 #include "imaging/io/codecs/tiff/tiffread_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
@@ -638,6 +639,62 @@ TEST_F(ConversionPreview, ViewerNumbersFilesAfterTheLeadingFolders) {
         EXPECT_EQ(list->Selected()->Caption(), "v1.bmp");
         w->BntNext->OnClick(w->BntNext);
         EXPECT_NE(w->SizeTxt->Caption().find("v1.bmp"), String::npos);
+      })
+      .PressCaption("Close");
+  Tab->Browser().Open1->OnClick(Tab->Browser().Open1);
+}
+
+// The viewer shows a picture as the thumbnail, the previews and the run do:
+// a JPEG and a TIFF stored 60 x 90 with orientation 6 upright, 90 x 60 with
+// the stored left half (red) on top, and an 8-bit PSD that ImageMagick wrote
+// through the run's PSD road.
+TEST_F(ConversionPreview, ViewerShowsCameraPicturesUprightAndPsdFiles) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  BootWithFiles(0);
+  fs::create_directories(Dir / "view");
+  const auto magick = [](std::vector<std::string> Args) {
+    Args.insert(Args.begin(), "convert");
+    return IERunTool(Args).ExitStatus == 0;
+  };
+  for (const char* name : {"v0.jpg", "v1.tif"}) {
+    const std::string path = (Dir / "view" / name).string();
+    ASSERT_TRUE(magick({"-size", "30x90", "xc:red", "-size", "30x90", "xc:blue", "+append", path}));
+    ASSERT_EQ(IERunTool({"exiftool", "-q", "-n", "-Orientation=6", "-overwrite_original", path}).ExitStatus, 0);
+  }
+  ASSERT_TRUE(magick({"-size", "40x30", "xc:lime", "-depth", "8", (Dir / "view/v2.psd").string()}));
+  // The picture classes know PSD files as the program's start-up makes them.
+  GraphicExInitialize();
+  auto finalize = ScopeExit([] { GraphicExFinalize(); });
+  TZavShellList* list = Tab->Browser().ShellList;
+  list->SetPath((Dir / "view").string());
+  Pump();
+  ASSERT_EQ(list->Items()->Count(), 3);
+  list->SetSelected(list->Items()->Item(0));
+  const auto size = [&](const char* Name) { return FormatSizeKB(" ", GetFileSize64((Dir / "view" / Name).string())); };
+  TDialogScript script;
+  script.ExpectModalForm("View")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        TAOPreview* w = Window(t);
+        for (const char* name : {"v0.jpg", "v1.tif"}) {
+          SCOPED_TRACE(name);
+          EXPECT_EQ(w->SizeTxt->Caption(),
+                    String(name) + " (90 x 60   ,   " + size(name) + ")  [ " + (name[1] == '0' ? "1" : "2") + " / 3 ]");
+          TIEBitmap* b = w->Img->GetIEBitmap();
+          ASSERT_EQ(b->Width(), 90);
+          ASSERT_EQ(b->Height(), 60);
+          const TRGB top = *b->PixelRGB(45, 5), bottom = *b->PixelRGB(45, 55);
+          EXPECT_TRUE(top.r > 200 && top.b < 60) << "the stored left half on top";
+          EXPECT_TRUE(bottom.b > 200 && bottom.r < 60) << "the stored right half below";
+          w->BntNext->OnClick(w->BntNext);
+        }
+        EXPECT_EQ(w->SizeTxt->Caption(), "v2.psd (40 x 30   ,   " + size("v2.psd") + ")  [ 3 / 3 ]");
+        TIEBitmap* b = w->Img->GetIEBitmap();
+        ASSERT_EQ(b->Width(), 40);
+        ASSERT_EQ(b->Height(), 30);
+        const TRGB p = *b->PixelRGB(20, 15);
+        EXPECT_TRUE(p.g > 200 && p.r < 60 && p.b < 60) << "the PSD's green";
       })
       .PressCaption("Close");
   Tab->Browser().Open1->OnClick(Tab->Browser().Open1);

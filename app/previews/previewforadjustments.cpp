@@ -6,6 +6,7 @@
 
 #include "app/batch/outputformat.h"
 #include "app/batch/pipeline.h"
+#include "app/batch/psdpicture.h"
 #include "app/input/inputtabbase.h"
 #include "app/input/inputtree.h"
 #include "app/main/mainservices.h"
@@ -252,6 +253,7 @@ void TPreviewForAdjustments::BindEvents() {
   bsSkinButton1->OnClick = [this](TObject*) { Close(); };
   bsSkinButton2->OnClick = [this](TObject* S) { ResetAllClick(S); };
   TopPanel->OnResize = [this](TObject*) { PlaceZoomButtons(); };
+  Img->OnResize = [this](TObject*) { ImgResized(); };
   PlaceZoomButtons();
   OnActivate = [this](TObject*) { FormActivate(); };
   for (int32_t i = 1; i <= kPairs; ++i) Slide[i]->OnMouseEnter = [this](TObject* S) { PointedAt(S); };
@@ -389,14 +391,7 @@ void TPreviewForAdjustments::LoadFile(const String& Path) {
   FCacheValid = false;
   Img->GetImageProc()->ClearAllUndo();
   Img->GetImageProc()->ClearAllRedo();
-  if (UpperCase(ExtractFileExt(Path)) == ".PSD") {
-    TInputTabBase::LoadPsdIntoView(Img, Path);
-  } else {
-    TImgIO* io = Img->GetImageIO();
-    io->Params().JPEGAdjustOrientation = true;
-    io->Params().TIFFAdjustOrientation = true;
-    io->LoadFromFileByContent(Path);
-  }
+  LoadSourcePicture(Img, Path);
   FPreResize.reset();
   GeometryStep();
   ResizeStep(true);
@@ -404,6 +399,7 @@ void TPreviewForAdjustments::LoadFile(const String& Path) {
     ZoomTo(FitZoom(Img));
   else
     ZoomTo(100);
+  CentrePicture();
   FUnadjusted->Assign(Img->GetIEBitmap());
   MakeThumbnails();
   StatusText1->SetCaption(std::to_string(Img->GetIEBitmap()->Width()) + " x " +
@@ -576,6 +572,20 @@ void TPreviewForAdjustments::BntPreviewMouseUp(TObject*) {
 void TPreviewForAdjustments::ZoomTo(double Zoom) {
   Img->ZoomAroundPoint(Img->ClientWidth() / 2, Img->ClientHeight() / 2, true, Zoom);
   ShowZoom();
+}
+
+// Each file opens centred, wherever the last one was scrolled to.
+void TPreviewForAdjustments::CentrePicture() {
+  Img->SetViewOrigin(Img->MaxOriginX() / 2, Img->MaxOriginY() / 2);
+  FCentredAt = TPoint{Img->ViewOriginX(), Img->ViewOriginY()};
+}
+
+// A picture not moved since it was centred stays centred at a new size of
+// the view: the first file is loaded before the window is maximised.
+void TPreviewForAdjustments::ImgResized() {
+  if (Img->ViewOriginX() == std::min(FCentredAt.X, Img->MaxOriginX()) &&
+      Img->ViewOriginY() == std::min(FCentredAt.Y, Img->MaxOriginY()))
+    CentrePicture();
 }
 
 void TPreviewForAdjustments::ShowZoom() {

@@ -112,6 +112,8 @@ class TPreviewForAdjustments : public TForm {
   std::array<double, 13> Key() const;
   void ZoomTo(double Zoom);
   void ShowZoom();
+  void CentrePicture();
+  void ImgResized();
   void WriteBack();
   void ShowProgress(int32_t Percent);
   void ShowCachedPreview();
@@ -128,6 +130,8 @@ class TPreviewForAdjustments : public TForm {
   bool FCacheValid = false;
   bool FOptionsChanged = false;
   bool FFitMode = false;
+  // The origin the picture was last centred at; {-1, -1}: none.
+  TPoint FCentredAt{-1, -1};
   int32_t FThumbnailRenders = 0;
   int32_t FPreviewRenders = 0;
 };

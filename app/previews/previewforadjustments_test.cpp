@@ -210,6 +210,37 @@ TEST_F(PreviewForAdjustments, DigitKeysZoomAndAgainFit) {
             FormatMessageArgs("Preview for Adjustments %1% %", std::to_string(int64_t(std::min(fit, 100.0) + 0.5))));
 }
 
+// Each file opens centred at 100 %, also after the last one was scrolled to
+// its corner.
+TEST_F(PreviewForAdjustments, EachFileOpensCentred) {
+  BootDialog();
+  std::vector<String> files;
+  for (const char* name : {"a.bmp", "b.bmp"}) {
+    TImgView view(nullptr);
+    view.GetIEBitmap()->Allocate(2400, 1600, TIEPixelFormat::ie24RGB);
+    view.GetIEBitmap()->Fill(128);
+    files.push_back((Dir / name).string());
+    view.GetImageIO()->SaveToFile(files.back());
+  }
+  Tab->AddPathsToInputList(files, 0);
+  Window = new TPreviewForAdjustments(*Dialog);
+  Window->Show();
+  Pump();
+  TImgView* img = Window->Img;
+  ASSERT_EQ(img->GetIEBitmap()->Width(), 2400);
+  ASSERT_NEAR(img->Zoom(), 100, 0.01);
+  ASSERT_GT(img->MaxOriginX(), 0);
+  ASSERT_GT(img->MaxOriginY(), 0);
+  EXPECT_NEAR(img->ViewOriginX(), img->MaxOriginX() / 2, 1);
+  EXPECT_NEAR(img->ViewOriginY(), img->MaxOriginY() / 2, 1);
+  img->SetViewOrigin(img->MaxOriginX(), img->MaxOriginY());
+  Window->TreeView->SetSelected(Window->TreeView->Items()->Item(1));
+  Pump();
+  ASSERT_EQ(Window->StatusText2->Caption(), files[1]);
+  EXPECT_NEAR(img->ViewOriginX(), img->MaxOriginX() / 2, 1);
+  EXPECT_NEAR(img->ViewOriginY(), img->MaxOriginY() / 2, 1);
+}
+
 // Pointing at a slider, the tree or the large view gives it the keys.
 TEST_F(PreviewForAdjustments, PointingGivesTheFocus) {
   BootDialog();

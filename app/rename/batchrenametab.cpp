@@ -45,6 +45,9 @@ TInputTabSwitches RenameSwitches() {
   s.DropIntoFolder = false;
   s.ClearAfterRun = true;
   s.QuietTreeWhileAdding = true;
+  // A file renamed in place has one new name: listed under a folder and on
+  // its own too, it would be renamed once and passed over once.
+  s.OneEntryPerFile = true;
   s.AddingText = 9;
   s.FilesText = 8;
   s.FoldersText = 10;

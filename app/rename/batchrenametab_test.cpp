@@ -144,6 +144,70 @@ TEST_F(RenameTab, FolderScanTakesCameraRawFiles) {
   EXPECT_EQ(Tab->FolderCount(), 2);
 }
 
+// A file stands in the list once, however it is added: dropped with its
+// folder, added again under its folder, reached through a link to its
+// folder, or its folder added after it. The counts are the files on disk.
+TEST_F(RenameTab, AFileAlreadyListedIsNotAddedAgain) {
+  EXPECT_TRUE(Tab->Switches().OneEntryPerFile);
+  const String moveme = Write("dd/moveme.jpg");
+  Write("dd/other.jpg");
+  const String single = Write("single.jpg");
+  std::filesystem::create_directory_symlink(Dir + "/dd", Dir + "/link");
+  // Folder dd and dd/moveme.jpg dragged together onto the list.
+  ShowForm();
+  Tab->RegisterDropTarget();
+  const TPoint at = Tab->InputTree().TreeView->ClientToScreen(TPoint{40, 40});
+  ASSERT_TRUE(H().DropFiles({moveme, Dir + "/dd"}, at.X, at.Y));
+  H().AdvanceClock(100);
+  Pump();
+  Tab->RevokeDropTarget();
+  EXPECT_EQ(Tree(), "dd[moveme.jpg, other.jpg]");
+  EXPECT_EQ(Tab->FileCount(), 2);
+  Add({moveme, Dir + "/link/other.jpg", Dir + "/dd/../dd/moveme.jpg"});
+  EXPECT_EQ(Tree(), "dd[moveme.jpg, other.jpg]");
+  EXPECT_EQ(Tab->FileCount(), 2);
+  Add({single});
+  Add({Dir + "/link"});
+  EXPECT_EQ(Tree(), "dd[moveme.jpg, other.jpg], single.jpg, link[]");
+  EXPECT_EQ(Tab->FileCount(), 3);
+  EXPECT_EQ(Tab->InputTree().LabelFileNumber->Caption(), "3 files");
+
+  // The rename: each file once, every one renamed.
+  Tab->NameEdit->SetText("N#");
+  TDialogScript script;
+  std::vector<String> rows;
+  script.ExpectModalForm("Confirm").Do([](TScriptTarget t, const std::function<void(const String&)>&) {
+    dynamic_cast<TbsSkinButton*>(t.Form->FindComponent("Yes"))->ButtonClick();
+  });
+  script.ExpectModalForm("Batch rename").Do([&](TScriptTarget t, const std::function<void(const String&)>&) {
+    auto* d = dynamic_cast<TBatchRenameDialog*>(t.Form);
+    for (int i = 0; i < 50 && !d->Done(); ++i) {
+      H().AdvanceClock(50);
+      Pump();
+    }
+    EXPECT_EQ(d->LabelFiles->Caption(), "Finished: 3 of 3 files renamed");
+    EXPECT_EQ(d->ListView->Items()->Count(), 3);
+    d->BntCancelClick(d);
+  });
+  Tab->BntStartClick(Tab->BntStart);
+  script.Verify();
+  EXPECT_TRUE(FileExists(Dir + "/dd/N1.jpg"));
+  EXPECT_TRUE(FileExists(Dir + "/dd/N2.jpg"));
+  EXPECT_TRUE(FileExists(Dir + "/N1.jpg"));
+  EXPECT_FALSE(FileExists(moveme));
+}
+
+// The file dropped before its folder keeps its place; the folder's scan
+// passes it over.
+TEST_F(RenameTab, AFolderAddedAfterItsFileListsTheOthers) {
+  const String moveme = Write("dd/moveme.jpg");
+  Write("dd/other.jpg");
+  Add({moveme});
+  Add({Dir + "/dd"});
+  EXPECT_EQ(Tree(), "moveme.jpg, dd[other.jpg]");
+  EXPECT_EQ(Tab->FileCount(), 2);
+}
+
 TEST_F(RenameTab, ModeSwitchShowsTheFindAndReplaceControls) {
   ShowForm();
   Tab->ChkReplace->SetChecked(true);

@@ -222,13 +222,16 @@ void TBatchRenameDialog::Timer1Timer(TObject*) {
   if (FEngine != nullptr) Guarded([this] { FEngine->RunRename(); });
   if (Application != nullptr) Application->BringToFront();
   if (FCancelled) return Close();
-  // The line and the bar say what the run did.
+  // The line counts the renamed files; the bar, as the convert run's, the
+  // files gone through (renamed, failed, skipped or unchanged) out of all:
+  // a run that reached its end went through every file, and stands at 100 %.
   String line =
       FormatMessageArgs(PBar->MaxValue() == 1 ? S05 : S04, IntToStr(FRenamedCount), IntToStr(PBar->MaxValue()));
   if (FSkippedCount > 0) line += FormatMessageArgs(S06, IntToStr(FSkippedCount));
   if (FFailedCount > 0) line += FormatMessageArgs(S07, IntToStr(FFailedCount));
   LabelFiles->SetCaption(line);
-  PBar->SetValue(FRenamedCount);
+  PBar->SetValue(PBar->MaxValue());
+  if (Application != nullptr) Application->SetTitle("100% " + Caption());
   BntCancel->SetCaption(S03);
   FDone = true;
   BntCancel->Repaint();

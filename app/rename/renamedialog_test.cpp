@@ -131,9 +131,11 @@ TEST_F(RenameRun, RealRunCountsAndTitle) {
     EXPECT_EQ(d->LabelTotalRenamed->Caption(), "2");
     EXPECT_EQ(d->LabelTotalSkipped->Caption(), "1");
     EXPECT_EQ(d->BntCancel->Caption(), d->S03);
-    // The line says the run ended; the bar shows the files renamed.
+    // The line counts the files renamed; the bar the files gone through,
+    // the unchanged one too, so it ends at 100 %.
     EXPECT_EQ(d->LabelFiles->Caption(), "Finished: 2 of 3 files renamed, 1 skipped");
-    EXPECT_EQ(d->PBar->Value(), 2);
+    EXPECT_EQ(d->PBar->Value(), 3);
+    EXPECT_EQ(d->PBar->MaxValue(), 3);
     // Activating again starts no second run.
     d->FormActivate(d);
     H().AdvanceClock(100);
@@ -153,6 +155,42 @@ TEST_F(RenameRun, RealRunCountsAndTitle) {
   EXPECT_EQ(Removed, (std::vector<String>{"N1.jpg", "N3.jpg"}));  // by their new names
   EXPECT_EQ(Refreshed, 1);
   EXPECT_EQ(Engine.RenameDialog(), nullptr);
+}
+
+// The bar counts the files gone through, whatever became of them: with one
+// file renamed, one refused, one unchanged and one gone from its folder
+// before the run, it ends at 4 of 4 (100 %) while the line says 1 renamed.
+TEST_F(RenameRun, TheBarEndsAtTheEndWhenFilesFailOrStay) {
+  AddFile(nullptr, Dir / "a three.png");
+  AddFile(nullptr, Dir / " three.png");  // would be the hidden ".png"
+  AddFile(nullptr, Dir / "x.png");       // nothing to replace
+  Add(nullptr, Dir / "gone three.png");  // listed, no longer there
+  Engine.Host.ReadSettings = [] {
+    TRenameSettings s;
+    s.TemplateMode = false;
+    s.Find[0] = " three";
+    return s;
+  };
+  std::vector<String> rows;
+  TDialogScript script;
+  PressSkinned(script.ExpectModalForm("Confirm"), "Yes");
+  script.ExpectModalForm("Batch rename").Do([&](TScriptTarget t, const std::function<void(const String&)>&) {
+    RunUntilDone(t.Form);
+    auto* d = dynamic_cast<TBatchRenameDialog*>(t.Form);
+    rows = Rows(d);
+    EXPECT_EQ(d->LabelFiles->Caption(), "Finished: 1 of 4 files renamed, 1 skipped, 1 failed");
+    EXPECT_EQ(d->PBar->MaxValue(), 4);
+    EXPECT_EQ(d->PBar->Value(), 4);
+    EXPECT_EQ(App->Title(), "100% Batch rename");
+    d->BntCancelClick(d);
+  });
+  Engine.StartClick(false);
+  EXPECT_EQ(rows, (std::vector<String>{"a three.png -> a.png Renamed",
+                                       " three.png -> .png Failed: the new name is not a valid file name",
+                                       "x.png -> x.png Unchanged"}));
+  EXPECT_TRUE(FileExists(Dir / " three.png"));
+  EXPECT_FALSE(FileExists(Dir / ".png"));
+  EXPECT_TRUE(FileExists(Dir / "a.png"));
 }
 
 TEST_F(RenameRun, AnswerNoRenamesNothing) {

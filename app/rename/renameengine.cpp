@@ -75,10 +75,12 @@ String ReplaceDateTokens(String Name, const String& Path) {
   return Name;
 }
 
-// The new name stays a name in the old file's folder.
+// The new name stays a name in the old file's folder, and keeps a name
+// before the old file's extension.
 bool IsNameInOwnFolder(const String& OldPath, const String& NewPath) {
   const String folder = ExtractFilePath(OldPath);
-  return NewPath.compare(0, folder.size(), folder) == 0 && IsAcceptableNewName(NewPath.substr(folder.size()));
+  return NewPath.compare(0, folder.size(), folder) == 0 &&
+         IsAcceptableNewName(NewPath.substr(folder.size()), NameExtension(OldPath));
 }
 
 bool HasDateToken(const String& UpperTemplate) {
@@ -95,9 +97,12 @@ bool SameFileOnDisk(const String& A, const String& B) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool IsAcceptableNewName(const String& Name) {
-  if (Name.empty() || Name == "." || Name == "..") return false;
-  return Name.find_first_of(String("/\\\0", 3)) == String::npos;
+bool IsAcceptableNewName(const String& Name, const String& Extension) {
+  if (Name.find_first_of(String("/\\\0", 3)) != String::npos) return false;
+  const size_t n = Extension.size();
+  const bool withExtension = n > 0 && Name.size() >= n && AnsiSameText(Name.substr(Name.size() - n), Extension);
+  const String part = withExtension ? Name.substr(0, Name.size() - n) : Name;
+  return part.find_first_not_of(". \t") != String::npos;
 }
 
 String NameExtension(const String& Path) {

@@ -62,9 +62,14 @@ struct TRenameTexts {
 // Both paths name one file on disk (same device and inode). False when
 // either cannot be read.
 bool SameFileOnDisk(const String& A, const String& B);
-// Whether Name may be a new file name in its folder: not empty, not "." or
-// "..", and without "/", "\" or NUL, so no rename can leave the folder.
-bool IsAcceptableNewName(const String& Name);
+// Whether Name may be a new file name in its folder: without "/", "\" or
+// NUL, so no rename can leave the folder, and with a name part that holds
+// more than dots and blanks: "", ".", "..", and for the extension ".png"
+// the names ".png", " .png" and "...png" are refused, so no rename empties
+// a name and leaves the file hidden behind its extension. The name part is
+// what stands before Extension, the file's own extension that the naming
+// appends (its case may have changed); without one, the whole name.
+bool IsAcceptableNewName(const String& Name, const String& Extension = String());
 // The extension with its dot; empty when the name has no dot or its only
 // dot is its first character (".profile").
 String NameExtension(const String& Path);

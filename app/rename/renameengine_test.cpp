@@ -89,11 +89,43 @@ TEST_F(TRenameEngineTest, FindAndReplacePairs) {
   }
 }
 
+// Which new names may stand in the file's folder: the name part before the
+// file's own extension holds more than dots and blanks, and nothing leads
+// out of the folder.
 TEST_F(TRenameEngineTest, NameChecks) {
-  for (const char* bad : {"", ".", "..", "a/b", "../x", "a\\b"}) EXPECT_FALSE(IsAcceptableNewName(bad)) << bad;
-  EXPECT_FALSE(IsAcceptableNewName(String("a\0b", 3)));
-  for (const char* good : {"a", ".jpg", "...", "a b.JPG", "\xC3\xA9.png"})
-    EXPECT_TRUE(IsAcceptableNewName(good)) << good;
+  struct TCase {
+    const char* Why;
+    String Name, Extension;
+    bool Acceptable;
+  } cases[] = {
+      {"empty", "", "", false},
+      {"a dot", ".", "", false},
+      {"two dots", "..", "", false},
+      {"dots only", "...", "", false},
+      {"blanks only", "   ", "", false},
+      {"a tab", "\t", "", false},
+      {"a separator", "a/b", "", false},
+      {"up and out", "../x", "", false},
+      {"a backslash", "a\\b", "", false},
+      {"a NUL", String("a\0b", 3), "", false},
+      {"the extension alone", ".png", ".png", false},
+      {"a blank before it", " .png", ".png", false},
+      {"dots before it", "...png", ".png", false},
+      {"blanks and dots before it", ". .png", ".png", false},
+      {"the extension alone in another case", ".PNG", ".png", false},
+      {"a letter", "a", "", true},
+      {"a dot-file without extension", ".jpg", "", true},
+      {"a name and its extension", "a.png", ".png", true},
+      {"a blank inside", "a b.JPG", ".JPG", true},
+      {"a hidden name before it", ".x.png", ".png", true},
+      {"a name made of the extension", "png.png", ".png", true},
+      {"another extension", "a.jpg", ".png", true},
+      {"a letter beside dots", ".a.", "", true},
+      {"accents", "\xC3\xA9.png", ".png", true},
+      {"a digit", "1.png", ".png", true},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(IsAcceptableNewName(c.Name, c.Extension), c.Acceptable) << c.Why << ": \"" << c.Name << "\"";
   EXPECT_EQ(NameExtension("/x/.profile"), "");
   EXPECT_EQ(NameExtension("/x/a.b.JPG"), ".JPG");
   EXPECT_EQ(NameExtension("/x.d/noext"), "");
@@ -275,6 +307,54 @@ TEST_F(TRenameEngineTest, NamesThatLeaveTheFolderAreRefused) {
   }
   EXPECT_EQ(Listing(Dir.Path()), before);
   EXPECT_EQ(Listing((Dir / "sub/")).size(), 0u);
+}
+
+// A find and replace that leaves nothing of a name but its extension (or
+// dots and blanks) is refused in the preview and the run, as "a/b" is, and
+// the file keeps its name; so is a template that makes such a name.
+TEST_F(TRenameEngineTest, ANameEmptiedToItsExtensionIsRefused) {
+  struct TCase {
+    const char* Why;
+    const char* Name;
+    String Template;  // empty: find and replace with Find and Replace
+    const char* Find;
+    const char* Replace;
+    int32_t CaseIndex;
+    String NewName;
+  } cases[] = {
+      {"the whole name found", " three.png", "", " three", "", 0, ".png"},
+      {"blanks left", "ab.jpg", "", "ab", "  ", 0, "  .jpg"},
+      {"a dot left", "x.x.png", "", "x", "", 0, "..png"},
+      {"a name without extension emptied", "three", "", "three", "", 0, ""},
+      {"dots made of a name without extension", "tt", "", "t", ".", 0, ".."},
+      {"a template of dots and the name", " .jpg", "*.", "", "", 2, " ..JPG"},
+      {"a template of the name alone", "..jpg", "*", "", "", 2, "..JPG"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Why);
+    TempDir dir("renameempty");
+    Tree->Items()->Clear();
+    AddFile(nullptr, dir / c.Name);
+    const auto before = Listing(dir.Path());
+    Engine.Settings = TRenameSettings{};
+    Engine.Settings.TemplateMode = !c.Template.empty();
+    Engine.Settings.Template = c.Template;
+    Engine.Settings.CaseIndex = c.CaseIndex;
+    Engine.Settings.Find[0] = c.Find;
+    Engine.Settings.Replace[0] = c.Replace;
+    TBatchRenameDialog* d = PreviewDialog();
+    Engine.RunRename();
+    EXPECT_EQ(Rows(d), std::vector<String>{String(c.Name) + " -> " + c.NewName +
+                                           " Conflict: the new name is not a valid file name"});
+    EXPECT_EQ(Engine.ConflictCount(), 1);
+    d = RealRunDialog();
+    Engine.RunRename();
+    EXPECT_EQ(Rows(d), std::vector<String>{String(c.Name) + " -> " + c.NewName +
+                                           " Failed: the new name is not a valid file name"});
+    EXPECT_EQ(d->FailedCount(), 1);
+    EXPECT_EQ(d->RenamedCount(), 0);
+    EXPECT_EQ(Listing(dir.Path()), before) << "the file keeps its name";
+  }
 }
 
 TEST_F(TRenameEngineTest, TemplateWithASlashIsRefused) {

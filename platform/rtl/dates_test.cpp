@@ -280,9 +280,14 @@ TEST(RtlDates, LocalTimeFollowsTheZone) {
   EXPECT_EQ(LocalDateTimeToUnix(EncodeDateTime(2009, 2, 14, 5, 1, 30, 0)), 1234567890);
   // The real clock's Now is local time too.
   InstallRealClock();
-  const int64_t utcNow = std::time(nullptr);
+  // Between two readings of the system clock, however long the process
+  // waited for the processor between them (a second either side for the
+  // coarse clock time() reads).
+  const int64_t before = std::time(nullptr);
   const int64_t localNow = DateTimeToUnix(Now());
-  EXPECT_NEAR(static_cast<double>(localNow - utcNow), 19800.0, 2.0);
+  const int64_t after = std::time(nullptr);
+  EXPECT_GE(localNow - 19800, before - 1);
+  EXPECT_LE(localNow - 19800, after + 1);
 }
 
 // Our conversions against coreutils' date on a generated table of times under

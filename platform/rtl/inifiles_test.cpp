@@ -9,6 +9,7 @@
 #include "platform/rtl/files.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/tempdir_testing.h"
 
 namespace {
 
@@ -152,7 +153,8 @@ String ReadFileBytes(const String& path) {
 }
 
 TEST(IniFile, UpdateFileRoundTripThroughTheSafeWriter) {
-  const String path = String(std::getenv("HOME")) + "/update.ini";
+  TempDir dir;  // a file of its own: none there yet, whoever ran before
+  const String path = dir / "update.ini";
   {
     TMemIniFile ini(path);  // no file yet: empty
     EXPECT_EQ(ini.GetText(), "");
@@ -183,11 +185,11 @@ TEST(IniFile, UpdateFileRoundTripThroughTheSafeWriter) {
   ini.WriteString("S", "k", "v");
   ini.Rename(path, false);
   ini.UpdateFile();
-  ini.Rename(String(std::getenv("HOME")) + "/absent.ini", true);
+  ini.Rename(dir / "absent.ini", true);
   EXPECT_EQ(ini.GetText(), "");
   ini.Rename(path, true);
   EXPECT_EQ(ini.ReadString("S", "k", ""), "v");
-  ini.Rename(String(std::getenv("HOME")) + "/no/such/folder/x.ini", false);
+  ini.Rename(dir / "no/such/folder/x.ini", false);
   EXPECT_THROW(ini.UpdateFile(), Exception);
   EXPECT_EQ(ReadFileBytes(path), "[S]\r\nk=v\r\n\r\n");
 }

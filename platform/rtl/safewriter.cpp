@@ -78,6 +78,60 @@ void SyncFolder(const String& folder) {
 
 }  // namespace
 
+TCreateLockedFileSeams CreateLockedFileSeams;
+
+namespace {
+
+// Unnamed until it is locked: the name appears with the lock already on it.
+// -1 where the file system keeps no unnamed files (or /proc is missing);
+// errno EEXIST when the name is taken.
+int CreateLockedUnnamed(const String& Path, bool& Taken) {
+  Taken = false;
+  if (CreateLockedFileSeams.NamedOnly) return -1;
+  const String folder = ExtractFilePath(Path);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (CreateLockedFileSeams.BeforeLock) CreateLockedFileSeams.BeforeLock(Path);
+  ::flock(fd, LOCK_EX);  // no one else can reach it yet
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+  const int err = errno;
+  ::close(fd);
+  Taken = err == EEXIST;
+  errno = err;
+  return -1;
+}
+
+// Named first, then locked: a sweep may take the name in between, which the
+// lock then shows (the file is no longer the one under the name), and the
+// caller draws another name. The lock waits for a sweep that holds it: the
+// sweep only removes the name and lets go.
+int CreateLockedNamed(const String& Path) {
+  const int fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  if (CreateLockedFileSeams.BeforeLock) CreateLockedFileSeams.BeforeLock(Path);
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct stat mine {};
+  struct stat named {};
+  if (::fstat(fd, &mine) == 0 && mine.st_nlink > 0 && ::lstat(Path.c_str(), &named) == 0 &&
+      named.st_dev == mine.st_dev && named.st_ino == mine.st_ino)
+    return fd;
+  ::close(fd);
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+int CreateLockedFile(const String& Path) {
+  bool taken = false;
+  const int fd = CreateLockedUnnamed(Path, taken);
+  if (fd >= 0 || taken) return fd;
+  return CreateLockedNamed(Path);
+}
+
 TSafeFileWriter::TSafeFileWriter(const String& TargetPath) : FTargetPath(TargetPath) {
   String folder = ExtractFilePath(TargetPath);
   String name = TargetPath.substr(folder.size());
@@ -85,13 +139,12 @@ TSafeFileWriter::TSafeFileWriter(const String& TargetPath) : FTargetPath(TargetP
   String base = folder + "." + Utf8Prefix(name, 200) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     String candidate = base + RandomSuffix() + kTempEnd;
-    int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    int fd = CreateLockedFile(candidate);
     if (fd >= 0) {
       FHandle = fd;
       FTempPath = candidate;
-      // The lock tells a sweep that the file is alive; a second descriptor of
-      // it keeps the lock until the rename, after the content's own is closed.
-      ::flock(fd, LOCK_EX | LOCK_NB);
+      // A second descriptor keeps the lock until the rename, after the
+      // content's own is closed.
       FHold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
       FStream = std::make_unique<THandleStream>(fd);
       return;

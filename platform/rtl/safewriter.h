@@ -13,8 +13,9 @@
 
 class TSafeFileWriter {
  public:
-  // Creates the temporary file (exclusively, mode 0600) in the target's
-  // folder; raises EFCreateError when that is impossible.
+  // Creates the temporary file (exclusively, mode 0600, locked:
+  // CreateLockedFile) in the target's folder; raises EFCreateError when that
+  // is impossible.
   explicit TSafeFileWriter(const String& TargetPath);
   // Without a Commit the temporary file is removed and the target untouched.
   ~TSafeFileWriter();
@@ -48,6 +49,22 @@ class TSafeFileWriter {
   std::unique_ptr<THandleStream> FStream;
 };
 
+// Creates Path exclusively (mode 0600, read and write) and returns its
+// descriptor holding an flock, or -1 with errno set (EEXIST: the name is
+// taken, draw another). A sweep never takes the file: where the file system
+// keeps unnamed files the name appears already locked; elsewhere a name a
+// sweep removed before the lock is seen once the lock is held, and answered
+// as a name taken.
+int CreateLockedFile(const String& Path);
+
+// For tests: the unnamed route left out, and a call between the file's
+// creation and its lock (on the unnamed route before the name exists).
+struct TCreateLockedFileSeams {
+  bool NamedOnly = false;
+  std::function<void(const String& Path)> BeforeLock;
+};
+extern TCreateLockedFileSeams CreateLockedFileSeams;
+
 // Writes n bytes as the whole content of path through a TSafeFileWriter.
 void SaveBytesToFile(const String& path, const void* data, size_t n, bool replaceExisting = true);
 
@@ -64,8 +81,9 @@ int32_t RemoveStaleFiles(const String& Folder, int64_t BeforeNs, const std::func
 
 // Removes from Folder the temporary files a writer left behind when its
 // process died: the files of the writer's naming whose target name Ours
-// accepts, as RemoveStaleFiles does. The writer holds its file's lock from
-// creation to rename, so a write under way in another process is never
-// touched, however long it takes before its first byte.
+// accepts, as RemoveStaleFiles does. The writer's file is locked from the
+// moment it is there to be taken to its rename (CreateLockedFile), so a
+// write under way in another process is never touched, however long it
+// takes before its first byte.
 int32_t RemoveStaleTempFiles(const String& Folder, int64_t BeforeNs,
                              const std::function<bool(const String& Target)>& Ours);

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/rtl/scopeguard.h"
 #include "platform/rtl/tempdir_testing.h"
 
 namespace {
@@ -175,4 +176,44 @@ TEST(RtlFilesSafeWriter, SweepLeavesALiveWriterAndTakesADeadOne) {
   live.Commit(false);
   EXPECT_EQ(ReadAll(dir / "live.jpg"), "JFIF");
   EXPECT_EQ(dir.Names(), std::vector<String>{"live.jpg"});
+}
+
+// A sweep that runs between a writer's creation of its file and its lock
+// (another process's run starting just then) never takes the writer's file:
+// where the file system keeps unnamed files there is no name yet to take;
+// elsewhere the name taken is seen under the lock and the writer makes
+// another. Either way the commit lands and nothing is left behind.
+TEST(RtlFilesSafeWriter, SweepBetweenCreationAndLockTakesNothingOfTheWriter) {
+  const auto keepsUnnamed = [](const String& Folder) {
+    const int fd = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  };
+  const auto any = [](const String&) { return true; };
+  for (const bool namedOnly : {false, true}) {
+    SCOPED_TRACE(namedOnly ? "named only" : "unnamed first");
+    TempDir dir;
+    const bool unnamed = !namedOnly && keepsUnnamed(dir.Path());
+    const int64_t later = (int64_t(time(nullptr)) + 3600) * 1000000000;
+    int32_t swept = -1;
+    std::vector<String> seen;
+    CreateLockedFileSeams.NamedOnly = namedOnly;
+    CreateLockedFileSeams.BeforeLock = [&](const String&) {
+      if (swept >= 0) return;  // once: the run's sweep of this folder
+      seen = dir.Names();
+      swept = RemoveStaleTempFiles(dir.Path(), later, any);
+    };
+    auto reset = ScopeExit([] { CreateLockedFileSeams = TCreateLockedFileSeams(); });
+    TSafeFileWriter w(dir / "photo.jpg");
+    CreateLockedFileSeams = TCreateLockedFileSeams();
+    EXPECT_EQ(seen.size(), unnamed ? 0u : 1u);
+    EXPECT_EQ(swept, unnamed ? 0 : 1);
+    EXPECT_TRUE(std::filesystem::exists(w.TempPath()));
+    EXPECT_EQ(RemoveStaleTempFiles(dir.Path(), later, any), 0) << "locked from here on";
+    w.Stream().WriteBuffer("JFIF", 4);
+    w.Commit(false);
+    EXPECT_EQ(ReadAll(dir / "photo.jpg"), "JFIF");
+    EXPECT_EQ(dir.Names(), std::vector<String>{"photo.jpg"});
+  }
 }

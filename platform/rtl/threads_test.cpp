@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
@@ -34,11 +35,13 @@ class TLambdaThread : public TThread {
   TBody FBody;
 };
 
-// Runs CheckSynchronize until done() holds, with a generous bound so a broken
-// implementation fails instead of hanging.
+// Runs CheckSynchronize until done() holds, or until the hang ceiling passes
+// so that a broken implementation fails instead of hanging (a worker on a
+// loaded machine may take seconds to be scheduled).
 template <class F>
 bool PumpUntil(F done) {
-  for (int i = 0; i < 200 && !done(); ++i) TThread::CheckSynchronize(50);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
+  while (!done() && std::chrono::steady_clock::now() < end) TThread::CheckSynchronize(50);
   return done();
 }
 

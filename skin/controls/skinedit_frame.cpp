@@ -203,7 +203,10 @@ void TbsSkinCustomEdit::ChangeSkinData() {
   RepaintFrame();
 }
 
+// A read-only edit writes in its default font's colour, on its default colour
+// (PaintTextBackground), whatever the skin's field colours.
 void TbsSkinCustomEdit::ApplyFontColor(bool Active) {
+  if (ReadOnly()) return Font()->SetColor(FDefaultFont->Color());
   Font()->SetColor(Active ? FSkinActiveFontColor : FSkinFontColor);
 }
 
@@ -426,7 +429,9 @@ void TbsSkinCustomEdit::PaintTextBackground(HDC DC) {
   TBitmap B;
   B.SetPixelFormat(TPixelFormat::pf24bit);
   B.SetSize(w, h);
-  if (FIndex == -1 || FEditPicture == nullptr) {
+  // A read-only edit is a display: its text stands on its default colour,
+  // not on the skin's picture of a field to type into.
+  if (FIndex == -1 || FEditPicture == nullptr || ReadOnly()) {
     B.Canvas()->Brush()->SetColor(FDefaultColor);
     B.Canvas()->FillRect(TRect{0, 0, w, h});
     return DrawBitmapTo(DC, &B);

@@ -54,26 +54,29 @@ void TbsSkinGauge::SetShowPercent(bool Value) {
   Repaint();
 }
 
-// Bounds set in either order may leave the value outside them: the fraction
-// stays within 0..1 so that no fill is negative or wider than its area.
-double TbsSkinGauge::Fraction(int32_t V) const {
+// Bounds set in either order may leave the value outside them: the part
+// done stays within 0..Whole so that no fill is negative or wider than its
+// area. In whole numbers: 29 of 100 is 29 %, where the fraction times 100
+// in floating point is 28.999... and would be cut to 28.
+int64_t TbsSkinGauge::PartOf(int32_t V, int64_t Whole) const {
   if (FMaxValue == FMinValue) return 0;
-  const double k = (double(V) - FMinValue) / (double(FMaxValue) - FMinValue);
-  return std::clamp(k, 0.0, 1.0);
+  const int64_t span = int64_t(FMaxValue) - FMinValue;
+  const int64_t done =
+      std::clamp<int64_t>(int64_t(V) - FMinValue, std::min<int64_t>(0, span), std::max<int64_t>(0, span));
+  return done * Whole / span;
 }
 
 TRect TbsSkinGauge::FillRect(const TRect& A, int32_t V) const {
-  const double k = Fraction(V);
   TRect R = A;
   if (FVertical)
-    R.Top = A.Bottom - Trunc(RectHeight(A) * k);
+    R.Top = A.Bottom - int32_t(PartOf(V, RectHeight(A)));
   else
-    R.Right = A.Left + Trunc(RectWidth(A) * k);
+    R.Right = A.Left + int32_t(PartOf(V, RectWidth(A)));
   return R;
 }
 
 int32_t TbsSkinGauge::Percent(int32_t V) const {
-  const int32_t p = Trunc(Fraction(V) * 100);
+  const auto p = int32_t(PartOf(V, 100));
   return p == 100 && V < FMaxValue ? 99 : p;
 }
 

@@ -52,7 +52,8 @@ class TbsSkinGauge : public TbsSkinCustomControl {
   void CreateControlSkinImage(TBitmap* B) override;
 
  private:
-  double Fraction(int32_t V) const;
+  // The part of Whole that V stands for, truncated, within 0..Whole.
+  int64_t PartOf(int32_t V, int64_t Whole) const;
   // The skinned image without text; false when the bar cannot be drawn (no
   // middle in the progress picture), which also hides the text.
   bool ComposeSkinned(TBitmap* B, int32_t V);

@@ -39,9 +39,12 @@ TEST_F(SkinGauge, FillWidthsAndPercentages) {
     int32_t Fill;
     const char* Text;
   };
+  // The third row: 0.29 x 100 and 0.57 x 100 in floating point fall just
+  // short of 29 and 57; the bar said 28 % for 29 of 100 files.
   const TCase cases[] = {
       {0, 100, 50, 101, 50, "50%"}, {0, 1000, 999, 100, 99, "99%"},  {0, 1000, 1000, 100, 100, "100%"},
       {0, 100, 0, 100, 0, "0%"},    {5, 5, 5, 100, 0, "0%"},         {-50, 50, 0, 10, 5, "50%"},
+      {0, 100, 29, 100, 29, "29%"}, {0, 100, 57, 100, 57, "57%"},    {0, 200, 58, 200, 58, "29%"},
       {0, 3, 1, 100, 33, "33%"},    {0, 100, 150, 100, 100, "100%"}, {0, 100, -7, 100, 0, "0%"},
   };
   TbsSkinGauge* g = Add(TRect{10, 10, 110, 30});

@@ -7,7 +7,7 @@ set -u
 bin=$1
 check=$2
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+trap 'own_exit rm -rf "$root"' EXIT
 fail() {
   echo "FAIL: $*"
   [ -f "$root/first.log" ] && sed 's/^/  first: /' "$root/first.log"

@@ -19,13 +19,23 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # Waits on the end of this shell's child of that id, at most $ceiling
 # seconds: fails at the ceiling, else leaves the child's status in $status.
+# The sleeper is a forked copy of this shell until it has exec'd sleep, and
+# holds the script's traps until then: SIGKILL ends it without running any
+# of them (a SIGTERM landing first ran the EXIT trap, which removed the
+# test's folder under the program it was testing).
 wait_end() {
   sleep "$ceiling" &
   local sleeper=$! first=
   wait -n -p first "$1" "$sleeper"
   status=$?
   [ "$first" = "$1" ] || return 1
-  kill "$sleeper" 2>/dev/null
+  kill -KILL "$sleeper" 2>/dev/null
   wait "$sleeper" 2>/dev/null
   return 0
 }
+
+# An EXIT trap's command, run by this shell only: a forked copy (a
+# background job, a command substitution, a pipeline's part) that a signal
+# ends before it has reset the traps it inherited leaves the shared state
+# alone. Use: trap 'own_exit rm -rf "$root"' EXIT
+own_exit() { [ "$BASHPID" = "$$" ] && "$@"; }

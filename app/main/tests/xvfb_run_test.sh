@@ -24,7 +24,7 @@ check=$2
 out=$3
 mkdir -p "$out"
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+trap 'own_exit rm -rf "$root"' EXIT
 fail() {
   echo "FAIL: $*"
   [ -f "$root/first.log" ] && sed 's/^/  first: /' "$root/first.log"

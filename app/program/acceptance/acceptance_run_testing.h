@@ -77,10 +77,13 @@ struct TInk {
   std::vector<bool> Dark;
 };
 
-inline TInk InkOf(const String& Text, const String& Font) {
+// Height: the font's height in pixels, as a skinned label's font gives it
+// (Arial, 14); 0 keeps the canvas's size.
+inline TInk InkOf(const String& Text, const String& Font, int32_t Height = 0) {
   TBitmap b;
   b.SetPixelFormat(TPixelFormat::pf24bit);
   b.Canvas()->Font()->SetName(Font);
+  if (Height != 0) b.Canvas()->Font()->SetHeight(Height);
   b.Canvas()->Font()->SetColor(clBlack);
   const TSize size = b.Canvas()->TextExtent(Text);
   b.SetSize(size.cx, size.cy);
@@ -98,8 +101,8 @@ inline TInk InkOf(const String& Text, const String& Font) {
 // True when Text in Font stands somewhere inside R of the screen, dark on a
 // light face: its ink and the screen's dark pixels agree but for a few at
 // the glyphs' smoothed edges.
-inline bool ShowsTextIn(const TPixels& Screen, const String& Text, const String& Font, TArea R) {
-  const TInk ink = InkOf(Text, Font);
+inline bool ShowsTextIn(const TPixels& Screen, const String& Text, const String& Font, TArea R, int32_t Height = 0) {
+  const TInk ink = InkOf(Text, Font, Height);
   const int32_t w = TProgramDriver::kScreenW;
   const int32_t dark = int32_t(std::count(ink.Dark.begin(), ink.Dark.end(), true));
   if (dark == 0 || Screen.size() != size_t(w) * TProgramDriver::kScreenH) return false;

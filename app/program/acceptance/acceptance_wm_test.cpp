@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/convert/taborder_testing.h"
+#include "app/program/acceptance/acceptance_run_testing.h"
 #include "app/program/acceptance/program_driver_testing.h"
 
 namespace {
@@ -48,6 +49,48 @@ bool SizedTo(TProgramDriver& P, int32_t W, int32_t H) {
            return b.W == W && b.H == H;
          }) &&
          P.Settle(500);
+}
+
+// The main window is at that place with that size and the screen has
+// settled.
+bool PlacedAt(TProgramDriver& P, const TBox& Want) {
+  return WaitFor([&] {
+           const TBox b = MainBox(P);
+           return b.X == Want.X && b.Y == Want.Y && b.W == Want.W && b.H == Want.H;
+         }) &&
+         P.Settle(500);
+}
+
+std::string Describe(const TBox& B) {
+  return std::to_string(B.W) + " x " + std::to_string(B.H) + " at (" + std::to_string(B.X) + ", " +
+         std::to_string(B.Y) + ")";
+}
+
+// The skin's maximise button (restore once maximised), from the window's
+// top-right corner, on the first start's skin.
+constexpr int32_t kMaximiseButtonFromRight = 47, kMaximiseButtonTop = 14;
+void ClickMaximiseButton(TProgramDriver& P) {
+  const TBox b = MainBox(P);
+  P.Click(b.X + b.W - kMaximiseButtonFromRight, b.Y + kMaximiseButtonTop);
+}
+
+// The skin's own border, the window moved away from the origin and sized
+// from outside: the skin's maximise button puts the whole window on the
+// screen (the work area, which is the whole screen here, less the pixel
+// kept free round it), and its restore gives back its place and size. (A
+// double click on the caption takes the same road; a loaded machine can
+// part a double click's two presses.)
+void ExpectTheSkinsMaximiseFillsTheScreen(TProgramDriver& P, const std::string& Name) {
+  const TBox normal{300, 200, 900, 600};
+  gAcceptance->Input.MoveResize(P.MainWindow(), normal.X, normal.Y, normal.W, normal.H);
+  ASSERT_TRUE(PlacedAt(P, normal)) << "not placed from outside: " << Describe(MainBox(P));
+  ClickMaximiseButton(P);
+  const TBox maximised{1, 1, TProgramDriver::kScreenW - 2, TProgramDriver::kScreenH - 2};
+  EXPECT_TRUE(PlacedAt(P, maximised)) << "maximised to " << Describe(MainBox(P));
+  P.Shot(Name + "-maximised");
+  ClickMaximiseButton(P);
+  EXPECT_TRUE(PlacedAt(P, normal)) << "given back " << Describe(MainBox(P));
+  P.Shot(Name + "-restored");
 }
 
 class WithoutAWindowManager : public TAcceptanceCase {
@@ -108,6 +151,21 @@ class UnderAWindowManager : public TAcceptanceCase {
     EXPECT_GT(R.MinW, 300);
     EXPECT_GT(R.MinH, 200);
   }
+  // A window of another program, raised above the program's windows (a
+  // window manager may map a new window below the active one) and clicked
+  // as a user goes to it: it is the active window then.
+  unsigned long GoToAnotherProgram(TProgramDriver& P, uint32_t Rgb) {
+    const unsigned long other = X().OpenOwnWindow("Another program", 900, 700, 350, 300, Rgb);
+    EXPECT_TRUE(WaitFor([&] { return X().FindShownWindow("Another program") == other; }, "the other program"));
+    X().Raise(other);
+    EXPECT_TRUE(WaitFor([&] { return X().StackPosition(other) > X().StackPosition(P.MainWindow()); },
+                        "the other program above the main window"));
+    int32_t ox = 0, oy = 0, ow = 0, oh = 0;
+    EXPECT_TRUE(X().Geometry(other, ox, oy, ow, oh));
+    P.Click(ox + ow / 2, oy + oh / 2);
+    EXPECT_TRUE(WaitFor([&] { return X().ActiveWindow() == other; }, "the other program to be active"));
+    return other;
+  }
   TempDir Root{"wm"};
 
  private:
@@ -152,6 +210,215 @@ TEST_F(UnderAWindowManager, ADialogStaysAboveTheMainWindowWhenTheMainWindowIsAct
     ASSERT_TRUE(p.Keys({"Escape"}));
     EXPECT_TRUE(WaitFor([&] { return X().FindShownWindow(d.Caption) == 0; }, "Escape to close the dialog"));
   }
+  ExpectCleanClose(p);
+}
+
+TEST_F(UnderAWindowManager, TheSkinsMaximiseFromAwayFromTheOriginFillsTheScreen) {
+  TProgramDriver p(Root.Path() + "skin-maximise");
+  p.StoreSkinnedPlacement(1000, 700, false);
+  Start(p);
+  ExpectTheSkinsMaximiseFillsTheScreen(p, "wm-skin-maximise");
+  ExpectCleanClose(p);
+}
+
+// A close of the main window from the window manager (its frame's close,
+// wmctrl -c) while About holds it disabled: About comes forward with the
+// keyboard from the other program that had it, and nothing closes.
+TEST_F(UnderAWindowManager, ACloseOfTheMainWindowUnderAboutBringsAboutForward) {
+  TProgramDriver p(Root.Path() + "close-under-about");
+  Start(p);
+  const unsigned long main = p.MainWindow();
+  ASSERT_TRUE(p.Keys({"alt+h", "a"}));
+  unsigned long about = 0;
+  ASSERT_TRUE(WaitFor([&] { return (about = X().FindShownWindow("About")) != 0; }, "About to be shown"));
+  const unsigned long other = GoToAnotherProgram(p, 0x40A040);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(p.Settle());
+  X().CloseWindow(main);
+  EXPECT_TRUE(WaitFor([&] { return X().ActiveWindow() == about; }, "About to come forward"));
+  ASSERT_TRUE(p.Settle(500));
+  p.Shot("wm-close-under-about");
+  EXPECT_TRUE(p.Running()) << p.Log();
+  EXPECT_EQ(X().FindShownWindow(TProgramDriver::kMainCaption), main) << "the main window went";
+  EXPECT_EQ(X().FindShownWindow("About"), about) << "About went";
+  EXPECT_GT(X().StackPosition(about), X().StackPosition(main));
+  EXPECT_GT(X().StackPosition(about), X().StackPosition(other));
+  X().CloseOwnWindow(other);
+  ASSERT_TRUE(p.Keys({"Escape"}));
+  EXPECT_TRUE(WaitFor([&] { return X().FindShownWindow("About") == 0; }, "Escape to close About"));
+  ExpectCleanClose(p);
+}
+
+// A close of the main window during a run (the run waiting at its question
+// about a file it would replace): refused as under any modal window, the
+// question comes forward, the run goes on once answered and its results
+// stay on the screen over the main window.
+TEST_F(UnderAWindowManager, ACloseOfTheMainWindowDuringARunWaitsForTheRun) {
+  namespace fs = std::filesystem;
+  const fs::path in = Root.Path() + "run-in", out = Root.Path() + "run-out";
+  acceptancerun::MakePicture(in / "a" / "p1.png", 64, 48, 220, 20, 20);
+  acceptancerun::MakePicture(in / "a" / "p2.png", 64, 48, 20, 20, 220);
+  acceptancerun::MakePicture(out / "p1.png", 8, 8, 0, 0, 0);
+  TProgramDriver p(Root.Path() + "close-during-run");
+  acceptancerun::PresetConvertSettings(p, out, [](TPictovalSettings& s) {
+    s.UsefolderStructure = false;
+    s.AskBeforeOverwrite = true;
+  });
+  Start(p);
+  const unsigned long main = p.MainWindow();
+  AddAllOf(p, in);
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::string> keys = ConvertTabs("BntAddAll", "BntStart", 1);
+  keys.push_back("Return");
+  ASSERT_TRUE(p.Keys(keys));
+  unsigned long question = 0, progress = 0;
+  ASSERT_TRUE(WaitFor([&] { return (question = X().FindShownWindow("Confirm")) != 0; }, "the overwrite question"));
+  ASSERT_NE(progress = X().FindShownWindow("Converting pictures"), 0u);
+  const unsigned long other = GoToAnotherProgram(p, 0x40A040);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(p.Settle());
+  X().CloseWindow(main);
+  ASSERT_TRUE(WaitFor([&] { return X().ActiveWindow() == question; }, "the question to come forward"));
+  X().CloseOwnWindow(other);
+  ASSERT_TRUE(p.Settle(500));
+  p.Shot("wm-close-during-run");
+  EXPECT_TRUE(p.Running()) << p.Log();
+  EXPECT_EQ(X().FindShownWindow(TProgramDriver::kMainCaption), main) << "the main window went";
+  EXPECT_EQ(X().FindShownWindow("Converting pictures"), progress);
+  // Yes: the run replaces the file and goes on to its end.
+  ASSERT_TRUE(p.Keys({"Return"}));
+  acceptancerun::TPixels screen;
+  const acceptancerun::TArea dialog = [&] {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    X().Geometry(progress, x, y, w, h);
+    return acceptancerun::TArea{x, y, x + 600, y + 70};
+  }();
+  EXPECT_TRUE(WaitFor([&] {
+    return p.Settle() && p.Grab(screen) && acceptancerun::ShowsText(screen, "Finished: 2 of 2 files done", dialog);
+  })) << "the run did not end with both files";
+  p.Shot("wm-close-during-run-ended");
+  EXPECT_TRUE(p.Running());
+  EXPECT_EQ(X().FindShownWindow(TProgramDriver::kMainCaption), main);
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(acceptancerun::CentreOf(out / "p2.png", w, h), 0x1414DC);
+  ASSERT_TRUE(p.Keys({"Return"}));
+  EXPECT_TRUE(WaitFor([&] { return X().FindShownWindow("Converting pictures") == 0; }));
+  EXPECT_EQ(X().FindShownWindow(TProgramDriver::kMainCaption), main);
+  ExpectCleanClose(p);
+}
+
+// Places on the main window as the program lays it out, in client
+// coordinates: the rename tab's page tab, its Add all button (at the right
+// edge) and its Preview button (at the lower right).
+struct TSpot {
+  int32_t X, Y;
+};
+constexpr TSpot kRenameTabAt{144, 32};
+TSpot RenameAddAllAt(const TBox& B) { return TSpot{B.W - 53, 120}; }
+TSpot RenamePreviewAt(const TBox& B) { return TSpot{B.W - 253, B.H - 46}; }
+
+// The rename tab's preview, opened over a progress window that goes before
+// it shows: the window manager is told the main window as its owner (not
+// the window gone), and the preview stays above the main window when that
+// is activated and clicked.
+TEST_F(UnderAWindowManager, TheRenamePreviewStaysAboveTheMainWindow) {
+  const std::filesystem::path in = Root.Path() + "rename-in";
+  for (int32_t i = 0; i < 3; ++i)
+    acceptancerun::MakePicture(in / ("r" + std::to_string(i) + ".png"), 32, 24, 40, 40, uint8_t(60 * i));
+  TProgramDriver p(Root.Path() + "rename-preview");
+  Start(p);
+  const unsigned long main = p.MainWindow();
+  // The convert tab's source folder is the one both tabs show.
+  ASSERT_TRUE(p.Keys({"Tab"}));
+  ASSERT_TRUE(p.Type(in.string()));
+  ASSERT_TRUE(p.Keys({"Return"}));
+  const TBox b = MainBox(p);
+  p.Click(b.X + kRenameTabAt.X, b.Y + kRenameTabAt.Y);
+  ASSERT_TRUE(p.Settle(500));
+  p.Click(b.X + RenameAddAllAt(b).X, b.Y + RenameAddAllAt(b).Y);
+  ASSERT_TRUE(p.Settle(500));
+  p.Shot("wm-rename-added");
+  p.Click(b.X + RenamePreviewAt(b).X, b.Y + RenamePreviewAt(b).Y);
+  unsigned long preview = 0;
+  ASSERT_TRUE(WaitFor([&] { return (preview = X().FindShownWindow("Rename preview")) != 0; }, "the preview"));
+  ASSERT_TRUE(p.Settle(500));
+  EXPECT_EQ(X().TransientFor(preview), main);
+  const auto above = [&] { return X().StackPosition(preview) > X().StackPosition(main); };
+  X().Activate(main);
+  ASSERT_TRUE(p.Settle());
+  EXPECT_TRUE(above()) << "hidden behind the main window after it was activated";
+  p.Click(b.X + 30, b.Y + b.H / 2);
+  ASSERT_TRUE(p.Settle());
+  EXPECT_TRUE(above()) << "hidden behind the main window after a click on it";
+  EXPECT_EQ(X().ActiveWindow(), preview);
+  p.Shot("wm-rename-preview-main-clicked");
+  ASSERT_TRUE(p.Keys({"Escape"}));
+  EXPECT_TRUE(WaitFor([&] { return X().FindShownWindow("Rename preview") == 0; }, "Escape to close the preview"));
+  ExpectCleanClose(p);
+}
+
+// After About or the folder chooser closes, the user clicks into another
+// program: that program stays active, the program does not take the
+// keyboard back nor come to the front.
+TEST_F(UnderAWindowManager, AfterADialogClosesAClickIntoAnotherProgramIsNotUndone) {
+  TProgramDriver p(Root.Path() + "focus-after-dialog");
+  Start(p);
+  const unsigned long main = p.MainWindow();
+  std::vector<std::string> chooser = ConvertTabs("Pages", "BntSourceFolder");
+  chooser.push_back("space");
+  const struct {
+    const char* Name;
+    const char* Caption;
+    std::vector<std::string> Open;
+  } dialogs[] = {
+      {"about", "About", {"alt+h", "a"}},
+      {"folder-chooser", "Browse for Folder", chooser},
+  };
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.Name);
+    ASSERT_TRUE(p.Keys(d.Open));
+    ASSERT_TRUE(WaitFor([&] { return X().FindShownWindow(d.Caption) != 0; }, "the dialog to be shown"));
+    ASSERT_TRUE(p.Keys({"Escape"}));
+    ASSERT_TRUE(WaitFor([&] { return X().FindShownWindow(d.Caption) == 0; }, "Escape to close the dialog"));
+    ASSERT_TRUE(WaitFor([&] { return X().ActiveWindow() == main; }, "the main window to be active again"));
+    ASSERT_TRUE(p.Settle());
+    const unsigned long other = GoToAnotherProgram(p, 0x4060C0);
+    ASSERT_FALSE(HasFailure());
+    // The program has handled all it heard of the click, twice over.
+    ASSERT_TRUE(p.Settle(500));
+    ASSERT_TRUE(p.Settle(500));
+    EXPECT_EQ(X().ActiveWindow(), other) << "the program took the focus back";
+    EXPECT_EQ(X().FocusWindow(), other);
+    EXPECT_GT(X().StackPosition(other), X().StackPosition(main)) << "the program came to the front";
+    p.Shot(std::string("wm-focus-after-") + d.Name);
+    X().CloseOwnWindow(other);
+    X().Activate(main);
+    ASSERT_TRUE(WaitFor([&] { return X().ActiveWindow() == main; }, "the main window to be active"));
+    ASSERT_TRUE(p.Settle());
+  }
+  ExpectCleanClose(p);
+}
+
+// A first start opens maximised; the window manager's unmaximise gives the
+// window its normal size (the first start's, for this screen), whole on the
+// screen with the manager's frame, not the whole screen below a caption.
+TEST_F(UnderAWindowManager, UnmaximisedTheFirstStartsWindowFitsTheScreen) {
+  TProgramDriver p(Root.Path() + "first-unmaximised");
+  Start(p);
+  const unsigned long main = p.MainWindow();
+  p.Shot("wm-first-start");
+  X().Maximize(main, false);
+  ASSERT_TRUE(SizedTo(p, 1130, 760)) << "given back " << Describe(MainBox(p));
+  p.Shot("wm-first-start-unmaximised");
+  const TBox b = MainBox(p);
+  EXPECT_GE(b.X, 0);
+  EXPECT_GT(b.Y, 0) << "the client stands below the manager's caption";
+  EXPECT_LT(b.X + b.W, TProgramDriver::kScreenW);
+  EXPECT_LT(b.Y + b.H, TProgramDriver::kScreenH);
+  X().Maximize(main, true);
+  ASSERT_TRUE(WaitFor([&] { return MainBox(p).W == TProgramDriver::kScreenW; })) << Describe(MainBox(p));
+  X().Maximize(main, false);
+  ASSERT_TRUE(SizedTo(p, 1130, 760)) << "given back " << Describe(MainBox(p));
   ExpectCleanClose(p);
 }
 
@@ -248,6 +515,43 @@ TEST_F(WithoutAWindowManager, ASizeFromOutsideEndsTheMaximisedState) {
   p.Shot("wm-none-maximised-sized");
   ExpectCleanClose(p);
   ExpectStoredNormalSize(p, 1100, 800);
+}
+
+TEST_F(WithoutAWindowManager, TheSkinsMaximiseFromAwayFromTheOriginFillsTheScreen) {
+  TProgramDriver p(Root.Path() + "skin-maximise");
+  p.StoreSkinnedPlacement(1000, 700, false);
+  Start(p);
+  ExpectTheSkinsMaximiseFillsTheScreen(p, "wm-none-skin-maximise");
+  ExpectCleanClose(p);
+}
+
+// A close sent to the main window (WM_DELETE_WINDOW, as a window manager
+// sends it) while About holds it disabled: About takes the keyboard back
+// from the other program that had it, and nothing closes.
+TEST_F(WithoutAWindowManager, ACloseOfTheMainWindowUnderAboutBringsAboutForward) {
+  TXInput& x = gAcceptance->Input;
+  TProgramDriver p(Root.Path() + "close-under-about");
+  Start(p);
+  const unsigned long main = p.MainWindow();
+  ASSERT_TRUE(p.Keys({"alt+h", "a"}));
+  unsigned long about = 0;
+  ASSERT_TRUE(WaitFor([&] { return (about = x.FindShownWindow("About")) != 0; }, "About to be shown"));
+  const unsigned long other = x.OpenOwnWindow("Another program", 900, 700, 350, 300, 0x40A040);
+  x.GiveFocus(other);
+  ASSERT_TRUE(p.Settle());
+  ASSERT_EQ(x.FocusWindow(), other);
+  x.CloseWindow(main);
+  EXPECT_TRUE(WaitFor([&] { return x.FocusWindow() == about; }, "About to take the keyboard"));
+  ASSERT_TRUE(p.Settle(500));
+  p.Shot("wm-none-close-under-about");
+  EXPECT_TRUE(p.Running()) << p.Log();
+  EXPECT_EQ(x.FindShownWindow(TProgramDriver::kMainCaption), main) << "the main window went";
+  EXPECT_EQ(x.FindShownWindow("About"), about) << "About went";
+  EXPECT_GT(x.StackPosition(about), x.StackPosition(other));
+  x.CloseOwnWindow(other);
+  ASSERT_TRUE(p.Keys({"Escape"}));
+  EXPECT_TRUE(WaitFor([&] { return x.FindShownWindow("About") == 0; }, "Escape to close About"));
+  ExpectCleanClose(p);
 }
 
 // A first start (no settings) opens maximised: the whole window is on the

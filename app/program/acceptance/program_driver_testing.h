@@ -8,6 +8,8 @@
 //                      own: Start, WaitForMainWindow (the window is mapped and
 //                      the screen settles), Keys ("alt+s", "Return",
 //                      "shift+Tab"), Type (a path), Click, MoveTo, Wheel,
+//                      Pause and Resume (SIGSTOP and SIGCONT: a key sent
+//                      meanwhile lands while a long step is under way),
 //                      Shot (a PNG of the screen under
 //                      ArtifactDir()/acceptance), Window (where the main
 //                      window's X window is, and sizing it from outside), Settings
@@ -200,12 +202,26 @@ class TProgramDriver {
   }
 
   // The program's main thread sleeps (in its wait for events).
-  bool Waiting() const {
+  bool Waiting() const { return State() == 'S'; }
+  // The state letter of the program's process in /proc (S sleeping, R
+  // running, T stopped); 0 when there is none.
+  char State() const {
     std::ifstream stat("/proc/" + std::to_string(FPid) + "/stat");
     std::string line;
     std::getline(stat, line);
     const size_t name = line.rfind(')');
-    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
+    return name != std::string::npos && name + 2 < line.size() ? line[name + 2] : char(0);
+  }
+  // Holds the program where it is, as SIGSTOP does, until Resume: input
+  // sent meanwhile waits for it, so a key lands while a long step it is in
+  // is still under way, however loaded the machine.
+  bool Pause() {
+    if (!Running()) return false;
+    kill(FPid, SIGSTOP);
+    return WaitFor([&] { return State() == 'T'; }, "the program to stop");
+  }
+  void Resume() {
+    if (FPid > 0 && !FEnded) kill(FPid, SIGCONT);
   }
 
   // Keys one after another, each a keysym or a chord ("alt+s", "shift+Tab"),

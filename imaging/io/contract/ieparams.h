@@ -74,14 +74,17 @@ enum class TIEJPEGDCTMethod : uint8_t { jdIntSlow = 0, jdIntFast = 1, jdFloat = 
 enum class TIEJPEGMetadata : uint8_t {
   jmRecord = 0,  // the record's kept markers and its EXIF and IPTC fields
   jmNone = 1,    // none: the picture with a plain JFIF header
-  // The source's own, for a record read from a JPEG with an EXIF block: that
-  // raw block (maker notes included) with the resolution and size of the
-  // picture written and, when the reader turned the picture upright,
-  // orientation 1, without its thumbnail once the picture was turned or
-  // changed (left out whole when it cannot be made true); then the source's
-  // ICC profile, IPTC block and comments, and none of its other markers
-  // (XMP repeats what only the EXIF block is patched for). Any other record
-  // is written as jmRecord writes it.
+  // The source's own, for a record read from a JPEG (IEKeptJPEGSegments, the
+  // filter the lossless crop uses too): its raw EXIF block, found among the
+  // APP1 markers wherever it stands (maker notes included), with the
+  // resolution and size of the picture written and, when the reader turned
+  // the picture upright, orientation 1, and without its thumbnail and SubIFDs
+  // previews once the picture was turned or changed (left out whole when it
+  // cannot be made true); then the source's ICC profile when its chunks make
+  // one whole profile, its IPTC block (without Photoshop's thumbnails once
+  // the picture was turned or changed) and comments, and none of its other
+  // markers (XMP repeats what only the EXIF block is patched for). A record
+  // of another format is written as jmRecord writes it.
   jmSource = 2,
 };
 

@@ -13,6 +13,7 @@
 #include "imaging/io/codecs/bmp/ieico.h"
 #include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/codecs/exif/ieexifpatch.h"
+#include "imaging/io/codecs/exif/iekeptsegments.h"
 #include "imaging/io/codecs/gif/iegif.h"
 #include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/codecs/jpeg2000/iej2k.h"
@@ -26,7 +27,6 @@
 #include "imaging/io/codecs/tiff/ietiffread.h"
 #include "imaging/io/codecs/tiff/ietiffwrite.h"
 #include "imaging/io/core/ieimgio.h"
-#include "imaging/io/metadata/exifreader.h"
 #include "imaging/model/containers/iemask.h"
 #include "platform/rtl/safewriter.h"
 #include "platform/rtl/streams.h"
@@ -38,10 +38,7 @@ namespace {
 using TMask = std::unique_ptr<TIEMask>;
 
 constexpr uint8_t kAPP1 = 0xE1;
-constexpr uint8_t kAPP2 = 0xE2;
 constexpr uint8_t kAPP13 = 0xED;
-constexpr uint8_t kCOM = 0xFE;
-constexpr size_t kMaxSegmentPayload = 65533;
 constexpr int32_t kHeaderBlockSize = 12;
 
 void To24Unless1g(TIEBitmap* Bitmap) {
@@ -163,75 +160,57 @@ void UpdateJPEGMarkers(TIOParamsVals& P) {
     if (IESaveEXIFToBlock(P, block) && !block.empty()) {
       TIEEXIFPatch upright;
       upright.Upright = OrientationApplied(P);
-      if (!upright.Upright || IEPatchEXIFBlock(block, upright))
-        ReplaceOrAddMarker(P.JPEGMarkers, kAPP1, block);
-      else if (const int32_t i = P.JPEGMarkers.IndexOf(kAPP1); i >= 0)
-        P.JPEGMarkers.DeleteMarker(i);
+      const int32_t i = IEJPEGExifMarker(P.JPEGMarkers);
+      if (upright.Upright && !IEPatchEXIFBlock(block, upright)) {
+        if (i >= 0) P.JPEGMarkers.DeleteMarker(i);
+      } else if (i >= 0) {
+        P.JPEGMarkers.SetMarker(i, kAPP1, block.data(), static_cast<int32_t>(block.size()));
+      } else {
+        P.JPEGMarkers.AddMarker(kAPP1, block.data(), static_cast<int32_t>(block.size()));
+      }
     }
   }
 }
 
-bool IsICCSegment(const TIEMarkerList& M, int32_t I) {
-  static constexpr char kICC[] = "ICC_PROFILE";  // with its zero byte
-  return M.MarkerType(I) == kAPP2 && M.MarkerLength(I) >= int32_t(sizeof kICC) &&
-         std::memcmp(M.MarkerData(I), kICC, sizeof kICC) == 0;
-}
-
-void AppendSegment(String& Head, uint8_t Code, const uint8_t* Data, size_t Length) {
-  if (Length > kMaxSegmentPayload) return;  // no length field holds it
-  const size_t n = Length + 2;
-  Head += {'\xFF', char(Code), char(n >> 8), char(n & 0xFF)};
-  Head.append(reinterpret_cast<const char*>(Data), Length);
-}
-
-// The source's own segments for a record read from a JPEG with an EXIF
-// block, wherever they stood among its markers: the EXIF block the reader
-// used, made true to the picture written (or left out when it cannot be),
-// the ICC profile that goes with the unconverted pixels, the IPTC block and
-// the comments. XMP and the other markers are left behind: they repeat the
-// orientation, sizes and thumbnail that only the EXIF block is patched for.
-// False for any other record.
-bool SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap, std::vector<uint8_t>& Exif, String& Rest) {
-  const TIEMarkerList& markers = P.JPEGMarkers;
-  const int32_t exif = markers.IndexOf(kAPP1);
-  if (P.FileType != fcJPEG || !P.HasEXIFData || exif < 0) return false;
-  Exif.assign(markers.MarkerData(exif), markers.MarkerData(exif) + markers.MarkerLength(exif));
+// The source's own segments for a record read from a JPEG (the one filter of
+// the lossless crop too): the EXIF block the reader used, made
+// true to the picture written (or left out when it cannot be), a whole ICC
+// profile that goes with the unconverted pixels, the IPTC block and the
+// comments; a changed picture (or one turned upright) keeps no embedded
+// picture of the source. XMP and the other markers are left behind: they
+// repeat the orientation, sizes and thumbnail that only the EXIF block is
+// patched for. False for a record of another format.
+bool SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap, TIEMarkerList& Kept) {
+  if (P.FileType != fcJPEG) return false;
   TIEEXIFPatch patch;
   patch.Width = Bitmap->Width();
   patch.Height = Bitmap->Height();
   patch.DpiX = P.DpiX;
   patch.DpiY = P.DpiY;
-  patch.Upright = P.JPEGAdjustOrientation;
+  // The reader turned the picture by the EXIF block it parsed.
+  patch.Upright = P.JPEGAdjustOrientation && P.HasEXIFData;
   // A thumbnail of the stored picture shows it turned once the orientation
   // is 1, and one of a changed picture shows what is no longer there.
   patch.DropThumbnail = P.PictureChanged || (patch.Upright && P.EXIFOrientation >= 2 && P.EXIFOrientation <= 8);
-  if (!IEPatchEXIFBlock(Exif, patch)) Exif.clear();
-  Rest.clear();
-  for (int32_t i = 0; i < markers.Count(); ++i)
-    if (IsICCSegment(markers, i)) AppendSegment(Rest, kAPP2, markers.MarkerData(i), size_t(markers.MarkerLength(i)));
-  if (const int32_t iptc = markers.IndexOf(kAPP13); iptc >= 0)
-    AppendSegment(Rest, kAPP13, markers.MarkerData(iptc), size_t(markers.MarkerLength(iptc)));
-  for (int32_t i = 0; i < markers.Count(); ++i)
-    if (markers.MarkerType(i) == kCOM)
-      AppendSegment(Rest, kCOM, markers.MarkerData(i), size_t(markers.MarkerLength(i)));
+  IEKeptJPEGSegments(P.JPEGMarkers, patch, Kept);
   return true;
 }
 
 // The picture encoded without markers; its JFIF header gives way to the
-// EXIF block when there is one, and the other segments follow.
+// EXIF block when there is one, and the other kept segments follow.
 void WriteJPEGWithSegments(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, TIECodecProgress& Progress,
-                           const std::vector<uint8_t>& Exif, const String& Rest) {
+                           const TIEMarkerList& Kept) {
   const TIEMarkerList none;
   TMemoryStream encoded;
   IEEncodeJPEG(&encoded, Bitmap, P, Progress, &none);
   if (IEAborting(Progress)) return;
   const std::string_view bytes(static_cast<const char*>(encoded.Memory()), static_cast<size_t>(encoded.Size()));
-  const size_t rest = SkipJPEGHeadSegments(bytes);
-  String head(bytes.substr(0, Exif.empty() ? rest : 2));
-  if (!Exif.empty()) AppendSegment(head, kAPP1, Exif.data(), Exif.size());
-  head += Rest;
-  Stream->WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
-  Stream->WriteBuffer(bytes.data() + rest, static_cast<int64_t>(bytes.size() - rest));
+  std::string file;
+  if (!IEJPEGWithKeptSegments(bytes, Kept, file)) {
+    IESetAborting(Progress);
+    return;
+  }
+  Stream->WriteBuffer(file.data(), static_cast<int64_t>(file.size()));
 }
 
 void WriteJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, TIECodecProgress& Progress) {
@@ -239,10 +218,9 @@ void WriteJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, TIECodecPro
     const TIEMarkerList none;
     return IEEncodeJPEG(Stream, Bitmap, P, Progress, &none);
   }
-  std::vector<uint8_t> exif;
-  String rest;
-  if (P.JPEGMetadata == TIEJPEGMetadata::jmSource && SourceSegments(P, Bitmap, exif, rest))
-    return WriteJPEGWithSegments(Stream, Bitmap, P, Progress, exif, rest);
+  TIEMarkerList kept;
+  if (P.JPEGMetadata == TIEJPEGMetadata::jmSource && SourceSegments(P, Bitmap, kept))
+    return WriteJPEGWithSegments(Stream, Bitmap, P, Progress, kept);
   UpdateJPEGMarkers(P);
   IEEncodeJPEG(Stream, Bitmap, P, Progress);
 }

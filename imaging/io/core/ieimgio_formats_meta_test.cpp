@@ -12,12 +12,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/io/metadata/exif_testing.h"
+#include "imaging/model/containers/ieicc.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "platform/rtl/byteorder.h"
 #include "platform/rtl/streams.h"
@@ -121,6 +124,18 @@ std::vector<TDirShape> Shape(const String& Tiff) {
   return dirs;
 }
 
+// Whether the first directory of a TIFF structure holds the tag.
+bool FirstDirHas(const String& Tiff, uint16_t Tag) {
+  if (Tiff.size() < 8) return false;
+  const auto* d = reinterpret_cast<const uint8_t*>(Tiff.data());
+  const bool little = d[0] == 'I';
+  const uint32_t first = GetOrdered32(d + 4, little);
+  if (first + 2 > Tiff.size()) return false;
+  for (uint32_t i = 0, n = GetOrdered16(d + first, little); i < n && first + 14 + 12 * i <= Tiff.size(); ++i)
+    if (GetOrdered16(d + first + 2 + 12 * i, little) == Tag) return true;
+  return false;
+}
+
 class ImgIOMethodsKeptMetadata : public ::testing::Test {
  protected:
   void SetUp() override { IEInitImageIO(); }
@@ -128,11 +143,12 @@ class ImgIOMethodsKeptMetadata : public ::testing::Test {
 class ImgIOMethodsKeptMetadataXcheck : public ImgIOMethodsKeptMetadata {};
 
 // One form of an orientation the reader applies, or a resolution whose
-// value lies on the structure. Removed: entries the first directory loses.
+// value lies on the structure. Moved: values written to fresh bytes at the
+// block's end (8 bytes each), off the bytes the structure owns.
 struct TForm {
   const char* Name;
   bool Turned;
-  int32_t Removed;
+  int32_t Moved;
   std::function<String()> Tiff;
 };
 
@@ -172,13 +188,15 @@ std::vector<TForm> Forms() {
               t.Short(d, 274, 6);
             })},
       {"after six values of 60,000 bytes", true, 0,
-       with(false,
-            [](TTiffBuilder& t, int d) {
-              // The first directory ends at 8 + 2 + 12 * 8 + 4.
-              for (uint16_t i = 0; i < 6; ++i) t.RawOffset(d, uint16_t(0xC000 + i), ttUndefined, 60000, 110);
-              t.Short(d, 274, 6);
-              t.Trailer(String(60000, 'v'));
-            })},
+       with(
+           false,
+           [](TTiffBuilder& t, int d) {
+             // The first directory ends at 8 + 2 + 12 * 8 + 4.
+             for (uint16_t i = 0; i < 6; ++i) t.RawOffset(d, uint16_t(0xC000 + i), ttUndefined, 60000, 110);
+             t.Short(d, 274, 6);
+             t.Trailer(String(60000, 'v'));
+           },
+           false)},
       {"65,535 entries", true, 0,
        [] {
          TTiffBuilder t(false);
@@ -224,17 +242,16 @@ TEST_F(ImgIOMethodsKeptMetadata, EveryOrientationFormIsWrittenUprightOverTheSame
     EXPECT_LE(back->Params().EXIFOrientation, 1);
     EXPECT_EQ(back->IEBitmap()->Width(), w) << "turned again";
     EXPECT_EQ(back->IEBitmap()->Height(), h);
-    if (form.Removed == 0 && form.Name != std::string("65,535 entries")) {
+    if (FirstDirHas(tiff, 282)) {
       EXPECT_EQ(back->Params().DpiX, 150);
+      EXPECT_EQ(back->Params().EXIFXResolution, 150);
     }
 
     const String out = TiffOf(written);
-    ASSERT_EQ(out.size(), tiff.size());
+    ASSERT_EQ(tiff.size() % 2, 0u);
+    ASSERT_EQ(out.size(), tiff.size() + 8 * size_t(form.Moved));
     EXPECT_EQ(out.substr(0, 8), tiff.substr(0, 8)) << "the header";
-    std::vector<TDirShape> expected = Shape(tiff);
-    ASSERT_FALSE(expected.empty());
-    expected[0].Count -= uint32_t(form.Removed);
-    EXPECT_EQ(Shape(out), expected);
+    EXPECT_EQ(Shape(out), Shape(tiff));
   }
 }
 
@@ -276,7 +293,7 @@ TEST_F(ImgIOMethodsKeptMetadataXcheck, ExiftoolFindsEveryOrientationFormWrittenU
     for (const std::string& line : Validate(out)) {
       if (line.rfind("Validate", 0) == 0 || line.find("Orientation") != std::string::npos ||
           line.find("Missing required") != std::string::npos)
-        continue;  // the source's wrong orientation is gone; a lying resolution was removed
+        continue;  // the source's wrong orientation is gone
       EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << "new: " << line;
     }
   }
@@ -442,6 +459,393 @@ TEST_F(ImgIOMethodsKeptMetadata, ATurnedTIFFIsWrittenAsJPEGWithOrientation1) {
   if (exiftest::HaveTool("exiftool")) {
     EXPECT_EQ(ExifToolValue(jpeg, "Orientation"), "1");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Chunks of an ICC profile: written only when they make one whole profile
+
+TEST_F(ImgIOMethodsKeptMetadata, AnICCProfileIsWrittenOnlyWhole) {
+  const String profile = WideGamutProfile();
+  const size_t third = profile.size() / 3;
+  const String part[] = {profile.substr(0, third), profile.substr(third, third), profile.substr(2 * third)};
+  const auto chunk = [&](int Number, int Count, int Part) { return ICCPayload(Number, Count, part[Part - 1]); };
+  String other = part[0];
+  other[40] = char(other[40] ^ 0x55);
+  String grown = profile;
+  PutBE32(reinterpret_cast<uint8_t*>(grown.data()), uint32_t(profile.size() + 1));
+  const struct {
+    const char* Name;
+    std::vector<String> Chunks;  // the source's APP2 payloads in file order
+    std::vector<int> Written;    // the parts written, in order; none: no profile
+  } sets[] = {
+      {"whole, in order", {chunk(1, 3, 1), chunk(2, 3, 2), chunk(3, 3, 3)}, {1, 2, 3}},
+      {"out of order", {chunk(3, 3, 3), chunk(1, 3, 1), chunk(2, 3, 2)}, {1, 2, 3}},
+      {"a number twice, the first holds",
+       {chunk(1, 3, 1), ICCPayload(1, 3, other), chunk(2, 3, 2), chunk(3, 3, 3)},
+       {1, 2, 3}},
+      {"the set twice", {chunk(1, 3, 1), chunk(2, 3, 2), chunk(3, 3, 3), chunk(1, 3, 1), chunk(2, 3, 2)}, {1, 2, 3}},
+      {"a chunk missing", {chunk(1, 3, 1), chunk(3, 3, 3)}, {}},
+      {"the last chunk cut", {chunk(1, 3, 1), chunk(2, 3, 2), ICCPayload(3, 3, part[2].substr(0, 100))}, {}},
+      {"a chunk of another count",
+       {chunk(1, 3, 1), ICCPayload(2, 4, part[1]), chunk(2, 3, 2), chunk(3, 3, 3)},
+       {1, 2, 3}},
+      {"numbers 0 and past the count",
+       {ICCPayload(0, 3, other), chunk(1, 3, 1), chunk(2, 3, 2), ICCPayload(4, 3, other), chunk(3, 3, 3)},
+       {1, 2, 3}},
+      {"a size field that lies", {ICCPayload(1, 2, grown.substr(0, third)), ICCPayload(2, 2, grown.substr(third))}, {}},
+      {"a count of 0", {ICCPayload(1, 0, profile)}, {}},
+  };
+  for (const auto& set : sets) {
+    SCOPED_TRACE(set.Name);
+    String segments;
+    for (const String& c : set.Chunks) segments += exiftest::Segment(0xE2, c);
+    for (const bool exif : {true, false}) {
+      SCOPED_TRACE(exif ? "with EXIF" : "without EXIF");
+      TTiffBuilder t(false);
+      t.Short(t.AddIfd(), 274, 1);
+      const String written = Convert(Source((exif ? exiftest::ExifApp1(t.Build()) : String()) + segments));
+      std::vector<String> expected;
+      for (const int k : set.Written) expected.push_back(chunk(k, 3, k));
+      EXPECT_EQ(Payloads(written, 0xE2), expected);
+      // The program's reader joins the profile, or finds none.
+      TIOParamsVals params;
+      TMemoryStream stream;
+      stream.WriteBuffer(written.data(), int64_t(written.size()));
+      stream.SetPosition(0);
+      IEReadJPEGICCProfile(&stream, params);
+      const TIEICC* icc = params.InputICC.get();
+      const String read =
+          icc && icc->Raw() ? String(reinterpret_cast<const char*>(icc->Raw()), size_t(icc->RawSize())) : String();
+      EXPECT_EQ(read, set.Written.empty() ? String() : profile);
+    }
+  }
+}
+
+TEST_F(ImgIOMethodsKeptMetadataXcheck, ExiftoolReadsAnICCProfileWrittenWholeOrNone) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  TIETempDir dir;
+  const String profile = WideGamutProfile();
+  const size_t half = profile.size() / 2;
+  const String first = exiftest::Segment(0xE2, ICCPayload(1, 2, profile.substr(0, half)));
+  const String second = exiftest::Segment(0xE2, ICCPayload(2, 2, profile.substr(half)));
+  const struct {
+    const char* Name;
+    String Segments;
+    bool Whole;
+  } sets[] = {
+      {"out of order", second + first, true},
+      {"twice", first + second + first, true},
+      {"missing", second, false},
+      {"cut", first + exiftest::Segment(0xE2, ICCPayload(2, 2, profile.substr(half, 60))), false},
+  };
+  for (const auto& set : sets) {
+    SCOPED_TRACE(set.Name);
+    const std::string out = dir.File("icc.jpg");
+    exiftest::WriteFile(out, Convert(Source(set.Segments)));
+    EXPECT_EQ(ExifToolValue(out, "ICC_Profile:ProfileDescription"), set.Whole ? "Kept wide gamut" : "");
+    for (const std::string& line : Validate(out)) EXPECT_EQ(line.find("ICC"), std::string::npos) << line;
+  }
+}
+
+// ---- Values that share their bytes with others (crafted blocks)
+
+const String kMake = "NIKON CORP";
+
+// A block whose first directory holds Make, the orientation, both
+// resolutions and their unit, the EXIF directory (the picture's size) and,
+// for the rows that say so, a value running past the block's end; IFD1's
+// thumbnail, where the row has one, spans the 64-byte region after every
+// directory. Offsets of values are counted from the region's start; Make
+// -1 lies on the orientation's entry.
+struct TOverlap {
+  const char* Name;
+  bool Thumbnail;
+  int32_t MakeAt, XAt, YAt;
+  uint16_t Orientation;
+  bool PastTheEnd;  // a value runs from the region's end past the block
+  bool Kept;        // the block is written
+  int32_t Moved;    // values moved to fresh bytes (crop, copy)
+  int32_t MovedOnCopy;
+  uint32_t X;  // XResolution written (0: the tag is gone)
+};
+
+constexpr uint32_t kRegionSize = 64;
+
+String OverlapTiff(const TOverlap& Row, uint32_t* RegionAt = nullptr) {
+  const auto make = [&Row](uint32_t R) {
+    TTiffBuilder t(false);
+    const int ifd0 = t.AddIfd();
+    const auto at = [R](int32_t Offset) { return R + uint32_t(Offset); };
+    t.RawOffset(ifd0, 0x010F, ttAscii, uint32_t(kMake.size() + 1), Row.MakeAt < 0 ? 8 + 2 + 12 : at(Row.MakeAt));
+    t.Short(ifd0, 274, Row.Orientation);
+    t.RawOffset(ifd0, 282, ttRational, 1, at(Row.XAt));
+    t.RawOffset(ifd0, 283, ttRational, 1, at(Row.YAt));
+    t.Short(ifd0, 296, 2);
+    if (Row.PastTheEnd) t.RawOffset(ifd0, 0xC001, ttUndefined, 100, at(kRegionSize - 8));
+    const int exif = t.AddIfd();
+    t.Link(ifd0, 0x8769, exif);
+    t.Short(exif, 0xA002, kStoredW);
+    t.Short(exif, 0xA003, kStoredH);
+    if (Row.Thumbnail) {
+      const int ifd1 = t.AddIfd();
+      t.Short(ifd1, 259, 6);
+      t.Long(ifd1, 513, R);
+      t.Long(ifd1, 514, kRegionSize);
+      t.Next(ifd0, ifd1);
+    }
+    // Bytes of a picture (a JPEG's first and last marker around them), Make
+    // and the resolutions where the row puts them.
+    String region(kRegionSize, '\xA5');
+    region.replace(0, 4, "\xFF\xD8\xFF\xDB");
+    region.replace(kRegionSize - 2, 2, "\xFF\xD9");
+    const exiftest::TOrder o{false};
+    if (Row.MakeAt >= 0) region.replace(size_t(Row.MakeAt), kMake.size() + 1, kMake + String(1, '\0'));
+    for (const int32_t v : {Row.XAt, Row.YAt})
+      if (v >= 12 && v + 8 <= int32_t(kRegionSize)) region.replace(size_t(v), 8, o.Rational(72, 1));
+    t.Trailer(region);
+    const String tiff = t.Build();
+    return std::make_pair(tiff, t.TrailerOffset());
+  };
+  const uint32_t region = make(0).second;
+  if (RegionAt != nullptr) *RegionAt = region;
+  return make(region).first;
+}
+
+std::vector<TOverlap> Overlaps() {
+  return {
+      {"the thumbnail over Make and both resolutions", true, 4, 16, 24, 1, false, true, 0, 2, 150},
+      {"a resolution over Make", false, 4, 4, 24, 1, false, true, 1, 1, 150},
+      {"both resolutions on one value", false, 4, 16, 16, 1, false, true, 1, 1, 150},
+      {"a resolution over Make, no room after the block", false, 4, 4, 24, 1, true, true, 0, 0, 0},
+      {"Make over the orientation's entry", false, -1, 16, 24, 6, false, false, 0, 0, 0},
+  };
+}
+
+String RegionOf(const String& Tiff, uint32_t At) { return Tiff.substr(At, kRegionSize); }
+
+TEST_F(ImgIOMethodsKeptMetadata, APatchWritesOnlyBytesNoOtherValueOwns) {
+  for (const TOverlap& row : Overlaps()) {
+    SCOPED_TRACE(row.Name);
+    uint32_t region = 0;
+    const String tiff = OverlapTiff(row, &region);
+    const String source = Source(exiftest::ExifApp1(tiff));
+    for (const bool crop : {true, false}) {
+      SCOPED_TRACE(crop ? "cropped" : "copied");
+      const String written = crop ? Convert(source, CropTo4x4) : Convert(source);
+      const String out = TiffOf(written);
+      const auto back = Load(written);
+      if (!row.Kept) {
+        EXPECT_TRUE(out.empty()) << "the block cannot be made true";
+        EXPECT_FALSE(back->Params().HasEXIFData);
+        EXPECT_EQ(back->IEBitmap()->Width(), kStoredH) << "read upright, written upright";
+        continue;
+      }
+      ASSERT_FALSE(out.empty());
+      EXPECT_EQ(out.size(), tiff.size() + 8 * size_t(crop ? row.Moved : row.MovedOnCopy));
+      EXPECT_EQ(back->Params().EXIFMake, kMake);
+      // Without the tag the reader gives its default.
+      if (row.X != 0) {
+        EXPECT_EQ(back->Params().EXIFXResolution, double(row.X));
+      }
+      EXPECT_EQ(back->Params().EXIFYResolution, 150.0);
+      EXPECT_EQ(back->Params().EXIFImageWidth, crop ? 4 : kStoredW);
+      EXPECT_EQ(FirstDirHas(out, 282), row.X != 0);
+      EXPECT_EQ(out.substr(region + uint32_t(row.MakeAt), kMake.size() + 1), kMake + String(1, '\0'))
+          << "Make keeps its bytes";
+      if (!row.Thumbnail) continue;
+      String expected = RegionOf(tiff, region);
+      if (crop) {
+        // The thumbnail goes but for the bytes of the values it shared.
+        const exiftest::TOrder o{false};
+        expected = String(kRegionSize, '\0');
+        expected.replace(size_t(row.MakeAt), kMake.size() + 1, kMake + String(1, '\0'));
+        expected.replace(size_t(row.XAt), 8, o.Rational(150, 1));
+        expected.replace(size_t(row.YAt), 8, o.Rational(150, 1));
+        EXPECT_EQ(Shape(out).at(0).Next, 0u);
+      } else {
+        EXPECT_NE(Shape(out).at(0).Next, 0u) << "a copy keeps it";
+      }
+      EXPECT_EQ(RegionOf(out, region), expected);
+    }
+  }
+}
+
+TEST_F(ImgIOMethodsKeptMetadataXcheck, ExiftoolFindsMakeKeptAndNoNewFaultWhereValuesOverlap) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  TIETempDir dir;
+  for (const TOverlap& row : Overlaps()) {
+    if (!row.Kept) continue;
+    SCOPED_TRACE(row.Name);
+    const String source = Source(exiftest::ExifApp1(OverlapTiff(row)));
+    const std::string in = dir.File("in.jpg");
+    exiftest::WriteFile(in, source);
+    ASSERT_EQ(ExifToolValue(in, "IFD0:Make"), kMake);
+    const std::vector<std::string> before = Validate(in);
+    for (const bool crop : {true, false}) {
+      SCOPED_TRACE(crop ? "cropped" : "copied");
+      const std::string out = dir.File(crop ? "cropped.jpg" : "copied.jpg");
+      exiftest::WriteFile(out, crop ? Convert(source, CropTo4x4) : Convert(source));
+      EXPECT_EQ(ExifToolValue(out, "IFD0:Make"), kMake);
+      EXPECT_EQ(ExifToolValue(out, "IFD0:XResolution"), row.X ? std::to_string(row.X) : "");
+      EXPECT_EQ(ExifToolValue(out, "IFD0:YResolution"), "150");
+      EXPECT_EQ(ThumbnailBytes(out).empty(), crop || !row.Thumbnail);
+      for (const std::string& line : Validate(out)) {
+        if (line.rfind("Validate", 0) == 0) continue;
+        if (row.X == 0 && line.find("Missing required JPEG IFD0 tag 0x011a XResolution") != std::string::npos)
+          continue;  // the row whose resolution has no bytes of its own
+        EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << "new: " << line;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Embedded pictures of the source in other segments and directories
+
+// The resource numbers of an APP13 payload's Photoshop resources, in order.
+std::vector<uint16_t> ResourceIds(const String& Payload) {
+  std::vector<uint16_t> ids;
+  const auto* p = reinterpret_cast<const uint8_t*>(Payload.data());
+  size_t pos = 14;
+  while (pos + 12 <= Payload.size() && Payload.compare(pos, 4, "8BIM") == 0) {
+    ids.push_back(GetBE16(p + pos + 4));
+    const size_t name = (1 + size_t(p[pos + 6]) + 1) & ~size_t(1);
+    const size_t size = GetBE32(p + pos + 6 + name);
+    pos += 6 + name + 4 + size + (size & 1);
+  }
+  return ids;
+}
+
+String PhotoshopSegment(const String& Thumbnail) {
+  return exiftest::PhotoshopApp13({
+      exiftest::PhotoshopResource(0x0404,
+                                  exiftest::IptcDataset(2, 5, "Kept title") + exiftest::IptcDataset(2, 202, Thumbnail)),
+      exiftest::PhotoshopResource(0x040C, exiftest::PhotoshopThumbnail(Thumbnail, 16, 8)),
+      exiftest::PhotoshopResource(0x03ED, String(16, '\x01')),
+      exiftest::PhotoshopResource(0x0409, exiftest::PhotoshopThumbnail(Thumbnail, 16, 8)),
+      exiftest::PhotoshopResource(0x0422, String("MM\0*\0\0\0\x08\0\0\0\0\0\0", 14)),
+  });
+}
+
+TEST_F(ImgIOMethodsKeptMetadata, PhotoshopsThumbnailsGoWithAChangedPicture) {
+  const String thumbnail = PlainJpeg(16, 8);
+  TTiffBuilder t(false);
+  t.Short(t.AddIfd(), 274, 1);
+  for (const bool exif : {false, true}) {
+    SCOPED_TRACE(exif ? "with EXIF" : "without EXIF");
+    const String app13 = PhotoshopSegment(thumbnail);
+    const String source = Source((exif ? exiftest::ExifApp1(t.Build()) : String()) + app13);
+    const String copied = Convert(source);
+    EXPECT_EQ(Payloads(copied, 0xED), std::vector<String>{app13.substr(4)}) << "an unchanged picture keeps it whole";
+    const String cropped = Convert(source, CropTo4x4);
+    const std::vector<String> kept = Payloads(cropped, 0xED);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ResourceIds(kept[0]), (std::vector<uint16_t>{0x0404, 0x03ED}));
+    EXPECT_EQ(cropped.find(thumbnail), String::npos) << "what was cut away is still in the file";
+    const auto back = Load(cropped);
+    EXPECT_EQ(back->Params().IPTCInfo.Count(), 1) << "the IPTC resource stays";
+  }
+}
+
+// XMP before the EXIF block, as many programs write them: the reader takes
+// the EXIF block where it stands, and the writer patches that one.
+TEST_F(ImgIOMethodsKeptMetadata, AnEXIFBlockAfterXMPIsReadAndMadeTrue) {
+  const String thumbnail = PlainJpeg(16, 8);
+  const auto make = [&thumbnail](uint32_t At) {
+    TTiffBuilder t(false);
+    const int ifd0 = t.AddIfd();
+    t.Short(ifd0, 274, 6);
+    const int exif = t.AddIfd();
+    t.Link(ifd0, 0x8769, exif);
+    t.Short(exif, 0xA002, kStoredW);
+    t.Short(exif, 0xA003, kStoredH);
+    const int ifd1 = t.AddIfd();
+    t.Short(ifd1, 259, 6);
+    t.Long(ifd1, 513, At);
+    t.Long(ifd1, 514, uint32_t(thumbnail.size()));
+    t.Next(ifd0, ifd1);
+    t.Trailer(thumbnail);
+    const String tiff = t.Build();
+    return std::make_pair(tiff, t.TrailerOffset());
+  };
+  const String tiff = make(make(0).second).first;
+  const String xmp = exiftest::XmpApp1("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+  const String source = Source(xmp + exiftest::ExifApp1(tiff));
+  const auto loaded = Load(source);
+  ASSERT_TRUE(loaded->Params().HasEXIFData);
+  EXPECT_EQ(loaded->IEBitmap()->Width(), kStoredH) << "turned by the EXIF block after the XMP";
+  EXPECT_FALSE(NoThumbnail(*loaded));
+
+  const String cropped = Convert(source, CropTo4x4);
+  const std::vector<String> app1 = Payloads(cropped, 0xE1);
+  ASSERT_EQ(app1.size(), 1u) << "the EXIF block alone";
+  EXPECT_EQ(cropped.find(thumbnail), String::npos);
+  const auto back = Load(cropped);
+  EXPECT_TRUE(NoThumbnail(*back));
+  EXPECT_EQ(back->Params().EXIFOrientation, 1);
+  EXPECT_EQ(back->Params().EXIFImageWidth, 4);
+  EXPECT_EQ(back->Params().EXIFImageHeight, 4);
+}
+
+// A preview directory reached through IFD0's SubIFDs: kept with its own
+// size while the picture is the same, gone with its bytes once it changed.
+String SubIFDsTiff(const String& Preview, uint32_t* PreviewAt = nullptr) {
+  const auto make = [&Preview](uint32_t At) {
+    TTiffBuilder t(false);
+    const int ifd0 = t.AddIfd();
+    t.Short(ifd0, 274, 1);
+    const int sub = t.AddIfd();
+    t.Link(ifd0, 330, sub);
+    const int exif = t.AddIfd();
+    t.Link(ifd0, 0x8769, exif);
+    t.Short(exif, 0xA002, kStoredW);
+    t.Short(exif, 0xA003, kStoredH);
+    t.Long(sub, 254, 1);
+    t.Short(sub, 256, 16);
+    t.Short(sub, 257, 8);
+    t.Short(sub, 259, 6);
+    t.Long(sub, 513, At);
+    t.Long(sub, 514, uint32_t(Preview.size()));
+    t.Trailer(Preview);
+    const String tiff = t.Build();
+    return std::make_pair(tiff, t.TrailerOffset());
+  };
+  const uint32_t at = make(0).second;
+  if (PreviewAt != nullptr) *PreviewAt = at;
+  return make(at).first;
+}
+
+// The values of the SubIFDs entries of a TIFF structure's first directory.
+int SubIFDsEntries(const String& Tiff) {
+  if (Tiff.size() < 10) return 0;
+  const auto* d = reinterpret_cast<const uint8_t*>(Tiff.data());
+  const uint32_t first = GetLE32(d + 4);
+  int n = 0;
+  for (uint32_t i = 0; i < GetLE16(d + first); ++i)
+    if (GetLE16(d + first + 2 + 12 * i) == 330) ++n;
+  return n;
+}
+
+TEST_F(ImgIOMethodsKeptMetadata, SubIFDsPreviewsGoWithAChangedPicture) {
+  const String preview = PlainJpeg(16, 8);
+  const String source = Source(exiftest::ExifApp1(SubIFDsTiff(preview)));
+  const String copied = Convert(source);
+  EXPECT_NE(copied.find(preview), String::npos);
+  EXPECT_EQ(SubIFDsEntries(TiffOf(copied)), 1);
+  EXPECT_EQ(TiffOf(copied), TiffOf(source)) << "the preview keeps its own size";
+
+  const String cropped = Convert(source, CropTo4x4);
+  EXPECT_EQ(cropped.find(preview), String::npos) << "what was cut away is still in the file";
+  EXPECT_EQ(SubIFDsEntries(TiffOf(cropped)), 0);
+  const auto back = Load(cropped);
+  EXPECT_TRUE(back->Params().HasEXIFData);
+  EXPECT_EQ(back->Params().EXIFImageWidth, 4);
 }
 
 }  // namespace

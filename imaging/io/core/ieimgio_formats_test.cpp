@@ -615,7 +615,8 @@ TEST_F(ImgIOMethodsEXIF, JPEGSaversKeepOneIPTCAndOneEXIFSegment) {
   EXPECT_EQ(IO->Params().JPEGMarkers.IndexOf(0xED), -1);
   EXPECT_EQ(Count(MarkerCodes(FileBytes(name)), 0xED), 0u);
 
-  // With EXIF data the first APP1 is replaced, whatever it held.
+  // With EXIF data an APP1 of another kind (XMP) is kept and the EXIF block
+  // is written beside it, once.
   Fresh();
   Gradient(Bitmap(), 6, 4);
   const char xmp[] = "http://ns.adobe.com/xap/1.0/";
@@ -624,9 +625,10 @@ TEST_F(ImgIOMethodsEXIF, JPEGSaversKeepOneIPTCAndOneEXIFSegment) {
   IO->Params().EXIFMake = "Maker";
   TMemoryStream s;
   IO->SaveJPEGStream(&s);
-  ASSERT_EQ(IO->Params().JPEGMarkers.Count(), 1);
-  EXPECT_EQ(std::memcmp(IO->Params().JPEGMarkers.MarkerData(0), "Exif\0\0", 6), 0);
-  EXPECT_EQ(Count(MarkerCodes(Contents(s)), 0xE1), 1u);
+  ASSERT_EQ(IO->Params().JPEGMarkers.Count(), 2);
+  EXPECT_EQ(std::memcmp(IO->Params().JPEGMarkers.MarkerData(0), xmp, sizeof xmp), 0);
+  EXPECT_EQ(std::memcmp(IO->Params().JPEGMarkers.MarkerData(1), "Exif\0\0", 6), 0);
+  EXPECT_EQ(Count(MarkerCodes(Contents(s)), 0xE1), 2u);
   TImgIO back;
   s.SetPosition(0);
   back.LoadJPEGStream(&s);

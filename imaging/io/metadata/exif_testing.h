@@ -156,6 +156,35 @@ inline String Segment(int marker, const String& payload) {
   return Bytes({0xFF, marker}) + BE16(static_cast<uint32_t>(payload.size() + 2)) + payload;
 }
 inline String ExifApp1(const String& tiff) { return Segment(0xE1, String("Exif\0\0", 6) + tiff); }
+inline String BE32(uint32_t v) { return BE16(v >> 16) + BE16(v & 0xFFFF); }
+// An XMP APP1 holding Packet.
+inline String XmpApp1(const String& packet) {
+  return Segment(0xE1, String("http://ns.adobe.com/xap/1.0/\0", 29) + packet);
+}
+// A Photoshop image resource: "8BIM", its number, an empty name, its size
+// and its data, padded to an even length.
+inline String PhotoshopResource(uint16_t id, const String& data) {
+  String r = String("8BIM") + BE16(id) + String(2, '\0') + BE32(static_cast<uint32_t>(data.size())) + data;
+  if (data.size() & 1) r += '\0';
+  return r;
+}
+// An APP13 segment of Photoshop's image resources.
+inline String PhotoshopApp13(const std::vector<String>& resources) {
+  String payload("Photoshop 3.0\0", 14);
+  for (const String& r : resources) payload += r;
+  return Segment(0xED, payload);
+}
+// An IPTC dataset with a value of fewer than 32,768 bytes.
+inline String IptcDataset(int record, int dataSet, const String& value) {
+  return Bytes({0x1C, record, dataSet}) + BE16(static_cast<uint32_t>(value.size())) + value;
+}
+// The data of Photoshop's thumbnail resource (0x040C, and 0x0409 in its old
+// form): the 28-byte header of a JPEG thumbnail, then the JPEG.
+inline String PhotoshopThumbnail(const String& jpeg, uint32_t width, uint32_t height) {
+  const uint32_t rowBytes = (width * 24 + 31) / 32 * 4;
+  return BE32(1) + BE32(width) + BE32(height) + BE32(rowBytes) + BE32(rowBytes * height) +
+         BE32(static_cast<uint32_t>(jpeg.size())) + BE16(24) + BE16(1) + jpeg;
+}
 inline String JfifApp0() { return Segment(0xE0, String("JFIF\0", 5) + Bytes({1, 1, 0, 0, 72, 0, 72, 0, 0})); }
 inline String Comment(const String& text) { return Segment(0xFE, text); }
 inline String Dqt() { return Segment(0xDB, String(1, '\0') + String(64, '\x01')); }

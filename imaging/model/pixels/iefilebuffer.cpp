@@ -104,8 +104,9 @@ bool TIEFileBuffer::AllocateFile(const String& Prefix, int64_t Size) {
     IEMakeTempFileName(Prefix, directory, FFileName);
     // Exclusive creation: never opens, truncates or follows what is already
     // there, so a name taken meanwhile (another thread, another user of a
-    // shared folder, a planted link) only costs another draw.
-    const int fd = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // shared folder, a planted link) only costs another draw. The lock is
+    // held while the file lives: a later start's sweep leaves a locked file.
+    const int fd = CreateLockedFile(FFileName);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return false;
@@ -115,8 +116,6 @@ bool TIEFileBuffer::AllocateFile(const String& Prefix, int64_t Size) {
       ::unlink(FFileName.c_str());
       return false;
     }
-    // Held while the file lives: a later start's sweep leaves a locked file.
-    ::flock(fd, LOCK_EX | LOCK_NB);
     FHandle = fd;
     return true;
   }

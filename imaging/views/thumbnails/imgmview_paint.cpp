@@ -2,6 +2,7 @@
 // painted into a 24-bit back buffer, copied to the window 1:1; each cell draws
 // its fitted picture from "ICACHE" once it has been resampled.
 #include <algorithm>
+#include <vector>
 
 #include "imaging/model/transitions/iewindowroutines.h"
 #include "imaging/views/thumbnails/imgmview.h"
@@ -394,13 +395,21 @@ void TImgMView::DrawPicture(TIEBitmap* Target, TIEImageInfo& Record, const TRect
     shown.CopyRectTo(Target, 0, 0, Placed.Left, Placed.Top, dw, dh);
 }
 
+// Shortened by whole characters: a cut inside one would leave bytes that are
+// no text.
 String TImgMView::FitCaption(TCanvas* Canvas, const TIEMText& Caption, int32_t Width) {
   const String whole = UTF16ToUTF8(Caption.Text);
+  std::vector<size_t> starts;  // of each character, then the end
+  for (size_t i = 0; i < whole.size(); ++i)
+    if ((static_cast<uint8_t>(whole[i]) & 0xC0) != 0x80) starts.push_back(i);
+  const auto len = static_cast<int32_t>(starts.size());
+  starts.push_back(whole.size());
   String text = whole;
-  const int32_t len = static_cast<int32_t>(whole.size());
-  for (int32_t n = 2; Canvas->TextWidth(text) > Width && text.size() >= 2; ++n) {
-    const String piece = Caption.TruncateSide == 0 ? Copy(whole, 1, len - n) : Copy(whole, n, len);
-    if (piece.empty()) break;
+  for (int32_t n = 2; Canvas->TextWidth(text) > Width && (n > 2 || len >= 2); ++n) {
+    const int32_t from = Caption.TruncateSide == 0 ? 0 : n - 1;
+    const int32_t to = Caption.TruncateSide == 0 ? len - n : len;
+    if (from >= to) break;
+    const String piece = whole.substr(starts[size_t(from)], starts[size_t(to)] - starts[size_t(from)]);
     text = Caption.TruncateSide == 0 ? piece + "..." : "..." + piece;
   }
   return text;
@@ -467,9 +476,16 @@ void TImgMView::DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Ind
     w = FFrameRect.Width();
     h = FFrameRect.Height();
   }
+  // The caller's bitmap as an image, for the picture and the handler.
+  TIEBitmap wrapped;
+  TIEBitmap* dest = FBackBuffer.get();
+  if (FBackBuffer->Location() != TIELocation::ieTBitmap || FBackBuffer->GetTBitmap() != Target) {
+    wrapped.EncapsulateTBitmap(Target, false);
+    dest = &wrapped;
+  }
   if (OnBeforeImageDrawEx) {
     TRect thumb = Rect(0, 0, w, h);
-    OnBeforeImageDrawEx(this, Index, x, y, FBackBuffer.get(), thumb);
+    OnBeforeImageDrawEx(this, Index, x, y, dest, thumb);
     x += thumb.Left;
     y += thumb.Top;
     w = thumb.Width();
@@ -483,7 +499,7 @@ void TImgMView::DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Ind
     IEDrawBackground(ComponentState(), c, Target, FThumbnailsBackgroundStyle, color, x, y, w, h, x, y, x + w, y + h,
                      FChessboardSize, FChessboardBrushStyle, FGradientEndColor, nullptr, FWallPaperStyle);
   TRect placed{0, 0, 0, 0};
-  DrawPicture(FBackBuffer.get(), Record, Rect(x, y + FUpperGap, x + w, y + FUpperGap + ah), placed);
+  DrawPicture(dest, Record, Rect(x, y + FUpperGap, x + w, y + FUpperGap + ah), placed);
   const bool shows = placed.Right > placed.Left;
   if (shows) {
     if (FThumbnailsInternalBorder) {

@@ -9,6 +9,7 @@
 #include "platform/gui/canvas.h"
 #include "platform/gui/win_readback.h"
 #include "platform/gui/win_scrollbars.h"
+#include "platform/rtl/strings.h"
 #include "platform/vcl/messages.h"
 
 namespace {
@@ -144,6 +145,57 @@ TEST_F(ImgMViewPaint, CaptionsAreShortenedAtTheirSide) {
   EXPECT_GE(longLeft, 4);
   EXPECT_LT(longLeft, 4 + 20) << "the shortened caption fills the cell";
   EXPECT_GT(shortLeft, 108 + 35) << "a short caption is centred";
+}
+
+// Shortened by whole characters: two- and four-byte characters stay whole at
+// every width, on either side.
+TEST_F(ImgMViewPaint, CaptionsAreShortenedByWholeCharacters) {
+  TBitmap probe;
+  probe.SetSize(10, 10);
+  TCanvas* c = probe.Canvas();
+  TIEMText caption(nullptr, 0);
+  caption.Text = u"\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\U0001F600\U0001F600\u00C4\u00C4.jpg";
+  c->Font()->Assign(caption.Font.get());
+  const int32_t whole = c->TextWidth(UTF16ToUTF8(caption.Text));
+  for (const uint8_t side : {0, 1}) {
+    caption.TruncateSide = side;
+    for (int32_t width = 1; width < whole; ++width) {
+      const String text = TImgMView::FitCaption(c, caption, width);
+      ASSERT_TRUE(IsValidUTF8(text)) << "side " << int(side) << ", width " << width;
+    }
+  }
+}
+
+// Painted into a bitmap of the caller's: it gets what the view shows, the
+// handler before each cell gets it too, and the view's back buffer is left
+// alone.
+TEST_F(ImgMViewPaint, PaintVisibleThumbnailsPaintsWhereItIsAsked) {
+  TImgMView* v = MakeView(230, 130);
+  v->SetScrollBars(TScrollStyle::ssNone);
+  Fill(v, 3);
+  Redraw(v);
+  const std::unique_ptr<TBitmap> shown = WindowPixels(v->Handle(), false);
+  TCanvas* back = v->BackBuffer()->Canvas();
+  back->Brush()->SetColor(TColor(0xFF00FF));
+  back->FillRect(Rect(0, 0, 230, 130));
+  TBitmap target;
+  target.SetPixelFormat(TPixelFormat::pf24bit);
+  target.SetSize(230, 130);
+  v->PaintVisibleThumbnails(&target);
+  int32_t differ = 0, touched = 0;
+  for (int32_t y = 0; y < 130; ++y)
+    for (int32_t x = 0; x < 230; ++x) {
+      differ += target.Canvas()->Pixels(x, y) != shown->Canvas()->Pixels(x, y);
+      touched += back->Pixels(x, y) != TColor(0xFF00FF);
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(touched, 0);
+  std::vector<TBitmap*> given;
+  v->OnBeforeImageDrawEx = [&](TObject*, int32_t, int32_t, int32_t, TIEBitmap* Dest, TRect&) {
+    given.push_back(Dest->GetTBitmap());
+  };
+  v->PaintVisibleThumbnails(&target);
+  EXPECT_EQ(given, std::vector<TBitmap*>(3, &target));
 }
 
 TEST_F(ImgMViewPaint, AllDisplayedOnceAndFarPicturesDropped) {

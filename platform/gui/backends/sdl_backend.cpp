@@ -9,6 +9,7 @@
 
 #include "platform/gui/backends/sdl_keymap.h"
 #include "platform/gui/backends/sdl_pixels.h"
+#include "platform/gui/backends/sdl_placement.h"
 #include "platform/gui/backends/sdl_x11.h"
 #include "platform/gui/gdi_internal.h"
 #include "platform/gui/win_clipboard.h"
@@ -153,9 +154,11 @@ struct TSdlBackend::TWin {
   bool Minimized = false;
   bool Maximized = false;
   bool Topmost = false;
-  bool Resizable = false;   // a frame of its own that the window manager may size
-  bool FrameKnown = false;  // the window manager's frame round it has been measured
-  HWND WmOwner = nullptr;   // the window it is a dialog of, for the window manager
+  bool Resizable = false;               // a frame of its own that the window manager may size
+  bool FrameKnown = false;              // the window manager's frame round it has been measured
+  HWND WmOwner = nullptr;               // the window it is a dialog of, for the window manager
+  SDL_Window* WmOwnerWindow = nullptr;  // and that window's SDL window when it was told
+  bool FitAfterRestore = false;         // the window manager restored it: its next size is fitted to the work area
   int32_t RangeMinW = 0, RangeMinH = 0, RangeMaxW = -1, RangeMaxH = -1;  // the size range last told
   int32_t Applying = 0;  // SDL's changes are being applied to the window record
   TRect Shown;           // screen rectangle the SDL window shows, as last requested or reported
@@ -230,6 +233,7 @@ bool TSdlBackend::Start(String& error) {
   RefreshMonitors();
   SetClipboardMirror(TClipboardMirror{[this](const String& text) {
                                         SDL_SetClipboardText(text.c_str());
+                                        if (FX11) FX11->Sync();  // SDL leaves the new owner in Xlib's buffer
                                         FPublished = text;
                                       },
                                       [this](String& text) {
@@ -603,7 +607,7 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       return;
     }
     case SDL_WINDOWEVENT_RESIZED: {
-      const int32_t cx = e.window.data1, cy = e.window.data2;
+      int32_t cx = e.window.data1, cy = e.window.data2;
       if ((win->Minimized && !MinimizeRefused(*win)) || EchoOf(win->PendingSize, cx, cy)) return;
       if (win->Minimized) {
         // Sized while it still shows: the window is a normal one again.
@@ -622,6 +626,21 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
         apply([&] { ShowWindow(h, SW_RESTORE); });
         if ((win = Find(h)) == nullptr) return;
         AdoptSdlGeometry(*win);
+        if ((w = WinFind(h)) == nullptr || (win = Find(h)) == nullptr) return;
+      }
+      // A window manager that gives back a normal size its work area cannot
+      // hold (the whole area, below its caption) has it made to fit: the
+      // first size after it restored the window (the size may come after
+      // the news of the restore), never a size it keeps the window at.
+      const bool restoredSize = win->FitAfterRestore;
+      win->FitAfterRestore = false;
+      if (restoredSize && win->Framed && !win->Maximized && FitInWorkArea(*win, *w)) {
+        cx = win->Shown.Width();
+        cy = win->Shown.Height();
+        const TRect shownPart = ShownPart(true, *w, w->WindowRect);
+        const int32_t x = win->Shown.Left - shownPart.Left, y = win->Shown.Top - shownPart.Top;
+        if (w->WindowRect.Left != x || w->WindowRect.Top != y)
+          apply([&] { SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); });
         if ((w = WinFind(h)) == nullptr || (win = Find(h)) == nullptr) return;
       }
       const TRect part = ShownPart(win->Framed, *w, w->WindowRect);
@@ -646,6 +665,7 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       apply([&] { ShowWindow(h, SW_MINIMIZE); });
       return;
     case SDL_WINDOWEVENT_MAXIMIZED:
+      win->FitAfterRestore = false;
       if (win->Maximized && !win->Minimized) return;
       win->Maximized = true;
       win->Minimized = false;
@@ -665,9 +685,25 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       if ((w = WinFind(h)) != nullptr && (win = Find(h)) != nullptr) {
         win->Maximized = (w->Style & WS_MAXIMIZE) != 0;
         AdoptSdlGeometry(*win);
+        // The normal size given back may be one the work area cannot hold.
+        if ((w = WinFind(h)) != nullptr && (win = Find(h)) != nullptr && win->Framed && !win->Maximized) {
+          if (FitInWorkArea(*win, *w))
+            AdoptShown(*win);
+          else
+            win->FitAfterRestore = true;
+        }
       }
       return;
-    case SDL_WINDOWEVENT_CLOSE: PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0); return;
+    case SDL_WINDOWEVENT_CLOSE:
+      // A window that a modal window holds disabled takes no close from its
+      // frame (the desktop this program is written for offers none there):
+      // the modal window comes forward and nothing else changes.
+      if ((w->Style & WS_DISABLED) != 0) {
+        if (!BringUpModalOf(*win)) FocusActive();
+        return;
+      }
+      PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       // Late news of a window the program hid since.
       if (!win->Visible) return FocusActive();
@@ -679,6 +715,9 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
         return;
       }
       FKeyboardWindow = win->Window;
+      // The keyboard found a window of ours again: a later loss of it is the
+      // user's going to another program, never taken back.
+      FKeyboardHidden = false;
       if (GetActiveWindow() == nullptr) WinInputAppActive(true);
       if (IsWindow(h) && GetActiveWindow() != h) SetActiveWindow(h);
       return;
@@ -736,7 +775,9 @@ void TSdlBackend::CreateWindowFor(TWndRecord& w, const TWinPosChange& change) {
   else if ((w.ExStyle & WS_EX_TOOLWINDOW) != 0)
     flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_UTILITY;
 
-  const TRect wr = (w.Style & WS_MINIMIZE) != 0 ? w.NormalRect : w.WindowRect;
+  // Minimised, or framed and to be maximised by SyncState: the normal place.
+  const TRect wr =
+      (w.Style & WS_MINIMIZE) != 0 || (win->Framed && (w.Style & WS_MAXIMIZE) != 0) ? w.NormalRect : w.WindowRect;
   TRect r = ShownPart(win->Framed, w, wr);
   OffsetRect(r, wr.Left, wr.Top);
   const int32_t cw = std::max(r.Width(), 1), ch = std::max(r.Height(), 1);
@@ -784,6 +825,10 @@ void TSdlBackend::DestroyWin(HWND hwnd) {
   FDrops.erase(win.Id);
   SDL_DestroyWindow(win.Window);
   FWins.erase(it);
+  // The dialogs it held are told the window they now stay above (a window
+  // manager would otherwise keep them over a window that no longer exists,
+  // and let their real owner cover them).
+  SyncOwners(HeldBy(hwnd));
 }
 
 void TSdlBackend::TopLevelChanged(HWND hwnd, const TWinPosChange& change) {
@@ -791,11 +836,14 @@ void TSdlBackend::TopLevelChanged(HWND hwnd, const TWinPosChange& change) {
   if (!w || !w->IsTopLevel() || w->IsMessageOnly()) return;
   TWin* win = Find(hwnd);
   if (win && win->Applying > 0) return;  // the change came from SDL
+  std::vector<HWND> remade;
   if (win && (change.Flags & SWP_FRAMECHANGED) != 0) {
     const bool framed = WantsNativeFrame(*w);
     if (!(w = WinFind(hwnd))) return;
     if (framed != win->Framed) {
-      // A skinned frame turned on or off: the window is made again.
+      // A skinned frame turned on or off: the window is made again, and the
+      // dialogs it held stay above the new one.
+      remade = HeldBy(hwnd);
       DestroyWin(hwnd);
       win = nullptr;
     }
@@ -805,6 +853,10 @@ void TSdlBackend::TopLevelChanged(HWND hwnd, const TWinPosChange& change) {
     CreateWindowFor(*w, change);
     win = Find(hwnd);
     if (!win) return;
+    if (!remade.empty()) {
+      SyncOwners(remade);
+      if ((w = WinFind(hwnd)) == nullptr || (win = Find(hwnd)) == nullptr) return;
+    }
   }
   if (!change.Visible) {
     if (win->Visible) {
@@ -813,6 +865,7 @@ void TSdlBackend::TopLevelChanged(HWND hwnd, const TWinPosChange& change) {
       SDL_HideWindow(win->Window);
     }
     win->Visible = false;
+    SyncOwners(HeldBy(hwnd));
     return;
   }
   const bool topmost = (w->ExStyle & WS_EX_TOPMOST) != 0;
@@ -850,8 +903,11 @@ void TSdlBackend::SyncState(TWin& win, TWndRecord& w) {
   }
   if (win.Framed && !min && max != win.Maximized) {
     if (max) {
+      // A window manager maximises it from its normal place and size, which
+      // it gives back when the window is no longer maximised; without one
+      // the window covers the work area itself.
       const HWND h = win.Hwnd;
-      CoverWorkArea(win, w);
+      if (!X11WindowManagerRunning(win.Window)) CoverWorkArea(win, w);
       TWin* again = Find(h);
       if (again == nullptr) return;
       SDL_MaximizeWindow(again->Window);
@@ -867,8 +923,11 @@ void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
   if ((w.Style & WS_MINIMIZE) != 0 || win.Minimized) return;
   // The window manager sizes a maximised framed window.
   if (win.Framed && win.Maximized && (w.Style & WS_MAXIMIZE) != 0) return;
-  TRect t = ShownPart(win.Framed, w, w.WindowRect);
-  OffsetRect(t, w.WindowRect.Left, w.WindowRect.Top);
+  // One about to be maximised (SyncState) shows its normal place first: the
+  // place a window manager gives back when it is no longer maximised.
+  const TRect& wr = win.Framed && (w.Style & WS_MAXIMIZE) != 0 ? w.NormalRect : w.WindowRect;
+  TRect t = ShownPart(win.Framed, w, wr);
+  OffsetRect(t, wr.Left, wr.Top);
   const int32_t cw = std::max(t.Width(), 1), ch = std::max(t.Height(), 1);
   const bool sized = cw != win.Shown.Width() || ch != win.Shown.Height();
   // The window manager keeps a maximised window's size until it is no
@@ -876,6 +935,13 @@ void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
   if (sized && !win.Framed && (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0)
     SDL_RestoreWindow(win.Window);
   if (sized) {
+    // SDL keeps where a shaped window stood when it is sized, and puts it
+    // back there when its next shape is set: it learns the new place first
+    // (else a window maximised from (300, 200) would go back there).
+    if (win.Shaped && (t.Left != win.Shown.Left || t.Top != win.Shown.Top)) {
+      SDL_SetWindowPosition(win.Window, t.Left, t.Top);
+      Expect(win.PendingPos, t.Left, t.Top);
+    }
     SDL_SetWindowSize(win.Window, cw, ch);
     Expect(win.PendingSize, cw, ch);
     win.DriverW = cw;
@@ -906,6 +972,27 @@ bool TSdlBackend::PlacedInsideFrame(TWin& win, int32_t x, int32_t y) {
   return true;
 }
 
+bool TSdlBackend::FitInWorkArea(TWin& win, TWndRecord& w) {
+  // A window the window manager holds maximised is its to size.
+  if ((SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0) return false;
+  MONITORINFO info;
+  if (!GetMonitorInfo(MonitorFromWindow(w.Handle, MONITOR_DEFAULTTONEAREST), &info)) return false;
+  TFrameBorders frame;
+  if (SDL_GetWindowBordersSize(win.Window, &frame.Top, &frame.Left, &frame.Bottom, &frame.Right) != 0)
+    frame = TFrameBorders{};
+  const TRect fit = FitFramedInWorkArea(win.Shown, frame, info.rcWork);
+  if (fit == win.Shown) return false;
+  SDL_SetWindowSize(win.Window, fit.Width(), fit.Height());
+  Expect(win.PendingSize, fit.Width(), fit.Height());
+  if (fit.Left != win.Shown.Left || fit.Top != win.Shown.Top) {
+    SDL_SetWindowPosition(win.Window, fit.Left, fit.Top);
+    Expect(win.PendingPos, fit.Left, fit.Top);
+  }
+  win.Shown = fit;
+  win.AllDirty = true;
+  return true;
+}
+
 bool TSdlBackend::FillsWorkArea(TWndRecord& w, int32_t cx, int32_t cy) {
   MONITORINFO info;
   if (!GetMonitorInfo(MonitorFromWindow(w.Handle, MONITOR_DEFAULTTONEAREST), &info)) return true;
@@ -915,12 +1002,18 @@ bool TSdlBackend::FillsWorkArea(TWndRecord& w, int32_t cx, int32_t cy) {
 }
 
 void TSdlBackend::AdoptSdlGeometry(TWin& win) {
-  TWndRecord* w = WinFind(win.Hwnd);
-  if (!w || win.Minimized) return;
+  if (!WinFind(win.Hwnd) || win.Minimized) return;
   int x = 0, y = 0, cx = 0, cy = 0;
   SDL_GetWindowPosition(win.Window, &x, &y);
   SDL_GetWindowSize(win.Window, &cx, &cy);
   win.Shown = Bounds(x, y, cx, cy);
+  AdoptShown(win);
+}
+
+void TSdlBackend::AdoptShown(TWin& win) {
+  TWndRecord* w = WinFind(win.Hwnd);
+  if (!w || win.Minimized) return;
+  const int32_t x = win.Shown.Left, y = win.Shown.Top, cx = win.Shown.Width(), cy = win.Shown.Height();
   win.AllDirty = true;
   ReshapeForOutsideSize(win, cx, cy);
   const TRect part = ShownPart(win.Framed, *w, w->WindowRect);
@@ -940,6 +1033,8 @@ void TSdlBackend::AdoptSdlGeometry(TWin& win) {
 // put it back: it is placed again at once, as after any new size.
 void TSdlBackend::ReshapeForOutsideSize(TWin& win, int32_t cx, int32_t cy) {
   if (!win.Shaped || (cx == win.DriverW && cy == win.DriverH)) return;
+  // Where SDL puts it back when the next shape is set (see SyncGeometry).
+  SDL_SetWindowPosition(win.Window, win.Shown.Left, win.Shown.Top);
   SDL_SetWindowSize(win.Window, cx, cy);
   win.DriverW = cx;
   win.DriverH = cy;
@@ -1008,11 +1103,30 @@ HWND TSdlBackend::WmOwnerOf(const TWin& win, TWndRecord& w) const {
   return o != nullptr && o != &win && !o->Popup ? owner->Handle : nullptr;
 }
 
+// The owner's X window counts too: a window made again (its frame changed)
+// is another X window for the same handle.
 void TSdlBackend::SyncOwner(TWin& win, TWndRecord& w) {
   const HWND owner = WmOwnerOf(win, w);
-  if (owner == win.WmOwner) return;
+  SDL_Window* ownerWindow = WindowOf(owner);
+  if (owner == win.WmOwner && ownerWindow == win.WmOwnerWindow) return;
   win.WmOwner = owner;
-  X11SetWindowOwner(win.Window, WindowOf(owner), (w.ExStyle & WS_EX_TOOLWINDOW) != 0);
+  win.WmOwnerWindow = ownerWindow;
+  X11SetWindowOwner(win.Window, ownerWindow, (w.ExStyle & WS_EX_TOOLWINDOW) != 0);
+}
+
+std::vector<HWND> TSdlBackend::HeldBy(HWND owner) const {
+  std::vector<HWND> held;
+  for (auto& [h, win] : FWins)
+    if (h != owner && win->WmOwner == owner && win->Visible) held.push_back(h);
+  return held;
+}
+
+void TSdlBackend::SyncOwners(const std::vector<HWND>& Windows) {
+  for (HWND h : Windows) {
+    TWin* win = Find(h);
+    TWndRecord* w = WinFind(h);
+    if (win != nullptr && w != nullptr && win->Visible) SyncOwner(*win, *w);
+  }
 }
 
 bool TSdlBackend::BringUpModalOf(const TWin& win) {

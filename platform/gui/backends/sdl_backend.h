@@ -97,6 +97,10 @@ class TSdlBackend : public TWinBackend {
   void SyncSizeRange(TWin& win, TWndRecord& w);
   void SyncOwner(TWin& win, TWndRecord& w);
   HWND WmOwnerOf(const TWin& win, TWndRecord& w) const;
+  // The shown windows whose window-manager owner is Owner.
+  std::vector<HWND> HeldBy(HWND owner) const;
+  // Each of the windows that is still shown is told its live owner again.
+  void SyncOwners(const std::vector<HWND>& Windows);
   // A window the program holds disabled behind a modal one: the modal
   // window comes to the front with the keyboard; false when none holds it.
   bool BringUpModalOf(const TWin& win);
@@ -111,8 +115,15 @@ class TSdlBackend : public TWinBackend {
   // The client size (cx, cy) of a framed window covers its monitor's work
   // area, as a maximised window's does.
   bool FillsWorkArea(TWndRecord& w, int32_t cx, int32_t cy);
+  // A framed window whose client rectangle as shown, with the window
+  // manager's frame, does not fit in its monitor's work area is made to fit
+  // (FitFramedInWorkArea); true when it was. Only for a size given back by
+  // a restore, and never while the window manager holds it maximised.
+  bool FitInWorkArea(TWin& win, TWndRecord& w);
   bool PlacedInsideFrame(TWin& win, int32_t x, int32_t y);
   void AdoptSdlGeometry(TWin& win);
+  // The window record takes the place and size the SDL window shows (Shown).
+  void AdoptShown(TWin& win);
   // A shaped window sized from outside (cx, cy): SDL's shape buffer is made
   // for that size too.
   void ReshapeForOutsideSize(TWin& win, int32_t cx, int32_t cy);

@@ -75,6 +75,8 @@ bool TSdlX11Wait::Pointer(int& X, int& Y) const {
   return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &X, &Y, &wx, &wy, &mask) != 0;
 }
 
+void TSdlX11Wait::Sync() { XSync(static_cast<Display*>(FDisplay), False); }
+
 // ---- What the window manager is told -------------------------------------------------
 
 namespace {
@@ -106,6 +108,21 @@ void X11SetWindowOwner(SDL_Window* Sdl, SDL_Window* Owner, bool Utility) {
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&value), 1);
   XFlush(d);
+}
+
+bool X11WindowManagerRunning(SDL_Window* Any) {
+  Display* d = nullptr;
+  Window w = 0;
+  if (!X11Of(Any, d, w)) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0,
+                                        1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+                     n == 1 && type == XA_WINDOW;
+  if (data) XFree(data);
+  return found;
 }
 
 void X11SetSizeRange(SDL_Window* Sdl, int32_t MinW, int32_t MinH, int32_t MaxW, int32_t MaxH) {

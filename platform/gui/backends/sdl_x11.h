@@ -37,6 +37,11 @@ class TSdlX11Wait {
   bool Pointer(int& X, int& Y) const;
   // SDL's display connection (a Display*).
   void* Connection() const { return FDisplay; }
+  // Returns once the X server has handled every request made so far. SDL
+  // leaves some in Xlib's buffer until its next pump: the clipboard's new
+  // owner among them, so another program pasting meanwhile got the old
+  // text.
+  void Sync();
 
  private:
   void* FDisplay = nullptr;
@@ -51,6 +56,9 @@ struct SDL_Window;
 // window again (or a utility one). Only before the window is mapped does a
 // window manager read the type. Nothing on other video drivers.
 void X11SetWindowOwner(SDL_Window* Window, SDL_Window* Owner, bool Utility);
+// A window manager runs on the window's screen (_NET_SUPPORTING_WM_CHECK);
+// false on other video drivers.
+bool X11WindowManagerRunning(SDL_Window* Any);
 // The size range the window manager keeps a window in (WM_NORMAL_HINTS);
 // a maximum of 0 is none. SDL's own call raises the window and moves it
 // again, which would put a main window over its dialogs.

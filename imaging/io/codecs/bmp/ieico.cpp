@@ -346,6 +346,9 @@ void IEEncodeICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
       IOParams.SamplesPerPixel = 1;
     }
     std::vector<uint8_t> dir;
+    // The resampler paints the transparent pixels of its source: it works
+    // on a copy, never on the caller's picture.
+    TIEBitmap source;
     IEProgressStart(Progress, n);
     for (int32_t i = 0; i < n && !failed; ++i) {
       if (IEProgressRow(Progress, i)) return;
@@ -355,8 +358,9 @@ void IEEncodeICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
       if (w == Bitmap->Width() && h == Bitmap->Height()) {
         copy.Assign(Bitmap);
       } else {
+        if (source.Width() == 0) source.Assign(Bitmap);
         copy.Allocate(w, h, Bitmap->PixelFormat());
-        ResampleBitmap(Bitmap, &copy,
+        ResampleBitmap(&source, &copy,
                        Bitmap->PixelFormat() == ie1g ? TResampleFilter::rfNone : TResampleFilter::rfFastLinear);
       }
       const int32_t bc = i < static_cast<int32_t>(BitCounts.size()) ? BitCounts[size_t(i)] : 0;

@@ -355,6 +355,25 @@ TEST(Ico, RoundTripsKeepPixelsAndTransparency) {
   for (int32_t x = 0; x < 9; ++x) EXPECT_EQ(Bit(b, x, 0), x == 0 || x == 2);
 }
 
+// Another size is resampled from a copy: the resampler paints transparent
+// pixels grey, which the caller's picture, and the next file written from
+// it, must not get.
+TEST(Ico, ResamplingLeavesTheCallersPictureAlone) {
+  const TRGB red{0, 0, 255};
+  TIEBitmap src;
+  MakeRGB(src, 8, 8);
+  src.AlphaChannel()->Fill(255);
+  *src.PixelRGB(2, 3) = red;
+  src.SetAlpha(2, 3, 0);
+  TIOParamsVals p;
+  Write(src, p, {{64, 64}}, {32});
+  EXPECT_EQ(Px(src, 2, 3), red);
+  EXPECT_EQ(src.GetAlpha(2, 3), 0);
+  TIEBitmap b;
+  ASSERT_TRUE(Read(Write(src, p, {{8, 8}}, {32}), b, p).Ok);
+  EXPECT_EQ(Px(b, 2, 3), red);
+}
+
 // ---- Conformance ---------------------------------------------------------------------------
 void ReadIcoForSuite(TStream* S, TIEBitmap* B, TIOParamsVals& P, TIECodecProgress& Pr, bool Preview) {
   std::unique_ptr<TIEMask> mask;

@@ -15,24 +15,64 @@ namespace {
 
 constexpr int64_t kExifHeader = 6;  // "Exif" and two zero bytes
 constexpr int64_t kTiffHeader = 8;
+// What one JPEG segment holds after its length field.
+constexpr int64_t kMaxPayload = 65533;
 // A real block has five or six directories; a hostile one gets no more
 // attention than this.
 constexpr size_t kMaxDirectories = 64;
-// Entries one block may lose before it is given up.
-constexpr int32_t kMaxRemovals = 32;
+// Rounds of one patch: each may take out an entry or move a value.
+constexpr int32_t kMaxRounds = 32;
+// Strips of one embedded picture followed; a picture in more is not known.
+constexpr int64_t kMaxStrips = 1024;
 constexpr int64_t kEntrySize = 12;
+constexpr uint32_t kTypeIFD = 13;
 
 constexpr uint16_t kTagOrientation = 274;
 constexpr uint16_t kTagResolutionUnit = 296;
-constexpr uint16_t kSubDirectoryTags[] = {0x8769, 0x8825, 0xA005, 330};
-constexpr uint16_t kThumbnailData[][2] = {{513, 514}, {273, 279}};
+constexpr uint16_t kTagSubIFDs = 330;
+// Directories of the picture itself: EXIF, GPS, interoperability.
+constexpr uint16_t kOwnDirectoryTags[] = {0x8769, 0x8825, 0xA005};
+// Offsets and lengths of embedded pictures.
+constexpr uint16_t kPictureData[][2] = {{513, 514}, {273, 279}};
+// Values that embed other blocks of the source, pictures among them: XMP and
+// Photoshop's image resources.
+constexpr uint16_t kEmbeddedBlocks[] = {700, 0x8649};
+// What the picture's own directories lose with the embedded pictures.
+constexpr uint16_t kDroppedTags[] = {kTagSubIFDs, 513, 514, 273, 279, 700, 0x8649};
+
+template <size_t K>
+bool OneOf(uint32_t Tag, const uint16_t (&Tags)[K]) {
+  return std::find(std::begin(Tags), std::end(Tags), Tag) != std::end(Tags);
+}
+
+int64_t TypeSize(uint32_t Type) {
+  switch (Type) {
+    case IEIFD_BYTE:
+    case IEIFD_ASCII:
+    case IEIFD_SBYTE:
+    case IEIFD_UNDEFINED: return 1;
+    case IEIFD_SHORT:
+    case IEIFD_SSHORT: return 2;
+    case IEIFD_LONG:
+    case IEIFD_SLONG:
+    case IEIFD_FLOAT:
+    case kTypeIFD: return 4;
+    case IEIFD_RATIONAL:
+    case IEIFD_SRATIONAL:
+    case IEIFD_DOUBLE: return 8;
+    default: return 0;
+  }
+}
 
 // One directory of the block as it stands.
 struct TDir {
   int64_t Offset = 0;
-  int64_t Count = 0;       // as declared
-  int64_t Whole = 0;       // entries that lie in the block
-  bool Thumbnail = false;  // in the chain after the first directory, or below one there
+  int64_t Count = 0;  // as declared
+  int64_t Whole = 0;  // entries that lie in the block
+  // Describes another picture than the one written: the thumbnail (the
+  // chain after the first directory), a SubIFDs preview, or a directory
+  // reached only through one of them.
+  bool Other = false;
   int64_t Entry(int64_t I) const { return Offset + 2 + kEntrySize * I; }
   int64_t Link() const { return Entry(Count); }
   int64_t End() const { return Link() + 4; }
@@ -41,32 +81,55 @@ struct TDir {
 // Bytes [First, Last) of the TIFF header or of a directory's structure.
 using TRange = std::pair<int64_t, int64_t>;
 
-struct TRemoval {
+// Bytes an entry points to: its value, or the data of the picture its
+// offsets name.
+struct TOwned {
+  int64_t First = 0, Last = 0;
+  int64_t Entry = -1;  // TIFF offset of the entry
+  bool Other = false;  // of a directory of another picture
+  bool Picture = false;
+};
+
+// What a pass asks of the next round.
+struct TStep {
+  enum TKind { skNone, skRemove, skMove };
+  TKind Kind = skNone;
   int32_t Dir = -1;
-  int64_t Index = -1;
+  int64_t Entry = -1;  // TIFF offset of the entry
 };
 
 class TTiffBlock {
  public:
   // Original: the structure as the source had it, which no value may be
-  // written over after an entry was taken out.
-  TTiffBlock(uint8_t* Data, int64_t Size, const std::vector<TRange>& Original)
-      : D(Data), N(Size), Little(Data[0] == 'I'), FOriginal(Original) {
+  // written over after an entry was taken out. Dropping: the embedded
+  // pictures go, so their bytes protect nothing.
+  TTiffBlock(uint8_t* Data, int64_t Size, const std::vector<TRange>& Original, bool Dropping)
+      : D(Data), N(Size), Little(Data[0] == 'I'), FOriginal(Original), FDropping(Dropping) {
     Walk();
+    CollectOwned();
   }
   std::vector<TRange> Structure() const;
 
   // One pass of every patch. False when the block cannot be made true;
-  // otherwise Removal names an entry to take out before the next pass.
-  bool Pass(const TIEEXIFPatch& P, TRemoval& Removal);
-  bool Remove(const TRemoval& R);
+  // otherwise Step names an entry to take out, or whose value to move,
+  // before the next pass.
+  bool Pass(const TIEEXIFPatch& P, TStep& Step);
+  bool Remove(const TStep& S);
+  // The even offset at the block's end where a moved value's bytes can go,
+  // -1 when a value or a directory already reaches past the end.
+  int64_t AppendAt() const;
+  // Points the entry at a value of one item at At.
+  void PointTo(int64_t Entry, int64_t At);
 
  private:
   uint8_t* D;
   int64_t N;
   bool Little;
   std::vector<TDir> Dirs;  // the header's first directory first
+  std::vector<TOwned> FOwned;
+  bool FUnknownPicture = false;  // a picture whose bytes cannot be told
   const std::vector<TRange>& FOriginal;
+  bool FDropping;
 
   uint32_t U16(int64_t P) const { return GetOrdered16(D + P, Little); }
   uint32_t U32(int64_t P) const { return GetOrdered32(D + P, Little); }
@@ -74,57 +137,108 @@ class TTiffBlock {
   void Put32(int64_t P, uint32_t V) { Little ? PutLE32(D + P, V) : PutBE32(D + P, V); }
 
   void Walk();
-  void Follow(const TDir& Dir, std::deque<std::pair<int64_t, bool>>& Todo) const;
-  bool Overlaps(int64_t Pos, int64_t Length, int32_t Own) const;
-  bool ValueFree(int64_t Pos, int64_t Length) const;
+  void Follow(const TDir& Dir, std::deque<int64_t>& Own, std::deque<int64_t>& Other) const;
+  void CollectOwned();
+  bool PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const;
+  bool OnStructure(int64_t Pos, int64_t Length, int32_t Own) const;
+  bool Shared(int64_t Pos, int64_t Length, int64_t Except) const;
+  bool EntryFree(int64_t Entry, int32_t Dir) const;
+  bool ValueFree(int64_t Pos, int64_t Length, int64_t Entry) const;
   int64_t Find(const TDir& Dir, uint16_t Tag) const;
   bool SetInteger(int64_t Entry, uint32_t Value);
   bool OrientationUpright();
-  bool PatchResolution(const TIEEXIFPatch& P, TRemoval& Removal);
-  bool PatchSizes(const TIEEXIFPatch& P, TRemoval& Removal);
-  bool DropThumbnail();
+  bool PatchResolution(const TIEEXIFPatch& P, TStep& Step);
+  bool PatchSizes(const TIEEXIFPatch& P, TStep& Step);
+  bool DropPictures(TStep& Step);
+  void ClearUnowned(int64_t First, int64_t Last, const std::vector<TRange>& Kept);
 };
 
+// The picture's own directories first, so that a directory reached both
+// ways counts as the picture's; then those of the other pictures.
 void TTiffBlock::Walk() {
-  std::deque<std::pair<int64_t, bool>> todo{{U32(4), false}};
+  std::deque<int64_t> own{U32(4)}, other;
   std::set<int64_t> seen;
-  while (!todo.empty() && Dirs.size() < kMaxDirectories) {
-    const auto [offset, thumbnail] = todo.front();
-    todo.pop_front();
+  while (Dirs.size() < kMaxDirectories && (!own.empty() || !other.empty())) {
+    const bool isOther = own.empty();
+    std::deque<int64_t>& queue = isOther ? other : own;
+    const int64_t offset = queue.front();
+    queue.pop_front();
     if (offset <= 0 || offset + 2 > N || !seen.insert(offset).second) continue;
     TDir d;
     d.Offset = offset;
     d.Count = U16(offset);
     d.Whole = std::min(d.Count, (N - offset - 2) / kEntrySize);
-    d.Thumbnail = thumbnail;
+    d.Other = isOther;
     Dirs.push_back(d);
-    Follow(d, todo);
+    Follow(d, own, other);
   }
 }
 
-// Queues the directories a directory points to: its sub-directories, and
-// the next one in the chain, which belongs to the thumbnail.
-void TTiffBlock::Follow(const TDir& Dir, std::deque<std::pair<int64_t, bool>>& Todo) const {
+// Queues the directories a directory points to: its EXIF, GPS and
+// interoperability directories, its SubIFDs (previews) and the next one in
+// the chain (the thumbnail).
+void TTiffBlock::Follow(const TDir& Dir, std::deque<int64_t>& Own, std::deque<int64_t>& Other) const {
   for (int64_t i = 0; i < Dir.Whole; ++i) {
     const int64_t e = Dir.Entry(i);
     const uint32_t tag = U16(e);
-    if (std::find(std::begin(kSubDirectoryTags), std::end(kSubDirectoryTags), tag) == std::end(kSubDirectoryTags))
-      continue;
+    const bool own = OneOf(tag, kOwnDirectoryTags);
+    if (!own && tag != kTagSubIFDs) continue;
+    std::deque<int64_t>& queue = own && !Dir.Other ? Own : Other;
     const int64_t count = U32(e + 4);
     if (count == 1) {
-      Todo.emplace_back(U32(e + 8), Dir.Thumbnail);
+      queue.push_back(U32(e + 8));
       continue;
     }
     const int64_t at = U32(e + 8);
-    for (int64_t k = 0; k < std::min<int64_t>(count, 8) && at + 4 * k + 4 <= N; ++k)
-      Todo.emplace_back(U32(at + 4 * k), Dir.Thumbnail);
+    for (int64_t k = 0; k < std::min<int64_t>(count, 8) && at + 4 * k + 4 <= N; ++k) queue.push_back(U32(at + 4 * k));
   }
-  if (Dir.End() <= N && U32(Dir.Link()) != 0) Todo.emplace_back(U32(Dir.Link()), true);
+  if (Dir.End() <= N && U32(Dir.Link()) != 0) Other.push_back(U32(Dir.Link()));
+}
+
+// The strips (or the one JPEG) of a directory's embedded picture, owned by
+// the offsets entry. False when the offsets cannot be told.
+bool TTiffBlock::PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const {
+  for (const auto& tags : kPictureData) {
+    const int64_t offsets = Find(Dir, tags[0]), lengths = Find(Dir, tags[1]);
+    if (offsets < 0 || lengths < 0) continue;
+    const int64_t count = U32(offsets + 4);
+    if (count != int64_t(U32(lengths + 4)) || count > kMaxStrips) return false;
+    // The i-th item of an entry of SHORT or LONG values, -1 outside the block.
+    const auto item = [this, count](int64_t E, int64_t I) -> int64_t {
+      const uint32_t type = U16(E + 2);
+      if (type != IEIFD_SHORT && type != IEIFD_LONG) return -2;
+      const int64_t size = type == IEIFD_SHORT ? 2 : 4;
+      const int64_t at = count * size <= 4 ? E + 8 + I * size : int64_t(U32(E + 8)) + I * size;
+      if (at < 0 || at + size > N) return -1;
+      return size == 2 ? U16(at) : U32(at);
+    };
+    for (int64_t i = 0; i < count; ++i) {
+      const int64_t at = item(offsets, i), length = item(lengths, i);
+      if (at == -2 || length == -2) return false;
+      if (at < 0 || length <= 0) continue;  // no reader finds a picture there
+      Out.push_back({at, at + length, offsets, Dir.Other, true});
+    }
+  }
+  return true;
+}
+
+void TTiffBlock::CollectOwned() {
+  for (const TDir& d : Dirs) {
+    for (int64_t i = 0; i < d.Whole; ++i) {
+      const int64_t e = d.Entry(i);
+      const uint32_t tag = U16(e);
+      const int64_t bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
+      if (bytes <= 4) continue;
+      const int64_t at = U32(e + 8);
+      FOwned.push_back({at, at + bytes, e, d.Other, OneOf(tag, kEmbeddedBlocks)});
+    }
+    if (!PictureRanges(d, FOwned)) FUnknownPicture = true;
+  }
 }
 
 // Whether the bytes touch the TIFF header or a directory's count, entries
 // or link other than directory Own's.
-bool TTiffBlock::Overlaps(int64_t Pos, int64_t Length, int32_t Own) const {
+bool TTiffBlock::OnStructure(int64_t Pos, int64_t Length, int32_t Own) const {
   if (Pos < kTiffHeader) return true;
   for (size_t k = 0; k < Dirs.size(); ++k) {
     if (int32_t(k) == Own) continue;
@@ -133,17 +247,52 @@ bool TTiffBlock::Overlaps(int64_t Pos, int64_t Length, int32_t Own) const {
   return false;
 }
 
+// Whether another entry's value or picture takes in any of the bytes. The
+// pictures that go protect nothing, nor do the values of the directories
+// that go with them.
+bool TTiffBlock::Shared(int64_t Pos, int64_t Length, int64_t Except) const {
+  for (const TOwned& o : FOwned) {
+    if (o.Entry == Except || (FDropping && (o.Other || o.Picture))) continue;
+    if (Pos < o.Last && o.First < Pos + Length) return true;
+  }
+  return false;
+}
+
+// An entry of directory Dir may be rewritten: no other directory's
+// structure and no other value lies on it.
+bool TTiffBlock::EntryFree(int64_t Entry, int32_t Dir) const {
+  return !OnStructure(Entry, kEntrySize, Dir) && !Shared(Entry, kEntrySize, Entry);
+}
+
 std::vector<TRange> TTiffBlock::Structure() const {
   std::vector<TRange> ranges{{0, kTiffHeader}};
-  for (const TDir& d : Dirs) ranges.emplace_back(d.Offset, std::min(d.End(), N));
+  for (const TDir& d : Dirs) ranges.emplace_back(d.Offset, d.End());
   return ranges;
 }
 
-bool TTiffBlock::ValueFree(int64_t Pos, int64_t Length) const {
-  if (Pos < 0 || Length < 0 || Pos + Length > N || Overlaps(Pos, Length, -1)) return false;
+bool TTiffBlock::ValueFree(int64_t Pos, int64_t Length, int64_t Entry) const {
+  if (Pos < 0 || Length < 0 || Pos + Length > N || OnStructure(Pos, Length, -1) || Shared(Pos, Length, Entry))
+    return false;
   for (const auto& [first, last] : FOriginal)
     if (Pos < last && first < Pos + Length) return false;
   return true;
+}
+
+int64_t TTiffBlock::AppendAt() const {
+  const int64_t at = (N + 1) & ~int64_t(1);  // values start on a word boundary
+  const auto reaches = [this, at](int64_t First, int64_t Last) { return First < at + 8 && Last > N; };
+  for (const TDir& d : Dirs)
+    if (reaches(d.Offset, d.End())) return -1;
+  for (const auto& [first, last] : FOriginal)
+    if (reaches(first, last)) return -1;
+  for (const TOwned& o : FOwned)
+    if (reaches(o.First, o.Last)) return -1;
+  return at;
+}
+
+void TTiffBlock::PointTo(int64_t Entry, int64_t At) {
+  Put32(Entry + 4, 1);
+  Put32(Entry + 8, uint32_t(At));
 }
 
 int64_t TTiffBlock::Find(const TDir& Dir, uint16_t Tag) const {
@@ -172,11 +321,11 @@ bool TTiffBlock::SetInteger(int64_t Entry, uint32_t Value) {
 bool TTiffBlock::OrientationUpright() {
   const int64_t read = IEEXIFOrientationEntry(D, N);
   for (size_t k = 0; k < Dirs.size(); ++k) {
-    if (Dirs[k].Thumbnail) continue;
+    if (Dirs[k].Other) continue;
     for (int64_t i = 0; i < Dirs[k].Whole; ++i) {
       const int64_t e = Dirs[k].Entry(i);
       if (U16(e) != kTagOrientation) continue;
-      if (Overlaps(e, kEntrySize, int32_t(k))) return false;
+      if (!EntryFree(e, int32_t(k))) return false;
       Put16(e + 2, IEIFD_SHORT);
       Put32(e + 4, 1);
       Put16(e + 8, 1);
@@ -187,7 +336,7 @@ bool TTiffBlock::OrientationUpright() {
   return read < 0 || (!Dirs.empty() && U16(read) == kTagOrientation && U16(read + 8) == 1);
 }
 
-bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TRemoval& Removal) {
+bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TStep& Step) {
   const TDir& d = Dirs.front();
   const std::pair<uint16_t, int32_t> wanted[] = {{282, P.DpiX}, {283, P.DpiY}};
   bool any = false;
@@ -195,37 +344,46 @@ bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TRemoval& Removal) {
     const int64_t e = value > 0 ? Find(d, tag) : -1;
     if (e < 0) continue;
     any = true;
-    if (Overlaps(e, kEntrySize, 0)) return false;
     const uint32_t type = U16(e + 2);
-    const int64_t at = U32(e + 8);
-    if ((type == IEIFD_RATIONAL || type == IEIFD_SRATIONAL) && U32(e + 4) >= 1 && ValueFree(at, 8)) {
-      Put32(at, uint32_t(value));
-      Put32(at + 4, 1);
-    } else if (!SetInteger(e, uint32_t(value))) {
-      Removal = {0, (e - d.Entry(0)) / kEntrySize};
+    if ((type == IEIFD_RATIONAL || type == IEIFD_SRATIONAL) && U32(e + 4) >= 1) {
+      const int64_t at = U32(e + 8);
+      if (ValueFree(at, 8, e)) {
+        Put32(at, uint32_t(value));
+        Put32(at + 4, 1);
+        continue;
+      }
+      // Bytes another value or the structure owns: the value moves, which
+      // rewrites the entry.
+      if (!EntryFree(e, 0)) return false;
+      Step = {TStep::skMove, 0, e};
+      return true;
+    }
+    if (!EntryFree(e, 0)) return false;
+    if (!SetInteger(e, uint32_t(value))) {
+      Step = {TStep::skRemove, 0, e};
       return true;
     }
   }
   const int64_t unit = any ? Find(d, kTagResolutionUnit) : -1;
   if (unit < 0) return true;
-  if (Overlaps(unit, kEntrySize, 0)) return false;
+  if (!EntryFree(unit, 0)) return false;
   // Without the tag the unit is inches, as written.
-  if (!SetInteger(unit, 2)) Removal = {0, (unit - d.Entry(0)) / kEntrySize};
+  if (!SetInteger(unit, 2)) Step = {TStep::skRemove, 0, unit};
   return true;
 }
 
-bool TTiffBlock::PatchSizes(const TIEEXIFPatch& P, TRemoval& Removal) {
+bool TTiffBlock::PatchSizes(const TIEEXIFPatch& P, TStep& Step) {
   if (P.Width <= 0 || P.Height <= 0) return true;
   const std::pair<uint16_t, int32_t> wanted[] = {
       {256, P.Width}, {257, P.Height}, {0xA002, P.Width}, {0xA003, P.Height}};
   for (size_t k = 0; k < Dirs.size(); ++k) {
-    if (Dirs[k].Thumbnail) continue;
+    if (Dirs[k].Other) continue;
     for (const auto& [tag, value] : wanted) {
       const int64_t e = Find(Dirs[k], tag);
       if (e < 0) continue;
-      if (Overlaps(e, kEntrySize, int32_t(k))) return false;
+      if (!EntryFree(e, int32_t(k))) return false;
       if (!SetInteger(e, uint32_t(value))) {
-        Removal = {int32_t(k), (e - Dirs[k].Entry(0)) / kEntrySize};
+        Step = {TStep::skRemove, int32_t(k), e};
         return true;
       }
     }
@@ -233,46 +391,75 @@ bool TTiffBlock::PatchSizes(const TIEEXIFPatch& P, TRemoval& Removal) {
   return true;
 }
 
-// Clears the bytes of every picture the chain after the first directory
-// holds, then ends the chain there.
-bool TTiffBlock::DropThumbnail() {
-  const TDir& d = Dirs.front();
-  if (d.End() > N || U32(d.Link()) == 0) return true;
-  if (Overlaps(d.Link(), 4, 0)) return false;
-  for (const TDir& t : Dirs) {
-    if (!t.Thumbnail) continue;
-    for (const auto& tags : kThumbnailData) {
-      const int64_t offset = Find(t, tags[0]), length = Find(t, tags[1]);
-      if (offset < 0 || length < 0) continue;
-      if (U32(offset + 4) != 1 || U32(length + 4) != 1) return false;
-      const auto scalar = [this](int64_t e) { return U16(e + 2) == IEIFD_SHORT ? U16(e + 8) : U32(e + 8); };
-      const int64_t at = scalar(offset);
-      if (at >= N) continue;
-      const int64_t bytes = std::min<int64_t>(scalar(length), N - at);
-      if (!ValueFree(at, bytes)) return false;
-      std::memset(D + at, 0, size_t(bytes));
-    }
+// Clears [First, Last) but for the bytes of Kept (sorted, disjoint).
+void TTiffBlock::ClearUnowned(int64_t First, int64_t Last, const std::vector<TRange>& Kept) {
+  int64_t p = std::max<int64_t>(First, 0);
+  const int64_t end = std::min(Last, N);
+  auto k = std::upper_bound(Kept.begin(), Kept.end(), p, [](int64_t v, const TRange& r) { return v < r.second; });
+  for (; p < end && k != Kept.end(); ++k) {
+    if (k->first >= end) break;
+    if (k->first > p) std::memset(D + p, 0, size_t(k->first - p));
+    p = std::max(p, k->second);
   }
-  Put32(d.Link(), 0);
+  if (p < end) std::memset(D + p, 0, size_t(end - p));
+}
+
+// Clears the bytes of every embedded picture (and embedded block) that no
+// kept value and no structure shares, ends the chain after the first
+// directory, and takes the entries that named them out of the picture's own
+// directories, one a pass.
+bool TTiffBlock::DropPictures(TStep& Step) {
+  if (FUnknownPicture) return false;
+  std::vector<TRange> kept = Structure();
+  kept.insert(kept.end(), FOriginal.begin(), FOriginal.end());
+  for (const TOwned& o : FOwned)
+    if (!o.Other && !o.Picture) kept.emplace_back(o.First, o.Last);
+  std::sort(kept.begin(), kept.end());
+  std::vector<TRange> merged;
+  for (const TRange& r : kept) {
+    if (!merged.empty() && r.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, r.second);
+    else
+      merged.push_back(r);
+  }
+  for (const TOwned& o : FOwned)
+    if (o.Picture) ClearUnowned(o.First, o.Last, merged);
+  const TDir& d = Dirs.front();
+  if (d.End() <= N && U32(d.Link()) != 0) {
+    if (OnStructure(d.Link(), 4, 0) || Shared(d.Link(), 4, -1)) return false;
+    Put32(d.Link(), 0);
+  }
+  for (size_t k = 0; k < Dirs.size(); ++k) {
+    if (Dirs[k].Other) continue;
+    for (int64_t i = 0; i < Dirs[k].Whole; ++i)
+      if (OneOf(U16(Dirs[k].Entry(i)), kDroppedTags)) {
+        Step = {TStep::skRemove, int32_t(k), Dirs[k].Entry(i)};
+        return true;
+      }
+  }
   return true;
 }
 
-bool TTiffBlock::Pass(const TIEEXIFPatch& P, TRemoval& Removal) {
+bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
   // Without the first directory the reader found no orientation to apply,
   // and there is no picture or thumbnail to patch.
   if (Dirs.empty()) return true;
   if (P.Upright && !OrientationUpright()) return false;
-  if (!PatchResolution(P, Removal) || Removal.Dir >= 0) return Removal.Dir >= 0;
-  if (!PatchSizes(P, Removal) || Removal.Dir >= 0) return Removal.Dir >= 0;
-  return !P.DropThumbnail || DropThumbnail();
+  if (!PatchResolution(P, Step)) return false;
+  if (Step.Kind != TStep::skNone) return true;
+  if (!PatchSizes(P, Step)) return false;
+  if (Step.Kind != TStep::skNone) return true;
+  return !P.DropThumbnail || DropPictures(Step);
 }
 
 // Takes the entry out of its directory: the later entries and the link move
-// up by one entry, the count drops by one, the freed bytes are cleared.
-bool TTiffBlock::Remove(const TRemoval& R) {
-  const TDir& d = Dirs[size_t(R.Dir)];
-  if (d.End() > N || Overlaps(d.Offset, d.End() - d.Offset, R.Dir)) return false;
-  const int64_t e = d.Entry(R.Index);
+// up by one entry, the count drops by one, the freed bytes are cleared. No
+// other value may lie on the bytes that move.
+bool TTiffBlock::Remove(const TStep& S) {
+  const TDir& d = Dirs[size_t(S.Dir)];
+  if (d.End() > N || OnStructure(d.Offset, d.End() - d.Offset, S.Dir)) return false;
+  const int64_t e = S.Entry;
+  if (Shared(e, d.End() - e, e)) return false;
   std::memmove(D + e, D + e + kEntrySize, size_t(d.End() - e - kEntrySize));
   std::memset(D + d.End() - kEntrySize, 0, size_t(kEntrySize));
   Put16(d.Offset, uint32_t(d.Count - 1));
@@ -300,18 +487,28 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size) {
 }
 
 bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch) {
-  const int64_t size = int64_t(Payload.size()) - kExifHeader;
-  if (size < kTiffHeader || std::memcmp(Payload.data(), "Exif\0", 5) != 0) return false;
-  uint8_t* tiff = Payload.data() + kExifHeader;
-  if (!((tiff[0] == 'I' && tiff[1] == 'I') || (tiff[0] == 'M' && tiff[1] == 'M'))) return false;
+  if (int64_t(Payload.size()) - kExifHeader < kTiffHeader || std::memcmp(Payload.data(), "Exif\0", 5) != 0)
+    return false;
+  const uint8_t* head = Payload.data() + kExifHeader;
+  if (!((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))) return false;
   std::vector<TRange> original;
-  for (int32_t round = 0; round <= kMaxRemovals; ++round) {
-    TTiffBlock block(tiff, size, original);
+  for (int32_t round = 0; round <= kMaxRounds; ++round) {
+    const int64_t size = int64_t(Payload.size()) - kExifHeader;
+    TTiffBlock block(Payload.data() + kExifHeader, size, original, Patch.DropThumbnail);
     if (round == 0) original = block.Structure();
-    TRemoval removal;
-    if (!block.Pass(Patch, removal)) return false;
-    if (removal.Dir < 0) return true;
-    if (!block.Remove(removal)) return false;
+    TStep step;
+    if (!block.Pass(Patch, step)) return false;
+    if (step.Kind == TStep::skNone) return true;
+    if (step.Kind == TStep::skMove) {
+      const int64_t at = block.AppendAt();
+      if (at >= 0 && kExifHeader + at + 8 <= kMaxPayload) {
+        block.PointTo(step.Entry, at);
+        Payload.resize(size_t(kExifHeader + at + 8), 0);
+        continue;
+      }
+      // No fresh bytes for it: the value goes with its entry.
+    }
+    if (!block.Remove(step)) return false;
   }
   return false;
 }

@@ -1,9 +1,11 @@
 // Makes a kept EXIF APP1 payload ("Exif", two zero bytes, a TIFF structure)
-// true to the picture written with it. Every write stays inside the bytes of
-// one value or rewrites one directory entry of its own directory; nothing is
-// written over the TIFF header or over another directory's count, entries or
-// next-directory link. What cannot be made true is dropped: an entry, the
-// thumbnail, or the whole block.
+// true to the picture written with it. Every write stays inside bytes that
+// only the value or entry written owns: nothing is written over the TIFF
+// header, another directory's count, entries or next-directory link, or the
+// bytes of any other entry's value or embedded picture (crafted blocks let
+// values overlap). A value whose bytes another shares is written to fresh
+// bytes at the block's end instead. What cannot be made true is dropped: an
+// entry, an embedded picture, or the whole block.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,10 @@ struct TIEEXIFPatch {
   int32_t Width = 0, Height = 0;  // the picture written; 0 leaves the sizes alone
   int32_t DpiX = 0, DpiY = 0;     // 0 leaves the resolution alone
   bool Upright = false;           // the reader turned the pixels by the orientation it read
-  bool DropThumbnail = false;     // the picture is no longer the one the thumbnail shows
+  // The picture is no longer the one the embedded pictures show: the
+  // thumbnail (the chain after the first directory) and the previews of
+  // IFD0's SubIFDs (tag 330) go.
+  bool DropThumbnail = false;
 };
 
 // TIFF offset of the 12-byte directory entry whose orientation the reader
@@ -22,10 +27,15 @@ struct TIEEXIFPatch {
 // reader's. -1 when the reader finds none.
 int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 
-// Patches Payload in place. The orientation entry becomes SHORT, count 1,
-// value 1 when Upright; the first directory's resolution and the sizes of
-// the picture's directories become the target's; the thumbnail's bytes are
-// cleared and unlinked when DropThumbnail. An entry that cannot be patched
-// and would no longer be true is removed from its directory. False when the
-// block cannot be made true at all: it must not be written.
+// Patches Payload in place (it grows by a few bytes when a value must move
+// off bytes another value owns; it never exceeds one JPEG segment). The
+// orientation entry becomes SHORT, count 1, value 1 when Upright; the first
+// directory's resolution and the sizes of the picture's own directories
+// become the target's; with DropThumbnail the bytes of every embedded
+// picture that no kept value shares are cleared, the thumbnail is unlinked
+// and the SubIFDs entries are removed. Directories reached only through the
+// chain or SubIFDs describe other pictures and keep their sizes. An entry
+// that cannot be patched and would no longer be true is removed from its
+// directory. False when the block cannot be made true at all: it must not be
+// written.
 bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "imaging/io/contract/iecodec.h"
@@ -53,6 +54,37 @@ std::vector<TRGB> ReadColorTable(TStream* Stream, int32_t Bits) {
 }
 
 void Report(TIECodecProgress& Progress, int32_t Percent) { IEDoProgress(Progress, Percent); }
+
+// Raised from inside the LZW encoder when the abort flag is up.
+struct TEncodeAborted : std::exception {};
+
+// Where the LZW encoder puts the frame's data: it writes every 64 KiB, and
+// each write reports progress from 70 towards 99 % (by the bytes against
+// the pixels) and stops the encoder when the flag is up, so a large
+// picture can be cancelled while it is compressed.
+class TEncodeProgressStream final : public TMemoryStream {
+ public:
+  TEncodeProgressStream(TIECodecProgress& Progress, int64_t Pixels)
+      : FProgress(Progress), FPixels(std::max<int64_t>(Pixels, 1)) {}
+  int32_t Write(const void* Buffer, int32_t Count) override {
+    const int32_t n = TMemoryStream::Write(Buffer, Count);
+    Report(FProgress, int32_t(70 + std::min<int64_t>(29, Size() * 2 * 29 / FPixels)));
+    if (IEAborting(FProgress)) throw TEncodeAborted();
+    return n;
+  }
+
+ private:
+  TIECodecProgress& FProgress;
+  int64_t FPixels;
+};
+
+// Reports 0 to 30 % while the pixels are mapped to the table, every 64 rows;
+// true when the flag is up.
+bool MappingStopped(TIECodecProgress& Progress, int32_t Y, int32_t Height) {
+  if ((Y & 63) != 0) return false;
+  Report(Progress, int32_t(int64_t(Y) * 30 / std::max(Height, 1)));
+  return IEAborting(Progress);
+}
 
 }  // namespace
 
@@ -336,6 +368,7 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
         table[1] = TRGB{255, 255, 255};
       }
       for (int32_t y = 0; y < height; ++y) {
+        if (MappingStopped(Progress, y, height)) return;
         const auto* s = static_cast<const uint8_t*>(work->ScanLine(y));
         uint8_t* d = &indexes[static_cast<size_t>(int64_t{y} * width)];
         for (int32_t x = 0; x < width; ++x) d[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;
@@ -353,12 +386,14 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
           lut[v] = static_cast<uint8_t>(v < kept ? v : NearestPaletteIndex(table.data(), kept, c));
         }
         for (int32_t y = 0; y < height; ++y) {
+          if (MappingStopped(Progress, y, height)) return;
           const auto* s = static_cast<const uint8_t*>(work->ScanLine(y));
           uint8_t* d = &indexes[static_cast<size_t>(int64_t{y} * width)];
           for (int32_t x = 0; x < width; ++x) d[x] = lut[s[x]];
         }
       } else {
         for (int32_t y = 0; y < height; ++y) {
+          if (MappingStopped(Progress, y, height)) return;
           const auto* s = static_cast<const TRGB*>(work->ScanLine(y));
           uint8_t* d = &indexes[static_cast<size_t>(int64_t{y} * width)];
           for (int32_t x = 0; x < width; ++x) d[x] = static_cast<uint8_t>(quantizer->RGBIndex(s[x]));
@@ -429,7 +464,7 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
     IEStreamWriteChecked(Stream, aborting, out.data(), static_cast<int32_t>(out.size()));
     out.clear();
     {
-      TMemoryStream data;
+      TEncodeProgressStream data(Progress, int64_t{width} * height);
       encoder(&data, height, width, IOParams.GIFInterlaced, indexes.data(), bits);
       if (!aborting) IEStreamWriteChecked(Stream, aborting, data.Memory(), static_cast<int32_t>(data.Size()));
     }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <utility>
+#include <vector>
+
 #include "imaging/io/codecs/gif/gif_testing.h"
 #include "imaging/io/codecs/gif/lzw/giflzw_testing.h"
 #include "imaging/io/core/testsupport/allocpeak.h"
@@ -459,6 +464,57 @@ TEST(GifWriter, FileIsReplacedOnlyWhenComplete) {
   EXPECT_FALSE(abort.load());
   ASSERT_TRUE(IEReadBytesFile(path, kept));
   EXPECT_EQ(std::string(kept.begin(), kept.begin() + 3), "GIF");
+}
+
+// A large picture reports while its pixels are mapped to the table (up to
+// 30 %) and while they are compressed (70 to 99 %), and stops in either
+// when the flag goes up there: the file it would replace stays as it was.
+TEST(GifWriter, StopsWhileMappingOrCompressing) {
+  InstallGifLZW();
+  TIETempDir dir;
+  const std::string path = dir.File("out.gif");
+  // Noise of 256 colours packs badly: the encoder writes many times.
+  TIEBitmap bitmap;
+  bitmap.Allocate(1024, 512, TIEPixelFormat::ie24RGB);
+  uint32_t state = 1;
+  for (int32_t y = 0; y < bitmap.Height(); ++y)
+    for (int32_t x = 0; x < bitmap.Width(); ++x) {
+      state = state * 1664525u + 1013904223u;
+      const auto v = static_cast<uint8_t>(state >> 24);
+      static_cast<TRGB*>(bitmap.ScanLine(y))[x] = TRGB{v, static_cast<uint8_t>(v * 7), static_cast<uint8_t>(v * 13)};
+    }
+  TIOParamsVals params;
+  params.BitsPerSample = 8;
+  std::atomic<bool> abort{false};
+  std::vector<int32_t> reports;
+  int32_t stopFrom = 101, stopTo = 101;
+  TIECodecProgress progress;
+  progress.AbortFlag = &abort;
+  progress.Event = [&](TObject*, int32_t Per) {
+    reports.push_back(Per);
+    if (Per >= stopFrom && Per <= stopTo) abort = true;
+  };
+  IEEncodeGIFFile(path, &bitmap, params, progress);
+  ASSERT_FALSE(abort.load());
+  const auto within = [&](int32_t From, int32_t To) {
+    return std::count_if(reports.begin(), reports.end(), [&](int32_t P) { return P >= From && P <= To; });
+  };
+  EXPECT_GE(within(0, 29), 8);
+  EXPECT_GE(within(71, 99), 5);
+  for (const auto& [from, to] : {std::pair{1, 29}, std::pair{71, 99}}) {
+    SCOPED_TRACE(from);
+    ASSERT_TRUE(IEWriteBytesFile(path, {1, 2, 3}));
+    abort = false;
+    reports.clear();
+    stopFrom = from;
+    stopTo = to;
+    IEEncodeGIFFile(path, &bitmap, params, progress);
+    EXPECT_TRUE(abort.load());
+    EXPECT_EQ(within(from, 100), 1) << "no report after the stop";
+    Bytes kept;
+    ASSERT_TRUE(IEReadBytesFile(path, kept));
+    EXPECT_EQ(kept, (Bytes{1, 2, 3}));
+  }
 }
 
 // ---- Frame scan -------------------------------------------------------------------

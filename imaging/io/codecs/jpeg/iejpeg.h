@@ -10,7 +10,9 @@
 // its errors jump back to a setjmp frame around each group of library calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "imaging/model/pixels/ieprogress.h"
@@ -71,6 +73,18 @@ int32_t IEJPEGTableQualities(TStream* Stream, std::vector<int32_t>& Qualities);
 // Params.InputICC. Only a complete, consistent set of chunks is loaded. The
 // position is left unchanged.
 void IEReadJPEGICCProfile(TStream* Stream, TIOParamsVals& Params);
+
+// The ICC profile chunks the reader joins, among the payloads of a JPEG's
+// APP2 segments in file order: those that start with "ICC_PROFILE" and a
+// zero byte, numbered 1..n of n with n taken from the first valid one, the
+// first of each number; their indexes in Payloads, by number. Empty when
+// some number is missing.
+std::vector<size_t> IEJPEGICCChunks(const std::vector<std::string_view>& Payloads);
+
+// Index in Markers of the EXIF block: the first APP1 whose payload starts
+// with "Exif" and a zero byte, wherever it stands among the APP1 markers
+// (an XMP APP1 often comes first); -1 when there is none.
+int32_t IEJPEGExifMarker(const TIEMarkerList& Markers);
 
 // Parses an EXIF APP1 block (starting with "Exif" and a zero byte) into the
 // record's EXIF group and thumbnail; true on success.

@@ -666,17 +666,27 @@ TEST(JpegReadExif, ResolutionFromExifOnlyWithoutJFIFResolution) {
   }
 }
 
-TEST(JpegReadExif, OnlyTheFirstAPP1IsExamined) {
+// An XMP APP1 often stands before the EXIF one: the EXIF block is the first
+// APP1 that holds one, wherever it stands; an APP1 of another kind alone
+// gives no EXIF data.
+TEST(JpegReadExif, TheEXIFBlockIsFoundAmongTheAPP1s) {
   REQUIRE_EXIF_PARSER();
   TIEBitmap picture;
   MakePicture(picture, 16, 8);
-  const Bytes file = WithExif(Encode(picture).Data, ExifBlock(180, 180, 2, 6), 1);
-  const Bytes notExif = InsertAt(file, 2 + Segments(file).at(0).Length, Segment(0xE1, Text("http://ns.example/")));
+  const Bytes plain = Encode(picture).Data;
+  const Bytes file = WithExif(plain, ExifBlock(180, 180, 2, 6), 1);
+  const Bytes afterXmp = InsertAt(file, 2 + Segments(file).at(0).Length, Segment(0xE1, Text("http://ns.example/")));
   TIOParamsVals params;
   TIEBitmap bitmap;
-  ASSERT_FALSE(Decode(notExif, bitmap, params));
-  EXPECT_FALSE(params.HasEXIFData);
-  EXPECT_EQ(params.DpiX, 1);
+  ASSERT_FALSE(Decode(afterXmp, bitmap, params));
+  EXPECT_TRUE(params.HasEXIFData);
+  EXPECT_EQ(params.EXIFOrientation, 6);
+  EXPECT_EQ(params.DpiX, 180);
+
+  const Bytes xmpOnly = InsertAt(plain, 2 + Segments(plain).at(0).Length, Segment(0xE1, Text("http://ns.example/")));
+  TIOParamsVals none;
+  ASSERT_FALSE(Decode(xmpOnly, bitmap, none));
+  EXPECT_FALSE(none.HasEXIFData);
 }
 
 TEST(JpegReadExif, AdjustOrientationTurnsThePicture) {

@@ -130,8 +130,8 @@ void StoreMarkers(const jpeg_decompress_struct& Info, TIOParamsVals& Params) {
   }
 }
 
-// IPTC from the first APP13, EXIF from the first APP1 and the
-// orientation.
+// IPTC from the first APP13, EXIF from the first APP1 that holds an EXIF
+// block (an XMP APP1 may stand before it) and the orientation.
 void ReadMetadataFromMarkers(TIEBitmap* Bitmap, TIOParamsVals& Params, bool PixelsDelivered) {
   const TIEMarkerList& markers = Params.JPEGMarkers;
   const int32_t iptc = markers.IndexOf(JPEG_APP0 + 13);
@@ -142,7 +142,7 @@ void ReadMetadataFromMarkers(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Pixe
       // A damaged IPTC block costs the IPTC data, not the image.
     }
   }
-  const int32_t exif = markers.IndexOf(JPEG_APP0 + 1);
+  const int32_t exif = IEJPEGExifMarker(markers);
   if (exif >= 0 && IELoadEXIFFromBlockHook != nullptr) {
     const int32_t dpiX = Params.DpiX, dpiY = Params.DpiY;
     bool parsed = false;

@@ -11,6 +11,7 @@
 #include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/model/containers/ieicc.h"
+#include "imaging/model/containers/iemarkers.h"
 #include "platform/rtl/arith.h"
 #include "platform/rtl/streams.h"
 
@@ -199,12 +200,9 @@ int32_t IEJPEGTableQualities(TStream* Stream, std::vector<int32_t>& Qualities) {
 }
 
 void IEReadJPEGICCProfile(TStream* Stream, TIOParamsVals& Params) {
-  // Chunks by sequence number; the count of the first valid chunk rules.
-  std::map<int32_t, std::vector<uint8_t>> chunks;
-  int32_t count = 0;
+  std::vector<std::vector<uint8_t>> app2;
   {
     TByteScanner scan(Stream);
-    std::vector<uint8_t> data;
     for (;;) {
       const int32_t b = scan.Next();
       if (b < 0) break;
@@ -217,22 +215,46 @@ void IEReadJPEGICCProfile(TStream* Stream, TIOParamsVals& Params) {
       }
       const int32_t length = scan.Next16();
       if (length < 2) break;
-      data.resize(static_cast<size_t>(length - 2));
+      std::vector<uint8_t> data(static_cast<size_t>(length - 2));
       if (!scan.ReadInto(data.data(), length - 2)) break;
-      if (data.size() < 14 || std::memcmp(data.data(), kICCSignature, 12) != 0) continue;
-      const int32_t seq = data[12], total = data[13];
-      if (total == 0 || seq < 1 || seq > total) continue;
-      if (count == 0) count = total;
-      if (total != count || chunks.count(seq) != 0) continue;
-      chunks.emplace(seq, std::vector<uint8_t>(data.begin() + 14, data.end()));
-      if (static_cast<int32_t>(chunks.size()) == count) break;
+      // Only the chunks of a profile are kept.
+      if (data.size() >= 14 && std::memcmp(data.data(), kICCSignature, 12) == 0) app2.push_back(std::move(data));
     }
   }
+  std::vector<std::string_view> payloads;
+  for (const std::vector<uint8_t>& d : app2) payloads.emplace_back(reinterpret_cast<const char*>(d.data()), d.size());
   // A profile with chunks missing would be corrupt: nothing is loaded then.
-  if (count == 0 || static_cast<int32_t>(chunks.size()) != count) return;
   // At most 255 chunks of at most 65,519 bytes: the total fits 32 bits.
   std::vector<uint8_t> joined;
-  for (const auto& [seq, payload] : chunks) joined.insert(joined.end(), payload.begin(), payload.end());
+  for (const size_t i : IEJPEGICCChunks(payloads)) joined.insert(joined.end(), app2[i].begin() + 14, app2[i].end());
   if (joined.empty()) return;
   Params.GetInputICC()->LoadFromBuffer(joined.data(), static_cast<int32_t>(joined.size()));
+}
+
+std::vector<size_t> IEJPEGICCChunks(const std::vector<std::string_view>& Payloads) {
+  // Chunks by sequence number; the count of the first valid chunk rules.
+  std::map<int32_t, size_t> chunks;
+  int32_t count = 0;
+  for (size_t i = 0; i < Payloads.size(); ++i) {
+    const std::string_view data = Payloads[i];
+    if (data.size() < 14 || std::memcmp(data.data(), kICCSignature, 12) != 0) continue;
+    const int32_t seq = static_cast<uint8_t>(data[12]), total = static_cast<uint8_t>(data[13]);
+    if (total == 0 || seq < 1 || seq > total) continue;
+    if (count == 0) count = total;
+    if (total != count || chunks.count(seq) != 0) continue;
+    chunks.emplace(seq, i);
+    if (static_cast<int32_t>(chunks.size()) == count) break;
+  }
+  std::vector<size_t> used;
+  if (count == 0 || static_cast<int32_t>(chunks.size()) != count) return used;
+  for (const auto& [seq, index] : chunks) used.push_back(index);
+  return used;
+}
+
+int32_t IEJPEGExifMarker(const TIEMarkerList& Markers) {
+  for (int32_t i = 0; i < Markers.Count(); ++i)
+    if (Markers.MarkerType(i) == 0xE1 && Markers.MarkerLength(i) >= 5 &&
+        std::memcmp(Markers.MarkerData(i), "Exif\0", 5) == 0)
+      return i;
+  return -1;
 }

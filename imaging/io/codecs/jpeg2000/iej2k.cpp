@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "imaging/io/contract/iecodec.h"
@@ -256,26 +257,39 @@ TJ2KColour ColourByComponents(const opj_image_t* Image) {
   return chroma ? TJ2KColour::YCbCr : TJ2KColour::Gray;
 }
 
+constexpr uint32_t kIccGray = 0x47524159u;  // 'GRAY'
+constexpr uint32_t kIccRGB = 0x52474220u;   // 'RGB '
+
+bool HasProfile(const opj_image_t* Image) { return Image->icc_profile_buf != nullptr && Image->icc_profile_len > 0; }
+
+// Whether the profile describes the components there are: gray one or two
+// (gray and alpha), RGB three or more. A profile of gray over three
+// colours would show the first alone and make the second its alpha.
+bool ProfileFitsComponents(const opj_image_t* Image) {
+  if (!HasProfile(Image) || Image->icc_profile_len < 20) return false;
+  const uint32_t space = GetBE32(Image->icc_profile_buf + 16);
+  return (space == kIccGray && Image->numcomps < 3) || (space == kIccRGB && Image->numcomps >= 3);
+}
+
 // OpenJPEG names only the enumerated spaces it converts; a colour box that
 // carries an ICC profile (or names another space) reads as unknown. Such a
-// picture is what its profile's data colour space (bytes 16..19) says, and
-// one with no profile is read as a raw code stream is.
+// picture is what its profile's data colour space (bytes 16..19) says when
+// that fits the components; one with no profile, or with a gray or RGB one
+// that does not fit, is read as a raw code stream is: the components decide.
 bool ColourOfUnknown(const opj_image_t* Image, TJ2KColour& Colour) {
-  if (Image->icc_profile_buf == nullptr || Image->icc_profile_len == 0) {
+  if (!HasProfile(Image)) {
     Colour = ColourByComponents(Image);
     return true;
   }
   if (Image->icc_profile_len < 20) return false;
   const uint32_t space = GetBE32(Image->icc_profile_buf + 16);
-  if (space == 0x47524159u) {  // 'GRAY'
-    Colour = TJ2KColour::Gray;
-    return true;
+  if (space != kIccGray && space != kIccRGB) return false;
+  if (!ProfileFitsComponents(Image)) {
+    Colour = ColourByComponents(Image);
+  } else {
+    Colour = space == kIccGray ? TJ2KColour::Gray : TJ2KColour::RGB;
   }
-  if (space == 0x52474220u) {  // 'RGB '
-    Colour = TJ2KColour::RGB;
-    return true;
-  }
-  return false;
+  return true;
 }
 
 // CMYK, e-sYCC and profiles of other spaces are refused.
@@ -318,6 +332,55 @@ std::string SamplingRefusal(const opj_image_t* Image) {
              " pixels is not supported";
   }
   return std::string();
+}
+
+// A sample fills at most this many pixels of a picture that is not
+// stretched: 2 x 2 steps on the finest component, twice that each way for
+// an image origin between samples.
+constexpr int64_t kMaxPixelsPerSample = 16;
+// A stretched picture needs a byte of data for this many of its bytes.
+constexpr int64_t kMaxStretchedRatio = 1024;
+
+// A picture its components cannot fill. The code stream holds the samples
+// of its components, each spread over its steps; even a huge flat picture
+// on their own grid takes few bytes, so bytes alone bound nothing. A
+// picture more than 16 times its finest component's samples is stretched
+// (no encoder makes that of a real picture but to test it), and is read
+// only from data of at least a 1,024th of its bytes: a few bytes sampled
+// every 64 x 64 grid points no longer make gigabytes of picture. Why, or
+// empty.
+std::string FillRefusal(const opj_image_t* Image, int64_t Width, int64_t Height, int64_t DataBytes) {
+  int64_t samples = 0;
+  int64_t w = 0, h = 0;
+  for (uint32_t i = 0; i < Image->numcomps; ++i) {
+    const opj_image_comp_t& c = Image->comps[i];
+    if (int64_t(c.w) * c.h >= samples) std::tie(samples, w, h) = std::tuple(int64_t(c.w) * c.h, c.w, c.h);
+  }
+  if (Width * Height <= (w + 1) * (h + 1) * kMaxPixelsPerSample) return std::string();
+  if (!IEDataCannotFill(DataBytes, Width * Height * 3, kMaxStretchedRatio)) return std::string();
+  return "JPEG 2000 picture of " + std::to_string(Width) + " x " + std::to_string(Height) +
+         " pixels cannot be filled from " + std::to_string(DataBytes) + " bytes of components of at most " +
+         std::to_string(w) + " x " + std::to_string(h) + " samples";
+}
+
+std::string TooLarge(int64_t Width, int64_t Height) {
+  return "JPEG 2000 picture of " + std::to_string(Width) + " x " + std::to_string(Height) +
+         " pixels is too large: it needs over 2,147,483,647 bytes";
+}
+
+// The component that is the picture's alpha, 0 for none. A JP2 file marks
+// its alpha in its channel definitions (OpenJPEG sets the component's alpha
+// type from them), and nothing else is alpha; a code stream has no such
+// marks, and the component after the colour ones, sampled as the first, is
+// alpha, as the tools read it.
+uint32_t AlphaIndex(const opj_image_t* Image, TJ2KColour Colour, bool Jp2) {
+  const uint32_t after = Colour == TJ2KColour::Gray ? 1 : 3;
+  for (uint32_t i = after; i < Image->numcomps; ++i) {
+    const bool marked = Jp2 ? Image->comps[i].alpha != 0 : i == after;
+    if (marked && SameSampling(Image->comps[i], Image->comps[0])) return i;
+    if (!Jp2) break;
+  }
+  return 0;
 }
 
 // Sets the abort flag with the reason the user is shown.
@@ -537,8 +600,16 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   const TSampleGrid grid = GridOf(image.get(), colour, format == OPJ_CODEC_J2K);
   const int64_t width = CeilDiv(image->x1, grid.DX) - grid.X0;
   const int64_t height = CeilDiv(image->y1, grid.DY) - grid.Y0;
-  if (width < 1 || height < 1 || width * height * 3 > kMaxImageBytes) {
+  if (width < 1 || height < 1) {
     IESetAborting(Progress);
+    return;
+  }
+  if (width * height * 3 > kMaxImageBytes) {
+    Refuse(Params, Progress, TooLarge(width, height));
+    return;
+  }
+  if (std::string why = FillRefusal(image.get(), width, height, length); !why.empty()) {
+    Refuse(Params, Progress, std::move(why));
     return;
   }
   int64_t componentBytes = 0;
@@ -551,7 +622,9 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     componentBytes += int64_t(c.w) * int64_t(c.h) * 4;
   }
   if (componentBytes > kMaxImageBytes) {
-    IESetAborting(Progress);
+    Refuse(Params, Progress,
+           "JPEG 2000 components of " + std::to_string(componentBytes / 4) +
+               " samples are too large: they need over 2,147,483,647 bytes");
     return;
   }
 
@@ -575,15 +648,16 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     return;
   }
   Params.SamplesPerPixel = colour == TJ2KColour::Gray ? 1 : 3;
-  if (image->icc_profile_buf != nullptr && image->icc_profile_len > 0 && image->icc_profile_len <= INT32_MAX)
+  // A profile that does not fit the components was not followed: it is
+  // not theirs.
+  if (ProfileFitsComponents(image.get()) && image->icc_profile_len <= INT32_MAX)
     Params.GetInputICC()->LoadFromBuffer(image->icc_profile_buf, static_cast<int32_t>(image->icc_profile_len));
 
   // A component the image lacks reads as component 0.
   const auto comp = [&](uint32_t I) { return &image->comps[I < image->numcomps ? I : 0]; };
-  // The component after the colour ones is alpha; a 1-bit gray page with
-  // one stays 24-bit to keep it.
-  const uint32_t alphaIndex = colour == TJ2KColour::Gray ? 1 : 3;
-  const bool withAlpha = image->numcomps > alphaIndex && SameSampling(image->comps[alphaIndex], image->comps[0]);
+  // A 1-bit gray page with alpha stays 24-bit to keep it.
+  const uint32_t alphaIndex = AlphaIndex(image.get(), colour, format == OPJ_CODEC_JP2);
+  const bool withAlpha = alphaIndex != 0;
   const bool bilevel = colour == TJ2KColour::Gray && Params.BitsPerSample == 1 && !withAlpha;
   Bitmap->Allocate(w, h, bilevel ? ie1g : ie24RGB);
   TComponentReader ra;

@@ -27,9 +27,15 @@ bool IETestJ2K(TStream* Stream);
 // give BitsPerSample = the precision and ie1g for 1 bit, ie24RGB otherwise;
 // RGB and YCbCr give ie24RGB. A colour box with an ICC profile is read as
 // the profile's colour space (gray or RGB; others are refused) and the
-// profile is kept as the input profile; CMYK is refused, and so is a
-// component sampled every more than 4,096 grid points (dx × dy), before
-// anything is decoded; these refusals say why in Params.LoadFailure.
+// profile is kept as the input profile, when the components fit it (gray
+// one or two, RGB three or more); else the components decide and the
+// profile is ignored. Alpha is the component a JP2 file's channel
+// definitions mark as alpha, or in a code stream the one after the colour
+// components. CMYK is refused, and so are a component sampled every more
+// than 4,096 grid points (dx × dy), a picture over 2,147,483,647 bytes, and
+// a picture over 16 times its finest component's samples whose data is
+// below a 1,024th of its bytes, before anything is decoded; these refusals
+// say why in Params.LoadFailure.
 // Samples are reduced to their top 8 bits. The picture spans the image's
 // extent and a component sampled more coarsely than the grid fills it by
 // nearest sample; only components of a code stream that are separate

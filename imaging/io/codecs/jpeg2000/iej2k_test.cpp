@@ -55,6 +55,7 @@ OPJ_BOOL SinkSeek(OPJ_OFF_T Offset, void* User) {
 struct TComp {
   uint32_t Dx = 1, Dy = 1, Prec = 8;
   bool Signed = false;
+  bool Alpha = false;                                  // marked as alpha: a JP2 file gets channel definitions
   std::function<int32_t(int32_t X, int32_t Y)> Value;  // in component coordinates
 };
 
@@ -72,6 +73,7 @@ Bytes OpjEncode(int32_t W, int32_t H, const std::vector<TComp>& Comps, OPJ_COLOR
   opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(cp.size()), cp.data(), Space);
   image->x1 = static_cast<OPJ_UINT32>(W);
   image->y1 = static_cast<OPJ_UINT32>(H);
+  for (size_t i = 0; i < Comps.size(); ++i) image->comps[i].alpha = Comps[i].Alpha ? 1 : 0;
   for (size_t i = 0; i < Comps.size(); ++i)
     for (uint32_t y = 0; y < cp[i].h; ++y)
       for (uint32_t x = 0; x < cp[i].w; ++x)
@@ -405,14 +407,14 @@ TEST(J2k, UnsupportedColourSpaceAndHugeSizeSetFlag) {
 
 // A component sampled every more than 4,096 grid points stretches a few
 // samples over a huge picture: refused from the header alone, in a code
-// stream and in a JP2 file. 64 x 64 is still read.
+// stream and in a JP2 file. 2 x 2 is read.
 TEST(J2k, SamplingStepsBeyond4096GridPointsAreRefusedFromTheHeader) {
   const struct {
     uint32_t Dx, Dy;
     int32_t Width, Height;
     bool Loads;
   } cases[] = {
-      {255, 255, 2550, 2550, false}, {65, 64, 650, 640, false}, {255, 17, 2550, 170, false}, {64, 64, 650, 640, true}};
+      {255, 255, 2550, 2550, false}, {65, 64, 650, 640, false}, {255, 17, 2550, 170, false}, {2, 2, 650, 640, true}};
   for (const auto& c : cases) {
     for (OPJ_CODEC_FORMAT format : {OPJ_CODEC_J2K, OPJ_CODEC_JP2}) {
       SCOPED_TRACE(std::to_string(c.Dx) + " x " + std::to_string(c.Dy) + (format == OPJ_CODEC_J2K ? " j2k" : " jp2"));
@@ -434,6 +436,85 @@ TEST(J2k, SamplingStepsBeyond4096GridPointsAreRefusedFromTheHeader) {
         }
       }
     }
+  }
+}
+
+// A picture stretched from components far smaller than itself is read
+// only when the data could fill it; a flat picture on its components' own
+// grid takes a few hundred bytes at any size and still reads, from
+// OpenJPEG and from our writer alike. Refusals come from the header.
+TEST(J2k, StretchedPicturesAreBoundedByTheirData) {
+  const auto flat = [](int32_t, int32_t) { return 128; };
+  const auto noisy = [](int32_t X, int32_t Y) {
+    return int32_t((uint32_t(X) * 2654435761u ^ uint32_t(Y) * 40503u) >> 24);
+  };
+  const struct {
+    const char* Name;
+    int32_t Width, Height;
+    uint32_t Dx, Dy, Comps;
+    bool Noisy, Loads;
+  } cases[] = {
+      {"6400 square sampled every 64 x 64, flat", 6400, 6400, 64, 64, 1, false, false},
+      {"6400 square sampled every 64 x 64, RGB of noise", 6400, 6400, 64, 64, 3, true, false},
+      {"1700 x 700 sampled every 17 x 7, flat", 1700, 700, 17, 7, 3, false, false},
+      {"1700 x 700 sampled every 17 x 7, noise", 1700, 700, 17, 7, 3, true, true},
+      {"1000 square sampled every 4 x 4, flat", 1000, 1000, 4, 4, 3, false, true},
+      {"1024 square on its own grid, flat", 1024, 1024, 1, 1, 1, false, true},
+  };
+  for (const auto& c : cases) {
+    for (OPJ_CODEC_FORMAT format : {OPJ_CODEC_J2K, OPJ_CODEC_JP2}) {
+      SCOPED_TRACE(std::string(c.Name) + (format == OPJ_CODEC_J2K ? " j2k" : " jp2"));
+      TComp comp;
+      comp.Dx = c.Dx;
+      comp.Dy = c.Dy;
+      comp.Value = c.Noisy ? std::function<int32_t(int32_t, int32_t)>(noisy) : flat;
+      const Bytes file = OpjEncode(c.Width, c.Height, std::vector<TComp>(c.Comps, comp),
+                                   c.Comps == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB, format);
+      const int64_t w = (c.Width + c.Dx - 1) / c.Dx, h = (c.Height + c.Dy - 1) / c.Dy;
+      const std::string why = c.Loads ? ""
+                                      : "JPEG 2000 picture of " + std::to_string(c.Width) + " x " +
+                                            std::to_string(c.Height) + " pixels cannot be filled from " +
+                                            std::to_string(file.size()) + " bytes of components of at most " +
+                                            std::to_string(w) + " x " + std::to_string(h) + " samples";
+      for (bool paramsOnly : {true, false}) {
+        TIEBitmap b;
+        TIOParamsVals p;
+        EXPECT_EQ(Read(file, b, p, paramsOnly), c.Loads);
+        EXPECT_EQ(p.LoadFailure, why);
+        EXPECT_EQ(b.Height(), c.Loads && !paramsOnly ? c.Height : 0);
+        if (c.Loads && !paramsOnly) {
+          EXPECT_EQ(b.Width(), c.Width);
+          EXPECT_EQ(Px(b, c.Width - 1, c.Height - 1).r,
+                    uint8_t(comp.Value((c.Width - 1) / int32_t(c.Dx), (c.Height - 1) / int32_t(c.Dy))));
+        }
+      }
+    }
+  }
+  // 365 bytes of 407 x 407 flat samples at a step of 64 x 64 over 26000 x 26000.
+  {
+    Bytes bomb;
+    ASSERT_TRUE(IEReadBytesFile(std::string(PROJECT_TESTDATA_DIR) + "/jpeg2000/gray-26000-step-64.j2k", bomb));
+    TIEBitmap b;
+    TIOParamsVals p;
+    EXPECT_FALSE(Read(bomb, b, p));
+    EXPECT_EQ(p.LoadFailure,
+              "JPEG 2000 picture of 26000 x 26000 pixels cannot be filled from 365 bytes of components of at most 407 "
+              "x 407 samples");
+    EXPECT_EQ(b.Height(), 0);
+  }
+  TIEBitmap src;
+  src.Allocate(2100, 1100, ie24RGB);
+  src.Fill(120 | (80 << 8) | (40 << 16));  // a TColor: red in the low byte
+  TIOParamsVals wp;
+  for (int32_t format : {0, 1}) {
+    SCOPED_TRACE(format == 0 ? "our jp2" : "our j2k");
+    const Bytes file = Write(src, wp, format);
+    ASSERT_LT(file.size(), 2100u * 1100u * 3u / 1024u);  // no data bound could let it through
+    TIEBitmap b;
+    TIOParamsVals p;
+    ASSERT_TRUE(Read(file, b, p));
+    EXPECT_EQ(p.LoadFailure, "");
+    EXPECT_EQ(Px(b, 2099, 1099), (TRGB{40, 80, 120}));
   }
 }
 
@@ -834,6 +915,62 @@ TEST(J2kXcheck, ColourBoxesLikeTheTool) {
     const TIEICC* icc = p.InputICC.get();
     EXPECT_EQ(icc != nullptr && icc->IsValid() ? size_t(icc->RawSize()) : 0u, c.ProfileSize);
     ExpectRgbLikeTheTool(WriteFile(dir, "box.jp2", c.File), c.Tolerance);
+  }
+}
+
+// A colour profile whose space the components do not have is not theirs:
+// the components decide the picture, and the profile is not kept. Only a
+// component that a JP2 file marks as alpha is alpha; a code stream has no
+// marks, and the component after the colours is.
+TEST(J2k, ProfilesOfOtherSpacesAreIgnoredAndOnlyMarkedAlphaIsAlpha) {
+  TComp r, g, bl, a;
+  r.Value = [](int32_t X, int32_t Y) { return 10 + X * 20 + Y; };
+  g.Value = [](int32_t X, int32_t Y) { return X == 0 && Y == 0 ? 0 : 200; };
+  bl.Value = [](int32_t, int32_t Y) { return 30 + Y * 7; };
+  a = g;
+  a.Value = [](int32_t X, int32_t) { return X * 50; };
+  TComp marked = a;
+  marked.Alpha = true;
+  const Bytes rgb = OpjEncode(4, 3, {r, g, bl}, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2);
+  const Bytes gray = OpjEncode(4, 3, {r}, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2);
+  const Bytes grayProfile = ProfileBytes(true), rgbProfile = ProfileBytes(false);
+  const struct {
+    const char* Name;
+    Bytes File;
+    int32_t Samples;
+    bool Alpha;
+    size_t ProfileSize;
+  } cases[] = {
+      {"RGB with a gray profile", WithColourBox(rgb, IccBox(grayProfile)), 3, false, 0},
+      {"gray with an RGB profile", WithColourBox(gray, IccBox(rgbProfile)), 1, false, 0},
+      {"RGB with an RGB profile", WithColourBox(rgb, IccBox(rgbProfile)), 3, false, rgbProfile.size()},
+      {"JP2 of four components, none marked", OpjEncode(4, 3, {r, g, bl, a}, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2), 3, false,
+       0},
+      {"JP2 of four components, the fourth marked", OpjEncode(4, 3, {r, g, bl, marked}, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2),
+       3, true, 0},
+      {"JP2 of gray and a marked alpha", OpjEncode(4, 3, {r, marked}, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2), 1, true, 0},
+      {"JP2 of gray and another component", OpjEncode(4, 3, {r, a}, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2), 1, false, 0},
+      {"code stream of four components", OpjEncode(4, 3, {r, g, bl, a}, OPJ_CLRSPC_UNSPECIFIED, OPJ_CODEC_J2K), 3, true,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap b;
+    TIOParamsVals p;
+    ASSERT_TRUE(Read(c.File, b, p));
+    EXPECT_EQ(p.SamplesPerPixel, c.Samples);
+    EXPECT_EQ(b.HasAlphaChannel(), c.Alpha);
+    const TIEICC* icc = p.InputICC.get();
+    EXPECT_EQ(icc != nullptr && icc->IsValid() ? size_t(icc->RawSize()) : 0u, c.ProfileSize);
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 4; ++x) {
+        const auto v = [&](const TComp& C) { return static_cast<uint8_t>(C.Value(x, y)); };
+        const TRGB expected = c.Samples == 3 ? TRGB{v(bl), v(g), v(r)} : TRGB{v(r), v(r), v(r)};
+        ASSERT_EQ(Px(b, x, y), expected) << x << "," << y;
+        if (c.Alpha) {
+          ASSERT_EQ(b.GetAlpha(x, y), v(a)) << x << "," << y;
+        }
+      }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/io/contract/iecodec.h"
@@ -35,10 +36,19 @@ class TByteSource {
  public:
   explicit TByteSource(TStream* Stream) : FStream(Stream), FBuffer(65536) {}
   int Get() {
+    FUngot = false;
     if (FLeft <= 0 || (FAt >= FLen && !Fill())) return -1;
     --FLeft;
     return FBuffer[static_cast<size_t>(FAt++)];
   }
+  // Puts back the byte the last Get gave.
+  void Unget() {
+    --FAt;
+    ++FLeft;
+    FUngot = true;
+  }
+  // Whether the last call put a byte back: the token before it ended at a '#'.
+  bool Ungot() const { return FUngot; }
   // Get hands out at most Bytes more bytes (kNoLimit: all there are).
   void Limit(int64_t Bytes) { FLeft = Bytes; }
   // Copies up to Count bytes; answers how many there were.
@@ -81,6 +91,7 @@ class TByteSource {
   int32_t FAt = 0;
   int64_t FLeft = kNoLimit;
   bool FEnd = false;
+  bool FUngot = false;
 };
 
 // The single-byte source of the public tokenizer.
@@ -90,6 +101,7 @@ struct TStreamChars {
     uint8_t c;
     return Stream->Read(&c, 1) == 1 ? c : -1;
   }
+  void Unget() { Stream->Seek(-1, soCurrent); }
 };
 
 template <typename TSource>
@@ -106,6 +118,7 @@ String ReadToken(TSource& Source) {
     if (IsAlnum(c)) {
       token += static_cast<char>(c);
       while ((c = Source.Get()) >= 0 && IsAlnum(c)) token += static_cast<char>(c);
+      if (c == '#') Source.Unget();  // a comment right after a token is a token of its own
       return token;
     }
   }
@@ -161,11 +174,21 @@ bool IETestPXM(TStream* Stream) {
 
 namespace {
 
-void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
-               TIECodecProgress& Progress, bool Preview) {
-  IOParams.PXMComments.Clear();
+// Sets the flag with the reason the user is shown.
+void Refuse(TIOParamsVals& IOParams, TIECodecProgress& Progress, String Reason) {
+  IOParams.LoadFailure = std::move(Reason);
+  IESetAborting(Progress);
+}
+
+struct TPxmHeader {
+  char Kind = '0';  // '1'..'6', '0' for none
+  int32_t Width = -1, Height = -1, MaxVal = -1;
+};
+
+// The magic, sizes and maximum, the comments between them into the record.
+TPxmHeader ReadHeader(TByteSource& Source, TIOParamsVals& IOParams) {
   String magic;
-  int32_t width = -1, height = -1, maxval = -1;
+  TPxmHeader h;
   int32_t state = 0;
   Source.Limit(kHeaderBytes);
   while (state < 4 && !Source.AtEnd()) {
@@ -177,28 +200,79 @@ void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParam
     switch (state) {
       case 0:
         magic = t;
-        if (magic == "P1" || magic == "P4") maxval = 1;
+        if (magic == "P1" || magic == "P4") h.MaxVal = 1;
         state = 1;
         break;
       case 1:
-        width = StrToIntDef(t, -1);
+        h.Width = StrToIntDef(t, -1);
         state = 2;
         break;
       case 2:
-        height = StrToIntDef(t, -1);
-        state = maxval == 1 ? 4 : 3;
+        h.Height = StrToIntDef(t, -1);
+        state = h.MaxVal == 1 ? 4 : 3;
         break;
       default:
-        maxval = StrToIntDef(t, -1);
+        h.MaxVal = StrToIntDef(t, -1);
         state = 4;
         break;
     }
   }
+  // A comment that ends the last token runs to the end of its line, and the
+  // raster starts after it.
+  if (state == 4 && Source.Ungot()) IOParams.PXMComments.Add(ReadToken(Source).substr(1));
   Source.Limit(kNoLimit);
-  const bool known = magic.size() == 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6';
-  const char kind = known ? magic[1] : '0';
+  if (magic.size() == 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6') h.Kind = magic[1];
+  return h;
+}
+
+// The next sample of a plain gray or colour raster; comments between
+// samples are passed over. False at the end of the data.
+bool NextPlainSample(TByteSource& Source, int32_t MaxVal, uint8_t& Value) {
+  String t;
+  do {
+    t = ReadToken(Source);
+  } while (!t.empty() && t[0] == '#');
+  if (t.empty()) return false;
+  Value = static_cast<uint8_t>(Scale(std::max(StrToIntDef(t, 0), 0), MaxVal, 255));
+  return true;
+}
+
+// A plain raster's rows, the first Rows of them given room. False when the
+// data ends before the last of them.
+bool ReadPlainRows(TByteSource& Source, TIEBitmap* Bitmap, const TPxmHeader& H, int32_t Rows,
+                   TIECodecProgress& Progress) {
+  for (int32_t y = 0; y < Rows; ++y) {
+    if (IEProgressRow(Progress, y)) return true;
+    if (H.Kind == '1') {
+      auto* row = static_cast<uint8_t*>(Bitmap->ScanLine(y));
+      for (int32_t x = 0; x < H.Width;) {
+        const int c = Source.Get();
+        if (c < 0) return false;
+        if (c == '0') row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        if (c == '0' || c == '1') ++x;
+      }
+      continue;
+    }
+    auto* row = static_cast<TRGB*>(Bitmap->ScanLine(y));
+    for (int32_t x = 0; x < H.Width; ++x) {
+      uint8_t v[3];
+      const int32_t n = H.Kind == '3' ? 3 : 1;
+      for (int32_t k = 0; k < n; ++k)
+        if (!NextPlainSample(Source, H.MaxVal, v[k])) return false;
+      row[x] = n == 3 ? TRGB{v[2], v[1], v[0]} : TRGB{v[0], v[0], v[0]};
+    }
+  }
+  return true;
+}
+
+void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
+               TIECodecProgress& Progress, bool Preview) {
+  IOParams.PXMComments.Clear();
+  const TPxmHeader header = ReadHeader(Source, IOParams);
+  const char kind = header.Kind;
+  const int32_t width = header.Width, height = header.Height, maxval = header.MaxVal;
   const bool raw = kind >= '4';
-  if (!known || width < 1 || height < 1 || maxval < 1 || (raw && maxval > 65535)) {
+  if (kind == '0' || width < 1 || height < 1 || maxval < 1 || (raw && maxval > 65535)) {
     IESetAborting(Progress);
     return;
   }
@@ -213,8 +287,11 @@ void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParam
     format = kind == '5' ? ie16g : ieRGB48;
     pixelBytes = kind == '5' ? 2 : 6;
   }
-  if (int64_t(width) * height * pixelBytes > kMaxImageBytes) {
-    IESetAborting(Progress);
+  // Both sides are below 2^31, so their product fits; the bytes may not.
+  if (int64_t(width) * height > kMaxImageBytes / pixelBytes) {
+    Refuse(IOParams, Progress,
+           "PXM picture of " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels is too large: it needs over 2,147,483,647 bytes");
     return;
   }
   const bool colour = kind == '3' || kind == '6';
@@ -229,53 +306,26 @@ void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParam
 
   const int32_t samples = colour ? 3 : 1;
   const size_t rowSamples = static_cast<size_t>(width) * samples;
-  // A raw raster's rows have a fixed size: data that cannot fill one row is
-  // damaged, and no room is made for rows the data cannot reach (a few
-  // bytes declaring a huge picture cost nothing).
+  // Data that cannot fill one row is damaged, and no room is made for rows
+  // the data cannot reach (a few bytes declaring a huge picture cost
+  // nothing). A raw raster's rows have a fixed size; a plain one's samples
+  // take a byte each, and those of gray and colour a separator after each
+  // but the last.
   const int64_t stored = kind == '4' ? (int64_t(width) + 7) / 8 : int64_t(rowSamples) * (deep ? 2 : 1);
-  int32_t rows = height;
-  if (raw) {
-    const int64_t available = Source.Available();
-    if (available < stored) {
-      IESetAborting(Progress);
-      return;
-    }
-    rows = static_cast<int32_t>(std::min<int64_t>(height, (available + stored - 1) / stored));
+  const int64_t available = Source.Available();
+  const int64_t perRow = raw ? stored : int64_t(rowSamples);
+  const int64_t reach = raw || kind == '1' ? available : (available + 1) / 2;
+  if (reach < perRow) {
+    IESetAborting(Progress);  // damaged
+    return;
   }
+  const auto rows = static_cast<int32_t>(std::min<int64_t>(height, (reach + perRow - 1) / perRow));
   Bitmap->Allocate(width, rows, format);
   IEProgressStart(Progress, height);
 
-  if (kind == '1') {
-    for (int32_t y = 0; y < height; ++y) {
-      if (IEProgressRow(Progress, y)) return;
-      auto* row = static_cast<uint8_t*>(Bitmap->ScanLine(y));
-      for (int32_t x = 0; x < width;) {
-        const int c = Source.Get();
-        if (c < 0) return;
-        if (c == '0') row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-        if (c == '0' || c == '1') ++x;
-      }
-    }
-    return;
-  }
-  if (kind == '2' || kind == '3') {
-    const auto next = [&] {
-      return static_cast<uint8_t>(Scale(std::max(StrToIntDef(ReadToken(Source), 0), 0), maxval, 255));
-    };
-    for (int32_t y = 0; y < height; ++y) {
-      if (IEProgressRow(Progress, y)) return;
-      auto* row = static_cast<TRGB*>(Bitmap->ScanLine(y));
-      for (int32_t x = 0; x < width; ++x) {
-        if (Source.AtEnd()) return;  // the missing samples are 0
-        if (colour) {
-          const uint8_t r = next(), g = next(), b = next();
-          row[x] = TRGB{b, g, r};
-        } else {
-          const uint8_t g = next();
-          row[x] = TRGB{g, g, g};
-        }
-      }
-    }
+  if (!raw) {
+    if (!ReadPlainRows(Source, Bitmap, header, rows, Progress) || (rows < height && !IEAborting(Progress)))
+      IESetAborting(Progress);  // damaged
     return;
   }
 
@@ -283,7 +333,7 @@ void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParam
   // No more room than the data can fill: a huge declared width in a short
   // file costs no memory. Pixels past the room stay zero.
   const int64_t unit = kind == '4' ? 1 : int64_t(samples) * (deep ? 2 : 1);
-  const int64_t room = std::min(stored, (Source.Available() + unit - 1) / unit * unit);
+  const int64_t room = std::min(stored, (available + unit - 1) / unit * unit);
   const int32_t pixels = kind == '4' ? width : static_cast<int32_t>(room / unit);
   std::vector<uint8_t> buffer(static_cast<size_t>(room));
   for (int32_t y = 0; y < rows; ++y) {
@@ -292,7 +342,7 @@ void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParam
     if (got < stored) {  // truncated: keep what came, the rest stays zero
       std::fill(buffer.begin() + got, buffer.end(), 0);
       if (got == 0) {
-        IESetAborting(Progress);
+        IESetAborting(Progress);  // damaged
         return;
       }
     }
@@ -343,12 +393,12 @@ void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParam
       }
     }
     if (got < stored) {
-      IESetAborting(Progress);
+      IESetAborting(Progress);  // damaged
       return;
     }
   }
   // The declared rows the data never reached.
-  if (rows < height) IESetAborting(Progress);
+  if (rows < height) IESetAborting(Progress);  // damaged
   (void)Stream;
 }
 

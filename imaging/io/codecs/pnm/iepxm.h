@@ -13,8 +13,8 @@ class TIOParamsVals;
 struct TIECodecProgress;
 
 // One header token: a run of letters and digits (the character after it is
-// consumed), or "#" and the rest of the line trimmed; every other character
-// is skipped. Empty at the end of the stream.
+// consumed, unless it is a "#"), or "#" and the rest of the line trimmed;
+// every other character is skipped. Empty at the end of the stream.
 void IEReadPXMToken(TStream* Stream, String& Token);
 
 // A magic P1..P6 and a positive width and height, comments passed over
@@ -24,9 +24,14 @@ bool IETestPXM(TStream* Stream);
 // Reads the image at the stream's position. Every sample is scaled by the
 // header's maximum (values above it are clamped): P1/P4 give ie1g; P2, P3,
 // P5 and P6 give ie24RGB; P5 above 255 gives ie16g and P6 above 255
-// ieRGB48 when NativePixelFormat is set. Header comments go to PXMComments.
-// A bad header sets the abort flag; so does a truncated raw raster, whose
-// missing rows stay zero. Plain rasters that end early keep the rest zero.
+// ieRGB48 when NativePixelFormat is set. Header comments go to PXMComments;
+// a '#' ends a header token and starts a comment wherever it stands, and
+// comments between plain samples are passed over. A bad header and a
+// raster that ends early (raw or plain: damaged) set the abort flag; a
+// picture over 2,147,483,647 bytes sets it with the reason in LoadFailure.
+// Room is made only for the rows the data can reach (a plain sample takes
+// a byte, a gray or colour one a separator too but the last), and their
+// missing pixels stay zero.
 void IEDecodePXM(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TIECodecProgress& Progress, bool Preview);
 
 // Writes P4 (BitsPerSample 1 × 1 or an ie1g bitmap), P5 (8 × 1), P6 with

@@ -123,8 +123,7 @@ TEST(Pxm, ReadingScalesEveryFormatByItsMaximum) {
       {"P6 65535 high byte", B("P6 1 2 65535\n") + Bytes{0x12, 0x34, 0xAB, 0xCD, 0x01, 0x00, 0, 0, 0, 0, 0, 0}, 16, 3,
        TRGB{0x01, 0xAB, 0x12}, TRGB{0, 0, 0}},
       {"P5 16-bit", B("P5 2 1 1023\n") + Bytes{0x03, 0xFF, 0x02, 0x00}, 16, 1, Gray(255), Gray(128)},
-      {"P2 comment in raster", B("P2 2 1 100\n50 # note\n"), 8, 1, Gray(127), Gray(0)},
-      {"P2 short", B("P2 2 1 100\n100"), 8, 1, Gray(255), Gray(0)},
+      {"P2 comment in raster", B("P2 2 1 100\n50 # note\n25"), 8, 1, Gray(127), Gray(63)},
       {"P3", B("P3 2 1 10\n10 5 0 1 2 3"), 8, 3, TRGB{0, 127, 255}, TRGB{76, 51, 25}},
   };
   for (const auto& c : cases) {
@@ -188,6 +187,7 @@ TEST(Pxm, BadHeadersAndTruncationSetTheFlag) {
       {"P7", B("P7 1 1 255\n") + Bytes(3, 0)},
       {"no height", B("P5 2")},
       {"huge", B("P6 60000 60000 255\n") + Bytes(6, 0)},
+      {"P2 short", B("P2 2 1 100\n100")},
   };
   for (const auto& c : cases) {
     TIEBitmap b;
@@ -225,6 +225,115 @@ TEST(Pxm, DeclaredSizesBeyondTheDataMakeNoRoomForThem) {
       EXPECT_NE(Px(b, 0, 0), Gray(0));
     }
   }
+}
+
+// A plain raster gives room only to the rows its data can reach: each
+// sample is at least a byte, and a gray or colour one a separator too but
+// the last. Data that cannot fill one row is refused before any room is
+// made; one that ends early keeps the rows it reached and is damaged.
+TEST(Pxm, PlainRastersAreBoundedByTheirData) {
+  const struct {
+    const char* Name;
+    std::string Data;
+    int32_t Rows;  // the rows given room; 0: none
+    bool Loads;
+  } cases[] = {
+      {"25 bytes of P3 declaring 26000 x 26000", "P3 26000 26000 255\n0 0 0\n", 0, false},
+      {"21 bytes of P2 declaring 26000 x 26000", "P2 26000 26000 255\n0\n", 0, false},
+      {"21 bytes of P2 declaring 41000 x 17000", "P2 41000 17000 255\n7\n", 0, false},
+      {"P1 of one sample declaring 26000 x 26000", "P1 26000 26000\n0", 0, false},
+      {"P2 one byte short of a row", "P2 3 2 255\n1 2", 0, false},
+      {"P2 one sample short", "P2 2 2 255\n1 2 3", 2, false},
+      {"P2 one row of two", "P2 2 2 255\n1 2\n", 1, false},
+      {"P3 a pixel short", "P3 1 2 255\n1 2 3 4 5", 2, false},
+      {"P1 one sample short", "P1 2 2\n010", 2, false},
+      {"P2 last sample without separator", "P2 2 2 255\n1 2 3 4", 2, true},
+      {"P3 last sample without separator", "P3 1 1 255\n1 2 3", 1, true},
+      {"P1 without separators", "P1 2 2\n0101", 2, true},
+      {"P2 comments between samples", "P2 2 1 255\n1 # one\n# two\n2", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap b;
+    TIOParamsVals p;
+    EXPECT_EQ(Read(B(c.Data), b, p), c.Loads);
+    EXPECT_EQ(b.Height(), c.Rows);
+    EXPECT_EQ(p.LoadFailure, "");  // damaged, as a raw raster cut short: the caller says so
+    if (c.Loads && b.PixelFormat() == ie24RGB) {
+      EXPECT_EQ(Px(b, 0, 0).r, 1);
+    }
+  }
+}
+
+// Sides near 2^31 multiply beyond 64 bits of signed bytes: refused by name
+// from the header, in a preview too.
+TEST(Pxm, PicturesOverTwoGigabytesAreRefusedByName) {
+  const struct {
+    const char* Name;
+    std::string Header;
+    bool Native;
+  } cases[] = {
+      {"P6 of 2147483647 square", "P6 2147483647 2147483647 255\n", false},
+      {"P6 16-bit native", "P6 2147483647 2147483647 65535\n", true},
+      {"P5 16-bit native, one row", "P5 1073741824 1 65535\n", true},
+      {"P3 of 2147483647 x 2", "P3 2147483647 2 255\n", false},
+      {"P4 of 2147483647 square", "P4 2147483647 2147483647\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const bool preview : {true, false}) {
+      TIEBitmap b;
+      TIOParamsVals p;
+      p.NativePixelFormat = c.Native;
+      EXPECT_FALSE(Read(B(c.Header) + Bytes(8, 1), b, p, preview));
+      EXPECT_NE(p.LoadFailure.find("is too large: it needs over 2,147,483,647 bytes"), String::npos) << p.LoadFailure;
+      EXPECT_EQ(b.Height(), 0);
+    }
+  }
+}
+
+// A '#' ends the token before it and starts a comment to the end of its
+// line wherever it stands in the header; a raw raster then starts on the
+// next line. A '#' among a raw raster's bytes is a sample.
+TEST(Pxm, ACommentEndsTheTokenBeforeIt) {
+  const struct {
+    const char* Name;
+    Bytes Data;
+    int32_t Width, Height;
+    std::vector<String> Comments;
+    uint8_t First;
+  } cases[] = {
+      {"after the width", B("P5 4#1\n3 255\n") + Bytes(12, 9), 4, 3, {"1"}, 9},
+      {"after the magic", B("P5#x\n4 3 255\n") + Bytes(12, 9), 4, 3, {"x"}, 9},
+      {"after the maximum", B("P5 4 3 255# raster below\n") + Bytes(12, 9), 4, 3, {"raster below"}, 9},
+      {"after the height of a bitmap", B("P4 8 3#c\n") + Bytes(3, 0), 8, 3, {"c"}, 255},
+      {"a raw sample of 35", B("P5 1 1 255\n#"), 1, 1, {}, 35},
+      {"plain after the height", B("P2 2 1#c\n255 4 5"), 2, 1, {"c"}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap b;
+    TIOParamsVals p;
+    ASSERT_TRUE(Read(c.Data, b, p));
+    EXPECT_EQ(p.Width, c.Width);
+    EXPECT_EQ(p.Height, c.Height);
+    std::vector<String> comments;
+    for (int32_t i = 0; i < p.PXMComments.Count(); ++i) comments.push_back(p.PXMComments.Strings(i));
+    EXPECT_EQ(comments, c.Comments);
+    if (b.PixelFormat() == ie1g) {
+      EXPECT_EQ(Bit(b, 0, 0), c.First != 0);
+    } else {
+      EXPECT_EQ(Px(b, 0, 0), Gray(c.First));
+    }
+  }
+  TCustomMemoryStream s;
+  const Bytes data = B("4#1\n3");
+  s.SetPointer(data.data(), static_cast<int64_t>(data.size()));
+  std::vector<String> tokens;
+  String t;
+  for (IEReadPXMToken(&s, t); !t.empty(); IEReadPXMToken(&s, t)) tokens.push_back(t);
+  EXPECT_EQ(tokens, (std::vector<String>{"4", "#1", "3"}));
+  EXPECT_TRUE(TestPxm(B("P5 4#1\n3 255\n")));
 }
 
 // A header that never ends, on a device or in a huge file, is refused on

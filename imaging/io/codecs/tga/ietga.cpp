@@ -506,14 +506,15 @@ void IEEncodeTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   }
   if (depth == 4 || depth == 8) {
     map.assign(static_cast<size_t>(1) << depth, TRGB{});
+    // A 4-bit image keeps its 16 colours in the 8-bit map's first entries.
+    const int32_t colours = paletteDepth && Params.BitsPerSample == 4 ? 16 : static_cast<int32_t>(map.size());
     if (src->PixelFormat() == TIEPixelFormat::ie1g) {
       map[0] = bw[0];
       map[1] = bw[1];
     } else {
-      quantizer = std::make_unique<TIEQuantizer>(src, map.data(), static_cast<int32_t>(map.size()) - 1,
-                                                 static_cast<int32_t>(map.size()), 0, 0);
+      quantizer = std::make_unique<TIEQuantizer>(src, map.data(), colours - 1, colours, 0, 0);
     }
-    Params.Palette = map;
+    Params.Palette.assign(map.begin(), map.begin() + colours);
   }
   const bool gray = depth == 8 && Params.TGAGrayLevel;
   const bool compressed = Params.TGACompressed;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "imaging/io/codecs/bmp/raster_testing.h"
 #include "imaging/io/contract/ieparams.h"
@@ -437,6 +438,37 @@ TEST(TgaWrite, RoundTripsEveryDepth) {
       EXPECT_EQ(r->Mask->GetPixel(3, 2), 77);
       EXPECT_EQ(r->Mask->GetPixel(4, 2), 255);
     }
+  }
+}
+
+// At 4 bits a picture of more colours is reduced to 16, kept in an 8-bit
+// colour map; Palette holds those 16. At 8 bits its colours stay.
+TEST(TgaWrite, FourBitsReduceToSixteenColours) {
+  const auto colourCount = [](TIEBitmap& Bitmap) {
+    std::set<uint32_t> colours;
+    for (int32_t y = 0; y < Bitmap.Height(); ++y)
+      for (int32_t x = 0; x < Bitmap.Width(); ++x) {
+        const TRGB c = *Bitmap.PixelRGB(x, y);
+        colours.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+      }
+    return colours.size();
+  };
+  TIEBitmap picture;
+  MakePicture(picture, 21, 5, 40);
+  ASSERT_GT(colourCount(picture), 16u);
+  for (const int32_t bps : {4, 8}) {
+    SCOPED_TRACE(bps);
+    TIOParamsVals params;
+    params.BitsPerSample = bps;
+    params.SamplesPerPixel = 1;
+    auto r = Read(Encode(picture, params));
+    ASSERT_FALSE(r->Aborted);
+    EXPECT_EQ(params.Palette.size(), bps == 4 ? 16u : 256u);
+    if (bps == 4)
+      EXPECT_LE(colourCount(r->Bitmap), 16u);
+    else
+      EXPECT_EQ(RgbOf(r->Bitmap), RgbOf(picture));
+    EXPECT_EQ(r->Params.BitsPerSample, 8) << "an 8-bit colour map";
   }
 }
 

@@ -310,6 +310,21 @@ class Sdl2Xvfb : public ::testing::Test {
     for (const auto& [name, down] : keys) ASSERT_TRUE(gWorld->Input.Key(name, down)) << name;
   }
 
+  // The form raised over the modal window, then a press on the held form:
+  // the modal window comes to the front with the keyboard.
+  void ExpectAPressOnTheFormBringsUp(HWND modal, unsigned long modalX, const char* what) {
+    TXInput& in = gWorld->Input;
+    in.Raise(FormX);
+    ASSERT_TRUE(PumpUntil([&] { return in.StackPosition(FormX) > in.StackPosition(modalX); }));
+    TPoint p{10, 250};
+    ClientToScreen(Form, &p);
+    ClickAt(p);
+    EXPECT_TRUE(PumpUntil([&] {
+      return in.StackPosition(modalX) > in.StackPosition(FormX) && in.FocusWindow() == modalX &&
+             GetActiveWindow() == modal;
+    })) << what;
+  }
+
   HWND Form = nullptr;
   HWND Control = nullptr;
   HWND Popup = nullptr;
@@ -480,6 +495,40 @@ TEST_F(Sdl2Xvfb, TheKeyboardFollowsTheActivationOfTheProgram) {
   }
 }
 
+// A form of the program that had the keyboard goes (hidden or destroyed) and
+// the first form takes the keyboard back; later another program takes it:
+// the program lets it go and is inactive, it does not take it back.
+TEST_F(Sdl2Xvfb, TheKeyboardTakenByAnotherProgramAfterAFormWentStaysThere) {
+  TXInput& in = gWorld->Input;
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "hidden");
+    HWND other = CreateWindowEx(0, "PvXvfbForm", "Second form", WS_OVERLAPPEDWINDOW, 300, 200, 300, 200, Form, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    ShowWindow(other, SW_SHOW);
+    const unsigned long otherX = SdlX11Window(gWorld->Backend->WindowOf(other));
+    ASSERT_TRUE(PumpUntil([&] { return in.FocusWindow() == otherX && GetActiveWindow() == other; }));
+    Settle();
+    if (destroy)
+      DestroyWindow(other);
+    else
+      ShowWindow(other, SW_HIDE);
+    ASSERT_TRUE(PumpUntil([&] { return in.FocusWindow() == FormX && GetActiveWindow() == Form; }));
+    Settle();
+    const unsigned long program = in.OpenOwnWindow("Another program", 700, 500, 200, 150, 0x40A040);
+    in.GiveFocus(program);
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == nullptr || in.FocusWindow() != program; }));
+    Settle();
+    EXPECT_EQ(GetActiveWindow(), nullptr) << "the program stayed active";
+    EXPECT_EQ(in.FocusWindow(), program) << "the program took the keyboard back";
+    in.CloseOwnWindow(program);
+    if (!destroy) DestroyWindow(other);
+    SetActiveWindow(Form);
+    ASSERT_TRUE(PumpUntil([&] { return in.FocusWindow() == FormX && GetActiveWindow() == Form; }));
+    Settle();
+  }
+}
+
 // Without a window manager SDL gives the keyboard to each window it maps, and
 // tells of the keys held across as released and pressed again. Alt+H that
 // opens a menu is still one Alt held: no second press, and its release does
@@ -567,17 +616,20 @@ TEST_F(Sdl2Xvfb, TextClipboardBothWays) {
   REQUIRE_TOOL("xclip", "xclip");
   const std::string xclip = FindProgram("xclip");
   auto pump = [] { gWorld->Backend->PumpEvents(); };
+  auto copy = [&](const std::string& text) {
+    const WideString wide = UTF8ToUTF16(text);
+    HGLOBAL block = GlobalAlloc(GHND, (wide.size() + 1) * 2);
+    std::memcpy(GlobalLock(block), wide.c_str(), (wide.size() + 1) * 2);
+    GlobalUnlock(block);
+    ASSERT_TRUE(OpenClipboard(Form));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+  };
 
   // From the program to the desktop.
   const std::string mine = "from the program \xc3\xa9\xe2\x9c\x93";
-  const WideString wide = UTF8ToUTF16(mine);
-  HGLOBAL block = GlobalAlloc(GHND, (wide.size() + 1) * 2);
-  std::memcpy(GlobalLock(block), wide.c_str(), (wide.size() + 1) * 2);
-  GlobalUnlock(block);
-  ASSERT_TRUE(OpenClipboard(Form));
-  EmptyClipboard();
-  SetClipboardData(CF_UNICODETEXT, block);
-  CloseClipboard();
+  copy(mine);
   std::string seen;
   ASSERT_TRUE(RunPumping({xclip, "-selection", "clipboard", "-o"}, "", seen, kStepMs, pump));
   EXPECT_EQ(seen, mine);
@@ -600,6 +652,15 @@ TEST_F(Sdl2Xvfb, TextClipboardBothWays) {
   })) << "the program reads \""
       << got << "\"";
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+
+  // The program's copy is the desktop's once the clipboard closes, before
+  // its loop runs again: a paste elsewhere meanwhile finds the program.
+  const unsigned long desktop = gWorld->Input.SelectionOwner("CLIPBOARD");
+  ASSERT_NE(desktop, 0u);
+  copy("again from the program");
+  const unsigned long owner = gWorld->Input.SelectionOwner("CLIPBOARD");
+  EXPECT_NE(owner, 0u);
+  EXPECT_NE(owner, desktop);
 }
 
 TEST_F(Sdl2Xvfb, GeometryTitleAndCloseFollowTheWindowSystem) {
@@ -722,17 +783,80 @@ TEST_F(Sdl2Xvfb, AModalWindowIsTheDialogOfTheFormItHoldsAndAPressThereBringsItUp
   ASSERT_NE(modalX, 0u);
   EXPECT_EQ(in.TransientFor(modalX), FormX);
   EXPECT_EQ(in.WindowType(modalX), "_NET_WM_WINDOW_TYPE_DIALOG");
+  ExpectAPressOnTheFormBringsUp(modal, modalX, "the modal window stayed behind the form");
+  EnableWindow(Form, true);
+  DestroyWindow(modal);
+}
+
+// A close from the frame of the form while a modal window holds it disabled
+// (a window manager's close button, wmctrl -c) closes nothing: the modal
+// window comes to the front with the keyboard.
+TEST_F(Sdl2Xvfb, ACloseOfAFormHeldByAModalWindowBringsTheModalWindowUp) {
+  TXInput& in = gWorld->Input;
+  EnableWindow(Form, false);
+  HWND modal = CreateWindowEx(0, "PvXvfbForm", "Modal", WS_POPUP | WS_CAPTION | WS_SYSMENU, 150, 120, 200, 120, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(modal, nullptr);
+  ShowWindow(modal, SW_SHOW);
+  Settle();
+  const unsigned long modalX = SdlX11Window(gWorld->Backend->WindowOf(modal));
   in.Raise(FormX);
   ASSERT_TRUE(PumpUntil([&] { return in.StackPosition(FormX) > in.StackPosition(modalX); }));
-  TPoint p{10, 250};
-  ClientToScreen(Form, &p);
-  ClickAt(p);
+  gLog.clear();
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  e.window.windowID = SDL_GetWindowID(gWorld->Backend->WindowOf(Form));
+  SDL_PushEvent(&e);
   EXPECT_TRUE(PumpUntil([&] {
     return in.StackPosition(modalX) > in.StackPosition(FormX) && in.FocusWindow() == modalX &&
            GetActiveWindow() == modal;
   })) << "the modal window stayed behind the form";
+  Settle();
+  EXPECT_TRUE(IsWindow(Form));
+  EXPECT_TRUE(IsWindowVisible(Form));
+  EXPECT_TRUE(Of(Form, {WM_SYSCOMMAND, WM_CLOSE}).empty()) << "the form was asked to close";
   EnableWindow(Form, true);
   DestroyWindow(modal);
+}
+
+// A modal window shown while a second window is held disabled above the
+// form (a progress window that is going) is that window's dialog; once that
+// window goes, the window manager is told the form, which is there.
+TEST_F(Sdl2Xvfb, AModalWindowWhoseHolderGoesIsTheDialogOfTheFormLeft) {
+  TXInput& in = gWorld->Input;
+  for (const bool destroy : {true, false}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "hidden");
+    HWND holder = CreateWindowEx(WS_EX_TOPMOST, "PvXvfbForm", "Progress", WS_POPUP | WS_CAPTION, 500, 400, 240, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(holder, nullptr);
+    ShowWindow(holder, SW_SHOW);
+    Settle();
+    const unsigned long holderX = SdlX11Window(gWorld->Backend->WindowOf(holder));
+    EnableWindow(Form, false);
+    EnableWindow(holder, false);
+    HWND modal = CreateWindowEx(0, "PvXvfbForm", "Preview", WS_POPUP | WS_CAPTION | WS_SYSMENU, 150, 120, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(modal, nullptr);
+    ShowWindow(modal, SW_SHOW);
+    Settle();
+    const unsigned long modalX = SdlX11Window(gWorld->Backend->WindowOf(modal));
+    EXPECT_EQ(in.TransientFor(modalX), holderX);
+    if (destroy)
+      DestroyWindow(holder);
+    else
+      ShowWindow(holder, SW_HIDE);
+    Settle();
+    EXPECT_EQ(in.TransientFor(modalX), FormX) << "the dialog of a window gone";
+    EXPECT_EQ(in.WindowType(modalX), "_NET_WM_WINDOW_TYPE_DIALOG");
+    ExpectAPressOnTheFormBringsUp(modal, modalX, "the dialog stayed behind the form");
+    EnableWindow(Form, true);
+    DestroyWindow(modal);
+    if (!destroy) DestroyWindow(holder);
+    SetActiveWindow(Form);
+    Settle();
+  }
 }
 
 // A sizeable window with a frame of its own tells the window system its

@@ -331,6 +331,11 @@ unsigned long TXInput::TransientFor(unsigned long window) {
   return XGetTransientForHint(D(FDisplay), window, &owner) ? owner : 0;
 }
 
+unsigned long TXInput::SelectionOwner(const char* selection) {
+  Display* d = D(FDisplay);
+  return XGetSelectionOwner(d, XInternAtom(d, selection, False));
+}
+
 std::string TXInput::WindowType(unsigned long window) {
   Display* d = D(FDisplay);
   Atom type = 0;
@@ -375,6 +380,80 @@ void TXInput::Maximize(unsigned long window, bool on) {
   Display* d = D(FDisplay);
   SendToRoot(d, window, "_NET_WM_STATE", on ? 1 : 0, long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
              long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)));
+}
+
+void TXInput::CloseWindow(unsigned long window) {
+  Display* d = D(FDisplay);
+  if (WindowManagerRunning()) {
+    // Source 2: a pager or task bar, as wmctrl says it is.
+    SendToRoot(d, window, "_NET_CLOSE_WINDOW", CurrentTime, 2, 0);
+    return;
+  }
+  XEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &e);
+  XSync(d, False);
+}
+
+unsigned long TXInput::ActiveWindow() {
+  Display* d = D(FDisplay);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  unsigned long active = 0;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+                         &type, &format, &n, &after, &data) == Success &&
+      n == 1)
+    active = *reinterpret_cast<unsigned long*>(data);
+  if (data) XFree(data);
+  return active;
+}
+
+unsigned long TXInput::OpenOwnWindow(const std::string& title, int32_t x, int32_t y, int32_t w, int32_t h,
+                                     uint32_t rgb) {
+  Display* d = D(FDisplay);
+  XColor c;
+  c.red = uint16_t(((rgb >> 16) & 0xFF) * 257);
+  c.green = uint16_t(((rgb >> 8) & 0xFF) * 257);
+  c.blue = uint16_t((rgb & 0xFF) * 257);
+  c.flags = DoRed | DoGreen | DoBlue;
+  XAllocColor(d, DefaultColormap(d, DefaultScreen(d)), &c);
+  const Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), 0, 0, c.pixel);
+  XStoreName(d, win, title.c_str());
+  XWMHints hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.flags = InputHint;
+  hints.input = True;
+  XSetWMHints(d, win, &hints);
+  // Where it asked to be, whatever the window manager's placement says.
+  XSizeHints* size = XAllocSizeHints();
+  size->flags = USPosition | USSize;
+  size->x = x;
+  size->y = y;
+  size->width = w;
+  size->height = h;
+  XSetWMNormalHints(d, win, size);
+  XFree(size);
+  XMapRaised(d, win);
+  XSync(d, False);
+  return win;
+}
+
+void TXInput::CloseOwnWindow(unsigned long window) {
+  XDestroyWindow(D(FDisplay), window);
+  XSync(D(FDisplay), False);
+}
+
+void TXInput::GiveFocus(unsigned long window) {
+  XSetInputFocus(D(FDisplay), window, RevertToPointerRoot, CurrentTime);
+  XSync(D(FDisplay), False);
 }
 
 void TXInput::SendClientMessage(unsigned long window) {

@@ -79,6 +79,9 @@ class TXInput {
   int32_t StackPosition(unsigned long window);
   // WM_TRANSIENT_FOR (0: none).
   unsigned long TransientFor(unsigned long window);
+  // The window that owns the selection ("CLIPBOARD", "PRIMARY"), asked of
+  // the server (0: none).
+  unsigned long SelectionOwner(const char* selection);
   // The first atom of _NET_WM_WINDOW_TYPE by name ("" when unset).
   std::string WindowType(unsigned long window);
   // WM_NORMAL_HINTS: the minimum and maximum size (0 where not given);
@@ -91,6 +94,23 @@ class TXInput {
   void Raise(unsigned long window);
   // As a window manager's maximise button or keys do (_NET_WM_STATE).
   void Maximize(unsigned long window, bool on);
+
+  // As a window manager's close button, or wmctrl -c, asks the window's
+  // program to close it: under a window manager through it
+  // (_NET_CLOSE_WINDOW), without one as WM_DELETE_WINDOW to the window.
+  void CloseWindow(unsigned long window);
+  // The window the window manager holds active (_NET_ACTIVE_WINDOW; 0: none
+  // or no window manager).
+  unsigned long ActiveWindow();
+
+  // ---- A window of another program (the test's own connection) ----
+  // A plain top-level window with that title and a background of that
+  // colour (0xRRGGBB), mapped; it takes the keyboard when given it. Stays
+  // until CloseOwnWindow or Close.
+  unsigned long OpenOwnWindow(const std::string& title, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rgb);
+  void CloseOwnWindow(unsigned long window);
+  // The keyboard to the window, as a program that takes it does.
+  void GiveFocus(unsigned long window);
 
   // A client message to the window, waited for by a round trip (an error
   // for a window that is gone reaches the process's X error handler).

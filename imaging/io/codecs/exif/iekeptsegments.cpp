@@ -1,0 +1,205 @@
+#include "imaging/io/codecs/exif/iekeptsegments.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "imaging/io/codecs/jpeg/iejpeg.h"
+#include "imaging/model/containers/iemarkers.h"
+#include "platform/rtl/byteorder.h"
+
+namespace {
+
+constexpr uint8_t kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP2 = 0xE2, kAPP13 = 0xED, kAPP14 = 0xEE, kCOM = 0xFE;
+constexpr uint8_t kSOS = 0xDA, kEOI = 0xD9;
+constexpr size_t kICCHeader = 14;               // "ICC_PROFILE", a zero byte, the number and the count
+constexpr char kPhotoshop[] = "Photoshop 3.0";  // with its zero byte
+// Resources that embed a picture of the source or a copy of a block written
+// elsewhere: the thumbnails (old and new form), the EXIF copies, the XMP.
+constexpr uint16_t kDroppedResources[] = {0x0409, 0x040C, 0x0422, 0x0423, 0x0424};
+constexpr uint16_t kIptcResource = 0x0404;
+// Signatures of image resources.
+constexpr const char* kResourceSignatures[] = {"8BIM", "PHUT", "AgHg", "DCSR", "MeSa"};
+
+std::string_view Payload(const TIEMarkerList& M, int32_t I) {
+  return {reinterpret_cast<const char*>(M.MarkerData(I)), size_t(M.MarkerLength(I))};
+}
+
+bool StartsWith(std::string_view S, std::string_view Prefix) { return S.substr(0, Prefix.size()) == Prefix; }
+
+void Add(TIEMarkerList& Kept, uint8_t Code, std::string_view Bytes) {
+  Kept.AddMarker(Code, Bytes.data(), int32_t(Bytes.size()));
+}
+
+void KeepICC(const TIEMarkerList& Source, TIEMarkerList& Kept) {
+  std::vector<int32_t> index;
+  std::vector<std::string_view> app2;
+  for (int32_t i = 0; i < Source.Count(); ++i)
+    if (Source.MarkerType(i) == kAPP2) {
+      index.push_back(i);
+      app2.push_back(Payload(Source, i));
+    }
+  const std::vector<size_t> chunks = IEJPEGICCChunks(app2);
+  if (chunks.empty()) return;
+  // The profile's header gives its size: the chunks must add up to it.
+  uint64_t joined = 0;
+  uint8_t head[4] = {};
+  size_t got = 0;
+  for (const size_t c : chunks) {
+    const std::string_view part = app2[c].substr(kICCHeader);
+    for (size_t k = 0; k < part.size() && got < sizeof head; ++k) head[got++] = uint8_t(part[k]);
+    joined += part.size();
+  }
+  if (got < sizeof head || GetBE32(head) != joined) return;
+  for (const size_t c : chunks) Add(Kept, kAPP2, Payload(Source, index[c]));
+}
+
+// The IPTC datasets of a resource without the object preview (2:200 to
+// 2:202, a picture of the source) and without anything after damage.
+std::string WithoutPreview(std::string_view Iptc) {
+  const auto* p = reinterpret_cast<const uint8_t*>(Iptc.data());
+  std::string out;
+  size_t pos = 0;
+  while (pos + 5 <= Iptc.size() && p[pos] == 0x1C) {
+    size_t start = pos + 5;
+    uint64_t length = GetBE16(p + pos + 3);
+    if (length & 0x8000) {  // extended: the length's own size, then the length
+      const size_t bytes = length & 0x7FFF;
+      if (bytes < 1 || bytes > 4 || start + bytes > Iptc.size()) break;
+      length = 0;
+      for (size_t k = 0; k < bytes; ++k) length = (length << 8) | p[start + k];
+      start += bytes;
+    }
+    if (length > Iptc.size() - start) break;
+    const size_t next = start + size_t(length);
+    if (!(p[pos + 1] == 2 && p[pos + 2] >= 200 && p[pos + 2] <= 202)) out.append(Iptc.substr(pos, next - pos));
+    pos = next;
+  }
+  return out;
+}
+
+// Photoshop's resources without those that embed the source; the whole
+// resources before any damage. False when nothing of a resource list is left.
+bool StripResources(std::string_view Block, std::string& Out) {
+  if (!StartsWith(Block, std::string_view(kPhotoshop, sizeof kPhotoshop))) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(Block.data());
+  const size_t end = Block.size();
+  size_t pos = sizeof kPhotoshop;
+  Out.assign(Block.substr(0, pos));
+  while (pos + 4 <= end) {
+    const std::string_view signature = Block.substr(pos, 4);
+    if (std::none_of(std::begin(kResourceSignatures), std::end(kResourceSignatures),
+                     [&](const char* s) { return signature == s; }))
+      break;
+    if (pos + 7 > end) break;
+    const uint16_t id = GetBE16(p + pos + 4);
+    const size_t name = (size_t(1) + p[pos + 6] + 1) & ~size_t(1);  // the Pascal name, padded to even
+    const size_t sizeAt = pos + 6 + name;
+    if (sizeAt + 4 > end) break;
+    const uint64_t size = GetBE32(p + sizeAt);
+    const uint64_t dataEnd = sizeAt + 4 + size;
+    if (dataEnd > end) break;
+    // The padding byte of the last resource may be missing.
+    const size_t next = size_t(std::min<uint64_t>(dataEnd + (size & 1), end));
+    if (id == kIptcResource) {
+      const std::string iptc = WithoutPreview(Block.substr(sizeAt + 4, size_t(size)));
+      Out.append(Block.substr(pos, sizeAt - pos));
+      Out += {char(iptc.size() >> 24), char(iptc.size() >> 16), char(iptc.size() >> 8), char(iptc.size())};
+      Out += iptc;
+      if (iptc.size() & 1) Out += '\0';
+    } else if (std::find(std::begin(kDroppedResources), std::end(kDroppedResources), id) ==
+               std::end(kDroppedResources)) {
+      Out.append(Block.substr(pos, next - pos));
+    }
+    pos = next;
+  }
+  return Out.size() > sizeof kPhotoshop;
+}
+
+void KeepAPP13(const TIEMarkerList& Source, bool Changed, TIEMarkerList& Kept) {
+  const int32_t i = Source.IndexOf(kAPP13);
+  if (i < 0) return;
+  if (!Changed) return Add(Kept, kAPP13, Payload(Source, i));
+  std::string stripped;
+  if (StripResources(Payload(Source, i), stripped)) Add(Kept, kAPP13, stripped);
+}
+
+bool IsJFIF(std::string_view Payload) { return StartsWith(Payload, std::string_view("JFIF\0", 5)); }
+bool IsAdobe(std::string_view Payload) { return StartsWith(Payload, "Adobe"); }
+
+}  // namespace
+
+void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept) {
+  Kept.Clear();
+  if (const int32_t exif = IEJPEGExifMarker(Source); exif >= 0) {
+    std::vector<uint8_t> block(Source.MarkerData(exif), Source.MarkerData(exif) + Source.MarkerLength(exif));
+    if (IEPatchEXIFBlock(block, Patch) && int64_t(block.size()) <= IEMaxJPEGMarkerPayload)
+      Kept.AddMarker(kAPP1, block.data(), int32_t(block.size()));
+  }
+  KeepICC(Source, Kept);
+  KeepAPP13(Source, Patch.DropThumbnail, Kept);
+  for (int32_t i = 0; i < Source.Count(); ++i)
+    if (Source.MarkerType(i) == kCOM) Add(Kept, kCOM, Payload(Source, i));
+}
+
+bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out) {
+  Out.clear();
+  const auto* p = reinterpret_cast<const uint8_t*>(Jpeg.data());
+  const size_t size = Jpeg.size();
+  if (size < 4 || p[0] != 0xFF || p[1] != 0xD8) return false;
+  // Jpeg's segments up to its first scan: [start, end) with the marker.
+  struct TSeg {
+    uint8_t Marker;
+    size_t Start, End;
+  };
+  std::vector<TSeg> segs;
+  size_t pos = 2, scan = 0;
+  while (scan == 0) {
+    if (pos >= size || p[pos] != 0xFF) return false;
+    while (pos + 1 < size && p[pos + 1] == 0xFF) ++pos;  // fill bytes
+    if (pos + 1 >= size) return false;
+    const uint8_t marker = p[pos + 1];
+    if (marker == kSOS || marker == kEOI) {
+      scan = pos;
+      break;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      segs.push_back({marker, pos, pos + 2});
+      pos += 2;
+      continue;
+    }
+    if (pos + 4 > size) return false;
+    const size_t length = GetBE16(p + pos + 2);
+    if (length < 2 || pos + 2 + length > size) return false;
+    segs.push_back({marker, pos, pos + 2 + length});
+    pos += 2 + length;
+  }
+  const auto payload = [&](const TSeg& s) { return Jpeg.substr(s.Start + 4, s.End - s.Start - 4); };
+  const bool exif = Kept.Count() > 0 && Kept.MarkerType(0) == kAPP1;
+  std::string head("\xFF\xD8", 2);
+  const auto segment = [&head](uint8_t Code, std::string_view Bytes) {
+    const size_t n = Bytes.size() + 2;
+    head += {'\xFF', char(Code), char(n >> 8), char(n & 0xFF)};
+    head.append(Bytes);
+  };
+  const TSeg* jfif = nullptr;
+  for (const TSeg& s : segs)
+    if (s.Marker == kAPP0 && IsJFIF(payload(s))) {
+      jfif = &s;
+      break;
+    }
+  if (!exif && jfif) head.append(Jpeg.substr(jfif->Start, jfif->End - jfif->Start));
+  for (int32_t i = 0; i < Kept.Count(); ++i) {
+    if (Kept.MarkerLength(i) > IEMaxJPEGMarkerPayload) continue;  // no length field holds it
+    segment(Kept.MarkerType(i), Payload(Kept, i));
+  }
+  for (const TSeg& s : segs) {
+    const bool metadata = (s.Marker >= kAPP0 && s.Marker <= 0xEF) || s.Marker == kCOM;
+    if (metadata && !(s.Marker == kAPP14 && IsAdobe(payload(s)))) continue;
+    head.append(Jpeg.substr(s.Start, s.End - s.Start));
+  }
+  Out = std::move(head);
+  Out.append(Jpeg.substr(scan));
+  return true;
+}

@@ -1,0 +1,44 @@
+// The metadata a JPEG written of a JPEG source keeps from it ("keep the EXIF
+// and IPTC data"): one filter for every road that writes such a file, the
+// re-encoding save (jmSource) and the lossless crop. What it keeps is made
+// true to the picture written, and a changed picture keeps no embedded
+// picture of the source in any segment.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "imaging/io/codecs/exif/ieexifpatch.h"
+
+class TIEMarkerList;
+
+// The source's segments, as the JPEG reader keeps them (every APPn and COM
+// marker but the first APP0), that a JPEG written of it carries, in the order
+// they are written:
+// - the EXIF block: the first APP1 that holds one, wherever it stands among
+//   the APP1 markers, patched by Patch (IEPatchEXIFBlock); left out when it
+//   cannot be made true;
+// - the ICC profile, only when its chunks form one whole profile as the
+//   reader joins it (numbered 1..n of n, the first of each number, the
+//   profile's own size field equal to the bytes joined), its chunks in
+//   number order; no profile otherwise;
+// - the first APP13; when Patch drops the thumbnail, a Photoshop resource
+//   list loses the resources that embed a picture of the source or a copy of
+//   another block (thumbnails 0x0409 and 0x040C, EXIF 0x0422 and 0x0423, XMP
+//   0x0424) and the IPTC resource 0x0404 its object preview (datasets 2:200
+//   to 2:202), keeping the rest (a list damaged part-way keeps the whole
+//   resources before the damage), and an APP13 that is no resource list is
+//   left out;
+// - every COM.
+// XMP (an APP1 without EXIF), the source's JFIF and Adobe headers and every
+// other marker are left behind.
+void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept);
+
+// Jpeg, as an encoder wrote it, with Kept as its metadata: SOI; the EXIF
+// APP1 when Kept starts with one, else Jpeg's own JFIF APP0 when it has one;
+// the rest of Kept; then Jpeg's segments without any other APPn or COM
+// segment (its Adobe APP14, which tells how the samples are coded, stays),
+// and everything from its first scan on. The copies of the source's markers
+// that jpegtran -copy all leaves in its output go that way. False, with Out
+// empty, when Jpeg's segments cannot be walked to its first scan.
+bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out);
