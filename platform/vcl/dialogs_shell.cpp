@@ -231,8 +231,9 @@ class TAutoComplete {
   HWND Popup() const { return Shown() ? FPopup : nullptr; }
   void DestroyPopup() {
     if (FPopup == nullptr) return;
-    Popups().erase(FPopup);
+    // The list's own procedure must see its destruction to free its items.
     if (IsWindow(FPopup)) DestroyWindow(FPopup);
+    Popups().erase(FPopup);
     FPopup = nullptr;
   }
 

@@ -314,6 +314,38 @@ TDialogTemplate GoToDialog() {
   return t;
 }
 
+// The list goes with its edit, through its own procedure (LeakSanitizer
+// finds its items' storage otherwise), while the dialog stays.
+TEST_F(DlgAutoComplete, TheListGoesWithItsEdit) {
+  const TDialogTemplate t = GoToDialog();
+  auto proc = [](HWND h, uint32_t msg, WPARAM wParam, LPARAM) -> intptr_t {
+    if (msg == WM_INITDIALOG) {
+      SHAutoComplete(GetDlgItem(h, 100), SHACF_DEFAULT);
+      return 1;
+    }
+    if (msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+      EndDialog(h, IDCANCEL);
+      return 1;
+    }
+    return 0;
+  };
+  TDialogScript script;
+  HWND popup = nullptr;
+  bool popupGone = false;
+  script.Expect(TScriptKind::Dialog)
+      .Caption("Go to")
+      .Type("~/Pic")
+      .Do([&](TScriptTarget t, const auto&) {
+        popup = AutoCompletePopup(GetDlgItem(t.Dialog, 100));
+        DestroyWindow(GetDlgItem(t.Dialog, 100));
+        popupGone = !IsWindow(popup);
+      })
+      .Key(VK_ESCAPE);
+  EXPECT_EQ(DialogBoxIndirectParam(nullptr, t, nullptr, proc, 0), IDCANCEL);
+  EXPECT_NE(popup, nullptr);
+  EXPECT_TRUE(popupGone);
+}
+
 // A plain edit of a dialog (subclassed): files are offered too, Tab
 // completes, and neither Tab, Enter nor Escape reaches the dialog meanwhile.
 TEST_F(DlgAutoComplete, DialogEditOffersFilesAndTabCompletes) {

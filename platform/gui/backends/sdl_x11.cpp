@@ -384,121 +384,135 @@ bool ReadProperty(Display* D, Window W, Atom Property, std::string& Out) {
   return ok;
 }
 
+// One pass over the messages taken aside: each is answered from the
+// program's drop targets through Target.
+class TXdndAnswer {
+ public:
+  TXdndAnswer(Display* D, TSdlX11Dnd::TState& S, const TXdndTarget& Target) : d(D), s(S), target(Target) {}
+
+  void Message(const XEvent& E) {
+    if (E.type == SelectionNotify) return FilesCame(E.xselection);
+    const XClientMessageEvent& m = E.xclient;
+    const auto source = Window(m.data.l[0]);
+    if (m.message_type == gXdnd.Enter) return Enter(m);
+    if (!s.Active || source != s.Source) return Stranger(m);
+    if (m.message_type == gXdnd.Position) return Position(m);
+    if (m.message_type == gXdnd.Leave) return Leave();
+    if (m.message_type != gXdnd.Drop) return;
+    if (s.Asked && !s.Arrived)
+      s.DropWaits = true;
+    else
+      Drop();
+  }
+
+ private:
+  Display* d;
+  TSdlX11Dnd::TState& s;
+  const TXdndTarget& target;
+
+  // Bit 1: positions are wanted everywhere, since what lies under the
+  // pointer changes within the window.
+  void Tell(TXdndAction A) {
+    s.Answer = A;
+    SendToSource(d, s.Source, gXdnd.StatusMsg, (A != TXdndAction::Refused ? 1 : 0) | 2, 0, 0, long(AtomOf(A)),
+                 s.Target);
+  }
+  void Answer() {
+    s.PositionWaits = false;
+    if (s.Files.empty() || !target.Over) return Tell(TXdndAction::Refused);
+    s.Entered = true;
+    Tell(target.Over(s.Files, s.X, s.Y, KeysHeld(d), ActionOf(s.AskedAction)));
+  }
+  void Leave() {
+    if (s.Entered && target.Leave) target.Leave();
+    s = TSdlX11Dnd::TState{};
+  }
+  void Drop() {
+    s.DropWaits = false;
+    TXdndAction done = TXdndAction::Refused;
+    if (s.Entered && s.Answer != TXdndAction::Refused && target.Drop) {
+      done = target.Drop(KeysHeld(d));
+      s.Entered = false;
+    }
+    SendToSource(d, s.Source, gXdnd.Finished, done != TXdndAction::Refused ? 1 : 0, long(AtomOf(done)), 0, 0, s.Target);
+    Leave();
+  }
+  void FilesCame(const XSelectionEvent& E) {
+    if (!s.Active || !s.Asked || s.Arrived || E.requestor != s.Target) return;
+    s.Arrived = true;
+    std::string list;
+    if (E.property != 0 && ReadProperty(d, s.Target, E.property, list)) s.Files = TSdlX11Dnd::FilesOfUriList(list);
+    if (s.PositionWaits) Answer();
+    if (s.DropWaits) Drop();
+  }
+  // The types come in the message, or in the source's list when it offers
+  // more than three.
+  std::vector<Atom> TypesOffered(const XClientMessageEvent& M) {
+    std::vector<Atom> types;
+    if ((M.data.l[1] & 1) == 0) {
+      for (int i = 2; i < 5; ++i) types.push_back(Atom(M.data.l[i]));
+      return types;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, Window(M.data.l[0]), gXdnd.TypeList, 0, 1024, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr && format == 32)
+      types.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+    if (data != nullptr) XFree(data);
+    return types;
+  }
+  void Enter(const XClientMessageEvent& M) {
+    if (s.Active) Leave();
+    s.Active = true;
+    s.Source = Window(M.data.l[0]);
+    s.Target = M.window;
+    s.Version = int((unsigned long)(M.data.l[1]) >> 24);
+    for (Atom t : TypesOffered(M)) s.OffersFiles = s.OffersFiles || t == gXdnd.UriList;
+  }
+  // A source this drag did not enter with still gets its answer.
+  void Stranger(const XClientMessageEvent& M) {
+    const auto source = Window(M.data.l[0]);
+    if (M.message_type == gXdnd.Position)
+      SendToSource(d, source, gXdnd.StatusMsg, 2, 0, 0, 0, M.window);
+    else if (M.message_type == gXdnd.Drop)
+      SendToSource(d, source, gXdnd.Finished, 0, 0, 0, 0, M.window);
+  }
+  void Position(const XClientMessageEvent& M) {
+    s.X = int((unsigned long)(M.data.l[2]) >> 16);
+    s.Y = int(M.data.l[2] & 0xFFFF);
+    s.AskedAction = s.Version >= 2 ? Atom(M.data.l[4]) : gXdnd.Copy;
+    if (!s.OffersFiles) return Tell(TXdndAction::Refused);
+    if (s.Arrived) return Answer();
+    // The files are asked for once, at the time of this position; the
+    // answer waits for them.
+    s.PositionWaits = true;
+    if (s.Asked) return;
+    s.Asked = true;
+    const Time when = s.Version >= 1 ? Time(M.data.l[3]) : CurrentTime;
+    XConvertSelection(d, gXdnd.Selection, gXdnd.UriList, gXdnd.Property, s.Target, when);
+    XFlush(d);
+  }
+};
+
+// The next message taken aside, false when none waits.
+bool NextTaken(XEvent& E) {
+  std::lock_guard<std::mutex> lock(gXdndLock);
+  if (gXdndQueue.empty()) {
+    gXdndPending = false;
+    return false;
+  }
+  E = gXdndQueue.front();
+  gXdndQueue.pop_front();
+  return true;
+}
+
 }  // namespace
 
 void TSdlX11Dnd::Process(const TXdndTarget& Target) {
-  auto* d = static_cast<Display*>(FDisplay);
-  TState& s = *FState;
-  const auto status = [&](TXdndAction A) {
-    s.Answer = A;
-    // Bit 1: positions are wanted everywhere, since what lies under the
-    // pointer changes within the window.
-    SendToSource(d, s.Source, gXdnd.StatusMsg, (A != TXdndAction::Refused ? 1 : 0) | 2, 0, 0, long(AtomOf(A)),
-                 s.Target);
-  };
-  const auto finished = [&](TXdndAction Done) {
-    SendToSource(d, s.Source, gXdnd.Finished, Done != TXdndAction::Refused ? 1 : 0, long(AtomOf(Done)), 0, 0, s.Target);
-  };
-  const auto answer = [&] {
-    s.PositionWaits = false;
-    if (s.Files.empty() || !Target.Over) return status(TXdndAction::Refused);
-    s.Entered = true;
-    status(Target.Over(s.Files, s.X, s.Y, KeysHeld(d), ActionOf(s.AskedAction)));
-  };
-  const auto leave = [&] {
-    if (s.Entered && Target.Leave) Target.Leave();
-    s = TState{};
-  };
-  const auto drop = [&] {
-    s.DropWaits = false;
-    TXdndAction done = TXdndAction::Refused;
-    if (s.Entered && s.Answer != TXdndAction::Refused && Target.Drop) {
-      done = Target.Drop(KeysHeld(d));
-      s.Entered = false;
-    }
-    finished(done);
-    leave();
-  };
-  for (;;) {
-    XEvent e;
-    {
-      std::lock_guard<std::mutex> lock(gXdndLock);
-      if (gXdndQueue.empty()) {
-        gXdndPending = false;
-        return;
-      }
-      e = gXdndQueue.front();
-      gXdndQueue.pop_front();
-    }
-    if (e.type == SelectionNotify) {
-      if (!s.Active || !s.Asked || s.Arrived || e.xselection.requestor != s.Target) continue;
-      s.Arrived = true;
-      std::string list;
-      if (e.xselection.property != 0 && ReadProperty(d, s.Target, e.xselection.property, list))
-        s.Files = FilesOfUriList(list);
-      if (s.PositionWaits) answer();
-      if (s.DropWaits) drop();
-      continue;
-    }
-    const XClientMessageEvent& m = e.xclient;
-    const auto source = Window(m.data.l[0]);
-    if (m.message_type == gXdnd.Enter) {
-      if (s.Active) leave();
-      s.Active = true;
-      s.Source = source;
-      s.Target = m.window;
-      s.Version = int((unsigned long)(m.data.l[1]) >> 24);
-      std::vector<Atom> types;
-      if ((m.data.l[1] & 1) != 0) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, source, gXdnd.TypeList, 0, 1024, False, XA_ATOM, &type, &format, &count, &after,
-                               &data) == Success &&
-            data != nullptr && format == 32)
-          types.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
-        if (data != nullptr) XFree(data);
-      } else {
-        for (int i = 2; i < 5; ++i) types.push_back(Atom(m.data.l[i]));
-      }
-      for (Atom t : types) s.OffersFiles = s.OffersFiles || t == gXdnd.UriList;
-      continue;
-    }
-    if (!s.Active || source != s.Source) {
-      // A source this drag did not enter with still gets its answer.
-      if (m.message_type == gXdnd.Position)
-        SendToSource(d, source, gXdnd.StatusMsg, 2, 0, 0, 0, m.window);
-      else if (m.message_type == gXdnd.Drop)
-        SendToSource(d, source, gXdnd.Finished, 0, 0, 0, 0, m.window);
-      continue;
-    }
-    if (m.message_type == gXdnd.Position) {
-      s.X = int((unsigned long)(m.data.l[2]) >> 16);
-      s.Y = int(m.data.l[2] & 0xFFFF);
-      s.AskedAction = s.Version >= 2 ? Atom(m.data.l[4]) : gXdnd.Copy;
-      if (!s.OffersFiles) {
-        status(TXdndAction::Refused);
-      } else if (s.Arrived) {
-        answer();
-      } else {
-        // The files are asked for once, at the time of this position; the
-        // answer waits for them.
-        s.PositionWaits = true;
-        if (!s.Asked) {
-          s.Asked = true;
-          const Time when = s.Version >= 1 ? Time(m.data.l[3]) : CurrentTime;
-          XConvertSelection(d, gXdnd.Selection, gXdnd.UriList, gXdnd.Property, s.Target, when);
-          XFlush(d);
-        }
-      }
-    } else if (m.message_type == gXdnd.Leave) {
-      leave();
-    } else if (m.message_type == gXdnd.Drop) {
-      if (s.Asked && !s.Arrived)
-        s.DropWaits = true;
-      else
-        drop();
-    }
-  }
+  TXdndAnswer answer(static_cast<Display*>(FDisplay), *FState, Target);
+  XEvent e;
+  while (NextTaken(e)) answer.Message(e);
 }

@@ -121,8 +121,10 @@ class TSdlX11Dnd {
   // comments, other schemes and other hosts than this one are left out.
   static std::vector<std::string> FilesOfUriList(const std::string& List);
 
- private:
+  // The drag under way (one at a time), kept between calls of Process.
   struct TState;
+
+ private:
   void* FDisplay;
   TState* FState;
 };

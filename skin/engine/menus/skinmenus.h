@@ -206,6 +206,7 @@ class TbsSkinPopupWindow : public TbsSkinPopupFrameWindow {
   bool StepWalkUp(int32_t Index);
   void CloseLastLevel();
   void ClickHot(bool OnlyWithChildren);
+  void SelectEnd(bool Last);
 
   void WMEraseBkgnd(TMessage& Message);
   void WMTimer(TMessage& Message);

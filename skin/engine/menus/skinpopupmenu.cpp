@@ -34,7 +34,7 @@ TbsSkinForm* TbsSkinPopupMenu::Prepare() {
   return form;
 }
 
-// A menu with no items opens nothing in the controller (Part 5.143), so it
+// A menu with no items opens nothing in the controller, so it
 // starts no menu state either: the key hook would outlive it and eat every
 // key until Escape.
 void TbsSkinPopupMenu::Show(TbsSkinForm* Form, TControl* Opener, const TRect& R, bool PopupUp) {

@@ -459,33 +459,6 @@ void TbsSkinPopupWindow::EffectTick(TObject*) {
 void TbsSkinPopupWindow::ProcessKey(uint32_t KeyCode) {
   if (!HandleAllocated() || !IsWindowVisible(Handle())) return;
   if (ProcessAccel(KeyCode)) return;
-  if (KeyCode == VK_HOMEKEY || KeyCode == VK_ENDKEY) {
-    // The last or the first item that can be chosen, brought into view in
-    // a window that scrolls (a running auto-scroll ends).
-    const bool last = KeyCode == VK_ENDKEY;
-    const int32_t n = ItemCount();
-    int32_t target = -1;
-    for (int32_t k = 0; k < n && target < 0; ++k) {
-      const int32_t i = last ? n - 1 - k : k;
-      if (Items(i)->Selectable()) target = i;
-    }
-    if (target < 0) return;
-    if (Scrolling && (target < FirstShown || target >= FirstShown + ShownCount)) {
-      if (ScrollDirection != 0) StopScroll();
-      FirstShown = last ? LastPageStart() : 0;
-      ArrangeItems();
-      while (target < FirstShown) {
-        --FirstShown;
-        ArrangeItems();
-      }
-      while (target >= FirstShown + ShownCount && FirstShown < target) {
-        ++FirstShown;
-        ArrangeItems();
-      }
-      Relayout();
-    }
-    return ChangeHot(target, true);
-  }
   switch (KeyCode) {
     case VK_ENTER: ClickHot(false); break;
     case VK_ESC: CloseLastLevel(); break;
@@ -495,8 +468,37 @@ void TbsSkinPopupWindow::ProcessKey(uint32_t KeyCode) {
     case VK_UPKEY: SelectPrev(); break;
     case VK_RIGHTKEY: Right(); break;
     case VK_DOWNKEY: SelectNext(); break;
+    case VK_HOMEKEY: SelectEnd(false); break;
+    case VK_ENDKEY: SelectEnd(true); break;
     default: break;
   }
+}
+
+// The last or the first item that can be chosen, brought into view in a
+// window that scrolls (a running auto-scroll ends).
+void TbsSkinPopupWindow::SelectEnd(bool Last) {
+  const int32_t n = ItemCount();
+  int32_t target = -1;
+  for (int32_t k = 0; k < n && target < 0; ++k) {
+    const int32_t i = Last ? n - 1 - k : k;
+    if (Items(i)->Selectable()) target = i;
+  }
+  if (target < 0) return;
+  if (Scrolling && (target < FirstShown || target >= FirstShown + ShownCount)) {
+    if (ScrollDirection != 0) StopScroll();
+    FirstShown = Last ? LastPageStart() : 0;
+    ArrangeItems();
+    while (target < FirstShown) {
+      --FirstShown;
+      ArrangeItems();
+    }
+    while (target >= FirstShown + ShownCount && FirstShown < target) {
+      ++FirstShown;
+      ArrangeItems();
+    }
+    Relayout();
+  }
+  ChangeHot(target, true);
 }
 
 bool TbsSkinPopupWindow::ProcessAccel(uint32_t KeyCode) {
