@@ -15,6 +15,7 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -389,15 +390,20 @@ TEST_P(ConvertRoadStop, AfterTheFileUnderWay) {
   EXPECT_GE(During.Rows, During.Gauge);
   EXPECT_LE(During.Rows, During.Gauge + 1);
   EXPECT_NE(During.Time, "00:00:00");
-  // The file under way was finished, nothing after it begun; the rows stay.
+  // The file under way was finished or stopped, as its row says (a stop
+  // inside its save leaves nothing of it), nothing after it begun; the rows
+  // stay.
   ASSERT_GE(int32_t(Statuses.size()), GaugeAtStop);
   EXPECT_LE(int32_t(Statuses.size()), GaugeAtStop + 1);
   EXPECT_LT(int32_t(Statuses.size()), files);
-  for (const String& s : Statuses) EXPECT_EQ(s, "Done");
+  ASSERT_FALSE(Statuses.empty());
+  for (size_t r = 0; r + 1 < Statuses.size(); ++r) EXPECT_EQ(Statuses[r], "Done");
+  EXPECT_TRUE(Statuses.back() == "Done" || Statuses.back() == "Stopped: nothing was written") << Statuses.back();
+  const auto done = size_t(std::count(Statuses.begin(), Statuses.end(), String("Done")));
   size_t written = 0;
   for (const auto& e : fs::directory_iterator(out)) written += e.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(written, Statuses.size());
-  EXPECT_EQ(Line, "Stopped: " + std::to_string(Statuses.size()) + " of " + std::to_string(files) + " files done");
+  EXPECT_EQ(written, done);
+  EXPECT_EQ(Line, "Stopped: " + std::to_string(done) + " of " + std::to_string(files) + " files done");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ConvertRoadStop, ::testing::ValuesIn(kStopWays),
