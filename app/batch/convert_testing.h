@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/convertroad.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 
 // The standard output of a tool, trailing line breaks removed; "" when it
@@ -43,3 +44,29 @@ inline const char* kImagingDir = "/usr/share/gocode/src/github.com/disintegratio
       GTEST_SKIP() << "missing " << (Path) << " (Debian package " << (Package) << ")";         \
     }                                                                                          \
   } while (0)
+
+// The road's questions and progress for tests that look only at results:
+// every overwrite answered Yes, every error box counted and gone on from,
+// never stopped; the last row's kind and status kept.
+class TQuietRoadHost : public IConvertQuestions, public IConvertProgress {
+ public:
+  TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
+  bool ShowError(const String&) override {
+    ++ErrorBoxes;
+    return true;
+  }
+  void AddFileRow(int32_t, const String&, const String&, const String&) override {}
+  void ReportFileResult(int32_t Kind, const String&, const String&, const String& Status, int64_t, int64_t) override {
+    LastKind = Kind;
+    LastStatus = Status;
+  }
+  bool Cancelled() const override { return false; }
+  void SetCancelled(bool) override {}
+  void FileEnded() override {}
+  void KeepResponsive() override {}
+  void QuestionOpen(bool) override {}
+
+  int32_t LastKind = 0;
+  String LastStatus;
+  int32_t ErrorBoxes = 0;
+};

@@ -103,7 +103,7 @@ TEST(ConvertRoad, OutputsKeepTheirChecksums) {
 // The one JPEG save of the run and of the preview: a JPEG source's raw EXIF
 // block kept with the picture's new size and resolution and orientation 1,
 // or no metadata at all; the preview's stream is the file the run writes.
-class JpegSave : public TImgViewTest, public IConvertQuestions, public IConvertProgress {
+class JpegSave : public TImgViewTest, public TQuietRoadHost {
  public:
   void SetUp() override {
     TImgViewTest::SetUp();
@@ -121,18 +121,6 @@ class JpegSave : public TImgViewTest, public IConvertQuestions, public IConvertP
     Road.reset();
     TImgViewTest::TearDown();
   }
-
-  TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
-  bool ShowError(const String&) override { return true; }
-  void AddFileRow(int32_t, const String&, const String&, const String&) override {}
-  void ReportFileResult(int32_t Kind, const String&, const String&, const String&, int64_t, int64_t) override {
-    LastKind = Kind;
-  }
-  bool Cancelled() const override { return false; }
-  void SetCancelled(bool) override {}
-  void FileEnded() override {}
-  void KeepResponsive() override {}
-  void QuestionOpen(bool) override {}
 
   // Runs Source into Target and into a preview stream, progressive, with the
   // EXIF kept or not; the stream's bytes must be the file's.
@@ -156,7 +144,6 @@ class JpegSave : public TImgViewTest, public IConvertQuestions, public IConvertP
   }
 
   std::unique_ptr<TConvertRoad> Road;
-  int32_t LastKind = 0;
   TIETempDir Dir;
 };
 

@@ -148,7 +148,7 @@ std::vector<TShape> Shapes() {
   };
 }
 
-class PipelineCropMetadata : public TImgViewTest, public IConvertQuestions, public IConvertProgress {
+class PipelineCropMetadata : public TImgViewTest, public TQuietRoadHost {
  public:
   void SetUp() override {
     TImgViewTest::SetUp();
@@ -161,19 +161,6 @@ class PipelineCropMetadata : public TImgViewTest, public IConvertQuestions, publ
     Road.reset();
     TImgViewTest::TearDown();
   }
-
-  TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
-  bool ShowError(const String&) override { return true; }
-  void AddFileRow(int32_t, const String&, const String&, const String&) override {}
-  void ReportFileResult(int32_t Kind, const String&, const String&, const String& Status, int64_t, int64_t) override {
-    LastKind = Kind;
-    LastStatus = Status;
-  }
-  bool Cancelled() const override { return false; }
-  void SetCancelled(bool) override {}
-  void FileEnded() override {}
-  void KeepResponsive() override {}
-  void QuestionOpen(bool) override {}
 
   // The centred 120 x 120 crop of Source on the road asked for, with the
   // default output settings (the EXIF and IPTC data kept).
@@ -217,8 +204,6 @@ class PipelineCropMetadata : public TImgViewTest, public IConvertQuestions, publ
   }
 
   std::unique_ptr<TConvertRoad> Road;
-  int32_t LastKind = 0;
-  String LastStatus;
   TIETempDir Dir;
   TGuardedRecorder Guard;
 };

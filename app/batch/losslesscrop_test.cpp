@@ -130,7 +130,7 @@ TEST(PipelineLossless, JfifDensityStaysInsideItsHead) {
 
 // The conversion road with the lossless crop as its hook, watched like the
 // progress dialog and the tab's boxes watch it.
-class PipelineLosslessRoad : public TImgViewTest, public IConvertQuestions, public IConvertProgress {
+class PipelineLosslessRoad : public TImgViewTest, public TQuietRoadHost {
  public:
   void SetUp() override {
     TImgViewTest::SetUp();
@@ -145,22 +145,6 @@ class PipelineLosslessRoad : public TImgViewTest, public IConvertQuestions, publ
     Road.reset();
     TImgViewTest::TearDown();
   }
-
-  TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
-  bool ShowError(const String&) override {
-    ++ErrorBoxes;
-    return true;
-  }
-  void AddFileRow(int32_t, const String&, const String&, const String&) override {}
-  void ReportFileResult(int32_t Kind, const String&, const String&, const String& Status, int64_t, int64_t) override {
-    LastKind = Kind;
-    LastStatus = Status;
-  }
-  bool Cancelled() const override { return false; }
-  void SetCancelled(bool) override {}
-  void FileEnded() override {}
-  void KeepResponsive() override {}
-  void QuestionOpen(bool) override {}
 
   // A 160 x 128 JPEG without subsampling, so a crop decodes to the same
   // pixels as the whole; blocks of 16 tell a misplaced cut.
@@ -192,9 +176,6 @@ class PipelineLosslessRoad : public TImgViewTest, public IConvertQuestions, publ
   TIOParas Paras;
   TOptionsInfo O;
   std::unique_ptr<TConvertRoad> Road;
-  int32_t LastKind = 0;
-  String LastStatus;
-  int32_t ErrorBoxes = 0;
   TGuardedRecorder Guard;
 };
 
