@@ -205,19 +205,33 @@ HGLOBAL CreateDropFilesBlock(const std::vector<String>& paths, TPoint pt, bool n
   return h;
 }
 
-IDataObject* CreateFileListDataObject(const std::vector<String>& paths, uint32_t effect) {
+namespace {
+
+// A data object holding the files as a drop block whose point is Pt; null
+// when it could not be made.
+IDataObject* DropFilesDataObject(const std::vector<String>& paths, TPoint pt) {
   IDataObject* data = CreateDataObject();
   FORMATETC f;
   f.cfFormat = CF_HDROP;
   STGMEDIUM m;
   m.tymed = TYMED_HGLOBAL;
-  m.hGlobal = CreateDropFilesBlock(paths);
+  m.hGlobal = CreateDropFilesBlock(paths, pt);
   if (!m.hGlobal || data->SetData(&f, &m, true) != S_OK) {
     ReleaseStgMedium(&m);
     data->Release();
     return nullptr;
   }
+  return data;
+}
+
+}  // namespace
+
+IDataObject* CreateFileListDataObject(const std::vector<String>& paths, uint32_t effect) {
+  IDataObject* data = DropFilesDataObject(paths, TPoint{});
+  if (data == nullptr) return nullptr;
   if (effect != DROPEFFECT_NONE) {
+    FORMATETC f;
+    STGMEDIUM m;
     f.cfFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormat(CFSTR_PREFERREDDROPEFFECT));
     uint8_t bytes[4] = {uint8_t(effect), uint8_t(effect >> 8), uint8_t(effect >> 16), uint8_t(effect >> 24)};
     m.tymed = TYMED_HGLOBAL;
@@ -537,17 +551,8 @@ bool WinOleDropFiles(const std::vector<String>& files, TPoint screen, uint32_t k
   if (!t || files.empty()) return false;
   TPoint client = screen;
   ScreenToClient(wnd, &client);
-  IDataObject* data = CreateDataObject();
-  FORMATETC f;
-  f.cfFormat = CF_HDROP;
-  STGMEDIUM m;
-  m.tymed = TYMED_HGLOBAL;
-  m.hGlobal = CreateDropFilesBlock(files, client);
-  if (!m.hGlobal || data->SetData(&f, &m, true) != S_OK) {
-    ReleaseStgMedium(&m);
-    data->Release();
-    return false;
-  }
+  IDataObject* data = DropFilesDataObject(files, client);
+  if (data == nullptr) return false;
   const POINTL p{screen.X, screen.Y};
   bool dropped = false;
   t->AddRef();
@@ -622,20 +627,13 @@ uint32_t WinOleDropDragged(uint32_t keys) {
     d.Over.Target = nullptr;
     TPoint client = d.Last;
     ScreenToClient(d.Over.Wnd, &client);
-    IDataObject* data = CreateDataObject();
-    FORMATETC f;
-    f.cfFormat = CF_HDROP;
-    STGMEDIUM m;
-    m.tymed = TYMED_HGLOBAL;
-    m.hGlobal = CreateDropFilesBlock(d.Files, client);
-    if (m.hGlobal && data->SetData(&f, &m, true) == S_OK) {
+    if (IDataObject* data = DropFilesDataObject(d.Files, client)) {
       uint32_t e = d.Over.Ok;
       if (SUCCEEDED(t->Drop(data, keys, POINTL{d.Last.X, d.Last.Y}, &e))) done = e & d.Over.Ok;
+      data->Release();
     } else {
-      ReleaseStgMedium(&m);
       t->DragLeave();
     }
-    data->Release();
     t->Release();
   }
   d.End();
