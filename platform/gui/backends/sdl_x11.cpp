@@ -190,7 +190,7 @@ namespace {
 // runs with the display locked and may not call Xlib).
 struct TXdndAtoms {
   Atom Aware, Enter, Position, StatusMsg, Leave, Drop, Finished, Selection, TypeList, Copy, Move, Link, UriList,
-      Property;
+      Property, Incr;
 };
 
 // Messages taken off the connection for TSdlX11Dnd::Process. Xlib may read
@@ -310,13 +310,13 @@ struct TSdlX11Dnd::TState {
 
 TSdlX11Dnd::TSdlX11Dnd(TSdlX11Wait& Wait) : FDisplay(Wait.Connection()), FState(new TState) {
   auto* d = static_cast<Display*>(FDisplay);
-  const char* names[] = {"XdndAware",      "XdndEnter",      "XdndPosition",  "XdndStatus",         "XdndLeave",
-                         "XdndDrop",       "XdndFinished",   "XdndSelection", "XdndTypeList",       "XdndActionCopy",
-                         "XdndActionMove", "XdndActionLink", "text/uri-list", "PICTOVAL_XDND_FILES"};
-  Atom atoms[14] = {};
-  XInternAtoms(d, const_cast<char**>(names), 14, False, atoms);
-  gXdnd = TXdndAtoms{atoms[0], atoms[1], atoms[2], atoms[3],  atoms[4],  atoms[5],  atoms[6],
-                     atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12], atoms[13]};
+  const char* names[] = {"XdndAware",      "XdndEnter",      "XdndPosition",  "XdndStatus",          "XdndLeave",
+                         "XdndDrop",       "XdndFinished",   "XdndSelection", "XdndTypeList",        "XdndActionCopy",
+                         "XdndActionMove", "XdndActionLink", "text/uri-list", "PICTOVAL_XDND_FILES", "INCR"};
+  Atom atoms[15] = {};
+  XInternAtoms(d, const_cast<char**>(names), 15, False, atoms);
+  gXdnd = TXdndAtoms{atoms[0], atoms[1], atoms[2],  atoms[3],  atoms[4],  atoms[5],  atoms[6], atoms[7],
+                     atoms[8], atoms[9], atoms[10], atoms[11], atoms[12], atoms[13], atoms[14]};
   gXdndDisplay = d;
   gPrevClientWire = XESetWireToEvent(d, ClientMessage, ClientWire);
   gPrevSelectionWire = XESetWireToEvent(d, SelectionNotify, SelectionWire);
@@ -378,7 +378,7 @@ bool ReadProperty(Display* D, Window W, Atom Property, std::string& Out) {
   if (XGetWindowProperty(D, W, Property, 0, 0x1000000, True, AnyPropertyType, &type, &format, &count, &after, &data) !=
       Success)
     return false;
-  const bool ok = data != nullptr && format == 8 && type != XInternAtom(D, "INCR", False);
+  const bool ok = data != nullptr && format == 8 && type != gXdnd.Incr;
   if (ok) Out.assign(reinterpret_cast<const char*>(data), count);
   if (data != nullptr) XFree(data);
   return ok;
