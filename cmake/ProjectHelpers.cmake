@@ -21,6 +21,12 @@ function(project_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# ctest's limit of a test that makes no waits of its own: ten minutes, so
+# that only a hang reaches it. The heaviest such tests take half a minute on a
+# quiet machine and several times that on a loaded one, which two minutes did
+# not cover.
+set(PROJECT_TEST_LIMIT 600)
+
 # ctest's limit of a test that takes SECONDS on a quiet machine, into var:
 # times PICTOVAL_TEST_PATIENCE of the configuring environment, as the tests'
 # own ceilings of a wait are (platform/rtl/patience_testing.h).
@@ -82,7 +88,7 @@ function(project_add_tests lib)
   if(ARG_STEPS)
     project_wait_timeout(_timeout ${ARG_STEPS} 1)
   else()
-    project_test_timeout(_timeout 120)
+    project_test_timeout(_timeout ${PROJECT_TEST_LIMIT})
   endif()
   gtest_discover_tests(${_prog}
     DISCOVERY_MODE PRE_TEST
@@ -153,7 +159,8 @@ function(project_add_fuzzer name source corpus_dir)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS} fuzz_replay_main)
     if(PROJECT_BUILD_TESTS)
       add_test(NAME fuzz_replay.${name} COMMAND fuzz_${name} "${corpus_dir}" ${ARG_EXTRA_CORPUS})
-      set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "fuzz;fuzz-replay" TIMEOUT 120)
+      project_test_timeout(_timeout ${PROJECT_TEST_LIMIT})
+      set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "fuzz;fuzz-replay" TIMEOUT ${_timeout})
     endif()
   endif()
 endfunction()
