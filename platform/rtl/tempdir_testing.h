@@ -3,8 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -46,4 +48,17 @@ inline std::filesystem::path ArtifactDir() {
   auto dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+// The whole of the file Path into Bytes, false when it cannot be opened. Read
+// in large pieces: a byte-at-a-time read of a picture of megabytes took most
+// of the time of the heaviest cross-checks.
+inline bool ReadTestFile(const std::string& Path, std::vector<uint8_t>& Bytes) {
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) return false;
+  Bytes.clear();
+  std::vector<char> piece(size_t(1) << 20);
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+    Bytes.insert(Bytes.end(), piece.data(), piece.data() + in.gcount());
+  return true;
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +15,7 @@
 #include "imaging/io/codecs/tiff/ieccitt.h"
 #include "imaging/io/codecs/tiff/ietifflzw.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/tempdir_testing.h"
 
 namespace tifftest {
 
@@ -198,8 +198,9 @@ inline void WriteFile(const std::string& path, const TBytes& bytes) {
 }
 
 inline TBytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return TBytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  TBytes bytes;
+  ReadTestFile(path, bytes);
+  return bytes;
 }
 
 // A little-endian TIFF of one page: the given tags (SHORT or LONG scalars,

@@ -2,7 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+
+#include "platform/rtl/tempdir_testing.h"
 
 bool IEWriteBytesFile(const std::string& Path, const std::vector<uint8_t>& Bytes) {
   std::ofstream out(Path, std::ios::binary | std::ios::trunc);
@@ -10,12 +11,7 @@ bool IEWriteBytesFile(const std::string& Path, const std::vector<uint8_t>& Bytes
   return static_cast<bool>(out);
 }
 
-bool IEReadBytesFile(const std::string& Path, std::vector<uint8_t>& Bytes) {
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) return false;
-  Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
+bool IEReadBytesFile(const std::string& Path, std::vector<uint8_t>& Bytes) { return ReadTestFile(Path, Bytes); }
 
 std::string IEFidelitySample(const std::string& Name) {
   return (std::filesystem::path(PROJECT_SOURCE_DIR) / "testdata" / "fidelity" / Name).string();

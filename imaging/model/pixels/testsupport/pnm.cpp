@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/pixels/iebitrun.h"
+#include "platform/rtl/tempdir_testing.h"
 
 extern char** environ;
 
@@ -93,9 +93,8 @@ bool ParsePnm(const std::vector<uint8_t>& Bytes, TPnmImage& Image, std::string* 
 }
 
 bool ReadPnmFile(const std::string& Path, TPnmImage& Image, std::string* Error) {
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) return Fail(Error, "cannot open " + Path);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (!ReadTestFile(Path, bytes)) return Fail(Error, "cannot open " + Path);
   return ParsePnm(bytes, Image, Error);
 }
 
