@@ -5,31 +5,45 @@
 # skipped otherwise (status 77, which ctest counts as skipped).
 set -u
 . "$(dirname "$0")/patience.sh"
-if [ "${1:-}" != "--inside" ]; then
-  for tool in xvfb-run Xvfb xdotool import pngcheck; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      if [ -n "${CI:-}" ]; then
-        echo "FAIL: $tool is not installed (scripts/setup installs it)"
-        exit 1
-      fi
-      echo "pictoval xvfb test skipped: $tool is not installed"
-      exit 77
+for tool in Xvfb xdotool import pngcheck; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    if [ -n "${CI:-}" ]; then
+      echo "FAIL: $tool is not installed (scripts/setup installs it)"
+      exit 1
     fi
-  done
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$@"
-fi
-shift
+    echo "pictoval xvfb test skipped: $tool is not installed"
+    exit 77
+  fi
+done
 bin=$1
 check=$2
 out=$3
 mkdir -p "$out"
 root=$(mktemp -d)
-trap 'own_exit rm -rf "$root"' EXIT
+xvfb=
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$root"
+}
+trap 'own_exit cleanup' EXIT
 fail() {
   echo "FAIL: $*"
   [ -f "$root/first.log" ] && sed 's/^/  first: /' "$root/first.log"
   exit 1
 }
+
+# The server picks its display number itself and writes it once it takes
+# connections: a number picked beforehand (xvfb-run -a) can be picked by a
+# server starting at the same moment, and the program then met the other
+# server and could not open the display.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" >"$root/xvfb.log" 2>&1 &
+xvfb=$!
+numbered() { [[ "$(cat "$root/display"; echo .)" =~ ^[0-9]+$'\n'\.$ ]] || ended $xvfb; }
+wait_until numbered || fail "Xvfb gave no display number within $ceiling s"
+ended $xvfb && fail "Xvfb ended at start: $(cat "$root/xvfb.log")"
+export DISPLAY=":$(cat "$root/display")"
+unset XAUTHORITY
+
 export HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_DATA_HOME="$root/home/.local/share"
 export XDG_RUNTIME_DIR="$root/run" PICTOVAL_BACKEND=sdl2
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
