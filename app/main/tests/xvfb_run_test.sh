@@ -55,15 +55,20 @@ shown() { [ -n "$(windows)" ] || ended $pid; }
 wait_until shown || { kill -KILL $pid; fail "no window named \"Corvane Pictoval\" within $ceiling s"; }
 ended $pid && fail "the program ended before showing its window"
 wid=$(windows | head -n 1)
-# The screenshot once the screen has settled (the tabs loaded behind the
-# gauge): two grabs in a row alike.
+# Of one colour: every pixel (3 bytes) is the one before it.
+uniform() { cmp -s <(tail -c +4 "$1") <(head -c -3 "$1"); }
+# The screenshot once the window is drawn and has settled (the tabs loaded
+# behind the gauge): two grabs of it in a row alike, and not of one colour.
+# A slow build maps the window seconds before it first draws, and two grabs
+# of the blank window are alike too.
 settled() {
-  import -window root "rgb:$root/now.rgb" 2>/dev/null || return 1
+  import -window "$wid" "rgb:$root/now.rgb" 2>/dev/null || return 1
+  uniform "$root/now.rgb" && return 1
   cmp -s "$root/now.rgb" "$root/before.rgb" && return 0
   mv "$root/now.rgb" "$root/before.rgb"
   return 1
 }
-wait_until settled || fail "the screen did not settle within $ceiling s"
+wait_until settled || fail "the window was not drawn, or did not settle, within $ceiling s"
 shot="$out/pictoval-xvfb.png"
 import -window root "$shot" || fail "no screenshot"
 pngcheck -q "$shot" || fail "the screenshot is not a valid PNG"
