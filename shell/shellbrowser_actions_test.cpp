@@ -301,7 +301,6 @@ TEST_F(ShellActions, OwnItemsAreMergedAfterTheVerbs) {
   std::vector<String> layout;
   const std::filesystem::path shots = ArtifactDir();
   const String png = (shots / "shell_context_menu.png").string();
-  std::filesystem::remove(png);
   EXPECT_EQ(Popup({Click({"More"}), Look([&](HMENU menu) {
                      layout = Captions(menu);
                      hintMuted = !App->OnHint;

@@ -42,7 +42,9 @@ class TempDir {
 };
 
 // $TMPDIR/pictoval-artifacts (or /tmp's), made if missing: where tests leave
-// the pictures that are kept for looking at.
+// the pictures that are kept for looking at. Every run on the machine shares
+// it: write there through a file renamed into place (SavePng), and never
+// remove a picture first, since another run may be checking its own copy.
 inline std::filesystem::path ArtifactDir() {
   const char* tmp = std::getenv("TMPDIR");
   auto dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "pictoval-artifacts";

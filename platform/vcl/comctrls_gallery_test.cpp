@@ -271,7 +271,6 @@ TEST_F(ComGallery, EveryControlInItsStates) {
 
   const std::filesystem::path dir = ArtifactDir();
   const std::filesystem::path file = dir / "vcl_com_gallery.png";
-  std::filesystem::remove(file);
   std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), true);
   ASSERT_TRUE(shot);
   ASSERT_TRUE(SavePng(*shot, file.string()));

@@ -765,7 +765,6 @@ TEST_F(VclMenusOnForms, MenuItemHintsReachTheApplication) {
 TEST_F(VclMenusOnForms, APictureOfThePlainLook) {
   const std::filesystem::path dir = ArtifactDir();
   const std::filesystem::path file = dir / "vcl_plain_look.png";
-  std::filesystem::remove(file);
   File->Items(1)->SetChecked(true);
   File->Items(3)->SetEnabled(false);
   THintWindow hint(nullptr);

@@ -116,7 +116,6 @@ TEST_F(StdGallery, EveryControlInItsStates) {
 
   const std::filesystem::path dir = ArtifactDir();
   const std::filesystem::path file = dir / "vcl_std_gallery.png";
-  std::filesystem::remove(file);
   std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), true);
   ASSERT_TRUE(shot);
   ASSERT_TRUE(SavePng(*shot, file.string()));

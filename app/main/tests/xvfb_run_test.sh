@@ -23,7 +23,7 @@ root=$(mktemp -d)
 xvfb=
 cleanup() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$root"
+  rm -rf "$root" "$out/pictoval-xvfb.png.$$"
 }
 trap 'own_exit cleanup' EXIT
 fail() {
@@ -69,9 +69,12 @@ settled() {
   return 1
 }
 wait_until settled || fail "the window was not drawn, or did not settle, within $ceiling s"
+# Checked under a name of this run's, then renamed into place: another run
+# of the same build may be checking its own.
 shot="$out/pictoval-xvfb.png"
-import -window root "$shot" || fail "no screenshot"
-pngcheck -q "$shot" || fail "the screenshot is not a valid PNG"
+import -window root "png:$shot.$$" || fail "no screenshot"
+pngcheck -q "$shot.$$" || fail "the screenshot is not a valid PNG"
+mv -f "$shot.$$" "$shot"
 
 timeout $ceiling "$bin" >/dev/null 2>&1
 rc=$?

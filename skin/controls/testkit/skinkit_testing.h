@@ -34,7 +34,6 @@ class TSkinKitTest : public TStdTest {
   static std::filesystem::path SaveSheet(TWinControl* Host, const String& Name) {
     const std::filesystem::path dir = ArtifactDir();
     const std::filesystem::path file = dir / (Name + ".png");
-    std::filesystem::remove(file);
     std::unique_ptr<TBitmap> shot = WindowPixels(Host->Handle(), true);
     EXPECT_TRUE(shot != nullptr);
     if (!shot) return file;
