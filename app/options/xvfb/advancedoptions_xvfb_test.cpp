@@ -258,7 +258,7 @@ TEST_F(AdvancedOptionsXvfb, TextLayerDragAndAdjustmentsPreviewWithRealInput) {
         gWorld->Input.Button(1, true);
         return true;
       },
-      Pause(200),
+      [&] { return PressTaken(1); },
       [&] {
         return to(TPoint{grip.X - 10, grip.Y - 7});
       },

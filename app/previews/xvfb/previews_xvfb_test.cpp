@@ -151,7 +151,7 @@ TEST_F(PreviewsXvfb, ConversionPreviewStepsComparesAndOverlaysWithRealInput) {
         gWorld->Input.Button(3, true);
         return true;
       },
-      Pause(200),
+      [&] { return PressTaken(3); },
       [&] {
         gWorld->Input.MoveTo(grip.X - 20, grip.Y);
         return true;

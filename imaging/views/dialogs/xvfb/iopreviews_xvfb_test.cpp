@@ -66,6 +66,7 @@ TEST_F(IOPreviewsXvfb, DragWheelAndHoldToCompare) {
          gWorld->Input.Button(1, true);
          return true;
        },
+       [&](HWND) { return PressTaken(1); },
        [&, moves = 0](HWND) mutable {
          gWorld->Input.MoveTo(dragFrom.X - ++moves * 18, dragFrom.Y);
          return moves == 10;

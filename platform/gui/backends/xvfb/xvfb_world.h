@@ -142,6 +142,13 @@ inline void ClickAt(TPoint P) {
   gWorld->Input.Button(1, false);
 }
 
+// The program has taken the press of an X button (1 left, 2 middle, 3 right).
+// It reads a press's position from the pointer when it takes it, so a drag
+// moves the pointer only after this, or its press lands where the pointer went.
+inline bool PressTaken(int32_t Button) {
+  return GetAsyncKeyState(Button == 1 ? VK_LBUTTON : Button == 3 ? VK_RBUTTON : VK_MBUTTON) < 0;
+}
+
 // A click on the middle of a control (anything with a size and
 // ClientToScreen).
 template <class TCtl>
