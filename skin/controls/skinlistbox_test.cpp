@@ -100,6 +100,20 @@ TEST_F(SkinListBox, MainBarFollowsAndScrollsTheList) {
   EXPECT_EQ(l->ScrollBar()->Position(), 15);
 }
 
+// The bar reaches every item of a long list: past 32,767 a position carried
+// in 16 bits reads back negative and shows the top.
+TEST_F(SkinListBox, MainBarReachesItemsPast32767) {
+  TbsSkinListBox* l = Add(false);
+  // Hidden while filled: a shown bar repaints at every item.
+  l->SetVisible(false);
+  Fill(l, 33000);
+  l->SetVisible(true);
+  l->UpdateScrollBars();
+  ASSERT_NE(l->ScrollBar(), nullptr);
+  l->ScrollBar()->SetPosition(32800);
+  EXPECT_EQ(l->ListBox()->TopIndex(), 32800);
+}
+
 TEST_F(SkinListBox, RowCountEqualToTheItemsNeverShowsABar) {
   TbsSkinListBox* l = Add(false);
   for (int32_t n : {1, 4, 6, 12}) {
