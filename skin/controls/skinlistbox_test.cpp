@@ -525,4 +525,26 @@ TEST_F(SkinListBox, StretchedItemPictures) {
   EXPECT_EQ(Probe(list, 60, 88), ListItem);
 }
 
+// A stretched item's focus rectangle goes round the whole row, not round the
+// item picture's own height (18 of the row's 30).
+TEST_F(SkinListBox, StretchedItemFocusGoesRoundTheRow) {
+  auto* d =
+      dynamic_cast<TbsDataSkinListBox*>(Skin->ControlDescriptions[size_t(Skin->GetControlIndex("listbox"))].get());
+  ASSERT_NE(d, nullptr);
+  d->ShowFocus = true;
+  TbsSkinListBox* l = Add(true);
+  l->SetUseSkinItemHeight(false);
+  l->SetDefaultItemHeight(30);
+  Fill(l, 3);
+  l->SetItemIndex(0);
+  l->ListBox()->SetFocus();
+  Pump();
+  const TColor dot = TColor(0xFFFFFFu ^ uint32_t(ListFocusItem));
+  for (const int32_t y : {0, 29}) {
+    SCOPED_TRACE(y);
+    EXPECT_NE(Probe(l->ListBox(), 30, y) == dot, Probe(l->ListBox(), 31, y) == dot) << "a dot every other pixel";
+  }
+  SaveSheet(l, "skinlistbox-stretched-focus");
+}
+
 }  // namespace
