@@ -49,6 +49,43 @@ bool VolumeReady(const String& Path) {
   return GetDiskFreeSpaceEx(IsDirectory(Path) ? Path : ParentOf(Path), &free, &total, &totalFree);
 }
 
+bool IsLink(const String& Path) {
+  struct stat st;
+  return ::lstat(Path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+struct TSizeSum {
+  int64_t Bytes = 0;
+  int32_t Files = 0;
+};
+
+void SumFolder(const String& Folder, TSizeSum& Sum, const std::atomic<bool>& Cancel);
+
+// What a path counts, checked on its own or inside a checked folder alike: a
+// regular file itself, a folder the regular files below it. A link counts
+// nothing and is never followed, so a link to a folder can neither loop nor
+// count a file twice.
+void SumPath(const String& Path, TSizeSum& Sum, const std::atomic<bool>& Cancel) {
+  struct stat st;
+  if (::lstat(Path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    SumFolder(AddBackslash(Path), Sum, Cancel);
+  } else if (S_ISREG(st.st_mode)) {
+    Sum.Bytes += int64_t(st.st_size);
+    ++Sum.Files;
+  }
+}
+
+// A branch that cannot be read adds nothing.
+void SumFolder(const String& Folder, TSizeSum& Sum, const std::atomic<bool>& Cancel) {
+  std::vector<String> names;
+  if (!FolderNames(Folder, names)) return;
+  for (const String& name : names) {
+    if (Cancel) return;
+    SumPath(Folder + name, Sum, Cancel);
+  }
+}
+
 }  // namespace
 
 // ---- Size threads -----------------------------------------------------------------------------
@@ -59,34 +96,11 @@ TZavFolderSizeThread::TZavFolderSizeThread(std::shared_ptr<TZavSizeWork> Work, c
 TZavFolderSizeThread::~TZavFolderSizeThread() { FWork->Freed = true; }
 
 void TZavFolderSizeThread::Execute() {
-  struct stat st;
-  if (::lstat(FPath.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    FPath = AddBackslash(FPath);
-    SumFolder(FPath);
-  } else if (S_ISREG(st.st_mode)) {
-    FTotal = int64_t(st.st_size);
-    FFilesCounted = 1;
-  }
-}
-
-// Regular files only, links never followed: a link to a folder can neither
-// loop nor count a file twice. A branch that cannot be read adds nothing.
-void TZavFolderSizeThread::SumFolder(const String& Folder) {
-  std::vector<String> names;
-  if (!FolderNames(Folder, names)) return;
-  for (const String& name : names) {
-    if (FWork->Cancel) return;
-    const String path = Folder + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      SumFolder(path + "/");
-    } else if (S_ISREG(st.st_mode)) {
-      FTotal += int64_t(st.st_size);
-      ++FFilesCounted;
-    }
-  }
+  if (IsDirectory(FPath) && !IsLink(FPath)) FPath = AddBackslash(FPath);
+  TSizeSum sum;
+  SumPath(FPath, sum, FWork->Cancel);
+  FTotal = sum.Bytes;
+  FFilesCounted = sum.Files;
 }
 
 // ---- The selection ----------------------------------------------------------------------------
@@ -162,13 +176,22 @@ void TZavSelectionList::AddPath(const String& Path) {
   const int32_t state = GetState(entry, via);
   if (state == ZavCheckChecked || state == ZavCheckNone) return;
   if (state == ZavCheckGrayed) RemoveBelow(entry);
-  if (IsFolderEntry(entry)) {
-    StartSizeThread(EntryPath(entry), +1);
-  } else {
-    FTotalBytes += std::max<int64_t>(0, FindFileSize(entry));
-    FFileCount += 1;
-  }
+  CountEntry(entry);
   FPaths->Add(entry);
+}
+
+// A folder is summed in the background; a file is counted at once, by the
+// same rule.
+void TZavSelectionList::CountEntry(const String& Entry) {
+  if (IsFolderEntry(Entry)) {
+    StartSizeThread(EntryPath(Entry), +1);
+    return;
+  }
+  const std::atomic<bool> never{false};
+  TSizeSum sum;
+  SumPath(Entry, sum, never);
+  FTotalBytes += sum.Bytes;
+  FFileCount += sum.Files;
 }
 
 void TZavSelectionList::RemoveBelow(const String& Folder) {
@@ -192,8 +215,8 @@ void TZavSelectionList::RemovePath(const String& Path) {
   }
   if (state != ZavCheckChecked) return;
   const String path = EntryPath(entry);
-  StartSizeThread(path, -1);
   if (!via) {
+    StartSizeThread(path, -1);
     FPaths->Delete(FPaths->IndexOf(entry));
     return;
   }
@@ -203,6 +226,25 @@ void TZavSelectionList::RemovePath(const String& Path) {
   ExpandExcept(ParentOf(path), path, covering);
   const int32_t index = FPaths->IndexOf(covering);
   if (index >= 0) FPaths->Delete(index);
+  CountExpansion(EntryPath(covering), path);
+}
+
+// The covering folder's sum went into no link: when the way down from it to
+// the path passes one, the path counted nothing there, and neither did the
+// new entries beyond that link, which now count for themselves.
+void TZavSelectionList::CountExpansion(const String& Covering, const String& Path) {
+  String link;
+  for (String folder = ParentOf(Path);; folder = ParentOf(folder)) {
+    if (IsLink(folder)) link = folder;
+    if (folder == Covering || folder == ParentOf(folder)) break;
+  }
+  if (link.empty()) {
+    StartSizeThread(Path, -1);
+    return;
+  }
+  const String prefix = AddBackslash(link);
+  for (int32_t i = 0; i < FPaths->Count(); ++i)
+    if (StartsWith(FPaths->Strings(i), prefix)) CountEntry(FPaths->Strings(i));
 }
 
 void TZavSelectionList::ExpandExcept(const String& Folder, const String& Path, String& Covering) {

@@ -46,8 +46,6 @@ class TZavFolderSizeThread : public TThread {
   void Execute() override;
 
  private:
-  void SumFolder(const String& Folder);
-
   std::shared_ptr<TZavSizeWork> FWork;
   const int32_t FSign;
   String FPath;
@@ -87,6 +85,9 @@ class TZavSelectionList : public TObject {
  private:
   bool Has(const String& Entry) const { return FPaths->IndexOf(Entry) >= 0; }
   void StartSizeThread(const String& Path, int32_t Sign);
+  // Adds what a new entry counts to the totals.
+  void CountEntry(const String& Entry);
+  void CountExpansion(const String& Covering, const String& Path);
   void RemoveBelow(const String& Folder);
   void ExpandExcept(const String& Folder, const String& Path, String& Covering);
   bool IsCheckedDeep(const String& Path);

@@ -34,10 +34,11 @@ class SelectionList : public ::testing::Test {
     WriteFile(Root + "/other.txt", "o");
   }
 
-  void Drain() {
+  void Drain() { Drain(S); }
+  static void Drain(TZavSelectionList& L) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
-    while (S.RunningSizeThreads() > 0 && std::chrono::steady_clock::now() < deadline) TThread::CheckSynchronize(5);
-    ASSERT_EQ(S.RunningSizeThreads(), 0);
+    while (L.RunningSizeThreads() > 0 && std::chrono::steady_clock::now() < deadline) TThread::CheckSynchronize(5);
+    ASSERT_EQ(L.RunningSizeThreads(), 0);
   }
 
   // Bytes and files of the regular files below a folder, as find counts them.
@@ -52,9 +53,10 @@ class SelectionList : public ::testing::Test {
     return {bytes, files};
   }
 
-  std::vector<String> Entries() {
+  std::vector<String> Entries() { return Entries(S); }
+  static std::vector<String> Entries(const TZavSelectionList& L) {
     std::vector<String> out;
-    for (int32_t i = 0; i < S.Paths()->Count(); ++i) out.push_back(S.Paths()->Strings(i));
+    for (int32_t i = 0; i < L.Paths()->Count(); ++i) out.push_back(L.Paths()->Strings(i));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -107,6 +109,53 @@ TEST_F(SelectionList, CheckAFileThenItsFolderThenUncheckAndRecheckInside) {
   EXPECT_EQ(Entries(), (std::vector<String>{D + "/*"}));
   EXPECT_EQ(S.TotalBytes(), whole.first);
   EXPECT_EQ(S.FileCount(), whole.second);
+}
+
+// A link counts nothing, checked on its own or met inside a checked folder,
+// and unchecking takes back what checking counted: after each step the
+// totals are those of the entries as find counts them (links not followed).
+TEST_F(SelectionList, LinksCountAlikeWhenCheckedAndUnchecked) {
+  const String T = Root + "/t", R = Root + "/r";
+  ForceDirectories(T);
+  ForceDirectories(R);
+  WriteFile(T + "/f.jpg", String(100, 'f'));
+  WriteFile(T + "/g.jpg", String(200, 'g'));
+  WriteFile(R + "/a.jpg", String(10, 'a'));
+  ASSERT_EQ(::symlink((T + "/f.jpg").c_str(), (Root + "/lf").c_str()), 0);
+  ASSERT_EQ(::symlink(T.c_str(), (Root + "/L").c_str()), 0);
+  ASSERT_EQ(::symlink(T.c_str(), (R + "/lk").c_str()), 0);
+  struct TCase {
+    const char* Name;
+    String Check, Uncheck;
+    std::vector<String> Left;
+  };
+  const TCase cases[] = {
+      {"a link to a file", Root + "/lf", Root + "/lf", {}},
+      {"a file in a linked folder", Root + "/L", Root + "/L/f.jpg", {Root + "/L/g.jpg"}},
+      {"a file beyond a link in a folder", R, R + "/lk/f.jpg", {R + "/a.jpg", R + "/lk/g.jpg"}},
+  };
+  const auto expectEntriesTotals = [](const TZavSelectionList& L) {
+    std::pair<int64_t, int32_t> sum{0, 0};
+    for (String e : Entries(L)) {
+      if (e.size() > 2 && e.compare(e.size() - 2, 2, "/*") == 0) e.resize(e.size() - 2);
+      const auto found = Find(e);
+      sum.first += found.first;
+      sum.second += found.second;
+    }
+    EXPECT_EQ(L.TotalBytes(), sum.first);
+    EXPECT_EQ(L.FileCount(), sum.second);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TZavSelectionList list;
+    list.AddPath(c.Check);
+    Drain(list);
+    expectEntriesTotals(list);
+    list.RemovePath(c.Uncheck);
+    Drain(list);
+    EXPECT_EQ(Entries(list), c.Left);
+    expectEntriesTotals(list);
+  }
 }
 
 TEST_F(SelectionList, StatesUsePrefixesNotSubstrings) {

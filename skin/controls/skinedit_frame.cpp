@@ -8,6 +8,7 @@
 #include "platform/gui/win_paint.h"
 #include "platform/gui/windows.h"
 #include "platform/rtl/arith.h"
+#include "platform/rtl/strings.h"
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/messages.h"
 #include "skin/controls/arrowbuttons.h"
@@ -32,6 +33,16 @@ void DrawBitmapTo(HDC DC, TBitmap* B) {
   C.SetHandle(DC);
   C.Draw(0, 0, B);
   C.SetHandle(nullptr);
+}
+
+// What the edit shows of Text: with a password character, that character once
+// per character of the text.
+String ShownText(const String& Text, char32_t Mask) {
+  if (Mask == 0) return Text;
+  String shown;
+  for (char c : Text)
+    if ((uint8_t(c) & 0xC0) != 0x80) AppendUTF8(shown, Mask);
+  return shown;
 }
 
 }  // namespace
@@ -478,7 +489,8 @@ void TbsSkinCustomEdit::PaintDisabledText(HDC DC) {
   SetSkinControlFont(C.Font(), skinFont, FSkinFontName, FSkinFontHeight, FSkinFontStyle, FDefaultFont.get(), FSkinData);
   C.Font()->SetColor(FIndex == -1 ? clGrayText : FSkinDisabledFontColor);
   const TRect R{0, 0, FTextRect.Width(), FTextRect.Height()};
-  const String text = Text();
+  // Disabled or not, a password edit never shows its text.
+  const String text = ShownText(Text(), PasswordChar());
   const int32_t tw = C.TextWidth(text);
   int32_t x = 2;
   if (FAlignment == TAlignment::taRightJustify)

@@ -9,6 +9,7 @@
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/clipbrd.h"
 #include "skin/engine/data/resstrdata.h"
+#include "skin/engine/data/storedskin_testing.h"
 #include "skin/controls/bars_testing.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincombobox.h"
@@ -358,6 +359,29 @@ TEST_F(SkinEditFramed, DisabledUndescribedEditDrawsGrayText) {
   Pump();
   EXPECT_GT(CountColor(e->Handle(), area, clGrayText), enabled + 10);
   EXPECT_EQ(CountColor(e->Handle(), area, clBlack), 0);
+}
+
+// Disabled, a password edit shows its mask as it does enabled: its pixels
+// are those of a disabled edit whose text is the mask, plain and skinned.
+TEST_F(SkinEditFramed, DisabledPasswordEditShowsItsMask) {
+  Form->SetBounds(50, 50, 260, 90);
+  for (const bool skinned : {false, true}) {
+    TbsSkinCustomEdit* password = Add(skinned, false);
+    password->SetPasswordChar(U'*');
+    TbsSkinCustomEdit* mask = Add(skinned, false);
+    mask->SetText("****");
+    mask->SetLeft(140);
+    password->SetEnabled(false);
+    mask->SetEnabled(false);
+    Pump();
+    std::unique_ptr<TBitmap> shown = WindowPixels(password->Handle(), true);
+    std::unique_ptr<TBitmap> expected = WindowPixels(mask->Handle(), true);
+    ASSERT_TRUE(shown && expected);
+    EXPECT_TRUE(SamePixels(shown.get(), expected.get())) << "skinned " << skinned;
+    SaveSheet(Form.get(), skinned ? "skinedit-password-disabled-skinned" : "skinedit-password-disabled-plain");
+    delete password;
+    delete mask;
+  }
 }
 
 TEST_F(SkinEditFramed, SkinnedFrameFollowsFocus) {

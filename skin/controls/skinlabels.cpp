@@ -1,5 +1,7 @@
 #include "skin/controls/skinlabels.h"
 
+#include <algorithm>
+
 #include "platform/gui/gdi.h"
 #include "platform/gui/syscolors.h"
 #include "platform/gui/text.h"
@@ -275,7 +277,9 @@ void TbsSkinTextLabel::AdjustBounds() {
   PrepareFont(C->Font());
   TRect R = ClientRect();
   DrawLabelText(C, FLines->Text(), R, DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : 0), true, false, FSkin);
-  const int32_t w = R.Right, h = R.Bottom - C->TextHeight("A");
+  // The joined lines end with a line break, measured as one more line; no
+  // lines at all measure nothing, and a size is never negative.
+  const int32_t w = R.Right, h = std::max(0, R.Bottom - C->TextHeight("A"));
   const int32_t left = FAlignment == TAlignment::taRightJustify ? Left() + Width() - w : Left();
   SetBounds(left, Top(), w, h);
 }

@@ -133,6 +133,18 @@ TEST_F(SkinLabel, EmptySkinDataLeavesTheLabelPlain) {
 
 namespace {
 
+// With its lines cleared an auto-sized text label has no height, not the
+// negative height of one line less than nothing.
+TEST_F(SkinLabel, TextLabelWithoutLinesHasNoHeight) {
+  ShowForm();
+  auto* l = new TbsSkinTextLabel(Form.get());
+  l->SetParent(Form.get());
+  l->Lines()->Add("one");
+  ASSERT_GT(l->Height(), 0);
+  l->Lines()->Clear();
+  EXPECT_EQ(l->Height(), 0);
+}
+
 TEST_F(SkinLabel, TextLabelAutoSizesToItsLines) {
   ShowForm();
   for (bool skinned : {false, true}) {

@@ -540,9 +540,13 @@ void TbsSkinCustomListBox::RemoveHScrollBar() {
   FListBox->Repaint();
 }
 
+// Rows go by their index: a thumb message carries 16 bits of the position,
+// read back signed, so from item 32,768 on the list would show its top.
 void TbsSkinCustomListBox::ScrollBarChange(TObject*) {
-  const uint32_t msg = Columns() <= 0 ? WM_VSCROLL : WM_HSCROLL;
-  SendMessage(FListBox->Handle(), msg, MAKEWPARAM(SB_THUMBPOSITION, FScrollBar->Position()), 0);
+  if (Columns() <= 0)
+    SendMessage(FListBox->Handle(), LB_SETTOPINDEX, WPARAM(FScrollBar->Position()), 0);
+  else
+    SendMessage(FListBox->Handle(), WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, FScrollBar->Position()), 0);
 }
 
 void TbsSkinCustomListBox::HScrollBarChange(TObject*) {

@@ -78,7 +78,9 @@ class TbsListBox : public TListBox {
   void DrawStretchItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State);
   void DrawSkinItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State);
   void SetItemFont(TCanvas* C);
-  void DrawContent(TCanvas* C, int32_t Index, int32_t W, int32_t H, const TRect& T, uint32_t State, bool Skinned);
+  // W x H is the item's bitmap; OnDrawItem is told EventHeight.
+  void DrawContent(TCanvas* C, int32_t Index, int32_t W, int32_t H, int32_t EventHeight, const TRect& T, uint32_t State,
+                   bool Skinned);
 
   int32_t FHorzExtent = 0;
   TbsSkinCustomListBox* FSkinListBox = nullptr;

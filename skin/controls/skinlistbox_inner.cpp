@@ -264,7 +264,7 @@ void TbsListBox::DrawDefaultItem(TCanvas* C, int32_t Index, const TRect& R, uint
   bc->FillRect(TRect{inset, 0, w, h});
   // The text must not paint over the image beside it.
   bc->Brush()->SetStyle(TBrushStyle::bsClear);
-  DrawContent(bc, Index, w, h, TRect{inset + 2, 0, w - 2, h}, State, false);
+  DrawContent(bc, Index, w, h, h, TRect{inset + 2, 0, w - 2, h}, State, false);
   if (IsFocused(State)) bc->DrawFocusRect(TRect{inset, 0, w, h});
   DrawItemCheck(bc, Index, w, h, 0);
   C->Draw(R.Left, R.Top, &B);
@@ -295,7 +295,8 @@ void TbsListBox::DrawStretchItem(TCanvas* C, int32_t Index, const TRect& R, uint
   TCanvas* bc = B.Canvas();
   SetItemFont(bc);
   bc->Font()->SetColor(focused ? f->FFocusFontColor : (selected ? f->FActiveFontColor : f->FFontColor));
-  DrawContent(bc, Index, w, RectHeight(f->FSItemRect), T, State, true);
+  // OnDrawItem is told the picture's own height; the focus goes round the item.
+  DrawContent(bc, Index, w, h, RectHeight(f->FSItemRect), T, State, true);
   C->Draw(R.Left, R.Top, &B);
 }
 
@@ -318,17 +319,17 @@ void TbsListBox::DrawSkinItem(TCanvas* C, int32_t Index, const TRect& R, uint32_
   T.Right += w - RectWidth(f->FSItemRect);
   SetItemFont(bc);
   bc->Font()->SetColor(focused && selected ? f->FFocusFontColor : (selected ? f->FActiveFontColor : f->FFontColor));
-  DrawContent(bc, Index, w, h, T, State, true);
+  DrawContent(bc, Index, w, h, h, T, State, true);
   C->Draw(R.Left, R.Top, &B);
 }
 
 // Image and text of an item; texts start Images.Width + 2 right of the text
 // rect also when the item has no image.
-void TbsListBox::DrawContent(TCanvas* C, int32_t Index, int32_t W, int32_t H, const TRect& T, uint32_t State,
-                             bool Skinned) {
+void TbsListBox::DrawContent(TCanvas* C, int32_t Index, int32_t W, int32_t H, int32_t EventHeight, const TRect& T,
+                             uint32_t State, bool Skinned) {
   TbsSkinCustomListBox* f = FSkinListBox;
   if (f->OnDrawItem) {
-    f->OnDrawItem(C, Index, W, H, T, OwnerDrawStateFromBits(State));
+    f->OnDrawItem(C, Index, W, EventHeight, T, OwnerDrawStateFromBits(State));
     return;
   }
   if (Skinned && IsFocused(State) && f->FShowFocus) {

@@ -100,6 +100,20 @@ TEST_F(SkinListBox, MainBarFollowsAndScrollsTheList) {
   EXPECT_EQ(l->ScrollBar()->Position(), 15);
 }
 
+// The bar reaches every item of a long list: past 32,767 a position carried
+// in 16 bits reads back negative and shows the top.
+TEST_F(SkinListBox, MainBarReachesItemsPast32767) {
+  TbsSkinListBox* l = Add(false);
+  // Hidden while filled: a shown bar repaints at every item.
+  l->SetVisible(false);
+  Fill(l, 33000);
+  l->SetVisible(true);
+  l->UpdateScrollBars();
+  ASSERT_NE(l->ScrollBar(), nullptr);
+  l->ScrollBar()->SetPosition(32800);
+  EXPECT_EQ(l->ListBox()->TopIndex(), 32800);
+}
+
 TEST_F(SkinListBox, RowCountEqualToTheItemsNeverShowsABar) {
   TbsSkinListBox* l = Add(false);
   for (int32_t n : {1, 4, 6, 12}) {
@@ -509,6 +523,28 @@ TEST_F(SkinListBox, StretchedItemPictures) {
   EXPECT_EQ(Probe(list, 60, 28), ListItem);
   EXPECT_EQ(Probe(list, 60, 32), ListActiveItem);
   EXPECT_EQ(Probe(list, 60, 88), ListItem);
+}
+
+// A stretched item's focus rectangle goes round the whole row, not round the
+// item picture's own height (18 of the row's 30).
+TEST_F(SkinListBox, StretchedItemFocusGoesRoundTheRow) {
+  auto* d =
+      dynamic_cast<TbsDataSkinListBox*>(Skin->ControlDescriptions[size_t(Skin->GetControlIndex("listbox"))].get());
+  ASSERT_NE(d, nullptr);
+  d->ShowFocus = true;
+  TbsSkinListBox* l = Add(true);
+  l->SetUseSkinItemHeight(false);
+  l->SetDefaultItemHeight(30);
+  Fill(l, 3);
+  l->SetItemIndex(0);
+  l->ListBox()->SetFocus();
+  Pump();
+  const TColor dot = TColor(0xFFFFFFu ^ uint32_t(ListFocusItem));
+  for (const int32_t y : {0, 29}) {
+    SCOPED_TRACE(y);
+    EXPECT_NE(Probe(l->ListBox(), 30, y) == dot, Probe(l->ListBox(), 31, y) == dot) << "a dot every other pixel";
+  }
+  SaveSheet(l, "skinlistbox-stretched-focus");
 }
 
 }  // namespace

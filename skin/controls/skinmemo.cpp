@@ -132,10 +132,21 @@ void TbsSkinMemoBase::LinkBar(TbsSkinScrollBar*& Field, TbsSkinScrollBar* Value,
   Value->FreeNotification(this);
   Value->SetRange(0, 0, 0, 0);
   Value->OnChange = [this, Value, ScrollMsg](TObject*) {
-    if (HandleAllocated())
-      SendMessage(Handle(), ScrollMsg, MAKEWPARAM(SB_THUMBPOSITION, uint16_t(Value->Position())), 0);
+    if (HandleAllocated()) ScrollToBar(ScrollMsg, Value->Position());
     Invalidate();
   };
+  SyncScrollBars();
+}
+
+// Lines go by their count: a thumb message carries 16 bits of the position,
+// read back signed, so from line 32,768 on the memo would show its top.
+void TbsSkinMemoBase::ScrollToBar(uint32_t ScrollMsg, int32_t Position) {
+  if (ScrollMsg == WM_HSCROLL) {
+    SendMessage(Handle(), WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, uint16_t(Position)), 0);
+    return;
+  }
+  const int32_t first = int32_t(SendMessage(Handle(), EM_GETFIRSTVISIBLELINE, 0, 0));
+  SendMessage(Handle(), EM_LINESCROLL, 0, LPARAM(Position - first));
   SyncScrollBars();
 }
 

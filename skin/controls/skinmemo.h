@@ -96,6 +96,7 @@ class TbsSkinMemoBase : public TMemo, public IbsSkinAware {
  private:
   void LinkBar(TbsSkinScrollBar*& Field, TbsSkinScrollBar* Value, uint32_t ScrollMsg);
   void SyncBar(TbsSkinScrollBar* Bar, int32_t Kind);
+  void ScrollToBar(uint32_t ScrollMsg, int32_t Position);
   void WMMouseWheel(TMessage& Message);
   void WMPaint(TMessage& Message);
   void WMFocus(TMessage& Message, bool Gained);

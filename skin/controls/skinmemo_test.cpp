@@ -127,6 +127,20 @@ TEST_F(SkinMemo, LinkedBarFollowsTypingAndScrolls) {
   EXPECT_EQ(v->Position(), 1);
 }
 
+// A linked bar reaches every line of a long text: past 32,767 a position
+// carried in 16 bits reads back negative and shows the top.
+TEST_F(SkinMemo, LinkedBarReachesLinesPast32767) {
+  auto* m = Add<TbsSkinMemo>(false);
+  m->SetWordWrap(false);
+  TbsSkinScrollBar* v = Bar(TScrollBarKind::sbVertical);
+  m->SetVScrollBar(v);
+  m->SetText(NumberedLines(33000, ""));
+  ASSERT_EQ(v->Max(), 32999);
+  v->SetPosition(32800);
+  EXPECT_EQ(m->Perform(EM_GETFIRSTVISIBLELINE, 0, 0), 32800);
+  EXPECT_EQ(v->Position(), 32800);
+}
+
 // The memo's own read-only flag refuses every edit, keyboard clipboard
 // commands included, and lets copying through.
 TEST_F(SkinMemo, ReadOnlyRefusesEditsButCopies) {

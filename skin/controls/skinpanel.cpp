@@ -207,8 +207,11 @@ void TbsSkinPanel::SetRollUpState(bool Value) {
   if (Value == FRollUpState) return;
   TSizeConstraints* c = Constraints();
   if (!FRollUpMode) {
-    // A panel left rolled up when the mode went off must come down again,
-    // or it stays small with its children hidden for good.
+    // Only a panel left rolled up when the mode went off has anything to
+    // give back; one that never rolled up keeps the caller's constraints.
+    if (!FRollUpState) return;
+    // It must come down again, or it stays small with its children hidden
+    // for good.
     FRollUpState = false;
     ApplyRollUp();
     RestoreConstraints();

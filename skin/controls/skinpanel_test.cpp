@@ -102,6 +102,19 @@ TEST_F(SkinPanel, RollUpModeOffWhileRolledUpStillUnrolls) {
   EXPECT_EQ(p->Constraints()->MaxHeight(), 400);
 }
 
+// Without roll-up mode RollUpState stays False and the caller's constraints
+// stay as they are: there is nothing saved to give back.
+TEST_F(SkinPanel, RollUpStateWithoutTheModeKeepsTheConstraints) {
+  TbsSkinPanel* p = WithChildren(false);
+  p->Constraints()->SetMinHeight(50);
+  p->Constraints()->SetMaxWidth(300);
+  p->SetRollUpState(true);
+  EXPECT_FALSE(p->RollUpState());
+  EXPECT_EQ(p->Height(), 150);
+  EXPECT_EQ(p->Constraints()->MinHeight(), 50);
+  EXPECT_EQ(p->Constraints()->MaxWidth(), 300);
+}
+
 TEST_F(SkinPanel, UnrollingGivesTheConstraintsBack) {
   TbsSkinPanel* p = WithChildren(false);
   p->Constraints()->SetMinHeight(100);

@@ -1,5 +1,7 @@
 #include "skin/controls/slider.h"
 
+#include <algorithm>
+
 #include "platform/gui/win_paint.h"
 #include "platform/gui/windows.h"
 #include "platform/rtl/arith.h"
@@ -59,6 +61,8 @@ TbsSkinCustomSlider::TbsSkinCustomSlider(TComponent* AOwner) : TbsSkinControl(AO
   for (int32_t i = 0; i < 4; ++i) {
     FImages[i] = std::make_unique<TBitmap>();
     LoadBuiltInImage(TbsSliderImage(i));
+    // Changed in place through Image() as much as through SetImage.
+    FImages[i]->OnChange = [this](TObject*) { ImageChanged(); };
   }
   AdjustElements();
   SetSkinDataName("slider");
@@ -68,6 +72,7 @@ TbsSkinCustomSlider::~TbsSkinCustomSlider() {
   OnChange = nullptr;
   OnChanged = nullptr;
   OnDrawPoints = nullptr;
+  for (auto& image : FImages) image->OnChange = nullptr;
 }
 
 // ---- Images --------------------------------------------------------------------------------
@@ -89,7 +94,6 @@ void TbsSkinCustomSlider::SetImage(TbsSliderImage Which, TBitmap* AValue) {
     FOptions.Exclude(thumb ? TbsSliderOption::soThumbOpaque : TbsSliderOption::soRulerOpaque);
     Invalidate();
   }
-  ImageChanged();
 }
 
 void TbsSkinCustomSlider::ImageChanged() {
@@ -111,7 +115,7 @@ void TbsSkinCustomSlider::SetRange(int32_t AMin, int32_t AMax) {
   if (AMin >= AMax) return;
   FMinValue = AMin;
   FMaxValue = AMax;
-  if (FMaxValue < FMinValue + FIncrement) FIncrement = FMaxValue - FMinValue;
+  if (int64_t(FMaxValue) < int64_t(FMinValue) + FIncrement) FIncrement = FMaxValue - FMinValue;
   if (FOptions.Contains(TbsSliderOption::soShowPoints)) Invalidate();
   SetValue(FValue);
   RangeChanged();
@@ -146,6 +150,8 @@ void TbsSkinCustomSlider::SetNumThumbStates(TbsNumThumbStates AValue) {
 }
 
 void TbsSkinCustomSlider::SetEdgeSize(int32_t AValue) {
+  // A negative end would copy past the ruler image's edge.
+  AValue = std::max(0, AValue);
   TBitmap* ruler = Image(Horizontal() ? TbsSliderImage::siHRuler : TbsSliderImage::siVRuler);
   const int32_t length = Horizontal() ? ruler->Width() : ruler->Height();
   if (2 * AValue >= length || AValue == FEdgeSize) return;
@@ -280,8 +286,8 @@ int32_t TbsSkinCustomSlider::Range() {
 }
 
 int32_t TbsSkinCustomSlider::ValueToOffset(int32_t AValue) {
-  const int32_t span = FMaxValue - FMinValue;
-  const int32_t term = span == 0 ? 0 : int32_t(Round(double(Range()) * (AValue - FMinValue) / span));
+  const int64_t span = Span();
+  const int32_t term = span == 0 ? 0 : int32_t(Round(double(Range()) * double(int64_t(AValue) - FMinValue) / span));
   if (Horizontal()) return kMargin + term;
   const int32_t offset = Height() - kMargin - ThumbStateSize().cy - term;
   return offset < kMargin ? kMargin : offset;
@@ -291,11 +297,10 @@ int32_t TbsSkinCustomSlider::OffsetToValue(int32_t Offset) {
   const int32_t range = Range();
   if (range <= 0) return FMinValue;
   const int32_t p = Horizontal() ? Offset : ClientHeight() - Offset - ThumbStateSize().cy;
-  int32_t t = int32_t(Round(double(p - kMargin) * (FMaxValue - FMinValue) / range));
-  if (!FOptions.Contains(TbsSliderOption::soSmooth) && FIncrement > 0)
-    t = int32_t(Round(double(t) / FIncrement)) * FIncrement;
-  const int32_t v = FMinValue + (t > 0 ? t : 0);
-  return v > FMaxValue ? FMaxValue : v;
+  int64_t t = Round(double(p - kMargin) * double(Span()) / range);
+  if (!FOptions.Contains(TbsSliderOption::soSmooth) && FIncrement > 0) t = Round(double(t) / FIncrement) * FIncrement;
+  const int64_t v = FMinValue + std::max<int64_t>(t, 0);
+  return int32_t(std::min<int64_t>(v, FMaxValue));
 }
 
 int32_t TbsSkinCustomSlider::SnapOffset(int32_t Offset) {
@@ -419,8 +424,8 @@ void TbsSkinCustomSlider::MouseUp(TMouseButton Button, TShiftState Shift, int32_
 // ---- Keys ----------------------------------------------------------------------------------------
 
 void TbsSkinCustomSlider::Jump(int32_t Direction) {
-  const int32_t base = FIncrement * int32_t(Round(double(FValue) / FIncrement));
-  int32_t target = FValue;
+  const int64_t base = FIncrement * Round(double(FValue) / FIncrement);
+  int64_t target = FValue;
   switch (Direction) {
     case jdHome: target = FMinValue; break;
     case jdEnd: target = FMaxValue; break;
@@ -430,7 +435,7 @@ void TbsSkinCustomSlider::Jump(int32_t Direction) {
   }
   if (target < FMinValue) target = FMinValue;
   if (target > FMaxValue) target = FMaxValue;
-  if (target != FValue) SetValue(target);
+  if (target != FValue) SetValue(int32_t(target));
 }
 
 void TbsSkinCustomSlider::KeyDown(uint16_t& Key, TShiftState Shift) {
@@ -515,17 +520,18 @@ void TbsSkinCustomSlider::PaintThumb(TCanvas* C, const TPoint& At) {
 void TbsSkinCustomSlider::DefaultDrawPoints(int32_t PointsStep, int32_t PointsHeight, int32_t ExtremePointsHeight) {
   TCanvas* C = PaintCanvas();
   C->Pen()->SetColor(FSkinDescription ? FSkinPointsColor : clWindowText);
-  const int32_t D = Range(), span = FMaxValue - FMinValue;
+  const int32_t D = Range();
+  const int64_t span = Span();
   if (PointsStep <= 0) return;
-  int32_t k = 0, M = 0, spacing = 0;
+  int64_t k = 0, M = 0, spacing = 0;
   do {
     ++k;
-    M = int32_t(Round(double(span) / (double(PointsStep) * k)));
-    spacing = M + 1 <= 1 ? D : Div(D, M);
+    M = Round(double(span) / (double(PointsStep) * double(k)));
+    spacing = M + 1 <= 1 ? D : Div(int64_t(D), M);
   } while (spacing < 4 && spacing < D);
   const TSize t = ThumbStateSize();
-  for (int32_t i = 0; i <= M; ++i) {
-    const int32_t v = i == M ? FMaxValue : FMinValue + PointsStep * k * i;
+  for (int64_t i = 0; i <= M; ++i) {
+    const int32_t v = i == M ? FMaxValue : int32_t(FMinValue + PointsStep * k * i);
     const int32_t len = i == 0 || i == M ? ExtremePointsHeight : PointsHeight;
     const int32_t at = ValueToOffset(v) + (Horizontal() ? Div(t.cx, 2) : Div(t.cy, 2));
     if (Horizontal()) {

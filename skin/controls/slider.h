@@ -122,6 +122,8 @@ class TbsSkinCustomSlider : public TbsSkinControl {
   void BuildPlainRuler(TBitmap* Source, int32_t Length);
   TSize ThumbStateSize();
   int32_t Range();
+  // MaxValue - MinValue, which 32 bits do not always hold.
+  int64_t Span() const { return int64_t(FMaxValue) - FMinValue; }
   int32_t SnapOffset(int32_t Offset);
   void MoveThumbTo(int32_t Offset);
   void InvalidateThumb();

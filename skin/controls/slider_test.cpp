@@ -6,6 +6,7 @@
 #include "skin/controls/bars_testing.h"
 #include "skin/controls/testkit/skinkit_bars.h"
 #include "skin/controls/updown.h"
+#include "skin/engine/data/storedskin_testing.h"
 
 namespace {
 
@@ -250,6 +251,56 @@ TEST_F(SkinSlider, RulerShorterThanTheThumbNeverDividesByZero) {
   Pump();
   EXPECT_EQ(s->RulerImage()->Width(), 0);
   EXPECT_EQ(s->ValueToOffset(50), 6 + int32_t(Round(-9 * 0.5)));
+}
+
+// What a caller may hand a slider: a negative EdgeSize is taken as none (the
+// ruler as with EdgeSize 0, no copies past the image's edge); a range of
+// -2e9..2e9 maps values and offsets end to end; a picture changed in place
+// through Image() lays the slider out as SetImage does.
+TEST_F(SkinSlider, EdgeRangeAndPictureChanges) {
+  TbsSkinSlider noEdge(nullptr);
+  noEdge.SetEdgeSize(0);
+  struct TRow {
+    const char* Name;
+    std::function<void(TbsSkinSlider*)> Act, Check;
+  };
+  const TRow rows[] = {
+      {"negative-edge", [](TbsSkinSlider* s) { s->SetEdgeSize(-3); },
+       [&](TbsSkinSlider* s) {
+         EXPECT_EQ(s->EdgeSize(), 0);
+         EXPECT_TRUE(SamePixels(s->RulerImage(), noEdge.RulerImage()));
+       }},
+      {"wide-range",
+       [](TbsSkinSlider* s) {
+         s->SetMinValue(-2000000000);
+         s->SetMaxValue(2000000000);
+         s->SetValue(0);
+       },
+       [this](TbsSkinSlider* s) {
+         EXPECT_EQ(s->ThumbBounds().Left, 6 + 64) << "half of the travel of 129, rounded to even";
+         EXPECT_EQ(s->ValueToOffset(2000000000), 135);
+         EXPECT_EQ(s->OffsetToValue(6), -2000000000);
+         EXPECT_EQ(s->OffsetToValue(135), 2000000000);
+         s->SetFocus();
+         Press(VK_END);
+         EXPECT_EQ(s->Value(), 2000000000);
+         Press(VK_LEFT);
+         EXPECT_EQ(s->Value(), 1999999990);
+       }},
+      {"picture-in-place", [](TbsSkinSlider* s) { s->Image(TbsSliderImage::siHThumb)->SetSize(40, 30); },
+       [](TbsSkinSlider* s) {
+         EXPECT_EQ(s->ThumbBounds(), (TRect{6, 6, 26, 36}));
+       }},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Name);
+    TbsSkinSlider* s = Add();
+    r.Act(s);
+    r.Check(s);
+    Pump();
+    SaveSheet(s, String("skinslider-") + r.Name);
+    delete s;
+  }
 }
 
 // The bars' contact sheet: plain and kit-skinned, both orientations.
