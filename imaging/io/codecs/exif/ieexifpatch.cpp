@@ -238,8 +238,9 @@ int64_t TTiffBlock::Item(int64_t Entry, int64_t Count, int64_t I) const {
 }
 
 // The one JPEG of a directory, owned by its offset entry: as far as its
-// length or its markers reach, whichever is further (a length may be missing
-// or short). False when the offset cannot be told.
+// length says, or, when the pictures go, as far as its markers reach if
+// that is further (a length may be missing or short). False when the offset
+// cannot be told.
 bool TTiffBlock::JPEGRange(const TDir& Dir, std::vector<TOwned>& Out) const {
   const int64_t offset = Find(Dir, kTagJPEGOffset), lengths = Find(Dir, kTagJPEGLength);
   if (offset < 0) return true;
@@ -247,7 +248,7 @@ bool TTiffBlock::JPEGRange(const TDir& Dir, std::vector<TOwned>& Out) const {
   if (at == -2) return false;
   if (at < 0) return true;  // no reader finds a picture there
   const int64_t told = lengths < 0 ? -1 : Item(lengths, U32(lengths + 4), 0);
-  const int64_t length = std::max(told, IEJPEGLengthAt(D + at, N - at));
+  const int64_t length = FDropping ? std::max(told, IEJPEGLengthAt(D + at, N - at)) : told;
   if (length > 0) Out.push_back({at, at + length, offset, Dir.Other, true});
   return true;
 }

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int64_t kEntrySize = 12;
 // A real note has a few dozen entries a directory and a preview or two; one
 // with more is not read by its layout.
 constexpr int64_t kMaxEntries = 512;
