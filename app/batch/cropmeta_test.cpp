@@ -2,8 +2,11 @@
 // settings ("keep the EXIF and IPTC data"): the re-encoding crop and the
 // lossless crop (jpegtran -copy all, then the same filter) of a 500 x 375
 // photo to 120 x 120 keep no embedded picture of the source in any segment
-// (Photoshop's thumbnails, an EXIF thumbnail behind an XMP block, a SubIFDs
-// preview) and no size of the source. Read back with the program's reader
+// (Photoshop's thumbnails, IPTC previews of any record, an EXIF thumbnail
+// behind an XMP block or without its length, SubIFDs previews, IFD0's tiles,
+// an IPTC-NAA preview, the previews of maker notes of every known layout and
+// a picture in a note of an unknown one) and no size of the source, while
+// the maker note's other values stay. Read back with the program's reader
 // and with exiftool.
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/batch/convert_testing.h"
@@ -56,23 +60,26 @@ String Photo(const String& Segments) {
   return bytes;
 }
 
+// Adds to the builder's directories (IFD0, the EXIF directory); At: where
+// the trailer lands.
+using TAddToExif = std::function<void(TTiffBuilder&, int, int, uint32_t)>;
+
 // IFD0 (Make, orientation 1, 72 dpi), the EXIF directory with the photo's
-// size, and what Add puts in; the builder's layout does not depend on the
-// offsets Add is given (At: where the trailer lands).
-String ExifTiff(const std::function<void(TTiffBuilder&, int, uint32_t)>& Add) {
-  const auto make = [&Add](uint32_t At) {
+// size, and what Add puts in (entries in tag order); the builder's layout
+// does not depend on the offsets Add is given.
+String ExifTiff(const TAddToExif& Add, const String& Make = "Kept camera") {
+  const auto make = [&Add, &Make](uint32_t At) {
     TTiffBuilder t(false);
-    const int ifd0 = t.AddIfd();
-    t.Ascii(ifd0, 0x010F, "Kept camera");
+    const int ifd0 = t.AddIfd(), exif = t.AddIfd();
+    t.Ascii(ifd0, 0x010F, Make);
     t.Short(ifd0, 274, 1);
     t.Rational(ifd0, 282, 72, 1);
     t.Rational(ifd0, 283, 72, 1);
     t.Short(ifd0, 296, 2);
-    const int exif = t.AddIfd();
+    Add(t, ifd0, exif, At);
     t.Link(ifd0, 0x8769, exif);
     t.Short(exif, 0xA002, kW);
     t.Short(exif, 0xA003, kH);
-    Add(t, ifd0, At);
     const String tiff = t.Build();
     return std::make_pair(tiff, t.TrailerOffset());
   };
@@ -89,20 +96,131 @@ const String& Preview() {
   return bytes;
 }
 
-void WithThumbnail(TTiffBuilder& t, int ifd0, uint32_t At) {
+void WithThumbnail(TTiffBuilder& t, int ifd0, uint32_t At, bool Length = true) {
   const int ifd1 = t.AddIfd();
   t.Short(ifd1, 259, 6);
   t.Long(ifd1, 513, At);
-  t.Long(ifd1, 514, uint32_t(Thumbnail().size()));
+  if (Length) t.Long(ifd1, 514, uint32_t(Thumbnail().size()));
   t.Next(ifd0, ifd1);
   t.Trailer(Thumbnail());
 }
 
-struct TShape {
+// A SubIFDs entry of Count directories, the last one a preview.
+void WithSubIFDs(TTiffBuilder& t, int ifd0, uint32_t At, int Count) {
+  std::vector<int> subs;
+  for (int k = 0; k < Count; ++k) {
+    subs.push_back(t.AddIfd());
+    t.Long(subs.back(), 254, 1);
+  }
+  const int sub = subs.back();
+  t.Short(sub, 256, 200);
+  t.Short(sub, 257, 150);
+  t.Short(sub, 259, 6);
+  t.Long(sub, 513, At);
+  t.Long(sub, 514, uint32_t(Preview().size()));
+  t.Links(ifd0, 330, subs);
+  t.Trailer(Preview());
+}
+
+constexpr char kKeptNoteValue[] = "Kept lens data";
+
+// A maker note of one maker's layout: its header (closed by a TIFF header
+// where the layout has one), the byte order of its directories, where its
+// offsets count from, and the entries that name its preview: in a
+// sub-directory or the first one, or a value that is the preview.
+struct TNoteForm {
   const char* Name;
+  String Make, Header;
+  bool Big;
+  int BaseAt;  // in the note; -1: the EXIF block's TIFF header
+  uint16_t Sub, Start, Length, Inline;
+};
+
+using TNoteEntries = std::vector<std::tuple<uint16_t, uint16_t, String>>;
+
+// One directory at At (in the EXIF block) of the note's entries (tag, type,
+// value bytes), the values longer than four bytes after it; Base: where
+// offsets count from.
+String NoteDirectory(const exiftest::TOrder& O, uint32_t At, uint32_t Base, const TNoteEntries& Entries) {
+  String head = O.U16(uint32_t(Entries.size())), values;
+  const uint32_t data = At + 2 + 12 * uint32_t(Entries.size()) + 4;
+  for (const auto& [tag, type, value] : Entries) {
+    head += O.U16(tag) + O.U16(type) + O.U32(uint32_t(type == ttLong ? value.size() / 4 : value.size()));
+    if (value.size() <= 4) {
+      head += (value + String(4, '\0')).substr(0, 4);
+      continue;
+    }
+    head += O.U32(data + uint32_t(values.size()) - Base);
+    values += value + String(value.size() & 1, '\0');
+  }
+  return head + O.U32(0) + values;
+}
+
+// The note of Form at At of the EXIF block: a kept value and the preview.
+String MakerNote(const TNoteForm& Form, uint32_t At) {
+  const exiftest::TOrder o{Form.Big};
+  const uint32_t base = Form.BaseAt < 0 ? 0 : At + uint32_t(Form.BaseAt);
+  const uint32_t dir = At + uint32_t(Form.Header.size());
+  TNoteEntries first{{0x0F00, ttUndefined, kKeptNoteValue}};
+  if (Form.Inline != 0) first.emplace_back(Form.Inline, ttUndefined, Preview());
+  if (Form.Start == 0) return Form.Header + NoteDirectory(o, dir, base, first);
+  const auto pair = [&](uint32_t PreviewAt) {
+    return TNoteEntries{{Form.Start, ttLong, o.U32(PreviewAt - base)},
+                        {Form.Length, ttLong, o.U32(uint32_t(Preview().size()))}};
+  };
+  // The directories' sizes do not depend on the offsets they hold.
+  const auto build = [&](uint32_t Second, uint32_t PreviewAt) {
+    TNoteEntries main = first;
+    if (Form.Sub == 0) {
+      const TNoteEntries p = pair(PreviewAt);
+      main.insert(main.end(), p.begin(), p.end());
+      return NoteDirectory(o, dir, base, main);
+    }
+    main.emplace_back(Form.Sub, ttLong, o.U32(Second - base));
+    return NoteDirectory(o, dir, base, main) + NoteDirectory(o, Second, base, pair(PreviewAt));
+  };
+  TNoteEntries linked = first;
+  linked.emplace_back(Form.Sub, ttLong, o.U32(0));
+  const uint32_t second = dir + uint32_t(NoteDirectory(o, dir, base, linked).size());
+  const uint32_t preview = dir + uint32_t(build(second, base).size());
+  return Form.Header + build(second, preview) + Preview();
+}
+
+std::vector<TNoteForm> NoteForms() {
+  using namespace std::string_literals;
+  return {
+      {"Nikon", "NIKON CORPORATION", "Nikon\0\x02\x10\0\0MM\0\x2A\0\0\0\x08"s, true, 10, 0x0011, 0x0201, 0x0202, 0},
+      {"Olympus", "OLYMPUS CORPORATION", "OLYMPUS\0II\x03\0"s, false, 0, 0x2020, 0x0101, 0x0102, 0},
+      {"OM System", "OM Digital Solutions", "OM SYSTEM\0\0\0II\x04\0"s, false, 0, 0x2020, 0x0101, 0x0102, 0},
+      {"old Olympus", "OLYMPUS OPTICAL CO.,LTD", "OLYMP\0\x01\0"s, false, -1, 0x2020, 0x0101, 0x0102, 0},
+      {"old Olympus thumbnail", "OLYMPUS OPTICAL CO.,LTD", "OLYMP\0\x01\0"s, false, -1, 0, 0, 0, 0x0100},
+      {"Pentax", "PENTAX Corporation", "AOC\0MM"s, true, -1, 0, 0x0004, 0x0003, 0},
+      {"newer Pentax", "PENTAX", "PENTAX \0MM"s, true, 0, 0, 0x0004, 0x0003, 0},
+      {"Casio", "CASIO COMPUTER CO.,LTD.", "QVC\0\0\0"s, false, -1, 0, 0x0004, 0x0003, 0},
+      {"Casio inline", "CASIO COMPUTER CO.,LTD.", "QVC\0\0\0"s, false, -1, 0, 0, 0, 0x2000},
+      {"Minolta", "Minolta Co., Ltd.", ""s, false, -1, 0, 0x0088, 0x0089, 0},
+  };
+}
+
+// The note as the EXIF directory's MakerNote, at the end of the block.
+String ExifWithNote(const std::function<String(uint32_t)>& Note, const String& Make) {
+  return exiftest::ExifApp1(ExifTiff(
+      [&Note](TTiffBuilder& t, int, int exif, uint32_t At) {
+        const String note = Note(At);
+        t.RawOffset(exif, 0x927C, ttUndefined, uint32_t(note.size()), At);
+        t.Trailer(note);
+      },
+      Make));
+}
+
+struct TShape {
+  String Name;
   std::function<String()> Segments;
   std::vector<String> Pictures;  // embedded in the source, in none of the outputs
   bool Iptc;                     // the IPTC block stays
+  bool ToolSees = true;          // exiftool finds a picture in the source
+  String Make = "Kept camera";
+  String Kept = "";  // bytes that stay
 };
 
 std::vector<TShape> Shapes() {
@@ -114,8 +232,9 @@ std::vector<TShape> Shapes() {
         exiftest::PhotoshopResource(0x0409, exiftest::PhotoshopThumbnail(Preview(), 200, 150)),
     });
   };
-  const auto plainExif = [] { return exiftest::ExifApp1(ExifTiff([](TTiffBuilder&, int, uint32_t) {})); };
-  return {
+  const auto plainExif = [] { return exiftest::ExifApp1(ExifTiff([](TTiffBuilder&, int, int, uint32_t) {})); };
+  const auto exifWith = [](const TAddToExif& Add) { return [Add] { return exiftest::ExifApp1(ExifTiff(Add)); }; };
+  std::vector<TShape> shapes{
       {"Photoshop's thumbnails", [=] { return plainExif() + photoshop(); }, {Thumbnail(), Preview()}, true},
       {"Photoshop's thumbnails without EXIF", photoshop, {Thumbnail(), Preview()}, true},
       {"an EXIF thumbnail behind XMP",
@@ -125,27 +244,89 @@ std::vector<TShape> Shapes() {
              "<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/' exif:PixelXDimension='500' "
              "exif:PixelYDimension='375'/></rdf:RDF></x:xmpmeta>");
          return xmp + exiftest::ExifApp1(
-                          ExifTiff([](TTiffBuilder& t, int ifd0, uint32_t At) { WithThumbnail(t, ifd0, At); }));
+                          ExifTiff([](TTiffBuilder& t, int ifd0, int, uint32_t At) { WithThumbnail(t, ifd0, At); }));
        },
        {Thumbnail()},
        false},
       {"a SubIFDs preview",
-       [] {
-         return exiftest::ExifApp1(ExifTiff([](TTiffBuilder& t, int ifd0, uint32_t At) {
-           const int sub = t.AddIfd();
-           t.Link(ifd0, 330, sub);
-           t.Long(sub, 254, 1);
-           t.Short(sub, 256, 200);
-           t.Short(sub, 257, 150);
-           t.Short(sub, 259, 6);
-           t.Long(sub, 513, At);
-           t.Long(sub, 514, uint32_t(Preview().size()));
-           t.Trailer(Preview());
-         }));
-       },
+       exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) { WithSubIFDs(t, ifd0, At, 1); }),
        {Preview()},
        false},
+      {"a ninth SubIFD",
+       exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) { WithSubIFDs(t, ifd0, At, 9); }),
+       {Preview()},
+       false},
+      {"a thumbnail without its length",
+       exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) { WithThumbnail(t, ifd0, At, false); }),
+       {Thumbnail()},
+       false,
+       false},
+      {"IFD0's tiles",
+       exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) {
+         t.Short(ifd0, 322, 208);
+         t.Short(ifd0, 323, 160);
+         t.Long(ifd0, 324, At);
+         t.Long(ifd0, 325, uint32_t(Preview().size()));
+         t.Trailer(Preview());
+       }),
+       {Preview()},
+       false,
+       false},
+      {"an IPTC-NAA preview",
+       exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t) {
+         String iptc = exiftest::IptcDataset(2, 5, "Kept title") + exiftest::IptcDataset(2, 202, Preview());
+         iptc.resize((iptc.size() + 3) & ~size_t(3), '\0');
+         t.Add(ifd0, 33723, ttLong, uint32_t(iptc.size() / 4), iptc);
+       }),
+       {Preview()},
+       false,
+       true,
+       "Kept camera",
+       "Kept title"},
+      {"IPTC previews in records 1 and 3",
+       [=] {
+         return plainExif() +
+                exiftest::PhotoshopApp13({exiftest::PhotoshopResource(
+                    0x0404, exiftest::IptcDataset(2, 5, "Kept title") + exiftest::IptcDataset(1, 202, Preview()) +
+                                exiftest::IptcDataset(3, 202, Thumbnail()))});
+       },
+       {Preview(), Thumbnail()},
+       true,
+       false},
+      {"pictures in a comment, an unknown resource and the IPTC object",
+       [=] {
+         return plainExif() + exiftest::Comment("Kept comment" + Preview()) +
+                exiftest::PhotoshopApp13(
+                    {exiftest::PhotoshopResource(
+                         0x0404, exiftest::IptcDataset(2, 5, "Kept title") + exiftest::IptcDataset(8, 10, Thumbnail())),
+                     exiftest::PhotoshopResource(0x0FA0, Preview())});
+       },
+       {Preview(), Thumbnail()},
+       true,
+       false,
+       "Kept camera",
+       "Kept comment"},
+      {"a picture in a maker note of an unknown layout",
+       [] {
+         return ExifWithNote(
+             [](uint32_t) { return String("Acme\0\0", 6) + kKeptNoteValue + Preview() + kKeptNoteValue; },
+             "Kept camera");
+       },
+       {Preview()},
+       false,
+       false,
+       "Kept camera",
+       kKeptNoteValue},
   };
+  for (const TNoteForm& form : NoteForms())
+    shapes.push_back({String("a maker-note preview of the ") + form.Name + " layout",
+                      [form] { return ExifWithNote([&form](uint32_t At) { return MakerNote(form, At); }, form.Make); },
+                      {Preview()},
+                      false,
+                      true,
+                      form.Make,
+                      kKeptNoteValue});
+  return shapes;
 }
 
 class PipelineCropMetadata : public TImgViewTest, public TQuietRoadHost {
@@ -180,12 +361,16 @@ class PipelineCropMetadata : public TImgViewTest, public TQuietRoadHost {
   }
 
   // The program's reader finds the crop, no picture of the source and no
-  // size of it.
+  // size of it; the file holds no JPEG but its own.
   void CheckOwnReader(const TShape& Shape, const String& Out) {
     const String bytes = exiftest::ReadFile(Out);
     for (const String& picture : Shape.Pictures)
       EXPECT_EQ(bytes.find(picture.substr(picture.size() / 2, 200)), String::npos)
           << "a picture of the source is in the file";
+    EXPECT_EQ(bytes.find("\xFF\xD8\xFF", 1), String::npos) << "a second JPEG start";
+    if (!Shape.Kept.empty()) {
+      EXPECT_NE(bytes.find(Shape.Kept), String::npos) << "lost: " << Shape.Kept;
+    }
     TImgIO io;
     io.LoadFromFile(Out);
     ASSERT_FALSE(io.AbortFlag);
@@ -194,7 +379,7 @@ class PipelineCropMetadata : public TImgViewTest, public TQuietRoadHost {
     const TIOParamsVals& p = io.Params();
     EXPECT_TRUE(!p.EXIFThumbnail || p.EXIFThumbnail->IsEmpty());
     if (p.HasEXIFData) {
-      EXPECT_EQ(p.EXIFMake, "Kept camera");
+      EXPECT_EQ(p.EXIFMake, Shape.Make);
       EXPECT_EQ(p.EXIFImageWidth, kCrop);
       EXPECT_EQ(p.EXIFImageHeight, kCrop);
     }
@@ -222,18 +407,24 @@ TEST_F(PipelineCropMetadata, TheReEncodingCropKeepsNoPictureOfTheSource) {
 
 class PipelineXcheckCropMetadata : public PipelineCropMetadata {};
 
-// exiftool's lines of a file ("[group] tag: value"): every tag, its
-// validation and its warnings.
+// exiftool's lines of a file ("[family 0:family 1] tag: value"): every tag,
+// unknown ones too, its validation and its warnings.
 std::vector<std::string> ExiftoolLines(const std::string& Path) {
   std::vector<std::string> lines;
-  std::istringstream text(ToolText({"exiftool", "-a", "-G1", "-s", "-n", "-all", "-validate", "-warning", Path}));
+  std::istringstream text(
+      ToolText({"exiftool", "-a", "-u", "-G0:1", "-s", "-n", "-all", "-validate", "-warning", Path}));
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   return lines;
 }
 
+std::string GroupOf(const std::string& Line) {
+  const size_t close = Line.find(']');
+  return Line.empty() || Line[0] != '[' || close == std::string::npos ? std::string() : Line.substr(1, close - 1);
+}
+
 std::string TagOf(const std::string& Line) {
-  const size_t close = Line.find(']'), colon = Line.find(':');
-  if (close == std::string::npos || colon == std::string::npos || colon < close) return std::string();
+  const size_t close = Line.find(']'), colon = Line.find(':', close == std::string::npos ? 0 : close);
+  if (close == std::string::npos || colon == std::string::npos) return std::string();
   std::string tag = Line.substr(close + 1, colon - close - 1);
   tag.erase(0, tag.find_first_not_of(' '));
   tag.erase(tag.find_last_not_of(' ') + 1);
@@ -241,8 +432,21 @@ std::string TagOf(const std::string& Line) {
 }
 
 std::string ValueOf(const std::string& Line) {
-  const size_t colon = Line.find(':');
+  const size_t close = Line.find(']'), colon = Line.find(':', close == std::string::npos ? 0 : close);
   return colon == std::string::npos ? std::string() : Line.substr(colon + 2);
+}
+
+// The first value of Tag in a group whose name starts with Group.
+std::string ValueIn(const std::vector<std::string>& Lines, const std::string& Group, const std::string& Tag) {
+  for (const std::string& line : Lines)
+    if (GroupOf(line).rfind(Group, 0) == 0 && TagOf(line) == Tag) return ValueOf(line);
+  return std::string();
+}
+
+bool PictureTag(const std::string& Tag) {
+  for (const char* name : {"Thumbnail", "Preview", "JpgFromRaw", "OtherImage"})
+    if (Tag.find(name) != std::string::npos) return true;
+  return false;
 }
 
 TEST_F(PipelineXcheckCropMetadata, BothRoadsKeepNoPictureOrSizeOfTheSource) {
@@ -253,38 +457,40 @@ TEST_F(PipelineXcheckCropMetadata, BothRoadsKeepNoPictureOrSizeOfTheSource) {
     SCOPED_TRACE(shape.Name);
     const String source = Dir.File("s" + std::to_string(n++) + ".jpg");
     exiftest::WriteFile(source, Photo(shape.Segments()));
-    // The source shows what the outputs must not.
+    // The source shows what the outputs must not, where exiftool finds it;
+    // its warnings, and its maker note's values but the previews.
     bool embedded = false;
+    std::vector<std::string> before, note;
     for (const std::string& line : ExiftoolLines(source)) {
       const std::string tag = TagOf(line);
       embedded = embedded || tag == "ThumbnailImage" || tag == "PhotoshopThumbnail" || tag == "PreviewImage" ||
-                 tag == "JpgFromRaw" || tag == "OtherImage";
+                 tag == "JpgFromRaw" || tag == "OtherImage" || tag == "ObjectPreviewData";
+      if (tag == "Warning") before.push_back(ValueOf(line));
+      if (GroupOf(line).rfind("MakerNotes", 0) == 0 && !PictureTag(tag)) note.push_back(line);
     }
-    ASSERT_TRUE(embedded);
-    std::vector<std::string> before;
-    for (const std::string& line : ExiftoolLines(source))
-      if (line.find("Warning") != std::string::npos) before.push_back(ValueOf(line));
+    ASSERT_EQ(embedded, shape.ToolSees);
     for (const bool lossless : {false, true}) {
       SCOPED_TRACE(lossless ? "lossless" : "re-encoded");
       const String out = Dir.File("c" + std::to_string(n++) + ".jpg");
       Crop(source, out, lossless);
       CheckOwnReader(shape, out);
-      for (const std::string& line : ExiftoolLines(out)) {
+      const std::vector<std::string> lines = ExiftoolLines(out);
+      for (const std::string& line : lines) {
         const std::string tag = TagOf(line), value = ValueOf(line);
-        EXPECT_EQ(tag.find("Thumbnail"), std::string::npos) << line;
-        EXPECT_EQ(tag.find("Preview"), std::string::npos) << line;
-        EXPECT_EQ(tag.find("JpgFromRaw"), std::string::npos) << line;
-        EXPECT_EQ(tag.find("OtherImage"), std::string::npos) << line;
+        // A maker note's preview entries may stay, naming nothing.
+        EXPECT_TRUE(!PictureTag(tag) || value.empty() || value.rfind("(Binary data 0 bytes", 0) == 0) << line;
         EXPECT_TRUE(value != "500" && value != "375" && value.find("500x375") == std::string::npos &&
                     value.find("500 375") == std::string::npos)
             << "a size of the source: " << line;
-        if (tag.find("Warning") != std::string::npos) {
+        if (tag == "Warning") {
           EXPECT_NE(std::find(before.begin(), before.end(), value), before.end()) << "new: " << line;
         }
       }
-      EXPECT_EQ(ExifTag(out, "ImageWidth") + " " + ExifTag(out, "ImageHeight"), "120 120");
+      for (const std::string& line : note)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "lost: " << line;
+      EXPECT_EQ(ValueIn(lines, "File", "ImageWidth") + " " + ValueIn(lines, "File", "ImageHeight"), "120 120");
       if (shape.Iptc) {
-        EXPECT_EQ(ExifTag(out, "IPTC:ObjectName"), "Kept title");
+        EXPECT_EQ(ValueIn(lines, "IPTC", "ObjectName"), "Kept title");
       }
     }
   }

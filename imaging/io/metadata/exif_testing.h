@@ -69,6 +69,12 @@ class TTiffBuilder {
   void Rational(int ifd, uint16_t tag, uint32_t n, uint32_t d) { Add(ifd, tag, ttRational, 1, O.Rational(n, d)); }
   // A LONG entry holding the offset of directory `target`.
   void Link(int ifd, uint16_t tag, int target) { FIfds[ifd].Entries.push_back({tag, ttLong, 1, "", target, false}); }
+  // A LONG entry holding the offsets of several directories.
+  void Links(int ifd, uint16_t tag, const std::vector<int>& targets) {
+    const auto n = static_cast<uint32_t>(targets.size());
+    if (n == 1) return Link(ifd, tag, targets[0]);
+    FIfds[ifd].Entries.push_back({tag, ttLong, n, String(4 * n, '\0'), -1, false, targets});
+  }
   // An entry whose 4-byte value field holds a raw offset, the value itself
   // left where the test says.
   void RawOffset(int ifd, uint16_t tag, uint16_t type, uint32_t count, uint32_t offset) {
@@ -115,6 +121,10 @@ class TTiffBuilder {
         } else {
           out += O.U32(data);
           String v = e.Value;
+          if (!e.Targets.empty()) {
+            v.clear();
+            for (const int t : e.Targets) v += O.U32(FOffsets[t]);
+          }
           if (v.size() & 1) v += '\0';
           dataBytes += v;
           data += static_cast<uint32_t>(v.size());
@@ -138,6 +148,7 @@ class TTiffBuilder {
     String Value;
     int Target;
     bool Raw;
+    std::vector<int> Targets = {};
   };
   struct Ifd {
     std::vector<Entry> Entries;

@@ -5,8 +5,12 @@
 #include <deque>
 #include <iterator>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "imaging/io/codecs/exif/iemakernote.h"
+#include "imaging/io/codecs/exif/iepictures.h"
 #include "imaging/model/containers/ieifd.h"
 #include "platform/rtl/byteorder.h"
 #include "platform/rtl/streams.h"
@@ -24,6 +28,9 @@ constexpr size_t kMaxDirectories = 64;
 constexpr int32_t kMaxRounds = 32;
 // Strips of one embedded picture followed; a picture in more is not known.
 constexpr int64_t kMaxStrips = 1024;
+// A real block holds a picture or two that nothing names; one that holds
+// more is not kept.
+constexpr int32_t kMaxFoundPictures = 16;
 constexpr int64_t kEntrySize = 12;
 constexpr uint32_t kTypeIFD = 13;
 
@@ -32,13 +39,17 @@ constexpr uint16_t kTagResolutionUnit = 296;
 constexpr uint16_t kTagSubIFDs = 330;
 // Directories of the picture itself: EXIF, GPS, interoperability.
 constexpr uint16_t kOwnDirectoryTags[] = {0x8769, 0x8825, 0xA005};
-// Offsets and lengths of embedded pictures.
-constexpr uint16_t kPictureData[][2] = {{513, 514}, {273, 279}};
+// The one JPEG of a directory: its offset and length.
+constexpr uint16_t kTagJPEGOffset = 513, kTagJPEGLength = 514;
+// Offsets and lengths of the strips and tiles of embedded pictures.
+constexpr uint16_t kPictureData[][2] = {{273, 279}, {324, 325}};
+constexpr uint16_t kTagIptc = 33723;
+constexpr uint16_t kTagMakerNote = 0x927C;
 // Values that embed other blocks of the source, pictures among them: XMP and
 // Photoshop's image resources.
 constexpr uint16_t kEmbeddedBlocks[] = {700, 0x8649};
 // What the picture's own directories lose with the embedded pictures.
-constexpr uint16_t kDroppedTags[] = {kTagSubIFDs, 513, 514, 273, 279, 700, 0x8649};
+constexpr uint16_t kDroppedTags[] = {kTagSubIFDs, 513, 514, 273, 279, 324, 325, 700, 0x8649};
 
 template <size_t K>
 bool OneOf(uint32_t Tag, const uint16_t (&Tags)[K]) {
@@ -88,6 +99,9 @@ struct TOwned {
   int64_t Entry = -1;  // TIFF offset of the entry
   bool Other = false;  // of a directory of another picture
   bool Picture = false;
+  // A maker note read by its layout: its directories and values are told
+  // apart, so its bytes as a whole protect nothing.
+  bool Container = false;
 };
 
 // What a pass asks of the next round.
@@ -128,6 +142,9 @@ class TTiffBlock {
   std::vector<TDir> Dirs;  // the header's first directory first
   std::vector<TOwned> FOwned;
   bool FUnknownPicture = false;  // a picture whose bytes cannot be told
+  bool FWalkCut = false;         // directories were left unwalked
+  TIEMakerNote FNote;            // of the picture's own directories, read when dropping
+  int64_t FNoteEntry = -1;
   const std::vector<TRange>& FOriginal;
   bool FDropping;
 
@@ -137,8 +154,11 @@ class TTiffBlock {
   void Put32(int64_t P, uint32_t V) { Little ? PutLE32(D + P, V) : PutBE32(D + P, V); }
 
   void Walk();
-  void Follow(const TDir& Dir, std::deque<int64_t>& Own, std::deque<int64_t>& Other) const;
+  void Follow(const TDir& Dir, std::deque<int64_t>& Own, std::deque<int64_t>& Other);
   void CollectOwned();
+  void ReadMakerNote(int64_t Entry);
+  int64_t Item(int64_t Entry, int64_t Count, int64_t I) const;
+  bool JPEGRange(const TDir& Dir, std::vector<TOwned>& Out) const;
   bool PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const;
   bool OnStructure(int64_t Pos, int64_t Length, int32_t Own) const;
   bool Shared(int64_t Pos, int64_t Length, int64_t Except) const;
@@ -149,7 +169,11 @@ class TTiffBlock {
   bool OrientationUpright();
   bool PatchResolution(const TIEEXIFPatch& P, TStep& Step);
   bool PatchSizes(const TIEEXIFPatch& P, TStep& Step);
+  bool FilterIptc(TStep& Step);
   bool DropPictures(TStep& Step);
+  std::vector<TRange> StructureWithNote() const;
+  bool ClearFoundPictures();
+  void ClearNoteLinks();
   void ClearUnowned(int64_t First, int64_t Last, const std::vector<TRange>& Kept);
 };
 
@@ -158,12 +182,16 @@ class TTiffBlock {
 void TTiffBlock::Walk() {
   std::deque<int64_t> own{U32(4)}, other;
   std::set<int64_t> seen;
-  while (Dirs.size() < kMaxDirectories && (!own.empty() || !other.empty())) {
+  while (!own.empty() || !other.empty()) {
     const bool isOther = own.empty();
     std::deque<int64_t>& queue = isOther ? other : own;
     const int64_t offset = queue.front();
     queue.pop_front();
     if (offset <= 0 || offset + 2 > N || !seen.insert(offset).second) continue;
+    if (Dirs.size() == kMaxDirectories) {
+      FWalkCut = true;
+      return;
+    }
     TDir d;
     d.Offset = offset;
     d.Count = U16(offset);
@@ -177,7 +205,7 @@ void TTiffBlock::Walk() {
 // Queues the directories a directory points to: its EXIF, GPS and
 // interoperability directories, its SubIFDs (previews) and the next one in
 // the chain (the thumbnail).
-void TTiffBlock::Follow(const TDir& Dir, std::deque<int64_t>& Own, std::deque<int64_t>& Other) const {
+void TTiffBlock::Follow(const TDir& Dir, std::deque<int64_t>& Own, std::deque<int64_t>& Other) {
   for (int64_t i = 0; i < Dir.Whole; ++i) {
     const int64_t e = Dir.Entry(i);
     const uint32_t tag = U16(e);
@@ -189,31 +217,53 @@ void TTiffBlock::Follow(const TDir& Dir, std::deque<int64_t>& Own, std::deque<in
       queue.push_back(U32(e + 8));
       continue;
     }
+    // More directories than a walk takes cannot all be looked at.
+    if (count > int64_t(kMaxDirectories)) FWalkCut = true;
     const int64_t at = U32(e + 8);
-    for (int64_t k = 0; k < std::min<int64_t>(count, 8) && at + 4 * k + 4 <= N; ++k) queue.push_back(U32(at + 4 * k));
+    for (int64_t k = 0; k < std::min<int64_t>(count, kMaxDirectories) && at + 4 * k + 4 <= N; ++k)
+      queue.push_back(U32(at + 4 * k));
   }
   if (Dir.End() <= N && U32(Dir.Link()) != 0) Other.push_back(U32(Dir.Link()));
 }
 
-// The strips (or the one JPEG) of a directory's embedded picture, owned by
-// the offsets entry. False when the offsets cannot be told.
+// The I-th item of an entry of Count SHORT or LONG values: -2 for another
+// type, -1 outside the block.
+int64_t TTiffBlock::Item(int64_t Entry, int64_t Count, int64_t I) const {
+  const uint32_t type = U16(Entry + 2);
+  if (type != IEIFD_SHORT && type != IEIFD_LONG) return -2;
+  const int64_t size = type == IEIFD_SHORT ? 2 : 4;
+  const int64_t at = Count * size <= 4 ? Entry + 8 + I * size : int64_t(U32(Entry + 8)) + I * size;
+  if (at < 0 || at + size > N) return -1;
+  return size == 2 ? U16(at) : U32(at);
+}
+
+// The one JPEG of a directory, owned by its offset entry: as far as its
+// length says, or, when the pictures go, as far as its markers reach if
+// that is further (a length may be missing or short). False when the offset
+// cannot be told.
+bool TTiffBlock::JPEGRange(const TDir& Dir, std::vector<TOwned>& Out) const {
+  const int64_t offset = Find(Dir, kTagJPEGOffset), lengths = Find(Dir, kTagJPEGLength);
+  if (offset < 0) return true;
+  const int64_t at = Item(offset, U32(offset + 4), 0);
+  if (at == -2) return false;
+  if (at < 0) return true;  // no reader finds a picture there
+  const int64_t told = lengths < 0 ? -1 : Item(lengths, U32(lengths + 4), 0);
+  const int64_t length = FDropping ? std::max(told, IEJPEGLengthAt(D + at, N - at)) : told;
+  if (length > 0) Out.push_back({at, at + length, offset, Dir.Other, true});
+  return true;
+}
+
+// The strips or tiles and the one JPEG of a directory's embedded pictures,
+// owned by their offsets entries. False when the offsets cannot be told.
 bool TTiffBlock::PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const {
+  if (!JPEGRange(Dir, Out)) return false;
   for (const auto& tags : kPictureData) {
     const int64_t offsets = Find(Dir, tags[0]), lengths = Find(Dir, tags[1]);
     if (offsets < 0 || lengths < 0) continue;
     const int64_t count = U32(offsets + 4);
     if (count != int64_t(U32(lengths + 4)) || count > kMaxStrips) return false;
-    // The i-th item of an entry of SHORT or LONG values, -1 outside the block.
-    const auto item = [this, count](int64_t E, int64_t I) -> int64_t {
-      const uint32_t type = U16(E + 2);
-      if (type != IEIFD_SHORT && type != IEIFD_LONG) return -2;
-      const int64_t size = type == IEIFD_SHORT ? 2 : 4;
-      const int64_t at = count * size <= 4 ? E + 8 + I * size : int64_t(U32(E + 8)) + I * size;
-      if (at < 0 || at + size > N) return -1;
-      return size == 2 ? U16(at) : U32(at);
-    };
     for (int64_t i = 0; i < count; ++i) {
-      const int64_t at = item(offsets, i), length = item(lengths, i);
+      const int64_t at = Item(offsets, count, i), length = Item(lengths, count, i);
       if (at == -2 || length == -2) return false;
       if (at < 0 || length <= 0) continue;  // no reader finds a picture there
       Out.push_back({at, at + length, offsets, Dir.Other, true});
@@ -231,9 +281,23 @@ void TTiffBlock::CollectOwned() {
       if (bytes <= 4) continue;
       const int64_t at = U32(e + 8);
       FOwned.push_back({at, at + bytes, e, d.Other, OneOf(tag, kEmbeddedBlocks)});
+      if (FDropping && tag == kTagMakerNote && !d.Other && FNoteEntry < 0) ReadMakerNote(e);
     }
     if (!PictureRanges(d, FOwned)) FUnknownPicture = true;
   }
+}
+
+// A maker note of a known layout (the value last collected) gives its
+// values (kept) and its previews (pictures) instead of its bytes as a whole.
+void TTiffBlock::ReadMakerNote(int64_t Entry) {
+  TOwned& note = FOwned.back();
+  FNote = IEReadMakerNote(D, N, Little, note.First, note.Last - note.First);
+  if (!FNote.Known) return;
+  note.Container = true;
+  FNoteEntry = Entry;
+  // Owned by entries of the note, none of the block's own directories.
+  for (const TRange& v : FNote.Values) FOwned.push_back({v.first, v.second, -2, false, false});
+  for (const TRange& p : FNote.Pictures) FOwned.push_back({p.first, p.second, -2, false, true});
 }
 
 // Whether the bytes touch the TIFF header or a directory's count, entries
@@ -404,26 +468,104 @@ void TTiffBlock::ClearUnowned(int64_t First, int64_t Last, const std::vector<TRa
   if (p < end) std::memset(D + p, 0, size_t(end - p));
 }
 
-// Clears the bytes of every embedded picture (and embedded block) that no
-// kept value and no structure shares, ends the chain after the first
-// directory, and takes the entries that named them out of the picture's own
-// directories, one a pass.
-bool TTiffBlock::DropPictures(TStep& Step) {
-  if (FUnknownPicture) return false;
-  std::vector<TRange> kept = Structure();
-  kept.insert(kept.end(), FOriginal.begin(), FOriginal.end());
-  for (const TOwned& o : FOwned)
-    if (!o.Other && !o.Picture) kept.emplace_back(o.First, o.Last);
-  std::sort(kept.begin(), kept.end());
+// An IPTC-NAA value of the picture's directories loses the datasets that
+// hold a picture in place: the kept ones move up, the rest of the value is
+// cleared and its count shrinks. An entry whose value cannot be rewritten,
+// or that keeps nothing, goes.
+bool TTiffBlock::FilterIptc(TStep& Step) {
+  for (size_t k = 0; k < Dirs.size(); ++k) {
+    const int64_t e = Dirs[k].Other ? -1 : Find(Dirs[k], kTagIptc);
+    const int64_t unit = e < 0 ? 0 : TypeSize(U16(e + 2));
+    const int64_t at = e < 0 ? 0 : U32(e + 8), bytes = e < 0 ? 0 : int64_t(U32(e + 4)) * unit;
+    if (bytes <= 4 || at >= N) continue;
+    const int64_t last = std::min(at + bytes, N);
+    const std::string_view value(reinterpret_cast<const char*>(D + at), size_t(last - at));
+    std::string kept;
+    if (!IEIPTCWithoutPictures(value, kept)) continue;
+    if (!EntryFree(e, int32_t(k))) return false;
+    const bool rewrite = ValueFree(at, last - at, e);
+    if (rewrite) {
+      std::memcpy(D + at, kept.data(), kept.size());
+      std::memset(D + at + kept.size(), 0, size_t(last - at) - kept.size());
+      Put32(e + 4, uint32_t((int64_t(kept.size()) + unit - 1) / unit));
+    }
+    if (!rewrite || kept.empty()) {
+      Step = {TStep::skRemove, int32_t(k), e};
+      return true;
+    }
+  }
+  return true;
+}
+
+// Sorted and joined.
+std::vector<TRange> Merged(std::vector<TRange> Ranges) {
+  std::sort(Ranges.begin(), Ranges.end());
   std::vector<TRange> merged;
-  for (const TRange& r : kept) {
+  for (const TRange& r : Ranges) {
     if (!merged.empty() && r.first <= merged.back().second)
       merged.back().second = std::max(merged.back().second, r.second);
     else
       merged.push_back(r);
   }
+  return merged;
+}
+
+// The TIFF header and the directories as they are and as they were, with
+// the maker note's header and directories (their next links included).
+std::vector<TRange> TTiffBlock::StructureWithNote() const {
+  std::vector<TRange> ranges = Structure();
+  ranges.insert(ranges.end(), FOriginal.begin(), FOriginal.end());
+  if (FNoteEntry < 0) return ranges;
+  ranges.push_back(FNote.Header);
+  for (const TIENoteDir& d : FNote.Dirs) ranges.emplace_back(d.Offset, d.End() + 4);
+  return ranges;
+}
+
+// Clears every JPEG picture found by its markers that nothing names: in a
+// value no reader takes apart (a maker note of an unknown layout, a private
+// tag) or in bytes no value owns. The structure and the values that do not
+// hold the whole picture keep their bytes. False when the block holds more
+// such pictures than a real one does.
+bool TTiffBlock::ClearFoundPictures() {
+  const std::vector<TRange> structure = StructureWithNote();
+  std::vector<TRange> values;
+  for (const TOwned& o : FOwned)
+    if (!o.Other && !o.Picture) values.emplace_back(o.First, o.Last);
+  int64_t length = 0;
+  int32_t found = 0;
+  for (int64_t at = 0; (at = IEFindJPEGPicture(D, N, at, length)) >= 0; at += std::max<int64_t>(length, 1)) {
+    if (++found > kMaxFoundPictures) return false;
+    const int64_t last = at + length;
+    std::vector<TRange> kept = structure;
+    for (const TRange& v : values)
+      if (v.first < last && at < v.second && !(v.first <= at && last <= v.second)) kept.push_back(v);
+    ClearUnowned(at, last, Merged(kept));
+  }
+  return true;
+}
+
+// Makes the entries that named the maker note's previews name nothing,
+// where no other value lies on them.
+void TTiffBlock::ClearNoteLinks() {
+  for (const int64_t e : FNote.Links)
+    if (ValueFree(e, kEntrySize, FNoteEntry)) IEClearNoteEntry(D, e);
+}
+
+// Clears the bytes of every embedded picture (and embedded block) that no
+// kept value and no structure shares, and of every picture found by its
+// markers; ends the chain after the first directory, clears the maker
+// note's entries of its previews, and takes the entries that named the
+// pictures out of the picture's own directories, one a pass.
+bool TTiffBlock::DropPictures(TStep& Step) {
+  if (FUnknownPicture || FWalkCut) return false;
+  std::vector<TRange> kept = StructureWithNote();
+  for (const TOwned& o : FOwned)
+    if (!o.Other && !o.Picture && !o.Container) kept.emplace_back(o.First, o.Last);
+  const std::vector<TRange> merged = Merged(kept);
   for (const TOwned& o : FOwned)
     if (o.Picture) ClearUnowned(o.First, o.Last, merged);
+  if (!ClearFoundPictures()) return false;
+  ClearNoteLinks();
   const TDir& d = Dirs.front();
   if (d.End() <= N && U32(d.Link()) != 0) {
     if (OnStructure(d.Link(), 4, 0) || Shared(d.Link(), 4, -1)) return false;
@@ -442,14 +584,16 @@ bool TTiffBlock::DropPictures(TStep& Step) {
 
 bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
   // Without the first directory the reader found no orientation to apply,
-  // and there is no picture or thumbnail to patch.
-  if (Dirs.empty()) return true;
+  // and nothing names a picture; a changed picture's block still loses the
+  // pictures its bytes hold.
+  if (Dirs.empty()) return !P.DropThumbnail || ClearFoundPictures();
   if (P.Upright && !OrientationUpright()) return false;
   if (!PatchResolution(P, Step)) return false;
   if (Step.Kind != TStep::skNone) return true;
   if (!PatchSizes(P, Step)) return false;
-  if (Step.Kind != TStep::skNone) return true;
-  return !P.DropThumbnail || DropPictures(Step);
+  if (Step.Kind != TStep::skNone || !P.DropThumbnail) return true;
+  if (!FilterIptc(Step)) return false;
+  return Step.Kind != TStep::skNone || DropPictures(Step);
 }
 
 // Takes the entry out of its directory: the later entries and the link move

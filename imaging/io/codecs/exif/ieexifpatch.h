@@ -16,8 +16,10 @@ struct TIEEXIFPatch {
   int32_t DpiX = 0, DpiY = 0;     // 0 leaves the resolution alone
   bool Upright = false;           // the reader turned the pixels by the orientation it read
   // The picture is no longer the one the embedded pictures show: the
-  // thumbnail (the chain after the first directory) and the previews of
-  // IFD0's SubIFDs (tag 330) go.
+  // thumbnail (the chain after the first directory), the previews of
+  // IFD0's SubIFDs (tag 330), the strips, tiles and JPEG the picture's own
+  // directories name, the previews of a maker note and every other JPEG
+  // picture the block holds go.
   bool DropThumbnail = false;
 };
 
@@ -32,9 +34,15 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // orientation entry becomes SHORT, count 1, value 1 when Upright; the first
 // directory's resolution and the sizes of the picture's own directories
 // become the target's; with DropThumbnail the bytes of every embedded
-// picture that no kept value shares are cleared, the thumbnail is unlinked
-// and the SubIFDs entries are removed. Directories reached only through the
-// chain or SubIFDs describe other pictures and keep their sizes. An entry
+// picture that no kept value shares are cleared, the thumbnail is unlinked,
+// the entries that named pictures are removed (those of a maker note of a
+// known layout are made to name nothing, IEReadMakerNote), an IPTC-NAA value
+// loses its datasets that hold a picture (IEIPTCWithoutPictures), and a JPEG
+// picture found by its markers where nothing names it (in a value no reader
+// takes apart, or in bytes no value owns) is cleared; a JPEG without a
+// usable length is measured by its markers. Directories reached only
+// through the chain or SubIFDs describe other pictures and keep their
+// sizes. An entry
 // that cannot be patched and would no longer be true is removed from its
 // directory. False when the block cannot be made true at all: it must not be
 // written.

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "imaging/io/codecs/exif/iepictures.h"
 #include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/model/containers/iemarkers.h"
 #include "platform/rtl/byteorder.h"
@@ -55,32 +56,9 @@ void KeepICC(const TIEMarkerList& Source, TIEMarkerList& Kept) {
   for (const size_t c : chunks) Add(Kept, kAPP2, Payload(Source, index[c]));
 }
 
-// The IPTC datasets of a resource without the object preview (2:200 to
-// 2:202, a picture of the source) and without anything after damage.
-std::string WithoutPreview(std::string_view Iptc) {
-  const auto* p = reinterpret_cast<const uint8_t*>(Iptc.data());
-  std::string out;
-  size_t pos = 0;
-  while (pos + 5 <= Iptc.size() && p[pos] == 0x1C) {
-    size_t start = pos + 5;
-    uint64_t length = GetBE16(p + pos + 3);
-    if (length & 0x8000) {  // extended: the length's own size, then the length
-      const size_t bytes = length & 0x7FFF;
-      if (bytes < 1 || bytes > 4 || start + bytes > Iptc.size()) break;
-      length = 0;
-      for (size_t k = 0; k < bytes; ++k) length = (length << 8) | p[start + k];
-      start += bytes;
-    }
-    if (length > Iptc.size() - start) break;
-    const size_t next = start + size_t(length);
-    if (!(p[pos + 1] == 2 && p[pos + 2] >= 200 && p[pos + 2] <= 202)) out.append(Iptc.substr(pos, next - pos));
-    pos = next;
-  }
-  return out;
-}
-
-// Photoshop's resources without those that embed the source; the whole
-// resources before any damage. False when nothing of a resource list is left.
+// Photoshop's resources without those that embed the source or hold a
+// picture; the whole resources before any damage. False when nothing of a
+// resource list is left.
 bool StripResources(std::string_view Block, std::string& Out) {
   if (!StartsWith(Block, std::string_view(kPhotoshop, sizeof kPhotoshop))) return false;
   const auto* p = reinterpret_cast<const uint8_t*>(Block.data());
@@ -103,13 +81,15 @@ bool StripResources(std::string_view Block, std::string& Out) {
     // The padding byte of the last resource may be missing.
     const size_t next = size_t(std::min<uint64_t>(dataEnd + (size & 1), end));
     if (id == kIptcResource) {
-      const std::string iptc = WithoutPreview(Block.substr(sizeAt + 4, size_t(size)));
+      std::string iptc;
+      IEIPTCWithoutPictures(Block.substr(sizeAt + 4, size_t(size)), iptc);
       Out.append(Block.substr(pos, sizeAt - pos));
       Out += {char(iptc.size() >> 24), char(iptc.size() >> 16), char(iptc.size() >> 8), char(iptc.size())};
       Out += iptc;
       if (iptc.size() & 1) Out += '\0';
     } else if (std::find(std::begin(kDroppedResources), std::end(kDroppedResources), id) ==
-               std::end(kDroppedResources)) {
+                   std::end(kDroppedResources) &&
+               !IEHoldsJPEGPicture(Block.substr(sizeAt + 4, size_t(size)))) {
       Out.append(Block.substr(pos, next - pos));
     }
     pos = next;
@@ -123,6 +103,13 @@ void KeepAPP13(const TIEMarkerList& Source, bool Changed, TIEMarkerList& Kept) {
   if (!Changed) return Add(Kept, kAPP13, Payload(Source, i));
   std::string stripped;
   if (StripResources(Payload(Source, i), stripped)) Add(Kept, kAPP13, stripped);
+}
+
+// A comment of a changed picture without the pictures it holds.
+void KeepComment(std::string_view Comment, bool Changed, TIEMarkerList& Kept) {
+  if (!Changed) return Add(Kept, kCOM, Comment);
+  const std::string text = IEWithoutJPEGPictures(Comment);
+  if (!text.empty() || Comment.empty()) Add(Kept, kCOM, text);
 }
 
 bool IsJFIF(std::string_view Payload) { return StartsWith(Payload, std::string_view("JFIF\0", 5)); }
@@ -140,7 +127,7 @@ void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, 
   KeepICC(Source, Kept);
   KeepAPP13(Source, Patch.DropThumbnail, Kept);
   for (int32_t i = 0; i < Source.Count(); ++i)
-    if (Source.MarkerType(i) == kCOM) Add(Kept, kCOM, Payload(Source, i));
+    if (Source.MarkerType(i) == kCOM) KeepComment(Payload(Source, i), Patch.DropThumbnail, Kept);
 }
 
 bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out) {

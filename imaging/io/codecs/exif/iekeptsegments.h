@@ -25,11 +25,12 @@ class TIEMarkerList;
 // - the first APP13; when Patch drops the thumbnail, a Photoshop resource
 //   list loses the resources that embed a picture of the source or a copy of
 //   another block (thumbnails 0x0409 and 0x040C, EXIF 0x0422 and 0x0423, XMP
-//   0x0424) and the IPTC resource 0x0404 its object preview (datasets 2:200
-//   to 2:202), keeping the rest (a list damaged part-way keeps the whole
-//   resources before the damage), and an APP13 that is no resource list is
-//   left out;
-// - every COM.
+//   0x0424) or hold a JPEG picture, and the IPTC resource 0x0404 the datasets
+//   that hold a picture (IEIPTCWithoutPictures), keeping the rest (a list
+//   damaged part-way keeps the whole resources before the damage), and an
+//   APP13 that is no resource list is left out;
+// - every COM, without the JPEG pictures it holds when Patch drops the
+//   thumbnail (one left empty by that goes).
 // XMP (an APP1 without EXIF), the source's JFIF and Adobe headers and every
 // other marker are left behind.
 void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept);

@@ -1,0 +1,185 @@
+#include "imaging/io/codecs/exif/iemakernote.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "imaging/io/codecs/exif/iepictures.h"
+#include "imaging/model/containers/ieifd.h"
+#include "platform/rtl/byteorder.h"
+
+namespace {
+
+// A real note has a few dozen entries a directory and a preview or two; one
+// with more is not read by its layout.
+constexpr int64_t kMaxEntries = 512;
+constexpr size_t kMaxPictures = 8;
+constexpr uint32_t kTypeIFD = 13;
+
+// Where a note that can hold a preview keeps its directory, and which of
+// its entries name the preview.
+struct TLayout {
+  std::string_view Header;
+  int8_t OrderAt;          // "II" or "MM" there gives the order; else the block's
+  int8_t TiffAt;           // a TIFF header there names the directory and is the base; -1: none
+  int8_t DirAt;            // the directory's offset in a note without a TIFF header
+  int8_t BaseAt;           // offsets count from here in the note; -1: from the block's TIFF header
+  uint16_t SubDir;         // the entry naming the directory that holds the pair; 0: the first
+  uint16_t Start, Length;  // the preview's offset and length; 0: no such pair
+};
+
+using namespace std::string_view_literals;
+
+constexpr TLayout kLayouts[] = {
+    {"Nikon\0\x02"sv, 10, 10, 0, 10, 0x0011, 0x0201, 0x0202},
+    {"OLYMPUS\0"sv, 8, -1, 12, 0, 0x2020, 0x0101, 0x0102},
+    {"OM SYSTEM\0\0\0"sv, 12, -1, 16, 0, 0x2020, 0x0101, 0x0102},
+    {"OLYMP\0"sv, -1, -1, 8, -1, 0x2020, 0x0101, 0x0102},
+    {"AOC\0"sv, 4, -1, 6, -1, 0, 0x0004, 0x0003},
+    {"PENTAX \0"sv, 8, -1, 10, 0, 0, 0x0004, 0x0003},
+    {"QVC\0\0\0"sv, -1, -1, 6, -1, 0, 0x0004, 0x0003},
+    // No header: the directory starts the note (the older notes of several
+    // makers, whose previews sit where these two entries say).
+    {""sv, -1, -1, 0, -1, 0, 0x0088, 0x0089},
+};
+
+class TNoteReader {
+ public:
+  TNoteReader(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length)
+      : D(Tiff), N(Size), FAt(At), FEnd(std::min(At + Length, Size)) {
+    Note.Little = Little;
+  }
+  void Read();
+  TIEMakerNote Note;
+
+ private:
+  const uint8_t* D;
+  int64_t N, FAt, FEnd;
+  int64_t FBase = 0;
+
+  uint32_t U16(int64_t P) const { return GetOrdered16(D + P, Note.Little); }
+  uint32_t U32(int64_t P) const { return GetOrdered32(D + P, Note.Little); }
+  const TLayout* Match() const;
+  bool Place(const TLayout& L, int64_t& Dir);
+  bool AddDir(int64_t Offset);
+  int64_t Find(const TIENoteDir& Dir, uint16_t Tag) const;
+  int64_t Number(int64_t Entry) const;
+  void Values(size_t Dir);
+  void Pair(size_t Dir, const TLayout& L);
+};
+
+const TLayout* TNoteReader::Match() const {
+  const std::string_view note(reinterpret_cast<const char*>(D + FAt), size_t(FEnd - FAt));
+  for (const TLayout& l : kLayouts)
+    if (note.substr(0, l.Header.size()) == l.Header) return &l;
+  return nullptr;
+}
+
+// The byte order, the base and the first directory of layout L.
+bool TNoteReader::Place(const TLayout& L, int64_t& Dir) {
+  const auto order = [this](int64_t P) -> int {
+    if (P < 0 || P + 2 > FEnd) return -1;
+    if (D[P] == 'I' && D[P + 1] == 'I') return 1;
+    return D[P] == 'M' && D[P + 1] == 'M' ? 0 : -1;
+  };
+  if (L.OrderAt >= 0 && order(FAt + L.OrderAt) >= 0) Note.Little = order(FAt + L.OrderAt) == 1;
+  FBase = L.BaseAt < 0 ? 0 : FAt + L.BaseAt;
+  if (L.TiffAt < 0) {
+    Dir = FAt + L.DirAt;
+    Note.Header = {FAt, Dir};
+    return true;
+  }
+  const int64_t tiff = FAt + L.TiffAt;
+  if (order(tiff) < 0 || tiff + 8 > FEnd || U16(tiff + 2) != 42) return false;
+  Dir = FBase + U32(tiff + 4);
+  Note.Header = {FAt, tiff + 8};
+  return true;
+}
+
+// A directory whose entries lie in the note.
+bool TNoteReader::AddDir(int64_t Offset) {
+  if (Offset < FAt || Offset + 2 > FEnd) return false;
+  TIENoteDir d{Offset, U16(Offset)};
+  if (d.Count < 1 || d.Count > kMaxEntries || d.End() > FEnd) return false;
+  for (int64_t i = 0; i < d.Count; ++i)
+    if (U16(d.Entry(i) + 2) > kTypeIFD) return false;
+  Note.Dirs.push_back(d);
+  return true;
+}
+
+int64_t TNoteReader::Find(const TIENoteDir& Dir, uint16_t Tag) const {
+  for (int64_t i = 0; Tag != 0 && i < Dir.Count; ++i)
+    if (U16(Dir.Entry(i)) == Tag) return Dir.Entry(i);
+  return -1;
+}
+
+// The value of a one-number SHORT, LONG or IFD entry; -1 for another entry.
+int64_t TNoteReader::Number(int64_t Entry) const {
+  const uint32_t type = U16(Entry + 2);
+  if (U32(Entry + 4) != 1) return -1;
+  if (type == IEIFD_SHORT) return U16(Entry + 8);
+  return type == IEIFD_LONG || type == kTypeIFD ? int64_t(U32(Entry + 8)) : -1;
+}
+
+// The values of a directory's entries; a value that is a picture is a
+// preview, and its entry goes with it.
+void TNoteReader::Values(size_t Dir) {
+  const TIENoteDir& d = Note.Dirs[Dir];
+  for (int64_t i = 0; i < d.Count; ++i) {
+    const int64_t e = d.Entry(i);
+    const int64_t bytes = int64_t(U32(e + 4)) * IEIFDTypeSize(U16(e + 2));
+    if (bytes <= 4 || U16(e + 2) > IEIFD_DOUBLE) continue;
+    const int64_t at = FBase + U32(e + 8);
+    if (at >= N) continue;
+    const TIEByteRange value{at, std::min(at + bytes, N)};
+    if (IEStartsJPEGPicture(D + at, value.second - at)) {
+      Note.Pictures.push_back(value);
+      Note.Links.push_back(e);
+    } else {
+      Note.Values.push_back(value);
+    }
+  }
+}
+
+// The preview named by the layout's offset and length entries: a JPEG
+// where the offset points, as far as its length or its markers reach,
+// whichever is further.
+void TNoteReader::Pair(size_t Dir, const TLayout& L) {
+  const int64_t start = Find(Note.Dirs[Dir], L.Start), length = Find(Note.Dirs[Dir], L.Length);
+  const int64_t offset = start < 0 ? -1 : Number(start);
+  if (offset < 0 || FBase + offset + 2 > N) return;
+  const int64_t at = FBase + offset;
+  const int64_t jpeg = IEJPEGLengthAt(D + at, N - at);
+  if (jpeg == 0) return;
+  const int64_t told = length < 0 ? -1 : Number(length);
+  Note.Pictures.push_back({at, std::min(at + std::max(told, jpeg), N)});
+  Note.Links.push_back(start);
+  if (length >= 0) Note.Links.push_back(length);
+}
+
+void TNoteReader::Read() {
+  const TLayout* l = Match();
+  int64_t first = 0;
+  if (!l || !Place(*l, first) || !AddDir(first)) return;
+  Note.Known = true;
+  bool pair = l->Start != 0;
+  if (l->SubDir != 0) {
+    const int64_t sub = Find(Note.Dirs[0], l->SubDir);
+    const int64_t offset = sub < 0 ? -1 : Number(sub);
+    pair = pair && offset >= 0 && AddDir(FBase + offset);
+  }
+  for (size_t k = 0; k < Note.Dirs.size(); ++k) Values(k);
+  if (pair) Pair(Note.Dirs.size() - 1, *l);
+  if (Note.Pictures.size() > kMaxPictures) Note = TIEMakerNote{};
+}
+
+}  // namespace
+
+TIEMakerNote IEReadMakerNote(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length) {
+  if (Tiff == nullptr || At < 0 || Length <= 0 || At >= Size) return {};
+  TNoteReader reader(Tiff, Size, Little, At, Length);
+  reader.Read();
+  return reader.Note;
+}
+
+void IEClearNoteEntry(uint8_t* Tiff, int64_t Entry) { std::memset(Tiff + Entry + 4, 0, 8); }

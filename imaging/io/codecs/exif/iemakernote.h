@@ -1,0 +1,43 @@
+// The previews a camera's maker note holds, read in place inside its EXIF
+// block by the layouts of the notes that carry them: each note keeps its
+// directory where its header says, in its own byte order, with offsets
+// counted from its own base.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// Bytes [First, Last) of a TIFF block.
+using TIEByteRange = std::pair<int64_t, int64_t>;
+
+// One directory of a maker note.
+struct TIENoteDir {
+  int64_t Offset = 0;  // of its entry count in the block
+  int64_t Count = 0;   // entries
+  int64_t Entry(int64_t I) const { return Offset + 2 + 12 * I; }
+  int64_t End() const { return Entry(Count); }
+};
+
+struct TIEMakerNote {
+  bool Known = false;  // a layout was recognised and its first directory read
+  bool Little = false;
+  TIEByteRange Header{0, 0};
+  std::vector<TIENoteDir> Dirs;
+  std::vector<TIEByteRange> Values;    // the other values of its entries
+  std::vector<TIEByteRange> Pictures;  // the previews
+  // Block positions of the entries that name a preview: its offset and
+  // length, or an entry whose value is the picture.
+  std::vector<int64_t> Links;
+};
+
+// The note whose value is Tiff[At, At + Length) of a block in the byte order
+// Little. Not Known for a layout without previews or a note that does not
+// read as its layout says; nothing is then told about its bytes.
+TIEMakerNote IEReadMakerNote(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length);
+
+// Makes the entry at Entry name nothing: its count and its value field
+// become 0. It keeps its place, as every other entry and value does (some
+// readers find a note's base by where its values start after its
+// directory).
+void IEClearNoteEntry(uint8_t* Tiff, int64_t Entry);
