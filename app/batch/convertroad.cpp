@@ -144,8 +144,8 @@ String ConvertRunText(int32_t Slot) {
                                        "watermark outside the picture, not applied",
                                        "text outside the picture, not applied",
                                        "the lossless crop failed",
-                                       "the picture is larger than the format holds (JPEG: 65,500 pixels a "
-                                       "side, GIF: 65,535)",
+                                       ("the picture is larger than the format holds (JPEG: 65,500 pixels a "
+                                        "side, GIF: 65,535)"),
                                        "another file of this run was saved under this name (from %1%)",
                                        "%1% is a picture of this run and is not replaced",
                                        "%1% of %2% pages written",
