@@ -4,9 +4,12 @@
 // source's metadata as it is and as a changed picture, and read again: the
 // written file must read, hold the picture at the size written, never be
 // turned a second time, and a changed picture's file must hold no EXIF
-// thumbnail of the source.
+// thumbnail of the source. An input that starts as a TIFF does is read as
+// one and written as a JPEG that keeps its metadata, whatever size its
+// blocks have: the JPEG must be written and read at the size written.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "imaging/io/core/ieformats.h"
@@ -46,10 +49,45 @@ void Read(TImgIO& Io, const std::string& Jpeg) {
   Io.LoadJPEGStream(&s);
 }
 
+// Writes Io's picture with the metadata it keeps and reads the file into
+// Back: it must read, at the size written.
+void WriteAndReadBack(TImgIO& Io, TImgIO& Back) {
+  const int32_t width = Io.IEBitmap()->Width(), height = Io.IEBitmap()->Height();
+  Io.Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
+  TMemoryStream written;
+  Io.SaveJPEGStream(&written);
+  Check(!Io.AbortFlag);
+  Read(Back, Text(written));
+  Check(!Back.AbortFlag);
+  Check(Back.IEBitmap()->Width() == width && Back.IEBitmap()->Height() == height);
+}
+
+bool IsTIFF(const uint8_t* Data, size_t Size) {
+  return Size >= 4 && (std::memcmp(Data, "II*\0", 4) == 0 || std::memcmp(Data, "MM\0*", 4) == 0);
+}
+
+void KeepFromTIFF(const uint8_t* Data, size_t Size) {
+  TImgIO io;
+  io.Params().TIFFAdjustOrientation = true;
+  TMemoryStream s;
+  s.WriteBuffer(Data, int64_t(Size));
+  s.SetPosition(0);
+  io.LoadTIFFStream(&s);
+  const int32_t width = io.IEBitmap()->Width(), height = io.IEBitmap()->Height();
+  // Sides past libjpeg's limit fail the write by design.
+  if (io.AbortFlag || width == 0 || height == 0 || width > 65500 || height > 65500) return;
+  TImgIO back;
+  WriteAndReadBack(io, back);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size > (1u << 20)) return 0;
+  if (IsTIFF(Data, Size)) {
+    KeepFromTIFF(Data, Size);
+    return 0;
+  }
   std::string source = Picture();
   source.insert(2, reinterpret_cast<const char*>(Data), Size);
   for (const bool changed : {false, true}) {
@@ -58,16 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const int32_t width = io.IEBitmap()->Width(), height = io.IEBitmap()->Height();
     if (io.AbortFlag || width == 0 || height == 0) return 0;
     io.Params().SetDpi(300);
-    io.Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
     io.Params().PictureChanged = changed;
-    TMemoryStream written;
-    io.SaveJPEGStream(&written);
-    Check(!io.AbortFlag);
-
     TImgIO back;
-    Read(back, Text(written));
-    Check(!back.AbortFlag);
-    Check(back.IEBitmap()->Width() == width && back.IEBitmap()->Height() == height);
+    WriteAndReadBack(io, back);
     if (changed) Check(!back.Params().EXIFThumbnail || back.Params().EXIFThumbnail->IsEmpty());
   }
   return 0;

@@ -83,9 +83,10 @@ struct TConvertRoad::TFileRun {
   // Why it failed: a message slot, else the system's error text.
   int32_t ReasonSlot = 0;
   String Error;
-  int32_t DamageSlot = 0;   // read from damaged input
-  bool Unreadable = false;  // the page is no readable image
-  TStepNotes Notes;         // steps of the advanced options not applied
+  int32_t DamageSlot = 0;       // read from damaged input
+  bool Unreadable = false;      // the page is no readable image
+  TStepNotes Notes;             // steps of the advanced options not applied
+  Set<TIEJPEGLeftOut> LeftOut;  // metadata the JPEG written could not hold
   // The pages of a source of several that failed, in order: the page
   // (counted from 1), why, and whether the failure box asks about it (not
   // for a page refused before anything was written).
@@ -143,8 +144,8 @@ String ConvertRunText(int32_t Slot) {
                                        "watermark outside the picture, not applied",
                                        "text outside the picture, not applied",
                                        "the lossless crop failed",
-                                       "the picture is larger than the format holds (JPEG: 65,500 pixels a "
-                                       "side, GIF: 65,535)",
+                                       ("the picture is larger than the format holds (JPEG: 65,500 pixels a "
+                                        "side, GIF: 65,535)"),
                                        "another file of this run was saved under this name (from %1%)",
                                        "%1% is a picture of this run and is not replaced",
                                        "%1% of %2% pages written",
@@ -153,7 +154,10 @@ String ConvertRunText(int32_t Slot) {
                                        "Partly done",
                                        "Stopped",
                                        "nothing was written",
-                                       "the file there was kept as it was"};
+                                       "the file there was kept as it was",
+                                       "EXIF data left out: larger than a JPEG segment holds",
+                                       "IPTC data left out: larger than a JPEG segment holds",
+                                       "a metadata segment left out: larger than a JPEG segment holds"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -228,6 +232,7 @@ String TConvertRoad::UnreadableStatus(const TFileRun& J) const {
 String TConvertRoad::NotesText(const TFileRun& J) const {
   String text;
   for (const TStepMiss miss : J.Notes) text += "; " + FText(StepMissSlot(miss));
+  for (const TIEJPEGLeftOut left : J.LeftOut) text += "; " + FText(ctEXIFLeftOut + int32_t(left));
   return text;
 }
 
@@ -668,6 +673,7 @@ void TConvertRoad::SaveByFormat(TFileRun& J) {
     J.Preview ? (io->*f.SaveStream)(J.Stream) : (io->*f.SaveFile)(J.Target);
   // A writer that ends with the abort flag raised nothing and wrote nothing.
   if (io->AbortFlag) J.Failed = true;
+  if (f.FileType == fcJPEG) J.LeftOut += io->Params().JPEGLeftOut;
   if (!J.Preview && !FastFileExists(Written(J))) J.Failed = true;
 }
 

@@ -106,6 +106,11 @@ enum TConvertText : int32_t {
   ctStopped,
   ctStoppedNothing,
   ctStoppedKept,
+  // Metadata a JPEG written cannot hold, left out, after ctDone or
+  // ctReplaced: one slot per TIEJPEGLeftOut, in its order.
+  ctEXIFLeftOut,
+  ctIPTCLeftOut,
+  ctMarkerLeftOut,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the
@@ -255,7 +260,7 @@ class TConvertRoad {
   // The row's words for a file that is no readable image.
   bool RefuseTooLarge(TFileRun& J, const TSize& Size);
   String UnreadableStatus(const TFileRun& J) const;
-  // "; " and the steps not applied, or nothing.
+  // "; " and the steps not applied and the metadata left out, or nothing.
   String NotesText(const TFileRun& J) const;
   void NoteSaveFailure(TFileRun& J, const String& Error);
   void QuestionOpen(bool Open);

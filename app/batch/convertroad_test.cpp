@@ -15,6 +15,7 @@
 
 #include "app/batch/convert_testing.h"
 #include "bench/benchroad.h"
+#include "imaging/io/codecs/exif/exifblock_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/xcheck.h"
@@ -108,7 +109,8 @@ class JpegSave : public TImgViewTest, public TQuietRoadHost {
   void SetUp() override {
     TImgViewTest::SetUp();
     IEInitImageIO();
-    Road = std::make_unique<TConvertRoad>(this, [](int32_t Slot) { return std::to_string(Slot); });
+    Road = std::make_unique<TConvertRoad>(
+        this, [](int32_t Slot) { return Slot >= ctNotImage ? ConvertRunText(Slot) : std::to_string(Slot); });
     Road->Progress = this;
     // Half the size at 150 dpi: what a kept block must be patched to.
     Road->ApplyAdvancedOptions = [](TImgView& Img, TStepNotes&) {
@@ -122,16 +124,21 @@ class JpegSave : public TImgViewTest, public TQuietRoadHost {
     TImgViewTest::TearDown();
   }
 
-  // Runs Source into Target and into a preview stream, progressive, with the
-  // EXIF kept or not; the stream's bytes must be the file's.
-  void Convert(const std::string& Source, const std::string& Target, bool Keep) {
+  // Progressive JPEG with the EXIF kept or not, through the advanced options.
+  static TConvertJob Job(bool Keep) {
     TIOParas paras;
     paras.JPEGKeepEXIF = Keep;
     paras.JPEGProgressive = true;
     TConvertSwitches switches;
     switches.AdvancedOptions = true;
     switches.AskOverwrite = false;
-    const TConvertJob job = MakeConvertJob(ofJPEG, paras, TOptionsInfo(), switches);
+    return MakeConvertJob(ofJPEG, paras, TOptionsInfo(), switches);
+  }
+
+  // Runs Source into Target and into a preview stream; the stream's bytes
+  // must be the file's.
+  void Convert(const std::string& Source, const std::string& Target, bool Keep) {
+    const TConvertJob job = Job(Keep);
     LastKind = 0;
     Road->ConvertFile(job, Source, Target, false, nullptr, nullptr);
     ASSERT_EQ(LastKind, crNewFile);
@@ -213,6 +220,59 @@ TEST_F(JpegSave, WithoutKeepExifTheMetadataIsGone) {
   EXPECT_EQ(ExifTag(out, "Make"), "");
   EXPECT_EQ(ExifTag(out, "Model"), "");
   EXPECT_EQ(ExifTag(out, "ImageWidth") + " " + ExifTag(out, "ImageHeight"), "250 187");
+}
+
+// A TIFF whose IPTC block or EXIF comment is larger than one JPEG segment:
+// the JPEG is written without that block but with the one that fits, and
+// the row names what was left out. (The stream savers leave the record's
+// EXIF sizes as they are, so only the file is compared.)
+TEST_F(JpegSave, ABlockNoSegmentHoldsIsLeftOutAndNamed) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("identify", "imagemagick");
+  struct TCase {
+    const char* Name;
+    bool LongIPTC;  // else a long EXIF comment
+    int32_t LeftOut;
+    const char* Validate;  // our EXIF set carries no ComponentsConfiguration
+  };
+  const TCase cases[] = {
+      {"iptc", true, ctIPTCLeftOut, "1 Warning\nMissing required JPEG ExifIFD tag 0x9101 ComponentsConfiguration"},
+      {"exif", false, ctEXIFLeftOut, "OK"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string source = Dir.File(std::string(c.Name) + ".tif"), out = Dir.File(std::string(c.Name) + ".jpg");
+    {
+      TImgIO io;
+      io.IEBitmap()->Allocate(40, 30, TIEPixelFormat::ie24RGB);
+      TIOParamsVals& p = io.Params();
+      exiftest::CameraFields(p);
+      p.SetEXIFOrientation(1);
+      p.EXIFUserComment = std::string(c.LongIPTC ? 20 : 70000, 'u');
+      const std::string title = "Harbour at dawn", caption(c.LongIPTC ? 70000 : 20, 'c');
+      p.IPTCInfo.AddItem(2, 5, int32_t(title.size()), title.data());
+      p.IPTCInfo.AddItem(2, 120, int32_t(caption.size()), caption.data());
+      io.SaveTIFFFile(source);
+      ASSERT_FALSE(io.AbortFlag);
+    }
+    LastKind = 0;
+    Road->ConvertFile(Job(true), source, out, false, nullptr, nullptr);
+    EXPECT_EQ(LastKind, crNewFile);
+    EXPECT_EQ(LastStatus, "19; " + ConvertRunText(c.LeftOut));
+    EXPECT_EQ(Identify(out), "JPEG 20 15");
+    EXPECT_EQ(ToolText({"exiftool", "-validate", "-warning", "-a", "-s3", out}), c.Validate);
+    TImgIO back;
+    back.LoadFromFile(out);
+    EXPECT_FALSE(back.AbortFlag);
+    EXPECT_EQ(back.IEBitmap()->Width(), 20);
+    // The block that fits is kept.
+    EXPECT_EQ(ExifTag(out, "ObjectName"), c.LongIPTC ? "" : "Harbour at dawn");
+    EXPECT_EQ(ExifTag(out, "Model"), c.LongIPTC ? "Model 7" : "");
+    // The preview is written too.
+    TMemoryStream preview;
+    Road->ConvertFile(Job(true), source, String(), true, &preview, nullptr);
+    EXPECT_EQ(Road->Failure, "");
+    EXPECT_GT(preview.Size(), 0);
+  }
 }
 
 TEST_F(JpegSave, AFailedWriteIsReportedAsFailed) {

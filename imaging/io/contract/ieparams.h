@@ -19,6 +19,7 @@
 #include "imaging/model/containers/ietagshandler.h"
 #include "imaging/model/pixels/iedefs.h"
 #include "platform/rtl/object.h"
+#include "platform/rtl/sets.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/types.h"
 
@@ -88,6 +89,14 @@ enum class TIEJPEGMetadata : uint8_t {
   jmSource = 2,
 };
 
+// What a JPEG save left out whole because no segment holds it (more than
+// IEMaxJPEGMarkerPayload bytes).
+enum class TIEJPEGLeftOut : uint8_t {
+  jlEXIF = 0,    // the EXIF block (an APP1 that starts with "Exif")
+  jlIPTC = 1,    // the IPTC block (APP13)
+  jlMarker = 2,  // another kept marker
+};
+
 // jsAuto: the largest reduction of 1/8, 1/4, 1/2 (tried in that order) that
 // still gives at least Width × Height; full size when Width or Height is not
 // positive.
@@ -150,8 +159,8 @@ class TIOParamsVals : public TObject {
   // ---- Operations ---------------------------------------------------------------
   // Every field to its default, in the documented order (the resolution setters
   // run before ClearEXIF, so an owned record ends with DpiX 300 and
-  // EXIFXResolution 0). Leaves Owner, JPEGWarnings, MediaFrameCount and
-  // MediaFrameDelay alone.
+  // EXIFXResolution 0). Leaves Owner, JPEGWarnings, JPEGLeftOut,
+  // MediaFrameCount and MediaFrameDelay alone.
   void SetDefaults();
   // Clears what a reader fills as metadata and LoadFailure (before every
   // load); sizes,
@@ -159,12 +168,13 @@ class TIOParamsVals : public TObject {
   void ResetMetadata();
   // Clears the EXIF group.
   void ClearEXIF();
-  // Copies every field except Owner, JPEGWarnings, MediaFrameCount,
-  // MediaFrameDelay, JPEGSkipMarkers and NativePixelFormat. Kept on purpose:
-  // the six image indexes end equal to the source's CURImageIndex;
-  // EXIFOrientation follows the source's TIFFOrientation; a target keeps its
-  // own EXIFThumbnail when the source has none; ImagingAnnot and the ICC
-  // objects are freed when the source has none. Nothing for nil or self.
+  // Copies every field except Owner, JPEGWarnings, JPEGLeftOut,
+  // MediaFrameCount, MediaFrameDelay, JPEGSkipMarkers and
+  // NativePixelFormat. Kept on purpose: the six image indexes end equal to
+  // the source's CURImageIndex; EXIFOrientation follows the source's
+  // TIFFOrientation; a target keeps its own EXIFThumbnail when the source
+  // has none; ImagingAnnot and the ICC objects are freed when the source has
+  // none. Nothing for nil or self.
   void Assign(const TIOParamsVals* Source);
   // Copies only the encoding choices (compression, quality, depth, version).
   void AssignCompression(const TIOParamsVals* Source);
@@ -281,6 +291,9 @@ class TIOParamsVals : public TObject {
   TIEMarkerList JPEGMarkers;
   int32_t JPEGScaleUsed = 1;
   TIEJPEGWarnings JPEGWarnings;
+  // What the last JPEG write left out of JPEGMarkers (or of the markers it
+  // was given) because no segment holds it; the JPEG writer sets it.
+  Set<TIEJPEGLeftOut> JPEGLeftOut;
   int32_t JPEGOriginalWidth = 0;
   int32_t JPEGOriginalHeight = 0;
   bool JPEGAdjustOrientation = false;

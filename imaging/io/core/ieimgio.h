@@ -47,6 +47,7 @@ class TFont;
 class TIEMask;
 class TImage;
 class TImgIO;
+class TFileStream;
 class TSafeFileWriter;
 class TStream;
 
@@ -487,12 +488,18 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
   void ReadColumn(const String& FileName, int32_t FileType, const TIELoadSteps& Steps, const TIEColumnRead& Read);
   // Workers shared by a file and a stream method: they run the stream
   // column; FileName is the name the file methods store (empty for streams).
+  // The file methods pass no Stream: the worker opens FileName inside its
+  // frame (OpenInFrame).
   int32_t ReadTIFF(TStream* Stream, bool WithHeader, const String& FileName);
   int32_t ReadGIF(TStream* Stream, const String& FileName);
   void ReadPCX(TStream* Stream, bool WithHeader, const String& FileName);
   void ReadDCX(TStream* Stream, const String& FileName);
   void ReadBMP(TStream* Stream, const String& FileName);
   void ReadRAW(TStream* Stream, const String& FileName);
+  // Stream, or when it is nil FileName opened into File. Called inside a
+  // load frame, so that a file that cannot be opened fails as the load does:
+  // the abort flag set and the end events fired before its error passes on.
+  static TStream* OpenInFrame(TStream* Stream, const String& FileName, std::unique_ptr<TFileStream>& File);
   // The JPEG 2000 reader on the working bitmap (inside a load frame).
   void ReadJ2000(TStream* Stream, TIECodecProgress& Progress);
   TIEFrameRead ReadJ2000Frame();

@@ -318,11 +318,19 @@ void ReadHeaderOf(TImgIO& IO, TStream* S, TIECodecProgress& Pr) {
 
 }  // namespace
 
+TStream* TImgIO::OpenInFrame(TStream* Stream, const String& FileName, std::unique_ptr<TFileStream>& File) {
+  if (Stream != nullptr) return Stream;
+  File = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+  return File.get();
+}
+
 // ---- TIFF ---------------------------------------------------------------------------------------
 
 int32_t TImgIO::ReadTIFF(TStream* Stream, bool WithHeader, const String& FileName) {
   int32_t pages = 0;
   ReadColumn(FileName, fcTIFF, TIELoadSteps(), [&](TIECodecProgress& Progress, TMask& Mask) {
+    std::unique_ptr<TFileStream> file;
+    Stream = OpenInFrame(Stream, FileName, file);
     const int64_t at = Stream->Position();
     THeaderBlock block;
     if (WithHeader) {
@@ -343,8 +351,7 @@ int32_t TImgIO::ReadTIFF(TStream* Stream, bool WithHeader, const String& FileNam
 
 int32_t TImgIO::LoadTIFFFile(const String& FileName) {
   if (AsyncGate([this, FileName] { LoadTIFFFile(FileName); })) return -1;
-  TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
-  return ReadTIFF(&stream, false, FileName);
+  return ReadTIFF(nullptr, false, FileName);
 }
 
 int32_t TImgIO::LoadTIFFStream(TStream* Stream) {
@@ -400,8 +407,7 @@ int32_t TImgIO::InsertTIFFFile(const String& FileName) {
 
 int32_t TImgIO::LoadGIFFile(const String& FileName) {
   if (AsyncGate([this, FileName] { LoadGIFFile(FileName); })) return -1;
-  TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
-  return ReadGIF(&stream, FileName);
+  return ReadGIF(nullptr, FileName);
 }
 
 int32_t TImgIO::LoadGIFStream(TStream* Stream) {
@@ -483,6 +489,8 @@ void TImgIO::SaveJPEGStream(TStream* Stream) {
 
 void TImgIO::ReadPCX(TStream* Stream, bool WithHeader, const String& FileName) {
   ReadColumn(FileName, fcPCX, TIELoadSteps(), [&](TIECodecProgress& Progress, TMask&) {
+    std::unique_ptr<TFileStream> file;
+    Stream = OpenInFrame(Stream, FileName, file);
     const int64_t at = Stream->Position();
     int64_t size = Stream->Size();
     bool sized = false;
@@ -513,8 +521,7 @@ void TImgIO::ReadPCX(TStream* Stream, bool WithHeader, const String& FileName) {
 
 void TImgIO::LoadPCXFile(const String& FileName) {
   if (AsyncGate([this, FileName] { LoadPCXFile(FileName); })) return;
-  TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
-  ReadPCX(&stream, false, FileName);
+  ReadPCX(nullptr, false, FileName);
 }
 
 void TImgIO::LoadPCXStream(TStream* Stream) {
@@ -546,15 +553,15 @@ void TImgIO::SavePCXStream(TStream* Stream) {
 
 void TImgIO::ReadBMP(TStream* Stream, const String& FileName) {
   ReadColumn(FileName, fcBMP, TIELoadSteps(), [&](TIECodecProgress& Progress, TMask& Mask) {
-    IEDecodeBMP(Stream, FIEBitmap, 0, *FParams, Progress, false, false, Mask, false);
+    std::unique_ptr<TFileStream> file;
+    IEDecodeBMP(OpenInFrame(Stream, FileName, file), FIEBitmap, 0, *FParams, Progress, false, false, Mask, false);
     return true;
   });
 }
 
 void TImgIO::LoadBMPFile(const String& FileName) {
   if (AsyncGate([this, FileName] { LoadBMPFile(FileName); })) return;
-  TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
-  ReadBMP(&stream, FileName);
+  ReadBMP(nullptr, FileName);
 }
 
 void TImgIO::LoadBMPStream(TStream* Stream) {
@@ -812,15 +819,15 @@ void TImgIO::SavePDFStream(TStream* Stream) {
 
 void TImgIO::ReadDCX(TStream* Stream, const String& FileName) {
   ReadColumn(FileName, fcDCX, TIELoadSteps(), [&](TIECodecProgress& Progress, TMask&) {
-    IEDecodeDCX(Stream, FIEBitmap, *FParams, Progress, false);
+    std::unique_ptr<TFileStream> file;
+    IEDecodeDCX(OpenInFrame(Stream, FileName, file), FIEBitmap, *FParams, Progress, false);
     return true;
   });
 }
 
 void TImgIO::LoadDCXFile(const String& FileName) {
   if (AsyncGate([this, FileName] { LoadDCXFile(FileName); })) return;
-  TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
-  ReadDCX(&stream, FileName);
+  ReadDCX(nullptr, FileName);
 }
 
 void TImgIO::LoadDCXStream(TStream* Stream) {
@@ -850,15 +857,15 @@ void TImgIO::SaveDCXStream(TStream* Stream) {
 
 void TImgIO::ReadRAW(TStream* Stream, const String& FileName) {
   ReadColumn(FileName, fcRAW, TIELoadSteps(), [&](TIECodecProgress& Progress, TMask&) {
-    IEDecodeRAW(Stream, FIEBitmap, *FParams, Progress, false);
+    std::unique_ptr<TFileStream> file;
+    IEDecodeRAW(OpenInFrame(Stream, FileName, file), FIEBitmap, *FParams, Progress, false);
     return true;
   });
 }
 
 void TImgIO::LoadRAWFile(const String& FileName) {
   if (AsyncGate([this, FileName] { LoadRAWFile(FileName); })) return;
-  TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
-  ReadRAW(&stream, FileName);
+  ReadRAW(nullptr, FileName);
 }
 
 void TImgIO::LoadRAWStream(TStream* Stream) {

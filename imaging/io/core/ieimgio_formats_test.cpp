@@ -183,6 +183,22 @@ TEST_F(ImgIOMethodsDispatch, FilesLoadByExtensionAndContent) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(FileBytes(Dir.File("a.pdf")).data()), 4), "%PDF");
 }
 
+// Every format a file is loaded in by its extension, the metafiles and AVI too.
+const char* const kFileLoaders[] = {"a.tif", "a.gif", "a.jpg", "a.pcx",  "a.bmp", "a.ico", "a.cur", "a.png", "a.wmf",
+                                    "a.emf", "a.tga", "a.ppm", "a.wbmp", "a.jp2", "a.j2k", "a.dcx", "a.raw", "a.avi"};
+
+// A file that is not there fails its load as damaged data does: the flag is
+// raised and the end event fires once.
+TEST_F(ImgIOMethodsDispatch, AFileThatCannotBeOpenedFailsTheLoad) {
+  for (const char* name : kFileLoaders) {
+    SCOPED_TRACE(name);
+    Fresh();
+    IO->LoadFromFile(Dir.File(name));
+    EXPECT_TRUE(IO->AbortFlag);
+    EXPECT_EQ(Log->Finished.load(), 1);
+  }
+}
+
 // ---- Stream header blocks ---------------------------------------------------------------------
 
 class ImgIOMethodsStreamHeaders : public ImgIOMethodsTest {};
@@ -1169,6 +1185,22 @@ TEST_F(ImgIOMethodsAsync, MethodsAnswerMinusOneAndRunOnAWorker) {
   TFileStream tiff(Dir.File("a.tif"), fmOpenRead);
   EXPECT_EQ(IETIFFPageCount(&tiff), 2);
   EXPECT_EQ(Log->Finished.load(), 4);
+}
+
+// The caller waiting for the end event of a load on a worker gets it also
+// when the file cannot be opened.
+TEST_F(ImgIOMethodsAsync, AFileThatCannotBeOpenedEndsTheLoadOnTheWorker) {
+  TIEBitmap outside;
+  for (const char* name : kFileLoaders) {
+    SCOPED_TRACE(name);
+    Fresh();
+    IO->SetIEBitmap(&outside);
+    IO->Asynchronous = true;
+    IO->LoadFromFile(Dir.File(name));
+    IO->WaitThreads(false);
+    EXPECT_TRUE(IO->AbortFlag);
+    EXPECT_EQ(Log->Finished.load(), 1);
+  }
 }
 
 // ---- Text export --------------------------------------------------------------------------------------

@@ -38,6 +38,8 @@ int32_t TImgIO::ReadGIF(TStream* Stream, const String& FileName) {
   Framed([&] {
     if (!PrepareBitmap({})) return;
     FParams->ResetMetadata();
+    std::unique_ptr<TFileStream> file;
+    Stream = OpenInFrame(Stream, FileName, file);
     TIECodecProgress full = MakeProgress();
     FIEBitmap->RemoveAlphaChannel();
     const int64_t start = Stream->Position();

@@ -39,6 +39,10 @@ void TImgMIO::RemoveListener() {
 }
 
 void TImgMIO::SetAttachedMView(TIEView* View) {
+  // A view that is no thumbnail view is refused before anything changes: a
+  // listener left on it would raise out of the view's own notifications.
+  auto* thumbs = dynamic_cast<TIEMViewServices*>(View);
+  if (View != nullptr && thumbs == nullptr) throw EInvalidCast("Invalid class typecast");
   RemoveListener();
   FView = View;
   if (View == nullptr) return;
@@ -46,7 +50,6 @@ void TImgMIO::SetAttachedMView(TIEView* View) {
   if (FViewComponent != nullptr) FViewComponent->FreeNotification(this);
   FListenerHandle =
       View->AddBitmapChangeListener([this](TObject* Sender, bool Destroying) { ViewChanged(Sender, Destroying); });
-  TIEMViewServices* thumbs = Thumbnails();
   while (GetParamsCount() < thumbs->GetImageCount()) InsertParams(GetParamsCount());
 }
 

@@ -60,10 +60,23 @@ TEST(ImgMIO, FollowsTheViewsList) {
   EXPECT_EQ(mio.AttachedMView(), nullptr);
 }
 
+// Refused before anything changes: neither attached nor listening, and a
+// thumbnail view attached before stays attached.
 TEST(ImgMIO, ASingleImageViewIsRefused) {
   TIEFakeView single;
+  auto thumbs = ViewOf(2);
   TImgMIO mio;
   EXPECT_THROW(mio.SetAttachedMView(&single), EInvalidCast);
+  EXPECT_EQ(mio.AttachedMView(), nullptr);
+  EXPECT_EQ(single.ListenerCount(), 0);
+  EXPECT_NO_THROW(single.NotifyChanged());
+
+  mio.SetAttachedMView(thumbs.get());
+  EXPECT_THROW(mio.SetAttachedMView(&single), EInvalidCast);
+  EXPECT_EQ(mio.AttachedMView(), thumbs.get());
+  EXPECT_EQ(single.ListenerCount(), 0);
+  thumbs->InsertImage(0);
+  EXPECT_EQ(mio.GetParamsCount(), 3);
 }
 
 class TFakeOptions : public TIEPreviewsDialog {

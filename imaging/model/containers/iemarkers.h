@@ -2,8 +2,8 @@
 // they can be written back unchanged, inspected or replaced: one payload per
 // marker (without the 0xFF prefix and the 2-byte segment length) with its
 // marker code. Payloads keep their full length; a JPEG segment holds at most
-// IEMaxJPEGMarkerPayload bytes, so the writer must refuse or skip a longer
-// one rather than cut it.
+// IEMaxJPEGMarkerPayload bytes, so a writer leaves a longer one out rather
+// than cut it.
 #pragma once
 
 #include <cstdint>

@@ -50,7 +50,8 @@ void IEDecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIO
 
 // Writes Bitmap (ie24RGB or ie1g) as one JPEG image at the stream's
 // position with the record's JPEG choices and Markers (nil: the record's
-// kept markers). Bitmap is never changed. A short write, an empty bitmap or
+// kept markers). A marker longer than a segment holds is left out whole,
+// and Params.JPEGLeftOut says what was. Bitmap is never changed. A short write, an empty bitmap or
 // another pixel format sets the abort flag; a failure of libjpeg raises
 // EIEJpegException (after the flag).
 void IEEncodeJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress,
@@ -80,6 +81,10 @@ void IEReadJPEGICCProfile(TStream* Stream, TIOParamsVals& Params);
 // first of each number; their indexes in Payloads, by number. Empty when
 // some number is missing.
 std::vector<size_t> IEJPEGICCChunks(const std::vector<std::string_view>& Payloads);
+
+// Whether an APP1 payload is an EXIF block: it starts with "Exif" and a
+// zero byte.
+bool IEJPEGIsExifBlock(const uint8_t* Data, int32_t Length);
 
 // Index in Markers of the EXIF block: the first APP1 whose payload starts
 // with "Exif" and a zero byte, wherever it stands among the APP1 markers

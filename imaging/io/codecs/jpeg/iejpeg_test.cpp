@@ -924,12 +924,53 @@ TEST(JpegWrite, LibraryFailureRaisesWithTheTableText) {
     EXPECT_STREQ(e.what(), "Maximum supported image dimension is ? pixels");
   }
   EXPECT_TRUE(abort);
-  // A marker longer than a segment holds.
+}
+
+// A marker longer than a segment holds is left out whole, never cut, and the
+// record says what it was; a marker that just fits, and the others, are
+// written, and the file reads.
+TEST(JpegWrite, AMarkerNoSegmentHoldsIsLeftOut) {
   TIEBitmap picture;
   MakePicture(picture, 8, 8);
-  params.JPEGMarkers.AddMarker(0xE1, std::vector<uint8_t>(70000).data(), 70000);
-  abort = false;
-  EXPECT_THROW(IEEncodeJPEG(&stream, &picture, params, progress), EIEJpegException);
+  struct TCase {
+    uint8_t Code;
+    std::string Head;
+    TIEJPEGLeftOut Kind;
+  };
+  const TCase cases[] = {{0xE1, std::string("Exif\0\0", 6), TIEJPEGLeftOut::jlEXIF},
+                         {0xED, "Photoshop 3.0", TIEJPEGLeftOut::jlIPTC},
+                         {0xE1, "http://ns.adobe.com/xap/1.0/", TIEJPEGLeftOut::jlMarker},
+                         {0xFE, "", TIEJPEGLeftOut::jlMarker}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.Code));
+    Bytes big = Text(c.Head), fits = Text(c.Head);
+    big.resize(size_t(IEMaxJPEGMarkerPayload) + 1, 'b');
+    fits.resize(size_t(IEMaxJPEGMarkerPayload), 'f');
+    TIOParamsVals params;
+    params.JPEGMarkers.AddMarker(c.Code, big.data(), int32_t(big.size()));
+    params.JPEGMarkers.AddMarker(c.Code, fits.data(), int32_t(fits.size()));
+    params.JPEGMarkers.AddMarker(0xFE, "after", 5);
+    TMemoryStream stream;
+    std::atomic<bool> abort{false};
+    TIECodecProgress progress;
+    progress.AbortFlag = &abort;
+    ASSERT_NO_THROW(IEEncodeJPEG(&stream, &picture, params, progress));
+    EXPECT_FALSE(abort);
+    EXPECT_EQ(params.JPEGLeftOut, Set<TIEJPEGLeftOut>{c.Kind});
+    const Bytes file = StreamBytes(stream);
+    std::vector<Bytes> written;
+    for (const TSegment& s : Segments(file))
+      if (s.Marker == c.Code || s.Marker == 0xFE) written.push_back(PayloadOf(file, s));
+    EXPECT_EQ(written, (std::vector<Bytes>{fits, Text("after")}));
+    TIOParamsVals read;
+    TIEBitmap back;
+    EXPECT_FALSE(Decode(file, back, read));
+    EXPECT_EQ(back.Width(), 8);
+    // A write with nothing left out says so.
+    params.JPEGMarkers.DeleteMarker(0);
+    IEEncodeJPEG(&stream, &picture, params, progress);
+    EXPECT_TRUE(params.JPEGLeftOut.Empty());
+  }
 }
 
 namespace {

@@ -251,10 +251,12 @@ std::vector<size_t> IEJPEGICCChunks(const std::vector<std::string_view>& Payload
   return used;
 }
 
+bool IEJPEGIsExifBlock(const uint8_t* Data, int32_t Length) {
+  return Length >= 5 && std::memcmp(Data, "Exif\0", 5) == 0;
+}
+
 int32_t IEJPEGExifMarker(const TIEMarkerList& Markers) {
   for (int32_t i = 0; i < Markers.Count(); ++i)
-    if (Markers.MarkerType(i) == 0xE1 && Markers.MarkerLength(i) >= 5 &&
-        std::memcmp(Markers.MarkerData(i), "Exif\0", 5) == 0)
-      return i;
+    if (Markers.MarkerType(i) == 0xE1 && IEJPEGIsExifBlock(Markers.MarkerData(i), Markers.MarkerLength(i))) return i;
   return -1;
 }

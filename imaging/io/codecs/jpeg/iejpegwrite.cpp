@@ -9,6 +9,7 @@
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/iecolorrow.h"
 #include "imaging/io/contract/ieparams.h"
+#include "imaging/model/containers/iemarkers.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/processing/ieview.h"  // IEDefaultDpiX, IEDefaultDpiY
 #include "platform/rtl/streams.h"
@@ -23,6 +24,7 @@ struct TWriteState {
   J_COLOR_SPACE Target = JCS_YCbCr;
   int32_t Quality = 80;
   const TIEMarkerList* Markers = nullptr;
+  Set<TIEJPEGLeftOut> LeftOut;
   JSAMPROW Row = nullptr;
 };
 
@@ -46,12 +48,24 @@ void CallQuality(void* p) {
 }
 void CallProgression(void* p) { jpeg_simple_progression(&static_cast<TWriteState*>(p)->Info); }
 void CallStart(void* p) { jpeg_start_compress(&static_cast<TWriteState*>(p)->Info, TRUE); }
+
+// What the record calls a marker it could not write.
+TIEJPEGLeftOut LeftOutKind(uint8_t Type, const uint8_t* Data, int32_t Length) {
+  if (Type == JPEG_APP0 + 1 && IEJPEGIsExifBlock(Data, Length)) return TIEJPEGLeftOut::jlEXIF;
+  return Type == JPEG_APP0 + 13 ? TIEJPEGLeftOut::jlIPTC : TIEJPEGLeftOut::jlMarker;
+}
+
 void CallMarkers(void* p) {
   auto* s = static_cast<TWriteState*>(p);
   const TIEMarkerList& list = *s->Markers;
   for (int32_t i = 0; i < list.Count(); ++i) {
     const uint8_t type = list.MarkerType(i);
     if (type == JPEG_APP0 + 14) continue;  // libjpeg wrote its own Adobe marker where one belongs
+    // No segment length holds it, and a cut block would be a damaged one.
+    if (list.MarkerLength(i) > IEMaxJPEGMarkerPayload) {
+      s->LeftOut.Include(LeftOutKind(type, list.MarkerData(i), list.MarkerLength(i)));
+      continue;
+    }
     jpeg_write_marker(&s->Info, type, list.MarkerData(i), static_cast<unsigned int>(list.MarkerLength(i)));
   }
 }
@@ -94,6 +108,7 @@ void FlattenOnWhite(const uint8_t* Source, const uint8_t* Alpha, uint8_t* Dest, 
 
 void IEEncodeJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress,
                   const TIEMarkerList* Markers) {
+  Params.JPEGLeftOut.Clear();
   const TIEPixelFormat format = Bitmap->PixelFormat();
   const int32_t width = Bitmap->Width(), height = Bitmap->Height();
   // An empty image, and formats the writer does not take (callers convert first).
@@ -176,7 +191,9 @@ void IEEncodeJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
   if (Params.JPEGProgressive && !IEJpegCall(s.Err, CallProgression, &s)) Raise(s);
   if (!IEJpegCall(s.Err, CallStart, &s)) Raise(s);
   s.Markers = Markers != nullptr ? Markers : &Params.JPEGMarkers;
-  if (!IEJpegCall(s.Err, CallMarkers, &s)) Raise(s);
+  const bool marked = IEJpegCall(s.Err, CallMarkers, &s);
+  Params.JPEGLeftOut = s.LeftOut;
+  if (!marked) Raise(s);
 
   // Rows one at a time, through the work rows where a conversion is needed.
   std::vector<uint8_t> work, flat;
