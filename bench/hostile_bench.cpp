@@ -4,8 +4,9 @@
 // endless or huge files of zeros as the input and as the watermark, each
 // converted in a process of its own with options read from an option file. It prints each case's wall time, the
 // peak memory it added to what the process held before it, and the result
-// of the file's row. A case that takes more than two minutes or 6 GiB of
-// address space is stopped and reported.
+// of the file's row; the crafted JPEG 2000 files come from testdata. A case
+// that takes more than two minutes or 6 GiB of address space is stopped and
+// reported.
 //
 //   hostile_bench [FOLDER]    (FOLDER: where the inputs are made; a
 //                              temporary folder when none is given)
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
     O.DepthEdit = 10;
   };
 
+  const String jpeg2000 = String(PROJECT_TESTDATA_DIR) + "/jpeg2000";
   const std::vector<TCase> cases = {
       {"every option off", photo, [](TOptionsInfo&) {}},
       {"canvas 60000 x 60000", photo,
@@ -230,6 +232,11 @@ int main(int argc, char** argv) {
       {"the same as the watermark", photo, asWatermark(header1g)},
       {"P6 of 22 bytes, 300,000,000 x 2", hugeMap, [](TOptionsInfo&) {}},
       {"100,266-wide canvas, frames as JPEG", photo, wideCanvas, ofJPEG},
+      // JPEG 2000 code streams declaring more than their bytes hold
+      // (testdata/jpeg2000/README.md).
+      {"J2K 2x2 precincts on 8192^2 (86 B)", jpeg2000 + "/gray-8192-precincts-2x2.j2k", [](TOptionsInfo&) {}},
+      {"J2K flat 20000 x 20000 (102 B)", jpeg2000 + "/gray-20000-flat.j2k", [](TOptionsInfo&) {}},
+      {"J2K 16,384 components (65 KB)", jpeg2000 + "/128-by-16384-components.j2k", [](TOptionsInfo&) {}},
   };
   std::printf("%-36s %9s %10s  %s\n", "case (500 x 375 photo unless named)", "seconds", "peak MiB", "row");
   int failed = 0;

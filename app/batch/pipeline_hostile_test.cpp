@@ -236,6 +236,13 @@ TEST_F(PipelineHostileRoad, WhatCannotBeDoneIsRefusedByNameAtOnce) {
       // 407 x 407 flat samples in 365 bytes spread over 26000 x 26000 at a step of 64 x 64.
       {"JPEG 2000 sampled every 64 x 64", String(PROJECT_TESTDATA_DIR) + "/jpeg2000/gray-26000-step-64.j2k", ofPNG,
        nullptr, crFailed, std::to_string(ctFailed) + ": JPEG 2000 picture of 26000 x 26000 pixels cannot be filled"},
+      // 86 bytes declaring 16,777,216 precincts of 2 x 2 on 8192 x 8192, and 102 declaring a flat 20000 x 20000.
+      {"JPEG 2000 of 2 x 2 precincts on 8192 x 8192",
+       String(PROJECT_TESTDATA_DIR) + "/jpeg2000/gray-8192-precincts-2x2.j2k", ofPNG, nullptr, crFailed,
+       std::to_string(ctFailed) + ": JPEG 2000 code stream of 86 bytes cannot hold the 16777216 or more packets"},
+      {"JPEG 2000 flat 20000 x 20000 in 102 bytes", String(PROJECT_TESTDATA_DIR) + "/jpeg2000/gray-20000-flat.j2k",
+       ofPNG, nullptr, crFailed,
+       std::to_string(ctFailed) + ": JPEG 2000 picture of 20000 x 20000 pixels (400000000 samples) cannot be filled"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "imaging/io/codecs/jpeg2000/iej2kstream.h"
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/model/containers/ieicc.h"
@@ -37,73 +38,57 @@ int32_t PeekBytes(TStream* Stream, uint8_t* Buffer, int32_t Count) {
   }
 }
 
-// Reads Count bytes at the absolute offset, or returns false.
-bool ReadAt(TStream* Stream, int64_t Offset, uint8_t* Buffer, int32_t Count) {
-  try {
-    Stream->SetPosition(Offset);
-    return Stream->Read(Buffer, Count) == Count;
-  } catch (...) {
-    return false;
-  }
+// ---- What the code stream can hold -------------------------------------------
+// Before OpenJPEG reads the header (which sets up state for every tile and
+// component) and before it decodes (which sets up every precinct and
+// code-block of a tile, then the samples of its components), what the code
+// stream declares is weighed against its bytes (iej2kstream.h counts it).
+//
+// A tile needs a tile-part: a 12-byte SOT segment and a SOD marker.
+constexpr uint64_t kBytesPerTile = 14;
+// Every packet - one a layer for each precinct of each resolution of each
+// component of each tile - starts with at least one bit of header, its
+// "zero length" flag (ISO/IEC 15444-1 B.10.3; the header is then filled out
+// to a whole byte, B.10.1), wherever PPM or PPT segments put the headers:
+// N bytes hold at most 8N packets. A tile-component with a sample has one
+// packet at least, and one without any is no encoder's; the decoder keeps
+// about a kilobyte of state for each from the header on, so they count too.
+constexpr uint64_t kPacketsPerByte = 8;
+constexpr uint64_t kTileComponentsPerByte = 8;
+// A code-block needs no bit of its own (the code-blocks a layer leaves out
+// of a precinct cost a bit of its inclusion tree together), yet the decoder
+// sets some 400 bytes up for each one of every component, decoded or not.
+// 256 a byte of code stream let through every flat picture the sample
+// bound lets through in blocks of 32 x 32 samples or more (64 x 64, the
+// usual size, make some 43 a byte there); a picture with data has a few a
+// byte even in blocks of 4 x 4.
+constexpr uint64_t kCodeBlocksPerByte = 256;
+// The samples decoded, four bytes each in the decoder: at most 16,384 a bit
+// of code stream. The JPEG reader allows 4,096 pixels (of up to three
+// samples) a bit; our own writer's flattest tiles, mid-gray RGB, take 32
+// bytes for 3 x 1,048,576 samples, 12,288 a bit.
+constexpr int64_t kSamplesPerByte = 131072;
+
+// Why the tiles, components, precincts and layers the code stream declares
+// cannot be held by its bytes, or empty.
+std::string StructureRefusal(const TJ2kFacts& F) {
+  const std::string bytes = std::to_string(F.CodestreamBytes) + " bytes";
+  if (F.TooManyTiles)
+    return "JPEG 2000 code stream of " + bytes + " cannot hold the " + std::to_string(F.Tiles) + " tiles it declares";
+  if (F.TooManyTileComponents)
+    return "JPEG 2000 code stream of " + bytes + " cannot hold " + std::to_string(F.Tiles) + " tiles of " +
+           std::to_string(F.Components) + " components";
+  if (F.TooManyPackets)
+    return "JPEG 2000 code stream of " + bytes + " cannot hold the " + std::to_string(F.Packets) +
+           " or more packets its precincts and layers declare";
+  if (F.TooComplex) return "JPEG 2000 code stream of " + bytes + " declares more coding styles than it can hold";
+  return std::string();
 }
 
-// Whether the codestream's tile grid fits the bytes that hold it. Every tile
-// needs at least one tile-part (a 12-byte SOT segment and a SOD marker), so a
-// header declaring far more tiles than that is refused before the decoder
-// allocates its per-tile state: a few bytes could otherwise cost tens of
-// thousands of allocations. Start is where the image begins in the stream,
-// Length its size; JP2 files are looked into for their codestream box.
-bool TileGridFits(TStream* Stream, int64_t Start, int64_t Length, bool Jp2) {
-  const int64_t pos = Stream->Position();
-  int64_t cs = Start;
-  int64_t csLength = Length;
-  bool ok = true;
-  if (Jp2) {
-    ok = false;
-    int64_t at = Start;
-    const int64_t end = Start + Length;
-    for (int boxes = 0; boxes < 64 && at + 8 <= end; ++boxes) {
-      uint8_t h[16];
-      if (!ReadAt(Stream, at, h, 8)) break;
-      int64_t size = GetBE32(h);
-      int64_t header = 8;
-      if (size == 1) {
-        if (!ReadAt(Stream, at + 8, h + 8, 8)) break;
-        const uint64_t big = (uint64_t(GetBE32(h + 8)) << 32) | GetBE32(h + 12);
-        if (big > uint64_t(end - at)) break;
-        size = int64_t(big);
-        header = 16;
-      } else if (size == 0) {
-        size = end - at;
-      }
-      if (size < header || size > end - at) break;
-      if (GetBE32(h + 4) == 0x6A703263u) {  // 'jp2c'
-        cs = at + header;
-        csLength = size - header;
-        ok = true;
-        break;
-      }
-      at += size;
-    }
-    // No codestream box found: the decoder reports that itself.
-    if (!ok) {
-      Stream->SetPosition(pos);
-      return true;
-    }
-  }
-  // SOC, then SIZ: Lsiz Rsiz Xsiz Ysiz XOsiz YOsiz XTsiz YTsiz XTOsiz YTOsiz.
-  uint8_t s[40];
-  if (csLength >= 40 && ReadAt(Stream, cs, s, 40) && s[0] == 0xFF && s[1] == 0x4F && s[2] == 0xFF && s[3] == 0x51) {
-    const int64_t xsiz = GetBE32(s + 8), ysiz = GetBE32(s + 12);
-    const int64_t xt = GetBE32(s + 24), yt = GetBE32(s + 28);
-    const int64_t xto = GetBE32(s + 32), yto = GetBE32(s + 36);
-    if (xt > 0 && yt > 0 && xsiz > xto && ysiz > yto) {
-      const int64_t tiles = ((xsiz - xto + xt - 1) / xt) * ((ysiz - yto + yt - 1) / yt);
-      ok = tiles <= csLength / 14;
-    }
-  }
-  Stream->SetPosition(pos);
-  return ok;
+std::string CodeBlockRefusal(const TJ2kFacts& F) {
+  if (!F.TooManyCodeBlocks) return std::string();
+  return "JPEG 2000 code stream of " + std::to_string(F.CodestreamBytes) + " bytes cannot fill the " +
+         std::to_string(F.CodeBlocks) + " or more code-blocks it declares";
 }
 
 // ---- Stream binding ------------------------------------------------------------
@@ -409,6 +394,126 @@ TSampleGrid GridOf(const opj_image_t* Image, TJ2KColour Colour, bool Raw) {
   return g;
 }
 
+// ---- The components the picture uses -------------------------------------------
+// OpenJPEG decodes only the components it is given (opj_set_decoded_components),
+// but then leaves out the multiple component transform and every JP2
+// channel transformation. So the JP2 header's part is done here when the
+// set is restricted, as OpenJPEG does it after decoding (opj_jp2_decode): the
+// colour space of the first colour box, its profile, and the channel
+// definitions, which mark alpha and move colours to their places. A picture
+// whose tiles use the transform, or a JP2 palette, is decoded whole.
+
+// The image as the picture reads it: the header's components in the order
+// and with the alpha marks of the JP2 channel definitions, the colour space
+// and profile of the colour box (a code stream's as they are), and, once
+// decoded, their samples. Order[i] is the code stream's component at i.
+struct TPictureView {
+  opj_image_t Image{};
+  std::vector<opj_image_comp_t> Comps;
+  std::vector<uint32_t> Order;
+  std::vector<uint8_t> Profile;
+  bool ChannelsValid = true;  // the channel definitions name every component, and only those
+};
+
+OPJ_COLOR_SPACE SpaceOfEnum(uint32_t EnumCS) {
+  switch (EnumCS) {
+    case 16: return OPJ_CLRSPC_SRGB;
+    case 17: return OPJ_CLRSPC_GRAY;
+    case 18: return OPJ_CLRSPC_SYCC;
+    case 24: return OPJ_CLRSPC_EYCC;
+    case 12: return OPJ_CLRSPC_CMYK;
+    default: return OPJ_CLRSPC_UNKNOWN;
+  }
+}
+
+// OpenJPEG's opj_jp2_check_color and opj_jp2_apply_cdef over the view.
+void ApplyChannels(const TJp2Boxes& J, TPictureView& V) {
+  const auto n = static_cast<uint32_t>(V.Comps.size());
+  std::vector<bool> named(n, false);
+  for (const TJ2kChannel& c : J.Channels) {
+    if (c.Cn >= n || (c.Asoc != 65535 && c.Asoc > 0 && uint32_t(c.Asoc - 1) >= n)) V.ChannelsValid = false;
+    if (c.Cn < n) named[c.Cn] = true;
+  }
+  if (std::find(named.begin(), named.end(), false) != named.end()) V.ChannelsValid = false;
+  if (!V.ChannelsValid) return;
+  std::vector<uint16_t> cn;
+  for (const TJ2kChannel& c : J.Channels) cn.push_back(c.Cn);
+  for (size_t i = 0; i < J.Channels.size(); ++i) {
+    const TJ2kChannel& c = J.Channels[i];
+    if (cn[i] >= n) continue;
+    if (c.Asoc == 0 || c.Asoc == 65535) {
+      V.Comps[cn[i]].alpha = c.Typ;
+      continue;
+    }
+    const uint16_t acn = static_cast<uint16_t>(c.Asoc - 1);
+    if (acn >= n) continue;
+    if (cn[i] != acn && c.Typ == 0) {
+      std::swap(V.Comps[cn[i]], V.Comps[acn]);
+      std::swap(V.Order[cn[i]], V.Order[acn]);
+      const uint16_t was = cn[i];
+      for (size_t j = i + 1; j < cn.size(); ++j) {
+        if (cn[j] == was) {
+          cn[j] = acn;
+        } else if (cn[j] == acn) {
+          cn[j] = was;
+        }
+      }
+    }
+    V.Comps[cn[i]].alpha = c.Typ;
+  }
+}
+
+// The view of a header just read. A JP2 file with a palette has none of its
+// own: OpenJPEG maps its components.
+TPictureView ViewOf(const opj_image_t* Header, bool Jp2, const TJp2Boxes& J) {
+  TPictureView v;
+  v.Image = *Header;
+  v.Comps.assign(Header->comps, Header->comps + Header->numcomps);
+  for (opj_image_comp_t& c : v.Comps) {
+    c.data = nullptr;
+    c.alpha = 0;
+  }
+  v.Order.resize(v.Comps.size());
+  for (uint32_t i = 0; i < v.Order.size(); ++i) v.Order[i] = i;
+  if (Jp2) {
+    v.Image.color_space = J.HasColr && J.Method == 1 ? SpaceOfEnum(J.EnumCS) : OPJ_CLRSPC_UNKNOWN;
+    if (J.HasColr && J.Method == 2) v.Profile = J.Profile;
+    if (J.HasCdef) ApplyChannels(J, v);
+  }
+  v.Image.comps = v.Comps.data();
+  v.Image.icc_profile_buf = v.Profile.empty() ? nullptr : v.Profile.data();
+  v.Image.icc_profile_len = static_cast<OPJ_UINT32>(v.Profile.size());
+  return v;
+}
+
+bool HasPalette(bool Jp2, const TJp2Boxes& J) { return Jp2 && J.HasPclr && !J.MappedComponents.empty(); }
+
+// The code stream's components the picture reads, sorted; empty when the
+// view's colour is refused.
+std::vector<uint32_t> UsedComponents(const TPictureView& V, bool Jp2, const TJp2Boxes& J) {
+  std::vector<uint32_t> used;
+  const uint32_t n = V.Image.numcomps;
+  if (HasPalette(Jp2, J)) {
+    for (uint16_t c : J.MappedComponents)
+      if (c < n) used.push_back(c);
+  } else {
+    TJ2KColour colour;
+    if (!ColourOf(&V.Image, colour)) return used;
+    const uint32_t colours = colour == TJ2KColour::Gray ? 1 : 3;
+    for (uint32_t i = 0; i < colours && i < n; ++i) used.push_back(V.Order[i]);
+    if (const uint32_t alpha = AlphaIndex(&V.Image, colour, Jp2); alpha != 0) used.push_back(V.Order[alpha]);
+  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  return used;
+}
+
+int64_t SamplesOf(const opj_image_t* Image, const std::vector<uint32_t>& Comps) {
+  int64_t n = 0;
+  for (uint32_t c : Comps) n += int64_t(Image->comps[c].w) * Image->comps[c].h;
+  return n;
+}
+
 // ---- Tiled encoding -------------------------------------------------------------
 // The writer hands OpenJPEG one tile at a time, so the encoder's 32-bit
 // copies and code-block state cover a tile, not the picture.
@@ -559,8 +664,18 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     IESetAborting(Progress);
     return;
   }
-  if (!TileGridFits(Stream, binding.Start, length, format == OPJ_CODEC_JP2)) {
+  const bool jp2 = format == OPJ_CODEC_JP2;
+  TJ2kFacts facts;
+  const TJ2kSurveyLimits limits{kBytesPerTile, kTileComponentsPerByte, kPacketsPerByte, kCodeBlocksPerByte,
+                                [&Progress] { return IEAborting(Progress); }};
+  const bool surveyed = IESurveyJ2k(Stream, binding.Start, length, jp2, limits, facts);
+  if (!surveyed || facts.Cancelled) {
+    if (facts.TooComplex) Params.LoadFailure = StructureRefusal(facts);
     IESetAborting(Progress);
+    return;
+  }
+  if (std::string why = StructureRefusal(facts); !why.empty()) {
+    Refuse(Params, Progress, std::move(why));
     return;
   }
   TCodec codec(opj_create_decompress(format));
@@ -628,6 +743,37 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     return;
   }
 
+  // The components decoded: those the picture reads when OpenJPEG can
+  // leave the others out, else all of them, and then those the picture
+  // leaves unread may take no more than the ones it reads. Their samples
+  // are bounded by the code stream's bytes.
+  TPictureView view = ViewOf(image.get(), jp2, facts.Jp2);
+  const std::vector<uint32_t> used = UsedComponents(view, jp2, facts.Jp2);
+  std::vector<uint32_t> all(image->numcomps);
+  for (uint32_t i = 0; i < image->numcomps; ++i) all[i] = i;
+  const bool transform = facts.Transform && image->numcomps >= 3;
+  const bool restricted = !used.empty() && used.size() < all.size() && !transform && !HasPalette(jp2, facts.Jp2);
+  const int64_t usedSamples = SamplesOf(image.get(), used.empty() ? all : used);
+  const int64_t decodedSamples = restricted ? usedSamples : SamplesOf(image.get(), all);
+  if (IEDataCannotFill(facts.CodestreamBytes, decodedSamples, kSamplesPerByte)) {
+    Refuse(Params, Progress,
+           "JPEG 2000 picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels (" +
+               std::to_string(decodedSamples) + " samples) cannot be filled from " +
+               std::to_string(facts.CodestreamBytes) + " bytes of code stream");
+    return;
+  }
+  if (decodedSamples - usedSamples > usedSamples) {
+    Refuse(Params, Progress,
+           "JPEG 2000 picture reads " + std::to_string(used.size()) + " of " + std::to_string(image->numcomps) +
+               " components, and " + (transform ? "its colour transform" : "its palette") +
+               " needs them all decoded: " + std::to_string(decodedSamples) + " samples");
+    return;
+  }
+  if (std::string why = CodeBlockRefusal(facts); !why.empty()) {
+    Refuse(Params, Progress, std::move(why));
+    return;
+  }
+
   const auto w = static_cast<int32_t>(width);
   const auto h = static_cast<int32_t>(height);
   Params.Width = w;
@@ -639,24 +785,54 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   Params.Palette.clear();
   if (ParamsOnly) return;
 
+  // What the JP2 layer would refuse after decoding is refused before.
+  if (!HasPalette(jp2, facts.Jp2)) {
+    if (!view.ChannelsValid) {
+      IESetAborting(Progress);
+      return;
+    }
+    if (used.empty()) {
+      Refuse(Params, Progress, ColourRefusal(&view.Image));
+      return;
+    }
+  }
+  if (restricted &&
+      !opj_set_decoded_components(codec.get(), static_cast<OPJ_UINT32>(used.size()), used.data(), OPJ_FALSE)) {
+    IESetAborting(Progress);
+    return;
+  }
   if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
     IESetAborting(Progress);
     return;
   }
-  if (!ColourOf(image.get(), colour)) {
-    Refuse(Params, Progress, ColourRefusal(image.get()));
+  // The picture: the view, given the decoded samples, or the image as
+  // OpenJPEG leaves it when it decoded every component.
+  const opj_image_t* picture = image.get();
+  if (restricted) {
+    if (image->numcomps != used.size()) {
+      IESetAborting(Progress);
+      return;
+    }
+    for (uint32_t i = 0; i < view.Order.size(); ++i) {
+      const auto at = std::lower_bound(used.begin(), used.end(), view.Order[i]);
+      if (at != used.end() && *at == view.Order[i]) view.Comps[i].data = image->comps[at - used.begin()].data;
+    }
+    picture = &view.Image;
+  }
+  if (!ColourOf(picture, colour)) {
+    Refuse(Params, Progress, ColourRefusal(picture));
     return;
   }
   Params.SamplesPerPixel = colour == TJ2KColour::Gray ? 1 : 3;
   // A profile that does not fit the components was not followed: it is
   // not theirs.
-  if (ProfileFitsComponents(image.get()) && image->icc_profile_len <= INT32_MAX)
-    Params.GetInputICC()->LoadFromBuffer(image->icc_profile_buf, static_cast<int32_t>(image->icc_profile_len));
+  if (ProfileFitsComponents(picture) && picture->icc_profile_len <= INT32_MAX)
+    Params.GetInputICC()->LoadFromBuffer(picture->icc_profile_buf, static_cast<int32_t>(picture->icc_profile_len));
 
   // A component the image lacks reads as component 0.
-  const auto comp = [&](uint32_t I) { return &image->comps[I < image->numcomps ? I : 0]; };
+  const auto comp = [&](uint32_t I) { return &picture->comps[I < picture->numcomps ? I : 0]; };
   // A 1-bit gray page with alpha stays 24-bit to keep it.
-  const uint32_t alphaIndex = AlphaIndex(image.get(), colour, format == OPJ_CODEC_JP2);
+  const uint32_t alphaIndex = AlphaIndex(picture, colour, jp2);
   const bool withAlpha = alphaIndex != 0;
   const bool bilevel = colour == TJ2KColour::Gray && Params.BitsPerSample == 1 && !withAlpha;
   Bitmap->Allocate(w, h, bilevel ? ie1g : ie24RGB);

@@ -36,6 +36,18 @@ bool IETestJ2K(TStream* Stream);
 // a picture over 16 times its finest component's samples whose data is
 // below a 1,024th of its bytes, before anything is decoded; these refusals
 // say why in Params.LoadFailure.
+// What the code stream declares is weighed against its bytes
+// (iej2kstream.h), before OpenJPEG reads the header and before it decodes,
+// with ParamsOnly too, each refusal saying why: at most a tile per 14
+// bytes, and 8 tile-components and 8 packets (precincts of each resolution,
+// times layers, counted for every tile with the coding of its own tile-part
+// headers) a byte, since each packet takes a bit at least; then at most
+// 131,072 decoded samples and 256 code-blocks a byte. Only the components
+// the picture reads (its colours and alpha) are decoded, the JP2 header's
+// colour box and channel definitions applied here as OpenJPEG applies them;
+// when the tiles use the multiple component transform or a JP2 palette maps
+// the components, all are decoded, and those the picture does not read may
+// take no more samples than those it reads.
 // Samples are reduced to their top 8 bits. The picture spans the image's
 // extent and a component sampled more coarsely than the grid fills it by
 // nearest sample; only components of a code stream that are separate

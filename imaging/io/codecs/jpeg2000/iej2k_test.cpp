@@ -4,6 +4,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/containers/ieicc.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "platform/rtl/byteorder.h"
 #include "platform/rtl/streams.h"
 
 using enum TIEPixelFormat;
@@ -59,7 +61,9 @@ struct TComp {
   std::function<int32_t(int32_t X, int32_t Y)> Value;  // in component coordinates
 };
 
-Bytes OpjEncode(int32_t W, int32_t H, const std::vector<TComp>& Comps, OPJ_COLOR_SPACE Space, OPJ_CODEC_FORMAT Format) {
+// Tweak changes the encoder's parameters after our defaults.
+Bytes OpjEncode(int32_t W, int32_t H, const std::vector<TComp>& Comps, OPJ_COLOR_SPACE Space, OPJ_CODEC_FORMAT Format,
+                const std::function<void(opj_cparameters_t&)>& Tweak = nullptr) {
   std::vector<opj_image_cmptparm_t> cp(Comps.size());
   for (size_t i = 0; i < Comps.size(); ++i) {
     std::memset(&cp[i], 0, sizeof cp[i]);
@@ -84,6 +88,7 @@ Bytes OpjEncode(int32_t W, int32_t H, const std::vector<TComp>& Comps, OPJ_COLOR
   ep.tcp_numlayers = 1;
   ep.tcp_rates[0] = 0;
   ep.cp_disto_alloc = 1;
+  if (Tweak) Tweak(ep);
   opj_codec_t* codec = opj_create_compress(Format);
   TMemSink sink;
   opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
@@ -547,6 +552,335 @@ TEST(J2k, TileGridLargerThanTheDataIsRefused) {
   }
 }
 
+// ---- Hand-made code streams: what a stream declares against its bytes --------------
+// Marker segments put together byte by byte, for declarations no encoder
+// makes: SIZ of one tile unless tiles are given, COD with code-blocks of
+// 2^(Cb+2) a side, QCD without quantization.
+Bytes operator+(Bytes A, const Bytes& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+Bytes Segment(uint32_t Marker, const Bytes& Body) {
+  Bytes d;
+  AppendBE16(d, static_cast<uint16_t>(Marker));
+  AppendBE16(d, static_cast<uint16_t>(Body.size() + 2));
+  d.insert(d.end(), Body.begin(), Body.end());
+  return d;
+}
+Bytes SizSegment(uint32_t W, uint32_t H, uint32_t Comps, uint32_t TileW = 0, uint32_t TileH = 0) {
+  Bytes b;
+  AppendBE16(b, 0);
+  for (uint32_t v : {W, H, 0u, 0u, TileW ? TileW : W, TileH ? TileH : H, 0u, 0u}) AppendBE32(b, v);
+  AppendBE16(b, static_cast<uint16_t>(Comps));
+  for (uint32_t i = 0; i < Comps; ++i) b.insert(b.end(), {7, 1, 1});
+  return Segment(0xFF51, b);
+}
+Bytes CodSegment(uint8_t Levels, uint8_t Cb, uint32_t Layers = 1, uint8_t Mct = 0, const Bytes& Precincts = {}) {
+  Bytes b{static_cast<uint8_t>(Precincts.empty() ? 0 : 1), 0};
+  AppendBE16(b, static_cast<uint16_t>(Layers));
+  b.insert(b.end(), {Mct, Levels, Cb, Cb, 0, 1});
+  b.insert(b.end(), Precincts.begin(), Precincts.end());
+  return Segment(0xFF52, b);
+}
+Bytes QcdSegment(uint8_t Levels) {
+  Bytes b{0x40};
+  b.insert(b.end(), size_t(1) + 3 * Levels, uint8_t(9 << 3));
+  return Segment(0xFF5C, b);
+}
+struct TTilePart {
+  uint32_t Tile = 0;
+  Bytes Header;  // marker segments of the tile-part header
+  Bytes Data;
+};
+Bytes HandStream(const Bytes& Main, const std::vector<TTilePart>& Parts) {
+  Bytes d{0xFF, 0x4F};
+  d.insert(d.end(), Main.begin(), Main.end());
+  for (const TTilePart& t : Parts) {
+    Bytes sot;
+    AppendBE16(sot, static_cast<uint16_t>(t.Tile));
+    AppendBE32(sot, static_cast<uint32_t>(12 + t.Header.size() + 2 + t.Data.size()));
+    sot.insert(sot.end(), {0, 1});
+    const Bytes seg = Segment(0xFF90, sot);
+    d.insert(d.end(), seg.begin(), seg.end());
+    d.insert(d.end(), t.Header.begin(), t.Header.end());
+    d.insert(d.end(), {0xFF, 0x93});
+    d.insert(d.end(), t.Data.begin(), t.Data.end());
+  }
+  d.insert(d.end(), {0xFF, 0xD9});
+  return d;
+}
+// One tile whose packets are all empty: its data, zeros, makes the stream
+// Total bytes long.
+Bytes PaddedStream(const Bytes& Main, size_t Total, const Bytes& TileHeader = {}) {
+  const size_t bare = HandStream(Main, {TTilePart{0, TileHeader, {}}}).size();
+  EXPECT_GE(Total, bare);
+  return HandStream(Main, {TTilePart{0, TileHeader, Bytes(Total - bare, 0)}});
+}
+Bytes Box(const char* Type, const Bytes& Body) {
+  Bytes d;
+  AppendBE32(d, static_cast<uint32_t>(Body.size() + 8));
+  d.insert(d.end(), Type, Type + 4);
+  d.insert(d.end(), Body.begin(), Body.end());
+  return d;
+}
+// A JP2 file around a code stream: colour box of the enumerated space,
+// then the header's other boxes.
+Bytes HandJp2(const Bytes& Codestream, uint32_t W, uint32_t H, uint32_t Comps, uint32_t EnumCS,
+              const Bytes& MoreHeader = {}) {
+  Bytes ihdr;
+  AppendBE32(ihdr, H);
+  AppendBE32(ihdr, W);
+  AppendBE16(ihdr, static_cast<uint16_t>(Comps));
+  ihdr.insert(ihdr.end(), {7, 7, 0, 0});
+  Bytes colr{1, 0, 0};
+  AppendBE32(colr, EnumCS);
+  Bytes header = Box("ihdr", ihdr);
+  for (const Bytes& b : {Box("colr", colr), MoreHeader}) header.insert(header.end(), b.begin(), b.end());
+  Bytes d = Box("jP  ", {0x0D, 0x0A, 0x87, 0x0A});
+  for (const Bytes& b : {Box("ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '}), Box("jp2h", header),
+                         Box("jp2c", Codestream)})
+    d.insert(d.end(), b.begin(), b.end());
+  return d;
+}
+// A channel definition box: (Cn, Typ, Asoc) for each channel.
+Bytes CdefBox(const std::vector<std::array<uint16_t, 3>>& Channels) {
+  Bytes b;
+  AppendBE16(b, static_cast<uint16_t>(Channels.size()));
+  for (const auto& c : Channels)
+    for (uint16_t v : c) AppendBE16(b, v);
+  return Box("cdef", b);
+}
+
+// Both reads refused with the reason, and the bitmap left alone.
+void ExpectRefused(const Bytes& File, const std::string& Why) {
+  for (bool paramsOnly : {true, false}) {
+    SCOPED_TRACE(paramsOnly ? "parameters" : "full read");
+    TIEBitmap b;
+    TIOParamsVals p;
+    EXPECT_FALSE(Read(File, b, p, paramsOnly));
+    EXPECT_EQ(p.LoadFailure, Why);
+    EXPECT_EQ(b.Height(), 0);
+  }
+}
+
+// Every packet (a precinct, each layer) starts with a bit of header, so a
+// stream holds at most 8 packets a byte, whichever header declares them:
+// 8192 x 8192 in precincts of 2 x 2 samples (16,777,216 of them) from 86
+// bytes, or from a tile-part header under a plain main header, or for the
+// second component of a COC, or 65,535 layers; the decoder would set every
+// precinct up before reading a packet. At the bound a stream reads.
+TEST(J2k, PrecinctsAndLayersBeyondTheBitsOfTheStreamAreRefused) {
+  const Bytes twoByTwo{0x11};
+  const Bytes bomb =
+      HandStream(SizSegment(8192, 8192, 1) + CodSegment(0, 0, 1, 0, twoByTwo) + QcdSegment(0), {{0, {}, Bytes(4, 0)}});
+  ASSERT_EQ(bomb.size(), 86u);
+  ExpectRefused(bomb,
+                "JPEG 2000 code stream of 86 bytes cannot hold the 16777216 or more packets its precincts and "
+                "layers declare");
+  const Bytes inTile = HandStream(SizSegment(8192, 8192, 1) + CodSegment(0, 0) + QcdSegment(0),
+                                  {{0, CodSegment(0, 0, 1, 0, twoByTwo), {}}});
+  ExpectRefused(inTile, "JPEG 2000 code stream of " + std::to_string(inTile.size()) +
+                            " bytes cannot hold the 16777216 or more packets its precincts and layers declare");
+  // COC of component 1: Ccoc, Scoc with precincts, SPcoc.
+  const Bytes coc = Segment(0xFF53, {1, 1, 0, 0, 0, 0, 1, 0x11});
+  const Bytes secondComponent =
+      HandStream(SizSegment(4096, 4096, 2) + CodSegment(0, 0) + coc + QcdSegment(0), {{0, {}, Bytes(8, 0)}});
+  ExpectRefused(secondComponent, "JPEG 2000 code stream of " + std::to_string(secondComponent.size()) +
+                                     " bytes cannot hold the 4194304 or more packets its precincts and layers declare");
+  const Bytes layers = HandStream(SizSegment(64, 64, 1) + CodSegment(5, 4, 65535) + QcdSegment(5), {{0, {}, {}}});
+  ExpectRefused(layers, "JPEG 2000 code stream of " + std::to_string(layers.size()) +
+                            " bytes cannot hold the 393210 or more packets its precincts and layers declare");
+
+  // 256 x 256 in 16,384 precincts: 2,048 bytes hold their packets, 2,047
+  // do not. The full read gives the empty packets' mid-gray.
+  const Bytes main = SizSegment(256, 256, 1) + CodSegment(0, 0, 1, 0, twoByTwo) + QcdSegment(0);
+  ExpectRefused(PaddedStream(main, 2047),
+                "JPEG 2000 code stream of 2047 bytes cannot hold the 16384 or more packets its precincts and layers "
+                "declare");
+  TIEBitmap b;
+  TIOParamsVals p;
+  ASSERT_TRUE(Read(PaddedStream(main, 2048), b, p));
+  EXPECT_EQ(p.LoadFailure, "");
+  EXPECT_EQ(b.Width(), 256);
+  EXPECT_EQ(Px(b, 255, 255), (TRGB{128, 128, 128}));
+}
+
+// Code-blocks need no bit of their own, yet the decoder sets each up: a
+// stream declares at most 256 a byte. 4096 x 4096 in blocks of 4 x 4 from
+// 276 bytes is refused; the same picture from OpenJPEG in blocks of 4 x 4
+// with its data reads, and so does a small one of 4 x 4 blocks.
+TEST(J2k, CodeBlocksBeyondTheBytesOfTheStreamAreRefused) {
+  const Bytes blocks =
+      HandStream(SizSegment(4096, 4096, 1) + CodSegment(5, 0) + QcdSegment(5), {{0, {}, Bytes(180, 0)}});
+  ASSERT_EQ(blocks.size(), 276u);
+  ExpectRefused(blocks, "JPEG 2000 code stream of 276 bytes cannot fill the 1048576 or more code-blocks it declares");
+  TComp c;
+  c.Value = [](int32_t X, int32_t Y) { return int32_t((uint32_t(X) * 2654435761u ^ uint32_t(Y) * 40503u) >> 24); };
+  const Bytes small = OpjEncode(96, 64, {c}, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K,
+                                [](opj_cparameters_t& P) { P.cblockw_init = P.cblockh_init = 4; });
+  TIEBitmap b;
+  TIOParamsVals p;
+  ASSERT_TRUE(Read(small, b, p));
+  EXPECT_EQ(Px(b, 95, 63).r, uint8_t(c.Value(95, 63)));
+}
+
+// A tile-component of a sample has a packet at least; tiles times
+// components past 8 a byte of code stream are refused from SIZ, before the
+// decoder keeps state for each: 64 tiles of 256 components in 1,850 bytes.
+TEST(J2k, TileComponentsBeyondTheStreamAreRefused) {
+  std::vector<TTilePart> parts;
+  for (uint32_t t = 0; t < 64; ++t) parts.push_back(TTilePart{t, {}, {0}});
+  const Bytes file = HandStream(SizSegment(128, 128, 256, 16, 16) + CodSegment(0, 4) + QcdSegment(0), parts);
+  ExpectRefused(file, "JPEG 2000 code stream of " + std::to_string(file.size()) +
+                          " bytes cannot hold 64 tiles of 256 components");
+}
+
+// Packet headers moved out of the packets into PPT segments of the
+// tile-part headers, or into PPM segments of the main header, count
+// against the same bytes: the three forms of one picture read alike
+// (testdata/jpeg2000/README.md).
+TEST(J2k, PacketHeadersInPptOrPpmReadAlike) {
+  std::vector<TIEBitmap> pictures(3);
+  const char* names[] = {"waves-headers-sop-eph.j2k", "waves-headers-ppt.j2k", "waves-headers-ppm.j2k"};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    Bytes data;
+    ASSERT_TRUE(IEReadBytesFile(std::string(PROJECT_TESTDATA_DIR) + "/jpeg2000/" + names[i], data));
+    TIOParamsVals p;
+    ASSERT_TRUE(Read(data, pictures[i], p));
+    ASSERT_EQ(pictures[i].Width(), 48);
+    ASSERT_EQ(pictures[i].Height(), 32);
+  }
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 48; ++x) {
+      ASSERT_EQ(Px(pictures[1], x, y), Px(pictures[0], x, y)) << x << "," << y;
+      ASSERT_EQ(Px(pictures[2], x, y), Px(pictures[0], x, y)) << x << "," << y;
+    }
+}
+
+// Every picture's decoded samples are bounded by its code stream, at
+// 131,072 a byte, stretched or not: a flat 20000 x 20000 gray picture from
+// 102 bytes is refused from the header, and 4096 x 3295 from the same 102
+// bytes is the most they hold (the bound refuses from 103 times 131,072
+// on, as the other readers' do). Our own writer's flattest pictures,
+// mid-gray RGB, read.
+TEST(J2k, EveryPictureIsBoundedByItsCodeStream) {
+  const auto flat = [](uint32_t W, uint32_t H) {
+    return HandStream(SizSegment(W, H, 1) + CodSegment(5, 4) + QcdSegment(5), {{0, {}, Bytes(6, 0)}});
+  };
+  const Bytes bomb = flat(20000, 20000);
+  ASSERT_EQ(bomb.size(), 102u);
+  ExpectRefused(bomb,
+                "JPEG 2000 picture of 20000 x 20000 pixels (400000000 samples) cannot be filled from 102 bytes "
+                "of code stream");
+  ExpectRefused(flat(4096, 3296),
+                "JPEG 2000 picture of 4096 x 3296 pixels (13500416 samples) cannot be filled from "
+                "102 bytes of code stream");
+  TIEBitmap b;
+  TIOParamsVals p;
+  ASSERT_TRUE(Read(flat(4096, 3295), b, p, true));
+  EXPECT_EQ(p.Height, 3295);
+
+  TIEBitmap src;
+  src.Allocate(2048, 1024, ie24RGB);
+  src.Fill(128 | (128 << 8) | (128 << 16));
+  TIOParamsVals wp;
+  for (int32_t format : {0, 1}) {
+    SCOPED_TRACE(format == 0 ? "our jp2" : "our j2k");
+    const Bytes file = Write(src, wp, format);
+    ASSERT_LT(file.size(), 2048u * 1024u * 3u / 20000u);  // over 20,000 samples a byte
+    TIEBitmap r;
+    TIOParamsVals rp;
+    ASSERT_TRUE(Read(file, r, rp));
+    EXPECT_EQ(Px(r, 2047, 1023), (TRGB{128, 128, 128}));
+  }
+}
+
+// Only the components the picture reads are decoded, when OpenJPEG can
+// leave the others out: 2,000 components of 128 x 128 read as RGB and
+// alpha, in a code stream and in a JP2 file. The multiple component
+// transform needs every component decoded, so 2,000 with it are refused;
+// five with it read whole.
+TEST(J2k, ComponentsThePictureDoesNotReadAreLeftOut) {
+  const uint32_t n = 2000;
+  const auto many = [&](uint8_t Mct) {
+    return HandStream(SizSegment(128, 128, n) + CodSegment(5, 4, 1, Mct) + QcdSegment(5), {{0, {}, Bytes(n * 6, 0)}});
+  };
+  for (const Bytes& file : {many(0), HandJp2(many(0), 128, 128, n, 16)}) {
+    TIEBitmap b;
+    TIOParamsVals p;
+    ASSERT_TRUE(Read(file, b, p));
+    EXPECT_EQ(b.Width(), 128);
+    EXPECT_EQ(Px(b, 127, 127), (TRGB{128, 128, 128}));
+  }
+  const Bytes withTransform = many(1);
+  ExpectRefused(withTransform,
+                "JPEG 2000 picture reads 4 of 2000 components, and its colour transform needs them all "
+                "decoded: 32768000 samples");
+  // Red, green, blue, alpha and a fifth component the picture does not
+  // read, with and without the transform.
+  std::vector<TComp> comps(5);
+  for (int32_t i = 0; i < 5; ++i)
+    comps[size_t(i)].Value = [i](int32_t X, int32_t Y) { return (X * (i + 3) + Y * 7 + i * 40) % 256; };
+  for (int32_t mct : {0, 1}) {
+    SCOPED_TRACE(mct ? "with the transform" : "without it");
+    const Bytes file = OpjEncode(40, 30, comps, OPJ_CLRSPC_UNSPECIFIED, OPJ_CODEC_J2K,
+                                 [mct](opj_cparameters_t& P) { P.tcp_mct = static_cast<char>(mct); });
+    TIEBitmap b;
+    TIOParamsVals p;
+    ASSERT_TRUE(Read(file, b, p));
+    ASSERT_TRUE(b.HasAlphaChannel());
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        ASSERT_EQ(Px(b, x, y),
+                  (TRGB{uint8_t(comps[2].Value(x, y)), uint8_t(comps[1].Value(x, y)), uint8_t(comps[0].Value(x, y))}))
+            << x << "," << y;
+        ASSERT_EQ(b.GetAlpha(x, y), uint8_t(comps[3].Value(x, y)));
+      }
+  }
+}
+
+// A JP2 file whose picture leaves a component out is read from its header
+// here, as OpenJPEG reads it when it decodes them all: its channel
+// definitions move the colours (blue first in the stream here) and mark
+// alpha, and the picture is the one of the same file without the fifth
+// component. Definitions that leave a component out fail it, as OpenJPEG
+// fails them; a CMYK colour box is refused before decoding.
+TEST(J2k, Jp2ChannelDefinitionsOfPicturesThatLeaveComponentsOut) {
+  std::vector<TComp> comps(5);
+  for (int32_t i = 0; i < 5; ++i)
+    comps[size_t(i)].Value = [i](int32_t X, int32_t Y) { return (X * (i + 2) + Y * 5 + i * 50) % 256; };
+  const auto jp2 = [&](size_t Count, const Bytes& Cdef, uint32_t EnumCS = 16) {
+    const Bytes cs = OpjEncode(24, 16, std::vector<TComp>(comps.begin(), comps.begin() + ptrdiff_t(Count)),
+                               OPJ_CLRSPC_UNSPECIFIED, OPJ_CODEC_J2K);
+    return HandJp2(cs, 24, 16, uint32_t(Count), EnumCS, Cdef);
+  };
+  // Stream component 0 is blue (colour 3), 1 green, 2 red, 3 alpha of the
+  // whole picture; 4 unspecified.
+  const std::vector<std::array<uint16_t, 3>> defs{{0, 0, 3}, {1, 0, 2}, {2, 0, 1}, {3, 1, 0}};
+  auto withFifth = defs;
+  withFifth.push_back({4, 65535, 65535});
+  TIEBitmap whole, left;
+  TIOParamsVals pw, pl;
+  ASSERT_TRUE(Read(jp2(4, CdefBox(defs)), whole, pw));
+  ASSERT_TRUE(Read(jp2(5, CdefBox(withFifth)), left, pl));
+  ASSERT_TRUE(whole.HasAlphaChannel());
+  ASSERT_TRUE(left.HasAlphaChannel());
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 24; ++x) {
+      ASSERT_EQ(Px(whole, x, y),
+                (TRGB{uint8_t(comps[0].Value(x, y)), uint8_t(comps[1].Value(x, y)), uint8_t(comps[2].Value(x, y))}));
+      ASSERT_EQ(Px(left, x, y), Px(whole, x, y));
+      ASSERT_EQ(left.GetAlpha(x, y), whole.GetAlpha(x, y));
+      ASSERT_EQ(left.GetAlpha(x, y), uint8_t(comps[3].Value(x, y)));
+    }
+  TIEBitmap b;
+  TIOParamsVals p;
+  EXPECT_FALSE(Read(jp2(5, CdefBox(defs)), b, p));
+  EXPECT_FALSE(Read(jp2(5, {}, 12), b, p));
+  EXPECT_EQ(p.LoadFailure, "JPEG 2000 colour space CMYK is not supported");
+}
+
 // ---- Conformance ---------------------------------------------------------------------
 void ReadForSuite(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress, bool Preview) {
   IEDecodeJ2000(Stream, Bitmap, Params, Progress, Preview);
@@ -672,6 +1006,11 @@ TEST(J2kXcheck, ToolFixturesDecodeLikeTheTool) {
       {"sub.j2k", ppm, {"-s", "2,2"}},
       {"g12.jp2", pgm12, {}},
       {"tiled.j2k", ppm, {"-t", "16,16", "-n", "3"}},  // 12 tiles pass the tile-grid check
+      // Precincts, code-blocks, layers and tile-parts the bounds of the
+      // code stream weigh: all within them.
+      {"small-precincts.j2k", ppm, {"-c", "[16,16],[8,8]", "-b", "4,4", "-n", "3"}},
+      {"parts.j2k", ppm, {"-t", "32,32", "-TP", "R", "-PLT", "-SOP", "-EPH", "-r", "40,20,10", "-n", "3"}},
+      {"layers.jp2", ppm, {"-r", "80,40,20,10,5", "-p", "CPRL", "-c", "[16,16]", "-n", "3"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -1,0 +1,82 @@
+// What a JPEG 2000 file declares, read from its marker segments and boxes
+// without OpenJPEG, so that the reader can weigh it against the bytes that
+// hold it before the decoder sets anything up: the tile grid and components
+// of SIZ, the coding styles of the main header and of every tile-part
+// header (COD, COC), and in a JP2 file the boxes of its header that decide
+// which components make the picture (colr, cdef, pclr, cmap).
+//
+// The counts follow OpenJPEG 2.5's decoder: the precincts of a resolution
+// are those of ISO/IEC 15444-1 B.6 over its extent in the tile-component,
+// the code-blocks those of each sub-band's partition (B.7), both for every
+// component, whether decoded or not, since the decoder sets up the
+// structures of all of them to read their packets. A tile whose coding
+// style changes from one of its tile-parts to the next counts once for each
+// style it shows (OpenJPEG sets a tile up again when it reads more of it);
+// a tile the walk of the tile-parts does not reach (it stops where OpenJPEG
+// stops reading) counts with the main header's coding, as every tile of
+// the grid must have its packets.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TStream;
+
+// What a code stream of N bytes may declare, each a multiple of N (a tile
+// the other way round: the bytes it needs at least). The survey stops
+// counting once a count passes its limit, so its time follows the bytes,
+// not what they declare; past a grid limit nothing else is counted.
+struct TJ2kSurveyLimits {
+  uint64_t BytesPerTile = 0;
+  uint64_t TileComponentsPerByte = UINT64_MAX;  // tiles times components
+  uint64_t PacketsPerByte = UINT64_MAX;
+  uint64_t CodeBlocksPerByte = UINT64_MAX;
+  // Asked now and then; true stops the survey.
+  std::function<bool()> Cancelled;
+};
+
+struct TJ2kChannel {
+  uint16_t Cn = 0, Typ = 0, Asoc = 0;  // a cdef entry
+};
+
+// The boxes of a JP2 header that decide the picture's components, as
+// OpenJPEG reads them: the first colour box, the channel definitions, and
+// whether a palette maps the components (with its component mapping).
+struct TJp2Boxes {
+  bool HasColr = false;
+  uint32_t Method = 0;           // colr METH: 1 enumerated, 2 ICC profile
+  uint32_t EnumCS = 0;           // with method 1
+  std::vector<uint8_t> Profile;  // with method 2
+  bool HasCdef = false;
+  std::vector<TJ2kChannel> Channels;
+  bool HasPclr = false;
+  std::vector<uint16_t> MappedComponents;  // cmap's CMP of each channel
+};
+
+struct TJ2kFacts {
+  int64_t CodestreamStart = 0;  // offset in the stream
+  int64_t CodestreamBytes = 0;  // from SOC to the end of the box or of the stream
+  uint64_t Tiles = 0;
+  uint32_t Components = 0;
+  uint64_t Packets = 0;     // at least this many (saturating; stops past its limit)
+  uint64_t CodeBlocks = 0;  // likewise
+  bool Cancelled = false;   // the survey was stopped
+  // Which limit the declarations pass, if any.
+  bool TooManyTiles = false, TooManyTileComponents = false, TooManyPackets = false, TooManyCodeBlocks = false;
+  // Some COD of the main header or of a tile-part asks for the multiple
+  // component transform, which OpenJPEG applies only when it decodes every
+  // component.
+  bool Transform = false;
+  // The survey's own work passed its budget (a few dozen steps a byte):
+  // no encoder's stream comes near it.
+  bool TooComplex = false;
+  TJp2Boxes Jp2;
+};
+
+// Reads the file from Start (Length bytes; Jp2 for a JP2 file, else a bare
+// code stream). False when there is no code stream with SOC and a SIZ that
+// OpenJPEG would take, or, in a JP2 file, no code stream box to be found:
+// the stream is then unreadable. The position is restored.
+bool IESurveyJ2k(TStream* Stream, int64_t Start, int64_t Length, bool Jp2, const TJ2kSurveyLimits& Limits,
+                 TJ2kFacts& Facts);
