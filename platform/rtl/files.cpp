@@ -36,9 +36,9 @@ int RenameNoReplaceAt(int FromDir, const String& From, int ToDir, const String& 
   }
   int err = errno;
   struct stat st;
-  // Folders cannot be hard-linked: check, then rename (the best such a file
-  // system allows).
-  if (err == EPERM && ::fstatat(FromDir, From.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+  // Folders cannot be hard-linked, and some file systems link nothing:
+  // check, then rename (the best such a file system allows).
+  if (err == EPERM || err == EOPNOTSUPP) {
     if (::fstatat(ToDir, To.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     return ::renameat(FromDir, From.c_str(), ToDir, To.c_str()) == 0 ? 0 : errno;
   }
