@@ -24,6 +24,7 @@
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview.h"
+#include "platform/rtl/safewriter.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ class TRecordedRun : public IConvertProgress, public IConvertQuestions {
   bool Cancelled() const override { return Stop; }
   void SetCancelled(bool Value) override { Stop = Value; }
   void FileEnded() override {}
-  void KeepResponsive() override {}
+  // The window's queue is served: a Cancel waiting there is taken.
+  void KeepResponsive() override { Stop = Stop || EscapeQueued; }
   void QuestionOpen(bool) override {}
   TOverwriteReply AskOverwrite(const String& Text) override {
     Asked.push_back(Text);
@@ -67,8 +69,10 @@ class TRecordedRun : public IConvertProgress, public IConvertQuestions {
   std::vector<TResultRow> Rows;
   std::vector<String> Asked, Errors;
   std::function<void()> OnRow;
-  // The user's Cancel: pressed, or answered to a box.
+  // The user's Cancel: pressed, or answered to a box; pressed while the
+  // program was busy, waiting in the window's queue.
   bool Stop = false;
+  bool EscapeQueued = false;
 };
 
 String RunText(int32_t Slot) {
@@ -408,16 +412,19 @@ TEST_F(BatchRun, APageThatCannotBeWrittenIsNamedAndThePagesAfterItAreWritten) {
 }
 
 // Cancel pressed while a file is read or written (a progress report of the
-// load or the save sees the flag): the codec stops, the file it would have
-// replaced is as it was, no temporary file is left, the row says the file
-// was stopped and no later file is converted. Pages written before the
-// stop stay and are counted in the row.
+// load or the save sees the flag), or after the writer's last report while
+// its file is written out and flushed (the Cancel waits in the window's queue
+// until the commit asks, right before its rename): the codec stops or the
+// commit is abandoned, the file it would have replaced is as it was, no
+// temporary file is left, the row says the file was stopped and no later
+// file is converted. Pages written before the stop stay and are counted in
+// the row.
 TEST_F(BatchRun, CancelDuringALoadOrASaveAbandonsTheFile) {
   for (const char* f : {"in", "out"}) fs::create_directory(Dir.File(f));
   MakePicture(Dir.File("in/a.png"), 200, 10, 10);
   MakePicture(Dir.File("in/b.png"), 10, 200, 10);
   MakePages(Dir.File("in/x.tif"), "ooo");
-  enum class TWhen { Load, Save, SecondSave };
+  enum class TWhen { Load, Save, SecondSave, Commit, SecondCommit };
   struct TCase {
     const char* Name;
     const char* Source;
@@ -433,6 +440,8 @@ TEST_F(BatchRun, CancelDuringALoadOrASaveAbandonsTheFile) {
     const std::string a = std::string("a") + OutputFormatRow(format).Extension;
     cases.push_back({"save over a file", "in/a.png", format, TWhen::Save, true, kept, {a}});
     cases.push_back({"save into a new file", "in/a.png", format, TWhen::Save, false, nothing, {}});
+    cases.push_back({"commit over a file", "in/a.png", format, TWhen::Commit, true, kept, {a}});
+    cases.push_back({"commit into a new file", "in/a.png", format, TWhen::Commit, false, nothing, {}});
   }
   cases.push_back({"load", "in/a.png", ofPNG, TWhen::Load, true, kept, {"a.png"}});
   cases.push_back({"load", "in/x.tif", ofJPEG, TWhen::Load, false, nothing, {}});
@@ -440,6 +449,13 @@ TEST_F(BatchRun, CancelDuringALoadOrASaveAbandonsTheFile) {
       {"second page", "in/x.tif", ofJPEG, TWhen::SecondSave, false, "Stopped: 1 of 3 pages written", {"x.jpg"}});
   cases.push_back(
       {"second page", "in/x.tif", ofTIFF, TWhen::SecondSave, true, "Stopped: 1 of 3 pages written", {"x.tif"}});
+  cases.push_back({"second page's commit",
+                   "in/x.tif",
+                   ofTIFF,
+                   TWhen::SecondCommit,
+                   true,
+                   "Stopped: 1 of 3 pages written",
+                   {"x.tif"}});
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Name << " " << c.Source << " to " << OutputFormatRow(c.Format).Extension);
     fs::remove_all(Dir.File("out"));
@@ -459,17 +475,25 @@ TEST_F(BatchRun, CancelDuringALoadOrASaveAbandonsTheFile) {
     };
     TImgIO& io = *Road.WorkView().GetImageIO();
     io.OnProgress = [&](TObject*, int32_t Per) {
-      const bool now = c.When == TWhen::Load ? !saving : c.When == TWhen::Save ? saving : saves == 2;
+      const bool now = c.When == TWhen::Load   ? !saving
+                       : c.When == TWhen::Save ? saving
+                                               : c.When == TWhen::SecondSave && saves == 2;
       if (now && Per < 100) Run.Stop = true;
     };
+    int32_t commits = 0;
+    SafeFileWriterSeams.BeforeRename = [&](const String&) {
+      ++commits;
+      Run.EscapeQueued = c.When == TWhen::Commit || (c.When == TWhen::SecondCommit && commits == 2);
+    };
     Runner.RunBatch(Job({{Dir.File(c.Source), ""}, {Dir.File("in/b.png"), ""}}, false, c.Format, true));
+    SafeFileWriterSeams = TSafeFileWriterSeams();
     io.OnProgress = nullptr;
     Road.ApplyAdvancedOptions = nullptr;
     ASSERT_EQ(Run.Rows.size(), 1u) << "a file converted after the stop";
     EXPECT_EQ(Run.Rows[0].Kind, crCancelled);
     EXPECT_EQ(Run.Rows[0].Status, c.Status);
     EXPECT_EQ(Names("out"), c.Left) << "no temporary file, no later file";
-    if (c.Existed && c.When != TWhen::SecondSave) {
+    if (c.Existed && c.When != TWhen::SecondSave && c.When != TWhen::SecondCommit) {
       std::ifstream in(target);
       std::string text;
       std::getline(in, text);
@@ -477,6 +501,69 @@ TEST_F(BatchRun, CancelDuringALoadOrASaveAbandonsTheFile) {
     }
     EXPECT_TRUE(Run.Errors.empty());
   }
+}
+
+// The destination is looked at when its file starts; what happens under its
+// name before the new file is renamed into place changes nothing of that: a
+// file that appeared meanwhile (another run, a camera import) stays and the
+// row says the name was taken, with the overwrite question on or off; a
+// folder whose path was meanwhile made a link to the sources' folder is not
+// followed, so no source is replaced: the output, new or replacing the one
+// agreed to, goes into the folder found at the start. For every writer.
+TEST_F(BatchRun, ATargetThatChangesDuringTheSaveIsNotReplaced) {
+  struct TCase {
+    const char* Name;
+    bool Existed, Ask, Appears, Swap;
+    int32_t Kind;
+    String Status;
+  };
+  const TCase cases[] = {
+      {"a file appears", false, false, true, false, crFailed, "failed: another file has this name"},
+      {"a file appears, question on", false, true, true, false, crFailed, "failed: another file has this name"},
+      {"the folder is swapped", false, false, false, true, crNewFile, "done"},
+      {"replaced as agreed, the folder swapped", true, true, false, true, crReplaced, "replaced"},
+      {"a file appears, the folder swapped", false, false, true, true, crFailed, "failed: another file has this name"},
+  };
+  for (const int32_t format : {ofJPEG, ofBMP, ofGIF, ofPNG, ofJPEG2000, ofTIFF})
+    for (const TCase& c : cases) {
+      const std::string name = std::string("a") + OutputFormatRow(format).Extension;
+      SCOPED_TRACE(testing::Message() << c.Name << ", " << name);
+      for (const char* f : {"in", "out", "moved"}) fs::remove_all(Dir.File(f));
+      for (const char* f : {"in", "out"}) fs::create_directory(Dir.File(f));
+      MakePicture(Dir.File("in/a.png"), 200, 10, 10);
+      // What the sources' folder holds under the output's name: the source
+      // itself for PNG, else another file.
+      if (format != ofPNG) std::ofstream(Dir.File("in/" + name)) << "a source";
+      const auto content = [](const std::string& Path) {
+        std::ifstream f(Path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+      };
+      const std::string before = content(Dir.File("in/" + name));
+      if (c.Existed) std::ofstream(Dir.File("out/" + name)) << "the earlier output";
+      Run = TRecordedRun();
+      SafeFileWriterSeams.BeforeRename = [&](const String&) {
+        if (c.Appears) std::ofstream(Dir.File("out/" + name)) << "appeared";
+        if (!c.Swap) return;
+        fs::rename(Dir.File("out"), Dir.File("moved"));
+        fs::create_directory_symlink(Dir.File("in"), Dir.File("out"));
+      };
+      Runner.RunBatch(Job({{Dir.File("in/a.png"), ""}}, c.Ask, format));
+      SafeFileWriterSeams = TSafeFileWriterSeams();
+      ASSERT_EQ(Run.Rows.size(), 1u);
+      EXPECT_EQ(Run.Rows[0].Kind, c.Kind);
+      EXPECT_EQ(Run.Rows[0].Status, c.Status);
+      EXPECT_EQ(content(Dir.File("in/" + name)), before) << "a source was replaced";
+      const std::string held = c.Swap ? "moved" : "out";
+      EXPECT_EQ(Names(held), std::vector<std::string>{name}) << "a temporary file was left";
+      std::ifstream in(Dir.File(held + "/" + name));
+      std::string text;
+      std::getline(in, text);
+      if (c.Appears) {
+        EXPECT_EQ(text, "appeared");
+      } else {
+        EXPECT_GT(RedOf(Dir.File(held + "/" + name)), 150) << "not the new picture";
+      }
+    }
 }
 
 void Touch(const std::string& Path, time_t Changed) {

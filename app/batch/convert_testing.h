@@ -47,7 +47,7 @@ inline const char* kImagingDir = "/usr/share/gocode/src/github.com/disintegratio
 
 // The road's questions and progress for tests that look only at results:
 // every overwrite answered Yes, every error box counted and gone on from,
-// never stopped; the last row's kind and status kept.
+// stopped only as a test says; the last row's kind and status kept.
 class TQuietRoadHost : public IConvertQuestions, public IConvertProgress {
  public:
   TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
@@ -60,13 +60,17 @@ class TQuietRoadHost : public IConvertQuestions, public IConvertProgress {
     LastKind = Kind;
     LastStatus = Status;
   }
-  bool Cancelled() const override { return false; }
-  void SetCancelled(bool) override {}
+  bool Cancelled() const override { return Stop; }
+  void SetCancelled(bool Value) override { Stop = Value; }
   void FileEnded() override {}
-  void KeepResponsive() override {}
+  // The window's queue is served: a Cancel waiting there is taken.
+  void KeepResponsive() override { Stop = Stop || EscapeQueued; }
   void QuestionOpen(bool) override {}
 
   int32_t LastKind = 0;
   String LastStatus;
   int32_t ErrorBoxes = 0;
+  // Cancel pressed, or pressed while the program was busy and waiting in the
+  // window's queue.
+  bool Stop = false, EscapeQueued = false;
 };

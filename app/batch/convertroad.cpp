@@ -98,6 +98,14 @@ struct TConvertRoad::TFileRun {
   std::vector<TPageFailure> PageFailures;
   // The user stopped the run while this file was under way.
   bool Stopped = false;
+  // The destination and a later page's own file as they were checked: the
+  // saves commit into the folders found then, and take a name found free
+  // only while it still is.
+  std::unique_ptr<TSaveTarget> Hold, PageHold;
+  TSaveTarget* HoldOf(const String& Path) const {
+    if (Hold && Hold->Path() == Path) return Hold.get();
+    return PageHold && PageHold->Path() == Path ? PageHold.get() : nullptr;
+  }
 };
 
 namespace {
@@ -331,8 +339,22 @@ bool TConvertRoad::StopAsked(TFileRun& J) {
 // error code comes next.
 void TConvertRoad::NoteSaveFailure(TFileRun& J, const String& Error) {
   if (J.Preview || J.ReasonSlot != 0) return;
-  J.ReasonSlot = WriteFailureSlot(Written(J));
+  // A name that was free at the check and taken at the commit: the file
+  // that took it is another's, whatever it looks like.
+  J.ReasonSlot = Error == std::strerror(EEXIST) ? ctNameTaken : WriteFailureSlot(Written(J));
   J.Error = Error;
+}
+
+std::unique_ptr<TSaveTarget> TConvertRoad::HoldTarget(const String& Path) {
+  auto target = std::make_unique<TSaveTarget>(Path);
+  // The commit's last question: a Cancel that lands before the rename,
+  // also one waiting in the window's queue, abandons the file.
+  target->Wanted = [this] {
+    if (Progress == nullptr) return true;
+    Progress->KeepResponsive();
+    return !Progress->Cancelled();
+  };
+  return target;
 }
 
 bool TConvertRoad::ConvertFile(const TConvertJob& Job, const String& Source, const String& Destination, bool Preview,
@@ -351,6 +373,7 @@ bool TConvertRoad::ConvertFile(const TConvertJob& Job, const String& Source, con
   j.Picture = Picture;
   if (!Preview) {
     j.DstExisted = FastFileExists(j.Destination);
+    j.Hold = HoldTarget(j.Destination);
     if (Progress != nullptr) Progress->AddFileRow(0, Source, j.Destination, FText(ctProcessing));
   }
   if (!FastFileExists(Source)) {
@@ -373,8 +396,9 @@ bool TConvertRoad::ConvertFile(const TConvertJob& Job, const String& Source, con
   // stops after this report and the save frame discards its temporary file.
   // The run works on the main thread and the Cancel button is served by
   // this handler's pump, so the flag is read right after it; the abort flag
-  // itself is atomic. The end event's report (100) is left alone: a file
-  // committed by then stays written and counted.
+  // itself is atomic. A report of 100 is left alone: the commit asks once
+  // more right before its rename, and a file committed stays written and
+  // counted.
   TIEProgressEvent before = IO()->OnProgress;
   if (!Preview && Progress != nullptr)
     IO()->OnProgress = [this, before, last = GetTickCount64() - kLiveIntervalMs](TObject* Sender, int32_t Per) mutable {
@@ -431,10 +455,12 @@ TConvertRoad::TStep TConvertRoad::ConvertPage(TFileRun& J) {
   if (J.Run.Switches.KeepDate) J.SourceDate = GetFileDate(J.Source);
   J.Target = J.Destination;
   if (J.Run.Lossless && J.LoadedType == fcJPEG && J.DetectedType == fcJPEG) {
-    if (!LosslessCropFile(*FImg, *J.Run.Options, J.Source, J.Target)) {
+    String error;
+    if (!LosslessCropFile(*FImg, *J.Run.Options, J.Source, J.Target, J.HoldOf(J.Target), &error)) {
+      if (StopAsked(J)) return TStep::EndPages;
       J.Failed = true;
-      NoteSaveFailure(J, String());
-      if (J.ReasonSlot == 0) J.ReasonSlot = ctLosslessCropFailed;
+      NoteSaveFailure(J, error);
+      if (J.ReasonSlot == 0 && J.Error.empty()) J.ReasonSlot = ctLosslessCropFailed;
     }
   } else {
     PreparePageTarget(J);
@@ -604,6 +630,7 @@ void TConvertRoad::PreparePageTarget(TFileRun& J) {
   if (J.Preview || J.PageCount <= 1 || J.PageIndex == 0) return;
   J.Target = PageTargetName(J.Destination, J.PageIndex);
   CurrentTarget = J.Target;
+  J.PageHold = HoldTarget(J.Target);
 }
 
 // A side the format cannot hold fails at once, by name, rather than after
@@ -667,6 +694,8 @@ void TConvertRoad::ApplyOptions(TFileRun& J) {
 void TConvertRoad::SaveByFormat(TFileRun& J) {
   TImgIO* io = IO();
   const TOutputFormat& f = Format(J);
+  io->SaveTarget = J.HoldOf(Written(J));
+  auto released = ScopeExit([io] { io->SaveTarget = nullptr; });
   if (f.Writer == TWriterKind::wkTiff)
     SaveTiffPage(J);
   else
@@ -713,8 +742,11 @@ void TConvertRoad::AfterPage(TFileRun& J) {
   ++J.PagesWritten;
   const String& written = Written(J);
   if (FInRun) FWritten.emplace(PlaceOf(written), J.Source);
-  if (J.Run.Switches.KeepDate) SetFileDate(written, J.SourceDate);
-  const int64_t size = GetFileSize64(written);
+  // The file where it was committed, also when its folder's path was swapped
+  // for a link since.
+  const String reached = J.HoldOf(written) != nullptr ? J.HoldOf(written)->Reach() : written;
+  if (J.Run.Switches.KeepDate) SetFileDate(reached, J.SourceDate);
+  const int64_t size = GetFileSize64(reached);
   J.NewSize = Format(J).Writer == TWriterKind::wkTiff ? size : J.NewSize + size;
 }
 

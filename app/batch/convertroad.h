@@ -24,6 +24,7 @@ class TIEBitmap;
 class TImgIO;
 class TImgView;
 class TMemoryStream;
+class TSaveTarget;
 class TStream;
 
 // Result kinds of a converted file; only the first two count their sizes.
@@ -263,6 +264,8 @@ class TConvertRoad {
   // "; " and the steps not applied and the metadata left out, or nothing.
   String NotesText(const TFileRun& J) const;
   void NoteSaveFailure(TFileRun& J, const String& Error);
+  // Path as it stands now, for the saves to come.
+  std::unique_ptr<TSaveTarget> HoldTarget(const String& Path);
   void QuestionOpen(bool Open);
   static const TOutputFormat& Format(const TFileRun& J);
   // The file a page is written into: the one destination for TIFF pages,

@@ -15,6 +15,7 @@
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
 #include "imaging/io/codecs/exif/iekeptsegments.h"
+#include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/containers/iemarkers.h"
 #include "imaging/model/pixels/iebitmap.h"
@@ -50,8 +51,9 @@ void AlignToBlocks(int32_t& Lo, int32_t& Hi, int32_t Size) {
 
 bool Turned(int32_t Orientation) { return Orientation >= 5 && Orientation <= 8; }
 
-// The resolution to write: the explicit one, else the print size's.
-bool CropDensity(const TLosslessCrop& C, int32_t CropWidth, int32_t& X, int32_t& Y) {
+// The resolution to write: the explicit one, else the print size's, by the
+// width of the cut as it stands in Orientation.
+bool CropDensity(const TLosslessCrop& C, int32_t CropWidth, int32_t Orientation, int32_t& X, int32_t& Y) {
   if (C.DpiX > 0 && C.DpiY > 0) {
     X = C.DpiX;
     Y = C.DpiY;
@@ -60,8 +62,27 @@ bool CropDensity(const TLosslessCrop& C, int32_t CropWidth, int32_t& X, int32_t&
   if (C.PrintWidth <= 0 || C.PrintHeight <= 0) return false;
   // The print width follows the upright picture; the stored one is turned
   // for orientations 5 to 8.
-  X = Y = static_cast<int32_t>(Round(CropWidth / (Turned(C.Orientation) ? C.PrintHeight : C.PrintWidth)));
+  X = Y = static_cast<int32_t>(Round(CropWidth / (Turned(Orientation) ? C.PrintHeight : C.PrintWidth)));
   return true;
+}
+
+// The partial iMCU at the far end of a stored side cannot be mirrored:
+// turned to the left or the top, jpegtran leaves it out.
+bool MirrorsX(int32_t Orientation) {
+  return Orientation == 2 || Orientation == 3 || Orientation == 6 || Orientation == 7;
+}
+bool MirrorsY(int32_t Orientation) {
+  return Orientation == 3 || Orientation == 4 || Orientation == 7 || Orientation == 8;
+}
+
+// Lo..Hi (inclusive, on a side of Size) on the picture jpegtran turned, which
+// lacks the first Missing pixels: moved past them, its length kept where it
+// fits, and started on a block.
+void IntoTurned(int32_t& Lo, int32_t& Hi, int32_t Size, int32_t Missing) {
+  const int32_t length = Hi - Lo + 1;
+  Lo = std::max(Lo - Missing, 0);
+  Hi = Lo + length - 1;
+  AlignToBlocks(Lo, Hi, Size - Missing);
 }
 
 }  // namespace
@@ -92,10 +113,38 @@ TRect MapCropRectToOrientation(const TRect& R, int32_t Width, int32_t Height, in
   return s;
 }
 
-std::vector<String> JpegtranArguments(const TRect& R, const String& Source, const String& Output) {
+TRect MapCropRectToUpright(const TRect& R, int32_t Width, int32_t Height, int32_t Orientation, int32_t BlockW,
+                           int32_t BlockH) {
+  // The iMCU as the turned picture has it.
+  const int32_t bw = Turned(Orientation) ? BlockH : BlockW, bh = Turned(Orientation) ? BlockW : BlockH;
+  TRect s = R;
+  IntoTurned(s.Left, s.Right, Width, MirrorsX(Orientation) ? Width % bw : 0);
+  IntoTurned(s.Top, s.Bottom, Height, MirrorsY(Orientation) ? Height % bh : 0);
+  return s;
+}
+
+std::vector<String> UprightArguments(int32_t Orientation) {
+  switch (Orientation) {
+    case 2: return {"-flip", "horizontal"};
+    case 3: return {"-rotate", "180"};
+    case 4: return {"-flip", "vertical"};
+    case 5: return {"-transpose"};
+    case 6: return {"-rotate", "90"};
+    case 7: return {"-transverse"};
+    case 8: return {"-rotate", "270"};
+    default: return {};
+  }
+}
+
+std::vector<String> JpegtranArguments(const TRect& R, const String& Source, const String& Output,
+                                      const std::vector<String>& Turn) {
   const String crop = std::to_string(R.Right - R.Left + 1) + "x" + std::to_string(R.Bottom - R.Top + 1) + "+" +
                       std::to_string(R.Left) + "+" + std::to_string(R.Top);
-  return {"jpegtran", "-copy", "all", "-crop", crop, "-outfile", Output, Source};
+  // jpegtran turns first and crops the turned picture.
+  std::vector<String> args{"jpegtran", "-copy", "all"};
+  args.insert(args.end(), Turn.begin(), Turn.end());
+  args.insert(args.end(), {"-crop", crop, "-outfile", Output, Source});
+  return args;
 }
 
 bool WriteJfifDensity(const String& FileName, int32_t X, int32_t Y) {
@@ -131,7 +180,8 @@ void PatchJfifHead(std::string& Jpeg, int32_t X, int32_t Y) {
 }  // namespace
 
 bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const String& Target, int32_t X, int32_t Y,
-                                bool Keep) {
+                                bool Keep, TSaveTarget* Hold) {
+  std::string file;
   try {
     TImgIO source(nullptr);
     source.ReadParamsFromFile(Source);
@@ -150,48 +200,79 @@ bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const S
     if (Keep) IEKeptJPEGSegments(source.Params().JPEGMarkers, patch, kept);
     TMemoryStream bytes;
     bytes.LoadFromFile(Cut);
-    std::string file;
     if (!IEJPEGWithKeptSegments(std::string_view(static_cast<const char*>(bytes.Memory()), size_t(bytes.Size())), kept,
                                 file))
       return false;
     // Without an EXIF block the resolution goes into the JFIF header.
     if (X > 0 && Y > 0 && !(kept.Count() > 0 && kept.MarkerType(0) == 0xE1)) PatchJfifHead(file, X, Y);
-    TSafeFileWriter out(Target);
-    out.Stream().WriteBuffer(file.data(), int64_t(file.size()));
-    out.Commit(true);
-    return true;
   } catch (const Exception&) {
     return false;
   }
+  TSafeFileWriter out(Target, Hold);
+  out.Stream().WriteBuffer(file.data(), int64_t(file.size()));
+  out.Commit(true);
+  return true;
 }
 
-bool LosslessCropJpeg(const TLosslessCrop& C) {
+namespace {
+
+// The cut jpegtran is to make of C.Source: the rectangle and how the picture
+// is turned first, and the orientation the cut stands in. Without its tags a
+// picture stored turned is turned upright.
+struct TCutPlan {
+  TRect Rect;
+  std::vector<String> Turn;
+  int32_t Orientation = 1;
+};
+
+TCutPlan PlanCut(const TLosslessCrop& C) {
+  TCutPlan plan;
+  if (C.KeepMetadata || UprightArguments(C.Orientation).empty()) {
+    plan.Rect = MapCropRectToOrientation(C.Rect, C.Width, C.Height, C.Orientation);
+    plan.Orientation = C.Orientation;
+    return plan;
+  }
+  TFileStream source(C.Source, fmOpenRead | fmShareDenyWrite);
+  int32_t bw = 0, bh = 0;
+  if (!IEJPEGiMCUSize(&source, bw, bh)) throw EReadError("No JPEG frame in %s", {C.Source});
+  plan.Rect = MapCropRectToUpright(C.Rect, C.Width, C.Height, C.Orientation, bw, bh);
+  plan.Turn = UprightArguments(C.Orientation);
+  return plan;
+}
+
+}  // namespace
+
+bool LosslessCropJpeg(const TLosslessCrop& C, String* Error) {
   const TDateTime date = GetFileDate(C.Source) + kDateNudge;
   bool written = false;
   // A file that cannot be made, cut, patched or stored is a failed file,
   // which the caller reports; the target stays as it was.
   try {
-    const TRect r = MapCropRectToOrientation(C.Rect, C.Width, C.Height, C.Orientation);
+    const TCutPlan plan = PlanCut(C);
+    const TRect& r = plan.Rect;
     // The tool writes into our exclusive temporary file; it replaces the
     // target only once it is complete and patched.
-    TSafeFileWriter w(C.Target);
-    if (RunProcess(JpegtranArguments(r, C.Source, w.TempPath()), true) != 0) return false;
+    TSafeFileWriter w(C.Target, C.Hold);
+    if (RunProcess(JpegtranArguments(r, C.Source, w.TempPath(), plan.Turn), true) != 0) return false;
     if (GetFileSize64(w.TempPath()) <= 0) return false;
     int32_t x = 0, y = 0;
-    const bool density = CropDensity(C, r.Right - r.Left + 1, x, y);
+    const bool density = CropDensity(C, r.Right - r.Left + 1, plan.Orientation, x, y);
     // The tool copied every marker of the source: the cut is written again,
     // through a temporary file of its own, with what the re-encoding save
     // keeps of the source, made true to the cut.
-    written =
-        WriteCutWithSourceSegments(C.Source, w.TempPath(), C.Target, density ? x : 0, density ? y : 0, C.KeepMetadata);
+    written = WriteCutWithSourceSegments(C.Source, w.TempPath(), C.Target, density ? x : 0, density ? y : 0,
+                                         C.KeepMetadata, C.Hold);
+  } catch (const EInOutError& e) {
+    if (Error != nullptr && e.ErrorCode != 0) *Error = std::strerror(e.ErrorCode);
   } catch (const Exception&) {
     written = false;
   }
-  if (written && C.SetDate) SetFileDate(C.Target, date);
+  if (written && C.SetDate) SetFileDate(C.Hold != nullptr ? C.Hold->Reach() : C.Target, date);
   return written;
 }
 
-bool LosslessCropFile(TImgView& Img, const TOptionsInfo& O, const String& Source, const String& Target) {
+bool LosslessCropFile(TImgView& Img, const TOptionsInfo& O, const String& Source, const String& Target,
+                      TSaveTarget* Hold, String* Error) {
   bool result = false;
   Guarded([&] {
     const TCropRect r = GetCropRect(O, Img);
@@ -216,7 +297,8 @@ bool LosslessCropFile(TImgView& Img, const TOptionsInfo& O, const String& Source
       c.DpiY = O.DPIY;
     }
     c.KeepMetadata = Img.GetImageIO()->Params().JPEGMetadata != TIEJPEGMetadata::jmNone;
-    result = LosslessCropJpeg(c);
+    c.Hold = Hold;
+    result = LosslessCropJpeg(c, Error);
   });
   return result;
 }

@@ -12,6 +12,7 @@
 
 class TImgView;
 class TOptionsInfo;
+class TSaveTarget;
 
 // True when a run takes the lossless road: JPEG output (format index 0),
 // the advanced options on, a lossless crop that is not a pixel crop at an
@@ -24,8 +25,24 @@ bool CheckLosslessOnly(const TOptionsInfo& O, int32_t OutputFormat, bool Advance
 // one and cut at the edge.
 TRect MapCropRectToOrientation(const TRect& R, int32_t Width, int32_t Height, int32_t Orientation);
 
-// The tool's argument vector for the stored rectangle R (inclusive).
-std::vector<String> JpegtranArguments(const TRect& R, const String& Source, const String& Output);
+// R (inclusive) on the upright picture of Width x Height as the rectangle
+// jpegtran crops from the picture it turns upright from Orientation, whose
+// iMCU as stored is BlockW x BlockH. jpegtran cannot mirror the partial iMCU
+// at a stored edge that turning brings to the left or the top: it leaves that
+// strip out and its picture starts that much further on, so R moves by it
+// and a crop reaching into the strip starts past it, its size kept. Starts
+// then move to blocks of 16 as MapCropRectToOrientation's do.
+TRect MapCropRectToUpright(const TRect& R, int32_t Width, int32_t Height, int32_t Orientation, int32_t BlockW,
+                           int32_t BlockH);
+
+// jpegtran's switches that turn a picture stored with EXIF Orientation
+// upright; none for 1 and unknown values.
+std::vector<String> UprightArguments(int32_t Orientation);
+
+// The tool's argument vector for the rectangle R (inclusive) of the picture
+// as stored, or as turned by Turn (UprightArguments).
+std::vector<String> JpegtranArguments(const TRect& R, const String& Source, const String& Output,
+                                      const std::vector<String>& Turn = {});
 
 // Writes the resolution X, Y in dots per inch into the JFIF header within the
 // file's first 50 bytes; a file without one there is left alone. False when
@@ -37,10 +54,11 @@ bool WriteJfifDensity(const String& FileName, int32_t X, int32_t Y);
 // save keeps of Source (IEKeptJPEGSegments; none without Keep), made true to
 // the cut: its EXIF block gets the cut's stored size and the resolution X, Y
 // (0 leaves it; without a kept EXIF block it goes into the JFIF header), and
-// no embedded picture of the whole source stays in any segment. False when
-// nothing complete was written.
+// no embedded picture of the whole source stays in any segment. Hold: the
+// target as checked (TSaveTarget). False when the cut cannot be read or
+// rebuilt; a failed store raises as TSafeFileWriter does.
 bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const String& Target, int32_t X, int32_t Y,
-                                bool Keep = true);
+                                bool Keep = true, TSaveTarget* Hold = nullptr);
 
 struct TLosslessCrop {
   String Source, Target;
@@ -53,14 +71,20 @@ struct TLosslessCrop {
   int32_t DpiX = 0, DpiY = 0;
   bool SetDate = true;  // the target dated just after the source
   // The source's metadata kept as the re-encoding save keeps it
-  // ("keep the EXIF and IPTC data"); none without.
+  // ("keep the EXIF and IPTC data"); none without, and then a picture stored
+  // turned is turned upright, as no tag is left to say how it stands.
   bool KeepMetadata = true;
+  // The target as checked (TSaveTarget); nil: by its path.
+  TSaveTarget* Hold = nullptr;
 };
 
 // Crops C.Source into C.Target. False, with the target untouched, when the
-// tool is missing or fails, or the result cannot be patched or stored.
-bool LosslessCropJpeg(const TLosslessCrop& C);
+// tool is missing or fails, or the result cannot be patched or stored (Error,
+// when given, then gets the system's words for a failed store, if any).
+bool LosslessCropJpeg(const TLosslessCrop& C, String* Error = nullptr);
 
 // The road's crop of one loaded JPEG (Img holds it upright) with the crop and
-// resolution options of O. False when the file was not written.
-bool LosslessCropFile(TImgView& Img, const TOptionsInfo& O, const String& Source, const String& Target);
+// resolution options of O into the target Hold (nil: by its path). False when
+// the file was not written; Error as LosslessCropJpeg's.
+bool LosslessCropFile(TImgView& Img, const TOptionsInfo& O, const String& Source, const String& Target,
+                      TSaveTarget* Hold = nullptr, String* Error = nullptr);

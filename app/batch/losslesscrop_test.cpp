@@ -17,10 +17,12 @@
 #include "app/batch/outputformat.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded_testing.h"
+#include "imaging/io/core/iedetect.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview_testing.h"
+#include "platform/rtl/safewriter.h"
 #include "platform/rtl/scopeguard.h"
 
 namespace {
@@ -38,6 +40,36 @@ TEST(PipelineLossless, RectangleOnTheStoredPicture) {
   // Turned, the top-left 100 x 50 is (0, 300, 49, 399) as stored; 304 would
   // run past the edge, so the start goes down to 288.
   EXPECT_EQ(MapCropRectToOrientation(Rect(0, 0, 99, 49), 400, 300, 6), Rect(0, 288, 49, 387));
+}
+
+// Turned upright by jpegtran, a stored picture of 150 x 100 in blocks of
+// 16 x 8 lacks the partial block at the far end of each side it mirrors
+// (150 % 16 = 6 and 100 % 8 = 4 pixels as stored), which turning brings to
+// the left or the top: the crop moves by it, one reaching into it starts past
+// it with its size kept, and starts move to blocks of 16 within what is left.
+TEST(PipelineLossless, RectangleOnThePictureTurnedUpright) {
+  const TRect r = Rect(24, 8, 123, 57);  // 100 x 50
+  struct {
+    int32_t Orientation;
+    TRect Rect;
+    TRect Expected;
+  } cases[] = {
+      {1, r, Rect(32, 0, 131, 49)},
+      {2, r, Rect(16, 0, 115, 49)},  // 24 - 6 = 18 goes to 16
+      {3, r, Rect(16, 0, 115, 49)},  // and 8 - 4 = 4 to 0
+      // Upright 100 x 150: 4 missing on the left for 6 and 7, 6 at the top
+      // for 7 and 8, nothing for 5.
+      {5, Rect(24, 8, 73, 57), Rect(32, 0, 81, 49)},
+      {6, Rect(0, 8, 63, 57), Rect(0, 0, 63, 49)},
+      {6, Rect(4, 40, 99, 89), Rect(0, 32, 95, 81)},
+      {8, Rect(36, 0, 99, 63), Rect(32, 0, 95, 63)},
+      {7, Rect(36, 148, 99, 149), Rect(32, 128, 95, 129)},
+  };
+  for (const auto& c : cases) {
+    const bool turned = c.Orientation >= 5;
+    EXPECT_EQ(MapCropRectToUpright(c.Rect, turned ? 100 : 150, turned ? 150 : 100, c.Orientation, 16, 8), c.Expected)
+        << c.Orientation;
+  }
 }
 
 TEST(PipelineLossless, OnlyACropTakesTheRoad) {
@@ -76,6 +108,9 @@ TEST(PipelineLossless, ToolArguments) {
   EXPECT_EQ(JpegtranArguments(Rect(16, 32, 655, 511), "/a b/in.jpg", "/out/.tmp"),
             (std::vector<String>{"jpegtran", "-copy", "all", "-crop", "640x480+16+32", "-outfile", "/out/.tmp",
                                  "/a b/in.jpg"}));
+  EXPECT_EQ(JpegtranArguments(Rect(0, 0, 15, 7), "in.jpg", "out.jpg", UprightArguments(6)),
+            (std::vector<String>{"jpegtran", "-copy", "all", "-rotate", "90", "-crop", "16x8+0+0", "-outfile",
+                                 "out.jpg", "in.jpg"}));
 }
 
 size_t Entries(const String& Folder) {
@@ -148,16 +183,16 @@ class PipelineLosslessRoad : public TImgViewTest, public TQuietRoadHost {
 
   // A 160 x 128 JPEG without subsampling, so a crop decodes to the same
   // pixels as the whole; blocks of 16 tell a misplaced cut.
-  String MakeJpeg(const String& Name) {
+  String MakeJpeg(const String& Name, int32_t W = 160, int32_t H = 128, uint8_t SubSampling = 0) {
     const String path = Dir.File(Name);
     TImgIO io(nullptr);
     TIEBitmap* b = io.IEBitmap();
-    b->Allocate(160, 128, TIEPixelFormat::ie24RGB);
-    for (int32_t y = 0; y < 128; ++y)
-      for (int32_t x = 0; x < 160; ++x)
+    b->Allocate(W, H, TIEPixelFormat::ie24RGB);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x)
         *b->PixelRGB(x, y) = TRGB{uint8_t(y * 2), uint8_t((x / 16 + y / 16) % 2 ? 200 : 40), uint8_t(x * 3 / 2)};
     io.Params().JPEGQuality = 95;
-    io.Params().JPEGSubSampling = 0;
+    io.Params().JPEGSubSampling = SubSampling;
     io.SaveJPEGFile(path);
     return path;
   }
@@ -214,6 +249,61 @@ TEST_F(PipelineLosslessRoad, ToolMissingOrFailingFailsTheFile) {
   EXPECT_EQ(Entries(Dir.Path()), 3u) << "temporary files left";
 }
 
+// The cut keeps to what was checked when its file started, as the writers'
+// saves do: a file that took the name meanwhile stays and the row says so; a
+// folder swapped for a link to the sources' folder is not followed (the
+// source there keeps its bytes, the cut goes where the folder went); a
+// Cancel waiting in the window's queue when the commit asks abandons the cut
+// and keeps the file it would replace.
+TEST_F(PipelineLosslessRoad, TheCommitKeepsToTheCheck) {
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  namespace fs = std::filesystem;
+  struct {
+    const char* Name;
+    bool Existed, Appears, Swap, Escape;
+    int32_t Kind;
+    String Status, Left;  // Left: the target's first bytes afterwards ("" a JPEG)
+  } cases[] = {
+      {"a file appears", false, true, false, false, crFailed, "22: another file has this name", "appeared"},
+      {"the folder is swapped", false, false, true, false, crNewFile, "19", ""},
+      {"Cancel before the rename", true, false, false, true, crCancelled, "Stopped: the file there was kept as it was",
+       "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const char* f : {"in", "out", "moved"}) fs::remove_all(Dir.File(f));
+    for (const char* f : {"in", "out"}) fs::create_directory(Dir.File(f));
+    const String source = MakeJpeg("in/in.jpg");
+    const std::vector<uint8_t> before = Bytes(source);
+    const fs::file_time_type dated = fs::last_write_time(source);
+    if (c.Existed) {
+      ASSERT_TRUE(IEWriteBytesFile(Dir.File("out/in.jpg"), {'o', 'l', 'd'}));
+    }
+    Stop = EscapeQueued = false;
+    SafeFileWriterSeams.BeforeRename = [&](const String&) {
+      if (c.Appears) IEWriteBytesFile(Dir.File("out/in.jpg"), {'a', 'p', 'p', 'e', 'a', 'r', 'e', 'd'});
+      EscapeQueued = c.Escape;
+      if (!c.Swap) return;
+      fs::rename(Dir.File("out"), Dir.File("moved"));
+      fs::create_directory_symlink(Dir.File("in"), Dir.File("out"));
+    };
+    auto reset = ScopeExit([] { SafeFileWriterSeams = TSafeFileWriterSeams(); });
+    Convert(source, Dir.File("out/in.jpg"));
+    EXPECT_EQ(LastKind, c.Kind);
+    EXPECT_EQ(LastStatus, c.Status);
+    EXPECT_EQ(Bytes(source), before) << "the source was replaced";
+    EXPECT_EQ(fs::last_write_time(source), dated) << "the source was dated anew";
+    const String held = Dir.File(c.Swap ? "moved" : "out");
+    EXPECT_EQ(Entries(held), 1u) << "a temporary file was left";
+    const std::vector<uint8_t> left = Bytes(held + "/in.jpg");
+    if (c.Left.empty()) {
+      EXPECT_EQ(IEDetectFileFormat(held + "/in.jpg", false), fcJPEG);
+    } else {
+      EXPECT_EQ(String(left.begin(), left.end()), c.Left);
+    }
+  }
+}
+
 #define REQUIRE_LOSSLESS_TOOLS()                         \
   IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");    \
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl"); \
@@ -224,8 +314,9 @@ TEST_F(PipelineLosslessRoad, ToolMissingOrFailingFailsTheFile) {
 class PipelineXcheckLossless : public PipelineLosslessRoad {
  public:
   // Source with its EXIF tags set by exiftool (-n: numbers).
-  String Tagged(const String& Name, const std::vector<std::string>& Tags) {
-    const String path = MakeJpeg(Name);
+  String Tagged(const String& Name, const std::vector<std::string>& Tags, int32_t W = 160, int32_t H = 128,
+                uint8_t SubSampling = 0) {
+    const String path = MakeJpeg(Name, W, H, SubSampling);
     std::vector<std::string> argv{"exiftool", "-n", "-overwrite_original"};
     argv.insert(argv.end(), Tags.begin(), Tags.end());
     argv.push_back(path);
@@ -260,6 +351,77 @@ TEST_F(PipelineXcheckLossless, EveryOrientation) {
     EXPECT_EQ(Differing(a, b), "0");
     EXPECT_EQ(ExifTag(target, "Orientation"), n);
   }
+}
+
+// The picture of a file as the program shows it: turned upright by its
+// orientation tag.
+void LoadUpright(const String& Path, TIEBitmap& Picture) {
+  TImgIO io(nullptr);
+  io.Params().JPEGAdjustOrientation = true;
+  io.LoadFromFileByContent(Path);
+  ASSERT_FALSE(io.AbortFlag) << Path;
+  Picture.Assign(io.IEBitmap());
+}
+
+// Piece is a part of Whole starting within 16 pixels of Near, pixel for
+// pixel but for a border of Border pixels (where subsampled colour is read
+// across the cut) and four levels a channel (the inverse DCT and the colour
+// upsampling of turned or mirrored blocks round a little differently).
+bool PartOf(TIEBitmap& Piece, TIEBitmap& Whole, TPoint Near, int32_t Border) {
+  const auto near = [](uint8_t A, uint8_t B) { return std::abs(A - B) <= 4; };
+  const auto same = [&](int32_t Dx, int32_t Dy) {
+    for (int32_t y = Border; y < Piece.Height() - Border; ++y)
+      for (int32_t x = Border; x < Piece.Width() - Border; ++x) {
+        const TRGB a = *Piece.PixelRGB(x, y), b = *Whole.PixelRGB(x + Dx, y + Dy);
+        if (!near(a.r, b.r) || !near(a.g, b.g) || !near(a.b, b.b)) return false;
+      }
+    return true;
+  };
+  for (int32_t dy = std::max(Near.Y - 16, 0); dy <= std::min(Near.Y + 16, Whole.Height() - Piece.Height()); ++dy)
+    for (int32_t dx = std::max(Near.X - 16, 0); dx <= std::min(Near.X + 16, Whole.Width() - Piece.Width()); ++dx)
+      if (same(dx, dy)) return true;
+  return false;
+}
+
+// With "keep the EXIF and IPTC data" off the cut carries no orientation tag:
+// a picture stored turned is turned upright in the same jpegtran call. For
+// every orientation, stored sides ending in partial blocks of 8 (no
+// subsampling) and of 16 (4:2:0), a centred crop and one as wide as the
+// picture: the cut is tagged nothing and is a piece of the upright picture
+// near the place asked for (its gradients make a turned or mirrored piece
+// match nowhere; a crop reaching into the edge jpegtran cannot turn starts
+// past it, a few pixels narrower).
+TEST_F(PipelineXcheckLossless, WithoutTheTagsTheCutIsUpright) {
+  REQUIRE_LOSSLESS_TOOLS();
+  Paras.JPEGKeepEXIF = false;
+  O.CropSwitchWH = false;
+  const struct {
+    int32_t W, H;
+    uint8_t SubSampling;
+    int32_t Border;
+  } fixtures[] = {{157, 123, 0, 0}, {150, 116, 2, 1}};
+  for (const auto& f : fixtures)
+    for (int32_t o = 1; o <= 8; ++o)
+      for (const bool wide : {false, true}) {
+        const String n = std::to_string(o) + "-" + std::to_string(f.W) + (wide ? "w" : "");
+        SCOPED_TRACE(n);
+        const String source = Tagged("o" + n + ".jpg", {"-Orientation=" + std::to_string(o)}, f.W, f.H, f.SubSampling);
+        const String target = Dir.File("c" + n + ".jpg");
+        const int32_t w = o >= 5 ? f.H : f.W, h = o >= 5 ? f.W : f.H;
+        O.CropW = wide ? w : 64;
+        O.CropH = 64;
+        ASSERT_TRUE(Convert(source, target));
+        EXPECT_EQ(LastKind, crNewFile) << LastStatus;
+        TImgIO tags(nullptr);
+        tags.ReadParamsFromFile(target);
+        EXPECT_FALSE(tags.Params().HasEXIFData);
+        TIEBitmap cut, whole;
+        LoadUpright(target, cut);
+        LoadUpright(source, whole);
+        EXPECT_EQ(cut.Height(), 64);
+        EXPECT_GE(cut.Width(), O.CropW - 15);
+        EXPECT_TRUE(PartOf(cut, whole, TPoint{(w - O.CropW) / 2, (h - 64) / 2}, f.Border));
+      }
 }
 
 // The explicit resolution goes into the EXIF block with the cut size; a

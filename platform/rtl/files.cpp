@@ -25,6 +25,26 @@
 
 extern char** environ;
 
+int RenameNoReplaceAt(int FromDir, const String& From, int ToDir, const String& To) {
+#ifdef SYS_renameat2
+  if (::syscall(SYS_renameat2, FromDir, From.c_str(), ToDir, To.c_str(), 1u /* RENAME_NOREPLACE */) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
+  if (::linkat(FromDir, From.c_str(), ToDir, To.c_str(), 0) == 0) {
+    ::unlinkat(FromDir, From.c_str(), 0);
+    return 0;
+  }
+  int err = errno;
+  struct stat st;
+  // Folders cannot be hard-linked, and some file systems link nothing:
+  // check, then rename (the best such a file system allows).
+  if (err == EPERM || err == EOPNOTSUPP) {
+    if (::fstatat(ToDir, To.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(FromDir, From.c_str(), ToDir, To.c_str()) == 0 ? 0 : errno;
+  }
+  return err;
+}
+
 struct TSearchState {
   String Folder;  // "" or ending with "/"
   std::vector<String> Names;
@@ -59,30 +79,6 @@ size_t CharLen(const String& s, size_t i) {
 // ------------------------------------------------------------ dates
 
 int32_t LocalDosDate(const struct timespec& t) { return DateTimeToFileDate(UnixToLocalDateTime(t.tv_sec)); }
-
-// ------------------------------------------------------------ renaming
-
-// rename that never replaces: renameat2(RENAME_NOREPLACE), or link + unlink
-// where the file system refuses the flag. Answers 0 or an errno value.
-int RenameNoReplace(const char* from, const char* to) {
-#ifdef SYS_renameat2
-  if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u /* RENAME_NOREPLACE */) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-#endif
-  if (::link(from, to) == 0) {
-    ::unlink(from);
-    return 0;
-  }
-  int err = errno;
-  struct stat st;
-  // Folders cannot be hard-linked: check, then rename (the best such a file
-  // system allows).
-  if (err == EPERM && ::lstat(from, &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (::lstat(to, &st) == 0) return EEXIST;
-    return ::rename(from, to) == 0 ? 0 : errno;
-  }
-  return err;
-}
 
 String RandomHex() {
   uint64_t v = 0;
@@ -193,20 +189,20 @@ bool RenameFile(const String& OldName, const String& NewName) {
     // On a case-insensitive file system both names are one file and a
     // no-replace rename would refuse; step through a name of our own.
     String temp = ExtractFilePath(OldName) + ".rename-" + RandomHex() + ".tmp";
-    int err = RenameNoReplace(OldName.c_str(), temp.c_str());
+    int err = RenameNoReplaceAt(AT_FDCWD, OldName, AT_FDCWD, temp);
     if (err != 0) {
       errno = err;
       return false;
     }
-    err = RenameNoReplace(temp.c_str(), NewName.c_str());
+    err = RenameNoReplaceAt(AT_FDCWD, temp, AT_FDCWD, NewName);
     if (err != 0) {
-      RenameNoReplace(temp.c_str(), OldName.c_str());
+      RenameNoReplaceAt(AT_FDCWD, temp, AT_FDCWD, OldName);
       errno = err;
       return false;
     }
     return true;
   }
-  int err = RenameNoReplace(OldName.c_str(), NewName.c_str());
+  int err = RenameNoReplaceAt(AT_FDCWD, OldName, AT_FDCWD, NewName);
   if (err != 0) {
     errno = err;
     return false;

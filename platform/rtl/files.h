@@ -21,6 +21,11 @@ bool DeleteFile(const String& FileName);
 // Never replaces an existing NewName (false instead). A rename that changes
 // only the letter case goes through a temporary name.
 bool RenameFile(const String& OldName, const String& NewName);
+// A rename that never replaces: renameat2 with RENAME_NOREPLACE, or link and
+// unlink where the file system refuses the flag. The names are taken
+// relative to the folders (AT_FDCWD: the current one, or absolute names).
+// Answers 0 or an errno value (EEXIST: the new name is taken).
+int RenameNoReplaceAt(int FromDir, const String& From, int ToDir, const String& To);
 
 // ------------------------------------------------------------ searching
 

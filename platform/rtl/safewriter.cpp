@@ -69,33 +69,49 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-void SyncFolder(const String& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Best effort: the rename is already done.
+void SyncFolder(int Folder, const String& Path) {
+  if (Folder != AT_FDCWD) {
+    ::fsync(Folder);
+    return;
+  }
+  const String folder = ExtractFilePath(Path);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename is already done
+  ::fsync(fd);
   ::close(fd);
 }
 
 }  // namespace
 
 TCreateLockedFileSeams CreateLockedFileSeams;
+TSafeFileWriterSeams SafeFileWriterSeams;
 
 namespace {
+
+// Below, Name is taken in Folder: a bare name in a folder held open, or a
+// path with AT_FDCWD.
+
+// An unnamed file in the folder Name will stand in.
+int OpenUnnamedIn(int Folder, const String& Name) {
+  if (Folder != AT_FDCWD) return ::openat(Folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const String folder = ExtractFilePath(Name);
+  return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
 
 // Unnamed until it is locked: the name appears with the lock already on it.
 // -1 where the file system keeps no unnamed files (or /proc is missing);
 // errno EEXIST when the name is taken.
-int CreateLockedUnnamed(const String& Path, bool& Taken) {
+int CreateLockedUnnamed(int Folder, const String& Name, bool& Taken) {
   Taken = false;
   if (CreateLockedFileSeams.NamedOnly) return -1;
-  const String folder = ExtractFilePath(Path);
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const int fd = OpenUnnamedIn(Folder, Name);
   if (fd < 0) return -1;
-  if (CreateLockedFileSeams.BeforeLock) CreateLockedFileSeams.BeforeLock(Path);
+  if (CreateLockedFileSeams.BeforeLock) CreateLockedFileSeams.BeforeLock(Name);
   ::flock(fd, LOCK_EX);  // no one else can reach it yet
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+  if (::linkat(AT_FDCWD, self, Folder, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
   const int err = errno;
   ::close(fd);
   Taken = err == EEXIST;
@@ -107,42 +123,70 @@ int CreateLockedUnnamed(const String& Path, bool& Taken) {
 // lock then shows (the file is no longer the one under the name), and the
 // caller draws another name. The lock waits for a sweep that holds it: the
 // sweep only removes the name and lets go.
-int CreateLockedNamed(const String& Path) {
-  const int fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+int CreateLockedNamed(int Folder, const String& Name) {
+  const int fd = ::openat(Folder, Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
   if (fd < 0) return -1;
-  if (CreateLockedFileSeams.BeforeLock) CreateLockedFileSeams.BeforeLock(Path);
+  if (CreateLockedFileSeams.BeforeLock) CreateLockedFileSeams.BeforeLock(Name);
   while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   struct stat mine {};
   struct stat named {};
-  if (::fstat(fd, &mine) == 0 && mine.st_nlink > 0 && ::lstat(Path.c_str(), &named) == 0 &&
-      named.st_dev == mine.st_dev && named.st_ino == mine.st_ino)
+  if (::fstat(fd, &mine) == 0 && mine.st_nlink > 0 &&
+      ::fstatat(Folder, Name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == mine.st_dev &&
+      named.st_ino == mine.st_ino)
     return fd;
   ::close(fd);
   errno = EEXIST;
   return -1;
 }
 
-}  // namespace
-
-int CreateLockedFile(const String& Path) {
+int CreateLockedIn(int Folder, const String& Name) {
   bool taken = false;
-  const int fd = CreateLockedUnnamed(Path, taken);
+  const int fd = CreateLockedUnnamed(Folder, Name, taken);
   if (fd >= 0 || taken) return fd;
-  return CreateLockedNamed(Path);
+  return CreateLockedNamed(Folder, Name);
 }
 
-TSafeFileWriter::TSafeFileWriter(const String& TargetPath) : FTargetPath(TargetPath) {
+}  // namespace
+
+int CreateLockedFile(const String& Path) { return CreateLockedIn(AT_FDCWD, Path); }
+
+TSaveTarget::TSaveTarget(const String& Path) : FPath(Path) {
+  const String folder = ExtractFilePath(Path);
+  FName = Path.substr(folder.size());
+  FFolder = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st {};
+  FExisted =
+      FFolder >= 0 ? ::fstatat(FFolder, FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 : ::lstat(Path.c_str(), &st) == 0;
+}
+
+TSaveTarget::~TSaveTarget() {
+  if (FFolder >= 0) ::close(FFolder);
+}
+
+String TSaveTarget::Reach() const {
+  if (FFolder < 0) return FPath;
+  const String folder = "/proc/self/fd/" + std::to_string(FFolder);
+  return ::access(folder.c_str(), F_OK) == 0 ? folder + "/" + FName : FPath;
+}
+
+TSafeFileWriter::TSafeFileWriter(const String& TargetPath, TSaveTarget* Target)
+    : FTargetPath(TargetPath), FTarget(Target != nullptr && Target->Path() == TargetPath ? Target : nullptr) {
   String folder = ExtractFilePath(TargetPath);
   String name = TargetPath.substr(folder.size());
   if (name.empty()) throw EFCreateError("Cannot create file %s: no file name", {TargetPath});
-  String base = folder + "." + Utf8Prefix(name, 200) + ".";
+  const bool held = FTarget != nullptr && FTarget->Folder() >= 0;
+  FFolder = held ? FTarget->Folder() : AT_FDCWD;
+  FTargetName = held ? name : TargetPath;
+  String base = "." + Utf8Prefix(name, 200) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    String candidate = base + RandomSuffix() + kTempEnd;
-    int fd = CreateLockedFile(candidate);
+    const String candidate = base + RandomSuffix() + kTempEnd;
+    const String inFolder = held ? candidate : folder + candidate;
+    int fd = CreateLockedIn(FFolder, inFolder);
     if (fd >= 0) {
       FHandle = fd;
-      FTempPath = candidate;
+      FTempPath = folder + candidate;
+      FTempName = inFolder;
       // A second descriptor keeps the lock until the rename, after the
       // content's own is closed.
       FHold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -164,7 +208,7 @@ void TSafeFileWriter::Discard() {
     ::close(FHandle);
     FHandle = -1;
   }
-  if (!FDone && !FTempPath.empty()) ::unlink(FTempPath.c_str());
+  if (!FDone && !FTempName.empty()) ::unlinkat(FFolder, FTempName.c_str(), 0);
   FDone = true;
   Release();
 }
@@ -179,8 +223,26 @@ TStream& TSafeFileWriter::Stream() {
   return *FStream;
 }
 
+mode_t TSafeFileWriter::CommitMode(bool Replace) const {
+  struct stat st;
+  if (!Replace || ::fstatat(FFolder, FTargetName.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+    return 0666 & ~CurrentUmask();
+  // A file without its owner's write bit is read-only: the user protected
+  // it, so it is not replaced, even for root (who could).
+  if ((st.st_mode & S_IWUSR) == 0)
+    throw EInOutError(Format("Cannot save file %s: %s", {FTargetPath, ErrorText(EACCES)}), EACCES);
+  return st.st_mode & 07777;
+}
+
+int TSafeFileWriter::RenameIntoPlace(bool Replace) const {
+  if (!Replace) return RenameNoReplaceAt(FFolder, FTempName, FFolder, FTargetName);
+  return ::renameat(FFolder, FTempName.c_str(), FFolder, FTargetName.c_str()) == 0 ? 0 : errno;
+}
+
 void TSafeFileWriter::Commit(bool replaceExisting) {
   if (FDone || FHandle < 0) throw EInvalidOperation("The file %s is already closed", {FTargetPath});
+  // A name found free is only taken while it still is.
+  const bool replace = replaceExisting && (FTarget == nullptr || FTarget->Existed());
   {
     // A failed commit leaves no temporary file behind.
     auto discard = ScopeFail([&] {
@@ -191,16 +253,7 @@ void TSafeFileWriter::Commit(bool replaceExisting) {
       int err = errno;
       throw EWriteError("Cannot write file %s: %s", {FTargetPath, ErrorText(err)});
     }
-    mode_t mode = 0666 & ~CurrentUmask();
-    struct stat st;
-    if (replaceExisting && ::stat(FTargetPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      // A file without its owner's write bit is read-only: the user protected
-      // it, so it is not replaced, even for root (who could).
-      if ((st.st_mode & S_IWUSR) == 0)
-        throw EInOutError(Format("Cannot save file %s: %s", {FTargetPath, ErrorText(EACCES)}), EACCES);
-      mode = st.st_mode & 07777;
-    }
-    if (::fchmod(FHandle, mode) != 0) {
+    if (::fchmod(FHandle, CommitMode(replace)) != 0) {
       int err = errno;
       throw EInOutError(Format("Cannot set the permissions of file %s: %s", {FTargetPath, ErrorText(err)}), err);
     }
@@ -212,20 +265,19 @@ void TSafeFileWriter::Commit(bool replaceExisting) {
       int err = errno;
       throw EWriteError("Cannot write file %s: %s", {FTargetPath, ErrorText(err)});
     }
-    int err = 0;
-    if (replaceExisting) {
-      if (::rename(FTempPath.c_str(), FTargetPath.c_str()) != 0) err = errno;
-    } else {
-      if (!RenameFile(FTempPath, FTargetPath)) err = errno;
-    }
-    if (err == EEXIST && !replaceExisting)
+    if (SafeFileWriterSeams.BeforeRename) SafeFileWriterSeams.BeforeRename(FTargetPath);
+    if (FTarget != nullptr && FTarget->Wanted && !FTarget->Wanted())
+      throw EAbort("The file %s was not saved: the save was stopped", {FTargetPath});
+    const int err = RenameIntoPlace(replace);
+    if (err == EEXIST && !replace)
       throw EInOutError(Format("Cannot save file %s: the file already exists", {FTargetPath}), err);
     if (err != 0) throw EInOutError(Format("Cannot save file %s: %s", {FTargetPath, ErrorText(err)}), err);
   }
   FDone = true;
   FStream.reset();
   Release();
-  SyncFolder(ExtractFilePath(FTargetPath));
+  if (FTarget != nullptr) FTarget->FExisted = true;
+  SyncFolder(FFolder, FTargetPath);
 }
 
 void SaveBytesToFile(const String& path, const void* data, size_t n, bool replaceExisting) {

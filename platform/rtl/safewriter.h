@@ -3,6 +3,8 @@
 // only once it is complete and on disk.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,12 +13,51 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/types.h"
 
+// A file about to be written, as its writer found it when it decided to write
+// it: the folder it stands in, held open from then on, and whether anything
+// stood under its name. A TSafeFileWriter of the same path given it creates
+// its temporary file in that folder and commits there, wherever the folder's
+// path leads by then (a folder swapped for a link is not followed), and takes
+// a name that was free only while it still is.
+class TSaveTarget {
+ public:
+  // Looks at Path now. A folder that cannot be opened leaves the writer to
+  // the path, under the same rules.
+  explicit TSaveTarget(const String& Path);
+  ~TSaveTarget();
+  TSaveTarget(const TSaveTarget&) = delete;
+  TSaveTarget& operator=(const TSaveTarget&) = delete;
+
+  const String& Path() const { return FPath; }
+  // Something stood under the name when it was looked at, or a writer of
+  // this target has since committed there: a commit may replace it.
+  bool Existed() const { return FExisted; }
+  // The folder held open (-1: none) and the name in it.
+  int Folder() const { return FFolder; }
+  const String& Name() const { return FName; }
+  // A path that reaches the name in the folder held, whatever the folder's
+  // own path leads to by now (through /proc); Path() where none is held.
+  String Reach() const;
+
+  // Asked right before a commit's rename, its point of no return: false
+  // abandons the file (the commit raises EAbort, the temporary file goes and
+  // the target keeps its bytes). Empty: the commit goes on.
+  std::function<bool()> Wanted;
+
+ private:
+  friend class TSafeFileWriter;
+  String FPath, FName;
+  int FFolder = -1;
+  bool FExisted = false;
+};
+
 class TSafeFileWriter {
  public:
   // Creates the temporary file (exclusively, mode 0600, locked:
   // CreateLockedFile) in the target's folder; raises EFCreateError when that
-  // is impossible.
-  explicit TSafeFileWriter(const String& TargetPath);
+  // is impossible. Target (when it is TargetPath's, and outlives the writer)
+  // gives the folder and the rules of the commit.
+  explicit TSafeFileWriter(const String& TargetPath, TSaveTarget* Target = nullptr);
   // Without a Commit the temporary file is removed and the target untouched.
   ~TSafeFileWriter();
   TSafeFileWriter(const TSafeFileWriter&) = delete;
@@ -29,25 +70,43 @@ class TSafeFileWriter {
 
   // Flushes the content to disk, gives it the permissions of a plainly
   // created file (or of the file it replaces) and renames it onto the target.
-  // Without replaceExisting an existing target is left alone and the commit
-  // fails; a read-only target (no write bit for its owner) is never replaced
-  // (EInOutError with EACCES). Raises EWriteError (content not stored) or EInOutError (not
-  // renamed); after a failure the temporary file is gone and the target is
-  // as it was. A second Commit raises EInvalidOperation.
+  // Without replaceExisting, or with a target where nothing stood, an existing
+  // file is left alone and the commit fails (EInOutError with EEXIST); a
+  // read-only target (no write bit for its owner) is never replaced
+  // (EInOutError with EACCES). Raises EWriteError (content not stored),
+  // EInOutError (not renamed) or EAbort (the target's Wanted said no); after a
+  // failure the temporary file is gone and the target is as it was. A second
+  // Commit raises EInvalidOperation.
   void Commit(bool replaceExisting);
 
  private:
   void Discard();
   void Release();
+  // The permissions the committed file gets; raises for a read-only target.
+  mode_t CommitMode(bool Replace) const;
+  // 0 or the errno value of the rename.
+  int RenameIntoPlace(bool Replace) const;
 
   String FTargetPath;
   String FTempPath;
+  TSaveTarget* FTarget = nullptr;
+  // Where the names below are taken: the target's folder, or AT_FDCWD with
+  // the paths.
+  int FFolder;
+  String FTargetName, FTempName;
   int FHandle = -1;
   // Holds the file's lock from its creation to its rename or removal.
   int FHold = -1;
   bool FDone = false;
   std::unique_ptr<THandleStream> FStream;
 };
+
+// For tests: a call right before a commit's rename, after its last check of
+// the target, where another program may act.
+struct TSafeFileWriterSeams {
+  std::function<void(const String& TargetPath)> BeforeRename;
+};
+extern TSafeFileWriterSeams SafeFileWriterSeams;
 
 // Creates Path exclusively (mode 0600, read and write) and returns its
 // descriptor holding an flock, or -1 with errno set (EEXIST: the name is

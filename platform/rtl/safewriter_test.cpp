@@ -217,3 +217,78 @@ TEST(RtlFilesSafeWriter, SweepBetweenCreationAndLockTakesNothingOfTheWriter) {
     EXPECT_EQ(dir.Names(), std::vector<String>{"photo.jpg"});
   }
 }
+
+// A target checked before the write holds at the commit, whatever happens
+// in between: a name found free is taken only while it still is (a file that
+// appeared meanwhile stays, the commit fails with EEXIST), a file found there
+// is replaced, and either way in the folder found at the check, even after
+// its path was made a link to another folder (whose file of the same name
+// stays as it was). Wanted saying no abandons the file. No temporary file is
+// left anywhere, on either route of its creation.
+TEST(RtlFilesSafeWriter, ATargetCheckedBeforeTheWriteHoldsAtTheCommit) {
+  enum TSwap { None, BeforeWrite, BeforeRename };
+  struct TCase {
+    const char* Name;
+    bool Existed;  // "old" under the name at the check
+    bool Appears;  // "appeared" under the name before the rename
+    TSwap Swap;    // the folder moved away and its path made a link to "other"
+    bool Wanted;
+    int32_t Error;  // the commit's EInOutError code; -1: EAbort
+    const char* Left;
+  };
+  const TCase cases[] = {
+      {"free", false, false, None, true, 0, "new"},
+      {"appeared", false, true, None, true, EEXIST, "appeared"},
+      {"found", true, false, None, true, 0, "new"},
+      {"free, swapped before the write", false, false, BeforeWrite, true, 0, "new"},
+      {"free, swapped before the rename", false, false, BeforeRename, true, 0, "new"},
+      {"found, swapped", true, false, BeforeRename, true, 0, "new"},
+      {"appeared, swapped", false, true, BeforeRename, true, EEXIST, "appeared"},
+      {"not wanted", true, false, None, false, -1, "old"},
+  };
+  for (const bool namedOnly : {false, true})
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.Name << (namedOnly ? ", named only" : ""));
+      TempDir dir;
+      ASSERT_EQ(::mkdir((dir / "out").c_str(), 0777), 0);
+      ASSERT_EQ(::mkdir((dir / "other").c_str(), 0777), 0);
+      WriteAll(dir / "other/x.jpg", "other's");
+      if (c.Existed) WriteAll(dir / "out/x.jpg", "old");
+      const auto swap = [&] {
+        ASSERT_EQ(::rename((dir / "out").c_str(), (dir / "moved").c_str()), 0);
+        ASSERT_EQ(::symlink((dir / "other").c_str(), (dir / "out").c_str()), 0);
+      };
+      TSaveTarget target(dir / "out/x.jpg");
+      EXPECT_EQ(target.Existed(), c.Existed);
+      target.Wanted = [&] { return c.Wanted; };
+      if (c.Swap == BeforeWrite) swap();
+      CreateLockedFileSeams.NamedOnly = namedOnly;
+      SafeFileWriterSeams.BeforeRename = [&](const String&) {
+        if (c.Appears) WriteAll(dir / "out/x.jpg", "appeared");
+        if (c.Swap == BeforeRename) swap();
+      };
+      auto reset = ScopeExit([] {
+        CreateLockedFileSeams = TCreateLockedFileSeams();
+        SafeFileWriterSeams = TSafeFileWriterSeams();
+      });
+      int32_t error = 0;
+      try {
+        TSafeFileWriter w(dir / "out/x.jpg", &target);
+        w.Stream().WriteBuffer("new", 3);
+        w.Commit(true);
+      } catch (const EInOutError& e) {
+        error = e.ErrorCode;
+      } catch (const EAbort&) {
+        error = -1;
+      }
+      EXPECT_EQ(error, c.Error);
+      const String held = dir / (c.Swap != None ? "moved/" : "out/");
+      EXPECT_EQ(ReadAll(held + "x.jpg"), c.Left);
+      EXPECT_EQ(ReadAll(dir / "other/x.jpg"), "other's");
+      for (const char* folder : {"moved", "out", "other"}) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir / folder, ec))
+          EXPECT_EQ(e.path().filename().string(), "x.jpg") << folder;
+      }
+    }
+}

@@ -49,12 +49,17 @@ std::vector<std::string> NamesIn(const fs::path& Folder) {
   return names;
 }
 
-// The temporary file the writer fills before it replaces Target: its
-// name is "." + Target's name + "." + 12 hex digits + ".tmp".
-bool WritingInto(const fs::path& Target) {
+// The temporary file the writer fills before it replaces Target holds at
+// least Bytes: its name is "." + Target's name + "." + 12 hex digits +
+// ".tmp".
+bool WritingInto(const fs::path& Target, uintmax_t Bytes = 0) {
   const std::string start = "." + Target.filename().string() + ".";
+  std::error_code ec;
   for (const std::string& name : NamesIn(Target.parent_path()))
-    if (name.rfind(start, 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) return true;
+    if (name.rfind(start, 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+      const uintmax_t size = fs::file_size(Target.parent_path() / name, ec);
+      if (!ec && size >= Bytes) return true;
+    }
   return false;
 }
 
@@ -71,10 +76,11 @@ class StoppedRun : public AcceptanceRun {
   }
   // big.png (3072 x 2048 of noise) converted to Format over an earlier
   // out/big<Extension>, the question answered Yes; Cancel (Escape) pressed
-  // while the new file is being written. The earlier file stays byte for
-  // byte, no temporary file is left, the row says the file was stopped and
-  // kept, and the window says the run stopped with no file done.
-  void CancelWhileWriting(int32_t Format, const std::string& Extension) {
+  // while the new file is being written, once its temporary file holds
+  // Written bytes. The earlier file stays byte for byte, no temporary file
+  // is left, the row says the file was stopped and kept, and the window
+  // says the run stopped with no file done.
+  void CancelWhileWriting(int32_t Format, const std::string& Extension, uintmax_t Written = 0) {
     const fs::path in = Root.Path() + "in", out = Root.Path() + "out";
     MakeNoise(in / "big.png", 3072, 2048);
     const fs::path target = out / ("big" + Extension);
@@ -90,7 +96,7 @@ class StoppedRun : public AcceptanceRun {
     p.Shot(Name + "-question");
     // Yes has the focus; the run goes on at once, so nothing settles.
     ASSERT_TRUE(p.Chord("Return"));
-    ASSERT_TRUE(WaitFor([&] { return WritingInto(target); }, "the new file to be written"));
+    ASSERT_TRUE(WaitFor([&] { return WritingInto(target, Written); }, "the new file to be written"));
     // Escape reaches the program while the writer is still at its work.
     ASSERT_TRUE(p.Pause());
     const bool pressed = p.Chord("Escape");
@@ -121,6 +127,13 @@ TEST_F(StoppedRun, CancelWhileAJpeg2000FileIsWrittenKeepsTheOldFile) {
 TEST_F(StoppedRun, CancelWhileAPngFileIsWrittenKeepsTheOldFile) {
   Name = "stop-png";
   CancelWhileWriting(3, ".png");
+}
+
+// A GIF's compressed data goes out to its file as it is made: Escape while
+// the file grows, a megabyte into it, is taken before the file is committed.
+TEST_F(StoppedRun, CancelWhileAGifFileIsWrittenOutKeepsTheOldFile) {
+  Name = "stop-gif";
+  CancelWhileWriting(2, ".gif", 1 << 20);
 }
 
 // A TIFF of three pages (red, green, blue) whose second page is Deflate

@@ -608,7 +608,7 @@ bool TImgIO::SaveFileFrame(const String& FileName, const TIEFrameConvert& Conver
     if (!PrepareBitmap({})) return;
     if (Convert) Convert(FIEBitmap);
     // The old file stays untouched until the new one is complete.
-    TSafeFileWriter writer(FileName);
+    TSafeFileWriter writer(FileName, SaveTarget);
     AbortFlag = false;
     TIECodecProgress progress = MakeProgress();
     Write(&writer.Stream(), FIEBitmap, *FParams, progress);

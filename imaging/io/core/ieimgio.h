@@ -49,6 +49,7 @@ class TImage;
 class TImgIO;
 class TFileStream;
 class TSafeFileWriter;
+class TSaveTarget;
 class TStream;
 
 // ---- Owned plain-data settings ----------------------------------------------------
@@ -463,6 +464,11 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
   bool Asynchronous = false;
   // Set from any thread to cancel; set by codecs to report failure.
   std::atomic<bool> AbortFlag{false};
+  // The target of the file saves to come as their caller checked it (nil:
+  // each goes by its path alone): a save to its path creates its temporary
+  // file in the target's folder and commits there by its rules, and the
+  // target's Wanted is asked on the thread that saves. The caller owns it.
+  TSaveTarget* SaveTarget = nullptr;
 
   TIEProgressEvent OnProgress;
   TNotifyEvent OnFinishWork;

@@ -219,7 +219,7 @@ void TImgIO::LoadFromURL(const String& URL) {
 // ---- Text export ----------------------------------------------------------------------------
 
 void TImgIO::SaveAsText(const String& FileName, int32_t FileType, uint8_t TextFormat) {
-  TSafeFileWriter writer(FileName);
+  TSafeFileWriter writer(FileName, SaveTarget);
   TStream& out = writer.Stream();
   if (TextFormat <= 2) {
     // The identifier keeps the whole name, path included, with its first "."

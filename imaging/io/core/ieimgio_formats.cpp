@@ -391,7 +391,7 @@ int32_t TImgIO::InsertTIFFFile(const String& FileName) {
     // original is opened for writing too, so a file the user may not
     // change is refused as before.
     TFileStream original(FileName, fmOpenReadWrite | fmShareDenyWrite);
-    TSafeFileWriter copy(FileName);
+    TSafeFileWriter copy(FileName, SaveTarget);
     TStream& work = copy.Stream();
     if (original.Size() > 0) work.CopyFrom(&original, 0);
     work.SetPosition(0);
@@ -416,18 +416,7 @@ int32_t TImgIO::LoadGIFStream(TStream* Stream) {
 }
 
 void TImgIO::SaveGIFFile(const String& FileName) {
-  if (AsyncGate([this, FileName] { SaveGIFFile(FileName); })) return;
-  AbortFlag = false;
-  Framed([&] {
-    // Nothing written is no success.
-    if (!PrepareBitmap({})) {
-      AbortFlag = true;
-      return;
-    }
-    TIECodecProgress progress = MakeProgress();
-    // The writer goes through a temporary file itself.
-    IEEncodeGIFFile(FileName, FIEBitmap, *FParams, progress);
-  });
+  SaveFileFrame(FileName, nullptr, IEEncodeGIF, [this, FileName] { SaveGIFFile(FileName); });
 }
 
 void TImgIO::SaveGIFStream(TStream* Stream) {
@@ -589,7 +578,7 @@ void TImgIO::WriteBMP(TStream* Stream, TSafeFileWriter* File) { WorkerWrite(Stre
 void TImgIO::SaveBMPFile(const String& FileName) {
   if (AsyncGate([this, FileName] { SaveBMPFile(FileName); })) return;
   AbortFlag = true;
-  TSafeFileWriter file(FileName);
+  TSafeFileWriter file(FileName, SaveTarget);
   WriteBMP(&file.Stream(), &file);
 }
 
@@ -795,7 +784,7 @@ void TImgIO::WritePDFPage(TStream* Stream, TSafeFileWriter* File) {
 
 void TImgIO::SavePSFile(const String& FileName) {
   if (AsyncGate([this, FileName] { SavePSFile(FileName); })) return;
-  TSafeFileWriter file(FileName);
+  TSafeFileWriter file(FileName, SaveTarget);
   WritePSPage(&file.Stream(), &file);
 }
 
@@ -806,7 +795,7 @@ void TImgIO::SavePSStream(TStream* Stream) {
 
 void TImgIO::SavePDFFile(const String& FileName) {
   if (AsyncGate([this, FileName] { SavePDFFile(FileName); })) return;
-  TSafeFileWriter file(FileName);
+  TSafeFileWriter file(FileName, SaveTarget);
   WritePDFPage(&file.Stream(), &file);
 }
 
@@ -840,7 +829,7 @@ void TImgIO::WriteDCX(TStream* Stream, TSafeFileWriter* File) { WorkerWrite(Stre
 void TImgIO::SaveDCXFile(const String& FileName) {
   if (AsyncGate([this, FileName] { SaveDCXFile(FileName); })) return;
   AbortFlag = true;
-  TSafeFileWriter file(FileName);
+  TSafeFileWriter file(FileName, SaveTarget);
   WriteDCX(&file.Stream(), &file);
 }
 

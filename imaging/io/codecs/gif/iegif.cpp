@@ -58,24 +58,33 @@ void Report(TIECodecProgress& Progress, int32_t Percent) { IEDoProgress(Progress
 // Raised from inside the LZW encoder when the abort flag is up.
 struct TEncodeAborted : std::exception {};
 
-// Where the LZW encoder puts the frame's data: it writes every 64 KiB, and
-// each write reports progress from 70 towards 99 % (by the bytes against
-// the pixels) and stops the encoder when the flag is up, so a large
-// picture can be cancelled while it is compressed.
-class TEncodeProgressStream final : public TMemoryStream {
+// Where the LZW encoder puts the frame's data: each of its writes (every 64
+// KiB) goes on to the stream at once and reports progress from 70 towards
+// 99 % (by the bytes against the pixels); a failed write or the flag up stops
+// the encoder, so a large picture can be cancelled while it is compressed and
+// written out.
+class TEncodeProgressStream final : public TStream {
  public:
-  TEncodeProgressStream(TIECodecProgress& Progress, int64_t Pixels)
-      : FProgress(Progress), FPixels(std::max<int64_t>(Pixels, 1)) {}
+  TEncodeProgressStream(TStream* Out, TIECodecProgress& Progress, int64_t Pixels)
+      : FOut(Out), FProgress(Progress), FPixels(std::max<int64_t>(Pixels, 1)) {}
+  int32_t Read(void*, int32_t) override { return 0; }
   int32_t Write(const void* Buffer, int32_t Count) override {
-    const int32_t n = TMemoryStream::Write(Buffer, Count);
-    Report(FProgress, int32_t(70 + std::min<int64_t>(29, Size() * 2 * 29 / FPixels)));
+    bool failed = false;
+    IEStreamWriteChecked(FOut, failed, Buffer, Count);
+    if (failed) throw TEncodeAborted();
+    FWritten += Count;
+    Report(FProgress, int32_t(70 + std::min<int64_t>(29, FWritten * 2 * 29 / FPixels)));
     if (IEAborting(FProgress)) throw TEncodeAborted();
-    return n;
+    return Count;
   }
+  // The encoder only writes: its position is what it wrote.
+  int64_t Seek(int64_t, TSeekOrigin) override { return FWritten; }
 
  private:
+  TStream* FOut;
   TIECodecProgress& FProgress;
   int64_t FPixels;
+  int64_t FWritten = 0;
 };
 
 // Reports 0 to 30 % while the pixels are mapped to the table, every 64 rows;
@@ -300,8 +309,8 @@ void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOPar
 
 namespace {
 
-// Every byte of the output goes to memory first, then to the stream in one
-// checked write.
+// The parts around the image data are put together in memory and written in
+// one checked write each.
 void PutBytes(std::vector<uint8_t>& Out, const void* Data, size_t Count) {
   const auto* p = static_cast<const uint8_t*>(Data);
   Out.insert(Out.end(), p, p + Count);
@@ -463,10 +472,9 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
     bool aborting = false;
     IEStreamWriteChecked(Stream, aborting, out.data(), static_cast<int32_t>(out.size()));
     out.clear();
-    {
-      TEncodeProgressStream data(Progress, int64_t{width} * height);
+    if (!aborting) {
+      TEncodeProgressStream data(Stream, Progress, int64_t{width} * height);
       encoder(&data, height, width, IOParams.GIFInterlaced, indexes.data(), bits);
-      if (!aborting) IEStreamWriteChecked(Stream, aborting, data.Memory(), static_cast<int32_t>(data.Size()));
     }
 
     // Comments: sub-blocks of at most 255 bytes; an empty one would end the

@@ -14,6 +14,7 @@
 #include "imaging/io/core/testsupport/pam.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
 
 using namespace giftest;
 
@@ -466,6 +467,42 @@ TEST(GifWriter, FileIsReplacedOnlyWhenComplete) {
   EXPECT_EQ(std::string(kept.begin(), kept.begin() + 3), "GIF");
 }
 
+// Noise of 256 colours packs badly: the encoder writes many times.
+void Noise(TIEBitmap& Bitmap) {
+  Bitmap.Allocate(1024, 512, TIEPixelFormat::ie24RGB);
+  uint32_t state = 1;
+  for (int32_t y = 0; y < Bitmap.Height(); ++y)
+    for (int32_t x = 0; x < Bitmap.Width(); ++x) {
+      state = state * 1664525u + 1013904223u;
+      const auto v = static_cast<uint8_t>(state >> 24);
+      static_cast<TRGB*>(Bitmap.ScanLine(y))[x] = TRGB{v, static_cast<uint8_t>(v * 7), static_cast<uint8_t>(v * 13)};
+    }
+}
+
+// The compressed data goes out as it is made, between the reports of 70 to
+// 99 %: a Cancel during the write-out of a large picture is seen while it
+// lasts, not after the whole file was written.
+TEST(GifWriter, WritesItsDataOutBetweenItsReports) {
+  InstallGifLZW();
+  TIEBitmap bitmap;
+  Noise(bitmap);
+  TIOParamsVals params;
+  params.BitsPerSample = 8;
+  TMemoryStream out;
+  std::vector<int64_t> written;  // at each report of 71 to 99 %
+  std::atomic<bool> abort{false};
+  TIECodecProgress progress;
+  progress.AbortFlag = &abort;
+  progress.Event = [&](TObject*, int32_t Per) {
+    if (Per > 70 && Per < 100) written.push_back(out.Size());
+  };
+  IEEncodeGIF(&out, &bitmap, params, progress);
+  ASSERT_FALSE(abort.load());
+  ASSERT_GE(written.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
+  EXPECT_GT(written.back() - written.front(), out.Size() / 2);
+}
+
 // A large picture reports while its pixels are mapped to the table (up to
 // 30 %) and while they are compressed (70 to 99 %), and stops in either
 // when the flag goes up there: the file it would replace stays as it was.
@@ -473,16 +510,8 @@ TEST(GifWriter, StopsWhileMappingOrCompressing) {
   InstallGifLZW();
   TIETempDir dir;
   const std::string path = dir.File("out.gif");
-  // Noise of 256 colours packs badly: the encoder writes many times.
   TIEBitmap bitmap;
-  bitmap.Allocate(1024, 512, TIEPixelFormat::ie24RGB);
-  uint32_t state = 1;
-  for (int32_t y = 0; y < bitmap.Height(); ++y)
-    for (int32_t x = 0; x < bitmap.Width(); ++x) {
-      state = state * 1664525u + 1013904223u;
-      const auto v = static_cast<uint8_t>(state >> 24);
-      static_cast<TRGB*>(bitmap.ScanLine(y))[x] = TRGB{v, static_cast<uint8_t>(v * 7), static_cast<uint8_t>(v * 13)};
-    }
+  Noise(bitmap);
   TIOParamsVals params;
   params.BitsPerSample = 8;
   std::atomic<bool> abort{false};

@@ -70,6 +70,12 @@ int64_t IEJPEGStreamLength(TStream* Stream);
 // at most 15; answers their count. The position is left unchanged.
 int32_t IEJPEGTableQualities(TStream* Stream, std::vector<int32_t>& Qualities);
 
+// The pixel size of the picture's iMCU, the unit a lossless transform moves
+// its data by: 8 times the largest sampling factors of a picture of several
+// components, 8 x 8 for one. False when no frame header comes before the
+// first scan. The position is left unchanged.
+bool IEJPEGiMCUSize(TStream* Stream, int32_t& Width, int32_t& Height);
+
 // Joins the ICC profile chunks of the stream's APP2 markers into
 // Params.InputICC. Only a complete, consistent set of chunks is loaded. The
 // position is left unchanged.

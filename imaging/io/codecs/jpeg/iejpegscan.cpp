@@ -159,6 +159,47 @@ int64_t IEJPEGStreamLength(TStream* Stream) {
   return scan.Consumed();
 }
 
+namespace {
+
+// The frame headers: SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+bool IsFrameHeader(int32_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+
+// The components of a frame header, past its length, precision and size:
+// the largest sampling factors, or false when it is cut short.
+bool LargestSampling(TByteScanner& Scan, int32_t& H, int32_t& V, int32_t& Components) {
+  if (!Scan.Skip(5)) return false;
+  Components = Scan.Next();
+  H = V = 1;
+  for (int32_t i = 0; i < Components; ++i) {
+    const int32_t id = Scan.Next(), factors = Scan.Next(), table = Scan.Next();
+    if (id < 0 || factors < 0 || table < 0) return false;
+    H = std::max(H, factors >> 4);
+    V = std::max(V, factors & 0x0F);
+  }
+  return Components > 0;
+}
+
+}  // namespace
+
+bool IEJPEGiMCUSize(TStream* Stream, int32_t& Width, int32_t& Height) {
+  TByteScanner scan(Stream);
+  for (;;) {
+    const int32_t b = scan.Next();
+    if (b < 0) return false;
+    if (b != 0xFF) continue;
+    const int32_t m = scan.Next();
+    if (m < 0 || m == 0xD9 || m == 0xDA) return false;
+    if (IsFrameHeader(m)) {
+      int32_t h = 1, v = 1, components = 0;
+      if (scan.Next16() < 0 || !LargestSampling(scan, h, v, components)) return false;
+      Width = components == 1 ? 8 : 8 * h;
+      Height = components == 1 ? 8 : 8 * v;
+      return true;
+    }
+    if (IsSegmentWithLength(m) && !SkipSegment(scan)) return false;
+  }
+}
+
 int32_t IEJPEGTableQualities(TStream* Stream, std::vector<int32_t>& Qualities) {
   Qualities.clear();
   TByteScanner scan(Stream);

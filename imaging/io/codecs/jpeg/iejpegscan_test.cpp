@@ -218,3 +218,57 @@ TEST(JpegScan, ICCChunksAreJoinedInSequenceOrder) {
   };
   for (const auto& k : cases) EXPECT_EQ(LoadedProfile(k.Data), k.Expected) << k.Name;
 }
+
+// The iMCU of our own files of each subsampling and of a gray one, and of
+// frame headers found past other segments, wherever a marker's bytes stand
+// in their payloads; nothing before the first scan or in cut data.
+TEST(JpegScan, iMCUSize) {
+  TIEBitmap picture;
+  MakePicture(picture, 40, 24);
+  const auto encoded = [&](uint8_t SubSampling, bool Gray) {
+    return Encode(picture,
+                  [&](TIOParamsVals& p) {
+                    p.JPEGSubSampling = SubSampling;
+                    if (Gray) p.JPEGColorSpace = TIEJPEGColorSpace::jcGray;
+                  })
+        .Data;
+  };
+  // A frame header of 40 x 24 with components of these sampling factors.
+  const auto frame = [](uint8_t Marker, const Bytes& Factors) {
+    Bytes b{8, 0, 24, 0, 40, static_cast<uint8_t>(Factors.size())};
+    for (size_t i = 0; i < Factors.size(); ++i) b.insert(b.end(), {static_cast<uint8_t>(i + 1), Factors[i], 0});
+    return Segment(Marker, b);
+  };
+  struct Case {
+    const char* Name;
+    Bytes Data;
+    bool Found;
+    int32_t W, H;
+  };
+  const Case cases[] = {
+      {"no subsampling", encoded(0, false), true, 8, 8},
+      {"horizontal", encoded(1, false), true, 16, 8},
+      {"both ways", encoded(2, false), true, 16, 16},
+      {"gray", encoded(2, true), true, 8, 8},
+      {"past an APP1 and a DHT that hold FF C0",
+       Join({kSOI, Segment(0xE1, Bytes{0xFF, 0xC0, 0, 11}), Segment(0xC4, Bytes{0xFF, 0xC2}),
+             frame(0xC2, {0x12, 0x11, 0x11})}),
+       true, 8, 16},
+      {"one component of 2 x 2", Join({kSOI, frame(0xC0, {0x22})}), true, 8, 8},
+      {"a scan first", Join({kSOI, Segment(0xDA, Bytes(10, 0)), frame(0xC0, {0x22, 0x11, 0x11})}), false, 0, 0},
+      {"cut in the components", Head(Join({kSOI, frame(0xC0, {0x22, 0x11, 0x11})}), 16), false, 0, 0},
+      {"empty", Bytes{}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCustomMemoryStream stream;
+    stream.SetPointer(c.Data.data(), static_cast<int64_t>(c.Data.size()));
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(IEJPEGiMCUSize(&stream, w, h), c.Found);
+    EXPECT_EQ(stream.Position(), 0);
+    if (c.Found) {
+      EXPECT_EQ(w, c.W);
+      EXPECT_EQ(h, c.H);
+    }
+  }
+}
