@@ -327,7 +327,9 @@ TEST_F(DropTarget, AListAtTheLimitIsReadInOneWalk) {
   IDataObject* data = CreateFileListDataObject(paths);
   uint32_t effect = DROPEFFECT_COPY;
   ASSERT_EQ(Target->DragEnter(data, 0, POINTL{}, &effect), S_OK);
+  const uint64_t walks = DropListWalks();
   ASSERT_TRUE(Target->GetData());
+  EXPECT_EQ(DropListWalks() - walks, 1u);
   ASSERT_EQ(Target->Files()->Count(), int32_t(kMaxDropNames));
   EXPECT_EQ(Target->Files()->Strings(0), paths.front());
   EXPECT_EQ(Target->Files()->Strings(int32_t(kMaxDropNames) - 1), paths.back());

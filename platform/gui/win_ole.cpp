@@ -270,12 +270,15 @@ TDropHead ReadDropHead(const uint8_t* p, size_t size) {
   return h;
 }
 
+std::atomic<uint64_t> gDropListWalks{0};
+
 // Calls Name(start, units) for each name of the list in order until it
 // answers false, and answers the names seen. A name runs to its terminator
 // or to the end of the block; an empty name ends the list; the list is cut
 // at kMaxDropNames. Nothing is copied: a walk to one name costs a scan.
 template <class F>
 size_t WalkDropNames(const uint8_t* p, size_t size, const TDropHead& h, F&& Name) {
+  gDropListWalks.fetch_add(1, std::memory_order_relaxed);
   size_t count = 0, pos = h.Offset;
   const size_t unit = h.Wide ? 2 : 1;
   while (h.Offset <= size && pos + unit <= size && count < kMaxDropNames) {
@@ -379,6 +382,8 @@ std::vector<String> DragQueryFiles(HDROP drop) {
   if (p) GlobalUnlock(drop);
   return names;
 }
+
+uint64_t DropListWalks() { return gDropListWalks.load(std::memory_order_relaxed); }
 
 bool DragQueryPoint(HDROP drop, TPoint* pt) {
   const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(drop));

@@ -199,6 +199,9 @@ uint32_t DragQueryFileW(HDROP drop, uint32_t file, char16_t* buffer, uint32_t si
 // 8-bit names as their bytes are. Readers of a whole list use this: asking
 // DragQueryFile name by name walks the list again for each name.
 std::vector<String> DragQueryFiles(HDROP drop);
+// The walks made over file lists since the process started: the one of
+// DragQueryFiles, one for each call of DragQueryFile. What a reader costs.
+uint64_t DropListWalks();
 // The point of the drop; true when it lies in the client area.
 bool DragQueryPoint(HDROP drop, TPoint* pt);
 // Frees the block.
