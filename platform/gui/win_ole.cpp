@@ -285,7 +285,7 @@ size_t WalkDropNames(const uint8_t* p, size_t size, const TDropHead& h, F&& Name
     const uint8_t* start = p + pos;
     size_t units = 0;
     if (h.Wide) {
-      while (pos + 2 <= size && (p[pos] | p[pos + 1]) != 0) pos += 2, ++units;
+      for (; pos + 2 <= size && (p[pos] | p[pos + 1]) != 0; pos += 2) ++units;
     } else {
       const void* nul = std::memchr(start, 0, size - pos);
       units = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - start) : size - pos;
@@ -311,8 +311,8 @@ String NarrowName(const uint8_t* start, size_t units, bool wide) {
   return UTF16ToUTF8(WideName(start, units, true));
 }
 
-// The count (file 0xFFFFFFFF) or the name at the index, through Convert;
-// false for a bad block or index.
+// The count (file 0xFFFFFFFF), or the name at the index made by Of; false
+// for a bad block or index.
 template <class S, class Convert>
 bool QueryDropName(HDROP drop, uint32_t file, S& name, uint32_t& count, Convert&& Of) {
   const size_t size = GlobalSize(drop);
