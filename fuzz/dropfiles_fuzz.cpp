@@ -1,6 +1,6 @@
 // File lists from outside (drag and drop, the clipboard): a DROPFILES block
-// of any content is read through DragQueryFile without reading past the
-// block, and every answer agrees with itself.
+// of any content is read through DragQueryFile and DragQueryFiles without
+// reading past the block, and every answer agrees with itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t count = DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
   Check(count == DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0));
   Check(count <= size);
+  // The whole list in one walk gives the same names.
+  const std::vector<String> all = DragQueryFiles(drop);
+  Check(all.size() == count);
   std::vector<String> names;
   for (uint32_t i = 0; i < count && i < 64; ++i) {
     const uint32_t len = DragQueryFile(drop, i, nullptr, 0);
@@ -42,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string wide(wlen + 1, u'\x7F');
     Check(DragQueryFileW(drop, i, wide.data(), wlen + 1) == wlen);
     name.resize(len);
+    Check(name == all[i]);
     names.push_back(name);
   }
   Check(DragQueryFile(drop, count, nullptr, 0) == 0);

@@ -207,17 +207,13 @@ void FreeStrRet(STRRET& StrRet) {
   StrRet.pOleStr = nullptr;
 }
 
+// Every name whole, the list read once.
 std::unique_ptr<TStringList> DropHandleToList(HDROP Drop) {
   if (!Drop) return nullptr;
-  const uint32_t count = DragQueryFile(Drop, 0xFFFFFFFFu, nullptr, 0);
-  if (count == 0) return nullptr;
+  const std::vector<String> names = DragQueryFiles(Drop);
+  if (names.empty()) return nullptr;
   auto list = std::make_unique<TStringList>();
-  for (uint32_t i = 0; i < count; ++i) {
-    // The length first, then the whole name: no name is ever cut.
-    String name(DragQueryFile(Drop, i, nullptr, 0), '\0');
-    DragQueryFile(Drop, i, name.data(), uint32_t(name.size() + 1));
-    list->Add(name);
-  }
+  for (const String& name : names) list->Add(name);
   return list;
 }
 

@@ -278,7 +278,9 @@ TEST(ShellIdListRoutines, DroppedPathsKeepTheirOrderAndLength) {
   const std::vector<String> paths = {"/b/second.jpg", "/a/" + String(400, 'n') + ".png", "/c/Bild\xC3\xA9r.tif"};
   HGLOBAL drop = CreateDropFilesBlock(paths);
   ASSERT_NE(drop, 0u);
+  const uint64_t walks = DropListWalks();
   std::unique_ptr<TStringList> list = DropHandleToList(drop);
+  EXPECT_EQ(DropListWalks() - walks, 1u) << "the list read once";
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->Count(), 3);
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(list->Strings(i), paths[size_t(i)]);

@@ -11,13 +11,7 @@ namespace {
 std::unique_ptr<TStringList> DropBlockToList(HDROP Drop) {
   auto files = std::make_unique<TStringList>();
   if (Drop == 0) return files;
-  const uint32_t count = DragQueryFile(Drop, 0xFFFFFFFFu, nullptr, 0);
-  for (uint32_t i = 0; i < count; ++i) {
-    // Lengths count UTF-16 units; UTF-8 needs at most three bytes for each.
-    std::vector<char> name(size_t(DragQueryFile(Drop, i, nullptr, 0)) * 3 + 1);
-    DragQueryFile(Drop, i, name.data(), uint32_t(name.size()));
-    files->Add(name.data());
-  }
+  for (const String& name : DragQueryFiles(Drop)) files->Add(name);
   return files;
 }
 

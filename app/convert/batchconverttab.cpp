@@ -100,7 +100,9 @@ void TBatchConvertTab::SetTexts() {
       "The outputs go to the folders of their sources.",
       "The naming pattern may not contain / or \\.",
       "%1% file",
-      "%1% folder"};
+      "%1% folder",
+      "Nothing was added to the input list: \"%1%\" does not exist.",
+      "Nothing was added to the input list: \"%1%\" is neither a folder nor a picture of a known type."};
   for (int32_t i = 0; i < int32_t(std::size(kTexts)); ++i) MyStringCollection->SetS(i + 1, kTexts[i]);
 }
 

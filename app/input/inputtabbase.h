@@ -62,6 +62,10 @@ struct TInputTabSwitches {
   int32_t DuplicateText = 1;
   int32_t NoSelectionText = 3;
   int32_t RenameRefusedText = 2;
+  // Slots of why a drop added nothing: "%1%" does not exist, or is neither a
+  // folder nor a picture of a known type.
+  int32_t MissingDropText = 28;
+  int32_t UnknownDropText = 29;
 };
 
 // The 14 extensions the convert tab accepts at start.

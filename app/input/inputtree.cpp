@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/input/inputtree.h"
 
@@ -132,10 +134,10 @@ void TInputTree::BindEvents() {
   SortList->OnChange = [this](TObject* s) { SortListClick(s); };
   HandleDropTimer->SetOnTimer([this](TObject* s) { HandleDropTimerTimer(s); });
   DropFileTarget->OnDragOver = [this](TObject*, TShiftState, TPoint p, uint32_t&) { DropFileTargetDragOver(p); };
-  DropFileTarget->OnDrop = [this](TObject*, TShiftState, TPoint, uint32_t&) {
+  DropFileTarget->OnDrop = [this](TObject*, TShiftState, TPoint, uint32_t& Effect) {
     std::vector<String> paths;
     for (int32_t i = 0; i < DropFileTarget->Files()->Count(); ++i) paths.push_back(DropFileTarget->Files()->Strings(i));
-    DropFileTargetDrop(paths);
+    if (!DropFileTargetDrop(paths)) Effect = DROPEFFECT_NONE;
   };
 }
 
@@ -285,17 +287,19 @@ bool TInputTree::NotYetListed(const String& Path) {
   return FListedFiles.insert(real->second + "/" + Path.substr(slash == String::npos ? 0 : slash + 1)).second;
 }
 
+// Existing items are looked up by name, so that a long list added to a long
+// level costs no more than the two together.
 bool TInputTree::ResolveDuplicates(TTreeNode* Node, std::vector<String>& Paths) {
-  const std::vector<TTreeNode*> existing = Level(TreeView, Node);
+  std::unordered_map<String, TTreeNode*> existing;
+  for (TTreeNode* n : Level(TreeView, Node)) existing.emplace(UpperCase(n->Text()), n);  // the first of a name
   std::vector<TTreeNode*> remove;
+  std::unordered_set<TTreeNode*> removed;
   std::vector<String> kept;
   int32_t answer = 0;
   for (const String& path : Paths) {
     const String name = DisplayName(path);
-    const String upper = UpperCase(name);
-    auto it =
-        std::find_if(existing.begin(), existing.end(), [&](TTreeNode* n) { return UpperCase(n->Text()) == upper; });
-    if (it == existing.end() || std::find(remove.begin(), remove.end(), *it) != remove.end()) {
+    auto it = existing.find(UpperCase(name));
+    if (it == existing.end() || removed.count(it->second) != 0) {
       kept.push_back(path);
       continue;
     }
@@ -308,7 +312,8 @@ bool TInputTree::ResolveDuplicates(TTreeNode* Node, std::vector<String>& Paths) 
       if (answer == mrCancel) return false;
     }
     if (answer == mrYes || answer == mrYesToAll) {
-      remove.push_back(*it);
+      remove.push_back(it->second);
+      removed.insert(it->second);
       kept.push_back(path);
     }
   }
@@ -621,30 +626,49 @@ void TInputTree::DropFileTargetDragOver(const TPoint& Client) {
   });
 }
 
-void TInputTree::DropFileTargetDrop(const std::vector<String>& Paths) {
+bool TInputTree::DropFileTargetDrop(const std::vector<String>& Paths) {
+  bool taken = true;
   Guarded([&] {
     const int32_t os = GetOSVersionCode();
     if (os >= 0 && os <= 5) {
       BntAddClick(&FTab);
       return;
     }
-    std::vector<String> names;
-    for (const String& p : Paths)
-      if (DirectoryExists(p)) names.push_back(p);
-    for (const String& p : Paths)
-      if (!DirectoryExists(p) && IsKnownExtension(p)) names.push_back(p);
-    FDroppedNames = std::make_unique<std::vector<String>>(std::move(names));
+    std::vector<String> folders, files;
+    FRefusedSlot = 0;
+    for (const String& p : Paths) {
+      if (DirectoryExists(p))
+        folders.push_back(p);
+      else if (FastFileExists(p) && IsKnownExtension(p))
+        files.push_back(p);
+      else if (FRefusedSlot == 0)
+        SetDropRefusal(p);
+    }
+    folders.insert(folders.end(), files.begin(), files.end());
+    taken = !folders.empty();
+    FDroppedNames = taken ? std::make_unique<std::vector<String>>(std::move(folders)) : nullptr;
     HandleDropTimer->SetInterval(100);
     HandleDropTimer->SetEnabled(true);
   });
+  return taken;
 }
 
+void TInputTree::SetDropRefusal(const String& Path) {
+  FRefusedSlot = FastFileExists(Path) ? FTab.Switches().UnknownDropText : FTab.Switches().MissingDropText;
+  FRefusedName = Path;
+}
+
+// The addition, or for a drop that brought nothing to add, why not.
 void TInputTree::HandleDropTimerTimer(TObject*) {
   HandleDropTimer->SetEnabled(false);
   Guarded([&] {
-    if (FDroppedNames) AddPathsToInputList(*FDroppedNames, 50);
+    if (FDroppedNames)
+      AddPathsToInputList(*FDroppedNames, 50);
+    else if (FRefusedSlot != 0)
+      FTab.Ask(FRefusedSlot, FRefusedName, TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK});
   });
   FDroppedNames.reset();
+  FRefusedSlot = 0;
   Recount();
 }
 

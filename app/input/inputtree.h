@@ -80,9 +80,11 @@ class TInputTree {
   void BntRemoveClick(TObject* Sender);
   void BntClearClick(TObject* Sender);
   void SortListClick(TObject* Sender);
-  // A drag over the tree at a client point of it; the drop of paths.
+  // A drag over the tree at a client point of it; the drop of paths, false
+  // when none is a folder or a picture file of a known type that exists
+  // (the timer then tells why).
   void DropFileTargetDragOver(const TPoint& Client);
-  void DropFileTargetDrop(const std::vector<String>& Paths);
+  bool DropFileTargetDrop(const std::vector<String>& Paths);
   void HandleDropTimerTimer(TObject* Sender);
 
   TZavSystemImageList* ZavSystemImageList = nullptr;
@@ -124,7 +126,12 @@ class TInputTree {
   int32_t FSortCount = 0;
   TTreeNode* FTargetNode = nullptr;
   std::vector<String> FKnownExtensions;
+  // The refusal of the last drop: its message slot (0: none) and the first
+  // path it names.
+  void SetDropRefusal(const String& Path);
   std::unique_ptr<std::vector<String>> FDroppedNames;  // paths of the last drop
+  int32_t FRefusedSlot = 0;
+  String FRefusedName;
   // The files the tree lists, while an addition with OneEntryPerFile runs,
   // and the real paths of their folders.
   bool FCheckListed = false;

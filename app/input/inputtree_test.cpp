@@ -250,6 +250,46 @@ TEST_F(InputList, DroppedPathsFoldersFirstAndIntoAFolderItem) {
   EXPECT_FALSE(H().DropFiles({Write("five.jpg")}, 0, 0));
 }
 
+// A drop is answered by what the list takes: folders and picture files of
+// known types that exist. A drop that brings none of these is refused, and a
+// message says why, as the add button's does when nothing is selected.
+TEST_F(InputList, ADropIsAnsweredByWhatTheListTakes) {
+  ShowForm();
+  Tab->RegisterDropTarget();
+  const TPoint at = Tab->InputTree().TreeView->ClientToScreen(TPoint{40, 150});
+  struct TCase {
+    const char* Name;
+    std::vector<String> Paths;
+    String Tree;
+    String Message;  // empty: taken
+  };
+  const TCase cases[] = {
+      {"a text file", {Write("notes.txt")}, "", "notes.txt\" is neither a folder nor a picture"},
+      {"a name that does not exist", {Dir + "/gone.jpg"}, "", "gone.jpg\" does not exist"},
+      {"nothing that exists, the first named", {Write("a.txt"), Dir + "/gone.png"}, "", "a.txt\" is neither"},
+      {"a picture among them", {Dir + "/gone.jpg", Write("b.txt"), Write("c.jpg")}, "c.jpg", ""},
+      {"a newline and non-ASCII in names",
+       {Write("two\nlines.jpg"), Write("d\xc3\xa9j\xc3\xa0.png")},
+       "two\nlines.jpg, d\xc3\xa9j\xc3\xa0.png",
+       ""},
+      {"an empty folder", {MakeDir("empty")}, "empty[]", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDialogScript script;
+    String text;
+    if (!c.Message.empty()) script.ExpectModalForm("Information").Do(MessageText(text)).PressCaption("OK");
+    EXPECT_EQ(H().DropFiles(c.Paths, at.X, at.Y), c.Message.empty());
+    Clock().Advance(100);
+    Pump();
+    script.Verify();
+    EXPECT_EQ(Tree(), c.Tree);
+    EXPECT_NE(text.find(c.Message), String::npos) << text;
+    Tab->BntClearClick(nullptr);
+  }
+  Tab->RevokeDropTarget();
+}
+
 // A right press on an item selects it alone and opens the tree's menu.
 TEST_F(InputList, RightPressSelectsAndOpensTheMenu) {
   Add({Write("a.jpg"), Write("b.jpg")});

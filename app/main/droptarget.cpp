@@ -229,23 +229,17 @@ bool TDropFileTarget::HasValidFormats() {
 
 void TDropFileTarget::ClearData() { FFiles->Clear(); }
 
-// The names come from the list readers of the window system, which stay
-// within the block; the medium is released whatever it held.
+// The names come from the list reader of the window system, which stays
+// within the block and reads the list once; the medium is released whatever
+// it held.
 bool TDropFileTarget::GetData() {
   FFiles->Clear();
   if (DataObject() == nullptr) return false;
   const FORMATETC f = FileListFormat();
   STGMEDIUM medium;
   if (DataObject()->GetData(&f, &medium) != S_OK) return false;
-  if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal != 0) {
-    const HDROP drop = medium.hGlobal;
-    const uint32_t count = DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
-    for (uint32_t i = 0; i < count; ++i) {
-      String name(DragQueryFile(drop, i, nullptr, 0) + 1, '\0');
-      name.resize(DragQueryFile(drop, i, name.data(), static_cast<uint32_t>(name.size())));
-      if (!name.empty()) FFiles->Add(name);
-    }
-  }
+  if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal != 0)
+    for (const String& name : DragQueryFiles(medium.hGlobal)) FFiles->Add(name);
   ReleaseStgMedium(&medium);
   return FFiles->Count() > 0;
 }

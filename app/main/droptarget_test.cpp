@@ -319,6 +319,24 @@ TEST_F(DropTarget, DropFilesBlocksReadThroughGetData) {
   }
 }
 
+// A list of the most names a file list gives is read whole and in one
+// walk: read name by name, each read walking the list again, it took hours.
+TEST_F(DropTarget, AListAtTheLimitIsReadInOneWalk) {
+  std::vector<String> paths;
+  for (size_t i = 0; i < kMaxDropNames; ++i) paths.push_back("/photos/holiday " + std::to_string(i) + ".jpg");
+  IDataObject* data = CreateFileListDataObject(paths);
+  uint32_t effect = DROPEFFECT_COPY;
+  ASSERT_EQ(Target->DragEnter(data, 0, POINTL{}, &effect), S_OK);
+  const uint64_t walks = DropListWalks();
+  ASSERT_TRUE(Target->GetData());
+  EXPECT_EQ(DropListWalks() - walks, 1u);
+  ASSERT_EQ(Target->Files()->Count(), int32_t(kMaxDropNames));
+  EXPECT_EQ(Target->Files()->Strings(0), paths.front());
+  EXPECT_EQ(Target->Files()->Strings(int32_t(kMaxDropNames) - 1), paths.back());
+  Target->DragLeave();
+  data->Release();
+}
+
 TEST_F(DropTarget, ScrollTimerScrollsNearTheEdges) {
   for (int i = 0; i < 60; ++i) Tree->Items()->Add(nullptr, "node " + std::to_string(i));
   Target->Register(Tree);

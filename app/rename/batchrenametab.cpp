@@ -56,6 +56,8 @@ TInputTabSwitches RenameSwitches() {
   s.DuplicateText = 1;
   s.NoSelectionText = 3;
   s.RenameRefusedText = 2;
+  s.MissingDropText = 20;
+  s.UnknownDropText = 21;
   return s;
 }
 
@@ -110,7 +112,9 @@ void TBatchRenameTab::SetTexts() {
       "Unchanged",
       "Exists, skipped",
       "%1% file",
-      "%1% folder"};
+      "%1% folder",
+      "Nothing was added to the input list: \"%1%\" does not exist.",
+      "Nothing was added to the input list: \"%1%\" is neither a folder nor a picture of a known type."};
   for (int32_t i = 0; i < int32_t(std::size(kTexts)); ++i) MyStringCollection->SetS(i + 1, kTexts[i]);
 }
 

@@ -180,6 +180,9 @@ IDataObject* CreateDataObject() { return new TDataObject; }
 HGLOBAL CreateDropFilesBlock(const std::vector<String>& paths, TPoint pt, bool nonClient) {
   std::u16string names;
   for (const String& p : paths) {
+    // The list cannot carry these: an empty name would end it, a zero
+    // inside a name would split it in two.
+    if (p.empty() || p.find('\0') != String::npos) continue;
     names += UTF8ToUTF16(p);
     names += u'\0';
   }
@@ -247,66 +250,86 @@ IDataObject* CreateFileListDataObject(const std::vector<String>& paths, uint32_t
 
 namespace {
 
-// The names of a DROPFILES block, read within its size. A name runs to its
-// terminator or to the end of the block; an empty name ends the list.
-struct TDropList {
+// The header of a DROPFILES block and where its names lie.
+struct TDropHead {
   bool Valid = false;
   bool Wide = false;
   TPoint Pt;
   bool NonClient = false;
-  std::vector<String> Narrow;         // UTF-8 names (8-bit lists)
-  std::vector<WideString> WideNames;  // UTF-16 names (wide lists)
-  size_t Count() const { return Wide ? WideNames.size() : Narrow.size(); }
+  size_t Offset = 0;
 };
 
-// Lists longer than this are cut; every name costs at least one unit, so a
-// block cannot hold more than its size anyway, but the parse must stay cheap.
-constexpr size_t kMaxDropNames = 1 << 16;
+TDropHead ReadDropHead(const uint8_t* p, size_t size) {
+  TDropHead h;
+  if (p == nullptr || size < sizeof(DROPFILES)) return h;
+  h.Offset = GetLE32(p);
+  h.Pt = TPoint{static_cast<int32_t>(GetLE32(p + 4)), static_cast<int32_t>(GetLE32(p + 8))};
+  h.NonClient = GetLE32(p + 12) != 0;
+  h.Wide = GetLE32(p + 16) != 0;
+  h.Valid = true;
+  return h;
+}
 
-TDropList ReadDropList(HDROP drop, bool headerOnly) {
-  TDropList out;
+std::atomic<uint64_t> gDropListWalks{0};
+
+// Calls Name(start, units) for each name of the list in order until it
+// answers false, and answers the names seen. A name runs to its terminator
+// or to the end of the block; an empty name ends the list; the list is cut
+// at kMaxDropNames. Nothing is copied: a walk to one name costs a scan.
+template <class F>
+size_t WalkDropNames(const uint8_t* p, size_t size, const TDropHead& h, F&& Name) {
+  gDropListWalks.fetch_add(1, std::memory_order_relaxed);
+  size_t count = 0, pos = h.Offset;
+  const size_t unit = h.Wide ? 2 : 1;
+  while (h.Offset <= size && pos + unit <= size && count < kMaxDropNames) {
+    const uint8_t* start = p + pos;
+    size_t units = 0;
+    if (h.Wide) {
+      for (; pos + 2 <= size && (p[pos] | p[pos + 1]) != 0; pos += 2) ++units;
+    } else {
+      const void* nul = std::memchr(start, 0, size - pos);
+      units = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - start) : size - pos;
+      pos += units;
+    }
+    if (units == 0) break;
+    ++count;
+    if (!Name(start, units)) break;
+    pos += unit;  // past the terminator (or past the end: the walk ends)
+  }
+  return count;
+}
+
+WideString WideName(const uint8_t* start, size_t units, bool wide) {
+  if (!wide) return UTF8ToUTF16(std::string_view(reinterpret_cast<const char*>(start), units));
+  WideString name(units, u'\0');
+  for (size_t i = 0; i < units; ++i) name[i] = static_cast<char16_t>(start[2 * i] | (start[2 * i + 1] << 8));
+  return name;
+}
+
+String NarrowName(const uint8_t* start, size_t units, bool wide) {
+  if (!wide) return String(reinterpret_cast<const char*>(start), units);
+  return UTF16ToUTF8(WideName(start, units, true));
+}
+
+// The count (file 0xFFFFFFFF), or the name at the index made by Of; false
+// for a bad block or index.
+template <class S, class Convert>
+bool QueryDropName(HDROP drop, uint32_t file, S& name, uint32_t& count, Convert&& Of) {
   const size_t size = GlobalSize(drop);
   const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(drop));
-  if (!p) return out;
-  if (size >= sizeof(DROPFILES)) {
-    const uint32_t offset = GetLE32(p);
-    out.Pt = TPoint{static_cast<int32_t>(GetLE32(p + 4)), static_cast<int32_t>(GetLE32(p + 8))};
-    out.NonClient = GetLE32(p + 12) != 0;
-    out.Wide = GetLE32(p + 16) != 0;
-    out.Valid = true;
-    if (!headerOnly && offset <= size) {
-      size_t pos = offset;
-      if (out.Wide) {
-        while (pos + 2 <= size && out.WideNames.size() < kMaxDropNames) {
-          WideString name;
-          bool ended = false;
-          while (pos + 2 <= size) {
-            const char16_t c = static_cast<char16_t>(p[pos] | (p[pos + 1] << 8));
-            pos += 2;
-            if (c == 0) {
-              ended = true;
-              break;
-            }
-            name += c;
-          }
-          if (name.empty()) break;
-          out.WideNames.push_back(std::move(name));
-          if (!ended) break;
-        }
-      } else {
-        while (pos < size && out.Narrow.size() < kMaxDropNames) {
-          const uint8_t* start = p + pos;
-          const void* nul = std::memchr(start, 0, size - pos);
-          const size_t len = nul ? static_cast<const uint8_t*>(nul) - start : size - pos;
-          if (len == 0) break;
-          out.Narrow.emplace_back(reinterpret_cast<const char*>(start), len);
-          pos += len + 1;
-        }
-      }
-    }
+  const TDropHead h = ReadDropHead(p, size);
+  bool found = false;
+  if (h.Valid) {
+    size_t i = 0;
+    count = static_cast<uint32_t>(WalkDropNames(p, size, h, [&](const uint8_t* start, size_t units) {
+      if (file == 0xFFFFFFFFu || i++ != file) return true;
+      name = Of(start, units, h.Wide);
+      found = true;
+      return false;
+    }));
   }
-  GlobalUnlock(drop);
-  return out;
+  if (p) GlobalUnlock(drop);
+  return h.Valid && (found || file == 0xFFFFFFFFu);
 }
 
 // Copies a name cut to size - 1 units (never inside a UTF-8 sequence or a
@@ -333,28 +356,42 @@ uint32_t CopyName(const std::basic_string<Ch>& name, Ch* buffer, uint32_t size) 
 }  // namespace
 
 uint32_t DragQueryFile(HDROP drop, uint32_t file, char* buffer, uint32_t size) {
-  const TDropList list = ReadDropList(drop, false);
-  if (!list.Valid) return 0;
-  if (file == 0xFFFFFFFFu) return static_cast<uint32_t>(list.Count());
-  if (file >= list.Count()) return 0;
-  const String name = list.Wide ? UTF16ToUTF8(list.WideNames[file]) : list.Narrow[file];
-  return CopyName(name, buffer, size);
+  String name;
+  uint32_t count = 0;
+  if (!QueryDropName(drop, file, name, count, NarrowName)) return 0;
+  return file == 0xFFFFFFFFu ? count : CopyName(name, buffer, size);
 }
 
 uint32_t DragQueryFileW(HDROP drop, uint32_t file, char16_t* buffer, uint32_t size) {
-  const TDropList list = ReadDropList(drop, false);
-  if (!list.Valid) return 0;
-  if (file == 0xFFFFFFFFu) return static_cast<uint32_t>(list.Count());
-  if (file >= list.Count()) return 0;
-  const WideString name = list.Wide ? list.WideNames[file] : UTF8ToUTF16(list.Narrow[file]);
-  return CopyName(name, buffer, size);
+  WideString name;
+  uint32_t count = 0;
+  if (!QueryDropName(drop, file, name, count, WideName)) return 0;
+  return file == 0xFFFFFFFFu ? count : CopyName(name, buffer, size);
 }
 
+std::vector<String> DragQueryFiles(HDROP drop) {
+  std::vector<String> names;
+  const size_t size = GlobalSize(drop);
+  const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(drop));
+  const TDropHead h = ReadDropHead(p, size);
+  if (h.Valid)
+    WalkDropNames(p, size, h, [&](const uint8_t* start, size_t units) {
+      names.push_back(NarrowName(start, units, h.Wide));
+      return true;
+    });
+  if (p) GlobalUnlock(drop);
+  return names;
+}
+
+uint64_t DropListWalks() { return gDropListWalks.load(std::memory_order_relaxed); }
+
 bool DragQueryPoint(HDROP drop, TPoint* pt) {
-  const TDropList list = ReadDropList(drop, true);
-  if (!list.Valid) return false;
-  if (pt) *pt = list.Pt;
-  return !list.NonClient;
+  const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(drop));
+  const TDropHead h = ReadDropHead(p, GlobalSize(drop));
+  if (p) GlobalUnlock(drop);
+  if (!h.Valid) return false;
+  if (pt) *pt = h.Pt;
+  return !h.NonClient;
 }
 
 void DragFinish(HDROP drop) { GlobalFree(drop); }

@@ -178,7 +178,11 @@ struct DROPFILES {
 static_assert(sizeof(DROPFILES) == 20);
 using HDROP = HGLOBAL;
 
+// The most names a list gives its readers; the rest are not read.
+inline constexpr size_t kMaxDropNames = size_t(1) << 16;
+
 // A new block listing the paths (UTF-8 in, UTF-16 names at even offsets);
+// paths the list cannot carry (empty, or with a zero inside) are left out.
 // 0 when memory runs out.
 HGLOBAL CreateDropFilesBlock(const std::vector<String>& paths, TPoint pt = TPoint{}, bool nonClient = false);
 // A data object offering CF_HDROP with the paths and, when effect is not
@@ -191,6 +195,13 @@ IDataObject* CreateFileListDataObject(const std::vector<String>& paths, uint32_t
 // is only read within its size: a malformed list ends where the block does.
 uint32_t DragQueryFile(HDROP drop, uint32_t file, char* buffer, uint32_t size);
 uint32_t DragQueryFileW(HDROP drop, uint32_t file, char16_t* buffer, uint32_t size);
+// Every name of the list in one walk, in order: UTF-16 names as UTF-8,
+// 8-bit names as their bytes are. Readers of a whole list use this: asking
+// DragQueryFile name by name walks the list again for each name.
+std::vector<String> DragQueryFiles(HDROP drop);
+// The walks made over file lists since the process started: the one of
+// DragQueryFiles, one for each call of DragQueryFile. What a reader costs.
+uint64_t DropListWalks();
 // The point of the drop; true when it lies in the client area.
 bool DragQueryPoint(HDROP drop, TPoint* pt);
 // Frees the block.

@@ -73,6 +73,7 @@ TEST(WinOle, FileListsInTheDropFilesLayout) {
   EXPECT_EQ(p[size - 2], 0);
   GlobalUnlock(drop);
   EXPECT_EQ(Names(drop), paths);
+  EXPECT_EQ(DragQueryFiles(drop), paths);
   char16_t wide[8];
   EXPECT_EQ(DragQueryFileW(drop, 2, wide, 8), 1u);
   EXPECT_EQ(wide[0], u'\u4E00');
@@ -111,6 +112,7 @@ TEST(WinOle, MalformedDropFilesAreReadWithinTheBlock) {
   for (const auto& c : cases) {
     HDROP drop = RawBlock(c.Bytes);
     EXPECT_EQ(Names(drop), c.Files) << c.Name;
+    EXPECT_EQ(DragQueryFiles(drop), c.Files) << c.Name;
     EXPECT_EQ(DragQueryPoint(drop, nullptr), c.InClient) << c.Name;
     DragFinish(drop);
   }
@@ -120,6 +122,28 @@ TEST(WinOle, MalformedDropFilesAreReadWithinTheBlock) {
   EXPECT_FALSE(DragQueryPoint(tiny, nullptr));
   DragFinish(tiny);
   EXPECT_EQ(DragQueryFile(HDROP(12345), 0xFFFFFFFFu, nullptr, 0), 0u);
+  EXPECT_TRUE(DragQueryFiles(HDROP(12345)).empty());
+}
+
+// A name the list cannot carry is left out rather than ending the list
+// (empty) or splitting into two names (a zero inside).
+TEST(WinOle, NamesAListCannotCarryAreLeftOut) {
+  HDROP drop = CreateDropFilesBlock({"/a.jpg", "", String("/b.jpg\0/c.jpg", 13), "/d.jpg"});
+  EXPECT_EQ(DragQueryFiles(drop), (std::vector<String>{"/a.jpg", "/d.jpg"}));
+  DragFinish(drop);
+}
+
+// The most names a list gives are read in one walk; the rest are not read.
+TEST(WinOle, AListIsReadUpToItsLimit) {
+  std::vector<String> paths;
+  for (size_t i = 0; i < kMaxDropNames + 3; ++i) paths.push_back("/photos/" + std::to_string(i) + ".jpg");
+  HDROP drop = CreateDropFilesBlock(paths);
+  const std::vector<String> names = DragQueryFiles(drop);
+  paths.resize(kMaxDropNames);
+  EXPECT_EQ(names, paths);
+  EXPECT_EQ(DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0), kMaxDropNames);
+  EXPECT_EQ(DragQueryFile(drop, uint32_t(kMaxDropNames), nullptr, 0), 0u);
+  DragFinish(drop);
 }
 
 TEST(WinOle, FileListDataObject) {

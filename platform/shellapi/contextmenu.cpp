@@ -288,24 +288,11 @@ IDataObject* CreateShellDataObject(const std::vector<String>& paths, uint32_t ef
   return data;
 }
 
-std::vector<String> DropBlockFiles(HGLOBAL block) {
-  std::vector<String> out;
-  const uint32_t n = DragQueryFile(block, 0xFFFFFFFFu, nullptr, 0);
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t len = DragQueryFile(block, i, nullptr, 0);
-    String name(len + 1, '\0');
-    DragQueryFile(block, i, name.data(), len + 1);
-    name.resize(len);
-    if (!name.empty()) out.push_back(name);
-  }
-  return out;
-}
-
 bool ClipboardFiles(std::vector<String>& paths, uint32_t& effect) {
   paths.clear();
   effect = DROPEFFECT_COPY;
   if (!OpenClipboard(nullptr)) return false;
-  if (HGLOBAL h = GetClipboardData(CF_HDROP)) paths = DropBlockFiles(h);
+  if (HGLOBAL h = GetClipboardData(CF_HDROP)) paths = DragQueryFiles(h);
   if (HGLOBAL e = GetClipboardData(RegisterClipboardFormat(CFSTR_PREFERREDDROPEFFECT))) {
     if (GlobalSize(e) >= sizeof(uint32_t)) {
       std::memcpy(&effect, GlobalLock(e), sizeof effect);

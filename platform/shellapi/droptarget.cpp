@@ -52,7 +52,7 @@ class TFolderDropTarget final : public TComObject<IDropTarget, IID_IDropTarget> 
     f.cfFormat = CF_HDROP;
     STGMEDIUM m;
     if (data->GetData(&f, &m) != S_OK) return {};
-    std::vector<String> files = DropBlockFiles(m.hGlobal);
+    std::vector<String> files = DragQueryFiles(m.hGlobal);
     ReleaseStgMedium(&m);
     return files;
   }

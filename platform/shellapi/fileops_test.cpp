@@ -242,7 +242,9 @@ TEST(ShellFileOps, NonUtf8NameSurvivesCutAndPaste) {
   GlobalUnlock(t);
   CloseClipboard();
   ComPtr<IContextMenu> bg = BackgroundMenu(dst);
+  const uint64_t walks = DropListWalks();
   ASSERT_EQ(Invoke(bg.Get(), "paste"), S_OK);
+  EXPECT_EQ(DropListWalks() - walks, 1u) << "the list read once";
   EXPECT_EQ(List(dst), (std::vector<String>{"plain.jpg", name}));
   EXPECT_EQ(ReadFile(dst + "/" + name), "raw");
   EXPECT_EQ(List(src), std::vector<String>{});

@@ -83,8 +83,6 @@ void ShellResetIcons();
 // The paths the clipboard's CF_HDROP holds (raw bytes kept) and its
 // preferred effect (DROPEFFECT_COPY when none is stated).
 bool ClipboardFiles(std::vector<String>& paths, uint32_t& effect);
-// Reads the names of a CF_HDROP block (UTF-16 converted, 8-bit kept).
-std::vector<String> DropBlockFiles(HGLOBAL block);
 
 // A new shell link object (IShellLinkA with IPersistFile), one reference.
 IShellLinkA* CreateShellLinkObject();

@@ -27,6 +27,7 @@ namespace {
 struct TTvItem {
   TTvItem* Parent = nullptr;
   TTvItem* Child = nullptr;  // first child
+  TTvItem* Last = nullptr;   // last child: items are appended without a walk
   TTvItem* Next = nullptr;
   TTvItem* Prev = nullptr;
   String Text;
@@ -227,34 +228,32 @@ bool IsAncestor(TTvItem* ancestor, TTvItem* it) {
   return false;
 }
 
-TTvItem* LastChild(TTvItem* parent) {
-  TTvItem* c = parent->Child;
-  while (c != nullptr && c->Next != nullptr) c = c->Next;
-  return c;
-}
+TTvItem* LastChild(TTvItem* parent) { return parent->Last; }
 
 void Unlink(TTvItem* it) {
   if (it->Prev != nullptr)
     it->Prev->Next = it->Next;
   else if (it->Parent != nullptr)
     it->Parent->Child = it->Next;
-  if (it->Next != nullptr) it->Next->Prev = it->Prev;
+  if (it->Next != nullptr)
+    it->Next->Prev = it->Prev;
+  else if (it->Parent != nullptr)
+    it->Parent->Last = it->Prev;
   it->Prev = it->Next = nullptr;
 }
 
 void LinkAfter(TTvItem* parent, TTvItem* after, TTvItem* it) {
   it->Parent = parent;
-  if (after == nullptr) {
-    it->Next = parent->Child;
-    it->Prev = nullptr;
-    if (parent->Child != nullptr) parent->Child->Prev = it;
-    parent->Child = it;
-    return;
-  }
   it->Prev = after;
-  it->Next = after->Next;
-  if (after->Next != nullptr) after->Next->Prev = it;
-  after->Next = it;
+  it->Next = after != nullptr ? after->Next : parent->Child;
+  if (it->Next != nullptr)
+    it->Next->Prev = it;
+  else
+    parent->Last = it;
+  if (after != nullptr)
+    after->Next = it;
+  else
+    parent->Child = it;
 }
 
 bool ExpandedInView(TTreeState* s, TTvItem* it) {
@@ -870,6 +869,7 @@ void SortChildren(TTvItem* parent, bool recurse, Less less) {
       parent->Child = c;
     prev = c;
   }
+  parent->Last = prev;
   if (recurse)
     for (TTvItem* c : children) SortChildren(c, true, less);
 }

@@ -544,6 +544,8 @@ TXdndAction ActionOfEffect(uint32_t Effect) {
 
 }  // namespace
 
+static_assert(TSdlX11Dnd::kMaxFiles == kMaxDropNames, "a drag brings no more files than a file list gives");
+
 // The drop targets under the pointer answer the drag (the left button
 // holds it); the effects offered are those the source allows.
 void TSdlBackend::ProcessDrags() {

@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -202,6 +203,7 @@ Display* gXdndDisplay = nullptr;
 TXdndAtoms gXdnd{};
 Bool (*gPrevClientWire)(Display*, XEvent*, xEvent*) = nullptr;
 Bool (*gPrevSelectionWire)(Display*, XEvent*, xEvent*) = nullptr;
+Bool (*gPrevPropertyWire)(Display*, XEvent*, xEvent*) = nullptr;
 
 void TakeAside(const XEvent& E) {
   std::lock_guard<std::mutex> lock(gXdndLock);
@@ -223,6 +225,15 @@ Bool SelectionWire(Display* D, XEvent* Re, xEvent* Ev) {
   const Bool keep = gPrevSelectionWire(D, Re, Ev);
   if (!keep || D != gXdndDisplay || Re->type != SelectionNotify || Re->xselection.selection != gXdnd.Selection)
     return keep;
+  TakeAside(*Re);
+  return False;
+}
+
+// The changes of the property the files come in: the increments of a list
+// sent in parts are announced by them.
+Bool PropertyWire(Display* D, XEvent* Re, xEvent* Ev) {
+  const Bool keep = gPrevPropertyWire(D, Re, Ev);
+  if (!keep || D != gXdndDisplay || Re->type != PropertyNotify || Re->xproperty.atom != gXdnd.Property) return keep;
   TakeAside(*Re);
   return False;
 }
@@ -253,6 +264,7 @@ int HexValue(char C) {
 
 std::string PercentDecoded(const std::string& S) {
   std::string out;
+  out.reserve(S.size());
   for (size_t i = 0; i < S.size(); ++i) {
     const int hi = S[i] == '%' && i + 2 < S.size() ? HexValue(S[i + 1]) : -1;
     const int lo = hi >= 0 ? HexValue(S[i + 2]) : -1;
@@ -289,7 +301,12 @@ std::vector<std::string> TSdlX11Dnd::FilesOfUriList(const std::string& List) {
       rest = rest.substr(slash);
     }
     if (rest.empty() || rest[0] != '/') continue;
-    files.push_back(PercentDecoded(rest));
+    // A zero cannot stand in a path; in the program's file lists it would
+    // split the name, or end it at its folder.
+    std::string path = PercentDecoded(rest);
+    if (path.find('\0') != std::string::npos) continue;
+    files.push_back(std::move(path));
+    if (files.size() == kMaxFiles) break;
   }
   return files;
 }
@@ -301,6 +318,9 @@ struct TSdlX11Dnd::TState {
   Window Source = 0, Target = 0;
   int Version = 0;
   bool OffersFiles = false, Asked = false, Arrived = false;
+  // The list comes in increments: what came of it so far.
+  bool Incr = false;
+  std::string Received;
   std::vector<std::string> Files;
   bool PositionWaits = false, DropWaits = false, Entered = false;
   int X = 0, Y = 0;
@@ -320,12 +340,14 @@ TSdlX11Dnd::TSdlX11Dnd(TSdlX11Wait& Wait) : FDisplay(Wait.Connection()), FState(
   gXdndDisplay = d;
   gPrevClientWire = XESetWireToEvent(d, ClientMessage, ClientWire);
   gPrevSelectionWire = XESetWireToEvent(d, SelectionNotify, SelectionWire);
+  gPrevPropertyWire = XESetWireToEvent(d, PropertyNotify, PropertyWire);
 }
 
 TSdlX11Dnd::~TSdlX11Dnd() {
   auto* d = static_cast<Display*>(FDisplay);
   XESetWireToEvent(d, ClientMessage, gPrevClientWire);
   XESetWireToEvent(d, SelectionNotify, gPrevSelectionWire);
+  XESetWireToEvent(d, PropertyNotify, gPrevPropertyWire);
   gXdndDisplay = nullptr;
   {
     std::lock_guard<std::mutex> lock(gXdndLock);
@@ -368,20 +390,42 @@ unsigned KeysHeld(Display* D) {
   return keys;
 }
 
-// The whole of a property, as bytes; false when it is missing or comes in
-// increments (INCR), which a list of files does not need.
-bool ReadProperty(Display* D, Window W, Atom Property, std::string& Out) {
+// The most bytes of a list of files taken, whole or in increments:
+// 65,536 names of a kilobyte each (URIs escape every byte that is not
+// plain). A longer list is not taken at all rather than cut.
+constexpr size_t kMaxUriListBytes = size_t(64) << 20;
+
+enum class TPropertyRead : uint8_t { Failed, Whole, Increments };
+
+// A property read and deleted (which asks a source sending increments for
+// the next): its bytes appended to Out. Failed when it is missing, is not
+// text, or would take Out past the bound.
+TPropertyRead ReadProperty(Display* D, Window W, Atom Property, std::string& Out) {
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(D, W, Property, 0, 0x1000000, True, AnyPropertyType, &type, &format, &count, &after, &data) !=
+  const long room = long((kMaxUriListBytes - std::min(Out.size(), kMaxUriListBytes)) / 4 + 1);
+  if (XGetWindowProperty(D, W, Property, 0, room, True, AnyPropertyType, &type, &format, &count, &after, &data) !=
       Success)
-    return false;
-  const bool ok = data != nullptr && format == 8 && type != gXdnd.Incr;
-  if (ok) Out.assign(reinterpret_cast<const char*>(data), count);
+    return TPropertyRead::Failed;
+  TPropertyRead read = TPropertyRead::Failed;
+  if (data != nullptr && type == gXdnd.Incr)
+    read = TPropertyRead::Increments;
+  else if (data != nullptr && format == 8 && after == 0 && Out.size() + count <= kMaxUriListBytes)
+    read = TPropertyRead::Whole;
+  if (read == TPropertyRead::Whole) Out.append(reinterpret_cast<const char*>(data), count);
   if (data != nullptr) XFree(data);
-  return ok;
+  if (after != 0) XDeleteProperty(D, W, Property);  // the rest of a list too long
+  return read;
+}
+
+// Property changes of the window reach this client, so that increments are
+// heard of (SDL asks for them on its windows; made sure of here).
+void HearPropertyChanges(Display* D, Window W) {
+  XWindowAttributes a;
+  if (XGetWindowAttributes(D, W, &a) != 0 && (a.your_event_mask & PropertyChangeMask) == 0)
+    XSelectInput(D, W, a.your_event_mask | PropertyChangeMask);
 }
 
 // One pass over the messages taken aside: each is answered from the
@@ -392,6 +436,7 @@ class TXdndAnswer {
 
   void Message(const XEvent& E) {
     if (E.type == SelectionNotify) return FilesCame(E.xselection);
+    if (E.type == PropertyNotify) return IncrementCame(E.xproperty);
     const XClientMessageEvent& m = E.xclient;
     const auto source = Window(m.data.l[0]);
     if (m.message_type == gXdnd.Enter) return Enter(m);
@@ -438,10 +483,30 @@ class TXdndAnswer {
     Leave();
   }
   void FilesCame(const XSelectionEvent& E) {
-    if (!s.Active || !s.Asked || s.Arrived || E.requestor != s.Target) return;
+    if (!s.Active || !s.Asked || s.Arrived || s.Incr || E.requestor != s.Target) return;
+    const TPropertyRead read =
+        E.property != 0 ? ReadProperty(d, s.Target, E.property, s.Received) : TPropertyRead::Failed;
+    // Reading the announcement deleted it: the source sends the first part.
+    if (read == TPropertyRead::Increments) {
+      s.Incr = true;
+      return;
+    }
+    ListCame(read == TPropertyRead::Whole);
+  }
+  // Each part is read (which asks for the next) until an empty one ends
+  // the list.
+  void IncrementCame(const XPropertyEvent& E) {
+    if (!s.Active || !s.Incr || E.window != s.Target || E.state != PropertyNewValue) return;
+    const size_t before = s.Received.size();
+    const TPropertyRead read = ReadProperty(d, s.Target, gXdnd.Property, s.Received);
+    if (read == TPropertyRead::Whole && s.Received.size() > before) return;
+    s.Incr = false;
+    ListCame(read == TPropertyRead::Whole);
+  }
+  void ListCame(bool Whole) {
     s.Arrived = true;
-    std::string list;
-    if (E.property != 0 && ReadProperty(d, s.Target, E.property, list)) s.Files = TSdlX11Dnd::FilesOfUriList(list);
+    if (Whole) s.Files = TSdlX11Dnd::FilesOfUriList(s.Received);
+    s.Received = std::string();
     if (s.PositionWaits) Answer();
     if (s.DropWaits) Drop();
   }
@@ -492,27 +557,26 @@ class TXdndAnswer {
     if (s.Asked) return;
     s.Asked = true;
     const Time when = s.Version >= 1 ? Time(M.data.l[3]) : CurrentTime;
+    HearPropertyChanges(d, s.Target);
     XConvertSelection(d, gXdnd.Selection, gXdnd.UriList, gXdnd.Property, s.Target, when);
     XFlush(d);
   }
 };
 
-// The next message taken aside, false when none waits.
-bool NextTaken(XEvent& E) {
+// The messages taken aside so far. Those taken while they are answered
+// (the parts of a list come as fast as they are read) wait for the next
+// call, so the program goes on between them.
+std::deque<XEvent> Taken() {
   std::lock_guard<std::mutex> lock(gXdndLock);
-  if (gXdndQueue.empty()) {
-    gXdndPending = false;
-    return false;
-  }
-  E = gXdndQueue.front();
-  gXdndQueue.pop_front();
-  return true;
+  std::deque<XEvent> taken;
+  taken.swap(gXdndQueue);
+  gXdndPending = false;
+  return taken;
 }
 
 }  // namespace
 
 void TSdlX11Dnd::Process(const TXdndTarget& Target) {
   TXdndAnswer answer(static_cast<Display*>(FDisplay), *FState, Target);
-  XEvent e;
-  while (NextTaken(e)) answer.Message(e);
+  for (const XEvent& e : Taken()) answer.Message(e);
 }

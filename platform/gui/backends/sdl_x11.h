@@ -10,6 +10,7 @@
 // other threads signal without calling SDL.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -102,7 +103,9 @@ struct TXdndTarget {
 // program's drop targets say: a refusal (status without the accept bit, so
 // the source shows its no-drop cursor, and "not accepted" at the end) where
 // no target takes the files, the target's own effect where one does. The
-// files come as a text/uri-list, asked for at the first position.
+// files come as a text/uri-list, asked for at the first position, whole or
+// in increments (INCR, as sources send large lists), up to 64 MiB; a longer
+// list is refused.
 // One at a time; main thread only.
 class TSdlX11Dnd {
  public:
@@ -112,13 +115,19 @@ class TSdlX11Dnd {
   TSdlX11Dnd(const TSdlX11Dnd&) = delete;
   TSdlX11Dnd& operator=(const TSdlX11Dnd&) = delete;
 
-  // Answers the messages taken since the last call, in their order.
+  // Answers the messages taken since the last call, in their order; those
+  // taken meanwhile wait for the next call.
   void Process(const TXdndTarget& Target);
   // Messages wait for Process (the wait on the connection returns at once).
   static bool Pending();
 
-  // The files of a text/uri-list: its file: URIs as local paths, decoded;
-  // comments, other schemes and other hosts than this one are left out.
+  // The most files a drag brings: as many as the window system's file lists
+  // give their readers.
+  static constexpr size_t kMaxFiles = size_t(1) << 16;
+  // The files of a text/uri-list: its file: URIs as local absolute paths,
+  // decoded; comments, other schemes, other hosts than this one (or
+  // "localhost"), relative paths and paths with a zero byte are left out,
+  // and so is every file past kMaxFiles.
   static std::vector<std::string> FilesOfUriList(const std::string& List);
 
   // The drag under way (one at a time), kept between calls of Process.

@@ -12,25 +12,57 @@ namespace {
 
 using TFiles = std::vector<std::string>;
 
-TEST(SdlXdnd, AUriListGivesItsLocalFiles) {
+std::string HostName() {
   char host[256] = "";
-  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  const std::string list =
-      "# dragged from a file manager\r\n"
-      "file:///home/u/a%20b.jpg\r\n"
-      "file://localhost/home/u/d%C3%A9j%C3%A0%25.png\r\n"
-      "file://" +
-      std::string(host) +
-      "/home/u/folder\r\n"
-      "file://elsewhere.example/home/u/remote.jpg\r\n"
-      "https://example.org/picture.jpg\r\n"
-      "file:/home/u/short%2Fform\n"
-      "\r\n"
-      "file:///home/u/last%zz";
-  EXPECT_EQ(TSdlX11Dnd::FilesOfUriList(list), (TFiles{"/home/u/a b.jpg", "/home/u/d\xc3\xa9j\xc3\xa0%.png",
-                                                      "/home/u/folder", "/home/u/short/form", "/home/u/last%zz"}));
-  EXPECT_TRUE(TSdlX11Dnd::FilesOfUriList("").empty());
-  EXPECT_TRUE(TSdlX11Dnd::FilesOfUriList("text that is no list").empty());
+  EXPECT_EQ(gethostname(host, sizeof host - 1), 0);
+  return host;
+}
+
+// Local absolute paths are taken, decoded; a zero in a decoded path would
+// split the name or cut it back to its folder, so such a URI is left out.
+// Whether a file exists is not the list's concern: the drop target answers
+// for it.
+TEST(SdlXdnd, AUriListGivesItsLocalFiles) {
+  const std::string host = HostName();
+  const struct {
+    const char* Name;
+    std::string List;
+    TFiles Files;
+  } cases[] = {
+      {"escapes decoded", "file:///home/u/a%20b.jpg\r\n", {"/home/u/a b.jpg"}},
+      {"a zero inside a name", "file:///home/u/a.jpg%00/home/u/b.jpg\r\n", {}},
+      {"a zero that would leave the folder",
+       "file:///home/u/drop/%00evil.jpg\r\nfile:///home/u/c.jpg\r\n",
+       {"/home/u/c.jpg"}},
+      {"a newline in a name", "file:///home/u/two%0Alines.jpg\r\n", {"/home/u/two\nlines.jpg"}},
+      {"non-ASCII, escaped and raw",
+       "file:///home/u/d%C3%A9j%C3%A0%25.png\nfile:///home/u/caf\xc3\xa9.png\n",
+       {"/home/u/d\xc3\xa9j\xc3\xa0%.png", "/home/u/caf\xc3\xa9.png"}},
+      {"this host, localhost, no host",
+       "file://" + host + "/home/u/folder\r\nfile://localhost/x.jpg\r\nfile:///y.jpg\r\n",
+       {"/home/u/folder", "/x.jpg", "/y.jpg"}},
+      {"another host", "file://elsewhere.example/home/u/remote.jpg\r\n", {}},
+      {"a host without a path", "file://" + host + "\r\n", {}},
+      {"relative paths", "file:pictures/a.jpg\r\nfile:./b.jpg\r\n", {}},
+      {"other schemes", "https://example.org/picture.jpg\r\nsmb://server/share/a.jpg\r\n/home/u/bare.jpg\r\n", {}},
+      {"the short form", "file:/home/u/short%2Fform\n", {"/home/u/short/form"}},
+      {"a missing file", "file:///no/such/folder/x.jpg\r\n", {"/no/such/folder/x.jpg"}},
+      {"comments, blank lines, a last line without an end",
+       "# dragged from a file manager\r\n\r\nfile:///home/u/last%zz",
+       {"/home/u/last%zz"}},
+      {"an empty list", "", {}},
+      {"text that is no list", "text that is no list", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TSdlX11Dnd::FilesOfUriList(c.List), c.Files) << c.Name;
+}
+
+// No more files than a file list gives its readers.
+TEST(SdlXdnd, AListPastTheLimitIsCutThere) {
+  std::string list;
+  for (size_t i = 0; i < TSdlX11Dnd::kMaxFiles + 10; ++i) list += "file:///p/" + std::to_string(i) + ".jpg\r\n";
+  const TFiles files = TSdlX11Dnd::FilesOfUriList(list);
+  ASSERT_EQ(files.size(), TSdlX11Dnd::kMaxFiles);
+  EXPECT_EQ(files.back(), "/p/" + std::to_string(TSdlX11Dnd::kMaxFiles - 1) + ".jpg");
 }
 
 }  // namespace

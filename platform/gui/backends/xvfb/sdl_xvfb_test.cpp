@@ -990,12 +990,7 @@ class TDropRecorder : public IDropTarget {
     f.cfFormat = CF_HDROP;
     STGMEDIUM m;
     if (data->GetData(&f, &m) == S_OK) {
-      const uint32_t n = DragQueryFile(m.hGlobal, 0xFFFFFFFF, nullptr, 0);
-      for (uint32_t i = 0; i < n; ++i) {
-        char buf[512];
-        DragQueryFile(m.hGlobal, i, buf, sizeof buf);
-        Files.push_back(buf);
-      }
+      Files = DragQueryFiles(m.hGlobal);
       ReleaseStgMedium(&m);
     }
     *effect = DROPEFFECT_COPY;
@@ -1130,6 +1125,36 @@ TEST_F(Sdl2Xvfb, ADragFromAnotherProgramIsAnsweredByWhatLiesUnderThePointer) {
   source.Leave(FormX);
   ASSERT_TRUE(PumpUntil([&] { return target.Events.size() == 2; }));
   EXPECT_EQ(target.Events, (std::vector<std::string>{"enter", "leave"}));
+  RevokeDragDrop(Control);
+}
+
+// A list too long for one transfer, as a file manager sends a large
+// selection: in increments, each read as it comes, the whole list dropped.
+TEST_F(Sdl2Xvfb, AListSentInIncrementsIsDroppedWhole) {
+  TDropRecorder target;
+  ASSERT_EQ(RegisterDragDrop(Control, &target), S_OK);
+  TXdndSource source;
+  std::string error;
+  ASSERT_TRUE(source.Open(gWorld->Server.Display(), error)) << error;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 10000; ++i) paths.push_back(gWorld->OutDir + "/holiday picture " + std::to_string(i) + ".jpg");
+  source.SetFiles(paths);
+  source.SetIncrements(64 * 1024);
+  TXdndSource::TReply r;
+  const auto reply = [&] { return PumpUntil([&] { return source.NextReply(r); }); };
+  const TPoint over = ControlToScreen(50, 60);
+
+  source.Enter(FormX);
+  source.Position(FormX, over.X, over.Y, "copy");
+  ASSERT_TRUE(reply());
+  EXPECT_TRUE(r.Accepted);
+  source.Drop(FormX);
+  ASSERT_TRUE(reply());
+  EXPECT_TRUE(r.Finished);
+  EXPECT_TRUE(r.Accepted);
+  EXPECT_EQ(target.Events, (std::vector<std::string>{"enter", "drop"}));
+  EXPECT_EQ(target.Files, paths);
+  EXPECT_GT(source.PartsSent(), 2);
   RevokeDragDrop(Control);
 }
 

@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -532,43 +533,88 @@ void TXdndSource::Leave(unsigned long target) { Send(target, "XdndLeave", 0, 0, 
 
 void TXdndSource::Drop(unsigned long target) { Send(target, "XdndDrop", 0, CurrentTime, 0, 0); }
 
+std::string TXdndSource::UriList() const {
+  std::string list;
+  for (const std::string& p : FFiles) {
+    list += "file://";
+    for (unsigned char c : p) {
+      if (std::isalnum(c) || std::strchr("/-_.~", c) != nullptr) {
+        list += char(c);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        list += hex;
+      }
+    }
+    list += "\r\n";
+  }
+  return list;
+}
+
+// The list whole, or announced as coming in increments (INCR with its
+// size); the requestor's deletion of the announcement asks for the first.
+void TXdndSource::ServeRequest(const void* event) {
+  Display* d = D(FDisplay);
+  const XSelectionRequestEvent& r = static_cast<const XEvent*>(event)->xselectionrequest;
+  XEvent n;
+  std::memset(&n, 0, sizeof n);
+  n.xselection.type = SelectionNotify;
+  n.xselection.requestor = r.requestor;
+  n.xselection.selection = r.selection;
+  n.xselection.target = r.target;
+  n.xselection.time = r.time;
+  n.xselection.property = 0;
+  if (r.target == XInternAtom(d, "text/uri-list", False)) {
+    const std::string list = UriList();
+    if (FPart == 0) {
+      XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+    } else {
+      FSending = list;
+      FSent = 0;
+      FSendingParts = true;
+      FRequestor = r.requestor;
+      FProperty = r.property;
+      FType = r.target;
+      XSelectInput(d, r.requestor, PropertyChangeMask);
+      const long size = long(list.size());
+      XChangeProperty(d, r.requestor, r.property, XInternAtom(d, "INCR", False), 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&size), 1);
+    }
+    n.xselection.property = r.property;
+    ++FDataRequests;
+  }
+  XSendEvent(d, r.requestor, False, NoEventMask, &n);
+  XSync(d, False);
+}
+
+// The next part, then an empty one that ends the list.
+void TXdndSource::SendNextPart() {
+  Display* d = D(FDisplay);
+  const size_t n = std::min(FPart, FSending.size() - FSent);
+  XChangeProperty(d, FRequestor, FProperty, FType, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(FSending.data() + FSent), int(n));
+  FSent += n;
+  ++FPartsSent;
+  if (n == 0) {
+    FSendingParts = false;
+    XSelectInput(d, FRequestor, NoEventMask);
+  }
+  XSync(d, False);
+}
+
 bool TXdndSource::NextReply(TReply& reply) {
   Display* d = D(FDisplay);
   while (XPending(d) > 0) {
     XEvent e;
     XNextEvent(d, &e);
     if (e.type == SelectionRequest) {
-      const XSelectionRequestEvent& r = e.xselectionrequest;
-      XEvent n;
-      std::memset(&n, 0, sizeof n);
-      n.xselection.type = SelectionNotify;
-      n.xselection.requestor = r.requestor;
-      n.xselection.selection = r.selection;
-      n.xselection.target = r.target;
-      n.xselection.time = r.time;
-      n.xselection.property = 0;
-      if (r.target == XInternAtom(d, "text/uri-list", False)) {
-        std::string list;
-        for (const std::string& p : FFiles) {
-          list += "file://";
-          for (unsigned char c : p) {
-            if (std::isalnum(c) || std::strchr("/-_.~", c) != nullptr) {
-              list += char(c);
-            } else {
-              char hex[4];
-              std::snprintf(hex, sizeof hex, "%%%02X", c);
-              list += hex;
-            }
-          }
-          list += "\r\n";
-        }
-        XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
-        n.xselection.property = r.property;
-        ++FDataRequests;
-      }
-      XSendEvent(d, r.requestor, False, NoEventMask, &n);
-      XSync(d, False);
+      ServeRequest(&e);
+      continue;
+    }
+    if (e.type == PropertyNotify) {
+      const XPropertyEvent& p = e.xproperty;
+      if (FSendingParts && p.window == FRequestor && p.atom == FProperty && p.state == PropertyDelete) SendNextPart();
       continue;
     }
     if (e.type != ClientMessage) continue;

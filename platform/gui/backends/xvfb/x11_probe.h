@@ -122,9 +122,10 @@ class TXInput {
 
 // Another program dragging files (the XDND protocol, version 5), on a
 // connection of its own: a window of its own owns the drag's selection and
-// gives the files as a text/uri-list when asked; what the target answers is
-// read back. The messages go straight to the target window, as a source
-// sends them to the top-level window under the pointer.
+// gives the files as a text/uri-list when asked, whole or in increments
+// (INCR) as file managers send large lists; what the target answers is read
+// back. The messages go straight to the target window, as a source sends
+// them to the top-level window under the pointer.
 class TXdndSource {
  public:
   TXdndSource() = default;
@@ -136,6 +137,8 @@ class TXdndSource {
   void Close();
   // Paths, offered as file:// URIs.
   void SetFiles(const std::vector<std::string>& paths) { FFiles = paths; }
+  // The list goes in parts of at most this many bytes (0: whole).
+  void SetIncrements(size_t bytes) { FPart = bytes; }
   // XdndEnter, then XdndPosition at a root point asking for an action
   // ("copy", "move" or "link"), XdndLeave and XdndDrop.
   void Enter(unsigned long target);
@@ -151,15 +154,27 @@ class TXdndSource {
   // Serves the target's requests for the data and takes the next answer
   // when one came; false while none did. Does not block.
   bool NextReply(TReply& reply);
-  // Requests for the data served so far.
+  // Requests for the data served so far, and the parts of lists sent in
+  // increments (the empty part that ends a list included).
   int32_t DataRequests() const { return FDataRequests; }
+  int32_t PartsSent() const { return FPartsSent; }
 
  private:
   void Send(unsigned long target, const char* type, long l1, long l2, long l3, long l4);
+  std::string UriList() const;
+  void ServeRequest(const void* event);
+  void SendNextPart();
   void* FDisplay = nullptr;
   unsigned long FWindow = 0;
   std::vector<std::string> FFiles;
   int32_t FDataRequests = 0;
+  size_t FPart = 0;
+  int32_t FPartsSent = 0;
+  // A list under way in increments: its bytes, how far it went, where.
+  std::string FSending;
+  size_t FSent = 0;
+  bool FSendingParts = false;
+  unsigned long FRequestor = 0, FProperty = 0, FType = 0;
 };
 
 // The X window of an SDL window (0 when SDL runs on another video driver).
