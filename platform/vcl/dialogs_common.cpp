@@ -45,12 +45,12 @@ std::vector<HWND> DisableTaskWindows(HWND Except) {
   return d.Windows;
 }
 
-void SetCommonDialogDresser(TCommonDialogDresser Dresser) { ::Dresser() = std::move(Dresser); }
-
 void EnableTaskWindows(const std::vector<HWND>& Windows) {
   for (auto it = Windows.rbegin(); it != Windows.rend(); ++it)
     if (IsWindow(*it)) EnableWindow(*it, true);
 }
+
+void SetCommonDialogDresser(TCommonDialogDresser Dresser) { ::Dresser() = std::move(Dresser); }
 
 // ================================================================================
 // TCommonDialog
