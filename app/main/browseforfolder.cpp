@@ -12,12 +12,14 @@
 #include "platform/rtl/strings.h"
 #include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/menus.h"
-#include "platform/vcl/stdctrls.h"
 #include "platform/vcl/timers.h"
 #include "shell/dirmon.h"
 #include "shell/shellbrowser.h"
 #include "shell/shelltree.h"
 #include "skin/controls/skinbutton.h"
+#include "skin/controls/skinlabels.h"
+#include "skin/engine/controlbase/plainpanes.h"
+#include "skin/engine/form/skinform.h"
 
 namespace {
 
@@ -57,6 +59,7 @@ TMyBrowseForFolder::TMyBrowseForFolder(TComponent* AOwner) : TForm(AOwner) {
   BuildControls();
   BuildMenu();
   BuildWatches();
+  BuildSkin();
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnActivate = [this](TObject* Sender) { FormActivate(Sender); };
   OnResize = [this](TObject* Sender) { FormResize(Sender); };
@@ -65,7 +68,7 @@ TMyBrowseForFolder::TMyBrowseForFolder(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TMyBrowseForFolder::BuildControls() {
-  TitleTxt = new TLabel(this);
+  TitleTxt = new TbsSkinStdLabel(this);
   TitleTxt->SetParent(this);
   TitleTxt->SetBounds(10, 9, 430, 14);
   TitleTxt->SetCaption("Choose a folder:");
@@ -95,6 +98,17 @@ void TMyBrowseForFolder::BuildControls() {
   BntCancel->SetCancel(true);
   BntCancel->OnClick = [this](TObject* Sender) { BntCancelClick(Sender); };
   SetActiveControl(ShellTree);
+}
+
+void TMyBrowseForFolder::BuildSkin() {
+  IMainServices* main = MainServices();
+  TbsSkinData* skin = main != nullptr ? main->SkinData() : nullptr;
+  bsSkinForm1 = new TbsSkinForm(this);
+  bsSkinForm1->SetBorderIcons(TbsBorderIcons{TbsBorderIcon::biSystemMenu});
+  bsSkinForm1->SetSkinData(skin);
+  TitleTxt->SetSkinData(skin);
+  for (TbsSkinButton* b : {BntCreate, BntOK, BntCancel}) b->SetSkinData(skin);
+  FollowSkinColors(ShellTree, skin);
 }
 
 void TMyBrowseForFolder::BuildMenu() {
@@ -320,10 +334,13 @@ void TMyBrowseForFolder::ShellTreeCustomDraw(TCustomTreeView*, const TRect&, boo
   FTreeFocused = ShellTree->Focused();
 }
 
-// The chosen folder stays plainly selected while a button has the focus.
+// The chosen folder stays plainly selected while a button has the focus, in
+// the selection colours the tree has with the focus (its skin's).
 void TMyBrowseForFolder::ShellTreeCustomDrawItem(TCustomTreeView* Sender, TTreeNode*, TCustomDrawState State, bool&) {
-  if (!FTreeFocused && State.Contains(TCustomDrawStateItem::cdsSelected))
-    Sender->Canvas()->Brush()->SetColor(clHighlight);
+  if (FTreeFocused || !State.Contains(TCustomDrawStateItem::cdsSelected)) return;
+  const TbsPaneColors colors = PaneColorsOf(bsSkinForm1->SkinData());
+  Sender->Canvas()->Brush()->SetColor(colors.Selection);
+  Sender->Canvas()->Font()->SetColor(colors.SelectionText);
 }
 
 String ChooseFolder(const String& Title, const String& InitialFolder, bool ShowHidden) {

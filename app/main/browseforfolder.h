@@ -7,7 +7,6 @@
 #include "platform/vcl/comctrls_common.h"
 #include "platform/vcl/forms.h"
 
-class TLabel;
 class TMenuItem;
 class TPopupMenu;
 class TTreeNode;
@@ -16,6 +15,8 @@ class TDirMon;
 class TTimer;
 class TZavShellTree;
 class TbsSkinButton;
+class TbsSkinForm;
+class TbsSkinStdLabel;
 
 class TMyBrowseForFolder : public TForm {
  public:
@@ -39,7 +40,8 @@ class TMyBrowseForFolder : public TForm {
   // window keeps it (with its frame) from its first show on.
   TPoint MinimumClientSize() const;
 
-  TLabel* TitleTxt = nullptr;
+  TbsSkinForm* bsSkinForm1 = nullptr;
+  TbsSkinStdLabel* TitleTxt = nullptr;
   TZavShellTree* ShellTree = nullptr;
   TbsSkinButton* BntCreate = nullptr;
   TbsSkinButton* BntOK = nullptr;
@@ -75,6 +77,10 @@ class TMyBrowseForFolder : public TForm {
   TTimer* OutsideChangeTimer = nullptr;
 
  private:
+  // The main window's skin: the frame with its caption (which also moves the
+  // window where no window manager does), the ground, the buttons, the
+  // prompt and the tree's colours.
+  void BuildSkin();
   void BuildControls();
   void BuildMenu();
   // The file-system folder of a node with a trailing "/"; empty for nodes

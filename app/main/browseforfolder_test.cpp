@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "app/main/mainwindow_testing.h"
 #include "platform/gui/win_menus.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
@@ -17,6 +18,9 @@
 #include "platform/vcl/vcl_testing.h"
 #include "shell/shelltree.h"
 #include "skin/controls/skinbutton.h"
+#include "skin/controls/skinlabels.h"
+#include "skin/engine/data/skindata.h"
+#include "skin/engine/form/skinform.h"
 
 using namespace shelltest;
 
@@ -399,6 +403,70 @@ TEST_F(FolderChooser, RenameInPlaceNeverReplacesAFolder) {
     EXPECT_FALSE(DirectoryExists(Dir + "/second/a-dir"));
   }
   EXPECT_FALSE(DirectoryExists(Dir + "/first"));
+}
+
+// A colour every channel of which lies below the middle.
+bool Dark(uint32_t Rgb) { return (Rgb & 0xFF) < 0x80 && (Rgb >> 8 & 0xFF) < 0x80 && (Rgb >> 16 & 0xFF) < 0x80; }
+
+class FolderChooserInTheMainWindowsSkin : public TMainWindowTest {};
+
+// Over the main window in the dark skin with its frame, the chooser wears
+// that skin: the skin's frame, whose caption the program draws itself (no
+// window manager draws one on a screen without one) and which moves the
+// window when dragged, its dark ground and its fields' colour in the tree.
+TEST_F(FolderChooserInTheMainWindowsSkin, WearsTheSkinsFrameAndColoursAndMovesByItsCaption) {
+  TProgramSettings stored;
+  stored.SkinNewNo = 10;
+  stored.SkinWinBorder = true;
+  stored.Maximized = false;
+  Store(stored);
+  Boot();
+  TbsSkinData* skin = Form->bsSkinData1;
+  ASSERT_TRUE(skin->SkinnableForm());
+  TRect before;
+  TPoint grip;
+  constexpr int32_t kDx = 60, kDy = 40;
+  TDialogScript script;
+  script.ExpectModalForm(kCaption)
+      .Do([&](TScriptTarget t, const auto&) {
+        auto* f = dynamic_cast<TMyBrowseForFolder*>(t.Form);
+        ASSERT_NE(f, nullptr);
+        TbsSkinForm* frame = FindSkinForm(f);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->SkinData(), skin);
+        UpdateWindow(f->Handle());
+        std::unique_ptr<TBitmap> shot = WindowPixels(f->Handle(), true);
+        const TPoint client = f->ClientOrigin();
+        before = f->BoundsRect();
+        grip = TPoint{before.Left + before.Width() / 3, (before.Top + client.Y) / 2};
+        EXPECT_TRUE(Dark(shot->Canvas()->Pixels(grip.X - before.Left, grip.Y - before.Top))) << "caption";
+        const TPoint ground{client.X - before.Left + 3, client.Y - before.Top + f->ClientHeight() - 3};
+        EXPECT_TRUE(Dark(shot->Canvas()->Pixels(ground.X, ground.Y))) << "ground";
+        const TPoint tree = f->ShellTree->ClientToScreen(TPoint{f->ShellTree->ClientWidth() - 5, 5});
+        EXPECT_EQ(shot->Canvas()->Pixels(tree.X - before.Left, tree.Y - before.Top),
+                  ColorToRGB(skin->SkinColors.CWindow));
+        EXPECT_TRUE(SavePng(*shot, (ArtifactDir() / "folderchooser-skin10.png").string()));
+        // With the focus on a button the chosen folder keeps the skin's
+        // selection colour.
+        f->BntCreate->SetFocus();
+        UpdateWindow(f->Handle());
+        ASSERT_NE(f->ShellTree->Selected(), nullptr);
+        const TRect node = f->ShellTree->Selected()->DisplayRect(true);
+        EXPECT_EQ(WindowPixels(f->ShellTree->Handle(), false)->Canvas()->Pixels(node.Left + 2, node.Top + 2),
+                  ColorToRGB(skin->SkinColors.CHighLight));
+        H().MouseDown(grip.X, grip.Y);
+      })
+      .Do([&](TScriptTarget, const auto&) { H().MouseMove(grip.X + kDx / 2, grip.Y + kDy / 2); })
+      .Do([&](TScriptTarget, const auto&) { H().MouseMove(grip.X + kDx, grip.Y + kDy); })
+      .Do([&](TScriptTarget, const auto&) { H().MouseUp(grip.X + kDx, grip.Y + kDy); })
+      .Do([&](TScriptTarget t, const auto&) {
+        TRect moved = before;
+        OffsetRect(moved, kDx, kDy);
+        EXPECT_EQ(t.Form->BoundsRect(), moved);
+      })
+      .Key(VK_ESCAPE);
+  EXPECT_EQ(ChooseFolder("", "", false), "");
+  EXPECT_EQ(script.Log().size(), 1u);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/controls/skinpanel.h"
 #include "skin/controls/skinspeedbutton.h"
+#include "skin/engine/controlbase/plainpanes.h"
 #include "skin/engine/data/skincontroldata.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/engine/form/skinform.h"
@@ -64,8 +65,11 @@ T* Place(TWinControl* Parent, TComponent* Owner, TbsSkinData* Skin, int32_t X, i
   return c;
 }
 
-TImgView* MakeView(TWinControl* Parent, TComponent* Owner, TColor Background) {
+// The view's sunken edge takes the skin's shades: the system's light one drew
+// a white line along the picture in a dark skin.
+TImgView* MakeView(TWinControl* Parent, TComponent* Owner, TbsSkinData* Skin, TColor Background) {
   auto* v = Place<TImgView>(Parent, Owner, nullptr, 0, 0, 100, 100);
+  FollowSkinColors(v, Skin);
   v->GetImageProc()->SetAutoUndo(false);
   v->ClearImage();
   v->SetBackground(Background);
@@ -166,9 +170,9 @@ void TAOPreview::BuildControls() {
   SizeTxt = label("", 500);
   const bool dark = FMain.ProgramSettings().SkinNewNo == 10;
   const TColor background = dark ? TColor(RGB(80, 80, 80)) : TColor(RGB(128, 128, 128));
-  Img = MakeView(this, this, background);
-  Img2 = MakeView(this, this, background);
-  Img3 = MakeView(this, this, background);
+  Img = MakeView(this, this, skin, background);
+  Img2 = MakeView(this, this, skin, background);
+  Img3 = MakeView(this, this, skin, background);
   Img3->SetVisible(false);
   Label1 = Place<TbsSkinStdLabel>(this, this, skin, 0, 0, 400, kLabelH);
   Label4 = Place<TbsSkinStdLabel>(this, this, skin, 0, 0, 400, kLabelH);

@@ -558,6 +558,48 @@ TEST_F(ConversionPreview, TheViewerShowsScrollBarsOnlyWhereThePictureDoesNotFit)
   }
 }
 
+// In the dark skin the edge round the viewer's picture is in the skin's
+// shades: no light line along the picture fitted to the pane.
+TEST_F(ConversionPreview, InTheDarkSkinNoLightLineEdgesTheViewersPicture) {
+  BootWithFiles(0, 10);
+  Picture("large.bmp", 2400, 1800);
+  TZavShellList* list = Tab->Browser().ShellList;
+  list->SetPath(Dir.string());
+  Pump();
+  ASSERT_EQ(list->Items()->Count(), 1);
+  list->Items()->Item(0)->SetSelected(true);
+  TDialogScript script;
+  script.ExpectModalForm("View")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        TAOPreview* w = Window(t);
+        UpdateWindow(w->Handle());
+        std::unique_ptr<TBitmap> shot = WindowPixels(w->Handle(), true);
+        ASSERT_TRUE(shot);
+        SavePng(*shot, (ArtifactDir() / "viewer-skin10.png").string());
+        TRect frame, pane;
+        GetWindowRect(w->Handle(), &frame);
+        GetWindowRect(w->Img->Handle(), &pane);
+        OffsetRect(pane, -frame.Left, -frame.Top);
+        auto light = [&](int32_t X, int32_t Y) {
+          const uint32_t c = ColorToRGB(shot->Canvas()->Pixels(X, Y));
+          return (c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF) > 3 * 0x80;
+        };
+        // the two rings of the edge, where the picture meets the frame
+        int32_t lit = 0;
+        for (int32_t ring = 0; ring < 2; ++ring) {
+          for (int32_t x = pane.Left; x < pane.Right; ++x)
+            lit += light(x, pane.Top + ring) + light(x, pane.Bottom - 1 - ring);
+          for (int32_t y = pane.Top; y < pane.Bottom; ++y)
+            lit += light(pane.Left + ring, y) + light(pane.Right - 1 - ring, y);
+        }
+        EXPECT_EQ(lit, 0);
+      })
+      .Key(VK_ESCAPE);
+  Tab->Browser().Open1->OnClick(Tab->Browser().Open1);
+  script.Verify();
+}
+
 // The window made shorter or taller alone (as a window manager maximising
 // it does): the picture ends where the bar begins.
 TEST_F(ConversionPreview, ThePictureEndsAtTheBarAfterAChangeOfHeightAlone) {

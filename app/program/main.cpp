@@ -37,6 +37,7 @@
 #include "platform/vcl/dialogs_shell.h"
 #include "platform/vcl/forms.h"
 #include "shell/readerthumbs.h"
+#include "skin/engine/form/commondialogs.h"
 
 namespace {
 
@@ -136,6 +137,8 @@ void RunFirstInstance(TApplication& App, TSdlBackend* Sdl, TInstanceGuard& Guard
   RegisterPreviewWindows();
   // The plain box runs our modal loop (timers and painting go on).
   InstallPlainMessageBox();
+  // The colour and font dialogs in the skin of the window they open over.
+  InstallSkinnedCommonDialogs();
   // The shell's properties window and path auto-complete.
   InstallShellDialogs();
   if (Sdl != nullptr) {

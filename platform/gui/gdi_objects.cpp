@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include "platform/gui/gdi_internal.h"
 #include "platform/gui/gdi_testing.h"
+#include "platform/gui/colorscheme.h"
 #include "platform/gui/syscolors.h"
 
 namespace {
@@ -30,6 +32,8 @@ struct TTable {
   void* Stock[DEFAULT_GUI_FONT + 1] = {};
   void* DefaultBitmap = nullptr;
   void* SysBrushes[kSysColorCount] = {};
+  // The brushes of colour schemes' colours, by colour.
+  std::map<uint32_t, void*> SchemeBrushes;
 
   TTable();
   void* AddLocked(std::unique_ptr<TGdiObject> object);
@@ -141,7 +145,8 @@ TTable::TTable() {
   bmp->Monochrome = true;
   MakeStock(*this, std::move(bmp), DefaultBitmap);
 
-  for (int i = 0; i < kSysColorCount; ++i) MakeStock(*this, SolidBrush(GetSysColor(i)), SysBrushes[i]);
+  const TSysColorScheme defaults = DefaultSysColorScheme();
+  for (int i = 0; i < kSysColorCount; ++i) MakeStock(*this, SolidBrush(defaults.Colors[i]), SysBrushes[i]);
 }
 
 template <class T>
@@ -393,7 +398,15 @@ HGDIOBJ GetStockObject(int32_t index) {
 
 HBRUSH GetSysColorBrush(int32_t index) {
   if (index < 0 || index >= kSysColorCount) return nullptr;
-  return static_cast<HBRUSH>(Table().SysBrushes[index]);
+  TTable& t = Table();
+  const TSysColorScheme* scheme = SysColorSchemeInForce();
+  if (scheme == nullptr) return static_cast<HBRUSH>(t.SysBrushes[index]);
+  // Stock brushes as the default scheme's are, one per colour and kept for
+  // good: the schemes a program uses have few colours between them.
+  std::lock_guard<std::mutex> guard(t.Lock);
+  void*& brush = t.SchemeBrushes[scheme->Colors[index]];
+  if (brush == nullptr) MakeStock(t, SolidBrush(scheme->Colors[index]), brush);
+  return static_cast<HBRUSH>(brush);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "platform/gui/syscolors.h"
 
+#include "platform/gui/colorscheme.h"
+
 namespace {
 
 constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
@@ -39,12 +41,24 @@ constexpr uint32_t kSysColors[COLOR_MAX + 1] = {
     Rgb(240, 240, 240),  // COLOR_MENUBAR
 };
 
+thread_local const TSysColorScheme* tInForce = nullptr;
+
 }  // namespace
 
 uint32_t GetSysColor(int index) {
   if (index < 0 || index > COLOR_MAX) return 0;
-  return kSysColors[index];
+  return tInForce != nullptr ? tInForce->Colors[index] : kSysColors[index];
 }
+
+TSysColorScheme DefaultSysColorScheme() {
+  TSysColorScheme s;
+  for (int i = 0; i <= COLOR_MAX; ++i) s.Colors[i] = kSysColors[i];
+  return s;
+}
+
+const TSysColorScheme* SysColorSchemeInForce() { return tInForce; }
+
+void SetSysColorSchemeInForce(const TSysColorScheme* Scheme) { tInForce = Scheme; }
 
 uint32_t ColorToRGB(TColor Color) {
   const uint32_t c = static_cast<uint32_t>(Color);

@@ -124,9 +124,11 @@ LRESULT DefWindowProc(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wParam);
       const bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
-      // A scroll bar control's channel keeps the scroll bar colour.
+      // A scroll bar control's channel keeps the scroll bar colour. Text on
+      // the face takes the face's text colour, which a window's own scheme
+      // may set apart from the fields' (a dark face beside light fields).
       const int back = msg == WM_CTLCOLORSCROLLBAR ? COLOR_SCROLLBAR : window ? COLOR_WINDOW : COLOR_3DFACE;
-      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetTextColor(dc, GetSysColor(window ? COLOR_WINDOWTEXT : COLOR_BTNTEXT));
       SetBkColor(dc, GetSysColor(back));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(back));
     }

@@ -56,6 +56,7 @@ struct TScrollBarState {
 // core only carries and releases them.
 struct TWndSurface;
 struct TWndPaintState;
+struct TSysColorScheme;
 
 struct TWndRecord {
   HWND Handle = nullptr;
@@ -113,6 +114,9 @@ struct TWndRecord {
   // SetWindowRgn: window coordinates (origin at WindowRect's top-left);
   // nullptr: no window region. Hit testing consults it.
   std::unique_ptr<TRegion> WindowRgn;
+  // SetWindowColorScheme: in force while this window, its descendants and
+  // the windows it owns handle messages; nullptr: none of its own.
+  std::shared_ptr<const TSysColorScheme> ColorScheme;
   // SetLayeredWindowAttributes.
   uint32_t LayeredFlags = 0;  // LWA_COLORKEY 1 | LWA_ALPHA 2
   COLORREF LayeredKey = 0;

@@ -10,7 +10,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/gui/colorscheme.h"
 #include "platform/gui/win_core.h"
+#include "platform/gui/win_paint.h"
 #include "platform/rtl/threads.h"
 
 // Installs the painting layer's defaults into WinHooks() (win_paint.cpp).
@@ -497,8 +499,45 @@ bool WinRaiseSilently(TWndRecord& w) {
   return changed;
 }
 
+namespace {
+
+// The scheme of the window or of the nearest of its ancestors and owners
+// that has one of its own.
+std::shared_ptr<const TSysColorScheme> SchemeOf(const TWndRecord& w) {
+  for (const TWndRecord* r = &w; r != nullptr && !r->IsRoot(); r = r->IsTopLevel() ? r->Owner : r->Parent)
+    if (r->ColorScheme) return r->ColorScheme;
+  return nullptr;
+}
+
+// A window's scheme in force while it handles one message: a message sent
+// on to a window without one runs in the default colours.
+class TSchemeInForce {
+ public:
+  explicit TSchemeInForce(const TWndRecord& w) : FScheme(SchemeOf(w)), FPrevious(SysColorSchemeInForce()) {
+    SetSysColorSchemeInForce(FScheme.get());
+  }
+  ~TSchemeInForce() { SetSysColorSchemeInForce(FPrevious); }
+  TSchemeInForce(const TSchemeInForce&) = delete;
+  TSchemeInForce& operator=(const TSchemeInForce&) = delete;
+
+ private:
+  std::shared_ptr<const TSysColorScheme> FScheme;
+  const TSysColorScheme* FPrevious;
+};
+
+}  // namespace
+
+bool SetWindowColorScheme(HWND hwnd, const TSysColorScheme* Scheme) {
+  WinAssertMainThread("SetWindowColorScheme");
+  TWndRecord* w = WinFind(hwnd);
+  if (w == nullptr || w->IsRoot()) return false;
+  w->ColorScheme = Scheme != nullptr ? std::make_shared<const TSysColorScheme>(*Scheme) : nullptr;
+  return RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
 LRESULT WinCallProc(TWndRecord& w, uint32_t msg, WPARAM wParam, LPARAM lParam) {
   auto keep = WinSharedOf(w);
+  TSchemeInForce scheme(w);
   struct TDepth {
     TWndRecord& W;
     explicit TDepth(TWndRecord& w) : W(w) { W.DispatchDepth++; }

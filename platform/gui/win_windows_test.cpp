@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/gui/colorscheme.h"
 #include "platform/gui/win_internal.h"
 #include "platform/gui/win_testing.h"
 
@@ -635,6 +636,58 @@ TEST_F(WinWindows, EnableWindowSendsCancelModeAndEnable) {
   EXPECT_EQ(GetFocus(), nullptr);
   EXPECT_TRUE(EnableWindow(c, true));
   EXPECT_TRUE(IsWindowEnabled(c));
+}
+
+// A window's own colours hold while it, its children and the windows it owns
+// handle messages, for the colours and for the system brushes (the class
+// brush convention too), and nowhere else: not in a message sent on to
+// another window, not outside any handler, not once taken back.
+TEST_F(WinWindows, AColourSchemeHoldsWhileItsWindowsHandleMessages) {
+  TSysColorScheme dark = DefaultSysColorScheme();
+  dark.Colors[COLOR_BTNFACE] = RGB(30, 32, 36);
+  const uint32_t plain = GetSysColor(COLOR_BTNFACE);
+  ASSERT_NE(plain, dark.Colors[COLOR_BTNFACE]);
+  HWND top = Make("top", WS_POPUP, 0, 0, 100, 100);
+  HWND child = Make("child", WS_CHILD, 0, 0, 10, 10, top);
+  HWND owned = Make("owned", WS_POPUP, 0, 0, 10, 10, top);
+  HWND other = Make("other", WS_POPUP, 0, 0, 10, 10);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP pixel = CreateCompatibleBitmap(nullptr, 1, 1);
+  HGDIOBJ old = SelectObject(mem, pixel);
+  // The face as the colour, as its brush paints and as the class brush does.
+  auto faces = [mem]() {
+    const TRect r{0, 0, 1, 1};
+    FillRect(mem, r, GetSysColorBrush(COLOR_BTNFACE));
+    const uint32_t brush = GetPixel(mem, 0, 0);
+    FillRect(mem, r, reinterpret_cast<HBRUSH>(intptr_t(COLOR_BTNFACE + 1)));
+    return std::vector<uint32_t>{GetSysColor(COLOR_BTNFACE), brush, uint32_t(GetPixel(mem, 0, 0))};
+  };
+  std::map<HWND, std::vector<uint32_t>> seen;
+  for (HWND h : {top, child, owned, other})
+    Handle(h, [&, h](HWND, uint32_t m, WPARAM, LPARAM, LRESULT&) {
+      if (m != WM_USER) return false;
+      seen[h] = faces();
+      if (h != other) SendMessage(other, WM_USER, 0, 0);
+      seen[h].push_back(GetSysColor(COLOR_BTNFACE));  // back from the other window
+      return true;
+    });
+  ASSERT_TRUE(SetWindowColorScheme(top, &dark));
+  const uint32_t d = dark.Colors[COLOR_BTNFACE];
+  const std::pair<HWND, std::vector<uint32_t>> cases[] = {
+      {top, {d, d, d, d}}, {child, {d, d, d, d}}, {owned, {d, d, d, d}}, {other, {plain, plain, plain, plain}}};
+  for (const auto& [h, want] : cases) {
+    SCOPED_TRACE(Rec().NameOf(h));
+    SendMessage(h, WM_USER, 0, 0);
+    EXPECT_EQ(seen[h], want);
+    EXPECT_EQ(faces(), (std::vector<uint32_t>{plain, plain, plain}));
+  }
+  ASSERT_TRUE(SetWindowColorScheme(top, nullptr));
+  SendMessage(child, WM_USER, 0, 0);
+  EXPECT_EQ(seen[child], (std::vector<uint32_t>{plain, plain, plain, plain}));
+  EXPECT_FALSE(SetWindowColorScheme(nullptr, &dark));
+  SelectObject(mem, old);
+  DeleteObject(pixel);
+  DeleteDC(mem);
 }
 
 }  // namespace

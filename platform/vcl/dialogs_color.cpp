@@ -215,11 +215,12 @@ void PaintGrid(HDC dc, const TRect& area, int32_t rows, const COLORREF* colors, 
   for (int32_t i = 0; i < count; ++i) {
     TRect cell = Cell(area, rows, i);
     if (i == sel) {
+      // on the dialog's face, in its text colour
       TRect frame = cell;
       InflateRect(frame, 2, 2);
-      FrameRect(dc, frame, GetSysColorBrush(COLOR_WINDOWTEXT));
+      FrameRect(dc, frame, GetSysColorBrush(COLOR_BTNTEXT));
       InflateRect(frame, -1, -1);
-      FrameRect(dc, frame, GetSysColorBrush(COLOR_WINDOWTEXT));
+      FrameRect(dc, frame, GetSysColorBrush(COLOR_BTNTEXT));
     }
     TRect edge = cell;
     DrawEdge(dc, edge, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
@@ -267,7 +268,8 @@ void PaintFull(HDC dc, TColorDlg* s) {
   DrawColorBlock(dc, lb.Left, lb.Top, lb.Width(), lb.Height(), column.data(), nullptr);
   const int32_t ay = LumY(s);
   const int32_t ax = s->LumArrow.Left + 1;
-  for (int32_t i = 0; i < 6; ++i) FillRect(dc, TRect{ax + i, ay - (5 - i), ax + i + 1, ay + (5 - i) + 1}, black);
+  HBRUSH ink = GetSysColorBrush(COLOR_BTNTEXT);  // the arrow lies on the face
+  for (int32_t i = 0; i < 6; ++i) FillRect(dc, TRect{ax + i, ay - (5 - i), ax + i + 1, ay + (5 - i) + 1}, ink);
 
   TRect sample = s->Sample;
   DrawEdge(dc, sample, EDGE_SUNKEN, BF_RECT | BF_ADJUST);

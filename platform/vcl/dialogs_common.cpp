@@ -25,6 +25,16 @@ std::map<HWND, TCommonDialog*>& Attached() {
   return attached;
 }
 
+TCommonDialogDresser& Dresser() {
+  static TCommonDialogDresser dresser;
+  return dresser;
+}
+
+void Dress(HWND Dialog) {
+  TSysColorScheme scheme = DefaultSysColorScheme();
+  if (Dresser() && Dresser()(GetWindow(Dialog, GW_OWNER), scheme)) SetWindowColorScheme(Dialog, &scheme);
+}
+
 }  // namespace
 
 std::vector<HWND> DisableTaskWindows(HWND Except) {
@@ -39,6 +49,8 @@ void EnableTaskWindows(const std::vector<HWND>& Windows) {
   for (auto it = Windows.rbegin(); it != Windows.rend(); ++it)
     if (IsWindow(*it)) EnableWindow(*it, true);
 }
+
+void SetCommonDialogDresser(TCommonDialogDresser Dresser) { ::Dresser() = std::move(Dresser); }
 
 // ================================================================================
 // TCommonDialog
@@ -101,6 +113,7 @@ void TCommonDialog::WndProc(TMessage& Message) {
       // Passed on by the hook that is handling this very message: asking
       // the dialog procedure again would loop.
       Message.Result = 0;
+      Dress(FHandle);
       DoShow();
       break;
     case WM_DESTROY:

@@ -5,12 +5,14 @@
 // dialog sees the messages sent to it, such as the help request), the
 // dialog runs, and then the hook goes, the windows get their earlier states
 // back and the remembered window is reactivated, also when the run raised.
+// A dresser, when one is set, gives the dialog its colours.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "platform/gui/colorscheme.h"
 #include "platform/gui/windows.h"
 #include "platform/rtl/components.h"
 #include "platform/vcl/controls.h"
@@ -20,6 +22,15 @@
 // was disabled before stays disabled, so nested calls restore in order).
 std::vector<HWND> DisableTaskWindows(HWND Except);
 void EnableTaskWindows(const std::vector<HWND>& Windows);
+
+// Dresses the common dialogs in the colours of the window they open over
+// (a skinned window's skin): given the dialog's owner (0: none) it fills
+// Scheme, which starts as the default one, and answers true; false leaves
+// the system's colours. Set once at start-up by the layer that dresses the
+// windows; empty: none. The dialog holds the scheme as its own
+// (SetWindowColorScheme) from WM_INITDIALOG on.
+using TCommonDialogDresser = std::function<bool(HWND Owner, TSysColorScheme& Scheme)>;
+void SetCommonDialogDresser(TCommonDialogDresser Dresser);
 
 // The registered message a common dialog sends its owner for its Help button.
 inline constexpr const char* HELPMSGSTRING = "commdlg_help";

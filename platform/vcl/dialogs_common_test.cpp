@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gui/win_paint.h"
+#include "platform/gui/win_readback.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/vcl/dialog_script_testing.h"
+#include "platform/vcl/dialogs_color.h"
+#include "platform/vcl/dialogs_font.h"
 #include "platform/vcl/dialogs_manager.h"
 #include "platform/vcl/stdctrls_native.h"
 #include "platform/vcl/vcl_testing.h"
@@ -126,6 +131,65 @@ TEST_F(DlgCommon, NestedTaskWindowsRestoreInOrder) {
   EXPECT_TRUE(IsWindowEnabled(b->Handle()));
   EnableTaskWindows(outer);
   EXPECT_TRUE(IsWindowEnabled(a->Handle()));
+}
+
+// The colour and font dialogs in the colours a dresser gives for their owner:
+// their ground, a push button's face, and the colours they give their labels
+// (the face's text, which may differ from the fields') and fields. Without a
+// dresser they keep the system's.
+TEST_F(DlgCommon, ADresserDressesTheDialogsInTheColoursOfTheirOwner) {
+  TForm* owner = new TForm(App.get());
+  owner->Show();
+  Pump();
+  TSysColorScheme dark = DefaultSysColorScheme();
+  dark.Colors[COLOR_BTNFACE] = RGB(40, 44, 52);
+  dark.Colors[COLOR_BTNTEXT] = RGB(230, 230, 230);
+  dark.Colors[COLOR_WINDOW] = RGB(20, 22, 26);
+  dark.Colors[COLOR_WINDOWTEXT] = RGB(200, 210, 220);
+  std::vector<HWND> owners;
+  auto undress = ScopeExit([] { SetCommonDialogDresser(nullptr); });
+  for (const bool dressed : {true, false}) {
+    SetCommonDialogDresser(dressed ? TCommonDialogDresser([&](HWND Owner, TSysColorScheme& Scheme) {
+      owners.push_back(Owner);
+      Scheme = dark;
+      return true;
+    })
+                                   : TCommonDialogDresser());
+    const TSysColorScheme want = dressed ? dark : DefaultSysColorScheme();
+    struct TSeen {
+      uint32_t Ground = 0, Button = 0, LabelText = 0, FieldText = 0, Field = 0;
+    };
+    auto look = [](HWND Dialog) {
+      TSeen seen;
+      seen.Ground = WindowPixels(Dialog, false)->Canvas()->Pixels(2, 2);
+      seen.Button = WindowPixels(GetDlgItem(Dialog, IDCANCEL), false)->Canvas()->Pixels(6, 6);
+      HDC dc = GetDC(Dialog);
+      SendMessage(Dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0);
+      seen.LabelText = GetTextColor(dc);
+      SendMessage(Dialog, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), 0);
+      seen.FieldText = GetTextColor(dc);
+      seen.Field = GetBkColor(dc);
+      ReleaseDC(Dialog, dc);
+      return seen;
+    };
+    TColorDialog colour(nullptr);
+    TFontDialog font(nullptr);
+    const std::pair<TCommonDialog*, TScriptKind> dialogs[] = {{&colour, TScriptKind::Color},
+                                                              {&font, TScriptKind::Font}};
+    for (const auto& [dialog, kind] : dialogs) {
+      SCOPED_TRACE(std::string(dialog->ClassName()) + (dressed ? ", dressed" : ", plain"));
+      TSeen seen;
+      TDialogScript script;
+      script.Expect(kind).Do([&](TScriptTarget t, const auto&) { seen = look(t.Dialog); }).Press(IDCANCEL);
+      EXPECT_FALSE(dialog->Execute(owner->Handle()));
+      EXPECT_EQ(seen.Ground, want.Colors[COLOR_BTNFACE]);
+      EXPECT_EQ(seen.Button, want.Colors[COLOR_BTNFACE]);
+      EXPECT_EQ(seen.LabelText, want.Colors[COLOR_BTNTEXT]);
+      EXPECT_EQ(seen.FieldText, want.Colors[COLOR_WINDOWTEXT]);
+      EXPECT_EQ(seen.Field, want.Colors[COLOR_WINDOW]);
+    }
+  }
+  EXPECT_EQ(owners, (std::vector<HWND>{owner->Handle(), owner->Handle()}));
 }
 
 }  // namespace

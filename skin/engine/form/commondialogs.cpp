@@ -1,0 +1,54 @@
+#include "skin/engine/form/commondialogs.h"
+
+#include <initializer_list>
+
+#include "platform/gui/colormix.h"
+#include "platform/vcl/dialogs_common.h"
+#include "platform/vcl/forms.h"
+#include "skin/engine/controlbase/skinctrls.h"
+#include "skin/engine/data/skindata.h"
+#include "skin/engine/form/skinform.h"
+
+namespace {
+
+// How far towards black a face's dark shadow lies (as the inner shadow of
+// the skin's panes), and how far towards the text a default button's frame.
+constexpr int32_t kDarkShadowShade = 60, kFrameShade = 60;
+// A scroll bar's channel lies halfway between the face and the fields.
+constexpr int32_t kChannelShade = 50;
+
+bool DressInOwnersSkin(HWND Owner, TSysColorScheme& Scheme) {
+  TWinControl* owner = Owner != nullptr ? FindControl(Owner) : nullptr;
+  TCustomForm* form = owner != nullptr ? GetParentForm(owner) : nullptr;
+  TbsSkinForm* skinForm = form != nullptr ? FindSkinForm(form) : nullptr;
+  TbsSkinData* skin = skinForm != nullptr ? skinForm->SkinData() : nullptr;
+  if (!SkinDataReady(skin)) return false;
+  Scheme = SkinColorScheme(skin->SkinColors);
+  return true;
+}
+
+}  // namespace
+
+TSysColorScheme SkinColorScheme(const TbsSkinColors& Colors) {
+  TSysColorScheme s = DefaultSysColorScheme();
+  const auto set = [&s](std::initializer_list<int> Indexes, uint32_t Rgb) {
+    for (const int i : Indexes) s.Colors[i] = Rgb;
+  };
+  const uint32_t face = ColorToRGB(Colors.CBtnFace), text = ColorToRGB(Colors.CBtnText);
+  const uint32_t field = ColorToRGB(Colors.CWindow);
+  set({COLOR_BTNFACE, COLOR_3DLIGHT}, face);
+  set({COLOR_BTNTEXT}, text);
+  set({COLOR_WINDOW}, field);
+  set({COLOR_WINDOWTEXT}, ColorToRGB(Colors.CWindowText));
+  set({COLOR_HIGHLIGHT}, ColorToRGB(Colors.CHighLight));
+  set({COLOR_HIGHLIGHTTEXT}, ColorToRGB(Colors.CHighLightText));
+  set({COLOR_BTNHIGHLIGHT}, ColorToRGB(Colors.CBtnHighLight));
+  // the skin's shadow colour is its disabled text
+  set({COLOR_GRAYTEXT, COLOR_BTNSHADOW}, ColorToRGB(Colors.CBtnShadow));
+  set({COLOR_3DDKSHADOW}, MixRGB(face, 0, kDarkShadowShade));
+  set({COLOR_WINDOWFRAME}, MixRGB(face, text, kFrameShade));
+  set({COLOR_SCROLLBAR}, MixRGB(face, field, kChannelShade));
+  return s;
+}
+
+void InstallSkinnedCommonDialogs() { SetCommonDialogDresser(DressInOwnersSkin); }

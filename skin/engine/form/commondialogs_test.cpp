@@ -1,0 +1,92 @@
+#include "skin/engine/form/commondialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/gui/win_readback.h"
+#include "platform/rtl/scopeguard.h"
+#include "platform/rtl/tempdir_testing.h"
+#include "platform/vcl/dialog_script_testing.h"
+#include "platform/vcl/dialogs_color.h"
+#include "platform/vcl/dialogs_font.h"
+#include "platform/vcl/vcl_testing.h"
+#include "skin/engine/data/skindata.h"
+#include "skin/engine/data/storedskin.h"
+#include "skin/engine/form/skinform.h"
+
+namespace {
+
+class SkinnedCommonDialogs : public TVclTest {};
+
+// Each of the skin's colours stands for the system colour of its name; the
+// shades it has none for come from its face.
+TEST_F(SkinnedCommonDialogs, TheSkinsColoursStandForTheSystemColoursOfTheirNames) {
+  TbsSkinColors c;
+  c.CBtnFace = TColor(0x302820);
+  c.CBtnText = TColor(0xE0E0E0);
+  c.CWindow = TColor(0x101010);
+  c.CWindowText = TColor(0xC0D0E0);
+  c.CHighLight = TColor(0xA05020);
+  c.CHighLightText = TColor(0xFFFFFE);
+  c.CBtnHighLight = TColor(0x706860);
+  c.CBtnShadow = TColor(0x908070);
+  const TSysColorScheme s = SkinColorScheme(c);
+  const std::pair<int, TColor> named[] = {{COLOR_BTNFACE, c.CBtnFace},
+                                          {COLOR_BTNTEXT, c.CBtnText},
+                                          {COLOR_WINDOW, c.CWindow},
+                                          {COLOR_WINDOWTEXT, c.CWindowText},
+                                          {COLOR_HIGHLIGHT, c.CHighLight},
+                                          {COLOR_HIGHLIGHTTEXT, c.CHighLightText},
+                                          {COLOR_BTNHIGHLIGHT, c.CBtnHighLight},
+                                          {COLOR_BTNSHADOW, c.CBtnShadow},
+                                          {COLOR_GRAYTEXT, c.CBtnShadow},
+                                          {COLOR_3DLIGHT, c.CBtnFace}};
+  for (const auto& [index, colour] : named) EXPECT_EQ(s.Colors[index], uint32_t(colour)) << index;
+  // darker than the face, and the scroll bar's channel between face and field
+  EXPECT_LT(s.Colors[COLOR_3DDKSHADOW] & 0xFF, 0x20u);
+  EXPECT_EQ(s.Colors[COLOR_SCROLLBAR], 0x201C18u);
+  EXPECT_EQ(s.Colors[COLOR_INFOBK], DefaultSysColorScheme().Colors[COLOR_INFOBK]);
+}
+
+// Opened over a form in a skin, the colour and the font dialog take its
+// colours: in the dark skin their ground is the skin's dark face. Over a
+// form without one they keep the system's.
+TEST_F(SkinnedCommonDialogs, TheColourAndFontDialogsTakeTheSkinOfTheFormTheyOpenOver) {
+  InstallSkinnedCommonDialogs();
+  auto undress = ScopeExit([] { SetCommonDialogDresser(nullptr); });
+  TbsSkinData skin(nullptr);
+  TbsCompressedStoredSkin container(nullptr);
+  container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/10.skn");
+  ASSERT_TRUE(skin.LoadCompressedStoredSkin(&container));
+  const uint32_t face = ColorToRGB(skin.SkinColors.CBtnFace);
+  ASSERT_LT((face & 0xFF) + (face >> 8 & 0xFF) + (face >> 16 & 0xFF), 3u * 0x60) << "skin 10 is dark";
+  TForm* skinned = new TForm(App.get());
+  (new TbsSkinForm(skinned))->SetSkinData(&skin);
+  TForm* plain = new TForm(App.get());
+  for (TForm* f : {skinned, plain}) f->Show();
+  Pump();
+  TColorDialog colour(nullptr);
+  colour.SetOptions({TColorDialogOption::cdFullOpen});
+  TFontDialog font(nullptr);
+  const std::pair<TCommonDialog*, TScriptKind> dialogs[] = {{&colour, TScriptKind::Color}, {&font, TScriptKind::Font}};
+  for (TForm* over : {skinned, plain}) {
+    for (const auto& [dialog, kind] : dialogs) {
+      const String name = String(dialog->ClassName()) + (over == skinned ? "-skin10" : "-plain");
+      SCOPED_TRACE(name);
+      uint32_t ground = 0;
+      TDialogScript script;
+      script.Expect(kind)
+          .Do([&](TScriptTarget t, const auto&) {
+            std::unique_ptr<TBitmap> shot = WindowPixels(t.Dialog, false);
+            ground = shot->Canvas()->Pixels(2, 2);
+            EXPECT_TRUE(SavePng(*shot, (ArtifactDir() / (name + ".png")).string()));
+          })
+          .Press(IDCANCEL);
+      EXPECT_FALSE(dialog->Execute(over->Handle()));
+      EXPECT_EQ(ground, over == skinned ? face : GetSysColor(COLOR_BTNFACE));
+    }
+  }
+}
+
+}  // namespace
