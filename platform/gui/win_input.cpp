@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "platform/gui/win_core.h"
+#include "platform/gui/win_foreground.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/scopeguard.h"
 
@@ -53,6 +54,9 @@ struct TInput {
   HWND Active = nullptr;
   HWND Capture = nullptr;
   HWND SavedActive = nullptr;  // while the application is inactive
+  // Another program has the desktop's focus, taken by the user: nothing the
+  // program does takes it back (see WinActivate).
+  bool AppInactive = false;
   // Where each key's press went: its release is for that window alone, and
   // the text typed by the press too (see CookKey).
   HWND PressedIn[256] = {};
@@ -335,8 +339,10 @@ void CookMouse(TRawEvent& e) {
       LRESULT r = WinCallProc(*w, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root->Handle),
                               MAKELPARAM(int32_t(code), int32_t(shown)));
       if ((r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT || r == 0) && Live(root->Handle) != nullptr &&
-          WinIsActivatable(*root))
+          WinIsActivatable(*root)) {
+        in.AppInactive = false;  // the user came back by a click
         WinActivate(root, WA_CLICKACTIVE);
+      }
       if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) {
         e.Dropped = true;
         return;
@@ -642,6 +648,7 @@ uint32_t WinInputDropDraggedFiles(uint32_t keys) {
 
 void WinInputAppActive(bool active) {
   TInput& in = I();
+  in.AppInactive = !active;
   if (!active) {
     if (Live(in.Active) == nullptr) return;
     in.SavedActive = in.Active;
@@ -825,6 +832,14 @@ HWND WinActivate(TWndRecord* w, uint32_t how) {
   const HWND oldHandle = old != nullptr ? old->Handle : nullptr;
   if (w == old) return oldHandle;
   if (w != nullptr && !WinIsActivatable(*w)) return oldHandle;
+  // While the user works in another program the program cannot take the
+  // desktop from it, as a background program cannot on the desktop this
+  // system is written for: the window becomes the one activated when the
+  // user comes back.
+  if (w != nullptr && in.AppInactive) {
+    in.SavedActive = w->Handle;
+    return oldHandle;
+  }
   const HWND newHandle = w != nullptr ? w->Handle : nullptr;
   in.Active = newHandle;
   if (w != nullptr) in.SavedActive = nullptr;
@@ -888,7 +903,15 @@ HWND GetActiveWindow() { return WinActiveHandle(); }
 
 bool SetForegroundWindow(HWND hwnd) {
   SetActiveWindow(hwnd);
-  return true;
+  return hwnd != nullptr && WinActiveHandle() == hwnd;
+}
+
+void SwitchToThisWindow(HWND hwnd, bool /*altTab*/) {
+  WinAssertMainThread("SwitchToThisWindow");
+  TWndRecord* w = Live(hwnd);
+  if (w == nullptr || !WinIsActivatable(*WinRootOf(w))) return;
+  I().AppInactive = false;
+  SetActiveWindow(hwnd);
 }
 
 HWND GetForegroundWindow() { return WinActiveHandle(); }

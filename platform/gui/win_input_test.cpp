@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/gui/win_foreground.h"
 #include "platform/gui/win_internal.h"
 #include "platform/gui/win_testing.h"
 
@@ -684,6 +685,46 @@ TEST_F(WinFocus, ApplicationFocusFromTheBackend) {
   ASSERT_EQ(app.size(), 2u);
   EXPECT_EQ(app[0].WParam, 0u);
   EXPECT_EQ(app[1].WParam, 1u);
+}
+
+// While the user works in another program nothing the program does takes
+// the desktop back: raising, activating or focusing one of its windows
+// makes that the window activated when the user returns. A click on one of
+// its windows, or a switch the user asked for, brings the program back.
+TEST_F(WinFocus, TheProgramTakesNoActivationFromAnotherProgram) {
+  HWND a = Make("a", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  HWND b = Make("b", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100);
+  HWND child = Make("child", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, b);
+  const struct {
+    const char* What;
+    std::function<void()> Try;
+  } tries[] = {
+      {"raised", [&] { SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
+      {"activated", [&] { SetActiveWindow(b); }},
+      {"to the foreground", [&] { EXPECT_FALSE(SetForegroundWindow(b)); }},
+      {"focused", [&] { SetFocus(child); }},
+      {"shown", [&] { ShowWindow(Make("new", WS_POPUP, 0, 0, 10, 10), SW_SHOW); }},
+  };
+  for (const auto& t : tries) {
+    SCOPED_TRACE(t.What);
+    SetActiveWindow(a);
+    WinInputAppActive(false);
+    Rec().Clear();
+    t.Try();
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_TRUE(Rec().Of(WM_ACTIVATEAPP).empty());
+    WinInputAppActive(true);
+    EXPECT_NE(GetActiveWindow(), a) << "the window asked for is the one the user comes back to";
+  }
+  SetActiveWindow(a);
+  WinInputAppActive(false);
+  SwitchToThisWindow(b, true);
+  EXPECT_EQ(GetActiveWindow(), b);
+  WinInputAppActive(false);
+  H().Click(50, 50);
+  H().PumpMessages();
+  EXPECT_EQ(GetActiveWindow(), a);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/gui/gdi_internal.h"
 #include "platform/gui/win_clipboard.h"
 #include "platform/gui/win_core.h"
+#include "platform/gui/win_foreground.h"
 #include "platform/gui/win_ole.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_paint_internal.h"
@@ -1148,7 +1149,8 @@ bool TSdlBackend::BringUpModalOf(const TWin& win) {
     if (a == nullptr) return false;
     held = above->Hwnd;
     if (!WinIsActivatable(*a)) continue;
-    SetActiveWindow(held);
+    // The user went to the program's window: the program is active again.
+    SwitchToThisWindow(held, false);
     if (TWin* modal = Find(held)) RaiseWithKeyboard(*modal);
     return true;
   }
