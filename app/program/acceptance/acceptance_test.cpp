@@ -372,9 +372,11 @@ TEST_F(Acceptance, TheReturnThatClosesAboutIsNotTheFoldersToo) {
   MakePictures(in, 3);
   TProgramDriver p(Root.Path() + "about-return");
   Start(p);
-  // The file list below its header: the field's completion list, open
-  // while the path is typed, covers the header.
-  const TBox list{kFileListArea.Left, 100, kFileListArea.Right, kFileListArea.Bottom};
+  // The file list below its header (the field's completion list, open
+  // while the path is typed, covers the header), where the window is.
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(p.Window(x, y, w, h));
+  const TBox list{x + kFileListArea.Left, y + 100, x + kFileListArea.Right, y + kFileListArea.Bottom};
   ASSERT_TRUE(p.Keys(Tabs("Pages", "SourceFolder")));
   ASSERT_TRUE(p.Type(in.string()));
   TPixels typed, now;
