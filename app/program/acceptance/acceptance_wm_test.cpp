@@ -144,17 +144,23 @@ void ClickMaximiseButton(TProgramDriver& P) {
 // screen (the work area, which is the whole screen here, less the pixel
 // kept free round it), and its restore gives back its place and size. (A
 // double click on the caption takes the same road; a loaded machine can
-// part a double click's two presses.)
-void ExpectTheSkinsMaximiseFillsTheScreen(TProgramDriver& P, const std::string& Name) {
+// part a double click's two presses.) A window manager is told the window
+// is maximised, and that it no longer is.
+void ExpectTheSkinsMaximiseFillsTheScreen(TProgramDriver& P, const std::string& Name, bool WindowManager) {
   const TBox normal{300, 200, 900, 600};
   gAcceptance->Input.MoveResize(P.MainWindow(), normal.X, normal.Y, normal.W, normal.H);
   ASSERT_TRUE(PlacedAt(P, normal)) << "not placed from outside: " << Describe(MainBox(P));
   ClickMaximiseButton(P);
   const TBox maximised{1, 1, TProgramDriver::kScreenW - 2, TProgramDriver::kScreenH - 2};
   EXPECT_TRUE(PlacedAt(P, maximised)) << "maximised to " << Describe(MainBox(P));
+  TXInput& x = gAcceptance->Input;
+  if (WindowManager) {
+    EXPECT_TRUE(WaitFor([&] { return x.ShownMaximized(P.MainWindow()); }, "the window manager to show it maximised"));
+  }
   P.Shot(Name + "-maximised");
   ClickMaximiseButton(P);
   EXPECT_TRUE(PlacedAt(P, normal)) << "given back " << Describe(MainBox(P));
+  EXPECT_FALSE(x.ShownMaximized(P.MainWindow())) << "the window manager still shows it maximised";
   P.Shot(Name + "-restored");
 }
 
@@ -282,7 +288,7 @@ TEST_F(UnderAWindowManager, TheSkinsMaximiseFromAwayFromTheOriginFillsTheScreen)
   TProgramDriver p(Root.Path() + "skin-maximise");
   p.StoreSkinnedPlacement(1000, 700, false);
   Start(p);
-  ExpectTheSkinsMaximiseFillsTheScreen(p, "wm-skin-maximise");
+  ExpectTheSkinsMaximiseFillsTheScreen(p, "wm-skin-maximise", true);
   ExpectCleanClose(p);
 }
 
@@ -605,7 +611,7 @@ TEST_F(WithoutAWindowManager, TheSkinsMaximiseFromAwayFromTheOriginFillsTheScree
   TProgramDriver p(Root.Path() + "skin-maximise");
   p.StoreSkinnedPlacement(1000, 700, false);
   Start(p);
-  ExpectTheSkinsMaximiseFillsTheScreen(p, "wm-none-skin-maximise");
+  ExpectTheSkinsMaximiseFillsTheScreen(p, "wm-none-skin-maximise", false);
   ExpectCleanClose(p);
 }
 

@@ -154,6 +154,7 @@ struct TSdlBackend::TWin {
   bool Visible = false;
   bool Minimized = false;
   bool Maximized = false;
+  bool ToldMaximized = false;  // a frame of its own: the window manager was told it is maximised
   bool Topmost = false;
   bool Resizable = false;               // a frame of its own that the window manager may size
   bool FrameKnown = false;              // the window manager's frame round it has been measured
@@ -890,6 +891,15 @@ void TSdlBackend::TopLevelChanged(HWND hwnd, const TWinPosChange& change) {
 void TSdlBackend::TopLevelDestroyed(HWND hwnd) {
   DestroyWin(hwnd);
   FFailed.erase(hwnd);
+}
+
+// A window without the system's frame is maximised by the program, which
+// keeps that state itself; the window manager is only told.
+void TSdlBackend::ShownMaximized(HWND hwnd, bool maximized) {
+  TWin* win = Find(hwnd);
+  if (win == nullptr || win->Framed || win->ToldMaximized == maximized) return;
+  win->ToldMaximized = maximized;
+  X11SetMaximizedState(win->Window, maximized);
 }
 
 void TSdlBackend::SyncState(TWin& win, TWndRecord& w) {
