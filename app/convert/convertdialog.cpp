@@ -283,10 +283,11 @@ void TBatchConvertDialog::EndRun() {
   if (!FCancelled) ClockTimerTimer(ClockTimer);
   ClockTimer->SetInterval(0);
   if (Application != nullptr) Application->BringToFront();
-  // The line and the bar say what the run did: a file skipped, failed or
-  // cancelled at its question is no file done.
+  // The line says what the run did (a file skipped, failed or cancelled at
+  // its question is no file done); the bar how far it came: a run that
+  // reached its end went through every file.
   LabelFiles->SetCaption(EndLine());
-  PBar->SetValue(FWritten);
+  PBar->SetValue(FCancelled ? FReported : PBar->MaxValue());
   BntCancel->SetCaption(MyStringCollection[2]);
   BntCancel->Repaint();
 }
@@ -369,11 +370,9 @@ void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, c
     const int32_t count = ListView->Items()->Count();
     TListItem* row = count > 0 ? ListView->Items()->Item(count - 1) : nullptr;
     ++FReported;
-    // The bar counts the files done out of the files, as the line of the
-    // ended run does: a failed file (its box may be up now), a file with
-    // failed pages and a stopped one move it no further. The title shows
-    // how far the run has come through its files.
-    PBar->SetValue(FWritten);
+    // The bar and the title show how far the run has come through its
+    // files, whatever each file's result (the line says how many were done).
+    PBar->SetValue(FReported);
     const int32_t max = PBar->MaxValue();
     if (max > 0 && Application != nullptr)
       Application->SetTitle(std::to_string(Round(double(FReported) * 100.0 / max)) + "% " + Caption());

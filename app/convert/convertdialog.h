@@ -40,8 +40,9 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   // new row is added; the file under way still gets its result.
   bool Cancelled() const override { return FCancelled; }
   void SetCancelled(bool Value) override { FCancelled = Value; }
-  // Back to the front after every file; input handled between files and
-  // during a long file. Closing the window during the run stops the run.
+  // Back to the front after every file (among the program's windows: never
+  // over another program the user went to); input handled between files
+  // and during a long file. Closing the window during the run stops the run.
   void FileEnded() override { BringToFront(); }
   void KeepResponsive() override;
   // The clocks stand still while a question of the run waits.

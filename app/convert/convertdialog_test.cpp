@@ -98,7 +98,7 @@ TEST_F(ConvertDialog, RowsCountOnlyNewAndReplacedFiles) {
   EXPECT_EQ(D->ListView->Items()->Item(5)->Caption(), "6");
   EXPECT_EQ(D->LabelFiles->Caption(), "Processing file 6 of 6");
   EXPECT_EQ(D->LabelTotalOSize->Caption(), "4,882,821 KB");
-  EXPECT_EQ(D->PBar->Value(), 2) << "the files done";
+  EXPECT_EQ(D->PBar->Value(), 6) << "the files gone through";
 }
 
 TEST_F(ConvertDialog, RatioAndPercentRoundHalvesToEven) {
@@ -286,30 +286,33 @@ TEST_F(ConvertDialog, AnEndedRunCountsDoneSkippedAndFailed) {
         int32_t(std::count(c.Kinds.begin(), c.Kinds.end(), 1) + std::count(c.Kinds.begin(), c.Kinds.end(), 2));
     EXPECT_EQ(D->LabelFiles->Caption(), c.Line);
     EXPECT_EQ(D->WrittenCount(), done);
-    EXPECT_EQ(D->PBar->Value(), done);
+    // A finished run went through all its files, a stopped one as far as it
+    // came.
+    EXPECT_EQ(D->PBar->Value(), c.Stop ? int32_t(c.Kinds.size()) : c.Files);
   }
 }
 
-// While a file's result is on screen (a failure's box may be up over it) and
-// after the run, the bar shows the files done and never more: it does not
-// run ahead over failed files and then fall back when the run ends. The rows
+// While a file's result is on screen (a failure's box may be up over it) the
+// bar shows the files gone through, whatever their results, and a run that
+// reached its end stands at 100 %, whatever it skipped or failed. The rows
 // keep their numbers in the order of the run.
-TEST_F(ConvertDialog, TheBarNeverShowsMoreThanTheFilesDone) {
+TEST_F(ConvertDialog, TheBarCountsTheFilesGoneThrough) {
   const std::vector<int32_t> runs[] = {{crFailed}, {crNewFile, crFailed, crReplaced}, {crSkippedOrFailed, crNewFile}};
   for (const std::vector<int32_t>& kinds : runs) {
     SCOPED_TRACE(kinds.size());
     D = std::make_unique<TBatchConvertDialog>(nullptr);
-    std::vector<int32_t> shown, done;
+    std::vector<int32_t> shown, through;
     RunModal(int32_t(kinds.size()), [&] {
       for (const int32_t kind : kinds) {
         D->AddFileRow(0, "s", "d", "x");
         D->ReportFileResult(kind, "s", "d", "status", 10, kind <= crReplaced ? 5 : 0);
         shown.push_back(D->PBar->Value());
-        done.push_back(D->WrittenCount());
+        through.push_back(int32_t(through.size()) + 1);
       }
     });
-    EXPECT_EQ(shown, done);
-    EXPECT_EQ(D->PBar->Value(), done.back()) << "after the run";
+    EXPECT_EQ(shown, through);
+    EXPECT_EQ(D->PBar->Value(), D->PBar->MaxValue()) << "after the run";
+    EXPECT_EQ(D->PBar->GaugeText(D->PBar->Value()), "100%");
     EXPECT_EQ(Rows, int32_t(kinds.size()));
   }
   D = std::make_unique<TBatchConvertDialog>(nullptr);
@@ -319,10 +322,10 @@ TEST_F(ConvertDialog, TheBarNeverShowsMoreThanTheFilesDone) {
   EXPECT_EQ(D->LabelFiles->Caption(), "Processing file 2 of 3");
 }
 
-// The bar and its percentage count the files done out of the files, in
-// whole numbers: 29 of 100 is 29 %, and a failed file moves neither; the
-// title says how far the run came through its files.
-TEST_F(ConvertDialog, ThePercentageAgreesWithTheFilesDone) {
+// The bar, its percentage and the title count the files gone through out of
+// the files, in whole numbers: 31 of 100 is 31 %, failed files among them;
+// the line says how many were done.
+TEST_F(ConvertDialog, ThePercentageAgreesWithTheFilesGoneThrough) {
   const TModalResult r = RunModal(100, [this] {
     for (int32_t i = 0; i < 31; ++i) {
       D->AddFileRow(0, "s", "d", "x");
@@ -332,8 +335,8 @@ TEST_F(ConvertDialog, ThePercentageAgreesWithTheFilesDone) {
   });
   EXPECT_EQ(r, mrCancel);
   EXPECT_EQ(D->LabelFiles->Caption(), "Stopped: 29 of 100 files done, 2 failed");
-  EXPECT_EQ(D->PBar->Value(), 29);
-  EXPECT_EQ(D->PBar->GaugeText(D->PBar->Value()), "29%");
+  EXPECT_EQ(D->PBar->Value(), 31);
+  EXPECT_EQ(D->PBar->GaugeText(D->PBar->Value()), "31%");
   EXPECT_EQ(App->Title(), "31% " + D->Caption());
 }
 

@@ -616,7 +616,7 @@ TEST_F(BatchRunTest, AFolderThatCannotBeMadeIsReportedFileByFile) {
               Dir.File(std::string(i < 3 ? "out/A/p" : "out/B/p") + std::to_string(i % 3 + 1) + ".png"));
   }
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"A", "B/p1.png", "B/p2.png", "B/p3.png"}));
-  EXPECT_EQ(Dialog->PBar->Value(), 3);  // the files done
+  EXPECT_EQ(Dialog->PBar->Value(), 6);  // the files gone through
 }
 
 // Into read-only targets: the first failure box's Cancel ends the run there.

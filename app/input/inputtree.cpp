@@ -39,6 +39,9 @@
 namespace {
 
 const char* const kNewFolder = "New Folder";
+// How often an addition shows the count of the files it found.
+constexpr int32_t kFoundStep = 500;
+constexpr uint64_t kFoundEveryMs = 100;
 
 // The node's children, or the top-level nodes for nil.
 std::vector<TTreeNode*> Level(TTreeView* Tree, TTreeNode* Node) {
@@ -195,6 +198,22 @@ void TInputTree::SetProgress(int32_t Value) {
   if (FTab.ProgressDialog->Shown()) FTab.ProgressDialog->SetValue(Value);
 }
 
+// The bar moves from one added path to the next and stands still while a
+// large folder is walked: the label counts the files found, every few
+// hundred or a tenth of a second, and the window stays live meanwhile.
+void TInputTree::FileFound() {
+  ++FFound;
+  if (FFound - FFoundShown >= kFoundStep || GetTickCount64() - FFoundShownAt >= kFoundEveryMs) ShowFound();
+}
+
+void TInputTree::ShowFound() {
+  if (FFound == FFoundShown || !FTab.ProgressDialog->Shown()) return;
+  FFoundShown = FFound;
+  FFoundShownAt = GetTickCount64();
+  FTab.ProgressDialog->SetLabelCaption(FAddingCaption + " " + FTab.FileCountText(FFound));
+  Application->ProcessMessages();
+}
+
 bool TInputTree::IsKnownExtension(const String& Path) const {
   const String ext = UpperCase(ExtractFileExt(Path));
   if (ext.empty()) return false;
@@ -243,9 +262,12 @@ void TInputTree::ScanFolder(TTreeNode* Node, std::vector<TDirId>& Chain) {
         item->Size = int64_t(st.st_size);
         item->FileDate = GetFileDate(path);
         files.push_back(std::move(item));
+        FileFound();
+        if (Cancelled()) return;
       }
     }
   }
+  ShowFound();
   auto byName = [](const auto& A, const auto& B) { return SortByName(A.get(), B.get()); };
   std::stable_sort(folders.begin(), folders.end(), byName);
   std::stable_sort(files.begin(), files.end(), byName);
@@ -367,6 +389,9 @@ void TInputTree::AddPathsToInputList(std::vector<String> Paths, uint32_t DelayMs
 }
 
 void TInputTree::AddPaths(const std::vector<String>& Paths) {
+  FFound = FFoundShown = 0;
+  FFoundShownAt = GetTickCount64();
+  FAddingCaption = FTab.ProgressDialog->LabelCaption;
   FTab.ProgressDialog->SetTag(0);
   FTab.ProgressDialog->SetValue(0);
   FTab.ProgressDialog->Execute(true);
@@ -389,6 +414,7 @@ void TInputTree::AddPaths(const std::vector<String>& Paths) {
       item->FileDate = GetFileDate(path);
       AddRecordNode(FTargetNode, item.release());
       ++FFileCount;
+      FileFound();
     }
     SetProgress(int32_t(i * 100 / n));
     if (Cancelled()) break;

@@ -116,6 +116,10 @@ class TInputTree {
   TTreeNode* AddRecordNode(TTreeNode* Parent, TMyFileObject* Record);
   bool Cancelled() const;
   void SetProgress(int32_t Value);
+  // A file found by the addition under way: the progress window counts
+  // them, since its bar moves only from one added path to the next.
+  void FileFound();
+  void ShowFound();
   void RemoveNodes(std::vector<TTreeNode*> Nodes);
   // The counts shown again through the tab, which adds its own to them.
   void Recount();
@@ -125,6 +129,12 @@ class TInputTree {
   int32_t FFolderCount = 0;
   int32_t FSortCount = 0;
   TTreeNode* FTargetNode = nullptr;
+  // The files found by the addition under way, the count last shown, when,
+  // and the progress window's label without it.
+  int32_t FFound = 0;
+  int32_t FFoundShown = 0;
+  uint64_t FFoundShownAt = 0;
+  String FAddingCaption;
   std::vector<String> FKnownExtensions;
   // The refusal of the last drop: its message slot (0: none) and the first
   // path it names.

@@ -6,6 +6,8 @@
 
 #include "app/convert/converttab_testing.h"
 #include "app/settings/picturedate.h"
+#include "platform/gui/win_readback.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/menus.h"
 #include "shell/imagelists.h"
 #include "skin/controls/skincombobox.h"
@@ -75,6 +77,39 @@ TEST_F(InputList, CancelStopsTheScan) {
   EXPECT_EQ(Tree(), "big[a.jpg, b.jpg]");
   EXPECT_EQ(Tab->FileCount(), 2);
   EXPECT_EQ(Tab->FolderCount(), 1);
+}
+
+// The bar moves from one added path to the next, so it stands still while
+// one large folder is walked: the progress window's label counts the files
+// found as the walk goes on, and ends with all of them.
+TEST_F(InputList, TheProgressWindowCountsTheFilesOfALargeFolder) {
+  for (int32_t i = 0; i < 1200; ++i) Write("big/p" + std::to_string(i) + ".jpg");
+  TbsSkinProgressDialog* progress = Tab->ProgressDialog;
+  std::vector<String> labels;
+  const TNotifyEvent shown = progress->OnShow;
+  progress->OnShow = [&](TObject* S) {
+    shown(S);
+    for (int32_t i = 0; i < progress->Window()->ControlCount(); ++i)
+      if (auto* l = dynamic_cast<TbsSkinStdLabel*>(progress->Window()->Controls(i)))
+        l->WindowProc = [l, inherited = l->WindowProc, &labels](TMessage& M) {
+          inherited(M);
+          if (M.Msg == CM_TEXTCHANGED) labels.push_back(l->Caption());
+        };
+  };
+  bool shot = false;
+  const TTVExpandedEvent added = Tab->InputTree().TreeView->OnAddition;
+  Tab->InputTree().TreeView->OnAddition = [&](TObject* S, TTreeNode* N) {
+    added(S, N);
+    if (N->Text() != "p0.jpg") return;
+    std::unique_ptr<TBitmap> pixels = WindowPixels(progress->Window()->Handle(), true);
+    shot = pixels != nullptr && SavePng(*pixels, (ArtifactDir() / "input-progress-counting.png").string());
+  };
+  Add({Dir + "/big"});
+  EXPECT_EQ(labels,
+            (std::vector<String>{"Adding to the input list... 500 files", "Adding to the input list... 1000 files",
+                                 "Adding to the input list... 1200 files"}));
+  EXPECT_TRUE(shot);
+  EXPECT_EQ(Tab->FileCount(), 1200);
 }
 
 // Files given by name are taken whatever their type; missing paths are

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/gui/canvas.h"
+#include "platform/gui/win_foreground.h"
 #include "platform/gui/win_paint.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/vcl/comctrls_listview.h"
@@ -31,7 +32,9 @@ bool ForceForegroundWindow(HWND Wnd) {
   if (IsIconic(Wnd)) ShowWindow(Wnd, SW_RESTORE);
   if (GetForegroundWindow() == Wnd) return true;
   BringWindowToTop(Wnd);
-  SetForegroundWindow(Wnd);
+  // Refused while the user works in another program; a caller that forces
+  // acts on the user's own request (a second start, a drop).
+  if (!SetForegroundWindow(Wnd)) SwitchToThisWindow(Wnd, true);
   return GetForegroundWindow() == Wnd;
 }
 

@@ -48,6 +48,9 @@ class TWinBackend {
   // A top-level window was shown, hidden, moved, resized or restacked.
   virtual void TopLevelChanged(HWND /*hwnd*/, const TWinPosChange& /*change*/) {}
   virtual void TopLevelDestroyed(HWND /*hwnd*/) {}
+  // A top-level window with a frame of its own maximised or restored itself
+  // (SetWindowShownMaximized).
+  virtual void ShownMaximized(HWND /*hwnd*/, bool /*maximized*/) {}
   // The painting layer changed these pixels of a top-level window's surface
   // (window coordinates).
   virtual void Present(HWND /*hwnd*/, const TRect& /*dirty*/) {}

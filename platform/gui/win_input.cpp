@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "platform/gui/win_core.h"
+#include "platform/gui/win_foreground.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/scopeguard.h"
 
@@ -26,7 +27,8 @@ struct TRawEvent {
   bool AltDown = false;   // before the event
   bool CtrlDown = false;  // before the event
   uint32_t Chr = 0;
-  WPARAM Keys = 0;  // MK_* after the event
+  uint64_t KeySerial = 0;  // text: the press that typed it (0: none known)
+  WPARAM Keys = 0;         // MK_* after the event
   uint32_t Time = 0;
   bool Cooked = false;
   bool Cooking = false;  // being routed (a handler on the way may pump)
@@ -52,6 +54,15 @@ struct TInput {
   HWND Active = nullptr;
   HWND Capture = nullptr;
   HWND SavedActive = nullptr;  // while the application is inactive
+  // Another program has the desktop's focus, taken by the user: nothing the
+  // program does takes it back (see WinActivate).
+  bool AppInactive = false;
+  // Where each key's press went: its release is for that window alone, and
+  // the text typed by the press too (see CookKey).
+  HWND PressedIn[256] = {};
+  uint64_t LastPressSerial = 0;
+  HWND LastPressIn = nullptr;
+  uint64_t TextKey = 0;  // the press whose text may follow in the queue
   int32_t ActivatingForFocus = 0;
   bool AltAlone = false;
   TClickTrack Click;
@@ -328,8 +339,10 @@ void CookMouse(TRawEvent& e) {
       LRESULT r = WinCallProc(*w, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root->Handle),
                               MAKELPARAM(int32_t(code), int32_t(shown)));
       if ((r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT || r == 0) && Live(root->Handle) != nullptr &&
-          WinIsActivatable(*root))
+          WinIsActivatable(*root)) {
+        in.AppInactive = false;  // the user came back by a click
         WinActivate(root, WA_CLICKACTIVE);
+      }
       if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) {
         e.Dropped = true;
         return;
@@ -399,8 +412,80 @@ HWND WheelTarget(TPoint pt) {
   return Live(in.Focus) != nullptr ? in.Focus : in.Active;
 }
 
-void Cook(TRawEvent& e) {
+bool SameTopLevel(HWND a, HWND b) {
+  TWndRecord* x = Live(a);
+  TWndRecord* y = Live(b);
+  return x != nullptr && y != nullptr && WinRootOf(x) == WinRootOf(y);
+}
+
+// A release goes nowhere, but the key is up.
+void DropRelease(TRawEvent& e) {
+  e.Dropped = true;
+  SetKey(I().Sync, e.Vk, false);
+}
+
+// Press and release belong to one window: a release whose press went to
+// another top-level window (a key that closed a modal window, or opened
+// one) is not a key for the window that has the focus now. Within one
+// top-level window it goes to the focus, wherever that moved.
+void CookKey(TRawEvent& e) {
   TInput& in = I();
+  // Alt pressed and released with nothing in between opens the menu.
+  if (e.Down) {
+    const bool repeat = ((e.KeyLParam >> 30) & 1) != 0;
+    if (e.Vk != VK_MENU)
+      in.AltAlone = false;
+    else if (!repeat)
+      in.AltAlone = !e.CtrlDown;
+  }
+  bool forced = false;
+  HWND t = KeyTarget(forced);
+  TWndRecord* w = Live(t);
+  HWND& pressedIn = in.PressedIn[e.Vk & 0xFF];
+  const HWND press = e.Down ? nullptr : std::exchange(pressedIn, nullptr);
+  if (e.Down) pressedIn = nullptr;
+  if (w == nullptr || !w->EnabledTree()) {
+    e.Dropped = true;
+    return;
+  }
+  if (press != nullptr && !SameTopLevel(press, t)) return DropRelease(e);
+  if (e.Down) {
+    pressedIn = t;
+    in.LastPressSerial = e.Serial;
+    in.LastPressIn = t;
+  }
+  const bool sys = forced || e.Vk == VK_F10 || ((e.AltDown || e.Vk == VK_MENU) && !e.CtrlDown);
+  e.Msg.hwnd = t;
+  e.Msg.message = e.Down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  e.Msg.wParam = e.Vk;
+  e.Msg.lParam = LPARAM(int32_t(e.KeyLParam));
+  e.Msg.time = e.Time;
+  e.Msg.pt = e.Pt;
+  e.Msg.lPrivate = e.Chr;
+}
+
+// Text the backend read from a key press goes where that press went, as a
+// translated key's character is posted to the key's window; text of its
+// own (no press known) goes to the focus.
+void CookChar(TRawEvent& e) {
+  TInput& in = I();
+  bool forced = false;
+  HWND t = KeyTarget(forced);
+  if (e.KeySerial != 0 && e.KeySerial == in.LastPressSerial) t = in.LastPressIn;
+  TWndRecord* w = Live(t);
+  if (w == nullptr || !w->EnabledTree()) {
+    e.Dropped = true;
+    return;
+  }
+  e.Msg.hwnd = t;
+  e.Msg.message = WM_CHAR;
+  e.Msg.wParam = e.Chr;
+  e.Msg.lParam = 1;
+  e.Msg.time = e.Time;
+  e.Msg.pt = e.Pt;
+}
+
+void Cook(TRawEvent& e) {
   e.Cooked = true;
   switch (e.Kind) {
     case TRawEvent::Move:
@@ -420,48 +505,8 @@ void Cook(TRawEvent& e) {
       e.Msg.pt = e.Pt;
       return;
     }
-    case TRawEvent::Key: {
-      // Alt pressed and released with nothing in between opens the menu.
-      if (e.Down) {
-        const bool repeat = ((e.KeyLParam >> 30) & 1) != 0;
-        if (e.Vk != VK_MENU)
-          in.AltAlone = false;
-        else if (!repeat)
-          in.AltAlone = !e.CtrlDown;
-      }
-      bool forced = false;
-      HWND t = KeyTarget(forced);
-      TWndRecord* w = Live(t);
-      if (w == nullptr || !w->EnabledTree()) {
-        e.Dropped = true;
-        return;
-      }
-      const bool sys = forced || e.Vk == VK_F10 || ((e.AltDown || e.Vk == VK_MENU) && !e.CtrlDown);
-      e.Msg.hwnd = t;
-      e.Msg.message = e.Down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-      e.Msg.wParam = e.Vk;
-      e.Msg.lParam = LPARAM(int32_t(e.KeyLParam));
-      e.Msg.time = e.Time;
-      e.Msg.pt = e.Pt;
-      e.Msg.lPrivate = e.Chr;
-      return;
-    }
-    case TRawEvent::Char: {
-      bool forced = false;
-      HWND t = KeyTarget(forced);
-      TWndRecord* w = Live(t);
-      if (w == nullptr || !w->EnabledTree()) {
-        e.Dropped = true;
-        return;
-      }
-      e.Msg.hwnd = t;
-      e.Msg.message = WM_CHAR;
-      e.Msg.wParam = e.Chr;
-      e.Msg.lParam = 1;
-      e.Msg.time = e.Time;
-      e.Msg.pt = e.Pt;
-      return;
-    }
+    case TRawEvent::Key: CookKey(e); return;
+    case TRawEvent::Char: CookChar(e); return;
   }
 }
 
@@ -479,6 +524,8 @@ TRawEvent& Queue(TRawEvent::TKind kind) {
   e.Serial = ++in.Serial;
   e.Time = GetTickCount();
   e.Pt = WinCursorPosition();
+  // Text follows its key at once; anything else between parts them.
+  if (kind != TRawEvent::Char) in.TextKey = 0;
   in.Raw.push_back(e);
   return in.Raw.back();
 }
@@ -552,6 +599,7 @@ void QueueKey(uint32_t vk, bool down, uint32_t scan, uint32_t chr) {
   e.AltDown = alt;
   e.CtrlDown = ctrl;
   e.Chr = chr;
+  if (down) in.TextKey = e.Serial;
   Wake();
 }
 }  // namespace
@@ -570,6 +618,7 @@ void WinInputChar(uint32_t codePoint) {
   WinAssertMainThread("WinInputChar");
   TRawEvent& e = Queue(TRawEvent::Char);
   e.Chr = codePoint;
+  e.KeySerial = I().TextKey;
   Wake();
 }
 
@@ -599,6 +648,7 @@ uint32_t WinInputDropDraggedFiles(uint32_t keys) {
 
 void WinInputAppActive(bool active) {
   TInput& in = I();
+  in.AppInactive = !active;
   if (!active) {
     if (Live(in.Active) == nullptr) return;
     in.SavedActive = in.Active;
@@ -782,6 +832,14 @@ HWND WinActivate(TWndRecord* w, uint32_t how) {
   const HWND oldHandle = old != nullptr ? old->Handle : nullptr;
   if (w == old) return oldHandle;
   if (w != nullptr && !WinIsActivatable(*w)) return oldHandle;
+  // While the user works in another program the program cannot take the
+  // desktop from it, as a background program cannot on the desktop this
+  // system is written for: the window becomes the one activated when the
+  // user comes back.
+  if (w != nullptr && in.AppInactive) {
+    in.SavedActive = w->Handle;
+    return oldHandle;
+  }
   const HWND newHandle = w != nullptr ? w->Handle : nullptr;
   in.Active = newHandle;
   if (w != nullptr) in.SavedActive = nullptr;
@@ -845,7 +903,15 @@ HWND GetActiveWindow() { return WinActiveHandle(); }
 
 bool SetForegroundWindow(HWND hwnd) {
   SetActiveWindow(hwnd);
-  return true;
+  return hwnd != nullptr && WinActiveHandle() == hwnd;
+}
+
+void SwitchToThisWindow(HWND hwnd, bool /*altTab*/) {
+  WinAssertMainThread("SwitchToThisWindow");
+  TWndRecord* w = Live(hwnd);
+  if (w == nullptr || !WinIsActivatable(*WinRootOf(w))) return;
+  I().AppInactive = false;
+  SetActiveWindow(hwnd);
 }
 
 HWND GetForegroundWindow() { return WinActiveHandle(); }

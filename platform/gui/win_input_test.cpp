@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/gui/win_foreground.h"
 #include "platform/gui/win_internal.h"
 #include "platform/gui/win_testing.h"
 
@@ -512,6 +513,100 @@ TEST_F(WinInput, KeyStateFollowsRetrieval) {
   H().PumpMessages();
 }
 
+// A key that closes a window, or opens one, is the key of the window it was
+// pressed in: neither its release nor the text the backend read from it
+// reaches the window that has the focus afterwards. Within one top-level
+// window the release follows the focus, as after Tab.
+TEST_F(WinInput, AKeyBelongsToTheTopLevelWindowItWasPressedIn) {
+  HWND main = Make("main", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND edit = Make("edit", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, main);
+  HWND next = Make("next", WS_CHILD | WS_VISIBLE, 10, 40, 50, 20, main);
+  // On the press: the dialog goes (hidden, or destroyed) and the edit has
+  // the focus again.
+  const auto closesOn = [&](HWND dialog, uint32_t vk, bool destroy) {
+    Handle(dialog, [=](HWND h, uint32_t m, WPARAM w, LPARAM, LRESULT&) {
+      if (m != WM_KEYDOWN || w != vk) return false;
+      if (destroy)
+        DestroyWindow(h);
+      else
+        ShowWindow(h, SW_HIDE);
+      SetFocus(edit);
+      return true;
+    });
+  };
+  struct TCase {
+    const char* What;
+    std::function<HWND()> Setup;  // the window the key is pressed in
+    uint32_t Vk;
+    uint32_t Text;  // read from the key by the backend (0: none)
+    // What the edit and its neighbour get; a translated key's character
+    // goes to the key's window.
+    Seq Expected;
+  };
+  const TCase cases[] = {
+      {"Return closes a dialog that is destroyed",
+       [&] {
+         HWND d = Make("dialog", WS_POPUP | WS_VISIBLE, 20, 20, 80, 80, main);
+         closesOn(d, VK_RETURN, true);
+         return d;
+       },
+       VK_RETURN,
+       0,
+       {}},
+      {"a letter closes a dialog that is hidden",
+       [&] {
+         HWND d = Make("dialog", WS_POPUP | WS_VISIBLE, 20, 20, 80, 80, main);
+         closesOn(d, 'Y', false);
+         return d;
+       },
+       'Y',
+       'y',
+       {}},
+      {"Return opens a dialog",
+       [&] {
+         Handle(edit, [&](HWND, uint32_t m, WPARAM w, LPARAM, LRESULT&) {
+           if (m != WM_KEYDOWN || w != VK_RETURN) return false;
+           SetFocus(Make("opened", WS_POPUP | WS_VISIBLE, 20, 20, 80, 80, main));
+           return true;
+         });
+         return edit;
+       },
+       VK_RETURN,
+       0,
+       {"edit WM_KEYDOWN", "edit WM_CHAR"}},
+      {"Tab moves the focus within the window",
+       [&] {
+         Handle(edit, [&](HWND, uint32_t m, WPARAM w, LPARAM, LRESULT&) {
+           if (m != WM_KEYDOWN || w != VK_TAB) return false;
+           SetFocus(next);
+           return true;
+         });
+         return edit;
+       },
+       VK_TAB,
+       0,
+       {"edit WM_KEYDOWN", "edit WM_CHAR", "next WM_KEYUP"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Rec().Handlers.clear();
+    SetFocus(c.Setup());
+    Rec().Clear();
+    // As the SDL backend hands them in: the press, its text, the release.
+    WinInputKey(c.Vk, true);
+    if (c.Text != 0) WinInputChar(c.Text);
+    WinInputKey(c.Vk, false);
+    H().PumpMessages();
+    Seq got;
+    for (const TLoggedMsg& m : Rec().Log)
+      if ((m.Hwnd == edit || m.Hwnd == next) && (m.Msg == WM_KEYDOWN || m.Msg == WM_KEYUP || m.Msg == WM_CHAR))
+        got.push_back(Rec().NameOf(m.Hwnd) + " " + TMsgRecorder::MsgName(m.Msg));
+    EXPECT_EQ(got, c.Expected);
+    EXPECT_GE(GetKeyState(int32_t(c.Vk)), 0) << "the key stays down";
+    SetActiveWindow(main);
+  }
+}
+
 // ---- Focus and activation ---------------------------------------------------------------
 
 TEST_F(WinFocus, ActivationSequence) {
@@ -590,6 +685,46 @@ TEST_F(WinFocus, ApplicationFocusFromTheBackend) {
   ASSERT_EQ(app.size(), 2u);
   EXPECT_EQ(app[0].WParam, 0u);
   EXPECT_EQ(app[1].WParam, 1u);
+}
+
+// While the user works in another program nothing the program does takes
+// the desktop back: raising, activating or focusing one of its windows
+// makes that the window activated when the user returns. A click on one of
+// its windows, or a switch the user asked for, brings the program back.
+TEST_F(WinFocus, TheProgramTakesNoActivationFromAnotherProgram) {
+  HWND a = Make("a", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  HWND b = Make("b", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100);
+  HWND child = Make("child", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, b);
+  const struct {
+    const char* What;
+    std::function<void()> Try;
+  } tries[] = {
+      {"raised", [&] { SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
+      {"activated", [&] { SetActiveWindow(b); }},
+      {"to the foreground", [&] { EXPECT_FALSE(SetForegroundWindow(b)); }},
+      {"focused", [&] { SetFocus(child); }},
+      {"shown", [&] { ShowWindow(Make("new", WS_POPUP, 0, 0, 10, 10), SW_SHOW); }},
+  };
+  for (const auto& t : tries) {
+    SCOPED_TRACE(t.What);
+    SetActiveWindow(a);
+    WinInputAppActive(false);
+    Rec().Clear();
+    t.Try();
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_TRUE(Rec().Of(WM_ACTIVATEAPP).empty());
+    WinInputAppActive(true);
+    EXPECT_NE(GetActiveWindow(), a) << "the window asked for is the one the user comes back to";
+  }
+  SetActiveWindow(a);
+  WinInputAppActive(false);
+  SwitchToThisWindow(b, true);
+  EXPECT_EQ(GetActiveWindow(), b);
+  WinInputAppActive(false);
+  H().Click(50, 50);
+  H().PumpMessages();
+  EXPECT_EQ(GetActiveWindow(), a);
 }
 
 }  // namespace

@@ -1248,6 +1248,12 @@ bool GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   return true;
 }
 
+void SetWindowShownMaximized(HWND hwnd, bool maximized) {
+  WinAssertMainThread("SetWindowShownMaximized");
+  TWndRecord* w = WinFind(hwnd);
+  if (w != nullptr && w->IsTopLevel() && !w->IsMessageOnly()) WinBackend().ShownMaximized(hwnd, maximized);
+}
+
 bool SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
   WinAssertMainThread("SetWindowPlacement");
   TWndRecord* w = WinFind(hwnd);

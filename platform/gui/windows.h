@@ -940,6 +940,11 @@ bool BringWindowToTop(HWND hwnd);
 bool ShowWindow(HWND hwnd, int32_t cmd);
 bool GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
 bool SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
+// A top-level window that draws its own frame and maximises or restores
+// itself by its bounds tells the desktop so: a window manager then shows it
+// as maximised (and may size it to its work area). Nothing for a window with
+// the system's frame, whose ShowWindow says it already.
+void SetWindowShownMaximized(HWND hwnd, bool maximized);
 
 HWND GetDesktopWindow();
 // The parent of a child window, the owner of a WS_POPUP window, else 0.

@@ -82,6 +82,13 @@ void TbsSkinProgressDialog::SetValue(int32_t Value) {
     FForm->Close();
 }
 
+void TbsSkinProgressDialog::SetLabelCaption(const String& Value) {
+  LabelCaption = Value;
+  if (!FShown || FLabel == nullptr) return;
+  FLabel->SetCaption(Value);
+  FLabel->Update();
+}
+
 void TbsSkinProgressDialog::AddCancelButton(TForm* F, bool CancelEnabled, int32_t ButtonH) {
   auto* b = new TbsSkinButton(F);
   b->SetParent(F);

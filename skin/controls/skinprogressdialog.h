@@ -35,6 +35,8 @@ class TbsSkinProgressDialog : public TComponent {
   int32_t Value() const { return FValue; }
   // Moves the gauge of a shown window; at the maximum the window ends.
   void SetValue(int32_t Value);
+  // LabelCaption, shown at once by a shown window.
+  void SetLabelCaption(const String& Value);
 
   bool ShowCancelButton = true;
   bool ShowCloseButton = true;

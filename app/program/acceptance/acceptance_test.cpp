@@ -363,6 +363,41 @@ TEST_F(Acceptance, TabRoundTheMainWindowShowsEveryStepInTwoSkins) {
   ExpectCleanClose(p);
 }
 
+// A folder typed into the source folder field, About opened by keys and
+// closed by Return: that Return is About's alone. The file list is as it
+// was before About (it did not open the folder nor take the keyboard); a
+// Return of the field's own then opens the folder in the list.
+TEST_F(Acceptance, TheReturnThatClosesAboutIsNotTheFoldersToo) {
+  const std::filesystem::path in = Root.Path() + "about-in";
+  MakePictures(in, 3);
+  TProgramDriver p(Root.Path() + "about-return");
+  Start(p);
+  // The file list below its header (the field's completion list, open
+  // while the path is typed, covers the header), where the window is.
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(p.Window(x, y, w, h));
+  const TBox list{x + kFileListArea.Left, y + 100, x + kFileListArea.Right, y + kFileListArea.Bottom};
+  ASSERT_TRUE(p.Keys(Tabs("Pages", "SourceFolder")));
+  ASSERT_TRUE(p.Type(in.string()));
+  TPixels typed, now;
+  ASSERT_TRUE(p.Grab(typed));
+  p.Shot("about-return-typed");
+  ASSERT_TRUE(p.Keys({"alt+h", "a"}));
+  ASSERT_TRUE(WaitFor([] { return gAcceptance->Input.FindShownWindow("About") != 0; }, "About to be shown"));
+  ASSERT_TRUE(p.Keys({"Return"}));
+  ASSERT_TRUE(WaitFor([] { return gAcceptance->Input.FindShownWindow("About") == 0; }, "Return to close About"));
+  ASSERT_TRUE(p.Settle(500));
+  ASSERT_TRUE(p.Grab(now));
+  p.Shot("about-return-closed");
+  EXPECT_LE(ChangedIn(typed, now, list), 40) << "the Return that closed About opened the folder too";
+  ASSERT_TRUE(p.Keys({"Return"}));
+  ASSERT_TRUE(p.Settle(500));
+  ASSERT_TRUE(p.Grab(now));
+  p.Shot("about-return-opened");
+  EXPECT_GT(ChangedIn(typed, now, list), 1000) << "the field's own Return did not open the folder";
+  ExpectCleanClose(p);
+}
+
 // Three notches of the wheel over each list move it, whether it has the
 // focus or not: the file list in its report and thumbnail views, the input
 // lists of both tabs and the folder chooser's tree (its home folder, the

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,70 @@ std::string Describe(const TBox& B) {
          std::to_string(B.Y) + ")";
 }
 
+// A run of four large pictures started by keys; once the first is written
+// the program is held (SIGSTOP) while GoElsewhere puts another program's
+// window in front with the keyboard, then let go. Holder names the window
+// that has the activation or the keyboard: after every file that follows,
+// after the end of the run and once the screen has settled, it is still
+// the other program's. Answers that window (the caller closes it), 0 when
+// the run could not be watched.
+unsigned long RunWhileAnotherProgramWorks(TProgramDriver& P, const std::filesystem::path& Root,
+                                          const std::function<unsigned long()>& GoElsewhere,
+                                          const std::function<unsigned long()>& Holder, const std::string& Name) {
+  namespace fs = std::filesystem;
+  const fs::path in = Root / "run-in", out = Root / "run-out";
+  for (int32_t i = 1; i <= 4; ++i)
+    acceptancerun::MakePicture(in / ("p" + std::to_string(i) + ".png"), 2400, 1800, uint8_t(50 * i), 90, 160);
+  fs::create_directories(out);
+  acceptancerun::PresetConvertSettings(P, out, [](TPictovalSettings&) {});
+  std::string error;
+  if (!P.Start(error) || !P.WaitForMainWindow()) {
+    ADD_FAILURE() << error << P.Log();
+    return 0;
+  }
+  const auto written = [&] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(out)) n += e.path().extension() == ".png" ? 1 : 0;
+    return n;
+  };
+  std::vector<std::string> keys = ConvertTabs("Pages", "SourceFolder");
+  if (!P.Keys(keys) || !P.Type(in.string()) || !P.Keys({"Return"})) return 0;
+  keys = ConvertTabs("ShellList", "BntAddAll");
+  keys.push_back("space");
+  std::vector<std::string> start = ConvertTabs("BntAddAll", "BntStart");
+  keys.insert(keys.end(), start.begin(), start.end());
+  if (!P.Keys(keys) || !P.Chord("Return")) return 0;
+  if (!WaitFor([&] { return written() >= 1; }, "the first file of the run")) return 0;
+  EXPECT_TRUE(P.Pause());
+  const size_t atPause = written();
+  const unsigned long other = GoElsewhere();
+  P.Resume();
+  EXPECT_LE(atPause, 2u) << "the run went on too fast to be watched";
+  const unsigned long progress = gAcceptance->Input.FindShownWindow("Converting pictures");
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  gAcceptance->Input.Geometry(progress, x, y, w, h);
+  const acceptancerun::TArea line{x, y, x + 600, y + 70};
+  std::vector<unsigned long> holders;
+  size_t files = atPause;
+  acceptancerun::TPixels screen;
+  EXPECT_TRUE(WaitFor([&] {
+    if (const size_t now = written(); now != files) {
+      files = now;
+      holders.push_back(Holder());
+    }
+    return P.Grab(screen) && acceptancerun::ShowsText(screen, "Finished: 4 of 4 files done", line);
+  })) << "the run did not end with its four files";
+  EXPECT_TRUE(P.Settle(500));
+  EXPECT_TRUE(P.Settle(500));
+  holders.push_back(Holder());
+  P.Shot(Name);
+  EXPECT_EQ(holders, std::vector<unsigned long>(holders.size(), other))
+      << "the program took the activation back during or at the end of the run";
+  EXPECT_GT(gAcceptance->Input.StackPosition(other), gAcceptance->Input.StackPosition(progress))
+      << "the progress window came to the front";
+  return other;
+}
+
 // The skin's maximise button (restore once maximised), from the window's
 // top-right corner, on the first start's skin.
 constexpr int32_t kMaximiseButtonFromRight = 47, kMaximiseButtonTop = 14;
@@ -79,17 +144,23 @@ void ClickMaximiseButton(TProgramDriver& P) {
 // screen (the work area, which is the whole screen here, less the pixel
 // kept free round it), and its restore gives back its place and size. (A
 // double click on the caption takes the same road; a loaded machine can
-// part a double click's two presses.)
-void ExpectTheSkinsMaximiseFillsTheScreen(TProgramDriver& P, const std::string& Name) {
+// part a double click's two presses.) A window manager is told the window
+// is maximised, and that it no longer is.
+void ExpectTheSkinsMaximiseFillsTheScreen(TProgramDriver& P, const std::string& Name, bool WindowManager) {
   const TBox normal{300, 200, 900, 600};
   gAcceptance->Input.MoveResize(P.MainWindow(), normal.X, normal.Y, normal.W, normal.H);
   ASSERT_TRUE(PlacedAt(P, normal)) << "not placed from outside: " << Describe(MainBox(P));
   ClickMaximiseButton(P);
   const TBox maximised{1, 1, TProgramDriver::kScreenW - 2, TProgramDriver::kScreenH - 2};
   EXPECT_TRUE(PlacedAt(P, maximised)) << "maximised to " << Describe(MainBox(P));
+  TXInput& x = gAcceptance->Input;
+  if (WindowManager) {
+    EXPECT_TRUE(WaitFor([&] { return x.ShownMaximized(P.MainWindow()); }, "the window manager to show it maximised"));
+  }
   P.Shot(Name + "-maximised");
   ClickMaximiseButton(P);
   EXPECT_TRUE(PlacedAt(P, normal)) << "given back " << Describe(MainBox(P));
+  EXPECT_FALSE(x.ShownMaximized(P.MainWindow())) << "the window manager still shows it maximised";
   P.Shot(Name + "-restored");
 }
 
@@ -217,7 +288,7 @@ TEST_F(UnderAWindowManager, TheSkinsMaximiseFromAwayFromTheOriginFillsTheScreen)
   TProgramDriver p(Root.Path() + "skin-maximise");
   p.StoreSkinnedPlacement(1000, 700, false);
   Start(p);
-  ExpectTheSkinsMaximiseFillsTheScreen(p, "wm-skin-maximise");
+  ExpectTheSkinsMaximiseFillsTheScreen(p, "wm-skin-maximise", true);
   ExpectCleanClose(p);
 }
 
@@ -304,6 +375,25 @@ TEST_F(UnderAWindowManager, ACloseOfTheMainWindowDuringARunWaitsForTheRun) {
   ASSERT_TRUE(p.Keys({"Return"}));
   EXPECT_TRUE(WaitFor([&] { return X().FindShownWindow("Converting pictures") == 0; }));
   EXPECT_EQ(X().FindShownWindow(TProgramDriver::kMainCaption), main);
+  ExpectCleanClose(p);
+}
+
+// A run of several files while the user works in another program (clicked
+// into it during the run): no file and not the end of the run takes the
+// activation back; the user comes back to the progress window.
+TEST_F(UnderAWindowManager, ARunTakesNoActivationFromAnotherProgram) {
+  TProgramDriver p(Root.Path() + "run-elsewhere");
+  const unsigned long other = RunWhileAnotherProgramWorks(
+      p, Root.Path(), [&] { return GoToAnotherProgram(p, 0x40A040); }, [&] { return X().ActiveWindow(); },
+      "wm-run-elsewhere");
+  ASSERT_NE(other, 0u);
+  X().CloseOwnWindow(other);
+  const unsigned long progress = X().FindShownWindow("Converting pictures");
+  X().Activate(progress);
+  ASSERT_TRUE(WaitFor([&] { return X().ActiveWindow() == progress; }, "the progress window to be active"));
+  ASSERT_TRUE(p.Settle());
+  ASSERT_TRUE(p.Keys({"Return"}));
+  EXPECT_TRUE(WaitFor([&] { return X().FindShownWindow("Converting pictures") == 0; }, "Done to close the window"));
   ExpectCleanClose(p);
 }
 
@@ -521,7 +611,7 @@ TEST_F(WithoutAWindowManager, TheSkinsMaximiseFromAwayFromTheOriginFillsTheScree
   TProgramDriver p(Root.Path() + "skin-maximise");
   p.StoreSkinnedPlacement(1000, 700, false);
   Start(p);
-  ExpectTheSkinsMaximiseFillsTheScreen(p, "wm-none-skin-maximise");
+  ExpectTheSkinsMaximiseFillsTheScreen(p, "wm-none-skin-maximise", false);
   ExpectCleanClose(p);
 }
 
@@ -551,6 +641,30 @@ TEST_F(WithoutAWindowManager, ACloseOfTheMainWindowUnderAboutBringsAboutForward)
   x.CloseOwnWindow(other);
   ASSERT_TRUE(p.Keys({"Escape"}));
   EXPECT_TRUE(WaitFor([&] { return x.FindShownWindow("About") == 0; }, "Escape to close About"));
+  ExpectCleanClose(p);
+}
+
+// A run of several files while another program holds the keyboard: no file
+// and not the end of the run takes it back.
+TEST_F(WithoutAWindowManager, ARunTakesNoKeyboardFromAnotherProgram) {
+  TXInput& x = gAcceptance->Input;
+  TProgramDriver p(Root.Path() + "run-elsewhere");
+  const unsigned long other = RunWhileAnotherProgramWorks(
+      p, Root.Path(),
+      [&] {
+        const unsigned long w = x.OpenOwnWindow("Another program", 900, 700, 350, 300, 0x40A040);
+        x.GiveFocus(w);
+        EXPECT_EQ(x.FocusWindow(), w);
+        return w;
+      },
+      [&] { return x.FocusWindow(); }, "wm-none-run-elsewhere");
+  ASSERT_NE(other, 0u);
+  x.CloseOwnWindow(other);
+  const unsigned long progress = x.FindShownWindow("Converting pictures");
+  x.GiveFocus(progress);
+  ASSERT_TRUE(p.Settle());
+  ASSERT_TRUE(p.Keys({"Return"}));
+  EXPECT_TRUE(WaitFor([&] { return x.FindShownWindow("Converting pictures") == 0; }, "Done to close the window"));
   ExpectCleanClose(p);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/gui/gdi_internal.h"
 #include "platform/gui/win_clipboard.h"
 #include "platform/gui/win_core.h"
+#include "platform/gui/win_foreground.h"
 #include "platform/gui/win_ole.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_paint_internal.h"
@@ -153,6 +154,7 @@ struct TSdlBackend::TWin {
   bool Visible = false;
   bool Minimized = false;
   bool Maximized = false;
+  bool ToldMaximized = false;  // a frame of its own: the window manager was told it is maximised
   bool Topmost = false;
   bool Resizable = false;               // a frame of its own that the window manager may size
   bool FrameKnown = false;              // the window manager's frame round it has been measured
@@ -893,6 +895,15 @@ void TSdlBackend::TopLevelDestroyed(HWND hwnd) {
   FFailed.erase(hwnd);
 }
 
+// A window without the system's frame is maximised by the program, which
+// keeps that state itself; the window manager is only told.
+void TSdlBackend::ShownMaximized(HWND hwnd, bool maximized) {
+  TWin* win = Find(hwnd);
+  if (win == nullptr || win->Framed || win->ToldMaximized == maximized) return;
+  win->ToldMaximized = maximized;
+  X11SetMaximizedState(win->Window, maximized);
+}
+
 void TSdlBackend::SyncState(TWin& win, TWndRecord& w) {
   const bool min = (w.Style & WS_MINIMIZE) != 0;
   const bool max = (w.Style & WS_MAXIMIZE) != 0;
@@ -1150,7 +1161,8 @@ bool TSdlBackend::BringUpModalOf(const TWin& win) {
     if (a == nullptr) return false;
     held = above->Hwnd;
     if (!WinIsActivatable(*a)) continue;
-    SetActiveWindow(held);
+    // The user went to the program's window: the program is active again.
+    SwitchToThisWindow(held, false);
     if (TWin* modal = Find(held)) RaiseWithKeyboard(*modal);
     return true;
   }

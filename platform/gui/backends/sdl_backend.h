@@ -75,6 +75,7 @@ class TSdlBackend : public TWinBackend {
   bool CharsFromKeys() const override { return false; }
   void TopLevelChanged(HWND hwnd, const TWinPosChange& change) override;
   void TopLevelDestroyed(HWND hwnd) override;
+  void ShownMaximized(HWND hwnd, bool maximized) override;
   void Present(HWND hwnd, const TRect& dirty) override;
   void CursorChanged(HCURSOR cursor, bool visible) override;
   void CaptureChanged(HWND hwnd) override;

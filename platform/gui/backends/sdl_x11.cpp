@@ -126,6 +126,47 @@ bool X11WindowManagerRunning(SDL_Window* Any) {
   return found;
 }
 
+void X11SetMaximizedState(SDL_Window* Sdl, bool On) {
+  Display* d = nullptr;
+  Window w = 0;
+  if (!X11Of(Sdl, d, w) || !X11WindowManagerRunning(Sdl)) return;
+  const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+  const Atom both[2] = {XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                        XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(d, w, &attributes) != 0 && attributes.map_state != IsUnmapped) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = state;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = On ? 1 : 0;  // _NET_WM_STATE_ADD / _REMOVE
+    e.xclient.data.l[1] = long(both[0]);
+    e.xclient.data.l[2] = long(both[1]);
+    e.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(d);
+    return;
+  }
+  // Not mapped: the property itself, keeping its other states.
+  std::vector<Atom> atoms;
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, state, 0, 64, False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+      type == XA_ATOM && format == 32)
+    for (unsigned long i = 0; i < n; ++i) {
+      const Atom a = reinterpret_cast<Atom*>(data)[i];
+      if (a != both[0] && a != both[1]) atoms.push_back(a);
+    }
+  if (data) XFree(data);
+  if (On) atoms.insert(atoms.end(), both, both + 2);
+  XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms.data()),
+                  int(atoms.size()));
+  XFlush(d);
+}
+
 void X11SetSizeRange(SDL_Window* Sdl, int32_t MinW, int32_t MinH, int32_t MaxW, int32_t MaxH) {
   Display* d = nullptr;
   Window w = 0;

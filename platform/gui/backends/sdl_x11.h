@@ -64,6 +64,11 @@ bool X11WindowManagerRunning(SDL_Window* Any);
 // a maximum of 0 is none. SDL's own call raises the window and moves it
 // again, which would put a main window over its dialogs.
 void X11SetSizeRange(SDL_Window* Window, int32_t MinW, int32_t MinH, int32_t MaxW, int32_t MaxH);
+// Tells the window manager the window is maximised or no longer is
+// (_NET_WM_STATE, both directions): asked of it once the window is mapped,
+// else set in the property it reads when it maps the window. Nothing
+// without a window manager or on other video drivers.
+void X11SetMaximizedState(SDL_Window* Window, bool On);
 
 // Xlib's handler of protocol errors is replaced by one that logs the error to
 // standard error and goes on: a request against a window already gone is

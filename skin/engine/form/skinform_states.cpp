@@ -11,6 +11,12 @@ namespace {
 
 TCustomForm* MainFormOf() { return Application != nullptr ? Application->MainForm() : nullptr; }
 
+// The desktop learns the state the form keeps itself (a window manager then
+// shows it maximised).
+void TellMaximized(TCustomForm* Form, bool On) {
+  if (Form->HandleAllocated()) SetWindowShownMaximized(Form->Handle(), On);
+}
+
 }  // namespace
 
 void TbsSkinForm::SetWindowState(uint8_t Value) {
@@ -103,6 +109,7 @@ void TbsSkinForm::MaximizeForm() {
     auto done = ScopeExit([&] { FPlacingItself = false; });
     FOwnerForm->SetBoundsRect(MaximizedRect());
   }
+  TellMaximized(FOwnerForm, true);
   ShowSizeGrip(false);
   if (OnMaximize) OnMaximize(this);
 }
@@ -126,12 +133,14 @@ void TbsSkinForm::LeaveMaximizedWhenSized() {
   FWindowState = 0;
   FRollUpBeforeMaximize = false;
   FRestoreRect = TRect{0, 0, 0, 0};
+  TellMaximized(FOwnerForm, false);
   ShowSizeGrip(true);
   if (OnRestore) OnRestore(this);
 }
 
 void TbsSkinForm::RestoreForm() {
   FMaxRolledUp = false;
+  if (!IsMDIChild()) TellMaximized(FOwnerForm, false);
   const TSize oldSize{FOwnerForm->Width(), FOwnerForm->Height()};
   if (!IsRectEmpty(FRestoreRect)) {
     TPoint p{FRestoreRect.Left, FRestoreRect.Top};

@@ -33,6 +33,7 @@
 #include "platform/gui/backends/xvfb/xvfb_world.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/win_clipboard.h"
+#include "platform/gui/win_foreground.h"
 #include "platform/gui/win_ole.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
@@ -521,9 +522,13 @@ TEST_F(Sdl2Xvfb, TheKeyboardTakenByAnotherProgramAfterAFormWentStaysThere) {
     Settle();
     EXPECT_EQ(GetActiveWindow(), nullptr) << "the program stayed active";
     EXPECT_EQ(in.FocusWindow(), program) << "the program took the keyboard back";
+    // Nor when that program goes: the user comes back to the form.
     in.CloseOwnWindow(program);
     if (!destroy) DestroyWindow(other);
     SetActiveWindow(Form);
+    Settle();
+    EXPECT_EQ(GetActiveWindow(), nullptr) << "the program took the desktop by itself";
+    SwitchToThisWindow(Form, true);
     ASSERT_TRUE(PumpUntil([&] { return in.FocusWindow() == FormX && GetActiveWindow() == Form; }));
     Settle();
   }

@@ -356,6 +356,26 @@ std::string TXInput::WindowType(unsigned long window) {
   return name;
 }
 
+bool TXInput::ShownMaximized(unsigned long window) {
+  Display* d = D(FDisplay);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  int found = 0;
+  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format, &n,
+                         &after, &data) == Success &&
+      type == XA_ATOM && format == 32)
+    for (unsigned long i = 0; i < n; ++i) {
+      const Atom a = reinterpret_cast<Atom*>(data)[i];
+      found |= a == XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False)   ? 1
+               : a == XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False) ? 2
+                                                                            : 0;
+    }
+  if (data) XFree(data);
+  return found == 3;
+}
+
 bool TXInput::SizeRange(unsigned long window, int32_t& minW, int32_t& minH, int32_t& maxW, int32_t& maxH) {
   XSizeHints* hints = XAllocSizeHints();
   long supplied = 0;

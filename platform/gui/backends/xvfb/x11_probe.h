@@ -84,6 +84,8 @@ class TXInput {
   unsigned long SelectionOwner(const char* selection);
   // The first atom of _NET_WM_WINDOW_TYPE by name ("" when unset).
   std::string WindowType(unsigned long window);
+  // _NET_WM_STATE holds both maximised states.
+  bool ShownMaximized(unsigned long window);
   // WM_NORMAL_HINTS: the minimum and maximum size (0 where not given);
   // false when the window has none.
   bool SizeRange(unsigned long window, int32_t& minW, int32_t& minH, int32_t& maxW, int32_t& maxH);
