@@ -292,6 +292,22 @@ TEST_F(UnderAWindowManager, TheSkinsMaximiseFromAwayFromTheOriginFillsTheScreen)
   ExpectCleanClose(p);
 }
 
+// A start maximised in the skin's own border: the window manager shows the
+// window maximised from the first, and the skin's restore tells it that
+// the window no longer is.
+TEST_F(UnderAWindowManager, AStartMaximisedInTheSkinsBorderIsShownMaximised) {
+  TProgramDriver p(Root.Path() + "skin-start-maximised");
+  p.StoreSkinnedPlacement(1000, 700, true);
+  Start(p);
+  const unsigned long main = p.MainWindow();
+  EXPECT_TRUE(WaitFor([&] { return X().ShownMaximized(main); }, "the window manager to show it maximised"));
+  p.Shot("wm-skin-start-maximised");
+  ClickMaximiseButton(p);
+  EXPECT_TRUE(WaitFor([&] { return MainBox(p).W == 1000; }, "the skin's restore")) << Describe(MainBox(p));
+  EXPECT_FALSE(X().ShownMaximized(main)) << "the window manager still shows it maximised";
+  ExpectCleanClose(p);
+}
+
 // A close of the main window from the window manager (its frame's close,
 // wmctrl -c) while About holds it disabled: About comes forward with the
 // keyboard from the other program that had it, and nothing closes.

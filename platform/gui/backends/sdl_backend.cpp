@@ -154,7 +154,6 @@ struct TSdlBackend::TWin {
   bool Visible = false;
   bool Minimized = false;
   bool Maximized = false;
-  bool ToldMaximized = false;  // a frame of its own: the window manager was told it is maximised
   bool Topmost = false;
   bool Resizable = false;               // a frame of its own that the window manager may size
   bool FrameKnown = false;              // the window manager's frame round it has been measured
@@ -814,6 +813,7 @@ void TSdlBackend::CreateWindowFor(TWndRecord& w, const TWinPosChange& change) {
   }
   SyncSizeRange(ref, w);
   SyncLooks(ref, w);
+  if (!ref.Framed && FShownMaximized.count(ref.Hwnd) != 0) X11SetMaximizedState(ref.Window, true);
   // A shaped window is placed when its first shape is set, before it shows.
   SyncShape(ref, w, true);
   SDL_SetWindowPosition(ref.Window, r.Left, r.Top);
@@ -893,15 +893,20 @@ void TSdlBackend::TopLevelChanged(HWND hwnd, const TWinPosChange& change) {
 void TSdlBackend::TopLevelDestroyed(HWND hwnd) {
   DestroyWin(hwnd);
   FFailed.erase(hwnd);
+  FShownMaximized.erase(hwnd);
 }
 
 // A window without the system's frame is maximised by the program, which
-// keeps that state itself; the window manager is only told.
+// keeps that state itself; the window manager is only told, now or when the
+// window is made.
 void TSdlBackend::ShownMaximized(HWND hwnd, bool maximized) {
+  if ((FShownMaximized.count(hwnd) != 0) == maximized) return;
+  if (maximized)
+    FShownMaximized.insert(hwnd);
+  else
+    FShownMaximized.erase(hwnd);
   TWin* win = Find(hwnd);
-  if (win == nullptr || win->Framed || win->ToldMaximized == maximized) return;
-  win->ToldMaximized = maximized;
-  X11SetMaximizedState(win->Window, maximized);
+  if (win != nullptr && !win->Framed) X11SetMaximizedState(win->Window, maximized);
 }
 
 void TSdlBackend::SyncState(TWin& win, TWndRecord& w) {

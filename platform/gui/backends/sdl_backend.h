@@ -155,6 +155,9 @@ class TSdlBackend : public TWinBackend {
 
   std::map<HWND, std::unique_ptr<TWin>> FWins;
   std::set<HWND> FFailed;  // SDL could not make their windows
+  // Frames of their own the program maximised: told to the window manager
+  // again when their SDL window is made (shown first, or made again).
+  std::set<HWND> FShownMaximized;
   std::unordered_map<uint32_t, HWND> FById;
   std::vector<TMonitorDesc> FMonitors;
   std::thread::id FMainThread;
