@@ -744,7 +744,8 @@ void TConvertRoad::AfterPage(TFileRun& J) {
   if (FInRun) FWritten.emplace(PlaceOf(written), J.Source);
   // The file where it was committed, also when its folder's path was swapped
   // for a link since.
-  const String reached = J.HoldOf(written) != nullptr ? J.HoldOf(written)->Reach() : written;
+  const TSaveTarget* hold = J.HoldOf(written);
+  const String reached = hold != nullptr ? hold->Reach() : written;
   if (J.Run.Switches.KeepDate) SetFileDate(reached, J.SourceDate);
   const int64_t size = GetFileSize64(reached);
   J.NewSize = Format(J).Writer == TWriterKind::wkTiff ? size : J.NewSize + size;
