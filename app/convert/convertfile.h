@@ -9,7 +9,7 @@ class TbsSkinMessage;
 
 // The overwrite question and the error box as the tab's skinned message
 // boxes.
-class TMessageBoxQuestions : public IConvertQuestions {
+class TMessageBoxQuestions final : public IConvertQuestions {
  public:
   explicit TMessageBoxQuestions(TbsSkinMessage* Messager) : FMessager(Messager) {}
   TOverwriteReply AskOverwrite(const String& Text) override;

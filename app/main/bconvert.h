@@ -68,7 +68,7 @@ class TBatchConvert : public TForm, public IMainServices {
   TbsSkinStatusPanel* FileplayingText = nullptr;
   TTimer* LoadingTimer = nullptr;
 
-  bool Loaded() const { return FLoaded; }
+  bool IsLoaded() const { return FLoaded; }
   int32_t OSCode() const { return FOSCode; }
   const String& ProgramFolder() const override { return FProgramFolder; }
   const String& SettingsFolder() const override { return FSettingsFolder; }

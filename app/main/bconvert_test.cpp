@@ -70,11 +70,11 @@ class MainWindow : public TMainWindowTest {};
 
 TEST_F(MainWindow, LoadingTimerMakesTheConvertTabOnceBehindTheGauge) {
   Boot(false);
-  EXPECT_FALSE(Form->Loaded());
+  EXPECT_FALSE(Form->IsLoaded());
   EXPECT_EQ(FactoryCalls[0], 0);
   EXPECT_EQ(Form->LoadingTimer->Interval(), 30u);
   Load();
-  EXPECT_TRUE(Form->Loaded());
+  EXPECT_TRUE(Form->IsLoaded());
   EXPECT_EQ(FactoryCalls[0], 1);
   EXPECT_EQ(Form->TabSheetLoading->Value(), 95);
   EXPECT_FALSE(Form->TabSheetLoading->Visible());
@@ -96,7 +96,7 @@ TEST_F(MainWindow, LoadingTimerMakesTheConvertTabOnceBehindTheGauge) {
 TEST_F(MainWindow, WithoutARegisteredTabAnEmptyFrameStandsIn) {
   RegisterTabFactory(0, nullptr);
   Boot();
-  EXPECT_TRUE(Form->Loaded());
+  EXPECT_TRUE(Form->IsLoaded());
   ASSERT_NE(Form->ConvertTab(), nullptr);
   EXPECT_EQ(MainTabOf(Form->ConvertTab()), nullptr);
   EXPECT_EQ(Form->ConvertTab()->Parent(), static_cast<TWinControl*>(Form->Page1));

@@ -96,7 +96,7 @@ TEST_F(MainWindowRestore, RequestRestoresTheWindowOnlyOnceLoaded) {
   EXPECT_TRUE(IsIconic(Form->Handle())) << "a request during loading is ignored";
 
   Load();
-  ASSERT_TRUE(Form->Loaded());
+  ASSERT_TRUE(Form->IsLoaded());
   TInstanceGuard late(kInstanceGuardName, dir.Path());
   EXPECT_EQ(late.Start(), TInstanceStart::isExit);
   ASSERT_TRUE(WaitForRequests(first, 2));

@@ -841,6 +841,7 @@ class TScrollingWinControl : public TWinControl {
 class TFrame : public TScrollingWinControl {
  public:
   explicit TFrame(TComponent* AOwner);
+  ~TFrame() override;
   const char* ClassName() const override { return "TFrame"; }
 };
 

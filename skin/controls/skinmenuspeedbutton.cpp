@@ -115,18 +115,21 @@ bool TbsSkinMenuSpeedButton::InDropDownArea(int32_t X, int32_t Y) const {
 
 // ---- Menus -----------------------------------------------------------------------------
 
-void TbsSkinMenuSpeedButton::ShowTrackMenu() {
+bool TbsSkinMenuSpeedButton::ShowTrackMenu() {
   const TPoint p = ClientToScreen(TPoint{0, 0});
   const TRect R{p.X, p.Y, p.X + Width(), p.Y + Height()};
-  if (FSkinPopupMenu != nullptr) {
-    FSkinPopupMenu->PopupFromRect(this, R, false);
+  bool shown = false;
+  if (FSkinPopupMenu != nullptr && FSkinPopupMenu->PopupFromRect(this, R, false)) {
+    shown = true;
     if (OnShowTrackMenu) OnShowTrackMenu(this);
   }
   if (IbsImagesMenu* m = SkinImagesMenu()) {
     m->SetOnMenuClose([this](TObject*) { TrackMenuClosed(); });
     m->Popup(R);
+    shown = true;
     if (OnShowTrackMenu) OnShowTrackMenu(this);
   }
+  return shown;
 }
 
 void TbsSkinMenuSpeedButton::TrackMenuClosed() {
@@ -151,14 +154,21 @@ void TbsSkinMenuSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, i
     return;
   }
   GetSkinData();
-  FMenuOpen = InDropDownArea(X, Y);
   FState.PointerInside = true;
-  if (!FMenuOpen) {
-    TbsSkinSpeedButton::MouseDown(Button, Shift, X, Y);
-    return;
-  }
-  if (!Down()) SetDown(true);
-  ShowTrackMenu();
+  // A menu that opens nothing sends no close notice: the press is then a
+  // plain one, or the button would stay down for good.
+  FMenuOpen = InDropDownArea(X, Y);
+  if (FMenuOpen && OpenTrackMenu()) return;
+  FMenuOpen = false;
+  TbsSkinSpeedButton::MouseDown(Button, Shift, X, Y);
+}
+
+bool TbsSkinMenuSpeedButton::OpenTrackMenu() {
+  const bool wasDown = Down();
+  if (!wasDown) SetDown(true);
+  if (ShowTrackMenu()) return true;
+  if (!wasDown) SetDown(false);
+  return false;
 }
 
 void TbsSkinMenuSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {

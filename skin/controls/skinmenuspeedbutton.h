@@ -35,8 +35,9 @@ class TbsSkinMenuSpeedButton : public TbsSkinSpeedButton {
   bool MenuOpen() const { return FMenuOpen; }
   // Whether a press at (X, Y) opens the menu.
   bool InDropDownArea(int32_t X, int32_t Y) const;
-  // Opens the popup menu and the images menu under the button.
-  void ShowTrackMenu();
+  // Opens the popup menu and the images menu under the button; answers
+  // whether either opened, so that a close notice will come.
+  bool ShowTrackMenu();
 
   void GetSkinData() override;
   void Dispatch(TMessage& Message) override;
@@ -54,6 +55,8 @@ class TbsSkinMenuSpeedButton : public TbsSkinSpeedButton {
 
  private:
   bool Designing() const { return ComponentState().Contains(TComponentStateItem::csDesigning); }
+  // Down with a menu open, or as it was when none opened.
+  bool OpenTrackMenu();
   bool ResizeSection() const;
   bool BottomStrip() const { return FNewStyle && FTrackPosition == TbsTrackPosition::bstpBottom; }
   TRect StripRect() const;

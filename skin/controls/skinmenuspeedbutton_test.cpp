@@ -197,6 +197,26 @@ TEST_F(SkinMenuSpeedButton, PopupMenuKeepsItDownUntilTheMenuClosedNotice) {
   EXPECT_EQ(Log, std::vector<String>{"click"});
 }
 
+// A menu that opens nothing sends no close notice: the press is a plain one.
+TEST_F(SkinMenuSpeedButton, APopupMenuThatOpensNothingLeavesAPlainPress) {
+  ShowForm();
+  auto* withItems = new TbsSkinPopupMenu(Form.get());
+  withItems->Items()->Add(new TMenuItem(withItems));
+  auto* empty = new TbsSkinPopupMenu(Form.get());
+  TbsSkinMenuSpeedButton* b = Add(TRect{10, 10, 70, 30}, false);
+  for (TbsSkinPopupMenu* popup : {withItems, empty}) {
+    SCOPED_TRACE(popup == empty ? "no items" : "no skin form");
+    if (popup == empty) new TbsSkinForm(Form.get());
+    b->SetSkinPopupMenu(popup);
+    Log.clear();
+    Down(b, 20, 10);
+    EXPECT_FALSE(b->MenuOpen());
+    Up(b, 20, 10);
+    EXPECT_FALSE(b->Down());
+    EXPECT_EQ(Log, std::vector<String>{"click"});
+  }
+}
+
 TEST_F(SkinMenuSpeedButton, NewStyleSwitchesTheSectionOnlyOn) {
   TbsSkinMenuSpeedButton* b = Add(TRect{10, 10, 70, 30}, true);
   EXPECT_EQ(b->SkinDataName(), "toolmenubutton");

@@ -96,7 +96,7 @@ class MainWindowInput : public TMainWindowXvfbTest {
   std::vector<TStep> Loaded(TBatchConvert* Form, int32_t Count) {
     const std::string dir = Root.File("pictures");
     const std::vector<String> paths = WritePictures(dir, Count);
-    return {[Form] { return Form->Loaded(); },
+    return {[Form] { return Form->IsLoaded(); },
             [Form, dir, paths] {
               Tab(Form->ConvertTab())->OpenFolder(dir);
               Tab(Form->ConvertTab())->AddPathsToInputList(paths, 0);

@@ -145,7 +145,7 @@ TEST_P(MainWindowSkin, ChosenFromTheSettingsMenu) {
   bool saved = false;
   const std::string file = std::string("main-window-skin") + (n < 10 ? "0" : "") + std::to_string(n) + ".png";
   std::vector<TStep> steps = {[form, &startSkin] {
-                                if (!form->Loaded()) return false;
+                                if (!form->IsLoaded()) return false;
                                 startSkin = form->bsSkinData1->SkinName;
                                 return true;
                               },

@@ -79,7 +79,7 @@ TEST_F(AdvancedOptionsXvfb, PagesPresetsTypingOKAndEscapeWithRealInput) {
   String before;
   int32_t shots = 0;
   std::vector<TRoadDriver::TStep> steps = {
-      [&] { return form->Loaded(); },
+      [&] { return form->IsLoaded(); },
       Settled(),
       [&] {
         tab = dynamic_cast<TBatchConvertTab*>(form->ConvertTab());
@@ -221,7 +221,7 @@ TEST_F(AdvancedOptionsXvfb, TextLayerDragAndAdjustmentsPreviewWithRealInput) {
     return true;
   };
   const std::vector<TRoadDriver::TStep> steps = {
-      [&] { return form->Loaded(); },
+      [&] { return form->IsLoaded(); },
       Settled(),
       [&] {
         tab = dynamic_cast<TBatchConvertTab*>(form->ConvertTab());
@@ -364,7 +364,7 @@ TEST_F(AdvancedOptionsXvfb, OKRefusesWhatNoPictureCanTakeWithRealInput) {
   std::vector<String> shown;
   std::vector<int32_t> pages;
   std::vector<TRoadDriver::TStep> steps = {
-      [&] { return form->Loaded(); },
+      [&] { return form->IsLoaded(); },
       Settled(),
       [&] {
         tab = dynamic_cast<TBatchConvertTab*>(form->ConvertTab());

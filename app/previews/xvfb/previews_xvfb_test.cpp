@@ -83,7 +83,7 @@ TEST_F(PreviewsXvfb, ConversionPreviewStepsComparesAndOverlaysWithRealInput) {
   double reopened = 0, zoom = 0;
   int32_t shots = 0;
   const std::vector<TRoadDriver::TStep> steps = {
-      [&] { return form->Loaded(); },
+      [&] { return form->IsLoaded(); },
       Settled(),
       [&] {
         tab = dynamic_cast<TBatchConvertTab*>(form->ConvertTab());

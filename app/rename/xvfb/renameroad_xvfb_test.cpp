@@ -94,7 +94,7 @@ class RenameRoad : public TMainWindowXvfbTest {
   static std::vector<TRoadDriver::TStep> BrowseOnRenamePage(TBatchConvert* Form, TBatchRenameTab*& Tab,
                                                             const std::string& Folder, int32_t Entries) {
     return {
-        [=] { return Form->Loaded(); },
+        [=] { return Form->IsLoaded(); },
         Settled(),
         [=] {
           const TRect r = Form->Pages->GetTabRect(1);

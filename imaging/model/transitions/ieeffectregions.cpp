@@ -99,10 +99,14 @@ void ShredPart(const TAxisUnion& u, int32_t a, int32_t Side, int32_t Other, int3
         u.Add((Side - a + jag()) / 2, Side / 2, off, end);
         u.Add(Side / 2, (Side + a + jag()) / 2, off, end);
         break;
-      case 4:
+      case 4: {
+        // The halves round apart, so that a full extent on an odd side
+        // leaves no middle column.
         u.Add(Side - (a + jag()) / 2, Side, off, end);
-        u.Add(0, (a + jag()) / 2, off, end);
+        const int32_t left = a + jag();
+        u.Add(0, left - left / 2, off, end);
         break;
+      }
       default: break;
     }
   }
@@ -189,6 +193,9 @@ HRGN RoundRectWipe(int32_t L, int32_t T, int32_t R, int32_t B, int32_t EllipseW,
 HRGN CircularWipeToCenter(const TEffectArea& A) {
   const int32_t W = A.W, H = A.H, X = A.X, Y = A.Y;
   HRGN r = CreateRectRgn(0, 0, W, H);
+  // Once the hole's sides cross (an odd side at the end) it is gone; taken
+  // as a normalised rectangle it would keep a middle pixel of the old picture.
+  if (3 * W / 2 - X <= X - W / 2 || 3 * H / 2 - Y <= Y - H / 2) return r;
   CombineInto(r,
               CreateRoundRectRgn(X - W / 2, Y - H / 2, 3 * W / 2 - X, 3 * H / 2 - Y, 9 * (W - X) / 5, 9 * (H - Y) / 5),
               RGN_XOR);

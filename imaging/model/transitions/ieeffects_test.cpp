@@ -15,18 +15,27 @@ constexpr int32_t kW = 64, kH = 48;
 
 class Effects : public ::testing::Test {
  public:
-  Effects() : From(MakePicture(TSide::From, kW, kH)), To(MakePicture(TSide::To, kW, kH)) { Reset(); }
+  Effects() { SetSize(kW, kH); }
+  void SetSize(int32_t AW, int32_t AH) {
+    W = AW;
+    H = AH;
+    From = MakePicture(TSide::From, W, H);
+    To = MakePicture(TSide::To, W, H);
+    Reset();
+  }
   void Reset() {
     Frame.Assign(From.get());
     SetStretchBltMode(Frame.Canvas()->Handle(), HALFTONE);
   }
   void Draw(int32_t Type, int32_t Percent) {
     SetRandSeed(11);
-    ::Effects[Type - 1].Proc(Frame.Canvas(), From.get(), To.get(), Rect(0, 0, kW, kH), 1, Percent);
+    ::Effects[Type - 1].Proc(Frame.Canvas(), From.get(), To.get(), Rect(0, 0, W, H), 1, Percent);
   }
+  void CheckFullAt(int32_t type);
   bool IsTo(int32_t X, int32_t Y) { return PixelOf(Frame, X, Y) == PixelOf(*To, X, Y); }
   bool IsFrom(int32_t X, int32_t Y) { return PixelOf(Frame, X, Y) == PixelOf(*From, X, Y); }
 
+  int32_t W = kW, H = kH;
   std::unique_ptr<TBitmap> From, To;
   TBitmap Frame;
 };
@@ -63,32 +72,38 @@ TEST(EffectTable, Geometry) {
 // At 100 % every effect covers the frame with the to-picture. The halved
 // effects 45, 46, 75 and 76 stretch a part by a pixel (to-pixels, blended);
 // the sweeps leave their last 3.6 degree wedge, just before straight up.
+// Odd sides leave no middle row or column behind.
 TEST_F(Effects, EveryEffectAtFullLeavesTheToPicture) {
-  for (int32_t type = 31; type <= 163; ++type) {
-    SCOPED_TRACE(type);
-    Reset();
-    Draw(type, 100);
-    const bool blended = type == 45 || type == 46 || type == 75 || type == 76;
-    const bool sweep = type == 137 || type == 138;
-    int32_t wedge = 0;
-    for (int32_t y = 0; y < kH; ++y) {
-      for (int32_t x = 0; x < kW; ++x) {
-        if (IsTo(x, y)) continue;
-        if (sweep && y < kH / 2 &&
-            std::abs(x + 0.5 - kW / 2) <= (kH / 2 - y) * std::tan(3.6 * std::numbers::pi / 180) + 1) {
-          ++wedge;
-          continue;
-        }
-        if (blended && PixelOf(Frame, x, y).b >= 128) continue;
-        ADD_FAILURE() << "pixel " << x << ", " << y;
-        y = kH;
-        break;
+  for (auto [w, h] : {std::pair{kW, kH}, std::pair{kW - 1, kH - 1}})
+    for (int32_t type = 31; type <= 163; ++type) {
+      SCOPED_TRACE(testing::Message() << type << " on " << w << " x " << h);
+      SetSize(w, h);
+      CheckFullAt(type);
+    }
+}
+
+void Effects::CheckFullAt(int32_t type) {
+  Reset();
+  Draw(type, 100);
+  const bool blended = type == 45 || type == 46 || type == 75 || type == 76;
+  const bool sweep = type == 137 || type == 138;
+  int32_t wedge = 0;
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t x = 0; x < W; ++x) {
+      if (IsTo(x, y)) continue;
+      if (sweep && y < H / 2 && std::abs(x + 0.5 - W / 2) <= (H / 2 - y) * std::tan(3.6 * std::numbers::pi / 180) + 1) {
+        ++wedge;
+        continue;
       }
+      if (blended && PixelOf(Frame, x, y).b >= 128) continue;
+      ADD_FAILURE() << "pixel " << x << ", " << y;
+      y = H;
+      break;
     }
-    if (sweep) {
-      EXPECT_GT(wedge, 0);
-      EXPECT_LT(wedge, 40);
-    }
+  }
+  if (sweep) {
+    EXPECT_GT(wedge, 0);
+    EXPECT_LT(wedge, 40);
   }
 }
 

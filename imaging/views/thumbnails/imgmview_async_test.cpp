@@ -174,7 +174,8 @@ TEST_F(ImgMViewAsync, ListEditsCancelRunningLoads) {
 
 TEST_F(ImgMViewAsync, DestroyWhileLoading) {
   std::vector<std::string> files;
-  for (int32_t i = 0; i < 4; ++i) files.push_back(WriteImage("p" + std::to_string(i) + ".png", 300, 300));
+  for (int32_t i = 0; i < 4; ++i)
+    files.push_back(WriteImage(std::string("p").append(std::to_string(i)).append(".png"), 300, 300));
   TProbeView* v = MakeProbe(500, 120);
   v->SetThreadPoolSize(3);
   for (int32_t i = 0; i < 4; ++i) {

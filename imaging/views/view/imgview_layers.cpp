@@ -29,8 +29,16 @@ TIEBitmap* MergeSource(TIELayer& Layer, TResampleFilter Filter, std::unique_ptr<
   if (!resized && b->PixelFormat() == TIEPixelFormat::ie24RGB) return b;
   Holder = std::make_unique<TIEBitmap>();
   if (resized) {
+    // The resampler greys the transparent pixels of its source: it reads a
+    // copy, so the layer keeps its bitmap.
+    TIEBitmap copy;
+    TIEBitmap* source = b;
+    if (b->HasAlphaChannel()) {
+      copy.Assign(b);
+      source = &copy;
+    }
     Holder->Allocate(Layer.DisplayWidth(), Layer.DisplayHeight(), b->PixelFormat());
-    ResampleBitmap(b, Holder.get(), Filter);
+    ResampleBitmap(source, Holder.get(), Filter);
   } else {
     Holder->Assign(b);
   }

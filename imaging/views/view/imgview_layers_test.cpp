@@ -100,12 +100,16 @@ TEST_F(ImgViewLayers, MergeWeighsTransparencyAndConvertsOtherFormats) {
   EXPECT_EQ((std::vector<int>{g.r, g.g, g.b}), (std::vector<int>{77, 77, 77}));
   EXPECT_EQ(gray->GetLayer(1)->Bitmap->PixelFormat(), grayFormat) << "the layer itself is not converted";
 
-  // A display size is resampled for the merge only.
+  // A display size is resampled for the merge only: the layer keeps its
+  // bitmap, the colours under its transparent pixels too.
   TImgView* sized = TwoLayers(10, 10, 0, 0, TRGB{1, 2, 3});
   sized->GetLayer(1)->Width = 30;
+  sized->GetLayer(1)->Bitmap->AlphaChannel()->SetPixel8(2, 2, 0);
   sized->MergeLayers(0, 1, false);
   EXPECT_EQ(sized->GetLayer(1)->Bitmap->Width(), 10);
   EXPECT_EQ(sized->GetLayer(0)->Bitmap->PixelRGB(25, 5)->b, 1);
+  const TRGB under = *sized->GetLayer(1)->Bitmap->PixelRGB(2, 2);
+  EXPECT_EQ((std::vector<int>{under.r, under.g, under.b}), (std::vector<int>{1, 2, 3}));
 
   // The same layer twice, or a layer that is not there: nothing.
   TIEBitmap* before = view->GetIEBitmap();

@@ -150,7 +150,7 @@ void TbsEffectBmp::MorphGrad(const TbsEffectBmp* BM, double K) {
 
 void TbsEffectBmp::MorphHGrad(const TbsEffectBmp* BM, double K) {
   if (!SameSize(BM)) return;
-  const int32_t a = Nint(PixWidth * K);
+  const int32_t a = Nint(PixWidth * Clamp01(K));  // outside 0..1 the run would leave the row
   const int32_t half = (PixWidth - a) / 2;
   const double step = half == 0 ? 1.0 : 1.0 / half;
   const int32_t lo = std::max(0, PixWidth / 2 - a / 2);
@@ -164,7 +164,7 @@ void TbsEffectBmp::MorphHGrad(const TbsEffectBmp* BM, double K) {
 
 void TbsEffectBmp::MorphVGrad(const TbsEffectBmp* BM, double K) {
   if (!SameSize(BM) || PixWidth <= 0) return;
-  const int32_t b = Nint(PixHeight * K);
+  const int32_t b = Nint(PixHeight * Clamp01(K));
   const int32_t half = ((PixHeight - 1) - b) / 2;
   const double step = half == 0 ? 0.0 : 1.0 / half;
   const int32_t lo = std::max(0, PixHeight / 2 - b / 2);

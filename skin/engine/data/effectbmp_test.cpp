@@ -119,6 +119,18 @@ TEST(EffectBmpTransitions, MorphBlendsWithClampedK) {
   EXPECT_EQ(a->GetPixel(0, 0), 150 | (152 << 8));
 }
 
+TEST(EffectBmpTransitions, EveryKindTakesKOutsideItsRangeAsTheNearestEnd) {
+  for (int32_t kind = 0; kind <= 6; ++kind)
+    for (auto [k, nearest] : {std::pair{-1.0, 0.0}, std::pair{2.0, 1.0}})
+      for (auto [w, h] : {std::pair{7, 3}, std::pair{3, 7}}) {
+        auto other = Make(w, h, Other);
+        auto own = Make(w, h, Own), expected = Make(w, h, Own);
+        MorphByKind(own.get(), other.get(), k, TbsMorphKind(kind));
+        MorphByKind(expected.get(), other.get(), nearest, TbsMorphKind(kind));
+        EXPECT_EQ(Pixels(*own), Pixels(*expected)) << kind << " k " << k << " " << w << "x" << h;
+      }
+}
+
 TEST(EffectBmpTransitions, EdgeCasesOfTheGradientsSlidesAndPush) {
   struct TCase {
     const char* Name;

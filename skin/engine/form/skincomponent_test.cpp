@@ -69,6 +69,18 @@ TEST_F(SkinComponentTest, TheFramesEraseIsSwallowedAndPaintedOnlyWithDrawBackgro
   EXPECT_EQ(CountOf(Erase(mark).get(), mark), 0);
 }
 
+// The frame goes with its component on it: the procedure given back lands
+// in a whole frame and goes with it.
+TEST_F(SkinComponentTest, AFrameFreedWithItsComponentKeepsNothingOfItsProcedure) {
+  auto* frame = new TFrame(Form.get());
+  auto held = std::make_shared<int>(0);
+  const TWndMethod own = frame->WindowProc;
+  frame->WindowProc = [own, held](TMessage& M) { own(M); };
+  new TbsSkinFrame(frame);
+  delete frame;
+  EXPECT_EQ(held.use_count(), 1);
+}
+
 TEST_F(SkinComponentTest, ControlsSkinIsHandedOnOncePerValue) {
   auto* a = new TCountingControl(Frame);
   auto* b = new TCountingControl(Frame);

@@ -382,7 +382,10 @@ TRect TbsSkinForm::WindowToScreen(const TRect& R) const {
 void TbsSkinForm::PopupObjectMenu(TMenuItem* Item, const TRect& Bounds, bool Upwards) {
   const TRect r = WindowToScreen(Bounds);
   TMenu* menu = Item->GetParentMenu();
-  if (auto* popup = dynamic_cast<TbsSkinPopupMenu*>(menu)) return popup->PopupFromRect(nullptr, r, Upwards);
+  if (auto* popup = dynamic_cast<TbsSkinPopupMenu*>(menu)) {
+    popup->PopupFromRect(nullptr, r, Upwards);
+    return;
+  }
   TbsSkinData* skin = FMenusSkinData != nullptr ? FMenusSkinData : FSkinData;
   if (auto* main = dynamic_cast<TbsSkinMainMenu*>(menu); main != nullptr && main->SkinData() != nullptr)
     skin = main->SkinData();

@@ -37,22 +37,24 @@ TbsSkinForm* TbsSkinPopupMenu::Prepare() {
 // A menu with no items opens nothing in the controller, so it
 // starts no menu state either: the key hook would outlive it and eat every
 // key until Escape.
-void TbsSkinPopupMenu::Show(TbsSkinForm* Form, TControl* Opener, const TRect& R, bool PopupUp) {
-  if (Items()->Count() == 0) return;
+bool TbsSkinPopupMenu::Show(TbsSkinForm* Form, TControl* Opener, const TRect& R, bool PopupUp) {
+  if (Items()->Count() == 0) return false;
   if (Form->SkinMenu()->IsOpen) Form->SkinMenuClosed();
   Form->SkinMenuOpened();
   FLastPopupPoint = TPoint{R.Left, R.Top};
   Form->SkinMenu()->Popup(Opener, FSkinData, PopupUp, Items(), R, 0);
   // The controller clears its one-shot handler when the menu ends.
   if (OnMenuClose) Form->SkinMenu()->OnMenuClose = OnMenuClose;
+  return true;
 }
 
 void TbsSkinPopupMenu::Popup(int32_t X, int32_t Y) {
   if (TbsSkinForm* form = Prepare()) Show(form, nullptr, TRect{X, Y, X, Y}, false);
 }
 
-void TbsSkinPopupMenu::PopupFromRect(TControl* Button, const TRect& R, bool PopupUp) {
-  if (TbsSkinForm* form = Prepare()) Show(form, Button, R, PopupUp);
+bool TbsSkinPopupMenu::PopupFromRect(TControl* Button, const TRect& R, bool PopupUp) {
+  TbsSkinForm* form = Prepare();
+  return form != nullptr && Show(form, Button, R, PopupUp);
 }
 
 void TbsSkinPopupMenu::PopupFromControl(TControl* Edit, int32_t X, int32_t Y) {

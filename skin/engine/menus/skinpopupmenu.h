@@ -16,8 +16,9 @@ class TbsSkinPopupMenu : public TPopupMenu {
   const char* ClassName() const override { return "TbsSkinPopupMenu"; }
 
   void Popup(int32_t X, int32_t Y) override;
-  // From a menu button: opens beside R (screen), upwards when asked.
-  void PopupFromRect(TControl* Button, const TRect& R, bool PopupUp);
+  // From a menu button: opens beside R (screen), upwards when asked;
+  // answers whether a menu opened (none without items or a skin form).
+  bool PopupFromRect(TControl* Button, const TRect& R, bool PopupUp);
   // From an edit's context menu; needs a skin.
   void PopupFromControl(TControl* Edit, int32_t X, int32_t Y);
   // The menu's way in for PopupSkinMenuAtRect.
@@ -38,7 +39,7 @@ class TbsSkinPopupMenu : public TPopupMenu {
   // OnPopup, the skin form and the skin; the skin form, or nullptr when
   // nothing may open.
   TbsSkinForm* Prepare();
-  void Show(TbsSkinForm* Form, TControl* Opener, const TRect& R, bool PopupUp);
+  bool Show(TbsSkinForm* Form, TControl* Opener, const TRect& R, bool PopupUp);
 
   TPoint FLastPopupPoint{-1, -1};
   TbsSkinData* FSkinData = nullptr;
