@@ -841,7 +841,6 @@ class TScrollingWinControl : public TWinControl {
 class TFrame : public TScrollingWinControl {
  public:
   explicit TFrame(TComponent* AOwner);
-  ~TFrame() override;
   const char* ClassName() const override { return "TFrame"; }
 };
 

@@ -456,10 +456,3 @@ TFrame::TFrame(TComponent* AOwner) : TScrollingWinControl(AOwner) {
   FControlStyle.Include(TControlStyleItem::csSetCaption);
   SetBounds(0, 0, 320, 240);
 }
-
-// Owned components go while this is still a whole frame, as a form's do:
-// one that subclassed the frame gives its window procedure back as it goes.
-TFrame::~TFrame() {
-  Destroying();
-  DestroyComponents();
-}

@@ -23,8 +23,11 @@ TbsSkinFrame::TbsSkinFrame(TComponent* AOwner) : TbsSkinComponent(AOwner), FFram
   FFrame->WindowProc = [this](TMessage& Message) { FrameWindowProc(Message); };
 }
 
+// A frame frees its components after its control part: one being destroyed
+// has no window procedure left to take anything back.
 TbsSkinFrame::~TbsSkinFrame() {
-  if (FFrame != nullptr && !Designing()) FFrame->WindowProc = FSavedFrameProc;
+  if (FFrame == nullptr || Designing() || Owner()->ComponentState().Contains(TComponentStateItem::csDestroying)) return;
+  FFrame->WindowProc = FSavedFrameProc;
 }
 
 void TbsSkinFrame::Notification(TComponent* AComponent, TOperation Operation) {
