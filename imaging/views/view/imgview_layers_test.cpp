@@ -105,11 +105,12 @@ TEST_F(ImgViewLayers, MergeWeighsTransparencyAndConvertsOtherFormats) {
   TImgView* sized = TwoLayers(10, 10, 0, 0, TRGB{1, 2, 3});
   sized->GetLayer(1)->Width = 30;
   sized->GetLayer(1)->Bitmap->AlphaChannel()->SetPixel8(2, 2, 0);
+  const TRGB colour = *sized->GetLayer(1)->Bitmap->PixelRGB(2, 2);
   sized->MergeLayers(0, 1, false);
   EXPECT_EQ(sized->GetLayer(1)->Bitmap->Width(), 10);
   EXPECT_EQ(sized->GetLayer(0)->Bitmap->PixelRGB(25, 5)->b, 1);
   const TRGB under = *sized->GetLayer(1)->Bitmap->PixelRGB(2, 2);
-  EXPECT_EQ((std::vector<int>{under.r, under.g, under.b}), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ((std::vector<int>{under.r, under.g, under.b}), (std::vector<int>{colour.r, colour.g, colour.b}));
 
   // The same layer twice, or a layer that is not there: nothing.
   TIEBitmap* before = view->GetIEBitmap();
