@@ -102,7 +102,9 @@ void Effects::CheckFullAt(int32_t type) {
     }
   }
   if (sweep) {
-    if (W == kW) EXPECT_GT(wedge, 0);
+    if (W == kW) {
+      EXPECT_GT(wedge, 0);
+    }
     EXPECT_LT(wedge, 40);
   }
 }
