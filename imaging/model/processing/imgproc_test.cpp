@@ -362,6 +362,7 @@ TEST(ModelImgProc, DetachingWithNilFreesOnlyWhatTheComponentOwns) {
     else
       proc.SetAttachedBitmap(nullptr);
     EXPECT_EQ(width(), 4);
+    if (width() != 4) continue;
     const int32_t before = first();
     proc.Negative();
     EXPECT_EQ(first() != before, c.StillEdited);
