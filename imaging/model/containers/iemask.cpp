@@ -449,12 +449,17 @@ void TIEMask::Translate(int32_t& dx, int32_t& dy, bool CutBorders) {
       CopyBitRun(d, s, static_cast<int32_t>(sx1 + ddx), FRowLen, count, static_cast<int32_t>(sx1));
   }
   FBits = std::move(moved);
+  // Pixels were moved or cleared: no longer known to be full.
+  FFull = false;
+  const auto bytes = static_cast<size_t>(FRowLen) * static_cast<size_t>(FHeight);
+  if (CutBorders && std::all_of(FBits.get(), FBits.get() + bytes, [](uint8_t b) { return b == 0; })) {
+    SetEmptyBox();  // all of it was cut away: an empty mask has an empty box
+    return;
+  }
   FX1 = ClampTo(x1 + ddx, 0, FWidth - 1);
   FY1 = ClampTo(y1 + ddy, 0, FHeight - 1);
   FX2 = ClampTo(x2 + ddx, 0, FWidth - 1);
   FY2 = ClampTo(y2 + ddy, 0, FHeight - 1);
-  // Pixels were moved or cleared: no longer known to be full.
-  FFull = false;
 }
 
 // ---- Copies through the mask --------------------------------------------------------------

@@ -393,6 +393,32 @@ TEST(ModelMask, TranslateLimitsOrCuts) {
   }
 }
 
+// A cut move that leaves nothing selected leaves an empty box: moved wholly
+// out on any side, or with the kept part of the box holding no pixel.
+TEST(ModelMask, TranslateCuttingEverythingEmptiesTheBox) {
+  struct Case {
+    const char* What;
+    int32_t Dx, Dy;
+    std::vector<TPoint> Set;
+  } cases[] = {
+      {"out right", 20, 0, {{2, 1}, {5, 3}}},          {"out left", -6, 0, {{2, 1}, {5, 3}}},
+      {"out below", 0, 4, {{2, 1}, {5, 3}}},           {"out above", 3, -4, {{2, 1}, {5, 3}}},
+      {"kept corner empty", -3, -3, {{0, 3}, {5, 0}}},
+  };
+  for (int32_t bpp : {1, 8})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.What << ", " << bpp << " bits");
+      TIEMask m;
+      m.Allocate(10, 4, bpp);
+      for (const TPoint& p : c.Set) m.SetPixel(p.X, p.Y, 255);
+      int32_t dx = c.Dx, dy = c.Dy;
+      m.Translate(dx, dy, true);
+      EXPECT_EQ(Picture(m), (std::vector<std::string>(4, "..........")));
+      EXPECT_TRUE(m.IsEmpty());
+      EXPECT_EQ(BoxOf(m), kEmptyBox);
+    }
+}
+
 TEST(ModelMask, TranslateOfAFullMaskClearsFull) {
   TIEMask m;
   m.Allocate(4, 4, 8);

@@ -468,6 +468,15 @@ TEST(GeometryCrop, CropsToTheSelectionWithTransparentOutside) {
   view.SelectPolygon({{2, 2}, {12, 2}, {12, 7}, {2, 7}});
   proc.CropSel();
   EXPECT_FALSE(view.Own.HasAlphaChannel());
+  // A selection moved wholly out of the picture (cut at the borders) selects
+  // nothing: the picture stays whole.
+  MakePattern(view.Own, 10, 10);
+  view.SelectPolygon({{2, 2}, {8, 2}, {2, 6}});
+  int32_t dx = 0, dy = 12;
+  view.Mask.Translate(dx, dy, true);
+  proc.CropSel();
+  EXPECT_EQ(view.Own.Width(), 10);
+  EXPECT_EQ(view.Own.Height(), 10);
 }
 
 }  // namespace

@@ -275,18 +275,18 @@ std::vector<TPoint> MagicWandOutline(TIEBitmap* Bitmap, int32_t X, int32_t Y, bo
   TWandRegion region;
   if (!FillRegion(Bitmap, X, Y, Tolerance, region) || region.Empty()) return points;
 
-  // The region's box, cropped (grown by MaxFilter inside the crop).
-  const int32_t bw = region.MaxX - region.MinX + 1, bh = region.MaxY - region.MinY + 1;
+  // The region's box, cropped. MaxFilter grows the region by a pixel on every
+  // side within the image, as the fill does, so the crop grows with it.
+  const int32_t grow = MaxFilter ? 1 : 0;
+  const int32_t left = std::max(region.MinX - grow, 0), top = std::max(region.MinY - grow, 0);
+  const int32_t bw = std::min(region.MaxX + grow, region.Width - 1) - left + 1;
+  const int32_t bh = std::min(region.MaxY + grow, region.Height - 1) - top + 1;
   TBitRows crop(bw, bh);
   for (int32_t r = 0; r < bh; ++r)
     for (int32_t c = 0; c < bw; ++c) {
-      if (!region.Visited->Get(c + region.MinX, r + region.MinY)) continue;
-      if (!MaxFilter) {
-        crop.Set(c, r);
-        continue;
-      }
-      for (int32_t nr = std::max(r - 1, 0); nr <= std::min(r + 1, bh - 1); ++nr)
-        for (int32_t nc = std::max(c - 1, 0); nc <= std::min(c + 1, bw - 1); ++nc) crop.Set(nc, nr);
+      if (!region.Visited->Get(c + left, r + top)) continue;
+      for (int32_t nr = std::max(r - grow, 0); nr <= std::min(r + grow, bh - 1); ++nr)
+        for (int32_t nc = std::max(c - grow, 0); nc <= std::min(c + grow, bw - 1); ++nc) crop.Set(nc, nr);
     }
   region.Visited.reset();
 
@@ -364,7 +364,7 @@ std::vector<TPoint> MagicWandOutline(TIEBitmap* Bitmap, int32_t X, int32_t Y, bo
 
   // A point wherever the code changes; grid cells back to pixel corners.
   auto corner = [](int64_t v) { return static_cast<int32_t>(static_cast<uint64_t>(v) / 4); };
-  int64_t px = int64_t{startC} + 4 * int64_t{region.MinX} - 1, py = int64_t{startR} + 4 * int64_t{region.MinY} - 1;
+  int64_t px = int64_t{startC} + 4 * int64_t{left} - 1, py = int64_t{startR} + 4 * int64_t{top} - 1;
   points.push_back(TPoint{corner(px), corner(py)});
   int32_t previous = -1;
   for (const uint8_t code : chain) {

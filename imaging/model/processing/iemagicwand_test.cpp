@@ -176,6 +176,30 @@ TEST(ModelMagicWand, OutlinesRunClockwiseFromTheTopLeft) {
   // The mirrored L, away from the image's edges.
   auto j = Picture({"....", "...#", "..##", "...."});
   EXPECT_EQ(Outline(*j, 3, 2), (std::vector<std::string>{"3,1", "4,1", "4,3", "2,3", "2,2", "3,2"}));
-  // MaxFilter grows the pixel inside its own box only.
-  EXPECT_EQ(Outline(*one, 1, 1, true), (std::vector<std::string>{"1,1", "2,1", "2,2", "1,2"}));
+  // MaxFilter grows the pixel by one on every side.
+  EXPECT_EQ(Outline(*one, 1, 1, true), (std::vector<std::string>{"0,0", "3,0", "3,3", "0,3"}));
+}
+
+// With MaxFilter the outline encloses exactly the pixels the fill selects,
+// also where the grown region meets the image's edges.
+TEST(ModelMagicWand, MaxFilterOutlineEnclosesTheGrownFill) {
+  struct Case {
+    std::vector<std::string> Rows;
+    int32_t X, Y;
+  } cases[] = {
+      {{".....", "..#..", "....."}, 2, 1},
+      {{"#....", ".....", "....."}, 0, 0},
+      {{"......", ".#....", ".###..", "......"}, 1, 1},
+      {{"....", "..##", "..##"}, 3, 2},
+  };
+  for (const Case& c : cases) {
+    auto b = Picture(c.Rows);
+    auto filled = Mask(*b);
+    MagicWandFill(b.get(), c.X, c.Y, true, 0, filled.get(), 255);
+    int32_t count = 0;
+    const std::vector<TPoint> points = MagicWandOutline(b.get(), c.X, c.Y, true, 0, count);
+    auto enclosed = Mask(*b);
+    enclosed->FillPolygon(255, points.data(), count);
+    EXPECT_EQ(Selected(*enclosed), Selected(*filled)) << c.Rows[0];
+  }
 }

@@ -70,19 +70,25 @@ void TImgProc::SetAttachedImg(TIEView* Value) {
   }
   FAttachedImg = Value;
   FAttachedComponent = Value->ViewComponent();
-  TBitmap* bitmap = Value->GetBitmap();
-  if (TIEBitmap* ie = Value->GetIEBitmap()) {
-    ReplaceWorkingImage(ie, false);
-  } else {
-    ReplaceWorkingImage(new TIEBitmap(), true);
-    if (bitmap) {
-      FIEBitmap->EncapsulateTBitmap(bitmap, true);
-      FAttachedBitmap = bitmap;
-    }
-  }
+  TakeViewImage();
   if (FAttachedComponent) FreeNotification(FAttachedComponent);
   FListenerHandle = Value->AddBitmapChangeListener(
       [this](TObject* Sender, bool Destroying) { ViewBitmapChanged(Sender, Destroying); });
+}
+
+void TImgProc::TakeViewImage() {
+  FAttachedBitmap = nullptr;
+  if (TIEBitmap* ie = FAttachedImg->GetIEBitmap()) {
+    ReplaceWorkingImage(ie, false);
+    return;
+  }
+  // A fresh wrapper: the one held so far may wrap a platform bitmap that is
+  // gone already.
+  ReplaceWorkingImage(new TIEBitmap(), true);
+  if (TBitmap* bitmap = FAttachedImg->GetBitmap()) {
+    FIEBitmap->EncapsulateTBitmap(bitmap, true);
+    FAttachedBitmap = bitmap;
+  }
 }
 
 void TImgProc::ViewBitmapChanged(TObject* /*Sender*/, bool Destroying) {
@@ -90,22 +96,14 @@ void TImgProc::ViewBitmapChanged(TObject* /*Sender*/, bool Destroying) {
     if (FAttachedImg) DropDestroyedView();
     return;
   }
-  if (!FAttachedImg) return;
-  TBitmap* bitmap = FAttachedImg->GetBitmap();
-  TIEBitmap* ie = FIEBitmapOwned ? nullptr : FAttachedImg->GetIEBitmap();
-  if (ie) {
-    ReplaceWorkingImage(ie, false);
-    FAttachedBitmap = nullptr;
-    return;
-  }
-  if (!FIEBitmapOwned) ReplaceWorkingImage(new TIEBitmap(), true);
-  FAttachedBitmap = bitmap;
-  if (bitmap) FIEBitmap->EncapsulateTBitmap(bitmap, true);
+  if (FAttachedImg) TakeViewImage();
 }
 
 void TImgProc::SetAttachedBitmap(TIEBitmap* Bitmap) {
+  // No bitmap while a view or a TImage is attached: the component keeps
+  // following it, listener and all.
+  if (!Bitmap && (FAttachedImg || FAttachedTImage)) return;
   RemoveListener();
-  if (!Bitmap && FAttachedImg) return;
   FAttachedBitmap = nullptr;
   if (Bitmap) {
     ReplaceWorkingImage(Bitmap, false);
@@ -117,17 +115,12 @@ void TImgProc::SetAttachedBitmap(TIEBitmap* Bitmap) {
 }
 
 void TImgProc::SetAttachedTImage(TImage* Value) {
-  RemoveListener();
-  ForgetTImage();
   if (!Value) {
-    FIEBitmap->FreeImage(true);
-    if (FAttachedBitmap) {
-      // The bitmap stays with the TImage.
-      FAttachedBitmap = nullptr;
-      ReplaceWorkingImage(new TIEBitmap(), true);
-    }
+    DetachTImage();
     return;
   }
+  RemoveListener();
+  ForgetTImage();
   // Never wrap the picture into a view's or a caller's bitmap: that would
   // throw their pixels away.
   if (!FIEBitmapOwned) ReplaceWorkingImage(new TIEBitmap(), true);
@@ -136,6 +129,18 @@ void TImgProc::SetAttachedTImage(TImage* Value) {
   FIEBitmap->EncapsulateTBitmap(FAttachedBitmap, true);
   FreeNotification(Value);
   ForgetView();
+}
+
+void TImgProc::DetachTImage() {
+  if (FAttachedTImage) {
+    // The bitmap stays with the TImage.
+    ForgetTImage();
+    FAttachedBitmap = nullptr;
+    ReplaceWorkingImage(new TIEBitmap(), true);
+  } else if (FIEBitmapOwned && !FAttachedImg) {
+    FIEBitmap->FreeImage(true);
+  }
+  // A view's or a caller's image is theirs: it stays, and so does the view.
 }
 
 void TImgProc::Notification(TComponent* AComponent, TOperation Operation) {

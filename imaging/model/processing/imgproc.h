@@ -65,8 +65,8 @@ class TImgProc : public TComponent {
   TIELocation UndoLocation = TIELocation::ieFile;
 
   // ---- Attachment ----
-  // A caller's bitmap (not owned). nil while a view is attached only removes
-  // the view listener.
+  // A caller's bitmap (not owned). nil while a view or a TImage is attached
+  // changes nothing.
   void SetAttachedBitmap(TIEBitmap* Bitmap);
   // The working image (never nil).
   TIEBitmap* IEBitmap() const { return FIEBitmap; }
@@ -184,6 +184,10 @@ class TImgProc : public TComponent {
   void ForgetView();
   void ForgetTImage();
   void DropDestroyedView();
+  // The view's current image becomes the working image.
+  void TakeViewImage();
+  // nil as the TImage: frees only what the component owns.
+  void DetachTImage();
   bool SaveEntry(TUndoList& List, TStringList& Captions, int32_t Kind);
   void RestoreEntry(TUndoList& List, int32_t Index);
   TIEImgViewServices* ImgViewServices() const;

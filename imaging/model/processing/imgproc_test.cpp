@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "imaging/model/containers/iemask.h"
@@ -313,6 +314,103 @@ TEST(ModelImgProc, ViewShowingAPlatformBitmap) {
   view.Platform = nullptr;
   proc.SetAttachedImg(&view);
   EXPECT_EQ(proc.IEBitmap(), &view.Own);
+}
+
+// Detaching with nil: what the component does not own keeps its picture, and
+// what stays attached is still edited.
+TEST(ModelImgProc, DetachingWithNilFreesOnlyWhatTheComponentOwns) {
+  enum TAttached { aView, aBitmap, aTImage };
+  struct Case {
+    const char* What;
+    TAttached Attached;
+    bool NilTImage;  // SetAttachedTImage(nil), else SetAttachedBitmap(nil)
+    bool StillEdited;
+  } cases[] = {
+      {"view, nil TImage", aView, true, true},
+      {"view, nil bitmap", aView, false, true},
+      {"caller's bitmap, nil TImage", aBitmap, true, true},
+      {"caller's bitmap, nil bitmap", aBitmap, false, false},
+      {"TImage, nil TImage", aTImage, true, false},
+      {"TImage, nil bitmap", aTImage, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TIEFakeView view;
+    TIEBitmap mine;
+    TImage image(nullptr);
+    TImgProc proc(nullptr);
+    std::function<int32_t()> width, first;  // the attached picture's width and first byte
+    if (c.Attached == aTImage) {
+      TBitmap* pic = image.Picture()->Bitmap();
+      pic->SetPixelFormat(TPixelFormat::pf24bit);
+      pic->SetSize(4, 3);
+      proc.SetAttachedTImage(&image);
+      width = [pic] { return pic->Width(); };
+      first = [pic] { return int32_t(pic->ScanLine(0)[0]); };
+    } else {
+      TIEBitmap& b = c.Attached == aView ? view.Own : mine;
+      MakeRamp(b, 4, 3);
+      if (c.Attached == aView)
+        proc.SetAttachedImg(&view);
+      else
+        proc.SetAttachedBitmap(&mine);
+      width = [&b] { return b.Width(); };
+      first = [&b] { return int32_t(b.PixelRGB(0, 0)->r); };
+    }
+    if (c.NilTImage)
+      proc.SetAttachedTImage(nullptr);
+    else
+      proc.SetAttachedBitmap(nullptr);
+    EXPECT_EQ(width(), 4);
+    if (width() != 4) continue;
+    const int32_t before = first();
+    proc.Negative();
+    EXPECT_EQ(first() != before, c.StillEdited);
+    if (c.Attached == aView) {
+      EXPECT_EQ(proc.AttachedImg(), &view);
+      EXPECT_EQ(view.ListenerCount(), 1);
+    }
+    if (c.Attached == aTImage) {
+      EXPECT_EQ(proc.AttachedTImage() == &image, c.StillEdited);
+    }
+  }
+}
+
+// A view still attached after a nil bitmap is followed when it changes its
+// image, and its old image is not touched once it is freed.
+TEST(ModelImgProc, AViewKeptAfterANilBitmapIsFollowed) {
+  TIEFakeView view;
+  auto* shown = new TIEBitmap();
+  MakeRamp(*shown, 4, 3);
+  view.SetExternalBitmap(shown);
+  TImgProc proc(nullptr);
+  proc.SetAttachedImg(&view);
+  proc.SetAttachedBitmap(nullptr);
+  TIEBitmap next;
+  MakeRamp(next, 2, 2);
+  view.SetExternalBitmap(&next);
+  delete shown;
+  EXPECT_EQ(proc.IEBitmap(), &next);
+  proc.Negative();
+  EXPECT_EQ(*next.PixelRGB(0, 0), MakeTRGB(255, 155, 55));
+}
+
+// A view that goes from a platform bitmap to an image of its own.
+TEST(ModelImgProc, AViewLeavingItsPlatformBitmapIsFollowed) {
+  auto* platform = new TBitmap();
+  platform->SetPixelFormat(TPixelFormat::pf24bit);
+  platform->SetSize(3, 2);
+  TIEFakeView view;
+  MakeRamp(view.Own, 4, 3);
+  view.Platform = platform;
+  TImgProc proc(nullptr);
+  proc.SetAttachedImg(&view);
+  view.Platform = nullptr;
+  view.NotifyChanged();
+  delete platform;
+  EXPECT_EQ(proc.IEBitmap(), &view.Own);
+  proc.Negative();
+  EXPECT_EQ(*view.Own.PixelRGB(0, 0), MakeTRGB(255, 155, 55));
 }
 
 TEST(ModelImgProc, ProgressEndsAt100) {

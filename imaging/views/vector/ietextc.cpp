@@ -390,8 +390,8 @@ bool TIETextControl::IsTrailByte(int32_t Index) const {
 // Clipboard
 // ================================================================================
 
-void TIETextControl::CopySelection() {
-  if (FSelStart >= FSelEnd) return;
+bool TIETextControl::CopySelection() {
+  if (FSelStart >= FSelEnd) return false;
   try {
     TMarloClipboard* clipboard = MarloClipboard();
     clipboard->Open();
@@ -407,8 +407,10 @@ void TIETextControl::CopySelection() {
     for (int32_t i = FSelStart; i < FSelEnd; ++i)
       FormatOf(i).WriteTo(records.data() + size_t(i - FSelStart) * TIETextFormat::kSize);
     clipboard->SetBuffer(IETextMemoClipboardFormat(), records.data(), records.size());
+    return true;
   } catch (const Exception&) {
     // A clipboard another program holds leaves the text as it was.
+    return false;
   }
 }
 
@@ -437,6 +439,10 @@ void TIETextControl::Paste() {
     if (!clipboard->HasFormat(CF_TEXT) && !clipboard->HasFormat(CF_UNICODETEXT)) return;
     const String bytes = UTF16ToCP1252(clipboard->GetWideText());
     const TIETextFormatList records = ClipboardRecords(clipboard);
+    // The selection gives way only to text that is really inserted: the
+    // editor has no undo.
+    if (bytes.find_first_not_of('\r') == String::npos) return;
+    if (FSelStart < FSelEnd) DeleteSelection();
     size_t next = 0;
     for (char c : bytes) {
       if (c == '\r') continue;

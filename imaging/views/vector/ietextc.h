@@ -112,7 +112,9 @@ class TIETextControl : public TCustomControl {
   void DeleteSelection();
   // Removes the records no character uses and renumbers the index.
   void CompactFormats();
-  void CopySelection();
+  // False when nothing was copied (no selection, or the clipboard is held).
+  bool CopySelection();
+  // Text on the clipboard replaces the selection; nothing to insert keeps it.
   void Paste();
   // Name, height, style and colour to the selection and the current format.
   void ApplyFont(TFont* Font);

@@ -105,13 +105,9 @@ bool TIETextControl::CtrlKey(uint16_t Key) {
     case 'D': SetSelection(0, 0); return true;
     case 'C': CopySelection(); return true;
     case 'X':
-      CopySelection();
-      DeleteSelection();
+      if (CopySelection()) DeleteSelection();
       return true;
-    case 'V':
-      if (FSelStart < FSelEnd) DeleteSelection();
-      Paste();
-      return true;
+    case 'V': Paste(); return true;
     case 'B': ToggleStyle(TFontStyle::fsBold); return true;
     case 'I': ToggleStyle(TFontStyle::fsItalic); return true;
     case 'U': ToggleStyle(TFontStyle::fsUnderline); return true;

@@ -264,6 +264,15 @@ class TIETextControl::TLayout {
         if (r.Start <= i) h = r.Height;
       return h;
     };
+    const String& text = C.FContent.Text;
+    const bool emptyLine = caret < n && text[size_t(caret)] == '\n' && (caret == 0 || text[size_t(caret) - 1] == '\n');
+    if (emptyLine && C.FCharX[size_t(caret)] >= 0) {
+      // Nothing on the line to follow: the next typed character takes the
+      // current format, so its alignment places the caret.
+      const uint8_t align = C.FSingleFormat ? C.FDefaultAlignment : C.FCurrentFormat.Alignment;
+      SetCaret(X0 + AlignOffset(align, 0), C.FCharY[size_t(caret)], rowHeight(caret));
+      return;
+    }
     if (caret < n && C.FCharX[size_t(caret)] >= 0) {
       SetCaret(C.FCharX[size_t(caret)], C.FCharY[size_t(caret)], rowHeight(caret));
       return;

@@ -291,6 +291,50 @@ TEST_F(IETextControl, AlignmentKeysSetTheCaretsParagraph) {
   }
 }
 
+// On an empty line amid the text the caret stands where the next typed
+// character will go.
+TEST_F(IETextControl, CaretOnAnEmptyLineFollowsTheAlignment) {
+  Load("ab\n\ncd", {Format(-16)});
+  Editor->SetCaret(3);
+  Press('R', hkCtrl);
+  const int32_t right = Editor->CaretX();
+  EXPECT_GT(right, Editor->ClientWidth() / 2);
+  Type("x");
+  EXPECT_EQ(Editor->CaretX(), right);
+}
+
+// Cut deletes only what reached the clipboard; paste replaces the selection
+// only with text it inserts. The editor has no undo.
+TEST_F(IETextControl, CutAndPasteKeepTheSelectionWhenTheClipboardFails) {
+  enum TClip { cEmpty, cHeld };
+  struct Case {
+    const char* What;
+    uint32_t Msg;  // 0: the key
+    uint16_t Key;
+    TClip Clip;
+    const char* After;
+  } cases[] = {
+      {"Ctrl+X, empty", 0, 'X', cEmpty, "hello "},           {"Ctrl+X, held", 0, 'X', cHeld, "hello world"},
+      {"WM_CUT, held", WM_CUT, 0, cHeld, "hello world"},     {"Ctrl+V, empty", 0, 'V', cEmpty, "hello world"},
+      {"Ctrl+V, held", 0, 'V', cHeld, "hello world"},        {"WM_PASTE, empty", WM_PASTE, 0, cEmpty, "hello world"},
+      {"WM_PASTE, held", WM_PASTE, 0, cHeld, "hello world"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Load("hello world", {Format(-16)});
+    Editor->SetSelection(6, 11);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    if (c.Clip == cEmpty) CloseClipboard();
+    if (c.Msg != 0)
+      Editor->Perform(c.Msg, 0, 0);
+    else
+      Press(c.Key, hkCtrl);
+    if (c.Clip == cHeld) CloseClipboard();
+    EXPECT_EQ(Editor->Text(), c.After);
+  }
+}
+
 TEST_F(IETextControl, FontAndColourDialogsChangeTheSelection) {
   Load("abc", {Format(-16)});
   Editor->SetSelection(0, 2);

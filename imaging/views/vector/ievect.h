@@ -444,6 +444,9 @@ class TImgVect : private TIEVectEditors, public TImgView {
   void FinishCreation(int32_t X, int32_t Y);
   TRect NewObjectBox(int32_t X, int32_t Y) const;
   void FinishGripDrag(int32_t X, int32_t Y);
+  // Creation and grip over, dragging off, repainted.
+  void EndDragState();
+  void EndRightButtonDrag();
   void AngleClick(TShiftState Shift, int32_t X, int32_t Y);
   void PolylineClick(TShiftState Shift, int32_t X, int32_t Y);
   // A new multi-event object from the template, its box empty.

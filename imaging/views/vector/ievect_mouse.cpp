@@ -271,8 +271,14 @@ void TImgVect::DragRubberBand(TShiftState Shift, int32_t X, int32_t Y) {
 
 void TImgVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TImgView::MouseUp(Button, Shift, X, Y);
-  if (Button != TMouseButton::mbLeft) return;
+  if (Button != TMouseButton::mbLeft) return EndRightButtonDrag();
   EraseRubber();
+  if (IsEditingText()) {
+    // The release of the double click that opened the editor: the click is
+    // over, and the editor has the object now.
+    EndDragState();
+    return;
+  }
   if (FPolyline >= 0 && FMoved) {
     // A polyline drawn by dragging ends with the drag.
     FinishGrownObject(std::exchange(FPolyline, -1));
@@ -281,25 +287,43 @@ void TImgVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_
   } else if (FCreating != vokNone) {
     FinishCreation(X, Y);
   } else if (VectInteract.Contains(VI::viEditPolyline)) {
+    const bool edits = FGrabbedPoint >= 0 || FGrabbedSegment >= 0;
     EditPolylineUp(Shift, X, Y);
+    // A click that edits no point picks the polyline to edit.
+    if (!edits && !FMoved && (!SelectOnMouseDown || FDeferredSelect)) SelectAt(Shift, X, Y, false);
   } else if (FGrip != 0 && FMoved) {
     FinishGripDrag(X, Y);
   } else if (!FMoved && VectInteract.Contains(VI::viEditObjects) && (!SelectOnMouseDown || FDeferredSelect)) {
     SelectAt(Shift, X, Y, false);
   }
-  FCreating = vokNone;
-  FGrip = 0;
-  FDeferredSelect = false;
   // Also the end of a drag, drawn in final quality now; and a click's edit of
   // a polyline, whose points' places on the window the next press looks up.
-  Dragging = false;
-  Invalidate();
+  EndDragState();
   if (VectInteract.Contains(VI::viEditObjects) && OnObjectClick) {
     double d;
     const hobj h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), false, d);
     if (h >= 0) OnObjectClick(this, h);
   }
   DrawMeasureHint(X, Y);
+}
+
+void TImgVect::EndDragState() {
+  FCreating = vokNone;
+  FGrip = 0;
+  FDeferredSelect = false;
+  Dragging = false;
+  Invalidate();
+}
+
+// The right button makes nothing, but a drag it started ends with it: its
+// rubber shape and measure hint go, and the view draws in final quality again.
+void TImgVect::EndRightButtonDrag() {
+  if (FCreating == vokNone && !Dragging) return;
+  EraseRubber();
+  if (FCreating != vokNone && VectInteract.Contains(VI::viDragLength)) SetHintOn(false);
+  FCreating = vokNone;
+  Dragging = false;
+  Invalidate();
 }
 
 TRect TImgVect::NewObjectBox(int32_t X, int32_t Y) const {

@@ -414,3 +414,68 @@ TEST_F(VectMouse, CursorsOverGripsAndCtrlKeepsALineLevel) {
   Pump();
   EXPECT_EQ(Box(v, line), (TRect{20, 20, 80, 20}));
 }
+
+// A drag with the right button creates nothing and ends with the button: no
+// rubber shape or hint is left on the window, and the view draws in final
+// quality again.
+TEST_F(VectMouse, ARightButtonDragLeavesNoTrace) {
+  for (VI mode : {VI::viNewBox, VI::viNewEllipse, VI::viDragLength}) {
+    SCOPED_TRACE(int(mode));
+    TImgVect* v = View(TIEVectInteract{mode});
+    const std::vector<TColor> before = Pixels(v);
+    Clock().Advance(GetDoubleClickTime() + 1);
+    const TPoint from = At(v, 10, 10), to = At(v, 60, 40);
+    H().MouseDown(from.X, from.Y, TRawButton::Right);
+    Pump();
+    MoveTo(v, 35, 25);
+    MoveTo(v, 60, 40);
+    H().MouseUp(to.X, to.Y, TRawButton::Right);
+    Pump();
+    EXPECT_FALSE(v->Dragging);
+    EXPECT_EQ(v->CreationKind(), vokNone);
+    EXPECT_FALSE(v->HintOn());
+    EXPECT_EQ(v->ObjectCount(), 0);
+    EXPECT_EQ(Pixels(v), before);
+    delete v;
+  }
+}
+
+// The double click that opens a text for editing clicks once.
+TEST_F(VectMouse, ADoubleClickThatEditsATextClicksOnce) {
+  TImgVect* v = View(TIEVectInteract{VI::viEditObjects});
+  TIEVectObject t = v->NextObject();
+  t.Kind = vokText;
+  t.X1 = 20, t.Y1 = 20, t.X2 = 80, t.Y2 = 40;
+  t.Text = String("abc");
+  const hobj h = v->AppendObject(t);
+  int32_t clicks = 0;
+  v->OnObjectClick = [&](TObject*, int32_t H) { clicks += H == h; };
+  Clock().Advance(GetDoubleClickTime() + 1);
+  const TPoint p = At(v, 50, 30);
+  H().DoubleClick(p.X, p.Y);
+  Pump();
+  ASSERT_TRUE(v->IsEditingText());
+  EXPECT_EQ(clicks, 1);
+}
+
+// With selection on the press off, a click in polyline editing that edits no
+// point picks the polyline under it.
+TEST_F(VectMouse, AClickInPolylineEditingSelectsAnotherPolyline) {
+  TImgVect* v = View(TIEVectInteract{VI::viEditPolyline});
+  v->SelectOnMouseDown = false;
+  TIEVectObject t = v->NextObject();
+  t.Kind = vokPolyline;
+  t.X1 = t.Y1 = 0, t.X2 = t.Y2 = 99;
+  t.PointsBox = TRect{0, 0, 99, 99};
+  t.Points = {{10, 20}, {90, 20}};
+  const hobj a = v->AppendObject(t);
+  t.Points = {{10, 70}, {90, 70}};
+  const hobj b = v->AppendObject(t);
+  v->AddToSelection(a);
+  v->Invalidate();
+  Pump();
+  ClickAt(v, 50, 70);
+  EXPECT_EQ(v->Selection(), std::vector<hobj>{b});
+  EXPECT_EQ(v->ObjectOf(a)->Points.size(), 2u);
+  EXPECT_EQ(v->ObjectOf(b)->Points.size(), 2u);
+}

@@ -543,6 +543,9 @@ class TImgView : public TIEViewControl, public TIEImgViewServices {
   // Moves the box and the points, each coordinate kept in the image.
   void ShiftSelectionPoints(int32_t dx, int32_t dy);
   void MoveSelectionPoints(int32_t dx, int32_t dy);
+  // The offset the outline moves by, limited by its box; false when the move
+  // is dropped.
+  bool SelectionMoveOffset(int32_t& dx, int32_t& dy) const;
   void ConstrainGrip(TIEGrip& G, int32_t& X, int32_t& Y, double R);
   void FitConstrainedBox(TRect& Box, TIEGrip G, double R);
   void ShowSelection();

@@ -401,10 +401,7 @@ void TImgView::ShiftSelectionPoints(int32_t dx, int32_t dy) {
     if (!IsSeparator(p)) p = TPoint{Limit(p.X + x, w), Limit(p.Y + y, h)};
 }
 
-void TImgView::MoveSelectionPoints(int32_t dx, int32_t dy) {
-  if (dx == 0 && dy == 0) return;
-  BackBufferDirty = true;
-  if (PaintLock == 0 && HasParentWindow() && HandleAllocated()) Invalidate();
+bool TImgView::SelectionMoveOffset(int32_t& dx, int32_t& dy) const {
   const TIEPolygonRecord& r = *PolygonRecords[0];
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
   const bool cut = SelectionOptions.Contains(TIESelectionOptionsItem::iesoCutBorders);
@@ -418,16 +415,29 @@ void TImgView::MoveSelectionPoints(int32_t dx, int32_t dy) {
   limit(x, r.BoxLeft, r.BoxRight, w);
   limit(y, r.BoxTop, r.BoxBottom, h);
   // A box larger than the image cannot move without leaving it.
-  if (!cut && (r.BoxLeft + x < 0 || r.BoxTop + y < 0 || r.BoxRight + x > w || r.BoxBottom + y > h)) return;
-  if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return;
-  ShiftSelectionPoints(static_cast<int32_t>(x), static_cast<int32_t>(y));
+  if (!cut && (r.BoxLeft + x < 0 || r.BoxTop + y < 0 || r.BoxRight + x > w || r.BoxBottom + y > h)) return false;
+  if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
+  dx = static_cast<int32_t>(x);
+  dy = static_cast<int32_t>(y);
+  return true;
+}
+
+void TImgView::MoveSelectionPoints(int32_t dx, int32_t dy) {
+  if (dx == 0 && dy == 0) return;
+  BackBufferDirty = true;
+  if (PaintLock == 0 && HasParentWindow() && HandleAllocated()) Invalidate();
+  if (!SelectionMoveOffset(dx, dy)) return;
+  ShiftSelectionPoints(dx, dy);
   ShowSelection();
 }
 
 void TImgView::MoveSelection(int32_t dx, int32_t dy) {
   RectangleMoving = IsSingleRectangle();
   if (!RectangleMoving) {
+    // The mask moves as far as its outline does, so that the two keep
+    // describing the same pixels; without an outline the mask limits itself.
     int32_t mx = dx, my = dy;
+    if (!PolygonRecords[0]->Points.empty() && !SelectionMoveOffset(mx, my)) mx = my = 0;
     Mask->Translate(mx, my, SelectionOptions.Contains(TIESelectionOptionsItem::iesoCutBorders));
   }
   MoveSelectionPoints(dx, dy);

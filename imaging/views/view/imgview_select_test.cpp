@@ -209,6 +209,42 @@ TEST_F(ImgViewSelect, MovingWithAndWithoutCutBorders) {
   EXPECT_EQ(Points(view)[0], (TPoint{5, 3}));
 }
 
+// Two shapes moved with cut borders: wherever the outline ends up, the mask
+// selects exactly the pixels inside it.
+TEST_F(ImgViewSelect, CutMovesKeepTheMaskWithTheOutline) {
+  struct Case {
+    const char* What;
+    int32_t Dx, Dy;
+  } cases[] = {
+      {"inside", 3, 1},          {"hangs out and is cut", 20, 0}, {"past the right edge", 40, 0},
+      {"past the left", -40, 0}, {"past the bottom", 0, 40},      {"past the top", 0, -40},
+  };
+  TImgView* view = Exact(30, 30);
+  view->SelectionBase = TIESelectionBase::iesbBitmap;
+  TIESelectionOptions options = view->SelectionOptions;
+  options.Include(TIESelectionOptionsItem::iesoCutBorders);
+  view->SetSelectionOptions(options);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    view->SelectRect(2, 2, 6, 6, 0);
+    view->SelectRect(10, 2, 14, 6, 1);
+    view->MoveSelection(c.Dx, c.Dy);
+    const TPoints points = Points(view);
+    TIEMask outline;
+    outline.Allocate(30, 30, 1);
+    outline.FillPolygon(1, points.data(), static_cast<int32_t>(points.size()));
+    TIEMask* mask = view->SelectionMask();
+    int32_t differ = 0, selected = 0;
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 30; ++x) {
+        differ += mask->IsPointInside(x, y) != outline.IsPointInside(x, y);
+        selected += mask->IsPointInside(x, y);
+      }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(selected, 0);
+  }
+}
+
 TEST_F(ImgViewSelect, GripsAndResizing) {
   TImgView* view = Exact(40, 40);
   view->SelectionBase = TIESelectionBase::iesbBitmap;
