@@ -735,6 +735,56 @@ TEST(J2k, TileComponentsBeyondTheStreamAreRefused) {
                           " bytes cannot hold 64 tiles of 256 components");
 }
 
+// The tile-parts are followed as far as OpenJPEG reads them: past an empty
+// tile-part (Psot 12), past a tile-part header that fills its Psot, past
+// the end of a JP2 file's code stream box, to a tile-part asking for
+// precincts of 2 x 2 samples, which the decoder would set up by the
+// million. A stream whose tile-parts end where the decoder fails or reads
+// on is refused, also for its parameters alone; a last tile-part (Psot 0)
+// holds the rest of the stream, and the picture reads
+// (testdata/jpeg2000/README.md).
+TEST(J2k, TilePartsAreFollowedAsFarAsTheDecoderReads) {
+  const auto packets = [](int Bytes, const char* Count) {
+    return "JPEG 2000 code stream of " + std::to_string(Bytes) + " bytes cannot hold the " + Count +
+           " or more packets its precincts and layers declare";
+  };
+  const auto damaged = [](int Bytes, int At, const char* Why) {
+    return "JPEG 2000 code stream of " + std::to_string(Bytes) + " bytes is damaged at byte " + std::to_string(At) +
+           ": " + Why;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty-tile-part-then-precincts-2x2.j2k", packets(128, "4194305")},
+      {"empty-tile-part-then-precincts-2x2-on-8192.j2k", packets(700, "16777217")},
+      {"jp2-box-ends-before-precincts-2x2.jp2", packets(80, "1048577")},
+      {"tile-part-header-fills-psot.j2k", damaged(121, 87, "a tile-part header has no SOD marker")},
+      {"empty-tile-part-without-sod.j2k", damaged(97, 77, "an empty tile-part (Psot 12) is not followed by SOD")},
+      {"sot-cut-short.j2k", damaged(88, 80, "its data ends within a tile-part's SOT segment")},
+      {"sot-segment-of-12-bytes.j2k", damaged(113, 65, "a SOT segment is not 10 bytes long")},
+      {"psot-13.j2k", damaged(111, 65, "a tile-part's length (Psot) is less than 14 bytes")},
+      {"psot-past-the-end.j2k", damaged(115, 65, "its data ends within a tile-part")},
+      {"tile-outside-the-grid.j2k", damaged(127, 80, "a tile-part names a tile outside the grid")},
+      {"segment-overruns-tile-part.j2k", damaged(121, 77, "a marker segment does not fit in its tile-part")},
+      {"bad-cod-in-tile-part.j2k", damaged(126, 77, "a tile-part's COD or COC segment is invalid")},
+      {"junk-after-tile-part.j2k", damaged(127, 80, "a tile-part is followed by neither a tile-part nor EOC")},
+      {"last-tile-part-holds-the-rest.j2k", ""},
+  };
+  for (const auto& [file, why] : cases) {
+    SCOPED_TRACE(file);
+    Bytes data;
+    ASSERT_TRUE(IEReadBytesFile(std::string(PROJECT_TESTDATA_DIR) + "/jpeg2000/" + file, data));
+    if (!why.empty()) {
+      ExpectRefused(data, why);
+      continue;
+    }
+    TIEBitmap b;
+    TIOParamsVals p;
+    ASSERT_TRUE(Read(data, b, p));
+    EXPECT_EQ(p.LoadFailure, "");
+    ASSERT_EQ(b.Width(), 256);
+    EXPECT_EQ(Px(b, 255, 255), (TRGB{128, 128, 128}));
+  }
+}
+
 // Packet headers moved out of the packets into PPT segments of the
 // tile-part headers, or into PPM segments of the main header, count
 // against the same bytes: the three forms of one picture read alike
