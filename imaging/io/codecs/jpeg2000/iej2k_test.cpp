@@ -556,15 +556,22 @@ TEST(J2k, TileGridLargerThanTheDataIsRefused) {
 // Marker segments put together byte by byte, for declarations no encoder
 // makes: SIZ of one tile unless tiles are given, COD with code-blocks of
 // 2^(Cb+2) a side, QCD without quantization.
-Bytes operator+(Bytes A, const Bytes& B) {
+// Appends B to A with room made first: gcc 12, optimising, otherwise takes a
+// vector grown by push_back for the smaller one it was and warns of writes
+// past its end.
+void Append(Bytes& A, const Bytes& B) {
+  A.reserve(A.size() + B.size());
   A.insert(A.end(), B.begin(), B.end());
+}
+Bytes operator+(Bytes A, const Bytes& B) {
+  Append(A, B);
   return A;
 }
 Bytes Segment(uint32_t Marker, const Bytes& Body) {
   Bytes d;
   AppendBE16(d, static_cast<uint16_t>(Marker));
   AppendBE16(d, static_cast<uint16_t>(Body.size() + 2));
-  d.insert(d.end(), Body.begin(), Body.end());
+  Append(d, Body);
   return d;
 }
 Bytes SizSegment(uint32_t W, uint32_t H, uint32_t Comps, uint32_t TileW = 0, uint32_t TileH = 0) {
@@ -572,19 +579,19 @@ Bytes SizSegment(uint32_t W, uint32_t H, uint32_t Comps, uint32_t TileW = 0, uin
   AppendBE16(b, 0);
   for (uint32_t v : {W, H, 0u, 0u, TileW ? TileW : W, TileH ? TileH : H, 0u, 0u}) AppendBE32(b, v);
   AppendBE16(b, static_cast<uint16_t>(Comps));
-  for (uint32_t i = 0; i < Comps; ++i) b.insert(b.end(), {7, 1, 1});
+  for (uint32_t i = 0; i < Comps; ++i) Append(b, {7, 1, 1});
   return Segment(0xFF51, b);
 }
 Bytes CodSegment(uint8_t Levels, uint8_t Cb, uint32_t Layers = 1, uint8_t Mct = 0, const Bytes& Precincts = {}) {
   Bytes b{static_cast<uint8_t>(Precincts.empty() ? 0 : 1), 0};
   AppendBE16(b, static_cast<uint16_t>(Layers));
-  b.insert(b.end(), {Mct, Levels, Cb, Cb, 0, 1});
-  b.insert(b.end(), Precincts.begin(), Precincts.end());
+  Append(b, {Mct, Levels, Cb, Cb, 0, 1});
+  Append(b, Precincts);
   return Segment(0xFF52, b);
 }
 Bytes QcdSegment(uint8_t Levels) {
   Bytes b{0x40};
-  b.insert(b.end(), size_t(1) + 3 * Levels, uint8_t(9 << 3));
+  Append(b, Bytes(size_t(1) + 3 * Levels, uint8_t(9 << 3)));
   return Segment(0xFF5C, b);
 }
 struct TTilePart {
@@ -594,19 +601,18 @@ struct TTilePart {
 };
 Bytes HandStream(const Bytes& Main, const std::vector<TTilePart>& Parts) {
   Bytes d{0xFF, 0x4F};
-  d.insert(d.end(), Main.begin(), Main.end());
+  Append(d, Main);
   for (const TTilePart& t : Parts) {
     Bytes sot;
     AppendBE16(sot, static_cast<uint16_t>(t.Tile));
     AppendBE32(sot, static_cast<uint32_t>(12 + t.Header.size() + 2 + t.Data.size()));
-    sot.insert(sot.end(), {0, 1});
-    const Bytes seg = Segment(0xFF90, sot);
-    d.insert(d.end(), seg.begin(), seg.end());
-    d.insert(d.end(), t.Header.begin(), t.Header.end());
-    d.insert(d.end(), {0xFF, 0x93});
-    d.insert(d.end(), t.Data.begin(), t.Data.end());
+    Append(sot, {0, 1});
+    Append(d, Segment(0xFF90, sot));
+    Append(d, t.Header);
+    Append(d, {0xFF, 0x93});
+    Append(d, t.Data);
   }
-  d.insert(d.end(), {0xFF, 0xD9});
+  Append(d, {0xFF, 0xD9});
   return d;
 }
 // One tile whose packets are all empty: its data, zeros, makes the stream
@@ -619,8 +625,8 @@ Bytes PaddedStream(const Bytes& Main, size_t Total, const Bytes& TileHeader = {}
 Bytes Box(const char* Type, const Bytes& Body) {
   Bytes d;
   AppendBE32(d, static_cast<uint32_t>(Body.size() + 8));
-  d.insert(d.end(), Type, Type + 4);
-  d.insert(d.end(), Body.begin(), Body.end());
+  Append(d, Bytes(Type, Type + 4));
+  Append(d, Body);
   return d;
 }
 // A JP2 file around a code stream: colour box of the enumerated space,
