@@ -237,6 +237,11 @@ int main(int argc, char** argv) {
       {"J2K 2x2 precincts on 8192^2 (86 B)", jpeg2000 + "/gray-8192-precincts-2x2.j2k", [](TOptionsInfo&) {}},
       {"J2K flat 20000 x 20000 (102 B)", jpeg2000 + "/gray-20000-flat.j2k", [](TOptionsInfo&) {}},
       {"J2K 16,384 components (65 KB)", jpeg2000 + "/128-by-16384-components.j2k", [](TOptionsInfo&) {}},
+      // An empty tile-part, then one asking for 2 x 2 precincts.
+      {"J2K empty tile-part, 4096^2 (128 B)", jpeg2000 + "/empty-tile-part-then-precincts-2x2.j2k",
+       [](TOptionsInfo&) {}},
+      {"J2K empty tile-part, 8192^2 (700 B)", jpeg2000 + "/empty-tile-part-then-precincts-2x2-on-8192.j2k",
+       [](TOptionsInfo&) {}},
   };
   std::printf("%-36s %9s %10s  %s\n", "case (500 x 375 photo unless named)", "seconds", "peak MiB", "row");
   int failed = 0;

@@ -70,7 +70,8 @@ constexpr uint64_t kCodeBlocksPerByte = 256;
 constexpr int64_t kSamplesPerByte = 131072;
 
 // Why the tiles, components, precincts and layers the code stream declares
-// cannot be held by its bytes, or empty.
+// cannot be held by its bytes, or where its tile-parts are damaged; empty
+// when neither.
 std::string StructureRefusal(const TJ2kFacts& F) {
   const std::string bytes = std::to_string(F.CodestreamBytes) + " bytes";
   if (F.TooManyTiles)
@@ -78,6 +79,8 @@ std::string StructureRefusal(const TJ2kFacts& F) {
   if (F.TooManyTileComponents)
     return "JPEG 2000 code stream of " + bytes + " cannot hold " + std::to_string(F.Tiles) + " tiles of " +
            std::to_string(F.Components) + " components";
+  if (!F.Damage.empty())
+    return "JPEG 2000 code stream of " + bytes + " is damaged at byte " + std::to_string(F.DamageAt) + ": " + F.Damage;
   if (F.TooManyPackets)
     return "JPEG 2000 code stream of " + bytes + " cannot hold the " + std::to_string(F.Packets) +
            " or more packets its precincts and layers declare";

@@ -556,15 +556,22 @@ TEST(J2k, TileGridLargerThanTheDataIsRefused) {
 // Marker segments put together byte by byte, for declarations no encoder
 // makes: SIZ of one tile unless tiles are given, COD with code-blocks of
 // 2^(Cb+2) a side, QCD without quantization.
-Bytes operator+(Bytes A, const Bytes& B) {
+// Appends B to A with room made first: gcc 12, optimising, otherwise takes a
+// vector grown by push_back for the smaller one it was and warns of writes
+// past its end.
+void Append(Bytes& A, const Bytes& B) {
+  A.reserve(A.size() + B.size());
   A.insert(A.end(), B.begin(), B.end());
+}
+Bytes operator+(Bytes A, const Bytes& B) {
+  Append(A, B);
   return A;
 }
 Bytes Segment(uint32_t Marker, const Bytes& Body) {
   Bytes d;
   AppendBE16(d, static_cast<uint16_t>(Marker));
   AppendBE16(d, static_cast<uint16_t>(Body.size() + 2));
-  d.insert(d.end(), Body.begin(), Body.end());
+  Append(d, Body);
   return d;
 }
 Bytes SizSegment(uint32_t W, uint32_t H, uint32_t Comps, uint32_t TileW = 0, uint32_t TileH = 0) {
@@ -572,19 +579,19 @@ Bytes SizSegment(uint32_t W, uint32_t H, uint32_t Comps, uint32_t TileW = 0, uin
   AppendBE16(b, 0);
   for (uint32_t v : {W, H, 0u, 0u, TileW ? TileW : W, TileH ? TileH : H, 0u, 0u}) AppendBE32(b, v);
   AppendBE16(b, static_cast<uint16_t>(Comps));
-  for (uint32_t i = 0; i < Comps; ++i) b.insert(b.end(), {7, 1, 1});
+  for (uint32_t i = 0; i < Comps; ++i) Append(b, {7, 1, 1});
   return Segment(0xFF51, b);
 }
 Bytes CodSegment(uint8_t Levels, uint8_t Cb, uint32_t Layers = 1, uint8_t Mct = 0, const Bytes& Precincts = {}) {
   Bytes b{static_cast<uint8_t>(Precincts.empty() ? 0 : 1), 0};
   AppendBE16(b, static_cast<uint16_t>(Layers));
-  b.insert(b.end(), {Mct, Levels, Cb, Cb, 0, 1});
-  b.insert(b.end(), Precincts.begin(), Precincts.end());
+  Append(b, {Mct, Levels, Cb, Cb, 0, 1});
+  Append(b, Precincts);
   return Segment(0xFF52, b);
 }
 Bytes QcdSegment(uint8_t Levels) {
   Bytes b{0x40};
-  b.insert(b.end(), size_t(1) + 3 * Levels, uint8_t(9 << 3));
+  Append(b, Bytes(size_t(1) + 3 * Levels, uint8_t(9 << 3)));
   return Segment(0xFF5C, b);
 }
 struct TTilePart {
@@ -594,19 +601,18 @@ struct TTilePart {
 };
 Bytes HandStream(const Bytes& Main, const std::vector<TTilePart>& Parts) {
   Bytes d{0xFF, 0x4F};
-  d.insert(d.end(), Main.begin(), Main.end());
+  Append(d, Main);
   for (const TTilePart& t : Parts) {
     Bytes sot;
     AppendBE16(sot, static_cast<uint16_t>(t.Tile));
     AppendBE32(sot, static_cast<uint32_t>(12 + t.Header.size() + 2 + t.Data.size()));
-    sot.insert(sot.end(), {0, 1});
-    const Bytes seg = Segment(0xFF90, sot);
-    d.insert(d.end(), seg.begin(), seg.end());
-    d.insert(d.end(), t.Header.begin(), t.Header.end());
-    d.insert(d.end(), {0xFF, 0x93});
-    d.insert(d.end(), t.Data.begin(), t.Data.end());
+    Append(sot, {0, 1});
+    Append(d, Segment(0xFF90, sot));
+    Append(d, t.Header);
+    Append(d, {0xFF, 0x93});
+    Append(d, t.Data);
   }
-  d.insert(d.end(), {0xFF, 0xD9});
+  Append(d, {0xFF, 0xD9});
   return d;
 }
 // One tile whose packets are all empty: its data, zeros, makes the stream
@@ -619,8 +625,8 @@ Bytes PaddedStream(const Bytes& Main, size_t Total, const Bytes& TileHeader = {}
 Bytes Box(const char* Type, const Bytes& Body) {
   Bytes d;
   AppendBE32(d, static_cast<uint32_t>(Body.size() + 8));
-  d.insert(d.end(), Type, Type + 4);
-  d.insert(d.end(), Body.begin(), Body.end());
+  Append(d, Bytes(Type, Type + 4));
+  Append(d, Body);
   return d;
 }
 // A JP2 file around a code stream: colour box of the enumerated space,
@@ -733,6 +739,56 @@ TEST(J2k, TileComponentsBeyondTheStreamAreRefused) {
   const Bytes file = HandStream(SizSegment(128, 128, 256, 16, 16) + CodSegment(0, 4) + QcdSegment(0), parts);
   ExpectRefused(file, "JPEG 2000 code stream of " + std::to_string(file.size()) +
                           " bytes cannot hold 64 tiles of 256 components");
+}
+
+// The tile-parts are followed as far as OpenJPEG reads them: past an empty
+// tile-part (Psot 12), past a tile-part header that fills its Psot, past
+// the end of a JP2 file's code stream box, to a tile-part asking for
+// precincts of 2 x 2 samples, which the decoder would set up by the
+// million. A stream whose tile-parts end where the decoder fails or reads
+// on is refused, also for its parameters alone; a last tile-part (Psot 0)
+// holds the rest of the stream, and the picture reads
+// (testdata/jpeg2000/README.md).
+TEST(J2k, TilePartsAreFollowedAsFarAsTheDecoderReads) {
+  const auto packets = [](int Bytes, const char* Count) {
+    return "JPEG 2000 code stream of " + std::to_string(Bytes) + " bytes cannot hold the " + Count +
+           " or more packets its precincts and layers declare";
+  };
+  const auto damaged = [](int Bytes, int At, const char* Why) {
+    return "JPEG 2000 code stream of " + std::to_string(Bytes) + " bytes is damaged at byte " + std::to_string(At) +
+           ": " + Why;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty-tile-part-then-precincts-2x2.j2k", packets(128, "4194305")},
+      {"empty-tile-part-then-precincts-2x2-on-8192.j2k", packets(700, "16777217")},
+      {"jp2-box-ends-before-precincts-2x2.jp2", packets(80, "1048577")},
+      {"tile-part-header-fills-psot.j2k", damaged(121, 87, "a tile-part header has no SOD marker")},
+      {"empty-tile-part-without-sod.j2k", damaged(97, 77, "an empty tile-part (Psot 12) is not followed by SOD")},
+      {"sot-cut-short.j2k", damaged(88, 80, "its data ends within a tile-part's SOT segment")},
+      {"sot-segment-of-12-bytes.j2k", damaged(113, 65, "a SOT segment is not 10 bytes long")},
+      {"psot-13.j2k", damaged(111, 65, "a tile-part's length (Psot) is less than 14 bytes")},
+      {"psot-past-the-end.j2k", damaged(115, 65, "its data ends within a tile-part")},
+      {"tile-outside-the-grid.j2k", damaged(127, 80, "a tile-part names a tile outside the grid")},
+      {"segment-overruns-tile-part.j2k", damaged(121, 77, "a marker segment does not fit in its tile-part")},
+      {"bad-cod-in-tile-part.j2k", damaged(126, 77, "a tile-part's COD or COC segment is invalid")},
+      {"junk-after-tile-part.j2k", damaged(127, 80, "a tile-part is followed by neither a tile-part nor EOC")},
+      {"last-tile-part-holds-the-rest.j2k", ""},
+  };
+  for (const auto& [file, why] : cases) {
+    SCOPED_TRACE(file);
+    Bytes data;
+    ASSERT_TRUE(IEReadBytesFile(std::string(PROJECT_TESTDATA_DIR) + "/jpeg2000/" + file, data));
+    if (!why.empty()) {
+      ExpectRefused(data, why);
+      continue;
+    }
+    TIEBitmap b;
+    TIOParamsVals p;
+    ASSERT_TRUE(Read(data, b, p));
+    EXPECT_EQ(p.LoadFailure, "");
+    ASSERT_EQ(b.Width(), 256);
+    EXPECT_EQ(Px(b, 255, 255), (TRGB{128, 128, 128}));
+  }
 }
 
 // Packet headers moved out of the packets into PPT segments of the

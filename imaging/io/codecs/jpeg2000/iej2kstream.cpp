@@ -123,9 +123,11 @@ struct TComponent {
 
 class TSurvey {
  public:
-  TSurvey(TStream* S, int64_t Begin, int64_t End, const TJ2kSurveyLimits& L, TJ2kFacts& F)
-      : Stream(S), Begin(Begin), End(End), Limits(L), Facts(F) {
-    Budget = SatAdd(SatMul(uint64_t(End - Begin), 64), uint64_t(1) << 24);
+  // The code stream starts at Begin; End ends its box in a JP2 file, and
+  // the data the decoder reads ends at StreamEnd.
+  TSurvey(TStream* S, int64_t Begin, int64_t End, int64_t StreamEnd, const TJ2kSurveyLimits& L, TJ2kFacts& F)
+      : Stream(S), Begin(Begin), End(End), Size(StreamEnd - Begin), Limits(L), Facts(F) {
+    Budget = SatAdd(SatMul(uint64_t(Size), 64), uint64_t(1) << 24);
   }
 
   bool Run() {
@@ -137,7 +139,7 @@ class TSurvey {
     if (Facts.TooManyTiles || Facts.TooManyTileComponents) return true;
     MaxPackets = SatMul(bytes, Limits.PacketsPerByte);
     MaxCodeBlocks = SatMul(bytes, Limits.CodeBlocksPerByte);
-    ReadTileParts(pos);
+    if (!ReadTileParts(pos)) return true;
     Count();
     Facts.TooManyPackets = Facts.Packets > MaxPackets;
     Facts.TooManyCodeBlocks = Facts.CodeBlocks > MaxCodeBlocks;
@@ -147,6 +149,7 @@ class TSurvey {
  private:
   TStream* Stream;
   int64_t Begin, End;
+  int64_t Size;  // the bytes from Begin that the decoder may read
   const TJ2kSurveyLimits& Limits;
   TJ2kFacts& Facts;
   uint64_t Budget = 0, Work = 0;
@@ -179,11 +182,11 @@ class TSurvey {
   std::vector<uint8_t> Window;
   int64_t WindowAt = -1;
   bool Read(int64_t At, uint8_t* Buffer, int64_t Count) {
-    if (At < 0 || Count < 0 || At > End - Begin - Count) return false;
+    if (At < 0 || Count < 0 || At > Size - Count) return false;
     constexpr int64_t kWindow = 4096;
     if (Count > kWindow) return ReadAt(Stream, Begin + At, Buffer, Count);
     if (WindowAt < 0 || At < WindowAt || At + Count > WindowAt + int64_t(Window.size())) {
-      Window.resize(size_t(std::min(kWindow, End - Begin - At)));
+      Window.resize(size_t(std::min(kWindow, Size - At)));
       WindowAt = -1;
       if (!ReadAt(Stream, Begin + At, Window.data(), int64_t(Window.size()))) return false;
       WindowAt = At;
@@ -260,7 +263,7 @@ class TSurvey {
         if (!ok) return false;
         cod = cod || m == kCOD;
         Facts.Transform = Facts.Transform || Main.Transform;
-      } else if (Pos + 4 + length - 2 > End - Begin) {
+      } else if (Pos + 4 + length - 2 > Size) {
         return false;
       }
       Pos += 2 + length;
@@ -268,50 +271,91 @@ class TSurvey {
     return cod;
   }
 
-  // Follows the tile-parts from Pos while they are where their SOT
-  // segments say, gathering the coding each tile-part header sets. It stops
-  // where OpenJPEG would stop reading: the tiles after that are never
-  // decoded, and keep the main header's style here.
-  void ReadTileParts(int64_t Pos) {
-    const uint64_t tiles = Facts.Tiles;
+  // The walk ends early at At: the decoder fails there or reads on where
+  // the walk cannot follow.
+  bool Damaged(int64_t At, const char* Why) {
+    Facts.Damage = Why;
+    Facts.DamageAt = At;
+    return false;
+  }
+
+  // Follows the tile-parts from Pos as OpenJPEG reads them, gathering the
+  // coding each tile-part header sets. False where the walk ends before the
+  // decoder stops reading, or the survey was stopped.
+  bool ReadTileParts(int64_t Pos) {
     for (;;) {
+      uint32_t m;
+      if (!Spend(1)) return false;
+      // The decoder takes the last two bytes as a marker, whatever they are,
+      // and stops.
+      if (Size - Pos <= 2) return true;
+      if (!Read16(Pos, m)) return Damaged(Pos, "its data cannot be read");
+      if (m == kEOC) return true;
+      if (m != kSOT) return Damaged(Pos, "a tile-part is followed by neither a tile-part nor EOC");
       uint8_t sot[12];
-      if (!Spend(1) || !Read(Pos, sot, 12) || GetBE16(sot) != kSOT || GetBE16(sot + 2) != 10) return;
+      if (!Read(Pos, sot, 12)) return Damaged(Pos, "its data ends within a tile-part's SOT segment");
+      if (GetBE16(sot + 2) != 10) return Damaged(Pos, "a SOT segment is not 10 bytes long");
       const uint32_t tile = GetBE16(sot + 4);
       const uint32_t psot = GetBE32(sot + 6);
-      if (tile >= tiles || (psot != 0 && psot < 14)) return;
-      const int64_t partEnd = psot == 0 ? End - Begin : Pos + psot;
-      if (partEnd > End - Begin) return;
-      auto found = TileStyles.find(tile);
-      TStyle style = found == TileStyles.end() ? Inherited() : found->second.back();
-      bool changed = false;
-      int64_t at = Pos + 12;
-      for (;;) {
-        uint32_t m, length;
-        if (!Spend(1) || at + 2 > partEnd || !Read16(at, m)) return;
-        if (m == kSOD) break;
-        if (!Read16(at + 2, length) || length < 2 || at + 2 + length > partEnd) return;
-        if (m == kCOD || m == kCOC) {
-          std::vector<uint8_t> body(length - 2);
-          if (!Read(at + 4, body.data(), int64_t(body.size())) || !Spend(style.Own.size())) return;
-          const bool ok = m == kCOD ? ApplyCod(body.data(), body.size(), style)
-                                    : ApplyCoc(body.data(), body.size(), uint32_t(Comps.size()), style);
-          if (!ok) return;
-          changed = true;
-          Facts.Transform = Facts.Transform || style.Transform;
-        }
-        at += 2 + length;
+      if (tile >= Facts.Tiles) return Damaged(Pos, "a tile-part names a tile outside the grid");
+      if (psot == 12) {
+        if (!EmptyTilePart(tile, Pos)) return false;
+        continue;
       }
-      if (found == TileStyles.end()) {
-        TileStyles[tile].push_back(std::move(style));
-      } else if (changed && !(style == found->second.back())) {
-        found->second.push_back(std::move(style));
-      }
-      if (psot == 0) return;
+      if (psot != 0 && psot < 14) return Damaged(Pos, "a tile-part's length (Psot) is less than 14 bytes");
+      const int64_t partEnd = psot == 0 ? Size : Pos + psot;
+      if (partEnd > Size) return Damaged(Pos, "its data ends within a tile-part");
+      if (!ReadTilePartHeader(tile, Pos + 12, partEnd)) return false;
+      // A last tile-part holds the rest of the stream.
+      if (psot == 0) return true;
       Pos = partEnd;
-      uint32_t next;
-      if (!Read16(Pos, next) || next == kEOC) return;
     }
+  }
+
+  // An empty tile-part (Psot 12): the decoder reads a SOD right after its
+  // SOT segment, no data, and goes on after it; the tile shows the style it
+  // has. Pos moves past it.
+  bool EmptyTilePart(uint32_t Tile, int64_t& Pos) {
+    if (TileStyles.find(Tile) == TileStyles.end()) TileStyles[Tile].push_back(Inherited());
+    uint32_t m;
+    Pos += 12;
+    if (Size - Pos <= 2) return true;
+    if (!Read16(Pos, m) || m != kSOD) return Damaged(Pos, "an empty tile-part (Psot 12) is not followed by SOD");
+    Pos += 2;
+    return true;
+  }
+
+  // The marker segments of one tile-part's header, from At to its SOD within
+  // PartEnd, applied to the tile's style.
+  bool ReadTilePartHeader(uint32_t Tile, int64_t At, int64_t PartEnd) {
+    auto found = TileStyles.find(Tile);
+    TStyle style = found == TileStyles.end() ? Inherited() : found->second.back();
+    bool changed = false;
+    for (;;) {
+      uint32_t m, length;
+      if (!Spend(1)) return false;
+      if (At + 2 > PartEnd || !Read16(At, m)) return Damaged(At, "a tile-part header has no SOD marker");
+      if (m == kSOD) break;
+      if (At + 4 > PartEnd || !Read16(At + 2, length) || length < 2 || At + 2 + length > PartEnd)
+        return Damaged(At, "a marker segment does not fit in its tile-part");
+      if (m == kCOD || m == kCOC) {
+        std::vector<uint8_t> body(length - 2);
+        if (!Read(At + 4, body.data(), int64_t(body.size()))) return Damaged(At, "its data cannot be read");
+        if (!Spend(style.Own.size())) return false;
+        const bool ok = m == kCOD ? ApplyCod(body.data(), body.size(), style)
+                                  : ApplyCoc(body.data(), body.size(), uint32_t(Comps.size()), style);
+        if (!ok) return Damaged(At, "a tile-part's COD or COC segment is invalid");
+        changed = true;
+        Facts.Transform = Facts.Transform || style.Transform;
+      }
+      At += 2 + length;
+    }
+    if (found == TileStyles.end()) {
+      TileStyles[Tile].push_back(std::move(style));
+    } else if (changed && !(style == found->second.back())) {
+      found->second.push_back(std::move(style));
+    }
+    return true;
   }
 
   // A tile's style before its own segments: the main header's COD, layers
@@ -553,7 +597,8 @@ bool IESurveyJ2k(TStream* Stream, int64_t Start, int64_t Length, bool Jp2, const
     Facts.CodestreamBytes = Length;
   }
   if (ok) {
-    TSurvey survey(Stream, Facts.CodestreamStart, Facts.CodestreamStart + Facts.CodestreamBytes, Limits, Facts);
+    TSurvey survey(Stream, Facts.CodestreamStart, Facts.CodestreamStart + Facts.CodestreamBytes, Start + Length, Limits,
+                   Facts);
     ok = survey.Run();
   }
   try {

@@ -12,13 +12,21 @@
 // structures of all of them to read their packets. A tile whose coding
 // style changes from one of its tile-parts to the next counts once for each
 // style it shows (OpenJPEG sets a tile up again when it reads more of it);
-// a tile the walk of the tile-parts does not reach (it stops where OpenJPEG
-// stops reading) counts with the main header's coding, as every tile of
-// the grid must have its packets.
+// a tile no tile-part names counts with the main header's coding, as every
+// tile of the grid must have its packets.
+//
+// The walk of the tile-parts reads them as OpenJPEG does, on to where it
+// stops reading: EOC, the end of the data (past the end of a JP2 file's code
+// stream box, which the decoder does not heed), or a last tile-part (Psot 0)
+// that holds the rest. An empty tile-part (Psot 12) is its SOT and a SOD
+// right after it, and the walk goes on past it as the decoder does. Wherever
+// else the walk ends, the decoder either fails or reads on with codings the
+// walk never saw, so the stream is refused (TJ2kFacts::Damage).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class TStream;
@@ -71,11 +79,15 @@ struct TJ2kFacts {
   // The survey's own work passed its budget (a few dozen steps a byte):
   // no encoder's stream comes near it.
   bool TooComplex = false;
+  // Why the walk of the tile-parts ended before the decoder would stop
+  // reading, and where (an offset in the code stream); empty when it did not.
+  std::string Damage;
+  int64_t DamageAt = 0;
   TJp2Boxes Jp2;
 };
 
-// Reads the file from Start (Length bytes; Jp2 for a JP2 file, else a bare
-// code stream). False when there is no code stream with SOC and a SIZ that
+// Reads the file from Start (Length bytes, to the end of the stream; Jp2 for
+// a JP2 file, else a bare code stream). False when there is no code stream with SOC and a SIZ that
 // OpenJPEG would take, or, in a JP2 file, no code stream box to be found:
 // the stream is then unreadable. The position is restored.
 bool IESurveyJ2k(TStream* Stream, int64_t Start, int64_t Length, bool Jp2, const TJ2kSurveyLimits& Limits,
