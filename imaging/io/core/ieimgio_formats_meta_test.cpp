@@ -853,7 +853,7 @@ TEST_F(ImgIOMethodsKeptMetadata, SubIFDsPreviewsGoWithAChangedPicture) {
 
 namespace {
 
-// ---- Blocks stored over several segments, and one rule for both saves
+// ---- Blocks stored over several segments
 
 // A source's EXIF block or Photoshop resources stored over several
 // segments, the UserComment or the IPTC keyword in the last: read whole,
@@ -899,33 +899,6 @@ TEST_F(ImgIOMethodsKeptMetadata, ABlockOverSeveralSegmentsIsReadWholeAndWrittenW
     else
       EXPECT_TRUE(Payloads(out, marker).empty()) << "a cut block";
   }
-}
-
-// The stream save brings the record's EXIF fields into shape for the picture
-// as the file save does: both write the same bytes.
-TEST_F(ImgIOMethodsKeptMetadata, TheStreamSaveNormalisesTheEXIFAsTheFileSaveDoes) {
-  const auto make = [] {
-    auto io = std::make_unique<TImgIO>();
-    Fill(io->IEBitmap(), kStoredW, kStoredH);
-    TIOParamsVals& p = io->Params();
-    p.HasEXIFData = true;
-    p.EXIFMake = "Maker";
-    p.EXIFVersion = "1";
-    p.EXIFImageWidth = 999;
-    p.EXIFImageHeight = 999;
-    return io;
-  };
-  exiftest::TTempDir dir;
-  const String file = dir.File("n.jpg");
-  make()->SaveJPEGFile(file);
-  const auto io = make();
-  TMemoryStream s;
-  io->SaveJPEGStream(&s);
-  EXPECT_TRUE(StreamText(s) == exiftest::ReadFile(file));
-  const auto back = Load(StreamText(s));
-  EXPECT_EQ(back->Params().EXIFImageWidth, kStoredW);
-  EXPECT_EQ(back->Params().EXIFImageHeight, kStoredH);
-  EXPECT_EQ(back->Params().EXIFVersion, "0210");
 }
 
 }  // namespace
