@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -224,8 +225,8 @@ TEST_F(JpegSave, WithoutKeepExifTheMetadataIsGone) {
 
 // A TIFF whose IPTC block or EXIF comment is larger than one JPEG segment:
 // the JPEG is written without that block but with the one that fits, and
-// the row names what was left out. (The stream savers leave the record's
-// EXIF sizes as they are, so only the file is compared.)
+// the row names what was left out. The preview's stream, made by the same
+// rule, is the file.
 TEST_F(JpegSave, ABlockNoSegmentHoldsIsLeftOutAndNamed) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   IE_REQUIRE_TOOL("identify", "imagemagick");
@@ -267,11 +268,76 @@ TEST_F(JpegSave, ABlockNoSegmentHoldsIsLeftOutAndNamed) {
     // The block that fits is kept.
     EXPECT_EQ(ExifTag(out, "ObjectName"), c.LongIPTC ? "" : "Harbour at dawn");
     EXPECT_EQ(ExifTag(out, "Model"), c.LongIPTC ? "Model 7" : "");
-    // The preview is written too.
+    // The preview is written too, as the file is.
     TMemoryStream preview;
     Road->ConvertFile(Job(true), source, String(), true, &preview, nullptr);
     EXPECT_EQ(Road->Failure, "");
-    EXPECT_GT(preview.Size(), 0);
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(IEReadBytesFile(out, written));
+    const auto* bytes = static_cast<const uint8_t*>(preview.Memory());
+    EXPECT_TRUE(std::vector<uint8_t>(bytes, bytes + preview.Size()) == written) << "the preview's stream";
+  }
+}
+
+// A JPEG source whose EXIF block or Photoshop resources go on over a second
+// segment, the UserComment or the IPTC keyword in the second: kept whole
+// where one segment holds the whole (exiftool finds no more than in the file
+// made of the block stored whole), else left out whole and named in the row.
+TEST_F(JpegSave, ABlockOverTwoSegmentsOfAJPEGSourceIsKeptWholeOrLeftOutAndNamed) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  const auto plain = [] {
+    TImgIO io;
+    io.IEBitmap()->Allocate(40, 30, TIEPixelFormat::ie24RGB);
+    io.Params().JPEGMetadata = TIEJPEGMetadata::jmNone;
+    TMemoryStream s;
+    io.SaveJPEGStream(&s);
+    return std::string(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+  };
+  const auto source = [&](const std::string& Name, const std::string& Segments) {
+    std::string bytes = plain();
+    bytes.insert(2, Segments);
+    const std::string path = Dir.File(Name);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    return path;
+  };
+  const auto warnings = [](const std::string& Path) {
+    return ToolText({"exiftool", "-validate", "-warning", "-a", "-s3", Path});
+  };
+  struct TCase {
+    const char* Name;
+    bool Exif;       // else Photoshop's APP13
+    size_t Padding;  // bytes of the block before what the second part holds
+    size_t Chunk;    // the source writer's longest payload
+    const char* Tag;
+    const char* Value;
+  };
+  const TCase cases[] = {{"exif", true, 3000, 2000, "UserComment", "in the second part"},
+                         {"exif-64k", true, 70000, 65533, "UserComment", "in the second part"},
+                         {"iptc", false, 3000, 2000, "Keywords", "harbour"},
+                         {"iptc-64k", false, 70000, 65533, "Keywords", "harbour"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const exiftest::TBytes exif = exiftest::ExifWithComment(c.Padding, "in the second part");
+    const std::string header = c.Exif ? std::string("Exif\0\0", 6) : std::string("Photoshop 3.0\0", 14);
+    const std::string body =
+        c.Exif ? std::string(exif.begin() + 6, exif.end()) : exiftest::ResourcesWithKeyword(c.Padding, "harbour");
+    const int marker = c.Exif ? 0xE1 : 0xED;
+    const std::string split = exiftest::SegmentsOf(marker, header, body, c.Chunk, !c.Exif);
+    ASSERT_EQ(split.size(), header.size() * (c.Exif ? 1 : 2) + body.size() + 8) << "two segments";
+    const bool fits = header.size() + body.size() <= size_t(IEMaxJPEGMarkerPayload);
+    // What the row must match: the block stored whole, or no block at all.
+    const std::string reference = Dir.File(std::string(c.Name) + "-ref.jpg");
+    Convert(source(std::string(c.Name) + "-ref", fits ? exiftest::SegmentsOf(marker, header, body, 65533, false) : ""),
+            reference, true);
+    const std::string out = Dir.File(std::string(c.Name) + ".jpg");
+    Convert(source(c.Name, split), out, true);
+    EXPECT_EQ(LastStatus, fits ? "19" : "19; " + ConvertRunText(c.Exif ? ctEXIFLeftOut : ctIPTCLeftOut));
+    EXPECT_EQ(ExifTag(out, c.Tag), fits ? c.Value : "");
+    EXPECT_EQ(warnings(out), warnings(reference));
+    std::vector<uint8_t> a, b;
+    ASSERT_TRUE(IEReadBytesFile(out, a));
+    ASSERT_TRUE(IEReadBytesFile(reference, b));
+    EXPECT_TRUE(a == b) << "the file made of the block stored whole, or of none";
   }
 }
 

@@ -180,7 +180,8 @@ void UpdateJPEGMarkers(TIOParamsVals& P) {
 // picture of the source. XMP and the other markers are left behind: they
 // repeat the orientation, sizes and thumbnail that only the EXIF block is
 // patched for. False for a record of another format.
-bool SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap, TIEMarkerList& Kept) {
+bool SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap, TIEMarkerList& Kept,
+                    Set<TIEJPEGLeftOut>& LeftOut) {
   if (P.FileType != fcJPEG) return false;
   TIEEXIFPatch patch;
   patch.Width = Bitmap->Width();
@@ -192,17 +193,19 @@ bool SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap, TIEMarkerLi
   // A thumbnail of the stored picture shows it turned once the orientation
   // is 1, and one of a changed picture shows what is no longer there.
   patch.DropThumbnail = P.PictureChanged || (patch.Upright && P.EXIFOrientation >= 2 && P.EXIFOrientation <= 8);
-  IEKeptJPEGSegments(P.JPEGMarkers, patch, Kept);
+  IEKeptJPEGSegments(P.JPEGMarkers, patch, Kept, &LeftOut);
   return true;
 }
 
 // The picture encoded without markers; its JFIF header gives way to the
-// EXIF block when there is one, and the other kept segments follow.
+// EXIF block when there is one, and the other kept segments follow. The
+// record names what was left out.
 void WriteJPEGWithSegments(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, TIECodecProgress& Progress,
-                           const TIEMarkerList& Kept) {
+                           const TIEMarkerList& Kept, const Set<TIEJPEGLeftOut>& LeftOut) {
   const TIEMarkerList none;
   TMemoryStream encoded;
   IEEncodeJPEG(&encoded, Bitmap, P, Progress, &none);
+  P.JPEGLeftOut = LeftOut;
   if (IEAborting(Progress)) return;
   const std::string_view bytes(static_cast<const char*>(encoded.Memory()), static_cast<size_t>(encoded.Size()));
   std::string file;
@@ -213,14 +216,18 @@ void WriteJPEGWithSegments(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P,
   Stream->WriteBuffer(file.data(), static_cast<int64_t>(file.size()));
 }
 
+// One rule for the file and the stream: the EXIF fields are brought into
+// shape for the picture written first.
 void WriteJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, TIECodecProgress& Progress) {
+  NormalizeEXIF(P, Bitmap);
   if (P.JPEGMetadata == TIEJPEGMetadata::jmNone) {
     const TIEMarkerList none;
     return IEEncodeJPEG(Stream, Bitmap, P, Progress, &none);
   }
   TIEMarkerList kept;
-  if (P.JPEGMetadata == TIEJPEGMetadata::jmSource && SourceSegments(P, Bitmap, kept))
-    return WriteJPEGWithSegments(Stream, Bitmap, P, Progress, kept);
+  Set<TIEJPEGLeftOut> leftOut;
+  if (P.JPEGMetadata == TIEJPEGMetadata::jmSource && SourceSegments(P, Bitmap, kept, leftOut))
+    return WriteJPEGWithSegments(Stream, Bitmap, P, Progress, kept, leftOut);
   UpdateJPEGMarkers(P);
   IEEncodeJPEG(Stream, Bitmap, P, Progress);
 }
@@ -455,7 +462,6 @@ void TImgIO::LoadJPEGStream(TStream* Stream) {
 }
 
 void TImgIO::SaveJPEGFile(const String& FileName) {
-  NormalizeEXIF(*FParams, FIEBitmap);
   SaveFileFrame(FileName, To24Unless1g, WriteJPEG, [this, FileName] { SaveJPEGFile(FileName); });
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/io/codecs/exif/exifblock_testing.h"
 #include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
@@ -846,6 +847,58 @@ TEST_F(ImgIOMethodsKeptMetadata, SubIFDsPreviewsGoWithAChangedPicture) {
   const auto back = Load(cropped);
   EXPECT_TRUE(back->Params().HasEXIFData);
   EXPECT_EQ(back->Params().EXIFImageWidth, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Blocks stored over several segments
+
+// A source's EXIF block or Photoshop resources stored over several
+// segments, the UserComment or the IPTC keyword in the last: read whole,
+// written as the same block stored whole is, or, when no segment holds the
+// whole, left out and named. Never cut.
+TEST_F(ImgIOMethodsKeptMetadata, ABlockOverSeveralSegmentsIsReadWholeAndWrittenWholeOrLeftOut) {
+  struct TCase {
+    const char* Name;
+    bool Exif;       // else Photoshop's APP13
+    size_t Padding;  // bytes of the block before what the last part holds
+    size_t Chunk;    // the source writer's longest payload
+  };
+  const TCase cases[] = {{"EXIF", true, 3000, 1200},
+                         {"EXIF over 64 KB", true, 70000, 65533},
+                         {"IPTC", false, 3000, 1200},
+                         {"IPTC over 64 KB", false, 70000, 65533}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const exiftest::TBytes exif = exiftest::ExifWithComment(c.Padding, "in the last part");
+    const String header = c.Exif ? String("Exif\0\0", 6) : String("Photoshop 3.0\0", 14);
+    const String body =
+        c.Exif ? String(exif.begin() + 6, exif.end()) : exiftest::ResourcesWithKeyword(c.Padding, "harbour");
+    const int marker = c.Exif ? 0xE1 : 0xED;
+    const String source = Source(exiftest::SegmentsOf(marker, header, body, c.Chunk, !c.Exif));
+    ASSERT_GT(Payloads(source, marker).size(), 1u);
+    const auto io = Load(source);
+    if (c.Exif) {
+      EXPECT_EQ(io->Params().EXIFUserComment, "in the last part");
+    } else {
+      ASSERT_EQ(io->Params().IPTCInfo.Count(), 1);
+      const TIEIPTCInfoList& iptc = io->Params().IPTCInfo;
+      EXPECT_EQ(String(reinterpret_cast<const char*>(iptc.Data(0)), size_t(iptc.Length(0))), "harbour");
+    }
+    io->Params().SetDpi(150);
+    io->Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
+    TMemoryStream s;
+    io->SaveJPEGStream(&s);
+    const String out = StreamText(s);
+    const bool fits = header.size() + body.size() <= size_t(IEMaxJPEGMarkerPayload);
+    EXPECT_EQ(io->Params().JPEGLeftOut.Contains(c.Exif ? TIEJPEGLeftOut::jlEXIF : TIEJPEGLeftOut::jlIPTC), !fits);
+    if (fits)
+      EXPECT_TRUE(out == Convert(Source(exiftest::Segment(marker, header + body)))) << "as the whole block is written";
+    else
+      EXPECT_TRUE(Payloads(out, marker).empty()) << "a cut block";
+  }
 }
 
 }  // namespace

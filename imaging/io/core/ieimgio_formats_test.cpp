@@ -536,7 +536,8 @@ TEST_F(ImgIOMethodsGIF, AScreenNoDataCouldFillIsRefused) {
 
 class ImgIOMethodsEXIF : public ImgIOMethodsTest {};
 
-TEST_F(ImgIOMethodsEXIF, JPEGAndTIFFFileSaversNormaliseTheFields) {
+// One rule for every saver of EXIF fields, the JPEG stream's too.
+TEST_F(ImgIOMethodsEXIF, JPEGAndTIFFSaversNormaliseTheFields) {
   struct TCase {
     const char* Name;
     bool HasEXIF;
@@ -563,9 +564,14 @@ TEST_F(ImgIOMethodsEXIF, JPEGAndTIFFFileSaversNormaliseTheFields) {
       {"negative resolution", true, "0230", 1, -3, 2, "0230", 1, 72, 72, 2},
       {"unit 0", false, "", 1, 150, 0, "", 1, 150, 300, 2},
   };
-  for (const bool tiff : {false, true}) {
+  enum TSaver { svJPEGFile, svJPEGStream, svTIFFFile };
+  for (const TSaver saver : {svJPEGFile, svJPEGStream, svTIFFFile}) {
+    const bool tiff = saver == svTIFFFile;
     for (const TCase& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.Name << (tiff ? " (TIFF)" : " (JPEG)"));
+      SCOPED_TRACE(testing::Message() << c.Name
+                                      << (tiff                    ? " (TIFF)"
+                                          : saver == svJPEGStream ? " (stream)"
+                                                                  : " (JPEG)"));
       Fresh();
       Gradient(Bitmap(), 7, 5);
       TIOParamsVals& p = IO->Params();
@@ -576,8 +582,11 @@ TEST_F(ImgIOMethodsEXIF, JPEGAndTIFFFileSaversNormaliseTheFields) {
       p.EXIFYResolution = 150;
       p.EXIFResolutionUnit = c.Unit;
       p.DpiX = p.DpiY = 300;
+      TMemoryStream stream;
       if (tiff)
         IO->SaveTIFFFile(Dir.File("n.tif"));
+      else if (saver == svJPEGStream)
+        IO->SaveJPEGStream(&stream);
       else
         IO->SaveJPEGFile(Dir.File("n.jpg"));
       EXPECT_FALSE(IO->AbortFlag);
@@ -592,23 +601,14 @@ TEST_F(ImgIOMethodsEXIF, JPEGAndTIFFFileSaversNormaliseTheFields) {
       if (!tiff && c.HasEXIF) {
         // What was normalised is what the file holds.
         TImgIO back;
-        back.LoadJPEGFile(Dir.File("n.jpg"));
+        stream.SetPosition(0);
+        saver == svJPEGStream ? back.LoadJPEGStream(&stream) : back.LoadJPEGFile(Dir.File("n.jpg"));
         EXPECT_TRUE(back.Params().HasEXIFData);
         EXPECT_EQ(back.Params().EXIFVersion, c.NewVersion);
         EXPECT_EQ(back.Params().EXIFOrientation, c.NewOrientation);
       }
     }
   }
-  // The stream saver leaves the record alone.
-  Fresh();
-  Gradient(Bitmap(), 3, 3);
-  IO->Params().HasEXIFData = true;
-  IO->Params().EXIFVersion = "";
-  IO->Params().EXIFOrientation = 0;
-  TMemoryStream s;
-  IO->SaveJPEGStream(&s);
-  EXPECT_EQ(IO->Params().EXIFVersion, "");
-  EXPECT_EQ(IO->Params().EXIFOrientation, 0);
 }
 
 TEST_F(ImgIOMethodsEXIF, JPEGSaversKeepOneIPTCAndOneEXIFSegment) {

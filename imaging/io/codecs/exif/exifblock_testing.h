@@ -121,6 +121,52 @@ class TExifBuilder {
   TBytes FOut;
 };
 
+// A little-endian EXIF payload whose IFD 0 holds a description of
+// Padding bytes, so that the EXIF directory after it, with Comment as its
+// UserComment, lies past the first Padding bytes of the block.
+inline TBytes ExifWithComment(size_t Padding, const std::string& Comment) {
+  TExifLayout l;
+  l.IFD0 = {Ascii(0x010F, "Maker"), Ascii(0x0110, "Model 7"), Ascii(0x010E, std::string(Padding, 'd')),
+            Rational(282, 72, 1),   Rational(283, 72, 1),     Short(296, {2})};
+  l.Exif = {Undefined(0x9000, "0230"), Undefined(0x9286, std::string("ASCII\0\0\0", 8) + Comment)};
+  return TExifBuilder(false).Block(l);
+}
+
+// Photoshop's resources: a plug-in resource of Padding bytes, then the IPTC
+// resource with Keyword (dataset 2:25).
+inline std::string ResourcesWithKeyword(size_t Padding, const std::string& Keyword) {
+  const auto resource = [](uint16_t Id, const std::string& Data) {
+    const auto n = static_cast<uint32_t>(Data.size());
+    std::string r = "8BIM";
+    r += {char(Id >> 8), char(Id), 0, 0, char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    r += Data;
+    if (n & 1) r += '\0';
+    return r;
+  };
+  const auto k = static_cast<uint32_t>(Keyword.size());
+  return resource(0x0FA0, std::string(Padding, 'p')) +
+         resource(0x0404, std::string{'\x1C', 2, 25, char(k >> 8), char(k)} + Keyword);
+}
+
+// A block stored over segments of Marker as writers store one over 64 KB:
+// the first segment holds Header and the start of Body, each further one
+// Header again when Repeat (Photoshop's APP13) and the next part of Body;
+// no payload is longer than Chunk bytes.
+inline std::string SegmentsOf(int Marker, const std::string& Header, const std::string& Body, size_t Chunk,
+                              bool Repeat) {
+  std::string out;
+  size_t pos = 0;
+  do {
+    const std::string head = pos == 0 || Repeat ? Header : std::string();
+    const std::string payload = head + Body.substr(pos, Chunk - head.size());
+    pos += payload.size() - head.size();
+    const size_t n = payload.size() + 2;
+    out += {'\xFF', char(Marker), char(n >> 8), char(n & 0xFF)};
+    out += payload;
+  } while (pos < Body.size());
+  return out;
+}
+
 // A record with the EXIF fields a camera picture typically carries.
 inline void CameraFields(TIOParamsVals& P) {
   P.HasEXIFData = true;

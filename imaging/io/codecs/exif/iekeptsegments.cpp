@@ -97,12 +97,20 @@ bool StripResources(std::string_view Block, std::string& Out) {
   return Out.size() > sizeof kPhotoshop;
 }
 
-void KeepAPP13(const TIEMarkerList& Source, bool Changed, TIEMarkerList& Kept) {
+// A block no segment holds is left out whole: a cut one would be damaged.
+bool Fits(std::string_view Block, TIEJPEGLeftOut Kind, Set<TIEJPEGLeftOut>* LeftOut) {
+  if (Block.size() <= size_t(IEMaxJPEGMarkerPayload)) return true;
+  if (LeftOut != nullptr) LeftOut->Include(Kind);
+  return false;
+}
+
+void KeepAPP13(const TIEMarkerList& Source, bool Changed, TIEMarkerList& Kept, Set<TIEJPEGLeftOut>* LeftOut) {
   const int32_t i = Source.IndexOf(kAPP13);
   if (i < 0) return;
-  if (!Changed) return Add(Kept, kAPP13, Payload(Source, i));
   std::string stripped;
-  if (StripResources(Payload(Source, i), stripped)) Add(Kept, kAPP13, stripped);
+  if (Changed && !StripResources(Payload(Source, i), stripped)) return;
+  const std::string_view block = Changed ? std::string_view(stripped) : Payload(Source, i);
+  if (Fits(block, TIEJPEGLeftOut::jlIPTC, LeftOut)) Add(Kept, kAPP13, block);
 }
 
 // A comment of a changed picture without the pictures it holds.
@@ -117,15 +125,17 @@ bool IsAdobe(std::string_view Payload) { return StartsWith(Payload, "Adobe"); }
 
 }  // namespace
 
-void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept) {
+void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
+                        Set<TIEJPEGLeftOut>* LeftOut) {
   Kept.Clear();
   if (const int32_t exif = IEJPEGExifMarker(Source); exif >= 0) {
     std::vector<uint8_t> block(Source.MarkerData(exif), Source.MarkerData(exif) + Source.MarkerLength(exif));
-    if (IEPatchEXIFBlock(block, Patch) && int64_t(block.size()) <= IEMaxJPEGMarkerPayload)
+    if (IEPatchEXIFBlock(block, Patch) &&
+        Fits({reinterpret_cast<const char*>(block.data()), block.size()}, TIEJPEGLeftOut::jlEXIF, LeftOut))
       Kept.AddMarker(kAPP1, block.data(), int32_t(block.size()));
   }
   KeepICC(Source, Kept);
-  KeepAPP13(Source, Patch.DropThumbnail, Kept);
+  KeepAPP13(Source, Patch.DropThumbnail, Kept, LeftOut);
   for (int32_t i = 0; i < Source.Count(); ++i)
     if (Source.MarkerType(i) == kCOM) KeepComment(Payload(Source, i), Patch.DropThumbnail, Kept);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "imaging/io/codecs/exif/ieexifpatch.h"
+#include "imaging/io/contract/ieparams.h"
 
 class TIEMarkerList;
 
@@ -32,8 +33,11 @@ class TIEMarkerList;
 // - every COM, without the JPEG pictures it holds when Patch drops the
 //   thumbnail (one left empty by that goes).
 // XMP (an APP1 without EXIF), the source's JFIF and Adobe headers and every
-// other marker are left behind.
-void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept);
+// other marker are left behind. The EXIF or IPTC block that no segment holds
+// once made true (the reader joins a block stored over several segments) is
+// left out whole and, with LeftOut given, named there.
+void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
+                        Set<TIEJPEGLeftOut>* LeftOut = nullptr);
 
 // Jpeg, as an encoder wrote it, with Kept as its metadata: SOI; the EXIF
 // APP1 when Kept starts with one, else Jpeg's own JFIF APP0 when it has one;

@@ -97,6 +97,14 @@ bool IEJPEGIsExifBlock(const uint8_t* Data, int32_t Length);
 // (an XMP APP1 often comes first); -1 when there is none.
 int32_t IEJPEGExifMarker(const TIEMarkerList& Markers);
 
+// Joins each metadata block that a writer stored over several consecutive
+// segments back into its first marker: the EXIF block with the APP1
+// segments after it that are neither EXIF nor XMP, as far as its TIFF
+// structure reaches, and the first Photoshop APP13 with the Photoshop APP13
+// segments after it while its resource list runs on past a segment's end.
+// Nothing else is joined; only the data present is.
+void IEJPEGJoinContinuedBlocks(TIEMarkerList& Markers);
+
 // Parses an EXIF APP1 block (starting with "Exif" and a zero byte) into the
 // record's EXIF group and thumbnail; true on success.
 using TIELoadEXIFFromBlockProc = bool (*)(const void* Block, int32_t Size, TIOParamsVals& Params);

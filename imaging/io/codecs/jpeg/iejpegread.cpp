@@ -117,7 +117,8 @@ uint32_t ScaleDenominator(const TIOParamsVals& Params, uint32_t StoredWidth, uin
 }
 
 // The saved markers into the record, in file order, without the
-// file's first APP0 (libjpeg writes its own JFIF marker).
+// file's first APP0 (libjpeg writes its own JFIF marker), with a block
+// stored over several segments as one.
 void StoreMarkers(const jpeg_decompress_struct& Info, TIOParamsVals& Params) {
   Params.JPEGMarkers.Clear();
   bool firstAPP0 = true;
@@ -128,6 +129,7 @@ void StoreMarkers(const jpeg_decompress_struct& Info, TIOParamsVals& Params) {
     }
     Params.JPEGMarkers.AddMarker(m->marker, m->data, static_cast<int32_t>(m->data_length));
   }
+  IEJPEGJoinContinuedBlocks(Params.JPEGMarkers);
 }
 
 // IPTC from the first APP13, EXIF from the first APP1 that holds an EXIF
