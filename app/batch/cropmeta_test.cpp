@@ -6,10 +6,11 @@
 // behind an XMP block or without its length, SubIFDs previews, IFD0's tiles,
 // an IPTC-NAA preview, the previews of maker notes of every known layout,
 // told exactly, told longer than they are or with a value lying on them,
-// and a picture in a note of an unknown one, with or without its end) and
-// no size of the source, while the maker note's other values stay byte for
-// byte; a picture at the block's end is cut off. Read back with the
-// program's reader and with exiftool.
+// and a picture in a note of an unknown one, with or without its end), no
+// pointer to a preview beyond the block and no size of the source, while
+// the maker note's other values stay byte for byte; a picture at the
+// block's end is cut off. Read back with the program's reader and with
+// exiftool.
 #include <gtest/gtest.h>
 
 #include <algorithm>
