@@ -4,10 +4,13 @@
 // photo to 120 x 120 keep no embedded picture of the source in any segment
 // (Photoshop's thumbnails, IPTC previews of any record, an EXIF thumbnail
 // behind an XMP block or without its length, SubIFDs previews, IFD0's tiles,
-// an IPTC-NAA preview, the previews of maker notes of every known layout and
-// a picture in a note of an unknown one) and no size of the source, while
-// the maker note's other values stay. Read back with the program's reader
-// and with exiftool.
+// an IPTC-NAA preview, the previews of maker notes of every known layout,
+// told exactly, told longer than they are or with a value lying on them,
+// and a picture in a note of an unknown one, with or without its end), no
+// pointer to a preview beyond the block and no size of the source, while
+// the maker note's other values stay byte for byte; a picture at the
+// block's end is cut off. Read back with the program's reader and with
+// exiftool.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,29 +126,44 @@ void WithSubIFDs(TTiffBuilder& t, int ifd0, uint32_t At, int Count) {
 }
 
 constexpr char kKeptNoteValue[] = "Kept lens data";
+constexpr char kKeptSerial[] = "Kept serial 0001";
+
+// The preview without its end marker.
+String PreviewWithoutEnd() { return Preview().substr(0, Preview().size() - 2); }
 
 // A maker note of one maker's layout: its header (closed by a TIFF header
 // where the layout has one), the byte order of its directories, where its
-// offsets count from, and the entries that name its preview: in a
-// sub-directory or the first one, or a value that is the preview.
+// offsets count from, the entries that name its preview: in a
+// sub-directory or the first one, or a value that is the preview; and the
+// entry of the first directory that names the directory of the serial
+// number.
 struct TNoteForm {
   const char* Name;
   String Make, Header;
   bool Big;
   int BaseAt;  // in the note; -1: the EXIF block's TIFF header
-  uint16_t Sub, Start, Length, Inline;
+  uint16_t Sub, Start, Length, Inline, Serial;
 };
 
-using TNoteEntries = std::vector<std::tuple<uint16_t, uint16_t, String>>;
+// How a note tells its preview: by its bytes; by a length (or a count)
+// that also takes in the serial number's directory after it; with a value
+// of its own lying on the preview's second half; or where the preview lies
+// beyond the EXIF block, in the segment after it.
+enum class TNoteTelling { ntExact, ntTooLong, ntOverlapped, ntBeyond };
 
-// One directory at At (in the EXIF block) of the note's entries (tag, type,
-// value bytes), the values longer than four bytes after it; Base: where
-// offsets count from.
-String NoteDirectory(const exiftest::TOrder& O, uint32_t At, uint32_t Base, const TNoteEntries& Entries) {
+// (tag, type, value bytes, count; 0: as the value's bytes give)
+using TNoteEntries = std::vector<std::tuple<uint16_t, uint16_t, String, uint32_t>>;
+
+// One directory at At (in the EXIF block) of the note's entries, the values
+// longer than four bytes after it; Base: where offsets count from.
+String NoteDirectory(const exiftest::TOrder& O, uint32_t At, uint32_t Base, TNoteEntries Entries) {
+  std::sort(Entries.begin(), Entries.end(),
+            [](const auto& A, const auto& B) { return std::get<0>(A) < std::get<0>(B); });
   String head = O.U16(uint32_t(Entries.size())), values;
   const uint32_t data = At + 2 + 12 * uint32_t(Entries.size()) + 4;
-  for (const auto& [tag, type, value] : Entries) {
-    head += O.U16(tag) + O.U16(type) + O.U32(uint32_t(type == ttLong ? value.size() / 4 : value.size()));
+  for (const auto& [tag, type, value, count] : Entries) {
+    const uint32_t items = count != 0 ? count : uint32_t(type == ttLong ? value.size() / 4 : value.size());
+    head += O.U16(tag) + O.U16(type) + O.U32(items);
     if (value.size() <= 4) {
       head += (value + String(4, '\0')).substr(0, 4);
       continue;
@@ -156,59 +174,69 @@ String NoteDirectory(const exiftest::TOrder& O, uint32_t At, uint32_t Base, cons
   return head + O.U32(0) + values;
 }
 
-// The note of Form at At of the EXIF block: a kept value and the preview.
-String MakerNote(const TNoteForm& Form, uint32_t At) {
+// The note of Form at At of the EXIF block: a kept value, the preview
+// (unless it lies beyond the block), then the directory of the serial
+// number.
+String MakerNote(const TNoteForm& Form, uint32_t At, TNoteTelling Telling = TNoteTelling::ntExact) {
   const exiftest::TOrder o{Form.Big};
   const uint32_t base = Form.BaseAt < 0 ? 0 : At + uint32_t(Form.BaseAt);
   const uint32_t dir = At + uint32_t(Form.Header.size());
-  TNoteEntries first{{0x0F00, ttUndefined, kKeptNoteValue}};
-  if (Form.Inline != 0) first.emplace_back(Form.Inline, ttUndefined, Preview());
-  if (Form.Start == 0) return Form.Header + NoteDirectory(o, dir, base, first);
-  const auto pair = [&](uint32_t PreviewAt) {
-    return TNoteEntries{{Form.Start, ttLong, o.U32(PreviewAt - base)},
-                        {Form.Length, ttLong, o.U32(uint32_t(Preview().size()))}};
+  const bool beyond = Telling == TNoteTelling::ntBeyond;
+  const uint32_t size = uint32_t(Preview().size()), padded = beyond ? 0 : (size + 1) & ~1u;
+  const auto serial = [&](uint32_t SerialAt) {
+    return NoteDirectory(o, SerialAt, base, {{0x0101, ttAscii, String(kKeptSerial) + '\0', 0}});
   };
-  // The directories' sizes do not depend on the offsets they hold.
+  const uint32_t told = Telling == TNoteTelling::ntTooLong ? padded + uint32_t(serial(0).size()) : size;
+  const uint32_t half = size / 2 - 64;
+  // The main directory and the sub-directory; their sizes do not depend on
+  // the offsets they hold. The preview lies at PreviewAt, or, beyond the
+  // block, after the next segment's marker and length.
   const auto build = [&](uint32_t Second, uint32_t PreviewAt) {
-    TNoteEntries main = first;
-    if (Form.Sub == 0) {
-      const TNoteEntries p = pair(PreviewAt);
-      main.insert(main.end(), p.begin(), p.end());
-      return NoteDirectory(o, dir, base, main);
-    }
-    main.emplace_back(Form.Sub, ttLong, o.U32(Second - base));
-    return NoteDirectory(o, dir, base, main) + NoteDirectory(o, Second, base, pair(PreviewAt));
+    const uint32_t serialAt = PreviewAt + padded;
+    const String at = o.U32((beyond ? serialAt + uint32_t(serial(0).size()) + 4 : PreviewAt) - base);
+    TNoteEntries main{{0x0F00, ttUndefined, kKeptNoteValue, 0}, {Form.Serial, ttLong, o.U32(serialAt - base), 0}};
+    if (Form.Inline != 0) main.emplace_back(Form.Inline, ttUndefined, at, told);
+    if (Telling == TNoteTelling::ntOverlapped)
+      main.emplace_back(0x0F02, ttUndefined, o.U32(PreviewAt + half - base), size - half);
+    const TNoteEntries pair{{Form.Start, ttLong, at, 0}, {Form.Length, ttLong, o.U32(told), 0}};
+    if (Form.Start != 0 && Form.Sub == 0) main.insert(main.end(), pair.begin(), pair.end());
+    if (Form.Start == 0 || Form.Sub == 0) return std::make_pair(NoteDirectory(o, dir, base, main), String());
+    main.emplace_back(Form.Sub, ttLong, o.U32(Second - base), 0);
+    return std::make_pair(NoteDirectory(o, dir, base, main), NoteDirectory(o, Second, base, pair));
   };
-  TNoteEntries linked = first;
-  linked.emplace_back(Form.Sub, ttLong, o.U32(0));
-  const uint32_t second = dir + uint32_t(NoteDirectory(o, dir, base, linked).size());
-  const uint32_t preview = dir + uint32_t(build(second, base).size());
-  return Form.Header + build(second, preview) + Preview();
+  const auto sized = build(dir, dir);
+  const uint32_t second = dir + uint32_t(sized.first.size());
+  const uint32_t preview = second + uint32_t(sized.second.size());
+  const auto [main, sub] = build(second, preview);
+  const String inNote = beyond ? String() : Preview() + String(padded - size, '\0');
+  return Form.Header + main + sub + inNote + serial(preview + padded);
 }
 
 std::vector<TNoteForm> NoteForms() {
   using namespace std::string_literals;
   return {
-      {"Nikon", "NIKON CORPORATION", "Nikon\0\x02\x10\0\0MM\0\x2A\0\0\0\x08"s, true, 10, 0x0011, 0x0201, 0x0202, 0},
-      {"Olympus", "OLYMPUS CORPORATION", "OLYMPUS\0II\x03\0"s, false, 0, 0x2020, 0x0101, 0x0102, 0},
-      {"OM System", "OM Digital Solutions", "OM SYSTEM\0\0\0II\x04\0"s, false, 0, 0x2020, 0x0101, 0x0102, 0},
-      {"old Olympus", "OLYMPUS OPTICAL CO.,LTD", "OLYMP\0\x01\0"s, false, -1, 0x2020, 0x0101, 0x0102, 0},
-      {"old Olympus thumbnail", "OLYMPUS OPTICAL CO.,LTD", "OLYMP\0\x01\0"s, false, -1, 0, 0, 0, 0x0100},
-      {"Pentax", "PENTAX Corporation", "AOC\0MM"s, true, -1, 0, 0x0004, 0x0003, 0},
-      {"newer Pentax", "PENTAX", "PENTAX \0MM"s, true, 0, 0, 0x0004, 0x0003, 0},
-      {"Casio", "CASIO COMPUTER CO.,LTD.", "QVC\0\0\0"s, false, -1, 0, 0x0004, 0x0003, 0},
-      {"Casio inline", "CASIO COMPUTER CO.,LTD.", "QVC\0\0\0"s, false, -1, 0, 0, 0, 0x2000},
-      {"Minolta", "Minolta Co., Ltd.", ""s, false, -1, 0, 0x0088, 0x0089, 0},
+      {"Nikon", "NIKON CORPORATION", "Nikon\0\x02\x10\0\0MM\0\x2A\0\0\0\x08"s, true, 10, 0x0011, 0x0201, 0x0202, 0,
+       0x0F01},
+      {"Olympus", "OLYMPUS CORPORATION", "OLYMPUS\0II\x03\0"s, false, 0, 0x2020, 0x0101, 0x0102, 0, 0x2010},
+      {"OM System", "OM Digital Solutions", "OM SYSTEM\0\0\0II\x04\0"s, false, 0, 0x2020, 0x0101, 0x0102, 0, 0x2010},
+      {"old Olympus", "OLYMPUS OPTICAL CO.,LTD", "OLYMP\0\x01\0"s, false, -1, 0x2020, 0x0101, 0x0102, 0, 0x2010},
+      {"old Olympus thumbnail", "OLYMPUS OPTICAL CO.,LTD", "OLYMP\0\x01\0"s, false, -1, 0, 0, 0, 0x0100, 0x2010},
+      {"Pentax", "PENTAX Corporation", "AOC\0MM"s, true, -1, 0, 0x0004, 0x0003, 0, 0x0F01},
+      {"newer Pentax", "PENTAX", "PENTAX \0MM"s, true, 0, 0, 0x0004, 0x0003, 0, 0x0F01},
+      {"Casio", "CASIO COMPUTER CO.,LTD.", "QVC\0\0\0"s, false, -1, 0, 0x0004, 0x0003, 0, 0x0F01},
+      {"Casio inline", "CASIO COMPUTER CO.,LTD.", "QVC\0\0\0"s, false, -1, 0, 0, 0, 0x2000, 0x0F01},
+      {"Minolta", "Minolta Co., Ltd.", ""s, false, -1, 0, 0x0088, 0x0089, 0, 0x0F01},
   };
 }
 
-// The note as the EXIF directory's MakerNote, at the end of the block.
-String ExifWithNote(const std::function<String(uint32_t)>& Note, const String& Make) {
+// The note as the EXIF directory's MakerNote, at the end of the block, with
+// After behind it (bytes the note's count leaves out).
+String ExifWithNote(const std::function<String(uint32_t)>& Note, const String& Make, const String& After = "") {
   return exiftest::ExifApp1(ExifTiff(
-      [&Note](TTiffBuilder& t, int, int exif, uint32_t At) {
+      [&Note, &After](TTiffBuilder& t, int, int exif, uint32_t At) {
         const String note = Note(At);
         t.RawOffset(exif, 0x927C, ttUndefined, uint32_t(note.size()), At);
-        t.Trailer(note);
+        t.Trailer(note + After);
       },
       Make));
 }
@@ -220,7 +248,13 @@ struct TShape {
   bool Iptc;                     // the IPTC block stays
   bool ToolSees = true;          // exiftool finds a picture in the source
   String Make = "Kept camera";
-  String Kept = "";  // bytes that stay
+  std::vector<String> Kept = {};  // bytes that stay
+  // The EXIF block is shorter by this much at least: a picture at its end
+  // is cut off, not left cleared.
+  size_t Shorter = 0;
+  // Names the maker-note tag whose value lies on the preview: its bytes
+  // there go with the picture's.
+  String OnPicture = "";
 };
 
 std::vector<TShape> Shapes() {
@@ -247,20 +281,35 @@ std::vector<TShape> Shapes() {
                           ExifTiff([](TTiffBuilder& t, int ifd0, int, uint32_t At) { WithThumbnail(t, ifd0, At); }));
        },
        {Thumbnail()},
-       false},
+       false,
+       true,
+       "Kept camera",
+       {},
+       Thumbnail().size()},
       {"a SubIFDs preview",
        exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) { WithSubIFDs(t, ifd0, At, 1); }),
        {Preview()},
-       false},
+       false,
+       true,
+       "Kept camera",
+       {},
+       Preview().size()},
       {"a ninth SubIFD",
        exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) { WithSubIFDs(t, ifd0, At, 9); }),
        {Preview()},
-       false},
+       false,
+       true,
+       "Kept camera",
+       {},
+       Preview().size()},
       {"a thumbnail without its length",
        exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) { WithThumbnail(t, ifd0, At, false); }),
        {Thumbnail()},
        false,
-       false},
+       false,
+       "Kept camera",
+       {},
+       Thumbnail().size()},
       {"IFD0's tiles",
        exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) {
          t.Short(ifd0, 322, 208);
@@ -271,7 +320,10 @@ std::vector<TShape> Shapes() {
        }),
        {Preview()},
        false,
-       false},
+       false,
+       "Kept camera",
+       {},
+       Preview().size()},
       {"an IPTC-NAA preview",
        exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t) {
          String iptc = exiftest::IptcDataset(2, 5, "Kept title") + exiftest::IptcDataset(2, 202, Preview());
@@ -282,7 +334,7 @@ std::vector<TShape> Shapes() {
        false,
        true,
        "Kept camera",
-       "Kept title"},
+       {"Kept title"}},
       {"IPTC previews in records 1 and 3",
        [=] {
          return plainExif() +
@@ -305,7 +357,7 @@ std::vector<TShape> Shapes() {
        true,
        false,
        "Kept camera",
-       "Kept comment"},
+       {"Kept comment"}},
       {"a picture in a maker note of an unknown layout",
        [] {
          return ExifWithNote(
@@ -316,17 +368,62 @@ std::vector<TShape> Shapes() {
        false,
        false,
        "Kept camera",
-       kKeptNoteValue},
+       {kKeptNoteValue}},
+      // Measured to its last coded byte, not to the block's end.
+      {"a picture without its end in a maker note of an unknown layout",
+       [] {
+         return ExifWithNote(
+             [](uint32_t) { return String("Acme\0\0", 6) + kKeptNoteValue + PreviewWithoutEnd() + "Kept tail"; },
+             "Kept camera", "Kept after the note");
+       },
+       {Preview()},
+       false,
+       false,
+       "Kept camera",
+       {kKeptNoteValue, "Kept tail", "Kept after the note"}},
+      // Its entries would name the written file's bytes.
+      {"a Minolta-layout preview beyond the EXIF block",
+       [] {
+         const TNoteForm minolta = NoteForms().back();
+         return ExifWithNote([&](uint32_t At) { return MakerNote(minolta, At, TNoteTelling::ntBeyond); },
+                             minolta.Make) +
+                exiftest::Segment(0xE6, Preview());
+       },
+       {Preview()},
+       false,
+       true,
+       NoteForms().back().Make,
+       {kKeptNoteValue, kKeptSerial}},
   };
-  for (const TNoteForm& form : NoteForms())
-    shapes.push_back({String("a maker-note preview of the ") + form.Name + " layout",
-                      [form] { return ExifWithNote([&form](uint32_t At) { return MakerNote(form, At); }, form.Make); },
-                      {Preview()},
-                      false,
-                      true,
-                      form.Make,
-                      kKeptNoteValue});
+  const std::pair<TNoteTelling, const char*> tellings[] = {{TNoteTelling::ntExact, ""},
+                                                           {TNoteTelling::ntTooLong, ", told longer than it is"},
+                                                           {TNoteTelling::ntOverlapped, ", a value lying on it"}};
+  for (const auto& [telling, how] : tellings)
+    for (const TNoteForm& form : NoteForms())
+      shapes.push_back({String("a maker-note preview of the ") + form.Name + " layout" + how,
+                        [form, telling = telling] {
+                          return ExifWithNote([&](uint32_t At) { return MakerNote(form, At, telling); }, form.Make);
+                        },
+                        {Preview()},
+                        false,
+                        true,
+                        form.Make,
+                        {kKeptNoteValue, kKeptSerial},
+                        0,
+                        telling == TNoteTelling::ntOverlapped ? "_0x0f02" : ""});
   return shapes;
+}
+
+// The length of a JPEG's EXIF APP1 segment; 0 when it has none.
+size_t ExifSegmentSize(const String& Jpeg) {
+  for (size_t pos = 2; pos + 4 <= Jpeg.size() && uint8_t(Jpeg[pos]) == 0xFF;) {
+    const uint8_t marker = uint8_t(Jpeg[pos + 1]);
+    if (marker == 0xDA || marker == 0xD9) break;
+    const size_t length = size_t(uint8_t(Jpeg[pos + 2])) << 8 | uint8_t(Jpeg[pos + 3]);
+    if (marker == 0xE1 && Jpeg.compare(pos + 4, 6, String("Exif\0\0", 6)) == 0) return length;
+    pos += 2 + length;
+  }
+  return 0;
 }
 
 class PipelineCropMetadata : public TImgViewTest, public TQuietRoadHost {
@@ -362,14 +459,17 @@ class PipelineCropMetadata : public TImgViewTest, public TQuietRoadHost {
 
   // The program's reader finds the crop, no picture of the source and no
   // size of it; the file holds no JPEG but its own.
-  void CheckOwnReader(const TShape& Shape, const String& Out) {
+  void CheckOwnReader(const TShape& Shape, const String& Source, const String& Out) {
     const String bytes = exiftest::ReadFile(Out);
     for (const String& picture : Shape.Pictures)
       EXPECT_EQ(bytes.find(picture.substr(picture.size() / 2, 200)), String::npos)
           << "a picture of the source is in the file";
     EXPECT_EQ(bytes.find("\xFF\xD8\xFF", 1), String::npos) << "a second JPEG start";
-    if (!Shape.Kept.empty()) {
-      EXPECT_NE(bytes.find(Shape.Kept), String::npos) << "lost: " << Shape.Kept;
+    for (const String& kept : Shape.Kept) EXPECT_NE(bytes.find(kept), String::npos) << "lost: " << kept;
+    if (Shape.Shorter > 0) {
+      const size_t exif = ExifSegmentSize(bytes);
+      EXPECT_GT(exif, 0u);
+      EXPECT_LE(exif + Shape.Shorter, ExifSegmentSize(exiftest::ReadFile(Source))) << "a picture left cleared";
     }
     TImgIO io;
     io.LoadFromFile(Out);
@@ -401,7 +501,7 @@ TEST_F(PipelineCropMetadata, TheReEncodingCropKeepsNoPictureOfTheSource) {
     ++n;
     exiftest::WriteFile(source, Photo(shape.Segments()));
     Crop(source, out, false);
-    CheckOwnReader(shape, out);
+    CheckOwnReader(shape, source, out);
   }
 }
 
@@ -466,14 +566,15 @@ TEST_F(PipelineXcheckCropMetadata, BothRoadsKeepNoPictureOrSizeOfTheSource) {
       embedded = embedded || tag == "ThumbnailImage" || tag == "PhotoshopThumbnail" || tag == "PreviewImage" ||
                  tag == "JpgFromRaw" || tag == "OtherImage" || tag == "ObjectPreviewData";
       if (tag == "Warning") before.push_back(ValueOf(line));
-      if (GroupOf(line).rfind("MakerNotes", 0) == 0 && !PictureTag(tag)) note.push_back(line);
+      const bool onPicture = !shape.OnPicture.empty() && tag.find(shape.OnPicture) != std::string::npos;
+      if (GroupOf(line).rfind("MakerNotes", 0) == 0 && !PictureTag(tag) && !onPicture) note.push_back(line);
     }
     ASSERT_EQ(embedded, shape.ToolSees);
     for (const bool lossless : {false, true}) {
       SCOPED_TRACE(lossless ? "lossless" : "re-encoded");
       const String out = Dir.File("c" + std::to_string(n++) + ".jpg");
       Crop(source, out, lossless);
-      CheckOwnReader(shape, out);
+      CheckOwnReader(shape, source, out);
       const std::vector<std::string> lines = ExiftoolLines(out);
       for (const std::string& line : lines) {
         const std::string tag = TagOf(line), value = ValueOf(line);

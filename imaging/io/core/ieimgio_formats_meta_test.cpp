@@ -343,7 +343,7 @@ TEST_F(ImgIOMethodsKeptMetadata, AChangedPictureLosesTheSourcesThumbnail) {
   EXPECT_EQ(cropped.find(thumbnail), String::npos) << "what was cut away is still in the file";
   EXPECT_TRUE(NoThumbnail(*Load(cropped)));
   EXPECT_EQ(Shape(TiffOf(cropped)).at(0).Next, 0u);
-  EXPECT_EQ(TiffOf(cropped).size(), TiffOf(source).size());
+  EXPECT_LE(TiffOf(cropped).size() + thumbnail.size(), TiffOf(source).size()) << "the thumbnail at the end is cut off";
 
   // Turned upright when read, the stored thumbnail would lie on its side.
   const String turned = Convert(Source(exiftest::ExifApp1(ThumbnailTiff(6, thumbnail))));
@@ -645,7 +645,11 @@ TEST_F(ImgIOMethodsKeptMetadata, APatchWritesOnlyBytesNoOtherValueOwns) {
         continue;
       }
       ASSERT_FALSE(out.empty());
-      EXPECT_EQ(out.size(), tiff.size() + 8 * size_t(crop ? row.Moved : row.MovedOnCopy));
+      // A cropped picture's thumbnail ends the block: what follows the
+      // values it shared is cut off.
+      const size_t shared = size_t(std::max({row.MakeAt + int32_t(kMake.size()) + 1, row.XAt + 8, row.YAt + 8}));
+      const size_t cut = crop && row.Thumbnail ? kRegionSize - shared : 0;
+      EXPECT_EQ(out.size(), tiff.size() + 8 * size_t(crop ? row.Moved : row.MovedOnCopy) - cut);
       EXPECT_EQ(back->Params().EXIFMake, kMake);
       // Without the tag the reader gives its default.
       if (row.X != 0) {
@@ -665,6 +669,7 @@ TEST_F(ImgIOMethodsKeptMetadata, APatchWritesOnlyBytesNoOtherValueOwns) {
         expected.replace(size_t(row.MakeAt), kMake.size() + 1, kMake + String(1, '\0'));
         expected.replace(size_t(row.XAt), 8, o.Rational(150, 1));
         expected.replace(size_t(row.YAt), 8, o.Rational(150, 1));
+        expected.resize(shared);
         EXPECT_EQ(Shape(out).at(0).Next, 0u);
       } else {
         EXPECT_NE(Shape(out).at(0).Next, 0u) << "a copy keeps it";

@@ -102,6 +102,10 @@ struct TOwned {
   // A maker note read by its layout: its directories and values are told
   // apart, so its bytes as a whole protect nothing.
   bool Container = false;
+  // A picture's own bytes, measured by its markers and coded data: they go
+  // whatever value they lie in. A picture known only by a length entry
+  // keeps the bytes of the values that lie in it.
+  bool Measured = false;
 };
 
 // What a pass asks of the next round.
@@ -134,6 +138,12 @@ class TTiffBlock {
   int64_t AppendAt() const;
   // Points the entry at a value of one item at At.
   void PointTo(int64_t Entry, int64_t At);
+  // What dropping the pictures takes out of the block: the directories and
+  // values of the other pictures, and every embedded picture; merged.
+  std::vector<TRange> Dropped() const;
+  // The size the block can be cut to once the pictures went: past all it
+  // still names, and past every byte that is neither cleared nor Dropped's.
+  int64_t CutSize(const std::vector<TRange>& Dropped) const;
 
  private:
   uint8_t* D;
@@ -238,8 +248,8 @@ int64_t TTiffBlock::Item(int64_t Entry, int64_t Count, int64_t I) const {
 }
 
 // The one JPEG of a directory, owned by its offset entry: as far as its
-// length says, or, when the pictures go, as far as its markers reach if
-// that is further (a length may be missing or short). False when the offset
+// length says, or, when the pictures go and a picture starts there, its own
+// bytes (a length may be missing, short or long). False when the offset
 // cannot be told.
 bool TTiffBlock::JPEGRange(const TDir& Dir, std::vector<TOwned>& Out) const {
   const int64_t offset = Find(Dir, kTagJPEGOffset), lengths = Find(Dir, kTagJPEGLength);
@@ -248,8 +258,11 @@ bool TTiffBlock::JPEGRange(const TDir& Dir, std::vector<TOwned>& Out) const {
   if (at == -2) return false;
   if (at < 0) return true;  // no reader finds a picture there
   const int64_t told = lengths < 0 ? -1 : Item(lengths, U32(lengths + 4), 0);
-  const int64_t length = FDropping ? std::max(told, IEJPEGLengthAt(D + at, N - at)) : told;
-  if (length > 0) Out.push_back({at, at + length, offset, Dir.Other, true});
+  const int64_t own = FDropping ? IEJPEGPictureLength(D + at, N - at) : 0;
+  if (own > 0)
+    Out.push_back({at, at + own, offset, Dir.Other, true, false, true});
+  else if (told > 0)
+    Out.push_back({at, at + told, offset, Dir.Other, true});
   return true;
 }
 
@@ -297,7 +310,7 @@ void TTiffBlock::ReadMakerNote(int64_t Entry) {
   FNoteEntry = Entry;
   // Owned by entries of the note, none of the block's own directories.
   for (const TRange& v : FNote.Values) FOwned.push_back({v.first, v.second, -2, false, false});
-  for (const TRange& p : FNote.Pictures) FOwned.push_back({p.first, p.second, -2, false, true});
+  for (const TRange& p : FNote.Pictures) FOwned.push_back({p.first, p.second, -2, false, true, false, true});
 }
 
 // Whether the bytes touch the TIFF header or a directory's count, entries
@@ -523,23 +536,15 @@ std::vector<TRange> TTiffBlock::StructureWithNote() const {
 
 // Clears every JPEG picture found by its markers that nothing names: in a
 // value no reader takes apart (a maker note of an unknown layout, a private
-// tag) or in bytes no value owns. The structure and the values that do not
-// hold the whole picture keep their bytes. False when the block holds more
-// such pictures than a real one does.
+// tag) or in bytes no value owns. Only the structure keeps its bytes. False
+// when the block holds more such pictures than a real one does.
 bool TTiffBlock::ClearFoundPictures() {
-  const std::vector<TRange> structure = StructureWithNote();
-  std::vector<TRange> values;
-  for (const TOwned& o : FOwned)
-    if (!o.Other && !o.Picture) values.emplace_back(o.First, o.Last);
+  const std::vector<TRange> structure = Merged(StructureWithNote());
   int64_t length = 0;
   int32_t found = 0;
   for (int64_t at = 0; (at = IEFindJPEGPicture(D, N, at, length)) >= 0; at += std::max<int64_t>(length, 1)) {
     if (++found > kMaxFoundPictures) return false;
-    const int64_t last = at + length;
-    std::vector<TRange> kept = structure;
-    for (const TRange& v : values)
-      if (v.first < last && at < v.second && !(v.first <= at && last <= v.second)) kept.push_back(v);
-    ClearUnowned(at, last, Merged(kept));
+    ClearUnowned(at, at + length, structure);
   }
   return true;
 }
@@ -551,19 +556,21 @@ void TTiffBlock::ClearNoteLinks() {
     if (ValueFree(e, kEntrySize, FNoteEntry)) IEClearNoteEntry(D, e);
 }
 
-// Clears the bytes of every embedded picture (and embedded block) that no
-// kept value and no structure shares, and of every picture found by its
-// markers; ends the chain after the first directory, clears the maker
-// note's entries of its previews, and takes the entries that named the
-// pictures out of the picture's own directories, one a pass.
+// Clears the bytes of every embedded picture (and embedded block) but the
+// structure's, and those of a kept value where only a length entry tells
+// the picture; and of every picture found by its markers. Ends the chain
+// after the first directory, clears the maker note's entries of its
+// previews, and takes the entries that named the pictures out of the
+// picture's own directories, one a pass.
 bool TTiffBlock::DropPictures(TStep& Step) {
   if (FUnknownPicture || FWalkCut) return false;
-  std::vector<TRange> kept = StructureWithNote();
+  const std::vector<TRange> structure = StructureWithNote();
+  std::vector<TRange> kept = structure;
   for (const TOwned& o : FOwned)
     if (!o.Other && !o.Picture && !o.Container) kept.emplace_back(o.First, o.Last);
-  const std::vector<TRange> merged = Merged(kept);
+  const std::vector<TRange> own = Merged(structure), told = Merged(kept);
   for (const TOwned& o : FOwned)
-    if (o.Picture) ClearUnowned(o.First, o.Last, merged);
+    if (o.Picture) ClearUnowned(o.First, o.Last, o.Measured ? own : told);
   if (!ClearFoundPictures()) return false;
   ClearNoteLinks();
   const TDir& d = Dirs.front();
@@ -580,6 +587,32 @@ bool TTiffBlock::DropPictures(TStep& Step) {
       }
   }
   return true;
+}
+
+std::vector<TRange> TTiffBlock::Dropped() const {
+  std::vector<TRange> dropped;
+  for (const TDir& d : Dirs)
+    if (d.Other) dropped.emplace_back(d.Offset, d.End());
+  for (const TOwned& o : FOwned)
+    if (o.Other || o.Picture) dropped.emplace_back(o.First, o.Last);
+  return Merged(dropped);
+}
+
+int64_t TTiffBlock::CutSize(const std::vector<TRange>& Dropped) const {
+  if (FWalkCut) return N;
+  int64_t end = kTiffHeader;
+  for (const TDir& d : Dirs) end = std::max(end, d.End());
+  for (const TOwned& o : FOwned) end = std::max(end, o.Last);
+  if (FNoteEntry >= 0) {
+    end = std::max(end, FNote.Header.second);
+    for (const TIENoteDir& d : FNote.Dirs) end = std::max(end, d.End() + 4);
+  }
+  auto k = Dropped.rbegin();
+  for (int64_t p = N - 1; p >= end; --p) {
+    while (k != Dropped.rend() && k->first > p) ++k;
+    if (D[p] != 0 && !(k != Dropped.rend() && p < k->second)) return p + 1;
+  }
+  return std::min(end, N);
 }
 
 bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
@@ -610,6 +643,15 @@ bool TTiffBlock::Remove(const TStep& S) {
   return true;
 }
 
+// Cuts off the bytes at the block's end that only held what went (the
+// thumbnail usually lies there), instead of keeping them cleared.
+void CutDroppedTail(std::vector<uint8_t>& Payload, const std::vector<TRange>& Original,
+                    const std::vector<TRange>& Dropped) {
+  const int64_t size = int64_t(Payload.size()) - kExifHeader;
+  const TTiffBlock block(Payload.data() + kExifHeader, size, Original, true);
+  Payload.resize(size_t(kExifHeader + block.CutSize(Dropped)));
+}
+
 }  // namespace
 
 int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size) {
@@ -635,14 +677,20 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch) 
     return false;
   const uint8_t* head = Payload.data() + kExifHeader;
   if (!((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))) return false;
-  std::vector<TRange> original;
+  std::vector<TRange> original, dropped;
   for (int32_t round = 0; round <= kMaxRounds; ++round) {
     const int64_t size = int64_t(Payload.size()) - kExifHeader;
     TTiffBlock block(Payload.data() + kExifHeader, size, original, Patch.DropThumbnail);
-    if (round == 0) original = block.Structure();
+    if (round == 0) {
+      original = block.Structure();
+      dropped = block.Dropped();
+    }
     TStep step;
     if (!block.Pass(Patch, step)) return false;
-    if (step.Kind == TStep::skNone) return true;
+    if (step.Kind == TStep::skNone) {
+      if (Patch.DropThumbnail) CutDroppedTail(Payload, original, dropped);
+      return true;
+    }
     if (step.Kind == TStep::skMove) {
       const int64_t at = block.AppendAt();
       if (at >= 0 && kExifHeader + at + 8 <= kMaxPayload) {

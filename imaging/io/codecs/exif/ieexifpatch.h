@@ -3,7 +3,8 @@
 // only the value or entry written owns: nothing is written over the TIFF
 // header, another directory's count, entries or next-directory link, or the
 // bytes of any other entry's value or embedded picture (crafted blocks let
-// values overlap). A value whose bytes another shares is written to fresh
+// values overlap); only a dropped picture's bytes are cleared whatever value
+// lies on them. A value whose bytes another shares is written to fresh
 // bytes at the block's end instead. What cannot be made true is dropped: an
 // entry, an embedded picture, or the whole block.
 #pragma once
@@ -34,15 +35,19 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // orientation entry becomes SHORT, count 1, value 1 when Upright; the first
 // directory's resolution and the sizes of the picture's own directories
 // become the target's; with DropThumbnail the bytes of every embedded
-// picture that no kept value shares are cleared, the thumbnail is unlinked,
-// the entries that named pictures are removed (those of a maker note of a
-// known layout are made to name nothing, IEReadMakerNote), an IPTC-NAA value
-// loses its datasets that hold a picture (IEIPTCWithoutPictures), and a JPEG
-// picture found by its markers where nothing names it (in a value no reader
-// takes apart, or in bytes no value owns) is cleared; a JPEG without a
-// usable length is measured by its markers. Directories reached only
-// through the chain or SubIFDs describe other pictures and keep their
-// sizes. An entry
+// picture are cleared, the thumbnail is unlinked, the entries that named
+// pictures are removed (those of a maker note of a known layout are made to
+// name nothing, IEReadMakerNote), an IPTC-NAA value loses its datasets that
+// hold a picture (IEIPTCWithoutPictures), a JPEG picture found by its
+// markers where nothing names it (in a value no reader takes apart, or in
+// bytes no value owns) is cleared, and the bytes at the block's end that
+// held only what went are cut off. A JPEG picture is its own bytes
+// (IEJPEGPictureLength), whatever length names it, and they go whatever
+// value lies on them; a picture known only by its length entries (strips,
+// tiles, a JPEG offset where no picture starts) keeps the bytes of the
+// values lying on it. Every other byte of a kept value stays. Directories
+// reached only through the chain or SubIFDs describe other pictures and
+// keep their sizes. An entry
 // that cannot be patched and would no longer be true is removed from its
 // directory. False when the block cannot be made true at all: it must not be
 // written.

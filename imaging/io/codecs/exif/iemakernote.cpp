@@ -121,8 +121,9 @@ int64_t TNoteReader::Number(int64_t Entry) const {
   return type == IEIFD_LONG || type == kTypeIFD ? int64_t(U32(Entry + 8)) : -1;
 }
 
-// The values of a directory's entries; a value that is a picture is a
-// preview, and its entry goes with it.
+// The values of a directory's entries; a value that starts a picture holds
+// a preview, and its entry goes with it. The preview is the picture's own
+// bytes (IEJPEGPictureLength): the rest of the value stays.
 void TNoteReader::Values(size_t Dir) {
   const TIENoteDir& d = Note.Dirs[Dir];
   for (int64_t i = 0; i < d.Count; ++i) {
@@ -133,7 +134,7 @@ void TNoteReader::Values(size_t Dir) {
     if (at >= N) continue;
     const TIEByteRange value{at, std::min(at + bytes, N)};
     if (IEStartsJPEGPicture(D + at, value.second - at)) {
-      Note.Pictures.push_back(value);
+      Note.Pictures.push_back({at, at + IEJPEGPictureLength(D + at, N - at)});
       Note.Links.push_back(e);
     } else {
       Note.Values.push_back(value);
@@ -141,18 +142,20 @@ void TNoteReader::Values(size_t Dir) {
   }
 }
 
-// The preview named by the layout's offset and length entries: a JPEG
-// where the offset points, as far as its length or its markers reach,
-// whichever is further.
+// The preview named by the layout's offset and length entries: the JPEG
+// picture where the offset points, as far as its own bytes reach; a length
+// that says more takes in bytes that are not the picture's. An offset
+// beyond the block names the bytes of the file around it, which a picture
+// written anew does not keep: its entries go too. Bytes in the block where
+// no picture starts are left to whatever else they may be.
 void TNoteReader::Pair(size_t Dir, const TLayout& L) {
   const int64_t start = Find(Note.Dirs[Dir], L.Start), length = Find(Note.Dirs[Dir], L.Length);
   const int64_t offset = start < 0 ? -1 : Number(start);
-  if (offset < 0 || FBase + offset + 2 > N) return;
+  if (offset < 0) return;
   const int64_t at = FBase + offset;
-  const int64_t jpeg = IEJPEGLengthAt(D + at, N - at);
-  if (jpeg == 0) return;
-  const int64_t told = length < 0 ? -1 : Number(length);
-  Note.Pictures.push_back({at, std::min(at + std::max(told, jpeg), N)});
+  const int64_t jpeg = at < N ? IEJPEGPictureLength(D + at, N - at) : 0;
+  if (jpeg == 0 && at < N) return;
+  if (jpeg > 0) Note.Pictures.push_back({at, at + jpeg});
   Note.Links.push_back(start);
   if (length >= 0) Note.Links.push_back(length);
 }

@@ -24,10 +24,13 @@ struct TIEMakerNote {
   bool Little = false;
   TIEByteRange Header{0, 0};
   std::vector<TIENoteDir> Dirs;
-  std::vector<TIEByteRange> Values;    // the other values of its entries
-  std::vector<TIEByteRange> Pictures;  // the previews
+  std::vector<TIEByteRange> Values;  // the other values of its entries
+  // The previews: each picture's own bytes (IEJPEGPictureLength), not the
+  // span a length entry or a value's count gives.
+  std::vector<TIEByteRange> Pictures;
   // Block positions of the entries that name a preview: its offset and
-  // length, or an entry whose value is the picture.
+  // length (also where the offset points beyond the block), or an entry
+  // whose value is the picture.
   std::vector<int64_t> Links;
 };
 

@@ -2,17 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
-#include "imaging/io/codecs/jpeg/iejpeg.h"
+#include "imaging/io/codecs/jpeg/iejpegmgr.h"
 #include "platform/rtl/byteorder.h"
-#include "platform/rtl/streams.h"
+
+// After jpeglib.h, which iejpegmgr.h includes.
+#include <jerror.h>
 
 namespace {
 
-constexpr uint8_t kSOS = 0xDA;
+constexpr uint8_t kSOS = 0xDA, kEOI = 0xD9, kRST0 = 0xD0, kRST7 = 0xD7;
 // A picture's header holds its tables and a few APPn segments; a walk that
 // meets more is no picture, and stays short on hostile bytes.
 constexpr int32_t kMaxHeaderSegments = 128;
+// The decoder's coefficient arrays while a picture is measured: an embedded
+// picture is small; a header asking for more is measured by its markers.
+constexpr long kMaxDecodeMemory = 16L << 20;
 // Datasets of the object preview: its format, its version, its data.
 constexpr uint8_t kFirstPreviewDataSet = 200, kLastPreviewDataSet = 202;
 
@@ -39,12 +45,119 @@ int64_t FirstScan(const uint8_t* Data, int64_t Size) {
   return -1;
 }
 
-// Bytes from Pos of Data through EOI or to the end, as the codec measures a
-// JPEG stream.
-int64_t StreamLength(const uint8_t* Data, int64_t Size, int64_t Pos) {
-  TCustomMemoryStream stream;
-  stream.SetPointer(Data + Pos, Size - Pos);
-  return Pos + IEJPEGStreamLength(&stream);
+// Where the coded data of a scan that starts at Pos ends: at the first
+// marker that is no stuffed zero, restart or fill byte; Size when there is
+// none.
+int64_t CodedDataEnd(const uint8_t* Data, int64_t Size, int64_t Pos) {
+  for (int64_t p = Pos; p + 1 < Size; ++p) {
+    const void* hit = std::memchr(Data + p, 0xFF, size_t(Size - p - 1));
+    if (!hit) break;
+    p = static_cast<const uint8_t*>(hit) - Data;
+    const uint8_t next = Data[p + 1];
+    if (next == 0xFF) continue;  // a fill byte: the marker follows
+    if (next == 0 || (next >= kRST0 && next <= kRST7)) {
+      ++p;
+      continue;
+    }
+    return p;
+  }
+  return Size;
+}
+
+// A JPEG walked by its markers from its first scan on.
+struct TScanWalk {
+  int64_t LastData = 0;  // where the coded data of the last scan starts
+  int64_t End = 0;       // past EOI, or where the bytes stop walking as the picture
+  bool Eoi = false;
+};
+
+TScanWalk WalkScans(const uint8_t* Data, int64_t Size, int64_t Pos) {
+  TScanWalk w;
+  w.LastData = w.End = Pos;
+  for (;;) {
+    while (Pos + 1 < Size && Data[Pos] == 0xFF && Data[Pos + 1] == 0xFF) ++Pos;
+    if (Pos + 2 > Size || Data[Pos] != 0xFF) return w;
+    const uint8_t marker = Data[Pos + 1];
+    if (marker == kEOI) {
+      w.End = Pos + 2;
+      w.Eoi = true;
+      return w;
+    }
+    if (marker != kSOS && !HeaderMarker(marker)) return w;
+    if (Pos + 4 > Size) return w;
+    const int64_t length = GetBE16(Data + Pos + 2);
+    if (length < 2 || Pos + 2 + length > Size) return w;
+    Pos += 2 + length;
+    if (marker == kSOS) {
+      w.LastData = Pos;
+      Pos = CodedDataEnd(Data, Size, Pos);
+    }
+    w.End = Pos;
+  }
+}
+
+// The decoder's look at the first Length bytes of a picture. Plain data
+// only: it lives across libjpeg's jumps.
+struct TDecodeCheck {
+  TIEJpegErrorMgr Err;
+  jpeg_decompress_struct Info;
+  const uint8_t* Data;
+  unsigned long Length;
+  bool CutShort;  // a scan needed bits the bytes did not hold, or met bytes no coder wrote
+  bool Arith;     // arithmetic coding, whose decoder never runs short
+};
+
+void NoteCutScan(j_common_ptr Info, int Level) {
+  const int code = Info->err->msg_code;
+  if (Level == -1 && (code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC || code == JWRN_HUFF_BAD_CODE))
+    static_cast<TDecodeCheck*>(Info->client_data)->CutShort = true;
+}
+
+void CallDecode(void* P) {
+  auto& c = *static_cast<TDecodeCheck*>(P);
+  jpeg_create_decompress(&c.Info);
+  c.Info.mem->max_memory_to_use = kMaxDecodeMemory;
+  jpeg_mem_src(&c.Info, c.Data, c.Length);
+  jpeg_read_header(&c.Info, TRUE);
+  c.Arith = c.Info.arith_code;
+  if (!c.Arith) jpeg_read_coefficients(&c.Info);
+}
+
+// Whether the first Length bytes of a picture hold every scan's coded data
+// whole: the decoder reads them to their end without running short.
+bool ScansWhole(const uint8_t* Data, int64_t Length) {
+  auto c = std::make_unique<TDecodeCheck>();
+  IEJpegInitError(c->Err, nullptr);
+  c->Err.Pub.emit_message = NoteCutScan;
+  c->Info = jpeg_decompress_struct{};
+  c->Info.err = &c->Err.Pub;
+  c->Info.client_data = c.get();
+  c->Data = Data;
+  c->Length = static_cast<unsigned long>(Length);
+  c->CutShort = c->Arith = false;
+  const bool decoded = IEJpegCall(c->Err, CallDecode, c.get());
+  if (c->Info.mem != nullptr) jpeg_destroy_decompress(&c->Info);
+  return decoded && !c->CutShort && !c->Arith;
+}
+
+// Bytes of the picture whose first scan's marker is at Scan: through its
+// last coded byte, found as the fewest bytes the decoder reads every scan
+// from whole, or through EOI where that directly follows. A picture the
+// decoder cannot read whole (or coded arithmetically, whose decoder tells
+// no missing bytes) reaches as far as its markers do.
+int64_t PictureLength(const uint8_t* Data, int64_t Size, int64_t Scan) {
+  const TScanWalk w = WalkScans(Data, Size, Scan);
+  const int64_t coded = w.Eoi ? w.End - 2 : w.End;
+  if (coded <= w.LastData || !ScansWhole(Data, coded)) return w.End;
+  int64_t low = w.LastData, high = coded;  // whole at high, not below low
+  while (low < high) {
+    const int64_t mid = low + (high - low) / 2;
+    if (ScansWhole(Data, mid))
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return high == coded ? w.End : high;
 }
 
 }  // namespace
@@ -57,7 +170,7 @@ int64_t IEFindJPEGPicture(const uint8_t* Data, int64_t Size, int64_t From, int64
     p = static_cast<const uint8_t*>(hit) - Data;
     const int64_t scan = FirstScan(Data + p, Size - p);
     if (scan < 0) continue;
-    Length = StreamLength(Data + p, Size - p, scan);
+    Length = PictureLength(Data + p, Size - p, scan);
     return p;
   }
   return -1;
@@ -65,9 +178,9 @@ int64_t IEFindJPEGPicture(const uint8_t* Data, int64_t Size, int64_t From, int64
 
 bool IEStartsJPEGPicture(const uint8_t* Data, int64_t Size) { return FirstScan(Data, Size) >= 0; }
 
-int64_t IEJPEGLengthAt(const uint8_t* Data, int64_t Size) {
-  if (Size < 2 || Data[0] != 0xFF || Data[1] != 0xD8) return 0;
-  return StreamLength(Data, Size, 0);
+int64_t IEJPEGPictureLength(const uint8_t* Data, int64_t Size) {
+  const int64_t scan = FirstScan(Data, Size);
+  return scan < 0 ? 0 : PictureLength(Data, Size, scan);
 }
 
 bool IEHoldsJPEGPicture(std::string_view Bytes) {

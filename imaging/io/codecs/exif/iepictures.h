@@ -7,19 +7,22 @@
 #include <string_view>
 
 // The first JPEG picture at or after From in Data: SOI, whole header
-// segments up to a scan, then the coded data through EOI (or to the end of
-// Data). Its start, with its length in Length; -1 when there is none. Bytes
-// that only start with SOI but do not walk as a JPEG's header are no picture.
+// segments up to a scan, then its scans (IEJPEGPictureLength). Its start,
+// with its length in Length; -1 when there is none. Bytes that only start
+// with SOI but do not walk as a JPEG's header are no picture.
 int64_t IEFindJPEGPicture(const uint8_t* Data, int64_t Size, int64_t From, int64_t& Length);
 
 // Whether Data starts with a JPEG picture: SOI and whole header segments up
 // to a scan (IEFindJPEGPicture's test).
 bool IEStartsJPEGPicture(const uint8_t* Data, int64_t Size);
 
-// Length of the JPEG that a picture offset names at Data: from its SOI
-// through EOI (or to the end of Data), passing over whatever libjpeg would;
-// 0 when Data does not start with SOI.
-int64_t IEJPEGLengthAt(const uint8_t* Data, int64_t Size);
+// Length of the JPEG picture that starts at Data: from its SOI through the
+// last byte of its last scan's coded data, as the decoder reads it, and its
+// EOI when that follows at once. Bytes after the coded data are not the
+// picture's, whatever a length field or a missing EOI would make of them.
+// A picture the decoder cannot read whole reaches as far as its markers
+// walk: through EOI, or to the end of Data. 0 when no picture starts there.
+int64_t IEJPEGPictureLength(const uint8_t* Data, int64_t Size);
 
 // Whether Bytes hold a JPEG picture anywhere.
 bool IEHoldsJPEGPicture(std::string_view Bytes);

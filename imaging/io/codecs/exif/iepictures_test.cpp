@@ -1,0 +1,63 @@
+// Where a JPEG picture held in metadata ends: at its last coded byte, or
+// through EOI where that follows at once; never over the bytes after it
+// that a missing EOI leaves open to its markers.
+#include "imaging/io/codecs/exif/iepictures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "imaging/io/codecs/jpeg/jpeg_testing.h"
+
+namespace {
+
+std::string Picture(bool Progressive) {
+  TIEBitmap bitmap;
+  jpegtest::MakePicture(bitmap, 72, 40);
+  const jpegtest::Bytes data = jpegtest::Encode(bitmap, [Progressive](TIOParamsVals& P) {
+                                 P.JPEGProgressive = Progressive;
+                                 P.JPEGMetadata = TIEJPEGMetadata::jmNone;
+                               }).Data;
+  return std::string(data.begin(), data.end());
+}
+
+int64_t Length(const std::string& Bytes) {
+  return IEJPEGPictureLength(reinterpret_cast<const uint8_t*>(Bytes.data()), int64_t(Bytes.size()));
+}
+
+TEST(IoExifPictures, APictureEndsAtItsLastCodedByte) {
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    const std::string whole = Picture(progressive);
+    const std::string coded = whole.substr(0, whole.size() - 2);  // without EOI
+    const int64_t size = int64_t(whole.size());
+    const struct {
+      const char* Name;
+      std::string Bytes;
+      int64_t Expected;
+    } cases[] = {
+        {"whole", whole, size},
+        {"whole, bytes after", whole + "Kept value", size},
+        {"no EOI, text after", coded + "Kept value", size - 2},
+        {"no EOI, a stuffed FF after", coded + std::string("\xFF\x00Kept", 6), size - 2},
+        {"no EOI, at the end", coded, size - 2},
+        {"bytes before EOI", coded + "Kept value\xFF\xD9", size - 2},
+        // Cut inside its coded data: as far as its markers reach.
+        {"cut short, text after", whole.substr(0, whole.size() - 40) + "Kept value", size - 40 + 10},
+        {"only SOI", std::string("\xFF\xD8\xFF\xFE", 4), 0},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Name);
+      EXPECT_EQ(Length(c.Bytes), c.Expected);
+    }
+  }
+}
+
+TEST(IoExifPictures, OnlyThePicturesOwnBytesGo) {
+  const std::string whole = Picture(false);
+  const std::string coded = whole.substr(0, whole.size() - 2);
+  EXPECT_EQ(IEWithoutJPEGPictures("Kept before" + coded + "Kept after"), "Kept beforeKept after");
+  EXPECT_EQ(IEWithoutJPEGPictures("Kept before" + whole + "Kept after" + coded), "Kept beforeKept after");
+}
+
+}  // namespace
