@@ -509,20 +509,28 @@ TEST_F(BatchRun, CancelDuringALoadOrASaveAbandonsTheFile) {
 // row says the name was taken, with the overwrite question on or off; a
 // folder whose path was meanwhile made a link to the sources' folder is not
 // followed, so no source is replaced: the output, new or replacing the one
-// agreed to, goes into the folder found at the start. For every writer.
+// agreed to, goes into the folder found at the start, wherever that folder
+// was moved. The row says where that is, and its size is the file's there.
+// For every writer.
 TEST_F(BatchRun, ATargetThatChangesDuringTheSaveIsNotReplaced) {
+  enum TMove { Stays, Away, Swapped };  // Swapped: moved, its path a link to "in"
   struct TCase {
     const char* Name;
-    bool Existed, Ask, Appears, Swap;
+    bool Existed, Ask, Appears;
+    TMove Move;
     int32_t Kind;
     String Status;
   };
+  const String went = "; the output folder was moved during the save: the file went with it";
   const TCase cases[] = {
-      {"a file appears", false, false, true, false, crFailed, "failed: another file has this name"},
-      {"a file appears, question on", false, true, true, false, crFailed, "failed: another file has this name"},
-      {"the folder is swapped", false, false, false, true, crNewFile, "done"},
-      {"replaced as agreed, the folder swapped", true, true, false, true, crReplaced, "replaced"},
-      {"a file appears, the folder swapped", false, false, true, true, crFailed, "failed: another file has this name"},
+      {"a file appears", false, false, true, Stays, crFailed, "failed: another file has this name"},
+      {"a file appears, question on", false, true, true, Stays, crFailed, "failed: another file has this name"},
+      {"the folder is moved away", false, false, false, Away, crNewFile, "done" + went},
+      {"the folder is swapped", false, false, false, Swapped, crNewFile, "done" + went},
+      {"replaced as agreed, the folder moved away", true, true, false, Away, crReplaced, "replaced" + went},
+      {"replaced as agreed, the folder swapped", true, true, false, Swapped, crReplaced, "replaced" + went},
+      {"a file appears, the folder swapped", false, false, true, Swapped, crFailed,
+       "failed: another file has this name"},
   };
   for (const int32_t format : {ofJPEG, ofBMP, ofGIF, ofPNG, ofJPEG2000, ofTIFF})
     for (const TCase& c : cases) {
@@ -543,9 +551,9 @@ TEST_F(BatchRun, ATargetThatChangesDuringTheSaveIsNotReplaced) {
       Run = TRecordedRun();
       SafeFileWriterSeams.BeforeRename = [&](const String&) {
         if (c.Appears) std::ofstream(Dir.File("out/" + name)) << "appeared";
-        if (!c.Swap) return;
+        if (c.Move == Stays) return;
         fs::rename(Dir.File("out"), Dir.File("moved"));
-        fs::create_directory_symlink(Dir.File("in"), Dir.File("out"));
+        if (c.Move == Swapped) fs::create_directory_symlink(Dir.File("in"), Dir.File("out"));
       };
       Runner.RunBatch(Job({{Dir.File("in/a.png"), ""}}, c.Ask, format));
       SafeFileWriterSeams = TSafeFileWriterSeams();
@@ -553,15 +561,61 @@ TEST_F(BatchRun, ATargetThatChangesDuringTheSaveIsNotReplaced) {
       EXPECT_EQ(Run.Rows[0].Kind, c.Kind);
       EXPECT_EQ(Run.Rows[0].Status, c.Status);
       EXPECT_EQ(content(Dir.File("in/" + name)), before) << "a source was replaced";
-      const std::string held = c.Swap ? "moved" : "out";
+      std::vector<std::string> sources{"a.png"};
+      if (format != ofPNG) sources.push_back(name);
+      std::sort(sources.begin(), sources.end());
+      EXPECT_EQ(Names("in"), sources) << "the sources' folder got a file";
+      const std::string held = c.Move != Stays ? "moved" : "out";
       EXPECT_EQ(Names(held), std::vector<std::string>{name}) << "a temporary file was left";
       std::ifstream in(Dir.File(held + "/" + name));
       std::string text;
       std::getline(in, text);
       if (c.Appears) {
         EXPECT_EQ(text, "appeared");
+        continue;
+      }
+      EXPECT_GT(RedOf(Dir.File(held + "/" + name)), 150) << "not the new picture";
+      const std::string where =
+          c.Move != Stays ? (fs::canonical(Dir.File(held)) / name).string() : Dir.File(held + "/" + name);
+      EXPECT_EQ(Run.Rows[0].Destination, where);
+      EXPECT_EQ(Run.Rows[0].NewSize, int64_t(fs::file_size(Dir.File(held + "/" + name))));
+    }
+}
+
+// A source of several pages: its output folder moved, or swapped for a link
+// to the sources' folder, at its first page's commit. The later pages follow
+// the first into the folder where it went (a TIFF's later pages are added to
+// the file there), none goes through the link, and the row says where they
+// are.
+TEST_F(BatchRun, ThePagesOfASourceFollowTheirFolder) {
+  for (const int32_t format : {ofPNG, ofTIFF})
+    for (const bool swapped : {false, true}) {
+      const std::string ext = OutputFormatRow(format).Extension;
+      SCOPED_TRACE(testing::Message() << ext << (swapped ? ", swapped" : ", moved away"));
+      for (const char* f : {"in", "out", "moved"}) fs::remove_all(Dir.File(f));
+      for (const char* f : {"in", "out"}) fs::create_directory(Dir.File(f));
+      MakePages(Dir.File("in/x.tif"), "ooo");
+      const std::vector<int32_t> grays = GraysOf(Dir.File("in/x.tif"));
+      Run = TRecordedRun();
+      SafeFileWriterSeams.BeforeRename = [&](const String&) {
+        if (fs::exists(Dir.File("moved"))) return;
+        fs::rename(Dir.File("out"), Dir.File("moved"));
+        if (swapped) fs::create_directory_symlink(Dir.File("in"), Dir.File("out"));
+      };
+      Runner.RunBatch(Job({{Dir.File("in/x.tif"), ""}}, false, format));
+      SafeFileWriterSeams = TSafeFileWriterSeams();
+      ASSERT_EQ(Run.Rows.size(), 1u);
+      EXPECT_EQ(Run.Rows[0].Kind, crNewFile);
+      EXPECT_EQ(Run.Rows[0].Status, "done; the output folder was moved during the save: the file went with it");
+      EXPECT_EQ(Run.Rows[0].Destination, (fs::canonical(Dir.File("moved")) / ("x" + ext)).string() + " [3P]");
+      EXPECT_EQ(Names("in"), std::vector<std::string>{"x.tif"});
+      EXPECT_EQ(GraysOf(Dir.File("in/x.tif")), grays) << "the source was changed";
+      if (format == ofTIFF) {
+        EXPECT_EQ(Names("moved"), std::vector<std::string>{"x.tif"});
+        EXPECT_EQ(GraysOf(Dir.File("moved/x.tif")), grays);
       } else {
-        EXPECT_GT(RedOf(Dir.File(held + "/" + name)), 150) << "not the new picture";
+        EXPECT_EQ(Names("moved"), (std::vector<std::string>{"x.png", "x_(2).png", "x_(3).png"}));
+        EXPECT_EQ(GraysOf(Dir.File("moved/x_(3).png")), std::vector<int32_t>{grays[2]});
       }
     }
 }

@@ -56,9 +56,12 @@ class TQuietRoadHost : public IConvertQuestions, public IConvertProgress {
     return true;
   }
   void AddFileRow(int32_t, const String&, const String&, const String&) override {}
-  void ReportFileResult(int32_t Kind, const String&, const String&, const String& Status, int64_t, int64_t) override {
+  void ReportFileResult(int32_t Kind, const String&, const String& Destination, const String& Status, int64_t,
+                        int64_t NewSize) override {
     LastKind = Kind;
+    LastDestination = Destination;
     LastStatus = Status;
+    LastNewSize = NewSize;
   }
   bool Cancelled() const override { return Stop; }
   void SetCancelled(bool Value) override { Stop = Value; }
@@ -68,7 +71,8 @@ class TQuietRoadHost : public IConvertQuestions, public IConvertProgress {
   void QuestionOpen(bool) override {}
 
   int32_t LastKind = 0;
-  String LastStatus;
+  String LastDestination, LastStatus;
+  int64_t LastNewSize = 0;
   int32_t ErrorBoxes = 0;
   // Cancel pressed, or pressed while the program was busy and waiting in the
   // window's queue.

@@ -51,6 +51,15 @@ String ReachedPlace(const String& Path) {
   return resolved;
 }
 
+// Where a row says a file written is: the destination as given while its
+// folder's path still leads to the folder held since its check, else where
+// that folder is now (the name alone when no path leads there any more).
+String RowPlace(const TSaveTarget* Hold, const String& Destination) {
+  if (Hold == nullptr || !Hold->Moved()) return Destination;
+  const String place = Hold->Place();
+  return place.empty() ? ExtractFileName(Destination) : place;
+}
+
 bool FileIdOf(const String& Path, std::pair<uint64_t, uint64_t>& Id) {
   struct stat st {};
   if (::stat(Path.c_str(), &st) != 0) return false;
@@ -165,7 +174,8 @@ String ConvertRunText(int32_t Slot) {
                                        "the file there was kept as it was",
                                        "EXIF data left out: larger than a JPEG segment holds",
                                        "IPTC data left out: larger than a JPEG segment holds",
-                                       "a metadata segment left out: larger than a JPEG segment holds"};
+                                       "a metadata segment left out: larger than a JPEG segment holds",
+                                       "the output folder was moved during the save: the file went with it"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -235,6 +245,10 @@ String TConvertRoad::UnreadableStatus(const TFileRun& J) const {
   if (const String& named = IO()->Params().LoadFailure; !named.empty()) return FText(ctFailed) + ": " + named;
   const bool known = J.LoadedType != fcNone && J.DetectedType != fcNone;
   return FText(ctUnknownFormat) + ": " + FText(UnreadableSlot(J.SourceSize, known));
+}
+
+String TConvertRoad::MovedNote(const TFileRun& J) const {
+  return J.Hold && J.Hold->Moved() ? "; " + FText(ctFolderMoved) : String();
 }
 
 String TConvertRoad::NotesText(const TFileRun& J) const {
@@ -311,8 +325,8 @@ void TConvertRoad::ReportPages(TFileRun& J) {
   } else {
     const String suffix = J.PagesWritten > 1 ? " [" + std::to_string(J.PagesWritten) + "P]" : String();
     const String damage = J.DamageSlot != 0 ? "; " + FText(J.DamageSlot) : String();
-    Failure = FText(ctPartlyDone) + ", " + text + damage + NotesText(J);
-    Report(crPartly, J, J.Destination + suffix, Failure, J.SourceSize, J.NewSize);
+    Failure = FText(ctPartlyDone) + ", " + text + damage + NotesText(J) + MovedNote(J);
+    Report(crPartly, J, RowPlace(J.Hold.get(), J.Destination) + suffix, Failure, J.SourceSize, J.NewSize);
   }
   if (box) AskGoOn(Failure, J);
 }
@@ -322,11 +336,13 @@ void TConvertRoad::ReportPages(TFileRun& J) {
 void TConvertRoad::ReportStopped(TFileRun& J) {
   String what;
   if (J.PagesWritten > 0)
-    what = FormatMessageArgs(FText(ctPagesPartly), std::to_string(J.PagesWritten), std::to_string(J.PageCount));
+    what = FormatMessageArgs(FText(ctPagesPartly), std::to_string(J.PagesWritten), std::to_string(J.PageCount)) +
+           MovedNote(J);
   else
     what = FText(J.DstExisted ? ctStoppedKept : ctStoppedNothing);
   Failure = FText(ctStopped) + ": " + what;
-  Report(crCancelled, J, J.Destination, Failure, J.SourceSize, 0);
+  Report(crCancelled, J, J.PagesWritten > 0 ? RowPlace(J.Hold.get(), J.Destination) : J.Destination, Failure,
+         J.SourceSize, 0);
 }
 
 bool TConvertRoad::StopAsked(TFileRun& J) {
@@ -345,8 +361,8 @@ void TConvertRoad::NoteSaveFailure(TFileRun& J, const String& Error) {
   J.Error = Error;
 }
 
-std::unique_ptr<TSaveTarget> TConvertRoad::HoldTarget(const String& Path) {
-  auto target = std::make_unique<TSaveTarget>(Path);
+std::unique_ptr<TSaveTarget> TConvertRoad::HoldTarget(const String& Path, const TSaveTarget* Beside) {
+  auto target = Beside != nullptr ? std::make_unique<TSaveTarget>(Path, *Beside) : std::make_unique<TSaveTarget>(Path);
   // The commit's last question: a Cancel that lands before the rename,
   // also one waiting in the window's queue, abandons the file.
   target->Wanted = [this] {
@@ -630,7 +646,8 @@ void TConvertRoad::PreparePageTarget(TFileRun& J) {
   if (J.Preview || J.PageCount <= 1 || J.PageIndex == 0) return;
   J.Target = PageTargetName(J.Destination, J.PageIndex);
   CurrentTarget = J.Target;
-  J.PageHold = HoldTarget(J.Target);
+  // The pages go where the first one went, wherever its folder's path leads.
+  J.PageHold = HoldTarget(J.Target, J.Hold.get());
 }
 
 // A side the format cannot hold fails at once, by name, rather than after
@@ -703,7 +720,6 @@ void TConvertRoad::SaveByFormat(TFileRun& J) {
   // A writer that ends with the abort flag raised nothing and wrote nothing.
   if (io->AbortFlag) J.Failed = true;
   if (f.FileType == fcJPEG) J.LeftOut += io->Params().JPEGLeftOut;
-  if (!J.Preview && !FastFileExists(Written(J))) J.Failed = true;
 }
 
 // The pages of a source go into one file, each appended to the last; the
@@ -730,6 +746,14 @@ void TConvertRoad::AfterPage(TFileRun& J) {
   if (J.Preview) return;
   const int32_t page = J.PageIndex;
   if (J.PageCount > 1) ++J.PageIndex;
+  const String& written = Written(J);
+  const TSaveTarget* hold = J.HoldOf(written);
+  // A save that raised nothing, on either road, is looked for where it
+  // committed: in the folder held since the check, wherever that is now.
+  if (!J.Failed && !(hold != nullptr ? hold->Holds() : FastFileExists(written))) {
+    J.Failed = true;
+    if (J.ReasonSlot == 0) J.ReasonSlot = ctNotWritten;
+  }
   if (J.Failed) {
     if (J.PageCount <= 1) return;
     J.PageFailures.push_back({page + 1, FailureReason(J), !KnownBeforeWriting(J.Unreadable, J.ReasonSlot)});
@@ -740,11 +764,10 @@ void TConvertRoad::AfterPage(TFileRun& J) {
     return;
   }
   ++J.PagesWritten;
-  const String& written = Written(J);
-  if (FInRun) FWritten.emplace(PlaceOf(written), J.Source);
+  const String place = hold != nullptr ? hold->Place() : String();
+  if (FInRun) FWritten.emplace(place.empty() ? PlaceOf(written) : place, J.Source);
   // The file where it was committed, also when its folder's path was swapped
   // for a link since.
-  const TSaveTarget* hold = J.HoldOf(written);
   const String reached = hold != nullptr ? hold->Reach() : written;
   if (J.Run.Switches.KeepDate) SetFileDate(reached, J.SourceDate);
   const int64_t size = GetFileSize64(reached);
@@ -841,14 +864,15 @@ void TConvertRoad::Complete(TFileRun& J) {
   if (J.Stopped) return ReportStopped(J);
   if (!J.PageFailures.empty()) return ReportPages(J);
   const String suffix = J.PagesWritten > 1 ? " [" + std::to_string(J.PagesWritten) + "P]" : String();
-  const String damage = (J.DamageSlot != 0 ? ", " + FText(J.DamageSlot) : String()) + NotesText(J);
+  const String damage = (J.DamageSlot != 0 ? ", " + FText(J.DamageSlot) : String()) + NotesText(J) + MovedNote(J);
+  const String where = RowPlace(J.Hold.get(), J.Destination) + suffix;
   if (J.Failed) {
     ReportFailure(J);
   } else if (J.PagesWritten == 0) {
     Report(crSkippedOrFailed, J, J.Destination, ctSkipped, J.SourceSize, 0);
   } else if (J.DstExisted) {
-    Report(crReplaced, J, J.Destination + suffix, FText(ctReplaced) + damage, J.SourceSize, J.NewSize);
+    Report(crReplaced, J, where, FText(ctReplaced) + damage, J.SourceSize, J.NewSize);
   } else {
-    Report(crNewFile, J, J.Destination + suffix, FText(ctDone) + damage, J.SourceSize, J.NewSize);
+    Report(crNewFile, J, where, FText(ctDone) + damage, J.SourceSize, J.NewSize);
   }
 }

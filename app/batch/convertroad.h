@@ -112,6 +112,9 @@ enum TConvertText : int32_t {
   ctEXIFLeftOut,
   ctIPTCLeftOut,
   ctMarkerLeftOut,
+  // After ctDone or ctReplaced: the output folder was moved between the
+  // file's check and its commit, and the file is where the folder went.
+  ctFolderMoved,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the
@@ -263,9 +266,13 @@ class TConvertRoad {
   String UnreadableStatus(const TFileRun& J) const;
   // "; " and the steps not applied and the metadata left out, or nothing.
   String NotesText(const TFileRun& J) const;
+  // "; " and why the row names another folder than the destination's path
+  // (its folder was moved since its check), or nothing.
+  String MovedNote(const TFileRun& J) const;
   void NoteSaveFailure(TFileRun& J, const String& Error);
-  // Path as it stands now, for the saves to come.
-  std::unique_ptr<TSaveTarget> HoldTarget(const String& Path);
+  // Path as it stands now, for the saves to come; in the folder Beside holds
+  // when given and Path's folder is its path's.
+  std::unique_ptr<TSaveTarget> HoldTarget(const String& Path, const TSaveTarget* Beside = nullptr);
   void QuestionOpen(bool Open);
   static const TOutputFormat& Format(const TFileRun& J);
   // The file a page is written into: the one destination for TIFF pages,

@@ -253,15 +253,18 @@ bool LosslessCropJpeg(const TLosslessCrop& C, String* Error) {
     // The tool writes into our exclusive temporary file; it replaces the
     // target only once it is complete and patched.
     TSafeFileWriter w(C.Target, C.Hold);
-    if (RunProcess(JpegtranArguments(r, C.Source, w.TempPath(), plan.Turn), true) != 0) return false;
-    if (GetFileSize64(w.TempPath()) <= 0) return false;
+    // Reached through the folder held: a folder swapped for a link while the
+    // tool runs does not lead it elsewhere.
+    const String cut = w.TempReach();
+    if (RunProcess(JpegtranArguments(r, C.Source, cut, plan.Turn), true) != 0) return false;
+    if (GetFileSize64(cut) <= 0) return false;
     int32_t x = 0, y = 0;
     const bool density = CropDensity(C, r.Right - r.Left + 1, plan.Orientation, x, y);
     // The tool copied every marker of the source: the cut is written again,
     // through a temporary file of its own, with what the re-encoding save
     // keeps of the source, made true to the cut.
-    written = WriteCutWithSourceSegments(C.Source, w.TempPath(), C.Target, density ? x : 0, density ? y : 0,
-                                         C.KeepMetadata, C.Hold);
+    written =
+        WriteCutWithSourceSegments(C.Source, cut, C.Target, density ? x : 0, density ? y : 0, C.KeepMetadata, C.Hold);
   } catch (const EInOutError& e) {
     if (Error != nullptr && e.ErrorCode != 0) *Error = std::strerror(e.ErrorCode);
   } catch (const Exception&) {

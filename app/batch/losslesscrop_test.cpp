@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -251,24 +254,44 @@ TEST_F(PipelineLosslessRoad, ToolMissingOrFailingFailsTheFile) {
 
 // The cut keeps to what was checked when its file started, as the writers'
 // saves do: a file that took the name meanwhile stays and the row says so; a
-// folder swapped for a link to the sources' folder is not followed (the
-// source there keeps its bytes, the cut goes where the folder went); a
-// Cancel waiting in the window's queue when the commit asks abandons the cut
-// and keeps the file it would replace.
+// folder moved away, or swapped for a link to the sources' folder, is
+// followed where it went, also when swapped while the tool cuts (the source
+// keeps its bytes, the cut goes into the folder, and the row names it there
+// with its size); a Cancel waiting in the window's queue when the commit
+// asks abandons the cut and keeps the file it would replace.
 TEST_F(PipelineLosslessRoad, TheCommitKeepsToTheCheck) {
   IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
   namespace fs = std::filesystem;
+  // Swapped: moved, its path a link to "in"; while the tool runs, or else
+  // right before the commit's rename.
+  enum TMove { Stays, Away, Swapped, SwappedDuringTool };
+  const String went = "; the output folder was moved during the save: the file went with it";
   struct {
     const char* Name;
-    bool Existed, Appears, Swap, Escape;
+    bool Existed, Appears;
+    TMove Move;
+    bool Escape;
     int32_t Kind;
     String Status, Left;  // Left: the target's first bytes afterwards ("" a JPEG)
   } cases[] = {
-      {"a file appears", false, true, false, false, crFailed, "22: another file has this name", "appeared"},
-      {"the folder is swapped", false, false, true, false, crNewFile, "19", ""},
-      {"Cancel before the rename", true, false, false, true, crCancelled, "Stopped: the file there was kept as it was",
+      {"a file appears", false, true, Stays, false, crFailed, "22: another file has this name", "appeared"},
+      {"the folder is moved away", false, false, Away, false, crNewFile, "19" + went, ""},
+      {"the folder is swapped", false, false, Swapped, false, crNewFile, "19" + went, ""},
+      {"the folder is swapped, a file replaced", true, false, Swapped, false, crReplaced, "18" + went, ""},
+      {"the folder is swapped while the tool runs", false, false, SwappedDuringTool, false, crNewFile, "19" + went, ""},
+      {"Cancel before the rename", true, false, Stays, true, crCancelled, "Stopped: the file there was kept as it was",
        "old"},
   };
+  // The tool as a program that swaps the folder first.
+  String tool, folder;
+  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+  while (tool.empty() && std::getline(path, folder, ':'))
+    if (::access((folder + "/jpegtran").c_str(), X_OK) == 0) tool = folder + "/jpegtran";
+  fs::create_directory(Dir.File("bin"));
+  const String swapper = "#!/bin/sh\n/bin/mv '" + Dir.File("out") + "' '" + Dir.File("moved") + "' && /bin/ln -s '" +
+                         Dir.File("in") + "' '" + Dir.File("out") + "' && exec '" + tool + "' \"$@\"\n";
+  ASSERT_TRUE(IEWriteBytesFile(Dir.File("bin/jpegtran"), std::vector<uint8_t>(swapper.begin(), swapper.end())));
+  ASSERT_EQ(chmod(Dir.File("bin/jpegtran").c_str(), 0700), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     for (const char* f : {"in", "out", "moved"}) fs::remove_all(Dir.File(f));
@@ -283,24 +306,31 @@ TEST_F(PipelineLosslessRoad, TheCommitKeepsToTheCheck) {
     SafeFileWriterSeams.BeforeRename = [&](const String&) {
       if (c.Appears) IEWriteBytesFile(Dir.File("out/in.jpg"), {'a', 'p', 'p', 'e', 'a', 'r', 'e', 'd'});
       EscapeQueued = c.Escape;
-      if (!c.Swap) return;
+      if (c.Move == Stays || c.Move == SwappedDuringTool) return;
       fs::rename(Dir.File("out"), Dir.File("moved"));
-      fs::create_directory_symlink(Dir.File("in"), Dir.File("out"));
+      if (c.Move == Swapped) fs::create_directory_symlink(Dir.File("in"), Dir.File("out"));
     };
     auto reset = ScopeExit([] { SafeFileWriterSeams = TSafeFileWriterSeams(); });
-    Convert(source, Dir.File("out/in.jpg"));
+    {
+      std::unique_ptr<TPathScope> swapping;
+      if (c.Move == SwappedDuringTool) swapping = std::make_unique<TPathScope>(Dir.File("bin"));
+      Convert(source, Dir.File("out/in.jpg"));
+    }
     EXPECT_EQ(LastKind, c.Kind);
     EXPECT_EQ(LastStatus, c.Status);
     EXPECT_EQ(Bytes(source), before) << "the source was replaced";
     EXPECT_EQ(fs::last_write_time(source), dated) << "the source was dated anew";
-    const String held = Dir.File(c.Swap ? "moved" : "out");
+    EXPECT_EQ(Entries(Dir.File("in")), 1u) << "the sources' folder got a file";
+    const String held = Dir.File(c.Move != Stays ? "moved" : "out");
     EXPECT_EQ(Entries(held), 1u) << "a temporary file was left";
     const std::vector<uint8_t> left = Bytes(held + "/in.jpg");
-    if (c.Left.empty()) {
-      EXPECT_EQ(IEDetectFileFormat(held + "/in.jpg", false), fcJPEG);
-    } else {
+    if (!c.Left.empty()) {
       EXPECT_EQ(String(left.begin(), left.end()), c.Left);
+      continue;
     }
+    EXPECT_EQ(IEDetectFileFormat(held + "/in.jpg", false), fcJPEG);
+    EXPECT_EQ(LastDestination, c.Move != Stays ? (fs::canonical(held) / "in.jpg").string() : Dir.File("out/in.jpg"));
+    EXPECT_EQ(LastNewSize, int64_t(left.size()));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/rtl/files.h"
 #include "platform/rtl/format.h"
@@ -151,13 +152,43 @@ int CreateLockedIn(int Folder, const String& Name) {
 
 int CreateLockedFile(const String& Path) { return CreateLockedIn(AT_FDCWD, Path); }
 
-TSaveTarget::TSaveTarget(const String& Path) : FPath(Path) {
+namespace {
+
+String FolderOf(const String& Path) {
   const String folder = ExtractFilePath(Path);
-  FName = Path.substr(folder.size());
-  FFolder = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct stat st {};
-  FExisted =
-      FFolder >= 0 ? ::fstatat(FFolder, FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 : ::lstat(Path.c_str(), &st) == 0;
+  return folder.empty() ? String(".") : folder;
+}
+
+bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
+
+// The text of a link; empty when it cannot be read.
+String LinkText(const String& Path) {
+  std::vector<char> buf(256);
+  for (;;) {
+    const ssize_t n = ::readlink(Path.c_str(), buf.data(), buf.size());
+    if (n < 0) return String();
+    if (size_t(n) < buf.size()) return String(buf.data(), size_t(n));
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace
+
+TSaveTarget::TSaveTarget(const String& Path) : FPath(Path) {
+  Look(::open(FolderOf(Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+TSaveTarget::TSaveTarget(const String& Path, const TSaveTarget& Beside) : FPath(Path) {
+  if (Beside.FFolder < 0 || ExtractFilePath(Path) != ExtractFilePath(Beside.FPath))
+    Look(::open(FolderOf(Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  else
+    Look(::fcntl(Beside.FFolder, F_DUPFD_CLOEXEC, 0));
+}
+
+void TSaveTarget::Look(int Folder) {
+  FName = FPath.substr(ExtractFilePath(FPath).size());
+  FFolder = Folder;
+  FExisted = Holds();
 }
 
 TSaveTarget::~TSaveTarget() {
@@ -168,6 +199,32 @@ String TSaveTarget::Reach() const {
   if (FFolder < 0) return FPath;
   const String folder = "/proc/self/fd/" + std::to_string(FFolder);
   return ::access(folder.c_str(), F_OK) == 0 ? folder + "/" + FName : FPath;
+}
+
+bool TSaveTarget::Holds() const {
+  struct stat st {};
+  return FFolder >= 0 ? ::fstatat(FFolder, FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                      : ::lstat(FPath.c_str(), &st) == 0;
+}
+
+bool TSaveTarget::Moved() const {
+  if (FFolder < 0) return false;
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(FFolder, &held) != 0 || ::stat(FolderOf(FPath).c_str(), &named) != 0 || !SameFile(held, named);
+}
+
+String TSaveTarget::Place() const {
+  if (FFolder < 0) return FPath;
+  // The kernel's name of the folder, checked: a removed folder's ends in
+  // " (deleted)", and one moved out of this process's view has none.
+  const String folder = LinkText("/proc/self/fd/" + std::to_string(FFolder));
+  struct stat held {};
+  struct stat named {};
+  if (folder.empty() || folder[0] != '/' || ::fstat(FFolder, &held) != 0 || ::stat(folder.c_str(), &named) != 0 ||
+      !SameFile(held, named))
+    return String();
+  return IncludeTrailingPathDelimiter(folder) + FName;
 }
 
 TSafeFileWriter::TSafeFileWriter(const String& TargetPath, TSaveTarget* Target)
@@ -216,6 +273,12 @@ void TSafeFileWriter::Discard() {
 void TSafeFileWriter::Release() {
   if (FHold >= 0) ::close(FHold);
   FHold = -1;
+}
+
+String TSafeFileWriter::TempReach() const {
+  if (FFolder == AT_FDCWD) return FTempPath;
+  const String folder = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(FFolder);
+  return ::access(folder.c_str(), F_OK) == 0 ? folder + "/" + FTempName : FTempPath;
 }
 
 TStream& TSafeFileWriter::Stream() {

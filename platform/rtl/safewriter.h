@@ -24,6 +24,10 @@ class TSaveTarget {
   // Looks at Path now. A folder that cannot be opened leaves the writer to
   // the path, under the same rules.
   explicit TSaveTarget(const String& Path);
+  // Path beside Beside's name: in the folder Beside holds when Path names
+  // the same folder as Beside's path does, so that the files of one output
+  // go where its first one went; else as TSaveTarget(Path).
+  TSaveTarget(const String& Path, const TSaveTarget& Beside);
   ~TSaveTarget();
   TSaveTarget(const TSaveTarget&) = delete;
   TSaveTarget& operator=(const TSaveTarget&) = delete;
@@ -38,6 +42,17 @@ class TSaveTarget {
   // A path that reaches the name in the folder held, whatever the folder's
   // own path leads to by now (through /proc); Path() where none is held.
   String Reach() const;
+  // Something stands under the name in the folder held (a link is not
+  // followed); under Path() where none is held.
+  bool Holds() const;
+  // The folder's path no longer leads to the folder held: it was moved or
+  // removed, or its path now names another folder or a link to one. False
+  // where none is held.
+  bool Moved() const;
+  // Where the name in the folder held stands now: the folder's present
+  // absolute path and the name; Path() where none is held; empty when no
+  // path leads to the folder any more (removed, or moved out of reach).
+  String Place() const;
 
   // Asked right before a commit's rename, its point of no return: false
   // abandons the file (the commit raises EAbort, the temporary file goes and
@@ -46,6 +61,8 @@ class TSaveTarget {
 
  private:
   friend class TSafeFileWriter;
+  // Takes Folder (-1: none) as the folder held and looks at the name in it.
+  void Look(int Folder);
   String FPath, FName;
   int FFolder = -1;
   bool FExisted = false;
@@ -67,6 +84,10 @@ class TSafeFileWriter {
   TStream& Stream();
   const String& TargetPath() const { return FTargetPath; }
   const String& TempPath() const { return FTempPath; }
+  // A path that reaches the temporary file in the target's folder held,
+  // whatever the folder's own path leads to by now, also for a program this
+  // one starts (through /proc); TempPath() where no folder is held.
+  String TempReach() const;
 
   // Flushes the content to disk, gives it the permissions of a plainly
   // created file (or of the file it replaces) and renames it onto the target.

@@ -292,3 +292,68 @@ TEST(RtlFilesSafeWriter, ATargetCheckedBeforeTheWriteHoldsAtTheCommit) {
       }
     }
 }
+
+namespace {
+
+// A target says where the file it held went: its folder wherever that was
+// moved, also when the folder's old path was made a link to another folder;
+// a page written beside it after the move goes there too and nowhere else.
+// A folder removed since has no place, and nothing stands in it.
+TEST(RtlFilesSafeWriter, ATargetSaysWhereItsFolderWent) {
+  enum TMove { Stays, Away, SwappedForLink, LinkedToItself, Removed };
+  struct TCase {
+    const char* Name;
+    TMove Move;
+    bool Moved;
+    const char* Folder;  // where the file stands afterwards; "" none
+  };
+  const TCase cases[] = {
+      {"stays", Stays, false, "out"},
+      {"moved away", Away, true, "moved"},
+      {"swapped for a link", SwappedForLink, true, "moved"},
+      {"moved, a link to it left", LinkedToItself, false, "moved"},
+      {"removed", Removed, true, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "out").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((dir / "other").c_str(), 0777), 0);
+    TSaveTarget target(dir / "out/x.jpg");
+    SafeFileWriterSeams.BeforeRename = [&](const String&) {
+      if (c.Move == Stays || c.Move == Removed) return;
+      ASSERT_EQ(::rename((dir / "out").c_str(), (dir / "moved").c_str()), 0);
+      const char* link = c.Move == SwappedForLink ? "other" : c.Move == LinkedToItself ? "moved" : nullptr;
+      if (link != nullptr) {
+        ASSERT_EQ(::symlink((dir / link).c_str(), (dir / "out").c_str()), 0);
+      }
+    };
+    auto reset = ScopeExit([] { SafeFileWriterSeams = TSafeFileWriterSeams(); });
+    {
+      TSafeFileWriter w(dir / "out/x.jpg", &target);
+      w.Stream().WriteBuffer("new", 3);
+      w.Commit(true);
+    }
+    SafeFileWriterSeams = TSafeFileWriterSeams();
+    if (c.Move == Removed) std::filesystem::remove_all(dir / "out");
+    EXPECT_EQ(target.Moved(), c.Moved);
+    EXPECT_EQ(target.Holds(), *c.Folder != 0);
+    if (*c.Folder == 0) {
+      EXPECT_EQ(target.Place(), "");
+      continue;
+    }
+    const String folder = std::filesystem::canonical(dir / c.Folder).string();
+    EXPECT_EQ(target.Place(), folder + "/x.jpg");
+    EXPECT_EQ(ReadAll(target.Place()), "new");
+    TSaveTarget page(dir / "out/x_(2).jpg", target);
+    EXPECT_FALSE(page.Existed());
+    TSafeFileWriter w(dir / "out/x_(2).jpg", &page);
+    w.Stream().WriteBuffer("page", 4);
+    w.Commit(false);
+    EXPECT_EQ(page.Place(), folder + "/x_(2).jpg");
+    EXPECT_EQ(ReadAll(folder + "/x_(2).jpg"), "page");
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "other")) << "a file went through the link";
+  }
+}
+
+}  // namespace

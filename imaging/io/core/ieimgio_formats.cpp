@@ -396,8 +396,10 @@ int32_t TImgIO::InsertTIFFFile(const String& FileName) {
     // The page goes into a copy, renamed over the original only when the
     // writer succeeded: a failure never leaves a half-rewritten file. The
     // original is opened for writing too, so a file the user may not
-    // change is refused as before.
-    TFileStream original(FileName, fmOpenReadWrite | fmShareDenyWrite);
+    // change is refused as before. With a target held, the original is the
+    // file in its folder, wherever the folder's path leads by now.
+    const bool held = SaveTarget != nullptr && SaveTarget->Path() == FileName;
+    TFileStream original(held ? SaveTarget->Reach() : FileName, fmOpenReadWrite | fmShareDenyWrite);
     TSafeFileWriter copy(FileName, SaveTarget);
     TStream& work = copy.Stream();
     if (original.Size() > 0) work.CopyFrom(&original, 0);
