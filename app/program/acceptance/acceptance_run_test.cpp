@@ -90,7 +90,7 @@ TEST_F(AcceptanceRun, ACropLargerThanThePictureIsNamedInTheRow) {
 struct TSpot {
   int32_t X, Y;
 };
-constexpr TSpot kSourceFolder{100, 60}, kFirstInput{812, 92}, kInputListBelowItsItems{900, 260}, kAddAll{1227, 119},
+constexpr TSpot kSourceFolder{100, 60}, kFirstInput{400, 88}, kInputListBelowItsItems{900, 260}, kAddAll{1227, 119},
     kStart{1218, 978};
 
 void ClickOn(TProgramDriver& P, TSpot S) {
