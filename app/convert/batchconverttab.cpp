@@ -280,7 +280,16 @@ void TBatchConvertTab::StoreControls(TPictovalSettings& S) {
   if (FAdvancedOptionsWindow != nullptr) S.AdvancedPageNo = FAdvancedOptionsWindow->ActivePageIndex();
 }
 
-void TBatchConvertTab::SetPlainButtonsSkin(TbsSkinData* SkinData) { BntRename->SetSkinData(SkinData); }
+// Called as the main window selects a skin, its number stored by then.
+void TBatchConvertTab::SetPlainButtonsSkin(TbsSkinData* SkinData) {
+  BntRename->SetSkinData(SkinData);
+  FollowSkinNumber();
+}
+
+void TBatchConvertTab::FollowSkinNumber() {
+  constexpr int32_t kSkinWithGreyEdits = 10;
+  OutputFolder->SetColor(SkinNumber() == kSkinWithGreyEdits ? TColor(RGB(230, 230, 230)) : clWhite);
+}
 
 void TBatchConvertTab::FinishLoading() {
   TInputTabBase::FinishLoading();

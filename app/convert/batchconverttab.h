@@ -45,6 +45,8 @@ class TBatchConvertTab : public TInputTabBase, public IConversionHost {
   void StoreControls(TPictovalSettings& Settings) override;
   // The rename-help button, which one skin leaves plain.
   void SetPlainButtonsSkin(TbsSkinData* SkinData) override;
+  // The output folder's edit is grey in skin 10, white in the others.
+  void FollowSkinNumber() override;
   // The output folder edit completes folder names too.
   void FinishLoading() override;
 

@@ -42,9 +42,10 @@ void TBatchConvertTab::BntAdvancedOptionsClick(TObject*) {
 namespace {
 
 // The selected node is shown first, or the first one with nothing selected.
+// Folders alone give nothing to convert: Start says the list is empty.
 void OpenConversionPreview(TBatchConvertTab& Tab, const String& Caption) {
+  if (Tab.FileCount() <= 0) return Tab.BntStartClick(nullptr);
   const int32_t count = Tab.InputCount();
-  if (count == 0) return Tab.BntStartClick(nullptr);
   Tab.OutputFormatOptions();
   Tab.PreviewMemory().ShowFirst(std::max(Tab.SelectedInputIndex(), 0), count);
   TPreviewRequest request;

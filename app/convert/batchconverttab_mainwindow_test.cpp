@@ -146,6 +146,32 @@ TEST_F(ConvertTabOnMainWindow, DropOntoTheTreeOfTheLoadedTab) {
   CloseAndFree();
 }
 
+// Skin 10 shows the output folder's edit grey, the other skins white: from
+// the start with the stored skin, and as the skin menu changes it.
+TEST_F(ConvertTabOnMainWindow, TheOutputFolderIsGreyInSkinTen) {
+  {
+    TProgramSettings program;
+    program.SkinNewNo = 10;
+    Store(program);
+  }
+  Boot();
+  ASSERT_NE(Tab(), nullptr);
+  const TColor grey = TColor(RGB(230, 230, 230));
+  EXPECT_EQ(ColorToRGB(Tab()->OutputFolder->Color()), grey);
+  Form->SkinMenu1Click(Form->SkinMenus[0]);
+  Pump();
+  EXPECT_EQ(ColorToRGB(Tab()->OutputFolder->Color()), clWhite);
+  Form->SkinMenu1Click(Form->SkinMenus[9]);
+  Pump();
+  EXPECT_EQ(ColorToRGB(Tab()->OutputFolder->Color()), grey);
+  Tab()->OutputFolder->SetText(Dir + "/out");
+  UpdateWindow(Form->Handle());
+  std::unique_ptr<TBitmap> shot = WindowPixels(Form->Handle(), true);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(SavePng(*shot, (ArtifactDir() / "converttab-skin10-outputfolder.png").string()));
+  CloseAndFree();
+}
+
 // The wheel scrolls the focused input list and the focused file list of
 // the main window, three rows a notch.
 TEST_F(ConvertTabOnMainWindow, WheelScrollsTheFocusedInputAndFileLists) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/convert/converttab_testing.h"
+#include "app/input/previewopener.h"
 #include "app/settings/commonclass.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "platform/gui/graphics.h"
+#include "platform/rtl/scopeguard.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
@@ -143,6 +145,43 @@ TEST_F(ConvertTab, ButtonsWithoutARunChangeNothing) {
   EXPECT_EQ(Tab->OutputFormatOptions(), nullptr);
   EXPECT_EQ(Tab->FileCount(), 1);
   EXPECT_EQ(Tree(), "a.jpg");
+}
+
+// The before/after preview needs a file to convert: with folders alone, or
+// nothing, the button says the input list is empty instead of opening an
+// empty window.
+TEST_F(ConvertTab, PreviewOpensOnlyWithFilesToConvert) {
+  std::vector<TPreviewRequest> opened;
+  RegisterPreviewOpener([&](TComponent*, const TPreviewRequest& Request) { opened.push_back(Request); });
+  auto forget = ScopeExit([] { RegisterPreviewOpener(nullptr); });
+  struct TCase {
+    const char* Name;
+    std::vector<String> Inputs;
+    bool Opens;
+  };
+  const TCase cases[] = {
+      {"files", {Write("a.jpg"), MakeDir("f")}, true},
+      {"folders only", {MakeDir("g"), MakeDir("h")}, false},
+      {"an empty list", {}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Tab->BntClearClick(nullptr);
+    if (!c.Inputs.empty()) Add(c.Inputs);
+    opened.clear();
+    String text;
+    TDialogScript script;
+    if (!c.Opens)
+      script.ExpectModalForm("Information")
+          .Do([&](TScriptTarget t, const auto&) {
+            if (auto* box = dynamic_cast<TbsMessageForm*>(t.Form)) text = box->MessageLabel()->Caption();
+          })
+          .PressCaption("OK");
+    Tab->BntPreview->OnClick(Tab->BntPreview);
+    script.Verify();
+    EXPECT_EQ(opened.size(), c.Opens ? 1u : 0u);
+    EXPECT_EQ(text, c.Opens ? "" : "The input list is empty.");
+  }
 }
 
 // The date under the small preview is not cut off: its label lies inside the

@@ -194,8 +194,15 @@ void TInputBrowser::ShellListKeyDown(TObject*, uint16_t& Key, TShiftState) {
     if (focused != nullptr && FastFileExists(ShellList->GetItemPath(focused)))
       FTab.Open1Click(&FTab);
     else
-      ShellList->ExecuteVerb("default");
+      OpenFocusedItem();
   });
+}
+
+// The list's verbs act on its selection, which need not hold the focused
+// item: that item alone is selected first.
+void TInputBrowser::OpenFocusedItem() {
+  if (TListItem* focused = ShellList->ItemFocused()) ShellList->SetSelected(focused);
+  ShellList->ExecuteVerb("default");
 }
 
 void TInputBrowser::ShellListDblClick(TObject*) {
@@ -204,7 +211,7 @@ void TInputBrowser::ShellListDblClick(TObject*) {
     TZavShellListItem* rec = ListRecord(focused);
     if (rec == nullptr) return;
     if (rec->IsFolder)
-      ShellList->ExecuteVerb("default");
+      OpenFocusedItem();
     else if (FastFileExists(ShellList->GetItemPath(focused)))
       FTab.Open1Click(&FTab);
   });
@@ -433,5 +440,6 @@ void TInputBrowser::PP1Resize(TObject*) {
     FiletypeList->SetWidth(ShellList->Width());
     FiletypeList->SetTop(h - FiletypeList->Height() - 8);
     SourceFileCount->SetTop(ShellList->Top() + ShellList->Height() + 3);
+    FTab.FollowSkinNumber();
   });
 }

@@ -45,6 +45,9 @@ class TInputBrowser {
   void ShellListKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
   void ShellListKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
   void ShellListDblClick(TObject* Sender);
+  // The focused item (a folder, a link) opened by the default verb; the
+  // selection without a focused item.
+  void OpenFocusedItem();
   void ShellListMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   void ShellListPopulated(TObject* Sender);
   void ShellListChange(TObject* Sender);

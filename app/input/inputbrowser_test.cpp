@@ -352,6 +352,71 @@ TEST_F(Browsing, OpenShowsTheFileInTheViewer) {
   }
 }
 
+// Enter, a double click and "View" open the item they were on, the focused
+// one, whatever else is selected (Ctrl with the arrows moves the focus
+// alone): a picture goes to the viewer as that entry of the list, a folder
+// is entered.
+TEST_F(Browsing, OpeningTakesTheFocusedItemNotTheSelection) {
+  Write("src/a.jpg");
+  const String b = Write("src/b.jpg");
+  MakeDir("src/inner");
+  ShowForm();
+  TInputBrowser& br = Tab->Browser();
+  TZavShellList* list = br.ShellList;
+  std::vector<TPreviewRequest> opened;
+  RegisterPreviewOpener([&](TComponent*, const TPreviewRequest& Request) { opened.push_back(Request); });
+  std::vector<String> launched;
+  SetShellLauncher([&](const String& Target, const String&) {
+    launched.push_back(Target);
+    return true;
+  });
+  auto forget = ScopeExit([] {
+    RegisterPreviewOpener(nullptr);
+    SetShellLauncher(nullptr);
+  });
+  enum class TWay { Enter, DoubleClick, View };
+  struct TCase {
+    const char* Name;
+    TWay Way;
+    const char* Selected;
+    const char* Focused;
+  };
+  const TCase cases[] = {
+      {"Enter on a picture, a folder selected", TWay::Enter, "inner", "b.jpg"},
+      {"a double click on a picture, a folder selected", TWay::DoubleClick, "inner", "b.jpg"},
+      {"View on a picture, another picture selected", TWay::View, "a.jpg", "b.jpg"},
+      {"Enter on a folder, a picture selected", TWay::Enter, "a.jpg", "inner"},
+      {"a double click on a folder, a picture selected", TWay::DoubleClick, "a.jpg", "inner"},
+      {"View on a folder, a picture selected", TWay::View, "a.jpg", "inner"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    list->SetPath(Dir + "/src");
+    Pump();
+    opened.clear();
+    TListItem* focused = ListItem(list, c.Focused);
+    list->SetSelected(ListItem(list, c.Selected));
+    list->SetItemFocused(focused);
+    ASSERT_FALSE(focused->Selected());
+    const int32_t index = list->Items()->IndexOf(focused);
+    list->SetFocus();
+    switch (c.Way) {
+      case TWay::Enter: Press(VK_RETURN); break;
+      case TWay::DoubleClick: br.ShellListDblClick(list); break;
+      case TWay::View: br.Open1->Click(); break;
+    }
+    if (String(c.Focused) == "inner") {
+      EXPECT_TRUE(opened.empty());
+      EXPECT_EQ(list->GetPath(), Dir + "/src/inner/");
+    } else {
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_EQ(opened[0].ViewerPath, b);
+      EXPECT_EQ(opened[0].ViewerIndex, index);
+    }
+  }
+  EXPECT_TRUE(launched.empty()) << launched.front();
+}
+
 // "Properties" shows the shell's properties window for the selection.
 TEST_F(Browsing, PropertiesOfTheSelection) {
   InstallShellDialogs();

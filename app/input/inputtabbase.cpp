@@ -77,6 +77,12 @@ void TInputTabBase::SetMainForm(TBatchConvert* Form) {
   SetMainForm(Form, Form->Pages);
   FSettings = Form->Settings();
   SetSkinData(Form->bsSkinData1);
+  FollowSkinNumber();
+}
+
+int32_t TInputTabBase::SkinNumber() const {
+  auto* main = dynamic_cast<TBatchConvert*>(FMainForm);
+  return main != nullptr ? main->ProgramSettings().SkinNewNo : 1;
 }
 
 void TInputTabBase::SaveSettings() {
@@ -219,7 +225,7 @@ TMyFileObject* TInputTabBase::Record(TTreeNode* Node) { return TInputTree::Recor
 int32_t TInputTabBase::InputCount() const { return FInputTree->TreeView->Items()->Count(); }
 
 int32_t TInputTabBase::SelectedInputIndex() const {
-  TTreeNode* node = FInputTree->TreeView->Selected();
+  TTreeNode* node = FInputTree->SelectedNode();
   return node != nullptr ? node->AbsoluteIndex() : -1;
 }
 
@@ -229,7 +235,7 @@ String TInputTabBase::SelectedOrFirstFile() const {
     const TMyFileObject* r = Node != nullptr ? Record(Node) : nullptr;
     return r != nullptr && !r->IsFolder && FastFileExists(r->Path) ? r->Path : String();
   };
-  if (const String selected = fileOf(tree->Selected()); !selected.empty()) return selected;
+  if (const String selected = fileOf(FInputTree->SelectedNode()); !selected.empty()) return selected;
   for (int32_t i = 0; i < tree->Items()->Count(); ++i)
     if (const String file = fileOf(tree->Items()->Item(i)); !file.empty()) return file;
   return String();
@@ -249,11 +255,15 @@ void TInputTabBase::BntCloseClick(TObject*) {
   });
 }
 
+// The focused item, the one Enter, a double click or the menu's right press
+// was on: the first selected one may be another (Ctrl with the arrows moves
+// the focus alone). A folder there is entered.
 void TInputTabBase::Open1Click(TObject*) {
   Guarded([&] {
     TZavShellList* list = FBrowser->ShellList;
-    TListItem* item = list->Selected();
-    if (item == nullptr) return;
+    TListItem* item = list->ItemFocused();
+    if (item == nullptr || list->SelCount() == 0) return;
+    if (!FastFileExists(list->GetItemPath(item))) return FBrowser->OpenFocusedItem();
     TPreviewRequest request;
     request.ConversionMode = false;
     request.Caption = StripHotkey(FBrowser->Open1->Caption());

@@ -106,6 +106,11 @@ class TInputTabBase : public TMainTabFrame {
   TPictovalSettings* LiveSettings() const { return FSettings; }
   // Skins every skinned control and dialog of the tab.
   virtual void SetSkinData(TbsSkinData* Skin);
+  // The number of the skin chosen in the main window; 1 without it.
+  int32_t SkinNumber() const;
+  // The colours one skin's number asks for; again as the file list's panel
+  // is laid out and when the main window changes the skin.
+  virtual void FollowSkinNumber() {}
   const TInputTabSwitches& Switches() const { return FSwitches; }
 
   // ---- The three parts ----

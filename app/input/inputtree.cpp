@@ -34,6 +34,7 @@
 #include "shell/shelllist.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincombobox.h"
+#include "skin/controls/skingauge.h"
 #include "skin/controls/skinprogressdialog.h"
 
 namespace {
@@ -198,9 +199,9 @@ void TInputTree::SetProgress(int32_t Value) {
   if (FTab.ProgressDialog->Shown()) FTab.ProgressDialog->SetValue(Value);
 }
 
-// The bar moves from one added path to the next and stands still while a
-// large folder is walked: the label counts the files found, every few
-// hundred or a tenth of a second, and the window stays live meanwhile.
+// The bar moves from one added file path to the next; a folder's walk shows
+// no bar: the label counts the files found, every few hundred or a tenth of
+// a second, and the window stays live meanwhile.
 void TInputTree::FileFound() {
   ++FFound;
   if (FFound - FFoundShown >= kFoundStep || GetTickCount64() - FFoundShownAt >= kFoundEveryMs) ShowFound();
@@ -344,8 +345,20 @@ bool TInputTree::ResolveDuplicates(TTreeNode* Node, std::vector<String>& Paths) 
   return true;
 }
 
+// A multi-select tree keeps its caret on a node whose selection was
+// cleared (a click on the empty area, the add buttons): that node is not
+// selected and must not draw additions into it.
+TTreeNode* TInputTree::SelectedNode() const {
+  const int32_t count = TreeView->SelectionCount();
+  if (count == 0) return nullptr;
+  TTreeNode* caret = TreeView->Selected();
+  for (int32_t i = 0; i < count; ++i)
+    if (TreeView->Selections(i) == caret) return caret;
+  return TreeView->Selections(0);
+}
+
 TTreeNode* TInputTree::AddTarget() {
-  TTreeNode* sel = TreeView->Selected();
+  TTreeNode* sel = SelectedNode();
   if (sel == nullptr) return nullptr;
   TMyFileObject* rec = Record(sel);
   return rec != nullptr && rec->IsFolder ? sel : sel->Parent();
@@ -395,6 +408,10 @@ void TInputTree::AddPaths(const std::vector<String>& Paths) {
   FTab.ProgressDialog->SetTag(0);
   FTab.ProgressDialog->SetValue(0);
   FTab.ProgressDialog->Execute(true);
+  // A folder's walk has no size known ahead: a bar would stand still while
+  // the label counts the files found, so the count alone moves then.
+  if (std::any_of(Paths.begin(), Paths.end(), [](const String& P) { return DirectoryExists(P); }))
+    if (TbsSkinGauge* bar = FTab.ProgressDialog->Gauge()) bar->SetVisible(false);
   Application->ProcessMessages();
   Application->ProcessMessages();
   const size_t n = Paths.size();
@@ -587,7 +604,7 @@ void TInputTree::TreeViewMouseDown(TObject*, TMouseButton Button, TShiftState Sh
 }
 
 void TInputTree::TreeViewMenuPopup(TObject*) {
-  Remmove1->SetEnabled(TreeView->Selected() != nullptr);
+  Remmove1->SetEnabled(SelectedNode() != nullptr);
   Remove1->SetEnabled(TreeView->Items()->Count() > 0);
 }
 

@@ -40,6 +40,9 @@ class TInputTree {
   void AddPathsToInputList(std::vector<String> Paths, uint32_t DelayMs);
   void SelectAllNodes();
   void ClearNodeSelection();
+  // The selected node: the caret when it is selected, else the first of the
+  // selection; nil without a selection.
+  TTreeNode* SelectedNode() const;
   // The node additions go under: the selected folder, the parent of a
   // selected file, nil (top level) without a selection.
   TTreeNode* AddTarget();

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include "app/convert/converttab_testing.h"
+#include "app/rename/batchrenametab.h"
 #include "app/settings/picturedate.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/menus.h"
 #include "shell/imagelists.h"
+#include "skin/controls/skinbutton.h"
 #include "skin/controls/skincombobox.h"
+#include "skin/controls/skingauge.h"
 #include "skin/controls/skinlabels.h"
 #include "skin/controls/skinmessage.h"
 #include "skin/controls/skinprogressdialog.h"
@@ -79,9 +82,10 @@ TEST_F(InputList, CancelStopsTheScan) {
   EXPECT_EQ(Tab->FolderCount(), 1);
 }
 
-// The bar moves from one added path to the next, so it stands still while
-// one large folder is walked: the progress window's label counts the files
-// found as the walk goes on, and ends with all of them.
+// The bar moves from one added path to the next, so it would stand still
+// while one large folder is walked: the progress window shows no bar then,
+// and its label counts the files found as the walk goes on, and ends with
+// all of them. Files alone keep the bar.
 TEST_F(InputList, TheProgressWindowCountsTheFilesOfALargeFolder) {
   for (int32_t i = 0; i < 1200; ++i) Write("big/p" + std::to_string(i) + ".jpg");
   TbsSkinProgressDialog* progress = Tab->ProgressDialog;
@@ -97,10 +101,12 @@ TEST_F(InputList, TheProgressWindowCountsTheFilesOfALargeFolder) {
         };
   };
   bool shot = false;
+  std::vector<bool> bar;  // shown as the first node of each addition came
   const TTVExpandedEvent added = Tab->InputTree().TreeView->OnAddition;
   Tab->InputTree().TreeView->OnAddition = [&](TObject* S, TTreeNode* N) {
     added(S, N);
-    if (N->Text() != "p0.jpg") return;
+    if (N->Text() != "big" && N->Text() != "p0.jpg" && N->Text() != "one.jpg") return;
+    if (N->Text() != "p0.jpg") return bar.push_back(progress->Gauge()->Visible());
     std::unique_ptr<TBitmap> pixels = WindowPixels(progress->Window()->Handle(), true);
     shot = pixels != nullptr && SavePng(*pixels, (ArtifactDir() / "input-progress-counting.png").string());
   };
@@ -110,6 +116,8 @@ TEST_F(InputList, TheProgressWindowCountsTheFilesOfALargeFolder) {
                                  "Adding to the input list... 1200 files"}));
   EXPECT_TRUE(shot);
   EXPECT_EQ(Tab->FileCount(), 1200);
+  Add({Write("one.jpg"), Write("two.jpg")});
+  EXPECT_EQ(bar, (std::vector<bool>{false, true}));
 }
 
 // Files given by name are taken whatever their type; missing paths are
@@ -238,6 +246,79 @@ TEST_F(InputList, AdditionsGoUnderTheSelectedFolder) {
   Tab->InputTree().TreeView->Select(folder->GetFirstChild());
   Tab->AddPathsToInputList({Write("beside.jpg")}, 0);
   EXPECT_EQ(Tree(), "New Folder[in.jpg, beside.jpg]");
+}
+
+// A click on a folder item and then on the tree's empty area clears the
+// selection, yet the tree keeps its caret on the folder. Every way that
+// clears the selection before an addition then still adds at the top level,
+// on either tab: the folder is not an output folder the user chose.
+TEST_F(InputList, AfterTheSelectionIsClearedAdditionsGoToTheTopLevel) {
+  Form->SetBounds(0, 0, 860, 500);
+  auto* rename = new TBatchRenameTab(Form.get(), Form.get());
+  rename->TInputTabBase::SetMainForm(Form.get(), nullptr);
+  const String folder = MakeDir("f");
+  Write("f/a.jpg");
+  const String picture = Write("src/b.jpg");
+  ShowForm();
+  enum class TWay { Add, AddAll, ListMenu, DropBesideTheText, NewFolder };
+  struct TCase {
+    const char* Name;
+    bool Rename;
+    TWay Way;
+    const char* Tree;
+  };
+  const TCase cases[] = {
+      {"Add", false, TWay::Add, "f[a.jpg], b.jpg"},
+      {"Add all", false, TWay::AddAll, "f[a.jpg], b.jpg"},
+      {"Add to the input list", false, TWay::ListMenu, "f[a.jpg], b.jpg"},
+      {"a drop beside the folder's text", false, TWay::DropBesideTheText, "f[a.jpg], b.jpg"},
+      {"the new-folder command of the empty area's menu", false, TWay::NewFolder, "f[a.jpg], New Folder[]"},
+      {"Add on the rename tab", true, TWay::Add, "f[a.jpg], b.jpg"},
+      {"Add all on the rename tab", true, TWay::AddAll, "f[a.jpg], b.jpg"},
+      {"Add to the input list on the rename tab", true, TWay::ListMenu, "f[a.jpg], b.jpg"},
+      {"a drop beside the folder's text on the rename tab", true, TWay::DropBesideTheText, "f[a.jpg], b.jpg"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TInputTabBase* tab = c.Rename ? static_cast<TInputTabBase*>(rename) : Tab;
+    Tab->SetVisible(!c.Rename);
+    rename->SetVisible(c.Rename);
+    tab->RegisterDropTarget();
+    tab->BntClearClick(nullptr);
+    tab->AddPathsToInputList({folder}, 0);
+    tab->Browser().ShellList->SetPath(Dir + "/src");
+    Pump();
+    TTreeView* tree = tab->InputTree().TreeView;
+    const TRect text = FindNode(tree, "f")->DisplayRect(true);
+    const int32_t y = (text.Top + text.Bottom) / 2;
+    ClickAt(tree, text.Left + 2, y);
+    ASSERT_EQ(tree->SelectionCount(), 1);
+    ClickAt(tree, 40, tree->ClientHeight() - 10);
+    ASSERT_EQ(tree->SelectionCount(), 0);
+    ASSERT_EQ(tree->Selected(), FindNode(tree, "f")) << "the caret stays";
+    TZavShellList* list = tab->Browser().ShellList;
+    list->Items()->Item(0)->SetSelected(true);
+    switch (c.Way) {
+      case TWay::Add: ClickAt(tab->InputTree().BntAdd, 10, 10); break;
+      case TWay::AddAll: ClickAt(tab->InputTree().BntAddAll, 10, 10); break;
+      case TWay::ListMenu: tab->Browser().AddtoInputList1->Click(); break;
+      case TWay::DropBesideTheText: {
+        const TPoint at = tree->ClientToScreen(TPoint{text.Right + 30, y});
+        EXPECT_TRUE(H().DropFiles({picture}, at.X, at.Y));
+        Clock().Advance(100);
+        Pump();
+        break;
+      }
+      case TWay::NewFolder:
+        H().QueueIdleAction([&] { H().PressKey(VK_ESCAPE); });
+        ClickAt(tree, 40, tree->ClientHeight() - 10, TRawButton::Right);
+        Tab->CreateFolder1->Click();
+        FindNode(tree, "New Folder")->EndEdit(true);
+        break;
+    }
+    EXPECT_EQ(TreeText(tree), c.Tree);
+    tab->RevokeDropTarget();
+  }
 }
 
 TEST_F(InputList, RemoveDeletesTheSelectionAndItsRecords) {

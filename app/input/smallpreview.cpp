@@ -205,7 +205,7 @@ void TSmallPreview::ChkPreviewClick(TObject*) {
 }
 
 void TSmallPreview::ShowTreeSelection() {
-  TMyFileObject* rec = TInputTree::Record(FTab.InputTree().TreeView->Selected());
+  TMyFileObject* rec = TInputTree::Record(FTab.InputTree().SelectedNode());
   if (ChkPreview->Checked() && rec != nullptr && !rec->IsFolder && FastFileExists(rec->Path)) {
     LoadSelectedPreview(rec->Path, 1);
     return;
@@ -214,12 +214,10 @@ void TSmallPreview::ShowTreeSelection() {
   ShowFileInfo(String(), 0, 0, 1);
 }
 
-// A multi-select tree keeps its caret on a node when the selection is
-// cleared: only a selected node counts.
+// Only a selected node counts, not the caret the tree keeps.
 void TSmallPreview::FollowTree() {
   if (!ThumbIOView1->Visible()) return;
-  TTreeView* tree = FTab.InputTree().TreeView;
-  TMyFileObject* rec = tree->SelectionCount() > 0 ? TInputTree::Record(tree->Selected()) : nullptr;
+  TMyFileObject* rec = TInputTree::Record(FTab.InputTree().SelectedNode());
   if (rec != nullptr && !rec->IsFolder && rec->Path == FLastPreview1) return;
   if (rec != nullptr) return ShowTreeSelection();
   ThumbIOView1->SetVisible(false);

@@ -47,6 +47,8 @@ void TBatchConvert::SelectSkin(const String& Number) {
   for (TMenuItem* item : SkinMenus) item->SetChecked(false);
   const int32_t n = SkinNumber(Number);
   SkinMenus[n - 1]->SetChecked(true);
+  // The pages read the number as they follow the skin below.
+  if (FProgramSettings) FProgramSettings->SkinNewNo = n;
   bsSkinData1->SetCompressedStoredSkin(Skins[n - 1]);
   SkinWinBorder->SetChecked(FProgramSettings->SkinWinBorder);
   ApplyPlainButtonsSkin(Number);

@@ -84,4 +84,56 @@ TEST_F(AcceptanceRun, ACropLargerThanThePictureIsNamedInTheRow) {
   ExpectCleanClose(p);
 }
 
+// Places on the convert tab as the program lays it out maximised on the
+// 1280 x 1024 screen of a first start, in client coordinates of the main
+// window.
+struct TSpot {
+  int32_t X, Y;
+};
+constexpr TSpot kSourceFolder{100, 60}, kFirstInput{400, 88}, kInputListBelowItsItems{900, 260}, kAddAll{1227, 119},
+    kStart{1218, 978};
+
+void ClickOn(TProgramDriver& P, TSpot S) {
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(P.Window(x, y, w, h));
+  P.Click(x + S.X, y + S.Y);
+  ASSERT_TRUE(P.Settle());
+}
+
+// With the folder structure kept, folder f of the input list names an
+// output folder. Its item clicked, then the list's empty area, clears the
+// selection: a picture added then stands at the top level and is written
+// into the output folder itself, not into f.
+TEST_F(AcceptanceRun, APictureAddedAfterAFolderWasClickedAwayGoesToTheOutputFolder) {
+  Name = "run-clicked-away";
+  const fs::path in = Root.Path() + "in", more = Root.Path() + "more", out = Root.Path() + "out";
+  MakePicture(in / "f" / "a.png", 40, 30, 220, 20, 20);
+  MakePicture(more / "b.png", 40, 30, 20, 20, 220);
+  fs::create_directories(out);
+  TProgramDriver p(Root.Path() + "clicked-away");
+  PresetConvertSettings(p, out, [&](TPictovalSettings& s) { s.UsefolderStructure = true; });
+  Start(p);
+  AddAllOf(p, in);
+  ClickOn(p, kSourceFolder);
+  ASSERT_TRUE(p.Keys({"ctrl+a"}));
+  ASSERT_TRUE(p.Type(more.string()));
+  ASSERT_TRUE(p.Keys({"Return"}));
+  ClickOn(p, kFirstInput);
+  p.Shot(Name + "-folder-clicked");
+  ClickOn(p, kInputListBelowItsItems);
+  ClickOn(p, kAddAll);
+  p.Shot(Name + "-added");
+  if (HasFatalFailure()) return;
+  ClickOn(p, kStart);
+  TPixels screen;
+  TArea dialog{};
+  ASSERT_TRUE(RunUntil(p, "Finished: 2 of 2 files done", screen, dialog)) << "the run does not finish";
+  p.Shot(Name + "-ended");
+  EXPECT_TRUE(fs::exists(out / "f" / "a.png"));
+  EXPECT_TRUE(fs::exists(out / "b.png")) << "the picture added at the top level";
+  EXPECT_FALSE(fs::exists(out / "f" / "b.png"));
+  ASSERT_TRUE(p.Keys({"Return"}));
+  ExpectCleanClose(p);
+}
+
 }  // namespace
