@@ -472,7 +472,7 @@ TConvertRoad::TStep TConvertRoad::ConvertPage(TFileRun& J) {
   J.Target = J.Destination;
   if (J.Run.Lossless && J.LoadedType == fcJPEG && J.DetectedType == fcJPEG) {
     String error;
-    if (!LosslessCropFile(*FImg, *J.Run.Options, J.Source, J.Target, J.HoldOf(J.Target), &error)) {
+    if (!LosslessCropFile(*FImg, *J.Run.Options, J.Source, J.Target, J.HoldOf(J.Target), &error, &J.LeftOut)) {
       if (StopAsked(J)) return TStep::EndPages;
       J.Failed = true;
       NoteSaveFailure(J, error);

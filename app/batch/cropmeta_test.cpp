@@ -505,6 +505,19 @@ TEST_F(PipelineCropMetadata, TheReEncodingCropKeepsNoPictureOfTheSource) {
   }
 }
 
+// A kept block that no segment holds once joined is left out of the
+// lossless cut whole, and the row names it as on the re-encoding road.
+TEST_F(PipelineCropMetadata, TheLosslessCutNamesABlockNoSegmentHolds) {
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  const exiftest::TBytes exif = exiftest::ExifWithComment(70000, "in the second part");
+  const String body(exif.begin() + 6, exif.end());
+  const String source = Dir.File("big.jpg"), out = Dir.File("big-cut.jpg");
+  exiftest::WriteFile(source, Photo(exiftest::SegmentsOf(0xE1, String("Exif\0\0", 6), body, 65533, false)));
+  Crop(source, out, true);
+  EXPECT_NE(LastStatus.find(ConvertRunText(ctEXIFLeftOut)), String::npos) << LastStatus;
+  EXPECT_EQ(ExifSegmentSize(exiftest::ReadFile(out)), 0u) << "no cut block";
+}
+
 class PipelineXcheckCropMetadata : public PipelineCropMetadata {};
 
 // exiftool's lines of a file ("[family 0:family 1] tag: value"): every tag,

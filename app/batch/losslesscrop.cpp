@@ -180,7 +180,7 @@ void PatchJfifHead(std::string& Jpeg, int32_t X, int32_t Y) {
 }  // namespace
 
 bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const String& Target, int32_t X, int32_t Y,
-                                bool Keep, TSaveTarget* Hold) {
+                                bool Keep, TSaveTarget* Hold, Set<TIEJPEGLeftOut>* LeftOut) {
   std::string file;
   try {
     TImgIO source(nullptr);
@@ -197,7 +197,7 @@ bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const S
     patch.DpiY = Y;
     patch.DropThumbnail = true;
     TIEMarkerList kept;
-    if (Keep) IEKeptJPEGSegments(source.Params().JPEGMarkers, patch, kept);
+    if (Keep) IEKeptJPEGSegments(source.Params().JPEGMarkers, patch, kept, LeftOut);
     TMemoryStream bytes;
     bytes.LoadFromFile(Cut);
     if (!IEJPEGWithKeptSegments(std::string_view(static_cast<const char*>(bytes.Memory()), size_t(bytes.Size())), kept,
@@ -263,8 +263,8 @@ bool LosslessCropJpeg(const TLosslessCrop& C, String* Error) {
     // The tool copied every marker of the source: the cut is written again,
     // through a temporary file of its own, with what the re-encoding save
     // keeps of the source, made true to the cut.
-    written =
-        WriteCutWithSourceSegments(C.Source, cut, C.Target, density ? x : 0, density ? y : 0, C.KeepMetadata, C.Hold);
+    written = WriteCutWithSourceSegments(C.Source, cut, C.Target, density ? x : 0, density ? y : 0, C.KeepMetadata,
+                                         C.Hold, C.LeftOut);
   } catch (const EInOutError& e) {
     if (Error != nullptr && e.ErrorCode != 0) *Error = std::strerror(e.ErrorCode);
   } catch (const Exception&) {
@@ -275,7 +275,7 @@ bool LosslessCropJpeg(const TLosslessCrop& C, String* Error) {
 }
 
 bool LosslessCropFile(TImgView& Img, const TOptionsInfo& O, const String& Source, const String& Target,
-                      TSaveTarget* Hold, String* Error) {
+                      TSaveTarget* Hold, String* Error, Set<TIEJPEGLeftOut>* LeftOut) {
   bool result = false;
   Guarded([&] {
     const TCropRect r = GetCropRect(O, Img);
@@ -301,6 +301,7 @@ bool LosslessCropFile(TImgView& Img, const TOptionsInfo& O, const String& Source
     }
     c.KeepMetadata = Img.GetImageIO()->Params().JPEGMetadata != TIEJPEGMetadata::jmNone;
     c.Hold = Hold;
+    c.LeftOut = LeftOut;
     result = LosslessCropJpeg(c, Error);
   });
   return result;

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/io/contract/ieparams.h"
 #include "platform/rtl/graphtypes.h"
+#include "platform/rtl/sets.h"
 #include "platform/rtl/types.h"
 
 class TImgView;
@@ -55,10 +57,11 @@ bool WriteJfifDensity(const String& FileName, int32_t X, int32_t Y);
 // the cut: its EXIF block gets the cut's stored size and the resolution X, Y
 // (0 leaves it; without a kept EXIF block it goes into the JFIF header), and
 // no embedded picture of the whole source stays in any segment. Hold: the
-// target as checked (TSaveTarget). False when the cut cannot be read or
-// rebuilt; a failed store raises as TSafeFileWriter does.
+// target as checked (TSaveTarget). A kept block no segment holds is left
+// out whole and, with LeftOut given, named there. False when the cut cannot
+// be read or rebuilt; a failed store raises as TSafeFileWriter does.
 bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const String& Target, int32_t X, int32_t Y,
-                                bool Keep = true, TSaveTarget* Hold = nullptr);
+                                bool Keep = true, TSaveTarget* Hold = nullptr, Set<TIEJPEGLeftOut>* LeftOut = nullptr);
 
 struct TLosslessCrop {
   String Source, Target;
@@ -76,6 +79,8 @@ struct TLosslessCrop {
   bool KeepMetadata = true;
   // The target as checked (TSaveTarget); nil: by its path.
   TSaveTarget* Hold = nullptr;
+  // Where the kept metadata that no segment holds is named; nil: nowhere.
+  Set<TIEJPEGLeftOut>* LeftOut = nullptr;
 };
 
 // Crops C.Source into C.Target. False, with the target untouched, when the
@@ -85,6 +90,7 @@ bool LosslessCropJpeg(const TLosslessCrop& C, String* Error = nullptr);
 
 // The road's crop of one loaded JPEG (Img holds it upright) with the crop and
 // resolution options of O into the target Hold (nil: by its path). False when
-// the file was not written; Error as LosslessCropJpeg's.
+// the file was not written; Error as LosslessCropJpeg's; LeftOut as
+// TLosslessCrop's.
 bool LosslessCropFile(TImgView& Img, const TOptionsInfo& O, const String& Source, const String& Target,
-                      TSaveTarget* Hold = nullptr, String* Error = nullptr);
+                      TSaveTarget* Hold = nullptr, String* Error = nullptr, Set<TIEJPEGLeftOut>* LeftOut = nullptr);

@@ -149,6 +149,8 @@ int64_t PictureLength(const uint8_t* Data, int64_t Size, int64_t Scan) {
   const TScanWalk w = WalkScans(Data, Size, Scan);
   const int64_t coded = w.Eoi ? w.End - 2 : w.End;
   if (coded <= w.LastData || !ScansWhole(Data, coded)) return w.End;
+  // The usual picture needs its last byte before EOI: two decodes, no search.
+  if (w.Eoi && !ScansWhole(Data, coded - 1)) return w.End;
   int64_t low = w.LastData, high = coded;  // whole at high, not below low
   while (low < high) {
     const int64_t mid = low + (high - low) / 2;
