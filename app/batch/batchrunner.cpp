@@ -6,6 +6,7 @@
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/power.h"
 #include "platform/rtl/strings.h"
 
 bool FolderWithin(const String& Folder, const String& Parent) {
@@ -31,6 +32,9 @@ void TBatchRunner::Start(const TConvertJob& Job) {
 }
 
 void TBatchRunner::RunBatch(const TConvertJob& Job) {
+  // The system stays awake while the run goes, and sleeps again once it
+  // ended, was cancelled or failed; without the request the run goes on.
+  TSystemAwake awake;
   FRoad.BeginRun(Job.Inputs);
   Guarded([&] {
     Start(Job);

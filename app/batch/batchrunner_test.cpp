@@ -12,18 +12,21 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/batch/convertroad.h"
 #include "app/batch/outputformat.h"
 #include "app/settings/commonclass.h"
+#include "app/settings/guarded_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/codecs/tiff/tiffread_testing.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview.h"
+#include "platform/rtl/loginbus_testing.h"
 #include "platform/rtl/safewriter.h"
 
 namespace {
@@ -49,7 +52,10 @@ class TRecordedRun : public IConvertProgress, public IConvertQuestions {
   void SetCancelled(bool Value) override { Stop = Value; }
   void FileEnded() override {}
   // The window's queue is served: a Cancel waiting there is taken.
-  void KeepResponsive() override { Stop = Stop || EscapeQueued; }
+  void KeepResponsive() override {
+    if (Fail) throw std::runtime_error("the window is gone");
+    Stop = Stop || EscapeQueued;
+  }
   void QuestionOpen(bool) override {}
   TOverwriteReply AskOverwrite(const String& Text) override {
     Asked.push_back(Text);
@@ -73,6 +79,8 @@ class TRecordedRun : public IConvertProgress, public IConvertQuestions {
   // program was busy, waiting in the window's queue.
   bool Stop = false;
   bool EscapeQueued = false;
+  // The run fails at the next file.
+  bool Fail = false;
 };
 
 String RunText(int32_t Slot) {
@@ -654,6 +662,55 @@ TEST_F(BatchRun, ARunClearsItsOwnStaleTemporaryFiles) {
   EXPECT_EQ(Run.Rows[0].Kind, crNewFile);
   for (const TCase& c : cases) EXPECT_EQ(fs::exists(Dir.File(c.Name)), !c.Removed) << c.Name;
   EXPECT_TRUE(fs::is_symlink(Dir.File("out/.link.png.0123456789ab.tmp")));
+}
+
+// The run holds the system awake from its start: the login manager's idle
+// lock is taken before the first file and held while the files go, and
+// released when the run ends, is cancelled or fails. Without a bus the run
+// converts all the same.
+TEST_F(BatchRun, HoldsTheSystemAwakeWhileItGoes) {
+  REQUIRE_TOOL("dbus-daemon", "dbus-daemon");
+  TStandInLoginBus bus;
+  ASSERT_FALSE(bus.Address().empty()) << "the stand-in bus did not start";
+  MakePicture(Dir.File("a.png"), 200, 10, 10);
+  MakePicture(Dir.File("b.png"), 10, 200, 10);
+  enum class TEnd : uint8_t { Ends, Cancelled, Fails, NoBus };
+  struct TCase {
+    const char* Name;
+    TEnd End;
+    size_t Rows;
+  };
+  const TCase cases[] = {{"ends", TEnd::Ends, 2},
+                         {"cancelled", TEnd::Cancelled, 1},
+                         {"fails", TEnd::Fails, 1},
+                         {"no bus", TEnd::NoBus, 2}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(Dir.File("out"));
+    fs::create_directory(Dir.File("out"));
+    TSystemBusAt at(c.End == TEnd::NoBus ? kNoBusAddress : bus.Address());
+    const size_t lock = bus.Calls().size();
+    Run.Rows.clear();
+    Run.Stop = Run.Fail = false;
+    bool heldAtEachFile = true;
+    Run.OnRow = [&] {
+      heldAtEachFile = heldAtEachFile && bus.Calls().size() == lock + 1 && bus.Held(lock);
+      Run.Stop = c.End == TEnd::Cancelled;
+      Run.Fail = c.End == TEnd::Fails;
+    };
+    TGuardedRecorder guard;
+    Runner.RunBatch(Job({{Dir.File("a.png"), ""}, {Dir.File("b.png"), ""}}, false));
+    EXPECT_EQ(guard.Take().size(), c.End == TEnd::Fails ? 1u : 0u);
+    EXPECT_EQ(Run.Rows.size(), c.Rows);
+    EXPECT_EQ(Names("out").size(), c.Rows);
+    if (c.End == TEnd::NoBus) {
+      EXPECT_EQ(bus.Calls().size(), lock);
+      continue;
+    }
+    EXPECT_TRUE(heldAtEachFile);
+    ASSERT_EQ(bus.Calls().size(), lock + 1);
+    EXPECT_TRUE(bus.AwaitRelease(lock));
+  }
 }
 
 // A run's names by the walk alone: two files at the top, a folder with an

@@ -166,8 +166,6 @@ class TBatchConvertTab : public TInputTabBase, public IConversionHost {
   // Output and advanced options when no settings are attached (a tab on its own).
   mutable std::unique_ptr<TIOParas> FOwnParas;
   mutable std::unique_ptr<TOptionsInfo> FOwnOptions;
-  // The system's keep-awake call; there is none here, so it stays nil.
-  void (*FSetThreadExecutionState)(uint32_t) = nullptr;
 };
 
 // Makes the convert tab the main window's page 0.

@@ -412,8 +412,13 @@ void TBatchConvertDialog::BntCancelClick(TObject*) {
   Close();
 }
 
+// Escape is Cancel, and after the run Done; Return is Done too, wherever
+// the focus is (a click on a row gives it to the table).
 void TBatchConvertDialog::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
-  if (Key == 27) BntCancelClick(this);
+  if (Key == VK_ESCAPE || (Key == VK_RETURN && !FRunning)) {
+    Key = 0;
+    BntCancelClick(this);
+  }
 }
 
 void TBatchConvertDialog::FormClose(TObject*, TCloseAction&) {

@@ -351,6 +351,47 @@ TEST_F(ConvertDialog, EscapeAfterTheRunCloses) {
   EXPECT_EQ(D->ShowModal(), mrCancel);
 }
 
+// Once the run is over Return presses Done, also after a click on a row of
+// the table has given it the focus.
+TEST_F(ConvertDialog, ReturnAfterTheRunPressesDone) {
+  // A Return that does nothing leaves the window to Escape; that action
+  // stays queued after a Return that closed it, and then does nothing.
+  int32_t showing = -1;
+  bool stayed = false;
+  for (const int32_t clickRow : {0, 1}) {
+    SCOPED_TRACE(clickRow ? "after a click on a row" : "with the focus the run left");
+    D = std::make_unique<TBatchConvertDialog>(nullptr);
+    D->FileCount = 2;
+    D->PBar->SetMaxValue(2);
+    stayed = false;
+    D->RunBatch = [&, clickRow] {
+      Report({1, 10, 5});
+      Report({1, 10, 5});
+      H().QueueIdleAction([&, clickRow] {
+        if (clickRow == 0) return;
+        const TRect row = D->ListView->Items()->Item(1)->DisplayRect(TDisplayCode::drBounds);
+        const TPoint p = D->ListView->ClientToScreen(TPoint{row.Left + 100, (row.Top + row.Bottom) / 2});
+        H().Click(p.X, p.Y);
+      });
+      H().QueueIdleAction([&, clickRow] {
+        EXPECT_TRUE(clickRow == 0 || D->ListView->Focused());
+        H().PressKey(VK_RETURN);
+      });
+      H().QueueIdleAction([&, clickRow] {
+        if (showing != clickRow) return;
+        stayed = true;
+        H().PressKey(VK_ESCAPE);
+      });
+    };
+    showing = clickRow;
+    H().SetAutoAdvance(true);
+    EXPECT_EQ(D->ShowModal(), mrCancel);
+    showing = -1;
+    H().SetAutoAdvance(false);
+    EXPECT_FALSE(stayed);
+  }
+}
+
 // The wheel over the table scrolls it, whichever control has the focus.
 TEST_F(ConvertDialog, WheelScrollsTheTable) {
   ShowWithFiles(30);

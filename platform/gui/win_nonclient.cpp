@@ -87,6 +87,11 @@ TNcLayout WinNcLayout(uint32_t style, uint32_t exStyle, int32_t width, int32_t h
   return L;
 }
 
+TRect DefaultFrameClientRect(uint32_t Style, uint32_t ExStyle, const TRect& Window) {
+  const TRect c = WinNcLayout(Style, ExStyle, Window.Width(), Window.Height()).Client;
+  return TRect{Window.Left + c.Left, Window.Top + c.Top, Window.Left + c.Right, Window.Top + c.Bottom};
+}
+
 namespace {
 
 TNcLayout LayoutOf(const TWndRecord& w) {
@@ -458,10 +463,7 @@ bool WinNcDefault(TWndRecord& w, uint32_t msg, WPARAM wParam, LPARAM lParam, LRE
   switch (msg) {
     case WM_NCCALCSIZE: {
       TRect* r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<TRect*>(lParam);
-      if (r) {
-        const TNcLayout L = WinNcLayout(w.Style, w.ExStyle, r->Width(), r->Height());
-        *r = TRect{r->Left + L.Client.Left, r->Top + L.Client.Top, r->Left + L.Client.Right, r->Top + L.Client.Bottom};
-      }
+      if (r) *r = DefaultFrameClientRect(w.Style, w.ExStyle, *r);
       result = 0;
       return true;
     }

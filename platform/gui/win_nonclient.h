@@ -17,3 +17,9 @@ inline constexpr uint32_t WMSZ_TOPRIGHT = 5;
 inline constexpr uint32_t WMSZ_BOTTOM = 6;
 inline constexpr uint32_t WMSZ_BOTTOMLEFT = 7;
 inline constexpr uint32_t WMSZ_BOTTOMRIGHT = 8;
+
+// The client rectangle the default frame of a window of Style and ExStyle
+// leaves inside Window: what WM_NCCALCSIZE answers by default. A top-level
+// window that answers WM_NCCALCSIZE with it itself keeps the default frame
+// but draws it, caption included, where a window manager would draw one.
+TRect DefaultFrameClientRect(uint32_t Style, uint32_t ExStyle, const TRect& Window);

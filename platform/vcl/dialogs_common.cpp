@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/gui/headless.h"
+#include "platform/gui/win_nonclient.h"
 #include "platform/vcl/forms.h"
 #include "platform/rtl/scopeguard.h"
 
@@ -28,11 +29,6 @@ std::map<HWND, TCommonDialog*>& Attached() {
 TCommonDialogDresser& Dresser() {
   static TCommonDialogDresser dresser;
   return dresser;
-}
-
-void Dress(HWND Dialog) {
-  TSysColorScheme scheme = DefaultSysColorScheme();
-  if (Dresser() && Dresser()(GetWindow(Dialog, GW_OWNER), scheme)) SetWindowColorScheme(Dialog, &scheme);
 }
 
 }  // namespace
@@ -94,6 +90,19 @@ bool TCommonDialog::MessageHook(TMessage& Msg) {
   return true;
 }
 
+void TCommonDialog::Dress() {
+  TCommonDialogDress dress;
+  FOwnFrame = false;
+  if (!Dresser() || !Dresser()(GetWindow(FHandle, GW_OWNER), dress)) return;
+  SetWindowColorScheme(FHandle, &dress.Scheme);
+  if (!dress.OwnFrame) return;
+  // The frame is the same; that the dialog answers for it tells the window
+  // system to show it whole, frame and caption drawn by us.
+  FOwnFrame = true;
+  SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
 void TCommonDialog::DoShow() {
   if (OnShow) OnShow(this);
 }
@@ -113,8 +122,15 @@ void TCommonDialog::WndProc(TMessage& Message) {
       // Passed on by the hook that is handling this very message: asking
       // the dialog procedure again would loop.
       Message.Result = 0;
-      Dress(FHandle);
+      Dress();
       DoShow();
+      break;
+    case WM_NCCALCSIZE:
+      if (!FOwnFrame) return DefaultHandler(Message);
+      if (auto* r = Message.WParam != 0 ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam)->rgrc[0]
+                                        : reinterpret_cast<TRect*>(Message.LParam))
+        *r = DefaultFrameClientRect(GetWindowLong(FHandle, GWL_STYLE), GetWindowLong(FHandle, GWL_EXSTYLE), *r);
+      Message.Result = 0;
       break;
     case WM_DESTROY:
       DefaultHandler(Message);
@@ -160,4 +176,5 @@ void TCommonDialog::Detach() {
     SetWindowLong(FHandle, GWL_WNDPROC, reinterpret_cast<intptr_t>(FDefWndProc));
   FHandle = nullptr;
   FDefWndProc = nullptr;
+  FOwnFrame = false;
 }

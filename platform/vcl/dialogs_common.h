@@ -23,13 +23,21 @@
 std::vector<HWND> DisableTaskWindows(HWND Except);
 void EnableTaskWindows(const std::vector<HWND>& Windows);
 
-// Dresses the common dialogs in the colours of the window they open over
-// (a skinned window's skin): given the dialog's owner (0: none) it fills
-// Scheme, which starts as the default one, and answers true; false leaves
-// the system's colours. Set once at start-up by the layer that dresses the
-// windows; empty: none. The dialog holds the scheme as its own
-// (SetWindowColorScheme) from WM_INITDIALOG on.
-using TCommonDialogDresser = std::function<bool(HWND Owner, TSysColorScheme& Scheme)>;
+// What a dresser gives a dialog: its colours, and whether it draws its frame
+// and caption itself, as the windows it opens over do, instead of leaving
+// them to a window manager (which then has none to draw).
+struct TCommonDialogDress {
+  TSysColorScheme Scheme = DefaultSysColorScheme();
+  bool OwnFrame = false;
+};
+
+// Dresses the common dialogs as the window they open over (a skinned
+// window's skin): given the dialog's owner (0: none) it fills Dress and
+// answers true; false leaves the system's colours and frame. Set once at
+// start-up by the layer that dresses the windows; empty: none. The dialog
+// holds the scheme as its own (SetWindowColorScheme) from WM_INITDIALOG on,
+// and with OwnFrame draws its frame from then on.
+using TCommonDialogDresser = std::function<bool(HWND Owner, TCommonDialogDress& Dress)>;
 void SetCommonDialogDresser(TCommonDialogDresser Dresser);
 
 // The registered message a common dialog sends its owner for its Help button.
@@ -80,9 +88,12 @@ class TCommonDialog : public TComponent {
  private:
   static LRESULT SubclassProc(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam);
   void Detach();
+  void Dress();
 
   HWND FHandle = nullptr;
   WNDPROC FDefWndProc = nullptr;
+  // The dresser asked the dialog to draw its own frame.
+  bool FOwnFrame = false;
   bool FCtl3D = true;
   int32_t FHelpContext = 0;
   String FTemplate;

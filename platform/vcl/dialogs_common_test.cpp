@@ -149,9 +149,9 @@ TEST_F(DlgCommon, ADresserDressesTheDialogsInTheColoursOfTheirOwner) {
   std::vector<HWND> owners;
   auto undress = ScopeExit([] { SetCommonDialogDresser(nullptr); });
   for (const bool dressed : {true, false}) {
-    SetCommonDialogDresser(dressed ? TCommonDialogDresser([&](HWND Owner, TSysColorScheme& Scheme) {
+    SetCommonDialogDresser(dressed ? TCommonDialogDresser([&](HWND Owner, TCommonDialogDress& Dress) {
       owners.push_back(Owner);
-      Scheme = dark;
+      Dress.Scheme = dark;
       return true;
     })
                                    : TCommonDialogDresser());

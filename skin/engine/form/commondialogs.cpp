@@ -17,13 +17,17 @@ constexpr int32_t kDarkShadowShade = 60, kFrameShade = 60;
 // A scroll bar's channel lies halfway between the face and the fields.
 constexpr int32_t kChannelShade = 50;
 
-bool DressInOwnersSkin(HWND Owner, TSysColorScheme& Scheme) {
+// In the skin's colours; where the skin draws the frame of the window they
+// open over, they draw their own frame and caption too (which then also move
+// them where no window manager runs).
+bool DressInOwnersSkin(HWND Owner, TCommonDialogDress& Dress) {
   TWinControl* owner = Owner != nullptr ? FindControl(Owner) : nullptr;
   TCustomForm* form = owner != nullptr ? GetParentForm(owner) : nullptr;
   TbsSkinForm* skinForm = form != nullptr ? FindSkinForm(form) : nullptr;
   TbsSkinData* skin = skinForm != nullptr ? skinForm->SkinData() : nullptr;
   if (!SkinDataReady(skin)) return false;
-  Scheme = SkinColorScheme(skin->SkinColors);
+  Dress.Scheme = SkinColorScheme(skin->SkinColors);
+  Dress.OwnFrame = skinForm->Skinnable();
   return true;
 }
 
@@ -48,6 +52,12 @@ TSysColorScheme SkinColorScheme(const TbsSkinColors& Colors) {
   set({COLOR_3DDKSHADOW}, MixRGB(face, 0, kDarkShadowShade));
   set({COLOR_WINDOWFRAME}, MixRGB(face, text, kFrameShade));
   set({COLOR_SCROLLBAR}, MixRGB(face, field, kChannelShade));
+  // a caption drawn in the skin's colours: the active one as a selection,
+  // the inactive one on the face with the disabled text
+  set({COLOR_ACTIVECAPTION, COLOR_GRADIENTACTIVECAPTION}, ColorToRGB(Colors.CHighLight));
+  set({COLOR_CAPTIONTEXT}, ColorToRGB(Colors.CHighLightText));
+  set({COLOR_INACTIVECAPTION, COLOR_GRADIENTINACTIVECAPTION}, face);
+  set({COLOR_INACTIVECAPTIONTEXT}, ColorToRGB(Colors.CBtnShadow));
   return s;
 }
 

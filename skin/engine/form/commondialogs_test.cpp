@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/gui/win_internal.h"
+#include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/tempdir_testing.h"
@@ -85,6 +87,68 @@ TEST_F(SkinnedCommonDialogs, TheColourAndFontDialogsTakeTheSkinOfTheFormTheyOpen
           .Press(IDCANCEL);
       EXPECT_FALSE(dialog->Execute(over->Handle()));
       EXPECT_EQ(ground, over == skinned ? face : GetSysColor(COLOR_BTNFACE));
+    }
+  }
+}
+
+// The dialog answers for its frame itself (the window system then shows the
+// frame it draws): its WM_NCCALCSIZE never reaches the default procedure.
+bool DrawsItsOwnFrame(HWND Dialog) {
+  bool viaDefault = false;
+  TWinHooks& hooks = WinHooks();
+  const auto saved = hooks.DefWindowProc;
+  auto restore = ScopeExit([&] { hooks.DefWindowProc = saved; });
+  hooks.DefWindowProc = [&](TWndRecord& r, uint32_t Msg, WPARAM W, LPARAM L, LRESULT& Result) {
+    if (Msg == WM_NCCALCSIZE && r.Handle == Dialog) viaDefault = true;
+    return saved ? saved(r, Msg, W, L, Result) : false;
+  };
+  TRect window;
+  GetWindowRect(Dialog, &window);
+  TRect client = window;
+  SendMessage(Dialog, WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&client));
+  EXPECT_EQ(client.Width(), window.Width() - 6) << "the frame is the same";
+  return !viaDefault;
+}
+
+// Over a form in the skin's border the colour and the font dialog draw their
+// own frame, whose caption is in the skin's selection colours; over a form in
+// the system's frame they leave theirs to the window manager.
+TEST_F(SkinnedCommonDialogs, InTheSkinsBorderTheDialogsDrawTheirOwnFrameAndCaption) {
+  InstallSkinnedCommonDialogs();
+  auto undress = ScopeExit([] { SetCommonDialogDresser(nullptr); });
+  TbsSkinData skin(nullptr);
+  TbsCompressedStoredSkin container(nullptr);
+  container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/10.skn");
+  ASSERT_TRUE(skin.LoadCompressedStoredSkin(&container));
+  TForm* form = new TForm(App.get());
+  (new TbsSkinForm(form))->SetSkinData(&skin);
+  form->Show();
+  Pump();
+  TColorDialog colour(nullptr);
+  TFontDialog font(nullptr);
+  const std::pair<TCommonDialog*, TScriptKind> dialogs[] = {{&colour, TScriptKind::Color}, {&font, TScriptKind::Font}};
+  for (const bool border : {true, false}) {
+    skin.SetSkinnableForm(border);
+    Pump();
+    for (const auto& [dialog, kind] : dialogs) {
+      SCOPED_TRACE(String(dialog->ClassName()) + (border ? " in the skin's border" : " in the system's frame"));
+      bool own = !border;
+      uint32_t caption = 0;
+      TDialogScript script;
+      script.Expect(kind)
+          .Do([&](TScriptTarget t, const auto&) {
+            own = DrawsItsOwnFrame(t.Dialog);
+            UpdateWindow(t.Dialog);
+            TRect r;
+            GetWindowRect(t.Dialog, &r);
+            caption = WindowPixels(t.Dialog, true)->Canvas()->Pixels(r.Width() / 3, 10);
+          })
+          .Press(IDCANCEL);
+      EXPECT_FALSE(dialog->Execute(form->Handle()));
+      EXPECT_EQ(own, border);
+      if (border) {
+        EXPECT_EQ(caption, ColorToRGB(skin.SkinColors.CHighLight));
+      }
     }
   }
 }

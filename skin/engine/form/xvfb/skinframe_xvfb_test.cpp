@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/backends/sdl_backend.h"
@@ -20,9 +22,13 @@
 #include "platform/gui/win_readback.h"
 #include "platform/gui/windows.h"
 #include "platform/rtl/clock.h"
+#include "platform/vcl/dialogs_color.h"
+#include "platform/vcl/dialogs_font.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/xvfb/dialog_driver_testing.h"
 #include "platform/vcl/xvfb/xvfb_forms_testing.h"
 #include "skin/engine/data/storedskin.h"
+#include "skin/engine/form/commondialogs.h"
 #include "skin/engine/form/skinform.h"
 
 namespace {
@@ -33,6 +39,12 @@ uint32_t ScreenPixel(int32_t X, int32_t Y) {
   std::vector<uint32_t> px;
   if (!gWorld->Input.Grab(X, Y, 1, 1, px) || px.empty()) return 0xFFFFFFFF;
   return px[0] & 0xFFFFFF;
+}
+
+// A colour as the screen holds it (red in the high byte).
+uint32_t OnScreen(TColor C) {
+  const uint32_t v = ColorToRGB(C);
+  return (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
 }
 
 class SkinFrameXvfb : public TXvfbFormsTest<> {
@@ -95,6 +107,41 @@ TEST_F(SkinFrameXvfb, SwitchingTheSkinnedFrameFramesAndUnframesTheWindow) {
   Skin->SetSkinnableForm(true);
   Settle();
   EXPECT_TRUE(PumpUntil([&] { return Borderless(); }));
+}
+
+// Over a form in the skin's border the colour and the font dialog draw their
+// own frame, as the form does: borderless windows with their caption on
+// screen, in the skin's selection colour, where no window manager draws one.
+TEST_F(SkinFrameXvfb, TheColourAndFontDialogsOverTheSkinsBorderShowTheirOwnCaption) {
+  ASSERT_TRUE(Borderless());
+  InstallSkinnedCommonDialogs();
+  struct TUndress {
+    ~TUndress() { SetCommonDialogDresser(nullptr); }
+  } undress;
+  TColorDialog colour(nullptr);
+  colour.SetOptions({TColorDialogOption::cdFullOpen});
+  TFontDialog font(nullptr);
+  const std::pair<TCommonDialog*, TDialogKind> dialogs[] = {{&colour, TDialogKind::dkColor},
+                                                            {&font, TDialogKind::dkFont}};
+  for (const auto& [dialog, kind] : dialogs) {
+    const std::string name = std::string(dialog->ClassName());
+    SCOPED_TRACE(name);
+    bool borderless = false, saved = false;
+    uint32_t caption = 0;
+    TDriver driver(kind, {Settled(), Screenshot("skinframe-" + name + ".png", &saved), [&](HWND d) {
+                            SDL_Window* w = gWorld->Backend->WindowOf(d);
+                            borderless = w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS) != 0;
+                            TRect r;
+                            GetWindowRect(d, &r);
+                            caption = ScreenPixel(r.Left + r.Width() / 3, r.Top + 10);
+                            return EndDialog(d, IDCANCEL);
+                          }});
+    EXPECT_FALSE(dialog->Execute(Form->Handle()));
+    EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
+    EXPECT_TRUE(borderless);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(caption, OnScreen(Skin->SkinColors.CHighLight)) << std::hex << caption;
+  }
 }
 
 }  // namespace
