@@ -6,8 +6,11 @@
 #include "app/input/previewopener.h"
 #include "app/settings/commonclass.h"
 #include "imaging/io/core/testsupport/xcheck.h"
+#include "platform/gui/backend.h"
 #include "platform/gui/graphics.h"
+#include "platform/gui/win_readback.h"
 #include "platform/rtl/scopeguard.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
@@ -222,6 +225,111 @@ TEST_F(ConvertTab, Pictures) {
   Pump();
   TSkinKitTest::SaveSheet(Form.get(), "converttab-skin9");
   Tab->SetSkinData(nullptr);
+}
+
+// A drop is taken whole or refused whole, and a drop that adds nothing says
+// why in one message naming the first item not taken: a list past the
+// limit of a file list, what another program's drag could not bring as
+// files (a list too long to read, addresses that name no file here), a
+// missing file, a file of no known type. Another program's drag hears
+// "copy" while it goes on, so that the drop is made and the message can be
+// shown, and "nothing done" at a refused drop.
+TEST_F(ConvertTab, ADropIsTakenWholeOrRefusedWithItsReason) {
+  // Past the limit the names are not looked at: they need not exist.
+  std::vector<String> past;
+  for (size_t i = 0; i <= kMaxDropNames; ++i) past.push_back(Dir + "/many/p" + std::to_string(i) + ".jpg");
+  const String picture = Write("c.jpg");
+  using L = TDropLeftOut;
+  struct TCase {
+    const char* Name;
+    bool FromADrag;  // another program's drag, else a drop of the window system
+    std::vector<String> Paths;
+    TDropLeftOut LeftOut;
+    int32_t Files;   // listed after the drop
+    String Message;  // empty: taken, no message
+  };
+  const TCase cases[] = {
+      {"one file more than a list gives", false, past, {}, 0, "more than 65,536 files were dropped at once"},
+      {"a list too long", true, {}, L{L::TooLarge, ""}, 0, "the list of dropped files is longer than 64 MiB"},
+      {"another computer", true, {}, L{L::OtherHost, "file://far/a.jpg"}, 0, "\"file://far/a.jpg\" is on another"},
+      {"no file", true, {}, L{L::NotAFile, "https://x.org/a.jpg"}, 0, "\"https://x.org/a.jpg\" is not a file."},
+      {"no full path", true, {}, L{L::NotAbsolute, "file:a.jpg"}, 0, "\"file:a.jpg\" is not a full path."},
+      {"a zero", true, {}, L{L::ZeroInName, "file:///a%00.jpg"}, 0, "\"file:///a%00.jpg\" holds a zero byte"},
+      {"a missing file", false, {Dir + "/gone.jpg"}, {}, 0, "gone.jpg\" does not exist."},
+      {"a missing file, dragged", true, {Dir + "/gone.jpg"}, {}, 0, "gone.jpg\" does not exist."},
+      {"a file of no known type", false, {Write("notes.txt")}, {}, 0, "notes.txt\" is neither a folder nor a picture"},
+      {"a picture beside an address", true, {picture}, L{L::OtherHost, "file://far/a.jpg"}, 1, ""},
+  };
+  ShowForm();
+  Tab->RegisterDropTarget();
+  const TPoint at = Tab->InputTree().TreeView->ClientToScreen(TPoint{40, 150});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool taken = c.Message.empty();
+    TDialogScript script;
+    std::vector<String> texts;
+    if (!taken)
+      script.ExpectModalForm("Information")
+          .Do([&](TScriptTarget t, const auto&) {
+            auto* f = dynamic_cast<TbsMessageForm*>(t.Form);
+            if (f == nullptr) return;
+            texts.push_back(f->MessageLabel()->Caption());
+            if (texts.size() == 1 && c.LeftOut.Why == L::OtherHost)
+              SavePng(*WindowPixels(f->Handle(), true), (ArtifactDir() / "convert-drop-refused.png").string());
+          })
+          .PressCaption("OK");
+    if (c.FromADrag) {
+      EXPECT_EQ(WinInputDragFiles(c.Paths, at, MK_LBUTTON, DROPEFFECT_COPY, c.LeftOut), DROPEFFECT_COPY);
+      EXPECT_EQ(WinInputDropDraggedFiles(0), taken ? DROPEFFECT_COPY : DROPEFFECT_NONE);
+    } else {
+      EXPECT_EQ(H().DropFiles(c.Paths, at.X, at.Y), taken);
+    }
+    Clock().Advance(100);
+    Pump();
+    script.Verify();
+    EXPECT_EQ(Tab->FileCount(), c.Files);
+    if (!taken) {
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0].rfind("Nothing was added to the input list: ", 0), 0u) << texts[0];
+      EXPECT_NE(texts[0].find(c.Message), String::npos) << texts[0];
+    }
+    Tab->BntClearClick(nullptr);
+  }
+  Tab->RevokeDropTarget();
+}
+
+// One file dropped under several spellings is listed once; dropped again
+// under another, it is already in the list and the question says so, as
+// for the same path dropped again.
+TEST_F(ConvertTab, AFileDroppedUnderSeveralSpellingsIsListedOnce) {
+  const String x = Write("d/x.jpg");
+  MakeDir("d/sub");
+  ShowForm();
+  Tab->RegisterDropTarget();
+  const TPoint at = Tab->InputTree().TreeView->ClientToScreen(TPoint{40, 150});
+  EXPECT_TRUE(H().DropFiles({x, Dir + "/d/./x.jpg", Dir + "/d//x.jpg", Dir + "/d/sub/../x.jpg"}, at.X, at.Y));
+  Clock().Advance(100);
+  Pump();
+  EXPECT_EQ(Tree(), "x.jpg");
+  EXPECT_EQ(Tab->FileCount(), 1);
+  for (const String& again : {x, Dir + "/d/sub/.././x.jpg"}) {
+    SCOPED_TRACE(again);
+    TDialogScript script;
+    String text;
+    script.ExpectModalForm("Confirm")
+        .Do([&](TScriptTarget t, const auto&) {
+          if (auto* f = dynamic_cast<TbsMessageForm*>(t.Form)) text = f->MessageLabel()->Caption();
+        })
+        .PressCaption("No");
+    EXPECT_TRUE(H().DropFiles({again, Dir + "/d//x.jpg"}, at.X, at.Y));
+    Clock().Advance(100);
+    Pump();
+    script.Verify();
+    EXPECT_NE(text.find("\"x.jpg\" is already in the input list"), String::npos) << text;
+    EXPECT_EQ(Tree(), "x.jpg");
+    EXPECT_EQ(Tab->FileCount(), 1);
+  }
+  Tab->RevokeDropTarget();
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ void TInputTabBase::BuildSharedControls() {
   PP2->SetAlign(TAlign::alBottom);
   PP3->SetAlign(TAlign::alClient);
 
-  MyStringCollection = new TMyStringCollection30(this);
+  MyStringCollection = new TMyStringCollection99(this);
   MyStringCollection->SetName("MyStringCollection");
   Messager = new TbsSkinMessage(this);
   Messager->SetName("Messager");

@@ -66,6 +66,10 @@ struct TInputTabSwitches {
   // folder nor a picture of a known type.
   int32_t MissingDropText = 28;
   int32_t UnknownDropText = 29;
+  // The first of the slots of what a drop could not bring as files, one per
+  // reason of TDropLeftOut in its order (too many files, a list too long,
+  // another computer, no file, no full path, a zero byte in a name).
+  int32_t LeftOutDropText = 30;
 };
 
 // The 14 extensions the convert tab accepts at start.
@@ -167,7 +171,8 @@ class TInputTabBase : public TMainTabFrame {
   TbsSkinProgressDialog* ProgressDialog = nullptr;
   TTimer* DisplayFileNumberTimer = nullptr;
   TbsSkinMessage* Messager = nullptr;
-  TMyStringCollection30* MyStringCollection = nullptr;
+  // The tab's texts; the convert tab's reach past 30.
+  TMyStringCollection99* MyStringCollection = nullptr;
 
  protected:
   TDropFileTarget* PageDropTarget() override;

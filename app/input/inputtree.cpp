@@ -141,7 +141,7 @@ void TInputTree::BindEvents() {
   DropFileTarget->OnDrop = [this](TObject*, TShiftState, TPoint, uint32_t& Effect) {
     std::vector<String> paths;
     for (int32_t i = 0; i < DropFileTarget->Files()->Count(); ++i) paths.push_back(DropFileTarget->Files()->Strings(i));
-    if (!DropFileTargetDrop(paths)) Effect = DROPEFFECT_NONE;
+    if (!DropFileTargetDrop(paths, DropFileTarget->LeftOut())) Effect = DROPEFFECT_NONE;
   };
 }
 
@@ -669,7 +669,7 @@ void TInputTree::DropFileTargetDragOver(const TPoint& Client) {
   });
 }
 
-bool TInputTree::DropFileTargetDrop(const std::vector<String>& Paths) {
+bool TInputTree::DropFileTargetDrop(const std::vector<String>& Paths, const TDropLeftOut& LeftOut) {
   bool taken = true;
   Guarded([&] {
     const int32_t os = GetOSVersionCode();
@@ -678,7 +678,8 @@ bool TInputTree::DropFileTargetDrop(const std::vector<String>& Paths) {
       return;
     }
     std::vector<String> folders, files;
-    FRefusedSlot = 0;
+    FRefusedSlot = LeftOut.Any() ? FTab.Switches().LeftOutDropText + int32_t(LeftOut.Why) - 1 : 0;
+    FRefusedName = LeftOut.Item;
     for (const String& p : Paths) {
       if (DirectoryExists(p))
         folders.push_back(p);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gui/win_ole.h"
 #include "platform/vcl/controls.h"
 
 struct TJobInput;
@@ -85,9 +86,10 @@ class TInputTree {
   void SortListClick(TObject* Sender);
   // A drag over the tree at a client point of it; the drop of paths, false
   // when none is a folder or a picture file of a known type that exists
-  // (the timer then tells why).
+  // (the timer then tells why: what the drop left out of its paths when it
+  // says, else the first path not taken).
   void DropFileTargetDragOver(const TPoint& Client);
-  bool DropFileTargetDrop(const std::vector<String>& Paths);
+  bool DropFileTargetDrop(const std::vector<String>& Paths, const TDropLeftOut& LeftOut = {});
   void HandleDropTimerTimer(TObject* Sender);
 
   TZavSystemImageList* ZavSystemImageList = nullptr;

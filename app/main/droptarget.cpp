@@ -1,5 +1,9 @@
 #include "app/main/droptarget.h"
 
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "app/settings/guarded.h"
 #include "platform/gui/win_scrollbars.h"
 #include "platform/vcl/controls.h"
@@ -20,6 +24,35 @@ TShiftState DragShiftState(uint32_t KeyState) {
   if (KeyState & MK_RBUTTON) s.Include(ssRight);
   if (KeyState & MK_MBUTTON) s.Include(ssMiddle);
   return s;
+}
+
+String RealPath(const String& Path) {
+  char* resolved = ::realpath(Path.empty() ? "." : Path.c_str(), nullptr);
+  const String real = resolved != nullptr ? String(resolved) : Path;
+  std::free(resolved);
+  return real;
+}
+
+String ResolvedName(const String& Path, std::unordered_map<String, String>& RealFolders) {
+  const size_t slash = Path.rfind('/');
+  const String last = slash == String::npos ? Path : Path.substr(slash + 1);
+  if (slash == String::npos || last.empty() || last == "." || last == "..") return RealPath(Path);
+  const String folder = slash == 0 ? String("/") : Path.substr(0, slash);
+  auto real = RealFolders.find(folder);
+  if (real == RealFolders.end()) real = RealFolders.emplace(folder, RealPath(folder)).first;
+  return real->second == "/" ? "/" + last : real->second + "/" + last;
+}
+
+// What the data object says it left out of its files; none when it says
+// nothing.
+TDropLeftOut LeftOutOf(IDataObject* Data) {
+  FORMATETC f;
+  f.cfFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormat(CFSTR_DROPLEFTOUT));
+  STGMEDIUM medium;
+  if (Data->GetData(&f, &medium) != S_OK) return TDropLeftOut{};
+  const TDropLeftOut out = medium.tymed == TYMED_HGLOBAL ? ReadDropLeftOut(medium.hGlobal) : TDropLeftOut{};
+  ReleaseStgMedium(&medium);
+  return out;
 }
 
 FORMATETC FileListFormat() {
@@ -227,19 +260,34 @@ bool TDropFileTarget::HasValidFormats() {
   return DataObject() != nullptr && DataObject()->QueryGetData(&f) == S_OK;
 }
 
-void TDropFileTarget::ClearData() { FFiles->Clear(); }
+void TDropFileTarget::ClearData() {
+  FFiles->Clear();
+  FLeftOut = TDropLeftOut{};
+}
 
 // The names come from the list reader of the window system, which stays
 // within the block and reads the list once; the medium is released whatever
 // it held.
 bool TDropFileTarget::GetData() {
-  FFiles->Clear();
+  ClearData();
   if (DataObject() == nullptr) return false;
   const FORMATETC f = FileListFormat();
   STGMEDIUM medium;
   if (DataObject()->GetData(&f, &medium) != S_OK) return false;
-  if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal != 0)
-    for (const String& name : DragQueryFiles(medium.hGlobal)) FFiles->Add(name);
+  bool tooMany = false;
+  if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal != 0) AddFiles(DragQueryFiles(medium.hGlobal, &tooMany));
   ReleaseStgMedium(&medium);
-  return FFiles->Count() > 0;
+  FLeftOut = tooMany ? TDropLeftOut{TDropLeftOut::TooManyNames, String()} : LeftOutOf(DataObject());
+  return FFiles->Count() > 0 || FLeftOut.Any();
+}
+
+// A file is known by its folder's real path and its name (a link to the
+// file itself stays a file of its own); a name that leaves no file name
+// ("/.", "/..", a trailing "/") by its whole real path; a path that does
+// not resolve by itself.
+void TDropFileTarget::AddFiles(const std::vector<String>& Names) {
+  std::unordered_map<String, String> realFolders;
+  std::unordered_set<String> seen;
+  for (const String& name : Names)
+    if (seen.insert(ResolvedName(name, realFolders)).second) FFiles->Add(name);
 }

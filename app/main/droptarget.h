@@ -135,13 +135,22 @@ class TDropFileTarget : public TDropTarget {
   const char* ClassName() const override { return "TDropFileTarget"; }
 
   // The paths of the current drag: inside OnDrop, and from the entry on
-  // with GetDataOnEnter.
+  // with GetDataOnEnter. A file named several ways (through "/./", "//",
+  // "..", a link to its folder) is given once, as first named.
   TStringList* Files() const { return FFiles.get(); }
+  // What the drag held that did not come as files, valid as Files is: the
+  // whole list refused (too many names, too long) or the first item that
+  // names no file here.
+  const TDropLeftOut& LeftOut() const { return FLeftOut; }
 
+  // True when the list gave names, or said what it left out.
   bool GetData() override;
   void ClearData() override;
   bool HasValidFormats() override;
 
  private:
+  void AddFiles(const std::vector<String>& Names);
+
   std::unique_ptr<TStringList> FFiles;
+  TDropLeftOut FLeftOut;
 };

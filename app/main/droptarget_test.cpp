@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "platform/gui/win_scrollbars.h"
 #include "platform/rtl/globalmem.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/vcl_testing.h"
 
@@ -333,6 +336,72 @@ TEST_F(DropTarget, AListAtTheLimitIsReadInOneWalk) {
   ASSERT_EQ(Target->Files()->Count(), int32_t(kMaxDropNames));
   EXPECT_EQ(Target->Files()->Strings(0), paths.front());
   EXPECT_EQ(Target->Files()->Strings(int32_t(kMaxDropNames) - 1), paths.back());
+  Target->DragLeave();
+  data->Release();
+}
+
+// A drop is read whole or not at all: a list past the limit gives no file
+// and says why, as does a drop whose source left its items out (another
+// program's list too long, or naming no file here); what was left out
+// comes with the files that did come.
+TEST_F(DropTarget, AListPastTheLimitOrWithItemsLeftOutSaysWhy) {
+  std::vector<String> limit;
+  for (size_t i = 0; i < kMaxDropNames; ++i) limit.push_back("/photos/holiday " + std::to_string(i) + ".jpg");
+  std::vector<String> past = limit;
+  past.push_back("/photos/one more.jpg");
+  const TDropLeftOut tooLarge{TDropLeftOut::TooLarge, String()};
+  const TDropLeftOut otherHost{TDropLeftOut::OtherHost, "file://elsewhere/a.jpg"};
+  struct TCase {
+    const char* Name;
+    std::vector<String> Paths;
+    TDropLeftOut LeftOut;  // given by the source
+    size_t Files;
+    TDropLeftOut Read;
+  };
+  const TCase cases[] = {
+      {"the most names", limit, {}, kMaxDropNames, {}},
+      {"one name more", past, {}, 0, TDropLeftOut{TDropLeftOut::TooManyNames, String()}},
+      {"a list too long", {}, tooLarge, 0, tooLarge},
+      {"another computer's file only", {}, otherHost, 0, otherHost},
+      {"another computer's file among files", {"/a.jpg"}, otherHost, 1, otherHost},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    IDataObject* data = CreateFileListDataObject(c.Paths, DROPEFFECT_NONE, c.LeftOut);
+    uint32_t effect = DROPEFFECT_COPY;
+    ASSERT_EQ(Target->DragEnter(data, 0, POINTL{}, &effect), S_OK);
+    EXPECT_TRUE(Target->GetData());
+    EXPECT_EQ(size_t(Target->Files()->Count()), c.Files);
+    EXPECT_EQ(Target->LeftOut(), c.Read);
+    Target->DragLeave();
+    EXPECT_FALSE(Target->LeftOut().Any());
+    data->Release();
+  }
+}
+
+// One file named several ways in one drop is one file: its folder spelled
+// with "/./", "//", "..", or reached through a link; a folder with a
+// trailing "/" or "/.". A link to the file itself names a file of its own.
+TEST_F(DropTarget, AFileNamedSeveralWaysIsGivenOnce) {
+  TempDir dir("droptarget");
+  const String d = dir.Path();  // ends with "/"
+  std::filesystem::create_directories(d + "a/sub");
+  for (const char* name : {"a/x.jpg", "a/y.jpg"}) std::ofstream(d + name) << "x";
+  std::filesystem::create_directory_symlink(d + "a", d + "link");
+  std::filesystem::create_symlink(d + "a/x.jpg", d + "a/alias.jpg");
+  const std::vector<String> dropped = {
+      d + "a/x.jpg",    d + "a/./x.jpg",  d + "a//x.jpg", d + "a/sub/../x.jpg",
+      d + "link/x.jpg", d + "a/y.jpg",    d + "a/x.jpg",  d + "a/alias.jpg",
+      d + "a",          d + "a/",         d + "a/.",      d + "link/",
+      d + "gone.jpg",   d + "./gone.jpg",
+  };
+  IDataObject* data = CreateFileListDataObject(dropped);
+  uint32_t effect = DROPEFFECT_COPY;
+  ASSERT_EQ(Target->DragEnter(data, 0, POINTL{}, &effect), S_OK);
+  ASSERT_TRUE(Target->GetData());
+  std::vector<String> files;
+  for (int32_t i = 0; i < Target->Files()->Count(); ++i) files.push_back(Target->Files()->Strings(i));
+  EXPECT_EQ(files, (std::vector<String>{d + "a/x.jpg", d + "a/y.jpg", d + "a/alias.jpg", d + "a", d + "gone.jpg"}));
   Target->DragLeave();
   data->Release();
 }

@@ -58,6 +58,7 @@ TInputTabSwitches RenameSwitches() {
   s.RenameRefusedText = 2;
   s.MissingDropText = 20;
   s.UnknownDropText = 21;
+  s.LeftOutDropText = 22;
   return s;
 }
 
@@ -114,7 +115,13 @@ void TBatchRenameTab::SetTexts() {
       "%1% file",
       "%1% folder",
       "Nothing was added to the input list: \"%1%\" does not exist.",
-      "Nothing was added to the input list: \"%1%\" is neither a folder nor a picture of a known type."};
+      "Nothing was added to the input list: \"%1%\" is neither a folder nor a picture of a known type.",
+      "Nothing was added to the input list: more than 65,536 files were dropped at once.",
+      "Nothing was added to the input list: the list of dropped files is longer than 64 MiB.",
+      "Nothing was added to the input list: \"%1%\" is on another computer.",
+      "Nothing was added to the input list: \"%1%\" is not a file.",
+      "Nothing was added to the input list: \"%1%\" is not a full path.",
+      "Nothing was added to the input list: \"%1%\" holds a zero byte in its name."};
   for (int32_t i = 0; i < int32_t(std::size(kTexts)); ++i) MyStringCollection->SetS(i + 1, kTexts[i]);
 }
 
@@ -300,7 +307,7 @@ TRenameSettings TBatchRenameTab::NamingSettings() {
 
 void TBatchRenameTab::BntStartClick(TObject* Sender) {
   TRenameTexts& t = FEngine.Texts;
-  const TMyStringCollection30& m = *MyStringCollection;
+  const auto& m = *MyStringCollection;
   t = TRenameTexts{m.S(5), m.S(6), m.S(7), m.S(8), m.S(11), m.S(12), m.S(13), m.S(14), m.S(15), m.S(16), m.S(17)};
   FEngine.Host.PreviewCaption = BntPreview->Hint();
   if (Sender != BntPreview) SaveSettings();

@@ -84,15 +84,20 @@ void WinInputPacket(uint32_t codePoint, bool down);
 // Text from the backend's text events: WM_CHAR to the focus window.
 void WinInputChar(uint32_t codePoint);
 // Files dropped from outside at a screen point with MK_* key states: handed
-// to the drag-and-drop layer (WinHooks().DropFiles); false when nothing took them.
-bool WinInputDropFiles(const std::vector<String>& files, TPoint screen, uint32_t keys);
+// to the drag-and-drop layer (WinHooks().DropFiles); false when nothing took
+// them. leftOut: what the drop held that did not come as files (the target
+// is given it with the files, which may then be none).
+bool WinInputDropFiles(const std::vector<String>& files, TPoint screen, uint32_t keys,
+                       const TDropLeftOut& leftOut = {});
 // A drag of files from another program, as its protocol reports it: the
 // files held over a screen point with MK_* key states, the source offering
 // the DROPEFFECT_* effects. Answers the effect the drop target under the
 // point would take, DROPEFFECT_NONE where none would (no target, or one that
 // refuses). The target stays entered (DragEnter, then DragOver at each
 // call) until the drag leaves or is dropped.
-uint32_t WinInputDragFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects);
+// leftOut as for WinInputDropFiles.
+uint32_t WinInputDragFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects,
+                           const TDropLeftOut& leftOut = {});
 // The drag went away without a drop (the target hears DragLeave).
 void WinInputDragLeave();
 // The drag was let go where it last was: the target that took it gets the

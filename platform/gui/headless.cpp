@@ -120,8 +120,9 @@ void THeadlessBackend::TypeText(const String& utf8) {
   }
 }
 
-bool THeadlessBackend::DropFiles(const std::vector<String>& files, int32_t x, int32_t y, uint32_t keys) {
-  return WinInputDropFiles(files, TPoint{x, y}, keys);
+bool THeadlessBackend::DropFiles(const std::vector<String>& files, int32_t x, int32_t y, uint32_t keys,
+                                 const TDropLeftOut& leftOut) {
+  return WinInputDropFiles(files, TPoint{x, y}, keys, leftOut);
 }
 
 // ---- Running ----

@@ -55,7 +55,8 @@ class THeadlessBackend : public TWinBackend {
   // characters as VK_PACKET keys.
   void TypeText(const String& utf8);
   // Files dropped from outside at a screen point with MK_* key states.
-  bool DropFiles(const std::vector<String>& files, int32_t x, int32_t y, uint32_t keys = 0);
+  bool DropFiles(const std::vector<String>& files, int32_t x, int32_t y, uint32_t keys = 0,
+                 const TDropLeftOut& leftOut = {});
 
   // ---- Running ----
   // Retrieves, translates and dispatches until nothing is queued or due.

@@ -622,17 +622,18 @@ void WinInputChar(uint32_t codePoint) {
   Wake();
 }
 
-bool WinInputDropFiles(const std::vector<String>& files, TPoint screen, uint32_t keys) {
+bool WinInputDropFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, const TDropLeftOut& leftOut) {
   WinAssertMainThread("WinInputDropFiles");
   WinStoreCursorPosition(screen);
   if (!WinHooks().DropFiles) return false;
-  return WinHooks().DropFiles(files, screen, keys);
+  return WinHooks().DropFiles(files, screen, keys, leftOut);
 }
 
-uint32_t WinInputDragFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects) {
+uint32_t WinInputDragFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects,
+                           const TDropLeftOut& leftOut) {
   WinAssertMainThread("WinInputDragFiles");
   if (!WinHooks().DragFiles) return 0;  // DROPEFFECT_NONE
-  return WinHooks().DragFiles(files, screen, keys, effects);
+  return WinHooks().DragFiles(files, screen, keys, effects, leftOut);
 }
 
 void WinInputDragLeave() {

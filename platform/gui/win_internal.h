@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gui/region.h"
+#include "platform/gui/win_ole.h"
 #include "platform/gui/windows.h"
 
 // ---- Classes ---------------------------------------------------------------------
@@ -207,10 +208,13 @@ struct TWinHooks {
   // Overrides "has an update region or internal paint and redraw is on" when set.
   std::function<bool(const TWndRecord& w)> NeedsPaint;
   // External file drop from the backend (DropFiles of the headless backend).
-  std::function<bool(const std::vector<String>& files, TPoint screen, uint32_t keys)> DropFiles;
+  std::function<bool(const std::vector<String>& files, TPoint screen, uint32_t keys, const TDropLeftOut& leftOut)>
+      DropFiles;
   // A drag from outside over the screen, its leaving and its drop
   // (WinInputDragFiles and the two after it).
-  std::function<uint32_t(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects)> DragFiles;
+  std::function<uint32_t(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects,
+                         const TDropLeftOut& leftOut)>
+      DragFiles;
   std::function<void()> DragLeave;
   std::function<uint32_t(uint32_t keys)> DropDragged;
   // Test reset: forget global state (caret, clipboard, drag and drop).

@@ -208,19 +208,48 @@ HGLOBAL CreateDropFilesBlock(const std::vector<String>& paths, TPoint pt, bool n
   return h;
 }
 
+HGLOBAL CreateDropLeftOutBlock(const TDropLeftOut& LeftOut) {
+  String bytes(4, '\0');
+  PutLE32(reinterpret_cast<uint8_t*>(bytes.data()), LeftOut.Why);
+  bytes += LeftOut.Item;
+  return BlockOf(bytes.data(), bytes.size());
+}
+
+TDropLeftOut ReadDropLeftOut(HGLOBAL Block) {
+  TDropLeftOut out;
+  const size_t size = GlobalSize(Block);
+  const auto* p = static_cast<const uint8_t*>(GlobalLock(Block));
+  if (p == nullptr) return out;
+  const uint32_t why = size >= 4 ? GetLE32(p) : 0;
+  if (why <= TDropLeftOut::ZeroInName) {
+    out.Why = static_cast<TDropLeftOut::TWhy>(why);
+    if (out.Any()) out.Item.assign(reinterpret_cast<const char*>(p + 4), size - 4);
+  }
+  GlobalUnlock(Block);
+  return out;
+}
+
 namespace {
 
-// A data object holding the files as a drop block whose point is Pt; null
-// when it could not be made.
-IDataObject* DropFilesDataObject(const std::vector<String>& paths, TPoint pt) {
-  IDataObject* data = CreateDataObject();
+// Sets a block of the format on the data object; false when it could not.
+bool SetBlock(IDataObject* data, CLIPFORMAT format, HGLOBAL block) {
   FORMATETC f;
-  f.cfFormat = CF_HDROP;
+  f.cfFormat = format;
   STGMEDIUM m;
   m.tymed = TYMED_HGLOBAL;
-  m.hGlobal = CreateDropFilesBlock(paths, pt);
-  if (!m.hGlobal || data->SetData(&f, &m, true) != S_OK) {
-    ReleaseStgMedium(&m);
+  m.hGlobal = block;
+  if (m.hGlobal && data->SetData(&f, &m, true) == S_OK) return true;
+  ReleaseStgMedium(&m);
+  return false;
+}
+
+// A data object holding the files as a drop block whose point is Pt, and
+// what was left out of them; null when it could not be made.
+IDataObject* DropFilesDataObject(const std::vector<String>& paths, TPoint pt, const TDropLeftOut& leftOut) {
+  IDataObject* data = CreateDataObject();
+  const auto leftOutFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormat(CFSTR_DROPLEFTOUT));
+  if (!SetBlock(data, CF_HDROP, CreateDropFilesBlock(paths, pt)) ||
+      (leftOut.Any() && !SetBlock(data, leftOutFormat, CreateDropLeftOutBlock(leftOut)))) {
     data->Release();
     return nullptr;
   }
@@ -229,23 +258,15 @@ IDataObject* DropFilesDataObject(const std::vector<String>& paths, TPoint pt) {
 
 }  // namespace
 
-IDataObject* CreateFileListDataObject(const std::vector<String>& paths, uint32_t effect) {
-  IDataObject* data = DropFilesDataObject(paths, TPoint{});
-  if (data == nullptr) return nullptr;
-  if (effect != DROPEFFECT_NONE) {
-    FORMATETC f;
-    STGMEDIUM m;
-    f.cfFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormat(CFSTR_PREFERREDDROPEFFECT));
-    uint8_t bytes[4] = {uint8_t(effect), uint8_t(effect >> 8), uint8_t(effect >> 16), uint8_t(effect >> 24)};
-    m.tymed = TYMED_HGLOBAL;
-    m.hGlobal = BlockOf(bytes, sizeof bytes);
-    if (!m.hGlobal || data->SetData(&f, &m, true) != S_OK) {
-      ReleaseStgMedium(&m);
-      data->Release();
-      return nullptr;
-    }
-  }
-  return data;
+IDataObject* CreateFileListDataObject(const std::vector<String>& paths, uint32_t effect, const TDropLeftOut& leftOut) {
+  IDataObject* data = DropFilesDataObject(paths, TPoint{}, leftOut);
+  if (data == nullptr || effect == DROPEFFECT_NONE) return data;
+  const uint8_t bytes[4] = {uint8_t(effect), uint8_t(effect >> 8), uint8_t(effect >> 16), uint8_t(effect >> 24)};
+  if (SetBlock(data, static_cast<CLIPFORMAT>(RegisterClipboardFormat(CFSTR_PREFERREDDROPEFFECT)),
+               BlockOf(bytes, sizeof bytes)))
+    return data;
+  data->Release();
+  return nullptr;
 }
 
 namespace {
@@ -274,14 +295,15 @@ std::atomic<uint64_t> gDropListWalks{0};
 
 // Calls Name(start, units) for each name of the list in order until it
 // answers false, and answers the names seen. A name runs to its terminator
-// or to the end of the block; an empty name ends the list; the list is cut
-// at kMaxDropNames. Nothing is copied: a walk to one name costs a scan.
+// or to the end of the block; an empty name ends the list. A name past
+// kMaxDropNames is counted, not given, and ends the walk: the answer then
+// exceeds the limit. Nothing is copied: a walk to one name costs a scan.
 template <class F>
 size_t WalkDropNames(const uint8_t* p, size_t size, const TDropHead& h, F&& Name) {
   gDropListWalks.fetch_add(1, std::memory_order_relaxed);
   size_t count = 0, pos = h.Offset;
   const size_t unit = h.Wide ? 2 : 1;
-  while (h.Offset <= size && pos + unit <= size && count < kMaxDropNames) {
+  while (h.Offset <= size && pos + unit <= size && count <= kMaxDropNames) {
     const uint8_t* start = p + pos;
     size_t units = 0;
     if (h.Wide) {
@@ -292,8 +314,7 @@ size_t WalkDropNames(const uint8_t* p, size_t size, const TDropHead& h, F&& Name
       pos += units;
     }
     if (units == 0) break;
-    ++count;
-    if (!Name(start, units)) break;
+    if (++count > kMaxDropNames || !Name(start, units)) break;
     pos += unit;  // past the terminator (or past the end: the walk ends)
   }
   return count;
@@ -320,15 +341,18 @@ bool QueryDropName(HDROP drop, uint32_t file, S& name, uint32_t& count, Convert&
   const TDropHead h = ReadDropHead(p, size);
   bool found = false;
   if (h.Valid) {
+    // On to the end of the list: a name of a list too long is no name.
     size_t i = 0;
     count = static_cast<uint32_t>(WalkDropNames(p, size, h, [&](const uint8_t* start, size_t units) {
-      if (file == 0xFFFFFFFFu || i++ != file) return true;
-      name = Of(start, units, h.Wide);
-      found = true;
-      return false;
+      if (file != 0xFFFFFFFFu && i++ == file) {
+        name = Of(start, units, h.Wide);
+        found = true;
+      }
+      return true;
     }));
   }
   if (p) GlobalUnlock(drop);
+  if (count > kMaxDropNames) count = 0, found = false;
   return h.Valid && (found || file == 0xFFFFFFFFu);
 }
 
@@ -369,17 +393,20 @@ uint32_t DragQueryFileW(HDROP drop, uint32_t file, char16_t* buffer, uint32_t si
   return file == 0xFFFFFFFFu ? count : CopyName(name, buffer, size);
 }
 
-std::vector<String> DragQueryFiles(HDROP drop) {
+std::vector<String> DragQueryFiles(HDROP drop, bool* tooMany) {
   std::vector<String> names;
   const size_t size = GlobalSize(drop);
   const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(drop));
   const TDropHead h = ReadDropHead(p, size);
+  size_t count = 0;
   if (h.Valid)
-    WalkDropNames(p, size, h, [&](const uint8_t* start, size_t units) {
+    count = WalkDropNames(p, size, h, [&](const uint8_t* start, size_t units) {
       names.push_back(NarrowName(start, units, h.Wide));
       return true;
     });
   if (p) GlobalUnlock(drop);
+  if (tooMany) *tooMany = count > kMaxDropNames;
+  if (count > kMaxDropNames) names = std::vector<String>();
   return names;
 }
 
@@ -582,13 +609,13 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, uint32_t okEffects, u
 
 // ---- Drops from outside ---------------------------------------------------------------
 
-bool WinOleDropFiles(const std::vector<String>& files, TPoint screen, uint32_t keys) {
+bool WinOleDropFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, const TDropLeftOut& leftOut) {
   HWND wnd;
   IDropTarget* t = TargetAt(screen, &wnd);
-  if (!t || files.empty()) return false;
+  if (!t || (files.empty() && !leftOut.Any())) return false;
   TPoint client = screen;
   ScreenToClient(wnd, &client);
-  IDataObject* data = DropFilesDataObject(files, client);
+  IDataObject* data = DropFilesDataObject(files, client, leftOut);
   if (data == nullptr) return false;
   const POINTL p{screen.X, screen.Y};
   bool dropped = false;
@@ -617,6 +644,7 @@ namespace {
 // targets as a drag of our own is (TDragOver), until it leaves or drops.
 struct TOutsideDrag {
   std::vector<String> Files;
+  TDropLeftOut LeftOut;
   IDataObject* Data = nullptr;
   TDragOver Over;
   TPoint Last;
@@ -626,6 +654,7 @@ struct TOutsideDrag {
     if (Data) Data->Release();
     Data = nullptr;
     Files.clear();
+    LeftOut = TDropLeftOut{};
   }
 };
 
@@ -636,14 +665,16 @@ TOutsideDrag& Outside() {
 
 }  // namespace
 
-uint32_t WinOleDragFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects) {
+uint32_t WinOleDragFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects,
+                         const TDropLeftOut& leftOut) {
   TOutsideDrag& d = Outside();
-  if (d.Data == nullptr || d.Files != files) {
+  if (d.Data == nullptr || d.Files != files || d.LeftOut != leftOut) {
     d.End();
-    if (files.empty()) return DROPEFFECT_NONE;
-    d.Data = CreateFileListDataObject(files);
+    if (files.empty() && !leftOut.Any()) return DROPEFFECT_NONE;
+    d.Data = CreateFileListDataObject(files, DROPEFFECT_NONE, leftOut);
     if (d.Data == nullptr) return DROPEFFECT_NONE;
     d.Files = files;
+    d.LeftOut = leftOut;
     d.Over.Data = d.Data;
   }
   d.Over.Ok = effects & kAllEffects;
@@ -664,7 +695,7 @@ uint32_t WinOleDropDragged(uint32_t keys) {
     d.Over.Target = nullptr;
     TPoint client = d.Last;
     ScreenToClient(d.Over.Wnd, &client);
-    if (IDataObject* data = DropFilesDataObject(d.Files, client)) {
+    if (IDataObject* data = DropFilesDataObject(d.Files, client, d.LeftOut)) {
       uint32_t e = d.Over.Ok;
       if (SUCCEEDED(t->Drop(data, keys, POINTL{d.Last.X, d.Last.Y}, &e))) done = e & d.Over.Ok;
       data->Release();

@@ -178,8 +178,37 @@ struct DROPFILES {
 static_assert(sizeof(DROPFILES) == 20);
 using HDROP = HGLOBAL;
 
-// The most names a list gives its readers; the rest are not read.
+// The most names a list gives its readers. A longer list gives none: a
+// drop is taken whole or refused, never cut.
 inline constexpr size_t kMaxDropNames = size_t(1) << 16;
+
+// What a drop from another program could not bring as files: the whole list
+// (more names than a list gives, more bytes than are read), or the first of
+// its items that names no file of this computer. A file list offered with
+// one carries it in the format CFSTR_DROPLEFTOUT (a block of the 32-bit
+// reason, then the item's UTF-8 bytes), so that the target can say why.
+struct TDropLeftOut {
+  enum TWhy : uint32_t {
+    None,
+    TooManyNames,  // more than kMaxDropNames: nothing taken
+    TooLarge,      // the list's text past what is read: nothing taken
+    OtherHost,     // a file of another computer
+    NotAFile,      // an address of another kind than a file
+    NotAbsolute,   // a file address without a full path
+    ZeroInName,    // a name holding a zero byte
+  };
+  TWhy Why = None;
+  // The item as the source gave it (its address); empty for a whole list.
+  String Item;
+  bool Any() const { return Why != None; }
+  friend bool operator==(const TDropLeftOut&, const TDropLeftOut&) = default;
+};
+inline constexpr const char* CFSTR_DROPLEFTOUT = "Dropped Items Left Out";
+// The block of the format; 0 when memory runs out.
+HGLOBAL CreateDropLeftOutBlock(const TDropLeftOut& LeftOut);
+// What a block of the format says; None for a block too short or a reason
+// not known.
+TDropLeftOut ReadDropLeftOut(HGLOBAL Block);
 
 // A new block listing the paths (UTF-8 in, UTF-16 names at even offsets);
 // paths the list cannot carry (empty, or with a zero inside) are left out.
@@ -187,18 +216,22 @@ inline constexpr size_t kMaxDropNames = size_t(1) << 16;
 HGLOBAL CreateDropFilesBlock(const std::vector<String>& paths, TPoint pt = TPoint{}, bool nonClient = false);
 // A data object offering CF_HDROP with the paths and, when effect is not
 // DROPEFFECT_NONE, "Preferred DropEffect" (a 32-bit value).
-IDataObject* CreateFileListDataObject(const std::vector<String>& paths, uint32_t effect = 0);
+// With a leftOut, CFSTR_DROPLEFTOUT too (the list may then be empty).
+IDataObject* CreateFileListDataObject(const std::vector<String>& paths, uint32_t effect = 0,
+                                      const TDropLeftOut& leftOut = {});
 
 // file 0xFFFFFFFF: the number of names. Otherwise the name's length in code
 // units without the terminator, and with a buffer the name copied (cut to
-// size - 1 units and zero-terminated); 0 for a bad block or index. The block
-// is only read within its size: a malformed list ends where the block does.
+// size - 1 units and zero-terminated); 0 for a bad block or index. A list of
+// more than kMaxDropNames has no names (count 0). The block is only read
+// within its size: a malformed list ends where the block does.
 uint32_t DragQueryFile(HDROP drop, uint32_t file, char* buffer, uint32_t size);
 uint32_t DragQueryFileW(HDROP drop, uint32_t file, char16_t* buffer, uint32_t size);
 // Every name of the list in one walk, in order: UTF-16 names as UTF-8,
 // 8-bit names as their bytes are. Readers of a whole list use this: asking
-// DragQueryFile name by name walks the list again for each name.
-std::vector<String> DragQueryFiles(HDROP drop);
+// DragQueryFile name by name walks the list again for each name. A list of
+// more than kMaxDropNames gives no name, and *tooMany (when given) says so.
+std::vector<String> DragQueryFiles(HDROP drop, bool* tooMany = nullptr);
 // The walks made over file lists since the process started: the one of
 // DragQueryFiles, one for each call of DragQueryFile. What a reader costs.
 uint64_t DropListWalks();

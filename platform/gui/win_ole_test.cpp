@@ -133,17 +133,54 @@ TEST(WinOle, NamesAListCannotCarryAreLeftOut) {
   DragFinish(drop);
 }
 
-// The most names a list gives are read in one walk; the rest are not read.
-TEST(WinOle, AListIsReadUpToItsLimit) {
+// A list of the most names a list gives is read whole; one name more and
+// it gives none, and says why, rather than a part its reader would take for
+// the whole drop.
+TEST(WinOle, AListIsReadWholeUpToItsLimitAndNotAtAllPastIt) {
   std::vector<String> paths;
-  for (size_t i = 0; i < kMaxDropNames + 3; ++i) paths.push_back("/photos/" + std::to_string(i) + ".jpg");
-  HDROP drop = CreateDropFilesBlock(paths);
-  const std::vector<String> names = DragQueryFiles(drop);
-  paths.resize(kMaxDropNames);
-  EXPECT_EQ(names, paths);
-  EXPECT_EQ(DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0), kMaxDropNames);
-  EXPECT_EQ(DragQueryFile(drop, uint32_t(kMaxDropNames), nullptr, 0), 0u);
-  DragFinish(drop);
+  for (size_t i = 0; i < kMaxDropNames; ++i) paths.push_back("/photos/" + std::to_string(i) + ".jpg");
+  for (const size_t count : {kMaxDropNames, kMaxDropNames + 1}) {
+    SCOPED_TRACE(count);
+    paths.resize(count, "/photos/one more.jpg");
+    HDROP drop = CreateDropFilesBlock(paths);
+    const bool whole = count <= kMaxDropNames;
+    bool tooMany = whole;
+    EXPECT_EQ(DragQueryFiles(drop, &tooMany), whole ? paths : std::vector<String>());
+    EXPECT_EQ(tooMany, !whole);
+    EXPECT_EQ(DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0), whole ? kMaxDropNames : 0u);
+    EXPECT_EQ(DragQueryFile(drop, 0, nullptr, 0), whole ? paths[0].size() : 0u);
+    EXPECT_EQ(DragQueryFile(drop, uint32_t(kMaxDropNames), nullptr, 0), 0u);
+    DragFinish(drop);
+  }
+}
+
+// What a drop left out of its files travels with them, the files may then
+// be none; a block that says nothing known says nothing.
+TEST(WinOle, AFileListCarriesWhatWasLeftOut) {
+  const TDropLeftOut leftOut{TDropLeftOut::OtherHost, "file://elsewhere/a%20b.jpg"};
+  IDataObject* data = CreateFileListDataObject({}, DROPEFFECT_NONE, leftOut);
+  ASSERT_NE(data, nullptr);
+  FORMATETC f;
+  f.cfFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormat(CFSTR_DROPLEFTOUT));
+  STGMEDIUM m;
+  ASSERT_EQ(data->GetData(&f, &m), S_OK);
+  EXPECT_EQ(ReadDropLeftOut(m.hGlobal), leftOut);
+  ReleaseStgMedium(&m);
+  f.cfFormat = CF_HDROP;
+  ASSERT_EQ(data->GetData(&f, &m), S_OK);
+  EXPECT_TRUE(DragQueryFiles(m.hGlobal).empty());
+  ReleaseStgMedium(&m);
+  data->Release();
+
+  data = CreateFileListDataObject({"/a.jpg"});
+  f.cfFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormat(CFSTR_DROPLEFTOUT));
+  EXPECT_NE(data->QueryGetData(&f), S_OK) << "nothing left out, nothing said";
+  data->Release();
+  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{1, 0}, std::vector<uint8_t>{99, 0, 0, 0, 'x'}}) {
+    HGLOBAL h = RawBlock(bytes);
+    EXPECT_EQ(ReadDropLeftOut(h), TDropLeftOut{});
+    GlobalFree(h);
+  }
 }
 
 TEST(WinOle, FileListDataObject) {

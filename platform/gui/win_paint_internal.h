@@ -123,8 +123,9 @@ void WinCaretReset();
 
 void WinOleWindowGone(HWND hwnd);
 void WinOleReset();
-bool WinOleDropFiles(const std::vector<String>& files, TPoint screen, uint32_t keys);
-uint32_t WinOleDragFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects);
+bool WinOleDropFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, const TDropLeftOut& leftOut);
+uint32_t WinOleDragFiles(const std::vector<String>& files, TPoint screen, uint32_t keys, uint32_t effects,
+                         const TDropLeftOut& leftOut);
 void WinOleDragLeave();
 uint32_t WinOleDropDragged(uint32_t keys);
 

@@ -543,6 +543,17 @@ TXdndAction ActionOfEffect(uint32_t Effect) {
   return TXdndAction::Refused;
 }
 
+TDropLeftOut LeftOutOf(const TXdndFiles& Files) {
+  static_assert(int(TXdndFiles::TooManyNames) == int(TDropLeftOut::TooManyNames) &&
+                    int(TXdndFiles::TooLarge) == int(TDropLeftOut::TooLarge) &&
+                    int(TXdndFiles::OtherHost) == int(TDropLeftOut::OtherHost) &&
+                    int(TXdndFiles::NotAFile) == int(TDropLeftOut::NotAFile) &&
+                    int(TXdndFiles::NotAbsolute) == int(TDropLeftOut::NotAbsolute) &&
+                    int(TXdndFiles::ZeroInName) == int(TDropLeftOut::ZeroInName),
+                "the same reasons in the same order");
+  return TDropLeftOut{static_cast<TDropLeftOut::TWhy>(Files.Why), Files.Item};
+}
+
 }  // namespace
 
 static_assert(TSdlX11Dnd::kMaxFiles == kMaxDropNames, "a drag brings no more files than a file list gives");
@@ -552,9 +563,9 @@ static_assert(TSdlX11Dnd::kMaxFiles == kMaxDropNames, "a drag brings no more fil
 void TSdlBackend::ProcessDrags() {
   if (!FXdnd || !TSdlX11Dnd::Pending()) return;
   TXdndTarget target;
-  target.Over = [](const std::vector<std::string>& files, int x, int y, unsigned keys, TXdndAction asked) {
-    return ActionOfEffect(
-        WinInputDragFiles(files, TPoint{x, y}, uint32_t(MK_LBUTTON) | KeysOfDrag(keys), EffectsOffered(asked)));
+  target.Over = [](const TXdndFiles& files, int x, int y, unsigned keys, TXdndAction asked) {
+    return ActionOfEffect(WinInputDragFiles(files.Files, TPoint{x, y}, uint32_t(MK_LBUTTON) | KeysOfDrag(keys),
+                                            EffectsOffered(asked), LeftOutOf(files)));
   };
   target.Leave = [] { WinInputDragLeave(); };
   target.Drop = [](unsigned keys) { return ActionOfEffect(WinInputDropDraggedFiles(KeysOfDrag(keys))); };

@@ -321,10 +321,37 @@ std::string PercentDecoded(const std::string& S) {
 
 }  // namespace
 
-std::vector<std::string> TSdlX11Dnd::FilesOfUriList(const std::string& List) {
+namespace {
+
+std::string HostName() {
   char host[256] = "";
   if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
-  std::vector<std::string> files;
+  return host;
+}
+
+// Why a line of a list names no file here; None when it does, with its
+// path. Host: this computer's name.
+TXdndFiles::TWhy PathOfUri(const std::string& Line, const std::string& Host, std::string& Path) {
+  if (Line.compare(0, 5, "file:") != 0) return TXdndFiles::NotAFile;
+  std::string rest = Line.substr(5);
+  if (rest.compare(0, 2, "//") == 0) {
+    const size_t slash = rest.find('/', 2);
+    const std::string name = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+    if (!name.empty() && name != "localhost" && name != Host) return TXdndFiles::OtherHost;
+    rest = slash == std::string::npos ? std::string() : rest.substr(slash);
+  }
+  if (rest.empty() || rest[0] != '/') return TXdndFiles::NotAbsolute;
+  // A zero cannot stand in a path; in the program's file lists it would
+  // split the name, or end it at its folder.
+  Path = PercentDecoded(rest);
+  return Path.find('\0') != std::string::npos ? TXdndFiles::ZeroInName : TXdndFiles::NothingLeftOut;
+}
+
+}  // namespace
+
+TXdndFiles TSdlX11Dnd::FilesOfUriList(const std::string& List) {
+  const std::string host = HostName();
+  TXdndFiles out;
   size_t start = 0;
   while (start < List.size()) {
     size_t end = List.find('\n', start);
@@ -332,24 +359,31 @@ std::vector<std::string> TSdlX11Dnd::FilesOfUriList(const std::string& List) {
     std::string line = List.substr(start, end - start);
     start = end + 1;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
-    if (line.empty() || line[0] == '#' || line.compare(0, 5, "file:") != 0) continue;
-    std::string rest = line.substr(5);
-    if (rest.compare(0, 2, "//") == 0) {
-      const size_t slash = rest.find('/', 2);
-      if (slash == std::string::npos) continue;
-      const std::string name = rest.substr(2, slash - 2);
-      if (!name.empty() && name != "localhost" && name != host) continue;
-      rest = rest.substr(slash);
+    if (line.empty() || line[0] == '#') continue;
+    std::string path;
+    const TXdndFiles::TWhy why = PathOfUri(line, host, path);
+    if (why != TXdndFiles::NothingLeftOut) {
+      if (out.Why == TXdndFiles::NothingLeftOut) {
+        out.Why = why;
+        out.Item = line;
+      }
+      continue;
     }
-    if (rest.empty() || rest[0] != '/') continue;
-    // A zero cannot stand in a path; in the program's file lists it would
-    // split the name, or end it at its folder.
-    std::string path = PercentDecoded(rest);
-    if (path.find('\0') != std::string::npos) continue;
-    files.push_back(std::move(path));
-    if (files.size() == kMaxFiles) break;
+    // Past the limit the list is refused whole, not cut.
+    if (out.Files.size() == kMaxFiles) {
+      out = TXdndFiles{};
+      out.Why = TXdndFiles::TooManyNames;
+      return out;
+    }
+    out.Files.push_back(std::move(path));
   }
-  return files;
+  return out;
+}
+
+TXdndFiles TSdlX11Dnd::ListTooLarge() {
+  TXdndFiles out;
+  out.Why = TXdndFiles::TooLarge;
+  return out;
 }
 
 // One drag at a time: its source and our window, what it offers, the files
@@ -362,7 +396,7 @@ struct TSdlX11Dnd::TState {
   // The list comes in increments: what came of it so far.
   bool Incr = false;
   std::string Received;
-  std::vector<std::string> Files;
+  TXdndFiles Files;
   bool PositionWaits = false, DropWaits = false, Entered = false;
   int X = 0, Y = 0;
   Atom AskedAction = 0;
@@ -431,16 +465,14 @@ unsigned KeysHeld(Display* D) {
   return keys;
 }
 
-// The most bytes of a list of files taken, whole or in increments:
-// 65,536 names of a kilobyte each (URIs escape every byte that is not
-// plain). A longer list is not taken at all rather than cut.
-constexpr size_t kMaxUriListBytes = size_t(64) << 20;
+// What is read of a list: a longer one brings no file rather than a part.
+constexpr size_t kMaxUriListBytes = TSdlX11Dnd::kMaxListBytes;
 
-enum class TPropertyRead : uint8_t { Failed, Whole, Increments };
+enum class TPropertyRead : uint8_t { Failed, TooLarge, Whole, Increments };
 
 // A property read and deleted (which asks a source sending increments for
-// the next): its bytes appended to Out. Failed when it is missing, is not
-// text, or would take Out past the bound.
+// the next): its bytes appended to Out. Failed when it is missing or is not
+// text, TooLarge when it would take Out past the bound.
 TPropertyRead ReadProperty(Display* D, Window W, Atom Property, std::string& Out) {
   Atom type = 0;
   int format = 0;
@@ -453,8 +485,8 @@ TPropertyRead ReadProperty(Display* D, Window W, Atom Property, std::string& Out
   TPropertyRead read = TPropertyRead::Failed;
   if (data != nullptr && type == gXdnd.Incr)
     read = TPropertyRead::Increments;
-  else if (data != nullptr && format == 8 && after == 0 && Out.size() + count <= kMaxUriListBytes)
-    read = TPropertyRead::Whole;
+  else if (data != nullptr && format == 8)
+    read = after == 0 && Out.size() + count <= kMaxUriListBytes ? TPropertyRead::Whole : TPropertyRead::TooLarge;
   if (read == TPropertyRead::Whole) Out.append(reinterpret_cast<const char*>(data), count);
   if (data != nullptr) XFree(data);
   if (after != 0) XDeleteProperty(D, W, Property);  // the rest of a list too long
@@ -505,7 +537,7 @@ class TXdndAnswer {
   }
   void Answer() {
     s.PositionWaits = false;
-    if (s.Files.empty() || !target.Over) return Tell(TXdndAction::Refused);
+    if (s.Files.Empty() || !target.Over) return Tell(TXdndAction::Refused);
     s.Entered = true;
     Tell(target.Over(s.Files, s.X, s.Y, KeysHeld(d), ActionOf(s.AskedAction)));
   }
@@ -532,7 +564,7 @@ class TXdndAnswer {
       s.Incr = true;
       return;
     }
-    ListCame(read == TPropertyRead::Whole);
+    ListCame(read);
   }
   // Each part is read (which asks for the next) until an empty one ends
   // the list.
@@ -542,11 +574,12 @@ class TXdndAnswer {
     const TPropertyRead read = ReadProperty(d, s.Target, gXdnd.Property, s.Received);
     if (read == TPropertyRead::Whole && s.Received.size() > before) return;
     s.Incr = false;
-    ListCame(read == TPropertyRead::Whole);
+    ListCame(read);
   }
-  void ListCame(bool Whole) {
+  void ListCame(TPropertyRead Read) {
     s.Arrived = true;
-    if (Whole) s.Files = TSdlX11Dnd::FilesOfUriList(s.Received);
+    if (Read == TPropertyRead::Whole) s.Files = TSdlX11Dnd::FilesOfUriList(s.Received);
+    if (Read == TPropertyRead::TooLarge) s.Files = TSdlX11Dnd::ListTooLarge();
     s.Received = std::string();
     if (s.PositionWaits) Answer();
     if (s.DropWaits) Drop();

@@ -88,14 +88,25 @@ enum class TXdndAction : uint8_t { Refused, Copy, Move, Link };
 // Modifiers held during a drag (TXdndTarget's Keys).
 inline constexpr unsigned kXdndShift = 1, kXdndControl = 2, kXdndAlt = 4;
 
+// What a drag's list brought: its files, and what it held that is no file
+// here (reasons as the window system's TDropLeftOut): the whole list when
+// it has more than kMaxFiles files or more text than is read (no files
+// then), else the first item left out, as the list gives it.
+struct TXdndFiles {
+  enum TWhy : uint8_t { NothingLeftOut, TooManyNames, TooLarge, OtherHost, NotAFile, NotAbsolute, ZeroInName };
+  std::vector<std::string> Files;
+  TWhy Why = NothingLeftOut;
+  std::string Item;
+  bool Empty() const { return Files.empty() && Why == NothingLeftOut; }
+};
+
 // The program's side of a drag: the files held at a root point, the
 // modifiers held and the action the source asks for give the action taken
 // there (Refused where nothing takes them); Leave ends a drag without a
 // drop; Drop makes the drop where the last answer was given and tells what
 // was done (Refused: nothing).
 struct TXdndTarget {
-  std::function<TXdndAction(const std::vector<std::string>& Files, int X, int Y, unsigned Keys, TXdndAction Asked)>
-      Over;
+  std::function<TXdndAction(const TXdndFiles& Files, int X, int Y, unsigned Keys, TXdndAction Asked)> Over;
   std::function<void()> Leave;
   std::function<TXdndAction(unsigned Keys)> Drop;
 };
@@ -109,8 +120,9 @@ struct TXdndTarget {
 // the source shows its no-drop cursor, and "not accepted" at the end) where
 // no target takes the files, the target's own effect where one does. The
 // files come as a text/uri-list, asked for at the first position, whole or
-// in increments (INCR, as sources send large lists), up to 64 MiB; a longer
-// list is refused.
+// in increments (INCR, as sources send large lists), up to kMaxListBytes; a
+// longer list brings no file, and the target is told why (it may take the
+// drop to say so, and then answers at the drop that nothing was done).
 // One at a time; main thread only.
 class TSdlX11Dnd {
  public:
@@ -127,13 +139,18 @@ class TSdlX11Dnd {
   static bool Pending();
 
   // The most files a drag brings: as many as the window system's file lists
-  // give their readers.
+  // give their readers. A list of more brings none.
   static constexpr size_t kMaxFiles = size_t(1) << 16;
+  // The most bytes of a list read, whole or in increments: 65,536 names of
+  // a kilobyte each (URIs escape every byte that is not plain).
+  static constexpr size_t kMaxListBytes = size_t(64) << 20;
   // The files of a text/uri-list: its file: URIs as local absolute paths,
-  // decoded; comments, other schemes, other hosts than this one (or
-  // "localhost"), relative paths and paths with a zero byte are left out,
-  // and so is every file past kMaxFiles.
-  static std::vector<std::string> FilesOfUriList(const std::string& List);
+  // decoded. Comments and blank lines are passed over; other schemes, other
+  // hosts than this one (or "localhost"), relative paths and paths with a
+  // zero byte are left out, the first of them named.
+  static TXdndFiles FilesOfUriList(const std::string& List);
+  // A list too long to be read.
+  static TXdndFiles ListTooLarge();
 
   // The drag under way (one at a time), kept between calls of Process.
   struct TState;

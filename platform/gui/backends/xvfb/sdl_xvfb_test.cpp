@@ -998,6 +998,11 @@ class TDropRecorder : public IDropTarget {
       Files = DragQueryFiles(m.hGlobal);
       ReleaseStgMedium(&m);
     }
+    f.cfFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormat(CFSTR_DROPLEFTOUT));
+    if (data->GetData(&f, &m) == S_OK) {
+      LeftOut = ReadDropLeftOut(m.hGlobal);
+      ReleaseStgMedium(&m);
+    }
     *effect = DROPEFFECT_COPY;
     return S_OK;
   }
@@ -1010,14 +1015,16 @@ class TDropRecorder : public IDropTarget {
     Events.push_back("leave");
     return S_OK;
   }
+  // A drop that brought no file is not taken.
   HRESULT Drop(IDataObject*, uint32_t, POINTL, uint32_t* effect) override {
     Events.push_back("drop");
-    *effect = DROPEFFECT_COPY;
+    *effect = Files.empty() ? DROPEFFECT_NONE : DROPEFFECT_COPY;
     return S_OK;
   }
 
   std::vector<std::string> Events;
   std::vector<std::string> Files;
+  TDropLeftOut LeftOut;
   POINTL Point;
   uint32_t Keys = 0;
 
@@ -1160,6 +1167,54 @@ TEST_F(Sdl2Xvfb, AListSentInIncrementsIsDroppedWhole) {
   EXPECT_EQ(target.Events, (std::vector<std::string>{"enter", "drop"}));
   EXPECT_EQ(target.Files, paths);
   EXPECT_GT(source.PartsSent(), 2);
+  RevokeDragDrop(Control);
+}
+
+// A list past the limit, sent in increments as a file manager sends a large
+// selection: one file more than a file list gives. It is refused whole
+// rather than cut: the target hears no file of it and why, so that it can
+// take the drop to say so; its refusal there reaches the source as "not
+// accepted".
+TEST_F(Sdl2Xvfb, AListPastTheLimitIsRefusedWhole) {
+  TDropRecorder target;
+  ASSERT_EQ(RegisterDragDrop(Control, &target), S_OK);
+  std::vector<std::string> many;
+  for (size_t i = 0; i <= kMaxDropNames; ++i) many.push_back(gWorld->OutDir + "/p" + std::to_string(i) + ".jpg");
+  const struct {
+    const char* Name;
+    const std::vector<std::string>& Paths;
+    size_t Part;
+    TDropLeftOut::TWhy Why;
+  } cases[] = {
+      {"one file more than a list gives", many, 1 << 20, TDropLeftOut::TooManyNames},
+  };
+  const TPoint over = ControlToScreen(50, 60);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    target.Events.clear();
+    target.Files.clear();
+    target.LeftOut = TDropLeftOut{};
+    TXdndSource source;
+    std::string error;
+    ASSERT_TRUE(source.Open(gWorld->Server.Display(), error)) << error;
+    source.SetFiles(c.Paths);
+    source.SetIncrements(c.Part);
+    TXdndSource::TReply r;
+    const auto reply = [&] { return PumpUntil([&] { return source.NextReply(r); }); };
+    source.Enter(FormX);
+    source.Position(FormX, over.X, over.Y, "copy");
+    ASSERT_TRUE(reply());
+    EXPECT_TRUE(r.Accepted) << "the target takes the drop to say why";
+    source.Drop(FormX);
+    ASSERT_TRUE(reply());
+    EXPECT_TRUE(r.Finished);
+    EXPECT_FALSE(r.Accepted);
+    EXPECT_EQ(r.Action, "");
+    EXPECT_EQ(target.Events, (std::vector<std::string>{"enter", "drop"}));
+    EXPECT_TRUE(target.Files.empty());
+    EXPECT_EQ(target.LeftOut, (TDropLeftOut{c.Why, ""}));
+    EXPECT_GT(source.PartsSent(), 2);
+  }
   RevokeDragDrop(Control);
 }
 
