@@ -26,6 +26,16 @@
 #include "skin/controls/skinpanel.h"
 #include "skin/controls/skinprogressdialog.h"
 
+const char* const kDropRefusedTexts[8] = {
+    "Nothing was added to the input list: \"%1%\" does not exist.",
+    "Nothing was added to the input list: \"%1%\" is neither a folder nor a picture of a known type.",
+    "Nothing was added to the input list: more than 65,536 files were dropped at once.",
+    "Nothing was added to the input list: the list of dropped files is longer than 64 MiB.",
+    "Nothing was added to the input list: \"%1%\" is on another computer.",
+    "Nothing was added to the input list: \"%1%\" is not a file.",
+    "Nothing was added to the input list: \"%1%\" is not a full path.",
+    "Nothing was added to the input list: \"%1%\" holds a zero byte in its name."};
+
 // The portable maps are one format by their content (the reader reads all
 // four kinds), so every extension of theirs is listed with .ppm.
 const char* const kAllFormatsFilter =

@@ -72,6 +72,9 @@ struct TInputTabSwitches {
   int32_t LeftOutDropText = 30;
 };
 
+// What a drop that adds nothing says, from a tab's MissingDropText slot on.
+extern const char* const kDropRefusedTexts[8];
+
 // The 14 extensions the convert tab accepts at start.
 std::vector<String> ConvertKnownExtensions();
 // The items of the file-type list: all formats, then one per type.

@@ -113,16 +113,10 @@ void TBatchRenameTab::SetTexts() {
       "Unchanged",
       "Exists, skipped",
       "%1% file",
-      "%1% folder",
-      "Nothing was added to the input list: \"%1%\" does not exist.",
-      "Nothing was added to the input list: \"%1%\" is neither a folder nor a picture of a known type.",
-      "Nothing was added to the input list: more than 65,536 files were dropped at once.",
-      "Nothing was added to the input list: the list of dropped files is longer than 64 MiB.",
-      "Nothing was added to the input list: \"%1%\" is on another computer.",
-      "Nothing was added to the input list: \"%1%\" is not a file.",
-      "Nothing was added to the input list: \"%1%\" is not a full path.",
-      "Nothing was added to the input list: \"%1%\" holds a zero byte in its name."};
+      "%1% folder"};
   for (int32_t i = 0; i < int32_t(std::size(kTexts)); ++i) MyStringCollection->SetS(i + 1, kTexts[i]);
+  for (int32_t i = 0; i < int32_t(std::size(kDropRefusedTexts)); ++i)
+    MyStringCollection->SetS(Switches().MissingDropText + i, kDropRefusedTexts[i]);
 }
 
 // ---- Building -------------------------------------------------------------------------
