@@ -27,6 +27,7 @@
 #include "app/batch/outputformat.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded_testing.h"
+#include "imaging/io/codecs/exif/exifblock_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/metadata/exif_testing.h"
