@@ -428,6 +428,10 @@ void TSdlBackend::ReleaseKeysHeldAcross() {
 }
 
 void TSdlBackend::EndBatch() {
+  // SDL drops a motion that leaves the pointer where it was in its window,
+  // as when the window was moved by the last one (a frame dragged in equal
+  // steps): while a window has the capture each batch reads the pointer.
+  if (FCaptured) FPointerPending = true;
   FlushPointer();
   if (FFocusLost) {
     FFocusLost = false;
@@ -1455,6 +1459,7 @@ void TSdlBackend::CaptureChanged(HWND hwnd) {
   // Drags, the move/size loop and drop-down tracking follow the pointer
   // outside our windows. Fails quietly when no window has the keyboard.
   SDL_CaptureMouse(hwnd ? SDL_TRUE : SDL_FALSE);
+  FCaptured = hwnd != nullptr;
 }
 
 void TSdlBackend::PointerMoved(TPoint screen) { SDL_WarpMouseGlobal(screen.X, screen.Y); }

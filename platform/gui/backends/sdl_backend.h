@@ -168,7 +168,8 @@ class TSdlBackend : public TWinBackend {
   std::unique_ptr<TSdlX11Dnd> FXdnd;  // on X11: the drags of other programs
   bool FXErrorLog = false;
   bool FPointerPending = false;
-  uint16_t FKeyMod = 0;  // modifiers of the last key event handled
+  bool FCaptured = false;  // a window holds the capture
+  uint16_t FKeyMod = 0;    // modifiers of the last key event handled
   // Keys held while one of our windows lost the keyboard: SDL told them
   // released then, and tells the modifiers among them pressed again when the
   // next window gains it. The program saw neither (as on a desktop, where a

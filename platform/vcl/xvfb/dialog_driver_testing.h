@@ -86,6 +86,9 @@ class TDriver {
   // inside the dialog's) is cancelled, then the dialog. Repeated at every
   // tick until the dialog is gone, as a form may refuse to close at once.
   void GiveUp() {
+    // A capture loop (a drag of the frame) ends first: the dialog cannot
+    // end while one runs inside its loop.
+    if (GetCapture() != nullptr) ReleaseCapture();
     if (Screen != nullptr)
       for (int32_t i = Screen->CustomFormCount() - 1; i >= 0; --i)
         if (TCustomForm* f = Screen->CustomForms(i); f->FormState().Contains(TFormStateItem::fsModal))

@@ -109,9 +109,53 @@ TEST_F(SkinFrameXvfb, SwitchingTheSkinnedFrameFramesAndUnframesTheWindow) {
   EXPECT_TRUE(PumpUntil([&] { return Borderless(); }));
 }
 
+// A drag of the dialog's caption by real input, in equal steps: the window
+// follows each, though after the first the pointer stands where it stood in
+// the window that moved with it. Followed: the window at the end of the drag.
+std::vector<TDriver::TStep> DragCaption(bool* Followed) {
+  auto from = std::make_shared<TPoint>(), origin = std::make_shared<TPoint>();
+  constexpr int32_t kDx = 30, kDy = 20, kSteps = 3;
+  std::vector<TDriver::TStep> steps;
+  steps.push_back([from, origin](HWND d) {
+    TRect r;
+    GetWindowRect(d, &r);
+    *origin = TPoint{r.Left, r.Top};
+    *from = TPoint{r.Left + r.Width() / 3, r.Top + 10};
+    gWorld->Input.MoveTo(from->X, from->Y);
+    gWorld->Input.Button(1, true);
+    return true;
+  });
+  steps.push_back(
+      NamedStep<HWND>("the press on the caption taken", [](HWND d) { return PressTaken(1) && GetCapture() == d; }));
+  for (int32_t i = 1; i <= kSteps; ++i) {
+    steps.push_back([from, i](HWND) {
+      gWorld->Input.MoveTo(from->X + i * kDx, from->Y + i * kDy);
+      return true;
+    });
+    steps.push_back(NamedStep<HWND>("the window following the pointer", [origin, i](HWND d) {
+      TRect r;
+      GetWindowRect(d, &r);
+      return r.Left == origin->X + i * kDx && r.Top == origin->Y + i * kDy;
+    }));
+  }
+  steps.push_back([](HWND) {
+    gWorld->Input.Button(1, false);
+    return true;
+  });
+  steps.push_back(NamedStep<HWND>("the drag over", [origin, Followed](HWND d) {
+    if (GetCapture() == d) return false;
+    TRect r;
+    GetWindowRect(d, &r);
+    *Followed = r.Left == origin->X + kSteps * kDx && r.Top == origin->Y + kSteps * kDy;
+    return true;
+  }));
+  return steps;
+}
+
 // Over a form in the skin's border the colour and the font dialog draw their
 // own frame, as the form does: borderless windows with their caption on
-// screen, in the skin's selection colour, where no window manager draws one.
+// screen, in the skin's selection colour, where no window manager draws one;
+// a drag of that caption moves them.
 TEST_F(SkinFrameXvfb, TheColourAndFontDialogsOverTheSkinsBorderShowTheirOwnCaption) {
   ASSERT_TRUE(Borderless());
   InstallSkinnedCommonDialogs();
@@ -126,21 +170,26 @@ TEST_F(SkinFrameXvfb, TheColourAndFontDialogsOverTheSkinsBorderShowTheirOwnCapti
   for (const auto& [dialog, kind] : dialogs) {
     const std::string name = std::string(dialog->ClassName());
     SCOPED_TRACE(name);
-    bool borderless = false, saved = false;
+    bool borderless = false, saved = false, followed = false;
     uint32_t caption = 0;
-    TDriver driver(kind, {Settled(), Screenshot("skinframe-" + name + ".png", &saved), [&](HWND d) {
-                            SDL_Window* w = gWorld->Backend->WindowOf(d);
-                            borderless = w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS) != 0;
-                            TRect r;
-                            GetWindowRect(d, &r);
-                            caption = ScreenPixel(r.Left + r.Width() / 3, r.Top + 10);
-                            return EndDialog(d, IDCANCEL);
-                          }});
+    std::vector<TDriver::TStep> steps = {Settled(), Screenshot("skinframe-" + name + ".png", &saved), [&](HWND d) {
+                                           SDL_Window* w = gWorld->Backend->WindowOf(d);
+                                           borderless =
+                                               w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS) != 0;
+                                           TRect r;
+                                           GetWindowRect(d, &r);
+                                           caption = ScreenPixel(r.Left + r.Width() / 3, r.Top + 10);
+                                           return true;
+                                         }};
+    for (TDriver::TStep& s : DragCaption(&followed)) steps.push_back(std::move(s));
+    steps.push_back([](HWND d) { return EndDialog(d, IDCANCEL); });
+    TDriver driver(kind, std::move(steps));
     EXPECT_FALSE(dialog->Execute(Form->Handle()));
     EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
     EXPECT_TRUE(borderless);
     EXPECT_TRUE(saved);
     EXPECT_EQ(caption, OnScreen(Skin->SkinColors.CHighLight)) << std::hex << caption;
+    EXPECT_TRUE(followed);
   }
 }
 
