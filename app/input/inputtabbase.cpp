@@ -271,7 +271,10 @@ void TInputTabBase::BntCloseClick(TObject*) {
 void TInputTabBase::Open1Click(TObject*) {
   Guarded([&] {
     TZavShellList* list = FBrowser->ShellList;
+    // The item the key or the click was on; with no focus in the list, the
+    // selection's first.
     TListItem* item = list->ItemFocused();
+    if (item == nullptr) item = list->Selected();
     if (item == nullptr || list->SelCount() == 0) return;
     if (!FastFileExists(list->GetItemPath(item))) return FBrowser->OpenFocusedItem();
     TPreviewRequest request;
