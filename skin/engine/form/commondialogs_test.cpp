@@ -19,7 +19,15 @@
 
 namespace {
 
-class SkinnedCommonDialogs : public TVclTest {};
+class SkinnedCommonDialogs : public TVclTest {
+ public:
+  // The dark skin 10, as the program stores it.
+  static void LoadSkinTen(TbsSkinData& Skin) {
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/10.skn");
+    ASSERT_TRUE(Skin.LoadCompressedStoredSkin(&container));
+  }
+};
 
 // Each of the skin's colours stands for the system colour of its name; the
 // shades it has none for come from its face.
@@ -58,9 +66,7 @@ TEST_F(SkinnedCommonDialogs, TheColourAndFontDialogsTakeTheSkinOfTheFormTheyOpen
   InstallSkinnedCommonDialogs();
   auto undress = ScopeExit([] { SetCommonDialogDresser(nullptr); });
   TbsSkinData skin(nullptr);
-  TbsCompressedStoredSkin container(nullptr);
-  container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/10.skn");
-  ASSERT_TRUE(skin.LoadCompressedStoredSkin(&container));
+  ASSERT_NO_FATAL_FAILURE(LoadSkinTen(skin));
   const uint32_t face = ColorToRGB(skin.SkinColors.CBtnFace);
   ASSERT_LT((face & 0xFF) + (face >> 8 & 0xFF) + (face >> 16 & 0xFF), 3u * 0x60) << "skin 10 is dark";
   TForm* skinned = new TForm(App.get());
@@ -117,9 +123,7 @@ TEST_F(SkinnedCommonDialogs, InTheSkinsBorderTheDialogsDrawTheirOwnFrameAndCapti
   InstallSkinnedCommonDialogs();
   auto undress = ScopeExit([] { SetCommonDialogDresser(nullptr); });
   TbsSkinData skin(nullptr);
-  TbsCompressedStoredSkin container(nullptr);
-  container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/10.skn");
-  ASSERT_TRUE(skin.LoadCompressedStoredSkin(&container));
+  ASSERT_NO_FATAL_FAILURE(LoadSkinTen(skin));
   TForm* form = new TForm(App.get());
   (new TbsSkinForm(form))->SetSkinData(&skin);
   form->Show();
