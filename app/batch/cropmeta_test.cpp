@@ -242,6 +242,15 @@ String ExifWithNote(const std::function<String(uint32_t)>& Note, const String& M
       Make));
 }
 
+// The EXIF APP1 segment App1 (little-endian) with IFD0's next link pointing
+// at Offset.
+String LinkedTo(String App1, uint32_t Offset) {
+  constexpr size_t kTiff = 10;  // marker, length, "Exif" and two zero bytes
+  const uint32_t count = uint8_t(App1[kTiff + 8]) | uint32_t(uint8_t(App1[kTiff + 9])) << 8;
+  App1.replace(kTiff + 8 + 2 + 12 * count, 4, exiftest::TOrder{false}.U32(Offset));
+  return App1;
+}
+
 struct TShape {
   String Name;
   std::function<String()> Segments;
@@ -303,6 +312,26 @@ std::vector<TShape> Shapes() {
        "Kept camera",
        {},
        Preview().size()},
+      // IFD0's next link points into a value: the text there ("OL") reads
+      // as a directory of 19,535 entries. Its whole entries are read, and its
+      // bytes keep nothing: the preview among them goes.
+      {"a directory overrunning the block with a preview after it",
+       [] {
+         const TNoteForm olympus = NoteForms()[1];
+         uint32_t note = 0;
+         const String app1 = ExifWithNote(
+             [&](uint32_t At) {
+               note = At;
+               return MakerNote(olympus, At);
+             },
+             olympus.Make);
+         return LinkedTo(app1, note);
+       },
+       {Preview()},
+       false,
+       true,
+       NoteForms()[1].Make,
+       {kKeptNoteValue, kKeptSerial}},
       {"a thumbnail without its length",
        exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) { WithThumbnail(t, ifd0, At, false); }),
        {Thumbnail()},

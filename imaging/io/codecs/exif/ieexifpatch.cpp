@@ -80,6 +80,10 @@ struct TDir {
   int64_t Offset = 0;
   int64_t Count = 0;  // as declared
   int64_t Whole = 0;  // entries that lie in the block
+  // It runs past the block: damage, of which only the entries that lie in
+  // the block whole are read, as the readers read them; its bytes are no
+  // structure but whatever else lies there.
+  bool Damaged = false;
   // Describes another picture than the one written: the thumbnail (the
   // chain after the first directory), a SubIFDs preview, or a directory
   // reached only through one of them.
@@ -206,6 +210,7 @@ void TTiffBlock::Walk() {
     d.Offset = offset;
     d.Count = U16(offset);
     d.Whole = std::min(d.Count, (N - offset - 2) / kEntrySize);
+    d.Damaged = d.End() > N;
     d.Other = isOther;
     Dirs.push_back(d);
     Follow(d, own, other);
@@ -318,8 +323,8 @@ void TTiffBlock::ReadMakerNote(int64_t Entry) {
 bool TTiffBlock::OnStructure(int64_t Pos, int64_t Length, int32_t Own) const {
   if (Pos < kTiffHeader) return true;
   for (size_t k = 0; k < Dirs.size(); ++k) {
-    if (int32_t(k) == Own) continue;
-    if (Pos < std::min(Dirs[k].End(), N) && Dirs[k].Offset < Pos + Length) return true;
+    if (int32_t(k) == Own || Dirs[k].Damaged) continue;
+    if (Pos < Dirs[k].End() && Dirs[k].Offset < Pos + Length) return true;
   }
   return false;
 }
@@ -343,7 +348,8 @@ bool TTiffBlock::EntryFree(int64_t Entry, int32_t Dir) const {
 
 std::vector<TRange> TTiffBlock::Structure() const {
   std::vector<TRange> ranges{{0, kTiffHeader}};
-  for (const TDir& d : Dirs) ranges.emplace_back(d.Offset, d.End());
+  for (const TDir& d : Dirs)
+    if (!d.Damaged) ranges.emplace_back(d.Offset, d.End());
   return ranges;
 }
 
