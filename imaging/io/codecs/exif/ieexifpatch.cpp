@@ -157,8 +157,9 @@ class TTiffBlock {
   std::vector<TOwned> FOwned;
   bool FUnknownPicture = false;  // a picture whose bytes cannot be told
   bool FWalkCut = false;         // directories were left unwalked
-  TIEMakerNote FNote;            // of the picture's own directories, read when dropping
+  TIEMakerNote FNote;            // of the picture's own directories
   int64_t FNoteEntry = -1;
+  TRange FNoteValue;
   const std::vector<TRange>& FOriginal;
   bool FDropping;
 
@@ -187,6 +188,7 @@ class TTiffBlock {
   bool DropPictures(TStep& Step);
   std::vector<TRange> StructureWithNote() const;
   bool ClearFoundPictures();
+  std::vector<int64_t> NoteLinksBeyond() const;
   void ClearNoteLinks();
   void ClearUnowned(int64_t First, int64_t Last, const std::vector<TRange>& Kept);
 };
@@ -299,7 +301,7 @@ void TTiffBlock::CollectOwned() {
       if (bytes <= 4) continue;
       const int64_t at = U32(e + 8);
       FOwned.push_back({at, at + bytes, e, d.Other, OneOf(tag, kEmbeddedBlocks)});
-      if (FDropping && tag == kTagMakerNote && !d.Other && FNoteEntry < 0) ReadMakerNote(e);
+      if (tag == kTagMakerNote && !d.Other && FNoteEntry < 0) ReadMakerNote(e);
     }
     if (!PictureRanges(d, FOwned)) FUnknownPicture = true;
   }
@@ -313,6 +315,7 @@ void TTiffBlock::ReadMakerNote(int64_t Entry) {
   if (!FNote.Known) return;
   note.Container = true;
   FNoteEntry = Entry;
+  FNoteValue = {note.First, note.Last};
   // Owned by entries of the note, none of the block's own directories.
   for (const TRange& v : FNote.Values) FOwned.push_back({v.first, v.second, -2, false, false});
   for (const TRange& p : FNote.Pictures) FOwned.push_back({p.first, p.second, -2, false, true, false, true});
@@ -555,10 +558,23 @@ bool TTiffBlock::ClearFoundPictures() {
   return true;
 }
 
-// Makes the entries that named the maker note's previews name nothing,
-// where no other value lies on them.
+// The maker note's entries that name a preview beyond the block, in the
+// file around it: those it still names once the previews the block holds
+// are gone.
+std::vector<int64_t> TTiffBlock::NoteLinksBeyond() const {
+  if (FNoteEntry < 0) return {};
+  std::vector<uint8_t> without(D, D + N);
+  for (const TRange& p : FNote.Pictures)
+    std::fill(without.begin() + p.first, without.begin() + std::min(p.second, N), uint8_t(0));
+  return IEReadMakerNote(without.data(), N, Little, FNoteValue.first, FNoteValue.second - FNoteValue.first).Links;
+}
+
+// Makes the maker note's entries that name a preview the written block does
+// not hold name nothing, where no other value lies on them: every preview's
+// when the pictures go; else those beyond the block, whose bytes a block
+// written anew leaves behind.
 void TTiffBlock::ClearNoteLinks() {
-  for (const int64_t e : FNote.Links)
+  for (const int64_t e : FDropping ? FNote.Links : NoteLinksBeyond())
     if (ValueFree(e, kEntrySize, FNoteEntry)) IEClearNoteEntry(D, e);
 }
 
@@ -630,7 +646,11 @@ bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
   if (!PatchResolution(P, Step)) return false;
   if (Step.Kind != TStep::skNone) return true;
   if (!PatchSizes(P, Step)) return false;
-  if (Step.Kind != TStep::skNone || !P.DropThumbnail) return true;
+  if (Step.Kind != TStep::skNone) return true;
+  if (!P.DropThumbnail) {
+    ClearNoteLinks();
+    return true;
+  }
   if (!FilterIptc(Step)) return false;
   return Step.Kind != TStep::skNone || DropPictures(Step);
 }

@@ -50,6 +50,9 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // keep their sizes; a directory that runs past the block is damage: only
 // the entries that lie in it whole are read, as the readers read them, and
 // its bytes are no structure but whatever else lies there.
+// Whether or not the pictures go, the entries of a maker note of a known
+// layout that name a preview beyond the block (in the file around it, which
+// a block written anew does not keep) are made to name nothing.
 // An entry that cannot be patched and would no longer be true is removed
 // from its directory. False when the block cannot be made true at all: it
 // must not be written.
