@@ -242,6 +242,15 @@ String ExifWithNote(const std::function<String(uint32_t)>& Note, const String& M
       Make));
 }
 
+// The EXIF APP1 segment App1 (little-endian) with IFD0's next link pointing
+// at Offset.
+String LinkedTo(String App1, uint32_t Offset) {
+  constexpr size_t kTiff = 10;  // marker, length, "Exif" and two zero bytes
+  const uint32_t count = uint8_t(App1[kTiff + 8]) | uint32_t(uint8_t(App1[kTiff + 9])) << 8;
+  App1.replace(kTiff + 8 + 2 + 12 * count, 4, exiftest::TOrder{false}.U32(Offset));
+  return App1;
+}
+
 struct TShape {
   String Name;
   std::function<String()> Segments;
@@ -303,6 +312,26 @@ std::vector<TShape> Shapes() {
        "Kept camera",
        {},
        Preview().size()},
+      // IFD0's next link points into a value: the text there ("OL") reads
+      // as a directory of 19,535 entries. Its whole entries are read, and its
+      // bytes keep nothing: the preview among them goes.
+      {"a directory overrunning the block with a preview after it",
+       [] {
+         const TNoteForm olympus = NoteForms()[1];
+         uint32_t note = 0;
+         const String app1 = ExifWithNote(
+             [&](uint32_t At) {
+               note = At;
+               return MakerNote(olympus, At);
+             },
+             olympus.Make);
+         return LinkedTo(app1, note);
+       },
+       {Preview()},
+       false,
+       true,
+       NoteForms()[1].Make,
+       {kKeptNoteValue, kKeptSerial}},
       {"a thumbnail without its length",
        exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) { WithThumbnail(t, ifd0, At, false); }),
        {Thumbnail()},
@@ -609,6 +638,51 @@ TEST_F(PipelineXcheckCropMetadata, BothRoadsKeepNoPictureOrSizeOfTheSource) {
       }
     }
   }
+}
+
+// A plain conversion (no crop, default settings) writes the EXIF block anew
+// into a file without the segments after it, where a Minolta-layout note's
+// preview lay: the note's entries that named it go, so none names bytes past
+// the end of the file, while the note's other values stay.
+TEST_F(PipelineXcheckCropMetadata, APlainConversionKeepsNoPointerPastTheFile) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  const TNoteForm minolta = NoteForms().back();
+  String exif = ExifWithNote([&](uint32_t At) { return MakerNote(minolta, At, TNoteTelling::ntBeyond); }, minolta.Make);
+  // The preview is moved on past segments of filler, further than the
+  // written file reaches.
+  const String filler = exiftest::Segment(0xE9, String(65000, 'f'));
+  const exiftest::TOrder o{minolta.Big};
+  const uint32_t pointer = uint32_t(exif.size() - 6), moved = pointer + 4 * uint32_t(filler.size());
+  const size_t at = exif.find(o.U32(pointer));
+  ASSERT_NE(at, String::npos);
+  ASSERT_EQ(exif.find(o.U32(pointer), at + 1), String::npos);
+  exif.replace(at, 4, o.U32(moved));
+  const String source = Dir.File("minolta.jpg"), out = Dir.File("minolta-out.jpg");
+  exiftest::WriteFile(source, Photo(exif + filler + filler + filler + filler + exiftest::Segment(0xE6, Preview())));
+  const std::vector<std::string> sourceLines = ExiftoolLines(source);
+  ASSERT_NE(ValueIn(sourceLines, "MakerNotes", "PreviewImage"), "") << "the source's preview";
+  std::vector<std::string> before, note;
+  for (const std::string& line : sourceLines) {
+    if (TagOf(line) == "Warning") before.push_back(ValueOf(line));
+    if (GroupOf(line).rfind("MakerNotes", 0) == 0 && !PictureTag(TagOf(line))) note.push_back(line);
+  }
+  TConvertSwitches switches;
+  switches.AskOverwrite = false;
+  ASSERT_TRUE(Road->ConvertFile(MakeConvertJob(ofJPEG, TIOParas(), TOptionsInfo(), switches), source, out, false,
+                                nullptr, nullptr));
+  ASSERT_EQ(LastKind, crNewFile) << LastStatus;
+  const String bytes = exiftest::ReadFile(out);
+  ASSERT_LT(bytes.size(), moved) << "the pointer would name bytes of the file";
+  const std::vector<std::string> lines = ExiftoolLines(out);
+  for (const std::string& line : lines) {
+    if (TagOf(line) == "Warning") {
+      EXPECT_NE(std::find(before.begin(), before.end(), ValueOf(line)), before.end()) << "new: " << line;
+    }
+    EXPECT_TRUE(!PictureTag(TagOf(line)) || ValueOf(line).empty() || ValueOf(line) == "0") << line;
+  }
+  for (const std::string& line : note)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "lost: " << line;
+  for (const char* kept : {kKeptNoteValue, kKeptSerial}) EXPECT_NE(bytes.find(kept), String::npos) << kept;
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ struct TDir {
   int64_t Offset = 0;
   int64_t Count = 0;  // as declared
   int64_t Whole = 0;  // entries that lie in the block
+  // It runs past the block: damage, of which only the entries that lie in
+  // the block whole are read, as the readers read them; its bytes are no
+  // structure but whatever else lies there.
+  bool Damaged = false;
   // Describes another picture than the one written: the thumbnail (the
   // chain after the first directory), a SubIFDs preview, or a directory
   // reached only through one of them.
@@ -153,8 +157,9 @@ class TTiffBlock {
   std::vector<TOwned> FOwned;
   bool FUnknownPicture = false;  // a picture whose bytes cannot be told
   bool FWalkCut = false;         // directories were left unwalked
-  TIEMakerNote FNote;            // of the picture's own directories, read when dropping
+  TIEMakerNote FNote;            // of the picture's own directories
   int64_t FNoteEntry = -1;
+  TRange FNoteValue;
   const std::vector<TRange>& FOriginal;
   bool FDropping;
 
@@ -183,6 +188,7 @@ class TTiffBlock {
   bool DropPictures(TStep& Step);
   std::vector<TRange> StructureWithNote() const;
   bool ClearFoundPictures();
+  std::vector<int64_t> NoteLinksBeyond() const;
   void ClearNoteLinks();
   void ClearUnowned(int64_t First, int64_t Last, const std::vector<TRange>& Kept);
 };
@@ -206,6 +212,7 @@ void TTiffBlock::Walk() {
     d.Offset = offset;
     d.Count = U16(offset);
     d.Whole = std::min(d.Count, (N - offset - 2) / kEntrySize);
+    d.Damaged = d.End() > N;
     d.Other = isOther;
     Dirs.push_back(d);
     Follow(d, own, other);
@@ -294,7 +301,7 @@ void TTiffBlock::CollectOwned() {
       if (bytes <= 4) continue;
       const int64_t at = U32(e + 8);
       FOwned.push_back({at, at + bytes, e, d.Other, OneOf(tag, kEmbeddedBlocks)});
-      if (FDropping && tag == kTagMakerNote && !d.Other && FNoteEntry < 0) ReadMakerNote(e);
+      if (tag == kTagMakerNote && !d.Other && FNoteEntry < 0) ReadMakerNote(e);
     }
     if (!PictureRanges(d, FOwned)) FUnknownPicture = true;
   }
@@ -308,6 +315,7 @@ void TTiffBlock::ReadMakerNote(int64_t Entry) {
   if (!FNote.Known) return;
   note.Container = true;
   FNoteEntry = Entry;
+  FNoteValue = {note.First, note.Last};
   // Owned by entries of the note, none of the block's own directories.
   for (const TRange& v : FNote.Values) FOwned.push_back({v.first, v.second, -2, false, false});
   for (const TRange& p : FNote.Pictures) FOwned.push_back({p.first, p.second, -2, false, true, false, true});
@@ -318,8 +326,8 @@ void TTiffBlock::ReadMakerNote(int64_t Entry) {
 bool TTiffBlock::OnStructure(int64_t Pos, int64_t Length, int32_t Own) const {
   if (Pos < kTiffHeader) return true;
   for (size_t k = 0; k < Dirs.size(); ++k) {
-    if (int32_t(k) == Own) continue;
-    if (Pos < std::min(Dirs[k].End(), N) && Dirs[k].Offset < Pos + Length) return true;
+    if (int32_t(k) == Own || Dirs[k].Damaged) continue;
+    if (Pos < Dirs[k].End() && Dirs[k].Offset < Pos + Length) return true;
   }
   return false;
 }
@@ -343,7 +351,8 @@ bool TTiffBlock::EntryFree(int64_t Entry, int32_t Dir) const {
 
 std::vector<TRange> TTiffBlock::Structure() const {
   std::vector<TRange> ranges{{0, kTiffHeader}};
-  for (const TDir& d : Dirs) ranges.emplace_back(d.Offset, d.End());
+  for (const TDir& d : Dirs)
+    if (!d.Damaged) ranges.emplace_back(d.Offset, d.End());
   return ranges;
 }
 
@@ -549,10 +558,23 @@ bool TTiffBlock::ClearFoundPictures() {
   return true;
 }
 
-// Makes the entries that named the maker note's previews name nothing,
-// where no other value lies on them.
+// The maker note's entries that name a preview beyond the block, in the
+// file around it: those it still names once the previews the block holds
+// are gone.
+std::vector<int64_t> TTiffBlock::NoteLinksBeyond() const {
+  if (FNoteEntry < 0) return {};
+  std::vector<uint8_t> without(D, D + N);
+  for (const TRange& p : FNote.Pictures)
+    std::fill(without.begin() + p.first, without.begin() + std::min(p.second, N), uint8_t(0));
+  return IEReadMakerNote(without.data(), N, Little, FNoteValue.first, FNoteValue.second - FNoteValue.first).Links;
+}
+
+// Makes the maker note's entries that name a preview the written block does
+// not hold name nothing, where no other value lies on them: every preview's
+// when the pictures go; else those beyond the block, whose bytes a block
+// written anew leaves behind.
 void TTiffBlock::ClearNoteLinks() {
-  for (const int64_t e : FNote.Links)
+  for (const int64_t e : FDropping ? FNote.Links : NoteLinksBeyond())
     if (ValueFree(e, kEntrySize, FNoteEntry)) IEClearNoteEntry(D, e);
 }
 
@@ -624,7 +646,11 @@ bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
   if (!PatchResolution(P, Step)) return false;
   if (Step.Kind != TStep::skNone) return true;
   if (!PatchSizes(P, Step)) return false;
-  if (Step.Kind != TStep::skNone || !P.DropThumbnail) return true;
+  if (Step.Kind != TStep::skNone) return true;
+  if (!P.DropThumbnail) {
+    ClearNoteLinks();
+    return true;
+  }
   if (!FilterIptc(Step)) return false;
   return Step.Kind != TStep::skNone || DropPictures(Step);
 }

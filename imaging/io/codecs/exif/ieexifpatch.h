@@ -1,12 +1,12 @@
 // Makes a kept EXIF APP1 payload ("Exif", two zero bytes, a TIFF structure)
 // true to the picture written with it. Every write stays inside bytes that
 // only the value or entry written owns: nothing is written over the TIFF
-// header, another directory's count, entries or next-directory link, or the
-// bytes of any other entry's value or embedded picture (crafted blocks let
-// values overlap); only a dropped picture's bytes are cleared whatever value
-// lies on them. A value whose bytes another shares is written to fresh
-// bytes at the block's end instead. What cannot be made true is dropped: an
-// entry, an embedded picture, or the whole block.
+// header, another whole directory's count, entries or next-directory link,
+// or the bytes of any other entry's value or embedded picture (crafted
+// blocks let values overlap); only a dropped picture's bytes are cleared
+// whatever value lies on them. A value whose bytes another shares is
+// written to fresh bytes at the block's end instead. What cannot be made
+// true is dropped: an entry, an embedded picture, or the whole block.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +47,13 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // tiles, a JPEG offset where no picture starts) keeps the bytes of the
 // values lying on it. Every other byte of a kept value stays. Directories
 // reached only through the chain or SubIFDs describe other pictures and
-// keep their sizes. An entry
-// that cannot be patched and would no longer be true is removed from its
-// directory. False when the block cannot be made true at all: it must not be
-// written.
+// keep their sizes; a directory that runs past the block is damage: only
+// the entries that lie in it whole are read, as the readers read them, and
+// its bytes are no structure but whatever else lies there.
+// Whether or not the pictures go, the entries of a maker note of a known
+// layout that name a preview beyond the block (in the file around it, which
+// a block written anew does not keep) are made to name nothing.
+// An entry that cannot be patched and would no longer be true is removed
+// from its directory. False when the block cannot be made true at all: it
+// must not be written.
 bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch);
