@@ -4,7 +4,9 @@
 // endless or huge files of zeros as the input and as the watermark, each
 // converted in a process of its own with options read from an option file. It prints each case's wall time, the
 // peak memory it added to what the process held before it, and the result
-// of the file's row; the crafted JPEG 2000 files come from testdata. A case
+// of the file's row; the crafted JPEG 2000 files come from testdata; photos
+// turned by their EXIF orientation whose kept block embeds pictures that
+// cost their measure much work for their bytes are converted to JPEG. A case
 // that takes more than two minutes or 6 GiB of address space is stopped and
 // reported.
 //
@@ -28,7 +30,9 @@
 
 #include "bench/hostileroad.h"
 #include "bench/peakmemory.h"
+#include "imaging/io/codecs/exif/pictures_testing.h"
 #include "imaging/io/core/ieformats.h"
+#include "imaging/io/metadata/exif_testing.h"
 
 namespace fs = std::filesystem;
 using namespace hostileroad;
@@ -99,6 +103,56 @@ bool MakeSparse(const String& Path, const std::string& Head, int64_t Size) {
   const bool ok = ::write(fd, Head.data(), Head.size()) == static_cast<ssize_t>(Head.size()) &&
                   ::ftruncate(fd, static_cast<off_t>(Size)) == 0;
   return ::close(fd) == 0 && ok;
+}
+
+// A 500 x 375 photo turned by its EXIF orientation 6, whose EXIF block holds
+// what Add puts in (at At, its trailer); the conversion keeps the block and
+// clears the pictures it embeds. False when it could not be written.
+using TAddToExif = std::function<void(exiftest::TTiffBuilder&, int Ifd0, int Exif, uint32_t At)>;
+bool MakeEmbeddingPhoto(const String& Path, const TAddToExif& Add) {
+  TIEBitmap bitmap;
+  jpegtest::MakePicture(bitmap, kWidth, kHeight);
+  const jpegtest::Bytes plain =
+      jpegtest::Encode(bitmap, [](TIOParamsVals& P) { P.JPEGMetadata = TIEJPEGMetadata::jmNone; }).Data;
+  const auto make = [&Add](uint32_t At) {
+    exiftest::TTiffBuilder t(false);
+    const int ifd0 = t.AddIfd(), exif = t.AddIfd();
+    t.Ascii(ifd0, 0x010F, "Camera maker");
+    t.Short(ifd0, 274, 6);
+    Add(t, ifd0, exif, At);
+    t.Link(ifd0, 0x8769, exif);
+    const String tiff = t.Build();
+    return std::make_pair(tiff, t.TrailerOffset());
+  };
+  const String app1 = exiftest::ExifApp1(make(make(0).second).first);
+  String bytes(plain.begin(), plain.end());
+  bytes.insert(2, app1);
+  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  return app1.size() <= 65537 && out.good();
+}
+
+// An old-layout maker note whose one directory names Picture, which follows
+// it, by each of its Entries.
+void NoteNaming(exiftest::TTiffBuilder& t, int Exif, uint32_t At, const String& Picture, uint32_t Entries) {
+  const exiftest::TOrder o{false};
+  const uint32_t pictureAt = At + 8 + 2 + 12 * Entries + 4;
+  String note = String("OLYMP\0\x01\0", 8) + o.U16(Entries);
+  for (uint32_t k = 0; k < Entries; ++k)
+    note += o.U16(0x1000 + k) + o.U16(7) + o.U32(uint32_t(Picture.size())) + o.U32(pictureAt);
+  note += o.U32(0) + Picture;
+  t.RawOffset(Exif, 0x927C, 7, uint32_t(note.size()), At);
+  t.Trailer(note);
+}
+
+// A thumbnail with its offset and length.
+void WithThumbnail(exiftest::TTiffBuilder& t, int Ifd0, uint32_t At, const String& Picture) {
+  const int ifd1 = t.AddIfd();
+  t.Short(ifd1, 259, 6);
+  t.Long(ifd1, 513, At);
+  t.Long(ifd1, 514, uint32_t(Picture.size()));
+  t.Next(Ifd0, ifd1);
+  t.Trailer(Picture);
 }
 
 // Values the option windows limit, far outside their ranges (the frames have
@@ -193,6 +247,20 @@ int main(int argc, char** argv) {
     O.DepthEdit = 10;
   };
 
+  // Pictures of a flat 1024 x 1024 and 1024 x 768 frame, each scan after
+  // the first few one run of empty bands, a few bytes long.
+  const String noted = folder + "/noted.jpg", thumbnailed = folder + "/thumbnailed.jpg";
+  const String manyScans = picturetest::ManyScans(1024, 1024, 1000),
+               thumbnail = picturetest::ManyScans(1024, 768, 2300);
+  if (!MakeEmbeddingPhoto(noted, [&](exiftest::TTiffBuilder& t, int, int exif,
+                                     uint32_t At) { NoteNaming(t, exif, At, manyScans, 512); }) ||
+      !MakeEmbeddingPhoto(thumbnailed, [&](exiftest::TTiffBuilder& t, int ifd0, int, uint32_t At) {
+        WithThumbnail(t, ifd0, At, thumbnail);
+      })) {
+    std::fprintf(stderr, "hostile_bench: cannot write the photos with embedded pictures in %s\n", folder.c_str());
+    return 2;
+  }
+
   const String jpeg2000 = String(PROJECT_TESTDATA_DIR) + "/jpeg2000";
   const std::vector<TCase> cases = {
       {"every option off", photo, [](TOptionsInfo&) {}},
@@ -232,6 +300,9 @@ int main(int argc, char** argv) {
       {"the same as the watermark", photo, asWatermark(header1g)},
       {"P6 of 22 bytes, 300,000,000 x 2", hugeMap, [](TOptionsInfo&) {}},
       {"100,266-wide canvas, frames as JPEG", photo, wideCanvas, ofJPEG},
+      // Kept EXIF blocks; each picture is measured before it is cleared.
+      {"note names a 1,000-scan picture 512x", noted, [](TOptionsInfo&) {}, ofJPEG},
+      {"thumbnail of 2,300 scans", thumbnailed, [](TOptionsInfo&) {}, ofJPEG},
       // JPEG 2000 code streams declaring more than their bytes hold
       // (testdata/jpeg2000/README.md).
       {"J2K 2x2 precincts on 8192^2 (86 B)", jpeg2000 + "/gray-8192-precincts-2x2.j2k", [](TOptionsInfo&) {}},

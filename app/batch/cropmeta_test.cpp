@@ -5,8 +5,9 @@
 // (Photoshop's thumbnails, IPTC previews of any record, an EXIF thumbnail
 // behind an XMP block or without its length, SubIFDs previews, IFD0's tiles,
 // an IPTC-NAA preview, the previews of maker notes of every known layout,
-// told exactly, told longer than they are or with a value lying on them,
-// and a picture in a note of an unknown one, with or without its end), no
+// told exactly, told longer than they are, with a value lying on them or
+// cut short, and a picture in a note of an unknown one, with or without its
+// end; a thumbnail cut short; a comment that walks as a JPEG header), no
 // pointer to a preview beyond the block and no size of the source, while
 // the maker note's other values stay byte for byte; a picture at the
 // block's end is cut off. Read back with the program's reader and with
@@ -131,6 +132,23 @@ constexpr char kKeptSerial[] = "Kept serial 0001";
 
 // The preview without its end marker.
 String PreviewWithoutEnd() { return Preview().substr(0, Preview().size() - 2); }
+// Pictures cut inside their coded data: no decoder reads them whole, so only
+// a length tells where they end.
+String PreviewCutShort() { return Preview().substr(0, Preview().size() / 2); }
+String ThumbnailCutShort() { return Thumbnail().substr(0, Thumbnail().size() / 2); }
+
+constexpr char kKeptArtist[] = "Kept artist", kKeptCopyright[] = "Kept copyright";
+
+// Artist and Copyright in IFD0, their values at At in the trailer: what
+// follows Before there.
+String ValuesAfter(TTiffBuilder& t, int ifd0, uint32_t At, const String& Before) {
+  const String artist = String(kKeptArtist) + '\0', copyright = String(kKeptCopyright) + '\0';
+  const String pad(Before.size() & 1, '\0');
+  const uint32_t artistAt = At + uint32_t(Before.size() + pad.size());
+  t.RawOffset(ifd0, 0x013B, ttAscii, uint32_t(artist.size()), artistAt);
+  t.RawOffset(ifd0, 0x8298, ttAscii, uint32_t(copyright.size()), artistAt + uint32_t(artist.size()));
+  return Before + pad + artist + copyright;
+}
 
 // A maker note of one maker's layout: its header (closed by a TIFF header
 // where the layout has one), the byte order of its directories, where its
@@ -148,9 +166,10 @@ struct TNoteForm {
 
 // How a note tells its preview: by its bytes; by a length (or a count)
 // that also takes in the serial number's directory after it; with a value
-// of its own lying on the preview's second half; or where the preview lies
-// beyond the EXIF block, in the segment after it.
-enum class TNoteTelling { ntExact, ntTooLong, ntOverlapped, ntBeyond };
+// of its own lying on the preview's second half; where the preview lies
+// beyond the EXIF block, in the segment after it; or by the length of a
+// preview cut short.
+enum class TNoteTelling { ntExact, ntTooLong, ntOverlapped, ntBeyond, ntCutShort };
 
 // (tag, type, value bytes, count; 0: as the value's bytes give)
 using TNoteEntries = std::vector<std::tuple<uint16_t, uint16_t, String, uint32_t>>;
@@ -183,7 +202,8 @@ String MakerNote(const TNoteForm& Form, uint32_t At, TNoteTelling Telling = TNot
   const uint32_t base = Form.BaseAt < 0 ? 0 : At + uint32_t(Form.BaseAt);
   const uint32_t dir = At + uint32_t(Form.Header.size());
   const bool beyond = Telling == TNoteTelling::ntBeyond;
-  const uint32_t size = uint32_t(Preview().size()), padded = beyond ? 0 : (size + 1) & ~1u;
+  const String picture = Telling == TNoteTelling::ntCutShort ? PreviewCutShort() : Preview();
+  const uint32_t size = uint32_t(picture.size()), padded = beyond ? 0 : (size + 1) & ~1u;
   const auto serial = [&](uint32_t SerialAt) {
     return NoteDirectory(o, SerialAt, base, {{0x0101, ttAscii, String(kKeptSerial) + '\0', 0}});
   };
@@ -209,7 +229,7 @@ String MakerNote(const TNoteForm& Form, uint32_t At, TNoteTelling Telling = TNot
   const uint32_t second = dir + uint32_t(sized.first.size());
   const uint32_t preview = second + uint32_t(sized.second.size());
   const auto [main, sub] = build(second, preview);
-  const String inNote = beyond ? String() : Preview() + String(padded - size, '\0');
+  const String inNote = beyond ? String() : picture + String(padded - size, '\0');
   return Form.Header + main + sub + inNote + serial(preview + padded);
 }
 
@@ -424,17 +444,46 @@ std::vector<TShape> Shapes() {
        true,
        NoteForms().back().Make,
        {kKeptNoteValue, kKeptSerial}},
+      // Told by its length, which the values after it lie beyond.
+      {"a thumbnail cut mid-scan, values after it",
+       exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) {
+         const String trailer = ValuesAfter(t, ifd0, At, ThumbnailCutShort());
+         const int ifd1 = t.AddIfd();
+         t.Short(ifd1, 259, 6);
+         t.Long(ifd1, 513, At);
+         t.Long(ifd1, 514, uint32_t(ThumbnailCutShort().size()));
+         t.Next(ifd0, ifd1);
+         t.Trailer(trailer);
+       }),
+       {ThumbnailCutShort()},
+       false,
+       true,
+       "Kept camera",
+       {kKeptArtist, kKeptCopyright}},
+      // Its JPEG start goes; the values after the comment stay.
+      {"a comment that walks as a JPEG header, values after it",
+       exifWith([](TTiffBuilder& t, int ifd0, int exif, uint32_t At) {
+         const String comment = String("ASCII\0\0\0Kept comment \xFF\xD8\xFF\xFE\0\x06note\xFF\xDA\0\x08 text", 40);
+         t.RawOffset(exif, 0x9286, ttUndefined, uint32_t(comment.size()), At);
+         t.Trailer(ValuesAfter(t, ifd0, At, comment));
+       }),
+       {},
+       false,
+       false,
+       "Kept camera",
+       {"Kept comment", kKeptArtist, kKeptCopyright}},
   };
   const std::pair<TNoteTelling, const char*> tellings[] = {{TNoteTelling::ntExact, ""},
                                                            {TNoteTelling::ntTooLong, ", told longer than it is"},
-                                                           {TNoteTelling::ntOverlapped, ", a value lying on it"}};
+                                                           {TNoteTelling::ntOverlapped, ", a value lying on it"},
+                                                           {TNoteTelling::ntCutShort, ", cut short"}};
   for (const auto& [telling, how] : tellings)
     for (const TNoteForm& form : NoteForms())
       shapes.push_back({String("a maker-note preview of the ") + form.Name + " layout" + how,
                         [form, telling = telling] {
                           return ExifWithNote([&](uint32_t At) { return MakerNote(form, At, telling); }, form.Make);
                         },
-                        {Preview()},
+                        {telling == TNoteTelling::ntCutShort ? PreviewCutShort() : Preview()},
                         false,
                         true,
                         form.Make,

@@ -162,6 +162,7 @@ class TTiffBlock {
   TRange FNoteValue;
   const std::vector<TRange>& FOriginal;
   bool FDropping;
+  mutable TIEPictureMeasure FMeasure{D, N};
 
   uint32_t U16(int64_t P) const { return GetOrdered16(D + P, Little); }
   uint32_t U32(int64_t P) const { return GetOrdered32(D + P, Little); }
@@ -187,6 +188,7 @@ class TTiffBlock {
   bool FilterIptc(TStep& Step);
   bool DropPictures(TStep& Step);
   std::vector<TRange> StructureWithNote() const;
+  int64_t NextStart(int64_t Pos) const;
   bool ClearFoundPictures();
   std::vector<int64_t> NoteLinksBeyond() const;
   void ClearNoteLinks();
@@ -265,11 +267,13 @@ bool TTiffBlock::JPEGRange(const TDir& Dir, std::vector<TOwned>& Out) const {
   if (at == -2) return false;
   if (at < 0) return true;  // no reader finds a picture there
   const int64_t told = lengths < 0 ? -1 : Item(lengths, U32(lengths + 4), 0);
-  const int64_t own = FDropping ? IEJPEGPictureLength(D + at, N - at) : 0;
+  const int64_t own = FDropping ? FMeasure.Length(at) : 0;
   if (own > 0)
     Out.push_back({at, at + own, offset, Dir.Other, true, false, true});
   else if (told > 0)
     Out.push_back({at, at + told, offset, Dir.Other, true});
+  else if (FDropping && at < N && IEStartsJPEGPicture(D + at, N - at))
+    Out.push_back({at, -1, offset, Dir.Other, true});  // its end is found once every value is known
   return true;
 }
 
@@ -305,20 +309,23 @@ void TTiffBlock::CollectOwned() {
     }
     if (!PictureRanges(d, FOwned)) FUnknownPicture = true;
   }
+  for (TOwned& o : FOwned)
+    if (o.Last < 0) o.Last = NextStart(o.First);
 }
 
 // A maker note of a known layout (the value last collected) gives its
 // values (kept) and its previews (pictures) instead of its bytes as a whole.
 void TTiffBlock::ReadMakerNote(int64_t Entry) {
   TOwned& note = FOwned.back();
-  FNote = IEReadMakerNote(D, N, Little, note.First, note.Last - note.First);
+  FNote = IEReadMakerNote(D, N, Little, note.First, note.Last - note.First, FMeasure);
   if (!FNote.Known) return;
   note.Container = true;
   FNoteEntry = Entry;
   FNoteValue = {note.First, note.Last};
   // Owned by entries of the note, none of the block's own directories.
   for (const TRange& v : FNote.Values) FOwned.push_back({v.first, v.second, -2, false, false});
-  for (const TRange& p : FNote.Pictures) FOwned.push_back({p.first, p.second, -2, false, true, false, true});
+  for (const TIENotePicture& p : FNote.Pictures)
+    FOwned.push_back({p.First, p.Last, -2, false, true, false, p.Measured});
 }
 
 // Whether the bytes touch the TIFF header or a directory's count, entries
@@ -543,6 +550,17 @@ std::vector<TRange> TTiffBlock::StructureWithNote() const {
   return ranges;
 }
 
+// Where a picture at Pos whose end neither the decoder nor a length tells
+// ends: where the next value or directory begins, or at the block's end.
+int64_t TTiffBlock::NextStart(int64_t Pos) const {
+  int64_t next = N;
+  for (const TRange& r : StructureWithNote())
+    if (r.first > Pos) next = std::min(next, r.first);
+  for (const TOwned& o : FOwned)
+    if (!o.Picture && o.First > Pos) next = std::min(next, o.First);
+  return next;
+}
+
 // Clears every JPEG picture found by its markers that nothing names: in a
 // value no reader takes apart (a maker note of an unknown layout, a private
 // tag) or in bytes no value owns. Only the structure keeps its bytes. False
@@ -553,6 +571,7 @@ bool TTiffBlock::ClearFoundPictures() {
   int32_t found = 0;
   for (int64_t at = 0; (at = IEFindJPEGPicture(D, N, at, length)) >= 0; at += std::max<int64_t>(length, 1)) {
     if (++found > kMaxFoundPictures) return false;
+    if (length == 0) length = NextStart(at) - at;
     ClearUnowned(at, at + length, structure);
   }
   return true;

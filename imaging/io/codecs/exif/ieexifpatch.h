@@ -41,11 +41,13 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // hold a picture (IEIPTCWithoutPictures), a JPEG picture found by its
 // markers where nothing names it (in a value no reader takes apart, or in
 // bytes no value owns) is cleared, and the bytes at the block's end that
-// held only what went are cut off. A JPEG picture is its own bytes
-// (IEJPEGPictureLength), whatever length names it, and they go whatever
-// value lies on them; a picture known only by its length entries (strips,
-// tiles, a JPEG offset where no picture starts) keeps the bytes of the
-// values lying on it. Every other byte of a kept value stays. Directories
+// held only what went are cut off. A JPEG picture the decoder reads whole
+// is its own bytes (IEJPEGPictureLength), whatever length names it, and
+// they go whatever value lies on them; a picture known only by its length
+// entries (strips, tiles, a JPEG offset where no picture starts, or one the
+// decoder cannot read whole) keeps the bytes of the values lying on it, and
+// one whose end nothing tells ends where the next value or directory
+// begins. Every other byte of a kept value stays. Directories
 // reached only through the chain or SubIFDs describe other pictures and
 // keep their sizes; a directory that runs past the block is damage: only
 // the entries that lie in it whole are read, as the readers read them, and

@@ -45,8 +45,8 @@ constexpr TLayout kLayouts[] = {
 
 class TNoteReader {
  public:
-  TNoteReader(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length)
-      : D(Tiff), N(Size), FAt(At), FEnd(std::min(At + Length, Size)) {
+  TNoteReader(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length, TIEPictureMeasure& Measure)
+      : D(Tiff), N(Size), FAt(At), FEnd(std::min(At + Length, Size)), FMeasure(Measure) {
     Note.Little = Little;
   }
   void Read();
@@ -56,6 +56,8 @@ class TNoteReader {
   const uint8_t* D;
   int64_t N, FAt, FEnd;
   int64_t FBase = 0;
+  TIEPictureMeasure& FMeasure;
+  bool FTooMany = false;  // more previews than a note holds: none is measured after
 
   uint32_t U16(int64_t P) const { return GetOrdered16(D + P, Note.Little); }
   uint32_t U32(int64_t P) const { return GetOrdered32(D + P, Note.Little); }
@@ -64,6 +66,7 @@ class TNoteReader {
   bool AddDir(int64_t Offset);
   int64_t Find(const TIENoteDir& Dir, uint16_t Tag) const;
   int64_t Number(int64_t Entry) const;
+  void AddPicture(int64_t At, int64_t Told);
   void Values(size_t Dir);
   void Pair(size_t Dir, const TLayout& L);
 };
@@ -121,9 +124,18 @@ int64_t TNoteReader::Number(int64_t Entry) const {
   return type == IEIFD_LONG || type == kTypeIFD ? int64_t(U32(Entry + 8)) : -1;
 }
 
+// The preview at At: its own bytes where the decoder confirms them, else
+// the Told ones (-1: not told).
+void TNoteReader::AddPicture(int64_t At, int64_t Told) {
+  FTooMany = FTooMany || Note.Pictures.size() == kMaxPictures;
+  if (FTooMany) return;
+  const int64_t own = FMeasure.Length(At);
+  Note.Pictures.push_back(own > 0 ? TIENotePicture{At, At + own, true} : TIENotePicture{At, Told, false});
+}
+
 // The values of a directory's entries; a value that starts a picture holds
 // a preview, and its entry goes with it. The preview is the picture's own
-// bytes (IEJPEGPictureLength): the rest of the value stays.
+// bytes where they are known: the rest of the value stays.
 void TNoteReader::Values(size_t Dir) {
   const TIENoteDir& d = Note.Dirs[Dir];
   for (int64_t i = 0; i < d.Count; ++i) {
@@ -134,7 +146,7 @@ void TNoteReader::Values(size_t Dir) {
     if (at >= N) continue;
     const TIEByteRange value{at, std::min(at + bytes, N)};
     if (IEStartsJPEGPicture(D + at, value.second - at)) {
-      Note.Pictures.push_back({at, at + IEJPEGPictureLength(D + at, N - at)});
+      AddPicture(at, value.second);
       Note.Links.push_back(e);
     } else {
       Note.Values.push_back(value);
@@ -144,7 +156,8 @@ void TNoteReader::Values(size_t Dir) {
 
 // The preview named by the layout's offset and length entries: the JPEG
 // picture where the offset points, as far as its own bytes reach; a length
-// that says more takes in bytes that are not the picture's. An offset
+// that says more takes in bytes that are not the picture's, but tells
+// where a picture the decoder cannot read whole ends. An offset
 // beyond the block names the bytes of the file around it, which a picture
 // written anew does not keep: its entries go too. Bytes in the block where
 // no picture starts are left to whatever else they may be.
@@ -153,9 +166,11 @@ void TNoteReader::Pair(size_t Dir, const TLayout& L) {
   const int64_t offset = start < 0 ? -1 : Number(start);
   if (offset < 0) return;
   const int64_t at = FBase + offset;
-  const int64_t jpeg = at < N ? IEJPEGPictureLength(D + at, N - at) : 0;
-  if (jpeg == 0 && at < N) return;
-  if (jpeg > 0) Note.Pictures.push_back({at, at + jpeg});
+  if (at < N && !IEStartsJPEGPicture(D + at, N - at)) return;
+  if (at < N) {
+    const int64_t told = length < 0 ? -1 : Number(length);
+    AddPicture(at, told > 0 ? std::min(at + told, N) : -1);
+  }
   Note.Links.push_back(start);
   if (length >= 0) Note.Links.push_back(length);
 }
@@ -173,14 +188,15 @@ void TNoteReader::Read() {
   }
   for (size_t k = 0; k < Note.Dirs.size(); ++k) Values(k);
   if (pair) Pair(Note.Dirs.size() - 1, *l);
-  if (Note.Pictures.size() > kMaxPictures) Note = TIEMakerNote{};
+  if (FTooMany) Note = TIEMakerNote{};
 }
 
 }  // namespace
 
-TIEMakerNote IEReadMakerNote(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length) {
+TIEMakerNote IEReadMakerNote(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length,
+                             TIEPictureMeasure& Measure) {
   if (Tiff == nullptr || At < 0 || Length <= 0 || At >= Size) return {};
-  TNoteReader reader(Tiff, Size, Little, At, Length);
+  TNoteReader reader(Tiff, Size, Little, At, Length, Measure);
   reader.Read();
   return reader.Note;
 }

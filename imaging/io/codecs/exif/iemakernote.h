@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/io/codecs/exif/iepictures.h"
+
 // Bytes [First, Last) of a TIFF block.
 using TIEByteRange = std::pair<int64_t, int64_t>;
 
@@ -19,15 +21,24 @@ struct TIENoteDir {
   int64_t End() const { return Entry(Count); }
 };
 
+// A preview's bytes [First, Last). Measured: the picture's own, as the
+// decoder read them. Otherwise as far as its length entry or its value's
+// count tells; Last is -1 where nothing tells it.
+struct TIENotePicture {
+  int64_t First = 0, Last = -1;
+  bool Measured = false;
+};
+
 struct TIEMakerNote {
   bool Known = false;  // a layout was recognised and its first directory read
   bool Little = false;
   TIEByteRange Header{0, 0};
   std::vector<TIENoteDir> Dirs;
   std::vector<TIEByteRange> Values;  // the other values of its entries
-  // The previews: each picture's own bytes (IEJPEGPictureLength), not the
-  // span a length entry or a value's count gives.
-  std::vector<TIEByteRange> Pictures;
+  // The previews: each picture's own bytes where the decoder reads it whole
+  // (IEJPEGPictureLength), not the span a length entry or a value's count
+  // gives; otherwise that span.
+  std::vector<TIENotePicture> Pictures;
   // Block positions of the entries that name a preview: its offset and
   // length (also where the offset points beyond the block), or an entry
   // whose value is the picture.
@@ -35,9 +46,11 @@ struct TIEMakerNote {
 };
 
 // The note whose value is Tiff[At, At + Length) of a block in the byte order
-// Little. Not Known for a layout without previews or a note that does not
-// read as its layout says; nothing is then told about its bytes.
-TIEMakerNote IEReadMakerNote(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length);
+// Little; its previews measured through Measure, which holds the block.
+// Not Known for a layout without previews or a note that does not read as
+// its layout says; nothing is then told about its bytes.
+TIEMakerNote IEReadMakerNote(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length,
+                             TIEPictureMeasure& Measure);
 
 // Makes the entry at Entry name nothing: its count and its value field
 // become 0. It keeps its place, as every other entry and value does (some

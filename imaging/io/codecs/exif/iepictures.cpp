@@ -96,21 +96,61 @@ TScanWalk WalkScans(const uint8_t* Data, int64_t Size, int64_t Pos) {
   }
 }
 
+// What the decoder may spend on one measure, in blocks passed over (each
+// scan passes over every block of its components, however few bytes it
+// has), per byte of the picture: a real picture needs a few; one of many
+// tiny scans over a large frame, as a hostile file has, stops there as the
+// reader stops at its scan limit.
+constexpr int64_t kBlocksPerByte = 16;
+// Bytes the decoder may have fetched past the last one a scan needs: its bit
+// buffer holds up to eight, each with a stuffed zero after it, and a margin.
+constexpr int64_t kReadAhead = 32;
+
+// How the decoder read the first bytes of a picture.
+enum class TScansRead {
+  srWhole,    // every scan's coded data to its end
+  srShort,    // a scan needed bits the bytes did not hold, or met bytes no coder wrote
+  srUnknown,  // no answer: an error, arithmetic coding (whose decoder never
+              // runs short) or more work than the measure may spend
+};
+
 // The decoder's look at the first Length bytes of a picture. Plain data
 // only: it lives across libjpeg's jumps.
 struct TDecodeCheck {
   TIEJpegErrorMgr Err;
   jpeg_decompress_struct Info;
+  jpeg_progress_mgr Progress;
   const uint8_t* Data;
   unsigned long Length;
-  bool CutShort;  // a scan needed bits the bytes did not hold, or met bytes no coder wrote
-  bool Arith;     // arithmetic coding, whose decoder never runs short
+  int Scan;        // the last scan counted
+  int64_t Work;    // blocks of the scans read so far
+  int64_t Left;    // blocks the measure may still pass over
+  int64_t ReadTo;  // bytes fetched when the last scan read so far ended
+  bool CutShort;
+  bool Arith;
 };
 
 void NoteCutScan(j_common_ptr Info, int Level) {
   const int code = Info->err->msg_code;
   if (Level == -1 && (code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC || code == JWRN_HUFF_BAD_CODE))
     static_cast<TDecodeCheck*>(Info->client_data)->CutShort = true;
+}
+
+// Called before each step of the input: stops a decode that would pass over
+// more blocks than the measure may, and notes how far the bytes were read.
+void LimitWork(j_common_ptr Info) {
+  auto& c = *static_cast<TDecodeCheck*>(Info->client_data);
+  const auto at = reinterpret_cast<uintptr_t>(c.Info.src->next_input_byte), data = reinterpret_cast<uintptr_t>(c.Data);
+  // Past the bytes, the source hands out its own end marker.
+  c.ReadTo = at >= data && at <= data + c.Length ? int64_t(at - data) : int64_t(c.Length);
+  if (c.Info.input_scan_number == c.Scan) return;
+  c.Scan = c.Info.input_scan_number;
+  for (int k = 0; k < c.Info.comps_in_scan; ++k)
+    c.Work += int64_t(c.Info.cur_comp_info[k]->width_in_blocks) * c.Info.cur_comp_info[k]->height_in_blocks;
+  if (c.Work > c.Left) {
+    Info->err->msg_code = JERR_BAD_SCAN_SCRIPT;
+    Info->err->error_exit(Info);
+  }
 }
 
 void CallDecode(void* P) {
@@ -120,41 +160,60 @@ void CallDecode(void* P) {
   jpeg_mem_src(&c.Info, c.Data, c.Length);
   jpeg_read_header(&c.Info, TRUE);
   c.Arith = c.Info.arith_code;
-  if (!c.Arith) jpeg_read_coefficients(&c.Info);
+  if (c.Arith) return;
+  c.Info.progress = &c.Progress;
+  jpeg_read_coefficients(&c.Info);
 }
 
 // Whether the first Length bytes of a picture hold every scan's coded data
-// whole: the decoder reads them to their end without running short.
-bool ScansWhole(const uint8_t* Data, int64_t Length) {
+// whole. Left: the blocks the measure may still pass over, less those this
+// decode did; ReadTo: how far it read when its last scan ended.
+TScansRead ReadScans(const uint8_t* Data, int64_t Length, int64_t& Left, int64_t* ReadTo = nullptr) {
   auto c = std::make_unique<TDecodeCheck>();
   IEJpegInitError(c->Err, nullptr);
   c->Err.Pub.emit_message = NoteCutScan;
   c->Info = jpeg_decompress_struct{};
   c->Info.err = &c->Err.Pub;
   c->Info.client_data = c.get();
+  c->Progress = jpeg_progress_mgr{};
+  c->Progress.progress_monitor = LimitWork;
   c->Data = Data;
   c->Length = static_cast<unsigned long>(Length);
+  c->Scan = 0;
+  c->Work = c->ReadTo = 0;
+  c->Left = Left;
   c->CutShort = c->Arith = false;
   const bool decoded = IEJpegCall(c->Err, CallDecode, c.get());
+  Left -= c->Work;
   if (c->Info.mem != nullptr) jpeg_destroy_decompress(&c->Info);
-  return decoded && !c->CutShort && !c->Arith;
+  if (ReadTo != nullptr) *ReadTo = c->ReadTo;
+  if (!decoded || c->Arith) return TScansRead::srUnknown;
+  return c->CutShort ? TScansRead::srShort : TScansRead::srWhole;
 }
 
-// Bytes of the picture whose first scan's marker is at Scan: through its
-// last coded byte, found as the fewest bytes the decoder reads every scan
-// from whole, or through EOI where that directly follows. A picture the
-// decoder cannot read whole (or coded arithmetically, whose decoder tells
-// no missing bytes) reaches as far as its markers do.
+// Bytes of the picture whose first scan's marker is at Scan, as the decoder
+// confirms them: through its last coded byte, found as the fewest bytes the
+// decoder reads every scan from whole, or through EOI where that directly
+// follows. 0 where the decoder gives no such answer.
 int64_t PictureLength(const uint8_t* Data, int64_t Size, int64_t Scan) {
   const TScanWalk w = WalkScans(Data, Size, Scan);
   const int64_t coded = w.Eoi ? w.End - 2 : w.End;
-  if (coded <= w.LastData || !ScansWhole(Data, coded)) return w.End;
+  if (coded <= w.LastData) return 0;
+  int64_t left = kBlocksPerByte * coded, readTo = 0;
+  if (ReadScans(Data, coded, left, &readTo) != TScansRead::srWhole) return 0;
+  // The decoder fetched no byte past readTo to read every scan whole.
+  int64_t low = std::max(w.LastData, readTo - kReadAhead), high = std::min(readTo, coded);
   // The usual picture needs its last byte before EOI: two decodes, no search.
-  if (w.Eoi && !ScansWhole(Data, coded - 1)) return w.End;
-  int64_t low = w.LastData, high = coded;  // whole at high, not below low
-  while (low < high) {
+  if (high == coded && w.Eoi) {
+    const TScansRead r = ReadScans(Data, coded - 1, left);
+    if (r == TScansRead::srUnknown) return 0;
+    if (r == TScansRead::srShort) return w.End;
+  }
+  while (low < high) {  // whole at high, not below low
     const int64_t mid = low + (high - low) / 2;
-    if (ScansWhole(Data, mid))
+    const TScansRead r = ReadScans(Data, mid, left);
+    if (r == TScansRead::srUnknown) return 0;
+    if (r == TScansRead::srWhole)
       high = mid;
     else
       low = mid + 1;
@@ -162,20 +221,26 @@ int64_t PictureLength(const uint8_t* Data, int64_t Size, int64_t Scan) {
   return high == coded ? w.End : high;
 }
 
-}  // namespace
-
-int64_t IEFindJPEGPicture(const uint8_t* Data, int64_t Size, int64_t From, int64_t& Length) {
-  Length = 0;
+// Where the first picture at or after From starts: SOI and a header that
+// walks to a scan; -1 when none does. Its Scan, from its start.
+int64_t FindStart(const uint8_t* Data, int64_t Size, int64_t From, int64_t& Scan) {
   for (int64_t p = std::max<int64_t>(From, 0); p + 3 <= Size; ++p) {
     const void* hit = std::memchr(Data + p, 0xFF, size_t(Size - p - 2));
     if (!hit) break;
     p = static_cast<const uint8_t*>(hit) - Data;
-    const int64_t scan = FirstScan(Data + p, Size - p);
-    if (scan < 0) continue;
-    Length = PictureLength(Data + p, Size - p, scan);
-    return p;
+    Scan = FirstScan(Data + p, Size - p);
+    if (Scan >= 0) return p;
   }
   return -1;
+}
+
+}  // namespace
+
+int64_t IEFindJPEGPicture(const uint8_t* Data, int64_t Size, int64_t From, int64_t& Length) {
+  int64_t scan = 0;
+  const int64_t at = FindStart(Data, Size, From, scan);
+  Length = at < 0 ? 0 : PictureLength(Data + at, Size - at, scan);
+  return at;
 }
 
 bool IEStartsJPEGPicture(const uint8_t* Data, int64_t Size) { return FirstScan(Data, Size) >= 0; }
@@ -185,9 +250,17 @@ int64_t IEJPEGPictureLength(const uint8_t* Data, int64_t Size) {
   return scan < 0 ? 0 : PictureLength(Data, Size, scan);
 }
 
+int64_t TIEPictureMeasure::Length(int64_t At) {
+  if (At < 0 || At >= N) return 0;
+  const auto known = FKnown.find(At);
+  if (known != FKnown.end()) return known->second;
+  return FKnown[At] = IEJPEGPictureLength(D + At, N - At);
+}
+
+// Only whether there is one: no picture is measured.
 bool IEHoldsJPEGPicture(std::string_view Bytes) {
-  int64_t length = 0;
-  return IEFindJPEGPicture(reinterpret_cast<const uint8_t*>(Bytes.data()), int64_t(Bytes.size()), 0, length) >= 0;
+  int64_t scan = 0;
+  return FindStart(reinterpret_cast<const uint8_t*>(Bytes.data()), int64_t(Bytes.size()), 0, scan) >= 0;
 }
 
 std::string IEWithoutJPEGPictures(std::string_view Bytes) {
@@ -195,8 +268,10 @@ std::string IEWithoutJPEGPictures(std::string_view Bytes) {
   const int64_t size = int64_t(Bytes.size());
   std::string out;
   int64_t from = 0, length = 0;
-  for (int64_t at; (at = IEFindJPEGPicture(p, size, from, length)) >= 0; from = at + length)
+  for (int64_t at; (at = IEFindJPEGPicture(p, size, from, length)) >= 0; from = at + length) {
     out.append(Bytes.substr(size_t(from), size_t(at - from)));
+    if (length == 0) return out;  // its end is not known: the rest may be its
+  }
   out.append(Bytes.substr(size_t(from)));
   return out;
 }

@@ -1,12 +1,14 @@
 // Where a JPEG picture held in metadata ends: at its last coded byte, or
 // through EOI where that follows at once; never over the bytes after it
-// that a missing EOI leaves open to its markers.
+// that a missing EOI leaves open to its markers. Only a picture the decoder
+// reads whole, within the work its bytes warrant, is measured.
 #include "imaging/io/codecs/exif/iepictures.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "imaging/io/codecs/exif/pictures_testing.h"
 #include "imaging/io/codecs/jpeg/jpeg_testing.h"
 
 namespace {
@@ -21,6 +23,16 @@ std::string Picture(bool Progressive) {
   return std::string(data.begin(), data.end());
 }
 
+// The picture with its frame marked as coded arithmetically.
+std::string Arithmetic(std::string Bytes) {
+  for (size_t p = 2; p + 4 <= Bytes.size(); p += 2 + (size_t(uint8_t(Bytes[p + 2])) << 8 | uint8_t(Bytes[p + 3])))
+    if (Bytes[p + 1] == '\xC0' || Bytes[p + 1] == '\xC2') {
+      Bytes[p + 1] = Bytes[p + 1] == '\xC0' ? '\xC9' : '\xCA';
+      break;
+    }
+  return Bytes;
+}
+
 int64_t Length(const std::string& Bytes) {
   return IEJPEGPictureLength(reinterpret_cast<const uint8_t*>(Bytes.data()), int64_t(Bytes.size()));
 }
@@ -31,6 +43,7 @@ TEST(IoExifPictures, APictureEndsAtItsLastCodedByte) {
     const std::string whole = Picture(progressive);
     const std::string coded = whole.substr(0, whole.size() - 2);  // without EOI
     const int64_t size = int64_t(whole.size());
+    const std::string few = picturetest::ManyScans(72, 40, 20);
     const struct {
       const char* Name;
       std::string Bytes;
@@ -42,8 +55,11 @@ TEST(IoExifPictures, APictureEndsAtItsLastCodedByte) {
         {"no EOI, a stuffed FF after", coded + std::string("\xFF\x00Kept", 6), size - 2},
         {"no EOI, at the end", coded, size - 2},
         {"bytes before EOI", coded + "Kept value\xFF\xD9", size - 2},
-        // Cut inside its coded data: as far as its markers reach.
-        {"cut short, text after", whole.substr(0, whole.size() - 40) + "Kept value", size - 40 + 10},
+        // The decoder does not read these whole: their end is not known.
+        {"cut short, text after", whole.substr(0, whole.size() - 40) + "Kept value", 0},
+        {"arithmetic", Arithmetic(whole), 0},
+        {"many scans", picturetest::ManyScans(512, 512, 2000), 0},
+        {"a few scans repeated", few, int64_t(few.size())},
         {"only SOI", std::string("\xFF\xD8\xFF\xFE", 4), 0},
     };
     for (const auto& c : cases) {
@@ -58,6 +74,14 @@ TEST(IoExifPictures, OnlyThePicturesOwnBytesGo) {
   const std::string coded = whole.substr(0, whole.size() - 2);
   EXPECT_EQ(IEWithoutJPEGPictures("Kept before" + coded + "Kept after"), "Kept beforeKept after");
   EXPECT_EQ(IEWithoutJPEGPictures("Kept before" + whole + "Kept after" + coded), "Kept beforeKept after");
+}
+
+// A picture the decoder cannot read whole is still a picture; where it ends
+// is not known, so the rest of the bytes may be its.
+TEST(IoExifPictures, APictureWhoseEndIsNotKnownTakesTheRest) {
+  const std::string whole = Picture(false), cut = whole.substr(0, whole.size() - 40);
+  EXPECT_TRUE(IEHoldsJPEGPicture("Kept before" + cut + "Kept after"));
+  EXPECT_EQ(IEWithoutJPEGPictures("Kept before" + cut + "Kept after"), "Kept before");
 }
 
 }  // namespace
