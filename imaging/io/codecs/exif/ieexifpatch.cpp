@@ -159,7 +159,6 @@ class TTiffBlock {
   bool FWalkCut = false;         // directories were left unwalked
   TIEMakerNote FNote;            // of the picture's own directories
   int64_t FNoteEntry = -1;
-  TRange FNoteValue;
   const std::vector<TRange>& FOriginal;
   bool FDropping;
   mutable TIEPictureMeasure FMeasure{D, N};
@@ -190,7 +189,6 @@ class TTiffBlock {
   std::vector<TRange> StructureWithNote() const;
   int64_t NextStart(int64_t Pos) const;
   bool ClearFoundPictures();
-  std::vector<int64_t> NoteLinksBeyond() const;
   void ClearNoteLinks();
   void ClearUnowned(int64_t First, int64_t Last, const std::vector<TRange>& Kept);
 };
@@ -321,7 +319,6 @@ void TTiffBlock::ReadMakerNote(int64_t Entry) {
   if (!FNote.Known) return;
   note.Container = true;
   FNoteEntry = Entry;
-  FNoteValue = {note.First, note.Last};
   // Owned by entries of the note, none of the block's own directories.
   for (const TRange& v : FNote.Values) FOwned.push_back({v.first, v.second, -2, false, false});
   for (const TIENotePicture& p : FNote.Pictures)
@@ -577,23 +574,12 @@ bool TTiffBlock::ClearFoundPictures() {
   return true;
 }
 
-// The maker note's entries that name a preview beyond the block, in the
-// file around it: those it still names once the previews the block holds
-// are gone.
-std::vector<int64_t> TTiffBlock::NoteLinksBeyond() const {
-  if (FNoteEntry < 0) return {};
-  std::vector<uint8_t> without(D, D + N);
-  for (const TRange& p : FNote.Pictures)
-    std::fill(without.begin() + p.first, without.begin() + std::min(p.second, N), uint8_t(0));
-  return IEReadMakerNote(without.data(), N, Little, FNoteValue.first, FNoteValue.second - FNoteValue.first).Links;
-}
-
 // Makes the maker note's entries that name a preview the written block does
 // not hold name nothing, where no other value lies on them: every preview's
 // when the pictures go; else those beyond the block, whose bytes a block
 // written anew leaves behind.
 void TTiffBlock::ClearNoteLinks() {
-  for (const int64_t e : FDropping ? FNote.Links : NoteLinksBeyond())
+  for (const int64_t e : FDropping ? FNote.Links : FNote.LinksBeyond)
     if (ValueFree(e, kEntrySize, FNoteEntry)) IEClearNoteEntry(D, e);
 }
 

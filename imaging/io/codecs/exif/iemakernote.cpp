@@ -171,8 +171,10 @@ void TNoteReader::Pair(size_t Dir, const TLayout& L) {
     const int64_t told = length < 0 ? -1 : Number(length);
     AddPicture(at, told > 0 ? std::min(at + told, N) : -1);
   }
-  Note.Links.push_back(start);
-  if (length >= 0) Note.Links.push_back(length);
+  std::vector<int64_t>& links = at < N ? Note.Links : Note.LinksBeyond;
+  links.push_back(start);
+  if (length >= 0) links.push_back(length);
+  if (at >= N) Note.Links.insert(Note.Links.end(), links.begin(), links.end());
 }
 
 void TNoteReader::Read() {

@@ -43,6 +43,9 @@ struct TIEMakerNote {
   // length (also where the offset points beyond the block), or an entry
   // whose value is the picture.
   std::vector<int64_t> Links;
+  // Those of Links that name a preview beyond the block, in the file around
+  // it: a block written anew leaves those bytes behind.
+  std::vector<int64_t> LinksBeyond;
 };
 
 // The note whose value is Tiff[At, At + Length) of a block in the byte order
