@@ -133,7 +133,8 @@ TEST(JpegJoin, ABlockIsJoinedAsFarAsItsOwnDataGoesOn) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::vector<TMarker> out = Joined(c.In);
-    ASSERT_EQ(out.size(), c.Out.size());
+    EXPECT_EQ(out.size(), c.Out.size());
+    if (out.size() != c.Out.size()) continue;
     for (size_t i = 0; i < out.size(); ++i) {
       EXPECT_EQ(out[i].Code, c.Out[i].Code) << i;
       EXPECT_TRUE(out[i].Payload == c.Out[i].Payload) << i << ": " << out[i].Payload.size() << " bytes";
