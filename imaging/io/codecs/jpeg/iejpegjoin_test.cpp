@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/io/codecs/exif/exifblock_testing.h"
+#include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/codecs/jpeg/jpeg_testing.h"
 #include "imaging/io/contract/ieparams.h"
@@ -160,6 +161,7 @@ TEST(JpegJoin, ExiftoolsOwnSplitIsReadWhole) {
     if (s.Marker == 0xE1) app1.push_back(jpegtest::PayloadOf(split, s));
   ASSERT_EQ(app1.size(), 2u) << "exiftool no longer splits the block";
   ASSERT_EQ(std::string(app1[1].begin(), app1[1].begin() + 6), kExif);
+  IELoadEXIFFromBlockHook = IELoadEXIFFromBlock;  // as the I/O layer's start-up installs it
   TIOParamsVals params;
   TIEBitmap bitmap;
   ASSERT_FALSE(jpegtest::Decode(split, bitmap, params));
