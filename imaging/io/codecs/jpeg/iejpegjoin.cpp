@@ -171,7 +171,7 @@ void Replace(TIEMarkerList& M, int32_t First, int32_t Last, uint8_t Code, std::s
 // where its offsets still reach further the block is cut, not whole.
 void JoinExif(TIEMarkerList& M) {
   const int32_t first = IEJPEGExifMarker(M);
-  if (first < 0) return;
+  if (first < 0 || size_t(M.MarkerLength(first)) < kExifHeader.size()) return;
   std::string block(Payload(M, first));
   std::vector<uint64_t> cuts;  // where each further part starts, in the TIFF structure
   int32_t last = first;
@@ -181,7 +181,7 @@ void JoinExif(TIEMarkerList& M) {
     cuts.push_back(block.size() - kExifHeader.size());
     block.append(part);
   }
-  if (last == first || block.size() < kExifHeader.size()) return;
+  if (last == first) return;
   TTiffReach tiff(std::string_view(block).substr(kExifHeader.size()), cuts);
   const uint64_t reach = tiff.Run();
   size_t used = 0;
