@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,22 @@ void OutOfRange(TOptionsInfo& O, const String& Water) {
   O.UseEffects = true, O.brightness = INT_MAX, O.contrast = INT_MIN, O.Sharpen = INT_MIN, O.gamma = 1e300;
 }
 
+// Photo with Count empty segments of each code in Codes, one code after the
+// other, after its first segment (its EXIF block). False when it could not
+// be written.
+bool WithEmptySegments(const String& Photo, const String& Path, const std::vector<uint8_t>& Codes, int32_t Count) {
+  std::ifstream in(Photo, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 6) return false;
+  const size_t at = 4 + (size_t(uint8_t(bytes[4])) << 8 | uint8_t(bytes[5]));
+  std::string segments;
+  for (const uint8_t code : Codes)
+    for (int32_t i = 0; i < Count; ++i) segments += {'\xFF', char(code), 0, 2};
+  bytes.insert(std::min(at, bytes.size()), segments);
+  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  return bool(out.write(bytes.data(), std::streamsize(bytes.size())));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,6 +278,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hostile_bench: cannot write the photos with embedded pictures in %s\n", folder.c_str());
     return 2;
   }
+  // Empty segments by the hundred thousand after the EXIF block, read with
+  // the metadata kept.
+  const String manyCOM = folder + "/many-com.jpg", manyAPP1 = folder + "/many-app1-com.jpg";
+  if (!WithEmptySegments(photo, manyCOM, {0xFE}, 100000) || !WithEmptySegments(photo, manyAPP1, {0xE1, 0xFE}, 100000)) {
+    std::fprintf(stderr, "hostile_bench: cannot write the photos of many segments in %s\n", folder.c_str());
+    return 2;
+  }
 
   const String jpeg2000 = String(PROJECT_TESTDATA_DIR) + "/jpeg2000";
   const std::vector<TCase> cases = {
@@ -313,6 +338,9 @@ int main(int argc, char** argv) {
        [](TOptionsInfo&) {}},
       {"J2K empty tile-part, 8192^2 (700 B)", jpeg2000 + "/empty-tile-part-then-precincts-2x2-on-8192.j2k",
        [](TOptionsInfo&) {}},
+      // Segments by the hundred thousand, kept as JPEG (434 KB and 834 KB).
+      {"100,000 empty COM, kept as JPEG", manyCOM, [](TOptionsInfo&) {}, ofJPEG},
+      {"100,000 empty APP1 + COM, kept", manyAPP1, [](TOptionsInfo&) {}, ofJPEG},
   };
   std::printf("%-36s %9s %10s  %s\n", "case (500 x 375 photo unless named)", "seconds", "peak MiB", "row");
   int failed = 0;

@@ -341,6 +341,30 @@ TEST_F(JpegSave, ABlockOverTwoSegmentsOfAJPEGSourceIsKeptWholeOrLeftOutAndNamed)
   }
 }
 
+// EXIF over 64 KB as exiftool stores it, each segment opening with EXIF's
+// header again, through the road with the default settings: no segment
+// holds the whole, so it is left out and named, never written cut.
+TEST_F(JpegSave, ExiftoolsSplitEXIFIsLeftOutWholeAndNamed) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  const std::string plain = Dir.File("plain.jpg"), split = Dir.File("split.jpg"), out = Dir.File("split-out.jpg");
+  TImgIO io;
+  io.IEBitmap()->Allocate(40, 30, TIEPixelFormat::ie24RGB);
+  io.Params().JPEGMetadata = TIEJPEGMetadata::jmNone;
+  io.SaveJPEGFile(plain);
+  const std::string comment(70000, 'c');
+  ASSERT_EQ(ToolText({"exiftool", "-q", "-m", "-o", split, "-Make=Maker", "-UserComment=" + comment, plain}), "");
+  ASSERT_EQ(ExifTag(split, "UserComment"), comment) << "exiftool reads its own split back";
+  TConvertSwitches switches;
+  switches.AskOverwrite = false;
+  LastKind = 0;
+  Road->ConvertFile(MakeConvertJob(ofJPEG, TIOParas(), TOptionsInfo(), switches), split, out, false, nullptr, nullptr);
+  ASSERT_EQ(LastKind, crNewFile);
+  EXPECT_EQ(LastStatus, "19; " + ConvertRunText(ctEXIFLeftOut));
+  EXPECT_EQ(ExifTag(out, "UserComment"), "");
+  EXPECT_EQ(ExifTag(out, "Make"), "");
+  EXPECT_EQ(ToolText({"exiftool", "-validate", "-warning", "-a", "-s3", out}), "OK");
+}
+
 TEST_F(JpegSave, AFailedWriteIsReportedAsFailed) {
   const std::string camera = std::string(kGoexifDir) + "/sample1.jpg";
   REQUIRE_FIXTURE(camera, "golang-github-rwcarlsen-goexif-dev");

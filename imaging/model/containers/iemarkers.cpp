@@ -46,6 +46,13 @@ void TIEMarkerList::DeleteMarker(int32_t Index) {
   FMarkers.erase(FMarkers.begin() + Index);
 }
 
+void TIEMarkerList::DeleteMarkers(int32_t Index, int32_t Count) {
+  if (Count <= 0) return;
+  At(Index);
+  if (int64_t(Index) + Count > this->Count()) throw EListError("List index out of bounds (%d)", {this->Count()});
+  FMarkers.erase(FMarkers.begin() + Index, FMarkers.begin() + Index + Count);
+}
+
 void TIEMarkerList::Assign(const TIEMarkerList* Source) {
   if (!Source || Source == this) return;
   FMarkers = Source->FMarkers;

@@ -31,6 +31,9 @@ class TIEMarkerList {
   void AddMarker(uint8_t MarkerCode, const void* Data, int32_t Length);
   void SetMarker(int32_t Index, uint8_t MarkerCode, const void* Data, int32_t Length);
   void DeleteMarker(int32_t Index);
+  // Deletes Count markers from Index on at once (nothing for Count <= 0);
+  // a range past the end raises EListError.
+  void DeleteMarkers(int32_t Index, int32_t Count);
   void Clear() { FMarkers.clear(); }
   // Copies of all of Source's markers in order; nothing for nil.
   void Assign(const TIEMarkerList* Source);

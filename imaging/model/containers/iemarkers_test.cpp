@@ -78,6 +78,24 @@ TEST(ModelMarkers, IndexOutOfRangeRaisesListError) {
   EXPECT_THROW(list.MarkerLength(-1), EListError);
   EXPECT_THROW(list.DeleteMarker(1), EListError);
   EXPECT_THROW(list.SetMarker(2, 0xE1, nullptr, 0), EListError);
+  EXPECT_THROW(list.DeleteMarkers(0, 2), EListError);
+  EXPECT_THROW(list.DeleteMarkers(1, 1), EListError);
+  EXPECT_THROW(list.DeleteMarkers(0, INT32_MAX), EListError);
+  EXPECT_EQ(list.Count(), 1) << "a range past the end deletes nothing";
+}
+
+// A range goes at once; the markers around it keep their order.
+TEST(ModelMarkers, DeleteMarkersRemovesARange) {
+  TIEMarkerList list;
+  for (uint8_t code = 0xE0; code < 0xE6; ++code) list.AddMarker(code, &code, 1);
+  list.DeleteMarkers(1, 3);
+  list.DeleteMarkers(0, 0);
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.MarkerType(0), 0xE0);
+  EXPECT_EQ(list.MarkerType(1), 0xE4);
+  EXPECT_EQ(list.MarkerType(2), 0xE5);
+  list.DeleteMarkers(0, 3);
+  EXPECT_EQ(list.Count(), 0);
 }
 
 }  // namespace

@@ -97,12 +97,19 @@ bool IEJPEGIsExifBlock(const uint8_t* Data, int32_t Length);
 // (an XMP APP1 often comes first); -1 when there is none.
 int32_t IEJPEGExifMarker(const TIEMarkerList& Markers);
 
+// The reader keeps at most this many APPn and COM segments of a file (real
+// files carry a few dozen; an ICC profile is at most 255): the rest are
+// skipped, not kept, and the picture is still read.
+constexpr int32_t IEJPEGMaxSavedMarkers = 4096;
+
 // Joins each metadata block that a writer stored over several consecutive
 // segments back into its first marker: the EXIF block with the APP1
-// segments after it that are neither EXIF nor XMP, as far as its TIFF
-// structure reaches, and the first Photoshop APP13 with the Photoshop APP13
-// segments after it while its resource list runs on past a segment's end.
-// Nothing else is joined; only the data present is.
+// segments after it that have no identifier or EXIF's header again (not
+// followed by a TIFF header of its own), each only while the segment
+// before is full or has a directory or value running past its end, and the
+// TIFF structure reaches further; the first Photoshop APP13 with the
+// Photoshop APP13 segments after it while its resource list runs on past a
+// segment's end. Nothing else is joined; only the data present is.
 void IEJPEGJoinContinuedBlocks(TIEMarkerList& Markers);
 
 // Parses an EXIF APP1 block (starting with "Exif" and a zero byte) into the

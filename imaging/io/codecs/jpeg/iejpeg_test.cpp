@@ -578,6 +578,33 @@ TEST(JpegRead, MarkersKeptInFileOrderWithoutTheFirstAPP0) {
   EXPECT_EQ(skip.JPEGMarkers.Count(), 0);
 }
 
+// Segments past the reader's count are skipped, the picture still read;
+// empty ones are kept as empty.
+TEST(JpegRead, SavedMarkersAreBounded) {
+  TIEBitmap picture;
+  MakePicture(picture, 16, 16);
+  const Bytes file = Encode(picture).Data;
+  Bytes extra = Segment(0xE1, {});
+  for (int32_t i = 0; i < IEJPEGMaxSavedMarkers + 100; ++i) {
+    const Bytes com = Segment(0xFE, {uint8_t(i >> 8), uint8_t(i)});
+    extra.insert(extra.end(), com.begin(), com.end());
+  }
+  const Bytes many = InsertAt(file, 2 + Segments(file).at(0).Length, extra);
+  TIOParamsVals plain, params;
+  TIEBitmap expected, bitmap;
+  ASSERT_FALSE(Decode(file, expected, plain));
+  ASSERT_FALSE(Decode(many, bitmap, params));
+  EXPECT_EQ(MaxDifference(bitmap, expected), 0);
+  const TIEMarkerList& m = params.JPEGMarkers;
+  // The file's JFIF segment counts, though it is not kept.
+  ASSERT_EQ(m.Count(), IEJPEGMaxSavedMarkers - 1);
+  EXPECT_EQ(m.MarkerType(0), 0xE1);
+  EXPECT_EQ(m.MarkerLength(0), 0);
+  const int32_t last = m.Count() - 1;
+  EXPECT_EQ(m.MarkerType(last), 0xFE);
+  EXPECT_EQ(Bytes(m.MarkerData(last), m.MarkerData(last) + 2), (Bytes{uint8_t((last - 1) >> 8), uint8_t(last - 1)}));
+}
+
 TEST(JpegRead, ThumbnailOnlyWithoutThumbnailDecodesTheImage) {
   // The stream holds a small JPEG before the one the read starts at: the
   // thumbnail pass must send the stream back to where the read started.

@@ -1,8 +1,10 @@
 // Metadata blocks stored over several JPEG segments, joined back into one:
-// an EXIF block over 64 KB goes on in the APP1 segments that follow it, and
-// Photoshop's resource list goes on in further APP13 segments. A block is
-// joined only as far as its own data says it goes on, so an unrelated
-// segment after a whole block stays a segment of its own.
+// an EXIF block over 64 KB goes on in the APP1 segments that follow it
+// (bare, or each opening with EXIF's header again), and Photoshop's
+// resource list goes on in further APP13 segments. A block is joined only
+// as far as its own data says it goes on, and never with a segment that
+// carries an identifier of its own, so an unrelated segment after a whole
+// block, or after a block that merely points past its end, stays as it was.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -20,22 +22,28 @@ using namespace std::string_view_literals;
 
 constexpr uint8_t kAPP1 = 0xE1, kAPP13 = 0xED;
 constexpr std::string_view kExifHeader("Exif\0\0", 6);
-constexpr std::string_view kXmpNamespaces = "http://ns.adobe.com/";  // XMP and its extension
 constexpr std::string_view kPhotoshop("Photoshop 3.0\0", 14);
 constexpr std::string_view kResourceSignatures[] = {"8BIM", "PHUT", "AgHg", "DCSR", "MeSa"};
 constexpr size_t kMaxDirectories = 64;
+constexpr size_t kMaxIdentifier = 64;
 constexpr uint64_t kMaxBlock = std::numeric_limits<int32_t>::max();  // a marker's length
 
 std::string_view Payload(const TIEMarkerList& M, int32_t I) {
   return {reinterpret_cast<const char*>(M.MarkerData(I)), size_t(M.MarkerLength(I))};
 }
 
-// How far a TIFF structure reaches: the end of the furthest directory, value
-// or thumbnail it names, walked over the bytes at hand. A directory that
-// lies past them counts as reaching there.
+// How far a TIFF structure reaches (the end of the furthest directory,
+// value or thumbnail it names, walked over the bytes at hand; a directory
+// past them counts as reaching there), and which of the given boundaries
+// something of it runs across: a directory or value that starts before one
+// and ends after it.
 class TTiffReach {
  public:
-  explicit TTiffReach(std::string_view Tiff) : P(reinterpret_cast<const uint8_t*>(Tiff.data())), Size(Tiff.size()) {}
+  TTiffReach(std::string_view Tiff, const std::vector<uint64_t>& Boundaries)
+      : P(reinterpret_cast<const uint8_t*>(Tiff.data())),
+        Size(Tiff.size()),
+        Cuts(Boundaries),
+        Across(Boundaries.size() + 1) {}
 
   uint64_t Run() {
     if (Size < 8) return 8;
@@ -43,13 +51,26 @@ class TTiffReach {
     if (!(P[0] == P[1] && (P[0] == 'I' || P[0] == 'M') && U16(2) == 42)) return Size;  // no TIFF structure
     Queue(U32(4));
     for (size_t i = 0; i < Todo.size(); ++i) Directory(Todo[i]);
+    for (size_t i = 1; i < Across.size(); ++i) Across[i] += Across[i - 1];
     return Reach;
   }
+
+  // After Run: whether something runs across boundary I.
+  bool RunsAcross(size_t I) const { return Across[I] > 0; }
 
  private:
   uint32_t U16(uint64_t At) const { return At + 2 <= Size ? GetOrdered16(P + At, Little) : 0; }
   uint32_t U32(uint64_t At) const { return At + 4 <= Size ? GetOrdered32(P + At, Little) : 0; }
-  void Note(uint64_t End) { Reach = std::max(Reach, End); }
+  // Start..End is part of the structure: counted in the reach and against
+  // the boundaries strictly inside it (a difference array over them).
+  void Note(uint64_t Start, uint64_t End) {
+    Reach = std::max(Reach, End);
+    const auto first = std::upper_bound(Cuts.begin(), Cuts.end(), Start);
+    const auto last = std::lower_bound(first, Cuts.end(), End);
+    if (first == last) return;
+    ++Across[size_t(first - Cuts.begin())];
+    --Across[size_t(last - Cuts.begin())];
+  }
   void Queue(uint64_t At) {
     if (At == 0 || Todo.size() >= kMaxDirectories || std::find(Todo.begin(), Todo.end(), At) != Todo.end()) return;
     Todo.push_back(At);
@@ -75,13 +96,12 @@ class TTiffReach {
   }
 
   void Directory(uint64_t At) {
-    Note(At + 2);
-    if (At + 2 > Size) return;
+    if (At + 2 > Size) return Note(At, At + 2);
     const uint64_t count = U16(At), end = At + 2 + 12 * count + 4;
-    Note(end);
+    Note(At, end);
     uint64_t thumbAt = 0, thumbLength = 0;
     for (uint64_t e = At + 2; e + 12 <= std::min(end - 4, Size); e += 12) Entry(e, thumbAt, thumbLength);
-    if (thumbAt != 0) Note(thumbAt + thumbLength);
+    if (thumbAt != 0) Note(thumbAt, thumbAt + thumbLength);
     if (end <= Size) Queue(U32(end - 4));
   }
 
@@ -89,7 +109,7 @@ class TTiffReach {
     const uint32_t tag = U16(E), type = U16(E + 2);
     const uint64_t count = U32(E + 4), bytes = count * TypeSize(type);
     const uint64_t value = bytes > 4 ? U32(E + 8) : E + 8;
-    if (bytes > 4) Note(value + bytes);
+    if (bytes > 4) Note(value, value + bytes);
     switch (tag) {
       case 0x8769:  // EXIF, GPS and interoperability directories
       case 0x8825:
@@ -108,37 +128,69 @@ class TTiffReach {
 
   const uint8_t* P;
   uint64_t Size;
+  const std::vector<uint64_t>& Cuts;
+  std::vector<int64_t> Across;
   bool Little = true;
   uint64_t Reach = 8;
   std::vector<uint64_t> Todo;
 };
 
-// An APP1 that goes on with the EXIF block before it: neither an EXIF block
-// of its own nor XMP.
-bool ExifContinuation(std::string_view P) { return !P.starts_with("Exif\0"sv) && !P.starts_with(kXmpNamespaces); }
+// Whether a payload opens with an identifier of its own: a short name of
+// printable characters ended by a zero byte ("FLIR", XMP's namespace).
+// Data that goes on with a block has none, or its block's.
+bool HasIdentifier(std::string_view P) {
+  const size_t nul = P.substr(0, kMaxIdentifier + 1).find('\0');
+  return nul != std::string_view::npos && nul > 0 &&
+         std::all_of(P.begin(), P.begin() + ptrdiff_t(nul), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+bool OpensTiff(std::string_view P) { return P.starts_with("II*\0"sv) || P.starts_with("MM\0*"sv); }
+
+// What an APP1 adds to the EXIF block before it, if it may go on with it:
+// a part without identifier whole, a part opening with EXIF's own header
+// again (as some writers repeat it) after that header. An EXIF block of its
+// own, XMP or another maker's segment goes on with nothing.
+bool ExifContinuation(std::string_view P, std::string_view& Part) {
+  if (P.starts_with(kExifHeader)) {
+    Part = P.substr(kExifHeader.size());
+    return !OpensTiff(Part);
+  }
+  Part = P;
+  return !HasIdentifier(P);
+}
 
 // Replaces markers First..Last by one with Block.
 void Replace(TIEMarkerList& M, int32_t First, int32_t Last, uint8_t Code, std::string_view Block) {
   M.SetMarker(First, Code, Block.data(), int32_t(Block.size()));
-  for (int32_t i = Last; i > First; --i) M.DeleteMarker(i);
+  M.DeleteMarkers(First + 1, Last - First);
 }
 
+// The EXIF block goes on in the APP1 segments after it only where it runs
+// on: its segment is full, or a directory or value runs past its end, and
+// its structure reaches past the bytes so far. Anything else ends it, and
+// where its offsets still reach further the block is cut, not whole.
 void JoinExif(TIEMarkerList& M) {
   const int32_t first = IEJPEGExifMarker(M);
-  if (first < 0) return;
-  // Every APP1 that may go on with it, then only as many as its structure
-  // reaches into.
+  if (first < 0 || size_t(M.MarkerLength(first)) < kExifHeader.size()) return;
   std::string block(Payload(M, first));
+  std::vector<uint64_t> cuts;  // where each further part starts, in the TIFF structure
   int32_t last = first;
-  while (last + 1 < M.Count() && M.MarkerType(last + 1) == kAPP1 && ExifContinuation(Payload(M, last + 1)) &&
-         block.size() + size_t(M.MarkerLength(last + 1)) <= kMaxBlock)
-    block.append(Payload(M, ++last));
-  if (last == first || block.size() < kExifHeader.size()) return;
-  const uint64_t reach = kExifHeader.size() + TTiffReach(std::string_view(block).substr(kExifHeader.size())).Run();
-  size_t size = size_t(M.MarkerLength(first));
-  int32_t used = first;
-  while (used < last && size < reach) size += size_t(M.MarkerLength(++used));
-  if (used > first) Replace(M, first, used, kAPP1, std::string_view(block).substr(0, size));
+  for (std::string_view part; last + 1 < M.Count() && M.MarkerType(last + 1) == kAPP1 &&
+                              ExifContinuation(Payload(M, last + 1), part) && block.size() + part.size() <= kMaxBlock;
+       ++last) {
+    cuts.push_back(block.size() - kExifHeader.size());
+    block.append(part);
+  }
+  if (last == first) return;
+  TTiffReach tiff(std::string_view(block).substr(kExifHeader.size()), cuts);
+  const uint64_t reach = tiff.Run();
+  size_t used = 0;
+  while (used < cuts.size() && reach > cuts[used] &&
+         (M.MarkerLength(first + int32_t(used)) == IEMaxJPEGMarkerPayload || tiff.RunsAcross(used)))
+    ++used;
+  if (used == 0) return;
+  const size_t size = used < cuts.size() ? size_t(cuts[used]) + kExifHeader.size() : block.size();
+  Replace(M, first, first + int32_t(used), kAPP1, std::string_view(block).substr(0, size));
 }
 
 // Walks Photoshop's resources from Pos over whole resources; true when the

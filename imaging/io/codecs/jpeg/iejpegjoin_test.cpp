@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "imaging/io/codecs/exif/exifblock_testing.h"
+#include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/codecs/jpeg/iejpeg.h"
+#include "imaging/io/codecs/jpeg/jpeg_testing.h"
+#include "imaging/io/contract/ieparams.h"
+#include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/containers/iemarkers.h"
+#include "imaging/model/pixels/iebitmap.h"
 
 namespace {
 
@@ -46,6 +51,20 @@ std::vector<TMarker> operator+(std::vector<TMarker> A, const std::vector<TMarker
 }
 
 const std::string kExif("Exif\0\0", 6), kPhotoshop("Photoshop 3.0\0", 14);
+constexpr size_t kFull = IEMaxJPEGMarkerPayload;
+
+// A whole 38-byte EXIF block, its make in IFD 0, whose link to IFD 1 points
+// far past its end (0x20000).
+std::string ExifWithBadLink() {
+  const std::string tiff(
+      "II*\0\x08\0\0\0"                     // header, IFD 0 at 8
+      "\x01\0"                              // one entry:
+      "\x0F\x01\x02\0\x06\0\0\0\x1A\0\0\0"  // Make, 6 characters at 26
+      "\0\0\x02\0"                          // IFD 1 at 0x20000
+      "Maker\0",
+      32);
+  return kExif + tiff;
+}
 const std::string kXmp = std::string("http://ns.adobe.com/xap/1.0/\0", 29) + "<x:xmpmeta/>";
 
 TEST(JpegJoin, ABlockIsJoinedAsFarAsItsOwnDataGoesOn) {
@@ -61,6 +80,22 @@ TEST(JpegJoin, ABlockIsJoinedAsFarAsItsOwnDataGoesOn) {
   const exiftest::TBytes smallBytes = exiftest::ExifWithComment(10, "c");
   const TMarker small{0xE1, std::string(smallBytes.begin(), smallBytes.end())};
   const TMarker com{0xFE, "comment"}, app2{0xE2, "ICC_PROFILE"};
+  // EXIF over 64 KB as some writers store it: each further segment opens
+  // with EXIF's header again, the first one full.
+  const exiftest::TBytes longBytes = exiftest::ExifWithComment(70000, "in the last part");
+  const std::string longExif(longBytes.begin(), longBytes.end());
+  const std::vector<TMarker> repeated = Parts(0xE1, kExif, longExif.substr(6), kFull, true);
+  const std::vector<TMarker> repeatedSmall = Parts(0xE1, kExif, tiff, 1200, true);
+  EXPECT_EQ(repeated.size(), 2u);
+  EXPECT_EQ(repeated[0].Payload.size(), kFull);
+  // A whole EXIF block whose link points far past it, then another maker's
+  // segments, or segments without identifier, that it does not run into.
+  const TMarker badLink{0xE1, ExifWithBadLink()};
+  ASSERT_EQ(badLink.Payload.size(), 38u);
+  const TMarker flir{0xE1, std::string("FLIR\0\x01", 6) + std::string(60000, '\x02')};
+  const TMarker bare{0xE1, std::string(60000, '\x03')};
+  // The first part of the long block, full, then a part of another kind.
+  const TMarker fullOther{0xE1, repeated[0].Payload};
   struct TCase {
     const char* Name;
     std::vector<TMarker> In, Out;
@@ -85,16 +120,56 @@ TEST(JpegJoin, ABlockIsJoinedAsFarAsItsOwnDataGoesOn) {
       {"a part after a comment", {psParts[0], com, psParts[1]}, {psParts[0], com, psParts[1]}},
       // A block whose last part is missing: what there is of it is joined.
       {"the last part missing", {exifParts[0], exifParts[1]}, {{0xE1, exifParts[0].Payload + exifParts[1].Payload}}},
+      // Each part opening with EXIF's header again: joined without it.
+      {"EXIF's header again after a full segment", repeated, {{0xE1, longExif}}},
+      {"EXIF's header again after a value runs on", repeatedSmall, {{0xE1, exif}}},
+      {"EXIF's header again, then XMP",
+       repeated + std::vector<TMarker>{{0xE1, kXmp}},
+       {{0xE1, longExif}, {0xE1, kXmp}}},
+      // Reaching past its bytes is not enough: nothing runs on into them.
+      {"a bad link, then another maker's segments", {badLink, flir, flir, flir}, {badLink, flir, flir, flir}},
+      {"a bad link, then segments without identifier", {badLink, bare, bare}, {badLink, bare, bare}},
+      {"a full segment, then another maker's", {fullOther, flir}, {fullOther, flir}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::vector<TMarker> out = Joined(c.In);
-    ASSERT_EQ(out.size(), c.Out.size());
+    EXPECT_EQ(out.size(), c.Out.size());
+    if (out.size() != c.Out.size()) continue;
     for (size_t i = 0; i < out.size(); ++i) {
       EXPECT_EQ(out[i].Code, c.Out[i].Code) << i;
       EXPECT_TRUE(out[i].Payload == c.Out[i].Payload) << i << ": " << out[i].Payload.size() << " bytes";
     }
   }
+}
+
+// EXIF over 64 KB as exiftool itself stores it, each segment opening with
+// EXIF's header again: read back whole, the comment in the second segment.
+TEST(JpegJoin, ExiftoolsOwnSplitIsReadWhole) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  TIETempDir dir;
+  TIEBitmap picture;
+  jpegtest::MakePicture(picture, 16, 16);
+  const std::string in = dir.File("in.jpg"), out = dir.File("split.jpg");
+  ASSERT_TRUE(IEWriteBytesFile(in, jpegtest::Encode(picture).Data));
+  const std::string comment = std::string(69990, 'c') + "in the end";
+  ASSERT_EQ(IERunTool({"exiftool", "-m", "-o", out, "-Make=Maker", "-UserComment=" + comment, in}).ExitStatus, 0);
+  jpegtest::Bytes split;
+  ASSERT_TRUE(IEReadBytesFile(out, split));
+  std::vector<jpegtest::Bytes> app1;
+  for (const jpegtest::TSegment& s : jpegtest::Segments(split))
+    if (s.Marker == 0xE1) app1.push_back(jpegtest::PayloadOf(split, s));
+  ASSERT_EQ(app1.size(), 2u) << "exiftool no longer splits the block";
+  ASSERT_EQ(std::string(app1[1].begin(), app1[1].begin() + 6), kExif);
+  IELoadEXIFFromBlockHook = IELoadEXIFFromBlock;  // as the I/O layer's start-up installs it
+  TIOParamsVals params;
+  TIEBitmap bitmap;
+  ASSERT_FALSE(jpegtest::Decode(split, bitmap, params));
+  EXPECT_EQ(params.EXIFMake, "Maker");
+  EXPECT_TRUE(params.EXIFUserComment == comment) << params.EXIFUserComment.size() << " characters";
+  const TIEMarkerList& m = params.JPEGMarkers;
+  ASSERT_EQ(IEJPEGExifMarker(m), 0);
+  EXPECT_EQ(size_t(m.MarkerLength(0)), app1[0].size() + app1[1].size() - 6);
 }
 
 }  // namespace

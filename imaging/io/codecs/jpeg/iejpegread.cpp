@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "imaging/io/codecs/jpeg/iejpeg.h"
@@ -38,6 +39,16 @@ void LimitScans(j_common_ptr Info) {
   }
 }
 
+// The APPn and COM segments kept, in file order, up to
+// IEJPEGMaxSavedMarkers: a hostile file of many tiny segments would cost
+// time and memory for each. libjpeg's own list finds its end by a walk for
+// each segment it adds, so the reader keeps its own.
+struct TSavedMarkers {
+  jpeg_saved_marker_ptr Head;
+  jpeg_saved_marker_ptr Tail;
+  int32_t Count;
+};
+
 // Everything one read keeps; libjpeg's state and the managers live on the
 // heap (the source buffer is 64 KiB) and are reached by the trampoline
 // bodies through this record.
@@ -52,7 +63,67 @@ struct TReadState {
   JSAMPROW Rows[kRowBatch];
   JDIMENSION RowCount = 0;
   JDIMENSION RowsRead = 0;
+  TSavedMarkers Saved{};
 };
+// The marker reader reaches the state through Info, its first member.
+static_assert(std::is_standard_layout_v<TReadState>);
+
+// One byte of the segment being read; the source never suspends.
+unsigned NextByte(j_decompress_ptr Info) {
+  jpeg_source_mgr* src = Info->src;
+  if (src->bytes_in_buffer == 0) src->fill_input_buffer(Info);
+  --src->bytes_in_buffer;
+  return *src->next_input_byte++;
+}
+
+// What libjpeg takes from the JFIF and Adobe headers it would have read.
+void ExamineHeader(j_decompress_ptr Info, const JOCTET* Data, size_t Length) {
+  if (Info->unread_marker == JPEG_APP0 && Length >= 14 && std::memcmp(Data, "JFIF", 5) == 0) {
+    Info->saw_JFIF_marker = TRUE;
+    Info->JFIF_major_version = Data[5];
+    Info->JFIF_minor_version = Data[6];
+    Info->density_unit = Data[7];
+    Info->X_density = UINT16(Data[8] << 8 | Data[9]);
+    Info->Y_density = UINT16(Data[10] << 8 | Data[11]);
+    if (Data[5] != 1) WARNMS2(Info, JWRN_JFIF_MAJOR, Data[5], Data[6]);
+  } else if (Info->unread_marker == JPEG_APP0 + 14 && Length >= 12 && std::memcmp(Data, "Adobe", 5) == 0) {
+    Info->saw_Adobe_marker = TRUE;
+    Info->Adobe_transform = Data[11];
+  }
+}
+
+// libjpeg's marker processor for APPn and COM: the segment appended to the
+// reader's list, in the image pool, up to IEJPEGMaxSavedMarkers.
+boolean SaveMarker(j_decompress_ptr Info) {
+  TSavedMarkers& saved = reinterpret_cast<TReadState*>(Info)->Saved;
+  const unsigned high = NextByte(Info);
+  const unsigned length = high << 8 | NextByte(Info);
+  if (length < 2) return TRUE;  // a bogus length: nothing to read
+  const size_t size = length - 2;
+  if (saved.Count >= IEJPEGMaxSavedMarkers) {
+    Info->src->skip_input_data(Info, long(size));
+    return TRUE;
+  }
+  auto* m = static_cast<jpeg_saved_marker_ptr>(
+      Info->mem->alloc_large(reinterpret_cast<j_common_ptr>(Info), JPOOL_IMAGE, sizeof(jpeg_marker_struct) + size));
+  m->next = nullptr;
+  m->marker = UINT8(Info->unread_marker);
+  m->original_length = m->data_length = unsigned(size);
+  m->data = reinterpret_cast<JOCTET*>(m + 1);
+  for (size_t got = 0; got < size;) {
+    if (Info->src->bytes_in_buffer == 0) Info->src->fill_input_buffer(Info);
+    const size_t n = std::min(size - got, Info->src->bytes_in_buffer);
+    std::memcpy(m->data + got, Info->src->next_input_byte, n);
+    Info->src->next_input_byte += n;
+    Info->src->bytes_in_buffer -= n;
+    got += n;
+  }
+  (saved.Tail != nullptr ? saved.Tail->next : saved.Head) = m;
+  saved.Tail = m;
+  ++saved.Count;
+  ExamineHeader(Info, m->data, size);
+  return TRUE;
+}
 
 void CallCreate(void* p) { jpeg_create_decompress(&static_cast<TReadState*>(p)->Info); }
 void CallReadHeader(void* p) {
@@ -61,8 +132,8 @@ void CallReadHeader(void* p) {
 }
 void CallSaveMarkers(void* p) {
   auto* s = static_cast<TReadState*>(p);
-  jpeg_save_markers(&s->Info, JPEG_COM, 0xFFFF);
-  for (int m = 0; m < 16; ++m) jpeg_save_markers(&s->Info, JPEG_APP0 + m, 0xFFFF);
+  jpeg_set_marker_processor(&s->Info, JPEG_COM, SaveMarker);
+  for (int m = 0; m < 16; ++m) jpeg_set_marker_processor(&s->Info, JPEG_APP0 + m, SaveMarker);
 }
 void CallCalcOutput(void* p) { jpeg_calc_output_dimensions(&static_cast<TReadState*>(p)->Info); }
 void CallStart(void* p) { jpeg_start_decompress(&static_cast<TReadState*>(p)->Info); }
@@ -119,10 +190,10 @@ uint32_t ScaleDenominator(const TIOParamsVals& Params, uint32_t StoredWidth, uin
 // The saved markers into the record, in file order, without the
 // file's first APP0 (libjpeg writes its own JFIF marker), with a block
 // stored over several segments as one.
-void StoreMarkers(const jpeg_decompress_struct& Info, TIOParamsVals& Params) {
+void StoreMarkers(const TSavedMarkers& Saved, TIOParamsVals& Params) {
   Params.JPEGMarkers.Clear();
   bool firstAPP0 = true;
-  for (jpeg_saved_marker_ptr m = Info.marker_list; m != nullptr; m = m->next) {
+  for (jpeg_saved_marker_ptr m = Saved.Head; m != nullptr; m = m->next) {
     if (m->marker == JPEG_APP0 && firstAPP0) {
       firstAPP0 = false;
       continue;
@@ -358,7 +429,7 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
 
   // Markers, warnings and the profile are kept also after a failure.
   if (s.Info.mem != nullptr) {
-    StoreMarkers(s.Info, Params);
+    StoreMarkers(s.Saved, Params);
     if (IEColorManagement && AllowColorManagement && Params.InputICC != nullptr && Params.InputICC->IsValid()) {
       Params.InputICC->FreeTransform();
       for (int32_t i = Params.JPEGMarkers.Count() - 1; i >= 0; --i)
