@@ -29,6 +29,9 @@ void TBatchRunner::Start(const TConvertJob& Job) {
   FOutputFolder = Job.Output.BesideSource ? String() : AddTrailingBackslash(Job.Output.OutputFolder);
   FFolder.clear();
   FUnwritable.clear();
+  // The folder checked at the start is the run's to its end, wherever it is
+  // moved and whatever takes its path meanwhile.
+  if (FPlanFor == nullptr) FRoad.HoldOutputFolder(FOutputFolder);
 }
 
 void TBatchRunner::RunBatch(const TConvertJob& Job) {
@@ -84,9 +87,7 @@ void TBatchRunner::Walk() {
 
 void TBatchRunner::EnterFolder(const TJobInput& Entry) {
   if (FJob->Output.BesideSource || !FJob->Output.FolderStructure || FPlanFor != nullptr) return;
-  const String folder = FOutputFolder + Entry.Folder;
-  ForceDirectories(folder);
-  if (!DirectoryExists(folder)) FUnwritable = Entry.Folder;
+  if (!FRoad.MakeOutputFolder(FOutputFolder + Entry.Folder)) FUnwritable = Entry.Folder;
 }
 
 String TBatchRunner::DestinationOf(const TJobInput& Entry) {

@@ -59,7 +59,7 @@ class TRecordedRun : public IConvertProgress, public IConvertQuestions {
   void QuestionOpen(bool) override {}
   TOverwriteReply AskOverwrite(const String& Text) override {
     Asked.push_back(Text);
-    return TOverwriteReply::Yes;
+    return Reply;
   }
   bool ShowError(const String& Text) override {
     Errors.push_back(Text);
@@ -75,6 +75,7 @@ class TRecordedRun : public IConvertProgress, public IConvertQuestions {
   std::vector<TResultRow> Rows;
   std::vector<String> Asked, Errors;
   std::function<void()> OnRow;
+  TOverwriteReply Reply = TOverwriteReply::Yes;
   // The user's Cancel: pressed, or answered to a box; pressed while the
   // program was busy, waiting in the window's queue.
   bool Stop = false;
@@ -626,6 +627,172 @@ TEST_F(BatchRun, ThePagesOfASourceFollowTheirFolder) {
         EXPECT_EQ(GraysOf(Dir.File("moved/x_(3).png")), std::vector<int32_t>{grays[2]});
       }
     }
+}
+
+// The output folder is the run's from its start: moved away, or swapped
+// for a link to the sources' folder or to another folder, during the first
+// file's save or after its row, it keeps taking the run's files where it
+// went. Nothing goes through the link: every source keeps its bytes, the
+// other folder is untouched, a question is asked only about a file in the
+// run's folder and names where it is, a name another source of the run took
+// there is refused, and every row names where its file is.
+TEST_F(BatchRun, TheRunKeepsItsOutputFolderWhateverTakesItsPath) {
+  enum TMove { Away, ToSources, Elsewhere };
+  const char* const moves[] = {"moved away", "swapped for a link to the sources", "swapped for a link elsewhere"};
+  const String during = "; the output folder was moved during the save: the file went with it";
+  const String before = "; the output folder was moved during the run: the file went where it is now";
+  struct TSource {
+    const char* Path;
+    uint8_t Red;
+  };
+  const TSource sources[] = {{"in/a.png", 200}, {"in/b.png", 150}, {"in/c.png", 100}, {"in/d/a.png", 50}};
+  for (const TMove move : {Away, ToSources, Elsewhere})
+    for (const bool ask : {false, true})
+      for (const bool atCommit : {false, true}) {
+        SCOPED_TRACE(testing::Message() << moves[move] << (atCommit ? " during the first save" : " after the first row")
+                                        << ", ask " << ask);
+        for (const char* f : {"in", "out", "moved", "else"}) fs::remove_all(Dir.File(f));
+        for (const char* f : {"in", "in/d", "out", "else"}) fs::create_directory(Dir.File(f));
+        std::vector<TJobInput> inputs;
+        std::vector<std::string> bytes;
+        for (const TSource& source : sources) {
+          if (String(source.Path) == "in/d/a.png") inputs.push_back({Dir.File("in/d"), "d", true});
+          MakePicture(Dir.File(source.Path), source.Red, 0, 0);
+          inputs.push_back({Dir.File(source.Path), ""});
+          bytes.push_back(BytesOf(Dir.File(source.Path)));
+        }
+        std::ofstream(Dir.File("out/c.png")) << "the earlier output";
+        std::ofstream(Dir.File("else/c.png")) << "another program's file";
+        const auto swap = [&] {
+          if (fs::exists(Dir.File("moved"))) return;
+          fs::rename(Dir.File("out"), Dir.File("moved"));
+          if (move != Away) fs::create_directory_symlink(Dir.File(move == ToSources ? "in" : "else"), Dir.File("out"));
+        };
+        Run = TRecordedRun();
+        if (atCommit)
+          SafeFileWriterSeams.BeforeRename = [&](const String&) { swap(); };
+        else
+          Run.OnRow = swap;
+        Runner.RunBatch(Job(inputs, ask));
+        SafeFileWriterSeams = TSafeFileWriterSeams();
+        const String went = fs::canonical(Dir.File("moved")).string() + "/";
+        ASSERT_EQ(Run.Rows.size(), 4u);
+        EXPECT_EQ(Run.Rows[0].Kind, crNewFile);
+        EXPECT_EQ(Run.Rows[0].Status, "done" + (atCommit ? during : String()));
+        EXPECT_EQ(Run.Rows[0].Destination, atCommit ? went + "a.png" : Dir.File("out/a.png"));
+        EXPECT_EQ(Run.Rows[1].Kind, crNewFile);
+        EXPECT_EQ(Run.Rows[1].Status, "done" + before);
+        EXPECT_EQ(Run.Rows[1].Destination, went + "b.png");
+        EXPECT_EQ(Run.Rows[2].Kind, crReplaced);
+        EXPECT_EQ(Run.Rows[2].Status, "replaced" + before);
+        EXPECT_EQ(Run.Rows[2].Destination, went + "c.png");
+        EXPECT_EQ(Run.Rows[3].Kind, crFailed);
+        EXPECT_EQ(Run.Rows[3].Status,
+                  "failed: another file of this run was saved under this name (from " + Dir.File("in/a.png") + ")");
+        EXPECT_EQ(Run.Asked, ask ? std::vector<String>{"overwrite " + went + "c.png?"} : std::vector<String>{});
+        EXPECT_TRUE(Run.Errors.empty());
+        for (size_t i = 0; i < std::size(sources); ++i)
+          EXPECT_EQ(BytesOf(Dir.File(sources[i].Path)), bytes[i]) << sources[i].Path << " was replaced";
+        EXPECT_EQ(Names("in"), (std::vector<std::string>{"a.png", "b.png", "c.png", "d"}));
+        EXPECT_EQ(Names("in/d"), std::vector<std::string>{"a.png"});
+        EXPECT_EQ(Names("else"), std::vector<std::string>{"c.png"});
+        EXPECT_EQ(BytesOf(Dir.File("else/c.png")), "another program's file");
+        EXPECT_EQ(Names("moved"), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+        for (size_t i = 0; i < 3; ++i)
+          EXPECT_EQ(RedOf(went + fs::path(sources[i].Path).filename().string()), sources[i].Red) << sources[i].Path;
+        int64_t written = 0;
+        for (const char* name : {"a.png", "b.png", "c.png"}) {
+          std::error_code missing;
+          written += int64_t(fs::file_size(went + name, missing));
+        }
+        EXPECT_EQ(Run.CountedNewSize(), written);
+      }
+}
+
+// A source of several pages, the question on: its folder moved away, or
+// swapped for a link to the sources' folder, at its first page's commit,
+// where the name of its second page was taken. The second page is asked
+// about where it would go, in the folder moved, and No keeps the file there.
+TEST_F(BatchRun, ALaterPageIsAskedAboutInTheFolderItGoesTo) {
+  for (const bool swapped : {false, true})
+    for (const TOverwriteReply reply : {TOverwriteReply::No, TOverwriteReply::Yes}) {
+      const bool yes = reply == TOverwriteReply::Yes;
+      SCOPED_TRACE(testing::Message() << (swapped ? "swapped" : "moved away") << ", answered " << (yes ? "Yes" : "No"));
+      for (const char* f : {"in", "out", "moved"}) fs::remove_all(Dir.File(f));
+      for (const char* f : {"in", "out"}) fs::create_directory(Dir.File(f));
+      MakePages(Dir.File("in/x.tif"), "ooo");
+      const std::string source = BytesOf(Dir.File("in/x.tif"));
+      std::ofstream(Dir.File("out/x_(2).png")) << "the earlier page";
+      Run = TRecordedRun();
+      Run.Reply = reply;
+      SafeFileWriterSeams.BeforeRename = [&](const String&) {
+        if (fs::exists(Dir.File("moved"))) return;
+        fs::rename(Dir.File("out"), Dir.File("moved"));
+        if (swapped) fs::create_directory_symlink(Dir.File("in"), Dir.File("out"));
+      };
+      Runner.RunBatch(Job({{Dir.File("in/x.tif"), ""}}, true, ofPNG));
+      SafeFileWriterSeams = TSafeFileWriterSeams();
+      const String went = fs::canonical(Dir.File("moved")).string() + "/";
+      EXPECT_EQ(Run.Asked, std::vector<String>{"overwrite " + went + "x_(2).png?"});
+      ASSERT_EQ(Run.Rows.size(), 1u);
+      EXPECT_EQ(Run.Rows[0].Kind, crNewFile);
+      EXPECT_EQ(Run.Rows[0].Destination, went + "x.png" + (yes ? " [3P]" : ""));
+      EXPECT_EQ(BytesOf(Dir.File("in/x.tif")), source);
+      EXPECT_EQ(Names("in"), std::vector<std::string>{"x.tif"});
+      if (yes) {
+        EXPECT_EQ(Names("moved"), (std::vector<std::string>{"x.png", "x_(2).png", "x_(3).png"}));
+        EXPECT_EQ(GraysOf(Dir.File("moved/x_(2).png")), std::vector<int32_t>{120});
+      } else {
+        EXPECT_EQ(Names("moved"), (std::vector<std::string>{"x.png", "x_(2).png"}));
+        EXPECT_EQ(BytesOf(Dir.File("moved/x_(2).png")), "the earlier page");
+      }
+    }
+}
+
+// The structure kept: a folder made below the output folder and swapped,
+// after its first file's row, for a link (to the sources' folder or to
+// another) or a file. The later files of that folder are refused with a row
+// that says so, with no box, and nothing is written through the link; the
+// run goes on with the next folder.
+TEST_F(BatchRun, AFolderBelowTheOutputSwappedMidRunIsNotFollowed) {
+  enum TSwap { ToSources, Elsewhere, AFile };
+  for (const TSwap swap : {ToSources, Elsewhere, AFile}) {
+    SCOPED_TRACE(swap);
+    for (const char* f : {"in", "out", "else"}) fs::remove_all(Dir.File(f));
+    for (const char* f : {"in", "in/A", "in/B", "out", "else"}) fs::create_directory(Dir.File(f));
+    for (const char* f : {"in/A/p1.png", "in/A/p2.png", "in/B/p1.png"}) MakePicture(Dir.File(f), 200, 0, 0);
+    const std::string p2 = BytesOf(Dir.File("in/A/p2.png"));
+    TConvertJob job = Job({{Dir.File("in/A"), "A", true},
+                           {Dir.File("in/A/p1.png"), "A"},
+                           {Dir.File("in/A/p2.png"), "A"},
+                           {Dir.File("in/B"), "B", true},
+                           {Dir.File("in/B/p1.png"), "B"}},
+                          false);
+    job.Output.FolderStructure = true;
+    Run = TRecordedRun();
+    Run.OnRow = [&] {
+      if (Run.Rows.size() != 1) return;
+      fs::rename(Dir.File("out/A"), Dir.File("out/A-old"));
+      if (swap == AFile)
+        std::ofstream(Dir.File("out/A")) << "not a folder";
+      else
+        fs::create_directory_symlink(Dir.File(swap == ToSources ? "in/A" : "else"), Dir.File("out/A"));
+    };
+    Runner.RunBatch(job);
+    ASSERT_EQ(Run.Rows.size(), 3u);
+    EXPECT_EQ(Run.Rows[0].Kind, crNewFile);
+    EXPECT_EQ(Run.Rows[1].Kind, crFailed);
+    EXPECT_EQ(Run.Rows[1].Status,
+              "failed: a folder on its path is now a link or no folder, which is not followed: nothing was written");
+    EXPECT_EQ(Run.Rows[1].Destination, Dir.File("out/A/p2.png"));
+    EXPECT_EQ(Run.Rows[2].Kind, crNewFile);
+    EXPECT_EQ(Run.Rows[2].Destination, Dir.File("out/B/p1.png"));
+    EXPECT_TRUE(Run.Errors.empty());
+    EXPECT_EQ(BytesOf(Dir.File("in/A/p2.png")), p2);
+    EXPECT_EQ(Names("in/A"), (std::vector<std::string>{"p1.png", "p2.png"}));
+    EXPECT_TRUE(fs::is_empty(Dir.File("else")));
+    EXPECT_EQ(Names("out/A-old"), std::vector<std::string>{"p1.png"});
+  }
 }
 
 void Touch(const std::string& Path, time_t Changed) {

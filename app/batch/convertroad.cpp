@@ -1,5 +1,6 @@
 #include "app/batch/convertroad.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -29,26 +30,63 @@
 
 namespace {
 
-// Where a name stands: its folder resolved, links and all, and its own name
-// (which a save replaces, a link or not). As given when the folder cannot be
-// resolved.
-String PlaceOf(const String& Path) {
+using TFileId = std::pair<uint64_t, uint64_t>;
+using TPlace = std::pair<TFileId, String>;
+
+TFileId IdOf(const struct stat& St) { return {uint64_t(St.st_dev), uint64_t(St.st_ino)}; }
+
+// Where a name stands: its folder (device and inode, links and all) and its
+// own name (which a save replaces, a link or not). False when the folder
+// cannot be looked at.
+bool PlaceOf(const String& Path, TPlace& Place) {
   const String full = ExpandFileName(Path);
   const String folder = ExtractFilePath(full);
-  char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
-  if (real == nullptr) return full;
-  const String resolved = real;
-  std::free(real);
-  return IncludeTrailingPathDelimiter(resolved) + full.substr(folder.size());
+  struct stat st {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+  Place = {IdOf(st), full.substr(folder.size())};
+  return true;
 }
 
 // Where the file a name reaches stands, through a link to a file too.
-String ReachedPlace(const String& Path) {
+bool ReachedPlace(const String& Path, TPlace& Place) {
   char* real = ::realpath(Path.c_str(), nullptr);
-  if (real == nullptr) return PlaceOf(Path);
+  if (real == nullptr) return false;
   const String resolved = real;
   std::free(real);
-  return resolved;
+  return PlaceOf(resolved, Place);
+}
+
+// What stands under a target's name in the folder held, the name itself or
+// what it leads to; by its path where no folder is held, and nothing where
+// its folder was not reached.
+bool StatAt(const TSaveTarget& Target, bool Follow, struct stat& St) {
+  if (Target.Folder() >= 0)
+    return ::fstatat(Target.Folder(), Target.Name().c_str(), &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+  if (Target.Error() != 0) return false;
+  return (Follow ? ::stat(Target.Path().c_str(), &St) : ::lstat(Target.Path().c_str(), &St)) == 0;
+}
+
+bool FileIdAt(const TSaveTarget& Target, bool Follow, TFileId& Id) {
+  struct stat st {};
+  if (!StatAt(Target, Follow, st)) return false;
+  Id = IdOf(st);
+  return true;
+}
+
+// A file, no folder, stands under the target's name, through a link too:
+// what the overwrite question is about.
+bool FileAt(const TSaveTarget& Target) {
+  struct stat st {};
+  return StatAt(Target, true, st) && !S_ISDIR(st.st_mode);
+}
+
+// Where a target's name stands: in the folder held, wherever that is now.
+bool PlaceOf(const TSaveTarget& Target, TPlace& Place) {
+  if (Target.Folder() < 0) return Target.Error() == 0 && PlaceOf(Target.Path(), Place);
+  struct stat st {};
+  if (::fstat(Target.Folder(), &st) != 0) return false;
+  Place = {IdOf(st), Target.Name()};
+  return true;
 }
 
 // Where a row says a file written is: the destination as given while its
@@ -60,10 +98,10 @@ String RowPlace(const TSaveTarget* Hold, const String& Destination) {
   return place.empty() ? ExtractFileName(Destination) : place;
 }
 
-bool FileIdOf(const String& Path, std::pair<uint64_t, uint64_t>& Id) {
+bool FileIdOf(const String& Path, TFileId& Id) {
   struct stat st {};
   if (::stat(Path.c_str(), &st) != 0) return false;
-  Id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  Id = IdOf(st);
   return true;
 }
 
@@ -111,6 +149,13 @@ struct TConvertRoad::TFileRun {
   // saves commit into the folders found then, and take a name found free
   // only while it still is.
   std::unique_ptr<TSaveTarget> Hold, PageHold;
+  // The destination's folder was already no longer where its path leads
+  // when the file started: the run's folder was moved before.
+  bool MovedAtCheck = false;
+  // The run was told to write into this folder (its output folder, held
+  // since the run's start, or beside the sources): a source may be
+  // converted into its own name.
+  bool InPlace = false;
   TSaveTarget* HoldOf(const String& Path) const {
     if (Hold && Hold->Path() == Path) return Hold.get();
     return PageHold && PageHold->Path() == Path ? PageHold.get() : nullptr;
@@ -175,7 +220,10 @@ String ConvertRunText(int32_t Slot) {
                                        "EXIF data left out: larger than a JPEG segment holds",
                                        "IPTC data left out: larger than a JPEG segment holds",
                                        "a metadata segment left out: larger than a JPEG segment holds",
-                                       "the output folder was moved during the save: the file went with it"};
+                                       "the output folder was moved during the save: the file went with it",
+                                       "the output folder was moved during the run: the file went where it is now",
+                                       ("a folder on its path is now a link or no folder, which is not followed: "
+                                        "nothing was written")};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -248,7 +296,8 @@ String TConvertRoad::UnreadableStatus(const TFileRun& J) const {
 }
 
 String TConvertRoad::MovedNote(const TFileRun& J) const {
-  return J.Hold && J.Hold->Moved() ? "; " + FText(ctFolderMoved) : String();
+  if (!J.Hold || !J.Hold->Moved()) return String();
+  return "; " + FText(J.MovedAtCheck ? ctFolderMovedBefore : ctFolderMoved);
 }
 
 String TConvertRoad::NotesText(const TFileRun& J) const {
@@ -278,7 +327,7 @@ namespace {
 // name the run refuses, a size the format cannot hold. The row says why and
 // the run goes on without a question.
 bool KnownBeforeWriting(bool Unreadable, int32_t ReasonSlot) {
-  return Unreadable || Refused(ReasonSlot) || ReasonSlot == ctTooLargeForFormat;
+  return Unreadable || Refused(ReasonSlot) || ReasonSlot == ctTooLargeForFormat || ReasonSlot == ctFolderReplaced;
 }
 
 }  // namespace
@@ -357,12 +406,24 @@ void TConvertRoad::NoteSaveFailure(TFileRun& J, const String& Error) {
   if (J.Preview || J.ReasonSlot != 0) return;
   // A name that was free at the check and taken at the commit: the file
   // that took it is another's, whatever it looks like.
-  J.ReasonSlot = Error == std::strerror(EEXIST) ? ctNameTaken : WriteFailureSlot(Written(J));
+  const TSaveTarget* hold = J.HoldOf(Written(J));
+  J.ReasonSlot = Error == std::strerror(EEXIST) ? ctNameTaken : WriteFailureSlot(hold ? hold->Reach() : Written(J));
   J.Error = Error;
 }
 
+bool TConvertRoad::BelowOutputFolder(const String& Path, String& Sub) const {
+  if (!FOutputFolder || !FOutputFolder->Held()) return false;
+  const String& root = FOutputFolder->Path();
+  if (Path.compare(0, root.size(), root) != 0) return false;
+  Sub = Path.substr(root.size());
+  return true;
+}
+
 std::unique_ptr<TSaveTarget> TConvertRoad::HoldTarget(const String& Path, const TSaveTarget* Beside) {
-  auto target = Beside != nullptr ? std::make_unique<TSaveTarget>(Path, *Beside) : std::make_unique<TSaveTarget>(Path);
+  String sub;
+  auto target = Beside != nullptr              ? std::make_unique<TSaveTarget>(Path, *Beside)
+                : BelowOutputFolder(Path, sub) ? std::make_unique<TSaveTarget>(Path, *FOutputFolder, sub)
+                                               : std::make_unique<TSaveTarget>(Path);
   // The commit's last question: a Cancel that lands before the rename,
   // also one waiting in the window's queue, abandons the file.
   target->Wanted = [this] {
@@ -388,8 +449,11 @@ bool TConvertRoad::ConvertFile(const TConvertJob& Job, const String& Source, con
   j.Stream = Stream;
   j.Picture = Picture;
   if (!Preview) {
-    j.DstExisted = FastFileExists(j.Destination);
     j.Hold = HoldTarget(j.Destination);
+    j.MovedAtCheck = j.Hold->Moved();
+    String sub;
+    j.InPlace = Job.Output.BesideSource || BelowOutputFolder(j.Destination, sub);
+    j.DstExisted = FileAt(*j.Hold);
     if (Progress != nullptr) Progress->AddFileRow(0, Source, j.Destination, FText(ctProcessing));
   }
   if (!FastFileExists(Source)) {
@@ -398,9 +462,9 @@ bool TConvertRoad::ConvertFile(const TConvertJob& Job, const String& Source, con
     return false;
   }
   if (!Preview && FInRun) {
-    SweepStaleTemps(ExtractFilePath(j.Destination));
+    SweepStaleTemps(*j.Hold);
     j.SourceSize = GetFileSize64(Source);
-    if (RefuseTaken(j, j.Destination)) {
+    if (RefuseTaken(j, j.Hold.get())) {
       ReportFailure(j);
       return false;
     }
@@ -480,7 +544,7 @@ TConvertRoad::TStep TConvertRoad::ConvertPage(TFileRun& J) {
     }
   } else {
     PreparePageTarget(J);
-    if (RefuseTaken(J, Written(J))) {
+    if (RefuseTaken(J, J.HoldOf(Written(J)))) {
       AfterPage(J);
       return TStep::Go;
     }
@@ -506,7 +570,7 @@ TConvertRoad::TStep TConvertRoad::ResetAndAsk(TFileRun& J) {
     return TStep::Stop;
   }
   if (OverwriteAnswer == kOverwriteYesToAll) return TStep::Go;
-  const TOverwriteReply answer = AskOverwrite(J.Destination, J.Run.Output.BesideSource);
+  const TOverwriteReply answer = AskOverwrite(RowPlace(J.Hold.get(), J.Destination), J.Run.Output.BesideSource);
   if (answer == TOverwriteReply::Yes || answer == TOverwriteReply::YesToAll) return TStep::Go;
   if (answer == TOverwriteReply::Cancel) return Cancel(J);
   Report(crSkippedOrFailed, J, J.Destination, ctSkipped, J.SourceSize, 0);
@@ -536,11 +600,14 @@ TConvertRoad::TStep TConvertRoad::Cancel(TFileRun& J) {
 // pages (those written so far are the result), Cancel ends the run.
 TConvertRoad::TStep TConvertRoad::AnswerPageTarget(TFileRun& J) {
   if (J.Preview || J.PageIndex == 0 || Format(J).Writer == TWriterKind::wkTiff || !J.Run.Switches.AskOverwrite ||
-      !FastFileExists(J.Target) || OverwriteAnswer == kOverwriteYesToAll)
+      OverwriteAnswer == kOverwriteYesToAll)
     return TStep::Go;
+  // Asked about where the page would go: in the folder held.
+  const TSaveTarget* page = J.HoldOf(J.Target);
+  if (!(page != nullptr ? FileAt(*page) : FastFileExists(J.Target))) return TStep::Go;
   const TOverwriteReply answer = OverwriteAnswer == kOverwriteNoToAll
                                      ? TOverwriteReply::NoToAll
-                                     : AskOverwrite(J.Target, J.Run.Output.BesideSource);
+                                     : AskOverwrite(RowPlace(page, J.Target), J.Run.Output.BesideSource);
   if (answer == TOverwriteReply::Yes || answer == TOverwriteReply::YesToAll) return TStep::Go;
   if (answer == TOverwriteReply::Cancel) return Cancel(J);
   return TStep::EndPages;
@@ -764,8 +831,8 @@ void TConvertRoad::AfterPage(TFileRun& J) {
     return;
   }
   ++J.PagesWritten;
-  const String place = hold != nullptr ? hold->Place() : String();
-  if (FInRun) FWritten.emplace(place.empty() ? PlaceOf(written) : place, J.Source);
+  TPlace place;
+  if (FInRun && (hold != nullptr ? PlaceOf(*hold, place) : PlaceOf(written, place))) FWritten.emplace(place, J.Source);
   // The file where it was committed, also when its folder's path was swapped
   // for a link since.
   const String reached = hold != nullptr ? hold->Reach() : written;
@@ -776,6 +843,7 @@ void TConvertRoad::AfterPage(TFileRun& J) {
 
 void TConvertRoad::BeginRun(const std::vector<TJobInput>& Inputs) {
   OverwriteAnswer = 0;
+  FOutputFolder.reset();
   FWritten.clear();
   FSwept.clear();
   FSourceFiles.clear();
@@ -790,48 +858,79 @@ void TConvertRoad::BeginRun(const std::vector<TJobInput>& Inputs) {
 
 void TConvertRoad::EndRun() {
   FInRun = false;
+  FOutputFolder.reset();
   FWritten.clear();
   FSwept.clear();
   FSourceFiles.clear();
   FSourcePlaces.clear();
 }
 
+void TConvertRoad::HoldOutputFolder(const String& Folder) {
+  FOutputFolder.reset();
+  if (!Folder.empty()) FOutputFolder = std::make_unique<TSaveFolder>(AddTrailingBackslash(Folder));
+}
+
+bool TConvertRoad::MakeOutputFolder(const String& Folder) {
+  String sub;
+  if (BelowOutputFolder(AddTrailingBackslash(Folder), sub)) return FOutputFolder->Make(sub);
+  ForceDirectories(Folder);
+  return DirectoryExists(Folder);
+}
+
 // A source is known by its file and by the places it is read from: its own
 // name's and, through a link, the file's.
 void TConvertRoad::NoteSource(const String& Path) {
-  FSourcePlaces.emplace(PlaceOf(Path), Path);
-  FSourcePlaces.emplace(ReachedPlace(Path), Path);
+  TPlace place;
+  if (PlaceOf(Path, place)) FSourcePlaces.emplace(place, Path);
+  if (ReachedPlace(Path, place)) FSourcePlaces.emplace(place, Path);
   TFileId id;
   if (FileIdOf(Path, id)) FSourceFiles.emplace(id, Path);
 }
 
-const String* TConvertRoad::OtherSourceAt(const String& Target, const String& Source) const {
-  // The source's own name or file: it is read before it is replaced.
-  const String place = PlaceOf(Target);
-  if (place == PlaceOf(Source) || place == ReachedPlace(Source)) return nullptr;
-  TFileId target, own;
-  const bool exists = FileIdOf(Target, target);
-  if (exists && FileIdOf(Source, own) && own == target) return nullptr;
-  if (const auto it = FSourcePlaces.find(place); it != FSourcePlaces.end()) return &it->second;
-  if (!exists) return nullptr;
+const String* TConvertRoad::SourceAt(const TSaveTarget& Target, const String& Source, bool InPlace) const {
+  TPlace place, own;
+  const bool placed = PlaceOf(Target, place);
+  // The source's own name where the run writes: it is read before it is
+  // replaced.
+  if (placed && InPlace && ((PlaceOf(Source, own) && own == place) || (ReachedPlace(Source, own) && own == place)))
+    return nullptr;
   // A number seen at the start may be a new file's once the source was
   // replaced: the source must still be that file.
-  const auto it = FSourceFiles.find(target);
-  if (it == FSourceFiles.end() || !FileIdOf(it->second, own) || own != target) return nullptr;
-  return &it->second;
+  const auto still = [&](const TFileId& Id) -> const String* {
+    const auto it = FSourceFiles.find(Id);
+    TFileId now;
+    return it != FSourceFiles.end() && FileIdOf(it->second, now) && now == Id ? &it->second : nullptr;
+  };
+  // A source's own file under the name, whatever path led there.
+  TFileId entry, reached;
+  if (FileIdAt(Target, false, entry)) {
+    if (const String* source = still(entry)) return source;
+  }
+  if (placed) {
+    if (const auto it = FSourcePlaces.find(place); it != FSourcePlaces.end()) return &it->second;
+  }
+  if (!FileIdAt(Target, true, reached)) return nullptr;
+  // A link to the source itself is replaced, the source kept.
+  TFileId source;
+  if (FileIdOf(Source, source) && source == reached) return nullptr;
+  return still(reached);
 }
 
-const String* TConvertRoad::WrittenByOther(const String& Target, const String& Source) const {
-  const auto it = FWritten.find(PlaceOf(Target));
+const String* TConvertRoad::WrittenByOther(const TSaveTarget& Target, const String& Source) const {
+  TPlace place;
+  if (!PlaceOf(Target, place)) return nullptr;
+  const auto it = FWritten.find(place);
   return it != FWritten.end() && it->second != Source ? &it->second : nullptr;
 }
 
-bool TConvertRoad::RefuseTaken(TFileRun& J, const String& Target) {
-  if (J.Preview || !FInRun) return false;
-  if (OtherSourceAt(Target, J.Source) != nullptr) {
+bool TConvertRoad::RefuseTaken(TFileRun& J, const TSaveTarget* Target) {
+  if (J.Preview || !FInRun || Target == nullptr) return false;
+  if (Target->Error() == ENOTDIR) {
+    J.ReasonSlot = ctFolderReplaced;
+  } else if (SourceAt(*Target, J.Source, J.InPlace) != nullptr) {
     J.ReasonSlot = ctSourceOfRun;
-    J.Error = Target;
-  } else if (const String* other = WrittenByOther(Target, J.Source)) {
+    J.Error = RowPlace(Target, Target->Path());
+  } else if (const String* other = WrittenByOther(*Target, J.Source)) {
     J.ReasonSlot = ctWrittenThisRun;
     J.Error = *other;
   } else {
@@ -842,11 +941,14 @@ bool TConvertRoad::RefuseTaken(TFileRun& J, const String& Target) {
 }
 
 // Only names an output of this program could have: a file of another
-// program's making is never touched.
-void TConvertRoad::SweepStaleTemps(const String& Folder) {
-  if (!FSwept.insert(ExpandFileName(Folder.empty() ? String(".") : Folder)).second) return;
-  RemoveStaleTempFiles(Folder, FRunStartNs, [](const String& Target) {
-    const String ext = LowerCase(ExtractFileExt(Target));
+// program's making is never touched. The folder is the one held.
+void TConvertRoad::SweepStaleTemps(const TSaveTarget& Target) {
+  struct stat st {};
+  const String folder = ExtractFilePath(Target.Reach());
+  if (Target.Error() != 0 || ::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !FSwept.insert(IdOf(st)).second)
+    return;
+  RemoveStaleTempFiles(folder, FRunStartNs, [](const String& Name) {
+    const String ext = LowerCase(ExtractFileExt(Name));
     for (int32_t i = ofJPEG; i <= ofTIFF; ++i)
       if (ext == OutputFormatRow(i).Extension) return true;
     return false;

@@ -24,6 +24,7 @@ class TIEBitmap;
 class TImgIO;
 class TImgView;
 class TMemoryStream;
+class TSaveFolder;
 class TSaveTarget;
 class TStream;
 
@@ -115,6 +116,12 @@ enum TConvertText : int32_t {
   // After ctDone or ctReplaced: the output folder was moved between the
   // file's check and its commit, and the file is where the folder went.
   ctFolderMoved,
+  // After ctDone or ctReplaced: the run's output folder was moved before the
+  // file's check, and the file went where the folder is now.
+  ctFolderMovedBefore,
+  // After ctFailed: a folder on the destination's path below the run's
+  // output folder is now a link or no folder.
+  ctFolderReplaced,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the
@@ -200,6 +207,15 @@ class TConvertRoad {
   // removed. EndRun: the road converts single files again.
   void BeginRun(const std::vector<TJobInput>& Inputs);
   void EndRun();
+  // The run's output folder ("" beside the sources), held from now to the
+  // run's end: every destination below it is reached through it, wherever
+  // it is moved meanwhile, and never through a link below it. A folder that
+  // cannot be opened leaves the destinations to their paths, and no source
+  // is then converted into its own name.
+  void HoldOutputFolder(const String& Folder);
+  // Makes Folder, below the run's output folder through it; false when it
+  // is not a folder afterwards.
+  bool MakeOutputFolder(const String& Folder);
 
   // The tab's text of a message slot.
   String Text(int32_t Slot) const { return FText(Slot); }
@@ -271,8 +287,11 @@ class TConvertRoad {
   String MovedNote(const TFileRun& J) const;
   void NoteSaveFailure(TFileRun& J, const String& Error);
   // Path as it stands now, for the saves to come; in the folder Beside holds
-  // when given and Path's folder is its path's.
+  // when given and Path's folder is its path's, else through the run's
+  // output folder when Path lies below it.
   std::unique_ptr<TSaveTarget> HoldTarget(const String& Path, const TSaveTarget* Beside = nullptr);
+  // Path lies below the run's output folder, which is held; Sub: the rest.
+  bool BelowOutputFolder(const String& Path, String& Sub) const;
   void QuestionOpen(bool Open);
   static const TOutputFormat& Format(const TFileRun& J);
   // The file a page is written into: the one destination for TIFF pages,
@@ -280,30 +299,36 @@ class TConvertRoad {
   const String& Written(const TFileRun& J) const;
   TImgIO* IO() const;
   // The source of this run that wrote Target, when another one did.
-  const String* WrittenByOther(const String& Target, const String& Source) const;
-  // The name is another source of this run, or another source's output:
-  // the file fails, unwritten. Files and the places names stand at are
-  // compared, not spellings: a link or a linked folder is seen through.
-  bool RefuseTaken(TFileRun& J, const String& Target);
+  const String* WrittenByOther(const TSaveTarget& Target, const String& Source) const;
+  // The name is a source of this run, or another source's output, or its
+  // folder is no longer the one the run writes into: the file fails,
+  // unwritten. Files and the places names stand at are compared, not
+  // spellings, in the folder held: a link or a linked folder is seen
+  // through, and a folder moved is the same folder.
+  bool RefuseTaken(TFileRun& J, const TSaveTarget* Target);
   using TFileId = std::pair<uint64_t, uint64_t>;  // device, inode
+  using TPlace = std::pair<TFileId, String>;      // a folder and a name in it
   void NoteSource(const String& Path);
-  // The source of this run that Target would replace, other than Source
-  // itself; nil when none.
-  const String* OtherSourceAt(const String& Target, const String& Source) const;
-  void SweepStaleTemps(const String& Folder);
+  // The source of this run that Target would replace; nil when none. Source
+  // itself may be replaced where InPlace (the run was told to write into
+  // its folder) and Target is its own name.
+  const String* SourceAt(const TSaveTarget& Target, const String& Source, bool InPlace) const;
+  void SweepStaleTemps(const TSaveTarget& Target);
 
   std::unique_ptr<TImgView> FImg;
   // The watermark's and the text's working state, kept between files.
   std::unique_ptr<TPipelineState> FState;
   IConvertQuestions* FQuestions;
   std::function<String(int32_t)> FText;
-  // While a run lasts: when it began, its sources (by file and by the places
-  // they are read from), the place of each file it wrote with its source, and
-  // the folders already cleared of stale temporary files.
+  // While a run lasts: when it began, its output folder, its sources (by
+  // file and by the places they are read from), the place of each file it
+  // wrote with its source, and the folders already cleared of stale
+  // temporary files.
   bool FInRun = false;
   int64_t FRunStartNs = 0;
+  std::unique_ptr<TSaveFolder> FOutputFolder;
   std::map<TFileId, String> FSourceFiles;
-  std::map<String, String> FSourcePlaces;
-  std::map<String, String> FWritten;
-  std::set<String> FSwept;
+  std::map<TPlace, String> FSourcePlaces;
+  std::map<TPlace, String> FWritten;
+  std::set<TFileId> FSwept;
 };

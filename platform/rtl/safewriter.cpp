@@ -174,15 +174,68 @@ String LinkText(const String& Path) {
 
 }  // namespace
 
+TSaveFolder::TSaveFolder(const String& Path)
+    : FPath(Path), FFolder(Path.empty() ? -1 : ::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+TSaveFolder::~TSaveFolder() {
+  if (FFolder >= 0) ::close(FFolder);
+}
+
+int TSaveFolder::Open(const String& Sub) const { return Walk(Sub, false); }
+
+bool TSaveFolder::Make(const String& Sub) const {
+  const int fd = Walk(Sub, true);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+int TSaveFolder::Walk(const String& Sub, bool Make) const {
+  if (FFolder < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  int at = ::fcntl(FFolder, F_DUPFD_CLOEXEC, 0);
+  size_t from = 0;
+  while (at >= 0 && from < Sub.size()) {
+    size_t end = Sub.find('/', from);
+    if (end == String::npos) end = Sub.size();
+    const String step = Sub.substr(from, end - from);
+    from = end + 1;
+    if (step.empty()) continue;
+    int next = -1;
+    if (step == "." || step == "..") {
+      errno = EINVAL;
+    } else if (!Make || ::mkdirat(at, step.c_str(), 0777) == 0 || errno == EEXIST) {
+      // A link in the way is refused, not followed, also one made since.
+      next = ::openat(at, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    const int err = errno;
+    ::close(at);
+    at = next;
+    errno = err;
+  }
+  return at;
+}
+
 TSaveTarget::TSaveTarget(const String& Path) : FPath(Path) {
   Look(::open(FolderOf(Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 TSaveTarget::TSaveTarget(const String& Path, const TSaveTarget& Beside) : FPath(Path) {
-  if (Beside.FFolder < 0 || ExtractFilePath(Path) != ExtractFilePath(Beside.FPath))
+  if (ExtractFilePath(Path) != ExtractFilePath(Beside.FPath) || (Beside.FFolder < 0 && Beside.FError == 0)) {
     Look(::open(FolderOf(Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  else
-    Look(::fcntl(Beside.FFolder, F_DUPFD_CLOEXEC, 0));
+    return;
+  }
+  // A folder Beside could not reach is not reached by its path either.
+  FError = Beside.FError;
+  Look(FError != 0 ? -1 : ::fcntl(Beside.FFolder, F_DUPFD_CLOEXEC, 0));
+}
+
+TSaveTarget::TSaveTarget(const String& Path, const TSaveFolder& Root, const String& Sub) : FPath(Path) {
+  const int folder = Root.Open(ExtractFilePath(Sub));
+  if (folder < 0) FError = errno != 0 ? errno : ENOENT;
+  Look(folder);
 }
 
 void TSaveTarget::Look(int Folder) {
@@ -202,6 +255,7 @@ String TSaveTarget::Reach() const {
 }
 
 bool TSaveTarget::Holds() const {
+  if (FError != 0) return false;
   struct stat st {};
   return FFolder >= 0 ? ::fstatat(FFolder, FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
                       : ::lstat(FPath.c_str(), &st) == 0;
@@ -232,6 +286,8 @@ TSafeFileWriter::TSafeFileWriter(const String& TargetPath, TSaveTarget* Target)
   String folder = ExtractFilePath(TargetPath);
   String name = TargetPath.substr(folder.size());
   if (name.empty()) throw EFCreateError("Cannot create file %s: no file name", {TargetPath});
+  if (FTarget != nullptr && FTarget->Error() != 0)
+    throw EInOutError(Format("Cannot create file %s: %s", {TargetPath, ErrorText(FTarget->Error())}), FTarget->Error());
   const bool held = FTarget != nullptr && FTarget->Folder() >= 0;
   FFolder = held ? FTarget->Folder() : AT_FDCWD;
   FTargetName = held ? name : TargetPath;

@@ -13,6 +13,38 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/types.h"
 
+// A folder that files are saved into for a while (a run's output folder),
+// held open from the moment it was looked at. The folders below it are
+// reached through it by name, one step at a time, never through a link, so
+// a folder moved meanwhile is still the one written into and one swapped
+// for a link is never followed.
+class TSaveFolder {
+ public:
+  // Opens Path, which may itself be a link: it names the folder asked for.
+  explicit TSaveFolder(const String& Path);
+  ~TSaveFolder();
+  TSaveFolder(const TSaveFolder&) = delete;
+  TSaveFolder& operator=(const TSaveFolder&) = delete;
+
+  const String& Path() const { return FPath; }
+  // The folder could be opened.
+  bool Held() const { return FFolder >= 0; }
+  // Sub ("" the folder itself, "A/B" or "A/B/" below it) opened through the
+  // folder held: a new descriptor, or -1 with errno set (ENOTDIR where a
+  // step is a link or no folder, EINVAL for "." or "..").
+  int Open(const String& Sub) const;
+  // Makes the folders of Sub that are missing, through the folder held and
+  // as Open walks; false with errno set where a step cannot be made or is
+  // no folder.
+  bool Make(const String& Sub) const;
+
+ private:
+  // Walks Sub from the folder held, making each missing step when Make.
+  int Walk(const String& Sub, bool Make) const;
+  String FPath;
+  int FFolder = -1;
+};
+
 // A file about to be written, as its writer found it when it decided to write
 // it: the folder it stands in, held open from then on, and whether anything
 // stood under its name. A TSafeFileWriter of the same path given it creates
@@ -28,6 +60,10 @@ class TSaveTarget {
   // the same folder as Beside's path does, so that the files of one output
   // go where its first one went; else as TSaveTarget(Path).
   TSaveTarget(const String& Path, const TSaveTarget& Beside);
+  // Path, which is Root's path followed by Sub: its folder reached through
+  // Root (TSaveFolder::Open). Where no folder is reached so, none is held
+  // and Error() says why: a writer of this target then creates nothing.
+  TSaveTarget(const String& Path, const TSaveFolder& Root, const String& Sub);
   ~TSaveTarget();
   TSaveTarget(const TSaveTarget&) = delete;
   TSaveTarget& operator=(const TSaveTarget&) = delete;
@@ -36,6 +72,9 @@ class TSaveTarget {
   // Something stood under the name when it was looked at, or a writer of
   // this target has since committed there: a commit may replace it.
   bool Existed() const { return FExisted; }
+  // 0, or the errno value of a folder that could not be reached through the
+  // folder given (nothing can be written then).
+  int Error() const { return FError; }
   // The folder held open (-1: none) and the name in it.
   int Folder() const { return FFolder; }
   const String& Name() const { return FName; }
@@ -65,6 +104,7 @@ class TSaveTarget {
   void Look(int Folder);
   String FPath, FName;
   int FFolder = -1;
+  int FError = 0;
   bool FExisted = false;
 };
 
@@ -73,7 +113,8 @@ class TSafeFileWriter {
   // Creates the temporary file (exclusively, mode 0600, locked:
   // CreateLockedFile) in the target's folder; raises EFCreateError when that
   // is impossible. Target (when it is TargetPath's, and outlives the writer)
-  // gives the folder and the rules of the commit.
+  // gives the folder and the rules of the commit; a target whose folder was
+  // not reached (Error()) raises EInOutError with that error.
   explicit TSafeFileWriter(const String& TargetPath, TSaveTarget* Target = nullptr);
   // Without a Commit the temporary file is removed and the target untouched.
   ~TSafeFileWriter();

@@ -356,4 +356,64 @@ TEST(RtlFilesSafeWriter, ATargetSaysWhereItsFolderWent) {
   }
 }
 
+// A folder held for a while reaches the folders below it by name only: a
+// step that is a link (to any folder) or a file, or "." or "..", is refused
+// and nothing is made or written beyond it; a target below such a step
+// creates nothing. The folder held is written into where it was moved, also
+// when its path was made a link to another folder.
+TEST(RtlFilesSafeWriter, ASaveFolderReachesItsFoldersByNameOnly) {
+  TempDir dir;
+  for (const char* f : {"out", "other", "out/A"}) ASSERT_EQ(::mkdir((dir / f).c_str(), 0777), 0);
+  ASSERT_EQ(::symlink((dir / "other").c_str(), (dir / "out/L").c_str()), 0);
+  ASSERT_EQ(::symlink("..", (dir / "out/A/up").c_str()), 0);
+  WriteAll(dir / "out/F", "a file");
+  TSaveFolder root(dir / "out");
+  ASSERT_TRUE(root.Held());
+  struct TCase {
+    const char* Sub;
+    int Error;  // 0: reached
+  };
+  const TCase cases[] = {{"", 0},          {"A", 0},           {"A/B/C/", 0},   {"L", ENOTDIR},
+                         {"L/x", ENOTDIR}, {"A/up", ENOTDIR},  {"F", ENOTDIR},  {"F/x", ENOTDIR},
+                         {"..", EINVAL},   {"A/../A", EINVAL}, {"./A", EINVAL}, {"A//B", 0}};
+  for (const bool make : {false, true})
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << "\"" << c.Sub << "\"" << (make ? ", made" : ""));
+      const bool made = std::filesystem::is_directory(dir / "out/" + c.Sub);
+      const int fd = root.Open(c.Sub);
+      int err = errno;
+      EXPECT_EQ(fd >= 0, c.Error == 0 && made);
+      if (fd >= 0) ::close(fd);
+      if (make) {
+        const bool reached = root.Make(c.Sub);
+        err = errno;
+        EXPECT_EQ(reached, c.Error == 0);
+        EXPECT_EQ(std::filesystem::is_directory(dir / "out/" + c.Sub), c.Error == 0 || made);
+      }
+      if (c.Error != 0) {
+        EXPECT_EQ(err, c.Error);
+      }
+      TSaveTarget target(dir / "out/" + c.Sub + "/x.txt", root, String(c.Sub) + "/x.txt");
+      EXPECT_EQ(target.Error(), c.Error != 0 ? c.Error : made || make ? 0 : ENOENT);
+      if (target.Error() != 0) {
+        EXPECT_FALSE(target.Holds());
+        EXPECT_THROW(TSafeFileWriter(dir / "out/" + c.Sub + "/x.txt", &target), EInOutError);
+      }
+    }
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "other"));
+  // The folder held keeps taking the files after it was moved and its path
+  // made a link.
+  ASSERT_EQ(::rename((dir / "out").c_str(), (dir / "moved").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "other").c_str(), (dir / "out").c_str()), 0);
+  ASSERT_TRUE(root.Make("N"));
+  TSaveTarget target(dir / "out/N/x.txt", root, "N/x.txt");
+  EXPECT_TRUE(target.Moved());
+  TSafeFileWriter w(dir / "out/N/x.txt", &target);
+  w.Stream().WriteBuffer("new", 3);
+  w.Commit(false);
+  EXPECT_EQ(ReadAll(dir / "moved/N/x.txt"), "new");
+  EXPECT_EQ(target.Place(), std::filesystem::canonical(dir / "moved/N").string() + "/x.txt");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "other")) << "a file went through the link";
+}
+
 }  // namespace
