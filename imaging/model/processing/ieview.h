@@ -121,8 +121,8 @@ class TIEImgViewServices {
 
   // A 1 x 1 image of the background colour without alpha channel.
   virtual void ClearImage() = 0;
-  // Shows a caller-owned bitmap (never freed by the view) and calls the
-  // listeners; nil gives the view a new empty bitmap of its own, silently.
+  // Shows a caller-owned bitmap (never freed by the view); nil gives the view
+  // a new empty bitmap of its own. Either way the listeners are called.
   virtual void SetExternalBitmap(TIEBitmap* Bitmap) = 0;
 };
 

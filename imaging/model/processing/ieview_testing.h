@@ -60,7 +60,7 @@ class TIEFakeView : public TComponent, public TIEView, public TIEImgViewServices
   }
   void SetExternalBitmap(TIEBitmap* Bitmap) override {
     FCurrent = Bitmap ? Bitmap : &Own;
-    if (Bitmap) NotifyChanged();
+    NotifyChanged();
     Update();
   }
 

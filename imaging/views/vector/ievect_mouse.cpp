@@ -271,7 +271,8 @@ void TImgVect::DragRubberBand(TShiftState Shift, int32_t X, int32_t Y) {
 
 void TImgVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TImgView::MouseUp(Button, Shift, X, Y);
-  if (Button != TMouseButton::mbLeft) return EndRightButtonDrag();
+  if (Button == TMouseButton::mbRight) return EndRightButtonDrag();
+  if (Button != TMouseButton::mbLeft) return;
   EraseRubber();
   if (IsEditingText()) {
     // The release of the double click that opened the editor: the click is
@@ -315,15 +316,17 @@ void TImgVect::EndDragState() {
   Invalidate();
 }
 
-// The right button makes nothing, but a drag it started ends with it: its
-// rubber shape and measure hint go, and the view draws in final quality again.
+// The right button creates nothing, but a drag it started ends with it: its
+// rubber shape and measure hint go, a move, resize or point it dragged is
+// finished as a left drag's is, and the view draws in final quality again.
+// Nothing of the press is left for the next one.
 void TImgVect::EndRightButtonDrag() {
-  if (FCreating == vokNone && !Dragging) return;
   EraseRubber();
   if (FCreating != vokNone && VectInteract.Contains(VI::viDragLength)) SetHintOn(false);
-  FCreating = vokNone;
-  Dragging = false;
-  Invalidate();
+  if (FCreating == vokNone && FGrip != 0 && FMoved) FinishGripDrag(FCurrent.X, FCurrent.Y);
+  if (FCreating == vokNone && FGrabbedPoint >= 0 && FMoved) DoVectorialChanged();
+  FGrabbedPoint = FGrabbedSegment = -1;
+  EndDragState();
 }
 
 TRect TImgVect::NewObjectBox(int32_t X, int32_t Y) const {

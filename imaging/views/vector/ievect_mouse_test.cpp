@@ -27,6 +27,16 @@ class VectMouse : public TImgVectTest {
     for (int32_t i = 1; i <= 3; ++i) MoveTo(C, From.X + (To.X - From.X) * i / 3, From.Y + (To.Y - From.Y) * i / 3);
     Up(C, To.X, To.Y);
   }
+  // The same with the right button, well after any earlier click.
+  void RightDrag(TControl* C, TPoint From, TPoint To) {
+    Clock().Advance(GetDoubleClickTime() + 1);
+    const TPoint from = At(C, From.X, From.Y), to = At(C, To.X, To.Y);
+    H().MouseDown(from.X, from.Y, TRawButton::Right);
+    Pump();
+    for (int32_t i = 1; i <= 3; ++i) MoveTo(C, From.X + (To.X - From.X) * i / 3, From.Y + (To.Y - From.Y) * i / 3);
+    H().MouseUp(to.X, to.Y, TRawButton::Right);
+    Pump();
+  }
   static TRect Box(TImgVect* V, hobj H) {
     const TIEVectObject* o = V->ObjectOf(H);
     return TRect{o->X1, o->Y1, o->X2, o->Y2};
@@ -438,6 +448,73 @@ TEST_F(VectMouse, ARightButtonDragLeavesNoTrace) {
     EXPECT_EQ(Pixels(v), before);
     delete v;
   }
+}
+
+// A right-button drag on a grip moves or resizes the selection as a left one
+// does and ends with the button: the change is told once, and nothing of the
+// press is left, so a left click on a grip keeps the selection and the next
+// drag is told before and after again.
+TEST_F(VectMouse, ARightButtonGripDragFinishesTheEdit) {
+  struct Case {
+    const char* What;
+    TPoint From, To;
+    TRect A, B;  // both selected objects afterwards
+    TPoint GripOfB;
+  } cases[] = {
+      {"move", {30, 30}, {35, 30}, {25, 20, 45, 40}, {65, 60, 85, 80}, {85, 60}},
+      {"resize past the other corner", {20, 20}, {50, 55}, {40, 40, 50, 55}, {80, 80, 90, 95}, {90, 80}},
+      {"resize by a side corner", {40, 20}, {45, 10}, {20, 10, 45, 40}, {60, 50, 85, 80}, {85, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TImgVect* v = View(TIEVectInteract{VI::viEditObjects});
+    TIEVectObject t = v->NextObject();
+    t.Kind = vokBox;
+    t.BrushStyle = TBrushStyle::bsSolid;
+    t.X1 = 20, t.Y1 = 20, t.X2 = 40, t.Y2 = 40;
+    const hobj a = v->AppendObject(t);
+    t.X1 = 60, t.Y1 = 60, t.X2 = 80, t.Y2 = 80;
+    const hobj b = v->AppendObject(t);
+    v->AddToSelection(a);
+    v->AddToSelection(b);
+    int32_t before = 0, changed = 0;
+    v->OnBeforeVectorialChanged = [&](TObject*) { ++before; };
+    v->OnVectorialChanged = [&](TObject*) { ++changed; };
+    RightDrag(v, c.From, c.To);
+    EXPECT_EQ(Box(v, a), c.A);
+    EXPECT_EQ(Box(v, b), c.B);
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(v->HeldGrip(), 0);
+    EXPECT_FALSE(v->DeferredSelect());
+    EXPECT_FALSE(v->Dragging);
+    Drag(v, c.GripOfB, c.GripOfB);
+    EXPECT_EQ(v->Selection(), (std::vector<hobj>{a, b})) << "a click on a grip selects nothing";
+    Drag(v, c.GripOfB, {c.GripOfB.X, c.GripOfB.Y - 5});
+    EXPECT_EQ(before, 2);
+    EXPECT_EQ(changed, 2);
+    delete v;
+  }
+}
+
+// A polyline point dragged with the right button is told as a left drag's.
+TEST_F(VectMouse, ARightButtonPointDragIsTold) {
+  TImgVect* v = View(TIEVectInteract{VI::viEditPolyline});
+  TIEVectObject t = v->NextObject();
+  t.Kind = vokPolyline;
+  t.X1 = t.Y1 = 0, t.X2 = t.Y2 = 99;
+  t.PointsBox = TRect{0, 0, 99, 99};
+  t.Points = {{10, 20}, {90, 20}};
+  const hobj h = v->AppendObject(t);
+  v->AddToSelection(h);
+  v->Invalidate();
+  Pump();
+  int32_t changed = 0;
+  v->OnVectorialChanged = [&](TObject*) { ++changed; };
+  RightDrag(v, {90, 20}, {90, 50});
+  EXPECT_EQ(v->ObjectOf(h)->Points.back(), (TPoint{90, 50}));
+  EXPECT_EQ(changed, 1);
+  delete v;  // before what its handler counts into
 }
 
 // The double click that opens a text for editing clicks once.

@@ -167,14 +167,14 @@ void TImgView::SetExternalBitmap(TIEBitmap* ABitmap) {
   TIELayer* layer = CurrentLayerObject();
   if (!layer) return;
   if (!ABitmap) {
-    // Listeners may hold an owned bitmap that goes now: only then they hear of it.
-    const bool freed = layer->OwnsBitmap && layer->Bitmap;
+    // Listeners hold the bitmap that goes now, the view's or the caller's,
+    // which the caller may free as soon as it is back.
     layer->FreeBitmap();
     layer->OwnsBitmap = true;
     layer->Bitmap = new TIEBitmap();
     Bitmap = layer->Bitmap;
     LegacyTBitmap = nullptr;
-    if (freed) CallBitmapChangeListeners();
+    CallBitmapChangeListeners();
     return;
   }
   if (layer->Bitmap != ABitmap) layer->FreeBitmap();
@@ -290,6 +290,8 @@ void TImgView::Assign(TPersistent* Source) {
     return;
   }
   Update();
+  // A new picture with its own resolution: the I/O component takes it over.
+  CallBitmapChangeListeners();
   ImageChange();
 }
 

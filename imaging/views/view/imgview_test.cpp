@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview_testing.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/streams.h"
 #include "platform/vcl/forms.h"
 
 namespace {
@@ -84,7 +86,7 @@ TEST_F(ImgView, OwnershipModes) {
   EXPECT_EQ(seenPlatform, nullptr);
   EXPECT_EQ(view->ExtentWidth, 7);
   view->SetExternalBitmap(nullptr);
-  EXPECT_EQ(calls, 3) << "giving the external bitmap back notifies nobody";
+  EXPECT_EQ(calls, 4) << "giving the external bitmap back is told too";
   EXPECT_NE(view->GetIEBitmap(), external.get());
   EXPECT_EQ(view->GetBitmap(), nullptr);
   view->Update();
@@ -192,6 +194,84 @@ TEST_F(ImgView, ComponentsAreCreatedOnceAndFollowTheView) {
   EXPECT_EQ(io->Params().DpiX, 150);
   EXPECT_EQ(io->Params().DpiY, 75);
   view.reset();  // frees both components with the view, under ASan
+}
+
+// A bitmap lent to the view is the caller's to free once it is given back:
+// the processing component has moved to the view's own picture by then.
+TEST_F(ImgView, AProcessingComponentLetsGoOfAGivenBackBitmap) {
+  auto view = std::make_unique<TImgView>(nullptr);
+  TImgProc* proc = view->GetImageProc();
+  auto lent = std::make_unique<TIEBitmap>();
+  lent->Allocate(4, 3, TIEPixelFormat::ie24RGB);
+  view->SetExternalBitmap(lent.get());
+  ASSERT_EQ(proc->IEBitmap(), lent.get());
+  view->SetExternalBitmap(nullptr);
+  lent.reset();
+  ASSERT_EQ(proc->IEBitmap(), view->GetIEBitmap());
+  proc->Negative();  // the empty picture: nothing to do
+  SetImage(view.get(), 3, 2);
+  proc->Negative();
+  EXPECT_EQ(*view->GetIEBitmap()->PixelRGB(2, 1), (TRGB{255, 254, 253}));
+}
+
+// The listeners hear of every new picture the view takes, and the processing
+// component goes on editing what the view shows. A load fills the picture the
+// listeners hold already and is not told: the loader is a listener too, and
+// would take the view's resolution over the one it read from the file.
+TEST_F(ImgView, ListenersHearOfEveryNewPicture) {
+  TIEBitmap lent, next;
+  lent.Allocate(5, 4, TIEPixelFormat::ie24RGB);
+  next.Allocate(6, 2, TIEPixelFormat::ie24RGB);
+  auto source = std::make_unique<TImgView>(nullptr);
+  SetImage(source.get(), 7, 3);
+  TBitmap platform;
+  platform.SetPixelFormat(TPixelFormat::pf24bit);
+  platform.SetSize(2, 5);
+  TMemoryStream bmp;
+  {
+    TImgIO io;
+    io.IEBitmap()->Allocate(8, 3, TIEPixelFormat::ie24RGB);
+    io.SaveBMPStream(&bmp);
+  }
+  struct TWay {
+    const char* What;
+    std::function<void(TImgView*)> Prepare, Change;
+    bool Told;
+    int32_t Width;  // of the picture shown afterwards
+  };
+  const auto none = [](TImgView*) {};
+  const auto lend = [&](TImgView* v) { v->SetExternalBitmap(&lent); };
+  const TWay ways[] = {
+      {"assign a view", none, [&](TImgView* v) { v->Assign(source.get()); }, true, 7},
+      {"assign a platform bitmap", none, [&](TImgView* v) { v->Assign(&platform); }, true, 2},
+      {"lend a bitmap", none, lend, true, 5},
+      {"lend another", lend, [&](TImgView* v) { v->SetExternalBitmap(&next); }, true, 6},
+      {"give it back", lend, [](TImgView* v) { v->SetExternalBitmap(nullptr); }, true, 0},
+      {"load", none,
+       [&](TImgView* v) {
+         bmp.SetPosition(0);
+         v->GetImageIO()->LoadBMPStream(&bmp);
+       },
+       false, 8},
+  };
+  for (const TWay& w : ways) {
+    SCOPED_TRACE(w.What);
+    int32_t told = 0;
+    auto view = std::make_unique<TImgView>(nullptr);
+    SetImage(view.get(), 3, 2);
+    TImgProc* proc = view->GetImageProc();
+    w.Prepare(view.get());
+    view->AddBitmapChangeListener([&](TObject*, bool Destroying) { told += !Destroying; });
+    w.Change(view.get());
+    EXPECT_EQ(told, w.Told ? 1 : 0);
+    TIEBitmap* shown = view->GetIEBitmap();
+    ASSERT_EQ(proc->IEBitmap(), shown);
+    EXPECT_EQ(shown->Width(), w.Width);
+    if (shown->Width() < 2) continue;
+    const TRGB before = *shown->PixelRGB(1, 1);
+    proc->Negative();
+    EXPECT_EQ(shown->PixelRGB(1, 1)->r, 255 - before.r);
+  }
 }
 
 TEST_F(ImgView, CursorsOnlyForAViewWithAnOwner) {
