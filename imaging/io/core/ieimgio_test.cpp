@@ -616,8 +616,7 @@ TEST_F(ImgIOTest, AttachmentToAView) {
   TIEBitmap external;
   view->SetExternalBitmap(&external);
   EXPECT_EQ(IO->IEBitmap(), &external);
-  view->SetExternalBitmap(nullptr);  // silent in the view: it notifies on its own
-  view->NotifyChanged();
+  view->SetExternalBitmap(nullptr);  // giving it back tells the listeners
   EXPECT_EQ(IO->IEBitmap(), &view->Own);
 
   // Detach: back to an own bitmap and an own background.
