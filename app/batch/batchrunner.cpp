@@ -36,7 +36,8 @@ void TBatchRunner::Start(const TConvertJob& Job) {
 
 void TBatchRunner::RunBatch(const TConvertJob& Job) {
   // The system stays awake while the run goes, and sleeps again once it
-  // ended, was cancelled or failed; without the request the run goes on.
+  // ended, was cancelled or failed. The lock is asked for in the background:
+  // the run waits for no bus, and goes on without the lock where none answers.
   TSystemAwake awake;
   FRoad.BeginRun(Job.Inputs);
   Guarded([&] {

@@ -831,38 +831,52 @@ TEST_F(BatchRun, ARunClearsItsOwnStaleTemporaryFiles) {
   EXPECT_TRUE(fs::is_symlink(Dir.File("out/.link.png.0123456789ab.tmp")));
 }
 
-// The run holds the system awake from its start: the login manager's idle
-// lock is taken before the first file and held while the files go, and
-// released when the run ends, is cancelled or fails. Without a bus the run
-// converts all the same.
+// The run holds the system awake without waiting for the bus: the first file
+// goes while the login manager still holds its answer back, the lock is taken
+// when the answer comes and held while the files go, and released when the
+// run ends, is cancelled or fails, or at once where the answer comes after
+// the run. Without a bus, or with one that never answers, the run converts
+// all the same, hears its Cancel and keeps no connection.
 TEST_F(BatchRun, HoldsTheSystemAwakeWhileItGoes) {
   REQUIRE_TOOL("dbus-daemon", "dbus-daemon");
   TStandInLoginBus bus;
   ASSERT_FALSE(bus.Address().empty()) << "the stand-in bus did not start";
+  TSilentBus silent;
+  ASSERT_FALSE(silent.Address().empty()) << "the silent bus could not be made";
+  TSystemAwakeDeadline deadline;
   MakePicture(Dir.File("a.png"), 200, 10, 10);
   MakePicture(Dir.File("b.png"), 10, 200, 10);
-  enum class TEnd : uint8_t { Ends, Cancelled, Fails, NoBus };
+  enum class TEnd : uint8_t { Ends, Cancelled, Fails, AnsweredAfter, NoBus, SilentBus };
   struct TCase {
     const char* Name;
     TEnd End;
     size_t Rows;
   };
-  const TCase cases[] = {{"ends", TEnd::Ends, 2},
-                         {"cancelled", TEnd::Cancelled, 1},
-                         {"fails", TEnd::Fails, 1},
-                         {"no bus", TEnd::NoBus, 2}};
+  const TCase cases[] = {{"ends", TEnd::Ends, 2},    {"cancelled", TEnd::Cancelled, 1},
+                         {"fails", TEnd::Fails, 1},  {"answered after the run", TEnd::AnsweredAfter, 1},
+                         {"no bus", TEnd::NoBus, 2}, {"silent bus", TEnd::SilentBus, 1}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     fs::remove_all(Dir.File("out"));
     fs::create_directory(Dir.File("out"));
-    TSystemBusAt at(c.End == TEnd::NoBus ? kNoBusAddress : bus.Address());
+    const bool standIn = c.End != TEnd::NoBus && c.End != TEnd::SilentBus;
+    TSystemBusAt at(c.End == TEnd::NoBus ? kNoBusAddress : c.End == TEnd::SilentBus ? silent.Address() : bus.Address());
     const size_t lock = bus.Calls().size();
+    if (standIn) bus.Hold();
     Run.Rows.clear();
     Run.Stop = Run.Fail = false;
-    bool heldAtEachFile = true;
+    bool heldAtEachFile = true, askingAtFirstFile = true;
     Run.OnRow = [&] {
-      heldAtEachFile = heldAtEachFile && bus.Calls().size() == lock + 1 && bus.Held(lock);
-      Run.Stop = c.End == TEnd::Cancelled;
+      if (Run.Rows.size() == 1 && standIn) {
+        askingAtFirstFile = bus.AwaitCall(lock) && !AwaitSystemAwake(0);
+        if (c.End != TEnd::AnsweredAfter) bus.Answer();
+      }
+      if (Run.Rows.size() == 1 && c.End == TEnd::SilentBus)
+        askingAtFirstFile = silent.AwaitClient() && !silent.HungUp();
+      if (standIn && c.End != TEnd::AnsweredAfter)
+        heldAtEachFile =
+            heldAtEachFile && AwaitSystemAwake(HangCeilingMs()) && bus.Calls().size() == lock + 1 && bus.Held(lock);
+      Run.Stop = c.End == TEnd::Cancelled || c.End == TEnd::AnsweredAfter || c.End == TEnd::SilentBus;
       Run.Fail = c.End == TEnd::Fails;
     };
     TGuardedRecorder guard;
@@ -870,10 +884,15 @@ TEST_F(BatchRun, HoldsTheSystemAwakeWhileItGoes) {
     EXPECT_EQ(guard.Take().size(), c.End == TEnd::Fails ? 1u : 0u);
     EXPECT_EQ(Run.Rows.size(), c.Rows);
     EXPECT_EQ(Names("out").size(), c.Rows);
-    if (c.End == TEnd::NoBus) {
+    EXPECT_TRUE(askingAtFirstFile);
+    if (!standIn) {
       EXPECT_EQ(bus.Calls().size(), lock);
+      if (c.End == TEnd::SilentBus) {
+        EXPECT_TRUE(silent.AwaitHangUp());
+      }
       continue;
     }
+    bus.Answer();
     EXPECT_TRUE(heldAtEachFile);
     ASSERT_EQ(bus.Calls().size(), lock + 1);
     EXPECT_TRUE(bus.AwaitRelease(lock));

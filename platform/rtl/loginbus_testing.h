@@ -2,8 +2,12 @@
 // only): a private dbus-daemon with a stand-in login manager that owns
 // org.freedesktop.login1 on it and answers Inhibit with the write end of a
 // pipe, keeping the read end, so a test sees the lock released when that end
-// hangs up. TSystemBusAt points the program's system bus at it. A test that
-// needs it starts with REQUIRE_TOOL("dbus-daemon", "dbus-daemon").
+// hangs up. It can hold its answers back until the test lets them go, as a
+// slow login manager does. TSilentBus is a bus that takes connections and
+// never answers. TSystemBusAt points the program's system bus at either, and
+// TSystemAwakeDeadline sets how long the program waits for it. A
+// test that needs the stand-in starts with REQUIRE_TOOL("dbus-daemon",
+// "dbus-daemon").
 #pragma once
 
 #include <fcntl.h>
@@ -11,11 +15,16 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +32,8 @@
 #include <vector>
 
 #include "platform/rtl/patience_testing.h"
+#include "platform/rtl/power.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/rtl/tools_testing.h"
 
 class TStandInLoginBus {
@@ -36,6 +47,7 @@ class TStandInLoginBus {
   TStandInLoginBus() {
     if (!StartDaemon() || !StartManager()) return;
     FStop = eventfd(0, EFD_CLOEXEC);
+    FAnswer = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     FServer = std::thread([this] { Serve(); });
   }
 
@@ -46,6 +58,11 @@ class TStandInLoginBus {
       FServer.join();
     }
     if (FStop >= 0) close(FStop);
+    if (FAnswer >= 0) close(FAnswer);
+    for (const TWaiting& w : FWaiting) {
+      sd_bus_message_unref(w.Call);
+      close(w.WriteEnd);
+    }
     if (FBus != nullptr) sd_bus_flush_close_unref(FBus);
     for (const TInhibit& i : FCalls) close(i.ReadEnd);
     if (FDaemon > 0) {
@@ -69,6 +86,26 @@ class TStandInLoginBus {
   bool Held(size_t I) const { return !HungUp(I, 0); }
   // Waits until the holder of lock I let it go; false when it never did.
   bool AwaitRelease(size_t I) const { return HungUp(I, int(HangCeilingMs())); }
+
+  // Calls are answered only once the test lets them go: Hold() before the
+  // call, Answer() lets the held ones go and answers later ones at once.
+  void Hold() {
+    std::lock_guard<std::mutex> hold(FLock);
+    FHolding = true;
+  }
+  void Answer() {
+    {
+      std::lock_guard<std::mutex> hold(FLock);
+      FHolding = false;
+    }
+    const uint64_t one = 1;
+    (void)!write(FAnswer, &one, sizeof one);
+  }
+  // Waits until call I came; false when it never did.
+  bool AwaitCall(size_t I) const {
+    std::unique_lock<std::mutex> hold(FLock);
+    return FCalled.wait_for(hold, std::chrono::milliseconds(HangCeilingMs()), [&] { return FCalls.size() > I; });
+  }
 
  private:
   bool StartDaemon() {
@@ -119,14 +156,35 @@ class TStandInLoginBus {
     if (r < 0) return r;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return -errno;
-    {
-      std::lock_guard<std::mutex> hold(self->FLock);
-      self->FCalls.push_back(TInhibit{what, who, why, mode, ends[0]});
-    }
-    // The reply carries a copy: ours goes, so the caller's is the last.
-    r = sd_bus_reply_method_return(M, "h", ends[1]);
-    close(ends[1]);
+    std::lock_guard<std::mutex> hold(self->FLock);
+    self->FCalls.push_back(TInhibit{what, who, why, mode, ends[0]});
+    self->FCalled.notify_all();
+    if (!self->FHolding) return Reply(M, ends[1]);
+    // Answered later; handled, so the bus does not call the method unknown.
+    self->FWaiting.push_back({sd_bus_message_ref(M), ends[1]});
+    return 1;
+  }
+
+  // The reply carries a copy of the write end: ours goes, so the caller's is
+  // the last.
+  static int Reply(sd_bus_message* M, int WriteEnd) {
+    const int r = sd_bus_reply_method_return(M, "h", WriteEnd);
+    close(WriteEnd);
     return r;
+  }
+
+  void AnswerWaiting() {
+    uint64_t n = 0;
+    (void)!read(FAnswer, &n, sizeof n);
+    std::vector<TWaiting> waiting;
+    {
+      std::lock_guard<std::mutex> hold(FLock);
+      waiting.swap(FWaiting);
+    }
+    for (const TWaiting& w : waiting) {
+      Reply(w.Call, w.WriteEnd);
+      sd_bus_message_unref(w.Call);
+    }
   }
 
   void Serve() {
@@ -134,9 +192,11 @@ class TStandInLoginBus {
       const int r = sd_bus_process(FBus, nullptr);
       if (r < 0) return;
       if (r > 0) continue;
-      pollfd fds[2] = {{sd_bus_get_fd(FBus), short(sd_bus_get_events(FBus)), 0}, {FStop, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      pollfd fds[3] = {
+          {sd_bus_get_fd(FBus), short(sd_bus_get_events(FBus)), 0}, {FStop, POLLIN, 0}, {FAnswer, POLLIN, 0}};
+      if (poll(fds, 3, -1) < 0 && errno != EINTR) return;
       if ((fds[1].revents & POLLIN) != 0) return;
+      if ((fds[2].revents & POLLIN) != 0) AnswerWaiting();
     }
   }
 
@@ -147,13 +207,76 @@ class TStandInLoginBus {
     return poll(&p, 1, TimeoutMs) == 1 && (p.revents & POLLHUP) != 0;
   }
 
+  // A held call and the write end its answer carries.
+  struct TWaiting {
+    sd_bus_message* Call;
+    int WriteEnd;
+  };
+
   pid_t FDaemon = 0;
   std::string FAddress;
   sd_bus* FBus = nullptr;
-  int FStop = -1;
+  int FStop = -1, FAnswer = -1;
   std::thread FServer;
   mutable std::mutex FLock;
+  mutable std::condition_variable FCalled;
   std::vector<TInhibit> FCalls;
+  bool FHolding = false;
+  std::vector<TWaiting> FWaiting;
+};
+
+// A system bus that takes a connection and never answers, not even the
+// connection's authentication.
+class TSilentBus {
+ public:
+  TSilentBus() : FDir("silentbus") {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const std::string path = FDir / "bus";
+    if (path.size() >= sizeof a.sun_path) return;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    FListener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (FListener < 0 || bind(FListener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(FListener, 8) != 0)
+      return;
+    FAddress = "unix:path=" + path;
+  }
+  ~TSilentBus() {
+    if (FClient >= 0) close(FClient);
+    if (FListener >= 0) close(FListener);
+  }
+  TSilentBus(const TSilentBus&) = delete;
+  TSilentBus& operator=(const TSilentBus&) = delete;
+
+  // The bus's address; empty when it could not be made.
+  const std::string& Address() const { return FAddress; }
+
+  // Takes the next connection, waiting for it; false when none came.
+  bool AwaitClient() {
+    pollfd p{FListener, POLLIN, 0};
+    if (poll(&p, 1, int(HangCeilingMs())) != 1) return false;
+    if (FClient >= 0) close(FClient);
+    FClient = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+    return FClient >= 0;
+  }
+  // The client has closed its connection now / waits until it does; what it
+  // wrote meanwhile is read and dropped.
+  bool HungUp() { return ClientGone(0); }
+  bool AwaitHangUp() { return ClientGone(int(HangCeilingMs())); }
+
+ private:
+  bool ClientGone(int TimeoutMs) {
+    char buffer[256];
+    for (;;) {
+      pollfd p{FClient, POLLIN, 0};
+      if (poll(&p, 1, TimeoutMs) != 1) return false;
+      const ssize_t n = read(FClient, buffer, sizeof buffer);
+      if (n <= 0) return true;
+    }
+  }
+
+  TempDir FDir;
+  std::string FAddress;
+  int FListener = -1, FClient = -1;
 };
 
 // Points the system bus at Address while it lives.
@@ -175,6 +298,20 @@ class TSystemBusAt {
  private:
   static constexpr const char* kName = "DBUS_SYSTEM_BUS_ADDRESS";
   std::optional<std::string> FOld;
+};
+
+// Sets how long the power request waits for its bus while it lives: by
+// default so long that only a hang reaches it, so a test that holds answers
+// back does not race the deadline.
+class TSystemAwakeDeadline {
+ public:
+  explicit TSystemAwakeDeadline(uint32_t Ms = HangCeilingMs()) : FOld(SetSystemAwakeDeadline(Ms)) {}
+  ~TSystemAwakeDeadline() { SetSystemAwakeDeadline(FOld); }
+  TSystemAwakeDeadline(const TSystemAwakeDeadline&) = delete;
+  TSystemAwakeDeadline& operator=(const TSystemAwakeDeadline&) = delete;
+
+ private:
+  uint32_t FOld;
 };
 
 // An address where no bus answers.
