@@ -121,6 +121,9 @@ class TZavShellList : public TCustomListView, public IShellDropHandler {
   void SetOleDragDrop(bool Value);
   // Check boxes show each object's state in the link's checked selection.
   void SetCheckboxes(bool Value);
+  // The bottom-right corner of the selected item's selection, or the
+  // screen's (1, 1) without a selected item.
+  TPoint KeyboardPopupPoint() override;
   bool ShellContextMenu() const { return FShellContextMenu; }
   void SetShellContextMenu(bool Value) { FShellContextMenu = Value; }
   bool CreateLinkOnDrop() const { return FCreateLinkOnDrop; }

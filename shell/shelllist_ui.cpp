@@ -20,8 +20,6 @@ constexpr uint32_t kDropEffects = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT
 
 bool IsVerb(const String& Verb, const char* Name) { return SameText(Verb, Name); }
 
-TPoint BottomRight(const TRect& R) { return TPoint{R.Right, R.Bottom}; }
-
 }  // namespace
 
 // ---- Operations ------------------------------------------------------------------------------
@@ -194,14 +192,20 @@ void TZavShellList::ShowShellMenu(const TPoint& Point, String& Verb) {
     CutSelected();
 }
 
+TPoint TZavShellList::KeyboardPopupPoint() {
+  TListItem* item = Selected();
+  if (item == nullptr) return TPoint{1, 1};
+  const TRect r = item->DisplayRect(TDisplayCode::drSelectBounds);
+  return ClientToScreen(TPoint{r.Right, r.Bottom});
+}
+
 void TZavShellList::ContextMenu(TMessage& Message) {
   Message.Result = 1;
   TPoint point = LParamToPoint(Message.LParam);
   TListItem* item = nullptr;
   if (point.X == -1 && point.Y == -1) {
     item = Selected();
-    point =
-        item != nullptr ? ClientToScreen(BottomRight(item->DisplayRect(TDisplayCode::drSelectBounds))) : TPoint{1, 1};
+    point = KeyboardPopupPoint();
   } else {
     const TPoint client = ScreenToClient(point);
     item = GetItemAt(client.X, client.Y);
@@ -276,7 +280,7 @@ void TZavShellList::KeyDown(uint16_t& Key, TShiftState Shift) {
     case VK_F10:
       if (Shift.Contains(ssShift) && FShellContextMenu && Selected() != nullptr) {
         String verb;
-        ShowShellMenu(ClientToScreen(BottomRight(Selected()->DisplayRect(TDisplayCode::drSelectBounds))), verb);
+        ShowShellMenu(KeyboardPopupPoint(), verb);
       }
       break;
     default: break;

@@ -22,8 +22,6 @@ constexpr uint32_t kDropEffects = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT
 
 bool IsVerb(const String& Verb, const char* Name) { return SameText(Verb, Name); }
 
-TPoint BottomRight(const TRect& R) { return TPoint{R.Right, R.Bottom}; }
-
 std::unique_ptr<TStringList> OnePath(const String& Path) {
   auto list = std::make_unique<TStringList>();
   list->Add(Path);
@@ -122,7 +120,7 @@ void TZavShellTree::ContextMenu(TMessage& Message) {
     return;
   }
   TPoint point = LParamToPoint(Message.LParam);
-  if (point.X <= 0) point = ClientToScreen(BottomRight(Selected()->DisplayRect(true)));
+  if (point.X <= 0) point = KeyboardPopupPoint();
   String verb;
   ShowShellMenu(point, verb);
   Message.Result = 1;
@@ -173,7 +171,7 @@ bool TZavShellTree::HandleKey(uint16_t Key, TShiftState Shift) {
     case VK_F10:
       if (Shift.Contains(ssShift) && Selected() != nullptr) {
         String verb;
-        ShowShellMenu(ClientToScreen(BottomRight(Selected()->DisplayRect(true))), verb);
+        ShowShellMenu(KeyboardPopupPoint(), verb);
       }
       return false;
     default: return ctrl;

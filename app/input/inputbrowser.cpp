@@ -114,6 +114,7 @@ void TInputBrowser::BindEvents() {
   FitColumnsToThePane();  // the list made its first columns as it was built
   ShellList->OnChange = [this](TObject* s, TListItem*, TItemChange) { ShellListChange(s); };
   LVMenu->OnPopup = [this](TObject* s) { LVMenuPopup(s); };
+  tabcontrols::PopupFromKeyboard(ShellList, LVMenu);
   AddtoInputList1->OnClick = [this](TObject* s) { FTab.InputTree().BntAddClick(s); };
   Open1->OnClick = [this](TObject* s) { FTab.Open1Click(s); };
   OpenWindowsExplorer1->OnClick = [this](TObject* s) { OpenWindowsExplorer1Click(s); };

@@ -301,6 +301,48 @@ TEST_F(Browsing, TheFileListsMenu) {
   EXPECT_EQ(popups, 2);
 }
 
+// The menu key and Shift+F10 open the file list's and the input list's
+// menus, as a right press does, at their selection.
+TEST_F(Browsing, KeysOpenTheListsMenusAtTheirSelection) {
+  Write("src/a.jpg");
+  Add({Write("b.jpg")});
+  ShowForm();
+  TZavShellList* list = Tab->Browser().ShellList;
+  list->SetPath(Dir + "/src");
+  Pump();
+  TListItem* item = ListItem(list, "a.jpg");
+  list->SetSelected(item);
+  TTreeView* tree = Tab->InputTree().TreeView;
+  TTreeNode* node = FindNode(tree, "b.jpg");
+  tree->Select(node);
+  const TRect itemRect = item->DisplayRect(TDisplayCode::drSelectBounds);
+  const TRect nodeRect = node->DisplayRect(true);
+  struct TList {
+    TWinControl* Control;
+    TPopupMenu* Menu;
+    TPoint At;
+  } const lists[] = {
+      {list, Tab->Browser().LVMenu, list->ClientToScreen(TPoint{itemRect.Right, itemRect.Bottom})},
+      {tree, Tab->InputTree().TreeViewMenu, tree->ClientToScreen(TPoint{nodeRect.Right, nodeRect.Bottom})}};
+  struct TKey {
+    const char* What;
+    uint32_t Vk;
+    uint32_t Modifiers;
+  } const keys[] = {{"menu key", VK_APPS, 0}, {"shift+f10", VK_F10, hkShift}};
+  for (const TList& l : lists) {
+    for (const TKey& k : keys) {
+      SCOPED_TRACE(l.Control->Name() + ", " + k.What);
+      l.Control->SetFocus();
+      Pump();
+      std::vector<TPoint> opened;
+      l.Menu->OnPopup = [&](TObject*) { opened.push_back(l.Menu->PopupPoint()); };
+      H().QueueIdleAction([&] { H().PressKey(VK_ESCAPE); });
+      Press(k.Vk, k.Modifiers);
+      EXPECT_EQ(opened, std::vector<TPoint>{l.At});
+    }
+  }
+}
+
 // Enter on a folder opens it in the list; "open folder" hands the list's
 // folder (or the selected folder) to the shell.
 TEST_F(Browsing, EnterOpensAFolderAndTheShellOpensFolders) {

@@ -129,6 +129,7 @@ void TInputTree::BindEvents() {
   // Drags of the window framework are welcome over the tree.
   TreeView->OnDragOver = [](TObject*, TObject*, int32_t, int32_t, TDragState, bool& Accept) { Accept = true; };
   TreeViewMenu->OnPopup = [this](TObject* s) { TreeViewMenuPopup(s); };
+  tabcontrols::PopupFromKeyboard(TreeView, TreeViewMenu);
   Remmove1->OnClick = [this](TObject* s) { BntRemoveClick(s); };
   Remove1->OnClick = [this](TObject* s) { BntClearClick(s); };
   BntAdd->OnClick = [this](TObject* s) { BntAddClick(s); };

@@ -167,6 +167,15 @@ TMenuItem* AddMenuItem(TComponent* Owner, TPopupMenu* Menu, const char* Name, co
   return item;
 }
 
+void PopupFromKeyboard(TControl* Control, TPopupMenu* Menu) {
+  Control->OnContextPopup = [Control, Menu](TObject*, TPoint MousePos, bool& Handled) {
+    if (MousePos.X != -1 || MousePos.Y != -1) return;
+    Handled = true;
+    const TPoint at = Control->KeyboardPopupPoint();
+    Menu->Popup(at.X, at.Y);
+  };
+}
+
 TTimer* MakeTimer(TComponent* Owner, const char* Name, uint32_t Interval, bool Enabled) {
   auto* t = new TTimer(Owner);
   t->SetName(Name);

@@ -9,6 +9,7 @@
 
 class TBitmap;
 class TComponent;
+class TControl;
 class TWinControl;
 class TbsSkinButton;
 class TbsSkinCheckRadioBox;
@@ -49,6 +50,9 @@ TbsSkinCheckRadioBox* MakeCheck(TComponent* Owner, TWinControl* Parent, const ch
 // bars, the wheel without effect, hidden.
 TImgView* MakePreviewView(TComponent* Owner, TWinControl* Parent, const char* Name);
 TMenuItem* AddMenuItem(TComponent* Owner, TPopupMenu* Menu, const char* Name, const String& Caption);
+// The menu a right press on Control opens also opens from the keyboard (the
+// menu key, Shift+F10), at the control's selection.
+void PopupFromKeyboard(TControl* Control, TPopupMenu* Menu);
 TTimer* MakeTimer(TComponent* Owner, const char* Name, uint32_t Interval, bool Enabled);
 
 }  // namespace tabcontrols

@@ -303,6 +303,7 @@ void TBatchRenameTab::BntStartClick(TObject* Sender) {
   TRenameTexts& t = FEngine.Texts;
   const auto& m = *MyStringCollection;
   t = TRenameTexts{m.S(5), m.S(6), m.S(7), m.S(8), m.S(11), m.S(12), m.S(13), m.S(14), m.S(15), m.S(16), m.S(17)};
+  t.OneFile = m.S(Switches().FileText);
   FEngine.Host.PreviewCaption = BntPreview->Hint();
   if (Sender != BntPreview) SaveSettings();
   FEngine.StartClick(Sender == BntPreview);

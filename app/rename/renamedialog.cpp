@@ -209,8 +209,13 @@ void TBatchRenameDialog::FormActivate(TObject*) {
   SafeFocus(BntCancel);
 }
 
+// Escape is Cancel, and Close or Done once nothing runs; Return is Close or
+// Done too, wherever the focus is.
 void TBatchRenameDialog::FormKeyDown(TObject* Sender, uint16_t& Key, TShiftState) {
-  if (Key == VK_ESCAPE) BntCancelClick(Sender);
+  if (Key == VK_ESCAPE || (Key == VK_RETURN && (FPreview || FDone))) {
+    Key = 0;
+    BntCancelClick(Sender);
+  }
 }
 
 void TBatchRenameDialog::Timer1Timer(TObject*) {

@@ -105,6 +105,34 @@ TEST_F(RenameRun, PreviewListsAndChangesNothing) {
   EXPECT_EQ(Engine.RenameDialog(), nullptr);
 }
 
+// A preview of one file counts it as one, and Return closes it as its
+// Close button does, with the focus in the list; a Return that did nothing
+// leaves the window to Escape.
+TEST_F(RenameRun, APreviewOfOneFileSaysSoAndReturnClosesIt) {
+  AddFile(nullptr, Dir / "a.jpg");
+  String label;
+  bool focused = false, stayed = false;
+  TDialogScript script;
+  script.ExpectModalForm("Rename preview").Do([&](TScriptTarget t, const std::function<void(const String&)>&) {
+    auto* d = dynamic_cast<TBatchRenameDialog*>(t.Form);
+    label = d->LabelFiles->Caption();
+    focused = d->ListView->Focused();
+    H().QueueIdleAction([&] { H().PressKey(VK_RETURN); });
+    H().QueueIdleAction([&] {
+      if (Engine.RenameDialog() == nullptr) return;
+      stayed = true;
+      H().PressKey(VK_ESCAPE);
+    });
+  });
+  Engine.StartClick(true);
+  script.Verify();
+  EXPECT_EQ(label, "1 file");
+  EXPECT_TRUE(focused);
+  Pump();  // the second action, left queued, finds no window
+  EXPECT_FALSE(stayed);
+  EXPECT_EQ(Engine.RenameDialog(), nullptr);
+}
+
 TEST_F(RenameRun, RealRunCountsAndTitle) {
   AddFile(nullptr, Dir / "a.jpg");
   AddFile(nullptr, Dir / "N2.jpg");  // already its new name

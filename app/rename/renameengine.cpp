@@ -256,7 +256,8 @@ void TRenameEngine::FillPreview() {
   if (Application != nullptr) Application->ProcessMessages();
   RunRename();
   d->BntCancel->SetCaption("Close");
-  String count = FormatMessageArgs(Texts.S08, IntToStr(d->ListView->Items()->Count()));
+  const int32_t rows = d->ListView->Items()->Count();
+  String count = FormatMessageArgs(rows == 1 ? Texts.OneFile : Texts.S08, IntToStr(rows));
   if (FConflicts > 0) count += ", " + FormatMessageArgs(Texts.Conflicts, IntToStr(FConflicts));
   d->LabelFiles->SetCaption(count);
 }

@@ -57,6 +57,8 @@ struct TRenameTexts {
   // A preview row whose rename would fail, and the preview's count of them.
   String Conflict = "Conflict: %1%";
   String Conflicts = "%1% with a conflict";
+  // The preview's count of a single row (S08 counts several).
+  String OneFile = "%1% file";
 };
 
 // Both paths name one file on disk (same device and inode). False when

@@ -389,11 +389,9 @@ TRect ButtonRect(const TNcLayout& L, LRESULT code) {
 void TrackCaptionButton(HWND hwnd, LRESULT code) {
   TWndRecord* w = WinFind(hwnd);
   if (!w || !ButtonEnabled(*w, code) || IsRectEmpty(ButtonRect(LayoutOf(*w), code))) return;
+  // The window's own answer: one that draws its frame places its buttons.
   auto over = [&](TPoint screen) {
-    TWndRecord* cur = WinFind(hwnd);
-    if (!cur) return false;
-    const TRect b = ButtonRect(LayoutOf(*cur), code);
-    return PtInRect(b, TPoint{screen.X - cur->WindowRect.Left, screen.Y - cur->WindowRect.Top});
+    return IsWindow(hwnd) && SendMessage(hwnd, WM_NCHITTEST, 0, MAKELPARAM(screen.X, screen.Y)) == code;
   };
   auto show = [&](bool pressed) {
     TWndRecord* cur = WinFind(hwnd);

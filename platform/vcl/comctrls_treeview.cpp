@@ -688,6 +688,13 @@ TTreeNode* TCustomTreeView::Selected() {
   return FTreeNodes->GetNode(reinterpret_cast<HTREEITEM>(Perform(TVM_GETNEXTITEM, TVGN_CARET, 0)));
 }
 
+TPoint TCustomTreeView::KeyboardPopupPoint() {
+  TTreeNode* node = Selected();
+  if (node == nullptr) return TWinControl::KeyboardPopupPoint();
+  const TRect r = node->DisplayRect(true);
+  return ClientToScreen(TPoint{r.Right, r.Bottom});
+}
+
 void TCustomTreeView::SetSelected(TTreeNode* Value) {
   HandleNeeded();
   // With MultiSelect, code selects the node alone once the change is allowed

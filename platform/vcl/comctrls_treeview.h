@@ -417,6 +417,8 @@ class TCustomTreeView : public TWinControl {
   bool AlphaSort(bool ARecurse = true);
   bool CustomSort(TTVCompare SortProc, LPARAM Data, bool ARecurse = true);
   TCanvas* Canvas() const { return FCanvas.get(); }
+  // The bottom-right corner of the selected node's label.
+  TPoint KeyboardPopupPoint() override;
 
   int32_t Indent();
   void SetIndent(int32_t Value);

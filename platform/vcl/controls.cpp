@@ -866,6 +866,8 @@ void TControl::DoContextPopup(TPoint MousePos, bool& Handled) {
   if (OnContextPopup) OnContextPopup(this, MousePos, Handled);
 }
 
+TPoint TControl::KeyboardPopupPoint() { return ClientToScreen(TPoint{0, 0}); }
+
 void TControl::WMContextMenu(TMessage& Message) {
   if (Message.Result != 0) return;
   TPoint screen = LParamToPoint(Message.LParam);
@@ -881,7 +883,7 @@ void TControl::WMContextMenu(TMessage& Message) {
   if (menu != nullptr) {
     SendCancelMode(nullptr);
     if (!self) return;
-    if (byKey) screen = ClientToScreen(TPoint{0, 0});
+    if (byKey) screen = KeyboardPopupPoint();
     // The control that was right-clicked becomes the menu's PopupComponent.
     if (PopupMenuAutoPopup(menu, this, screen)) {
       Message.Result = 1;

@@ -398,6 +398,10 @@ class TControl : public TComponent {
   // Fires the events of a context popup and pops the popup menu up (the
   // WM_CONTEXTMENU path).
   virtual TPopupMenu* GetPopupMenu();
+  // Where a menu asked for from the keyboard (the menu key, Shift+F10) opens,
+  // in screen coordinates: the control's top-left corner; lists place it at
+  // their selection.
+  virtual TPoint KeyboardPopupPoint();
 
   // ---- Events ----
   TNotifyEvent OnClick;

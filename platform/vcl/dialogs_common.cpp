@@ -5,7 +5,9 @@
 
 #include "platform/gui/headless.h"
 #include "platform/gui/win_nonclient.h"
+#include "platform/gui/win_paint.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/messages.h"
 #include "platform/rtl/scopeguard.h"
 
 namespace {
@@ -93,14 +95,26 @@ bool TCommonDialog::MessageHook(TMessage& Msg) {
 void TCommonDialog::Dress() {
   TCommonDialogDress dress;
   FOwnFrame = false;
+  FFrame.reset();
   if (!Dresser() || !Dresser()(GetWindow(FHandle, GW_OWNER), dress)) return;
   SetWindowColorScheme(FHandle, &dress.Scheme);
   if (!dress.OwnFrame) return;
-  // The frame is the same; that the dialog answers for it tells the window
-  // system to show it whole, frame and caption drawn by us.
+  // That the dialog answers for its frame tells the window system to show it
+  // whole, frame and caption drawn by us.
   FOwnFrame = true;
+  FFrame = std::move(dress.Frame);
+  FActive = GetActiveWindow() == FHandle;
+  TRect before, after, window;
+  GetClientRect(FHandle, &before);
   SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  // Another frame keeps the client part as laid out: the window grows by
+  // what the frame takes more.
+  GetClientRect(FHandle, &after);
+  GetWindowRect(FHandle, &window);
+  if (before.Width() == after.Width() && before.Height() == after.Height()) return;
+  SetWindowPos(FHandle, nullptr, 0, 0, window.Width() + before.Width() - after.Width(),
+               window.Height() + before.Height() - after.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TCommonDialog::DoShow() {
@@ -125,12 +139,12 @@ void TCommonDialog::WndProc(TMessage& Message) {
       Dress();
       DoShow();
       break;
-    case WM_NCCALCSIZE:
-      if (!FOwnFrame) return DefaultHandler(Message);
-      if (auto* r = Message.WParam != 0 ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam)->rgrc[0]
-                                        : reinterpret_cast<TRect*>(Message.LParam))
-        *r = DefaultFrameClientRect(GetWindowLong(FHandle, GWL_STYLE), GetWindowLong(FHandle, GWL_EXSTYLE), *r);
-      Message.Result = 0;
+    case WM_NCCALCSIZE: WMNCCalcSize(Message); break;
+    case WM_NCHITTEST: WMNCHitTest(Message); break;
+    case WM_NCPAINT: WMNCPaint(Message); break;
+    case WM_NCACTIVATE:
+      FActive = Message.WParam != 0;
+      DefaultHandler(Message);
       break;
     case WM_DESTROY:
       DefaultHandler(Message);
@@ -143,6 +157,37 @@ void TCommonDialog::WndProc(TMessage& Message) {
     }
     default: DefaultHandler(Message);
   }
+}
+
+void TCommonDialog::WMNCCalcSize(TMessage& Message) {
+  if (!FOwnFrame) return DefaultHandler(Message);
+  TRect* r = Message.WParam != 0 ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam)->rgrc[0]
+                                 : reinterpret_cast<TRect*>(Message.LParam);
+  Message.Result = 0;
+  if (r == nullptr) return;
+  if (FFrame == nullptr) {
+    *r = DefaultFrameClientRect(GetWindowLong(FHandle, GWL_STYLE), GetWindowLong(FHandle, GWL_EXSTYLE), *r);
+    return;
+  }
+  const TRect c = FFrame->ClientRect(FHandle, TSize{r->Width(), r->Height()});
+  *r = TRect{r->Left + c.Left, r->Top + c.Top, r->Left + c.Right, r->Top + c.Bottom};
+}
+
+void TCommonDialog::WMNCHitTest(TMessage& Message) {
+  if (FFrame == nullptr) return DefaultHandler(Message);
+  TRect w;
+  GetWindowRect(FHandle, &w);
+  const TPoint p = LParamToPoint(Message.LParam);
+  Message.Result = PtInRect(w, p) ? FFrame->HitTest(FHandle, TPoint{p.X - w.Left, p.Y - w.Top}) : HTNOWHERE;
+}
+
+void TCommonDialog::WMNCPaint(TMessage& Message) {
+  if (FFrame == nullptr) return DefaultHandler(Message);
+  Message.Result = 0;
+  HDC dc = GetWindowDC(FHandle);
+  if (dc == nullptr) return;
+  auto release = ScopeExit([&] { ReleaseDC(FHandle, dc); });
+  FFrame->Paint(FHandle, dc, FActive);
 }
 
 LRESULT TCommonDialog::SubclassProc(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
@@ -177,4 +222,5 @@ void TCommonDialog::Detach() {
   FHandle = nullptr;
   FDefWndProc = nullptr;
   FOwnFrame = false;
+  FFrame.reset();
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/gui/colorscheme.h"
@@ -23,12 +24,28 @@
 std::vector<HWND> DisableTaskWindows(HWND Except);
 void EnableTaskWindows(const std::vector<HWND>& Windows);
 
+// A frame that the dresser's layer draws for a dialog, as it draws the
+// frames of its own windows (a skin's caption and close button). Points and
+// rectangles are in window coordinates.
+class ICommonDialogFrame {
+ public:
+  virtual ~ICommonDialogFrame() = default;
+  // The client part of a dialog window of Size.
+  virtual TRect ClientRect(HWND Dialog, TSize Size) = 0;
+  // HTCLIENT, HTCAPTION, HTCLOSE or HTBORDER.
+  virtual LRESULT HitTest(HWND Dialog, TPoint P) = 0;
+  // The whole frame into the dialog's window DC.
+  virtual void Paint(HWND Dialog, HDC DC, bool Active) = 0;
+};
+
 // What a dresser gives a dialog: its colours, and whether it draws its frame
 // and caption itself, as the windows it opens over do, instead of leaving
-// them to a window manager (which then has none to draw).
+// them to a window manager (which then has none to draw): through Frame, or
+// without one as the window system's default frame.
 struct TCommonDialogDress {
   TSysColorScheme Scheme = DefaultSysColorScheme();
   bool OwnFrame = false;
+  std::unique_ptr<ICommonDialogFrame> Frame;
 };
 
 // Dresses the common dialogs as the window they open over (a skinned
@@ -89,11 +106,18 @@ class TCommonDialog : public TComponent {
   static LRESULT SubclassProc(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam);
   void Detach();
   void Dress();
+  // The messages of a frame drawn by the dresser's Frame.
+  void WMNCCalcSize(TMessage& Message);
+  void WMNCHitTest(TMessage& Message);
+  void WMNCPaint(TMessage& Message);
 
   HWND FHandle = nullptr;
   WNDPROC FDefWndProc = nullptr;
-  // The dresser asked the dialog to draw its own frame.
+  // The dresser asked the dialog to draw its own frame, through FFrame when
+  // it gave one; FActive is the frame's state.
   bool FOwnFrame = false;
+  std::unique_ptr<ICommonDialogFrame> FFrame;
+  bool FActive = false;
   bool FCtl3D = true;
   int32_t FHelpContext = 0;
   String FTemplate;

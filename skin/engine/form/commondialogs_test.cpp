@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "platform/gui/win_internal.h"
@@ -21,10 +22,10 @@ namespace {
 
 class SkinnedCommonDialogs : public TVclTest {
  public:
-  // The dark skin 10, as the program stores it.
-  static void LoadSkinTen(TbsSkinData& Skin) {
+  // A skin as the program stores it (10 is the dark one).
+  static void LoadSkin(TbsSkinData& Skin, int32_t Number) {
     TbsCompressedStoredSkin container(nullptr);
-    container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/10.skn");
+    container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + std::to_string(Number) + ".skn");
     ASSERT_TRUE(Skin.LoadCompressedStoredSkin(&container));
   }
 };
@@ -66,7 +67,7 @@ TEST_F(SkinnedCommonDialogs, TheColourAndFontDialogsTakeTheSkinOfTheFormTheyOpen
   InstallSkinnedCommonDialogs();
   auto undress = ScopeExit([] { SetCommonDialogDresser(nullptr); });
   TbsSkinData skin(nullptr);
-  ASSERT_NO_FATAL_FAILURE(LoadSkinTen(skin));
+  ASSERT_NO_FATAL_FAILURE(LoadSkin(skin, 10));
   const uint32_t face = ColorToRGB(skin.SkinColors.CBtnFace);
   ASSERT_LT((face & 0xFF) + (face >> 8 & 0xFF) + (face >> 16 & 0xFF), 3u * 0x60) << "skin 10 is dark";
   TForm* skinned = new TForm(App.get());
@@ -112,18 +113,45 @@ bool DrawsItsOwnFrame(HWND Dialog) {
   GetWindowRect(Dialog, &window);
   TRect client = window;
   SendMessage(Dialog, WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&client));
-  EXPECT_EQ(client.Width(), window.Width() - 6) << "the frame is the same";
   return !viaDefault;
 }
 
+// What a window shows, frame included, and where its client part lies in it.
+struct TFrameShot {
+  std::unique_ptr<TBitmap> Pixels;
+  TRect Client;  // in window coordinates
+  String Caption;
+};
+
+TFrameShot ShootFrame(HWND Window) {
+  UpdateWindow(Window);
+  TRect w, c;
+  GetWindowRect(Window, &w);
+  GetClientRect(Window, &c);
+  TPoint origin{0, 0};
+  ClientToScreen(Window, &origin);
+  OffsetRect(c, origin.X - w.Left, origin.Y - w.Top);
+  return TFrameShot{WindowPixels(Window, true), c, GetWindowTextString(Window)};
+}
+
+// The pixels of A's frame (all but the client part) that differ from B's.
+int32_t FrameDifferences(const TFrameShot& A, const TFrameShot& B) {
+  int32_t differ = 0;
+  for (int32_t y = 0; y < A.Pixels->Height(); ++y)
+    for (int32_t x = 0; x < A.Pixels->Width(); ++x)
+      if (!PtInRect(A.Client, TPoint{x, y}) && A.Pixels->Canvas()->Pixels(x, y) != B.Pixels->Canvas()->Pixels(x, y))
+        ++differ;
+  return differ;
+}
+
 // Over a form in the skin's border the colour and the font dialog draw their
-// own frame, whose caption is in the skin's selection colours; over a form in
-// the system's frame they leave theirs to the window manager.
+// own frame; over a form in the system's frame they leave theirs to the
+// window manager. Their client part is the same in both.
 TEST_F(SkinnedCommonDialogs, InTheSkinsBorderTheDialogsDrawTheirOwnFrameAndCaption) {
   InstallSkinnedCommonDialogs();
   auto undress = ScopeExit([] { SetCommonDialogDresser(nullptr); });
   TbsSkinData skin(nullptr);
-  ASSERT_NO_FATAL_FAILURE(LoadSkinTen(skin));
+  ASSERT_NO_FATAL_FAILURE(LoadSkin(skin, 10));
   TForm* form = new TForm(App.get());
   (new TbsSkinForm(form))->SetSkinData(&skin);
   form->Show();
@@ -131,29 +159,112 @@ TEST_F(SkinnedCommonDialogs, InTheSkinsBorderTheDialogsDrawTheirOwnFrameAndCapti
   TColorDialog colour(nullptr);
   TFontDialog font(nullptr);
   const std::pair<TCommonDialog*, TScriptKind> dialogs[] = {{&colour, TScriptKind::Color}, {&font, TScriptKind::Font}};
+  std::map<String, TSize> clients;
   for (const bool border : {true, false}) {
     skin.SetSkinnableForm(border);
     Pump();
     for (const auto& [dialog, kind] : dialogs) {
       SCOPED_TRACE(String(dialog->ClassName()) + (border ? " in the skin's border" : " in the system's frame"));
       bool own = !border;
-      uint32_t caption = 0;
+      TRect client{};
       TDialogScript script;
       script.Expect(kind)
           .Do([&](TScriptTarget t, const auto&) {
             own = DrawsItsOwnFrame(t.Dialog);
-            UpdateWindow(t.Dialog);
-            TRect r;
-            GetWindowRect(t.Dialog, &r);
-            caption = WindowPixels(t.Dialog, true)->Canvas()->Pixels(r.Width() / 3, 10);
+            GetClientRect(t.Dialog, &client);
           })
           .Press(IDCANCEL);
       EXPECT_FALSE(dialog->Execute(form->Handle()));
       EXPECT_EQ(own, border);
-      if (border) {
-        EXPECT_EQ(caption, ColorToRGB(skin.SkinColors.CHighLight));
-      }
+      const TSize size{client.Width(), client.Height()};
+      if (border)
+        clients[dialog->ClassName()] = size;
+      else
+        EXPECT_EQ(size, clients[dialog->ClassName()]);
     }
+  }
+}
+
+// In the skin's border the dialogs wear the skin's frame as the program's
+// own dialogs do (a form in the skin's border with no border icons, as the
+// advanced options): the same client part, and the same caption picture,
+// title and close button, pixel for pixel, active as they are. The close
+// button closes the dialog.
+TEST_F(SkinnedCommonDialogs, InTheSkinsBorderTheDialogsWearTheSkinsCaption) {
+  InstallSkinnedCommonDialogs();
+  auto undress = ScopeExit([] { SetCommonDialogDresser(nullptr); });
+  TColorDialog colour(nullptr);
+  colour.SetOptions({TColorDialogOption::cdFullOpen});
+  TFontDialog font(nullptr);
+  const std::pair<TCommonDialog*, TScriptKind> dialogs[] = {{&colour, TScriptKind::Color}, {&font, TScriptKind::Font}};
+  for (const int32_t skinNo : {1, 10}) {
+    TbsSkinData skin(nullptr);
+    ASSERT_NO_FATAL_FAILURE(LoadSkin(skin, skinNo));
+    TForm* over = new TForm(App.get());
+    (new TbsSkinForm(over))->SetSkinData(&skin);
+    over->Show();
+    Pump();
+    for (const auto& [dialog, kind] : dialogs) {
+      const String name = String(dialog->ClassName()) + "-caption-skin" + std::to_string(skinNo);
+      SCOPED_TRACE(name);
+      TFrameShot shown;
+      LRESULT closeHit = HTNOWHERE;
+      TDialogScript script;
+      script.Expect(kind)
+          .Do([&](TScriptTarget t, const auto&) {
+            shown = ShootFrame(t.Dialog);
+            EXPECT_TRUE(SavePng(*shown.Pixels, (ArtifactDir() / (name + ".png")).string()));
+          })
+          .Press(IDCANCEL);
+      EXPECT_FALSE(dialog->Execute(over->Handle()));
+      ASSERT_TRUE(shown.Pixels);
+
+      // The program's dialog of the same size and title.
+      TForm* like = new TForm(App.get());
+      like->SetBorderStyle(TBorderStyle::bsDialog);
+      like->SetCaption(shown.Caption);
+      auto* likeSkin = new TbsSkinForm(like);
+      likeSkin->SetBorderIcons(TbsBorderIcons{});
+      likeSkin->SetSkinData(&skin);
+      like->SetBounds(40, 40, shown.Pixels->Width(), shown.Pixels->Height());
+      like->Show();
+      for (int i = 0; i < 40; ++i) {
+        H().AdvanceClock(25);
+        Pump();
+      }
+      ASSERT_TRUE(like->Active());
+      const TFrameShot model = ShootFrame(like->Handle());
+      EXPECT_TRUE(SavePng(*model.Pixels, (ArtifactDir() / ("skinnedform-caption-skin" + std::to_string(skinNo) + "-" +
+                                                           String(dialog->ClassName()) + ".png"))
+                                             .string()));
+      ASSERT_EQ(model.Pixels->Width(), shown.Pixels->Width());
+      ASSERT_EQ(model.Pixels->Height(), shown.Pixels->Height());
+      EXPECT_EQ(shown.Client, model.Client);
+      EXPECT_EQ(FrameDifferences(shown, model), 0);
+
+      // A click on the close button where the skin draws it closes the dialog.
+      TRect close{};
+      for (int32_t i = 0; i < likeSkin->ObjectCount(); ++i)
+        if (auto* b = dynamic_cast<TbsSkinStdButtonObject*>(likeSkin->Objects(i));
+            b != nullptr && b->FVisible && b->FButtonCommand == TbsStdCommand::cmClose)
+          close = b->FBounds;
+      delete like;
+      Pump();
+      ASSERT_FALSE(IsRectEmpty(close));
+      TDialogScript closing;
+      closing.Expect(kind).Do([&](TScriptTarget t, const auto&) {
+        TRect w;
+        GetWindowRect(t.Dialog, &w);
+        const TPoint at{w.Left + (close.Left + close.Right) / 2, w.Top + (close.Top + close.Bottom) / 2};
+        closeHit = SendMessage(t.Dialog, WM_NCHITTEST, 0, MAKELPARAM(at.X, at.Y));
+        H().Click(at.X, at.Y);
+      });
+      EXPECT_FALSE(dialog->Execute(over->Handle()));
+      EXPECT_EQ(closeHit, HTCLOSE);
+      closing.Verify();
+    }
+    delete over;
+    Pump();
   }
 }
 

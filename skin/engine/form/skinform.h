@@ -195,6 +195,10 @@ class TbsSkinForm : public TComponent {
   // Active for the frame: an MDI window by its non-client state, any other
   // form by its own.
   bool IsFormActive() const;
+  // The frame is drawn for another window (a dialog that is no form, through
+  // a hidden form of its size): it is active as that window is, which this
+  // tells it.
+  void SetLentFrameActive(bool Value);
   // Paints one object into the window at once (not for a borderless form
   // or a maximised MDI child).
   void DrawObject(TbsActiveSkinObject* Object);
@@ -556,6 +560,7 @@ class TbsSkinForm : public TComponent {
   bool FSkinActive = false;
   bool FChildMaximized = false;
   bool FNCActive = false;
+  bool FLentFrame = false;
   bool FInSizeMove = false;
   bool FFullDrag = false;
   int32_t FFrameWidth = 0, FFrameHeight = 0;

@@ -141,8 +141,14 @@ void TbsSkinForm::ResetObjectStates() {
 }
 
 bool TbsSkinForm::IsFormActive() const {
-  if (IsMDIChild() || IsMDIFrame()) return FNCActive;
+  if (FLentFrame || IsMDIChild() || IsMDIFrame()) return FNCActive;
   return FOwnerForm->Active();
+}
+
+void TbsSkinForm::SetLentFrameActive(bool Value) {
+  FLentFrame = true;
+  FNCActive = Value;
+  UpdateCaptionActive(false);
 }
 
 void TbsSkinForm::DrawObject(TbsActiveSkinObject* Object) {

@@ -153,9 +153,9 @@ std::vector<TDriver::TStep> DragCaption(bool* Followed) {
 }
 
 // Over a form in the skin's border the colour and the font dialog draw their
-// own frame, as the form does: borderless windows with their caption on
-// screen, in the skin's selection colour, where no window manager draws one;
-// a drag of that caption moves them.
+// own frame, as the form does: borderless windows with the skin's caption
+// they draw on screen, where no window manager draws one; a drag of that
+// caption moves them.
 TEST_F(SkinFrameXvfb, TheColourAndFontDialogsOverTheSkinsBorderShowTheirOwnCaption) {
   ASSERT_TRUE(Borderless());
   InstallSkinnedCommonDialogs();
@@ -171,16 +171,18 @@ TEST_F(SkinFrameXvfb, TheColourAndFontDialogsOverTheSkinsBorderShowTheirOwnCapti
     const std::string name = std::string(dialog->ClassName());
     SCOPED_TRACE(name);
     bool borderless = false, saved = false, followed = false;
-    uint32_t caption = 0;
-    std::vector<TDriver::TStep> steps = {Settled(), Screenshot("skinframe-" + name + ".png", &saved), [&](HWND d) {
-                                           SDL_Window* w = gWorld->Backend->WindowOf(d);
-                                           borderless =
-                                               w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS) != 0;
-                                           TRect r;
-                                           GetWindowRect(d, &r);
-                                           caption = ScreenPixel(r.Left + r.Width() / 3, r.Top + 10);
-                                           return true;
-                                         }};
+    uint32_t caption = 0, drawn = 1;
+    std::vector<TDriver::TStep> steps = {
+        Settled(), Screenshot("skinframe-" + name + ".png", &saved), [&](HWND d) {
+          SDL_Window* w = gWorld->Backend->WindowOf(d);
+          borderless = w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS) != 0;
+          TRect r;
+          GetWindowRect(d, &r);
+          const TPoint at{r.Width() / 3, 10};
+          caption = ScreenPixel(r.Left + at.X, r.Top + at.Y);
+          drawn = OnScreen(TColor(WindowPixels(d, true)->Canvas()->Pixels(at.X, at.Y)));
+          return true;
+        }};
     for (TDriver::TStep& s : DragCaption(&followed)) steps.push_back(std::move(s));
     steps.push_back([](HWND d) { return EndDialog(d, IDCANCEL); });
     TDriver driver(kind, std::move(steps));
@@ -188,7 +190,7 @@ TEST_F(SkinFrameXvfb, TheColourAndFontDialogsOverTheSkinsBorderShowTheirOwnCapti
     EXPECT_FALSE(driver.TimedOut()) << driver.Hang();
     EXPECT_TRUE(borderless);
     EXPECT_TRUE(saved);
-    EXPECT_EQ(caption, OnScreen(Skin->SkinColors.CHighLight)) << std::hex << caption;
+    EXPECT_EQ(caption, drawn) << std::hex << caption;
     EXPECT_TRUE(followed);
   }
 }
