@@ -102,8 +102,7 @@ void TBatchConvertTab::SetTexts() {
       "%1% file",
       "%1% folder"};
   for (int32_t i = 0; i < int32_t(std::size(kTexts)); ++i) MyStringCollection->SetS(i + 1, kTexts[i]);
-  for (int32_t i = 0; i < int32_t(std::size(kDropRefusedTexts)); ++i)
-    MyStringCollection->SetS(Switches().MissingDropText + i, kDropRefusedTexts[i]);
+  SetDropRefusedTexts();
 }
 
 void TBatchConvertTab::BuildOutputControls() {

@@ -26,12 +26,15 @@
 #include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/comctrls_treeview.h"
+#include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/tabwalk_testing.h"
 #include "shell/shelllist.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
+#include "skin/controls/skinlabels.h"
+#include "skin/controls/skinmessage.h"
 #include "skin/controls/skinedit.h"
 #include "skin/controls/skinpagecontrol.h"
 #include "skin/controls/skinpanel.h"
@@ -132,9 +135,19 @@ TEST_F(ConvertTabOnMainWindow, DropOntoTheTreeOfTheLoadedTab) {
   const String file = Dir + "/dropped.jpg";
   std::ofstream(file) << "x";
   const TPoint p = Tab()->InputTree().TreeView->ClientToScreen(TPoint{30, 30});
+  // The picture is added; the missing text file is named afterwards.
+  TDialogScript script;
+  String text;
+  script.ExpectModalForm("Information")
+      .Do([&](TScriptTarget t, const auto&) {
+        if (auto* f = dynamic_cast<TbsMessageForm*>(t.Form)) text = f->MessageLabel()->Caption();
+      })
+      .PressCaption("OK");
   EXPECT_TRUE(H().DropFiles({file, Dir + "/notes.txt"}, p.X, p.Y));
   H().AdvanceClock(100);
   Pump();
+  script.Verify();
+  EXPECT_NE(text.find("notes.txt\", does not exist."), String::npos) << text;
   EXPECT_EQ(Tab()->FileCount(), 1);
   EXPECT_EQ(Tab()->InputTree().TreeView->Items()->GetFirstNode()->Text(), "dropped.jpg");
   // A picture of the window with the tab, for looking at.

@@ -227,18 +227,24 @@ TEST_F(ConvertTab, Pictures) {
   Tab->SetSkinData(nullptr);
 }
 
-// A drop is taken whole or refused whole, and a drop that adds nothing says
-// why in one message naming the first item not taken: a list past the
-// limit of a file list, what another program's drag could not bring as
-// files (a list too long to read, addresses that name no file here), a
-// missing file, a file of no known type. Another program's drag hears
-// "copy" while it goes on, so that the drop is made and the message can be
-// shown, and "nothing done" at a refused drop.
+// A list past the limit of a file list is refused whole, never cut; any
+// other drop adds what it can. A drop that left items out says so in one
+// message after the addition: with nothing added, why the first item not
+// taken was not; with the rest added, how many were left out and why the
+// first was. The first is the first in the list's order, whether the
+// program refused it (a missing file, a file of no known type) or another
+// program's drag could not bring it as a file (a list too long to read, an
+// address that names no file here). The item is shown whole up to a few
+// hundred characters, a zero byte in it as "%00". Another program's drag
+// hears "copy" while it goes on, so that the drop is made and the message
+// can be shown, and "nothing done" at a drop that added nothing.
 TEST_F(ConvertTab, ADropIsTakenWholeOrRefusedWithItsReason) {
   // Past the limit the names are not looked at: they need not exist.
   std::vector<String> past;
   for (size_t i = 0; i <= kMaxDropNames; ++i) past.push_back(Dir + "/many/p" + std::to_string(i) + ".jpg");
-  const String picture = Write("c.jpg");
+  const String picture = Write("c.jpg"), notes = Write("notes.txt"), gone = Dir + "/gone.jpg";
+  const String far = "file://far/a.jpg";
+  const String hostile = "https://x.org/" + String(100000, 'a') + "/end.jpg";
   using L = TDropLeftOut;
   struct TCase {
     const char* Name;
@@ -246,38 +252,101 @@ TEST_F(ConvertTab, ADropIsTakenWholeOrRefusedWithItsReason) {
     std::vector<String> Paths;
     TDropLeftOut LeftOut;
     int32_t Files;   // listed after the drop
-    String Message;  // empty: taken, no message
+    String Message;  // the message after its lead; empty: taken, no message
   };
   const TCase cases[] = {
-      {"one file more than a list gives", false, past, {}, 0, "more than 65,536 files were dropped at once"},
-      {"a list too long", true, {}, L{L::TooLarge, ""}, 0, "the list of dropped files is longer than 64 MiB"},
-      {"another computer", true, {}, L{L::OtherHost, "file://far/a.jpg"}, 0, "\"file://far/a.jpg\" is on another"},
+      {"one file more than a list gives", false, past, {}, 0, "more than 65,536 files were dropped at once."},
+      {"a list too long", true, {}, L{L::TooLarge, ""}, 0, "the list of dropped files is longer than 64 MiB."},
+      {"another computer", true, {}, L{L::OtherHost, far}, 0, "\"file://far/a.jpg\" is on another computer."},
       {"no file", true, {}, L{L::NotAFile, "https://x.org/a.jpg"}, 0, "\"https://x.org/a.jpg\" is not a file."},
       {"no full path", true, {}, L{L::NotAbsolute, "file:a.jpg"}, 0, "\"file:a.jpg\" is not a full path."},
-      {"a zero", true, {}, L{L::ZeroInName, "file:///a%00.jpg"}, 0, "\"file:///a%00.jpg\" holds a zero byte"},
-      {"a missing file", false, {Dir + "/gone.jpg"}, {}, 0, "gone.jpg\" does not exist."},
-      {"a missing file, dragged", true, {Dir + "/gone.jpg"}, {}, 0, "gone.jpg\" does not exist."},
-      {"a file of no known type", false, {Write("notes.txt")}, {}, 0, "notes.txt\" is neither a folder nor a picture"},
-      {"a picture beside an address", true, {picture}, L{L::OtherHost, "file://far/a.jpg"}, 1, ""},
+      {"a zero",
+       true,
+       {},
+       L{L::ZeroInName, "file:///a%00.jpg"},
+       0,
+       "\"file:///a%00.jpg\" holds a zero byte in its name."},
+      {"a raw zero",
+       true,
+       {},
+       L{L::ZeroInName, String("file:///a\0b.jpg", 15)},
+       0,
+       "\"file:///a%00b.jpg\" holds a zero byte in its name."},
+      {"a missing file", false, {gone}, {}, 0, "\"" + gone + "\" does not exist."},
+      {"a missing file, dragged", true, {gone}, {}, 0, "\"" + gone + "\" does not exist."},
+      {"a file of no known type",
+       false,
+       {notes},
+       {},
+       0,
+       "\"" + notes + "\" is neither a folder nor a picture of a known type."},
+      {"a missing file, then another computer's",
+       true,
+       {gone},
+       L{L::OtherHost, far, 1, 1},
+       0,
+       "\"" + gone + "\" does not exist."},
+      {"another computer's file, then a missing one",
+       true,
+       {gone},
+       L{L::OtherHost, far, 1, 0},
+       0,
+       "\"file://far/a.jpg\" is on another computer."},
+      {"a picture and a missing file",
+       false,
+       {picture, gone},
+       {},
+       1,
+       "1 of the dropped items. The first, \"" + gone + "\", does not exist."},
+      {"a picture and another computer's file",
+       true,
+       {picture},
+       L{L::OtherHost, far, 1, 1},
+       1,
+       "1 of the dropped items. The first, \"file://far/a.jpg\", is on another computer."},
+      {"a picture and a text file",
+       false,
+       {picture, notes},
+       {},
+       1,
+       "1 of the dropped items. The first, \"" + notes + "\", is neither a folder nor a picture of a known type."},
+      {"a missing file, a picture, addresses",
+       true,
+       {gone, picture},
+       L{L::NotAFile, "https://x.org/a.jpg", 2, 1},
+       1,
+       "3 of the dropped items. The first, \"" + gone + "\", does not exist."},
+      {"a picture and a hostile address",
+       true,
+       {picture},
+       L{L::NotAFile, hostile, 1, 1},
+       1,
+       "1 of the dropped items. The first, \"https://x.org/aaa"},
   };
   ShowForm();
   Tab->RegisterDropTarget();
   const TPoint at = Tab->InputTree().TreeView->ClientToScreen(TPoint{40, 150});
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const bool taken = c.Message.empty();
+    const bool message = !c.Message.empty();
     TDialogScript script;
     std::vector<String> texts;
-    if (!taken)
+    if (message)
       script.ExpectModalForm("Information")
           .Do([&](TScriptTarget t, const auto&) {
             auto* f = dynamic_cast<TbsMessageForm*>(t.Form);
             if (f == nullptr) return;
             texts.push_back(f->MessageLabel()->Caption());
-            if (texts.size() == 1 && c.LeftOut.Why == L::OtherHost)
+            if (texts.size() == 1 && c.LeftOut.Why == L::OtherHost && c.Files == 0)
               SavePng(*WindowPixels(f->Handle(), true), (ArtifactDir() / "convert-drop-refused.png").string());
+            if (texts.size() == 1 && c.LeftOut.Why == L::NotAFile && c.Files > 0)
+              SavePng(*WindowPixels(f->Handle(), true),
+                      (ArtifactDir() /
+                       (c.LeftOut.Item == hostile ? "convert-drop-partial-long.png" : "convert-drop-partial.png"))
+                          .string());
           })
           .PressCaption("OK");
+    const bool taken = c.Files > 0 || !message;
     if (c.FromADrag) {
       EXPECT_EQ(WinInputDragFiles(c.Paths, at, MK_LBUTTON, DROPEFFECT_COPY, c.LeftOut), DROPEFFECT_COPY);
       EXPECT_EQ(WinInputDropDraggedFiles(0), taken ? DROPEFFECT_COPY : DROPEFFECT_NONE);
@@ -288,19 +357,25 @@ TEST_F(ConvertTab, ADropIsTakenWholeOrRefusedWithItsReason) {
     Pump();
     script.Verify();
     EXPECT_EQ(Tab->FileCount(), c.Files);
-    if (!taken) {
+    if (message) {
       ASSERT_EQ(texts.size(), 1u);
-      EXPECT_EQ(texts[0].rfind("Nothing was added to the input list: ", 0), 0u) << texts[0];
-      EXPECT_NE(texts[0].find(c.Message), String::npos) << texts[0];
+      const String lead = c.Files > 0 ? "Not added to the input list: " : "Nothing was added to the input list: ";
+      if (c.LeftOut.Item != hostile) {
+        EXPECT_EQ(texts[0], lead + c.Message);
+      } else {
+        EXPECT_EQ(texts[0].substr(0, lead.size() + c.Message.size()), lead + c.Message);
+        EXPECT_TRUE(texts[0].ends_with("/end.jpg\", is not a file.")) << texts[0];
+        EXPECT_LT(texts[0].size(), 400u) << "shortened";
+      }
     }
     Tab->BntClearClick(nullptr);
   }
   Tab->RevokeDropTarget();
 }
 
-// One file dropped under several spellings is listed once; dropped again
-// under another, it is already in the list and the question says so, as
-// for the same path dropped again.
+// One file dropped under several spellings is listed once, by its resolved
+// path; dropped again under another, it is already in the list and the
+// question says so, as for the same path dropped again.
 TEST_F(ConvertTab, AFileDroppedUnderSeveralSpellingsIsListedOnce) {
   const String x = Write("d/x.jpg");
   MakeDir("d/sub");
@@ -329,6 +404,14 @@ TEST_F(ConvertTab, AFileDroppedUnderSeveralSpellingsIsListedOnce) {
     EXPECT_EQ(Tree(), "x.jpg");
     EXPECT_EQ(Tab->FileCount(), 1);
   }
+  // First named through "..", it is listed, and its run's row shows it, by
+  // its resolved path.
+  Tab->BntClearClick(nullptr);
+  EXPECT_TRUE(H().DropFiles({Dir + "/d/sub/../../d/x.jpg"}, at.X, at.Y));
+  Clock().Advance(100);
+  Pump();
+  ASSERT_EQ(Tree(), "x.jpg");
+  EXPECT_EQ(TInputTabBase::Record(Tab->InputTree().TreeView->Items()->GetFirstNode())->Path, x);
   Tab->RevokeDropTarget();
 }
 

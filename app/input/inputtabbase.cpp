@@ -26,15 +26,23 @@
 #include "skin/controls/skinpanel.h"
 #include "skin/controls/skinprogressdialog.h"
 
-const char* const kDropRefusedTexts[8] = {
-    "Nothing was added to the input list: \"%1%\" does not exist.",
-    "Nothing was added to the input list: \"%1%\" is neither a folder nor a picture of a known type.",
-    "Nothing was added to the input list: more than 65,536 files were dropped at once.",
-    "Nothing was added to the input list: the list of dropped files is longer than 64 MiB.",
-    "Nothing was added to the input list: \"%1%\" is on another computer.",
-    "Nothing was added to the input list: \"%1%\" is not a file.",
-    "Nothing was added to the input list: \"%1%\" is not a full path.",
-    "Nothing was added to the input list: \"%1%\" holds a zero byte in its name."};
+const TDropRefusedText kDropRefusedTexts[kDropRefusals] = {
+    {"Nothing was added to the input list: \"%1%\" does not exist.",
+     "Not added to the input list: %1% of the dropped items. The first, \"%2%\", does not exist."},
+    {"Nothing was added to the input list: \"%1%\" is neither a folder nor a picture of a known type.",
+     "Not added to the input list: %1% of the dropped items. The first, \"%2%\", is neither a folder nor a "
+     "picture of a known type."},
+    {"Nothing was added to the input list: more than 65,536 files were dropped at once.", nullptr},
+    {"Nothing was added to the input list: the list of dropped files is longer than 64 MiB.", nullptr},
+    {"Nothing was added to the input list: \"%1%\" is on another computer.",
+     "Not added to the input list: %1% of the dropped items. The first, \"%2%\", is on another computer."},
+    {"Nothing was added to the input list: \"%1%\" is not a file.",
+     "Not added to the input list: %1% of the dropped items. The first, \"%2%\", is not a file."},
+    {"Nothing was added to the input list: \"%1%\" is not a full path.",
+     "Not added to the input list: %1% of the dropped items. The first, \"%2%\", is not a full path."},
+    {"Nothing was added to the input list: \"%1%\" holds a zero byte in its name.",
+     "Not added to the input list: %1% of the dropped items. The first, \"%2%\", holds a zero byte in its "
+     "name."}};
 
 // The portable maps are one format by their content (the reader reads all
 // four kinds), so every extension of theirs is listed with .ppm.
@@ -192,8 +200,17 @@ void TInputTabBase::BindSharedEvents() {
   DisplayFileNumberTimer->SetOnTimer([this](TObject* s) { DisplayFileNumberTimerTimer(s); });
 }
 
-int32_t TInputTabBase::Ask(int32_t Slot, const String& Arg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
-  return Messager->MessageDlg(FormatMessageArgs(MyStringCollection->S(Slot), Arg), DlgType, Buttons, 0);
+int32_t TInputTabBase::Ask(int32_t Slot, const String& Arg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                           const String& Arg2) {
+  return Messager->MessageDlg(FormatMessageArgs(MyStringCollection->S(Slot), Arg, Arg2), DlgType, Buttons, 0);
+}
+
+void TInputTabBase::SetDropRefusedTexts() {
+  for (int32_t i = 0; i < kDropRefusals; ++i) {
+    MyStringCollection->SetS(FSwitches.MissingDropText + i, kDropRefusedTexts[i].Nothing);
+    if (kDropRefusedTexts[i].Some != nullptr)
+      MyStringCollection->SetS(FSwitches.MissingDropText + kDropRefusals + i, kDropRefusedTexts[i].Some);
+  }
 }
 
 String TInputTabBase::FileCountText(int32_t Count) const {

@@ -62,18 +62,26 @@ struct TInputTabSwitches {
   int32_t DuplicateText = 1;
   int32_t NoSelectionText = 3;
   int32_t RenameRefusedText = 2;
-  // Slots of why a drop added nothing: "%1%" does not exist, or is neither a
-  // folder nor a picture of a known type.
+  // The first slot of the drop refusals (kDropRefusedTexts): their Nothing
+  // texts from it on, their Some texts kDropRefusals slots further.
   int32_t MissingDropText = 28;
-  int32_t UnknownDropText = 29;
-  // The first of the slots of what a drop could not bring as files, one per
-  // reason of TDropLeftOut in its order (too many files, a list too long,
-  // another computer, no file, no full path, a zero byte in a name).
-  int32_t LeftOutDropText = 30;
 };
 
-// What a drop that adds nothing says, from a tab's MissingDropText slot on.
-extern const char* const kDropRefusedTexts[8];
+// Why a drop leaves an item out, in the order of kDropRefusedTexts: "%1%"
+// does not exist, or is neither a folder nor a picture of a known type; then
+// one per reason of TDropLeftOut past None, in its order (too many files, a
+// list too long, another computer, no file, no full path, a zero byte in a
+// name).
+inline constexpr int32_t kDropMissing = 0, kDropUnknown = 1;
+inline constexpr int32_t kDropRefusals = 8;
+// What a drop says of the first item it left out: Nothing when it added
+// nothing ("%1%" the item), Some when it added the rest ("%1%" how many
+// were left out, "%2%" the first); a whole list refused has no rest.
+struct TDropRefusedText {
+  const char* Nothing;
+  const char* Some;
+};
+extern const TDropRefusedText kDropRefusedTexts[kDropRefusals];
 
 // The 14 extensions the convert tab accepts at start.
 std::vector<String> ConvertKnownExtensions();
@@ -151,8 +159,10 @@ class TInputTabBase : public TMainTabFrame {
   virtual void Open1Click(TObject* Sender);
 
   // ---- What the parts share ----
-  // The message box of the tab: the text of a slot with "%1%" filled.
-  int32_t Ask(int32_t Slot, const String& Arg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
+  // The message box of the tab: the text of a slot with "%1%" (and "%2%")
+  // filled.
+  int32_t Ask(int32_t Slot, const String& Arg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+              const String& Arg2 = String());
   // "N files" or "N folders" by the message table, singular for one.
   String FileCountText(int32_t Count) const;
   String FolderCountText(int32_t Count) const;
@@ -184,6 +194,8 @@ class TInputTabBase : public TMainTabFrame {
   // first, so that no handler runs while the tab is built).
   void BuildSharedControls();
   void PutRunControlsLast();
+  // kDropRefusedTexts into the message table from the MissingDropText slot.
+  void SetDropRefusedTexts();
   void BindSharedEvents();
 
   TInputTabSwitches FSwitches;

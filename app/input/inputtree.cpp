@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <unordered_set>
 
 #include "app/input/inputtree.h"
@@ -68,6 +70,21 @@ String DisplayName(const String& Path) {
 }
 
 bool SortByName(const TMyFileObject* A, const TMyFileObject* B) { return CompareByName(A, B) < 0; }
+
+// A dropped item as a message names it: a zero byte, which would end the
+// text there, as "%00"; a long item (a line of a list may be megabytes) cut
+// in its middle, between characters, to keep the message on the screen:
+// its box grows with its one line.
+String ShownDropItem(const String& Item) {
+  constexpr size_t kKept = 60;  // at each end
+  String s = StringReplace(Item, std::string_view("\0", 1), "%00", TReplaceFlags{TReplaceFlag::rfReplaceAll});
+  if (s.size() <= 2 * kKept + 3) return s;
+  const auto inside = [&](size_t i) { return i < s.size() && (uint8_t(s[i]) & 0xC0) == 0x80; };
+  size_t head = kKept, tail = s.size() - kKept;
+  while (head > 0 && inside(head)) --head;
+  while (inside(tail)) ++tail;
+  return s.substr(0, head) + "..." + s.substr(tail);
+}
 
 }  // namespace
 
@@ -138,8 +155,12 @@ void TInputTree::BindEvents() {
   BntClear->OnClick = [this](TObject* s) { BntClearClick(s); };
   SortList->OnChange = [this](TObject* s) { SortListClick(s); };
   HandleDropTimer->SetOnTimer([this](TObject* s) { HandleDropTimerTimer(s); });
+  // Another program's drag may enter and drop at one position, with no
+  // move between: the folder is chosen where it enters and where it drops.
+  DropFileTarget->OnEnter = [this](TObject*, TShiftState, TPoint p, uint32_t&) { DropFileTargetDragOver(p); };
   DropFileTarget->OnDragOver = [this](TObject*, TShiftState, TPoint p, uint32_t&) { DropFileTargetDragOver(p); };
-  DropFileTarget->OnDrop = [this](TObject*, TShiftState, TPoint, uint32_t& Effect) {
+  DropFileTarget->OnDrop = [this](TObject*, TShiftState, TPoint p, uint32_t& Effect) {
+    DropFileTargetDragOver(p);
     std::vector<String> paths;
     for (int32_t i = 0; i < DropFileTarget->Files()->Count(); ++i) paths.push_back(DropFileTarget->Files()->Strings(i));
     if (!DropFileTargetDrop(paths, DropFileTarget->LeftOut())) Effect = DROPEFFECT_NONE;
@@ -365,7 +386,7 @@ TTreeNode* TInputTree::AddTarget() {
   return rec != nullptr && rec->IsFolder ? sel : sel->Parent();
 }
 
-void TInputTree::AddPathsToInputList(std::vector<String> Paths, uint32_t DelayMs) {
+bool TInputTree::AddPathsToInputList(std::vector<String> Paths, uint32_t DelayMs) {
   const TTVChangedEvent change = TreeView->OnChange;
   if (FTab.Switches().QuietTreeWhileAdding) TreeView->OnChange = nullptr;
   FTab.ProgressDialog->ShowPercent = true;
@@ -374,9 +395,9 @@ void TInputTree::AddPathsToInputList(std::vector<String> Paths, uint32_t DelayMs
   FTab.ProgressDialog->MaxValue = 100;
   FTab.ProgressDialog->SetTag(0);
   bool sort = false;
+  bool resolved = false;
   {
     TreeView->Items()->BeginUpdate();
-    bool resolved = false;
     auto finish = ScopeExit([&] {
       if (resolved) {
         FTab.ProgressDialog->SetValue(FTab.ProgressDialog->MaxValue);
@@ -400,6 +421,7 @@ void TInputTree::AddPathsToInputList(std::vector<String> Paths, uint32_t DelayMs
     }
   }
   if (sort) SortListClick(SortList);
+  return resolved;
 }
 
 void TInputTree::AddPaths(const std::vector<String>& Paths) {
@@ -679,16 +701,21 @@ bool TInputTree::DropFileTargetDrop(const std::vector<String>& Paths, const TDro
       return;
     }
     std::vector<String> folders, files;
-    FRefusedSlot = LeftOut.Any() ? FTab.Switches().LeftOutDropText + int32_t(LeftOut.Why) - 1 : 0;
-    FRefusedName = LeftOut.Item;
-    for (const String& p : Paths) {
-      if (DirectoryExists(p))
+    FRefusedCount = 0;
+    size_t first = Paths.size();  // the first path refused here
+    for (size_t i = 0; i < Paths.size(); ++i) {
+      const String& p = Paths[i];
+      if (DirectoryExists(p)) {
         folders.push_back(p);
-      else if (FastFileExists(p) && IsKnownExtension(p))
+      } else if (const bool exists = FastFileExists(p); exists && IsKnownExtension(p)) {
         files.push_back(p);
-      else if (FRefusedSlot == 0)
-        SetDropRefusal(p);
+      } else if (FRefusedCount++ == 0) {
+        first = i;
+        FRefusal = exists ? kDropUnknown : kDropMissing;
+        FRefusedName = p;
+      }
     }
+    NoteDragLeftOut(first, LeftOut);
     folders.insert(folders.end(), files.begin(), files.end());
     taken = !folders.empty();
     FDroppedNames = taken ? std::make_unique<std::vector<String>>(std::move(folders)) : nullptr;
@@ -698,23 +725,37 @@ bool TInputTree::DropFileTargetDrop(const std::vector<String>& Paths, const TDro
   return taken;
 }
 
-void TInputTree::SetDropRefusal(const String& Path) {
-  FRefusedSlot = FastFileExists(Path) ? FTab.Switches().UnknownDropText : FTab.Switches().MissingDropText;
-  FRefusedName = Path;
+// The drag's first item left out stood before the file at its place: it
+// is the first of all unless a path before that place was refused here.
+void TInputTree::NoteDragLeftOut(size_t FirstRefused, const TDropLeftOut& LeftOut) {
+  if (!LeftOut.Any()) return;
+  if (LeftOut.Before <= FirstRefused) {
+    FRefusal = kDropUnknown + int32_t(LeftOut.Why);
+    FRefusedName = LeftOut.Item;
+  }
+  FRefusedCount += LeftOut.Count;
 }
 
-// The addition, or for a drop that brought nothing to add, why not.
+// The addition, then what the drop left out: with nothing added, why; with
+// the rest added, how many were left out and why the first was. An
+// addition cancelled at the duplicate question says nothing more.
 void TInputTree::HandleDropTimerTimer(TObject*) {
   HandleDropTimer->SetEnabled(false);
-  Guarded([&] {
-    if (FDroppedNames)
-      AddPathsToInputList(*FDroppedNames, 50);
-    else if (FRefusedSlot != 0)
-      FTab.Ask(FRefusedSlot, FRefusedName, TMsgDlgType::mtInformation, TMsgDlgButtons{TMsgDlgBtn::mbOK});
-  });
-  FDroppedNames.reset();
-  FRefusedSlot = 0;
+  const std::unique_ptr<std::vector<String>> dropped = std::move(FDroppedNames);
+  const int64_t refused = std::exchange(FRefusedCount, 0);
+  bool added = false;
+  Guarded([&] { added = dropped && AddPathsToInputList(*dropped, 50); });
   Recount();
+  if (refused == 0 || (dropped && !added)) return;
+  Guarded([&] {
+    const TMsgDlgButtons ok{TMsgDlgBtn::mbOK};
+    const String name = ShownDropItem(FRefusedName);
+    if (dropped)
+      FTab.Ask(FTab.Switches().MissingDropText + kDropRefusals + FRefusal, IntToStr(refused),
+               TMsgDlgType::mtInformation, ok, name);
+    else
+      FTab.Ask(FTab.Switches().MissingDropText + FRefusal, name, TMsgDlgType::mtInformation, ok);
+  });
 }
 
 namespace {

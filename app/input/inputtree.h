@@ -38,7 +38,8 @@ class TInputTree {
 
   void ScanFolderNode(TTreeNode* Node);
   bool ResolveDuplicates(TTreeNode* Node, std::vector<String>& Paths);
-  void AddPathsToInputList(std::vector<String> Paths, uint32_t DelayMs);
+  // False when the duplicate question cancelled the addition.
+  bool AddPathsToInputList(std::vector<String> Paths, uint32_t DelayMs);
   void SelectAllNodes();
   void ClearNodeSelection();
   // The selected node: the caret when it is selected, else the first of the
@@ -84,10 +85,12 @@ class TInputTree {
   void BntRemoveClick(TObject* Sender);
   void BntClearClick(TObject* Sender);
   void SortListClick(TObject* Sender);
-  // A drag over the tree at a client point of it; the drop of paths, false
-  // when none is a folder or a picture file of a known type that exists
-  // (the timer then tells why: what the drop left out of its paths when it
-  // says, else the first path not taken).
+  // A drag over the tree at a client point of it, and its drop there: a
+  // folder item under the point takes the drop. The drop of paths, false
+  // when none is a folder or a picture file of a known type that exists.
+  // The timer adds what it takes; a drop that left items out (its own
+  // refusals and what the drag could not bring as files) then says how
+  // many, naming the first in the list's order and why.
   void DropFileTargetDragOver(const TPoint& Client);
   bool DropFileTargetDrop(const std::vector<String>& Paths, const TDropLeftOut& LeftOut = {});
   void HandleDropTimerTimer(TObject* Sender);
@@ -141,11 +144,13 @@ class TInputTree {
   uint64_t FFoundShownAt = 0;
   String FAddingCaption;
   std::vector<String> FKnownExtensions;
-  // The refusal of the last drop: its message slot (0: none) and the first
-  // path it names.
-  void SetDropRefusal(const String& Path);
+  // What the last drop left out: the first item in the list's order, why
+  // (kDropRefusedTexts' order) and how many items in all; the drag's own
+  // left-out items joined to the paths refused here.
+  void NoteDragLeftOut(size_t FirstRefused, const TDropLeftOut& LeftOut);
   std::unique_ptr<std::vector<String>> FDroppedNames;  // paths of the last drop
-  int32_t FRefusedSlot = 0;
+  int32_t FRefusal = 0;
+  int64_t FRefusedCount = 0;
   String FRefusedName;
   // The files the tree lists, while an addition with OneEntryPerFile runs,
   // and the real paths of their folders.

@@ -7,6 +7,7 @@
 #include "app/convert/converttab_testing.h"
 #include "app/rename/batchrenametab.h"
 #include "app/settings/picturedate.h"
+#include "platform/gui/backend.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/menus.h"
@@ -338,72 +339,96 @@ TEST_F(InputList, RemoveDeletesTheSelectionAndItsRecords) {
 }
 
 // Drops through the window system: folders before files whatever the
-// order, unknown types left out, and a drop over a folder item's text lands
-// inside it (beside the text it goes to the top level).
+// order, and a drop over a folder item's text lands inside it (beside the
+// text it goes to the top level), also where another program's drag
+// enters and drops at one position without moving between.
 TEST_F(InputList, DroppedPathsFoldersFirstAndIntoAFolderItem) {
   const String folder = MakeDir("dropped");
   Write("dropped/in.png");
   ShowForm();
   Tab->RegisterDropTarget();
+  TTreeView* tree = Tab->InputTree().TreeView;
   auto dropAt = [&](const std::vector<String>& Paths, TPoint Client) {
-    const TPoint s = Tab->InputTree().TreeView->ClientToScreen(Client);
-    const int32_t before = Tab->InputTree().TreeView->Items()->Count();
+    const TPoint s = tree->ClientToScreen(Client);
+    const int32_t before = tree->Items()->Count();
     EXPECT_TRUE(H().DropFiles(Paths, s.X, s.Y));
-    EXPECT_EQ(Tab->InputTree().TreeView->Items()->Count(), before) << "added by the timer, not at once";
+    EXPECT_EQ(tree->Items()->Count(), before) << "added by the timer, not at once";
     Clock().Advance(100);
     Pump();
   };
-  dropAt({Write("one.jpg"), Write("notes.txt"), folder, Write("two.bmp")}, TPoint{40, 150});
+  dropAt({Write("one.jpg"), folder, Write("two.bmp")}, TPoint{40, 150});
   EXPECT_EQ(Tree(), "dropped[in.png], one.jpg, two.bmp");
 
-  const TRect text = converttest::FindNode(Tab->InputTree().TreeView, "dropped")->DisplayRect(true);
+  const TRect text = converttest::FindNode(tree, "dropped")->DisplayRect(true);
   const int32_t y = (text.Top + text.Bottom) / 2;
   dropAt({Write("three.gif")}, TPoint{text.Right + 30, y});
   EXPECT_EQ(Tree(), "dropped[in.png], one.jpg, two.bmp, three.gif");
   dropAt({Write("four.tga")}, TPoint{text.Left + 2, y});
   EXPECT_EQ(Tree(), "dropped[in.png, four.tga], one.jpg, two.bmp, three.gif");
+
+  tree->ClearSelection();
+  const TPoint over = tree->ClientToScreen(TPoint{text.Left + 2, y});
+  EXPECT_EQ(WinInputDragFiles({Write("five.png")}, over, MK_LBUTTON, DROPEFFECT_COPY), DROPEFFECT_COPY);
+  EXPECT_EQ(WinInputDropDraggedFiles(0), DROPEFFECT_COPY);
+  Clock().Advance(100);
+  Pump();
+  EXPECT_EQ(Tree(), "dropped[in.png, four.tga, five.png], one.jpg, two.bmp, three.gif");
   Tab->RevokeDropTarget();
-  EXPECT_FALSE(H().DropFiles({Write("five.jpg")}, 0, 0));
+  EXPECT_FALSE(H().DropFiles({Write("six.jpg")}, 0, 0));
 }
 
 // A drop is answered by what the list takes: folders and picture files of
 // known types that exist. A drop that brings none of these is refused, and a
-// message says why, as the add button's does when nothing is selected.
+// message says why, as the add button's does when nothing is selected; one
+// that brings some adds them and then says how many items it left out and
+// why the first was. Both tabs answer alike.
 TEST_F(InputList, ADropIsAnsweredByWhatTheListTakes) {
+  Form->SetBounds(0, 0, 860, 500);
+  auto* rename = new TBatchRenameTab(Form.get(), Form.get());
+  rename->TInputTabBase::SetMainForm(Form.get(), nullptr);
   ShowForm();
-  Tab->RegisterDropTarget();
-  const TPoint at = Tab->InputTree().TreeView->ClientToScreen(TPoint{40, 150});
   struct TCase {
     const char* Name;
     std::vector<String> Paths;
     String Tree;
-    String Message;  // empty: taken
+    String Message;  // empty: taken without a word
   };
   const TCase cases[] = {
       {"a text file", {Write("notes.txt")}, "", "notes.txt\" is neither a folder nor a picture"},
       {"a name that does not exist", {Dir + "/gone.jpg"}, "", "gone.jpg\" does not exist"},
       {"nothing that exists, the first named", {Write("a.txt"), Dir + "/gone.png"}, "", "a.txt\" is neither"},
-      {"a picture among them", {Dir + "/gone.jpg", Write("b.txt"), Write("c.jpg")}, "c.jpg", ""},
+      {"a picture among them",
+       {Dir + "/gone.jpg", Write("b.txt"), Write("c.jpg")},
+       "c.jpg",
+       "Not added to the input list: 2 of the dropped items. The first, \"" + Dir + "/gone.jpg\", does not exist."},
       {"a newline and non-ASCII in names",
        {Write("two\nlines.jpg"), Write("d\xc3\xa9j\xc3\xa0.png")},
        "two\nlines.jpg, d\xc3\xa9j\xc3\xa0.png",
        ""},
       {"an empty folder", {MakeDir("empty")}, "empty[]", ""},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TDialogScript script;
-    String text;
-    if (!c.Message.empty()) script.ExpectModalForm("Information").Do(MessageText(text)).PressCaption("OK");
-    EXPECT_EQ(H().DropFiles(c.Paths, at.X, at.Y), c.Message.empty());
-    Clock().Advance(100);
+  for (TInputTabBase* tab : {static_cast<TInputTabBase*>(Tab), static_cast<TInputTabBase*>(rename)}) {
+    SCOPED_TRACE(tab == Tab ? "convert tab" : "rename tab");
+    Tab->SetVisible(tab == Tab);
+    rename->SetVisible(tab == rename);
+    tab->RegisterDropTarget();
     Pump();
-    script.Verify();
-    EXPECT_EQ(Tree(), c.Tree);
-    EXPECT_NE(text.find(c.Message), String::npos) << text;
-    Tab->BntClearClick(nullptr);
+    const TPoint at = tab->InputTree().TreeView->ClientToScreen(TPoint{40, 150});
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Name);
+      TDialogScript script;
+      String text;
+      if (!c.Message.empty()) script.ExpectModalForm("Information").Do(MessageText(text)).PressCaption("OK");
+      EXPECT_EQ(H().DropFiles(c.Paths, at.X, at.Y), !c.Tree.empty());
+      Clock().Advance(100);
+      Pump();
+      script.Verify();
+      EXPECT_EQ(TreeText(tab->InputTree().TreeView), c.Tree);
+      EXPECT_NE(text.find(c.Message), String::npos) << text;
+      tab->BntClearClick(nullptr);
+    }
+    tab->RevokeDropTarget();
   }
-  Tab->RevokeDropTarget();
 }
 
 // A right press on an item selects it alone and opens the tree's menu.

@@ -170,7 +170,8 @@ bool TSmallPreview::LoadPsdPreview(TImgView* View, const String& Path) {
 }
 
 // The selection of the focused side: the file list's single selected file,
-// else the tree's selected file.
+// else the tree's selected file (not the caret the tree keeps once its
+// selection is cleared).
 void TSmallPreview::PreviewFocusedSelection() {
   TZavShellList* list = FTab.Browser().ShellList;
   TTreeView* tree = FTab.InputTree().TreeView;
@@ -181,7 +182,7 @@ void TSmallPreview::PreviewFocusedSelection() {
       if (FastFileExists(path)) LoadSelectedPreview(path, 2);
     }
   } else if (tree->Focused()) {
-    TMyFileObject* rec = TInputTree::Record(tree->Selected());
+    TMyFileObject* rec = TInputTree::Record(FTab.InputTree().SelectedNode());
     if (rec != nullptr && !rec->IsFolder && FastFileExists(rec->Path)) LoadSelectedPreview(rec->Path, 1);
   }
 }

@@ -28,6 +28,14 @@ TRGB PixelAt(TImgView* View, int32_t X, int32_t Y) {
   return TRGB{row[3 * X], row[3 * X + 1], row[3 * X + 2]};
 }
 
+// A black PNG of the size.
+bool SavePicture(const String& Path, int32_t W, int32_t H) {
+  TBitmap picture;
+  picture.SetPixelFormat(TPixelFormat::pf24bit);
+  picture.SetSize(W, H);
+  return SavePng(picture, Path);
+}
+
 bool Reddish(TRGB P) { return P.r > 200 && P.g < 60 && P.b < 60; }
 bool Bluish(TRGB P) { return P.b > 200 && P.r < 60 && P.g < 60; }
 
@@ -162,13 +170,9 @@ TEST_F(SmallPreview, TheTreesPictureFollowsTheList) {
        },
        ""},
   };
-  TBitmap picture;
-  picture.SetPixelFormat(TPixelFormat::pf24bit);
-  picture.SetSize(30, 20);
   const String a = Dir + "/a.png", b = Dir + "/b.png";
-  ASSERT_TRUE(SavePng(picture, a));
-  picture.SetSize(40, 20);
-  ASSERT_TRUE(SavePng(picture, b));
+  ASSERT_TRUE(SavePicture(a, 30, 20));
+  ASSERT_TRUE(SavePicture(b, 40, 20));
   TSmallPreview& preview = Tab->SmallPreview();
   preview.ChkPreview->SetChecked(true);
   for (const TCase& c : cases) {
@@ -181,6 +185,42 @@ TEST_F(SmallPreview, TheTreesPictureFollowsTheList) {
     ASSERT_TRUE(preview.ThumbIOView1->Visible());
     ASSERT_EQ(preview.FileInfo1->Caption(), "30 x 20");
     c.Change();
+    EXPECT_EQ(preview.ThumbIOView1->Visible(), String(c.Shown) != "");
+    EXPECT_EQ(preview.FileInfo1->Caption(), c.Shown);
+  }
+}
+
+// Ticking the box with the tree focused shows the tree's selected file:
+// nothing once the selection was cleared, though the tree keeps its caret
+// on the file clicked before, and the selected file where another is.
+TEST_F(SmallPreview, TickingShowsTheTreesSelectionNotItsCaret) {
+  const String a = Dir + "/a.png", b = Dir + "/b.png";
+  ASSERT_TRUE(SavePicture(a, 30, 20));
+  ASSERT_TRUE(SavePicture(b, 40, 20));
+  Add({a, b});
+  ShowForm();
+  TSmallPreview& preview = Tab->SmallPreview();
+  TTreeView* tree = Tab->InputTree().TreeView;
+  const struct {
+    const char* Name;
+    std::vector<const char*> Selection;
+    const char* Shown;  // the size of the picture shown; "" for none
+  } cases[] = {
+      {"the selection cleared", {}, ""},
+      {"another file selected", {"b.png"}, "40 x 20"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    preview.ChkPreview->SetChecked(false);
+    tree->Select(FindNode(tree, "a.png"));
+    std::vector<TTreeNode*> selection;
+    for (const char* name : c.Selection) selection.push_back(FindNode(tree, name));
+    tree->Select(selection);
+    tree->SetFocus();
+    Pump();
+    ASSERT_TRUE(tree->Focused());
+    ASSERT_EQ(tree->Selected(), FindNode(tree, "a.png")) << "the caret stays";
+    preview.ChkPreview->SetChecked(true);
     EXPECT_EQ(preview.ThumbIOView1->Visible(), String(c.Shown) != "");
     EXPECT_EQ(preview.FileInfo1->Caption(), c.Shown);
   }

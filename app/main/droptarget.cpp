@@ -1,5 +1,6 @@
 #include "app/main/droptarget.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
@@ -275,19 +276,27 @@ bool TDropFileTarget::GetData() {
   STGMEDIUM medium;
   if (DataObject()->GetData(&f, &medium) != S_OK) return false;
   bool tooMany = false;
-  if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal != 0) AddFiles(DragQueryFiles(medium.hGlobal, &tooMany));
+  std::vector<String> names;
+  if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal != 0) names = DragQueryFiles(medium.hGlobal, &tooMany);
   ReleaseStgMedium(&medium);
   FLeftOut = tooMany ? TDropLeftOut{TDropLeftOut::TooManyNames, String()} : LeftOutOf(DataObject());
+  AddFiles(names);
   return FFiles->Count() > 0 || FLeftOut.Any();
 }
 
 // A file is known by its folder's real path and its name (a link to the
 // file itself stays a file of its own); a name that leaves no file name
 // ("/.", "/..", a trailing "/") by its whole real path; a path that does
-// not resolve by itself.
+// not resolve by itself. The first item left out keeps its place among the
+// files given.
 void TDropFileTarget::AddFiles(const std::vector<String>& Names) {
   std::unordered_map<String, String> realFolders;
   std::unordered_set<String> seen;
-  for (const String& name : Names)
-    if (seen.insert(ResolvedName(name, realFolders)).second) FFiles->Add(name);
+  const size_t place = std::min<size_t>(FLeftOut.Before, Names.size());
+  for (size_t i = 0; i < Names.size(); ++i) {
+    if (i == place) FLeftOut.Before = uint32_t(FFiles->Count());
+    String resolved = ResolvedName(Names[i], realFolders);
+    if (seen.insert(resolved).second) FFiles->Add(resolved);
+  }
+  if (place == Names.size()) FLeftOut.Before = uint32_t(FFiles->Count());
 }

@@ -135,12 +135,13 @@ class TDropFileTarget : public TDropTarget {
   const char* ClassName() const override { return "TDropFileTarget"; }
 
   // The paths of the current drag: inside OnDrop, and from the entry on
-  // with GetDataOnEnter. A file named several ways (through "/./", "//",
-  // "..", a link to its folder) is given once, as first named.
+  // with GetDataOnEnter. Each is given by its resolved path (its folder's
+  // real path and its name), so a file named several ways (through "/./",
+  // "//", "..", a link to its folder) is given once.
   TStringList* Files() const { return FFiles.get(); }
   // What the drag held that did not come as files, valid as Files is: the
-  // whole list refused (too many names, too long) or the first item that
-  // names no file here.
+  // whole list refused (too many names, too long) or the items that name no
+  // file here, the first placed among Files.
   const TDropLeftOut& LeftOut() const { return FLeftOut; }
 
   // True when the list gave names, or said what it left out.

@@ -343,7 +343,7 @@ TEST_F(DropTarget, AListAtTheLimitIsReadInOneWalk) {
 // A drop is read whole or not at all: a list past the limit gives no file
 // and says why, as does a drop whose source left its items out (another
 // program's list too long, or naming no file here); what was left out
-// comes with the files that did come.
+// comes with the files that did come, the first in its place among them.
 TEST_F(DropTarget, AListPastTheLimitOrWithItemsLeftOutSaysWhy) {
   std::vector<String> limit;
   for (size_t i = 0; i < kMaxDropNames; ++i) limit.push_back("/photos/holiday " + std::to_string(i) + ".jpg");
@@ -364,6 +364,11 @@ TEST_F(DropTarget, AListPastTheLimitOrWithItemsLeftOutSaysWhy) {
       {"a list too long", {}, tooLarge, 0, tooLarge},
       {"another computer's file only", {}, otherHost, 0, otherHost},
       {"another computer's file among files", {"/a.jpg"}, otherHost, 1, otherHost},
+      {"its place among the files given once",
+       {"/a.jpg", "//a.jpg", "/b.jpg"},
+       TDropLeftOut{TDropLeftOut::NotAFile, "https://x.org/c.jpg", 2, 2},
+       2,
+       TDropLeftOut{TDropLeftOut::NotAFile, "https://x.org/c.jpg", 2, 1}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

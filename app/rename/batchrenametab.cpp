@@ -57,8 +57,6 @@ TInputTabSwitches RenameSwitches() {
   s.NoSelectionText = 3;
   s.RenameRefusedText = 2;
   s.MissingDropText = 20;
-  s.UnknownDropText = 21;
-  s.LeftOutDropText = 22;
   return s;
 }
 
@@ -115,8 +113,7 @@ void TBatchRenameTab::SetTexts() {
       "%1% file",
       "%1% folder"};
   for (int32_t i = 0; i < int32_t(std::size(kTexts)); ++i) MyStringCollection->SetS(i + 1, kTexts[i]);
-  for (int32_t i = 0; i < int32_t(std::size(kDropRefusedTexts)); ++i)
-    MyStringCollection->SetS(Switches().MissingDropText + i, kDropRefusedTexts[i]);
+  SetDropRefusedTexts();
 }
 
 // ---- Building -------------------------------------------------------------------------

@@ -209,8 +209,11 @@ HGLOBAL CreateDropFilesBlock(const std::vector<String>& paths, TPoint pt, bool n
 }
 
 HGLOBAL CreateDropLeftOutBlock(const TDropLeftOut& LeftOut) {
-  String bytes(4, '\0');
-  PutLE32(reinterpret_cast<uint8_t*>(bytes.data()), LeftOut.Why);
+  String bytes(12, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(bytes.data());
+  PutLE32(p, LeftOut.Why);
+  PutLE32(p + 4, LeftOut.Count);
+  PutLE32(p + 8, LeftOut.Before);
   bytes += LeftOut.Item;
   return BlockOf(bytes.data(), bytes.size());
 }
@@ -220,10 +223,12 @@ TDropLeftOut ReadDropLeftOut(HGLOBAL Block) {
   const size_t size = GlobalSize(Block);
   const auto* p = static_cast<const uint8_t*>(GlobalLock(Block));
   if (p == nullptr) return out;
-  const uint32_t why = size >= 4 ? GetLE32(p) : 0;
-  if (why <= TDropLeftOut::ZeroInName) {
+  const uint32_t why = size >= 12 ? GetLE32(p) : 0;
+  if (why <= TDropLeftOut::ZeroInName && why != TDropLeftOut::None) {
     out.Why = static_cast<TDropLeftOut::TWhy>(why);
-    if (out.Any()) out.Item.assign(reinterpret_cast<const char*>(p + 4), size - 4);
+    out.Count = GetLE32(p + 4);
+    out.Before = GetLE32(p + 8);
+    out.Item.assign(reinterpret_cast<const char*>(p + 12), size - 12);
   }
   GlobalUnlock(Block);
   return out;

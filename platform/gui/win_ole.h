@@ -183,10 +183,11 @@ using HDROP = HGLOBAL;
 inline constexpr size_t kMaxDropNames = size_t(1) << 16;
 
 // What a drop from another program could not bring as files: the whole list
-// (more names than a list gives, more bytes than are read), or the first of
-// its items that names no file of this computer. A file list offered with
-// one carries it in the format CFSTR_DROPLEFTOUT (a block of the 32-bit
-// reason, then the item's UTF-8 bytes), so that the target can say why.
+// (more names than a list gives, more bytes than are read), or the items
+// that name no file of this computer: how many, and the first of them with
+// where it stood among the files. A file list offered with one carries it
+// in the format CFSTR_DROPLEFTOUT (a block of the 32-bit reason, count and
+// place, then the item's UTF-8 bytes), so that the target can say why.
 struct TDropLeftOut {
   enum TWhy : uint32_t {
     None,
@@ -200,6 +201,11 @@ struct TDropLeftOut {
   TWhy Why = None;
   // The item as the source gave it (its address); empty for a whole list.
   String Item;
+  // The items left out, the first included; and how many of the list's
+  // files came before the first, so that it can be named in the list's
+  // order among what the target refuses itself.
+  uint32_t Count = 1;
+  uint32_t Before = 0;
   bool Any() const { return Why != None; }
   friend bool operator==(const TDropLeftOut&, const TDropLeftOut&) = default;
 };

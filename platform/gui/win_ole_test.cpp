@@ -154,10 +154,11 @@ TEST(WinOle, AListIsReadWholeUpToItsLimitAndNotAtAllPastIt) {
   }
 }
 
-// What a drop left out of its files travels with them, the files may then
-// be none; a block that says nothing known says nothing.
+// What a drop left out of its files travels with them (how many, the first
+// and where it stood), the files may then be none; a block that says
+// nothing known, or is too short to say it all, says nothing.
 TEST(WinOle, AFileListCarriesWhatWasLeftOut) {
-  const TDropLeftOut leftOut{TDropLeftOut::OtherHost, "file://elsewhere/a%20b.jpg"};
+  const TDropLeftOut leftOut{TDropLeftOut::OtherHost, "file://elsewhere/a%20b.jpg", 3, 2};
   IDataObject* data = CreateFileListDataObject({}, DROPEFFECT_NONE, leftOut);
   ASSERT_NE(data, nullptr);
   FORMATETC f;
@@ -176,7 +177,8 @@ TEST(WinOle, AFileListCarriesWhatWasLeftOut) {
   f.cfFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormat(CFSTR_DROPLEFTOUT));
   EXPECT_NE(data->QueryGetData(&f), S_OK) << "nothing left out, nothing said";
   data->Release();
-  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{1, 0}, std::vector<uint8_t>{99, 0, 0, 0, 'x'}}) {
+  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{1, 0}, std::vector<uint8_t>{3, 0, 0, 0, 'x'},
+                                            std::vector<uint8_t>{99, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'x'}}) {
     HGLOBAL h = RawBlock(bytes);
     EXPECT_EQ(ReadDropLeftOut(h), TDropLeftOut{});
     GlobalFree(h);

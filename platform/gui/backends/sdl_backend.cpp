@@ -555,7 +555,12 @@ TDropLeftOut LeftOutOf(const TXdndFiles& Files) {
                     int(TXdndFiles::NotAbsolute) == int(TDropLeftOut::NotAbsolute) &&
                     int(TXdndFiles::ZeroInName) == int(TDropLeftOut::ZeroInName),
                 "the same reasons in the same order");
-  return TDropLeftOut{static_cast<TDropLeftOut::TWhy>(Files.Why), Files.Item};
+  TDropLeftOut out{static_cast<TDropLeftOut::TWhy>(Files.Why), Files.Item};
+  if (Files.Count > 0) {
+    out.Count = Files.Count;
+    out.Before = Files.Before;
+  }
+  return out;
 }
 
 }  // namespace

@@ -366,7 +366,9 @@ TXdndFiles TSdlX11Dnd::FilesOfUriList(const std::string& List) {
       if (out.Why == TXdndFiles::NothingLeftOut) {
         out.Why = why;
         out.Item = line;
+        out.Before = uint32_t(out.Files.size());
       }
+      ++out.Count;
       continue;
     }
     // Past the limit the list is refused whole, not cut.

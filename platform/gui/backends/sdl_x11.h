@@ -91,12 +91,15 @@ inline constexpr unsigned kXdndShift = 1, kXdndControl = 2, kXdndAlt = 4;
 // What a drag's list brought: its files, and what it held that is no file
 // here (reasons as the window system's TDropLeftOut): the whole list when
 // it has more than kMaxFiles files or more text than is read (no files
-// then), else the first item left out, as the list gives it.
+// then), else the first item left out, as the list gives it, with the
+// number of files before it and of the items left out.
 struct TXdndFiles {
   enum TWhy : uint8_t { NothingLeftOut, TooManyNames, TooLarge, OtherHost, NotAFile, NotAbsolute, ZeroInName };
   std::vector<std::string> Files;
   TWhy Why = NothingLeftOut;
   std::string Item;
+  uint32_t Before = 0;
+  uint32_t Count = 0;
   bool Empty() const { return Files.empty() && Why == NothingLeftOut; }
 };
 

@@ -86,6 +86,31 @@ TEST(SdlXdnd, AUriListGivesItsLocalFiles) {
   }
 }
 
+// Every item left out is counted, and the first is placed among the files
+// (how many came before it), so that the target can name the first item it
+// does not take in the list's own order.
+TEST(SdlXdnd, TheItemsLeftOutAreCountedAndTheFirstPlaced) {
+  const struct {
+    const char* Name;
+    std::string List;
+    size_t Files;
+    uint32_t Before, Count;
+  } cases[] = {
+      {"after a file, among others",
+       "file:///a.jpg\r\nfile://far/b.jpg\r\nfile:///c.jpg\r\nhttps://x.org/d.jpg\r\nfile:///e%00.jpg\r\n", 2, 1, 3},
+      {"first of all", "file:no/path.jpg\r\nfile:///a.jpg\r\n", 1, 0, 1},
+      {"after every file", "file:///a.jpg\r\nfile:///b.jpg\r\nfile:c.jpg", 2, 2, 1},
+      {"nothing left out", "file:///a.jpg\r\n", 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TXdndFiles got = TSdlX11Dnd::FilesOfUriList(c.List);
+    EXPECT_EQ(got.Files.size(), c.Files);
+    EXPECT_EQ(got.Before, c.Before);
+    EXPECT_EQ(got.Count, c.Count);
+  }
+}
+
 // No more files than a file list gives its readers: a list of one more is
 // refused whole, never cut to a part the target would take for the drop.
 TEST(SdlXdnd, AListPastTheLimitBringsNoFile) {
