@@ -81,7 +81,7 @@ enum class TIEJPEGMetadata : uint8_t {
   // resolution and size of the picture written and, when the reader turned
   // the picture upright, orientation 1, and without its thumbnail and SubIFDs
   // previews once the picture was turned or changed (left out whole when it
-  // cannot be made true); then the source's ICC profile when its chunks make
+  // cannot be made true or is cut); then the source's ICC profile when its chunks make
   // one whole profile, its IPTC block (without Photoshop's thumbnails once
   // the picture was turned or changed) and comments, and none of its other
   // markers (XMP repeats what only the EXIF block is patched for). A record
