@@ -133,7 +133,7 @@ struct TConvertRoad::TFileRun {
   int32_t DamageSlot = 0;       // read from damaged input
   bool Unreadable = false;      // the page is no readable image
   TStepNotes Notes;             // steps of the advanced options not applied
-  Set<TIEJPEGLeftOut> LeftOut;  // metadata the JPEG written could not hold
+  Set<TIEJPEGLeftOut> LeftOut;  // metadata the JPEG written left out
   // The pages of a source of several that failed, in order: the page
   // (counted from 1), why, and whether the failure box asks about it (not
   // for a page refused before anything was written).
@@ -220,6 +220,8 @@ String ConvertRunText(int32_t Slot) {
                                        "EXIF data left out: larger than a JPEG segment holds",
                                        "IPTC data left out: larger than a JPEG segment holds",
                                        "a metadata segment left out: larger than a JPEG segment holds",
+                                       "EXIF data left out: cut short, its offsets point past its end",
+                                       "EXIF data left out: it cannot be made true to the picture written",
                                        "the output folder was moved during the save: the file went with it",
                                        "the output folder was moved during the run: the file went where it is now",
                                        ("a folder on its path is now a link or no folder, which is not followed: "

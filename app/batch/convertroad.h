@@ -108,11 +108,13 @@ enum TConvertText : int32_t {
   ctStopped,
   ctStoppedNothing,
   ctStoppedKept,
-  // Metadata a JPEG written cannot hold, left out, after ctDone or
+  // Metadata a JPEG written left out, and why, after ctDone or
   // ctReplaced: one slot per TIEJPEGLeftOut, in its order.
   ctEXIFLeftOut,
   ctIPTCLeftOut,
   ctMarkerLeftOut,
+  ctEXIFCutLeftOut,
+  ctEXIFNotTrueLeftOut,
   // After ctDone or ctReplaced: the output folder was moved between the
   // file's check and its commit, and the file is where the folder went.
   ctFolderMoved,

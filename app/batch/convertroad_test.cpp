@@ -20,10 +20,12 @@
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/xcheck.h"
+#include "imaging/io/metadata/exif_testing.h"
 #include "imaging/model/containers/ieresample.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview_testing.h"
+#include "platform/rtl/byteorder.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -363,6 +365,60 @@ TEST_F(JpegSave, ExiftoolsSplitEXIFIsLeftOutWholeAndNamed) {
   EXPECT_EQ(ExifTag(out, "UserComment"), "");
   EXPECT_EQ(ExifTag(out, "Make"), "");
   EXPECT_EQ(ToolText({"exiftool", "-validate", "-warning", "-a", "-s3", out}), "OK");
+}
+
+// A JPEG source whose EXIF block reaches past its bytes with nothing going
+// on with it (exiftool's split that lost its second segment, a block cut
+// short inside IFD0's values), or that cannot be made true (Make lies on the
+// orientation's entry the patch must write): left out whole and named with
+// why, never written as if whole.
+TEST_F(JpegSave, AnEXIFBlockCutOrNotMadeTrueIsLeftOutAndNamed) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  TImgIO io;
+  io.IEBitmap()->Allocate(40, 30, TIEPixelFormat::ie24RGB);
+  io.Params().JPEGMetadata = TIEJPEGMetadata::jmNone;
+  const std::string plain = Dir.File("plain.jpg"), split = Dir.File("split.jpg");
+  io.SaveJPEGFile(plain);
+  ASSERT_EQ(
+      ToolText({"exiftool", "-q", "-m", "-o", split, "-Make=Maker", "-UserComment=" + std::string(70000, 'c'), plain}),
+      "");
+  std::string lost = exiftest::ReadFile(split);
+  // Every segment but the second APP1.
+  for (size_t pos = 2, app1 = 0; pos + 4 <= lost.size() && uint8_t(lost[pos + 1]) != 0xDA;) {
+    const size_t end = pos + 2 + GetBE16(reinterpret_cast<const uint8_t*>(lost.data()) + pos + 2);
+    if (uint8_t(lost[pos + 1]) == 0xE1 && ++app1 == 2) {
+      lost.erase(pos, end - pos);
+      break;
+    }
+    pos = end;
+  }
+  const exiftest::TBytes described = exiftest::ExifWithComment(3000, "after the description");
+  std::string onOrientation("Exif\0\0II*\0\x08\0\0\0\x02\0", 16);
+  onOrientation += std::string("\x12\x01\x03\0\x01\0\0\0\x06\0\0\0", 12);  // orientation 6
+  onOrientation += std::string("\x0F\x01\x02\0\x0C\0\0\0\x0A\0\0\0", 12);  // Make, 12 bytes at 10
+  onOrientation += std::string(4, '\0');
+  const std::string bytes = exiftest::ReadFile(plain);
+  const auto withApp1 = [&bytes](const std::string& Payload) {
+    return std::string(bytes).insert(2, exiftest::Segment(0xE1, Payload));
+  };
+  struct TCase {
+    const char* Name;
+    std::string Source;
+    int32_t LeftOut;
+  };
+  const TCase cases[] = {{"exiftool's split without its second segment", lost, ctEXIFCutLeftOut},
+                         {"cut short in IFD0's values",
+                          withApp1(std::string(described.begin(), described.begin() + 1500)), ctEXIFCutLeftOut},
+                         {"Make on the orientation's entry", withApp1(onOrientation), ctEXIFNotTrueLeftOut}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string source = Dir.File(std::string(c.Name) + ".jpg"), out = Dir.File(std::string(c.Name) + "-out.jpg");
+    exiftest::WriteFile(source, c.Source);
+    Convert(source, out, true);
+    EXPECT_EQ(LastStatus, "19; " + ConvertRunText(c.LeftOut));
+    EXPECT_EQ(ToolText({"exiftool", "-a", "-s3", "-EXIF:all", out}), "");
+    EXPECT_EQ(ToolText({"exiftool", "-validate", "-warning", "-a", "-s3", out}), "OK");
+  }
 }
 
 TEST_F(JpegSave, AFailedWriteIsReportedAsFailed) {

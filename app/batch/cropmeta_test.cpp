@@ -597,6 +597,24 @@ TEST_F(PipelineCropMetadata, TheLosslessCutNamesABlockNoSegmentHolds) {
   EXPECT_EQ(ExifSegmentSize(exiftest::ReadFile(out)), 0u) << "no cut block";
 }
 
+// An EXIF block whose second segment was lost is cut: both crop roads leave
+// it out whole, and the row names it.
+TEST_F(PipelineCropMetadata, BothCropsLeaveOutACutEXIFBlockAndNameIt) {
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  const exiftest::TBytes exif = exiftest::ExifWithComment(70000, "in the lost part");
+  const String split =
+      exiftest::SegmentsOf(0xE1, String("Exif\0\0", 6), String(exif.begin() + 6, exif.end()), 65533, false);
+  const String source = Dir.File("lost.jpg");
+  exiftest::WriteFile(source, Photo(split.substr(0, 4 + 65533)));  // the first, full segment alone
+  for (const bool lossless : {false, true}) {
+    SCOPED_TRACE(lossless ? "lossless" : "re-encoded");
+    const String out = Dir.File(lossless ? "lost-cut.jpg" : "lost-crop.jpg");
+    Crop(source, out, lossless);
+    EXPECT_NE(LastStatus.find(ConvertRunText(ctEXIFCutLeftOut)), String::npos) << LastStatus;
+    EXPECT_EQ(ExifSegmentSize(exiftest::ReadFile(out)), 0u) << "no cut block";
+  }
+}
+
 class PipelineXcheckCropMetadata : public PipelineCropMetadata {};
 
 // exiftool's lines of a file ("[family 0:family 1] tag: value"): every tag,

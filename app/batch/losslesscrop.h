@@ -57,8 +57,9 @@ bool WriteJfifDensity(const String& FileName, int32_t X, int32_t Y);
 // the cut: its EXIF block gets the cut's stored size and the resolution X, Y
 // (0 leaves it; without a kept EXIF block it goes into the JFIF header), and
 // no embedded picture of the whole source stays in any segment. Hold: the
-// target as checked (TSaveTarget). A kept block no segment holds is left
-// out whole and, with LeftOut given, named there. False when the cut cannot
+// target as checked (TSaveTarget). A kept block no segment holds (or an
+// EXIF block that is cut or cannot be made true) is left out whole and,
+// with LeftOut given, named there with why. False when the cut cannot
 // be read or rebuilt; a failed store raises as TSafeFileWriter does.
 bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const String& Target, int32_t X, int32_t Y,
                                 bool Keep = true, TSaveTarget* Hold = nullptr, Set<TIEJPEGLeftOut>* LeftOut = nullptr);
@@ -79,7 +80,7 @@ struct TLosslessCrop {
   bool KeepMetadata = true;
   // The target as checked (TSaveTarget); nil: by its path.
   TSaveTarget* Hold = nullptr;
-  // Where the kept metadata that no segment holds is named; nil: nowhere.
+  // Where the metadata left out is named, with why; nil: nowhere.
   Set<TIEJPEGLeftOut>* LeftOut = nullptr;
 };
 

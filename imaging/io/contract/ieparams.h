@@ -81,7 +81,7 @@ enum class TIEJPEGMetadata : uint8_t {
   // resolution and size of the picture written and, when the reader turned
   // the picture upright, orientation 1, and without its thumbnail and SubIFDs
   // previews once the picture was turned or changed (left out whole when it
-  // cannot be made true); then the source's ICC profile when its chunks make
+  // cannot be made true or is cut); then the source's ICC profile when its chunks make
   // one whole profile, its IPTC block (without Photoshop's thumbnails once
   // the picture was turned or changed) and comments, and none of its other
   // markers (XMP repeats what only the EXIF block is patched for). A record
@@ -89,12 +89,14 @@ enum class TIEJPEGMetadata : uint8_t {
   jmSource = 2,
 };
 
-// What a JPEG save left out whole because no segment holds it (more than
-// IEMaxJPEGMarkerPayload bytes).
+// What a JPEG save left out whole, and why: no segment holds it (more than
+// IEMaxJPEGMarkerPayload bytes), it is cut, or it cannot be made true.
 enum class TIEJPEGLeftOut : uint8_t {
-  jlEXIF = 0,    // the EXIF block (an APP1 that starts with "Exif")
-  jlIPTC = 1,    // the IPTC block (APP13)
-  jlMarker = 2,  // another kept marker
+  jlEXIF = 0,         // the EXIF block (an APP1 that starts with "Exif"): too long
+  jlIPTC = 1,         // the IPTC block (APP13): too long
+  jlMarker = 2,       // another kept marker: too long
+  jlEXIFCut = 3,      // the EXIF block: its structure reaches past its bytes
+  jlEXIFNotTrue = 4,  // the EXIF block: it cannot be made true to the picture
 };
 
 // jsAuto: the largest reduction of 1/8, 1/4, 1/2 (tried in that order) that
@@ -292,7 +294,7 @@ class TIOParamsVals : public TObject {
   int32_t JPEGScaleUsed = 1;
   TIEJPEGWarnings JPEGWarnings;
   // What the last JPEG write left out of JPEGMarkers (or of the markers it
-  // was given) because no segment holds it; the JPEG writer sets it.
+  // was given) and why; the JPEG writer sets it.
   Set<TIEJPEGLeftOut> JPEGLeftOut;
   int32_t JPEGOriginalWidth = 0;
   int32_t JPEGOriginalHeight = 0;

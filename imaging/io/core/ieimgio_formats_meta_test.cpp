@@ -620,7 +620,7 @@ std::vector<TOverlap> Overlaps() {
       {"the thumbnail over Make and both resolutions", true, 4, 16, 24, 1, false, true, 0, 2, 150},
       {"a resolution over Make", false, 4, 4, 24, 1, false, true, 1, 1, 150},
       {"both resolutions on one value", false, 4, 16, 16, 1, false, true, 1, 1, 150},
-      {"a resolution over Make, no room after the block", false, 4, 4, 24, 1, true, true, 0, 0, 0},
+      {"a resolution over Make, a value past the block", false, 4, 4, 24, 1, true, false, 0, 0, 0},
       {"Make over the orientation's entry", false, -1, 16, 24, 6, false, false, 0, 0, 0},
   };
 }
@@ -639,9 +639,12 @@ TEST_F(ImgIOMethodsKeptMetadata, APatchWritesOnlyBytesNoOtherValueOwns) {
       const String out = TiffOf(written);
       const auto back = Load(written);
       if (!row.Kept) {
-        EXPECT_TRUE(out.empty()) << "the block cannot be made true";
+        EXPECT_TRUE(out.empty()) << "the block cannot be made true, or points past its end";
         EXPECT_FALSE(back->Params().HasEXIFData);
-        EXPECT_EQ(back->IEBitmap()->Width(), kStoredH) << "read upright, written upright";
+        EXPECT_EQ(back->IEBitmap()->Width(), crop                   ? 4
+                                             : row.Orientation == 6 ? kStoredH
+                                                                    : kStoredW)
+            << "read upright, written upright";
         continue;
       }
       ASSERT_FALSE(out.empty());
@@ -903,6 +906,56 @@ TEST_F(ImgIOMethodsKeptMetadata, ABlockOverSeveralSegmentsIsReadWholeAndWrittenW
       EXPECT_TRUE(out == Convert(Source(exiftest::Segment(marker, header + body)))) << "as the whole block is written";
     else
       EXPECT_TRUE(Payloads(out, marker).empty()) << "a cut block";
+  }
+}
+
+// An EXIF block whose structure, once made true, still reaches past its
+// bytes (cut short, or an offset damaged: its values would point at
+// nothing), or that cannot be made true: left out whole and named with why.
+// A changed picture's block whose only offset past it is the thumbnail's
+// link loses that link and is kept.
+TEST_F(ImgIOMethodsKeptMetadata, AnEXIFBlockCutOrNotMadeTrueIsLeftOutAndNamed) {
+  TTiffBuilder t(false);
+  const int ifd0 = t.AddIfd();
+  t.Rational(ifd0, 282, 72, 1);
+  t.Ascii(ifd0, 0x010F, "Maker of the camera");  // its value last
+  const String whole = t.Build();
+  String farLink = whole;  // IFD1 at 0x20000, past the 60-odd bytes
+  auto* d = reinterpret_cast<uint8_t*>(farLink.data());
+  const uint32_t first = GetLE32(d + 4);
+  PutLE32(d + first + 2 + 12 * GetLE16(d + first), 0x20000);
+  const std::vector<TOverlap> overlaps = Overlaps();
+  const auto notTrue = std::find_if(overlaps.begin(), overlaps.end(), [](const TOverlap& o) {
+    return String(o.Name) == "Make over the orientation's entry";
+  });
+  ASSERT_NE(notTrue, overlaps.end());
+  struct TCase {
+    const char* Name;
+    String Tiff;
+    bool Changed;
+    bool Kept;
+    TIEJPEGLeftOut Why;
+  };
+  const TCase cases[] = {
+      {"whole", whole, false, true, {}},
+      {"cut short in IFD0's values", whole.substr(0, whole.size() - 6), false, false, TIEJPEGLeftOut::jlEXIFCut},
+      {"IFD1 far past it", farLink, false, false, TIEJPEGLeftOut::jlEXIFCut},
+      {"IFD1 far past it, the picture changed", farLink, true, true, {}},
+      {"Make on the orientation's entry", OverlapTiff(*notTrue), false, false, TIEJPEGLeftOut::jlEXIFNotTrue}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto io = Load(Source(exiftest::ExifApp1(c.Tiff)));
+    if (c.Changed) CropTo4x4(*io);
+    io->Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
+    TMemoryStream s;
+    io->SaveJPEGStream(&s);
+    const String out = StreamText(s);
+    EXPECT_EQ(io->Params().JPEGLeftOut, c.Kept ? Set<TIEJPEGLeftOut>() : Set<TIEJPEGLeftOut>{c.Why});
+    EXPECT_EQ(TiffOf(out).empty(), !c.Kept);
+    if (c.Kept) {
+      EXPECT_EQ(Load(out)->Params().EXIFMake, "Maker of the camera");
+      EXPECT_EQ(Shape(TiffOf(out)).at(0).Next, 0u) << "the link past the block";
+    }
   }
 }
 

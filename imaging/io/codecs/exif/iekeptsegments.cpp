@@ -97,11 +97,29 @@ bool StripResources(std::string_view Block, std::string& Out) {
   return Out.size() > sizeof kPhotoshop;
 }
 
+void Name(Set<TIEJPEGLeftOut>* LeftOut, TIEJPEGLeftOut Kind) {
+  if (LeftOut != nullptr) LeftOut->Include(Kind);
+}
+
 // A block no segment holds is left out whole: a cut one would be damaged.
 bool Fits(std::string_view Block, TIEJPEGLeftOut Kind, Set<TIEJPEGLeftOut>* LeftOut) {
   if (Block.size() <= size_t(IEMaxJPEGMarkerPayload)) return true;
-  if (LeftOut != nullptr) LeftOut->Include(Kind);
+  Name(LeftOut, Kind);
   return false;
+}
+
+// The EXIF block made true, unless it cannot be, it is cut (what it names,
+// once patched, lies past its bytes: the rest was lost or its offsets are
+// damaged, and its values would point at nothing), or no segment holds it.
+void KeepEXIF(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
+              Set<TIEJPEGLeftOut>* LeftOut) {
+  const int32_t exif = IEJPEGExifMarker(Source);
+  if (exif < 0) return;
+  std::vector<uint8_t> block(Source.MarkerData(exif), Source.MarkerData(exif) + Source.MarkerLength(exif));
+  if (!IEPatchEXIFBlock(block, Patch)) return Name(LeftOut, TIEJPEGLeftOut::jlEXIFNotTrue);
+  const std::string_view bytes(reinterpret_cast<const char*>(block.data()), block.size());
+  if (IEEXIFBlockReachesPast(bytes)) return Name(LeftOut, TIEJPEGLeftOut::jlEXIFCut);
+  if (Fits(bytes, TIEJPEGLeftOut::jlEXIF, LeftOut)) Add(Kept, kAPP1, bytes);
 }
 
 void KeepAPP13(const TIEMarkerList& Source, bool Changed, TIEMarkerList& Kept, Set<TIEJPEGLeftOut>* LeftOut) {
@@ -128,12 +146,7 @@ bool IsAdobe(std::string_view Payload) { return StartsWith(Payload, "Adobe"); }
 void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
                         Set<TIEJPEGLeftOut>* LeftOut) {
   Kept.Clear();
-  if (const int32_t exif = IEJPEGExifMarker(Source); exif >= 0) {
-    std::vector<uint8_t> block(Source.MarkerData(exif), Source.MarkerData(exif) + Source.MarkerLength(exif));
-    if (IEPatchEXIFBlock(block, Patch) &&
-        Fits({reinterpret_cast<const char*>(block.data()), block.size()}, TIEJPEGLeftOut::jlEXIF, LeftOut))
-      Kept.AddMarker(kAPP1, block.data(), int32_t(block.size()));
-  }
+  KeepEXIF(Source, Patch, Kept, LeftOut);
   KeepICC(Source, Kept);
   KeepAPP13(Source, Patch.DropThumbnail, Kept, LeftOut);
   for (int32_t i = 0; i < Source.Count(); ++i)

@@ -18,7 +18,8 @@ class TIEMarkerList;
 // they are written:
 // - the EXIF block: the first APP1 that holds one, wherever it stands among
 //   the APP1 markers, patched by Patch (IEPatchEXIFBlock); left out when it
-//   cannot be made true;
+//   cannot be made true, or when its structure, once patched, reaches past
+//   its bytes (IEEXIFBlockReachesPast: cut, or its offsets damaged);
 // - the ICC profile, only when its chunks form one whole profile as the
 //   reader joins it (numbered 1..n of n, the first of each number, the
 //   profile's own size field equal to the bytes joined), its chunks in
@@ -35,7 +36,8 @@ class TIEMarkerList;
 // XMP (an APP1 without EXIF), the source's JFIF and Adobe headers and every
 // other marker are left behind. The EXIF or IPTC block that no segment holds
 // once made true (the reader joins a block stored over several segments) is
-// left out whole and, with LeftOut given, named there.
+// left out whole; with LeftOut given, every block left out is named there
+// with why.
 void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
                         Set<TIEJPEGLeftOut>* LeftOut = nullptr);
 
