@@ -320,6 +320,148 @@ void PutWord(std::vector<uint8_t>& Out, int32_t Value) {
   Out.push_back(static_cast<uint8_t>((Value >> 8) & 0xFF));
 }
 
+uint8_t* IndexRow(std::vector<uint8_t>& Indexes, int32_t Y, int32_t Width) {
+  return &Indexes[static_cast<size_t>(int64_t{Y} * Width)];
+}
+
+// The transparent colour is matched exactly, without tolerance: a colour
+// one step away is another colour of the picture and stays opaque. Its
+// pixels become transparent only through an entry that stands for them
+// alone, so no other pixel merged into that entry turns transparent too.
+
+// True when a pixel of the ie24RGB bitmap is Colour.
+bool HoldsColor(TIEBitmap* Bitmap, const TRGB& Colour) {
+  const int32_t width = Bitmap->Width();
+  for (int32_t y = 0; y < Bitmap->Height(); ++y) {
+    const auto* s = static_cast<const TRGB*>(Bitmap->ScanLine(y));
+    if (std::find(s, s + width, Colour) != s + width) return true;
+  }
+  return false;
+}
+
+// The entry of a two-entry table that holds exactly the pixels of Colour in
+// Source, and some; else -1. A picture reduced to black and white usually
+// merges near colours into the entry, and then none can be transparent.
+int32_t OwnEntryOf1Bit(TIEBitmap* Source, const std::vector<uint8_t>& Indexes, const std::vector<TRGB>& Table,
+                       const TRGB& Colour) {
+  const int32_t key = Table[0] == Colour ? 0 : (Table[1] == Colour ? 1 : -1);
+  const int32_t width = Source->Width();
+  bool held = false;
+  for (int32_t y = 0; key >= 0 && y < Source->Height(); ++y) {
+    const uint8_t* d = Indexes.data() + int64_t{y} * width;
+    for (int32_t x = 0; x < width; ++x) {
+      TRGB c;
+      Source->GetPixelAsRGB(x, y, c);
+      if ((c == Colour) != (d[x] == key)) return -1;
+      held = held || c == Colour;
+    }
+  }
+  return held ? key : -1;
+}
+
+// The entry the pixels of Colour take in an ie8p picture written with Count
+// entries: -1 when no pixel is Colour; the first entry of Colour they use
+// when every pixel uses one of the Count entries; else Count - 1, the last
+// entry, to be kept for them alone.
+int32_t PaletteKey(TIEBitmap* Bitmap, int32_t Count, const TRGB& Colour) {
+  bool used[256] = {};
+  for (int32_t y = 0; y < Bitmap->Height(); ++y) {
+    const auto* s = static_cast<const uint8_t*>(Bitmap->ScanLine(y));
+    for (int32_t x = 0; x < Bitmap->Width(); ++x) used[s[x]] = true;
+  }
+  int32_t key = -1;
+  bool fits = true;
+  for (int32_t v = 0; v < 256; ++v) {
+    if (!used[v]) continue;
+    TRGB c;
+    Bitmap->GetPaletteColor(v, c);
+    if (c == Colour && key < 0) key = v;
+    fits = fits && v < Count;
+  }
+  return key < 0 || fits ? key : Count - 1;
+}
+
+// ie1g pixels to indexes 0 and 1; true when stopped.
+bool Map1Bit(TIEBitmap* Work, std::vector<uint8_t>& Indexes, TIECodecProgress& Progress) {
+  const int32_t width = Work->Width(), height = Work->Height();
+  for (int32_t y = 0; y < height; ++y) {
+    if (MappingStopped(Progress, y, height)) return true;
+    const auto* s = static_cast<const uint8_t*>(Work->ScanLine(y));
+    uint8_t* d = IndexRow(Indexes, y, width);
+    for (int32_t x = 0; x < width; ++x) d[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;
+  }
+  return false;
+}
+
+// The colour table of the file as it is built.
+struct TGifTable {
+  std::vector<TRGB> Entries;
+  int32_t Colours = 0;  // entries for the picture's colours
+  int32_t Key = -1;     // the transparent index, -1 for none
+  std::unique_ptr<TIEQuantizer> Quantizer;
+
+  void Quantize(TIEBitmap* Work) {
+    Quantizer =
+        std::make_unique<TIEQuantizer>(Work, Entries.data(), static_cast<int32_t>(Entries.size()) - 1, Colours, -1, 0);
+  }
+  // The last entry becomes the transparent pixels' alone.
+  void Reserve() { Key = --Colours; }
+};
+
+// ie8p pixels to the first entries of the table (the others take their
+// nearest kept colour), with Keyed those of that colour to an entry of
+// their own; true when stopped.
+bool MapPalette(TIEBitmap* Work, TGifTable& Table, const TRGB* Keyed, std::vector<uint8_t>& Indexes,
+                TIECodecProgress& Progress) {
+  if (Keyed != nullptr) Table.Key = PaletteKey(Work, Table.Colours, *Keyed);
+  if (Keyed != nullptr && Table.Key == Table.Colours - 1) Table.Reserve();
+  Table.Quantize(Work);
+  const int32_t kept = std::max(Table.Quantizer->ColorCount(), 1);
+  const bool keyed = Keyed != nullptr && Table.Key >= 0;
+  uint8_t lut[256];
+  for (int32_t v = 0; v < 256; ++v) {
+    TRGB c;
+    Work->GetPaletteColor(v, c);
+    const int32_t i =
+        keyed && c == *Keyed ? Table.Key : (v < kept ? v : NearestPaletteIndex(Table.Entries.data(), kept, c));
+    lut[v] = static_cast<uint8_t>(i);
+  }
+  const int32_t width = Work->Width(), height = Work->Height();
+  for (int32_t y = 0; y < height; ++y) {
+    if (MappingStopped(Progress, y, height)) return true;
+    const auto* s = static_cast<const uint8_t*>(Work->ScanLine(y));
+    uint8_t* d = IndexRow(Indexes, y, width);
+    for (int32_t x = 0; x < width; ++x) d[x] = lut[s[x]];
+  }
+  return false;
+}
+
+// ie24RGB pixels through the quantizer, with Keyed those of that colour to
+// an entry of their own; true when stopped.
+bool MapTrueColor(TIEBitmap* Work, TGifTable& Table, const TRGB* Keyed, std::vector<uint8_t>& Indexes,
+                  TIECodecProgress& Progress) {
+  Table.Quantize(Work);
+  if (Keyed != nullptr && Table.Quantizer->ExactColors() != nullptr) {
+    Table.Key = FindExactColor(Table.Quantizer->ExactColors(), *Keyed);
+  } else if (Keyed != nullptr && HoldsColor(Work, *Keyed)) {
+    // Any other table shares the colour's entry with its near colours.
+    Table.Reserve();
+    std::fill(Table.Entries.begin(), Table.Entries.end(), TRGB{});
+    Table.Quantize(Work);
+  }
+  const bool keyed = Keyed != nullptr && Table.Key >= 0;
+  const TIEQuantizer& quantizer = *Table.Quantizer;
+  const int32_t width = Work->Width(), height = Work->Height();
+  for (int32_t y = 0; y < height; ++y) {
+    if (MappingStopped(Progress, y, height)) return true;
+    const auto* s = static_cast<const TRGB*>(Work->ScanLine(y));
+    uint8_t* d = IndexRow(Indexes, y, width);
+    for (int32_t x = 0; x < width; ++x)
+      d[x] = static_cast<uint8_t>(keyed && s[x] == *Keyed ? Table.Key : quantizer.RGBIndex(s[x]));
+  }
+  return false;
+}
+
 }  // namespace
 
 void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TIECodecProgress& Progress) {
@@ -338,15 +480,17 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
     // The working image: ie1g for 1 bit, else ie8p or ie24RGB.
     std::unique_ptr<TIEBitmap> owned;
     TIEBitmap* work = Bitmap;
-    std::vector<TRGB> table(size_t{1} << bits);
+    TGifTable table;
+    table.Entries.resize(size_t{1} << bits);
+    table.Colours = 1 << bits;
     bool twoColors = false;
     if (bits == 1) {
       if (Bitmap->PixelFormat() != TIEPixelFormat::ie1g) {
         TRGB c1, c2;
         owned = TwoColorsTo1Bit(Bitmap, c1, c2);
         if (owned) {
-          table[0] = c1;
-          table[1] = c2;
+          table.Entries[0] = c1;
+          table.Entries[1] = c2;
           twoColors = true;
         } else {
           owned = std::make_unique<TIEBitmap>();
@@ -362,60 +506,39 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
       work = owned.get();
     }
 
-    int32_t ncolors = 1 << bits;
+    // An alpha channel reserves the last entry; the transparent colour gets
+    // an entry only when the picture holds it.
+    const TRGB keyColour = IOParams.GIFTransparentColor;
+    const TRGB* keyed = IOParams.GIFTransparent && !hasAlpha ? &keyColour : nullptr;
     if (hasAlpha) {
-      --ncolors;
+      table.Reserve();
       IOParams.GIFTransparent = true;
     }
 
     std::vector<uint8_t> indexes(static_cast<size_t>(int64_t{width} * height));
-    std::unique_ptr<TIEQuantizer> quantizer;
     const TIEPixelFormat format = work->PixelFormat();
+    bool stopped = false;
     if (format == TIEPixelFormat::ie1g) {
       if (!twoColors) {
-        table[0] = TRGB{0, 0, 0};
-        table[1] = TRGB{255, 255, 255};
+        table.Entries[0] = TRGB{0, 0, 0};
+        table.Entries[1] = TRGB{255, 255, 255};
       }
-      for (int32_t y = 0; y < height; ++y) {
-        if (MappingStopped(Progress, y, height)) return;
-        const auto* s = static_cast<const uint8_t*>(work->ScanLine(y));
-        uint8_t* d = &indexes[static_cast<size_t>(int64_t{y} * width)];
-        for (int32_t x = 0; x < width; ++x) d[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;
-      }
+      stopped = Map1Bit(work, indexes, Progress);
+      if (keyed != nullptr && !stopped) table.Key = OwnEntryOf1Bit(Bitmap, indexes, table.Entries, keyColour);
+    } else if (format == TIEPixelFormat::ie8p) {
+      stopped = MapPalette(work, table, keyed, indexes, Progress);
     } else {
-      quantizer =
-          std::make_unique<TIEQuantizer>(work, table.data(), static_cast<int32_t>(table.size()) - 1, ncolors, -1, 0);
-      if (format == TIEPixelFormat::ie8p) {
-        // Indexes past the colours kept take their nearest kept colour.
-        const int32_t kept = std::max(quantizer->ColorCount(), 1);
-        uint8_t lut[256];
-        for (int32_t v = 0; v < 256; ++v) {
-          TRGB c;
-          work->GetPaletteColor(v, c);
-          lut[v] = static_cast<uint8_t>(v < kept ? v : NearestPaletteIndex(table.data(), kept, c));
-        }
-        for (int32_t y = 0; y < height; ++y) {
-          if (MappingStopped(Progress, y, height)) return;
-          const auto* s = static_cast<const uint8_t*>(work->ScanLine(y));
-          uint8_t* d = &indexes[static_cast<size_t>(int64_t{y} * width)];
-          for (int32_t x = 0; x < width; ++x) d[x] = lut[s[x]];
-        }
-      } else {
-        for (int32_t y = 0; y < height; ++y) {
-          if (MappingStopped(Progress, y, height)) return;
-          const auto* s = static_cast<const TRGB*>(work->ScanLine(y));
-          uint8_t* d = &indexes[static_cast<size_t>(int64_t{y} * width)];
-          for (int32_t x = 0; x < width; ++x) d[x] = static_cast<uint8_t>(quantizer->RGBIndex(s[x]));
-        }
-      }
+      stopped = MapTrueColor(work, table, keyed, indexes, Progress);
     }
+    if (stopped) return;
+    if (keyed != nullptr && table.Key >= 0) table.Entries[static_cast<size_t>(table.Key)] = keyColour;
     if (hasAlpha) {
       TIEBitmap* alpha = Bitmap->AlphaChannel();
       for (int32_t y = 0; y < height; ++y) {
         const auto* a = static_cast<const uint8_t*>(alpha->ScanLine(y));
-        uint8_t* d = &indexes[static_cast<size_t>(int64_t{y} * width)];
+        uint8_t* d = IndexRow(indexes, y, width);
         for (int32_t x = 0; x < width; ++x)
-          if (a[x] < 255) d[x] = static_cast<uint8_t>(ncolors);
+          if (a[x] < 255) d[x] = static_cast<uint8_t>(table.Key);
       }
     }
 
@@ -423,10 +546,12 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
     if (IEAborting(Progress)) return;
 
     // The index of a colour in the written table.
+    const TIEQuantizer* quantizer = table.Quantizer.get();
     const int32_t tableColors = format == TIEPixelFormat::ie1g ? 2 : std::max(quantizer->EntriesBuilt(), 1);
+    const int32_t ncolors = table.Colours;
     auto indexOf = [&](const TRGB& c) {
       if (format == TIEPixelFormat::ie24RGB) return quantizer->RGBIndex(c);
-      return NearestPaletteIndex(table.data(), std::min(tableColors, ncolors > 0 ? ncolors : 1), c);
+      return NearestPaletteIndex(table.Entries.data(), std::min(tableColors, ncolors > 0 ? ncolors : 1), c);
     };
 
     std::vector<uint8_t> out;
@@ -439,18 +564,17 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
     out.push_back(static_cast<uint8_t>(0x80 + (bits - 1) * 16 + (bits - 1)));
     out.push_back(static_cast<uint8_t>(indexOf(IOParams.GIFBackground)));
     out.push_back(0);
-    for (const TRGB& c : table) {
+    for (const TRGB& c : table.Entries) {
       out.push_back(c.r);
       out.push_back(c.g);
       out.push_back(c.b);
     }
-    if (IOParams.GIFTransparent) {
-      const int32_t transIndex = hasAlpha ? ncolors : indexOf(IOParams.GIFTransparentColor);
+    if (table.Key >= 0) {
       const uint8_t gce[3] = {0x21, 0xF9, 4};
       PutBytes(out, gce, 3);
       out.push_back(static_cast<uint8_t>(1 + 8));
       PutWord(out, IOParams.GIFDelayTime & 0xFFFF);
-      out.push_back(static_cast<uint8_t>(transIndex));
+      out.push_back(static_cast<uint8_t>(table.Key));
       out.push_back(0);
     }
     out.push_back(0x2C);

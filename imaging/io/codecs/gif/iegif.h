@@ -34,9 +34,14 @@ void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOPar
 
 // Writes Bitmap as a complete one-frame GIF at the stream position with
 // BitsPerSample (1..8) bits per pixel: a global table, a graphic control
-// extension when GIFTransparent is set (an alpha channel reserves the last
-// table entry for pixels below 255 and sets GIFTransparent), the image, the
-// comments of GIFComments and the trailer.
+// extension when some pixels are transparent, the image, the comments of
+// GIFComments and the trailer. An alpha channel reserves the last table
+// entry for pixels below 255 and sets GIFTransparent. Otherwise, with
+// GIFTransparent, exactly the pixels of GIFTransparentColor are transparent,
+// through an entry of their own (the last one when the table would merge
+// near colours into theirs); a picture without that colour, or one made
+// black and white that merges near colours into it, gets no control
+// extension.
 void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TIECodecProgress& Progress);
 
 // IEEncodeGIF into FileName through a temporary file renamed into place

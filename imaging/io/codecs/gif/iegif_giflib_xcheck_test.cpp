@@ -1,15 +1,17 @@
 // Cross-checks against the giflib tools: fixtures with exact block layouts
 // from gifbuild's text form, and the comment sub-blocks of our output as
 // gifbuild -d and giftext see them; another writer's frame against
-// ImageMagick's.
+// ImageMagick's, and the transparency of our output as ImageMagick reads it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "imaging/io/codecs/gif/gif_testing.h"
 #include "imaging/io/core/testsupport/pam.h"
 #include "imaging/io/core/testsupport/xcheck.h"
+#include "imaging/model/processing/iemodelinit.h"
 
 using namespace giftest;
 
@@ -219,4 +221,119 @@ TEST(GifXcheck, ASingleFrameOnALargerScreenIsTheFrame) {
                             static_cast<uint8_t>(reference.At(x, y, 2))))
           << x << "," << y;
     }
+}
+
+namespace {
+
+const TRGB kWhite{255, 255, 255};
+
+// A photo-like picture of far more colours than a table holds: gradients
+// with grain, darkest (21, 25, 30), no white; a 16 x 16 corner cycles
+// through Patch.
+void Photo(TIEBitmap& B, const std::vector<TRGB>& Patch) {
+  B.Allocate(96, 64, TIEPixelFormat::ie24RGB);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 96; ++x) {
+      const int32_t grain = (x * 7 + y * 13) % 5;
+      TRGB c = MakeTRGB(uint8_t(21 + x * 2 + grain), uint8_t(25 + y * 3 + grain), uint8_t(30 + x + y + grain));
+      if (x < 16 && y < 16 && !Patch.empty()) c = Patch[static_cast<size_t>(x + y) % Patch.size()];
+      static_cast<TRGB*>(B.ScanLine(y))[x] = c;
+    }
+}
+
+// Colours one step or a few from white, which a table merges with it.
+const std::vector<TRGB> kNearWhites = {MakeTRGB(254, 254, 254), MakeTRGB(255, 255, 250), MakeTRGB(252, 253, 255)};
+
+std::vector<TRGB> WithWhite(std::vector<TRGB> Colours) {
+  Colours.push_back(kWhite);
+  return Colours;
+}
+
+// Exactly Count colours, white and a near white among them.
+void Few(TIEBitmap& B, int32_t Count) {
+  B.Allocate(32, 16, TIEPixelFormat::ie24RGB);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 32; ++x) {
+      const int32_t k = (x / 2 + y) % Count;
+      const TRGB c = MakeTRGB(uint8_t(k * 16), uint8_t(200 - k * 8), uint8_t(k * 5));
+      static_cast<TRGB*>(B.ScanLine(y))[x] = k == 0 ? kWhite : k == 1 ? kNearWhites[0] : c;
+    }
+}
+
+// An ie8p picture using 40 entries, near whites first, white at entry 20
+// when asked.
+void Paletted(TIEBitmap& B, bool White) {
+  B.Allocate(40, 20, TIEPixelFormat::ie8p);
+  for (int32_t i = 0; i < 40; ++i)
+    B.SetPaletteColor(i, MakeTRGB(uint8_t(i * 6), uint8_t(100 + i), uint8_t(200 - i * 4)));
+  B.SetPaletteColor(0, kNearWhites[0]);
+  B.SetPaletteColor(1, kNearWhites[1]);
+  if (White) B.SetPaletteColor(20, kWhite);
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 40; ++x) B.SetPixel8(x, y, static_cast<uint8_t>((x + y * 3) % 40));
+}
+
+}  // namespace
+
+// Transparent white (the option's default) turns exactly the white pixels
+// transparent, no tolerance: none where the picture holds no white, and no
+// near colour or other colour sharing its table entry. A picture reduced to
+// black and white cannot keep white apart from its near colours and gets
+// no transparency.
+TEST(GifXcheck, TransparentColourOnlyWhereItIs) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  IEInitImageModel();  // a photo goes to black and white through the colour-depth routines
+  const struct {
+    const char* Name;
+    std::function<void(TIEBitmap&)> Make;
+    int32_t Bits;
+    bool Transparent;  // the white pixels turn transparent
+    bool Lossless;     // the opaque pixels keep their colours
+  } cases[] = {
+      {"photo without white, 16", [](TIEBitmap& B) { Photo(B, {}); }, 4, false, false},
+      {"photo without white, 256", [](TIEBitmap& B) { Photo(B, {}); }, 8, false, false},
+      {"photo with white, 16", [](TIEBitmap& B) { Photo(B, WithWhite(kNearWhites)); }, 4, true, false},
+      {"photo with white, 256", [](TIEBitmap& B) { Photo(B, WithWhite(kNearWhites)); }, 8, true, false},
+      {"photo with near whites, 16", [](TIEBitmap& B) { Photo(B, kNearWhites); }, 4, false, false},
+      {"photo with near whites, 256", [](TIEBitmap& B) { Photo(B, kNearWhites); }, 8, false, false},
+      {"sixteen colours with white, 16", [](TIEBitmap& B) { Few(B, 16); }, 4, true, true},
+      {"palette with white, 16", [](TIEBitmap& B) { Paletted(B, true); }, 4, true, false},
+      {"palette with white, 256", [](TIEBitmap& B) { Paletted(B, true); }, 8, true, true},
+      {"palette without white, 256", [](TIEBitmap& B) { Paletted(B, false); }, 8, false, true},
+      {"white and a near white, 2", [](TIEBitmap& B) { Few(B, 2); }, 1, true, true},
+      {"photo with white, 2", [](TIEBitmap& B) { Photo(B, WithWhite(kNearWhites)); }, 1, false, false},
+  };
+  TIETempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap source;
+    c.Make(source);
+    TIOParamsVals params;
+    params.BitsPerSample = c.Bits;
+    params.GIFTransparent = true;
+    params.GIFTransparentColor = kWhite;
+    bool aborted = true;
+    ASSERT_TRUE(IEWriteBytesFile(dir.File("t.gif"), WriteGif(source, params, &aborted)));
+    ASSERT_FALSE(aborted);
+    const TIEToolRun run = IERunTool({"convert", dir.File("t.gif"), "-alpha", "on", "PAM:-"});
+    ASSERT_EQ(run.ExitStatus, 0);
+    TPamImage read;
+    ASSERT_TRUE(ParsePam(run.Output, read));
+    TIEBitmap back;
+    PamToBitmap(read, back);
+    ASSERT_EQ(back.Width(), source.Width());
+    ASSERT_EQ(back.Height(), source.Height());
+    int32_t wrongAlpha = 0, wrongColour = 0;
+    for (int32_t y = 0; y < source.Height(); ++y)
+      for (int32_t x = 0; x < source.Width(); ++x) {
+        TRGB s, b;
+        source.GetPixelAsRGB(x, y, s);
+        back.GetPixelAsRGB(x, y, b);
+        const bool clear = back.GetAlpha(x, y) == 0;
+        wrongAlpha += clear != (c.Transparent && s == kWhite);
+        wrongColour += c.Lossless && !clear && b != s;
+      }
+    EXPECT_EQ(wrongAlpha, 0);
+    EXPECT_EQ(wrongColour, 0);
+  }
 }

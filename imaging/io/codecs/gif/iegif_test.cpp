@@ -375,15 +375,15 @@ TEST(GifWriter, VersionCommentsInterlaceAndColourIndexes) {
   params.GIFComments.Add(std::string(300, 'x'));
   params.GIFInterlaced = true;
   params.GIFTransparent = true;
-  params.GIFTransparentColor = TRGB{1, 2, 3};  // not in the image: its nearest entry
+  params.GIFTransparentColor = TRGB{1, 2, 3};  // not in the image: no control extension
   params.GIFBackground = TRGB{250, 1, 1};      // near blue
   const Bytes out = WriteGif(bitmap, params);
   ASSERT_GT(out.size(), 30u);
   EXPECT_EQ(std::string(out.begin(), out.begin() + 6), "GIF87a");
-  const size_t gce = 13 + 4 * 3;
-  EXPECT_EQ(out[11], 2);       // blue's index
-  EXPECT_LT(out[gce + 6], 4);  // within the written table
-  EXPECT_EQ(out[gce + 8 + 9], 0x40);
+  const size_t descriptor = 13 + 4 * 3;
+  EXPECT_EQ(out[11], 2);  // blue's index
+  EXPECT_EQ(out[descriptor], 0x2C);
+  EXPECT_EQ(out[descriptor + 9], 0x40);
 
   TIEBitmap back;
   TIOParamsVals p2;
