@@ -52,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TPoint pt;
   DragQueryPoint(drop, &pt);
   DragFinish(drop);
-  // What was read survives being written as a list again (names that came
-  // from ill-formed text are written as read).
+  // What was read is written as a list again name for name (names that came
+  // from ill-formed UTF-16 as read; bytes that are not UTF-8 as they are).
   HDROP again = CreateDropFilesBlock(names, pt, false);
   Check(again != 0);
-  Check(DragQueryFile(again, 0xFFFFFFFFu, nullptr, 0) == names.size());
+  Check(DragQueryFiles(again) == names);
   DragFinish(again);
   return 0;
 }

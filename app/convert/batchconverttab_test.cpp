@@ -243,6 +243,9 @@ TEST_F(ConvertTab, ADropIsTakenWholeOrRefusedWithItsReason) {
   std::vector<String> past;
   for (size_t i = 0; i <= kMaxDropNames; ++i) past.push_back(Dir + "/many/p" + std::to_string(i) + ".jpg");
   const String picture = Write("c.jpg"), notes = Write("notes.txt"), gone = Dir + "/gone.jpg";
+  // Names that are not UTF-8 (Latin-1 "été") name their files and are shown
+  // read as Windows-1252.
+  const String latin1 = Write("\xE9t\xE9.jpg"), goneLatin1 = Dir + "/gone \xE9t\xE9.jpg";
   const String far = "file://far/a.jpg";
   const String hostile = "https://x.org/" + String(100000, 'a') + "/end.jpg";
   using L = TDropLeftOut;
@@ -251,8 +254,9 @@ TEST_F(ConvertTab, ADropIsTakenWholeOrRefusedWithItsReason) {
     bool FromADrag;  // another program's drag, else a drop of the window system
     std::vector<String> Paths;
     TDropLeftOut LeftOut;
-    int32_t Files;   // listed after the drop
-    String Message;  // the message after its lead; empty: taken, no message
+    int32_t Files;             // listed after the drop
+    String Message;            // the message after its lead; empty: taken, no message
+    String Listed = String();  // the list's text after the drop, when given
   };
   const TCase cases[] = {
       {"one file more than a list gives", false, past, {}, 0, "more than 65,536 files were dropped at once."},
@@ -274,6 +278,14 @@ TEST_F(ConvertTab, ADropIsTakenWholeOrRefusedWithItsReason) {
        "\"file:///a%00b.jpg\" holds a zero byte in its name."},
       {"a missing file", false, {gone}, {}, 0, "\"" + gone + "\" does not exist."},
       {"a missing file, dragged", true, {gone}, {}, 0, "\"" + gone + "\" does not exist."},
+      {"a picture whose name is not UTF-8", false, {latin1}, {}, 1, "", "\xC3\xA9t\xC3\xA9.jpg"},
+      {"a picture whose name is not UTF-8, dragged", true, {latin1}, {}, 1, "", "\xC3\xA9t\xC3\xA9.jpg"},
+      {"a missing file whose name is not UTF-8",
+       false,
+       {goneLatin1},
+       {},
+       0,
+       "\"" + Dir + "/gone \xC3\xA9t\xC3\xA9.jpg\" does not exist."},
       {"a file of no known type",
        false,
        {notes},
@@ -339,6 +351,8 @@ TEST_F(ConvertTab, ADropIsTakenWholeOrRefusedWithItsReason) {
             texts.push_back(f->MessageLabel()->Caption());
             if (texts.size() == 1 && c.LeftOut.Why == L::OtherHost && c.Files == 0)
               SavePng(*WindowPixels(f->Handle(), true), (ArtifactDir() / "convert-drop-refused.png").string());
+            if (texts.size() == 1 && c.Paths == std::vector<String>{goneLatin1})
+              SavePng(*WindowPixels(f->Handle(), true), (ArtifactDir() / "convert-drop-missing-latin1.png").string());
             if (texts.size() == 1 && c.LeftOut.Why == L::NotAFile && c.Files > 0)
               SavePng(*WindowPixels(f->Handle(), true),
                       (ArtifactDir() /
@@ -357,6 +371,10 @@ TEST_F(ConvertTab, ADropIsTakenWholeOrRefusedWithItsReason) {
     Pump();
     script.Verify();
     EXPECT_EQ(Tab->FileCount(), c.Files);
+    if (!c.Listed.empty()) {
+      EXPECT_EQ(Tree(), c.Listed);
+      if (!c.FromADrag) TSkinKitTest::SaveSheet(Form.get(), "convert-drop-latin1");
+    }
     if (message) {
       ASSERT_EQ(texts.size(), 1u);
       const String lead = c.Files > 0 ? "Not added to the input list: " : "Nothing was added to the input list: ";

@@ -288,6 +288,29 @@ TEST_F(PipelineTab, ARunWritesEachFilesNameOnIt) {
   }
 }
 
+// A file dropped by a name that is not UTF-8 (Latin-1 "été") is listed and
+// converted under its own bytes.
+TEST_F(PipelineTab, ADroppedFileWhoseNameIsNotUtf8IsConverted) {
+  const String source = Made("in/\xE9t\xE9.jpg");
+  ShowForm();
+  Tab->RegisterDropTarget();
+  const TPoint at = Tab->InputTree().TreeView->ClientToScreen(TPoint{40, 150});
+  EXPECT_TRUE(H().DropFiles({source}, at.X, at.Y));
+  Clock().Advance(100);
+  Pump();
+  Tab->RevokeDropTarget();
+  ASSERT_EQ(Tab->FileCount(), 1);
+  Tab->ChkSaveInSameFolder->SetChecked(true);
+  Tab->OutputFolder->SetText(Dir + "/out");
+  Tab->OutputFormat->SetItemIndex(3);
+  Script->ExpectModalForm("Confirm").PressCaption("Yes");  // create the folder
+  ExpectRun();
+  Tab->BntStartClick(nullptr);
+  Script->Verify();
+  EXPECT_EQ(Statuses, (std::vector<String>{"Done"}));
+  EXPECT_EQ(Size(Dir + "/out/\xE9t\xE9.png"), "160x128");
+}
+
 // A run on a crop alone cuts its JPEGs with jpegtran (the same pixels as
 // the source's, where a decode and encode would change them) and converts
 // the rest through the chain.

@@ -72,12 +72,14 @@ String DisplayName(const String& Path) {
 bool SortByName(const TMyFileObject* A, const TMyFileObject* B) { return CompareByName(A, B) < 0; }
 
 // A dropped item as a message names it: a zero byte, which would end the
-// text there, as "%00"; a long item (a line of a list may be megabytes) cut
-// in its middle, between characters, to keep the message on the screen:
-// its box grows with its one line.
+// text there, as "%00", bytes that are not UTF-8 read as Windows-1252; a
+// long item (a line of a list may be megabytes) cut in its middle, between
+// characters, to keep the message on the screen: its box grows with its one
+// line.
 String ShownDropItem(const String& Item) {
   constexpr size_t kKept = 60;  // at each end
-  String s = StringReplace(Item, std::string_view("\0", 1), "%00", TReplaceFlags{TReplaceFlag::rfReplaceAll});
+  const String s =
+      DisplayText(StringReplace(Item, std::string_view("\0", 1), "%00", TReplaceFlags{TReplaceFlag::rfReplaceAll}));
   if (s.size() <= 2 * kKept + 3) return s;
   const auto inside = [&](size_t i) { return i < s.size() && (uint8_t(s[i]) & 0xC0) == 0x80; };
   size_t head = kKept, tail = s.size() - kKept;
@@ -174,7 +176,7 @@ TMyFileObject* TInputTree::Record(TTreeNode* Node) {
 int32_t TInputTree::IconOf(const String& Path) { return ZavSystemImageList->GetFileIconIndex(Path); }
 
 TTreeNode* TInputTree::AddRecordNode(TTreeNode* Parent, TMyFileObject* Item) {
-  TTreeNode* node = TreeView->Items()->AddChildObject(Parent, Item->Name, Item);
+  TTreeNode* node = TreeView->Items()->AddChildObject(Parent, DisplayText(Item->Name), Item);
   Guarded([&] {
     const int32_t icon = IconOf(Item->Path);
     node->SetImageIndex(icon);
@@ -342,7 +344,8 @@ bool TInputTree::ResolveDuplicates(TTreeNode* Node, std::vector<String>& Paths) 
   std::vector<String> kept;
   int32_t answer = 0;
   for (const String& path : Paths) {
-    const String name = DisplayName(path);
+    // As the level shows it.
+    const String name = DisplayText(DisplayName(path));
     auto it = existing.find(UpperCase(name));
     if (it == existing.end() || removed.count(it->second) != 0) {
       kept.push_back(path);

@@ -10,6 +10,7 @@
 #include "app/settings/guarded.h"
 #include "app/settings/marloutils.h"
 #include "platform/rtl/scopeguard.h"
+#include "platform/rtl/strings.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinlabels.h"
@@ -95,7 +96,7 @@ void TInputTree::SortInputTree(TTreeNode* Node, int32_t Key) {
                    [compare](const TSortEntry& A, const TSortEntry& B) { return compare(A.Rec, B.Rec) < 0; });
   for (size_t i = 0; i < nodes.size(); ++i) {
     nodes[i]->SetData(entries[i].Rec);
-    nodes[i]->SetText(entries[i].Rec->Name);
+    nodes[i]->SetText(DisplayText(entries[i].Rec->Name));
     nodes[i]->SetImageIndex(entries[i].Image);
     nodes[i]->SetSelectedIndex(entries[i].SelectedImage);
   }

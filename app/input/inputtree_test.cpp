@@ -177,6 +177,20 @@ TEST_F(InputList, AFolderItemOfTheSameNameIsADuplicate) {
   EXPECT_EQ(Tab->FileCount(), 1);
 }
 
+// A name that is not UTF-8 is a duplicate by the name the list shows, and
+// the question shows it so.
+TEST_F(InputList, ANameThatIsNotUtf8IsADuplicateAsShown) {
+  Add({Write("one/\xE9t\xE9.jpg")});
+  TDialogScript script;
+  String text;
+  script.ExpectModalForm("Confirm").Do(MessageText(text)).PressCaption("No");
+  Add({Write("two/\xE9t\xE9.jpg")});
+  script.Verify();
+  EXPECT_NE(text.find("\"\xC3\xA9t\xC3\xA9.jpg\" is already in the input list"), String::npos) << text;
+  EXPECT_EQ(Tree(), "\xC3\xA9t\xC3\xA9.jpg");
+  EXPECT_EQ(Tab->FileCount(), 1);
+}
+
 TEST_F(InputList, ChoosingJpegLimitsLaterScans) {
   Write("mix/a.jpe");
   Write("mix/b.png");
@@ -498,16 +512,20 @@ TEST_F(InputSort, FilesSortWithinTheirLevelAfterTheFolders) {
 }
 
 // Each node keeps its file's record and icon together, and the record's name
-// as its text.
+// as its text (read as Windows-1252 where it is not UTF-8, as the list
+// shows it when it is added).
 TEST_F(InputSort, IconsAndRecordsFollowTheirFiles) {
+  Tab->InputTree().TreeView->Select(Folder);
+  Tab->AddPathsToInputList({Write("\xE9t\xE9.jpg")}, 0);
   auto iconOf = [&](const char* name) { return FindNode(Tab->InputTree().TreeView, name)->ImageIndex(); };
   const int32_t png = iconOf("a.png"), jpg = iconOf("b.jpg"), gif = iconOf("c.gif");
   SortBy(1);
   EXPECT_EQ(iconOf("a.png"), png);
   EXPECT_EQ(iconOf("b.jpg"), jpg);
   EXPECT_EQ(iconOf("c.gif"), gif);
+  EXPECT_EQ(TreeText(Tab->InputTree().TreeView, Folder), "s1[x.jpg], s2[], a.png, b.jpg, c.gif, \xC3\xA9t\xC3\xA9.jpg");
   for (TTreeNode* n = Folder->GetFirstChild(); n != nullptr; n = n->GetNextSibling())
-    EXPECT_EQ(n->Text(), TInputTabBase::Record(n)->Name);
+    EXPECT_EQ(n->Text(), DisplayText(TInputTabBase::Record(n)->Name));
   EXPECT_EQ(TInputTabBase::Record(FindNode(Tab->InputTree().TreeView, "b.jpg"))->Size, 4);
 }
 

@@ -41,7 +41,7 @@ void FollowRename(TTreeNode* Node, const String& NewPath) {
   if (rec == nullptr) return;
   rec->Path = NewPath;
   rec->Name = ExtractFileName(NewPath);
-  Node->SetText(rec->Name);
+  Node->SetText(DisplayText(rec->Name));
 }
 
 // The first Count code points of a UTF-8 text.

@@ -179,6 +179,18 @@ TEST_F(TRenameEngineTest, MoveAsideFreesTheNameALaterInputHolds) {
   EXPECT_EQ(Listing(Dir.Path()), (std::map<String, String>{{"Image1.jpg", "p.jpg"}, {"Image2.jpg", "Image1.jpg"}}));
 }
 
+// A renamed file's node shows its new name at once, read as Windows-1252
+// where it is not UTF-8; its record keeps the bytes the file has.
+TEST_F(TRenameEngineTest, ARenamedNodeShowsItsNewName) {
+  TTreeNode* node = AddFile(nullptr, Dir / "\xE9t\xE9.jpg");
+  Engine.Settings.Template = "*_#";
+  RealRunDialog();
+  Engine.RunRename();
+  EXPECT_TRUE(FileExists(Dir / "\xE9t\xE9_1.jpg"));
+  EXPECT_EQ(node->Text(), "\xC3\xA9t\xC3\xA9_1.jpg");
+  EXPECT_EQ(static_cast<TMyFileObject*>(node->Data())->Path, Dir / "\xE9t\xE9_1.jpg");
+}
+
 TEST_F(TRenameEngineTest, MoveAsideTakesTheFirstFreeNumber) {
   AddFile(nullptr, Dir / "p.jpg");
   TTreeNode* later = AddFile(nullptr, Dir / "Image1.jpg");

@@ -177,35 +177,47 @@ IDataObject* CreateDataObject() { return new TDataObject; }
 
 // ---- File lists ----------------------------------------------------------------------
 
+namespace {
+
+// The names in the block's units, each ended by a zero, the list by an
+// empty name: UTF-16 little-endian (written byte by byte so the layout does
+// not depend on the host), or the bytes as they are.
+String ListUnits(const std::vector<const String*>& names, bool wide) {
+  String units;
+  for (const String* name : names) {
+    if (!wide) {
+      units.append(*name).push_back('\0');
+      continue;
+    }
+    for (char16_t c : UTF8ToUTF16(*name)) units.append({char(c & 0xFF), char(c >> 8)});
+    units.append(2, '\0');
+  }
+  units.append(wide ? 2 : 1, '\0');
+  return units;
+}
+
+}  // namespace
+
+// A name that is not UTF-8 has no UTF-16 form: the whole list then goes
+// 8-bit, so that every name still names its file.
 HGLOBAL CreateDropFilesBlock(const std::vector<String>& paths, TPoint pt, bool nonClient) {
-  std::u16string names;
+  std::vector<const String*> names;
+  bool wide = true;
   for (const String& p : paths) {
     // The list cannot carry these: an empty name would end it, a zero
     // inside a name would split it in two.
     if (p.empty() || p.find('\0') != String::npos) continue;
-    names += UTF8ToUTF16(p);
-    names += u'\0';
+    names.push_back(&p);
+    wide = wide && IsValidUTF8(p);
   }
-  names += u'\0';
   DROPFILES head;
   head.pFiles = sizeof(DROPFILES);  // even, so every UTF-16 unit is aligned
   head.pt = pt;
   head.fNC = nonClient ? 1 : 0;
-  head.fWide = 1;
-  const size_t size = sizeof(DROPFILES) + names.size() * sizeof(char16_t);
-  HGLOBAL h = GlobalAlloc(GHND, size);
-  if (!h) return 0;
-  uint8_t* p = static_cast<uint8_t*>(GlobalLock(h));
-  std::memcpy(p, &head, sizeof head);
-  // Little-endian units, written byte by byte so the layout does not depend
-  // on the host.
-  uint8_t* q = p + sizeof head;
-  for (char16_t c : names) {
-    *q++ = static_cast<uint8_t>(c & 0xFF);
-    *q++ = static_cast<uint8_t>(c >> 8);
-  }
-  GlobalUnlock(h);
-  return h;
+  head.fWide = wide ? 1 : 0;
+  String bytes(reinterpret_cast<const char*>(&head), sizeof head);
+  bytes += ListUnits(names, wide);
+  return BlockOf(bytes.data(), bytes.size());
 }
 
 HGLOBAL CreateDropLeftOutBlock(const TDropLeftOut& LeftOut) {

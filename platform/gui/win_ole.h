@@ -216,9 +216,10 @@ HGLOBAL CreateDropLeftOutBlock(const TDropLeftOut& LeftOut);
 // not known.
 TDropLeftOut ReadDropLeftOut(HGLOBAL Block);
 
-// A new block listing the paths (UTF-8 in, UTF-16 names at even offsets);
-// paths the list cannot carry (empty, or with a zero inside) are left out.
-// 0 when memory runs out.
+// A new block listing the paths (UTF-8 in, UTF-16 names at even offsets;
+// 8-bit names, bytes as they are, when some path is not UTF-8); paths the
+// list cannot carry (empty, or with a zero inside) are left out. 0 when
+// memory runs out.
 HGLOBAL CreateDropFilesBlock(const std::vector<String>& paths, TPoint pt = TPoint{}, bool nonClient = false);
 // A data object offering CF_HDROP with the paths and, when effect is not
 // DROPEFFECT_NONE, "Preferred DropEffect" (a 32-bit value).

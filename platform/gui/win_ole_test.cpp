@@ -133,6 +133,35 @@ TEST(WinOle, NamesAListCannotCarryAreLeftOut) {
   DragFinish(drop);
 }
 
+// A file name may be any bytes: one that is not UTF-8 (a Latin-1 "é") has
+// no UTF-16 form, so the whole list goes 8-bit and every name reads back as
+// the bytes of its file; UTF-8 names alone stay UTF-16.
+TEST(WinOle, ANameThatIsNotUtf8KeepsItsBytes) {
+  const String utf8 = "/d/\xC3\xA9t\xC3\xA9.jpg", latin1 = "/d/\xE9t\xE9.jpg";
+  const struct {
+    const char* Name;
+    std::vector<String> Paths;
+    int32_t Wide;
+  } cases[] = {
+      {"UTF-8 names", {utf8, "", "/a.jpg"}, 1},
+      {"a Latin-1 name among them", {utf8, latin1, String("/b\0c", 4), "/a.jpg", ""}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<String> carried;
+    for (const String& p : c.Paths)
+      if (!p.empty() && p.find('\0') == String::npos) carried.push_back(p);
+    HDROP drop = CreateDropFilesBlock(c.Paths);
+    DROPFILES head;
+    std::memcpy(&head, GlobalLock(drop), sizeof head);
+    GlobalUnlock(drop);
+    EXPECT_EQ(head.fWide, c.Wide);
+    EXPECT_EQ(DragQueryFiles(drop), carried);
+    EXPECT_EQ(Names(drop), carried);
+    DragFinish(drop);
+  }
+}
+
 // A list of the most names a list gives is read whole; one name more and
 // it gives none, and says why, rather than a part its reader would take for
 // the whole drop.

@@ -174,7 +174,7 @@ HRESULT TShellContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info) {
       if (!OpenClipboard(owner)) return E_FAIL;
       EmptyClipboard();
       const std::vector<String> paths = ItemPaths();
-      SetClipboardData(CF_HDROP, CreateShellDropBlock(paths));
+      SetClipboardData(CF_HDROP, CreateDropFilesBlock(paths));
       if (HGLOBAL e = GlobalAlloc(GHND, sizeof(uint32_t))) {
         const uint32_t effect = verb == vCut ? DROPEFFECT_MOVE : DROPEFFECT_COPY | DROPEFFECT_LINK;
         std::memcpy(GlobalLock(e), &effect, sizeof effect);
@@ -238,28 +238,6 @@ IContextMenu* CreateShellContextMenu(HWND owner, const TItems& folder, const TIt
   return new TShellContextMenu(owner, folder, items);
 }
 
-HGLOBAL CreateShellDropBlock(const std::vector<String>& paths) {
-  bool allText = true;
-  for (const String& p : paths) allText = allText && IsValidUTF8(p);
-  if (allText) return CreateDropFilesBlock(paths);
-  // Some name is not UTF-8: the whole list goes 8-bit, bytes as they are.
-  size_t size = sizeof(DROPFILES) + 1;
-  for (const String& p : paths) size += p.size() + 1;
-  HGLOBAL block = GlobalAlloc(GHND, size);
-  if (!block) return 0;
-  auto* base = static_cast<uint8_t*>(GlobalLock(block));
-  DROPFILES head;
-  head.fWide = 0;
-  std::memcpy(base, &head, sizeof head);
-  size_t off = sizeof head;
-  for (const String& p : paths) {
-    std::memcpy(base + off, p.data(), p.size());
-    off += p.size() + 1;
-  }
-  GlobalUnlock(block);
-  return block;
-}
-
 IDataObject* CreateShellDataObject(const std::vector<String>& paths, uint32_t effect) {
   IDataObject* data = CreateDataObject();
   if (!data) return nullptr;
@@ -267,7 +245,7 @@ IDataObject* CreateShellDataObject(const std::vector<String>& paths, uint32_t ef
   f.cfFormat = CF_HDROP;
   STGMEDIUM m;
   m.tymed = TYMED_HGLOBAL;
-  m.hGlobal = CreateShellDropBlock(paths);
+  m.hGlobal = CreateDropFilesBlock(paths);
   if (!m.hGlobal || FAILED(data->SetData(&f, &m, true))) {
     if (m.hGlobal) GlobalFree(m.hGlobal);
     data->Release();

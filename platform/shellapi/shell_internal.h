@@ -67,7 +67,6 @@ IContextMenu* CreateShellContextMenu(HWND owner, const TItems& folder, const TIt
 // A file-list data object: UTF-16 names, or 8-bit raw names when some path
 // is not valid UTF-8.
 IDataObject* CreateShellDataObject(const std::vector<String>& paths, uint32_t effect);
-HGLOBAL CreateShellDropBlock(const std::vector<String>& paths);
 IDropTarget* CreateFolderDropTarget(HWND owner, const String& folderPath);
 IExtractImage* CreateThumbnailExtractor(const String& path);
 

@@ -1083,8 +1083,10 @@ TEST_F(Sdl2Xvfb, ADragFromAnotherProgramIsAnsweredByWhatLiesUnderThePointer) {
   TXdndSource source;
   std::string error;
   ASSERT_TRUE(source.Open(gWorld->Server.Display(), error)) << error;
+  // A name that is not UTF-8 (Latin-1 "été", sent as "%E9") comes as its bytes.
   const std::vector<std::string> paths = {gWorld->OutDir + "/dragged one.png",
-                                          gWorld->OutDir + "/d\xc3\xa9j\xc3\xa0 100%.jpg"};
+                                          gWorld->OutDir + "/d\xc3\xa9j\xc3\xa0 100%.jpg",
+                                          gWorld->OutDir + "/\xe9t\xe9.jpg"};
   source.SetFiles(paths);
   TXdndSource::TReply r;
   const auto reply = [&] { return PumpUntil([&] { return source.NextReply(r); }); };
