@@ -454,7 +454,10 @@ bool TConvertRoad::ConvertFile(const TConvertJob& Job, const String& Source, con
     j.Hold = HoldTarget(j.Destination);
     j.MovedAtCheck = j.Hold->Moved();
     String sub;
-    j.InPlace = Job.Output.BesideSource || BelowOutputFolder(j.Destination, sub);
+    // A folder below that was a link when the run took it leads where the
+    // run was not told to write.
+    j.InPlace = Job.Output.BesideSource ||
+                (BelowOutputFolder(j.Destination, sub) && !FOutputFolder->Linked(ExtractFilePath(sub)));
     j.DstExisted = FileAt(*j.Hold);
     if (Progress != nullptr) Progress->AddFileRow(0, Source, j.Destination, FText(ctProcessing));
   }
