@@ -95,15 +95,18 @@ String RunText(int32_t Slot) {
   }
 }
 
-// A plain picture of one colour: a BMP by its name, else a PNG.
+// A plain picture of one colour: a BMP or a JPEG by its name, else a PNG.
 void MakePicture(const std::string& Path, uint8_t R, uint8_t G, uint8_t B) {
   TImgIO io(nullptr);
   TIEBitmap* b = io.IEBitmap();
   b->Allocate(8, 6, TIEPixelFormat::ie24RGB);
   for (int32_t y = 0; y < b->Height(); ++y)
     for (int32_t x = 0; x < b->Width(); ++x) *b->PixelRGB(x, y) = TRGB{B, G, R};
-  if (Path.size() > 4 && Path.compare(Path.size() - 4, 4, ".bmp") == 0)
+  const std::string ext = fs::path(Path).extension().string();
+  if (ext == ".bmp")
     io.SaveBMPFile(Path);
+  else if (ext == ".jpg")
+    io.SaveJPEGFile(Path);
   else
     io.SavePNGFile(Path);
   ASSERT_FALSE(io.AbortFlag) << Path;
@@ -851,10 +854,62 @@ TEST_F(BatchRun, AFolderBelowTheOutputIsTakenAsTheRunEntersIt) {
     }
 }
 
-void Touch(const std::string& Path, time_t Changed) {
-  std::ofstream(Path) << "part of a picture";
+void Dated(const std::string& Path, time_t Changed) {
   const struct timespec times[2] = {{Changed, 0}, {Changed, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, Path.c_str(), times, 0), 0) << Path;
+}
+
+void Touch(const std::string& Path, time_t Changed) {
+  std::ofstream(Path) << "part of a picture";
+  Dated(Path, Changed);
+}
+
+time_t MTime(const std::string& Path) {
+  struct stat st {};
+  return ::lstat(Path.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+// The source's date, kept, is the file's before the file takes its name: a
+// link put under the name right after the commit does not take it, and the
+// file has it wherever it went. On the re-encoding road and the lossless
+// cut, which dates the file just after its source when the date is not
+// kept.
+TEST_F(BatchRun, TheDateIsTheFilesBeforeItTakesItsName) {
+  struct TCase {
+    const char* Name;
+    bool Lossless, KeepDate;
+    time_t Later;  // than the source, in whole seconds
+  };
+  const TCase cases[] = {
+      {"re-encoded", false, true, 0}, {"cut", true, true, 0}, {"cut, the date not kept", true, false, 2}};
+  const time_t dated = 981173106, another = 1262304000;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Lossless) IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+    for (const char* f : {"in", "out", "else"}) fs::remove_all(Dir.File(f));
+    for (const char* f : {"in", "out", "else"}) fs::create_directory(Dir.File(f));
+    MakePicture(Dir.File("in/a.jpg"), 200, 0, 0);
+    Dated(Dir.File("in/a.jpg"), dated);
+    Touch(Dir.File("else/another.png"), another);
+    Options.UseCrop = Options.CropLossless = c.Lossless;
+    Options.CropW = 8;
+    Options.CropH = 6;
+    TConvertJob job = Job({{Dir.File("in/a.jpg"), ""}}, false, c.Lossless ? ofJPEG : ofPNG, c.Lossless);
+    ASSERT_EQ(job.Lossless, c.Lossless);
+    job.Switches.KeepDate = c.KeepDate;
+    const std::string name = c.Lossless ? "a.jpg" : "a.png";
+    SafeFileWriterSeams.AfterRename = [&](const String&) {
+      fs::rename(Dir.File("out/" + name), Dir.File("out/kept"));
+      fs::create_symlink(Dir.File("else/another.png"), Dir.File("out/" + name));
+    };
+    Run = TRecordedRun();
+    Runner.RunBatch(job);
+    SafeFileWriterSeams = TSafeFileWriterSeams();
+    ASSERT_EQ(Run.Rows.size(), 1u);
+    EXPECT_EQ(Run.Rows[0].Kind, crNewFile) << Run.Rows[0].Status;
+    EXPECT_EQ(MTime(Dir.File("out/kept")), dated + c.Later);
+    EXPECT_EQ(MTime(Dir.File("else/another.png")), another) << "the link took the date";
+  }
 }
 
 // What a killed run left goes from the folders the next run writes into:

@@ -294,6 +294,9 @@ class TConvertRoad {
   // when given and Path's folder is its path's, else through the run's
   // output folder when Path lies below it.
   std::unique_ptr<TSaveTarget> HoldTarget(const String& Path, const TSaveTarget* Beside = nullptr);
+  // The target of Path as held, dated with the source's date when the job
+  // keeps it: the commit dates the file before its rename.
+  static TSaveTarget* DatedHold(const TFileRun& J, const String& Path);
   // Path lies below the run's output folder, which is held; Sub: the rest.
   bool BelowOutputFolder(const String& Path, String& Sub) const;
   void QuestionOpen(bool Open);

@@ -423,6 +423,9 @@ void TSafeFileWriter::Commit(bool replaceExisting) {
       FStream.reset();
       Discard();
     });
+    // Dated while it has no name but its temporary one: nothing put under
+    // the target's name afterwards takes the date.
+    if (FTarget != nullptr && FTarget->Modified) FileSetModified(FHandle, *FTarget->Modified);
     if (::fsync(FHandle) != 0) {
       int err = errno;
       throw EWriteError("Cannot write file %s: %s", {FTargetPath, ErrorText(err)});
@@ -447,6 +450,7 @@ void TSafeFileWriter::Commit(bool replaceExisting) {
       throw EInOutError(Format("Cannot save file %s: the file already exists", {FTargetPath}), err);
     if (err != 0) throw EInOutError(Format("Cannot save file %s: %s", {FTargetPath, ErrorText(err)}), err);
   }
+  if (SafeFileWriterSeams.AfterRename) SafeFileWriterSeams.AfterRename(FTargetPath);
   FDone = true;
   FStream.reset();
   Release();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/rtl/streams.h"
 #include "platform/rtl/types.h"
@@ -119,6 +120,10 @@ class TSaveTarget {
   // abandons the file (the commit raises EAbort, the temporary file goes and
   // the target keeps its bytes). Empty: the commit goes on.
   std::function<bool()> Wanted;
+  // The date (local time) a commit gives the file, set on it before its
+  // rename: nothing put under the name afterwards takes it. Empty: the
+  // file keeps the time it was written.
+  std::optional<TDateTime> Modified;
 
  private:
   friend class TSafeFileWriter;
@@ -185,10 +190,11 @@ class TSafeFileWriter {
   std::unique_ptr<THandleStream> FStream;
 };
 
-// For tests: a call right before a commit's rename, after its last check of
-// the target, where another program may act.
+// For tests: calls right before a commit's rename, after its last check of
+// the target, and right after it, where another program may act.
 struct TSafeFileWriterSeams {
   std::function<void(const String& TargetPath)> BeforeRename;
+  std::function<void(const String& TargetPath)> AfterRename;
 };
 extern TSafeFileWriterSeams SafeFileWriterSeams;
 
