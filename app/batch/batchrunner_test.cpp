@@ -95,15 +95,18 @@ String RunText(int32_t Slot) {
   }
 }
 
-// A plain picture of one colour: a BMP by its name, else a PNG.
+// A plain picture of one colour: a BMP or a JPEG by its name, else a PNG.
 void MakePicture(const std::string& Path, uint8_t R, uint8_t G, uint8_t B) {
   TImgIO io(nullptr);
   TIEBitmap* b = io.IEBitmap();
   b->Allocate(8, 6, TIEPixelFormat::ie24RGB);
   for (int32_t y = 0; y < b->Height(); ++y)
     for (int32_t x = 0; x < b->Width(); ++x) *b->PixelRGB(x, y) = TRGB{B, G, R};
-  if (Path.size() > 4 && Path.compare(Path.size() - 4, 4, ".bmp") == 0)
+  const std::string ext = fs::path(Path).extension().string();
+  if (ext == ".bmp")
     io.SaveBMPFile(Path);
+  else if (ext == ".jpg")
+    io.SaveJPEGFile(Path);
   else
     io.SavePNGFile(Path);
   ASSERT_FALSE(io.AbortFlag) << Path;
@@ -749,56 +752,164 @@ TEST_F(BatchRun, ALaterPageIsAskedAboutInTheFolderItGoesTo) {
     }
 }
 
-// The structure kept: a folder made below the output folder and swapped,
-// after its first file's row, for a link (to the sources' folder or to
-// another) or a file. The later files of that folder are refused with a row
-// that says so, with no box, and nothing is written through the link; the
-// run goes on with the next folder.
-TEST_F(BatchRun, AFolderBelowTheOutputSwappedMidRunIsNotFollowed) {
-  enum TSwap { ToSources, Elsewhere, AFile };
-  for (const TSwap swap : {ToSources, Elsewhere, AFile}) {
-    SCOPED_TRACE(swap);
-    for (const char* f : {"in", "out", "else"}) fs::remove_all(Dir.File(f));
-    for (const char* f : {"in", "in/A", "in/B", "out", "else"}) fs::create_directory(Dir.File(f));
-    for (const char* f : {"in/A/p1.png", "in/A/p2.png", "in/B/p1.png"}) MakePicture(Dir.File(f), 200, 0, 0);
-    const std::string p2 = BytesOf(Dir.File("in/A/p2.png"));
-    TConvertJob job = Job({{Dir.File("in/A"), "A", true},
-                           {Dir.File("in/A/p1.png"), "A"},
-                           {Dir.File("in/A/p2.png"), "A"},
-                           {Dir.File("in/B"), "B", true},
-                           {Dir.File("in/B/p1.png"), "B"}},
-                          false);
-    job.Output.FolderStructure = true;
-    Run = TRecordedRun();
-    Run.OnRow = [&] {
-      if (Run.Rows.size() != 1) return;
-      fs::rename(Dir.File("out/A"), Dir.File("out/A-old"));
-      if (swap == AFile)
-        std::ofstream(Dir.File("out/A")) << "not a folder";
+// The structure kept: the output's folder A is taken as it stands when the
+// run enters it. A link there before the run is followed: into another
+// folder, where A's files go, or into the sources' own folder, where no
+// source is replaced. Moved away after its first file's row, A takes the
+// rest where it went and their rows say so. Its name given after that row
+// to a link (to the sources' folder or to another) or a file, the rest are
+// refused by their rows and nothing is written through the link. With the
+// question on or off: only a file there to be replaced is asked about, in
+// the folder it is in, no box appears, the run goes on with the next
+// folder, and every source keeps its bytes.
+TEST_F(BatchRun, AFolderBelowTheOutputIsTakenAsTheRunEntersIt) {
+  enum TState { LinkedElsewhere, LinkedToSources, MovedAway, SwappedToSources, SwappedElsewhere, SwappedForAFile };
+  struct TCase {
+    const char* Name;
+    TState State;
+    const char* Went;  // where A's outputs are; nullptr: none written
+  };
+  const TCase cases[] = {{"a link before the run", LinkedElsewhere, "else"},
+                         {"a link into the sources before the run", LinkedToSources, nullptr},
+                         {"moved away", MovedAway, "moved"},
+                         {"swapped for a link to the sources", SwappedToSources, "moved"},
+                         {"swapped for a link elsewhere", SwappedElsewhere, "moved"},
+                         {"swapped for a file", SwappedForAFile, "moved"}};
+  const char* const sources[] = {"in/A/p1.png", "in/A/p2.png", "in/B/p1.png"};
+  for (const TCase& c : cases)
+    for (const bool ask : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.Name << ", ask " << ask);
+      for (const char* f : {"in", "out", "else", "moved"}) fs::remove_all(Dir.File(f));
+      for (const char* f : {"in", "in/A", "in/B", "out", "else"}) fs::create_directory(Dir.File(f));
+      std::vector<std::string> bytes;
+      for (const char* f : sources) {
+        MakePicture(Dir.File(f), 200, 0, 0);
+        bytes.push_back(BytesOf(Dir.File(f)));
+      }
+      const bool linked = c.State == LinkedElsewhere || c.State == LinkedToSources;
+      if (linked)
+        fs::create_directory_symlink(Dir.File(c.State == LinkedToSources ? "in/A" : "else"), Dir.File("out/A"));
       else
-        fs::create_directory_symlink(Dir.File(swap == ToSources ? "in/A" : "else"), Dir.File("out/A"));
-    };
-    Runner.RunBatch(job);
-    ASSERT_EQ(Run.Rows.size(), 3u);
-    EXPECT_EQ(Run.Rows[0].Kind, crNewFile);
-    EXPECT_EQ(Run.Rows[1].Kind, crFailed);
-    EXPECT_EQ(Run.Rows[1].Status,
-              "failed: a folder on its path is now a link or no folder, which is not followed: nothing was written");
-    EXPECT_EQ(Run.Rows[1].Destination, Dir.File("out/A/p2.png"));
-    EXPECT_EQ(Run.Rows[2].Kind, crNewFile);
-    EXPECT_EQ(Run.Rows[2].Destination, Dir.File("out/B/p1.png"));
-    EXPECT_TRUE(Run.Errors.empty());
-    EXPECT_EQ(BytesOf(Dir.File("in/A/p2.png")), p2);
-    EXPECT_EQ(Names("in/A"), (std::vector<std::string>{"p1.png", "p2.png"}));
-    EXPECT_TRUE(fs::is_empty(Dir.File("else")));
-    EXPECT_EQ(Names("out/A-old"), std::vector<std::string>{"p1.png"});
-  }
+        fs::create_directory(Dir.File("out/A"));
+      // The earlier output the folder taken holds.
+      if (c.State != LinkedToSources) std::ofstream(Dir.File("out/A/p2.png")) << "the earlier output";
+      TConvertJob job = Job({{Dir.File("in/A"), "A", true},
+                             {Dir.File("in/A/p1.png"), "A"},
+                             {Dir.File("in/A/p2.png"), "A"},
+                             {Dir.File("in/B"), "B", true},
+                             {Dir.File("in/B/p1.png"), "B"}},
+                            ask);
+      job.Output.FolderStructure = true;
+      Run = TRecordedRun();
+      Run.OnRow = [&] {
+        if (Run.Rows.size() != 1 || linked) return;
+        fs::rename(Dir.File("out/A"), Dir.File("moved"));
+        if (c.State == SwappedForAFile)
+          std::ofstream(Dir.File("out/A")) << "not a folder";
+        else if (c.State != MovedAway)
+          fs::create_directory_symlink(Dir.File(c.State == SwappedToSources ? "in/A" : "else"), Dir.File("out/A"));
+      };
+      Runner.RunBatch(job);
+      ASSERT_EQ(Run.Rows.size(), 3u);
+      const String p2 =
+          c.State == MovedAway ? (fs::canonical(Dir.File("moved")) / "p2.png").string() : Dir.File("out/A/p2.png");
+      const String refused = " is a picture of this run and is not replaced";
+      if (c.State == LinkedToSources) {
+        EXPECT_EQ(Run.Rows[0].Kind, crFailed);
+        EXPECT_EQ(Run.Rows[0].Status, "failed: " + Dir.File("out/A/p1.png") + refused);
+        EXPECT_EQ(Run.Rows[1].Kind, crFailed);
+        EXPECT_EQ(Run.Rows[1].Status, "failed: " + p2 + refused);
+      } else if (c.State == LinkedElsewhere || c.State == MovedAway) {
+        EXPECT_EQ(Run.Rows[0].Kind, crNewFile);
+        EXPECT_EQ(Run.Rows[1].Kind, crReplaced);
+        EXPECT_EQ(Run.Rows[1].Status,
+                  c.State == MovedAway
+                      ? "replaced; the output folder was moved during the run: the file went where it is now"
+                      : "replaced");
+        EXPECT_EQ(RedOf(Dir.File(std::string(c.Went) + "/p2.png")), 200);
+      } else {
+        EXPECT_EQ(Run.Rows[0].Kind, crNewFile);
+        EXPECT_EQ(Run.Rows[1].Kind, crFailed);
+        EXPECT_EQ(Run.Rows[1].Status,
+                  "failed: a folder on its path is now a link or no folder, which is not followed: nothing was "
+                  "written");
+        EXPECT_EQ(BytesOf(Dir.File("moved/p2.png")), "the earlier output");
+      }
+      EXPECT_EQ(Run.Rows[0].Destination, Dir.File("out/A/p1.png"));
+      EXPECT_EQ(Run.Rows[1].Destination, p2);
+      const bool asked = ask && (c.State == LinkedElsewhere || c.State == MovedAway);
+      EXPECT_EQ(Run.Asked, asked ? std::vector<String>{"overwrite " + p2 + "?"} : std::vector<String>{});
+      EXPECT_EQ(Run.Rows[2].Kind, crNewFile);
+      EXPECT_EQ(Run.Rows[2].Destination, Dir.File("out/B/p1.png"));
+      EXPECT_TRUE(Run.Errors.empty());
+      for (size_t i = 0; i < std::size(sources); ++i)
+        EXPECT_EQ(BytesOf(Dir.File(sources[i])), bytes[i]) << sources[i] << " was replaced";
+      EXPECT_EQ(Names("in/A"), (std::vector<std::string>{"p1.png", "p2.png"}));
+      if (c.Went != nullptr) {
+        EXPECT_EQ(Names(c.Went), (std::vector<std::string>{"p1.png", "p2.png"}));
+      }
+      if (c.State != LinkedElsewhere) {
+        EXPECT_TRUE(fs::is_empty(Dir.File("else")));
+      }
+    }
+}
+
+void Dated(const std::string& Path, time_t Changed) {
+  const struct timespec times[2] = {{Changed, 0}, {Changed, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path.c_str(), times, 0), 0) << Path;
 }
 
 void Touch(const std::string& Path, time_t Changed) {
   std::ofstream(Path) << "part of a picture";
-  const struct timespec times[2] = {{Changed, 0}, {Changed, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, Path.c_str(), times, 0), 0) << Path;
+  Dated(Path, Changed);
+}
+
+time_t MTime(const std::string& Path) {
+  struct stat st {};
+  return ::lstat(Path.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+// The source's date, kept, is the file's before the file takes its name: a
+// link put under the name right after the commit does not take it, and the
+// file has it wherever it went. On the re-encoding road and the lossless
+// cut, which dates the file just after its source when the date is not
+// kept.
+TEST_F(BatchRun, TheDateIsTheFilesBeforeItTakesItsName) {
+  struct TCase {
+    const char* Name;
+    bool Lossless, KeepDate;
+    time_t Later;  // than the source, in whole seconds
+  };
+  const TCase cases[] = {
+      {"re-encoded", false, true, 0}, {"cut", true, true, 0}, {"cut, the date not kept", true, false, 2}};
+  const time_t dated = 981173106, another = 1262304000;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Lossless) IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+    for (const char* f : {"in", "out", "else"}) fs::remove_all(Dir.File(f));
+    for (const char* f : {"in", "out", "else"}) fs::create_directory(Dir.File(f));
+    MakePicture(Dir.File("in/a.jpg"), 200, 0, 0);
+    Dated(Dir.File("in/a.jpg"), dated);
+    Touch(Dir.File("else/another.png"), another);
+    Options.UseCrop = Options.CropLossless = c.Lossless;
+    Options.CropW = 8;
+    Options.CropH = 6;
+    TConvertJob job = Job({{Dir.File("in/a.jpg"), ""}}, false, c.Lossless ? ofJPEG : ofPNG, c.Lossless);
+    ASSERT_EQ(job.Lossless, c.Lossless);
+    job.Switches.KeepDate = c.KeepDate;
+    const std::string name = c.Lossless ? "a.jpg" : "a.png";
+    SafeFileWriterSeams.AfterRename = [&](const String&) {
+      fs::rename(Dir.File("out/" + name), Dir.File("out/kept"));
+      fs::create_symlink(Dir.File("else/another.png"), Dir.File("out/" + name));
+    };
+    Run = TRecordedRun();
+    Runner.RunBatch(job);
+    SafeFileWriterSeams = TSafeFileWriterSeams();
+    ASSERT_EQ(Run.Rows.size(), 1u);
+    EXPECT_EQ(Run.Rows[0].Kind, crNewFile) << Run.Rows[0].Status;
+    EXPECT_EQ(MTime(Dir.File("out/kept")), dated + c.Later);
+    EXPECT_EQ(MTime(Dir.File("else/another.png")), another) << "the link took the date";
+  }
 }
 
 // What a killed run left goes from the folders the next run writes into:

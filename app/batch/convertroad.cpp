@@ -454,7 +454,10 @@ bool TConvertRoad::ConvertFile(const TConvertJob& Job, const String& Source, con
     j.Hold = HoldTarget(j.Destination);
     j.MovedAtCheck = j.Hold->Moved();
     String sub;
-    j.InPlace = Job.Output.BesideSource || BelowOutputFolder(j.Destination, sub);
+    // A folder below that was a link when the run took it leads where the
+    // run was not told to write.
+    j.InPlace = Job.Output.BesideSource ||
+                (BelowOutputFolder(j.Destination, sub) && !FOutputFolder->Linked(ExtractFilePath(sub)));
     j.DstExisted = FileAt(*j.Hold);
     if (Progress != nullptr) Progress->AddFileRow(0, Source, j.Destination, FText(ctProcessing));
   }
@@ -538,7 +541,7 @@ TConvertRoad::TStep TConvertRoad::ConvertPage(TFileRun& J) {
   J.Target = J.Destination;
   if (J.Run.Lossless && J.LoadedType == fcJPEG && J.DetectedType == fcJPEG) {
     String error;
-    if (!LosslessCropFile(*FImg, *J.Run.Options, J.Source, J.Target, J.HoldOf(J.Target), &error, &J.LeftOut)) {
+    if (!LosslessCropFile(*FImg, *J.Run.Options, J.Source, J.Target, DatedHold(J, J.Target), &error, &J.LeftOut)) {
       if (StopAsked(J)) return TStep::EndPages;
       J.Failed = true;
       NoteSaveFailure(J, error);
@@ -780,7 +783,7 @@ void TConvertRoad::ApplyOptions(TFileRun& J) {
 void TConvertRoad::SaveByFormat(TFileRun& J) {
   TImgIO* io = IO();
   const TOutputFormat& f = Format(J);
-  io->SaveTarget = J.HoldOf(Written(J));
+  io->SaveTarget = DatedHold(J, Written(J));
   auto released = ScopeExit([io] { io->SaveTarget = nullptr; });
   if (f.Writer == TWriterKind::wkTiff)
     SaveTiffPage(J);
@@ -837,9 +840,7 @@ void TConvertRoad::AfterPage(TFileRun& J) {
   if (FInRun && (hold != nullptr ? PlaceOf(*hold, place) : PlaceOf(written, place))) FWritten.emplace(place, J.Source);
   // The file where it was committed, also when its folder's path was swapped
   // for a link since.
-  const String reached = hold != nullptr ? hold->Reach() : written;
-  if (J.Run.Switches.KeepDate) SetFileDate(reached, J.SourceDate);
-  const int64_t size = GetFileSize64(reached);
+  const int64_t size = GetFileSize64(hold != nullptr ? hold->Reach() : written);
   J.NewSize = Format(J).Writer == TWriterKind::wkTiff ? size : J.NewSize + size;
 }
 
@@ -870,6 +871,12 @@ void TConvertRoad::EndRun() {
 void TConvertRoad::HoldOutputFolder(const String& Folder) {
   FOutputFolder.reset();
   if (!Folder.empty()) FOutputFolder = std::make_unique<TSaveFolder>(AddTrailingBackslash(Folder));
+}
+
+TSaveTarget* TConvertRoad::DatedHold(const TFileRun& J, const String& Path) {
+  TSaveTarget* hold = J.HoldOf(Path);
+  if (hold != nullptr && J.Run.Switches.KeepDate) hold->Modified = J.SourceDate;
+  return hold;
 }
 
 bool TConvertRoad::MakeOutputFolder(const String& Folder) {

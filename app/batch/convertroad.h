@@ -211,12 +211,14 @@ class TConvertRoad {
   void EndRun();
   // The run's output folder ("" beside the sources), held from now to the
   // run's end: every destination below it is reached through it, wherever
-  // it is moved meanwhile, and never through a link below it. A folder that
-  // cannot be opened leaves the destinations to their paths, and no source
-  // is then converted into its own name.
+  // it is moved meanwhile. A folder below it is taken as it stands when the
+  // run first enters it (through a link there then) and held while the run
+  // is in it: moved, it is followed; given up for a link or a file, it is
+  // not. A folder that cannot be opened leaves the destinations to their
+  // paths, and no source is then converted into its own name.
   void HoldOutputFolder(const String& Folder);
-  // Makes Folder, below the run's output folder through it; false when it
-  // is not a folder afterwards.
+  // Makes Folder, below the run's output folder through it, and enters it;
+  // false when it is not a folder afterwards.
   bool MakeOutputFolder(const String& Folder);
 
   // The tab's text of a message slot.
@@ -292,6 +294,9 @@ class TConvertRoad {
   // when given and Path's folder is its path's, else through the run's
   // output folder when Path lies below it.
   std::unique_ptr<TSaveTarget> HoldTarget(const String& Path, const TSaveTarget* Beside = nullptr);
+  // The target of Path as held, dated with the source's date when the job
+  // keeps it: the commit dates the file before its rename.
+  static TSaveTarget* DatedHold(const TFileRun& J, const String& Path);
   // Path lies below the run's output folder, which is held; Sub: the rest.
   bool BelowOutputFolder(const String& Path, String& Sub) const;
   void QuestionOpen(bool Open);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -243,7 +244,10 @@ TCutPlan PlanCut(const TLosslessCrop& C) {
 }  // namespace
 
 bool LosslessCropJpeg(const TLosslessCrop& C, String* Error) {
-  const TDateTime date = GetFileDate(C.Source) + kDateNudge;
+  std::optional<TSaveTarget> own;
+  TSaveTarget* hold = C.Hold != nullptr ? C.Hold : &own.emplace(C.Target);
+  // A date the caller gave the target stands.
+  if (C.SetDate && !hold->Modified) hold->Modified = GetFileDate(C.Source) + kDateNudge;
   bool written = false;
   // A file that cannot be made, cut, patched or stored is a failed file,
   // which the caller reports; the target stays as it was.
@@ -252,7 +256,7 @@ bool LosslessCropJpeg(const TLosslessCrop& C, String* Error) {
     const TRect& r = plan.Rect;
     // The tool writes into our exclusive temporary file; it replaces the
     // target only once it is complete and patched.
-    TSafeFileWriter w(C.Target, C.Hold);
+    TSafeFileWriter w(C.Target, hold);
     // Reached through the folder held: a folder swapped for a link while the
     // tool runs does not lead it elsewhere.
     const String cut = w.TempReach();
@@ -264,13 +268,12 @@ bool LosslessCropJpeg(const TLosslessCrop& C, String* Error) {
     // through a temporary file of its own, with what the re-encoding save
     // keeps of the source, made true to the cut.
     written = WriteCutWithSourceSegments(C.Source, cut, C.Target, density ? x : 0, density ? y : 0, C.KeepMetadata,
-                                         C.Hold, C.LeftOut);
+                                         hold, C.LeftOut);
   } catch (const EInOutError& e) {
     if (Error != nullptr && e.ErrorCode != 0) *Error = std::strerror(e.ErrorCode);
   } catch (const Exception&) {
     written = false;
   }
-  if (written && C.SetDate) SetFileDate(C.Hold != nullptr ? C.Hold->Reach() : C.Target, date);
   return written;
 }
 

@@ -73,12 +73,15 @@ struct TLosslessCrop {
   // one (both above 0) overrides it.
   double PrintWidth = -1, PrintHeight = -1;
   int32_t DpiX = 0, DpiY = 0;
-  bool SetDate = true;  // the target dated just after the source
+  // The target dated just after the source, unless Hold already carries a
+  // date for it.
+  bool SetDate = true;
   // The source's metadata kept as the re-encoding save keeps it
   // ("keep the EXIF and IPTC data"); none without, and then a picture stored
   // turned is turned upright, as no tag is left to say how it stands.
   bool KeepMetadata = true;
-  // The target as checked (TSaveTarget); nil: by its path.
+  // The target as checked (TSaveTarget); nil: as it stands when the crop
+  // starts.
   TSaveTarget* Hold = nullptr;
   // Where the metadata left out is named, with why; nil: nowhere.
   Set<TIEJPEGLeftOut>* LeftOut = nullptr;

@@ -305,14 +305,27 @@ int32_t FileGetDate(const String& FileName) {
 }
 
 namespace {
+// The access time left, the modification time given.
+struct TModifiedTimes {
+  struct timespec Times[2];
+  TModifiedTimes(int64_t seconds, int32_t nanoseconds)
+      : Times{{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}} {}
+};
+
 int SetModifiedTime(const String& FileName, int64_t seconds, int32_t nanoseconds) {
   if (FileName.empty()) return ENOENT;
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(seconds);
-  times[1].tv_nsec = nanoseconds;
-  return ::utimensat(AT_FDCWD, FileName.c_str(), times, 0) == 0 ? 0 : errno;
+  const TModifiedTimes t(seconds, nanoseconds);
+  return ::utimensat(AT_FDCWD, FileName.c_str(), t.Times, 0) == 0 ? 0 : errno;
+}
+
+bool InDateRange(TDateTime DateTime) {
+  return std::isfinite(DateTime) && DateTime >= -693593 && DateTime <= 2958466;  // 0001-01-01..9999-12-31
+}
+
+int32_t NanosecondsOf(TDateTime DateTime) {
+  Word h, m, sec, ms;
+  DecodeTime(DateTime, h, m, sec, ms);
+  return ms * 1000000;
 }
 }  // namespace
 
@@ -337,10 +350,14 @@ bool FileGetModified(const String& FileName, TDateTime& DateTime) {
 }
 
 bool FileSetModified(const String& FileName, TDateTime DateTime) {
-  if (!std::isfinite(DateTime) || DateTime < -693593 || DateTime > 2958466) return false;  // 0001-01-01..9999-12-31
-  Word h, m, sec, ms;
-  DecodeTime(DateTime, h, m, sec, ms);
-  return SetModifiedTime(FileName, LocalDateTimeToUnix(DateTime), ms * 1000000) == 0;
+  if (!InDateRange(DateTime)) return false;
+  return SetModifiedTime(FileName, LocalDateTimeToUnix(DateTime), NanosecondsOf(DateTime)) == 0;
+}
+
+bool FileSetModified(int Handle, TDateTime DateTime) {
+  if (!InDateRange(DateTime)) return false;
+  const TModifiedTimes t(LocalDateTimeToUnix(DateTime), NanosecondsOf(DateTime));
+  return ::futimens(Handle, t.Times) == 0;
 }
 
 // ------------------------------------------------------------ paths

@@ -71,6 +71,7 @@ int32_t FileGetDate(const String& FileName);                        // local DOS
 int FileSetDate(const String& FileName, int32_t dosDate);           // 0 or an errno value
 bool FileGetModified(const String& FileName, TDateTime& DateTime);  // local time
 bool FileSetModified(const String& FileName, TDateTime DateTime);
+bool FileSetModified(int Handle, TDateTime DateTime);  // an open file, whatever its name now
 
 // ------------------------------------------------------------ paths
 

@@ -322,6 +322,16 @@ TEST(RtlFiles, FileDatesAreLocal) {
     ASSERT_TRUE(FileSetModified(f, withMs));
     ASSERT_TRUE(FileGetModified(f, dt));
     EXPECT_NEAR(dt, withMs, 0.1 / 86400000.0);
+
+    // An open file is dated alike.
+    const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(FileSetModified(fd, withMs - 0.25));  // six hours earlier
+    EXPECT_FALSE(FileSetModified(fd, 1e9));
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    ::close(fd);
+    EXPECT_EQ(st.st_mtime, 1700017200 - 6 * 3600);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123000000);
   }
   EXPECT_EQ(FileAge(dir / "missing"), -1);
   EXPECT_EQ(FileGetDate(dir / "missing"), -1);

@@ -178,44 +178,99 @@ TSaveFolder::TSaveFolder(const String& Path)
     : FPath(Path), FFolder(Path.empty() ? -1 : ::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
 TSaveFolder::~TSaveFolder() {
+  LetGo(String());
   if (FFolder >= 0) ::close(FFolder);
 }
 
-int TSaveFolder::Open(const String& Sub) const { return Walk(Sub, false); }
+int TSaveFolder::Open(const String& Sub) { return Walk(Sub, false); }
 
-bool TSaveFolder::Make(const String& Sub) const {
+bool TSaveFolder::Make(const String& Sub) {
   const int fd = Walk(Sub, true);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
-int TSaveFolder::Walk(const String& Sub, bool Make) const {
-  if (FFolder < 0) {
-    errno = EBADF;
-    return -1;
-  }
-  int at = ::fcntl(FFolder, F_DUPFD_CLOEXEC, 0);
+namespace {
+
+// The steps of Sub with their keys ("A/", "A/B/"); false for "." or "..".
+bool StepsOf(const String& Sub, std::vector<std::pair<String, String>>& Steps) {
+  String key;
   size_t from = 0;
-  while (at >= 0 && from < Sub.size()) {
+  while (from < Sub.size()) {
     size_t end = Sub.find('/', from);
     if (end == String::npos) end = Sub.size();
     const String step = Sub.substr(from, end - from);
     from = end + 1;
     if (step.empty()) continue;
-    int next = -1;
-    if (step == "." || step == "..") {
-      errno = EINVAL;
-    } else if (!Make || ::mkdirat(at, step.c_str(), 0777) == 0 || errno == EEXIST) {
-      // A link in the way is refused, not followed, also one made since.
-      next = ::openat(at, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    const int err = errno;
-    ::close(at);
-    at = next;
-    errno = err;
+    if (step == "." || step == "..") return false;
+    key += step + "/";
+    Steps.emplace_back(key, step);
   }
-  return at;
+  return true;
+}
+
+}  // namespace
+
+bool TSaveFolder::Linked(const String& Sub) const {
+  std::vector<std::pair<String, String>> steps;
+  if (!StepsOf(Sub, steps)) return false;
+  for (const auto& [key, name] : steps)
+    if (const auto it = FSteps.find(key); it != FSteps.end() && it->second.Link) return true;
+  return false;
+}
+
+void TSaveFolder::LetGo(const String& Key) {
+  for (auto it = FSteps.begin(); it != FSteps.end();) {
+    if (Key.compare(0, it->first.size(), it->first) == 0) {
+      ++it;
+      continue;
+    }
+    ::close(it->second.Folder);
+    it = FSteps.erase(it);
+  }
+}
+
+int TSaveFolder::Walk(const String& Sub, bool Make) {
+  if (FFolder < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  std::vector<std::pair<String, String>> steps;
+  if (!StepsOf(Sub, steps)) {
+    errno = EINVAL;
+    return -1;
+  }
+  LetGo(steps.empty() ? String() : steps.back().first);
+  int at = FFolder;
+  for (const auto& [key, name] : steps)
+    if ((at = Reach(at, key, name, Make)) < 0) return -1;
+  return ::fcntl(at, F_DUPFD_CLOEXEC, 0);
+}
+
+int TSaveFolder::Reach(int Parent, const String& Key, const String& Name, bool Make) {
+  const auto held = FSteps.find(Key);
+  if (held == FSteps.end()) return Take(Parent, Key, Name, Make);
+  const TStep& step = held->second;
+  struct stat now {};
+  // Moved away, or another folder under its name: the folder taken is still
+  // the one written into. A link or a file put in its place is not followed.
+  if (::fstatat(Parent, Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(now.st_mode) ||
+      (now.st_dev == step.Dev && now.st_ino == step.Ino))
+    return step.Folder;
+  errno = ENOTDIR;
+  return -1;
+}
+
+int TSaveFolder::Take(int Parent, const String& Key, const String& Name, bool Make) {
+  if (Make && ::mkdirat(Parent, Name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+  struct stat entry {};
+  if (::fstatat(Parent, Name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  // As it stands now: a link here leads to the folder taken.
+  const int fd = ::openat(Parent, Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  FSteps.emplace(Key, TStep{fd, entry.st_dev, entry.st_ino, S_ISLNK(entry.st_mode)});
+  return fd;
 }
 
 TSaveTarget::TSaveTarget(const String& Path) : FPath(Path) {
@@ -232,7 +287,7 @@ TSaveTarget::TSaveTarget(const String& Path, const TSaveTarget& Beside) : FPath(
   Look(FError != 0 ? -1 : ::fcntl(Beside.FFolder, F_DUPFD_CLOEXEC, 0));
 }
 
-TSaveTarget::TSaveTarget(const String& Path, const TSaveFolder& Root, const String& Sub) : FPath(Path) {
+TSaveTarget::TSaveTarget(const String& Path, TSaveFolder& Root, const String& Sub) : FPath(Path) {
   const int folder = Root.Open(ExtractFilePath(Sub));
   if (folder < 0) FError = errno != 0 ? errno : ENOENT;
   Look(folder);
@@ -368,6 +423,9 @@ void TSafeFileWriter::Commit(bool replaceExisting) {
       FStream.reset();
       Discard();
     });
+    // Dated while it has no name but its temporary one: nothing put under
+    // the target's name afterwards takes the date.
+    if (FTarget != nullptr && FTarget->Modified) FileSetModified(FHandle, *FTarget->Modified);
     if (::fsync(FHandle) != 0) {
       int err = errno;
       throw EWriteError("Cannot write file %s: %s", {FTargetPath, ErrorText(err)});
@@ -392,6 +450,7 @@ void TSafeFileWriter::Commit(bool replaceExisting) {
       throw EInOutError(Format("Cannot save file %s: the file already exists", {FTargetPath}), err);
     if (err != 0) throw EInOutError(Format("Cannot save file %s: %s", {FTargetPath, ErrorText(err)}), err);
   }
+  if (SafeFileWriterSeams.AfterRename) SafeFileWriterSeams.AfterRename(FTargetPath);
   FDone = true;
   FStream.reset();
   Release();

@@ -8,16 +8,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/rtl/streams.h"
 #include "platform/rtl/types.h"
 
 // A folder that files are saved into for a while (a run's output folder),
 // held open from the moment it was looked at. The folders below it are
-// reached through it by name, one step at a time, never through a link, so
-// a folder moved meanwhile is still the one written into and one swapped
-// for a link is never followed.
+// reached through it by name, one step at a time, each taken as it stands
+// when first reached (a link there then is followed) and held while the
+// walk stays in it or below it: a folder moved meanwhile is still the one
+// written into, and one whose name was given to a link or a file since is
+// not followed. A folder the walk has left is let go and, reached again,
+// taken anew: a run holds a descriptor per folder of its path, not per
+// folder it ever wrote into.
 class TSaveFolder {
  public:
   // Opens Path, which may itself be a link: it names the folder asked for.
@@ -30,19 +36,36 @@ class TSaveFolder {
   // The folder could be opened.
   bool Held() const { return FFolder >= 0; }
   // Sub ("" the folder itself, "A/B" or "A/B/" below it) opened through the
-  // folder held: a new descriptor, or -1 with errno set (ENOTDIR where a
-  // step is a link or no folder, EINVAL for "." or "..").
-  int Open(const String& Sub) const;
-  // Makes the folders of Sub that are missing, through the folder held and
+  // folders held: a new descriptor, or -1 with errno set (ENOTDIR where a
+  // step is no folder, or a step taken before now has a link or a file
+  // under its name; EINVAL for "." or "..").
+  int Open(const String& Sub);
+  // Makes the folders of Sub that are missing, through the folders held and
   // as Open walks; false with errno set where a step cannot be made or is
   // no folder.
-  bool Make(const String& Sub) const;
+  bool Make(const String& Sub);
+  // A step of Sub, as Open or Make last reached it, was a link when taken.
+  bool Linked(const String& Sub) const;
 
  private:
+  // A folder below, as taken: its descriptor, and the entry under its name
+  // then (the folder itself, or the link that led to it).
+  struct TStep {
+    int Folder;
+    dev_t Dev;
+    ino_t Ino;
+    bool Link;
+  };
   // Walks Sub from the folder held, making each missing step when Make.
-  int Walk(const String& Sub, bool Make) const;
+  int Walk(const String& Sub, bool Make);
+  // Name in Parent, Key its path below: the step held, or taken now.
+  int Reach(int Parent, const String& Key, const String& Name, bool Make);
+  int Take(int Parent, const String& Key, const String& Name, bool Make);
+  // Closes the steps that are not on Key's path.
+  void LetGo(const String& Key);
   String FPath;
   int FFolder = -1;
+  std::map<String, TStep> FSteps;  // by their path below, "A/B/"
 };
 
 // A file about to be written, as its writer found it when it decided to write
@@ -63,7 +86,7 @@ class TSaveTarget {
   // Path, which is Root's path followed by Sub: its folder reached through
   // Root (TSaveFolder::Open). Where no folder is reached so, none is held
   // and Error() says why: a writer of this target then creates nothing.
-  TSaveTarget(const String& Path, const TSaveFolder& Root, const String& Sub);
+  TSaveTarget(const String& Path, TSaveFolder& Root, const String& Sub);
   ~TSaveTarget();
   TSaveTarget(const TSaveTarget&) = delete;
   TSaveTarget& operator=(const TSaveTarget&) = delete;
@@ -97,6 +120,10 @@ class TSaveTarget {
   // abandons the file (the commit raises EAbort, the temporary file goes and
   // the target keeps its bytes). Empty: the commit goes on.
   std::function<bool()> Wanted;
+  // The date (local time) a commit gives the file, set on it before its
+  // rename: nothing put under the name afterwards takes it. Empty: the
+  // file keeps the time it was written.
+  std::optional<TDateTime> Modified;
 
  private:
   friend class TSafeFileWriter;
@@ -163,10 +190,11 @@ class TSafeFileWriter {
   std::unique_ptr<THandleStream> FStream;
 };
 
-// For tests: a call right before a commit's rename, after its last check of
-// the target, where another program may act.
+// For tests: calls right before a commit's rename, after its last check of
+// the target, and right after it, where another program may act.
 struct TSafeFileWriterSeams {
   std::function<void(const String& TargetPath)> BeforeRename;
+  std::function<void(const String& TargetPath)> AfterRename;
 };
 extern TSafeFileWriterSeams SafeFileWriterSeams;
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -356,12 +358,22 @@ TEST(RtlFilesSafeWriter, ATargetSaysWhereItsFolderWent) {
   }
 }
 
-// A folder held for a while reaches the folders below it by name only: a
-// step that is a link (to any folder) or a file, or "." or "..", is refused
-// and nothing is made or written beyond it; a target below such a step
-// creates nothing. The folder held is written into where it was moved, also
-// when its path was made a link to another folder.
-TEST(RtlFilesSafeWriter, ASaveFolderReachesItsFoldersByNameOnly) {
+// The names in a folder; none when it is missing.
+std::vector<String> NamesIn(const String& Folder) {
+  std::vector<String> names;
+  std::error_code missing;
+  for (const auto& e : std::filesystem::directory_iterator(Folder, missing)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A folder held for a while reaches the folders below it by name, each taken
+// as it stands when first reached: a link there (to any folder, to its own
+// parent too) is followed; a file, "." or ".." is refused and nothing is
+// made or written beyond it, and a target below such a step creates
+// nothing. The folder held is written into where it was moved, also when
+// its path was made a link to another folder.
+TEST(RtlFilesSafeWriter, ASaveFolderTakesItsFoldersAsTheyStandWhenFirstReached) {
   TempDir dir;
   for (const char* f : {"out", "other", "out/A"}) ASSERT_EQ(::mkdir((dir / f).c_str(), 0777), 0);
   ASSERT_EQ(::symlink((dir / "other").c_str(), (dir / "out/L").c_str()), 0);
@@ -372,10 +384,12 @@ TEST(RtlFilesSafeWriter, ASaveFolderReachesItsFoldersByNameOnly) {
   struct TCase {
     const char* Sub;
     int Error;  // 0: reached
+    bool Linked;
   };
-  const TCase cases[] = {{"", 0},          {"A", 0},           {"A/B/C/", 0},   {"L", ENOTDIR},
-                         {"L/x", ENOTDIR}, {"A/up", ENOTDIR},  {"F", ENOTDIR},  {"F/x", ENOTDIR},
-                         {"..", EINVAL},   {"A/../A", EINVAL}, {"./A", EINVAL}, {"A//B", 0}};
+  const TCase cases[] = {
+      {"", 0, false},        {"A", 0, false},           {"A/B/C/", 0, false},   {"L", 0, true},
+      {"L/x", 0, true},      {"A/up", 0, true},         {"F", ENOTDIR, false},  {"F/x", ENOTDIR, false},
+      {"..", EINVAL, false}, {"A/../A", EINVAL, false}, {"./A", EINVAL, false}, {"A//B", 0, false}};
   for (const bool make : {false, true})
     for (const TCase& c : cases) {
       SCOPED_TRACE(testing::Message() << "\"" << c.Sub << "\"" << (make ? ", made" : ""));
@@ -389,6 +403,7 @@ TEST(RtlFilesSafeWriter, ASaveFolderReachesItsFoldersByNameOnly) {
         err = errno;
         EXPECT_EQ(reached, c.Error == 0);
         EXPECT_EQ(std::filesystem::is_directory(dir / "out/" + c.Sub), c.Error == 0 || made);
+        EXPECT_EQ(root.Linked(c.Sub), c.Linked);
       }
       if (c.Error != 0) {
         EXPECT_EQ(err, c.Error);
@@ -400,7 +415,8 @@ TEST(RtlFilesSafeWriter, ASaveFolderReachesItsFoldersByNameOnly) {
         EXPECT_THROW(TSafeFileWriter(dir / "out/" + c.Sub + "/x.txt", &target), EInOutError);
       }
     }
-  EXPECT_TRUE(std::filesystem::is_empty(dir / "other"));
+  EXPECT_EQ(NamesIn(dir / "other"), std::vector<String>{"x"}) << "L/x was made where L leads";
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/F/x"));
   // The folder held keeps taking the files after it was moved and its path
   // made a link.
   ASSERT_EQ(::rename((dir / "out").c_str(), (dir / "moved").c_str()), 0);
@@ -413,7 +429,110 @@ TEST(RtlFilesSafeWriter, ASaveFolderReachesItsFoldersByNameOnly) {
   w.Commit(false);
   EXPECT_EQ(ReadAll(dir / "moved/N/x.txt"), "new");
   EXPECT_EQ(target.Place(), std::filesystem::canonical(dir / "moved/N").string() + "/x.txt");
-  EXPECT_TRUE(std::filesystem::is_empty(dir / "other")) << "a file went through the link";
+  EXPECT_EQ(NamesIn(dir / "other"), std::vector<String>{"x"}) << "a file went through the link";
+}
+
+// A folder below, once taken, is held while the walk stays in it: moved
+// away, or its name given to another folder, it still takes the files, and
+// so does the folder below it; its name given to a link or a file, it is
+// refused and nothing is written anywhere. One taken through a link takes
+// them while that link stands, also when the folder it leads to was moved.
+TEST(RtlFilesSafeWriter, AFolderBelowIsHeldFromWhenItWasTaken) {
+  // What happens to out/S after it was taken: its name (the folder, or the
+  // link it was taken through) moved to "moved", the folder taken moved
+  // there, or its name moved and something else put under it.
+  enum TChange { None, NameMoved, FolderMoved, AnotherFolder, ALink, AFile };
+  struct TCase {
+    const char* Name;
+    bool ThroughLink;  // out/S a link to "real" when taken
+    TChange Change;
+    const char* Went;  // where S/T's file is written; nullptr: refused
+  };
+  const TCase cases[] = {
+      {"kept", false, None, "out/S"},
+      {"moved away", false, NameMoved, "moved"},
+      {"another folder under its name", false, AnotherFolder, "moved"},
+      {"a link under its name", false, ALink, nullptr},
+      {"a file under its name", false, AFile, nullptr},
+      {"through a link, kept", true, None, "real"},
+      {"through a link, the folder moved", true, FolderMoved, "moved"},
+      {"through a link, the link moved away", true, NameMoved, "real"},
+      {"through a link, a folder under its name", true, AnotherFolder, "real"},
+      {"through a link, another link under its name", true, ALink, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    for (const char* f : {"out", "other", "real"}) ASSERT_EQ(::mkdir((dir / f).c_str(), 0777), 0);
+    if (c.ThroughLink) {
+      ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "out/S").c_str()), 0);
+    } else {
+      ASSERT_EQ(::mkdir((dir / "out/S").c_str(), 0777), 0);
+    }
+    TSaveFolder root(dir / "out");
+    ASSERT_TRUE(root.Make("S/T"));
+    if (c.Change == FolderMoved) {
+      ASSERT_EQ(::rename((dir / "real").c_str(), (dir / "moved").c_str()), 0);
+    } else if (c.Change != None) {
+      ASSERT_EQ(::rename((dir / "out/S").c_str(), (dir / "moved").c_str()), 0);
+    }
+    if (c.Change == AnotherFolder) {
+      ASSERT_EQ(::mkdir((dir / "out/S").c_str(), 0777), 0);
+    } else if (c.Change == ALink) {
+      ASSERT_EQ(::symlink((dir / "other").c_str(), (dir / "out/S").c_str()), 0);
+    } else if (c.Change == AFile) {
+      WriteAll(dir / "out/S", "a file");
+    }
+    TSaveTarget target(dir / "out/S/T/x.txt", root, "S/T/x.txt");
+    EXPECT_EQ(target.Error(), c.Went != nullptr ? 0 : ENOTDIR);
+    if (c.Went != nullptr) {
+      TSafeFileWriter w(dir / "out/S/T/x.txt", &target);
+      w.Stream().WriteBuffer("new", 3);
+      w.Commit(false);
+      EXPECT_EQ(ReadAll(dir / c.Went + "/T/x.txt"), "new");
+      EXPECT_EQ(target.Place(), std::filesystem::canonical(dir / c.Went + "/T").string() + "/x.txt");
+    } else {
+      EXPECT_EQ(NamesIn(dir / "moved/T"), std::vector<String>{});
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "other")) << "a file went through the link";
+  }
+}
+
+// A folder the walk left is let go: a walk through many folders holds a
+// descriptor for each folder of its path, not for every folder it wrote
+// into, and reaches a folder it left again as it stands then.
+TEST(RtlFilesSafeWriter, ASaveFolderLetsGoOfTheFoldersItLeft) {
+  TempDir dir;
+  for (const char* f : {"out", "other"}) ASSERT_EQ(::mkdir((dir / f).c_str(), 0777), 0);
+  TSaveFolder root(dir / "out");
+  int32_t walked = 0;
+  int err = 0;
+  {
+    // A few descriptors to spare; what failed is told once there are more.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit few = old;
+    few.rlim_cur = NamesIn("/proc/self/fd").size() + 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    auto restore = ScopeExit([&] { ::setrlimit(RLIMIT_NOFILE, &old); });
+    for (; walked < 64; ++walked) {
+      const String sub = "D" + std::to_string(walked) + "/E/";
+      if (!root.Make(sub)) {
+        err = errno;
+        break;
+      }
+      TSaveTarget target(dir / "out/" + sub + "x.txt", root, sub + "x.txt");
+      TSafeFileWriter w(dir / "out/" + sub + "x.txt", &target);
+      w.Stream().WriteBuffer("new", 3);
+      w.Commit(false);
+    }
+  }
+  EXPECT_EQ(walked, 64) << std::strerror(err);
+  EXPECT_EQ(ReadAll(dir / "out/D63/E/x.txt"), "new");
+  ASSERT_EQ(::rename((dir / "out/D0").c_str(), (dir / "D0").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "other").c_str(), (dir / "out/D0").c_str()), 0);
+  ASSERT_TRUE(root.Make("D0/E"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "other/E"));
 }
 
 }  // namespace
