@@ -16,6 +16,7 @@
 #include "app/batch/psdpicture.h"
 #include "app/settings/commonclass.h"
 #include "app/settings/marloutils.h"
+#include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/contract/ieformatcode.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/processing/imgproc.h"
@@ -134,6 +135,7 @@ struct TConvertRoad::TFileRun {
   bool Unreadable = false;      // the page is no readable image
   TStepNotes Notes;             // steps of the advanced options not applied
   Set<TIEJPEGLeftOut> LeftOut;  // metadata the JPEG written left out
+  Set<TIEJPEGSkipped> Skipped;  // metadata the JPEG read passed over
   // The pages of a source of several that failed, in order: the page
   // (counted from 1), why, and whether the failure box asks about it (not
   // for a page refused before anything was written).
@@ -184,6 +186,9 @@ String PageTargetName(const String& Destination, int32_t Index) {
 
 }  // namespace
 
+// The texts of skipped metadata name the count of segments the reader keeps.
+static_assert(IEJPEGMaxSavedMarkers == 4096);
+
 String ConvertRunText(int32_t Slot) {
   static const char* const kTexts[] = {"not a readable image",
                                        "the target is read-only",
@@ -225,7 +230,11 @@ String ConvertRunText(int32_t Slot) {
                                        "the output folder was moved during the save: the file went with it",
                                        "the output folder was moved during the run: the file went where it is now",
                                        ("a folder on its path is now a link or no folder, which is not followed: "
-                                        "nothing was written")};
+                                        "nothing was written"),
+                                       "EXIF data skipped: past the 4,096th segment",
+                                       "ICC profile skipped: past the 4,096th segment",
+                                       "XMP data skipped: past the 4,096th segment",
+                                       "IPTC data skipped: past the 4,096th segment"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -306,6 +315,7 @@ String TConvertRoad::NotesText(const TFileRun& J) const {
   String text;
   for (const TStepMiss miss : J.Notes) text += "; " + FText(StepMissSlot(miss));
   for (const TIEJPEGLeftOut left : J.LeftOut) text += "; " + FText(ctEXIFLeftOut + int32_t(left));
+  for (const TIEJPEGSkipped skipped : J.Skipped) text += "; " + FText(ctEXIFSkipped + int32_t(skipped));
   return text;
 }
 
@@ -644,8 +654,10 @@ TConvertRoad::TStep TConvertRoad::LoadPage(TFileRun& J) {
     J.Unreadable = true;
     J.Error = IO()->Params().LoadFailure;
     J.ReasonSlot = J.Error.empty() ? ctNotImage : 0;
-  } else if (J.LoadedType == fcJPEG && IO()->Params().JPEGWarnings.Count > 0 && J.DamageSlot == 0) {
-    J.DamageSlot = IO()->Params().JPEGWarnings.CutShort ? ctCutShort : ctDamaged;
+  } else if (J.LoadedType == fcJPEG) {
+    if (IO()->Params().JPEGWarnings.Count > 0 && J.DamageSlot == 0)
+      J.DamageSlot = IO()->Params().JPEGWarnings.CutShort ? ctCutShort : ctDamaged;
+    J.Skipped = IO()->Params().JPEGSkipped;
   }
   return TStep::Go;
 }

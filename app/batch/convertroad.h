@@ -124,6 +124,12 @@ enum TConvertText : int32_t {
   // After ctFailed: a folder on the destination's path below the run's
   // output folder is now a link or no folder.
   ctFolderReplaced,
+  // Metadata a JPEG source held past the segments its reader keeps, after
+  // ctDone or ctReplaced: one slot per TIEJPEGSkipped, in its order.
+  ctEXIFSkipped,
+  ctICCSkipped,
+  ctXMPSkipped,
+  ctIPTCSkipped,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the

@@ -17,6 +17,7 @@
 #include "app/batch/convert_testing.h"
 #include "bench/benchroad.h"
 #include "imaging/io/codecs/exif/exifblock_testing.h"
+#include "imaging/io/codecs/jpeg/jpeg_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/xcheck.h"
@@ -419,6 +420,30 @@ TEST_F(JpegSave, AnEXIFBlockCutOrNotMadeTrueIsLeftOutAndNamed) {
     EXPECT_EQ(ToolText({"exiftool", "-a", "-s3", "-EXIF:all", out}), "");
     EXPECT_EQ(ToolText({"exiftool", "-validate", "-warning", "-a", "-s3", out}), "OK");
   }
+}
+
+// A JPEG source whose EXIF block and ICC profile stand past the segments its
+// reader keeps: the row names both as skipped; the next source's row, by the
+// same road, names nothing.
+TEST_F(JpegSave, MetadataPastTheKeptSegmentsIsNamedInTheRow) {
+  TImgIO io;
+  io.IEBitmap()->Allocate(40, 30, TIEPixelFormat::ie24RGB);
+  io.Params().JPEGMetadata = TIEJPEGMetadata::jmNone;
+  TMemoryStream plain;
+  io.SaveJPEGStream(&plain);
+  const auto* start = static_cast<const uint8_t*>(plain.Memory());
+  const jpegtest::Bytes bytes(start, start + plain.Size());
+  const jpegtest::Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0};
+  const jpegtest::Bytes blocks =
+      jpegtest::Join({jpegtest::Segment(0xE1, jpegtest::Join({jpegtest::Text(std::string("Exif\0\0", 6)), tiff})),
+                      jpegtest::Segment(0xE2, jpegtest::Text(std::string("ICC_PROFILE\0\x01\x01", 14) + "profile"))});
+  const std::string source = Dir.File("past.jpg"), next = Dir.File("plain.jpg");
+  ASSERT_TRUE(IEWriteBytesFile(source, jpegtest::PastTheKept(bytes, blocks)));
+  ASSERT_TRUE(IEWriteBytesFile(next, bytes));
+  Convert(source, Dir.File("past-out.jpg"), true);
+  EXPECT_EQ(LastStatus, "19; " + ConvertRunText(ctEXIFSkipped) + "; " + ConvertRunText(ctICCSkipped));
+  Convert(next, Dir.File("plain-out.jpg"), true);
+  EXPECT_EQ(LastStatus, "19");
 }
 
 TEST_F(JpegSave, AFailedWriteIsReportedAsFailed) {

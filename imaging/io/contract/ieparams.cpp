@@ -301,6 +301,7 @@ void TIOParamsVals::SetDefaults() {
 
   // Lists.
   JPEGMarkers.Clear();
+  JPEGSkipped.Clear();
   GIFComments.Clear();
   PNGTextKeys.Clear();
   PNGTextValues.Clear();
@@ -400,6 +401,7 @@ void TIOParamsVals::ResetMetadata() {
   IPTCInfo.Clear();
   ImagingAnnot.reset();
   JPEGMarkers.Clear();
+  JPEGSkipped.Clear();
   ClearEXIF();
   GIFComments.Clear();
   PNGTextKeys.Clear();
@@ -485,6 +487,7 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   JPEGProgressive = s.JPEGProgressive;
   JPEGScale = s.JPEGScale;
   JPEGMarkers.Assign(&s.JPEGMarkers);
+  JPEGSkipped = s.JPEGSkipped;
   JPEGScaleUsed = s.JPEGScaleUsed;
   JPEGOriginalWidth = s.JPEGOriginalWidth;
   JPEGOriginalHeight = s.JPEGOriginalHeight;

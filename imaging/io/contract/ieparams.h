@@ -99,6 +99,12 @@ enum class TIEJPEGLeftOut : uint8_t {
   jlEXIFNotTrue = 4,  // the EXIF block: it cannot be made true to the picture
 };
 
+// Metadata blocks a JPEG read passed over unkept: they stood past the
+// IEJPEGMaxSavedMarkers segments the reader keeps. Known by their
+// identifiers: APP1 "Exif\0\0", APP2 "ICC_PROFILE\0", APP1
+// "http://ns.adobe.com/xap/1.0/\0", APP13 "Photoshop 3.0\0".
+enum class TIEJPEGSkipped : uint8_t { jskEXIF = 0, jskICC = 1, jskXMP = 2, jskIPTC = 3 };
+
 // jsAuto: the largest reduction of 1/8, 1/4, 1/2 (tried in that order) that
 // still gives at least Width × Height; full size when Width or Height is not
 // positive.
@@ -296,6 +302,9 @@ class TIOParamsVals : public TObject {
   // What the last JPEG write left out of JPEGMarkers (or of the markers it
   // was given) and why; the JPEG writer sets it.
   Set<TIEJPEGLeftOut> JPEGLeftOut;
+  // The blocks the last JPEG read skipped: JPEGMarkers lacks them. Cleared
+  // with the markers.
+  Set<TIEJPEGSkipped> JPEGSkipped;
   int32_t JPEGOriginalWidth = 0;
   int32_t JPEGOriginalHeight = 0;
   bool JPEGAdjustOrientation = false;

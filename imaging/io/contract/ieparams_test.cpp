@@ -116,6 +116,7 @@ TEST(IOParamsDefaults, SetDefaultsResetsEverythingButItsFourExceptions) {
   p.Palette.resize(4);
   p.JPEGQuality = 20;
   p.JPEGMarkers.AddMarker(0xE1, "x", 1);
+  p.JPEGSkipped.Include(TIEJPEGSkipped::jskEXIF);
   p.GIFComments.Add("c");
   p.GetInputICC();
   p.GetOutputICC();
@@ -132,6 +133,7 @@ TEST(IOParamsDefaults, SetDefaultsResetsEverythingButItsFourExceptions) {
   EXPECT_EQ(p.PaletteCount(), 0);
   EXPECT_EQ(p.JPEGQuality, 80);
   EXPECT_EQ(p.JPEGMarkers.Count(), 0);
+  EXPECT_TRUE(p.JPEGSkipped.Empty());
   EXPECT_EQ(p.GIFComments.Count(), 0);
   EXPECT_EQ(p.InputICC, nullptr);
   EXPECT_EQ(p.OutputICC, nullptr);
@@ -292,6 +294,7 @@ std::vector<FieldRow> PlainFields() {
       FIELD(JPEGProgressive, true),
       FIELD(JPEGScale, TIEJPEGScale::jsHalf),
       FIELD(JPEGScaleUsed, 2),
+      FIELD(JPEGSkipped, (Set<TIEJPEGSkipped>{TIEJPEGSkipped::jskXMP})),
       FIELD(JPEGOriginalWidth, 100),
       FIELD(JPEGOriginalHeight, 80),
       FIELD(JPEGAdjustOrientation, true),
@@ -556,6 +559,7 @@ TEST(IOParamsMetadata, ResetMetadataClearsWhatReadersFillAndKeepsTheRest) {
   p.IPTCInfo.AddItem(2, 5, 1, "x");
   p.GetImagingAnnot();
   p.JPEGMarkers.AddMarker(0xE1, "e", 1);
+  p.JPEGSkipped.Include(TIEJPEGSkipped::jskICC);
   p.HasEXIFData = true;
   p.EXIFMake = "make";
   p.EXIFXPTitle = u"t";
@@ -584,6 +588,7 @@ TEST(IOParamsMetadata, ResetMetadataClearsWhatReadersFillAndKeepsTheRest) {
   EXPECT_EQ(p.IPTCInfo.Count(), 0);
   EXPECT_EQ(p.ImagingAnnot, nullptr);
   EXPECT_EQ(p.JPEGMarkers.Count(), 0);
+  EXPECT_TRUE(p.JPEGSkipped.Empty());
   EXPECT_FALSE(p.HasEXIFData);
   EXPECT_TRUE(p.EXIFMake.empty());
   EXPECT_TRUE(p.EXIFXPTitle.empty());

@@ -99,7 +99,9 @@ int32_t IEJPEGExifMarker(const TIEMarkerList& Markers);
 
 // The reader keeps at most this many APPn and COM segments of a file (real
 // files carry a few dozen; an ICC profile is at most 255): the rest are
-// skipped, not kept, and the picture is still read.
+// skipped, not kept, and the picture is still read. Of those only the head
+// is read: their JFIF and Adobe headers still count, and the metadata blocks
+// among them are named in Params.JPEGSkipped.
 constexpr int32_t IEJPEGMaxSavedMarkers = 4096;
 
 // Joins each metadata block that a writer stored over several consecutive

@@ -19,6 +19,7 @@
 #include "imaging/model/containers/ieicc.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/processing/ieview.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/rtl/streams.h"
 
 #include <lcms2.h>
@@ -605,6 +606,65 @@ TEST(JpegRead, SavedMarkersAreBounded) {
   EXPECT_EQ(Bytes(m.MarkerData(last), m.MarkerData(last) + 2), (Bytes{uint8_t((last - 1) >> 8), uint8_t(last - 1)}));
 }
 
+// The JFIF and Adobe headers of segments past the kept ones still decide
+// the resolution and the colours.
+TEST(JpegRead, HeadersPastTheKeptSegmentsStillCount) {
+  TIEBitmap picture, bitmap;
+  MakePicture(picture, 24, 16);
+  const Bytes jfif = Segment(0xE0, Bytes{'J', 'F', 'I', 'F', 0, 1, 2, 1, 0x01, 0x2C, 0, 0x96, 0, 0});
+  TIOParamsVals dense;
+  ASSERT_FALSE(Decode(PastTheKept(RemoveSegments(Encode(picture).Data, 0xE0), jfif), bitmap, dense));
+  EXPECT_EQ(dense.DpiX, 300);
+  EXPECT_EQ(dense.DpiY, 150);
+
+  const Bytes ycck = Encode(picture, [](TIOParamsVals& p) { p.JPEGColorSpace = TIEJPEGColorSpace::jcYCbCrK; }).Data;
+  TIOParamsVals plain, params;
+  TIEBitmap expected;
+  ASSERT_FALSE(Decode(ycck, expected, plain));
+  ASSERT_FALSE(Decode(MovedPastTheKept(ycck, 0xEE), bitmap, params));
+  EXPECT_EQ(params.JPEGColorSpace, TIEJPEGColorSpace::jcYCbCrK);
+  EXPECT_EQ(MaxDifference(bitmap, expected), 0);
+}
+
+// The metadata blocks among the segments past the kept ones are named by
+// their identifiers; other segments there name nothing, and a block among
+// the kept ones is kept, not named.
+TEST(JpegRead, BlocksPastTheKeptSegmentsAreNamed) {
+  TIEBitmap picture, bitmap;
+  MakePicture(picture, 16, 16);
+  const Bytes file = Encode(picture).Data;
+  using K = TIEJPEGSkipped;
+  struct TCase {
+    const char* Name;
+    uint8_t Marker;
+    std::string Payload;
+    Set<K> Named;
+  };
+  const TCase cases[] = {
+      {"EXIF", 0xE1, std::string("Exif\0\0II*\0", 10), {K::jskEXIF}},
+      {"ICC", 0xE2, std::string("ICC_PROFILE\0\x01\x01", 14) + "profile", {K::jskICC}},
+      {"XMP", 0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33), {K::jskXMP}},
+      {"IPTC", 0xED, std::string("Photoshop 3.0\0", 14) + "8BIM", {K::jskIPTC}},
+      {"EXIF's identifier in an APP2", 0xE2, std::string("Exif\0\0", 6), {}},
+      {"an identifier cut short", 0xE1, "http://ns.adobe.com/xap/1.0", {}},
+      {"a comment", 0xFE, "Exif", {}},
+  };
+  for (const TCase& c : cases) {
+    const Bytes block = Segment(c.Marker, Text(c.Payload));
+    TIOParamsVals params;
+    ASSERT_FALSE(Decode(PastTheKept(file, block), bitmap, params)) << c.Name;
+    EXPECT_EQ(params.JPEGSkipped, c.Named) << c.Name;
+    // The same record read again: the names of the read before are gone.
+    ASSERT_FALSE(Decode(InsertAt(file, 2, block), bitmap, params)) << c.Name;
+    EXPECT_TRUE(params.JPEGSkipped.Empty()) << c.Name;
+  }
+  TIOParamsVals all;
+  const Bytes blocks = Join({Segment(0xE1, Text(cases[0].Payload)), Segment(0xE2, Text(cases[1].Payload)),
+                             Segment(0xE1, Text(cases[2].Payload)), Segment(0xED, Text(cases[3].Payload))});
+  ASSERT_FALSE(Decode(PastTheKept(file, blocks), bitmap, all));
+  EXPECT_EQ(all.JPEGSkipped, (Set<K>{K::jskEXIF, K::jskICC, K::jskXMP, K::jskIPTC}));
+}
+
 TEST(JpegRead, ThumbnailOnlyWithoutThumbnailDecodesTheImage) {
   // The stream holds a small JPEG before the one the read starts at: the
   // thumbnail pass must send the stream back to where the read started.
@@ -1048,4 +1108,20 @@ TEST(JpegRead, ColourManagementUsesTheFileProfile) {
   EXPECT_EQ(params.JPEGMarkers.MarkerType(0), 0xFE);
   // sRGB to sRGB: the colours stay.
   EXPECT_LE(MaxDifference(bitmap, plainRead), 2);
+}
+
+// A profile past the kept segments is missed only where colour management
+// did not read it from the whole file and apply it.
+TEST(JpegRead, AnAppliedProfilePastTheKeptSegmentsIsNotNamed) {
+  TIEBitmap picture, bitmap;
+  MakeFlat(picture, 16, 16, 200, 100, 50);
+  const Bytes file = PastTheKept(Encode(picture).Data, ICCSegment(1, 1, SRGBProfileBytes()));
+  const bool saved = IEColorManagement;
+  auto restored = ScopeExit([saved] { IEColorManagement = saved; });
+  for (const bool managed : {false, true}) {
+    IEColorManagement = managed;
+    TIOParamsVals params;
+    ASSERT_FALSE(Decode(file, bitmap, params));
+    EXPECT_EQ(params.JPEGSkipped.Contains(TIEJPEGSkipped::jskICC), !managed) << managed;
+  }
 }

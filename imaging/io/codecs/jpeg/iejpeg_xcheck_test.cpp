@@ -188,6 +188,29 @@ TEST(JpegXcheck, OurFilesDecodeInDjpegAsInOurReader) {
   }
 }
 
+// A YCCK picture whose Adobe segment follows as many comments as the reader
+// keeps segments: its colours come out as djpeg's.
+TEST(JpegXcheck, AdobeSegmentPastTheKeptOnesDecodesAsDjpeg) {
+  IE_REQUIRE_TOOL("djpeg", "libjpeg-turbo-progs");
+  TIETempDir dir;
+  TIEBitmap picture;
+  PamToBitmap(SourcePicture(), picture);
+  const auto ycck = Encode(picture, [](TIOParamsVals& p) { p.JPEGColorSpace = TIEJPEGColorSpace::jcYCbCrK; });
+  ASSERT_FALSE(ycck.Aborted);
+  const Bytes file = MovedPastTheKept(ycck.Data, 0xEE);
+  const auto run = RunOn(dir, file, {"djpeg", "-ppm"});
+  ASSERT_EQ(run.ExitStatus, 0);
+  TPamImage expected;
+  ASSERT_TRUE(ParsePam(run.Output, expected));
+  TIOParamsVals params;
+  TIEBitmap bitmap;
+  ASSERT_FALSE(Decode(file, bitmap, params));
+  // djpeg turns CMYK into RGB by its own rounding: one apart at most.
+  const int32_t diff = PamMaxDifference(bitmap, expected);
+  EXPECT_GE(diff, 0);
+  EXPECT_LE(diff, 1);
+}
+
 TEST(JpegXcheck, SegmentOrderAfterARoundTrip) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   IE_REQUIRE_TOOL("cjpeg", "libjpeg-turbo-progs");

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -64,6 +65,8 @@ struct TReadState {
   JDIMENSION RowCount = 0;
   JDIMENSION RowsRead = 0;
   TSavedMarkers Saved{};
+  // Blocks known by their identifiers among the segments past the kept ones.
+  Set<TIEJPEGSkipped> Skipped;
 };
 // The marker reader reaches the state through Info, its first member.
 static_assert(std::is_standard_layout_v<TReadState>);
@@ -92,16 +95,60 @@ void ExamineHeader(j_decompress_ptr Info, const JOCTET* Data, size_t Length) {
   }
 }
 
+// Size bytes of the segment being read into Data.
+void ReadBytes(j_decompress_ptr Info, JOCTET* Data, size_t Size) {
+  for (size_t got = 0; got < Size;) {
+    if (Info->src->bytes_in_buffer == 0) Info->src->fill_input_buffer(Info);
+    const size_t n = std::min(Size - got, Info->src->bytes_in_buffer);
+    std::memcpy(Data + got, Info->src->next_input_byte, n);
+    Info->src->next_input_byte += n;
+    Info->src->bytes_in_buffer -= n;
+    got += n;
+  }
+}
+
+// The metadata blocks a skipped segment is named by.
+struct TBlockId {
+  int Marker;
+  std::string_view Id;
+  TIEJPEGSkipped Kind;
+};
+constexpr TBlockId kBlockIds[] = {
+    {JPEG_APP0 + 1, std::string_view("Exif\0\0", 6), TIEJPEGSkipped::jskEXIF},
+    {JPEG_APP0 + 2, std::string_view("ICC_PROFILE\0", 12), TIEJPEGSkipped::jskICC},
+    {JPEG_APP0 + 1, std::string_view("http://ns.adobe.com/xap/1.0/\0", 29), TIEJPEGSkipped::jskXMP},
+    {JPEG_APP0 + 13, std::string_view("Photoshop 3.0\0", 14), TIEJPEGSkipped::jskIPTC},
+};
+// Enough of a segment's start for every identifier (XMP's is the longest)
+// and for the JFIF and Adobe headers.
+constexpr size_t kHeadBytes = 29;
+
+// A segment past the kept ones: only its head is read, for the JFIF and
+// Adobe headers that decide the picture's colours and resolution and for
+// the name of the block it holds; the rest is skipped unread.
+void SkipMarker(TReadState& State, size_t Size) {
+  j_decompress_ptr info = &State.Info;
+  JOCTET head[kHeadBytes];
+  const size_t n = std::min(Size, kHeadBytes);
+  ReadBytes(info, head, n);
+  ExamineHeader(info, head, n);
+  for (const TBlockId& b : kBlockIds)
+    if (info->unread_marker == b.Marker && n >= b.Id.size() && std::memcmp(head, b.Id.data(), b.Id.size()) == 0)
+      State.Skipped.Include(b.Kind);
+  if (Size > n) info->src->skip_input_data(info, long(Size - n));
+}
+
 // libjpeg's marker processor for APPn and COM: the segment appended to the
 // reader's list, in the image pool, up to IEJPEGMaxSavedMarkers.
 boolean SaveMarker(j_decompress_ptr Info) {
-  TSavedMarkers& saved = reinterpret_cast<TReadState*>(Info)->Saved;
+  TReadState& state = *reinterpret_cast<TReadState*>(Info);
+  TSavedMarkers& saved = state.Saved;
   const unsigned high = NextByte(Info);
   const unsigned length = high << 8 | NextByte(Info);
   if (length < 2) return TRUE;  // a bogus length: nothing to read
   const size_t size = length - 2;
   if (saved.Count >= IEJPEGMaxSavedMarkers) {
-    Info->src->skip_input_data(Info, long(size));
+    SkipMarker(state, size);
     return TRUE;
   }
   auto* m = static_cast<jpeg_saved_marker_ptr>(
@@ -110,14 +157,7 @@ boolean SaveMarker(j_decompress_ptr Info) {
   m->marker = UINT8(Info->unread_marker);
   m->original_length = m->data_length = unsigned(size);
   m->data = reinterpret_cast<JOCTET*>(m + 1);
-  for (size_t got = 0; got < size;) {
-    if (Info->src->bytes_in_buffer == 0) Info->src->fill_input_buffer(Info);
-    const size_t n = std::min(size - got, Info->src->bytes_in_buffer);
-    std::memcpy(m->data + got, Info->src->next_input_byte, n);
-    Info->src->next_input_byte += n;
-    Info->src->bytes_in_buffer -= n;
-    got += n;
-  }
+  ReadBytes(Info, m->data, size);
   (saved.Tail != nullptr ? saved.Tail->next : saved.Head) = m;
   saved.Tail = m;
   ++saved.Count;
@@ -247,6 +287,7 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
   // Warnings of an earlier read do not carry over. The image may start a
   // little past the stream's position (a short preamble), so it is found first.
   Params.JPEGWarnings = TIEJPEGWarnings{};
+  Params.JPEGSkipped.Clear();
   const int64_t start = IEFindJPEGStart(Stream);
   if (start < 0) {
     IESetAborting(Progress);
@@ -430,10 +471,13 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
   // Markers, warnings and the profile are kept also after a failure.
   if (s.Info.mem != nullptr) {
     StoreMarkers(s.Saved, Params);
+    Params.JPEGSkipped = s.Skipped;
     if (IEColorManagement && AllowColorManagement && Params.InputICC != nullptr && Params.InputICC->IsValid()) {
       Params.InputICC->FreeTransform();
       for (int32_t i = Params.JPEGMarkers.Count() - 1; i >= 0; --i)
         if (Params.JPEGMarkers.MarkerType(i) == JPEG_APP0 + 2) Params.JPEGMarkers.DeleteMarker(i);
+      // The profile was read from the whole file and applied: nothing of it is missed.
+      Params.JPEGSkipped.Exclude(TIEJPEGSkipped::jskICC);
     }
     if (!IEAborting(Progress) && !ParamsOnly && pixels) {
       s.Err.AbortFlag = nullptr;  // failures past the last row do not fail the read

@@ -148,6 +148,16 @@ inline Bytes InsertAt(const Bytes& Data, size_t Offset, const Bytes& Insert) {
   return out;
 }
 
+// Data with as many empty comments as the reader keeps segments right after
+// SOI, then Extra: Extra's segments, and the file's own, stand past the kept
+// ones.
+inline Bytes PastTheKept(const Bytes& Data, const Bytes& Extra) {
+  Bytes padding;
+  const Bytes comment = Segment(0xFE, {});
+  for (int32_t i = 0; i < IEJPEGMaxSavedMarkers; ++i) padding.insert(padding.end(), comment.begin(), comment.end());
+  return InsertAt(Data, 2, Join({padding, Extra}));
+}
+
 // Data without the segments of Marker before SOS.
 inline Bytes RemoveSegments(const Bytes& Data, uint8_t Marker) {
   Bytes out = Data;
@@ -157,6 +167,16 @@ inline Bytes RemoveSegments(const Bytes& Data, uint8_t Marker) {
       out.erase(out.begin() + static_cast<ptrdiff_t>(it->Offset),
                 out.begin() + static_cast<ptrdiff_t>(it->Offset + it->Length));
   return out;
+}
+
+// Data with its segments of Marker moved past the kept ones.
+inline Bytes MovedPastTheKept(const Bytes& Data, uint8_t Marker) {
+  Bytes moved;
+  for (const TSegment& s : Segments(Data))
+    if (s.Marker == Marker)
+      moved.insert(moved.end(), Data.begin() + static_cast<ptrdiff_t>(s.Offset),
+                   Data.begin() + static_cast<ptrdiff_t>(s.Offset + s.Length));
+  return PastTheKept(RemoveSegments(Data, Marker), moved);
 }
 
 // The largest difference of one channel between two ie24RGB bitmaps of the
