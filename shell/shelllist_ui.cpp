@@ -277,12 +277,6 @@ void TZavShellList::KeyDown(uint16_t& Key, TShiftState Shift) {
       Populate();
       if (self && FShellLink != nullptr) FShellLink->RepopulateOthers(this);
       break;
-    case VK_F10:
-      if (Shift.Contains(ssShift) && FShellContextMenu && Selected() != nullptr) {
-        String verb;
-        ShowShellMenu(KeyboardPopupPoint(), verb);
-      }
-      break;
     default: break;
   }
   if (!self) return;

@@ -454,6 +454,20 @@ TEST_F(ShellListUi, KeysForSelectAllPropertiesAndRefill) {
   EXPECT_TRUE(Ops.empty());
 }
 
+// Shift+F10 opens one shell menu, also when Shift is still down as that
+// menu closes.
+TEST_F(ShellListUi, ShiftF10OpensOneMenuWithShiftStillDown) {
+  Select("b.txt");
+  int32_t menus = 0;
+  for (int32_t i = 0; i < 2; ++i) H().QueueIdleAction([&] { menus += EndMenu() ? 1 : 0; });
+  H().KeyDown(VK_SHIFT);
+  Press(VK_F10);
+  if (H().PendingIdleActions() > 0) WaitMessage();  // the step a second menu would have taken
+  H().KeyUp(VK_SHIFT);
+  Pump();
+  EXPECT_EQ(menus, 1);
+}
+
 // An item selected in a list that has lost the focus stands off the list
 // (3:1) and its text reads on it (4.5:1); the system's button face all but
 // vanished on the list's white.

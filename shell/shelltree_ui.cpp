@@ -168,12 +168,6 @@ bool TZavShellTree::HandleKey(uint16_t Key, TShiftState Shift) {
       if (self && FShellLink != nullptr) FShellLink->RepopulateOthers(this);
       return false;
     }
-    case VK_F10:
-      if (Shift.Contains(ssShift) && Selected() != nullptr) {
-        String verb;
-        ShowShellMenu(KeyboardPopupPoint(), verb);
-      }
-      return false;
     default: return ctrl;
   }
 }

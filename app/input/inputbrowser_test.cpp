@@ -35,6 +35,26 @@ TListItem* ListItem(TZavShellList* List, const String& Caption) {
   return nullptr;
 }
 
+// What the program opens while it lives: pictures shown in the viewer and
+// targets handed to the desktop's programs.
+struct TOpenRecorder {
+  TOpenRecorder() {
+    RegisterPreviewOpener([this](TComponent*, const TPreviewRequest& Request) { Viewed.push_back(Request); });
+    SetShellLauncher([this](const String& Target, const String&) {
+      Launched.push_back(Target);
+      return true;
+    });
+  }
+  ~TOpenRecorder() {
+    RegisterPreviewOpener(nullptr);
+    SetShellLauncher(nullptr);
+  }
+  TOpenRecorder(const TOpenRecorder&) = delete;
+  TOpenRecorder& operator=(const TOpenRecorder&) = delete;
+  std::vector<TPreviewRequest> Viewed;
+  std::vector<String> Launched;
+};
+
 TEST_F(Browsing, AddTakesTheListsSelectionAnyTypeToTheTopLevel) {
   MakeDir("src/sub");
   Write("src/sub/in.jpg");
@@ -343,6 +363,53 @@ TEST_F(Browsing, KeysOpenTheListsMenusAtTheirSelection) {
   }
 }
 
+// "View" chosen with Enter from the file list's menu shows the picture in
+// the viewer and does nothing more, however the menu was opened and in
+// either view of the list: the Enter never reaches the list, whose own
+// Enter would open the picture in the desktop's program as well.
+TEST_F(Browsing, EnterInTheFileListsMenuRunsTheItemAlone) {
+  const String a = Write("src/a.jpg");
+  ShowForm();
+  TInputBrowser& b = Tab->Browser();
+  TZavShellList* list = b.ShellList;
+  list->SetPath(Dir + "/src");
+  Pump();
+  TOpenRecorder opens;
+  const struct {
+    const char* What;
+    std::function<void()> Open;
+  } ways[] = {
+      {"menu key", [&] { Press(VK_APPS); }},
+      {"shift+f10", [&] { Press(VK_F10, hkShift); }},
+      {"right click",
+       [&] {
+         const TRect r = ListItem(list, "a.jpg")->DisplayRect(TDisplayCode::drLabel);
+         const TPoint p = list->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+         H().Click(p.X, p.Y, TRawButton::Right);
+         Pump();
+       }},
+  };
+  for (const bool thumbnails : {false, true}) {
+    if (thumbnails) b.TumbnailsButtonClick(nullptr);
+    for (const auto& way : ways) {
+      SCOPED_TRACE(String(way.What) + (thumbnails ? ", thumbnails" : ", details"));
+      TListItem* item = ListItem(list, "a.jpg");
+      list->SetSelected(item);
+      list->SetItemFocused(item);
+      list->SetFocus();
+      Pump();
+      opens.Viewed.clear();
+      opens.Launched.clear();
+      for (const uint32_t vk : {VK_DOWN, VK_DOWN, VK_RETURN}) H().QueueIdleAction([this, vk] { H().PressKey(vk); });
+      way.Open();
+      EXPECT_EQ(H().PendingIdleActions(), 0u);
+      ASSERT_EQ(opens.Viewed.size(), 1u);
+      EXPECT_EQ(opens.Viewed[0].ViewerPath, a);
+      EXPECT_EQ(opens.Launched, std::vector<String>{});
+    }
+  }
+}
+
 // Enter on a folder opens it in the list; "open folder" hands the list's
 // folder (or the selected folder) to the shell.
 TEST_F(Browsing, EnterOpensAFolderAndTheShellOpensFolders) {
@@ -405,17 +472,8 @@ TEST_F(Browsing, OpeningTakesTheFocusedItemNotTheSelection) {
   ShowForm();
   TInputBrowser& br = Tab->Browser();
   TZavShellList* list = br.ShellList;
-  std::vector<TPreviewRequest> opened;
-  RegisterPreviewOpener([&](TComponent*, const TPreviewRequest& Request) { opened.push_back(Request); });
-  std::vector<String> launched;
-  SetShellLauncher([&](const String& Target, const String&) {
-    launched.push_back(Target);
-    return true;
-  });
-  auto forget = ScopeExit([] {
-    RegisterPreviewOpener(nullptr);
-    SetShellLauncher(nullptr);
-  });
+  TOpenRecorder opens;
+  std::vector<TPreviewRequest>& opened = opens.Viewed;
   enum class TWay { Enter, DoubleClick, View };
   struct TCase {
     const char* Name;
@@ -456,7 +514,7 @@ TEST_F(Browsing, OpeningTakesTheFocusedItemNotTheSelection) {
       EXPECT_EQ(opened[0].ViewerIndex, index);
     }
   }
-  EXPECT_TRUE(launched.empty()) << launched.front();
+  EXPECT_TRUE(opens.Launched.empty()) << opens.Launched.front();
 }
 
 // "Properties" shows the shell's properties window for the selection.

@@ -348,6 +348,59 @@ TEST_F(FolderChooser, DeleteAsksAndMovesToTheTrashOnlyOnYes) {
   }
 }
 
+// The tree's menu is the same whichever way it is asked for; the menu key
+// and Shift+F10 open it at the selected folder's label, a right click where
+// the pointer is.
+TEST_F(FolderChooser, EveryWayOpensTheTreesOwnMenu) {
+  ForceDirectories(Dir + "/a");
+  ForceDirectories(Dir + "/b");
+  const struct {
+    const char* What;
+    std::function<void(TZavShellTree*, TTreeNode*)> Open;
+    bool ByKey;
+  } ways[] = {
+      {"menu key", [](TZavShellTree*, TTreeNode*) { Headless().PressKey(VK_APPS); }, true},
+      {"shift+f10", [](TZavShellTree*, TTreeNode*) { Headless().PressKey(VK_F10, hkShift); }, true},
+      {"right click", [](TZavShellTree* T, TTreeNode* N) { ClickNode(T, N, TRawButton::Right); }, false},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.What);
+    TPoint expected, at;
+    std::vector<String> items;
+    TDialogScript script;
+    script.ExpectModalForm(kCaption)
+        .Do([&](TScriptTarget t, const auto& fail) {
+          TZavShellTree* tree = Chooser(t)->ShellTree;
+          TTreeNode* b = NodeIn(Chooser(t), "b");
+          if (b == nullptr) return fail("no node b");
+          tree->SetSelected(b);
+          tree->SetFocus();
+          const TRect r = b->DisplayRect(true);
+          expected = tree->ClientToScreen(way.ByKey ? TPoint{r.Right, r.Bottom}
+                                                    : TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+          way.Open(tree, b);
+        })
+        .Do([&](TScriptTarget, const auto& fail) {
+          const std::vector<HWND> windows = GetMenuPopupWindows();
+          if (windows.empty()) return fail("no menu");
+          TRect r;
+          GetWindowRect(windows[0], &r);
+          at = TPoint{r.Left, r.Top};
+          HMENU menu = GetTrackedMenu();
+          for (int32_t i = 0; i < GetMenuItemCount(menu); ++i) {
+            char text[64] = {};
+            GetMenuString(menu, uint32_t(i), text, sizeof text, MF_BYPOSITION);
+            items.push_back(StripHotkey(text));
+          }
+        })
+        .Key(VK_ESCAPE)
+        .Key(VK_ESCAPE);
+    EXPECT_EQ(ChooseFolder("", Dir, false), "");
+    EXPECT_EQ(items, (std::vector<String>{"Refresh", "Make New Folder", "Delete", "Rename"}));
+    EXPECT_EQ(at, expected);
+  }
+}
+
 TEST_F(FolderChooser, TreeMenuRefreshesAndCreatesAndHiddenFoldersShowOnRequest) {
   ForceDirectories(Dir + "/target");
   ForceDirectories(Dir + "/.secret");

@@ -61,6 +61,7 @@ struct TInput {
   // the text typed by the press too (see CookKey).
   HWND PressedIn[256] = {};
   uint64_t LastPressSerial = 0;
+  uint32_t LastPressVk = 0;
   HWND LastPressIn = nullptr;
   uint64_t TextKey = 0;  // the press whose text may follow in the queue
   int32_t ActivatingForFocus = 0;
@@ -424,6 +425,9 @@ void DropRelease(TRawEvent& e) {
   SetKey(I().Sync, e.Vk, false);
 }
 
+// Where a press taken by a modal loop went: no window has this handle.
+const HWND kTakenPress = reinterpret_cast<HWND>(uintptr_t(1));
+
 // Press and release belong to one window: a release whose press went to
 // another top-level window (a key that closed a modal window, or opened
 // one) is not a key for the window that has the focus now. Within one
@@ -452,6 +456,7 @@ void CookKey(TRawEvent& e) {
   if (e.Down) {
     pressedIn = t;
     in.LastPressSerial = e.Serial;
+    in.LastPressVk = e.Vk & 0xFF;
     in.LastPressIn = t;
   }
   const bool sys = forced || e.Vk == VK_F10 || ((e.AltDown || e.Vk == VK_MENU) && !e.CtrlDown);
@@ -715,6 +720,13 @@ bool WinInputPeek(HWND hwnd, uint32_t filterMin, uint32_t filterMax, bool remove
 }
 
 bool WinInputQueued() { return !I().Raw.empty(); }
+
+void WinTakeKeyPress() {
+  TInput& in = I();
+  HWND& pressed = in.PressedIn[in.LastPressVk];
+  if (pressed != nullptr) pressed = kTakenPress;
+  in.LastPressIn = kTakenPress;
+}
 
 // ================================================================================
 // Capture

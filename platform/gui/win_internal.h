@@ -251,6 +251,10 @@ const char* WinCurrentLoopName();
 void WinCaptureLoop(HWND hwnd, const char* name, const std::function<bool(const TMSG&)>& handle);
 // Mouse and keyboard messages, client and non-client: a capture loop owns them.
 bool WinIsMouseOrKey(uint32_t msg);
+// The last key press belongs to the modal loop that took it: once the loop
+// has ended, the press's release and any text still to come from it reach
+// no window.
+void WinTakeKeyPress();
 // Whether anything could be retrieved now (posted, quit, input, paint, due timer).
 bool WinHasWork();
 // Blocks until WinHasWork (the backend decides how to wait; see backend.h).

@@ -190,6 +190,40 @@ TEST_F(WinMenus, TrackPopupMenuReturnsTheCommandChosen) {
   DestroyMenu(m);
 }
 
+// The key that ends a menu is the menu's alone: neither its character nor
+// its release reaches the focused window once the menu has gone (Enter
+// there would run the window's own default action as well).
+TEST_F(WinMenus, TheKeyThatEndsTheMenuReachesNothingElse) {
+  HMENU m = MakeNative();
+  struct Case {
+    const char* Name;
+    std::vector<std::function<void()>> Steps;
+    int32_t Expected;
+  };
+  const std::vector<Case> cases = {
+      {"enter chooses", {Key(VK_DOWN), Key(VK_RETURN)}, 1},
+      {"an accelerator chooses", {Type("x")}, 4},
+      {"escape cancels", {Key(VK_ESCAPE)}, 0},
+      {"alt cancels", {Key(VK_MENU)}, 0},
+      {"f10 cancels", {Key(VK_F10)}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Rec().Clear();
+    EXPECT_EQ(Track(m, TPM_RETURNCMD, c.Steps), c.Expected);
+    H().PumpMessages();
+    EXPECT_EQ(Only({WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_SYSCHAR, WM_SYSCOMMAND}),
+              std::vector<String>{});
+  }
+  // The next press is the window's again.
+  Rec().Clear();
+  H().PressKey(VK_RETURN);
+  H().PumpMessages();
+  EXPECT_EQ(Only({WM_KEYDOWN, WM_CHAR, WM_KEYUP}),
+            (std::vector<String>{"app WM_KEYDOWN", "app WM_CHAR", "app WM_KEYUP"}));
+  DestroyMenu(m);
+}
+
 TEST_F(WinMenus, TheOwnerHearsTheMenuLoopAndGetsThePostedCommand) {
   HWND owner = Make("owner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
   HMENU m = MakeNative();

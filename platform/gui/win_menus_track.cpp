@@ -10,6 +10,7 @@
 #include "platform/gui/syscolors.h"
 #include "platform/gui/text.h"
 #include "platform/gui/win_menus.h"
+#include "platform/gui/win_internal.h"
 #include "platform/gui/win_menus_internal.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/dcscope.h"
@@ -645,33 +646,44 @@ class TMenuTracker {
   }
 
   // ---- Keyboard ----
-  void HandleKey(const TMSG& msg) {
+  // Every key is the menu's. A key-down it acts on makes no character, and
+  // what is left of the press that ends the menu (the release, text still
+  // to come) reaches no window afterwards: one press, one action.
+  void TakeKey(const TMSG& msg) {
+    if (!HandleKey(msg)) TranslateMessage(&msg);
+    if (FDone) WinTakeKeyPress();
+  }
+
+  // False for a key-down the menu leaves to its character.
+  bool HandleKey(const TMSG& msg) {
     if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
       HandleChar(uint32_t(msg.wParam));
-      return;
+      return true;
     }
-    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return;
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return true;
     const uint32_t vk = uint32_t(msg.wParam);
-    if (vk == VK_MENU || vk == VK_F10) {
+    if (vk == VK_MENU || vk == VK_F10 || (FLevels.empty() && !FBar)) {
       Cancel();
-      return;
+      return true;
     }
-    if (FLevels.empty()) {
-      if (!FBar) {
-        Cancel();
-        return;
-      }
-      switch (vk) {
-        case VK_LEFT: SwitchBar(FBar->Current - 1, false, false); break;
-        case VK_RIGHT: SwitchBar(FBar->Current + 1, false, false); break;
-        case VK_DOWN:
-        case VK_UP:
-        case VK_RETURN: ActivateBarItem(true); break;
-        case VK_ESCAPE: Cancel(); break;
-        default: break;
-      }
-      return;
+    return FLevels.empty() ? BarKey(vk) : LevelKey(vk);
+  }
+
+  // A key of the menu bar with no drop-down open.
+  bool BarKey(uint32_t vk) {
+    switch (vk) {
+      case VK_LEFT: SwitchBar(FBar->Current - 1, false, false); return true;
+      case VK_RIGHT: SwitchBar(FBar->Current + 1, false, false); return true;
+      case VK_DOWN:
+      case VK_UP:
+      case VK_RETURN: ActivateBarItem(true); return true;
+      case VK_ESCAPE: Cancel(); return true;
+      default: return false;
     }
+  }
+
+  // A key of the innermost open level.
+  bool LevelKey(uint32_t vk) {
     const size_t last = FLevels.size() - 1;
     TLevel& lv = FLevels[last];
     switch (vk) {
@@ -711,8 +723,9 @@ class TMenuTracker {
           Cancel();
         }
         break;
-      default: break;
+      default: return false;
     }
+    return true;
   }
 
   void HandleChar(uint32_t ch) {
@@ -826,8 +839,7 @@ class TMenuTracker {
       if (IsMouse(msg.message)) {
         HandleMouse(msg);
       } else if (IsKey(msg.message)) {
-        TranslateMessage(&msg);
-        HandleKey(msg);
+        TakeKey(msg);
       } else {
         DispatchMessage(&msg);
       }

@@ -688,8 +688,12 @@ TTreeNode* TCustomTreeView::Selected() {
   return FTreeNodes->GetNode(reinterpret_cast<HTREEITEM>(Perform(TVM_GETNEXTITEM, TVGN_CARET, 0)));
 }
 
+// A keyboard menu opens at the selection: the caret while it is selected
+// (with MultiSelect it may lie outside the selection), else the first node
+// selected.
 TPoint TCustomTreeView::KeyboardPopupPoint() {
   TTreeNode* node = Selected();
+  if (node == nullptr || !node->Selected()) node = Selections(0);
   if (node == nullptr) return TWinControl::KeyboardPopupPoint();
   const TRect r = node->DisplayRect(true);
   return ClientToScreen(TPoint{r.Right, r.Bottom});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/imglist.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/vcl_testing.h"
 
@@ -397,6 +399,61 @@ TEST_F(ComTreeView, RightClickSelectSelectsBeforeTheContextMenu) {
   ClickNode(n[1], TRawButton::Right);
   EXPECT_EQ(atContext, "B");
   EXPECT_EQ(Form->Take(), (Strings{"RCLICK", "SELCHANGING 0 B", "SELCHANGED 0 B", "CONTEXTMENU"}));
+}
+
+// The menu key opens the menu at the bottom-right of the selected node's
+// label; with MultiSelect the caret may lie outside the selection, and the
+// first node selected places the menu then.
+TEST_F(ComTreeView, TheMenuKeyOpensTheMenuAtTheSelection) {
+  auto n = AddRoots("ABC");
+  TPopupMenu menu(Form.get());
+  auto* item = new TMenuItem(&menu);
+  item->SetCaption("Item");
+  menu.Items()->Add(item);
+  Tree->SetPopupMenu(&menu);
+  std::vector<TPoint> opened;
+  menu.OnPopup = [&](TObject*) { opened.push_back(menu.PopupPoint()); };
+  auto corner = [&](TTreeNode* Node) {
+    const TRect r = Node->DisplayRect(true);
+    return Tree->ClientToScreen(TPoint{r.Right, r.Bottom});
+  };
+  const struct {
+    const char* What;
+    bool Multi;
+    std::function<void()> Choose;
+    TPoint At;
+  } cases[] = {
+      {"one node", false, [&] { Tree->SetSelected(n[1]); }, corner(n[1])},
+      {"the caret among the selection", true,
+       [&] {
+         Tree->Select(n[0]);
+         Tree->Select(n[2], {ssCtrl});
+       },
+       corner(n[2])},
+      {"the caret taken out of the selection", true,
+       [&] {
+         Tree->Select(n[0]);
+         Tree->Select(n[2], {ssCtrl});
+         Tree->Select(n[2], {ssCtrl});  // off again, the caret stays
+       },
+       corner(n[0])},
+      {"nothing selected", true,
+       [&] {
+         Tree->Select(n[1]);
+         Tree->ClearSelection();
+       },
+       Tree->ClientToScreen({0, 0})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Tree->SetMultiSelect(c.Multi);
+    c.Choose();
+    Tree->SetFocus();
+    opened.clear();
+    H().QueueIdleAction([this] { H().PressKey(VK_ESCAPE); });
+    Press(VK_APPS);
+    EXPECT_EQ(opened, std::vector<TPoint>{c.At});
+  }
 }
 
 // ---- Drag start -------------------------------------------------------------------------------

@@ -583,9 +583,10 @@ class TbsSkinForm : public TComponent {
   // The entry of the application message hook stack, 0 when not hooked.
   int32_t FAppHookId = 0;
   // A key of the menus is being handled; the menus ended by a key and the
-  // hook waits only for that key's text.
+  // hook waits only for that key's text and release.
   bool FMenuKeyRunning = false;
   bool FKeyTextTail = false;
+  uint32_t FMenuKey = 0;  // the last key of the menus
   // The region last handed to the window, which owns and deletes it.
   HRGN FRegion = nullptr;
   TPoint FSizedLeftTop{}, FSizedRightTop{}, FSizedLeftBottom{}, FSizedRightBottom{};

@@ -96,20 +96,23 @@ void TbsSkinForm::AppMessageHook(TMSG& Msg, bool& Handled) {
 void TbsSkinForm::RunMenuKey(uint32_t Key) {
   TComponentRef<TbsSkinForm> self(this);
   FMenuKeyRunning = true;
+  FMenuKey = Key;
   MenuKeyDown(Key);
   if (self) FMenuKeyRunning = false;
 }
 
-// After the menus ended by a key: its text is swallowed; the next key or
-// press goes on to the program.
+// After the menus ended by a key: its text and its release are swallowed
+// (an Enter released in the focused control would act a second time); the
+// next key or press goes on to the program.
 void TbsSkinForm::KeyTextTail(TMSG& Msg, bool& Handled) {
   const uint32_t msg = Msg.message;
-  if (msg == WM_CHAR || msg == WM_SYSCHAR || msg == WM_DEADCHAR) {
+  const bool text = msg == WM_CHAR || msg == WM_SYSCHAR || msg == WM_DEADCHAR;
+  const bool release = msg == WM_KEYUP && Msg.wParam == FMenuKey;
+  if (text || release) {
     Msg.message = 0;
     Handled = true;
-  } else if ((msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || IsButtonPress(msg)) {
-    DropAppHook();
   }
+  if (!text && ((msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || IsButtonPress(msg))) DropAppHook();
 }
 
 bool TbsSkinForm::IsButtonPress(uint32_t Msg) {

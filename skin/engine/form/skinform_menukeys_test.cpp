@@ -392,6 +392,33 @@ TEST_F(MenuLeftTest, APressOrAFocusChangeElsewhereEndsTheMenusAndTheKeysGoToTheF
   }
 }
 
+// The key that ends the menus is theirs to its release: the focused edit
+// hears nothing of it (an Enter released there would act a second time).
+TEST_F(MenuLeftTest, TheReleaseOfTheKeyThatEndsTheMenusStaysInThem) {
+  std::vector<uint16_t> released;
+  Edits[0]->OnKeyUp = [&](TObject*, uint16_t& Key, TShiftState) { released.push_back(Key); };
+  const struct {
+    const char* Name;
+    std::function<void()> Open;
+    uint32_t End;
+  } cases[] = {
+      {"Alt+F, Enter on its first item", [&] { Key('F', hkAlt); }, VK_RETURN},
+      {"Alt+F, its item's letter", [&] { Key('F', hkAlt); }, 'C'},
+      {"F10, Escape", [&] { Key(VK_F10); }, VK_ESCAPE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Open();
+    ASSERT_TRUE(SF->MainMenuMode());
+    released.clear();
+    Key(c.End);
+    EXPECT_FALSE(SF->MainMenuMode());
+    EXPECT_EQ(released, std::vector<uint16_t>{});
+  }
+  Key(VK_RETURN);
+  EXPECT_EQ(released, std::vector<uint16_t>{VK_RETURN}) << "the next press is the edit's";
+}
+
 // Presses on the menu bar and on the open drop-down stay the menus' own.
 TEST_F(MenuLeftTest, PressesOnTheBarAndTheDropDownStayTheMenus) {
   Key('E', hkAlt);
