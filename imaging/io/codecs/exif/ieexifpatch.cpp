@@ -398,9 +398,13 @@ void TTiffBlock::ReadMakerNote(int64_t Entry) {
   FNoteEntry = Entry;
   // Owned by entries of the note, none of the block's own directories.
   for (const TRange& v : FNote.Values) FOwned.push_back({v.first, v.second, -2, false, false});
+  // A note keeps structures of its own that it does not tell (such as a
+  // directory of its serial number after a preview): where the note tells
+  // a preview's length, that length bounds a preview the decoder cannot
+  // read whole.
   for (const TIENotePicture& p : FNote.Pictures) {
     FOwned.push_back({p.First, p.Last, -2, false, true, false, p.Measured});
-    FOwned.back().Reach = p.Measured ? 0 : p.Reach;
+    FOwned.back().Reach = p.Measured || p.Last >= 0 ? 0 : p.Reach;
     FOwned.back().Cut = p.Cut;
   }
 }

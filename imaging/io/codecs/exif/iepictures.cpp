@@ -119,9 +119,10 @@ constexpr int64_t kReadAhead = 32;
 // How the decoder read the first bytes of a picture.
 enum class TScansRead {
   srWhole,    // every scan's coded data to its end
-  srShort,    // a scan needed bits the bytes did not hold, or met bytes no coder wrote
-  srUnknown,  // no answer: an error, arithmetic coding (whose decoder never
-              // runs short) or more work than the measure may spend
+  srShort,    // a scan needed bits the bytes did not hold, or met bytes no coder wrote,
+              // or the decoder refused them
+  srUnknown,  // no answer: arithmetic coding (whose decoder never runs short),
+              // more work than the measure may spend or more memory
 };
 
 // The decoder's look at the first Length bytes of a picture. Plain data
@@ -139,6 +140,7 @@ struct TDecodeCheck {
   int64_t ReadTo;  // bytes fetched when the last scan read so far ended
   bool CutShort;
   bool Arith;
+  bool Stopped;  // by the cap, not by the bytes
 };
 
 void NoteCutScan(j_common_ptr Info, int Level) {
@@ -148,6 +150,7 @@ void NoteCutScan(j_common_ptr Info, int Level) {
 }
 
 void StopDecode(j_common_ptr Info) {
+  static_cast<TDecodeCheck*>(Info->client_data)->Stopped = true;
   Info->err->msg_code = JERR_BAD_SCAN_SCRIPT;
   Info->err->error_exit(Info);
 }
@@ -211,13 +214,17 @@ TScansRead ReadScans(const uint8_t* Data, int64_t Length, TIEMeasureBudget& Budg
   c->Work = kDecodeCost;
   c->Left = c->Cap = Budget.Left();
   c->ReadTo = 0;
-  c->CutShort = c->Arith = false;
+  c->CutShort = c->Arith = c->Stopped = false;
   const bool decoded = IEJpegCall(c->Err, CallDecode, c.get());
   Budget.Spend(std::min(c->Work, c->Cap));
   if (c->Info.mem != nullptr) jpeg_destroy_decompress(&c->Info);
   if (ReadTo != nullptr) *ReadTo = c->ReadTo;
-  if (!decoded || c->Arith) return TScansRead::srUnknown;
-  return c->CutShort ? TScansRead::srShort : TScansRead::srWhole;
+  // Bytes the decoder refuses are no whole picture; a decode stopped for its
+  // cost or its memory, or coded arithmetically, gives no answer.
+  const int code = c->Err.Pub.msg_code;
+  if (c->Arith || c->Stopped || (!decoded && (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)))
+    return TScansRead::srUnknown;
+  return !decoded || c->CutShort ? TScansRead::srShort : TScansRead::srWhole;
 }
 
 // The picture whose first scan's marker is at Scan: its reach by its

@@ -30,8 +30,8 @@ int64_t IEMeasureBudgetBlocks(int64_t Bytes);
 
 enum class TIEPictureEnd : uint8_t {
   peWhole,    // the decoder read every scan whole: Length is its own
-  peCut,      // the decoder ran short of bytes, or met bytes no coder wrote
-  peUnknown,  // no answer: arithmetic coding, an error, or the budget spent
+  peCut,      // the decoder ran short of bytes, met bytes no coder wrote, or refused them
+  peUnknown,  // no answer: arithmetic coding, or the budget or the decoder's memory spent
 };
 
 // Where a JPEG picture that starts somewhere ends, as far as it is known.
