@@ -129,8 +129,11 @@ int64_t TNoteReader::Number(int64_t Entry) const {
 void TNoteReader::AddPicture(int64_t At, int64_t Told) {
   FTooMany = FTooMany || Note.Pictures.size() == kMaxPictures;
   if (FTooMany) return;
-  const int64_t own = FMeasure.Length(At);
-  Note.Pictures.push_back(own > 0 ? TIENotePicture{At, At + own, true} : TIENotePicture{At, Told, false});
+  const TIEPictureExtent e = FMeasure.Extent(D, N, At);
+  if (e.End == TIEPictureEnd::peWhole)
+    Note.Pictures.push_back({At, At + e.Length, true});
+  else
+    Note.Pictures.push_back({At, Told, false, At + e.Reach, e.End == TIEPictureEnd::peCut});
 }
 
 // The values of a directory's entries; a value that starts a picture holds
@@ -143,6 +146,7 @@ void TNoteReader::Values(size_t Dir) {
     const int64_t bytes = int64_t(U32(e + 4)) * IEIFDTypeSize(U16(e + 2));
     if (bytes <= 4 || U16(e + 2) > IEIFD_DOUBLE) continue;
     const int64_t at = FBase + U32(e + 8);
+    if (at + bytes > N) Note.ValuesBeyond.push_back(e);
     if (at >= N) continue;
     const TIEByteRange value{at, std::min(at + bytes, N)};
     if (IEStartsJPEGPicture(D + at, value.second - at)) {
@@ -157,24 +161,23 @@ void TNoteReader::Values(size_t Dir) {
 // The preview named by the layout's offset and length entries: the JPEG
 // picture where the offset points, as far as its own bytes reach; a length
 // that says more takes in bytes that are not the picture's, but tells
-// where a picture the decoder cannot read whole ends. An offset
-// beyond the block names the bytes of the file around it, which a picture
-// written anew does not keep: its entries go too. Bytes in the block where
-// no picture starts are left to whatever else they may be.
+// where a picture the decoder cannot read whole ends. An offset or a
+// length beyond the block names bytes of the file around it, which a
+// picture written anew does not keep: its entries go too. Bytes in the
+// block where no picture starts are left to whatever else they may be.
 void TNoteReader::Pair(size_t Dir, const TLayout& L) {
   const int64_t start = Find(Note.Dirs[Dir], L.Start), length = Find(Note.Dirs[Dir], L.Length);
   const int64_t offset = start < 0 ? -1 : Number(start);
   if (offset < 0) return;
   const int64_t at = FBase + offset;
   if (at < N && !IEStartsJPEGPicture(D + at, N - at)) return;
-  if (at < N) {
-    const int64_t told = length < 0 ? -1 : Number(length);
-    AddPicture(at, told > 0 ? std::min(at + told, N) : -1);
-  }
-  std::vector<int64_t>& links = at < N ? Note.Links : Note.LinksBeyond;
+  const int64_t told = length < 0 ? -1 : Number(length);
+  if (at < N) AddPicture(at, told > 0 ? std::min(at + told, N) : -1);
+  const bool beyond = at >= N || (told > 0 && at + told > N);
+  std::vector<int64_t>& links = beyond ? Note.LinksBeyond : Note.Links;
   links.push_back(start);
   if (length >= 0) links.push_back(length);
-  if (at >= N) Note.Links.insert(Note.Links.end(), links.begin(), links.end());
+  if (beyond) Note.Links.insert(Note.Links.end(), links.begin(), links.end());
 }
 
 void TNoteReader::Read() {
