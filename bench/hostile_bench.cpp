@@ -311,14 +311,13 @@ int main(int argc, char** argv) {
   // blocks whose patch takes many rounds: 62 SubIFDs previews (with IFD0 and
   // the EXIF directory, 64 directories) and 31 sizes to remove, a turned
   // photo; 8 maker-note previews and 31 sizes to remove, a photo converted
-  // as it is (orientation 1); and 20 comments of 60 KB holding three such
-  // pictures each, a turned photo.
+  // as it is (orientation 1); and 20 comments of 60 KB, each such a picture,
+  // a turned photo.
   const String subIFDs = folder + "/subifds.jpg", notePreviews = folder + "/note-previews.jpg";
   const String comments = folder + "/comments.jpg";
-  const String tail = ManyScansWithin(1024, 1024, 56000), third = ManyScansWithin(1024, 1024, 19900);
+  const String tail = ManyScansWithin(1024, 1024, 56000), costly = ManyScansWithin(1024, 1024, 59900);
   String costlyComments;
-  for (int32_t k = 0; k < 20; ++k)
-    costlyComments += exiftest::Comment("Comment " + third + " and " + third + " and " + third);
+  for (int32_t k = 0; k < 20; ++k) costlyComments += exiftest::Comment("Comment " + costly);
   if (!MakeEmbeddingPhoto(subIFDs,
                           [&](exiftest::TTiffBuilder& t, int ifd0, int, uint32_t At) {
                             SizesToRemove(t, ifd0, 31);
@@ -395,7 +394,7 @@ int main(int argc, char** argv) {
       {"thumbnail of 2,300 scans", thumbnailed, [](TOptionsInfo&) {}, ofJPEG},
       {"64 directories, 62 starts, 31 rounds", subIFDs, [](TOptionsInfo&) {}, ofJPEG},
       {"8 note previews, 31 rounds, unturned", notePreviews, [](TOptionsInfo&) {}, ofJPEG},
-      {"20 comments of 60 KB of pictures", comments, [](TOptionsInfo&) {}, ofJPEG},
+      {"20 comments of a 60 KB picture", comments, [](TOptionsInfo&) {}, ofJPEG},
       // JPEG 2000 code streams declaring more than their bytes hold
       // (testdata/jpeg2000/README.md).
       {"J2K 2x2 precincts on 8192^2 (86 B)", jpeg2000 + "/gray-8192-precincts-2x2.j2k", [](TOptionsInfo&) {}},
