@@ -138,7 +138,7 @@ class TBlockView {
 
 // A JPEG picture of the source found by its markers: its own bytes where
 // the decoder reads it whole (IEJPEGPictureLength), else as far as its
-// markers and coded data reach, which a crop clears too.
+// markers and coded data reach.
 struct TPicture {
   int64_t First = 0, Last = 0;
   bool Whole = false;
@@ -157,9 +157,12 @@ std::vector<TPicture> SourcePictures(const uint8_t* D, size_t N) {
   return pictures;
 }
 
-bool Overlaps(const TValue& V, const std::vector<TPicture>& Pictures) {
+// Whether a crop may clear bytes of V: a picture read whole lies on it, or
+// one whose end is not known starts in it (such a picture ends before the
+// next value, and keeps the values its length entries take in).
+bool ClearedByCrop(const TValue& V, const std::vector<TPicture>& Pictures) {
   for (const TPicture& p : Pictures)
-    if (V.First < p.Last && p.First < V.Last) return true;
+    if (V.First < p.Last && p.First < V.Last && (p.Whole || V.First <= p.First)) return true;
   return false;
 }
 
@@ -220,7 +223,7 @@ void CheckValuesKept(const TBlockView& Source, const TBlockView& Out, const std:
     std::map<uint16_t, int32_t> excused;  // values of a tag that may differ
     std::vector<TValue> missing;
     for (const TValue& v : entries) {
-      if (OneOf(v.Tag, kRewritten) || v.Past || (v.First >= 0 && Overlaps(v, Pictures))) {
+      if (OneOf(v.Tag, kRewritten) || v.Past || (v.First >= 0 && ClearedByCrop(v, Pictures))) {
         ++excused[v.Tag];
         continue;
       }
