@@ -14,12 +14,16 @@
 // whose directories lie on a picture is left out whole and named. Read
 // back with the program's reader and with exiftool. A plain conversion
 // keeps a block that names bytes it does not hold, without what it names
-// there.
+// there. The shapes' EXIF blocks are the seeds of the patch's fuzz target
+// (WriteSeeds).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -564,16 +568,41 @@ std::vector<TShape> Shapes() {
   return shapes;
 }
 
-// The length of a JPEG's EXIF APP1 segment; 0 when it has none.
-size_t ExifSegmentSize(const String& Jpeg) {
+// The payload of a JPEG's EXIF APP1 segment ("Exif", two zero bytes, the
+// TIFF block); empty when it has none.
+String ExifPayload(const String& Jpeg) {
   for (size_t pos = 2; pos + 4 <= Jpeg.size() && uint8_t(Jpeg[pos]) == 0xFF;) {
     const uint8_t marker = uint8_t(Jpeg[pos + 1]);
     if (marker == 0xDA || marker == 0xD9) break;
     const size_t length = size_t(uint8_t(Jpeg[pos + 2])) << 8 | uint8_t(Jpeg[pos + 3]);
-    if (marker == 0xE1 && Jpeg.compare(pos + 4, 6, String("Exif\0\0", 6)) == 0) return length;
+    if (marker == 0xE1 && Jpeg.compare(pos + 4, 6, String("Exif\0\0", 6)) == 0) return Jpeg.substr(pos + 4, length - 2);
     pos += 2 + length;
   }
-  return 0;
+  return String();
+}
+
+// The length of a JPEG's EXIF APP1 segment; 0 when it has none.
+size_t ExifSegmentSize(const String& Jpeg) {
+  const String payload = ExifPayload(Jpeg);
+  return payload.empty() ? 0 : payload.size() + 2;
+}
+
+// With PICTOVAL_EXIFPATCH_SEEDS naming a folder, the source's EXIF block is
+// written there as seeds of the patch's fuzz target (fuzz/exifpatch_fuzz.cpp):
+// the road's byte (1: a crop, 0: a plain conversion), then the TIFF block;
+// and, cropped, the block cut short by a quarter, whose directories or
+// values then run past it. A block another shape wrote is left out.
+void WriteSeeds(const String& Name, const String& Source) {
+  static std::set<String> written;
+  const char* folder = std::getenv("PICTOVAL_EXIFPATCH_SEEDS");
+  const String payload = ExifPayload(Source);
+  if (folder == nullptr || payload.size() <= 6 || !written.insert(payload).second) return;
+  String file = String(folder) + "/";
+  for (const char c : Name) file += std::isalnum(uint8_t(c)) ? char(std::tolower(uint8_t(c))) : '_';
+  const String tiff = payload.substr(6);
+  exiftest::WriteFile(file + "-crop", '\1' + tiff);
+  exiftest::WriteFile(file + "-plain", '\0' + tiff);
+  exiftest::WriteFile(file + "-cut", '\1' + tiff.substr(0, tiff.size() * 3 / 4));
 }
 
 class PipelineCropMetadata : public TImgViewTest, public TQuietRoadHost {
@@ -654,7 +683,9 @@ TEST_F(PipelineCropMetadata, TheReEncodingCropKeepsNoPictureOfTheSource) {
     SCOPED_TRACE(shape.Name);
     const String source = Dir.File("s" + std::to_string(n) + ".jpg"), out = Dir.File("c" + std::to_string(n) + ".jpg");
     ++n;
-    exiftest::WriteFile(source, Photo(shape.Segments()));
+    const String photo = Photo(shape.Segments());
+    exiftest::WriteFile(source, photo);
+    WriteSeeds(shape.Name, photo);
     Crop(source, out, false);
     CheckOwnReader(shape, source, out);
   }

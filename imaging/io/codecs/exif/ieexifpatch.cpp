@@ -149,14 +149,17 @@ class TTiffBlock {
   // embedded pictures go, so their bytes protect nothing. Measure holds what
   // is known of the block's pictures from round to round; Dropped gathers
   // what the block loses as untrue.
+  // Starts: where pictures start in the block as the source had it, which
+  // the pictures dropped are found by, whatever the patch wrote since.
   TTiffBlock(uint8_t* Data, int64_t Size, const std::vector<TRange>& Original, bool Dropping,
-             TIEPictureMeasure& Measure, Set<TIEEXIFDropped>& Dropped)
+             TIEPictureMeasure& Measure, const std::vector<int64_t>& Starts, Set<TIEEXIFDropped>& Dropped)
       : D(Data),
         N(Size),
         Little(Data[0] == 'I'),
         FOriginal(Original),
         FDropping(Dropping),
         FMeasure(Measure),
+        FStarts(Starts),
         FDroppedKinds(Dropped) {
     Walk();
     CollectOwned();
@@ -198,6 +201,7 @@ class TTiffBlock {
   const std::vector<TRange>& FOriginal;
   bool FDropping;
   TIEPictureMeasure& FMeasure;
+  const std::vector<int64_t>& FStarts;
   Set<TIEEXIFDropped>& FDroppedKinds;
   TIEEXIFRefused FRefused = TIEEXIFRefused::erNotTrue;
 
@@ -228,7 +232,7 @@ class TTiffBlock {
   int64_t NextStart(int64_t Pos) const;
   bool Refuse(TIEEXIFRefused Why);
   bool PicturesClearable();
-  bool ClearFoundPictures();
+  void ClearFoundPictures();
   bool ClearNoteLinks();
   void ClearUnowned(int64_t First, int64_t Last, const std::vector<TRange>& Kept);
   int64_t DataPast(const TDir& Dir) const;
@@ -392,7 +396,7 @@ void TTiffBlock::CollectOwned() {
 // values (kept) and its previews (pictures) instead of its bytes as a whole.
 void TTiffBlock::ReadMakerNote(int64_t Entry) {
   TOwned& note = FOwned.back();
-  FNote = IEReadMakerNote(D, N, Little, note.First, note.Last - note.First, FMeasure);
+  FNote = IEReadMakerNote(D, N, Little, note.First, note.Last - note.First, FDropping ? &FMeasure : nullptr);
   if (!FNote.Known) return;
   note.Container = true;
   FNoteEntry = Entry;
@@ -667,10 +671,8 @@ bool TTiffBlock::PicturesClearable() {
     if (onStructure(o.First, o.Measured ? o.Last : o.First + 1)) return Refuse(TIEEXIFRefused::erPictureOnStructure);
     if (o.Undecided) return Refuse(TIEEXIFRefused::erPictureEndUnknown);
   }
-  TIEPictureExtent e;
-  int32_t found = 0;
-  for (int64_t at = 0; (at = FMeasure.Find(D, N, at, e)) >= 0; ++at) {
-    if (++found > kMaxFoundPictures) return false;
+  for (const int64_t at : FStarts) {
+    const TIEPictureExtent e = FMeasure.Extent(D, N, at);
     const bool whole = e.End == TIEPictureEnd::peWhole;
     if (onStructure(at, whole ? at + e.Length : at + 1)) return Refuse(TIEEXIFRefused::erPictureOnStructure);
     if (e.End == TIEPictureEnd::peUnknown && at + e.Reach > NextStart(at))
@@ -683,18 +685,22 @@ bool TTiffBlock::PicturesClearable() {
 // value no reader takes apart (a maker note of an unknown layout, a private
 // tag) or in bytes no value owns: its own bytes, or, where the decoder does
 // not tell them, as far as its markers and coded data reach before the next
-// value or directory. Only the structure keeps its bytes. False when the
-// block holds more such pictures than a real one does.
-bool TTiffBlock::ClearFoundPictures() {
+// value or directory. Only the structure keeps its bytes. The pictures are
+// those the source's bytes held, as measured then: what the patch wrote
+// since (a length's bytes cleared, a resolution written) hides none. A
+// picture an entry names goes as that entry tells (a note's length bounds
+// its preview).
+void TTiffBlock::ClearFoundPictures() {
   const std::vector<TRange> structure = Merged(OwnStructureWithNote());
-  TIEPictureExtent e;
-  int32_t found = 0;
-  for (int64_t at = 0; (at = FMeasure.Find(D, N, at, e)) >= 0; ++at) {
-    if (++found > kMaxFoundPictures) return false;
+  const auto named = [this](int64_t At) {
+    return std::any_of(FOwned.begin(), FOwned.end(), [At](const TOwned& o) { return o.Picture && o.First == At; });
+  };
+  for (const int64_t at : FStarts) {
+    if (named(at)) continue;  // cleared as what names it tells
+    const TIEPictureExtent e = FMeasure.Extent(D, N, at);
     const int64_t last = e.End == TIEPictureEnd::peWhole ? at + e.Length : std::min(at + e.Reach, NextStart(at));
     ClearUnowned(at, last, structure);
   }
-  return true;
 }
 
 // Makes the maker note's entries that name bytes the written block does not
@@ -805,7 +811,7 @@ bool TTiffBlock::DropPictures(TStep& Step) {
   const std::vector<TRange> own = Merged(structure), told = Merged(kept);
   for (const TOwned& o : FOwned)
     if (o.Picture) ClearUnowned(o.First, o.Last, o.Measured ? own : told);
-  if (!ClearFoundPictures()) return false;
+  ClearFoundPictures();
   const TDir& d = Dirs.front();
   if (d.End() <= N && U32(d.Link()) != 0) {
     if (OnStructure(d.Link(), 4, 0) || Shared(d.Link(), 4, -1)) return false;
@@ -853,7 +859,11 @@ bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
   // Without the first directory the reader found no orientation to apply,
   // and nothing names a picture; a changed picture's block still loses the
   // pictures its bytes hold.
-  if (Dirs.empty()) return !P.DropThumbnail || (PicturesClearable() && ClearFoundPictures());
+  if (Dirs.empty()) {
+    if (P.DropThumbnail && !PicturesClearable()) return false;
+    if (P.DropThumbnail) ClearFoundPictures();
+    return true;
+  }
   for (const TDir& d : Dirs)
     if (d.Damaged && !d.Other) return Refuse(TIEEXIFRefused::erCut);
   if (FDropping && !PicturesClearable()) return false;
@@ -876,7 +886,8 @@ bool TTiffBlock::Remove(const TStep& S) {
   const TDir& d = Dirs[size_t(S.Dir)];
   if (d.End() > N || OnStructure(d.Offset, d.End() - d.Offset, S.Dir)) return false;
   const int64_t e = S.Entry;
-  if (Shared(e, d.End() - e, e)) return false;
+  // Its count is rewritten, and the entries after it and the link move.
+  if (Shared(d.Offset, 2, e) || Shared(e, d.End() - e, e)) return false;
   std::memmove(D + e, D + e + kEntrySize, size_t(d.End() - e - kEntrySize));
   std::memset(D + d.End() - kEntrySize, 0, size_t(kEntrySize));
   Put16(d.Offset, uint32_t(d.Count - 1));
@@ -889,7 +900,8 @@ void CutDroppedTail(std::vector<uint8_t>& Payload, const std::vector<TRange>& Or
                     const std::vector<TRange>& Dropped, TIEPictureMeasure& Measure) {
   const int64_t size = int64_t(Payload.size()) - kExifHeader;
   Set<TIEEXIFDropped> none;
-  const TTiffBlock block(Payload.data() + kExifHeader, size, Original, true, Measure, none);
+  const std::vector<int64_t> starts;
+  const TTiffBlock block(Payload.data() + kExifHeader, size, Original, true, Measure, starts, none);
   Payload.resize(size_t(kExifHeader + block.CutSize(Dropped)));
 }
 
@@ -924,10 +936,16 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
   const uint8_t* head = Payload.data() + kExifHeader;
   if (!((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))) return false;
   TIEPictureMeasure measure(Budget);
+  // A real block holds a picture or two; one that holds more is not kept,
+  // and nothing is measured to learn that.
+  const std::vector<int64_t> starts =
+      Patch.DropThumbnail ? IEJPEGPictureStarts(head, int64_t(Payload.size()) - kExifHeader, kMaxFoundPictures)
+                          : std::vector<int64_t>();
+  if (starts.size() > size_t(kMaxFoundPictures)) return false;
   std::vector<TRange> original, dropped;
   for (int32_t round = 0; round <= kMaxRounds; ++round) {
     const int64_t size = int64_t(Payload.size()) - kExifHeader;
-    TTiffBlock block(Payload.data() + kExifHeader, size, original, Patch.DropThumbnail, measure, out.Dropped);
+    TTiffBlock block(Payload.data() + kExifHeader, size, original, Patch.DropThumbnail, measure, starts, out.Dropped);
     if (round == 0) {
       original = block.OwnStructure();
       dropped = block.Dropped();

@@ -45,7 +45,7 @@ constexpr TLayout kLayouts[] = {
 
 class TNoteReader {
  public:
-  TNoteReader(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length, TIEPictureMeasure& Measure)
+  TNoteReader(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length, TIEPictureMeasure* Measure)
       : D(Tiff), N(Size), FAt(At), FEnd(std::min(At + Length, Size)), FMeasure(Measure) {
     Note.Little = Little;
   }
@@ -56,7 +56,7 @@ class TNoteReader {
   const uint8_t* D;
   int64_t N, FAt, FEnd;
   int64_t FBase = 0;
-  TIEPictureMeasure& FMeasure;
+  TIEPictureMeasure* FMeasure;
   bool FTooMany = false;  // more previews than a note holds: none is measured after
 
   uint32_t U16(int64_t P) const { return GetOrdered16(D + P, Note.Little); }
@@ -129,11 +129,11 @@ int64_t TNoteReader::Number(int64_t Entry) const {
 void TNoteReader::AddPicture(int64_t At, int64_t Told) {
   FTooMany = FTooMany || Note.Pictures.size() == kMaxPictures;
   if (FTooMany) return;
-  const TIEPictureExtent e = FMeasure.Extent(D, N, At);
+  const TIEPictureExtent e = FMeasure != nullptr ? FMeasure->Extent(D, N, At) : TIEPictureExtent{};
   if (e.End == TIEPictureEnd::peWhole)
     Note.Pictures.push_back({At, At + e.Length, true});
   else
-    Note.Pictures.push_back({At, Told, false, At + e.Reach, e.End == TIEPictureEnd::peCut});
+    Note.Pictures.push_back({At, Told, false, e.Reach > 0 ? At + e.Reach : 0, e.End == TIEPictureEnd::peCut});
 }
 
 // The values of a directory's entries; a value that starts a picture holds
@@ -199,7 +199,7 @@ void TNoteReader::Read() {
 }  // namespace
 
 TIEMakerNote IEReadMakerNote(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length,
-                             TIEPictureMeasure& Measure) {
+                             TIEPictureMeasure* Measure) {
   if (Tiff == nullptr || At < 0 || Length <= 0 || At >= Size) return {};
   TNoteReader reader(Tiff, Size, Little, At, Length, Measure);
   reader.Read();

@@ -55,11 +55,12 @@ struct TIEMakerNote {
 };
 
 // The note whose value is Tiff[At, At + Length) of a block in the byte order
-// Little; its previews measured through Measure.
+// Little; its previews measured through Measure, or, without one, known by
+// what the note tells of them.
 // Not Known for a layout without previews or a note that does not read as
 // its layout says; nothing is then told about its bytes.
 TIEMakerNote IEReadMakerNote(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length,
-                             TIEPictureMeasure& Measure);
+                             TIEPictureMeasure* Measure);
 
 // Makes the entry at Entry name nothing: its count and its value field
 // become 0. It keeps its place, as every other entry and value does (some

@@ -297,6 +297,13 @@ void TIEMeasureBudget::Spend(int64_t Blocks) {
 
 bool IEStartsJPEGPicture(const uint8_t* Data, int64_t Size) { return FirstScan(Data, Size) >= 0; }
 
+std::vector<int64_t> IEJPEGPictureStarts(const uint8_t* Data, int64_t Size, size_t Max) {
+  std::vector<int64_t> starts;
+  int64_t scan = 0;
+  for (int64_t at = 0; starts.size() <= Max && (at = FindStart(Data, Size, at, scan)) >= 0; ++at) starts.push_back(at);
+  return starts;
+}
+
 TIEPictureExtent TIEPictureMeasure::Extent(const uint8_t* Data, int64_t Size, int64_t At) {
   const auto known = FKnown.find(At);
   if (known != FKnown.end()) return known->second;

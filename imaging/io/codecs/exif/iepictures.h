@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What measuring the pictures of metadata may cost: the blocks the decoder
 // passes over (every scan passes over each block of its components,
@@ -50,6 +51,11 @@ struct TIEPictureExtent {
 // Whether Data starts with a JPEG picture: SOI and whole header segments up
 // to a scan. Bytes that only start with SOI are no picture.
 bool IEStartsJPEGPicture(const uint8_t* Data, int64_t Size);
+
+// Where JPEG pictures start in Data, those inside others too, in order: at
+// most Max + 1 of them (more than Max tells that there are too many). None
+// is measured.
+std::vector<int64_t> IEJPEGPictureStarts(const uint8_t* Data, int64_t Size, size_t Max);
 
 // The pictures of one block of bytes, each start measured once however many
 // values name it and however often it is asked for: the first answer
