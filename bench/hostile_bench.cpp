@@ -107,20 +107,21 @@ bool MakeSparse(const String& Path, const std::string& Head, int64_t Size) {
   return ::close(fd) == 0 && ok;
 }
 
-// A 500 x 375 photo turned by its EXIF orientation 6, whose EXIF block holds
-// what Add puts in (at At, its trailer); the conversion keeps the block and
-// clears the pictures it embeds. False when it could not be written.
+// A 500 x 375 photo of EXIF orientation Orientation (6: the conversion
+// turns it, a changed picture that keeps none of the pictures its metadata
+// embeds), whose EXIF block holds what Add puts in (at At, its trailer),
+// followed by the segments After. False when it could not be written.
 using TAddToExif = std::function<void(exiftest::TTiffBuilder&, int Ifd0, int Exif, uint32_t At)>;
-bool MakeEmbeddingPhoto(const String& Path, const TAddToExif& Add) {
+bool MakeEmbeddingPhoto(const String& Path, const TAddToExif& Add, uint16_t Orientation = 6, const String& After = "") {
   TIEBitmap bitmap;
   jpegtest::MakePicture(bitmap, kWidth, kHeight);
   const jpegtest::Bytes plain =
       jpegtest::Encode(bitmap, [](TIOParamsVals& P) { P.JPEGMetadata = TIEJPEGMetadata::jmNone; }).Data;
-  const auto make = [&Add](uint32_t At) {
+  const auto make = [&Add, Orientation](uint32_t At) {
     exiftest::TTiffBuilder t(false);
     const int ifd0 = t.AddIfd(), exif = t.AddIfd();
     t.Ascii(ifd0, 0x010F, "Camera maker");
-    t.Short(ifd0, 274, 6);
+    t.Short(ifd0, 274, Orientation);
     Add(t, ifd0, exif, At);
     t.Link(ifd0, 0x8769, exif);
     const String tiff = t.Build();
@@ -128,20 +129,21 @@ bool MakeEmbeddingPhoto(const String& Path, const TAddToExif& Add) {
   };
   const String app1 = exiftest::ExifApp1(make(make(0).second).first);
   String bytes(plain.begin(), plain.end());
-  bytes.insert(2, app1);
+  bytes.insert(2, app1 + After);
   std::ofstream out(Path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
   return app1.size() <= 65537 && out.good();
 }
 
 // An old-layout maker note whose one directory names Picture, which follows
-// it, by each of its Entries.
-void NoteNaming(exiftest::TTiffBuilder& t, int Exif, uint32_t At, const String& Picture, uint32_t Entries) {
+// it, by each of its Entries: entry k from Apart * k bytes into it on.
+void NoteNaming(exiftest::TTiffBuilder& t, int Exif, uint32_t At, const String& Picture, uint32_t Entries,
+                uint32_t Apart = 0) {
   const exiftest::TOrder o{false};
   const uint32_t pictureAt = At + 8 + 2 + 12 * Entries + 4;
   String note = String("OLYMP\0\x01\0", 8) + o.U16(Entries);
   for (uint32_t k = 0; k < Entries; ++k)
-    note += o.U16(0x1000 + k) + o.U16(7) + o.U32(uint32_t(Picture.size())) + o.U32(pictureAt);
+    note += o.U16(0x1000 + k) + o.U16(7) + o.U32(uint32_t(Picture.size()) - Apart * k) + o.U32(pictureAt + Apart * k);
   note += o.U32(0) + Picture;
   t.RawOffset(Exif, 0x927C, 7, uint32_t(note.size()), At);
   t.Trailer(note);
@@ -155,6 +157,33 @@ void WithThumbnail(exiftest::TTiffBuilder& t, int Ifd0, uint32_t At, const Strin
   t.Long(ifd1, 514, uint32_t(Picture.size()));
   t.Next(Ifd0, ifd1);
   t.Trailer(Picture);
+}
+
+// Count JPEG starts kNestedApart bytes apart, each an SOI and an APP0 whose
+// length skips to one shared tail: Picture after its SOI. To a measure each
+// start is a picture of its own, and each has all of Picture's scans.
+constexpr uint32_t kNestedApart = 6;
+String NestedPictures(uint32_t Count, const String& Picture) {
+  String out;
+  for (uint32_t k = 0; k < Count; ++k) {
+    const uint32_t length = kNestedApart * (Count - k) - 4;  // from the length field to the tail
+    out += {'\xFF', '\xD8', '\xFF', '\xE0', char(length >> 8), char(length & 0xFF)};
+  }
+  return out + Picture.substr(2);
+}
+
+// Entries of IFD0 that a conversion to a new size removes one a round: sizes
+// of a type no size is written as.
+void SizesToRemove(exiftest::TTiffBuilder& t, int Ifd0, int32_t Count) {
+  for (int32_t k = 0; k < Count; ++k) t.Rational(Ifd0, 256, kWidth, 1);
+}
+
+// A picture of W x H of many scans (picturetest::ManyScans), as many as
+// keep it within Bytes.
+String ManyScansWithin(int32_t W, int32_t H, size_t Bytes) {
+  const size_t none = picturetest::ManyScans(W, H, 0).size();
+  const size_t scan = picturetest::ManyScans(W, H, 1).size() - none;
+  return picturetest::ManyScans(W, H, int32_t((Bytes - none) / scan));
 }
 
 // Values the option windows limit, far outside their ranges (the frames have
@@ -278,6 +307,41 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hostile_bench: cannot write the photos with embedded pictures in %s\n", folder.c_str());
     return 2;
   }
+  // Many starts of one costly picture, each named or found on its own, in
+  // blocks whose patch takes many rounds: 62 SubIFDs previews (with IFD0 and
+  // the EXIF directory, 64 directories) and 31 sizes to remove, a turned
+  // photo; 8 maker-note previews and 31 sizes to remove, a photo converted
+  // as it is (orientation 1); and 20 comments of 60 KB, each such a picture,
+  // a turned photo.
+  const String subIFDs = folder + "/subifds.jpg", notePreviews = folder + "/note-previews.jpg";
+  const String comments = folder + "/comments.jpg";
+  const String tail = ManyScansWithin(1024, 1024, 56000), costly = ManyScansWithin(1024, 1024, 59900);
+  String costlyComments;
+  for (int32_t k = 0; k < 20; ++k) costlyComments += exiftest::Comment("Comment " + costly);
+  if (!MakeEmbeddingPhoto(subIFDs,
+                          [&](exiftest::TTiffBuilder& t, int ifd0, int, uint32_t At) {
+                            SizesToRemove(t, ifd0, 31);
+                            std::vector<int> subs;
+                            for (uint32_t k = 0; k < 62; ++k) {
+                              subs.push_back(t.AddIfd());
+                              t.Short(subs.back(), 259, 6);
+                              t.Long(subs.back(), 513, At + kNestedApart * k);
+                            }
+                            t.Links(ifd0, 330, subs);
+                            t.Trailer(NestedPictures(62, tail));
+                          }) ||
+      !MakeEmbeddingPhoto(
+          notePreviews,
+          [&](exiftest::TTiffBuilder& t, int ifd0, int exif, uint32_t At) {
+            SizesToRemove(t, ifd0, 31);
+            NoteNaming(t, exif, At, NestedPictures(8, tail), 8, kNestedApart);
+          },
+          1) ||
+      !MakeEmbeddingPhoto(
+          comments, [](exiftest::TTiffBuilder&, int, int, uint32_t) {}, 6, costlyComments)) {
+    std::fprintf(stderr, "hostile_bench: cannot write the photos of many costly pictures in %s\n", folder.c_str());
+    return 2;
+  }
   // Empty segments by the hundred thousand after the EXIF block, read with
   // the metadata kept.
   const String manyCOM = folder + "/many-com.jpg", manyAPP1 = folder + "/many-app1-com.jpg";
@@ -328,6 +392,9 @@ int main(int argc, char** argv) {
       // Kept EXIF blocks; each picture is measured before it is cleared.
       {"note names a 1,000-scan picture 512x", noted, [](TOptionsInfo&) {}, ofJPEG},
       {"thumbnail of 2,300 scans", thumbnailed, [](TOptionsInfo&) {}, ofJPEG},
+      {"64 directories, 62 starts, 31 rounds", subIFDs, [](TOptionsInfo&) {}, ofJPEG},
+      {"8 note previews, 31 rounds, unturned", notePreviews, [](TOptionsInfo&) {}, ofJPEG},
+      {"20 comments of a 60 KB picture", comments, [](TOptionsInfo&) {}, ofJPEG},
       // JPEG 2000 code streams declaring more than their bytes hold
       // (testdata/jpeg2000/README.md).
       {"J2K 2x2 precincts on 8192^2 (86 B)", jpeg2000 + "/gray-8192-precincts-2x2.j2k", [](TOptionsInfo&) {}},

@@ -227,6 +227,11 @@ String ConvertRunText(int32_t Slot) {
                                        "a metadata segment left out: larger than a JPEG segment holds",
                                        "EXIF data left out: cut short, its offsets point past its end",
                                        "EXIF data left out: it cannot be made true to the picture written",
+                                       "EXIF data left out: a picture of the source lies on its directories",
+                                       "EXIF data left out: it holds a picture of the source whose end cannot be told",
+                                       "EXIF thumbnail left out: it lay past the EXIF data",
+                                       "an EXIF directory left out: its link pointed past the EXIF data or was none",
+                                       "EXIF values left out: they lay past the EXIF data",
                                        "the output folder was moved during the save: the file went with it",
                                        "the output folder was moved during the run: the file went where it is now",
                                        ("a folder on its path is now a link or no folder, which is not followed: "

@@ -115,6 +115,11 @@ enum TConvertText : int32_t {
   ctMarkerLeftOut,
   ctEXIFCutLeftOut,
   ctEXIFNotTrueLeftOut,
+  ctEXIFPictureOnStructureLeftOut,
+  ctEXIFPictureEndUnknownLeftOut,
+  ctEXIFThumbnailLeftOut,
+  ctEXIFDirectoryLeftOut,
+  ctEXIFValuesLeftOut,
   // After ctDone or ctReplaced: the output folder was moved between the
   // file's check and its commit, and the file is where the folder went.
   ctFolderMoved,

@@ -6,6 +6,7 @@
 // table holds for Debian 12's libjpeg-turbo, libpng and zlib.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -368,12 +369,13 @@ TEST_F(JpegSave, ExiftoolsSplitEXIFIsLeftOutWholeAndNamed) {
   EXPECT_EQ(ToolText({"exiftool", "-validate", "-warning", "-a", "-s3", out}), "OK");
 }
 
-// A JPEG source whose EXIF block reaches past its bytes with nothing going
+// A JPEG source whose EXIF block names bytes past its own with nothing going
 // on with it (exiftool's split that lost its second segment, a block cut
-// short inside IFD0's values), or that cannot be made true (Make lies on the
-// orientation's entry the patch must write): left out whole and named with
-// why, never written as if whole.
-TEST_F(JpegSave, AnEXIFBlockCutOrNotMadeTrueIsLeftOutAndNamed) {
+// short inside IFD0's values) keeps the rest, what went named; one that
+// cannot be made true (Make lies on the orientation's entry the patch must
+// write) is left out whole and named with why. exiftool finds no fault the
+// source did not have.
+TEST_F(JpegSave, AnEXIFBlockLosesWhatIsUntrueOrIsLeftOutAndNamed) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   TImgIO io;
   io.IEBitmap()->Allocate(40, 30, TIEPixelFormat::ie24RGB);
@@ -405,20 +407,32 @@ TEST_F(JpegSave, AnEXIFBlockCutOrNotMadeTrueIsLeftOutAndNamed) {
   struct TCase {
     const char* Name;
     std::string Source;
-    int32_t LeftOut;
+    std::string Named;
+    std::string Make;  // as exiftool reads it back
   };
-  const TCase cases[] = {{"exiftool's split without its second segment", lost, ctEXIFCutLeftOut},
-                         {"cut short in IFD0's values",
-                          withApp1(std::string(described.begin(), described.begin() + 1500)), ctEXIFCutLeftOut},
-                         {"Make on the orientation's entry", withApp1(onOrientation), ctEXIFNotTrueLeftOut}};
+  const TCase cases[] = {
+      {"exiftool's split without its second segment", lost, ConvertRunText(ctEXIFValuesLeftOut), "Maker"},
+      // Make's value lies after the description's.
+      {"cut short in IFD0's values", withApp1(std::string(described.begin(), described.begin() + 1500)),
+       ConvertRunText(ctEXIFDirectoryLeftOut) + "; " + ConvertRunText(ctEXIFValuesLeftOut), ""},
+      {"Make on the orientation's entry", withApp1(onOrientation), ConvertRunText(ctEXIFNotTrueLeftOut), ""}};
+  const auto warnings = [](const std::string& Path) {
+    std::vector<std::string> lines;
+    std::istringstream text(ToolText({"exiftool", "-validate", "-warning", "-a", "-s3", Path}));
+    for (std::string line; std::getline(text, line);)
+      if (line != "OK" && line.find("Warning") == std::string::npos) lines.push_back(line);
+    return lines;
+  };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string source = Dir.File(std::string(c.Name) + ".jpg"), out = Dir.File(std::string(c.Name) + "-out.jpg");
     exiftest::WriteFile(source, c.Source);
     Convert(source, out, true);
-    EXPECT_EQ(LastStatus, "19; " + ConvertRunText(c.LeftOut));
-    EXPECT_EQ(ToolText({"exiftool", "-a", "-s3", "-EXIF:all", out}), "");
-    EXPECT_EQ(ToolText({"exiftool", "-validate", "-warning", "-a", "-s3", out}), "OK");
+    EXPECT_EQ(LastStatus, "19; " + c.Named);
+    EXPECT_EQ(ToolText({"exiftool", "-a", "-s3", "-EXIF:Make", out}), c.Make);
+    const std::vector<std::string> before = warnings(source);
+    for (const std::string& line : warnings(out))
+      EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << "new: " << line;
   }
 }
 

@@ -7,16 +7,23 @@
 // an IPTC-NAA preview, the previews of maker notes of every known layout,
 // told exactly, told longer than they are, with a value lying on them or
 // cut short, and a picture in a note of an unknown one, with or without its
-// end; a thumbnail cut short; a comment that walks as a JPEG header), no
-// pointer to a preview beyond the block and no size of the source, while
-// the maker note's other values stay byte for byte; a picture at the
-// block's end is cut off. Read back with the program's reader and with
-// exiftool.
+// end; a thumbnail cut short, told short, or holding another picture; a
+// comment that walks as a JPEG header), no pointer to a preview beyond the
+// block and no size of the source, while the maker note's other values
+// stay byte for byte; a picture at the block's end is cut off. A block
+// whose directories lie on a picture is left out whole and named. Read
+// back with the program's reader and with exiftool. A plain conversion
+// keeps a block that names bytes it does not hold, without what it names
+// there. The shapes' EXIF blocks are the seeds of the patch's fuzz target
+// (WriteSeeds).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -34,6 +41,7 @@
 #include "imaging/io/metadata/exif_testing.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview_testing.h"
+#include "platform/rtl/byteorder.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -285,7 +293,20 @@ struct TShape {
   // Names the maker-note tag whose value lies on the preview: its bytes
   // there go with the picture's.
   String OnPicture = "";
+  // The row's text of an EXIF block left out whole; 0: kept.
+  int32_t LeftOut = 0;
 };
+
+// IFD0's entry count (little-endian) raised so that its declared entries
+// and link take in the bytes from At, where a picture lies, to the block's
+// end, as far as whole entries go.
+String WithEntriesOver(String Tiff, uint32_t At) {
+  const uint32_t first = GetLE32(reinterpret_cast<const uint8_t*>(Tiff.data()) + 4);
+  const uint32_t count = (uint32_t(Tiff.size()) - first - 2 - 4) / 12;
+  EXPECT_GT(first + 2 + 12 * count, At + 512) << "the entries take in the picture";
+  Tiff.replace(first, 2, exiftest::TOrder{false}.U16(count));
+  return Tiff;
+}
 
 std::vector<TShape> Shapes() {
   const auto photoshop = [] {
@@ -460,6 +481,60 @@ std::vector<TShape> Shapes() {
        true,
        "Kept camera",
        {kKeptArtist, kKeptCopyright}},
+      // Told 100 bytes: the rest of its scan, up to the values after it, is
+      // the picture's too.
+      {"a thumbnail cut mid-scan, told short, values after it",
+       exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) {
+         const String trailer = ValuesAfter(t, ifd0, At, ThumbnailCutShort());
+         const int ifd1 = t.AddIfd();
+         t.Short(ifd1, 259, 6);
+         t.Long(ifd1, 513, At);
+         t.Long(ifd1, 514, 100);
+         t.Next(ifd0, ifd1);
+         t.Trailer(trailer);
+       }),
+       {ThumbnailCutShort()},
+       false,
+       true,
+       "Kept camera",
+       {kKeptArtist, kKeptCopyright}},
+      // A thumbnail cut mid-scan whose header holds the preview: both go,
+      // though its length says 100 bytes.
+      {"a thumbnail holding the preview, cut, told short",
+       exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) {
+         const String nested = "\xFF\xD8" + exiftest::Segment(0xE5, Preview()) + ThumbnailCutShort().substr(2);
+         const String trailer = ValuesAfter(t, ifd0, At, nested);
+         const int ifd1 = t.AddIfd();
+         t.Short(ifd1, 259, 6);
+         t.Long(ifd1, 513, At);
+         t.Long(ifd1, 514, 100);
+         t.Next(ifd0, ifd1);
+         t.Trailer(trailer);
+       }),
+       {Preview(), ThumbnailCutShort()},
+       false,
+       true,
+       "Kept camera",
+       {kKeptArtist, kKeptCopyright}},
+      // IFD0's entries, as declared, lie over the thumbnail: no crop can
+      // clear it, so the block is left out whole.
+      {"a thumbnail inside IFD0's declared entries",
+       [] {
+         uint32_t at = 0;
+         const String tiff = ExifTiff([&at](TTiffBuilder& t, int ifd0, int, uint32_t At) {
+           at = At;
+           WithThumbnail(t, ifd0, At);
+         });
+         return exiftest::ExifApp1(WithEntriesOver(tiff, at));
+       },
+       {Thumbnail()},
+       false,
+       false,
+       "Kept camera",
+       {},
+       0,
+       "",
+       ctEXIFPictureOnStructureLeftOut},
       // Its JPEG start goes; the values after the comment stay.
       {"a comment that walks as a JPEG header, values after it",
        exifWith([](TTiffBuilder& t, int ifd0, int exif, uint32_t At) {
@@ -493,16 +568,41 @@ std::vector<TShape> Shapes() {
   return shapes;
 }
 
-// The length of a JPEG's EXIF APP1 segment; 0 when it has none.
-size_t ExifSegmentSize(const String& Jpeg) {
+// The payload of a JPEG's EXIF APP1 segment ("Exif", two zero bytes, the
+// TIFF block); empty when it has none.
+String ExifPayload(const String& Jpeg) {
   for (size_t pos = 2; pos + 4 <= Jpeg.size() && uint8_t(Jpeg[pos]) == 0xFF;) {
     const uint8_t marker = uint8_t(Jpeg[pos + 1]);
     if (marker == 0xDA || marker == 0xD9) break;
     const size_t length = size_t(uint8_t(Jpeg[pos + 2])) << 8 | uint8_t(Jpeg[pos + 3]);
-    if (marker == 0xE1 && Jpeg.compare(pos + 4, 6, String("Exif\0\0", 6)) == 0) return length;
+    if (marker == 0xE1 && Jpeg.compare(pos + 4, 6, String("Exif\0\0", 6)) == 0) return Jpeg.substr(pos + 4, length - 2);
     pos += 2 + length;
   }
-  return 0;
+  return String();
+}
+
+// The length of a JPEG's EXIF APP1 segment; 0 when it has none.
+size_t ExifSegmentSize(const String& Jpeg) {
+  const String payload = ExifPayload(Jpeg);
+  return payload.empty() ? 0 : payload.size() + 2;
+}
+
+// With PICTOVAL_EXIFPATCH_SEEDS naming a folder, the source's EXIF block is
+// written there as seeds of the patch's fuzz target (fuzz/exifpatch_fuzz.cpp):
+// the road's byte (1: a crop, 0: a plain conversion), then the TIFF block;
+// and, cropped, the block cut short by a quarter, whose directories or
+// values then run past it. A block another shape wrote is left out.
+void WriteSeeds(const String& Name, const String& Source) {
+  static std::set<String> written;
+  const char* folder = std::getenv("PICTOVAL_EXIFPATCH_SEEDS");
+  const String payload = ExifPayload(Source);
+  if (folder == nullptr || payload.size() <= 6 || !written.insert(payload).second) return;
+  String file = String(folder) + "/";
+  for (const char c : Name) file += std::isalnum(uint8_t(c)) ? char(std::tolower(uint8_t(c))) : '_';
+  const String tiff = payload.substr(6);
+  exiftest::WriteFile(file + "-crop", '\1' + tiff);
+  exiftest::WriteFile(file + "-plain", '\0' + tiff);
+  exiftest::WriteFile(file + "-cut", '\1' + tiff.substr(0, tiff.size() * 3 / 4));
 }
 
 class PipelineCropMetadata : public TImgViewTest, public TQuietRoadHost {
@@ -537,13 +637,18 @@ class PipelineCropMetadata : public TImgViewTest, public TQuietRoadHost {
   }
 
   // The program's reader finds the crop, no picture of the source and no
-  // size of it; the file holds no JPEG but its own.
+  // size of it; the file holds no JPEG but its own, and no run of 512 bytes
+  // of a picture of the source. A block left out is named in the row.
   void CheckOwnReader(const TShape& Shape, const String& Source, const String& Out) {
     const String bytes = exiftest::ReadFile(Out);
     for (const String& picture : Shape.Pictures)
-      EXPECT_EQ(bytes.find(picture.substr(picture.size() / 2, 200)), String::npos)
-          << "a picture of the source is in the file";
+      for (size_t at = 0; at + 512 <= picture.size(); at += 128)
+        ASSERT_EQ(bytes.find(picture.substr(at, 512)), String::npos) << "bytes of a picture of the source at " << at;
     EXPECT_EQ(bytes.find("\xFF\xD8\xFF", 1), String::npos) << "a second JPEG start";
+    if (Shape.LeftOut != 0) {
+      EXPECT_NE(LastStatus.find(ConvertRunText(Shape.LeftOut)), String::npos) << LastStatus;
+      EXPECT_EQ(ExifSegmentSize(bytes), 0u) << "the block is left out whole";
+    }
     for (const String& kept : Shape.Kept) EXPECT_NE(bytes.find(kept), String::npos) << "lost: " << kept;
     if (Shape.Shorter > 0) {
       const size_t exif = ExifSegmentSize(bytes);
@@ -578,7 +683,9 @@ TEST_F(PipelineCropMetadata, TheReEncodingCropKeepsNoPictureOfTheSource) {
     SCOPED_TRACE(shape.Name);
     const String source = Dir.File("s" + std::to_string(n) + ".jpg"), out = Dir.File("c" + std::to_string(n) + ".jpg");
     ++n;
-    exiftest::WriteFile(source, Photo(shape.Segments()));
+    const String photo = Photo(shape.Segments());
+    exiftest::WriteFile(source, photo);
+    WriteSeeds(shape.Name, photo);
     Crop(source, out, false);
     CheckOwnReader(shape, source, out);
   }
@@ -597,9 +704,10 @@ TEST_F(PipelineCropMetadata, TheLosslessCutNamesABlockNoSegmentHolds) {
   EXPECT_EQ(ExifSegmentSize(exiftest::ReadFile(out)), 0u) << "no cut block";
 }
 
-// An EXIF block whose second segment was lost is cut: both crop roads leave
-// it out whole, and the row names it.
-TEST_F(PipelineCropMetadata, BothCropsLeaveOutACutEXIFBlockAndNameIt) {
+// An EXIF block whose second segment was lost keeps on both crop roads what
+// its first holds; the values and the directory that lay in the lost part
+// go, named in the row.
+TEST_F(PipelineCropMetadata, BothCropsKeepWhatACutEXIFBlockHoldsAndNameWhatWent) {
   IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
   const exiftest::TBytes exif = exiftest::ExifWithComment(70000, "in the lost part");
   const String split =
@@ -610,8 +718,12 @@ TEST_F(PipelineCropMetadata, BothCropsLeaveOutACutEXIFBlockAndNameIt) {
     SCOPED_TRACE(lossless ? "lossless" : "re-encoded");
     const String out = Dir.File(lossless ? "lost-cut.jpg" : "lost-crop.jpg");
     Crop(source, out, lossless);
-    EXPECT_NE(LastStatus.find(ConvertRunText(ctEXIFCutLeftOut)), String::npos) << LastStatus;
-    EXPECT_EQ(ExifSegmentSize(exiftest::ReadFile(out)), 0u) << "no cut block";
+    EXPECT_NE(LastStatus.find(ConvertRunText(ctEXIFValuesLeftOut)), String::npos) << LastStatus;
+    EXPECT_NE(LastStatus.find(ConvertRunText(ctEXIFDirectoryLeftOut)), String::npos) << LastStatus;
+    TImgIO io;
+    io.LoadFromFile(out);
+    EXPECT_TRUE(io.Params().HasEXIFData);
+    EXPECT_EQ(io.Params().EXIFUserComment, "") << "it lay in the lost part";
   }
 }
 
@@ -750,6 +862,95 @@ TEST_F(PipelineXcheckCropMetadata, APlainConversionKeepsNoPointerPastTheFile) {
   for (const std::string& line : note)
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "lost: " << line;
   for (const char* kept : {kKeptNoteValue, kKeptSerial}) EXPECT_NE(bytes.find(kept), String::npos) << kept;
+}
+
+// The entry of Tag (little-endian) in Tiff given Type and Count instead:
+// a pointer stored as some editors store it.
+String Retyped(String Tiff, uint16_t Tag, uint16_t Type, uint32_t Count) {
+  const exiftest::TOrder o{false};
+  const size_t at = Tiff.find(o.U16(Tag) + o.U16(ttLong) + o.U32(1));
+  EXPECT_NE(at, String::npos);
+  if (at != String::npos) Tiff.replace(at + 2, 6, o.U16(Type) + o.U32(Count));
+  return Tiff;
+}
+
+// A plain conversion writes the EXIF block anew, without the file around it:
+// what the block names there is untrue, and only that goes, named in the
+// row; Make, Artist and the other values stay, and exiftool finds no new
+// fault.
+TEST_F(PipelineXcheckCropMetadata, APlainConversionLosesOnlyWhatIsUntrue) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  const auto withArtist = [](const std::function<void(TTiffBuilder&, int, int, uint32_t)>& More) {
+    return ExifTiff([More](TTiffBuilder& t, int ifd0, int exif, uint32_t At) {
+      t.Ascii(ifd0, 0x013B, kKeptArtist);
+      More(t, ifd0, exif, At);
+    });
+  };
+  const auto thumbnailTold = [&](uint32_t Past) {
+    return exiftest::ExifApp1(withArtist([Past](TTiffBuilder& t, int ifd0, int, uint32_t At) {
+      const int ifd1 = t.AddIfd();
+      t.Short(ifd1, 259, 6);
+      t.Long(ifd1, 513, At);
+      t.Long(ifd1, 514, uint32_t(Thumbnail().size()) + Past);
+      t.Next(ifd0, ifd1);
+      t.Trailer(Thumbnail());
+    }));
+  };
+  const String plain = exiftest::ExifApp1(withArtist([](TTiffBuilder&, int, int, uint32_t) {}));
+  const String flir = exiftest::Segment(0xE1, String("FLIR\0\x01\x01\0", 8) + String(200, 'f'));
+  const String gps = withArtist([](TTiffBuilder& t, int ifd0, int, uint32_t) {
+    const int g = t.AddIfd();
+    t.Add(g, 0, ttByte, 4, String("\x02\x03\0\0", 4));
+    t.Link(ifd0, 0x8825, g);
+  });
+  const struct {
+    const char* Name;
+    String Segments;
+    int32_t Named;
+    const char* Gone;  // the tag exiftool no longer finds
+  } cases[] = {
+      {"a thumbnail told 1 byte past the block", thumbnailTold(1), ctEXIFThumbnailLeftOut, "ThumbnailImage"},
+      {"a thumbnail told 16 bytes past the block", thumbnailTold(16), ctEXIFThumbnailLeftOut, "ThumbnailImage"},
+      {"IFD1 linked past the block", LinkedTo(plain, 0x20000), ctEXIFThumbnailLeftOut, ""},
+      {"IFD1 linked past the block, FLIR segments after it", LinkedTo(plain, 0x20000) + flir + flir + flir,
+       ctEXIFThumbnailLeftOut, ""},
+      {"a value past the block", exiftest::ExifApp1(withArtist([](TTiffBuilder& t, int ifd0, int, uint32_t) {
+         t.RawOffset(ifd0, 0x8298, ttAscii, 20, 0x30000);
+       })),
+       ctEXIFValuesLeftOut, "Copyright"},
+      {"the EXIF pointer a string",
+       exiftest::ExifApp1(Retyped(withArtist([](TTiffBuilder&, int, int, uint32_t) {}), 0x8769, ttAscii, 4)),
+       ctEXIFDirectoryLeftOut, "ExifImageWidth"},
+      {"the GPS pointer a string", exiftest::ExifApp1(Retyped(gps, 0x8825, ttAscii, 4)), ctEXIFDirectoryLeftOut,
+       "GPSVersionID"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const String source = Dir.File("u" + std::to_string(n) + ".jpg"), out = Dir.File("v" + std::to_string(n) + ".jpg");
+    ++n;
+    exiftest::WriteFile(source, Photo(c.Segments));
+    std::vector<std::string> before;
+    for (const std::string& line : ExiftoolLines(source))
+      if (TagOf(line) == "Warning") before.push_back(ValueOf(line));
+    TConvertSwitches switches;
+    switches.AskOverwrite = false;
+    ASSERT_TRUE(Road->ConvertFile(MakeConvertJob(ofJPEG, TIOParas(), TOptionsInfo(), switches), source, out, false,
+                                  nullptr, nullptr));
+    ASSERT_EQ(LastKind, crNewFile) << LastStatus;
+    EXPECT_NE(LastStatus.find(ConvertRunText(c.Named)), String::npos) << LastStatus;
+    const std::vector<std::string> lines = ExiftoolLines(out);
+    EXPECT_EQ(ValueIn(lines, "EXIF", "Make"), "Kept camera");
+    EXPECT_EQ(ValueIn(lines, "EXIF", "Artist"), kKeptArtist);
+    EXPECT_EQ(ValueIn(lines, "EXIF", "XResolution"), "72");
+    if (*c.Gone != '\0') {
+      EXPECT_EQ(ValueIn(lines, "EXIF", c.Gone), "") << "the untrue part is gone";
+    }
+    for (const std::string& line : lines)
+      if (TagOf(line) == "Warning") {
+        EXPECT_NE(std::find(before.begin(), before.end(), ValueOf(line)), before.end()) << "new: " << line;
+      }
+  }
 }
 
 }  // namespace

@@ -89,14 +89,20 @@ enum class TIEJPEGMetadata : uint8_t {
   jmSource = 2,
 };
 
-// What a JPEG save left out whole, and why: no segment holds it (more than
-// IEMaxJPEGMarkerPayload bytes), it is cut, or it cannot be made true.
+// What a JPEG save left out, and why: a block whole because no segment
+// holds it (more than IEMaxJPEGMarkerPayload bytes), it is cut, or it
+// cannot be made true; or a part of a kept EXIF block that was untrue.
 enum class TIEJPEGLeftOut : uint8_t {
-  jlEXIF = 0,         // the EXIF block (an APP1 that starts with "Exif"): too long
-  jlIPTC = 1,         // the IPTC block (APP13): too long
-  jlMarker = 2,       // another kept marker: too long
-  jlEXIFCut = 3,      // the EXIF block: its structure reaches past its bytes
-  jlEXIFNotTrue = 4,  // the EXIF block: it cannot be made true to the picture
+  jlEXIF = 0,                    // the EXIF block (an APP1 that starts with "Exif"): too long
+  jlIPTC = 1,                    // the IPTC block (APP13): too long
+  jlMarker = 2,                  // another kept marker: too long
+  jlEXIFCut = 3,                 // the EXIF block: its own directories run past its bytes
+  jlEXIFNotTrue = 4,             // the EXIF block: it cannot be made true to the picture
+  jlEXIFPictureOnStructure = 5,  // the EXIF block: a picture of the source lies on its directories
+  jlEXIFPictureEndUnknown = 6,   // the EXIF block: a picture of the source whose end cannot be told
+  jlEXIFThumbnail = 7,           // of the kept EXIF block: the thumbnail, which lay past its bytes
+  jlEXIFDirectory = 8,           // of the kept EXIF block: a directory whose link lay past its bytes or was none
+  jlEXIFValues = 9,              // of the kept EXIF block: values that lay past its bytes
 };
 
 // Metadata blocks a JPEG read passed over unkept: they stood past the

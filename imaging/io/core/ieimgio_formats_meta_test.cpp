@@ -151,6 +151,8 @@ struct TForm {
   bool Turned;
   int32_t Moved;
   std::function<String()> Tiff;
+  // The first directory runs past the block: the block is cut, and left out.
+  bool Cut = false;
 };
 
 String Build(TTiffBuilder& T) { return T.Build(); }
@@ -206,7 +208,8 @@ std::vector<TForm> Forms() {
          String tiff = Build(t);
          tiff[8] = tiff[9] = '\xFF';
          return tiff;
-       }},
+       },
+       true},
       {"resolution on the next-directory link", false, 2,
        with(true,
             [](TTiffBuilder& t, int d) {
@@ -239,10 +242,11 @@ TEST_F(ImgIOMethodsKeptMetadata, EveryOrientationFormIsWrittenUprightOverTheSame
 
     const String written = Convert(source);
     const auto back = Load(written);
-    EXPECT_TRUE(back->Params().HasEXIFData);
     EXPECT_LE(back->Params().EXIFOrientation, 1);
     EXPECT_EQ(back->IEBitmap()->Width(), w) << "turned again";
     EXPECT_EQ(back->IEBitmap()->Height(), h);
+    EXPECT_EQ(back->Params().HasEXIFData, !form.Cut);
+    if (form.Cut) continue;
     if (FirstDirHas(tiff, 282)) {
       EXPECT_EQ(back->Params().DpiX, 150);
       EXPECT_EQ(back->Params().EXIFXResolution, 150);
@@ -566,7 +570,7 @@ struct TOverlap {
   bool Thumbnail;
   int32_t MakeAt, XAt, YAt;
   uint16_t Orientation;
-  bool PastTheEnd;  // a value runs from the region's end past the block
+  bool PastTheEnd;  // a value runs from the region's end past the block: it goes alone
   bool Kept;        // the block is written
   int32_t Moved;    // values moved to fresh bytes (crop, copy)
   int32_t MovedOnCopy;
@@ -620,7 +624,7 @@ std::vector<TOverlap> Overlaps() {
       {"the thumbnail over Make and both resolutions", true, 4, 16, 24, 1, false, true, 0, 2, 150},
       {"a resolution over Make", false, 4, 4, 24, 1, false, true, 1, 1, 150},
       {"both resolutions on one value", false, 4, 16, 16, 1, false, true, 1, 1, 150},
-      {"a resolution over Make, a value past the block", false, 4, 4, 24, 1, true, false, 0, 0, 0},
+      {"a resolution over Make, a value past the block", false, 4, 4, 24, 1, true, true, 1, 1, 150},
       {"Make over the orientation's entry", false, -1, 16, 24, 6, false, false, 0, 0, 0},
   };
 }
@@ -909,12 +913,11 @@ TEST_F(ImgIOMethodsKeptMetadata, ABlockOverSeveralSegmentsIsReadWholeAndWrittenW
   }
 }
 
-// An EXIF block whose structure, once made true, still reaches past its
-// bytes (cut short, or an offset damaged: its values would point at
-// nothing), or that cannot be made true: left out whole and named with why.
-// A changed picture's block whose only offset past it is the thumbnail's
-// link loses that link and is kept.
-TEST_F(ImgIOMethodsKeptMetadata, AnEXIFBlockCutOrNotMadeTrueIsLeftOutAndNamed) {
+// An EXIF block that names bytes it does not hold loses only that, named:
+// a value cut short, IFD1 far past it (a changed picture loses the link
+// anyway). One whose first directory runs past its bytes is cut, and one
+// that cannot be made true is left out whole, named with why.
+TEST_F(ImgIOMethodsKeptMetadata, AnEXIFBlockLosesWhatIsUntrueOrIsLeftOutAndNamed) {
   TTiffBuilder t(false);
   const int ifd0 = t.AddIfd();
   t.Rational(ifd0, 282, 72, 1);
@@ -924,24 +927,29 @@ TEST_F(ImgIOMethodsKeptMetadata, AnEXIFBlockCutOrNotMadeTrueIsLeftOutAndNamed) {
   auto* d = reinterpret_cast<uint8_t*>(farLink.data());
   const uint32_t first = GetLE32(d + 4);
   PutLE32(d + first + 2 + 12 * GetLE16(d + first), 0x20000);
+  String overrun = whole;  // IFD0 declares more entries than the block holds
+  PutLE16(reinterpret_cast<uint8_t*>(overrun.data()) + first, 40);
   const std::vector<TOverlap> overlaps = Overlaps();
   const auto notTrue = std::find_if(overlaps.begin(), overlaps.end(), [](const TOverlap& o) {
     return String(o.Name) == "Make over the orientation's entry";
   });
   ASSERT_NE(notTrue, overlaps.end());
+  using L = TIEJPEGLeftOut;
   struct TCase {
     const char* Name;
     String Tiff;
     bool Changed;
     bool Kept;
-    TIEJPEGLeftOut Why;
+    Set<TIEJPEGLeftOut> Named;
+    const char* Make;
   };
   const TCase cases[] = {
-      {"whole", whole, false, true, {}},
-      {"cut short in IFD0's values", whole.substr(0, whole.size() - 6), false, false, TIEJPEGLeftOut::jlEXIFCut},
-      {"IFD1 far past it", farLink, false, false, TIEJPEGLeftOut::jlEXIFCut},
-      {"IFD1 far past it, the picture changed", farLink, true, true, {}},
-      {"Make on the orientation's entry", OverlapTiff(*notTrue), false, false, TIEJPEGLeftOut::jlEXIFNotTrue}};
+      {"whole", whole, false, true, {}, "Maker of the camera"},
+      {"cut short in IFD0's values", whole.substr(0, whole.size() - 6), false, true, {L::jlEXIFValues}, ""},
+      {"IFD1 far past it", farLink, false, true, {L::jlEXIFThumbnail}, "Maker of the camera"},
+      {"IFD1 far past it, the picture changed", farLink, true, true, {}, "Maker of the camera"},
+      {"IFD0 running past it", overrun, false, false, {L::jlEXIFCut}, ""},
+      {"Make on the orientation's entry", OverlapTiff(*notTrue), false, false, {L::jlEXIFNotTrue}, ""}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const auto io = Load(Source(exiftest::ExifApp1(c.Tiff)));
@@ -950,10 +958,10 @@ TEST_F(ImgIOMethodsKeptMetadata, AnEXIFBlockCutOrNotMadeTrueIsLeftOutAndNamed) {
     TMemoryStream s;
     io->SaveJPEGStream(&s);
     const String out = StreamText(s);
-    EXPECT_EQ(io->Params().JPEGLeftOut, c.Kept ? Set<TIEJPEGLeftOut>() : Set<TIEJPEGLeftOut>{c.Why});
+    EXPECT_EQ(io->Params().JPEGLeftOut, c.Named);
     EXPECT_EQ(TiffOf(out).empty(), !c.Kept);
     if (c.Kept) {
-      EXPECT_EQ(Load(out)->Params().EXIFMake, "Maker of the camera");
+      EXPECT_EQ(Load(out)->Params().EXIFMake, c.Make);
       EXPECT_EQ(Shape(TiffOf(out)).at(0).Next, 0u) << "the link past the block";
     }
   }

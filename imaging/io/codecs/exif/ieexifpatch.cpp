@@ -88,6 +88,12 @@ struct TDir {
   // chain after the first directory), a SubIFDs preview, or a directory
   // reached only through one of them.
   bool Other = false;
+  // What leads to it from the picture's own directories: the entry that
+  // links it (a pointer or a SubIFDs entry) in directory ViaDir, or a next
+  // link there (ViaLink: the chain); -1 for the first directory.
+  int64_t Via = -1;
+  int32_t ViaDir = -1;
+  bool ViaLink = false;
   int64_t Entry(int64_t I) const { return Offset + 2 + kEntrySize * I; }
   int64_t Link() const { return Entry(Count); }
   int64_t End() const { return Link() + 4; }
@@ -110,11 +116,27 @@ struct TOwned {
   // whatever value they lie in. A picture known only by a length entry
   // keeps the bytes of the values that lie in it.
   bool Measured = false;
+  // A picture found by its markers whose end the decoder does not tell:
+  // where its markers and coded data reach, whether the decoder ran short of
+  // its bytes, and whether its end cannot be told from its neighbours (not
+  // cut, and reaching on past the next value or directory).
+  int64_t Reach = 0;
+  bool Cut = false;
+  bool Undecided = false;
 };
 
-// What a pass asks of the next round.
+// A directory to walk: where it is, and what leads to it (TDir).
+struct TLead {
+  int64_t Offset = 0;
+  int64_t Via = -1;
+  int32_t ViaDir = -1;
+  bool ViaLink = false;
+};
+
+// What a pass asks of the next round: to take an entry out, to move its
+// value, or only to walk the block again after a change in place.
 struct TStep {
-  enum TKind { skNone, skRemove, skMove };
+  enum TKind { skNone, skRemove, skMove, skAgain };
   TKind Kind = skNone;
   int32_t Dir = -1;
   int64_t Entry = -1;  // TIFF offset of the entry
@@ -122,20 +144,34 @@ struct TStep {
 
 class TTiffBlock {
  public:
-  // Original: the structure as the source had it, which no value may be
-  // written over after an entry was taken out. Dropping: the embedded
-  // pictures go, so their bytes protect nothing.
-  TTiffBlock(uint8_t* Data, int64_t Size, const std::vector<TRange>& Original, bool Dropping)
-      : D(Data), N(Size), Little(Data[0] == 'I'), FOriginal(Original), FDropping(Dropping) {
+  // Original: the picture's own structure as the source had it, which no
+  // value may be written over after an entry was taken out. Dropping: the
+  // embedded pictures go, so their bytes protect nothing. Measure holds what
+  // is known of the block's pictures from round to round; Dropped gathers
+  // what the block loses as untrue.
+  // Starts: where pictures start in the block as the source had it, which
+  // the pictures dropped are found by, whatever the patch wrote since.
+  TTiffBlock(uint8_t* Data, int64_t Size, const std::vector<TRange>& Original, bool Dropping,
+             TIEPictureMeasure& Measure, const std::vector<int64_t>& Starts, Set<TIEEXIFDropped>& Dropped)
+      : D(Data),
+        N(Size),
+        Little(Data[0] == 'I'),
+        FOriginal(Original),
+        FDropping(Dropping),
+        FMeasure(Measure),
+        FStarts(Starts),
+        FDroppedKinds(Dropped) {
     Walk();
     CollectOwned();
   }
-  std::vector<TRange> Structure() const;
+  // The TIFF header and the picture's own directories.
+  std::vector<TRange> OwnStructure() const;
 
-  // One pass of every patch. False when the block cannot be made true;
-  // otherwise Step names an entry to take out, or whose value to move,
-  // before the next pass.
+  // One pass of every patch. False when the block cannot be made true
+  // (Refused says why); otherwise Step names an entry to take out, or whose
+  // value to move, before the next pass.
   bool Pass(const TIEEXIFPatch& P, TStep& Step);
+  TIEEXIFRefused Refused() const { return FRefused; }
   bool Remove(const TStep& S);
   // The even offset at the block's end where a moved value's bytes can go,
   // -1 when a value or a directory already reaches past the end.
@@ -155,13 +191,19 @@ class TTiffBlock {
   bool Little;
   std::vector<TDir> Dirs;  // the header's first directory first
   std::vector<TOwned> FOwned;
+  std::vector<TLead> FPast;      // links to directories that start past the block
+  std::vector<TLead> FNoLinks;   // links of the wrong type or count
+  bool FFirstPast = false;       // the header names a first directory past the block
   bool FUnknownPicture = false;  // a picture whose bytes cannot be told
   bool FWalkCut = false;         // directories were left unwalked
   TIEMakerNote FNote;            // of the picture's own directories
   int64_t FNoteEntry = -1;
   const std::vector<TRange>& FOriginal;
   bool FDropping;
-  mutable TIEPictureMeasure FMeasure{D, N};
+  TIEPictureMeasure& FMeasure;
+  const std::vector<int64_t>& FStarts;
+  Set<TIEEXIFDropped>& FDroppedKinds;
+  TIEEXIFRefused FRefused = TIEEXIFRefused::erNotTrue;
 
   uint32_t U16(int64_t P) const { return GetOrdered16(D + P, Little); }
   uint32_t U32(int64_t P) const { return GetOrdered32(D + P, Little); }
@@ -169,7 +211,7 @@ class TTiffBlock {
   void Put32(int64_t P, uint32_t V) { Little ? PutLE32(D + P, V) : PutBE32(D + P, V); }
 
   void Walk();
-  void Follow(const TDir& Dir, std::deque<int64_t>& Own, std::deque<int64_t>& Other);
+  void Follow(size_t Dir, std::deque<TLead>& Own, std::deque<TLead>& Other);
   void CollectOwned();
   void ReadMakerNote(int64_t Entry);
   int64_t Item(int64_t Entry, int64_t Count, int64_t I) const;
@@ -186,61 +228,89 @@ class TTiffBlock {
   bool PatchSizes(const TIEEXIFPatch& P, TStep& Step);
   bool FilterIptc(TStep& Step);
   bool DropPictures(TStep& Step);
-  std::vector<TRange> StructureWithNote() const;
+  std::vector<TRange> OwnStructureWithNote() const;
   int64_t NextStart(int64_t Pos) const;
-  bool ClearFoundPictures();
-  void ClearNoteLinks();
+  bool Refuse(TIEEXIFRefused Why);
+  bool PicturesClearable();
+  void ClearFoundPictures();
+  bool ClearNoteLinks();
   void ClearUnowned(int64_t First, int64_t Last, const std::vector<TRange>& Kept);
+  int64_t DataPast(const TDir& Dir) const;
+  int64_t ValuePast(const TDir& Dir) const;
+  bool Untrue(TStep& Step);
+  bool Unlink(const TLead& Lead, TIEEXIFDropped Kind, TStep& Step);
 };
 
 // The picture's own directories first, so that a directory reached both
 // ways counts as the picture's; then those of the other pictures.
 void TTiffBlock::Walk() {
-  std::deque<int64_t> own{U32(4)}, other;
+  std::deque<TLead> own{TLead{U32(4)}}, other;
   std::set<int64_t> seen;
   while (!own.empty() || !other.empty()) {
     const bool isOther = own.empty();
-    std::deque<int64_t>& queue = isOther ? other : own;
-    const int64_t offset = queue.front();
+    std::deque<TLead>& queue = isOther ? other : own;
+    const TLead lead = queue.front();
     queue.pop_front();
-    if (offset <= 0 || offset + 2 > N || !seen.insert(offset).second) continue;
+    if (lead.Offset <= 0) continue;
+    if (lead.Offset + 2 > N) {  // its bytes are not in the block
+      if (lead.Via < 0)
+        FFirstPast = true;
+      else
+        FPast.push_back(lead);
+      continue;
+    }
+    if (!seen.insert(lead.Offset).second) continue;
     if (Dirs.size() == kMaxDirectories) {
       FWalkCut = true;
       return;
     }
     TDir d;
-    d.Offset = offset;
-    d.Count = U16(offset);
-    d.Whole = std::min(d.Count, (N - offset - 2) / kEntrySize);
+    d.Offset = lead.Offset;
+    d.Count = U16(lead.Offset);
+    d.Whole = std::min(d.Count, (N - lead.Offset - 2) / kEntrySize);
     d.Damaged = d.End() > N;
     d.Other = isOther;
+    d.Via = lead.Via;
+    d.ViaDir = lead.ViaDir;
+    d.ViaLink = lead.ViaLink;
     Dirs.push_back(d);
-    Follow(d, own, other);
+    Follow(Dirs.size() - 1, own, other);
   }
 }
 
 // Queues the directories a directory points to: its EXIF, GPS and
 // interoperability directories, its SubIFDs (previews) and the next one in
-// the chain (the thumbnail).
-void TTiffBlock::Follow(const TDir& Dir, std::deque<int64_t>& Own, std::deque<int64_t>& Other) {
-  for (int64_t i = 0; i < Dir.Whole; ++i) {
-    const int64_t e = Dir.Entry(i);
-    const uint32_t tag = U16(e);
+// the chain (the thumbnail). A link of another type than LONG or IFD, or of
+// the wrong count, is no link.
+void TTiffBlock::Follow(size_t K, std::deque<TLead>& Own, std::deque<TLead>& Other) {
+  const TDir& dir = Dirs[K];
+  // Another picture's directories lead back to what led to it.
+  const auto lead = [&dir, K](int64_t Offset, int64_t Via, bool Link) {
+    return dir.Other ? TLead{Offset, dir.Via, dir.ViaDir, dir.ViaLink} : TLead{Offset, Via, int32_t(K), Link};
+  };
+  for (int64_t i = 0; i < dir.Whole; ++i) {
+    const int64_t e = dir.Entry(i);
+    const uint32_t tag = U16(e), type = U16(e + 2);
     const bool own = OneOf(tag, kOwnDirectoryTags);
     if (!own && tag != kTagSubIFDs) continue;
-    std::deque<int64_t>& queue = own && !Dir.Other ? Own : Other;
     const int64_t count = U32(e + 4);
+    if ((type != IEIFD_LONG && type != kTypeIFD) || count < 1 || (own && count != 1)) {
+      FNoLinks.push_back(lead(0, e, false));
+      continue;
+    }
+    std::deque<TLead>& queue = own && !dir.Other ? Own : Other;
     if (count == 1) {
-      queue.push_back(U32(e + 8));
+      queue.push_back(lead(U32(e + 8), e, false));
       continue;
     }
     // More directories than a walk takes cannot all be looked at.
     if (count > int64_t(kMaxDirectories)) FWalkCut = true;
     const int64_t at = U32(e + 8);
+    if (at + 4 * count > N) FPast.push_back(lead(0, e, false));  // some of the list lies past the block
     for (int64_t k = 0; k < std::min<int64_t>(count, kMaxDirectories) && at + 4 * k + 4 <= N; ++k)
-      queue.push_back(U32(at + 4 * k));
+      queue.push_back(lead(U32(at + 4 * k), e, false));
   }
-  if (Dir.End() <= N && U32(Dir.Link()) != 0) Other.push_back(U32(Dir.Link()));
+  if (dir.End() <= N && U32(dir.Link()) != 0) Other.push_back(lead(U32(dir.Link()), dir.Link(), true));
 }
 
 // The I-th item of an entry of Count SHORT or LONG values: -2 for another
@@ -256,8 +326,9 @@ int64_t TTiffBlock::Item(int64_t Entry, int64_t Count, int64_t I) const {
 
 // The one JPEG of a directory, owned by its offset entry: as far as its
 // length says, or, when the pictures go and a picture starts there, its own
-// bytes (a length may be missing, short or long). False when the offset
-// cannot be told.
+// bytes where the decoder reads it whole, else as far as its markers and
+// coded data reach (a length may be missing, short or long). False when
+// the offset cannot be told.
 bool TTiffBlock::JPEGRange(const TDir& Dir, std::vector<TOwned>& Out) const {
   const int64_t offset = Find(Dir, kTagJPEGOffset), lengths = Find(Dir, kTagJPEGLength);
   if (offset < 0) return true;
@@ -265,13 +336,15 @@ bool TTiffBlock::JPEGRange(const TDir& Dir, std::vector<TOwned>& Out) const {
   if (at == -2) return false;
   if (at < 0) return true;  // no reader finds a picture there
   const int64_t told = lengths < 0 ? -1 : Item(lengths, U32(lengths + 4), 0);
-  const int64_t own = FDropping ? FMeasure.Length(at) : 0;
-  if (own > 0)
-    Out.push_back({at, at + own, offset, Dir.Other, true, false, true});
-  else if (told > 0)
-    Out.push_back({at, at + told, offset, Dir.Other, true});
-  else if (FDropping && at < N && IEStartsJPEGPicture(D + at, N - at))
-    Out.push_back({at, -1, offset, Dir.Other, true});  // its end is found once every value is known
+  TOwned o{at, told > 0 ? at + told : -1, offset, Dir.Other, true};
+  if (FDropping && at < N) {
+    const TIEPictureExtent e = FMeasure.Extent(D, N, at);
+    o.Measured = e.End == TIEPictureEnd::peWhole;
+    if (o.Measured) o.Last = at + e.Length;
+    o.Reach = e.Reach > 0 && !o.Measured ? at + e.Reach : 0;  // its end is found once every value is known
+    o.Cut = e.End == TIEPictureEnd::peCut;
+  }
+  if (o.Last > 0 || o.Reach > 0) Out.push_back(o);
   return true;
 }
 
@@ -307,22 +380,37 @@ void TTiffBlock::CollectOwned() {
     }
     if (!PictureRanges(d, FOwned)) FUnknownPicture = true;
   }
-  for (TOwned& o : FOwned)
-    if (o.Last < 0) o.Last = NextStart(o.First);
+  // A picture whose end the decoder does not tell ends at the later of its
+  // told end and where its markers and coded data reach, bounded by the next
+  // value or directory; one that is not cut and runs on past that cannot be
+  // told from what lies there.
+  for (TOwned& o : FOwned) {
+    if (o.Last >= 0 && o.Reach == 0) continue;
+    const int64_t next = NextStart(o.First);
+    o.Undecided = o.Reach > next && !o.Cut;
+    o.Last = std::max(o.Last, o.Reach > 0 ? std::min(o.Reach, next) : next);
+  }
 }
 
 // A maker note of a known layout (the value last collected) gives its
 // values (kept) and its previews (pictures) instead of its bytes as a whole.
 void TTiffBlock::ReadMakerNote(int64_t Entry) {
   TOwned& note = FOwned.back();
-  FNote = IEReadMakerNote(D, N, Little, note.First, note.Last - note.First, FMeasure);
+  FNote = IEReadMakerNote(D, N, Little, note.First, note.Last - note.First, FDropping ? &FMeasure : nullptr);
   if (!FNote.Known) return;
   note.Container = true;
   FNoteEntry = Entry;
   // Owned by entries of the note, none of the block's own directories.
   for (const TRange& v : FNote.Values) FOwned.push_back({v.first, v.second, -2, false, false});
-  for (const TIENotePicture& p : FNote.Pictures)
+  // A note keeps structures of its own that it does not tell (such as a
+  // directory of its serial number after a preview): where the note tells
+  // a preview's length, that length bounds a preview the decoder cannot
+  // read whole.
+  for (const TIENotePicture& p : FNote.Pictures) {
     FOwned.push_back({p.First, p.Last, -2, false, true, false, p.Measured});
+    FOwned.back().Reach = p.Measured || p.Last >= 0 ? 0 : p.Reach;
+    FOwned.back().Cut = p.Cut;
+  }
 }
 
 // Whether the bytes touch the TIFF header or a directory's count, entries
@@ -353,10 +441,10 @@ bool TTiffBlock::EntryFree(int64_t Entry, int32_t Dir) const {
   return !OnStructure(Entry, kEntrySize, Dir) && !Shared(Entry, kEntrySize, Entry);
 }
 
-std::vector<TRange> TTiffBlock::Structure() const {
+std::vector<TRange> TTiffBlock::OwnStructure() const {
   std::vector<TRange> ranges{{0, kTiffHeader}};
   for (const TDir& d : Dirs)
-    if (!d.Damaged) ranges.emplace_back(d.Offset, d.End());
+    if (!d.Damaged && !d.Other) ranges.emplace_back(d.Offset, d.End());
   return ranges;
 }
 
@@ -536,10 +624,11 @@ std::vector<TRange> Merged(std::vector<TRange> Ranges) {
   return merged;
 }
 
-// The TIFF header and the directories as they are and as they were, with
-// the maker note's header and directories (their next links included).
-std::vector<TRange> TTiffBlock::StructureWithNote() const {
-  std::vector<TRange> ranges = Structure();
+// The TIFF header and the picture's own directories as they are and as they
+// were, with the maker note's header and directories (their next links
+// included): what keeps its bytes whatever picture lies there.
+std::vector<TRange> TTiffBlock::OwnStructureWithNote() const {
+  std::vector<TRange> ranges = OwnStructure();
   ranges.insert(ranges.end(), FOriginal.begin(), FOriginal.end());
   if (FNoteEntry < 0) return ranges;
   ranges.push_back(FNote.Header);
@@ -547,59 +636,182 @@ std::vector<TRange> TTiffBlock::StructureWithNote() const {
   return ranges;
 }
 
-// Where a picture at Pos whose end neither the decoder nor a length tells
-// ends: where the next value or directory begins, or at the block's end.
+// Where the next value or directory after Pos begins (of the other pictures
+// too), or the block's end: what a picture whose end is not told is bounded
+// by.
 int64_t TTiffBlock::NextStart(int64_t Pos) const {
   int64_t next = N;
-  for (const TRange& r : StructureWithNote())
+  for (const TRange& r : OwnStructureWithNote())
     if (r.first > Pos) next = std::min(next, r.first);
+  for (const TDir& d : Dirs)
+    if (d.Offset > Pos && !d.Damaged) next = std::min(next, d.Offset);
   for (const TOwned& o : FOwned)
     if (!o.Picture && o.First > Pos) next = std::min(next, o.First);
   return next;
 }
 
-// Clears every JPEG picture found by its markers that nothing names: in a
-// value no reader takes apart (a maker note of an unknown layout, a private
-// tag) or in bytes no value owns. Only the structure keeps its bytes. False
-// when the block holds more such pictures than a real one does.
-bool TTiffBlock::ClearFoundPictures() {
-  const std::vector<TRange> structure = Merged(StructureWithNote());
-  int64_t length = 0;
-  int32_t found = 0;
-  for (int64_t at = 0; (at = IEFindJPEGPicture(D, N, at, length)) >= 0; at += std::max<int64_t>(length, 1)) {
-    if (++found > kMaxFoundPictures) return false;
-    if (length == 0) length = NextStart(at) - at;
-    ClearUnowned(at, at + length, structure);
+bool TTiffBlock::Refuse(TIEEXIFRefused Why) {
+  FRefused = Why;
+  return false;
+}
+
+// Whether a crop can clear every picture of the block: none lies on the
+// structure that keeps its bytes, and every one whose end is not known ends
+// before the next value or directory. Each picture found by its markers, and
+// each one named, is measured once for the whole patch.
+bool TTiffBlock::PicturesClearable() {
+  const std::vector<TRange> structure = Merged(OwnStructureWithNote());
+  const auto onStructure = [&structure](int64_t First, int64_t Last) {
+    const auto k = std::upper_bound(structure.begin(), structure.end(), First,
+                                    [](int64_t v, const TRange& r) { return v < r.second; });
+    return k != structure.end() && k->first < Last;
+  };
+  for (const TOwned& o : FOwned) {
+    if (!o.Picture || (!o.Measured && o.Reach == 0)) continue;  // known by its length entries alone
+    if (onStructure(o.First, o.Measured ? o.Last : o.First + 1)) return Refuse(TIEEXIFRefused::erPictureOnStructure);
+    if (o.Undecided) return Refuse(TIEEXIFRefused::erPictureEndUnknown);
+  }
+  for (const int64_t at : FStarts) {
+    const TIEPictureExtent e = FMeasure.Extent(D, N, at);
+    const bool whole = e.End == TIEPictureEnd::peWhole;
+    if (onStructure(at, whole ? at + e.Length : at + 1)) return Refuse(TIEEXIFRefused::erPictureOnStructure);
+    if (e.End == TIEPictureEnd::peUnknown && at + e.Reach > NextStart(at))
+      return Refuse(TIEEXIFRefused::erPictureEndUnknown);
   }
   return true;
 }
 
-// Makes the maker note's entries that name a preview the written block does
-// not hold name nothing, where no other value lies on them: every preview's
-// when the pictures go; else those beyond the block, whose bytes a block
-// written anew leaves behind.
-void TTiffBlock::ClearNoteLinks() {
-  for (const int64_t e : FDropping ? FNote.Links : FNote.LinksBeyond)
+// Clears every JPEG picture found by its markers that nothing names: in a
+// value no reader takes apart (a maker note of an unknown layout, a private
+// tag) or in bytes no value owns: its own bytes, or, where the decoder does
+// not tell them, as far as its markers and coded data reach before the next
+// value or directory. Only the structure keeps its bytes. The pictures are
+// those the source's bytes held, as measured then: what the patch wrote
+// since (a length's bytes cleared, a resolution written) hides none. A
+// picture an entry names goes as that entry tells (a note's length bounds
+// its preview).
+void TTiffBlock::ClearFoundPictures() {
+  const std::vector<TRange> structure = Merged(OwnStructureWithNote());
+  const auto named = [this](int64_t At) {
+    return std::any_of(FOwned.begin(), FOwned.end(), [At](const TOwned& o) { return o.Picture && o.First == At; });
+  };
+  for (const int64_t at : FStarts) {
+    if (named(at)) continue;  // cleared as what names it tells
+    const TIEPictureExtent e = FMeasure.Extent(D, N, at);
+    const int64_t last = e.End == TIEPictureEnd::peWhole ? at + e.Length : std::min(at + e.Reach, NextStart(at));
+    ClearUnowned(at, last, structure);
+  }
+}
+
+// Makes the maker note's entries that name bytes the written block does not
+// hold name nothing: its values beyond the block, and the previews beyond
+// it, on every road; every preview's when the pictures go. False when an
+// entry beyond the block shares its bytes with another value and cannot be
+// cleared.
+bool TTiffBlock::ClearNoteLinks() {
+  if (FNoteEntry < 0) return true;
+  bool untrue = false;
+  for (const int64_t e : FNote.ValuesBeyond) {
+    if (!ValueFree(e, kEntrySize, FNoteEntry)) return false;
+    untrue = true;
+    IEClearNoteEntry(D, e);
+  }
+  for (const int64_t e : FNote.LinksBeyond) {
+    if (!ValueFree(e, kEntrySize, FNoteEntry)) return false;
+    untrue = untrue || !FDropping;
+    IEClearNoteEntry(D, e);
+  }
+  for (const int64_t e : FDropping ? FNote.Links : std::vector<int64_t>())
     if (ValueFree(e, kEntrySize, FNoteEntry)) IEClearNoteEntry(D, e);
+  if (untrue) FDroppedKinds.Include(TIEEXIFDropped::edValue);
+  return true;
+}
+
+// The offsets entry of a directory's picture data (its JPEG, strips or
+// tiles) that names bytes past the block; -1 when none does.
+int64_t TTiffBlock::DataPast(const TDir& Dir) const {
+  const int64_t offset = Find(Dir, kTagJPEGOffset), length = Find(Dir, kTagJPEGLength);
+  const int64_t at = offset < 0 ? -1 : Item(offset, U32(offset + 4), 0);
+  const int64_t told = length < 0 ? -1 : Item(length, U32(length + 4), 0);
+  if (at >= N || (at >= 0 && told > 0 && at + told > N)) return offset;
+  for (const auto& tags : kPictureData) {
+    const int64_t offsets = Find(Dir, tags[0]), lengths = Find(Dir, tags[1]);
+    const int64_t count = offsets < 0 || lengths < 0 ? 0 : std::min<int64_t>(U32(offsets + 4), kMaxStrips);
+    for (int64_t i = 0; i < count; ++i) {
+      const int64_t first = Item(offsets, count, i), bytes = Item(lengths, count, i);
+      if (first >= 0 && bytes > 0 && first + bytes > N) return offsets;
+    }
+  }
+  return -1;
+}
+
+// The first entry of a directory whose value lies past the block, wholly or
+// in part; -1 when none does.
+int64_t TTiffBlock::ValuePast(const TDir& Dir) const {
+  for (int64_t i = 0; i < Dir.Whole; ++i) {
+    const int64_t e = Dir.Entry(i), bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
+    if (bytes > 4 && int64_t(U32(e + 8)) + bytes > N) return e;
+  }
+  return -1;
+}
+
+// Takes out what leads to bytes the block does not hold: the entry, or the
+// next link (ending the chain there).
+bool TTiffBlock::Unlink(const TLead& Lead, TIEEXIFDropped Kind, TStep& Step) {
+  FDroppedKinds.Include(Lead.ViaLink ? TIEEXIFDropped::edThumbnail : Kind);
+  if (!Lead.ViaLink) {
+    Step = {TStep::skRemove, Lead.ViaDir, Lead.Via};
+    return true;
+  }
+  if (OnStructure(Lead.Via, 4, Lead.ViaDir) || Shared(Lead.Via, 4, -1)) return false;
+  Put32(Lead.Via, 0);
+  Step = {TStep::skAgain};
+  return true;
+}
+
+// Whatever names bytes the block does not hold is untrue and goes, one a
+// pass: a link of the wrong type; a link past the block; the chain or the
+// SubIFDs entry that leads to another picture's directory lying past it, or
+// one of whose values or pictures does; a value of the picture's own
+// directories past it. What goes with the pictures anyway is left to that.
+bool TTiffBlock::Untrue(TStep& Step) {
+  const auto goesAnyway = [this](const TLead& L) { return FDropping && (L.ViaLink || U16(L.Via) == kTagSubIFDs); };
+  for (const TLead& l : FNoLinks)
+    if (!goesAnyway(l)) return Unlink(l, TIEEXIFDropped::edDirectory, Step);
+  for (const TLead& l : FPast)
+    if (!goesAnyway(l)) return Unlink(l, TIEEXIFDropped::edDirectory, Step);
+  for (const TDir& d : Dirs) {
+    const TLead l{d.Offset, d.Via, d.ViaDir, d.ViaLink};
+    if (d.Other && !goesAnyway(l) && (d.Damaged || ValuePast(d) >= 0 || DataPast(d) >= 0))
+      return Unlink(l, TIEEXIFDropped::edDirectory, Step);
+  }
+  for (size_t k = 0; k < Dirs.size(); ++k) {
+    if (Dirs[k].Other) continue;
+    for (const int64_t e : {ValuePast(Dirs[k]), DataPast(Dirs[k])}) {
+      if (e < 0 || (FDropping && OneOf(U16(e), kDroppedTags))) continue;
+      FDroppedKinds.Include(TIEEXIFDropped::edValue);
+      Step = {TStep::skRemove, int32_t(k), e};
+      return true;
+    }
+  }
+  return true;
 }
 
 // Clears the bytes of every embedded picture (and embedded block) but the
 // structure's, and those of a kept value where only a length entry tells
 // the picture; and of every picture found by its markers. Ends the chain
-// after the first directory, clears the maker note's entries of its
-// previews, and takes the entries that named the pictures out of the
-// picture's own directories, one a pass.
+// after the first directory and takes the entries that named the pictures
+// out of the picture's own directories, one a pass.
 bool TTiffBlock::DropPictures(TStep& Step) {
   if (FUnknownPicture || FWalkCut) return false;
-  const std::vector<TRange> structure = StructureWithNote();
+  const std::vector<TRange> structure = OwnStructureWithNote();
   std::vector<TRange> kept = structure;
   for (const TOwned& o : FOwned)
     if (!o.Other && !o.Picture && !o.Container) kept.emplace_back(o.First, o.Last);
   const std::vector<TRange> own = Merged(structure), told = Merged(kept);
   for (const TOwned& o : FOwned)
     if (o.Picture) ClearUnowned(o.First, o.Last, o.Measured ? own : told);
-  if (!ClearFoundPictures()) return false;
-  ClearNoteLinks();
+  ClearFoundPictures();
   const TDir& d = Dirs.front();
   if (d.End() <= N && U32(d.Link()) != 0) {
     if (OnStructure(d.Link(), 4, 0) || Shared(d.Link(), 4, -1)) return false;
@@ -643,19 +855,26 @@ int64_t TTiffBlock::CutSize(const std::vector<TRange>& Dropped) const {
 }
 
 bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
+  if (FFirstPast) return Refuse(TIEEXIFRefused::erCut);
   // Without the first directory the reader found no orientation to apply,
   // and nothing names a picture; a changed picture's block still loses the
   // pictures its bytes hold.
-  if (Dirs.empty()) return !P.DropThumbnail || ClearFoundPictures();
+  if (Dirs.empty()) {
+    if (P.DropThumbnail && !PicturesClearable()) return false;
+    if (P.DropThumbnail) ClearFoundPictures();
+    return true;
+  }
+  for (const TDir& d : Dirs)
+    if (d.Damaged && !d.Other) return Refuse(TIEEXIFRefused::erCut);
+  if (FDropping && !PicturesClearable()) return false;
+  if (!Untrue(Step)) return false;
+  if (Step.Kind != TStep::skNone) return true;
+  if (!ClearNoteLinks()) return false;
   if (P.Upright && !OrientationUpright()) return false;
   if (!PatchResolution(P, Step)) return false;
   if (Step.Kind != TStep::skNone) return true;
   if (!PatchSizes(P, Step)) return false;
-  if (Step.Kind != TStep::skNone) return true;
-  if (!P.DropThumbnail) {
-    ClearNoteLinks();
-    return true;
-  }
+  if (Step.Kind != TStep::skNone || !P.DropThumbnail) return true;
   if (!FilterIptc(Step)) return false;
   return Step.Kind != TStep::skNone || DropPictures(Step);
 }
@@ -667,7 +886,8 @@ bool TTiffBlock::Remove(const TStep& S) {
   const TDir& d = Dirs[size_t(S.Dir)];
   if (d.End() > N || OnStructure(d.Offset, d.End() - d.Offset, S.Dir)) return false;
   const int64_t e = S.Entry;
-  if (Shared(e, d.End() - e, e)) return false;
+  // Its count is rewritten, and the entries after it and the link move.
+  if (Shared(d.Offset, 2, e) || Shared(e, d.End() - e, e)) return false;
   std::memmove(D + e, D + e + kEntrySize, size_t(d.End() - e - kEntrySize));
   std::memset(D + d.End() - kEntrySize, 0, size_t(kEntrySize));
   Put16(d.Offset, uint32_t(d.Count - 1));
@@ -677,9 +897,11 @@ bool TTiffBlock::Remove(const TStep& S) {
 // Cuts off the bytes at the block's end that only held what went (the
 // thumbnail usually lies there), instead of keeping them cleared.
 void CutDroppedTail(std::vector<uint8_t>& Payload, const std::vector<TRange>& Original,
-                    const std::vector<TRange>& Dropped) {
+                    const std::vector<TRange>& Dropped, TIEPictureMeasure& Measure) {
   const int64_t size = int64_t(Payload.size()) - kExifHeader;
-  const TTiffBlock block(Payload.data() + kExifHeader, size, Original, true);
+  Set<TIEEXIFDropped> none;
+  const std::vector<int64_t> starts;
+  const TTiffBlock block(Payload.data() + kExifHeader, size, Original, true, Measure, starts, none);
   Payload.resize(size_t(kExifHeader + block.CutSize(Dropped)));
 }
 
@@ -703,25 +925,42 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size) {
   return i < 0 ? -1 : int64_t(first) + 2 + kEntrySize * i;
 }
 
-bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch) {
+bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, TIEMeasureBudget& Budget,
+                      TIEEXIFPatchOutcome* Outcome) {
+  TIEEXIFPatchOutcome local;
+  TIEEXIFPatchOutcome& out = Outcome != nullptr ? *Outcome : local;
+  out = TIEEXIFPatchOutcome{};
+  out.Refused = TIEEXIFRefused::erNotTrue;
   if (int64_t(Payload.size()) - kExifHeader < kTiffHeader || std::memcmp(Payload.data(), "Exif\0", 5) != 0)
     return false;
   const uint8_t* head = Payload.data() + kExifHeader;
   if (!((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))) return false;
+  TIEPictureMeasure measure(Budget);
+  // A real block holds a picture or two; one that holds more is not kept,
+  // and nothing is measured to learn that.
+  const std::vector<int64_t> starts =
+      Patch.DropThumbnail ? IEJPEGPictureStarts(head, int64_t(Payload.size()) - kExifHeader, kMaxFoundPictures)
+                          : std::vector<int64_t>();
+  if (starts.size() > size_t(kMaxFoundPictures)) return false;
   std::vector<TRange> original, dropped;
   for (int32_t round = 0; round <= kMaxRounds; ++round) {
     const int64_t size = int64_t(Payload.size()) - kExifHeader;
-    TTiffBlock block(Payload.data() + kExifHeader, size, original, Patch.DropThumbnail);
+    TTiffBlock block(Payload.data() + kExifHeader, size, original, Patch.DropThumbnail, measure, starts, out.Dropped);
     if (round == 0) {
-      original = block.Structure();
+      original = block.OwnStructure();
       dropped = block.Dropped();
     }
     TStep step;
-    if (!block.Pass(Patch, step)) return false;
+    if (!block.Pass(Patch, step)) {
+      out.Refused = block.Refused();
+      return false;
+    }
     if (step.Kind == TStep::skNone) {
-      if (Patch.DropThumbnail) CutDroppedTail(Payload, original, dropped);
+      if (Patch.DropThumbnail) CutDroppedTail(Payload, original, dropped, measure);
+      out.Refused = TIEEXIFRefused::erNone;
       return true;
     }
+    if (step.Kind == TStep::skAgain) continue;
     if (step.Kind == TStep::skMove) {
       const int64_t at = block.AppendAt();
       if (at >= 0 && kExifHeader + at + 8 <= kMaxPayload) {
@@ -734,4 +973,9 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch) 
     if (!block.Remove(step)) return false;
   }
   return false;
+}
+
+bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, TIEEXIFPatchOutcome* Outcome) {
+  TIEMeasureBudget budget(int64_t(Payload.size()));
+  return IEPatchEXIFBlock(Payload, Patch, budget, Outcome);
 }

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/rtl/sets.h"
+
+class TIEMeasureBudget;
+
 struct TIEEXIFPatch {
   int32_t Width = 0, Height = 0;  // the picture written; 0 leaves the sizes alone
   int32_t DpiX = 0, DpiY = 0;     // 0 leaves the resolution alone
@@ -22,6 +26,29 @@ struct TIEEXIFPatch {
   // directories name, the previews of a maker note and every other JPEG
   // picture the block holds go.
   bool DropThumbnail = false;
+};
+
+// What a kept block lost because it named bytes it does not hold (the rest
+// of the file around it, which a block written anew leaves behind) or named
+// them wrongly.
+enum class TIEEXIFDropped : uint8_t {
+  edThumbnail = 0,  // the chain after the first directory: its link, a directory or its thumbnail lay past the block
+  edDirectory = 1,  // a link to the EXIF, GPS, interoperability or SubIFDs directories: past the block, or no link
+  edValue = 2,      // a value (or a maker note's) past the block, wholly or in part
+};
+
+// Why a block cannot be written.
+enum class TIEEXIFRefused : uint8_t {
+  erNone = 0,
+  erNotTrue = 1,             // it cannot be made true to the picture written
+  erCut = 2,                 // the first directory, or the EXIF, GPS or interoperability one, runs past its bytes
+  erPictureOnStructure = 3,  // a picture of the source lies on its directories: no crop can clear it
+  erPictureEndUnknown = 4,   // a picture of the source whose end no decoder tells runs on into its values
+};
+
+struct TIEEXIFPatchOutcome {
+  TIEEXIFRefused Refused = TIEEXIFRefused::erNone;  // when the patch answered false
+  Set<TIEEXIFDropped> Dropped;                      // what a kept block lost
 };
 
 // TIFF offset of the 12-byte directory entry whose orientation the reader
@@ -41,21 +68,30 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // hold a picture (IEIPTCWithoutPictures), a JPEG picture found by its
 // markers where nothing names it (in a value no reader takes apart, or in
 // bytes no value owns) is cleared, and the bytes at the block's end that
-// held only what went are cut off. A JPEG picture the decoder reads whole
-// is its own bytes (IEJPEGPictureLength), whatever length names it, and
-// they go whatever value lies on them; a picture known only by its length
-// entries (strips, tiles, a JPEG offset where no picture starts, or one the
-// decoder cannot read whole) keeps the bytes of the values lying on it, and
-// one whose end nothing tells ends where the next value or directory
-// begins. Every other byte of a kept value stays. Directories
-// reached only through the chain or SubIFDs describe other pictures and
-// keep their sizes; a directory that runs past the block is damage: only
-// the entries that lie in it whole are read, as the readers read them, and
-// its bytes are no structure but whatever else lies there.
-// Whether or not the pictures go, the entries of a maker note of a known
-// layout that name a preview beyond the block (in the file around it, which
-// a block written anew does not keep) are made to name nothing.
-// An entry that cannot be patched and would no longer be true is removed
-// from its directory. False when the block cannot be made true at all: it
-// must not be written.
-bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch);
+// held only what went are cut off.
+// A JPEG picture the decoder reads whole is its own bytes, whatever length
+// names it, and they go whatever value lies on them. One whose end the
+// decoder does not tell reaches the later of its told end and where its
+// markers and coded data reach, bounded by the next value or directory, and
+// keeps the bytes of the values lying on it; one cut short ends there, one
+// whose end is not known at all (arithmetic coding, the budget spent) and
+// whose data runs on into the next value cannot be cleared: the block is
+// refused, as it is when a picture lies on its directories. Pictures known
+// only by their length entries (strips, tiles) keep the bytes of the values
+// lying on them. Every other byte of a kept value stays. Directories reached
+// only through the chain or SubIFDs describe other pictures and keep their
+// sizes.
+// On every road, what names bytes the block does not hold is untrue and goes,
+// named in Outcome: a value past its end (its entry removed, a maker note's
+// entry made to name nothing), a link to the EXIF, GPS or interoperability
+// directory of the wrong type or past the end (removed), the chain after the
+// first directory when one of its directories, values or pictures lies past
+// the end (ended), a SubIFDs entry naming such a directory (removed). A block
+// whose first directory or own sub-directory runs past its end is cut. An
+// entry that cannot be patched and would no longer be true is removed from
+// its directory. False when the block cannot be made true: it must not be
+// written (Outcome says why). Every picture measured draws from Budget (the
+// overload makes one for the block's bytes).
+bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, TIEMeasureBudget& Budget,
+                      TIEEXIFPatchOutcome* Outcome = nullptr);
+bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, TIEEXIFPatchOutcome* Outcome = nullptr);

@@ -108,18 +108,28 @@ bool Fits(std::string_view Block, TIEJPEGLeftOut Kind, Set<TIEJPEGLeftOut>* Left
   return false;
 }
 
-// The EXIF block made true, unless it cannot be, it is cut (what it names,
-// once patched, lies past its bytes: the rest was lost or its offsets are
-// damaged, and its values would point at nothing), or no segment holds it.
-void KeepEXIF(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
+// What the row tells of an EXIF block the patch refused, or of what a kept
+// one lost.
+constexpr TIEJPEGLeftOut kRefused[] = {TIEJPEGLeftOut::jlEXIFNotTrue, TIEJPEGLeftOut::jlEXIFNotTrue,
+                                       TIEJPEGLeftOut::jlEXIFCut, TIEJPEGLeftOut::jlEXIFPictureOnStructure,
+                                       TIEJPEGLeftOut::jlEXIFPictureEndUnknown};
+constexpr TIEJPEGLeftOut kDropped[] = {TIEJPEGLeftOut::jlEXIFThumbnail, TIEJPEGLeftOut::jlEXIFDirectory,
+                                       TIEJPEGLeftOut::jlEXIFValues};
+
+// The EXIF block made true, unless it cannot be (it is cut, a picture on
+// it cannot be cleared), or no segment holds it; what it lost as untrue is
+// named.
+void KeepEXIF(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMeasureBudget& Budget, TIEMarkerList& Kept,
               Set<TIEJPEGLeftOut>* LeftOut) {
   const int32_t exif = IEJPEGExifMarker(Source);
   if (exif < 0) return;
   std::vector<uint8_t> block(Source.MarkerData(exif), Source.MarkerData(exif) + Source.MarkerLength(exif));
-  if (!IEPatchEXIFBlock(block, Patch)) return Name(LeftOut, TIEJPEGLeftOut::jlEXIFNotTrue);
+  TIEEXIFPatchOutcome outcome;
+  if (!IEPatchEXIFBlock(block, Patch, Budget, &outcome)) return Name(LeftOut, kRefused[size_t(outcome.Refused)]);
   const std::string_view bytes(reinterpret_cast<const char*>(block.data()), block.size());
-  if (IEEXIFBlockReachesPast(bytes)) return Name(LeftOut, TIEJPEGLeftOut::jlEXIFCut);
-  if (Fits(bytes, TIEJPEGLeftOut::jlEXIF, LeftOut)) Add(Kept, kAPP1, bytes);
+  if (!Fits(bytes, TIEJPEGLeftOut::jlEXIF, LeftOut)) return;
+  Add(Kept, kAPP1, bytes);
+  for (const TIEEXIFDropped d : outcome.Dropped) Name(LeftOut, kDropped[size_t(d)]);
 }
 
 void KeepAPP13(const TIEMarkerList& Source, bool Changed, TIEMarkerList& Kept, Set<TIEJPEGLeftOut>* LeftOut) {
@@ -132,9 +142,9 @@ void KeepAPP13(const TIEMarkerList& Source, bool Changed, TIEMarkerList& Kept, S
 }
 
 // A comment of a changed picture without the pictures it holds.
-void KeepComment(std::string_view Comment, bool Changed, TIEMarkerList& Kept) {
+void KeepComment(std::string_view Comment, bool Changed, TIEMeasureBudget& Budget, TIEMarkerList& Kept) {
   if (!Changed) return Add(Kept, kCOM, Comment);
-  const std::string text = IEWithoutJPEGPictures(Comment);
+  const std::string text = IEWithoutJPEGPictures(Comment, Budget);
   if (!text.empty() || Comment.empty()) Add(Kept, kCOM, text);
 }
 
@@ -146,11 +156,17 @@ bool IsAdobe(std::string_view Payload) { return StartsWith(Payload, "Adobe"); }
 void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
                         Set<TIEJPEGLeftOut>* LeftOut) {
   Kept.Clear();
-  KeepEXIF(Source, Patch, Kept, LeftOut);
+  // The pictures of the EXIF block and the comments are measured at a cost
+  // bounded by their bytes, whatever they hold.
+  int64_t measured = 0;
+  for (int32_t i = 0; i < Source.Count(); ++i)
+    if (Source.MarkerType(i) == kCOM || i == IEJPEGExifMarker(Source)) measured += Source.MarkerLength(i);
+  TIEMeasureBudget budget(measured);
+  KeepEXIF(Source, Patch, budget, Kept, LeftOut);
   KeepICC(Source, Kept);
   KeepAPP13(Source, Patch.DropThumbnail, Kept, LeftOut);
   for (int32_t i = 0; i < Source.Count(); ++i)
-    if (Source.MarkerType(i) == kCOM) KeepComment(Payload(Source, i), Patch.DropThumbnail, Kept);
+    if (Source.MarkerType(i) == kCOM) KeepComment(Payload(Source, i), Patch.DropThumbnail, budget, Kept);
 }
 
 bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out) {

@@ -18,8 +18,8 @@ class TIEMarkerList;
 // they are written:
 // - the EXIF block: the first APP1 that holds one, wherever it stands among
 //   the APP1 markers, patched by Patch (IEPatchEXIFBlock); left out when it
-//   cannot be made true, or when its structure, once patched, reaches past
-//   its bytes (IEEXIFBlockReachesPast: cut, or its offsets damaged);
+//   cannot be made true (it is cut, or a picture on it cannot be cleared),
+//   and what it lost as untrue is named;
 // - the ICC profile, only when its chunks form one whole profile as the
 //   reader joins it (numbered 1..n of n, the first of each number, the
 //   profile's own size field equal to the bytes joined), its chunks in
@@ -37,7 +37,8 @@ class TIEMarkerList;
 // other marker are left behind. The EXIF or IPTC block that no segment holds
 // once made true (the reader joins a block stored over several segments) is
 // left out whole; with LeftOut given, every block left out is named there
-// with why.
+// with why, and what the EXIF block lost. The pictures of the EXIF block
+// and the comments are measured within one budget for their bytes.
 void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
                         Set<TIEJPEGLeftOut>* LeftOut = nullptr);
 

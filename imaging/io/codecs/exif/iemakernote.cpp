@@ -45,7 +45,7 @@ constexpr TLayout kLayouts[] = {
 
 class TNoteReader {
  public:
-  TNoteReader(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length, TIEPictureMeasure& Measure)
+  TNoteReader(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length, TIEPictureMeasure* Measure)
       : D(Tiff), N(Size), FAt(At), FEnd(std::min(At + Length, Size)), FMeasure(Measure) {
     Note.Little = Little;
   }
@@ -56,7 +56,7 @@ class TNoteReader {
   const uint8_t* D;
   int64_t N, FAt, FEnd;
   int64_t FBase = 0;
-  TIEPictureMeasure& FMeasure;
+  TIEPictureMeasure* FMeasure;
   bool FTooMany = false;  // more previews than a note holds: none is measured after
 
   uint32_t U16(int64_t P) const { return GetOrdered16(D + P, Note.Little); }
@@ -129,8 +129,11 @@ int64_t TNoteReader::Number(int64_t Entry) const {
 void TNoteReader::AddPicture(int64_t At, int64_t Told) {
   FTooMany = FTooMany || Note.Pictures.size() == kMaxPictures;
   if (FTooMany) return;
-  const int64_t own = FMeasure.Length(At);
-  Note.Pictures.push_back(own > 0 ? TIENotePicture{At, At + own, true} : TIENotePicture{At, Told, false});
+  const TIEPictureExtent e = FMeasure != nullptr ? FMeasure->Extent(D, N, At) : TIEPictureExtent{};
+  if (e.End == TIEPictureEnd::peWhole)
+    Note.Pictures.push_back({At, At + e.Length, true});
+  else
+    Note.Pictures.push_back({At, Told, false, e.Reach > 0 ? At + e.Reach : 0, e.End == TIEPictureEnd::peCut});
 }
 
 // The values of a directory's entries; a value that starts a picture holds
@@ -143,6 +146,7 @@ void TNoteReader::Values(size_t Dir) {
     const int64_t bytes = int64_t(U32(e + 4)) * IEIFDTypeSize(U16(e + 2));
     if (bytes <= 4 || U16(e + 2) > IEIFD_DOUBLE) continue;
     const int64_t at = FBase + U32(e + 8);
+    if (at + bytes > N) Note.ValuesBeyond.push_back(e);
     if (at >= N) continue;
     const TIEByteRange value{at, std::min(at + bytes, N)};
     if (IEStartsJPEGPicture(D + at, value.second - at)) {
@@ -157,24 +161,23 @@ void TNoteReader::Values(size_t Dir) {
 // The preview named by the layout's offset and length entries: the JPEG
 // picture where the offset points, as far as its own bytes reach; a length
 // that says more takes in bytes that are not the picture's, but tells
-// where a picture the decoder cannot read whole ends. An offset
-// beyond the block names the bytes of the file around it, which a picture
-// written anew does not keep: its entries go too. Bytes in the block where
-// no picture starts are left to whatever else they may be.
+// where a picture the decoder cannot read whole ends. An offset or a
+// length beyond the block names bytes of the file around it, which a
+// picture written anew does not keep: its entries go too. Bytes in the
+// block where no picture starts are left to whatever else they may be.
 void TNoteReader::Pair(size_t Dir, const TLayout& L) {
   const int64_t start = Find(Note.Dirs[Dir], L.Start), length = Find(Note.Dirs[Dir], L.Length);
   const int64_t offset = start < 0 ? -1 : Number(start);
   if (offset < 0) return;
   const int64_t at = FBase + offset;
   if (at < N && !IEStartsJPEGPicture(D + at, N - at)) return;
-  if (at < N) {
-    const int64_t told = length < 0 ? -1 : Number(length);
-    AddPicture(at, told > 0 ? std::min(at + told, N) : -1);
-  }
-  std::vector<int64_t>& links = at < N ? Note.Links : Note.LinksBeyond;
+  const int64_t told = length < 0 ? -1 : Number(length);
+  if (at < N) AddPicture(at, told > 0 ? std::min(at + told, N) : -1);
+  const bool beyond = at >= N || (told > 0 && at + told > N);
+  std::vector<int64_t>& links = beyond ? Note.LinksBeyond : Note.Links;
   links.push_back(start);
   if (length >= 0) links.push_back(length);
-  if (at >= N) Note.Links.insert(Note.Links.end(), links.begin(), links.end());
+  if (beyond) Note.Links.insert(Note.Links.end(), links.begin(), links.end());
 }
 
 void TNoteReader::Read() {
@@ -196,7 +199,7 @@ void TNoteReader::Read() {
 }  // namespace
 
 TIEMakerNote IEReadMakerNote(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length,
-                             TIEPictureMeasure& Measure) {
+                             TIEPictureMeasure* Measure) {
   if (Tiff == nullptr || At < 0 || Length <= 0 || At >= Size) return {};
   TNoteReader reader(Tiff, Size, Little, At, Length, Measure);
   reader.Read();

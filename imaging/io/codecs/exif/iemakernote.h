@@ -23,10 +23,13 @@ struct TIENoteDir {
 
 // A preview's bytes [First, Last). Measured: the picture's own, as the
 // decoder read them. Otherwise as far as its length entry or its value's
-// count tells; Last is -1 where nothing tells it.
+// count tells (Last is -1 where nothing tells it), and Reach tells where its
+// markers and coded data reach; Cut: the decoder ran short of its bytes.
 struct TIENotePicture {
   int64_t First = 0, Last = -1;
   bool Measured = false;
+  int64_t Reach = 0;
+  bool Cut = false;
 };
 
 struct TIEMakerNote {
@@ -46,14 +49,18 @@ struct TIEMakerNote {
   // Those of Links that name a preview beyond the block, in the file around
   // it: a block written anew leaves those bytes behind.
   std::vector<int64_t> LinksBeyond;
+  // Entries whose values lie past the block, wholly or in part: bytes a
+  // block written anew does not hold.
+  std::vector<int64_t> ValuesBeyond;
 };
 
 // The note whose value is Tiff[At, At + Length) of a block in the byte order
-// Little; its previews measured through Measure, which holds the block.
+// Little; its previews measured through Measure, or, without one, known by
+// what the note tells of them.
 // Not Known for a layout without previews or a note that does not read as
 // its layout says; nothing is then told about its bytes.
 TIEMakerNote IEReadMakerNote(const uint8_t* Tiff, int64_t Size, bool Little, int64_t At, int64_t Length,
-                             TIEPictureMeasure& Measure);
+                             TIEPictureMeasure* Measure);
 
 // Makes the entry at Entry name nothing: its count and its value field
 // become 0. It keeps its place, as every other entry and value does (some

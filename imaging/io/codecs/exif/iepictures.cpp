@@ -96,12 +96,22 @@ TScanWalk WalkScans(const uint8_t* Data, int64_t Size, int64_t Pos) {
   }
 }
 
-// What the decoder may spend on one measure, in blocks passed over (each
-// scan passes over every block of its components, however few bytes it
-// has), per byte of the picture: a real picture needs a few; one of many
-// tiny scans over a large frame, as a hostile file has, stops there as the
-// reader stops at its scan limit.
+// A budget's blocks per byte measured, and its floor: enough for a few
+// large smooth progressive previews (a few thousand bytes that pass over
+// every block of a 1920 x 1080 frame a dozen times), read whole and their
+// last byte found.
+constexpr int64_t kBudgetPerByte = 4;
+constexpr int64_t kBudgetFloor = int64_t(4) << 20;
+// What one decode may pass over of a picture: its bytes times this, or its
+// frame's blocks times the scans a real one passes over them, whichever is
+// more: a real picture needs a few; one of many tiny scans over a large
+// frame, as a hostile file has, stops there as the reader stops at its scan
+// limit.
 constexpr int64_t kBlocksPerByte = 16;
+constexpr int64_t kFloorScans = 16;
+// What starting a decode costs, in blocks: the decompressor, its tables,
+// the coefficient arrays.
+constexpr int64_t kDecodeCost = 1024;
 // Bytes the decoder may have fetched past the last one a scan needs: its bit
 // buffer holds up to eight, each with a stuffed zero after it, and a margin.
 constexpr int64_t kReadAhead = 32;
@@ -109,9 +119,10 @@ constexpr int64_t kReadAhead = 32;
 // How the decoder read the first bytes of a picture.
 enum class TScansRead {
   srWhole,    // every scan's coded data to its end
-  srShort,    // a scan needed bits the bytes did not hold, or met bytes no coder wrote
-  srUnknown,  // no answer: an error, arithmetic coding (whose decoder never
-              // runs short) or more work than the measure may spend
+  srShort,    // a scan needed bits the bytes did not hold, or met bytes no coder wrote,
+              // or the decoder refused them
+  srUnknown,  // no answer: arithmetic coding (whose decoder never runs short),
+              // more work than the measure may spend or more memory
 };
 
 // The decoder's look at the first Length bytes of a picture. Plain data
@@ -123,11 +134,13 @@ struct TDecodeCheck {
   const uint8_t* Data;
   unsigned long Length;
   int Scan;        // the last scan counted
-  int64_t Work;    // blocks of the scans read so far
-  int64_t Left;    // blocks the measure may still pass over
+  int64_t Work;    // blocks of the decode so far
+  int64_t Left;    // blocks the budget still holds
+  int64_t Cap;     // blocks this decode may pass over, once its frame is known
   int64_t ReadTo;  // bytes fetched when the last scan read so far ended
   bool CutShort;
   bool Arith;
+  bool Stopped;  // by the cap, not by the bytes
 };
 
 void NoteCutScan(j_common_ptr Info, int Level) {
@@ -136,8 +149,14 @@ void NoteCutScan(j_common_ptr Info, int Level) {
     static_cast<TDecodeCheck*>(Info->client_data)->CutShort = true;
 }
 
+void StopDecode(j_common_ptr Info) {
+  static_cast<TDecodeCheck*>(Info->client_data)->Stopped = true;
+  Info->err->msg_code = JERR_BAD_SCAN_SCRIPT;
+  Info->err->error_exit(Info);
+}
+
 // Called before each step of the input: stops a decode that would pass over
-// more blocks than the measure may, and notes how far the bytes were read.
+// more blocks than it may, and notes how far the bytes were read.
 void LimitWork(j_common_ptr Info) {
   auto& c = *static_cast<TDecodeCheck*>(Info->client_data);
   const auto at = reinterpret_cast<uintptr_t>(c.Info.src->next_input_byte), data = reinterpret_cast<uintptr_t>(c.Data);
@@ -147,10 +166,16 @@ void LimitWork(j_common_ptr Info) {
   c.Scan = c.Info.input_scan_number;
   for (int k = 0; k < c.Info.comps_in_scan; ++k)
     c.Work += int64_t(c.Info.cur_comp_info[k]->width_in_blocks) * c.Info.cur_comp_info[k]->height_in_blocks;
-  if (c.Work > c.Left) {
-    Info->err->msg_code = JERR_BAD_SCAN_SCRIPT;
-    Info->err->error_exit(Info);
-  }
+  if (c.Work > c.Cap) StopDecode(Info);
+}
+
+// The frame's blocks: what the coefficient arrays clear, and what each scan
+// of every component passes over.
+int64_t FrameBlocks(const jpeg_decompress_struct& Info) {
+  int64_t blocks = 0;
+  for (int k = 0; k < Info.num_components; ++k)
+    blocks += int64_t(Info.comp_info[k].width_in_blocks) * Info.comp_info[k].height_in_blocks;
+  return blocks;
 }
 
 void CallDecode(void* P) {
@@ -161,14 +186,20 @@ void CallDecode(void* P) {
   jpeg_read_header(&c.Info, TRUE);
   c.Arith = c.Info.arith_code;
   if (c.Arith) return;
+  // Reading the header to the first scan gave the components their blocks.
+  const int64_t frame = FrameBlocks(c.Info);
+  c.Cap = std::min(c.Left, kDecodeCost + std::max(kBlocksPerByte * int64_t(c.Length), (kFloorScans + 1) * frame));
+  c.Work += frame;
+  if (c.Work > c.Cap) StopDecode(reinterpret_cast<j_common_ptr>(&c.Info));
   c.Info.progress = &c.Progress;
   jpeg_read_coefficients(&c.Info);
 }
 
 // Whether the first Length bytes of a picture hold every scan's coded data
-// whole. Left: the blocks the measure may still pass over, less those this
-// decode did; ReadTo: how far it read when its last scan ended.
-TScansRead ReadScans(const uint8_t* Data, int64_t Length, int64_t& Left, int64_t* ReadTo = nullptr) {
+// whole, drawing the decode's work from Budget; ReadTo: how far it read
+// when its last scan ended.
+TScansRead ReadScans(const uint8_t* Data, int64_t Length, TIEMeasureBudget& Budget, int64_t* ReadTo = nullptr) {
+  if (Budget.Left() < kDecodeCost) return TScansRead::srUnknown;
   auto c = std::make_unique<TDecodeCheck>();
   IEJpegInitError(c->Err, nullptr);
   c->Err.Pub.emit_message = NoteCutScan;
@@ -180,45 +211,61 @@ TScansRead ReadScans(const uint8_t* Data, int64_t Length, int64_t& Left, int64_t
   c->Data = Data;
   c->Length = static_cast<unsigned long>(Length);
   c->Scan = 0;
-  c->Work = c->ReadTo = 0;
-  c->Left = Left;
-  c->CutShort = c->Arith = false;
+  c->Work = kDecodeCost;
+  c->Left = c->Cap = Budget.Left();
+  c->ReadTo = 0;
+  c->CutShort = c->Arith = c->Stopped = false;
   const bool decoded = IEJpegCall(c->Err, CallDecode, c.get());
-  Left -= c->Work;
+  Budget.Spend(std::min(c->Work, c->Cap));
   if (c->Info.mem != nullptr) jpeg_destroy_decompress(&c->Info);
   if (ReadTo != nullptr) *ReadTo = c->ReadTo;
-  if (!decoded || c->Arith) return TScansRead::srUnknown;
-  return c->CutShort ? TScansRead::srShort : TScansRead::srWhole;
+  // Bytes the decoder refuses are no whole picture; a decode stopped for its
+  // cost or its memory, or coded arithmetically, gives no answer.
+  const int code = c->Err.Pub.msg_code;
+  if (c->Arith || c->Stopped || (!decoded && (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)))
+    return TScansRead::srUnknown;
+  return !decoded || c->CutShort ? TScansRead::srShort : TScansRead::srWhole;
 }
 
-// Bytes of the picture whose first scan's marker is at Scan, as the decoder
-// confirms them: through its last coded byte, found as the fewest bytes the
-// decoder reads every scan from whole, or through EOI where that directly
-// follows. 0 where the decoder gives no such answer.
-int64_t PictureLength(const uint8_t* Data, int64_t Size, int64_t Scan) {
+// The picture whose first scan's marker is at Scan: its reach by its
+// markers, and, where the decoder confirms them, its bytes through its last
+// coded byte, found as the fewest bytes the decoder reads every scan from
+// whole, or through EOI where that directly follows.
+TIEPictureExtent Measure(const uint8_t* Data, int64_t Size, int64_t Scan, TIEMeasureBudget& Budget) {
   const TScanWalk w = WalkScans(Data, Size, Scan);
+  TIEPictureExtent e;
+  e.Reach = w.End;
   const int64_t coded = w.Eoi ? w.End - 2 : w.End;
-  if (coded <= w.LastData) return 0;
-  int64_t left = kBlocksPerByte * coded, readTo = 0;
-  if (ReadScans(Data, coded, left, &readTo) != TScansRead::srWhole) return 0;
+  if (coded <= w.LastData) {
+    e.End = TIEPictureEnd::peCut;  // a header without coded data
+    return e;
+  }
+  int64_t readTo = 0;
+  const TScansRead first = ReadScans(Data, coded, Budget, &readTo);
+  if (first != TScansRead::srWhole) {
+    e.End = first == TScansRead::srShort ? TIEPictureEnd::peCut : TIEPictureEnd::peUnknown;
+    return e;
+  }
   // The decoder fetched no byte past readTo to read every scan whole.
   int64_t low = std::max(w.LastData, readTo - kReadAhead), high = std::min(readTo, coded);
   // The usual picture needs its last byte before EOI: two decodes, no search.
   if (high == coded && w.Eoi) {
-    const TScansRead r = ReadScans(Data, coded - 1, left);
-    if (r == TScansRead::srUnknown) return 0;
-    if (r == TScansRead::srShort) return w.End;
+    const TScansRead r = ReadScans(Data, coded - 1, Budget);
+    if (r == TScansRead::srUnknown) return e;
+    if (r == TScansRead::srShort) low = high;
   }
   while (low < high) {  // whole at high, not below low
     const int64_t mid = low + (high - low) / 2;
-    const TScansRead r = ReadScans(Data, mid, left);
-    if (r == TScansRead::srUnknown) return 0;
+    const TScansRead r = ReadScans(Data, mid, Budget);
+    if (r == TScansRead::srUnknown) return e;
     if (r == TScansRead::srWhole)
       high = mid;
     else
       low = mid + 1;
   }
-  return high == coded ? w.End : high;
+  e.End = TIEPictureEnd::peWhole;
+  e.Length = high == coded ? w.End : high;
+  return e;
 }
 
 // Where the first picture at or after From starts: SOI and a header that
@@ -236,25 +283,46 @@ int64_t FindStart(const uint8_t* Data, int64_t Size, int64_t From, int64_t& Scan
 
 }  // namespace
 
-int64_t IEFindJPEGPicture(const uint8_t* Data, int64_t Size, int64_t From, int64_t& Length) {
-  int64_t scan = 0;
-  const int64_t at = FindStart(Data, Size, From, scan);
-  Length = at < 0 ? 0 : PictureLength(Data + at, Size - at, scan);
-  return at;
+int64_t IEMeasureBudgetBlocks(int64_t Bytes) {
+  return std::max(kBudgetPerByte * std::max<int64_t>(Bytes, 0), kBudgetFloor);
+}
+
+TIEMeasureBudget::TIEMeasureBudget(int64_t Bytes) : FLeft(IEMeasureBudgetBlocks(Bytes)) {}
+
+void TIEMeasureBudget::Spend(int64_t Blocks) {
+  Blocks = std::clamp<int64_t>(Blocks, 0, FLeft);
+  FLeft -= Blocks;
+  FSpent += Blocks;
 }
 
 bool IEStartsJPEGPicture(const uint8_t* Data, int64_t Size) { return FirstScan(Data, Size) >= 0; }
 
-int64_t IEJPEGPictureLength(const uint8_t* Data, int64_t Size) {
-  const int64_t scan = FirstScan(Data, Size);
-  return scan < 0 ? 0 : PictureLength(Data, Size, scan);
+std::vector<int64_t> IEJPEGPictureStarts(const uint8_t* Data, int64_t Size, size_t Max) {
+  std::vector<int64_t> starts;
+  int64_t scan = 0;
+  for (int64_t at = 0; starts.size() <= Max && (at = FindStart(Data, Size, at, scan)) >= 0; ++at) starts.push_back(at);
+  return starts;
 }
 
-int64_t TIEPictureMeasure::Length(int64_t At) {
-  if (At < 0 || At >= N) return 0;
+TIEPictureExtent TIEPictureMeasure::Extent(const uint8_t* Data, int64_t Size, int64_t At) {
   const auto known = FKnown.find(At);
   if (known != FKnown.end()) return known->second;
-  return FKnown[At] = IEJPEGPictureLength(D + At, N - At);
+  TIEPictureExtent e;
+  const int64_t scan = At >= 0 && At < Size ? FirstScan(Data + At, Size - At) : -1;
+  if (scan >= 0) e = Measure(Data + At, Size - At, scan, FBudget);
+  return FKnown[At] = e;
+}
+
+int64_t TIEPictureMeasure::Find(const uint8_t* Data, int64_t Size, int64_t From, TIEPictureExtent& Extent) {
+  int64_t scan = 0;
+  const int64_t at = FindStart(Data, Size, From, scan);
+  Extent = at < 0 ? TIEPictureExtent{} : this->Extent(Data, Size, at);
+  return at;
+}
+
+int64_t IEJPEGPictureLength(const uint8_t* Data, int64_t Size) {
+  TIEMeasureBudget budget(Size);
+  return TIEPictureMeasure(budget).Length(Data, Size, 0);
 }
 
 // Only whether there is one: no picture is measured.
@@ -263,17 +331,24 @@ bool IEHoldsJPEGPicture(std::string_view Bytes) {
   return FindStart(reinterpret_cast<const uint8_t*>(Bytes.data()), int64_t(Bytes.size()), 0, scan) >= 0;
 }
 
-std::string IEWithoutJPEGPictures(std::string_view Bytes) {
+std::string IEWithoutJPEGPictures(std::string_view Bytes, TIEMeasureBudget& Budget) {
   const auto* p = reinterpret_cast<const uint8_t*>(Bytes.data());
   const int64_t size = int64_t(Bytes.size());
+  TIEPictureMeasure measure(Budget);
   std::string out;
-  int64_t from = 0, length = 0;
-  for (int64_t at; (at = IEFindJPEGPicture(p, size, from, length)) >= 0; from = at + length) {
+  TIEPictureExtent e;
+  int64_t from = 0;
+  for (int64_t at; (at = measure.Find(p, size, from, e)) >= 0;) {
     out.append(Bytes.substr(size_t(from), size_t(at - from)));
-    if (length == 0) return out;  // its end is not known: the rest may be its
+    from = at + std::max<int64_t>(e.End == TIEPictureEnd::peWhole ? e.Length : e.Reach, 1);
   }
-  out.append(Bytes.substr(size_t(from)));
+  if (from < size) out.append(Bytes.substr(size_t(from)));
   return out;
+}
+
+std::string IEWithoutJPEGPictures(std::string_view Bytes) {
+  TIEMeasureBudget budget(int64_t(Bytes.size()));
+  return IEWithoutJPEGPictures(Bytes, budget);
 }
 
 bool IEIPTCWithoutPictures(std::string_view Iptc, std::string& Kept) {

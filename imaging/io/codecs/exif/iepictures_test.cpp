@@ -33,6 +33,21 @@ std::string Arithmetic(std::string Bytes) {
   return Bytes;
 }
 
+// A smooth progressive picture: flat, or a gradient across it; few bytes
+// for the blocks each of its scans passes over.
+std::string Smooth(int32_t W, int32_t H, bool Gradient, int32_t Quality) {
+  TIEBitmap bitmap;
+  jpegtest::MakeFlat(bitmap, W, H, 40, 90, 160);
+  for (int32_t y = 0; Gradient && y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) *bitmap.PixelRGB(x, y) = TRGB{uint8_t(255 * x / W), uint8_t(255 * y / H), 200};
+  const jpegtest::Bytes data = jpegtest::Encode(bitmap, [Quality](TIOParamsVals& P) {
+                                 P.JPEGProgressive = true;
+                                 P.JPEGQuality = Quality;
+                                 P.JPEGMetadata = TIEJPEGMetadata::jmNone;
+                               }).Data;
+  return std::string(data.begin(), data.end());
+}
+
 int64_t Length(const std::string& Bytes) {
   return IEJPEGPictureLength(reinterpret_cast<const uint8_t*>(Bytes.data()), int64_t(Bytes.size()));
 }
@@ -74,6 +89,23 @@ TEST(IoExifPictures, OnlyThePicturesOwnBytesGo) {
   const std::string coded = whole.substr(0, whole.size() - 2);
   EXPECT_EQ(IEWithoutJPEGPictures("Kept before" + coded + "Kept after"), "Kept beforeKept after");
   EXPECT_EQ(IEWithoutJPEGPictures("Kept before" + whole + "Kept after" + coded), "Kept beforeKept after");
+}
+
+// However few bytes a smooth progressive picture has for its frame, the
+// decoder reads it whole within what its frame warrants: it is measured,
+// and the text after it in a comment stays.
+TEST(IoExifPictures, ASmoothProgressivePictureIsMeasuredWhole) {
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {{"flat 640 x 480", Smooth(640, 480, false, 90)},
+               {"flat 1920 x 1080", Smooth(1920, 1080, false, 90)},
+               {"gradient 1024 x 768 at 75", Smooth(1024, 768, true, 75)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Length(c.Bytes), int64_t(c.Bytes.size()));
+    EXPECT_EQ(IEWithoutJPEGPictures("Kept before" + c.Bytes + "Kept after"), "Kept beforeKept after");
+  }
 }
 
 // A picture the decoder cannot read whole is still a picture; where it ends

@@ -114,13 +114,6 @@ constexpr int32_t IEJPEGMaxSavedMarkers = 4096;
 // segment's end. Nothing else is joined; only the data present is.
 void IEJPEGJoinContinuedBlocks(TIEMarkerList& Markers);
 
-// Whether the TIFF structure of an EXIF APP1 payload reaches past its bytes:
-// a directory, a value or the thumbnail its offsets name ends beyond them,
-// as the join above measures it (a directory whose count alone runs past
-// them is damage of which its whole entries are read). Such a block is cut,
-// or its offsets are damaged, and is never written as if whole.
-bool IEEXIFBlockReachesPast(std::string_view Payload);
-
 // Parses an EXIF APP1 block (starting with "Exif" and a zero byte) into the
 // record's EXIF group and thumbnail; true on success.
 using TIELoadEXIFFromBlockProc = bool (*)(const void* Block, int32_t Size, TIOParamsVals& Params);

@@ -36,17 +36,14 @@ std::string_view Payload(const TIEMarkerList& M, int32_t I) {
 // value or thumbnail it names, walked over the bytes at hand; a directory
 // past them counts as reaching there), and which of the given boundaries
 // something of it runs across: a directory or value that starts before one
-// and ends after it. Whole: a directory whose count runs past the bytes
-// reaches only as far as they go, its whole entries read (a damaged count,
-// as the EXIF patcher reads it), for a block nothing goes on with.
+// and ends after it.
 class TTiffReach {
  public:
-  TTiffReach(std::string_view Tiff, const std::vector<uint64_t>& Boundaries, bool Whole = false)
+  TTiffReach(std::string_view Tiff, const std::vector<uint64_t>& Boundaries)
       : P(reinterpret_cast<const uint8_t*>(Tiff.data())),
         Size(Tiff.size()),
         Cuts(Boundaries),
-        Across(Boundaries.size() + 1),
-        WholeEntries(Whole) {}
+        Across(Boundaries.size() + 1) {}
 
   uint64_t Run() {
     if (Size < 8) return 8;
@@ -101,7 +98,7 @@ class TTiffReach {
   void Directory(uint64_t At) {
     if (At + 2 > Size) return Note(At, At + 2);
     const uint64_t count = U16(At), end = At + 2 + 12 * count + 4;
-    Note(At, WholeEntries ? std::min(end, Size) : end);
+    Note(At, end);
     uint64_t thumbAt = 0, thumbLength = 0;
     for (uint64_t e = At + 2; e + 12 <= std::min(end - 4, Size); e += 12) Entry(e, thumbAt, thumbLength);
     if (thumbAt != 0) Note(thumbAt, thumbAt + thumbLength);
@@ -133,7 +130,6 @@ class TTiffReach {
   uint64_t Size;
   const std::vector<uint64_t>& Cuts;
   std::vector<int64_t> Across;
-  bool WholeEntries;
   bool Little = true;
   uint64_t Reach = 8;
   std::vector<uint64_t> Todo;
@@ -233,11 +229,4 @@ void JoinPhotoshop(TIEMarkerList& M) {
 void IEJPEGJoinContinuedBlocks(TIEMarkerList& Markers) {
   JoinExif(Markers);
   JoinPhotoshop(Markers);
-}
-
-bool IEEXIFBlockReachesPast(std::string_view Payload) {
-  if (!Payload.starts_with(kExifHeader)) return false;
-  const std::string_view tiff = Payload.substr(kExifHeader.size());
-  const std::vector<uint64_t> none;
-  return TTiffReach(tiff, none, true).Run() > tiff.size();
 }

@@ -145,24 +145,6 @@ TEST(JpegJoin, ABlockIsJoinedAsFarAsItsOwnDataGoesOn) {
 
 // EXIF over 64 KB as exiftool itself stores it, each segment opening with
 // EXIF's header again: read back whole, the comment in the second segment.
-// The one measure the reader joins by and the writer keeps by: whether a
-// block's own structure reaches past its bytes.
-TEST(JpegJoin, ABlockReachesPastItsBytesWhereItsStructureDoes) {
-  const exiftest::TBytes bytes = exiftest::ExifWithComment(3000, "in the last part");
-  const std::string exif(bytes.begin(), bytes.end());
-  const struct {
-    const char* Name;
-    std::string Payload;
-    bool Past;
-  } cases[] = {{"whole", exif, false},
-               {"cut in IFD 0's description", exif.substr(0, 1500), true},
-               {"cut in the EXIF directory's comment", exif.substr(0, exif.size() - 4), true},
-               {"IFD 1 far past", ExifWithBadLink(), true},
-               {"a header too short for TIFF's", kExif + "II*", true},
-               {"no TIFF structure", kExif + std::string(40, 'x'), false}};
-  for (const auto& c : cases) EXPECT_EQ(IEEXIFBlockReachesPast(c.Payload), c.Past) << c.Name;
-}
-
 TEST(JpegJoin, ExiftoolsOwnSplitIsReadWhole) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   TIETempDir dir;
