@@ -52,7 +52,10 @@ TEST(IoExifPatch, ABlockLosesOnlyWhatIsUntrue) {
       {"whole", exif, TIEEXIFRefused::erNone, {}, "Maker"},
       // The make's value lies after the description's.
       {"cut in IFD 0's description", Cut(exif, 1500), TIEEXIFRefused::erNone, {D::edValue, D::edDirectory}, ""},
-      {"cut in the EXIF directory's comment", Cut(exif, exif.size() - 4), TIEEXIFRefused::erNone, {D::edValue},
+      {"cut in the EXIF directory's comment",
+       Cut(exif, exif.size() - 4),
+       TIEEXIFRefused::erNone,
+       {D::edValue},
        "Maker"},
       {"IFD 1 far past", ExifWithFarLink(), TIEEXIFRefused::erNone, {D::edThumbnail}, "Maker"},
       {"IFD 0 past", firstPast, TIEEXIFRefused::erCut, {}, ""},
