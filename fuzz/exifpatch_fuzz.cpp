@@ -193,8 +193,18 @@ std::vector<uint64_t> RunHashes(std::string_view Bytes) {
   return hashes;
 }
 
+// Whether Out's bytes at At are the source's own there, some cleared: not a
+// picture's bytes moved, though clearing may make them read like a run of
+// one.
+bool SourcesOwnBytes(std::string_view Source, std::string_view Out, size_t At) {
+  for (size_t i = 0; i < kRun; ++i)
+    if (Out[At + i] != 0 && (At + i >= Source.size() || Out[At + i] != Source[At + i])) return false;
+  return true;
+}
+
 // No kRun bytes of a picture read whole are left in Out, but for runs of one
-// byte (cleared bytes are zeros) and runs the source holds elsewhere too.
+// byte (cleared bytes are zeros), runs the source holds elsewhere too, and
+// the source's own bytes elsewhere that clearing made read like the run.
 void CheckNoPictureLeft(std::string_view Source, std::string_view Out, const std::vector<TPicture>& Pictures) {
   const std::vector<uint64_t> out = RunHashes(Out);
   const std::unordered_set<uint64_t> runs(out.begin(), out.end());
@@ -204,9 +214,10 @@ void CheckNoPictureLeft(std::string_view Source, std::string_view Out, const std
     const std::vector<uint64_t> hashes = RunHashes(picture);
     for (size_t k = 0; k < hashes.size(); ++k) {
       const std::string_view run = picture.substr(k, kRun);
-      if (!runs.count(hashes[k]) || Out.find(run) == std::string_view::npos) continue;
+      if (!runs.count(hashes[k])) continue;
       if (run.find_first_not_of(run[0]) == std::string_view::npos || ElsewhereInSource(Source, run, Pictures)) continue;
-      Check(false);  // a picture of the source is left in the block
+      for (size_t at = Out.find(run); at != std::string_view::npos; at = Out.find(run, at + 1))
+        Check(at != size_t(p.First) + k && SourcesOwnBytes(Source, Out, at));  // a picture of the source is left
     }
   }
 }
