@@ -116,14 +116,13 @@ constexpr TIEJPEGLeftOut kRefused[] = {TIEJPEGLeftOut::jlEXIFNotTrue, TIEJPEGLef
 constexpr TIEJPEGLeftOut kDropped[] = {TIEJPEGLeftOut::jlEXIFThumbnail, TIEJPEGLeftOut::jlEXIFDirectory,
                                        TIEJPEGLeftOut::jlEXIFValues};
 
-// The EXIF block made true, unless it cannot be (it is cut, a picture on
-// it cannot be cleared), or no segment holds it; what it lost as untrue is
-// named.
-void KeepEXIF(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMeasureBudget& Budget, TIEMarkerList& Kept,
-              Set<TIEJPEGLeftOut>* LeftOut) {
-  const int32_t exif = IEJPEGExifMarker(Source);
-  if (exif < 0) return;
-  std::vector<uint8_t> block(Source.MarkerData(exif), Source.MarkerData(exif) + Source.MarkerLength(exif));
+// The EXIF block (Source's marker Exif) made true, unless it cannot be (it
+// is cut, a picture on it cannot be cleared), or no segment holds it; what
+// it lost as untrue is named.
+void KeepEXIF(const TIEMarkerList& Source, int32_t Exif, const TIEEXIFPatch& Patch, TIEMeasureBudget& Budget,
+              TIEMarkerList& Kept, Set<TIEJPEGLeftOut>* LeftOut) {
+  if (Exif < 0) return;
+  std::vector<uint8_t> block(Source.MarkerData(Exif), Source.MarkerData(Exif) + Source.MarkerLength(Exif));
   TIEEXIFPatchOutcome outcome;
   if (!IEPatchEXIFBlock(block, Patch, Budget, &outcome)) return Name(LeftOut, kRefused[size_t(outcome.Refused)]);
   const std::string_view bytes(reinterpret_cast<const char*>(block.data()), block.size());
@@ -158,11 +157,12 @@ void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, 
   Kept.Clear();
   // The pictures of the EXIF block and the comments are measured at a cost
   // bounded by their bytes, whatever they hold.
+  const int32_t exif = IEJPEGExifMarker(Source);
   int64_t measured = 0;
   for (int32_t i = 0; i < Source.Count(); ++i)
-    if (Source.MarkerType(i) == kCOM || i == IEJPEGExifMarker(Source)) measured += Source.MarkerLength(i);
+    if (Source.MarkerType(i) == kCOM || i == exif) measured += Source.MarkerLength(i);
   TIEMeasureBudget budget(measured);
-  KeepEXIF(Source, Patch, budget, Kept, LeftOut);
+  KeepEXIF(Source, exif, Patch, budget, Kept, LeftOut);
   KeepICC(Source, Kept);
   KeepAPP13(Source, Patch.DropThumbnail, Kept, LeftOut);
   for (int32_t i = 0; i < Source.Count(); ++i)
