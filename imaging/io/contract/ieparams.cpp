@@ -331,6 +331,7 @@ void TIOParamsVals::SetDefaults() {
   RAWOptions = TIERAWOptions{};
   XMPPacket.clear();
   LoadFailure.clear();
+  LoadDamage = TIELoadDamage::ldNone;
 }
 
 void TIOParamsVals::ClearEXIF() {
@@ -416,6 +417,7 @@ void TIOParamsVals::ResetMetadata() {
   PXMComments.Clear();
   InputICC.reset();
   LoadFailure.clear();
+  LoadDamage = TIELoadDamage::ldNone;
 }
 
 // ---- Copies ----------------------------------------------------------------------------------
@@ -436,6 +438,7 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   SetDpiY(s.DpiY);
   FileType = s.FileType;
   LoadFailure = s.LoadFailure;
+  LoadDamage = s.LoadDamage;
   ImageIndex = s.ImageIndex;
   ImageCount = s.ImageCount;
   ThumbnailOnly = s.ThumbnailOnly;

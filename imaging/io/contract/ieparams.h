@@ -147,6 +147,11 @@ struct TIEJPEGWarnings {
   bool CutShort = false;  // the data ended before the image did
 };
 
+// How the last load's picture falls short of its file: a reader that runs
+// out of data, or meets data it cannot decode, keeps what it read and says
+// so here, so that no caller takes a part picture for the whole one.
+enum class TIELoadDamage : uint8_t { ldNone, ldCutShort, ldDamaged };
+
 // One size of the images an icon file is written with.
 struct TIEICOSize {
   int32_t Width = 0;
@@ -248,6 +253,9 @@ class TIOParamsVals : public TObject {
   // supported"); empty otherwise. Cleared before every load; meaningful
   // only while the load's abort flag is set.
   String LoadFailure;
+  // Set by a reader whose picture is only part of what the file promised;
+  // cleared before every load.
+  TIELoadDamage LoadDamage = TIELoadDamage::ldNone;
   int32_t ImageIndex = 0;
   int32_t ImageCount = 0;
   bool ThumbnailOnly = false;
