@@ -659,12 +659,22 @@ TConvertRoad::TStep TConvertRoad::LoadPage(TFileRun& J) {
     J.Unreadable = true;
     J.Error = IO()->Params().LoadFailure;
     J.ReasonSlot = J.Error.empty() ? ctNotImage : 0;
-  } else if (J.LoadedType == fcJPEG) {
-    if (IO()->Params().JPEGWarnings.Count > 0 && J.DamageSlot == 0)
-      J.DamageSlot = IO()->Params().JPEGWarnings.CutShort ? ctCutShort : ctDamaged;
-    J.Skipped = IO()->Params().JPEGSkipped;
+  } else {
+    NoteDamage(J);
+    if (J.LoadedType == fcJPEG) J.Skipped = IO()->Params().JPEGSkipped;
   }
   return TStep::Go;
+}
+
+// A picture its reader could complete only in part is written, and its row
+// says so: the first damage met among the pages names it.
+void TConvertRoad::NoteDamage(TFileRun& J) {
+  if (J.DamageSlot != 0) return;
+  const TIOParamsVals& p = IO()->Params();
+  if (p.LoadDamage != TIELoadDamage::ldNone)
+    J.DamageSlot = p.LoadDamage == TIELoadDamage::ldCutShort ? ctCutShort : ctDamaged;
+  else if (J.LoadedType == fcJPEG && p.JPEGWarnings.Count > 0)
+    J.DamageSlot = p.JPEGWarnings.CutShort ? ctCutShort : ctDamaged;
 }
 
 void TConvertRoad::ReadPage(TFileRun& J) {

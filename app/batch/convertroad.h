@@ -269,6 +269,7 @@ class TConvertRoad {
   TStep Cancel(TFileRun& J);
   TStep LoadPage(TFileRun& J);
   void ReadPage(TFileRun& J);
+  void NoteDamage(TFileRun& J);
   void DiscoverPages(TFileRun& J);
   void ApplyAlphaPolicy(TFileRun& J);
   void PreparePageTarget(TFileRun& J);

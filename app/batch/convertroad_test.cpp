@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/batch/convert_testing.h"
+#include "app/batch/outputformat.h"
 #include "bench/benchroad.h"
 #include "imaging/io/codecs/exif/exifblock_testing.h"
 #include "imaging/io/codecs/jpeg/jpeg_testing.h"
@@ -472,6 +474,192 @@ TEST_F(JpegSave, AFailedWriteIsReportedAsFailed) {
     // A folder that does not exist: nothing can be written.
     Road->ConvertFile(job, camera, Dir.File("missing/x.jpg"), false, nullptr, nullptr);
     EXPECT_EQ(LastKind, crFailed);
+  }
+}
+
+// ---- Sources short of what they promise ---------------------------------------------------------
+
+using TBytes = std::vector<uint8_t>;
+
+// An uncompressed RGB TIFF whose directory comes first and its strips of
+// eight rows last, as scanners that stream their pages write it: a copy
+// cut short keeps its directory and loses rows. Answers where the strips
+// begin and how long each is.
+TBytes IfdFirstTiff(int32_t W, int32_t H, size_t& DataStart, size_t& StripBytes) {
+  const int32_t rps = 8, strips = (H + rps - 1) / rps;
+  StripBytes = size_t(W) * 3 * rps;
+  TBytes f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto put16 = [&f](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  const auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  const size_t entries = 9, ifdEnd = 8 + 2 + entries * 12 + 4;
+  const size_t bitsAt = ifdEnd, offsetsAt = bitsAt + 6, countsAt = offsetsAt + 4 * size_t(strips);
+  DataStart = countsAt + 4 * size_t(strips);
+  const auto entry = [&](uint16_t Tag, uint16_t Type, uint32_t Count, uint32_t Value) {
+    put16(Tag);
+    put16(Type);
+    put32(Count);
+    put32(Value);
+  };
+  put16(entries);
+  entry(256, 4, 1, uint32_t(W));
+  entry(257, 4, 1, uint32_t(H));
+  entry(258, 3, 3, uint32_t(bitsAt));
+  entry(259, 3, 1, 1);
+  entry(262, 3, 1, 2);
+  entry(273, 4, uint32_t(strips), uint32_t(offsetsAt));
+  entry(277, 3, 1, 3);
+  entry(278, 4, 1, uint32_t(rps));
+  entry(279, 4, uint32_t(strips), uint32_t(countsAt));
+  put32(0);
+  for (int i = 0; i < 3; ++i) put16(8);
+  for (int32_t i = 0; i < strips; ++i) put32(uint32_t(DataStart + size_t(i) * StripBytes));
+  for (int32_t i = 0; i < strips; ++i) put32(uint32_t(StripBytes));
+  for (int32_t y = 0; y < strips * rps; ++y)
+    for (int32_t x = 0; x < W; ++x) f.insert(f.end(), {uint8_t(x * 4), uint8_t(y * 5), uint8_t(x + y)});
+  return f;
+}
+
+TBytes Head(const TBytes& B, size_t N) { return TBytes(B.begin(), B.begin() + std::ptrdiff_t(std::min(N, B.size()))); }
+
+// Where a marker's bytes first appear; the size when they do not.
+size_t Find(const TBytes& B, const std::string& Marker) {
+  return size_t(std::search(B.begin(), B.end(), Marker.begin(), Marker.end()) - B.begin());
+}
+
+// A source made whole, and the bytes of it that a user meets.
+struct TShortSource {
+  const char* Name;
+  const char* Ext;  // the source's own extension
+  std::function<TBytes()> Whole;
+  std::function<TBytes(const TBytes&)> Cut;
+  int32_t Format;  // the output format; the source's own where it has a writer
+  String Status;   // the row of the cut source
+};
+
+class ShortSources : public TImgViewTest, public TQuietRoadHost {
+ public:
+  void SetUp() override {
+    TImgViewTest::SetUp();
+    IEInitImageIO();
+    Road = std::make_unique<TConvertRoad>(
+        this, [](int32_t Slot) { return Slot >= ctNotImage ? ConvertRunText(Slot) : std::to_string(Slot); });
+    Road->Progress = this;
+  }
+  void TearDown() override {
+    Road.reset();
+    TImgViewTest::TearDown();
+  }
+
+  // A 64 x 48 picture of ImageMagick's in the format of the extension.
+  TBytes Magick(const std::string& Ext, std::vector<std::string> More = {}) {
+    const std::string path = Dir.File("magick" + Ext);
+    std::vector<std::string> argv = {"convert", "-seed", "7", "-size", "64x48", "plasma:"};
+    argv.insert(argv.end(), More.begin(), More.end());
+    argv.push_back(path);
+    EXPECT_EQ(IERunTool(argv).ExitStatus, 0) << path;
+    TBytes b;
+    EXPECT_TRUE(IEReadBytesFile(path, b));
+    std::filesystem::remove(path);
+    return b;
+  }
+
+  // Source converted into Target with the overwrite question answered Yes
+  // and no output folder: the row's status.
+  String Convert(const std::string& Source, const std::string& Target, int32_t Format) {
+    TConvertSwitches switches;
+    switches.AskOverwrite = true;
+    TRunOutput output;
+    output.BesideSource = true;
+    LastKind = 0;
+    LastStatus.clear();
+    Road->ConvertFile(MakeConvertJob(Format, TIOParas(), TOptionsInfo(), switches, output), Source, Target, false,
+                      nullptr, nullptr);
+    return LastStatus;
+  }
+
+  std::unique_ptr<TConvertRoad> Road;
+  TIETempDir Dir;
+};
+
+// Each source cut short, converted over its own file (or over a file of
+// the output format that is there already): a failed row that says why and
+// leaves the file as it was, or a written one that names the damage, never
+// a plain "done". The whole source still converts as it did.
+TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  size_t dataStart = 0, stripBytes = 0;
+  const auto ifdFirst = [&] { return IfdFirstTiff(64, 48, dataStart, stripBytes); };
+  const auto fraction = [](size_t Num, size_t Den) {
+    return [=](const TBytes& B) { return Head(B, B.size() * Num / Den); };
+  };
+  const String damaged = "the image data is damaged or cut short";
+  const String unknown = std::to_string(ctUnknownFormat) + ": " + damaged;
+  const String failed = std::to_string(ctFailed) + ": ";
+  const String noPage = failed + "the TIFF file ends before its first page";
+  const std::vector<TShortSource> cases = {
+      {"TIFF whose first directory lies past its end", ".tif", [&] { return Magick(".tif"); },
+       [](const TBytes& B) {
+         TBytes b = B;
+         const auto past = uint32_t(B.size() + 4096);
+         for (int k = 0; k < 4; ++k) b[4 + size_t(k)] = uint8_t(past >> (8 * k));
+         return b;
+       },
+       ofTIFF, noPage},
+      {"TIFF holding only its header", ".tif", [&] { return Magick(".tif"); },
+       [](const TBytes& B) { return Head(B, 8); }, ofTIFF, noPage},
+      {"TIFF cut before its directory", ".tif", [&] { return Magick(".tif"); }, fraction(1, 2), ofTIFF, noPage},
+      {"TIFF cut in a strip", ".tif", ifdFirst,
+       [&](const TBytes& B) { return Head(B, dataStart + stripBytes * 5 / 2); }, ofTIFF,
+       failed + "the TIFF file is cut short"},
+      {"TIFF cut between strips", ".tif", ifdFirst,
+       [&](const TBytes& B) { return Head(B, dataStart + stripBytes * 3); }, ofTIFF,
+       failed + "the TIFF file is cut short"},
+      {"PNG cut in IDAT", ".png", [&] { return Magick(".png"); },
+       [](const TBytes& B) { return Head(B, Find(B, "IDAT") + 4 + 200); }, ofPNG, unknown},
+      {"BMP cut in its pixels", ".bmp", [&] { return Magick(".bmp"); }, fraction(1, 2), ofBMP, unknown},
+      {"TGA cut in its pixels", ".tga", [&] { return Magick(".tga"); }, fraction(1, 2), ofPNG, unknown},
+      {"PCX cut in its pixels", ".pcx", [&] { return Magick(".pcx"); }, fraction(1, 2), ofPNG, unknown},
+      {"JPEG 2000 cut in a tile", ".jp2", [&] { return Magick(".jp2"); },
+       [](const TBytes& B) {
+         const size_t data = Find(B, "\xFF\x93");  // the tile's data begins
+         return Head(B, data + (B.size() - data) / 2);
+       },
+       ofJPEG2000, unknown},
+      {"PSD cut in its pixels", ".psd", [&] { return Magick(".psd"); }, fraction(3, 4), ofPNG,
+       failed + "the PSD file is cut short"},
+      {"JPEG cut in its scan", ".jpg", [&] { return Magick(".jpg"); }, fraction(2, 3), ofJPEG,
+       std::to_string(ctReplaced) + ", " + ConvertRunText(ctCutShort)},
+  };
+  const char* const outExt[] = {".jpg", ".bmp", ".gif", ".png", ".jp2", ".tif"};
+  for (const TShortSource& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TBytes whole = c.Whole();
+    ASSERT_FALSE(whole.empty());
+    const std::string source = Dir.File(std::string("source") + c.Ext);
+    ASSERT_TRUE(IEWriteBytesFile(source, whole));
+    EXPECT_EQ(Convert(source, Dir.File("whole.png"), ofPNG), std::to_string(ctDone));
+    EXPECT_EQ(LastKind, crNewFile);
+    std::filesystem::remove(Dir.File("whole.png"));
+
+    const TBytes cut = c.Cut(whole);
+    ASSERT_LT(cut.size(), whole.size());
+    ASSERT_TRUE(IEWriteBytesFile(source, cut));
+    // Over the source itself, or over a file that stands for it.
+    const std::string target = Dir.File(std::string("source") + outExt[c.Format]);
+    const TBytes there = target == source ? cut : TBytes{'o', 'l', 'd'};
+    if (target != source) ASSERT_TRUE(IEWriteBytesFile(target, there));
+    const String row = Convert(source, target, c.Format);
+    EXPECT_EQ(row, c.Status);
+    EXPECT_NE(row, std::to_string(ctDone));
+    EXPECT_NE(row, std::to_string(ctReplaced));
+    TBytes after;
+    ASSERT_TRUE(IEReadBytesFile(target, after));
+    if (LastKind != crReplaced) EXPECT_EQ(after, there) << "a failed row wrote over the file";
+    std::filesystem::remove(source);
+    std::filesystem::remove(target);
   }
 }
 

@@ -2,18 +2,29 @@
 
 #include "app/batch/convertroad.h"
 #include "app/settings/guarded.h"
+#include "imaging/io/codecs/psd/graphicex.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/views/view/imgview.h"
 #include "platform/gui/graphics.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
 
 bool LoadPsdIntoView(TImgView* View, const String& Path) {
   TImgIO* io = View->GetImageIO();
+  bool cut = false, damaged = false;
   const bool ok = Guarded([&] {
     TPicture picture;
-    picture.LoadFromFile(Path);
+    try {
+      picture.LoadFromFile(Path);
+    } catch (const EReadError&) {
+      // The file ends before the data its header describes.
+      cut = true;
+      throw;
+    }
+    const auto* psd = dynamic_cast<const TPSDGraphic*>(picture.Graphic());
+    damaged = psd != nullptr && psd->Damaged();
     TBitmap bitmap;
     bitmap.Assign(picture.Graphic());
     TMemoryStream stream;
@@ -23,9 +34,11 @@ bool LoadPsdIntoView(TImgView* View, const String& Path) {
   });
   if (!ok || io->AbortFlag.load()) {
     io->Params().FileType = 0;
+    if (cut) io->Params().LoadFailure = "the PSD file is cut short";
     return false;
   }
   io->Params().FileType = kPsdLoadedFileType;
+  if (damaged) io->Params().LoadDamage = TIELoadDamage::ldDamaged;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/batch/convertroad.h"
 #include "app/batch/outputformat.h"
 #include "app/batch/pipeline.h"
 #include "app/batch/psdpicture.h"
@@ -391,7 +392,11 @@ void TPreviewForAdjustments::LoadFile(const String& Path) {
   FCacheValid = false;
   Img->GetImageProc()->ClearAllUndo();
   Img->GetImageProc()->ClearAllRedo();
-  LoadSourcePicture(Img, Path);
+  const int32_t type = LoadSourcePicture(Img, Path);
+  // A picture that could not be read shows nothing of what the failed load
+  // left behind, and the status line says why instead of a size.
+  const bool failed = Img->GetImageIO()->AbortFlag.load() || type == 0;
+  if (failed) Img->ClearImage();
   FPreResize.reset();
   GeometryStep();
   ResizeStep(true);
@@ -402,9 +407,16 @@ void TPreviewForAdjustments::LoadFile(const String& Path) {
   CentrePicture();
   FUnadjusted->Assign(Img->GetIEBitmap());
   MakeThumbnails();
-  StatusText1->SetCaption(std::to_string(Img->GetIEBitmap()->Width()) + " x " +
-                          std::to_string(Img->GetIEBitmap()->Height()));
-  StatusText2->SetCaption(Path);
+  if (!failed) {
+    StatusText1->SetCaption(std::to_string(Img->GetIEBitmap()->Width()) + " x " +
+                            std::to_string(Img->GetIEBitmap()->Height()));
+    StatusText2->SetCaption(Path);
+    return;
+  }
+  const String& named = Img->GetImageIO()->Params().LoadFailure;
+  StatusText1->SetCaption(String());
+  StatusText2->SetCaption(Path + ":  " +
+                          (named.empty() ? ConvertRunText(UnreadableSlot(GetFileSize64(Path), type != 0)) : named));
 }
 
 // The chain's steps that shape the picture before its colours are adjusted,

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -239,6 +240,23 @@ TEST_F(PreviewForAdjustments, EachFileOpensCentred) {
   ASSERT_EQ(Window->StatusText2->Caption(), files[1]);
   EXPECT_NEAR(img->ViewOriginX(), img->MaxOriginX() / 2, 1);
   EXPECT_NEAR(img->ViewOriginY(), img->MaxOriginY() / 2, 1);
+}
+
+// A file that holds no picture (a TIFF copy cut to its header) shows none:
+// the status line says why, never a size of what the failed load left.
+TEST_F(PreviewForAdjustments, AnUnreadableFileShowsWhyNotASize) {
+  BootDialog();
+  const String cut = (Dir / "cut.tif").string();
+  {
+    std::ofstream f(cut, std::ios::binary);
+    f.write("II*\0\x08\0\0\0", 8);
+  }
+  Tab->AddPathsToInputList({cut}, 0);
+  Window = new TPreviewForAdjustments(*Dialog);
+  Window->Show();
+  Pump();
+  EXPECT_EQ(Window->StatusText1->Caption(), "");
+  EXPECT_EQ(Window->StatusText2->Caption(), cut + ":  the TIFF file ends before its first page");
 }
 
 // Pointing at a slider, the tree or the large view gives it the keys.

@@ -27,6 +27,7 @@ void TPackbitsRLEDecoder::Unpack(const uint8_t* Source, uint8_t* Dest, int32_t P
       u -= n;
     }
   }
+  if (u > 0) FRanShort = true;
 }
 
 namespace {

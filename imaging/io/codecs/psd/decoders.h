@@ -10,6 +10,11 @@ class TDecoder {
   // Reads at most PackedSize bytes from Source and writes at most
   // UnpackedSize bytes to Dest. The caller advances its own read point.
   virtual void Unpack(const uint8_t* Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) = 0;
+  // True once an Unpack ran out of input before it filled its output.
+  bool RanShort() const { return FRanShort; }
+
+ protected:
+  bool FRanShort = false;
 };
 
 // PackBits runs: header h in 0..127 copies h + 1 bytes, -127..-1 repeats the

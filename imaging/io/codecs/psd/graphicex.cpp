@@ -159,6 +159,7 @@ bool TPSDGraphic::ReadProperties(TStream* Stream, int32_t ImageIndex) {
 
 void TPSDGraphic::LoadFromStream(TStream* Stream) {
   SetHandle(nullptr);
+  FDamaged = false;
   FBasePosition = Stream->Position();
   if (!ReadProperties(Stream, 0)) throw EInvalidGraphic(gesInvalidImage, {"PSD or PDD"});
   const TImageProperties& props = FImageProperties;
@@ -174,6 +175,7 @@ void TPSDGraphic::LoadFromStream(TStream* Stream) {
   std::unique_ptr<TDecoder> decoder;
   {
     auto cleanup = ScopeExit([&] {
+      FDamaged = decoder && decoder->RanShort();
       decoder.reset();
       Progress(this, TProgressStage::psEnding, 0, false, FProgressRect, gesLoadingImage);
     });

@@ -81,8 +81,12 @@ class TPSDGraphic : public TGraphicExGraphic {
   // indexed images, 24-bit RGB, Multichannel, CMYK and Lab, 32-bit RGB with
   // an alpha channel; samples of 1, 8 or 16 bits, raw or PackBits.
   void LoadFromStream(TStream* Stream) override;
+  // The last load's PackBits data ran out before rows it should have
+  // filled: the picture is only part of what the file promised.
+  bool Damaged() const { return FDamaged; }
 
  private:
+  bool FDamaged = false;
   // The raw compression field of the last ReadProperties.
   uint16_t FCompressionField = 0;
 };

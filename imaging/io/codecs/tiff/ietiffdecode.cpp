@@ -193,8 +193,12 @@ class TChunkReader {
     const auto offset = static_cast<uint32_t>(FOffsets[I]);
     const int64_t at = FReader.Base + offset;
     const int64_t available = FSize - at;
-    if (at < 0 || available <= 0) return true;
+    if (at < 0 || available <= 0) {
+      Outside = true;
+      return true;
+    }
     int64_t n = static_cast<uint32_t>(I < FCounts.size() ? FCounts[I] : 0);
+    if (n > available) Overrun = true;
     if (n == 0 || n > available) {
       n = available;
       const auto next = std::upper_bound(FSorted.begin(), FSorted.end(), offset);
@@ -212,6 +216,10 @@ class TChunkReader {
       for (uint8_t& b : Buffer) IEReverseByteBits(b);
     return true;
   }
+
+  // A chunk lay past the end of the stream; a chunk's count ran over it.
+  bool Outside = false;
+  bool Overrun = false;
 
  private:
   const TIEIFDReader& FReader;
@@ -764,6 +772,27 @@ void IETIFFDecodePlanarRGB(TTIFFVars& Vars, TIEBitmap* Bitmap, int32_t Y, TIECod
   }
 }
 
+namespace {
+
+// A page some of whose blocks lie past the end of the file, or whose rows
+// ran out of data where a block's count ran past it, was cut short: a
+// failed load that says so. A page whose blocks stop before its last row
+// holds less than it says: its picture is marked damaged.
+void EndPage(TTIFFVars& v, const TChunkReader& Chunks, TIECodecProgress& Progress, bool RowsMissing) {
+  const bool aborted = IEAborting(Progress);
+  if (Chunks.Outside || (aborted && Chunks.Overrun)) {
+    IESetAborting(Progress);
+    if (v.Params != nullptr) {
+      v.Params->LoadDamage = TIELoadDamage::ldCutShort;
+      if (v.Params->LoadFailure.empty()) v.Params->LoadFailure = "the TIFF file is cut short";
+    }
+  } else if (!aborted && RowsMissing && v.Params != nullptr) {
+    v.Params->LoadDamage = TIELoadDamage::ldDamaged;
+  }
+}
+
+}  // namespace
+
 void IETIFFDecodeStrips(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitmap, TIECodecProgress& Progress) {
   TTIFFVars& v = Vars;
   const auto strips = v.StripOffsets.size();
@@ -789,10 +818,11 @@ void IETIFFDecodeStrips(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitmap
       const auto rows = static_cast<int32_t>(std::min<int64_t>(rps, v.ImageLength - y));
       DecodeBlock(v, Bitmap, static_cast<int32_t>(y), Progress, rows, v.ImageWidth, static_cast<int32_t>(buffer.size()),
                   buffer.data(), 0, 0, rps, strips == 1);
-      if (IEAborting(Progress)) return;
+      if (IEAborting(Progress)) break;
     }
     // Not one strip in the stream: nothing of the page was read.
     if (!any) IESetAborting(Progress);
+    EndPage(v, chunks, Progress, y < v.ImageLength);
     return;
   }
   // Three planes of 8-bit RGB; other planar pages are not decoded.
@@ -812,8 +842,9 @@ void IETIFFDecodeStrips(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitmap
       }
     const auto rows = static_cast<int32_t>(std::min<int64_t>(rps, v.ImageLength - y));
     IETIFFDecodePlanarRGB(v, Bitmap, static_cast<int32_t>(y), Progress, rows, v.ImageWidth, planes);
-    if (IEAborting(Progress)) return;
+    if (IEAborting(Progress)) break;
   }
+  EndPage(v, chunks, Progress, y < v.ImageLength);
 }
 
 void IETIFFDecodeTiles(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitmap, TIECodecProgress& Progress) {
@@ -871,6 +902,7 @@ void IETIFFDecodeTiles(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitmap,
   Bitmap->SetWidth(v.ImageWidth);
   Bitmap->SetHeight(v.ImageLength);
   if (!any) IESetAborting(Progress);
+  EndPage(v, chunks, Progress, y < v.ImageLength);
 }
 
 namespace {

@@ -395,7 +395,10 @@ void IEDecodeTIFF(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOPar
     // A file without an image directory is a failed load (a page count
     // asks for no image).
     if (first == 0) {
-      if (Params != nullptr) IESetAborting(Progress);
+      if (Params != nullptr) {
+        Params->LoadFailure = "the TIFF file holds no page";
+        IESetAborting(Progress);
+      }
       return;
     }
     reader.LittleEndian = little ? 1 : 0;
@@ -403,7 +406,19 @@ void IEDecodeTIFF(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOPar
     reader.Base = base;
     const int32_t wanted = Params != nullptr ? Params->TIFFImageIndex : -1;
     const bool found = IEIFDLoad(wanted, first, reader, PageCount);
-    if (Params == nullptr || !found) return;
+    if (Params == nullptr) return;
+    if (!found) {
+      // No page where the header points (a copy cut before its directory,
+      // or a damaged header) is a failed load, as is a first page that is
+      // not there; a later page past the end only leaves the picture as it
+      // was.
+      if (PageCount == 0 || wanted == 0) {
+        Params->LoadFailure = PageCount == 0 ? "the TIFF file ends before its first page"
+                                             : "the TIFF file's first page is damaged or cut short";
+        IESetAborting(Progress);
+      }
+      return;
+    }
     TIOParamsVals& p = *Params;
 
     v.LittleEndian = little;

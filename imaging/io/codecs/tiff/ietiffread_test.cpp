@@ -574,6 +574,57 @@ TEST(TiffReader, HostileOffsetsAndCountsStayInsideTheData) {
   EXPECT_EQ(RgbRow(b, 299), Gray({0, 0}));
 }
 
+// A file that holds less than its header and directory promise: no page
+// where the header points fails with its reason; strips past the end fail
+// as cut short; strips that stop before the last row leave a picture
+// marked damaged; the whole page is no damage at all.
+TEST(TiffReader, AFileShortOfItsPageFailsOrIsMarkedDamaged) {
+  TPage gray;
+  gray.Tags = With(PageTags(2, 4, 8, 1, 1), {Long(278, {1})});
+  gray.Blocks = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+  const TBytes whole = TBuilder(false).Build({gray});
+  TBytes pastTheEnd = whole;
+  pastTheEnd[4] = uint8_t(whole.size() + 16);
+  pastTheEnd[5] = pastTheEnd[6] = pastTheEnd[7] = 0;
+  const TBytes headerOnly(whole.begin(), whole.begin() + 8);
+  // Strips 0 and 1 at 8 and 10 as the builder puts them, 2 and 3 far away.
+  TPage cut = gray;
+  cut.Tags = With(gray.Tags, {Long(273, {8, 10, 0x7FFF0000, 0x7FFF0002}), Long(279, {2, 2, 2, 2})});
+  TPage fewer = gray;
+  fewer.Blocks = {{1, 2}, {3, 4}};
+  struct TCase {
+    const char* Name;
+    TBytes File;
+    bool Aborted;
+    const char* Failure;
+    TIELoadDamage Damage;
+  };
+  const TCase cases[] = {
+      {"whole", whole, false, "", TIELoadDamage::ldNone},
+      {"first directory past the end", pastTheEnd, true, "the TIFF file ends before its first page",
+       TIELoadDamage::ldNone},
+      {"only the header", headerOnly, true, "the TIFF file ends before its first page", TIELoadDamage::ldNone},
+      {"strips past the end", TBuilder(false).Build({cut}), true, "the TIFF file is cut short",
+       TIELoadDamage::ldCutShort},
+      {"fewer strips than rows", TBuilder(false).Build({fewer}), false, "", TIELoadDamage::ldDamaged},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap b;
+    TIOParamsVals params;
+    EXPECT_EQ(ReadTiff(c.File, b, params).Aborted, c.Aborted);
+    EXPECT_EQ(params.LoadFailure, c.Failure);
+    EXPECT_EQ(params.LoadDamage, c.Damage);
+    if (!c.Aborted) EXPECT_EQ(RgbRow(b, 1), Gray({3, 4}));
+  }
+  // A page past the last of a file that has pages stays no failure.
+  TIEBitmap b;
+  TIOParamsVals params;
+  params.TIFFImageIndex = 1;
+  EXPECT_FALSE(ReadTiff(whole, b, params).Aborted);
+  EXPECT_EQ(params.LoadFailure, "");
+}
+
 // A memory stream that counts the bytes read from it.
 class TCountingStream : public TCustomMemoryStream {
  public:
