@@ -617,6 +617,14 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
       {"TIFF cut between strips", ".tif", ifdFirst,
        [&](const TBytes& B) { return Head(B, dataStart + stripBytes * 3); }, ofTIFF,
        failed + "the TIFF file is cut short"},
+      // Its directory lists strips for half its rows, and the file ends there.
+      {"TIFF whose strips stop before its last row", ".tif", ifdFirst,
+       [&](const TBytes& B) {
+         TBytes b = Head(B, dataStart + stripBytes * 3);
+         for (const size_t entry : {5, 8}) b[8 + 2 + entry * 12 + 4] = 3;  // StripOffsets, StripByteCounts
+         return b;
+       },
+       ofTIFF, std::to_string(ctReplaced) + ", " + ConvertRunText(ctDamaged)},
       {"PNG cut in IDAT", ".png", [&] { return Magick(".png"); },
        [](const TBytes& B) { return Head(B, Find(B, "IDAT") + 4 + 200); }, ofPNG, unknown},
       {"BMP cut in its pixels", ".bmp", [&] { return Magick(".bmp"); }, fraction(1, 2), ofBMP, unknown},

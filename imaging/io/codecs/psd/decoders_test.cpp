@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/gui/graphics.h"
@@ -22,11 +23,13 @@ TEST(PsdPackBits, Vectors) {
       {"repeat header as the last byte", {0x00, 0x41, 0xFD}, 3, 4, {0x41, 0xEE, 0xEE, 0xEE}},
       {"runs across rows", {0x01, 0x01, 0x02, 0xFF, 0x03}, 5, 4, {0x01, 0x02, 0x03, 0x03}},
   };
-  TPackbitsRLEDecoder decoder;
   for (const TCase& c : cases) {
+    TPackbitsRLEDecoder decoder;
     std::vector<uint8_t> dest(size_t(c.UnpackedSize) + 4, 0xEE);  // guard bytes after
     decoder.Unpack(c.Packed.data(), dest.data(), c.PackedSize, c.UnpackedSize);
     std::vector<uint8_t> expected = c.Expected;
+    // Input that ran out before the output was full is told.
+    EXPECT_EQ(decoder.RanShort(), std::count(expected.begin(), expected.end(), 0xEE) > 0) << c.Name;
     expected.insert(expected.end(), 4, 0xEE);
     EXPECT_EQ(dest, expected) << c.Name;
   }
