@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,64 @@ TEST_F(AcceptanceRun, AnOutputDoesNotReplaceAnotherPictureOfTheRun) {
   p.Shot(Name + "-hint");
   EXPECT_TRUE(NearColour(CentreOf(in / "a.jpg", w, h), blue)) << "a.jpg is no longer the blue picture";
   EXPECT_TRUE(fs::exists(in / "a.bmp"));
+  ASSERT_TRUE(p.Keys({"Return"}));
+  ExpectCleanClose(p);
+}
+
+// A scan whose header names a directory past its end (a copy cut before
+// the directory that most writers put last), converted to TIFF into its own
+// folder, the overwrite question answered Yes: the row fails and says why,
+// and the scan is as it was, never a blank 1 x 1 picture in its place.
+TEST_F(AcceptanceRun, ATiffWithNoPageIsAFailedRowAndStaysAsItWas) {
+  if (!HaveTool("convert")) {
+    if (RunningInCI()) FAIL() << "convert is not installed (Debian package imagemagick)";
+    GTEST_SKIP() << "convert is not installed (Debian package imagemagick)";
+  }
+  Name = "run-tiff-no-page";
+  const fs::path in = Root.Path() + "in";
+  fs::create_directories(in);
+  const fs::path scan = in / "scan.tif";
+  const TToolRun made =
+      RunToolCaptured({ToolPath("convert"), "-size", "200x150", "plasma:", "-compress", "lzw", scan.string()});
+  ASSERT_EQ(made.ExitStatus, 0);
+  std::string bytes;
+  {
+    std::ifstream f(scan, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(bytes.size(), 8u);
+  const auto past = uint32_t(bytes.size() + 4096);
+  for (int k = 0; k < 4; ++k) bytes[4 + size_t(k)] = char(uint8_t(past >> (8 * k)));
+  {
+    std::ofstream f(scan, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  TProgramDriver p(Root.Path() + "tiff-no-page");
+  PresetConvertSettings(p, in, [&](TPictovalSettings& s) { s.OutputFormat = 5; });
+  Start(p);
+  AddAllOf(p, in);
+  std::vector<std::string> keys = Tabs("BntAddAll", "BntStart");
+  keys.push_back("Return");
+  ASSERT_TRUE(p.Keys(keys));
+  ASSERT_TRUE(WaitFor([&] { return gAcceptance->Input.FindShownWindow("Confirm") != 0; }, "the overwrite question"));
+  ASSERT_TRUE(p.Settle());
+  p.Shot(Name + "-question");
+  ASSERT_TRUE(p.Chord("Return"));  // Yes
+  TPixels screen;
+  TArea dialog{};
+  ASSERT_TRUE(RunUntil(p, "Finished: 0 of 1 file done, 1 failed", screen, dialog))
+      << "the window does not say the run finished with the file failed";
+  p.Shot(Name + "-ended");
+  EXPECT_EQ(gAcceptance->Input.FindShownWindow("Error"), 0u);
+  EXPECT_TRUE(ShowsWholeReason(p, screen, dialog, 0, "Failed: the TIFF file ends before its first page"))
+      << "the row does not say why";
+  p.Shot(Name + "-row");
+  std::string after;
+  {
+    std::ifstream f(scan, std::ios::binary);
+    after.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  EXPECT_TRUE(after == bytes) << "the scan was replaced";
   ASSERT_TRUE(p.Keys({"Return"}));
   ExpectCleanClose(p);
 }
