@@ -21,6 +21,7 @@
 #include "bench/benchroad.h"
 #include "imaging/io/codecs/exif/exifblock_testing.h"
 #include "imaging/io/codecs/jpeg/jpeg_testing.h"
+#include "imaging/io/codecs/psd/fileformats.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/xcheck.h"
@@ -526,7 +527,8 @@ TBytes Head(const TBytes& B, size_t N) { return TBytes(B.begin(), B.begin() + st
 
 // Where a marker's bytes first appear; the size when they do not.
 size_t Find(const TBytes& B, const std::string& Marker) {
-  return size_t(std::search(B.begin(), B.end(), Marker.begin(), Marker.end()) - B.begin());
+  const TBytes m(Marker.begin(), Marker.end());
+  return size_t(std::search(B.begin(), B.end(), m.begin(), m.end()) - B.begin());
 }
 
 // A source made whole, and the bytes of it that a user meets.
@@ -544,12 +546,14 @@ class ShortSources : public TImgViewTest, public TQuietRoadHost {
   void SetUp() override {
     TImgViewTest::SetUp();
     IEInitImageIO();
+    GraphicExInitialize();
     Road = std::make_unique<TConvertRoad>(
         this, [](int32_t Slot) { return Slot >= ctNotImage ? ConvertRunText(Slot) : std::to_string(Slot); });
     Road->Progress = this;
   }
   void TearDown() override {
     Road.reset();
+    GraphicExFinalize();
     TImgViewTest::TearDown();
   }
 
@@ -566,17 +570,15 @@ class ShortSources : public TImgViewTest, public TQuietRoadHost {
     return b;
   }
 
-  // Source converted into Target with the overwrite question answered Yes
-  // and no output folder: the row's status.
+  // Source converted into Target with the overwrite question answered Yes:
+  // the row's status.
   String Convert(const std::string& Source, const std::string& Target, int32_t Format) {
     TConvertSwitches switches;
     switches.AskOverwrite = true;
-    TRunOutput output;
-    output.BesideSource = true;
     LastKind = 0;
     LastStatus.clear();
-    Road->ConvertFile(MakeConvertJob(Format, TIOParas(), TOptionsInfo(), switches, output), Source, Target, false,
-                      nullptr, nullptr);
+    Road->ConvertFile(MakeConvertJob(Format, TIOParas(), TOptionsInfo(), switches), Source, Target, false, nullptr,
+                      nullptr);
     return LastStatus;
   }
 
@@ -653,19 +655,23 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
     std::filesystem::remove(Dir.File("whole.png"));
 
     const TBytes cut = c.Cut(whole);
-    ASSERT_LT(cut.size(), whole.size());
+    ASSERT_NE(cut, whole);
     ASSERT_TRUE(IEWriteBytesFile(source, cut));
     // Over the source itself, or over a file that stands for it.
     const std::string target = Dir.File(std::string("source") + outExt[c.Format]);
     const TBytes there = target == source ? cut : TBytes{'o', 'l', 'd'};
-    if (target != source) ASSERT_TRUE(IEWriteBytesFile(target, there));
+    if (target != source) {
+      ASSERT_TRUE(IEWriteBytesFile(target, there));
+    }
     const String row = Convert(source, target, c.Format);
     EXPECT_EQ(row, c.Status);
     EXPECT_NE(row, std::to_string(ctDone));
     EXPECT_NE(row, std::to_string(ctReplaced));
     TBytes after;
     ASSERT_TRUE(IEReadBytesFile(target, after));
-    if (LastKind != crReplaced) EXPECT_EQ(after, there) << "a failed row wrote over the file";
+    if (LastKind != crReplaced) {
+      EXPECT_EQ(after, there) << "a failed row wrote over the file";
+    }
     std::filesystem::remove(source);
     std::filesystem::remove(target);
   }

@@ -615,7 +615,9 @@ TEST(TiffReader, AFileShortOfItsPageFailsOrIsMarkedDamaged) {
     EXPECT_EQ(ReadTiff(c.File, b, params).Aborted, c.Aborted);
     EXPECT_EQ(params.LoadFailure, c.Failure);
     EXPECT_EQ(params.LoadDamage, c.Damage);
-    if (!c.Aborted) EXPECT_EQ(RgbRow(b, 1), Gray({3, 4}));
+    if (!c.Aborted) {
+      EXPECT_EQ(RgbRow(b, 1), Gray({3, 4}));
+    }
   }
   // A page past the last of a file that has pages stays no failure.
   TIEBitmap b;
