@@ -81,8 +81,12 @@ struct TTIFFVars {
 // (created when nil and the page has alpha, unless IgnoreAlpha) receives the
 // alpha samples at ImageWidth x ImageLength. BaseAtPosition: offsets count
 // from the position at entry, else from 0. Thumbnail: the page is an EXIF
-// thumbnail (no size needed in the tags, at most 400 x 400). A page index
-// past the end, or a first-IFD offset of 0, reads nothing and is no failure.
+// thumbnail (no size needed in the tags, at most 400 x 400). A file with no
+// page (a first-IFD offset of 0 or past the end), or without its first page
+// when that is the one asked for, is a failed read with its reason in
+// LoadFailure; a later page past the last reads nothing and is no failure.
+// Strips or tiles past the end fail the read as cut short; blocks that stop
+// before the last row leave the picture marked damaged (LoadDamage).
 void IEDecodeTIFF(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsVals* Params,
                   TIECodecProgress& Progress, bool ParamsOnly, std::unique_ptr<TIEMask>& Mask, bool BaseAtPosition,
                   bool IgnoreAlpha, bool Thumbnail);
