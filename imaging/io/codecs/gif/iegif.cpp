@@ -55,6 +55,15 @@ std::vector<TRGB> ReadColorTable(TStream* Stream, int32_t Bits) {
 
 void Report(TIECodecProgress& Progress, int32_t Percent) { IEDoProgress(Progress, Percent); }
 
+// A frame decoded only in part keeps its pixels and says so; damage noted by
+// an earlier frame of the same load is never taken back.
+void NoteDamage(TIOParamsVals& IOParams, TIEGIFLZWEnd End) {
+  TIELoadDamage damage = TIELoadDamage::ldNone;
+  if (End == TIEGIFLZWEnd::geCutShort) damage = TIELoadDamage::ldCutShort;
+  if (End == TIEGIFLZWEnd::geDamaged) damage = TIELoadDamage::ldDamaged;
+  if (damage > IOParams.LoadDamage) IOParams.LoadDamage = damage;
+}
+
 // Raised from inside the LZW encoder when the abort flag is up.
 struct TEncodeAborted : std::exception {};
 
@@ -225,11 +234,13 @@ void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOPar
           const TIEGIFLZWDecoderFunc decoder =
               IOParams.GIFLZWDecoder != nullptr ? IOParams.GIFLZWDecoder : IEGIFLZWDecoderHook;
           const int64_t before = Stream->Position();
-          if (decoder != nullptr) decoder(Stream, height, width, IOParams.GIFInterlaced, pixels.data());
+          TIEGIFLZWEnd end = TIEGIFLZWEnd::geWhole;
+          if (decoder != nullptr) end = decoder(Stream, height, width, IOParams.GIFInterlaced, pixels.data());
           if (decoder == nullptr || Stream->Position() == before) {
             IESetAborting(Progress);
             break;
           }
+          NoteDamage(IOParams, end);
           Report(Progress, 70);
           if (IEAborting(Progress)) return;
         }

@@ -27,8 +27,10 @@ struct TIECodecProgress;
 // transparent index and 255 elsewhere, and is reset to nil when no pixel is
 // transparent. GIFTransparent is false on return: the mask carries it.
 // Preview fills IOParams only. A selected index past the last frame gives no
-// pixels and no flag; a stream without any frame, a bad signature or failed
-// image data set the abort flag.
+// pixels and no flag; a stream without any frame, a bad signature or image
+// data of which no pixel can be decoded set the abort flag. A frame whose
+// data runs out, or meets a code it cannot decode, before its last pixel
+// keeps the pixels decoded and sets LoadDamage (never lowering it).
 void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOParamsVals& IOParams,
                  TIECodecProgress& Progress, bool Preview, std::unique_ptr<TIEMask>& Mask, bool NoMask);
 
