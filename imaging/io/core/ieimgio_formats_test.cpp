@@ -425,6 +425,11 @@ TEST_F(ImgIOMethodsGIF, FramesAreComposedOnTheLogicalScreen) {
        2,
        1,
        {{0, 0, kWhite, 0}, {1, 1, kGreen, 255}, {2, 1, kWhite, 0}, {2, 2, kGreen, 255}, {3, 2, kWhite, 0}}},
+      // Before the first frame the screen was background, transparent.
+      {"frame 0 restored to what was before it",
+       3,
+       1,
+       {{0, 0, kWhite, 0}, {1, 1, kGreen, 255}, {2, 1, kWhite, 0}, {2, 2, kGreen, 255}, {3, 2, kWhite, 0}}},
       {"first frame alone on the screen", 0, 0, {{0, 0, kRed, 255}, {2, 1, kRed, 255}, {3, 2, kWhite, 0}}},
       {"negative index: every frame", 0, -1, {{0, 0, kBlue, 255}, {3, 2, kBlue, 255}}},
       {"index past the last frame: every frame", 0, 99, {{1, 1, kBlue, 255}, {3, 0, kBlue, 255}}},
