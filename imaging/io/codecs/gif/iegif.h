@@ -37,8 +37,11 @@ void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOPar
 // Writes Bitmap as a complete one-frame GIF at the stream position with
 // BitsPerSample (1..8) bits per pixel: a global table, a graphic control
 // extension when some pixels are transparent, the image, the comments of
-// GIFComments and the trailer. An alpha channel reserves the last table
-// entry for pixels below 255 and sets GIFTransparent. Otherwise, with
+// GIFComments and the trailer. An alpha channel with values below 255
+// reserves the last table entry for those pixels and sets GIFTransparent;
+// at 1 bit the table then has four entries, so that neither colour of the
+// picture turns transparent. Otherwise (an alpha channel opaque all over
+// counts as none), with
 // GIFTransparent, exactly the pixels of GIFTransparentColor are transparent,
 // through an entry of their own (the last one when the table would merge
 // near colours into theirs); a picture without that colour, or one made
