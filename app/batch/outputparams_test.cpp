@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <set>
+#include <string>
 
 #include "app/settings/commonclass.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/io/core/testsupport/pam.h"
 #include "imaging/views/view/imgview_testing.h"
 #include "platform/rtl/tempdir_testing.h"
 #include "platform/rtl/tools_testing.h"
@@ -294,6 +297,131 @@ TEST(EstimateSourceJpegQuality, OfTheFileTheRecordWasReadFrom) {
   gone.FileType = fcJPEG;
   gone.FileName = dir / "missing.jpg";
   EXPECT_EQ(EstimateSourceJpegQuality(gone), -1);
+}
+
+// ---- GIF transparency -------------------------------------------------------------------------
+
+// A GIF as giflib's giftext reads it: the indexes of the first image, the
+// global table, and the transparent index (-1 for none).
+struct TGifText {
+  std::vector<uint8_t> Indexes;
+  std::vector<TRGB> Table;
+  int32_t Transparent = -1;
+};
+
+bool ReadWithGiftext(const std::string& Path, TGifText& Gif) {
+  const TToolRun raw = RunToolCaptured({"giftext", "-r", Path});
+  const TToolRun text = RunToolCaptured({"giftext", "-c", Path});
+  if (raw.ExitStatus != 0 || text.ExitStatus != 0) return false;
+  Gif.Indexes = raw.Output;
+  const std::string t(text.Output.begin(), text.Output.end());
+  const std::regex entry(R"((\d+): ([0-9a-f]+)h ([0-9a-f]+)h ([0-9a-f]+)h)");
+  for (auto it = std::sregex_iterator(t.begin(), t.end(), entry); it != std::sregex_iterator(); ++it) {
+    const auto hex = [&](int I) { return uint8_t(std::stoi((*it)[I].str(), nullptr, 16)); };
+    Gif.Table.push_back(MakeTRGB(hex(2), hex(3), hex(4)));
+  }
+  std::smatch m;
+  if (t.find("Transparency on: yes") != std::string::npos &&
+      std::regex_search(t, m, std::regex(R"(Transparent Index: (\d+))")))
+    Gif.Transparent = std::stoi(m[1].str());
+  return true;
+}
+
+// A source converted to GIF with "Transparent" on, driven as the batch does
+// it: loaded by content, the output options put into the record, saved. The
+// same pixels come as a PNG without alpha, a PNG whose alpha is opaque all
+// over, a BMP, and a PNG whose alpha is really used; at 256, 16 colours and
+// black and white. ImageMagick and giftext both must see exactly the pixels
+// of the chosen colour transparent (with real alpha, exactly those below
+// 255) and every other pixel in its own colour.
+TEST(GifOutput, TransparentIsTheChosenColourOrTheAlphaAndNothingElse) {
+  REQUIRE_TOOL("convert-im6.q16", "imagemagick");
+  REQUIRE_TOOL("giftext", "giflib-tools");
+  IEInitImageIO();
+  TempDir dir("appgif");
+  const TRGB colours[] = {MakeTRGB(255, 255, 255), MakeTRGB(200, 30, 30), MakeTRGB(30, 160, 40), MakeTRGB(20, 40, 220),
+                          MakeTRGB(0, 0, 0)};
+  const int32_t w = 32, h = 16;
+  // Black and white with a few colours, or only black and white.
+  const auto pixel = [&](int32_t X, int32_t Y, bool TwoColours) {
+    const int32_t k = (X / 3 + Y) % 5;
+    return TwoColours ? colours[k % 2 == 0 ? 0 : 4] : colours[k];
+  };
+  const auto alpha = [](int32_t X, int32_t Y) { return (X + Y) % 5 == 0 ? 0 : (X * Y) % 7 == 1 ? 128 : 255; };
+  const struct {
+    const char* Name;
+    int32_t GIFColor;  // the option's index: 256, 16 colours, black and white
+    bool TwoColours;
+    TColor Chosen;
+  } depths[] = {{"256", 0, false, TColor(0xFFFFFF)}, {"16", 4, false, TColor(0xFFFFFF)}, {"2", 7, true, TColor(0)}};
+  for (const auto& d : depths) {
+    TPamImage rgb = MakePam("RGB", w, h), rgba = MakePam("RGB_ALPHA", w, h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const TRGB c = pixel(x, y, d.TwoColours);
+        for (TPamImage* p : {&rgb, &rgba}) {
+          p->At(x, y, 0) = c.r;
+          p->At(x, y, 1) = c.g;
+          p->At(x, y, 2) = c.b;
+        }
+        rgba.At(x, y, 3) = uint16_t(alpha(x, y));
+      }
+    ASSERT_TRUE(WritePamFile(dir / "src.ppm", rgb));
+    ASSERT_TRUE(WritePamFile(dir / "src.pam", rgba));
+    const struct {
+      const char* Name;
+      std::vector<std::string> Make;
+      bool RealAlpha;
+    } sources[] = {
+        {"bare.png", {"src.ppm", "PNG24:"}, false},
+        {"opaque.png", {"src.ppm", "-alpha", "on", "PNG32:"}, false},
+        {"alpha.png", {"src.pam", "PNG32:"}, true},
+        {"src.bmp", {"src.ppm", "BMP3:"}, false},
+    };
+    for (const auto& src : sources) {
+      SCOPED_TRACE(std::string(src.Name) + " to " + d.Name + " colours");
+      std::vector<std::string> make{"convert-im6.q16", dir / src.Make[0]};
+      make.insert(make.end(), src.Make.begin() + 1, src.Make.end() - 1);
+      make.push_back(src.Make.back() + (dir / src.Name));
+      ASSERT_EQ(RunCmd(make), 0);
+      TImgIO io(nullptr);
+      io.LoadFromFileByContent(dir / src.Name);
+      ASSERT_FALSE(io.AbortFlag);
+      TIOParas paras;
+      paras.GIFColor = d.GIFColor;
+      paras.GIFTransparent = true;
+      paras.GIFTransColor = d.Chosen;
+      ApplyOutputParams(paras, OutputFormatRow(ofGIF), io.Params());
+      const String out = dir / "out.gif";
+      io.SaveGIFFile(out);
+      ASSERT_FALSE(io.AbortFlag);
+
+      const TToolRun magick = RunToolCaptured({"convert-im6.q16", out, "-alpha", "on", "PAM:-"});
+      ASSERT_EQ(magick.ExitStatus, 0);
+      TPamImage back;
+      ASSERT_TRUE(ParsePam(magick.Output, back));
+      TGifText gif;
+      ASSERT_TRUE(ReadWithGiftext(out, gif));
+      ASSERT_EQ(back.Width, w);
+      ASSERT_EQ(back.Height, h);
+      ASSERT_EQ(gif.Indexes.size(), size_t(w * h));
+      const TRGB chosen = ColorToTRGB(d.Chosen);
+      int32_t wrongMagick = 0, wrongGiftext = 0, wrongColour = 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const TRGB c = pixel(x, y, d.TwoColours);
+          const bool expect = src.RealAlpha ? alpha(x, y) < 255 : c == chosen;
+          const uint8_t index = gif.Indexes[size_t(y * w + x)];
+          const bool byMagick = back.At(x, y, 3) == 0, byGiftext = index == gif.Transparent;
+          wrongMagick += byMagick != expect;
+          wrongGiftext += byGiftext != expect;
+          if (!byGiftext) wrongColour += index >= gif.Table.size() || gif.Table[index] != c;
+        }
+      EXPECT_EQ(wrongMagick, 0);
+      EXPECT_EQ(wrongGiftext, 0);
+      EXPECT_EQ(wrongColour, 0);
+    }
+  }
 }
 
 class ReduceColorDepthTest : public TImgViewTest {

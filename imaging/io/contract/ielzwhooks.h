@@ -21,10 +21,17 @@ using TIETIFFLZWEncoderFunc = void (*)(const uint8_t* Data, int32_t Count, TStre
 extern TIETIFFLZWDecoderFunc IETIFFLZWDecoderHook;
 extern TIETIFFLZWEncoderFunc IETIFFLZWEncoderHook;
 
+// How a GIF frame's image data ended: with every pixel decoded, with the
+// data run out before the last pixel, or at a code that cannot be decoded
+// (or an end code before the last pixel). The pixels decoded before stay.
+enum class TIEGIFLZWEnd : uint8_t { geWhole, geCutShort, geDamaged };
+
 // Decodes one GIF frame's image data from the stream's position (the LZW
 // minimum code size byte) into Data, Width × Height palette indexes, rows
-// from the top. Failure puts the stream back where it started.
-using TIEGIFLZWDecoderFunc = void (*)(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Data);
+// from the top, and tells how the data ended. Failure, where no pixel could
+// be decoded, puts the stream back where it started.
+using TIEGIFLZWDecoderFunc = TIEGIFLZWEnd (*)(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced,
+                                              uint8_t* Data);
 // Writes one GIF frame's image data: Width × Height palette indexes, each
 // below 2^BitsPerPixel (below 4 when BitsPerPixel is 1).
 using TIEGIFLZWEncoderFunc = void (*)(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced,

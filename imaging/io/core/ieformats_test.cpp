@@ -30,7 +30,7 @@ class FormatRegistry : public ::testing::Test {
   TIEGIFLZWEncoderFunc FEncoder = nullptr;
 };
 
-void FakeGIFDecode(TStream*, int32_t, int32_t, bool, uint8_t*) {}
+TIEGIFLZWEnd FakeGIFDecode(TStream*, int32_t, int32_t, bool, uint8_t*) { return TIEGIFLZWEnd::geWhole; }
 void FakeRead(TStream*, TIEBitmap*, TIOParamsVals&, TIECodecProgress&, bool) {}
 
 TEST_F(FormatRegistry, BuiltinRowsInTheirOrder) {

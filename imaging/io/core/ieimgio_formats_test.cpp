@@ -17,6 +17,7 @@
 
 #include "imaging/io/codecs/bmp/ieico.h"
 #include "imaging/io/codecs/gif/gif_testing.h"
+#include "imaging/io/codecs/gif/lzw/giflzw_testing.h"
 #include "imaging/io/codecs/pcx/iepcx.h"
 #include "imaging/io/codecs/png/iepng.h"
 #include "imaging/io/codecs/tiff/ietiffread.h"
@@ -424,6 +425,11 @@ TEST_F(ImgIOMethodsGIF, FramesAreComposedOnTheLogicalScreen) {
        2,
        1,
        {{0, 0, kWhite, 0}, {1, 1, kGreen, 255}, {2, 1, kWhite, 0}, {2, 2, kGreen, 255}, {3, 2, kWhite, 0}}},
+      // Before the first frame the screen was background, transparent.
+      {"frame 0 restored to what was before it",
+       3,
+       1,
+       {{0, 0, kWhite, 0}, {1, 1, kGreen, 255}, {2, 1, kWhite, 0}, {2, 2, kGreen, 255}, {3, 2, kWhite, 0}}},
       {"first frame alone on the screen", 0, 0, {{0, 0, kRed, 255}, {2, 1, kRed, 255}, {3, 2, kWhite, 0}}},
       {"negative index: every frame", 0, -1, {{0, 0, kBlue, 255}, {3, 2, kBlue, 255}}},
       {"index past the last frame: every frame", 0, 99, {{1, 1, kBlue, 255}, {3, 0, kBlue, 255}}},
@@ -520,6 +526,53 @@ TEST_F(ImgIOMethodsGIF, AFailedFrameKeepsTheLastComposedResult) {
       EXPECT_TRUE(Same(got.first, expected[i].first)) << x << "," << y;
       EXPECT_EQ(got.second, expected[i].second) << x << "," << y;
     }
+}
+
+// A page drawn over a frame of which only part could be decoded is a part
+// picture too; the next load starts clean.
+TEST_F(ImgIOMethodsGIF, PagesOverAFramePartlyDecodedSaySo) {
+  // Frame 1 meets a code it cannot decode after two pixels.
+  giflzwtest::TCodeWriter codes(3);
+  codes.Clear();
+  codes.Data(3);
+  codes.Data(3);
+  codes.Data(30);  // next is 10
+  codes.End();
+  giftest::TGifBuilder damaged(4, 3, Table(), "GIF89a", 1);
+  damaged.Image(0, 0, 4, 3, Bytes(12, 2)).Raw({0x2C, 1, 0, 1, 0, 2, 0, 2, 0, 0}).Raw(codes.Bytes());
+  damaged.Image(0, 0, 1, 1, {4});
+  const Bytes withBadCode = damaged.Done();
+  // Frame 1 of 30 x 20 noisy pixels, cut in the middle of its data.
+  Bytes noise(600);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 7 + i / 13 * 5) % 8);
+  giftest::TGifBuilder cutFile(30, 20, Table(), "GIF89a", 1);
+  const size_t before = cutFile.Image(0, 0, 30, 20, Bytes(600, 2)).Current().size();
+  Bytes cut = cutFile.Image(0, 0, 30, 20, noise).Current();
+  cut.resize(before + (cut.size() - before) / 2);
+
+  const struct {
+    const Bytes* File;
+    int32_t Page;
+    TIELoadDamage Damage;
+  } cases[] = {
+      {&withBadCode, 0, TIELoadDamage::ldNone},    {&withBadCode, 1, TIELoadDamage::ldDamaged},
+      {&withBadCode, 2, TIELoadDamage::ldDamaged}, {&withBadCode, 0, TIELoadDamage::ldNone},
+      {&cut, 1, TIELoadDamage::ldCutShort},        {&cut, 0, TIELoadDamage::ldNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.File == &cut ? "cut, page " : "bad code, page ") << c.Page);
+    EXPECT_EQ(Load(*c.File, c.Page), c.File == &cut ? 2 : 3);
+    EXPECT_FALSE(IO->AbortFlag);
+    EXPECT_EQ(IO->Params().LoadDamage, c.Damage);
+  }
+  // What was decoded of the damaged frame is drawn.
+  Load(withBadCode, 1);
+  EXPECT_TRUE(Same(At(1, 1).first, kGreen));
+  EXPECT_TRUE(Same(At(2, 1).first, kGreen));
+  EXPECT_TRUE(Same(At(1, 2).first, kBlack));  // never reached: index 0
+  Load(cut, 1);
+  EXPECT_TRUE(Same(At(0, 0).first, kBlack));             // noise index 0
+  EXPECT_TRUE(Same(At(1, 0).first, TRGB{255, 255, 0}));  // index 7, cyan
 }
 
 TEST_F(ImgIOMethodsGIF, AScreenNoDataCouldFillIsRefused) {

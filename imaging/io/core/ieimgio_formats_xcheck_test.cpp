@@ -497,6 +497,85 @@ TEST_F(ImgIOMethodsXcheck, ComposedGIFFramesEqualImageMagicksCoalesce) {
   }
 }
 
+// Three frames on a 24 x 16 screen for every way a frame is disposed of, and
+// mixes: frame 0 covers the screen, frame 1 lies inside it, frame 2 overlaps
+// frame 1 and has holes (magenta, the transparent colour) through which
+// whatever frame 1 left shows. Each page, loaded as the batch loads it and
+// written as PNG, equals ImageMagick's coalesced page: pixels where opaque,
+// and alpha. Frame 0 is never restored to what was before it here: this
+// ImageMagick shows that as the opaque background colour on a later page
+// while the page right after it shows it transparent (as the reader does,
+// like the screen nothing was drawn on yet).
+TEST_F(ImgIOMethodsXcheck, EveryDisposalComposesAsImageMagicksCoalesce) {
+  IE_REQUIRE_TOOL(kConvert, "imagemagick");
+  IE_REQUIRE_TOOL("compare-im6.q16", "imagemagick");
+  IE_REQUIRE_TOOL("gifsicle", "gifsicle");
+  struct TFrame {
+    int32_t X, Y, W, H;
+    bool Holes;
+  };
+  const TFrame frames[] = {{0, 0, 24, 16, false}, {3, 2, 10, 7, false}, {8, 5, 12, 8, true}};
+  const uint8_t palette[][3] = {{200, 30, 30}, {30, 160, 40}, {20, 40, 220}, {240, 220, 20}, {10, 10, 10}};
+  for (size_t f = 0; f < std::size(frames); ++f) {
+    const TFrame& fr = frames[f];
+    TPamImage image = MakePam("RGB", fr.W, fr.H);
+    for (int32_t y = 0; y < fr.H; ++y)
+      for (int32_t x = 0; x < fr.W; ++x) {
+        const bool hole = fr.Holes && (x + y) % 3 == 0;
+        const uint8_t* c = palette[(size_t(x / 3 + y) + f * 2) % std::size(palette)];
+        for (int32_t k = 0; k < 3; ++k) image.At(x, y, k) = hole ? (k == 1 ? 0 : 255) : c[k];
+      }
+    ASSERT_TRUE(IEWriteBytesFile(Dir.File("frame" + std::to_string(f) + ".ppm"), FormatPnmOf(image)));
+  }
+  const struct {
+    const char* Disposals[3];
+    const char* Info;  // what gifsicle names the disposal of frame 1
+  } cases[] = {
+      {{"Undefined", "Undefined", "Undefined"}, nullptr},
+      {{"None", "None", "None"}, "disposal asis"},
+      {{"Background", "Background", "Background"}, "disposal background"},
+      {{"None", "Previous", "Previous"}, "disposal previous"},
+      {{"None", "Previous", "Background"}, "disposal previous"},
+      {{"Background", "Previous", "None"}, "disposal previous"},
+      {{"Background", "Background", "Previous"}, "disposal background"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.Disposals[0]) + "-" + c.Disposals[1] + "-" + c.Disposals[2];
+    SCOPED_TRACE(name);
+    std::vector<std::string> make{kConvert};
+    for (size_t f = 0; f < std::size(frames); ++f) {
+      const TFrame& fr = frames[f];
+      make.insert(make.end(),
+                  {"-dispose", c.Disposals[f], "-page", "24x16+" + std::to_string(fr.X) + "+" + std::to_string(fr.Y),
+                   Dir.File("frame" + std::to_string(f) + ".ppm")});
+    }
+    const std::string anim = Dir.File(name + ".gif");
+    make.insert(make.end(), {"-transparent", "#FF00FF", "GIF:" + anim});
+    ASSERT_TRUE(RanTool(make));
+    const std::string info = Output({"gifsicle", "--info", anim});
+    ASSERT_NE(info.find("3 images"), std::string::npos) << info;
+    ASSERT_NE(info.find("at 3,2"), std::string::npos) << info;
+    if (c.Info != nullptr) {
+      ASSERT_NE(info.find(c.Info), std::string::npos) << info;
+    }
+    const std::string theirs = Dir.File(name + "-theirs%d.png");
+    ASSERT_TRUE(RanTool({kConvert, anim, "-coalesce", "+adjoin", "PNG32:" + theirs}));
+    for (int32_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(testing::Message() << "page " << k);
+      TImgIO io;
+      io.Params().SetImageIndex(k);
+      ASSERT_EQ(io.LoadFromFileByContent(anim), int32_t(fcGIF));
+      ASSERT_FALSE(io.AbortFlag);
+      const std::string ours = Dir.File(name + "-ours" + std::to_string(k) + ".png");
+      io.SavePNGFile(ours);
+      ASSERT_FALSE(io.AbortFlag);
+      // compare's exit status is 0 exactly when no pixel differs (AE 0).
+      EXPECT_TRUE(RanTool({"compare-im6.q16", "-metric", "AE", ours,
+                           Dir.File(name + "-theirs" + std::to_string(k) + ".png"), "null:"}));
+    }
+  }
+}
+
 // ---- Varied sources through every writer ---------------------------------------------------
 
 // Sources of the kinds that once went wrong on a save (palettes of 4 and 8

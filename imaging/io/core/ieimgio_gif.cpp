@@ -30,6 +30,34 @@ struct TPrevious {
   uint8_t Disposal = 0;
 };
 
+// What a frame to be undone ("restore to previous") covers of the canvas,
+// pixels and alpha, kept to be put back before the next frame.
+class TUnderFrame {
+ public:
+  void Keep(TIEBitmap& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H) {
+    FX = X;
+    FY = Y;
+    const int32_t w = std::min(W, Canvas.Width() - X), h = std::min(H, Canvas.Height() - Y);
+    FHeld = w > 0 && h > 0;
+    if (!FHeld) return;
+    FPixels.Allocate(w, h, TIEPixelFormat::ie24RGB);
+    Canvas.CopyRectTo(&FPixels, X, Y, 0, 0, w, h);
+    Canvas.AlphaChannel()->CopyRectTo(FPixels.AlphaChannel(), X, Y, 0, 0, w, h);
+  }
+  void PutBack(TIEBitmap& Canvas) {
+    if (!FHeld) return;
+    FPixels.CopyRectTo(&Canvas, 0, 0, FX, FY, FPixels.Width(), FPixels.Height());
+    FPixels.AlphaChannel()->CopyRectTo(Canvas.AlphaChannel(), 0, 0, FX, FY, FPixels.Width(), FPixels.Height());
+    Canvas.AlphaChannel()->SetFull(false);
+    FHeld = false;
+  }
+
+ private:
+  TIEBitmap FPixels;
+  int32_t FX = 0, FY = 0;
+  bool FHeld = false;
+};
+
 }  // namespace
 
 int32_t TImgIO::ReadGIF(TStream* Stream, const String& FileName) {
@@ -58,6 +86,7 @@ int32_t TImgIO::ReadGIF(TStream* Stream, const String& FileName) {
     TIEBitmap* result = nullptr;
     TIEPixelFormat resultFormat = TIEPixelFormat::ienull;
     TPrevious previous;
+    TUnderFrame under;
 
     for (int32_t i = 0;; ++i) {
       auto frame = std::make_unique<TIEBitmap>();
@@ -82,6 +111,8 @@ int32_t TImgIO::ReadGIF(TStream* Stream, const String& FileName) {
           canvas.FillRect(previous.X, previous.Y, x2, y2, background);
           canvas.AlphaChannel()->FillRect(previous.X, previous.Y, x2, y2, 0);
         }
+        // Restore to previous: the area is again what it was before.
+        if (previous.Disposal == 3) under.PutBack(canvas);
         if (canvas.IsEmpty()) {
           if (!PlausibleScreen(sw, sh, bytes)) {
             AbortFlag = true;
@@ -101,6 +132,7 @@ int32_t TImgIO::ReadGIF(TStream* Stream, const String& FileName) {
           }
           canvas.Resize(nw, nh, background, 255, 0, 0);
         }
+        if (FParams->GIFDisposal == 3) under.Keep(canvas, FParams->GIFXPos, FParams->GIFYPos, fw, fh);
         // Transparent frame pixels leave the canvas as it was.
         TIEDestRowTable rows;
         TIEIndexTable columns, sourceRows;

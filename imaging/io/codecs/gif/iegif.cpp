@@ -55,6 +55,15 @@ std::vector<TRGB> ReadColorTable(TStream* Stream, int32_t Bits) {
 
 void Report(TIECodecProgress& Progress, int32_t Percent) { IEDoProgress(Progress, Percent); }
 
+// A frame decoded only in part keeps its pixels and says so; damage noted by
+// an earlier frame of the same load is never taken back.
+void NoteDamage(TIOParamsVals& IOParams, TIEGIFLZWEnd End) {
+  TIELoadDamage damage = TIELoadDamage::ldNone;
+  if (End == TIEGIFLZWEnd::geCutShort) damage = TIELoadDamage::ldCutShort;
+  if (End == TIEGIFLZWEnd::geDamaged) damage = TIELoadDamage::ldDamaged;
+  if (damage > IOParams.LoadDamage) IOParams.LoadDamage = damage;
+}
+
 // Raised from inside the LZW encoder when the abort flag is up.
 struct TEncodeAborted : std::exception {};
 
@@ -225,11 +234,13 @@ void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOPar
           const TIEGIFLZWDecoderFunc decoder =
               IOParams.GIFLZWDecoder != nullptr ? IOParams.GIFLZWDecoder : IEGIFLZWDecoderHook;
           const int64_t before = Stream->Position();
-          if (decoder != nullptr) decoder(Stream, height, width, IOParams.GIFInterlaced, pixels.data());
+          TIEGIFLZWEnd end = TIEGIFLZWEnd::geWhole;
+          if (decoder != nullptr) end = decoder(Stream, height, width, IOParams.GIFInterlaced, pixels.data());
           if (decoder == nullptr || Stream->Position() == before) {
             IESetAborting(Progress);
             break;
           }
+          NoteDamage(IOParams, end);
           Report(Progress, 70);
           if (IEAborting(Progress)) return;
         }
@@ -381,6 +392,19 @@ int32_t PaletteKey(TIEBitmap* Bitmap, int32_t Count, const TRGB& Colour) {
   return key < 0 || fits ? key : Count - 1;
 }
 
+// True when an alpha channel covers the picture and holds a value below 255
+// somewhere: a channel that is opaque all over (a PNG source's often is)
+// makes no pixel transparent.
+bool HasTransparentPixels(TIEBitmap* Bitmap) {
+  if (!IEAlphaCovers(Bitmap)) return false;
+  TIEBitmap* alpha = Bitmap->AlphaChannel();
+  for (int32_t y = 0; y < Bitmap->Height(); ++y) {
+    const auto* a = static_cast<const uint8_t*>(alpha->ScanLine(y));
+    if (std::any_of(a, a + Bitmap->Width(), [](uint8_t v) { return v < 255; })) return true;
+  }
+  return false;
+}
+
 // ie1g pixels to indexes 0 and 1; true when stopped.
 bool Map1Bit(TIEBitmap* Work, std::vector<uint8_t>& Indexes, TIECodecProgress& Progress) {
   const int32_t width = Work->Width(), height = Work->Height();
@@ -469,7 +493,11 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
   if (IEAborting(Progress)) return;
   try {
     const int32_t bits = std::clamp(IOParams.BitsPerSample, 1, 8);
-    const bool hasAlpha = IEAlphaCovers(Bitmap);
+    const bool hasAlpha = HasTransparentPixels(Bitmap);
+    // Two entries leave none for transparency without giving a colour of
+    // the picture away: the table takes a third (and fourth) entry, and the
+    // picture keeps both its colours and its transparent pixels.
+    const int32_t tableBits = bits == 1 && hasAlpha ? 2 : bits;
     const int32_t width = Bitmap->Width();
     const int32_t height = Bitmap->Height();
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
@@ -481,8 +509,8 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
     std::unique_ptr<TIEBitmap> owned;
     TIEBitmap* work = Bitmap;
     TGifTable table;
-    table.Entries.resize(size_t{1} << bits);
-    table.Colours = 1 << bits;
+    table.Entries.resize(size_t{1} << tableBits);
+    table.Colours = 1 << tableBits;
     bool twoColors = false;
     if (bits == 1) {
       if (Bitmap->PixelFormat() != TIEPixelFormat::ie1g) {
@@ -506,8 +534,8 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
       work = owned.get();
     }
 
-    // An alpha channel reserves the last entry; the transparent colour gets
-    // an entry only when the picture holds it.
+    // Transparent pixels of an alpha channel reserve the last entry; the
+    // transparent colour gets an entry only when the picture holds it.
     const TRGB keyColour = IOParams.GIFTransparentColor;
     const TRGB* keyed = IOParams.GIFTransparent && !hasAlpha ? &keyColour : nullptr;
     if (hasAlpha) {
@@ -561,7 +589,7 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
     PutBytes(out, version.data(), 6);
     PutWord(out, width);
     PutWord(out, height);
-    out.push_back(static_cast<uint8_t>(0x80 + (bits - 1) * 16 + (bits - 1)));
+    out.push_back(static_cast<uint8_t>(0x80 + (tableBits - 1) * 16 + (tableBits - 1)));
     out.push_back(static_cast<uint8_t>(indexOf(IOParams.GIFBackground)));
     out.push_back(0);
     for (const TRGB& c : table.Entries) {
@@ -598,7 +626,7 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
     out.clear();
     if (!aborting) {
       TEncodeProgressStream data(Stream, Progress, int64_t{width} * height);
-      encoder(&data, height, width, IOParams.GIFInterlaced, indexes.data(), bits);
+      encoder(&data, height, width, IOParams.GIFInterlaced, indexes.data(), tableBits);
     }
 
     // Comments: sub-blocks of at most 255 bytes; an empty one would end the

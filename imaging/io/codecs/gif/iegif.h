@@ -27,16 +27,21 @@ struct TIECodecProgress;
 // transparent index and 255 elsewhere, and is reset to nil when no pixel is
 // transparent. GIFTransparent is false on return: the mask carries it.
 // Preview fills IOParams only. A selected index past the last frame gives no
-// pixels and no flag; a stream without any frame, a bad signature or failed
-// image data set the abort flag.
+// pixels and no flag; a stream without any frame, a bad signature or image
+// data of which no pixel can be decoded set the abort flag. A frame whose
+// data runs out, or meets a code it cannot decode, before its last pixel
+// keeps the pixels decoded and sets LoadDamage (never lowering it).
 void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOParamsVals& IOParams,
                  TIECodecProgress& Progress, bool Preview, std::unique_ptr<TIEMask>& Mask, bool NoMask);
 
 // Writes Bitmap as a complete one-frame GIF at the stream position with
 // BitsPerSample (1..8) bits per pixel: a global table, a graphic control
 // extension when some pixels are transparent, the image, the comments of
-// GIFComments and the trailer. An alpha channel reserves the last table
-// entry for pixels below 255 and sets GIFTransparent. Otherwise, with
+// GIFComments and the trailer. An alpha channel with values below 255
+// reserves the last table entry for those pixels and sets GIFTransparent;
+// at 1 bit the table then has four entries, so that neither colour of the
+// picture turns transparent. Otherwise (an alpha channel opaque all over
+// counts as none), with
 // GIFTransparent, exactly the pixels of GIFTransparentColor are transparent,
 // through an entry of their own (the last one when the table would merge
 // near colours into theirs); a picture without that colour, or one made

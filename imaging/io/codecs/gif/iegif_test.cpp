@@ -272,8 +272,40 @@ TEST(GifReader, DamagedStreamsSetTheFlag) {
   // A decoder hook that fails.
   TIEBitmap bitmap;
   TIOParamsVals params;
-  params.GIFLZWDecoder = [](TStream*, int32_t, int32_t, bool, uint8_t*) {};
+  params.GIFLZWDecoder = [](TStream*, int32_t, int32_t, bool, uint8_t*) { return TIEGIFLZWEnd::geWhole; };
   EXPECT_TRUE(ReadGif(good, bitmap, params).Aborted);
+}
+
+// A file cut anywhere in its image data gives the pixels decoded before the
+// cut and says the picture was cut short; the whole file says nothing.
+TEST(GifReader, ImageDataCutShortIsAPartPicture) {
+  const Bytes idx = Ramp(64, 48, 4);
+  const Bytes whole = TGifBuilder(64, 48, kColors4).Image(0, 0, 64, 48, idx).Done();
+  const size_t data = 13 + 12 + 10 + 1;     // header, table, descriptor, code size
+  const size_t dataEnd = whole.size() - 2;  // the terminator and the trailer
+  const struct {
+    size_t Size;
+    TIELoadDamage Damage;
+    int32_t RowsDecoded;  // at least
+  } cases[] = {
+      {data + 8, TIELoadDamage::ldCutShort, 0},
+      {(data + dataEnd) / 2, TIELoadDamage::ldCutShort, 1},
+      {dataEnd - 3, TIELoadDamage::ldCutShort, 40},
+      {dataEnd, TIELoadDamage::ldNone, 48},  // only the terminator and trailer lost
+      {whole.size(), TIELoadDamage::ldNone, 48},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Size);
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    ASSERT_FALSE(ReadGif(Bytes(whole.begin(), whole.begin() + long(c.Size)), bitmap, params).Aborted);
+    EXPECT_EQ(params.LoadDamage, c.Damage);
+    ASSERT_EQ(bitmap.Width(), 64);
+    EXPECT_EQ(Px(bitmap, 0, 0), Rgb(kColors4[idx[0]]));
+    for (int32_t y = 0; y < c.RowsDecoded; ++y)
+      for (int32_t x = 0; x < 64; ++x)
+        ASSERT_EQ(Px(bitmap, x, y), Rgb(kColors4[idx[size_t(y * 64 + x)]])) << x << "," << y;
+  }
 }
 
 TEST(GifReader, AFrameTooLargeForTheBitmapIsRefusedBeforeItsIndexes) {

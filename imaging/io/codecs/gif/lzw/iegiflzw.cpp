@@ -62,11 +62,15 @@ class TRowWriter {
     FRow = FData;
   }
   bool Done() const { return FDone; }
+  bool Wrote() const { return FPut > 0; }
+  // Every pixel has had its byte (the interlace passes are through).
+  bool Whole() const { return FDone || FPut >= int64_t{FWidth} * FHeight; }
 
   // Writes Stack[Depth - 1] down to Stack[0] (a string pushed last byte first).
   void Put(const uint8_t* Stack, int32_t Depth) {
     while (Depth > 0 && !FDone) {
       const int32_t n = std::min(Depth, FWidth - FCol);
+      FPut += n;
       uint8_t* p = FRow + FCol;
       const uint8_t* s = Stack + Depth - 1;
       for (int32_t i = 0; i < n; ++i) p[i] = *(s - i);
@@ -101,6 +105,7 @@ class TRowWriter {
   int32_t FHeight;
   bool FInterlaced;
   bool FDone = false;
+  int64_t FPut = 0;
   int32_t FRowIndex = 0;
   int32_t FCol = 0;
   int32_t FPass = 0;
@@ -109,14 +114,14 @@ class TRowWriter {
 
 }  // namespace
 
-void IEGIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Data) {
+TIEGIFLZWEnd IEGIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Data) {
   const int64_t p0 = Stream->Position();
   uint8_t sizeByte = 0;
-  if (Stream->Read(&sizeByte, 1) != 1) return;  // nothing there: the position did not move
+  if (Stream->Read(&sizeByte, 1) != 1) return TIEGIFLZWEnd::geCutShort;  // nothing there: the position did not move
   const int32_t s = sizeByte;
   if (s < 2 || s > 9) {
     Stream->Seek(p0, soBeginning);
-    return;
+    return TIEGIFLZWEnd::geDamaged;
   }
 
   std::vector<uint8_t> data;
@@ -125,7 +130,7 @@ void IEGIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interla
   if (total <= 0) {
     // No image data at all is a failure, not a blank frame.
     Stream->Seek(p0, soBeginning);
-    return;
+    return TIEGIFLZWEnd::geCutShort;
   }
   const int64_t totalBits = total * 8;
   const uint8_t* bytes = data.data();
@@ -147,12 +152,17 @@ void IEGIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interla
     bitPos += width;
     return true;
   };
-  auto fail = [&] { Stream->Seek(p0, soBeginning); };
-
   std::vector<uint16_t> prefix(kMaxCodes);
   std::vector<uint8_t> suffix(kMaxCodes);
   std::vector<uint8_t> stack(kMaxCodes + 2);
   TRowWriter out(Data, Width, Height, Interlaced);
+  // Decoding stopped before the last pixel, How says why; a frame of which
+  // no pixel could be decoded is refused.
+  auto stop = [&](TIEGIFLZWEnd How) {
+    if (out.Whole()) return TIEGIFLZWEnd::geWhole;
+    if (!out.Wrote()) Stream->Seek(p0, soBeginning);
+    return How;
+  };
 
   bool haveOld = false;
   int32_t old = 0;
@@ -183,7 +193,7 @@ void IEGIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interla
   };
 
   int32_t code = 0;
-  if (!readCode(code)) return;
+  if (!readCode(code)) return stop(TIEGIFLZWEnd::geCutShort);
   while (code != endCode) {
     int32_t depth = 0;
     if (code == clearCode) {
@@ -192,12 +202,9 @@ void IEGIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interla
       limit = 1 << width;
       mask = static_cast<uint32_t>(limit - 1);
       do {
-        if (!readCode(code)) return;
+        if (!readCode(code)) return stop(TIEGIFLZWEnd::geCutShort);
       } while (code == clearCode);
-      if (code == endCode) {
-        if ((bitPos + 7) / 8 < total) fail();
-        return;
-      }
+      if (code == endCode) break;
       if (code >= next) code = 0;
       oldFirst = pushString(code, depth);
     } else if (code < next) {
@@ -208,15 +215,17 @@ void IEGIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interla
       addEntry(oldFirst);
       pushString(code, depth);
     } else {
-      fail();
-      return;
+      return stop(TIEGIFLZWEnd::geDamaged);
     }
     old = code;
     haveOld = true;
     out.Put(stack.data(), depth);
-    if (out.Done()) return;
-    if (!readCode(code)) return;
+    if (out.Done()) return TIEGIFLZWEnd::geWhole;
+    if (!readCode(code)) return stop(TIEGIFLZWEnd::geCutShort);
   }
+  // An end code before the last pixel: the data says the picture ends
+  // where its size says it does not.
+  return stop(TIEGIFLZWEnd::geDamaged);
 }
 
 namespace {

@@ -7,18 +7,20 @@
 
 #include <cstdint>
 
+#include "imaging/io/contract/ielzwhooks.h"
+
 class TStream;
 
 // Decodes one frame's image data from the stream's position (the minimum
 // code size byte) into Data, Width × Height palette indexes, rows from the
 // top; Interlaced rows arrive in the four-pass order. All sub-blocks are
-// consumed and the stream is left after the terminator. Failure (a code size
-// outside 2..9, an end code right after a clear while data remains, a code
-// above the next free code, a code other than clear once the table is full)
-// puts the stream back where it started; rows already written stay. Data
-// running out early ends decoding quietly, leaving the rest of Data as it
-// was; data past the last row is dropped.
-void IEGIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Data);
+// consumed and the stream is left after the terminator. The answer tells
+// whether every pixel was decoded, the data ran out first (the rest of Data
+// is left as it was), or a code above the next free one or an end code came
+// first; data past the last row is dropped. A code size outside 2..9, no
+// data, or data of which no pixel can be decoded is a failure: the stream
+// goes back where it started.
+TIEGIFLZWEnd IEGIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Data);
 
 // Writes one frame's image data at the stream's position: the code size
 // (BitsPerPixel, at least 2), the codes in sub-blocks of 254 bytes and the

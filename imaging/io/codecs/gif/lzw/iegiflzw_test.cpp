@@ -20,9 +20,11 @@ std::vector<uint8_t> Encode(const std::vector<uint8_t>& Pixels, int32_t Width, i
   return std::vector<uint8_t>(p, p + s.Size());
 }
 
-// Decodes Bytes; Moved tells whether the stream position moved (success).
+// Decodes Bytes; Moved tells whether the stream position moved (success),
+// How how the data ended.
 struct TDecoded {
   bool Moved = false;
+  TIEGIFLZWEnd How = TIEGIFLZWEnd::geWhole;
   int64_t End = 0;
   std::vector<uint8_t> Data;
 };
@@ -32,7 +34,7 @@ TDecoded Decode(const std::vector<uint8_t>& Bytes, int32_t Width, int32_t Height
   s.SetPointer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
   TDecoded r;
   r.Data.assign(static_cast<size_t>(Width) * Height + Slack, Fill);
-  IEGIFLZWDecode(&s, Height, Width, Interlaced, r.Data.data());
+  r.How = IEGIFLZWDecode(&s, Height, Width, Interlaced, r.Data.data());
   r.End = s.Position();
   r.Moved = r.End != 0;
   return r;
@@ -56,6 +58,7 @@ TEST(GifLzw, RoundTripOverDepthsSizesAndInterlace) {
           const TDecoded d = Decode(bytes, width, height, interlaced, 0xEE);
           ASSERT_EQ(d.Data, pixels) << bits << " bits " << width << "x" << height << (interlaced ? " interlaced" : "");
           ASSERT_EQ(d.End, static_cast<int64_t>(bytes.size()));
+          ASSERT_EQ(d.How, TIEGIFLZWEnd::geWhole);
         }
 }
 
@@ -113,22 +116,26 @@ TEST(GifLzw, InterlacedRowsAreCodedInPassOrder) {
   }
 }
 
-// Bad streams are rejected by restoring the position; the odd valid ones
-// (clears in a row, a deferred clear) are read.
-TEST(GifLzw, DecoderRejectsBadStreamsByRestoringThePosition) {
-  // A table filled to 4096 codes: literal 0 over and over.
+// Streams of which no pixel can be decoded are rejected by restoring the
+// position; the odd valid ones (clears in a row, a deferred clear) are read
+// whole; a bad code or an end code after some pixels keeps them and says the
+// data is damaged.
+TEST(GifLzw, HowTheDataEnds) {
+  // A table filled to 4096 codes: literal 0 over and over, 4091 pixels.
   auto fill = [](TCodeWriter& w) {
     w.Clear();
     while (w.Next() < 4096) w.Data(0);
   };
+  enum TExpect { Rejected, Whole, Damaged };
   struct Case {
     const char* Name;
     std::vector<uint8_t> Bytes;
-    bool Accepted;
+    int32_t Pixels;  // the frame's width, one row
+    TExpect Expect;
   };
   std::vector<Case> cases;
-  cases.push_back({"code size 1", {1, 2, 0x0D, 0x00, 0}, false});
-  cases.push_back({"code size 10", {10, 2, 0x00, 0x04, 0}, false});
+  cases.push_back({"code size 1", {1, 2, 0x0D, 0x00, 0}, 4, Rejected});
+  cases.push_back({"code size 10", {10, 2, 0x00, 0x04, 0}, 4, Rejected});
   {
     TCodeWriter w(2);
     w.Clear();
@@ -136,7 +143,8 @@ TEST(GifLzw, DecoderRejectsBadStreamsByRestoringThePosition) {
     w.Data(1);
     w.Data(2);
     w.End();
-    cases.push_back({"clears in a row", w.Bytes(), true});
+    cases.push_back({"clears in a row", w.Bytes(), 2, Whole});
+    cases.push_back({"end before the last pixel", w.Bytes(), 3, Damaged});
   }
   {
     TCodeWriter w(2);
@@ -144,7 +152,7 @@ TEST(GifLzw, DecoderRejectsBadStreamsByRestoringThePosition) {
     w.End();
     w.Data(1);
     w.Data(1);
-    cases.push_back({"end after clear with data left", w.Bytes(), false});
+    cases.push_back({"end after clear with data left", w.Bytes(), 2, Rejected});
   }
   {
     TCodeWriter w(2);
@@ -152,22 +160,28 @@ TEST(GifLzw, DecoderRejectsBadStreamsByRestoringThePosition) {
     w.Data(1);
     w.Data(7);  // next is 6
     w.End();
-    cases.push_back({"code above next", w.Bytes(), false});
+    cases.push_back({"code above next", w.Bytes(), 3, Damaged});
+  }
+  {
+    TCodeWriter w(2);
+    w.Data(7);  // no clear first, so not taken as 0
+    w.End();
+    cases.push_back({"code above next before any pixel", w.Bytes(), 3, Rejected});
   }
   {
     TCodeWriter w(2);
     w.Clear();
     w.Data(1);
-    w.Data(6);  // the code being defined
+    w.Data(6);  // the code being defined: 1 1
     w.End();
-    cases.push_back({"code equal to next", w.Bytes(), true});
+    cases.push_back({"code equal to next", w.Bytes(), 3, Whole});
   }
   {
     TCodeWriter w(2);
     fill(w);
     w.Data(0);
     w.End();
-    cases.push_back({"deferred clear", w.Bytes(), true});
+    cases.push_back({"deferred clear", w.Bytes(), 4092, Whole});
   }
   {
     TCodeWriter w(2);
@@ -175,13 +189,17 @@ TEST(GifLzw, DecoderRejectsBadStreamsByRestoringThePosition) {
     w.Clear();
     w.Data(3);
     w.End();
-    cases.push_back({"clear when full", w.Bytes(), true});
+    cases.push_back({"clear when full", w.Bytes(), 4092, Whole});
   }
   for (const Case& c : cases) {
-    const TDecoded d = Decode(c.Bytes, 4096, 2, false);
-    EXPECT_EQ(d.Moved, c.Accepted) << c.Name;
-    if (c.Accepted) {
-      EXPECT_EQ(d.End, static_cast<int64_t>(c.Bytes.size())) << c.Name;
+    const TDecoded d = Decode(c.Bytes, c.Pixels, 1, false, 0xEE);
+    EXPECT_EQ(d.Moved, c.Expect != Rejected) << c.Name;
+    if (c.Expect == Rejected) continue;
+    EXPECT_EQ(d.How, c.Expect == Whole ? TIEGIFLZWEnd::geWhole : TIEGIFLZWEnd::geDamaged) << c.Name;
+    EXPECT_EQ(d.End, static_cast<int64_t>(c.Bytes.size())) << c.Name;
+    if (c.Expect == Damaged) {
+      EXPECT_EQ(d.Data.front(), 1) << c.Name;  // the pixels before stay
+      EXPECT_EQ(d.Data.back(), 0xEE) << c.Name;
     }
   }
 }
@@ -195,6 +213,7 @@ TEST(GifLzw, ShortDataLeavesTheRestAndSurplusIsDropped) {
   cut[1] = 10;
   const TDecoded partial = Decode(cut, 8, 6, false, 0xEE);
   EXPECT_TRUE(partial.Moved);
+  EXPECT_EQ(partial.How, TIEGIFLZWEnd::geCutShort);
   EXPECT_EQ(partial.Data.back(), 0xEE);
   EXPECT_TRUE(std::equal(partial.Data.begin(), partial.Data.begin() + 4, pixels.begin()));
 
@@ -202,6 +221,7 @@ TEST(GifLzw, ShortDataLeavesTheRestAndSurplusIsDropped) {
   for (const bool interlaced : {false, true}) {
     const TDecoded d = Decode(Encode(pixels, 8, 6, interlaced, 4), 8, 3, interlaced, 0xEE, 16);
     EXPECT_TRUE(d.Moved);
+    EXPECT_EQ(d.How, TIEGIFLZWEnd::geWhole);
     for (size_t i = 24; i < d.Data.size(); ++i) ASSERT_EQ(d.Data[i], 0xEE) << i;
   }
   // Nothing at all: the position does not move.
