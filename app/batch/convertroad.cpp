@@ -316,11 +316,31 @@ String TConvertRoad::MovedNote(const TFileRun& J) const {
   return "; " + FText(J.MovedAtCheck ? ctFolderMovedBefore : ctFolderMoved);
 }
 
+namespace {
+
+// A block the reader skipped is missed where the file written would have
+// carried it: a JPEG that keeps its source's metadata carries the ICC
+// profile and the IPTC block, a TIFF the IPTC data read from it, and no
+// writer a JPEG's XMP. The EXIF block is missed on every road: the load
+// turns the picture by its orientation.
+bool SkippedMissed(TIEJPEGSkipped Kind, const TOutputFormat& Format, const TIOParas& Paras) {
+  const bool keeps = Format.FileType == fcJPEG && Paras.JPEGKeepEXIF;
+  switch (Kind) {
+    case TIEJPEGSkipped::jskEXIF: return true;
+    case TIEJPEGSkipped::jskICC: return keeps;
+    case TIEJPEGSkipped::jskIPTC: return keeps || Format.Writer == TWriterKind::wkTiff;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 String TConvertRoad::NotesText(const TFileRun& J) const {
   String text;
   for (const TStepMiss miss : J.Notes) text += "; " + FText(StepMissSlot(miss));
   for (const TIEJPEGLeftOut left : J.LeftOut) text += "; " + FText(ctEXIFLeftOut + int32_t(left));
-  for (const TIEJPEGSkipped skipped : J.Skipped) text += "; " + FText(ctEXIFSkipped + int32_t(skipped));
+  for (const TIEJPEGSkipped skipped : J.Skipped)
+    if (SkippedMissed(skipped, Format(J), *J.Run.Paras)) text += "; " + FText(ctEXIFSkipped + int32_t(skipped));
   return text;
 }
 

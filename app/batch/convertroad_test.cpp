@@ -463,6 +463,57 @@ TEST_F(JpegSave, MetadataPastTheKeptSegmentsIsNamedInTheRow) {
   EXPECT_EQ(LastStatus, "19");
 }
 
+// A block past the kept segments is named where the file written would have
+// carried it, by output format and the keep option; the EXIF block, whose
+// orientation the load would have turned the picture by, on every road.
+TEST_F(JpegSave, SkippedMetadataIsNamedWhereItWouldHaveBeenUsed) {
+  TImgIO io;
+  io.IEBitmap()->Allocate(40, 30, TIEPixelFormat::ie24RGB);
+  io.Params().JPEGMetadata = TIEJPEGMetadata::jmNone;
+  TMemoryStream plain;
+  io.SaveJPEGStream(&plain);
+  const auto* start = static_cast<const uint8_t*>(plain.Memory());
+  const jpegtest::Bytes bytes(start, start + plain.Size());
+  const jpegtest::Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+  const std::string iptc("\x1C\x02\x05\x00\x04Kept", 9);
+  const std::string resources = std::string("8BIM\x04\x04\0\0\0\0\0", 11) + char(iptc.size()) + iptc + '\0';
+  const jpegtest::Bytes blocks =
+      jpegtest::Join({jpegtest::Segment(0xE1, jpegtest::Join({jpegtest::Text(std::string("Exif\0\0", 6)), tiff})),
+                      jpegtest::Segment(0xE2, jpegtest::Text(std::string("ICC_PROFILE\0\x01\x01", 14) + "profile")),
+                      jpegtest::Segment(0xE1, jpegtest::Text(std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33))),
+                      jpegtest::Segment(0xED, jpegtest::Text(std::string("Photoshop 3.0\0", 14) + resources))});
+  const std::string source = Dir.File("past.jpg");
+  ASSERT_TRUE(IEWriteBytesFile(source, jpegtest::PastTheKept(bytes, blocks)));
+  struct TCase {
+    const char* Name;
+    int32_t Format;
+    bool Keep;
+    std::vector<int32_t> Named;
+  };
+  const TCase cases[] = {
+      {"JPEG keeping the metadata", ofJPEG, true, {ctEXIFSkipped, ctICCSkipped, ctIPTCSkipped}},
+      {"JPEG without it", ofJPEG, false, {ctEXIFSkipped}},
+      {"PNG", ofPNG, true, {ctEXIFSkipped}},
+      {"TIFF", ofTIFF, true, {ctEXIFSkipped, ctIPTCSkipped}},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIOParas paras;
+    paras.JPEGKeepEXIF = c.Keep;
+    TConvertSwitches switches;
+    switches.AskOverwrite = false;
+    const TConvertJob job = MakeConvertJob(c.Format, paras, TOptionsInfo(), switches);
+    LastKind = 0;
+    Road->ConvertFile(job, source, Dir.File("out" + std::to_string(n++) + OutputFormatRow(c.Format).Extension), false,
+                      nullptr, nullptr);
+    ASSERT_EQ(LastKind, crNewFile) << LastStatus;
+    std::string expected = "19";
+    for (const int32_t slot : c.Named) expected += "; " + ConvertRunText(slot);
+    EXPECT_EQ(LastStatus, expected);
+  }
+}
+
 TEST_F(JpegSave, AFailedWriteIsReportedAsFailed) {
   const std::string camera = std::string(kGoexifDir) + "/sample1.jpg";
   REQUIRE_FIXTURE(camera, "golang-github-rwcarlsen-goexif-dev");

@@ -87,6 +87,7 @@ void SyncFolder(int Folder, const String& Path) {
 
 TCreateLockedFileSeams CreateLockedFileSeams;
 TSafeFileWriterSeams SafeFileWriterSeams;
+TSaveFolderSeams SaveFolderSeams;
 
 namespace {
 
@@ -266,10 +267,20 @@ int TSaveFolder::Take(int Parent, const String& Key, const String& Name, bool Ma
   if (Make && ::mkdirat(Parent, Name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
   struct stat entry {};
   if (::fstatat(Parent, Name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (SaveFolderSeams.BeforeOpen) SaveFolderSeams.BeforeOpen(Name);
   // As it stands now: a link here leads to the folder taken.
   const int fd = ::openat(Parent, Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
-  FSteps.emplace(Key, TStep{fd, entry.st_dev, entry.st_ino, S_ISLNK(entry.st_mode)});
+  // A folder opened that is not the one looked at: its name was given to a
+  // link (followed) between the look and the open. What stands there now
+  // is the entry, and the step counts as taken through a link.
+  struct stat opened {};
+  const bool same = ::fstat(fd, &opened) == 0 && SameFile(entry, opened);
+  if (!same && !S_ISLNK(entry.st_mode) && ::fstatat(Parent, Name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  FSteps.emplace(Key, TStep{fd, entry.st_dev, entry.st_ino, S_ISLNK(entry.st_mode) || !same});
   return fd;
 }
 

@@ -198,6 +198,13 @@ struct TSafeFileWriterSeams {
 };
 extern TSafeFileWriterSeams SafeFileWriterSeams;
 
+// For tests: a call between the look at a folder below a TSaveFolder and its
+// opening, where another program may swap it.
+struct TSaveFolderSeams {
+  std::function<void(const String& Name)> BeforeOpen;
+};
+extern TSaveFolderSeams SaveFolderSeams;
+
 // Creates Path exclusively (mode 0600, read and write) and returns its
 // descriptor holding an flock, or -1 with errno set (EEXIST: the name is
 // taken, draw another). A sweep never takes the file: where the file system

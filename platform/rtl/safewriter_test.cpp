@@ -498,6 +498,34 @@ TEST(RtlFilesSafeWriter, AFolderBelowIsHeldFromWhenItWasTaken) {
   }
 }
 
+// A folder below swapped for a link between the look at it and its opening
+// is taken as the link it then is: the file goes where the link leads, and
+// the step counts as linked, as one that was a link all along does.
+TEST(RtlFilesSafeWriter, AFolderSwappedForALinkWhileTakenCountsAsLinked) {
+  TempDir dir;
+  for (const char* f : {"out", "out/S", "other"}) ASSERT_EQ(::mkdir((dir / f).c_str(), 0777), 0);
+  TSaveFolder root(dir / "out");
+  int swaps = 0;
+  SaveFolderSeams.BeforeOpen = [&](const String& Name) {
+    if (Name != "S" || swaps++ > 0) return;
+    ASSERT_EQ(::rename((dir / "out/S").c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "other").c_str(), (dir / "out/S").c_str()), 0);
+  };
+  auto restore = ScopeExit([] { SaveFolderSeams.BeforeOpen = nullptr; });
+  ASSERT_TRUE(root.Make("S/T"));
+  EXPECT_EQ(swaps, 1);
+  EXPECT_TRUE(root.Linked("S"));
+  EXPECT_TRUE(root.Linked("S/T"));
+  // Reached again, the link taken is still the step held.
+  TSaveTarget target(dir / "out/S/T/x.txt", root, "S/T/x.txt");
+  ASSERT_EQ(target.Error(), 0);
+  TSafeFileWriter w(dir / "out/S/T/x.txt", &target);
+  w.Stream().WriteBuffer("new", 3);
+  w.Commit(false);
+  EXPECT_EQ(ReadAll(dir / "other/T/x.txt"), "new");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "moved"));
+}
+
 // A folder the walk left is let go: a walk through many folders holds a
 // descriptor for each folder of its path, not for every folder it wrote
 // into, and reaches a folder it left again as it stands then.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "imaging/io/codecs/exif/ieexifresolution.h"
 #include "imaging/io/codecs/exif/iemakernote.h"
 #include "imaging/io/codecs/exif/iepictures.h"
 #include "imaging/model/containers/ieifd.h"
@@ -957,6 +958,9 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
     }
     if (step.Kind == TStep::skNone) {
       if (Patch.DropThumbnail) CutDroppedTail(Payload, original, dropped, measure);
+      // A block that told no resolution tells the one written; one that
+      // cannot hold it grown stays true, without it.
+      IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
       out.Refused = TIEEXIFRefused::erNone;
       return true;
     }

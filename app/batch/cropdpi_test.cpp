@@ -1,0 +1,217 @@
+// The resolution a crop to a print size, or the resolution option, sets is
+// what the JPEG written tells, on both crop roads, whatever headers of the
+// source told one: an EXIF block without resolution entries gets them (and
+// stays valid), one with them has them rewritten, a JFIF header has its
+// density rewritten. Read back with exiftool and identify.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/batch/convert_testing.h"
+#include "app/batch/convertroad.h"
+#include "app/batch/outputformat.h"
+#include "app/settings/commonclass.h"
+#include "imaging/io/core/ieformats.h"
+#include "imaging/io/core/ieimgio.h"
+#include "imaging/io/metadata/exif_testing.h"
+#include "imaging/model/pixels/iebitmap.h"
+#include "imaging/views/view/imgview_testing.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+using exiftest::TTiffBuilder;
+
+// 6 x 4 in of the 640 x 400 picture is 600 x 400 pixels at 100 dpi.
+constexpr int32_t kW = 640, kH = 400;
+
+// A JPEG of the picture with a JFIF header of 96 dpi and nothing else.
+String JfifJpeg() {
+  TImgIO io;
+  io.IEBitmap()->Allocate(kW, kH, TIEPixelFormat::ie24RGB);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x)
+      *io.IEBitmap()->PixelRGB(x, y) = TRGB{uint8_t(x * 5), uint8_t(y * 3), uint8_t(x ^ y)};
+  io.Params().JPEGMetadata = TIEJPEGMetadata::jmNone;
+  io.Params().SetDpiX(96);
+  io.Params().SetDpiY(96);
+  TMemoryStream s;
+  io.SaveJPEGStream(&s);
+  return String(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+}
+
+String Segment(uint8_t Marker, const String& Payload) {
+  const size_t n = Payload.size() + 2;
+  return String{'\xFF', char(Marker), char(n >> 8), char(n & 0xFF)} + Payload;
+}
+
+// An EXIF block whose IFD0 holds Make and, with Resolution, 72 dpi; or no
+// entries at all.
+String ExifBlock(bool Resolution, bool Entries) {
+  TTiffBuilder t(false);
+  const int ifd0 = t.AddIfd();
+  if (Entries) t.Ascii(ifd0, 0x010F, "Kept camera");
+  if (Resolution) {
+    t.Rational(ifd0, 282, 72, 1);
+    t.Rational(ifd0, 283, 72, 1);
+    t.Short(ifd0, 296, 2);
+  }
+  return Segment(0xE1, String("Exif\0\0", 6) + t.Build());
+}
+
+// The source's headers: JFIF first where it has one, as cameras and
+// editors write both.
+struct TSource {
+  const char* Name;
+  bool Jfif;
+  String Exif;  // the APP1 segment, or none
+  const char* Make;
+};
+
+String SourceBytes(const TSource& S) {
+  String jpeg = JfifJpeg();
+  const size_t jfif = 2 + 2 + ((size_t(uint8_t(jpeg[4])) << 8) | uint8_t(jpeg[5]));
+  const String head = S.Jfif ? jpeg.substr(2, jfif - 2) : String();
+  return jpeg.substr(0, 2) + head + S.Exif + jpeg.substr(jfif);
+}
+
+// exiftool's lines "[group] tag: value" of the resolution tags, its
+// validation and its warnings.
+std::vector<std::string> ToolLines(const std::string& Path) {
+  std::vector<std::string> lines;
+  std::istringstream text(ToolText({"exiftool", "-a", "-G1", "-s", "-n", "-validate", "-warning", "-XResolution",
+                                    "-YResolution", "-ResolutionUnit", "-Make", Path}));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// The value of "[Group] Tag"; empty when exiftool did not print it.
+std::string Value(const std::vector<std::string>& Lines, const std::string& Group, const std::string& Tag) {
+  for (const std::string& line : Lines) {
+    if (line.rfind("[" + Group + "]", 0) != 0) continue;
+    const size_t colon = line.find(" : ");
+    std::string tag = line.substr(Group.size() + 2, colon - Group.size() - 2);
+    tag.erase(0, tag.find_first_not_of(' '));
+    tag.erase(tag.find_last_not_of(' ') + 1);
+    if (tag == Tag && colon != std::string::npos) return line.substr(colon + 3);
+  }
+  return std::string();
+}
+
+std::vector<std::string> Warnings(const std::vector<std::string>& Lines) {
+  std::vector<std::string> warnings;
+  for (const std::string& line : Lines)
+    if (line.find(" Warning ") != std::string::npos) warnings.push_back(line.substr(line.find(" : ") + 3));
+  return warnings;
+}
+
+class PipelineXcheckCropResolution : public TImgViewTest, public TQuietRoadHost {
+ public:
+  void SetUp() override {
+    TImgViewTest::SetUp();
+    IEInitImageIO();
+    Road = std::make_unique<TConvertRoad>(
+        this, [](int32_t Slot) { return Slot >= ctNotImage ? ConvertRunText(Slot) : std::to_string(Slot); });
+    Road->Progress = this;
+  }
+  void TearDown() override {
+    Road.reset();
+    TImgViewTest::TearDown();
+  }
+
+  void Convert(const String& Source, const String& Target, const TOptionsInfo& O, bool Lossless) {
+    TConvertSwitches switches;
+    switches.AdvancedOptions = true;
+    switches.AskOverwrite = false;
+    TConvertJob job = MakeConvertJob(ofJPEG, TIOParas(), O, switches);
+    ASSERT_EQ(job.Lossless, Lossless);
+    LastKind = 0;
+    ASSERT_TRUE(Road->ConvertFile(job, Source, Target, false, nullptr, nullptr));
+    ASSERT_EQ(LastKind, crNewFile) << LastStatus;
+  }
+
+  std::unique_ptr<TConvertRoad> Road;
+  TIETempDir Dir;
+};
+
+// The crop and resolution table: {EXIF with resolution, EXIF without
+// resolution entries, JFIF only, JFIF and an EXIF block of no entries} x
+// {the re-encoding crop, the lossless crop} x {a crop to 6 x 4 in, a pixel
+// crop with the resolution set to 300 x 240}.
+TEST_F(PipelineXcheckCropResolution, TheFileWrittenTellsTheResolutionTheRunSet) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("identify", "imagemagick");
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  const TSource sources[] = {
+      {"EXIF with resolution", false, ExifBlock(true, true), "Kept camera"},
+      {"EXIF without resolution entries", false, ExifBlock(false, true), "Kept camera"},
+      {"JFIF only", true, String(), ""},
+      {"JFIF and an EXIF block of no entries", true, ExifBlock(false, false), ""},
+  };
+  struct TRun {
+    const char* Name;
+    bool Print;
+    int32_t X, Y, Width, Height;
+  };
+  const TRun runs[] = {{"6 x 4 in", true, 100, 100, 600, 400}, {"300 x 240 dpi", false, 300, 240, 320, 200}};
+  int n = 0;
+  for (const TSource& s : sources) {
+    SCOPED_TRACE(s.Name);
+    const String source = Dir.File("s" + std::to_string(n++) + ".jpg");
+    exiftest::WriteFile(source, SourceBytes(s));
+    const std::vector<std::string> before = Warnings(ToolLines(source));
+    for (const TRun& r : runs)
+      for (const bool lossless : {false, true}) {
+        SCOPED_TRACE(std::string(r.Name) + (lossless ? ", lossless" : ", re-encoded"));
+        TOptionsInfo o;
+        o.UseCrop = true;
+        o.CropLossless = lossless;
+        if (r.Print) {
+          o.CropMethod = 1;
+          o.CropPW = "6";
+          o.CropPH = "4";
+          o.CropUnit = 0;
+        } else {
+          o.CropUseXY = false;
+          o.CropW = r.Width;
+          o.CropH = r.Height;
+          o.UseDPI = true;
+          o.DPIX = r.X;
+          o.DPIY = r.Y;
+        }
+        const String out = Dir.File("c" + std::to_string(n++) + ".jpg");
+        Convert(source, out, o, lossless);
+        EXPECT_EQ(Identify(out), "JPEG " + std::to_string(r.Width) + " " + std::to_string(r.Height));
+        EXPECT_EQ(ToolText({"identify", "-format", "%x %y %U", out}),
+                  std::to_string(r.X) + " " + std::to_string(r.Y) + " PixelsPerInch");
+        const std::vector<std::string> lines = ToolLines(out);
+        const bool exif = !s.Exif.empty();
+        // The EXIF block, where the source had one, and the JFIF header,
+        // where the file has one, tell the run's resolution.
+        EXPECT_EQ(Value(lines, "IFD0", "XResolution"), exif ? std::to_string(r.X) : "");
+        EXPECT_EQ(Value(lines, "IFD0", "YResolution"), exif ? std::to_string(r.Y) : "");
+        EXPECT_EQ(Value(lines, "IFD0", "ResolutionUnit"), exif ? "2" : "");
+        if (!exif) {
+          EXPECT_EQ(Value(lines, "JFIF", "XResolution"), std::to_string(r.X));
+        }
+        if (!Value(lines, "JFIF", "XResolution").empty()) {
+          EXPECT_EQ(Value(lines, "JFIF", "XResolution"), std::to_string(r.X));
+          EXPECT_EQ(Value(lines, "JFIF", "YResolution"), std::to_string(r.Y));
+          EXPECT_EQ(Value(lines, "JFIF", "ResolutionUnit"), "1");
+        }
+        EXPECT_EQ(Value(lines, "IFD0", "Make"), s.Make);
+        // No warning the source did not have; those of the missing
+        // resolution went.
+        for (const std::string& w : Warnings(lines)) {
+          EXPECT_NE(std::find(before.begin(), before.end(), w), before.end()) << "new: " << w;
+          EXPECT_EQ(w.find("Resolution"), std::string::npos) << w;
+        }
+      }
+  }
+}
+
+}  // namespace

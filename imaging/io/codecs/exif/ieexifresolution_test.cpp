@@ -1,0 +1,121 @@
+// A kept block that tells no resolution, or only part of it, is given the
+// entries it lacks: the program's reader then reads the resolution written
+// and every value the block held before, in either byte order.
+#include "imaging/io/codecs/exif/ieexifresolution.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imaging/io/codecs/exif/exifblock_testing.h"
+#include "imaging/io/codecs/exif/ieexifblock.h"
+#include "imaging/io/codecs/exif/ieexifpatch.h"
+#include "imaging/io/contract/ieparams.h"
+
+namespace {
+
+using exiftest::TBytes;
+using exiftest::TExifLayout;
+
+// What the program's reader finds in the block.
+struct TRead {
+  double X = 0, Y = 0;
+  int32_t Unit = 0, Width = 0;
+  String Make, Taken;
+};
+
+TRead Read(const TBytes& Block) {
+  TIOParamsVals p;
+  EXPECT_TRUE(IELoadEXIFFromBlock(Block.data(), int32_t(Block.size()), p));
+  return {p.EXIFXResolution, p.EXIFYResolution, p.EXIFResolutionUnit,
+          p.EXIFImageWidth,  p.EXIFMake,        p.EXIFDateTimeOriginal};
+}
+
+TEST(IoExifResolution, AMissingResolutionIsAddedAndTheRestKept) {
+  using namespace exiftest;
+  struct TCase {
+    const char* Name;
+    std::vector<TEntry> IFD0;
+    bool Sub;  // with an EXIF directory
+    int32_t X, Y;
+    double ReadX, ReadY;  // what the reader finds (300 where the block tells none)
+    size_t Added;         // entries added
+    const char* Make;
+  };
+  const TCase cases[] = {
+      {"no entries", {}, false, 400, 250, 400, 250, 3, ""},
+      {"Make and Artist",
+       {Ascii(271, "Kept camera"), Ascii(315, "Kept artist")},
+       true,
+       400,
+       400,
+       400,
+       400,
+       3,
+       "Kept camera"},
+      {"X alone", {Ascii(271, "Kept camera"), Rational(282, 72, 1)}, true, 400, 300, 72, 300, 2, "Kept camera"},
+      {"all there", {Rational(282, 72, 1), Rational(283, 72, 1), Short(296, {2})}, true, 400, 400, 72, 72, 0, ""},
+      {"nothing asked", {Ascii(271, "Kept camera")}, true, 0, 0, 300, 300, 0, "Kept camera"},
+  };
+  for (const bool big : {false, true})
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (big ? ", big-endian" : ""));
+      TExifLayout layout;
+      layout.IFD0 = c.IFD0;
+      if (c.Sub) layout.Exif = {Short(0xA002, {640}), Ascii(0x9003, "2004:07:15 13:45:10")};
+      TBytes block = TExifBuilder(big).Block(layout);
+      const size_t size = block.size(), entries = c.IFD0.size() + (c.Sub ? 1 : 0) + c.Added;
+      const size_t rationals = c.Added == 0 ? 0 : c.Added - 1;
+      ASSERT_TRUE(IEAddMissingResolution(block, c.X, c.Y));
+      EXPECT_EQ(block.size(), c.Added == 0 ? size : ((size + 1) & ~size_t(1)) + 2 + 12 * entries + 4 + 8 * rationals);
+      const TRead r = Read(block);
+      EXPECT_EQ(r.X, c.ReadX);
+      EXPECT_EQ(r.Y, c.ReadY);
+      EXPECT_EQ(r.Make, c.Make);
+      EXPECT_EQ(r.Width, c.Sub ? 640 : 0);
+      EXPECT_EQ(r.Taken, c.Sub ? "2004:07:15 13:45:10" : "");
+    }
+}
+
+// Without a first directory the block gets one of these entries alone; a
+// block one segment cannot hold grown, or whose first directory lies past
+// it, stays as it was.
+TEST(IoExifResolution, ABlockThatCannotGrowStaysAsItWas) {
+  TBytes none = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(IEAddMissingResolution(none, 240, 240));
+  EXPECT_EQ(Read(none).X, 240);
+  EXPECT_EQ(Read(none).Unit, 2);
+
+  TExifLayout filled;
+  filled.IFD0 = {exiftest::Ascii(0x010E, std::string(65473, 'd'))};
+  TBytes full = exiftest::TExifBuilder(false).Block(filled);
+  ASSERT_LE(full.size(), 65533u);
+  ASSERT_GT(full.size() + 2 + 3 * 12 + 4 + 16, 65533u);
+  const TBytes before = full;
+  EXPECT_FALSE(IEAddMissingResolution(full, 240, 240));
+  EXPECT_EQ(full, before);
+
+  TBytes past = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 0x40, 0, 0, 0, 0, 0};
+  const TBytes pastBefore = past;
+  EXPECT_FALSE(IEAddMissingResolution(past, 240, 240));
+  EXPECT_EQ(past, pastBefore);
+}
+
+// The patch adds them: a crop of a block without them tells the crop's
+// resolution.
+TEST(IoExifResolution, ThePatchTellsTheResolutionWritten) {
+  TExifLayout layout;
+  layout.IFD0 = {exiftest::Ascii(271, "Kept camera")};
+  TBytes block = exiftest::TExifBuilder(false).Block(layout);
+  TIEEXIFPatch patch;
+  patch.DpiX = patch.DpiY = 400;
+  patch.DropThumbnail = true;
+  ASSERT_TRUE(IEPatchEXIFBlock(block, patch));
+  const TRead r = Read(block);
+  EXPECT_EQ(r.X, 400);
+  EXPECT_EQ(r.Y, 400);
+  EXPECT_EQ(r.Make, "Kept camera");
+}
+
+}  // namespace
