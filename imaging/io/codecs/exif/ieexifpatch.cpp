@@ -962,9 +962,9 @@ bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
     return true;
   }
   if (Dirs.front().Damaged) return Refuse(TIEEXIFRefused::erCut);
+  if (FDropping && !PicturesClearable()) return false;
   if (!Untrue(Step)) return false;
   if (Step.Kind != TStep::skNone) return true;
-  if (FDropping && !PicturesClearable()) return false;
   LongPointers();
   if (!ClearNoteLinks()) return false;
   if (P.Upright && !OrientationUpright()) return false;
