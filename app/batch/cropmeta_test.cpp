@@ -321,8 +321,10 @@ struct TShape {
   String OnPicture = "";
   // The row's text of an EXIF block left out whole; 0: kept.
   int32_t LeftOut = 0;
-  // Bytes the written EXIF block no longer holds.
+  // Bytes the written EXIF block no longer holds, and the row's text of
+  // what it lost (0: none asked for).
   String Gone = "";
+  int32_t Named = 0;
 };
 
 // IFD0's entry count (little-endian) raised so that its declared entries
@@ -600,7 +602,8 @@ std::vector<TShape> Shapes() {
        0,
        "",
        0,
-       FarSubDirectoryEntry(NoteForms()[1])},
+       FarSubDirectoryEntry(NoteForms()[1]),
+       ctEXIFValuesLeftOut},
       {"a maker note whose sub-directory links to the block's end",
        [] {
          const TNoteForm olympus = NoteForms()[1];
@@ -734,6 +737,9 @@ class PipelineCropMetadata : public TImgViewTest, public TQuietRoadHost {
       EXPECT_EQ(ExifSegmentSize(bytes), 0u) << "the block is left out whole";
     }
     for (const String& kept : Shape.Kept) EXPECT_NE(bytes.find(kept), String::npos) << "lost: " << kept;
+    if (Shape.Named != 0) {
+      EXPECT_NE(LastStatus.find(ConvertRunText(Shape.Named)), String::npos) << LastStatus;
+    }
     if (!Shape.Gone.empty()) {
       EXPECT_EQ(ExifPayload(bytes).find(Shape.Gone), String::npos) << "still names bytes past the block";
     }

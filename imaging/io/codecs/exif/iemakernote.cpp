@@ -130,10 +130,10 @@ int64_t TNoteReader::Number(int64_t Entry) const {
   return type == IEIFD_LONG || type == kTypeIFD ? int64_t(U32(Entry + 8)) : -1;
 }
 
-// An entry naming a directory of the note at Offset beyond the block: the
-// bytes a block written anew does not hold.
+// An entry naming a directory of the note at Offset beyond the block: a
+// value the written block does not hold.
 void TNoteReader::Beyond(int64_t Entry, int64_t Offset) {
-  std::vector<int64_t>& beyond = Note.LinksBeyond;
+  std::vector<int64_t>& beyond = Note.ValuesBeyond;
   if (Offset + 2 > N && std::find(beyond.begin(), beyond.end(), Entry) == beyond.end()) beyond.push_back(Entry);
 }
 

@@ -47,15 +47,15 @@ struct TIEMakerNote {
   // length (also where the offset points beyond the block), or an entry
   // whose value is the picture.
   std::vector<int64_t> Links;
-  // Entries that name a preview (those of Links) or a directory of the note
-  // beyond the block, in the file around it: a block written anew leaves
-  // those bytes behind.
+  // Those of Links that name a preview beyond the block, in the file around
+  // it: a block written anew leaves those bytes behind.
   std::vector<int64_t> LinksBeyond;
   // Block positions of its directories' next links that name bytes beyond
   // the block.
   std::vector<int64_t> NextBeyond;
-  // Entries whose values lie past the block, wholly or in part: bytes a
-  // block written anew does not hold.
+  // Entries whose values lie past the block, wholly or in part, or that
+  // name a directory of the note beyond it: bytes a block written anew does
+  // not hold.
   std::vector<int64_t> ValuesBeyond;
 };
 
