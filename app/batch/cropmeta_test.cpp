@@ -36,6 +36,7 @@
 #include "app/settings/commonclass.h"
 #include "app/settings/guarded_testing.h"
 #include "imaging/io/codecs/exif/exifblock_testing.h"
+#include "imaging/io/codecs/exif/pictures_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/metadata/exif_testing.h"
@@ -175,16 +176,23 @@ struct TNoteForm {
 // How a note tells its preview: by its bytes; by a length (or a count)
 // that also takes in the serial number's directory after it; with a value
 // of its own lying on the preview's second half; where the preview lies
-// beyond the EXIF block, in the segment after it; or by the length of a
-// preview cut short.
-enum class TNoteTelling { ntExact, ntTooLong, ntOverlapped, ntBeyond, ntCutShort };
+// beyond the EXIF block, in the segment after it; by the length of a
+// preview cut short; by half the length of a preview cut short, or of one
+// coded arithmetically (no decoder here tells where either ends).
+enum class TNoteTelling { ntExact, ntTooLong, ntOverlapped, ntBeyond, ntCutShort, ntCutToldShort, ntArithmeticHalf };
+
+// The preview a note of Telling holds.
+String NotePreview(TNoteTelling Telling) {
+  if (Telling == TNoteTelling::ntCutShort || Telling == TNoteTelling::ntCutToldShort) return PreviewCutShort();
+  return Telling == TNoteTelling::ntArithmeticHalf ? picturetest::Arithmetic(Preview()) : Preview();
+}
 
 // (tag, type, value bytes, count; 0: as the value's bytes give)
 using TNoteEntries = std::vector<std::tuple<uint16_t, uint16_t, String, uint32_t>>;
 
 // One directory at At (in the EXIF block) of the note's entries, the values
 // longer than four bytes after it; Base: where offsets count from.
-String NoteDirectory(const exiftest::TOrder& O, uint32_t At, uint32_t Base, TNoteEntries Entries) {
+String NoteDirectory(const exiftest::TOrder& O, uint32_t At, uint32_t Base, TNoteEntries Entries, uint32_t Next = 0) {
   std::sort(Entries.begin(), Entries.end(),
             [](const auto& A, const auto& B) { return std::get<0>(A) < std::get<0>(B); });
   String head = O.U16(uint32_t(Entries.size())), values;
@@ -199,23 +207,27 @@ String NoteDirectory(const exiftest::TOrder& O, uint32_t At, uint32_t Base, TNot
     head += O.U32(data + uint32_t(values.size()) - Base);
     values += value + String(value.size() & 1, '\0');
   }
-  return head + O.U32(0) + values;
+  return head + O.U32(Next) + values;
 }
 
 // The note of Form at At of the EXIF block: a kept value, the preview
 // (unless it lies beyond the block), then the directory of the serial
-// number.
-String MakerNote(const TNoteForm& Form, uint32_t At, TNoteTelling Telling = TNoteTelling::ntExact) {
+// number. SubNext: the next link of the sub-directory.
+String MakerNote(const TNoteForm& Form, uint32_t At, TNoteTelling Telling = TNoteTelling::ntExact,
+                 uint32_t SubNext = 0) {
   const exiftest::TOrder o{Form.Big};
   const uint32_t base = Form.BaseAt < 0 ? 0 : At + uint32_t(Form.BaseAt);
   const uint32_t dir = At + uint32_t(Form.Header.size());
   const bool beyond = Telling == TNoteTelling::ntBeyond;
-  const String picture = Telling == TNoteTelling::ntCutShort ? PreviewCutShort() : Preview();
+  const String picture = NotePreview(Telling);
   const uint32_t size = uint32_t(picture.size()), padded = beyond ? 0 : (size + 1) & ~1u;
   const auto serial = [&](uint32_t SerialAt) {
     return NoteDirectory(o, SerialAt, base, {{0x0101, ttAscii, String(kKeptSerial) + '\0', 0}});
   };
-  const uint32_t told = Telling == TNoteTelling::ntTooLong ? padded + uint32_t(serial(0).size()) : size;
+  const bool toldHalf = Telling == TNoteTelling::ntCutToldShort || Telling == TNoteTelling::ntArithmeticHalf;
+  const uint32_t told = Telling == TNoteTelling::ntTooLong ? padded + uint32_t(serial(0).size())
+                        : toldHalf                         ? size / 2
+                                                           : size;
   const uint32_t half = size / 2 - 64;
   // The main directory and the sub-directory; their sizes do not depend on
   // the offsets they hold. The preview lies at PreviewAt, or, beyond the
@@ -231,7 +243,7 @@ String MakerNote(const TNoteForm& Form, uint32_t At, TNoteTelling Telling = TNot
     if (Form.Start != 0 && Form.Sub == 0) main.insert(main.end(), pair.begin(), pair.end());
     if (Form.Start == 0 || Form.Sub == 0) return std::make_pair(NoteDirectory(o, dir, base, main), String());
     main.emplace_back(Form.Sub, ttLong, o.U32(Second - base), 0);
-    return std::make_pair(NoteDirectory(o, dir, base, main), NoteDirectory(o, Second, base, pair));
+    return std::make_pair(NoteDirectory(o, dir, base, main), NoteDirectory(o, Second, base, pair, SubNext));
   };
   const auto sized = build(dir, dir);
   const uint32_t second = dir + uint32_t(sized.first.size());
@@ -239,6 +251,20 @@ String MakerNote(const TNoteForm& Form, uint32_t At, TNoteTelling Telling = TNot
   const auto [main, sub] = build(second, preview);
   const String inNote = beyond ? String() : picture + String(padded - size, '\0');
   return Form.Header + main + sub + inNote + serial(preview + padded);
+}
+
+// The entry of Form's sub-directory pointing far past the block, and Note
+// with it.
+String FarSubDirectoryEntry(const TNoteForm& Form) {
+  const exiftest::TOrder o{Form.Big};
+  return o.U16(Form.Sub) + o.U16(ttLong) + o.U32(1) + o.U32(0x40000);
+}
+String FarSubDirectory(const TNoteForm& Form, String Note) {
+  const exiftest::TOrder o{Form.Big};
+  const size_t at = Note.find(o.U16(Form.Sub) + o.U16(ttLong) + o.U32(1));
+  EXPECT_NE(at, String::npos);
+  if (at != String::npos) Note.replace(at, 12, FarSubDirectoryEntry(Form));
+  return Note;
 }
 
 std::vector<TNoteForm> NoteForms() {
@@ -295,6 +321,10 @@ struct TShape {
   String OnPicture = "";
   // The row's text of an EXIF block left out whole; 0: kept.
   int32_t LeftOut = 0;
+  // Bytes the written EXIF block no longer holds, and the row's text of
+  // what it lost (0: none asked for).
+  String Gone = "";
+  int32_t Named = 0;
 };
 
 // IFD0's entry count (little-endian) raised so that its declared entries
@@ -535,6 +565,60 @@ std::vector<TShape> Shapes() {
        0,
        "",
        ctEXIFPictureOnStructureLeftOut},
+      // Told 100 bytes, with Artist's value inside it further on: its coded
+      // data reach on past that value, so where it ends cannot be told, and
+      // the block is left out whole.
+      {"a thumbnail cut mid-scan, told short, a value inside it",
+       exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) {
+         t.RawOffset(ifd0, 0x013B, ttAscii, 12, At + 1024);
+         const int ifd1 = t.AddIfd();
+         t.Short(ifd1, 259, 6);
+         t.Long(ifd1, 513, At);
+         t.Long(ifd1, 514, 100);
+         t.Next(ifd0, ifd1);
+         t.Trailer(ThumbnailCutShort());
+       }),
+       {ThumbnailCutShort()},
+       false,
+       true,
+       "Kept camera",
+       {},
+       0,
+       "",
+       ctEXIFPictureEndUnknownLeftOut},
+      // The pointer of the note's sub-directory names bytes of the file past
+      // the block, which no written block holds: it names nothing.
+      {"a maker note whose sub-directory lies beyond the block",
+       [] {
+         const TNoteForm olympus = NoteForms()[1];
+         return ExifWithNote([&](uint32_t At) { return FarSubDirectory(olympus, MakerNote(olympus, At)); },
+                             olympus.Make);
+       },
+       {Preview()},
+       false,
+       false,
+       NoteForms()[1].Make,
+       {kKeptNoteValue, kKeptSerial},
+       0,
+       "",
+       0,
+       FarSubDirectoryEntry(NoteForms()[1]),
+       ctEXIFValuesLeftOut},
+      {"a maker note whose sub-directory links to the block's end",
+       [] {
+         const TNoteForm olympus = NoteForms()[1];
+         return ExifWithNote([&](uint32_t At) { return MakerNote(olympus, At, TNoteTelling::ntExact, 0xFFFFFFFF); },
+                             olympus.Make);
+       },
+       {Preview()},
+       false,
+       true,
+       NoteForms()[1].Make,
+       {kKeptNoteValue, kKeptSerial},
+       0,
+       "",
+       0,
+       String(4, '\xFF')},
       // Its JPEG start goes; the values after the comment stay.
       {"a comment that walks as a JPEG header, values after it",
        exifWith([](TTiffBuilder& t, int ifd0, int exif, uint32_t At) {
@@ -548,17 +632,20 @@ std::vector<TShape> Shapes() {
        "Kept camera",
        {"Kept comment", kKeptArtist, kKeptCopyright}},
   };
-  const std::pair<TNoteTelling, const char*> tellings[] = {{TNoteTelling::ntExact, ""},
-                                                           {TNoteTelling::ntTooLong, ", told longer than it is"},
-                                                           {TNoteTelling::ntOverlapped, ", a value lying on it"},
-                                                           {TNoteTelling::ntCutShort, ", cut short"}};
+  const std::pair<TNoteTelling, const char*> tellings[] = {
+      {TNoteTelling::ntExact, ""},
+      {TNoteTelling::ntTooLong, ", told longer than it is"},
+      {TNoteTelling::ntOverlapped, ", a value lying on it"},
+      {TNoteTelling::ntCutShort, ", cut short"},
+      {TNoteTelling::ntCutToldShort, ", cut short and told half of that"},
+      {TNoteTelling::ntArithmeticHalf, ", coded arithmetically and told half"}};
   for (const auto& [telling, how] : tellings)
     for (const TNoteForm& form : NoteForms())
       shapes.push_back({String("a maker-note preview of the ") + form.Name + " layout" + how,
                         [form, telling = telling] {
                           return ExifWithNote([&](uint32_t At) { return MakerNote(form, At, telling); }, form.Make);
                         },
-                        {telling == TNoteTelling::ntCutShort ? PreviewCutShort() : Preview()},
+                        {NotePreview(telling)},
                         false,
                         true,
                         form.Make,
@@ -650,6 +737,12 @@ class PipelineCropMetadata : public TImgViewTest, public TQuietRoadHost {
       EXPECT_EQ(ExifSegmentSize(bytes), 0u) << "the block is left out whole";
     }
     for (const String& kept : Shape.Kept) EXPECT_NE(bytes.find(kept), String::npos) << "lost: " << kept;
+    if (Shape.Named != 0) {
+      EXPECT_NE(LastStatus.find(ConvertRunText(Shape.Named)), String::npos) << LastStatus;
+    }
+    if (!Shape.Gone.empty()) {
+      EXPECT_EQ(ExifPayload(bytes).find(Shape.Gone), String::npos) << "still names bytes past the block";
+    }
     if (Shape.Shorter > 0) {
       const size_t exif = ExifSegmentSize(bytes);
       EXPECT_GT(exif, 0u);
@@ -874,15 +967,41 @@ String Retyped(String Tiff, uint16_t Tag, uint16_t Type, uint32_t Count) {
   return Tiff;
 }
 
+// Tiff (little-endian) with the value of the one-item LONG entry of Tag
+// naming Offset instead.
+String Pointed(String Tiff, uint16_t Tag, uint32_t Offset) {
+  const exiftest::TOrder o{false};
+  const size_t at = Tiff.find(o.U16(Tag) + o.U16(ttLong) + o.U32(1));
+  EXPECT_NE(at, String::npos);
+  if (at != String::npos) Tiff.replace(at + 8, 4, o.U32(Offset));
+  return Tiff;
+}
+
+// The TIFF offset of the middle of IFD0's entries in Tiff (little-endian):
+// the count of an entry, read as a directory's, whose entries lie on IFD0's.
+uint32_t MiddleOfIfd0(const String& Tiff) {
+  const auto* d = reinterpret_cast<const uint8_t*>(Tiff.data());
+  const uint32_t first = GetLE32(d + 4);
+  return first + 2 + 12 * (GetLE16(d + first) / 2) + 4;
+}
+
+constexpr char kKeptDate[] = "2024:05:01 10:20:30";
+
 // A plain conversion writes the EXIF block anew, without the file around it:
 // what the block names there is untrue, and only that goes, named in the
-// row; Make, Artist and the other values stay, and exiftool finds no new
-// fault.
+// row; Make, Artist, the dates and the other values stay, and exiftool finds
+// no new fault.
 TEST_F(PipelineXcheckCropMetadata, APlainConversionLosesOnlyWhatIsUntrue) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   const auto withArtist = [](const std::function<void(TTiffBuilder&, int, int, uint32_t)>& More) {
     return ExifTiff([More](TTiffBuilder& t, int ifd0, int exif, uint32_t At) {
+      t.Ascii(ifd0, 0x0132, kKeptDate);
       t.Ascii(ifd0, 0x013B, kKeptArtist);
+      t.Add(exif, 0x9000, ttUndefined, 4, "0230");
+      t.Ascii(exif, 0x9003, kKeptDate);
+      t.Add(exif, 0x9101, ttUndefined, 4, String("\x01\x02\x03\0", 4));
+      t.Add(exif, 0xA000, ttUndefined, 4, "0100");
+      t.Short(exif, 0xA001, 1);
       More(t, ifd0, exif, At);
     });
   };
@@ -898,11 +1017,29 @@ TEST_F(PipelineXcheckCropMetadata, APlainConversionLosesOnlyWhatIsUntrue) {
   };
   const String plain = exiftest::ExifApp1(withArtist([](TTiffBuilder&, int, int, uint32_t) {}));
   const String flir = exiftest::Segment(0xE1, String("FLIR\0\x01\x01\0", 8) + String(200, 'f'));
+  // The pointed rows' blocks end in text, which reads as a directory running
+  // past the block.
   const String gps = withArtist([](TTiffBuilder& t, int ifd0, int, uint32_t) {
+    t.Trailer("no directory here");
     const int g = t.AddIfd();
     t.Add(g, 0, ttByte, 4, String("\x02\x03\0\0", 4));
     t.Link(ifd0, 0x8825, g);
   });
+  const String interop = withArtist([](TTiffBuilder& t, int, int exif, uint32_t) {
+    t.Trailer("no directory here");
+    const int i = t.AddIfd();
+    t.Add(i, 1, ttAscii, 4, String("R98\0", 4));
+    t.Link(exif, 0xA005, i);
+  });
+  const String plainTiff = withArtist([](TTiffBuilder& t, int, int, uint32_t) { t.Trailer("no directory here"); });
+  // A pointer naming the block's last Back bytes, or the middle of IFD0's
+  // entries (Back 0).
+  const auto pointed = [](const String& Tiff, uint16_t Tag, uint32_t Back) {
+    return exiftest::ExifApp1(Pointed(Tiff, Tag, Back > 0 ? uint32_t(Tiff.size()) - Back : MiddleOfIfd0(Tiff)));
+  };
+  const String pastValues = exiftest::ExifApp1(withArtist([](TTiffBuilder& t, int ifd0, int, uint32_t) {
+    for (uint16_t k = 0; k < 40; ++k) t.RawOffset(ifd0, uint16_t(0x4000 + k), ttAscii, 20, 0x30000 + 20 * k);
+  }));
   const struct {
     const char* Name;
     String Segments;
@@ -923,6 +1060,25 @@ TEST_F(PipelineXcheckCropMetadata, APlainConversionLosesOnlyWhatIsUntrue) {
        ctEXIFDirectoryLeftOut, "ExifImageWidth"},
       {"the GPS pointer a string", exiftest::ExifApp1(Retyped(gps, 0x8825, ttAscii, 4)), ctEXIFDirectoryLeftOut,
        "GPSVersionID"},
+      {"the EXIF pointer naming the last 2 bytes", pointed(plainTiff, 0x8769, 2), ctEXIFDirectoryLeftOut,
+       "ExifImageWidth"},
+      {"the EXIF pointer naming the last 6 bytes", pointed(plainTiff, 0x8769, 6), ctEXIFDirectoryLeftOut,
+       "ExifImageWidth"},
+      {"the EXIF pointer naming the middle of IFD0's entries", pointed(plainTiff, 0x8769, 0), ctEXIFDirectoryLeftOut,
+       "ExifImageWidth"},
+      {"the GPS pointer naming the last 2 bytes", pointed(gps, 0x8825, 2), ctEXIFDirectoryLeftOut, "GPSVersionID"},
+      {"the GPS pointer naming the last 6 bytes", pointed(gps, 0x8825, 6), ctEXIFDirectoryLeftOut, "GPSVersionID"},
+      {"the GPS pointer naming the middle of IFD0's entries", pointed(gps, 0x8825, 0), ctEXIFDirectoryLeftOut,
+       "GPSVersionID"},
+      {"the interoperability pointer naming the last 2 bytes", pointed(interop, 0xA005, 2), ctEXIFDirectoryLeftOut,
+       "InteropIndex"},
+      {"the interoperability pointer naming the last 6 bytes", pointed(interop, 0xA005, 6), ctEXIFDirectoryLeftOut,
+       "InteropIndex"},
+      {"the interoperability pointer naming the middle of IFD0's entries", pointed(interop, 0xA005, 0),
+       ctEXIFDirectoryLeftOut, "InteropIndex"},
+      {"40 values past the block", pastValues, ctEXIFValuesLeftOut, ""},
+      // Followed by the readers, and kept as the LONG it stands for.
+      {"the EXIF pointer a SHORT", exiftest::ExifApp1(Retyped(plainTiff, 0x8769, ttShort, 1)), 0, ""},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -938,11 +1094,20 @@ TEST_F(PipelineXcheckCropMetadata, APlainConversionLosesOnlyWhatIsUntrue) {
     ASSERT_TRUE(Road->ConvertFile(MakeConvertJob(ofJPEG, TIOParas(), TOptionsInfo(), switches), source, out, false,
                                   nullptr, nullptr));
     ASSERT_EQ(LastKind, crNewFile) << LastStatus;
-    EXPECT_NE(LastStatus.find(ConvertRunText(c.Named)), String::npos) << LastStatus;
+    if (c.Named != 0) {
+      EXPECT_NE(LastStatus.find(ConvertRunText(c.Named)), String::npos) << LastStatus;
+    } else {
+      EXPECT_EQ(LastStatus.find(';'), String::npos) << LastStatus;
+    }
     const std::vector<std::string> lines = ExiftoolLines(out);
     EXPECT_EQ(ValueIn(lines, "EXIF", "Make"), "Kept camera");
     EXPECT_EQ(ValueIn(lines, "EXIF", "Artist"), kKeptArtist);
+    EXPECT_EQ(ValueIn(lines, "EXIF", "ModifyDate"), kKeptDate);
     EXPECT_EQ(ValueIn(lines, "EXIF", "XResolution"), "72");
+    if (String(c.Gone) != "ExifImageWidth") {
+      EXPECT_EQ(ValueIn(lines, "EXIF", "DateTimeOriginal"), kKeptDate);
+      EXPECT_EQ(ValueIn(lines, "EXIF", "ExifImageWidth"), std::to_string(kW)) << "the EXIF directory kept";
+    }
     if (*c.Gone != '\0') {
       EXPECT_EQ(ValueIn(lines, "EXIF", c.Gone), "") << "the untrue part is gone";
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -81,8 +82,9 @@ struct TDir {
   int64_t Offset = 0;
   int64_t Count = 0;  // as declared
   int64_t Whole = 0;  // entries that lie in the block
-  // It runs past the block: damage, of which only the entries that lie in
-  // the block whole are read, as the readers read them; its bytes are no
+  // It runs past the block, or (another than the first) lies on a sound
+  // directory walked before it: damage, of which only the entries that lie in the
+  // block whole are read, as the readers read them; its bytes are no
   // structure but whatever else lies there.
   bool Damaged = false;
   // Describes another picture than the one written: the thumbnail (the
@@ -98,6 +100,9 @@ struct TDir {
   int64_t Entry(int64_t I) const { return Offset + 2 + kEntrySize * I; }
   int64_t Link() const { return Entry(Count); }
   int64_t End() const { return Link() + 4; }
+  // A directory of the picture's own that a pointer leads to, damaged: it
+  // goes with its pointer, as one past the block does.
+  bool Unlinkable() const { return Damaged && !Other && Via >= 0; }
 };
 
 // Bytes [First, Last) of the TIFF header or of a directory's structure.
@@ -118,11 +123,10 @@ struct TOwned {
   // keeps the bytes of the values that lie in it.
   bool Measured = false;
   // A picture found by its markers whose end the decoder does not tell:
-  // where its markers and coded data reach, whether the decoder ran short of
-  // its bytes, and whether its end cannot be told from its neighbours (not
-  // cut, and reaching on past the next value or directory).
+  // where its markers and coded data reach, and whether its end cannot be
+  // told from its neighbours (reaching on past the next value or directory
+  // over bytes none of them holds).
   int64_t Reach = 0;
-  bool Cut = false;
   bool Undecided = false;
 };
 
@@ -134,13 +138,16 @@ struct TLead {
   bool ViaLink = false;
 };
 
-// What a pass asks of the next round: to take an entry out, to move its
-// value, or only to walk the block again after a change in place.
+// What a pass asks of the next round: to take entries out of a directory,
+// to move an entry's value, or only to walk the block again after a change
+// in place.
 struct TStep {
   enum TKind { skNone, skRemove, skMove, skAgain };
-  TKind Kind = skNone;
-  int32_t Dir = -1;
-  int64_t Entry = -1;  // TIFF offset of the entry
+  TStep(TKind K = skNone, int32_t D = -1, int64_t E = -1) : Kind(K), Dir(D), Entry(E) {}
+  TKind Kind;
+  int32_t Dir;
+  int64_t Entry;              // TIFF offset of the entry
+  std::vector<int64_t> More;  // further entries of Dir to take out with it
 };
 
 class TTiffBlock {
@@ -220,6 +227,10 @@ class TTiffBlock {
   bool PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const;
   bool OnStructure(int64_t Pos, int64_t Length, int32_t Own) const;
   bool Shared(int64_t Pos, int64_t Length, int64_t Except) const;
+  bool Shared(int64_t Pos, int64_t Length, const std::vector<int64_t>& Except) const;
+  bool Named(int64_t At) const;
+  std::vector<TRange> KnownBytes() const;
+  bool LeftBeyond(int64_t First, int64_t Last, const std::vector<TRange>& Known) const;
   bool EntryFree(int64_t Entry, int32_t Dir) const;
   bool ValueFree(int64_t Pos, int64_t Length, int64_t Entry) const;
   int64_t Find(const TDir& Dir, uint16_t Tag) const;
@@ -236,10 +247,10 @@ class TTiffBlock {
   void ClearFoundPictures();
   bool ClearNoteLinks();
   void ClearUnowned(int64_t First, int64_t Last, const std::vector<TRange>& Kept);
-  int64_t DataPast(const TDir& Dir) const;
-  int64_t ValuePast(const TDir& Dir) const;
+  std::vector<int64_t> DataPast(const TDir& Dir) const;
+  std::vector<int64_t> ValuesPast(const TDir& Dir) const;
   bool Untrue(TStep& Step);
-  bool Unlink(const TLead& Lead, TIEEXIFDropped Kind, TStep& Step);
+  void LongPointers();
 };
 
 // The picture's own directories first, so that a directory reached both
@@ -270,19 +281,22 @@ void TTiffBlock::Walk() {
     d.Count = U16(lead.Offset);
     d.Whole = std::min(d.Count, (N - lead.Offset - 2) / kEntrySize);
     d.Damaged = d.End() > N;
+    for (const TDir& e : Dirs)  // the bytes of a damaged one are no directory's
+      d.Damaged = d.Damaged || (!e.Damaged && e.Offset < d.End() && d.Offset < e.End());
     d.Other = isOther;
     d.Via = lead.Via;
     d.ViaDir = lead.ViaDir;
     d.ViaLink = lead.ViaLink;
     Dirs.push_back(d);
-    Follow(Dirs.size() - 1, own, other);
+    if (!d.Unlinkable()) Follow(Dirs.size() - 1, own, other);
   }
 }
 
 // Queues the directories a directory points to: its EXIF, GPS and
 // interoperability directories, its SubIFDs (previews) and the next one in
 // the chain (the thumbnail). A link of another type than LONG or IFD, or of
-// the wrong count, is no link.
+// the wrong count, is no link; but one SHORT value, which the readers
+// follow, is a pointer to the EXIF, GPS or interoperability directory.
 void TTiffBlock::Follow(size_t K, std::deque<TLead>& Own, std::deque<TLead>& Other) {
   const TDir& dir = Dirs[K];
   // Another picture's directories lead back to what led to it.
@@ -295,13 +309,14 @@ void TTiffBlock::Follow(size_t K, std::deque<TLead>& Own, std::deque<TLead>& Oth
     const bool own = OneOf(tag, kOwnDirectoryTags);
     if (!own && tag != kTagSubIFDs) continue;
     const int64_t count = U32(e + 4);
-    if ((type != IEIFD_LONG && type != kTypeIFD) || count < 1 || (own && count != 1)) {
+    const bool isShort = own && type == IEIFD_SHORT && count == 1;
+    if (!isShort && ((type != IEIFD_LONG && type != kTypeIFD) || count < 1 || (own && count != 1))) {
       FNoLinks.push_back(lead(0, e, false));
       continue;
     }
     std::deque<TLead>& queue = own && !dir.Other ? Own : Other;
     if (count == 1) {
-      queue.push_back(lead(U32(e + 8), e, false));
+      queue.push_back(lead(isShort ? U16(e + 8) : U32(e + 8), e, false));
       continue;
     }
     // More directories than a walk takes cannot all be looked at.
@@ -343,7 +358,6 @@ bool TTiffBlock::JPEGRange(const TDir& Dir, std::vector<TOwned>& Out) const {
     o.Measured = e.End == TIEPictureEnd::peWhole;
     if (o.Measured) o.Last = at + e.Length;
     o.Reach = e.Reach > 0 && !o.Measured ? at + e.Reach : 0;  // its end is found once every value is known
-    o.Cut = e.End == TIEPictureEnd::peCut;
   }
   if (o.Last > 0 || o.Reach > 0) Out.push_back(o);
   return true;
@@ -370,6 +384,7 @@ bool TTiffBlock::PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const 
 
 void TTiffBlock::CollectOwned() {
   for (const TDir& d : Dirs) {
+    if (d.Unlinkable()) continue;  // its entries are no entries
     for (int64_t i = 0; i < d.Whole; ++i) {
       const int64_t e = d.Entry(i);
       const uint32_t tag = U16(e);
@@ -383,13 +398,15 @@ void TTiffBlock::CollectOwned() {
   }
   // A picture whose end the decoder does not tell ends at the later of its
   // told end and where its markers and coded data reach, bounded by the next
-  // value or directory; one that is not cut and runs on past that cannot be
-  // told from what lies there.
+  // value or directory after its told end. One whose markers and coded data
+  // reach on past that, over bytes no value or directory holds, cannot be
+  // told from what lies there, cut or not.
+  const std::vector<TRange> known = KnownBytes();
   for (TOwned& o : FOwned) {
     if (o.Last >= 0 && o.Reach == 0) continue;
-    const int64_t next = NextStart(o.First);
-    o.Undecided = o.Reach > next && !o.Cut;
+    const int64_t next = o.Last > o.First ? NextStart(o.Last - 1) : NextStart(o.First);
     o.Last = std::max(o.Last, o.Reach > 0 ? std::min(o.Reach, next) : next);
+    o.Undecided = o.Reach > o.Last && LeftBeyond(o.Last, o.Reach, known);
   }
 }
 
@@ -403,14 +420,12 @@ void TTiffBlock::ReadMakerNote(int64_t Entry) {
   FNoteEntry = Entry;
   // Owned by entries of the note, none of the block's own directories.
   for (const TRange& v : FNote.Values) FOwned.push_back({v.first, v.second, -2, false, false});
-  // A note keeps structures of its own that it does not tell (such as a
-  // directory of its serial number after a preview): where the note tells
-  // a preview's length, that length bounds a preview the decoder cannot
-  // read whole.
+  // A preview the decoder cannot read whole reaches as far as its markers
+  // and coded data do, whatever length the note tells: the note's
+  // directories and values after it bound it.
   for (const TIENotePicture& p : FNote.Pictures) {
     FOwned.push_back({p.First, p.Last, -2, false, true, false, p.Measured});
-    FOwned.back().Reach = p.Measured || p.Last >= 0 ? 0 : p.Reach;
-    FOwned.back().Cut = p.Cut;
+    FOwned.back().Reach = p.Measured ? 0 : p.Reach;
   }
 }
 
@@ -429,8 +444,13 @@ bool TTiffBlock::OnStructure(int64_t Pos, int64_t Length, int32_t Own) const {
 // pictures that go protect nothing, nor do the values of the directories
 // that go with them.
 bool TTiffBlock::Shared(int64_t Pos, int64_t Length, int64_t Except) const {
+  return Shared(Pos, Length, std::vector<int64_t>{Except});
+}
+
+bool TTiffBlock::Shared(int64_t Pos, int64_t Length, const std::vector<int64_t>& Except) const {
   for (const TOwned& o : FOwned) {
-    if (o.Entry == Except || (FDropping && (o.Other || o.Picture))) continue;
+    if (std::find(Except.begin(), Except.end(), o.Entry) != Except.end() || (FDropping && (o.Other || o.Picture)))
+      continue;
     if (Pos < o.Last && o.First < Pos + Length) return true;
   }
   return false;
@@ -651,15 +671,50 @@ int64_t TTiffBlock::NextStart(int64_t Pos) const {
   return next;
 }
 
+// The bytes that are no picture's: the structure, every directory's, and
+// every value's but a maker note's read by its layout (its own values and
+// directories are among them).
+std::vector<TRange> TTiffBlock::KnownBytes() const {
+  std::vector<TRange> known = OwnStructureWithNote();
+  for (const TDir& d : Dirs)
+    if (!d.Damaged) known.emplace_back(d.Offset, d.End());
+  for (const TOwned& o : FOwned)
+    if (!o.Picture && !o.Container) known.emplace_back(o.First, o.Last);
+  return Merged(known);
+}
+
+// Whether [First, Last) holds a byte of something no value or directory
+// holds (Known, merged): a picture's bytes may lie there. Zero bytes hold
+// nothing.
+bool TTiffBlock::LeftBeyond(int64_t First, int64_t Last, const std::vector<TRange>& Known) const {
+  int64_t p = std::max<int64_t>(First, 0);
+  const int64_t end = std::min(Last, N);
+  auto k = std::upper_bound(Known.begin(), Known.end(), p, [](int64_t v, const TRange& r) { return v < r.second; });
+  for (; p < end; ++p) {
+    while (k != Known.end() && k->second <= p) ++k;
+    if (k != Known.end() && k->first <= p) {
+      p = k->second - 1;
+      continue;
+    }
+    if (D[p] != 0) return true;
+  }
+  return false;
+}
+
+bool TTiffBlock::Named(int64_t At) const {
+  return std::any_of(FOwned.begin(), FOwned.end(), [At](const TOwned& o) { return o.Picture && o.First == At; });
+}
+
 bool TTiffBlock::Refuse(TIEEXIFRefused Why) {
   FRefused = Why;
   return false;
 }
 
 // Whether a crop can clear every picture of the block: none lies on the
-// structure that keeps its bytes, and every one whose end is not known ends
-// before the next value or directory. Each picture found by its markers, and
-// each one named, is measured once for the whole patch.
+// structure that keeps its bytes, and every one the decoder does not read
+// whole ends before the next value or directory, or reaches on past it over
+// nothing but values, directories and zero bytes. Each picture found by its
+// markers, and each one named, is measured once for the whole patch.
 bool TTiffBlock::PicturesClearable() {
   const std::vector<TRange> structure = Merged(OwnStructureWithNote());
   const auto onStructure = [&structure](int64_t First, int64_t Last) {
@@ -672,11 +727,14 @@ bool TTiffBlock::PicturesClearable() {
     if (onStructure(o.First, o.Measured ? o.Last : o.First + 1)) return Refuse(TIEEXIFRefused::erPictureOnStructure);
     if (o.Undecided) return Refuse(TIEEXIFRefused::erPictureEndUnknown);
   }
+  const std::vector<TRange> known = KnownBytes();
   for (const int64_t at : FStarts) {
     const TIEPictureExtent e = FMeasure.Extent(D, N, at);
     const bool whole = e.End == TIEPictureEnd::peWhole;
     if (onStructure(at, whole ? at + e.Length : at + 1)) return Refuse(TIEEXIFRefused::erPictureOnStructure);
-    if (e.End == TIEPictureEnd::peUnknown && at + e.Reach > NextStart(at))
+    if (whole || Named(at)) continue;  // a named one ends as what names it tells
+    const int64_t last = std::min(at + e.Reach, NextStart(at));
+    if (at + e.Reach > last && LeftBeyond(last, at + e.Reach, known))
       return Refuse(TIEEXIFRefused::erPictureEndUnknown);
   }
   return true;
@@ -693,11 +751,8 @@ bool TTiffBlock::PicturesClearable() {
 // its preview).
 void TTiffBlock::ClearFoundPictures() {
   const std::vector<TRange> structure = Merged(OwnStructureWithNote());
-  const auto named = [this](int64_t At) {
-    return std::any_of(FOwned.begin(), FOwned.end(), [At](const TOwned& o) { return o.Picture && o.First == At; });
-  };
   for (const int64_t at : FStarts) {
-    if (named(at)) continue;  // cleared as what names it tells
+    if (Named(at)) continue;  // cleared as what names it tells
     const TIEPictureExtent e = FMeasure.Extent(D, N, at);
     const int64_t last = e.End == TIEPictureEnd::peWhole ? at + e.Length : std::min(at + e.Reach, NextStart(at));
     ClearUnowned(at, last, structure);
@@ -724,85 +779,125 @@ bool TTiffBlock::ClearNoteLinks() {
   }
   for (const int64_t e : FDropping ? FNote.Links : std::vector<int64_t>())
     if (ValueFree(e, kEntrySize, FNoteEntry)) IEClearNoteEntry(D, e);
+  // A next link that names nothing the block holds ends the note's chain.
+  for (const int64_t e : FNote.NextBeyond) {
+    if (!ValueFree(e, 4, FNoteEntry)) return false;
+    Put32(e, 0);
+  }
   if (untrue) FDroppedKinds.Include(TIEEXIFDropped::edValue);
   return true;
 }
 
-// The offsets entry of a directory's picture data (its JPEG, strips or
-// tiles) that names bytes past the block; -1 when none does.
-int64_t TTiffBlock::DataPast(const TDir& Dir) const {
+// The offsets entries of a directory's picture data (its JPEG, strips or
+// tiles) that name bytes past the block.
+std::vector<int64_t> TTiffBlock::DataPast(const TDir& Dir) const {
+  std::vector<int64_t> past;
   const int64_t offset = Find(Dir, kTagJPEGOffset), length = Find(Dir, kTagJPEGLength);
   const int64_t at = offset < 0 ? -1 : Item(offset, U32(offset + 4), 0);
   const int64_t told = length < 0 ? -1 : Item(length, U32(length + 4), 0);
-  if (at >= N || (at >= 0 && told > 0 && at + told > N)) return offset;
+  if (at >= N || (at >= 0 && told > 0 && at + told > N)) past.push_back(offset);
   for (const auto& tags : kPictureData) {
     const int64_t offsets = Find(Dir, tags[0]), lengths = Find(Dir, tags[1]);
     const int64_t count = offsets < 0 || lengths < 0 ? 0 : std::min<int64_t>(U32(offsets + 4), kMaxStrips);
     for (int64_t i = 0; i < count; ++i) {
       const int64_t first = Item(offsets, count, i), bytes = Item(lengths, count, i);
-      if (first >= 0 && bytes > 0 && first + bytes > N) return offsets;
+      if (first >= 0 && bytes > 0 && first + bytes > N) {
+        past.push_back(offsets);
+        break;
+      }
     }
   }
-  return -1;
+  return past;
 }
 
-// The first entry of a directory whose value lies past the block, wholly or
-// in part; -1 when none does.
-int64_t TTiffBlock::ValuePast(const TDir& Dir) const {
+// The entries of a directory whose values lie past the block, wholly or in
+// part.
+std::vector<int64_t> TTiffBlock::ValuesPast(const TDir& Dir) const {
+  std::vector<int64_t> past;
   for (int64_t i = 0; i < Dir.Whole; ++i) {
     const int64_t e = Dir.Entry(i), bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
-    if (bytes > 4 && int64_t(U32(e + 8)) + bytes > N) return e;
+    if (bytes > 4 && int64_t(U32(e + 8)) + bytes > N) past.push_back(e);
   }
-  return -1;
+  return past;
 }
 
-// Takes out what leads to bytes the block does not hold: the entry, or the
-// next link (ending the chain there).
-bool TTiffBlock::Unlink(const TLead& Lead, TIEEXIFDropped Kind, TStep& Step) {
-  FDroppedKinds.Include(Lead.ViaLink ? TIEEXIFDropped::edThumbnail : Kind);
-  if (!Lead.ViaLink) {
-    Step = {TStep::skRemove, Lead.ViaDir, Lead.Via};
-    return true;
-  }
-  if (OnStructure(Lead.Via, 4, Lead.ViaDir) || Shared(Lead.Via, 4, -1)) return false;
-  Put32(Lead.Via, 0);
-  Step = {TStep::skAgain};
-  return true;
-}
-
-// Whatever names bytes the block does not hold is untrue and goes, one a
-// pass: a link of the wrong type; a link past the block; the chain or the
+// Whatever names bytes the block does not hold is untrue and goes: a link
+// of the wrong type; a link past the block, or to a directory of the
+// picture's own that runs past it or lies on another; the chain or the
 // SubIFDs entry that leads to another picture's directory lying past it, or
 // one of whose values or pictures does; a value of the picture's own
 // directories past it. What goes with the pictures anyway is left to that.
+// Every link of the chain goes at once, in place; else every untrue entry of
+// one directory at once.
 bool TTiffBlock::Untrue(TStep& Step) {
   const auto goesAnyway = [this](const TLead& L) { return FDropping && (L.ViaLink || U16(L.Via) == kTagSubIFDs); };
-  for (const TLead& l : FNoLinks)
-    if (!goesAnyway(l)) return Unlink(l, TIEEXIFDropped::edDirectory, Step);
-  for (const TLead& l : FPast)
-    if (!goesAnyway(l)) return Unlink(l, TIEEXIFDropped::edDirectory, Step);
+  // A link out of a directory that goes itself goes with it.
+  const auto leadsOn = [this, &goesAnyway](const TLead& L) {
+    return !goesAnyway(L) && !(L.ViaDir >= 0 && Dirs[size_t(L.ViaDir)].Unlinkable());
+  };
+  std::vector<std::pair<TLead, TIEEXIFDropped>> untrue;
+  for (const TDir& d : Dirs)
+    if (d.Unlinkable()) untrue.push_back({{d.Offset, d.Via, d.ViaDir, false}, TIEEXIFDropped::edDirectory});
+  for (const std::vector<TLead>* leads : {&FNoLinks, &FPast})
+    for (const TLead& l : *leads)
+      if (leadsOn(l)) untrue.push_back({l, TIEEXIFDropped::edDirectory});
   for (const TDir& d : Dirs) {
     const TLead l{d.Offset, d.Via, d.ViaDir, d.ViaLink};
-    if (d.Other && !goesAnyway(l) && (d.Damaged || ValuePast(d) >= 0 || DataPast(d) >= 0))
-      return Unlink(l, TIEEXIFDropped::edDirectory, Step);
+    if (d.Other && leadsOn(l) && (d.Damaged || !ValuesPast(d).empty() || !DataPast(d).empty()))
+      untrue.push_back({l, TIEEXIFDropped::edDirectory});
   }
   for (size_t k = 0; k < Dirs.size(); ++k) {
-    if (Dirs[k].Other) continue;
-    for (const int64_t e : {ValuePast(Dirs[k]), DataPast(Dirs[k])}) {
-      if (e < 0 || (FDropping && OneOf(U16(e), kDroppedTags))) continue;
-      FDroppedKinds.Include(TIEEXIFDropped::edValue);
-      Step = {TStep::skRemove, int32_t(k), e};
-      return true;
-    }
+    if (Dirs[k].Other || Dirs[k].Unlinkable()) continue;
+    std::vector<int64_t> entries = ValuesPast(Dirs[k]);
+    for (const int64_t e : DataPast(Dirs[k])) entries.push_back(e);
+    for (const int64_t e : entries)
+      if (!(FDropping && OneOf(U16(e), kDroppedTags)))
+        untrue.push_back({{0, e, int32_t(k), false}, TIEEXIFDropped::edValue});
+  }
+  if (untrue.empty()) return true;
+  // The chain ends where it leads past the block.
+  bool ended = false;
+  for (const auto& [lead, kind] : untrue) {
+    if (!lead.ViaLink) continue;
+    if (OnStructure(lead.Via, 4, lead.ViaDir) || Shared(lead.Via, 4, -1)) return false;
+    Put32(lead.Via, 0);
+    FDroppedKinds.Include(TIEEXIFDropped::edThumbnail);
+    ended = true;
+  }
+  if (ended) {
+    Step = {TStep::skAgain};
+    return true;
+  }
+  Step = {TStep::skRemove, untrue.front().first.ViaDir, untrue.front().first.Via};
+  for (const auto& [lead, kind] : untrue) {
+    if (lead.ViaDir != Step.Dir) continue;
+    FDroppedKinds.Include(kind);
+    if (lead.Via != Step.Entry) Step.More.push_back(lead.Via);
   }
   return true;
+}
+
+// A pointer to the EXIF, GPS or interoperability directory stored as one
+// SHORT, which the readers follow, is written as the LONG it stands for.
+void TTiffBlock::LongPointers() {
+  for (size_t k = 0; k < Dirs.size(); ++k) {
+    if (Dirs[k].Other || Dirs[k].Damaged) continue;
+    for (int64_t i = 0; i < Dirs[k].Whole; ++i) {
+      const int64_t e = Dirs[k].Entry(i);
+      if (!OneOf(U16(e), kOwnDirectoryTags) || U16(e + 2) != IEIFD_SHORT || U32(e + 4) != 1) continue;
+      if (!EntryFree(e, int32_t(k))) continue;  // as the source has it: the readers follow it still
+      const uint32_t offset = U16(e + 8);
+      Put16(e + 2, IEIFD_LONG);
+      Put32(e + 8, offset);
+    }
+  }
 }
 
 // Clears the bytes of every embedded picture (and embedded block) but the
 // structure's, and those of a kept value where only a length entry tells
 // the picture; and of every picture found by its markers. Ends the chain
 // after the first directory and takes the entries that named the pictures
-// out of the picture's own directories, one a pass.
+// out of the picture's own directories, a directory a pass.
 bool TTiffBlock::DropPictures(TStep& Step) {
   if (FUnknownPicture || FWalkCut) return false;
   const std::vector<TRange> structure = OwnStructureWithNote();
@@ -818,13 +913,15 @@ bool TTiffBlock::DropPictures(TStep& Step) {
     if (OnStructure(d.Link(), 4, 0) || Shared(d.Link(), 4, -1)) return false;
     Put32(d.Link(), 0);
   }
-  for (size_t k = 0; k < Dirs.size(); ++k) {
+  for (size_t k = 0; k < Dirs.size() && Step.Kind == TStep::skNone; ++k) {
     if (Dirs[k].Other) continue;
-    for (int64_t i = 0; i < Dirs[k].Whole; ++i)
-      if (OneOf(U16(Dirs[k].Entry(i)), kDroppedTags)) {
+    for (int64_t i = 0; i < Dirs[k].Whole; ++i) {
+      if (!OneOf(U16(Dirs[k].Entry(i)), kDroppedTags)) continue;
+      if (Step.Kind == TStep::skNone)
         Step = {TStep::skRemove, int32_t(k), Dirs[k].Entry(i)};
-        return true;
-      }
+      else
+        Step.More.push_back(Dirs[k].Entry(i));
+    }
   }
   return true;
 }
@@ -865,11 +962,11 @@ bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
     if (P.DropThumbnail) ClearFoundPictures();
     return true;
   }
-  for (const TDir& d : Dirs)
-    if (d.Damaged && !d.Other) return Refuse(TIEEXIFRefused::erCut);
+  if (Dirs.front().Damaged) return Refuse(TIEEXIFRefused::erCut);
   if (FDropping && !PicturesClearable()) return false;
   if (!Untrue(Step)) return false;
   if (Step.Kind != TStep::skNone) return true;
+  LongPointers();
   if (!ClearNoteLinks()) return false;
   if (P.Upright && !OrientationUpright()) return false;
   if (!PatchResolution(P, Step)) return false;
@@ -880,18 +977,28 @@ bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
   return Step.Kind != TStep::skNone || DropPictures(Step);
 }
 
-// Takes the entry out of its directory: the later entries and the link move
-// up by one entry, the count drops by one, the freed bytes are cleared. No
+// Takes the entries out of their directory: the later entries and the link
+// move up, the count drops by as many, the freed bytes are cleared. No
 // other value may lie on the bytes that move.
 bool TTiffBlock::Remove(const TStep& S) {
   const TDir& d = Dirs[size_t(S.Dir)];
   if (d.End() > N || OnStructure(d.Offset, d.End() - d.Offset, S.Dir)) return false;
-  const int64_t e = S.Entry;
-  // Its count is rewritten, and the entries after it and the link move.
-  if (Shared(d.Offset, 2, e) || Shared(e, d.End() - e, e)) return false;
-  std::memmove(D + e, D + e + kEntrySize, size_t(d.End() - e - kEntrySize));
-  std::memset(D + d.End() - kEntrySize, 0, size_t(kEntrySize));
-  Put16(d.Offset, uint32_t(d.Count - 1));
+  std::vector<int64_t> gone = S.More;
+  gone.push_back(S.Entry);
+  std::sort(gone.begin(), gone.end(), std::greater<>());
+  gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+  for (const int64_t e : gone)
+    if (e < d.Entry(0) || e >= d.Link() || (e - d.Entry(0)) % kEntrySize != 0) return false;
+  // Its count is rewritten, and the entries after the first that goes and
+  // the link move.
+  if (Shared(d.Offset, 2, gone) || Shared(gone.back(), d.End() - gone.back(), gone)) return false;
+  int64_t end = d.End();
+  for (const int64_t e : gone) {
+    std::memmove(D + e, D + e + kEntrySize, size_t(end - e - kEntrySize));
+    end -= kEntrySize;
+    std::memset(D + end, 0, size_t(kEntrySize));
+  }
+  Put16(d.Offset, uint32_t(d.Count - int64_t(gone.size())));
   return true;
 }
 

@@ -33,7 +33,8 @@ struct TIEEXIFPatch {
 // them wrongly.
 enum class TIEEXIFDropped : uint8_t {
   edThumbnail = 0,  // the chain after the first directory: its link, a directory or its thumbnail lay past the block
-  edDirectory = 1,  // a link to the EXIF, GPS, interoperability or SubIFDs directories: past the block, or no link
+  edDirectory = 1,  // a link to the EXIF, GPS, interoperability or SubIFDs directories: past the block, to a
+                    // directory running past it or lying on another, or no link
   edValue = 2,      // a value (or a maker note's) past the block, wholly or in part
 };
 
@@ -41,7 +42,7 @@ enum class TIEEXIFDropped : uint8_t {
 enum class TIEEXIFRefused : uint8_t {
   erNone = 0,
   erNotTrue = 1,             // it cannot be made true to the picture written
-  erCut = 2,                 // the first directory, or the EXIF, GPS or interoperability one, runs past its bytes
+  erCut = 2,                 // the first directory runs past its bytes
   erPictureOnStructure = 3,  // a picture of the source lies on its directories: no crop can clear it
   erPictureEndUnknown = 4,   // a picture of the source whose end no decoder tells runs on into its values
 };
@@ -73,23 +74,26 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // names it, and they go whatever value lies on them. One whose end the
 // decoder does not tell reaches the later of its told end and where its
 // markers and coded data reach, bounded by the next value or directory, and
-// keeps the bytes of the values lying on it; one cut short ends there, one
-// whose end is not known at all (arithmetic coding, the budget spent) and
-// whose data runs on into the next value cannot be cleared: the block is
-// refused, as it is when a picture lies on its directories. Pictures known
+// keeps the bytes of the values lying on it; one whose markers and coded
+// data run on past the next value or directory, over bytes no value or
+// directory holds, has an end that cannot be told (cut or coded
+// arithmetically alike): the block is refused, as it is when a picture lies
+// on its directories. Pictures known
 // only by their length entries (strips, tiles) keep the bytes of the values
 // lying on them. Every other byte of a kept value stays. Directories reached
 // only through the chain or SubIFDs describe other pictures and keep their
 // sizes.
 // On every road, what names bytes the block does not hold is untrue and goes,
 // named in Outcome: a value past its end (its entry removed, a maker note's
-// entry made to name nothing), a link to the EXIF, GPS or interoperability
-// directory of the wrong type or past the end (removed), the chain after the
-// first directory when one of its directories, values or pictures lies past
-// the end (ended), a SubIFDs entry naming such a directory (removed). A block
-// whose first directory or own sub-directory runs past its end is cut. An
-// entry that cannot be patched and would no longer be true is removed from
-// its directory. False when the block cannot be made true: it must not be
+// entry, or its pointer to a directory of its own beyond the block, made to
+// name nothing), a link to the EXIF, GPS or interoperability directory of
+// the wrong type, past the end, or to a directory that runs past the end or
+// lies on another (removed), the chain after the first directory when one of
+// its directories, values or pictures lies past the end (ended), a SubIFDs
+// entry naming such a directory (removed). Such a pointer stored as one
+// SHORT is followed, and written as a LONG. A block whose first directory
+// runs past its end is cut. An entry that cannot be patched and would no
+// longer be true is removed from its directory. False when the block cannot be made true: it must not be
 // written (Outcome says why). Every picture measured draws from Budget (the
 // overload makes one for the block's bytes).
 bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, TIEMeasureBudget& Budget,

@@ -35,12 +35,47 @@ TBytes Cut(TBytes B, size_t Size) {
   return B;
 }
 
+// The payload position of the entry of Tag in IFD 0 (little-endian).
+size_t EntryOf(const TBytes& B, uint16_t Tag) {
+  const size_t ifd0 = 6 + 8, count = B[ifd0] | size_t(B[ifd0 + 1]) << 8;
+  for (size_t i = 0, e = ifd0 + 2; i < count; ++i, e += 12)
+    if ((B[e] | B[e + 1] << 8) == Tag) return e;
+  ADD_FAILURE() << "no tag " << Tag;
+  return 0;
+}
+
+void Put32(TBytes& B, size_t At, uint32_t V) {
+  for (int k = 0; k < 4; ++k) B[At + size_t(k)] = uint8_t(V >> (8 * k));
+}
+
+// The EXIF directory's pointer naming TIFF offset Offset instead.
+TBytes ExifLinkedTo(TBytes B, uint32_t Offset) {
+  Put32(B, EntryOf(B, 0x8769) + 8, Offset);
+  return B;
+}
+
+// IFD 0 with Count values of 8 bytes whose offsets lie past the block.
+TBytes ValuesPast(int Count) {
+  exiftest::TExifLayout l;
+  l.IFD0 = {exiftest::Ascii(0x010F, "Maker")};
+  for (int k = 0; k < Count; ++k) l.IFD0.push_back(exiftest::Undefined(uint16_t(0xC100 + k), "8 bytes."));
+  l.Exif = {exiftest::Undefined(0x9000, "0230")};
+  TBytes b = exiftest::TExifBuilder(false).Block(l);
+  for (int k = 0; k < Count; ++k) Put32(b, EntryOf(b, uint16_t(0xC100 + k)) + 8, 0x30000);
+  return b;
+}
+
 TEST(IoExifPatch, ABlockLosesOnlyWhatIsUntrue) {
   const TBytes exif = exiftest::ExifWithComment(3000, "in the last part");
   TBytes firstPast = ExifWithFarLink();
   firstPast[10] = 0x40;  // IFD 0 at 64, past the 38 bytes
   TBytes ifd0Cut = ExifWithFarLink();
   ifd0Cut[14] = 3;  // three entries declared, one held
+  const uint32_t tiffSize = uint32_t(exif.size() - 6);
+  TBytes shortLink = exif;  // as some editors store it; the readers follow it
+  const size_t link = EntryOf(exif, 0x8769);
+  shortLink[link + 2] = 3;
+  ASSERT_LT(exif[link + 8] | exif[link + 9] << 8 | exif[link + 10] << 16, 0x10000);
   using D = TIEEXIFDropped;
   const struct {
     const char* Name;
@@ -58,6 +93,24 @@ TEST(IoExifPatch, ABlockLosesOnlyWhatIsUntrue) {
        {D::edValue},
        "Maker"},
       {"IFD 1 far past", ExifWithFarLink(), TIEEXIFRefused::erNone, {D::edThumbnail}, "Maker"},
+      {"the EXIF link naming the last 2 bytes",
+       ExifLinkedTo(exif, tiffSize - 2),
+       TIEEXIFRefused::erNone,
+       {D::edDirectory},
+       "Maker"},
+      {"the EXIF link naming the last 6 bytes",
+       ExifLinkedTo(exif, tiffSize - 6),
+       TIEEXIFRefused::erNone,
+       {D::edDirectory},
+       "Maker"},
+      // Its count there is the model's, 8: its entries lie on IFD 0's.
+      {"the EXIF link naming the middle of IFD 0's entries",
+       ExifLinkedTo(exif, 8 + 2 + 12 * 2 + 4),
+       TIEEXIFRefused::erNone,
+       {D::edDirectory},
+       "Maker"},
+      {"40 values past", ValuesPast(40), TIEEXIFRefused::erNone, {D::edValue}, "Maker"},
+      {"the EXIF link a SHORT", shortLink, TIEEXIFRefused::erNone, {}, "Maker"},
       {"IFD 0 past", firstPast, TIEEXIFRefused::erCut, {}, ""},
       {"IFD 0 running past", ifd0Cut, TIEEXIFRefused::erCut, {}, ""},
       {"a header too short for TIFF's", Cut(exif, 9), TIEEXIFRefused::erNotTrue, {}, ""},
@@ -80,6 +133,10 @@ TEST(IoExifPatch, ABlockLosesOnlyWhatIsUntrue) {
       TIOParamsVals params;
       ASSERT_TRUE(IELoadEXIFFromBlock(block.data(), int32_t(block.size()), params));
       EXPECT_EQ(params.EXIFMake, c.Make);
+      if (c.Block == shortLink) {
+        EXPECT_EQ(params.EXIFVersion, "0230") << "the EXIF directory followed";
+        EXPECT_EQ(block[link + 2], 4) << "written as a LONG";
+      }
     }
   }
 }

@@ -14,6 +14,7 @@ namespace {
 // with more is not read by its layout.
 constexpr int64_t kMaxEntries = 512;
 constexpr size_t kMaxPictures = 8;
+constexpr size_t kMaxDirs = 16;
 constexpr uint32_t kTypeIFD = 13;
 
 // Where a note that can hold a preview keeps its directory, and which of
@@ -64,6 +65,9 @@ class TNoteReader {
   const TLayout* Match() const;
   bool Place(const TLayout& L, int64_t& Dir);
   bool AddDir(int64_t Offset);
+  void SubDirs();
+  void Beyond(int64_t Entry, int64_t Offset);
+  void NextLinks();
   int64_t Find(const TIENoteDir& Dir, uint16_t Tag) const;
   int64_t Number(int64_t Entry) const;
   void AddPicture(int64_t At, int64_t Told);
@@ -99,9 +103,11 @@ bool TNoteReader::Place(const TLayout& L, int64_t& Dir) {
   return true;
 }
 
-// A directory whose entries lie in the note.
+// A directory whose entries lie in the note, once.
 bool TNoteReader::AddDir(int64_t Offset) {
-  if (Offset < FAt || Offset + 2 > FEnd) return false;
+  if (Offset < FAt || Offset + 2 > FEnd || Note.Dirs.size() == kMaxDirs) return false;
+  for (const TIENoteDir& d : Note.Dirs)
+    if (d.Offset == Offset) return true;
   TIENoteDir d{Offset, U16(Offset)};
   if (d.Count < 1 || d.Count > kMaxEntries || d.End() > FEnd) return false;
   for (int64_t i = 0; i < d.Count; ++i)
@@ -124,6 +130,38 @@ int64_t TNoteReader::Number(int64_t Entry) const {
   return type == IEIFD_LONG || type == kTypeIFD ? int64_t(U32(Entry + 8)) : -1;
 }
 
+// An entry naming a directory of the note at Offset beyond the block: a
+// value the written block does not hold.
+void TNoteReader::Beyond(int64_t Entry, int64_t Offset) {
+  std::vector<int64_t>& beyond = Note.ValuesBeyond;
+  if (Offset + 2 > N && std::find(beyond.begin(), beyond.end(), Entry) == beyond.end()) beyond.push_back(Entry);
+}
+
+// The directories the note's entries of one LONG or IFD value point to
+// inside it, where the bytes read as one: structures of the note (a serial
+// number's, a lens's) that keep their bytes whatever picture's reach takes
+// them in. An IFD entry beyond the block names a directory it does not hold.
+void TNoteReader::SubDirs() {
+  for (size_t k = 0; k < Note.Dirs.size(); ++k) {
+    const TIENoteDir d = Note.Dirs[k];
+    for (int64_t i = 0; i < d.Count; ++i) {
+      const int64_t e = d.Entry(i), offset = Number(e);
+      if (offset < 0 || U16(e + 2) == IEIFD_SHORT) continue;
+      if (U16(e + 2) == kTypeIFD) Beyond(e, FBase + offset);
+      AddDir(FBase + offset);
+    }
+  }
+}
+
+// Next links of the note's directories that name bytes beyond the block.
+void TNoteReader::NextLinks() {
+  for (const TIENoteDir& d : Note.Dirs) {
+    if (d.End() + 4 > FEnd) continue;
+    const uint32_t next = U32(d.End());
+    if (next != 0 && FBase + int64_t(next) >= N) Note.NextBeyond.push_back(d.End());
+  }
+}
+
 // The preview at At: its own bytes where the decoder confirms them, else
 // the Told ones (-1: not told).
 void TNoteReader::AddPicture(int64_t At, int64_t Told) {
@@ -133,7 +171,7 @@ void TNoteReader::AddPicture(int64_t At, int64_t Told) {
   if (e.End == TIEPictureEnd::peWhole)
     Note.Pictures.push_back({At, At + e.Length, true});
   else
-    Note.Pictures.push_back({At, Told, false, e.Reach > 0 ? At + e.Reach : 0, e.End == TIEPictureEnd::peCut});
+    Note.Pictures.push_back({At, Told, false, e.Reach > 0 ? At + e.Reach : 0});
 }
 
 // The values of a directory's entries; a value that starts a picture holds
@@ -174,10 +212,11 @@ void TNoteReader::Pair(size_t Dir, const TLayout& L) {
   const int64_t told = length < 0 ? -1 : Number(length);
   if (at < N) AddPicture(at, told > 0 ? std::min(at + told, N) : -1);
   const bool beyond = at >= N || (told > 0 && at + told > N);
-  std::vector<int64_t>& links = beyond ? Note.LinksBeyond : Note.Links;
-  links.push_back(start);
-  if (length >= 0) links.push_back(length);
-  if (beyond) Note.Links.insert(Note.Links.end(), links.begin(), links.end());
+  for (const int64_t e : {start, length}) {
+    if (e < 0) continue;
+    Note.Links.push_back(e);
+    if (beyond) Note.LinksBeyond.push_back(e);
+  }
 }
 
 void TNoteReader::Read() {
@@ -186,13 +225,19 @@ void TNoteReader::Read() {
   if (!l || !Place(*l, first) || !AddDir(first)) return;
   Note.Known = true;
   bool pair = l->Start != 0;
+  size_t pairDir = 0;
   if (l->SubDir != 0) {
     const int64_t sub = Find(Note.Dirs[0], l->SubDir);
     const int64_t offset = sub < 0 ? -1 : Number(sub);
+    if (offset >= 0) Beyond(sub, FBase + offset);
     pair = pair && offset >= 0 && AddDir(FBase + offset);
+    for (size_t k = 0; pair && k < Note.Dirs.size(); ++k)
+      if (Note.Dirs[k].Offset == FBase + offset) pairDir = k;
   }
+  SubDirs();
+  NextLinks();
   for (size_t k = 0; k < Note.Dirs.size(); ++k) Values(k);
-  if (pair) Pair(Note.Dirs.size() - 1, *l);
+  if (pair) Pair(pairDir, *l);
   if (FTooMany) Note = TIEMakerNote{};
 }
 

@@ -24,18 +24,19 @@ struct TIENoteDir {
 // A preview's bytes [First, Last). Measured: the picture's own, as the
 // decoder read them. Otherwise as far as its length entry or its value's
 // count tells (Last is -1 where nothing tells it), and Reach tells where its
-// markers and coded data reach; Cut: the decoder ran short of its bytes.
+// markers and coded data reach.
 struct TIENotePicture {
   int64_t First = 0, Last = -1;
   bool Measured = false;
   int64_t Reach = 0;
-  bool Cut = false;
 };
 
 struct TIEMakerNote {
   bool Known = false;  // a layout was recognised and its first directory read
   bool Little = false;
   TIEByteRange Header{0, 0};
+  // Its directories: the first, the one the layout names, and those its
+  // entries of one LONG or IFD value point to (a serial number's, a lens's).
   std::vector<TIENoteDir> Dirs;
   std::vector<TIEByteRange> Values;  // the other values of its entries
   // The previews: each picture's own bytes where the decoder reads it whole
@@ -49,8 +50,12 @@ struct TIEMakerNote {
   // Those of Links that name a preview beyond the block, in the file around
   // it: a block written anew leaves those bytes behind.
   std::vector<int64_t> LinksBeyond;
-  // Entries whose values lie past the block, wholly or in part: bytes a
-  // block written anew does not hold.
+  // Block positions of its directories' next links that name bytes beyond
+  // the block.
+  std::vector<int64_t> NextBeyond;
+  // Entries whose values lie past the block, wholly or in part, or that
+  // name a directory of the note beyond it: bytes a block written anew does
+  // not hold.
   std::vector<int64_t> ValuesBeyond;
 };
 

@@ -23,16 +23,6 @@ std::string Picture(bool Progressive) {
   return std::string(data.begin(), data.end());
 }
 
-// The picture with its frame marked as coded arithmetically.
-std::string Arithmetic(std::string Bytes) {
-  for (size_t p = 2; p + 4 <= Bytes.size(); p += 2 + (size_t(uint8_t(Bytes[p + 2])) << 8 | uint8_t(Bytes[p + 3])))
-    if (Bytes[p + 1] == '\xC0' || Bytes[p + 1] == '\xC2') {
-      Bytes[p + 1] = Bytes[p + 1] == '\xC0' ? '\xC9' : '\xCA';
-      break;
-    }
-  return Bytes;
-}
-
 // A smooth progressive picture: flat, or a gradient across it; few bytes
 // for the blocks each of its scans passes over.
 std::string Smooth(int32_t W, int32_t H, bool Gradient, int32_t Quality) {
@@ -72,7 +62,7 @@ TEST(IoExifPictures, APictureEndsAtItsLastCodedByte) {
         {"bytes before EOI", coded + "Kept value\xFF\xD9", size - 2},
         // The decoder does not read these whole: their end is not known.
         {"cut short, text after", whole.substr(0, whole.size() - 40) + "Kept value", 0},
-        {"arithmetic", Arithmetic(whole), 0},
+        {"arithmetic", picturetest::Arithmetic(whole), 0},
         {"many scans", picturetest::ManyScans(512, 512, 2000), 0},
         {"a few scans repeated", few, int64_t(few.size())},
         {"only SOI", std::string("\xFF\xD8\xFF\xFE", 4), 0},

@@ -9,6 +9,17 @@
 
 namespace picturetest {
 
+// The picture with its frame marked as coded arithmetically: no decoder
+// here reads it, so its end is not known.
+inline std::string Arithmetic(std::string Bytes) {
+  for (size_t p = 2; p + 4 <= Bytes.size(); p += 2 + (size_t(uint8_t(Bytes[p + 2])) << 8 | uint8_t(Bytes[p + 3])))
+    if (Bytes[p + 1] == '\xC0' || Bytes[p + 1] == '\xC2') {
+      Bytes[p + 1] = Bytes[p + 1] == '\xC0' ? '\xC9' : '\xCA';
+      break;
+    }
+  return Bytes;
+}
+
 // A flat progressive JPEG of W x H whose last scan follows Copies more times
 // before EOI: each copy a few bytes (one run of empty bands) over which the
 // decoder passes every block of the frame.
