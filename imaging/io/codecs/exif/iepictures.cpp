@@ -112,6 +112,9 @@ constexpr int64_t kFloorScans = 16;
 // What starting a decode costs, in blocks: the decompressor, its tables,
 // the coefficient arrays.
 constexpr int64_t kDecodeCost = 1024;
+// What starting a scan costs, in blocks, however few it passes over: its
+// header read, its Huffman tables built, its pass set up.
+constexpr int64_t kScanCost = 128;
 // Bytes the decoder may have fetched past the last one a scan needs: its bit
 // buffer holds up to eight, each with a stuffed zero after it, and a margin.
 constexpr int64_t kReadAhead = 32;
@@ -156,7 +159,8 @@ void StopDecode(j_common_ptr Info) {
 }
 
 // Called before each step of the input: stops a decode that would pass over
-// more blocks than it may, and notes how far the bytes were read.
+// more blocks than it may (each scan costs its set-up besides its blocks),
+// and notes how far the bytes were read.
 void LimitWork(j_common_ptr Info) {
   auto& c = *static_cast<TDecodeCheck*>(Info->client_data);
   const auto at = reinterpret_cast<uintptr_t>(c.Info.src->next_input_byte), data = reinterpret_cast<uintptr_t>(c.Data);
@@ -164,6 +168,7 @@ void LimitWork(j_common_ptr Info) {
   c.ReadTo = at >= data && at <= data + c.Length ? int64_t(at - data) : int64_t(c.Length);
   if (c.Info.input_scan_number == c.Scan) return;
   c.Scan = c.Info.input_scan_number;
+  c.Work += kScanCost;
   for (int k = 0; k < c.Info.comps_in_scan; ++k)
     c.Work += int64_t(c.Info.cur_comp_info[k]->width_in_blocks) * c.Info.cur_comp_info[k]->height_in_blocks;
   if (c.Work > c.Cap) StopDecode(Info);

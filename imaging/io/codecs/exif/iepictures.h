@@ -11,7 +11,7 @@
 // What measuring the pictures of metadata may cost: the blocks the decoder
 // passes over (every scan passes over each block of its components,
 // however few bytes it has), the coefficient blocks it clears for each
-// decode and a fixed charge a decode. One budget serves every measure made
+// decode and a fixed charge a decode and a scan. One budget serves every measure made
 // for one file's kept blocks, in proportion to their bytes, with a floor
 // that a few real large previews need; once it is spent, what is not known
 // stays not known.

@@ -106,4 +106,17 @@ TEST(IoExifPictures, APictureWhoseEndIsNotKnownTakesTheRest) {
   EXPECT_EQ(IEWithoutJPEGPictures("Kept before" + cut + "Kept after"), "Kept before");
 }
 
+// A scan's set-up costs the decoder as much as a hundred of the blocks it
+// passes over: a picture of many scans over a one-block frame spends its
+// budget by its scans, as it spends its time.
+TEST(IoExifPictures, EachScanDrawsItsSetUpFromTheBudget) {
+  constexpr int32_t kScans = 2000;
+  const std::string tiny = picturetest::ManyScans(8, 8, kScans);
+  TIEMeasureBudget budget(int64_t(tiny.size()));
+  const TIEPictureExtent e =
+      TIEPictureMeasure(budget).Extent(reinterpret_cast<const uint8_t*>(tiny.data()), int64_t(tiny.size()), 0);
+  EXPECT_EQ(e.End, TIEPictureEnd::peWhole);
+  EXPECT_GE(budget.Spent(), int64_t(kScans) * 100);
+}
+
 }  // namespace
