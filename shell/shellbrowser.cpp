@@ -269,16 +269,18 @@ String TShellBrowser::GetDisplayName() {
   return text.empty() ? GetObjectName() : text;
 }
 
-void TShellBrowser::Rename(String& Name) {
-  if (!FShellFolder || !FObjectIDList) return;
+HRESULT TShellBrowser::Rename(String& Name) {
+  if (!FShellFolder || !FObjectIDList) return E_FAIL;
   THourglass hourglass;
   PITEMID_CHILD renamed = nullptr;
   constexpr uint32_t kRenameFlags = 0x20;
-  if (SUCCEEDED(FShellFolder->SetNameOf(OwnerWindow(), FObjectIDList, Name, kRenameFlags, &renamed)) && renamed) {
+  const HRESULT result = FShellFolder->SetNameOf(OwnerWindow(), FObjectIDList, Name, kRenameFlags, &renamed);
+  if (SUCCEEDED(result) && renamed) {
     TOwnedIDList owned = Own(renamed);
     SetCurrentIDList(renamed);
   }
   Name = GetDisplayName();
+  return result;
 }
 
 uint32_t TShellBrowser::GetAttributes(uint32_t Mask) {

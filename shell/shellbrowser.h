@@ -69,8 +69,9 @@ class TShellBrowser : public TComponent {
   // Selects an object by name in the folder, or by path (moving the folder).
   void SetObjectName(const String& Name);
   String GetDisplayName();
-  // Renames the object; Name becomes its display name. A failure leaves it.
-  void Rename(String& Name);
+  // Renames the object; Name becomes its display name. A failure leaves it
+  // and answers why.
+  HRESULT Rename(String& Name);
   uint32_t GetAttributes(uint32_t Mask);
   bool IsFolder() { return GetAttributes(SFGAO_FOLDER) != 0; }
   bool IsLink() { return GetAttributes(SFGAO_LINK) != 0; }

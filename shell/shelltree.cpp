@@ -188,6 +188,7 @@ void TZavShellTree::Dispatch(TMessage& Message) {
     case ZSL_REPOPULATE: RefreshTree(); return;
     case ZSL_REFRESH: RefreshSelected(); return;
     case ZSL_GOUP: LinkGoUp(Message); return;
+    case ZST_EDITAGAIN: EditAgain(); return;
     case WM_LBUTTONDOWN: SetSelectionDelay(ZavTreeMouseDelay); break;
     case WM_CONTEXTMENU: ContextMenu(Message); return;
     case CN_NOTIFY:
@@ -380,6 +381,7 @@ TTreeNode* TZavShellTree::AddFolderNode(TTreeNode* Parent) {
 }
 
 void TZavShellTree::Delete(TTreeNode* Node) {
+  if (Node == FEditAgainNode) FEditAgainNode = nullptr;
   FreeRecord(Node);
   TCustomTreeView::Delete(Node);
 }

@@ -71,10 +71,14 @@ struct TZavShellTreeItem {
 };
 
 using TOnAddNode = std::function<void(TTreeNode* Node, const String& Path, bool& CanAdd)>;
+// Why a typed name was not given to a folder, in words for the user.
+using TOnRenameRefused = std::function<void(TObject* Sender, const String& Why)>;
 
 // The selection delays after a click and after a key.
 inline constexpr uint32_t ZavTreeMouseDelay = 100;
 inline constexpr uint32_t ZavTreeKeyDelay = 800;
+// Posted to the tree: the refused name's edit opens again.
+inline constexpr uint32_t ZST_EDITAGAIN = WM_APP + 0x1E1;
 
 class TZavShellTree : public TCustomTreeView, public IShellDropHandler {
  public:
@@ -175,6 +179,9 @@ class TZavShellTree : public TCustomTreeView, public IShellDropHandler {
 
   TOnAddNode OnAddFolder;
   TOnOperation OnOperation;
+  // Tells the user why a name was refused (a message box without it); the
+  // edit then opens again with the name typed.
+  TOnRenameRefused OnRenameRefused;
   TNotifyEvent OnMarloDropStart;
   TNotifyEvent OnMarloDropEnd;
 
@@ -223,6 +230,8 @@ class TZavShellTree : public TCustomTreeView, public IShellDropHandler {
   void LinkFolderChange(TMessage& Message);
   void LinkGoUp(TMessage& Message);
   void SetBrowserRename();
+  void RefuseName(TTreeNode* Node, const String& Name, HRESULT Result);
+  void EditAgain();
   bool HandleKey(uint16_t Key, TShiftState Shift);
   void PasteByKey();
   void AfterMenuVerb(const String& Verb, std::unique_ptr<TStringList> Clipboard);
@@ -263,6 +272,10 @@ class TZavShellTree : public TCustomTreeView, public IShellDropHandler {
   bool FRecreating = false;
   bool FDestroying = false;
   bool FLeftDouble = false;
+  // The node whose edit opens again, once the refused one has gone, with
+  // the name the user typed.
+  TTreeNode* FEditAgainNode = nullptr;
+  String FEditAgainText;
 
   // Drags: the button a drag out started with, when and from which node.
   uint32_t FDragButton = 0;

@@ -7,8 +7,10 @@
 #include "platform/rtl/clock.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/strings.h"
+#include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/stdctrls_native.h"
 #include "shell/shellbrowser_internal.h"
 #include "shell/shelltree.h"
 
@@ -26,6 +28,22 @@ std::unique_ptr<TStringList> OnePath(const String& Path) {
   auto list = std::make_unique<TStringList>();
   list->Add(Path);
   return list;
+}
+
+// Why the file system refused Name for the object called OldName.
+String RefusalText(const String& OldName, const String& Name, HRESULT Result) {
+  String why;
+  if (Result == HRESULT_FROM_WIN32(ERROR_INVALID_NAME))
+    why = Name.find('/') != String::npos ? "a name cannot contain \"/\"."
+          : Name.empty()                 ? "a name cannot be empty."
+                                         : "\".\" and \"..\" are not names of their own.";
+  else if (Result == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) || Result == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS))
+    why = "something of that name is already there.";
+  else if (Result == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
+    why = "you may not change the folder it lies in.";
+  else
+    why = GetSystemErrorText(uint32_t(Result));
+  return "\"" + OldName + "\" cannot be renamed to \"" + Name + "\": " + why;
 }
 
 }  // namespace
@@ -259,8 +277,9 @@ void TZavShellTree::Edit(const TVITEM& Item) {
   FBrowser->SelectAbsoluteIDList(data->AbsoluteIDList);
   const String oldName = FBrowser->GetObjectName();
   String name = Item.pszText;
-  FBrowser->Rename(name);
-  // Refused (a taken name): the node keeps its text and its lists.
+  const HRESULT result = FBrowser->Rename(name);
+  // Refused: the node keeps its text and its lists, and the user is told.
+  if (FAILED(result)) return RefuseName(node, Item.pszText, result);
   if (FBrowser->GetObjectName() == oldName) return;
   node->SetText(name);
   FreeIDList(data->IDList);
@@ -274,6 +293,33 @@ void TZavShellTree::Edit(const TVITEM& Item) {
   if (expanded) node->Expand(false);
   RefreshNode(node, true);
   if (FShellLink != nullptr) FShellLink->NotifyFolderChange(this, data->AbsoluteIDList);
+}
+
+// The box is shown while the refused edit still exists; its new edit can
+// only open once that one has gone, so it is posted.
+void TZavShellTree::RefuseName(TTreeNode* Node, const String& Name, HRESULT Result) {
+  const String why = RefusalText(Node->Text(), Name, Result);
+  TComponentRef<TZavShellTree> self(this);
+  if (OnRenameRefused)
+    OnRenameRefused(this, why);
+  else
+    MessageDlg(why, TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
+  if (!self || FDestroying || !HandleAllocated() || !StillANode(Node)) return;
+  FEditAgainNode = Node;
+  FEditAgainText = Name;
+  PostMessage(Handle(), ZST_EDITAGAIN, 0, 0);
+}
+
+void TZavShellTree::EditAgain() {
+  TTreeNode* node = FEditAgainNode;
+  FEditAgainNode = nullptr;
+  if (node == nullptr || !Showing() || IsEditing()) return;
+  SetSelected(node);
+  if (!node->EditText()) return;
+  if (const auto edit = reinterpret_cast<HWND>(Perform(TVM_GETEDITCONTROL, 0, 0))) {
+    SetWindowText(edit, FEditAgainText.c_str());
+    SendMessage(edit, EM_SETSEL, 0, -1);
+  }
 }
 
 // ---- Drag out ----------------------------------------------------------------------------------------

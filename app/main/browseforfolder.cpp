@@ -18,6 +18,7 @@
 #include "shell/shelltree.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skinlabels.h"
+#include "skin/controls/skinmessage.h"
 #include "skin/engine/controlbase/plainpanes.h"
 #include "skin/engine/form/skinform.h"
 
@@ -108,6 +109,12 @@ void TMyBrowseForFolder::BuildSkin() {
   bsSkinForm1->SetSkinData(skin);
   TitleTxt->SetSkinData(skin);
   for (TbsSkinButton* b : {BntCreate, BntOK, BntCancel}) b->SetSkinData(skin);
+  Messager = new TbsSkinMessage(this);
+  Messager->SetSkinData(skin);
+  Messager->SetCtrlSkinData(skin);
+  ShellTree->OnRenameRefused = [this](TObject*, const String& Why) {
+    Messager->MessageDlg(Why, TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
+  };
   FollowSkinColors(ShellTree, skin);
 }
 
@@ -250,8 +257,8 @@ String TMyBrowseForFolder::NodeFolder(TTreeNode* Node) {
 }
 
 // OK first lets an open rename finish (the edit ends when the button takes
-// the focus), then takes the selected folder; a node outside the file system
-// keeps the dialog open.
+// the focus), then takes the selected folder; a refused name (its edit open
+// again) and a node outside the file system keep the dialog open.
 void TMyBrowseForFolder::BntOKClick(TObject*) {
   Guarded([&] {
     SafeFocus(BntOK);
@@ -260,6 +267,7 @@ void TMyBrowseForFolder::BntOKClick(TObject*) {
     Application->ProcessMessages();
   });
   Guarded([&] {
+    if (ShellTree->IsEditing()) return;
     TTreeNode* node = ShellTree->Selected();
     if (node == nullptr) return;
     const String path = ShellTree->NodePath(node);

@@ -16,6 +16,7 @@ class TTimer;
 class TZavShellTree;
 class TbsSkinButton;
 class TbsSkinForm;
+class TbsSkinMessage;
 class TbsSkinStdLabel;
 
 class TMyBrowseForFolder : public TForm {
@@ -51,6 +52,8 @@ class TMyBrowseForFolder : public TForm {
   TMenuItem* CreateFolder1 = nullptr;
   TMenuItem* Delete1 = nullptr;
   TMenuItem* Rename1 = nullptr;
+  // The boxes of the main window's skin: why a folder's name was refused.
+  TbsSkinMessage* Messager = nullptr;
 
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "app/main/mainwindow_testing.h"
 #include "platform/gui/win_menus.h"
@@ -19,6 +20,7 @@
 #include "shell/shelltree.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skinlabels.h"
+#include "skin/controls/skinmessage.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/engine/form/skinform.h"
 
@@ -63,9 +65,9 @@ class FolderChooser : public TVclTest {
 
   // Right-clicks the node below Dir (the tree's menu opens), then clicks the
   // menu's item.
-  void MenuOnNode(TDialogExpectation& E, const String& Name, const String& Item) {
-    E.Do([Name, this](TScriptTarget t, const auto& fail) {
-       TTreeNode* n = NodeIn(Chooser(t), Name);
+  void MenuOnNode(TDialogExpectation& E, const String& Name, const String& Item, const String& In = String()) {
+    E.Do([Name, In, this](TScriptTarget t, const auto& fail) {
+       TTreeNode* n = In.empty() ? NodeIn(Chooser(t), Name) : NodeIn(Chooser(t), Name, In);
        if (n == nullptr) return fail("no node " + Name);
        ClickNode(Chooser(t)->ShellTree, n, TRawButton::Right);
      }).Do([Item](TScriptTarget, const auto& fail) {
@@ -93,6 +95,21 @@ class FolderChooser : public TVclTest {
   static void PressCancel(TMyBrowseForFolder* F) {
     const TPoint p = F->BntCancel->ClientToScreen(TPoint{10, 10});
     Headless().Click(p.X, p.Y);
+  }
+
+  static void PressOK(TMyBrowseForFolder* F) {
+    const TPoint p = F->BntOK->ClientToScreen(TPoint{10, 10});
+    Headless().Click(p.X, p.Y);
+  }
+
+  // Steps run one per idle point, each queued by the one before, so that
+  // none runs inside the loop of a box an earlier one opened.
+  static void Chain(std::vector<std::function<void()>> Steps, size_t From = 0) {
+    if (From >= Steps.size()) return;
+    Headless().QueueIdleAction([Steps = std::move(Steps), From]() mutable {
+      Steps[From]();
+      Chain(std::move(Steps), From + 1);
+    });
   }
 
   void Shot(TCustomForm* Form, const String& Name) {
@@ -431,31 +448,95 @@ TEST_F(FolderChooser, TreeMenuRefreshesAndCreatesAndHiddenFoldersShowOnRequest) 
   EXPECT_EQ(ChooseFolder("", Dir, true), "");
 }
 
-// Enter ends the edit and, being the default button's key, confirms: OK lets
-// the rename finish first and takes the folder under its final name.
-TEST_F(FolderChooser, RenameInPlaceNeverReplacesAFolder) {
-  ForceDirectories(Dir + "/first/a-dir");
-  ForceDirectories(Dir + "/second/b-dir");
-  struct TCase {
-    String Name;
-    String Result;
-  };
-  const TCase cases[] = {{"second", Dir + "/first"}, {"third", Dir + "/third"}};
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TDialogScript script;
-    auto& form = script.ExpectModalForm(kCaption);
-    MenuOnNode(form, "first", "Rename");
-    form.Do([](TScriptTarget t, const auto&) { EXPECT_TRUE(Chooser(t)->ShellTree->IsEditing()); })
-        .Key('A', hkCtrl)
-        .Type(c.Name)
-        .Key(VK_RETURN);
-    EXPECT_EQ(ChooseFolder("", Dir, false), c.Result);
-    EXPECT_TRUE(DirectoryExists(c.Result + "/a-dir"));
-    EXPECT_TRUE(DirectoryExists(Dir + "/second/b-dir"));
-    EXPECT_FALSE(DirectoryExists(Dir + "/second/a-dir"));
+// A folder's name edit, opened by the tree's Rename or by Make New Folder,
+// ends without the chooser: Escape leaves the name, Return renames, and a
+// name the file system refuses (never replacing another folder) is explained
+// while the edit stays open with it. OK then takes the selected folder.
+TEST_F(FolderChooser, TheNameEditEndsAndTheChooserStays) {
+  enum class TEnd { Escape, Return, Invalid, Taken };
+  const struct {
+    TEnd End;
+    const char* Typed;
+    const char* Why;
+  } ends[] = {{TEnd::Escape, "Hol2", ""},
+              {TEnd::Return, "Hol2", ""},
+              {TEnd::Invalid, "bad/name", "a name cannot contain \"/\""},
+              {TEnd::Taken, "Taken", "already there"}};
+  int32_t run = 0;
+  for (const bool rename : {true, false}) {
+    for (const auto& end : ends) {
+      const String base = Dir + "/" + std::to_string(++run), typed = end.Typed;
+      SCOPED_TRACE(String(rename ? "rename " : "new folder ") + typed + (end.End == TEnd::Escape ? " escape" : ""));
+      ForceDirectories(base + "/Holiday/inner");
+      ForceDirectories(base + "/Taken/kept");
+      const String old = rename ? "Holiday" : "New Folder";
+      const auto stays = [&](TMyBrowseForFolder* F, const String& Name) {
+        EXPECT_EQ(F->ModalResult(), mrNone);
+        EXPECT_TRUE(F->Visible());
+        EXPECT_FALSE(F->ShellTree->IsEditing());
+        EXPECT_TRUE(DirectoryExists(base + "/" + Name));
+        ASSERT_NE(F->ShellTree->Selected(), nullptr);
+        EXPECT_EQ(F->ShellTree->Selected()->Text(), Name);
+        if (rename) {
+          EXPECT_TRUE(DirectoryExists(base + "/" + Name + "/inner"));
+        }
+      };
+      TDialogScript script;
+      auto& form = script.ExpectModalForm(kCaption);
+      if (rename)
+        MenuOnNode(form, "Holiday", "Rename", base);
+      else
+        form.PressCaption("Make New Folder");
+      form.Do([](TScriptTarget t, const auto&) { EXPECT_TRUE(Chooser(t)->ShellTree->IsEditing()); })
+          .Key('A', hkCtrl)
+          .Type(typed);
+      if (!rename && end.End == TEnd::Return)
+        form.Do([&](TScriptTarget t, const auto&) { Shot(t.Form, "folderchooser_name_edit"); });
+      form.Key(end.End == TEnd::Escape ? VK_ESCAPE : VK_RETURN);
+      if (end.End == TEnd::Escape || end.End == TEnd::Return) {
+        const String now = end.End == TEnd::Escape ? old : typed;
+        form.Do([&, now](TScriptTarget t, const auto&) {
+          stays(Chooser(t), now);
+          EXPECT_NE(DirectoryExists(base + "/" + old), end.End == TEnd::Return);
+          PressOK(Chooser(t));
+        });
+        EXPECT_EQ(ChooseFolder("", base, false), base + "/" + now);
+        continue;
+      }
+      // Refused: the box says why, the edit is back with the name typed,
+      // and a good name then renames.
+      TMyBrowseForFolder* chooser = nullptr;
+      String why;
+      form.Do([&](TScriptTarget t, const auto&) { chooser = Chooser(t); });
+      script.ExpectModalForm("Warning")
+          .Do([&](TScriptTarget t, const auto&) {
+            if (auto* box = dynamic_cast<TbsMessageForm*>(t.Form)) why = box->MessageLabel()->Caption();
+            if (end.End == TEnd::Invalid && rename) Shot(t.Form, "folderchooser_refused_name");
+          })
+          .Do(AfterBox([&] {
+            Chain({[&] {
+                     EXPECT_EQ(chooser->ModalResult(), mrNone);
+                     ASSERT_TRUE(chooser->ShellTree->IsEditing());
+                     HWND edit = reinterpret_cast<HWND>(chooser->ShellTree->Perform(TVM_GETEDITCONTROL, 0, 0));
+                     EXPECT_EQ(GetWindowTextString(edit), typed);
+                     EXPECT_EQ(GetFocus(), edit);
+                     EXPECT_TRUE(DirectoryExists(base + "/" + old));
+                     Headless().TypeText("Hol2");
+                   },
+                   [] { Headless().PressKey(VK_RETURN); },
+                   [&] {
+                     stays(chooser, "Hol2");
+                     PressOK(chooser);
+                   }});
+          }))
+          .PressCaption("OK");
+      EXPECT_EQ(ChooseFolder("", base, false), base + "/Hol2");
+      EXPECT_NE(why.find(end.Why), String::npos) << why;
+      EXPECT_NE(why.find("\"" + old + "\""), String::npos) << why;
+      EXPECT_TRUE(DirectoryExists(base + "/Taken/kept"));
+      EXPECT_FALSE(DirectoryExists(base + "/Taken/inner"));
+    }
   }
-  EXPECT_FALSE(DirectoryExists(Dir + "/first"));
 }
 
 // A colour every channel of which lies below the middle.

@@ -693,6 +693,8 @@ class TWinControl : public TControl {
   void WMChar(TMessage& Message);
   void WMNCDestroy(TMessage& Message);
   void WMReflected(TMessage& Message);
+  // The keys this control wants, with those of a focused window of its own.
+  LRESULT DialogCode();
   void CNKeyDown(TMessage& Message);
   void CNChar(TMessage& Message);
   void CMChildKey(TMessage& Message);

@@ -915,6 +915,19 @@ bool TWinControl::IsMenuKey(TWMKey& Message) {
   return r != 0;
 }
 
+// The keys reach this control from the window with the focus, which may be
+// a window of its own that no control stands for (an in-place edit of a
+// label): the keys that window wants are wanted here too, so that Enter and
+// Escape end the edit rather than press the dialog's buttons.
+LRESULT TWinControl::DialogCode() {
+  LRESULT code = Perform(WM_GETDLGCODE, 0, 0);
+  const HWND focus = GetFocus();
+  if (HandleAllocated() && focus != nullptr && focus != Handle() && IsChild(Handle(), focus) &&
+      FindControl(focus) == nullptr)
+    code |= SendMessage(focus, WM_GETDLGCODE, 0, 0);
+  return code;
+}
+
 void TWinControl::CNKeyDown(TMessage& Message) {
   TWMKey k(Message);
   Message.Result = 1;
@@ -934,8 +947,8 @@ void TWinControl::CNKeyDown(TMessage& Message) {
       case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
       default: break;
     }
-    if (mask != 0 && Perform(CM_WANTSPECIALKEY, k.CharCode, k.KeyData) == 0 && self &&
-        (Perform(WM_GETDLGCODE, 0, 0) & mask) == 0 && self) {
+    if (mask != 0 && Perform(CM_WANTSPECIALKEY, k.CharCode, k.KeyData) == 0 && self && (DialogCode() & mask) == 0 &&
+        self) {
       TCustomForm* form = GetParentForm(this);
       if (form != nullptr && form->Perform(CM_DIALOGKEY, k.CharCode, k.KeyData) != 0) return;
     }

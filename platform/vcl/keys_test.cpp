@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/vcl/comctrls_listview.h"
+#include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/vcl_probes_testing.h"
@@ -243,6 +246,44 @@ TEST_F(VclKeys, EnterAndEscapeReachTheDefaultAndCancelButtons) {
   Press(VK_TAB);
   EXPECT_EQ(Focused(), Edit1);
   EXPECT_EQ(Log.Starting("edit1 OnKeyDown"), Lines{"edit1 OnKeyDown 9"});
+}
+
+// The in-place edit of a label holds the focus under its control: Enter and
+// Escape end the edit (with or without the text) and press no button.
+TEST_F(VclKeys, EnterAndEscapeEndALabelEditInsteadOfPressingTheButtons) {
+  auto* tree = new TTreeView(Form.get());
+  tree->SetParent(Form.get());
+  tree->SetBounds(150, 120, 120, 60);
+  TTreeNode* node = tree->Items()->Add(nullptr, "node");
+  auto* list = new TListView(Form.get());
+  list->SetParent(Form.get());
+  list->SetBounds(280, 120, 100, 60);
+  TListItem* item = list->Items()->Add();
+  item->SetCaption("item");
+  struct TView {
+    const char* What;
+    std::function<bool()> Start;
+    std::function<String()> Text;
+  };
+  const TView views[] = {{"tree", [&] { return node->EditText(); }, [&] { return node->Text(); }},
+                         {"list", [&] { return item->EditCaption(); }, [&] { return item->Caption(); }}};
+  int32_t n = 0;
+  for (const TView& v : views) {
+    for (uint32_t key : {VK_RETURN, VK_ESCAPE}) {
+      SCOPED_TRACE(String(v.What) + (key == VK_RETURN ? " enter" : " escape"));
+      const String before = v.Text(), typed = "typed" + std::to_string(++n);
+      Form->SetModalResult(mrNone);
+      ASSERT_TRUE(v.Start());
+      SetWindowText(GetFocus(), typed.c_str());
+      Log.Clear();
+      Press(key);
+      Pump();
+      EXPECT_EQ(v.Text(), key == VK_RETURN ? typed : before);
+      EXPECT_TRUE(Log.Starting("ok").empty());
+      EXPECT_TRUE(Log.Starting("cancel").empty());
+      EXPECT_EQ(Form->ModalResult(), mrNone);
+    }
+  }
 }
 
 TEST_F(VclKeys, AcceleratorsThroughDialogChar) {
