@@ -594,7 +594,7 @@ TEST_F(MenuLettersTest, EscapeFromADropDownLeavesItsItemLitThroughARebuild) {
   };
   settle();
   const TRect file = Bar->Items(0)->BarRect;
-  ASSERT_GT(RectWidth(file) * RectHeight(file), 0);
+  ASSERT_GT(file.Width() * file.Height(), 0);
   const std::unique_ptr<TBitmap> unlit = picture();
   const struct {
     const char* Name;
@@ -614,7 +614,7 @@ TEST_F(MenuLettersTest, EscapeFromADropDownLeavesItsItemLitThroughARebuild) {
     EXPECT_EQ(Hot(), 0);
     const std::unique_ptr<TBitmap> lit = picture();
     Save(lit.get(), (String("menubar-escape-") + c.Name + ".png").c_str());
-    EXPECT_GT(differing(unlit.get(), lit.get(), file), RectWidth(file) * RectHeight(file) / 4) << "File is not lit";
+    EXPECT_GT(differing(unlit.get(), lit.get(), file), file.Width() * file.Height() / 4) << "File is not lit";
     KeyWithText('S', 's');
     EXPECT_TRUE(DropDownOf(2));
     Key(VK_ESCAPE);
