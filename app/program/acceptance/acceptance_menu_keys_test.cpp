@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/convert/taborder_testing.h"
 #include "app/program/acceptance/program_driver_testing.h"
+#include "app/settings/commonclass.h"
 
 namespace {
 
@@ -20,6 +22,8 @@ using TPixels = std::vector<uint32_t>;
 // Where the skins submenu opens beside the Settings drop-down, in client
 // coordinates of the maximised main window of a first start.
 constexpr int32_t kBesideX = 200, kBesideY = 20, kBesideW = 280, kBesideH = 280;
+// The menu bar's strip, File on it, and where its drop-downs open below it.
+constexpr int32_t kBarH = 20, kFileX = 20, kDropDownW = 300, kDropDownH = 200;
 
 class MenuKeys : public TAcceptanceCase {
  protected:
@@ -102,6 +106,64 @@ TEST_F(MenuKeys, EndAndHomeGoToTheLastAndFirstItemsOfASubmenu) {
   ASSERT_TRUE(p.Settle(500));
   ExpectCleanClose(p);
   EXPECT_EQ(StoredSkin(p), 1);
+}
+
+// In the output folder field, Alt, Down (File opens) and Escape leave File
+// lit on the menu bar, as a click on File and Escape do: the bar shows the
+// mode that has the keys, and the letter of Settings opens it there as it
+// does after the click. A second Escape leaves the bar, and what is typed
+// then is the field's.
+TEST_F(MenuKeys, EscapeFromADropDownTheKeysOpenedLeavesItsItemLitAsTheMouseDoes) {
+  TProgramDriver p(Root.Path() + "escape");
+  const std::filesystem::path out = Root.Path() + "typed-output";
+  std::filesystem::create_directories(out);
+  Start(p);
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(p.Window(x, y, w, h));
+  const auto grab = [&] {
+    TPixels pixels;
+    EXPECT_TRUE(p.Grab(pixels));
+    return pixels;
+  };
+  const auto onBar = [&](const TPixels& A, const TPixels& B) { return DifferingPixels(A, B, x, y, w, kBarH); };
+  const auto dropDownOpened = [&](const TPixels& Before) {
+    return DifferingPixels(Before, grab(), x, y + kBarH, kDropDownW, kDropDownH) > 2000;
+  };
+  const auto pointerAway = [&] {
+    p.MoveTo(x + w - 5, y + h - 5);
+    return p.Settle();
+  };
+  ASSERT_TRUE(p.Keys(ConvertTabs("Pages", "OutputFolder")));
+  ASSERT_TRUE(pointerAway());
+  const TPixels unlit = grab();
+
+  p.Click(x + kFileX, y + kBarH / 2);
+  ASSERT_TRUE(p.Settle());
+  ASSERT_TRUE(p.Keys({"Escape"}));
+  const TPixels byMouse = grab();
+  p.Shot("menu-keys-escape-mouse");
+  ASSERT_GT(onBar(unlit, byMouse), 50) << "File is not lit after the click and Escape";
+  ASSERT_TRUE(p.Keys({"s"}));
+  EXPECT_TRUE(dropDownOpened(byMouse)) << "S opened no drop-down after the click";
+  ASSERT_TRUE(p.Keys({"Escape", "Escape"}));
+  ASSERT_TRUE(pointerAway());
+
+  ASSERT_TRUE(p.Keys({"Alt_L", "Down", "Escape"}));
+  const TPixels byKeys = grab();
+  p.Shot("menu-keys-escape-keys");
+  EXPECT_GT(onBar(unlit, byKeys), 50) << "nothing on the bar shows that it has the keys";
+  EXPECT_LT(onBar(byMouse, byKeys), 20) << "File is lit otherwise than after the click";
+  ASSERT_TRUE(p.Keys({"s"}));
+  EXPECT_TRUE(dropDownOpened(byKeys)) << "S opened no drop-down";
+  p.Shot("menu-keys-escape-keys-s");
+  ASSERT_TRUE(p.Keys({"Escape", "Escape"}));
+  EXPECT_LT(onBar(unlit, grab()), 20) << "the bar is still lit after the second Escape";
+  ASSERT_TRUE(p.Keys({"ctrl+a"}));
+  ASSERT_TRUE(p.Type(out.string()));
+  ExpectCleanClose(p);
+  std::unique_ptr<TProgramSettings> s = p.Settings();
+  ASSERT_TRUE(s != nullptr);
+  EXPECT_EQ(LoadConvertSettings(*s).Settings->OutputFolder, out.string()) << "the typing did not reach the field";
 }
 
 }  // namespace

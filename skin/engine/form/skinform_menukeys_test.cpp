@@ -572,4 +572,64 @@ TEST_F(MenuLettersTest, TheTextOfTheKeyThatEndsTheMenusStaysInThem) {
   }
 }
 
+// The program rebuilds the bar's items whenever one of its menus closes. A
+// drop-down that Escape closes leaves its item lit on the bar while menu
+// mode goes on, however it opened and wherever the pointer goes then: a
+// letter opens its item's menu, and a second Escape gives the keys back to
+// the focused field. Pictures: menubar-escape-*.png.
+TEST_F(MenuLettersTest, EscapeFromADropDownLeavesItsItemLitThroughARebuild) {
+  SF->OnSkinMenuClose = [this](TObject*) { Bar->UpdateItems(); };
+  const auto settle = [&] {
+    for (int32_t t = 0; t < 600; t += 25) Clock().Advance(25), Pump();
+  };
+  const auto picture = [&] {
+    UpdateWindow(Bar->Handle());
+    return WindowPixels(Bar->Handle(), false);
+  };
+  const auto differing = [](TBitmap* A, TBitmap* B, const TRect& R) {
+    int32_t n = 0;
+    for (int32_t y = R.Top; y < R.Bottom; ++y)
+      for (int32_t x = R.Left; x < R.Right; ++x) n += A->Canvas()->Pixels(x, y) != B->Canvas()->Pixels(x, y);
+    return n;
+  };
+  settle();
+  const TRect file = Bar->Items(0)->BarRect;
+  ASSERT_GT(file.Width() * file.Height(), 0);
+  const std::unique_ptr<TBitmap> unlit = picture();
+  const struct {
+    const char* Name;
+    std::function<void()> Into;
+  } cases[] = {
+      {"alt-down", [&] { AltAlone(), Key(VK_DOWN), Key(VK_ESCAPE); }},
+      {"alt-f", [&] { Key('F', hkAlt), Key(VK_ESCAPE); }},
+      {"pressed-pointer-gone", [&] { PressBarItem(0), Key(VK_ESCAPE), settle(), MoveTo(Edits[1], 5, 5); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Edits[0]->SetText("/old/path");
+    c.Into();
+    settle();
+    ASSERT_TRUE(SF->MainMenuMode());
+    EXPECT_FALSE(SF->SkinMenu()->IsOpen);
+    EXPECT_EQ(Hot(), 0);
+    const std::unique_ptr<TBitmap> lit = picture();
+    Save(lit.get(), (String("menubar-escape-") + c.Name + ".png").c_str());
+    EXPECT_GT(differing(unlit.get(), lit.get(), file), file.Width() * file.Height() / 4) << "File is not lit";
+    KeyWithText('S', 's');
+    EXPECT_TRUE(DropDownOf(2));
+    Key(VK_ESCAPE);
+    settle();
+    EXPECT_EQ(Hot(), 2);
+    Key(VK_ESCAPE);
+    settle();
+    EXPECT_FALSE(SF->MainMenuMode());
+    EXPECT_EQ(Hot(), -1);
+    EXPECT_EQ(differing(unlit.get(), picture().get(), TRect{0, 0, Bar->Width(), Bar->Height()}), 0);
+    ASSERT_TRUE(Edits[0]->Focused());
+    Key(VK_END);
+    for (const uint32_t key : {'A', 'B', '1'}) Key(key);
+    EXPECT_EQ(Edits[0]->Text(), "/old/pathab1");
+  }
+}
+
 }  // namespace

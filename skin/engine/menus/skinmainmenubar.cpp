@@ -257,11 +257,35 @@ void TbsSkinMainMenuBar::CreateMenuItems() {
   }
 }
 
+// In keyboard menu mode the highlighted (or pressed) item keeps its look
+// through the rebuild: the application rebuilds when a drop-down closes,
+// and the mode goes on taking the keys, so the bar must go on showing it.
 void TbsSkinMainMenuBar::UpdateItems() {
+  const bool menuMode = FSkinForm != nullptr && FSkinForm->MainMenuMode();
+  TbsSkinMainMenuBarItem* lit = menuMode ? HotItem() : nullptr;
+  TMenuItem* litSource = lit != nullptr ? lit->SourceItem : nullptr;
+  const bool litDown = lit != nullptr && lit->IsDown;
   CreateMenuItems();
   Invalidate();
   FHotIndex = FPrevHotIndex = -1;
   FLeaveTimer->SetEnabled(true);
+  if (menuMode) KeepMenuModeItem(litSource, litDown);
+}
+
+// The item of Source takes the state its old object had; when it is gone
+// the first selectable item is highlighted, as entering menu mode does.
+void TbsSkinMainMenuBar::KeepMenuModeItem(TMenuItem* Source, bool Down) {
+  TbsSkinMainMenuBarItem* item = Source != nullptr ? FindItem(Source) : nullptr;
+  const bool same = item != nullptr && item->IsEnabled;
+  if (!same) item = nullptr;
+  for (int32_t i = 0; i < ItemCount() && item == nullptr; ++i)
+    if (Selectable(i)) item = Items(i);
+  if (item == nullptr) return;
+  item->IsHot = item->MouseIn = true;
+  item->IsDown = Down && same;
+  // At the end of its transition or animation: drawn hot at once.
+  item->MorphPos = 1;
+  if (item->CanAnimate()) item->FrameIndex = item->AnimFrames + 1;
 }
 
 int32_t TbsSkinMainMenuBar::IndexOfObject(const TbsMenuBarObject* Object) const {
@@ -525,7 +549,11 @@ void TbsSkinMainMenuBar::TestMouse(int32_t X, int32_t Y) {
   if (FHotIndex != FPrevHotIndex) {
     TbsMenuBarObject* prev = FPrevHotIndex != -1 ? Objects(FPrevHotIndex) : nullptr;
     TbsMenuBarObject* hot = FHotIndex != -1 ? Objects(FHotIndex) : nullptr;
-    if (prev != nullptr && prev->IsEnabled) prev->MouseLeave();
+    // In keyboard menu mode the highlight stays where the pointer left it
+    // for no other item: the mode still takes the keys.
+    const bool prevIsItem = FPrevHotIndex >= FButtonCount;
+    const bool keep = hot == nullptr && prevIsItem && FSkinForm != nullptr && FSkinForm->MainMenuMode();
+    if (prev != nullptr && prev->IsEnabled && !keep) prev->MouseLeave();
     if (hot != nullptr && hot->IsEnabled && IndexOfObject(hot) != -1) hot->MouseEnter();
   }
   if (FHasHiddenItems && FScrollMenu) TestChevron(X, Y);

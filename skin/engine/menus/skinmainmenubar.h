@@ -168,6 +168,7 @@ class TbsSkinMainMenuBar : public TbsSkinControl {
   void TestChevron(int32_t X, int32_t Y);
   void OpenOverflowMenu();
   bool Selectable(int32_t Index) const;
+  void KeepMenuModeItem(TMenuItem* Source, bool Down);
   void SelectItem(int32_t Step);
   void LeaveTimerTick(TObject* Sender);
   void MorphTimerTick(TObject* Sender);
