@@ -6,7 +6,9 @@
 // peak memory it added to what the process held before it, and the result
 // of the file's row; the crafted JPEG 2000 files come from testdata; photos
 // turned by their EXIF orientation whose kept block embeds pictures that
-// cost their measure much work for their bytes are converted to JPEG. A case
+// cost their measure much work for their bytes are converted to JPEG, and
+// the measures of three such shapes are timed alone with what they spend
+// of their budget, which each reaches. A case
 // that takes more than two minutes or 6 GiB of address space is stopped and
 // reported.
 //
@@ -32,6 +34,8 @@
 
 #include "bench/hostileroad.h"
 #include "bench/peakmemory.h"
+#include "imaging/io/codecs/exif/ieexifpatch.h"
+#include "imaging/io/codecs/exif/iepictures.h"
 #include "imaging/io/codecs/exif/pictures_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/metadata/exif_testing.h"
@@ -107,16 +111,11 @@ bool MakeSparse(const String& Path, const std::string& Head, int64_t Size) {
   return ::close(fd) == 0 && ok;
 }
 
-// A 500 x 375 photo of EXIF orientation Orientation (6: the conversion
-// turns it, a changed picture that keeps none of the pictures its metadata
-// embeds), whose EXIF block holds what Add puts in (at At, its trailer),
-// followed by the segments After. False when it could not be written.
+// The EXIF APP1 segment of a photo of orientation Orientation (6: the
+// conversion turns it, a changed picture that keeps none of the pictures its
+// metadata embeds) whose block holds what Add puts in (at At, its trailer).
 using TAddToExif = std::function<void(exiftest::TTiffBuilder&, int Ifd0, int Exif, uint32_t At)>;
-bool MakeEmbeddingPhoto(const String& Path, const TAddToExif& Add, uint16_t Orientation = 6, const String& After = "") {
-  TIEBitmap bitmap;
-  jpegtest::MakePicture(bitmap, kWidth, kHeight);
-  const jpegtest::Bytes plain =
-      jpegtest::Encode(bitmap, [](TIOParamsVals& P) { P.JPEGMetadata = TIEJPEGMetadata::jmNone; }).Data;
+String EmbeddingExif(const TAddToExif& Add, uint16_t Orientation = 6) {
   const auto make = [&Add, Orientation](uint32_t At) {
     exiftest::TTiffBuilder t(false);
     const int ifd0 = t.AddIfd(), exif = t.AddIfd();
@@ -127,7 +126,18 @@ bool MakeEmbeddingPhoto(const String& Path, const TAddToExif& Add, uint16_t Orie
     const String tiff = t.Build();
     return std::make_pair(tiff, t.TrailerOffset());
   };
-  const String app1 = exiftest::ExifApp1(make(make(0).second).first);
+  return exiftest::ExifApp1(make(make(0).second).first);
+}
+
+// A photo of W x H with that EXIF block, followed by the segments After.
+// False when it could not be written.
+bool MakeEmbeddingPhoto(const String& Path, const TAddToExif& Add, uint16_t Orientation = 6, const String& After = "",
+                        int32_t W = kWidth, int32_t H = kHeight) {
+  TIEBitmap bitmap;
+  jpegtest::MakePicture(bitmap, W, H);
+  const jpegtest::Bytes plain =
+      jpegtest::Encode(bitmap, [](TIOParamsVals& P) { P.JPEGMetadata = TIEJPEGMetadata::jmNone; }).Data;
+  const String app1 = EmbeddingExif(Add, Orientation);
   String bytes(plain.begin(), plain.end());
   bytes.insert(2, app1 + After);
   std::ofstream out(Path, std::ios::binary | std::ios::trunc);
@@ -184,6 +194,60 @@ String ManyScansWithin(int32_t W, int32_t H, size_t Bytes) {
   const size_t none = picturetest::ManyScans(W, H, 0).size();
   const size_t scan = picturetest::ManyScans(W, H, 1).size() - none;
   return picturetest::ManyScans(W, H, int32_t((Bytes - none) / scan));
+}
+
+// The most starts of pictures a kept block may hold.
+constexpr uint32_t kMostStarts = 16;
+
+// IFD0 names kMostStarts starts of Tail (NestedPictures), each by a SubIFDs
+// directory of its own, and holds 31 sizes to remove.
+TAddToExif MostPreviews(const String& Tail) {
+  return [Tail](exiftest::TTiffBuilder& t, int Ifd0, int, uint32_t At) {
+    SizesToRemove(t, Ifd0, 31);
+    std::vector<int> subs;
+    for (uint32_t k = 0; k < kMostStarts; ++k) {
+      subs.push_back(t.AddIfd());
+      t.Short(subs.back(), 259, 6);
+      t.Long(subs.back(), 513, At + kNestedApart * k);
+    }
+    t.Links(Ifd0, 330, subs);
+    t.Trailer(NestedPictures(kMostStarts, Tail));
+  };
+}
+
+// kMostStarts starts that nothing names of a picture of an 8 x 8 frame
+// whose scans pass over one block each, in a block of about 1.5 KB.
+TAddToExif OneBlockScans() {
+  const String tiny = ManyScansWithin(8, 8, 1400);
+  return [tiny](exiftest::TTiffBuilder& t, int, int, uint32_t) { t.Trailer(NestedPictures(kMostStarts, tiny)); };
+}
+
+// An EXIF APP1 segment and COM segments, measured as the road measures a
+// turned photo's kept metadata: with one budget for their bytes.
+struct TBudgetCase {
+  const char* Name;
+  String Exif, Comments;
+};
+
+void PrintBudget(const TBudgetCase& C) {
+  std::vector<uint8_t> payload(C.Exif.begin() + 4, C.Exif.end());
+  std::vector<String> texts;
+  for (size_t at = 0; at + 4 <= C.Comments.size();) {
+    const size_t length = size_t(uint8_t(C.Comments[at + 2])) << 8 | uint8_t(C.Comments[at + 3]);
+    texts.push_back(C.Comments.substr(at + 4, length - 2));
+    at += 2 + length;
+  }
+  int64_t bytes = int64_t(payload.size());
+  for (const String& t : texts) bytes += int64_t(t.size());
+  TIEMeasureBudget budget(bytes);
+  TIEEXIFPatch patch;
+  patch.Width = kHeight, patch.Height = kWidth, patch.Upright = patch.DropThumbnail = true;
+  const auto t0 = std::chrono::steady_clock::now();
+  IEPatchEXIFBlock(payload, patch, budget);
+  for (const String& t : texts) IEWithoutJPEGPictures(t, budget);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("%-36s %9.3f %9lld  %lld of %lld blocks\n", C.Name, seconds, static_cast<long long>(bytes),
+              static_cast<long long>(budget.Spent()), static_cast<long long>(IEMeasureBudgetBlocks(bytes)));
 }
 
 // Values the option windows limit, far outside their ranges (the frames have
@@ -308,28 +372,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Many starts of one costly picture, each named or found on its own, in
-  // blocks whose patch takes many rounds: 62 SubIFDs previews (with IFD0 and
-  // the EXIF directory, 64 directories) and 31 sizes to remove, a turned
-  // photo; 8 maker-note previews and 31 sizes to remove, a photo converted
-  // as it is (orientation 1); and 20 comments of 60 KB, each such a picture,
-  // a turned photo.
+  // blocks whose patch takes many rounds: 16 SubIFDs previews (the most
+  // starts a kept block may hold) and 31 sizes to remove, a turned photo; 8
+  // maker-note previews and 31 sizes to remove, a photo converted as it is
+  // (orientation 1); an 8 x 8 photo of 1.7 KB whose block holds 16 starts of
+  // a picture of many one-block scans; and 20 comments of 60 KB, each such a
+  // picture, a turned photo.
   const String subIFDs = folder + "/subifds.jpg", notePreviews = folder + "/note-previews.jpg";
-  const String comments = folder + "/comments.jpg";
+  const String tinyScans = folder + "/tiny-scans.jpg", comments = folder + "/comments.jpg";
   const String tail = ManyScansWithin(1024, 1024, 56000), costly = ManyScansWithin(1024, 1024, 59900);
   String costlyComments;
   for (int32_t k = 0; k < 20; ++k) costlyComments += exiftest::Comment("Comment " + costly);
-  if (!MakeEmbeddingPhoto(subIFDs,
-                          [&](exiftest::TTiffBuilder& t, int ifd0, int, uint32_t At) {
-                            SizesToRemove(t, ifd0, 31);
-                            std::vector<int> subs;
-                            for (uint32_t k = 0; k < 62; ++k) {
-                              subs.push_back(t.AddIfd());
-                              t.Short(subs.back(), 259, 6);
-                              t.Long(subs.back(), 513, At + kNestedApart * k);
-                            }
-                            t.Links(ifd0, 330, subs);
-                            t.Trailer(NestedPictures(62, tail));
-                          }) ||
+  const TAddToExif noAdd = [](exiftest::TTiffBuilder&, int, int, uint32_t) {};
+  if (!MakeEmbeddingPhoto(subIFDs, MostPreviews(tail)) ||
       !MakeEmbeddingPhoto(
           notePreviews,
           [&](exiftest::TTiffBuilder& t, int ifd0, int exif, uint32_t At) {
@@ -337,11 +392,16 @@ int main(int argc, char** argv) {
             NoteNaming(t, exif, At, NestedPictures(8, tail), 8, kNestedApart);
           },
           1) ||
-      !MakeEmbeddingPhoto(
-          comments, [](exiftest::TTiffBuilder&, int, int, uint32_t) {}, 6, costlyComments)) {
+      !MakeEmbeddingPhoto(tinyScans, OneBlockScans(), 6, "", 8, 8) ||
+      !MakeEmbeddingPhoto(comments, noAdd, 6, costlyComments)) {
     std::fprintf(stderr, "hostile_bench: cannot write the photos of many costly pictures in %s\n", folder.c_str());
     return 2;
   }
+  const std::vector<TBudgetCase> budgetCases = {
+      {"16 starts, 31 rounds", EmbeddingExif(MostPreviews(tail)), ""},
+      {"16 starts of one-block scans", EmbeddingExif(OneBlockScans()), ""},
+      {"20 comments of a 60 KB picture", EmbeddingExif(noAdd), costlyComments},
+  };
   // Empty segments by the hundred thousand after the EXIF block, read with
   // the metadata kept.
   const String manyCOM = folder + "/many-com.jpg", manyAPP1 = folder + "/many-app1-com.jpg";
@@ -392,8 +452,9 @@ int main(int argc, char** argv) {
       // Kept EXIF blocks; each picture is measured before it is cleared.
       {"note names a 1,000-scan picture 512x", noted, [](TOptionsInfo&) {}, ofJPEG},
       {"thumbnail of 2,300 scans", thumbnailed, [](TOptionsInfo&) {}, ofJPEG},
-      {"64 directories, 62 starts, 31 rounds", subIFDs, [](TOptionsInfo&) {}, ofJPEG},
+      {"18 directories, 16 starts, 31 rounds", subIFDs, [](TOptionsInfo&) {}, ofJPEG},
       {"8 note previews, 31 rounds, unturned", notePreviews, [](TOptionsInfo&) {}, ofJPEG},
+      {"8 x 8, 16 starts of one-block scans", tinyScans, [](TOptionsInfo&) {}, ofJPEG},
       {"20 comments of a 60 KB picture", comments, [](TOptionsInfo&) {}, ofJPEG},
       // JPEG 2000 code streams declaring more than their bytes hold
       // (testdata/jpeg2000/README.md).
@@ -421,6 +482,8 @@ int main(int argc, char** argv) {
     std::printf("%-36s %9.3f %10.1f  %s\n", c.Name, m.Seconds, static_cast<double>(m.PeakBytes) / (1 << 20),
                 KindName(m.Kind));
   }
+  std::printf("\n%-36s %9s %9s  %s\n", "kept metadata measured alone", "seconds", "bytes", "budget spent");
+  for (const TBudgetCase& c : budgetCases) PrintBudget(c);
   if (argc < 2) fs::remove_all(folder);
   return failed > 0 ? 1 : 0;
 }

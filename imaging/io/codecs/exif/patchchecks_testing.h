@@ -88,8 +88,8 @@ class TBlockView {
 
   // The picture's own directories, each by the links that lead to it from
   // IFD0 ("", "/34665", "/34665/40965"...), and with Chain the chain's first
-  // directory (kIfd1): their whole entries of the types a reader reads. A
-  // link is followed as the program's reader follows it: LONG, IFD or SHORT.
+  // directory (kIfd1): their whole entries. A link is followed as the
+  // program's reader follows it: LONG, IFD or SHORT.
   TDirectories Directories(bool Chain) const {
     TDirectories dirs;
     if (N < 8) return dirs;
@@ -105,7 +105,7 @@ class TBlockView {
         const TValue v = Value(e);
         if (path != kIfd1 && OneOf(v.Tag, kOwnLinks) && v.Count == 1 && (v.Type == 3 || v.Type == 4 || v.Type == 13))
           queue.emplace_back(path + "/" + std::to_string(v.Tag), v.Type == 3 ? U16(e + 8) : U32(e + 8));
-        if (v.Type >= 1 && v.Type <= 12) entries.push_back(v);
+        entries.push_back(v);
       }
       if (Chain && path.empty() && end + 4 <= N) queue.emplace_back(kIfd1, U32(end));
     }
@@ -242,12 +242,15 @@ inline TFault DirectoryKept(const std::string& Path, const std::vector<TValue>& 
                             const std::vector<TPicture>& Pictures, const Set<TIEEXIFDropped>& Dropped,
                             TExcused& Excused) {
   const bool own = Path != kIfd1;
+  // An entry of a type no reader knows has no value to compare; the
+  // program's reader may still make something of it.
+  const auto unknownType = [](const TValue& V) { return V.Type < 1 || V.Type > 12; };
   std::map<uint16_t, int32_t> excused;  // values of a tag that may differ
   std::vector<uint16_t> missing;
   for (const TValue& v : Entries) {
     const bool rewritten = own && (OneOf(v.Tag, kRewritten) || OneOf(v.Tag, kOwnLinks));
     const bool past = v.Past && Dropped.Contains(TIEEXIFDropped::edValue);
-    if (rewritten || past || (v.First >= 0 && !v.Past && ClearedByCrop(v.First, v.Last, Pictures))) {
+    if (unknownType(v) || rewritten || past || (v.First >= 0 && !v.Past && ClearedByCrop(v.First, v.Last, Pictures))) {
       ++excused[v.Tag];
       Excused.insert({Path, v.Tag});
       continue;
@@ -264,7 +267,7 @@ inline TFault DirectoryKept(const std::string& Path, const std::vector<TValue>& 
       return TFault::fValueLost;
   if (!missing.empty()) return TFault::fValueChanged;
   for (const TValue& v : Written)
-    if (!(own && (OneOf(v.Tag, kRewritten) || OneOf(v.Tag, kOwnLinks))) && excused[v.Tag]-- <= 0)
+    if (!unknownType(v) && !(own && (OneOf(v.Tag, kRewritten) || OneOf(v.Tag, kOwnLinks))) && excused[v.Tag]-- <= 0)
       return TFault::fValueChanged;
   return TFault::fNone;
 }
