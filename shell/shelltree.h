@@ -77,7 +77,8 @@ using TOnRenameRefused = std::function<void(TObject* Sender, const String& Why)>
 // The selection delays after a click and after a key.
 inline constexpr uint32_t ZavTreeMouseDelay = 100;
 inline constexpr uint32_t ZavTreeKeyDelay = 800;
-// Posted to the tree: the refused name's edit opens again.
+// Posted to the tree: the user is told why a name was refused and its
+// edit opens again.
 inline constexpr uint32_t ZST_EDITAGAIN = WM_APP + 0x1E1;
 
 class TZavShellTree : public TCustomTreeView, public IShellDropHandler {
@@ -276,6 +277,7 @@ class TZavShellTree : public TCustomTreeView, public IShellDropHandler {
   // the name the user typed.
   TTreeNode* FEditAgainNode = nullptr;
   String FEditAgainText;
+  String FEditAgainWhy;
 
   // Drags: the button a drag out started with, when and from which node.
   uint32_t FDragButton = 0;

@@ -295,22 +295,24 @@ void TZavShellTree::Edit(const TVITEM& Item) {
   if (FShellLink != nullptr) FShellLink->NotifyFolderChange(this, data->AbsoluteIDList);
 }
 
-// The box is shown while the refused edit still exists; its new edit can
-// only open once that one has gone, so it is posted.
+// The user is told once the refused edit has gone and whatever ended it
+// (a key, a press on another control) is over; then the edit opens again.
 void TZavShellTree::RefuseName(TTreeNode* Node, const String& Name, HRESULT Result) {
-  const String why = RefusalText(Node->Text(), Name, Result);
-  TComponentRef<TZavShellTree> self(this);
-  if (OnRenameRefused)
-    OnRenameRefused(this, why);
-  else
-    MessageDlg(why, TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
-  if (!self || FDestroying || !HandleAllocated() || !StillANode(Node)) return;
+  if (FDestroying || !HandleAllocated()) return;
   FEditAgainNode = Node;
   FEditAgainText = Name;
+  FEditAgainWhy = RefusalText(Node->Text(), Name, Result);
   PostMessage(Handle(), ZST_EDITAGAIN, 0, 0);
 }
 
 void TZavShellTree::EditAgain() {
+  if (FEditAgainNode == nullptr) return;
+  TComponentRef<TZavShellTree> self(this);
+  if (OnRenameRefused)
+    OnRenameRefused(this, FEditAgainWhy);
+  else
+    MessageDlg(FEditAgainWhy, TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
+  if (!self) return;
   TTreeNode* node = FEditAgainNode;
   FEditAgainNode = nullptr;
   if (node == nullptr || !Showing() || IsEditing()) return;

@@ -257,8 +257,8 @@ String TMyBrowseForFolder::NodeFolder(TTreeNode* Node) {
 }
 
 // OK first lets an open rename finish (the edit ends when the button takes
-// the focus), then takes the selected folder; a refused name (its edit open
-// again) and a node outside the file system keep the dialog open.
+// the focus), then takes the selected folder; a node outside the file system
+// keeps the dialog open.
 void TMyBrowseForFolder::BntOKClick(TObject*) {
   Guarded([&] {
     SafeFocus(BntOK);
@@ -267,7 +267,6 @@ void TMyBrowseForFolder::BntOKClick(TObject*) {
     Application->ProcessMessages();
   });
   Guarded([&] {
-    if (ShellTree->IsEditing()) return;
     TTreeNode* node = ShellTree->Selected();
     if (node == nullptr) return;
     const String path = ShellTree->NodePath(node);

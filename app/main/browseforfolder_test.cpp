@@ -451,9 +451,10 @@ TEST_F(FolderChooser, TreeMenuRefreshesAndCreatesAndHiddenFoldersShowOnRequest) 
 // A folder's name edit, opened by the tree's Rename or by Make New Folder,
 // ends without the chooser: Escape leaves the name, Return renames, and a
 // name the file system refuses (never replacing another folder) is explained
-// while the edit stays open with it. OK then takes the selected folder.
+// while the edit stays open with it, also when OK ended the edit. OK then
+// takes the selected folder.
 TEST_F(FolderChooser, TheNameEditEndsAndTheChooserStays) {
-  enum class TEnd { Escape, Return, Invalid, Taken };
+  enum class TEnd { Escape, Return, Invalid, Taken, InvalidThenOK };
   const struct {
     TEnd End;
     const char* Typed;
@@ -461,12 +462,14 @@ TEST_F(FolderChooser, TheNameEditEndsAndTheChooserStays) {
   } ends[] = {{TEnd::Escape, "Hol2", ""},
               {TEnd::Return, "Hol2", ""},
               {TEnd::Invalid, "bad/name", "a name cannot contain \"/\""},
-              {TEnd::Taken, "Taken", "already there"}};
+              {TEnd::Taken, "Taken", "already there"},
+              {TEnd::InvalidThenOK, "bad/name", "a name cannot contain \"/\""}};
   int32_t run = 0;
   for (const bool rename : {true, false}) {
     for (const auto& end : ends) {
       const String base = Dir + "/" + std::to_string(++run), typed = end.Typed;
-      SCOPED_TRACE(String(rename ? "rename " : "new folder ") + typed + (end.End == TEnd::Escape ? " escape" : ""));
+      SCOPED_TRACE(String(rename ? "rename " : "new folder ") + typed + (end.End == TEnd::Escape ? " escape" : "") +
+                   (end.End == TEnd::InvalidThenOK ? " OK" : ""));
       ForceDirectories(base + "/Holiday/inner");
       ForceDirectories(base + "/Taken/kept");
       const String old = rename ? "Holiday" : "New Folder";
@@ -492,7 +495,10 @@ TEST_F(FolderChooser, TheNameEditEndsAndTheChooserStays) {
           .Type(typed);
       if (!rename && end.End == TEnd::Return)
         form.Do([&](TScriptTarget t, const auto&) { Shot(t.Form, "folderchooser_name_edit"); });
-      form.Key(end.End == TEnd::Escape ? VK_ESCAPE : VK_RETURN);
+      if (end.End == TEnd::InvalidThenOK)
+        form.Do([](TScriptTarget t, const auto&) { PressOK(Chooser(t)); });
+      else
+        form.Key(end.End == TEnd::Escape ? VK_ESCAPE : VK_RETURN);
       if (end.End == TEnd::Escape || end.End == TEnd::Return) {
         const String now = end.End == TEnd::Escape ? old : typed;
         form.Do([&, now](TScriptTarget t, const auto&) {
