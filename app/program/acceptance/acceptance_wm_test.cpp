@@ -586,38 +586,6 @@ TEST_F(UnderAWindowManager, AMinimiseAndRestoreKeepsTheStateOfTheSkinnedFrame) {
   }
 }
 
-// The skin's own border, its system menu's RollUp and Restore by keys: rolled
-// up the window is its caption, and the window manager is told a minimum
-// that allows it; restored it has its height and its minimum back.
-TEST_F(UnderAWindowManager, RolledUpTheSkinnedFrameIsItsCaption) {
-  TProgramDriver p(Root.Path() + "roll-up");
-  constexpr int32_t kMacX = 2;
-  p.StorePlacement(1000, 676, false, true, kMacX);
-  Start(p);
-  TRange range;
-  ReadRange(p, range);
-  ASSERT_FALSE(HasFatalFailure());
-  const TBox normal = MainBox(p);
-  ASSERT_EQ(normal.H, 676);
-  ASSERT_TRUE(p.Keys({"alt+space", "l"}));
-  ASSERT_TRUE(WaitFor([&] { return MainBox(p).H < 100; }, "the roll-up")) << Describe(MainBox(p));
-  ASSERT_TRUE(p.Settle(500));
-  const TBox rolled = MainBox(p);
-  p.Shot("wm-rolled-up");
-  EXPECT_EQ(rolled.W, normal.W);
-  int32_t minW = 0, minH = 0, maxW = 0, maxH = 0;
-  ASSERT_TRUE(X().SizeRange(range.Window, minW, minH, maxW, maxH));
-  EXPECT_LE(minH, rolled.H);
-  ASSERT_TRUE(p.Keys({"alt+space", "r"}));
-  ASSERT_TRUE(SizedTo(p, normal.W, normal.H)) << "given back " << Describe(MainBox(p));
-  p.Shot("wm-rolled-down");
-  ASSERT_TRUE(X().SizeRange(range.Window, minW, minH, maxW, maxH));
-  EXPECT_EQ(minH, range.MinH);
-  p.SizeWindow(normal.W, 200);
-  ASSERT_TRUE(SizedTo(p, normal.W, range.MinH)) << "not held at its minimum";
-  ExpectCleanClose(p);
-}
-
 // The skin's own border: the window manager sizes the window, maximises it
 // and gives it back, within the form's minimum and with no maximum.
 TEST_F(UnderAWindowManager, TheSkinnedFrameIsSizedAndMaximisedByTheWindowManager) {
@@ -696,6 +664,41 @@ TEST_F(WithoutAWindowManager, TheMinimumHoldsAfterTheSkinsMinimiseButton) {
   p.SizeWindow(300, 200);
   ASSERT_TRUE(SizedTo(p, least.W, least.H)) << "the minimum was lost";
   p.Shot("wm-none-minimum-after-minimise");
+  ExpectCleanClose(p);
+}
+
+// The skin's own border, its system menu's RollUp and Restore by keys (a
+// window manager would take Alt+Space for its own menu): rolled up the
+// window is its caption, with a minimum that allows it; restored it has its
+// height and its minimum back.
+TEST_F(WithoutAWindowManager, RolledUpTheSkinnedFrameIsItsCaption) {
+  TXInput& x = gAcceptance->Input;
+  TProgramDriver p(Root.Path() + "roll-up");
+  constexpr int32_t kMacX = 2;
+  p.StorePlacement(1000, 676, false, true, kMacX);
+  Start(p);
+  const unsigned long main = p.MainWindow();
+  int32_t minW = 0, minH = 0, maxW = 0, maxH = 0;
+  ASSERT_TRUE(x.SizeRange(main, minW, minH, maxW, maxH));
+  const int32_t least = minH;
+  ASSERT_GT(least, 200);
+  const TBox normal = MainBox(p);
+  ASSERT_EQ(normal.H, 676);
+  ASSERT_TRUE(p.Keys({"alt+space", "l"}));
+  ASSERT_TRUE(WaitFor([&] { return MainBox(p).H < 100; }, "the roll-up")) << Describe(MainBox(p));
+  ASSERT_TRUE(p.Settle(500));
+  const TBox rolled = MainBox(p);
+  p.Shot("wm-none-rolled-up");
+  EXPECT_EQ(rolled.W, normal.W);
+  ASSERT_TRUE(x.SizeRange(main, minW, minH, maxW, maxH));
+  EXPECT_LE(minH, rolled.H);
+  ASSERT_TRUE(p.Keys({"alt+space", "r"}));
+  ASSERT_TRUE(SizedTo(p, normal.W, normal.H)) << "given back " << Describe(MainBox(p));
+  p.Shot("wm-none-rolled-down");
+  ASSERT_TRUE(x.SizeRange(main, minW, minH, maxW, maxH));
+  EXPECT_EQ(minH, least);
+  p.SizeWindow(normal.W, 200);
+  ASSERT_TRUE(SizedTo(p, normal.W, least)) << "not held at its minimum";
   ExpectCleanClose(p);
 }
 
