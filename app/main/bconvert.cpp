@@ -270,6 +270,7 @@ void TBatchConvert::BindEvents() {
   d1->OnClick = [this](TObject* S) { d1Click(S); };
   CompanyLink->OnClick = [this](TObject* S) { CompanyLinkClick(S); };
   bsSkinForm1->OnSkinMenuClose = [this](TObject* S) { bsSkinForm1SkinMenuClose(S); };
+  bsSkinForm1->OnChangeRollUpState = [this](TObject*) { KeepPagesWhole(); };
 }
 
 // ---- Creation and messages ------------------------------------------------------

@@ -134,6 +134,9 @@ class TBatchConvert : public TForm, public IMainServices {
 
  protected:
   void CreateParams(TCreateParams& Params) override;
+  // Rolled up, the window is its caption: the pages' minimum height waits
+  // for the roll-down.
+  void ConstrainedResize(int32_t& MinWidth, int32_t& MinHeight, int32_t& MaxWidth, int32_t& MaxHeight) override;
 
  private:
   void BuildComponents();

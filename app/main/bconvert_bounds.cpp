@@ -82,6 +82,9 @@ void TBatchConvert::StoreWindowBounds() {
 }
 
 void TBatchConvert::KeepPagesWhole() {
+  // Rolled up, the pages do not show: their minimum is taken again when the
+  // window rolls down.
+  if (bsSkinForm1->RolledUp()) return;
   Guarded([&] {
     TPoint need{0, 0};
     for (TFrame* tab : {FConvertTab, FRenameTab})
@@ -99,4 +102,9 @@ void TBatchConvert::KeepPagesWhole() {
     bsSkinForm1->SetMinHeight(h);
     if (Width() < w || Height() < h) SetBounds(Left(), Top(), std::max(Width(), w), std::max(Height(), h));
   });
+}
+
+void TBatchConvert::ConstrainedResize(int32_t& MinWidth, int32_t& MinHeight, int32_t& MaxWidth, int32_t& MaxHeight) {
+  TForm::ConstrainedResize(MinWidth, MinHeight, MaxWidth, MaxHeight);
+  if (bsSkinForm1 != nullptr && bsSkinForm1->RolledUp()) MinHeight = 0;
 }

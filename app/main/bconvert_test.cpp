@@ -587,6 +587,46 @@ TEST_F(MainWindow, HintWindowStaysOnTheDesktop) {
 
 namespace {
 
+// Minimised by the application (as the viewer's minimise takes the program
+// down) and restored, the window is stored in the state it had before, in
+// either border, and the next start opens so.
+TEST_F(MainWindow, AMinimiseAndRestoreKeepsTheStoredState) {
+  for (const bool skinBorder : {false, true})
+    for (const bool maximized : {true, false}) {
+      SCOPED_TRACE(std::string(skinBorder ? "skin's border, " : "system's border, ") +
+                   (maximized ? "maximised" : "normal"));
+      TProgramSettings stored;
+      stored.SkinWinBorder = skinBorder;
+      stored.lastScreenWidth = 1280;
+      stored.lastScreenHeight = 1024;
+      stored.lastX = 50;
+      stored.lastY = 60;
+      stored.lastWidth = 700;
+      stored.lastHeight = 500;
+      stored.Maximized = maximized;
+      Store(stored);
+      const auto shownMaximized = [&] {
+        return skinBorder ? Form->bsSkinForm1->WindowState() == 2 : Form->WindowState() == TWindowState::wsMaximized;
+      };
+      Boot();
+      ASSERT_EQ(shownMaximized(), maximized);
+      App->Minimize();
+      Pump();
+      EXPECT_TRUE(IsIconic(Form->Handle()));
+      App->Restore();
+      Pump();
+      EXPECT_EQ(shownMaximized(), maximized);
+      CloseAndFree();
+      std::unique_ptr<TProgramSettings> s = StoredSettings();
+      EXPECT_EQ(s->Maximized, maximized);
+      EXPECT_EQ((TRect{s->lastX, s->lastY, s->lastX + s->lastWidth, s->lastY + s->lastHeight}),
+                (TRect{50, 60, 750, 560}));
+      Boot();
+      EXPECT_EQ(shownMaximized(), maximized);
+      CloseAndFree();
+    }
+}
+
 TEST_F(MainWindow, SkinnedFramePlacementGoesThroughTheSkinForm) {
   TProgramSettings stored;
   stored.SkinWinBorder = true;
@@ -618,6 +658,73 @@ TEST_F(MainWindow, SkinnedFramePlacementGoesThroughTheSkinForm) {
   CloseAndFree();
   EXPECT_EQ(StoredSettings()->lastX, 50);
   EXPECT_FALSE(StoredSettings()->Maximized);
+}
+
+// The window system's idea of the window's limits, as a user's sizing meets
+// them.
+MINMAXINFO Limits(HWND Wnd) {
+  MINMAXINFO mmi{};
+  SendMessage(Wnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  return mmi;
+}
+
+TMenuItem* SysMenuItem(TbsSkinForm* Skin, const String& Name) {
+  TMenuItem* items = Skin->GetSysMenuItems();
+  for (int32_t i = 0; i < items->Count(); ++i)
+    if (items->Items(i)->Name() == Name) return items->Items(i);
+  return nullptr;
+}
+
+// The skin's own border, pages that need more than the caption: the system
+// menu's RollUp leaves the caption alone, and its Restore gives back the
+// height and the pages' minimum.
+TEST_F(MainWindow, RolledUpTheWindowIsItsCaptionUntilRestored) {
+  TProgramSettings stored;
+  stored.SkinNewNo = 2;
+  stored.SkinWinBorder = true;
+  stored.lastScreenWidth = 1280;
+  stored.lastScreenHeight = 1024;
+  stored.lastX = 60;
+  stored.lastY = 40;
+  stored.lastWidth = 900;
+  stored.lastHeight = 676;
+  stored.Maximized = false;
+  Store(stored);
+  RegisterTabFactory(0, [this](TComponent* Owner, TWinControl*) -> TFrame* {
+    Tabs[0] = new TTestTab(Owner);
+    Tabs[0]->Minimum = TPoint{600, 400};
+    return Tabs[0];
+  });
+  Boot();
+  TbsSkinForm* skin = Form->bsSkinForm1;
+  ASSERT_TRUE(Form->bsSkinData1->SkinnableForm());
+  ASSERT_EQ(Form->Height(), 676);
+  const int32_t least = Limits(Form->Handle()).ptMinTrackSize.Y;
+  ASSERT_GT(least, 400);
+
+  ASSERT_NE(SysMenuItem(skin, "BSF_ROLLUP"), nullptr);
+  SysMenuItem(skin, "BSF_ROLLUP")->Click();
+  Pump();
+  const int32_t caption = skin->GetMinHeight();
+  EXPECT_TRUE(skin->RolledUp());
+  EXPECT_LT(caption, 100);
+  EXPECT_EQ(Form->Height(), caption);
+  EXPECT_EQ(Limits(Form->Handle()).ptMinTrackSize.Y, caption);
+  SavePicture(Form->Handle(), "main-window-rolled-up");
+  // Another skin while rolled up keeps it rolled up.
+  Form->SkinMenu1Click(Form->SkinMenus[2]);
+  Pump();
+  EXPECT_EQ(Form->Height(), skin->GetMinHeight());
+
+  ASSERT_NE(SysMenuItem(skin, "BSF_RESTORE"), nullptr);
+  SysMenuItem(skin, "BSF_RESTORE")->Click();
+  Pump();
+  EXPECT_FALSE(skin->RolledUp());
+  EXPECT_EQ(Form->Height(), 676);
+  EXPECT_GT(Limits(Form->Handle()).ptMinTrackSize.Y, 400);
+  SavePicture(Form->Handle(), "main-window-rolled-down");
+  Form->SetHeight(200);
+  EXPECT_EQ(Form->Height(), Limits(Form->Handle()).ptMinTrackSize.Y);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ class TTestTab : public TFrame, public IMainTab {
   TWinControl* TreeView() override { return Tree; }
   void SetPlainButtonsSkin(TbsSkinData* SkinData) override { BntRename->SetSkinData(SkinData); }
   void ShowInformation(const String& Text) override { Messages.push_back(Text); }
+  TPoint MinimumSize() const override { return Minimum; }
 
   TbsSkinButton* BntRename;
   TPanel* Tree;
@@ -62,6 +63,7 @@ class TTestTab : public TFrame, public IMainTab {
   std::vector<String> Opened;
   std::vector<String> Messages;
   int32_t Loads = 0, Stores = 0, Finished = 0;
+  TPoint Minimum{0, 0};
 };
 
 // Counts the pixels of the skins' transparent key colour (magenta) in a

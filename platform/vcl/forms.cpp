@@ -772,11 +772,15 @@ void TCustomForm::WMGetMinMaxInfo(TMessage& Message) {
   DefaultHandler(Message);
   auto* mmi = reinterpret_cast<MINMAXINFO*>(Message.LParam);
   if (mmi == nullptr) return;
+  // The limits the form keeps to itself (ConstrainedResize may shape them)
+  // are the ones the window system keeps to when the user sizes it.
   TSizeConstraints* c = Constraints();
-  if (c->MinWidth() > 0) mmi->ptMinTrackSize.X = c->MinWidth();
-  if (c->MinHeight() > 0) mmi->ptMinTrackSize.Y = c->MinHeight();
-  if (c->MaxWidth() > 0) mmi->ptMaxTrackSize.X = c->MaxWidth();
-  if (c->MaxHeight() > 0) mmi->ptMaxTrackSize.Y = c->MaxHeight();
+  int32_t minW = c->MinWidth(), minH = c->MinHeight(), maxW = c->MaxWidth(), maxH = c->MaxHeight();
+  ConstrainedResize(minW, minH, maxW, maxH);
+  if (minW > 0) mmi->ptMinTrackSize.X = minW;
+  if (minH > 0) mmi->ptMinTrackSize.Y = minH;
+  if (maxW > 0) mmi->ptMaxTrackSize.X = maxW;
+  if (maxH > 0) mmi->ptMaxTrackSize.Y = maxH;
 }
 
 void TCustomForm::WndProc(TMessage& Message) {

@@ -528,6 +528,64 @@ TEST_F(UnderAWindowManager, UnmaximisedTheFirstStartsWindowFitsTheScreen) {
   ExpectCleanClose(p);
 }
 
+// Minimised by the window manager and brought back as Alt+Tab does, the
+// window is in the state it had before, in the system's border and in the
+// skin's: closed, it is stored so, and the next start opens that way.
+void ExpectAMinimiseAndRestoreKeepsTheState(TProgramDriver& P, bool SkinBorder, bool Maximized,
+                                            const std::string& Name) {
+  SCOPED_TRACE(Name);
+  TXInput& x = gAcceptance->Input;
+  P.StorePlacement(1000, 700, Maximized, SkinBorder);
+  std::string error;
+  ASSERT_TRUE(P.Start(error) && P.WaitForMainWindow()) << error << P.Log();
+  const unsigned long main = P.MainWindow();
+  ASSERT_TRUE(WaitFor([&] { return x.ShownMaximized(main) == Maximized; }, "the stored state"));
+  const TBox before = MainBox(P);
+  x.Minimize(main);
+  ASSERT_TRUE(WaitFor([&] { return x.Iconic(main); }, "the window manager to minimise it"));
+  ASSERT_TRUE(P.Settle());
+  x.Activate(main);
+  ASSERT_TRUE(WaitFor([&] { return !x.Iconic(main) && x.ActiveWindow() == main; }, "the window to come back"));
+  ASSERT_TRUE(P.Settle(500));
+  P.Shot(Name + "-restored");
+  const TBox after = MainBox(P);
+  EXPECT_EQ(std::vector<int32_t>({after.X, after.Y, after.W, after.H}),
+            std::vector<int32_t>({before.X, before.Y, before.W, before.H}))
+      << "came back as " << Describe(after);
+  EXPECT_EQ(x.ShownMaximized(main), Maximized);
+  EXPECT_EQ(P.Close(), 0) << P.Log();
+  std::unique_ptr<TProgramSettings> s = P.Settings();
+  ASSERT_TRUE(s != nullptr);
+  EXPECT_EQ(s->Maximized, Maximized);
+  EXPECT_EQ(std::vector<int32_t>({s->lastWidth, s->lastHeight}), std::vector<int32_t>({1000, 700}));
+  ASSERT_TRUE(P.Start(error) && P.WaitForMainWindow()) << error << P.Log();
+  EXPECT_TRUE(WaitFor([&] { return x.ShownMaximized(P.MainWindow()) == Maximized; }, "the next start's state"));
+  ASSERT_TRUE(P.Settle(500));
+  const TBox next = MainBox(P);
+  P.Shot(Name + "-next-start");
+  if (Maximized)
+    EXPECT_GE(next.W, TProgramDriver::kScreenW - 2) << Describe(next);
+  else
+    EXPECT_EQ(std::vector<int32_t>({next.W, next.H}), std::vector<int32_t>({before.W, before.H})) << Describe(next);
+  EXPECT_EQ(P.Close(), 0) << P.Log();
+}
+
+TEST_F(UnderAWindowManager, AMinimiseAndRestoreKeepsTheStateOfTheSystemFrame) {
+  for (const bool maximized : {true, false}) {
+    const std::string name = std::string("wm-system-frame-minimised-") + (maximized ? "maximised" : "normal");
+    TProgramDriver p(Root.Path() + name);
+    ExpectAMinimiseAndRestoreKeepsTheState(p, false, maximized, name);
+  }
+}
+
+TEST_F(UnderAWindowManager, AMinimiseAndRestoreKeepsTheStateOfTheSkinnedFrame) {
+  for (const bool maximized : {true, false}) {
+    const std::string name = std::string("wm-skin-frame-minimised-") + (maximized ? "maximised" : "normal");
+    TProgramDriver p(Root.Path() + name);
+    ExpectAMinimiseAndRestoreKeepsTheState(p, true, maximized, name);
+  }
+}
+
 // The skin's own border: the window manager sizes the window, maximises it
 // and gives it back, within the form's minimum and with no maximum.
 TEST_F(UnderAWindowManager, TheSkinnedFrameIsSizedAndMaximisedByTheWindowManager) {
@@ -606,6 +664,41 @@ TEST_F(WithoutAWindowManager, TheMinimumHoldsAfterTheSkinsMinimiseButton) {
   p.SizeWindow(300, 200);
   ASSERT_TRUE(SizedTo(p, least.W, least.H)) << "the minimum was lost";
   p.Shot("wm-none-minimum-after-minimise");
+  ExpectCleanClose(p);
+}
+
+// The skin's own border, its system menu's RollUp and Restore by keys (a
+// window manager would take Alt+Space for its own menu): rolled up the
+// window is its caption, with a minimum that allows it; restored it has its
+// height and its minimum back.
+TEST_F(WithoutAWindowManager, RolledUpTheSkinnedFrameIsItsCaption) {
+  TXInput& x = gAcceptance->Input;
+  TProgramDriver p(Root.Path() + "roll-up");
+  constexpr int32_t kMacX = 2;
+  p.StorePlacement(1000, 676, false, true, kMacX);
+  Start(p);
+  const unsigned long main = p.MainWindow();
+  int32_t minW = 0, minH = 0, maxW = 0, maxH = 0;
+  ASSERT_TRUE(x.SizeRange(main, minW, minH, maxW, maxH));
+  const int32_t least = minH;
+  ASSERT_GT(least, 200);
+  const TBox normal = MainBox(p);
+  ASSERT_EQ(normal.H, 676);
+  ASSERT_TRUE(p.Keys({"alt+space", "l"}));
+  ASSERT_TRUE(WaitFor([&] { return MainBox(p).H < 100; }, "the roll-up")) << Describe(MainBox(p));
+  ASSERT_TRUE(p.Settle(500));
+  const TBox rolled = MainBox(p);
+  p.Shot("wm-none-rolled-up");
+  EXPECT_EQ(rolled.W, normal.W);
+  ASSERT_TRUE(x.SizeRange(main, minW, minH, maxW, maxH));
+  EXPECT_LE(minH, rolled.H);
+  ASSERT_TRUE(p.Keys({"alt+space", "r"}));
+  ASSERT_TRUE(SizedTo(p, normal.W, normal.H)) << "given back " << Describe(MainBox(p));
+  p.Shot("wm-none-rolled-down");
+  ASSERT_TRUE(x.SizeRange(main, minW, minH, maxW, maxH));
+  EXPECT_EQ(minH, least);
+  p.SizeWindow(normal.W, 200);
+  ASSERT_TRUE(SizedTo(p, normal.W, least)) << "not held at its minimum";
   ExpectCleanClose(p);
 }
 

@@ -343,11 +343,13 @@ class TProgramDriver {
   // Settings for the next start with the skin's own window border and the
   // window at (20, 20) with that size, maximised or not.
   void StoreSkinnedPlacement(int32_t W, int32_t H, bool Maximized) const { StorePlacement(W, H, Maximized, true); }
-  // The same with the skin's border or the system's.
-  void StorePlacement(int32_t W, int32_t H, bool Maximized, bool SkinBorder) const {
+  // The same with the skin's border or the system's, and a skin of the
+  // Skins menu by its number (0: the first start's).
+  void StorePlacement(int32_t W, int32_t H, bool Maximized, bool SkinBorder, int32_t Skin = 0) const {
     RegisterSettingsClasses();
     TProgramSettings stored;
     stored.SkinWinBorder = SkinBorder;
+    if (Skin != 0) stored.SkinNewNo = Skin;
     stored.Maximized = Maximized;
     stored.lastScreenWidth = kScreenW;
     stored.lastScreenHeight = kScreenH;

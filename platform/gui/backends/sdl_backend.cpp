@@ -690,6 +690,13 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
     case SDL_WINDOWEVENT_MAXIMIZED:
       win->FitAfterRestore = false;
       if (win->Maximized && !win->Minimized) return;
+      // SDL tells of the maximised state a minimised window keeps beneath
+      // (it forgot it at the minimise): the window stays minimised, and
+      // maximised is what it may return to.
+      if (win->Minimized && StillMinimized(*win)) {
+        win->Maximized = true;
+        return;
+      }
       win->Maximized = true;
       win->Minimized = false;
       // A frame of the program's own keeps its maximised state itself.
@@ -703,7 +710,17 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       return;
     case SDL_WINDOWEVENT_RESTORED:
       if (!win->Minimized && !win->Maximized) return;
-      win->Minimized = win->Maximized = false;
+      // Back from minimised the window returns to the state it had before
+      // (the window system keeps whether that was maximised). Otherwise it
+      // is maximised no longer, unless the window manager still holds it
+      // so: news of a restore from minimised that came late.
+      if (win->Minimized) {
+        win->Minimized = false;
+      } else {
+        bool maximized = false, hidden = false;
+        if (X11ShownState(win->Window, maximized, hidden) && maximized && !hidden) return;
+        win->Maximized = false;
+      }
       apply([&] { ShowWindow(h, SW_RESTORE); });
       if ((w = WinFind(h)) != nullptr && (win = Find(h)) != nullptr) {
         win->Maximized = (w->Style & WS_MAXIMIZE) != 0;
@@ -933,12 +950,18 @@ void TSdlBackend::SyncState(TWin& win, TWndRecord& w) {
   const bool min = (w.Style & WS_MINIMIZE) != 0;
   const bool max = (w.Style & WS_MAXIMIZE) != 0;
   if (min != win.Minimized) {
-    if (min)
+    if (min) {
       SDL_MinimizeWindow(win.Window);
-    else
+    } else {
       SDL_RestoreWindow(win.Window);
+      // SDL's restore gives up the maximised state as well: a window
+      // returning to it is maximised again below.
+      if (win.Framed) win.Maximized = false;
+    }
     win.Minimized = min;
   }
+  // The window manager keeps a minimised window's maximised state beneath.
+  if (min) return;
   if (win.Framed && !min && max != win.Maximized) {
     if (max) {
       // A window manager maximises it from its normal place and size, which
@@ -1192,6 +1215,12 @@ bool TSdlBackend::BringUpModalOf(const TWin& win) {
     return true;
   }
   return false;
+}
+
+bool TSdlBackend::StillMinimized(const TWin& win) const {
+  bool maximized = false, hidden = false;
+  if (X11ShownState(win.Window, maximized, hidden)) return hidden;
+  return (SDL_GetWindowFlags(win.Window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
 }
 
 bool TSdlBackend::MinimizeRefused(const TWin& win) const {

@@ -108,6 +108,9 @@ class TSdlBackend : public TWinBackend {
   // The window was asked to minimise but shows still as a normal window
   // (no window manager took the request).
   bool MinimizeRefused(const TWin& win) const;
+  // A minimised window is hidden still, as the window manager (or SDL
+  // without one) sees it now.
+  bool StillMinimized(const TWin& win) const;
   // A maximised framed window covers its monitor's work area before the
   // window manager (if any) maximises it.
   void CoverWorkArea(TWin& win, TWndRecord& w);

@@ -126,6 +126,32 @@ bool X11WindowManagerRunning(SDL_Window* Any) {
   return found;
 }
 
+bool X11ShownState(SDL_Window* Sdl, bool& Maximized, bool& Hidden) {
+  Maximized = Hidden = false;
+  Display* d = nullptr;
+  Window w = 0;
+  if (!X11Of(Sdl, d, w) || !X11WindowManagerRunning(Sdl)) return false;
+  const Atom vert = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom horz = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  const Atom hidden = XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  int both = 0;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format, &n,
+                         &after, &data) == Success &&
+      type == XA_ATOM && format == 32)
+    for (unsigned long i = 0; i < n; ++i) {
+      const Atom a = reinterpret_cast<Atom*>(data)[i];
+      both |= a == vert ? 1 : a == horz ? 2 : 0;
+      Hidden = Hidden || a == hidden;
+    }
+  if (data) XFree(data);
+  Maximized = both == 3;
+  return true;
+}
+
 void X11SetMaximizedState(SDL_Window* Sdl, bool On) {
   Display* d = nullptr;
   Window w = 0;

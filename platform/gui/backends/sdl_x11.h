@@ -69,6 +69,10 @@ void X11SetSizeRange(SDL_Window* Window, int32_t MinW, int32_t MinH, int32_t Max
 // else set in the property it reads when it maps the window. Nothing
 // without a window manager or on other video drivers.
 void X11SetMaximizedState(SDL_Window* Window, bool On);
+// What the window manager holds of a window now (_NET_WM_STATE): maximised
+// both ways, and hidden (minimised). False when there is no window manager
+// to ask, or on other video drivers.
+bool X11ShownState(SDL_Window* Window, bool& Maximized, bool& Hidden);
 
 // Xlib's handler of protocol errors is replaced by one that logs the error to
 // standard error and goes on: a request against a window already gone is

@@ -125,9 +125,12 @@ TRect TbsSkinForm::MaximizedRect() const {
 }
 
 // A window manager that maximises the window gives it the whole area, which
-// covers the rectangle; a smaller size is a normal one, kept as such.
+// covers the rectangle; a smaller size is a normal one, kept as such. The
+// size of a minimised window is none of these: it comes back as it was.
 void TbsSkinForm::LeaveMaximizedWhenSized() {
-  if (FWindowState != 2 || FPlacingItself || FRolledUp || IsMDIChild() || !FOwnerForm->HandleAllocated()) return;
+  if (FWindowState != 2 || FPlacingItself || FRolledUp || IsMDIChild() || !FOwnerForm->HandleAllocated() ||
+      IsIconic(FOwnerForm->Handle()))
+    return;
   const TRect r = FOwnerForm->BoundsRect(), m = MaximizedRect();
   if (r.Left <= m.Left && r.Top <= m.Top && r.Right >= m.Right && r.Bottom >= m.Bottom) return;
   FWindowState = 0;

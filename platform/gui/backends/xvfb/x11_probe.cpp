@@ -403,6 +403,22 @@ void TXInput::Maximize(unsigned long window, bool on) {
              long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)));
 }
 
+void TXInput::Minimize(unsigned long window) { SendToRoot(D(FDisplay), window, "WM_CHANGE_STATE", IconicState, 0, 0); }
+
+bool TXInput::Iconic(unsigned long window) {
+  Display* d = D(FDisplay);
+  const Atom wmState = XInternAtom(d, "WM_STATE", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool iconic =
+      XGetWindowProperty(d, window, wmState, 0, 2, False, wmState, &type, &format, &n, &after, &data) == Success &&
+      format == 32 && n >= 1 && reinterpret_cast<long*>(data)[0] == IconicState;
+  if (data) XFree(data);
+  return iconic;
+}
+
 void TXInput::CloseWindow(unsigned long window) {
   Display* d = D(FDisplay);
   if (WindowManagerRunning()) {

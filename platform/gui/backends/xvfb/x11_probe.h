@@ -96,6 +96,11 @@ class TXInput {
   void Raise(unsigned long window);
   // As a window manager's maximise button or keys do (_NET_WM_STATE).
   void Maximize(unsigned long window, bool on);
+  // As a window manager's minimise button or xdotool windowminimize asks
+  // for it (WM_CHANGE_STATE to IconicState).
+  void Minimize(unsigned long window);
+  // The window manager holds the window minimised (WM_STATE IconicState).
+  bool Iconic(unsigned long window);
 
   // As a window manager's close button, or wmctrl -c, asks the window's
   // program to close it: under a window manager through it
