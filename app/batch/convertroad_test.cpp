@@ -582,6 +582,19 @@ size_t Find(const TBytes& B, const std::string& Marker) {
   return size_t(std::search(B.begin(), B.end(), m.begin(), m.end()) - B.begin());
 }
 
+// Where a single-frame GIF's image data begins: past the image
+// descriptor's separator, its 9 bytes and the LZW code size.
+size_t GifData(const TBytes& B) {
+  size_t at = 13 + ((B[10] & 0x80) ? 3u << ((B[10] & 7) + 1) : 0);
+  while (at < B.size() && B[at] == 0x21) {  // extensions: label, then sub-blocks
+    at += 2;
+    while (at < B.size() && B[at] != 0) at += size_t(B[at]) + 1;
+    ++at;
+  }
+  const uint8_t flags = B[at + 9];
+  return at + 10 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0) + 1;
+}
+
 // A source made whole, and the bytes of it that a user meets.
 struct TShortSource {
   const char* Name;
@@ -652,6 +665,7 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
   const String unknown = std::to_string(ctUnknownFormat) + ": " + damaged;
   const String failed = std::to_string(ctFailed) + ": ";
   const String noPage = failed + "the TIFF file ends before its first page";
+  const String cutShort = std::to_string(ctReplaced) + ", " + ConvertRunText(ctCutShort);
   const std::vector<TShortSource> cases = {
       {"TIFF whose first directory lies past its end", ".tif", [&] { return Magick(".tif"); },
        [](const TBytes& B) {
@@ -691,8 +705,15 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
        ofJPEG2000, unknown},
       {"PSD cut in its pixels", ".psd", [&] { return Magick(".psd"); }, fraction(3, 4), ofPNG,
        failed + "the PSD file is cut short"},
-      {"JPEG cut in its scan", ".jpg", [&] { return Magick(".jpg"); }, fraction(2, 3), ofJPEG,
-       std::to_string(ctReplaced) + ", " + ConvertRunText(ctCutShort)},
+      // The image data begins after the descriptor's ",", its 9 bytes and
+      // the code size: cut early, midway and near its end.
+      {"GIF cut early in its image data", ".gif", [&] { return Magick(".gif"); },
+       [&](const TBytes& B) { return Head(B, GifData(B) + 40); }, ofGIF, cutShort},
+      {"GIF cut midway in its image data", ".gif", [&] { return Magick(".gif"); },
+       [&](const TBytes& B) { return Head(B, GifData(B) + (B.size() - GifData(B)) / 2); }, ofGIF, cutShort},
+      {"GIF cut near the end of its image data", ".gif", [&] { return Magick(".gif"); },
+       [&](const TBytes& B) { return Head(B, B.size() - 40); }, ofGIF, cutShort},
+      {"JPEG cut in its scan", ".jpg", [&] { return Magick(".jpg"); }, fraction(2, 3), ofJPEG, cutShort},
   };
   const char* const outExt[] = {".jpg", ".bmp", ".gif", ".png", ".jp2", ".tif"};
   for (const TShortSource& c : cases) {
