@@ -247,10 +247,15 @@ TEST_F(ImgIOMethodsKeptMetadata, EveryOrientationFormIsWrittenUprightOverTheSame
     EXPECT_EQ(back->IEBitmap()->Height(), h);
     EXPECT_EQ(back->Params().HasEXIFData, !form.Cut);
     if (form.Cut) continue;
-    if (FirstDirHas(tiff, 282)) {
+    // A block that tells no resolution is given the one written, in a first
+    // directory of its own at the block's end: its structure is not the
+    // source's.
+    const bool told = FirstDirHas(tiff, 282) && FirstDirHas(tiff, 283) && FirstDirHas(tiff, 296);
+    if (FirstDirHas(tiff, 282) || !told) {
       EXPECT_EQ(back->Params().DpiX, 150);
       EXPECT_EQ(back->Params().EXIFXResolution, 150);
     }
+    if (!told) continue;
 
     const String out = TiffOf(written);
     ASSERT_EQ(tiff.size() % 2, 0u);
@@ -304,12 +309,21 @@ TEST_F(ImgIOMethodsKeptMetadataXcheck, ExiftoolFindsEveryOrientationFormWrittenU
   }
 }
 
+// The resolution the picture is written with, told as a camera tells it, so
+// that the written block needs no entries it lacked.
+void TellResolution(TTiffBuilder& T, int Ifd) {
+  T.Rational(Ifd, 282, 150, 1);
+  T.Rational(Ifd, 283, 150, 1);
+  T.Short(Ifd, 296, 2);
+}
+
 // An EXIF block whose second directory holds a JPEG thumbnail at its end.
 String ThumbnailTiff(uint16_t Orientation, const String& Thumbnail) {
   const auto make = [&](uint32_t At, uint32_t* TrailerAt) {
     TTiffBuilder t(false);
     const int first = t.AddIfd();
     t.Short(first, 274, Orientation);
+    TellResolution(t, first);
     const int second = t.AddIfd();
     t.Short(second, 259, 6);
     t.Long(second, 513, At);
@@ -813,6 +827,7 @@ String SubIFDsTiff(const String& Preview, uint32_t* PreviewAt = nullptr) {
     TTiffBuilder t(false);
     const int ifd0 = t.AddIfd();
     t.Short(ifd0, 274, 1);
+    TellResolution(t, ifd0);
     const int sub = t.AddIfd();
     t.Link(ifd0, 330, sub);
     const int exif = t.AddIfd();
