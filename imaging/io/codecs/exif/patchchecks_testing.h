@@ -214,9 +214,16 @@ inline bool SourcesOwnBytes(std::string_view Source, std::string_view Out, size_
 
 // No kRun bytes of a picture of the source are left in Out, whether the
 // decoder reads it whole or not, but for runs of one byte (cleared bytes
-// are zeros), runs the source holds elsewhere too, and the source's own
-// bytes elsewhere that clearing made read like the run.
-inline bool NoPictureLeft(std::string_view Source, std::string_view Out, const std::vector<TPicture>& Pictures) {
+// are zeros), runs the source holds elsewhere too, the source's own bytes
+// elsewhere that clearing made read like the run, and runs in place within
+// a value Kept (those the checks want kept byte for byte: a cut picture's
+// coded data may walk over them).
+inline bool NoPictureLeft(std::string_view Source, std::string_view Out, const std::vector<TPicture>& Pictures,
+                          const std::vector<std::pair<int64_t, int64_t>>& Kept = {}) {
+  const auto inKept = [&Kept](int64_t At) {
+    return std::any_of(Kept.begin(), Kept.end(),
+                       [At](const auto& v) { return v.first <= At && At + int64_t(kRun) <= v.second; });
+  };
   const std::vector<uint64_t> out = RunHashes(Out);
   const std::unordered_set<uint64_t> runs(out.begin(), out.end());
   for (const TPicture& p : Pictures) {
@@ -227,7 +234,7 @@ inline bool NoPictureLeft(std::string_view Source, std::string_view Out, const s
       if (!runs.count(hashes[k])) continue;
       if (run.find_first_not_of(run[0]) == std::string_view::npos || ElsewhereInSource(Source, run, Pictures)) continue;
       for (size_t at = Out.find(run); at != std::string_view::npos; at = Out.find(run, at + 1))
-        if (at == size_t(p.First) + k || !SourcesOwnBytes(Source, Out, at)) return false;
+        if (at == size_t(p.First) + k ? !inKept(int64_t(at)) : !SourcesOwnBytes(Source, Out, at)) return false;
     }
   }
   return true;
@@ -389,6 +396,27 @@ inline TFault ReadsBack(std::string_view Source, std::string_view Out, bool Upri
   return Upright && is.EXIFOrientation > 1 ? TFault::fReadBack : TFault::fNone;
 }
 
+// The out-of-line values of the source's own directories and of its maker
+// note that a crop keeps byte for byte: those no picture it clears lies on.
+inline std::vector<std::pair<int64_t, int64_t>> ValuesToKeep(std::string_view Source,
+                                                             const std::vector<TPicture>& Pictures) {
+  std::vector<std::pair<int64_t, int64_t>> kept;
+  const TBlockView was(Source);
+  const TDirectories dirs = was.Directories(false);
+  for (const auto& [path, entries] : dirs)
+    for (const TValue& v : entries)
+      if (v.First >= 0 && !v.Past && !OneOf(v.Tag, kRewritten) && !ClearedByCrop(v.First, v.Last, Pictures))
+        kept.emplace_back(v.First, v.Last);
+  const TValue* note = NoteValue(dirs);
+  if (note == nullptr) return kept;
+  const TIEMakerNote n =
+      IEReadMakerNote(was.Data(), was.Size(), was.IsLittle(), note->First, note->Last - note->First, nullptr);
+  if (!n.Known) return kept;
+  for (const auto& [first, last] : n.Values)
+    if (!ClearedByCrop(first, last, Pictures)) kept.emplace_back(first, last);
+  return kept;
+}
+
 // One patch's result: the TIFF blocks (after "Exif" and two zero bytes)
 // before and after it, whether it kept the block and what it named, what
 // its budget was charged and what the decoder did.
@@ -404,7 +432,8 @@ struct TResult {
 inline TFault Check(const TResult& R, const TCharges& C) {
   if (const TFault f = WorkCharged(R.Work, C, R.Spent); f != TFault::fNone || !R.Kept) return f;
   const std::vector<TPicture> pictures = R.Patch.DropThumbnail ? SourcePictures(R.Source) : std::vector<TPicture>();
-  if (R.Patch.DropThumbnail && !NoPictureLeft(R.Source, R.Out, pictures)) return TFault::fPictureLeft;
+  if (R.Patch.DropThumbnail && !NoPictureLeft(R.Source, R.Out, pictures, ValuesToKeep(R.Source, pictures)))
+    return TFault::fPictureLeft;
   TExcused excused;
   const TFault f = ValuesKept(R.Source, R.Out, R.Patch.DropThumbnail, pictures, R.Outcome.Dropped, &excused);
   return f != TFault::fNone ? f : ReadsBack(R.Source, R.Out, R.Patch.Upright, excused);
