@@ -112,6 +112,28 @@ class TBlockView {
     return dirs;
   }
 
+  // The TIFF header and the directories Directories(false) walks, each
+  // with its next link.
+  std::vector<std::pair<int64_t, int64_t>> Structure() const {
+    std::vector<std::pair<int64_t, int64_t>> ranges{{0, 8}};
+    if (N < 8) return ranges;
+    std::deque<int64_t> queue{U32(4)};
+    std::set<int64_t> seen;
+    while (!queue.empty() && seen.size() < kMaxDirectories) {
+      const int64_t at = queue.front();
+      queue.pop_front();
+      if (at <= 0 || at + 2 > N || !seen.insert(at).second) continue;
+      const int64_t end = at + 2 + 12 * int64_t(U16(at));
+      ranges.emplace_back(at, end + 4);
+      for (int64_t e = at + 2; e < end && e + 12 <= N; e += 12) {
+        const TValue v = Value(e);
+        if (OneOf(v.Tag, kOwnLinks) && v.Count == 1 && (v.Type == 3 || v.Type == 4 || v.Type == 13))
+          queue.push_back(v.Type == 3 ? U16(e + 8) : U32(e + 8));
+      }
+    }
+    return ranges;
+  }
+
   const uint8_t* Data() const { return D; }
   int64_t Size() const { return N; }
   bool IsLittle() const { return Little; }
@@ -215,14 +237,21 @@ inline bool SourcesOwnBytes(std::string_view Source, std::string_view Out, size_
 // No kRun bytes of a picture of the source are left in Out, whether the
 // decoder reads it whole or not, but for runs of one byte (cleared bytes
 // are zeros), runs the source holds elsewhere too, the source's own bytes
-// elsewhere that clearing made read like the run, and runs in place within
-// a value Kept (those the checks want kept byte for byte: a cut picture's
-// coded data may walk over them).
+// elsewhere that clearing made read like the run, and runs whose every
+// byte but a cleared one lies in Out's own directories or, in place, in
+// Kept (values and structure the checks want kept byte for byte): a cut
+// picture's coded data may walk over them, and entries move up as others
+// go.
 inline bool NoPictureLeft(std::string_view Source, std::string_view Out, const std::vector<TPicture>& Pictures,
-                          const std::vector<std::pair<int64_t, int64_t>>& Kept = {}) {
-  const auto inKept = [&Kept](int64_t At) {
-    return std::any_of(Kept.begin(), Kept.end(),
-                       [At](const auto& v) { return v.first <= At && At + int64_t(kRun) <= v.second; });
+                          std::vector<std::pair<int64_t, int64_t>> Kept = {}) {
+  const std::vector<std::pair<int64_t, int64_t>> structure = TBlockView(Out).Structure();
+  Kept.insert(Kept.end(), structure.begin(), structure.end());
+  const auto within = [&Out](int64_t At, const std::vector<std::pair<int64_t, int64_t>>& Ranges) {
+    for (int64_t i = At; i < At + int64_t(kRun); ++i)
+      if (Out[size_t(i)] != 0 &&
+          std::none_of(Ranges.begin(), Ranges.end(), [i](const auto& r) { return r.first <= i && i < r.second; }))
+        return false;
+    return true;
   };
   const std::vector<uint64_t> out = RunHashes(Out);
   const std::unordered_set<uint64_t> runs(out.begin(), out.end());
@@ -234,7 +263,9 @@ inline bool NoPictureLeft(std::string_view Source, std::string_view Out, const s
       if (!runs.count(hashes[k])) continue;
       if (run.find_first_not_of(run[0]) == std::string_view::npos || ElsewhereInSource(Source, run, Pictures)) continue;
       for (size_t at = Out.find(run); at != std::string_view::npos; at = Out.find(run, at + 1))
-        if (at == size_t(p.First) + k ? !inKept(int64_t(at)) : !SourcesOwnBytes(Source, Out, at)) return false;
+        if (at == size_t(p.First) + k ? !within(int64_t(at), Kept)
+                                      : !within(int64_t(at), structure) && !SourcesOwnBytes(Source, Out, at))
+          return false;
     }
   }
   return true;
@@ -327,8 +358,8 @@ inline TFault NoteKept(const TBlockView& Source, const TBlockView& Out, const TD
       if (!mayClear || !ClearedEntry(w, o)) return TFault::fNoteChanged;
     }
   for (const auto& [first, last] : note.Values) {
+    if (ClearedByCrop(first, last, Pictures)) continue;  // cut into: its tail may go with the picture's
     if (!in(first, last)) return TFault::fNoteChanged;
-    if (ClearedByCrop(first, last, Pictures)) continue;
     if (!std::equal(Source.Data() + first, Source.Data() + last, Out.Data() + first + delta))
       return TFault::fNoteChanged;
   }
@@ -396,12 +427,13 @@ inline TFault ReadsBack(std::string_view Source, std::string_view Out, bool Upri
   return Upright && is.EXIFOrientation > 1 ? TFault::fReadBack : TFault::fNone;
 }
 
-// The out-of-line values of the source's own directories and of its maker
-// note that a crop keeps byte for byte: those no picture it clears lies on.
-inline std::vector<std::pair<int64_t, int64_t>> ValuesToKeep(std::string_view Source,
-                                                             const std::vector<TPicture>& Pictures) {
-  std::vector<std::pair<int64_t, int64_t>> kept;
+// What a crop keeps byte for byte: the structure of the source's own
+// directories and of its maker note, and their out-of-line values no
+// picture it clears lies on.
+inline std::vector<std::pair<int64_t, int64_t>> BytesToKeep(std::string_view Source,
+                                                            const std::vector<TPicture>& Pictures) {
   const TBlockView was(Source);
+  std::vector<std::pair<int64_t, int64_t>> kept = was.Structure();
   const TDirectories dirs = was.Directories(false);
   for (const auto& [path, entries] : dirs)
     for (const TValue& v : entries)
@@ -412,6 +444,8 @@ inline std::vector<std::pair<int64_t, int64_t>> ValuesToKeep(std::string_view So
   const TIEMakerNote n =
       IEReadMakerNote(was.Data(), was.Size(), was.IsLittle(), note->First, note->Last - note->First, nullptr);
   if (!n.Known) return kept;
+  kept.emplace_back(n.Header.first, n.Header.second);
+  for (const TIENoteDir& d : n.Dirs) kept.emplace_back(d.Offset, d.End() + 4);
   for (const auto& [first, last] : n.Values)
     if (!ClearedByCrop(first, last, Pictures)) kept.emplace_back(first, last);
   return kept;
@@ -432,7 +466,7 @@ struct TResult {
 inline TFault Check(const TResult& R, const TCharges& C) {
   if (const TFault f = WorkCharged(R.Work, C, R.Spent); f != TFault::fNone || !R.Kept) return f;
   const std::vector<TPicture> pictures = R.Patch.DropThumbnail ? SourcePictures(R.Source) : std::vector<TPicture>();
-  if (R.Patch.DropThumbnail && !NoPictureLeft(R.Source, R.Out, pictures, ValuesToKeep(R.Source, pictures)))
+  if (R.Patch.DropThumbnail && !NoPictureLeft(R.Source, R.Out, pictures, BytesToKeep(R.Source, pictures)))
     return TFault::fPictureLeft;
   TExcused excused;
   const TFault f = ValuesKept(R.Source, R.Out, R.Patch.DropThumbnail, pictures, R.Outcome.Dropped, &excused);
