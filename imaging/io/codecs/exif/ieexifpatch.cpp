@@ -128,6 +128,10 @@ struct TOwned {
   // over bytes none of them holds).
   int64_t Reach = 0;
   bool Undecided = false;
+  // A value a crop's picture starts in, or a whole one lies on: it is cut
+  // into anyway, so its bytes may as well be another picture's that walks
+  // into it; it bounds no picture and tells no byte apart from one.
+  bool GivenUp = false;
 };
 
 // A directory to walk: where it is, and what leads to it (TDir).
@@ -221,6 +225,7 @@ class TTiffBlock {
   void Walk();
   void Follow(size_t Dir, std::deque<TLead>& Own, std::deque<TLead>& Other);
   void CollectOwned();
+  void GiveUpCutValues();
   void ReadMakerNote(int64_t Entry);
   int64_t Item(int64_t Entry, int64_t Count, int64_t I) const;
   bool JPEGRange(const TDir& Dir, std::vector<TOwned>& Out) const;
@@ -396,6 +401,7 @@ void TTiffBlock::CollectOwned() {
     }
     if (!PictureRanges(d, FOwned)) FUnknownPicture = true;
   }
+  GiveUpCutValues();
   // A picture whose end the decoder does not tell ends at the later of its
   // told end and where its markers and coded data reach, bounded by the next
   // value or directory after its told end. One whose markers and coded data
@@ -407,6 +413,17 @@ void TTiffBlock::CollectOwned() {
     const int64_t next = o.Last > o.First ? NextStart(o.Last - 1) : NextStart(o.First);
     o.Last = std::max(o.Last, o.Reach > 0 ? std::min(o.Reach, next) : next);
     o.Undecided = o.Reach > o.Last && LeftBeyond(o.Last, o.Reach, known);
+  }
+}
+
+void TTiffBlock::GiveUpCutValues() {
+  for (const int64_t at : FStarts) {
+    const TIEPictureExtent e = FMeasure.Extent(D, N, at);
+    if (e.End == TIEPictureEnd::peUnknown) continue;  // nothing of it is cleared
+    const bool whole = e.End == TIEPictureEnd::peWhole;
+    for (TOwned& o : FOwned)
+      if (!o.Picture && !o.Container && (whole ? o.First < at + e.Length && at < o.Last : o.First <= at && at < o.Last))
+        o.GivenUp = true;
   }
 }
 
@@ -667,7 +684,7 @@ int64_t TTiffBlock::NextStart(int64_t Pos) const {
   for (const TDir& d : Dirs)
     if (d.Offset > Pos && !d.Damaged) next = std::min(next, d.Offset);
   for (const TOwned& o : FOwned)
-    if (!o.Picture && o.First > Pos) next = std::min(next, o.First);
+    if (!o.Picture && !o.GivenUp && o.First > Pos) next = std::min(next, o.First);
   return next;
 }
 
@@ -679,7 +696,7 @@ std::vector<TRange> TTiffBlock::KnownBytes() const {
   for (const TDir& d : Dirs)
     if (!d.Damaged) known.emplace_back(d.Offset, d.End());
   for (const TOwned& o : FOwned)
-    if (!o.Picture && !o.Container) known.emplace_back(o.First, o.Last);
+    if (!o.Picture && !o.Container && !o.GivenUp) known.emplace_back(o.First, o.Last);
   return Merged(known);
 }
 
