@@ -69,6 +69,41 @@ TFixture Camera() {
   return f;
 }
 
+// Make lying on the TIFF header: its bytes take in the link to IFD0, which
+// the patch writes anew at the block's end to add the resolution IFD0 lacks.
+std::string MakeOnHeader() {
+  exiftest::TTiffBuilder t(false);
+  const int ifd0 = t.AddIfd();
+  t.RawOffset(ifd0, 271, 2, 12, 0);
+  t.Short(ifd0, 274, 1);
+  return t.Build();
+}
+
+// An old-layout note with a value kept and one whose count runs past the
+// block, over zero bytes after the note that nothing else names: a crop
+// makes its entry name nothing, names the drop and cuts those bytes off.
+std::string NoteValuePast() {
+  const exiftest::TOrder o{false};
+  const auto build = [&](uint32_t At) {
+    exiftest::TTiffBuilder t(false);
+    const int ifd0 = t.AddIfd(), exif = t.AddIfd();
+    t.Rational(ifd0, 282, 72, 1);
+    t.Rational(ifd0, 283, 72, 1);
+    t.Short(ifd0, 296, 2);
+    t.Link(ifd0, 0x8769, exif);
+    const uint32_t kept = At + 8 + 2 + 2 * 12 + 4, past = kept + sizeof kNoteValue;
+    std::string note = std::string("OLYMP\0\x01\0", 8) + o.U16(2);
+    note += o.U16(0x0207) + o.U16(7) + o.U32(sizeof kNoteValue) + o.U32(kept);
+    note += o.U16(0x0208) + o.U16(7) + o.U32(1u << 24) + o.U32(past);
+    note += o.U32(0) + std::string(kNoteValue, sizeof kNoteValue) + "PAST";
+    t.RawOffset(exif, patchcheck::kMakerNote, 7, uint32_t(note.size()), At);
+    t.Trailer(note + std::string(64, '\0'));
+    const std::string tiff = t.Build();
+    return std::make_pair(tiff, t.TrailerOffset());
+  };
+  return build(build(0).second).first;
+}
+
 TIEEXIFPatch Road(bool Crop) {
   TIEEXIFPatch p;
   p.Width = Crop ? 120 : 640, p.Height = Crop ? 120 : 480, p.DpiX = p.DpiY = 300;
@@ -164,6 +199,47 @@ TEST(IoExifPatchChecks, EachCheckFailsOnAResultMadeWrong) {
     std::string out(payload.begin() + 6, payload.end());
     if (c.Wrong) c.Wrong(r, out);
     r.Source = f.Tiff, r.Out = out;
+    EXPECT_EQ(int(patchcheck::Check(r, charges)), int(c.Expected));
+  }
+}
+
+// Where the patch has cause to change the bytes a value lies on (the
+// header's link, a value past the block whose entry goes), the checks
+// excuse those bytes and no others.
+TEST(IoExifPatchChecks, ExcuseOnlyWhatThePatchMustChange) {
+  const patchcheck::TCharges charges{1024, 128};
+  const std::string header = MakeOnHeader(), note = NoteValuePast();
+  using TWrong = std::function<void(patchcheck::TResult&, std::string & Out)>;
+  const struct {
+    const char* Name;
+    const std::string& Source;
+    TWrong Wrong;
+    TFault Expected;
+  } cases[] = {
+      {"make on the header, relinked", header, nullptr, TFault::fNone},
+      {"make on the header, another of its bytes changed", header,
+       [](patchcheck::TResult&, std::string& Out) { Out[10] ^= 1; }, TFault::fValueChanged},
+      {"note value past the block, its drop named", note, nullptr, TFault::fNone},
+      {"note value past the block, its drop unnamed", note,
+       [](patchcheck::TResult& R, std::string&) { R.Outcome.Dropped.Clear(); }, TFault::fNoteChanged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    patchcheck::TResult r;
+    r.Patch = Road(true);
+    std::vector<uint8_t> payload{'E', 'x', 'i', 'f', 0, 0};
+    payload.insert(payload.end(), c.Source.begin(), c.Source.end());
+    TIEMeasureBudget budget(int64_t(payload.size()));
+    r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+    ASSERT_TRUE(r.Kept);
+    r.Spent = budget.Spent();
+    std::string out(payload.begin() + 6, payload.end());
+    // The patch did change those bytes: it relinked IFD0, or named the
+    // value's drop and cut the block short.
+    EXPECT_TRUE(&c.Source == &header ? U32(out, 4) != U32(header, 4)
+                                     : r.Outcome.Dropped.Contains(TIEEXIFDropped::edValue) && out.size() < note.size());
+    if (c.Wrong) c.Wrong(r, out);
+    r.Source = c.Source, r.Out = out;
     EXPECT_EQ(int(patchcheck::Check(r, charges)), int(c.Expected));
   }
 }

@@ -275,6 +275,24 @@ inline bool NoPictureLeft(std::string_view Source, std::string_view Out, const s
 // read them differently.
 using TExcused = std::set<std::pair<std::string, uint16_t>>;
 
+// Bytes [4, 8) of the TIFF header: the link to the first directory, which
+// the patch writes anew at the block's end to give it the resolution it
+// lacks. A value lying on them is the header's bytes and is compared
+// without them.
+constexpr int64_t kFirstLink = 4, kTiffHeader = 8;
+
+// Clears the bytes of each value of Dirs that lie on the first link; with
+// Excused, their tags go there too (a reader may read them differently).
+inline void MaskFirstLink(TDirectories& Dirs, TExcused* Excused) {
+  for (auto& [path, entries] : Dirs)
+    for (TValue& v : entries) {
+      if (v.First < 0 || v.Past || v.First >= kTiffHeader || v.Last <= kFirstLink) continue;
+      const int64_t from = std::max(v.First, kFirstLink), to = std::min(v.Last, kTiffHeader);
+      std::fill(v.Bytes.begin() + (from - v.First), v.Bytes.begin() + (to - v.First), '\0');
+      if (Excused != nullptr) Excused->insert({path, v.Tag});
+    }
+}
+
 // Compares one directory of the source with the same directory of Out.
 inline TFault DirectoryKept(const std::string& Path, const std::vector<TValue>& Entries, std::vector<TValue> Written,
                             const std::vector<TPicture>& Pictures, const Set<TIEEXIFDropped>& Dropped,
@@ -326,9 +344,22 @@ inline bool ClearedEntry(const uint8_t* Was, const uint8_t* Is) {
   return std::equal(Was, Was + 4, Is) && std::equal(kZero, kZero + 8, Is + 4);
 }
 
+// The note of the source as read with the entries of its values past the
+// block made to name nothing where Out made them so: the values it keeps.
+inline TIEMakerNote NoteLeft(const TBlockView& Source, const TBlockView& Out, const TValue& Was,
+                             const TIEMakerNote& Note, int64_t Delta) {
+  std::string copy(reinterpret_cast<const char*>(Source.Data()), size_t(Source.Size()));
+  auto* d = reinterpret_cast<uint8_t*>(copy.data());
+  for (const int64_t e : Note.ValuesBeyond)
+    if (e + Delta >= 0 && e + Delta + 12 <= Out.Size() && ClearedEntry(d + e, Out.Data() + e + Delta))
+      IEClearNoteEntry(d, e);
+  return IEReadMakerNote(d, Source.Size(), Source.IsLittle(), Was.First, Was.Last - Was.First, nullptr);
+}
+
 // Every entry and value of a maker note of a known layout keeps its bytes,
 // but for the entries naming previews or bytes past the block, which may be
-// made to name nothing, and for a crop's pictures.
+// made to name nothing, and for a crop's pictures. A value past the block
+// whose entry names nothing went with it where the drop is named.
 inline TFault NoteKept(const TBlockView& Source, const TBlockView& Out, const TDirectories& Was, const TDirectories& Is,
                        const std::vector<TPicture>& Pictures, const Set<TIEEXIFDropped>& Dropped) {
   const TValue* was = NoteValue(Was);
@@ -357,7 +388,8 @@ inline TFault NoteKept(const TBlockView& Source, const TBlockView& Out, const TD
       const bool mayClear = listed(note.Links, e) || listed(note.ValuesBeyond, e) || (pastNamed && pointer);
       if (!mayClear || !ClearedEntry(w, o)) return TFault::fNoteChanged;
     }
-  for (const auto& [first, last] : note.Values) {
+  const TIEMakerNote left = pastNamed ? NoteLeft(Source, Out, *was, note, delta) : note;
+  for (const auto& [first, last] : left.Values) {
     if (ClearedByCrop(first, last, Pictures)) continue;  // cut into: its tail may go with the picture's
     if (!in(first, last)) return TFault::fNoteChanged;
     if (!std::equal(Source.Data() + first, Source.Data() + last, Out.Data() + first + delta))
@@ -375,8 +407,12 @@ inline TFault ValuesKept(std::string_view Source, std::string_view Out, bool Cro
                          const std::vector<TPicture>& Pictures, const Set<TIEEXIFDropped>& Dropped,
                          TExcused* Excused = nullptr) {
   const TBlockView was(Source), is(Out);
-  const TDirectories before = was.Directories(!Crop), after = is.Directories(!Crop);
+  TDirectories before = was.Directories(!Crop), after = is.Directories(!Crop);
   TExcused excused;
+  const bool relinked = Source.size() >= kTiffHeader && Out.size() >= kTiffHeader &&
+                        Source.substr(kFirstLink, 4) != Out.substr(kFirstLink, 4);
+  MaskFirstLink(before, relinked ? &excused : nullptr);
+  MaskFirstLink(after, nullptr);
   for (const auto& [path, entries] : before) {
     const auto written = after.find(path);
     if (written == after.end()) {
