@@ -586,6 +586,44 @@ std::vector<TShape> Shapes() {
        0,
        "",
        ctEXIFPictureEndUnknownLeftOut},
+      // Told 100 bytes, with its own directory's resolution inside it
+      // further on: that directory goes with it, so the value ends nothing
+      // and the rest of its scan goes too.
+      {"a thumbnail cut mid-scan, told short, its own directory's value inside it",
+       exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) {
+         const String trailer = ValuesAfter(t, ifd0, At, ThumbnailCutShort());
+         const int ifd1 = t.AddIfd();
+         t.Short(ifd1, 259, 6);
+         t.RawOffset(ifd1, 282, ttRational, 1, At + 1024);
+         t.Long(ifd1, 513, At);
+         t.Long(ifd1, 514, 100);
+         t.Next(ifd0, ifd1);
+         t.Trailer(trailer);
+       }),
+       {ThumbnailCutShort()},
+       false,
+       true,
+       "Kept camera",
+       {kKeptArtist, kKeptCopyright}},
+      // A private value runs from inside its coded data over the preview
+      // after it: cut into anyway, that value ends nothing either.
+      {"a thumbnail cut mid-scan, told short, a value inside it holding the preview",
+       exifWith([](TTiffBuilder& t, int ifd0, int, uint32_t At) {
+         const String trailer = ValuesAfter(t, ifd0, At, ThumbnailCutShort() + Preview());
+         t.RawOffset(ifd0, 0xC4A5, ttUndefined, uint32_t(ThumbnailCutShort().size() + Preview().size() - 1024),
+                     At + 1024);
+         const int ifd1 = t.AddIfd();
+         t.Short(ifd1, 259, 6);
+         t.Long(ifd1, 513, At);
+         t.Long(ifd1, 514, 100);
+         t.Next(ifd0, ifd1);
+         t.Trailer(trailer);
+       }),
+       {ThumbnailCutShort(), Preview()},
+       false,
+       true,
+       "Kept camera",
+       {kKeptArtist, kKeptCopyright}},
       // The pointer of the note's sub-directory names bytes of the file past
       // the block, which no written block holds: it names nothing.
       {"a maker note whose sub-directory lies beyond the block",
