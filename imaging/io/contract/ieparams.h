@@ -96,12 +96,12 @@ enum class TIEJPEGLeftOut : uint8_t {
   jlEXIF = 0,                    // the EXIF block (an APP1 that starts with "Exif"): too long
   jlIPTC = 1,                    // the IPTC block (APP13): too long
   jlMarker = 2,                  // another kept marker: too long
-  jlEXIFCut = 3,                 // the EXIF block: its own directories run past its bytes
+  jlEXIFCut = 3,                 // the EXIF block: its first directory runs past its bytes
   jlEXIFNotTrue = 4,             // the EXIF block: it cannot be made true to the picture
   jlEXIFPictureOnStructure = 5,  // the EXIF block: a picture of the source lies on its directories
   jlEXIFPictureEndUnknown = 6,   // the EXIF block: a picture of the source whose end cannot be told
   jlEXIFThumbnail = 7,           // of the kept EXIF block: the thumbnail, which lay past its bytes
-  jlEXIFDirectory = 8,           // of the kept EXIF block: a directory whose link lay past its bytes or was none
+  jlEXIFDirectory = 8,           // of the kept EXIF block: a directory untrue itself or by its link
   jlEXIFValues = 9,              // of the kept EXIF block: values that lay past its bytes
 };
 
