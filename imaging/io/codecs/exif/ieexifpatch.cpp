@@ -248,10 +248,14 @@ class TTiffBlock {
   std::vector<TRange> OwnStructureWithNote() const;
   int64_t NextStart(int64_t Pos) const;
   // Whether a directory or a value stays what it is, so that a picture
-  // reaching into it ends there: not when it goes with the other pictures
-  // or is cut into anyway.
+  // reaching into it ends there: not when it goes with the pictures (of
+  // another picture's directory, or of an entry that names or embeds
+  // pictures), or is cut into anyway.
   bool Bounds(const TDir& Dir) const { return !Dir.Damaged && !(FDropping && Dir.Other); }
-  bool Bounds(const TOwned& O) const { return !O.Picture && !O.GivenUp && !(FDropping && O.Other); }
+  bool Bounds(const TOwned& O) const {
+    const bool goes = O.Other || (O.Entry >= 0 && OneOf(U16(O.Entry), kDroppedTags));
+    return !O.Picture && !O.GivenUp && !(FDropping && goes);
+  }
   bool Refuse(TIEEXIFRefused Why);
   bool PicturesClearable();
   void ClearFoundPictures();

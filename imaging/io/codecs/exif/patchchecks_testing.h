@@ -465,7 +465,7 @@ inline TFault ReadsBack(std::string_view Source, std::string_view Out, bool Upri
 
 // What a crop keeps byte for byte: the structure of the source's own
 // directories and of its maker note, and their out-of-line values no
-// picture it clears lies on.
+// picture it clears lies on (a maker note of an unknown layout is one).
 inline std::vector<std::pair<int64_t, int64_t>> BytesToKeep(std::string_view Source,
                                                             const std::vector<TPicture>& Pictures) {
   const TBlockView was(Source);
@@ -479,7 +479,10 @@ inline std::vector<std::pair<int64_t, int64_t>> BytesToKeep(std::string_view Sou
   if (note == nullptr) return kept;
   const TIEMakerNote n =
       IEReadMakerNote(was.Data(), was.Size(), was.IsLittle(), note->First, note->Last - note->First, nullptr);
-  if (!n.Known) return kept;
+  if (!n.Known) {  // kept as a whole but for the pictures in it
+    if (!ClearedByCrop(note->First, note->Last, Pictures)) kept.emplace_back(note->First, note->Last);
+    return kept;
+  }
   kept.emplace_back(n.Header.first, n.Header.second);
   for (const TIENoteDir& d : n.Dirs) kept.emplace_back(d.Offset, d.End() + 4);
   for (const auto& [first, last] : n.Values)
