@@ -428,8 +428,8 @@ void TTiffBlock::CollectOwned() {
 void TTiffBlock::GiveUpCutValues() {
   for (const int64_t at : FStarts) {
     const TIEPictureExtent e = FMeasure.Extent(D, N, at);
-    if (e.End == TIEPictureEnd::peUnknown) continue;  // nothing of it is cleared
     const bool whole = e.End == TIEPictureEnd::peWhole;
+    if (!whole && e.Reach == 0) continue;  // nothing of it is cleared
     for (TOwned& o : FOwned)
       if (!o.Picture && !o.Container && (whole ? o.First < at + e.Length && at < o.Last : o.First <= at && at < o.Last))
         o.GivenUp = true;

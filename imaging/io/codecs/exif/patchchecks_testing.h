@@ -101,11 +101,21 @@ class TBlockView {
       if (at <= 0 || at + 2 > N || !seen.insert(at).second) continue;
       std::vector<TValue>& entries = dirs[path];
       const int64_t count = U16(at), end = at + 2 + 12 * count;
+      std::vector<std::pair<uint16_t, int64_t>> links;
       for (int64_t e = at + 2; e < end && e + 12 <= N; e += 12) {
         const TValue v = Value(e);
         if (path != kIfd1 && OneOf(v.Tag, kOwnLinks) && v.Count == 1 && (v.Type == 3 || v.Type == 4 || v.Type == 13))
-          queue.emplace_back(path + "/" + std::to_string(v.Tag), v.Type == 3 ? U16(e + 8) : U32(e + 8));
+          links.emplace_back(v.Tag, v.Type == 3 ? U16(e + 8) : U32(e + 8));
         entries.push_back(v);
+      }
+      // Two links of one tag (a hostile block) name their directories
+      // apart, by where they lie, so that the one left is not compared
+      // with the other's entries.
+      for (const auto& link : links) {
+        const auto same = [&link](const auto& L) { return L.first == link.first; };
+        const bool twice = std::count_if(links.begin(), links.end(), same) > 1;
+        queue.emplace_back(path + "/" + std::to_string(link.first) + (twice ? "@" + std::to_string(link.second) : ""),
+                           link.second);
       }
       if (Chain && path.empty() && end + 4 <= N) queue.emplace_back(kIfd1, U32(end));
     }
@@ -168,9 +178,12 @@ class TBlockView {
 // A JPEG picture of the source found by its markers: its own bytes where
 // the decoder reads it whole (IEJPEGPictureLength), else as far as its
 // markers and coded data reach (a cut picture is as much a picture).
+// Unknown: the decoder told nothing of its end (arithmetic coding, a
+// budget spent); a crop clears it as far as it reaches, but where it ends
+// is not the picture's.
 struct TPicture {
   int64_t First = 0, Last = 0;
-  bool Whole = false;
+  bool Whole = false, Unknown = false;
 };
 
 inline std::vector<TPicture> SourcePictures(std::string_view Source) {
@@ -181,10 +194,9 @@ inline std::vector<TPicture> SourcePictures(std::string_view Source) {
     if (d[p] != 0xFF || !IEStartsJPEGPicture(d + p, int64_t(n - p))) continue;
     TIEMeasureBudget budget(int64_t(n - p));
     const TIEPictureExtent e = TIEPictureMeasure(budget).Extent(d + p, int64_t(n - p), 0);
-    // With its end not known at all, where it ends is not the picture's.
-    if (e.End == TIEPictureEnd::peUnknown) continue;
-    const bool whole = e.End == TIEPictureEnd::peWhole;
-    pictures.push_back({int64_t(p), int64_t(p) + (whole ? e.Length : e.Reach), whole});
+    const bool whole = e.End == TIEPictureEnd::peWhole, unknown = e.End == TIEPictureEnd::peUnknown;
+    if (unknown && e.Reach == 0) continue;
+    pictures.push_back({int64_t(p), int64_t(p) + (whole ? e.Length : e.Reach), whole, unknown});
   }
   return pictures;
 }
@@ -203,7 +215,7 @@ inline bool ClearedByCrop(int64_t First, int64_t Last, const std::vector<TPictur
 inline bool ElsewhereInSource(std::string_view Source, std::string_view Run, const std::vector<TPicture>& Pictures) {
   for (size_t at = Source.find(Run); at != std::string_view::npos; at = Source.find(Run, at + 1)) {
     const auto covered = [&](const TPicture& p) {
-      return p.First <= int64_t(at) && int64_t(at + Run.size()) <= p.Last;
+      return !p.Unknown && p.First <= int64_t(at) && int64_t(at + Run.size()) <= p.Last;
     };
     if (std::none_of(Pictures.begin(), Pictures.end(), covered)) return true;
   }
@@ -256,6 +268,7 @@ inline bool NoPictureLeft(std::string_view Source, std::string_view Out, const s
   const std::vector<uint64_t> out = RunHashes(Out);
   const std::unordered_set<uint64_t> runs(out.begin(), out.end());
   for (const TPicture& p : Pictures) {
+    if (p.Unknown) continue;
     const std::string_view picture = Source.substr(size_t(p.First), size_t(p.Last - p.First));
     const std::vector<uint64_t> hashes = RunHashes(picture);
     for (size_t k = 0; k < hashes.size(); ++k) {
