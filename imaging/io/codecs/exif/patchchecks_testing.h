@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -267,6 +268,14 @@ inline bool NoPictureLeft(std::string_view Source, std::string_view Out, const s
   };
   const std::vector<uint64_t> out = RunHashes(Out);
   const std::unordered_set<uint64_t> runs(out.begin(), out.end());
+  // A picture of repeating scans holds the same run many times over: each
+  // is looked for elsewhere once.
+  std::unordered_map<std::string_view, bool> elsewhere;
+  const auto foundElsewhere = [&](std::string_view Run) {
+    const auto [at, added] = elsewhere.try_emplace(Run, false);
+    if (added) at->second = ElsewhereInSource(Source, Run, Pictures);
+    return at->second;
+  };
   for (const TPicture& p : Pictures) {
     if (p.Unknown) continue;
     const std::string_view picture = Source.substr(size_t(p.First), size_t(p.Last - p.First));
@@ -274,7 +283,7 @@ inline bool NoPictureLeft(std::string_view Source, std::string_view Out, const s
     for (size_t k = 0; k < hashes.size(); ++k) {
       const std::string_view run = picture.substr(k, kRun);
       if (!runs.count(hashes[k])) continue;
-      if (run.find_first_not_of(run[0]) == std::string_view::npos || ElsewhereInSource(Source, run, Pictures)) continue;
+      if (run.find_first_not_of(run[0]) == std::string_view::npos || foundElsewhere(run)) continue;
       for (size_t at = Out.find(run); at != std::string_view::npos; at = Out.find(run, at + 1))
         if (at == size_t(p.First) + k ? !within(int64_t(at), Kept)
                                       : !within(int64_t(at), structure) && !SourcesOwnBytes(Source, Out, at))
