@@ -962,7 +962,7 @@ void TSdlBackend::SyncState(TWin& win, TWndRecord& w) {
   }
   // The window manager keeps a minimised window's maximised state beneath.
   if (min) return;
-  if (win.Framed && !min && max != win.Maximized) {
+  if (win.Framed && max != win.Maximized) {
     if (max) {
       // A window manager maximises it from its normal place and size, which
       // it gives back when the window is no longer maximised; without one

@@ -126,29 +126,36 @@ bool X11WindowManagerRunning(SDL_Window* Any) {
   return found;
 }
 
+namespace {
+
+// The states a window's _NET_WM_STATE holds; none where it holds none.
+std::vector<Atom> WmStates(Display* D, Window W) {
+  std::vector<Atom> atoms;
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(D, W, XInternAtom(D, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format, &n,
+                         &after, &data) == Success &&
+      type == XA_ATOM && format == 32)
+    atoms.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + n);
+  if (data) XFree(data);
+  return atoms;
+}
+
+}  // namespace
+
 bool X11ShownState(SDL_Window* Sdl, bool& Maximized, bool& Hidden) {
   Maximized = Hidden = false;
   Display* d = nullptr;
   Window w = 0;
   if (!X11Of(Sdl, d, w) || !X11WindowManagerRunning(Sdl)) return false;
-  const Atom vert = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
-  const Atom horz = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-  const Atom hidden = XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  int both = 0;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format, &n,
-                         &after, &data) == Success &&
-      type == XA_ATOM && format == 32)
-    for (unsigned long i = 0; i < n; ++i) {
-      const Atom a = reinterpret_cast<Atom*>(data)[i];
-      both |= a == vert ? 1 : a == horz ? 2 : 0;
-      Hidden = Hidden || a == hidden;
-    }
-  if (data) XFree(data);
-  Maximized = both == 3;
+  const std::vector<Atom> states = WmStates(d, w);
+  const auto holds = [&](const char* Name) {
+    return std::find(states.begin(), states.end(), XInternAtom(d, Name, False)) != states.end();
+  };
+  Maximized = holds("_NET_WM_STATE_MAXIMIZED_VERT") && holds("_NET_WM_STATE_MAXIMIZED_HORZ");
+  Hidden = holds("_NET_WM_STATE_HIDDEN");
   return true;
 }
 
@@ -175,18 +182,9 @@ void X11SetMaximizedState(SDL_Window* Sdl, bool On) {
     return;
   }
   // Not mapped: the property itself, keeping its other states.
-  std::vector<Atom> atoms;
-  Atom type = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, state, 0, 64, False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
-      type == XA_ATOM && format == 32)
-    for (unsigned long i = 0; i < n; ++i) {
-      const Atom a = reinterpret_cast<Atom*>(data)[i];
-      if (a != both[0] && a != both[1]) atoms.push_back(a);
-    }
-  if (data) XFree(data);
+  std::vector<Atom> atoms = WmStates(d, w);
+  atoms.erase(std::remove_if(atoms.begin(), atoms.end(), [&both](Atom a) { return a == both[0] || a == both[1]; }),
+              atoms.end());
   if (On) atoms.insert(atoms.end(), both, both + 2);
   XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms.data()),
                   int(atoms.size()));

@@ -90,8 +90,9 @@ class TBlockView {
   // The picture's own directories, each by the links that lead to it from
   // IFD0 ("", "/34665", "/34665/40965"...), and with Chain the chain's first
   // directory (kIfd1): their whole entries. A link is followed as the
-  // program's reader follows it: LONG, IFD or SHORT.
-  TDirectories Directories(bool Chain) const {
+  // program's reader follows it: LONG, IFD or SHORT. With Structure, the
+  // bytes of each directory walked, its next link among them.
+  TDirectories Directories(bool Chain, std::vector<std::pair<int64_t, int64_t>>* Structure = nullptr) const {
     TDirectories dirs;
     if (N < 8) return dirs;
     std::deque<std::pair<std::string, int64_t>> queue{{"", U32(4)}};
@@ -102,6 +103,7 @@ class TBlockView {
       if (at <= 0 || at + 2 > N || !seen.insert(at).second) continue;
       std::vector<TValue>& entries = dirs[path];
       const int64_t count = U16(at), end = at + 2 + 12 * count;
+      if (Structure != nullptr) Structure->emplace_back(at, end + 4);
       std::vector<std::pair<uint16_t, int64_t>> links;
       for (int64_t e = at + 2; e < end && e + 12 <= N; e += 12) {
         const TValue v = Value(e);
@@ -123,25 +125,10 @@ class TBlockView {
     return dirs;
   }
 
-  // The TIFF header and the directories Directories(false) walks, each
-  // with its next link.
+  // The TIFF header and the picture's own directories.
   std::vector<std::pair<int64_t, int64_t>> Structure() const {
     std::vector<std::pair<int64_t, int64_t>> ranges{{0, 8}};
-    if (N < 8) return ranges;
-    std::deque<int64_t> queue{U32(4)};
-    std::set<int64_t> seen;
-    while (!queue.empty() && seen.size() < kMaxDirectories) {
-      const int64_t at = queue.front();
-      queue.pop_front();
-      if (at <= 0 || at + 2 > N || !seen.insert(at).second) continue;
-      const int64_t end = at + 2 + 12 * int64_t(U16(at));
-      ranges.emplace_back(at, end + 4);
-      for (int64_t e = at + 2; e < end && e + 12 <= N; e += 12) {
-        const TValue v = Value(e);
-        if (OneOf(v.Tag, kOwnLinks) && v.Count == 1 && (v.Type == 3 || v.Type == 4 || v.Type == 13))
-          queue.push_back(v.Type == 3 ? U16(e + 8) : U32(e + 8));
-      }
-    }
+    Directories(false, &ranges);
     return ranges;
   }
 
@@ -491,8 +478,8 @@ inline TFault ReadsBack(std::string_view Source, std::string_view Out, bool Upri
 inline std::vector<std::pair<int64_t, int64_t>> BytesToKeep(std::string_view Source,
                                                             const std::vector<TPicture>& Pictures) {
   const TBlockView was(Source);
-  std::vector<std::pair<int64_t, int64_t>> kept = was.Structure();
-  const TDirectories dirs = was.Directories(false);
+  std::vector<std::pair<int64_t, int64_t>> kept{{0, 8}};
+  const TDirectories dirs = was.Directories(false, &kept);
   for (const auto& [path, entries] : dirs)
     for (const TValue& v : entries)
       if (v.First >= 0 && !v.Past && !OneOf(v.Tag, kRewritten) && !ClearedByCrop(v.First, v.Last, Pictures))
