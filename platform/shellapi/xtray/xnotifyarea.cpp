@@ -131,10 +131,12 @@ uint32_t TTrayClicks::Release(unsigned Button) const {
 std::vector<uint32_t> FitTrayIcon(const std::vector<uint32_t>& Argb, int32_t Width, int32_t Height, int32_t Size) {
   std::vector<uint32_t> out(size_t(std::max(Size, 0)) * size_t(std::max(Size, 0)), 0);
   if (Width <= 0 || Height <= 0 || Size <= 0 || Argb.size() < size_t(Width) * size_t(Height)) return out;
-  // The icon keeps its proportions, centred.
+  // The icon keeps its proportions, centred; it grows only by a whole
+  // factor, so its pixels stay sharp.
   const int32_t side = std::max(Width, Height);
-  const int32_t w = std::max<int32_t>(1, int32_t(int64_t(Width) * Size / side));
-  const int32_t h = std::max<int32_t>(1, int32_t(int64_t(Height) * Size / side));
+  const int64_t num = side <= Size ? Size / side : Size, den = side <= Size ? 1 : side;
+  const int32_t w = std::max<int32_t>(1, int32_t(Width * num / den));
+  const int32_t h = std::max<int32_t>(1, int32_t(Height * num / den));
   const int32_t ox = (Size - w) / 2, oy = (Size - h) / 2;
   for (int32_t ty = 0; ty < h; ++ty) {
     const int32_t y0 = int32_t(int64_t(ty) * Height / h), y1 = std::max(y0 + 1, int32_t(int64_t(ty + 1) * Height / h));
@@ -343,6 +345,13 @@ bool TX11NotifyArea::TState::Add(const NOTIFYICONDATA& d, TIconData& p) {
   a.event_mask = kIconEvents;
   icon->X = XCreateWindow(D, Root, 0, 0, kDefaultIconSize, kDefaultIconSize, 0, CopyFromParent, InputOutput,
                           CopyFromParent, CWBackPixmap | CWEventMask, &a);
+  // The size the tray gives the icon's place when it asks (trays that scale
+  // their icons resize it).
+  XSizeHints hints{};
+  hints.flags = PMinSize | PBaseSize;
+  hints.min_width = hints.base_width = kDefaultIconSize;
+  hints.min_height = hints.base_height = kDefaultIconSize;
+  XSetWMNormalHints(D, icon->X, &hints);
   const long info[2] = {0, kXEmbedMapped};  // protocol version 0
   XChangeProperty(D, icon->X, XEmbedInfo, XEmbedInfo, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(info),
                   2);
@@ -403,6 +412,13 @@ void TX11NotifyArea::TState::Paint(TAreaIcon& Icon) {
   if (!XGetWindowAttributes(D, Icon.X, &wa) || wa.map_state != IsViewable) return;
   const TChannels ch(wa.visual);
   if (!ch.Usable() || wa.width <= 0 || wa.height <= 0) return;
+  // Only a window wholly on the screen can be read back; a tray still moving
+  // into place exposes the rest when it gets there.
+  Window child = 0;
+  int x = 0, y = 0;
+  if (!XTranslateCoordinates(D, Icon.X, Root, 0, 0, &x, &y, &child) || x < 0 || y < 0 ||
+      x + wa.width > DisplayWidth(D, ScreenNo) || y + wa.height > DisplayHeight(D, ScreenNo))
+    return;
   XClearWindow(D, Icon.X);
   XImage* img = XGetImage(D, Icon.X, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
   if (img == nullptr) return;

@@ -62,6 +62,6 @@ class TTrayClicks {
 
 // An icon's 0xAARRGGBB pixels (top-down, Width x Height) fitted into a
 // Size x Size square: averaged over the pixels each one covers, with their
-// alpha, so a larger icon shrinks smoothly and a smaller one grows by whole
-// pixels.
+// alpha, so a larger icon shrinks smoothly; a smaller one grows by a whole
+// factor only and is centred.
 std::vector<uint32_t> FitTrayIcon(const std::vector<uint32_t>& Argb, int32_t Width, int32_t Height, int32_t Size);

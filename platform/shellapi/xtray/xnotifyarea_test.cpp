@@ -42,7 +42,7 @@ TEST(TrayClicks, PressesBecomeTheMessagesOfAClickOrADoubleClick) {
   EXPECT_EQ(clicks.Release(4), 0u);
 }
 
-TEST(FitTrayIcon, ShrinksWithAlphaGrowsByWholePixelsAndKeepsProportions) {
+TEST(FitTrayIcon, ShrinksWithAlphaGrowsByWholeFactorsAndKeepsProportions) {
   // 32 x 32: the left half opaque red, the right half transparent green,
   // whose colour must not bleed into the shrunk pixels.
   std::vector<uint32_t> icon(32 * 32);
@@ -60,6 +60,12 @@ TEST(FitTrayIcon, ShrinksWithAlphaGrowsByWholePixelsAndKeepsProportions) {
   EXPECT_EQ(out, (std::vector<uint32_t>{0xFF000001u, 0xFF000001u, 0xFF000002u, 0xFF000002u, 0xFF000001u, 0xFF000001u,
                                         0xFF000002u, 0xFF000002u, 0xFF000003u, 0xFF000003u, 0xFF000004u, 0xFF000004u,
                                         0xFF000003u, 0xFF000003u, 0xFF000004u, 0xFF000004u}));
+  // 16 x 16 in 22: not grown, centred with 3 pixels around.
+  out = FitTrayIcon(std::vector<uint32_t>(256, 0xFF123456u), 16, 16, 22);
+  EXPECT_EQ(out[3 * 22 + 2], 0u);
+  EXPECT_EQ(out[3 * 22 + 3], 0xFF123456u);
+  EXPECT_EQ(out[18 * 22 + 18], 0xFF123456u);
+  EXPECT_EQ(out[19 * 22 + 19], 0u);
   // A wide icon is centred with its proportions: 4 x 2 into 4 leaves the
   // top and bottom rows empty.
   out = FitTrayIcon(std::vector<uint32_t>(8, 0xFF123456u), 4, 2, 4);

@@ -148,8 +148,6 @@ class TrayXvfb : public TXvfbFormsTest<> {
 TEST_F(TrayXvfb, TheIconIsEmbeddedInTheTrayPaintedAndRemovedOnHide) {
   ShowDocked();
   EXPECT_TRUE(SaveScreenShot("tray-docked.png"));
-  // The tray's background around a smaller icon: the window is trayer's
-  // size, the icon centred in it.
   const unsigned long window = IconWindow();
   Tray->HideIcon();
   EXPECT_EQ(IconWindow(), 0u);
@@ -187,7 +185,8 @@ TEST_F(TrayXvfb, ClicksDoubleClicksAndTheRightButtonReachTheEvents) {
   Settle();
   EXPECT_TRUE(SaveScreenShot("tray-menu.png"));
   EXPECT_TRUE(skin->SkinMenu()->IsOpen);
-  Press("Escape");
+  // A click elsewhere closes it.
+  ClickOn(Main);
   EXPECT_TRUE(PumpUntil([&] { return !skin->SkinMenu()->IsOpen; }));
 }
 
