@@ -216,6 +216,7 @@ struct TX11NotifyArea::TState {
   TAreaIcon* TipOf = nullptr;
   GC Gc = nullptr;
   uint32_t TaskbarCreated = 0;
+  uint32_t AreaGone = 0;
   uint32_t DoubleClickMs = 500;
   int WakeFd = -1;
   std::atomic<bool> Stop{false};
@@ -518,6 +519,7 @@ void TX11NotifyArea::TState::Handle(XEvent& E) {
   if (E.type == DestroyNotify && Tray != 0 && E.xdestroywindow.window == Tray) {
     Tray = 0;
     ForgetAll();
+    PostMessage(HWND_BROADCAST, AreaGone, 0, 0);
     return;
   }
   if (Tip != 0 && E.xany.window == Tip) {
@@ -561,6 +563,7 @@ void TX11NotifyArea::TState::Pointer(TAreaIcon& Icon, XEvent& E) {
 
 TX11NotifyArea::TX11NotifyArea() : F(std::make_unique<TState>()) {
   F->TaskbarCreated = RegisterWindowMessage("TaskbarCreated");
+  F->AreaGone = RegisterWindowMessage(kNotifyAreaGone);
   F->DoubleClickMs = GetDoubleClickTime();
 }
 

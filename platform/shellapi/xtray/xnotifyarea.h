@@ -5,7 +5,7 @@
 // callback message with the mouse message in lParam, posted to the icon's
 // window; a tray that starts announces itself (MANAGER), which every window
 // hears as "TaskbarCreated", and a tray that ends takes its icons with it,
-// as a restarted task bar does. The tip shows beside the icon while the
+// as a restarted task bar does (every window hears kNotifyAreaGone). The tip shows beside the icon while the
 // pointer is over it.
 //
 // The area keeps an X connection of its own, opened at the first call, and

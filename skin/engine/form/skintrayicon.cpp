@@ -29,6 +29,7 @@ String CutUtf8(const String& S, size_t MaxBytes) {
 
 TbsTrayIcon::TbsTrayIcon(TComponent* AOwner) : TComponent(AOwner) {
   FTaskbarCreated = RegisterWindowMessage("TaskbarCreated");
+  FAreaGone = RegisterWindowMessage(kNotifyAreaGone);
   FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
   FNotifyData.cbSize = 488;
   FNotifyData.hWnd = FWindow;
@@ -272,7 +273,19 @@ bool TbsTrayIcon::AppHook(TMessage& Message) {
   if (Message.Msg == WM_SIZE && Message.WParam == SIZE_MINIMIZED && MinimizeToTray) DoMinimizeToTray();
   if (Message.Msg == WM_WINDOWPOSCHANGED && FCheckMDIStart) CheckMDIStart();
   if (Message.Msg == FTaskbarCreated && (FIconVisible || FIconWanted)) ShowIcon();
+  if (Message.Msg == FAreaGone) AreaGone();
   return false;
+}
+
+// The area ended and the icon with it: a main form hidden behind the icon
+// comes back minimised, and the icon waits for an area that starts.
+void TbsTrayIcon::AreaGone() {
+  if (!FIconVisible) return;
+  FIconVisible = false;
+  TCustomForm* main = Application->MainForm();
+  if (!OwnerWindowed() || main == nullptr || main->Visible()) return;
+  ShowMainForm();
+  Application->Minimize();
 }
 
 // An MDI main form shows the application window on its own; a start in the

@@ -95,6 +95,7 @@ class TbsTrayIcon : public TComponent {
   void OwnerShown(TMessage& Message);
   void CheckMDIStart();
   void StartMinimized();
+  void AreaGone();
   bool OwnerWindowed() const;
 
   std::unique_ptr<TIcon> FIcon = std::make_unique<TIcon>();
@@ -114,6 +115,7 @@ class TbsTrayIcon : public TComponent {
   HWND FWindow = nullptr;
   NOTIFYICONDATA FNotifyData;
   uint32_t FTaskbarCreated = 0;
+  uint32_t FAreaGone = 0;
   int32_t FAppHookId = 0;
   TWinControl* FHookedOwner = nullptr;
   TWndMethod FSavedOwnerWndProc;

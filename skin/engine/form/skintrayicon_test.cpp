@@ -227,6 +227,29 @@ TEST_F(TrayIconFormTest, WithoutAnAreaNothingHidesTheMainForm) {
   EXPECT_TRUE(Tray->IconVisible());
 }
 
+TEST_F(TrayIconFormTest, AnAreaThatEndsGivesBackTheMainFormHiddenBehindTheIcon) {
+  App->Minimize();
+  Pump();
+  ASSERT_FALSE(Main->Visible());
+  ASSERT_TRUE(Shown());
+  Area.End();
+  Pump();
+  EXPECT_TRUE(Main->Visible());
+  EXPECT_TRUE(IsIconic(Main->Handle()));
+  EXPECT_TRUE(AppShown());
+  EXPECT_FALSE(Tray->IconVisible());
+  // The icon comes with the next area.
+  Area.Restart();
+  Pump();
+  EXPECT_TRUE(Shown());
+  // A main form left shown is not touched.
+  App->Restore();
+  Pump();
+  Area.End();
+  Pump();
+  EXPECT_FALSE(IsIconic(Main->Handle()));
+}
+
 TEST_F(TrayIconFormTest, TheSkinFormMinimisesToTheTrayAndRestores) {
   for (bool always : {false, true}) {
     auto* skin = new TbsSkinForm(Main);

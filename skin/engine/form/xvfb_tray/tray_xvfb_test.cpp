@@ -85,7 +85,10 @@ class TrayXvfb : public TXvfbFormsTest<> {
     b.SetSize(16, 16);
     b.Canvas()->Brush()->SetColor(TColor(0xE08020));  // $BBGGRR
     b.Canvas()->FillRect(TRect{0, 0, 16, 16});
-    list->Add(&b, nullptr);
+    // A transparent corner, where the tray shows through.
+    b.Canvas()->Brush()->SetColor(clFuchsia);
+    b.Canvas()->FillRect(TRect{0, 0, 4, 4});
+    list->AddMasked(&b, clFuchsia);
     Tray->SetIconList(list);
     Tray->SetHint("Pictoval is converting");
     Tray->OnClick = [this](TObject*) { ++Clicks; };
@@ -148,6 +151,13 @@ class TrayXvfb : public TXvfbFormsTest<> {
 TEST_F(TrayXvfb, TheIconIsEmbeddedInTheTrayPaintedAndRemovedOnHide) {
   ShowDocked();
   EXPECT_TRUE(SaveScreenShot("tray-docked.png"));
+  // The icon's transparent corner shows the tray as the window's edge does.
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(gWorld->Input.Geometry(IconWindow(), x, y, w, h));
+  const int32_t left = x + (w - 16) / 2, top = y + (h - 16) / 2;
+  EXPECT_EQ(ScreenPixel(TPoint{left + 1, top + 1}), ScreenPixel(TPoint{x, y}));
+  EXPECT_NE(ScreenPixel(TPoint{left + 1, top + 1}), kIconColor);
+  EXPECT_EQ(ScreenPixel(TPoint{left + 5, top + 5}), kIconColor);
   const unsigned long window = IconWindow();
   Tray->HideIcon();
   EXPECT_EQ(IconWindow(), 0u);
@@ -208,10 +218,16 @@ TEST_F(TrayXvfb, TheHintShowsBesideTheIconWhileThePointerIsOnIt) {
   EXPECT_TRUE(PumpUntil([&] { return Area->TipWindow() == 0; }));
 }
 
+// The application minimised into the tray, and the tray closed: the main
+// form comes back minimised; a tray that starts gets the icon again.
 TEST_F(TrayXvfb, ATrayThatEndsTakesTheIconAndOneThatStartsDocksItAgain) {
   ShowDocked();
+  App->Minimize();
+  ASSERT_TRUE(PumpUntil([&] { return !Main->Visible(); }));
   Trayer.Stop();
   ASSERT_TRUE(PumpUntil([&] { return IconWindow() == 0; }));
+  EXPECT_TRUE(PumpUntil([&] { return Main->Visible() && IsIconic(Main->Handle()); })) << "the main form stays hidden";
+  EXPECT_FALSE(Tray->IconVisible());
   ASSERT_TRUE(Trayer.Start());
   EXPECT_TRUE(PumpUntil([&] { return Docked(); })) << "not docked in the new tray";
   EXPECT_TRUE(Tray->IconVisible());
