@@ -65,6 +65,7 @@ class TNoteReader {
   const TLayout* Match() const;
   bool Place(const TLayout& L, int64_t& Dir);
   bool AddDir(int64_t Offset);
+  bool OnDirs(int64_t First, int64_t Last, const TIENoteDir* Except) const;
   void SubDirs();
   void Beyond(int64_t Entry, int64_t Offset);
   void NextLinks();
@@ -103,17 +104,31 @@ bool TNoteReader::Place(const TLayout& L, int64_t& Dir) {
   return true;
 }
 
-// A directory whose entries lie in the note, once.
+// A directory whose entries lie in the note, once, read as strictly as the
+// block's own: a count of real size, entries of the known types, and no
+// byte on the note's header or on another of its directories (a value that
+// only happens to point into the note is no directory).
 bool TNoteReader::AddDir(int64_t Offset) {
   if (Offset < FAt || Offset + 2 > FEnd || Note.Dirs.size() == kMaxDirs) return false;
   for (const TIENoteDir& d : Note.Dirs)
     if (d.Offset == Offset) return true;
   TIENoteDir d{Offset, U16(Offset)};
   if (d.Count < 1 || d.Count > kMaxEntries || d.End() > FEnd) return false;
-  for (int64_t i = 0; i < d.Count; ++i)
-    if (U16(d.Entry(i) + 2) > kTypeIFD) return false;
+  if (OnDirs(d.Offset, d.End(), nullptr) || (Offset < Note.Header.second && Note.Header.first < d.End())) return false;
+  for (int64_t i = 0; i < d.Count; ++i) {
+    const uint32_t type = U16(d.Entry(i) + 2);
+    if (type < IEIFD_BYTE || type > kTypeIFD) return false;
+  }
   Note.Dirs.push_back(d);
   return true;
+}
+
+// Whether [First, Last) touches the count or entries of a directory of the
+// note other than Except.
+bool TNoteReader::OnDirs(int64_t First, int64_t Last, const TIENoteDir* Except) const {
+  for (const TIENoteDir& d : Note.Dirs)
+    if (&d != Except && First < d.End() && d.Offset < Last) return true;
+  return false;
 }
 
 int64_t TNoteReader::Find(const TIENoteDir& Dir, uint16_t Tag) const {
@@ -137,26 +152,29 @@ void TNoteReader::Beyond(int64_t Entry, int64_t Offset) {
   if (Offset + 2 > N && std::find(beyond.begin(), beyond.end(), Entry) == beyond.end()) beyond.push_back(Entry);
 }
 
-// The directories the note's entries of one LONG or IFD value point to
-// inside it, where the bytes read as one: structures of the note (a serial
-// number's, a lens's) that keep their bytes whatever picture's reach takes
-// them in. An IFD entry beyond the block names a directory it does not hold.
+// The directories the note's IFD entries point to inside it: structures of
+// the note that keep their bytes whatever picture's reach takes them in. A
+// LONG is a number as often as an offset (an exposure time, a serial), so
+// only the layout's own sub-directory entry is followed as one besides. An
+// IFD entry beyond the block names a directory it does not hold.
 void TNoteReader::SubDirs() {
   for (size_t k = 0; k < Note.Dirs.size(); ++k) {
     const TIENoteDir d = Note.Dirs[k];
     for (int64_t i = 0; i < d.Count; ++i) {
       const int64_t e = d.Entry(i), offset = Number(e);
-      if (offset < 0 || U16(e + 2) == IEIFD_SHORT) continue;
-      if (U16(e + 2) == kTypeIFD) Beyond(e, FBase + offset);
+      if (offset < 0 || U16(e + 2) != kTypeIFD) continue;
+      Beyond(e, FBase + offset);
       AddDir(FBase + offset);
     }
   }
 }
 
 // Next links of the note's directories that name bytes beyond the block.
+// Four bytes that start another of its directories are that directory's:
+// the one before it has no link.
 void TNoteReader::NextLinks() {
   for (const TIENoteDir& d : Note.Dirs) {
-    if (d.End() + 4 > FEnd) continue;
+    if (d.End() + 4 > FEnd || OnDirs(d.End(), d.End() + 4, &d)) continue;
     const uint32_t next = U32(d.End());
     if (next != 0 && FBase + int64_t(next) >= N) Note.NextBeyond.push_back(d.End());
   }
