@@ -223,6 +223,9 @@ String MakerNote(const TNoteForm& Form, uint32_t At, TNoteTelling Telling = TNot
   const bool beyond = Telling == TNoteTelling::ntBeyond;
   const String picture = NotePreview(Telling);
   const uint32_t size = uint32_t(picture.size()), padded = beyond ? 0 : (size + 1) & ~1u;
+  // The serial number's directory is named as Olympus's layout names its
+  // sub-directories, by a LONG, or elsewhere by an entry of the IFD type.
+  const uint16_t serialType = Form.Serial == 0x2010 ? uint16_t(ttLong) : uint16_t(13);
   const auto serial = [&](uint32_t SerialAt) {
     return NoteDirectory(o, SerialAt, base, {{0x0101, ttAscii, String(kKeptSerial) + '\0', 0}});
   };
@@ -237,7 +240,7 @@ String MakerNote(const TNoteForm& Form, uint32_t At, TNoteTelling Telling = TNot
   const auto build = [&](uint32_t Second, uint32_t PreviewAt) {
     const uint32_t serialAt = PreviewAt + padded;
     const String at = o.U32((beyond ? serialAt + uint32_t(serial(0).size()) + 4 : PreviewAt) - base);
-    TNoteEntries main{{0x0F00, ttUndefined, kKeptNoteValue, 0}, {Form.Serial, ttLong, o.U32(serialAt - base), 0}};
+    TNoteEntries main{{0x0F00, ttUndefined, kKeptNoteValue, 0}, {Form.Serial, serialType, o.U32(serialAt - base), 1}};
     if (Form.Inline != 0) main.emplace_back(Form.Inline, ttUndefined, at, told);
     if (Telling == TNoteTelling::ntOverlapped)
       main.emplace_back(0x0F02, ttUndefined, o.U32(PreviewAt + half - base), size - half);

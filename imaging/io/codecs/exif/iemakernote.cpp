@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "imaging/io/codecs/exif/iepictures.h"
@@ -27,21 +28,27 @@ struct TLayout {
   int8_t BaseAt;           // offsets count from here in the note; -1: from the block's TIFF header
   uint16_t SubDir;         // the entry naming the directory that holds the pair; 0: the first
   uint16_t Start, Length;  // the preview's offset and length; 0: no such pair
+  // Entries of the first directory that name sub-directories besides, as a
+  // LONG as often as by the IFD type.
+  std::span<const uint16_t> SubDirs;
 };
 
 using namespace std::string_view_literals;
 
+constexpr uint16_t kOlympusSubDirs[] = {0x2010, 0x2030, 0x2031, 0x2040, 0x2050, 0x2100, 0x2200, 0x2300, 0x2400,
+                                        0x2500, 0x2600, 0x2700, 0x2800, 0x2900, 0x3000, 0x4000, 0x5000};
+
 constexpr TLayout kLayouts[] = {
-    {"Nikon\0\x02"sv, 10, 10, 0, 10, 0x0011, 0x0201, 0x0202},
-    {"OLYMPUS\0"sv, 8, -1, 12, 0, 0x2020, 0x0101, 0x0102},
-    {"OM SYSTEM\0\0\0"sv, 12, -1, 16, 0, 0x2020, 0x0101, 0x0102},
-    {"OLYMP\0"sv, -1, -1, 8, -1, 0x2020, 0x0101, 0x0102},
-    {"AOC\0"sv, 4, -1, 6, -1, 0, 0x0004, 0x0003},
-    {"PENTAX \0"sv, 8, -1, 10, 0, 0, 0x0004, 0x0003},
-    {"QVC\0\0\0"sv, -1, -1, 6, -1, 0, 0x0004, 0x0003},
+    {"Nikon\0\x02"sv, 10, 10, 0, 10, 0x0011, 0x0201, 0x0202, {}},
+    {"OLYMPUS\0"sv, 8, -1, 12, 0, 0x2020, 0x0101, 0x0102, kOlympusSubDirs},
+    {"OM SYSTEM\0\0\0"sv, 12, -1, 16, 0, 0x2020, 0x0101, 0x0102, kOlympusSubDirs},
+    {"OLYMP\0"sv, -1, -1, 8, -1, 0x2020, 0x0101, 0x0102, kOlympusSubDirs},
+    {"AOC\0"sv, 4, -1, 6, -1, 0, 0x0004, 0x0003, {}},
+    {"PENTAX \0"sv, 8, -1, 10, 0, 0, 0x0004, 0x0003, {}},
+    {"QVC\0\0\0"sv, -1, -1, 6, -1, 0, 0x0004, 0x0003, {}},
     // No header: the directory starts the note (the older notes of several
     // makers, whose previews sit where these two entries say).
-    {""sv, -1, -1, 0, -1, 0, 0x0088, 0x0089},
+    {""sv, -1, -1, 0, -1, 0, 0x0088, 0x0089, {}},
 };
 
 class TNoteReader {
@@ -66,7 +73,7 @@ class TNoteReader {
   bool Place(const TLayout& L, int64_t& Dir);
   bool AddDir(int64_t Offset);
   bool OnDirs(int64_t First, int64_t Last, const TIENoteDir* Except) const;
-  void SubDirs();
+  void SubDirs(const TLayout& L);
   void Beyond(int64_t Entry, int64_t Offset);
   void NextLinks();
   int64_t Find(const TIENoteDir& Dir, uint16_t Tag) const;
@@ -152,17 +159,19 @@ void TNoteReader::Beyond(int64_t Entry, int64_t Offset) {
   if (Offset + 2 > N && std::find(beyond.begin(), beyond.end(), Entry) == beyond.end()) beyond.push_back(Entry);
 }
 
-// The directories the note's IFD entries point to inside it: structures of
-// the note that keep their bytes whatever picture's reach takes them in. A
-// LONG is a number as often as an offset (an exposure time, a serial), so
-// only the layout's own sub-directory entry is followed as one besides. An
-// IFD entry beyond the block names a directory it does not hold.
-void TNoteReader::SubDirs() {
+// The directories the note's IFD entries point to inside it, and those the
+// layout's own entries of the first directory name: structures of the note
+// that keep their bytes whatever picture's reach takes them in. Another
+// LONG is a number as often as an offset (an exposure time, a serial), and
+// no directory. An entry naming a directory beyond the block names one it
+// does not hold.
+void TNoteReader::SubDirs(const TLayout& L) {
   for (size_t k = 0; k < Note.Dirs.size(); ++k) {
     const TIENoteDir d = Note.Dirs[k];
     for (int64_t i = 0; i < d.Count; ++i) {
       const int64_t e = d.Entry(i), offset = Number(e);
-      if (offset < 0 || U16(e + 2) != kTypeIFD) continue;
+      const bool named = k == 0 && std::find(L.SubDirs.begin(), L.SubDirs.end(), U16(e)) != L.SubDirs.end();
+      if (offset < 0 || !(U16(e + 2) == kTypeIFD || (named && U16(e + 2) == IEIFD_LONG))) continue;
       Beyond(e, FBase + offset);
       AddDir(FBase + offset);
     }
@@ -252,7 +261,7 @@ void TNoteReader::Read() {
     for (size_t k = 0; pair && k < Note.Dirs.size(); ++k)
       if (Note.Dirs[k].Offset == FBase + offset) pairDir = k;
   }
-  SubDirs();
+  SubDirs(*l);
   NextLinks();
   for (size_t k = 0; k < Note.Dirs.size(); ++k) Values(k);
   if (pair) Pair(pairDir, *l);

@@ -459,6 +459,7 @@ class TNoteView {
     std::string_view Header;
     int OrderAt, TiffAt, DirAt, BaseAt;
     uint16_t Sub, Start, Length;
+    bool Olympus;  // the first directory names its other sub-directories by tag, as LONG or IFD
   };
   const uint8_t* D;
   int64_t N, FFirst, FLast, FBase = 0, FHeaderEnd = 0;
@@ -504,14 +505,20 @@ class TNoteView {
   void Read() {
     using namespace std::string_view_literals;
     static constexpr TForm kForms[] = {
-        {"Nikon\0\x02"sv, 10, 10, 0, 10, 0x0011, 0x0201, 0x0202},
-        {"OLYMPUS\0"sv, 8, -1, 12, 0, 0x2020, 0x0101, 0x0102},
-        {"OM SYSTEM\0\0\0"sv, 12, -1, 16, 0, 0x2020, 0x0101, 0x0102},
-        {"OLYMP\0"sv, -1, -1, 8, -1, 0x2020, 0x0101, 0x0102},
-        {"AOC\0"sv, 4, -1, 6, -1, 0, 0x0004, 0x0003},
-        {"PENTAX \0"sv, 8, -1, 10, 0, 0, 0x0004, 0x0003},
-        {"QVC\0\0\0"sv, -1, -1, 6, -1, 0, 0x0004, 0x0003},
-        {""sv, -1, -1, 0, -1, 0, 0x0088, 0x0089},
+        {"Nikon\0\x02"sv, 10, 10, 0, 10, 0x0011, 0x0201, 0x0202, false},
+        {"OLYMPUS\0"sv, 8, -1, 12, 0, 0x2020, 0x0101, 0x0102, true},
+        {"OM SYSTEM\0\0\0"sv, 12, -1, 16, 0, 0x2020, 0x0101, 0x0102, true},
+        {"OLYMP\0"sv, -1, -1, 8, -1, 0x2020, 0x0101, 0x0102, true},
+        {"AOC\0"sv, 4, -1, 6, -1, 0, 0x0004, 0x0003, false},
+        {"PENTAX \0"sv, 8, -1, 10, 0, 0, 0x0004, 0x0003, false},
+        {"QVC\0\0\0"sv, -1, -1, 6, -1, 0, 0x0004, 0x0003, false},
+        {""sv, -1, -1, 0, -1, 0, 0x0088, 0x0089, false},
+    };
+    // Olympus's sub-directories: equipment, raw development, image
+    // processing, focus and the rest, 0x2010 to 0x2900 and three after.
+    const auto olympusSub = [](int64_t Tag) {
+      return Tag == 0x2010 || Tag == 0x2030 || Tag == 0x2031 || Tag == 0x2040 || Tag == 0x2050 ||
+             (Tag >= 0x2100 && Tag <= 0x2900 && Tag % 0x100 == 0) || Tag == 0x3000 || Tag == 0x4000 || Tag == 0x5000;
     };
     const std::string_view note(reinterpret_cast<const char*>(D + FFirst), size_t(FLast - FFirst));
     const TForm* f = nullptr;
@@ -538,7 +545,8 @@ class TNoteView {
     for (size_t k = 0; k < Dirs.size(); ++k)
       for (int64_t i = 0; i < Dirs[k].Count; ++i) {
         const int64_t e = Dirs[k].At + 2 + 12 * i;
-        if (U16(e + 2) != 13 || Offset(e) < 0) continue;
+        const bool named = f->Olympus && k == 0 && olympusSub(U16(e)) && U16(e + 2) == 4;
+        if ((U16(e + 2) != 13 && !named) || Offset(e) < 0) continue;
         if (FBase + Offset(e) + 2 > N) Mark(e).Past = true;
         Dir(FBase + Offset(e));
       }
