@@ -55,6 +55,13 @@ TBytes ExifLinkedTo(TBytes B, uint32_t Offset) {
   return B;
 }
 
+// The payload position of the EXIF directory's next link.
+size_t ExifNextLink(const TBytes& B) {
+  const size_t at = EntryOf(B, 0x8769) + 8;
+  const size_t exif = 6 + (B[at] | size_t(B[at + 1]) << 8 | size_t(B[at + 2]) << 16);
+  return exif + 2 + 12 * (B[exif] | size_t(B[exif + 1]) << 8);
+}
+
 // IFD 0 with Count values of 8 bytes whose offsets lie past the block.
 TBytes ValuesPast(int Count) {
   exiftest::TExifLayout l;
@@ -75,6 +82,8 @@ TEST(IoExifPatch, ABlockLosesOnlyWhatIsUntrue) {
   const uint32_t tiffSize = uint32_t(exif.size() - 6);
   TBytes shortLink = exif;  // as some editors store it; the readers follow it
   const size_t link = EntryOf(exif, 0x8769);
+  TBytes exifChained = exif;  // no thumbnail lies there, nor anything else
+  Put32(exifChained, ExifNextLink(exif), 0xFFFFFFFF);
   shortLink[link + 2] = 3;
   ASSERT_LT(exif[link + 8] | exif[link + 9] << 8 | exif[link + 10] << 16, 0x10000);
   using D = TIEEXIFDropped;
@@ -112,6 +121,7 @@ TEST(IoExifPatch, ABlockLosesOnlyWhatIsUntrue) {
        "Maker"},
       {"40 values past", ValuesPast(40), TIEEXIFRefused::erNone, {D::edValue}, "Maker"},
       {"the EXIF link a SHORT", shortLink, TIEEXIFRefused::erNone, {}, "Maker"},
+      {"the EXIF directory's next link far past", exifChained, TIEEXIFRefused::erNone, {}, "Maker"},
       {"IFD 0 past", firstPast, TIEEXIFRefused::erCut, {}, ""},
       {"IFD 0 running past", ifd0Cut, TIEEXIFRefused::erCut, {}, ""},
       {"a header too short for TIFF's", Cut(exif, 9), TIEEXIFRefused::erNotTrue, {}, ""},
@@ -134,6 +144,11 @@ TEST(IoExifPatch, ABlockLosesOnlyWhatIsUntrue) {
       TIOParamsVals params;
       ASSERT_TRUE(IELoadEXIFFromBlock(block.data(), int32_t(block.size()), params));
       EXPECT_EQ(params.EXIFMake, c.Make);
+      if (c.Block == exifChained) {
+        const size_t next = ExifNextLink(exif);
+        EXPECT_EQ(TBytes(block.begin() + long(next), block.begin() + long(next) + 4), TBytes(4, 0))
+            << "the chain ended";
+      }
       if (c.Block == shortLink) {
         EXPECT_EQ(params.EXIFVersion, "0230") << "the EXIF directory followed";
         EXPECT_EQ(block[link + 2], 4) << "written as a LONG";
