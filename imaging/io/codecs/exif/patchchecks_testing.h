@@ -754,7 +754,8 @@ class TPastCheck {
       }
       for (int64_t e = at + 2; e < end; e += 12) {
         const int64_t tag = U16(e), type = U16(e + 2), items = U32(e + 4);
-        const int64_t bytes = items * IEIFDTypeSize(uint16_t(type));
+        // A type no reader knows has no value; the IFD type's are LONGs.
+        const int64_t bytes = type < 1 || type > 13 ? 0 : items * (type == 13 ? 4 : IEIFDTypeSize(uint16_t(type)));
         if (bytes > 4 && U32(e + 8) + bytes > N) {
           if (Judge) return TFault::fPastBlock;
           continue;
