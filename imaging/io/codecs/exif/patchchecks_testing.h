@@ -257,33 +257,55 @@ inline TRunRule WithinRanges(std::string_view Out, const std::vector<std::pair<i
   });
 }
 
-// The source's runs by their hashes: where each lies, to find the same
-// bytes again without a search through all of them.
+// The source's runs by their hashes, each told once: where a picture whose
+// end is known holds it, and whether it lies anywhere else.
 class TSourceRuns {
  public:
+  struct TRun {
+    int64_t Place = -1;               // one place of its bytes
+    std::vector<int64_t> InPictures;  // sorted
+    bool Elsewhere = false;
+  };
+
   TSourceRuns(std::string_view Source, const std::vector<TPicture>& Pictures) : S(Source), P(Pictures) {
     const std::vector<uint64_t> hashes = RunHashes(Source);
-    for (size_t at = 0; at < hashes.size(); ++at) FAt[hashes[at]].push_back(int64_t(at));
+    FPlaces.reserve(hashes.size());
+    for (size_t at = 0; at < hashes.size(); ++at) FPlaces.emplace_back(hashes[at], int64_t(at));
+    std::sort(FPlaces.begin(), FPlaces.end());
   }
-  // Where Run lies in the source, each place once.
-  template <class TVisit>
-  bool Any(std::string_view Run, uint64_t Hash, TVisit Visit) const {
-    const auto found = FAt.find(Hash);
-    if (found == FAt.end()) return false;
-    for (const int64_t at : found->second)
-      if (S.compare(size_t(at), kRun, Run) == 0 && Visit(at)) return true;
-    return false;
-  }
-  // Whether the run at At lies wholly in a picture whose end is known.
-  bool InPicture(int64_t At) const {
-    return std::any_of(P.begin(), P.end(),
-                       [At](const TPicture& p) { return !p.Unknown && p.First <= At && At + int64_t(kRun) <= p.Last; });
+
+  // What the source holds of Run; nullptr when it holds none.
+  const TRun* Find(std::string_view Run, uint64_t Hash) {
+    auto [known, added] = FRuns.try_emplace(Hash);
+    TRun& r = known->second;
+    if (added) {
+      const auto range = std::equal_range(FPlaces.begin(), FPlaces.end(), std::make_pair(Hash, int64_t(-1)),
+                                          [](const auto& A, const auto& B) { return A.first < B.first; });
+      for (auto k = range.first; k != range.second; ++k) {
+        const int64_t at = k->second;
+        if (r.Place < 0) r.Place = at;
+        if (S.compare(size_t(at), kRun, S.substr(size_t(r.Place), kRun)) != 0) continue;  // another run, one hash
+        if (InPicture(at))
+          r.InPictures.push_back(at);
+        else
+          r.Elsewhere = true;
+      }
+    }
+    if (r.Place < 0 || S.compare(size_t(r.Place), kRun, Run) != 0) return nullptr;
+    return &r;
   }
 
  private:
   std::string_view S;
   const std::vector<TPicture>& P;
-  std::unordered_map<uint64_t, std::vector<int64_t>> FAt;
+  std::vector<std::pair<uint64_t, int64_t>> FPlaces;
+  std::unordered_map<uint64_t, TRun> FRuns;
+
+  // Whether the run at At lies wholly in a picture whose end is known.
+  bool InPicture(int64_t At) const {
+    return std::any_of(P.begin(), P.end(),
+                       [At](const TPicture& p) { return !p.Unknown && p.First <= At && At + int64_t(kRun) <= p.Last; });
+  }
 };
 
 // No kRun bytes of a picture of the source are left in Out, whether the
@@ -303,27 +325,16 @@ inline bool NoPictureLeft(std::string_view Source, std::string_view Out, const s
   const TRunRule inKept = WithinRanges(Out, Kept), inStructure = WithinRanges(Out, structure);
   const TRunRule sourcesOwn(Out.size(),
                             [&](size_t i) { return Out[i] != 0 && (i >= Source.size() || Out[i] != Source[i]); });
-  const TSourceRuns source(Source, Pictures);
+  TSourceRuns source(Source, Pictures);
   const std::vector<uint64_t> hashes = RunHashes(Out);
-  // Whether a run the source holds lies somewhere no picture covers it all,
-  // by the first place a picture holds it.
-  std::unordered_map<int64_t, bool> elsewhere;
   for (size_t at = 0; at < hashes.size(); ++at) {
     const std::string_view run = Out.substr(at, kRun);
     if (run.find_first_not_of(run[0]) == std::string_view::npos) continue;
-    // The places a picture holds it: its own place here, another one.
-    bool own = false, other = false;
-    int64_t first = -1;
-    source.Any(run, hashes[at], [&](int64_t Place) {
-      if (!source.InPicture(Place)) return false;
-      if (first < 0) first = Place;
-      (Place == int64_t(at) ? own : other) = true;
-      return own && other;
-    });
-    if (first < 0) continue;
-    const auto [known, added] = elsewhere.try_emplace(first, false);
-    if (added) known->second = source.Any(run, hashes[at], [&](int64_t Place) { return !source.InPicture(Place); });
-    if (known->second) continue;
+    const TSourceRuns::TRun* found = source.Find(run, hashes[at]);
+    if (found == nullptr || found->InPictures.empty() || found->Elsewhere) continue;
+    // A picture holds it at its own place here, or at another.
+    const bool own = std::binary_search(found->InPictures.begin(), found->InPictures.end(), int64_t(at));
+    const bool other = found->InPictures.size() > (own ? 1u : 0u);
     if ((own && !inKept.Holds(at)) || (other && !inStructure.Holds(at) && !sourcesOwn.Holds(at))) return false;
   }
   return true;
