@@ -677,6 +677,14 @@ inline TFault ValuesKept(std::string_view Source, std::string_view Out, bool Cro
     const TFault f = DirectoryKept(path, entries, written->second, Pictures, Dropped, excused);
     if (f != TFault::fNone) return f;
   }
+  // A pointer of a type no link has names no directory the checks walk, yet
+  // a lenient reader may follow it: where such links' drop is named, what
+  // it names is excused whole (tag 0).
+  for (const auto& [path, entries] : before)
+    for (const TValue& v : entries)
+      if (Dropped.Contains(TIEEXIFDropped::edDirectory) && path != kIfd1 && OneOf(v.Tag, kOwnLinks) &&
+          !(v.Count == 1 && (v.Type == 3 || v.Type == 4 || v.Type == 13)))
+        excused.insert({path + "/" + std::to_string(v.Tag), 0});
   if (Excused != nullptr) *Excused = excused;
   return NoteKept(was, is, before, after, Crop, Pictures, Dropped);
 }
@@ -819,7 +827,8 @@ inline TFault ReadsBack(std::string_view Source, std::string_view Out, bool Upri
       {"/34665", 36867, &TIOParamsVals::EXIFDateTimeOriginal},
   };
   for (const auto& f : fields)
-    if (!Excused.count({f.Path, f.Tag}) && was.*f.Field != is.*f.Field) return TFault::fReadBack;
+    if (!Excused.count({f.Path, f.Tag}) && !Excused.count({f.Path, 0}) && was.*f.Field != is.*f.Field)
+      return TFault::fReadBack;
   return Upright && is.EXIFOrientation > 1 ? TFault::fReadBack : TFault::fNone;
 }
 
