@@ -75,7 +75,7 @@ void CheckCut(const std::vector<uint8_t>& bytes, int32_t page, bool native, bool
   TIEBitmap bitmap;
   std::unique_ptr<TIEMask> mask;
   if (pages > 0 && pages < wholePages) {
-    Read(cut, 0, true, false, thumbnail, params, bitmap, mask);
+    Read(cut, 0, true, false, false, params, bitmap, mask);
     Check(params.LoadPagesMissing);
   }
   if (page >= pages || Whole == nullptr || thumbnail ||

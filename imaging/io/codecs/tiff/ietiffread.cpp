@@ -282,6 +282,16 @@ void OrientMask(TIEMask* Mask, int32_t Orientation) {
   tmp.CopyToMask(Mask);
 }
 
+// Whether Tag's value lies out of the directory and runs past the stream's
+// end.
+bool ValueCut(const TIEIFDReader& r, int32_t Tag) {
+  const int32_t i = IEIFDFindTag(Tag, r);
+  if (i < 0) return false;
+  const TIFDEntry& e = r.Entries[static_cast<size_t>(i)];
+  const int64_t size = int64_t(e.DataNum) * std::max(IEIFDTypeSize(e.DataType), 1);
+  return size > 4 && r.Base + int64_t(e.DataPos) + size > r.Stream->Size();
+}
+
 // True when the page's bitmap is within the library's limit.
 bool PageFits(const TTIFFVars& v, const TIOParamsVals& p) {
   if (v.ImageWidth <= 0 || v.ImageLength <= 0) return false;
@@ -321,6 +331,14 @@ void DecodePage(TIEBitmap* Bitmap, TIEIFDReader& Reader, TTIFFVars& v, TIOParams
       IESetAborting(Progress);
       return;
     }
+  }
+  // The tables JPEG strips decode against, or the palette, cut off: the
+  // rows would come out wrong without a word.
+  if ((v.Compression == 7 && ValueCut(Reader, 347)) || (ph == 3 && ValueCut(Reader, IEIFDTag_ColorMap))) {
+    p.LoadFailure = "the TIFF file is cut short";
+    p.LoadDamage = TIELoadDamage::ldCutShort;
+    IESetAborting(Progress);
+    return;
   }
   if (!IgnoreAlpha) {
     if ((s == 4 && v.ExtraSamples == 2) || (s == 2 && b == 8) || (s == 4 && ph == 2)) {

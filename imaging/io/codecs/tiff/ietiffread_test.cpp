@@ -598,6 +598,18 @@ TEST(TiffReader, AFileShortOfItsPageFailsOrIsMarkedDamaged) {
   lzw.Blocks = {LzwStrip({{1, 2}}), LzwStrip({{3, 4}}), LzwStrip({{5, 6}}), LzwStrip({{7, 8}})};
   TPage lzwEarly = lzw;
   lzwEarly.Blocks[3] = LzwStrip({{7}});
+  // A palette and JPEG tables whose values the file no longer holds.
+  const auto valuePastTheEnd = [](TPage Page, uint16_t Tag) {
+    TBytes f = TBuilder(false).Build({Page});
+    const size_t dir = f[4] | f[5] << 8;
+    for (size_t e = dir + 2; e + 12 <= f.size(); e += 12)
+      if ((f[e] | f[e + 1] << 8) == Tag) f[e + 9] = 0x70;  // its offset, 0x70nn
+    return f;
+  };
+  TPage palette = gray;
+  palette.Tags = With(PageTags(2, 4, 8, 1, 3), {Long(278, {1}), Short(320, std::vector<uint32_t>(768, 9))});
+  TPage tables = gray;
+  tables.Tags = With(PageTags(2, 4, 8, 3, 6, 7), {Long(278, {1}), Bytes(347, 7, TBytes(64, 0xFF))});
   // II, version 43, 8-byte offsets, the first directory at 16.
   const TBytes bigTiff = {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   struct TCase {
@@ -619,6 +631,10 @@ TEST(TiffReader, AFileShortOfItsPageFailsOrIsMarkedDamaged) {
       {"LZW codes that end before the strip's rows", TBuilder(false).Build({lzwEarly}), false, "",
        TIELoadDamage::ldDamaged},
       {"BigTIFF", bigTiff, true, "BigTIFF files (64-bit offsets) are not supported", TIELoadDamage::ldNone},
+      {"palette past the end", valuePastTheEnd(palette, 320), true, "the TIFF file is cut short",
+       TIELoadDamage::ldCutShort},
+      {"JPEG tables past the end", valuePastTheEnd(tables, 347), true, "the TIFF file is cut short",
+       TIELoadDamage::ldCutShort},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
