@@ -38,6 +38,7 @@ constexpr uint32_t kTypeIFD = 13;
 
 constexpr uint16_t kTagOrientation = 274;
 constexpr uint16_t kTagResolutionUnit = 296;
+constexpr uint32_t kInches = 2;
 constexpr uint16_t kTagSubIFDs = 330;
 // Directories of the picture itself: EXIF, GPS, interoperability.
 constexpr uint16_t kOwnDirectoryTags[] = {0x8769, 0x8825, 0xA005};
@@ -562,13 +563,12 @@ bool TTiffBlock::OrientationUpright() {
 }
 
 bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TStep& Step) {
+  if (P.DpiX <= 0 && P.DpiY <= 0) return true;
   const TDir& d = Dirs.front();
   const std::pair<uint16_t, int32_t> wanted[] = {{282, P.DpiX}, {283, P.DpiY}};
-  bool any = false;
   for (const auto& [tag, value] : wanted) {
     const int64_t e = value > 0 ? Find(d, tag) : -1;
     if (e < 0) continue;
-    any = true;
     const uint32_t type = U16(e + 2);
     if ((type == IEIFD_RATIONAL || type == IEIFD_SRATIONAL) && U32(e + 4) >= 1) {
       const int64_t at = U32(e + 8);
@@ -589,11 +589,13 @@ bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TStep& Step) {
       return true;
     }
   }
-  const int64_t unit = any ? Find(d, kTagResolutionUnit) : -1;
-  if (unit < 0) return true;
+  // The values written, and those added where the block lacks them, are in
+  // inches: a unit of centimetres left beside them would tell a print 2.54
+  // times too small. Without the tag the unit is inches.
+  const int64_t unit = Find(d, kTagResolutionUnit);
+  if (unit < 0 || (U16(unit + 2) == IEIFD_SHORT && U32(unit + 4) == 1 && U16(unit + 8) == kInches)) return true;
   if (!EntryFree(unit, 0)) return false;
-  // Without the tag the unit is inches, as written.
-  if (!SetInteger(unit, 2)) Step = {TStep::skRemove, 0, unit};
+  if (!SetInteger(unit, kInches)) Step = {TStep::skRemove, 0, unit};
   return true;
 }
 
@@ -1092,8 +1094,8 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
     if (step.Kind == TStep::skNone) {
       if (Patch.DropThumbnail) CutDroppedTail(Payload, original, dropped, measure);
       // A block that told no resolution tells the one written; one that
-      // cannot hold it grown stays true, without it.
-      IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
+      // cannot hold it grown stays true, without it, and says so.
+      out.NoResolution = !IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
       out.Refused = TIEEXIFRefused::erNone;
       return true;
     }
