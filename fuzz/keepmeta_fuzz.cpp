@@ -3,7 +3,8 @@
 // picture. The file is read with its orientation applied, written with the
 // source's metadata as it is and as a changed picture, and read again: the
 // written file must read, hold the picture at the size written, never be
-// turned a second time, and a changed picture's file must hold no EXIF
+// turned a second time, read at the resolution written unless the write
+// named it as not written, and a changed picture's file must hold no EXIF
 // thumbnail of the source. An input that starts as a TIFF does is read as
 // one and written as a JPEG that keeps its metadata, whatever size its
 // blocks have: the JPEG must be written and read at the size written.
@@ -95,11 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Read(io, source);
     const int32_t width = io.IEBitmap()->Width(), height = io.IEBitmap()->Height();
     if (io.AbortFlag || width == 0 || height == 0) return 0;
-    io.Params().SetDpi(300);
+    io.Params().SetDpi(150);  // not the reader's 300 for none
     io.Params().PictureChanged = changed;
     TImgIO back;
     WriteAndReadBack(io, back);
     if (changed) Check(!back.Params().EXIFThumbnail || back.Params().EXIFThumbnail->IsEmpty());
+    Check((back.Params().DpiX == 150 && back.Params().DpiY == 150) ||
+          io.Params().JPEGLeftOut.Contains(TIEJPEGLeftOut::jlEXIFResolution));
   }
   return 0;
 }

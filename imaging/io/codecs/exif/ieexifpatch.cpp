@@ -241,6 +241,8 @@ class TTiffBlock {
   bool ValueFree(int64_t Pos, int64_t Length, int64_t Entry) const;
   int64_t Find(const TDir& Dir, uint16_t Tag) const;
   bool SetInteger(int64_t Entry, uint32_t Value);
+  // The value of the entry lies where a picture that goes is cleared.
+  bool ClearedWithPicture(int64_t Entry) const;
   bool OrientationUpright();
   bool PatchResolution(const TIEEXIFPatch& P, TStep& Step);
   bool PatchSizes(const TIEEXIFPatch& P, TStep& Step);
@@ -562,6 +564,11 @@ bool TTiffBlock::OrientationUpright() {
   return read < 0 || (!Dirs.empty() && U16(read) == kTagOrientation && U16(read + 8) == 1);
 }
 
+bool TTiffBlock::ClearedWithPicture(int64_t Entry) const {
+  return FDropping &&
+         std::any_of(FOwned.begin(), FOwned.end(), [Entry](const TOwned& o) { return o.Entry == Entry && o.GivenUp; });
+}
+
 bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TStep& Step) {
   if (P.DpiX <= 0 && P.DpiY <= 0) return true;
   const TDir& d = Dirs.front();
@@ -572,13 +579,13 @@ bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TStep& Step) {
     const uint32_t type = U16(e + 2);
     if ((type == IEIFD_RATIONAL || type == IEIFD_SRATIONAL) && U32(e + 4) >= 1) {
       const int64_t at = U32(e + 8);
-      if (ValueFree(at, 8, e)) {
+      if (ValueFree(at, 8, e) && !ClearedWithPicture(e)) {
         Put32(at, uint32_t(value));
         Put32(at + 4, 1);
         continue;
       }
-      // Bytes another value or the structure owns: the value moves, which
-      // rewrites the entry.
+      // Bytes another value, the structure or a picture that goes owns:
+      // the value moves, which rewrites the entry.
       if (!EntryFree(e, 0)) return false;
       Step = {TStep::skMove, 0, e};
       return true;
