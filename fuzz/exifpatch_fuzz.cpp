@@ -7,8 +7,8 @@
 // after a crop, every value kept unless a drop names it, the decoder's
 // decodes and every scan's passes charged to the block's budget, and the
 // block reading back; besides, the block stays within one JPEG segment, and
-// the resolution the road set is what a reader reads of a kept block, in
-// inches, unless the block says it has no room for it.
+// every resolution entry of a kept block tells the one the road set, in
+// inches, and both are there unless the block says it has no room for them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,10 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/codecs/exif/patchchecks_testing.h"
 #include "imaging/io/codecs/exif/pictures_testing.h"
-#include "imaging/io/contract/ieparams.h"
+#include "imaging/io/codecs/exif/resolution_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/metadata/exif_testing.h"
 
@@ -98,15 +97,6 @@ patchcheck::TCharges Charges() {
   return charges;
 }
 
-// The resolution of a kept block as the program's reader reads it (in dots
-// per inch, whatever unit the block names); true when it cannot read the
-// block at all, which then tells nothing.
-bool ResolutionRead(const std::vector<uint8_t>& Payload, int32_t Dpi) {
-  TIOParamsVals p;
-  if (!IELoadEXIFFromBlock(Payload.data(), int32_t(Payload.size()), p)) return true;
-  return p.EXIFXResolution == Dpi && p.EXIFYResolution == Dpi;
-}
-
 TIEEXIFPatch Road(uint8_t Options) {
   TIEEXIFPatch patch;
   const bool crop = Options & 1;
@@ -114,7 +104,7 @@ TIEEXIFPatch Road(uint8_t Options) {
   patch.Upright = crop || (Options & 2);
   patch.Width = crop ? 120 : 640;
   patch.Height = crop ? 120 : 480;
-  patch.DpiX = patch.DpiY = 240;  // not the reader's 300 for none
+  patch.DpiX = patch.DpiY = 300;
   return patch;
 }
 
@@ -158,6 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const TFault fault = patchcheck::Check(r, charges);
   if (fault != TFault::fNone) std::fprintf(stderr, "exifpatch: fault %d\n", int(fault));
   Check(fault == TFault::fNone);
-  Check(!r.Kept || r.Outcome.NoResolution || ResolutionRead(payload, r.Patch.DpiX));
+  // Every resolution entry of a kept block tells the one written, in inches,
+  // and both are there unless the block says it has no room for them.
+  const restest::TTold told = restest::IFD0Resolution(r.Out, r.Patch.DpiX);
+  Check(!r.Kept || (told.AllDpi && (r.Outcome.NoResolution || (told.X && told.Y))));
   return 0;
 }
