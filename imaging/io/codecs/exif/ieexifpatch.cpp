@@ -1111,6 +1111,9 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
       // A block that told no resolution tells the one written; one that
       // cannot hold it grown stays true, without it, and says so.
       out.NoResolution = !IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
+      // The identifier's pad byte: readers that find another there take no
+      // EXIF block, and so no resolution.
+      Payload[kExifHeader - 1] = 0;
       out.Refused = TIEEXIFRefused::erNone;
       return true;
     }

@@ -62,7 +62,8 @@ struct TIEEXIFPatchOutcome {
 int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 
 // Patches Payload in place (it grows by a few bytes when a value must move
-// off bytes another value owns; it never exceeds one JPEG segment). The
+// off bytes another value owns; it never exceeds one JPEG segment; its
+// identifier ends in two zero bytes, whatever the second was). The
 // orientation entry becomes SHORT, count 1, value 1 when Upright; the first
 // directory's resolution (in inches: its unit becomes inches, and the
 // values it lacks are added, IEAddMissingResolution) and the sizes of the
