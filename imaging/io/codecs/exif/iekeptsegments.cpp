@@ -185,8 +185,9 @@ bool HeadSegments(std::string_view Jpeg, std::vector<TSeg>& Segs, size_t& Scan) 
   }
 }
 
+// The bytes after a segment's length field; none for a marker without one.
 std::string_view SegPayload(std::string_view Jpeg, const TSeg& S) {
-  return Jpeg.substr(S.Start + 4, S.End - S.Start - 4);
+  return S.End - S.Start < 4 ? std::string_view() : Jpeg.substr(S.Start + 4, S.End - S.Start - 4);
 }
 
 // Whether a JFIF header changes no colour a decoder reads of Jpeg's samples:
@@ -205,7 +206,7 @@ bool JfifHarmless(std::string_view Jpeg, const std::vector<TSeg>& Segs) {
   if (components != 3 || sof.size() < 6 + 3 * 3) return false;
   for (const TSeg& s : Segs) {
     const std::string_view adobe = SegPayload(Jpeg, s);
-    if (s.Marker == kAPP14 && IsAdobe(adobe)) return adobe.size() >= 12 && adobe[11] != 0;
+    if (s.Marker == kAPP14 && IsAdobe(adobe)) return adobe.size() >= 12 && adobe[11] != 0;  // transform 0: RGB
   }
   return !(sof[6] == 'R' && sof[9] == 'G' && sof[12] == 'B');
 }
