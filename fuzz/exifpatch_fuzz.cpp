@@ -8,7 +8,9 @@
 // the block, the decoder's decodes and scans (as it counts them) and every
 // scan's passes charged to the block's budget, no decode past its bound,
 // and the block reading back; besides, the block stays within one JPEG
-// segment.
+// segment, and every resolution entry of a kept block tells the one the
+// road set, in inches, and both are there unless the block says it has no
+// room for them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "imaging/io/codecs/exif/patchchecks_testing.h"
+#include "imaging/io/codecs/exif/resolution_testing.h"
 #include "imaging/io/core/ieformats.h"
 
 // After <cstdio>: it uses FILE.
@@ -142,5 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const TFault fault = patchcheck::Check(r, patchcheck::TCharges());
   if (fault != TFault::fNone) std::fprintf(stderr, "exifpatch: fault %d\n", int(fault));
   Check(fault == TFault::fNone);
+  // Every resolution entry of a kept block tells the one written, in inches,
+  // and both are there unless the block says it has no room for them.
+  const restest::TTold told = restest::IFD0Resolution(r.Out, r.Patch.DpiX);
+  Check(!r.Kept || (told.AllDpi && (r.Outcome.NoResolution || (told.X && told.Y))));
   return 0;
 }

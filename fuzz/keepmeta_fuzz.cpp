@@ -3,15 +3,18 @@
 // picture. The file is read with its orientation applied, written with the
 // source's metadata as it is and as a changed picture, and read again: the
 // written file must read, hold the picture at the size written, never be
-// turned a second time, and a changed picture's file must hold no EXIF
-// thumbnail of the source. An input that starts as a TIFF does is read as
-// one and written as a JPEG that keeps its metadata, whatever size its
-// blocks have: the JPEG must be written and read at the size written.
+// turned a second time, tell the resolution written (as other programs read
+// it) unless the write named it as not written, and a changed picture's
+// file must hold no EXIF thumbnail of the source. An input that starts as a
+// TIFF does is read as one and written as a JPEG that keeps its metadata,
+// whatever size its blocks have: the JPEG must be written and read at the
+// size written.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "imaging/io/codecs/exif/resolution_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/pixels/iebitmap.h"
@@ -50,13 +53,16 @@ void Read(TImgIO& Io, const std::string& Jpeg) {
 }
 
 // Writes Io's picture with the metadata it keeps and reads the file into
-// Back: it must read, at the size written.
-void WriteAndReadBack(TImgIO& Io, TImgIO& Back) {
+// Back: it must read, at the size written; with Dpi, it must tell that
+// resolution unless the write named it as not written.
+void WriteAndReadBack(TImgIO& Io, TImgIO& Back, int32_t Dpi = 0) {
   const int32_t width = Io.IEBitmap()->Width(), height = Io.IEBitmap()->Height();
   Io.Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
   TMemoryStream written;
   Io.SaveJPEGStream(&written);
   Check(!Io.AbortFlag);
+  Check(Dpi == 0 || Io.Params().JPEGLeftOut.Contains(TIEJPEGLeftOut::jlEXIFResolution) ||
+        restest::JpegTellsDpi(Text(written), Dpi));
   Read(Back, Text(written));
   Check(!Back.AbortFlag);
   Check(Back.IEBitmap()->Width() == width && Back.IEBitmap()->Height() == height);
@@ -95,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Read(io, source);
     const int32_t width = io.IEBitmap()->Width(), height = io.IEBitmap()->Height();
     if (io.AbortFlag || width == 0 || height == 0) return 0;
-    io.Params().SetDpi(300);
+    io.Params().SetDpi(150);
     io.Params().PictureChanged = changed;
     TImgIO back;
-    WriteAndReadBack(io, back);
+    WriteAndReadBack(io, back, 150);
     if (changed) Check(!back.Params().EXIFThumbnail || back.Params().EXIFThumbnail->IsEmpty());
   }
   return 0;

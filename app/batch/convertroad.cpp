@@ -233,6 +233,8 @@ String ConvertRunText(int32_t Slot) {
                                        "EXIF thumbnail left out: it lay past the EXIF data",
                                        "an EXIF directory left out: its link pointed past the EXIF data or was none",
                                        "EXIF values left out: they lay past the EXIF data",
+                                       "resolution not written: the EXIF data has no room for it, and no JFIF header "
+                                       "can carry it",
                                        "the output folder was moved during the save: the file went with it",
                                        "the output folder was moved during the run: the file went where it is now",
                                        ("a folder on its path is now a link or no folder, which is not followed: "

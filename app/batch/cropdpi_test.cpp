@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -123,9 +124,9 @@ class PipelineXcheckCropResolution : public TImgViewTest, public TQuietRoadHost 
     TImgViewTest::TearDown();
   }
 
-  void Convert(const String& Source, const String& Target, const TOptionsInfo& O, bool Lossless) {
+  void Convert(const String& Source, const String& Target, const TOptionsInfo& O, bool Lossless, bool Advanced = true) {
     TConvertSwitches switches;
-    switches.AdvancedOptions = true;
+    switches.AdvancedOptions = Advanced;
     switches.AskOverwrite = false;
     TConvertJob job = MakeConvertJob(ofJPEG, TIOParas(), O, switches);
     ASSERT_EQ(job.Lossless, Lossless);
@@ -211,6 +212,127 @@ TEST_F(PipelineXcheckCropResolution, TheFileWrittenTellsTheResolutionTheRunSet) 
           EXPECT_EQ(w.find("Resolution"), std::string::npos) << w;
         }
       }
+  }
+}
+
+// An EXIF block whose IFD0 holds what Fill puts there.
+String ExifOf(const std::function<void(TTiffBuilder&, int)>& Fill) {
+  TTiffBuilder t(false);
+  Fill(t, t.AddIfd());
+  return Segment(0xE1, String("Exif\0\0", 6) + t.Build());
+}
+
+// The resolution table: a source's EXIF block telling {centimetres without
+// values, centimetres with values, centimetres with values of a wrong type,
+// inches, values without a unit, centimetres in a block one segment cannot
+// hold grown} through {both crop roads to 6 x 4 in, the plain road with the
+// resolution set, a plain copy}: identify and exiftool read the run's
+// resolution in inches, the program's own reading of the source on a copy.
+// The full block's unit becomes inches and a JFIF header carries the
+// values; the row is a plain "Done" throughout.
+TEST_F(PipelineXcheckCropResolution, ThePrintSizeTheRunSetIsReadInEveryUnit) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("identify", "imagemagick");
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  const auto make = [](TTiffBuilder& t, int d) { t.Ascii(d, 0x010F, "Kept camera"); };
+  const auto values = [](TTiffBuilder& t, int d, uint32_t V) {
+    t.Rational(d, 282, V, 1);
+    t.Rational(d, 283, V, 1);
+  };
+  const struct {
+    const char* Name;
+    String Exif;
+    bool Room;
+  } sources[] = {
+      {"centimetres without values", ExifOf([&](TTiffBuilder& t, int d) {
+         make(t, d);
+         t.Short(d, 296, 3);
+       }),
+       true},
+      {"centimetres with values", ExifOf([&](TTiffBuilder& t, int d) {
+         make(t, d);
+         values(t, d, 100);
+         t.Short(d, 296, 3);
+       }),
+       true},
+      {"centimetres with values of a wrong type", ExifOf([&](TTiffBuilder& t, int d) {
+         make(t, d);
+         t.Ascii(d, 282, "100");
+         t.Ascii(d, 283, "100");
+         t.Short(d, 296, 3);
+       }),
+       true},
+      {"inches", ExifOf([&](TTiffBuilder& t, int d) {
+         make(t, d);
+         values(t, d, 72);
+         t.Short(d, 296, 2);
+       }),
+       true},
+      {"no unit", ExifOf([&](TTiffBuilder& t, int d) {
+         make(t, d);
+         values(t, d, 72);
+       }),
+       true},
+      {"a block that cannot grow", ExifOf([&](TTiffBuilder& t, int d) {
+         t.Ascii(d, 0x010E, String(65459, 'd'));
+         make(t, d);
+         t.Short(d, 296, 3);
+       }),
+       false},
+  };
+  // The full block's payload in one segment, and past it with the two
+  // values and their directory written anew.
+  const size_t full = sources[5].Exif.size() - 4;
+  ASSERT_LE(full, 65533u);
+  ASSERT_GT(full + 2 + 12 * 5 + 4 + 16, 65533u);
+  enum TRoad { rCrop, rLossless, rResolution, rCopy };
+  int n = 0;
+  for (const auto& s : sources) {
+    SCOPED_TRACE(s.Name);
+    const String source = Dir.File("u" + std::to_string(n++) + ".jpg");
+    exiftest::WriteFile(source, SourceBytes({s.Name, false, s.Exif, "Kept camera"}));
+    const std::vector<std::string> before = Warnings(ToolLines(source));
+    TImgIO read;
+    read.ReadParamsFromFile(source);
+    for (const TRoad road : {rCrop, rLossless, rResolution, rCopy}) {
+      SCOPED_TRACE(road);
+      TOptionsInfo o;
+      int32_t x = 100, y = 100, w = 600, h = 400;
+      if (road == rCrop || road == rLossless) {
+        o.UseCrop = true;
+        o.CropLossless = road == rLossless;
+        o.CropMethod = 1;
+        o.CropPW = "6";
+        o.CropPH = "4";
+        o.CropUnit = 0;
+      } else {
+        o.UseDPI = road == rResolution;
+        o.DPIX = x = road == rResolution ? 300 : read.Params().DpiX;
+        o.DPIY = y = road == rResolution ? 240 : read.Params().DpiY;
+        w = kW;
+      }
+      const String out = Dir.File("u" + std::to_string(n++) + ".jpg");
+      Convert(source, out, o, road == rLossless, road != rCopy);
+      EXPECT_EQ(LastStatus, std::to_string(ctDone));
+      EXPECT_EQ(Identify(out), "JPEG " + std::to_string(w) + " " + std::to_string(h));
+      EXPECT_EQ(ToolText({"identify", "-format", "%x %y %U", out}),
+                std::to_string(x) + " " + std::to_string(y) + " PixelsPerInch");
+      const std::vector<std::string> lines = ToolLines(out);
+      EXPECT_EQ(Value(lines, "IFD0", "ResolutionUnit"), "2");
+      EXPECT_EQ(Value(lines, "IFD0", "XResolution"), s.Room ? std::to_string(x) : "");
+      EXPECT_EQ(Value(lines, "IFD0", "YResolution"), s.Room ? std::to_string(y) : "");
+      if (!s.Room) {
+        EXPECT_EQ(Value(lines, "JFIF", "XResolution"), std::to_string(x));
+      }
+      if (!Value(lines, "JFIF", "XResolution").empty()) {
+        EXPECT_EQ(Value(lines, "JFIF", "XResolution"), std::to_string(x));
+        EXPECT_EQ(Value(lines, "JFIF", "YResolution"), std::to_string(y));
+        EXPECT_EQ(Value(lines, "JFIF", "ResolutionUnit"), "1");
+      }
+      EXPECT_EQ(Value(lines, "IFD0", "Make"), "Kept camera");
+      for (const std::string& warning : Warnings(lines))
+        EXPECT_NE(std::find(before.begin(), before.end(), warning), before.end()) << "new: " << warning;
+    }
   }
 }
 

@@ -198,12 +198,16 @@ bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const S
     patch.DpiY = Y;
     patch.DropThumbnail = true;
     TIEMarkerList kept;
-    if (Keep) IEKeptJPEGSegments(source.Params().JPEGMarkers, patch, kept, LeftOut);
+    Set<TIEJPEGLeftOut> left;
+    if (Keep) IEKeptJPEGSegments(source.Params().JPEGMarkers, patch, kept, &left);
     TMemoryStream bytes;
     bytes.LoadFromFile(Cut);
+    // A JFIF header carries the resolution an EXIF block kept has no room for.
     if (!IEJPEGWithKeptSegments(std::string_view(static_cast<const char*>(bytes.Memory()), size_t(bytes.Size())), kept,
-                                file))
+                                file, &left, X, Y))
       return false;
+    for (const TIEJPEGLeftOut l : left)
+      if (LeftOut != nullptr) LeftOut->Include(l);
     // Without an EXIF block the resolution goes into the JFIF header.
     if (X > 0 && Y > 0 && !(kept.Count() > 0 && kept.MarkerType(0) == 0xE1)) PatchJfifHead(file, X, Y);
   } catch (const Exception&) {

@@ -103,6 +103,7 @@ enum class TIEJPEGLeftOut : uint8_t {
   jlEXIFThumbnail = 7,           // of the kept EXIF block: the thumbnail, which lay past its bytes
   jlEXIFDirectory = 8,           // of the kept EXIF block: a directory untrue itself or by its link
   jlEXIFValues = 9,              // of the kept EXIF block: values that lay past its bytes
+  jlEXIFResolution = 10,         // the resolution: the kept EXIF block has no room for it, nor has a JFIF header
 };
 
 // Metadata blocks a JPEG read passed over unkept: they stood past the

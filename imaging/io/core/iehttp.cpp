@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <optional>
 
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
@@ -28,6 +30,8 @@ bool CurlReady() {
   return global.Ok;
 }
 
+using TClock = std::chrono::steady_clock;
+
 struct TTransfer {
   CURL* Curl = nullptr;
   TMemoryStream* Body = nullptr;
@@ -37,7 +41,35 @@ struct TTransfer {
   bool Aborted = false;
   bool TooLarge = false;
   bool Received = false;
+  bool Stalled = false;
+  // Since the connection was made or bytes last came; unset before.
+  std::optional<TClock::time_point> LastBytes;
+  TClock::duration Stall{};
 };
+
+// The connection is made, the request about to go: the answer is awaited
+// from now on.
+int Connected(void* User, char*, char*, int, int) {
+  static_cast<TTransfer*>(User)->LastBytes = TClock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+size_t Header(char*, size_t Size, size_t Count, void* User) {
+  static_cast<TTransfer*>(User)->LastBytes = TClock::now();
+  return Size * Count;
+}
+
+// Called while the transfer runs, also about once a second while no bytes
+// come: a raised abort flag or an answer stalled too long ends it.
+int Waiting(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<TTransfer*>(User);
+  if (t->AbortFlag->load()) {
+    t->Aborted = true;
+    return 1;
+  }
+  t->Stalled = t->LastBytes && TClock::now() - *t->LastBytes >= t->Stall;
+  return t->Stalled ? 1 : 0;
+}
 
 // Hands the body on in the pieces the download rule sets. Never throws:
 // answering less than the size given ends the transfer.
@@ -67,6 +99,7 @@ size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
       }
       t->Body->WriteBuffer(Data + at, int64_t(n));
       t->Received = true;
+      t->LastBytes = TClock::now();
       if (t->Length > 0 && *t->Progress) {
         const int64_t percent = t->Body->Size() * 100 / t->Length;
         (*t->Progress)(int32_t(std::clamp<int64_t>(percent, 0, 100)));
@@ -84,6 +117,11 @@ size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
 }
 
 }  // namespace
+
+TIEHttpTimeouts& IEHttpTimeouts() {
+  static TIEHttpTimeouts timeouts;
+  return timeouts;
+}
 
 TIEHttpOutcome IEParseHttpURL(const String& URL, TIEHttpTarget& Target) {
   if (URL.size() < 7 || LowerCase(std::string_view(URL).substr(0, 7)) != "http://") return TIEHttpOutcome::NotHttp;
@@ -114,6 +152,7 @@ TIEHttpOutcome IEHttpGet(const String& URL, const TIEHttpSettings& Settings, TMe
   t.Body = &Body;
   t.AbortFlag = &AbortFlag;
   t.Progress = &Progress;
+  t.Stall = std::chrono::milliseconds(std::max(IEHttpTimeouts().StallMs.load(), 1));
   const String url = "http://" + target.Host + ":" + IntToStr(target.Port) + target.Path;
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Cache-Control: no-cache");
@@ -132,6 +171,14 @@ TIEHttpOutcome IEHttpGet(const String& URL, const TIEHttpSettings& Settings, TMe
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(kKnownPiece));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, Connected);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Waiting);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(IEHttpTimeouts().ConnectMs.load(), 1)));
   curl_easy_setopt(curl, CURLOPT_PROXY, Settings.ProxyAddress.c_str());  // "" means no proxy
   if (!Settings.ProxyAddress.empty() && (!Settings.ProxyUser.empty() || !Settings.ProxyPassword.empty())) {
     curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, Settings.ProxyUser.c_str());
@@ -144,6 +191,9 @@ TIEHttpOutcome IEHttpGet(const String& URL, const TIEHttpSettings& Settings, TMe
   Body.SetPosition(0);
   if (t.TooLarge) return TIEHttpOutcome::TooLarge;
   if (t.Aborted || AbortFlag.load()) return TIEHttpOutcome::Aborted;
+  // A stalled answer is no end the server chose: what came of it is not
+  // the resource.
+  if (t.Stalled || result == CURLE_OPERATION_TIMEDOUT) return TIEHttpOutcome::TimedOut;
   if (result != CURLE_OK && !t.Received) return TIEHttpOutcome::Failed;
   return TIEHttpOutcome::Done;
 }

@@ -5,7 +5,9 @@
 //
 // The body is handed on in pieces: at most 65536 bytes when the server gave
 // a content length (with the progress after each piece), at most 1024 bytes
-// otherwise; the abort flag is tested between pieces.
+// otherwise; the abort flag is tested between pieces and, while the transfer
+// waits for bytes, about once a second. A load always ends: a connection not
+// made, or an answer that stops coming, ends it after IEHttpTimeouts().
 #pragma once
 
 #include <atomic>
@@ -28,8 +30,17 @@ enum class TIEHttpOutcome {
   Failed,    // no connection, or the transfer failed before any body
   Aborted,   // the abort flag stopped the download
   TooLarge,  // the body would pass 2^31 - 1 bytes
-  Done,      // Body holds what arrived (also after a failure mid-body)
+  TimedOut,  // no connection, or no bytes for a while, within IEHttpTimeouts()
+  Done,      // Body holds what arrived (also after the server ended it mid-body)
 };
+
+// How long a load waits for its connection, and, once connected, for the
+// next bytes of the answer. Process-wide; tests shorten them.
+struct TIEHttpTimeouts {
+  std::atomic<int32_t> ConnectMs{30000};
+  std::atomic<int32_t> StallMs{30000};
+};
+TIEHttpTimeouts& IEHttpTimeouts();
 
 // The parts of an "http://host[:port]/path" name. Port 80 when none is
 // given or it is not a number; the path keeps its leading "/".

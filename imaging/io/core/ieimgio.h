@@ -408,8 +408,10 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
 
   // ---- Other sources and outputs ---------------------------------------------------
   // One HTTP GET (through ProxyAddress when set), then LoadFromStream of the
-  // body. A download stopped through AbortFlag loads nothing and fires no
-  // end events.
+  // body. A download stopped through AbortFlag (seen within about a second,
+  // also while the server sends nothing) loads nothing and fires no end
+  // events; one whose connection or answer stalls past IEHttpTimeouts()
+  // loads nothing and fails (AbortFlag true, end events fire).
   void LoadFromURL(const String& URL);
   // The working image as text: 0 a constant array, 1 a "0x" list and 2
   // Base64 of the bytes SaveToStream writes for FileType; 3 a character

@@ -205,8 +205,9 @@ void TImgIO::LoadFromURL(const String& URL) {
     case TIEHttpOutcome::NotHttp:
     case TIEHttpOutcome::Failed:
     case TIEHttpOutcome::TooLarge:
-      // A transfer that never delivered a body is a failed connection:
-      // callers waiting for the end events get them.
+    case TIEHttpOutcome::TimedOut:
+      // A transfer that never delivered a whole body is a failed
+      // connection: callers waiting for the end events get them.
       AbortFlag = true;
       DoFinishWork();
       return;

@@ -4,10 +4,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/io/codecs/tiff/ietiffwrite.h"
@@ -394,6 +397,83 @@ TEST(ImgIOUrl, LoadsTheBodyAndFollowsTheEventRules) {
     EXPECT_EQ(finishes, 0);  // stopped: nothing loaded, no end events
     EXPECT_EQ(io.IEBitmap()->Width(), 9);
   }
+}
+
+// Every answer ends the load: one that stalls, before or within its body,
+// is a time-out once no byte came for a while, and fails (AbortFlag, end
+// events) with nothing loaded; one the server ends early loads what came
+// (here a cut picture its reader refuses); an error page is no picture (no
+// events); a whole body loads.
+TEST(ImgIOUrl, EveryAnswerEndsTheLoad) {
+  IERegisterTestFormats();
+  const Bytes content = IOTBytes(4, 3, 72, 72);
+  const std::string body(content.begin(), content.end()), half = HttpPartResponse(body, body.size() / 2);
+  const THttpStallScope stall(200);
+  const struct {
+    const char* Name;
+    std::string Response;
+    bool Hold;
+    TIEHttpOutcome Outcome;
+    size_t Received;
+    bool Aborted;
+    int Finishes;
+    int32_t Width;  // 9: the bitmap as it was; 0: not looked at
+  } cases[] = {
+      {"accepts and never answers", "", true, TIEHttpOutcome::TimedOut, 0, true, 1, 9},
+      {"sends half then stalls", half, true, TIEHttpOutcome::TimedOut, body.size() / 2, true, 1, 9},
+      {"sends half then closes", half, false, TIEHttpOutcome::Done, body.size() / 2, true, 1, 0},
+      {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", false, TIEHttpOutcome::Done, 4, false, 0, 9},
+      {"whole", HttpOkResponse(body), false, TIEHttpOutcome::Done, body.size(), false, 1, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // One fetch of the transport, one of the component.
+    TLoopbackServer server([&](const std::string&, int) { return c.Response; }, 2, c.Hold);
+    TMemoryStream got;
+    std::atomic<bool> abort{false};
+    EXPECT_EQ(IEHttpGet(server.Url("/p.iot"), TIEHttpSettings(), got, abort, nullptr), c.Outcome);
+    EXPECT_EQ(size_t(got.Size()), c.Received);
+    TImgIO io;
+    io.IEBitmap()->Allocate(9, 9, TIEPixelFormat::ie24RGB);
+    TEvents ev;
+    ev.Attach(io);
+    io.LoadFromURL(server.Url("/p.iot"));
+    EXPECT_EQ(io.AbortFlag.load(), c.Aborted);
+    EXPECT_EQ(ev.Finishes, c.Finishes);
+    if (c.Width != 0) {
+      EXPECT_EQ(io.IEBitmap()->Width(), c.Width);
+    }
+    server.Finish();
+    EXPECT_EQ(server.ClosedByClient(), c.Hold ? 2 : 0) << "a stalled load ends while the server holds it";
+  }
+}
+
+// The abort flag raised by another thread while the server sends nothing
+// ends the load as a stopped one (no end events), long before the stall
+// time-out, which would fire them.
+TEST(ImgIOUrl, AnAbortEndsAStalledLoad) {
+  IERegisterTestFormats();
+  const THttpStallScope stall(int32_t(2 * HangCeilingMs()));
+  std::promise<void> asked;
+  TLoopbackServer server(
+      [&](const std::string&, int) {
+        asked.set_value();
+        return std::string();
+      },
+      1, true);
+  TImgIO io;
+  TEvents ev;
+  ev.Attach(io);
+  std::thread stopper([&] {
+    if (asked.get_future().wait_for(std::chrono::milliseconds(HangCeilingMs())) == std::future_status::ready)
+      io.AbortFlag = true;
+  });
+  io.LoadFromURL(server.Url("/"));
+  stopper.join();
+  EXPECT_TRUE(io.AbortFlag);
+  EXPECT_EQ(ev.Finishes, 0);
+  server.Finish();
+  EXPECT_EQ(server.ClosedByClient(), 1) << "the load ended while the server still held it";
 }
 
 TEST(ImgIOUrlXcheck, ServedFilesLoadLikeTheFilesThemselves) {

@@ -198,8 +198,9 @@ bool SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap, TIEMarkerLi
 }
 
 // The picture encoded without markers; its JFIF header gives way to the
-// EXIF block when there is one, and the other kept segments follow. The
-// record names what was left out.
+// EXIF block when there is one (unless it carries the resolution the block
+// has no room for), and the other kept segments follow. The record names
+// what was left out.
 void WriteJPEGWithSegments(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, TIECodecProgress& Progress,
                            const TIEMarkerList& Kept, const Set<TIEJPEGLeftOut>& LeftOut) {
   const TIEMarkerList none;
@@ -209,7 +210,7 @@ void WriteJPEGWithSegments(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P,
   if (IEAborting(Progress)) return;
   const std::string_view bytes(static_cast<const char*>(encoded.Memory()), static_cast<size_t>(encoded.Size()));
   std::string file;
-  if (!IEJPEGWithKeptSegments(bytes, Kept, file)) {
+  if (!IEJPEGWithKeptSegments(bytes, Kept, file, &P.JPEGLeftOut, P.DpiX, P.DpiY)) {
     IESetAborting(Progress);
     return;
   }

@@ -982,4 +982,48 @@ TEST_F(ImgIOMethodsKeptMetadata, AnEXIFBlockLosesWhatIsUntrueOrIsLeftOutAndNamed
   }
 }
 
+// A block one segment cannot hold grown by the resolution entries it lacks
+// gets its unit in inches, and a JFIF header before it carries the
+// resolution: the encoder's own on gray, YCbCr and CMYK pictures. On samples
+// coded as RGB a JFIF header would change their colour: the resolution is
+// named as not written.
+TEST_F(ImgIOMethodsKeptMetadata, AResolutionAFullBlockHasNoRoomForGoesIntoAJFIFHeaderOrIsNamed) {
+  TTiffBuilder t(false);
+  const int ifd0 = t.AddIfd();
+  t.Ascii(ifd0, 0x010E, String(65479, 'd'));
+  t.Short(ifd0, 296, 3);  // centimetres, no values
+  const String tiff = t.Build();
+  ASSERT_LE(6 + tiff.size(), 65533u);
+  ASSERT_GT(6 + tiff.size() + 2 + 12 * 4 + 4 + 16, 65533u);
+  const struct {
+    TIEJPEGColorSpace Space;
+    bool Carried;
+  } cases[] = {{TIEJPEGColorSpace::jcYCbCr, true},
+               {TIEJPEGColorSpace::jcGray, true},
+               {TIEJPEGColorSpace::jcCMYK, true},
+               {TIEJPEGColorSpace::jcRGB, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.Space));
+    const auto io = Load(Source(exiftest::ExifApp1(tiff)));
+    io->Params().SetDpi(150);
+    io->Params().JPEGColorSpace = c.Space;
+    io->Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
+    TMemoryStream s;
+    io->SaveJPEGStream(&s);
+    const String out = StreamText(s);
+    EXPECT_EQ(io->Params().JPEGLeftOut.Contains(TIEJPEGLeftOut::jlEXIFResolution), !c.Carried);
+    const auto back = Load(out);
+    const std::vector<String> jfif = Payloads(out, 0xE0);
+    ASSERT_EQ(jfif.size(), c.Carried ? 1u : 0u);
+    if (c.Carried) {
+      EXPECT_EQ(out.substr(2, 2), "\xFF\xE0") << "the JFIF header first";
+      EXPECT_EQ(jfif[0].substr(7, 5), String("\x01\x00\x96\x00\x96", 5)) << "150 x 150 dots per inch";
+      EXPECT_EQ(back->Params().DpiX, 150);
+    }
+    const String kept = TiffOf(out);
+    ASSERT_EQ(kept.size(), tiff.size());
+    EXPECT_EQ(GetLE16(reinterpret_cast<const uint8_t*>(kept.data()) + 8 + 2 + 12 + 8), 2u) << "the unit in inches";
+  }
+}
+
 }  // namespace

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/io/core/testsupport/loopback.h"
 #include "imaging/model/processing/imgproc.h"
 #include "imaging/views/view/imgview_testing.h"
 #include "platform/gui/win_readback.h"
@@ -379,6 +385,45 @@ TEST_F(ImgViewAsync, DeferredUpdateFromAWorker) {
   EXPECT_EQ(view->Updates, 0) << "nothing runs on the worker";
   Pump();
   EXPECT_EQ(view->Updates, 1);
+}
+
+// A background load from a server that stalls ends: WaitThreads with abort
+// returns once the worker sees the flag, a stopped load with no end events;
+// freeing the view, which waits without abort, returns once the stall
+// time-out fails the load.
+TEST_F(ImgViewAsync, AStalledLoadFromTheWebEnds) {
+  std::promise<void> asked[2];
+  TLoopbackServer server(
+      [&](const std::string&, int Index) {
+        asked[Index].set_value();
+        return std::string();  // accepted, never answered
+      },
+      2, true);
+  const auto waitForRequest = [&](int Index) {
+    return asked[Index].get_future().wait_for(std::chrono::milliseconds(HangCeilingMs())) == std::future_status::ready;
+  };
+  {
+    const THttpStallScope stall(int32_t(2 * HangCeilingMs()));  // only the abort ends it
+    std::unique_ptr<TImgView> view(MakeView(50, 50));
+    TImgIO* io = view->GetImageIO();
+    io->Asynchronous = true;
+    std::atomic<int> finishes{0};
+    io->OnFinishWork = [&](TObject*) { ++finishes; };
+    io->LoadFromURL(server.Url("/a"));
+    ASSERT_TRUE(waitForRequest(0));
+    io->WaitThreads(true);
+    EXPECT_EQ(io->RunningThreads(), 0);
+    EXPECT_TRUE(io->AbortFlag);
+    EXPECT_EQ(finishes.load(), 0);
+  }
+  const THttpStallScope stall(200);
+  auto* view = MakeView(50, 50);
+  view->GetImageIO()->Asynchronous = true;
+  view->GetImageIO()->LoadFromURL(server.Url("/b"));
+  ASSERT_TRUE(waitForRequest(1));
+  delete view;
+  server.Finish();
+  EXPECT_EQ(server.ClosedByClient(), 2) << "each load ended while the server still held it";
 }
 
 }  // namespace

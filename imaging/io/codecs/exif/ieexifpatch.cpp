@@ -38,6 +38,7 @@ constexpr uint32_t kTypeIFD = 13;
 
 constexpr uint16_t kTagOrientation = 274;
 constexpr uint16_t kTagResolutionUnit = 296;
+constexpr uint32_t kInches = 2;
 constexpr uint16_t kTagSubIFDs = 330;
 // Directories of the picture itself: EXIF, GPS, interoperability.
 constexpr uint16_t kOwnDirectoryTags[] = {0x8769, 0x8825, 0xA005};
@@ -245,6 +246,9 @@ class TTiffBlock {
   bool ValueFree(int64_t Pos, int64_t Length, int64_t Entry) const;
   int64_t Find(const TDir& Dir, uint16_t Tag) const;
   bool SetInteger(int64_t Entry, uint32_t Value);
+  // The value of the entry lies where a picture that goes is cleared.
+  bool ClearedWithPicture(int64_t Entry) const;
+  bool SetResolution(int64_t E, uint32_t Value, TStep& Step);
   bool OrientationUpright();
   bool PatchResolution(const TIEEXIFPatch& P, TStep& Step);
   bool PatchSizes(const TIEEXIFPatch& P, TStep& Step);
@@ -594,39 +598,52 @@ bool TTiffBlock::OrientationUpright() {
   return read < 0 || (!Dirs.empty() && U16(read) == kTagOrientation && U16(read + 8) == 1);
 }
 
-bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TStep& Step) {
-  const TDir& d = Dirs.front();
-  const std::pair<uint16_t, int32_t> wanted[] = {{282, P.DpiX}, {283, P.DpiY}};
-  bool any = false;
-  for (const auto& [tag, value] : wanted) {
-    const int64_t e = value > 0 ? Find(d, tag) : -1;
-    if (e < 0) continue;
-    any = true;
-    const uint32_t type = U16(e + 2);
-    if ((type == IEIFD_RATIONAL || type == IEIFD_SRATIONAL) && U32(e + 4) >= 1) {
-      const int64_t at = U32(e + 8);
-      if (ValueFree(at, 8, e)) {
-        Put32(at, uint32_t(value));
-        Put32(at + 4, 1);
-        continue;
-      }
-      // Bytes another value or the structure owns: the value moves, which
-      // rewrites the entry.
-      if (!EntryFree(e, 0)) return false;
-      Step = {TStep::skMove, 0, e};
+bool TTiffBlock::ClearedWithPicture(int64_t Entry) const {
+  return FDropping &&
+         std::any_of(FOwned.begin(), FOwned.end(), [Entry](const TOwned& o) { return o.Entry == Entry && o.GivenUp; });
+}
+
+// One resolution entry made to tell Value: a rational in place, or moved
+// off bytes it does not own alone; an integer in its field; an entry of
+// another type goes.
+bool TTiffBlock::SetResolution(int64_t E, uint32_t Value, TStep& Step) {
+  const uint32_t type = U16(E + 2);
+  if ((type == IEIFD_RATIONAL || type == IEIFD_SRATIONAL) && U32(E + 4) >= 1) {
+    const int64_t at = U32(E + 8);
+    if (ValueFree(at, 8, E) && !ClearedWithPicture(E)) {
+      Put32(at, Value);
+      Put32(at + 4, 1);
       return true;
     }
-    if (!EntryFree(e, 0)) return false;
-    if (!SetInteger(e, uint32_t(value))) {
-      Step = {TStep::skRemove, 0, e};
-      return true;
-    }
+    // Bytes another value, the structure or a picture that goes owns: the
+    // value moves, which rewrites the entry.
+    if (!EntryFree(E, 0)) return false;
+    Step = {TStep::skMove, 0, E};
+    return true;
   }
-  const int64_t unit = any ? Find(d, kTagResolutionUnit) : -1;
-  if (unit < 0) return true;
-  if (!EntryFree(unit, 0)) return false;
-  // Without the tag the unit is inches, as written.
-  if (!SetInteger(unit, 2)) Step = {TStep::skRemove, 0, unit};
+  if (!EntryFree(E, 0)) return false;
+  if (!SetInteger(E, Value)) Step = {TStep::skRemove, 0, E};
+  return true;
+}
+
+// Every resolution entry of the first directory (a hostile one may repeat
+// a tag, and readers differ in which they take) tells the resolution
+// written.
+bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TStep& Step) {
+  if (P.DpiX <= 0 && P.DpiY <= 0) return true;
+  const TDir& d = Dirs.front();
+  for (int64_t i = 0; i < d.Whole && Step.Kind == TStep::skNone; ++i) {
+    const int64_t e = d.Entry(i);
+    const uint32_t tag = U16(e);
+    const int32_t value = tag == 282 ? P.DpiX : tag == 283 ? P.DpiY : 0;
+    if (value > 0 && !SetResolution(e, uint32_t(value), Step)) return false;
+    // The values written, and those added where the block lacks them, are
+    // in inches: a unit of centimetres left beside them would tell a print
+    // 2.54 times too small. Without the tag the unit is inches.
+    if (tag != kTagResolutionUnit || (U16(e + 2) == IEIFD_SHORT && U32(e + 4) == 1 && U16(e + 8) == kInches)) continue;
+    if (!EntryFree(e, 0)) return false;
+    if (!SetInteger(e, kInches)) Step = {TStep::skRemove, 0, e};
+  }
   return true;
 }
 
@@ -1140,8 +1157,11 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
     if (step.Kind == TStep::skNone) {
       if (Patch.DropThumbnail) CutDroppedTail(Payload, original, dropped, measure);
       // A block that told no resolution tells the one written; one that
-      // cannot hold it grown stays true, without it.
-      IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
+      // cannot hold it grown stays true, without it, and says so.
+      out.NoResolution = !IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
+      // The identifier's pad byte: readers that find another there take no
+      // EXIF block, and so no resolution.
+      Payload[kExifHeader - 1] = 0;
       out.Refused = TIEEXIFRefused::erNone;
       return true;
     }

@@ -50,6 +50,9 @@ enum class TIEEXIFRefused : uint8_t {
 struct TIEEXIFPatchOutcome {
   TIEEXIFRefused Refused = TIEEXIFRefused::erNone;  // when the patch answered false
   Set<TIEEXIFDropped> Dropped;                      // what a kept block lost
+  // A kept block tells no resolution though one was asked: it lacked the
+  // entries, and one JPEG segment cannot hold it grown by them.
+  bool NoResolution = false;
 };
 
 // TIFF offset of the 12-byte directory entry whose orientation the reader
@@ -59,13 +62,15 @@ struct TIEEXIFPatchOutcome {
 int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 
 // Patches Payload in place (it grows by a few bytes when a value must move
-// off bytes another value owns; it never exceeds one JPEG segment). The
+// off bytes another value owns; it never exceeds one JPEG segment; its
+// identifier ends in two zero bytes, whatever the second was). The
 // orientation entry becomes SHORT, count 1, value 1 when Upright; the first
-// directory's resolution and the sizes of the picture's own directories
-// become the target's; with DropThumbnail the bytes of every embedded
-// picture are cleared, the thumbnail is unlinked (and every chain after
-// the picture's own directories ends), the entries that named
-// pictures are removed (those of a maker note of a known layout are made to
+// directory's resolution (in inches: its unit becomes inches, and the
+// values it lacks are added, IEAddMissingResolution) and the sizes of the
+// picture's own directories become the target's; with DropThumbnail the
+// bytes of every embedded picture are cleared, the thumbnail is unlinked
+// (and every chain after the picture's own directories ends), the entries
+// that named pictures are removed (those of a maker note of a known layout are made to
 // name nothing, IEReadMakerNote), an IPTC-NAA value loses its datasets that
 // hold a picture (IEIPTCWithoutPictures), a JPEG picture found by its
 // markers where nothing names it (in a value no reader takes apart, or in

@@ -12,6 +12,7 @@
 #include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/codecs/exif/ieexifpatch.h"
 #include "imaging/io/contract/ieparams.h"
+#include "platform/rtl/byteorder.h"
 
 namespace {
 
@@ -116,6 +117,62 @@ TEST(IoExifResolution, ThePatchTellsTheResolutionWritten) {
   EXPECT_EQ(r.X, 400);
   EXPECT_EQ(r.Y, 400);
   EXPECT_EQ(r.Make, "Kept camera");
+}
+
+// Whatever unit the block told, the resolution written is read in inches:
+// a unit of centimetres is rewritten with the values, also where the block
+// lacks them or holds them of a wrong type, and a block one segment cannot
+// hold grown keeps its unit in inches and says it has no resolution.
+// The value of IFD0's ResolutionUnit as stored (SHORT or LONG); 0 without one.
+uint32_t FirstUnit(const TBytes& Block) {
+  const uint8_t* tiff = Block.data() + 6;
+  const bool little = tiff[0] == 'I';
+  const uint32_t first = GetOrdered32(tiff + 4, little);
+  for (uint32_t i = 0, n = GetOrdered16(tiff + first, little); i < n; ++i) {
+    const uint8_t* e = tiff + first + 2 + 12 * i;
+    if (GetOrdered16(e, little) != 296) continue;
+    return GetOrdered16(e + 2, little) == 3 ? GetOrdered16(e + 8, little) : GetOrdered32(e + 8, little);
+  }
+  return 0;
+}
+
+TEST(IoExifResolution, TheResolutionWrittenIsInInchesWhateverUnitTheBlockTold) {
+  using namespace exiftest;
+  constexpr uint16_t kUnit = 296;
+  const struct {
+    const char* Name;
+    std::vector<TEntry> IFD0;
+    bool Room;
+  } cases[] = {
+      {"centimetres without values", {Ascii(271, "Kept camera"), Short(kUnit, {3})}, true},
+      {"centimetres with values", {Rational(282, 100, 1), Rational(283, 100, 1), Short(kUnit, {3})}, true},
+      {"centimetres, values of a wrong type", {Ascii(282, "100"), Ascii(283, "100"), Short(kUnit, {3})}, true},
+      {"centimetres as a LONG", {Rational(282, 100, 1), Rational(283, 100, 1), Long(kUnit, {3})}, true},
+      {"inches", {Rational(282, 72, 1), Rational(283, 72, 1), Short(kUnit, {2})}, true},
+      {"no unit", {Rational(282, 72, 1), Rational(283, 72, 1)}, true},
+      {"full, centimetres without values", {Ascii(0x010E, std::string(65473, 'd')), Short(kUnit, {3})}, false},
+  };
+  for (const bool big : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (big ? ", big-endian" : ""));
+      TExifLayout layout;
+      layout.IFD0 = c.IFD0;
+      TBytes block = TExifBuilder(big).Block(layout);
+      ASSERT_LE(block.size(), 65533u);
+      TIEEXIFPatch patch;
+      patch.DpiX = 400;
+      patch.DpiY = 250;
+      TIEEXIFPatchOutcome outcome;
+      ASSERT_TRUE(IEPatchEXIFBlock(block, patch, &outcome));
+      EXPECT_EQ(outcome.NoResolution, !c.Room);
+      TIOParamsVals p;
+      ASSERT_TRUE(IELoadEXIFFromBlock(block.data(), int32_t(block.size()), p));
+      // The reader converts centimetres to inches: 400 read as 1016 would
+      // be a print 2.54 times too small. Without values it reads 300.
+      EXPECT_EQ(p.EXIFXResolution, c.Room ? 400 : 300);
+      EXPECT_EQ(p.EXIFYResolution, c.Room ? 250 : 300);
+      EXPECT_EQ(FirstUnit(block), 2u);
+    }
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ void KeepEXIF(const TIEMarkerList& Source, int32_t Exif, const TIEEXIFPatch& Pat
   if (!Fits(bytes, TIEJPEGLeftOut::jlEXIF, LeftOut)) return;
   Add(Kept, kAPP1, bytes);
   for (const TIEEXIFDropped d : outcome.Dropped) Name(LeftOut, kDropped[size_t(d)]);
+  if (outcome.NoResolution) Name(LeftOut, TIEJPEGLeftOut::jlEXIFResolution);
 }
 
 void KeepAPP13(const TIEMarkerList& Source, bool Changed, TIEMarkerList& Kept, Set<TIEJPEGLeftOut>* LeftOut) {
@@ -150,6 +151,80 @@ void KeepComment(std::string_view Comment, bool Changed, TIEMeasureBudget& Budge
 bool IsJFIF(std::string_view Payload) { return StartsWith(Payload, std::string_view("JFIF\0", 5)); }
 bool IsAdobe(std::string_view Payload) { return StartsWith(Payload, "Adobe"); }
 
+// One segment of a JPEG's head, [Start, End) with its marker.
+struct TSeg {
+  uint8_t Marker;
+  size_t Start, End;
+};
+
+// The segments before Jpeg's first scan (or its end) and where that starts;
+// false when they cannot be walked.
+bool HeadSegments(std::string_view Jpeg, std::vector<TSeg>& Segs, size_t& Scan) {
+  const auto* p = reinterpret_cast<const uint8_t*>(Jpeg.data());
+  const size_t size = Jpeg.size();
+  if (size < 4 || p[0] != 0xFF || p[1] != 0xD8) return false;
+  for (size_t pos = 2;;) {
+    if (pos >= size || p[pos] != 0xFF) return false;
+    while (pos + 1 < size && p[pos + 1] == 0xFF) ++pos;  // fill bytes
+    if (pos + 1 >= size) return false;
+    const uint8_t marker = p[pos + 1];
+    if (marker == kSOS || marker == kEOI) {
+      Scan = pos;
+      return true;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      Segs.push_back({marker, pos, pos + 2});
+      pos += 2;
+      continue;
+    }
+    if (pos + 4 > size) return false;
+    const size_t length = GetBE16(p + pos + 2);
+    if (length < 2 || pos + 2 + length > size) return false;
+    Segs.push_back({marker, pos, pos + 2 + length});
+    pos += 2 + length;
+  }
+}
+
+// The bytes after a segment's length field; none for a marker without one.
+std::string_view SegPayload(std::string_view Jpeg, const TSeg& S) {
+  return S.End - S.Start < 4 ? std::string_view() : Jpeg.substr(S.Start + 4, S.End - S.Start - 4);
+}
+
+// Whether a JFIF header changes no colour a decoder reads of Jpeg's samples:
+// one component or four (read by the Adobe header alone), or three it reads
+// as YCbCr without one, as it does unless an Adobe header says RGB or,
+// without one, their identifiers spell it.
+bool JfifHarmless(std::string_view Jpeg, const std::vector<TSeg>& Segs) {
+  const auto frame = std::find_if(Segs.begin(), Segs.end(), [](const TSeg& s) {
+    return s.Marker >= 0xC0 && s.Marker <= 0xCF && s.Marker != 0xC4 && s.Marker != 0xC8 && s.Marker != 0xCC;
+  });
+  if (frame == Segs.end()) return false;
+  const std::string_view sof = SegPayload(Jpeg, *frame);
+  if (sof.size() < 6) return false;
+  const size_t components = uint8_t(sof[5]);
+  if (components == 1 || components == 4) return true;
+  if (components != 3 || sof.size() < 6 + 3 * 3) return false;
+  for (const TSeg& s : Segs) {
+    const std::string_view adobe = SegPayload(Jpeg, s);
+    if (s.Marker == kAPP14 && IsAdobe(adobe)) return adobe.size() >= 12 && adobe[11] != 0;  // transform 0: RGB
+  }
+  return !(sof[6] == 'R' && sof[9] == 'G' && sof[12] == 'B');
+}
+
+// A JFIF header of X x Y dots per inch where Jpeg's samples allow one: Jpeg's
+// own (Jfif) with its density set, else a new one; empty where none can hold
+// it.
+std::string CarriedJfif(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Jfif, int32_t X, int32_t Y) {
+  if (X <= 0 || Y <= 0 || X > 0xFFFF || Y > 0xFFFF || !JfifHarmless(Jpeg, Segs)) return std::string();
+  constexpr size_t kWithDensity = 18;  // the marker, its length, "JFIF", version, units, densities, thumbnail
+  std::string head = Jfif != nullptr && Jfif->End - Jfif->Start >= kWithDensity
+                         ? std::string(Jpeg.substr(Jfif->Start, Jfif->End - Jfif->Start))
+                         : std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", kWithDensity);
+  const char density[] = {1, char(X >> 8), char(X), char(Y >> 8), char(Y)};
+  head.replace(11, sizeof density, density, sizeof density);
+  return head;
+}
+
 }  // namespace
 
 void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
@@ -169,39 +244,12 @@ void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, 
     if (Source.MarkerType(i) == kCOM) KeepComment(Payload(Source, i), Patch.DropThumbnail, budget, Kept);
 }
 
-bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out) {
+bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out,
+                            Set<TIEJPEGLeftOut>* LeftOut, int32_t DpiX, int32_t DpiY) {
   Out.clear();
-  const auto* p = reinterpret_cast<const uint8_t*>(Jpeg.data());
-  const size_t size = Jpeg.size();
-  if (size < 4 || p[0] != 0xFF || p[1] != 0xD8) return false;
-  // Jpeg's segments up to its first scan: [start, end) with the marker.
-  struct TSeg {
-    uint8_t Marker;
-    size_t Start, End;
-  };
   std::vector<TSeg> segs;
-  size_t pos = 2, scan = 0;
-  while (scan == 0) {
-    if (pos >= size || p[pos] != 0xFF) return false;
-    while (pos + 1 < size && p[pos + 1] == 0xFF) ++pos;  // fill bytes
-    if (pos + 1 >= size) return false;
-    const uint8_t marker = p[pos + 1];
-    if (marker == kSOS || marker == kEOI) {
-      scan = pos;
-      break;
-    }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
-      segs.push_back({marker, pos, pos + 2});
-      pos += 2;
-      continue;
-    }
-    if (pos + 4 > size) return false;
-    const size_t length = GetBE16(p + pos + 2);
-    if (length < 2 || pos + 2 + length > size) return false;
-    segs.push_back({marker, pos, pos + 2 + length});
-    pos += 2 + length;
-  }
-  const auto payload = [&](const TSeg& s) { return Jpeg.substr(s.Start + 4, s.End - s.Start - 4); };
+  size_t scan = 0;
+  if (!HeadSegments(Jpeg, segs, scan)) return false;
   const bool exif = Kept.Count() > 0 && Kept.MarkerType(0) == kAPP1;
   std::string head("\xFF\xD8", 2);
   const auto segment = [&head](uint8_t Code, std::string_view Bytes) {
@@ -209,20 +257,23 @@ bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, st
     head += {'\xFF', char(Code), char(n >> 8), char(n & 0xFF)};
     head.append(Bytes);
   };
-  const TSeg* jfif = nullptr;
-  for (const TSeg& s : segs)
-    if (s.Marker == kAPP0 && IsJFIF(payload(s))) {
-      jfif = &s;
-      break;
-    }
-  if (!exif && jfif) head.append(Jpeg.substr(jfif->Start, jfif->End - jfif->Start));
+  const auto jfif = std::find_if(segs.begin(), segs.end(),
+                                 [&](const TSeg& s) { return s.Marker == kAPP0 && IsJFIF(SegPayload(Jpeg, s)); });
+  const TSeg* own = jfif == segs.end() ? nullptr : &*jfif;
+  if (!exif && own) head.append(Jpeg.substr(own->Start, own->End - own->Start));
+  // The resolution the EXIF block has no room for goes into a JFIF header.
+  if (exif && LeftOut != nullptr && LeftOut->Contains(TIEJPEGLeftOut::jlEXIFResolution)) {
+    const std::string carried = CarriedJfif(Jpeg, segs, own, DpiX, DpiY);
+    head += carried;
+    if (!carried.empty()) LeftOut->Exclude(TIEJPEGLeftOut::jlEXIFResolution);
+  }
   for (int32_t i = 0; i < Kept.Count(); ++i) {
     if (Kept.MarkerLength(i) > IEMaxJPEGMarkerPayload) continue;  // no length field holds it
     segment(Kept.MarkerType(i), Payload(Kept, i));
   }
   for (const TSeg& s : segs) {
     const bool metadata = (s.Marker >= kAPP0 && s.Marker <= 0xEF) || s.Marker == kCOM;
-    if (metadata && !(s.Marker == kAPP14 && IsAdobe(payload(s)))) continue;
+    if (metadata && !(s.Marker == kAPP14 && IsAdobe(SegPayload(Jpeg, s)))) continue;
     head.append(Jpeg.substr(s.Start, s.End - s.Start));
   }
   Out = std::move(head);

@@ -19,7 +19,8 @@ class TIEMarkerList;
 // - the EXIF block: the first APP1 that holds one, wherever it stands among
 //   the APP1 markers, patched by Patch (IEPatchEXIFBlock); left out when it
 //   cannot be made true (it is cut, or a picture on it cannot be cleared),
-//   and what it lost as untrue is named;
+//   and what it lost as untrue is named, and the resolution it has no room
+//   for (jlEXIFResolution);
 // - the ICC profile, only when its chunks form one whole profile as the
 //   reader joins it (numbered 1..n of n, the first of each number, the
 //   profile's own size field equal to the bytes joined), its chunks in
@@ -47,6 +48,12 @@ void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, 
 // the rest of Kept; then Jpeg's segments without any other APPn or COM
 // segment (its Adobe APP14, which tells how the samples are coded, stays),
 // and everything from its first scan on. The copies of the source's markers
-// that jpegtran -copy all leaves in its output go that way. False, with Out
-// empty, when Jpeg's segments cannot be walked to its first scan.
-bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out);
+// that jpegtran -copy all leaves in its output go that way. When LeftOut
+// names the resolution the EXIF block has no room for (jlEXIFResolution), a
+// JFIF header of DpiX x DpiY dots per inch goes before the EXIF block to
+// carry it, and the name goes: Jpeg's own, or a new one, where it changes no
+// colour a decoder reads (not on samples coded as RGB) and the values fit its
+// 16-bit fields. False, with Out empty, when Jpeg's segments cannot
+// be walked to its first scan.
+bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out,
+                            Set<TIEJPEGLeftOut>* LeftOut = nullptr, int32_t DpiX = 0, int32_t DpiY = 0);

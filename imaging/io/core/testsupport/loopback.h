@@ -7,22 +7,27 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "imaging/io/core/iehttp.h"
 #include "platform/rtl/patience_testing.h"
 
 // A one-thread HTTP server on 127.0.0.1 for a bounded number of requests:
 // each request is recorded and answered by Respond (the raw response bytes);
-// the connection is closed after it. Ends with the object, or when a test
-// that hangs leaves it idle past the ceiling of a wait.
+// the connection is closed after it, or, with Hold, kept open without a
+// further byte until the client closes it (a server that stalls). Ends with
+// the object, or when a test that hangs leaves it idle past the ceiling of a
+// wait.
 class TLoopbackServer {
  public:
-  explicit TLoopbackServer(std::function<std::string(const std::string& Request, int Index)> Respond, int Requests = 1)
-      : FRespond(std::move(Respond)) {
+  explicit TLoopbackServer(std::function<std::string(const std::string& Request, int Index)> Respond, int Requests = 1,
+                           bool Hold = false)
+      : FRespond(std::move(Respond)), FHold(Hold) {
     FSocket = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -37,11 +42,18 @@ class TLoopbackServer {
     FThread = std::thread([this, Requests] { Serve(Requests); });
   }
   ~TLoopbackServer() {
-    if (FStop[1] >= 0) close(FStop[1]);  // wakes the wait for a connection
-    FThread.join();
+    Finish();
     if (FStop[0] >= 0) close(FStop[0]);
     close(FSocket);
   }
+  // Ends the server and waits for it.
+  void Finish() {
+    if (FStop[1] >= 0) close(FStop[1]);  // wakes the wait for a connection
+    FStop[1] = -1;
+    if (FThread.joinable()) FThread.join();
+  }
+  // Held connections the client closed (the others the server ended).
+  int ClosedByClient() const { return FClosedByClient; }
   int Port() const { return FPort; }
   std::string Url(const std::string& Path) const { return "http://127.0.0.1:" + std::to_string(FPort) + Path; }
   std::vector<std::string> Requests() {
@@ -76,12 +88,30 @@ class TLoopbackServer {
         if (n <= 0) break;
         at += size_t(n);
       }
+      if (FHold) Stall(c, ceiling);
       shutdown(c, SHUT_WR);
       close(c);
     }
   }
 
+  // Sends nothing more until the client closes the connection or the
+  // server ends.
+  void Stall(int Connection, int Ceiling) {
+    char buf[4096];
+    for (;;) {
+      pollfd p[2] = {{Connection, POLLIN, 0}, {FStop[0], POLLIN, 0}};
+      if (poll(p, 2, Ceiling) <= 0) return;
+      if (p[0].revents != 0 && recv(Connection, buf, sizeof buf, 0) <= 0) {
+        ++FClosedByClient;
+        return;
+      }
+      if (p[1].revents != 0) return;
+    }
+  }
+
   std::function<std::string(const std::string&, int)> FRespond;
+  bool FHold = false;
+  std::atomic<int> FClosedByClient{0};
   int FSocket = -1;
   int FStop[2] = {-1, -1};  // closed to end the server
   int FPort = 0;
@@ -95,3 +125,18 @@ inline std::string HttpOkResponse(const std::string& Body, bool WithLength = tru
   return "HTTP/1.1 200 OK\r\n" + (WithLength ? "Content-Length: " + std::to_string(Body.size()) + "\r\n" : "") +
          "Connection: close\r\n\r\n" + Body;
 }
+
+// A response that announces Body whole and sends its first Sent bytes.
+inline std::string HttpPartResponse(const std::string& Body, size_t Sent) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + Body.substr(0, Sent);
+}
+
+// The loads of a scope give up on an answer after Ms without a byte.
+class THttpStallScope {
+ public:
+  explicit THttpStallScope(int32_t Ms) : FWas(IEHttpTimeouts().StallMs.exchange(Ms)) {}
+  ~THttpStallScope() { IEHttpTimeouts().StallMs = FWas; }
+
+ private:
+  int32_t FWas;
+};

@@ -1,0 +1,70 @@
+// The resolution a JPEG or a kept EXIF block tells, as readers of other
+// programs read it (included by tests and fuzz targets only): IFD0's
+// resolution entries, every one of them (a hostile block may repeat a tag,
+// and readers differ in which they take), and the JFIF header, which they
+// read where IFD0 tells no values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "imaging/io/codecs/exif/patchchecks_testing.h"
+#include "platform/rtl/byteorder.h"
+
+namespace restest {
+
+// What IFD0 of a TIFF structure tells of the resolution.
+struct TTold {
+  bool X = false, Y = false;  // an XResolution, a YResolution entry
+  bool AllDpi = true;         // each of them tells Dpi, and each ResolutionUnit inches
+};
+
+// An integer or the first rational of V; -1 for other types, or a rational
+// that is no whole number.
+inline int64_t Whole(const patchcheck::TValue& V, bool Little) {
+  const auto* b = reinterpret_cast<const uint8_t*>(V.Bytes.data());
+  if (V.Type == 3 && V.Bytes.size() >= 2) return GetOrdered16(b, Little);
+  if (V.Type == 4 && V.Bytes.size() >= 4) return GetOrdered32(b, Little);
+  if ((V.Type != 5 && V.Type != 10) || V.Bytes.size() < 8) return -1;
+  const int64_t num = GetOrdered32(b, Little), den = GetOrdered32(b + 4, Little);
+  return den != 0 && num % den == 0 ? num / den : -1;
+}
+
+inline TTold IFD0Resolution(std::string_view Tiff, int32_t Dpi) {
+  TTold told;
+  const patchcheck::TBlockView view(Tiff);
+  const patchcheck::TDirectories dirs = view.Directories(false);
+  const auto ifd0 = dirs.find("");
+  if (ifd0 == dirs.end()) return told;
+  for (const patchcheck::TValue& v : ifd0->second) {
+    if (v.Tag != 282 && v.Tag != 283 && v.Tag != 296) continue;
+    told.X = told.X || v.Tag == 282;
+    told.Y = told.Y || v.Tag == 283;
+    told.AllDpi = told.AllDpi && !v.Past && Whole(v, view.IsLittle()) == (v.Tag == 296 ? 2 : Dpi);
+  }
+  return told;
+}
+
+// Whether Jpeg tells Dpi in both directions, by IFD0 of its first EXIF
+// block or, where IFD0 lacks a value, by its JFIF header.
+inline bool JpegTellsDpi(std::string_view Jpeg, int32_t Dpi) {
+  const auto* p = reinterpret_cast<const uint8_t*>(Jpeg.data());
+  std::string_view exif, jfif;
+  for (size_t at = 2; at + 4 <= Jpeg.size() && p[at] == 0xFF && p[at + 1] != 0xDA;) {
+    const size_t length = GetBE16(p + at + 2);
+    if (length < 2 || at + 2 + length > Jpeg.size()) break;
+    const std::string_view payload = Jpeg.substr(at + 4, length - 2);
+    if (p[at + 1] == 0xE1 && exif.empty() && payload.substr(0, 6) == std::string_view("Exif\0\0", 6)) exif = payload;
+    if (p[at + 1] == 0xE0 && jfif.empty() && payload.substr(0, 5) == std::string_view("JFIF\0", 5)) jfif = payload;
+    at += 2 + length;
+  }
+  const TTold told = IFD0Resolution(exif.size() > 6 ? exif.substr(6) : std::string_view(), Dpi);
+  if (!told.AllDpi) return false;
+  if (told.X && told.Y) return true;
+  if (jfif.size() < 12) return false;
+  const auto* j = reinterpret_cast<const uint8_t*>(jfif.data());
+  return j[7] == 1 && GetBE16(j + 8) == Dpi && GetBE16(j + 10) == Dpi;
+}
+
+}  // namespace restest
