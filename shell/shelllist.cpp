@@ -174,6 +174,7 @@ void TZavShellList::Dispatch(TMessage& Message) {
     case ZSL_REPOPULATE: Populate(); return;
     case ZSL_REFRESH: Refresh(); return;
     case ZSL_GOUP: LinkGoUp(Message); return;
+    case ZSL_EDITAGAIN: EditAgain(); return;
     default: break;
   }
   TCustomListView::Dispatch(Message);
@@ -536,6 +537,7 @@ void TZavShellList::FreeRecord(TListItem* Item) {
 }
 
 void TZavShellList::Delete(TListItem* Item) {
+  if (Item == FEditAgainItem) FEditAgainItem = nullptr;
   FreeRecord(Item);
   TCustomListView::Delete(Item);
 }
