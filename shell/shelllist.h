@@ -143,8 +143,8 @@ class TZavShellList : public TCustomListView, public IShellDropHandler {
   void SetVersion(const String&) {}
 
   TShellBrowser* Browser() const { return FBrowser; }
-  // Objects found by the last fill or refresh, by kind (also those the list
-  // does not show).
+  // Objects the last fill or refresh shows, by kind (none of those it leaves
+  // out: hidden objects, links, folders while they are not shown).
   int32_t FileCount() const { return FFileCount; }
   int32_t FolderCount() const { return FFolderCount; }
   int32_t SortColumn() const { return FSortColumn; }
@@ -224,7 +224,8 @@ class TZavShellList : public TCustomListView, public IShellDropHandler {
   bool FillItems();
   void CreateColumns();
   void AddColumn(int32_t ShellColumn, const String& Caption);
-  void AddItem();
+  // An item for the browser's object; false when it is not shown.
+  bool AddItem();
   void AddParentItem(const String& Caption = String());
   TZavShellListItem* NewRecord(TListItem* Item);
   void FreeRecord(TListItem* Item);
