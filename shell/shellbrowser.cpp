@@ -8,6 +8,7 @@
 #include "platform/rtl/strings.h"
 #include "platform/shellapi/shellapi.h"
 #include "platform/vcl/controls.h"
+#include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/forms.h"
 #include "shell/shellbrowser_internal.h"
 
@@ -503,6 +504,13 @@ String RenameImpossibleText(const String& Path) {
   if (refused == ERROR_SUCCESS) return String();
   return "\"" + ExtractFileName(object) +
          "\" cannot be renamed: " + ChangeRefusalReason(refused, "the folder it lies in");
+}
+
+void TellRenameRefused(TObject* Sender, const TOnRenameRefused& Handler, const String& Why) {
+  if (Handler)
+    Handler(Sender, Why);
+  else
+    MessageDlg(Why, TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
 }
 
 // ---- Watching ------------------------------------------------------------------------------------------

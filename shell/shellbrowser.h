@@ -207,3 +207,5 @@ String RenameRefusalText(const String& OldName, const String& Name, HRESULT Resu
 // Why the object at Path cannot be renamed at all: the folder it lies in
 // takes no changes. Empty when that folder does (or there is none).
 String RenameImpossibleText(const String& Path);
+// Tells Why through Handler, or in a message box without one.
+void TellRenameRefused(TObject* Sender, const TOnRenameRefused& Handler, const String& Why);

@@ -259,8 +259,6 @@ class TZavShellList : public TCustomListView, public IShellDropHandler {
   void DeleteSelectedItems();
   void RefuseName(TListItem* Item, const String& Name, HRESULT Result);
   void EditAgain();
-  // Through OnRenameRefused, else a message box.
-  void TellRenameRefused(const String& Why);
   void ToggleCheck(TListItem* Item);
   bool InCheckZone(TListItem* Item, int32_t X, int32_t Y);
   void BeginDragOut(NMLISTVIEW* Info, bool Right);

@@ -7,7 +7,6 @@
 #include "platform/rtl/files.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/strings.h"
-#include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls_native.h"
@@ -66,7 +65,7 @@ void TZavShellList::EditSelectedCaption() {
   TZavShellListItem* data = Record(item);
   if (data == nullptr || data->IsParentItem) return;
   const String why = RenameImpossibleText(GetItemPath(item));
-  if (!why.empty()) TellRenameRefused(why);
+  if (!why.empty()) TellRenameRefused(this, OnRenameRefused, why);
 }
 
 std::unique_ptr<TStringList> TZavShellList::SelectedPaths() {
@@ -416,7 +415,7 @@ void TZavShellList::RefuseName(TListItem* Item, const String& Name, HRESULT Resu
 void TZavShellList::EditAgain() {
   if (FEditAgainItem == nullptr) return;
   TComponentRef<TZavShellList> self(this);
-  TellRenameRefused(FEditAgainWhy);
+  TellRenameRefused(this, OnRenameRefused, FEditAgainWhy);
   if (!self) return;
   TListItem* item = FEditAgainItem;
   FEditAgainItem = nullptr;
@@ -427,13 +426,6 @@ void TZavShellList::EditAgain() {
     SetWindowText(edit, FEditAgainText.c_str());
     SendMessage(edit, EM_SETSEL, 0, -1);
   }
-}
-
-void TZavShellList::TellRenameRefused(const String& Why) {
-  if (OnRenameRefused)
-    OnRenameRefused(this, Why);
-  else
-    MessageDlg(Why, TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
 }
 
 // ---- Drag out ----------------------------------------------------------------------------------------------

@@ -231,8 +231,6 @@ class TZavShellTree : public TCustomTreeView, public IShellDropHandler {
   void LinkGoUp(TMessage& Message);
   void SetBrowserRename();
   void RefuseName(TTreeNode* Node, const String& Name, HRESULT Result);
-  // Through OnRenameRefused, else a message box.
-  void TellRenameRefused(const String& Why);
   void EditAgain();
   bool HandleKey(uint16_t Key, TShiftState Shift);
   void PasteByKey();

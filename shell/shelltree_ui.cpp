@@ -7,7 +7,6 @@
 #include "platform/rtl/clock.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/strings.h"
-#include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls_native.h"
@@ -54,14 +53,7 @@ void TZavShellTree::EditSelectedText() {
   TTreeNode* node = Selected();
   if (node == nullptr || node->EditText()) return;
   const String why = RenameImpossibleText(NodePath(node));
-  if (!why.empty()) TellRenameRefused(why);
-}
-
-void TZavShellTree::TellRenameRefused(const String& Why) {
-  if (OnRenameRefused)
-    OnRenameRefused(this, Why);
-  else
-    MessageDlg(Why, TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
+  if (!why.empty()) TellRenameRefused(this, OnRenameRefused, why);
 }
 
 bool TZavShellTree::ExecuteVerb(const String& Verb) {
@@ -305,7 +297,7 @@ void TZavShellTree::RefuseName(TTreeNode* Node, const String& Name, HRESULT Resu
 void TZavShellTree::EditAgain() {
   if (FEditAgainNode == nullptr) return;
   TComponentRef<TZavShellTree> self(this);
-  TellRenameRefused(FEditAgainWhy);
+  TellRenameRefused(this, OnRenameRefused, FEditAgainWhy);
   if (!self) return;
   TTreeNode* node = FEditAgainNode;
   FEditAgainNode = nullptr;
