@@ -90,7 +90,7 @@ IShellLinkA* CreateShellLinkObject();
 String ShellTypeName(const String& path, bool isDir);
 // Whether the mode bits (and a read-only mount) let us write / read the
 // object; the bits are read as they stand, also for the superuser.
-// PathChangeRefusal(path) == 0.
+// PathWritable(path) is PathChangeRefusal(path) == 0.
 bool PathWritable(const String& path);
 bool PathReadable(const String& path);
 // Case-insensitive order with digit runs compared as numbers.
