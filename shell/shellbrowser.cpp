@@ -8,6 +8,7 @@
 #include "platform/rtl/strings.h"
 #include "platform/shellapi/shellapi.h"
 #include "platform/vcl/controls.h"
+#include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/forms.h"
 #include "shell/shellbrowser_internal.h"
 
@@ -458,6 +459,58 @@ String FileTimeToText(const FILETIME& Time) {
       !TryEncodeTime(st.wHour, st.wMinute, uint16_t(st.wSecond & ~1u), 0, time))
     return String();
   return FormatDateTime("ddddd t", date >= 0 ? date + time : date - time);
+}
+
+namespace {
+
+// The facility of results made from a system error code.
+constexpr uint32_t kFacilityWin32 = 7;
+
+}  // namespace
+
+String ChangeRefusalReason(uint32_t Code, const String& Subject) {
+  switch (Code) {
+    case ERROR_ACCESS_DENIED: return "you may not change " + Subject + ".";
+    case ERROR_WRITE_PROTECT: return Subject + " is on a read-only file system.";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND: return Subject + " is no longer there.";
+    case ERROR_DISK_FULL: return "there is no room left on the disk.";
+    default: return GetSystemErrorText(Code);
+  }
+}
+
+String RenameRefusalText(const String& OldName, const String& Name, HRESULT Result) {
+  String why;
+  if (Result == HRESULT_FROM_WIN32(ERROR_INVALID_NAME))
+    why = Name.find('/') != String::npos ? "a name cannot contain \"/\"."
+          : Name.empty()                 ? "a name cannot be empty."
+                                         : "\".\" and \"..\" are not names of their own.";
+  else if (Result == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) || Result == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS))
+    why = "something of that name is already there.";
+  else if (Result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+    why = "it is no longer there.";
+  else if (HRESULT_FACILITY(Result) == kFacilityWin32)
+    why = ChangeRefusalReason(HRESULT_CODE(Result), "the folder it lies in");
+  else
+    why = GetSystemErrorText(uint32_t(Result));
+  return "\"" + OldName + "\" cannot be renamed to \"" + Name + "\": " + why;
+}
+
+String RenameImpossibleText(const String& Path) {
+  const String object = ExcludeTrailingPathDelimiter(Path);
+  const String folder = ExtractFileDir(object);
+  if (object.empty() || object == "/" || folder.empty()) return String();
+  const uint32_t refused = PathChangeRefusal(folder);
+  if (refused == ERROR_SUCCESS) return String();
+  return "\"" + ExtractFileName(object) +
+         "\" cannot be renamed: " + ChangeRefusalReason(refused, "the folder it lies in");
+}
+
+void TellRenameRefused(TObject* Sender, const TOnRenameRefused& Handler, const String& Why) {
+  if (Handler)
+    Handler(Sender, Why);
+  else
+    MessageDlg(Why, TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
 }
 
 // ---- Watching ------------------------------------------------------------------------------------------

@@ -27,6 +27,8 @@ class TPopupMenu;
 RTL_DECLARE_EXCEPTION(EShellBrowserError, Exception);
 
 using TOnContextMenuSelectEvent = std::function<void(const String& Command, bool& Execute)>;
+// Why an object was not renamed, in words for the user.
+using TOnRenameRefused = std::function<void(TObject* Sender, const String& Why)>;
 
 class TShellBrowser : public TComponent {
  public:
@@ -196,3 +198,14 @@ class TShellBrowser : public TComponent {
 // The text of the Changed column: the local date and time in the short
 // formats; "" for a time whose high word is 0.
 String FileTimeToText(const FILETIME& Time);
+
+// Why a change to Subject (in the user's words: "the folder it lies in")
+// was refused, from a system error code, as the end of a sentence.
+String ChangeRefusalReason(uint32_t Code, const String& Subject);
+// Why the object OldName did not take the name Name (Rename's result).
+String RenameRefusalText(const String& OldName, const String& Name, HRESULT Result);
+// Why the object at Path cannot be renamed at all: the folder it lies in
+// takes no changes. Empty when that folder does (or there is none).
+String RenameImpossibleText(const String& Path);
+// Tells Why through Handler, or in a message box without one.
+void TellRenameRefused(TObject* Sender, const TOnRenameRefused& Handler, const String& Why);

@@ -174,6 +174,7 @@ void TZavShellList::Dispatch(TMessage& Message) {
     case ZSL_REPOPULATE: Populate(); return;
     case ZSL_REFRESH: Refresh(); return;
     case ZSL_GOUP: LinkGoUp(Message); return;
+    case ZSL_EDITAGAIN: EditAgain(); return;
     default: break;
   }
   TCustomListView::Dispatch(Message);
@@ -390,10 +391,10 @@ bool TZavShellList::FillItems() {
     if (OnCreateColumns) OnCreateColumns(this);
     FFileCount = 0;
     FFolderCount = 0;
-    while (FBrowser->Next()) {
-      AddItem();
-      ++(FBrowser->IsFolder() ? FFolderCount : FFileCount);
-    }
+    // Only what the list shows is counted: hidden objects, links and left
+    // out folders are not among the files the user sees.
+    while (FBrowser->Next())
+      if (AddItem()) ++(FBrowser->IsFolder() ? FFolderCount : FFileCount);
     if (FShowParentFolder) AddParentItem();
     SortItems();
     UpdateHeaderArrows();
@@ -440,11 +441,11 @@ void TZavShellList::AddColumn(int32_t ShellColumn, const String& Caption) {
   if (index < 256) FColumnMap[index] = ShellColumn;
 }
 
-void TZavShellList::AddItem() {
+bool TZavShellList::AddItem() {
   const uint32_t attributes = FBrowser->GetAttributes(SFGAO_LINK | SFGAO_HIDDEN | SFGAO_FOLDER);
   const bool folder = (attributes & SFGAO_FOLDER) != 0;
   const bool hidden = (attributes & SFGAO_HIDDEN) != 0;
-  if ((attributes & SFGAO_LINK) != 0 || (hidden && !GetShowHidden()) || (folder && !FShowFolders)) return;
+  if ((attributes & SFGAO_LINK) != 0 || (hidden && !GetShowHidden()) || (folder && !FShowFolders)) return false;
   // No folder is left out for an extension such as .zip or .cab. A shell
   // that browses archives reports them as folders, and a list of pictures
   // would rather not open them; our shell namespace walks the file system
@@ -462,12 +463,13 @@ void TZavShellList::AddItem() {
   // Dimmed: the list asks no state by callback, so the state is set here.
   if (hidden) item->SetCut(true);
   UpdateCheckState(item);
-  if (!OnAddItem) return;
+  if (!OnAddItem) return true;
   bool canAdd = true;
   if (FDetails)
     for (int32_t c = 1; c < FColumnCount; ++c) item->SubItems()->Add(FBrowser->GetDetails(FColumnMap[c], false));
   OnAddItem(item, canAdd);
   if (!canAdd) item->Delete();
+  return canAdd;
 }
 
 // The details columns are callbacks too: the control asks for them when it
@@ -536,6 +538,7 @@ void TZavShellList::FreeRecord(TListItem* Item) {
 }
 
 void TZavShellList::Delete(TListItem* Item) {
+  if (Item == FEditAgainItem) FEditAgainItem = nullptr;
   FreeRecord(Item);
   TCustomListView::Delete(Item);
 }
@@ -634,11 +637,12 @@ bool TZavShellList::RefreshItems() {
     TListItem* found = nullptr;
     for (int32_t i = 0; i < Items()->Count() && found == nullptr; ++i)
       if (Items()->Item(i)->Caption() == name && Record(Items()->Item(i)) != nullptr) found = Items()->Item(i);
+    bool shown = true;
     if (found != nullptr)
       Record(found)->Seen = 1;
     else
-      AddItem();
-    ++(FBrowser->IsFolder() ? FFolderCount : FFileCount);
+      shown = AddItem();
+    if (shown) ++(FBrowser->IsFolder() ? FFolderCount : FFileCount);
   }
   auto vanished = std::make_unique<TStringList>();
   for (int32_t i = Items()->Count() - 1; i >= 0; --i) {

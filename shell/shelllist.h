@@ -56,6 +56,9 @@ using TOnOperation =
 
 // Reported for items in the cut state that vanished from the folder.
 inline constexpr int32_t ZavOperationCutVanished = 144;
+// Posted to the list: the user is told why a name was refused and its edit
+// opens again.
+inline constexpr uint32_t ZSL_EDITAGAIN = WM_APP + 0x1E2;
 
 class TZavShellList : public TCustomListView, public IShellDropHandler {
  public:
@@ -140,8 +143,8 @@ class TZavShellList : public TCustomListView, public IShellDropHandler {
   void SetVersion(const String&) {}
 
   TShellBrowser* Browser() const { return FBrowser; }
-  // Objects found by the last fill or refresh, by kind (also those the list
-  // does not show).
+  // Objects the last fill or refresh shows, by kind (none of those it leaves
+  // out: hidden objects, links, folders while they are not shown).
   int32_t FileCount() const { return FFileCount; }
   int32_t FolderCount() const { return FFolderCount; }
   int32_t SortColumn() const { return FSortColumn; }
@@ -195,6 +198,10 @@ class TZavShellList : public TCustomListView, public IShellDropHandler {
   TOnOperation OnOperation;
   TNotifyEvent OnBeforeDelete;
   TNotifyEvent OnAfterDelete;
+  // Tells the user why a name was refused (a message box without it); the
+  // edit then opens again with the name typed. Also why an object cannot be
+  // renamed at all, when asked to.
+  TOnRenameRefused OnRenameRefused;
 
  protected:
   void CreateWnd() override;
@@ -217,7 +224,8 @@ class TZavShellList : public TCustomListView, public IShellDropHandler {
   bool FillItems();
   void CreateColumns();
   void AddColumn(int32_t ShellColumn, const String& Caption);
-  void AddItem();
+  // An item for the browser's object; false when it is not shown.
+  bool AddItem();
   void AddParentItem(const String& Caption = String());
   TZavShellListItem* NewRecord(TListItem* Item);
   void FreeRecord(TListItem* Item);
@@ -249,6 +257,8 @@ class TZavShellList : public TCustomListView, public IShellDropHandler {
   void CutSelected();
   void ContextMenu(TMessage& Message);
   void DeleteSelectedItems();
+  void RefuseName(TListItem* Item, const String& Name, HRESULT Result);
+  void EditAgain();
   void ToggleCheck(TListItem* Item);
   bool InCheckZone(TListItem* Item, int32_t X, int32_t Y);
   void BeginDragOut(NMLISTVIEW* Info, bool Right);
@@ -290,6 +300,9 @@ class TZavShellList : public TCustomListView, public IShellDropHandler {
   bool FCanDrawThumbnails = false;
   bool FBusy = false;
   bool FDestroying = false;
+  TListItem* FEditAgainItem = nullptr;
+  String FEditAgainText;
+  String FEditAgainWhy;
   int32_t FFileCount = 0;
   int32_t FFolderCount = 0;
 

@@ -39,9 +39,9 @@ TEST_F(ShellListFill, PopulateListsFoldersFirstAndSkipsLinksAndHiddenObjects) {
   EXPECT_EQ(List->Path(), Dir + "/");
   EXPECT_EQ(Captions(), (std::vector<String>{"x.zip", "zdir", "A.png", "b.jpg", "c.txt"}));
   EXPECT_GE(populated, 1);
-  // Every object the walk found counts, shown or not.
-  EXPECT_EQ(List->FolderCount(), 2);
-  EXPECT_EQ(List->FileCount(), 6);
+  // Only what is shown counts: no hidden file, link or shortcut.
+  const auto counts = [this] { return std::make_pair(List->FolderCount(), List->FileCount()); };
+  EXPECT_EQ(counts(), std::make_pair(2, 3));
   for (int32_t i = 0; i < List->Items()->Count(); ++i) {
     TZavShellListItem* data = TZavShellList::Record(List->Items()->Item(i));
     ASSERT_NE(data, nullptr);
@@ -57,13 +57,22 @@ TEST_F(ShellListFill, PopulateListsFoldersFirstAndSkipsLinksAndHiddenObjects) {
   ASSERT_NE(hidden, shown.end());
   EXPECT_TRUE(List->Items()->Item(int32_t(hidden - shown.begin()))->Cut());
   EXPECT_EQ(shown.size(), 6u);
+  EXPECT_EQ(counts(), std::make_pair(2, 4));
 
   // A filter leaves folders in; ShowFolders off takes them out.
   List->SetShowHidden(false);
   List->SetFilter("*.JPG");
   EXPECT_EQ(Captions(), (std::vector<String>{"x.zip", "zdir", "b.jpg"}));
+  EXPECT_EQ(counts(), std::make_pair(2, 1));
   List->SetShowFolders(false);
   EXPECT_EQ(Captions(), (std::vector<String>{"b.jpg"}));
+  EXPECT_EQ(counts(), std::make_pair(0, 1));
+  // A refresh counts as the fill does.
+  WriteFile(Dir + "/.later.jpg", "x");
+  WriteFile(Dir + "/d.jpg", "x");
+  List->Refresh();
+  EXPECT_EQ(Captions(), (std::vector<String>{"b.jpg", "d.jpg"}));
+  EXPECT_EQ(counts(), std::make_pair(0, 2));
 }
 
 TEST_F(ShellListFill, PopulateRefusesWhileDisabledAndSetPathReportsAMissingFolder) {

@@ -9,6 +9,7 @@
 #include "platform/rtl/strings.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/stdctrls_native.h"
 #include "shell/shellbrowser_internal.h"
 #include "shell/shelllist.h"
 
@@ -56,8 +57,15 @@ void TZavShellList::SetBrowserRename() {
     FBrowser->OnRename = [this](TObject*) { EditSelectedCaption(); };
 }
 
+// Asked to rename an object that lies in a folder taking no changes, the
+// list says why instead of opening no edit without a word.
 void TZavShellList::EditSelectedCaption() {
-  if (TListItem* item = Selected()) item->EditCaption();
+  TListItem* item = Selected();
+  if (item == nullptr || item->EditCaption()) return;
+  TZavShellListItem* data = Record(item);
+  if (data == nullptr || data->IsParentItem) return;
+  const String why = RenameImpossibleText(GetItemPath(item));
+  if (!why.empty()) TellRenameRefused(this, OnRenameRefused, why);
 }
 
 std::unique_ptr<TStringList> TZavShellList::SelectedPaths() {
@@ -376,9 +384,9 @@ void TZavShellList::Edit(const LVITEM& Item) {
   auto oldPath = std::make_unique<TStringList>();
   oldPath->Add(GetPath() + oldName);
   String name = Item.pszText;
-  FBrowser->Rename(name);
-  // A refused rename (a taken name, no right to write) leaves the object
-  // and the caption as they were, and reports nothing.
+  const HRESULT result = FBrowser->Rename(name);
+  // Refused: the item keeps its caption and its list, and the user is told.
+  if (FAILED(result)) return RefuseName(item, Item.pszText, result);
   if (FBrowser->GetObjectName() == oldName) return;
   item->SetCaption(name);
   StopThumbnailThread();
@@ -392,6 +400,32 @@ void TZavShellList::Edit(const LVITEM& Item) {
     if (self && FThumbnails) StartThumbnailThread();
   }
   if (self) DoOperation(ZavOperationRename, std::move(oldPath), name);
+}
+
+// The user is told once the refused edit has gone and whatever ended it
+// (a key, a press on another control) is over; then the edit opens again.
+void TZavShellList::RefuseName(TListItem* Item, const String& Name, HRESULT Result) {
+  if (FDestroying || !HandleAllocated()) return;
+  FEditAgainItem = Item;
+  FEditAgainText = Name;
+  FEditAgainWhy = RenameRefusalText(Item->Caption(), Name, Result);
+  PostMessage(Handle(), ZSL_EDITAGAIN, 0, 0);
+}
+
+void TZavShellList::EditAgain() {
+  if (FEditAgainItem == nullptr) return;
+  TComponentRef<TZavShellList> self(this);
+  TellRenameRefused(this, OnRenameRefused, FEditAgainWhy);
+  if (!self) return;
+  TListItem* item = FEditAgainItem;
+  FEditAgainItem = nullptr;
+  if (item == nullptr || !Showing() || IsEditing()) return;
+  SetSelected(item);
+  if (!item->EditCaption()) return;
+  if (const auto edit = reinterpret_cast<HWND>(Perform(LVM_GETEDITCONTROL, 0, 0))) {
+    SetWindowText(edit, FEditAgainText.c_str());
+    SendMessage(edit, EM_SETSEL, 0, -1);
+  }
 }
 
 // ---- Drag out ----------------------------------------------------------------------------------------------

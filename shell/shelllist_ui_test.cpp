@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <memory>
+
 #include "platform/gui/win_clipboard.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/shellapi/shellui.h"
@@ -155,6 +158,7 @@ TEST_F(ShellListUi, ContextMenuPasteOnAFolderItemPastesIntoThatFolder) {
 }
 
 TEST_F(ShellListUi, RenameInPlaceReportsOnlyARealRename) {
+  List->OnRenameRefused = [](TObject*, const String&) {};
   int32_t populated = 0;
   List->OnPopulated = [&](TObject*) { ++populated; };
   struct Case {
@@ -179,8 +183,10 @@ TEST_F(ShellListUi, RenameInPlaceReportsOnlyARealRename) {
     H().PressKey('A', hkCtrl);
     H().TypeText(c.To);
     Press(VK_RETURN);
-    EXPECT_FALSE(List->IsEditing());
+    // A refused name is told and its edit opens again; Escape leaves it.
+    EXPECT_EQ(List->IsEditing(), !c.Renamed);
     if (!c.Renamed) {
+      Press(VK_ESCAPE);
       EXPECT_TRUE(Ops.empty());
       EXPECT_EQ(before->Caption(), c.From);
       EXPECT_EQ(ReadFile(Dir + "/" + c.To), "b");
@@ -199,6 +205,84 @@ TEST_F(ShellListUi, RenameInPlaceReportsOnlyARealRename) {
       EXPECT_EQ(List->FindItemByCaption(c.To), before);
     }
     EXPECT_EQ(List->GetItemPath(List->FindItemByCaption(c.To)), Dir + "/" + c.To);
+  }
+}
+
+// A refused name is told with its true reason, and the item and its file
+// keep their name with nothing reported; the edit then opens again with
+// what was typed. Asked to rename in a folder that takes no changes, the
+// list says why and opens no edit.
+TEST_F(ShellListUi, RefusedRenamesSayWhyAndKeepTheOldName) {
+  enum class TFolder { Writable, RefusesChanges, ReadOnlyMode, ForeignUser };
+  struct TCase {
+    const char* Name;
+    TFolder Folder;
+    const char* Typed;  // nullptr: refused before any edit opens
+    const char* Why;
+  };
+  const char* const mayNot = "you may not change the folder it lies in.";
+  std::vector<String> told;
+  List->OnRenameRefused = [&](TObject* Sender, const String& Why) {
+    EXPECT_EQ(Sender, List);
+    told.push_back(Why);
+  };
+  const TCase cases[] = {
+      {"a \"/\" in the name", TFolder::Writable, "x/y.jpg", "a name cannot contain \"/\"."},
+      {"a taken name", TFolder::Writable, "b.txt", "something of that name is already there."},
+      {"a folder that refuses changes", TFolder::RefusesChanges, "c.jpg", mayNot},
+      {"a folder without write permission", TFolder::ReadOnlyMode, nullptr, mayNot},
+      {"a user without write permission", TFolder::ForeignUser, nullptr, mayNot},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The user without rights works in a folder of root's that they can
+    // only read.
+    const String dir = c.Folder == TFolder::ForeignUser ? NewSharedDir("list-norights") : Dir;
+    auto removeShared = ScopeExit([&] {
+      if (dir != Dir) RemoveTree(dir);
+    });
+    if (dir != Dir) WriteFile(dir + "/a.jpg", "a");
+    if (c.Folder == TFolder::ReadOnlyMode) ::chmod(Dir.c_str(), 0555);
+    auto writable = ScopeExit([&] { ::chmod(Dir.c_str(), 0755); });
+    // A folder refusing changes: immutable where this system lets the test
+    // make it so, else the file system's refusal injected at the rename.
+    std::unique_ptr<TImmutableFolder> immutable;
+    if (c.Folder == TFolder::RefusesChanges) immutable = std::make_unique<TImmutableFolder>(Dir);
+    if (immutable && !immutable->Set())
+      SetFileOperationFaultHook([](const char* Step, const String&) { return String(Step) == "rename" ? EPERM : 0; });
+    auto unhook = ScopeExit([] { SetFileOperationFaultHook(nullptr); });
+    const auto tryIt = [&] {
+      told.clear();
+      Ops.clear();
+      List->SetPath(dir);
+      Select("a.jpg");
+      Press(VK_F2);
+      if (c.Typed != nullptr) {
+        ASSERT_TRUE(List->IsEditing());
+        H().PressKey('A', hkCtrl);
+        H().TypeText(c.Typed);
+        Press(VK_RETURN);
+        ASSERT_TRUE(List->IsEditing());
+        EXPECT_EQ(GetWindowTextString(reinterpret_cast<HWND>(List->Perform(LVM_GETEDITCONTROL, 0, 0))), c.Typed);
+        Press(VK_ESCAPE);
+      }
+      EXPECT_FALSE(List->IsEditing());
+      const String to = c.Typed != nullptr ? " to \"" + String(c.Typed) + "\"" : String();
+      EXPECT_EQ(told, std::vector<String>{"\"a.jpg\" cannot be renamed" + to + ": " + c.Why});
+      EXPECT_TRUE(Ops.empty());
+      EXPECT_EQ(List->GetItemPath(Item("a.jpg")), dir + "/a.jpg");
+      EXPECT_EQ(ReadFile(dir + "/a.jpg"), "a");
+      if (dir == Dir) {
+        EXPECT_EQ(ReadFile(Dir + "/b.txt"), "b");
+      }
+    };
+    if (c.Folder != TFolder::ForeignUser) {
+      tryIt();
+      continue;
+    }
+    NeedToChangeUser();
+    if (IsSkipped() || HasFatalFailure()) return;
+    RunAsUserWithoutRights(tryIt);
   }
 }
 

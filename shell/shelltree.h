@@ -71,8 +71,6 @@ struct TZavShellTreeItem {
 };
 
 using TOnAddNode = std::function<void(TTreeNode* Node, const String& Path, bool& CanAdd)>;
-// Why a typed name was not given to a folder, in words for the user.
-using TOnRenameRefused = std::function<void(TObject* Sender, const String& Why)>;
 
 // The selection delays after a click and after a key.
 inline constexpr uint32_t ZavTreeMouseDelay = 100;
@@ -181,7 +179,8 @@ class TZavShellTree : public TCustomTreeView, public IShellDropHandler {
   TOnAddNode OnAddFolder;
   TOnOperation OnOperation;
   // Tells the user why a name was refused (a message box without it); the
-  // edit then opens again with the name typed.
+  // edit then opens again with the name typed. Also why a folder cannot be
+  // renamed at all, when asked to.
   TOnRenameRefused OnRenameRefused;
   TNotifyEvent OnMarloDropStart;
   TNotifyEvent OnMarloDropEnd;

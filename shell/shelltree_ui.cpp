@@ -7,7 +7,6 @@
 #include "platform/rtl/clock.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/strings.h"
-#include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls_native.h"
@@ -30,22 +29,6 @@ std::unique_ptr<TStringList> OnePath(const String& Path) {
   return list;
 }
 
-// Why the file system refused Name for the object called OldName.
-String RefusalText(const String& OldName, const String& Name, HRESULT Result) {
-  String why;
-  if (Result == HRESULT_FROM_WIN32(ERROR_INVALID_NAME))
-    why = Name.find('/') != String::npos ? "a name cannot contain \"/\"."
-          : Name.empty()                 ? "a name cannot be empty."
-                                         : "\".\" and \"..\" are not names of their own.";
-  else if (Result == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) || Result == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS))
-    why = "something of that name is already there.";
-  else if (Result == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
-    why = "you may not change the folder it lies in.";
-  else
-    why = GetSystemErrorText(uint32_t(Result));
-  return "\"" + OldName + "\" cannot be renamed to \"" + Name + "\": " + why;
-}
-
 }  // namespace
 
 void TZavShellTree::DoOperation(int32_t Operation, std::unique_ptr<TStringList> Files, const String& Destination) {
@@ -63,8 +46,14 @@ void TZavShellTree::SetBrowserRename() {
     FBrowser->OnRename = [this](TObject*) { EditSelectedText(); };
 }
 
+// Asked to rename a folder that lies in one taking no changes, the tree
+// says why instead of opening no edit without a word (what the user typed
+// next would go to the type-ahead).
 void TZavShellTree::EditSelectedText() {
-  if (TTreeNode* node = Selected()) node->EditText();
+  TTreeNode* node = Selected();
+  if (node == nullptr || node->EditText()) return;
+  const String why = RenameImpossibleText(NodePath(node));
+  if (!why.empty()) TellRenameRefused(this, OnRenameRefused, why);
 }
 
 bool TZavShellTree::ExecuteVerb(const String& Verb) {
@@ -301,17 +290,14 @@ void TZavShellTree::RefuseName(TTreeNode* Node, const String& Name, HRESULT Resu
   if (FDestroying || !HandleAllocated()) return;
   FEditAgainNode = Node;
   FEditAgainText = Name;
-  FEditAgainWhy = RefusalText(Node->Text(), Name, Result);
+  FEditAgainWhy = RenameRefusalText(Node->Text(), Name, Result);
   PostMessage(Handle(), ZST_EDITAGAIN, 0, 0);
 }
 
 void TZavShellTree::EditAgain() {
   if (FEditAgainNode == nullptr) return;
   TComponentRef<TZavShellTree> self(this);
-  if (OnRenameRefused)
-    OnRenameRefused(this, FEditAgainWhy);
-  else
-    MessageDlg(FEditAgainWhy, TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
+  TellRenameRefused(this, OnRenameRefused, FEditAgainWhy);
   if (!self) return;
   TTreeNode* node = FEditAgainNode;
   FEditAgainNode = nullptr;

@@ -60,6 +60,9 @@ TEST_F(Browsing, AddTakesTheListsSelectionAnyTypeToTheTopLevel) {
   Write("src/sub/in.jpg");
   Write("src/a.jpg");
   Write("src/b.png");
+  // Hidden entries are not listed, and not counted with what is.
+  Write("src/.hidden.jpg");
+  MakeDir("src/.cache");
   ShowForm();
   Tab->Browser().ShellList->SetPath(Dir + "/src");
   Pump();

@@ -1,6 +1,7 @@
 #include "app/main/browseforfolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "app/main/bconvert.h"
@@ -10,6 +11,8 @@
 #include "platform/rtl/clock.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/winerror.h"
+#include "platform/shellapi/shellapi.h"
 #include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
@@ -282,7 +285,8 @@ void TMyBrowseForFolder::BntCancelClick(TObject*) { Close(); }
 
 // The first free name of "New Folder", "New Folder (2)" .. "(201)" is made
 // (never over anything that exists) and opened for renaming; with all of
-// them taken the last one is.
+// them taken the last one is. A folder that takes no changes is explained,
+// not left without a word.
 void TMyBrowseForFolder::BntCreateClick(TObject*) {
   Guarded([&] {
     TTreeNode* node = ShellTree->Selected();
@@ -290,11 +294,12 @@ void TMyBrowseForFolder::BntCreateClick(TObject*) {
     ShellTree->SetFocus();
     const String folder = NodeFolder(node);
     if (folder.empty()) return;
+    if (const uint32_t refused = PathChangeRefusal(folder)) return RefuseNewFolder(folder, refused);
     String name;
     for (int32_t n = 1; n <= LastNewFolderNumber; ++n) {
       name = NewFolderCandidate(FNewFolderName, n);
       if (NameTaken(folder + name)) continue;
-      CreateDir(folder + name);
+      if (!CreateDir(folder + name)) return RefuseNewFolder(folder, Win32ErrorFromErrno(errno));
       break;
     }
     node->Expand(false);
@@ -308,6 +313,12 @@ void TMyBrowseForFolder::BntCreateClick(TObject*) {
   });
 }
 
+void TMyBrowseForFolder::RefuseNewFolder(const String& Folder, uint32_t Code) {
+  Messager->MessageDlg("No new folder can be made in \"" + ExcludeTrailingPathDelimiter(Folder) +
+                           "\": " + ChangeRefusalReason(Code, "it"),
+                       TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
+}
+
 void TMyBrowseForFolder::TreePopupMenuPopup(TObject*) { FPopupNode = ShellTree->Selected(); }
 
 bool TMyBrowseForFolder::IsNode(TTreeNode* Node) {
@@ -317,7 +328,8 @@ bool TMyBrowseForFolder::IsNode(TTreeNode* Node) {
 }
 
 // The shell tree's verbs: delete asks first and moves to the trash; rename
-// opens the in-place edit, whose rename never replaces another folder.
+// opens the in-place edit, whose rename never replaces another folder, or
+// says why the folder cannot be renamed.
 void TMyBrowseForFolder::RunVerbOnPopupNode(const char* Verb) {
   Guarded([&] {
     if (FPopupNode == nullptr || !IsNode(FPopupNode)) return;

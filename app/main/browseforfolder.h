@@ -99,6 +99,8 @@ class TMyBrowseForFolder : public TForm {
   // The node, or its nearest ancestor, whose folder exists (or that lies
   // outside the file system).
   TTreeNode* NearestExistingNode(TTreeNode* Node);
+  // Tells why no folder can be made in Folder (a system error code).
+  void RefuseNewFolder(const String& Folder, uint32_t Code);
 
   TTreeNode* FPopupNode = nullptr;
   String FNewFolderName;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/main/mainwindow_testing.h"
@@ -12,6 +14,8 @@
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/arith.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/scopeguard.h"
+#include "platform/shellapi/shellapi.h"
 #include "platform/shellapi/shell_testing.h"
 #include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/dialogs_msgbox.h"
@@ -454,7 +458,7 @@ TEST_F(FolderChooser, TreeMenuRefreshesAndCreatesAndHiddenFoldersShowOnRequest) 
 // while the edit stays open with it, also when OK ended the edit. OK then
 // takes the selected folder.
 TEST_F(FolderChooser, TheNameEditEndsAndTheChooserStays) {
-  enum class TEnd { Escape, Return, Invalid, Taken, InvalidThenOK };
+  enum class TEnd { Escape, Return, Invalid, Taken, Refused, InvalidThenOK };
   const struct {
     TEnd End;
     const char* Typed;
@@ -463,6 +467,7 @@ TEST_F(FolderChooser, TheNameEditEndsAndTheChooserStays) {
               {TEnd::Return, "Hol2", ""},
               {TEnd::Invalid, "bad/name", "a name cannot contain \"/\""},
               {TEnd::Taken, "Taken", "already there"},
+              {TEnd::Refused, "Hol3", "you may not change the folder it lies in."},
               {TEnd::InvalidThenOK, "bad/name", "a name cannot contain \"/\""}};
   int32_t run = 0;
   for (const bool rename : {true, false}) {
@@ -473,6 +478,12 @@ TEST_F(FolderChooser, TheNameEditEndsAndTheChooserStays) {
       ForceDirectories(base + "/Holiday/inner");
       ForceDirectories(base + "/Taken/kept");
       const String old = rename ? "Holiday" : "New Folder";
+      // The file system refuses the first rename (as a folder that takes no
+      // changes does), and only that one.
+      int32_t refusals = end.End == TEnd::Refused ? 1 : 0;
+      SetFileOperationFaultHook(
+          [&](const char* Step, const String&) { return String(Step) == "rename" && refusals-- > 0 ? EPERM : 0; });
+      auto unhook = ScopeExit([] { SetFileOperationFaultHook(nullptr); });
       const auto stays = [&](TMyBrowseForFolder* F, const String& Name) {
         EXPECT_EQ(F->ModalResult(), mrNone);
         EXPECT_TRUE(F->Visible());
@@ -542,6 +553,103 @@ TEST_F(FolderChooser, TheNameEditEndsAndTheChooserStays) {
       EXPECT_TRUE(DirectoryExists(base + "/Taken/kept"));
       EXPECT_FALSE(DirectoryExists(base + "/Taken/inner"));
     }
+  }
+}
+
+// Rename and Make New Folder in a folder that takes no changes say why in
+// the skin's box: nothing is renamed or made, and what the user types while
+// the box is up goes to the box, never to the tree's type-ahead (which would
+// select another folder for OK).
+TEST_F(FolderChooser, RenameAndNewFolderSayWhyAFolderTakesNoChanges) {
+  enum class TWay { ReadOnlyMode, RefusesChanges, ForeignUser };
+  const struct {
+    const char* Name;
+    TWay Way;
+  } ways[] = {{"a folder without write permission", TWay::ReadOnlyMode},
+              {"a folder that refuses changes", TWay::RefusesChanges},
+              {"a user without write permission", TWay::ForeignUser}};
+  int32_t run = 0;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    // The user without rights works in folders of root's that they can only
+    // read.
+    const String base =
+        way.Way == TWay::ForeignUser ? NewSharedDir("chooser-norights") : Dir + "/" + std::to_string(++run);
+    const String holiday = base + "/Holiday";
+    ForceDirectories(holiday + "/inner");
+    ForceDirectories(base + "/Other");
+    auto removeShared = ScopeExit([&] {
+      if (way.Way == TWay::ForeignUser) RemoveTree(base);
+    });
+    if (way.Way == TWay::ReadOnlyMode)
+      for (const String& d : {base, holiday}) ::chmod(d.c_str(), 0555);
+    auto writable = ScopeExit([&] {
+      for (const String& d : {base, holiday}) ::chmod(d.c_str(), 0755);
+    });
+    std::unique_ptr<TImmutableFolder> immutableBase, immutableHoliday;
+    if (way.Way == TWay::RefusesChanges) {
+      immutableBase = std::make_unique<TImmutableFolder>(base);
+      immutableHoliday = std::make_unique<TImmutableFolder>(holiday);
+      // Elsewhere the name edit's table shows the file system's refusal.
+      if (!immutableBase->Set() || !immutableHoliday->Set()) continue;
+    }
+    // Only a folder that refuses changes lets the edit open: the refusal
+    // comes with the rename.
+    const bool editOpens = way.Way == TWay::RefusesChanges;
+    const auto tryIt = [&] {
+      std::vector<String> told;
+      const auto tell = [&](TScriptTarget t, const auto&) {
+        if (auto* box = dynamic_cast<TbsMessageForm*>(t.Form)) told.push_back(box->MessageLabel()->Caption());
+      };
+      TMyBrowseForFolder* chooser = nullptr;
+      const auto stays = [&] {
+        EXPECT_EQ(chooser->ModalResult(), mrNone);
+        EXPECT_FALSE(chooser->ShellTree->IsEditing());
+        ASSERT_NE(chooser->ShellTree->Selected(), nullptr);
+        EXPECT_EQ(chooser->ShellTree->Selected()->Text(), "Holiday");
+        EXPECT_TRUE(DirectoryExists(holiday + "/inner"));
+        EXPECT_FALSE(DirectoryExists(holiday + "/New Folder"));
+      };
+      TDialogScript script;
+      auto& form = script.ExpectModalForm(kCaption);
+      form.Do([&](TScriptTarget t, const auto&) { chooser = Chooser(t); });
+      MenuOnNode(form, "Holiday", "Rename", base);
+      if (editOpens) form.Key('A', hkCtrl).Type("Hol2").Key(VK_RETURN);
+      auto& renameBox = script.ExpectModalForm("Warning").Do(tell);
+      renameBox.Do(AfterBox([&] {
+        Chain({[&] {
+                 if (editOpens) Headless().PressKey(VK_ESCAPE);
+               },
+               [&] {
+                 stays();
+                 const TPoint p = chooser->BntCreate->ClientToScreen(TPoint{10, 10});
+                 Headless().Click(p.X, p.Y);
+               }});
+      }));
+      if (editOpens)
+        renameBox.PressCaption("OK");
+      else
+        renameBox.Type("Other").Key(VK_RETURN);
+      script.ExpectModalForm("Warning")
+          .Do(tell)
+          .Do(AfterBox([&] {
+            Chain({[&] { stays(); }, [&] { PressCancel(chooser); }});
+          }))
+          .Type("Other")
+          .Key(VK_RETURN);
+      EXPECT_EQ(ChooseFolder("", holiday, false), "");
+      const String typed = editOpens ? " to \"Hol2\"" : "";
+      EXPECT_EQ(told, (std::vector<String>{
+                          "\"Holiday\" cannot be renamed" + typed + ": you may not change the folder it lies in.",
+                          "No new folder can be made in \"" + holiday + "\": you may not change it."}));
+    };
+    if (way.Way != TWay::ForeignUser) {
+      tryIt();
+      continue;
+    }
+    NeedToChangeUser();
+    if (IsSkipped() || HasFatalFailure()) return;
+    RunAsUserWithoutRights(tryIt);
   }
 }
 

@@ -52,6 +52,8 @@ namespace {
 constexpr TCursor crMyOpenHand = 1225, crMyCloseHand = 1782;
 constexpr int32_t kNoDrag = 2147483647;
 constexpr int32_t kBarH = 37, kLabelH = 18;
+// Between the bar's ends and what stands at them.
+constexpr int32_t kBarMargin = 8;
 constexpr int32_t kSizeLabelW = 90;  // the result's "width x height"
 constexpr double kMaxZoom = 5000;
 const char* const kCropFile = "tmpCropFile.jpg";
@@ -159,7 +161,10 @@ void TAOPreview::BuildControls() {
     x += W + 4;
     return l;
   };
-  const int32_t labelsX = x;
+  // The buttons stand at the bar's right end (LayoutViews); the lines of
+  // text start at its left end.
+  const int32_t labelsX = kBarMargin;
+  x = labelsX;
   Label2 = label("Before:", 44);
   OldHW = label("", 90);
   OldSize = label("", 80);
@@ -168,6 +173,10 @@ void TAOPreview::BuildControls() {
   NewSize = label("", 80);
   x = labelsX;
   SizeTxt = label("", 500);
+  // The layout gives it the room left of the buttons; a long name ends in
+  // an ellipsis there instead of running under them.
+  SizeTxt->SetAutoSize(false);
+  SizeTxt->SetEllipsType(TbsEllipsType::bsetEndEllips);
   const bool dark = FMain.ProgramSettings().SkinNewNo == 10;
   const TColor background = dark ? TColor(RGB(80, 80, 80)) : TColor(RGB(128, 128, 128));
   Img = MakeView(this, this, skin, background);
@@ -642,7 +651,7 @@ void TAOPreview::LayoutViews() {
   const bool compare = FConversionMode && BntCompare->Down();
   const int32_t w = ClientWidth(), h = std::max(0, ClientHeight() - kBarH);
   const int32_t barW = bsSkinPanel1->ClientWidth();
-  BntClose->SetLeft(barW - 8 - BntClose->Width());
+  BntClose->SetLeft(barW - kBarMargin - BntClose->Width());
   const bool add = !FConversionMode && Screen != nullptr && Screen->Width() > 800;
   BntAdd->SetVisible(add);
   int32_t left = BntClose->Left();
@@ -650,11 +659,12 @@ void TAOPreview::LayoutViews() {
     BntAdd->SetLeft(left - 10 - BntAdd->Width());
     left = BntAdd->Left();
   }
+  BntCompare->SetVisible(FConversionMode);
   for (TbsSkinButton* b : {BntNext, BntPrev, BntZO, BntZI, BntFit, Bnt100, BntCompare}) {
     b->SetLeft(left - 10 - b->Width());
-    left = b->Left();
+    if (b->Visible()) left = b->Left();
   }
-  BntCompare->SetVisible(FConversionMode);
+  SizeTxt->SetWidth(std::max(0, left - 10 - SizeTxt->Left()));
   ProcessMsg->SetBounds((w - ProcessMsg->Width()) / 2, (h - ProcessMsg->Height()) / 2, ProcessMsg->Width(),
                         ProcessMsg->Height());
   for (TbsSkinStdLabel* l : {Label2, OldHW, OldSize, Label3, NewHW, NewSize})

@@ -658,6 +658,9 @@ TEST_F(ConversionPreview, ViewerNumbersFilesAfterTheLeadingFolders) {
   fs::create_directories(Dir / "view/b-folder");
   Picture("view/v0.bmp", 50, 40);
   Picture("view/v1.bmp", 70, 40);
+  // Hidden entries are not listed: they count neither as files nor folders.
+  Picture("view/.hidden.bmp", 20, 20);
+  fs::create_directories(Dir / "view/.hidden-folder");
   TZavShellList* list = Tab->Browser().ShellList;
   list->SetPath((Dir / "view").string());
   Pump();
@@ -681,6 +684,43 @@ TEST_F(ConversionPreview, ViewerNumbersFilesAfterTheLeadingFolders) {
         EXPECT_EQ(list->Selected()->Caption(), "v1.bmp");
         w->BntNext->OnClick(w->BntNext);
         EXPECT_NE(w->SizeTxt->Caption().find("v1.bmp"), String::npos);
+      })
+      .PressCaption("Close");
+  Tab->Browser().Open1->OnClick(Tab->Browser().Open1);
+}
+
+// A long file name ends in an ellipsis before the bar's buttons instead of
+// running under them, also in a narrower window.
+TEST_F(ConversionPreview, TheViewersFileLineEndsBeforeItsButtons) {
+  BootWithFiles(0);
+  fs::create_directories(Dir / "long");
+  const String name = "a holiday picture with a name far longer than the bar " + String(60, 'x') + ".bmp";
+  Picture("long/" + name, 50, 40);
+  TZavShellList* list = Tab->Browser().ShellList;
+  list->SetPath((Dir / "long").string());
+  Pump();
+  ASSERT_EQ(list->Items()->Count(), 1);
+  list->SetSelected(list->Items()->Item(0));
+  TDialogScript script;
+  script.ExpectModalForm("View")
+      .Do([&](TScriptTarget t, const auto&) {
+        H().AdvanceClock(100);
+        TAOPreview* w = Window(t);
+        ASSERT_EQ(w->SizeTxt->Caption().rfind(name, 0), 0u);
+        for (const int32_t width : {w->Width(), 640}) {
+          w->SetWidth(width);
+          int32_t firstButton = w->bsSkinPanel1->Width();
+          for (int32_t i = 0; i < w->bsSkinPanel1->ControlCount(); ++i)
+            if (TControl* c = w->bsSkinPanel1->Controls(i); c->Visible() && dynamic_cast<TbsSkinButton*>(c) != nullptr)
+              firstButton = std::min(firstButton, c->Left());
+          EXPECT_GT(w->SizeTxt->Width(), 100) << width;
+          EXPECT_LE(w->SizeTxt->Left() + w->SizeTxt->Width(), firstButton - 10) << width;
+          UpdateWindow(w->Handle());
+          std::unique_ptr<TBitmap> bar = WindowPixels(w->bsSkinPanel1->Handle(), false);
+          ASSERT_TRUE(bar);
+          const String shot = "aopreview-long-file-name-" + std::to_string(width) + ".png";
+          EXPECT_TRUE(SavePng(*bar, (ArtifactDir() / shot).string()));
+        }
       })
       .PressCaption("Close");
   Tab->Browser().Open1->OnClick(Tab->Browser().Open1);

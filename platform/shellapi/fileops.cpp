@@ -22,15 +22,6 @@ namespace {
 std::mutex gFaultLock;
 std::function<int(const char*, const String&)> gFault;
 
-int Fault(const char* step, const String& path) {
-  std::function<int(const char*, const String&)> f;
-  {
-    std::lock_guard<std::mutex> g(gFaultLock);
-    f = gFault;
-  }
-  return f ? f(step, path) : 0;
-}
-
 struct TOpContext {
   std::vector<String> Created;  // in the order made
 };
@@ -57,7 +48,7 @@ void Rollback(TOpContext& ctx, size_t from = 0) {
 int CopyData(int in, int out, const String& target) {
   bool plain = false;
   for (;;) {
-    if (int e = Fault("write", target)) return e;
+    if (int e = FileOperationFault("write", target)) return e;
     ssize_t n;
     if (!plain) {
       n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 20, 0);
@@ -118,7 +109,7 @@ int CopyTree(const String& src, const String& dir, const String& name, TOpContex
     if (err) return err;
     for (;;) {
       const String target = JoinPath(dir, FreeNameIn(dir, name, false));
-      if (int e = Fault("write", target)) return e;
+      if (int e = FileOperationFault("write", target)) return e;
       if (::symlink(text.c_str(), target.c_str()) == 0) {
         ctx.Created.push_back(target);
         return 0;
@@ -147,7 +138,7 @@ int CopyTree(const String& src, const String& dir, const String& name, TOpContex
     if (::close(out) != 0 && !err) err = errno;
     while (!err) {
       const String target = JoinPath(dir, FreeNameIn(dir, name, false));
-      err = Fault("rename", target);
+      err = FileOperationFault("rename", target);
       if (!err) err = ShellRenameNoReplace(temp, target);
       if (err == EEXIST) {
         err = 0;
@@ -165,7 +156,7 @@ int CopyTree(const String& src, const String& dir, const String& name, TOpContex
     String target;
     for (;;) {
       target = JoinPath(dir, FreeNameIn(dir, name, true));
-      if (int e = Fault("write", target)) return e;
+      if (int e = FileOperationFault("write", target)) return e;
       if (::mkdir(target.c_str(), 0700) == 0) break;
       if (errno != EEXIST) return errno;
     }
@@ -263,7 +254,7 @@ int32_t DoCopyOrMove(SHFILEOPSTRUCT* op) {
     if (ExtractFileDir(s) == dir) continue;  // already there
     for (;;) {
       const String target = JoinPath(dir, FreeNameIn(dir, ExtractFileName(s), false));
-      int e = Fault("rename", target);
+      int e = FileOperationFault("rename", target);
       if (!e) e = ShellRenameNoReplace(s, target);
       if (e == 0) break;
       if (e == EEXIST) continue;
@@ -330,6 +321,15 @@ int MakeLinkIn(const String& dir, const String& target, String* made) {
     }
     if (errno != EEXIST) return errno;
   }
+}
+
+int FileOperationFault(const char* step, const String& path) {
+  std::function<int(const char*, const String&)> f;
+  {
+    std::lock_guard<std::mutex> g(gFaultLock);
+    f = gFault;
+  }
+  return f ? f(step, path) : 0;
 }
 
 void SetFileOperationFaultHook(std::function<int(const char* step, const String& path)> hook) {

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "platform/gui/headless.h"
 #include "platform/gui/win_clipboard.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/shellapi/shell_testing.h"
 #include "platform/shellapi/shellapi.h"
 
@@ -104,6 +106,47 @@ TEST(ShellFileOps, RenameRefusesTakenAndBadNamesAndHandlesCase) {
   EXPECT_EQ(ReadFile(dir + "/b.txt"), "B");
   EXPECT_EQ(ReadFile(dir + "/c.txt"), "A");
   EXPECT_EQ(ReadFile(dir + "/case.txt"), "C");
+}
+
+// A folder that takes no changes keeps the file under its old name, and the
+// answer says why (no permission, a read-only file system, a folder that
+// refuses changes), never that the file is missing.
+TEST(ShellFileOps, RenameRefusedByItsFolderSaysWhy) {
+  const String dir = NewDir("refused");
+  WriteFile(dir + "/a.txt", "A");
+  const HRESULT denied = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+  struct TCase {
+    const char* Name;
+    int Injected;  // errno of the rename; 0: the folder itself refuses
+    HRESULT Result;
+  };
+  const TCase cases[] = {
+      {"no write permission", 0, denied},
+      {"immutable folder", 0, denied},
+      {"refused by the file system", EPERM, denied},
+      {"no access", EACCES, denied},
+      {"read-only file system", EROFS, HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool modeRefuses = String(c.Name) == "no write permission";
+    if (modeRefuses) ::chmod(dir.c_str(), 0555);
+    auto restore = ScopeExit([&] { ::chmod(dir.c_str(), 0755); });
+    std::unique_ptr<TImmutableFolder> immutable;
+    if (String(c.Name) == "immutable folder") {
+      immutable = std::make_unique<TImmutableFolder>(dir);
+      if (!immutable->Set()) continue;  // this file system or process cannot set it
+    }
+    TFaultHook hook([&](const char* step, const String&) { return String(step) == "rename" ? c.Injected : 0; });
+    EXPECT_EQ(PathChangeRefusal(dir), modeRefuses ? ERROR_ACCESS_DENIED : ERROR_SUCCESS);
+    TFolderItem fi = FolderItem(dir + "/a.txt");
+    ASSERT_TRUE(fi.Folder);
+    PITEMID_CHILD fresh = nullptr;
+    EXPECT_EQ(fi.Folder->SetNameOf(nullptr, fi.Child.P, "b.txt", SHGDN_INFOLDER, &fresh), c.Result);
+    EXPECT_EQ(fresh, nullptr);
+    EXPECT_EQ(List(dir), std::vector<String>{"a.txt"});
+  }
+  EXPECT_EQ(PathChangeRefusal(dir + "/gone"), ERROR_PATH_NOT_FOUND);
 }
 
 TEST(ShellFileOps, PasteKeepsBothUnderAFreeNameAndCopiesInPlace) {

@@ -90,6 +90,7 @@ IShellLinkA* CreateShellLinkObject();
 String ShellTypeName(const String& path, bool isDir);
 // Whether the mode bits (and a read-only mount) let us write / read the
 // object; the bits are read as they stand, also for the superuser.
+// PathWritable(path) is PathChangeRefusal(path) == 0.
 bool PathWritable(const String& path);
 bool PathReadable(const String& path);
 // Case-insensitive order with digit runs compared as numbers.
@@ -109,3 +110,6 @@ String FreeNameIn(const String& dir, const String& name, bool isDir);
 bool ConfirmTrash(HWND owner, size_t count);
 // Makes a symbolic link to target in dir under a free name; 0 or errno.
 int MakeLinkIn(const String& dir, const String& target, String* made);
+
+// The answer of the file operations' fault hook for a step (0 without one).
+int FileOperationFault(const char* step, const String& path);

@@ -2,18 +2,26 @@
 // HOME, small files, and running the cross-check tools.
 #pragma once
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/files.h"
+#include "platform/rtl/threads.h"
 #include "platform/shellapi/shlobj.h"
 #include "platform/shellapi/xdgdirs.h"
 
@@ -139,6 +147,102 @@ inline TFolderItem FolderItem(const String& path) {
   r.Folder = Bind(parent.P);
   r.Child = TPidl(ILClone(ILFindLastID(full.P)));
   return r;
+}
+
+// A folder the file system refuses to change for anyone, root included (its
+// immutable attribute), until the holder goes. Set() is false where the file
+// system or this process's rights do not allow it.
+class TImmutableFolder {
+ public:
+  explicit TImmutableFolder(const String& path) : FFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY)) {
+    int flags = 0;
+    if (FFd < 0 || ::ioctl(FFd, FS_IOC_GETFLAGS, &flags) != 0) return;
+    flags |= FS_IMMUTABLE_FL;
+    FSet = ::ioctl(FFd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ~TImmutableFolder() {
+    int flags = 0;
+    if (FSet && ::ioctl(FFd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(FFd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (FFd >= 0) ::close(FFd);
+  }
+  TImmutableFolder(const TImmutableFolder&) = delete;
+  TImmutableFolder& operator=(const TImmutableFolder&) = delete;
+  bool Set() const { return FSet; }
+
+ private:
+  int FFd;
+  bool FSet = false;
+};
+
+// The user and group ids of a user without rights of their own ("nobody").
+inline constexpr uid_t kNobody = 65534;
+
+// A test that acts as another user needs root to become one: elsewhere it
+// fails under CI and is skipped outside; the caller returns when
+// IsSkipped() or HasFatalFailure().
+inline void NeedToChangeUser() {
+  if (::geteuid() == 0) return;
+  if (std::getenv("CI") != nullptr) FAIL() << "the test must run as root to act as a user without rights";
+  GTEST_SKIP() << "not root: cannot act as a user without rights";
+}
+
+// A fresh folder below the system's temporary folder that the user without
+// rights can reach (the test's HOME is closed to other users).
+inline String NewSharedDir(const String& tag) {
+  String templ = "/tmp/pictoval-" + tag + "-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) return String();
+  ::chmod(templ.c_str(), 0755);
+  return templ;
+}
+
+inline void RemoveTree(const String& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+// Runs Body in a child process as the user without rights (kNobody, no
+// other groups) with a HOME of that user's own. What fails in the child is
+// printed there and fails the test. Needs root (NeedToChangeUser).
+inline void RunAsUserWithoutRights(const std::function<void()>& Body) {
+  ASSERT_FALSE(::testing::Test::HasFailure()) << "the child would inherit earlier failures";
+  const String home = NewSharedDir("nobody-home");
+  ASSERT_FALSE(home.empty());
+  for (const char* sub : {"/.config", "/.local/share", "/.cache"}) ForceDirectories(home + sub);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home))
+    ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0)
+      ::_exit(90);
+    // The child's one thread carries on as the program's main thread.
+    SetMainThread();
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    try {
+      Body();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the child threw: " << e.what();
+    }
+    std::fflush(nullptr);
+    // Straight out: the parent's test goes on, and its clean-up is its own.
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  RemoveTree(home);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  ASSERT_NE(WEXITSTATUS(status), 90) << "the child could not become the user without rights";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are printed above";
 }
 
 }  // namespace shelltest

@@ -88,9 +88,18 @@ struct SHFILEOPSTRUCT {
 // what the operation made. Answers 0 or a system error code.
 int32_t SHFileOperation(SHFILEOPSTRUCT* op);
 
-// For tests: called before each rename and each data write of the engine
-// with the step ("rename", "write") and the path; a nonzero answer is taken
-// as that errno. An empty function removes the hook.
+// Why the file or folder at path takes no changes (no rename, nothing made
+// or removed in it): 0 when it does; ERROR_PATH_NOT_FOUND when it is not
+// there; ERROR_WRITE_PROTECT on a read-only file system; ERROR_ACCESS_DENIED
+// when its mode gives the user no write permission (a mode without write
+// permission for its owner holds for root too). The file system may still
+// refuse a change this allows (an immutable folder).
+uint32_t PathChangeRefusal(const String& path);
+
+// For tests: called before each rename and each data write of the engine,
+// and before the rename of a folder's SetNameOf, with the step ("rename",
+// "write") and the path; a nonzero answer is taken as that errno. An empty
+// function removes the hook.
 void SetFileOperationFaultHook(std::function<int(const char* step, const String& path)> hook);
 
 // ---- Trash ---------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "platform/rtl/strings.h"
 #include "platform/rtl/threads.h"
 #include "platform/shellapi/shell_internal.h"
+#include "platform/shellapi/shellapi.h"
 #include "platform/shellapi/shellvolumes.h"
 #include "platform/shellapi/xdgdirs.h"
 #include "platform/rtl/byteorder.h"
@@ -519,7 +520,7 @@ HRESULT TShellFolder::SetNameOf(HWND, PCUITEMID_CHILD pidl, const String& newNam
   if (!ChildLocation(FLoc, rel[0], self)) return E_INVALIDARG;
   struct stat st;
   if (!LStat(self.Path, st)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  if (!PathWritable(ExtractFileDir(self.Path))) return E_ACCESSDENIED;
+  if (const uint32_t refused = PathChangeRefusal(ExtractFileDir(self.Path))) return HRESULT_FROM_WIN32(refused);
   const String target = JoinPath(ExtractFileDir(self.Path), newName);
   if (newName != rel[0].Payload) {
     struct stat tst;
@@ -527,11 +528,14 @@ HRESULT TShellFolder::SetNameOf(HWND, PCUITEMID_CHILD pidl, const String& newNam
     // other letter case is a case-only rename.
     if (LStat(target, tst) && !(tst.st_ino == st.st_ino && tst.st_dev == st.st_dev))
       return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
-    errno = 0;
-    if (!RenameFile(self.Path, target)) {
+    // The rename's own errno is kept before anything else can change it: a
+    // folder that refuses changes is told as such, not as a missing file.
+    int err = FileOperationFault("rename", target);
+    if (err == 0 && !RenameFile(self.Path, target)) err = errno != 0 ? errno : EACCES;
+    if (err != 0) {
       if (LStat(target, tst) && !(tst.st_ino == st.st_ino && tst.st_dev == st.st_dev))
         return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
-      return HRESULT_FROM_WIN32(errno ? Win32ErrorFromErrno(errno) : ERROR_ACCESS_DENIED);
+      return HRESULT_FROM_WIN32(Win32ErrorFromErrno(err));
     }
   }
   if (newPidl) {
@@ -725,13 +729,15 @@ uint8_t EntryFlags(const String& path, const String& name, bool hiddenListed) {
   return f;
 }
 
-bool PathWritable(const String& path) {
+uint32_t PathChangeRefusal(const String& path) {
   struct stat st;
-  if (!Stat(path, st)) return false;
+  if (!Stat(path, st)) return ERROR_PATH_NOT_FOUND;
   struct statvfs v;
-  if (::statvfs(path.c_str(), &v) == 0 && (v.f_flag & ST_RDONLY)) return false;
-  return ModeAllows(st, S_IWUSR, S_IWGRP, S_IWOTH);
+  if (::statvfs(path.c_str(), &v) == 0 && (v.f_flag & ST_RDONLY)) return ERROR_WRITE_PROTECT;
+  return ModeAllows(st, S_IWUSR, S_IWGRP, S_IWOTH) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
+
+bool PathWritable(const String& path) { return PathChangeRefusal(path) == ERROR_SUCCESS; }
 
 bool PathReadable(const String& path) {
   struct stat st;

@@ -569,7 +569,17 @@ void TbsSkinMainMenuBar::TestChevron(int32_t X, int32_t Y) {
 void TbsSkinMainMenuBar::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   TbsSkinControl::MouseMove(Shift, X, Y);
   if (!FLeaveTimer->Enabled()) FLeaveTimer->SetEnabled(true);
-  TestMouse(X, Y);
+  if (PointerMayLight(ClientToScreen(TPoint{X, Y}))) TestMouse(X, Y);
+}
+
+// The keys own the highlight in keyboard menu mode. A rebuild of the items
+// forgets which one the pointer is over, and a pointer resting there would
+// be found again and take the highlight from the keys; it takes it back
+// only by moving.
+bool TbsSkinMainMenuBar::PointerMayLight(const TPoint& Screen) {
+  const bool moved = Screen != FLastPointer;
+  FLastPointer = Screen;
+  return moved || FSkinForm == nullptr || !FSkinForm->MainMenuMode();
 }
 
 void TbsSkinMainMenuBar::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
@@ -612,11 +622,12 @@ void TbsSkinMainMenuBar::OpenOverflowMenu() {
 void TbsSkinMainMenuBar::LeaveTimerTick(TObject*) {
   TPoint p{};
   GetCursorPos(&p);
+  const bool mayLight = PointerMayLight(p);
   p = ScreenToClient(p);
   if (p.X < 0 || p.Y < 0 || p.X >= Width() || p.Y >= Height()) {
     FLeaveTimer->SetEnabled(false);
     TestMouse(-1, -1);
-  } else {
+  } else if (mayLight) {
     TestMouse(p.X, p.Y);
   }
 }

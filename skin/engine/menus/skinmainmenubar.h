@@ -165,6 +165,9 @@ class TbsSkinMainMenuBar : public TbsSkinControl {
   void RepaintNow();
   void RepaintIfParentShows();
   void TestMouse(int32_t X, int32_t Y);
+  // Whether the pointer at the screen point Screen may move the highlight:
+  // in keyboard menu mode only a pointer that moved does.
+  bool PointerMayLight(const TPoint& Screen);
   void TestChevron(int32_t X, int32_t Y);
   void OpenOverflowMenu();
   bool Selectable(int32_t Index) const;
@@ -197,6 +200,8 @@ class TbsSkinMainMenuBar : public TbsSkinControl {
   TTimer* FMorphTimer = nullptr;
   TTimer* FAnimTimer = nullptr;
   int32_t FHotIndex = -1, FPrevHotIndex = -1, FPressedIndex = -1;
+  // Where the pointer was last seen over the bar (screen).
+  TPoint FLastPointer{-1, -1};
   TRect FItemsArea;
   TRect FBarSkinRect, FBarItemsRect;
   String FItemObjectName, FCloseButtonName, FMinButtonName, FMaxButtonName, FSysMenuButtonName;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gui/text.h"
+#include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/strings.h"
 #include "platform/rtl/tempdir_testing.h"
@@ -487,6 +488,69 @@ TEST_F(MenuBarTest, MenuBarLeaveTimerFindsTheHotItemAfterRebuild) {
   Tick(20);
   EXPECT_TRUE(Bar->Items(2)->IsHot);
   EXPECT_EQ(Bar->HotIndex(), 2);
+}
+
+// In keyboard menu mode the keys move the one lit item, also while the
+// pointer rests on another item and the bar is rebuilt as each drop-down
+// closes (as the program does); the pointer takes the highlight back only by
+// moving. Lit means drawn otherwise than at rest, in the plain look and in a
+// skin.
+TEST_F(MenuBarTest, MenuBarKeysKeepTheOneLitItemFromARestingPointer) {
+  for (const bool skinned : {false, true}) {
+    SCOPED_TRACE(skinned ? "skin 9" : "plain");
+    if (skinned) LoadSkin9();
+    BuildMenu(kSix);
+    ShowForm();
+    SF->OnSkinMenuClose = [this](TObject*) { Bar->UpdateItems(); };
+    UpdateWindow(Bar->Handle());
+    const std::unique_ptr<TBitmap> rest = WindowPixels(Bar->Handle(), false);
+    const auto lit = [&] {
+      UpdateWindow(Bar->Handle());
+      const std::unique_ptr<TBitmap> now = WindowPixels(Bar->Handle(), false);
+      std::vector<int32_t> items;
+      for (int32_t i = 0; i < Bar->ItemCount(); ++i) {
+        const TRect r = Bar->Items(i)->BarRect;
+        bool differs = false;
+        for (int32_t y = r.Top; y < r.Bottom && !differs; ++y)
+          for (int32_t x = r.Left; x < r.Right && !differs; ++x)
+            differs = now->Canvas()->Pixels(x, y) != rest->Canvas()->Pixels(x, y);
+        if (differs) items.push_back(i);
+      }
+      return items;
+    };
+    HoverItem(2);
+    Tick(100);
+    Bar->EnterMenuMode();
+    Tick(100);
+    EXPECT_EQ(lit(), std::vector<int32_t>{2});
+    const struct {
+      uint32_t Key;
+      int32_t Lit;
+      int32_t Open;  // windows of the drop-down
+    } steps[] = {{VK_RIGHT, 3, 0}, {VK_RIGHT, 4, 0}, {VK_DOWN, 4, 1}, {VK_RIGHT, 5, 1}, {VK_ESCAPE, 5, 0},
+                 {VK_LEFT, 4, 0},  {VK_LEFT, 3, 0},  {VK_DOWN, 3, 1}, {VK_ESCAPE, 3, 0}};
+    for (const auto& step : steps) {
+      H().PressKey(step.Key);
+      Pump();
+      Tick(200);
+      SCOPED_TRACE("key " + std::to_string(step.Key) + " lights " + std::to_string(step.Lit));
+      EXPECT_EQ(lit(), std::vector<int32_t>{step.Lit});
+      EXPECT_EQ(Controller()->WindowCount(), step.Open);
+      EXPECT_TRUE(SF->MainMenuMode());
+    }
+    // A move of the pointer is the user's: it lights the item under it.
+    const TPoint p = Centre(Bar->Items(2)->BarRect);
+    MoveTo(Bar, p.X + 1, p.Y);
+    Tick(100);
+    EXPECT_EQ(lit(), std::vector<int32_t>{2});
+    H().PressKey(VK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(SF->MainMenuMode());
+    Menu->Items()->Clear();
+    Bar->UpdateItems();
+    MoveTo(Bar, -10, -10);
+    Tick(100);
+  }
 }
 
 // The system-menu button of a maximised child stays pressed while the
