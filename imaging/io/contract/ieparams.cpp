@@ -332,6 +332,7 @@ void TIOParamsVals::SetDefaults() {
   XMPPacket.clear();
   LoadFailure.clear();
   LoadDamage = TIELoadDamage::ldNone;
+  LoadPagesMissing = false;
 }
 
 void TIOParamsVals::ClearEXIF() {
@@ -418,6 +419,7 @@ void TIOParamsVals::ResetMetadata() {
   InputICC.reset();
   LoadFailure.clear();
   LoadDamage = TIELoadDamage::ldNone;
+  LoadPagesMissing = false;
 }
 
 // ---- Copies ----------------------------------------------------------------------------------
@@ -439,6 +441,7 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   FileType = s.FileType;
   LoadFailure = s.LoadFailure;
   LoadDamage = s.LoadDamage;
+  LoadPagesMissing = s.LoadPagesMissing;
   ImageIndex = s.ImageIndex;
   ImageCount = s.ImageCount;
   ThumbnailOnly = s.ThumbnailOnly;

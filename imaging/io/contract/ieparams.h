@@ -256,6 +256,10 @@ class TIOParamsVals : public TObject {
   // Set by a reader whose picture is only part of what the file promised;
   // cleared before every load.
   TIELoadDamage LoadDamage = TIELoadDamage::ldNone;
+  // Set by a reader of a multi-page file whose pages end before the file
+  // says they do (a page's link or header cut off or damaged): the page
+  // count holds the pages that are there. Cleared before every load.
+  bool LoadPagesMissing = false;
   int32_t ImageIndex = 0;
   int32_t ImageCount = 0;
   bool ThumbnailOnly = false;
