@@ -27,6 +27,7 @@
 #include "app/batch/convertroad.h"
 #include "app/batch/outputformat.h"
 #include "app/settings/commonclass.h"
+#include "bench/benchroad.h"
 #include "bench/peakmemory.h"
 #include "imaging/io/codecs/gif/lzw/iegiflzw.h"
 #include "imaging/io/core/ieformats.h"
@@ -100,7 +101,7 @@ int Make(const fs::path& Dir, std::vector<int32_t> Counts) {
 }
 
 // The road with its questions answered and its rows watched.
-class TPagesRoad final : public IConvertQuestions, public IConvertProgress {
+class TPagesRoad final : public benchroad::TQuietRoadWatch {
  public:
   TPagesRoad() : FRoad(this, [](int32_t Slot) { return std::to_string(Slot); }) { FRoad.Progress = this; }
 
@@ -109,27 +110,14 @@ class TPagesRoad final : public IConvertQuestions, public IConvertProgress {
     switches.AdvancedOptions = false;
     switches.AskOverwrite = false;
     switches.KeepDate = false;
-    FKind = 0;
+    Kind = 0;
     FRoad.ConvertFile(MakeConvertJob(ofPNG, TIOParas(), TOptionsInfo(), switches), Input, Target, false, nullptr,
                       nullptr);
-    return FKind == crNewFile || FKind == crReplaced;
+    return Kind == crNewFile || Kind == crReplaced;
   }
-
-  TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
-  bool ShowError(const String&) override { return true; }
-  void AddFileRow(int32_t, const String&, const String&, const String&) override {}
-  void ReportFileResult(int32_t Kind, const String&, const String&, const String&, int64_t, int64_t) override {
-    FKind = Kind;
-  }
-  bool Cancelled() const override { return false; }
-  void SetCancelled(bool) override {}
-  void FileEnded() override {}
-  void KeepResponsive() override {}
-  void QuestionOpen(bool) override {}
 
  private:
   TConvertRoad FRoad;
-  int32_t FKind = 0;
 };
 
 struct TRun {
