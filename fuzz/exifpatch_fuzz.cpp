@@ -4,9 +4,12 @@
 // (its sizes and resolution set; bit 1: turned upright). The rest is the
 // TIFF block that follows "Exif" and two zero bytes. What a user relies on
 // is checked by patchcheck::Check: no run of a picture of the source left
-// after a crop, every value kept unless a drop names it, the decoder's
-// decodes and every scan's passes charged to the block's budget, and the
-// block reading back; besides, the block stays within one JPEG segment.
+// after a crop, every value kept unless a drop names it, nothing named past
+// the block, the decoder's decodes and scans (as it counts them) and every
+// scan's passes charged to the block's budget, no decode past its bound,
+// and the block reading back; besides, the block stays within one JPEG
+// segment.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,27 +18,34 @@
 #include <vector>
 
 #include "imaging/io/codecs/exif/patchchecks_testing.h"
-#include "imaging/io/codecs/exif/pictures_testing.h"
 #include "imaging/io/core/ieformats.h"
-#include "imaging/io/metadata/exif_testing.h"
 
 // After <cstdio>: it uses FILE.
 #include <jpeglib.h>
 
-// The target is linked with --wrap for these two: every decode starts with
-// the first, and the second clears the coefficient blocks of its frame and
-// passes over the blocks of each scan.
+// The target is linked with --wrap for these three: every decode starts
+// with the first and is given its bytes by the second, and the third clears
+// the coefficient blocks of its frame and passes over the blocks of each
+// scan.
 extern "C" void __real_jpeg_CreateDecompress(j_decompress_ptr Info, int Version, size_t Size);
+extern "C" void __real_jpeg_mem_src(j_decompress_ptr Info, const unsigned char* Buffer, unsigned long Size);
 extern "C" jvirt_barray_ptr* __real_jpeg_read_coefficients(j_decompress_ptr Info);
 
 namespace {
 
 using patchcheck::TFault;
 
-// What the decoder did for one patch.
+// What the decoder did for one patch, and for the decode under way: its
+// bytes, its frame and the blocks its scans passed over.
 struct TLedger {
   patchcheck::TWork Work;
   bool Counting = false;
+  int64_t Bytes = 0, Frame = 0, Passed = 0;
+  // The decode under way is done: how far it went past its bound.
+  void EndDecode() {
+    Work.Overrun = std::max(Work.Overrun, Passed - patchcheck::DecodeBound(Bytes, Frame));
+    Bytes = Frame = Passed = 0;
+  }
 };
 TLedger gLedger;
 
@@ -56,9 +66,11 @@ void CountScans(j_common_ptr Common) {
   if (!gLedger.Counting || info->input_scan_number == gCounter.Scan) return;
   gCounter.Scan = info->input_scan_number;
   ++gLedger.Work.Scans;
-  for (int k = 0; k < info->comps_in_scan; ++k)
-    gLedger.Work.ScanBlocks +=
-        int64_t(info->cur_comp_info[k]->width_in_blocks) * info->cur_comp_info[k]->height_in_blocks;
+  for (int k = 0; k < info->comps_in_scan; ++k) {
+    const int64_t blocks = int64_t(info->cur_comp_info[k]->width_in_blocks) * info->cur_comp_info[k]->height_in_blocks;
+    gLedger.Work.ScanBlocks += blocks;
+    gLedger.Passed += blocks;
+  }
 }
 
 inline void Check(bool Condition) {
@@ -67,32 +79,6 @@ inline void Check(bool Condition) {
 
 constexpr size_t kExifHeader = 6;
 constexpr size_t kMaxPayload = 65533;  // one JPEG segment
-
-// What a budget draws at the least for a decode and for a scan besides
-// their blocks: the first from a decode that stops at once (a header that
-// walks to a scan but has no frame), the second from a small picture of
-// several scans read whole.
-patchcheck::TCharges Charges() {
-  static const patchcheck::TCharges charges = [] {
-    const auto spend = [](const std::string& Jpeg) {
-      TIEMeasureBudget budget(0);
-      gLedger = TLedger{{}, true};
-      TIEPictureMeasure(budget).Extent(reinterpret_cast<const uint8_t*>(Jpeg.data()), int64_t(Jpeg.size()), 0);
-      gLedger.Counting = false;
-      return budget.Spent();
-    };
-    patchcheck::TCharges c;
-    c.Decode = spend(exiftest::Jpeg({}));
-    Check(gLedger.Work.Decodes == 1 && gLedger.Work.Scans == 0);
-    const int64_t spent = spend(picturetest::ManyScans(16, 16, 8));
-    const patchcheck::TWork& w = gLedger.Work;
-    Check(w.Scans > 8);
-    c.Scan = (spent - w.Decodes * c.Decode - w.FrameBlocks - w.ScanBlocks) / w.Scans;
-    Check(c.Scan >= 0);
-    return c;
-  }();
-  return charges;
-}
 
 TIEEXIFPatch Road(uint8_t Options) {
   TIEEXIFPatch patch;
@@ -108,13 +94,24 @@ TIEEXIFPatch Road(uint8_t Options) {
 }  // namespace
 
 extern "C" void __wrap_jpeg_CreateDecompress(j_decompress_ptr Info, int Version, size_t Size) {
-  if (gLedger.Counting) ++gLedger.Work.Decodes;
+  if (gLedger.Counting) {
+    gLedger.EndDecode();
+    ++gLedger.Work.Decodes;
+  }
   __real_jpeg_CreateDecompress(Info, Version, Size);
 }
 
+extern "C" void __wrap_jpeg_mem_src(j_decompress_ptr Info, const unsigned char* Buffer, unsigned long Size) {
+  gLedger.Bytes = int64_t(Size);
+  __real_jpeg_mem_src(Info, Buffer, Size);
+}
+
 extern "C" jvirt_barray_ptr* __wrap_jpeg_read_coefficients(j_decompress_ptr Info) {
-  for (int k = 0; gLedger.Counting && k < Info->num_components; ++k)
-    gLedger.Work.FrameBlocks += int64_t(Info->comp_info[k].width_in_blocks) * Info->comp_info[k].height_in_blocks;
+  for (int k = 0; gLedger.Counting && k < Info->num_components; ++k) {
+    const int64_t blocks = int64_t(Info->comp_info[k].width_in_blocks) * Info->comp_info[k].height_in_blocks;
+    gLedger.Work.FrameBlocks += blocks;
+    gLedger.Frame += blocks;
+  }
   if (Info->progress == nullptr) return __real_jpeg_read_coefficients(Info);
   gCounter = TScanCounter{*Info->progress, Info->progress, 0};
   gCounter.Pub.progress_monitor = CountScans;
@@ -127,7 +124,6 @@ extern "C" jvirt_barray_ptr* __wrap_jpeg_read_coefficients(j_decompress_ptr Info
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   IEInitImageIO();  // the LZW hooks of the read-back, as in the program
   if (Size < 1 || kExifHeader + Size - 1 > kMaxPayload) return 0;
-  const patchcheck::TCharges charges = Charges();
   patchcheck::TResult r;
   r.Patch = Road(Data[0]);
   std::vector<uint8_t> payload{'E', 'x', 'i', 'f', 0, 0};
@@ -136,13 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TIEMeasureBudget budget(int64_t(payload.size()));
   gLedger = TLedger{{}, true};
   r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+  gLedger.EndDecode();
   gLedger.Counting = false;
   Check(!r.Kept || payload.size() <= kMaxPayload);
   r.Source = source;
   r.Out = std::string_view(reinterpret_cast<const char*>(payload.data()) + kExifHeader, payload.size() - kExifHeader);
   r.Spent = budget.Spent();
   r.Work = gLedger.Work;
-  const TFault fault = patchcheck::Check(r, charges);
+  const TFault fault = patchcheck::Check(r, patchcheck::TCharges());
   if (fault != TFault::fNone) std::fprintf(stderr, "exifpatch: fault %d\n", int(fault));
   Check(fault == TFault::fNone);
   return 0;

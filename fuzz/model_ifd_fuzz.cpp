@@ -44,7 +44,7 @@ void ReadEveryTag(const TIEIFDReader& reader, int64_t streamSize) {
     Check(static_cast<int64_t>(wide.size()) <= streamSize / 2 + 1);
   }
   int32_t bits = 0;
-  IEIFDReadBitsPerSample(reader, bits);
+  IEIFDReadBitsPerSample(reader, IEIFDScalar(reader, 277, 1), bits);
   for (int32_t depth : {1, 4, 8, bits & 31}) {
     std::vector<TRGB> map;
     int32_t mapEntries = -1;

@@ -2,9 +2,15 @@
 // a parameters-only read and a full decode of the page chosen by the first
 // byte, natively and as 24-bit, with the alpha mask. Nothing may throw, read
 // outside the bytes, or deliver a bitmap of another size than the record's.
+// A copy cut where the last two bytes say counts no more pages than the
+// whole, names the pages it lost, and a page it reads without failure or
+// damage is the whole file's page (fax strips and EXIF thumbnails aside:
+// the fax decoders cannot tell where data ran out, and a thumbnail's damage
+// is its JPEG reader's to tell).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -24,6 +30,7 @@ void Check(bool condition) {
 
 bool Read(const std::vector<uint8_t>& bytes, int32_t page, bool paramsOnly, bool native, bool thumbnail,
           TIOParamsVals& params, TIEBitmap& bitmap, std::unique_ptr<TIEMask>& mask) {
+  if (bytes.empty()) return true;
   TCustomMemoryStream stream;
   stream.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
   std::atomic<bool> abort{false};
@@ -40,6 +47,46 @@ bool Read(const std::vector<uint8_t>& bytes, int32_t page, bool paramsOnly, bool
     Check(false);
   }
   return abort.load();
+}
+
+int32_t PageCount(const std::vector<uint8_t>& bytes) {
+  TCustomMemoryStream stream;
+  stream.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return IETIFFPageCount(&stream);
+}
+
+bool SamePixels(TIEBitmap& a, TIEBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;
+  const auto bytes = static_cast<size_t>((int64_t(a.Width()) * IEBitsPerPixel(a.PixelFormat()) + 7) / 8);
+  for (int32_t y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), bytes) != 0) return false;
+  return true;
+}
+
+// Whole: the page as the whole file gave it, nil when it did not read.
+void CheckCut(const std::vector<uint8_t>& bytes, int32_t page, bool native, bool thumbnail, TIEBitmap* Whole,
+              const TIOParamsVals& WholeParams) {
+  if (bytes.size() < 2) return;
+  const size_t at = (size_t(bytes[bytes.size() - 2]) << 8 | bytes.back()) % bytes.size();
+  const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(at));
+  const int32_t pages = PageCount(cut), wholePages = PageCount(bytes);
+  Check(pages <= wholePages);
+  TIOParamsVals params;
+  TIEBitmap bitmap;
+  std::unique_ptr<TIEMask> mask;
+  if (pages > 0 && pages < wholePages) {
+    Read(cut, 0, true, false, false, params, bitmap, mask);
+    Check(params.LoadPagesMissing);
+  }
+  if (page >= pages || Whole == nullptr || thumbnail ||
+      (WholeParams.TIFFCompression >= TIETIFFCompression::tcHuffman &&
+       WholeParams.TIFFCompression <= TIETIFFCompression::tcG4Fax))
+    return;
+  TIOParamsVals cutParams;
+  if (Read(cut, page, false, native, thumbnail, cutParams, bitmap, mask) ||
+      cutParams.LoadDamage != TIELoadDamage::ldNone)
+    return;
+  Check(SamePixels(bitmap, *Whole));
 }
 
 }  // namespace
@@ -79,5 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(bitmap.Width() == params.Width && bitmap.Height() == params.Height);
   if (!aborted && mask && !bitmap.IsEmpty() && !thumbnail)
     Check(mask->Width() == bitmap.Width() && mask->Height() == bitmap.Height());
+  CheckCut(bytes, page, native, thumbnail, aborted ? nullptr : &bitmap, params);
   return 0;
 }

@@ -30,20 +30,7 @@ inline std::string ExifTag(const std::string& Path, const std::string& Tag) {
 // "format width height" of identify.
 inline std::string Identify(const std::string& Path) { return ToolText({"identify", "-format", "%m %w %h", Path}); }
 
-inline const char* kGoexifDir = "/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif";
 inline const char* kImagingDir = "/usr/share/gocode/src/github.com/disintegration/imaging/testdata";
-
-// Stops the test when a fixture file of a Debian package is missing: fails
-// under CI, skips otherwise.
-#define REQUIRE_FIXTURE(Path, Package)                                                         \
-  do {                                                                                         \
-    if (!std::filesystem::exists(Path)) {                                                      \
-      if (RunningInCI()) {                                                                     \
-        FAIL() << "missing " << (Path) << " (install the Debian package " << (Package) << ")"; \
-      }                                                                                        \
-      GTEST_SKIP() << "missing " << (Path) << " (Debian package " << (Package) << ")";         \
-    }                                                                                          \
-  } while (0)
 
 // The road's questions and progress for tests that look only at results:
 // every overwrite answered Yes, every error box counted and gone on from,

@@ -132,6 +132,7 @@ struct TConvertRoad::TFileRun {
   int32_t ReasonSlot = 0;
   String Error;
   int32_t DamageSlot = 0;       // read from damaged input
+  bool PagesMissing = false;    // the source's later pages are cut off
   bool Unreadable = false;      // the page is no readable image
   TStepNotes Notes;             // steps of the advanced options not applied
   Set<TIEJPEGLeftOut> LeftOut;  // metadata the JPEG written left out
@@ -239,7 +240,8 @@ String ConvertRunText(int32_t Slot) {
                                        "EXIF data skipped: past the 4,096th segment",
                                        "ICC profile skipped: past the 4,096th segment",
                                        "XMP data skipped: past the 4,096th segment",
-                                       "IPTC data skipped: past the 4,096th segment"};
+                                       "IPTC data skipped: past the 4,096th segment",
+                                       "damaged input: the pages after page %1% are missing"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -335,6 +337,13 @@ bool SkippedMissed(TIEJPEGSkipped Kind, const TOutputFormat& Format, const TIOPa
 
 }  // namespace
 
+String TConvertRoad::DamageText(const TFileRun& J) const {
+  String text = J.DamageSlot != 0 ? FText(J.DamageSlot) : String();
+  if (J.PagesMissing)
+    text += (text.empty() ? "" : "; ") + FormatMessageArgs(FText(ctPagesMissing), std::to_string(J.PageCount));
+  return text;
+}
+
 String TConvertRoad::NotesText(const TFileRun& J) const {
   String text;
   for (const TStepMiss miss : J.Notes) text += "; " + FText(StepMissSlot(miss));
@@ -410,8 +419,8 @@ void TConvertRoad::ReportPages(TFileRun& J) {
     Report(crFailed, J, J.Destination, Failure, J.SourceSize, 0);
   } else {
     const String suffix = J.PagesWritten > 1 ? " [" + std::to_string(J.PagesWritten) + "P]" : String();
-    const String damage = J.DamageSlot != 0 ? "; " + FText(J.DamageSlot) : String();
-    Failure = FText(ctPartlyDone) + ", " + text + damage + NotesText(J) + MovedNote(J);
+    const String damage = DamageText(J);
+    Failure = FText(ctPartlyDone) + ", " + text + (damage.empty() ? "" : "; ") + damage + NotesText(J) + MovedNote(J);
     Report(crPartly, J, RowPlace(J.Hold.get(), J.Destination) + suffix, Failure, J.SourceSize, J.NewSize);
   }
   if (box) AskGoOn(Failure, J);
@@ -728,6 +737,7 @@ void TConvertRoad::ReadPage(TFileRun& J) {
 
 void TConvertRoad::DiscoverPages(TFileRun& J) {
   const TIOParamsVals& p = IO()->Params();
+  J.PagesMissing = p.LoadPagesMissing;
   const int32_t type = p.FileType != fcNone ? p.FileType : J.DetectedType;
   if (type == fcTIFF && p.TIFFImageCount > 1) {
     J.MultiKind = 1;
@@ -1022,7 +1032,8 @@ void TConvertRoad::Complete(TFileRun& J) {
   if (J.Stopped) return ReportStopped(J);
   if (!J.PageFailures.empty()) return ReportPages(J);
   const String suffix = J.PagesWritten > 1 ? " [" + std::to_string(J.PagesWritten) + "P]" : String();
-  const String damage = (J.DamageSlot != 0 ? ", " + FText(J.DamageSlot) : String()) + NotesText(J) + MovedNote(J);
+  const String damaged = DamageText(J);
+  const String damage = (damaged.empty() ? "" : ", " + damaged) + NotesText(J) + MovedNote(J);
   const String where = RowPlace(J.Hold.get(), J.Destination) + suffix;
   if (J.Failed) {
     ReportFailure(J);

@@ -135,6 +135,10 @@ enum TConvertText : int32_t {
   ctICCSkipped,
   ctXMPSkipped,
   ctIPTCSkipped,
+  // After ctDone, ctReplaced or the pages of ctPartlyDone: a source of
+  // pages whose later pages its file no longer holds; "%1%" the last page
+  // there.
+  ctPagesMissing,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the
@@ -296,6 +300,8 @@ class TConvertRoad {
   // The row's words for a file that is no readable image.
   bool RefuseTooLarge(TFileRun& J, const TSize& Size);
   String UnreadableStatus(const TFileRun& J) const;
+  // What the source's damage cost, its pictures' and its pages', or nothing.
+  String DamageText(const TFileRun& J) const;
   // "; " and the steps not applied and the metadata left out, or nothing.
   String NotesText(const TFileRun& J) const;
   // "; " and why the row names another folder than the destination's path

@@ -22,6 +22,7 @@
 #include "imaging/io/codecs/exif/exifblock_testing.h"
 #include "imaging/io/codecs/jpeg/jpeg_testing.h"
 #include "imaging/io/codecs/psd/fileformats.h"
+#include "imaging/io/codecs/tiff/tiffread_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/xcheck.h"
@@ -533,44 +534,105 @@ TEST_F(JpegSave, AFailedWriteIsReportedAsFailed) {
 
 using TBytes = std::vector<uint8_t>;
 
-// An uncompressed RGB TIFF whose directory comes first and its strips of
-// eight rows last, as scanners that stream their pages write it: a copy
-// cut short keeps its directory and loses rows. Answers where the strips
-// begin and how long each is.
-TBytes IfdFirstTiff(int32_t W, int32_t H, size_t& DataStart, size_t& StripBytes) {
-  const int32_t rps = 8, strips = (H + rps - 1) / rps;
-  StripBytes = size_t(W) * 3 * rps;
-  TBytes f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+// Where one page of a laid-out TIFF lies: all its bytes, its directory and
+// each strip.
+struct TPageAt {
+  size_t Begin = 0, End = 0, Directory = 0;
+  std::vector<size_t> Strips;
+};
+
+// A little-endian TIFF of W x H pages of Samples 8-bit samples in strips of
+// Rps rows (the strips given per page), each page's directory and values
+// before its strips, as writers that stream their pages lay them out, or
+// after them, as most writers do. At receives where each page lies.
+TBytes LaidOutTiff(int32_t W, int32_t H, int32_t Rps, int32_t Samples, int32_t Compression, int32_t Photometric,
+                   const std::vector<std::vector<TBytes>>& Pages, bool DirectoryFirst, std::vector<TPageAt>* At) {
+  TBytes f = {'I', 'I', 42, 0, 0, 0, 0, 0};
   const auto put16 = [&f](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)}); };
   const auto put32 = [&](uint32_t v) {
     put16(v & 0xFFFF);
     put16(v >> 16);
   };
-  const size_t entries = 9, ifdEnd = 8 + 2 + entries * 12 + 4;
-  const size_t bitsAt = ifdEnd, offsetsAt = bitsAt + 6, countsAt = offsetsAt + 4 * size_t(strips);
-  DataStart = countsAt + 4 * size_t(strips);
-  const auto entry = [&](uint16_t Tag, uint16_t Type, uint32_t Count, uint32_t Value) {
-    put16(Tag);
-    put16(Type);
-    put32(Count);
-    put32(Value);
+  const auto patch32 = [&f](size_t At, uint32_t v) {
+    for (int k = 0; k < 4; ++k) f[At + size_t(k)] = uint8_t(v >> (8 * k));
   };
-  put16(entries);
-  entry(256, 4, 1, uint32_t(W));
-  entry(257, 4, 1, uint32_t(H));
-  entry(258, 3, 3, uint32_t(bitsAt));
-  entry(259, 3, 1, 1);
-  entry(262, 3, 1, 2);
-  entry(273, 4, uint32_t(strips), uint32_t(offsetsAt));
-  entry(277, 3, 1, 3);
-  entry(278, 4, 1, uint32_t(rps));
-  entry(279, 4, uint32_t(strips), uint32_t(countsAt));
-  put32(0);
-  for (int i = 0; i < 3; ++i) put16(8);
-  for (int32_t i = 0; i < strips; ++i) put32(uint32_t(DataStart + size_t(i) * StripBytes));
-  for (int32_t i = 0; i < strips; ++i) put32(uint32_t(StripBytes));
-  for (int32_t y = 0; y < strips * rps; ++y)
-    for (int32_t x = 0; x < W; ++x) f.insert(f.end(), {uint8_t(x * 4), uint8_t(y * 5), uint8_t(x + y)});
+  size_t link = 4;
+  for (const std::vector<TBytes>& strips : Pages) {
+    TPageAt page;
+    page.Begin = f.size();
+    const auto n = uint32_t(strips.size());
+    const auto putStrips = [&] {
+      for (const TBytes& s : strips) {
+        page.Strips.push_back(f.size());
+        f.insert(f.end(), s.begin(), s.end());
+      }
+    };
+    if (!DirectoryFirst) putStrips();
+    // The directory, then the values that do not fit in it.
+    const size_t entries = 9, dir = f.size(), values = dir + 2 + entries * 12 + 4;
+    const size_t bitsAt = values, offsetsAt = bitsAt + (Samples > 2 ? 2 * size_t(Samples) : 0);
+    const size_t countsAt = offsetsAt + (n > 1 ? 4 * size_t(n) : 0), stripsAt = countsAt + (n > 1 ? 4 * size_t(n) : 0);
+    size_t stripAt = DirectoryFirst ? stripsAt : 0;
+    std::vector<uint32_t> offsets, counts;
+    for (size_t i = 0; i < strips.size(); ++i) {
+      offsets.push_back(uint32_t(DirectoryFirst ? stripAt : page.Strips[i]));
+      counts.push_back(uint32_t(strips[i].size()));
+      stripAt += strips[i].size();
+    }
+    const auto entry = [&](uint16_t Tag, uint16_t Type, uint32_t Count, uint32_t Value) {
+      put16(Tag);
+      put16(Type);
+      put32(Count);
+      put32(Value);
+    };
+    patch32(link, uint32_t(dir));
+    page.Directory = dir;
+    put16(entries);
+    entry(256, 4, 1, uint32_t(W));
+    entry(257, 4, 1, uint32_t(H));
+    entry(258, 3, uint32_t(Samples), Samples > 2 ? uint32_t(bitsAt) : (Samples == 2 ? 8 | 8 << 16 : 8));
+    entry(259, 3, 1, uint32_t(Compression));
+    entry(262, 3, 1, uint32_t(Photometric));
+    entry(273, 4, n, n > 1 ? uint32_t(offsetsAt) : offsets[0]);
+    entry(277, 3, 1, uint32_t(Samples));
+    entry(278, 4, 1, uint32_t(Rps));
+    entry(279, 4, n, n > 1 ? uint32_t(countsAt) : counts[0]);
+    link = f.size();
+    put32(0);
+    if (Samples > 2)
+      for (int32_t i = 0; i < Samples; ++i) put16(8);
+    if (n > 1) {
+      for (uint32_t o : offsets) put32(o);
+      for (uint32_t c : counts) put32(c);
+    }
+    if (DirectoryFirst) putStrips();
+    page.End = f.size();
+    if (At != nullptr) At->push_back(page);
+  }
+  return f;
+}
+
+// The uncompressed strips of eight rows of an RGB page, a pattern that
+// differs from page to page.
+std::vector<TBytes> RgbStrips(int32_t W, int32_t H, int32_t Page) {
+  std::vector<TBytes> strips;
+  for (int32_t y = 0; y < H; ++y) {
+    if (y % 8 == 0) strips.emplace_back();
+    for (int32_t x = 0; x < W; ++x)
+      strips.back().insert(strips.back().end(), {uint8_t(x * 4 + Page * 50), uint8_t(y * 5), uint8_t(x + y + Page)});
+  }
+  return strips;
+}
+
+// An uncompressed RGB TIFF whose directory comes first and its strips of
+// eight rows last, as scanners that stream their pages write it: a copy
+// cut short keeps its directory and loses rows. Answers where the strips
+// begin and how long each is.
+TBytes IfdFirstTiff(int32_t W, int32_t H, size_t& DataStart, size_t& StripBytes) {
+  std::vector<TPageAt> at;
+  const TBytes f = LaidOutTiff(W, H, 8, 3, 1, 2, {RgbStrips(W, H, 0)}, true, &at);
+  DataStart = at[0].Strips[0];
+  StripBytes = size_t(W) * 3 * 8;
   return f;
 }
 
@@ -603,7 +665,30 @@ struct TShortSource {
   std::function<TBytes(const TBytes&)> Cut;
   int32_t Format;  // the output format; the source's own where it has a writer
   String Status;   // the row of the cut source
+  // A TIFF written: the pages it holds, each the whole source's page (0: no
+  // page is looked at).
+  int32_t Pages = 0;
 };
+
+// A page of a TIFF as our reader decodes it, in RGB, with the page count and
+// whether later pages are missing; empty when it does not read.
+struct TTiffPage {
+  TBytes Pixels;
+  int32_t Pages = 0;
+  bool Missing = false;
+};
+
+TTiffPage ReadTiffPage(const TBytes& File, int32_t Page) {
+  TIEBitmap b;
+  TIOParamsVals p;
+  p.TIFFImageIndex = Page;
+  TTiffPage page;
+  const tiffread::TResult r = tiffread::ReadTiff(File, b, p);
+  page.Pages = r.Pages;
+  page.Missing = p.LoadPagesMissing;
+  if (!r.Aborted) page.Pixels = tiffread::RgbPixels(b);
+  return page;
+}
 
 class ShortSources : public TImgViewTest, public TQuietRoadHost {
  public:
@@ -653,9 +738,12 @@ class ShortSources : public TImgViewTest, public TQuietRoadHost {
 // Each source cut short, converted over its own file (or over a file of
 // the output format that is there already): a failed row that says why and
 // leaves the file as it was, or a written one that names the damage, never
-// a plain "done". The whole source still converts as it did.
+// a plain "done"; a source of pages writes every page it still holds whole
+// and names the pages after them. The whole source still converts as it
+// did.
 TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
   IE_REQUIRE_TOOL("convert", "imagemagick");
+  IE_REQUIRE_TOOL("tiffinfo", "libtiff-tools");
   size_t dataStart = 0, stripBytes = 0;
   const auto ifdFirst = [&] { return IfdFirstTiff(64, 48, dataStart, stripBytes); };
   const auto fraction = [](size_t Num, size_t Den) {
@@ -666,6 +754,50 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
   const String failed = std::to_string(ctFailed) + ": ";
   const String noPage = failed + "the TIFF file ends before its first page";
   const String cutShort = std::to_string(ctReplaced) + ", " + ConvertRunText(ctCutShort);
+  const String tiffCut = failed + "the TIFF file is cut short";
+  const auto missing = [](int32_t Page) {
+    return "damaged input: the pages after page " + std::to_string(Page) + " are missing";
+  };
+  const String replaced = std::to_string(ctReplaced) + ", ";
+  // Three pages of 64 x 48, each directory after its strips or before them.
+  std::vector<TPageAt> after, first;
+  const auto threePages = [](bool DirectoryFirst, std::vector<TPageAt>& At) {
+    return [DirectoryFirst, &At] {
+      At.clear();
+      return LaidOutTiff(64, 48, 8, 3, 1, 2, {RgbStrips(64, 48, 0), RgbStrips(64, 48, 1), RgbStrips(64, 48, 2)},
+                         DirectoryFirst, &At);
+    };
+  };
+  const auto cutAt = [](std::function<size_t()> At) { return [At](const TBytes& B) { return Head(B, At()); }; };
+  // Three JPEG strips of 64 x 16, the directory first.
+  std::vector<TPageAt> jpegAt;
+  const auto jpegTiff = [&] {
+    const std::string pattern = Dir.File("strip-%d.jpg");
+    EXPECT_EQ(IERunTool({"convert", "-seed", "7", "-size", "64x48", "plasma:", "-crop", "64x16", "+repage", pattern})
+                  .ExitStatus,
+              0);
+    std::vector<TBytes> strips(3);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_TRUE(IEReadBytesFile(Dir.File("strip-" + std::to_string(k) + ".jpg"), strips[k]));
+    jpegAt.clear();
+    return LaidOutTiff(64, 48, 16, 3, 7, 6, {strips}, true, &jpegAt);
+  };
+  // Gray LZW strips of eight rows; the last one's codes end after its third
+  // row.
+  const auto lzwTiff = [](bool EndEarly) {
+    return [EndEarly] {
+      std::vector<TBytes> strips;
+      for (int32_t s = 0; s < 6; ++s) {
+        std::vector<TBytes> rows;
+        for (int32_t y = 0; y < (EndEarly && s == 5 ? 3 : 8); ++y) {
+          rows.emplace_back(64);
+          for (int32_t x = 0; x < 64; ++x) rows.back()[size_t(x)] = uint8_t(x * 3 + (s * 8 + y) * 5);
+        }
+        strips.push_back(tiffread::LzwStrip(rows));
+      }
+      return LaidOutTiff(64, 48, 8, 1, 5, 1, {strips}, false, nullptr);
+    };
+  };
   const std::vector<TShortSource> cases = {
       {"TIFF whose first directory lies past its end", ".tif", [&] { return Magick(".tif"); },
        [](const TBytes& B) {
@@ -714,6 +846,37 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
       {"GIF cut near the end of its image data", ".gif", [&] { return Magick(".gif"); },
        [&](const TBytes& B) { return Head(B, B.size() - 40); }, ofGIF, cutShort},
       {"JPEG cut in its scan", ".jpg", [&] { return Magick(".jpg"); }, fraction(2, 3), ofJPEG, cutShort},
+      // Cut between pages and inside them: the pages whose directories and
+      // strips are whole are written, and the row names those after them.
+      {"TIFF of directories after strips, cut between pages 1 and 2", ".tif", threePages(false, after),
+       cutAt([&] { return after[0].End; }), ofTIFF, replaced + missing(1), 1},
+      {"TIFF of directories after strips, cut between pages 2 and 3", ".tif", threePages(false, after),
+       cutAt([&] { return after[1].End; }), ofTIFF, replaced + missing(2), 2},
+      {"TIFF of directories after strips, cut in page 1", ".tif", threePages(false, after),
+       cutAt([&] { return after[0].Strips[3]; }), ofTIFF, noPage},
+      {"TIFF of directories after strips, cut in page 2's strips", ".tif", threePages(false, after),
+       cutAt([&] { return after[1].Strips[2] + 100; }), ofTIFF, replaced + missing(1), 1},
+      {"TIFF of directories after strips, cut in page 3's directory", ".tif", threePages(false, after),
+       cutAt([&] { return after[2].Directory + 40; }), ofTIFF, replaced + missing(2), 2},
+      {"TIFF of directories first, cut between pages 1 and 2", ".tif", threePages(true, first),
+       cutAt([&] { return first[0].End; }), ofTIFF, replaced + missing(1), 1},
+      {"TIFF of directories first, cut between pages 2 and 3", ".tif", threePages(true, first),
+       cutAt([&] { return first[1].End; }), ofTIFF, replaced + missing(2), 2},
+      {"TIFF of directories first, cut in page 1's strips", ".tif", threePages(true, first),
+       cutAt([&] { return first[0].Strips[3] + 100; }), ofTIFF, tiffCut},
+      {"TIFF of directories first, cut in page 2's strips", ".tif", threePages(true, first),
+       cutAt([&] { return first[1].Strips[3] + 100; }), ofTIFF,
+       ConvertRunText(ctPartlyDone) + ", 1 of 2 pages written; page 2 failed: the TIFF file is cut short; " +
+           missing(2),
+       1},
+      {"TIFF of directories first, cut in page 3's directory", ".tif", threePages(true, first),
+       cutAt([&] { return first[2].Directory + 40; }), ofTIFF, replaced + missing(2), 2},
+      // Past its tables, in the scan (cut in its tables, the strip fails).
+      {"JPEG-compressed TIFF cut in its last strip", ".tif", jpegTiff,
+       cutAt([&] { return jpegAt[0].Strips[2] + (jpegAt[0].End - jpegAt[0].Strips[2]) * 3 / 4; }), ofTIFF,
+       replaced + ConvertRunText(ctCutShort)},
+      {"LZW-compressed TIFF whose last strip's codes end early", ".tif", lzwTiff(false),
+       [&](const TBytes&) { return lzwTiff(true)(); }, ofTIFF, replaced + ConvertRunText(ctDamaged)},
   };
   const char* const outExt[] = {".jpg", ".bmp", ".gif", ".png", ".jp2", ".tif"};
   for (const TShortSource& c : cases) {
@@ -739,14 +902,69 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
     EXPECT_EQ(row, c.Status);
     EXPECT_NE(row, std::to_string(ctDone));
     EXPECT_NE(row, std::to_string(ctReplaced));
-    TBytes after;
-    ASSERT_TRUE(IEReadBytesFile(target, after));
-    if (LastKind != crReplaced) {
-      EXPECT_EQ(after, there) << "a failed row wrote over the file";
+    TBytes written;
+    ASSERT_TRUE(IEReadBytesFile(target, written));
+    if (LastKind == crFailed || LastKind == crUnknownFormat) {
+      EXPECT_EQ(written, there) << "a failed row wrote over the file";
+    }
+    for (int32_t k = 0; k < c.Pages; ++k) {
+      const TTiffPage page = ReadTiffPage(written, k);
+      EXPECT_EQ(page.Pages, c.Pages);
+      EXPECT_FALSE(page.Missing);
+      EXPECT_EQ(page.Pixels, ReadTiffPage(whole, k).Pixels) << "page " << k + 1;
+    }
+    // libtiff lists the directories we count, and fails where we name pages
+    // missing.
+    if (std::string(c.Ext) == ".tif" && c.Format == ofTIFF) {
+      ASSERT_TRUE(IEWriteBytesFile(source, cut));
+      const TTiffPage ours = ReadTiffPage(cut, 0);
+      const TIEToolRun info = IERunTool({"tiffinfo", source});
+      const std::string listed(info.Output.begin(), info.Output.end());
+      int32_t directories = 0;
+      for (size_t at = listed.find("TIFF Directory at"); at != std::string::npos;
+           at = listed.find("TIFF Directory at", at + 1))
+        ++directories;
+      EXPECT_EQ(directories, ours.Pages);
+      if (ours.Pages > 0) {
+        EXPECT_EQ(info.ExitStatus != 0, ours.Missing);
+      }
     }
     std::filesystem::remove(source);
     std::filesystem::remove(target);
   }
+}
+
+// TIFFs other writers make: one listing a bits value more than it has
+// samples (GIMP writes four for RGB) converts to the pixels ImageMagick
+// reads; a BigTIFF is a failed row that says why.
+TEST_F(ShortSources, TiffsOfOtherWritersConvertOrFailByName) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  std::vector<TBytes> strips = RgbStrips(64, 48, 1);
+  TBytes strip;
+  for (const TBytes& s : strips) strip.insert(strip.end(), s.begin(), s.end());
+  std::vector<TPageAt> at;
+  // One strip, the directory last, its three bits values at the file's end.
+  const TBytes rgb = LaidOutTiff(64, 48, 48, 3, 1, 2, {{strip}}, false, &at);
+  const size_t countAt = at[0].Strips[0] + strip.size() + 2 + 2 * 12 + 4;
+  const std::string source = Dir.File("listed.tif"), ours = Dir.File("listed.png");
+  for (const uint8_t fourth : {uint8_t(0), uint8_t(16)}) {
+    SCOPED_TRACE(int(fourth));
+    TBytes listed = rgb;
+    listed[countAt] = 4;
+    listed.insert(listed.end(), {fourth, 0});
+    ASSERT_TRUE(IEWriteBytesFile(source, listed));
+    EXPECT_EQ(Convert(source, ours, ofPNG), std::to_string(ctDone));
+    const std::string magick = ToolText({"convert", source, "-depth", "8", "ppm:-"});
+    ASSERT_FALSE(magick.empty());
+    EXPECT_EQ(ToolText({"convert", ours, "-depth", "8", "ppm:-"}), magick);
+    std::filesystem::remove(ours);
+  }
+  const std::string big = Dir.File("big.tif");
+  ASSERT_EQ(IERunTool({"convert", "-size", "8x8", "xc:red", "TIFF64:" + big}).ExitStatus, 0);
+  EXPECT_EQ(Convert(big, Dir.File("big.png"), ofPNG),
+            std::to_string(ctFailed) + ": BigTIFF files (64-bit offsets) are not supported");
+  EXPECT_EQ(LastKind, crFailed);
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("big.png")));
 }
 
 }  // namespace

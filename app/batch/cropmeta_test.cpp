@@ -15,13 +15,15 @@
 // back with the program's reader and with exiftool. A plain conversion
 // keeps a block that names bytes it does not hold, without what it names
 // there. The shapes' EXIF blocks are the seeds of the patch's fuzz target
-// (WriteSeeds).
+// (WriteSeeds). Real cameras' blocks keep their maker notes on every road.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -221,6 +223,9 @@ String MakerNote(const TNoteForm& Form, uint32_t At, TNoteTelling Telling = TNot
   const bool beyond = Telling == TNoteTelling::ntBeyond;
   const String picture = NotePreview(Telling);
   const uint32_t size = uint32_t(picture.size()), padded = beyond ? 0 : (size + 1) & ~1u;
+  // The serial number's directory is named as Olympus's layout names its
+  // sub-directories, by a LONG, or elsewhere by an entry of the IFD type.
+  const uint16_t serialType = Form.Serial == 0x2010 ? uint16_t(ttLong) : uint16_t(13);
   const auto serial = [&](uint32_t SerialAt) {
     return NoteDirectory(o, SerialAt, base, {{0x0101, ttAscii, String(kKeptSerial) + '\0', 0}});
   };
@@ -235,7 +240,7 @@ String MakerNote(const TNoteForm& Form, uint32_t At, TNoteTelling Telling = TNot
   const auto build = [&](uint32_t Second, uint32_t PreviewAt) {
     const uint32_t serialAt = PreviewAt + padded;
     const String at = o.U32((beyond ? serialAt + uint32_t(serial(0).size()) + 4 : PreviewAt) - base);
-    TNoteEntries main{{0x0F00, ttUndefined, kKeptNoteValue, 0}, {Form.Serial, ttLong, o.U32(serialAt - base), 0}};
+    TNoteEntries main{{0x0F00, ttUndefined, kKeptNoteValue, 0}, {Form.Serial, serialType, o.U32(serialAt - base), 1}};
     if (Form.Inline != 0) main.emplace_back(Form.Inline, ttUndefined, at, told);
     if (Telling == TNoteTelling::ntOverlapped)
       main.emplace_back(0x0F02, ttUndefined, o.U32(PreviewAt + half - base), size - half);
@@ -1154,6 +1159,134 @@ TEST_F(PipelineXcheckCropMetadata, APlainConversionLosesOnlyWhatIsUntrue) {
         EXPECT_NE(std::find(before.begin(), before.end(), ValueOf(line)), before.end()) << "new: " << line;
       }
   }
+}
+
+// The EXIF APP1 segments of the goexif camera samples (whole ones only),
+// each by its file's name: the samples hold their EXIF data alone.
+std::vector<std::pair<std::string, String>> CameraSegments() {
+  std::vector<std::string> files{std::string(kGoexifDir) + "/sample1.jpg"};
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(kGoexifDir) + "/samples"))
+    if (entry.path().extension() == ".jpg") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  std::vector<std::pair<std::string, String>> segments;
+  for (const std::string& file : files) {
+    const String payload = ExifPayload(exiftest::ReadFile(file));
+    if (!payload.empty()) segments.emplace_back(std::filesystem::path(file).filename().string(), payload);
+  }
+  return segments;
+}
+
+// exiftool's lines (as ExiftoolLines) of several files in one run, by file.
+std::map<std::string, std::vector<std::string>> ExiftoolLinesOf(const std::vector<std::string>& Paths) {
+  std::vector<std::string> argv{"exiftool", "-a", "-u", "-G0:1", "-s", "-n", "-all", "-validate", "-warning"};
+  argv.insert(argv.end(), Paths.begin(), Paths.end());
+  std::map<std::string, std::vector<std::string>> lines;
+  std::istringstream text(ToolText(argv));
+  std::vector<std::string>* file = Paths.size() == 1 ? &lines[Paths[0]] : nullptr;
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind("======== ", 0) == 0)
+      file = &lines[line.substr(9)];
+    else if (file != nullptr && line.rfind("[", 0) == 0)
+      file->push_back(line);
+  }
+  return lines;
+}
+
+bool MakerNoteLine(const std::string& Line) { return GroupOf(Line).rfind("MakerNotes", 0) == 0; }
+
+// Every camera sample's EXIF block in the photo, through a plain conversion
+// (the picture turned upright by its orientation) and both crop roads:
+// exiftool reads every maker-note tag with its value as in the source, but
+// the previews a crop drops; no warning it did not give the source; a drop
+// of EXIF data named in the row where a tag of the source went, and only
+// there.
+TEST_F(PipelineXcheckCropMetadata, EveryCameraKeepsItsMakerNote) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  REQUIRE_FIXTURE(std::string(kGoexifDir) + "/samples", "golang-github-rwcarlsen-goexif-dev");
+  const std::vector<std::pair<std::string, String>> cameras = CameraSegments();
+  ASSERT_GE(cameras.size(), 50u);
+  enum TRoad { rPlain, rCrop, rLosslessCrop };
+  const char* roadNames[] = {"plain", "re-encoding crop", "lossless crop"};
+  struct TRun {
+    size_t Camera;
+    TRoad Road;
+    String Out, Status;
+  };
+  std::vector<TRun> runs;
+  std::vector<std::string> sources, outs;
+  for (size_t k = 0; k < cameras.size(); ++k) {
+    SCOPED_TRACE(cameras[k].first);
+    const String source = Dir.File("camera" + std::to_string(k) + ".jpg");
+    exiftest::WriteFile(source, Photo(exiftest::Segment(0xE1, cameras[k].second)));
+    sources.push_back(source);
+    for (const TRoad road : {rPlain, rCrop, rLosslessCrop}) {
+      const String out = Dir.File("camera" + std::to_string(k) + "-" + std::to_string(int(road)) + ".jpg");
+      if (road == rPlain) {
+        TConvertSwitches switches;
+        switches.AskOverwrite = false;
+        ASSERT_TRUE(Road->ConvertFile(MakeConvertJob(ofJPEG, TIOParas(), TOptionsInfo(), switches), source, out, false,
+                                      nullptr, nullptr));
+        ASSERT_EQ(LastKind, crNewFile) << LastStatus;
+      } else {
+        Crop(source, out, road == rLosslessCrop);
+      }
+      runs.push_back({k, road, out, LastStatus});
+      outs.push_back(out);
+    }
+  }
+  std::map<std::string, std::vector<std::string>> read = ExiftoolLinesOf(sources);
+  for (auto& [path, lines] : ExiftoolLinesOf(outs)) read[path] = std::move(lines);
+  int32_t notes = 0;
+  for (const TRun& run : runs) {
+    SCOPED_TRACE(cameras[run.Camera].first + ", " + roadNames[run.Road]);
+    const std::vector<std::string>& before = read[sources[run.Camera]];
+    const std::vector<std::string>& after = read[run.Out];
+    ASSERT_FALSE(after.empty());
+    const bool crop = run.Road != rPlain;
+    const auto has = [](const std::vector<std::string>& Lines, const std::string& Line) {
+      return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
+    };
+    // A crop changes the picture, and so does the plain road that turns it:
+    // the thumbnail and the previews go with the picture they show.
+    const std::string orientation = ValueIn(before, "EXIF", "Orientation");
+    const bool turned = orientation >= "2" && orientation <= "8", changed = crop || turned;
+    std::set<std::string> tagsAfter;
+    for (const std::string& line : after) tagsAfter.insert(GroupOf(line) + ":" + TagOf(line));
+    bool noteKept = false, lost = false;
+    for (const std::string& line : before) {
+      const std::string tag = TagOf(line), group = GroupOf(line);
+      const bool dropped = changed && (PictureTag(tag) || group == "EXIF:IFD1");
+      if (MakerNoteLine(line) && !dropped) {
+        EXPECT_TRUE(has(after, line)) << "lost or changed: " << line;
+        noteKept = true;
+      }
+      if ((group.rfind("EXIF", 0) == 0 || MakerNoteLine(line)) && !dropped)
+        lost = lost || !tagsAfter.count(group + ":" + tag);
+    }
+    notes += noteKept ? 1 : 0;
+    for (const std::string& line : after) {
+      if (MakerNoteLine(line) && !has(before, line)) {
+        EXPECT_TRUE(changed && PictureTag(TagOf(line))) << "new or changed: " << line;
+      }
+      if (TagOf(line) == "Warning") {
+        EXPECT_TRUE(has(before, line)) << "new: " << line;
+      }
+    }
+    const bool named = run.Status.find(ConvertRunText(ctEXIFValuesLeftOut)) != String::npos ||
+                       run.Status.find(ConvertRunText(ctEXIFDirectoryLeftOut)) != String::npos ||
+                       run.Status.find(ConvertRunText(ctEXIFThumbnailLeftOut)) != String::npos;
+    EXPECT_EQ(named, lost) << run.Status;
+    // The plain road and the re-encoding crop turn the picture upright; the
+    // lossless one cuts it as stored, its orientation still true.
+    const bool across = !crop && orientation >= "5" && orientation <= "8";
+    const std::string size = crop ? "120 120" : across ? "375 500" : "500 375";
+    EXPECT_EQ(ValueIn(after, "File", "ImageWidth") + " " + ValueIn(after, "File", "ImageHeight"), size);
+    if (!orientation.empty()) {
+      EXPECT_EQ(ValueIn(after, "EXIF", "Orientation"), run.Road == rLosslessCrop ? orientation : "1");
+    }
+  }
+  EXPECT_GE(notes, 3 * 30) << "maker notes read";
 }
 
 }  // namespace

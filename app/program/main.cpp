@@ -33,6 +33,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/safewriter.h"
 #include "platform/rtl/strings.h"
+#include "platform/shellapi/xtray/xnotifyarea.h"
 #include "platform/vcl/dialogs_msgbox.h"
 #include "platform/vcl/dialogs_shell.h"
 #include "platform/vcl/forms.h"
@@ -167,6 +168,12 @@ int RunProgram() {
   std::unique_ptr<TSdlBackend> sdl = ChooseBackend(failed);
   if (failed) return 1;
   if (sdl) WinSetBackend(sdl.get());
+  // Tray icons go to the desktop's notification area where windows are real.
+  std::unique_ptr<TX11NotifyArea> tray;
+  if (sdl) {
+    tray = std::make_unique<TX11NotifyArea>();
+    SetNotifyAreaBackend(tray.get());
+  }
   {
     auto screen = std::make_unique<TScreen>(nullptr);
     auto app = std::make_unique<TApplication>(nullptr);
@@ -181,6 +188,8 @@ int RunProgram() {
     screen.reset();
     if (FileFormatList() != nullptr) GraphicExFinalize();
   }
+  SetNotifyAreaBackend(nullptr);
+  tray.reset();
   WinResetState();
   sdl.reset();
   return 0;

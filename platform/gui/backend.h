@@ -105,6 +105,10 @@ void WinInputDragLeave();
 uint32_t WinInputDropDraggedFiles(uint32_t keys);
 // The application lost or regained the desktop focus.
 void WinInputAppActive(bool active);
+// Any thread: the pointer stands at a screen point over something of the
+// desktop's own (an icon of the notification area), where the backend sees
+// no motion. GetCursorPos answers that point; no window hears of it.
+void WinNotePointer(TPoint screen);
 
 // Waiting loops mark the post count before they look at the queue, so that
 // a post landing between their look and the backend's wait is not missed.

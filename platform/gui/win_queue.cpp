@@ -265,6 +265,8 @@ TPoint WinCursorPosition() {
 
 void WinStoreCursorPosition(TPoint pt) { Q().CursorPos.store((uint64_t(uint32_t(pt.X)) << 32) | uint32_t(pt.Y)); }
 
+void WinNotePointer(TPoint screen) { WinStoreCursorPosition(screen); }
+
 // ================================================================================
 // Posting and sending
 // ================================================================================

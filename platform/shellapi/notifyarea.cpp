@@ -27,6 +27,7 @@ const TMemoryNotifyArea::TIcon* TMemoryNotifyArea::Find(HWND wnd, uint32_t id) c
 }
 
 bool TMemoryNotifyArea::NotifyIcon(uint32_t message, const NOTIFYICONDATA& d) {
+  if (FEnded) return false;
   auto it =
       std::find_if(FIcons.begin(), FIcons.end(), [&](const TIcon& i) { return i.Wnd == d.hWnd && i.Id == d.uID; });
   if (message == NIM_DELETE) {
@@ -63,6 +64,13 @@ bool TMemoryNotifyArea::DoubleClick(HWND wnd, uint32_t id) {
 }
 
 void TMemoryNotifyArea::Restart() {
+  FEnded = false;
   FIcons.clear();
   PostMessage(HWND_BROADCAST, RegisterWindowMessage("TaskbarCreated"), 0, 0);
+}
+
+void TMemoryNotifyArea::End() {
+  FEnded = true;
+  FIcons.clear();
+  PostMessage(HWND_BROADCAST, RegisterWindowMessage(kNotifyAreaGone), 0, 0);
 }

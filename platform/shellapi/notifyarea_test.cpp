@@ -74,17 +74,25 @@ TEST_F(NotifyAreaTest, ClicksPostTheCallbackWithTheMouseMessages) {
                                        WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}));
 }
 
-TEST_F(NotifyAreaTest, ARestartEmptiesTheAreaAndBroadcastsTaskbarCreated) {
+TEST_F(NotifyAreaTest, AnEndAndARestartEmptyTheAreaAndTellEveryWindow) {
   SetNotifyAreaBackend(&Area);
   HWND h = Scene.Make(WS_OVERLAPPED, 0, TRect{0, 0, 10, 10});
   const NOTIFYICONDATA d = Data(h, NIF_MESSAGE);
   ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
   Scene.Pump();
   Scene.Take();
+  Area.End();
+  Scene.Pump();
+  EXPECT_TRUE(Area.Icons().empty());
+  EXPECT_EQ(Scene.Take({RegisterWindowMessage(kNotifyAreaGone)}).size(), 1u);
+  EXPECT_FALSE(Shell_NotifyIcon(NIM_ADD, &d));  // no area until one starts
+  Area.Restart();
+  Scene.Pump();
+  EXPECT_EQ(Scene.Take({RegisterWindowMessage("TaskbarCreated")}).size(), 1u);
+  ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
   Area.Restart();
   Scene.Pump();
   EXPECT_TRUE(Area.Icons().empty());
-  EXPECT_EQ(Scene.Take({RegisterWindowMessage("TaskbarCreated")}).size(), 1u);
 }
 
 }  // namespace

@@ -175,6 +175,10 @@ class TNotifyAreaBackend {
 // every call answers false, as on a desktop with no area.
 void SetNotifyAreaBackend(TNotifyAreaBackend* backend);
 bool Shell_NotifyIcon(uint32_t message, const NOTIFYICONDATA* data);
+// The registered message every window hears when the area ends and takes
+// its icons with it (a tray that was closed): a window hidden behind an
+// icon has lost its way back. "TaskbarCreated" follows when one starts.
+inline constexpr const char* kNotifyAreaGone = "NotifyAreaGone";
 
 // An area in memory: what it shows can be read, and the user's clicks and a
 // restart of the area (which broadcasts "TaskbarCreated") can be played.
@@ -196,8 +200,12 @@ class TMemoryNotifyArea : public TNotifyAreaBackend {
   bool DoubleClick(HWND wnd, uint32_t id);
   // The area starts again empty and tells every window.
   void Restart();
+  // The area ends, empty, and tells every window; it refuses every call
+  // until it starts again.
+  void End();
 
  private:
   bool Post(HWND wnd, uint32_t id, std::initializer_list<uint32_t> mouse);
   std::vector<TIcon> FIcons;
+  bool FEnded = false;
 };

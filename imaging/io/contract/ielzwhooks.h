@@ -12,9 +12,11 @@ struct TIELZWDecoderState;
 struct TIELZWEncoderState;
 
 // The shapes of the TIFF coder's hooks (IETIFFLZWDecode, IETIFFLZWEncode): the
-// decoder takes the strip's byte count, so that no read leaves the strip.
+// decoder takes the strip's byte count, so that no read leaves the strip, and
+// sets EndedEarly (when given) once the strip's end code has come before the
+// rows asked for were filled.
 using TIETIFFLZWDecoderFunc = const uint8_t* (*)(const uint8_t* Source, int64_t SourceBytes, int32_t RowLength,
-                                                 TIELZWDecoderState*& State);
+                                                 TIELZWDecoderState*& State, bool* EndedEarly);
 using TIETIFFLZWEncoderFunc = void (*)(const uint8_t* Data, int32_t Count, TStream* Stream, TIELZWEncoderState*& State);
 
 // Nil until IEInstallTIFFLZWHooks runs; written only at start-up.

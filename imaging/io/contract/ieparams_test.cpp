@@ -28,7 +28,7 @@ class TFakeOwner : public TIEIOParamsOwner {
   bool HasView = true;
 };
 
-const uint8_t* FakeTIFFDecode(const uint8_t*, int64_t, int32_t, TIELZWDecoderState*&) { return nullptr; }
+const uint8_t* FakeTIFFDecode(const uint8_t*, int64_t, int32_t, TIELZWDecoderState*&, bool*) { return nullptr; }
 void FakeTIFFEncode(const uint8_t*, int32_t, TStream*, TIELZWEncoderState*&) {}
 TIEGIFLZWEnd FakeGIFDecode(TStream*, int32_t, int32_t, bool, uint8_t*) { return TIEGIFLZWEnd::geWhole; }
 void FakeGIFEncode(TStream*, int32_t, int32_t, bool, const uint8_t*, int32_t) {}

@@ -119,33 +119,56 @@ std::vector<uint8_t> ReadOffsetBytes(const TIEIFDReader& R, const TIFDEntry& E, 
 // ---- The chain walk ---------------------------------------------------------------
 
 struct TIFDStep {
-  bool Counted = false;  // the IFD leaves room for its next offset
+  bool Counted = false;  // the IFD's entries lie wholly in the stream
   int64_t Next = 0;      // 0 ends the chain
+  // The chain goes on where the stream cannot follow: the link is cut off,
+  // or leads past the end or into the header.
+  bool Cut = false;
 };
 
 TIFDStep StepAt(const TIEIFDReader& R, int64_t Offset, int64_t Size) {
   TIFDStep step;
   const int64_t pos = Offset + R.Base;
+  if (pos < 0 || pos + 2 > Size) return step;
   const int64_t after = pos + 2 + 12 * int64_t(ReadU16At(R, pos));
-  if (after >= Size) return step;
+  if (after > Size) return step;
   step.Counted = true;
-  const auto next = static_cast<int32_t>(ReadU32At(R, after));
-  if (next >= 0 && next >= R.Base + 8 && next < Size) step.Next = next;
+  if (after + 4 > Size) {
+    step.Cut = true;
+    return step;
+  }
+  const uint32_t next = ReadU32At(R, after);
+  if (next == 0 || int64_t(next) == Offset) return step;
+  if (next < 8 || R.Base + int64_t(next) >= Size)
+    step.Cut = true;
+  else
+    step.Next = next;
   return step;
 }
 
+struct TChain {
+  int64_t Length = 0;
+  // The IFD after the last counted one exists but its entries are not all
+  // in the stream.
+  bool EndsUncounted = false;
+  bool Cut = false;
+};
+
 // The IFDs of the chain from First, each counted once: Brent's cycle search
 // finds where a looping chain comes back to an IFD already met, in constant
-// memory. EndsUncounted tells that the IFD after the last counted one exists
-// but has no room for its next offset.
-int64_t ChainLength(const TIEIFDReader& R, int64_t First, int64_t Size, bool& EndsUncounted) {
-  EndsUncounted = false;
+// memory.
+TChain ChainLength(const TIEIFDReader& R, int64_t First, int64_t Size) {
+  TChain chain;
+  // An IFD that cannot be read where a link leads cuts the chain; the first
+  // one is the header's, which leaves no chain at all.
+  const auto ended = [&](const TIFDStep& S, int64_t Counted) {
+    chain.Length = Counted + (S.Counted ? 1 : 0);
+    chain.EndsUncounted = !S.Counted;
+    chain.Cut = S.Cut || (!S.Counted && Counted > 0);
+    return chain;
+  };
   TIFDStep s = StepAt(R, First, Size);
-  if (!s.Counted) {
-    EndsUncounted = true;
-    return 0;
-  }
-  if (s.Next == 0) return 1;
+  if (!s.Counted || s.Next == 0) return ended(s, 0);
   int64_t tortoise = First, hare = s.Next, hareIndex = 1, power = 1, lambda = 1;
   while (tortoise != hare) {
     if (power == lambda) {
@@ -154,11 +177,7 @@ int64_t ChainLength(const TIEIFDReader& R, int64_t First, int64_t Size, bool& En
       lambda = 0;
     }
     s = StepAt(R, hare, Size);
-    if (!s.Counted) {
-      EndsUncounted = true;
-      return hareIndex;
-    }
-    if (s.Next == 0) return hareIndex + 1;
+    if (!s.Counted || s.Next == 0) return ended(s, hareIndex);
     hare = s.Next;
     ++hareIndex;
     ++lambda;
@@ -172,7 +191,8 @@ int64_t ChainLength(const TIEIFDReader& R, int64_t First, int64_t Size, bool& En
     hare = StepAt(R, hare, Size).Next;
     ++mu;
   }
-  return mu + lambda;
+  chain.Length = mu + lambda;
+  return chain;
 }
 
 }  // namespace
@@ -182,18 +202,20 @@ int32_t IEIFDTypeSize(uint32_t DataType) {
   return DataType <= 12 ? sizes[DataType] : 0;
 }
 
-bool IEIFDLoad(int32_t PageIndex, int64_t FirstIFDOffset, TIEIFDReader& Reader, int32_t& PageCount) {
+bool IEIFDLoad(int32_t PageIndex, int64_t FirstIFDOffset, TIEIFDReader& Reader, int32_t& PageCount, bool* ChainCut) {
   Reader.Entries.clear();
   Reader.EntryCount = 0;
   PageCount = 0;
+  if (ChainCut != nullptr) *ChainCut = false;
   if (!Reader.Stream) return false;
   const int64_t size = Reader.Stream->Size();
-  bool endsUncounted = false;
-  const int64_t length = ChainLength(Reader, FirstIFDOffset, size, endsUncounted);
+  const TChain chain = ChainLength(Reader, FirstIFDOffset, size);
+  const int64_t length = chain.Length;
   PageCount = static_cast<int32_t>(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));
-  // The IFD that ends the chain without room for its next offset is still
-  // read when it is the page asked for.
-  if (PageIndex < 0 || PageIndex > length || (PageIndex == length && !endsUncounted)) return false;
+  if (ChainCut != nullptr) *ChainCut = chain.Cut;
+  // The IFD that ends the chain with only part of its entries in the stream
+  // is still read when it is the page asked for.
+  if (PageIndex < 0 || PageIndex > length || (PageIndex == length && !chain.EndsUncounted)) return false;
   int64_t offset = FirstIFDOffset;
   for (int32_t i = 0; i < PageIndex; ++i) offset = StepAt(Reader, offset, size).Next;
 
@@ -376,7 +398,7 @@ void IEIFDReadColorMap(const TIEIFDReader& Reader, int32_t BitsPerSample, std::v
   EntryCount = static_cast<int32_t>(n);
 }
 
-bool IEIFDReadBitsPerSample(const TIEIFDReader& Reader, int32_t& Bits) {
+bool IEIFDReadBitsPerSample(const TIEIFDReader& Reader, int32_t Samples, int32_t& Bits) {
   const TIFDEntry* e = Find(Reader, IEIFDTag_BitsPerSample);
   if (!e) {
     Bits = 1;
@@ -388,7 +410,9 @@ bool IEIFDReadBitsPerSample(const TIEIFDReader& Reader, int32_t& Bits) {
   }
   std::vector<int32_t> values;
   IEIFDReadIntArray(Reader, values, IEIFDTag_BitsPerSample);
-  bool same = values.size() == e->DataNum;
+  const size_t described = std::min<size_t>(e->DataNum, size_t(std::max(Samples, 1)));
+  bool same = values.size() >= described;
+  values.resize(std::min(values.size(), described));
   for (size_t i = 0; i < values.size(); ++i) {
     const int32_t v = values[i] & 0xFFFF;
     if (i > 0 && v != Bits) same = false;

@@ -52,12 +52,16 @@ struct TIEIFDReader {
 
 // Walks the IFD chain from FirstIFDOffset and loads the entries of page
 // PageIndex (0 = the first IFD; -1 only counts). PageCount receives the
-// number of IFDs in the chain. True when the page was met and has at least
-// one entry. The walk ends on a next offset of 0, one that repeats an IFD
-// already visited, is negative, below Base + 8 or at or beyond the stream's
-// size, and on an IFD that leaves no room for its next offset (which is not
-// counted). Entries that do not lie wholly in the stream are not loaded.
-bool IEIFDLoad(int32_t PageIndex, int64_t FirstIFDOffset, TIEIFDReader& Reader, int32_t& PageCount);
+// number of IFDs in the chain: those whose entries lie wholly in the stream.
+// True when the page was met and has at least one entry. The walk ends on a
+// next offset of 0 or one that repeats an IFD already visited; it is cut
+// (ChainCut, when given, is set) where the stream cannot follow a link that
+// goes on: a link cut off, one into the header or at or beyond the stream's
+// end, or one to an IFD whose entries run past the end (which is not
+// counted, but is still loaded when it is the page asked for). Entries that
+// do not lie wholly in the stream are not loaded.
+bool IEIFDLoad(int32_t PageIndex, int64_t FirstIFDOffset, TIEIFDReader& Reader, int32_t& PageCount,
+               bool* ChainCut = nullptr);
 
 // Index of the first entry with Tag, -1 when absent.
 int32_t IEIFDFindTag(int32_t Tag, const TIEIFDReader& Reader);
@@ -101,10 +105,11 @@ void IEIFDReadWideString(const TIEIFDReader& Reader, int32_t Tag, WideString& Te
 // is absent, BitsPerSample is outside 0..16 or the 3N values are not all
 // there.
 void IEIFDReadColorMap(const TIEIFDReader& Reader, int32_t BitsPerSample, std::vector<TRGB>& Map, int32_t& EntryCount);
-// Tag 258: absent gives 1; one value gives it; several give the last, each
-// reduced to 16 bits. False when the values differ or are not all in the
-// stream.
-bool IEIFDReadBitsPerSample(const TIEIFDReader& Reader, int32_t& Bits);
+// Tag 258: absent gives 1; one value gives it; several give the last of the
+// first Samples (the values a writer lists past the samples describe no
+// pixel), each reduced to 16 bits. False when those values differ or are
+// not all in the stream.
+bool IEIFDReadBitsPerSample(const TIEIFDReader& Reader, int32_t Samples, int32_t& Bits);
 // Rebuilds the maker-note IFD held in Tag's value into Handler's block
 // (little-endian entries and values, value offsets counted from the block's
 // start) and makes Handler re-read it. The block is left empty when the tag

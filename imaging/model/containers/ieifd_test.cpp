@@ -23,9 +23,9 @@ class TFile {
     Reader.Stream = FStream.get();
     Reader.Base = base;
   }
-  int32_t Load(int32_t page, int64_t first, bool* found = nullptr) {
+  int32_t Load(int32_t page, int64_t first, bool* found = nullptr, bool* cut = nullptr) {
     int32_t count = -1;
-    const bool ok = IEIFDLoad(page, first, Reader, count);
+    const bool ok = IEIFDLoad(page, first, Reader, count, cut);
     if (found) *found = ok;
     return count;
   }
@@ -40,6 +40,8 @@ class TFile {
 
 class ModelIfdOrder : public ::testing::TestWithParam<bool> {};
 
+// A chain that ends where it says it does, or loops, is whole; one whose
+// link leads where the stream cannot follow is cut after its last IFD.
 TEST_P(ModelIfdOrder, ChainEndsOnBadOrRepeatedNextOffsets) {
   const TOrder o{GetParam()};
   // Each IFD: one entry (18 bytes with count and next offset).
@@ -48,20 +50,27 @@ TEST_P(ModelIfdOrder, ChainEndsOnBadOrRepeatedNextOffsets) {
     const char* Name;
     std::vector<uint32_t> Nexts;  // the IFDs at 8, 26, 44 ... and their next offsets
     int32_t Pages;
+    bool Cut;
   } cases[] = {
-      {"end of chain", {26, 44, 0}, 3},     {"points at itself", {8}, 1},
-      {"loop through two", {26, 8}, 2},     {"loop back into the middle", {26, 44, 26}, 3},
-      {"below Base + 8", {4}, 1},           {"negative", {0x80000010u}, 1},
-      {"at the stream's end", {26, 80}, 2}, {"beyond the stream's end", {1000}, 1},
+      {"end of chain", {26, 44, 0}, 3, false},
+      {"points at itself", {8}, 1, false},
+      {"loop through two", {26, 8}, 2, false},
+      {"loop back into the middle", {26, 44, 26}, 3, false},
+      {"into the header", {4}, 1, true},
+      {"negative", {0x80000010u}, 1, true},
+      {"at the stream's end", {26, 80}, 2, true},
+      {"beyond the stream's end", {1000}, 1, true},
+      {"to an IFD whose entries run past the end", {26, 74}, 2, true},
   };
   for (const TCase& c : cases) {
     TBytes file = o.Header(8);
     for (uint32_t next : c.Nexts) file = file + ifd(next);
     file.resize(80, 0xEE);
     TFile f(file, o.Big);
-    bool found = false;
-    EXPECT_EQ(f.Load(-1, 8, &found), c.Pages) << c.Name;
+    bool found = false, cut = !c.Cut;
+    EXPECT_EQ(f.Load(-1, 8, &found, &cut), c.Pages) << c.Name;
     EXPECT_FALSE(found) << c.Name;
+    EXPECT_EQ(cut, c.Cut) << c.Name;
     EXPECT_EQ(f.Load(c.Pages - 1, 8, &found), c.Pages) << c.Name;
     EXPECT_TRUE(found) << c.Name;
     EXPECT_EQ(IEIFDScalar(f.Reader, 256, 0), 7) << c.Name;
@@ -70,18 +79,31 @@ TEST_P(ModelIfdOrder, ChainEndsOnBadOrRepeatedNextOffsets) {
   }
 }
 
-TEST_P(ModelIfdOrder, IfdWithoutRoomForItsNextOffsetIsNotCounted) {
+// A copy cut in an IFD's next link keeps that IFD, whose entries are whole,
+// and is a cut chain; one cut in its entries leaves it uncounted, but asked
+// for it is still read.
+TEST_P(ModelIfdOrder, AnIfdCutShortEndsTheChainCut) {
   const TOrder o{GetParam()};
-  // The second IFD's entries end exactly at the end of the stream.
-  const TBytes file = o.Header(8) + o.Ifd({o.Entry(256, IEIFD_SHORT, 1, o.U16(1))}, 26) + o.U16(1) +
-                      o.Entry(256, IEIFD_SHORT, 1, o.U16(2));
-  TFile f(file, o.Big);
-  bool found = false;
-  EXPECT_EQ(f.Load(-1, 8), 1);
-  // Asked for, it is still read.
-  EXPECT_EQ(f.Load(1, 8, &found), 1);
-  EXPECT_TRUE(found);
-  EXPECT_EQ(IEIFDScalar(f.Reader, 256, 0), 2);
+  const TBytes whole = o.Header(8) + o.Ifd({o.Entry(256, IEIFD_SHORT, 1, o.U16(1))}, 26) +
+                       o.Ifd({o.Entry(256, IEIFD_SHORT, 1, o.U16(2)), o.Entry(257, IEIFD_SHORT, 1, o.U16(3))}, 0);
+  // The second IFD: its count at 26, entries at 28 and 40, its link at 52.
+  struct TCase {
+    size_t Size;
+    int32_t Pages;
+    bool Cut;
+  } cases[] = {{56, 2, false}, {54, 2, true}, {52, 2, true}, {48, 1, true}, {40, 1, true}, {27, 1, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Size);
+    TFile f(TBytes(whole.begin(), whole.begin() + std::ptrdiff_t(c.Size)), o.Big);
+    bool found = false, cut = !c.Cut;
+    EXPECT_EQ(f.Load(-1, 8, nullptr, &cut), c.Pages);
+    EXPECT_EQ(cut, c.Cut);
+    EXPECT_EQ(f.Load(1, 8, &found), c.Pages);
+    EXPECT_EQ(found, c.Size >= 40);
+    if (found) {
+      EXPECT_EQ(IEIFDScalar(f.Reader, 256, 0), 2);
+    }
+  }
 }
 
 TEST_P(ModelIfdOrder, PagesAreLoadedByIndex) {
@@ -204,7 +226,7 @@ TEST_P(ModelIfdOrder, ColorMapAndBitsPerSample) {
     EXPECT_EQ(entries, 2);
     EXPECT_EQ(map, (std::vector<TRGB>{MakeTRGB(0, 1, 3), MakeTRGB(255, 2, 4)}));
     int32_t bits = 0;
-    EXPECT_TRUE(IEIFDReadBitsPerSample(f.Reader, bits));
+    EXPECT_TRUE(IEIFDReadBitsPerSample(f.Reader, 1, bits));
     EXPECT_EQ(bits, 1);
     // Not all 3N values, or an impossible depth: no map.
     for (int32_t depth : {2, 17, -1}) {
@@ -219,14 +241,19 @@ TEST_P(ModelIfdOrder, ColorMapAndBitsPerSample) {
     IEIFDReadColorMap(f.Reader, 1, map, entries);
     EXPECT_EQ(map, (std::vector<TRGB>{MakeTRGB(0, 0, 0), MakeTRGB(1, 0, 0)}));
     int32_t bits = 0;
-    EXPECT_TRUE(IEIFDReadBitsPerSample(f.Reader, bits));
+    EXPECT_TRUE(IEIFDReadBitsPerSample(f.Reader, 1, bits));
     EXPECT_EQ(bits, 8);
   }
+  // Only the values of the samples there are count (a writer may list one
+  // more than it has samples).
   struct TCase {
     std::vector<uint16_t> Values;
+    int32_t Samples;
     bool Same;
     int32_t Bits;
-  } cases[] = {{{8, 8}, true, 8}, {{8, 8, 8}, true, 8}, {{8, 8, 16}, false, 16}, {{16, 8, 8}, false, 8}};
+  } cases[] = {{{8, 8}, 2, true, 8},      {{8, 8, 8}, 3, true, 8},    {{8, 8, 16}, 3, false, 16},
+               {{16, 8, 8}, 3, false, 8}, {{8, 8, 8, 0}, 3, true, 8}, {{8, 8, 8, 16}, 3, true, 8},
+               {{8, 8, 16}, 2, true, 8},  {{8, 16}, 3, false, 16},    {{8, 8, 8, 0}, 4, false, 0}};
   for (const TCase& c : cases) {
     TBytes values;
     for (uint16_t v : c.Values) values = values + o.U16(v);
@@ -235,8 +262,8 @@ TEST_P(ModelIfdOrder, ColorMapAndBitsPerSample) {
     TFile f(o.Header(8) + o.Ifd({o.Entry(IEIFDTag_BitsPerSample, IEIFD_SHORT, n, field)}, 0) + values, o.Big);
     f.Load(0, 8);
     int32_t bits = 0;
-    EXPECT_EQ(IEIFDReadBitsPerSample(f.Reader, bits), c.Same) << n;
-    EXPECT_EQ(bits, c.Bits) << n;
+    EXPECT_EQ(IEIFDReadBitsPerSample(f.Reader, c.Samples, bits), c.Same) << n << " " << c.Samples;
+    EXPECT_EQ(bits, c.Bits) << n << " " << c.Samples;
   }
 }
 
@@ -277,7 +304,7 @@ TEST_P(ModelIfdOrder, CountsAreBoundedByTheStream) {
   EXPECT_EQ(wide.size(), (114u - 60) / 2);
   EXPECT_DOUBLE_EQ(IEIFDRationalItem(f.Reader, 6, 3), 0.0);
   int32_t bits = 0;
-  EXPECT_FALSE(IEIFDReadBitsPerSample(f.Reader, bits));
+  EXPECT_FALSE(IEIFDReadBitsPerSample(f.Reader, INT32_MAX, bits));
 }
 
 // A TIFF inside a larger stream: offsets count from Base.

@@ -29,6 +29,7 @@ String CutUtf8(const String& S, size_t MaxBytes) {
 
 TbsTrayIcon::TbsTrayIcon(TComponent* AOwner) : TComponent(AOwner) {
   FTaskbarCreated = RegisterWindowMessage("TaskbarCreated");
+  FAreaGone = RegisterWindowMessage(kNotifyAreaGone);
   FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
   FNotifyData.cbSize = 488;
   FNotifyData.hWnd = FWindow;
@@ -62,14 +63,22 @@ TbsTrayIcon::~TbsTrayIcon() {
 void TbsTrayIcon::Loaded() {
   TComponent::Loaded();
   const bool designing = ComponentState().Contains(TComponentStateItem::csDesigning);
-  if (OwnerWindowed() && MinimizedOnStart && !designing && Application != nullptr) {
-    FIconVisible = true;
-    MinimizeToTray = true;
-    Application->SetShowMainForm(false);
-    ShowWindow(Application->Handle(), SW_HIDE);
-  }
+  const bool onStart = OwnerWindowed() && MinimizedOnStart && !designing && Application != nullptr;
+  if (onStart) MinimizeToTray = true;
   ModifyIcon();
-  SetIconVisible(FIconVisible);
+  SetIconVisible(onStart || FIconVisible);
+  if (onStart) StartMinimized();
+}
+
+// In the tray when the area shows the icon; otherwise the owner starts
+// minimised, as a program without a tray would, so that it can be found.
+void TbsTrayIcon::StartMinimized() {
+  if (!FIconVisible) {
+    if (auto* form = dynamic_cast<TCustomForm*>(Owner())) form->SetWindowState(TWindowState::wsMinimized);
+    return;
+  }
+  Application->SetShowMainForm(false);
+  ShowWindow(Application->Handle(), SW_HIDE);
 }
 
 void TbsTrayIcon::Notification(TComponent* AComponent, TOperation Operation) {
@@ -88,14 +97,17 @@ bool TbsTrayIcon::UpdateNotifyData() {
   return true;
 }
 
-// The area's answers are not checked: a modify while hidden fails harmlessly.
+// Visible only when the area took the icon (or holds it already): without
+// an area nothing would lead back to a window hidden for the icon. The
+// icon stays wanted, and a tray that starts later gets it.
 void TbsTrayIcon::ShowIcon() {
-  FIconVisible = true;
-  if (UpdateNotifyData()) Shell_NotifyIcon(NIM_ADD, &FNotifyData);
+  FIconWanted = true;
+  if (UpdateNotifyData())
+    FIconVisible = Shell_NotifyIcon(NIM_ADD, &FNotifyData) || Shell_NotifyIcon(NIM_MODIFY, &FNotifyData);
 }
 
 void TbsTrayIcon::HideIcon() {
-  FIconVisible = false;
+  FIconVisible = FIconWanted = false;
   if (UpdateNotifyData()) Shell_NotifyIcon(NIM_DELETE, &FNotifyData);
 }
 
@@ -255,13 +267,25 @@ void TbsTrayIcon::PopupAtCursor() {
   if (owner != nullptr && owner->HandleAllocated()) PostMessage(owner->Handle(), WM_NULL, 0, 0);
 }
 
-// A minimised application goes to the tray; a restarted notification area
-// gets the visible icon again.
+// A minimised application goes to the tray; a restarted notification area,
+// or one that starts, gets the icon again.
 bool TbsTrayIcon::AppHook(TMessage& Message) {
   if (Message.Msg == WM_SIZE && Message.WParam == SIZE_MINIMIZED && MinimizeToTray) DoMinimizeToTray();
   if (Message.Msg == WM_WINDOWPOSCHANGED && FCheckMDIStart) CheckMDIStart();
-  if (Message.Msg == FTaskbarCreated && FIconVisible) ShowIcon();
+  if (Message.Msg == FTaskbarCreated && (FIconVisible || FIconWanted)) ShowIcon();
+  if (Message.Msg == FAreaGone) AreaGone();
   return false;
+}
+
+// The area ended and the icon with it: a main form hidden behind the icon
+// comes back minimised, and the icon waits for an area that starts.
+void TbsTrayIcon::AreaGone() {
+  if (!FIconVisible) return;
+  FIconVisible = false;
+  TCustomForm* main = Application->MainForm();
+  if (!OwnerWindowed() || main == nullptr || main->Visible()) return;
+  ShowMainForm();
+  Application->Minimize();
 }
 
 // An MDI main form shows the application window on its own; a start in the
@@ -304,9 +328,13 @@ void TbsTrayIcon::OwnerShown(TMessage& Message) {
 
 bool TbsTrayIcon::OwnerWindowed() const { return dynamic_cast<TWinControl*>(Owner()) != nullptr; }
 
+// The main form hides only behind an icon the area shows; otherwise the
+// application stays minimised as a window.
 void TbsTrayIcon::DoMinimizeToTray() {
-  HideMainForm();
   SetIconVisible(true);
+  if (FIconVisible) return HideMainForm();
+  TCustomForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+  if (main != nullptr && main->HandleAllocated() && !IsIconic(main->Handle())) Application->Minimize();
 }
 
 void TbsTrayIcon::ShowMainForm() {

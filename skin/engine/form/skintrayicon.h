@@ -29,6 +29,7 @@ class TbsTrayIcon : public TComponent {
 
   TIcon* Icon() const { return FIcon.get(); }
   void SetIcon(TIcon* Value);
+  // Whether the area shows the icon: false after a show that no area took.
   bool IconVisible() const { return FIconVisible; }
   void SetIconVisible(bool Value);
   const String& Hint() const { return FHint; }
@@ -49,7 +50,8 @@ class TbsTrayIcon : public TComponent {
   bool DesignPreview() const { return FDesignPreview; }
   void SetDesignPreview(bool Value) { FDesignPreview = Value; }
 
-  // MinimizedOnStart: the application starts hidden, in the tray.
+  // MinimizedOnStart: the application starts hidden, in the tray, or
+  // minimised where no area shows the icon.
   void Loaded() override;
 
   virtual void ShowIcon();
@@ -60,7 +62,8 @@ class TbsTrayIcon : public TComponent {
   // The application window and its main form come back, or go away.
   void ShowMainForm();
   void HideMainForm();
-  // Hides the main form and shows the icon.
+  // Shows the icon and hides the main form behind it; without an area to
+  // show it the application is minimised instead.
   virtual void DoMinimizeToTray();
 
   HWND Handle() const { return FWindow; }
@@ -91,10 +94,13 @@ class TbsTrayIcon : public TComponent {
   void OwnerActivated(TMessage& Message);
   void OwnerShown(TMessage& Message);
   void CheckMDIStart();
+  void StartMinimized();
+  void AreaGone();
   bool OwnerWindowed() const;
 
   std::unique_ptr<TIcon> FIcon = std::make_unique<TIcon>();
   bool FIconVisible = true;
+  bool FIconWanted = false;  // shown last, whether or not an area took it
   String FHint;
   bool FShowHint = true;
   TbsSkinPopupMenu* FPopupMenu = nullptr;
@@ -109,6 +115,7 @@ class TbsTrayIcon : public TComponent {
   HWND FWindow = nullptr;
   NOTIFYICONDATA FNotifyData;
   uint32_t FTaskbarCreated = 0;
+  uint32_t FAreaGone = 0;
   int32_t FAppHookId = 0;
   TWinControl* FHookedOwner = nullptr;
   TWndMethod FSavedOwnerWndProc;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/vcl_testing.h"
@@ -179,6 +182,72 @@ TEST_F(TrayIconFormTest, MinimisingTheApplicationGoesToTheTray) {
   Pump();
   EXPECT_FALSE(Main->Visible());
   EXPECT_TRUE(Shown());
+}
+
+// Without an area the icon is refused, and every way to the tray leaves the
+// main form minimised where the user finds it; an area that starts later
+// gets the icon asked for.
+TEST_F(TrayIconFormTest, WithoutAnAreaNothingHidesTheMainForm) {
+  SetNotifyAreaBackend(nullptr);
+  Tray->ShowIcon();
+  EXPECT_FALSE(Tray->IconVisible());
+  auto* skin = new TbsSkinForm(Main);
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"the application minimised", [&] { App->Minimize(); }},
+      {"the component's own call", [&] { Tray->DoMinimizeToTray(); }},
+      {"the skinned form's command",
+       [&] {
+         skin->SetTrayIcon(Tray);
+         skin->MinimizeToTray();
+       }},
+      {"minimised on start",
+       [&] {
+         Tray->MinimizedOnStart = true;
+         Tray->Loaded();
+       }},
+  };
+  for (const auto& [what, minimise] : ways) {
+    App->Restore();
+    Main->SetWindowState(TWindowState::wsNormal);
+    Pump();
+    ASSERT_FALSE(IsIconic(Main->Handle()));
+    Tray->MinimizeToTray = true;
+    minimise();
+    Pump();
+    EXPECT_TRUE(Main->Visible()) << what;
+    EXPECT_TRUE(IsIconic(Main->Handle())) << what;
+    EXPECT_TRUE(AppShown()) << what;
+    EXPECT_TRUE(App->ShowMainForm()) << what;
+    EXPECT_FALSE(Tray->IconVisible()) << what;
+  }
+  SetNotifyAreaBackend(&Area);
+  Area.Restart();
+  Pump();
+  EXPECT_TRUE(Shown());
+  EXPECT_TRUE(Tray->IconVisible());
+}
+
+TEST_F(TrayIconFormTest, AnAreaThatEndsGivesBackTheMainFormHiddenBehindTheIcon) {
+  App->Minimize();
+  Pump();
+  ASSERT_FALSE(Main->Visible());
+  ASSERT_TRUE(Shown());
+  Area.End();
+  Pump();
+  EXPECT_TRUE(Main->Visible());
+  EXPECT_TRUE(IsIconic(Main->Handle()));
+  EXPECT_TRUE(AppShown());
+  EXPECT_FALSE(Tray->IconVisible());
+  // The icon comes with the next area.
+  Area.Restart();
+  Pump();
+  EXPECT_TRUE(Shown());
+  // A main form left shown is not touched.
+  App->Restore();
+  Pump();
+  Area.End();
+  Pump();
+  EXPECT_FALSE(IsIconic(Main->Handle()));
 }
 
 TEST_F(TrayIconFormTest, TheSkinFormMinimisesToTheTrayAndRestores) {

@@ -91,6 +91,8 @@ struct TDir {
   // chain after the first directory), a SubIFDs preview, or a directory
   // reached only through one of them.
   bool Other = false;
+  // Its next link's bytes are another directory's: it has none.
+  bool NoLink = false;
   // What leads to it from the picture's own directories: the entry that
   // links it (a pointer or a SubIFDs entry) in directory ViaDir, or a next
   // link there (ViaLink: the chain); -1 for the first directory.
@@ -208,6 +210,7 @@ class TTiffBlock {
   bool FFirstPast = false;       // the header names a first directory past the block
   bool FUnknownPicture = false;  // a picture whose bytes cannot be told
   bool FWalkCut = false;         // directories were left unwalked
+  std::set<int64_t> FNoLink;     // directories whose next link lies on another's entries
   TIEMakerNote FNote;            // of the picture's own directories
   int64_t FNoteEntry = -1;
   const std::vector<TRange>& FOriginal;
@@ -223,6 +226,7 @@ class TTiffBlock {
   void Put32(int64_t P, uint32_t V) { Little ? PutLE32(D + P, V) : PutBE32(D + P, V); }
 
   void Walk();
+  void WalkOnce();
   void Follow(size_t Dir, std::deque<TLead>& Own, std::deque<TLead>& Other);
   void CollectOwned();
   void GiveUpCutValues();
@@ -231,6 +235,7 @@ class TTiffBlock {
   bool JPEGRange(const TDir& Dir, std::vector<TOwned>& Out) const;
   bool PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const;
   bool OnStructure(int64_t Pos, int64_t Length, int32_t Own) const;
+  bool OnOwnDirectory(int64_t Pos, int64_t Length) const;
   bool Shared(int64_t Pos, int64_t Length, int64_t Except) const;
   bool Shared(int64_t Pos, int64_t Length, const std::vector<int64_t>& Except) const;
   bool Named(int64_t At) const;
@@ -267,9 +272,28 @@ class TTiffBlock {
   void LongPointers();
 };
 
+// The walk, again without the next links that lie on another directory's
+// count or entries until it meets none: those bytes are that directory's,
+// and the one before it has no link (cameras write the interoperability
+// directory so, the thumbnail's right after it).
+void TTiffBlock::Walk() {
+  for (size_t pass = 0; pass <= kMaxDirectories; ++pass) {
+    WalkOnce();
+    const size_t known = FNoLink.size();
+    for (const TDir& d : Dirs)
+      for (const TDir& e : Dirs)
+        if (&e != &d && !e.Damaged && e.Offset < d.Link() + 4 && d.Link() < e.Link()) FNoLink.insert(d.Offset);
+    if (FNoLink.size() == known) return;
+    Dirs.clear();
+    FPast.clear();
+    FNoLinks.clear();
+    FFirstPast = FWalkCut = false;
+  }
+}
+
 // The picture's own directories first, so that a directory reached both
 // ways counts as the picture's; then those of the other pictures.
-void TTiffBlock::Walk() {
+void TTiffBlock::WalkOnce() {
   std::deque<TLead> own{TLead{U32(4)}}, other;
   std::set<int64_t> seen;
   while (!own.empty() || !other.empty()) {
@@ -296,7 +320,8 @@ void TTiffBlock::Walk() {
     d.Whole = std::min(d.Count, (N - lead.Offset - 2) / kEntrySize);
     d.Damaged = d.End() > N;
     for (const TDir& e : Dirs)  // the bytes of a damaged one are no directory's
-      d.Damaged = d.Damaged || (!e.Damaged && e.Offset < d.End() && d.Offset < e.End());
+      d.Damaged = d.Damaged || (!e.Damaged && e.Offset < d.Link() && d.Offset < e.Link());
+    d.NoLink = FNoLink.count(d.Offset) > 0;
     d.Other = isOther;
     d.Via = lead.Via;
     d.ViaDir = lead.ViaDir;
@@ -340,7 +365,7 @@ void TTiffBlock::Follow(size_t K, std::deque<TLead>& Own, std::deque<TLead>& Oth
     for (int64_t k = 0; k < std::min<int64_t>(count, kMaxDirectories) && at + 4 * k + 4 <= N; ++k)
       queue.push_back(lead(U32(at + 4 * k), e, false));
   }
-  if (dir.End() <= N && U32(dir.Link()) != 0) Other.push_back(lead(U32(dir.Link()), dir.Link(), true));
+  if (!dir.NoLink && dir.End() <= N && U32(dir.Link()) != 0) Other.push_back(lead(U32(dir.Link()), dir.Link(), true));
 }
 
 // The I-th item of an entry of Count SHORT or LONG values: -2 for another
@@ -453,6 +478,14 @@ void TTiffBlock::ReadMakerNote(int64_t Entry) {
     FOwned.push_back({p.First, p.Last, -2, false, true, false, p.Measured});
     FOwned.back().Reach = p.Measured ? 0 : p.Reach;
   }
+}
+
+// Whether the bytes touch the count or entries of one of the picture's own
+// directories.
+bool TTiffBlock::OnOwnDirectory(int64_t Pos, int64_t Length) const {
+  for (const TDir& d : Dirs)
+    if (!d.Other && !d.Damaged && Pos < d.Link() && d.Offset < Pos + Length) return true;
+  return false;
 }
 
 // Whether the bytes touch the TIFF header or a directory's count, entries
@@ -881,13 +914,15 @@ bool TTiffBlock::Untrue(TStep& Step) {
         untrue.push_back({{0, e, int32_t(k), false}, TIEEXIFDropped::edValue});
   }
   if (untrue.empty()) return true;
-  // The chain ends where it leads past the block.
+  // The chain ends where it leads past the block. Only the first
+  // directory's leads to a thumbnail: a chain after another directory
+  // names nothing a reader shows.
   bool ended = false;
   for (const auto& [lead, kind] : untrue) {
     if (!lead.ViaLink) continue;
     if (OnStructure(lead.Via, 4, lead.ViaDir) || Shared(lead.Via, 4, -1)) return false;
     Put32(lead.Via, 0);
-    FDroppedKinds.Include(TIEEXIFDropped::edThumbnail);
+    if (lead.ViaDir == 0) FDroppedKinds.Include(TIEEXIFDropped::edThumbnail);
     ended = true;
   }
   if (ended) {
@@ -921,9 +956,9 @@ void TTiffBlock::LongPointers() {
 
 // Clears the bytes of every embedded picture (and embedded block) but the
 // structure's, and those of a kept value where only a length entry tells
-// the picture; and of every picture found by its markers. Ends the chain
-// after the first directory and takes the entries that named the pictures
-// out of the picture's own directories, a directory a pass.
+// the picture; and of every picture found by its markers. Ends the chains
+// after the picture's own directories and takes the entries that named the
+// pictures out of them, a directory a pass.
 bool TTiffBlock::DropPictures(TStep& Step) {
   if (FUnknownPicture || FWalkCut) return false;
   const std::vector<TRange> structure = OwnStructureWithNote();
@@ -934,9 +969,19 @@ bool TTiffBlock::DropPictures(TStep& Step) {
   for (const TOwned& o : FOwned)
     if (o.Picture) ClearUnowned(o.First, o.Last, o.Measured ? own : told);
   ClearFoundPictures();
-  const TDir& d = Dirs.front();
-  if (d.End() <= N && U32(d.Link()) != 0) {
-    if (OnStructure(d.Link(), 4, 0) || Shared(d.Link(), 4, -1)) return false;
+  // Every chain out of the picture's own directories leads to other
+  // pictures (IFD0's to the thumbnail): each ends. Where a directory has no
+  // link, the bytes after it that only another picture's directory held
+  // become its end of the chain, or a link past the block once that
+  // directory is cut off.
+  for (size_t k = 0; k < Dirs.size(); ++k) {
+    const TDir& d = Dirs[k];
+    if (d.Other || d.Damaged || d.End() > N || U32(d.Link()) == 0) continue;
+    if (d.NoLink ? OnOwnDirectory(d.Link(), 4) : OnStructure(d.Link(), 4, int32_t(k))) {
+      if (d.NoLink) continue;
+      return false;
+    }
+    if (Shared(d.Link(), 4, -1)) return false;
     Put32(d.Link(), 0);
   }
   for (size_t k = 0; k < Dirs.size() && Step.Kind == TStep::skNone; ++k) {
@@ -1008,7 +1053,10 @@ bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
 // other value may lie on the bytes that move.
 bool TTiffBlock::Remove(const TStep& S) {
   const TDir& d = Dirs[size_t(S.Dir)];
-  if (d.End() > N || OnStructure(d.Offset, d.End() - d.Offset, S.Dir)) return false;
+  // Without a link of its own, the entries move alone: the bytes after them
+  // are another directory's, and a zero link follows them.
+  const int64_t last = d.NoLink ? d.Link() : d.End();
+  if (d.End() > N || OnStructure(d.Offset, last - d.Offset, S.Dir)) return false;
   std::vector<int64_t> gone = S.More;
   gone.push_back(S.Entry);
   std::sort(gone.begin(), gone.end(), std::greater<>());
@@ -1017,8 +1065,8 @@ bool TTiffBlock::Remove(const TStep& S) {
     if (e < d.Entry(0) || e >= d.Link() || (e - d.Entry(0)) % kEntrySize != 0) return false;
   // Its count is rewritten, and the entries after the first that goes and
   // the link move.
-  if (Shared(d.Offset, 2, gone) || Shared(gone.back(), d.End() - gone.back(), gone)) return false;
-  int64_t end = d.End();
+  if (Shared(d.Offset, 2, gone) || Shared(gone.back(), last - gone.back(), gone)) return false;
+  int64_t end = last;
   for (const int64_t e : gone) {
     std::memmove(D + e, D + e + kEntrySize, size_t(end - e - kEntrySize));
     end -= kEntrySize;

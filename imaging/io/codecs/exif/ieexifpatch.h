@@ -63,7 +63,8 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // orientation entry becomes SHORT, count 1, value 1 when Upright; the first
 // directory's resolution and the sizes of the picture's own directories
 // become the target's; with DropThumbnail the bytes of every embedded
-// picture are cleared, the thumbnail is unlinked, the entries that named
+// picture are cleared, the thumbnail is unlinked (and every chain after
+// the picture's own directories ends), the entries that named
 // pictures are removed (those of a maker note of a known layout are made to
 // name nothing, IEReadMakerNote), an IPTC-NAA value loses its datasets that
 // hold a picture (IEIPTCWithoutPictures), a JPEG picture found by its

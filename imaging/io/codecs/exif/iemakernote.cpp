@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "imaging/io/codecs/exif/iepictures.h"
@@ -27,21 +28,27 @@ struct TLayout {
   int8_t BaseAt;           // offsets count from here in the note; -1: from the block's TIFF header
   uint16_t SubDir;         // the entry naming the directory that holds the pair; 0: the first
   uint16_t Start, Length;  // the preview's offset and length; 0: no such pair
+  // Entries of the first directory that name sub-directories besides, as a
+  // LONG as often as by the IFD type.
+  std::span<const uint16_t> SubDirs;
 };
 
 using namespace std::string_view_literals;
 
+constexpr uint16_t kOlympusSubDirs[] = {0x2010, 0x2030, 0x2031, 0x2040, 0x2050, 0x2100, 0x2200, 0x2300, 0x2400,
+                                        0x2500, 0x2600, 0x2700, 0x2800, 0x2900, 0x3000, 0x4000, 0x5000};
+
 constexpr TLayout kLayouts[] = {
-    {"Nikon\0\x02"sv, 10, 10, 0, 10, 0x0011, 0x0201, 0x0202},
-    {"OLYMPUS\0"sv, 8, -1, 12, 0, 0x2020, 0x0101, 0x0102},
-    {"OM SYSTEM\0\0\0"sv, 12, -1, 16, 0, 0x2020, 0x0101, 0x0102},
-    {"OLYMP\0"sv, -1, -1, 8, -1, 0x2020, 0x0101, 0x0102},
-    {"AOC\0"sv, 4, -1, 6, -1, 0, 0x0004, 0x0003},
-    {"PENTAX \0"sv, 8, -1, 10, 0, 0, 0x0004, 0x0003},
-    {"QVC\0\0\0"sv, -1, -1, 6, -1, 0, 0x0004, 0x0003},
+    {"Nikon\0\x02"sv, 10, 10, 0, 10, 0x0011, 0x0201, 0x0202, {}},
+    {"OLYMPUS\0"sv, 8, -1, 12, 0, 0x2020, 0x0101, 0x0102, kOlympusSubDirs},
+    {"OM SYSTEM\0\0\0"sv, 12, -1, 16, 0, 0x2020, 0x0101, 0x0102, kOlympusSubDirs},
+    {"OLYMP\0"sv, -1, -1, 8, -1, 0x2020, 0x0101, 0x0102, kOlympusSubDirs},
+    {"AOC\0"sv, 4, -1, 6, -1, 0, 0x0004, 0x0003, {}},
+    {"PENTAX \0"sv, 8, -1, 10, 0, 0, 0x0004, 0x0003, {}},
+    {"QVC\0\0\0"sv, -1, -1, 6, -1, 0, 0x0004, 0x0003, {}},
     // No header: the directory starts the note (the older notes of several
     // makers, whose previews sit where these two entries say).
-    {""sv, -1, -1, 0, -1, 0, 0x0088, 0x0089},
+    {""sv, -1, -1, 0, -1, 0, 0x0088, 0x0089, {}},
 };
 
 class TNoteReader {
@@ -65,7 +72,8 @@ class TNoteReader {
   const TLayout* Match() const;
   bool Place(const TLayout& L, int64_t& Dir);
   bool AddDir(int64_t Offset);
-  void SubDirs();
+  bool OnDirs(int64_t First, int64_t Last, const TIENoteDir* Except) const;
+  void SubDirs(const TLayout& L);
   void Beyond(int64_t Entry, int64_t Offset);
   void NextLinks();
   int64_t Find(const TIENoteDir& Dir, uint16_t Tag) const;
@@ -103,17 +111,31 @@ bool TNoteReader::Place(const TLayout& L, int64_t& Dir) {
   return true;
 }
 
-// A directory whose entries lie in the note, once.
+// A directory whose entries lie in the note, once, read as strictly as the
+// block's own: a count of real size, entries of the known types, and no
+// byte on the note's header or on another of its directories (a value that
+// only happens to point into the note is no directory).
 bool TNoteReader::AddDir(int64_t Offset) {
   if (Offset < FAt || Offset + 2 > FEnd || Note.Dirs.size() == kMaxDirs) return false;
   for (const TIENoteDir& d : Note.Dirs)
     if (d.Offset == Offset) return true;
   TIENoteDir d{Offset, U16(Offset)};
   if (d.Count < 1 || d.Count > kMaxEntries || d.End() > FEnd) return false;
-  for (int64_t i = 0; i < d.Count; ++i)
-    if (U16(d.Entry(i) + 2) > kTypeIFD) return false;
+  if (OnDirs(d.Offset, d.End(), nullptr) || (Offset < Note.Header.second && Note.Header.first < d.End())) return false;
+  for (int64_t i = 0; i < d.Count; ++i) {
+    const uint32_t type = U16(d.Entry(i) + 2);
+    if (type < IEIFD_BYTE || type > kTypeIFD) return false;
+  }
   Note.Dirs.push_back(d);
   return true;
+}
+
+// Whether [First, Last) touches the count or entries of a directory of the
+// note other than Except.
+bool TNoteReader::OnDirs(int64_t First, int64_t Last, const TIENoteDir* Except) const {
+  for (const TIENoteDir& d : Note.Dirs)
+    if (&d != Except && First < d.End() && d.Offset < Last) return true;
+  return false;
 }
 
 int64_t TNoteReader::Find(const TIENoteDir& Dir, uint16_t Tag) const {
@@ -137,26 +159,31 @@ void TNoteReader::Beyond(int64_t Entry, int64_t Offset) {
   if (Offset + 2 > N && std::find(beyond.begin(), beyond.end(), Entry) == beyond.end()) beyond.push_back(Entry);
 }
 
-// The directories the note's entries of one LONG or IFD value point to
-// inside it, where the bytes read as one: structures of the note (a serial
-// number's, a lens's) that keep their bytes whatever picture's reach takes
-// them in. An IFD entry beyond the block names a directory it does not hold.
-void TNoteReader::SubDirs() {
+// The directories the note's IFD entries point to inside it, and those the
+// layout's own entries of the first directory name: structures of the note
+// that keep their bytes whatever picture's reach takes them in. Another
+// LONG is a number as often as an offset (an exposure time, a serial), and
+// no directory. An entry naming a directory beyond the block names one it
+// does not hold.
+void TNoteReader::SubDirs(const TLayout& L) {
   for (size_t k = 0; k < Note.Dirs.size(); ++k) {
     const TIENoteDir d = Note.Dirs[k];
     for (int64_t i = 0; i < d.Count; ++i) {
       const int64_t e = d.Entry(i), offset = Number(e);
-      if (offset < 0 || U16(e + 2) == IEIFD_SHORT) continue;
-      if (U16(e + 2) == kTypeIFD) Beyond(e, FBase + offset);
+      const bool named = k == 0 && std::find(L.SubDirs.begin(), L.SubDirs.end(), U16(e)) != L.SubDirs.end();
+      if (offset < 0 || !(U16(e + 2) == kTypeIFD || (named && U16(e + 2) == IEIFD_LONG))) continue;
+      Beyond(e, FBase + offset);
       AddDir(FBase + offset);
     }
   }
 }
 
 // Next links of the note's directories that name bytes beyond the block.
+// Four bytes that start another of its directories are that directory's:
+// the one before it has no link.
 void TNoteReader::NextLinks() {
   for (const TIENoteDir& d : Note.Dirs) {
-    if (d.End() + 4 > FEnd) continue;
+    if (d.End() + 4 > FEnd || OnDirs(d.End(), d.End() + 4, &d)) continue;
     const uint32_t next = U32(d.End());
     if (next != 0 && FBase + int64_t(next) >= N) Note.NextBeyond.push_back(d.End());
   }
@@ -234,7 +261,7 @@ void TNoteReader::Read() {
     for (size_t k = 0; pair && k < Note.Dirs.size(); ++k)
       if (Note.Dirs[k].Offset == FBase + offset) pairDir = k;
   }
-  SubDirs();
+  SubDirs(*l);
   NextLinks();
   for (size_t k = 0; k < Note.Dirs.size(); ++k) Values(k);
   if (pair) Pair(pairDir, *l);

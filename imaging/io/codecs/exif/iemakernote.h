@@ -35,8 +35,8 @@ struct TIEMakerNote {
   bool Known = false;  // a layout was recognised and its first directory read
   bool Little = false;
   TIEByteRange Header{0, 0};
-  // Its directories: the first, the one the layout names, and those its
-  // entries of one LONG or IFD value point to (a serial number's, a lens's).
+  // Its directories: the first, the one the layout names, and those its IFD
+  // entries point to; none lies on another.
   std::vector<TIENoteDir> Dirs;
   std::vector<TIEByteRange> Values;  // the other values of its entries
   // The previews: each picture's own bytes where the decoder reads it whole

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "imaging/io/codecs/exif/pictures_testing.h"
@@ -117,6 +118,20 @@ TEST(IoExifPictures, EachScanDrawsItsSetUpFromTheBudget) {
       TIEPictureMeasure(budget).Extent(reinterpret_cast<const uint8_t*>(tiny.data()), int64_t(tiny.size()), 0);
   EXPECT_EQ(e.End, TIEPictureEnd::peWhole);
   EXPECT_GE(budget.Spent(), int64_t(kScans) * 100);
+}
+
+// However much a file's budget holds, one decode stops where its picture's
+// bytes and frame warrant: a picture of many tiny scans over a large frame
+// gives no answer for a small part of what passing over them all costs.
+TEST(IoExifPictures, OneDecodeStopsWithinWhatItsPictureWarrants) {
+  constexpr int32_t kSide = 1024, kScans = 2000;
+  const std::string many = picturetest::ManyScans(kSide, kSide, kScans);
+  TIEMeasureBudget budget(int64_t(64) << 20);
+  const TIEPictureExtent e =
+      TIEPictureMeasure(budget).Extent(reinterpret_cast<const uint8_t*>(many.data()), int64_t(many.size()), 0);
+  EXPECT_EQ(e.End, TIEPictureEnd::peUnknown);
+  const int64_t frame = 3 * (kSide / 8) * (kSide / 8);  // three components, none subsampled, at the most
+  EXPECT_LE(budget.Spent(), 1024 + 32 * std::max(int64_t(many.size()), frame));
 }
 
 }  // namespace

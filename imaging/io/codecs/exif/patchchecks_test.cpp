@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "imaging/io/codecs/jpeg/jpeg_testing.h"
+#include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/io/metadata/exif_testing.h"
 
 namespace {
@@ -28,12 +31,12 @@ std::string CutThumbnail() {
 constexpr char kNoteValue[] = "Note value of the camera";
 
 // A camera's block: make, artist and date in IFD0, turned by orientation 6;
-// a date and an old-layout maker note with one value in the EXIF
-// directory; a cut JPEG thumbnail in IFD1. The note and the thumbnail
-// follow the directories.
+// a date and an old-layout maker note with one value and one number in the
+// EXIF directory; a cut JPEG thumbnail in IFD1, with an orientation of its
+// own. The note and the thumbnail follow the directories.
 struct TFixture {
   std::string Tiff;
-  uint32_t Thumbnail = 0, ThumbnailSize = 0, NoteValueAt = 0;
+  uint32_t Thumbnail = 0, ThumbnailSize = 0, NoteValueAt = 0, NoteNumber = 0;
 };
 
 TFixture Camera() {
@@ -51,14 +54,17 @@ TFixture Camera() {
     t.Next(ifd0, ifd1);
     t.Ascii(exif, 36867, "2026:12:15 09:59:58");
     // "OLYMP" notes count their offsets from the block's TIFF header.
-    f.NoteValueAt = At + 8 + 2 + 12 + 4;
-    std::string note = std::string("OLYMP\0\x01\0", 8) + o.U16(1);
-    note += o.U16(0x0207) + o.U16(2) + o.U32(sizeof kNoteValue) + o.U32(f.NoteValueAt) + o.U32(0);
+    f.NoteValueAt = At + 8 + 2 + 2 * 12 + 4;
+    f.NoteNumber = At + 8 + 2 + 12;
+    std::string note = std::string("OLYMP\0\x01\0", 8) + o.U16(2);
+    note += o.U16(0x0207) + o.U16(2) + o.U32(sizeof kNoteValue) + o.U32(f.NoteValueAt);
+    note += o.U16(0x0208) + o.U16(4) + o.U32(1) + o.U32(1562) + o.U32(0);
     note += std::string(kNoteValue, sizeof kNoteValue);
     t.RawOffset(exif, patchcheck::kMakerNote, 7, uint32_t(note.size()), At);
     f.Thumbnail = At + uint32_t(note.size());
     f.ThumbnailSize = uint32_t(thumbnail.size());
     t.Short(ifd1, 259, 6);
+    t.Short(ifd1, 274, 6);
     t.Long(ifd1, 513, f.Thumbnail);
     t.Long(ifd1, 514, f.ThumbnailSize);
     t.Trailer(note + thumbnail);
@@ -127,6 +133,9 @@ void RemoveFromIfd0(std::string& Tiff, uint16_t Tag) {
   FAIL() << "no tag " << Tag;
 }
 
+// The next link of the EXIF directory.
+size_t ExifNextLink(const std::string& Tiff);
+
 // The value field of Tag's entry in IFD0, or in IFD1.
 size_t ValueField(const std::string& Tiff, bool Ifd1, uint16_t Tag) {
   size_t dir = U32(Tiff, 4);
@@ -137,6 +146,11 @@ size_t ValueField(const std::string& Tiff, bool Ifd1, uint16_t Tag) {
   return 0;
 }
 
+size_t ExifNextLink(const std::string& Tiff) {
+  const size_t exif = U32(Tiff, ValueField(Tiff, false, 0x8769));
+  return exif + 2 + 12 * U16(Tiff, exif);
+}
+
 TEST(IoExifPatchChecks, EachCheckFailsOnAResultMadeWrong) {
   const TFixture f = Camera();
   // The thumbnail is a picture of the source only as far as its markers
@@ -144,7 +158,7 @@ TEST(IoExifPatchChecks, EachCheckFailsOnAResultMadeWrong) {
   const std::vector<patchcheck::TPicture> pictures = patchcheck::SourcePictures(f.Tiff);
   ASSERT_EQ(pictures.size(), 1u);
   EXPECT_FALSE(pictures[0].Whole);
-  const patchcheck::TCharges charges{1024, 128};
+  const patchcheck::TCharges charges;
   using TWrong = std::function<void(patchcheck::TResult&, std::string & Out)>;
   const struct {
     const char* Name;
@@ -184,6 +198,22 @@ TEST(IoExifPatchChecks, EachCheckFailsOnAResultMadeWrong) {
        TFault::fWorkUncharged},
       {"read back turned again", true,
        [](patchcheck::TResult&, std::string& Out) { Out[ValueField(Out, false, 274)] = 6; }, TFault::fReadBack},
+      {"the thumbnail turned upright too", false,
+       [](patchcheck::TResult&, std::string& Out) { Out[ValueField(Out, true, 274)] = 1; }, TFault::fValueChanged},
+      {"a note's number cleared as a pointer past the block, a drop named", false,
+       [&](patchcheck::TResult& R, std::string& Out) {
+         std::fill(Out.begin() + f.NoteNumber + 4, Out.begin() + f.NoteNumber + 12, '\0');
+         R.Outcome.Dropped.Include(TIEEXIFDropped::edValue);
+       },
+       TFault::fNoteChanged},
+      {"the EXIF directory linking past the block", false,
+       [](patchcheck::TResult&, std::string& Out) { Out.replace(ExifNextLink(Out), 4, "\xF0\xFF\xFF\x7F"); },
+       TFault::fPastBlock},
+      {"the EXIF directory linking past the block, cropped", true,
+       [](patchcheck::TResult&, std::string& Out) { Out.replace(ExifNextLink(Out), 4, "\xFF\xFF\xFF\xFF"); },
+       TFault::fPastBlock},
+      {"a decode past its bound", true, [](patchcheck::TResult& R, std::string&) { R.Work.Overrun = 1; },
+       TFault::fWorkUnbounded},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -207,7 +237,7 @@ TEST(IoExifPatchChecks, EachCheckFailsOnAResultMadeWrong) {
 // header's link, a value past the block whose entry goes), the checks
 // excuse those bytes and no others.
 TEST(IoExifPatchChecks, ExcuseOnlyWhatThePatchMustChange) {
-  const patchcheck::TCharges charges{1024, 128};
+  const patchcheck::TCharges charges;
   const std::string header = MakeOnHeader(), note = NoteValuePast();
   using TWrong = std::function<void(patchcheck::TResult&, std::string & Out)>;
   const struct {
@@ -242,6 +272,52 @@ TEST(IoExifPatchChecks, ExcuseOnlyWhatThePatchMustChange) {
     r.Source = c.Source, r.Out = out;
     EXPECT_EQ(int(patchcheck::Check(r, charges)), int(c.Expected));
   }
+}
+
+// The TIFF block of a JPEG file's whole EXIF APP1 segment; "" when it has
+// none.
+std::string ExifTiffOf(const std::vector<uint8_t>& File) {
+  for (size_t at = 2; at + 4 <= File.size() && File[at] == 0xFF;) {
+    const size_t length = size_t(File[at + 2]) << 8 | File[at + 3];
+    if (File[at + 1] == 0xDA || at + 2 + length > File.size()) break;
+    if (File[at + 1] == 0xE1 && length > 8 && std::memcmp(&File[at + 4], "Exif\0\0", 6) == 0)
+      return std::string(File.begin() + long(at) + 10, File.begin() + long(at + 2 + length));
+    at += 2 + length;
+  }
+  return std::string();
+}
+
+// Real cameras' blocks, maker notes of many makers among them, pass every
+// check on both roads.
+TEST(IoExifPatchChecks, RealCamerasPassEveryCheck) {
+  REQUIRE_FIXTURE(std::string(kGoexifDir) + "/samples", "golang-github-rwcarlsen-goexif-dev");
+  std::vector<std::string> files{std::string(kGoexifDir) + "/sample1.jpg"};
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(kGoexifDir) + "/samples"))
+    if (entry.path().extension() == ".jpg") files.push_back(entry.path().string());
+  int32_t blocks = 0;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(IEReadBytesFile(file, bytes));
+    const std::string tiff = ExifTiffOf(bytes);
+    if (tiff.empty()) continue;
+    ++blocks;
+    for (const bool crop : {false, true}) {
+      SCOPED_TRACE(crop ? "cropped" : "copied");
+      patchcheck::TResult r;
+      r.Patch = Road(crop);
+      std::vector<uint8_t> payload{'E', 'x', 'i', 'f', 0, 0};
+      payload.insert(payload.end(), tiff.begin(), tiff.end());
+      TIEMeasureBudget budget(int64_t(payload.size()));
+      r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+      EXPECT_TRUE(r.Kept);
+      r.Spent = budget.Spent();
+      const std::string out(payload.begin() + 6, payload.end());
+      r.Source = tiff, r.Out = out;
+      EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(TFault::fNone));
+    }
+  }
+  EXPECT_GE(blocks, 50);
 }
 
 }  // namespace

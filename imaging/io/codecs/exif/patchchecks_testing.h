@@ -1,9 +1,11 @@
 // What a user relies on after the kept EXIF block's patch, checked on one
-// result: after a crop no run of a picture of the source is left; every
-// value the patch has no cause to touch keeps its bytes unless a drop that
-// names it is told; the decoder's work drew from the block's budget; the
-// block reads back as it was. Shared by the patch's fuzz target and the
-// test that shows each check fails on a result made wrong on purpose.
+// result: after a crop no run of a picture of the source is left; nothing
+// the block names lies past its end; every value the patch has no cause to
+// touch keeps its bytes unless a drop that names it is told, a maker note's
+// as read apart from the patch's reader; the decoder's work drew from the
+// block's budget and no decode went on past its bound; the block reads back
+// as it was. Shared by the patch's fuzz target and the tests that show each
+// check fails on a result made wrong on purpose and passes real cameras'.
 #pragma once
 
 #include <algorithm>
@@ -13,14 +15,13 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/codecs/exif/ieexifpatch.h"
-#include "imaging/io/codecs/exif/iemakernote.h"
 #include "imaging/io/codecs/exif/iepictures.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/model/containers/ieifd.h"
@@ -35,20 +36,32 @@ enum class TFault : uint8_t {
   fValueChanged,   // a value kept its entry but not its bytes
   fNoteChanged,    // a value or an entry of the maker note changed
   fWorkUncharged,  // the decoder did more than the budget was charged
+  fWorkUnbounded,  // one decode passed over more blocks than its bytes and frame warrant
   fReadBack,       // the block reads back other values, or not at all
+  fPastBlock,      // a link, directory, value or picture named past the block's end
 };
 
 // What the decoder did for one patch: its decodes, the blocks of the frames
-// they cleared, the scans it started and the blocks those passed over.
+// they cleared, the scans it started and the blocks those passed over; and
+// the most blocks one decode passed over past what its bytes and frame
+// warrant (DecodeBound).
 struct TWork {
   int64_t Decodes = 0, FrameBlocks = 0, Scans = 0, ScanBlocks = 0;
+  int64_t Overrun = 0;
 };
 
 // What the budget charges at the least for a decode and for a scan besides
-// their blocks.
+// their blocks: setting either up costs the decoder as much as passing over
+// a thousand blocks and a hundred.
 struct TCharges {
-  int64_t Decode = 0, Scan = 0;
+  int64_t Decode = 1000, Scan = 100;
 };
+
+// The blocks one decode of a picture of Bytes bytes over a frame of Frame
+// blocks may pass over: a real picture passes over its frame a dozen times
+// at most, or a few times its bytes; one of many tiny scans over a large
+// frame is stopped well before.
+inline int64_t DecodeBound(int64_t Bytes, int64_t Frame) { return 1024 + 32 * std::max(Bytes, Frame); }
 
 // Runs of a picture this long left in a block would show it to a reader.
 constexpr size_t kRun = 512;
@@ -198,18 +211,6 @@ inline bool ClearedByCrop(int64_t First, int64_t Last, const std::vector<TPictur
   return false;
 }
 
-// Whether Run also lies in the source where no picture covers it all: a
-// kept value may hold the same bytes.
-inline bool ElsewhereInSource(std::string_view Source, std::string_view Run, const std::vector<TPicture>& Pictures) {
-  for (size_t at = Source.find(Run); at != std::string_view::npos; at = Source.find(Run, at + 1)) {
-    const auto covered = [&](const TPicture& p) {
-      return !p.Unknown && p.First <= int64_t(at) && int64_t(at + Run.size()) <= p.Last;
-    };
-    if (std::none_of(Pictures.begin(), Pictures.end(), covered)) return true;
-  }
-  return false;
-}
-
 // Hashes of every kRun bytes of Bytes, rolled from one to the next.
 inline std::vector<uint64_t> RunHashes(std::string_view Bytes) {
   constexpr uint64_t kBase = 1099511628211u;
@@ -225,14 +226,87 @@ inline std::vector<uint64_t> RunHashes(std::string_view Bytes) {
   return hashes;
 }
 
-// Whether Out's bytes at At are the source's own there, some cleared: not a
-// picture's bytes moved, though clearing may make them read like a run of
-// one.
-inline bool SourcesOwnBytes(std::string_view Source, std::string_view Out, size_t At) {
-  for (size_t i = 0; i < kRun; ++i)
-    if (Out[At + i] != 0 && (At + i >= Source.size() || Out[At + i] != Source[At + i])) return false;
-  return true;
+// For each run of kRun bytes of Out, in one subtraction, whether any of its
+// bytes breaks a rule: counts of the bytes that do, summed from the start.
+class TRunRule {
+ public:
+  template <class TBreaks>
+  TRunRule(size_t Size, TBreaks Breaks) : FSum(Size + 1, 0) {
+    for (size_t i = 0; i < Size; ++i) FSum[i + 1] = FSum[i] + (Breaks(i) ? 1 : 0);
+  }
+  bool Holds(size_t At) const { return FSum[At + kRun] == FSum[At]; }
+
+ private:
+  std::vector<uint32_t> FSum;
+};
+
+// Whether Out's bytes at At are all zero or in Ranges.
+inline TRunRule WithinRanges(std::string_view Out, const std::vector<std::pair<int64_t, int64_t>>& Ranges) {
+  const int64_t n = int64_t(Out.size());
+  std::vector<int32_t> starts(Out.size() + 1, 0);  // ranges opening less those closing at each byte
+  for (const auto& [first, last] : Ranges) {
+    const int64_t from = std::clamp<int64_t>(first, 0, n), to = std::clamp<int64_t>(last, 0, n);
+    if (from >= to) continue;
+    ++starts[size_t(from)];
+    --starts[size_t(to)];
+  }
+  int32_t open = 0;
+  return TRunRule(Out.size(), [&](size_t i) {
+    open += starts[i];
+    return Out[i] != 0 && open == 0;
+  });
 }
+
+// The source's runs by their hashes, each told once: where a picture whose
+// end is known holds it, and whether it lies anywhere else.
+class TSourceRuns {
+ public:
+  struct TRun {
+    int64_t Place = -1;               // one place of its bytes
+    std::vector<int64_t> InPictures;  // sorted
+    bool Elsewhere = false;
+  };
+
+  TSourceRuns(std::string_view Source, const std::vector<TPicture>& Pictures) : S(Source), P(Pictures) {
+    const std::vector<uint64_t> hashes = RunHashes(Source);
+    FPlaces.reserve(hashes.size());
+    for (size_t at = 0; at < hashes.size(); ++at) FPlaces.emplace_back(hashes[at], int64_t(at));
+    std::sort(FPlaces.begin(), FPlaces.end());
+  }
+
+  // What the source holds of Run; nullptr when it holds none.
+  const TRun* Find(std::string_view Run, uint64_t Hash) {
+    auto [known, added] = FRuns.try_emplace(Hash);
+    TRun& r = known->second;
+    if (added) {
+      const auto range = std::equal_range(FPlaces.begin(), FPlaces.end(), std::make_pair(Hash, int64_t(-1)),
+                                          [](const auto& A, const auto& B) { return A.first < B.first; });
+      for (auto k = range.first; k != range.second; ++k) {
+        const int64_t at = k->second;
+        if (r.Place < 0) r.Place = at;
+        if (S.compare(size_t(at), kRun, S.substr(size_t(r.Place), kRun)) != 0) continue;  // another run, one hash
+        if (InPicture(at))
+          r.InPictures.push_back(at);
+        else
+          r.Elsewhere = true;
+      }
+    }
+    if (r.Place < 0 || S.compare(size_t(r.Place), kRun, Run) != 0) return nullptr;
+    return &r;
+  }
+
+ private:
+  std::string_view S;
+  const std::vector<TPicture>& P;
+  std::vector<std::pair<uint64_t, int64_t>> FPlaces;
+  std::unordered_map<uint64_t, TRun> FRuns;
+
+  // Whether the run at At lies wholly in a picture whose end is known.
+  bool InPicture(int64_t At) const {
+    return std::any_of(P.begin(), P.end(),
+                       [At](const TPicture& p) { return !p.Unknown && p.First <= At && At + int64_t(kRun) <= p.Last; });
+  }
+};
 
 // No kRun bytes of a picture of the source are left in Out, whether the
 // decoder reads it whole or not, but for runs of one byte (cleared bytes
@@ -241,41 +315,27 @@ inline bool SourcesOwnBytes(std::string_view Source, std::string_view Out, size_
 // byte but a cleared one lies in Out's own directories or, in place, in
 // Kept (values and structure the checks want kept byte for byte): a cut
 // picture's coded data may walk over them, and entries move up as others
-// go.
+// go. Each run of Out is looked up once by its hash, so the search costs
+// what the bytes do, however often a picture repeats itself.
 inline bool NoPictureLeft(std::string_view Source, std::string_view Out, const std::vector<TPicture>& Pictures,
                           std::vector<std::pair<int64_t, int64_t>> Kept = {}) {
+  if (Out.size() < kRun) return true;
   const std::vector<std::pair<int64_t, int64_t>> structure = TBlockView(Out).Structure();
   Kept.insert(Kept.end(), structure.begin(), structure.end());
-  const auto within = [&Out](int64_t At, const std::vector<std::pair<int64_t, int64_t>>& Ranges) {
-    for (int64_t i = At; i < At + int64_t(kRun); ++i)
-      if (Out[size_t(i)] != 0 &&
-          std::none_of(Ranges.begin(), Ranges.end(), [i](const auto& r) { return r.first <= i && i < r.second; }))
-        return false;
-    return true;
-  };
-  const std::vector<uint64_t> out = RunHashes(Out);
-  const std::unordered_set<uint64_t> runs(out.begin(), out.end());
-  // A picture of repeating scans holds the same run many times over: each
-  // is looked for elsewhere once.
-  std::unordered_map<std::string_view, bool> elsewhere;
-  const auto foundElsewhere = [&](std::string_view Run) {
-    const auto [at, added] = elsewhere.try_emplace(Run, false);
-    if (added) at->second = ElsewhereInSource(Source, Run, Pictures);
-    return at->second;
-  };
-  for (const TPicture& p : Pictures) {
-    if (p.Unknown) continue;
-    const std::string_view picture = Source.substr(size_t(p.First), size_t(p.Last - p.First));
-    const std::vector<uint64_t> hashes = RunHashes(picture);
-    for (size_t k = 0; k < hashes.size(); ++k) {
-      const std::string_view run = picture.substr(k, kRun);
-      if (!runs.count(hashes[k])) continue;
-      if (run.find_first_not_of(run[0]) == std::string_view::npos || foundElsewhere(run)) continue;
-      for (size_t at = Out.find(run); at != std::string_view::npos; at = Out.find(run, at + 1))
-        if (at == size_t(p.First) + k ? !within(int64_t(at), Kept)
-                                      : !within(int64_t(at), structure) && !SourcesOwnBytes(Source, Out, at))
-          return false;
-    }
+  const TRunRule inKept = WithinRanges(Out, Kept), inStructure = WithinRanges(Out, structure);
+  const TRunRule sourcesOwn(Out.size(),
+                            [&](size_t i) { return Out[i] != 0 && (i >= Source.size() || Out[i] != Source[i]); });
+  TSourceRuns source(Source, Pictures);
+  const std::vector<uint64_t> hashes = RunHashes(Out);
+  for (size_t at = 0; at < hashes.size(); ++at) {
+    const std::string_view run = Out.substr(at, kRun);
+    if (run.find_first_not_of(run[0]) == std::string_view::npos) continue;
+    const TSourceRuns::TRun* found = source.Find(run, hashes[at]);
+    if (found == nullptr || found->InPictures.empty() || found->Elsewhere) continue;
+    // A picture holds it at its own place here, or at another.
+    const bool own = std::binary_search(found->InPictures.begin(), found->InPictures.end(), int64_t(at));
+    const bool other = found->InPictures.size() > (own ? 1u : 0u);
+    if ((own && !inKept.Holds(at)) || (other && !inStructure.Holds(at) && !sourcesOwn.Holds(at))) return false;
   }
   return true;
 }
@@ -303,15 +363,23 @@ inline void MaskFirstLink(TDirectories& Dirs, TExcused* Excused) {
 }
 
 // Compares one directory of the source with the same directory of Out.
-inline TFault DirectoryKept(const std::string& Path, const std::vector<TValue>& Entries, std::vector<TValue> Written,
-                            const std::vector<TPicture>& Pictures, const Set<TIEEXIFDropped>& Dropped,
-                            TExcused& Excused) {
+inline TFault DirectoryKept(const std::string& Path, const std::vector<TValue>& Entries,
+                            const std::vector<TValue>& Written, const std::vector<TPicture>& Pictures,
+                            const Set<TIEEXIFDropped>& Dropped, TExcused& Excused) {
   const bool own = Path != kIfd1;
   // An entry of a type no reader knows has no value to compare; the
   // program's reader may still make something of it.
   const auto unknownType = [](const TValue& V) { return V.Type < 1 || V.Type > 12; };
   std::map<uint16_t, int32_t> excused;  // values of a tag that may differ
   std::vector<uint16_t> missing;
+  // Out's entries not yet matched, by what a reader reads of them.
+  using TKey = std::tuple<uint16_t, uint16_t, uint32_t, std::string_view>;
+  std::map<TKey, int32_t> left;
+  std::map<uint16_t, int32_t> leftTags;
+  for (const TValue& v : Written) {
+    ++left[TKey{v.Tag, v.Type, v.Count, v.Bytes}];
+    ++leftTags[v.Tag];
+  }
   for (const TValue& v : Entries) {
     const bool rewritten = own && (OneOf(v.Tag, kRewritten) || OneOf(v.Tag, kOwnLinks));
     const bool past = v.Past && Dropped.Contains(TIEEXIFDropped::edValue);
@@ -320,20 +388,24 @@ inline TFault DirectoryKept(const std::string& Path, const std::vector<TValue>& 
       Excused.insert({Path, v.Tag});
       continue;
     }
-    const auto at = std::find(Written.begin(), Written.end(), v);
-    if (at == Written.end())
+    const auto at = left.find(TKey{v.Tag, v.Type, v.Count, v.Bytes});
+    if (at == left.end() || at->second == 0) {
       missing.push_back(v.Tag);
-    else
-      Written.erase(at);
+      continue;
+    }
+    --at->second;
+    --leftTags[v.Tag];
   }
   // A value missing whose tag Out still holds was changed.
   for (const uint16_t tag : missing)
-    if (std::none_of(Written.begin(), Written.end(), [tag](const TValue& v) { return v.Tag == tag; }))
-      return TFault::fValueLost;
+    if (leftTags[tag] <= 0) return TFault::fValueLost;
   if (!missing.empty()) return TFault::fValueChanged;
-  for (const TValue& v : Written)
-    if (!unknownType(v) && !(own && (OneOf(v.Tag, kRewritten) || OneOf(v.Tag, kOwnLinks))) && excused[v.Tag]-- <= 0)
-      return TFault::fValueChanged;
+  for (const auto& [key, count] : left) {
+    const uint16_t tag = std::get<0>(key), type = std::get<1>(key);
+    if (count <= 0 || type < 1 || type > 12 || (own && (OneOf(tag, kRewritten) || OneOf(tag, kOwnLinks)))) continue;
+    excused[tag] -= count;
+    if (excused[tag] < 0) return TFault::fValueChanged;
+  }
   return TFault::fNone;
 }
 
@@ -353,56 +425,228 @@ inline bool ClearedEntry(const uint8_t* Was, const uint8_t* Is) {
   return std::equal(Was, Was + 4, Is) && std::equal(kZero, kZero + 8, Is + 4);
 }
 
-// The note of the source as read with the entries of its values past the
-// block made to name nothing where Out made them so: the values it keeps.
-inline TIEMakerNote NoteLeft(const TBlockView& Source, const TBlockView& Out, const TValue& Was,
-                             const TIEMakerNote& Note, int64_t Delta) {
-  std::string copy(reinterpret_cast<const char*>(Source.Data()), size_t(Source.Size()));
-  auto* d = reinterpret_cast<uint8_t*>(copy.data());
-  for (const int64_t e : Note.ValuesBeyond)
-    if (e + Delta >= 0 && e + Delta + 12 <= Out.Size() && ClearedEntry(d + e, Out.Data() + e + Delta))
-      IEClearNoteEntry(d, e);
-  return IEReadMakerNote(d, Source.Size(), Source.IsLittle(), Was.First, Was.Last - Was.First, nullptr);
-}
+// A maker note as the checks read it, apart from the patch's reader, so
+// that a directory the patch takes wrongly is not excused on both sides:
+// by the headers of the layouts that hold previews, the first directory,
+// the sub-directory the layout names and those IFD entries name; each in
+// the note, of entries of the known types, on no other and not on the
+// header. What it tells of each entry: it may be made to name nothing on a
+// crop (it names a preview), or where a drop of values is named (it names
+// bytes past the block).
+class TNoteView {
+ public:
+  struct TEntry {
+    int64_t At = 0;
+    bool Preview = false, Past = false;
+  };
+  struct TDir {
+    int64_t At = 0, Count = 0;
+    int64_t End() const { return At + 2 + 12 * Count; }
+  };
 
-// Every entry and value of a maker note of a known layout keeps its bytes,
-// but for the entries naming previews or bytes past the block, which may be
-// made to name nothing, and for a crop's pictures. A value past the block
-// whose entry names nothing went with it where the drop is named.
+  TNoteView(const TBlockView& Block, int64_t First, int64_t Last)
+      : D(Block.Data()), N(Block.Size()), FFirst(First), FLast(std::min(Last, Block.Size())), Little(Block.IsLittle()) {
+    Read();
+  }
+  bool Known = false;
+  std::pair<int64_t, int64_t> Header{0, 0};
+  std::vector<TDir> Dirs;
+  std::vector<TEntry> Entries;
+  std::vector<std::pair<int64_t, int64_t>> Values;  // in the block, each with its entry's place
+  std::vector<int64_t> ValueEntries;
+  std::vector<int64_t> PastLinks;  // next links naming bytes past the block
+
+  const TEntry* Entry(int64_t At) const {
+    for (const TEntry& e : Entries)
+      if (e.At == At) return &e;
+    return nullptr;
+  }
+
+ private:
+  // Header; where "II" or "MM" tells the order; a TIFF header naming the
+  // first directory; the first directory without one; where offsets count
+  // from (-1: the block's TIFF header); the sub-directory and preview pair.
+  struct TForm {
+    std::string_view Header;
+    int OrderAt, TiffAt, DirAt, BaseAt;
+    uint16_t Sub, Start, Length;
+    bool Olympus;  // the first directory names its other sub-directories by tag, as LONG or IFD
+  };
+  const uint8_t* D;
+  int64_t N, FFirst, FLast, FBase = 0, FHeaderEnd = 0;
+  bool Little;
+
+  uint32_t U16(int64_t P) const { return GetOrdered16(D + P, Little); }
+  uint32_t U32(int64_t P) const { return GetOrdered32(D + P, Little); }
+  int Order(int64_t P) const {
+    if (P + 2 > FLast) return -1;
+    if (D[P] == 'I' && D[P + 1] == 'I') return 1;
+    return D[P] == 'M' && D[P + 1] == 'M' ? 0 : -1;
+  }
+  // One SHORT, LONG or IFD value; -1 for another entry.
+  int64_t Offset(int64_t E) const {
+    const uint32_t type = U16(E + 2);
+    if (U32(E + 4) != 1 || (type != 3 && type != 4 && type != 13)) return -1;
+    return type == 3 ? U16(E + 8) : int64_t(U32(E + 8));
+  }
+  bool Dir(int64_t At) {
+    if (At < FFirst || At + 2 > FLast || Dirs.size() >= 16) return false;
+    for (const TDir& d : Dirs)
+      if (d.At == At) return true;
+    const TDir dir{At, U16(At)};
+    if (dir.Count < 1 || dir.Count > 512 || dir.End() > FLast || (At < FHeaderEnd && FFirst < dir.End())) return false;
+    for (const TDir& d : Dirs)
+      if (At < d.End() && d.At < dir.End()) return false;
+    for (int64_t i = 0; i < dir.Count; ++i)
+      if (U16(At + 2 + 12 * i + 2) < 1 || U16(At + 2 + 12 * i + 2) > 13) return false;
+    Dirs.push_back(dir);
+    return true;
+  }
+  int64_t Find(const TDir& Dir, uint16_t Tag) const {
+    for (int64_t i = 0; Tag != 0 && i < Dir.Count; ++i)
+      if (U16(Dir.At + 2 + 12 * i) == Tag) return Dir.At + 2 + 12 * i;
+    return -1;
+  }
+  TEntry& Mark(int64_t At) {
+    for (TEntry& e : Entries)
+      if (e.At == At) return e;
+    return Entries.emplace_back(TEntry{At});
+  }
+
+  void Read() {
+    using namespace std::string_view_literals;
+    static constexpr TForm kForms[] = {
+        {"Nikon\0\x02"sv, 10, 10, 0, 10, 0x0011, 0x0201, 0x0202, false},
+        {"OLYMPUS\0"sv, 8, -1, 12, 0, 0x2020, 0x0101, 0x0102, true},
+        {"OM SYSTEM\0\0\0"sv, 12, -1, 16, 0, 0x2020, 0x0101, 0x0102, true},
+        {"OLYMP\0"sv, -1, -1, 8, -1, 0x2020, 0x0101, 0x0102, true},
+        {"AOC\0"sv, 4, -1, 6, -1, 0, 0x0004, 0x0003, false},
+        {"PENTAX \0"sv, 8, -1, 10, 0, 0, 0x0004, 0x0003, false},
+        {"QVC\0\0\0"sv, -1, -1, 6, -1, 0, 0x0004, 0x0003, false},
+        {""sv, -1, -1, 0, -1, 0, 0x0088, 0x0089, false},
+    };
+    // Olympus's sub-directories: equipment, raw development, image
+    // processing, focus and the rest, 0x2010 to 0x2900 and three after.
+    const auto olympusSub = [](int64_t Tag) {
+      return Tag == 0x2010 || Tag == 0x2030 || Tag == 0x2031 || Tag == 0x2040 || Tag == 0x2050 ||
+             (Tag >= 0x2100 && Tag <= 0x2900 && Tag % 0x100 == 0) || Tag == 0x3000 || Tag == 0x4000 || Tag == 0x5000;
+    };
+    const std::string_view note(reinterpret_cast<const char*>(D + FFirst), size_t(FLast - FFirst));
+    const TForm* f = nullptr;
+    for (const TForm& form : kForms)
+      if (!f && note.substr(0, form.Header.size()) == form.Header) f = &form;
+    if (!f) return;
+    if (f->OrderAt >= 0 && Order(FFirst + f->OrderAt) >= 0) Little = Order(FFirst + f->OrderAt) == 1;
+    FBase = f->BaseAt < 0 ? 0 : FFirst + f->BaseAt;
+    int64_t first = FFirst + f->DirAt;
+    FHeaderEnd = first;
+    if (f->TiffAt >= 0) {
+      const int64_t tiff = FFirst + f->TiffAt;
+      if (Order(tiff) < 0 || tiff + 8 > FLast || U16(tiff + 2) != 42) return;
+      first = FBase + U32(tiff + 4);
+      FHeaderEnd = tiff + 8;
+    }
+    if (!Dir(first)) return;
+    Known = true;
+    Header = {FFirst, FHeaderEnd};
+    const int64_t sub = Find(Dirs[0], f->Sub), subAt = sub < 0 ? -1 : Offset(sub);
+    if (subAt >= 0 && FBase + subAt + 2 > N) Mark(sub).Past = true;
+    const bool pair = f->Start != 0 && (f->Sub == 0 || (subAt >= 0 && Dir(FBase + subAt)));
+    const int64_t pairAt = f->Sub == 0 ? Dirs[0].At : FBase + subAt;
+    for (size_t k = 0; k < Dirs.size(); ++k)
+      for (int64_t i = 0; i < Dirs[k].Count; ++i) {
+        const int64_t e = Dirs[k].At + 2 + 12 * i;
+        const bool named = f->Olympus && k == 0 && olympusSub(U16(e)) && U16(e + 2) == 4;
+        if ((U16(e + 2) != 13 && !named) || Offset(e) < 0) continue;
+        if (FBase + Offset(e) + 2 > N) Mark(e).Past = true;
+        Dir(FBase + Offset(e));
+      }
+    for (const TDir& d : Dirs) {
+      ReadValues(d);
+      if (d.End() + 4 > FLast) continue;
+      bool onDir = false;
+      for (const TDir& o : Dirs) onDir = onDir || (&o != &d && d.End() < o.End() && o.At < d.End() + 4);
+      if (!onDir && U32(d.End()) != 0 && FBase + int64_t(U32(d.End())) >= N) PastLinks.push_back(d.End());
+    }
+    for (const TDir& d : Dirs)
+      if (pair && d.At == pairAt) ReadPair(d, *f);
+  }
+
+  void ReadValues(const TDir& Dir) {
+    for (int64_t i = 0; i < Dir.Count; ++i) {
+      const int64_t e = Dir.At + 2 + 12 * i, type = U16(e + 2);
+      const int64_t bytes = int64_t(U32(e + 4)) * IEIFDTypeSize(uint16_t(type));
+      if (bytes <= 4 || type > 12) continue;
+      const int64_t at = FBase + U32(e + 8);
+      if (at + bytes > N) Mark(e).Past = true;
+      if (at >= N) continue;
+      if (IEStartsJPEGPicture(D + at, N - at)) {
+        Mark(e).Preview = true;
+        continue;
+      }
+      Values.emplace_back(at, std::min(at + bytes, N));
+      ValueEntries.push_back(e);
+    }
+  }
+
+  void ReadPair(const TDir& Dir, const TForm& F) {
+    const int64_t start = Find(Dir, F.Start), length = Find(Dir, F.Length);
+    const int64_t offset = start < 0 ? -1 : Offset(start);
+    if (offset < 0) return;
+    const int64_t at = FBase + offset, told = length < 0 ? -1 : Offset(length);
+    if (at < N && !IEStartsJPEGPicture(D + at, N - at)) return;
+    const bool past = at >= N || (told > 0 && at + told > N);
+    for (const int64_t e : {start, length}) {
+      if (e < 0) continue;
+      TEntry& entry = Mark(e);
+      entry.Preview = true;
+      entry.Past = entry.Past || past;
+    }
+  }
+};
+
+// Every entry, next link and value of a maker note of a known layout keeps
+// its bytes, but for the entries naming previews on a crop, those naming
+// bytes past the block where that drop is named (next links past it may
+// end), and a crop's pictures.
 inline TFault NoteKept(const TBlockView& Source, const TBlockView& Out, const TDirectories& Was, const TDirectories& Is,
-                       const std::vector<TPicture>& Pictures, const Set<TIEEXIFDropped>& Dropped) {
+                       bool Crop, const std::vector<TPicture>& Pictures, const Set<TIEEXIFDropped>& Dropped) {
   const TValue* was = NoteValue(Was);
   if (was == nullptr) return TFault::fNone;
-  const TIEMakerNote note =
-      IEReadMakerNote(Source.Data(), Source.Size(), Source.IsLittle(), was->First, was->Last - was->First, nullptr);
+  const TNoteView note(Source, was->First, was->Last);
   if (!note.Known) return TFault::fNone;
   // A directory that went was checked as such.
   if (Is.find("/34665") == Is.end()) return TFault::fNone;
   const TValue* is = NoteValue(Is);
-  if (is == nullptr) return Dropped.Contains(TIEEXIFDropped::edValue) ? TFault::fNone : TFault::fNoteChanged;
+  const bool pastNamed = Dropped.Contains(TIEEXIFDropped::edValue);
+  if (is == nullptr) return pastNamed ? TFault::fNone : TFault::fNoteChanged;
   const int64_t delta = is->First - was->First;
   const auto in = [&](int64_t First, int64_t Last) { return First + delta >= 0 && Last + delta <= Out.Size(); };
-  const auto listed = [](const std::vector<int64_t>& L, int64_t E) {
-    return std::find(L.begin(), L.end(), E) != L.end();
+  const auto same = [&](int64_t At, int64_t Bytes) {
+    return std::equal(Source.Data() + At, Source.Data() + At + Bytes, Out.Data() + At + delta);
   };
-  const bool pastNamed = Dropped.Contains(TIEEXIFDropped::edValue);
-  for (const TIENoteDir& d : note.Dirs)
-    for (int64_t i = 0; i < d.Count; ++i) {
-      const int64_t e = d.Entry(i);
+  for (const TNoteView::TDir& d : note.Dirs)
+    for (int64_t e = d.At + 2; e < d.End(); e += 12) {
       if (!in(e, e + 12)) return TFault::fNoteChanged;
-      const uint8_t *w = Source.Data() + e, *o = Out.Data() + e + delta;
-      if (std::equal(w, w + 12, o)) continue;
-      const uint32_t type = GetOrdered16(w + 2, note.Little);
-      const bool pointer = GetOrdered32(w + 4, note.Little) == 1 && (type == 4 || type == 13);
-      const bool mayClear = listed(note.Links, e) || listed(note.ValuesBeyond, e) || (pastNamed && pointer);
-      if (!mayClear || !ClearedEntry(w, o)) return TFault::fNoteChanged;
+      if (same(e, 12)) continue;
+      const TNoteView::TEntry* told = note.Entry(e);
+      const bool mayClear = told && ((Crop && told->Preview) || (pastNamed && told->Past));
+      if (!mayClear || !ClearedEntry(Source.Data() + e, Out.Data() + e + delta)) return TFault::fNoteChanged;
     }
-  const TIEMakerNote left = pastNamed ? NoteLeft(Source, Out, *was, note, delta) : note;
-  for (const auto& [first, last] : left.Values) {
-    if (ClearedByCrop(first, last, Pictures)) continue;  // cut into: its tail may go with the picture's
-    if (!in(first, last)) return TFault::fNoteChanged;
-    if (!std::equal(Source.Data() + first, Source.Data() + last, Out.Data() + first + delta))
+  for (const int64_t link : note.PastLinks) {
+    static constexpr uint8_t kZero[4] = {};
+    if (!in(link, link + 4) || !(same(link, 4) || std::equal(kZero, kZero + 4, Out.Data() + link + delta)))
       return TFault::fNoteChanged;
+  }
+  for (size_t k = 0; k < note.Values.size(); ++k) {
+    const auto [first, last] = note.Values[k];
+    const int64_t e = note.ValueEntries[k];
+    if (ClearedByCrop(first, last, Pictures)) continue;  // cut into: its tail may go with the picture's
+    // Its entry names nothing now: its bytes past the block went with it.
+    if (pastNamed && note.Entry(e) && note.Entry(e)->Past && in(e, e + 12) &&
+        ClearedEntry(Source.Data() + e, Out.Data() + e + delta))
+      continue;
+    if (!in(first, last) || !same(first, last - first)) return TFault::fNoteChanged;
   }
   return TFault::fNone;
 }
@@ -433,14 +677,129 @@ inline TFault ValuesKept(std::string_view Source, std::string_view Out, bool Cro
     const TFault f = DirectoryKept(path, entries, written->second, Pictures, Dropped, excused);
     if (f != TFault::fNone) return f;
   }
+  // A pointer of a type no link has names no directory the checks walk, yet
+  // a lenient reader may follow it: where such links' drop is named, what
+  // it names is excused whole (tag 0).
+  for (const auto& [path, entries] : before)
+    for (const TValue& v : entries)
+      if (Dropped.Contains(TIEEXIFDropped::edDirectory) && path != kIfd1 && OneOf(v.Tag, kOwnLinks) &&
+          !(v.Count == 1 && (v.Type == 3 || v.Type == 4 || v.Type == 13)))
+        excused.insert({path + "/" + std::to_string(v.Tag), 0});
   if (Excused != nullptr) *Excused = excused;
-  return NoteKept(was, is, before, after, Pictures, Dropped);
+  return NoteKept(was, is, before, after, Crop, Pictures, Dropped);
 }
 
-// What the decoder did is within what the budget was charged.
+// Nothing the block names lies past its end: every directory a link of
+// the picture's own directories leads to (pointers, SubIFDs, next links,
+// and on through the other pictures' directories), whole with its next
+// link, each value of theirs, and each JPEG, strip or tile their offsets
+// name. A next link lying on another directory's count or entries is that
+// directory's bytes: walked again without it. The walk takes the picture's
+// own directories first and stops after as many as the patch looks at.
+class TPastCheck {
+ public:
+  explicit TPastCheck(std::string_view Tiff)
+      : D(reinterpret_cast<const uint8_t*>(Tiff.data())), N(int64_t(Tiff.size())), Little(N >= 1 && D[0] == 'I') {}
+
+  TFault Fault() {
+    if (N < 8) return TFault::fNone;
+    for (size_t pass = 0; pass <= kMaxDirectories; ++pass) {
+      const size_t known = FNoLink.size();
+      Walk(false);
+      for (const auto& [at, end] : FDirs)
+        for (const auto& [other, otherEnd] : FDirs)
+          if (other != at && other < end + 4 && end < otherEnd) FNoLink.insert(at);
+      if (FNoLink.size() == known) break;
+    }
+    return Walk(true);
+  }
+
+ private:
+  const uint8_t* D;
+  int64_t N;
+  bool Little;
+  std::set<int64_t> FNoLink;
+  std::vector<std::pair<int64_t, int64_t>> FDirs;  // each one's count and entries
+
+  int64_t U16(int64_t P) const { return GetOrdered16(D + P, Little); }
+  int64_t U32(int64_t P) const { return GetOrdered32(D + P, Little); }
+  // The I-th of an entry's SHORT or LONG items; -1 for another type or
+  // outside the block.
+  int64_t Item(int64_t E, int64_t I) const {
+    const int64_t type = U16(E + 2), count = U32(E + 4), size = type == 3 ? 2 : 4;
+    if (type != 3 && type != 4) return -1;
+    const int64_t at = count * size <= 4 ? E + 8 + I * size : U32(E + 8) + I * size;
+    return at + size > N ? -1 : size == 2 ? U16(at) : U32(at);
+  }
+  int64_t Find(int64_t Dir, int64_t Tag) const {
+    for (int64_t e = Dir + 2; e < Dir + 2 + 12 * U16(Dir); e += 12)
+      if (U16(e) == Tag) return e;
+    return -1;
+  }
+  // Whether the offsets and lengths entries name bytes past the block.
+  bool DataPast(int64_t Dir) const {
+    const int64_t jpeg = Find(Dir, 513), length = Find(Dir, 514);
+    const int64_t at = jpeg < 0 ? -1 : Item(jpeg, 0), told = length < 0 ? -1 : Item(length, 0);
+    if (at >= N || (at >= 0 && told > 0 && at + told > N)) return true;
+    for (const auto& [offsets, lengths] : {std::pair<int64_t, int64_t>{273, 279}, {324, 325}}) {
+      const int64_t o = Find(Dir, offsets), l = Find(Dir, lengths);
+      for (int64_t k = 0; o >= 0 && l >= 0 && k < std::min<int64_t>(U32(o + 4), 1024); ++k)
+        if (Item(o, k) >= 0 && Item(l, k) > 0 && Item(o, k) + Item(l, k) > N) return true;
+    }
+    return false;
+  }
+
+  TFault Walk(bool Judge) {
+    FDirs.clear();
+    std::deque<int64_t> own{U32(4)}, other;
+    std::set<int64_t> seen;
+    while (!own.empty() || !other.empty()) {
+      const bool isOther = own.empty();
+      std::deque<int64_t>& queue = isOther ? other : own;
+      const int64_t at = queue.front();
+      queue.pop_front();
+      if (at == 0) continue;
+      if (at + 2 > N) {
+        if (Judge) return TFault::fPastBlock;
+        continue;
+      }
+      if (!seen.insert(at).second) continue;
+      if (seen.size() > kMaxDirectories) break;
+      const int64_t count = U16(at), end = at + 2 + 12 * count;
+      FDirs.emplace_back(at, end);
+      if (end + 4 > N) {
+        if (Judge) return TFault::fPastBlock;
+        continue;
+      }
+      for (int64_t e = at + 2; e < end; e += 12) {
+        const int64_t tag = U16(e), type = U16(e + 2), items = U32(e + 4);
+        // A type no reader knows has no value; the IFD type's are LONGs.
+        const int64_t bytes = type < 1 || type > 13 ? 0 : items * (type == 13 ? 4 : IEIFDTypeSize(uint16_t(type)));
+        if (bytes > 4 && U32(e + 8) + bytes > N) {
+          if (Judge) return TFault::fPastBlock;
+          continue;
+        }
+        if (OneOf(uint32_t(tag), kOwnLinks) && items == 1 && (type == 3 || type == 4 || type == 13))
+          (isOther ? other : own).push_back(type == 3 ? U16(e + 8) : U32(e + 8));
+        if (tag == 330 && (type == 4 || type == 13))
+          for (int64_t k = 0; k < std::min<int64_t>(items, kMaxDirectories); ++k)
+            other.push_back(items == 1 ? U32(e + 8) : U32(U32(e + 8) + 4 * k));
+      }
+      if (!FNoLink.count(at)) other.push_back(U32(end));
+      if (Judge && DataPast(at)) return TFault::fPastBlock;
+    }
+    return TFault::fNone;
+  }
+};
+
+inline TFault NothingPast(std::string_view Tiff) { return TPastCheck(Tiff).Fault(); }
+
+// What the decoder did is within what the budget was charged, and no
+// decode went on past its bound.
 inline TFault WorkCharged(const TWork& W, const TCharges& C, int64_t Spent) {
   const int64_t work = W.Decodes * C.Decode + W.FrameBlocks + W.Scans * C.Scan + W.ScanBlocks;
-  return work <= Spent ? TFault::fNone : TFault::fWorkUncharged;
+  if (work > Spent) return TFault::fWorkUncharged;
+  return W.Overrun > 0 ? TFault::fWorkUnbounded : TFault::fNone;
 }
 
 // A block whose source reads reads too, the values a user sees as they
@@ -468,7 +827,8 @@ inline TFault ReadsBack(std::string_view Source, std::string_view Out, bool Upri
       {"/34665", 36867, &TIOParamsVals::EXIFDateTimeOriginal},
   };
   for (const auto& f : fields)
-    if (!Excused.count({f.Path, f.Tag}) && was.*f.Field != is.*f.Field) return TFault::fReadBack;
+    if (!Excused.count({f.Path, f.Tag}) && !Excused.count({f.Path, 0}) && was.*f.Field != is.*f.Field)
+      return TFault::fReadBack;
   return Upright && is.EXIFOrientation > 1 ? TFault::fReadBack : TFault::fNone;
 }
 
@@ -486,14 +846,13 @@ inline std::vector<std::pair<int64_t, int64_t>> BytesToKeep(std::string_view Sou
         kept.emplace_back(v.First, v.Last);
   const TValue* note = NoteValue(dirs);
   if (note == nullptr) return kept;
-  const TIEMakerNote n =
-      IEReadMakerNote(was.Data(), was.Size(), was.IsLittle(), note->First, note->Last - note->First, nullptr);
+  const TNoteView n(was, note->First, note->Last);
   if (!n.Known) {  // kept as a whole but for the pictures in it
     if (!ClearedByCrop(note->First, note->Last, Pictures)) kept.emplace_back(note->First, note->Last);
     return kept;
   }
-  kept.emplace_back(n.Header.first, n.Header.second);
-  for (const TIENoteDir& d : n.Dirs) kept.emplace_back(d.Offset, d.End() + 4);
+  kept.push_back(n.Header);
+  for (const TNoteView::TDir& d : n.Dirs) kept.emplace_back(d.At, d.End() + 4);
   for (const auto& [first, last] : n.Values)
     if (!ClearedByCrop(first, last, Pictures)) kept.emplace_back(first, last);
   return kept;
@@ -516,6 +875,7 @@ inline TFault Check(const TResult& R, const TCharges& C) {
   const std::vector<TPicture> pictures = R.Patch.DropThumbnail ? SourcePictures(R.Source) : std::vector<TPicture>();
   if (R.Patch.DropThumbnail && !NoPictureLeft(R.Source, R.Out, pictures, BytesToKeep(R.Source, pictures)))
     return TFault::fPictureLeft;
+  if (const TFault f = NothingPast(R.Out); f != TFault::fNone) return f;
   TExcused excused;
   const TFault f = ValuesKept(R.Source, R.Out, R.Patch.DropThumbnail, pictures, R.Outcome.Dropped, &excused);
   return f != TFault::fNone ? f : ReadsBack(R.Source, R.Out, R.Patch.Upright, excused);

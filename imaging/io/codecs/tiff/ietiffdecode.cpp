@@ -249,7 +249,7 @@ struct TBlockState {
   TIETIFFLZWDecoderFunc Hook = nullptr;
   TIETIFFSource Source;
   ~TBlockState() {
-    if (LZW != nullptr && Hook != nullptr) Hook(nullptr, 0, 0, LZW);
+    if (LZW != nullptr && Hook != nullptr) Hook(nullptr, 0, 0, LZW, nullptr);
   }
 };
 
@@ -464,6 +464,20 @@ void ConvertRow(const TTIFFVars& v, TConv conv, TIEBitmap* Bitmap, const uint8_t
   if (v.ExtraSamples == 1 && maskRow != nullptr && !v.IgnoreAlpha) Unpremultiply(dst, f, maskRow, maskW);
 }
 
+// The first damage met on the page names it.
+void NoteDamage(TIOParamsVals& Params, TIELoadDamage Damage) {
+  if (Params.LoadDamage == TIELoadDamage::ldNone) Params.LoadDamage = Damage;
+}
+
+// The JPEG library fills what a stream's data does not reach, and warns: the
+// page's picture is then cut short or damaged. Read names the record of the
+// JPEG read, which may be the page's own.
+void NoteJPEGDamage(const TIOParamsVals& Read, const TTIFFVars& v) {
+  const TIEJPEGWarnings& w = Read.JPEGWarnings;
+  if (w.Count > 0 && v.Params != nullptr)
+    NoteDamage(*v.Params, w.CutShort ? TIELoadDamage::ldCutShort : TIELoadDamage::ldDamaged);
+}
+
 // ---- JPEG strips and tiles ---------------------------------------------------------------
 // The size the JPEG stream of a block declares, or false.
 bool JPEGSize(TStream* Stream, TStream* Tables, const TIECodecProgress& Progress, int32_t& Width, int32_t& Height) {
@@ -536,6 +550,7 @@ void DecodeJPEGBlock(TTIFFVars& v, TIEBitmap* Bitmap, int32_t Y, TIECodecProgres
     IESetAborting(Progress);
     return;
   }
+  NoteJPEGDamage(p, v);
   if (keepYCbCr && tmp.PixelFormat() == TIEPixelFormat::ie24RGB) {
     for (int32_t y = 0; y < tmp.Height(); ++y) {
       auto* px = static_cast<TRGB*>(tmp.ScanLine(y));
@@ -596,6 +611,8 @@ void DecodeBlock(TTIFFVars& v, TIEBitmap* Bitmap, int32_t Y, TIECodecProgress& P
     ConvertRow(v, conv, Bitmap, row, dst, w, pixelX, y, b.Work.data());
     if (IEProgressStep(Progress, false)) break;
   }
+  // Zeros stand for the rows the codes did not reach.
+  if (b.Source.EndedEarly && v.Params != nullptr) NoteDamage(*v.Params, TIELoadDamage::ldDamaged);
 }
 
 }  // namespace
@@ -652,8 +669,10 @@ bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, TIECCITTReference* Re
     }
     case 5: {
       if (v.LZWDecoder == nullptr) return false;
-      const uint8_t* out = v.LZWDecoder(Source.Data, Source.Length, RowLength, LZWState);
+      bool early = false;
+      const uint8_t* out = v.LZWDecoder(Source.Data, Source.Length, RowLength, LZWState, &early);
       if (out == nullptr) return false;
+      Source.EndedEarly = Source.EndedEarly || early;
       std::memcpy(buffer, out, static_cast<size_t>(RowLength));
       break;
     }
@@ -768,6 +787,8 @@ void IETIFFDecodePlanarRGB(TTIFFVars& Vars, TIEBitmap* Bitmap, int32_t Y, TIECod
     }
     auto* dst = static_cast<TRGB*>(Bitmap->ScanLine(Y + r));
     for (int32_t x = 0; x < Width; ++x) dst[x] = TRGB{rows[2][x], rows[1][x], rows[0][x]};
+    if ((b[0].Source.EndedEarly || b[1].Source.EndedEarly || b[2].Source.EndedEarly) && v.Params != nullptr)
+      NoteDamage(*v.Params, TIELoadDamage::ldDamaged);
     if (IEProgressStep(Progress, false)) return;
   }
 }
@@ -964,6 +985,7 @@ void DecodeOldJPEGStrips(TIEIFDReader& Reader, TTIFFVars& v, TIEBitmap* Bitmap, 
       IESetAborting(Progress);
       return;
     }
+    NoteJPEGDamage(temp, v);
     if (tmp.PixelFormat() != TIEPixelFormat::ie24RGB) tmp.SetPixelFormat(TIEPixelFormat::ie24RGB);
     tmp.CopyRectTo(Bitmap, 0, 0, 0, y, std::min(tmp.Width(), w), std::min(tmp.Height(), rows));
     any = true;
@@ -990,6 +1012,8 @@ void DecodeOldJPEGStream(std::vector<uint8_t>& Bytes, const TTIFFVars& v, TIEBit
   }
   TIOParamsVals temp;
   IEDecodeJPEG(&jpeg, nullptr, Bitmap, temp, Progress, false, false, false, false, true);
+  // An EXIF thumbnail's damage is no damage of the picture it comes with.
+  if (!Thumbnail && !IEAborting(Progress)) NoteJPEGDamage(temp, v);
   if (!Thumbnail && !IEAborting(Progress) && v.ImageWidth > 0 && v.ImageLength > 0 && !Bitmap->IsEmpty()) {
     if (Bitmap->Width() != v.ImageWidth) Bitmap->SetWidth(v.ImageWidth);
     if (Bitmap->Height() != v.ImageLength) Bitmap->SetHeight(v.ImageLength);

@@ -34,6 +34,7 @@ struct TIELZWDecoderState {
   int32_t TableSize = kFirstFree;
   bool Error = false;
   bool Ended = false;
+  bool EndedEarly = false;  // the end code came before a row was filled
   uint16_t Prefix[kTableEntries];
   uint8_t Suffix[kTableEntries];
   uint8_t First[kTableEntries];
@@ -124,6 +125,7 @@ struct TIELZWDecoderState {
       Previous = code;
     }
     if (Buffered < RowLength) {  // after the end code: zeros
+      EndedEarly = true;
       std::memset(Buffer.data() + Buffered, 0, static_cast<size_t>(RowLength - Buffered));
       Buffered = RowLength;
     }
@@ -132,7 +134,7 @@ struct TIELZWDecoderState {
 };
 
 const uint8_t* IETIFFLZWDecode(const uint8_t* Source, int64_t SourceBytes, int32_t RowLength,
-                               TIELZWDecoderState*& State) {
+                               TIELZWDecoderState*& State, bool* EndedEarly) {
   if (Source == nullptr) {
     delete State;
     State = nullptr;
@@ -157,7 +159,9 @@ const uint8_t* IETIFFLZWDecode(const uint8_t* Source, int64_t SourceBytes, int32
     }
     State = s;
   }
-  return State->NextRow();
+  const uint8_t* row = State->NextRow();
+  if (EndedEarly != nullptr) *EndedEarly = State->EndedEarly;
+  return row;
 }
 
 // The compress-style coder: strings are found through an open-addressed hash

@@ -28,10 +28,12 @@ struct TIELZWEncoderState;
 //   creation (Source is not looked at again).
 // - Source nil: the state and all it owns are freed, State becomes nil, and
 //   nil is answered.
-// After an end code the rest of the strip decodes as zero bytes. A stream
-// that does not start with Clear is read as if it did.
+// After an end code the rest of the strip decodes as zero bytes; when the
+// end code came before the row was filled, EndedEarly (when given) is set
+// for that row and every later one. A stream that does not start with Clear
+// is read as if it did.
 const uint8_t* IETIFFLZWDecode(const uint8_t* Source, int64_t SourceBytes, int32_t RowLength,
-                               TIELZWDecoderState*& State);
+                               TIELZWDecoderState*& State, bool* EndedEarly = nullptr);
 
 // Codes Count bytes at Data into Stream, continuing the stream of State.
 // - State nil: a state is created for Stream and the Clear code written first.

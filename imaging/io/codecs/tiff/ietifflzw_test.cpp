@@ -141,9 +141,18 @@ TEST(TiffLZW, DecoderVectors) {
     }
   }
 
-  // After the end code every further row is zeros.
-  const TRows rows = Decode(nine({256, 'A', 'B', 257}), 1, 4);
+  // After the end code every further row is zeros, and told as rows the
+  // codes ended before.
+  const TBytes two = nine({256, 'A', 'B', 257});
+  const TRows rows = Decode(two, 1, 4);
   EXPECT_EQ(rows, (TRows{{'A'}, {'B'}, {0}, {0}}));
+  TIELZWDecoderState* state = nullptr;
+  for (const bool early : {false, false, true, true}) {
+    bool ended = !early;
+    ASSERT_NE(IETIFFLZWDecode(two.data(), int64_t(two.size()), 1, state, &ended), nullptr);
+    EXPECT_EQ(ended, early);
+  }
+  IETIFFLZWDecode(nullptr, 0, 0, state);
 }
 
 TEST(TiffLZW, WidthsGrowOneCodeEarly) {

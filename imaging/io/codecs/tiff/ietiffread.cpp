@@ -58,6 +58,14 @@ std::vector<uint8_t> ReadTagBlock(const TIEIFDReader& Reader, int32_t Tag) {
   return out;
 }
 
+// "II" or "MM", version 43 and 8-byte offsets: the 64-bit variant, whose
+// directories this reader does not read.
+bool IsBigTIFF(const uint8_t Header[8]) {
+  const bool little = Header[0] == 'I';
+  return GetOrdered16(Header + 2, little) == 43 && GetOrdered16(Header + 4, little) == 8 &&
+         GetOrdered16(Header + 6, little) == 0;
+}
+
 int32_t TruncDpi(double Value) {
   if (!(Value > -2147483648.0 && Value < 2147483648.0)) return 0;
   return static_cast<int32_t>(std::trunc(Value));
@@ -83,7 +91,7 @@ bool ReadVars(const TIEIFDReader& r, TTIFFVars& v) {
   v.ImageLength = IEIFDScalar(r, 257, 0);
   v.SamplesPerPixel = IEIFDScalar(r, 277, 1);
   int32_t bits = 1;
-  const bool sameBits = IEIFDReadBitsPerSample(r, bits);
+  const bool sameBits = IEIFDReadBitsPerSample(r, v.SamplesPerPixel, bits);
   v.BitsPerSample = bits;
   const int64_t rps = static_cast<uint32_t>(IEIFDScalar(r, 278, v.ImageLength));
   v.RowsPerStrip = (rps <= 0 || rps >= v.ImageLength) ? v.ImageLength : static_cast<int32_t>(rps);
@@ -274,6 +282,16 @@ void OrientMask(TIEMask* Mask, int32_t Orientation) {
   tmp.CopyToMask(Mask);
 }
 
+// Whether Tag's value lies out of the directory and runs past the stream's
+// end.
+bool ValueCut(const TIEIFDReader& r, int32_t Tag) {
+  const int32_t i = IEIFDFindTag(Tag, r);
+  if (i < 0) return false;
+  const TIFDEntry& e = r.Entries[static_cast<size_t>(i)];
+  const int64_t size = int64_t(e.DataNum) * std::max(IEIFDTypeSize(e.DataType), 1);
+  return size > 4 && r.Base + int64_t(e.DataPos) + size > r.Stream->Size();
+}
+
 // True when the page's bitmap is within the library's limit.
 bool PageFits(const TTIFFVars& v, const TIOParamsVals& p) {
   if (v.ImageWidth <= 0 || v.ImageLength <= 0) return false;
@@ -313,6 +331,14 @@ void DecodePage(TIEBitmap* Bitmap, TIEIFDReader& Reader, TTIFFVars& v, TIOParams
       IESetAborting(Progress);
       return;
     }
+  }
+  // The tables JPEG strips decode against, or the palette, cut off: the
+  // rows would come out wrong without a word.
+  if ((v.Compression == 7 && ValueCut(Reader, 347)) || (ph == 3 && ValueCut(Reader, IEIFDTag_ColorMap))) {
+    p.LoadFailure = "the TIFF file is cut short";
+    p.LoadDamage = TIELoadDamage::ldCutShort;
+    IESetAborting(Progress);
+    return;
   }
   if (!IgnoreAlpha) {
     if ((s == 4 && v.ExtraSamples == 2) || (s == 2 && b == 8) || (s == 4 && ph == 2)) {
@@ -391,6 +417,13 @@ void IEDecodeTIFF(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOPar
       return;
     }
     const bool little = header[0] == 'I';
+    if (IsBigTIFF(header)) {
+      if (Params != nullptr) {
+        Params->LoadFailure = "BigTIFF files (64-bit offsets) are not supported";
+        IESetAborting(Progress);
+      }
+      return;
+    }
     const uint32_t first = GetOrdered32(header + 4, little);
     // A file without an image directory is a failed load (a page count
     // asks for no image).
@@ -405,8 +438,11 @@ void IEDecodeTIFF(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOPar
     reader.Stream = Stream;
     reader.Base = base;
     const int32_t wanted = Params != nullptr ? Params->TIFFImageIndex : -1;
-    const bool found = IEIFDLoad(wanted, first, reader, PageCount);
+    bool chainCut = false;
+    const bool found = IEIFDLoad(wanted, first, reader, PageCount, &chainCut);
     if (Params == nullptr) return;
+    // An EXIF block's chain is no list of pages.
+    if (!Thumbnail) Params->LoadPagesMissing = chainCut && PageCount > 0;
     if (!found) {
       // No page where the header points (a copy cut before its directory,
       // or a damaged header) is a failed load, as is a first page that is
@@ -478,6 +514,9 @@ bool IETestTIFF(TStream* Stream) {
   const bool read8 = Stream->Read(&byte8, 1) == 1;
   Stream->SetPosition(pos);
   if (!read) return false;
+  // A BigTIFF is taken, so that its reader says why it reads none.
+  if (((header[0] == 'I' && header[1] == 'I') || (header[0] == 'M' && header[1] == 'M')) && IsBigTIFF(header))
+    return true;
   if (header[0] == 'I' && header[1] == 'I') return int64_t(GetOrdered32(header + 4, true)) < size;
   if (header[0] == 'M' && header[1] == 'M')
     return int64_t(GetOrdered32(header + 4, false)) < size && !(read8 && byte8 == 0xBA);

@@ -86,7 +86,10 @@ struct TTIFFVars {
 // when that is the one asked for, is a failed read with its reason in
 // LoadFailure; a later page past the last reads nothing and is no failure.
 // Strips or tiles past the end fail the read as cut short; blocks that stop
-// before the last row leave the picture marked damaged (LoadDamage).
+// before the last row, LZW codes that end before it and JPEG data the
+// library warns about leave the picture marked damaged (LoadDamage). A chain
+// of pages cut where the stream cannot follow it sets LoadPagesMissing (the
+// page count holds the pages there). A BigTIFF is refused by name.
 void IEDecodeTIFF(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsVals* Params,
                   TIECodecProgress& Progress, bool ParamsOnly, std::unique_ptr<TIEMask>& Mask, bool BaseAtPosition,
                   bool IgnoreAlpha, bool Thumbnail);
@@ -124,6 +127,7 @@ struct TIETIFFSource {
   int64_t Length = 0;
   int64_t Position = 0;     // bytes consumed (PackBits, uncompressed, Modified Huffman)
   int32_t BitPosition = 0;  // CCITT bit position (Group 3 and 4)
+  bool EndedEarly = false;  // LZW: the end code came before the rows were filled
 };
 
 // Decompresses one row of Samples samples per pixel. Row is the row buffer

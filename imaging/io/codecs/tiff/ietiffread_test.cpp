@@ -592,6 +592,26 @@ TEST(TiffReader, AFileShortOfItsPageFailsOrIsMarkedDamaged) {
   cut.Tags = With(gray.Tags, {Long(273, {8, 10, 0x7FFF0000, 0x7FFF0002}), Long(279, {2, 2, 2, 2})});
   TPage fewer = gray;
   fewer.Blocks = {{1, 2}, {3, 4}};
+  // LZW strips, the last one's codes ending after its first byte.
+  TPage lzw = gray;
+  lzw.Tags = With(PageTags(2, 4, 8, 1, 1, 5), {Long(278, {1})});
+  lzw.Blocks = {LzwStrip({{1, 2}}), LzwStrip({{3, 4}}), LzwStrip({{5, 6}}), LzwStrip({{7, 8}})};
+  TPage lzwEarly = lzw;
+  lzwEarly.Blocks[3] = LzwStrip({{7}});
+  // A palette and JPEG tables whose values the file no longer holds.
+  const auto valuePastTheEnd = [](TPage Page, uint16_t Tag) {
+    TBytes f = TBuilder(false).Build({Page});
+    const size_t dir = f[4] | f[5] << 8;
+    for (size_t e = dir + 2; e + 12 <= f.size(); e += 12)
+      if ((f[e] | f[e + 1] << 8) == Tag) f[e + 9] = 0x70;  // its offset, 0x70nn
+    return f;
+  };
+  TPage palette = gray;
+  palette.Tags = With(PageTags(2, 4, 8, 1, 3), {Long(278, {1}), Short(320, std::vector<uint32_t>(768, 9))});
+  TPage tables = gray;
+  tables.Tags = With(PageTags(2, 4, 8, 3, 6, 7), {Long(278, {1}), Bytes(347, 7, TBytes(64, 0xFF))});
+  // II, version 43, 8-byte offsets, the first directory at 16.
+  const TBytes bigTiff = {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   struct TCase {
     const char* Name;
     TBytes File;
@@ -607,6 +627,14 @@ TEST(TiffReader, AFileShortOfItsPageFailsOrIsMarkedDamaged) {
       {"strips past the end", TBuilder(false).Build({cut}), true, "the TIFF file is cut short",
        TIELoadDamage::ldCutShort},
       {"fewer strips than rows", TBuilder(false).Build({fewer}), false, "", TIELoadDamage::ldDamaged},
+      {"LZW strips whole", TBuilder(false).Build({lzw}), false, "", TIELoadDamage::ldNone},
+      {"LZW codes that end before the strip's rows", TBuilder(false).Build({lzwEarly}), false, "",
+       TIELoadDamage::ldDamaged},
+      {"BigTIFF", bigTiff, true, "BigTIFF files (64-bit offsets) are not supported", TIELoadDamage::ldNone},
+      {"palette past the end", valuePastTheEnd(palette, 320), true, "the TIFF file is cut short",
+       TIELoadDamage::ldCutShort},
+      {"JPEG tables past the end", valuePastTheEnd(tables, 347), true, "the TIFF file is cut short",
+       TIELoadDamage::ldCutShort},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -625,6 +653,62 @@ TEST(TiffReader, AFileShortOfItsPageFailsOrIsMarkedDamaged) {
   params.TIFFImageIndex = 1;
   EXPECT_FALSE(ReadTiff(whole, b, params).Aborted);
   EXPECT_EQ(params.LoadFailure, "");
+  // A BigTIFF is taken for a TIFF, in either byte order, so that its reader
+  // says why it reads none.
+  TBytes bigEndian = {'M', 'M', 0, 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16};
+  bigEndian.resize(24, 0);
+  for (const TBytes& f : {bigTiff, bigEndian}) {
+    TCustomMemoryStream s;
+    s.SetPointer(f.data(), static_cast<int64_t>(f.size()));
+    EXPECT_TRUE(IETestTIFF(&s));
+    EXPECT_EQ(IETIFFPageCount(&s), 0);
+  }
+}
+
+// Every cut of a file of three pages, each directory after its strips: the
+// pages whose directories are whole are counted and read as in the whole
+// file, and the pages after them are named missing.
+TEST(TiffReader, ACutChainKeepsItsWholePagesAndNamesTheRestMissing) {
+  std::vector<TPage> pages(3);
+  for (uint8_t k = 0; k < 3; ++k) {
+    pages[k].Tags = With(PageTags(3, 4, 8, 1, 1), {Long(278, {2})});
+    pages[k].Blocks = {TBytes(6, uint8_t(10 + k)), TBytes(6, uint8_t(20 + k))};
+  }
+  for (const bool big : {false, true}) {
+    SCOPED_TRACE(big ? "MM" : "II");
+    const TBytes whole = TBuilder(big).Build(pages);
+    std::vector<TBytes> pixels;
+    for (int32_t k = 0; k < 3; ++k) {
+      TIEBitmap b;
+      TIOParamsVals p;
+      p.TIFFImageIndex = k;
+      ASSERT_FALSE(ReadTiff(whole, b, p).Aborted);
+      EXPECT_FALSE(p.LoadPagesMissing);
+      pixels.push_back(RgbPixels(b));
+    }
+    int32_t last = 0;
+    for (size_t size = 8; size < whole.size(); ++size) {
+      SCOPED_TRACE(size);
+      const TBytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(size));
+      TIEBitmap b;
+      TIOParamsVals p;
+      const TResult r = ReadTiff(cut, b, p);
+      ASSERT_GE(r.Pages, last);
+      last = r.Pages;
+      if (r.Pages == 0) continue;  // no first page: its own failure
+      EXPECT_TRUE(p.LoadPagesMissing);
+      for (int32_t k = 0; k < r.Pages; ++k) {
+        TIEBitmap page;
+        TIOParamsVals q;
+        q.TIFFImageIndex = k;
+        ASSERT_FALSE(ReadTiff(cut, page, q).Aborted) << k;
+        EXPECT_EQ(q.TIFFImageCount, r.Pages);
+        EXPECT_EQ(q.LoadDamage, TIELoadDamage::ldNone);
+        EXPECT_EQ(RgbPixels(page), pixels[size_t(k)]) << k;
+      }
+    }
+    EXPECT_EQ(last, 3);
+  }
 }
 
 // A memory stream that counts the bytes read from it.

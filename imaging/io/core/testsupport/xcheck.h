@@ -42,3 +42,19 @@ std::string IEFidelitySample(const std::string& Name);
       }                                                                   \
     }                                                                     \
   } while (0)
+
+// The camera samples of the Debian package golang-github-rwcarlsen-goexif-dev:
+// EXIF blocks of real cameras, each alone in a file.
+inline const char* kGoexifDir = "/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif";
+
+// Stops the test when a fixture file of a Debian package is missing: fails
+// under CI, skips otherwise.
+#define REQUIRE_FIXTURE(Path, Package)                                                         \
+  do {                                                                                         \
+    if (!std::filesystem::exists(Path)) {                                                      \
+      if (RunningInCI()) {                                                                     \
+        FAIL() << "missing " << (Path) << " (install the Debian package " << (Package) << ")"; \
+      }                                                                                        \
+      GTEST_SKIP() << "missing " << (Path) << " (Debian package " << (Package) << ")";         \
+    }                                                                                          \
+  } while (0)
