@@ -104,8 +104,9 @@ void ReadPage(const uint8_t* Data, size_t Size, int32_t Index, bool Preview, TPa
 }
 
 // A GIF read whole, cut before its trailer (at it, or where the bytes'
-// hash says), says pages are missing and holds no more frames; each frame
-// it holds before its last is the whole one.
+// hash says), says pages are missing (or, cut in the data of its only
+// frame, that the picture is cut short) and holds no more frames; each
+// frame it holds before its last is the whole one.
 void CutsAreNeverWhole(const std::vector<uint8_t>& Bytes) {
   TPage whole;
   ReadPage(Bytes.data(), Bytes.size(), -1, true, whole);
@@ -116,7 +117,8 @@ void CutsAreNeverWhole(const std::vector<uint8_t>& Bytes) {
     TPage head;
     ReadPage(Bytes.data(), size_t(cut), -1, true, head);
     if (head.Aborted) continue;
-    fuzzreader::Check(head.Missing && head.Frames <= whole.Frames);
+    const bool named = head.Missing || (head.Frames == 1 && head.Damage == TIELoadDamage::ldCutShort);
+    fuzzreader::Check(named && head.Frames <= whole.Frames);
     for (int32_t k = 0; k + 1 < std::min(head.Frames, kPages); ++k) {
       TPage ours, theirs;
       ReadPage(Bytes.data(), size_t(cut), k, false, ours);

@@ -193,8 +193,8 @@ void PutFrameFields(const TFrameHead& Head, TIOParamsVals& IOParams) {
 
 // The frame's indexes from its image data; false (abort flag set) when none
 // could be decoded or the frame could never be filled by what is left.
-bool DecodeIndexes(TStream* Stream, TIEPixelFormat Format, TIOParamsVals& IOParams,
-                   TIECodecProgress& Progress, std::vector<uint8_t>& Pixels) {
+bool DecodeIndexes(TStream* Stream, TIEPixelFormat Format, TIOParamsVals& IOParams, TIECodecProgress& Progress,
+                   std::vector<uint8_t>& Pixels) {
   const int32_t width = IOParams.Width, height = IOParams.Height;
   const int64_t bytes = int64_t{width} * height;
   // A code of at least 3 bits stands for at most 4096 pixels: a frame
@@ -209,8 +209,7 @@ bool DecodeIndexes(TStream* Stream, TIEPixelFormat Format, TIOParamsVals& IOPara
     return false;
   }
   Pixels.assign(static_cast<size_t>(bytes), 0);
-  const TIEGIFLZWDecoderFunc decoder =
-      IOParams.GIFLZWDecoder != nullptr ? IOParams.GIFLZWDecoder : IEGIFLZWDecoderHook;
+  const TIEGIFLZWDecoderFunc decoder = IOParams.GIFLZWDecoder != nullptr ? IOParams.GIFLZWDecoder : IEGIFLZWDecoderHook;
   const int64_t before = Stream->Position();
   TIEGIFLZWEnd end = TIEGIFLZWEnd::geWhole;
   if (decoder != nullptr) end = decoder(Stream, height, width, IOParams.GIFInterlaced, Pixels.data());
@@ -279,9 +278,8 @@ void FillFrame(const TFrameHead& Head, TIEPixelFormat Format, const std::vector<
 // The frame whose head was read, from its code size on: its fields, its
 // table as the palette and, unless only its fields are asked for, its
 // pixels. False with the abort flag set when it could not be decoded.
-bool ReadFrame(TStream* Stream, const TIEGIFWalk& Walk, const TFrameHead& Head, TIEGIFFrameRead Read,
-               TIEBitmap* Bitmap, TIOParamsVals& IOParams, TIECodecProgress& Progress, std::unique_ptr<TIEMask>& Mask,
-               bool NoMask) {
+bool ReadFrame(TStream* Stream, const TIEGIFWalk& Walk, const TFrameHead& Head, TIEGIFFrameRead Read, TIEBitmap* Bitmap,
+               TIOParamsVals& IOParams, TIECodecProgress& Progress, std::unique_ptr<TIEMask>& Mask, bool NoMask) {
   Report(Progress, 30);
   if (IEAborting(Progress)) return false;
   PutFrameFields(Head, IOParams);
@@ -332,13 +330,21 @@ bool IEGIFWalkStart(TStream* Stream, TIEGIFWalk& Walk, TIOParamsVals& IOParams, 
   return true;
 }
 
-bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIEBitmap* Bitmap,
-                    TIOParamsVals& IOParams, TIECodecProgress& Progress, std::unique_ptr<TIEMask>& Mask,
-                    bool NoMask) {
+bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
+                    TIECodecProgress& Progress, std::unique_ptr<TIEMask>& Mask, bool NoMask) {
   if (Walk.Ended) return false;
-  const auto ended = [&Walk](bool Cut) {
+  const auto ended = [&](bool Cut) {
     Walk.Ended = true;
     Walk.Cut = Cut;
+    // A lone frame whose data ends with the stream is a picture cut short,
+    // not an animation that lost frames: nothing tells that more followed.
+    if (Cut && Walk.Frames == 1) {
+      const int64_t at = Stream->Position();
+      Stream->SetPosition(Walk.LastData + 1);
+      Walk.Cut = SkipSubBlocks(Stream, Walk.Size);
+      Stream->SetPosition(at);
+      if (!Walk.Cut && IOParams.LoadDamage < TIELoadDamage::ldCutShort) IOParams.LoadDamage = TIELoadDamage::ldCutShort;
+    }
     return false;
   };
   Stream->SetPosition(Walk.Next);
@@ -354,6 +360,7 @@ bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIE
     } else if (block == 0x2C) {
       if (!ReadFrameHead(Stream, Walk, head)) return ended(true);
       ++Walk.Frames;
+      Walk.LastData = Stream->Position();
       if (Read == TIEGIFFrameRead::frSkip) {
         Stream->Seek(1, soCurrent);  // the code size
         SkipSubBlocks(Stream, Walk.Size);

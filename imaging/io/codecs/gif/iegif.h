@@ -34,7 +34,8 @@ struct TIECodecProgress;
 // data runs out, or meets a code it cannot decode, before its last pixel
 // keeps the pixels decoded and sets LoadDamage (never lowering it). A stream
 // that ends before its trailer sets LoadPagesMissing: the frames counted
-// are those whose image data begins in it.
+// are those whose image data begins in it. One that ends inside the image
+// data of its only frame is that picture cut short (LoadDamage) instead.
 void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOParamsVals& IOParams,
                  TIECodecProgress& Progress, bool Preview, std::unique_ptr<TIEMask>& Mask, bool NoMask);
 
@@ -47,7 +48,8 @@ struct TIEGIFWalk {
   int64_t Next = 0;          // the block after the frames walked
   int32_t Frames = 0;        // the frames walked
   bool Ended = false;        // no frame follows: the trailer or the end met
-  bool Cut = false;          // the stream ended before its trailer
+  bool Cut = false;          // the stream ended before its trailer (see IEGIFWalkFrame)
+  int64_t LastData = 0;      // where the last frame's image data begins
   bool KeepComments = true;  // comments are appended to GIFComments
   uint8_t Header[13] = {};
   int32_t GlobalBits = 1;
@@ -70,11 +72,11 @@ void IEGIFPutHeader(const TIEGIFWalk& Walk, TIOParamsVals& IOParams);
 // its descriptor and its image data, taken as Read says, as IEDecodeGIF
 // takes its selected frame. A frame is there when its descriptor, local
 // table, code size and a byte of its data are. False when no frame follows
-// (Walk.Ended; Walk.Cut when the stream ended before its trailer) or the
+// (Walk.Ended; Walk.Cut when the stream ended before its trailer, unless in
+// the data of its only frame: LoadDamage says that one is cut short) or the
 // frame could not be decoded (the abort flag set).
-bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIEBitmap* Bitmap,
-                    TIOParamsVals& IOParams, TIECodecProgress& Progress, std::unique_ptr<TIEMask>& Mask,
-                    bool NoMask);
+bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
+                    TIECodecProgress& Progress, std::unique_ptr<TIEMask>& Mask, bool NoMask);
 
 // Writes Bitmap as a complete one-frame GIF at the stream position with
 // BitsPerSample (1..8) bits per pixel: a global table, a graphic control

@@ -277,12 +277,13 @@ TEST(GifReader, DamagedStreamsSetTheFlag) {
 }
 
 // A file cut anywhere in its image data gives the pixels decoded before the
-// cut and says the picture was cut short; the whole file says nothing.
+// cut and says the picture was cut short, also when only its terminator is
+// lost; the whole file says nothing.
 TEST(GifReader, ImageDataCutShortIsAPartPicture) {
   const Bytes idx = Ramp(64, 48, 4);
   const Bytes whole = TGifBuilder(64, 48, kColors4).Image(0, 0, 64, 48, idx).Done();
   const size_t data = 13 + 12 + 10 + 1;     // header, table, descriptor, code size
-  const size_t dataEnd = whole.size() - 2;  // the terminator and the trailer
+  const size_t dataEnd = whole.size() - 2;  // before the terminator and the trailer
   const struct {
     size_t Size;
     TIELoadDamage Damage;
@@ -291,7 +292,7 @@ TEST(GifReader, ImageDataCutShortIsAPartPicture) {
       {data + 8, TIELoadDamage::ldCutShort, 0},
       {(data + dataEnd) / 2, TIELoadDamage::ldCutShort, 1},
       {dataEnd - 3, TIELoadDamage::ldCutShort, 40},
-      {dataEnd, TIELoadDamage::ldNone, 48},  // only the terminator and trailer lost
+      {dataEnd, TIELoadDamage::ldCutShort, 48},  // only the terminator and trailer lost
       {whole.size(), TIELoadDamage::ldNone, 48},
   };
   for (const auto& c : cases) {
@@ -311,7 +312,8 @@ TEST(GifReader, ImageDataCutShortIsAPartPicture) {
 // A file cut between or inside its blocks: the frames whose data begins in
 // it are counted and read as in the whole file, and the reader says that
 // pages may be missing after them. Only the whole file, trailer and all,
-// says nothing.
+// says nothing; cut in the data of its first frame, it is that picture cut
+// short.
 TEST(GifReader, ACutFileCountsItsFramesAndSaysPagesAreMissing) {
   const Bytes netscape = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
   TGifBuilder b(6, 4, kColors4);
@@ -334,9 +336,12 @@ TEST(GifReader, ACutFileCountsItsFramesAndSaysPagesAreMissing) {
     size_t Size;
     int32_t Frames;
     bool Missing;
+    int32_t Partial = -1;  // the frame cut in its data
   } cases[] = {
       {"whole", whole.size(), 4, false},
       {"without its trailer", whole.size() - 1, 4, true},
+      {"in the first frame's data", end0 - 3, 1, false, 0},
+      {"before the first frame's terminator", end0 - 1, 1, false, 0},
       {"at a frame's end", end0, 1, true},
       {"in an application extension", app, 1, true},
       {"in a control extension", control1 + 4, 1, true},
@@ -344,7 +349,7 @@ TEST(GifReader, ACutFileCountsItsFramesAndSaysPagesAreMissing) {
       {"before a descriptor", desc1, 1, true},
       {"in a descriptor", desc1 + 4, 1, true},
       {"after a code size", desc2 + 11, 2, true},
-      {"in image data", desc2 + 16, 3, true},
+      {"in image data", desc2 + 16, 3, true, 2},
       {"after a frame's data", end2, 3, true},
   };
   for (const auto& c : cases) {
@@ -358,6 +363,9 @@ TEST(GifReader, ACutFileCountsItsFramesAndSaysPagesAreMissing) {
       EXPECT_EQ(r.FrameCount, c.Frames);
       EXPECT_EQ(params.ImageCount, c.Frames);
       EXPECT_EQ(params.LoadPagesMissing, c.Missing);
+      if (c.Partial == 0) {
+        EXPECT_EQ(params.LoadDamage, TIELoadDamage::ldCutShort);
+      }
     }
     for (int32_t k = 0; k < c.Frames; ++k) {
       SCOPED_TRACE(k);
@@ -368,7 +376,7 @@ TEST(GifReader, ACutFileCountsItsFramesAndSaysPagesAreMissing) {
       ASSERT_FALSE(ReadGif(whole, theirs, wholeParams).Aborted);
       EXPECT_EQ(params.LoadPagesMissing, c.Missing);
       // The frame cut in its data keeps the rows decoded before the cut.
-      const bool partial = c.Size < end2 && k == 2;
+      const bool partial = k == c.Partial;
       EXPECT_EQ(params.LoadDamage, partial ? TIELoadDamage::ldCutShort : TIELoadDamage::ldNone);
       ASSERT_EQ(ours.Width(), theirs.Width());
       ASSERT_EQ(ours.Height(), theirs.Height());
