@@ -52,9 +52,30 @@ inline void TargetSize(int32_t W, int32_t H, int32_t S, int32_t& NewW, int32_t& 
   }
 }
 
+// What a benchmark answers the road: yes to every question, nothing shown,
+// never cancelled; the last row's kind and status are kept.
+class TQuietRoadWatch : public IConvertQuestions, public IConvertProgress {
+ public:
+  TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
+  bool ShowError(const String&) override { return true; }
+  void AddFileRow(int32_t, const String&, const String&, const String&) override {}
+  void ReportFileResult(int32_t K, const String&, const String&, const String& Status, int64_t, int64_t) override {
+    Kind = K;
+    Row = Status;
+  }
+  bool Cancelled() const override { return false; }
+  void SetCancelled(bool) override {}
+  void FileEnded() override {}
+  void KeepResponsive() override {}
+  void QuestionOpen(bool) override {}
+
+  int32_t Kind = 0;
+  String Row;
+};
+
 // The road as the program runs it, with the benchmark's resize as its
-// advanced options; it watches the road's questions and rows itself.
-class TBenchRoad final : public IConvertQuestions, public IConvertProgress {
+// advanced options.
+class TBenchRoad final : public TQuietRoadWatch {
  public:
   explicit TBenchRoad(const TRoadOptions& O)
       : FRoad(this, [](int32_t Slot) { return std::to_string(Slot); }), FJob(MakeJob(O)) {
@@ -67,7 +88,7 @@ class TBenchRoad final : public IConvertQuestions, public IConvertProgress {
   const char* ConvertFile(const String& Input, const String& Target, TResult& Result, TRoadTimes& Times) {
     FResult = &Result;
     FResized = false;
-    FKind = 0;
+    Kind = 0;
     const auto start = Clock::now();
     FResampleStart = FResampleEnd = start;
     FRoad.ConvertFile(FJob, Input, Target, false, nullptr, nullptr);
@@ -80,22 +101,10 @@ class TBenchRoad final : public IConvertQuestions, public IConvertProgress {
     Times.Resample += FResampleEnd - FResampleStart;
     Times.Save += end - FResampleEnd;
     const TIEBitmap* image = FRoad.WorkView().GetIEBitmap();
-    if (FKind == crNewFile || FKind == crReplaced) return nullptr;
+    if (Kind == crNewFile || Kind == crReplaced) return nullptr;
     if (image->Width() != Result.Width || image->Height() != Result.Height) return "was not resampled";
     return "cannot be saved";
   }
-
-  TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
-  bool ShowError(const String&) override { return true; }
-  void AddFileRow(int32_t, const String&, const String&, const String&) override {}
-  void ReportFileResult(int32_t Kind, const String&, const String&, const String&, int64_t, int64_t) override {
-    FKind = Kind;
-  }
-  bool Cancelled() const override { return false; }
-  void SetCancelled(bool) override {}
-  void FileEnded() override {}
-  void KeepResponsive() override {}
-  void QuestionOpen(bool) override {}
 
  private:
   // The output parameters a user sets for the comparison, and every option
@@ -138,7 +147,6 @@ class TBenchRoad final : public IConvertQuestions, public IConvertProgress {
   const TConvertJob FJob;
   TResult* FResult = nullptr;
   bool FResized = false;
-  int32_t FKind = 0;
   Clock::time_point FResampleStart, FResampleEnd;
 };
 

@@ -17,6 +17,7 @@
 #include "app/batch/outputformat.h"
 #include "app/batch/pipeline.h"
 #include "app/settings/commonclass.h"
+#include "bench/benchroad.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview.h"
@@ -94,7 +95,7 @@ inline void TextOnly(TOptionsInfo& O, const std::u16string& Text) {
 // The road as the program runs it for one file at a time, PNG output
 // unless OutputFormat names another, the advanced options read from an option
 // file; it answers its own questions and keeps the file's row.
-class THostileRoad final : public IConvertQuestions, public IConvertProgress {
+class THostileRoad final : public benchroad::TQuietRoadWatch {
  public:
   THostileRoad() { Paras.PNGCompression = 1; }
 
@@ -127,23 +128,9 @@ class THostileRoad final : public IConvertQuestions, public IConvertProgress {
     return Kind;
   }
 
-  TOverwriteReply AskOverwrite(const String&) override { return TOverwriteReply::Yes; }
-  bool ShowError(const String&) override { return true; }
-  void AddFileRow(int32_t, const String&, const String&, const String&) override {}
-  void ReportFileResult(int32_t K, const String&, const String&, const String& Status, int64_t, int64_t) override {
-    Kind = K;
-    Row = Status;
-  }
-  bool Cancelled() const override { return false; }
-  void SetCancelled(bool) override {}
-  void FileEnded() override {}
-  void KeepResponsive() override {}
-  void QuestionOpen(bool) override {}
-
   TIOParas Paras;
   int32_t OutputFormat = ofPNG;
-  int32_t Kind = 0;
-  String Row, Expanded;
+  String Expanded;
 };
 
 }  // namespace hostileroad

@@ -1,19 +1,30 @@
 // The GIF reader over arbitrary bytes, as a Preview read and in full (with
 // and without the mask), then the frame scanner on a temporary copy of the
-// input, rewriting it without its first frame.
+// input, rewriting it without its first frame. Beyond not failing, it checks
+// what a user relies on: the first pages of a stream read in order through
+// one component (which keeps its composition from page to page) equal those
+// loaded each on its own, and a whole input cut short is never read as
+// whole, each page it still holds completely being the whole input's page.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "fuzz/fuzz_reader.h"
 #include "imaging/io/codecs/gif/iegif.h"
 #include "imaging/io/core/ieformats.h"
+#include "imaging/io/core/ieimgio.h"
 #include "imaging/model/containers/iemask.h"
 #include "platform/rtl/exceptions.h"
 
 namespace {
+
+// Pages read of an input, so that a run stays short.
+constexpr int32_t kPages = 6;
 
 void ReadGif(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress, bool Preview) {
   int32_t frames = 0;
@@ -30,12 +41,126 @@ void ReadGifNoMask(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   fuzzreader::Check(!mask);
 }
 
+bool SameRows(TIEBitmap& A, TIEBitmap& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
+  const size_t bytes = size_t(IEBitmapRowLen(A.Width(), IEBitsPerPixel(A.PixelFormat()), 8));
+  for (int32_t y = 0; y < A.Height(); ++y)
+    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), bytes) != 0) return false;
+  return true;
+}
+
+bool SamePicture(TIEBitmap& A, TIEBitmap& B) {
+  if (!SameRows(A, B) || A.HasAlphaChannel() != B.HasAlphaChannel()) return false;
+  return !A.HasAlphaChannel() || SameRows(*A.AlphaChannel(), *B.AlphaChannel());
+}
+
+bool SameOutcome(TImgIO& A, int32_t CountA, TImgIO& B, int32_t CountB) {
+  const TIOParamsVals &a = A.Params(), &b = B.Params();
+  return CountA == CountB && A.AbortFlag == B.AbortFlag && a.LoadDamage == b.LoadDamage &&
+         a.LoadPagesMissing == b.LoadPagesMissing && a.GIFComments.Count() == b.GIFComments.Count() &&
+         a.Width == b.Width && a.GIFXPos == b.GIFXPos && SamePicture(*A.IEBitmap(), *B.IEBitmap());
+}
+
+void PagesInOrderEqualPagesAlone(const std::vector<uint8_t>& Bytes) {
+  TMemoryStream kept;
+  if (!Bytes.empty()) kept.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+  TImgIO inOrder;
+  for (int32_t k = 0; k < kPages; ++k) {
+    inOrder.Params().GIFImageIndex = k;
+    kept.SetPosition(0);
+    const int32_t count = inOrder.LoadGIFStream(&kept);
+    TImgIO alone;
+    alone.Params().GIFImageIndex = k;
+    TCustomMemoryStream bytes;
+    bytes.SetPointer(Bytes.data(), int64_t(Bytes.size()));
+    fuzzreader::Check(SameOutcome(inOrder, count, alone, alone.LoadGIFStream(&bytes)));
+    if (inOrder.AbortFlag || k + 1 >= count) return;
+  }
+}
+
+struct TPage {
+  bool Aborted = false;
+  int32_t Frames = 0;
+  bool Missing = false;
+  TIELoadDamage Damage = TIELoadDamage::ldNone;
+  int64_t End = 0;  // where the walk left the stream
+  TIEBitmap Bitmap;
+};
+
+void ReadPage(const uint8_t* Data, size_t Size, int32_t Index, bool Preview, TPage& Page) {
+  TCustomMemoryStream s;
+  s.SetPointer(Data, int64_t(Size));
+  TIOParamsVals params;
+  params.GIFImageIndex = Index;
+  std::atomic<bool> abort{false};
+  TIECodecProgress progress;
+  progress.AbortFlag = &abort;
+  std::unique_ptr<TIEMask> mask;
+  IEDecodeGIF(&s, &Page.Bitmap, Page.Frames, params, progress, Preview, mask, true);
+  Page.Aborted = abort;
+  Page.Missing = params.LoadPagesMissing;
+  Page.Damage = params.LoadDamage;
+  Page.End = s.Position();
+}
+
+// A GIF read whole, cut before its trailer (at it, or where the bytes'
+// hash says), says pages are missing (or, cut in the data of its only
+// frame, that the picture is cut short) and holds no more frames; each
+// frame it holds before its last is the whole one.
+void CutsAreNeverWhole(const std::vector<uint8_t>& Bytes) {
+  TPage whole;
+  ReadPage(Bytes.data(), Bytes.size(), -1, true, whole);
+  if (whole.Aborted || whole.Missing || whole.End < 14) return;
+  uint32_t h = 2166136261u;
+  for (const uint8_t b : Bytes) h = (h ^ b) * 16777619u;
+  for (const int64_t cut : {whole.End - 1, 13 + int64_t(h % uint32_t(whole.End - 14))}) {
+    TPage head;
+    ReadPage(Bytes.data(), size_t(cut), -1, true, head);
+    if (head.Aborted) continue;
+    const bool named = head.Missing || (head.Frames == 1 && head.Damage == TIELoadDamage::ldCutShort);
+    fuzzreader::Check(named && head.Frames <= whole.Frames);
+    for (int32_t k = 0; k + 1 < std::min(head.Frames, kPages); ++k) {
+      TPage ours, theirs;
+      ReadPage(Bytes.data(), size_t(cut), k, false, ours);
+      ReadPage(Bytes.data(), Bytes.size(), k, false, theirs);
+      // Less data may leave a large frame too large to be believed.
+      if (ours.Aborted) continue;
+      fuzzreader::Check(!theirs.Aborted && ours.Damage == theirs.Damage && SameRows(ours.Bitmap, theirs.Bitmap));
+    }
+  }
+}
+
+// True when the screen and the first pages' frames are small enough for the
+// checks above to decode them many times over.
+bool SmallFrames(const std::vector<uint8_t>& Bytes) {
+  constexpr int64_t kMaxPixels = int64_t(1) << 18;
+  TCustomMemoryStream s;
+  s.SetPointer(Bytes.data(), int64_t(Bytes.size()));
+  TIOParamsVals params;
+  std::atomic<bool> abort{false};
+  TIECodecProgress progress;
+  progress.AbortFlag = &abort;
+  TIEGIFWalk walk;
+  if (!IEGIFWalkStart(&s, walk, params, progress)) return false;
+  if (int64_t(params.GIFScreenWidth) * params.GIFScreenHeight > kMaxPixels) return false;
+  std::unique_ptr<TIEMask> none;
+  while (walk.Frames < kPages &&
+         IEGIFWalkFrame(&s, walk, TIEGIFFrameRead::frParams, nullptr, params, progress, none, true))
+    if (int64_t(params.Width) * params.Height > kMaxPixels) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IEInitImageIO();
   IEFuzzReadProc(ReadGif, data, size);
   IEFuzzReadProc(ReadGifNoMask, data, size);
+  const std::vector<uint8_t> bytes(data, data + size);
+  if (SmallFrames(bytes)) {
+    PagesInOrderEqualPagesAlone(bytes);
+    CutsAreNeverWhole(bytes);
+  }
 
   char path[] = "/tmp/gif_fuzz_XXXXXX";
   const int fd = mkstemp(path);

@@ -636,6 +636,27 @@ TBytes IfdFirstTiff(int32_t W, int32_t H, size_t& DataStart, size_t& StripBytes)
   return f;
 }
 
+// The file of page Index (0-based, past the first) of a source of pages.
+std::string PageFile(const std::string& First, int32_t Index) {
+  const std::filesystem::path p(First);
+  return (p.parent_path() / (p.stem().string() + "_(" + std::to_string(Index + 1) + ")" + p.extension().string()))
+      .string();
+}
+
+// A picture file's pixels as our reader decodes them, in RGB and alpha
+// (opaque without one); empty when it does not read.
+TBytes PixelsOf(const std::string& Path) {
+  TImgIO io(nullptr);
+  io.LoadFromFile(Path);
+  if (io.AbortFlag) return {};
+  TIEBitmap& b = *io.IEBitmap();
+  TBytes out = tiffread::RgbPixels(b);
+  for (int32_t y = 0; y < b.Height(); ++y)
+    for (int32_t x = 0; x < b.Width(); ++x)
+      out.push_back(b.HasAlphaChannel() ? b.AlphaChannel()->GetPixel8(x, y) : 255);
+  return out;
+}
+
 TBytes Head(const TBytes& B, size_t N) { return TBytes(B.begin(), B.begin() + std::ptrdiff_t(std::min(N, B.size()))); }
 
 // Where a marker's bytes first appear; the size when they do not.
@@ -644,18 +665,35 @@ size_t Find(const TBytes& B, const std::string& Marker) {
   return size_t(std::search(B.begin(), B.end(), m.begin(), m.end()) - B.begin());
 }
 
-// Where a single-frame GIF's image data begins: past the image
-// descriptor's separator, its 9 bytes and the LZW code size.
-size_t GifData(const TBytes& B) {
+// Where each frame of a GIF lies: its first extension (its descriptor when
+// it has none), its descriptor, its image data (past the descriptor's 9
+// bytes, its table and the LZW code size) and its end.
+struct TGifFrameAt {
+  size_t Extension, Descriptor, Data, End;
+};
+
+std::vector<TGifFrameAt> GifFrames(const TBytes& B) {
+  const auto subBlocks = [&B](size_t At) {
+    while (At < B.size() && B[At] != 0) At += size_t(B[At]) + 1;
+    return At + 1;
+  };
+  std::vector<TGifFrameAt> frames;
   size_t at = 13 + ((B[10] & 0x80) ? 3u << ((B[10] & 7) + 1) : 0);
-  while (at < B.size() && B[at] == 0x21) {  // extensions: label, then sub-blocks
-    at += 2;
-    while (at < B.size() && B[at] != 0) at += size_t(B[at]) + 1;
-    ++at;
+  size_t first = at;
+  while (at < B.size() && B[at] != 0x3B) {
+    if (B[at] == 0x21) {  // label, then sub-blocks
+      at = subBlocks(at + 2);
+      continue;
+    }
+    const uint8_t flags = B[at + 9];
+    const size_t data = at + 10 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0) + 1;
+    frames.push_back({first, at, data, subBlocks(data)});
+    at = first = frames.back().End;
   }
-  const uint8_t flags = B[at + 9];
-  return at + 10 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0) + 1;
+  return frames;
 }
+
+size_t GifData(const TBytes& B) { return GifFrames(B).at(0).Data; }
 
 // A source made whole, and the bytes of it that a user meets.
 struct TShortSource {
@@ -665,8 +703,8 @@ struct TShortSource {
   std::function<TBytes(const TBytes&)> Cut;
   int32_t Format;  // the output format; the source's own where it has a writer
   String Status;   // the row of the cut source
-  // A TIFF written: the pages it holds, each the whole source's page (0: no
-  // page is looked at).
+  // The pages written, each the whole source's: those of a TIFF, or a file
+  // of each page otherwise (0: no page is looked at).
   int32_t Pages = 0;
 };
 
@@ -798,6 +836,26 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
       return LaidOutTiff(64, 48, 8, 1, 5, 1, {strips}, false, nullptr);
     };
   };
+  // Three frames, each after a graphic control extension: a whole screen,
+  // then two boxes over it.
+  std::vector<TGifFrameAt> frames;
+  const auto animation = [&] {
+    const std::string path = Dir.File("animation.gif");
+    EXPECT_EQ(IERunTool({"convert",   "-seed",   "7",       "-delay",  "10",    "-size", "64x48", "plasma:", "(",
+                         "-size",     "32x24",   "xc:blue", "-repage", "+8+6",  ")",     "(",     "-size",   "20x20",
+                         "gradient:", "-repage", "+30+20",  ")",       "-loop", "0",     path})
+                  .ExitStatus,
+              0);
+    TBytes b;
+    EXPECT_TRUE(IEReadBytesFile(path, b));
+    frames = GifFrames(b);
+    EXPECT_EQ(frames.size(), 3u);
+    for (const TGifFrameAt& f : frames) EXPECT_LT(f.Extension, f.Descriptor);
+    return b;
+  };
+  const auto gifCut = [&](int32_t Frame, size_t TGifFrameAt::*Field, size_t Past) {
+    return [&frames, Frame, Field, Past](const TBytes& B) { return Head(B, frames.at(size_t(Frame)).*Field + Past); };
+  };
   const std::vector<TShortSource> cases = {
       {"TIFF whose first directory lies past its end", ".tif", [&] { return Magick(".tif"); },
        [](const TBytes& B) {
@@ -846,6 +904,24 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
       {"GIF cut near the end of its image data", ".gif", [&] { return Magick(".gif"); },
        [&](const TBytes& B) { return Head(B, B.size() - 40); }, ofGIF, cutShort},
       {"JPEG cut in its scan", ".jpg", [&] { return Magick(".jpg"); }, fraction(2, 3), ofJPEG, cutShort},
+      // An animation cut where a frame ends, in the extension before a
+      // frame or in its descriptor: a page for each frame still whole.
+      {"animated GIF cut in its first descriptor", ".gif", animation, gifCut(0, &TGifFrameAt::Descriptor, 5), ofPNG,
+       unknown},
+      {"animated GIF cut after frame 1", ".gif", animation, gifCut(0, &TGifFrameAt::End, 0), ofPNG,
+       replaced + missing(1), 1},
+      {"animated GIF cut after frame 2", ".gif", animation, gifCut(1, &TGifFrameAt::End, 0), ofPNG,
+       replaced + missing(2), 2},
+      {"animated GIF cut before its trailer", ".gif", animation, gifCut(2, &TGifFrameAt::End, 0), ofPNG,
+       replaced + missing(3), 3},
+      {"animated GIF cut in frame 2's extension", ".gif", animation, gifCut(1, &TGifFrameAt::Extension, 3), ofPNG,
+       replaced + missing(1), 1},
+      {"animated GIF cut in frame 3's extension", ".gif", animation, gifCut(2, &TGifFrameAt::Extension, 3), ofPNG,
+       replaced + missing(2), 2},
+      {"animated GIF cut in frame 2's descriptor", ".gif", animation, gifCut(1, &TGifFrameAt::Descriptor, 5), ofPNG,
+       replaced + missing(1), 1},
+      {"animated GIF cut in frame 3's descriptor", ".gif", animation, gifCut(2, &TGifFrameAt::Descriptor, 5), ofPNG,
+       replaced + missing(2), 2},
       // Cut between pages and inside them: the pages whose directories and
       // strips are whole are written, and the row names those after them.
       {"TIFF of directories after strips, cut between pages 1 and 2", ".tif", threePages(false, after),
@@ -887,7 +963,6 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
     ASSERT_TRUE(IEWriteBytesFile(source, whole));
     EXPECT_EQ(Convert(source, Dir.File("whole.png"), ofPNG), std::to_string(ctDone));
     EXPECT_EQ(LastKind, crNewFile);
-    std::filesystem::remove(Dir.File("whole.png"));
 
     const TBytes cut = c.Cut(whole);
     ASSERT_NE(cut, whole);
@@ -907,11 +982,21 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
     if (LastKind == crFailed || LastKind == crUnknownFormat) {
       EXPECT_EQ(written, there) << "a failed row wrote over the file";
     }
-    for (int32_t k = 0; k < c.Pages; ++k) {
+    for (int32_t k = 0; k < c.Pages && c.Format == ofTIFF; ++k) {
       const TTiffPage page = ReadTiffPage(written, k);
       EXPECT_EQ(page.Pages, c.Pages);
       EXPECT_FALSE(page.Missing);
       EXPECT_EQ(page.Pixels, ReadTiffPage(whole, k).Pixels) << "page " << k + 1;
+    }
+    // A file a page, as the whole source's, and none past them.
+    for (int32_t k = 0; c.Pages > 0 && k < c.Pages + 1 && c.Format != ofTIFF; ++k) {
+      const std::string page = k == 0 ? target : PageFile(target, k);
+      EXPECT_EQ(std::filesystem::exists(page), k < c.Pages) << page;
+      if (k < c.Pages) {
+        const TBytes theirs = PixelsOf(k == 0 ? Dir.File("whole.png") : PageFile(Dir.File("whole.png"), k));
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_EQ(PixelsOf(page), theirs) << page;
+      }
     }
     // libtiff lists the directories we count, and fails where we name pages
     // missing.
@@ -929,8 +1014,8 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
         EXPECT_EQ(info.ExitStatus != 0, ours.Missing);
       }
     }
-    std::filesystem::remove(source);
-    std::filesystem::remove(target);
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(Dir.Path()))
+      std::filesystem::remove(e.path());
   }
 }
 

@@ -331,9 +331,10 @@ bool ReadWithGiftext(const std::string& Path, TGifText& Gif) {
 // it: loaded by content, the output options put into the record, saved. The
 // same pixels come as a PNG without alpha, a PNG whose alpha is opaque all
 // over, a BMP, and a PNG whose alpha is really used; at 256, 16 colours and
-// black and white. ImageMagick and giftext both must see exactly the pixels
-// of the chosen colour transparent (with real alpha, exactly those below
-// 255) and every other pixel in its own colour.
+// black and white, and a picture of one colour at black and white.
+// ImageMagick and giftext both must see exactly the pixels of the chosen
+// colour transparent (with real alpha, exactly those below 255) and every
+// other pixel in its own colour.
 TEST(GifOutput, TransparentIsTheChosenColourOrTheAlphaAndNothingElse) {
   REQUIRE_TOOL("convert-im6.q16", "imagemagick");
   REQUIRE_TOOL("giftext", "giflib-tools");
@@ -341,24 +342,29 @@ TEST(GifOutput, TransparentIsTheChosenColourOrTheAlphaAndNothingElse) {
   TempDir dir("appgif");
   const TRGB colours[] = {MakeTRGB(255, 255, 255), MakeTRGB(200, 30, 30), MakeTRGB(30, 160, 40), MakeTRGB(20, 40, 220),
                           MakeTRGB(0, 0, 0)};
-  const int32_t w = 32, h = 16;
-  // Black and white with a few colours, or only black and white.
-  const auto pixel = [&](int32_t X, int32_t Y, bool TwoColours) {
+  const TRGB magenta = MakeTRGB(255, 0, 255);
+  // Black and white with a few colours, only black and white, or magenta.
+  const auto pixel = [&](int32_t X, int32_t Y, int32_t Colours) {
     const int32_t k = (X / 3 + Y) % 5;
-    return TwoColours ? colours[k % 2 == 0 ? 0 : 4] : colours[k];
+    return Colours == 1 ? magenta : Colours == 2 ? colours[k % 2 == 0 ? 0 : 4] : colours[k];
   };
   const auto alpha = [](int32_t X, int32_t Y) { return (X + Y) % 5 == 0 ? 0 : (X * Y) % 7 == 1 ? 128 : 255; };
   const struct {
     const char* Name;
     int32_t GIFColor;  // the option's index: 256, 16 colours, black and white
-    bool TwoColours;
+    int32_t Colours;   // of the picture: 1, 2, or more
     TColor Chosen;
-  } depths[] = {{"256", 0, false, TColor(0xFFFFFF)}, {"16", 4, false, TColor(0xFFFFFF)}, {"2", 7, true, TColor(0)}};
+    int32_t W, H;
+  } depths[] = {{"256", 0, 5, TColor(0xFFFFFF), 32, 16},
+                {"16", 4, 5, TColor(0xFFFFFF), 32, 16},
+                {"2", 7, 2, TColor(0), 32, 16},
+                {"2 of one colour", 7, 1, TColor(0xFF00FF), 31, 17}};
   for (const auto& d : depths) {
+    const int32_t w = d.W, h = d.H;
     TPamImage rgb = MakePam("RGB", w, h), rgba = MakePam("RGB_ALPHA", w, h);
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
-        const TRGB c = pixel(x, y, d.TwoColours);
+        const TRGB c = pixel(x, y, d.Colours);
         for (TPamImage* p : {&rgb, &rgba}) {
           p->At(x, y, 0) = c.r;
           p->At(x, y, 1) = c.g;
@@ -409,7 +415,7 @@ TEST(GifOutput, TransparentIsTheChosenColourOrTheAlphaAndNothingElse) {
       int32_t wrongMagick = 0, wrongGiftext = 0, wrongColour = 0;
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
-          const TRGB c = pixel(x, y, d.TwoColours);
+          const TRGB c = pixel(x, y, d.Colours);
           const bool expect = src.RealAlpha ? alpha(x, y) < 255 : c == chosen;
           const uint8_t index = gif.Indexes[size_t(y * w + x)];
           const bool byMagick = back.At(x, y, 3) == 0, byGiftext = index == gif.Transparent;

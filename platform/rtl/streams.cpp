@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include "platform/rtl/resources.h"
 #include "platform/rtl/safewriter.h"
@@ -185,7 +187,13 @@ int64_t TCustomMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   return FPosition;
 }
 
+uint64_t TCustomMemoryStream::NewContentSerial() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 void TCustomMemoryStream::SetPointer(const void* Ptr, int64_t Size) {
+  FSerial = NewContentSerial();
   FMemory = const_cast<void*>(Ptr);
   FSize = Ptr && Size > 0 ? Size : 0;
 }
@@ -231,8 +239,11 @@ int64_t GrownCapacity(int64_t current, int64_t needed) {
 }
 }  // namespace
 
+uint64_t TMemoryStream::ContentSerial() { return typeid(*this) == typeid(TMemoryStream) ? FSerial : 0; }
+
 void TMemoryStream::SetSize(int64_t NewSize) {
   if (NewSize < 0) throw EStreamError("Invalid stream size");
+  FSerial = NewContentSerial();
   if (NewSize > FCapacity) SetCapacity(NewSize);
   if (NewSize > FSize) std::memset(static_cast<uint8_t*>(FMemory) + FSize, 0, static_cast<size_t>(NewSize - FSize));
   FSize = NewSize;
@@ -244,6 +255,7 @@ int32_t TMemoryStream::Write(const void* Buffer, int32_t Count) {
   int64_t end;
   if (__builtin_add_overflow(FPosition, static_cast<int64_t>(Count), &end)) return 0;
   if (end > FCapacity) SetCapacity(GrownCapacity(FCapacity, end));
+  FSerial = NewContentSerial();
   auto* mem = static_cast<uint8_t*>(FMemory);
   if (FPosition > FSize) std::memset(mem + FSize, 0, static_cast<size_t>(FPosition - FSize));
   std::memcpy(mem + FPosition, Buffer, static_cast<size_t>(Count));
@@ -253,6 +265,7 @@ int32_t TMemoryStream::Write(const void* Buffer, int32_t Count) {
 }
 
 void TMemoryStream::Clear() {
+  FSerial = NewContentSerial();
   FSize = 0;
   FPosition = 0;
   SetCapacity(0);

@@ -45,6 +45,12 @@ class TStream {
   // The base class cannot resize and raises EStreamError.
   virtual void SetSize(int64_t NewSize);
 
+  // Names the bytes the stream holds now, for a reader that keeps what it
+  // made of them from one call to the next: no two contents of the streams
+  // of this process share a number. 0 where the stream cannot tell (its
+  // bytes may change behind it).
+  virtual uint64_t ContentSerial() { return 0; }
+
   // Exactly Count bytes or EReadError "Stream read error" / EWriteError
   // "Stream write error". Counts above 2 GiB are moved in pieces.
   void ReadBuffer(void* Buffer, int64_t Count);
@@ -96,7 +102,12 @@ class TCustomMemoryStream : public TStream {
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   int64_t Size() override { return FSize; }
 
-  void* Memory() const { return FMemory; }
+  // The block; whoever takes it may write through it, so the content is
+  // given a new serial.
+  void* Memory() const {
+    FSerial = NewContentSerial();
+    return FMemory;
+  }
   // Makes the stream read the Size bytes at Ptr (not owned, not written).
   void SetPointer(const void* Ptr, int64_t Size);
 
@@ -106,9 +117,14 @@ class TCustomMemoryStream : public TStream {
   void SaveToFile(const String& FileName);
 
  protected:
+  // A number never handed out before.
+  static uint64_t NewContentSerial();
+
   void* FMemory = nullptr;
   int64_t FSize = 0;
   int64_t FPosition = 0;
+  // Drawn anew at every change made through the stream.
+  mutable uint64_t FSerial = NewContentSerial();
 };
 
 // A growable memory stream that owns its block. Writing past the end, or
@@ -120,6 +136,9 @@ class TMemoryStream : public TCustomMemoryStream {
 
   int32_t Write(const void* Buffer, int32_t Count) override;
   void SetSize(int64_t NewSize) override;
+  // The block is the stream's own, so its serial holds; a kind made from
+  // this one may read otherwise and answers 0.
+  uint64_t ContentSerial() override;
 
   int64_t Capacity() const { return FCapacity; }
   // Never below the size; raises EOutOfMemory when the block cannot be had.

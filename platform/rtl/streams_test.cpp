@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -69,6 +70,49 @@ TEST(RtlStreams, MemoryStreamWritesReadsAndSeeks) {
   EXPECT_EQ(ms.Size(), 0);
   EXPECT_EQ(ms.Position(), 0);
   EXPECT_EQ(ms.Capacity(), 0);
+}
+
+// A serial names one content: every change made through the stream, and
+// every hand-out of its block, gives a new one; reading and seeking keep it.
+// Streams that cannot tell answer 0.
+TEST(RtlStreams, ContentSerialChangesWithTheContent) {
+  TMemoryStream a, b;
+  const uint64_t first = a.ContentSerial();
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(first, b.ContentSerial());
+  a.WriteBuffer("abcd", 4);
+  const uint64_t written = a.ContentSerial();
+  EXPECT_NE(written, first);
+  a.SetPosition(1);
+  char c = 0;
+  a.ReadBuffer(&c, 1);
+  EXPECT_EQ(a.ContentSerial(), written);
+  const struct {
+    const char* Name;
+    std::function<void(TMemoryStream&)> Change;
+  } changes[] = {
+      {"write", [](TMemoryStream& S) { S.WriteBuffer("x", 1); }},
+      {"size", [](TMemoryStream& S) { S.SetSize(2); }},
+      {"memory handed out", [](TMemoryStream& S) { static_cast<char*>(S.Memory())[0] = 'z'; }},
+      {"loaded", [&b](TMemoryStream& S) { S.LoadFromStream(&b); }},
+      {"cleared", [](TMemoryStream& S) { S.Clear(); }},
+  };
+  for (const auto& k : changes) {
+    const uint64_t before = a.ContentSerial();
+    k.Change(a);
+    EXPECT_NE(a.ContentSerial(), before) << k.Name;
+    EXPECT_NE(a.ContentSerial(), b.ContentSerial()) << k.Name;
+  }
+  // A kind made from the memory stream may read otherwise; others cannot tell.
+  struct TOwnReads : TMemoryStream {};
+  TOwnReads own;
+  EXPECT_EQ(own.ContentSerial(), 0u);
+  TStringStream text("abc");
+  EXPECT_EQ(text.ContentSerial(), 0u);
+  const char bytes[] = "abc";
+  TCustomMemoryStream over;
+  over.SetPointer(bytes, 3);
+  EXPECT_EQ(over.ContentSerial(), 0u);
 }
 
 TEST(RtlStreams, MemoryStreamGapsAreZeroFilled) {

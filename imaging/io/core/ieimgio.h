@@ -560,6 +560,9 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
   HWND FAsyncViewHandle = nullptr;
   // Above 0 while a call must not go to a worker.
   std::atomic<int32_t> FSyncDepth{0};
+  // The frames of a GIF composed so far, kept for the load of its next page
+  // (shared only so that its type stays in the GIF loader's file).
+  std::shared_ptr<class TGIFPages> FGIFPages;
 };
 
 // Runs Body and then the end events exactly once: also when Body returns early

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -376,13 +377,13 @@ class ImgIOMethodsGIF : public ImgIOMethodsTest {
   }
   // A 4 x 3 screen on white: frame 0 red at (0, 0) 3 x 2 with the given
   // disposal; frame 1 at (1, 1) 2 x 2, green with one transparent pixel at
-  // (2, 1); frame 2 blue over the whole screen. Cut: the file ends after
-  // frame 2's descriptor.
-  static Bytes ThreeFrames(uint8_t Disposal0 = 0, bool Cut = false) {
+  // (2, 1); frame 2 blue over the whole screen. Broken: frame 2's image
+  // data has a code size no decoder takes.
+  static Bytes ThreeFrames(uint8_t Disposal0 = 0, bool Broken = false) {
     giftest::TGifBuilder b(4, 3, Table(), "GIF89a", 1);
     b.Control(uint8_t(Disposal0 << 2), 10, 0).Image(0, 0, 3, 2, Bytes(6, 2));
     b.Control(0x01, 10, 7).Image(1, 1, 2, 2, {3, 7, 3, 3});
-    if (Cut) return b.Control(0, 10, 0).Raw({0x2C, 0, 0, 0, 0, 4, 0, 3, 0, 0}).Current();
+    if (Broken) return b.Control(0, 10, 0).Raw({0x2C, 0, 0, 0, 0, 4, 0, 3, 0, 0, 12, 1, 0xFF, 0}).Done();
     b.Control(0, 10, 0).Image(0, 0, 4, 3, Bytes(12, 4));
     return b.Done();
   }
@@ -573,6 +574,194 @@ TEST_F(ImgIOMethodsGIF, PagesOverAFramePartlyDecodedSaySo) {
   Load(cut, 1);
   EXPECT_TRUE(Same(At(0, 0).first, kBlack));             // noise index 0
   EXPECT_TRUE(Same(At(1, 0).first, TRGB{255, 255, 0}));  // index 7, cyan
+}
+
+// Four frames on a 6 x 5 screen with the given disposals: 0 red over the
+// screen, 1 green at (1, 1) with a hole, then a comment, 2 blue at (2, 0),
+// 3 yellow at (0, 2) with a hole.
+Bytes FourFrames(const std::array<uint8_t, 4>& Disposals) {
+  giftest::TGifBuilder b(6, 5, ImgIOMethodsGIF::Table(), "GIF89a", 1);
+  b.Control(uint8_t(Disposals[0] << 2), 10, 0).Image(0, 0, 6, 5, Bytes(30, 2));
+  b.Control(uint8_t(Disposals[1] << 2 | 1), 10, 7).Image(1, 1, 3, 3, {3, 3, 3, 3, 7, 3, 3, 3, 3});
+  b.Comment({"made here"});
+  b.Control(uint8_t(Disposals[2] << 2), 10, 0).Image(2, 0, 3, 4, Bytes(12, 4));
+  b.Control(uint8_t(Disposals[3] << 2 | 1), 10, 7).Image(0, 2, 4, 2, {5, 7, 5, 5, 5, 5, 7, 5});
+  return b.Done();
+}
+
+// What a load left: the picture, its alpha and the record's fields.
+struct TPage {
+  int32_t Count = 0;
+  bool Aborted = false;
+  Bytes Pixels, Alpha;
+  TIEPixelFormat Format = TIEPixelFormat::ienull;
+  int32_t Width = 0, Height = 0, XPos = 0, YPos = 0, Comments = 0, Disposal = 0;
+  TIELoadDamage Damage = TIELoadDamage::ldNone;
+  bool Missing = false;
+  bool operator==(const TPage&) const = default;
+};
+
+TPage Page(TImgIO& IO, int32_t Count) {
+  TPage p;
+  TIEBitmap* b = IO.IEBitmap();
+  p.Count = Count;
+  p.Aborted = IO.AbortFlag;
+  p.Format = b->PixelFormat();
+  for (int32_t y = 0; y < b->Height(); ++y)
+    for (int32_t x = 0; x < b->Width(); ++x) {
+      const TRGB c = Pixel(b, x, y);
+      p.Pixels.insert(p.Pixels.end(), {c.r, c.g, c.b});
+      p.Alpha.push_back(b->HasAlphaChannel() ? b->AlphaChannel()->GetPixel8(x, y) : 255);
+    }
+  const TIOParamsVals& r = IO.Params();
+  p.Width = r.Width;
+  p.Height = r.Height;
+  p.XPos = r.GIFXPos;
+  p.YPos = r.GIFYPos;
+  p.Comments = r.GIFComments.Count();
+  p.Disposal = r.GIFDisposal;
+  p.Damage = r.LoadDamage;
+  p.Missing = r.LoadPagesMissing;
+  return p;
+}
+
+// Page K of Gif loaded on its own, from bytes the component cannot keep
+// anything of.
+TPage FreshPage(const Bytes& Gif, int32_t K) {
+  TImgIO io;
+  io.Params().GIFImageIndex = K;
+  TIEMemStream s(Gif.data(), int64_t(Gif.size()));
+  const int32_t count = io.LoadGIFStream(&s);
+  return Page(io, count);
+}
+
+std::atomic<int32_t> gDecodedFrames{0};
+
+TIEGIFLZWEnd CountingDecoder(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Data) {
+  ++gDecodedFrames;
+  return IEGIFLZWDecode(Stream, Height, Width, Interlaced, Data);
+}
+
+// The pages of one stream read in order, as the batch reads them, decode
+// each frame once and equal the pages loaded on their own, for every way of
+// disposing of a frame; read in any other order they are composed again
+// from the first frame and still equal. The comment is there once.
+TEST_F(ImgIOMethodsGIF, PagesReadInOrderDecodeEachFrameOnce) {
+  const std::array<uint8_t, 4> disposals[] = {{0, 0, 0, 0}, {1, 2, 2, 1}, {3, 3, 3, 3}, {2, 3, 0, 3}, {0, 3, 2, 2}};
+  const std::vector<int32_t> orders[] = {{0, 1, 2, 3}, {1, 2, 3}, {2, 1, 3, 0, 2}, {1, 1, -1, 0, 3, 9}};
+  for (const auto& d : disposals) {
+    const Bytes gif = FourFrames(d);
+    std::vector<TPage> alone;
+    for (int32_t k = 0; k < 4; ++k) {
+      alone.push_back(FreshPage(gif, k));
+      ASSERT_FALSE(alone.back().Aborted);
+      EXPECT_EQ(alone.back().Comments, 1);
+    }
+    alone.push_back(alone[3]);  // an index out of range composes every frame
+    for (const auto& order : orders) {
+      SCOPED_TRACE(testing::Message() << "disposals " << int(d[0]) << int(d[1]) << int(d[2]) << int(d[3])
+                                      << ", first page " << order[0]);
+      Fresh();
+      TMemoryStream s;
+      s.WriteBuffer(gif.data(), int64_t(gif.size()));
+      IO->Params().GIFLZWDecoder = CountingDecoder;
+      gDecodedFrames = 0;
+      for (const int32_t k : order) {
+        IO->Params().GIFImageIndex = k;
+        s.SetPosition(0);
+        const int32_t count = IO->LoadGIFStream(&s);
+        EXPECT_TRUE(Page(*IO, count) == alone[size_t(k < 0 || k > 3 ? 4 : k)]) << "page " << k;
+        EXPECT_EQ(s.Position(), s.Size());  // after the trailer, where a walk through the file ends
+      }
+      if (std::is_sorted(order.begin(), order.end())) {
+        EXPECT_EQ(gDecodedFrames.load(), 4);
+      }
+    }
+  }
+}
+
+// Bytes of a stream changed between two loads, or another stream in its
+// place, are read afresh.
+TEST_F(ImgIOMethodsGIF, AChangedStreamIsComposedAfresh) {
+  const Bytes a = FourFrames({0, 1, 3, 0});
+  Bytes b = a;
+  b[13 + 3 * 3] = 0x80;  // the global table's green
+  const TPage page2 = FreshPage(b, 2);
+  const auto load = [&](TStream& S, int32_t K) {
+    IO->Params().GIFImageIndex = K;
+    S.SetPosition(0);
+    return Page(*IO, IO->LoadGIFStream(&S));
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TMemoryStream&)> Change;
+  } changes[] = {
+      {"written", [&](TMemoryStream& S) { S.WriteBuffer(b.data(), int64_t(b.size())); }},
+      {"through its memory", [&](TMemoryStream& S) { std::memcpy(S.Memory(), b.data(), b.size()); }},
+      {"loaded again",
+       [&](TMemoryStream& S) {
+         TIEMemStream from(b.data(), int64_t(b.size()));
+         S.LoadFromStream(&from);
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.Name);
+    Fresh();
+    TMemoryStream s;
+    s.WriteBuffer(a.data(), int64_t(a.size()));
+    EXPECT_TRUE(load(s, 1) == FreshPage(a, 1));
+    s.SetPosition(0);
+    c.Change(s);
+    EXPECT_TRUE(load(s, 2) == page2);
+  }
+  // A stream made in the place of one freed.
+  Fresh();
+  auto first = std::make_unique<TMemoryStream>();
+  first->WriteBuffer(a.data(), int64_t(a.size()));
+  EXPECT_TRUE(load(*first, 1) == FreshPage(a, 1));
+  first.reset();
+  TMemoryStream second;
+  second.WriteBuffer(b.data(), int64_t(b.size()));
+  EXPECT_TRUE(load(second, 2) == page2);
+}
+
+// An animation cut between its frames, in an extension or in a descriptor:
+// each page it still holds is the whole file's page, and every page says
+// that later ones are missing.
+TEST_F(ImgIOMethodsGIF, ACutAnimationKeepsItsPagesAndSaysTheRestAreMissing) {
+  const Bytes whole = FourFrames({0, 3, 2, 0});
+  // Frame 2's control extension follows the comment's text and terminator.
+  const std::string text = "made here";
+  const size_t control2 = size_t(std::search(whole.begin(), whole.end(), text.begin(), text.end()) - whole.begin()) +
+                          text.size() + 1;
+  const struct {
+    const char* Name;
+    size_t Size;
+    int32_t Pages;
+  } cases[] = {
+      {"without its trailer", whole.size() - 1, 4},
+      {"between frames", control2, 2},
+      {"in a control extension", control2 + 3, 2},
+      {"in a descriptor", control2 + 8 + 5, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Bytes cut(whole.begin(), whole.begin() + long(c.Size));
+    Fresh();
+    TMemoryStream s;
+    s.WriteBuffer(cut.data(), int64_t(cut.size()));
+    for (int32_t k = 0; k < c.Pages; ++k) {
+      IO->Params().GIFImageIndex = k;
+      s.SetPosition(0);
+      TPage page = Page(*IO, IO->LoadGIFStream(&s));
+      EXPECT_EQ(page.Count, c.Pages);
+      EXPECT_TRUE(page.Missing);
+      page.Missing = false;
+      page.Count = 4;
+      EXPECT_TRUE(page == FreshPage(whole, k)) << "page " << k;
+    }
+  }
+  EXPECT_FALSE(FreshPage(whole, 0).Missing);
 }
 
 TEST_F(ImgIOMethodsGIF, AScreenNoDataCouldFillIsRefused) {
@@ -877,6 +1066,47 @@ TEST_F(ImgIOMethodsConversion, WritersGetWhatTheirTableSays) {
   IO->SaveJPEGStream(&jpeg);
   EXPECT_FALSE(IO->AbortFlag);
   EXPECT_EQ(Bitmap()->PixelFormat(), TIEPixelFormat::ie24RGB);
+}
+
+// A picture of one colour written at 1 bit: a writer of a palette keeps the
+// colour, one of black and white writes the nearer of the two, as it would
+// for a picture of that colour and one other.
+TEST_F(ImgIOMethodsConversion, OneColourAtOneBitKeepsItsColourOrTheNearerOfBlackAndWhite) {
+  const struct {
+    int32_t Code;
+    bool Palette;
+  } writers[] = {{fcGIF, true}, {fcBMP, true}, {fcPCX, true}, {fcPNG, false}, {fcTGA, false}, {fcTIFF, false}};
+  const TRGB black{0, 0, 0}, white{255, 255, 255};
+  const TRGB colours[] = {TRGB{255, 0, 255}, TRGB{180, 250, 250}, black, white};
+  for (const auto& w : writers)
+    for (const TRGB& colour : colours) {
+      SCOPED_TRACE(testing::Message() << "format " << w.Code << ", colour " << int(colour.r) << " " << int(colour.g)
+                                      << " " << int(colour.b));
+      Fresh();
+      Bitmap()->Allocate(31, 17, TIEPixelFormat::ie24RGB);
+      Bitmap()->Fill(TColor(colour.b << 16 | colour.g << 8 | colour.r));
+      IO->Params().BitsPerSample = 1;
+      IO->Params().SamplesPerPixel = 1;
+      TMemoryStream s;
+      IO->SaveToStream(&s, w.Code);
+      ASSERT_FALSE(IO->AbortFlag);
+      TImgIO back;
+      s.SetPosition(0);
+      back.LoadFromStreamAs(&s, w.Code);
+      ASSERT_FALSE(back.AbortFlag);
+      ASSERT_EQ(back.IEBitmap()->Width(), 31);
+      const bool dark = colour.r * 21 + colour.g * 71 + colour.b * 8 < 12800;
+      const TRGB expected = w.Palette ? colour : dark ? black : white;
+      TIEBitmap* b = back.IEBitmap();
+      const std::vector<TRGB>& palette = back.Params().Palette;
+      for (int32_t y = 0; y < 17; ++y)
+        for (int32_t x = 0; x < 31; ++x) {
+          TRGB c = Pixel(b, x, y);
+          // Read as black and white (PCX): the colour is the palette's.
+          if (w.Palette && b->PixelFormat() == TIEPixelFormat::ie1g && palette.size() == 2) c = palette[c.r != 0];
+          ASSERT_TRUE(Same(c, expected)) << x << "," << y;
+        }
+    }
 }
 
 // An alpha channel smaller than the image (CopyFromTIEBitmap keeps the old

@@ -322,11 +322,15 @@ std::unique_ptr<TIEBitmap> TwoColorsTo1Bit(TIEBitmap* Bitmap, TRGB& Colour1, TRG
     }
     bw->FreeRowBuffers();
   }
-  if (colours.Count() != 2) return nullptr;
   auto level = [](const TRGB& C) {
     return static_cast<uint8_t>(
         Round((C.r * IEGrayWeightRed + C.g * IEGrayWeightGreen + C.b * IEGrayWeightBlue) / 100.0));
   };
+  // One colour keeps its own entry, on the side of black or white it is
+  // nearer to, so that a writer of a palette keeps the colour and one of
+  // black and white the nearer of the two.
+  if (colours.Count() == 1) Colour2 = level(Colour1) < 128 ? TRGB{255, 255, 255} : TRGB{0, 0, 0};
+  if (colours.Count() > 2 || colours.Count() == 0) return nullptr;
   if (level(Colour2) < level(Colour1)) {
     InvertBits(bw.get());
     std::swap(Colour1, Colour2);

@@ -45,9 +45,10 @@ void ThresholdTo1Bit(TIEBitmap* Bitmap, int32_t Level, TIECodecProgress& Progres
 void ThresholdConvertTo1Bit(TIEBitmap* Source, TIEBitmap* Dest, int32_t Level, TIECodecProgress& Progress);
 // Pixel counts per gray level (ie1g: bins 0 and 1).
 void GrayHistogram(TIEBitmap* Bitmap, std::array<int64_t, 256>& Counts);
-// An image of exactly two colours as ie1g: bit 0 is the darker colour
-// (Colour1), bit 1 the lighter (Colour2); equal gray levels keep the first
-// colour met at 0. nil for one colour or three and more.
+// An image of two colours as ie1g: bit 0 is the darker colour (Colour1),
+// bit 1 the lighter (Colour2); equal gray levels keep the first colour met
+// at 0. An image of one colour pairs it with white when it is darker than
+// mid-gray, else with black. nil for three colours and more.
 std::unique_ptr<TIEBitmap> TwoColorsTo1Bit(TIEBitmap* Bitmap, TRGB& Colour1, TRGB& Colour2);
 
 // Dest := ie24RGB of an ie1g Source (other formats: nothing).

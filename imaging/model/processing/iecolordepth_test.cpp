@@ -206,9 +206,28 @@ TEST(ColorDepthTwoColors, DarkerColourIsBitZero) {
   EXPECT_EQ(c1, MakeTRGB(0, 100, 0));
   EXPECT_FALSE(White(*bw, 0, 0));
 
+  // One colour keeps its own entry, beside white when it is darker than
+  // mid-gray, else beside black.
+  const struct {
+    TRGB Colour, Other;
+    bool Bit;
+  } single[] = {{Gray(7), Gray(255), false},
+                {MakeTRGB(255, 0, 255), Gray(255), false},
+                {MakeTRGB(250, 250, 180), Gray(0), true},
+                {Gray(255), Gray(0), true}};
+  for (const auto& k : single) {
+    TIEBitmap page;
+    FillRGB(page, 5, 3, k.Colour);
+    bw = TwoColorsTo1Bit(&page, c1, c2);
+    ASSERT_NE(bw, nullptr);
+    EXPECT_EQ(k.Bit ? c2 : c1, k.Colour);
+    EXPECT_EQ(k.Bit ? c1 : c2, k.Other);
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(White(*bw, x, y), k.Bit);
+  }
+
   TIEBitmap one;
   FillRGB(one, 5, 5, Gray(7));
-  EXPECT_EQ(TwoColorsTo1Bit(&one, c1, c2), nullptr);
   *one.PixelRGB(1, 1) = Gray(8);
   *one.PixelRGB(2, 2) = Gray(9);
   EXPECT_EQ(TwoColorsTo1Bit(&one, c1, c2), nullptr);

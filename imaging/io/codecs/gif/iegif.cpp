@@ -25,26 +25,29 @@ constexpr int64_t kMaxImageBytes = 2147483647;
 // Reads exactly Count bytes; false (and whatever came) when the stream ends.
 bool ReadExact(TStream* Stream, void* Buffer, int32_t Count) { return Stream->Read(Buffer, Count) == Count; }
 
-// Skips a sequence of sub-blocks up to and including its terminator (or the
-// end of the stream).
-void SkipSubBlocks(TStream* Stream, int64_t Size) {
+// Skips a sequence of sub-blocks up to and including its terminator; false
+// when the stream ends first.
+bool SkipSubBlocks(TStream* Stream, int64_t Size) {
   uint8_t len = 0;
-  while (Stream->Read(&len, 1) == 1 && len != 0) {
+  while (Stream->Read(&len, 1) == 1) {
+    if (len == 0) return true;
     const int64_t pos = Stream->Position();
-    if (pos + len >= Size) {
+    if (pos + len > Size) {
       Stream->Seek(Size, soBeginning);
-      return;
+      return false;
     }
     Stream->Seek(pos + len, soBeginning);
   }
+  return false;
 }
 
 // A colour table of 2^(Bits) entries read as red, green, blue; entries the
-// stream does not hold stay black.
-std::vector<TRGB> ReadColorTable(TStream* Stream, int32_t Bits) {
+// stream does not hold stay black, and Whole tells whether it held them all.
+std::vector<TRGB> ReadColorTable(TStream* Stream, int32_t Bits, bool* Whole = nullptr) {
   const int32_t count = 1 << Bits;
   std::vector<uint8_t> raw(static_cast<size_t>(count) * 3, 0);
-  Stream->Read(raw.data(), static_cast<int32_t>(raw.size()));
+  const int32_t got = Stream->Read(raw.data(), static_cast<int32_t>(raw.size()));
+  if (Whole != nullptr) *Whole = got == static_cast<int32_t>(raw.size());
   std::vector<TRGB> table(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* p = &raw[static_cast<size_t>(i) * 3];
@@ -106,212 +109,292 @@ bool MappingStopped(TIECodecProgress& Progress, int32_t Y, int32_t Height) {
 
 }  // namespace
 
+namespace {
+
+// What comes before a frame's image data.
+struct TFrameHead {
+  uint8_t Control[4] = {};  // flags, delay (2), transparent index
+  uint8_t Desc[9] = {};     // left, top, width, height (2 each), flags
+  std::vector<TRGB> Table;  // the local table, else the global one
+  int32_t TableBits = 0;
+};
+
+// The graphic control extension: its first sub-block holds the control
+// data (a longer one is cut). False when the stream ends first.
+bool ReadControl(TStream* Stream, int64_t Size, uint8_t (&Control)[4]) {
+  uint8_t len = 0;
+  if (Stream->Read(&len, 1) != 1) return false;
+  uint8_t data[255] = {};
+  const int32_t got = Stream->Read(data, len);
+  std::memcpy(Control, data, 4);
+  if (len == 0) return true;
+  return got == len && SkipSubBlocks(Stream, Size);
+}
+
+// Comment sub-blocks, each taken up to its first zero byte and kept when
+// not empty. False when the stream ends first.
+bool ReadComments(TStream* Stream, TStringList& Comments) {
+  uint8_t len = 0;
+  while (Stream->Read(&len, 1) == 1) {
+    if (len == 0) return true;
+    char text[256];
+    const int32_t got = Stream->Read(text, len);
+    const size_t n = strnlen(text, static_cast<size_t>(std::max(got, 0)));
+    if (n > 0) Comments.Add(String(text, n));
+    if (got < len) return false;
+  }
+  return false;
+}
+
+// An extension after its introducer; the control data only when Control is
+// given. False when the stream ends first.
+bool ReadExtension(TStream* Stream, const TIEGIFWalk& Walk, uint8_t (*Control)[4], TIOParamsVals& IOParams) {
+  uint8_t label = 0;
+  if (Stream->Read(&label, 1) != 1) return false;
+  if (label == 0xF9 && Control != nullptr) return ReadControl(Stream, Walk.Size, *Control);
+  if (label == 0xFE && Walk.KeepComments) return ReadComments(Stream, IOParams.GIFComments);
+  return SkipSubBlocks(Stream, Walk.Size);
+}
+
+// The descriptor and local table after the separator, and the frame's
+// table. False when the stream ends before the code size and a byte of
+// data: such a frame is not there at all.
+bool ReadFrameHead(TStream* Stream, const TIEGIFWalk& Walk, TFrameHead& Head) {
+  if (!ReadExact(Stream, Head.Desc, 9)) return false;
+  const bool hasLocal = (Head.Desc[8] & 0x80) != 0;
+  bool whole = true;
+  Head.TableBits = hasLocal ? (Head.Desc[8] & 7) + 1 : Walk.GlobalBits;
+  // Without any table, the entries are black.
+  Head.Table = hasLocal ? ReadColorTable(Stream, Head.TableBits, &whole) : Walk.GlobalTable;
+  Head.Table.resize(size_t{1} << Head.TableBits);
+  return whole && Stream->Position() + 2 <= Walk.Size;
+}
+
+TIEPixelFormat FrameFormat(const TFrameHead& Head, const TIOParamsVals& IOParams) {
+  const TRGB black{0, 0, 0};
+  const TRGB white{255, 255, 255};
+  if (Head.TableBits == 1 && Head.Table[0] == black && Head.Table[1] == white) return TIEPixelFormat::ie1g;
+  return IOParams.NativePixelFormat ? TIEPixelFormat::ie8p : TIEPixelFormat::ie24RGB;
+}
+
+// The frame's own fields of the record.
+void PutFrameFields(const TFrameHead& Head, TIOParamsVals& IOParams) {
+  const size_t transIndex = Head.Control[3];
+  IOParams.GIFTransparentColor = Head.Table[std::min(transIndex, Head.Table.size() - 1)];
+  IOParams.GIFXPos = GetLE16(Head.Desc);
+  IOParams.GIFYPos = GetLE16(Head.Desc + 2);
+  IOParams.Width = GetLE16(Head.Desc + 4);
+  IOParams.Height = GetLE16(Head.Desc + 6);
+  IOParams.GIFDelayTime = GetLE16(Head.Control + 1);
+  IOParams.GIFTransparent = (Head.Control[0] & 1) != 0;
+  IOParams.GIFInterlaced = (Head.Desc[8] & 0x40) != 0;
+  IOParams.GIFDisposal = static_cast<uint8_t>((Head.Control[0] >> 2) & 7);
+}
+
+// The frame's indexes from its image data; false (abort flag set) when none
+// could be decoded or the frame could never be filled by what is left.
+bool DecodeIndexes(TStream* Stream, TIEPixelFormat Format, TIOParamsVals& IOParams, TIECodecProgress& Progress,
+                   std::vector<uint8_t>& Pixels) {
+  const int32_t width = IOParams.Width, height = IOParams.Height;
+  const int64_t bytes = int64_t{width} * height;
+  // A code of at least 3 bits stands for at most 4096 pixels: a frame
+  // larger than the rest of the stream could ever fill is refused before
+  // its buffers are allocated.
+  const int64_t left = std::max<int64_t>(Stream->Size() - Stream->Position(), 0);
+  // The bitmap is sized first: an index buffer is never allocated for a
+  // frame whose bitmap would be refused.
+  const int64_t bitmapBytes = IEBitmapRowLen(width, IEBitsPerPixel(Format), 32) * height;
+  if (bytes <= 0 || bytes > kMaxImageBytes || bitmapBytes > IEMaxImageBytes || bytes > left * 8 / 3 * 4096) {
+    IESetAborting(Progress);
+    return false;
+  }
+  Pixels.assign(static_cast<size_t>(bytes), 0);
+  const TIEGIFLZWDecoderFunc decoder = IOParams.GIFLZWDecoder != nullptr ? IOParams.GIFLZWDecoder : IEGIFLZWDecoderHook;
+  const int64_t before = Stream->Position();
+  TIEGIFLZWEnd end = TIEGIFLZWEnd::geWhole;
+  if (decoder != nullptr) end = decoder(Stream, height, width, IOParams.GIFInterlaced, Pixels.data());
+  if (decoder == nullptr || Stream->Position() == before) {
+    IESetAborting(Progress);
+    return false;
+  }
+  NoteDamage(IOParams, end);
+  Report(Progress, 70);
+  return !IEAborting(Progress);
+}
+
+// The indexes into Bitmap in Format, and the transparent ones into Mask.
+void FillFrame(const TFrameHead& Head, TIEPixelFormat Format, const std::vector<uint8_t>& Pixels, TIEBitmap* Bitmap,
+               std::unique_ptr<TIEMask>& Mask, bool NoMask) {
+  const int32_t width = GetLE16(Head.Desc + 4), height = GetLE16(Head.Desc + 6);
+  const bool transparent = (Head.Control[0] & 1) != 0;
+  const int32_t transIndex = Head.Control[3];
+  Bitmap->Allocate(width, height, Format);
+  TIEMask* mask = nullptr;
+  if (!NoMask) {
+    if (!Mask) Mask = std::make_unique<TIEMask>();
+    Mask->Allocate(width, height, 8);
+    Mask->Fill(255);
+    mask = Mask.get();
+  }
+  // Indexes past the table are clamped to its last entry.
+  const int32_t last = static_cast<int32_t>(Head.Table.size()) - 1;
+  uint8_t clamp[256];
+  for (int32_t i = 0; i < 256; ++i) clamp[i] = static_cast<uint8_t>(std::min(i, last));
+  TRGB lut[256];
+  for (int32_t i = 0; i < 256; ++i) lut[i] = Head.Table[clamp[i]];
+  if (Format == TIEPixelFormat::ie8p) {
+    for (int32_t i = 0; i <= last; ++i) Bitmap->SetPaletteColor(i, Head.Table[static_cast<size_t>(i)]);
+    Bitmap->SetQuantizeColors(1 << Head.TableBits);
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* src = Pixels.data() + static_cast<int64_t>(y) * width;
+    void* dst = Bitmap->ScanLine(y);
+    if (Format == TIEPixelFormat::ie1g) {
+      auto* d = static_cast<uint8_t*>(dst);
+      std::memset(d, 0, static_cast<size_t>((width + 7) / 8));
+      for (int32_t x = 0; x < width; ++x)
+        if (src[x] != 0) d[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+    } else if (Format == TIEPixelFormat::ie8p) {
+      auto* d = static_cast<uint8_t*>(dst);
+      for (int32_t x = 0; x < width; ++x) d[x] = clamp[src[x]];
+    } else {
+      auto* d = static_cast<TRGB*>(dst);
+      for (int32_t x = 0; x < width; ++x) d[x] = lut[src[x]];
+    }
+    if (mask != nullptr && transparent) {
+      uint8_t* m = mask->ScanLine(y);
+      for (int32_t x = 0; x < width; ++x)
+        if (src[x] == transIndex) m[x] = 0;
+    }
+  }
+  if (mask == nullptr) return;
+  mask->CheckFull();
+  if (mask->Full())
+    Mask.reset();
+  else
+    mask->SyncBoundingBox();
+}
+
+// The frame whose head was read, from its code size on: its fields, its
+// table as the palette and, unless only its fields are asked for, its
+// pixels. False with the abort flag set when it could not be decoded.
+bool ReadFrame(TStream* Stream, const TIEGIFWalk& Walk, const TFrameHead& Head, TIEGIFFrameRead Read, TIEBitmap* Bitmap,
+               TIOParamsVals& IOParams, TIECodecProgress& Progress, std::unique_ptr<TIEMask>& Mask, bool NoMask) {
+  Report(Progress, 30);
+  if (IEAborting(Progress)) return false;
+  PutFrameFields(Head, IOParams);
+  const TIEPixelFormat format = FrameFormat(Head, IOParams);
+  std::vector<uint8_t> pixels;
+  if (Read == TIEGIFFrameRead::frParams) {
+    uint8_t codeSize = 0;
+    Stream->Read(&codeSize, 1);
+    SkipSubBlocks(Stream, Walk.Size);
+  } else if (!DecodeIndexes(Stream, format, IOParams, Progress, pixels)) {
+    return false;
+  }
+  IOParams.Palette = Head.Table;
+  IOParams.BitsPerSample = Head.TableBits;
+  if (Read == TIEGIFFrameRead::frDecode) FillFrame(Head, format, pixels, Bitmap, Mask, NoMask);
+  return true;
+}
+
+}  // namespace
+
+void IEGIFPutHeader(const TIEGIFWalk& Walk, TIOParamsVals& IOParams) {
+  IOParams.GIFVersion = String(reinterpret_cast<const char*>(Walk.Header), 6);
+  IOParams.GIFScreenWidth = GetLE16(Walk.Header + 6);
+  IOParams.GIFScreenHeight = GetLE16(Walk.Header + 8);
+  IOParams.GIFAspectRatio = Walk.Header[12];
+  IOParams.SetDpiX(IEDefaultDpiX);
+  IOParams.SetDpiY(IEDefaultDpiY);
+  IOParams.SamplesPerPixel = 1;
+  if (!Walk.GlobalTable.empty())
+    IOParams.GIFBackground = Walk.GlobalTable[std::min<size_t>(Walk.Header[11], Walk.GlobalTable.size() - 1)];
+}
+
+bool IEGIFWalkStart(TStream* Stream, TIEGIFWalk& Walk, TIOParamsVals& IOParams, TIECodecProgress& Progress) {
+  Walk = TIEGIFWalk{};
+  Walk.Size = Stream->Size();
+  if (!ReadExact(Stream, Walk.Header, 13) || std::memcmp(Walk.Header, "GIF", 3) != 0) {
+    IESetAborting(Progress);
+    return false;
+  }
+  Walk.GlobalBits = (Walk.Header[10] & 7) + 1;
+  if (Walk.Header[10] & 0x80) Walk.GlobalTable = ReadColorTable(Stream, Walk.GlobalBits);
+  IEGIFPutHeader(Walk, IOParams);
+  Walk.Next = Stream->Position();
+  if (Walk.Next >= Walk.Size) {
+    IESetAborting(Progress);
+    return false;
+  }
+  return true;
+}
+
+bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
+                    TIECodecProgress& Progress, std::unique_ptr<TIEMask>& Mask, bool NoMask) {
+  if (Walk.Ended) return false;
+  const auto ended = [&](bool Cut) {
+    Walk.Ended = true;
+    Walk.Cut = Cut;
+    // A lone frame whose data ends with the stream is a picture cut short,
+    // not an animation that lost frames: nothing tells that more followed.
+    if (Cut && Walk.Frames == 1) {
+      const int64_t at = Stream->Position();
+      Stream->SetPosition(Walk.LastData + 1);
+      Walk.Cut = SkipSubBlocks(Stream, Walk.Size);
+      Stream->SetPosition(at);
+      if (!Walk.Cut && IOParams.LoadDamage < TIELoadDamage::ldCutShort) IOParams.LoadDamage = TIELoadDamage::ldCutShort;
+    }
+    return false;
+  };
+  Stream->SetPosition(Walk.Next);
+  TFrameHead head;
+  // Only the frame read for its fields takes the control data before it.
+  uint8_t(*control)[4] = Read == TIEGIFFrameRead::frSkip ? nullptr : &head.Control;
+  while (!IEAborting(Progress)) {
+    uint8_t block = 0;
+    if (Stream->Read(&block, 1) != 1) return ended(true);
+    if (block == 0x3B) return ended(false);
+    if (block == 0x21) {
+      if (!ReadExtension(Stream, Walk, control, IOParams)) return ended(true);
+    } else if (block == 0x2C) {
+      if (!ReadFrameHead(Stream, Walk, head)) return ended(true);
+      ++Walk.Frames;
+      Walk.LastData = Stream->Position();
+      if (Read == TIEGIFFrameRead::frSkip) {
+        Stream->Seek(1, soCurrent);  // the code size
+        SkipSubBlocks(Stream, Walk.Size);
+      } else if (!ReadFrame(Stream, Walk, head, Read, Bitmap, IOParams, Progress, Mask, NoMask)) {
+        return false;
+      }
+      Walk.Next = Stream->Position();
+      return true;
+    }
+    // Other bytes between blocks are passed over.
+  }
+  return false;
+}
+
 void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOParamsVals& IOParams,
                  TIECodecProgress& Progress, bool Preview, std::unique_ptr<TIEMask>& Mask, bool NoMask) {
   FrameCount = 0;
   Report(Progress, 0);
   if (IEAborting(Progress)) return;
   try {
-    const int64_t size = Stream->Size();
+    TIEGIFWalk walk;
+    if (!IEGIFWalkStart(Stream, walk, IOParams, Progress)) return;
     const int32_t selected = IOParams.GIFImageIndex;
-    uint8_t control[4] = {};  // flags, delay (2), transparent index
-
-    uint8_t header[13];
-    if (!ReadExact(Stream, header, 13) || std::memcmp(header, "GIF", 3) != 0) {
-      IESetAborting(Progress);
-      return;
-    }
-    IOParams.GIFVersion = String(reinterpret_cast<const char*>(header), 6);
-    IOParams.GIFScreenWidth = GetLE16(header + 6);
-    IOParams.GIFScreenHeight = GetLE16(header + 8);
-    IOParams.GIFAspectRatio = header[12];
-    IOParams.SetDpiX(IEDefaultDpiX);
-    IOParams.SetDpiY(IEDefaultDpiY);
-    IOParams.SamplesPerPixel = 1;
-
-    const int32_t globalBits = (header[10] & 7) + 1;
-    std::vector<TRGB> globalTable;
-    if (header[10] & 0x80) {
-      globalTable = ReadColorTable(Stream, globalBits);
-      IOParams.GIFBackground = globalTable[std::min<size_t>(header[11], globalTable.size() - 1)];
-    }
-    if (Stream->Position() >= size) {
-      IESetAborting(Progress);
-      return;
-    }
-
-    bool decoded = false;
     while (!IEAborting(Progress)) {
-      uint8_t block = 0;
-      if (Stream->Read(&block, 1) != 1 || Stream->Position() >= size) break;  // the end reads as the trailer
-      if (block == 0x21) {
-        uint8_t label = 0;
-        if (Stream->Read(&label, 1) != 1) break;
-        if (label == 0xF9 && FrameCount == selected) {
-          // The first sub-block holds the control data; a longer one is cut.
-          uint8_t len = 0;
-          if (Stream->Read(&len, 1) != 1) break;
-          uint8_t data[255] = {};
-          Stream->Read(data, len);
-          std::memcpy(control, data, 4);
-          if (len != 0) SkipSubBlocks(Stream, size);
-        } else if (label == 0xFE) {
-          uint8_t len = 0;
-          while (Stream->Read(&len, 1) == 1 && len != 0) {
-            char text[256];
-            const int32_t got = Stream->Read(text, len);
-            const size_t n = strnlen(text, static_cast<size_t>(std::max(got, 0)));
-            if (n > 0) IOParams.GIFComments.Add(String(text, n));
-            if (got < len) break;
-          }
-        } else {
-          SkipSubBlocks(Stream, size);
-        }
-      } else if (block == 0x2C) {
-        uint8_t desc[9];
-        if (!ReadExact(Stream, desc, 9)) break;
-        std::vector<TRGB> localTable;
-        const bool hasLocal = (desc[8] & 0x80) != 0;
-        if (hasLocal) localTable = ReadColorTable(Stream, (desc[8] & 7) + 1);
-        if (FrameCount != selected) {
-          uint8_t codeSize = 0;
-          Stream->Read(&codeSize, 1);
-          SkipSubBlocks(Stream, size);
-          ++FrameCount;
-          continue;
-        }
-        ++FrameCount;
-        decoded = true;
-
-        Report(Progress, 30);
-        if (IEAborting(Progress)) return;
-        // The frame's table; without any, its entries are black.
-        const int32_t tableBits = hasLocal ? (desc[8] & 7) + 1 : globalBits;
-        std::vector<TRGB> table = hasLocal ? std::move(localTable) : globalTable;
-        table.resize(size_t{1} << tableBits);
-        const int32_t width = GetLE16(desc + 4);
-        const int32_t height = GetLE16(desc + 6);
-        const bool transparent = (control[0] & 1) != 0;
-        const int32_t transIndex = control[3];
-        IOParams.GIFTransparentColor = table[std::min<size_t>(static_cast<size_t>(transIndex), table.size() - 1)];
-        IOParams.GIFXPos = GetLE16(desc);
-        IOParams.GIFYPos = GetLE16(desc + 2);
-        IOParams.Width = width;
-        IOParams.Height = height;
-        IOParams.GIFDelayTime = GetLE16(control + 1);
-        IOParams.GIFTransparent = transparent;
-        IOParams.GIFInterlaced = (desc[8] & 0x40) != 0;
-        IOParams.GIFDisposal = static_cast<uint8_t>((control[0] >> 2) & 7);
-
-        const TRGB black{0, 0, 0};
-        const TRGB white{255, 255, 255};
-        const int32_t last = static_cast<int32_t>(table.size()) - 1;
-        TIEPixelFormat format = TIEPixelFormat::ie24RGB;
-        if (tableBits == 1 && table[0] == black && table[1] == white)
-          format = TIEPixelFormat::ie1g;
-        else if (IOParams.NativePixelFormat)
-          format = TIEPixelFormat::ie8p;
-
-        std::vector<uint8_t> pixels;
-        if (Preview) {
-          uint8_t codeSize = 0;
-          Stream->Read(&codeSize, 1);
-          SkipSubBlocks(Stream, size);
-        } else {
-          const int64_t bytes = int64_t{width} * height;
-          // A code of at least 3 bits stands for at most 4096 pixels: a frame
-          // larger than the rest of the stream could ever fill is refused
-          // before its buffers are allocated.
-          const int64_t left = std::max<int64_t>(Stream->Size() - Stream->Position(), 0);
-          // The bitmap is sized first: an index buffer is never allocated
-          // for a frame whose bitmap would be refused.
-          const int64_t bitmapBytes = IEBitmapRowLen(width, IEBitsPerPixel(format), 32) * height;
-          if (bytes <= 0 || bytes > kMaxImageBytes || bitmapBytes > IEMaxImageBytes || bytes > left * 8 / 3 * 4096) {
-            IESetAborting(Progress);
-            break;
-          }
-          pixels.assign(static_cast<size_t>(bytes), 0);
-          const TIEGIFLZWDecoderFunc decoder =
-              IOParams.GIFLZWDecoder != nullptr ? IOParams.GIFLZWDecoder : IEGIFLZWDecoderHook;
-          const int64_t before = Stream->Position();
-          TIEGIFLZWEnd end = TIEGIFLZWEnd::geWhole;
-          if (decoder != nullptr) end = decoder(Stream, height, width, IOParams.GIFInterlaced, pixels.data());
-          if (decoder == nullptr || Stream->Position() == before) {
-            IESetAborting(Progress);
-            break;
-          }
-          NoteDamage(IOParams, end);
-          Report(Progress, 70);
-          if (IEAborting(Progress)) return;
-        }
-
-        IOParams.Palette = table;
-        IOParams.BitsPerSample = tableBits;
-        if (Preview) continue;
-
-        Bitmap->Allocate(width, height, format);
-
-        TIEMask* mask = nullptr;
-        if (!NoMask) {
-          if (!Mask) Mask = std::make_unique<TIEMask>();
-          Mask->Allocate(width, height, 8);
-          Mask->Fill(255);
-          mask = Mask.get();
-        }
-
-        // Indexes past the table are clamped to its last entry.
-        uint8_t clamp[256];
-        for (int32_t i = 0; i < 256; ++i) clamp[i] = static_cast<uint8_t>(std::min(i, last));
-        TRGB lut[256];
-        for (int32_t i = 0; i < 256; ++i) lut[i] = table[clamp[i]];
-        if (format == TIEPixelFormat::ie8p) {
-          for (int32_t i = 0; i <= last; ++i) Bitmap->SetPaletteColor(i, table[static_cast<size_t>(i)]);
-          Bitmap->SetQuantizeColors(1 << tableBits);
-        }
-
-        for (int32_t y = 0; y < height; ++y) {
-          const uint8_t* src = pixels.data() + static_cast<int64_t>(y) * width;
-          void* dst = Bitmap->ScanLine(y);
-          switch (format) {
-            case TIEPixelFormat::ie1g: {
-              auto* d = static_cast<uint8_t*>(dst);
-              std::memset(d, 0, static_cast<size_t>((width + 7) / 8));
-              for (int32_t x = 0; x < width; ++x)
-                if (src[x] != 0) d[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
-              break;
-            }
-            case TIEPixelFormat::ie8p: {
-              auto* d = static_cast<uint8_t*>(dst);
-              for (int32_t x = 0; x < width; ++x) d[x] = clamp[src[x]];
-              break;
-            }
-            default: {
-              auto* d = static_cast<TRGB*>(dst);
-              for (int32_t x = 0; x < width; ++x) d[x] = lut[src[x]];
-              break;
-            }
-          }
-          if (mask != nullptr && transparent) {
-            uint8_t* m = mask->ScanLine(y);
-            for (int32_t x = 0; x < width; ++x)
-              if (src[x] == transIndex) m[x] = 0;
-          }
-        }
-        if (mask != nullptr) {
-          mask->CheckFull();
-          if (mask->Full())
-            Mask.reset();
-          else
-            mask->SyncBoundingBox();
-        }
-      } else if (block == 0x3B) {
-        break;
-      }
+      TIEGIFFrameRead read = TIEGIFFrameRead::frSkip;
+      if (walk.Frames == selected) read = Preview ? TIEGIFFrameRead::frParams : TIEGIFFrameRead::frDecode;
+      if (!IEGIFWalkFrame(Stream, walk, read, Bitmap, IOParams, Progress, Mask, NoMask)) break;
     }
+    FrameCount = walk.Frames;
     IOParams.SetImageCount(FrameCount);
     IOParams.GIFTransparent = false;
+    if (walk.Cut) IOParams.LoadPagesMissing = true;
     // A stream without any frame holds no image at all.
-    if (FrameCount == 0 && !decoded) IESetAborting(Progress);
+    if (FrameCount == 0) IESetAborting(Progress);
     if (!IEAborting(Progress)) Report(Progress, 100);
   } catch (const std::exception&) {
     IESetAborting(Progress);

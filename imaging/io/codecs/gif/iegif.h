@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "imaging/model/pixels/iedefs.h"
 #include "platform/rtl/types.h"
 
 class TStream;
@@ -30,9 +32,51 @@ struct TIECodecProgress;
 // pixels and no flag; a stream without any frame, a bad signature or image
 // data of which no pixel can be decoded set the abort flag. A frame whose
 // data runs out, or meets a code it cannot decode, before its last pixel
-// keeps the pixels decoded and sets LoadDamage (never lowering it).
+// keeps the pixels decoded and sets LoadDamage (never lowering it). A stream
+// that ends before its trailer sets LoadPagesMissing: the frames counted
+// are those whose image data begins in it. One that ends inside the image
+// data of its only frame is that picture cut short (LoadDamage) instead.
 void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOParamsVals& IOParams,
                  TIECodecProgress& Progress, bool Preview, std::unique_ptr<TIEMask>& Mask, bool NoMask);
+
+// Where a walk through the blocks of a GIF stream stands between frames. A
+// caller that reads the frames of one stream in order keeps it from call to
+// call (with the stream unchanged), so that each frame is decoded once and
+// no block is read twice.
+struct TIEGIFWalk {
+  int64_t Size = 0;          // the stream's size when the walk began
+  int64_t Next = 0;          // the block after the frames walked
+  int32_t Frames = 0;        // the frames walked
+  bool Ended = false;        // no frame follows: the trailer or the end met
+  bool Cut = false;          // the stream ended before its trailer (see IEGIFWalkFrame)
+  int64_t LastData = 0;      // where the last frame's image data begins
+  bool KeepComments = true;  // comments are appended to GIFComments
+  uint8_t Header[13] = {};
+  int32_t GlobalBits = 1;
+  std::vector<TRGB> GlobalTable;  // empty without a global table
+};
+
+// How IEGIFWalkFrame takes the frame it meets: passed over, read for its
+// fields only (as a Preview read), or decoded.
+enum class TIEGIFFrameRead : uint8_t { frSkip, frParams, frDecode };
+
+// Starts a walk at the stream's position: the header and the global table
+// into Walk and IOParams. False with the abort flag set without the "GIF"
+// signature or when nothing follows them.
+bool IEGIFWalkStart(TStream* Stream, TIEGIFWalk& Walk, TIOParamsVals& IOParams, TIECodecProgress& Progress);
+// The header's fields of Walk into IOParams again: version, logical screen,
+// aspect ratio, background colour, the default resolution, one sample.
+void IEGIFPutHeader(const TIEGIFWalk& Walk, TIOParamsVals& IOParams);
+// Walks on from Walk.Next through the next frame: the extensions before it
+// (comments kept as Walk says; the control data for a frame that is read),
+// its descriptor and its image data, taken as Read says, as IEDecodeGIF
+// takes its selected frame. A frame is there when its descriptor, local
+// table, code size and a byte of its data are. False when no frame follows
+// (Walk.Ended; Walk.Cut when the stream ended before its trailer, unless in
+// the data of its only frame: LoadDamage says that one is cut short) or the
+// frame could not be decoded (the abort flag set).
+bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
+                    TIECodecProgress& Progress, std::unique_ptr<TIEMask>& Mask, bool NoMask);
 
 // Writes Bitmap as a complete one-frame GIF at the stream position with
 // BitsPerSample (1..8) bits per pixel: a global table, a graphic control

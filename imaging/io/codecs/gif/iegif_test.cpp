@@ -277,12 +277,13 @@ TEST(GifReader, DamagedStreamsSetTheFlag) {
 }
 
 // A file cut anywhere in its image data gives the pixels decoded before the
-// cut and says the picture was cut short; the whole file says nothing.
+// cut and says the picture was cut short, also when only its terminator is
+// lost; the whole file says nothing.
 TEST(GifReader, ImageDataCutShortIsAPartPicture) {
   const Bytes idx = Ramp(64, 48, 4);
   const Bytes whole = TGifBuilder(64, 48, kColors4).Image(0, 0, 64, 48, idx).Done();
   const size_t data = 13 + 12 + 10 + 1;     // header, table, descriptor, code size
-  const size_t dataEnd = whole.size() - 2;  // the terminator and the trailer
+  const size_t dataEnd = whole.size() - 2;  // before the terminator and the trailer
   const struct {
     size_t Size;
     TIELoadDamage Damage;
@@ -291,7 +292,7 @@ TEST(GifReader, ImageDataCutShortIsAPartPicture) {
       {data + 8, TIELoadDamage::ldCutShort, 0},
       {(data + dataEnd) / 2, TIELoadDamage::ldCutShort, 1},
       {dataEnd - 3, TIELoadDamage::ldCutShort, 40},
-      {dataEnd, TIELoadDamage::ldNone, 48},  // only the terminator and trailer lost
+      {dataEnd, TIELoadDamage::ldCutShort, 48},  // only the terminator and trailer lost
       {whole.size(), TIELoadDamage::ldNone, 48},
   };
   for (const auto& c : cases) {
@@ -305,6 +306,84 @@ TEST(GifReader, ImageDataCutShortIsAPartPicture) {
     for (int32_t y = 0; y < c.RowsDecoded; ++y)
       for (int32_t x = 0; x < 64; ++x)
         ASSERT_EQ(Px(bitmap, x, y), Rgb(kColors4[idx[size_t(y * 64 + x)]])) << x << "," << y;
+  }
+}
+
+// A file cut between or inside its blocks: the frames whose data begins in
+// it are counted and read as in the whole file, and the reader says that
+// pages may be missing after them. Only the whole file, trailer and all,
+// says nothing; cut in the data of its first frame, it is that picture cut
+// short.
+TEST(GifReader, ACutFileCountsItsFramesAndSaysPagesAreMissing) {
+  const Bytes netscape = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+  TGifBuilder b(6, 4, kColors4);
+  b.Control(0x04, 5, 0).Image(0, 0, 6, 4, Ramp(6, 4, 4));
+  const size_t end0 = b.Current().size();
+  b.Raw(netscape);
+  const size_t app = end0 + 5;  // inside the application extension
+  const size_t control1 = b.Current().size();
+  b.Control(0x01, 5, 2).Comment({"one", "two"});
+  const size_t comment = b.Current().size() - 6;
+  const size_t desc1 = b.Current().size();
+  b.Image(1, 1, 3, 2, {0, 1, 2, 3, 2, 1});
+  const size_t desc2 = b.Current().size();
+  b.Image(0, 0, 6, 4, Ramp(6, 4, 3), false, {}, 2);
+  const size_t end2 = b.Current().size();
+  b.Image(2, 0, 2, 2, {3, 3, 3, 3});
+  const Bytes whole = b.Done();
+  const struct {
+    const char* Name;
+    size_t Size;
+    int32_t Frames;
+    bool Missing;
+    int32_t Partial = -1;  // the frame cut in its data
+  } cases[] = {
+      {"whole", whole.size(), 4, false},
+      {"without its trailer", whole.size() - 1, 4, true},
+      {"in the first frame's data", end0 - 3, 1, false, 0},
+      {"before the first frame's terminator", end0 - 1, 1, false, 0},
+      {"at a frame's end", end0, 1, true},
+      {"in an application extension", app, 1, true},
+      {"in a control extension", control1 + 4, 1, true},
+      {"in a comment", comment, 1, true},
+      {"before a descriptor", desc1, 1, true},
+      {"in a descriptor", desc1 + 4, 1, true},
+      {"after a code size", desc2 + 11, 2, true},
+      {"in image data", desc2 + 16, 3, true, 2},
+      {"after a frame's data", end2, 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Bytes cut(whole.begin(), whole.begin() + long(c.Size));
+    for (const bool preview : {true, false}) {
+      TIEBitmap bitmap;
+      TIOParamsVals params;
+      const TReadResult r = ReadGif(cut, bitmap, params, preview);
+      EXPECT_FALSE(r.Aborted);
+      EXPECT_EQ(r.FrameCount, c.Frames);
+      EXPECT_EQ(params.ImageCount, c.Frames);
+      EXPECT_EQ(params.LoadPagesMissing, c.Missing);
+      if (c.Partial == 0) {
+        EXPECT_EQ(params.LoadDamage, TIELoadDamage::ldCutShort);
+      }
+    }
+    for (int32_t k = 0; k < c.Frames; ++k) {
+      SCOPED_TRACE(k);
+      TIEBitmap ours, theirs;
+      TIOParamsVals params, wholeParams;
+      params.GIFImageIndex = wholeParams.GIFImageIndex = k;
+      ASSERT_FALSE(ReadGif(cut, ours, params).Aborted);
+      ASSERT_FALSE(ReadGif(whole, theirs, wholeParams).Aborted);
+      EXPECT_EQ(params.LoadPagesMissing, c.Missing);
+      // The frame cut in its data keeps the rows decoded before the cut.
+      const bool partial = k == c.Partial;
+      EXPECT_EQ(params.LoadDamage, partial ? TIELoadDamage::ldCutShort : TIELoadDamage::ldNone);
+      ASSERT_EQ(ours.Width(), theirs.Width());
+      ASSERT_EQ(ours.Height(), theirs.Height());
+      const int32_t rows = partial ? 0 : ours.Height();
+      for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < ours.Width(); ++x) ASSERT_EQ(Px(ours, x, y), Px(theirs, x, y)) << x << "," << y;
+    }
   }
 }
 
