@@ -238,9 +238,9 @@ bool TSdlBackend::Start(String& error) {
                                         FPublished = text;
                                       },
                                       [this](String& text) {
-                                        if (!FClipboardDirty) return false;
-                                        FClipboardDirty = false;
-                                        if (!SDL_HasClipboardText()) return false;
+                                        // Asked at every read: SDL tells of a new owner only
+                                        // once the program had owned the clipboard itself.
+                                        // Empty text is another program's copy of no text.
                                         char* t = SDL_GetClipboardText();
                                         String s = t ? t : "";
                                         SDL_free(t);
@@ -512,7 +512,6 @@ void TSdlBackend::Handle(const SDL_Event& e) {
       if (e.drop.file) SDL_free(e.drop.file);
       return;
     case SDL_DROPCOMPLETE: DeliverDrop(e.drop.windowID); return;
-    case SDL_CLIPBOARDUPDATE: FClipboardDirty = true; return;
     case SDL_DISPLAYEVENT: RefreshMonitors(); return;
     default:
       if (e.type == FWakeEvent) FWakePending = false;

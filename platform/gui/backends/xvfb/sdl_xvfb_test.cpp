@@ -668,6 +668,62 @@ TEST_F(Sdl2Xvfb, TextClipboardBothWays) {
   EXPECT_NE(owner, desktop);
 }
 
+// Copies made in other programs with none of the program's between: each
+// read finds the latest text the moment the new owner holds the clipboard,
+// a copy of no text leaves nothing to paste, and the program's own copy is
+// read back as it was put.
+TEST_F(Sdl2Xvfb, EveryReadFindsTheDesktopsLatestCopy) {
+  REQUIRE_TOOL("xclip", "xclip");
+  const std::string xclip = FindProgram("xclip");
+  auto pump = [] { gWorld->Backend->PumpEvents(); };
+  TXInput& in = gWorld->Input;
+  // Another program copies: xclip takes the selection and serves it from
+  // the background.
+  auto elsewhere = [&](const std::vector<std::string>& Args, const std::string& Data) {
+    const unsigned long before = in.SelectionOwner("CLIPBOARD");
+    std::string ignored;
+    std::vector<std::string> args = {xclip, "-selection", "clipboard"};
+    args.insert(args.end(), Args.begin(), Args.end());
+    ASSERT_TRUE(RunPumping(args, Data, ignored, kStepMs, pump));
+    ASSERT_TRUE(PumpUntil([&] { return in.SelectionOwner("CLIPBOARD") != before; })) << "xclip never took it";
+  };
+  auto read = [&] {
+    std::string got = "<none>";
+    if (!OpenClipboard(Form)) return std::string("<not opened>");
+    if (HGLOBAL h = GetClipboardData(CF_TEXT)) {
+      got = static_cast<const char*>(GlobalLock(h));
+      GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return got;
+  };
+  for (const std::string text : {"/photos/first", "/photos/second", "/photos/third"}) {
+    elsewhere({"-i"}, text);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT)) << text;
+    EXPECT_EQ(read(), text);
+  }
+  elsewhere({"-t", "image/png", "-i"}, "\x89PNG\r\n\x1a\n");
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT)) << "a picture copied elsewhere is no text";
+  EXPECT_EQ(read(), "<none>");
+
+  const std::string mine = "/photos/ours";
+  const WideString wide = UTF8ToUTF16(mine);
+  HGLOBAL block = GlobalAlloc(GHND, (wide.size() + 1) * 2);
+  std::memcpy(GlobalLock(block), wide.c_str(), (wide.size() + 1) * 2);
+  GlobalUnlock(block);
+  ASSERT_TRUE(OpenClipboard(Form));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, block);
+  CloseClipboard();
+  EXPECT_EQ(read(), mine);
+  EXPECT_EQ(read(), mine);
+  std::string seen;
+  ASSERT_TRUE(RunPumping({xclip, "-selection", "clipboard", "-o"}, "", seen, kStepMs, pump));
+  EXPECT_EQ(seen, mine);
+  elsewhere({"-i"}, "/photos/first");
+  EXPECT_EQ(read(), "/photos/first") << "a text copied elsewhere again after the program's own";
+}
+
 TEST_F(Sdl2Xvfb, GeometryTitleAndCloseFollowTheWindowSystem) {
   TXInput& in = gWorld->Input;
   auto shown = [&](const TRect& want) {
