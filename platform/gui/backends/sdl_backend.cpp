@@ -616,7 +616,11 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED: win->AllDirty = true; return;
     case SDL_WINDOWEVENT_MOVED: {
-      const int32_t x = e.window.data1, y = e.window.data2;
+      // Where the window stands now: the place SDL tells of a window the
+      // window manager took into its frame meanwhile is not (a press there
+      // would go to the window beneath).
+      int32_t x = e.window.data1, y = e.window.data2;
+      X11WindowPlace(win->Window, x, y);
       if (win->Minimized || EchoOf(win->PendingPos, x, y) || PlacedInsideFrame(*win, x, y)) return;
       // Moved by the window manager or the user.
       win->Shown = Bounds(x, y, win->Shown.Width(), win->Shown.Height());

@@ -617,20 +617,35 @@ TEST_F(Sdl2Xvfb, TheScreenShowsTheSurfacesThroughTheShape) {
   EXPECT_GT(outside, 500) << "the popup's corners lie over the form";
 }
 
+// The program copies Text (as UTF-16).
+void CopyInTheProgram(HWND Owner, const std::string& Text) {
+  const WideString wide = UTF8ToUTF16(Text);
+  HGLOBAL block = GlobalAlloc(GHND, (wide.size() + 1) * 2);
+  std::memcpy(GlobalLock(block), wide.c_str(), (wide.size() + 1) * 2);
+  GlobalUnlock(block);
+  ASSERT_TRUE(OpenClipboard(Owner));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, block);
+  CloseClipboard();
+}
+
+// The text a paste in the program takes; "<none>" when there is none.
+std::string PastedInTheProgram(HWND Owner) {
+  if (!OpenClipboard(Owner)) return "<not opened>";
+  std::string got = "<none>";
+  if (HGLOBAL h = GetClipboardData(CF_TEXT)) {
+    got = static_cast<const char*>(GlobalLock(h));
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  return got;
+}
+
 TEST_F(Sdl2Xvfb, TextClipboardBothWays) {
   REQUIRE_TOOL("xclip", "xclip");
   const std::string xclip = FindProgram("xclip");
   auto pump = [] { gWorld->Backend->PumpEvents(); };
-  auto copy = [&](const std::string& text) {
-    const WideString wide = UTF8ToUTF16(text);
-    HGLOBAL block = GlobalAlloc(GHND, (wide.size() + 1) * 2);
-    std::memcpy(GlobalLock(block), wide.c_str(), (wide.size() + 1) * 2);
-    GlobalUnlock(block);
-    ASSERT_TRUE(OpenClipboard(Form));
-    EmptyClipboard();
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
-  };
+  auto copy = [&](const std::string& text) { CopyInTheProgram(Form, text); };
 
   // From the program to the desktop.
   const std::string mine = "from the program \xc3\xa9\xe2\x9c\x93";
@@ -645,17 +660,8 @@ TEST_F(Sdl2Xvfb, TextClipboardBothWays) {
   std::string ignored;
   ASSERT_TRUE(RunPumping({xclip, "-selection", "clipboard", "-i"}, theirs, ignored, kStepMs, pump));
   std::string got;
-  EXPECT_TRUE(PumpUntil([&] {
-    if (!OpenClipboard(Form)) return false;
-    got.clear();
-    if (HGLOBAL h = GetClipboardData(CF_TEXT)) {
-      got = static_cast<const char*>(GlobalLock(h));
-      GlobalUnlock(h);
-    }
-    CloseClipboard();
-    return got == theirs;
-  })) << "the program reads \""
-      << got << "\"";
+  EXPECT_TRUE(PumpUntil([&] { return (got = PastedInTheProgram(Form)) == theirs; }))
+      << "the program reads \"" << got << "\"";
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
 
   // The program's copy is the desktop's once the clipboard closes, before
@@ -687,16 +693,7 @@ TEST_F(Sdl2Xvfb, EveryReadFindsTheDesktopsLatestCopy) {
     ASSERT_TRUE(RunPumping(args, Data, ignored, kStepMs, pump));
     ASSERT_TRUE(PumpUntil([&] { return in.SelectionOwner("CLIPBOARD") != before; })) << "xclip never took it";
   };
-  auto read = [&] {
-    std::string got = "<none>";
-    if (!OpenClipboard(Form)) return std::string("<not opened>");
-    if (HGLOBAL h = GetClipboardData(CF_TEXT)) {
-      got = static_cast<const char*>(GlobalLock(h));
-      GlobalUnlock(h);
-    }
-    CloseClipboard();
-    return got;
-  };
+  auto read = [&] { return PastedInTheProgram(Form); };
   for (const std::string text : {"/photos/first", "/photos/second", "/photos/third"}) {
     elsewhere({"-i"}, text);
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT)) << text;
@@ -707,14 +704,7 @@ TEST_F(Sdl2Xvfb, EveryReadFindsTheDesktopsLatestCopy) {
   EXPECT_EQ(read(), "<none>");
 
   const std::string mine = "/photos/ours";
-  const WideString wide = UTF8ToUTF16(mine);
-  HGLOBAL block = GlobalAlloc(GHND, (wide.size() + 1) * 2);
-  std::memcpy(GlobalLock(block), wide.c_str(), (wide.size() + 1) * 2);
-  GlobalUnlock(block);
-  ASSERT_TRUE(OpenClipboard(Form));
-  EmptyClipboard();
-  SetClipboardData(CF_UNICODETEXT, block);
-  CloseClipboard();
+  CopyInTheProgram(Form, mine);
   EXPECT_EQ(read(), mine);
   EXPECT_EQ(read(), mine);
   std::string seen;
