@@ -122,7 +122,8 @@ HGLOBAL MakeText(uint32_t format) {
 
 // ---- Desktop mirror ----
 
-// Takes the desktop's text when the mirror says it is newer.
+// Takes the desktop's text when the mirror says it is newer; no text
+// leaves the clipboard empty.
 void PullDesktopText() {
   TClipboard& c = Clip();
   if (c.Open || !Mirror().DesktopText) return;
@@ -131,6 +132,7 @@ void PullDesktopText() {
   for (const TClipEntry& e : c.Entries) FreeData(e.Format, e.Data);
   c.Entries.clear();
   c.Owner = nullptr;
+  if (text.empty()) return;
   if (HGLOBAL h = BlockOfBytes(text.c_str(), text.size() + 1)) c.Entries.push_back(TClipEntry{CF_TEXT, h, false});
 }
 

@@ -67,7 +67,8 @@ int32_t GetClipboardFormatName(uint32_t format, char* buffer, int32_t size);
 // clipboard is read (OpenClipboard, and IsClipboardFormatAvailable or
 // CountClipboardFormats while it is closed): answering true with the
 // desktop's text means that text is newer than what the program put, and the
-// clipboard then holds only that text, without an owner.
+// clipboard then holds only that text, without an owner (nothing at all
+// when the text is empty: another program copied something that is no text).
 struct TClipboardMirror {
   std::function<void(const String& utf8)> Publish;
   std::function<bool(String& utf8)> DesktopText;

@@ -5,9 +5,6 @@
 // sized from outside and starts whole on the screen. Screenshots go to
 // ArtifactDir()/acceptance as wm-*.png.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <functional>
@@ -180,33 +177,14 @@ class UnderAWindowManager : public TAcceptanceCase {
       std::printf("window test skipped: openbox is not installed (Debian package openbox)\n");
       GTEST_SKIP() << "openbox is not installed (Debian package openbox)";
     }
-    // A home of its own: no user's configuration is read.
     const std::string home = Root.Path() + "openbox-home";
     std::filesystem::create_directories(home);
-    std::vector<std::string> env = {"DISPLAY=" + gAcceptance->Server.Display(), "HOME=" + home,
-                                    "XDG_CONFIG_HOME=" + home + "/.config"};
-    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = openbox, option = "--sm-disable";
-    char* argv[] = {program.data(), option.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const std::string log = (gAcceptance->OutDir / ("openbox-" + std::to_string(getpid()) + ".log")).string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawn(&FWindowManager, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(rc, 0) << "cannot start " << program;
+    std::string error;
+    ASSERT_TRUE(FWindowManager.Start(openbox, gAcceptance->Server.Display(), home, log, error)) << error;
     ASSERT_TRUE(WaitFor([] { return gAcceptance->Input.WindowManagerRunning(); }, "openbox to manage the screen"));
   }
-  void TearDown() override {
-    if (FWindowManager > 0) {
-      kill(FWindowManager, SIGTERM);
-      waitpid(FWindowManager, nullptr, 0);
-    }
-  }
+  void TearDown() override { FWindowManager.Stop(); }
 
   TXInput& X() { return gAcceptance->Input; }
   // The main window and the size range the window manager reads from it,
@@ -240,7 +218,7 @@ class UnderAWindowManager : public TAcceptanceCase {
   TempDir Root{"wm"};
 
  private:
-  pid_t FWindowManager = -1;
+  TWindowManager FWindowManager;
 };
 
 // Each modal window of the table opened by keys, then the main window

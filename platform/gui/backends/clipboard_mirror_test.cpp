@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/headless.h"
@@ -112,6 +113,31 @@ TEST_F(GuiClipboardMirror, NewerDesktopTextReplacesTheContent) {
   EXPECT_EQ(TextOf(CF_TEXT), "theirs");
   EXPECT_EQ(Asked, asked);
   CloseClipboard();
+}
+
+// Another program copied something that is no text: the program's own
+// text is gone, so nothing old is pasted, and its next copy is published.
+TEST_F(GuiClipboardMirror, DesktopWithoutTextEmptiesTheContent) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, Block("ours", 5));
+  CloseClipboard();
+  bool noText = true;
+  SetClipboardMirror(TClipboardMirror{[this](const String& t) { Published.push_back(t); },
+                                      [&noText](String& t) {
+                                        t.clear();
+                                        return std::exchange(noText, false);
+                                      }});
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_EQ(CountClipboardFormats(), 0);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(TextOf(CF_TEXT), "<none>");
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, Block("again", 6));
+  CloseClipboard();
+  EXPECT_EQ(Published, (std::vector<String>{"ours", "again"}));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
 }
 
 }  // namespace

@@ -238,9 +238,9 @@ bool TSdlBackend::Start(String& error) {
                                         FPublished = text;
                                       },
                                       [this](String& text) {
-                                        if (!FClipboardDirty) return false;
-                                        FClipboardDirty = false;
-                                        if (!SDL_HasClipboardText()) return false;
+                                        // Asked at every read: SDL tells of a new owner only
+                                        // once the program had owned the clipboard itself.
+                                        // Empty text is another program's copy of no text.
                                         char* t = SDL_GetClipboardText();
                                         String s = t ? t : "";
                                         SDL_free(t);
@@ -512,7 +512,6 @@ void TSdlBackend::Handle(const SDL_Event& e) {
       if (e.drop.file) SDL_free(e.drop.file);
       return;
     case SDL_DROPCOMPLETE: DeliverDrop(e.drop.windowID); return;
-    case SDL_CLIPBOARDUPDATE: FClipboardDirty = true; return;
     case SDL_DISPLAYEVENT: RefreshMonitors(); return;
     default:
       if (e.type == FWakeEvent) FWakePending = false;
@@ -617,7 +616,11 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED: win->AllDirty = true; return;
     case SDL_WINDOWEVENT_MOVED: {
-      const int32_t x = e.window.data1, y = e.window.data2;
+      // Where the window stands now: the place SDL tells of a window the
+      // window manager took into its frame meanwhile is not (a press there
+      // would go to the window beneath).
+      int32_t x = e.window.data1, y = e.window.data2;
+      X11WindowPlace(win->Window, x, y);
       if (win->Minimized || EchoOf(win->PendingPos, x, y) || PlacedInsideFrame(*win, x, y)) return;
       // Moved by the window manager or the user.
       win->Shown = Bounds(x, y, win->Shown.Width(), win->Shown.Height());

@@ -194,7 +194,6 @@ class TSdlBackend : public TWinBackend {
   bool FCursorSet = false;
   std::map<int32_t, SDL_Cursor*> FSystemCursors;
   SDL_Cursor* FImageCursor = nullptr;
-  // Clipboard.
-  bool FClipboardDirty = true;
+  // Clipboard: the text last published to the desktop or taken from it.
   String FPublished;
 };

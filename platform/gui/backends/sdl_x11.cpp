@@ -145,6 +145,16 @@ std::vector<Atom> WmStates(Display* D, Window W) {
 
 }  // namespace
 
+bool X11WindowPlace(SDL_Window* Sdl, int32_t& X, int32_t& Y) {
+  Display* d = nullptr;
+  Window w = 0, child = 0;
+  int x = 0, y = 0;
+  if (!X11Of(Sdl, d, w) || !XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return false;
+  X = x;
+  Y = y;
+  return true;
+}
+
 bool X11ShownState(SDL_Window* Sdl, bool& Maximized, bool& Hidden) {
   Maximized = Hidden = false;
   Display* d = nullptr;

@@ -73,6 +73,11 @@ void X11SetMaximizedState(SDL_Window* Window, bool On);
 // both ways, and hidden (minimised). False when there is no window manager
 // to ask, or on other video drivers.
 bool X11ShownState(SDL_Window* Window, bool& Maximized, bool& Hidden);
+// Where the window's top-left corner stands on the screen now, asked of the
+// X server; false on other video drivers. SDL turns a move told before a
+// window manager took the window into its frame into a place against the
+// frame, twice as far from the screen's corner as the window stands.
+bool X11WindowPlace(SDL_Window* Window, int32_t& X, int32_t& Y);
 
 // Xlib's handler of protocol errors is replaced by one that logs the error to
 // standard error and goes on: a request against a window already gone is

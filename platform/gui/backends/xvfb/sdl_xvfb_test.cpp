@@ -617,20 +617,35 @@ TEST_F(Sdl2Xvfb, TheScreenShowsTheSurfacesThroughTheShape) {
   EXPECT_GT(outside, 500) << "the popup's corners lie over the form";
 }
 
+// The program copies Text (as UTF-16).
+void CopyInTheProgram(HWND Owner, const std::string& Text) {
+  const WideString wide = UTF8ToUTF16(Text);
+  HGLOBAL block = GlobalAlloc(GHND, (wide.size() + 1) * 2);
+  std::memcpy(GlobalLock(block), wide.c_str(), (wide.size() + 1) * 2);
+  GlobalUnlock(block);
+  ASSERT_TRUE(OpenClipboard(Owner));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, block);
+  CloseClipboard();
+}
+
+// The text a paste in the program takes; "<none>" when there is none.
+std::string PastedInTheProgram(HWND Owner) {
+  if (!OpenClipboard(Owner)) return "<not opened>";
+  std::string got = "<none>";
+  if (HGLOBAL h = GetClipboardData(CF_TEXT)) {
+    got = static_cast<const char*>(GlobalLock(h));
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  return got;
+}
+
 TEST_F(Sdl2Xvfb, TextClipboardBothWays) {
   REQUIRE_TOOL("xclip", "xclip");
   const std::string xclip = FindProgram("xclip");
   auto pump = [] { gWorld->Backend->PumpEvents(); };
-  auto copy = [&](const std::string& text) {
-    const WideString wide = UTF8ToUTF16(text);
-    HGLOBAL block = GlobalAlloc(GHND, (wide.size() + 1) * 2);
-    std::memcpy(GlobalLock(block), wide.c_str(), (wide.size() + 1) * 2);
-    GlobalUnlock(block);
-    ASSERT_TRUE(OpenClipboard(Form));
-    EmptyClipboard();
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
-  };
+  auto copy = [&](const std::string& text) { CopyInTheProgram(Form, text); };
 
   // From the program to the desktop.
   const std::string mine = "from the program \xc3\xa9\xe2\x9c\x93";
@@ -645,17 +660,8 @@ TEST_F(Sdl2Xvfb, TextClipboardBothWays) {
   std::string ignored;
   ASSERT_TRUE(RunPumping({xclip, "-selection", "clipboard", "-i"}, theirs, ignored, kStepMs, pump));
   std::string got;
-  EXPECT_TRUE(PumpUntil([&] {
-    if (!OpenClipboard(Form)) return false;
-    got.clear();
-    if (HGLOBAL h = GetClipboardData(CF_TEXT)) {
-      got = static_cast<const char*>(GlobalLock(h));
-      GlobalUnlock(h);
-    }
-    CloseClipboard();
-    return got == theirs;
-  })) << "the program reads \""
-      << got << "\"";
+  EXPECT_TRUE(PumpUntil([&] { return (got = PastedInTheProgram(Form)) == theirs; }))
+      << "the program reads \"" << got << "\"";
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
 
   // The program's copy is the desktop's once the clipboard closes, before
@@ -666,6 +672,46 @@ TEST_F(Sdl2Xvfb, TextClipboardBothWays) {
   const unsigned long owner = gWorld->Input.SelectionOwner("CLIPBOARD");
   EXPECT_NE(owner, 0u);
   EXPECT_NE(owner, desktop);
+}
+
+// Copies made in other programs with none of the program's between: each
+// read finds the latest text the moment the new owner holds the clipboard,
+// a copy of no text leaves nothing to paste, and the program's own copy is
+// read back as it was put.
+TEST_F(Sdl2Xvfb, EveryReadFindsTheDesktopsLatestCopy) {
+  REQUIRE_TOOL("xclip", "xclip");
+  const std::string xclip = FindProgram("xclip");
+  auto pump = [] { gWorld->Backend->PumpEvents(); };
+  TXInput& in = gWorld->Input;
+  // Another program copies: xclip takes the selection and serves it from
+  // the background.
+  auto elsewhere = [&](const std::vector<std::string>& Args, const std::string& Data) {
+    const unsigned long before = in.SelectionOwner("CLIPBOARD");
+    std::string ignored;
+    std::vector<std::string> args = {xclip, "-selection", "clipboard"};
+    args.insert(args.end(), Args.begin(), Args.end());
+    ASSERT_TRUE(RunPumping(args, Data, ignored, kStepMs, pump));
+    ASSERT_TRUE(PumpUntil([&] { return in.SelectionOwner("CLIPBOARD") != before; })) << "xclip never took it";
+  };
+  auto read = [&] { return PastedInTheProgram(Form); };
+  for (const std::string text : {"/photos/first", "/photos/second", "/photos/third"}) {
+    elsewhere({"-i"}, text);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT)) << text;
+    EXPECT_EQ(read(), text);
+  }
+  elsewhere({"-t", "image/png", "-i"}, "\x89PNG\r\n\x1a\n");
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT)) << "a picture copied elsewhere is no text";
+  EXPECT_EQ(read(), "<none>");
+
+  const std::string mine = "/photos/ours";
+  CopyInTheProgram(Form, mine);
+  EXPECT_EQ(read(), mine);
+  EXPECT_EQ(read(), mine);
+  std::string seen;
+  ASSERT_TRUE(RunPumping({xclip, "-selection", "clipboard", "-o"}, "", seen, kStepMs, pump));
+  EXPECT_EQ(seen, mine);
+  elsewhere({"-i"}, "/photos/first");
+  EXPECT_EQ(read(), "/photos/first") << "a text copied elsewhere again after the program's own";
 }
 
 TEST_F(Sdl2Xvfb, GeometryTitleAndCloseFollowTheWindowSystem) {

@@ -32,6 +32,27 @@ class TXServer {
   std::string FDisplay;
 };
 
+// A window manager on a display, for a test that runs under one: started
+// with a home of its own, so no user's configuration is read, its messages
+// in a log file. Whether it manages the screen yet is asked of the server
+// (TXInput::WindowManagerRunning).
+class TWindowManager {
+ public:
+  TWindowManager() = default;
+  ~TWindowManager() { Stop(); }
+  TWindowManager(const TWindowManager&) = delete;
+  TWindowManager& operator=(const TWindowManager&) = delete;
+
+  // False with the reason in error when the program cannot be started.
+  bool Start(const std::string& program, const std::string& display, const std::string& home,
+             const std::string& logFile, std::string& error);
+  // Terminates it and waits for its end.
+  void Stop();
+
+ private:
+  int FPid = -1;
+};
+
 class TXInput {
  public:
   TXInput() = default;
