@@ -1397,11 +1397,13 @@ void TSdlBackend::Present(HWND hwnd, const TRect& dirty) {
 
 void TSdlBackend::PresentWin(TWin& win, TWndRecord& w) {
   if (!win.AllDirty && win.Dirty.empty()) return;
+  // What is not shown yet is kept for when it shows: the news that X lost
+  // the pixels may come before the news that the window is back.
+  if (!win.Visible || win.Minimized || (w.Style & WS_MINIMIZE) != 0) return;
   std::vector<TRect> dirty;
   dirty.swap(win.Dirty);
   const bool all = win.AllDirty;
   win.AllDirty = false;
-  if (!win.Visible || win.Minimized || (w.Style & WS_MINIMIZE) != 0) return;
   SDL_Surface* s = SDL_GetWindowSurface(win.Window);
   if (!s) return;
   std::shared_ptr<TSurfaceImage> image = WinSurfaceOf(w);
