@@ -60,9 +60,11 @@ void TBatchConvert::StoreWindowBounds() {
     if (bsSkinData1->SkinnableForm()) {
       const bool maximized = bsSkinForm1->WindowState() == 2;
       TRect r = BoundsRect();
-      if (maximized) bsSkinForm1->GetRestoreRect(r);
-      const bool store = maximized ? r.Width() >= 1 && r.Height() >= 1 : !bsSkinForm1->RolledUp();
-      if (store) {
+      if (maximized)
+        bsSkinForm1->GetRestoreRect(r);
+      else if (bsSkinForm1->RolledUp())  // where it stands, as high as it rolls down to
+        r.Bottom = r.Top + bsSkinForm1->RollUpOldHeight();
+      if (r.Width() >= 1 && r.Height() >= 1) {
         ps.lastX = r.Left;
         ps.lastY = r.Top;
         ps.lastWidth = r.Width();

@@ -649,15 +649,18 @@ TEST_F(MainWindow, SkinnedFramePlacementGoesThroughTheSkinForm) {
   EXPECT_EQ((TRect{s->lastX, s->lastY, s->lastX + s->lastWidth, s->lastY + s->lastHeight}), (TRect{50, 60, 750, 560}));
   EXPECT_TRUE(s->Maximized);
 
-  // Rolled up and not maximised: the placement is left as it was.
+  // Rolled up and moved: the place it stands at, with the height it rolls
+  // down to.
   s->Maximized = false;
   Store(*s);
   Boot();
   Form->bsSkinForm1->SetRollUpState(true);
   Form->SetLeft(300);
   CloseAndFree();
-  EXPECT_EQ(StoredSettings()->lastX, 50);
-  EXPECT_FALSE(StoredSettings()->Maximized);
+  s = StoredSettings();
+  EXPECT_EQ((TRect{s->lastX, s->lastY, s->lastX + s->lastWidth, s->lastY + s->lastHeight}),
+            (TRect{300, 60, 1000, 560}));
+  EXPECT_FALSE(s->Maximized);
 }
 
 // The window system's idea of the window's limits, as a user's sizing meets

@@ -127,9 +127,13 @@ TRegion WinVisibleRegion(TWndRecord& w, bool windowArea, bool clipChildren, bool
     if (rgn.Empty()) return rgn;
   }
   // A transparent child leaves its parent's pixels under it to the parent.
-  if (clipChildren)
+  // A child shows within the client area only: the frame stays the
+  // parent's even where a child runs past the client area.
+  if (clipChildren) {
+    const TRegion client(MovedRect(w.ClientRect, -o.X, -o.Y));
     for (TWndRecord* child : w.Children)
-      if (Shown(child) && !(child->ExStyle & WS_EX_TRANSPARENT)) rgn = Diff(rgn, ShapeOf(*child, o));
+      if (Shown(child) && !(child->ExStyle & WS_EX_TRANSPARENT)) rgn = Diff(rgn, And(ShapeOf(*child, o), client));
+  }
   return rgn;
 }
 

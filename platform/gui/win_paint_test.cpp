@@ -242,6 +242,32 @@ TEST(WinPaint, WindowDcDrawsAtOnceWithinItsVisibleArea) {
   EXPECT_EQ(ReleaseDC(t.T, dc), 0);
 }
 
+// A child shows only within its parent's client area: what of it lies
+// beyond (over the parent's frame, as when the parent shrinks to its
+// frame) keeps nothing of the frame from a window DC that clips children.
+TEST(WinPaint, AWindowDcPaintsTheFrameUnderAChildThatRunsPastTheClientArea) {
+  TTestScene s;
+  const HWND parent = s.Make(WS_POPUP | WS_VISIBLE | WS_THICKFRAME | WS_CLIPCHILDREN, 0, Bounds(100, 100, 200, 60));
+  TRect client;
+  GetClientRect(parent, &client);
+  const HWND child = s.Make(WS_CHILD | WS_VISIBLE, 0, Bounds(0, client.Height() - 5, 100, 40), parent);
+  s.PaintSolid(child, kGreen);
+  s.Pump();
+  HBRUSH yellow = CreateSolidBrush(kYellow);
+  HDC dc = GetWindowDC(parent);
+  FillRect(dc, TRect{0, 0, 200, 60}, yellow);
+  ReleaseDC(parent, dc);
+  DeleteObject(yellow);
+  TRect frame;
+  GetWindowRect(parent, &frame);
+  TPoint origin{0, 0};
+  ClientToScreen(parent, &origin);
+  const int32_t bottomFrameY = origin.Y + client.Height() + 1;
+  ASSERT_LT(bottomFrameY, frame.Bottom);
+  EXPECT_EQ(ScreenPixel(origin.X + 10, bottomFrameY), kYellow) << "the frame under the child's overhang";
+  EXPECT_EQ(ScreenPixel(origin.X + 10, origin.Y + client.Height() - 2), kGreen) << "the child inside the client area";
+}
+
 bool Unhandled(HWND, uint32_t, WPARAM, LPARAM, LRESULT&) { return false; }
 
 // DCs of a child work in the child's own coordinates, whatever its place on

@@ -769,4 +769,279 @@ TEST_F(WithoutAWindowManager, TheFirstStartShowsTheWholeWindow) {
   ExpectCleanClose(p);
 }
 
+// ---- Window states in the skin's own border ---------------------------------------------
+
+// The caption of the skin the cases below start in ("Windows Vista /
+// Windows 7") and of the first skin of the Skins menu ("Corona"): its
+// buttons from the window's top-right corner, the system menu's from the
+// top-left, the client part's origin, and the height of the frame without
+// its client part (a rolled-up window's).
+struct TCaption {
+  int32_t Skin;
+  int32_t RollUpFromRight, MinimiseFromRight, CloseFromRight, ButtonTop, SysMenuLeft;
+  int32_t ClientLeft, ClientTop, Rolled;
+};
+constexpr TCaption kVista{9, 99, 73, 21, 14, 21, 8, 30, 38};
+constexpr TCaption kCorona{1, 62, 45, 13, 12, 12, 5, 26, 31};
+
+void ClickFromRight(TProgramDriver& P, int32_t FromRight, int32_t Top) {
+  const TBox b = MainBox(P);
+  P.Click(b.X + b.W - FromRight, b.Y + Top);
+}
+
+// Grab rows: Rows rows from Top of A against Rows rows from TopB of B,
+// between Left and Right: the pixels an eye tells apart.
+int32_t DifferingRows(const std::vector<uint32_t>& A, int32_t TopA, const std::vector<uint32_t>& B, int32_t TopB,
+                      int32_t Rows, int32_t Left, int32_t Right) {
+  const int32_t sw = TProgramDriver::kScreenW;
+  int32_t n = 0;
+  for (int32_t r = 0; r < Rows; ++r)
+    for (int32_t x = Left; x < Right; ++x) {
+      const uint32_t p = A[size_t(TopA + r) * sw + x], q = B[size_t(TopB + r) * sw + x];
+      for (int32_t shift : {0, 8, 16})
+        if (std::abs(int32_t((p >> shift) & 0xFF) - int32_t((q >> shift) & 0xFF)) >= 40) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
+// The window takes input: a click on its bar's Settings opens the drop-down,
+// Escape closes it, and the skin's Close ends the program as a user's close
+// does.
+void ExpectTheWindowTakesInput(TProgramDriver& P, const TCaption& C, const std::string& Name) {
+  const TBox b = MainBox(P);
+  const int32_t barX = b.X + C.ClientLeft, barY = b.Y + C.ClientTop;
+  const int32_t dropX = barX + 40, dropY = barY + 24, dropW = 240, dropH = 60;
+  std::vector<uint32_t> before, now;
+  ASSERT_TRUE(P.Grab(before));
+  P.Click(barX + 60, barY + 10);
+  EXPECT_TRUE(WaitFor([&] { return P.Grab(now) && DifferingPixels(before, now, dropX, dropY, dropW, dropH) > 500; },
+                      "the click to open the Settings menu"));
+  ASSERT_TRUE(P.Settle());
+  P.Shot(Name + "-clicked");
+  ASSERT_TRUE(P.Keys({"Escape"}));
+  ASSERT_TRUE(P.Grab(now));
+  EXPECT_EQ(DifferingPixels(before, now, dropX, dropY, dropW, dropH), 0) << "Escape left the menu open";
+  ClickFromRight(P, C.CloseFromRight, C.ButtonTop);
+  EXPECT_EQ(P.WaitEnd(), 0) << "the skin's Close did not end the program\n" << P.Log();
+  EXPECT_EQ(P.Log().find("ERROR: AddressSanitizer"), std::string::npos) << P.Log();
+  EXPECT_EQ(P.Log().find("runtime error:"), std::string::npos) << P.Log();
+}
+
+// A minimise by the skin's button, or by its system menu opened from its
+// button, in the normal state and the maximised one.
+struct TMinimise {
+  const char* Name;
+  bool Maximized;
+  bool ByMenu;
+};
+constexpr TMinimise kMinimises[] = {{"button-normal", false, false}, {"menu-maximised", true, true}};
+
+void Minimise(TProgramDriver& P, const TMinimise& M) {
+  if (!M.ByMenu) return ClickFromRight(P, kVista.MinimiseFromRight, kVista.ButtonTop);
+  const TBox b = MainBox(P);
+  P.Click(b.X + kVista.SysMenuLeft, b.Y + kVista.ButtonTop);
+  ASSERT_TRUE(P.Settle());
+  ASSERT_TRUE(P.Keys({"n"}));
+}
+
+// Nothing takes the window away: it stays where it was, as it was, and takes
+// input.
+TEST_F(WithoutAWindowManager, AMinimiseLeavesAWindowThatTakesInput) {
+  for (const TMinimise& m : kMinimises) {
+    const std::string name = std::string("wm-none-minimise-") + m.Name;
+    SCOPED_TRACE(name);
+    TProgramDriver p(Root.Path() + name);
+    p.StorePlacement(1000, 700, m.Maximized, true, kVista.Skin);
+    Start(p);
+    ASSERT_FALSE(HasFatalFailure());
+    const TBox before = MainBox(p);
+    Minimise(p, m);
+    ASSERT_TRUE(p.Settle(500));
+    p.Shot(name);
+    const TBox after = MainBox(p);
+    EXPECT_EQ(std::vector<int32_t>({after.X, after.Y, after.W, after.H}),
+              std::vector<int32_t>({before.X, before.Y, before.W, before.H}))
+        << Describe(after);
+    ExpectTheWindowTakesInput(p, kVista, name);
+  }
+}
+
+// The window manager takes the window away; brought back as a task bar
+// does, it is as it was and takes input.
+TEST_F(UnderAWindowManager, AMinimisedWindowComesBackTakingInput) {
+  for (const TMinimise& m : kMinimises) {
+    const std::string name = std::string("wm-minimise-") + m.Name;
+    SCOPED_TRACE(name);
+    TProgramDriver p(Root.Path() + name);
+    p.StorePlacement(1000, 700, m.Maximized, true, kVista.Skin);
+    Start(p);
+    ASSERT_FALSE(HasFatalFailure());
+    const unsigned long main = p.MainWindow();
+    ASSERT_TRUE(WaitFor([&] { return X().ShownMaximized(main) == m.Maximized; }, "the stored state"));
+    const TBox before = MainBox(p);
+    Minimise(p, m);
+    ASSERT_TRUE(WaitFor([&] { return X().Iconic(main); }, "the window manager to minimise it"));
+    X().Activate(main);
+    ASSERT_TRUE(WaitFor([&] { return !X().Iconic(main) && X().ActiveWindow() == main; }, "the window to come back"));
+    ASSERT_TRUE(PlacedAt(p, before)) << "came back as " << Describe(MainBox(p));
+    p.Shot(name + "-back");
+    ExpectTheWindowTakesInput(p, kVista, name);
+  }
+}
+
+// The skin's roll-up button leaves a window of the caption's height, as X
+// measures it, that the window manager holds to no larger minimum; its
+// bottom edge is the frame's own, as below the whole window. The roll-down
+// button gives back the size and the place. Then, rolled up again, another
+// skin: its caption is drawn, and its roll-down button rolls the window
+// down.
+void ExpectRollUpIsTheCaption(TProgramDriver& P, const std::string& Name) {
+  TXInput& x = gAcceptance->Input;
+  const unsigned long main = P.MainWindow();
+  const TBox normal = MainBox(P);
+  const TBox rolled{normal.X, normal.Y, normal.W, kVista.Rolled};
+  constexpr int32_t kBottomEdge = 8;
+  std::vector<uint32_t> whole, up;
+  ASSERT_TRUE(P.Grab(whole));
+  ClickFromRight(P, kVista.RollUpFromRight, kVista.ButtonTop);
+  ASSERT_TRUE(PlacedAt(P, rolled)) << "rolled up to " << Describe(MainBox(P));
+  ASSERT_TRUE(P.Grab(up));
+  P.Shot(Name + "-rolled-up");
+  int32_t minW = 0, minH = 0, maxW = 0, maxH = 0;
+  ASSERT_TRUE(x.SizeRange(main, minW, minH, maxW, maxH));
+  EXPECT_LE(minH, kVista.Rolled);
+  EXPECT_EQ(DifferingRows(whole, normal.Y + normal.H - kBottomEdge, up, rolled.Y + rolled.H - kBottomEdge, kBottomEdge,
+                          normal.X + 12, normal.X + normal.W - 12),
+            0)
+      << "the rolled-up window's bottom edge is not the frame's";
+  ClickFromRight(P, kVista.RollUpFromRight, kVista.ButtonTop);
+  ASSERT_TRUE(PlacedAt(P, normal)) << "rolled down to " << Describe(MainBox(P));
+  P.Shot(Name + "-rolled-down");
+
+  ClickFromRight(P, kVista.RollUpFromRight, kVista.ButtonTop);
+  ASSERT_TRUE(PlacedAt(P, rolled)) << "rolled up again to " << Describe(MainBox(P));
+  // Settings, Change skin, past "Use the skin for the window border" to the
+  // first skin.
+  ASSERT_TRUE(P.Keys({"alt+s", "s", "Down", "Return"}));
+  const TBox rolledInCorona{normal.X, normal.Y, normal.W, kCorona.Rolled};
+  ASSERT_TRUE(PlacedAt(P, rolledInCorona)) << "rolled up in the new skin: " << Describe(MainBox(P));
+  ASSERT_TRUE(P.Grab(up));
+  P.Shot(Name + "-rolled-up-new-skin");
+  ClickFromRight(P, kCorona.RollUpFromRight, kCorona.ButtonTop);
+  ASSERT_TRUE(PlacedAt(P, normal)) << "the new skin's button rolled it down to " << Describe(MainBox(P));
+  ASSERT_TRUE(P.Grab(whole));
+  P.Shot(Name + "-rolled-down-new-skin");
+  // The caption between the system menu and the buttons, as the whole window
+  // shows it in the new skin.
+  EXPECT_EQ(
+      DifferingRows(whole, normal.Y, up, normal.Y, kCorona.ClientTop - 2, normal.X + 30, normal.X + normal.W - 80), 0)
+      << "the rolled-up window did not show the new skin's caption";
+}
+
+TEST_F(WithoutAWindowManager, RolledUpTheWindowIsItsCaptionInEverySkin) {
+  TProgramDriver p(Root.Path() + "roll-up-button");
+  p.StorePlacement(1000, 700, false, true, kVista.Skin);
+  Start(p);
+  ExpectRollUpIsTheCaption(p, "wm-none-roll-up");
+  ExpectCleanClose(p);
+}
+
+TEST_F(UnderAWindowManager, RolledUpTheWindowIsItsCaptionInEverySkin) {
+  TProgramDriver p(Root.Path() + "roll-up-button");
+  p.StorePlacement(1000, 700, false, true, kVista.Skin);
+  Start(p);
+  ExpectRollUpIsTheCaption(p, "wm-roll-up");
+  ExpectCleanClose(p);
+}
+
+// Moved and rolled up when the program ends: the next start finds the
+// window where it stood, at the height it rolls down to.
+void ExpectAnExitRolledUpKeepsThePlace(TProgramDriver& P, const std::string& Name) {
+  const TBox first = MainBox(P);
+  const TBox moved{first.X + 150, first.Y + 90, first.W, first.H};
+  gAcceptance->Input.MoveResize(P.MainWindow(), moved.X, moved.Y, moved.W, moved.H);
+  ASSERT_TRUE(PlacedAt(P, moved)) << "not moved from outside: " << Describe(MainBox(P));
+  ClickFromRight(P, kVista.RollUpFromRight, kVista.ButtonTop);
+  ASSERT_TRUE(PlacedAt(P, TBox{moved.X, moved.Y, moved.W, kVista.Rolled})) << Describe(MainBox(P));
+  EXPECT_EQ(P.Close(), 0) << P.Log();
+  std::string error;
+  ASSERT_TRUE(P.Start(error) && P.WaitForMainWindow()) << error << P.Log();
+  EXPECT_TRUE(PlacedAt(P, moved)) << "the next start is at " << Describe(MainBox(P));
+  P.Shot(Name + "-next-start");
+}
+
+TEST_F(WithoutAWindowManager, AnExitRolledUpStartsWhereTheWindowStood) {
+  TProgramDriver p(Root.Path() + "exit-rolled-up");
+  p.StorePlacement(1000, 700, false, true, kVista.Skin);
+  Start(p);
+  ExpectAnExitRolledUpKeepsThePlace(p, "wm-none-exit-rolled-up");
+  ExpectCleanClose(p);
+}
+
+TEST_F(UnderAWindowManager, AnExitRolledUpStartsWhereTheWindowStood) {
+  TProgramDriver p(Root.Path() + "exit-rolled-up");
+  p.StorePlacement(1000, 700, false, true, kVista.Skin);
+  Start(p);
+  ExpectAnExitRolledUpKeepsThePlace(p, "wm-exit-rolled-up");
+  ExpectCleanClose(p);
+}
+
+// The place a normal start of that placement shows the window at.
+TBox NormalPlace(TProgramDriver& P, bool SkinBorder) {
+  P.StorePlacement(1000, 700, false, SkinBorder, kVista.Skin);
+  std::string error;
+  if (!P.Start(error) || !P.WaitForMainWindow()) {
+    ADD_FAILURE() << error << P.Log();
+    return TBox{};
+  }
+  const TBox b = MainBox(P);
+  EXPECT_EQ(P.Close(), 0) << P.Log();
+  return b;
+}
+
+// A start that comes up maximised, in the system's border and the skin's:
+// maximised no longer by the window manager, the window stands where a
+// normal start of its placement puts it; in the skin's border the skin's
+// restore does the same.
+TEST_F(UnderAWindowManager, UnmaximisedTheMaximisedStartGoesToItsPlace) {
+  for (const bool skinBorder : {false, true}) {
+    const std::string name = std::string("wm-unmaximised-") + (skinBorder ? "skin-frame" : "system-frame");
+    SCOPED_TRACE(name);
+    TProgramDriver p(Root.Path() + name);
+    const TBox normal = NormalPlace(p, skinBorder);
+    ASSERT_FALSE(HasFailure());
+    p.StorePlacement(1000, 700, true, skinBorder, kVista.Skin);
+    Start(p);
+    ASSERT_FALSE(HasFatalFailure());
+    const unsigned long main = p.MainWindow();
+    ASSERT_TRUE(WaitFor([&] { return X().ShownMaximized(main); }, "the window manager to show it maximised"));
+    X().Maximize(main, false);
+    EXPECT_TRUE(PlacedAt(p, normal)) << "given back " << Describe(MainBox(p)) << ", not " << Describe(normal);
+    p.Shot(name);
+    if (skinBorder) {
+      ClickMaximiseButton(p);
+      ASSERT_TRUE(WaitFor([&] { return X().ShownMaximized(main); }, "the skin's maximise"));
+      ASSERT_TRUE(p.Settle(500));
+      ClickMaximiseButton(p);
+      EXPECT_TRUE(PlacedAt(p, normal)) << "the skin's restore gave " << Describe(MainBox(p));
+    }
+    ExpectCleanClose(p);
+  }
+}
+
+TEST_F(WithoutAWindowManager, UnmaximisedTheMaximisedStartGoesToItsPlace) {
+  TProgramDriver p(Root.Path() + "unmaximised");
+  const TBox normal = NormalPlace(p, true);
+  ASSERT_FALSE(HasFailure());
+  p.StorePlacement(1000, 700, true, true, kVista.Skin);
+  Start(p);
+  ClickMaximiseButton(p);
+  EXPECT_TRUE(PlacedAt(p, normal)) << "the skin's restore gave " << Describe(MainBox(p));
+  p.Shot("wm-none-unmaximised");
+  ExpectCleanClose(p);
+}
+
 }  // namespace

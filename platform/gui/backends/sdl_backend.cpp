@@ -55,7 +55,18 @@ bool EchoOf(std::deque<TPending>& list, int32_t a, int32_t b) {
   return false;
 }
 
+// The event echoes a request and tells nothing new: a later request is
+// still to come, or the window is known to show it (Known). The last echo,
+// come after a change from outside was taken, is news: the window shows
+// what was asked for after all.
+bool SpentEcho(std::deque<TPending>& list, int32_t a, int32_t b, int32_t knownA, int32_t knownB) {
+  if (!EchoOf(list, a, b)) return false;
+  return !list.empty() || (a == knownA && b == knownB);
+}
+
+// The same request twice in a row has one echo.
 void Expect(std::deque<TPending>& list, int32_t a, int32_t b) {
+  if (!list.empty() && list.back().A == a && list.back().B == b) list.pop_back();
   list.push_back(TPending{a, b, GetTickCount64()});
   while (list.size() > kPendingLimit) list.pop_front();
 }
@@ -621,7 +632,9 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       // would go to the window beneath).
       int32_t x = e.window.data1, y = e.window.data2;
       X11WindowPlace(win->Window, x, y);
-      if (win->Minimized || EchoOf(win->PendingPos, x, y) || PlacedInsideFrame(*win, x, y)) return;
+      if (win->Minimized || SpentEcho(win->PendingPos, x, y, win->Shown.Left, win->Shown.Top) ||
+          PlacedInsideFrame(*win, x, y))
+        return;
       // Moved by the window manager or the user.
       win->Shown = Bounds(x, y, win->Shown.Width(), win->Shown.Height());
       const TRect part = ShownPart(win->Framed, *w, w->WindowRect);
@@ -634,7 +647,9 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
     }
     case SDL_WINDOWEVENT_RESIZED: {
       int32_t cx = e.window.data1, cy = e.window.data2;
-      if ((win->Minimized && !MinimizeRefused(*win)) || EchoOf(win->PendingSize, cx, cy)) return;
+      if ((win->Minimized && !MinimizeRefused(*win)) ||
+          SpentEcho(win->PendingSize, cx, cy, win->Shown.Width(), win->Shown.Height()))
+        return;
       if (win->Minimized) {
         // Sized while it still shows: the window is a normal one again.
         win->Minimized = false;
@@ -713,17 +728,10 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       return;
     case SDL_WINDOWEVENT_RESTORED:
       if (!win->Minimized && !win->Maximized) return;
+      if (!win->Minimized) return LeftMaximized(*win);
       // Back from minimised the window returns to the state it had before
-      // (the window system keeps whether that was maximised). Otherwise it
-      // is maximised no longer, unless the window manager still holds it
-      // so: news of a restore from minimised that came late.
-      if (win->Minimized) {
-        win->Minimized = false;
-      } else {
-        bool maximized = false, hidden = false;
-        if (X11ShownState(win->Window, maximized, hidden) && maximized && !hidden) return;
-        win->Maximized = false;
-      }
+      // (the window system keeps whether that was maximised).
+      win->Minimized = false;
       apply([&] { ShowWindow(h, SW_RESTORE); });
       if ((w = WinFind(h)) != nullptr && (win = Find(h)) != nullptr) {
         win->Maximized = (w->Style & WS_MAXIMIZE) != 0;
@@ -769,6 +777,35 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
     case SDL_WINDOWEVENT_LEAVE: FPointerPending = true; return;
     default: return;
   }
+}
+
+// The window manager holds the window maximised no longer, unless that is
+// news of a restore from minimised that came late. It gives back the place
+// it kept, which is the window's own only where it saw the window there
+// first (not for one shown maximised from the start): the window returns to
+// its own normal place, as the window system keeps it or, for a frame of
+// the program's own, as the program does.
+void TSdlBackend::LeftMaximized(TWin& win) {
+  bool maximized = false, hidden = false;
+  if (X11ShownState(win.Window, maximized, hidden) && maximized && !hidden) return;
+  win.Maximized = false;
+  const HWND h = win.Hwnd;
+  if (!win.Framed) {
+    SendMessage(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+    return;
+  }
+  win.Applying++;
+  ShowWindow(h, SW_RESTORE);
+  TWin* again = Find(h);
+  if (again == nullptr) return;
+  again->Applying--;
+  TWndRecord* w = WinFind(h);
+  if (w == nullptr) return;
+  again->Maximized = (w->Style & WS_MAXIMIZE) != 0;
+  if (again->Maximized) return;
+  SyncGeometry(*again, *w);
+  // A normal size the work area cannot hold is made to fit.
+  if ((again = Find(h)) != nullptr && (w = WinFind(h)) != nullptr && FitInWorkArea(*again, *w)) AdoptShown(*again);
 }
 
 // ================================================================================
@@ -917,6 +954,11 @@ void TSdlBackend::TopLevelChanged(HWND hwnd, const TWinPosChange& change) {
     SDL_SetWindowAlwaysOnTop(win->Window, topmost ? SDL_TRUE : SDL_FALSE);
     win->Topmost = topmost;
   }
+  // A window manager holds a window to its range as soon as it hears of it:
+  // the range takes in the new size before the size is asked for (a
+  // rolled-up window is its caption), and holds to the new range after.
+  SyncSizeRange(*win, *w, true);
+  if ((w = WinFind(hwnd)) == nullptr || (win = Find(hwnd)) == nullptr) return;
   SyncGeometry(*win, *w);
   if ((w = WinFind(hwnd)) == nullptr || (win = Find(hwnd)) == nullptr) return;
   SyncSizeRange(*win, *w);
@@ -934,6 +976,7 @@ void TSdlBackend::TopLevelDestroyed(HWND hwnd) {
   DestroyWin(hwnd);
   FFailed.erase(hwnd);
   FShownMaximized.erase(hwnd);
+  FMinimizeRefused.erase(hwnd);
 }
 
 // A window without the system's frame is maximised by the program, which
@@ -954,6 +997,12 @@ void TSdlBackend::SyncState(TWin& win, TWndRecord& w) {
   const bool max = (w.Style & WS_MAXIMIZE) != 0;
   if (min != win.Minimized) {
     if (min) {
+      // With nothing to take the window away it would stay on the screen
+      // taking no input: it stays a normal window instead.
+      if (X11WithoutWindowManager(win.Window)) {
+        FMinimizeRefused.insert(win.Hwnd);
+        return;
+      }
       SDL_MinimizeWindow(win.Window);
     } else {
       SDL_RestoreWindow(win.Window);
@@ -1107,17 +1156,24 @@ void TSdlBackend::ReshapeForOutsideSize(TWin& win, int32_t cx, int32_t cy) {
 }
 
 // The form's minimum for a window in the system's frame, less the frame
-// (SDL sizes the client area); told again only when it changes.
-void TSdlBackend::SyncMinSize(TWin& win, TWndRecord& w) {
+// (SDL sizes the client area); told again only when it changes. Widening,
+// the minimum told goes no higher than it was.
+void TSdlBackend::SyncMinSize(TWin& win, TWndRecord& w, bool Widen) {
   const MINMAXINFO mmi = WinQueryMinMax(w);
   TWndRecord* again = WinFind(win.Hwnd);
   if (!again) return;
   const TRect part = ShownPart(true, *again, again->WindowRect);
   const int32_t ncx = again->WindowRect.Width() - part.Width();
   const int32_t ncy = again->WindowRect.Height() - part.Height();
-  const int32_t minW = std::max(mmi.ptMinTrackSize.X - ncx, 1), minH = std::max(mmi.ptMinTrackSize.Y - ncy, 1);
+  int32_t minW = std::max(mmi.ptMinTrackSize.X - ncx, 1), minH = std::max(mmi.ptMinTrackSize.Y - ncy, 1);
   TWin* held = Find(win.Hwnd);
-  if (held == nullptr || (minW == held->RangeMinW && minH == held->RangeMinH)) return;
+  if (held == nullptr) return;
+  if (Widen) {
+    if (held->RangeMinW == 0) return;
+    minW = std::min(minW, held->RangeMinW);
+    minH = std::min(minH, held->RangeMinH);
+  }
+  if (minW == held->RangeMinW && minH == held->RangeMinH) return;
   held->RangeMinW = minW;
   held->RangeMinH = minH;
   SDL_SetWindowMinimumSize(held->Window, minW, minH);
@@ -1125,20 +1181,30 @@ void TSdlBackend::SyncMinSize(TWin& win, TWndRecord& w) {
 
 // The form's minimum, and its maximum only where it has one short of the
 // work area (the skinned frame answers the work area when it has none). A
-// window in the system's frame is told its minimum only.
-void TSdlBackend::SyncSizeRange(TWin& win, TWndRecord& w) {
+// window in the system's frame is told its minimum only. Widening, the
+// range told only grows: it holds the one told before and the new one.
+void TSdlBackend::SyncSizeRange(TWin& win, TWndRecord& w, bool Widen) {
   if (win.Minimized || (w.Style & WS_MINIMIZE) != 0) return;
-  if (win.Framed) return SyncMinSize(win, w);
+  if (win.Framed) return SyncMinSize(win, w, Widen);
   if (!win.Resizable) return;
   const HWND h = win.Hwnd;
   const MINMAXINFO mmi = WinQueryMinMax(w);
   TWin* again = Find(h);
   MONITORINFO info;
   if (again == nullptr || !GetMonitorInfo(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &info)) return;
-  const int32_t minW = std::max(mmi.ptMinTrackSize.X, 1), minH = std::max(mmi.ptMinTrackSize.Y, 1);
+  int32_t minW = std::max(mmi.ptMinTrackSize.X, 1), minH = std::max(mmi.ptMinTrackSize.Y, 1);
   const bool limited = mmi.ptMaxTrackSize.X < info.rcWork.Width() || mmi.ptMaxTrackSize.Y < info.rcWork.Height();
-  const int32_t maxW = limited ? std::max(mmi.ptMaxTrackSize.X, minW) : 0;
-  const int32_t maxH = limited ? std::max(mmi.ptMaxTrackSize.Y, minH) : 0;
+  int32_t maxW = limited ? std::max(mmi.ptMaxTrackSize.X, minW) : 0;
+  int32_t maxH = limited ? std::max(mmi.ptMaxTrackSize.Y, minH) : 0;
+  if (Widen) {
+    if (again->RangeMinW == 0) return;
+    minW = std::min(minW, again->RangeMinW);
+    minH = std::min(minH, again->RangeMinH);
+    // No maximum (0) is the widest.
+    const bool none = maxW == 0 || again->RangeMaxW == 0;
+    maxW = none ? 0 : std::max(maxW, again->RangeMaxW);
+    maxH = none ? 0 : std::max(maxH, again->RangeMaxH);
+  }
   if (minW == again->RangeMinW && minH == again->RangeMinH && maxW == again->RangeMaxW && maxH == again->RangeMaxH)
     return;
   again->RangeMinW = minW;
@@ -1224,6 +1290,15 @@ bool TSdlBackend::StillMinimized(const TWin& win) const {
   bool maximized = false, hidden = false;
   if (X11ShownState(win.Window, maximized, hidden)) return hidden;
   return (SDL_GetWindowFlags(win.Window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+}
+
+// Once the minimise has run its course, the window system hears that the
+// window shows as it was (maximised again when it was).
+void TSdlBackend::TakeBackRefusedMinimizes() {
+  std::set<HWND> refused;
+  refused.swap(FMinimizeRefused);
+  for (HWND h : refused)
+    if (Find(h) != nullptr && IsIconic(h)) ShowWindow(h, SW_RESTORE);
 }
 
 bool TSdlBackend::MinimizeRefused(const TWin& win) const {
@@ -1325,11 +1400,13 @@ void TSdlBackend::Present(HWND hwnd, const TRect& dirty) {
 
 void TSdlBackend::PresentWin(TWin& win, TWndRecord& w) {
   if (!win.AllDirty && win.Dirty.empty()) return;
+  // What is not shown yet is kept for when it shows: the news that X lost
+  // the pixels may come before the news that the window is back.
+  if (!win.Visible || win.Minimized || (w.Style & WS_MINIMIZE) != 0) return;
   std::vector<TRect> dirty;
   dirty.swap(win.Dirty);
   const bool all = win.AllDirty;
   win.AllDirty = false;
-  if (!win.Visible || win.Minimized || (w.Style & WS_MINIMIZE) != 0) return;
   SDL_Surface* s = SDL_GetWindowSurface(win.Window);
   if (!s) return;
   std::shared_ptr<TSurfaceImage> image = WinSurfaceOf(w);
@@ -1403,6 +1480,7 @@ void TSdlBackend::FocusActive() {
 
 void TSdlBackend::Flush() {
   if (!FAlive) return;
+  TakeBackRefusedMinimizes();
   // Outside our windows SDL reports no motion: the pointer is followed
   // there as a move, so GetCursorPos stays current and the window it left
   // hears of it. A move onto one of our windows whose event SDL has not yet

@@ -94,8 +94,9 @@ class TSdlBackend : public TWinBackend {
   void DestroyWin(HWND hwnd);
   void SyncState(TWin& win, TWndRecord& w);
   void SyncGeometry(TWin& win, TWndRecord& w);
-  void SyncMinSize(TWin& win, TWndRecord& w);
-  void SyncSizeRange(TWin& win, TWndRecord& w);
+  // Widen: the range told only grows, to hold the old one and the new.
+  void SyncMinSize(TWin& win, TWndRecord& w, bool Widen = false);
+  void SyncSizeRange(TWin& win, TWndRecord& w, bool Widen = false);
   void SyncOwner(TWin& win, TWndRecord& w);
   HWND WmOwnerOf(const TWin& win, TWndRecord& w) const;
   // The shown windows whose window-manager owner is Owner.
@@ -108,6 +109,9 @@ class TSdlBackend : public TWinBackend {
   // The window was asked to minimise but shows still as a normal window
   // (no window manager took the request).
   bool MinimizeRefused(const TWin& win) const;
+  // The windows asked to minimise with nothing to take them away are
+  // restored.
+  void TakeBackRefusedMinimizes();
   // A minimised window is hidden still, as the window manager (or SDL
   // without one) sees it now.
   bool StillMinimized(const TWin& win) const;
@@ -141,6 +145,8 @@ class TSdlBackend : public TWinBackend {
   bool NextEvent(SDL_Event& e, int timeoutMs);
   void Handle(const SDL_Event& e);
   void HandleWindowEvent(const SDL_Event& e);
+  // The window manager no longer holds the window maximised.
+  void LeftMaximized(TWin& win);
   // The pointer on the screen.
   TPoint Pointer() const;
   // Where the pointer was when the wheel turned.
@@ -161,6 +167,8 @@ class TSdlBackend : public TWinBackend {
   // Frames of their own the program maximised: told to the window manager
   // again when their SDL window is made (shown first, or made again).
   std::set<HWND> FShownMaximized;
+  // Asked to minimise with no window manager to take them away.
+  std::set<HWND> FMinimizeRefused;
   std::unordered_map<uint32_t, HWND> FById;
   std::vector<TMonitorDesc> FMonitors;
   std::thread::id FMainThread;

@@ -111,19 +111,34 @@ void X11SetWindowOwner(SDL_Window* Sdl, SDL_Window* Owner, bool Utility) {
   XFlush(d);
 }
 
-bool X11WindowManagerRunning(SDL_Window* Any) {
-  Display* d = nullptr;
-  Window w = 0;
-  if (!X11Of(Any, d, w)) return false;
+namespace {
+
+// A window manager that keeps to the desktop conventions names itself on the
+// root window.
+bool WindowManagerNamed(Display* D) {
   Atom type = 0;
   int format = 0;
   unsigned long n = 0, after = 0;
   unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0,
+  const bool found = XGetWindowProperty(D, DefaultRootWindow(D), XInternAtom(D, "_NET_SUPPORTING_WM_CHECK", False), 0,
                                         1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
                      n == 1 && type == XA_WINDOW;
   if (data) XFree(data);
   return found;
+}
+
+}  // namespace
+
+bool X11WindowManagerRunning(SDL_Window* Any) {
+  Display* d = nullptr;
+  Window w = 0;
+  return X11Of(Any, d, w) && WindowManagerNamed(d);
+}
+
+bool X11WithoutWindowManager(SDL_Window* Any) {
+  Display* d = nullptr;
+  Window w = 0;
+  return X11Of(Any, d, w) && !WindowManagerNamed(d);
 }
 
 namespace {

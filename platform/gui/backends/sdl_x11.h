@@ -60,6 +60,9 @@ void X11SetWindowOwner(SDL_Window* Window, SDL_Window* Owner, bool Utility);
 // A window manager runs on the window's screen (_NET_SUPPORTING_WM_CHECK);
 // false on other video drivers.
 bool X11WindowManagerRunning(SDL_Window* Any);
+// On X11 with no window manager on the window's screen: nothing takes a
+// window away when it asks to be minimised. False on other video drivers.
+bool X11WithoutWindowManager(SDL_Window* Any);
 // The size range the window manager keeps a window in (WM_NORMAL_HINTS);
 // a maximum of 0 is none. SDL's own call raises the window and moves it
 // again, which would put a main window over its dialogs.

@@ -161,6 +161,8 @@ class TbsSkinForm : public TComponent {
   void GetRestoreRect(TRect& Rect) const { Rect = FRestoreRect; }
   bool RolledUp() const { return FRolledUp; }
   void SetRollUpState(bool Value);
+  // The height the form had when it rolled up.
+  int32_t RollUpOldHeight() const { return FRollUpOldHeight; }
 
   // The hit-test code of a window point on the skinned and the plain frame.
   LRESULT HitTestSkin(const TPoint& P) const;
