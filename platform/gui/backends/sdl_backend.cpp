@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <utility>
 
 #include "platform/gui/backends/sdl_keymap.h"
 #include "platform/gui/backends/sdl_pixels.h"
@@ -168,6 +170,7 @@ struct TSdlBackend::TWin {
   bool Topmost = false;
   bool Resizable = false;               // a frame of its own that the window manager may size
   bool FrameKnown = false;              // the window manager's frame round it has been measured
+  bool FrameChanged = false;            // no longer maximised: its place was asked for round an older frame
   HWND WmOwner = nullptr;               // the window it is a dialog of, for the window manager
   SDL_Window* WmOwnerWindow = nullptr;  // and that window's SDL window when it was told
   bool FitAfterRestore = false;         // the window manager restored it: its next size is fitted to the work area
@@ -632,8 +635,9 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       // would go to the window beneath).
       int32_t x = e.window.data1, y = e.window.data2;
       X11WindowPlace(win->Window, x, y);
+      const bool newFrame = std::exchange(win->FrameChanged, false);
       if (win->Minimized || SpentEcho(win->PendingPos, x, y, win->Shown.Left, win->Shown.Top) ||
-          PlacedInsideFrame(*win, x, y))
+          PlacedInsideFrame(*win, x, y) || (newFrame && PlacedRoundNewFrame(*win, x, y)))
         return;
       // Moved by the window manager or the user.
       win->Shown = Bounds(x, y, win->Shown.Width(), win->Shown.Height());
@@ -806,6 +810,7 @@ void TSdlBackend::LeftMaximized(TWin& win) {
   SyncGeometry(*again, *w);
   // A normal size the work area cannot hold is made to fit.
   if ((again = Find(h)) != nullptr && (w = WinFind(h)) != nullptr && FitInWorkArea(*again, *w)) AdoptShown(*again);
+  if ((again = Find(h)) != nullptr) again->FrameChanged = true;
 }
 
 // ================================================================================
@@ -1080,6 +1085,19 @@ bool TSdlBackend::PlacedInsideFrame(TWin& win, int32_t x, int32_t y) {
   if (SDL_GetWindowBordersSize(win.Window, &top, &left, &bottom, &right) != 0 || (top == 0 && left == 0)) return false;
   win.FrameKnown = true;
   if (x == win.Shown.Left && y == win.Shown.Top) return false;
+  SDL_SetWindowPosition(win.Window, win.Shown.Left, win.Shown.Top);
+  Expect(win.PendingPos, win.Shown.Left, win.Shown.Top);
+  return true;
+}
+
+// No longer maximised, the window manager draws a wider frame, which SDL
+// may learn only after the window was placed round the old one: a window
+// landing no more than a frame away from its place is put there once more.
+bool TSdlBackend::PlacedRoundNewFrame(TWin& win, int32_t x, int32_t y) {
+  if (x == win.Shown.Left && y == win.Shown.Top) return false;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(win.Window, &top, &left, &bottom, &right) != 0) return false;
+  if (std::abs(x - win.Shown.Left) > left + right || std::abs(y - win.Shown.Top) > top + bottom) return false;
   SDL_SetWindowPosition(win.Window, win.Shown.Left, win.Shown.Top);
   Expect(win.PendingPos, win.Shown.Left, win.Shown.Top);
   return true;

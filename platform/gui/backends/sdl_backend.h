@@ -129,6 +129,7 @@ class TSdlBackend : public TWinBackend {
   // a restore, and never while the window manager holds it maximised.
   bool FitInWorkArea(TWin& win, TWndRecord& w);
   bool PlacedInsideFrame(TWin& win, int32_t x, int32_t y);
+  bool PlacedRoundNewFrame(TWin& win, int32_t x, int32_t y);
   void AdoptSdlGeometry(TWin& win);
   // The window record takes the place and size the SDL window shows (Shown).
   void AdoptShown(TWin& win);
