@@ -732,8 +732,8 @@ TEST_F(ImgIOMethodsGIF, ACutAnimationKeepsItsPagesAndSaysTheRestAreMissing) {
   const Bytes whole = FourFrames({0, 3, 2, 0});
   // Frame 2's control extension follows the comment's text and terminator.
   const std::string text = "made here";
-  const size_t control2 = size_t(std::search(whole.begin(), whole.end(), text.begin(), text.end()) - whole.begin()) +
-                          text.size() + 1;
+  const size_t control2 =
+      size_t(std::search(whole.begin(), whole.end(), text.begin(), text.end()) - whole.begin()) + text.size() + 1;
   const struct {
     const char* Name;
     size_t Size;

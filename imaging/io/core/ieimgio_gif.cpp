@@ -61,7 +61,6 @@ class TUnderFrame {
   bool FHeld = false;
 };
 
-
 // What a composition is tied to: the stream's bytes (by their serial; 0 for
 // a stream that cannot name them, whose composition is never kept), where
 // the GIF begins in them, and the settings that change what a frame
@@ -146,8 +145,8 @@ class TGIFPages {
     // Transparent frame pixels leave the canvas as it was.
     TIEDestRowTable rows;
     TIEIndexTable columns, sourceRows;
-    RenderToTIEBitmap(&Frame, &Canvas, rows, columns, sourceRows, nullptr, Params.GIFXPos, Params.GIFYPos, fw, fh, 0,
-                      0, fw, fh, true, false, 255, true, 0);
+    RenderToTIEBitmap(&Frame, &Canvas, rows, columns, sourceRows, nullptr, Params.GIFXPos, Params.GIFYPos, fw, fh, 0, 0,
+                      fw, fh, true, false, 255, true, 0);
     Frame.MergeAlphaRectTo(&Canvas, 0, 0, Params.GIFXPos, Params.GIFYPos, fw, fh);
     Canvas.AlphaChannel()->SetFull(false);
     FPrevious = TPrevious{Params.GIFXPos, Params.GIFYPos, fw, fh, Params.GIFDisposal};
@@ -218,8 +217,8 @@ int32_t TImgIO::ReadGIF(TStream* Stream, const String& FileName) {
       auto frame = std::make_unique<TIEBitmap>();
       std::unique_ptr<TIEMask> mask;
       IEDoProgress(progress, 0);
-      const bool read = IEGIFWalkFrame(Stream, pages->Walk, TIEGIFFrameRead::frDecode, frame.get(), *FParams,
-                                       progress, mask, false);
+      const bool read =
+          IEGIFWalkFrame(Stream, pages->Walk, TIEGIFFrameRead::frDecode, frame.get(), *FParams, progress, mask, false);
       FParams->GIFTransparent = false;
       DefaultDpiIfMissing();
       // A failed frame is not drawn: the result of the last complete one
