@@ -242,7 +242,7 @@ class MainWindowDesktopWalk : public MainWindowDesktop, public ::testing::WithPa
 
 // "Add all" on a folder of many folders of pictures; once the walk is under
 // way and its window stands on the screen, a click on its Cancel: the walk
-// stops when it next looks at its messages, far short of its end, and the
+// stops when it next looks at its messages, short of its end, and the
 // window goes.
 TEST_P(MainWindowDesktopWalk, ACancelClickStopsTheWalk) {
   const TWalkCase& c = GetParam();
@@ -283,7 +283,9 @@ TEST_P(MainWindowDesktopWalk, ACancelClickStopsTheWalk) {
   const int32_t added = Tab()->FileCount();
   EXPECT_EQ(dialog->Tag(), 1) << "the walk was not cancelled";
   EXPECT_GT(atClick, 0);
-  EXPECT_LT(added, kWhole / 2) << "the walk went on after the click";
+  // How far the walk got before the click depends on the machine's speed;
+  // after it, only a few looks at its messages.
+  EXPECT_LT(added, kWhole) << "the walk went on to its end after the click";
   EXPECT_LE(added - atClick, 2000) << "the walk took more than a few looks at its messages to stop";
 }
 

@@ -168,9 +168,11 @@ struct TSdlBackend::TWin {
   bool Minimized = false;
   bool Maximized = false;
   bool Topmost = false;
-  bool Resizable = false;               // a frame of its own that the window manager may size
-  bool FrameKnown = false;              // the window manager's frame round it has been measured
-  bool FrameChanged = false;            // no longer maximised: its place was asked for round an older frame
+  bool Resizable = false;     // a frame of its own that the window manager may size
+  bool FrameKnown = false;    // the window manager's frame round it has been measured
+  bool FrameChanged = false;  // no longer maximised: its place was asked for round the frame below
+  TFrameBorders PlacedRound;  // the frame SDL knew then
+  uint64_t FrameChangedAt = 0;
   HWND WmOwner = nullptr;               // the window it is a dialog of, for the window manager
   SDL_Window* WmOwnerWindow = nullptr;  // and that window's SDL window when it was told
   bool FitAfterRestore = false;         // the window manager restored it: its next size is fitted to the work area
@@ -635,10 +637,12 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       // would go to the window beneath).
       int32_t x = e.window.data1, y = e.window.data2;
       X11WindowPlace(win->Window, x, y);
-      const bool newFrame = std::exchange(win->FrameChanged, false);
-      if (win->Minimized || SpentEcho(win->PendingPos, x, y, win->Shown.Left, win->Shown.Top) ||
-          PlacedInsideFrame(*win, x, y) || (newFrame && PlacedRoundNewFrame(*win, x, y)))
+      if (win->Minimized) return;
+      if (SpentEcho(win->PendingPos, x, y, win->Shown.Left, win->Shown.Top)) {
+        win->FrameChanged = false;
         return;
+      }
+      if (PlacedInsideFrame(*win, x, y) || PlacedRoundNewFrame(*win, x, y)) return;
       // Moved by the window manager or the user.
       win->Shown = Bounds(x, y, win->Shown.Width(), win->Shown.Height());
       const TRect part = ShownPart(win->Framed, *w, w->WindowRect);
@@ -810,7 +814,11 @@ void TSdlBackend::LeftMaximized(TWin& win) {
   SyncGeometry(*again, *w);
   // A normal size the work area cannot hold is made to fit.
   if ((again = Find(h)) != nullptr && (w = WinFind(h)) != nullptr && FitInWorkArea(*again, *w)) AdoptShown(*again);
-  if ((again = Find(h)) != nullptr) again->FrameChanged = true;
+  if ((again = Find(h)) == nullptr) return;
+  again->FrameChanged = true;
+  again->FrameChangedAt = GetTickCount64();
+  SDL_GetWindowBordersSize(again->Window, &again->PlacedRound.Top, &again->PlacedRound.Left, &again->PlacedRound.Bottom,
+                           &again->PlacedRound.Right);
 }
 
 // ================================================================================
@@ -1091,13 +1099,24 @@ bool TSdlBackend::PlacedInsideFrame(TWin& win, int32_t x, int32_t y) {
 }
 
 // No longer maximised, the window manager draws a wider frame, which SDL
-// may learn only after the window was placed round the old one: a window
-// landing no more than a frame away from its place is put there once more.
+// may learn only after the window was placed round the one it drew while
+// maximised: landing a frame away from its place, the window waits for SDL
+// to learn the frame and is then put there once more.
 bool TSdlBackend::PlacedRoundNewFrame(TWin& win, int32_t x, int32_t y) {
-  if (x == win.Shown.Left && y == win.Shown.Top) return false;
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(win.Window, &top, &left, &bottom, &right) != 0) return false;
-  if (std::abs(x - win.Shown.Left) > left + right || std::abs(y - win.Shown.Top) > top + bottom) return false;
+  if (!win.FrameChanged) return false;
+  TFrameBorders now;
+  SDL_GetWindowBordersSize(win.Window, &now.Top, &now.Left, &now.Bottom, &now.Right);
+  const int32_t frame =
+      std::max(now.Left + now.Top + now.Right + now.Bottom,
+               win.PlacedRound.Left + win.PlacedRound.Top + win.PlacedRound.Right + win.PlacedRound.Bottom);
+  if (GetTickCount64() - win.FrameChangedAt > kPendingLifeMs || std::abs(x - win.Shown.Left) > frame ||
+      std::abs(y - win.Shown.Top) > frame) {
+    win.FrameChanged = false;
+    return false;
+  }
+  const TFrameBorders& then = win.PlacedRound;
+  if (now.Left == then.Left && now.Top == then.Top && now.Right == then.Right && now.Bottom == then.Bottom) return true;
+  win.FrameChanged = false;
   SDL_SetWindowPosition(win.Window, win.Shown.Left, win.Shown.Top);
   Expect(win.PendingPos, win.Shown.Left, win.Shown.Top);
   return true;
