@@ -13,6 +13,7 @@
 #include "platform/gui/backends/sdl_pixels.h"
 #include "platform/gui/backends/sdl_placement.h"
 #include "platform/gui/backends/sdl_x11.h"
+#include "platform/gui/backends/sdl_x11_clipboard.h"
 #include "platform/gui/gdi_internal.h"
 #include "platform/gui/win_clipboard.h"
 #include "platform/gui/win_core.h"
@@ -248,23 +249,45 @@ bool TSdlBackend::Start(String& error) {
   SDL_StartTextInput();
   FAlive = true;
   RefreshMonitors();
-  SetClipboardMirror(TClipboardMirror{[this](const String& text) {
-                                        SDL_SetClipboardText(text.c_str());
-                                        if (FX11) FX11->Sync();  // SDL leaves the new owner in Xlib's buffer
-                                        FPublished = text;
-                                      },
-                                      [this](String& text) {
-                                        // Asked at every read: SDL tells of a new owner only
-                                        // once the program had owned the clipboard itself.
-                                        // Empty text is another program's copy of no text.
-                                        char* t = SDL_GetClipboardText();
-                                        String s = t ? t : "";
-                                        SDL_free(t);
-                                        if (s == FPublished) return false;
-                                        FPublished = s;
-                                        text = s;
-                                        return true;
-                                      }});
+  FClipboardOnX11 = SDL_strcmp(driver, "x11") == 0;
+  if (FX11) {
+    auto reader = std::make_unique<TX11ClipboardReader>(FX11->Connection());
+    if (reader->Ready()) FClipboardReader = std::move(reader);
+  }
+  SetClipboardMirror(TClipboardMirror{[this](const String& text) { PublishClipboard(text); },
+                                      [this](String& text) { return DesktopClipboard(text); }});
+  return true;
+}
+
+void TSdlBackend::PublishClipboard(const String& text) {
+  SDL_SetClipboardText(text.c_str());
+  if (FX11) FX11->Sync();  // SDL leaves the new owner in Xlib's buffer
+  if (FClipboardReader) FClipboardOwner = FClipboardReader->Owner();
+  FPublished = text;
+}
+
+// Asked at every read: SDL tells of a new owner only once the program had
+// owned the clipboard itself. Empty text is another program's copy of no
+// text. On X11 the text is asked of the owner on the reader's connection,
+// never through SDL, whose read takes the clipboard from an owner slow to
+// answer (with no reader, the desktop's text is not read at all); while the
+// program's own copy owns it, that copy is the content.
+bool TSdlBackend::DesktopClipboard(String& text) {
+  String s;
+  if (FClipboardReader) {
+    const unsigned long owner = FClipboardReader->Owner();
+    if (owner != 0 && owner == FClipboardOwner) return false;
+    FClipboardReader->ReadText(s);
+  } else if (FClipboardOnX11) {
+    return false;
+  } else {
+    char* t = SDL_GetClipboardText();
+    s = t ? t : "";
+    SDL_free(t);
+  }
+  if (s == FPublished) return false;
+  FPublished = s;
+  text = s;
   return true;
 }
 
@@ -272,6 +295,7 @@ TSdlBackend::~TSdlBackend() {
   if (!FAlive) return;
   FAlive = false;
   SetClipboardMirror(TClipboardMirror{});
+  FClipboardReader.reset();
   if (&WinBackend() == this) WinSetBackend(nullptr);
   FXdnd.reset();  // its hooks go before SDL's connection does
   for (auto& [hwnd, win] : FWins) SDL_DestroyWindow(win->Window);

@@ -31,6 +31,7 @@ struct SDL_Window;
 struct SDL_Cursor;
 class TSdlX11Wait;
 class TSdlX11Dnd;
+class TX11ClipboardReader;
 union SDL_Event;
 struct SDL_MouseWheelEvent;
 
@@ -162,6 +163,9 @@ class TSdlBackend : public TWinBackend {
   void DeliverDrop(uint32_t windowId);
   // Answers the drags of other programs taken off the X connection.
   void ProcessDrags();
+  // The clipboard mirror's two sides (TClipboardMirror).
+  void PublishClipboard(const String& text);
+  bool DesktopClipboard(String& text);
 
   std::map<HWND, std::unique_ptr<TWin>> FWins;
   std::set<HWND> FFailed;  // SDL could not make their windows
@@ -205,4 +209,9 @@ class TSdlBackend : public TWinBackend {
   SDL_Cursor* FImageCursor = nullptr;
   // Clipboard: the text last published to the desktop or taken from it.
   String FPublished;
+  // On X11: the desktop's clipboard read on a connection of the backend's
+  // own, and the window SDL owns it with since the program's last copy.
+  std::unique_ptr<TX11ClipboardReader> FClipboardReader;
+  unsigned long FClipboardOwner = 0;
+  bool FClipboardOnX11 = false;
 };

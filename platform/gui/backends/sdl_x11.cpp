@@ -78,6 +78,84 @@ bool TSdlX11Wait::Pointer(int& X, int& Y) const {
 
 void TSdlX11Wait::Sync() { XSync(static_cast<Display*>(FDisplay), False); }
 
+// ---- Errors ---------------------------------------------------------------------------
+
+namespace {
+
+std::mutex gErrorLock;
+int gErrorInstalls = 0;
+XErrorHandler gPreviousHandler = nullptr;
+std::atomic<uint64_t> gErrorsLogged{0};
+
+int LogXError(Display* d, XErrorEvent* e) {
+  char text[160] = "";
+  XGetErrorText(d, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error ignored: %s (request %u.%u, resource 0x%lx, serial %lu)\n", text,
+               unsigned(e->request_code), unsigned(e->minor_code), e->resourceid, e->serial);
+  gErrorsLogged.fetch_add(1);
+  return 0;
+}
+
+}  // namespace
+
+void InstallXErrorLog() {
+  std::lock_guard<std::mutex> lock(gErrorLock);
+  if (gErrorInstalls++ == 0) gPreviousHandler = XSetErrorHandler(LogXError);
+}
+
+void RemoveXErrorLog() {
+  std::lock_guard<std::mutex> lock(gErrorLock);
+  if (gErrorInstalls == 0 || --gErrorInstalls > 0) return;
+  XSetErrorHandler(gPreviousHandler);
+  gPreviousHandler = nullptr;
+}
+
+uint64_t XErrorsLogged() { return gErrorsLogged.load(); }
+
+namespace {
+
+Display* gTrapped = nullptr;
+bool gTrappedFailed = false;
+XErrorHandler gBeforeTrap = nullptr;
+
+int TrapXError(Display* d, XErrorEvent* e) {
+  if (d == gTrapped) {
+    gTrappedFailed = true;
+    return 0;
+  }
+  return gBeforeTrap != nullptr ? gBeforeTrap(d, e) : 0;
+}
+
+// Errors of the connection's requests made in its scope are kept for
+// Failed instead of being logged: a window another client named may be
+// gone. Errors of other connections go to the handler installed before.
+class TXErrorTrap {
+ public:
+  explicit TXErrorTrap(Display* D) : d(D), lock(gErrorLock) {
+    XSync(d, False);  // earlier requests' errors are not ours
+    gTrapped = d;
+    gTrappedFailed = false;
+    gBeforeTrap = XSetErrorHandler(TrapXError);
+  }
+  ~TXErrorTrap() {
+    XSync(d, False);
+    XSetErrorHandler(gBeforeTrap);
+    gTrapped = nullptr;
+  }
+  TXErrorTrap(const TXErrorTrap&) = delete;
+  TXErrorTrap& operator=(const TXErrorTrap&) = delete;
+  bool Failed() {
+    XSync(d, False);
+    return gTrappedFailed;
+  }
+
+ private:
+  Display* d;
+  std::lock_guard<std::mutex> lock;
+};
+
+}  // namespace
+
 // ---- What the window manager is told -------------------------------------------------
 
 namespace {
@@ -113,18 +191,38 @@ void X11SetWindowOwner(SDL_Window* Sdl, SDL_Window* Owner, bool Utility) {
 
 namespace {
 
-// A window manager that keeps to the desktop conventions names itself on the
-// root window.
-bool WindowManagerNamed(Display* D) {
+// The window a window's _NET_SUPPORTING_WM_CHECK names (0: none).
+Window CheckWindowOf(Display* D, Window W) {
   Atom type = 0;
   int format = 0;
   unsigned long n = 0, after = 0;
   unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(D, DefaultRootWindow(D), XInternAtom(D, "_NET_SUPPORTING_WM_CHECK", False), 0,
-                                        1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
-                     n == 1 && type == XA_WINDOW;
+  Window named = 0;
+  if (XGetWindowProperty(D, W, XInternAtom(D, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False, XA_WINDOW, &type,
+                         &format, &n, &after, &data) == Success &&
+      data != nullptr && n == 1 && type == XA_WINDOW && format == 32)
+    named = reinterpret_cast<Window*>(data)[0];
   if (data) XFree(data);
-  return found;
+  return named;
+}
+
+// A window manager that keeps to the desktop conventions names a window of
+// its own on the root window, and that window names itself. A window
+// manager that ended leaves the root naming a window that is gone, or one
+// whose number another client's window has taken since.
+bool WindowManagerNamed(Display* D) {
+  const Window named = CheckWindowOf(D, DefaultRootWindow(D));
+  if (named == 0) return false;
+  TXErrorTrap trap(D);
+  const Window self = CheckWindowOf(D, named);
+  return !trap.Failed() && self == named;
+}
+
+// One client at a time may redirect the root's children: a window manager,
+// whether it names itself or not.
+bool RootRedirected(Display* D) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(D, DefaultRootWindow(D), &a) != 0 && (a.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
 }  // namespace
@@ -138,7 +236,7 @@ bool X11WindowManagerRunning(SDL_Window* Any) {
 bool X11WithoutWindowManager(SDL_Window* Any) {
   Display* d = nullptr;
   Window w = 0;
-  return X11Of(Any, d, w) && !WindowManagerNamed(d);
+  return X11Of(Any, d, w) && !WindowManagerNamed(d) && !RootRedirected(d);
 }
 
 namespace {
@@ -238,40 +336,6 @@ void X11SetSizeRange(SDL_Window* Sdl, int32_t MinW, int32_t MinH, int32_t MaxW, 
   XFree(hints);
   XFlush(d);
 }
-
-// ---- Errors ---------------------------------------------------------------------------
-
-namespace {
-
-std::mutex gErrorLock;
-int gErrorInstalls = 0;
-XErrorHandler gPreviousHandler = nullptr;
-std::atomic<uint64_t> gErrorsLogged{0};
-
-int LogXError(Display* d, XErrorEvent* e) {
-  char text[160] = "";
-  XGetErrorText(d, e->error_code, text, sizeof text);
-  std::fprintf(stderr, "X error ignored: %s (request %u.%u, resource 0x%lx, serial %lu)\n", text,
-               unsigned(e->request_code), unsigned(e->minor_code), e->resourceid, e->serial);
-  gErrorsLogged.fetch_add(1);
-  return 0;
-}
-
-}  // namespace
-
-void InstallXErrorLog() {
-  std::lock_guard<std::mutex> lock(gErrorLock);
-  if (gErrorInstalls++ == 0) gPreviousHandler = XSetErrorHandler(LogXError);
-}
-
-void RemoveXErrorLog() {
-  std::lock_guard<std::mutex> lock(gErrorLock);
-  if (gErrorInstalls == 0 || --gErrorInstalls > 0) return;
-  XSetErrorHandler(gPreviousHandler);
-  gPreviousHandler = nullptr;
-}
-
-uint64_t XErrorsLogged() { return gErrorsLogged.load(); }
 
 // ---- Drags from other programs (XDND) ----------------------------------------------
 

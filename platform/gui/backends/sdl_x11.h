@@ -57,11 +57,14 @@ struct SDL_Window;
 // window again (or a utility one). Only before the window is mapped does a
 // window manager read the type. Nothing on other video drivers.
 void X11SetWindowOwner(SDL_Window* Window, SDL_Window* Owner, bool Utility);
-// A window manager runs on the window's screen (_NET_SUPPORTING_WM_CHECK);
-// false on other video drivers.
+// A window manager that keeps to the desktop conventions runs on the
+// window's screen: the root's _NET_SUPPORTING_WM_CHECK names a window that
+// names itself the same way. False on other video drivers.
 bool X11WindowManagerRunning(SDL_Window* Any);
-// On X11 with no window manager on the window's screen: nothing takes a
-// window away when it asks to be minimised. False on other video drivers.
+// On X11 with no window manager on the window's screen: none that names
+// itself, and no client redirects the root's children (as one that names
+// itself nowhere does). Nothing then takes a window away when it asks to
+// be minimised. False on other video drivers.
 bool X11WithoutWindowManager(SDL_Window* Any);
 // The size range the window manager keeps a window in (WM_NORMAL_HINTS);
 // a maximum of 0 is none. SDL's own call raises the window and moves it

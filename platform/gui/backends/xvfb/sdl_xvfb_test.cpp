@@ -674,32 +674,47 @@ TEST_F(Sdl2Xvfb, TextClipboardBothWays) {
   EXPECT_NE(owner, desktop);
 }
 
+// Another program copies: xclip takes the selection and serves it from the
+// background. Options come before its -i (a type other than text).
+void CopyElsewhere(const std::vector<std::string>& Options, const std::string& Data) {
+  TXInput& in = gWorld->Input;
+  const unsigned long before = in.SelectionOwner("CLIPBOARD");
+  std::string ignored;
+  std::vector<std::string> args = {FindProgram("xclip"), "-selection", "clipboard"};
+  args.insert(args.end(), Options.begin(), Options.end());
+  args.push_back("-i");
+  ASSERT_TRUE(RunPumping(args, Data, ignored, kStepMs, [] { gWorld->Backend->PumpEvents(); }));
+  ASSERT_TRUE(PumpUntil([&] { return in.SelectionOwner("CLIPBOARD") != before; })) << "xclip never took it";
+}
+
+// What another program pastes (xclip -o) while the program answers.
+std::string PastedElsewhere() {
+  std::string seen;
+  if (!RunPumping({FindProgram("xclip"), "-selection", "clipboard", "-o"}, "", seen, kStepMs,
+                  [] { gWorld->Backend->PumpEvents(); }))
+    return "<xclip failed>";
+  return seen;
+}
+
 // Copies made in other programs with none of the program's between: each
-// read finds the latest text the moment the new owner holds the clipboard,
-// a copy of no text leaves nothing to paste, and the program's own copy is
-// read back as it was put.
+// read finds the latest text the moment the new owner holds the clipboard
+// (a long one sent in increments too), a copy of no text leaves nothing to
+// paste, and the program's own copy is read back as it was put.
 TEST_F(Sdl2Xvfb, EveryReadFindsTheDesktopsLatestCopy) {
   REQUIRE_TOOL("xclip", "xclip");
-  const std::string xclip = FindProgram("xclip");
-  auto pump = [] { gWorld->Backend->PumpEvents(); };
-  TXInput& in = gWorld->Input;
-  // Another program copies: xclip takes the selection and serves it from
-  // the background.
-  auto elsewhere = [&](const std::vector<std::string>& Args, const std::string& Data) {
-    const unsigned long before = in.SelectionOwner("CLIPBOARD");
-    std::string ignored;
-    std::vector<std::string> args = {xclip, "-selection", "clipboard"};
-    args.insert(args.end(), Args.begin(), Args.end());
-    ASSERT_TRUE(RunPumping(args, Data, ignored, kStepMs, pump));
-    ASSERT_TRUE(PumpUntil([&] { return in.SelectionOwner("CLIPBOARD") != before; })) << "xclip never took it";
-  };
   auto read = [&] { return PastedInTheProgram(Form); };
   for (const std::string text : {"/photos/first", "/photos/second", "/photos/third"}) {
-    elsewhere({"-i"}, text);
+    CopyElsewhere({}, text);
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT)) << text;
     EXPECT_EQ(read(), text);
   }
-  elsewhere({"-t", "image/png", "-i"}, "\x89PNG\r\n\x1a\n");
+  // xclip sends a text past a megabyte in increments.
+  std::string longText;
+  for (int i = 0; longText.size() < (size_t(3) << 20); ++i) longText += "/photos/" + std::to_string(i) + "\n";
+  CopyElsewhere({}, longText);
+  const std::string got = read();
+  EXPECT_TRUE(got == longText) << got.size() << " bytes read of " << longText.size();
+  CopyElsewhere({"-t", "image/png"}, "\x89PNG\r\n\x1a\n");
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT)) << "a picture copied elsewhere is no text";
   EXPECT_EQ(read(), "<none>");
 
@@ -707,11 +722,137 @@ TEST_F(Sdl2Xvfb, EveryReadFindsTheDesktopsLatestCopy) {
   CopyInTheProgram(Form, mine);
   EXPECT_EQ(read(), mine);
   EXPECT_EQ(read(), mine);
-  std::string seen;
-  ASSERT_TRUE(RunPumping({xclip, "-selection", "clipboard", "-o"}, "", seen, kStepMs, pump));
-  EXPECT_EQ(seen, mine);
-  elsewhere({"-i"}, "/photos/first");
+  EXPECT_EQ(PastedElsewhere(), mine);
+  CopyElsewhere({}, "/photos/first");
   EXPECT_EQ(read(), "/photos/first") << "a text copied elsewhere again after the program's own";
+}
+
+// Another program holds the clipboard but is too busy to answer: a read,
+// and the question whether there is text to paste, give up with nothing
+// after one wait, and that program keeps the clipboard, for every program
+// on the desktop. Copies made afterwards are read and served as before.
+TEST_F(Sdl2Xvfb, AReadLeavesTheClipboardWithAnOwnerThatDoesNotAnswer) {
+  REQUIRE_TOOL("xclip", "xclip");
+  TXInput& in = gWorld->Input;
+  CopyInTheProgram(Form, "/photos/ours");
+  TSilentOwner busy;
+  std::string error;
+  ASSERT_TRUE(busy.Open(gWorld->Server.Display(), "CLIPBOARD", error)) << error;
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT)) << "no text came from the busy program";
+  EXPECT_EQ(in.SelectionOwner("CLIPBOARD"), busy.Window()) << "the question took the clipboard from its owner";
+  EXPECT_EQ(PastedInTheProgram(Form), "<none>");
+  gWorld->Backend->PumpEvents();
+  EXPECT_EQ(in.SelectionOwner("CLIPBOARD"), busy.Window()) << "the read took the clipboard from its owner";
+
+  for (const std::string text : {"/photos/first", "/photos/second", "/photos/third"}) {
+    CopyElsewhere({}, text);
+    EXPECT_EQ(PastedInTheProgram(Form), text);
+  }
+  CopyInTheProgram(Form, "/photos/ours again");
+  EXPECT_EQ(PastedElsewhere(), "/photos/ours again");
+  EXPECT_EQ(PastedInTheProgram(Form), "/photos/ours again");
+}
+
+// ---- The window manager ------------------------------------------------------------
+
+// What the root's check property says of a window manager, with no client
+// redirecting the root's children: only a window that names itself back
+// stands for one. One that ended leaves a name behind, and a window that
+// asks to be minimised then stays, as with none.
+TEST_F(Sdl2Xvfb, AWindowManagerIsOneWhoseCheckWindowNamesItself) {
+  TXInput& in = gWorld->Input;
+  SDL_Window* sdl = gWorld->Backend->WindowOf(Form);
+  ASSERT_FALSE(in.RootRedirected());
+  const unsigned long gone = in.OpenOwnWindow("check gone", 0, 0, 8, 8, 0);
+  in.CloseOwnWindow(gone);
+  const unsigned long self = in.OpenOwnWindow("check self", 0, 0, 8, 8, 0);
+  const unsigned long other = in.OpenOwnWindow("check other", 0, 0, 8, 8, 0);
+  in.SetWmCheck(self, self);
+  in.SetWmCheck(other, gone);
+  const struct {
+    const char* What;
+    unsigned long Named;
+    bool Running;
+  } cases[] = {{"nothing named", 0, false},
+               {"a window gone", gone, false},
+               {"a window that names nothing", FormX, false},
+               {"a window that names another", other, false},
+               {"a window that names itself", self, true}};
+  for (const auto& c : cases) {
+    in.SetWmCheck(0, c.Named);
+    EXPECT_EQ(X11WindowManagerRunning(sdl), c.Running) << c.What;
+    EXPECT_EQ(X11WithoutWindowManager(sdl), !c.Running) << c.What;
+  }
+
+  in.SetWmCheck(0, gone);
+  const uint64_t errors = XErrorsLogged();
+  ShowWindow(Form, SW_MINIMIZE);
+  EXPECT_TRUE(PumpUntil([&] { return !IsIconic(Form); })) << "a minimise nothing takes is taken back";
+  EXPECT_EQ(in.FindShownWindow("Xvfb form"), FormX);
+  EXPECT_EQ(XErrorsLogged(), errors) << "the window gone was asked of as an error of the program";
+  in.SetWmCheck(0, 0);
+  in.CloseOwnWindow(self);
+  in.CloseOwnWindow(other);
+}
+
+// Under twm, a window manager that names itself nowhere: windows are
+// minimised by it as under one that does. Run on a server of its own
+// (sdl2.xvfb.twm), which twm keeps managing to the end.
+class Sdl2XvfbTwm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_XVFB_WORLD();
+    const std::string twm = FindProgram("twm");
+    if (twm.empty()) {
+      if (RunningInCI()) FAIL() << "twm is not installed (Debian package twm)";
+      std::printf("window test skipped: twm is not installed (Debian package twm)\n");
+      GTEST_SKIP() << "twm is not installed (Debian package twm)";
+    }
+    // Windows go where they ask to, without a click placing them.
+    const std::string home = gWorld->OutDir + "/twm-home", rc = home + "/twmrc";
+    mkdir(home.c_str(), 0755);
+    FILE* f = std::fopen(rc.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n", f);
+    std::fclose(f);
+    std::string error;
+    ASSERT_TRUE(Wm.Start(twm, gWorld->Server.Display(), home, gWorld->OutDir + "/twm.log", error, {"-f", rc})) << error;
+    ASSERT_TRUE(PumpUntil([] { return gWorld->Input.RootRedirected(); })) << "twm never managed the screen";
+    RegisterClasses();
+    Form = CreateWindowEx(0, "PvXvfbForm", "Twm form", WS_OVERLAPPEDWINDOW, 100, 80, 480, 360, nullptr, nullptr,
+                          nullptr, nullptr);
+    ASSERT_NE(Form, nullptr);
+    ShowWindow(Form, SW_SHOW);
+    FormX = SdlX11Window(gWorld->Backend->WindowOf(Form));
+    ASSERT_NE(FormX, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return gWorld->Input.FindShownWindow("Twm form") == FormX; }))
+        << "twm never showed the window";
+  }
+  void TearDown() override {
+    if (Form) DestroyWindow(Form);
+    if (gWorld && gWorld->Backend) Settle();
+    Wm.Stop();
+  }
+
+  TWindowManager Wm;
+  HWND Form = nullptr;
+  unsigned long FormX = 0;
+};
+
+TEST_F(Sdl2XvfbTwm, AWindowManagerThatNamesItselfNowhereMinimisesTheWindow) {
+  TXInput& in = gWorld->Input;
+  SDL_Window* sdl = gWorld->Backend->WindowOf(Form);
+  EXPECT_FALSE(X11WithoutWindowManager(sdl));
+  EXPECT_FALSE(X11WindowManagerRunning(sdl)) << "twm keeps none of the conventions it would be told through";
+  ShowWindow(Form, SW_MINIMIZE);
+  EXPECT_TRUE(PumpUntil([&] { return in.Iconic(FormX); })) << "twm never minimised the window";
+  Settle();
+  EXPECT_TRUE(IsIconic(Form)) << "the program took the minimise back";
+  EXPECT_EQ(in.FindShownWindow("Twm form"), 0u);
+  ShowWindow(Form, SW_RESTORE);
+  EXPECT_TRUE(PumpUntil([&] { return !in.Iconic(FormX) && in.FindShownWindow("Twm form") == FormX; }))
+      << "the window never came back";
+  EXPECT_FALSE(IsIconic(Form));
 }
 
 TEST_F(Sdl2Xvfb, GeometryTitleAndCloseFollowTheWindowSystem) {

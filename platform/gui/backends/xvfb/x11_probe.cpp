@@ -131,21 +131,24 @@ void TXServer::Stop() {
 // ---- Window manager --------------------------------------------------------------
 
 bool TWindowManager::Start(const std::string& program, const std::string& display, const std::string& home,
-                           const std::string& logFile, std::string& error) {
+                           const std::string& logFile, std::string& error, const std::vector<std::string>& options) {
   Stop();
   std::vector<std::string> env = {"DISPLAY=" + display, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"};
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string name = program, option = "--sm-disable";
-  char* argv[] = {name.data(), option.data(), nullptr};
+  std::vector<std::string> args = {program};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     error = "cannot start " + program + ": " + std::strerror(rc);
@@ -354,6 +357,25 @@ bool TXInput::WindowManagerRunning() {
   return found;
 }
 
+bool TXInput::RootRedirected() {
+  Display* d = D(FDisplay);
+  XWindowAttributes a;
+  return XGetWindowAttributes(d, DefaultRootWindow(d), &a) != 0 && (a.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+void TXInput::SetWmCheck(unsigned long window, unsigned long names) {
+  Display* d = D(FDisplay);
+  const Window on = window != 0 ? window : DefaultRootWindow(d);
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  if (names == 0) {
+    XDeleteProperty(d, on, check);
+  } else {
+    const Window value = names;
+    XChangeProperty(d, on, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+  }
+  XSync(d, False);
+}
+
 int32_t TXInput::StackPosition(unsigned long window) {
   Display* d = D(FDisplay);
   const Window top = TopOf(d, window);
@@ -539,6 +561,31 @@ void TXInput::SendClientMessage(unsigned long window) {
   e.xclient.format = 32;
   XSendEvent(d, window, False, NoEventMask, &e);
   XSync(d, False);
+}
+
+bool TSilentOwner::Open(const std::string& display, const char* selection, std::string& error) {
+  Close();
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) {
+    error = "cannot open display " + display;
+    return false;
+  }
+  FDisplay = d;
+  FWindow = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom atom = XInternAtom(d, selection, False);
+  XSetSelectionOwner(d, atom, FWindow, CurrentTime);
+  XSync(d, False);
+  if (XGetSelectionOwner(d, atom) != FWindow) {
+    error = std::string("the selection ") + selection + " was not taken";
+    return false;
+  }
+  return true;
+}
+
+void TSilentOwner::Close() {
+  if (FDisplay) XCloseDisplay(D(FDisplay));
+  FDisplay = nullptr;
+  FWindow = 0;
 }
 
 unsigned long SdlX11Window(SDL_Window* window) {

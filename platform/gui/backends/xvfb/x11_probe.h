@@ -44,8 +44,10 @@ class TWindowManager {
   TWindowManager& operator=(const TWindowManager&) = delete;
 
   // False with the reason in error when the program cannot be started.
+  // Options: its command line after its name.
   bool Start(const std::string& program, const std::string& display, const std::string& home,
-             const std::string& logFile, std::string& error);
+             const std::string& logFile, std::string& error,
+             const std::vector<std::string>& options = {"--sm-disable"});
   // Terminates it and waits for its end.
   void Stop();
 
@@ -94,6 +96,12 @@ class TXInput {
   // ---- What a window manager keeps (for tests that run under one) ----
   // A window manager runs on the display (_NET_SUPPORTING_WM_CHECK).
   bool WindowManagerRunning();
+  // A client holds the redirection of the root's children, as every window
+  // manager does, one that names itself nowhere too.
+  bool RootRedirected();
+  // _NET_SUPPORTING_WM_CHECK of the window (0: the root) names Names; 0
+  // deletes it.
+  void SetWmCheck(unsigned long window, unsigned long names);
   // Where the window stands among the screen's windows, by the server's
   // stacking order of the root's children (a managed window by its frame):
   // a higher number is above; -1 for a window that is not shown.
@@ -203,6 +211,26 @@ class TXdndSource {
   size_t FSent = 0;
   bool FSendingParts = false;
   unsigned long FRequestor = 0, FProperty = 0, FType = 0;
+};
+
+// Another program that holds a selection but is too busy to answer: a
+// window of a connection of its own owns it, and nothing sent to that
+// connection is ever read.
+class TSilentOwner {
+ public:
+  TSilentOwner() = default;
+  ~TSilentOwner() { Close(); }
+  TSilentOwner(const TSilentOwner&) = delete;
+  TSilentOwner& operator=(const TSilentOwner&) = delete;
+
+  // Takes the selection ("CLIPBOARD"); false with the reason in error.
+  bool Open(const std::string& display, const char* selection, std::string& error);
+  void Close();
+  unsigned long Window() const { return FWindow; }
+
+ private:
+  void* FDisplay = nullptr;
+  unsigned long FWindow = 0;
 };
 
 // The X window of an SDL window (0 when SDL runs on another video driver).
