@@ -4,7 +4,8 @@
 // source's metadata as it is and as a changed picture, and read again: the
 // written file must read, hold the picture at the size written, never be
 // turned a second time, tell the resolution written (as other programs read
-// it) unless the write named it as not written, and a changed picture's
+// it) unless the write named it as not written, and in every Photoshop
+// resolution resource it keeps, and a changed picture's
 // file must hold no EXIF thumbnail of the source. An input that starts as a
 // TIFF does is read as one and written as a JPEG that keeps its metadata,
 // whatever size its blocks have: the JPEG must be written and read at the
@@ -63,6 +64,7 @@ void WriteAndReadBack(TImgIO& Io, TImgIO& Back, int32_t Dpi = 0) {
   Check(!Io.AbortFlag);
   Check(Dpi == 0 || Io.Params().JPEGLeftOut.Contains(TIEJPEGLeftOut::jlEXIFResolution) ||
         restest::JpegTellsDpi(Text(written), Dpi));
+  Check(Dpi == 0 || restest::PhotoshopTellsDpi(Text(written), Dpi));
   Read(Back, Text(written));
   Check(!Back.AbortFlag);
   Check(Back.IEBitmap()->Width() == width && Back.IEBitmap()->Height() == height);

@@ -80,12 +80,16 @@ String SourceBytes(const TSource& S) {
   return jpeg.substr(0, 2) + head + S.Exif + jpeg.substr(jfif);
 }
 
-// exiftool's lines "[group] tag: value" of the resolution tags, its
-// validation and its warnings.
-std::vector<std::string> ToolLines(const std::string& Path) {
+// exiftool's lines "[group] tag: value" of the resolution tags (and of
+// Extra), its validation and its warnings.
+std::vector<std::string> ToolLines(const std::string& Path, const std::vector<std::string>& Extra = {}) {
   std::vector<std::string> lines;
-  std::istringstream text(ToolText({"exiftool", "-a", "-G1", "-s", "-n", "-validate", "-warning", "-XResolution",
-                                    "-YResolution", "-ResolutionUnit", "-Make", Path}));
+  std::vector<std::string> argv = {"exiftool",  "-a",       "-G1",          "-s",           "-n",
+                                   "-validate", "-warning", "-XResolution", "-YResolution", "-ResolutionUnit",
+                                   "-Make"};
+  for (const std::string& tag : Extra) argv.push_back("-" + tag);
+  argv.push_back(Path);
+  std::istringstream text(ToolText(argv));
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   return lines;
 }
@@ -330,6 +334,87 @@ TEST_F(PipelineXcheckCropResolution, ThePrintSizeTheRunSetIsReadInEveryUnit) {
         EXPECT_EQ(Value(lines, "JFIF", "ResolutionUnit"), "1");
       }
       EXPECT_EQ(Value(lines, "IFD0", "Make"), "Kept camera");
+      for (const std::string& warning : Warnings(lines))
+        EXPECT_NE(std::find(before.begin(), before.end(), warning), before.end()) << "new: " << warning;
+    }
+  }
+}
+
+// A Photoshop resource list (APP13) of a keyword and a resolution of Dpi
+// shown in Unit (1 inches, 2 centimetres); its values count per inch.
+String PhotoshopBlock(uint32_t Dpi, uint16_t Unit) {
+  const auto resource = [](uint16_t Id, const String& Data) {
+    const size_t n = Data.size();
+    return String("8BIM") + String{char(Id >> 8), char(Id), 0, 0, char(n >> 24), char(n >> 16), char(n >> 8), char(n)} +
+           Data + (n % 2 ? String(1, '\0') : String());
+  };
+  const String fixed{char(Dpi >> 8), char(Dpi), 0, 0};
+  const String units{0, char(Unit), 0, char(Unit)};
+  return Segment(0xED, String("Photoshop 3.0\0", 14) + resource(0x0404, String("\x1C\x02\x19\x00\x02kw", 7)) +
+                           resource(0x03ED, fixed + units + fixed + units));
+}
+
+// The Photoshop table: a source whose Photoshop resources tell {72 dpi in
+// inches beside EXIF, 96 dpi shown in centimetres beside EXIF, 72 dpi in
+// inches beside a JFIF header alone} through {the re-encoding crop, the
+// lossless crop (a pixel crop with the resolution set to 300 x 240), the
+// plain road with the resolution set to 320 x 400}: identify and exiftool's
+// EXIF, JFIF and Photoshop groups all read the run's resolution, the
+// resources keep their units and the keyword beside them.
+TEST_F(PipelineXcheckCropResolution, APhotoshopResolutionTellsTheRunsResolution) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("identify", "imagemagick");
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  const struct {
+    const char* Name;
+    bool Jfif, Exif;
+    uint32_t Dpi;
+    uint16_t Unit;
+  } sources[] = {{"inches beside EXIF", true, true, 72, 1},
+                 {"centimetres beside EXIF", false, true, 96, 2},
+                 {"inches beside JFIF", true, false, 72, 1}};
+  enum TRoad { rCrop, rLossless, rPlain };
+  int n = 0;
+  for (const auto& s : sources) {
+    SCOPED_TRACE(s.Name);
+    const String source = Dir.File("p" + std::to_string(n++) + ".jpg");
+    const String exif = s.Exif ? ExifBlock(true, true) : String();
+    exiftest::WriteFile(source, SourceBytes({s.Name, s.Jfif, exif + PhotoshopBlock(s.Dpi, s.Unit), ""}));
+    const std::vector<std::string> read = ToolLines(source), before = Warnings(read);
+    ASSERT_EQ(Value(read, "Photoshop", "XResolution"), std::to_string(s.Dpi));
+    for (const TRoad road : {rCrop, rLossless, rPlain}) {
+      SCOPED_TRACE(road);
+      TOptionsInfo o;
+      o.UseDPI = true;
+      o.DPIX = road == rPlain ? 320 : 300;
+      o.DPIY = road == rPlain ? 400 : 240;
+      if (road != rPlain) {
+        o.UseCrop = true;
+        o.CropLossless = road == rLossless;
+        o.CropUseXY = false;
+        o.CropW = 320;
+        o.CropH = 200;
+      }
+      const String out = Dir.File("p" + std::to_string(n++) + ".jpg");
+      Convert(source, out, o, road == rLossless);
+      EXPECT_EQ(LastStatus, std::to_string(ctDone));
+      const std::string x = std::to_string(o.DPIX), y = std::to_string(o.DPIY);
+      EXPECT_EQ(ToolText({"identify", "-format", "%x %y %U", out}), x + " " + y + " PixelsPerInch");
+      const std::vector<std::string> lines = ToolLines(out, {"DisplayedUnitsX", "DisplayedUnitsY", "Keywords"});
+      EXPECT_EQ(Value(lines, "Photoshop", "XResolution"), x);
+      EXPECT_EQ(Value(lines, "Photoshop", "YResolution"), y);
+      EXPECT_EQ(Value(lines, "Photoshop", "DisplayedUnitsX"), std::to_string(s.Unit));
+      EXPECT_EQ(Value(lines, "Photoshop", "DisplayedUnitsY"), std::to_string(s.Unit));
+      EXPECT_EQ(Value(lines, "IPTC", "Keywords"), "kw");
+      EXPECT_EQ(Value(lines, "IFD0", "XResolution"), s.Exif ? x : "");
+      EXPECT_EQ(Value(lines, "IFD0", "YResolution"), s.Exif ? y : "");
+      if (!s.Exif) {
+        EXPECT_EQ(Value(lines, "JFIF", "XResolution"), x);
+      }
+      if (!Value(lines, "JFIF", "XResolution").empty()) {
+        EXPECT_EQ(Value(lines, "JFIF", "XResolution"), x);
+        EXPECT_EQ(Value(lines, "JFIF", "YResolution"), y);
+      }
       for (const std::string& warning : Warnings(lines))
         EXPECT_NE(std::find(before.begin(), before.end(), warning), before.end()) << "new: " << warning;
     }

@@ -274,6 +274,17 @@ void TurnWithAlpha(TIEBitmap* Bitmap, int32_t Turns, bool Mirror) {
   if (alpha) Bitmap->AlphaChannel()->Assign(alpha.get());
 }
 
+// An angle that is a whole multiple of 90 degrees (any number of whole
+// turns, either sign) is turned exactly on every road and in every format:
+// sampled through a road's general formula, a truncated centre would repeat
+// one row and lose another. False, with nothing done, for any other angle.
+bool TurnedExactly(TIEBitmap* Bitmap, double Angle) {
+  if (!IsMultipleOf90(Angle)) return false;
+  // Counter-clockwise quarter turns: -270 is one, -90 three.
+  TurnPixels(Bitmap, static_cast<int32_t>(std::fmod(Angle, 360.0) / 90) & 3, false);
+  return true;
+}
+
 // ---- Three shears -------------------------------------------------------------------------
 
 // rnd(S / 4096) limited to 0..255, for S = a * C + b * D + 2048: the exact
@@ -334,7 +345,7 @@ void Report(const TIEProgressEvent& OnProgress, TObject* Sender, double Percent)
 template <int Ch>
 void ShearRotate(TIEBitmap* Bitmap, bool AntiAlias, const uint8_t* Bg, TObject* Sender,
                  const TIEProgressEvent& OnProgress, double Angle) {
-  if (Angle == 0 || !std::isfinite(Angle) || Bitmap->IsEmpty()) return;
+  if (Angle == 0 || !std::isfinite(Angle) || Bitmap->IsEmpty() || TurnedExactly(Bitmap, Angle)) return;
   // The angle to a thousandth of a degree, toward zero, keeping its sign.
   double c = std::fmod(std::trunc(Angle * 1000), 360000.0) / 1000;
   int32_t turns = 0;
@@ -464,9 +475,7 @@ void NearestRotate(TIEBitmap* Bitmap, const uint8_t* FillPixel, const TIECodecPr
   const bool bits = pf == TIEPixelFormat::ie1g;
   const int32_t bpp = PixelBytes(pf);
   if (!bits && bpp == 0) return;
-  if (Angle == 90) return TurnPixels(Bitmap, 1, false);
-  if (Angle == -90 || Angle == 270) return TurnPixels(Bitmap, 3, false);
-  if (Angle == 180 || Angle == -180) return TurnPixels(Bitmap, 2, false);
+  if (TurnedExactly(Bitmap, Angle)) return;
 
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
   const double b = -Angle / 57.295779513082320877;

@@ -43,10 +43,11 @@ void RotateBitmap24(TIEBitmap* Bitmap, bool AntiAlias, TObject* Sender, const TI
 void RotateBitmap8(TIEBitmap* Bitmap, bool AntiAlias, uint8_t Fill, TObject* Sender, const TIEProgressEvent& OnProgress,
                    double Angle);
 
-// Nearest-neighbour rotation of an ie1g bitmap: exact quarter turns for 90
-// (counter-clockwise), -90 and 270 (clockwise), an exact half turn for 180
-// and -180; any other angle maps every pixel back with sine and cosine
-// truncated to four decimals, the new size truncated (111 x 93 for 100 x 50
+// Nearest-neighbour rotation of an ie1g bitmap: an angle that is a whole
+// multiple of 90 is an exact quarter or half turn (90, -270 and 450 one
+// counter-clockwise, -90 and 270 one clockwise, +-180 a half turn, +-360
+// none), as it is on every road; any other angle maps every pixel back with
+// sine and cosine truncated to four decimals, the new size truncated (111 x 93 for 100 x 50
 // at 30 degrees), and pixels outside the source set when FillBit is 1.
 // Progress through Progress.Event.
 void RotateBitmap1Bit(TIEBitmap* Bitmap, int32_t FillBit, const TIECodecProgress& Progress, double Angle);

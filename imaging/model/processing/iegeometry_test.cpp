@@ -347,6 +347,70 @@ TEST_F(GeometryTempDir, OrientationsMatchPamflip) {
   }
 }
 
+// Every angle the options and the library take for a quarter or half turn,
+// in every pixel format, odd and even sizes, on the batch's road (anti-aliased
+// three shears, white background), the alpha channel along: pixel for pixel
+// ImageMagick's -rotate. The library's positive angle turns counter-clockwise,
+// ImageMagick's clockwise: library A is -rotate -A.
+TEST_F(GeometryTempDir, QuarterAndHalfTurnsMatchImageMagick) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  struct Format {
+    PF format;
+    bool alpha;
+  };
+  const Format formats[] = {{PF::ie1g, false},    {PF::ie8p, false},   {PF::ie8g, false},   {PF::ie16g, false},
+                            {PF::ie24RGB, false}, {PF::ie24RGB, true}, {PF::ieRGB48, false}};
+  const std::pair<int32_t, int32_t> sizes[] = {{13, 7}, {14, 10}};
+  const double angles[] = {90, -90, 270, -270, 180, -180, 360, -360, 450};
+  constexpr size_t kAngles = std::size(angles);
+  std::mt19937 rng(11);
+  // ImageMagick's turns of a picture by every angle, from one run.
+  const auto magick = [&](const TPnmImage& In, std::vector<TPnmImage>& Out) {
+    const std::string ext = In.Kind == '4' ? ".pbm" : In.Kind == '5' ? ".pgm" : ".ppm";
+    const std::string input = Dir + "/in" + ext;
+    ASSERT_TRUE(WritePnmFile(input, In));
+    std::vector<std::string> argv = {"convert", input};
+    for (size_t i = 0; i < kAngles; ++i)
+      argv.insert(argv.end(), {"(", "-clone", "0", "-rotate", std::to_string(int(-angles[i])), "-write",
+                               Dir + "/out" + std::to_string(i) + ext, ")"});
+    argv.push_back("null:");
+    ASSERT_EQ(RunTool(argv), 0);
+    Out.resize(kAngles);
+    for (size_t i = 0; i < kAngles; ++i) ASSERT_TRUE(ReadPnmFile(Dir + "/out" + std::to_string(i) + ext, Out[i]));
+  };
+  for (const Format& f : formats)
+    for (const auto& [w, h] : sizes) {
+      SCOPED_TRACE(testing::Message() << "format " << int(f.format) << (f.alpha ? " with alpha " : " ") << w << " x "
+                                      << h);
+      TIEBitmap original, originalAlpha;
+      original.Allocate(w, h, f.format);
+      FillRandom(original, rng);
+      if (f.format == PF::ie8p)
+        for (int32_t i = 0; i < 256; ++i) original.SetPaletteColor(i, MakeTRGB(uint8_t(rng()), uint8_t(rng()), 7));
+      std::vector<TPnmImage> expected, expectedAlpha;
+      magick(BitmapToPnm(original), expected);
+      if (f.alpha) {
+        FillRandom(*original.AlphaChannel(), rng);
+        originalAlpha.Assign(original.AlphaChannel());
+        magick(BitmapToPnm(originalAlpha), expectedAlpha);
+      }
+      for (size_t i = 0; i < kAngles; ++i) {
+        SCOPED_TRACE(testing::Message() << "angle " << angles[i]);
+        TIEBitmap b;
+        b.Assign(&original);
+        TImgProc proc(nullptr);
+        proc.SetAttachedBitmap(&b);
+        proc.Rotate(angles[i], true, 0, clWhite);
+        EXPECT_TRUE(BitmapToPnm(b) == expected[i]);
+        if (!f.alpha) continue;
+        ASSERT_TRUE(b.HasAlphaChannel());
+        TIEBitmap alpha;
+        alpha.Assign(b.AlphaChannel());
+        EXPECT_TRUE(BitmapToPnm(alpha) == expectedAlpha[i]);
+      }
+    }
+}
+
 TEST(GeometryFlip, TwiceIsTheIdentityForEveryFormat) {
   std::mt19937 rng(3);
   for (PF format : {PF::ie1g, PF::ie8p, PF::ie8g, PF::ie16g, PF::ie24RGB, PF::ie32f, PF::ieCMYK, PF::ieRGB48}) {

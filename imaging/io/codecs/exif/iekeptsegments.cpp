@@ -20,6 +20,10 @@ constexpr char kPhotoshop[] = "Photoshop 3.0";  // with its zero byte
 // elsewhere: the thumbnails (old and new form), the EXIF copies, the XMP.
 constexpr uint16_t kDroppedResources[] = {0x0409, 0x040C, 0x0422, 0x0423, 0x0424};
 constexpr uint16_t kIptcResource = 0x0404;
+// ResolutionInfo: hRes (16.16), hResUnit, widthUnit, vRes (16.16), vResUnit,
+// heightUnit, all big-endian.
+constexpr uint16_t kResolutionResource = 0x03ED;
+constexpr size_t kResolutionSize = 16;
 // Signatures of image resources.
 constexpr const char* kResourceSignatures[] = {"8BIM", "PHUT", "AgHg", "DCSR", "MeSa"};
 
@@ -56,22 +60,27 @@ void KeepICC(const TIEMarkerList& Source, TIEMarkerList& Kept) {
   for (const size_t c : chunks) Add(Kept, kAPP2, Payload(Source, index[c]));
 }
 
-// Photoshop's resources without those that embed the source or hold a
-// picture; the whole resources before any damage. False when nothing of a
-// resource list is left.
-bool StripResources(std::string_view Block, std::string& Out) {
+// One whole resource of a Photoshop resource list: its bytes [Start, Next)
+// (padding included) and its data [Data, Data + Size).
+struct TResource {
+  uint16_t Id;
+  size_t Start, Data, Size, Next;
+};
+
+// Calls Visit for each whole resource of Block, a resource list, up to any
+// damage (an unknown signature, a resource cut by the block's end). False
+// when Block is no resource list.
+template <class F>
+bool ForEachResource(std::string_view Block, F&& Visit) {
   if (!StartsWith(Block, std::string_view(kPhotoshop, sizeof kPhotoshop))) return false;
   const auto* p = reinterpret_cast<const uint8_t*>(Block.data());
   const size_t end = Block.size();
   size_t pos = sizeof kPhotoshop;
-  Out.assign(Block.substr(0, pos));
-  while (pos + 4 <= end) {
+  while (pos + 7 <= end) {
     const std::string_view signature = Block.substr(pos, 4);
     if (std::none_of(std::begin(kResourceSignatures), std::end(kResourceSignatures),
                      [&](const char* s) { return signature == s; }))
       break;
-    if (pos + 7 > end) break;
-    const uint16_t id = GetBE16(p + pos + 4);
     const size_t name = (size_t(1) + p[pos + 6] + 1) & ~size_t(1);  // the Pascal name, padded to even
     const size_t sizeAt = pos + 6 + name;
     if (sizeAt + 4 > end) break;
@@ -80,21 +89,58 @@ bool StripResources(std::string_view Block, std::string& Out) {
     if (dataEnd > end) break;
     // The padding byte of the last resource may be missing.
     const size_t next = size_t(std::min<uint64_t>(dataEnd + (size & 1), end));
-    if (id == kIptcResource) {
+    Visit(TResource{GetBE16(p + pos + 4), pos, sizeAt + 4, size_t(size), next});
+    pos = next;
+  }
+  return true;
+}
+
+// Photoshop's resources without those that embed the source or hold a
+// picture; the whole resources before any damage. False when nothing of a
+// resource list is left.
+bool StripResources(std::string_view Block, std::string& Out) {
+  Out.assign(Block.substr(0, sizeof kPhotoshop));
+  const bool list = ForEachResource(Block, [&](const TResource& r) {
+    const std::string_view data = Block.substr(r.Data, r.Size);
+    if (r.Id == kIptcResource) {
       std::string iptc;
-      IEIPTCWithoutPictures(Block.substr(sizeAt + 4, size_t(size)), iptc);
-      Out.append(Block.substr(pos, sizeAt - pos));
+      IEIPTCWithoutPictures(data, iptc);
+      Out.append(Block.substr(r.Start, r.Data - 4 - r.Start));
       Out += {char(iptc.size() >> 24), char(iptc.size() >> 16), char(iptc.size() >> 8), char(iptc.size())};
       Out += iptc;
       if (iptc.size() & 1) Out += '\0';
-    } else if (std::find(std::begin(kDroppedResources), std::end(kDroppedResources), id) ==
+    } else if (std::find(std::begin(kDroppedResources), std::end(kDroppedResources), r.Id) ==
                    std::end(kDroppedResources) &&
-               !IEHoldsJPEGPicture(Block.substr(sizeAt + 4, size_t(size)))) {
-      Out.append(Block.substr(pos, next - pos));
+               !IEHoldsJPEGPicture(data)) {
+      Out.append(Block.substr(r.Start, r.Next - r.Start));
     }
-    pos = next;
+  });
+  return list && Out.size() > sizeof kPhotoshop;
+}
+
+// The resolution resources (ResolutionInfo) of a resource list made to tell
+// X x Y dots per inch, 0 leaving a direction as it is: their 16.16 values
+// count per inch whatever unit they are shown in, and the units stay. One
+// too short for its values, and whatever lies from any damage on, keep
+// their bytes; a resolution no 16.16 value holds takes the resource out
+// rather than leave it telling another size.
+void SetResolutionResources(std::string& Block, int32_t X, int32_t Y) {
+  if (X <= 0 && Y <= 0) return;
+  std::vector<TResource> found;
+  ForEachResource(Block, [&](const TResource& r) {
+    if (r.Id == kResolutionResource && r.Size >= kResolutionSize) found.push_back(r);
+  });
+  const bool fits = X <= 0xFFFF && Y <= 0xFFFF;
+  // From the last: taking one out moves those after it.
+  for (auto r = found.rbegin(); r != found.rend(); ++r) {
+    if (!fits) {
+      Block.erase(r->Start, r->Next - r->Start);
+      continue;
+    }
+    auto* values = reinterpret_cast<uint8_t*>(Block.data() + r->Data);
+    if (X > 0) PutBE32(values, uint32_t(X) << 16);      // hRes, then hResUnit and widthUnit
+    if (Y > 0) PutBE32(values + 8, uint32_t(Y) << 16);  // vRes, then vResUnit and heightUnit
   }
-  return Out.size() > sizeof kPhotoshop;
 }
 
 void Name(Set<TIEJPEGLeftOut>* LeftOut, TIEJPEGLeftOut Kind) {
@@ -132,12 +178,16 @@ void KeepEXIF(const TIEMarkerList& Source, int32_t Exif, const TIEEXIFPatch& Pat
   if (outcome.NoResolution) Name(LeftOut, TIEJPEGLeftOut::jlEXIFResolution);
 }
 
-void KeepAPP13(const TIEMarkerList& Source, bool Changed, TIEMarkerList& Kept, Set<TIEJPEGLeftOut>* LeftOut) {
+void KeepAPP13(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
+               Set<TIEJPEGLeftOut>* LeftOut) {
   const int32_t i = Source.IndexOf(kAPP13);
   if (i < 0) return;
-  std::string stripped;
-  if (Changed && !StripResources(Payload(Source, i), stripped)) return;
-  const std::string_view block = Changed ? std::string_view(stripped) : Payload(Source, i);
+  std::string block;
+  if (!Patch.DropThumbnail)
+    block.assign(Payload(Source, i));
+  else if (!StripResources(Payload(Source, i), block))
+    return;
+  SetResolutionResources(block, Patch.DpiX, Patch.DpiY);
   if (Fits(block, TIEJPEGLeftOut::jlIPTC, LeftOut)) Add(Kept, kAPP13, block);
 }
 
@@ -239,7 +289,7 @@ void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, 
   TIEMeasureBudget budget(measured);
   KeepEXIF(Source, exif, Patch, budget, Kept, LeftOut);
   KeepICC(Source, Kept);
-  KeepAPP13(Source, Patch.DropThumbnail, Kept, LeftOut);
+  KeepAPP13(Source, Patch, Kept, LeftOut);
   for (int32_t i = 0; i < Source.Count(); ++i)
     if (Source.MarkerType(i) == kCOM) KeepComment(Payload(Source, i), Patch.DropThumbnail, budget, Kept);
 }

@@ -31,7 +31,10 @@ class TIEMarkerList;
 //   0x0424) or hold a JPEG picture, and the IPTC resource 0x0404 the datasets
 //   that hold a picture (IEIPTCWithoutPictures), keeping the rest (a list
 //   damaged part-way keeps the whole resources before the damage), and an
-//   APP13 that is no resource list is left out;
+//   APP13 that is no resource list is left out; its resolution resources
+//   (0x03ED) tell Patch's resolution, their displayed units kept (one too
+//   short for its values, or past damage, keeps its bytes; one of a
+//   resolution its 16.16 values cannot hold goes);
 // - every COM, without the JPEG pictures it holds when Patch drops the
 //   thumbnail (one left empty by that goes).
 // XMP (an APP1 without EXIF), the source's JFIF and Adobe headers and every

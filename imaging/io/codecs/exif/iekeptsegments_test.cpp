@@ -1,12 +1,14 @@
 // The resolution a full EXIF block has no room for is carried by a JFIF
 // header only where a decoder still reads the samples' colours as before,
-// whatever other segments the encoder's head holds.
+// whatever other segments the encoder's head holds; a kept Photoshop
+// resource list tells the resolution written.
 #include "imaging/io/codecs/exif/iekeptsegments.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "imaging/io/codecs/exif/ieexifpatch.h"
 #include "imaging/model/containers/iemarkers.h"
 
 namespace {
@@ -58,6 +60,72 @@ TEST(IoKeptSegments, AResolutionGoesIntoAJFIFHeaderOnlyWhereItChangesNoColour) {
       EXPECT_EQ(header.substr(11, 5), std::string("\x01\x00\x96\x01\x2C", 5)) << "150 x 300 dots per inch";
     }
     EXPECT_EQ(out, "\xFF\xD8" + header + exif + c.Coding + scan);
+  }
+}
+
+// One image resource: "8BIM", its id, its Pascal name padded to even, its
+// size and its data padded to even.
+std::string Resource(uint16_t Id, const std::string& Data, const std::string& Name = "") {
+  std::string r = "8BIM" + std::string{char(Id >> 8), char(Id), char(Name.size())} + Name;
+  if (r.size() % 2) r += '\0';
+  const size_t n = Data.size();
+  r += std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + Data;
+  if (n % 2) r += '\0';
+  return r;
+}
+
+// ResolutionInfo of H and V (16.16 per inch) shown in these units (1
+// inches, 2 centimetres), its width and height shown in inches (1) and
+// centimetres (2).
+std::string Resolution(uint32_t H, uint16_t HUnit, uint32_t V, uint16_t VUnit) {
+  const auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  const auto be16 = [](uint16_t v) { return std::string{char(v >> 8), char(v)}; };
+  return be32(H) + be16(HUnit) + be16(1) + be32(V) + be16(VUnit) + be16(2);
+}
+
+TEST(IoKeptSegments, APhotoshopResolutionTellsTheResolutionWritten) {
+  const std::string head("Photoshop 3.0\0", 14);
+  const std::string iptc = Resource(0x0404, std::string("\x1C\x02\x00\x00\x02\x00\x04", 7));
+  const std::string guides = Resource(0x0408, std::string(12, 'g'), "Guides");
+  const std::string thumb = Resource(0x040C, std::string(9, 't'));
+  const std::string at72 = Resource(0x03ED, Resolution(72 << 16, 1, 72 << 16, 1));
+  const std::string cm96 = Resource(0x03ED, Resolution(96 << 16, 2, 96 << 16, 2), "cm");
+  const std::string short03ED = Resource(0x03ED, Resolution(72 << 16, 1, 72 << 16, 1).substr(0, 12));
+  // A resource whose size runs past the block: the list is damaged there.
+  const std::string cut = at72.substr(0, at72.size() - 4);
+  const struct {
+    const char* Name;
+    std::string Block;
+    int32_t X, Y;
+    bool Changed;
+    std::string Kept;
+  } cases[] = {
+      {"inches", head + iptc + at72 + guides, 320, 320, false,
+       head + iptc + Resource(0x03ED, Resolution(320 << 16, 1, 320 << 16, 1)) + guides},
+      {"shown in centimetres, stored per inch", head + cm96 + iptc, 400, 300, false,
+       head + Resource(0x03ED, Resolution(400 << 16, 2, 300 << 16, 2), "cm") + iptc},
+      {"a changed picture loses its thumbnail", head + thumb + at72 + iptc, 150, 150, true,
+       head + Resource(0x03ED, Resolution(150 << 16, 1, 150 << 16, 1)) + iptc},
+      {"the largest 16.16 value", head + at72, 65535, 1, false,
+       head + Resource(0x03ED, Resolution(0xFFFF0000u, 1, 1 << 16, 1))},
+      {"no resolution asked", head + at72 + iptc, 0, 0, false, head + at72 + iptc},
+      {"too short for its values", head + short03ED + iptc, 320, 320, false, head + short03ED + iptc},
+      {"cut by the block's end", head + iptc + cut, 320, 320, false, head + iptc + cut},
+      {"after damage", head + iptc + "XXXX" + at72, 320, 320, false, head + iptc + "XXXX" + at72},
+      {"beyond 16.16", head + iptc + at72 + guides, 70000, 300, false, head + iptc + guides},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEMarkerList source, kept;
+    source.AddMarker(0xED, c.Block.data(), int32_t(c.Block.size()));
+    TIEEXIFPatch patch;
+    patch.DpiX = c.X;
+    patch.DpiY = c.Y;
+    patch.DropThumbnail = c.Changed;
+    IEKeptJPEGSegments(source, patch, kept);
+    ASSERT_EQ(kept.Count(), 1);
+    EXPECT_EQ(kept.MarkerType(0), 0xED);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.MarkerData(0)), size_t(kept.MarkerLength(0))), c.Kept);
   }
 }
 

@@ -67,4 +67,33 @@ inline bool JpegTellsDpi(std::string_view Jpeg, int32_t Dpi) {
   return j[7] == 1 && GetBE16(j + 8) == Dpi && GetBE16(j + 10) == Dpi;
 }
 
+// Whether every Photoshop resolution resource (0x03ED, whole and long
+// enough for its values, in a resource list of an APP13 segment of Jpeg's
+// head, before any damage) tells Dpi per inch in both directions.
+inline bool PhotoshopTellsDpi(std::string_view Jpeg, int32_t Dpi) {
+  const auto* p = reinterpret_cast<const uint8_t*>(Jpeg.data());
+  const std::string_view head("Photoshop 3.0\0", 14);
+  for (size_t at = 2; at + 4 <= Jpeg.size() && p[at] == 0xFF && p[at + 1] != 0xDA;) {
+    const size_t length = GetBE16(p + at + 2);
+    if (length < 2 || at + 2 + length > Jpeg.size()) break;
+    const uint8_t marker = p[at + 1];
+    const std::string_view block = Jpeg.substr(at + 4, length - 2);
+    at += 2 + length;
+    if (marker != 0xED || block.substr(0, head.size()) != head) continue;
+    const auto* b = reinterpret_cast<const uint8_t*>(block.data());
+    for (size_t pos = head.size(); pos + 7 <= block.size() && block.substr(pos, 4) == "8BIM";) {
+      const size_t sizeAt = pos + 6 + ((size_t(1) + b[pos + 6] + 1) & ~size_t(1));
+      if (sizeAt + 4 > block.size()) break;
+      const uint64_t size = GetBE32(b + sizeAt);
+      if (sizeAt + 4 + size > block.size()) break;
+      const uint8_t* data = b + sizeAt + 4;
+      if (GetBE16(b + pos + 4) == 0x03ED && size >= 16 &&
+          (GetBE32(data) != uint32_t(Dpi) << 16 || GetBE32(data + 8) != uint32_t(Dpi) << 16))
+        return false;
+      pos = sizeAt + 4 + size + (size & 1);
+    }
+  }
+  return true;
+}
+
 }  // namespace restest
