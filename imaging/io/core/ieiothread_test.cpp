@@ -233,11 +233,8 @@ TEST_F(ImgIOAsync, DestroyStopsARunningDownload) {
 TEST_F(ImgIOAsync, DestroyWaitsForARunningSave) {
   static std::atomic<bool> started, dying, aborted;
   started = dying = aborted = false;
-  struct TDyingIO : TImgIO {
-    ~TDyingIO() override { dying = true; }
-  };
   View->Own.Allocate(5, 4, TIEPixelFormat::ie24RGB);
-  auto io = std::make_unique<TDyingIO>();
+  auto io = std::make_unique<TImgIO>();
   io->SetAttachedImg(View.get());
   io->Asynchronous = true;
   const TIEFrameWrite slow = [](TStream* S, TIEBitmap* B, TIOParamsVals& P, TIECodecProgress& Pr) {
@@ -253,6 +250,7 @@ TEST_F(ImgIOAsync, DestroyWaitsForARunningSave) {
   const String target = Dir.File("saved.iot");
   TestSaveFile(*io, target, slow);
   while (!started) std::this_thread::yield();
+  dying = true;
   io.reset();
   EXPECT_FALSE(aborted);
   TImgIO check;
