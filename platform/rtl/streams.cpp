@@ -194,6 +194,7 @@ uint64_t TCustomMemoryStream::NewContentSerial() {
 
 void TCustomMemoryStream::SetPointer(const void* Ptr, int64_t Size) {
   FSerial = NewContentSerial();
+  FHandedOut = true;  // the caller holds the block
   FMemory = const_cast<void*>(Ptr);
   FSize = Ptr && Size > 0 ? Size : 0;
 }
@@ -220,6 +221,7 @@ void TMemoryStream::SetCapacity(int64_t NewCapacity) {
     std::free(FMemory);
     FMemory = nullptr;
     FCapacity = 0;
+    FHandedOut = false;  // no pointer to the block is left to write through
     return;
   }
   if (static_cast<uint64_t>(NewCapacity) > std::numeric_limits<size_t>::max() / 2) throw EOutOfMemory("Out of memory");
@@ -239,7 +241,7 @@ int64_t GrownCapacity(int64_t current, int64_t needed) {
 }
 }  // namespace
 
-uint64_t TMemoryStream::ContentSerial() { return typeid(*this) == typeid(TMemoryStream) ? FSerial : 0; }
+uint64_t TMemoryStream::ContentSerial() { return typeid(*this) == typeid(TMemoryStream) && !FHandedOut ? FSerial : 0; }
 
 void TMemoryStream::SetSize(int64_t NewSize) {
   if (NewSize < 0) throw EStreamError("Invalid stream size");

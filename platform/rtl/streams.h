@@ -102,10 +102,11 @@ class TCustomMemoryStream : public TStream {
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   int64_t Size() override { return FSize; }
 
-  // The block; whoever takes it may write through it, so the content is
-  // given a new serial.
+  // The block. Whoever takes it may write through it at any time after,
+  // which the stream cannot see: from then on it names no content
+  // (ContentSerial 0) until the block is freed.
   void* Memory() const {
-    FSerial = NewContentSerial();
+    FHandedOut = true;
     return FMemory;
   }
   // Makes the stream read the Size bytes at Ptr (not owned, not written).
@@ -124,7 +125,9 @@ class TCustomMemoryStream : public TStream {
   int64_t FSize = 0;
   int64_t FPosition = 0;
   // Drawn anew at every change made through the stream.
-  mutable uint64_t FSerial = NewContentSerial();
+  uint64_t FSerial = NewContentSerial();
+  // The block was handed out by Memory().
+  mutable bool FHandedOut = false;
 };
 
 // A growable memory stream that owns its block. Writing past the end, or
@@ -136,8 +139,8 @@ class TMemoryStream : public TCustomMemoryStream {
 
   int32_t Write(const void* Buffer, int32_t Count) override;
   void SetSize(int64_t NewSize) override;
-  // The block is the stream's own, so its serial holds; a kind made from
-  // this one may read otherwise and answers 0.
+  // The block is the stream's own, so its serial holds while it was not
+  // handed out; a kind made from this one may read otherwise and answers 0.
   uint64_t ContentSerial() override;
 
   int64_t Capacity() const { return FCapacity; }

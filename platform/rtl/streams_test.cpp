@@ -72,9 +72,10 @@ TEST(RtlStreams, MemoryStreamWritesReadsAndSeeks) {
   EXPECT_EQ(ms.Capacity(), 0);
 }
 
-// A serial names one content: every change made through the stream, and
-// every hand-out of its block, gives a new one; reading and seeking keep it.
-// Streams that cannot tell answer 0.
+// A serial names one content: every change made through the stream gives a
+// new one; reading and seeking keep it. A stream whose block was handed out
+// cannot see what is written through it, and names nothing until the block
+// is freed. Streams that cannot tell answer 0.
 TEST(RtlStreams, ContentSerialChangesWithTheContent) {
   TMemoryStream a, b;
   const uint64_t first = a.ContentSerial();
@@ -94,8 +95,8 @@ TEST(RtlStreams, ContentSerialChangesWithTheContent) {
       {"write", [](TMemoryStream& S) { S.WriteBuffer("x", 1); }},
       {"size", [](TMemoryStream& S) { S.SetSize(2); }},
       {"memory handed out", [](TMemoryStream& S) { static_cast<char*>(S.Memory())[0] = 'z'; }},
-      {"loaded", [&b](TMemoryStream& S) { S.LoadFromStream(&b); }},
       {"cleared", [](TMemoryStream& S) { S.Clear(); }},
+      {"loaded", [&b](TMemoryStream& S) { S.LoadFromStream(&b); }},
   };
   for (const auto& k : changes) {
     const uint64_t before = a.ContentSerial();
@@ -103,6 +104,14 @@ TEST(RtlStreams, ContentSerialChangesWithTheContent) {
     EXPECT_NE(a.ContentSerial(), before) << k.Name;
     EXPECT_NE(a.ContentSerial(), b.ContentSerial()) << k.Name;
   }
+  a.WriteBuffer("abc", 3);
+  char* const early = static_cast<char*>(a.Memory());
+  EXPECT_EQ(a.ContentSerial(), 0u) << "handed out";
+  early[1] = 'w';
+  a.WriteBuffer("y", 1);
+  EXPECT_EQ(a.ContentSerial(), 0u) << "written after the hand-out";
+  a.Clear();
+  EXPECT_NE(a.ContentSerial(), 0u) << "freed";
   // A kind made from the memory stream may read otherwise; others cannot tell.
   struct TOwnReads : TMemoryStream {};
   TOwnReads own;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -42,6 +43,9 @@ struct TTransfer {
   bool TooLarge = false;
   bool Received = false;
   bool Stalled = false;
+  bool ErrorStatus = false;  // the answer's status is 400 or more
+  // The status line of the answer read last ("HTTP/1.1 404 Not Found").
+  String StatusLine;
   // Since the connection was made or bytes last came; unset before.
   std::optional<TClock::time_point> LastBytes;
   TClock::duration Stall{};
@@ -54,9 +58,26 @@ int Connected(void* User, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-size_t Header(char*, size_t Size, size_t Count, void* User) {
-  static_cast<TTransfer*>(User)->LastBytes = TClock::now();
-  return Size * Count;
+size_t Header(char* Data, size_t Size, size_t Count, void* User) {
+  auto* t = static_cast<TTransfer*>(User);
+  t->LastBytes = TClock::now();
+  const size_t total = Size * Count;
+  try {
+    std::string_view line(Data, total);
+    if (line.substr(0, 5) == "HTTP/") {
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+      t->StatusLine = String(line);
+    }
+  } catch (...) {
+    return 0;
+  }
+  return total;
+}
+
+long ResponseStatus(CURL* Curl) {
+  long status = 0;
+  if (curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
+  return status;
 }
 
 // Called while the transfer runs, also about once a second while no bytes
@@ -77,6 +98,11 @@ size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
   auto* t = static_cast<TTransfer*>(User);
   const size_t total = Size * Count;
   try {
+    // An error page is not the resource: nothing of it is kept.
+    if (ResponseStatus(t->Curl) >= 400) {
+      t->ErrorStatus = true;
+      return 0;
+    }
     if (t->Length == -2) {
       curl_off_t length = -1;
       if (curl_easy_getinfo(t->Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
@@ -139,14 +165,107 @@ TIEHttpOutcome IEParseHttpURL(const String& URL, TIEHttpTarget& Target) {
   return TIEHttpOutcome::Done;
 }
 
+namespace {
+
+void SetOptions(CURL* Curl, const String& Url, const TIEHttpSettings& Settings, curl_slist* Headers, TTransfer& T,
+                char* ErrorText) {
+  curl_easy_setopt(Curl, CURLOPT_URL, Url.c_str());
+  curl_easy_setopt(Curl, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(Curl, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+  curl_easy_setopt(Curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(Curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(Curl, CURLOPT_USERAGENT, "Mozilla/4.*");
+  curl_easy_setopt(Curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(Curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(Curl, CURLOPT_HTTPHEADER, Headers);
+  curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, ErrorText);
+  curl_easy_setopt(Curl, CURLOPT_BUFFERSIZE, long(kKnownPiece));
+  curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(Curl, CURLOPT_WRITEDATA, &T);
+  curl_easy_setopt(Curl, CURLOPT_HEADERFUNCTION, Header);
+  curl_easy_setopt(Curl, CURLOPT_HEADERDATA, &T);
+  curl_easy_setopt(Curl, CURLOPT_PREREQFUNCTION, Connected);
+  curl_easy_setopt(Curl, CURLOPT_PREREQDATA, &T);
+  curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, Waiting);
+  curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, &T);
+  curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(IEHttpTimeouts().ConnectMs.load(), 1)));
+  curl_easy_setopt(Curl, CURLOPT_PROXY, Settings.ProxyAddress.c_str());  // "" means no proxy
+  if (!Settings.ProxyAddress.empty() && (!Settings.ProxyUser.empty() || !Settings.ProxyPassword.empty())) {
+    curl_easy_setopt(Curl, CURLOPT_PROXYUSERNAME, Settings.ProxyUser.c_str());
+    curl_easy_setopt(Curl, CURLOPT_PROXYPASSWORD, Settings.ProxyPassword.c_str());
+    curl_easy_setopt(Curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+  }
+}
+
+String Duration(int32_t Ms) { return Ms % 1000 == 0 ? IntToStr(Ms / 1000) + " s" : IntToStr(Ms) + " ms"; }
+
+// "HTTP 404 Not Found" of "HTTP/1.1 404 Not Found".
+String StatusReason(const String& StatusLine, long Status) {
+  const size_t space = StatusLine.find(' ');
+  if (space == String::npos) return "HTTP " + IntToStr(int64_t(Status));
+  return "HTTP " + StatusLine.substr(space + 1);
+}
+
+// What a transfer that ended ends as, and why.
+struct TEnd {
+  TIEHttpOutcome Outcome;
+  String Reason;
+};
+
+TEnd Conclude(CURL* Curl, const TTransfer& T, CURLcode Result, const String& Where, const char* ErrorText,
+              bool Aborted) {
+  if (T.TooLarge) return {TIEHttpOutcome::TooLarge, "the answer is larger than 2,147,483,647 bytes"};
+  if (Aborted) return {TIEHttpOutcome::Aborted, "the download was stopped"};
+  const long status = ResponseStatus(Curl);
+  if (T.ErrorStatus || status >= 400) return {TIEHttpOutcome::Status, StatusReason(T.StatusLine, status)};
+  // A stalled answer is no end the server chose: what came of it is not
+  // the resource.
+  if (T.Stalled || Result == CURLE_OPERATION_TIMEDOUT) {
+    if (!T.LastBytes)
+      return {TIEHttpOutcome::TimedOut,
+              "no connection to " + Where + " within " + Duration(IEHttpTimeouts().ConnectMs.load())};
+    const auto stall = std::chrono::duration_cast<std::chrono::milliseconds>(T.Stall).count();
+    return {TIEHttpOutcome::TimedOut, "the server sent nothing for " + Duration(int32_t(stall))};
+  }
+  if (Result == CURLE_OK || T.Received) return {TIEHttpOutcome::Done, String()};
+  long error = 0;
+  if (curl_easy_getinfo(Curl, CURLINFO_OS_ERRNO, &error) != CURLE_OK) error = 0;
+  char text[256] = {};
+  const String system = error != 0 ? String(": ") + strerror_r(int(error), text, sizeof text) : String();
+  switch (Result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return {TIEHttpOutcome::Failed, "cannot find the server " + Where};
+    case CURLE_COULDNT_CONNECT: return {TIEHttpOutcome::Failed, "cannot connect to " + Where + system};
+    default:
+      return {TIEHttpOutcome::Failed,
+              "the download failed: " + String(ErrorText[0] != '\0' ? ErrorText : curl_easy_strerror(Result))};
+  }
+}
+
+}  // namespace
+
 TIEHttpOutcome IEHttpGet(const String& URL, const TIEHttpSettings& Settings, TMemoryStream& Body,
-                         std::atomic<bool>& AbortFlag, const std::function<void(int32_t)>& Progress) {
+                         std::atomic<bool>& AbortFlag, const std::function<void(int32_t)>& Progress, String* Reason) {
+  String ignored;
+  String& reason = Reason != nullptr ? *Reason : ignored;
+  reason.clear();
   TIEHttpTarget target;
   const TIEHttpOutcome parsed = IEParseHttpURL(URL, target);
+  if (parsed == TIEHttpOutcome::NotHttp) reason = "the address does not begin with http://";
   if (parsed != TIEHttpOutcome::Done) return parsed;
-  if (!CurlReady() || target.Port <= 0 || target.Port > 65535) return TIEHttpOutcome::Failed;
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return TIEHttpOutcome::Failed;
+  const String where =
+      Settings.ProxyAddress.empty() ? target.Host + ":" + IntToStr(target.Port) : "the proxy " + Settings.ProxyAddress;
+  if (target.Port <= 0 || target.Port > 65535) {
+    reason = "the port of " + target.Host + " is out of range";
+    return TIEHttpOutcome::Failed;
+  }
+  CURL* curl = CurlReady() ? curl_easy_init() : nullptr;
+  if (curl == nullptr) {
+    reason = "the HTTP client cannot be started";
+    return TIEHttpOutcome::Failed;
+  }
   TTransfer t;
   t.Curl = curl;
   t.Body = &Body;
@@ -158,42 +277,13 @@ TIEHttpOutcome IEHttpGet(const String& URL, const TIEHttpSettings& Settings, TMe
   headers = curl_slist_append(headers, "Cache-Control: no-cache");
   headers = curl_slist_append(headers, "Pragma: no-cache");
   headers = curl_slist_append(headers, "Connection: Keep-Alive");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/4.*");
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(kKnownPiece));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, Connected);
-  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Waiting);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(IEHttpTimeouts().ConnectMs.load(), 1)));
-  curl_easy_setopt(curl, CURLOPT_PROXY, Settings.ProxyAddress.c_str());  // "" means no proxy
-  if (!Settings.ProxyAddress.empty() && (!Settings.ProxyUser.empty() || !Settings.ProxyPassword.empty())) {
-    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, Settings.ProxyUser.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, Settings.ProxyPassword.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-  }
+  char errorText[CURL_ERROR_SIZE] = {};
+  SetOptions(curl, url, Settings, headers, t, errorText);
   const CURLcode result = curl_easy_perform(curl);
+  const TEnd end = Conclude(curl, t, result, where, errorText, t.Aborted || AbortFlag.load());
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   Body.SetPosition(0);
-  if (t.TooLarge) return TIEHttpOutcome::TooLarge;
-  if (t.Aborted || AbortFlag.load()) return TIEHttpOutcome::Aborted;
-  // A stalled answer is no end the server chose: what came of it is not
-  // the resource.
-  if (t.Stalled || result == CURLE_OPERATION_TIMEDOUT) return TIEHttpOutcome::TimedOut;
-  if (result != CURLE_OK && !t.Received) return TIEHttpOutcome::Failed;
-  return TIEHttpOutcome::Done;
+  reason = end.Reason;
+  return end.Outcome;
 }

@@ -1,7 +1,8 @@
 // One HTTP GET into memory, the transport under TImgIO.LoadFromURL. The
 // request is what a browser of old sent: user agent "Mozilla/4.*", HTTP/1.1,
 // no cache, keep-alive, through a proxy when one is set; redirects are
-// followed (at most 10, to http only). Only plain http is spoken.
+// followed (at most 10, to http only). Only plain http is spoken. An answer
+// with a status of 400 or more is an error page, never the resource.
 //
 // The body is handed on in pieces: at most 65536 bytes when the server gave
 // a content length (with the progress after each piece), at most 1024 bytes
@@ -31,6 +32,7 @@ enum class TIEHttpOutcome {
   Aborted,   // the abort flag stopped the download
   TooLarge,  // the body would pass 2^31 - 1 bytes
   TimedOut,  // no connection, or no bytes for a while, within IEHttpTimeouts()
+  Status,    // the server answered with a status of 400 or more: no body is kept
   Done,      // Body holds what arrived (also after the server ended it mid-body)
 };
 
@@ -52,6 +54,10 @@ struct TIEHttpTarget {
 TIEHttpOutcome IEParseHttpURL(const String& URL, TIEHttpTarget& Target);
 
 // Progress receives Trunc(size × 100 / L) clamped to 0..100, L the content
-// length, and is called only when L is known.
+// length, and is called only when L is known. Reason (when given) receives
+// why a load other than Done and NoPath ended, in words for the user
+// ("HTTP 404 Not Found", "cannot connect to example.org:80: Connection
+// refused"); it is emptied otherwise.
 TIEHttpOutcome IEHttpGet(const String& URL, const TIEHttpSettings& Settings, TMemoryStream& Body,
-                         std::atomic<bool>& AbortFlag, const std::function<void(int32_t Percent)>& Progress);
+                         std::atomic<bool>& AbortFlag, const std::function<void(int32_t Percent)>& Progress,
+                         String* Reason = nullptr);

@@ -124,14 +124,16 @@ TEST(HttpGet, HostileAndFailingServers) {
     EXPECT_EQ(s.Size(), 500);
   }
   {
-    // An error page is a body like any other.
+    // An error page is no resource: none of it is kept, whatever its size.
     TLoopbackServer server([](const std::string&, int) {
-      return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnope");
+      return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 3000000000\r\nConnection: close\r\n\r\nnope");
     });
     TMemoryStream s;
     std::atomic<bool> abort{false};
-    EXPECT_EQ(IEHttpGet(server.Url("/"), TIEHttpSettings(), s, abort, nullptr), TIEHttpOutcome::Done);
-    EXPECT_EQ(BodyOf(s), "nope");
+    String reason;
+    EXPECT_EQ(IEHttpGet(server.Url("/"), TIEHttpSettings(), s, abort, nullptr, &reason), TIEHttpOutcome::Status);
+    EXPECT_EQ(BodyOf(s), "");
+    EXPECT_EQ(reason, "HTTP 404 Not Found");
   }
 }
 

@@ -153,7 +153,9 @@ TImgIO::TImgIO(TComponent* AOwner) : TComponent(AOwner), FThreads([this] { Abort
 }
 
 TImgIO::~TImgIO() {
-  WaitThreads(false);
+  // A download can take minutes; the flag is raised only while no save
+  // runs, which it would stop with its file unwritten.
+  FThreads.Wait([this] { AbortFlag = true; }, true);
   DestroyComponents();  // forms of the options dialog still waiting for release
   CloseMediaFile();
   CloseAVIFile();
@@ -532,12 +534,12 @@ void TImgIO::WaitThreads(bool Abort) {
     FThreads.Wait({});
 }
 
-bool TImgIO::AsyncGate(const TIEReissue& Reissue) {
+bool TImgIO::AsyncGate(const TIEReissue& Reissue, TIEAsyncKind Kind) {
   if (!Reissue || FIEBitmapOwned || !Asynchronous || FSyncDepth > 0 || InWorkerThread()) return false;
   if (!ThreadAvailable()) return true;
   // The worker posts to the window known now; it never asks the view.
   FAsyncViewHandle = FAttachedImg ? FAttachedImg->Handle() : nullptr;
-  FThreads.Start(Reissue);
+  FThreads.Start(Reissue, Kind == TIEAsyncKind::Load);
   return true;
 }
 
@@ -560,7 +562,7 @@ void TImgIO::LoadTail(std::unique_ptr<TIEMask>& Mask, const String& FileName, in
 
 bool TImgIO::LoadFileFrame(const String& FileName, int32_t FileType, const TIEFrameRead& Read,
                            const TIEReissue& Reissue, const TIELoadSteps& Steps) {
-  if (AsyncGate(Reissue)) return false;
+  if (AsyncGate(Reissue, TIEAsyncKind::Load)) return false;
   AbortFlag = true;
   Framed([&] {
     if (!PrepareBitmap({})) return;
@@ -592,7 +594,7 @@ void TImgIO::ReadColumn(const String& FileName, int32_t FileType, const TIELoadS
 
 bool TImgIO::LoadStreamFrame(TStream* Stream, int32_t FileType, const TIEFrameRead& Read, const TIEReissue& Reissue,
                              const TIELoadSteps& Steps) {
-  if (AsyncGate(Reissue)) return false;
+  if (AsyncGate(Reissue, TIEAsyncKind::Load)) return false;
   ReadColumn(String(), FileType, Steps, [&](TIECodecProgress& Progress, std::unique_ptr<TIEMask>& Mask) {
     Read(Stream, FIEBitmap, *FParams, Progress, Mask);
     return true;
@@ -718,7 +720,7 @@ void TImgIO::CustomLoadFile(const String& FileName, const TIEFormatRecord& Row, 
   }
   const TIEReissue reissue = As ? TIEReissue([this, FileName, code] { LoadFromFileAs(FileName, code); })
                                 : TIEReissue([this, FileName] { LoadFromFile(FileName); });
-  if (AsyncGate(reissue)) return;
+  if (AsyncGate(reissue, TIEAsyncKind::Load)) return;
   AbortFlag = true;
   Framed([&] {
     if (!PrepareBitmap({})) return;
@@ -782,7 +784,7 @@ void TImgIO::CustomLoadStream(TStream* Stream, const TIEFormatRecord& Row, bool 
   const TIEReadProc read = UsableReadProc(Row);
   const TIEReissue reissue = As ? TIEReissue([this, Stream, code] { LoadFromStreamAs(Stream, code); })
                                 : TIEReissue([this, Stream] { LoadFromStream(Stream); });
-  if (AsyncGate(reissue)) return;
+  if (AsyncGate(reissue, TIEAsyncKind::Load)) return;
   FParams->ResetMetadata();
   FParams->FileName.clear();
   FParams->FileType = fcNone;

@@ -194,6 +194,10 @@ using TIEFrameConvert = std::function<void(TIEBitmap* Bitmap)>;
 // A call of the public operation itself, arguments captured by value, that
 // the asynchronous gate runs on a worker; empty: no gate.
 using TIEReissue = std::function<void()>;
+// What an asynchronous operation leaves behind: a load only fills the
+// component's own bitmap and Params, which a component going away may
+// abandon; a store writes a file or a stream that outlives the component.
+enum class TIEAsyncKind : uint8_t { Store, Load };
 
 // The load steps that not every format runs: the attached view's SetDpi
 // and, when AutoAdjustDPI, the square-pixel resampling.
@@ -205,7 +209,9 @@ struct TIELoadSteps {
 class TImgIO : public TComponent, public TIEIOParamsOwner {
  public:
   explicit TImgIO(TComponent* AOwner = nullptr);
-  // Waits for running workers (without cancelling them) first.
+  // Raises AbortFlag for the running loads (nothing of theirs outlives the
+  // component) and waits until they end; a running save is waited for to
+  // its end, never stopped.
   ~TImgIO() override;
   const char* ClassName() const override { return "TImgIO"; }
 
@@ -266,7 +272,7 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
   bool SaveStreamFrame(TStream* Stream, const TIEFrameConvert& Convert, const TIEFrameWrite& Write,
                        const TIEReissue& Reissue);
   // The asynchronous gate: true when Reissue was handed to a worker.
-  bool AsyncGate(const TIEReissue& Reissue);
+  bool AsyncGate(const TIEReissue& Reissue, TIEAsyncKind Kind = TIEAsyncKind::Store);
 
   // ---- Per-format methods ----------------------------------------------------------
   // One load and save method per built-in format and medium, each in its

@@ -72,7 +72,7 @@ int32_t TImgIO::OpenAVIFile(const String& FileName) {
 }
 
 void TImgIO::LoadAVIFrame(int32_t Index) {
-  if (AsyncGate([this, Index] { LoadAVIFrame(Index); })) return;
+  if (AsyncGate([this, Index] { LoadAVIFrame(Index); }, TIEAsyncKind::Load)) return;
   AbortFlag = false;
   TFinishGuard finish{*this};
   auto* slot = dynamic_cast<TAVISlot*>(AVIFile.get());
@@ -193,25 +193,35 @@ void TImgIO::LoadMediaFrame(int32_t Index) {
 // ---- HTTP -----------------------------------------------------------------------------------
 
 void TImgIO::LoadFromURL(const String& URL) {
-  if (AsyncGate([this, URL] { LoadFromURL(URL); })) return;
+  if (AsyncGate([this, URL] { LoadFromURL(URL); }, TIEAsyncKind::Load)) return;
   AbortFlag = false;
+  FParams->ResetMetadata();
   TIEHttpSettings settings{ProxyAddress, ProxyUser, ProxyPassword};
   TMemoryStream body;
-  const TIEHttpOutcome outcome = IEHttpGet(URL, settings, body, AbortFlag, [this](int32_t Percent) {
-    if (OnProgress) OnProgress(this, Percent);
-  });
+  String reason;
+  const TIEHttpOutcome outcome = IEHttpGet(
+      URL, settings, body, AbortFlag,
+      [this](int32_t Percent) {
+        if (OnProgress) OnProgress(this, Percent);
+      },
+      &reason);
   switch (outcome) {
     case TIEHttpOutcome::NoPath: DoFinishWork(); return;
     case TIEHttpOutcome::NotHttp:
     case TIEHttpOutcome::Failed:
     case TIEHttpOutcome::TooLarge:
     case TIEHttpOutcome::TimedOut:
-      // A transfer that never delivered a whole body is a failed
-      // connection: callers waiting for the end events get them.
+    case TIEHttpOutcome::Status:
+      // No whole resource came: a failed load, whose end events a caller
+      // waiting for them gets.
+      FParams->LoadFailure = reason;
       AbortFlag = true;
       DoFinishWork();
       return;
-    case TIEHttpOutcome::Aborted: AbortFlag = true; return;
+    case TIEHttpOutcome::Aborted:
+      FParams->LoadFailure = reason;
+      AbortFlag = true;
+      return;
     case TIEHttpOutcome::Done: break;
   }
   if (!AbortFlag) LoadFromStream(&body);

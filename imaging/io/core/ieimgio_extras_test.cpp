@@ -365,6 +365,7 @@ TEST(ImgIOUrl, LoadsTheBodyAndFollowsTheEventRules) {
     io.LoadFromURL("https://127.0.0.1/x");  // never connects
     EXPECT_TRUE(io.AbortFlag);
     EXPECT_EQ(ev.Finishes, 1);
+    EXPECT_EQ(io.Params().LoadFailure, "the address does not begin with http://");
     io.LoadFromURL("http://host-without-path");
     EXPECT_FALSE(io.AbortFlag);
     EXPECT_EQ(ev.Finishes, 2);
@@ -383,6 +384,7 @@ TEST(ImgIOUrl, LoadsTheBodyAndFollowsTheEventRules) {
     io.LoadFromURL("http://127.0.0.1:" + std::to_string(port) + "/refused");
     EXPECT_TRUE(io.AbortFlag);
     EXPECT_EQ(ev.Finishes, 1);
+    EXPECT_EQ(io.Params().LoadFailure, "cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused");
   }
   {
     const std::string big(200000, 'x');
@@ -401,45 +403,63 @@ TEST(ImgIOUrl, LoadsTheBodyAndFollowsTheEventRules) {
 
 // Every answer ends the load: one that stalls, before or within its body,
 // is a time-out once no byte came for a while, and fails (AbortFlag, end
-// events) with nothing loaded; one the server ends early loads what came
-// (here a cut picture its reader refuses); an error page is no picture (no
-// events); a whole body loads.
+// events, the reason in LoadFailure) with nothing loaded; so does an error
+// status, also at the end of a redirect, whose page is not kept; one the
+// server ends early loads what came (here a cut picture its reader
+// refuses); a whole body loads.
 TEST(ImgIOUrl, EveryAnswerEndsTheLoad) {
   IERegisterTestFormats();
   const Bytes content = IOTBytes(4, 3, 72, 72);
   const std::string body(content.begin(), content.end()), half = HttpPartResponse(body, body.size() / 2);
+  const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope";
   const THttpStallScope stall(200);
   const struct {
     const char* Name;
-    std::string Response;
+    std::string Response;  // to any path but /gone, which is not found
     bool Hold;
     TIEHttpOutcome Outcome;
     size_t Received;
     bool Aborted;
     int Finishes;
     int32_t Width;  // 9: the bitmap as it was; 0: not looked at
+    const char* Reason;
   } cases[] = {
-      {"accepts and never answers", "", true, TIEHttpOutcome::TimedOut, 0, true, 1, 9},
-      {"sends half then stalls", half, true, TIEHttpOutcome::TimedOut, body.size() / 2, true, 1, 9},
-      {"sends half then closes", half, false, TIEHttpOutcome::Done, body.size() / 2, true, 1, 0},
-      {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", false, TIEHttpOutcome::Done, 4, false, 0, 9},
-      {"whole", HttpOkResponse(body), false, TIEHttpOutcome::Done, body.size(), false, 1, 4},
+      {"accepts and never answers", "", true, TIEHttpOutcome::TimedOut, 0, true, 1, 9,
+       "the server sent nothing for 200 ms"},
+      {"sends half then stalls", half, true, TIEHttpOutcome::TimedOut, body.size() / 2, true, 1, 9,
+       "the server sent nothing for 200 ms"},
+      {"sends half then closes", half, false, TIEHttpOutcome::Done, body.size() / 2, true, 1, 0, ""},
+      {"404", notFound, false, TIEHttpOutcome::Status, 0, true, 1, 9, "HTTP 404 Not Found"},
+      {"500", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", false, TIEHttpOutcome::Status, 0, true,
+       1, 9, "HTTP 500 Internal Server Error"},
+      {"redirect to a 404", "HTTP/1.1 302 Found\r\nLocation: /gone\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+       false, TIEHttpOutcome::Status, 0, true, 1, 9, "HTTP 404 Not Found"},
+      {"whole", HttpOkResponse(body), false, TIEHttpOutcome::Done, body.size(), false, 1, 4, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    // One fetch of the transport, one of the component.
-    TLoopbackServer server([&](const std::string&, int) { return c.Response; }, 2, c.Hold);
+    // One fetch of the transport, one of the component (each redirected at
+    // most once).
+    TLoopbackServer server(
+        [&](const std::string& Request, int) { return Request.rfind("GET /gone ", 0) == 0 ? notFound : c.Response; }, 4,
+        c.Hold);
     TMemoryStream got;
     std::atomic<bool> abort{false};
-    EXPECT_EQ(IEHttpGet(server.Url("/p.iot"), TIEHttpSettings(), got, abort, nullptr), c.Outcome);
+    String reason = "stale";
+    EXPECT_EQ(IEHttpGet(server.Url("/p.iot"), TIEHttpSettings(), got, abort, nullptr, &reason), c.Outcome);
     EXPECT_EQ(size_t(got.Size()), c.Received);
+    EXPECT_EQ(reason, c.Outcome == TIEHttpOutcome::Done ? "" : c.Reason);
     TImgIO io;
     io.IEBitmap()->Allocate(9, 9, TIEPixelFormat::ie24RGB);
+    io.Params().LoadFailure = "stale";
     TEvents ev;
     ev.Attach(io);
     io.LoadFromURL(server.Url("/p.iot"));
     EXPECT_EQ(io.AbortFlag.load(), c.Aborted);
     EXPECT_EQ(ev.Finishes, c.Finishes);
+    if (c.Outcome != TIEHttpOutcome::Done) {
+      EXPECT_EQ(io.Params().LoadFailure, c.Reason);
+    }
     if (c.Width != 0) {
       EXPECT_EQ(io.IEBitmap()->Width(), c.Width);
     }

@@ -358,12 +358,12 @@ int32_t TImgIO::ReadTIFF(TStream* Stream, bool WithHeader, const String& FileNam
 }
 
 int32_t TImgIO::LoadTIFFFile(const String& FileName) {
-  if (AsyncGate([this, FileName] { LoadTIFFFile(FileName); })) return -1;
+  if (AsyncGate([this, FileName] { LoadTIFFFile(FileName); }, TIEAsyncKind::Load)) return -1;
   return ReadTIFF(nullptr, false, FileName);
 }
 
 int32_t TImgIO::LoadTIFFStream(TStream* Stream) {
-  if (AsyncGate([this, Stream] { LoadTIFFStream(Stream); })) return -1;
+  if (AsyncGate([this, Stream] { LoadTIFFStream(Stream); }, TIEAsyncKind::Load)) return -1;
   return ReadTIFF(Stream, StreamHeaders, String());
 }
 
@@ -416,12 +416,12 @@ int32_t TImgIO::InsertTIFFFile(const String& FileName) {
 // ---- GIF (loaders in ieimgio_gif.cpp) -------------------------------------------------------------
 
 int32_t TImgIO::LoadGIFFile(const String& FileName) {
-  if (AsyncGate([this, FileName] { LoadGIFFile(FileName); })) return -1;
+  if (AsyncGate([this, FileName] { LoadGIFFile(FileName); }, TIEAsyncKind::Load)) return -1;
   return ReadGIF(nullptr, FileName);
 }
 
 int32_t TImgIO::LoadGIFStream(TStream* Stream) {
-  if (AsyncGate([this, Stream] { LoadGIFStream(Stream); })) return -1;
+  if (AsyncGate([this, Stream] { LoadGIFStream(Stream); }, TIEAsyncKind::Load)) return -1;
   return ReadGIF(Stream, String());
 }
 
@@ -518,12 +518,12 @@ void TImgIO::ReadPCX(TStream* Stream, bool WithHeader, const String& FileName) {
 }
 
 void TImgIO::LoadPCXFile(const String& FileName) {
-  if (AsyncGate([this, FileName] { LoadPCXFile(FileName); })) return;
+  if (AsyncGate([this, FileName] { LoadPCXFile(FileName); }, TIEAsyncKind::Load)) return;
   ReadPCX(nullptr, false, FileName);
 }
 
 void TImgIO::LoadPCXStream(TStream* Stream) {
-  if (AsyncGate([this, Stream] { LoadPCXStream(Stream); })) return;
+  if (AsyncGate([this, Stream] { LoadPCXStream(Stream); }, TIEAsyncKind::Load)) return;
   ReadPCX(Stream, StreamHeaders, String());
 }
 
@@ -558,12 +558,12 @@ void TImgIO::ReadBMP(TStream* Stream, const String& FileName) {
 }
 
 void TImgIO::LoadBMPFile(const String& FileName) {
-  if (AsyncGate([this, FileName] { LoadBMPFile(FileName); })) return;
+  if (AsyncGate([this, FileName] { LoadBMPFile(FileName); }, TIEAsyncKind::Load)) return;
   ReadBMP(nullptr, FileName);
 }
 
 void TImgIO::LoadBMPStream(TStream* Stream) {
-  if (AsyncGate([this, Stream] { LoadBMPStream(Stream); })) return;
+  if (AsyncGate([this, Stream] { LoadBMPStream(Stream); }, TIEAsyncKind::Load)) return;
   ReadBMP(Stream, String());
 }
 
@@ -824,12 +824,12 @@ void TImgIO::ReadDCX(TStream* Stream, const String& FileName) {
 }
 
 void TImgIO::LoadDCXFile(const String& FileName) {
-  if (AsyncGate([this, FileName] { LoadDCXFile(FileName); })) return;
+  if (AsyncGate([this, FileName] { LoadDCXFile(FileName); }, TIEAsyncKind::Load)) return;
   ReadDCX(nullptr, FileName);
 }
 
 void TImgIO::LoadDCXStream(TStream* Stream) {
-  if (AsyncGate([this, Stream] { LoadDCXStream(Stream); })) return;
+  if (AsyncGate([this, Stream] { LoadDCXStream(Stream); }, TIEAsyncKind::Load)) return;
   ReadDCX(Stream, String());
 }
 
@@ -862,12 +862,12 @@ void TImgIO::ReadRAW(TStream* Stream, const String& FileName) {
 }
 
 void TImgIO::LoadRAWFile(const String& FileName) {
-  if (AsyncGate([this, FileName] { LoadRAWFile(FileName); })) return;
+  if (AsyncGate([this, FileName] { LoadRAWFile(FileName); }, TIEAsyncKind::Load)) return;
   ReadRAW(nullptr, FileName);
 }
 
 void TImgIO::LoadRAWStream(TStream* Stream) {
-  if (AsyncGate([this, Stream] { LoadRAWStream(Stream); })) return;
+  if (AsyncGate([this, Stream] { LoadRAWStream(Stream); }, TIEAsyncKind::Load)) return;
   ReadRAW(Stream, String());
 }
 

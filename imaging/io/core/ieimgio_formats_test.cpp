@@ -681,7 +681,8 @@ TEST_F(ImgIOMethodsGIF, PagesReadInOrderDecodeEachFrameOnce) {
 }
 
 // Bytes of a stream changed between two loads, or another stream in its
-// place, are read afresh.
+// place, are read afresh: also bytes written through a block handed out
+// before the first load, which the stream cannot see.
 TEST_F(ImgIOMethodsGIF, AChangedStreamIsComposedAfresh) {
   const Bytes a = FourFrames({0, 1, 3, 0});
   Bytes b = a;
@@ -692,12 +693,15 @@ TEST_F(ImgIOMethodsGIF, AChangedStreamIsComposedAfresh) {
     S.SetPosition(0);
     return Page(*IO, IO->LoadGIFStream(&S));
   };
+  void* early = nullptr;
   const struct {
     const char* Name;
     std::function<void(TMemoryStream&)> Change;
+    bool HandedOutBefore = false;
   } changes[] = {
       {"written", [&](TMemoryStream& S) { S.WriteBuffer(b.data(), int64_t(b.size())); }},
       {"through its memory", [&](TMemoryStream& S) { std::memcpy(S.Memory(), b.data(), b.size()); }},
+      {"through its memory handed out before", [&](TMemoryStream&) { std::memcpy(early, b.data(), b.size()); }, true},
       {"loaded again",
        [&](TMemoryStream& S) {
          TIEMemStream from(b.data(), int64_t(b.size()));
@@ -709,6 +713,7 @@ TEST_F(ImgIOMethodsGIF, AChangedStreamIsComposedAfresh) {
     Fresh();
     TMemoryStream s;
     s.WriteBuffer(a.data(), int64_t(a.size()));
+    if (c.HandedOutBefore) early = s.Memory();
     EXPECT_TRUE(load(s, 1) == FreshPage(a, 1));
     s.SetPosition(0);
     c.Change(s);

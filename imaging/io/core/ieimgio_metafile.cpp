@@ -55,7 +55,8 @@ void Render(TMetafile& Meta, TIEDibbitmap& Dib, int32_t W, int32_t H, TColor Col
 }  // namespace
 
 void TImgIO::ImportMetafile(const String& FileName, int32_t Width, int32_t Height, bool WithAlpha) {
-  if (AsyncGate([this, FileName, Width, Height, WithAlpha] { ImportMetafile(FileName, Width, Height, WithAlpha); }))
+  if (AsyncGate([this, FileName, Width, Height, WithAlpha] { ImportMetafile(FileName, Width, Height, WithAlpha); },
+                TIEAsyncKind::Load))
     return;
   AbortFlag = false;
   Framed([&] {

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
-TIEIOThread::TIEIOThread(TIEIOThreadList* AList, std::function<void()> AMethod)
-    : TThread(true), FList(AList), FMethod(std::move(AMethod)) {}
+TIEIOThread::TIEIOThread(TIEIOThreadList* AList, std::function<void()> AMethod, bool AAbortable)
+    : TThread(true), Abortable(AAbortable), FList(AList), FMethod(std::move(AMethod)) {}
 
 TIEIOThread::~TIEIOThread() {
   // Execute uses this object's members: stop here, not in the base.
@@ -26,9 +26,9 @@ void TIEIOThread::Execute() {
 
 TIEIOThreadList::~TIEIOThreadList() { Wait({}); }
 
-void TIEIOThreadList::Start(std::function<void()> Method) {
+void TIEIOThreadList::Start(std::function<void()> Method, bool Abortable) {
   Reap();
-  auto thread = std::make_unique<TIEIOThread>(this, std::move(Method));
+  auto thread = std::make_unique<TIEIOThread>(this, std::move(Method), Abortable);
   {
     std::lock_guard<std::mutex> lk(FLock);
     FRunning.push_back(thread.get());
@@ -71,11 +71,15 @@ int32_t TIEIOThreadList::Count() {
   return static_cast<int32_t>(FRunning.size());
 }
 
-void TIEIOThreadList::Wait(const std::function<void()>& EachPass) {
+void TIEIOThreadList::Wait(const std::function<void()>& EachPass, bool OnlyAbortable) {
+  const auto mayPass = [&] {
+    return !OnlyAbortable ||
+           std::all_of(FRunning.begin(), FRunning.end(), [](const TIEIOThread* t) { return t->Abortable; });
+  };
   {
     std::unique_lock<std::mutex> lk(FLock);
     for (;;) {
-      if (EachPass) EachPass();
+      if (EachPass && mayPass()) EachPass();
       if (FRunning.empty()) break;
       if (EachPass)
         // Wake up now and then to raise the flag again.

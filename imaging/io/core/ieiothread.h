@@ -19,11 +19,14 @@ class TIEIOThreadList;
 // running) until its owner's list reaps it after Method returned.
 class TIEIOThread : public TThread {
  public:
-  TIEIOThread(TIEIOThreadList* AList, std::function<void()> AMethod);
+  TIEIOThread(TIEIOThreadList* AList, std::function<void()> AMethod, bool AAbortable);
   ~TIEIOThread() override;
 
   // The worker's thread id once it runs; 0 before.
   TThreadID ThreadId = 0;
+  // The operation stores nothing (a load): it may be stopped when its
+  // result is no longer wanted.
+  const bool Abortable;
 
  protected:
   void Execute() override;
@@ -45,16 +48,20 @@ class TIEIOThreadList {
   TIEIOThreadList(const TIEIOThreadList&) = delete;
   TIEIOThreadList& operator=(const TIEIOThreadList&) = delete;
 
-  // Lists a new worker running Method and starts it.
-  void Start(std::function<void()> Method);
+  // Lists a new worker running Method and starts it. Abortable: see
+  // TIEIOThread.
+  void Start(std::function<void()> Method, bool Abortable = false);
   // True on the thread of a listed worker.
   bool InWorkerThread();
   int32_t Count();
   // Returns once no worker is listed, then joins the finished ones. EachPass
   // runs before every check (and again on every wake-up while workers run),
   // which lets a caller keep a cancel flag raised that a starting operation
-  // would clear. Must not be called from a worker of this list.
-  void Wait(const std::function<void()>& EachPass);
+  // would clear. With OnlyAbortable, EachPass runs only on the passes
+  // where every listed worker is abortable, so that a flag it raises never
+  // reaches an operation that stores. Must not be called from a worker of
+  // this list.
+  void Wait(const std::function<void()>& EachPass, bool OnlyAbortable = false);
 
  private:
   friend class TIEIOThread;

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/ieimgio_testing.h"
+#include "imaging/io/core/testsupport/loopback.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/containers/ielists.h"
 #include "imaging/model/processing/ieview_testing.h"
@@ -32,6 +36,11 @@ int32_t TestLoadStream(TImgIO& IO, TStream* Stream, const TIEFrameRead& Read) {
   const bool ran =
       IO.LoadStreamFrame(Stream, fcTestIOT, Read, [&IO, Stream, Read] { TestLoadStream(IO, Stream, Read); });
   return ran ? 1 : -1;
+}
+
+// A per-format save as the codec layer writes them.
+void TestSaveFile(TImgIO& IO, const String& FileName, const TIEFrameWrite& Write) {
+  IO.SaveFileFrame(FileName, nullptr, Write, [&IO, FileName, Write] { TestSaveFile(IO, FileName, Write); });
 }
 
 void IOTFrameRead(TStream* S, TIEBitmap* B, TIOParamsVals& P, TIECodecProgress& Pr, std::unique_ptr<TIEMask>& M) {
@@ -185,6 +194,108 @@ TEST_F(ImgIOAsync, WaitThreadsWithAbortStopsARunningCodec) {
   EXPECT_TRUE(IO->AbortFlag);
   EXPECT_EQ(IO->RunningThreads(), 0);
   EXPECT_EQ(Log.Finished.load(), 1);
+}
+
+// A component going away stops its downloads rather than waiting for their
+// end: one the server holds without a further byte, and one that keeps
+// coming slowly, which no stall time-out would ever end. Neither fires its
+// end events.
+TEST_F(ImgIOAsync, DestroyStopsARunningDownload) {
+  const THttpStallScope stall(int32_t(2 * HangCeilingMs()));  // only the abort ends them
+  for (const size_t trickle : {size_t(0), size_t(1024)}) {
+    SCOPED_TRACE(trickle == 0 ? "stalled" : "slow");
+    TLoopbackServer server(
+        [](const std::string&, int) {
+          return "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n" + std::string(1024, 'a');
+        },
+        1, true, trickle);
+    auto io = std::make_unique<TImgIO>();
+    io->SetAttachedImg(View.get());
+    io->Asynchronous = true;
+    std::promise<void> arriving;
+    std::atomic<bool> told{false};
+    std::atomic<int> finishes{0};
+    io->OnProgress = [&](TObject*, int32_t) {
+      if (!told.exchange(true)) arriving.set_value();
+    };
+    io->OnFinishWork = [&](TObject*) { ++finishes; };
+    io->LoadFromURL(server.Url("/big.iot"));
+    ASSERT_EQ(arriving.get_future().wait_for(std::chrono::milliseconds(HangCeilingMs())), std::future_status::ready);
+    io.reset();
+    server.Finish();
+    EXPECT_EQ(server.ClosedByClient(), 1) << "the download ended while the server still sent or held it";
+    EXPECT_EQ(finishes.load(), 0);
+  }
+}
+
+// A save is never stopped by its component going away: the flag that stops
+// loads is not raised while it runs, and its file is written whole.
+TEST_F(ImgIOAsync, DestroyWaitsForARunningSave) {
+  static std::atomic<bool> started, dying, aborted;
+  started = dying = aborted = false;
+  View->Own.Allocate(5, 4, TIEPixelFormat::ie24RGB);
+  auto io = std::make_unique<TImgIO>();
+  io->SetAttachedImg(View.get());
+  io->Asynchronous = true;
+  const TIEFrameWrite slow = [](TStream* S, TIEBitmap* B, TIOParamsVals& P, TIECodecProgress& Pr) {
+    started = true;
+    while (!dying) std::this_thread::yield();
+    // Asks the flag for a while after the component began to go away.
+    for (int i = 0; i < 100000 && !aborted; ++i) {
+      if (IEAborting(Pr)) aborted = true;
+      std::this_thread::yield();
+    }
+    IOTWrite(S, B, P, Pr);
+  };
+  const String target = Dir.File("saved.iot");
+  TestSaveFile(*io, target, slow);
+  while (!started) std::this_thread::yield();
+  dying = true;
+  io.reset();
+  EXPECT_FALSE(aborted);
+  TImgIO check;
+  check.LoadFromFile(target);
+  EXPECT_FALSE(check.AbortFlag);
+  EXPECT_EQ(check.IEBitmap()->Width(), 5);
+}
+
+// A download that fails on a worker ends as a failed load there too: the
+// end events fire, so a caller waiting for them is not left waiting, with
+// the reason in LoadFailure.
+TEST_F(ImgIOAsync, AFailedDownloadFiresItsEndEvents) {
+  const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope";
+  int refused = 0;
+  {
+    TLoopbackServer gone([](const std::string&, int) { return HttpOkResponse("x"); }, 0);
+    refused = gone.Port();
+  }
+  const struct {
+    const char* Name;
+    std::string Response;  // "": no server
+    std::string Reason;
+  } cases[] = {
+      {"404", notFound, "HTTP 404 Not Found"},
+      {"500", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", "HTTP 500 Internal Server Error"},
+      {"redirect to a 404", "HTTP/1.1 302 Found\r\nLocation: /gone\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+       "HTTP 404 Not Found"},
+      {"refused", "", "cannot connect to 127.0.0.1:" + std::to_string(refused) + ": Connection refused"},
+  };
+  IO->SetAttachedImg(View.get());
+  IO->Asynchronous = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLoopbackServer server(
+        [&](const std::string& Request, int) { return Request.rfind("GET /gone ", 0) == 0 ? notFound : c.Response; },
+        c.Response.empty() ? 0 : 2);
+    std::promise<void> finished;
+    IO->OnFinishWork = [&](TObject*) { finished.set_value(); };
+    IO->LoadFromURL(c.Response.empty() ? "http://127.0.0.1:" + std::to_string(refused) + "/p.iot"
+                                       : server.Url("/p.iot"));
+    ASSERT_EQ(finished.get_future().wait_for(std::chrono::milliseconds(HangCeilingMs())), std::future_status::ready);
+    IO->WaitThreads(false);
+    EXPECT_TRUE(IO->AbortFlag);
+    EXPECT_EQ(IO->Params().LoadFailure, c.Reason);
+  }
 }
 
 }  // namespace

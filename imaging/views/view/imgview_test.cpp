@@ -388,9 +388,8 @@ TEST_F(ImgViewAsync, DeferredUpdateFromAWorker) {
 }
 
 // A background load from a server that stalls ends: WaitThreads with abort
-// returns once the worker sees the flag, a stopped load with no end events;
-// freeing the view, which waits without abort, returns once the stall
-// time-out fails the load.
+// returns once the worker sees the flag, and so does freeing the view, whose
+// I/O component stops its load; each a stopped load with no end events.
 TEST_F(ImgViewAsync, AStalledLoadFromTheWebEnds) {
   std::promise<void> asked[2];
   TLoopbackServer server(
@@ -402,28 +401,28 @@ TEST_F(ImgViewAsync, AStalledLoadFromTheWebEnds) {
   const auto waitForRequest = [&](int Index) {
     return asked[Index].get_future().wait_for(std::chrono::milliseconds(HangCeilingMs())) == std::future_status::ready;
   };
+  const THttpStallScope stall(int32_t(2 * HangCeilingMs()));  // only the abort ends them
+  std::atomic<int> finishes{0};
   {
-    const THttpStallScope stall(int32_t(2 * HangCeilingMs()));  // only the abort ends it
     std::unique_ptr<TImgView> view(MakeView(50, 50));
     TImgIO* io = view->GetImageIO();
     io->Asynchronous = true;
-    std::atomic<int> finishes{0};
     io->OnFinishWork = [&](TObject*) { ++finishes; };
     io->LoadFromURL(server.Url("/a"));
     ASSERT_TRUE(waitForRequest(0));
     io->WaitThreads(true);
     EXPECT_EQ(io->RunningThreads(), 0);
     EXPECT_TRUE(io->AbortFlag);
-    EXPECT_EQ(finishes.load(), 0);
   }
-  const THttpStallScope stall(200);
   auto* view = MakeView(50, 50);
   view->GetImageIO()->Asynchronous = true;
+  view->GetImageIO()->OnFinishWork = [&](TObject*) { ++finishes; };
   view->GetImageIO()->LoadFromURL(server.Url("/b"));
   ASSERT_TRUE(waitForRequest(1));
   delete view;
   server.Finish();
   EXPECT_EQ(server.ClosedByClient(), 2) << "each load ended while the server still held it";
+  EXPECT_EQ(finishes.load(), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,14 +21,15 @@
 // A one-thread HTTP server on 127.0.0.1 for a bounded number of requests:
 // each request is recorded and answered by Respond (the raw response bytes);
 // the connection is closed after it, or, with Hold, kept open without a
-// further byte until the client closes it (a server that stalls). Ends with
-// the object, or when a test that hangs leaves it idle past the ceiling of a
-// wait.
+// further byte until the client closes it (a server that stalls), or with a
+// Trickle of bytes too, sending that many more bytes every 10 ms (a slow
+// server). Ends with the object, or when a test that hangs leaves it idle
+// (or trickling) past the ceiling of a wait.
 class TLoopbackServer {
  public:
   explicit TLoopbackServer(std::function<std::string(const std::string& Request, int Index)> Respond, int Requests = 1,
-                           bool Hold = false)
-      : FRespond(std::move(Respond)), FHold(Hold) {
+                           bool Hold = false, size_t Trickle = 0)
+      : FRespond(std::move(Respond)), FHold(Hold), FTrickle(Trickle) {
     FSocket = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -94,13 +96,24 @@ class TLoopbackServer {
     }
   }
 
-  // Sends nothing more until the client closes the connection or the
-  // server ends.
+  // Sends nothing more (or only the trickle) until the client closes the
+  // connection or the server ends.
   void Stall(int Connection, int Ceiling) {
     char buf[4096];
+    const std::string piece(FTrickle, 't');
+    const auto start = std::chrono::steady_clock::now();
     for (;;) {
       pollfd p[2] = {{Connection, POLLIN, 0}, {FStop[0], POLLIN, 0}};
-      if (poll(p, 2, Ceiling) <= 0) return;
+      const int ready = poll(p, 2, FTrickle > 0 ? 10 : Ceiling);
+      if (ready < 0) return;
+      if (ready == 0) {
+        if (FTrickle == 0 || std::chrono::steady_clock::now() - start > std::chrono::milliseconds(Ceiling)) return;
+        if (send(Connection, piece.data(), piece.size(), MSG_NOSIGNAL) <= 0) {
+          ++FClosedByClient;
+          return;
+        }
+        continue;
+      }
       if (p[0].revents != 0 && recv(Connection, buf, sizeof buf, 0) <= 0) {
         ++FClosedByClient;
         return;
@@ -111,6 +124,7 @@ class TLoopbackServer {
 
   std::function<std::string(const std::string&, int)> FRespond;
   bool FHold = false;
+  size_t FTrickle = 0;
   std::atomic<int> FClosedByClient{0};
   int FSocket = -1;
   int FStop[2] = {-1, -1};  // closed to end the server
