@@ -3,10 +3,10 @@
 // byte, natively and as 24-bit, with the alpha mask. Nothing may throw, read
 // outside the bytes, or deliver a bitmap of another size than the record's.
 // A copy cut where the last two bytes say counts no more pages than the
-// whole, names the pages it lost, and a page it reads without failure or
-// damage is the whole file's page (fax strips and EXIF thumbnails aside:
-// the fax decoders cannot tell where data ran out, and a thumbnail's damage
-// is its JPEG reader's to tell).
+// whole, names the pages it lost (unless it ends where a directory's link
+// begins, which a zero link makes a whole file of those pages), and a page
+// it reads without failure or damage is the whole file's page (EXIF
+// thumbnails aside: a thumbnail's damage is its JPEG reader's to tell).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -76,12 +76,15 @@ void CheckCut(const std::vector<uint8_t>& bytes, int32_t page, bool native, bool
   std::unique_ptr<TIEMask> mask;
   if (pages > 0 && pages < wholePages) {
     Read(cut, 0, true, false, false, params, bitmap, mask);
-    Check(params.LoadPagesMissing);
+    if (!params.LoadPagesMissing) {
+      std::vector<uint8_t> linked = cut;
+      linked.insert(linked.end(), 4, 0);
+      TIOParamsVals linkedParams;
+      Read(linked, 0, true, false, false, linkedParams, bitmap, mask);
+      Check(PageCount(linked) == pages && !linkedParams.LoadPagesMissing);
+    }
   }
-  if (page >= pages || Whole == nullptr || thumbnail ||
-      (WholeParams.TIFFCompression >= TIETIFFCompression::tcHuffman &&
-       WholeParams.TIFFCompression <= TIETIFFCompression::tcG4Fax))
-    return;
+  if (page >= pages || Whole == nullptr || thumbnail) return;
   TIOParamsVals cutParams;
   if (Read(cut, page, false, native, thumbnail, cutParams, bitmap, mask) ||
       cutParams.LoadDamage != TIELoadDamage::ldNone)
