@@ -3,8 +3,9 @@
 // byte, natively and as 24-bit, with the alpha mask. Nothing may throw, read
 // outside the bytes, or deliver a bitmap of another size than the record's.
 // A copy cut where the last two bytes say counts no more pages than the
-// whole, names the pages it lost (unless it ends where a directory's link
-// begins, which a zero link makes a whole file of those pages), and a page
+// whole, names the pages it lost (unless it ends right where its last
+// directory's link would begin: a file whose final link is left out), and a
+// page
 // it reads without failure or damage is the whole file's page (EXIF
 // thumbnails aside: a thumbnail's damage is its JPEG reader's to tell).
 #include <atomic>
@@ -63,6 +64,23 @@ bool SamePixels(TIEBitmap& a, TIEBitmap& b) {
   return true;
 }
 
+// Where the entries of the Pages-th directory of the chain end, as the header
+// and the links before it lead (0 where they leave the bytes).
+size_t EntriesEnd(const std::vector<uint8_t>& b, int32_t Pages) {
+  const bool little = !b.empty() && b[0] == 'I';
+  const auto at = [&](size_t At, int Bytes) {
+    uint32_t v = 0;
+    for (int k = 0; k < Bytes; ++k) {
+      if (At + size_t(k) >= b.size()) return uint32_t(0);
+      v |= uint32_t(b[At + size_t(k)]) << (8 * (little ? k : Bytes - 1 - k));
+    }
+    return v;
+  };
+  size_t ifd = at(4, 4);
+  for (int32_t k = 1; k < Pages; ++k) ifd = at(ifd + 2 + 12 * size_t(at(ifd, 2)), 4);
+  return ifd == 0 ? 0 : ifd + 2 + 12 * size_t(at(ifd, 2));
+}
+
 // Whole: the page as the whole file gave it, nil when it did not read.
 void CheckCut(const std::vector<uint8_t>& bytes, int32_t page, bool native, bool thumbnail, TIEBitmap* Whole,
               const TIOParamsVals& WholeParams) {
@@ -76,13 +94,7 @@ void CheckCut(const std::vector<uint8_t>& bytes, int32_t page, bool native, bool
   std::unique_ptr<TIEMask> mask;
   if (pages > 0 && pages < wholePages) {
     Read(cut, 0, true, false, false, params, bitmap, mask);
-    if (!params.LoadPagesMissing) {
-      std::vector<uint8_t> linked = cut;
-      linked.insert(linked.end(), 4, 0);
-      TIOParamsVals linkedParams;
-      Read(linked, 0, true, false, false, linkedParams, bitmap, mask);
-      Check(PageCount(linked) == pages && !linkedParams.LoadPagesMissing);
-    }
+    Check(params.LoadPagesMissing || EntriesEnd(cut, pages) == cut.size());
   }
   if (page >= pages || Whole == nullptr || thumbnail) return;
   TIOParamsVals cutParams;

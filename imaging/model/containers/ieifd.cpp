@@ -134,8 +134,8 @@ TIFDStep StepAt(const TIEIFDReader& R, int64_t Offset, int64_t Size) {
   if (after > Size) return step;
   step.Counted = true;
   // An IFD the stream ends with, without its link, ends the chain whole:
-  // writers leave the final zero link out, and other readers take it so. A
-  // link cut off within its bytes may have gone on.
+  // some writers leave the final zero link out, and other readers take it
+  // so. A link cut off within its bytes may have gone on.
   if (after + 4 > Size) {
     step.Cut = after < Size;
     return step;

@@ -335,7 +335,7 @@ namespace {
 
 // Whether pages may be missing where the stream ends without its trailer,
 // after whole blocks: not when the last frame's data is whole and no control
-// extension waits for the frame it belongs to (many writers leave the
+// extension waits for the frame it belongs to (some writers leave the
 // trailer out). A lone frame whose data the end cuts is that picture cut
 // short instead.
 bool EndedCut(TStream* Stream, const TIEGIFWalk& Walk, bool Announced, TIOParamsVals& IOParams) {
