@@ -82,8 +82,7 @@ size_t EntriesEnd(const std::vector<uint8_t>& b, int32_t Pages) {
 }
 
 // Whole: the page as the whole file gave it, nil when it did not read.
-void CheckCut(const std::vector<uint8_t>& bytes, int32_t page, bool native, bool thumbnail, TIEBitmap* Whole,
-              const TIOParamsVals& WholeParams) {
+void CheckCut(const std::vector<uint8_t>& bytes, int32_t page, bool native, bool thumbnail, TIEBitmap* Whole) {
   if (bytes.size() < 2) return;
   const size_t at = (size_t(bytes[bytes.size() - 2]) << 8 | bytes.back()) % bytes.size();
   const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(at));
@@ -141,6 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(bitmap.Width() == params.Width && bitmap.Height() == params.Height);
   if (!aborted && mask && !bitmap.IsEmpty() && !thumbnail)
     Check(mask->Width() == bitmap.Width() && mask->Height() == bitmap.Height());
-  CheckCut(bytes, page, native, thumbnail, aborted ? nullptr : &bitmap, params);
+  CheckCut(bytes, page, native, thumbnail, aborted ? nullptr : &bitmap);
   return 0;
 }
