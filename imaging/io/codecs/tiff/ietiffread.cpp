@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
@@ -347,8 +348,12 @@ constexpr int64_t kFaxPixelsPerBit = 16384;
 // compressions give no more than 4096 bytes from one, and uncompressed data
 // below 1/64 of the rows is no cut file of this page.
 bool DataCanFillPage(const TTIFFVars& v, int64_t StreamBytes) {
-  const int64_t raw =
-      (int64_t(v.ImageWidth) * std::max(v.SamplesPerPixel, 1) * std::max(v.BitsPerSample, 1) + 7) / 8 * v.ImageLength;
+  // In doubles: the product of hostile tags runs past 64 bits (exact for
+  // any real page).
+  const double rows =
+      std::floor((double(v.ImageWidth) * std::max(v.SamplesPerPixel, 1) * std::max(v.BitsPerSample, 1) + 7) / 8) *
+      v.ImageLength;
+  const int64_t raw = rows >= 9.0e18 ? std::numeric_limits<int64_t>::max() : int64_t(rows);
   if (v.Compression >= 2 && v.Compression <= 4)
     return !IEDataCannotFill(StreamBytes, v.ImageLength, 8) &&
            !IEDataCannotFill(StreamBytes, int64_t(v.ImageWidth) * v.ImageLength, 8 * kFaxPixelsPerBit);
