@@ -4,7 +4,8 @@
 // what a user relies on: the first pages of a stream read in order through
 // one component (which keeps its composition from page to page) equal those
 // loaded each on its own, and a whole input cut short is never read as
-// whole, each page it still holds completely being the whole input's page.
+// whole unless it ends between blocks (where a trailer would end it), each
+// page it still holds completely being the whole input's page.
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,8 +106,9 @@ void ReadPage(const uint8_t* Data, size_t Size, int32_t Index, bool Preview, TPa
 
 // A GIF read whole, cut before its trailer (at it, or where the bytes'
 // hash says), says pages are missing (or, cut in the data of its only
-// frame, that the picture is cut short) and holds no more frames; each
-// frame it holds before its last is the whole one.
+// frame, that the picture is cut short), or else ends between blocks, where
+// a trailer is met as a block and ends the same frames. It holds no more
+// frames; each frame it holds before its last is the whole one.
 void CutsAreNeverWhole(const std::vector<uint8_t>& Bytes) {
   TPage whole;
   ReadPage(Bytes.data(), Bytes.size(), -1, true, whole);
@@ -118,7 +120,18 @@ void CutsAreNeverWhole(const std::vector<uint8_t>& Bytes) {
     ReadPage(Bytes.data(), size_t(cut), -1, true, head);
     if (head.Aborted) continue;
     const bool named = head.Missing || (head.Frames == 1 && head.Damage == TIELoadDamage::ldCutShort);
-    fuzzreader::Check(named && head.Frames <= whole.Frames);
+    fuzzreader::Check(head.Frames <= whole.Frames);
+    if (!named) {
+      // A trailer there is met as a block (the walk ends right after it),
+      // not taken into data whose zeros would go on past it.
+      std::vector<uint8_t> ended(Bytes.begin(), Bytes.begin() + cut);
+      ended.push_back(0x3B);
+      ended.resize(ended.size() + 300, 0);
+      TPage trailed;
+      ReadPage(ended.data(), ended.size(), -1, true, trailed);
+      fuzzreader::Check(!trailed.Aborted && !trailed.Missing && trailed.End == cut + 1 &&
+                        trailed.Frames == head.Frames);
+    }
     for (int32_t k = 0; k + 1 < std::min(head.Frames, kPages); ++k) {
       TPage ours, theirs;
       ReadPage(Bytes.data(), size_t(cut), k, false, ours);

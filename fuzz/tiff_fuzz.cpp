@@ -3,10 +3,11 @@
 // byte, natively and as 24-bit, with the alpha mask. Nothing may throw, read
 // outside the bytes, or deliver a bitmap of another size than the record's.
 // A copy cut where the last two bytes say counts no more pages than the
-// whole, names the pages it lost, and a page it reads without failure or
-// damage is the whole file's page (fax strips and EXIF thumbnails aside:
-// the fax decoders cannot tell where data ran out, and a thumbnail's damage
-// is its JPEG reader's to tell).
+// whole, names the pages it lost (unless it ends right where its last
+// directory's link would begin: a file whose final link is left out), and a
+// page
+// it reads without failure or damage is the whole file's page (EXIF
+// thumbnails aside: a thumbnail's damage is its JPEG reader's to tell).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -63,9 +64,25 @@ bool SamePixels(TIEBitmap& a, TIEBitmap& b) {
   return true;
 }
 
+// Where the entries of the Pages-th directory of the chain end, as the header
+// and the links before it lead (0 where they leave the bytes).
+size_t EntriesEnd(const std::vector<uint8_t>& b, int32_t Pages) {
+  const bool little = !b.empty() && b[0] == 'I';
+  const auto at = [&](size_t At, int Bytes) {
+    uint32_t v = 0;
+    for (int k = 0; k < Bytes; ++k) {
+      if (At + size_t(k) >= b.size()) return uint32_t(0);
+      v |= uint32_t(b[At + size_t(k)]) << (8 * (little ? k : Bytes - 1 - k));
+    }
+    return v;
+  };
+  size_t ifd = at(4, 4);
+  for (int32_t k = 1; k < Pages; ++k) ifd = at(ifd + 2 + 12 * size_t(at(ifd, 2)), 4);
+  return ifd == 0 ? 0 : ifd + 2 + 12 * size_t(at(ifd, 2));
+}
+
 // Whole: the page as the whole file gave it, nil when it did not read.
-void CheckCut(const std::vector<uint8_t>& bytes, int32_t page, bool native, bool thumbnail, TIEBitmap* Whole,
-              const TIOParamsVals& WholeParams) {
+void CheckCut(const std::vector<uint8_t>& bytes, int32_t page, bool native, bool thumbnail, TIEBitmap* Whole) {
   if (bytes.size() < 2) return;
   const size_t at = (size_t(bytes[bytes.size() - 2]) << 8 | bytes.back()) % bytes.size();
   const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(at));
@@ -76,12 +93,9 @@ void CheckCut(const std::vector<uint8_t>& bytes, int32_t page, bool native, bool
   std::unique_ptr<TIEMask> mask;
   if (pages > 0 && pages < wholePages) {
     Read(cut, 0, true, false, false, params, bitmap, mask);
-    Check(params.LoadPagesMissing);
+    Check(params.LoadPagesMissing || EntriesEnd(cut, pages) == cut.size());
   }
-  if (page >= pages || Whole == nullptr || thumbnail ||
-      (WholeParams.TIFFCompression >= TIETIFFCompression::tcHuffman &&
-       WholeParams.TIFFCompression <= TIETIFFCompression::tcG4Fax))
-    return;
+  if (page >= pages || Whole == nullptr || thumbnail) return;
   TIOParamsVals cutParams;
   if (Read(cut, page, false, native, thumbnail, cutParams, bitmap, mask) ||
       cutParams.LoadDamage != TIELoadDamage::ldNone)
@@ -126,6 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(bitmap.Width() == params.Width && bitmap.Height() == params.Height);
   if (!aborted && mask && !bitmap.IsEmpty() && !thumbnail)
     Check(mask->Width() == bitmap.Width() && mask->Height() == bitmap.Height());
-  CheckCut(bytes, page, native, thumbnail, aborted ? nullptr : &bitmap, params);
+  CheckCut(bytes, page, native, thumbnail, aborted ? nullptr : &bitmap);
   return 0;
 }

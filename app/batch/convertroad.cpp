@@ -133,6 +133,7 @@ struct TConvertRoad::TFileRun {
   String Error;
   int32_t DamageSlot = 0;       // read from damaged input
   bool PagesMissing = false;    // the source's later pages are cut off
+  Set<TIEValueCut> ValuesCut;   // metadata the source's file no longer holds
   bool Unreadable = false;      // the page is no readable image
   TStepNotes Notes;             // steps of the advanced options not applied
   Set<TIEJPEGLeftOut> LeftOut;  // metadata the JPEG written left out
@@ -243,7 +244,13 @@ String ConvertRunText(int32_t Slot) {
                                        "ICC profile skipped: past the 4,096th segment",
                                        "XMP data skipped: past the 4,096th segment",
                                        "IPTC data skipped: past the 4,096th segment",
-                                       "damaged input: the pages after page %1% are missing"};
+                                       "damaged input: the pages after page %1% are missing",
+                                       "damaged input: the ICC profile ran past the end of the file, left out",
+                                       "damaged input: the XMP data ran past the end of the file, left out",
+                                       "damaged input: the IPTC data ran past the end of the file, left out",
+                                       "damaged input: the annotations ran past the end of the file, left out",
+                                       "damaged input: the image description ran past the end of the file, left out",
+                                       "damaged input: a text of the file ran past its end, left out"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -341,6 +348,7 @@ bool SkippedMissed(TIEJPEGSkipped Kind, const TOutputFormat& Format, const TIOPa
 
 String TConvertRoad::DamageText(const TFileRun& J) const {
   String text = J.DamageSlot != 0 ? FText(J.DamageSlot) : String();
+  for (const TIEValueCut cut : J.ValuesCut) text += (text.empty() ? "" : "; ") + FText(ctICCCut + int32_t(cut));
   if (J.PagesMissing)
     text += (text.empty() ? "" : "; ") + FormatMessageArgs(FText(ctPagesMissing), std::to_string(J.PageCount));
   return text;
@@ -698,10 +706,12 @@ TConvertRoad::TStep TConvertRoad::LoadPage(TFileRun& J) {
 }
 
 // A picture its reader could complete only in part is written, and its row
-// says so: the first damage met among the pages names it.
+// says so: the first damage met among the pages names it, as it names the
+// metadata any page's reader left out.
 void TConvertRoad::NoteDamage(TFileRun& J) {
-  if (J.DamageSlot != 0) return;
   const TIOParamsVals& p = IO()->Params();
+  J.ValuesCut += p.LoadValuesCut;
+  if (J.DamageSlot != 0) return;
   if (p.LoadDamage != TIELoadDamage::ldNone)
     J.DamageSlot = p.LoadDamage == TIELoadDamage::ldCutShort ? ctCutShort : ctDamaged;
   else if (J.LoadedType == fcJPEG && p.JPEGWarnings.Count > 0)

@@ -140,6 +140,15 @@ enum TConvertText : int32_t {
   // pages whose later pages its file no longer holds; "%1%" the last page
   // there.
   ctPagesMissing,
+  // After ctDone or ctReplaced: metadata of the source whose value ran past
+  // the end of its file and was left out: one slot per TIEValueCut, in its
+  // order.
+  ctICCCut,
+  ctXMPCut,
+  ctIPTCCut,
+  ctAnnotationsCut,
+  ctDescriptionCut,
+  ctTextCut,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the

@@ -22,9 +22,11 @@
 #include "imaging/io/codecs/exif/exifblock_testing.h"
 #include "imaging/io/codecs/jpeg/jpeg_testing.h"
 #include "imaging/io/codecs/psd/fileformats.h"
+#include "imaging/io/codecs/tiff/tiff_testing.h"
 #include "imaging/io/codecs/tiff/tiffread_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/io/core/testsupport/iccprofile.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/io/metadata/exif_testing.h"
 #include "imaging/model/containers/ieresample.h"
@@ -541,12 +543,14 @@ struct TPageAt {
   std::vector<size_t> Strips;
 };
 
-// A little-endian TIFF of W x H pages of Samples 8-bit samples in strips of
-// Rps rows (the strips given per page), each page's directory and values
-// before its strips, as writers that stream their pages lay them out, or
-// after them, as most writers do. At receives where each page lies.
+// A little-endian TIFF of W x H pages of Samples 8-bit samples (one sample
+// of Bits bits) in strips of Rps rows (the strips given per page), each
+// page's directory and values before its strips, as writers that stream
+// their pages lay them out, or after them, as most writers do. At receives
+// where each page lies.
 TBytes LaidOutTiff(int32_t W, int32_t H, int32_t Rps, int32_t Samples, int32_t Compression, int32_t Photometric,
-                   const std::vector<std::vector<TBytes>>& Pages, bool DirectoryFirst, std::vector<TPageAt>* At) {
+                   const std::vector<std::vector<TBytes>>& Pages, bool DirectoryFirst, std::vector<TPageAt>* At,
+                   int32_t Bits = 8) {
   TBytes f = {'I', 'I', 42, 0, 0, 0, 0, 0};
   const auto put16 = [&f](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)}); };
   const auto put32 = [&](uint32_t v) {
@@ -590,7 +594,7 @@ TBytes LaidOutTiff(int32_t W, int32_t H, int32_t Rps, int32_t Samples, int32_t C
     put16(entries);
     entry(256, 4, 1, uint32_t(W));
     entry(257, 4, 1, uint32_t(H));
-    entry(258, 3, uint32_t(Samples), Samples > 2 ? uint32_t(bitsAt) : (Samples == 2 ? 8 | 8 << 16 : 8));
+    entry(258, 3, uint32_t(Samples), Samples > 2 ? uint32_t(bitsAt) : (Samples == 2 ? 8 | 8 << 16 : uint32_t(Bits)));
     entry(259, 3, 1, uint32_t(Compression));
     entry(262, 3, 1, uint32_t(Photometric));
     entry(273, 4, n, n > 1 ? uint32_t(offsetsAt) : offsets[0]);
@@ -694,6 +698,17 @@ std::vector<TGifFrameAt> GifFrames(const TBytes& B) {
 }
 
 size_t GifData(const TBytes& B) { return GifFrames(B).at(0).Data; }
+
+// A G4 fax page of 64 x 48 (WhiteIsZero) in three strips of 16 rows, the
+// directory first.
+TBytes FaxTiff(std::vector<TPageAt>& At) {
+  const tifftest::TRows rows = tifftest::PatternRows(64, 48, 3);
+  std::vector<TBytes> strips;
+  for (std::ptrdiff_t k = 0; k < 3; ++k)
+    strips.push_back(tifftest::EncodeStrip(tifftest::TMode::G4,
+                                           tifftest::TRows(rows.begin() + 16 * k, rows.begin() + 16 * (k + 1)), 64, 1));
+  return LaidOutTiff(64, 48, 16, 1, 4, 0, {strips}, true, &At, 1);
+}
 
 // A source made whole, and the bytes of it that a user meets.
 struct TShortSource {
@@ -820,6 +835,12 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
     jpegAt.clear();
     return LaidOutTiff(64, 48, 16, 3, 7, 6, {strips}, true, &jpegAt);
   };
+  // A G4 fax page in three strips of 16 rows, the directory first.
+  std::vector<TPageAt> faxAt;
+  const auto faxTiff = [&] {
+    faxAt.clear();
+    return FaxTiff(faxAt);
+  };
   // Gray LZW strips of eight rows; the last one's codes end after its third
   // row.
   const auto lzwTiff = [](bool EndEarly) {
@@ -904,16 +925,12 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
       {"GIF cut near the end of its image data", ".gif", [&] { return Magick(".gif"); },
        [&](const TBytes& B) { return Head(B, B.size() - 40); }, ofGIF, cutShort},
       {"JPEG cut in its scan", ".jpg", [&] { return Magick(".jpg"); }, fraction(2, 3), ofJPEG, cutShort},
-      // An animation cut where a frame ends, in the extension before a
-      // frame or in its descriptor: a page for each frame still whole.
+      // An animation cut in the extension before a frame or in its
+      // descriptor: a page for each frame still whole. (Cut where a frame
+      // ends, it is an animation without its trailer: see
+      // SourcesWholeButForTheirEndsAreDone.)
       {"animated GIF cut in its first descriptor", ".gif", animation, gifCut(0, &TGifFrameAt::Descriptor, 5), ofPNG,
        unknown},
-      {"animated GIF cut after frame 1", ".gif", animation, gifCut(0, &TGifFrameAt::End, 0), ofPNG,
-       replaced + missing(1), 1},
-      {"animated GIF cut after frame 2", ".gif", animation, gifCut(1, &TGifFrameAt::End, 0), ofPNG,
-       replaced + missing(2), 2},
-      {"animated GIF cut before its trailer", ".gif", animation, gifCut(2, &TGifFrameAt::End, 0), ofPNG,
-       replaced + missing(3), 3},
       {"animated GIF cut in frame 2's extension", ".gif", animation, gifCut(1, &TGifFrameAt::Extension, 3), ofPNG,
        replaced + missing(1), 1},
       {"animated GIF cut in frame 3's extension", ".gif", animation, gifCut(2, &TGifFrameAt::Extension, 3), ofPNG,
@@ -953,6 +970,9 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
        replaced + ConvertRunText(ctCutShort)},
       {"LZW-compressed TIFF whose last strip's codes end early", ".tif", lzwTiff(false),
        [&](const TBytes&) { return lzwTiff(true)(); }, ofTIFF, replaced + ConvertRunText(ctDamaged)},
+      {"fax TIFF cut in its last strip", ".tif", faxTiff,
+       cutAt([&] { return faxAt[0].Strips[2] + (faxAt[0].End - faxAt[0].Strips[2]) / 2; }), ofTIFF,
+       replaced + ConvertRunText(ctCutShort)},
   };
   const char* const outExt[] = {".jpg", ".bmp", ".gif", ".png", ".jp2", ".tif"};
   for (const TShortSource& c : cases) {
@@ -1012,6 +1032,141 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
       EXPECT_EQ(directories, ours.Pages);
       if (ours.Pages > 0) {
         EXPECT_EQ(info.ExitStatus != 0, ours.Missing);
+      }
+    }
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(Dir.Path()))
+      std::filesystem::remove(e.path());
+  }
+}
+
+// A source whole but for what its format lets a writer leave off its end (a
+// GIF's trailer, a TIFF's last zero link), or with other bytes there, or
+// with extensions after its last frame: "done", each page written as from
+// the file made whole, as ImageMagick and libtiff read it. A TIFF whose
+// metadata runs past its end: "done", naming what was left out.
+TEST_F(ShortSources, SourcesWholeButForTheirEndsAreDone) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  IE_REQUIRE_TOOL("identify", "imagemagick");
+  IE_REQUIRE_TOOL("tiffinfo", "libtiff-tools");
+  const auto animation = [&] {
+    const std::string path = Dir.File("animation.gif");
+    EXPECT_EQ(IERunTool({"convert",   "-seed",   "7",       "-delay",  "10",    "-size", "64x48", "plasma:", "(",
+                         "-size",     "32x24",   "xc:blue", "-repage", "+8+6",  ")",     "(",     "-size",   "20x20",
+                         "gradient:", "-repage", "+30+20",  ")",       "-loop", "0",     path})
+                  .ExitStatus,
+              0);
+    TBytes b;
+    EXPECT_TRUE(IEReadBytesFile(path, b));
+    std::filesystem::remove(path);
+    return b;
+  };
+  const auto gif = [&] { return Magick(".gif"); };
+  // The trailer left off, and Tail put in its place.
+  const auto instead = [](const TBytes& Tail) {
+    return [Tail](const TBytes& B) {
+      TBytes b(B.begin(), B.end() - 1);
+      b.insert(b.end(), Tail.begin(), Tail.end());
+      return b;
+    };
+  };
+  const TBytes garbage = {0x00, 0x13, 0x37};
+  const TBytes comment = {0x21, 0xFE, 4, 'd', 'o', 'n', 'e', 0};
+  const TBytes application = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+  const auto frameEnd = [](size_t Frame) {
+    return [Frame](const TBytes& B) { return Head(B, GifFrames(B).at(Frame).End); };
+  };
+  const auto cat = [](TBytes A, const TBytes& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+  };
+  // Gray pages of one strip each, every directory after its strip, so that
+  // the last link ends the file.
+  const auto grayTiff = [](int32_t Pages) {
+    return [Pages] {
+      std::vector<std::vector<TBytes>> pages;
+      for (int32_t k = 0; k < Pages; ++k) {
+        TBytes strip(64 * 48);
+        for (size_t i = 0; i < strip.size(); ++i) strip[i] = uint8_t(i * 7 + size_t(k) * 60);
+        pages.push_back({strip});
+      }
+      return LaidOutTiff(64, 48, 48, 1, 1, 1, pages, false, nullptr);
+    };
+  };
+  const auto withoutLink = [](const TBytes& B) {
+    EXPECT_EQ(GetLE32(B.data() + B.size() - 4), 0u);
+    return Head(B, B.size() - 4);
+  };
+  // An RGB page with an ICC profile, an XMP packet and a description.
+  const auto metadataTiff = [] {
+    tiffread::TPage page;
+    const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>";
+    page.Tags = tiffread::PageTags(64, 48, 8, 3, 2);
+    page.Tags.push_back(tiffread::Ascii(270, "a description"));
+    page.Tags.push_back(tiffread::Bytes(700, 1, TBytes(xmp.begin(), xmp.end())));
+    page.Tags.push_back(tiffread::Bytes(34675, 7, IEProfileBytes(cmsCreate_sRGBProfile())));
+    for (const TBytes& s : RgbStrips(64, 48, 0)) page.Blocks.push_back(s);
+    page.Tags.push_back(tiffread::Long(278, {8}));
+    return tiffread::TBuilder(false).Build({page});
+  };
+  const auto runsPast = [](uint16_t Tag) {
+    return [Tag](const TBytes& B) { return tiffread::ValuePastTheEnd(B, Tag, false); };
+  };
+  const String done = std::to_string(ctDone);
+  const struct {
+    const char* Name;
+    const char* Ext;
+    std::function<TBytes()> Intact;
+    std::function<TBytes(const TBytes&)> Ended;
+    String Status;
+    int32_t Pages;
+  } cases[] = {
+      {"GIF without its trailer", ".gif", gif, instead({}), done, 1},
+      {"animated GIF without its trailer", ".gif", animation, instead({}), done, 3},
+      {"GIF with other bytes for its trailer", ".gif", gif, instead(garbage), done, 1},
+      {"animated GIF with other bytes for its trailer", ".gif", animation, instead(garbage), done, 3},
+      {"animated GIF with a comment after its last frame", ".gif", animation, instead(comment), done, 3},
+      {"GIF with an application extension and other bytes after its frame", ".gif", gif,
+       instead(cat(application, garbage)), done, 1},
+      {"animated GIF ending where frame 1 ends", ".gif", animation, frameEnd(0), done, 1},
+      {"animated GIF ending where frame 2 ends", ".gif", animation, frameEnd(1), done, 2},
+      {"TIFF whose directory lacks its final link", ".tif", grayTiff(1), withoutLink, done, 1},
+      {"TIFF whose last directory lacks its final link", ".tif", grayTiff(3), withoutLink, done, 3},
+      {"TIFF whose ICC profile runs past its end", ".tif", metadataTiff, runsPast(34675),
+       done + ", " + ConvertRunText(ctICCCut), 1},
+      {"TIFF whose XMP data run past its end", ".tif", metadataTiff, runsPast(700),
+       done + ", " + ConvertRunText(ctXMPCut), 1},
+      {"TIFF whose description runs past its end", ".tif", metadataTiff, runsPast(270),
+       done + ", " + ConvertRunText(ctDescriptionCut), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TBytes intact = c.Intact();
+    ASSERT_FALSE(intact.empty());
+    const std::string source = Dir.File(std::string("source") + c.Ext);
+    ASSERT_TRUE(IEWriteBytesFile(source, intact));
+    EXPECT_EQ(Convert(source, Dir.File("intact.png"), ofPNG), done);
+    const TBytes ended = c.Ended(intact);
+    ASSERT_NE(ended, intact);
+    ASSERT_TRUE(IEWriteBytesFile(source, ended));
+    const std::string target = Dir.File("ended.png");
+    EXPECT_EQ(Convert(source, target, ofPNG), c.Status);
+    EXPECT_EQ(LastKind, crNewFile);
+    for (int32_t k = 0; k < c.Pages + 1; ++k) {
+      const std::string page = k == 0 ? target : PageFile(target, k);
+      EXPECT_EQ(std::filesystem::exists(page), k < c.Pages) << page;
+      if (k < c.Pages) {
+        const TBytes theirs = PixelsOf(k == 0 ? Dir.File("intact.png") : PageFile(Dir.File("intact.png"), k));
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_EQ(PixelsOf(page), theirs) << page;
+      }
+    }
+    // Other readers read as many pages of the whole ones without complaint.
+    if (c.Status == done) {
+      const TIEToolRun magick = IERunTool({"identify", "-format", "p", source});
+      EXPECT_EQ(magick.ExitStatus, 0);
+      EXPECT_EQ(magick.Output.size(), size_t(c.Pages));
+      if (std::string(c.Ext) == ".tif") {
+        EXPECT_EQ(IERunTool({"tiffinfo", source}).ExitStatus, 0);
       }
     }
     for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(Dir.Path()))

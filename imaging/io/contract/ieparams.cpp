@@ -333,6 +333,7 @@ void TIOParamsVals::SetDefaults() {
   LoadFailure.clear();
   LoadDamage = TIELoadDamage::ldNone;
   LoadPagesMissing = false;
+  LoadValuesCut.Clear();
 }
 
 void TIOParamsVals::ClearEXIF() {
@@ -420,6 +421,7 @@ void TIOParamsVals::ResetMetadata() {
   LoadFailure.clear();
   LoadDamage = TIELoadDamage::ldNone;
   LoadPagesMissing = false;
+  LoadValuesCut.Clear();
 }
 
 // ---- Copies ----------------------------------------------------------------------------------
@@ -442,6 +444,7 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   LoadFailure = s.LoadFailure;
   LoadDamage = s.LoadDamage;
   LoadPagesMissing = s.LoadPagesMissing;
+  LoadValuesCut = s.LoadValuesCut;
   ImageIndex = s.ImageIndex;
   ImageCount = s.ImageCount;
   ThumbnailOnly = s.ThumbnailOnly;

@@ -153,6 +153,12 @@ struct TIEJPEGWarnings {
 // so here, so that no caller takes a part picture for the whole one.
 enum class TIELoadDamage : uint8_t { ldNone, ldCutShort, ldDamaged };
 
+// Metadata of a TIFF page whose value runs past the end of its file: the
+// reader leaves it out of the record and names it in LoadValuesCut.
+// vcText: a text tag other than the image description (document or page
+// name, make, model, software, artist, date, copyright, the XP texts).
+enum class TIEValueCut : uint8_t { vcICC = 0, vcXMP = 1, vcIPTC = 2, vcAnnotations = 3, vcDescription = 4, vcText = 5 };
+
 // One size of the images an icon file is written with.
 struct TIEICOSize {
   int32_t Width = 0;
@@ -261,6 +267,9 @@ class TIOParamsVals : public TObject {
   // says they do (a page's link or header cut off or damaged): the page
   // count holds the pages that are there. Cleared before every load.
   bool LoadPagesMissing = false;
+  // Set by a reader that left out metadata its file no longer holds in
+  // full; cleared before every load.
+  Set<TIEValueCut> LoadValuesCut;
   int32_t ImageIndex = 0;
   int32_t ImageCount = 0;
   bool ThumbnailOnly = false;

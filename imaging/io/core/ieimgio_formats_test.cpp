@@ -730,9 +730,11 @@ TEST_F(ImgIOMethodsGIF, AChangedStreamIsComposedAfresh) {
   EXPECT_TRUE(load(second, 2) == page2);
 }
 
-// An animation cut between its frames, in an extension or in a descriptor:
-// each page it still holds is the whole file's page, and every page says
-// that later ones are missing.
+// An animation cut in an extension or in a descriptor: each page it still
+// holds is the whole file's page, and every page says that later ones are
+// missing. Cut between blocks (before a frame's control extension, or before
+// the trailer) it is an animation without its trailer, whole as far as
+// anything can tell.
 TEST_F(ImgIOMethodsGIF, ACutAnimationKeepsItsPagesAndSaysTheRestAreMissing) {
   const Bytes whole = FourFrames({0, 3, 2, 0});
   // Frame 2's control extension follows the comment's text and terminator.
@@ -743,11 +745,12 @@ TEST_F(ImgIOMethodsGIF, ACutAnimationKeepsItsPagesAndSaysTheRestAreMissing) {
     const char* Name;
     size_t Size;
     int32_t Pages;
+    bool Missing;
   } cases[] = {
-      {"without its trailer", whole.size() - 1, 4},
-      {"between frames", control2, 2},
-      {"in a control extension", control2 + 3, 2},
-      {"in a descriptor", control2 + 8 + 5, 2},
+      {"without its trailer", whole.size() - 1, 4, false},
+      {"between frames", control2, 2, false},
+      {"in a control extension", control2 + 3, 2, true},
+      {"in a descriptor", control2 + 8 + 5, 2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -760,7 +763,7 @@ TEST_F(ImgIOMethodsGIF, ACutAnimationKeepsItsPagesAndSaysTheRestAreMissing) {
       s.SetPosition(0);
       TPage page = Page(*IO, IO->LoadGIFStream(&s));
       EXPECT_EQ(page.Count, c.Pages);
-      EXPECT_TRUE(page.Missing);
+      EXPECT_EQ(page.Missing, c.Missing);
       page.Missing = false;
       page.Count = 4;
       EXPECT_TRUE(page == FreshPage(whole, k)) << "page " << k;

@@ -121,8 +121,8 @@ std::vector<uint8_t> ReadOffsetBytes(const TIEIFDReader& R, const TIFDEntry& E, 
 struct TIFDStep {
   bool Counted = false;  // the IFD's entries lie wholly in the stream
   int64_t Next = 0;      // 0 ends the chain
-  // The chain goes on where the stream cannot follow: the link is cut off,
-  // or leads past the end or into the header.
+  // The chain goes on where the stream cannot follow: the link is cut off
+  // within its bytes, or leads past the end or into the header.
   bool Cut = false;
 };
 
@@ -133,8 +133,11 @@ TIFDStep StepAt(const TIEIFDReader& R, int64_t Offset, int64_t Size) {
   const int64_t after = pos + 2 + 12 * int64_t(ReadU16At(R, pos));
   if (after > Size) return step;
   step.Counted = true;
+  // An IFD the stream ends with, without its link, ends the chain whole:
+  // some writers leave the final zero link out, and other readers take it
+  // so. A link cut off within its bytes may have gone on.
   if (after + 4 > Size) {
-    step.Cut = true;
+    step.Cut = after < Size;
     return step;
   }
   const uint32_t next = ReadU32At(R, after);

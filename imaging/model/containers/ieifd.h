@@ -56,10 +56,12 @@ struct TIEIFDReader {
 // True when the page was met and has at least one entry. The walk ends on a
 // next offset of 0 or one that repeats an IFD already visited; it is cut
 // (ChainCut, when given, is set) where the stream cannot follow a link that
-// goes on: a link cut off, one into the header or at or beyond the stream's
-// end, or one to an IFD whose entries run past the end (which is not
-// counted, but is still loaded when it is the page asked for). Entries that
-// do not lie wholly in the stream are not loaded.
+// goes on: a link cut off within its bytes, one into the header or at or
+// beyond the stream's end, or one to an IFD whose entries run past the end
+// (which is not counted, but is still loaded when it is the page asked for).
+// An IFD the stream ends with, right after its entries, ends the chain
+// whole: its link was left out. Entries that do not lie wholly in the
+// stream are not loaded.
 bool IEIFDLoad(int32_t PageIndex, int64_t FirstIFDOffset, TIEIFDReader& Reader, int32_t& PageCount,
                bool* ChainCut = nullptr);
 

@@ -80,8 +80,9 @@ TEST_P(ModelIfdOrder, ChainEndsOnBadOrRepeatedNextOffsets) {
 }
 
 // A copy cut in an IFD's next link keeps that IFD, whose entries are whole,
-// and is a cut chain; one cut in its entries leaves it uncounted, but asked
-// for it is still read.
+// and is a cut chain; one that ends right after its entries is whole, its
+// link left out; one cut in its entries leaves it uncounted, but asked for
+// it is still read.
 TEST_P(ModelIfdOrder, AnIfdCutShortEndsTheChainCut) {
   const TOrder o{GetParam()};
   const TBytes whole = o.Header(8) + o.Ifd({o.Entry(256, IEIFD_SHORT, 1, o.U16(1))}, 26) +
@@ -91,7 +92,8 @@ TEST_P(ModelIfdOrder, AnIfdCutShortEndsTheChainCut) {
     size_t Size;
     int32_t Pages;
     bool Cut;
-  } cases[] = {{56, 2, false}, {54, 2, true}, {52, 2, true}, {48, 1, true}, {40, 1, true}, {27, 1, true}};
+  } cases[] = {{56, 2, false}, {54, 2, true}, {52, 2, false}, {48, 1, true},
+               {40, 1, true},  {27, 1, true}, {24, 1, true},  {22, 1, false}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Size);
     TFile f(TBytes(whole.begin(), whole.begin() + std::ptrdiff_t(c.Size)), o.Big);

@@ -146,13 +146,14 @@ bool ReadComments(TStream* Stream, TStringList& Comments) {
   return false;
 }
 
-// An extension after its introducer; the control data only when Control is
-// given. False when the stream ends first.
-bool ReadExtension(TStream* Stream, const TIEGIFWalk& Walk, uint8_t (*Control)[4], TIOParamsVals& IOParams) {
-  uint8_t label = 0;
-  if (Stream->Read(&label, 1) != 1) return false;
-  if (label == 0xF9 && Control != nullptr) return ReadControl(Stream, Walk.Size, *Control);
-  if (label == 0xFE && Walk.KeepComments) return ReadComments(Stream, IOParams.GIFComments);
+// An extension after its introducer, its label into Label; the control
+// data only when Control is given. False when the stream ends first.
+bool ReadExtension(TStream* Stream, const TIEGIFWalk& Walk, uint8_t (*Control)[4], TIOParamsVals& IOParams,
+                   uint8_t& Label) {
+  Label = 0;
+  if (Stream->Read(&Label, 1) != 1) return false;
+  if (Label == 0xF9 && Control != nullptr) return ReadControl(Stream, Walk.Size, *Control);
+  if (Label == 0xFE && Walk.KeepComments) return ReadComments(Stream, IOParams.GIFComments);
   return SkipSubBlocks(Stream, Walk.Size);
 }
 
@@ -330,33 +331,48 @@ bool IEGIFWalkStart(TStream* Stream, TIEGIFWalk& Walk, TIOParamsVals& IOParams, 
   return true;
 }
 
+namespace {
+
+// Whether pages may be missing where the stream ends without its trailer,
+// after whole blocks: not when the last frame's data is whole and no control
+// extension waits for the frame it belongs to (some writers leave the
+// trailer out). A lone frame whose data the end cuts is that picture cut
+// short instead.
+bool EndedCut(TStream* Stream, const TIEGIFWalk& Walk, bool Announced, TIOParamsVals& IOParams) {
+  if (Walk.Frames == 0) return true;
+  const int64_t at = Stream->Position();
+  Stream->SetPosition(Walk.LastData + 1);
+  const bool dataWhole = SkipSubBlocks(Stream, Walk.Size);
+  Stream->SetPosition(at);
+  if (dataWhole) return Announced;
+  if (Walk.Frames > 1) return true;
+  if (IOParams.LoadDamage < TIELoadDamage::ldCutShort) IOParams.LoadDamage = TIELoadDamage::ldCutShort;
+  return false;
+}
+
+}  // namespace
+
 bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
                     TIECodecProgress& Progress, std::unique_ptr<TIEMask>& Mask, bool NoMask) {
   if (Walk.Ended) return false;
   const auto ended = [&](bool Cut) {
     Walk.Ended = true;
     Walk.Cut = Cut;
-    // A lone frame whose data ends with the stream is a picture cut short,
-    // not an animation that lost frames: nothing tells that more followed.
-    if (Cut && Walk.Frames == 1) {
-      const int64_t at = Stream->Position();
-      Stream->SetPosition(Walk.LastData + 1);
-      Walk.Cut = SkipSubBlocks(Stream, Walk.Size);
-      Stream->SetPosition(at);
-      if (!Walk.Cut && IOParams.LoadDamage < TIELoadDamage::ldCutShort) IOParams.LoadDamage = TIELoadDamage::ldCutShort;
-    }
     return false;
   };
   Stream->SetPosition(Walk.Next);
   TFrameHead head;
   // Only the frame read for its fields takes the control data before it.
   uint8_t(*control)[4] = Read == TIEGIFFrameRead::frSkip ? nullptr : &head.Control;
+  bool announced = false;  // a control extension waits for its frame
   while (!IEAborting(Progress)) {
     uint8_t block = 0;
-    if (Stream->Read(&block, 1) != 1) return ended(true);
+    if (Stream->Read(&block, 1) != 1) return ended(EndedCut(Stream, Walk, announced, IOParams));
     if (block == 0x3B) return ended(false);
     if (block == 0x21) {
-      if (!ReadExtension(Stream, Walk, control, IOParams)) return ended(true);
+      uint8_t label = 0;
+      if (!ReadExtension(Stream, Walk, control, IOParams, label)) return ended(true);
+      announced = announced || label == 0xF9;
     } else if (block == 0x2C) {
       if (!ReadFrameHead(Stream, Walk, head)) return ended(true);
       ++Walk.Frames;
@@ -369,8 +385,12 @@ bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIE
       }
       Walk.Next = Stream->Position();
       return true;
+    } else if (Walk.Frames > 0) {
+      // After a frame, other bytes stand where the trailer belongs: the
+      // stream ends there, as other readers end it.
+      return ended(announced);
     }
-    // Other bytes between blocks are passed over.
+    // Before the first frame, other bytes are passed over.
   }
   return false;
 }
@@ -824,8 +844,8 @@ int32_t IEScanGIFFrames(const String& FileName, int32_t DropIndex, bool Rewrite)
       }
       if (keep) ++copied;
       ++counter;
-    } else if (block == 0x3B) {
-      break;
+    } else if (block == 0x3B || counter > 0) {
+      break;  // after a frame, other bytes stand where the trailer belongs
     }
   }
   copy.push_back(0x3B);

@@ -33,9 +33,12 @@ struct TIECodecProgress;
 // data of which no pixel can be decoded set the abort flag. A frame whose
 // data runs out, or meets a code it cannot decode, before its last pixel
 // keeps the pixels decoded and sets LoadDamage (never lowering it). A stream
-// that ends before its trailer sets LoadPagesMissing: the frames counted
-// are those whose image data begins in it. One that ends inside the image
-// data of its only frame is that picture cut short (LoadDamage) instead.
+// that ends inside a block, or after a control extension that waits for its
+// frame, sets LoadPagesMissing: the frames counted are those whose image
+// data begins in it. One that ends inside the image data of its only frame
+// is that picture cut short (LoadDamage) instead. A stream that ends after
+// whole blocks without its trailer, or holds other bytes where a block
+// should begin after a frame (the stream ends there), is whole.
 void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOParamsVals& IOParams,
                  TIECodecProgress& Progress, bool Preview, std::unique_ptr<TIEMask>& Mask, bool NoMask);
 
@@ -48,7 +51,7 @@ struct TIEGIFWalk {
   int64_t Next = 0;          // the block after the frames walked
   int32_t Frames = 0;        // the frames walked
   bool Ended = false;        // no frame follows: the trailer or the end met
-  bool Cut = false;          // the stream ended before its trailer (see IEGIFWalkFrame)
+  bool Cut = false;          // pages may be missing after the frames walked (see IEDecodeGIF)
   int64_t LastData = 0;      // where the last frame's image data begins
   bool KeepComments = true;  // comments are appended to GIFComments
   uint8_t Header[13] = {};
@@ -72,8 +75,8 @@ void IEGIFPutHeader(const TIEGIFWalk& Walk, TIOParamsVals& IOParams);
 // its descriptor and its image data, taken as Read says, as IEDecodeGIF
 // takes its selected frame. A frame is there when its descriptor, local
 // table, code size and a byte of its data are. False when no frame follows
-// (Walk.Ended; Walk.Cut when the stream ended before its trailer, unless in
-// the data of its only frame: LoadDamage says that one is cut short) or the
+// (Walk.Ended; Walk.Cut when pages may be missing after the frames walked,
+// as IEDecodeGIF tells, LoadDamage when its only frame is cut short) or the
 // frame could not be decoded (the abort flag set).
 bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
                     TIECodecProgress& Progress, std::unique_ptr<TIEMask>& Mask, bool NoMask);

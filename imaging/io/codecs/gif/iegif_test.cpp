@@ -309,11 +309,11 @@ TEST(GifReader, ImageDataCutShortIsAPartPicture) {
   }
 }
 
-// A file cut between or inside its blocks: the frames whose data begins in
-// it are counted and read as in the whole file, and the reader says that
-// pages may be missing after them. Only the whole file, trailer and all,
-// says nothing; cut in the data of its first frame, it is that picture cut
-// short.
+// A file cut inside its blocks, or after a control extension: the frames
+// whose data begins in it are counted and read as in the whole file, and the
+// reader says that pages may be missing after them. Cut where a frame ends
+// it is a file without its trailer, whole as far as anything can tell; cut
+// in the data of its first frame, it is that picture cut short.
 TEST(GifReader, ACutFileCountsItsFramesAndSaysPagesAreMissing) {
   const Bytes netscape = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
   TGifBuilder b(6, 4, kColors4);
@@ -339,10 +339,10 @@ TEST(GifReader, ACutFileCountsItsFramesAndSaysPagesAreMissing) {
     int32_t Partial = -1;  // the frame cut in its data
   } cases[] = {
       {"whole", whole.size(), 4, false},
-      {"without its trailer", whole.size() - 1, 4, true},
+      {"without its trailer", whole.size() - 1, 4, false},
       {"in the first frame's data", end0 - 3, 1, false, 0},
       {"before the first frame's terminator", end0 - 1, 1, false, 0},
-      {"at a frame's end", end0, 1, true},
+      {"at a frame's end", end0, 1, false},
       {"in an application extension", app, 1, true},
       {"in a control extension", control1 + 4, 1, true},
       {"in a comment", comment, 1, true},
@@ -350,7 +350,7 @@ TEST(GifReader, ACutFileCountsItsFramesAndSaysPagesAreMissing) {
       {"in a descriptor", desc1 + 4, 1, true},
       {"after a code size", desc2 + 11, 2, true},
       {"in image data", desc2 + 16, 3, true, 2},
-      {"after a frame's data", end2, 3, true},
+      {"after a frame's data", end2, 3, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -384,6 +384,69 @@ TEST(GifReader, ACutFileCountsItsFramesAndSaysPagesAreMissing) {
       for (int32_t y = 0; y < rows; ++y)
         for (int32_t x = 0; x < ours.Width(); ++x) ASSERT_EQ(Px(ours, x, y), Px(theirs, x, y)) << x << "," << y;
     }
+  }
+}
+
+// Whole frames and then no trailer: the end of the stream, other bytes where
+// a block should begin, or extensions that close no frame followed by either
+// end the frames whole, as other readers take them. Only a control extension
+// (the head of a frame to come) or a block cut short says pages are missing.
+TEST(GifReader, FramesFollowedByNoTrailerAreWhole) {
+  const Bytes netscape = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+  const Bytes garbage = {0x00, 0x2C, 0x21, 0x13, 0x37};  // what stands where the trailer belongs
+  const auto frames = [&](int32_t Count) {
+    TGifBuilder b(6, 4, kColors4);
+    b.Raw(netscape);
+    for (int32_t k = 0; k < Count; ++k) b.Control(0x04, 5, 0).Image(0, 0, 6, 4, Ramp(6, 4, 4 - k));
+    return b;
+  };
+  const auto with = [](TGifBuilder B, const Bytes& Tail) { return B.Raw(Tail).Current(); };
+  const auto cat = [](Bytes A, const Bytes& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+  };
+  const Bytes commentOnly = {0x21, 0xFE, 7, 't', 'h', 'e', ' ', 'e', 'n', 'd', 0};
+  const Bytes control = {0x21, 0xF9, 4, 0x04, 5, 0, 0, 0};
+  const struct {
+    const char* Name;
+    Bytes File;
+    int32_t Frames;
+    bool Missing;
+  } cases[] = {
+      {"one frame, no trailer", frames(1).Current(), 1, false},
+      {"three frames, no trailer", frames(3).Current(), 3, false},
+      {"one frame, other bytes for the trailer", with(frames(1), garbage), 1, false},
+      {"three frames, other bytes for the trailer", with(frames(3), garbage), 3, false},
+      {"a zero byte for the trailer", with(frames(2), {0}), 2, false},
+      {"a comment after the last frame", with(frames(2), commentOnly), 2, false},
+      {"a comment, then other bytes", with(frames(2), cat(commentOnly, garbage)), 2, false},
+      {"an application extension after the last frame", with(frames(2), netscape), 2, false},
+      {"an application extension, then other bytes", with(frames(2), cat(netscape, garbage)), 2, false},
+      {"a control extension after the last frame", with(frames(2), control), 2, true},
+      {"a control extension, then other bytes", with(frames(2), cat(control, garbage)), 2, true},
+      {"a comment cut short", with(frames(2), Bytes(commentOnly.begin(), commentOnly.end() - 2)), 2, true},
+      {"a descriptor cut short", with(frames(2), {0x2C, 0, 0, 0}), 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const bool preview : {true, false}) {
+      TIEBitmap bitmap;
+      TIOParamsVals params;
+      params.GIFImageIndex = c.Frames - 1;
+      const TReadResult r = ReadGif(c.File, bitmap, params, preview);
+      EXPECT_FALSE(r.Aborted);
+      EXPECT_EQ(r.FrameCount, c.Frames);
+      EXPECT_EQ(params.LoadPagesMissing, c.Missing);
+      EXPECT_EQ(params.LoadDamage, TIELoadDamage::ldNone);
+      if (!preview) {
+        EXPECT_EQ(Px(bitmap, 5, 3), Rgb(kColors4[Ramp(6, 4, 4 - (c.Frames - 1))[23]]));
+      }
+    }
+    // The frame counter agrees.
+    TIETempDir dir;
+    const std::string path = dir.File("frames.gif");
+    ASSERT_TRUE(IEWriteBytesFile(path, c.File));
+    EXPECT_EQ(IEScanGIFFrames(path, -1, false), c.Frames);
   }
 }
 

@@ -294,6 +294,9 @@ class TDecodedRow {
   void SetColour(int32_t pos, bool black) {
     if (black != FBlack) Flip(pos);
   }
+  // The data ended before the row's last pixel.
+  bool RanOut() const { return FRanOut; }
+  void SetRanOut() { FRanOut = true; }
 
  private:
   uint8_t* FRow;
@@ -302,6 +305,7 @@ class TDecodedRow {
   int32_t FCap;
   int32_t FCount = 0;
   bool FBlack = false;
+  bool FRanOut = false;
 };
 
 // One T.4 one-dimensional row from the reader's position. Rows go in and out
@@ -314,6 +318,7 @@ TDecodedRow Decode1D(TBitReader& r, TDecodedRow row) {
   while (pos < width || makeUpPending) {
     if (r.AtEnd()) {  // the end of the data is an EOL
       row.Paint(pos, width);
+      if (pos < width) row.SetRanOut();
       break;
     }
     const bool black = row.Black();
@@ -550,8 +555,17 @@ TUncompressed DecodeUncompressed(TBitReader& r, TDecodedRow row, int32_t a0) {
     }
   }
   // The end of the data counts as an EOL: a black run goes to the row's end.
-  if (a0 < width) row.Paint(std::max(a0, 0), width);
+  if (a0 < width) {
+    row.Paint(std::max(a0, 0), width);
+    row.SetRanOut();
+  }
   return row;
+}
+
+// Whether the data ended before the row did, or a code of it ran past the
+// end.
+void NoteRanOut(bool* RanOut, const TDecodedRow& Row, const TBitReader& R) {
+  if (RanOut != nullptr) *RanOut = Row.RanOut() || R.Pos() > R.Limit();
 }
 
 int32_t ClampBitPos(int64_t pos, int64_t limit, int64_t start) {
@@ -702,22 +716,23 @@ TIECCITTMode IECCITTLookupMode(uint32_t Window, int32_t& Length) {
 
 // ---- Decoders ------------------------------------------------------------------------------
 int32_t IECCITTDecode1DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, int32_t FillOrder,
-                           int32_t StartBit, int32_t Width) {
+                           int32_t StartBit, int32_t Width, bool* RanOut) {
   TBitReader r(Source, SourceBytes, FillOrder, StartBit);
   const int64_t start = r.Pos();
-  Decode1D(r, TDecodedRow(Row, Width, nullptr));
+  NoteRanOut(RanOut, Decode1D(r, TDecodedRow(Row, Width, nullptr)), r);
   return ClampBitPos(r.Pos(), r.Limit(), start);
 }
 
-int32_t IECCITTDecodeMHRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, int32_t FillOrder, int32_t Width) {
+int32_t IECCITTDecodeMHRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, int32_t FillOrder, int32_t Width,
+                           bool* RanOut) {
   TBitReader r(Source, SourceBytes, FillOrder, 0);
-  Decode1D(r, TDecodedRow(Row, Width, nullptr));
+  NoteRanOut(RanOut, Decode1D(r, TDecodedRow(Row, Width, nullptr)), r);
   const int64_t bytes = (r.Pos() + 7) / 8;
   return static_cast<int32_t>(std::min<int64_t>(bytes, r.Limit() / 8));
 }
 
 int32_t IECCITTDecode2DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, bool EOLMode, int32_t FillOrder,
-                           int32_t StartBit, TIECCITTReference& Reference, int32_t Width) {
+                           int32_t StartBit, TIECCITTReference& Reference, int32_t Width, bool* RanOut) {
   TBitReader r(Source, SourceBytes, FillOrder, StartBit);
   const int64_t start = r.Pos();
   MakeRoom(Reference, Width);
@@ -727,14 +742,16 @@ int32_t IECCITTDecode2DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBy
   const TDecodedRow row = Decode2D(r, TDecodedRow(Row, Width, Reference.Next.get()), EOLMode, cursor, start);
   Reference.Line.swap(Reference.Next);
   Reference.Count = row.Count();
+  NoteRanOut(RanOut, row, r);
   return ClampBitPos(r.Pos(), r.Limit(), start);
 }
 
 int32_t IECCITTDecode2DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, bool EOLMode, int32_t FillOrder,
-                           int32_t StartBit, uint8_t* ReferenceLine, int32_t Width) {
+                           int32_t StartBit, uint8_t* ReferenceLine, int32_t Width, bool* RanOut) {
   thread_local TIECCITTReference reference;
   PixelChanges(ReferenceLine, Width, reference);
-  const int32_t bit = IECCITTDecode2DRow(Row, Source, SourceBytes, EOLMode, FillOrder, StartBit, reference, Width);
+  const int32_t bit =
+      IECCITTDecode2DRow(Row, Source, SourceBytes, EOLMode, FillOrder, StartBit, reference, Width, RanOut);
   if (Width > 0) std::memcpy(ReferenceLine, Row, RowBytes(Width));
   return bit;
 }

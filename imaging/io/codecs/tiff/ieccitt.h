@@ -73,12 +73,15 @@ TIECCITTMode IECCITTLookupMode(uint32_t Window, int32_t& Length);
 // One T.4 one-dimensional row starting at bit StartBit; answers the bit
 // position after it. An EOL that is the first code of the row is skipped; an
 // EOL after codes ends the row (completed with black when the run was black)
-// and is left for the next row.
+// and is left for the next row. The end of the data ends the row as an EOL
+// does; RanOut, when given, tells whether it came before the row's last
+// pixel or inside a code (the data was cut), in every decoder below.
 int32_t IECCITTDecode1DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, int32_t FillOrder,
-                           int32_t StartBit, int32_t Width);
+                           int32_t StartBit, int32_t Width, bool* RanOut = nullptr);
 // One Modified Huffman row from bit 0 of Source; answers the whole bytes it
 // used (never more than SourceBytes).
-int32_t IECCITTDecodeMHRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, int32_t FillOrder, int32_t Width);
+int32_t IECCITTDecodeMHRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, int32_t FillOrder, int32_t Width,
+                           bool* RanOut = nullptr);
 // The line a two-dimensional row is coded against, as its changing elements:
 // where each run ends, white runs first. Runs of length 0 stay in it: coders
 // that write them (a horizontal code of two empty runs) count them when they
@@ -99,12 +102,12 @@ struct TIECCITTReference {
 // previous row of the strip and receives this one. Answers the bit position
 // after the row; an EOL that ends the row early is left for the next row.
 int32_t IECCITTDecode2DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, bool EOLMode, int32_t FillOrder,
-                           int32_t StartBit, TIECCITTReference& Reference, int32_t Width);
+                           int32_t StartBit, TIECCITTReference& Reference, int32_t Width, bool* RanOut = nullptr);
 // The same against a reference line of pixels: ReferenceLine holds
 // ceil(Width / 8) bytes in the decoders' convention, all white before the
 // first row of a strip, and receives the decoded row.
 int32_t IECCITTDecode2DRow(uint8_t* Row, const uint8_t* Source, int32_t SourceBytes, bool EOLMode, int32_t FillOrder,
-                           int32_t StartBit, uint8_t* ReferenceLine, int32_t Width);
+                           int32_t StartBit, uint8_t* ReferenceLine, int32_t Width, bool* RanOut = nullptr);
 
 // ---- Encoders --------------------------------------------------------------------
 // Encoders write whole bytes to Stream through a checked write, which

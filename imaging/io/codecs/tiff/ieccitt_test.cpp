@@ -264,6 +264,34 @@ TEST(TiffCCITT, RoundTripsInEveryModeAndFillOrder) {
       }
 }
 
+// A strip decoded whole says its data never ran out. Cut before the last
+// code of its last row, some row says it ran out; a cut that says nothing
+// lost only what follows the rows (closing codes, padding) and decodes the
+// same rows.
+TEST(TiffCCITT, DecodersTellWhereTheDataRanOut) {
+  const TMode modes[] = {TMode::MH, TMode::G3_1D, TMode::G3_2D, TMode::G4};
+  for (int32_t width : {7, 1728})
+    for (TMode mode : modes) {
+      SCOPED_TRACE(std::string(ModeName(mode)) + " width " + std::to_string(width));
+      const TRows rows = PatternRows(width, 16, 9 + static_cast<uint32_t>(width));
+      const TBytes strip = EncodeStrip(mode, rows, width, 1);
+      bool ranOut = true;
+      ASSERT_EQ(DecodeStrip(mode, strip, width, 16, 1, true, &ranOut), rows);
+      EXPECT_FALSE(ranOut);
+      // The closing codes and padding of a strip take at most 3 bytes.
+      for (size_t cut = 0; cut < strip.size(); ++cut) {
+        const TBytes part(strip.begin(), strip.begin() + static_cast<std::ptrdiff_t>(cut));
+        const TRows back = DecodeStrip(mode, part, width, 16, 1, true, &ranOut);
+        if (cut + 3 < strip.size()) {
+          ASSERT_TRUE(ranOut) << cut;
+        }
+        if (!ranOut) {
+          ASSERT_EQ(back, rows) << cut;
+        }
+      }
+    }
+}
+
 TEST(TiffCCITT, FillOrderConventionsDifferByDirection) {
   // Encoders: only 2 is least significant bit first. Decoders: only 1 is
   // most significant bit first. So data written with 0 reads back with 1.

@@ -650,21 +650,28 @@ bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, TIECCITTReference* Re
       }
       Source.Position += RowLength;
       break;
-    case 2:
+    case 2: {
       if (left <= 0) return false;
-      Source.Position +=
-          IECCITTDecodeMHRow(buffer, at, static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)), v.FillOrder, Width);
+      bool ranOut = false;
+      Source.Position += IECCITTDecodeMHRow(buffer, at, static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)),
+                                            v.FillOrder, Width, &ranOut);
+      Source.EndedEarly = Source.EndedEarly || ranOut;
       break;
+    }
     case 3:
     case 4: {
       if (Reference == nullptr) return false;
       const auto bytes = static_cast<int32_t>(std::min<int64_t>(Source.Length, INT32_MAX));
+      bool ranOut = false;
       if (v.Compression == 3 && (v.T4Options & 1) == 0)
-        Source.BitPosition = IECCITTDecode1DRow(buffer, Source.Data, bytes, v.FillOrder, Source.BitPosition, Width);
+        Source.BitPosition =
+            IECCITTDecode1DRow(buffer, Source.Data, bytes, v.FillOrder, Source.BitPosition, Width, &ranOut);
       else
         Source.BitPosition =
             IECCITTDecode2DRow(buffer, Source.Data, bytes, v.Compression == 3 || (v.T4Options & 4) != 0, v.FillOrder,
-                               Source.BitPosition, *Reference, Width);
+                               Source.BitPosition, *Reference, Width, &ranOut);
+      // White rows stand for what the data no longer holds.
+      Source.EndedEarly = Source.EndedEarly || ranOut;
       break;
     }
     case 5: {
@@ -798,7 +805,8 @@ namespace {
 // A page some of whose blocks lie past the end of the file, or whose rows
 // ran out of data where a block's count ran past it, was cut short: a
 // failed load that says so. A page whose blocks stop before its last row
-// holds less than it says: its picture is marked damaged.
+// holds less than it says: its picture is marked damaged; one whose data
+// ended early where a block's count ran past the end, cut short.
 void EndPage(TTIFFVars& v, const TChunkReader& Chunks, TIECodecProgress& Progress, bool RowsMissing) {
   const bool aborted = IEAborting(Progress);
   if (Chunks.Outside || (aborted && Chunks.Overrun)) {
@@ -809,6 +817,10 @@ void EndPage(TTIFFVars& v, const TChunkReader& Chunks, TIECodecProgress& Progres
     }
   } else if (!aborted && RowsMissing && v.Params != nullptr) {
     v.Params->LoadDamage = TIELoadDamage::ldDamaged;
+  } else if (!aborted && Chunks.Overrun && v.Params != nullptr && v.Params->LoadDamage == TIELoadDamage::ldDamaged) {
+    // Data that ran out where a block's count ran past the end of the file:
+    // the file was cut.
+    v.Params->LoadDamage = TIELoadDamage::ldCutShort;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
@@ -292,6 +293,43 @@ bool ValueCut(const TIEIFDReader& r, int32_t Tag) {
   return size > 4 && r.Base + int64_t(e.DataPos) + size > r.Stream->Size();
 }
 
+// The metadata of the page whose values run past the end of the file: a
+// part of a profile, a packet or a text is no value to keep. Left out of
+// the record, and named there.
+void LeaveOutCutValues(const TIEIFDReader& r, TIOParamsVals& p) {
+  using Clear = void (*)(TIOParamsVals&);
+  struct TCutTag {
+    int32_t Tag;
+    TIEValueCut Kind;
+    Clear Drop;
+  };
+  static const TCutTag kTags[] = {
+      {34675, TIEValueCut::vcICC, [](TIOParamsVals& q) { q.InputICC.reset(); }},
+      {700, TIEValueCut::vcXMP, [](TIOParamsVals& q) { q.XMPPacket.clear(); }},
+      {33723, TIEValueCut::vcIPTC, [](TIOParamsVals& q) { q.IPTCInfo.Clear(); }},
+      {32932, TIEValueCut::vcAnnotations, [](TIOParamsVals& q) { q.ImagingAnnot.reset(); }},
+      {270, TIEValueCut::vcDescription, [](TIOParamsVals& q) { q.TIFFImageDescription.clear(); }},
+      {269, TIEValueCut::vcText, [](TIOParamsVals& q) { q.TIFFDocumentName.clear(); }},
+      {285, TIEValueCut::vcText, [](TIOParamsVals& q) { q.TIFFPageName.clear(); }},
+      {271, TIEValueCut::vcText, [](TIOParamsVals& q) { q.EXIFMake.clear(); }},
+      {272, TIEValueCut::vcText, [](TIOParamsVals& q) { q.EXIFModel.clear(); }},
+      {305, TIEValueCut::vcText, [](TIOParamsVals& q) { q.EXIFSoftware.clear(); }},
+      {306, TIEValueCut::vcText, [](TIOParamsVals& q) { q.EXIFDateTime.clear(); }},
+      {315, TIEValueCut::vcText, [](TIOParamsVals& q) { q.EXIFArtist.clear(); }},
+      {33432, TIEValueCut::vcText, [](TIOParamsVals& q) { q.EXIFCopyright.clear(); }},
+      {40091, TIEValueCut::vcText, [](TIOParamsVals& q) { q.EXIFXPTitle.clear(); }},
+      {40092, TIEValueCut::vcText, [](TIOParamsVals& q) { q.EXIFXPComment.clear(); }},
+      {40093, TIEValueCut::vcText, [](TIOParamsVals& q) { q.EXIFXPAuthor.clear(); }},
+      {40094, TIEValueCut::vcText, [](TIOParamsVals& q) { q.EXIFXPKeywords.clear(); }},
+      {40095, TIEValueCut::vcText, [](TIOParamsVals& q) { q.EXIFXPSubject.clear(); }},
+  };
+  for (const TCutTag& t : kTags) {
+    if (!ValueCut(r, t.Tag)) continue;
+    t.Drop(p);
+    p.LoadValuesCut.Include(t.Kind);
+  }
+}
+
 // True when the page's bitmap is within the library's limit.
 bool PageFits(const TTIFFVars& v, const TIOParamsVals& p) {
   if (v.ImageWidth <= 0 || v.ImageLength <= 0) return false;
@@ -310,8 +348,12 @@ constexpr int64_t kFaxPixelsPerBit = 16384;
 // compressions give no more than 4096 bytes from one, and uncompressed data
 // below 1/64 of the rows is no cut file of this page.
 bool DataCanFillPage(const TTIFFVars& v, int64_t StreamBytes) {
-  const int64_t raw =
-      (int64_t(v.ImageWidth) * std::max(v.SamplesPerPixel, 1) * std::max(v.BitsPerSample, 1) + 7) / 8 * v.ImageLength;
+  // In doubles: the product of hostile tags runs past 64 bits (exact for
+  // any real page).
+  const double rows =
+      std::floor((double(v.ImageWidth) * std::max(v.SamplesPerPixel, 1) * std::max(v.BitsPerSample, 1) + 7) / 8) *
+      v.ImageLength;
+  const int64_t raw = rows >= 9.0e18 ? std::numeric_limits<int64_t>::max() : int64_t(rows);
   if (v.Compression >= 2 && v.Compression <= 4)
     return !IEDataCannotFill(StreamBytes, v.ImageLength, 8) &&
            !IEDataCannotFill(StreamBytes, int64_t(v.ImageWidth) * v.ImageLength, 8 * kFaxPixelsPerBit);
@@ -475,6 +517,8 @@ void IEDecodeTIFF(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOPar
     }
     ReadMetadataBlocks(reader, p);
     FillParams(reader, exif, v, PageCount, p);
+    // An EXIF block's values past its end are its reader's to tell.
+    if (!Thumbnail) LeaveOutCutValues(reader, p);
 
     if ((p.Width == 0 || p.Height == 0) && !Thumbnail) {
       IESetAborting(Progress);

@@ -86,8 +86,9 @@ struct TTIFFVars {
 // when that is the one asked for, is a failed read with its reason in
 // LoadFailure; a later page past the last reads nothing and is no failure.
 // Strips or tiles past the end fail the read as cut short; blocks that stop
-// before the last row, LZW codes that end before it and JPEG data the
-// library warns about leave the picture marked damaged (LoadDamage). A chain
+// before the last row, LZW codes or fax data that end before it and JPEG
+// data the library warns about leave the picture marked damaged
+// (LoadDamage; cut short where a block runs past the end). A chain
 // of pages cut where the stream cannot follow it sets LoadPagesMissing (the
 // page count holds the pages there). A BigTIFF is refused by name.
 void IEDecodeTIFF(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsVals* Params,
@@ -127,7 +128,7 @@ struct TIETIFFSource {
   int64_t Length = 0;
   int64_t Position = 0;     // bytes consumed (PackBits, uncompressed, Modified Huffman)
   int32_t BitPosition = 0;  // CCITT bit position (Group 3 and 4)
-  bool EndedEarly = false;  // LZW: the end code came before the rows were filled
+  bool EndedEarly = false;  // LZW end code or end of fax data before the rows were filled
 };
 
 // Decompresses one row of Samples samples per pixel. Row is the row buffer

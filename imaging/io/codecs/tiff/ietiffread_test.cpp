@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include "imaging/io/codecs/tiff/tiff_testing.h"
 #include "imaging/io/codecs/tiff/tiffread_testing.h"
 #include "imaging/io/core/testsupport/allocpeak.h"
 #include "imaging/io/core/testsupport/conformance.h"
+#include "imaging/io/core/testsupport/iccprofile.h"
 #include "imaging/model/containers/ieannot.h"
 #include "imaging/model/containers/ieicc.h"
 #include "imaging/model/containers/iemask.h"
+#include "platform/rtl/byteorder.h"
 
 using namespace tiffread;
 
@@ -665,9 +668,88 @@ TEST(TiffReader, AFileShortOfItsPageFailsOrIsMarkedDamaged) {
   }
 }
 
+// A fax strip whose data ends before its rows keeps the rows it holds, the
+// rest white, and marks the page damaged, as LZW codes that end early do;
+// the whole strip says nothing.
+TEST(TiffReader, FaxDataThatEndsBeforeItsRowsMarksThePageDamaged) {
+  const struct {
+    tifftest::TMode Mode;
+    uint32_t Compression, T4Options;
+  } modes[] = {{tifftest::TMode::G3_1D, 3, 0}, {tifftest::TMode::G3_2D, 3, 1}, {tifftest::TMode::G4, 4, 0}};
+  const int32_t w = 64, h = 16;
+  const tifftest::TRows rows = tifftest::PatternRows(w, h, 5);
+  for (const auto& m : modes) {
+    SCOPED_TRACE(tifftest::ModeName(m.Mode));
+    const TBytes strip = tifftest::EncodeStrip(m.Mode, rows, w, 1);
+    TPage page;
+    // WhiteIsZero: the bitmap holds the rows as decoded.
+    page.Tags = With(PageTags(w, h, 1, 1, 0, int32_t(m.Compression)), {Long(292, {m.T4Options})});
+    for (const size_t size : {strip.size(), strip.size() / 2}) {
+      SCOPED_TRACE(size);
+      page.Blocks = {TBytes(strip.begin(), strip.begin() + std::ptrdiff_t(size))};
+      TIEBitmap b;
+      TIOParamsVals p;
+      ASSERT_FALSE(ReadTiff(TBuilder(false).Build({page}), b, p).Aborted);
+      const bool whole = size == strip.size();
+      EXPECT_EQ(p.LoadDamage, whole ? TIELoadDamage::ldNone : TIELoadDamage::ldDamaged);
+      ASSERT_EQ(b.PixelFormat(), TIEPixelFormat::ie1g);
+      int32_t same = 0;
+      for (int32_t y = 0; y < h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
+        same += std::equal(row, row + tifftest::RowBytes(w), rows[size_t(y)].begin());
+      }
+      if (whole) {
+        EXPECT_EQ(same, h);
+      } else {
+        EXPECT_GE(same, 2);
+        EXPECT_EQ(RgbRow(b, h - 1), TBytes(size_t(w) * 3, 255));  // past the data: white
+      }
+    }
+  }
+}
+
+// A value of the page's metadata that runs past the end of the file is left
+// out and named; the picture and the other values are read as in the whole
+// file.
+TEST(TiffReader, MetadataPastTheEndIsLeftOutAndNamed) {
+  const TBytes profile = IEProfileBytes(cmsCreate_sRGBProfile());
+  const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>";
+  TPage page;
+  page.Tags = With(PageTags(2, 1, 8, 1, 1),
+                   {Ascii(270, "a description of the page"), Bytes(700, 1, TBytes(xmp.begin(), xmp.end())),
+                    Bytes(34675, 7, profile), Ascii(315, "the artist's name")});
+  page.Blocks = {{1, 2}};
+  const TBytes whole = TBuilder(false).Build({page});
+  const struct {
+    uint16_t Tag;
+    TIEValueCut Kind;
+  } cases[] = {{0, TIEValueCut::vcText},
+               {34675, TIEValueCut::vcICC},
+               {700, TIEValueCut::vcXMP},
+               {270, TIEValueCut::vcDescription},
+               {315, TIEValueCut::vcText}};
+  for (const auto& c : cases)
+    for (const bool moved : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.Tag) + (moved ? " moved" : " running"));
+      TIEBitmap b;
+      TIOParamsVals p;
+      ASSERT_FALSE(ReadTiff(c.Tag == 0 ? whole : ValuePastTheEnd(whole, c.Tag, moved), b, p).Aborted);
+      EXPECT_EQ(p.LoadDamage, TIELoadDamage::ldNone);
+      EXPECT_FALSE(p.LoadPagesMissing);
+      EXPECT_EQ(p.LoadValuesCut, c.Tag == 0 ? Set<TIEValueCut>{} : Set<TIEValueCut>{c.Kind});
+      EXPECT_EQ(RgbRow(b, 0), Gray({1, 2}));
+      EXPECT_EQ(p.TIFFImageDescription, c.Tag == 270 ? "" : "a description of the page");
+      EXPECT_EQ(p.EXIFArtist, c.Tag == 315 ? "" : "the artist's name");
+      EXPECT_EQ(p.XMPPacket, c.Tag == 700 ? "" : xmp);
+      EXPECT_EQ(p.InputICC != nullptr, c.Tag != 34675);
+    }
+}
+
 // Every cut of a file of three pages, each directory after its strips: the
 // pages whose directories are whole are counted and read as in the whole
-// file, and the pages after them are named missing.
+// file, and the pages after them are named missing, unless the copy ends
+// right where a directory's link begins: a file whose last directory's link
+// is left out, whole as far as anything can tell.
 TEST(TiffReader, ACutChainKeepsItsWholePagesAndNamesTheRestMissing) {
   std::vector<TPage> pages(3);
   for (uint8_t k = 0; k < 3; ++k) {
@@ -686,6 +768,12 @@ TEST(TiffReader, ACutChainKeepsItsWholePagesAndNamesTheRestMissing) {
       EXPECT_FALSE(p.LoadPagesMissing);
       pixels.push_back(RgbPixels(b));
     }
+    std::vector<size_t> links;
+    const auto at32 = [&](size_t At) { return GetOrdered32(whole.data() + At, !big); };
+    for (size_t ifd = at32(4); ifd != 0; ifd = at32(links.back()))
+      links.push_back(ifd + 2 + 12 * size_t(GetOrdered16(whole.data() + ifd, !big)));
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links.back() + 4, whole.size());
     int32_t last = 0;
     for (size_t size = 8; size < whole.size(); ++size) {
       SCOPED_TRACE(size);
@@ -696,7 +784,7 @@ TEST(TiffReader, ACutChainKeepsItsWholePagesAndNamesTheRestMissing) {
       ASSERT_GE(r.Pages, last);
       last = r.Pages;
       if (r.Pages == 0) continue;  // no first page: its own failure
-      EXPECT_TRUE(p.LoadPagesMissing);
+      EXPECT_EQ(p.LoadPagesMissing, std::count(links.begin(), links.end(), size) == 0);
       for (int32_t k = 0; k < r.Pages; ++k) {
         TIEBitmap page;
         TIOParamsVals q;

@@ -165,8 +165,9 @@ inline TBytes EncodeStrip(TMode mode, const TRows& rows, int32_t width, int32_t 
 
 // Decodes Count rows of a strip as the TIFF strip decoding does. The data is
 // copied to a buffer of exactly its size so that ASan sees any read past it.
+// RanOut, when given, tells whether the data ran out before a row's end.
 inline TRows DecodeStrip(TMode mode, const TBytes& data, int32_t width, int32_t count, int32_t fillOrder,
-                         bool eolMode2D = true) {
+                         bool eolMode2D = true, bool* RanOut = nullptr) {
   const auto exact = std::make_unique<uint8_t[]>(std::max<size_t>(data.size(), 1));
   if (!data.empty()) std::memcpy(exact.get(), data.data(), data.size());
   const uint8_t* src = data.empty() ? nullptr : exact.get();
@@ -174,18 +175,23 @@ inline TRows DecodeStrip(TMode mode, const TBytes& data, int32_t width, int32_t 
   TRows rows;
   TBytes ref = WhiteRow(width);
   int32_t bit = 0, offset = 0;
+  if (RanOut != nullptr) *RanOut = false;
   for (int32_t y = 0; y < count; ++y) {
     TBytes row(RowBytes(width), 0x55);
+    bool ran = false;
     switch (mode) {
       case TMode::MH:
-        offset += IECCITTDecodeMHRow(row.data(), src ? src + offset : nullptr, size - offset, fillOrder, width);
+        offset += IECCITTDecodeMHRow(row.data(), src ? src + offset : nullptr, size - offset, fillOrder, width, &ran);
         break;
-      case TMode::G3_1D: bit = IECCITTDecode1DRow(row.data(), src, size, fillOrder, bit, width); break;
+      case TMode::G3_1D: bit = IECCITTDecode1DRow(row.data(), src, size, fillOrder, bit, width, &ran); break;
       case TMode::G3_2D:
-        bit = IECCITTDecode2DRow(row.data(), src, size, eolMode2D, fillOrder, bit, ref.data(), width);
+        bit = IECCITTDecode2DRow(row.data(), src, size, eolMode2D, fillOrder, bit, ref.data(), width, &ran);
         break;
-      case TMode::G4: bit = IECCITTDecode2DRow(row.data(), src, size, false, fillOrder, bit, ref.data(), width); break;
+      case TMode::G4:
+        bit = IECCITTDecode2DRow(row.data(), src, size, false, fillOrder, bit, ref.data(), width, &ran);
+        break;
     }
+    if (RanOut != nullptr) *RanOut = *RanOut || ran;
     rows.push_back(row);
   }
   return rows;

@@ -15,6 +15,7 @@
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/model/containers/iemask.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "platform/rtl/byteorder.h"
 #include "platform/rtl/streams.h"
 
 namespace tiffread {
@@ -224,6 +225,19 @@ inline TBytes LzwStrip(const std::vector<TBytes>& rows) {
   IETIFFLZWEncode(nullptr, 0, &s, state);
   const auto* p = static_cast<const uint8_t*>(s.Memory());
   return TBytes(p, p + s.Size());
+}
+
+// The file with Tag's value (of its first directory, "II") moved past its
+// end, or made to run past it from where it begins.
+inline TBytes ValuePastTheEnd(TBytes f, uint16_t Tag, bool Moved) {
+  const size_t dir = GetOrdered32(f.data() + 4, true);
+  for (size_t e = dir + 2; e < dir + 2 + 12 * size_t(GetOrdered16(f.data() + dir, true)); e += 12) {
+    if (GetOrdered16(f.data() + e, true) != Tag) continue;
+    const uint32_t value =
+        Moved ? uint32_t(f.size() + 64) : uint32_t(f.size() - GetOrdered32(f.data() + e + 8, true) + 1);
+    for (int k = 0; k < 4; ++k) f[e + (Moved ? 8 : 4) + size_t(k)] = uint8_t(value >> (8 * k));
+  }
+  return f;
 }
 
 }  // namespace tiffread
