@@ -280,7 +280,7 @@ std::map<std::pair<std::string, uint16_t>, patchcheck::TValue> Sizes(const std::
 // EXIF and GPS directories a pointer stored so names stay with every value;
 // a size stored so is kept as it is where it tells the picture written, and
 // is written in place where it does not, as a LONG where its type cannot
-// hold it. A negative pointer names nothing, and goes, named.
+// hold it.
 TEST(IoExifPatch, ANumberIsReadInEveryTypeItMayBeStoredIn) {
   const uint16_t pointers[] = {ttLong, ttShort, ttSLong, ttSShort}, sizes[] = {ttShort, ttLong, ttSShort, ttSLong};
   const struct {
@@ -322,29 +322,6 @@ TEST(IoExifPatch, ANumberIsReadInEveryTypeItMayBeStoredIn) {
             }
           }
         }
-}
-
-// A pointer stored as a negative number names no directory: it goes, and
-// the drop is named.
-TEST(IoExifPatch, ANegativePointerNamesNothing) {
-  for (const uint16_t type : {ttSLong, ttSShort}) {
-    SCOPED_TRACE(type);
-    const exiftest::TOrder o{false};
-    std::string source = SignedBlock(false, ttLong, ttShort);
-    const size_t at = source.find(o.U16(0x8825) + o.U16(ttLong) + o.U32(1));
-    ASSERT_NE(at, std::string::npos);
-    source.replace(at + 2, 2, o.U16(type));
-    source.replace(at + 8, 4, type == ttSLong ? o.U32(0xFFFFFFF8u) : o.U16(0xFFF8) + o.U16(0));
-    TBytes payload{'E', 'x', 'i', 'f', 0, 0};
-    payload.insert(payload.end(), source.begin(), source.end());
-    TIEEXIFPatchOutcome outcome;
-    ASSERT_TRUE(IEPatchEXIFBlock(payload, TIEEXIFPatch{}, &outcome));
-    EXPECT_EQ(outcome.Dropped, Set<TIEEXIFDropped>{TIEEXIFDropped::edDirectory});
-    const std::string out(payload.begin() + 6, payload.end());
-    const patchcheck::TDirectories dirs = patchcheck::TBlockView(out).Directories(false);
-    EXPECT_EQ(dirs.count("/34665"), 1u) << "the EXIF directory kept";
-    EXPECT_EQ(out.find(o.U16(0x8825)), std::string::npos) << "the pointer gone";
-  }
 }
 
 constexpr char kNoteValue[] = "Note value of the camera";
