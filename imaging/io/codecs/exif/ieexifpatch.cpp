@@ -294,14 +294,20 @@ class TTiffBlock {
 // The walk, again without the next links that lie on another directory's
 // count or entries until it meets none: those bytes are that directory's,
 // and the one before it has no link (cameras write the interoperability
-// directory so, the thumbnail's right after it).
+// directory so, the thumbnail's right after it). A directory the link
+// itself leads to does not count.
 void TTiffBlock::Walk() {
   for (size_t pass = 0; pass <= kMaxDirectories; ++pass) {
     WalkOnce();
     const size_t known = FNoLink.size();
+    // A directory reached only through the link itself does not take it.
+    const auto through = [this](const TDir& D, const TDir& E) {
+      return !D.Other && E.Other && E.ViaLink && E.ViaDir == int32_t(&D - Dirs.data());
+    };
     for (const TDir& d : Dirs)
       for (const TDir& e : Dirs)
-        if (&e != &d && !e.Damaged && e.Offset < d.Link() + 4 && d.Link() < e.Link()) FNoLink.insert(d.Offset);
+        if (&e != &d && !e.Damaged && !through(d, e) && e.Offset < d.Link() + 4 && d.Link() < e.Link())
+          FNoLink.insert(d.Offset);
     if (FNoLink.size() == known) return;
     Dirs.clear();
     FPast.clear();
