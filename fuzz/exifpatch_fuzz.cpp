@@ -4,7 +4,8 @@
 // (its sizes and resolution set; bit 1: turned upright). The rest is the
 // TIFF block that follows "Exif" and two zero bytes. What a user relies on
 // is checked by patchcheck::Check: no run of a picture of the source left
-// after a crop, every value kept unless a drop names it, nothing named past
+// after a crop, every value kept unless a drop names it, no directory of the
+// picture's own gone whose link and bytes were sound, nothing named past
 // the block, the decoder's decodes and scans (as it counts them) and every
 // scan's passes charged to the block's budget, no decode past its bound,
 // and the block reading back; besides, the block stays within one JPEG

@@ -231,11 +231,13 @@ String ConvertRunText(int32_t Slot) {
                                        "EXIF data left out: it cannot be made true to the picture written",
                                        "EXIF data left out: a picture of the source lies on its directories",
                                        "EXIF data left out: it holds a picture of the source whose end cannot be told",
-                                       "EXIF thumbnail left out: it lay past the EXIF data",
+                                       "EXIF thumbnail left out: it lay past the EXIF data or was damaged",
                                        "an EXIF directory left out: its link pointed past the EXIF data or was none",
                                        "EXIF values left out: they lay past the EXIF data",
                                        "resolution not written: the EXIF data has no room for it, and no JFIF header "
                                        "can carry it",
+                                       ("EXIF thumbnail and previews left out: they showed the picture before it was "
+                                        "turned upright"),
                                        "the output folder was moved during the save: the file went with it",
                                        "the output folder was moved during the run: the file went where it is now",
                                        ("a folder on its path is now a link or no folder, which is not followed: "

@@ -121,6 +121,7 @@ enum TConvertText : int32_t {
   ctEXIFDirectoryLeftOut,
   ctEXIFValuesLeftOut,
   ctEXIFResolutionLeftOut,
+  ctEXIFPicturesLeftOut,
   // After ctDone or ctReplaced: the output folder was moved between the
   // file's check and its commit, and the file is where the folder went.
   ctFolderMoved,

@@ -1161,6 +1161,142 @@ TEST_F(PipelineXcheckCropMetadata, APlainConversionLosesOnlyWhatIsUntrue) {
   }
 }
 
+// What a camera's block holds that some writers store otherwise.
+struct TStored {
+  uint16_t Pointers = ttLong;      // the EXIF and GPS pointers' type
+  uint16_t Sizes = ttShort;        // the sizes' type, in IFD0 and the EXIF directory
+  uint16_t Compression = ttShort;  // the type of the thumbnail directory's first entry
+  uint16_t Orientation = 1;
+};
+
+// A camera's photo of kW x kH: IFD0 with the sizes, make, model,
+// orientation, resolution and date; the EXIF directory with exposure,
+// dates, the sizes and a Nikon note (with a preview); a GPS directory of
+// eleven tags; the thumbnail's directory and its picture.
+String StoredCamera(const TStored& S) {
+  const TNoteForm nikon = NoteForms().front();
+  const exiftest::TOrder o{false};
+  const auto make = [&](uint32_t At) {
+    TTiffBuilder t(false);
+    const int ifd0 = t.AddIfd(), exif = t.AddIfd(), gps = t.AddIfd(), ifd1 = t.AddIfd();
+    const auto size = [&](int Dir, uint16_t Tag, uint32_t V) {
+      t.Add(Dir, Tag, S.Sizes, 1, S.Sizes == ttShort || S.Sizes == ttSShort ? o.U16(V) : o.U32(V));
+    };
+    size(ifd0, 256, kW);
+    size(ifd0, 257, kH);
+    t.Ascii(ifd0, 271, nikon.Make);
+    t.Ascii(ifd0, 272, "NIKON D70");
+    t.Short(ifd0, 274, S.Orientation);
+    t.Rational(ifd0, 282, 72, 1);
+    t.Rational(ifd0, 283, 72, 1);
+    t.Short(ifd0, 296, 2);
+    t.Ascii(ifd0, 306, kKeptDate);
+    t.Link(ifd0, 0x8769, exif);
+    t.Link(ifd0, 0x8825, gps);
+    t.Next(ifd0, ifd1);
+    t.Rational(exif, 0x829A, 1, 250);
+    t.Rational(exif, 0x829D, 56, 10);
+    t.Add(exif, 0x9000, ttUndefined, 4, "0221");
+    t.Ascii(exif, 0x9003, kKeptDate);
+    const String note = MakerNote(nikon, At);
+    t.RawOffset(exif, 0x927C, ttUndefined, uint32_t(note.size()), At);
+    size(exif, 0xA002, kW);
+    size(exif, 0xA003, kH);
+    t.Add(gps, 0, ttByte, 4, String("\x02\x02\0\0", 4));
+    t.Ascii(gps, 1, "N");
+    t.Add(gps, 2, ttRational, 3, o.Rational(47, 1) + o.Rational(30, 1) + o.Rational(1234, 100));
+    t.Ascii(gps, 3, "E");
+    t.Add(gps, 4, ttRational, 3, o.Rational(8, 1) + o.Rational(15, 1) + o.Rational(0, 1));
+    t.Add(gps, 5, ttByte, 1, String(1, '\0'));
+    t.Rational(gps, 6, 512, 1);
+    t.Add(gps, 7, ttRational, 3, o.Rational(10, 1) + o.Rational(20, 1) + o.Rational(30, 1));
+    t.Ascii(gps, 0x10, "T");
+    t.Ascii(gps, 0x12, "WGS-84");
+    t.Ascii(gps, 0x1D, "2024:05:01");
+    t.Add(ifd1, 259, S.Compression, 1, o.U16(6));
+    t.Rational(ifd1, 282, 72, 1);
+    t.Rational(ifd1, 283, 72, 1);
+    t.Short(ifd1, 296, 2);
+    t.Long(ifd1, 513, At + uint32_t(note.size() + (note.size() & 1)));
+    t.Long(ifd1, 514, uint32_t(Thumbnail().size()));
+    t.Trailer(note + String(note.size() & 1, '\0') + Thumbnail());
+    const String tiff = t.Build();
+    return std::make_pair(tiff, t.TrailerOffset());
+  };
+  String tiff = make(make(0).second).first;
+  for (const uint16_t tag : {0x8769, 0x8825}) tiff = Retyped(tiff, tag, S.Pointers, 1);
+  return exiftest::ExifApp1(tiff);
+}
+
+// A number stored as a signed one is read as its value: the EXIF and GPS
+// directories a pointer stored so names stay, and so do sizes stored so,
+// written where the picture changed. A thumbnail directory no reader can
+// take whole goes alone, named. A photo turned upright on the plain road
+// loses its thumbnail and previews, named there. exiftool finds every other
+// tag of the source as it was, and no new warning, on every road.
+TEST_F(PipelineXcheckCropMetadata, SignedNumbersAndADamagedThumbnailKeepEveryTrueValue) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  const struct {
+    const char* Name;
+    TStored Stored;
+    int32_t Named;  // on the plain road; 0: no drop of EXIF data
+  } cases[] = {
+      {"as the standard stores it", {}, 0},
+      {"the pointers SLONG", {ttSLong}, 0},
+      {"the pointers SSHORT", {ttSShort}, 0},
+      {"the sizes SSHORT", {ttLong, ttSShort}, 0},
+      {"the sizes SLONG", {ttLong, ttSLong}, 0},
+      {"the thumbnail's first entry of an unknown type", {ttLong, ttShort, 296}, ctEXIFThumbnailLeftOut},
+      {"turned by its orientation", {ttSLong, ttSLong, ttShort, 6}, ctEXIFPicturesLeftOut},
+  };
+  const int32_t drops[] = {ctEXIFThumbnailLeftOut, ctEXIFDirectoryLeftOut, ctEXIFValuesLeftOut, ctEXIFPicturesLeftOut,
+                           ctEXIFNotTrueLeftOut};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const String source = Dir.File("stored" + std::to_string(n++) + ".jpg");
+    exiftest::WriteFile(source, Photo(StoredCamera(c.Stored)));
+    const std::vector<std::string> before = ExiftoolLines(source);
+    ASSERT_EQ(ValueIn(before, "EXIF", "GPSMapDatum"), "WGS-84");
+    for (const int road : {0, 1, 2}) {
+      SCOPED_TRACE(road == 0 ? "plain" : road == 1 ? "re-encoding crop" : "lossless crop");
+      const String out = Dir.File("stored" + std::to_string(n++) + ".jpg");
+      if (road == 0) {
+        TConvertSwitches switches;
+        switches.AskOverwrite = false;
+        ASSERT_TRUE(Road->ConvertFile(MakeConvertJob(ofJPEG, TIOParas(), TOptionsInfo(), switches), source, out, false,
+                                      nullptr, nullptr));
+        ASSERT_EQ(LastKind, crNewFile) << LastStatus;
+      } else {
+        Crop(source, out, road == 2);
+      }
+      for (const int32_t slot : drops)
+        EXPECT_EQ(LastStatus.find(ConvertRunText(slot)) != String::npos, road == 0 && slot == c.Named) << LastStatus;
+      const std::vector<std::string> after = ExiftoolLines(out);
+      const bool crop = road != 0, turned = c.Stored.Orientation != 1;
+      const bool thumbnailGoes = crop || turned || c.Named == ctEXIFThumbnailLeftOut;
+      for (const std::string& line : before) {
+        const std::string group = GroupOf(line), tag = TagOf(line);
+        if (group.rfind("EXIF", 0) != 0 && group.rfind("MakerNotes", 0) != 0) continue;
+        if ((thumbnailGoes && group == "EXIF:IFD1") || ((crop || turned) && PictureTag(tag))) continue;
+        const bool size =
+            tag == "ImageWidth" || tag == "ImageHeight" || tag == "ExifImageWidth" || tag == "ExifImageHeight";
+        if ((size && (crop || turned)) || (tag == "Orientation" && turned)) continue;
+        EXPECT_NE(std::find(after.begin(), after.end(), line), after.end()) << "lost or changed: " << line;
+      }
+      for (const std::string& line : after)
+        if (TagOf(line) == "Warning") {
+          EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << "new: " << line;
+        }
+      if (crop) {
+        for (const char* tag : {"ImageWidth", "ImageHeight", "ExifImageWidth", "ExifImageHeight"})
+          EXPECT_EQ(ValueIn(after, "EXIF", tag), std::to_string(kCrop)) << tag;
+      }
+    }
+  }
+}
+
 // The EXIF APP1 segments of the goexif camera samples (whole ones only),
 // each by its file's name: the samples hold their EXIF data alone.
 std::vector<std::pair<std::string, String>> CameraSegments() {

@@ -100,10 +100,11 @@ enum class TIEJPEGLeftOut : uint8_t {
   jlEXIFNotTrue = 4,             // the EXIF block: it cannot be made true to the picture
   jlEXIFPictureOnStructure = 5,  // the EXIF block: a picture of the source lies on its directories
   jlEXIFPictureEndUnknown = 6,   // the EXIF block: a picture of the source whose end cannot be told
-  jlEXIFThumbnail = 7,           // of the kept EXIF block: the thumbnail, which lay past its bytes
+  jlEXIFThumbnail = 7,           // of the kept EXIF block: the thumbnail, which lay past its bytes or was damaged
   jlEXIFDirectory = 8,           // of the kept EXIF block: a directory untrue itself or by its link
   jlEXIFValues = 9,              // of the kept EXIF block: values that lay past its bytes
   jlEXIFResolution = 10,         // the resolution: the kept EXIF block has no room for it, nor has a JFIF header
+  jlEXIFPictures = 11,           // of the kept EXIF block: the thumbnail and previews of a picture only turned upright
 };
 
 // Metadata blocks a JPEG read passed over unkept: they stood past the

@@ -193,6 +193,7 @@ bool SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap, TIEMarkerLi
   // A thumbnail of the stored picture shows it turned once the orientation
   // is 1, and one of a changed picture shows what is no longer there.
   patch.DropThumbnail = P.PictureChanged || (patch.Upright && P.EXIFOrientation >= 2 && P.EXIFOrientation <= 8);
+  patch.TellPictures = !P.PictureChanged;  // the user asked for no change: the row says what went
   IEKeptJPEGSegments(P.JPEGMarkers, patch, Kept, &LeftOut);
   return true;
 }

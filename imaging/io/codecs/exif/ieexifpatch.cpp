@@ -78,6 +78,12 @@ int64_t TypeSize(uint32_t Type) {
   }
 }
 
+// Types a number may be stored in: SHORT or LONG, signed or not, and the
+// IFD type's LONGs.
+bool IntegerType(uint32_t Type) {
+  return Type == IEIFD_SHORT || Type == IEIFD_SSHORT || Type == IEIFD_LONG || Type == IEIFD_SLONG || Type == kTypeIFD;
+}
+
 // One directory of the block as it stands.
 struct TDir {
   int64_t Offset = 0;
@@ -135,6 +141,9 @@ struct TOwned {
   // into anyway, so its bytes may as well be another picture's that walks
   // into it; it bounds no picture and tells no byte apart from one.
   bool GivenUp = false;
+  // Of a directory reached through the first directory's chain: it goes
+  // with the chain.
+  bool Chain = false;
 };
 
 // A directory to walk: where it is, and what leads to it (TDir).
@@ -193,6 +202,9 @@ class TTiffBlock {
   int64_t AppendAt() const;
   // Points the entry at a value of one item at At.
   void PointTo(int64_t Entry, int64_t At);
+  // Whether the block holds an embedded picture (one its entries name, or
+  // one found by its markers) or another picture's directory.
+  bool HoldsPictures() const;
   // What dropping the pictures takes out of the block: the directories and
   // values of the other pictures, and every embedded picture; merged.
   std::vector<TRange> Dropped() const;
@@ -232,6 +244,8 @@ class TTiffBlock {
   void CollectOwned();
   void GiveUpCutValues();
   void ReadMakerNote(int64_t Entry);
+  int64_t Number(int64_t At, uint32_t Type) const;
+  int64_t Integer(int64_t Entry) const;
   int64_t Item(int64_t Entry, int64_t Count, int64_t I) const;
   bool JPEGRange(const TDir& Dir, std::vector<TOwned>& Out) const;
   bool PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const;
@@ -272,6 +286,7 @@ class TTiffBlock {
   void ClearUnowned(int64_t First, int64_t Last, const std::vector<TRange>& Kept);
   std::vector<int64_t> DataPast(const TDir& Dir) const;
   std::vector<int64_t> ValuesPast(const TDir& Dir) const;
+  bool UnknownType(const TDir& Dir) const;
   bool Untrue(TStep& Step);
   void LongPointers();
 };
@@ -279,14 +294,20 @@ class TTiffBlock {
 // The walk, again without the next links that lie on another directory's
 // count or entries until it meets none: those bytes are that directory's,
 // and the one before it has no link (cameras write the interoperability
-// directory so, the thumbnail's right after it).
+// directory so, the thumbnail's right after it). A directory the link
+// itself leads to does not count.
 void TTiffBlock::Walk() {
   for (size_t pass = 0; pass <= kMaxDirectories; ++pass) {
     WalkOnce();
     const size_t known = FNoLink.size();
+    // A directory reached only through the link itself does not take it.
+    const auto through = [this](const TDir& D, const TDir& E) {
+      return !D.Other && E.Other && E.ViaLink && E.ViaDir == int32_t(&D - Dirs.data());
+    };
     for (const TDir& d : Dirs)
       for (const TDir& e : Dirs)
-        if (&e != &d && !e.Damaged && e.Offset < d.Link() + 4 && d.Link() < e.Link()) FNoLink.insert(d.Offset);
+        if (&e != &d && !e.Damaged && !through(d, e) && e.Offset < d.Link() + 4 && d.Link() < e.Link())
+          FNoLink.insert(d.Offset);
     if (FNoLink.size() == known) return;
     Dirs.clear();
     FPast.clear();
@@ -337,9 +358,10 @@ void TTiffBlock::WalkOnce() {
 
 // Queues the directories a directory points to: its EXIF, GPS and
 // interoperability directories, its SubIFDs (previews) and the next one in
-// the chain (the thumbnail). A link of another type than LONG or IFD, or of
-// the wrong count, is no link; but one SHORT value, which the readers
-// follow, is a pointer to the EXIF, GPS or interoperability directory.
+// the chain (the thumbnail). A link is a number of any type one may be
+// stored in, as the readers take it (SHORT or LONG, signed or not, or the
+// IFD type); one of another type, of the wrong count, or negative (no
+// offset) is no link.
 void TTiffBlock::Follow(size_t K, std::deque<TLead>& Own, std::deque<TLead>& Other) {
   const TDir& dir = Dirs[K];
   // Another picture's directories lead back to what led to it.
@@ -352,35 +374,52 @@ void TTiffBlock::Follow(size_t K, std::deque<TLead>& Own, std::deque<TLead>& Oth
     const bool own = OneOf(tag, kOwnDirectoryTags);
     if (!own && tag != kTagSubIFDs) continue;
     const int64_t count = U32(e + 4);
-    const bool isShort = own && type == IEIFD_SHORT && count == 1;
-    if (!isShort && ((type != IEIFD_LONG && type != kTypeIFD) || count < 1 || (own && count != 1))) {
+    if (!IntegerType(type) || count < 1 || (own && count != 1) || (count == 1 && Integer(e) < 0)) {
       FNoLinks.push_back(lead(0, e, false));
       continue;
     }
     std::deque<TLead>& queue = own && !dir.Other ? Own : Other;
     if (count == 1) {
-      queue.push_back(lead(isShort ? U16(e + 8) : U32(e + 8), e, false));
+      queue.push_back(lead(Integer(e), e, false));
       continue;
     }
     // More directories than a walk takes cannot all be looked at.
     if (count > int64_t(kMaxDirectories)) FWalkCut = true;
-    const int64_t at = U32(e + 8);
-    if (at + 4 * count > N) FPast.push_back(lead(0, e, false));  // some of the list lies past the block
-    for (int64_t k = 0; k < std::min<int64_t>(count, kMaxDirectories) && at + 4 * k + 4 <= N; ++k)
-      queue.push_back(lead(U32(at + 4 * k), e, false));
+    const int64_t size = TypeSize(type), at = count * size <= 4 ? e + 8 : int64_t(U32(e + 8));
+    if (at + size * count > N) FPast.push_back(lead(0, e, false));  // some of the list lies past the block
+    for (int64_t k = 0; k < std::min<int64_t>(count, kMaxDirectories) && at + size * k + size <= N; ++k)
+      queue.push_back(lead(Number(at + size * k, type), e, false));  // a negative one names nothing
   }
   if (!dir.NoLink && dir.End() <= N && U32(dir.Link()) != 0) Other.push_back(lead(U32(dir.Link()), dir.Link(), true));
 }
 
-// The I-th item of an entry of Count SHORT or LONG values: -2 for another
-// type, -1 outside the block.
+// The number of Type at At, as the readers take it; -1 for another type,
+// and for a negative one, which is no offset and no size.
+int64_t TTiffBlock::Number(int64_t At, uint32_t Type) const {
+  switch (Type) {
+    case IEIFD_SHORT: return U16(At);
+    case IEIFD_SSHORT: return int16_t(U16(At)) < 0 ? -1 : int64_t(U16(At));
+    case IEIFD_LONG:
+    case kTypeIFD: return U32(At);
+    case IEIFD_SLONG: return int32_t(U32(At)) < 0 ? -1 : int64_t(U32(At));
+    default: return -1;
+  }
+}
+
+// The value of an entry of one number (Number); -1 for any other entry.
+int64_t TTiffBlock::Integer(int64_t Entry) const {
+  return U32(Entry + 4) == 1 ? Number(Entry + 8, U16(Entry + 2)) : -1;
+}
+
+// The I-th item of an entry of Count SHORT or LONG values, signed or not:
+// -2 for another type, -1 outside the block or negative.
 int64_t TTiffBlock::Item(int64_t Entry, int64_t Count, int64_t I) const {
   const uint32_t type = U16(Entry + 2);
-  if (type != IEIFD_SHORT && type != IEIFD_LONG) return -2;
-  const int64_t size = type == IEIFD_SHORT ? 2 : 4;
+  if (!IntegerType(type) || type == kTypeIFD) return -2;
+  const int64_t size = TypeSize(type);
   const int64_t at = Count * size <= 4 ? Entry + 8 + I * size : int64_t(U32(Entry + 8)) + I * size;
   if (at < 0 || at + size > N) return -1;
-  return size == 2 ? U16(at) : U32(at);
+  return Number(at, type);
 }
 
 // The one JPEG of a directory, owned by its offset entry: as far as its
@@ -428,6 +467,7 @@ bool TTiffBlock::PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const 
 void TTiffBlock::CollectOwned() {
   for (const TDir& d : Dirs) {
     if (d.Unlinkable()) continue;  // its entries are no entries
+    const size_t first = FOwned.size();
     for (int64_t i = 0; i < d.Whole; ++i) {
       const int64_t e = d.Entry(i);
       const uint32_t tag = U16(e);
@@ -438,6 +478,7 @@ void TTiffBlock::CollectOwned() {
       if (tag == kTagMakerNote && !d.Other && FNoteEntry < 0) ReadMakerNote(e);
     }
     if (!PictureRanges(d, FOwned)) FUnknownPicture = true;
+    for (size_t k = first; k < FOwned.size(); ++k) FOwned[k].Chain = d.Other && d.ViaLink;
   }
   GiveUpCutValues();
   // A picture whose end the decoder does not tell ends at the later of its
@@ -563,16 +604,19 @@ int64_t TTiffBlock::Find(const TDir& Dir, uint16_t Tag) const {
   return -1;
 }
 
-// A one-value SHORT or LONG entry takes the value in its own field (a SHORT
-// too small for it becomes a LONG); any other entry cannot.
+// A one-value SHORT or LONG entry, signed or not, takes the value in its
+// own field (one whose type is too small for it becomes a LONG); one that
+// tells it already stays as it is; any other entry cannot.
 bool TTiffBlock::SetInteger(int64_t Entry, uint32_t Value) {
   const uint32_t type = U16(Entry + 2);
-  if (U32(Entry + 4) != 1 || (type != IEIFD_SHORT && type != IEIFD_LONG)) return false;
-  if (type == IEIFD_SHORT && Value <= 0xFFFF) {
+  if (U32(Entry + 4) != 1 || !IntegerType(type) || type == kTypeIFD) return false;
+  if (Integer(Entry) == int64_t(Value)) return true;
+  const uint32_t most = type == IEIFD_SHORT ? 0xFFFF : type == IEIFD_SSHORT ? 0x7FFF : 0x7FFFFFFF;
+  if (TypeSize(type) == 2 && Value <= most) {
     Put16(Entry + 8, Value);
     Put16(Entry + 10, 0);
   } else {
-    Put16(Entry + 2, IEIFD_LONG);
+    if (type != IEIFD_SLONG || Value > most) Put16(Entry + 2, IEIFD_LONG);
     Put32(Entry + 8, Value);
   }
   return true;
@@ -640,7 +684,7 @@ bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TStep& Step) {
     // The values written, and those added where the block lacks them, are
     // in inches: a unit of centimetres left beside them would tell a print
     // 2.54 times too small. Without the tag the unit is inches.
-    if (tag != kTagResolutionUnit || (U16(e + 2) == IEIFD_SHORT && U32(e + 4) == 1 && U16(e + 8) == kInches)) continue;
+    if (tag != kTagResolutionUnit || Integer(e) == kInches) continue;
     if (!EntryFree(e, 0)) return false;
     if (!SetInteger(e, kInches)) Step = {TStep::skRemove, 0, e};
   }
@@ -897,12 +941,22 @@ std::vector<int64_t> TTiffBlock::ValuesPast(const TDir& Dir) const {
   return past;
 }
 
+// Whether an entry of the directory has a type no reader knows: its count
+// and value field tell nothing a reader can take.
+bool TTiffBlock::UnknownType(const TDir& Dir) const {
+  for (int64_t i = 0; i < Dir.Whole; ++i)
+    if (TypeSize(U16(Dir.Entry(i) + 2)) == 0) return true;
+  return false;
+}
+
 // Whatever names bytes the block does not hold is untrue and goes: a link
 // of the wrong type; a link past the block, or to a directory of the
 // picture's own that runs past it or lies on another; the chain or the
 // SubIFDs entry that leads to another picture's directory lying past it, or
-// one of whose values or pictures does; a value of the picture's own
-// directories past it. What goes with the pictures anyway is left to that.
+// one of whose values or pictures does; the chain that leads to a directory
+// with an entry no reader can read (a thumbnail the output can do without);
+// a value of the picture's own directories past it. What goes with the
+// pictures anyway is left to that.
 // Every link of the chain goes at once, in place; else every untrue entry of
 // one directory at once.
 bool TTiffBlock::Untrue(TStep& Step) {
@@ -919,7 +973,8 @@ bool TTiffBlock::Untrue(TStep& Step) {
       if (leadsOn(l)) untrue.push_back({l, TIEEXIFDropped::edDirectory});
   for (const TDir& d : Dirs) {
     const TLead l{d.Offset, d.Via, d.ViaDir, d.ViaLink};
-    if (d.Other && leadsOn(l) && (d.Damaged || !ValuesPast(d).empty() || !DataPast(d).empty()))
+    if (d.Other && leadsOn(l) &&
+        (d.Damaged || !ValuesPast(d).empty() || !DataPast(d).empty() || (d.ViaLink && UnknownType(d))))
       untrue.push_back({l, TIEEXIFDropped::edDirectory});
   }
   for (size_t k = 0; k < Dirs.size(); ++k) {
@@ -934,10 +989,16 @@ bool TTiffBlock::Untrue(TStep& Step) {
   // The chain ends where it leads past the block. Only the first
   // directory's leads to a thumbnail: a chain after another directory
   // names nothing a reader shows.
+  // The chain's own values go with it: they do not keep its link.
+  const auto keeps = [this](int64_t Link) {
+    return std::any_of(FOwned.begin(), FOwned.end(), [this, Link](const TOwned& o) {
+      return !o.Chain && !(FDropping && (o.Other || o.Picture)) && Link < o.Last && o.First < Link + 4;
+    });
+  };
   bool ended = false;
   for (const auto& [lead, kind] : untrue) {
     if (!lead.ViaLink) continue;
-    if (OnStructure(lead.Via, 4, lead.ViaDir) || Shared(lead.Via, 4, -1)) return false;
+    if (OnStructure(lead.Via, 4, lead.ViaDir) || keeps(lead.Via)) return false;
     Put32(lead.Via, 0);
     if (lead.ViaDir == 0) FDroppedKinds.Include(TIEEXIFDropped::edThumbnail);
     ended = true;
@@ -955,18 +1016,19 @@ bool TTiffBlock::Untrue(TStep& Step) {
   return true;
 }
 
-// A pointer to the EXIF, GPS or interoperability directory stored as one
-// SHORT, which the readers follow, is written as the LONG it stands for.
+// A pointer to the EXIF, GPS or interoperability directory stored as a
+// SHORT or a signed number, which the readers follow, is written as the
+// LONG it stands for.
 void TTiffBlock::LongPointers() {
   for (size_t k = 0; k < Dirs.size(); ++k) {
     if (Dirs[k].Other || Dirs[k].Damaged) continue;
     for (int64_t i = 0; i < Dirs[k].Whole; ++i) {
-      const int64_t e = Dirs[k].Entry(i);
-      if (!OneOf(U16(e), kOwnDirectoryTags) || U16(e + 2) != IEIFD_SHORT || U32(e + 4) != 1) continue;
+      const int64_t e = Dirs[k].Entry(i), offset = Integer(e);
+      const uint32_t type = U16(e + 2);
+      if (!OneOf(U16(e), kOwnDirectoryTags) || type == IEIFD_LONG || type == kTypeIFD || offset < 0) continue;
       if (!EntryFree(e, int32_t(k))) continue;  // as the source has it: the readers follow it still
-      const uint32_t offset = U16(e + 8);
       Put16(e + 2, IEIFD_LONG);
-      Put32(e + 8, offset);
+      Put32(e + 8, uint32_t(offset));
     }
   }
 }
@@ -1012,6 +1074,15 @@ bool TTiffBlock::DropPictures(TStep& Step) {
     }
   }
   return true;
+}
+
+bool TTiffBlock::HoldsPictures() const {
+  const auto picture = [this](const TOwned& o) {
+    return o.Picture && (o.Entry < 0 || !OneOf(U16(o.Entry), kEmbeddedBlocks));
+  };
+  return !FStarts.empty() || !FNote.Links.empty() ||
+         std::any_of(Dirs.begin(), Dirs.end(), [](const TDir& d) { return d.Other; }) ||
+         std::any_of(FOwned.begin(), FOwned.end(), picture);
 }
 
 std::vector<TRange> TTiffBlock::Dropped() const {
@@ -1148,6 +1219,8 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
     if (round == 0) {
       original = block.OwnStructure();
       dropped = block.Dropped();
+      if (Patch.DropThumbnail && Patch.TellPictures && block.HoldsPictures())
+        out.Dropped.Include(TIEEXIFDropped::edPictures);
     }
     TStep step;
     if (!block.Pass(Patch, step)) {

@@ -26,16 +26,21 @@ struct TIEEXIFPatch {
   // directories name, the previews of a maker note and every other JPEG
   // picture the block holds go.
   bool DropThumbnail = false;
+  // The picture was only turned upright, which the user did not ask for:
+  // the pictures that go are named (edPictures).
+  bool TellPictures = false;
 };
 
 // What a kept block lost because it named bytes it does not hold (the rest
 // of the file around it, which a block written anew leaves behind) or named
 // them wrongly.
 enum class TIEEXIFDropped : uint8_t {
-  edThumbnail = 0,  // the chain after the first directory: its link, a directory or its thumbnail lay past the block
+  edThumbnail = 0,  // the chain after the first directory: its link, a directory or its thumbnail lay past the
+                    // block, or a directory has an entry of a type no reader knows
   edDirectory = 1,  // a link to the EXIF, GPS, interoperability or SubIFDs directories: past the block, to a
                     // directory running past it or lying on another, or no link
   edValue = 2,      // a value (or a maker note's) past the block, wholly or in part
+  edPictures = 3,   // the embedded pictures, with TellPictures: they show the picture before it was turned
 };
 
 // Why a block cannot be written.
@@ -93,11 +98,15 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // named in Outcome: a value past its end (its entry removed, a maker note's
 // entry, or its pointer to a directory of its own beyond the block, made to
 // name nothing), a link to the EXIF, GPS or interoperability directory of
-// the wrong type, past the end, or to a directory that runs past the end or
-// lies on another (removed), the chain after the first directory when one of
-// its directories, values or pictures lies past the end (ended), a SubIFDs
-// entry naming such a directory (removed). Such a pointer stored as one
-// SHORT is followed, and written as a LONG. A block whose first directory
+// the wrong type, negative, past the end, or to a directory that runs past
+// the end or lies on another (removed), the chain after the first directory
+// when one of its directories, values or pictures lies past the end, or one
+// of its directories has an entry of a type no reader knows (ended), a
+// SubIFDs entry naming such a directory (removed). A number stored as a
+// SHORT or a LONG, signed or not, is read as its value where it is not
+// negative: such a pointer is followed, and written as a LONG; a size is
+// written in place, as a LONG where its type cannot hold it, and an entry
+// that tells it already is left as it is. A block whose first directory
 // runs past its end is cut. An entry that cannot be patched and would no
 // longer be true is removed from its directory. False when the block cannot be made true: it must not be
 // written (Outcome says why). Every picture measured draws from Budget (the

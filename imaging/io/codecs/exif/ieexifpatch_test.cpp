@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/io/codecs/exif/exifblock_testing.h"
 #include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/codecs/exif/iepictures.h"
+#include "imaging/io/codecs/exif/patchchecks_testing.h"
 #include "imaging/io/metadata/exif_testing.h"
+#include "platform/rtl/byteorder.h"
 
 namespace {
 
@@ -217,6 +221,198 @@ TEST(IoExifPatch, ANoteKeepsEntriesANumberPointsInto) {
       ASSERT_GE(block.size(), 6 + source.Note + source.NoteSize);
       EXPECT_EQ(std::string(block.begin() + 6 + source.Note, block.begin() + 6 + source.Note + source.NoteSize),
                 source.Tiff.substr(source.Note, source.NoteSize));
+    }
+  }
+}
+
+// The entry of Tag, one LONG, in Tiff (in the order O) given Type instead,
+// its value stored in that type.
+std::string Retyped(std::string Tiff, const exiftest::TOrder& O, uint16_t Tag, uint16_t Type) {
+  const size_t at = Tiff.find(O.U16(Tag) + O.U16(ttLong) + O.U32(1));
+  EXPECT_NE(at, std::string::npos) << "no tag " << Tag;
+  if (at == std::string::npos) return Tiff;
+  const auto* value = reinterpret_cast<const uint8_t*>(Tiff.data() + at + 8);
+  const uint32_t v = O.Big ? GetBE32(value) : GetLE32(value);
+  Tiff.replace(at + 2, 10,
+               O.U16(Type) + O.U32(1) + (Type == ttShort || Type == ttSShort ? O.U16(v) + O.U16(0) : O.U32(v)));
+  return Tiff;
+}
+
+// A camera's block: IFD0 with the sizes, the EXIF directory with the sizes
+// and a date, the GPS directory; the sizes stored as SizeType, the two
+// pointers as PointerType, 640 x 480.
+std::string SignedBlock(bool Big, uint16_t PointerType, uint16_t SizeType) {
+  const exiftest::TOrder o{Big};
+  exiftest::TTiffBuilder t(Big);
+  const int ifd0 = t.AddIfd(), exif = t.AddIfd(), gps = t.AddIfd();
+  const auto size = [&](int Dir, uint16_t Tag, uint32_t V) {
+    t.Add(Dir, Tag, SizeType, 1, SizeType == ttShort || SizeType == ttSShort ? o.U16(V) : o.U32(V));
+  };
+  t.Ascii(ifd0, 271, "Camera maker");
+  size(ifd0, 256, 640);
+  size(ifd0, 257, 480);
+  t.Short(ifd0, 274, 1);
+  t.Link(ifd0, 0x8769, exif);
+  t.Link(ifd0, 0x8825, gps);
+  t.Rational(exif, 0x829A, 1, 250);
+  t.Ascii(exif, 0x9003, "2026:12:16 07:00:00");
+  size(exif, 0xA002, 640);
+  size(exif, 0xA003, 480);
+  t.Add(gps, 0, ttByte, 4, std::string("\x02\x03\0\0", 4));
+  t.Ascii(gps, 1, "N");
+  t.Add(gps, 2, ttRational, 3, o.Rational(47, 1) + o.Rational(30, 1) + o.Rational(0, 1));
+  std::string tiff = t.Build();
+  for (const uint16_t tag : {0x8769, 0x8825}) tiff = Retyped(tiff, o, tag, PointerType);
+  return tiff;
+}
+
+// The sizes' entries of the picture's own directories in a view: by the
+// directory's path and tag.
+std::map<std::pair<std::string, uint16_t>, patchcheck::TValue> Sizes(const std::string& Tiff) {
+  std::map<std::pair<std::string, uint16_t>, patchcheck::TValue> sizes;
+  for (const auto& [path, entries] : patchcheck::TBlockView(Tiff).Directories(false))
+    for (const patchcheck::TValue& v : entries)
+      if (v.Tag == 256 || v.Tag == 257 || v.Tag == 0xA002 || v.Tag == 0xA003) sizes[{path, v.Tag}] = v;
+  return sizes;
+}
+
+// A number is read in every type it may be stored in, signed or not: the
+// EXIF and GPS directories a pointer stored so names stay with every value;
+// a size stored so is kept as it is where it tells the picture written, and
+// is written in place where it does not, as a LONG where its type cannot
+// hold it.
+TEST(IoExifPatch, ANumberIsReadInEveryTypeItMayBeStoredIn) {
+  const uint16_t pointers[] = {ttLong, ttShort, ttSLong, ttSShort}, sizes[] = {ttShort, ttLong, ttSShort, ttSLong};
+  const struct {
+    const char* Name;
+    int32_t Width, Height;
+    bool Crop;
+  } roads[] = {{"copied", 640, 480, false}, {"cropped", 120, 90, true}, {"cropped larger", 40000, 70000, true}};
+  for (const bool big : {false, true})
+    for (const uint16_t pointer : pointers)
+      for (const uint16_t sizeType : sizes)
+        for (const auto& road : roads) {
+          SCOPED_TRACE(testing::Message() << (big ? "MM" : "II") << ", pointers of type " << pointer
+                                          << ", sizes of type " << sizeType << ", " << road.Name);
+          const std::string source = SignedBlock(big, pointer, sizeType);
+          patchcheck::TResult r;
+          r.Patch.Width = road.Width, r.Patch.Height = road.Height, r.Patch.DropThumbnail = road.Crop;
+          TBytes payload{'E', 'x', 'i', 'f', 0, 0};
+          payload.insert(payload.end(), source.begin(), source.end());
+          TIEMeasureBudget budget(int64_t(payload.size()));
+          r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+          ASSERT_TRUE(r.Kept);
+          EXPECT_TRUE(r.Outcome.Dropped.Empty());
+          const std::string out(payload.begin() + 6, payload.end());
+          r.Source = source, r.Out = out, r.Spent = budget.Spent();
+          EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
+          const patchcheck::TDirectories dirs = patchcheck::TBlockView(out).Directories(false);
+          ASSERT_EQ(dirs.count("/34853"), 1u) << "the GPS directory kept";
+          EXPECT_EQ(dirs.at("/34853").size(), 3u);
+          const auto was = Sizes(source), is = Sizes(out);
+          ASSERT_EQ(is.size(), 4u) << "every size kept";
+          for (const auto& [key, v] : is) {
+            SCOPED_TRACE(key.first + " " + std::to_string(key.second));
+            const int32_t told = key.second == 256 || key.second == 0xA002 ? road.Width : road.Height;
+            const uint32_t most = sizeType == ttShort ? 0xFFFF : sizeType == ttSShort ? 0x7FFF : 0x7FFFFFFF;
+            EXPECT_EQ(v.Type, uint32_t(told) <= most ? sizeType : uint16_t(ttLong));
+            EXPECT_EQ(patchcheck::LinkOf(reinterpret_cast<const uint8_t*>(out.data()) + v.Entry, !big), told);
+            if (!road.Crop) {
+              EXPECT_EQ(out.substr(size_t(v.Entry), 12), source.substr(size_t(was.at(key).Entry), 12)) << "as it was";
+            }
+          }
+        }
+}
+
+constexpr char kNoteValue[] = "Note value of the camera";
+
+// What a thumbnail directory does wrong.
+// Over IFD0: besides, a value of its lies on IFD0's entries and link, as in
+// a directory read from the wrong place.
+enum class TDamage { dUnknownType, dUnknownTypeOverIfd0, dCountPast, dNextPast };
+
+// A camera's block whose thumbnail directory is damaged: make, date and
+// orientation in IFD0; exposure, date and an old-layout maker note with a
+// value and a number in the EXIF directory; a GPS directory; IFD1 with the
+// thumbnail's compression, resolution and JPEG after them.
+std::string DamagedThumbnail(TDamage Damage) {
+  const exiftest::TOrder o{false};
+  const std::string thumbnail = "\xFF\xD8 not a picture the decoder reads, only bytes it names";
+  const auto build = [&](uint32_t At) {
+    exiftest::TTiffBuilder t(false);
+    const int ifd0 = t.AddIfd(), exif = t.AddIfd(), gps = t.AddIfd(), ifd1 = t.AddIfd();
+    t.Ascii(ifd0, 271, "NIKON CORPORATION");
+    t.Ascii(ifd0, 272, "NIKON D70");
+    t.Short(ifd0, 274, 1);
+    t.Ascii(ifd0, 306, "2026:12:16 07:00:00");
+    t.Link(ifd0, 0x8769, exif);
+    t.Link(ifd0, 0x8825, gps);
+    t.Next(ifd0, ifd1);
+    t.Rational(exif, 0x829A, 1, 250);
+    t.Ascii(exif, 0x9003, "2026:12:16 06:59:58");
+    const uint32_t valueAt = At + 8 + 2 + 2 * 12 + 4;
+    std::string note = std::string("OLYMP\0\x01\0", 8) + o.U16(2);
+    note += o.U16(0x0207) + o.U16(2) + o.U32(sizeof kNoteValue) + o.U32(valueAt);
+    note += o.U16(0x0208) + o.U16(4) + o.U32(1) + o.U32(1562) + o.U32(0);
+    note += std::string(kNoteValue, sizeof kNoteValue);
+    note += std::string(note.size() & 1, '\0');
+    t.RawOffset(exif, 0x927C, ttUndefined, uint32_t(note.size()), At);
+    t.Add(gps, 0, ttByte, 4, std::string("\x02\x02\0\0", 4));
+    t.Ascii(gps, 1, "N");
+    const bool unknown = Damage == TDamage::dUnknownType || Damage == TDamage::dUnknownTypeOverIfd0;
+    t.Add(ifd1, 259, unknown ? 296 : ttShort, 1, o.U16(6));
+    t.Add(ifd1, 282, ttRational, Damage == TDamage::dCountPast ? 0x01000000 : 1, o.Rational(72, 1));
+    t.Long(ifd1, 513, At + uint32_t(note.size()));
+    t.Long(ifd1, 514, uint32_t(thumbnail.size()));
+    if (Damage == TDamage::dUnknownTypeOverIfd0) t.RawOffset(ifd1, 0xC000, ttByte, 2 + 6 * 12 + 4, 8);
+    t.Trailer(note + thumbnail);
+    std::string tiff = t.Build();
+    if (Damage == TDamage::dNextPast) {
+      const uint32_t dir = t.IfdOffset(ifd1);
+      tiff.replace(dir + 2 + 12 * uint8_t(tiff[dir]), 4, o.U32(0x20000));
+    }
+    return std::make_pair(tiff, t.TrailerOffset());
+  };
+  return build(build(0).second).first;
+}
+
+// A thumbnail directory no reader can take whole goes, IFD0's link to it
+// ended, named on the plain road; every value of IFD0, the EXIF and GPS
+// directories and the maker note stays.
+TEST(IoExifPatch, ADamagedThumbnailDirectoryGoesAlone) {
+  const struct {
+    const char* Name;
+    TDamage Damage;
+  } cases[] = {{"an entry of an unknown type", TDamage::dUnknownType},
+               {"an entry of an unknown type, a value on IFD0", TDamage::dUnknownTypeOverIfd0},
+               {"a count past the block", TDamage::dCountPast},
+               {"its next link past the block", TDamage::dNextPast}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string source = DamagedThumbnail(c.Damage);
+    for (const bool crop : {false, true}) {
+      SCOPED_TRACE(crop ? "cropped" : "copied");
+      patchcheck::TResult r;
+      r.Patch.Width = crop ? 120 : 640, r.Patch.Height = crop ? 90 : 480, r.Patch.DpiX = r.Patch.DpiY = 300;
+      r.Patch.Upright = true, r.Patch.DropThumbnail = crop;
+      TBytes payload{'E', 'x', 'i', 'f', 0, 0};
+      payload.insert(payload.end(), source.begin(), source.end());
+      TIEMeasureBudget budget(int64_t(payload.size()));
+      r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+      ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
+      // A crop drops the thumbnail anyway: nothing to name.
+      EXPECT_EQ(r.Outcome.Dropped, crop ? Set<TIEEXIFDropped>() : Set<TIEEXIFDropped>{TIEEXIFDropped::edThumbnail});
+      const std::string out(payload.begin() + 6, payload.end());
+      r.Source = source, r.Out = out, r.Spent = budget.Spent();
+      EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
+      const patchcheck::TDirectories dirs = patchcheck::TBlockView(out).Directories(true);
+      EXPECT_EQ(dirs.count(patchcheck::kIfd1), 0u) << "the thumbnail directory gone";
+      for (const char* path : {"", "/34665", "/34853"}) EXPECT_EQ(dirs.count(path), 1u) << path;
+      EXPECT_NE(out.find(kNoteValue), std::string::npos);
+      TIOParamsVals params;
+      ASSERT_TRUE(IELoadEXIFFromBlock(payload.data(), int32_t(payload.size()), params));
+      EXPECT_EQ(params.EXIFModel, "NIKON D70");
+      EXPECT_EQ(params.EXIFDateTimeOriginal, "2026:12:16 06:59:58");
     }
   }
 }

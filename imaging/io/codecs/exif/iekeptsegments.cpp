@@ -160,7 +160,7 @@ constexpr TIEJPEGLeftOut kRefused[] = {TIEJPEGLeftOut::jlEXIFNotTrue, TIEJPEGLef
                                        TIEJPEGLeftOut::jlEXIFCut, TIEJPEGLeftOut::jlEXIFPictureOnStructure,
                                        TIEJPEGLeftOut::jlEXIFPictureEndUnknown};
 constexpr TIEJPEGLeftOut kDropped[] = {TIEJPEGLeftOut::jlEXIFThumbnail, TIEJPEGLeftOut::jlEXIFDirectory,
-                                       TIEJPEGLeftOut::jlEXIFValues};
+                                       TIEJPEGLeftOut::jlEXIFValues, TIEJPEGLeftOut::jlEXIFPictures};
 
 // The EXIF block (Source's marker Exif) made true, unless it cannot be (it
 // is cut, a picture on it cannot be cleared), or no segment holds it; what

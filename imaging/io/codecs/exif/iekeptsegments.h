@@ -19,8 +19,9 @@ class TIEMarkerList;
 // - the EXIF block: the first APP1 that holds one, wherever it stands among
 //   the APP1 markers, patched by Patch (IEPatchEXIFBlock); left out when it
 //   cannot be made true (it is cut, or a picture on it cannot be cleared),
-//   and what it lost as untrue is named, and the resolution it has no room
-//   for (jlEXIFResolution);
+//   and what it lost as untrue is named, the pictures it lost where Patch
+//   tells them (jlEXIFPictures), and the resolution it has no room for
+//   (jlEXIFResolution);
 // - the ICC profile, only when its chunks form one whole profile as the
 //   reader joins it (numbered 1..n of n, the first of each number, the
 //   profile's own size field equal to the bytes joined), its chunks in

@@ -144,12 +144,19 @@ int64_t TNoteReader::Find(const TIENoteDir& Dir, uint16_t Tag) const {
   return -1;
 }
 
-// The value of a one-number SHORT, LONG or IFD entry; -1 for another entry.
+// The value of a one-number SHORT, LONG (signed or not) or IFD entry; -1
+// for another entry, and for a negative number, which is no offset.
 int64_t TNoteReader::Number(int64_t Entry) const {
   const uint32_t type = U16(Entry + 2);
   if (U32(Entry + 4) != 1) return -1;
-  if (type == IEIFD_SHORT) return U16(Entry + 8);
-  return type == IEIFD_LONG || type == kTypeIFD ? int64_t(U32(Entry + 8)) : -1;
+  switch (type) {
+    case IEIFD_SHORT: return U16(Entry + 8);
+    case IEIFD_SSHORT: return int16_t(U16(Entry + 8)) < 0 ? -1 : int64_t(U16(Entry + 8));
+    case IEIFD_LONG:
+    case kTypeIFD: return U32(Entry + 8);
+    case IEIFD_SLONG: return int32_t(U32(Entry + 8)) < 0 ? -1 : int64_t(U32(Entry + 8));
+    default: return -1;
+  }
 }
 
 // An entry naming a directory of the note at Offset beyond the block: a
@@ -171,7 +178,8 @@ void TNoteReader::SubDirs(const TLayout& L) {
     for (int64_t i = 0; i < d.Count; ++i) {
       const int64_t e = d.Entry(i), offset = Number(e);
       const bool named = k == 0 && std::find(L.SubDirs.begin(), L.SubDirs.end(), U16(e)) != L.SubDirs.end();
-      if (offset < 0 || !(U16(e + 2) == kTypeIFD || (named && U16(e + 2) == IEIFD_LONG))) continue;
+      const uint32_t type = U16(e + 2);
+      if (offset < 0 || !(type == kTypeIFD || (named && (type == IEIFD_LONG || type == IEIFD_SLONG)))) continue;
       Beyond(e, FBase + offset);
       AddDir(FBase + offset);
     }

@@ -233,6 +233,64 @@ TEST(IoExifPatchChecks, EachCheckFailsOnAResultMadeWrong) {
   }
 }
 
+// The camera's block with its EXIF pointer stored as Type, as some writers
+// store it.
+std::string SignedPointer(uint16_t Type) {
+  std::string tiff = Camera().Tiff;
+  const size_t at = ValueField(tiff, false, 0x8769) - 6;
+  tiff[at] = char(Type);
+  return tiff;
+}
+
+// A pointer stored as a signed number is followed as the readers follow
+// it: the directory it names is checked value for value, and may not go
+// when nothing about it was untrue, even with a drop named.
+TEST(IoExifPatchChecks, ADirectoryASignedPointerNamesIsChecked) {
+  const patchcheck::TCharges charges;
+  using TWrong = std::function<void(patchcheck::TResult&, std::string & Out)>;
+  const struct {
+    const char* Name;
+    uint16_t Type;
+    bool Crop;
+    TWrong Wrong;
+    TFault Expected;
+  } cases[] = {
+      {"SLONG, the patch's own, copied", 9, false, nullptr, TFault::fNone},
+      {"SSHORT, the patch's own, cropped", 8, true, nullptr, TFault::fNone},
+      {"SLONG, a value of the maker note changed", 9, true,
+       [](patchcheck::TResult&, std::string& Out) { Out[Camera().NoteValueAt] = 'n'; }, TFault::fNoteChanged},
+      {"SLONG, the EXIF directory dropped, the drop named", 9, true,
+       [](patchcheck::TResult& R, std::string& Out) {
+         RemoveFromIfd0(Out, 0x8769);
+         R.Outcome.Dropped.Include(TIEEXIFDropped::edDirectory);
+       },
+       TFault::fDirectoryLost},
+      {"LONG, the EXIF directory dropped, the drop named", 4, false,
+       [](patchcheck::TResult& R, std::string& Out) {
+         RemoveFromIfd0(Out, 0x8769);
+         R.Outcome.Dropped.Include(TIEEXIFDropped::edDirectory);
+       },
+       TFault::fDirectoryLost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string source = SignedPointer(c.Type);
+    patchcheck::TResult r;
+    r.Patch = Road(c.Crop);
+    std::vector<uint8_t> payload{'E', 'x', 'i', 'f', 0, 0};
+    payload.insert(payload.end(), source.begin(), source.end());
+    TIEMeasureBudget budget(int64_t(payload.size()));
+    r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+    ASSERT_TRUE(r.Kept);
+    ASSERT_TRUE(r.Outcome.Dropped.Empty());
+    r.Spent = budget.Spent();
+    std::string out(payload.begin() + 6, payload.end());
+    if (c.Wrong) c.Wrong(r, out);
+    r.Source = source, r.Out = out;
+    EXPECT_EQ(int(patchcheck::Check(r, charges)), int(c.Expected));
+  }
+}
+
 // Where the patch has cause to change the bytes a value lies on (the
 // header's link, a value past the block whose entry goes), the checks
 // excuse those bytes and no others.

@@ -39,6 +39,7 @@ enum class TFault : uint8_t {
   fWorkUnbounded,  // one decode passed over more blocks than its bytes and frame warrant
   fReadBack,       // the block reads back other values, or not at all
   fPastBlock,      // a link, directory, value or picture named past the block's end
+  fDirectoryLost,  // a directory of the picture's own went though its link and bytes were sound
 };
 
 // What the decoder did for one patch: its decodes, the blocks of the frames
@@ -81,10 +82,31 @@ bool OneOf(uint32_t Tag, const uint16_t (&Tags)[K]) {
   return std::find(std::begin(Tags), std::end(Tags), Tag) != std::end(Tags);
 }
 
+// A number at P as the readers take it: SHORT or LONG, signed or not, or
+// the IFD type's LONG; -1 for another type, and for a negative number,
+// which is no offset.
+inline int64_t Number(const uint8_t* P, uint32_t Type, bool Little) {
+  switch (Type) {
+    case 3: return GetOrdered16(P, Little);
+    case 8: return int16_t(GetOrdered16(P, Little)) < 0 ? -1 : int64_t(GetOrdered16(P, Little));
+    case 4:
+    case 13: return GetOrdered32(P, Little);
+    case 9: return int32_t(GetOrdered32(P, Little)) < 0 ? -1 : int64_t(GetOrdered32(P, Little));
+    default: return -1;
+  }
+}
+
+// The offset a one-item entry holds, as a link to a directory; -1 when it
+// holds none.
+inline int64_t LinkOf(const uint8_t* Entry, bool Little) {
+  return GetOrdered32(Entry + 4, Little) == 1 ? Number(Entry + 8, GetOrdered16(Entry + 2, Little), Little) : -1;
+}
+
 // One entry's value as a reader reads it: inline, or Bytes at First.
 struct TValue {
   uint16_t Tag = 0, Type = 0;
   uint32_t Count = 0;
+  int64_t Entry = -1;             // where its entry lies
   int64_t First = -1, Last = -1;  // out of line: its bytes in the block
   std::string Bytes;
   bool Past = false;  // out of line, not wholly in the block
@@ -103,9 +125,11 @@ class TBlockView {
   // The picture's own directories, each by the links that lead to it from
   // IFD0 ("", "/34665", "/34665/40965"...), and with Chain the chain's first
   // directory (kIfd1): their whole entries. A link is followed as the
-  // program's reader follows it: LONG, IFD or SHORT. With Structure, the
-  // bytes of each directory walked, its next link among them.
-  TDirectories Directories(bool Chain, std::vector<std::pair<int64_t, int64_t>>* Structure = nullptr) const {
+  // program's reader follows it: SHORT or LONG, signed or not, or IFD. With
+  // Structure, the bytes of each directory walked, its next link among
+  // them; with Places, those bytes by the directory's path.
+  TDirectories Directories(bool Chain, std::vector<std::pair<int64_t, int64_t>>* Structure = nullptr,
+                           std::map<std::string, std::pair<int64_t, int64_t>>* Places = nullptr) const {
     TDirectories dirs;
     if (N < 8) return dirs;
     std::deque<std::pair<std::string, int64_t>> queue{{"", U32(4)}};
@@ -117,11 +141,12 @@ class TBlockView {
       std::vector<TValue>& entries = dirs[path];
       const int64_t count = U16(at), end = at + 2 + 12 * count;
       if (Structure != nullptr) Structure->emplace_back(at, end + 4);
+      if (Places != nullptr) Places->emplace(path, std::make_pair(at, end + 4));
       std::vector<std::pair<uint16_t, int64_t>> links;
       for (int64_t e = at + 2; e < end && e + 12 <= N; e += 12) {
         const TValue v = Value(e);
-        if (path != kIfd1 && OneOf(v.Tag, kOwnLinks) && v.Count == 1 && (v.Type == 3 || v.Type == 4 || v.Type == 13))
-          links.emplace_back(v.Tag, v.Type == 3 ? U16(e + 8) : U32(e + 8));
+        if (path != kIfd1 && OneOf(v.Tag, kOwnLinks) && LinkOf(D + e, Little) >= 0)
+          links.emplace_back(v.Tag, LinkOf(D + e, Little));
         entries.push_back(v);
       }
       // Two links of one tag (a hostile block) name their directories
@@ -159,6 +184,7 @@ class TBlockView {
 
   TValue Value(int64_t Entry) const {
     TValue v;
+    v.Entry = Entry;
     v.Tag = uint16_t(U16(Entry));
     v.Type = uint16_t(U16(Entry + 2));
     v.Count = U32(Entry + 4);
@@ -470,7 +496,7 @@ class TNoteView {
     std::string_view Header;
     int OrderAt, TiffAt, DirAt, BaseAt;
     uint16_t Sub, Start, Length;
-    bool Olympus;  // the first directory names its other sub-directories by tag, as LONG or IFD
+    bool Olympus;  // the first directory names its other sub-directories by tag, as LONG (signed or not) or IFD
   };
   const uint8_t* D;
   int64_t N, FFirst, FLast, FBase = 0, FHeaderEnd = 0;
@@ -486,8 +512,7 @@ class TNoteView {
   // One SHORT, LONG or IFD value; -1 for another entry.
   int64_t Offset(int64_t E) const {
     const uint32_t type = U16(E + 2);
-    if (U32(E + 4) != 1 || (type != 3 && type != 4 && type != 13)) return -1;
-    return type == 3 ? U16(E + 8) : int64_t(U32(E + 8));
+    return U32(E + 4) != 1 ? -1 : Number(D + E + 8, type, Little);
   }
   bool Dir(int64_t At) {
     if (At < FFirst || At + 2 > FLast || Dirs.size() >= 16) return false;
@@ -556,7 +581,7 @@ class TNoteView {
     for (size_t k = 0; k < Dirs.size(); ++k)
       for (int64_t i = 0; i < Dirs[k].Count; ++i) {
         const int64_t e = Dirs[k].At + 2 + 12 * i;
-        const bool named = f->Olympus && k == 0 && olympusSub(U16(e)) && U16(e + 2) == 4;
+        const bool named = f->Olympus && k == 0 && olympusSub(U16(e)) && (U16(e + 2) == 4 || U16(e + 2) == 9);
         if ((U16(e + 2) != 13 && !named) || Offset(e) < 0) continue;
         if (FBase + Offset(e) + 2 > N) Mark(e).Past = true;
         Dir(FBase + Offset(e));
@@ -651,6 +676,26 @@ inline TFault NoteKept(const TBlockView& Source, const TBlockView& Out, const TD
   return TFault::fNone;
 }
 
+// Whether the source's directory at Path was sound where its link named
+// it, so that nothing untrue took it out: the directory it hangs from is
+// kept in Out (Kept), its link was a number the readers follow (as every
+// link walked is), and its count, entries and next link lie in the block,
+// on no other directory's bytes or the TIFF header. Two links of one tag
+// in a directory are left alone: which one a directory kept came by cannot
+// be told.
+inline bool SoundDirectory(const std::string& Path, const std::map<std::string, std::pair<int64_t, int64_t>>& Places,
+                           const std::vector<std::pair<int64_t, int64_t>>& Structure, int64_t Size,
+                           const TDirectories& Kept) {
+  const auto place = Places.find(Path);
+  if (Path.empty() || Path == kIfd1 || Path.find('@') != std::string::npos || place == Places.end()) return false;
+  if (!Kept.count(Path.substr(0, Path.rfind('/')))) return false;
+  const auto [first, last] = place->second;
+  if (first < 8 || last > Size) return false;
+  int32_t overlaps = 0;  // its own bytes among them
+  for (const auto& [from, to] : Structure) overlaps += from < last && first < to ? 1 : 0;
+  return overlaps == 1;
+}
+
 // Every value of the source's own directories (and on a plain conversion
 // its thumbnail's directory) that the patch has no cause to touch is in the
 // same directory of Out at the same tag, byte for byte. A drop excuses only
@@ -660,7 +705,9 @@ inline TFault ValuesKept(std::string_view Source, std::string_view Out, bool Cro
                          const std::vector<TPicture>& Pictures, const Set<TIEEXIFDropped>& Dropped,
                          TExcused* Excused = nullptr) {
   const TBlockView was(Source), is(Out);
-  TDirectories before = was.Directories(!Crop), after = is.Directories(!Crop);
+  std::vector<std::pair<int64_t, int64_t>> structure;
+  std::map<std::string, std::pair<int64_t, int64_t>> places;
+  TDirectories before = was.Directories(!Crop, &structure, &places), after = is.Directories(!Crop);
   TExcused excused;
   const bool relinked = Source.size() >= kTiffHeader && Out.size() >= kTiffHeader &&
                         Source.substr(kFirstLink, 4) != Out.substr(kFirstLink, 4);
@@ -671,6 +718,7 @@ inline TFault ValuesKept(std::string_view Source, std::string_view Out, bool Cro
     if (written == after.end()) {
       const auto drop = path == kIfd1 ? TIEEXIFDropped::edThumbnail : TIEEXIFDropped::edDirectory;
       if (!Dropped.Contains(drop)) return TFault::fValueLost;
+      if (SoundDirectory(path, places, structure, was.Size(), after)) return TFault::fDirectoryLost;
       for (const TValue& v : entries) excused.insert({path, v.Tag});
       continue;
     }
@@ -679,12 +727,16 @@ inline TFault ValuesKept(std::string_view Source, std::string_view Out, bool Cro
   }
   // A pointer of a type no link has names no directory the checks walk, yet
   // a lenient reader may follow it: where such links' drop is named, what
-  // it names is excused whole (tag 0).
+  // it names is excused whole (tag 0). So is what one stored as an SSHORT
+  // names to the program's reader, which takes its four bytes as the
+  // offset: a block of either order reads differently once it is a LONG.
   for (const auto& [path, entries] : before)
-    for (const TValue& v : entries)
-      if (Dropped.Contains(TIEEXIFDropped::edDirectory) && path != kIfd1 && OneOf(v.Tag, kOwnLinks) &&
-          !(v.Count == 1 && (v.Type == 3 || v.Type == 4 || v.Type == 13)))
+    for (const TValue& v : entries) {
+      if (path == kIfd1 || !OneOf(v.Tag, kOwnLinks)) continue;
+      const bool noLink = LinkOf(was.Data() + v.Entry, was.IsLittle()) < 0;
+      if ((Dropped.Contains(TIEEXIFDropped::edDirectory) && noLink) || v.Type == 8)
         excused.insert({path + "/" + std::to_string(v.Tag), 0});
+    }
   if (Excused != nullptr) *Excused = excused;
   return NoteKept(was, is, before, after, Crop, Pictures, Dropped);
 }
@@ -723,13 +775,14 @@ class TPastCheck {
 
   int64_t U16(int64_t P) const { return GetOrdered16(D + P, Little); }
   int64_t U32(int64_t P) const { return GetOrdered32(D + P, Little); }
-  // The I-th of an entry's SHORT or LONG items; -1 for another type or
-  // outside the block.
-  int64_t Item(int64_t E, int64_t I) const {
-    const int64_t type = U16(E + 2), count = U32(E + 4), size = type == 3 ? 2 : 4;
-    if (type != 3 && type != 4) return -1;
+  // The I-th of an entry's SHORT or LONG items, signed or not (the IFD
+  // type's too with Links); -1 for another type, outside the block or
+  // negative.
+  int64_t Item(int64_t E, int64_t I, bool Links = false) const {
+    const int64_t type = U16(E + 2), count = U32(E + 4), size = type == 3 || type == 8 ? 2 : 4;
+    if (type != 3 && type != 4 && type != 8 && type != 9 && !(Links && type == 13)) return -1;
     const int64_t at = count * size <= 4 ? E + 8 + I * size : U32(E + 8) + I * size;
-    return at + size > N ? -1 : size == 2 ? U16(at) : U32(at);
+    return at + size > N ? -1 : Number(D + at, uint32_t(type), Little);
   }
   int64_t Find(int64_t Dir, int64_t Tag) const {
     for (int64_t e = Dir + 2; e < Dir + 2 + 12 * U16(Dir); e += 12)
@@ -758,7 +811,7 @@ class TPastCheck {
       std::deque<int64_t>& queue = isOther ? other : own;
       const int64_t at = queue.front();
       queue.pop_front();
-      if (at == 0) continue;
+      if (at <= 0) continue;  // none, or a negative number: no offset
       if (at + 2 > N) {
         if (Judge) return TFault::fPastBlock;
         continue;
@@ -779,11 +832,10 @@ class TPastCheck {
           if (Judge) return TFault::fPastBlock;
           continue;
         }
-        if (OneOf(uint32_t(tag), kOwnLinks) && items == 1 && (type == 3 || type == 4 || type == 13))
-          (isOther ? other : own).push_back(type == 3 ? U16(e + 8) : U32(e + 8));
-        if (tag == 330 && (type == 4 || type == 13))
-          for (int64_t k = 0; k < std::min<int64_t>(items, kMaxDirectories); ++k)
-            other.push_back(items == 1 ? U32(e + 8) : U32(U32(e + 8) + 4 * k));
+        if (OneOf(uint32_t(tag), kOwnLinks) && LinkOf(D + e, Little) >= 0)
+          (isOther ? other : own).push_back(LinkOf(D + e, Little));
+        if (tag == 330)
+          for (int64_t k = 0; k < std::min<int64_t>(items, kMaxDirectories); ++k) other.push_back(Item(e, k, true));
       }
       if (!FNoLink.count(at)) other.push_back(U32(end));
       if (Judge && DataPast(at)) return TFault::fPastBlock;
