@@ -69,8 +69,11 @@ uint16_t ReadU16At(const TIEIFDReader& R, int64_t Pos) {
 int32_t InlineScalar(const TIEIFDReader& R, const TIFDEntry& E) {
   switch (E.DataType) {
     case IEIFD_SHORT: return static_cast<int32_t>(LE(R) ? E.DataPos & 0xFFFF : E.DataPos >> 16);
+    // Signed types are widened with their sign: a negative value stays negative.
+    case IEIFD_SSHORT: return static_cast<int16_t>(LE(R) ? E.DataPos & 0xFFFF : E.DataPos >> 16);
     case IEIFD_BYTE:
     case IEIFD_UNDEFINED: return static_cast<int32_t>(LE(R) ? E.DataPos & 0xFF : E.DataPos >> 24);
+    case IEIFD_SBYTE: return static_cast<int8_t>(LE(R) ? E.DataPos & 0xFF : E.DataPos >> 24);
     default: return static_cast<int32_t>(E.DataPos);
   }
 }

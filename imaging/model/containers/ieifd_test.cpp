@@ -108,6 +108,29 @@ TEST_P(ModelIfdOrder, AnIfdCutShortEndsTheChainCut) {
   }
 }
 
+// A one-value entry reads as its value in every integer type it may be
+// stored in; a signed one keeps its sign.
+TEST_P(ModelIfdOrder, AScalarIsReadInEveryIntegerType) {
+  const TOrder o{GetParam()};
+  struct TCase {
+    uint16_t Type;
+    TBytes Field;
+    int32_t Value;
+  } cases[] = {
+      {IEIFD_BYTE, Bytes({200}), 200},    {IEIFD_SBYTE, Bytes({200}), -56},   {IEIFD_SBYTE, Bytes({6}), 6},
+      {IEIFD_SHORT, o.U16(60000), 60000}, {IEIFD_SSHORT, o.U16(6), 6},        {IEIFD_SSHORT, o.U16(0xFFFE), -2},
+      {IEIFD_LONG, o.U32(70000), 70000},  {IEIFD_SLONG, o.U32(70000), 70000}, {IEIFD_SLONG, o.U32(0xFFFFFFFFu), -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.Type << " value " << c.Value);
+    TFile f(o.Header(8) + o.Ifd({o.Entry(274, c.Type, 1, c.Field)}, 0), o.Big);
+    bool found = false;
+    f.Load(0, 8, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(IEIFDScalar(f.Reader, 274, 0), c.Value);
+  }
+}
+
 TEST_P(ModelIfdOrder, PagesAreLoadedByIndex) {
   const TOrder o{GetParam()};
   TBytes file = o.Header(8) + o.Ifd({o.Entry(256, IEIFD_SHORT, 1, o.U16(10))}, 26) + o.Ifd({}, 32) +
