@@ -102,7 +102,7 @@ TEST_F(ConvertDialog, RowsCountOnlyNewAndReplacedFiles) {
   EXPECT_EQ(D->ListView->Items()->Item(5)->Caption(), "6");
   EXPECT_EQ(D->LabelFiles->Caption(), "Processing file 6 of 6");
   EXPECT_EQ(D->LabelTotalOSize->Caption(), "4,882,821 KB");
-  EXPECT_EQ(D->PBar->Value(), 6) << "the files gone through";
+  EXPECT_EQ(D->PBar->Value(), 5) << "the files gone through: not the cancelled one, where a run stops";
 }
 
 TEST_F(ConvertDialog, RatioAndPercentRoundHalvesToEven) {
