@@ -246,28 +246,31 @@ TEST_F(ShellListUi, RefusedRenamesSayWhyAndKeepTheOldName) {
     auto writable = ScopeExit([&] { ::chmod(Dir.c_str(), 0755); });
     // A folder refusing changes: immutable where this system lets the test
     // make it so, else the file system's refusal injected at the rename.
+    // The immutable attribute is read at once, like the mode; the refusal
+    // only the rename meets comes after the edit.
     std::unique_ptr<TImmutableFolder> immutable;
     if (c.Folder == TFolder::RefusesChanges) immutable = std::make_unique<TImmutableFolder>(Dir);
     if (immutable && !immutable->Set())
       SetFileOperationFaultHook([](const char* Step, const String&) { return String(Step) == "rename" ? EPERM : 0; });
     auto unhook = ScopeExit([] { SetFileOperationFaultHook(nullptr); });
+    const char* const typed = immutable && immutable->Set() ? nullptr : c.Typed;
     const auto tryIt = [&] {
       told.clear();
       Ops.clear();
       List->SetPath(dir);
       Select("a.jpg");
       Press(VK_F2);
-      if (c.Typed != nullptr) {
+      if (typed != nullptr) {
         ASSERT_TRUE(List->IsEditing());
         H().PressKey('A', hkCtrl);
-        H().TypeText(c.Typed);
+        H().TypeText(typed);
         Press(VK_RETURN);
         ASSERT_TRUE(List->IsEditing());
-        EXPECT_EQ(GetWindowTextString(reinterpret_cast<HWND>(List->Perform(LVM_GETEDITCONTROL, 0, 0))), c.Typed);
+        EXPECT_EQ(GetWindowTextString(reinterpret_cast<HWND>(List->Perform(LVM_GETEDITCONTROL, 0, 0))), typed);
         Press(VK_ESCAPE);
       }
       EXPECT_FALSE(List->IsEditing());
-      const String to = c.Typed != nullptr ? " to \"" + String(c.Typed) + "\"" : String();
+      const String to = typed != nullptr ? " to \"" + String(typed) + "\"" : String();
       EXPECT_EQ(told, std::vector<String>{"\"a.jpg\" cannot be renamed" + to + ": " + c.Why});
       EXPECT_TRUE(Ops.empty());
       EXPECT_EQ(List->GetItemPath(Item("a.jpg")), dir + "/a.jpg");

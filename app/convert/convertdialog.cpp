@@ -264,6 +264,7 @@ void TBatchConvertDialog::Timer1Timer(TObject*) {
   FFailed = 0;
   FPartly = 0;
   FReported = 0;
+  FGoneThrough = 0;
   FOpenQuestions = 0;
   FStartTime = Now();
   ClockTimer->SetInterval(1000);
@@ -285,9 +286,10 @@ void TBatchConvertDialog::EndRun() {
   if (Application != nullptr) Application->BringToFront();
   // The line says what the run did (a file skipped, failed or cancelled at
   // its question is no file done); the bar how far it came: a run that
-  // reached its end went through every file.
+  // reached its end went through every file, a stopped one through those
+  // before the file it stopped in.
   LabelFiles->SetCaption(EndLine());
-  PBar->SetValue(FCancelled ? FReported : PBar->MaxValue());
+  PBar->SetValue(FCancelled ? FGoneThrough : PBar->MaxValue());
   BntCancel->SetCaption(MyStringCollection[2]);
   BntCancel->Repaint();
 }
@@ -371,11 +373,13 @@ void TBatchConvertDialog::ReportFileResult(int32_t Kind, const String& Source, c
     TListItem* row = count > 0 ? ListView->Items()->Item(count - 1) : nullptr;
     ++FReported;
     // The bar and the title show how far the run has come through its
-    // files, whatever each file's result (the line says how many were done).
-    PBar->SetValue(FReported);
+    // files, whatever each file's result (the line says how many were done);
+    // the file the run stopped in was not gone through.
+    FGoneThrough += Kind == crCancelled ? 0 : 1;
+    PBar->SetValue(FGoneThrough);
     const int32_t max = PBar->MaxValue();
     if (max > 0 && Application != nullptr)
-      Application->SetTitle(std::to_string(Round(double(FReported) * 100.0 / max)) + "% " + Caption());
+      Application->SetTitle(std::to_string(Round(double(FGoneThrough) * 100.0 / max)) + "% " + Caption());
     if (row == nullptr) return;
     TStrings* sub = row->SubItems();
     sub->SetStrings(0, Source);

@@ -123,6 +123,8 @@ class TBatchConvertDialog : public TForm, public IConvertProgress {
   int32_t FPartly = 0;
   // Files whose result came in, whatever it was.
   int32_t FReported = 0;
+  // Of those, the files the run went through: all but the one it stopped in.
+  int32_t FGoneThrough = 0;
   bool FRepaintRows = false;
 };
 

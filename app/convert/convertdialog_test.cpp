@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/arith.h"
 #include "platform/rtl/dates.h"
 #include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/comctrls_listview.h"
@@ -65,6 +66,7 @@ class ConvertDialog : public TSkinKitTest {
       H().QueueIdleAction([this] {
         Done = D->BntCancel->Caption();
         Rows = D->ListView->Items()->Count();
+        if (BeforeDone) BeforeDone();
         ClickCancel();
       });
     };
@@ -75,6 +77,8 @@ class ConvertDialog : public TSkinKitTest {
   }
 
   std::unique_ptr<TBatchConvertDialog> D;
+  // Runs on the ended run's dialog, before Done is clicked.
+  std::function<void()> BeforeDone;
   int32_t Runs = 0;
   String Done;
   int32_t Rows = -1;
@@ -98,7 +102,7 @@ TEST_F(ConvertDialog, RowsCountOnlyNewAndReplacedFiles) {
   EXPECT_EQ(D->ListView->Items()->Item(5)->Caption(), "6");
   EXPECT_EQ(D->LabelFiles->Caption(), "Processing file 6 of 6");
   EXPECT_EQ(D->LabelTotalOSize->Caption(), "4,882,821 KB");
-  EXPECT_EQ(D->PBar->Value(), 6) << "the files gone through";
+  EXPECT_EQ(D->PBar->Value(), 5) << "the files gone through: not the cancelled one, where a run stops";
 }
 
 TEST_F(ConvertDialog, RatioAndPercentRoundHalvesToEven) {
@@ -272,6 +276,8 @@ TEST_F(ConvertDialog, AnEndedRunCountsDoneSkippedAndFailed) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Line);
     D = std::make_unique<TBatchConvertDialog>(nullptr);
+    BeforeDone = nullptr;
+    if (c.Files == 1 && c.Stop) BeforeDone = [this] { SaveSheet(D.get(), "convertdialog-stopped-in-its-one-file"); };
     RunModal(c.Files, [&] {
       for (const int32_t kind : c.Kinds) {
         D->AddFileRow(0, "s", "d", "x");
@@ -286,9 +292,11 @@ TEST_F(ConvertDialog, AnEndedRunCountsDoneSkippedAndFailed) {
         int32_t(std::count(c.Kinds.begin(), c.Kinds.end(), 1) + std::count(c.Kinds.begin(), c.Kinds.end(), 2));
     EXPECT_EQ(D->LabelFiles->Caption(), c.Line);
     EXPECT_EQ(D->WrittenCount(), done);
-    // A finished run went through all its files, a stopped one as far as it
-    // came.
-    EXPECT_EQ(D->PBar->Value(), c.Stop ? int32_t(c.Kinds.size()) : c.Files);
+    // A finished run went through all its files, a stopped one through
+    // those before the file it stopped in.
+    const auto through = int32_t(c.Kinds.size() - size_t(std::count(c.Kinds.begin(), c.Kinds.end(), crCancelled)));
+    EXPECT_EQ(D->PBar->Value(), c.Stop ? through : c.Files);
+    EXPECT_EQ(D->PBar->GaugeText(D->PBar->Value()), std::to_string(Round(100.0 * D->PBar->Value() / c.Files)) + "%");
   }
 }
 

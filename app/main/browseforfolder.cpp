@@ -220,6 +220,9 @@ TPoint TMyBrowseForFolder::MinimumClientSize() const {
 
 void TMyBrowseForFolder::FormShow(TObject*) {
   Guarded([&] {
+    // The skin's button font may be wider than the design's: the caption
+    // stays on one line.
+    BntCreate->SetWidth(std::max(BntCreate->Width(), BntCreate->OneLineWidth()));
     TBatchConvert::SetClientSize(this, 450, 420);
     // The window's minimum is the client's plus the frame round it.
     const TPoint least = MinimumClientSize();

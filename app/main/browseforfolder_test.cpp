@@ -593,9 +593,6 @@ TEST_F(FolderChooser, RenameAndNewFolderSayWhyAFolderTakesNoChanges) {
       // Elsewhere the name edit's table shows the file system's refusal.
       if (!immutableBase->Set() || !immutableHoliday->Set()) continue;
     }
-    // Only a folder that refuses changes lets the edit open: the refusal
-    // comes with the rename.
-    const bool editOpens = way.Way == TWay::RefusesChanges;
     const auto tryIt = [&] {
       std::vector<String> told;
       const auto tell = [&](TScriptTarget t, const auto&) {
@@ -614,22 +611,15 @@ TEST_F(FolderChooser, RenameAndNewFolderSayWhyAFolderTakesNoChanges) {
       auto& form = script.ExpectModalForm(kCaption);
       form.Do([&](TScriptTarget t, const auto&) { chooser = Chooser(t); });
       MenuOnNode(form, "Holiday", "Rename", base);
-      if (editOpens) form.Key('A', hkCtrl).Type("Hol2").Key(VK_RETURN);
       auto& renameBox = script.ExpectModalForm("Warning").Do(tell);
       renameBox.Do(AfterBox([&] {
         Chain({[&] {
-                 if (editOpens) Headless().PressKey(VK_ESCAPE);
-               },
-               [&] {
-                 stays();
-                 const TPoint p = chooser->BntCreate->ClientToScreen(TPoint{10, 10});
-                 Headless().Click(p.X, p.Y);
-               }});
+          stays();
+          const TPoint p = chooser->BntCreate->ClientToScreen(TPoint{10, 10});
+          Headless().Click(p.X, p.Y);
+        }});
       }));
-      if (editOpens)
-        renameBox.PressCaption("OK");
-      else
-        renameBox.Type("Other").Key(VK_RETURN);
+      renameBox.Type("Other").Key(VK_RETURN);
       script.ExpectModalForm("Warning")
           .Do(tell)
           .Do(AfterBox([&] {
@@ -638,10 +628,9 @@ TEST_F(FolderChooser, RenameAndNewFolderSayWhyAFolderTakesNoChanges) {
           .Type("Other")
           .Key(VK_RETURN);
       EXPECT_EQ(ChooseFolder("", holiday, false), "");
-      const String typed = editOpens ? " to \"Hol2\"" : "";
-      EXPECT_EQ(told, (std::vector<String>{
-                          "\"Holiday\" cannot be renamed" + typed + ": you may not change the folder it lies in.",
-                          "No new folder can be made in \"" + holiday + "\": you may not change it."}));
+      EXPECT_EQ(told,
+                (std::vector<String>{"\"Holiday\" cannot be renamed: you may not change the folder it lies in.",
+                                     "No new folder can be made in \"" + holiday + "\": you may not change it."}));
     };
     if (way.Way != TWay::ForeignUser) {
       tryIt();
@@ -715,6 +704,53 @@ TEST_F(FolderChooserInTheMainWindowsSkin, WearsTheSkinsFrameAndColoursAndMovesBy
       .Key(VK_ESCAPE);
   EXPECT_EQ(ChooseFolder("", "", false), "");
   EXPECT_EQ(script.Log().size(), 1u);
+}
+
+// In every skin "Make New Folder" stands on one line: the button is as wide
+// as its caption needs in the skin's button font.
+TEST_F(FolderChooserInTheMainWindowsSkin, MakeNewFolderStandsOnOneLineInEverySkin) {
+  Boot();
+  for (int32_t n = 1; n <= 10; ++n) {
+    SCOPED_TRACE("skin " + IntToStr(n));
+    Form->SkinMenu1Click(Form->SkinMenus[n - 1]);
+    Pump();
+    TDialogScript script;
+    script.ExpectModalForm(kCaption)
+        .Do([&](TScriptTarget t, const auto&) {
+          auto* f = dynamic_cast<TMyBrowseForFolder*>(t.Form);
+          ASSERT_NE(f, nullptr);
+          TbsSkinButton* b = f->BntCreate;
+          const String caption = b->Caption();
+          const auto look = [b](const String& Caption) {
+            b->SetCaption(Caption);
+            b->Repaint();
+            return WindowPixels(b->Handle(), false);
+          };
+          // How many rows a caption takes: those that change when it goes.
+          const auto rows = [&](const String& Caption) {
+            const auto shown = look(Caption), blank = look("");
+            int32_t first = -1, last = -1;
+            for (int32_t y = 0; y < shown->Height(); ++y)
+              for (int32_t x = 0; x < shown->Width(); ++x)
+                if (shown->Canvas()->Pixels(x, y) != blank->Canvas()->Pixels(x, y)) {
+                  first = first < 0 ? y : first;
+                  last = y;
+                  break;
+                }
+            return last - first + 1;
+          };
+          EXPECT_LE(rows(caption), rows("Make") + 1) << "the caption wraps";
+          look(caption);
+          EXPECT_LT(b->Left() + b->Width(), f->BntOK->Left());
+          if (n == 1) {
+            UpdateWindow(f->Handle());
+            EXPECT_TRUE(
+                SavePng(*WindowPixels(f->Handle(), true), (ArtifactDir() / "folderchooser-skin01.png").string()));
+          }
+        })
+        .Key(VK_ESCAPE);
+    EXPECT_EQ(ChooseFolder("", "", false), "");
+  }
 }
 
 }  // namespace

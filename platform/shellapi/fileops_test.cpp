@@ -138,7 +138,8 @@ TEST(ShellFileOps, RenameRefusedByItsFolderSaysWhy) {
       if (!immutable->Set()) continue;  // this file system or process cannot set it
     }
     TFaultHook hook([&](const char* step, const String&) { return String(step) == "rename" ? c.Injected : 0; });
-    EXPECT_EQ(PathChangeRefusal(dir), modeRefuses ? ERROR_ACCESS_DENIED : ERROR_SUCCESS);
+    // The mode and the immutable attribute are read before any change.
+    EXPECT_EQ(PathChangeRefusal(dir), modeRefuses || immutable ? ERROR_ACCESS_DENIED : ERROR_SUCCESS);
     TFolderItem fi = FolderItem(dir + "/a.txt");
     ASSERT_TRUE(fi.Folder);
     PITEMID_CHILD fresh = nullptr;

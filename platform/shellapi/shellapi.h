@@ -92,8 +92,8 @@ int32_t SHFileOperation(SHFILEOPSTRUCT* op);
 // or removed in it): 0 when it does; ERROR_PATH_NOT_FOUND when it is not
 // there; ERROR_WRITE_PROTECT on a read-only file system; ERROR_ACCESS_DENIED
 // when its mode gives the user no write permission (a mode without write
-// permission for its owner holds for root too). The file system may still
-// refuse a change this allows (an immutable folder).
+// permission for its owner holds for root too) or it is immutable. The file
+// system may still refuse a change this allows.
 uint32_t PathChangeRefusal(const String& path);
 
 // For tests: called before each rename and each data write of the engine,

@@ -398,9 +398,14 @@ void DoCut(HWND h, TEditState* s) {
   ReplaceSelection(h, s, String(), ukOther);
 }
 
+// A clipboard without text (a picture, nothing, another program's copy that
+// is no text) has nothing to paste: the selection stays, as the menu's
+// greyed Paste says.
 void DoPaste(HWND h, TEditState* s) {
   if (ReadOnly(h)) return;
-  ReplaceSelection(h, s, ClipboardGet(h), ukOther);
+  const String text = ClipboardGet(h);
+  if (text.empty()) return;
+  ReplaceSelection(h, s, text, ukOther);
 }
 
 void DoClear(HWND h, TEditState* s) {

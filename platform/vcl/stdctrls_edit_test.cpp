@@ -6,7 +6,9 @@
 
 #include "platform/gui/win_clipboard.h"
 #include "platform/gui/win_scrollbars.h"
+#include "platform/vcl/comctrls_richedit.h"
 #include "platform/vcl/drawframe.h"
+#include "platform/vcl/paste_testing.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stdctrls_testing.h"
 
@@ -267,6 +269,30 @@ TEST_F(StdEdit, MouseClickDragDoubleClickAndShiftClick) {
   H().KeyUp(VK_SHIFT);
   Pump();
   EXPECT_EQ(Sel(), std::make_pair(0, 5));
+}
+
+// A picture copied in another program, or nothing at all, is nothing to
+// paste: the selected text stays in every edit, whichever way Paste comes.
+TEST_F(StdEdit, PasteWithoutTextOnTheClipboardChangesNothing) {
+  auto* memo = new TMemo(Form.get());
+  memo->SetParent(Form.get());
+  memo->SetBounds(10, 90, 200, 60);
+  auto* combo = new TComboBox(Form.get());
+  combo->SetParent(Form.get());
+  combo->SetBounds(10, 160, 200, 21);
+  auto* rich = new TRichEdit(Form.get());
+  rich->SetParent(Form.get());
+  rich->SetBounds(220, 10, 90, 60);
+  Pump();
+  const std::pair<const char*, HWND> edits[] = {{"edit", Edit->Handle()},
+                                                {"memo", memo->Handle()},
+                                                {"combo box", FindWindowEx(combo->Handle(), nullptr, "Edit", nullptr)},
+                                                {"rich edit", rich->Handle()}};
+  for (const auto& [name, h] : edits) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(h, nullptr);
+    CheckPasteTable(*this, h);
+  }
 }
 
 // A subclass that refuses clipboard changes, the way skinned editors do.

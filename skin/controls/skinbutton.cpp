@@ -71,6 +71,22 @@ void TbsSkinButton::CalcSize(int32_t& AWidth, int32_t& AHeight) {
   if (FUseSkinSize || FResizeMode == 1) TbsSkinCustomControl::CalcSize(AWidth, AHeight);
 }
 
+int32_t TbsSkinButton::OneLineWidth() {
+  constexpr int32_t kCaptionPadding = 6;  // on either side, off the frame
+  GetSkinData();
+  const bool skinned = FSkinIndex != -1 && FPicture != nullptr;
+  TBitmap B;
+  B.SetSize(1, 1);
+  SetSkinControlFont(B.Canvas()->Font(), skinned && FUseSkinFont, FLook.FontName, FLook.FontHeight, FLook.FontStyle,
+                     DefaultFont(), FSkinData);
+  const String caption = Caption();
+  TRect r{0, 0, 0, 0};
+  DrawText(B.Canvas()->Handle(), caption.c_str(), int32_t(caption.size()), &r,
+           DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+  const int32_t frame = skinned ? FSkinRect.Width() - FSkinClientRect.Width() : 0;
+  return r.Width() + frame + 2 * kCaptionPadding;
+}
+
 void TbsSkinButton::ChangeSkinData() {
   FState.MorphTimer.Stop();
   FState.StopAnimation();

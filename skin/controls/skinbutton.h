@@ -67,6 +67,9 @@ class TbsSkinButton : public TbsSkinCustomControl {
   void GetSkinData() override;
   void ChangeSkinData() override;
   void CalcSize(int32_t& AWidth, int32_t& AHeight) override;
+  // The least width at which the caption (without a picture) stands on one
+  // line, in the font and within the frame of the look the button has now.
+  int32_t OneLineWidth();
   // Passed on only without a linked action, which ButtonClick runs.
   void Click() override;
   // The button's click: the form's modal result, then OnClick or the action.

@@ -8,6 +8,7 @@
 
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/clipbrd.h"
+#include "platform/vcl/paste_testing.h"
 #include "skin/engine/data/resstrdata.h"
 #include "skin/engine/data/storedskin_testing.h"
 #include "skin/controls/bars_testing.h"
@@ -518,6 +519,40 @@ TEST_F(SkinEdit, CtrlASelectsAllAndTypingReplacesIt) {
     H().TypeText("7");
     Pump();
     EXPECT_EQ(GetWindowTextString(edit), "7");
+    delete control;
+  }
+}
+
+// A picture copied in another program, an empty clipboard or one without
+// owner is nothing to paste: every skinned editor keeps its selected text
+// (the output folder a Tab selected stays), whichever way Paste comes.
+TEST_F(SkinEdit, PasteWithoutTextOnTheClipboardChangesNothing) {
+  ShowForm();
+  auto place = [this](TWinControl* C) {
+    C->SetParent(Form.get());
+    C->SetBounds(20, 20, 200, 24);
+    return C;
+  };
+  auto combo = [&] {
+    auto* b = new TbsSkinComboBox(Form.get());
+    place(b);
+    b->SetStyle(TbsSkinCustomComboBoxStyle::bscbEditStyle);
+    return std::pair<TWinControl*, HWND>{b, b->Edit()->Handle()};
+  };
+  auto plain = [&](TWinControl* C) { return std::pair<TWinControl*, HWND>{place(C), C->Handle()}; };
+  const std::pair<const char*, std::function<std::pair<TWinControl*, HWND>()>> cases[] = {
+      {"edit", [&] { return plain(new TbsCustomEdit(Form.get())); }},
+      {"framed edit", [&] { return plain(new TbsSkinCustomEdit(Form.get())); }},
+      {"combo box", combo},
+      {"memo", [&] { return plain(new TbsSkinMemo(Form.get())); }},
+      {"plain memo", [&] { return plain(new TbsSkinMemo2(Form.get())); }},
+      {"rich edit", [&] { return plain(new TbsSkinRichEdit(Form.get())); }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    const auto [control, edit] = make();
+    Pump();
+    CheckPasteTable(*this, edit);
     delete control;
   }
 }

@@ -97,6 +97,24 @@ TRect TbsSkinCaptionObject::TextArea() const {
   return r;
 }
 
+// A button the frame lays over the text rectangle (a fourth one beside the
+// three the skin left room for) would hide the end of a cut text, its "...":
+// the text keeps to the side of each such button its middle lies on.
+TRect TbsSkinCaptionObject::UncoveredTextArea() const {
+  TRect r = TextArea();
+  for (int32_t i = 0; i < FSkinForm->ObjectCount(); ++i) {
+    const TbsActiveSkinObject* o = FSkinForm->Objects(i);
+    if (o == this || !o->FVisible || o->FBounds.Bottom <= FBounds.Top || o->FBounds.Top >= FBounds.Bottom) continue;
+    const int32_t left = o->FBounds.Left - FBounds.Left, right = o->FBounds.Right - FBounds.Left;
+    if (right <= r.Left || left >= r.Right) continue;
+    if (left + right > r.Left + r.Right)
+      r.Right = std::max(r.Left, left);
+    else
+      r.Left = std::min(r.Right, right);
+  }
+  return r;
+}
+
 void TbsSkinCaptionObject::SetCaptionFont(TCanvas* Cnvs, TColor Color) {
   TFont* f = Cnvs->Font();
   f->SetName(FFontName);
@@ -146,7 +164,7 @@ void TbsSkinCaptionObject::DrawCaptionText(TCanvas* Cnvs, int32_t DX, int32_t DY
     TbsSkinForm* childSkin = child != nullptr ? FindFormSkinForm(child) : nullptr;
     if (childSkin != nullptr && childSkin->WindowState() == 2) text += " - [" + child->Caption() + "]";
   }
-  const TRect area = TextArea();
+  const TRect area = UncoveredTextArea();
   if (text.empty() || IsRectEmpty(area)) return;
   SetCaptionFont(Cnvs, AActive ? FActiveFontColor : FFontColor);
   TrimTextToWidth(Cnvs, text, area.Width());

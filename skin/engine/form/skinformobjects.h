@@ -174,6 +174,8 @@ class TbsSkinCaptionObject : public TbsActiveSkinObject {
   std::unique_ptr<TBitmap> BuildCaptionImage(const TRect& SourceRect, TBitmap* Picture);
   // The text area relative to the object's top-left corner.
   TRect TextArea() const;
+  // The text area less what visible frame buttons cover of it.
+  TRect UncoveredTextArea() const;
   void DrawCaptionText(TCanvas* Cnvs, int32_t DX, int32_t DY, bool AActive);
 
   String FFontName;

@@ -1,6 +1,7 @@
 #include "skin/engine/form/skinframe_testing.h"
 #include "skin/engine/menus/skinmainmenubar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -223,6 +224,40 @@ TEST_F(SkinFrameObjectsTest, ThePlainSystemMenuButtonShowsTheSmallIcon) {
   const int32_t cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
   EXPECT_EQ(Named("sysmenubutton")->FBounds, (TRect{3, 4, 3 + cx, 4 + cy}));
   EXPECT_EQ(SF->PlainCaptionRect().Left, 3 + cx);
+}
+
+// Beside minimise, maximise and close the frame lays the roll-up button
+// over the end of the caption's text rectangle: a long caption, cut, shows
+// its "..." before that button instead of under it.
+TEST_F(SkinFrameObjectsTest, ACutCaptionShowsItsEllipsisBesideTheButtons) {
+  SF->SetBorderIcons(TbsBorderIcons{TbsBorderIcon::biSystemMenu, TbsBorderIcon::biMinimize, TbsBorderIcon::biMaximize,
+                                    TbsBorderIcon::biRollUp});
+  Form->SetCaption("");
+  Start();
+  const auto blank = Frame();
+  Form->SetCaption(String(120, 'W'));
+  const auto shown = Frame();
+  Save(shown.get(), "caption-cut-beside-four-buttons.png");
+  TbsActiveSkinObject* rollUp = Named("rollupbutton");
+  ASSERT_NE(rollUp, nullptr);
+  ASSERT_TRUE(rollUp->FVisible);
+  TbsActiveSkinObject* caption = Named("caption");
+  ASSERT_NE(caption, nullptr);
+  // The pixels the text changed, left of the roll-up button.
+  const auto changed = [&](int32_t X, int32_t Y) { return PixelAt(blank.get(), X, Y) != PixelAt(shown.get(), X, Y); };
+  int32_t top = caption->FBounds.Bottom, bottom = -1, last = -1;
+  for (int32_t x = caption->FBounds.Left; x < rollUp->FBounds.Left; ++x)
+    for (int32_t y = caption->FBounds.Top; y < caption->FBounds.Bottom; ++y)
+      if (changed(x, y)) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        last = x;
+      }
+  ASSERT_GT(last, rollUp->FBounds.Left - 40) << "the text reaches the buttons";
+  // Its last columns are the dots on the line, not a letter the button cuts.
+  const int32_t middle = (top + bottom) / 2;
+  for (int32_t x = last - 8; x <= last; ++x)
+    for (int32_t y = top; y < middle; ++y) EXPECT_FALSE(changed(x, y)) << x << ", " << y;
 }
 
 }  // namespace
