@@ -65,8 +65,7 @@ TbsSkinForm::TbsSkinForm(TComponent* AOwner) : TComponent(AOwner), FOwnerForm(Fo
   FSkinMenu = new TbsSkinMenu(this, FOwnerForm);
 
   if (Designing()) return;
-  FSavedWindowProc = FOwnerForm->WindowProc;
-  FOwnerForm->WindowProc = [this](TMessage& Message) { FormWindowProc(Message); };
+  FWindowHookId = FOwnerForm->HookWindowProc([this](TMessage& Message) { FormWindowProc(Message); });
   if (FOwnerForm->HandleAllocated()) FOwnerForm->RecreateWnd();
 }
 
@@ -74,7 +73,7 @@ TbsSkinForm::~TbsSkinForm() {
   DropAppHook();
   UnhookMDIClient();
   // A dying form frees its components while it is still a form.
-  if (!Designing()) FOwnerForm->WindowProc = FSavedWindowProc;
+  if (FWindowHookId != 0) FOwnerForm->UnhookWindowProc(FWindowHookId);
   FOwnerForm->OnShortCut = nullptr;
   FObjects.clear();
   DestroyComponents();

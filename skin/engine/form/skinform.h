@@ -532,7 +532,7 @@ class TbsSkinForm : public TComponent {
   void MaximizeMDIChild();
 
   TCustomForm* FOwnerForm = nullptr;
-  TWndMethod FSavedWindowProc;
+  int32_t FWindowHookId = 0;  // the form's window procedure hook
   TbsSkinMenu* FSkinMenu = nullptr;
   TPopupMenu* FDefSysMenu = nullptr;
   TbsSkinPopupMenu* FTrayMenu = nullptr;

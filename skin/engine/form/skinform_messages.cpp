@@ -17,7 +17,7 @@ TCustomForm* MainForm() { return Application != nullptr ? Application->MainForm(
 }  // namespace
 
 void TbsSkinForm::CallOld(TMessage& Message) {
-  if (FSavedWindowProc) FSavedWindowProc(Message);
+  if (FWindowHookId != 0) FOwnerForm->CallNextWindowProc(FWindowHookId, Message);
 }
 
 void TbsSkinForm::FormWindowProc(TMessage& Message) {
