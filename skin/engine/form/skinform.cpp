@@ -72,6 +72,9 @@ TbsSkinForm::TbsSkinForm(TComponent* AOwner) : TComponent(AOwner), FOwnerForm(Fo
 TbsSkinForm::~TbsSkinForm() {
   DropAppHook();
   UnhookMDIClient();
+  // A form frees its components before its window: the child's destroy
+  // handling would come too late, so the frame learns here that it went.
+  if (FWindowHookId != 0 && IsMDIChild() && FOwnerForm->HandleAllocated()) LeaveMDIFrame();
   // A dying form frees its components while it is still a form.
   if (FWindowHookId != 0) FOwnerForm->UnhookWindowProc(FWindowHookId);
   FOwnerForm->OnShortCut = nullptr;

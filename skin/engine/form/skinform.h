@@ -530,6 +530,7 @@ class TbsSkinForm : public TComponent {
   void WMSkinMDIChildRestored(TMessage& Message);
   void WMSkinMDIChildResize(TMessage& Message);
   void MaximizeMDIChild();
+  void LeaveMDIFrame();
 
   TCustomForm* FOwnerForm = nullptr;
   int32_t FWindowHookId = 0;  // the form's window procedure hook

@@ -87,14 +87,7 @@ void TbsSkinForm::CMFocusChanged(TMessage& Message) {
 
 void TbsSkinForm::WMDestroy(TMessage& Message) {
   StopTimers();
-  if (IsMDIChild()) {
-    FWindowState = 0;
-    TCustomForm* main = MainForm();
-    if (main != nullptr && main != FOwnerForm && main->HandleAllocated())
-      SendMessage(main->Handle(), WM_SKIN_MDICHILDRESTORED, 0, 0);
-    RemoveChildTab();
-    UpdateMDIFrameBars();
-  }
+  if (IsMDIChild()) LeaveMDIFrame();
   CallOld(Message);
 }
 
