@@ -50,11 +50,15 @@ TbsTrayIcon::TbsTrayIcon(TComponent* AOwner) : TComponent(AOwner) {
   FHookedOwner = dynamic_cast<TWinControl*>(AOwner);
   if (FHookedOwner == nullptr) return;
   FOwnerHookId = FHookedOwner->HookWindowProc([this](TMessage& M) { OwnerHook(M); });
+  FOwnerIsForm = dynamic_cast<TCustomForm*>(AOwner) != nullptr;
 }
 
 TbsTrayIcon::~TbsTrayIcon() {
   if (FAppHookId != 0 && Application != nullptr) Application->UnhookMainWindow(FAppHookId);
-  if (FHookedOwner != nullptr) FHookedOwner->UnhookWindowProc(FOwnerHookId);
+  // A form frees its components while it is still a form; another control
+  // after its control part, and the hooks went with that.
+  const bool ownerGone = Owner() == nullptr || Owner()->ComponentState().Contains(TComponentStateItem::csDestroying);
+  if (FHookedOwner != nullptr && (FOwnerIsForm || !ownerGone)) FHookedOwner->UnhookWindowProc(FOwnerHookId);
   HideIcon();
   DeallocateHWnd(FWindow);
 }

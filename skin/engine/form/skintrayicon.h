@@ -119,6 +119,7 @@ class TbsTrayIcon : public TComponent {
   int32_t FAppHookId = 0;
   TWinControl* FHookedOwner = nullptr;
   int32_t FOwnerHookId = 0;
+  bool FOwnerIsForm = false;
   bool FCheckMDIStart = true;
   bool FDesignPreview = false;
 };
