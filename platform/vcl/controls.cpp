@@ -23,6 +23,17 @@ struct TOwnWndProc {
   void operator()(TMessage& Message) const { Self->WndProc(Message); }
 };
 
+// The WindowProc while hooks are in place: the newest hook first.
+struct THookedWndProc {
+  TControl* Self;
+  void operator()(TMessage& Message) const { Self->CallNextWindowProc(INT32_MAX, Message); }
+};
+
+bool IsHookedWndProc(const TWndMethod& Proc, const TControl* Self) {
+  const THookedWndProc* p = Proc.target<THookedWndProc>();
+  return p != nullptr && p->Self == Self;
+}
+
 TAnchors AnchorsFor(TAlign Align) {
   using A = TAnchorKind;
   switch (Align) {
@@ -50,6 +61,15 @@ LRESULT CopyText(const String& text, char* buffer, size_t size) {
 }
 
 }  // namespace
+
+// A hook removed while it runs (its component freed by a message it passes
+// on) stays alive until it returns: each call holds its own reference.
+struct TControl::TWndHooks {
+  std::vector<std::pair<int32_t, std::shared_ptr<TWndMethod>>> Hooks;  // oldest first
+  std::shared_ptr<TWndMethod> Below;                                   // WindowProc when the first hook came
+  bool Installed = false;                                              // WindowProc leads to the hooks
+  int32_t LastId = 0;
+};
 
 // ================================================================================
 // Shared helpers
@@ -237,8 +257,46 @@ TControl::~TControl() {
 }
 
 bool TControl::HasOwnWindowProc() const {
-  const TOwnWndProc* p = WindowProc.target<TOwnWndProc>();
+  const TWndMethod* proc = &WindowProc;
+  // Hooks gone, and a replacement that wrapped them meanwhile gone too.
+  if (FWndHooks != nullptr && FWndHooks->Hooks.empty() && IsHookedWndProc(WindowProc, this))
+    proc = FWndHooks->Below.get();
+  const TOwnWndProc* p = proc->target<TOwnWndProc>();
   return p != nullptr && p->Self == this;
+}
+
+int32_t TControl::HookWindowProc(TWndMethod Hook) {
+  if (FWndHooks == nullptr) FWndHooks = std::make_unique<TWndHooks>();
+  TWndHooks& h = *FWndHooks;
+  if (!h.Installed) {
+    h.Below = std::make_shared<TWndMethod>(WindowProc);
+    WindowProc = THookedWndProc{this};
+    h.Installed = true;
+  }
+  h.Hooks.emplace_back(++h.LastId, std::make_shared<TWndMethod>(std::move(Hook)));
+  return h.LastId;
+}
+
+void TControl::UnhookWindowProc(int32_t HookId) {
+  if (FWndHooks == nullptr) return;
+  TWndHooks& h = *FWndHooks;
+  std::erase_if(h.Hooks, [HookId](const auto& Entry) { return Entry.first == HookId; });
+  // A replacement put over the hooks keeps calling them, so they stay in
+  // place, empty, until it has gone.
+  if (!h.Hooks.empty() || !IsHookedWndProc(WindowProc, this)) return;
+  WindowProc = *h.Below;
+  h.Installed = false;
+}
+
+void TControl::CallNextWindowProc(int32_t HookId, TMessage& Message) {
+  if (FWndHooks == nullptr) return WndProc(Message);
+  std::shared_ptr<TWndMethod> next = FWndHooks->Below;
+  for (auto it = FWndHooks->Hooks.rbegin(); it != FWndHooks->Hooks.rend(); ++it)
+    if (it->first < HookId) {
+      next = it->second;
+      break;
+    }
+  if (next != nullptr && *next) (*next)(Message);
 }
 
 void TControl::Notification(TComponent* AComponent, TOperation Operation) {

@@ -386,6 +386,16 @@ class TControl : public TComponent {
   TWndMethod WindowProc;
   // Whether WindowProc is still the control's own WndProc.
   bool HasOwnWindowProc() const;
+  // Puts Hook in front of the procedure messages go through now; it sees
+  // each message first and passes it on with CallNextWindowProc(its id).
+  // Unlike a saved and restored WindowProc, hooks may leave in any order:
+  // the others keep running, and once the last has left WindowProc is what
+  // it was before the first came. Answers the id.
+  int32_t HookWindowProc(TWndMethod Hook);
+  void UnhookWindowProc(int32_t HookId);
+  // Hands Message to what lies below hook HookId: the next older hook still
+  // in place, else the procedure the hooks were put in front of.
+  void CallNextWindowProc(int32_t HookId, TMessage& Message);
   virtual void WndProc(TMessage& Message);
   virtual void Dispatch(TMessage& Message);
   virtual void DefaultHandler(TMessage& Message);
@@ -514,6 +524,8 @@ class TControl : public TComponent {
   bool FLastResizeValid = false;
   int32_t FLastResizeWidth = 0;
   int32_t FLastResizeHeight = 0;
+  struct TWndHooks;
+  std::unique_ptr<TWndHooks> FWndHooks;  // made by the first HookWindowProc
 };
 
 // ---- TWinControl ----------------------------------------------------------------------

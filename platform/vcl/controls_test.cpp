@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "platform/gui/win_paint.h"
+#include "platform/rtl/strings.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/vcl_probes_testing.h"
 #include "platform/vcl/vcl_testing.h"
@@ -157,6 +159,88 @@ TEST_F(VclControls, RecreateWndKeepsStateAndTheWindowProcChain) {
   log.Clear();
   SendMessage(c->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
   EXPECT_EQ(log.Lines, std::vector<String>{"c WM_MOUSEMOVE"});
+}
+
+// Hooks made in order 1, 2, 3 and removed in every order: after each
+// removal a message passes the remaining hooks, newest first, then the
+// control itself; when all have gone WindowProc is the control's own.
+TEST_F(VclControls, WindowProcHooksLeaveInAnyOrder) {
+  std::vector<int32_t> order = {0, 1, 2};
+  do {
+    TEventLog log;
+    TForm form(nullptr);
+    auto* c = new TWinProbe(&form, &log, "c", {WM_MOUSEMOVE});
+    c->SetParent(&form);
+    int32_t ids[3] = {};
+    for (int32_t i = 0; i < 3; ++i)
+      ids[i] = c->HookWindowProc([&, c, i](TMessage& m) {
+        if (m.Msg == WM_MOUSEMOVE) log.Add("hook" + IntToStr(i + 1));
+        c->CallNextWindowProc(ids[i], m);
+      });
+    bool left[3] = {};
+    for (int32_t gone : order) {
+      c->UnhookWindowProc(ids[gone]);
+      left[gone] = true;
+      log.Clear();
+      c->Perform(WM_MOUSEMOVE, 0, 0);
+      std::vector<String> expected;
+      for (int32_t i = 2; i >= 0; --i)
+        if (!left[i]) expected.push_back("hook" + IntToStr(i + 1));
+      expected.push_back("c WM_MOUSEMOVE");
+      EXPECT_EQ(log.Lines, expected) << order[0] << order[1] << order[2] << " after " << gone;
+    }
+    EXPECT_TRUE(c->HasOwnWindowProc()) << order[0] << order[1] << order[2];
+  } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// A hook that goes while a message runs through it (its owner freed by the
+// message) finishes that message; the one it removed is skipped. Hooks
+// under a plain replacement stay under it until it is taken off.
+TEST_F(VclControls, WindowProcHooksGoneDuringAMessageOrUnderAReplacement) {
+  TEventLog log;
+  TForm form(nullptr);
+  auto* c = new TWinProbe(&form, &log, "c", {WM_MOUSEMOVE});
+  c->SetParent(&form);
+  int32_t first = 0, second = 0;
+  first = c->HookWindowProc([&, c](TMessage& m) {
+    if (m.Msg == WM_MOUSEMOVE) log.Add("first");
+    c->CallNextWindowProc(first, m);
+  });
+  second = c->HookWindowProc([&, c, text = String("second")](TMessage& m) {
+    c->UnhookWindowProc(first);
+    c->UnhookWindowProc(second);
+    if (m.Msg == WM_MOUSEMOVE) log.Add(text);  // still alive
+    c->CallNextWindowProc(second, m);
+  });
+  c->Perform(WM_MOUSEMOVE, 0, 0);
+  EXPECT_EQ(log.Lines, (std::vector<String>{"second", "c WM_MOUSEMOVE"}));
+  EXPECT_TRUE(c->HasOwnWindowProc());
+
+  const int32_t hook = c->HookWindowProc([&, c](TMessage& m) {
+    if (m.Msg == WM_MOUSEMOVE) log.Add("hook");
+    c->CallNextWindowProc(hook, m);
+  });
+  TWndMethod saved = c->WindowProc;
+  c->WindowProc = [&, saved](TMessage& m) {
+    if (m.Msg == WM_MOUSEMOVE) log.Add("plain");
+    saved(m);
+  };
+  c->UnhookWindowProc(hook);
+  log.Clear();
+  c->Perform(WM_MOUSEMOVE, 0, 0);
+  EXPECT_EQ(log.Lines, (std::vector<String>{"plain", "c WM_MOUSEMOVE"}));
+  c->WindowProc = saved;
+  EXPECT_TRUE(c->HasOwnWindowProc());
+  // Hooks made now go under nothing else.
+  const int32_t again = c->HookWindowProc([&, c](TMessage& m) {
+    if (m.Msg == WM_MOUSEMOVE) log.Add("again");
+    c->CallNextWindowProc(again, m);
+  });
+  log.Clear();
+  c->Perform(WM_MOUSEMOVE, 0, 0);
+  EXPECT_EQ(log.Lines, (std::vector<String>{"again", "c WM_MOUSEMOVE"}));
+  c->UnhookWindowProc(again);
+  EXPECT_TRUE(c->HasOwnWindowProc());
 }
 
 TEST_F(VclControls, RecreatingAFormRemakesItsChildrenQuietly) {

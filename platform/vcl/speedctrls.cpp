@@ -554,8 +554,7 @@ void TSplitter::HookFocusedKeys() {
   TWinControl* target = ::FindControl(GetFocus());
   if (target == nullptr || FKeyControl) return;
   FKeyControl = target;
-  FOldKeyProc = target->WindowProc;
-  target->WindowProc = [self = this](TMessage& Message) {
+  FKeyHookId = target->HookWindowProc([self = this, target](TMessage& Message) {
     // The hook may be removed while it runs: nothing captured is used after.
     TSplitter* splitter = self;
     if (Message.Msg == WM_KEYDOWN && Message.WParam == VK_ESCAPE && splitter->FControl != nullptr) {
@@ -563,15 +562,14 @@ void TSplitter::HookFocusedKeys() {
       Message.Result = 0;
       return;
     }
-    TWndMethod old = splitter->FOldKeyProc;
-    old(Message);
-  };
+    target->CallNextWindowProc(splitter->FKeyHookId, Message);
+  });
 }
 
 void TSplitter::UnhookFocusedKeys() {
-  if (FKeyControl) FKeyControl->WindowProc = FOldKeyProc;
+  if (FKeyControl) FKeyControl->UnhookWindowProc(FKeyHookId);
   FKeyControl = nullptr;
-  FOldKeyProc = nullptr;
+  FKeyHookId = 0;
 }
 
 // Puts the neighbour back to its size at the press; no OnMoved.

@@ -150,7 +150,7 @@ class TSplitter : public TGraphicControl {
   bool FLineVisible = false;
   int32_t FStartSize = 0;
   TComponentRef<TWinControl> FKeyControl;
-  TWndMethod FOldKeyProc;
+  int32_t FKeyHookId = 0;
 };
 
 // ================================================================================

@@ -49,12 +49,13 @@ constexpr int32_t kThumbShade = 35;
 // drop target), and the skin's replace them.
 class TbsPaneColorLink : public TComponent, public IbsSkinAware {
  public:
-  explicit TbsPaneColorLink(TWinControl* Pane) : TComponent(Pane), FPane(Pane), FInherited(Pane->WindowProc) {
-    Pane->WindowProc = [this](TMessage& Message) { PaneWindowProc(Message); };
-  }
+  explicit TbsPaneColorLink(TWinControl* Pane)
+      : TComponent(Pane),
+        FPane(Pane),
+        FHookId(Pane->HookWindowProc([this](TMessage& Message) { PaneWindowProc(Message); })) {}
   ~TbsPaneColorLink() override {
     // A pane that goes takes its window procedure with it.
-    if (!ComponentState().Contains(TComponentStateItem::csDestroying)) FPane->WindowProc = FInherited;
+    if (!ComponentState().Contains(TComponentStateItem::csDestroying)) FPane->UnhookWindowProc(FHookId);
     ReplaceSkinDataReference(this, FSkinData, nullptr);
   }
   const char* ClassName() const override { return "TbsPaneColorLink"; }
@@ -91,9 +92,11 @@ class TbsPaneColorLink : public TComponent, public IbsSkinAware {
     else if (IsHeaderPrePaint(Message))
       HeaderPrePaint(Message);
     else
-      FInherited(Message);
+      Inherited(Message);
     if (Message.Msg == WM_NCPAINT) PaintFrame();
   }
+
+  void Inherited(TMessage& Message) { FPane->CallNextWindowProc(FHookId, Message); }
 
   // The pane's edge and scroll bars in the skin's colours.
   void PaintFrame() {
@@ -188,7 +191,7 @@ class TbsPaneColorLink : public TComponent, public IbsSkinAware {
   // Under a skin the header is drawn flat in its colours, unless a handler
   // drew it.
   void HeaderPrePaint(TMessage& Message) {
-    FInherited(Message);
+    Inherited(Message);
     if (Message.Result != CDRF_DODEFAULT || !SkinDataReady(FSkinData)) return;
     HDC dc = reinterpret_cast<NMCUSTOMDRAW*>(Message.LParam)->hdc;
     SetTextColor(dc, ColorToRGB(FSkinData->SkinColors.CBtnText));
@@ -214,7 +217,7 @@ class TbsPaneColorLink : public TComponent, public IbsSkinAware {
     auto* draw = reinterpret_cast<NMCUSTOMDRAW*>(Message.LParam);
     const auto [text, back] = ItemColours(draw);
     const COLORREF text0 = text != nullptr ? *text : 0, back0 = back != nullptr ? *back : 0;
-    FInherited(Message);
+    Inherited(Message);
     if (text == nullptr || (Message.Result & CDRF_SKIPDEFAULT) != 0) return;
     const uint32_t stage = draw->dwDrawStage;
     if (stage == CDDS_PREPAINT) Message.Result |= CDRF_NOTIFYITEMDRAW;
@@ -252,7 +255,7 @@ class TbsPaneColorLink : public TComponent, public IbsSkinAware {
   }
 
   TWinControl* FPane;
-  TWndMethod FInherited;
+  int32_t FHookId;
   TbsSkinData* FSkinData = nullptr;
   TbsPaneColors FColors;
 };

@@ -19,15 +19,14 @@ TbsSkinFrame::TbsSkinFrame(TComponent* AOwner) : TbsSkinComponent(AOwner), FFram
   FFrame->SetAutoScroll(false);
   FFrame->SetAutoSize(false);
   if (Designing()) return;
-  FSavedFrameProc = FFrame->WindowProc;
-  FFrame->WindowProc = [this](TMessage& Message) { FrameWindowProc(Message); };
+  FFrameHookId = FFrame->HookWindowProc([this](TMessage& Message) { FrameWindowProc(Message); });
 }
 
 // A frame frees its components after its control part: one being destroyed
 // has no window procedure left to take anything back.
 TbsSkinFrame::~TbsSkinFrame() {
   if (FFrame == nullptr || Designing() || Owner()->ComponentState().Contains(TComponentStateItem::csDestroying)) return;
-  FFrame->WindowProc = FSavedFrameProc;
+  FFrame->UnhookWindowProc(FFrameHookId);
 }
 
 void TbsSkinFrame::Notification(TComponent* AComponent, TOperation Operation) {
@@ -58,7 +57,7 @@ void TbsSkinFrame::ApplyCtrlsSkinData(TControl* Control) {
 // The background is the component's: the frame's own erase never runs.
 void TbsSkinFrame::FrameWindowProc(TMessage& Message) {
   if (Message.Msg != WM_ERASEBKGND) {
-    if (FSavedFrameProc) FSavedFrameProc(Message);
+    FFrame->CallNextWindowProc(FFrameHookId, Message);
     return;
   }
   if (FDrawBackground) PaintFrameBackground(reinterpret_cast<HDC>(Message.WParam));

@@ -54,7 +54,7 @@ class TbsSkinFrame : public TbsSkinComponent {
   void FrameWindowProc(TMessage& Message);
 
   TFrame* FFrame = nullptr;
-  TWndMethod FSavedFrameProc;
+  int32_t FFrameHookId = 0;
   bool FDrawBackground = true;
   TbsSkinData* FCtrlsSkinData = nullptr;
 };

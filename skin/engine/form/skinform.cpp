@@ -65,16 +65,18 @@ TbsSkinForm::TbsSkinForm(TComponent* AOwner) : TComponent(AOwner), FOwnerForm(Fo
   FSkinMenu = new TbsSkinMenu(this, FOwnerForm);
 
   if (Designing()) return;
-  FSavedWindowProc = FOwnerForm->WindowProc;
-  FOwnerForm->WindowProc = [this](TMessage& Message) { FormWindowProc(Message); };
+  FWindowHookId = FOwnerForm->HookWindowProc([this](TMessage& Message) { FormWindowProc(Message); });
   if (FOwnerForm->HandleAllocated()) FOwnerForm->RecreateWnd();
 }
 
 TbsSkinForm::~TbsSkinForm() {
   DropAppHook();
   UnhookMDIClient();
+  // A form frees its components before its window: the child's destroy
+  // handling would come too late, so the frame learns here that it went.
+  if (FWindowHookId != 0 && IsMDIChild() && FOwnerForm->HandleAllocated()) LeaveMDIFrame();
   // A dying form frees its components while it is still a form.
-  if (!Designing()) FOwnerForm->WindowProc = FSavedWindowProc;
+  if (FWindowHookId != 0) FOwnerForm->UnhookWindowProc(FWindowHookId);
   FOwnerForm->OnShortCut = nullptr;
   FObjects.clear();
   DestroyComponents();

@@ -530,9 +530,10 @@ class TbsSkinForm : public TComponent {
   void WMSkinMDIChildRestored(TMessage& Message);
   void WMSkinMDIChildResize(TMessage& Message);
   void MaximizeMDIChild();
+  void LeaveMDIFrame();
 
   TCustomForm* FOwnerForm = nullptr;
-  TWndMethod FSavedWindowProc;
+  int32_t FWindowHookId = 0;  // the form's window procedure hook
   TbsSkinMenu* FSkinMenu = nullptr;
   TPopupMenu* FDefSysMenu = nullptr;
   TbsSkinPopupMenu* FTrayMenu = nullptr;

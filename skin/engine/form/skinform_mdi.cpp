@@ -186,6 +186,17 @@ void TbsSkinForm::MaximizeMDIChild() {
     SendMessage(main->Handle(), WM_SKIN_MDICHILDMAXIMIZED, 0, 0);
 }
 
+// A child that goes is no longer maximised: the frame drops its caption
+// and buttons and the tabs bar its tab.
+void TbsSkinForm::LeaveMDIFrame() {
+  FWindowState = 0;
+  TCustomForm* main = ApplicationMainForm();
+  if (main != nullptr && main != FOwnerForm && main->HandleAllocated())
+    SendMessage(main->Handle(), WM_SKIN_MDICHILDRESTORED, 0, 0);
+  RemoveChildTab();
+  UpdateMDIFrameBars();
+}
+
 TbsSkinForm* TbsSkinForm::MainSkinForm() const {
   TCustomForm* main = ApplicationMainForm();
   return main != nullptr ? FindSkinForm(main) : nullptr;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "platform/gui/win_paint.h"
@@ -14,6 +16,7 @@
 #include "skin/engine/form/skinform.h"
 #include "skin/engine/form/skinframe_testing.h"
 #include "skin/engine/form/skinmditabs.h"
+#include "skin/engine/menus/menubarobjects.h"
 #include "skin/engine/menus/skinmainmenubar.h"
 
 namespace {
@@ -186,6 +189,74 @@ TEST_F(MDIFrameTest, ChildrenHaveWindowItemsAndTabsWhileShown) {
   EXPECT_TRUE(WindowItems().empty());
 }
 
+// A maximised child freed, by delete or by its close button on the menu
+// bar: the frame's caption and menu bar are as they were before it was
+// maximised.
+TEST_F(MDIFrameTest, AMaximisedChildFreedLeavesNoMaximisedChildBehind) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TForm*)> Free;
+  };
+  auto pressClose = [this](TForm* Child) {
+    Child->OnClose = [](TObject*, TCloseAction& A) { A = TCloseAction::caFree; };
+    for (int32_t i = 0; i < Bar->ButtonCount(); ++i) {
+      auto* b = static_cast<TbsSkinMainMenuBarButton*>(Bar->Objects(i));
+      if (b->ButtonCommand != 0) continue;
+      ClickAt(Bar, (b->BarRect.Left + b->BarRect.Right) / 2, (b->BarRect.Top + b->BarRect.Bottom) / 2);
+      return;
+    }
+    ADD_FAILURE() << "no close button";
+  };
+  const std::vector<TCase> cases = {{"delete", [](TForm* Child) { delete Child; }}, {"close-button", pressClose}};
+  // The frame above its client area, and the menu bar.
+  auto shots = [this] {
+    TRect w{};
+    GetWindowRect(Main->Handle(), &w);
+    const int32_t top = Main->ClientToScreen(TPoint{0, 0}).Y - w.Top;
+    std::unique_ptr<TBitmap> frame = WindowPixels(Main->Handle(), true);
+    std::unique_ptr<TBitmap> bar = WindowPixels(Bar->Handle(), false);
+    return std::make_tuple(top, std::move(frame), std::move(bar));
+  };
+  auto same = [](TBitmap* A, TBitmap* B, int32_t Rows) {
+    if (A == nullptr || B == nullptr || A->Width() != B->Width() || A->Height() < Rows || B->Height() < Rows)
+      return false;
+    for (int32_t y = 0; y < Rows; ++y)
+      for (int32_t x = 0; x < A->Width(); ++x)
+        if (A->Canvas()->Pixels(x, y) != B->Canvas()->Pixels(x, y)) return false;
+    return true;
+  };
+  for (const TCase& c : cases) {
+    AddChild("kept.png");
+    TForm* child = AddChild("freed.png");
+    const auto [top, plainFrame, plainBar] = shots();
+    ASSERT_GT(top, 0);
+    ChildSkins.back()->SetWindowState(2);
+    Pump();
+    ASSERT_TRUE(MainSkin->ChildMaximized()) << c.Name;
+    ASSERT_TRUE(Bar->MDIButtonsShown()) << c.Name;
+    c.Free(child);
+    Children.pop_back();
+    ChildSkins.pop_back();
+    Pump();
+    EXPECT_FALSE(MainSkin->ChildMaximized()) << c.Name;
+    EXPECT_FALSE(Bar->MDIButtonsShown()) << c.Name;
+    EXPECT_EQ(Bar->ButtonCount(), 0) << c.Name;
+    ASSERT_EQ(Tabs->TabCount(), 1) << c.Name;
+    EXPECT_EQ(Tabs->Tabs(0)->FChild, Children.back()) << c.Name;
+    const auto [topAfter, frame, bar] = shots();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(
+        SavePng(*frame, (ArtifactDir() / (String("mdi-frame-maximised-child-freed-") + c.Name + ".png")).string()));
+    EXPECT_EQ(topAfter, top) << c.Name;
+    EXPECT_TRUE(same(frame.get(), plainFrame.get(), top)) << c.Name << ": the caption";
+    EXPECT_TRUE(same(bar.get(), plainBar.get(), Bar->Height())) << c.Name << ": the menu bar";
+    delete Children.back();
+    Children.clear();
+    ChildSkins.clear();
+    Pump();
+  }
+}
+
 TEST_F(MDIFrameTest, RightClickOnATabOpensThatChildsSystemMenu) {
   AddChild("a.png");
   AddChild("b.png");
@@ -330,6 +401,53 @@ TEST_F(MDITabsTest, DraggingPastANeighboursCentreSwapsAndBeforeItKeepsTheOrder) 
   EXPECT_EQ(Order(), "231");
   H().MouseUp(p.X, p.Y, TRawButton::Left);
   Pump();
+}
+
+// The hot tab follows its child when the tabs before it change: a move
+// within that tab fires nothing, a move off it one leave for that child.
+TEST_F(MDITabsTest, TheHotTabStaysWithItsChild) {
+  struct TCase {
+    const char* Name;
+    int32_t Hovered;                  // the tab under the mouse first
+    std::function<void()> Change;     // with the mouse still there
+    std::vector<String> AtTheChange;  // events the change fires
+    int32_t HotAfter;                 // -1: the hovered tab went
+  };
+  std::vector<String> log;
+  Bar->OnTabMouseEnter = [&](TObject*, TbsMDITab* Tab) { log.push_back("enter " + Tab->FChild->Caption()); };
+  Bar->OnTabMouseLeave = [&](TObject*, TbsMDITab* Tab) { log.push_back("leave " + Tab->FChild->Caption()); };
+  const std::vector<TCase> cases = {
+      {"an earlier tab removed", 2, [&] { Bar->RemoveTab(Children[0].get()); }, {}, 1},
+      {"a later tab removed", 0, [&] { Bar->RemoveTab(Children[2].get()); }, {}, 0},
+      {"the hot tab removed", 1, [&] { Bar->RemoveTab(Children[1].get()); }, {"leave Photo 2"}, -1},
+      // press on the first tab, drop it past the second's centre
+      {"the hot tab dragged on", 0, [&] { Drag(50, 110); }, {}, 1},
+  };
+  for (const TCase& c : cases) {
+    Bar->ClearTabs();
+    Children.clear();
+    AddTabs(3);
+    const String hovered = Children[size_t(c.Hovered)]->Caption();
+    const TRect r = Bar->Tabs(c.Hovered)->FTabRect;
+    MoveTo(Bar, (r.Left + r.Right) / 2, 10);
+    ASSERT_EQ(Bar->HotTab(), c.Hovered) << c.Name;
+    log.clear();
+    c.Change();
+    Bar->CalcTabRects();
+    EXPECT_EQ(log, c.AtTheChange) << c.Name;
+    EXPECT_EQ(Bar->HotTab(), c.HotAfter) << c.Name;
+    log.clear();
+    if (c.HotAfter >= 0) {
+      EXPECT_EQ(Bar->Tabs(c.HotAfter)->FChild->Caption(), hovered) << c.Name;
+      EXPECT_TRUE(Bar->Tabs(c.HotAfter)->FMouseOver) << c.Name;
+      const TRect now = Bar->Tabs(c.HotAfter)->FTabRect;
+      MoveTo(Bar, (now.Left + now.Right) / 2 + 1, 10);
+      EXPECT_TRUE(log.empty()) << c.Name;
+    }
+    MoveTo(Bar, 590, 10);  // right of every tab
+    EXPECT_EQ(log, c.HotAfter >= 0 ? std::vector<String>{"leave " + hovered} : std::vector<String>{}) << c.Name;
+    for (int32_t i = 0; i < Bar->TabCount(); ++i) EXPECT_FALSE(Bar->Tabs(i)->FMouseOver) << c.Name << " " << i;
+  }
 }
 
 TEST_F(MDITabsTest, ABottomAlignedSkinnedBarDrawsItsTabsUpsideDown) {

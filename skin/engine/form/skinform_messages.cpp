@@ -17,7 +17,7 @@ TCustomForm* MainForm() { return Application != nullptr ? Application->MainForm(
 }  // namespace
 
 void TbsSkinForm::CallOld(TMessage& Message) {
-  if (FSavedWindowProc) FSavedWindowProc(Message);
+  if (FWindowHookId != 0) FOwnerForm->CallNextWindowProc(FWindowHookId, Message);
 }
 
 void TbsSkinForm::FormWindowProc(TMessage& Message) {
@@ -87,14 +87,7 @@ void TbsSkinForm::CMFocusChanged(TMessage& Message) {
 
 void TbsSkinForm::WMDestroy(TMessage& Message) {
   StopTimers();
-  if (IsMDIChild()) {
-    FWindowState = 0;
-    TCustomForm* main = MainForm();
-    if (main != nullptr && main != FOwnerForm && main->HandleAllocated())
-      SendMessage(main->Handle(), WM_SKIN_MDICHILDRESTORED, 0, 0);
-    RemoveChildTab();
-    UpdateMDIFrameBars();
-  }
+  if (IsMDIChild()) LeaveMDIFrame();
   CallOld(Message);
 }
 

@@ -16,6 +16,16 @@ namespace {
 constexpr TColor PlainHotFill = TColor(0xD2BDB6);
 constexpr TColor PlainActiveFill = TColor(0xB59385);
 
+// Where the tab at Index is once the tab at From has moved to To (-1 when
+// it was that tab and it left, To -1).
+int32_t IndexAfterMove(int32_t Index, int32_t From, int32_t To) {
+  if (Index < 0) return Index;
+  if (Index == From) return To;
+  if (From < Index && (To < 0 || To >= Index)) return Index - 1;
+  if (To >= 0 && To <= Index && Index < From) return Index + 1;
+  return Index;
+}
+
 }  // namespace
 
 TbsSkinMDITabsBar::TbsSkinMDITabsBar(TComponent* AOwner)
@@ -72,6 +82,9 @@ void TbsSkinMDITabsBar::RemoveTab(TCustomForm* Child) {
   if (it == FTabs.end()) return;
   const int32_t index = int32_t(it - FTabs.begin());
   FTabs.erase(it);
+  // The hot tab stays on its child.
+  FHotTab = IndexAfterMove(FHotTab, index, -1);
+  FOldHotTab = IndexAfterMove(FOldHotTab, index, -1);
   if (FDragTabIndex == index) {
     FDragTabIndex = -1;
     FDragActive = FMousePressed = false;
@@ -443,6 +456,8 @@ void TbsSkinMDITabsBar::MouseUp(TMouseButton Button, TShiftState Shift, int32_t 
       std::unique_ptr<TbsMDITab> moved = std::move(FTabs[size_t(FDragTabIndex)]);
       FTabs.erase(FTabs.begin() + FDragTabIndex);
       FTabs.insert(FTabs.begin() + target, std::move(moved));
+      FHotTab = IndexAfterMove(FHotTab, FDragTabIndex, target);
+      FOldHotTab = IndexAfterMove(FOldHotTab, FDragTabIndex, target);
     }
     FDragActive = false;
     FDragTabIndex = -1;

@@ -49,13 +49,16 @@ TbsTrayIcon::TbsTrayIcon(TComponent* AOwner) : TComponent(AOwner) {
   FAppHookId = Application->HookMainWindow([this](TMessage& M) { return AppHook(M); });
   FHookedOwner = dynamic_cast<TWinControl*>(AOwner);
   if (FHookedOwner == nullptr) return;
-  FSavedOwnerWndProc = FHookedOwner->WindowProc;
-  FHookedOwner->WindowProc = [this](TMessage& M) { OwnerHook(M); };
+  FOwnerHookId = FHookedOwner->HookWindowProc([this](TMessage& M) { OwnerHook(M); });
+  FOwnerIsForm = dynamic_cast<TCustomForm*>(AOwner) != nullptr;
 }
 
 TbsTrayIcon::~TbsTrayIcon() {
   if (FAppHookId != 0 && Application != nullptr) Application->UnhookMainWindow(FAppHookId);
-  if (FHookedOwner != nullptr) FHookedOwner->WindowProc = FSavedOwnerWndProc;
+  // A form frees its components while it is still a form; another control
+  // after its control part, and the hooks went with that.
+  const bool ownerGone = Owner() == nullptr || Owner()->ComponentState().Contains(TComponentStateItem::csDestroying);
+  if (FHookedOwner != nullptr && (FOwnerIsForm || !ownerGone)) FHookedOwner->UnhookWindowProc(FOwnerHookId);
   HideIcon();
   DeallocateHWnd(FWindow);
 }
@@ -303,7 +306,7 @@ void TbsTrayIcon::OwnerHook(TMessage& Message) {
     case WM_SHOWWINDOW: OwnerShown(Message); break;
     default: break;
   }
-  if (FSavedOwnerWndProc) FSavedOwnerWndProc(Message);
+  FHookedOwner->CallNextWindowProc(FOwnerHookId, Message);
 }
 
 // Coming back from the tray or the popup menu, the focus returns to the

@@ -118,7 +118,8 @@ class TbsTrayIcon : public TComponent {
   uint32_t FAreaGone = 0;
   int32_t FAppHookId = 0;
   TWinControl* FHookedOwner = nullptr;
-  TWndMethod FSavedOwnerWndProc;
+  int32_t FOwnerHookId = 0;
+  bool FOwnerIsForm = false;
   bool FCheckMDIStart = true;
   bool FDesignPreview = false;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/vcl_testing.h"
+#include "skin/engine/data/skinmessages.h"
 #include "skin/engine/form/skinform.h"
 #include "skin/engine/form/skintrayicon.h"
 
@@ -358,6 +360,90 @@ TEST_F(TrayIconFormTest, AnMDIMainFormStartingInTheTrayHidesTheApplicationOnce) 
   ShowWindow(App->Handle(), SW_RESTORE);
   SendMessage(App->Handle(), WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   EXPECT_TRUE(AppShown());
+}
+
+// ---- Components hooking one form ----------------------------------------------------------
+
+// Tray icons and a skin form hook the form they sit on, each in front of the
+// ones made before, and are freed in every order. Under each component lies
+// a probe: a message after every free shows which components still ran.
+class FormHooksTest : public TVclTest {
+ public:
+  void SetUp() override {
+    TVclTest::SetUp();
+    SetNotifyAreaBackend(&Area);
+  }
+  void TearDown() override {
+    Pump();
+    SetNotifyAreaBackend(nullptr);
+    TVclTest::TearDown();
+  }
+  TMemoryNotifyArea Area;
+};
+
+enum class THookKind { Icon, Skin };
+
+TEST_F(FormHooksTest, ComponentsLeaveInAnyOrderAndTheRestStillRun) {
+  using K = THookKind;
+  const std::vector<std::vector<THookKind>> cases = {
+      {K::Icon, K::Icon}, {K::Icon, K::Skin}, {K::Skin, K::Icon}, {K::Icon, K::Skin, K::Icon}};
+  for (const std::vector<THookKind>& kinds : cases) {
+    const size_t n = kinds.size();
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    do {
+      String what;
+      for (size_t i = 0; i < n; ++i) what += (kinds[i] == K::Icon ? "icon" : "skin") + IntToStr(int32_t(i)) + " ";
+      what += "freed";
+      for (size_t i : order) what += " " + IntToStr(int32_t(i));
+      auto form = std::make_unique<TForm>(nullptr);
+      auto* edit = new TEdit(form.get());
+      edit->SetParent(form.get());
+      form->Show();
+      edit->SetFocus();
+      Pump();
+      std::vector<TComponent*> made(n);
+      std::vector<int32_t> probes(n);
+      std::vector<bool> focused(n), menuClosed(n);
+      for (size_t i = 0; i < n; ++i) {
+        // Focus given back by the icon above: it ran; taken again for the
+        // one below.
+        probes[i] = form->HookWindowProc([&, i, f = form.get()](TMessage& M) {
+          if (M.Msg == WM_ACTIVATE) {
+            focused[i] = GetFocus() == edit->Handle();
+            ::SetFocus(nullptr);
+          }
+          f->CallNextWindowProc(probes[i], M);
+        });
+        if (kinds[i] == K::Icon) {
+          made[i] = new TbsTrayIcon(form.get());
+        } else {
+          auto* skin = new TbsSkinForm(form.get());
+          skin->OnSkinMenuClose = [&, i](TObject*) { menuClosed[i] = true; };
+          made[i] = skin;
+        }
+      }
+      std::vector<bool> alive(n, true);
+      for (size_t gone : order) {
+        delete made[gone];
+        alive[gone] = false;
+        ::SetFocus(nullptr);
+        ASSERT_EQ(Screen->ActiveControl(), edit) << what;
+        std::fill(focused.begin(), focused.end(), false);
+        std::fill(menuClosed.begin(), menuClosed.end(), false);
+        SendMessage(form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+        SendMessage(form->Handle(), WM_SKIN_MENUCLOSED, 0, 0);
+        for (size_t i = 0; i < n; ++i) {
+          EXPECT_EQ(focused[i], alive[i] && kinds[i] == K::Icon) << what << ": " << i << " after " << gone;
+          EXPECT_EQ(menuClosed[i], alive[i] && kinds[i] == K::Skin) << what << ": " << i << " after " << gone;
+        }
+      }
+      for (int32_t probe : probes) form->UnhookWindowProc(probe);
+      EXPECT_TRUE(form->HasOwnWindowProc()) << what;
+      form.reset();
+      Pump();
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
 }
 
 }  // namespace
