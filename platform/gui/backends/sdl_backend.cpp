@@ -975,11 +975,11 @@ void TSdlBackend::TopLevelChanged(HWND hwnd, const TWinPosChange& change) {
     if (win->Visible) {
       // SDL learns of a focus change late: the active window has it too.
       if (SDL_GetKeyboardFocus() == win->Window || hwnd == GetActiveWindow()) FKeyboardHidden = true;
-      // SDL hides a mapped window only: one the window manager minimised is
-      // withdrawn too, or a task list would offer it still.
-      const bool minimized = !X11Mapped(win->Window);
+      // SDL withdraws only a window it holds shown and X still shows: one
+      // the window manager minimised (or is minimising) is withdrawn too, or
+      // it would stay in its list for a task list to offer.
       SDL_HideWindow(win->Window);
-      if (minimized) X11Withdraw(win->Window);
+      X11Withdraw(win->Window);
     }
     win->Visible = false;
     SyncOwners(HeldBy(hwnd));
