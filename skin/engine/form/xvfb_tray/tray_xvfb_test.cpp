@@ -383,8 +383,12 @@ TEST_F(TrayUnderAWindowManager, AFormHiddenBehindTheIconIsNoTaskAndComesBackPain
 TEST_F(TrayUnderAWindowManager, ATrayThatNeverDocksTheIconLeavesTheFormMinimised) {
   ASSERT_TRUE(Trayer.Start()) << "trayer did not take the tray";
   ASSERT_EQ(kill(Trayer.Pid(), SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(Trayer.Pid(), &status, WUNTRACED), Trayer.Pid());
+  ASSERT_TRUE(WIFSTOPPED(status));
   Tray->ShowIcon();
-  EXPECT_FALSE(Tray->IconVisible()) << "an icon no tray docked counts as shown";
+  EXPECT_FALSE(Tray->IconVisible()) << "an icon no tray docked counts as shown; held by "
+                                    << Probe.HolderPid(IconWindow()) << ", trayer is " << Trayer.Pid();
   const unsigned long window = MainWindow();
   App->Minimize();
   EXPECT_TRUE(PumpUntil([&] { return !Tray->WaitingForArea(); }));
