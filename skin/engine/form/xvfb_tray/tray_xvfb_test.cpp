@@ -381,6 +381,8 @@ TEST_F(TrayUnderAWindowManager, AFormHiddenBehindTheIconIsNoTaskAndComesBackPain
 // form minimised once the wait for the tray is over. The tray that goes on
 // docks the icon, and the form stays where it went.
 TEST_F(TrayUnderAWindowManager, ATrayThatNeverDocksTheIconLeavesTheFormMinimised) {
+  // Not shown yet: a visible icon would go to the tray as soon as it starts.
+  Tray->SetIconVisible(false);
   ASSERT_TRUE(Trayer.Start()) << "trayer did not take the tray";
   ASSERT_EQ(kill(Trayer.Pid(), SIGSTOP), 0);
   int status = 0;
