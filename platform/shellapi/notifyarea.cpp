@@ -20,6 +20,8 @@ bool Shell_NotifyIcon(uint32_t message, const NOTIFYICONDATA* data) {
   return gArea->NotifyIcon(message, *data);
 }
 
+bool Shell_NotifyIconShown(HWND wnd, uint32_t id) { return gArea != nullptr && gArea->IconShown(wnd, id); }
+
 const TMemoryNotifyArea::TIcon* TMemoryNotifyArea::Find(HWND wnd, uint32_t id) const {
   for (const TIcon& i : FIcons)
     if (i.Wnd == wnd && i.Id == id) return &i;

@@ -31,6 +31,7 @@ TEST_F(NotifyAreaTest, WithoutAnAreaEveryCallFails) {
   HWND h = Scene.Make(WS_OVERLAPPED, 0, TRect{0, 0, 10, 10});
   const NOTIFYICONDATA d = Data(h, NIF_MESSAGE | NIF_ICON | NIF_TIP);
   EXPECT_FALSE(Shell_NotifyIcon(NIM_ADD, &d));
+  EXPECT_FALSE(Shell_NotifyIconShown(h, d.uID));
 }
 
 TEST_F(NotifyAreaTest, AddModifyDelete) {
@@ -38,7 +39,10 @@ TEST_F(NotifyAreaTest, AddModifyDelete) {
   HWND h = Scene.Make(WS_OVERLAPPED, 0, TRect{0, 0, 10, 10});
   NOTIFYICONDATA d = Data(h, NIF_MESSAGE | NIF_ICON | NIF_TIP, "Pictoval");
   EXPECT_FALSE(Shell_NotifyIcon(NIM_MODIFY, &d));  // not there yet
+  EXPECT_FALSE(Shell_NotifyIconShown(h, d.uID));
   ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
+  EXPECT_TRUE(Shell_NotifyIconShown(h, d.uID));  // shown at once
+  EXPECT_FALSE(Shell_NotifyIconShown(h, d.uID + 1));
   EXPECT_FALSE(Shell_NotifyIcon(NIM_ADD, &d));  // once per window and id
   ASSERT_EQ(Area.Icons().size(), 1u);
   EXPECT_EQ(Area.Icons()[0].Tip, "Pictoval");
@@ -50,6 +54,7 @@ TEST_F(NotifyAreaTest, AddModifyDelete) {
   EXPECT_NE(Area.Icons()[0].Icon, nullptr);  // not in the flags: kept
   EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &d));
   EXPECT_TRUE(Area.Icons().empty());
+  EXPECT_FALSE(Shell_NotifyIconShown(h, d.uID));
   EXPECT_FALSE(Shell_NotifyIcon(NIM_DELETE, &d));
 }
 

@@ -178,6 +178,9 @@ class TNotifyAreaBackend {
  public:
   virtual ~TNotifyAreaBackend() = default;
   virtual bool NotifyIcon(uint32_t message, const NOTIFYICONDATA& data) = 0;
+  // The icon is on the screen: one the area took may wait there until the
+  // area gets to it (a tray docks it when it is ready).
+  virtual bool IconShown(HWND wnd, uint32_t id) = 0;
 };
 
 // Installs an area (the caller keeps it; nullptr uninstalls). Without one
@@ -188,6 +191,11 @@ bool Shell_NotifyIcon(uint32_t message, const NOTIFYICONDATA* data);
 // its icons with it (a tray that was closed): a window hidden behind an
 // icon has lost its way back. "TaskbarCreated" follows when one starts.
 inline constexpr const char* kNotifyAreaGone = "NotifyAreaGone";
+// Whether the area shows an icon it took (false without an area): an icon
+// that waits to be shown counts as shown once it is, when its window hears
+// the registered message kNotifyIconShown (wParam: the icon's id).
+bool Shell_NotifyIconShown(HWND wnd, uint32_t id);
+inline constexpr const char* kNotifyIconShown = "NotifyIconShown";
 
 // An area in memory: what it shows can be read, and the user's clicks and a
 // restart of the area (which broadcasts "TaskbarCreated") can be played.
@@ -201,6 +209,8 @@ class TMemoryNotifyArea : public TNotifyAreaBackend {
     String Tip;
   };
   bool NotifyIcon(uint32_t message, const NOTIFYICONDATA& data) override;
+  // Shows each icon it takes at once.
+  bool IconShown(HWND wnd, uint32_t id) override { return Find(wnd, id) != nullptr; }
   const std::vector<TIcon>& Icons() const { return FIcons; }
   const TIcon* Find(HWND wnd, uint32_t id) const;
   // Posts the callback message with each mouse message in lParam: a click

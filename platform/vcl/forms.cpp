@@ -768,6 +768,20 @@ void TCustomForm::WMSysCommand(TMessage& Message) {
   TScrollingWinControl::Dispatch(Message);
 }
 
+// A hidden form whose window is shown by ShowWindow itself, as the desktop
+// does when it brings up a window the program hid (a task list that kept
+// it), is visible again as its window is: a later hide then hides it.
+void TCustomForm::WMShowWindow(TMessage& Message) {
+  if (Message.WParam != 0 && Message.LParam == 0 && !FVisible && !FShowing && FParent == nullptr &&
+      FParentWindow == nullptr && !FFormState.Contains(TFormStateItem::fsShowing) &&
+      !ComponentState().Contains(TComponentStateItem::csDestroying)) {
+    FVisible = true;
+    FShowing = true;
+    FFormState.Include(TFormStateItem::fsVisible);
+  }
+  TScrollingWinControl::Dispatch(Message);
+}
+
 void TCustomForm::WMGetMinMaxInfo(TMessage& Message) {
   DefaultHandler(Message);
   auto* mmi = reinterpret_cast<MINMAXINFO*>(Message.LParam);
@@ -812,6 +826,7 @@ void TCustomForm::Dispatch(TMessage& Message) {
     case WM_CLOSE: WMClose(Message); return;
     case WM_COMMAND: WMCommand(Message); return;
     case WM_SYSCOMMAND: WMSysCommand(Message); return;
+    case WM_SHOWWINDOW: WMShowWindow(Message); return;
     case WM_GETMINMAXINFO: WMGetMinMaxInfo(Message); return;
     case WM_MOUSEACTIVATE: WMMouseActivate(Message); return;
     case WM_ACTIVATEAPP:

@@ -221,6 +221,7 @@ class TCustomForm : public TScrollingWinControl {
   void WMCommand(TMessage& Message);
   void WMSysCommand(TMessage& Message);
   void WMGetMinMaxInfo(TMessage& Message);
+  void WMShowWindow(TMessage& Message);
   // MDI (forms_mdi.cpp).
   static TCustomForm* MDIFrameForChild();
   void MDIChildParams(TCreateParams& Params);

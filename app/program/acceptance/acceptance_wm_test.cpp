@@ -1032,6 +1032,58 @@ TEST_F(UnderAWindowManager, UnmaximisedTheMaximisedStartGoesToItsPlace) {
   }
 }
 
+// The maximised window rolled up to its caption by the skin's button and
+// down again: the window manager holds it maximised once more.
+void RollUpAndDown(TProgramDriver& P, const TBox& Maximised, const std::string& Name) {
+  TXInput& x = gAcceptance->Input;
+  const unsigned long main = P.MainWindow();
+  ClickFromRight(P, kVista.RollUpFromRight, kVista.ButtonTop);
+  ASSERT_TRUE(PlacedAt(P, TBox{Maximised.X, Maximised.Y, Maximised.W, kVista.Rolled}))
+      << "rolled up to " << Describe(MainBox(P));
+  P.Shot(Name + "-rolled-up");
+  ClickFromRight(P, kVista.RollUpFromRight, kVista.ButtonTop);
+  ASSERT_TRUE(PlacedAt(P, Maximised)) << "rolled down to " << Describe(MainBox(P));
+  EXPECT_TRUE(WaitFor([&] { return x.ShownMaximized(main); }, "the window manager to hold it maximised again"));
+  P.Shot(Name + "-rolled-down");
+}
+
+// Rolled up and down while maximised, the window manager's un-maximise
+// (wmctrl -b remove,maximized_vert,maximized_horz) gives back the window's
+// own place; maximised by the skin, rolled up and down and ended, the
+// program starts again maximised.
+TEST_F(UnderAWindowManager, RolledUpAndDownTheMaximisedWindowIsMaximisedStill) {
+  TProgramDriver p(Root.Path() + "maximised-roll-up");
+  const TBox normal = NormalPlace(p, true);
+  ASSERT_FALSE(HasFailure());
+  p.StorePlacement(1000, 700, true, true, kVista.Skin);
+  Start(p);
+  ASSERT_FALSE(HasFatalFailure());
+  const unsigned long main = p.MainWindow();
+  ASSERT_TRUE(WaitFor([&] { return X().ShownMaximized(main); }, "the window manager to show it maximised"));
+  ASSERT_TRUE(p.Settle(500));
+  const TBox maximised = MainBox(p);
+  RollUpAndDown(p, maximised, "wm-maximised-roll");
+  ASSERT_FALSE(HasFatalFailure());
+  X().Maximize(main, false);
+  EXPECT_TRUE(PlacedAt(p, normal)) << "the window manager's un-maximise gave " << Describe(MainBox(p)) << ", not "
+                                   << Describe(normal);
+  EXPECT_FALSE(X().ShownMaximized(main));
+  p.Shot("wm-maximised-roll-unmaximised");
+
+  ClickMaximiseButton(p);
+  ASSERT_TRUE(WaitFor([&] { return X().ShownMaximized(main); }, "the skin's maximise"));
+  ASSERT_TRUE(PlacedAt(p, maximised)) << "maximised to " << Describe(MainBox(p));
+  RollUpAndDown(p, maximised, "wm-maximised-roll-again");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(p.Close(), 0) << p.Log();
+  std::string error;
+  ASSERT_TRUE(p.Start(error) && p.WaitForMainWindow()) << error << p.Log();
+  EXPECT_TRUE(WaitFor([&] { return X().ShownMaximized(p.MainWindow()); }, "the next start to be maximised"));
+  EXPECT_TRUE(PlacedAt(p, maximised)) << "the next start is at " << Describe(MainBox(p));
+  p.Shot("wm-maximised-roll-next-start");
+  ExpectCleanClose(p);
+}
+
 TEST_F(WithoutAWindowManager, UnmaximisedTheMaximisedStartGoesToItsPlace) {
   TProgramDriver p(Root.Path() + "unmaximised");
   const TBox normal = NormalPlace(p, true);

@@ -758,8 +758,12 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       });
       if ((win = Find(h)) != nullptr) AdoptSdlGeometry(*win);
       return;
+    case SDL_WINDOWEVENT_SHOWN:
+      if (!win->Visible) ShownFromOutside(*win);
+      return;
     case SDL_WINDOWEVENT_RESTORED:
-      if (!win->Minimized && !win->Maximized) return;
+      if (!win->Visible) return ShownFromOutside(*win);
+      if (!win->Minimized && !win->Maximized && !HeldMaximized(*win)) return;
       if (!win->Minimized) return LeftMaximized(*win);
       // Back from minimised the window returns to the state it had before
       // (the window system keeps whether that was maximised).
@@ -823,7 +827,9 @@ void TSdlBackend::LeftMaximized(TWin& win) {
   win.Maximized = false;
   const HWND h = win.Hwnd;
   if (!win.Framed) {
-    SendMessage(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+    // Restored by the program, which holds it maximised no longer once it
+    // told so (a maximised window rolled up to its caption).
+    if (HeldMaximized(win)) SendMessage(h, WM_SYSCOMMAND, SC_RESTORE, 0);
     return;
   }
   win.Applying++;
@@ -844,6 +850,19 @@ void TSdlBackend::LeftMaximized(TWin& win) {
   SDL_GetWindowBordersSize(again->Window, &again->PlacedRound.Top, &again->PlacedRound.Left, &again->PlacedRound.Bottom,
                            &again->PlacedRound.Right);
 }
+
+// The window manager maps a window the program holds hidden (a task list
+// or a pager that kept it asked for it): the window shows, restored when it
+// was minimised, and is painted, as when the program shows it. News of a
+// window that X no longer shows (hidden since) changes nothing.
+void TSdlBackend::ShownFromOutside(TWin& win) {
+  if (!X11Mapped(win.Window)) return;
+  win.Minimized = false;
+  const HWND h = win.Hwnd;
+  ShowWindow(h, IsIconic(h) ? SW_RESTORE : SW_SHOW);
+}
+
+bool TSdlBackend::HeldMaximized(const TWin& win) const { return !win.Framed && FShownMaximized.count(win.Hwnd) != 0; }
 
 // ================================================================================
 // Windows
@@ -980,7 +999,11 @@ void TSdlBackend::TopLevelChanged(HWND hwnd, const TWinPosChange& change) {
     if (win->Visible) {
       // SDL learns of a focus change late: the active window has it too.
       if (SDL_GetKeyboardFocus() == win->Window || hwnd == GetActiveWindow()) FKeyboardHidden = true;
+      // SDL withdraws only a window it holds shown and X still shows: one
+      // the window manager minimised (or is minimising) is withdrawn too, or
+      // it would stay in its list for a task list to offer.
       SDL_HideWindow(win->Window);
+      X11Withdraw(win->Window);
     }
     win->Visible = false;
     SyncOwners(HeldBy(hwnd));
@@ -1359,7 +1382,7 @@ void TSdlBackend::TakeBackRefusedMinimizes() {
   std::set<HWND> refused;
   refused.swap(FMinimizeRefused);
   for (HWND h : refused)
-    if (Find(h) != nullptr && IsIconic(h)) ShowWindow(h, SW_RESTORE);
+    if (Find(h) != nullptr && IsIconic(h) && IsWindowVisible(h)) ShowWindow(h, SW_RESTORE);
 }
 
 bool TSdlBackend::MinimizeRefused(const TWin& win) const {

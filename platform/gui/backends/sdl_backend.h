@@ -111,7 +111,7 @@ class TSdlBackend : public TWinBackend {
   // (no window manager took the request).
   bool MinimizeRefused(const TWin& win) const;
   // The windows asked to minimise with nothing to take them away are
-  // restored.
+  // restored, unless the program hid them meanwhile (behind a tray icon).
   void TakeBackRefusedMinimizes();
   // A minimised window is hidden still, as the window manager (or SDL
   // without one) sees it now.
@@ -149,6 +149,9 @@ class TSdlBackend : public TWinBackend {
   void HandleWindowEvent(const SDL_Event& e);
   // The window manager no longer holds the window maximised.
   void LeftMaximized(TWin& win);
+  void ShownFromOutside(TWin& win);
+  // A frame of the program's own that it holds maximised (ShownMaximized).
+  bool HeldMaximized(const TWin& win) const;
   // The pointer on the screen.
   TPoint Pointer() const;
   // Where the pointer was when the wheel turned.

@@ -268,6 +268,25 @@ bool X11WindowPlace(SDL_Window* Sdl, int32_t& X, int32_t& Y) {
   return true;
 }
 
+bool X11Mapped(SDL_Window* Sdl) {
+  Display* d = nullptr;
+  Window w = 0;
+  if (!X11Of(Sdl, d, w)) return Sdl != nullptr && (SDL_GetWindowFlags(Sdl) & SDL_WINDOW_SHOWN) != 0;
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(d, w, &attributes) != 0 && attributes.map_state != IsUnmapped;
+}
+
+void X11Withdraw(SDL_Window* Sdl) {
+  Display* d = nullptr;
+  Window w = 0;
+  if (!X11Of(Sdl, d, w)) return;
+  // Unmaps the window and tells the root window of it (a synthetic
+  // UnmapNotify), which is all a window manager hears of a window that
+  // no longer shows.
+  XWithdrawWindow(d, w, DefaultScreen(d));
+  XFlush(d);
+}
+
 bool X11ShownState(SDL_Window* Sdl, bool& Maximized, bool& Hidden) {
   Maximized = Hidden = false;
   Display* d = nullptr;

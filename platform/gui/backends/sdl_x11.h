@@ -84,6 +84,14 @@ bool X11ShownState(SDL_Window* Window, bool& Maximized, bool& Hidden);
 // window manager took the window into its frame into a place against the
 // frame, twice as far from the screen's corner as the window stands.
 bool X11WindowPlace(SDL_Window* Window, int32_t& X, int32_t& Y);
+// Whether X shows the window now (mapped), asked of the X server; SDL's own
+// shown state on other video drivers.
+bool X11Mapped(SDL_Window* Window);
+// Takes the window out of the window manager's hands (ICCCM's withdrawal,
+// the same for a window it minimised, which is unmapped already and would
+// otherwise stay in its list as minimised for a task list to offer).
+// Nothing on other video drivers.
+void X11Withdraw(SDL_Window* Window);
 
 // Xlib's handler of protocol errors is replaced by one that logs the error to
 // standard error and goes on: a request against a window already gone is

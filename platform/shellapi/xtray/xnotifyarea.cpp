@@ -27,6 +27,7 @@ namespace {
 
 constexpr long kRequestDock = 0;  // SYSTEM_TRAY_REQUEST_DOCK
 constexpr unsigned kXEmbedMapped = 1;
+constexpr long kXEmbedEmbeddedNotify = 0;
 constexpr int kDefaultIconSize = 22;
 constexpr long kIconEvents = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
                              PointerMotionMask | EnterWindowMask | LeaveWindowMask;
@@ -173,6 +174,7 @@ struct TAreaIcon {
   String Tip;
   TTipImage TipImage;
   Window X = 0;
+  bool Embedded = false;  // the tray took the window into its own
   TTrayClicks Clicks;
   explicit TAreaIcon(uint32_t DoubleClickMs) : Clicks(DoubleClickMs) {}
 };
@@ -209,7 +211,7 @@ struct TX11NotifyArea::TState {
   bool ErrorLog = false;
   int ScreenNo = 0;
   Window Root = 0;
-  Atom Selection = 0, Opcode = 0, Manager = 0, XEmbedInfo = 0;
+  Atom Selection = 0, Opcode = 0, Manager = 0, XEmbedInfo = 0, XEmbed = 0;
   Window Tray = 0;  // the selection's owner as last seen
   std::vector<std::unique_ptr<TAreaIcon>> Icons;
   Window Tip = 0;
@@ -217,6 +219,7 @@ struct TX11NotifyArea::TState {
   GC Gc = nullptr;
   uint32_t TaskbarCreated = 0;
   uint32_t AreaGone = 0;
+  uint32_t IconShown = 0;
   uint32_t DoubleClickMs = 500;
   int WakeFd = -1;
   std::atomic<bool> Stop{false};
@@ -246,6 +249,7 @@ struct TX11NotifyArea::TState {
   void Serve();
   void Handle(XEvent& E);
   void Pointer(TAreaIcon& Icon, XEvent& E);
+  void Embedded(TAreaIcon& Icon);
 };
 
 bool TX11NotifyArea::TState::Open() {
@@ -264,6 +268,7 @@ bool TX11NotifyArea::TState::Open() {
   Opcode = XInternAtom(D, "_NET_SYSTEM_TRAY_OPCODE", False);
   Manager = XInternAtom(D, "MANAGER", False);
   XEmbedInfo = XInternAtom(D, "_XEMBED_INFO", False);
+  XEmbed = XInternAtom(D, "_XEMBED", False);
   Gc = XCreateGC(D, Root, 0, nullptr);
   // A tray that starts tells the root window.
   XSelectInput(D, Root, StructureNotifyMask);
@@ -535,10 +540,25 @@ void TX11NotifyArea::TState::Handle(XEvent& E) {
     // Let go by its tray (one that ended hands its windows to the root): it
     // is never shown on the desktop itself.
     case ReparentNotify:
-      if (E.xreparent.parent == Root) XUnmapWindow(D, icon->X);
+      if (E.xreparent.parent == Root)
+        XUnmapWindow(D, icon->X);
+      else
+        Embedded(*icon);
+      break;
+    case ClientMessage:
+      if (E.xclient.message_type == XEmbed && E.xclient.data.l[1] == kXEmbedEmbeddedNotify) Embedded(*icon);
       break;
     default: Pointer(*icon, E); break;
   }
+}
+
+// Docked: the tray took the icon's window into its own (it tells so too,
+// by XEmbed's notice); a tray that owns its selection and never gets to the
+// request (a stopped one) shows nothing.
+void TX11NotifyArea::TState::Embedded(TAreaIcon& Icon) {
+  if (Icon.Embedded) return;
+  Icon.Embedded = true;
+  PostMessage(Icon.Wnd, IconShown, WPARAM(Icon.Id), 0);
 }
 
 void TX11NotifyArea::TState::Pointer(TAreaIcon& Icon, XEvent& E) {
@@ -564,6 +584,7 @@ void TX11NotifyArea::TState::Pointer(TAreaIcon& Icon, XEvent& E) {
 TX11NotifyArea::TX11NotifyArea() : F(std::make_unique<TState>()) {
   F->TaskbarCreated = RegisterWindowMessage("TaskbarCreated");
   F->AreaGone = RegisterWindowMessage(kNotifyAreaGone);
+  F->IconShown = RegisterWindowMessage(kNotifyIconShown);
   F->DoubleClickMs = GetDoubleClickTime();
 }
 
@@ -592,6 +613,12 @@ bool TX11NotifyArea::NotifyIcon(uint32_t message, const NOTIFYICONDATA& data) {
   // does not see them.
   F->Wake();
   return done;
+}
+
+bool TX11NotifyArea::IconShown(HWND wnd, uint32_t id) {
+  std::lock_guard<std::mutex> hold(F->Lock);
+  TAreaIcon* icon = F->Find(wnd, id);
+  return icon != nullptr && icon->Embedded;
 }
 
 unsigned long TX11NotifyArea::IconWindow(HWND wnd, uint32_t id) const {

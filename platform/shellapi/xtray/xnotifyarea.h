@@ -28,8 +28,11 @@ class TX11NotifyArea : public TNotifyAreaBackend {
   TX11NotifyArea(const TX11NotifyArea&) = delete;
   TX11NotifyArea& operator=(const TX11NotifyArea&) = delete;
 
-  // NIM_ADD fails where the display cannot be opened or no tray runs on it.
+  // NIM_ADD fails where the display cannot be opened or no tray runs on it;
+  // otherwise the icon asks the tray to dock it, and shows once the tray
+  // has embedded it (the icon's window hears kNotifyIconShown then).
   bool NotifyIcon(uint32_t message, const NOTIFYICONDATA& data) override;
+  bool IconShown(HWND wnd, uint32_t id) override;
 
   // The X window of an icon (0: not in the area), and the tip's window while
   // one shows (0: none).

@@ -38,15 +38,19 @@ int32_t TbsSkinForm::GetMaxHeight() const {
 // ---- Window states and roll-up ----------------------------------------------------------------
 
 // Rolled up, the form keeps only its frame; rolled down, its height (or the
-// published client height) comes back.
+// published client height) comes back. A maximised form rolled up is its
+// caption, which the desktop would hold at the maximised size: it is told
+// the form is maximised no longer, and maximised again once it rolls down.
 void TbsSkinForm::SetRollUpState(bool Value) {
   if (!FBorderIcons.Contains(TbsBorderIcon::biRollUp) || FWindowState == 1) return;
   if (FRolledUp && FWindowState == 2 && !FMaxRolledUp) return;
   if (FWindowState == 2) FMaxRolledUp = Value;
   FRolledUp = Value;
+  const bool tellDesktop = FWindowState == 2 && !IsMDIChild() && FOwnerForm->HandleAllocated();
   FPlacingItself = true;
   auto placed = ScopeExit([&] { FPlacingItself = false; });
   if (Value) {
+    if (tellDesktop) SetWindowShownMaximized(FOwnerForm->Handle(), false);
     FRollUpOldHeight = FOwnerForm->Height();
     FOwnerForm->SetHeight(GetMinHeight());
   } else if (FClientHeight != 0) {
@@ -54,5 +58,6 @@ void TbsSkinForm::SetRollUpState(bool Value) {
   } else {
     FOwnerForm->SetHeight(FRollUpOldHeight);
   }
+  if (!Value && tellDesktop && FWindowState == 2) SetWindowShownMaximized(FOwnerForm->Handle(), true);
   if (OnChangeRollUpState) OnChangeRollUpState(this);
 }

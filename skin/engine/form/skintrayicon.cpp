@@ -30,6 +30,7 @@ String CutUtf8(const String& S, size_t MaxBytes) {
 TbsTrayIcon::TbsTrayIcon(TComponent* AOwner) : TComponent(AOwner) {
   FTaskbarCreated = RegisterWindowMessage("TaskbarCreated");
   FAreaGone = RegisterWindowMessage(kNotifyAreaGone);
+  FIconShown = RegisterWindowMessage(kNotifyIconShown);
   FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
   FNotifyData.cbSize = 488;
   FNotifyData.hWnd = FWindow;
@@ -43,6 +44,10 @@ TbsTrayIcon::TbsTrayIcon(TComponent* AOwner) : TComponent(AOwner) {
   FClickTimer->SetEnabled(false);
   FClickTimer->SetInterval(GetDoubleClickTime());
   FClickTimer->SetOnTimer([this](TObject*) { ClickTimerTick(); });
+  FAreaWait = new TTimer(this);
+  FAreaWait->SetEnabled(false);
+  FAreaWait->SetInterval(kAreaWaitMs);
+  FAreaWait->SetOnTimer([this](TObject*) { StopWaitingForArea(); });
   if (ComponentState().Contains(TComponentStateItem::csDesigning) || Application == nullptr) return;
   if (FIcon->Empty() && !Application->Icon()->Empty()) FIcon->Assign(Application->Icon());
   Application->Handle();  // the window that hears the area restart
@@ -100,17 +105,19 @@ bool TbsTrayIcon::UpdateNotifyData() {
   return true;
 }
 
-// Visible only when the area took the icon (or holds it already): without
-// an area nothing would lead back to a window hidden for the icon. The
-// icon stays wanted, and a tray that starts later gets it.
+// Visible only when the area shows the icon: without an area, or with one
+// that took it and never docks it, nothing would lead back to a window
+// hidden for the icon. The icon stays wanted, and a tray that starts later
+// gets it; one that docks it later makes it visible then (IconShown).
 void TbsTrayIcon::ShowIcon() {
   FIconWanted = true;
-  if (UpdateNotifyData())
-    FIconVisible = Shell_NotifyIcon(NIM_ADD, &FNotifyData) || Shell_NotifyIcon(NIM_MODIFY, &FNotifyData);
+  if (!UpdateNotifyData()) return;
+  FIconHeld = Shell_NotifyIcon(NIM_ADD, &FNotifyData) || Shell_NotifyIcon(NIM_MODIFY, &FNotifyData);
+  FIconVisible = FIconHeld && Shell_NotifyIconShown(FWindow, FNotifyData.uID);
 }
 
 void TbsTrayIcon::HideIcon() {
-  FIconVisible = FIconWanted = false;
+  FIconVisible = FIconWanted = FIconHeld = false;
   if (UpdateNotifyData()) Shell_NotifyIcon(NIM_DELETE, &FNotifyData);
 }
 
@@ -175,6 +182,7 @@ void TbsTrayIcon::Animate() {
 }
 
 void TbsTrayIcon::WndProc(TMessage& Message) {
+  if (Message.Msg == FIconShown) return IconShown();
   switch (Message.Msg) {
     case kCallbackMessage:
       if (Enabled) IconMessage(static_cast<uint32_t>(Message.LParam));
@@ -283,6 +291,7 @@ bool TbsTrayIcon::AppHook(TMessage& Message) {
 // The area ended and the icon with it: a main form hidden behind the icon
 // comes back minimised, and the icon waits for an area that starts.
 void TbsTrayIcon::AreaGone() {
+  FIconHeld = false;
   if (!FIconVisible) return;
   FIconVisible = false;
   TCustomForm* main = Application->MainForm();
@@ -332,16 +341,34 @@ void TbsTrayIcon::OwnerShown(TMessage& Message) {
 bool TbsTrayIcon::OwnerWindowed() const { return dynamic_cast<TWinControl*>(Owner()) != nullptr; }
 
 // The main form hides only behind an icon the area shows; otherwise the
-// application stays minimised as a window.
+// application stays minimised as a window. An icon the area took but shows
+// not yet is waited for, the application minimised meanwhile.
 void TbsTrayIcon::DoMinimizeToTray() {
   SetIconVisible(true);
   if (FIconVisible) return HideMainForm();
   TCustomForm* main = Application != nullptr ? Application->MainForm() : nullptr;
   if (main != nullptr && main->HandleAllocated() && !IsIconic(main->Handle())) Application->Minimize();
+  if (FIconHeld) FAreaWait->SetEnabled(true);
 }
+
+// The area shows the icon now (a tray docked it): a minimised main form
+// that waited for it hides behind it. Asked of the area again, as the news
+// may be of an icon removed since.
+void TbsTrayIcon::IconShown() {
+  if (!FIconHeld || FIconVisible || !Shell_NotifyIconShown(FWindow, FNotifyData.uID)) return;
+  FIconVisible = true;
+  if (!WaitingForArea()) return;
+  StopWaitingForArea();
+  TCustomForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+  if (main != nullptr && main->HandleAllocated() && IsIconic(main->Handle())) HideMainForm();
+}
+
+// The application stays minimised as a window.
+void TbsTrayIcon::StopWaitingForArea() { FAreaWait->SetEnabled(false); }
 
 void TbsTrayIcon::ShowMainForm() {
   TCustomForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+  StopWaitingForArea();
   if (!OwnerWindowed() || main == nullptr) return;
   ShowWindow(Application->Handle(), SW_RESTORE);
   main->SetVisible(true);

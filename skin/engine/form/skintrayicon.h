@@ -29,7 +29,8 @@ class TbsTrayIcon : public TComponent {
 
   TIcon* Icon() const { return FIcon.get(); }
   void SetIcon(TIcon* Value);
-  // Whether the area shows the icon: false after a show that no area took.
+  // Whether the area shows the icon: false after a show that no area took,
+  // and until the area that took it shows it (a tray docks it).
   bool IconVisible() const { return FIconVisible; }
   void SetIconVisible(bool Value);
   const String& Hint() const { return FHint; }
@@ -63,8 +64,13 @@ class TbsTrayIcon : public TComponent {
   void ShowMainForm();
   void HideMainForm();
   // Shows the icon and hides the main form behind it; without an area to
-  // show it the application is minimised instead.
+  // show it the application is minimised instead. An icon the area took
+  // and shows not yet is waited for a while (kAreaWaitMs), the application
+  // minimised meanwhile and after, should it not show.
   virtual void DoMinimizeToTray();
+  static constexpr uint32_t kAreaWaitMs = 1000;
+  // A minimise to the tray waits for the area to show the icon.
+  bool WaitingForArea() const { return FAreaWait->Enabled(); }
 
   HWND Handle() const { return FWindow; }
   const NOTIFYICONDATA& NotifyData() const { return FNotifyData; }
@@ -96,11 +102,14 @@ class TbsTrayIcon : public TComponent {
   void CheckMDIStart();
   void StartMinimized();
   void AreaGone();
+  void IconShown();
+  void StopWaitingForArea();
   bool OwnerWindowed() const;
 
   std::unique_ptr<TIcon> FIcon = std::make_unique<TIcon>();
   bool FIconVisible = true;
   bool FIconWanted = false;  // shown last, whether or not an area took it
+  bool FIconHeld = false;    // an area took it (it may not show it yet)
   String FHint;
   bool FShowHint = true;
   TbsSkinPopupMenu* FPopupMenu = nullptr;
@@ -112,10 +121,12 @@ class TbsTrayIcon : public TComponent {
   bool FDoubleClicked = false;
   TTimer* FClickTimer = nullptr;
   TTimer* FAnimateTimer = nullptr;
+  TTimer* FAreaWait = nullptr;
   HWND FWindow = nullptr;
   NOTIFYICONDATA FNotifyData;
   uint32_t FTaskbarCreated = 0;
   uint32_t FAreaGone = 0;
+  uint32_t FIconShown = 0;
   int32_t FAppHookId = 0;
   TWinControl* FHookedOwner = nullptr;
   int32_t FOwnerHookId = 0;

@@ -477,6 +477,26 @@ bool TXInput::Iconic(unsigned long window) {
   return iconic;
 }
 
+bool TXInput::ClientListed(unsigned long window) {
+  Display* d = D(FDisplay);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool listed = false;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST", False), 0, 4096, False, XA_WINDOW,
+                         &type, &format, &n, &after, &data) == Success &&
+      type == XA_WINDOW && format == 32)
+    for (unsigned long i = 0; i < n && !listed; ++i) listed = reinterpret_cast<Window*>(data)[i] == window;
+  if (data) XFree(data);
+  return listed;
+}
+
+void TXInput::Map(unsigned long window) {
+  XMapWindow(D(FDisplay), window);
+  XSync(D(FDisplay), False);
+}
+
 void TXInput::CloseWindow(unsigned long window) {
   Display* d = D(FDisplay);
   if (WindowManagerRunning()) {

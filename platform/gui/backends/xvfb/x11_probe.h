@@ -130,6 +130,12 @@ class TXInput {
   void Minimize(unsigned long window);
   // The window manager holds the window minimised (WM_STATE IconicState).
   bool Iconic(unsigned long window);
+  // The window manager lists the window among those it manages
+  // (_NET_CLIENT_LIST), as wmctrl -l shows them and a task list offers them.
+  bool ClientListed(unsigned long window);
+  // Maps the window from the test's connection, as a pager that kept a
+  // window the program hid would have it brought up.
+  void Map(unsigned long window);
 
   // As a window manager's close button, or wmctrl -c, asks the window's
   // program to close it: under a window manager through it

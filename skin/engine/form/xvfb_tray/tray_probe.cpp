@@ -24,25 +24,25 @@ long TTrayProbe::HolderPid(unsigned long window) {
   Display* d = D(FDisplay);
   Window w = window, root = 0, parent = 0, *children = nullptr;
   unsigned n = 0;
-  // Up to the root's child that holds it.
+  // Up from its parent to the first window that names its process (a
+  // window manager's frame round the tray names none).
   for (;;) {
     if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
     if (children != nullptr) XFree(children);
-    if (parent == root) break;
+    if (parent == root || parent == 0) return 0;
     w = parent;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr && count == 1 && format == 32)
+      pid = *reinterpret_cast<long*>(data);
+    if (data != nullptr) XFree(data);
+    if (pid != 0) return pid;
   }
-  if (w == window) return 0;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  long pid = 0;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                         &after, &data) == Success &&
-      data != nullptr && count == 1 && format == 32)
-    pid = *reinterpret_cast<long*>(data);
-  if (data != nullptr) XFree(data);
-  return pid;
 }
 
 bool TTrayProbe::Viewable(unsigned long window) {

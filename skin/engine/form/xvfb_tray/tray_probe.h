@@ -13,8 +13,8 @@ class TTrayProbe {
 
   bool Open(const std::string& display);
   void Close();
-  // The process (_NET_WM_PID) of the top-level window that holds the
-  // window: 0 when the window is gone or a top-level window itself.
+  // The process (_NET_WM_PID) of the nearest window that holds the window
+  // and names one: 0 when the window is gone or held by none.
   long HolderPid(unsigned long window);
   // The window and all its ancestors are mapped.
   bool Viewable(unsigned long window);

@@ -2,7 +2,9 @@
 // server, the icon's window is embedded in it and painted, real clicks on
 // it reach the component's events, its hint shows beside it, and it leaves
 // with the hide, with the tray, and comes back with a tray that starts.
-// Without a tray the icon is refused and nothing hides the main window.
+// Without a tray, or with one that never docks the icon, nothing hides the
+// main window. Under a window manager (openbox) a main form hidden behind
+// the icon is no window of its list, and comes back painted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/gui/backends/xvfb/xvfb_world.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/shellapi/xtray/xnotifyarea.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/timers.h"
@@ -28,6 +31,7 @@ namespace {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TXvfbEnvironment);
 
 constexpr uint32_t kIconColor = 0x2080E0;  // on the screen as 0xRRGGBB
+constexpr uint32_t kFormColor = 0x30A050;  // the main form's client area
 
 // trayer on the test's server, a panel at the top right.
 class TTrayer {
@@ -53,6 +57,7 @@ class TTrayer {
   void Stop() {
     if (FPid <= 0) return;
     kill(FPid, SIGTERM);
+    kill(FPid, SIGCONT);  // a stopped tray ends too
     int status = 0;
     waitpid(FPid, &status, 0);
     FPid = -1;
@@ -74,10 +79,13 @@ class TrayXvfb : public TXvfbFormsTest<> {
       GTEST_SKIP() << "trayer is not installed (Debian package trayer)";
     }
     ASSERT_TRUE(Probe.Open(gWorld->Server.Display()));
+    if (WithWindowManager) StartWindowManager();
+    if (HasFatalFailure() || IsSkipped()) return;
     Area = std::make_unique<TX11NotifyArea>();
     SetNotifyAreaBackend(Area.get());
     App->CreateForm(Main);
     Main->SetBounds(200, 200, 320, 200);
+    Main->SetColor(TColor(((kFormColor & 0xFF) << 16) | (kFormColor & 0xFF00) | (kFormColor >> 16)));
     Main->Show();
     Tray = new TbsTrayIcon(Main);
     auto* list = new TImageList(Main);
@@ -101,7 +109,32 @@ class TrayXvfb : public TXvfbFormsTest<> {
     SetNotifyAreaBackend(nullptr);
     Area.reset();
     Trayer.Stop();
+    WindowManager.Stop();
     TXvfbFormsTest::TearDown();
+  }
+  // Openbox manages the screen, with a home of its own.
+  void StartWindowManager() {
+    const std::string openbox = ToolPath("openbox");
+    if (openbox.empty()) {
+      if (RunningInCI()) FAIL() << "openbox is not installed (Debian package openbox)";
+      std::printf("window test skipped: openbox is not installed (Debian package openbox)\n");
+      GTEST_SKIP() << "openbox is not installed (Debian package openbox)";
+    }
+    std::string error;
+    ASSERT_TRUE(
+        WindowManager.Start(openbox, gWorld->Server.Display(), Home.Path(), gWorld->OutDir + "/openbox.log", error))
+        << error;
+    // Up once it manages a window: the request to map one made while it
+    // starts may be dropped, so it is made again until taken.
+    TXInput& x = gWorld->Input;
+    ASSERT_TRUE(PumpUntil([&] { return x.WindowManagerRunning(); })) << "openbox did not take the screen";
+    const unsigned long probe = x.OpenOwnWindow("openbox probe", 0, 0, 40, 40, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+      if (x.ClientListed(probe)) return true;
+      x.Map(probe);
+      return false;
+    })) << "openbox does not manage windows";
+    x.CloseOwnWindow(probe);
   }
   void Pump() {
     PumpUntil([] { return !HasWorkToShow(); });
@@ -125,8 +158,8 @@ class TrayXvfb : public TXvfbFormsTest<> {
   void ShowDocked() {
     ASSERT_TRUE(Trayer.Start()) << "trayer did not take the tray";
     Tray->ShowIcon();
-    ASSERT_TRUE(Tray->IconVisible());
-    ASSERT_TRUE(PumpUntil([&] { return Docked(); })) << "the icon's window is not inside trayer's";
+    ASSERT_TRUE(PumpUntil([&] { return Docked() && Tray->IconVisible(); }))
+        << "the icon's window is not inside trayer's";
     ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(IconCentre()) == kIconColor; }))
         << "the icon shows " << std::hex << ScreenPixel(IconCentre());
   }
@@ -140,6 +173,24 @@ class TrayXvfb : public TXvfbFormsTest<> {
     ASSERT_TRUE(PumpUntil([&] { return fired; }));
   }
 
+  // The main form's X window.
+  unsigned long MainWindow() const { return SdlX11Window(gWorld->Backend->WindowOf(Main->Handle())); }
+  // The form is shown, as the program and X see it, and its client area is
+  // painted on the screen.
+  bool ShownAndPainted() {
+    if (!Main->Visible() || !IsWindowVisible(Main->Handle()) || IsIconic(Main->Handle()) ||
+        !Probe.Viewable(MainWindow()))
+      return false;
+    return ScreenPixel(Main->ClientToScreen(TPoint{Main->ClientWidth() / 2, Main->ClientHeight() / 2})) == kFormColor;
+  }
+  // Hidden behind the icon: the form, its window and X's window alike.
+  bool HiddenBehindIcon() {
+    return Tray->IconVisible() && !Main->Visible() && !IsWindowVisible(Main->Handle()) && !Probe.Viewable(MainWindow());
+  }
+
+  bool WithWindowManager = false;
+  TempDir Home{"tray-wm"};
+  TWindowManager WindowManager;
   TTrayer Trayer;
   TTrayProbe Probe;
   std::unique_ptr<TX11NotifyArea> Area;
@@ -229,8 +280,7 @@ TEST_F(TrayXvfb, ATrayThatEndsTakesTheIconAndOneThatStartsDocksItAgain) {
   EXPECT_TRUE(PumpUntil([&] { return Main->Visible() && IsIconic(Main->Handle()); })) << "the main form stays hidden";
   EXPECT_FALSE(Tray->IconVisible());
   ASSERT_TRUE(Trayer.Start());
-  EXPECT_TRUE(PumpUntil([&] { return Docked(); })) << "not docked in the new tray";
-  EXPECT_TRUE(Tray->IconVisible());
+  EXPECT_TRUE(PumpUntil([&] { return Docked() && Tray->IconVisible(); })) << "not docked in the new tray";
 }
 
 TEST_F(TrayXvfb, WithoutATrayTheIconIsRefusedAndMinimisingLeavesTheWindow) {
@@ -264,8 +314,93 @@ TEST_F(TrayXvfb, WithoutATrayTheIconIsRefusedAndMinimisingLeavesTheWindow) {
   EXPECT_EQ(Main->WindowState(), TWindowState::wsMinimized);
   // A tray that starts now gets the icon the application asked for.
   ASSERT_TRUE(Trayer.Start());
-  EXPECT_TRUE(PumpUntil([&] { return Docked(); })) << "not docked when the tray came";
-  EXPECT_TRUE(Tray->IconVisible());
+  EXPECT_TRUE(PumpUntil([&] { return Docked() && Tray->IconVisible(); })) << "not docked when the tray came";
+}
+
+// Nothing takes a minimised window away without a window manager: hidden
+// behind the icon, the form stays hidden once the minimise has run its
+// course, and the icon's restore brings it back painted.
+TEST_F(TrayXvfb, WithoutAWindowManagerTheFormStaysHiddenBehindTheIcon) {
+  ShowDocked();
+  ASSERT_TRUE(PumpUntil([&] { return ShownAndPainted(); }));
+  App->Minimize();
+  Settle();
+  EXPECT_TRUE(HiddenBehindIcon()) << "the form shows beside its icon";
+  Tray->ShowMainForm();
+  App->Restore();
+  EXPECT_TRUE(PumpUntil([&] { return ShownAndPainted(); })) << "the restored form is not painted";
+  EXPECT_TRUE(SaveScreenShot("tray-no-wm-restored.png"));
+}
+
+class TrayUnderAWindowManager : public TrayXvfb {
+ protected:
+  TrayUnderAWindowManager() { WithWindowManager = true; }
+  TXInput& X() { return gWorld->Input; }
+  // Minimised into the tray, the form is no window of the window manager's
+  // (neither listed nor held minimised), so no task list offers it.
+  void MinimiseToTray(const std::string& Name) {
+    const unsigned long window = MainWindow();
+    App->Minimize();
+    EXPECT_TRUE(PumpUntil([&] { return HiddenBehindIcon() && !X().ClientListed(window) && !X().Iconic(window); }))
+        << Name << ": hidden " << HiddenBehindIcon() << ", listed " << X().ClientListed(window) << ", minimised "
+        << X().Iconic(window);
+  }
+};
+
+// Hidden behind the icon, the form cannot be activated from the window
+// manager's list; brought up all the same (mapped, as by a pager that kept
+// it) and activated, it shows, painted, and the icon's restore keeps it so;
+// minimised into the tray once more, the icon's restore brings it back
+// painted, a window of the list again.
+TEST_F(TrayUnderAWindowManager, AFormHiddenBehindTheIconIsNoTaskAndComesBackPainted) {
+  ShowDocked();
+  const unsigned long window = MainWindow();
+  ASSERT_TRUE(PumpUntil([&] { return ShownAndPainted() && X().ClientListed(window); }));
+  MinimiseToTray("first");
+  X().Activate(window);
+  X().Map(window);
+  EXPECT_TRUE(PumpUntil([&] { return ShownAndPainted() && X().ClientListed(window); }))
+      << "brought up by the window manager, the form is not painted";
+  EXPECT_TRUE(SaveScreenShot("tray-wm-brought-up.png"));
+  X().Activate(window);
+  EXPECT_TRUE(PumpUntil([&] { return X().ActiveWindow() == window; }));
+  Tray->ShowMainForm();
+  App->Restore();
+  Settle();
+  EXPECT_TRUE(ShownAndPainted()) << "the icon's restore left the form unpainted";
+  MinimiseToTray("again");
+  Tray->ShowMainForm();
+  App->Restore();
+  EXPECT_TRUE(PumpUntil([&] { return ShownAndPainted() && X().ClientListed(window); }))
+      << "the icon's restore left the form unpainted";
+  EXPECT_TRUE(SaveScreenShot("tray-wm-restored.png"));
+}
+
+// A tray that owns its selection but never docks the icon (stopped): the
+// icon does not count as shown, and minimising into the tray leaves the
+// form minimised once the wait for the tray is over. The tray that goes on
+// docks the icon, and the form stays where it went.
+TEST_F(TrayUnderAWindowManager, ATrayThatNeverDocksTheIconLeavesTheFormMinimised) {
+  // Not shown yet: a visible icon would go to the tray as soon as it starts.
+  Tray->SetIconVisible(false);
+  ASSERT_TRUE(Trayer.Start()) << "trayer did not take the tray";
+  ASSERT_EQ(kill(Trayer.Pid(), SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(Trayer.Pid(), &status, WUNTRACED), Trayer.Pid());
+  ASSERT_TRUE(WIFSTOPPED(status));
+  Tray->ShowIcon();
+  EXPECT_FALSE(Tray->IconVisible()) << "an icon no tray docked counts as shown; held by "
+                                    << Probe.HolderPid(IconWindow()) << ", trayer is " << Trayer.Pid();
+  const unsigned long window = MainWindow();
+  App->Minimize();
+  EXPECT_TRUE(PumpUntil([&] { return !Tray->WaitingForArea(); }));
+  EXPECT_TRUE(Main->Visible() && IsIconic(Main->Handle())) << "the form is hidden behind no icon";
+  EXPECT_TRUE(PumpUntil([&] { return X().Iconic(window); })) << "the window manager did not minimise the form";
+  EXPECT_FALSE(Tray->IconVisible());
+  ASSERT_EQ(kill(Trayer.Pid(), SIGCONT), 0);
+  EXPECT_TRUE(PumpUntil([&] { return Docked() && Tray->IconVisible(); })) << "not docked once the tray went on";
+  Settle();
+  EXPECT_TRUE(Main->Visible() && X().Iconic(window) && X().ClientListed(window));
 }
 
 }  // namespace
