@@ -754,7 +754,8 @@ String PhotoshopSegment(const String& Thumbnail) {
       exiftest::PhotoshopResource(0x0404,
                                   exiftest::IptcDataset(2, 5, "Kept title") + exiftest::IptcDataset(2, 202, Thumbnail)),
       exiftest::PhotoshopResource(0x040C, exiftest::PhotoshopThumbnail(Thumbnail, 16, 8)),
-      exiftest::PhotoshopResource(0x03ED, String(16, '\x01')),
+      // The resolution the copy is written with (150 dpi), so that it is kept byte for byte.
+      exiftest::PhotoshopResource(0x03ED, String("\0\x96\0\0\0\x01\0\x01\0\x96\0\0\0\x01\0\x01", 16)),
       exiftest::PhotoshopResource(0x0409, exiftest::PhotoshopThumbnail(Thumbnail, 16, 8)),
       exiftest::PhotoshopResource(0x0422, String("MM\0*\0\0\0\x08\0\0\0\0\0\0", 14)),
   });
