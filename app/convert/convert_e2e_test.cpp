@@ -262,7 +262,11 @@ std::vector<std::string> E2EConvert::CheckFiles(const std::string& Source, const
   const auto row = Rows.find(Source);
   EXPECT_NE(row, Rows.end());
   if (row == Rows.end()) return {};
-  EXPECT_EQ(row->second.Status, "Done");
+  // A JPEG of a photo turned upright names the EXIF pictures that showed it unturned.
+  const bool turned = F.Index == kJpeg.Index && (name == "camera_turned.jpg" || name == "phone.jpg");
+  EXPECT_EQ(row->second.Status, turned ? "Done; EXIF thumbnail and previews left out: they showed the picture "
+                                         "before it was turned upright"
+                                       : "Done");
   EXPECT_EQ(row->second.OldSize, FormatSizeKB(" ", int64_t(fs::file_size(Source))));
   EXPECT_EQ(row->second.NewSize, FormatSizeKB(" ", sum));
   EXPECT_EQ(row->second.Destination, outs[0] + (pages > 1 ? " [" + std::to_string(pages) + "P]" : ""));

@@ -251,7 +251,11 @@ void ConvertRoad::CheckRun(const TFormat& F, const std::string& Out) {
     const std::string src = In + "/" + name, out = Out + "/" + fs::path(name).stem().string() + F.Ext;
     ASSERT_TRUE(fs::exists(out)) << out;
     const TRow& row = Rows[src];
-    EXPECT_EQ(row.Status, "Done");
+    // A JPEG of a photo turned upright names the EXIF pictures that showed it unturned.
+    const bool turned = F.Index == 0 && (name == "camera_turned.jpg" || name == "phone.jpg");
+    EXPECT_EQ(row.Status, turned ? "Done; EXIF thumbnail and previews left out: they showed the picture before it "
+                                   "was turned upright"
+                                 : "Done");
     EXPECT_EQ(row.OldSize, FormatSizeKB(" ", int64_t(fs::file_size(src))));
     EXPECT_EQ(row.NewSize, FormatSizeKB(" ", int64_t(fs::file_size(out))));
     EXPECT_EQ(MTime(out), MTime(src));
@@ -397,12 +401,17 @@ TEST_P(ConvertRoadStop, AfterTheFileUnderWay) {
   EXPECT_LE(int32_t(Statuses.size()), GaugeAtStop + 1);
   EXPECT_LT(int32_t(Statuses.size()), files);
   ASSERT_FALSE(Statuses.empty());
-  for (size_t r = 0; r + 1 < Statuses.size(); ++r) EXPECT_EQ(Statuses[r], "Done");
-  EXPECT_TRUE(Statuses.back() == "Done" || Statuses.back() == "Stopped: nothing was written") << Statuses.back();
-  const auto done = size_t(std::count(Statuses.begin(), Statuses.end(), String("Done")));
-  size_t written = 0;
-  for (const auto& e : fs::directory_iterator(out)) written += e.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(written, done);
+  // A photo turned upright may also name the EXIF pictures left out with it.
+  const auto written = [](const String& S) {
+    return S == "Done" ||
+           S == "Done; EXIF thumbnail and previews left out: they showed the picture before it was turned upright";
+  };
+  for (size_t r = 0; r + 1 < Statuses.size(); ++r) EXPECT_TRUE(written(Statuses[r])) << Statuses[r];
+  EXPECT_TRUE(written(Statuses.back()) || Statuses.back() == "Stopped: nothing was written") << Statuses.back();
+  const auto done = size_t(std::count_if(Statuses.begin(), Statuses.end(), written));
+  size_t files_written = 0;
+  for (const auto& e : fs::directory_iterator(out)) files_written += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files_written, done);
   EXPECT_EQ(Line, "Stopped: " + std::to_string(done) + " of " + std::to_string(files) + " files done");
 }
 
