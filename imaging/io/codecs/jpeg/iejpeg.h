@@ -109,9 +109,9 @@ constexpr int32_t IEJPEGMaxSavedMarkers = 4096;
 // segments after it that have no identifier or EXIF's header again (not
 // followed by a TIFF header of its own), each only while the segment
 // before is full or has a directory or value running past its end, and the
-// TIFF structure reaches further; the first Photoshop APP13 with the
-// Photoshop APP13 segments after it while its resource list runs on past a
-// segment's end. Nothing else is joined; only the data present is.
+// TIFF structure reaches further; each Photoshop APP13 with the Photoshop
+// APP13 segments after it while its resource list runs on past a segment's
+// end. Nothing else is joined; only the data present is.
 void IEJPEGJoinContinuedBlocks(TIEMarkerList& Markers);
 
 // Parses an EXIF APP1 block (starting with "Exif" and a zero byte) into the
