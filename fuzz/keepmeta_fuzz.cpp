@@ -35,7 +35,9 @@ inline void Check(bool condition) {
 
 std::string Text(TCustomMemoryStream& S) { return std::string(static_cast<const char*>(S.Memory()), size_t(S.Size())); }
 
-// An 8 x 4 picture encoded once without metadata: SOI, a JFIF header, the image.
+// An 8 x 4 picture encoded once without metadata, and without the JFIF
+// header the encoder writes, so that the input's headers tell the
+// resolution: SOI, the image.
 const std::string& Picture() {
   static const std::string bytes = [] {
     IEInitImageIO();  // the JPEG reader's EXIF parser, as in the program
@@ -46,7 +48,9 @@ const std::string& Picture() {
     io.Params().JPEGMetadata = TIEJPEGMetadata::jmNone;
     TMemoryStream s;
     io.SaveJPEGStream(&s);
-    return Text(s);
+    std::string jpeg = Text(s);
+    const size_t jfif = 2 + (size_t(uint8_t(jpeg[4])) << 8 | uint8_t(jpeg[5]));
+    return jpeg.erase(2, jfif);
   }();
   return bytes;
 }
