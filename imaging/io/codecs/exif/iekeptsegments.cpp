@@ -142,10 +142,19 @@ void KeepEXIF(const TIEMarkerList& Source, int32_t Exif, const TIEEXIFPatch& Pat
   if (outcome.NoResolution) Name(LeftOut, TIEJPEGLeftOut::jlEXIFResolution);
 }
 
+// A list cut inside a resource, written right before another list, would be
+// read as going on in it: it ends with its last whole resource instead.
+void EndWhole(std::string& Block) {
+  size_t end = sizeof kPhotoshop;
+  IEForEachPhotoshopResource(Block, [&](const TIEPhotoshopResource& r) { end = r.Next; });
+  Block.resize(end);
+}
+
 // Every APP13 in its order (editors write one resource list to a segment),
 // each on its own.
 void KeepAPP13(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
                Set<TIEJPEGLeftOut>* LeftOut) {
+  std::vector<std::string> blocks;
   for (int32_t i = 0; i < Source.Count(); ++i) {
     if (Source.MarkerType(i) != kAPP13) continue;
     std::string block;
@@ -154,7 +163,13 @@ void KeepAPP13(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarker
     else if (!StripResources(Payload(Source, i), block))
       continue;
     SetResolutionResources(block, Patch.DpiX, Patch.DpiY, Patch.DpiAsRead);
-    if (Fits(block, TIEJPEGLeftOut::jlIPTC, LeftOut)) Add(Kept, kAPP13, block);
+    if (Fits(block, TIEJPEGLeftOut::jlIPTC, LeftOut)) blocks.push_back(std::move(block));
+  }
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    if (k + 1 < blocks.size() && StartsWith(blocks[k + 1], std::string_view(kPhotoshop, sizeof kPhotoshop)) &&
+        IEJPEGPhotoshopRunsOn(blocks[k]))
+      EndWhole(blocks[k]);
+    Add(Kept, kAPP13, blocks[k]);
   }
 }
 

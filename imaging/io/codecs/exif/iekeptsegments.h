@@ -26,7 +26,9 @@ class TIEMarkerList;
 //   reader joins it (numbered 1..n of n, the first of each number, the
 //   profile's own size field equal to the bytes joined), its chunks in
 //   number order; no profile otherwise;
-// - every APP13, in its order, each on its own; when Patch drops the
+// - every APP13, in its order, each on its own (a resource list cut inside
+//   a resource ends with its last whole one where another list follows it,
+//   which readers would otherwise take as its rest); when Patch drops the
 //   thumbnail, a Photoshop resource list loses the resources that embed a picture of the source or a copy of
 //   another block (thumbnails 0x0409 and 0x040C, EXIF 0x0422 and 0x0423, XMP
 //   0x0424) or hold a JPEG picture, and the IPTC resource 0x0404 the datasets

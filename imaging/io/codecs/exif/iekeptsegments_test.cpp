@@ -153,6 +153,7 @@ TEST(IoKeptSegments, EveryPhotoshopSegmentIsKeptInItsOrder) {
   const std::string first = head + iptcA + thumb + at(72), second = head + thumb + iptcB + at(72),
                     third = head + at(96);
   const std::string tooLong = head + Resource(0x0404, std::string(70000, 'x'));
+  const std::string cut = head + iptcA + at(72).substr(0, 20);
   const struct {
     const char* Name;
     std::vector<std::string> Lists;
@@ -176,6 +177,8 @@ TEST(IoKeptSegments, EveryPhotoshopSegmentIsKeptInItsOrder) {
        {head + iptcA + at(300), head + iptcB + at(300)},
        false},
       {"one too long goes alone", {first, tooLong, second}, false, 0, {first, second}, true},
+      // Readers would take the list after one cut inside a resource as its rest.
+      {"one cut inside a resource before another", {cut, second, cut}, false, 0, {head + iptcA, second, cut}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -113,6 +113,9 @@ constexpr int32_t IEJPEGMaxSavedMarkers = 4096;
 // APP13 segments after it while its resource list runs on past a segment's
 // end. Nothing else is joined; only the data present is.
 void IEJPEGJoinContinuedBlocks(TIEMarkerList& Markers);
+// Whether an APP13 payload is a Photoshop resource list that ends inside a
+// resource: the join takes a Photoshop APP13 right after it as its rest.
+bool IEJPEGPhotoshopRunsOn(std::string_view Block);
 
 // Parses an EXIF APP1 block (starting with "Exif" and a zero byte) into the
 // record's EXIF group and thumbnail; true on success.

@@ -230,6 +230,11 @@ void JoinPhotoshop(TIEMarkerList& M) {
 
 }  // namespace
 
+bool IEJPEGPhotoshopRunsOn(std::string_view Block) {
+  size_t pos = kPhotoshop.size();
+  return Block.starts_with(kPhotoshop) && EndsInsideResource(Block, pos);
+}
+
 void IEJPEGJoinContinuedBlocks(TIEMarkerList& Markers) {
   JoinExif(Markers);
   JoinPhotoshop(Markers);
