@@ -679,8 +679,8 @@ bool TTiffBlock::SetResolution(int64_t E, uint32_t Value, TStep& Step) {
 // Whether the first directory tells P's resolution as the JPEG reader
 // takes it: every XResolution and YResolution (a hostile directory may
 // repeat a tag, and readers differ in which they take) a number of its own
-// type, rounded in the unit every ResolutionUnit tells alike, its bytes
-// staying.
+// type, rounded in the unit every ResolutionUnit tells alike, on bytes of
+// its own that stay.
 bool TTiffBlock::TellsResolution(const TIEEXIFPatch& P) const {
   const TDir& d = Dirs.front();
   std::optional<bool> centimetres;
@@ -709,7 +709,10 @@ bool TTiffBlock::TellsResolution(const TIEEXIFPatch& P) const {
     const int64_t size = TypeSize(type);
     const int64_t at = size * count <= 4 ? e + 8 : int64_t(U32(e + 8));
     const bool number = type == IEIFD_RATIONAL || type == IEIFD_SRATIONAL || (IntegerType(type) && type != kTypeIFD);
-    if (!number || count < 1 || at + size > N || ClearedWithPicture(e)) return false;
+    // A value on bytes another value or the structure owns moves, as one
+    // written does, so that those can be made true.
+    const bool own = at == e + 8 || ValueFree(at, size, e);
+    if (!number || count < 1 || at + size > N || !own || ClearedWithPicture(e)) return false;
     const int32_t dpi = IEDpiOf(IEIFDNumber(D + at, type, Little), centimetres.value_or(false));
     if (dpi != (tag == 282 ? P.DpiX : P.DpiY)) return false;
     (tag == 282 ? x : y) = true;

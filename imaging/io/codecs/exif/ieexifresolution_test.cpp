@@ -253,4 +253,33 @@ TEST(IoExifResolution, AResolutionAsReadKeepsTheEntriesThatTellIt) {
       }
 }
 
+// IFD0's XResolution value lies on its own next link, as a photo editor
+// wrote it, and the link leads to a thumbnail directory of a type no reader
+// knows: on a crop a resolution as read that tells it still moves off the
+// link, as a resolution written does, so that the chain can end there and
+// the block stays.
+TEST(IoExifResolution, AResolutionOnTheStructureMovesOffItAsRead) {
+  const TBytes source = {
+      'E', 'x',  'i', 'f', 0, 0,  'M', 'M', 0, 42, 0, 0,  0, 8,              // header, IFD0 at 8
+      0,   3,                                                                // three entries
+      1,   0x1A, 0,   5,   0, 0,  0,   1,   0, 0,  0, 46,                    // XResolution at 46: on the link
+      1,   0x1B, 0,   5,   0, 0,  0,   1,   0, 0,  0, 54,                    // YResolution at 54
+      1,   0x28, 0,   3,   0, 0,  0,   1,   0, 2,  0, 0,                     // inches
+      0,   0,    0,   72,  0, 0,  0,   1,                                    // the link to 72, and 72 / 1
+      0,   0,    0,   72,  0, 0,  0,   1,                                    // 72 / 1
+      0,   0,    0,   0,   0, 0,  0,   0,   0, 0,                            //
+      0,   1,    1,   0,   0, 20, 0,   0,   0, 1,  0, 0,  0, 0, 0, 0, 0, 0,  // IFD1: an entry of type 20
+  };
+  TBytes block = source;
+  TIEEXIFPatch patch;
+  patch.DpiX = patch.DpiY = 72;
+  patch.DpiAsRead = true;
+  patch.DropThumbnail = true;
+  TIEEXIFPatchOutcome outcome;
+  ASSERT_TRUE(IEPatchEXIFBlock(block, patch, &outcome));
+  const TRead r = Read(block);
+  EXPECT_EQ(r.X, 72);
+  EXPECT_EQ(r.Y, 72);
+}
+
 }  // namespace
