@@ -8,11 +8,11 @@
 // it as not written, and in every Photoshop resolution resource it keeps; at
 // the one read be read at it again, unless named, every Photoshop
 // resolution resource telling it; a copy of a picture kept as it is keeps
-// every IPTC dataset unless the write named IPTC as left out; and a changed
-// picture's file must hold no EXIF thumbnail of the source. An input that starts as a
-// TIFF does is read as one and written as a JPEG that keeps its metadata,
-// whatever size its blocks have: the JPEG must be written and read at the
-// size written.
+// every IPTC dataset of whole Photoshop lists unless the write named IPTC
+// as left out; and a changed picture's file must hold no EXIF thumbnail of
+// the source. An input that starts as a TIFF does is read as one and
+// written as a JPEG that keeps its metadata, whatever size its blocks have:
+// the JPEG must be written and read at the size written.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "imaging/io/codecs/exif/resolution_testing.h"
+#include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/contract/ieresolution.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
@@ -120,11 +121,23 @@ bool PhotoshopTells(std::string_view Jpeg, int32_t X, int32_t Y) {
   return all;
 }
 
+// Whether a Photoshop list of the record ends inside a resource: damage
+// that a list after it cannot be kept apart from whole.
+bool CutList(const TIEMarkerList& M) {
+  for (int32_t i = 0; i < M.Count(); ++i)
+    if (M.MarkerType(i) == 0xED && IEJPEGPhotoshopRunsOn(std::string_view(
+                                       reinterpret_cast<const char*>(M.MarkerData(i)), size_t(M.MarkerLength(i)))))
+      return true;
+  return false;
+}
+
 // Writes Io's picture at the resolution read: the file must be read at it
 // again where its headers can hold it, unless the write named it as not
 // written, and every Photoshop resolution resource must tell it; a copy of
-// a picture whose kept segments stay as they are keeps every IPTC dataset.
+// a picture whose kept segments stay as they are keeps every IPTC dataset
+// of whole lists.
 void WriteAtTheResolutionRead(TImgIO& Io, bool Stripped) {
+  Stripped = Stripped || CutList(Io.Params().JPEGMarkers);
   const int32_t x = Io.Params().DpiX, y = Io.Params().DpiY, datasets = Io.Params().IPTCInfo.Count();
   Io.Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
   TMemoryStream written;
