@@ -467,11 +467,12 @@ String ExifTyped(uint16_t Type, const std::function<String(const exiftest::TOrde
 // The resolution table on the roads that set none: a source telling it by
 // {a fractional EXIF resolution, EXIF SHORT, SLONG in centimetres, a JFIF
 // header in centimetres, one in inches, Photoshop alone, Photoshop beside a
-// JFIF aspect ratio, all three alike} through {a plain copy, the
-// re-encoding crop, the lossless crop}: exiftool's EXIF and Photoshop
-// groups of the file written read what the source's did, its JFIF group,
-// where it has one, what the source's did or the resolution read where the
-// source's told none, and the program reads the source's resolution back.
+// JFIF aspect ratio, all three alike}, or telling none by a JFIF aspect
+// ratio alone, through {a plain copy, the re-encoding crop, the lossless
+// crop}: exiftool's EXIF and Photoshop groups of the file written read what
+// the source's did, its JFIF group, where it has one, what the source's did
+// where that told the resolution or none was told, else the resolution
+// read, and the program reads the source's resolution back.
 TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourceToldIt) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
@@ -497,6 +498,7 @@ TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourc
       {"Photoshop alone", bare(PhotoshopBlock(200, 1))},
       {"Photoshop beside a JFIF aspect ratio", withSegments(WithJfif(jpeg, 0, 1, 1), PhotoshopBlock(150, 2))},
       {"all three alike", withSegments(WithJfif(jpeg, 1, 72, 72), ExifBlock(true, true) + PhotoshopBlock(72, 1))},
+      {"a JFIF aspect ratio alone", WithJfif(jpeg, 0, 100, 100)},
   };
   enum TRoad { rCopy, rCrop, rLossless };
   int n = 0;
@@ -524,14 +526,19 @@ TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourc
       const std::vector<std::string> lines = ToolLines(out, {"DisplayedUnitsX"});
       EXPECT_EQ(Told(lines, "IFD0"), Told(before, "IFD0"));
       EXPECT_EQ(Told(lines, "Photoshop"), Told(before, "Photoshop"));
-      // A JFIF header that tells a resolution (jpegtran writes one of an
-      // aspect ratio only where the source had none) tells the source's.
+      // The JFIF header is the source's where that told the resolution or
+      // nothing did; else one that tells a resolution (jpegtran writes one
+      // of an aspect ratio only where the source had none) tells the one
+      // read.
       const auto tells = [](const std::vector<std::string>& L) {
         return Value(L, "JFIF", "ResolutionUnit") == "1" || Value(L, "JFIF", "ResolutionUnit") == "2";
       };
-      if (tells(lines)) {
+      const bool none = read.Params().DpiX < 2;
+      if (!Value(lines, "JFIF", "ResolutionUnit").empty() && (tells(before) || none)) {
+        EXPECT_EQ(Told(lines, "JFIF"), Told(before, "JFIF"));
+      } else if (tells(lines)) {
         const std::string dpi = std::to_string(read.Params().DpiX) + " x " + std::to_string(read.Params().DpiY) + " 1";
-        EXPECT_EQ(Told(lines, "JFIF"), tells(before) ? Told(before, "JFIF") : dpi);
+        EXPECT_EQ(Told(lines, "JFIF"), dpi);
       }
       TImgIO back;
       back.ReadParamsFromFile(out);

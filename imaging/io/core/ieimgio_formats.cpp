@@ -258,9 +258,12 @@ void WriteJPEGWithSegments(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P,
     return;
   }
   // The file's JFIF header tells the resolution as the source's did where
-  // that told the resolution written.
+  // that told the resolution written, or where no header of the source told
+  // any.
   const TIEJFIFDensity& d = P.JPEGDensity;
-  if (!P.DpiChanged && d.Present && IEJfifTells(d.Unit, d.X, d.Y, P.DpiX, P.DpiY))
+  int32_t x = 0, y = 0;
+  if (!P.DpiChanged && d.Present &&
+      (IEJfifTells(d.Unit, d.X, d.Y, P.DpiX, P.DpiY) || !IEJPEGToldResolution(P.JPEGMarkers, d, x, y)))
     IEJPEGSetJfifDensity(file, d.Unit, d.X, d.Y);
   Stream->WriteBuffer(file.data(), static_cast<int64_t>(file.size()));
 }

@@ -296,16 +296,8 @@ void ReadMetadataFromMarkers(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Pixe
     }
   }
   // The parse sets the resolution it read; the one rule decides.
-  TIEResolutionHeaders headers;
-  if (exif >= 0) ExifResolution(markers, exif, headers);
-  for (int32_t i = 0; i < markers.Count(); ++i)
-    if (markers.MarkerType(i) == JPEG_APP0 + 13 &&
-        IEPhotoshopResolution(
-            std::string_view(reinterpret_cast<const char*>(markers.MarkerData(i)), size_t(markers.MarkerLength(i))),
-            headers.PhotoshopX, headers.PhotoshopY))
-      break;
   int32_t x = dpiX, y = dpiY;
-  if (!JFIFTold) IEToldResolution(headers, x, y);
+  if (!JFIFTold) IEJPEGToldResolution(markers, TIEJFIFDensity{}, x, y);
   Params.SetDpiX(x);
   Params.SetDpiY(y);
   if (Params.JPEGAdjustOrientation && PixelsDelivered) IEApplyOrientation(Bitmap, Params.EXIFOrientation);
@@ -527,6 +519,23 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
 }
 
 }  // namespace
+
+bool IEJPEGToldResolution(const TIEMarkerList& Markers, const TIEJFIFDensity& Jfif, int32_t& X, int32_t& Y) {
+  TIEResolutionHeaders headers;
+  headers.Jfif = Jfif.Present;
+  headers.JfifUnit = Jfif.Unit;
+  headers.JfifX = Jfif.X;
+  headers.JfifY = Jfif.Y;
+  const int32_t exif = IEJPEGExifMarker(Markers);
+  if (exif >= 0) ExifResolution(Markers, exif, headers);
+  for (int32_t i = 0; i < Markers.Count(); ++i)
+    if (Markers.MarkerType(i) == JPEG_APP0 + 13 &&
+        IEPhotoshopResolution(
+            std::string_view(reinterpret_cast<const char*>(Markers.MarkerData(i)), size_t(Markers.MarkerLength(i))),
+            headers.PhotoshopX, headers.PhotoshopY))
+      break;
+  return IEToldResolution(headers, X, Y);
+}
 
 void IEDecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                   TIECodecProgress& Progress, bool ParamsOnly, bool KeepYCbCr, bool ReadMetadata, bool InvertCMYK,
