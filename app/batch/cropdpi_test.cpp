@@ -22,7 +22,6 @@
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/metadata/exif_testing.h"
 #include "imaging/model/pixels/iebitmap.h"
-#include "imaging/model/processing/ieview.h"
 #include "imaging/views/view/imgview_testing.h"
 #include "platform/rtl/streams.h"
 
@@ -241,8 +240,8 @@ String ExifOf(const std::function<void(TTiffBuilder&, int)>& Fill) {
 // inches, values without a unit, centimetres in a block one segment cannot
 // hold grown} through {both crop roads to 6 x 4 in, the plain road with the
 // resolution set, a plain copy}: identify and exiftool read the run's
-// resolution in inches, the program's own reading of the source on a copy
-// where the block told none, the block's own entries where it told one.
+// resolution in inches; a copy keeps the block's own entries, whether they
+// told one or none.
 // The full block's unit becomes inches and a JFIF header carries the
 // values; the row is a plain "Done" throughout.
 TEST_F(PipelineXcheckCropResolution, ThePrintSizeTheRunSetIsReadInEveryUnit) {
@@ -258,7 +257,6 @@ TEST_F(PipelineXcheckCropResolution, ThePrintSizeTheRunSetIsReadInEveryUnit) {
     const char* Name;
     String Exif;
     bool Room;
-    bool Told = false;  // values of a unit: a copy keeps them as they are
   } sources[] = {
       {"centimetres without values", ExifOf([&](TTiffBuilder& t, int d) {
          make(t, d);
@@ -270,7 +268,7 @@ TEST_F(PipelineXcheckCropResolution, ThePrintSizeTheRunSetIsReadInEveryUnit) {
          values(t, d, 100);
          t.Short(d, 296, 3);
        }),
-       true, true},
+       true},
       {"centimetres with values of a wrong type", ExifOf([&](TTiffBuilder& t, int d) {
          make(t, d);
          t.Ascii(d, 282, "100");
@@ -283,12 +281,12 @@ TEST_F(PipelineXcheckCropResolution, ThePrintSizeTheRunSetIsReadInEveryUnit) {
          values(t, d, 72);
          t.Short(d, 296, 2);
        }),
-       true, true},
+       true},
       {"no unit", ExifOf([&](TTiffBuilder& t, int d) {
          make(t, d);
          values(t, d, 72);
        }),
-       true, true},
+       true},
       {"a block that cannot grow", ExifOf([&](TTiffBuilder& t, int d) {
          t.Ascii(d, 0x010E, String(65459, 'd'));
          make(t, d);
@@ -308,8 +306,6 @@ TEST_F(PipelineXcheckCropResolution, ThePrintSizeTheRunSetIsReadInEveryUnit) {
     const String source = Dir.File("u" + std::to_string(n++) + ".jpg");
     exiftest::WriteFile(source, SourceBytes({s.Name, false, s.Exif, "Kept camera"}));
     const std::vector<std::string> sourceLines = ToolLines(source), before = Warnings(sourceLines);
-    TImgIO read;
-    read.ReadParamsFromFile(source);
     for (const TRoad road : {rCrop, rLossless, rResolution, rCopy}) {
       SCOPED_TRACE(road);
       TOptionsInfo o;
@@ -323,10 +319,8 @@ TEST_F(PipelineXcheckCropResolution, ThePrintSizeTheRunSetIsReadInEveryUnit) {
         o.CropUnit = 0;
       } else {
         o.UseDPI = road == rResolution;
-        // The load gives a picture whose headers tell none the default.
-        const auto loaded = [](int32_t Dpi) { return Dpi >= 2 ? Dpi : IEDefaultDpiX; };
-        o.DPIX = x = road == rResolution ? 300 : loaded(read.Params().DpiX);
-        o.DPIY = y = road == rResolution ? 240 : loaded(read.Params().DpiY);
+        o.DPIX = x = 300;
+        o.DPIY = y = 240;
         w = kW;
       }
       const String out = Dir.File("u" + std::to_string(n++) + ".jpg");
@@ -334,8 +328,9 @@ TEST_F(PipelineXcheckCropResolution, ThePrintSizeTheRunSetIsReadInEveryUnit) {
       EXPECT_EQ(LastStatus, std::to_string(ctDone));
       EXPECT_EQ(Identify(out), "JPEG " + std::to_string(w) + " " + std::to_string(h));
       const std::vector<std::string> lines = ToolLines(out);
-      if (road == rCopy && s.Told) {
-        // The entries tell the resolution read: a copy keeps them as they are.
+      if (road == rCopy) {
+        // A copy keeps the entries as they are, whether they tell the
+        // resolution read or none.
         EXPECT_EQ(Told(lines, "IFD0"), Told(sourceLines, "IFD0"));
         EXPECT_EQ(Value(lines, "IFD0", "Make"), "Kept camera");
         continue;

@@ -357,7 +357,8 @@ class TIOParamsVals : public TObject {
   // with after its load (the resolution option, a print size): jmSource
   // writes it into every header it keeps. Without it the resolution is the
   // one the source's headers told (IEToldResolution), and a header that
-  // tells it already stays as it is. A load clears it.
+  // tells it already stays as it is; where none told one, the copy's
+  // headers tell none either. A load clears it.
   bool DpiChanged = false;
   // The JFIF header of the JPEG read, when it had one; written back where it
   // tells the resolution as read (jmSource). A load clears it.

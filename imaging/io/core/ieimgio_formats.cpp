@@ -227,8 +227,12 @@ bool SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap, TIEMarkerLi
   TIEEXIFPatch patch;
   patch.Width = Bitmap->Width();
   patch.Height = Bitmap->Height();
-  patch.DpiX = P.DpiX;
-  patch.DpiY = P.DpiY;
+  // The resolution as read keeps the headers that tell it; a source whose
+  // headers told none gets none told in its copy either.
+  int32_t x = 0, y = 0;
+  const bool told = P.DpiChanged || IEJPEGToldResolution(P.JPEGMarkers, P.JPEGDensity, x, y);
+  patch.DpiX = told ? P.DpiX : 0;
+  patch.DpiY = told ? P.DpiY : 0;
   patch.DpiAsRead = !P.DpiChanged;
   // The reader turned the picture by the EXIF block it parsed.
   patch.Upright = P.JPEGAdjustOrientation && P.HasEXIFData;
