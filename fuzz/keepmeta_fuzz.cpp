@@ -7,12 +7,13 @@
 // resolution set tell it (as other programs read it) unless the write named
 // it as not written, and in every Photoshop resolution resource it keeps; at
 // the one read be read at it again, unless named, every Photoshop
-// resolution resource telling it; a copy of a picture kept as it is keeps
-// every IPTC dataset of whole Photoshop lists unless the write named IPTC
-// as left out; and a changed picture's file must hold no EXIF thumbnail of
-// the source. An input that starts as a TIFF does is read as one and
-// written as a JPEG that keeps its metadata, whatever size its blocks have:
-// the JPEG must be written and read at the size written.
+// resolution resource telling it where a header told it; a copy of a
+// picture kept as it is keeps every IPTC dataset of whole Photoshop lists
+// unless the write named IPTC as left out; and a changed picture's file
+// must hold no EXIF thumbnail of the source. An input that starts as a TIFF
+// does is read as one and written as a JPEG that keeps its metadata,
+// whatever size its blocks have: the JPEG must be written and read at the
+// size written.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -133,18 +134,22 @@ bool CutList(const TIEMarkerList& M) {
 
 // Writes Io's picture at the resolution read: the file must be read at it
 // again where its headers can hold it, unless the write named it as not
-// written, and every Photoshop resolution resource must tell it; a copy of
+// written, and where a header told it every Photoshop resolution resource
+// must tell it; a copy of
 // a picture whose kept segments stay as they are keeps every IPTC dataset
 // of whole lists.
 void WriteAtTheResolutionRead(TImgIO& Io, bool Stripped) {
   Stripped = Stripped || CutList(Io.Params().JPEGMarkers);
   const int32_t x = Io.Params().DpiX, y = Io.Params().DpiY, datasets = Io.Params().IPTCInfo.Count();
+  // Where no header told a resolution, the resources stay as they are.
+  int32_t toldX = 0, toldY = 0;
+  const bool told = IEJPEGToldResolution(Io.Params().JPEGMarkers, Io.Params().JPEGDensity, toldX, toldY);
   Io.Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
   TMemoryStream written;
   Io.SaveJPEGStream(&written);
   Check(!Io.AbortFlag);
   const Set<TIEJPEGLeftOut> left = Io.Params().JPEGLeftOut;
-  Check(PhotoshopTells(Text(written), x, y));
+  Check(!told || PhotoshopTells(Text(written), x, y));
   TImgIO back;
   Read(back, Text(written));
   Check(!back.AbortFlag);
