@@ -758,25 +758,31 @@ void TImgIO::LoadFromStream(TStream* Stream) {
 
 void TImgIO::LoadFromStreamAs(TStream* Stream, int32_t FileType) { LoadStreamCode(Stream, FileType, true); }
 
-void TImgIO::LoadStreamCode(TStream* Stream, int32_t FileType, bool As) {
+bool IEStreamLoads(int32_t FileType, bool As) {
   const TIEFormatRecord* row = IEFindFormatByType(FileType);
-  if (!row) return;
-  if (!row->Internal) {
-    CustomLoadStream(Stream, *row, As);
-    return;
-  }
+  if (!row) return false;
+  if (!row->Internal) return true;
   switch (FileType) {
     case fcWMF:
     case fcEMF:
     case fcAVI:
     case fcPS:
-    case fcPDF: return;  // no stream loader: nothing happens
+    case fcPDF: return false;  // no stream loader
     case fcWBMP:
-      if (!As) return;  // not detected
+      if (!As) return false;  // not detected
       break;
     default: break;
   }
-  if (TIEStreamMethod load = IEFormatMethods(FileType).LoadStream) load(*this, Stream);
+  return IEFormatMethods(FileType).LoadStream != nullptr;
+}
+
+void TImgIO::LoadStreamCode(TStream* Stream, int32_t FileType, bool As) {
+  if (!IEStreamLoads(FileType, As)) return;  // nothing happens
+  const TIEFormatRecord* row = IEFindFormatByType(FileType);
+  if (!row->Internal)
+    CustomLoadStream(Stream, *row, As);
+  else
+    IEFormatMethods(FileType).LoadStream(*this, Stream);
 }
 
 void TImgIO::CustomLoadStream(TStream* Stream, const TIEFormatRecord& Row, bool As) {

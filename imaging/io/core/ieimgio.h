@@ -165,6 +165,9 @@ struct TIEImgIOExtensions {
   TIEFileMethod LoadAVIFirstFrame = nullptr;
 };
 TIEImgIOExtensions& IEImgIOExtensions();
+// True when LoadFromStream (As false) or LoadFromStreamAs (As true) loads
+// FileType, with its end events; false where either does nothing at all.
+bool IEStreamLoads(int32_t FileType, bool As);
 // Fills IEImgIOExtensions with the component's own URL and AVI loads
 // (IEInitImageIO calls it).
 void IEInstallImgIOExtensions();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -260,8 +261,8 @@ TEST_F(ImgIOAsync, DestroyWaitsForARunningSave) {
 }
 
 // A download that fails on a worker ends as a failed load there too: the
-// end events fire, so a caller waiting for them is not left waiting, with
-// the reason in LoadFailure.
+// end events fire once, so a caller waiting for them is not left waiting,
+// with the reason in LoadFailure; so does every answer without a picture.
 TEST_F(ImgIOAsync, AFailedDownloadFiresItsEndEvents) {
   const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope";
   int refused = 0;
@@ -269,17 +270,21 @@ TEST_F(ImgIOAsync, AFailedDownloadFiresItsEndEvents) {
     TLoopbackServer gone([](const std::string&, int) { return HttpOkResponse("x"); }, 0);
     refused = gone.Port();
   }
-  const struct {
+  struct TCase {
     const char* Name;
     std::string Response;  // "": no server
     std::string Reason;
-  } cases[] = {
+  };
+  std::vector<TCase> cases = {
       {"404", notFound, "HTTP 404 Not Found"},
       {"500", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", "HTTP 500 Internal Server Error"},
       {"redirect to a 404", "HTTP/1.1 302 Found\r\nLocation: /gone\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
        "HTTP 404 Not Found"},
       {"refused", "", "cannot connect to 127.0.0.1:" + std::to_string(refused) + ": Connection refused"},
   };
+  const auto picture = IOTBytes(4, 3, 72, 72);
+  for (const THttpNoPicture& a : HttpAnswersWithoutAPicture(std::string(picture.begin(), picture.end())))
+    cases.push_back({a.Name, a.Response, a.Failure});
   IO->SetAttachedImg(View.get());
   IO->Asynchronous = true;
   for (const auto& c : cases) {
@@ -288,11 +293,15 @@ TEST_F(ImgIOAsync, AFailedDownloadFiresItsEndEvents) {
         [&](const std::string& Request, int) { return Request.rfind("GET /gone ", 0) == 0 ? notFound : c.Response; },
         c.Response.empty() ? 0 : 2);
     std::promise<void> finished;
-    IO->OnFinishWork = [&](TObject*) { finished.set_value(); };
+    std::atomic<int> finishes{0};
+    IO->OnFinishWork = [&](TObject*) {
+      if (++finishes == 1) finished.set_value();
+    };
     IO->LoadFromURL(c.Response.empty() ? "http://127.0.0.1:" + std::to_string(refused) + "/p.iot"
                                        : server.Url("/p.iot"));
     ASSERT_EQ(finished.get_future().wait_for(std::chrono::milliseconds(HangCeilingMs())), std::future_status::ready);
     IO->WaitThreads(false);
+    EXPECT_EQ(finishes.load(), 1);
     EXPECT_TRUE(IO->AbortFlag);
     EXPECT_EQ(IO->Params().LoadFailure, c.Reason);
   }
