@@ -153,9 +153,7 @@ TImgIO::TImgIO(TComponent* AOwner) : TComponent(AOwner), FThreads([this] { Abort
 }
 
 TImgIO::~TImgIO() {
-  // A download can take minutes; the flag is raised only while no save
-  // runs, which it would stop with its file unwritten.
-  FThreads.Wait([this] { AbortFlag = true; }, true);
+  StopWorkers();
   DestroyComponents();  // forms of the options dialog still waiting for release
   CloseMediaFile();
   CloseAVIFile();
@@ -169,6 +167,12 @@ TImgIO::~TImgIO() {
   FreeOwnBitmap();
   WIAParams.reset();
   DShowParams.reset();
+}
+
+void TImgIO::StopWorkers() {
+  // A download can take minutes; the flag is raised only while no save
+  // runs, which it would stop with its file unwritten.
+  FThreads.Wait([this] { AbortFlag = true; }, true);
 }
 
 void TImgIO::CloseAVIFile() {

@@ -260,6 +260,84 @@ TEST_F(ImgIOAsync, DestroyWaitsForARunningSave) {
   EXPECT_EQ(check.IEBitmap()->Width(), 5);
 }
 
+// A class derived from the component whose workers reach its own members,
+// through its override and its handler. It stops them first in its
+// destructor, while those members are still there; then tells Ends what its
+// workers did.
+class TTallyingIO : public TImgIO {
+ public:
+  explicit TTallyingIO(size_t& AEnds) : FEnds(AEnds) {
+    // A block of its own that a late worker would write into once freed.
+    Overridden.reserve(8);
+    Handled.reserve(8);
+    OnFinishWork = [this](TObject*) { Handled.push_back(AbortFlag); };
+  }
+  ~TTallyingIO() override {
+    Dying = true;
+    StopWorkers();
+    FEnds = Overridden.size() + Handled.size();
+  }
+  void DoFinishWork() override {
+    Overridden.push_back(AbortFlag);
+    TImgIO::DoFinishWork();
+  }
+  static inline std::atomic<bool> Dying{false};
+  std::vector<int> Overridden, Handled;
+
+ private:
+  size_t& FEnds;
+};
+
+// Until Done, or the ceiling of one wait.
+void Await(const std::function<bool()>& Done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
+  while (!Done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+}
+
+// Freed during a running load (stopped through the flag) and during a
+// running save (written whole): the override and the handler each ran once,
+// on a whole object.
+TEST_F(ImgIOAsync, ADerivedComponentStopsItsWorkersBeforeItsMembersGo) {
+  static std::atomic<bool> started;
+  View->Own.Allocate(5, 4, TIEPixelFormat::ie24RGB);
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "load");
+    started = false;
+    TTallyingIO::Dying = false;
+    size_t ends = 0;
+    auto io = std::make_unique<TTallyingIO>(ends);
+    io->SetAttachedImg(View.get());
+    io->Asynchronous = true;
+    TMemoryStream stream;
+    const String target = Dir.File("saved.iot");
+    // Each runs until the component goes: the save until its destruction
+    // began, the load until the flag stops it.
+    const TIEFrameWrite write = [](TStream* S, TIEBitmap* B, TIOParamsVals& P, TIECodecProgress& Pr) {
+      started = true;
+      Await([] { return TTallyingIO::Dying.load(); });
+      IOTWrite(S, B, P, Pr);
+    };
+    const TIEFrameRead read = [](TStream*, TIEBitmap*, TIOParamsVals&, TIECodecProgress& Pr,
+                                 std::unique_ptr<TIEMask>&) {
+      started = true;
+      Await([&Pr] { return IEAborting(Pr); });
+    };
+    if (save)
+      TestSaveFile(*io, target, write);
+    else
+      EXPECT_EQ(TestLoadStream(*io, &stream, read), -1);
+    Await([] { return started.load(); });
+    io.reset();
+    EXPECT_EQ(ends, 2u);
+    if (save) {
+      TImgIO check;
+      check.LoadFromFile(target);
+      EXPECT_FALSE(check.AbortFlag);
+      EXPECT_EQ(check.IEBitmap()->Width(), 5);
+    }
+  }
+}
+
 // A download that fails on a worker ends as a failed load there too: the
 // end events fire once, so a caller waiting for them is not left waiting,
 // with the reason in LoadFailure; so does every answer without a picture.
