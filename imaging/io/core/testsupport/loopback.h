@@ -172,6 +172,9 @@ inline std::string ShownHostileReasonPhrase() {
 // the body of those whose status keeps it from being the resource.
 inline std::vector<THttpNoPicture> HttpAnswersWithoutAPicture(const std::string& Picture) {
   const std::string page = "<html><body><form>Sign in to the network</form></body></html>";
+  // A placeable metafile's head: its key, then a header of type 1 and size 9.
+  std::string metafile("\xD7\xCD\xC6\x9A", 4);
+  metafile += std::string(18, '\0') + std::string("\x01\0\x09\0\0\x03", 6) + std::string(12, '\0');
   const std::string length = "Content-Length: " + std::to_string(Picture.size()) + "\r\n";
   return {
       {"200 with a sign-in page",
@@ -179,6 +182,8 @@ inline std::vector<THttpNoPicture> HttpAnswersWithoutAPicture(const std::string&
            "\r\nConnection: close\r\n\r\n" + page,
        TIEHttpOutcome::Done, page.size(), "the answer is not a picture (text/html)"},
       {"200 empty", HttpOkResponse(""), TIEHttpOutcome::Done, 0, "the answer is empty"},
+      {"200 with a metafile", HttpOkResponse(metafile), TIEHttpOutcome::Done, metafile.size(),
+       "the answer (Windows Metafile) loads only from a file"},
       {"204", "HTTP/1.1 204 No Content\r\n\r\n", TIEHttpOutcome::Status, 0, "HTTP 204 No Content"},
       {"304", "HTTP/1.1 304 Not Modified\r\n\r\n", TIEHttpOutcome::Status, 0, "HTTP 304 Not Modified"},
       {"301 without a Location", "HTTP/1.1 301 Moved Permanently\r\n" + length + "Connection: close\r\n\r\n" + Picture,
