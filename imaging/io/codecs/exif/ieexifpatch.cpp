@@ -244,6 +244,11 @@ class TTiffBlock {
   // The size the block can be cut to once the pictures went: past all it
   // still names, and past every byte that is neither cleared nor Dropped's.
   int64_t CutSize(const std::vector<TRange>& Dropped) const;
+  // Where the next links lie of the directories that have none because
+  // those bytes are the first directory's count or entries: once that
+  // directory is written anew elsewhere, they would read as links. Shared:
+  // a value lies on one of them.
+  std::vector<int64_t> LinksOnFirst(bool& Shared) const;
 
  private:
   uint8_t* D;
@@ -1189,6 +1194,19 @@ int64_t TTiffBlock::CutSize(const std::vector<TRange>& Dropped) const {
   return std::min(end, N);
 }
 
+std::vector<int64_t> TTiffBlock::LinksOnFirst(bool& Shared) const {
+  std::vector<int64_t> links;
+  Shared = false;
+  if (Dirs.empty() || Dirs.front().Damaged) return links;
+  const TDir& first = Dirs.front();
+  for (const TDir& d : Dirs)
+    if (&d != &first && d.NoLink && d.End() <= N && d.Link() < first.Link() && first.Offset < d.End()) {
+      links.push_back(d.Link());
+      Shared = Shared || this->Shared(d.Link(), 4, -1);
+    }
+  return links;
+}
+
 bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
   if (FFirstPast) return Refuse(TIEEXIFRefused::erCut);
   // Without the first directory the reader found no orientation to apply,
@@ -1321,10 +1339,27 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
       return false;
     }
     if (step.Kind == TStep::skNone) {
+      bool shared = false;
+      const std::vector<int64_t> onFirst = block.LinksOnFirst(shared);
       if (Patch.DropThumbnail) CutDroppedTail(Payload, original, dropped, measure);
       // A block that told no resolution tells the one written; one that
-      // cannot hold it grown stays true, without it, and says so.
+      // cannot hold it grown stays true, without it, and says so. Where the
+      // first directory, written anew, leaves bytes behind that others'
+      // next links lie on, those links end; where a value holds one of them,
+      // the block stays as it was.
+      const std::vector<uint8_t> unmoved = onFirst.empty() ? std::vector<uint8_t>() : Payload;
       out.NoResolution = !IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
+      const auto moved = [&unmoved, &Payload] {
+        return !unmoved.empty() && std::memcmp(unmoved.data() + kExifHeader + 4, Payload.data() + kExifHeader + 4, 4);
+      };
+      if (moved() && shared) {
+        Payload = unmoved;
+        out.NoResolution = true;
+      } else if (moved()) {
+        for (const int64_t link : onFirst)
+          if (kExifHeader + link + 4 <= int64_t(Payload.size()))
+            std::memset(&Payload[size_t(kExifHeader + link)], 0, 4);
+      }
       // The identifier's pad byte: readers that find another there take no
       // EXIF block, and so no resolution.
       Payload[kExifHeader - 1] = 0;
