@@ -934,20 +934,20 @@ bool TTiffBlock::PicturesClearable(TStep& Step) {
 
 // Clears every JPEG picture found by its markers that nothing names: in a
 // value no reader takes apart (a maker note of an unknown layout, a private
-// tag) or in bytes no value owns: its own bytes, or, where the decoder does
-// not tell them, as far as its markers and coded data reach before the next
-// value or directory. Only the structure keeps its bytes. The pictures are
-// those the source's bytes held, as measured then: what the patch wrote
-// since (a length's bytes cleared, a resolution written) hides none. A
-// picture an entry names goes as that entry tells (a note's length bounds
-// its preview).
+// tag) or in bytes no value owns: its own bytes, and as far as its markers
+// and coded data reach before the next value or directory (coded data the
+// decoder did not need is the picture's too). Only the structure keeps its
+// bytes. The pictures are those the source's bytes held, as measured then:
+// what the patch wrote since (a length's bytes cleared, a resolution
+// written) hides none. A picture an entry names goes as that entry tells (a
+// note's length bounds its preview).
 void TTiffBlock::ClearFoundPictures() {
   const std::vector<TRange> structure = Merged(OwnStructureWithNote());
   for (const int64_t at : FStarts) {
     if (Named(at)) continue;  // cleared as what names it tells
     const TIEPictureExtent e = FMeasure.Extent(D, N, at);
-    const int64_t last = e.End == TIEPictureEnd::peWhole ? at + e.Length : std::min(at + e.Reach, NextStart(at));
-    ClearUnowned(at, last, structure);
+    const int64_t own = e.End == TIEPictureEnd::peWhole ? at + e.Length : at;
+    ClearUnowned(at, std::max(own, std::min(at + e.Reach, NextStart(std::max(own - 1, at)))), structure);
   }
 }
 

@@ -627,4 +627,51 @@ TEST(IoExifPatch, AThumbnailOffsetOfTheIFDTypeIsItsNumber) {
       }
 }
 
+// A private value holding a JPEG whose last scan runs on in coded data the
+// decoder does not need (Tail), then text.
+struct TPictureWithTail {
+  std::string Tiff, Tail;
+};
+
+TPictureWithTail PictureWithTail() {
+  TIEBitmap bitmap;
+  jpegtest::MakePicture(bitmap, 96, 64);
+  const jpegtest::Bytes jpeg =
+      jpegtest::Encode(bitmap, [](TIOParamsVals& P) { P.JPEGMetadata = TIEJPEGMetadata::jmNone; }).Data;
+  TPictureWithTail r;
+  for (int k = 0; r.Tail.size() < 700; ++k) r.Tail += "coded data the decoder never needs " + std::to_string(k) + ' ';
+  const std::string picture = std::string(jpeg.begin(), jpeg.end() - 2) + r.Tail + "\xFF\xD9";
+  exiftest::TTiffBuilder t(false);
+  const int ifd0 = t.AddIfd(), exif = t.AddIfd();
+  t.Ascii(ifd0, 271, "Camera maker");
+  t.Link(ifd0, 0x8769, exif);
+  t.Ascii(exif, 0x9003, "2026:12:16 06:59:58");
+  const std::string value = "kept before " + picture + " kept after the picture";
+  t.Add(exif, 0xC000, ttUndefined, uint32_t(value.size()), value);
+  r.Tiff = t.Build();
+  return r;
+}
+
+// A crop clears a picture nothing names as far as its coded data reaches,
+// past where the decoder stops: nothing of it is left, and what follows its
+// end stays.
+TEST(IoExifPatch, AFoundPictureGoesWithAllItsCodedData) {
+  const TPictureWithTail source = PictureWithTail();
+  ASSERT_NE(source.Tiff.find(source.Tail), std::string::npos);
+  patchcheck::TResult r;
+  r.Patch.Width = r.Patch.Height = 120, r.Patch.DropThumbnail = r.Patch.Upright = true;
+  TBytes payload{'E', 'x', 'i', 'f', 0, 0};
+  payload.insert(payload.end(), source.Tiff.begin(), source.Tiff.end());
+  TIEMeasureBudget budget(int64_t(payload.size()));
+  r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+  ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
+  const std::string out(payload.begin() + 6, payload.end());
+  r.Source = source.Tiff, r.Out = out, r.Spent = budget.Spent();
+  EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
+  EXPECT_EQ(out.find("\xFF\xD8\xFF"), std::string::npos) << "the picture cleared";
+  EXPECT_EQ(out.find("coded data the decoder never needs"), std::string::npos) << "its coded data cleared";
+  EXPECT_NE(out.find(" kept after the picture"), std::string::npos);
+  EXPECT_NE(out.find("kept before "), std::string::npos);
+}
+
 }  // namespace
