@@ -935,9 +935,9 @@ bool TTiffBlock::PicturesClearable(TStep& Step) {
 // Clears every JPEG picture found by its markers that nothing names: in a
 // value no reader takes apart (a maker note of an unknown layout, a private
 // tag) or in bytes no value owns: its own bytes, and as far as its markers
-// and coded data reach before the next value or directory (coded data the
-// decoder did not need is the picture's too). Only the structure keeps its
-// bytes. The pictures are those the source's bytes held, as measured then:
+// and coded data reach before the next value or directory where the decoder
+// does not tell its end, or where its EOI closes coded data the decoder did
+// not need. Only the structure keeps its bytes. The pictures are those the source's bytes held, as measured then:
 // what the patch wrote since (a length's bytes cleared, a resolution
 // written) hides none. A picture an entry names goes as that entry tells (a
 // note's length bounds its preview).
@@ -946,8 +946,9 @@ void TTiffBlock::ClearFoundPictures() {
   for (const int64_t at : FStarts) {
     if (Named(at)) continue;  // cleared as what names it tells
     const TIEPictureExtent e = FMeasure.Extent(D, N, at);
-    const int64_t own = e.End == TIEPictureEnd::peWhole ? at + e.Length : at;
-    ClearUnowned(at, std::max(own, std::min(at + e.Reach, NextStart(std::max(own - 1, at)))), structure);
+    const bool whole = e.End == TIEPictureEnd::peWhole;
+    const int64_t own = whole ? at + e.Length : at, reach = whole && !e.Closed ? own : at + e.Reach;
+    ClearUnowned(at, std::max(own, std::min(reach, NextStart(std::max(own - 1, at)))), structure);
   }
 }
 
