@@ -937,10 +937,10 @@ bool TTiffBlock::PicturesClearable(TStep& Step) {
 // tag) or in bytes no value owns: its own bytes, and as far as its markers
 // and coded data reach before the next value or directory where the decoder
 // does not tell its end, or where its EOI closes coded data the decoder did
-// not need. Only the structure keeps its bytes. The pictures are those the source's bytes held, as measured then:
-// what the patch wrote since (a length's bytes cleared, a resolution
-// written) hides none. A picture an entry names goes as that entry tells (a
-// note's length bounds its preview).
+// not need. Only the structure keeps its bytes. The pictures are those the
+// source's bytes held, as measured then: what the patch wrote since (a
+// length's bytes cleared, a resolution written) hides none. A picture an
+// entry names goes as that entry tells (a note's length bounds its preview).
 void TTiffBlock::ClearFoundPictures() {
   const std::vector<TRange> structure = Merged(OwnStructureWithNote());
   for (const int64_t at : FStarts) {

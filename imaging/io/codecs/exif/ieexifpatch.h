@@ -84,8 +84,8 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // A JPEG picture the decoder reads whole is its own bytes, whatever length
 // names it, and they go whatever value lies on them; one found where
 // nothing names it goes on to its EOI where that closes coded data the
-// decoder did not need, bounded by the next value or directory. One whose end the
-// decoder does not tell reaches the later of its told end and where its
+// decoder did not need, bounded by the next value or directory. One whose
+// end the decoder does not tell reaches the later of its told end and where its
 // markers and coded data reach, bounded by the next value or directory, and
 // keeps the bytes of the values lying on it; one whose markers and coded
 // data run on past the next value or directory, over bytes no value or
