@@ -364,11 +364,12 @@ void TTiffBlock::Walk() {
 
 // What the directories walked name by what their entries tell: their
 // values, and the data of their JPEG, strips and tiles as long as their
-// lengths tell; merged. A damaged sub-directory's entries name nothing.
+// lengths tell; merged. A damaged directory's entries name nothing (one a
+// link leads to past the block would otherwise take that very link away).
 std::vector<TRange> TTiffBlock::ToldBytes() const {
   std::vector<TRange> told;
   for (const TDir& d : Dirs) {
-    if (d.Unlinkable()) continue;
+    if (d.Damaged) continue;
     for (int64_t i = 0; i < d.Whole; ++i) {
       const int64_t e = d.Entry(i), bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
       if (bytes > 4) told.emplace_back(U32(e + 8), int64_t(U32(e + 8)) + bytes);
