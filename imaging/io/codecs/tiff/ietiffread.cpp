@@ -468,6 +468,13 @@ void DecodePage(TIEBitmap* Bitmap, TIEIFDReader& Reader, TTIFFVars& v, TIOParams
       } else {
         IESetAborting(Progress);
       }
+      // Where the offsets or counts of the blocks run past the end, those the
+      // file holds may not be the page's: a block without its count reaches
+      // to the next one, which the end may have taken.
+      const bool layoutCut =
+          ValueCut(Reader, 273) || ValueCut(Reader, 279) || ValueCut(Reader, 324) || ValueCut(Reader, 325);
+      if (layoutCut && !IEAborting(Progress) && p.LoadDamage == TIELoadDamage::ldNone)
+        p.LoadDamage = TIELoadDamage::ldCutShort;
     }
     Bitmap->FreeRowBuffers();
   }

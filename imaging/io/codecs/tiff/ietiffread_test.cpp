@@ -860,6 +860,24 @@ TEST(TiffReader, MetadataPastTheEndIsLeftOutAndNamed) {
     }
 }
 
+// Strip offsets or counts that run past the end of the file: the strips it
+// holds are read, and the page is named cut short, since a strip without
+// its count reaches to the next one, which the end may have taken.
+TEST(TiffReader, StripTablesPastTheEndMarkThePageCutShort) {
+  TPage page;
+  page.Tags = With(PageTags(2, 2, 8, 1, 1), {Long(278, {1})});
+  page.Blocks = {{1, 2}, {3, 4}};
+  const TBytes whole = TBuilder(false).Build({page});
+  for (const uint16_t tag : {uint16_t(0), uint16_t(273), uint16_t(279)}) {
+    SCOPED_TRACE(tag);
+    TIEBitmap b;
+    TIOParamsVals p;
+    ASSERT_FALSE(ReadTiff(tag == 0 ? whole : ValuePastTheEnd(whole, tag, false), b, p).Aborted);
+    EXPECT_EQ(p.LoadDamage, tag == 0 ? TIELoadDamage::ldNone : TIELoadDamage::ldCutShort);
+    EXPECT_EQ(RgbRow(b, 1), Gray({3, 4}));
+  }
+}
+
 // Every cut of a file of three pages, each directory after its strips: the
 // pages whose directories are whole are counted and read as in the whole
 // file, and the pages after them are named missing, unless the copy ends
