@@ -562,7 +562,10 @@ void IEDecodeTIFF(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOPar
     // An EXIF block's values past its end are its reader's to tell.
     if (!Thumbnail) LeaveOutCutValues(reader, p);
 
-    if ((p.Width == 0 || p.Height == 0) && !Thumbnail) {
+    // A width or height past 2^31 - 1 is no size a page can have: an old-style
+    // JPEG stream would come out at a size of its own that the record does
+    // not tell.
+    if ((p.Width <= 0 || p.Height <= 0) && !Thumbnail) {
       IESetAborting(Progress);
     } else {
       if (v.Compression == 5) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include "imaging/io/codecs/jpeg/jpeg_testing.h"
 #include "imaging/io/codecs/tiff/tiff_testing.h"
 #include "imaging/io/codecs/tiff/tiffread_testing.h"
 #include "imaging/io/core/testsupport/allocpeak.h"
@@ -858,6 +859,34 @@ TEST(TiffReader, MetadataPastTheEndIsLeftOutAndNamed) {
       EXPECT_EQ(p.XMPPacket, c.Tag == 700 ? "" : xmp);
       EXPECT_EQ(p.InputICC != nullptr, c.Tag != 34675);
     }
+}
+
+// A width or height past 2^31 - 1 is no size a page can have: an old-style
+// JPEG page that says one fails, though its stream has a size of its own,
+// rather than give a picture of another size than its record tells.
+TEST(TiffReader, ASizePastTheLargestIsNoSize) {
+  TIEBitmap picture;
+  jpegtest::MakeFlat(picture, 64, 16, 200, 10, 10);
+  const TBytes jpeg = jpegtest::Encode(picture).Data;
+  const struct { uint32_t Width, Height; } sizes[] = {{64, 16}, {0xF9000040, 16}, {64, 0x80000010}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
+    TPage page;
+    page.Tags = {Long(256, {size.Width}), Long(257, {size.Height}), Short(258, {8, 8, 8}),
+                 Short(259, {6}),         Short(262, {2}),          Short(277, {3})};
+    page.Blocks = {jpeg};
+    const bool valid = size.Width == 64 && size.Height == 16;
+    for (const bool paramsOnly : {true, false}) {
+      TIEBitmap bitmap;
+      TIOParamsVals params;
+      EXPECT_EQ(ReadTiff(TBuilder(false).Build({page}), bitmap, params, nullptr, {.ParamsOnly = paramsOnly}).Aborted,
+                !valid);
+      if (!paramsOnly && valid) {
+        EXPECT_EQ(bitmap.Width(), 64);
+        EXPECT_EQ(bitmap.Height(), 16);
+      }
+    }
+  }
 }
 
 // Strip offsets or counts that run past the end of the file: the strips it
