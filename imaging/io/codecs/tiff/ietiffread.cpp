@@ -553,14 +553,18 @@ void IEDecodeTIFF(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOPar
       int32_t exifPages = 0;
       IEIFDLoad(0, exifOffset, exif, exifPages);
     }
-    if (!ReadVars(reader, v)) {
-      IESetAborting(Progress);
-      return;
-    }
+    const bool sameBits = ReadVars(reader, v);
     ReadMetadataBlocks(reader, p);
     FillParams(reader, exif, v, PageCount, p);
     // An EXIF block's values past its end are its reader's to tell.
     if (!Thumbnail) LeaveOutCutValues(reader, p);
+    // Samples of differing bits are no page this reader decodes; the texts
+    // and values of the directory are still the file's (an EXIF block's
+    // IFD0 is read for them alone).
+    if (!sameBits) {
+      IESetAborting(Progress);
+      return;
+    }
 
     // A width or height past 2^31 - 1 is no size a page can have: an old-style
     // JPEG stream would come out at a size of its own that the record does

@@ -861,6 +861,26 @@ TEST(TiffReader, MetadataPastTheEndIsLeftOutAndNamed) {
     }
 }
 
+// Samples of differing bits fail the page, but the directory's texts and
+// values are read all the same: an EXIF block's IFD0 is read for them.
+TEST(TiffReader, DifferingBitsFailThePageButKeepItsTexts) {
+  TPage page;
+  page.Tags = With(PageTags(2, 1, 8, 3, 2), {Ascii(270, "the description"), Ascii(271, "the maker"),
+                                             Ascii(306, "2020:05:06 07:08:09"), Rational(282, 300, 1)});
+  page.Tags[2] = Short(258, {8, 8, 16});
+  page.Blocks = {TBytes(6, 7)};
+  for (const bool paramsOnly : {true, false}) {
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    EXPECT_TRUE(ReadTiff(TBuilder(false).Build({page}), bitmap, params, nullptr, {.ParamsOnly = paramsOnly}).Aborted);
+    EXPECT_TRUE(bitmap.IsEmpty());
+    EXPECT_EQ(params.TIFFImageDescription, "the description");
+    EXPECT_EQ(params.EXIFMake, "the maker");
+    EXPECT_EQ(params.EXIFDateTime, "2020:05:06 07:08:09");
+    EXPECT_EQ(params.DpiX, 300);
+  }
+}
+
 // A width or height past 2^31 - 1 is no size a page can have: an old-style
 // JPEG page that says one fails, though its stream has a size of its own,
 // rather than give a picture of another size than its record tells.
