@@ -560,16 +560,10 @@ void IEDecodeTIFF(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOPar
     if (!Thumbnail) LeaveOutCutValues(reader, p);
     // Samples of differing bits are no page this reader decodes; the texts
     // and values of the directory are still the file's (an EXIF block's
-    // IFD0 is read for them alone).
-    if (!sameBits) {
-      IESetAborting(Progress);
-      return;
-    }
-
-    // A width or height past 2^31 - 1 is no size a page can have: an old-style
-    // JPEG stream would come out at a size of its own that the record does
-    // not tell.
-    if ((p.Width <= 0 || p.Height <= 0) && !Thumbnail) {
+    // IFD0 is read for them alone). A width or height past 2^31 - 1 is no
+    // size a page can have: an old-style JPEG stream would come out at a
+    // size of its own that the record does not tell.
+    if (!sameBits || ((p.Width <= 0 || p.Height <= 0) && !Thumbnail)) {
       IESetAborting(Progress);
     } else {
       if (v.Compression == 5) {
