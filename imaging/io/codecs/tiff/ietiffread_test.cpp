@@ -909,6 +909,20 @@ TEST(TiffReader, ASizePastTheLargestIsNoSize) {
   }
 }
 
+// A PackBits literal that the strip's data cuts off, in a row that needs no
+// more of it, gives that row as any other: its 4-bit levels spread over
+// 0..255.
+TEST(TiffReader, APackBitsRowOfALiteralCutOffIsUnpackedAsAnyOther) {
+  TPage page;
+  page.Tags = PageTags(4, 2, 4, 1, 1, 32773);
+  page.Blocks = {{0x01, 0x12, 0x34, 0x02, 0x56, 0x78}};
+  TIEBitmap b;
+  TIOParamsVals p;
+  ASSERT_FALSE(ReadTiff(TBuilder(false).Build({page}), b, p).Aborted);
+  EXPECT_EQ(RgbRow(b, 0), Gray({17, 34, 51, 68}));
+  EXPECT_EQ(RgbRow(b, 1), Gray({85, 102, 119, 136}));
+}
+
 // Strip offsets or counts that run past the end of the file: the strips it
 // holds are read, and the page is named cut short, since a strip without
 // its count reaches to the next one, which the end may have taken.
