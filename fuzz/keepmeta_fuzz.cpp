@@ -1,24 +1,32 @@
 // Fuzz target for the JPEG writer that keeps the source's own metadata: the
 // input is a JPEG's head (the segments after SOI), put before a small
 // picture. The file is read with its orientation applied, written with the
-// source's metadata as it is and as a changed picture, and read again: the
-// written file must read, hold the picture at the size written, never be
-// turned a second time, tell the resolution written (as other programs read
-// it) unless the write named it as not written, and in every Photoshop
-// resolution resource it keeps, and a changed picture's
-// file must hold no EXIF thumbnail of the source. An input that starts as a
-// TIFF does is read as one and written as a JPEG that keeps its metadata,
+// source's metadata as it is and as a changed picture, at a resolution set
+// and at the one read, and read again: the written file must read, hold the
+// picture at the size written, never be turned a second time; at a
+// resolution set tell it (as other programs read it) unless the write named
+// it as not written, and in every Photoshop resolution resource it keeps; at
+// the one read be read at it again, unless named, every Photoshop
+// resolution resource telling it where a header told it; a copy of a
+// picture kept as it is keeps every IPTC dataset of whole Photoshop lists
+// unless the write named IPTC as left out; and a changed picture's file
+// must hold no EXIF thumbnail of the source. An input that starts as a TIFF
+// does is read as one and written as a JPEG that keeps its metadata,
 // whatever size its blocks have: the JPEG must be written and read at the
 // size written.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "imaging/io/codecs/exif/resolution_testing.h"
+#include "imaging/io/codecs/jpeg/iejpeg.h"
+#include "imaging/io/contract/ieresolution.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "platform/rtl/byteorder.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -29,7 +37,9 @@ inline void Check(bool condition) {
 
 std::string Text(TCustomMemoryStream& S) { return std::string(static_cast<const char*>(S.Memory()), size_t(S.Size())); }
 
-// An 8 x 4 picture encoded once without metadata: SOI, a JFIF header, the image.
+// An 8 x 4 picture encoded once without metadata, and without the JFIF
+// header the encoder writes, so that the input's headers tell the
+// resolution: SOI, the image.
 const std::string& Picture() {
   static const std::string bytes = [] {
     IEInitImageIO();  // the JPEG reader's EXIF parser, as in the program
@@ -40,7 +50,9 @@ const std::string& Picture() {
     io.Params().JPEGMetadata = TIEJPEGMetadata::jmNone;
     TMemoryStream s;
     io.SaveJPEGStream(&s);
-    return Text(s);
+    std::string jpeg = Text(s);
+    const size_t jfif = 2 + (size_t(uint8_t(jpeg[4])) << 8 | uint8_t(jpeg[5]));
+    return jpeg.erase(2, jfif);
   }();
   return bytes;
 }
@@ -90,6 +102,63 @@ void KeepFromTIFF(const uint8_t* Data, size_t Size) {
 
 }  // namespace
 
+// Whether every Photoshop resolution resource of Jpeg's head tells X x Y as
+// the one rule reads it.
+bool PhotoshopTells(std::string_view Jpeg, int32_t X, int32_t Y) {
+  const auto* p = reinterpret_cast<const uint8_t*>(Jpeg.data());
+  bool all = true;
+  for (size_t at = 2; at + 4 <= Jpeg.size() && p[at] == 0xFF && p[at + 1] != 0xDA;) {
+    const size_t length = GetBE16(p + at + 2);
+    if (length < 2 || at + 2 + length > Jpeg.size()) break;
+    const std::string_view block = Jpeg.substr(at + 4, length - 2);
+    if (p[at + 1] == 0xED)
+      IEForEachPhotoshopResource(block, [&](const TIEPhotoshopResource& r) {
+        if (r.Id != IEPhotoshopResolutionInfo || r.Size < IEPhotoshopResolutionSize) return;
+        const auto* v = reinterpret_cast<const uint8_t*>(block.data() + r.Data);
+        all = all && IEPhotoshopTells(GetBE32(v) / 65536.0, GetBE32(v + 8) / 65536.0, X, Y);
+      });
+    at += 2 + length;
+  }
+  return all;
+}
+
+// Whether a Photoshop list of the record ends inside a resource: damage
+// that a list after it cannot be kept apart from whole.
+bool CutList(const TIEMarkerList& M) {
+  for (int32_t i = 0; i < M.Count(); ++i)
+    if (M.MarkerType(i) == 0xED && IEJPEGPhotoshopRunsOn(std::string_view(
+                                       reinterpret_cast<const char*>(M.MarkerData(i)), size_t(M.MarkerLength(i)))))
+      return true;
+  return false;
+}
+
+// Writes Io's picture at the resolution read: the file must be read at it
+// again where its headers can hold it, unless the write named it as not
+// written, and where a header told it every Photoshop resolution resource
+// must tell it; a copy of
+// a picture whose kept segments stay as they are keeps every IPTC dataset
+// of whole lists.
+void WriteAtTheResolutionRead(TImgIO& Io, bool Stripped) {
+  Stripped = Stripped || CutList(Io.Params().JPEGMarkers);
+  const int32_t x = Io.Params().DpiX, y = Io.Params().DpiY, datasets = Io.Params().IPTCInfo.Count();
+  // Where no header told a resolution, the resources stay as they are.
+  int32_t toldX = 0, toldY = 0;
+  const bool told = IEJPEGToldResolution(Io.Params().JPEGMarkers, Io.Params().JPEGDensity, toldX, toldY);
+  Io.Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
+  TMemoryStream written;
+  Io.SaveJPEGStream(&written);
+  Check(!Io.AbortFlag);
+  const Set<TIEJPEGLeftOut> left = Io.Params().JPEGLeftOut;
+  Check(!told || PhotoshopTells(Text(written), x, y));
+  TImgIO back;
+  Read(back, Text(written));
+  Check(!back.AbortFlag);
+  const bool holds = x > 0 && y > 0 && x <= 0xFFFF && y <= 0xFFFF;
+  Check(!holds || left.Contains(TIEJPEGLeftOut::jlEXIFResolution) ||
+        (back.Params().DpiX == x && back.Params().DpiY == y));
+  Check(Stripped || left.Contains(TIEJPEGLeftOut::jlIPTC) || back.Params().IPTCInfo.Count() == datasets);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size > (1u << 20)) return 0;
   if (IsTIFF(Data, Size)) {
@@ -103,8 +172,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Read(io, source);
     const int32_t width = io.IEBitmap()->Width(), height = io.IEBitmap()->Height();
     if (io.AbortFlag || width == 0 || height == 0) return 0;
-    io.Params().SetDpi(150);
-    io.Params().PictureChanged = changed;
+    TIOParamsVals& p = io.Params();
+    p.PictureChanged = changed;
+    {
+      // A picture turned upright loses its pictures as a changed one does.
+      const bool turned = p.JPEGAdjustOrientation && p.HasEXIFData && p.EXIFOrientation >= 2 && p.EXIFOrientation <= 8;
+      TImgIO read;
+      Read(read, source);
+      read.Params().PictureChanged = changed;
+      WriteAtTheResolutionRead(read, changed || turned);
+    }
+    p.SetDpi(150);
+    p.DpiChanged = true;
     TImgIO back;
     WriteAndReadBack(io, back, 150);
     if (changed) Check(!back.Params().EXIFThumbnail || back.Params().EXIFThumbnail->IsEmpty());

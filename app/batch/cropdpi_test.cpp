@@ -2,7 +2,9 @@
 // what the JPEG written tells, on both crop roads, whatever headers of the
 // source told one: an EXIF block without resolution entries gets them (and
 // stays valid), one with them has them rewritten, a JFIF header has its
-// density rewritten. Read back with exiftool and identify.
+// density rewritten. A road that sets none writes the resolution as the
+// source told it, and every Photoshop segment of the source is kept. Read
+// back with exiftool and identify.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,6 +114,13 @@ std::vector<std::string> Warnings(const std::vector<std::string>& Lines) {
   for (const std::string& line : Lines)
     if (line.find(" Warning ") != std::string::npos) warnings.push_back(line.substr(line.find(" : ") + 3));
   return warnings;
+}
+
+// exiftool's resolution of Group in Lines: its X and Y and unit.
+std::string Told(const std::vector<std::string>& Lines, const std::string& Group) {
+  const std::string unit = Group == "Photoshop" ? "DisplayedUnitsX" : "ResolutionUnit";
+  return Value(Lines, Group, "XResolution") + " x " + Value(Lines, Group, "YResolution") + " " +
+         Value(Lines, Group, unit);
 }
 
 class PipelineXcheckCropResolution : public TImgViewTest, public TQuietRoadHost {
@@ -231,7 +240,8 @@ String ExifOf(const std::function<void(TTiffBuilder&, int)>& Fill) {
 // inches, values without a unit, centimetres in a block one segment cannot
 // hold grown} through {both crop roads to 6 x 4 in, the plain road with the
 // resolution set, a plain copy}: identify and exiftool read the run's
-// resolution in inches, the program's own reading of the source on a copy.
+// resolution in inches; a copy keeps the block's own entries, whether they
+// told one or none.
 // The full block's unit becomes inches and a JFIF header carries the
 // values; the row is a plain "Done" throughout.
 TEST_F(PipelineXcheckCropResolution, ThePrintSizeTheRunSetIsReadInEveryUnit) {
@@ -295,9 +305,7 @@ TEST_F(PipelineXcheckCropResolution, ThePrintSizeTheRunSetIsReadInEveryUnit) {
     SCOPED_TRACE(s.Name);
     const String source = Dir.File("u" + std::to_string(n++) + ".jpg");
     exiftest::WriteFile(source, SourceBytes({s.Name, false, s.Exif, "Kept camera"}));
-    const std::vector<std::string> before = Warnings(ToolLines(source));
-    TImgIO read;
-    read.ReadParamsFromFile(source);
+    const std::vector<std::string> sourceLines = ToolLines(source), before = Warnings(sourceLines);
     for (const TRoad road : {rCrop, rLossless, rResolution, rCopy}) {
       SCOPED_TRACE(road);
       TOptionsInfo o;
@@ -311,17 +319,24 @@ TEST_F(PipelineXcheckCropResolution, ThePrintSizeTheRunSetIsReadInEveryUnit) {
         o.CropUnit = 0;
       } else {
         o.UseDPI = road == rResolution;
-        o.DPIX = x = road == rResolution ? 300 : read.Params().DpiX;
-        o.DPIY = y = road == rResolution ? 240 : read.Params().DpiY;
+        o.DPIX = x = 300;
+        o.DPIY = y = 240;
         w = kW;
       }
       const String out = Dir.File("u" + std::to_string(n++) + ".jpg");
       Convert(source, out, o, road == rLossless, road != rCopy);
       EXPECT_EQ(LastStatus, std::to_string(ctDone));
       EXPECT_EQ(Identify(out), "JPEG " + std::to_string(w) + " " + std::to_string(h));
+      const std::vector<std::string> lines = ToolLines(out);
+      if (road == rCopy) {
+        // A copy keeps the entries as they are, whether they tell the
+        // resolution read or none.
+        EXPECT_EQ(Told(lines, "IFD0"), Told(sourceLines, "IFD0"));
+        EXPECT_EQ(Value(lines, "IFD0", "Make"), "Kept camera");
+        continue;
+      }
       EXPECT_EQ(ToolText({"identify", "-format", "%x %y %U", out}),
                 std::to_string(x) + " " + std::to_string(y) + " PixelsPerInch");
-      const std::vector<std::string> lines = ToolLines(out);
       EXPECT_EQ(Value(lines, "IFD0", "ResolutionUnit"), "2");
       EXPECT_EQ(Value(lines, "IFD0", "XResolution"), s.Room ? std::to_string(x) : "");
       EXPECT_EQ(Value(lines, "IFD0", "YResolution"), s.Room ? std::to_string(y) : "");
@@ -417,6 +432,209 @@ TEST_F(PipelineXcheckCropResolution, APhotoshopResolutionTellsTheRunsResolution)
       }
       for (const std::string& warning : Warnings(lines))
         EXPECT_NE(std::find(before.begin(), before.end(), warning), before.end()) << "new: " << warning;
+    }
+  }
+}
+
+// The source's JFIF header with units Unit and densities X x Y.
+String WithJfif(const String& Jpeg, uint8_t Unit, uint16_t X, uint16_t Y) {
+  String j = Jpeg;
+  j[13] = char(Unit);
+  j[14] = char(X >> 8), j[15] = char(X);
+  j[16] = char(Y >> 8), j[17] = char(Y);
+  return j;
+}
+
+// An EXIF block whose IFD0 holds Make, XResolution and YResolution of Type
+// (their values' bytes in the builder's order) and, when Unit is not 0,
+// a ResolutionUnit.
+String ExifTyped(uint16_t Type, const std::function<String(const exiftest::TOrder&)>& X,
+                 const std::function<String(const exiftest::TOrder&)>& Y, uint16_t Unit) {
+  TTiffBuilder t(false);
+  const int d = t.AddIfd();
+  t.Ascii(d, 0x010F, "Kept camera");
+  t.Add(d, 282, Type, 1, X(t.O));
+  t.Add(d, 283, Type, 1, Y(t.O));
+  if (Unit != 0) t.Short(d, 296, Unit);
+  return Segment(0xE1, String("Exif\0\0", 6) + t.Build());
+}
+
+// The resolution table on the roads that set none: a source telling it by
+// {a fractional EXIF resolution, EXIF SHORT, SLONG in centimetres, a JFIF
+// header in centimetres, one in inches, Photoshop alone, Photoshop beside a
+// JFIF aspect ratio, all three alike}, or telling none by a JFIF aspect
+// ratio alone, through {a plain copy, the re-encoding crop, the lossless
+// crop}: exiftool's EXIF and Photoshop groups of the file written read what
+// the source's did, its JFIF group, where it has one, what the source's did
+// where that told the resolution or none was told, else the resolution
+// read, and the program reads the source's resolution back.
+TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourceToldIt) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  using exiftest::TOrder;
+  const auto rational = [](uint32_t N, uint32_t D) { return [=](const TOrder& o) { return o.Rational(N, D); }; };
+  const auto short16 = [](uint16_t V) { return [=](const TOrder& o) { return o.U16(V) + String(2, '\0'); }; };
+  const auto long32 = [](uint32_t V) { return [=](const TOrder& o) { return o.U32(V); }; };
+  const String jpeg = JfifJpeg();
+  const String noJfif = SourceBytes({"", false, String(), ""});
+  const auto withSegments = [](const String& J, const String& Segments) {
+    return J.substr(0, 20) + Segments + J.substr(20);
+  };
+  const auto bare = [&](const String& Segments) { return noJfif.substr(0, 2) + Segments + noJfif.substr(2); };
+  const struct {
+    const char* Name;
+    String File;
+  } sources[] = {
+      {"a fractional EXIF resolution", bare(ExifTyped(5, rational(439999974, 10000000), rational(29999, 100), 2))},
+      {"EXIF SHORT", bare(ExifTyped(3, short16(72), short16(72), 2))},
+      {"EXIF SLONG in centimetres", bare(ExifTyped(9, long32(118), long32(118), 3))},
+      {"JFIF in centimetres", WithJfif(jpeg, 2, 118, 118)},
+      {"JFIF in inches", WithJfif(jpeg, 1, 96, 96)},
+      {"Photoshop alone", bare(PhotoshopBlock(200, 1))},
+      {"Photoshop beside a JFIF aspect ratio", withSegments(WithJfif(jpeg, 0, 1, 1), PhotoshopBlock(150, 2))},
+      {"all three alike", withSegments(WithJfif(jpeg, 1, 72, 72), ExifBlock(true, true) + PhotoshopBlock(72, 1))},
+      {"a JFIF aspect ratio alone", WithJfif(jpeg, 0, 100, 100)},
+  };
+  enum TRoad { rCopy, rCrop, rLossless };
+  int n = 0;
+  for (const auto& s : sources) {
+    SCOPED_TRACE(s.Name);
+    const String source = Dir.File("t" + std::to_string(n++) + ".jpg");
+    exiftest::WriteFile(source, s.File);
+    const std::vector<std::string> before = ToolLines(source, {"DisplayedUnitsX"});
+    TImgIO read;
+    read.ReadParamsFromFile(source);
+    ASSERT_FALSE(read.AbortFlag);
+    for (const TRoad road : {rCopy, rCrop, rLossless}) {
+      SCOPED_TRACE(road);
+      TOptionsInfo o;
+      if (road != rCopy) {
+        o.UseCrop = true;
+        o.CropLossless = road == rLossless;
+        o.CropUseXY = false;
+        o.CropW = 320;
+        o.CropH = 200;
+      }
+      const String out = Dir.File("t" + std::to_string(n++) + ".jpg");
+      Convert(source, out, o, road == rLossless, road != rCopy);
+      EXPECT_EQ(LastStatus, std::to_string(ctDone));
+      const std::vector<std::string> lines = ToolLines(out, {"DisplayedUnitsX"});
+      EXPECT_EQ(Told(lines, "IFD0"), Told(before, "IFD0"));
+      EXPECT_EQ(Told(lines, "Photoshop"), Told(before, "Photoshop"));
+      // The JFIF header is the source's where that told the resolution or
+      // nothing did; else one that tells a resolution (jpegtran writes one
+      // of an aspect ratio only where the source had none) tells the one
+      // read.
+      const auto tells = [](const std::vector<std::string>& L) {
+        return Value(L, "JFIF", "ResolutionUnit") == "1" || Value(L, "JFIF", "ResolutionUnit") == "2";
+      };
+      const bool none = read.Params().DpiX < 2;
+      if (!Value(lines, "JFIF", "ResolutionUnit").empty() && (tells(before) || none)) {
+        EXPECT_EQ(Told(lines, "JFIF"), Told(before, "JFIF"));
+      } else if (tells(lines)) {
+        const std::string dpi = std::to_string(read.Params().DpiX) + " x " + std::to_string(read.Params().DpiY) + " 1";
+        EXPECT_EQ(Told(lines, "JFIF"), dpi);
+      }
+      TImgIO back;
+      back.ReadParamsFromFile(out);
+      EXPECT_EQ(back.Params().DpiX, read.Params().DpiX);
+      EXPECT_EQ(back.Params().DpiY, read.Params().DpiY);
+      const std::vector<std::string> had = Warnings(before);
+      for (const std::string& warning : Warnings(lines))
+        EXPECT_NE(std::find(had.begin(), had.end(), warning), had.end()) << "new: " << warning;
+    }
+  }
+}
+
+// A Photoshop resource of Id and Data.
+String PhotoshopResource(uint16_t Id, const String& Data) {
+  const size_t n = Data.size();
+  return String("8BIM") + String{char(Id >> 8), char(Id), 0, 0, char(n >> 24), char(n >> 16), char(n >> 8), char(n)} +
+         Data + (n % 2 ? String(1, '\0') : String());
+}
+
+// exiftool's IPTC and Photoshop lines of Path ("[group] tag : value"),
+// without those of Photoshop's thumbnail with Thumbnail false.
+std::vector<std::string> IptcAndPhotoshop(const std::string& Path, bool Thumbnail) {
+  std::istringstream text(ToolText({"exiftool", "-a", "-G1", "-s", "-IPTC:all", "-Photoshop:all", Path}));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);)
+    if (Thumbnail || line.find("PhotoshopThumbnail") == std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// The segments table: two and three APP13 segments, each a whole resource
+// list (IPTC in the first, in the second, in both, in the first and the
+// third, a comment between two), through {a plain copy, the re-encoding crop,
+// the lossless crop}: every IPTC dataset and every resource exiftool reads
+// of the source it reads of the file written, but Photoshop's thumbnail of
+// each on a crop, and the program reads every dataset back.
+TEST_F(PipelineXcheckCropResolution, EveryPhotoshopSegmentIsKeptOnEveryRoad) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  const auto dataset = [](uint8_t Tag, const String& Text) {
+    return String{'\x1C', '\x02', char(Tag), '\0', char(Text.size())} + Text;
+  };
+  const String head("Photoshop 3.0\0", 14);
+  const String iptcA = PhotoshopResource(0x0404, dataset(25, "alpha") + dataset(90, "Gent"));
+  const String iptcB = PhotoshopResource(0x0404, dataset(25, "beta") + dataset(80, "Ann"));
+  // The resolution the picture's JFIF header tells.
+  const String res96 = PhotoshopResource(0x03ED, String("\0\x60\0\0\0\1\0\1\0\x60\0\0\0\1\0\1", 16));
+  const String flag = PhotoshopResource(0x040A, String(1, '\1'));
+  String small;
+  {
+    TImgIO io;
+    io.IEBitmap()->Allocate(16, 8, TIEPixelFormat::ie24RGB);
+    io.Params().JPEGMetadata = TIEJPEGMetadata::jmNone;
+    TMemoryStream m;
+    io.SaveJPEGStream(&m);
+    small.assign(static_cast<const char*>(m.Memory()), size_t(m.Size()));
+  }
+  const String thumb = PhotoshopResource(0x040C, String(28, '\0') + small);
+  const String between = Segment(0xFE, "between");
+  const struct {
+    const char* Name;
+    String Segments;
+  } sources[] = {
+      {"two, IPTC in the first", Segment(0xED, head + iptcA + res96) + Segment(0xED, head + thumb + flag)},
+      {"two, IPTC in the second", Segment(0xED, head + res96 + thumb) + Segment(0xED, head + iptcB)},
+      {"two, IPTC in both, a comment between",
+       Segment(0xED, head + iptcA + thumb) + between + Segment(0xED, head + iptcB + res96)},
+      {"three, IPTC in the first and third",
+       Segment(0xED, head + iptcA) + Segment(0xED, head + res96 + flag) + Segment(0xED, head + thumb + iptcB)},
+  };
+  enum TRoad { rCopy, rCrop, rLossless };
+  const String jpeg = JfifJpeg();
+  int n = 0;
+  for (const auto& s : sources) {
+    SCOPED_TRACE(s.Name);
+    const String source = Dir.File("m" + std::to_string(n++) + ".jpg");
+    exiftest::WriteFile(source, jpeg.substr(0, 20) + s.Segments + jpeg.substr(20));
+    TImgIO read;
+    read.ReadParamsFromFile(source);
+    ASSERT_GT(read.Params().IPTCInfo.Count(), 0);
+    const std::vector<std::string> warnings = Warnings(ToolLines(source));
+    for (const TRoad road : {rCopy, rCrop, rLossless}) {
+      SCOPED_TRACE(road);
+      TOptionsInfo o;
+      if (road != rCopy) {
+        o.UseCrop = true;
+        o.CropLossless = road == rLossless;
+        o.CropUseXY = false;
+        o.CropW = 320;
+        o.CropH = 200;
+      }
+      const String out = Dir.File("m" + std::to_string(n++) + ".jpg");
+      Convert(source, out, o, road == rLossless, road != rCopy);
+      EXPECT_EQ(LastStatus, std::to_string(ctDone));
+      EXPECT_EQ(IptcAndPhotoshop(out, true), IptcAndPhotoshop(source, road == rCopy));
+      TImgIO back;
+      back.ReadParamsFromFile(out);
+      ASSERT_EQ(back.Params().IPTCInfo.Count(), read.Params().IPTCInfo.Count());
+      for (int32_t i = 0; i < back.Params().IPTCInfo.Count(); ++i)
+        EXPECT_EQ(back.Params().IPTCInfo.DataSet(i), read.Params().IPTCInfo.DataSet(i));
+      for (const std::string& warning : Warnings(ToolLines(out)))
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(), warning), warnings.end()) << "new: " << warning;
     }
   }
 }

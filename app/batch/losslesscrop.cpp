@@ -166,20 +166,6 @@ bool WriteJfifDensity(const String& FileName, int32_t X, int32_t Y) {
   return true;
 }
 
-namespace {
-
-// The density of the JFIF header that opens Jpeg, when one does.
-void PatchJfifHead(std::string& Jpeg, int32_t X, int32_t Y) {
-  static const char kHead[] = {'\xFF', '\xD8', '\xFF', '\xE0'};
-  static const char kId[] = {'J', 'F', 'I', 'F', 0};
-  if (Jpeg.size() < 18 || Jpeg.compare(0, 4, kHead, 4) != 0 || Jpeg.compare(6, 5, kId, 5) != 0) return;
-  if (((uint8_t(Jpeg[4]) << 8) | uint8_t(Jpeg[5])) < 16) return;  // the segment holds no densities
-  const char patch[] = {1, char(X >> 8), char(X), char(Y >> 8), char(Y)};
-  Jpeg.replace(13, sizeof patch, patch, sizeof patch);
-}
-
-}  // namespace
-
 bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const String& Target, int32_t X, int32_t Y,
                                 bool Keep, TSaveTarget* Hold, Set<TIEJPEGLeftOut>* LeftOut) {
   std::string file;
@@ -209,7 +195,8 @@ bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const S
     for (const TIEJPEGLeftOut l : left)
       if (LeftOut != nullptr) LeftOut->Include(l);
     // Without an EXIF block the resolution goes into the JFIF header.
-    if (X > 0 && Y > 0 && !(kept.Count() > 0 && kept.MarkerType(0) == 0xE1)) PatchJfifHead(file, X, Y);
+    if (X > 0 && Y > 0 && !(kept.Count() > 0 && kept.MarkerType(0) == 0xE1))
+      IEJPEGSetJfifDensity(file, 1, uint16_t(X), uint16_t(Y));
   } catch (const Exception&) {
     return false;
   }

@@ -81,6 +81,7 @@ void Resolution(TImgView& Img, const TOptionsInfo& O) {
   p.SetDpi(O.DPIX);
   p.SetDpiX(O.DPIX);
   p.SetDpiY(O.DPIY);
+  p.DpiChanged = true;
 }
 
 }  // namespace

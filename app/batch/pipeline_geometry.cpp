@@ -197,6 +197,7 @@ TCropRect GetCropRect(const TOptionsInfo& O, TImgView& View) {
     p.SetDpi(dpi);
     p.SetDpiX(dpi);
     p.SetDpiY(dpi);
+    p.DpiChanged = true;
   });
   return r;
 }

@@ -262,6 +262,8 @@ void TIOParamsVals::SetDefaults() {
   JPEGAdjustOrientation = false;
   JPEGMetadata = TIEJPEGMetadata::jmRecord;
   PictureChanged = false;
+  DpiChanged = false;
+  JPEGDensity = TIEJFIFDensity{};
 
   J2000ColorSpace = 1;
   J2000Rate = 1.0;
@@ -401,6 +403,8 @@ void TIOParamsVals::ClearEXIF() {
 
 void TIOParamsVals::ResetMetadata() {
   PictureChanged = false;
+  DpiChanged = false;
+  JPEGDensity = TIEJFIFDensity{};
   IPTCInfo.Clear();
   ImagingAnnot.reset();
   JPEGMarkers.Clear();
@@ -504,6 +508,8 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   JPEGThumbnailOnly = s.JPEGThumbnailOnly;
   JPEGMetadata = s.JPEGMetadata;
   PictureChanged = s.PictureChanged;
+  DpiChanged = s.DpiChanged;
+  JPEGDensity = s.JPEGDensity;
 
   // JPEG 2000, PCX, BMP, ICO, CUR.
   J2000ColorSpace = s.J2000ColorSpace;

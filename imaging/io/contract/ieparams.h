@@ -113,6 +113,15 @@ enum class TIEJPEGLeftOut : uint8_t {
 // "http://ns.adobe.com/xap/1.0/\0", APP13 "Photoshop 3.0\0".
 enum class TIEJPEGSkipped : uint8_t { jskEXIF = 0, jskICC = 1, jskXMP = 2, jskIPTC = 3 };
 
+// A JFIF header's resolution: units 0 (an aspect ratio only), 1 (dots per
+// inch), 2 (dots per centimetre), and its two densities.
+struct TIEJFIFDensity {
+  bool Present = false;
+  uint8_t Unit = 0;
+  uint16_t X = 0, Y = 0;
+  bool operator==(const TIEJFIFDensity&) const = default;
+};
+
 // jsAuto: the largest reduction of 1/8, 1/4, 1/2 (tried in that order) that
 // still gives at least Width × Height; full size when Width or Height is not
 // positive.
@@ -344,6 +353,16 @@ class TIOParamsVals : public TObject {
   // thumbnail would show what is no longer there, so jmSource leaves it out.
   // A load clears it.
   bool PictureChanged = false;
+  // Set by whoever gives the picture the resolution it is to be written
+  // with after its load (the resolution option, a print size): jmSource
+  // writes it into every header it keeps. Without it the resolution is the
+  // one the source's headers told (IEToldResolution), and a header that
+  // tells it already stays as it is; where none told one, the copy's
+  // headers tell none either. A load clears it.
+  bool DpiChanged = false;
+  // The JFIF header of the JPEG read, when it had one; written back where it
+  // tells the resolution as read (jmSource). A load clears it.
+  TIEJFIFDensity JPEGDensity;
 
   // ---- JPEG 2000, PCX, BMP, ICO, CUR groups --------------------------------------------------
   uint8_t J2000ColorSpace = 1;  // 0 gray, 1 RGB, 2 YCbCr

@@ -301,6 +301,8 @@ std::vector<FieldRow> PlainFields() {
       FIELD(JPEGThumbnailOnly, true),
       FIELD(JPEGMetadata, TIEJPEGMetadata::jmSource),
       FIELD(PictureChanged, true),
+      FIELD(DpiChanged, true),
+      FIELD(JPEGDensity, (TIEJFIFDensity{true, 2, 118, 120})),
       FIELD(J2000ColorSpace, 2),
       FIELD(J2000Rate, 0.5),
       FIELD(J2000Progression, 3),
@@ -571,6 +573,8 @@ TEST(IOParamsMetadata, ResetMetadataClearsWhatReadersFillAndKeepsTheRest) {
   p.TGAIdentifier = p.TGAAuthor = p.TGAJobName = "g";
   p.XMPPacket = "<x/>";
   p.LoadFailure = "an earlier load's reason";
+  p.DpiChanged = true;
+  p.JPEGDensity = TIEJFIFDensity{true, 1, 72, 72};
   p.GetInputICC();
   p.GetOutputICC();
 
@@ -596,6 +600,8 @@ TEST(IOParamsMetadata, ResetMetadataClearsWhatReadersFillAndKeepsTheRest) {
   EXPECT_EQ(p.GIFComments.Count() + p.PNGTextKeys.Count() + p.PNGTextValues.Count() + p.PXMComments.Count(), 0);
   EXPECT_EQ(p.TIFFDocumentName + p.TIFFImageDescription + p.TIFFPageName, "");
   EXPECT_EQ(p.LoadFailure, "");
+  EXPECT_FALSE(p.DpiChanged);
+  EXPECT_EQ(p.JPEGDensity, TIEJFIFDensity{});
   EXPECT_EQ(p.TGAIdentifier + p.TGAAuthor + p.TGAJobName + p.XMPPacket, "");
   EXPECT_EQ(p.InputICC, nullptr);
 }

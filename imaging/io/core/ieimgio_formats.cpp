@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,7 +27,9 @@
 #include "imaging/io/codecs/tga/ietga.h"
 #include "imaging/io/codecs/tiff/ietiffread.h"
 #include "imaging/io/codecs/tiff/ietiffwrite.h"
+#include "imaging/io/contract/ieresolution.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/model/containers/ieiptcinfo.h"
 #include "imaging/model/containers/iemask.h"
 #include "platform/rtl/safewriter.h"
 #include "platform/rtl/streams.h"
@@ -39,6 +42,8 @@ using TMask = std::unique_ptr<TIEMask>;
 
 constexpr uint8_t kAPP1 = 0xE1;
 constexpr uint8_t kAPP13 = 0xED;
+constexpr uint16_t kIptcResource = 0x0404;
+constexpr size_t kPhotoshopHeader = 14;  // "Photoshop 3.0" and its zero byte
 constexpr int32_t kHeaderBlockSize = 12;
 
 void To24Unless1g(TIEBitmap* Bitmap) {
@@ -136,6 +141,41 @@ void ReplaceOrAddMarker(TIEMarkerList& Markers, uint8_t Code, const std::vector<
     Markers.AddMarker(Code, Payload.data(), size);
 }
 
+// The IPTC datasets a JPEG read came from every APP13; once they are written
+// into the first, the later ones lose them: a resource list its IPTC
+// resource (whatever lies past damage stays; a list left empty goes), any
+// other block it was read from whole.
+void DropLaterIptc(TIEMarkerList& Markers) {
+  const int32_t first = Markers.IndexOf(kAPP13);
+  for (int32_t i = Markers.Count() - 1; i > first && first >= 0; --i) {
+    if (Markers.MarkerType(i) != kAPP13) continue;
+    const std::string_view block(reinterpret_cast<const char*>(Markers.MarkerData(i)), size_t(Markers.MarkerLength(i)));
+    std::string kept;
+    size_t end = 0;
+    bool iptc = false;
+    const bool list = IEForEachPhotoshopResource(block, [&](const TIEPhotoshopResource& r) {
+      if (kept.empty()) kept.assign(block.substr(0, r.Start));
+      if (r.Id == kIptcResource)
+        iptc = true;
+      else
+        kept.append(block.substr(r.Start, r.Next - r.Start));
+      end = r.Next;
+    });
+    if (!list) {
+      TIEIPTCInfoList read;
+      read.LoadFromBuffer(block.data(), int64_t(block.size()));
+      if (read.Count() > 0) Markers.DeleteMarker(i);
+      continue;
+    }
+    if (!iptc) continue;
+    kept.append(block.substr(end));
+    if (kept.size() <= kPhotoshopHeader)
+      Markers.DeleteMarker(i);
+    else
+      Markers.SetMarker(i, kAPP13, kept.data(), int32_t(kept.size()));
+  }
+}
+
 // Whether the reader turned the picture by the orientation it read, so that
 // the pixels are upright whatever the record's orientation says.
 bool OrientationApplied(const TIOParamsVals& P) {
@@ -147,6 +187,7 @@ void UpdateJPEGMarkers(TIOParamsVals& P) {
   if (P.IPTCInfo.Changed() || (P.IPTCInfo.Count() > 0 && P.JPEGMarkers.Count() == 0)) {
     std::vector<uint8_t> block;
     P.IPTCInfo.SaveToBuffer(block, true);
+    DropLaterIptc(P.JPEGMarkers);
     if (!block.empty()) {
       ReplaceOrAddMarker(P.JPEGMarkers, kAPP13, block);
     } else if (const int32_t i = P.JPEGMarkers.IndexOf(kAPP13); i >= 0) {
@@ -186,8 +227,13 @@ bool SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap, TIEMarkerLi
   TIEEXIFPatch patch;
   patch.Width = Bitmap->Width();
   patch.Height = Bitmap->Height();
-  patch.DpiX = P.DpiX;
-  patch.DpiY = P.DpiY;
+  // The resolution as read keeps the headers that tell it; a source whose
+  // headers told none gets none told in its copy either.
+  int32_t x = 0, y = 0;
+  const bool told = P.DpiChanged || IEJPEGToldResolution(P.JPEGMarkers, P.JPEGDensity, x, y);
+  patch.DpiX = told ? P.DpiX : 0;
+  patch.DpiY = told ? P.DpiY : 0;
+  patch.DpiAsRead = !P.DpiChanged;
   // The reader turned the picture by the EXIF block it parsed.
   patch.Upright = P.JPEGAdjustOrientation && P.HasEXIFData;
   // A thumbnail of the stored picture shows it turned once the orientation
@@ -215,6 +261,14 @@ void WriteJPEGWithSegments(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P,
     IESetAborting(Progress);
     return;
   }
+  // The file's JFIF header tells the resolution as the source's did where
+  // that told the resolution written, or where no header of the source told
+  // any.
+  const TIEJFIFDensity& d = P.JPEGDensity;
+  int32_t x = 0, y = 0;
+  if (!P.DpiChanged && d.Present &&
+      (IEJfifTells(d.Unit, d.X, d.Y, P.DpiX, P.DpiY) || !IEJPEGToldResolution(P.JPEGMarkers, d, x, y)))
+    IEJPEGSetJfifDensity(file, d.Unit, d.X, d.Y);
   Stream->WriteBuffer(file.data(), static_cast<int64_t>(file.size()));
 }
 

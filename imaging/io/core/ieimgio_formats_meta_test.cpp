@@ -1027,4 +1027,31 @@ TEST_F(ImgIOMethodsKeptMetadata, AResolutionAFullBlockHasNoRoomForGoesIntoAJFIFH
   }
 }
 
+// IPTC read from every Photoshop segment and then changed is written once,
+// into the first segment: the later ones lose their IPTC resource (one left
+// empty goes) and keep their other resources, so no dataset is read twice.
+TEST_F(ImgIOMethodsKeptMetadata, ChangedIPTCIsWrittenOnceOverEveryPhotoshopSegment) {
+  using exiftest::IptcDataset;
+  using exiftest::PhotoshopResource;
+  const String resolution = PhotoshopResource(0x03ED, String("\0\x96\0\0\0\x01\0\x01\0\x96\0\0\0\x01\0\x01", 16));
+  const String first = exiftest::PhotoshopApp13({PhotoshopResource(0x0404, IptcDataset(2, 25, "a"))});
+  const String second = exiftest::PhotoshopApp13({PhotoshopResource(0x0404, IptcDataset(2, 25, "b")), resolution});
+  const String third = exiftest::PhotoshopApp13({PhotoshopResource(0x0404, IptcDataset(2, 25, "c"))});
+  const auto io = Load(Source(first + second + third));
+  ASSERT_EQ(io->Params().IPTCInfo.Count(), 3);
+  io->Params().IPTCInfo.AddItem(2, 25, 1, "d");
+  TMemoryStream s;
+  io->SaveJPEGStream(&s);
+  const String out = StreamText(s);
+  const std::vector<String> lists = Payloads(out, 0xED);
+  ASSERT_EQ(lists.size(), 2u);
+  EXPECT_EQ(lists[1], String("Photoshop 3.0\0", 14) + resolution);
+  const auto back = Load(out);
+  std::vector<String> read;
+  for (int32_t i = 0; i < back->Params().IPTCInfo.Count(); ++i)
+    read.emplace_back(reinterpret_cast<const char*>(back->Params().IPTCInfo.Data(i)),
+                      size_t(back->Params().IPTCInfo.Length(i)));
+  EXPECT_EQ(read, (std::vector<String>{"a", "b", "c", "d"}));
+}
+
 }  // namespace

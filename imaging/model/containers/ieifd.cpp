@@ -266,16 +266,41 @@ int32_t IEIFDScalar(const TIEIFDReader& Reader, int32_t Tag, int32_t Default) {
 
 namespace {
 double RationalAt(const TIEIFDReader& R, int64_t Pos) {
-  const auto num = static_cast<int32_t>(ReadU32At(R, Pos));
-  auto den = static_cast<int32_t>(ReadU32At(R, Pos + 4));
-  if (den == 0) den = 1;
-  return double(num) / double(den);
+  uint8_t b[8];
+  ReadAt(R.Stream, Pos, b, 8);
+  return IEIFDNumber(b, IEIFD_RATIONAL, LE(R));
 }
 }  // namespace
 
+double IEIFDNumber(const uint8_t* Value, uint32_t DataType, bool Little) {
+  switch (DataType) {
+    case IEIFD_RATIONAL:
+    case IEIFD_SRATIONAL: {
+      const auto num = static_cast<int32_t>(GetOrdered32(Value, Little));
+      auto den = static_cast<int32_t>(GetOrdered32(Value + 4, Little));
+      if (den == 0) den = 1;
+      return double(num) / double(den);
+    }
+    case IEIFD_SHORT: return GetOrdered16(Value, Little);
+    case IEIFD_SSHORT: return static_cast<int16_t>(GetOrdered16(Value, Little));
+    case IEIFD_LONG: return GetOrdered32(Value, Little);
+    case IEIFD_SLONG: return static_cast<int32_t>(GetOrdered32(Value, Little));
+    default: return 0;
+  }
+}
+
 double IEIFDRational(const TIEIFDReader& Reader, int32_t Tag) {
   const TIFDEntry* e = Find(Reader, Tag);
-  return e ? RationalAt(Reader, ValuePos(Reader, *e)) : 0;
+  if (!e || e->DataNum == 0) return 0;
+  // Writers store a resolution as an integer too: the first value is read
+  // by its own type, from the value field where it fits there.
+  const int64_t size = IEIFDTypeSize(e->DataType);
+  uint8_t b[8] = {};
+  if (size * int64_t(e->DataNum) <= 4)
+    FieldBytes(Reader, *e, b);
+  else
+    ReadAt(Reader.Stream, ValuePos(Reader, *e), b, size);
+  return IEIFDNumber(b, e->DataType, LE(Reader));
 }
 
 double IEIFDRationalItem(const TIEIFDReader& Reader, int32_t Tag, int32_t N) {

@@ -76,8 +76,13 @@ int32_t IEIFDTagCount(const TIEIFDReader& Reader, int32_t Tag);
 // A single value: SHORT from the first two bytes of the value field, BYTE and
 // UNDEFINED from its first byte (file order), anything else the whole field.
 int32_t IEIFDScalar(const TIEIFDReader& Reader, int32_t Tag, int32_t Default);
-// The RATIONAL at the tag's offset, both parts signed; a denominator of 0
-// counts as 1. 0 when absent.
+// The first value of a number stored as DataType at Value (in the given
+// byte order): a RATIONAL or SRATIONAL as its quotient, both parts signed
+// and a denominator of 0 counting as 1; a SHORT, SSHORT, LONG or SLONG as
+// itself. 0 for any other type.
+double IEIFDNumber(const uint8_t* Value, uint32_t DataType, bool Little);
+// The tag's first value as IEIFDNumber reads it (a resolution stored as an
+// integer is read as one); 0 when absent or of no count.
 double IEIFDRational(const TIEIFDReader& Reader, int32_t Tag);
 // The N-th RATIONAL of an array; 0 when absent or N is outside the count.
 double IEIFDRationalItem(const TIEIFDReader& Reader, int32_t Tag, int32_t N);

@@ -131,6 +131,40 @@ TEST_P(ModelIfdOrder, AScalarIsReadInEveryIntegerType) {
   }
 }
 
+// Writers store a resolution as a rational or as an integer of any width
+// and sign: each is read by its own type, never as a rational at the bytes
+// of its value field.
+TEST_P(ModelIfdOrder, ANumberIsReadByItsType) {
+  const TOrder o{GetParam()};
+  const uint32_t values = 8 + 2 + 12 + 4;
+  struct TCase {
+    uint16_t Type;
+    uint32_t Count;
+    TBytes Field, Behind;
+    double Value;
+  } cases[] = {
+      {IEIFD_RATIONAL, 1, o.U32(values), o.U32(29999) + o.U32(100), 299.99},
+      {IEIFD_SRATIONAL, 1, o.U32(values), o.U32(uint32_t(-144)) + o.U32(2), -72},
+      {IEIFD_SHORT, 1, o.U16(72) + o.U16(0), {}, 72},
+      {IEIFD_SHORT, 3, o.U32(values), o.U16(180) + o.U16(1) + o.U16(2), 180},
+      {IEIFD_SSHORT, 1, o.U16(0xFFFE) + o.U16(0), {}, -2},
+      {IEIFD_LONG, 1, o.U32(70000), {}, 70000},
+      {IEIFD_SLONG, 1, o.U32(300), {}, 300},
+      {IEIFD_SLONG, 2, o.U32(values), o.U32(uint32_t(-5)) + o.U32(1), -5},
+      {IEIFD_ASCII, 4, Text("100") + Bytes({0}), {}, 0},
+      {IEIFD_FLOAT, 1, o.U32(0x43960000), {}, 0},
+      {IEIFD_RATIONAL, 0, o.U32(values), o.U32(3) + o.U32(1), 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.Type << " count " << c.Count);
+    TFile f(o.Header(8) + o.Ifd({o.Entry(282, c.Type, c.Count, c.Field)}, 0) + c.Behind, o.Big);
+    bool found = false;
+    f.Load(0, 8, &found);
+    ASSERT_TRUE(found);
+    EXPECT_DOUBLE_EQ(IEIFDRational(f.Reader, 282), c.Value);
+  }
+}
+
 // An entry whose type is no field type is no entry of its tag: the next of
 // the same tag stands, and alone it is absent. Type 13 (an IFD's offset) is
 // a field type.

@@ -130,6 +130,10 @@ bool FindIptcResource(const uint8_t* P, int64_t Length, int64_t& Start, int64_t&
 
 void TIEIPTCInfoList::LoadFromBuffer(const void* Data, int64_t Length) {
   Clear();
+  AppendFromBuffer(Data, Length);
+}
+
+void TIEIPTCInfoList::AppendFromBuffer(const void* Data, int64_t Length) {
   const auto* p = static_cast<const uint8_t*>(Data);
   if (!p || Length <= 0) {
     FChanged = false;

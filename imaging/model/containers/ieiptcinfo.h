@@ -21,7 +21,8 @@ class TIEIPTCInfoList {
   // The dataset's bytes (nil when it has none).
   const uint8_t* Data(int32_t Index) const;
 
-  // Set by AddItem, Clear and Assign; cleared by LoadFromBuffer. Tells the
+  // Set by AddItem, Clear and Assign; cleared by LoadFromBuffer and
+  // AppendFromBuffer. Tells the
   // JPEG saver that the APP13 block must be rebuilt.
   bool Changed() const { return FChanged; }
   void SetChanged(bool Value) { FChanged = Value; }
@@ -43,6 +44,10 @@ class TIEIPTCInfoList {
   // before the first 0x1C is skipped, and the parse stops at the first item
   // that does not fit, keeping those before it. Changed is false after.
   void LoadFromBuffer(const void* Data, int64_t Length);
+  // The datasets of another block, read as LoadFromBuffer reads them,
+  // after those held (a picture may store its IPTC over several blocks).
+  // Changed is false after.
+  void AppendFromBuffer(const void* Data, int64_t Length);
 
  private:
   struct TItem {

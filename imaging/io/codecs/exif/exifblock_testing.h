@@ -81,7 +81,7 @@ class TExifBuilder {
   TBytes Value(const TEntry& E) const {
     if (E.Type == 1 || E.Type == 2 || E.Type == 7) return E.Raw;
     TBytes b;
-    for (int64_t v : E.Values) Put(b, static_cast<uint64_t>(v), E.Type == 3 ? 2 : 4);
+    for (int64_t v : E.Values) Put(b, static_cast<uint64_t>(v), E.Type == 3 || E.Type == 8 ? 2 : 4);
     return b;
   }
   static uint32_t Count(const TEntry& E) {

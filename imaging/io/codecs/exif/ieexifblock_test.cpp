@@ -94,9 +94,9 @@ TEST(ExifBlockLoad, ReadsTheTagsInBothByteOrders) {
     EXPECT_EQ(params.EXIFOrientation, 8);
     EXPECT_EQ(params.TIFFOrientation, 8);
     EXPECT_EQ(params.EXIFXPTitle, u"Lake");
-    // Centimetres arrive as dots per inch, with their unit.
+    // Centimetres arrive as dots per inch, to the nearest, with their unit.
     EXPECT_EQ(params.EXIFXResolution, 457);
-    EXPECT_EQ(params.EXIFYResolution, 228);
+    EXPECT_EQ(params.EXIFYResolution, 229);
     EXPECT_EQ(params.DpiX, 457);
     EXPECT_EQ(params.EXIFResolutionUnit, 2);
     EXPECT_DOUBLE_EQ(params.EXIFExposureTime, 0.008);

@@ -92,8 +92,8 @@ TEST(ExifBlockXcheck, ExiftoolBlocksLoadWithTheValuesItReports) {
     EXPECT_EQ(params.EXIFOrientation, std::stoi(tool["Orientation"]));
     const int32_t unit = tool.count("ResolutionUnit") ? std::stoi(tool["ResolutionUnit"]) : 0;
     const double f = unit == 3 ? 2.54 : 1.0;
-    EXPECT_EQ(params.EXIFXResolution, std::trunc(std::stod(tool["XResolution"]) * f)) << args[0];
-    EXPECT_EQ(params.EXIFYResolution, std::trunc(std::stod(tool["YResolution"]) * f)) << args[0];
+    EXPECT_EQ(params.EXIFXResolution, std::nearbyint(std::stod(tool["XResolution"]) * f)) << args[0];
+    EXPECT_EQ(params.EXIFYResolution, std::nearbyint(std::stod(tool["YResolution"]) * f)) << args[0];
     EXPECT_EQ(params.EXIFResolutionUnit, unit == 3 ? 2 : unit);  // the values are in inches now
     // The 16 x 12 thumbnail turned a quarter clockwise: white on top.
     ASSERT_NE(params.EXIFThumbnail, nullptr);

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "imaging/io/codecs/exif/ieexifresolution.h"
 #include "imaging/io/codecs/exif/iemakernote.h"
 #include "imaging/io/codecs/exif/iepictures.h"
+#include "imaging/io/contract/ieresolution.h"
 #include "imaging/model/containers/ieifd.h"
 #include "platform/rtl/byteorder.h"
 #include "platform/rtl/streams.h"
@@ -225,6 +227,8 @@ class TTiffBlock {
   // value to move, before the next pass.
   bool Pass(const TIEEXIFPatch& P, TStep& Step);
   TIEEXIFRefused Refused() const { return FRefused; }
+  // After a pass: the first directory told the resolution as read, and kept it.
+  bool ResolutionTold() const { return FResolutionTold; }
   bool Remove(const TStep& S);
   // A sub-directory that cannot be made true goes alone: Step becomes the
   // removal of its pointer, named. False for the first directory (and any
@@ -270,6 +274,7 @@ class TTiffBlock {
   const std::vector<int64_t>& FStarts;
   Set<TIEEXIFDropped>& FDroppedKinds;
   TIEEXIFRefused FRefused = TIEEXIFRefused::erNotTrue;
+  bool FResolutionTold = false;
 
   uint32_t U16(int64_t P) const { return GetOrdered16(D + P, Little); }
   uint32_t U32(int64_t P) const { return GetOrdered32(D + P, Little); }
@@ -303,6 +308,7 @@ class TTiffBlock {
   bool ClearedWithPicture(int64_t Entry) const;
   bool SetResolution(int64_t E, uint32_t Value, TStep& Step);
   bool OrientationUpright(TStep& Step);
+  bool TellsResolution(const TIEEXIFPatch& P) const;
   bool PatchResolution(const TIEEXIFPatch& P, TStep& Step);
   bool PatchSizes(const TIEEXIFPatch& P, TStep& Step);
   bool FilterIptc(TStep& Step);
@@ -749,11 +755,57 @@ bool TTiffBlock::SetResolution(int64_t E, uint32_t Value, TStep& Step) {
   return true;
 }
 
+// Whether the first directory tells P's resolution as the JPEG reader
+// takes it: every XResolution and YResolution (a hostile directory may
+// repeat a tag, and readers differ in which they take) a number of its own
+// type, rounded in the unit every ResolutionUnit tells alike, on bytes of
+// its own that stay.
+bool TTiffBlock::TellsResolution(const TIEEXIFPatch& P) const {
+  const TDir& d = Dirs.front();
+  std::optional<bool> centimetres;
+  for (int64_t i = 0; i < d.Whole; ++i) {
+    const int64_t e = d.Entry(i);
+    if (U16(e) != kTagResolutionUnit) continue;
+    // The reader's scalar: the first value the entry's field holds, or the
+    // whole field for a type of another size.
+    int64_t unit = int32_t(U32(e + 8));
+    switch (U16(e + 2)) {
+      case IEIFD_SHORT: unit = U16(e + 8); break;
+      case IEIFD_SSHORT: unit = int16_t(U16(e + 8)); break;
+      case IEIFD_BYTE:
+      case IEIFD_UNDEFINED: unit = D[e + 8]; break;
+      case IEIFD_SBYTE: unit = int8_t(D[e + 8]); break;
+      default: break;
+    }
+    if (centimetres.has_value() && *centimetres != (unit == 3)) return false;
+    centimetres = unit == 3;
+  }
+  bool x = false, y = false;
+  for (int64_t i = 0; i < d.Whole; ++i) {
+    const int64_t e = d.Entry(i);
+    const uint32_t tag = U16(e), type = U16(e + 2), count = U32(e + 4);
+    if (tag != 282 && tag != 283) continue;
+    const int64_t size = TypeSize(type);
+    const int64_t at = size * count <= 4 ? e + 8 : int64_t(U32(e + 8));
+    const bool number = type == IEIFD_RATIONAL || type == IEIFD_SRATIONAL || (IntegerType(type) && type != kTypeIFD);
+    // A value on bytes another value or the structure owns moves, as one
+    // written does, so that those can be made true.
+    const bool own = at == e + 8 || ValueFree(at, size, e);
+    if (!number || count < 1 || at + size > N || !own || ClearedWithPicture(e)) return false;
+    const int32_t dpi = IEDpiOf(IEIFDNumber(D + at, type, Little), centimetres.value_or(false));
+    if (dpi != (tag == 282 ? P.DpiX : P.DpiY)) return false;
+    (tag == 282 ? x : y) = true;
+  }
+  return x && y;
+}
+
 // Every resolution entry of the first directory (a hostile one may repeat
 // a tag, and readers differ in which they take) tells the resolution
-// written.
+// written; one the source told as read stays as it is.
 bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TStep& Step) {
   if (P.DpiX <= 0 && P.DpiY <= 0) return true;
+  FResolutionTold = P.DpiAsRead && TellsResolution(P);
+  if (FResolutionTold) return true;
   const TDir& d = Dirs.front();
   for (int64_t i = 0; i < d.Whole && Step.Kind == TStep::skNone; ++i) {
     const int64_t e = d.Entry(i);
@@ -1350,7 +1402,7 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
       // next links lie on, those links end; where a value holds one of them,
       // the block stays as it was.
       const std::vector<uint8_t> unmoved = onFirst.empty() ? std::vector<uint8_t>() : Payload;
-      out.NoResolution = !IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
+      out.NoResolution = !block.ResolutionTold() && !IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
       const auto moved = [&unmoved, &Payload] {
         return !unmoved.empty() && std::memcmp(unmoved.data() + kExifHeader + 4, Payload.data() + kExifHeader + 4, 4);
       };

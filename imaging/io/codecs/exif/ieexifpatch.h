@@ -19,7 +19,11 @@ class TIEMeasureBudget;
 struct TIEEXIFPatch {
   int32_t Width = 0, Height = 0;  // the picture written; 0 leaves the sizes alone
   int32_t DpiX = 0, DpiY = 0;     // 0 leaves the resolution alone
-  bool Upright = false;           // the reader turned the pixels by the orientation it read
+  // DpiX x DpiY is the resolution the source's headers told as the reader
+  // takes them (or the default where none did), not one set since: the
+  // first directory's entries that tell it already stay as they are.
+  bool DpiAsRead = false;
+  bool Upright = false;  // the reader turned the pixels by the orientation it read
   // The picture is no longer the one the embedded pictures show: the
   // thumbnail (the chain after the first directory), the previews of
   // IFD0's SubIFDs (tag 330), the strips, tiles and JPEG the picture's own
@@ -71,7 +75,8 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // identifier ends in two zero bytes, whatever the second was). The
 // orientation entry becomes SHORT, count 1, value 1 when Upright; the first
 // directory's resolution (in inches: its unit becomes inches, and the
-// values it lacks are added, IEAddMissingResolution) and the sizes of the
+// values it lacks are added, IEAddMissingResolution; with DpiAsRead a
+// directory that tells it already keeps its entries) and the sizes of the
 // picture's own directories become the target's; with DropThumbnail the
 // bytes of every embedded picture are cleared, the thumbnail is unlinked
 // (and every chain after the picture's own directories ends), the entries

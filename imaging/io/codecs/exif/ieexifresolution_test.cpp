@@ -12,6 +12,7 @@
 #include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/codecs/exif/ieexifpatch.h"
 #include "imaging/io/contract/ieparams.h"
+#include "imaging/model/containers/ieifd.h"
 #include "platform/rtl/byteorder.h"
 
 namespace {
@@ -136,6 +137,21 @@ uint32_t FirstUnit(const TBytes& Block) {
   return 0;
 }
 
+// The number IFD0's first entry of Tag stores, by its type.
+double Stored(const TBytes& Block, uint16_t Tag) {
+  const uint8_t* tiff = Block.data() + 6;
+  const bool little = tiff[0] == 'I';
+  const uint32_t first = GetOrdered32(tiff + 4, little);
+  for (uint32_t i = 0, n = GetOrdered16(tiff + first, little); i < n; ++i) {
+    const uint8_t* e = tiff + first + 2 + 12 * i;
+    if (GetOrdered16(e, little) != Tag) continue;
+    const uint32_t type = GetOrdered16(e + 2, little);
+    const uint8_t* at = IEIFDTypeSize(type) <= 4 ? e + 8 : tiff + GetOrdered32(e + 8, little);
+    return IEIFDNumber(at, type, little);
+  }
+  return 0;
+}
+
 TEST(IoExifResolution, TheResolutionWrittenIsInInchesWhateverUnitTheBlockTold) {
   using namespace exiftest;
   constexpr uint16_t kUnit = 296;
@@ -173,6 +189,97 @@ TEST(IoExifResolution, TheResolutionWrittenIsInInchesWhateverUnitTheBlockTold) {
       EXPECT_EQ(p.EXIFYResolution, c.Room ? 250 : 300);
       EXPECT_EQ(FirstUnit(block), 2u);
     }
+}
+
+// A resolution as read (the run set none) keeps the entries that tell it
+// byte for byte, in every type a number is stored in and in either unit:
+// neither a fraction rewritten cut off nor a unit added. Entries that tell
+// another resolution (a JFIF header told the one read) or none are written
+// as they are for a resolution the run set, which rewrites even entries
+// that tell it.
+TEST(IoExifResolution, AResolutionAsReadKeepsTheEntriesThatTellIt) {
+  using namespace exiftest;
+  const TEntry make = Ascii(271, "Kept camera");
+  const struct {
+    const char* Name;
+    std::vector<TEntry> IFD0;
+    int32_t X, Y;
+    bool Kept;
+  } cases[] = {
+      {"a fraction below", {make, Rational(282, 439999974, 10000000), Rational(283, 29999, 100)}, 44, 300, true},
+      {"SHORT", {Short(282, {72}), Short(283, {72}), Short(296, {2}), make}, 72, 72, true},
+      {"LONG", {Long(282, {72}), Long(283, {96}), make}, 72, 96, true},
+      {"SSHORT", {{282, 8, {72}, {}}, {283, 8, {72}, {}}, make}, 72, 72, true},
+      {"SLONG", {{282, 9, {200}, {}}, {283, 9, {200}, {}}, Short(296, {2})}, 200, 200, true},
+      {"SRATIONAL", {SRational(282, 600, 2), SRational(283, 600, 2)}, 300, 300, true},
+      {"centimetres", {Rational(282, 11811, 100), Rational(283, 11811, 100), Short(296, {3})}, 300, 300, true},
+      {"centimetres as a LONG", {Rational(282, 11811, 100), Rational(283, 11811, 100), Long(296, {3})}, 300, 300, true},
+      {"another resolution", {Rational(282, 72, 1), Rational(283, 72, 1), Short(296, {2})}, 96, 96, false},
+      {"one direction", {make, Rational(282, 300, 1)}, 300, 300, false},
+      {"a negative number", {{282, 8, {0xFFB8}, {}}, {283, 8, {0xFFB8}, {}}}, 300, 300, false},
+      {"no number", {Ascii(282, "300"), Ascii(283, "300")}, 300, 300, false},
+      {"two units that differ",
+       {Rational(282, 300, 1), Rational(283, 300, 1), Short(296, {2}), Short(296, {3})},
+       300,
+       300,
+       false},
+  };
+  for (const bool big : {false, true})
+    for (const auto& c : cases)
+      for (const bool asRead : {true, false}) {
+        SCOPED_TRACE(std::string(c.Name) + (big ? ", big-endian" : "") + (asRead ? ", as read" : ", set"));
+        TExifLayout layout;
+        layout.IFD0 = c.IFD0;
+        const TBytes source = TExifBuilder(big).Block(layout);
+        TBytes block = source;
+        TIEEXIFPatch patch;
+        patch.DpiX = c.X;
+        patch.DpiY = c.Y;
+        patch.DpiAsRead = asRead;
+        TIEEXIFPatchOutcome outcome;
+        ASSERT_TRUE(IEPatchEXIFBlock(block, patch, &outcome));
+        EXPECT_FALSE(outcome.NoResolution);
+        if (asRead && c.Kept) {
+          EXPECT_EQ(block, source);
+          continue;
+        }
+        // Told exactly, in inches.
+        EXPECT_DOUBLE_EQ(Stored(block, 282), c.X);
+        EXPECT_DOUBLE_EQ(Stored(block, 283), c.Y);
+        EXPECT_EQ(FirstUnit(block), 2u);
+        const TRead r = Read(block);
+        EXPECT_EQ(r.X, c.X);
+        EXPECT_EQ(r.Y, c.Y);
+      }
+}
+
+// IFD0's XResolution value lies on its own next link, as a photo editor
+// wrote it, and the link leads to a thumbnail directory of a type no reader
+// knows: on a crop a resolution as read that tells it still moves off the
+// link, as a resolution written does, so that the chain can end there and
+// the block stays.
+TEST(IoExifResolution, AResolutionOnTheStructureMovesOffItAsRead) {
+  const TBytes source = {
+      'E', 'x',  'i', 'f', 0, 0,  'M', 'M', 0, 42, 0, 0,  0, 8,              // header, IFD0 at 8
+      0,   3,                                                                // three entries
+      1,   0x1A, 0,   5,   0, 0,  0,   1,   0, 0,  0, 46,                    // XResolution at 46: on the link
+      1,   0x1B, 0,   5,   0, 0,  0,   1,   0, 0,  0, 54,                    // YResolution at 54
+      1,   0x28, 0,   3,   0, 0,  0,   1,   0, 2,  0, 0,                     // inches
+      0,   0,    0,   72,  0, 0,  0,   1,                                    // the link to 72, and 72 / 1
+      0,   0,    0,   72,  0, 0,  0,   1,                                    // 72 / 1
+      0,   0,    0,   0,   0, 0,  0,   0,   0, 0,                            //
+      0,   1,    1,   0,   0, 20, 0,   0,   0, 1,  0, 0,  0, 0, 0, 0, 0, 0,  // IFD1: an entry of type 20
+  };
+  TBytes block = source;
+  TIEEXIFPatch patch;
+  patch.DpiX = patch.DpiY = 72;
+  patch.DpiAsRead = true;
+  patch.DropThumbnail = true;
+  TIEEXIFPatchOutcome outcome;
+  ASSERT_TRUE(IEPatchEXIFBlock(block, patch, &outcome));
+  const TRead r = Read(block);
+  EXPECT_EQ(r.X, 72);
+  EXPECT_EQ(r.Y, 72);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "imaging/io/codecs/exif/iepictures.h"
 #include "imaging/io/codecs/jpeg/iejpeg.h"
+#include "imaging/io/contract/ieresolution.h"
 #include "imaging/model/containers/iemarkers.h"
 #include "platform/rtl/byteorder.h"
 
@@ -20,12 +21,6 @@ constexpr char kPhotoshop[] = "Photoshop 3.0";  // with its zero byte
 // elsewhere: the thumbnails (old and new form), the EXIF copies, the XMP.
 constexpr uint16_t kDroppedResources[] = {0x0409, 0x040C, 0x0422, 0x0423, 0x0424};
 constexpr uint16_t kIptcResource = 0x0404;
-// ResolutionInfo: hRes (16.16), hResUnit, widthUnit, vRes (16.16), vResUnit,
-// heightUnit, all big-endian.
-constexpr uint16_t kResolutionResource = 0x03ED;
-constexpr size_t kResolutionSize = 16;
-// Signatures of image resources.
-constexpr const char* kResourceSignatures[] = {"8BIM", "PHUT", "AgHg", "DCSR", "MeSa"};
 
 std::string_view Payload(const TIEMarkerList& M, int32_t I) {
   return {reinterpret_cast<const char*>(M.MarkerData(I)), size_t(M.MarkerLength(I))};
@@ -60,47 +55,12 @@ void KeepICC(const TIEMarkerList& Source, TIEMarkerList& Kept) {
   for (const size_t c : chunks) Add(Kept, kAPP2, Payload(Source, index[c]));
 }
 
-// One whole resource of a Photoshop resource list: its bytes [Start, Next)
-// (padding included) and its data [Data, Data + Size).
-struct TResource {
-  uint16_t Id;
-  size_t Start, Data, Size, Next;
-};
-
-// Calls Visit for each whole resource of Block, a resource list, up to any
-// damage (an unknown signature, a resource cut by the block's end). False
-// when Block is no resource list.
-template <class F>
-bool ForEachResource(std::string_view Block, F&& Visit) {
-  if (!StartsWith(Block, std::string_view(kPhotoshop, sizeof kPhotoshop))) return false;
-  const auto* p = reinterpret_cast<const uint8_t*>(Block.data());
-  const size_t end = Block.size();
-  size_t pos = sizeof kPhotoshop;
-  while (pos + 7 <= end) {
-    const std::string_view signature = Block.substr(pos, 4);
-    if (std::none_of(std::begin(kResourceSignatures), std::end(kResourceSignatures),
-                     [&](const char* s) { return signature == s; }))
-      break;
-    const size_t name = (size_t(1) + p[pos + 6] + 1) & ~size_t(1);  // the Pascal name, padded to even
-    const size_t sizeAt = pos + 6 + name;
-    if (sizeAt + 4 > end) break;
-    const uint64_t size = GetBE32(p + sizeAt);
-    const uint64_t dataEnd = sizeAt + 4 + size;
-    if (dataEnd > end) break;
-    // The padding byte of the last resource may be missing.
-    const size_t next = size_t(std::min<uint64_t>(dataEnd + (size & 1), end));
-    Visit(TResource{GetBE16(p + pos + 4), pos, sizeAt + 4, size_t(size), next});
-    pos = next;
-  }
-  return true;
-}
-
 // Photoshop's resources without those that embed the source or hold a
 // picture; the whole resources before any damage. False when nothing of a
 // resource list is left.
 bool StripResources(std::string_view Block, std::string& Out) {
   Out.assign(Block.substr(0, sizeof kPhotoshop));
-  const bool list = ForEachResource(Block, [&](const TResource& r) {
+  const bool list = IEForEachPhotoshopResource(Block, [&](const TIEPhotoshopResource& r) {
     const std::string_view data = Block.substr(r.Data, r.Size);
     if (r.Id == kIptcResource) {
       std::string iptc;
@@ -120,15 +80,19 @@ bool StripResources(std::string_view Block, std::string& Out) {
 
 // The resolution resources (ResolutionInfo) of a resource list made to tell
 // X x Y dots per inch, 0 leaving a direction as it is: their 16.16 values
-// count per inch whatever unit they are shown in, and the units stay. One
-// too short for its values, and whatever lies from any damage on, keep
-// their bytes; a resolution no 16.16 value holds takes the resource out
-// rather than leave it telling another size.
-void SetResolutionResources(std::string& Block, int32_t X, int32_t Y) {
+// count per inch whatever unit they are shown in, and the units stay. With
+// AsRead (X x Y is the resolution the source told) one that tells it
+// already stays as it is. One too short for its values, and whatever lies
+// from any damage on, keep their bytes; a resolution no 16.16 value holds
+// takes the resource out rather than leave it telling another size.
+void SetResolutionResources(std::string& Block, int32_t X, int32_t Y, bool AsRead) {
   if (X <= 0 && Y <= 0) return;
-  std::vector<TResource> found;
-  ForEachResource(Block, [&](const TResource& r) {
-    if (r.Id == kResolutionResource && r.Size >= kResolutionSize) found.push_back(r);
+  std::vector<TIEPhotoshopResource> found;
+  IEForEachPhotoshopResource(Block, [&](const TIEPhotoshopResource& r) {
+    if (r.Id != IEPhotoshopResolutionInfo || r.Size < IEPhotoshopResolutionSize) return;
+    const auto* values = reinterpret_cast<const uint8_t*>(Block.data() + r.Data);
+    if (!AsRead || !IEPhotoshopTells(GetBE32(values) / 65536.0, GetBE32(values + 8) / 65536.0, X, Y))
+      found.push_back(r);
   });
   const bool fits = X <= 0xFFFF && Y <= 0xFFFF;
   // From the last: taking one out moves those after it.
@@ -178,17 +142,35 @@ void KeepEXIF(const TIEMarkerList& Source, int32_t Exif, const TIEEXIFPatch& Pat
   if (outcome.NoResolution) Name(LeftOut, TIEJPEGLeftOut::jlEXIFResolution);
 }
 
+// A list cut inside a resource, written right before another list, would be
+// read as going on in it: it ends with its last whole resource instead.
+void EndWhole(std::string& Block) {
+  size_t end = sizeof kPhotoshop;
+  IEForEachPhotoshopResource(Block, [&](const TIEPhotoshopResource& r) { end = r.Next; });
+  Block.resize(end);
+}
+
+// Every APP13 in its order (editors write one resource list to a segment),
+// each on its own.
 void KeepAPP13(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
                Set<TIEJPEGLeftOut>* LeftOut) {
-  const int32_t i = Source.IndexOf(kAPP13);
-  if (i < 0) return;
-  std::string block;
-  if (!Patch.DropThumbnail)
-    block.assign(Payload(Source, i));
-  else if (!StripResources(Payload(Source, i), block))
-    return;
-  SetResolutionResources(block, Patch.DpiX, Patch.DpiY);
-  if (Fits(block, TIEJPEGLeftOut::jlIPTC, LeftOut)) Add(Kept, kAPP13, block);
+  std::vector<std::string> blocks;
+  for (int32_t i = 0; i < Source.Count(); ++i) {
+    if (Source.MarkerType(i) != kAPP13) continue;
+    std::string block;
+    if (!Patch.DropThumbnail)
+      block.assign(Payload(Source, i));
+    else if (!StripResources(Payload(Source, i), block))
+      continue;
+    SetResolutionResources(block, Patch.DpiX, Patch.DpiY, Patch.DpiAsRead);
+    if (Fits(block, TIEJPEGLeftOut::jlIPTC, LeftOut)) blocks.push_back(std::move(block));
+  }
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    if (k + 1 < blocks.size() && StartsWith(blocks[k + 1], std::string_view(kPhotoshop, sizeof kPhotoshop)) &&
+        IEJPEGPhotoshopRunsOn(blocks[k]))
+      EndWhole(blocks[k]);
+    Add(Kept, kAPP13, blocks[k]);
+  }
 }
 
 // A comment of a changed picture without the pictures it holds.
@@ -329,4 +311,13 @@ bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, st
   Out = std::move(head);
   Out.append(Jpeg.substr(scan));
   return true;
+}
+
+void IEJPEGSetJfifDensity(std::string& Jpeg, uint8_t Unit, uint16_t X, uint16_t Y) {
+  constexpr size_t kWithDensity = 18;  // SOI, the marker, its length, "JFIF", version, units, densities
+  if (Jpeg.size() < kWithDensity || Jpeg.compare(0, 4, "\xFF\xD8\xFF\xE0", 4) != 0 ||
+      Jpeg.compare(6, 5, "JFIF\0", 5) != 0 || GetBE16(reinterpret_cast<const uint8_t*>(Jpeg.data()) + 4) < 16)
+    return;
+  const char density[] = {char(Unit), char(X >> 8), char(X), char(Y >> 8), char(Y)};
+  Jpeg.replace(13, sizeof density, density, sizeof density);
 }

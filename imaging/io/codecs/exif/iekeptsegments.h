@@ -26,14 +26,17 @@ class TIEMarkerList;
 //   reader joins it (numbered 1..n of n, the first of each number, the
 //   profile's own size field equal to the bytes joined), its chunks in
 //   number order; no profile otherwise;
-// - the first APP13; when Patch drops the thumbnail, a Photoshop resource
-//   list loses the resources that embed a picture of the source or a copy of
+// - every APP13, in its order, each on its own (a resource list cut inside
+//   a resource ends with its last whole one where another list follows it,
+//   which readers would otherwise take as its rest); when Patch drops the
+//   thumbnail, a Photoshop resource list loses the resources that embed a picture of the source or a copy of
 //   another block (thumbnails 0x0409 and 0x040C, EXIF 0x0422 and 0x0423, XMP
 //   0x0424) or hold a JPEG picture, and the IPTC resource 0x0404 the datasets
 //   that hold a picture (IEIPTCWithoutPictures), keeping the rest (a list
 //   damaged part-way keeps the whole resources before the damage), and an
 //   APP13 that is no resource list is left out; its resolution resources
-//   (0x03ED) tell Patch's resolution, their displayed units kept (one too
+//   (0x03ED) tell Patch's resolution, their displayed units kept (one that
+//   tells it already stays as it is where Patch has it as read; one too
 //   short for its values, or past damage, keeps its bytes; one of a
 //   resolution its 16.16 values cannot hold goes);
 // - every COM, without the JPEG pictures it holds when Patch drops the
@@ -61,3 +64,7 @@ void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, 
 // be walked to its first scan.
 bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out,
                             Set<TIEJPEGLeftOut>* LeftOut = nullptr, int32_t DpiX = 0, int32_t DpiY = 0);
+
+// The JFIF header that opens Jpeg (right after its SOI) takes Unit and the
+// densities X x Y; nothing when none opens it or it is too short for them.
+void IEJPEGSetJfifDensity(std::string& Jpeg, uint8_t Unit, uint16_t X, uint16_t Y);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "imaging/io/codecs/exif/ieexifpatch.h"
 #include "imaging/model/containers/iemarkers.h"
@@ -89,6 +90,8 @@ TEST(IoKeptSegments, APhotoshopResolutionTellsTheResolutionWritten) {
   const std::string guides = Resource(0x0408, std::string(12, 'g'), "Guides");
   const std::string thumb = Resource(0x040C, std::string(9, 't'));
   const std::string at72 = Resource(0x03ED, Resolution(72 << 16, 1, 72 << 16, 1));
+  const std::string at199 = Resource(0x03ED, Resolution(0x00C7FD71, 1, 0x00C80CCD, 1));  // 199.99 x 200.05
+  const std::string at200 = Resource(0x03ED, Resolution(200 << 16, 1, 200 << 16, 1));
   const std::string cm96 = Resource(0x03ED, Resolution(96 << 16, 2, 96 << 16, 2), "cm");
   const std::string short03ED = Resource(0x03ED, Resolution(72 << 16, 1, 72 << 16, 1).substr(0, 12));
   // A resource whose size runs past the block: the list is damaged there.
@@ -99,6 +102,7 @@ TEST(IoKeptSegments, APhotoshopResolutionTellsTheResolutionWritten) {
     int32_t X, Y;
     bool Changed;
     std::string Kept;
+    bool AsRead = false;
   } cases[] = {
       {"inches", head + iptc + at72 + guides, 320, 320, false,
        head + iptc + Resource(0x03ED, Resolution(320 << 16, 1, 320 << 16, 1)) + guides},
@@ -113,6 +117,9 @@ TEST(IoKeptSegments, APhotoshopResolutionTellsTheResolutionWritten) {
       {"cut by the block's end", head + iptc + cut, 320, 320, false, head + iptc + cut},
       {"after damage", head + iptc + "XXXX" + at72, 320, 320, false, head + iptc + "XXXX" + at72},
       {"beyond 16.16", head + iptc + at72 + guides, 70000, 300, false, head + iptc + guides},
+      {"as read, one that tells it", head + iptc + at199 + guides, 200, 200, false, head + iptc + at199 + guides, true},
+      {"as read, one that tells another", head + at199 + at72, 200, 200, true, head + at199 + at200, true},
+      {"set, one that tells it", head + at199, 200, 200, false, head + at200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -122,10 +129,76 @@ TEST(IoKeptSegments, APhotoshopResolutionTellsTheResolutionWritten) {
     patch.DpiX = c.X;
     patch.DpiY = c.Y;
     patch.DropThumbnail = c.Changed;
+    patch.DpiAsRead = c.AsRead;
     IEKeptJPEGSegments(source, patch, kept);
     ASSERT_EQ(kept.Count(), 1);
     EXPECT_EQ(kept.MarkerType(0), 0xED);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.MarkerData(0)), size_t(kept.MarkerLength(0))), c.Kept);
+  }
+}
+
+// Editors write one resource list to an APP13 segment: each is kept in its
+// order and made true as the first is, a changed picture's losing the
+// thumbnails of each and a resolution the run set going into each; one
+// too long for a segment once made true is left out alone and named.
+TEST(IoKeptSegments, EveryPhotoshopSegmentIsKeptInItsOrder) {
+  const std::string head("Photoshop 3.0\0", 14);
+  const auto dataset = [](char Tag, const std::string& Text) {
+    return std::string{'\x1C', '\x02', Tag, '\0', char(Text.size())} + Text;
+  };
+  const std::string iptcA = Resource(0x0404, dataset('\x19', "a"));
+  const std::string iptcB = Resource(0x0404, dataset('\x19', "b") + dataset('\x5A', "Gent"));
+  const std::string thumb = Resource(0x040C, std::string(9, 't'));
+  const auto at = [](uint32_t Dpi) { return Resource(0x03ED, Resolution(Dpi << 16, 1, Dpi << 16, 1)); };
+  const std::string first = head + iptcA + thumb + at(72), second = head + thumb + iptcB + at(72),
+                    third = head + at(96);
+  const std::string tooLong = head + Resource(0x0404, std::string(70000, 'x'));
+  const std::string cut = head + iptcA + at(72).substr(0, 20);
+  const struct {
+    const char* Name;
+    std::vector<std::string> Lists;
+    bool Changed;
+    int32_t Dpi;
+    std::vector<std::string> Kept;
+    bool LeftOut;
+  } cases[] = {
+      {"a copy keeps each as it is", {first, second}, false, 0, {first, second}, false},
+      {"a copy at the resolution read", {first, second, third}, false, 72, {first, second, head + at(72)}, false},
+      {"a crop strips each",
+       {first, second, third},
+       true,
+       0,
+       {head + iptcA + at(72), head + iptcB + at(72), third},
+       false},
+      {"a crop at a resolution set",
+       {first, second},
+       true,
+       300,
+       {head + iptcA + at(300), head + iptcB + at(300)},
+       false},
+      {"one too long goes alone", {first, tooLong, second}, false, 0, {first, second}, true},
+      // Readers would take the list after one cut inside a resource as its rest.
+      {"one cut inside a resource before another", {cut, second, cut}, false, 0, {head + iptcA, second, cut}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEMarkerList source, kept;
+    for (const std::string& l : c.Lists) {
+      source.AddMarker(0xED, l.data(), int32_t(l.size()));
+      source.AddMarker(0xFE, "between", 7);
+    }
+    TIEEXIFPatch patch;
+    patch.DpiX = patch.DpiY = c.Dpi;
+    patch.DpiAsRead = c.Dpi == 72;
+    patch.DropThumbnail = c.Changed;
+    Set<TIEJPEGLeftOut> left;
+    IEKeptJPEGSegments(source, patch, kept, &left);
+    std::vector<std::string> lists;
+    for (int32_t i = 0; i < kept.Count(); ++i)
+      if (kept.MarkerType(i) == 0xED)
+        lists.emplace_back(reinterpret_cast<const char*>(kept.MarkerData(i)), size_t(kept.MarkerLength(i)));
+    EXPECT_EQ(lists, c.Kept);
+    EXPECT_EQ(left.Contains(TIEJPEGLeftOut::jlIPTC), c.LeftOut);
   }
 }
 

@@ -5,6 +5,7 @@
 // read where IFD0 tells no values.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,12 +21,14 @@ struct TTold {
   bool AllDpi = true;         // each of them tells Dpi, and each ResolutionUnit inches
 };
 
-// An integer or the first rational of V; -1 for other types, or a rational
-// that is no whole number.
+// An integer (signed or not) or the first rational of V; -1 for other
+// types, a negative integer, or a rational that is no whole number.
 inline int64_t Whole(const patchcheck::TValue& V, bool Little) {
   const auto* b = reinterpret_cast<const uint8_t*>(V.Bytes.data());
   if (V.Type == 3 && V.Bytes.size() >= 2) return GetOrdered16(b, Little);
   if (V.Type == 4 && V.Bytes.size() >= 4) return GetOrdered32(b, Little);
+  if (V.Type == 8 && V.Bytes.size() >= 2) return std::max<int64_t>(int16_t(GetOrdered16(b, Little)), -1);
+  if (V.Type == 9 && V.Bytes.size() >= 4) return std::max<int64_t>(int32_t(GetOrdered32(b, Little)), -1);
   if ((V.Type != 5 && V.Type != 10) || V.Bytes.size() < 8) return -1;
   const int64_t num = GetOrdered32(b, Little), den = GetOrdered32(b + 4, Little);
   return den != 0 && num % den == 0 ? num / den : -1;

@@ -22,6 +22,7 @@ class TStream;
 class TIEBitmap;
 class TIOParamsVals;
 class TIEMarkerList;
+struct TIEJFIFDensity;
 
 // A failure of libjpeg while writing; the message is the text of its code.
 class EIEJpegException : public Exception {
@@ -109,10 +110,19 @@ constexpr int32_t IEJPEGMaxSavedMarkers = 4096;
 // segments after it that have no identifier or EXIF's header again (not
 // followed by a TIFF header of its own), each only while the segment
 // before is full or has a directory or value running past its end, and the
-// TIFF structure reaches further; the first Photoshop APP13 with the
-// Photoshop APP13 segments after it while its resource list runs on past a
-// segment's end. Nothing else is joined; only the data present is.
+// TIFF structure reaches further; each Photoshop APP13 with the Photoshop
+// APP13 segments after it while its resource list runs on past a segment's
+// end. Nothing else is joined; only the data present is.
 void IEJPEGJoinContinuedBlocks(TIEMarkerList& Markers);
+// The resolution a JPEG's headers tell by the one rule (IEToldResolution):
+// its JFIF header, then the EXIF block and the first Photoshop
+// ResolutionInfo among Markers, kept as the reader keeps them. False, with X
+// and Y untouched, when none tells one.
+bool IEJPEGToldResolution(const TIEMarkerList& Markers, const TIEJFIFDensity& Jfif, int32_t& X, int32_t& Y);
+
+// Whether an APP13 payload is a Photoshop resource list that ends inside a
+// resource: the join takes a Photoshop APP13 right after it as its rest.
+bool IEJPEGPhotoshopRunsOn(std::string_view Block);
 
 // Parses an EXIF APP1 block (starting with "Exif" and a zero byte) into the
 // record's EXIF group and thumbnail; true on success.

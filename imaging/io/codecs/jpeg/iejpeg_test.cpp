@@ -154,7 +154,9 @@ TEST(JpegRead, ResolutionFromJFIF) {
     uint16_t X, Y;
     int32_t DpiX, DpiY;
   };
-  const Case cases[] = {{2, 118, 118, 299, 299}, {1, 72, 72, 72, 72}, {0, 1, 2, 1, 2}, {2, 1, 3, 2, 7}};
+  // Units 0 (an aspect ratio only) tell no resolution: 1 x 1, which the
+  // other headers or the component's default replace.
+  const Case cases[] = {{2, 118, 118, 300, 300}, {1, 72, 72, 72, 72}, {0, 1, 2, 1, 1}, {2, 1, 3, 3, 8}};
   for (const auto& c : cases) {
     Bytes f = file;
     f[app0.Offset + 11] = c.Unit;
@@ -169,19 +171,21 @@ TEST(JpegRead, ResolutionFromJFIF) {
     EXPECT_EQ(params.DpiY, c.DpiY);
     EXPECT_EQ(params.EXIFXResolution, c.DpiX);  // through the setter
   }
-  // Unit 3 is unknown: the resolution stays as it was.
+  // Unit 3 is unknown: no resolution either, whatever the record held.
   Bytes f = file;
   f[app0.Offset + 11] = 3;
   TIOParamsVals params;
   params.SetDpi(150);
   TIEBitmap bitmap;
   ASSERT_FALSE(Decode(f, bitmap, params));
-  EXPECT_EQ(params.DpiX, 150);
+  EXPECT_EQ(params.DpiX, 1);
+  EXPECT_EQ(params.JPEGDensity, (TIEJFIFDensity{true, 3, 300, 300}));
   // No JFIF marker: 1 x 1, which the component turns into its default.
   TIOParamsVals none;
   ASSERT_FALSE(Decode(RemoveSegments(file, 0xE0), bitmap, none));
   EXPECT_EQ(none.DpiX, 1);
   EXPECT_EQ(none.DpiY, 1);
+  EXPECT_FALSE(none.JPEGDensity.Present);
 }
 
 TEST(JpegRead, ColourSpacesAndNativeFormats) {
@@ -750,6 +754,178 @@ TEST(JpegReadExif, ResolutionFromExifOnlyWithoutJFIFResolution) {
     EXPECT_TRUE(params.HasEXIFData);
     EXPECT_EQ(params.DpiX, c.Dpi) << c.JFIF << " unit " << c.Unit;
     EXPECT_EQ(params.DpiY, c.Dpi);
+  }
+}
+
+namespace {
+
+// An EXIF block whose IFD0 holds XResolution and YResolution of Type (their
+// values' bytes, little-endian: in the field, or behind the directory where
+// they do not fit) and, when Unit is not 0, a ResolutionUnit.
+Bytes ExifResolutionBlock(uint16_t Type, const Bytes& X, const Bytes& Y, uint16_t Unit) {
+  Bytes b = Text(std::string("Exif\0\0II*\0\x08\0\0\0", 14));
+  const auto put = [&b](uint32_t V, int Bytes) {
+    for (int i = 0; i < Bytes; ++i) b.push_back(uint8_t(V >> (8 * i)));
+  };
+  const uint32_t count = Unit != 0 ? 3 : 2, behind = 8 + 2 + 12 * count + 4;
+  put(count, 2);
+  uint32_t at = behind;
+  Bytes values;
+  for (const auto& [tag, v] : {std::pair<uint16_t, const Bytes&>{282, X}, {283, Y}}) {
+    put(tag, 2), put(Type, 2), put(1, 4);
+    if (v.size() <= 4) {
+      b.insert(b.end(), v.begin(), v.end());
+      for (size_t k = v.size(); k < 4; ++k) b.push_back(0);
+    } else {
+      put(at, 4);
+      values.insert(values.end(), v.begin(), v.end());
+      at += uint32_t(v.size());
+    }
+  }
+  if (Unit != 0) put(296, 2), put(3, 2), put(1, 4), put(Unit, 2), put(0, 2);
+  put(0, 4);
+  b.insert(b.end(), values.begin(), values.end());
+  return b;
+}
+
+Bytes LE(uint32_t V, int Size) {
+  Bytes b;
+  for (int i = 0; i < Size; ++i) b.push_back(uint8_t(V >> (8 * i)));
+  return b;
+}
+Bytes RationalLE(uint32_t N, uint32_t D) { return Join({LE(N, 4), LE(D, 4)}); }
+
+// A Photoshop resource list: an IPTC resource of Datasets when there are
+// any, a ResolutionInfo of Dpi (16.16, per inch) when it is not 0.
+Bytes PhotoshopBlock(uint32_t Fixed, const Bytes& Datasets = {}) {
+  const auto resource = [](uint16_t Id, const Bytes& Data) {
+    const uint32_t n = uint32_t(Data.size());
+    Bytes r = Join({Text("8BIM"), Bytes{uint8_t(Id >> 8), uint8_t(Id), 0, 0},
+                    Bytes{uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)}, Data});
+    if (n % 2) r.push_back(0);
+    return r;
+  };
+  const Bytes fixed{uint8_t(Fixed >> 24), uint8_t(Fixed >> 16), uint8_t(Fixed >> 8), uint8_t(Fixed)};
+  Bytes block = Text(std::string("Photoshop 3.0\0", 14));
+  if (!Datasets.empty()) block = Join({block, resource(0x0404, Datasets)});
+  if (Fixed != 0) block = Join({block, resource(0x03ED, Join({fixed, Bytes{0, 1, 0, 1}, fixed, Bytes{0, 1, 0, 1}}))});
+  return block;
+}
+
+}  // namespace
+
+// One rule for the resolution, over real files: the JFIF density in its
+// unit, else IFD0's resolution in any type that stores a number, else the
+// first Photoshop resolution, else none (1 x 1, the component's default);
+// to the nearest dot throughout.
+TEST(JpegReadExif, TheResolutionIsReadByOneRule) {
+  REQUIRE_EXIF_PARSER();
+  TIEBitmap picture;
+  MakePicture(picture, 16, 8);
+  const Bytes plain = Encode(picture).Data;
+  const TSegment app0 = Segments(plain).at(0);
+  const Bytes noJfif = RemoveSegments(plain, 0xE0);
+  const auto jfif = [&](uint8_t Unit, uint16_t X, uint16_t Y) {
+    Bytes f = plain;
+    f[app0.Offset + 11] = Unit;
+    f[app0.Offset + 12] = uint8_t(X >> 8), f[app0.Offset + 13] = uint8_t(X);
+    f[app0.Offset + 14] = uint8_t(Y >> 8), f[app0.Offset + 15] = uint8_t(Y);
+    return f;
+  };
+  const Bytes rational72 = ExifResolutionBlock(5, RationalLE(72, 1), RationalLE(72, 1), 2);
+  struct TCase {
+    const char* Name;
+    Bytes File;
+    std::vector<Bytes> Blocks;  // APP1 and APP13 payloads after the file's head
+    int32_t X, Y;
+  } cases[] = {
+      {"JFIF inches beat EXIF", jfif(1, 72, 96), {rational72}, 72, 96},
+      {"JFIF centimetres, rounded", jfif(2, 118, 118), {rational72}, 300, 300},
+      {"a fraction rounded, not cut",
+       jfif(0, 1, 1),
+       {ExifResolutionBlock(5, RationalLE(439999974, 10000000), RationalLE(29999, 100), 2)},
+       44,
+       300},
+      {"SHORT", noJfif, {ExifResolutionBlock(3, LE(72, 2), LE(72, 2), 2)}, 72, 72},
+      {"LONG", noJfif, {ExifResolutionBlock(4, LE(150, 4), LE(150, 4), 0)}, 150, 150},
+      {"SSHORT", noJfif, {ExifResolutionBlock(8, LE(96, 2), LE(96, 2), 2)}, 96, 96},
+      {"SLONG", noJfif, {ExifResolutionBlock(9, LE(200, 4), LE(240, 4), 2)}, 200, 240},
+      {"SRATIONAL", noJfif, {ExifResolutionBlock(10, RationalLE(600, 2), RationalLE(600, 2), 2)}, 300, 300},
+      {"centimetres", noJfif, {ExifResolutionBlock(5, RationalLE(11811, 100), RationalLE(11811, 100), 3)}, 300, 300},
+      {"Photoshop beside an aspect ratio", jfif(0, 72, 72), {PhotoshopBlock(200 << 16)}, 200, 200},
+      {"Photoshop past a resolution of no number",
+       noJfif,
+       {ExifResolutionBlock(2, Text("72\0"), Text("72\0"), 2), PhotoshopBlock(0x00C7FD71)},
+       200,
+       200},
+      {"Photoshop past a negative resolution",
+       noJfif,
+       {ExifResolutionBlock(8, LE(0xFFFE, 2), LE(0xFFFE, 2), 2), PhotoshopBlock(150 << 16)},
+       150,
+       150},
+      {"Photoshop in a second list",
+       noJfif,
+       {PhotoshopBlock(0, Bytes{0x1C, 2, 25, 0, 1, 'k'}), PhotoshopBlock(180 << 16)},
+       180,
+       180},
+      {"a JFIF unit no reader knows", jfif(3, 72, 72), {}, 1, 1},
+      {"nothing", noJfif, {}, 1, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes file = c.File;
+    size_t at = c.File == noJfif ? 2 : 2 + app0.Length;
+    for (const Bytes& b : c.Blocks) {
+      const Bytes segment = Segment(b.size() > 5 && b[0] == 'E' ? 0xE1 : 0xED, b);
+      file = InsertAt(file, at, segment);
+      at += segment.size();
+    }
+    TIOParamsVals params;
+    params.SetDpi(150);
+    TIEBitmap bitmap;
+    ASSERT_FALSE(Decode(file, bitmap, params));
+    EXPECT_EQ(params.DpiX, c.X);
+    EXPECT_EQ(params.DpiY, c.Y);
+  }
+}
+
+// Editors write one resource list to an APP13 segment: the IPTC datasets of
+// every one are read, in their order, a later dataset of a tag after an
+// earlier one.
+TEST(JpegReadExif, IPTCIsReadFromEveryPhotoshopSegment) {
+  TIEBitmap picture;
+  MakePicture(picture, 16, 8);
+  const Bytes plain = Encode(picture).Data;
+  const size_t head = 2 + Segments(plain).at(0).Length;
+  const Bytes a{0x1C, 2, 25, 0, 1, 'a'}, b{0x1C, 2, 25, 0, 1, 'b'}, city{0x1C, 2, 90, 0, 4, 'G', 'e', 'n', 't'};
+  struct TCase {
+    const char* Name;
+    std::vector<Bytes> Lists;
+    std::vector<std::string> Read;
+  } cases[] = {
+      {"in the first", {PhotoshopBlock(72 << 16, a), PhotoshopBlock(72 << 16)}, {"a"}},
+      {"in the second", {PhotoshopBlock(72 << 16), PhotoshopBlock(0, Join({b, city}))}, {"b", "Gent"}},
+      {"in both", {PhotoshopBlock(0, a), PhotoshopBlock(0, Join({b, city}))}, {"a", "b", "Gent"}},
+      {"in the first and third of three",
+       {PhotoshopBlock(0, a), PhotoshopBlock(96 << 16), PhotoshopBlock(0, b)},
+       {"a", "b"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes file = plain;
+    size_t at = head;
+    for (const Bytes& l : c.Lists) {
+      file = InsertAt(file, at, Segment(0xED, l));
+      at += l.size() + 4;
+    }
+    TIOParamsVals params;
+    TIEBitmap bitmap;
+    ASSERT_FALSE(Decode(file, bitmap, params));
+    std::vector<std::string> read;
+    for (int32_t i = 0; i < params.IPTCInfo.Count(); ++i)
+      read.emplace_back(reinterpret_cast<const char*>(params.IPTCInfo.Data(i)), size_t(params.IPTCInfo.Length(i)));
+    EXPECT_EQ(read, c.Read);
+    EXPECT_FALSE(params.IPTCInfo.Changed());
   }
 }
 

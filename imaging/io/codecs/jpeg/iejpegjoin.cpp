@@ -212,19 +212,28 @@ bool EndsInsideResource(std::string_view Block, size_t& Pos) {
   return false;
 }
 
+// Each resource list goes on in the APP13 segments after it while it ends
+// inside a resource; a list that ends whole leaves the next segment a list
+// of its own (editors write one list to a segment).
 void JoinPhotoshop(TIEMarkerList& M) {
-  const int32_t first = M.IndexOf(kAPP13);
-  if (first < 0 || !Payload(M, first).starts_with(kPhotoshop)) return;
-  std::string block(Payload(M, first));
-  size_t pos = kPhotoshop.size();
-  int32_t last = first;
-  while (last + 1 < M.Count() && M.MarkerType(last + 1) == kAPP13 && Payload(M, last + 1).starts_with(kPhotoshop) &&
-         block.size() + size_t(M.MarkerLength(last + 1)) <= kMaxBlock && EndsInsideResource(block, pos))
-    block.append(Payload(M, ++last).substr(kPhotoshop.size()));
-  if (last > first) Replace(M, first, last, kAPP13, block);
+  for (int32_t first = 0; first < M.Count(); ++first) {
+    if (M.MarkerType(first) != kAPP13 || !Payload(M, first).starts_with(kPhotoshop)) continue;
+    std::string block(Payload(M, first));
+    size_t pos = kPhotoshop.size();
+    int32_t last = first;
+    while (last + 1 < M.Count() && M.MarkerType(last + 1) == kAPP13 && Payload(M, last + 1).starts_with(kPhotoshop) &&
+           block.size() + size_t(M.MarkerLength(last + 1)) <= kMaxBlock && EndsInsideResource(block, pos))
+      block.append(Payload(M, ++last).substr(kPhotoshop.size()));
+    if (last > first) Replace(M, first, last, kAPP13, block);
+  }
 }
 
 }  // namespace
+
+bool IEJPEGPhotoshopRunsOn(std::string_view Block) {
+  size_t pos = kPhotoshop.size();
+  return Block.starts_with(kPhotoshop) && EndsInsideResource(Block, pos);
+}
 
 void IEJPEGJoinContinuedBlocks(TIEMarkerList& Markers) {
   JoinExif(Markers);

@@ -118,6 +118,10 @@ TEST(JpegJoin, ABlockIsJoinedAsFarAsItsOwnDataGoesOn) {
        {psParts[0], {0xED, psParts[1].Payload.substr(14)}},
        {psParts[0], {0xED, psParts[1].Payload.substr(14)}}},
       {"a part after a comment", {psParts[0], com, psParts[1]}, {psParts[0], com, psParts[1]}},
+      // Editors write one list to a segment: a later list goes on as the
+      // first does.
+      {"a whole APP13, then one over three", std::vector<TMarker>{app13} + psParts, {app13, app13}},
+      {"one over three after a comment", std::vector<TMarker>{app13, com} + psParts, {app13, com, app13}},
       // A block whose last part is missing: what there is of it is joined.
       {"the last part missing", {exifParts[0], exifParts[1]}, {{0xE1, exifParts[0].Payload + exifParts[1].Payload}}},
       // Each part opening with EXIF's header again: joined without it.

@@ -13,10 +13,13 @@
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/iecolorrow.h"
 #include "imaging/io/contract/ieparams.h"
+#include "imaging/io/contract/ieresolution.h"
 #include "imaging/model/containers/ieicc.h"
+#include "imaging/model/containers/ieifd.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/processing/iegeometry.h"
 #include "platform/rtl/arith.h"
+#include "platform/rtl/byteorder.h"
 #include "platform/rtl/streams.h"
 
 TIELoadEXIFFromBlockProc IELoadEXIFFromBlockHook = nullptr;
@@ -192,20 +195,42 @@ struct TReadStateHolder {
   }
 };
 
-// The JFIF density as the resolution.
-void ApplyJFIFDensity(const jpeg_decompress_struct& Info, TIOParamsVals& Params) {
-  switch (Info.density_unit) {
-    case 0:
-    case 1:
-      Params.SetDpiX(Info.X_density);
-      Params.SetDpiY(Info.Y_density);
-      break;
-    case 2:  // dots per centimetre
-      Params.SetDpiX(static_cast<int32_t>(Trunc(Info.X_density * 2.54)));
-      Params.SetDpiY(static_cast<int32_t>(Trunc(Info.Y_density * 2.54)));
-      break;
-    default: break;
-  }
+// The JFIF density as the resolution, where it tells one; 1 x 1 (no
+// resolution, which the other headers or the default replace) otherwise.
+// True when it tells one.
+bool ApplyJFIFDensity(const jpeg_decompress_struct& Info, TIOParamsVals& Params) {
+  if (Info.saw_JFIF_marker)
+    Params.JPEGDensity = TIEJFIFDensity{true, Info.density_unit, Info.X_density, Info.Y_density};
+  TIEResolutionHeaders jfif;
+  jfif.Jfif = Info.saw_JFIF_marker != FALSE;
+  jfif.JfifUnit = Info.density_unit;
+  jfif.JfifX = Info.X_density;
+  jfif.JfifY = Info.Y_density;
+  int32_t x = 1, y = 1;
+  const bool told = IEToldResolution(jfif, x, y);
+  Params.SetDpiX(x);
+  Params.SetDpiY(y);
+  return told;
+}
+
+// IFD0's resolution of the EXIF block of marker I, into Headers.
+void ExifResolution(const TIEMarkerList& Markers, int32_t I, TIEResolutionHeaders& Headers) {
+  constexpr int32_t kExifHeader = 6;
+  const int32_t size = Markers.MarkerLength(I) - kExifHeader;
+  if (size < 8) return;
+  const uint8_t* tiff = Markers.MarkerData(I) + kExifHeader;
+  const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+  if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return;
+  TCustomMemoryStream stream;
+  stream.SetPointer(tiff, size);
+  TIEIFDReader reader;
+  reader.LittleEndian = little ? 1 : 0;
+  reader.Stream = &stream;
+  int32_t pages = 0;
+  if (!IEIFDLoad(0, GetOrdered32(tiff + 4, little), reader, pages)) return;
+  Headers.ExifX = IEIFDRational(reader, 282);
+  Headers.ExifY = IEIFDRational(reader, 283);
+  Headers.ExifUnit = IEIFDScalar(reader, 296, 2);
 }
 
 // The scale denominator for the record's JPEGScale; 0 leaves
@@ -243,37 +268,38 @@ void StoreMarkers(const TSavedMarkers& Saved, TIOParamsVals& Params) {
   IEJPEGJoinContinuedBlocks(Params.JPEGMarkers);
 }
 
-// IPTC from the first APP13, EXIF from the first APP1 that holds an EXIF
-// block (an XMP APP1 may stand before it) and the orientation.
-void ReadMetadataFromMarkers(TIEBitmap* Bitmap, TIOParamsVals& Params, bool PixelsDelivered) {
+// IPTC from every APP13 in its order, EXIF from the first APP1 that holds
+// an EXIF block (an XMP APP1 may stand before it), the resolution where the
+// JFIF header told none (JFIFTold), and the orientation.
+void ReadMetadataFromMarkers(TIEBitmap* Bitmap, TIOParamsVals& Params, bool PixelsDelivered, bool JFIFTold) {
   const TIEMarkerList& markers = Params.JPEGMarkers;
-  const int32_t iptc = markers.IndexOf(JPEG_APP0 + 13);
-  if (iptc >= 0) {
+  bool first = true;
+  for (int32_t i = 0; i < markers.Count(); ++i) {
+    if (markers.MarkerType(i) != JPEG_APP0 + 13) continue;
     try {
-      Params.IPTCInfo.LoadFromBuffer(markers.MarkerData(iptc), markers.MarkerLength(iptc));
+      if (first)
+        Params.IPTCInfo.LoadFromBuffer(markers.MarkerData(i), markers.MarkerLength(i));
+      else
+        Params.IPTCInfo.AppendFromBuffer(markers.MarkerData(i), markers.MarkerLength(i));
     } catch (...) {
       // A damaged IPTC block costs the IPTC data, not the image.
     }
+    first = false;
   }
+  const int32_t dpiX = Params.DpiX, dpiY = Params.DpiY;
   const int32_t exif = IEJPEGExifMarker(markers);
   if (exif >= 0 && IELoadEXIFFromBlockHook != nullptr) {
-    const int32_t dpiX = Params.DpiX, dpiY = Params.DpiY;
-    bool parsed = false;
     try {
-      parsed = IELoadEXIFFromBlockHook(markers.MarkerData(exif), markers.MarkerLength(exif), Params);
+      IELoadEXIFFromBlockHook(markers.MarkerData(exif), markers.MarkerLength(exif), Params);
     } catch (...) {
-      parsed = false;
-    }
-    if (parsed && dpiX == 1 && dpiY == 1) {
-      // No JFIF resolution: the EXIF one, in inches.
-      const double f = Params.EXIFResolutionUnit == 3 ? 2.54 : 1.0;
-      Params.SetDpiX(static_cast<int32_t>(Trunc(Params.EXIFXResolution * f)));
-      Params.SetDpiY(static_cast<int32_t>(Trunc(Params.EXIFYResolution * f)));
-    } else {
-      Params.SetDpiX(dpiX);
-      Params.SetDpiY(dpiY);
+      // The EXIF data is lost, not the image.
     }
   }
+  // The parse sets the resolution it read; the one rule decides.
+  int32_t x = dpiX, y = dpiY;
+  if (!JFIFTold) IEJPEGToldResolution(markers, TIEJFIFDensity{}, x, y);
+  Params.SetDpiX(x);
+  Params.SetDpiY(y);
   if (Params.JPEGAdjustOrientation && PixelsDelivered) IEApplyOrientation(Bitmap, Params.EXIFOrientation);
 }
 
@@ -305,7 +331,8 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
   TReadState& s = *holder.State;
   IEJpegInitError(s.Err, Progress.AbortFlag);
   s.Info.err = &s.Err.Pub;
-  bool pixels = false;
+  bool pixels = false, jfifTold = false;
+  Params.JPEGDensity = TIEJFIFDensity{};
   [&] {
     if (!IEJpegCall(s.Err, CallCreate, &s)) return;
     s.Info.mem->max_memory_to_use = IEJpegMaxMemory;
@@ -372,7 +399,7 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
     }
 
     // Resolution, the stored size and the scale the caller asked for.
-    ApplyJFIFDensity(s.Info, Params);
+    jfifTold = ApplyJFIFDensity(s.Info, Params);
     Params.Palette.clear();
     Params.JPEGProgressive = s.Info.progressive_mode != FALSE;
     Params.JPEGOriginalWidth = static_cast<int32_t>(s.Info.image_width);
@@ -488,10 +515,27 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
   }
 
   // Metadata last: orientation and resolution apply to the finished image.
-  if (ReadMetadata) ReadMetadataFromMarkers(Bitmap, Params, pixels);
+  if (ReadMetadata) ReadMetadataFromMarkers(Bitmap, Params, pixels, jfifTold);
 }
 
 }  // namespace
+
+bool IEJPEGToldResolution(const TIEMarkerList& Markers, const TIEJFIFDensity& Jfif, int32_t& X, int32_t& Y) {
+  TIEResolutionHeaders headers;
+  headers.Jfif = Jfif.Present;
+  headers.JfifUnit = Jfif.Unit;
+  headers.JfifX = Jfif.X;
+  headers.JfifY = Jfif.Y;
+  const int32_t exif = IEJPEGExifMarker(Markers);
+  if (exif >= 0) ExifResolution(Markers, exif, headers);
+  for (int32_t i = 0; i < Markers.Count(); ++i)
+    if (Markers.MarkerType(i) == JPEG_APP0 + 13 &&
+        IEPhotoshopResolution(
+            std::string_view(reinterpret_cast<const char*>(Markers.MarkerData(i)), size_t(Markers.MarkerLength(i))),
+            headers.PhotoshopX, headers.PhotoshopY))
+      break;
+  return IEToldResolution(headers, X, Y);
+}
 
 void IEDecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                   TIECodecProgress& Progress, bool ParamsOnly, bool KeepYCbCr, bool ReadMetadata, bool InvertCMYK,

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "imaging/io/contract/iecodec.h"
+#include "imaging/io/contract/ieresolution.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/model/containers/ieannot.h"
 #include "imaging/model/containers/ieicc.h"
@@ -252,8 +253,9 @@ void FillParams(const TIEIFDReader& r, const TIEIFDReader& exif, const TTIFFVars
       v.ColorMap.begin() + std::min<size_t>(v.ColorMap.size(), static_cast<size_t>(std::max(0, v.ColorMapCount))));
 
   const double f = v.ResolutionUnit == 3 ? 2.54 : 1.0;
-  const int32_t dpiX = TruncDpi(v.XResolution * f);
-  const int32_t dpiY = TruncDpi(v.YResolution * f);
+  // The resolution by the one rule of the EXIF headers: to the nearest dot.
+  const int32_t dpiX = IEDpiOf(v.XResolution, v.ResolutionUnit == 3);
+  const int32_t dpiY = IEDpiOf(v.YResolution, v.ResolutionUnit == 3);
   p.SetDpiX(dpiX != 0 ? dpiX : IEDefaultDpiX);
   p.SetDpiY(dpiY != 0 ? dpiY : IEDefaultDpiY);
   p.TIFFXPos = TruncDpi(v.XPosition * f);

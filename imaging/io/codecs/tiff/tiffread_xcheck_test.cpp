@@ -125,12 +125,12 @@ std::string DumpText(const TDumpTags& Tags, int32_t Tag) {
   return it == Tags.end() ? std::string() : it->second.Value;
 }
 
-// The resolution the record should give for tag 282 or 283: truncated
-// pixels per inch, the default for 0.
+// The resolution the record should give for tag 282 or 283: pixels per
+// inch to the nearest, the default for none.
 std::string DumpDpi(const TDumpTags& Tags, int32_t Tag, int32_t Default) {
   const double f = DumpItem(Tags, 296, 0, "2") == "3" ? 2.54 : 1.0;
-  const auto dpi = static_cast<int32_t>(std::trunc(std::stod(DumpItem(Tags, Tag, 0, "0")) * f));
-  return std::to_string(dpi != 0 ? dpi : Default);
+  const double dpi = std::stod(DumpItem(Tags, Tag, 0, "0")) * f;
+  return std::to_string(dpi >= 0.5 ? static_cast<int32_t>(std::nearbyint(dpi)) : Default);
 }
 
 // exiftool -a -G1 -s output as "Group:Name" -> value.
