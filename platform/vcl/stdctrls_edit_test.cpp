@@ -8,6 +8,7 @@
 #include "platform/gui/win_clipboard.h"
 #include "platform/gui/win_readback.h"
 #include "platform/gui/win_scrollbars.h"
+#include "platform/rtl/strings.h"
 #include "platform/vcl/comctrls_richedit.h"
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/paste_testing.h"
@@ -668,6 +669,25 @@ TEST_F(StdEdit, ALongLineCostsWhatShowsOfIt) {
       if (HasFailure()) return;
     }
   }
+}
+
+// A line that is no UTF-8 shows in Windows-1252 as far as it is drawn: its
+// end alone, valid UTF-8 by itself, shows as the whole line does.
+TEST_F(StdEdit, ALineOfNoUtf8ShowsInWindows1252AtItsEnd) {
+  const String bytes = "\xE9t\xE9 " + Words(5000) + " caf\xC3\xA9";
+  auto* third = new TEdit(Form.get());
+  third->SetParent(Form.get());
+  third->SetBounds(10, 90, 200, 21);
+  Pump();
+  Edit->SetText(bytes);
+  Other->SetText(CP1252ToUTF8(bytes));
+  for (TEdit* e : {Edit, Other}) {
+    e->SetFocus();
+    Press(VK_END);
+  }
+  third->SetFocus();
+  Pump();
+  EXPECT_TRUE(SamePixels(Edit->Handle(), Other->Handle()));
 }
 
 }  // namespace
