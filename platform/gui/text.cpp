@@ -10,6 +10,7 @@
 
 #include "platform/gui/fonts.h"
 #include "platform/gui/gdi_internal.h"
+#include "platform/gui/text_testing.h"
 #include "platform/rtl/strings.h"
 
 namespace {
@@ -57,8 +58,12 @@ size_t Utf8Sequence(const unsigned char* s, size_t n, size_t i, char32_t& cp) {
   return len;
 }
 
+// Every entry decodes what it measures or draws once: the count of that.
+std::atomic<uint64_t> gCharactersTaken{0};
+
 // UTF-8 when the whole text is well-formed, Windows-1252 otherwise.
 TDecoded Decode(const char* text, size_t n) {
+  gCharactersTaken.fetch_add(n, std::memory_order_relaxed);
   TDecoded d;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   bool valid = true;
@@ -83,6 +88,7 @@ TDecoded Decode(const char* text, size_t n) {
 
 // Lone surrogates read as U+FFFD.
 TDecoded Decode(const char16_t* s, size_t n) {
+  gCharactersTaken.fetch_add(n, std::memory_order_relaxed);
   TDecoded d;
   d.Chars.reserve(n);
   d.Units.reserve(n + 1);
@@ -1082,3 +1088,5 @@ void SetTextInkWatch(TTextInkWatch Watch) {
   gWatchingInk = bool(Watch);
   InkWatch() = std::move(Watch);
 }
+
+uint64_t TextCharactersTaken() { return gCharactersTaken.load(std::memory_order_relaxed); }

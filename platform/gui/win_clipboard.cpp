@@ -24,6 +24,9 @@ struct TClipboard {
   // Desktop mirror: what happened while open, to publish when closed.
   bool TextPut = false;
   bool Emptied = false;
+  // The desktop was asked for its text during this opening, or need not
+  // be: a copy empties the clipboard first and reads nothing.
+  bool Pulled = false;
 };
 
 TClipboard& Clip() {
@@ -123,10 +126,10 @@ HGLOBAL MakeText(uint32_t format) {
 // ---- Desktop mirror ----
 
 // Takes the desktop's text when the mirror says it is newer; no text
-// leaves the clipboard empty.
+// leaves the clipboard empty. Asking may wait for another program.
 void PullDesktopText() {
   TClipboard& c = Clip();
-  if (c.Open || !Mirror().DesktopText) return;
+  if (!Mirror().DesktopText) return;
   String text;
   if (!Mirror().DesktopText(text)) return;
   for (const TClipEntry& e : c.Entries) FreeData(e.Format, e.Data);
@@ -134,6 +137,16 @@ void PullDesktopText() {
   c.Owner = nullptr;
   if (text.empty()) return;
   if (HGLOBAL h = BlockOfBytes(text.c_str(), text.size() + 1)) c.Entries.push_back(TClipEntry{CF_TEXT, h, false});
+}
+
+// The clipboard is read: while it is open the desktop is asked once, at the
+// first access, so that one paste waits for another program once at most;
+// while it is closed each question asks.
+void BeforeRead() {
+  TClipboard& c = Clip();
+  if (c.Open && c.Pulled) return;
+  c.Pulled = true;
+  PullDesktopText();
 }
 
 void PublishText() {
@@ -173,9 +186,9 @@ TFormatNames& FormatNames() {
 bool OpenClipboard(HWND owner) {
   TClipboard& c = Clip();
   if (c.Open) return c.Opener == owner;
-  PullDesktopText();
   c.Open = true;
   c.Opener = owner;
+  c.Pulled = false;
   return true;
 }
 
@@ -196,12 +209,14 @@ bool EmptyClipboard() {
   c.Owner = c.Opener;
   c.Emptied = true;
   c.TextPut = false;
+  c.Pulled = true;
   return true;
 }
 
 HGLOBAL SetClipboardData(uint32_t format, HGLOBAL data) {
   TClipboard& c = Clip();
   if (!c.Open || !data || format == 0) return 0;
+  BeforeRead();  // added to what the clipboard holds: the desktop's newer text
   if (TClipEntry* e = Find(format)) {
     if (e->Data != data) FreeData(e->Format, e->Data);
     e->Data = data;
@@ -221,6 +236,7 @@ HGLOBAL SetClipboardData(uint32_t format, HGLOBAL data) {
 HGLOBAL GetClipboardData(uint32_t format) {
   TClipboard& c = Clip();
   if (!c.Open) return 0;
+  BeforeRead();
   if (TClipEntry* e = Find(format)) return e->Data;
   if (!CanMake(format)) return 0;
   HGLOBAL made = MakeText(format);
@@ -230,7 +246,7 @@ HGLOBAL GetClipboardData(uint32_t format) {
 }
 
 bool IsClipboardFormatAvailable(uint32_t format) {
-  PullDesktopText();
+  BeforeRead();
   return format != 0 && (Find(format) != nullptr || CanMake(format));
 }
 
@@ -253,6 +269,7 @@ std::vector<uint32_t> FormatList() {
 
 uint32_t EnumClipboardFormats(uint32_t format) {
   if (!Clip().Open) return 0;
+  BeforeRead();
   const std::vector<uint32_t> list = FormatList();
   if (format == 0) return list.empty() ? 0 : list.front();
   for (size_t i = 0; i + 1 < list.size(); ++i)
@@ -261,7 +278,7 @@ uint32_t EnumClipboardFormats(uint32_t format) {
 }
 
 int32_t CountClipboardFormats() {
-  PullDesktopText();
+  BeforeRead();
   return static_cast<int32_t>(FormatList().size());
 }
 
@@ -303,6 +320,7 @@ void WinClipboardReset() {
   c.Opener = nullptr;
   c.Owner = nullptr;
   c.TextPut = c.Emptied = false;
+  c.Pulled = false;
 }
 
 void SetClipboardMirror(TClipboardMirror mirror) { Mirror() = std::move(mirror); }

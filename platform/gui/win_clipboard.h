@@ -64,11 +64,13 @@ int32_t GetClipboardFormatName(uint32_t format, char* buffer, int32_t size);
 // (an empty one removes it). Publish gets the text (UTF-8) when the clipboard
 // is closed after the program put CF_TEXT or CF_UNICODETEXT, and "" when it
 // was emptied without text being put. DesktopText is asked before the
-// clipboard is read (OpenClipboard, and IsClipboardFormatAvailable or
-// CountClipboardFormats while it is closed): answering true with the
-// desktop's text means that text is newer than what the program put, and the
-// clipboard then holds only that text, without an owner (nothing at all
-// when the text is empty: another program copied something that is no text).
+// clipboard is read: once an opening, at its first access that reads or adds
+// data (none after EmptyClipboard: a copy asks nothing), and at every
+// IsClipboardFormatAvailable or CountClipboardFormats while it is closed.
+// Answering true with the desktop's text means that text is newer than what
+// the program put, and the clipboard then holds only that text, without an
+// owner (nothing at all when the text is empty: another program copied
+// something that is no text).
 struct TClipboardMirror {
   std::function<void(const String& utf8)> Publish;
   std::function<bool(String& utf8)> DesktopText;

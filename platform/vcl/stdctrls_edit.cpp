@@ -1,5 +1,6 @@
 // The framework's edits and memos over the native "Edit" class.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gui/text.h"
 #include "platform/gui/win_paint.h"
@@ -220,19 +221,30 @@ class TMemoStrings : public TStrings {
   void Clear() override { FMemo->SetText(""); }
 
  protected:
+  // Reading a line copies that line only, so that a walk over the lines
+  // costs the text once (EM_GETLINE counts in 16 bits: a longer line comes
+  // out of the whole text).
   String Get(int32_t Index) const override {
     const int32_t start = int32_t(FMemo->Perform(EM_LINEINDEX, WPARAM(Index), 0));
     if (start < 0) Error("List index out of bounds (%d)", Index);
     const int32_t len = int32_t(FMemo->Perform(EM_LINELENGTH, WPARAM(start), 0));
-    return FMemo->Text().substr(size_t(start), size_t(len));
+    if (len >= 0xFFFF) return FMemo->Text().substr(size_t(start), size_t(len));
+    String line(std::max<size_t>(size_t(len), sizeof(uint16_t)), '\0');
+    const auto size = uint16_t(len);
+    std::memcpy(line.data(), &size, sizeof size);
+    line.resize(size_t(FMemo->Perform(EM_GETLINE, WPARAM(Index), reinterpret_cast<LPARAM>(line.data()))));
+    return line;
   }
+  // The empty line after a final CR LF is no line of the list: the last line
+  // then starts at the text's end, two bytes after the line before it ends.
   int32_t GetCount() const override {
-    if (FMemo->GetTextLen() == 0) return 0;
-    const String all = FMemo->Text();
+    const int32_t length = FMemo->GetTextLen();
+    if (length == 0) return 0;
     int32_t n = int32_t(FMemo->Perform(EM_GETLINECOUNT, 0, 0));
-    // The empty line after a final break is no line of the list.
-    if (all.size() >= 2 && all.compare(all.size() - 2, 2, "\r\n") == 0) --n;
-    return n;
+    if (n < 2 || FMemo->Perform(EM_LINEINDEX, WPARAM(n - 1), 0) != length) return n;
+    const int32_t before = int32_t(FMemo->Perform(EM_LINEINDEX, WPARAM(n - 2), 0));
+    const int32_t end = before + int32_t(FMemo->Perform(EM_LINELENGTH, WPARAM(before), 0));
+    return length - end == 2 ? n - 1 : n;
   }
   String GetTextStr() const override { return FMemo->Text(); }
   void SetTextStr(const String& Value) override { FMemo->SetText(Value); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/gui/syscolors.h"
@@ -27,6 +28,8 @@ enum TUndoKind { ukClosed, ukTyping, ukOther };
 struct TEditLine {
   int32_t Start = 0;
   int32_t End = 0;  // excludes the line break
+  // Its paragraph is no valid UTF-8 and shows byte by byte in Windows-1252.
+  bool Cp1252 = false;
 };
 
 struct TEditState {
@@ -52,6 +55,12 @@ struct TEditState {
   int32_t ScrollX = 0;
   int32_t FirstLine = 0;
   std::vector<TEditLine> Lines;
+  // The x of every byte position from the start of its paragraph, as the
+  // text shows in the font (password characters too), measured once per
+  // layout; a byte inside a character has the x of the character's end.
+  // Placing the caret, hit-testing and painting read it rather than
+  // measuring the text again.
+  std::vector<int32_t> X;
 };
 
 // ---- UTF-8 positions ----
@@ -138,45 +147,78 @@ TRect FormatRect(HWND h, TEditState* s) {
   return r;
 }
 
-void Layout(HWND h, TEditState* s) {
-  s->Lines.clear();
-  const String& t = s->Text;
-  if (!Multi(h)) {
-    s->Lines.push_back(TEditLine{0, int32_t(t.size())});
+// s->X over the paragraph [p, e) in one pass of advances.
+void MeasureParagraph(HWND h, TEditState* s, HDC dc, int32_t p, int32_t e) {
+  int32_t* x = s->X.data() + p;
+  x[0] = 0;
+  if (e == p) return;
+  if (!Password(h)) {
+    GetTextExtentExPoint(dc, s->Text.data() + p, e - p, 0, nullptr, x + 1, nullptr);
     return;
   }
-  const uint32_t style = Style(h);
-  const bool wrap = (style & (ES_AUTOHSCROLL | WS_HSCROLL)) == 0;
-  const int32_t width = FormatRect(h, s).Width();
-  TMeasureDC m(h, s->Font);
-  int32_t p = 0;
+  const int64_t mask = Width(dc, EncodeUtf8(s->PasswordChar));
+  int64_t chars = 0;
+  for (int32_t q = p; q < e; ++q) {
+    if (!IsTrail(s->Text[size_t(q)])) ++chars;
+    x[q - p + 1] = int32_t(std::min<int64_t>(chars * mask, INT32_MAX));
+  }
+}
+
+// The last position in [a, e] whose x from a is at most Room.
+int32_t LastWithin(const TEditState* s, int32_t a, int32_t e, int64_t Room) {
+  const int64_t limit = int64_t(s->X[size_t(a)]) + Room;
+  const auto first = s->X.begin() + a, last = s->X.begin() + e + 1;
+  return int32_t(std::upper_bound(first, last, limit, [](int64_t v, int32_t x) { return v < x; }) - s->X.begin()) - 1;
+}
+
+// Breaks the paragraph [p, e) into lines of at most Width pixels, each
+// after the last blank that fits, else after the most characters that fit
+// (at least one).
+void WrapParagraph(TEditState* s, int32_t p, int32_t e, int32_t Width, bool Cp1252) {
+  const String& t = s->Text;
+  int32_t a = p;
+  while (a < e && s->X[size_t(e)] - s->X[size_t(a)] > Width) {
+    const int32_t fit = std::max(Snap(t, LastWithin(s, a, e, Width)), NextPos(t, a));
+    int32_t brk = fit;
+    for (int32_t q = fit; q > a; --q)
+      if (t[size_t(q - 1)] == ' ') {
+        brk = q;
+        break;
+      }
+    s->Lines.push_back(TEditLine{a, brk, Cp1252});
+    a = brk;
+  }
+  s->Lines.push_back(TEditLine{a, e, Cp1252});
+}
+
+// Breaks the text into lines. The text is measured again unless only the
+// width changed (Remeasure false) and it was measured already.
+void Layout(HWND h, TEditState* s, bool Remeasure = true) {
+  s->Lines.clear();
+  const String& t = s->Text;
   const int32_t n = int32_t(t.size());
+  const bool measure = Remeasure || s->X.size() != size_t(n) + 1;
+  if (measure) s->X.assign(size_t(n) + 1, 0);
+  TMeasureDC m(h, s->Font);
+  const uint32_t style = Style(h);
+  const bool wrap = Multi(h) && (style & (ES_AUTOHSCROLL | WS_HSCROLL)) == 0;
+  const int32_t width = FormatRect(h, s).Width();
+  int32_t p = 0;
   for (;;) {
     int32_t e = p;
-    while (e < n && t[size_t(e)] != '\r' && t[size_t(e)] != '\n') ++e;
-    int32_t a = p;
-    if (wrap && width > 0) {
-      while (a < e && Width(m.DC(), Shown(h, s, a, e)) > width) {
-        // Longest prefix that fits; break after the last blank in it.
-        int32_t fit = NextPos(t, a);
-        for (int32_t q = NextPos(t, fit - 0); q <= e; q = NextPos(t, q)) {
-          if (Width(m.DC(), Shown(h, s, a, q)) > width) break;
-          fit = q;
-          if (q == e) break;
-        }
-        int32_t brk = fit;
-        for (int32_t q = fit; q > a; --q)
-          if (t[size_t(q - 1)] == ' ') {
-            brk = q;
-            break;
-          }
-        s->Lines.push_back(TEditLine{a, brk});
-        a = brk;
-      }
-    }
-    s->Lines.push_back(TEditLine{a, e});
+    if (Multi(h))
+      while (e < n && t[size_t(e)] != '\r' && t[size_t(e)] != '\n') ++e;
+    else
+      e = n;
+    if (measure) MeasureParagraph(h, s, m.DC(), p, e);
+    const bool cp1252 = !IsValidUTF8(std::string_view(t).substr(size_t(p), size_t(e - p)));
+    if (wrap && width > 0)
+      WrapParagraph(s, p, e, width, cp1252);
+    else
+      s->Lines.push_back(TEditLine{p, e, cp1252});
     if (e >= n) break;
     p = e + ((t[size_t(e)] == '\r' && e + 1 < n && t[size_t(e + 1)] == '\n') ? 2 : 1);
+    for (int32_t q = e + 1; q < p; ++q) s->X[size_t(q)] = s->X[size_t(e)];
     if (p >= n) {
       s->Lines.push_back(TEditLine{n, n});
       break;
@@ -184,43 +226,48 @@ void Layout(HWND h, TEditState* s) {
   }
 }
 
+// Lines start after one another: a position belongs to the last line that
+// starts at or before it (a soft break's position begins the next line).
 int32_t LineOf(TEditState* s, int32_t pos) {
-  for (size_t i = 0; i < s->Lines.size(); ++i) {
-    const TEditLine& l = s->Lines[i];
-    const bool last = i + 1 == s->Lines.size();
-    if (pos < l.End || (pos == l.End && (last || s->Lines[i + 1].Start > pos))) return int32_t(i);
-    if (!last && pos < s->Lines[i + 1].Start) return int32_t(i);
-  }
-  return int32_t(s->Lines.size()) - 1;
+  const auto after = std::upper_bound(s->Lines.begin(), s->Lines.end(), pos,
+                                      [](int32_t p, const TEditLine& l) { return p < l.Start; });
+  return std::max<int32_t>(0, int32_t(after - s->Lines.begin()) - 1);
+}
+
+int32_t LineWidth(const TEditState* s, int32_t line) {
+  const TEditLine& l = s->Lines[size_t(line)];
+  return s->X[size_t(l.End)] - s->X[size_t(l.Start)];
 }
 
 // The x of the line's first character relative to the format rectangle.
-int32_t LineX0(HWND h, TEditState* s, HDC dc, int32_t line) {
+int32_t LineX0(HWND h, TEditState* s, int32_t line) {
   const uint32_t align = Style(h) & 3;
   if (align == ES_LEFT) return 0;
-  const TEditLine& l = s->Lines[size_t(line)];
-  const int32_t free = FormatRect(h, s).Width() - Width(dc, Shown(h, s, l.Start, l.End));
+  const int32_t free = FormatRect(h, s).Width() - LineWidth(s, line);
   return align == ES_CENTER ? free / 2 : free;
 }
 
-int32_t XOf(HWND h, TEditState* s, HDC dc, int32_t pos) {
-  const int32_t line = LineOf(s, pos);
+// The x of a position of the line relative to the format rectangle.
+int32_t XInLine(HWND h, TEditState* s, int32_t line, int32_t pos) {
   const TEditLine& l = s->Lines[size_t(line)];
-  return LineX0(h, s, dc, line) + Width(dc, Shown(h, s, l.Start, std::min(pos, l.End)));
+  return LineX0(h, s, line) + s->X[size_t(std::min(pos, l.End))] - s->X[size_t(l.Start)];
 }
 
-int32_t PosFromX(HWND h, TEditState* s, HDC dc, int32_t line, int32_t x) {
+int32_t XOf(HWND h, TEditState* s, int32_t pos) { return XInLine(h, s, LineOf(s, pos), pos); }
+
+// The first position of the line whose character's middle lies right of
+// x, else the line's end: a binary search over the measured positions.
+int32_t PosFromX(HWND h, TEditState* s, int32_t line, int32_t x) {
   const TEditLine& l = s->Lines[size_t(line)];
-  int32_t best = l.Start, prevW = LineX0(h, s, dc, line);
-  for (int32_t q = l.Start; q < l.End;) {
-    const int32_t nq = NextPos(s->Text, q);
-    const int32_t w = LineX0(h, s, dc, line) + Width(dc, Shown(h, s, l.Start, nq));
-    if (x < (prevW + w) / 2) return q;
-    best = nq;
-    prevW = w;
-    q = nq;
+  int32_t lo = l.Start, hi = l.End;
+  while (lo < hi) {
+    const int32_t q = Snap(s->Text, lo + (hi - lo) / 2), nq = NextPos(s->Text, q);
+    if (x < (XInLine(h, s, line, q) + XInLine(h, s, line, nq)) / 2)
+      hi = q;
+    else
+      lo = nq;
   }
-  return best;
+  return lo;
 }
 
 int32_t VisibleLines(HWND h, TEditState* s) {
@@ -232,8 +279,7 @@ int32_t PosFromPoint(HWND h, TEditState* s, TPoint p) {
   int32_t line = s->FirstLine;
   if (Multi(h)) line = s->FirstLine + (p.Y - r.Top) / LineHeight(h, s) - (p.Y < r.Top ? 1 : 0);
   line = std::clamp<int32_t>(line, 0, int32_t(s->Lines.size()) - 1);
-  TMeasureDC m(h, s->Font);
-  return PosFromX(h, s, m.DC(), line, p.X - r.Left + s->ScrollX);
+  return PosFromX(h, s, line, p.X - r.Left + s->ScrollX);
 }
 
 void UpdateScrollInfo(HWND h, TEditState* s) {
@@ -246,10 +292,8 @@ void UpdateScrollInfo(HWND h, TEditState* s) {
   si.nPage = uint32_t(VisibleLines(h, s));
   si.nPos = s->FirstLine;
   SetScrollInfo(h, SB_VERT, &si, true);
-  TMeasureDC m(h, s->Font);
   int32_t widest = 0;
-  for (size_t i = 0; i < s->Lines.size(); ++i)
-    widest = std::max(widest, Width(m.DC(), Shown(h, s, s->Lines[i].Start, s->Lines[i].End)));
+  for (size_t i = 0; i < s->Lines.size(); ++i) widest = std::max(widest, LineWidth(s, int32_t(i)));
   si.nMax = std::max<int32_t>(0, widest - 1);
   si.nPage = uint32_t(std::max<int32_t>(0, FormatRect(h, s).Width()));
   si.nPos = s->ScrollX;
@@ -258,10 +302,9 @@ void UpdateScrollInfo(HWND h, TEditState* s) {
 
 void UpdateCaret(HWND h, TEditState* s) {
   if (!s->Focused) return;
-  TMeasureDC m(h, s->Font);
   TRect r = FormatRect(h, s);
   const int32_t line = LineOf(s, s->Caret);
-  SetCaretPos(r.Left + XOf(h, s, m.DC(), s->Caret) - s->ScrollX, r.Top + (line - s->FirstLine) * LineHeight(h, s));
+  SetCaretPos(r.Left + XOf(h, s, s->Caret) - s->ScrollX, r.Top + (line - s->FirstLine) * LineHeight(h, s));
 }
 
 void ScrollToCaret(HWND h, TEditState* s) {
@@ -275,8 +318,7 @@ void ScrollToCaret(HWND h, TEditState* s) {
     s->FirstLine = std::clamp<int32_t>(s->FirstLine, 0, std::max<int32_t>(0, int32_t(s->Lines.size()) - 1));
   }
   if ((style & ES_AUTOHSCROLL) != 0 || (Multi(h) && (style & WS_HSCROLL) != 0)) {
-    TMeasureDC m(h, s->Font);
-    const int32_t x = XOf(h, s, m.DC(), s->Caret);
+    const int32_t x = XOf(h, s, s->Caret);
     if (x < s->ScrollX) s->ScrollX = std::max<int32_t>(0, x - width / 4);
     if (x >= s->ScrollX + width) s->ScrollX = x - width + std::max<int32_t>(1, width / 4);
   } else {
@@ -448,10 +490,9 @@ void KeyDown(HWND h, TEditState* s, uint32_t vk) {
   const int32_t a = std::min(s->Anchor, s->Caret), b = std::max(s->Anchor, s->Caret);
   const int32_t line = LineOf(s, s->Caret);
   auto lineMove = [&](int32_t delta) {
-    TMeasureDC m(h, s->Font);
-    const int32_t x = XOf(h, s, m.DC(), s->Caret);
+    const int32_t x = XOf(h, s, s->Caret);
     const int32_t target = std::clamp<int32_t>(line + delta, 0, int32_t(s->Lines.size()) - 1);
-    return PosFromX(h, s, m.DC(), target, x);
+    return PosFromX(h, s, target, x);
   };
   switch (vk) {
     case VK_LEFT:
@@ -559,6 +600,29 @@ void SelectWordAt(HWND h, TEditState* s, int32_t pos) {
   SetSel(h, s, a, b);
 }
 
+// Text of [a, b) of the line as it shows: password characters, or its
+// paragraph's bytes read as Windows-1252 when they are no UTF-8.
+String ShownPart(HWND h, TEditState* s, const TEditLine& l, int32_t a, int32_t b) {
+  String part = Shown(h, s, a, b);
+  return l.Cp1252 && !Password(h) ? CP1252ToUTF8(part) : part;
+}
+
+// The positions [From, To) of the line whose characters can reach the
+// paragraph's x range [Left, Right]: a long line is drawn as far as it shows.
+struct TSpan {
+  int32_t From, To;
+};
+TSpan SpanWithin(const TEditState* s, const TEditLine& l, int64_t Left, int64_t Right) {
+  const auto first = s->X.begin() + l.Start, last = s->X.begin() + l.End + 1;
+  const auto below = [](int64_t v, int32_t x) { return v < x; };
+  const auto above = [](int32_t x, int64_t v) { return x < v; };
+  const int32_t from =
+      Snap(s->Text, std::max(l.Start, int32_t(std::upper_bound(first, last, Left, below) - s->X.begin()) - 1));
+  int32_t to = int32_t(std::lower_bound(first, last, Right, above) - s->X.begin());
+  while (to < l.End && IsTrail(s->Text[size_t(to)])) ++to;
+  return TSpan{from, std::max(from, std::min(to, l.End))};
+}
+
 void Paint(HWND h, HDC dc, TEditState* s) {
   HideCaret(h);
   auto caret = ScopeExit([&] { ShowCaret(h); });
@@ -579,26 +643,32 @@ void Paint(HWND h, HDC dc, TEditState* s) {
   const TRect r = FormatRect(h, s);
   IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
   const int32_t lh = LineHeight(h, s);
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  // Room for glyphs reaching out of their cells at the rectangle's sides.
+  const int64_t reach = 2 * int64_t(std::max(tm.tmHeight, tm.tmMaxCharWidth)) + 2;
   const bool showSel = s->Anchor != s->Caret && (s->Focused || (Style(h) & ES_NOHIDESEL) != 0);
   const int32_t sa = std::min(s->Anchor, s->Caret), sb = std::max(s->Anchor, s->Caret);
   for (int32_t i = s->FirstLine; i < int32_t(s->Lines.size()); ++i) {
     const int32_t y = r.Top + (i - s->FirstLine) * lh;
     if (y >= r.Bottom) break;
     const TEditLine& l = s->Lines[size_t(i)];
-    const int32_t x0 = r.Left + LineX0(h, s, dc, i) - s->ScrollX;
-    const String shown = Shown(h, s, l.Start, l.End);
-    TextOut(dc, x0, y, shown.c_str(), int32_t(shown.size()));
+    // A position q of the line is drawn at base + X[q].
+    const int64_t base = int64_t(r.Left) + LineX0(h, s, i) - s->ScrollX - s->X[size_t(l.Start)];
+    const auto xAt = [&](int32_t q) { return int32_t(base + s->X[size_t(q)]); };
+    const TSpan span = SpanWithin(s, l, r.Left - reach - base, r.Right + reach - base);
+    const String shown = ShownPart(h, s, l, span.From, span.To);
+    TextOut(dc, xAt(span.From), y, shown.c_str(), int32_t(shown.size()));
     if (!showSel) continue;
-    const int32_t a = std::max(sa, l.Start), b = std::min(sb, l.End);
+    const int32_t a = std::max(sa, span.From), b = std::min(sb, span.To);
     if (a >= b) continue;
-    const int32_t xa = x0 + Width(dc, Shown(h, s, l.Start, a));
-    const String part = Shown(h, s, a, b);
+    const String part = ShownPart(h, s, l, a, b);
     const int32_t oldMode = SetBkMode(dc, OPAQUE);
     const COLORREF oldText = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
     const COLORREF oldBk = SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
-    TRect sel{xa, y, xa + Width(dc, part), y + lh};
+    TRect sel{xAt(a), y, xAt(b), y + lh};
     FillRect(dc, sel, GetSysColorBrush(COLOR_HIGHLIGHT));
-    TextOut(dc, xa, y, part.c_str(), int32_t(part.size()));
+    TextOut(dc, xAt(a), y, part.c_str(), int32_t(part.size()));
     SetBkMode(dc, oldMode);
     SetTextColor(dc, oldText);
     SetBkColor(dc, oldBk);
@@ -666,7 +736,7 @@ LRESULT StdEditWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
       return DefWindowProc(h, msg, wParam, lParam);
     case WM_SIZE:
     case WM_STYLECHANGED:
-      Layout(h, s);
+      Layout(h, s, msg == WM_STYLECHANGED);
       ScrollToCaret(h, s);
       Redraw(h);
       return 0;
@@ -847,14 +917,14 @@ LRESULT StdEditWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
         s->HasRect = true;
         s->Rect = *reinterpret_cast<const TRect*>(lParam);
       }
-      Layout(h, s);
+      Layout(h, s, false);
       ScrollToCaret(h, s);
       if (msg == EM_SETRECT) Redraw(h);
       return 0;
     case EM_SETMARGINS:
       if ((wParam & EC_LEFTMARGIN) != 0) s->LeftMargin = int16_t(LOWORD(lParam));
       if ((wParam & EC_RIGHTMARGIN) != 0) s->RightMargin = int16_t(HIWORD(lParam));
-      Layout(h, s);
+      Layout(h, s, false);
       ScrollToCaret(h, s);
       Redraw(h);
       return 0;
@@ -928,9 +998,8 @@ LRESULT StdEditWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
       return 1;
     case EM_POSFROMCHAR: {
       const int32_t pos = Snap(s->Text, int32_t(wParam));
-      TMeasureDC m(h, s->Font);
       TRect r = FormatRect(h, s);
-      const int32_t x = r.Left + XOf(h, s, m.DC(), pos) - s->ScrollX;
+      const int32_t x = r.Left + XOf(h, s, pos) - s->ScrollX;
       const int32_t y = r.Top + (LineOf(s, pos) - s->FirstLine) * LineHeight(h, s);
       return LRESULT(MAKELONG(uint16_t(int16_t(x)), uint16_t(int16_t(y))));
     }

@@ -4,8 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gui/text_testing.h"
 #include "platform/gui/win_clipboard.h"
+#include "platform/gui/win_readback.h"
 #include "platform/gui/win_scrollbars.h"
+#include "platform/rtl/strings.h"
 #include "platform/vcl/comctrls_richedit.h"
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/paste_testing.h"
@@ -435,6 +438,39 @@ TEST_F(StdMemo, LinesGoThroughTheWindow) {
   EXPECT_EQ(memo->Text(), "x\r\ny\t\r\n");
 }
 
+// A walk over a memo's lines copies each line once, not the whole text for
+// every line; the empty line after a final CR LF is still no line.
+TEST_F(StdMemo, AWalkOverTheLinesCopiesTheTextOnce) {
+  auto* memo = new TMemo(Form.get());
+  memo->SetParent(Form.get());
+  memo->SetWordWrap(false);
+  ShowForm();
+  for (const auto& [text, count] : {std::pair<const char*, int32_t>{"a\r\nb", 2},
+                                    {"a\r\nb\r\n", 2},
+                                    {"a\r\nb\n", 3},
+                                    {"\r\n", 1},
+                                    {"a\r\r\n", 2},
+                                    {"", 0}}) {
+    memo->SetText(text);
+    EXPECT_EQ(memo->Lines()->Count(), count) << text;
+  }
+  String text;
+  for (int i = 0; i < 2000; ++i) text += "photo " + std::to_string(i) + "\r\n";
+  memo->SetText(text);
+  size_t copied = 0;
+  const TWndMethod old = memo->WindowProc;
+  memo->WindowProc = [&copied, old](TMessage& M) {
+    old(M);
+    if (M.Msg == WM_GETTEXT || M.Msg == EM_GETLINE) copied += size_t(M.Result);
+  };
+  std::vector<String> lines;
+  for (int32_t i = 0; i < memo->Lines()->Count(); ++i) lines.push_back(memo->Lines()->Strings(i));
+  memo->WindowProc = old;
+  ASSERT_EQ(lines.size(), 2000u);
+  EXPECT_EQ(lines[1234], "photo 1234");
+  EXPECT_LE(copied, text.size());
+}
+
 // Paints the "skin" itself and answers with the null brush and transparent text.
 class TTransparentEdit : public TMemo {
  public:
@@ -511,6 +547,147 @@ TEST_F(StdMemo, TransparentEditingSetRectAndPaintingIntoADC) {
   for (int32_t y = 0; y < 60; ++y)
     for (int32_t x = 0; x < 200; ++x) differ += before->Canvas()->Pixels(x, y) != after->Canvas()->Pixels(x, y) ? 1 : 0;
   EXPECT_EQ(differ, 0) << "the window's own surface is untouched";
+}
+
+// ---- Long lines --------------------------------------------------------------------------
+
+// N characters of words and blanks.
+String Words(size_t N) {
+  String t;
+  t.reserve(N + 32);
+  while (t.size() < N) t += "alpha beta gamma delta ";
+  t.resize(N);
+  return t;
+}
+
+// The client pixels of two windows of one size are the same.
+bool SamePixels(HWND A, HWND B) {
+  std::unique_ptr<TBitmap> a = WindowPixels(A, false), b = WindowPixels(B, false);
+  if (!a || !b || a->Width() != b->Width() || a->Height() != b->Height()) return false;
+  for (int32_t y = 0; y < a->Height(); ++y)
+    if (std::memcmp(a->ScanLine(y), b->ScanLine(y), size_t(a->Width()) * 4) != 0) return false;
+  return true;
+}
+
+// A line of any length costs at most one measure of its text to set, and
+// what shows of it to click in, select, move through by line and word keys
+// and repaint: in the edit, the word-wrapped memo and the memo that scrolls
+// sideways (the skinned edit's window). What shows is drawn as the same
+// text cut short is.
+TEST_F(StdEdit, ALongLineCostsWhatShowsOfIt) {
+  enum class TKind { Edit, WrappedMemo, ScrollingMemo };
+  const auto make = [&](TKind Kind, int32_t Top) -> TCustomEdit* {
+    TCustomEdit* c = nullptr;
+    if (Kind == TKind::Edit) {
+      c = new TEdit(Form.get());
+    } else {
+      auto* memo = new TMemo(Form.get());
+      memo->SetWordWrap(Kind == TKind::WrappedMemo);
+      c = memo;
+    }
+    c->SetParent(Form.get());
+    c->SetBounds(10, Top, 200, Kind == TKind::Edit ? 21 : 60);
+    return c;
+  };
+  const auto focusAndKey = [&](TCustomEdit* C, uint32_t Vk, uint32_t Mods) {
+    C->SetFocus();
+    Press(Vk, Mods);
+    Other->SetFocus();
+    Pump();
+  };
+  for (const TKind kind : {TKind::Edit, TKind::WrappedMemo, TKind::ScrollingMemo}) {
+    for (const size_t n : {size_t(1000), size_t(40000), size_t(3000000)}) {
+      SCOPED_TRACE(String(kind == TKind::Edit          ? "edit"
+                          : kind == TKind::WrappedMemo ? "wrapped memo"
+                                                       : "memo") +
+                   ", " + std::to_string(n) + " characters");
+      TCustomEdit* c = make(kind, 90);
+      const String text = Words(n);
+      const int32_t end = int32_t(n);
+      const uint32_t lineMods = kind == TKind::Edit ? 0 : hkCtrl;
+      const auto at = [&](int32_t Pos) {
+        const LRESULT r = c->Perform(EM_POSFROMCHAR, WPARAM(Pos), 0);
+        return TPoint{int16_t(LOWORD(r)), int16_t(HIWORD(r)) + 2};
+      };
+      const auto click = [&](int32_t Pos, bool Shift) {
+        return [&, Pos, Shift] {
+          Clock().Advance(GetDoubleClickTime() + 1);
+          const TPoint p = c->ClientToScreen(at(Pos));
+          if (Shift) H().KeyDown(VK_SHIFT);
+          H().Click(p.X, p.Y);
+          if (Shift) H().KeyUp(VK_SHIFT);
+        };
+      };
+      const auto key = [&](uint32_t Vk, uint32_t Mods) { return [&, Vk, Mods] { H().PressKey(Vk, Mods); }; };
+      const int32_t lastWord = int32_t(text.find_last_of(' ', text.find_last_not_of(' ')) + 1);
+      struct TStep {
+        const char* Name;
+        std::function<void()> Do;
+        int32_t SelStart, SelLength;
+      };
+      const TStep steps[] = {
+          // The edit selects all as it takes the focus.
+          {"set",
+           [&] {
+             c->SetText(text);
+             c->SetFocus();
+           },
+           0, kind == TKind::Edit ? end : 0},
+          {"Home", key(VK_HOME, lineMods), 0, 0},
+          {"click", click(4, false), 4, 0},
+          {"Shift+click", click(7, true), 4, 3},
+          {"Ctrl+Right", key(VK_RIGHT, hkCtrl), 11, 0},
+          {"End", key(VK_END, lineMods), end, 0},
+          {"Ctrl+Left", key(VK_LEFT, hkCtrl), lastWord, 0},
+          {"click near the end", click(end - 3, false), end - 3, 0},
+          {"Shift+click near the end", click(end - 7, true), end - 7, 4},
+          {"repaint", [&] { InvalidateRect(c->Handle(), nullptr, true); }, end - 7, 4},
+      };
+      for (const TStep& step : steps) {
+        const uint64_t before = TextCharactersTaken();
+        step.Do();
+        Pump();
+        UpdateWindow(c->Handle());
+        EXPECT_LE(TextCharactersTaken() - before, n + 10000) << step.Name << ": more than one measure of the text";
+        EXPECT_EQ(std::make_pair(c->SelStart(), c->SelLength()), std::make_pair(step.SelStart, step.SelLength))
+            << step.Name;
+        if (HasFailure()) return;  // the longer lines would take the same fault longer
+      }
+      TCustomEdit* shortText = make(kind, 160);
+      const auto sameAs = [&](const String& Part, uint32_t Vk) {
+        shortText->SetText(Part);
+        focusAndKey(shortText, Vk, lineMods);
+        focusAndKey(c, Vk, lineMods);
+        return SamePixels(c->Handle(), shortText->Handle());
+      };
+      EXPECT_TRUE(sameAs(text.substr(0, 400), VK_HOME)) << "the start differs from the same text cut short";
+      if (kind != TKind::WrappedMemo) {
+        EXPECT_TRUE(sameAs(text.substr(n - 400), VK_END)) << "the end differs from the same text cut short";
+      }
+      delete shortText;
+      delete c;
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A line that is no UTF-8 shows in Windows-1252 as far as it is drawn: its
+// end alone, valid UTF-8 by itself, shows as the whole line does.
+TEST_F(StdEdit, ALineOfNoUtf8ShowsInWindows1252AtItsEnd) {
+  const String bytes = "\xE9t\xE9 " + Words(5000) + " caf\xC3\xA9";
+  auto* third = new TEdit(Form.get());
+  third->SetParent(Form.get());
+  third->SetBounds(10, 90, 200, 21);
+  Pump();
+  Edit->SetText(bytes);
+  Other->SetText(CP1252ToUTF8(bytes));
+  for (TEdit* e : {Edit, Other}) {
+    e->SetFocus();
+    Press(VK_END);
+  }
+  third->SetFocus();
+  Pump();
+  EXPECT_TRUE(SamePixels(Edit->Handle(), Other->Handle()));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "skin/controls/skinedit.h"
 
 #include "platform/gui/gdi.h"
-#include "platform/gui/win_clipboard.h"
 #include "platform/gui/win_paint.h"
 #include "platform/gui/windows.h"
 #include "platform/rtl/arith.h"
@@ -137,10 +136,14 @@ void TbsCustomEdit::WMSetText(TMessage& Message) {
   InheritedAndInvalidate(Message);
 }
 
+// The clipboard is read once (another program may be slow to answer) and
+// its text's first line replaces the selection, as the edit shows one line;
+// without text the selection stays.
 void TbsCustomEdit::WMPaste(TMessage& Message) {
-  const String text = Clipboard()->HasFormat(CF_TEXT) ? Clipboard()->AsText() : String();
+  if (ReadOnly()) return InheritedAndInvalidate(Message);
+  const String text = Clipboard()->AsText();
+  if (text.empty()) return;
   const String line = FirstLine(text);
-  if (line.size() == text.size() || ReadOnly()) return InheritedAndInvalidate(Message);
   Perform(EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(line.c_str()));
   if (FTransparentText) Invalidate();
 }

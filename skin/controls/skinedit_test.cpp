@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gui/win_clipboard.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/paste_testing.h"
@@ -278,6 +280,53 @@ TEST_F(SkinEdit, PasteAndSetTextKeepOneLine) {
   EXPECT_EQ(e->Text(), "a12b");
   e->SetText("one\rtwo");
   EXPECT_EQ(e->Text(), "one");
+}
+
+// Another program may be slow to give its text: a paste asks the desktop
+// once, whichever way it comes (the menu asks once more as it opens), and a
+// copy or a cut asks nothing.
+TEST_F(SkinEdit, APasteAsksTheDesktopOnceAndACopyNever) {
+  TbsSkinForm* sf = AddSkinForm();
+  TbsCustomEdit* e = AddEdit("");
+  int asked = 0;
+  SetClipboardMirror(TClipboardMirror{[](const String&) {},
+                                      [&asked](String& Utf8) {
+                                        ++asked;
+                                        Utf8 = "theirs";
+                                        return true;
+                                      }});
+  auto quiet = ScopeExit([] { SetClipboardMirror(TClipboardMirror{}); });
+  const auto menuPaste = [&] {
+    ContextMenuAt(e, 100, 100);
+    ASSERT_TRUE(sf->SkinMenu()->IsOpen);
+    TbsSkinPopupWindow* w = sf->SkinMenu()->Windows(0);
+    const TRect r = w->Items(4)->ItemRect;  // Paste
+    ClickAt(w, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  const struct {
+    const char* Way;
+    std::function<void()> Do;
+    int Asks;
+    const char* Text;
+  } cases[] = {
+      {"Ctrl+V", [&] { Press('V', hkCtrl); }, 1, "theirs"},
+      {"Shift+Insert", [&] { Press(VK_INSERT, hkShift); }, 1, "theirs"},
+      {"the menu's Paste", menuPaste, 2, "theirs"},
+      {"Ctrl+C", [&] { Press('C', hkCtrl); }, 0, "mine"},
+      {"Ctrl+Insert", [&] { Press(VK_INSERT, hkCtrl); }, 0, "mine"},
+      {"Ctrl+X", [&] { Press('X', hkCtrl); }, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Way);
+    Focus(e);
+    e->SetText("mine");
+    e->SelectAll();
+    asked = 0;
+    c.Do();
+    Pump();
+    EXPECT_EQ(asked, c.Asks);
+    EXPECT_EQ(e->Text(), c.Text);
+  }
 }
 
 TEST_F(SkinEdit, CancelModeRunsTheHandlerWithTheSender) {

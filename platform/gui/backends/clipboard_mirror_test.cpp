@@ -105,14 +105,26 @@ TEST_F(GuiClipboardMirror, NewerDesktopTextReplacesTheContent) {
   CloseClipboard();
   EXPECT_EQ(Published, (std::vector<String>{"ours"})) << "taking the desktop's text publishes nothing";
 
-  // While the program holds the clipboard open the desktop is not asked.
+  // An opening asks the desktop once, at its first read, however often the
+  // program reads while it holds the clipboard open.
   ASSERT_TRUE(OpenClipboard(nullptr));
   const int asked = Asked;
   Desktop = "later";
+  EXPECT_EQ(Asked, asked) << "opening asks nothing yet";
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
-  EXPECT_EQ(TextOf(CF_TEXT), "theirs");
-  EXPECT_EQ(Asked, asked);
+  Desktop = "latest";
+  EXPECT_EQ(TextOf(CF_TEXT), "later");
+  EXPECT_EQ(Asked, asked + 1);
   CloseClipboard();
+
+  // A copy empties the clipboard first and asks nothing.
+  Desktop.clear();
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, Block("mine", 5));
+  CloseClipboard();
+  EXPECT_EQ(Asked, asked + 1);
+  EXPECT_EQ(Published.back(), "mine");
 }
 
 // Another program copied something that is no text: the program's own

@@ -18,6 +18,8 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/gui/backends/sdl_x11_property.h"
+
 // Xlib's hook on the conversion of events read from the connection (in
 // Xlibint.h, whose min and max macros would break the standard library).
 extern "C" Bool (*XESetWireToEvent(Display*, int, Bool (*)(Display*, XEvent*, xEvent*)))(Display*, XEvent*, xEvent*);
@@ -602,29 +604,10 @@ unsigned KeysHeld(Display* D) {
 // What is read of a list: a longer one brings no file rather than a part.
 constexpr size_t kMaxUriListBytes = TSdlX11Dnd::kMaxListBytes;
 
-enum class TPropertyRead : uint8_t { Failed, TooLarge, Whole, Increments };
-
-// A property read and deleted (which asks a source sending increments for
-// the next): its bytes appended to Out. Failed when it is missing or is not
-// text, TooLarge when it would take Out past the bound.
-TPropertyRead ReadProperty(Display* D, Window W, Atom Property, std::string& Out) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const long room = long((kMaxUriListBytes - std::min(Out.size(), kMaxUriListBytes)) / 4 + 1);
-  if (XGetWindowProperty(D, W, Property, 0, room, True, AnyPropertyType, &type, &format, &count, &after, &data) !=
-      Success)
-    return TPropertyRead::Failed;
-  TPropertyRead read = TPropertyRead::Failed;
-  if (data != nullptr && type == gXdnd.Incr)
-    read = TPropertyRead::Increments;
-  else if (data != nullptr && format == 8)
-    read = after == 0 && Out.size() + count <= kMaxUriListBytes ? TPropertyRead::Whole : TPropertyRead::TooLarge;
-  if (read == TPropertyRead::Whole) Out.append(reinterpret_cast<const char*>(data), count);
-  if (data != nullptr) XFree(data);
-  if (after != 0) XDeleteProperty(D, W, Property);  // the rest of a list too long
-  return read;
+// A part of a dropped list, of any 8-bit type, within the bound together
+// with what came before.
+TX11PropertyRead ReadProperty(Display* D, Window W, Atom Property, std::string& Out) {
+  return ReadX11Property(D, W, Property, gXdnd.Incr, kMaxUriListBytes, {}, Out);
 }
 
 // Property changes of the window reach this client, so that increments are
@@ -691,10 +674,10 @@ class TXdndAnswer {
   }
   void FilesCame(const XSelectionEvent& E) {
     if (!s.Active || !s.Asked || s.Arrived || s.Incr || E.requestor != s.Target) return;
-    const TPropertyRead read =
-        E.property != 0 ? ReadProperty(d, s.Target, E.property, s.Received) : TPropertyRead::Failed;
+    const TX11PropertyRead read =
+        E.property != 0 ? ReadProperty(d, s.Target, E.property, s.Received) : TX11PropertyRead::Failed;
     // Reading the announcement deleted it: the source sends the first part.
-    if (read == TPropertyRead::Increments) {
+    if (read == TX11PropertyRead::Increments) {
       s.Incr = true;
       return;
     }
@@ -705,15 +688,15 @@ class TXdndAnswer {
   void IncrementCame(const XPropertyEvent& E) {
     if (!s.Active || !s.Incr || E.window != s.Target || E.state != PropertyNewValue) return;
     const size_t before = s.Received.size();
-    const TPropertyRead read = ReadProperty(d, s.Target, gXdnd.Property, s.Received);
-    if (read == TPropertyRead::Whole && s.Received.size() > before) return;
+    const TX11PropertyRead read = ReadProperty(d, s.Target, gXdnd.Property, s.Received);
+    if (read == TX11PropertyRead::Whole && s.Received.size() > before) return;
     s.Incr = false;
     ListCame(read);
   }
-  void ListCame(TPropertyRead Read) {
+  void ListCame(TX11PropertyRead Read) {
     s.Arrived = true;
-    if (Read == TPropertyRead::Whole) s.Files = TSdlX11Dnd::FilesOfUriList(s.Received);
-    if (Read == TPropertyRead::TooLarge) s.Files = TSdlX11Dnd::ListTooLarge();
+    if (Read == TX11PropertyRead::Whole) s.Files = TSdlX11Dnd::FilesOfUriList(s.Received);
+    if (Read == TX11PropertyRead::TooLarge) s.Files = TSdlX11Dnd::ListTooLarge();
     s.Received = std::string();
     if (s.PositionWaits) Answer();
     if (s.DropWaits) Drop();

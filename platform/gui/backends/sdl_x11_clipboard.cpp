@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/gui/backends/sdl_x11_property.h"
+
 struct TX11ClipboardReader::TAtoms {
   Atom Clipboard, Utf8, Incr, Property, Stamp;
 };
@@ -48,32 +50,13 @@ Time ServerTime(Display* D, Window W, Atom Stamp) {
   return NextWanted(D, WaitEnd(), changed, e) ? e.xproperty.time : CurrentTime;
 }
 
-enum class TPart : uint8_t { Failed, TooLarge, Text, Increments };
 enum class TAnswer : uint8_t { Text, Refused, Silent, TooLarge };
 
-// The property read and deleted (which asks an owner sending increments
-// for the next): text appended to Out, its type in Type.
-TPart ReadPart(Display* D, Window W, Atom Property, const TX11ClipboardReader::TAtoms& A, std::string& Out,
-               Atom& Type) {
-  constexpr size_t kMax = TX11ClipboardReader::kMaxBytes;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const long room = long((kMax - std::min(Out.size(), kMax)) / 4 + 1);
-  if (XGetWindowProperty(D, W, Property, 0, room, True, AnyPropertyType, &type, &format, &count, &after, &data) !=
-      Success)
-    return TPart::Failed;
-  TPart part = TPart::Failed;
-  if (type == A.Incr)
-    part = TPart::Increments;
-  else if (format == 8 && (type == A.Utf8 || type == XA_STRING))
-    part = after == 0 && Out.size() + count <= kMax ? TPart::Text : TPart::TooLarge;
-  if (part == TPart::Text && data != nullptr) Out.append(reinterpret_cast<const char*>(data), count);
-  if (part == TPart::Text) Type = type;
-  if (data != nullptr) XFree(data);
-  if (after != 0) XDeleteProperty(D, W, Property);  // the rest of a text too long
-  return part;
+// A part of the owner's text: a property of UTF8_STRING or STRING, within
+// the bound together with what came before.
+TX11PropertyRead ReadPart(Display* D, Window W, Atom Property, const TX11ClipboardReader::TAtoms& A, std::string& Out,
+                          Atom& Type) {
+  return ReadX11Property(D, W, Property, A.Incr, TX11ClipboardReader::kMaxBytes, {A.Utf8, XA_STRING}, Out, &Type);
 }
 
 // Each part is read (which asks for the next) until an empty one ends the
@@ -87,9 +70,9 @@ TAnswer Increments(Display* D, Window W, const TX11ClipboardReader::TAtoms& A, s
     XEvent e;
     if (!NextWanted(D, WaitEnd(), newPart, e)) return TAnswer::Silent;
     const size_t before = Out.size();
-    const TPart part = ReadPart(D, W, A.Property, A, Out, Type);
-    if (part == TPart::TooLarge) return TAnswer::TooLarge;
-    if (part != TPart::Text) return TAnswer::Silent;  // an owner that broke off: ask nothing more
+    const TX11PropertyRead part = ReadPart(D, W, A.Property, A, Out, Type);
+    if (part == TX11PropertyRead::TooLarge) return TAnswer::TooLarge;
+    if (part != TX11PropertyRead::Whole) return TAnswer::Silent;  // an owner that broke off: ask nothing more
     if (Out.size() == before) return TAnswer::Text;
   }
 }
@@ -108,10 +91,10 @@ TAnswer Convert(Display* D, Window W, const TX11ClipboardReader::TAtoms& A, Atom
   if (!NextWanted(D, WaitEnd(), answer, e)) return TAnswer::Silent;
   if (e.xselection.property == None) return TAnswer::Refused;
   switch (ReadPart(D, W, e.xselection.property, A, Out, Type)) {
-    case TPart::Text: return TAnswer::Text;
-    case TPart::TooLarge: return TAnswer::TooLarge;
-    case TPart::Increments: return Increments(D, W, A, Out, Type);
-    case TPart::Failed: break;
+    case TX11PropertyRead::Whole: return TAnswer::Text;
+    case TX11PropertyRead::TooLarge: return TAnswer::TooLarge;
+    case TX11PropertyRead::Increments: return Increments(D, W, A, Out, Type);
+    case TX11PropertyRead::Failed: break;
   }
   return TAnswer::Refused;
 }

@@ -591,6 +591,7 @@ bool TSilentOwner::Open(const std::string& display, const char* selection, std::
     return false;
   }
   FDisplay = d;
+  FRequests = 0;
   FWindow = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   const Atom atom = XInternAtom(d, selection, False);
   XSetSelectionOwner(d, atom, FWindow, CurrentTime);
@@ -606,6 +607,20 @@ void TSilentOwner::Close() {
   if (FDisplay) XCloseDisplay(D(FDisplay));
   FDisplay = nullptr;
   FWindow = 0;
+  FRequests = 0;
+}
+
+int32_t TSilentOwner::Requests() {
+  Display* d = D(FDisplay);
+  if (!d) return FRequests;
+  // The round trip brings every event the server sent before it.
+  XSync(d, False);
+  while (XPending(d) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == SelectionRequest && e.xselectionrequest.owner == FWindow) ++FRequests;
+  }
+  return FRequests;
 }
 
 unsigned long SdlX11Window(SDL_Window* window) {

@@ -233,10 +233,14 @@ class TSilentOwner {
   bool Open(const std::string& display, const char* selection, std::string& error);
   void Close();
   unsigned long Window() const { return FWindow; }
+  // The requests for the selection's content that reached it since Open,
+  // each left unanswered.
+  int32_t Requests();
 
  private:
   void* FDisplay = nullptr;
   unsigned long FWindow = 0;
+  int32_t FRequests = 0;
 };
 
 // The X window of an SDL window (0 when SDL runs on another video driver).

@@ -41,9 +41,13 @@ struct TXvfbWorld {
 };
 inline TXvfbWorld* gWorld = nullptr;
 
+// A program of several test files registers it in each: the first one
+// registered starts the world, the others share it.
 class TXvfbEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    if (gWorld) return;
+    FStarted = true;
     gWorld = new TXvfbWorld;
     TXvfbWorld& w = *gWorld;
     mkdir(w.OutDir.c_str(), 0755);
@@ -77,7 +81,7 @@ class TXvfbEnvironment : public ::testing::Environment {
     WinSetBackend(w.Backend.get());
   }
   void TearDown() override {
-    if (!gWorld) return;
+    if (!gWorld || !FStarted) return;
     WinResetState();
     gWorld->Backend.reset();
     gWorld->Input.Close();
@@ -85,6 +89,9 @@ class TXvfbEnvironment : public ::testing::Environment {
     delete gWorld;
     gWorld = nullptr;
   }
+
+ private:
+  bool FStarted = false;
 };
 
 // Inside SetUp or a test body: stops the test when the window test's world
