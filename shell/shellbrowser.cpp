@@ -466,6 +466,16 @@ namespace {
 // The facility of results made from a system error code.
 constexpr uint32_t kFacilityWin32 = 7;
 
+// What refused to change: the object itself when it is immutable in a
+// folder that takes changes, else the folder it lies in.
+String RefusingSubject(uint32_t Code, const String& Path) {
+  const String object = ExcludeTrailingPathDelimiter(Path);
+  if (Code == ERROR_ACCESS_DENIED && !object.empty() && PathImmutable(object) &&
+      PathChangeRefusal(ExtractFileDir(object)) == ERROR_SUCCESS)
+    return "it";
+  return "the folder it lies in";
+}
+
 }  // namespace
 
 String ChangeRefusalReason(uint32_t Code, const String& Subject) {
@@ -479,7 +489,7 @@ String ChangeRefusalReason(uint32_t Code, const String& Subject) {
   }
 }
 
-String RenameRefusalText(const String& OldName, const String& Name, HRESULT Result) {
+String RenameRefusalText(const String& OldName, const String& Name, HRESULT Result, const String& Path) {
   String why;
   if (Result == HRESULT_FROM_WIN32(ERROR_INVALID_NAME))
     why = Name.find('/') != String::npos ? "a name cannot contain \"/\"."
@@ -490,7 +500,7 @@ String RenameRefusalText(const String& OldName, const String& Name, HRESULT Resu
   else if (Result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
     why = "it is no longer there.";
   else if (HRESULT_FACILITY(Result) == kFacilityWin32)
-    why = ChangeRefusalReason(HRESULT_CODE(Result), "the folder it lies in");
+    why = ChangeRefusalReason(HRESULT_CODE(Result), RefusingSubject(HRESULT_CODE(Result), Path));
   else
     why = GetSystemErrorText(uint32_t(Result));
   return "\"" + OldName + "\" cannot be renamed to \"" + Name + "\": " + why;

@@ -202,8 +202,10 @@ String FileTimeToText(const FILETIME& Time);
 // Why a change to Subject (in the user's words: "the folder it lies in")
 // was refused, from a system error code, as the end of a sentence.
 String ChangeRefusalReason(uint32_t Code, const String& Subject);
-// Why the object OldName did not take the name Name (Rename's result).
-String RenameRefusalText(const String& OldName, const String& Name, HRESULT Result);
+// Why the object OldName at Path did not take the name Name (Rename's
+// result): a refusal names the object itself when it is immutable and its
+// folder is not.
+String RenameRefusalText(const String& OldName, const String& Name, HRESULT Result, const String& Path);
 // Why the object at Path cannot be renamed at all: the folder it lies in
 // takes no changes. Empty when that folder does (or there is none).
 String RenameImpossibleText(const String& Path);

@@ -408,7 +408,7 @@ void TZavShellList::RefuseName(TListItem* Item, const String& Name, HRESULT Resu
   if (FDestroying || !HandleAllocated()) return;
   FEditAgainItem = Item;
   FEditAgainText = Name;
-  FEditAgainWhy = RenameRefusalText(Item->Caption(), Name, Result);
+  FEditAgainWhy = RenameRefusalText(Item->Caption(), Name, Result, GetItemPath(Item));
   PostMessage(Handle(), ZSL_EDITAGAIN, 0, 0);
 }
 

@@ -290,7 +290,7 @@ void TZavShellTree::RefuseName(TTreeNode* Node, const String& Name, HRESULT Resu
   if (FDestroying || !HandleAllocated()) return;
   FEditAgainNode = Node;
   FEditAgainText = Name;
-  FEditAgainWhy = RenameRefusalText(Node->Text(), Name, Result);
+  FEditAgainWhy = RenameRefusalText(Node->Text(), Name, Result, NodePath(Node));
   PostMessage(Handle(), ZST_EDITAGAIN, 0, 0);
 }
 

@@ -210,6 +210,46 @@ TEST_F(ShellTreeUi, DeleteAndRenameVerbsOnTheSelectedFolder) {
   EXPECT_EQ(folders, std::vector<String>{Base + "/new"});
 }
 
+// A folder that is itself immutable, in a folder that takes changes, is
+// named by the list and the tree as what refuses its new name.
+TEST_F(ShellTreeUi, ARenameRefusedByTheFolderItselfNamesIt) {
+  TImmutableFolder immutable(Base + "/docs");
+  if (!immutable.Set()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "the test must be able to make a folder immutable (root, ext4)";
+    GTEST_SKIP() << "this file system or process cannot make a folder immutable";
+  }
+  std::vector<String> told;
+  const auto tell = [&told](TObject*, const String& Why) { told.push_back(Why); };
+  List->OnRenameRefused = tell;
+  Tree->OnRenameRefused = tell;
+  const auto typeName = [this](auto IsEditing) {
+    ASSERT_TRUE(IsEditing());
+    H().PressKey('A', hkCtrl);
+    H().TypeText("new");
+    Press(VK_RETURN);
+    ASSERT_TRUE(IsEditing()) << "the refused edit opens again";
+    Press(VK_ESCAPE);
+  };
+  TListItem* item = List->FindItemByCaption("docs");
+  ASSERT_NE(item, nullptr);
+  List->SetSelected(item);
+  item->SetFocused(true);
+  List->SetFocus();
+  Pump();
+  Press(VK_F2);
+  typeName([this] { return List->IsEditing(); });
+  Tree->SetSelected(Node("docs"));
+  Tree->SetFocus();
+  Pump();
+  EXPECT_TRUE(Tree->ExecuteVerb("rename"));
+  typeName([this] { return Tree->IsEditing(); });
+  const String why = "\"docs\" cannot be renamed to \"new\": you may not change it.";
+  EXPECT_EQ(told, (std::vector<String>{why, why}));
+  EXPECT_TRUE(DirectoryExists(Base + "/docs"));
+  EXPECT_FALSE(Exists(Base + "/new"));
+  EXPECT_TRUE(Ops.empty());
+}
+
 // The tree answers E_FAIL whenever the effect changed; the drag loop takes
 // the effect it wrote all the same (the drags above drop through it).
 TEST_F(ShellTreeUi, DragOverAnswersEFailWhenTheEffectChanges) {

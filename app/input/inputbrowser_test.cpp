@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "app/convert/converttab_testing.h"
 #include "app/input/previewopener.h"
@@ -284,6 +285,61 @@ TEST_F(Browsing, TheSizeAndTypeColumnsShowWholeInThePane) {
     EXPECT_LE(right, list->ClientWidth() - GetSystemMetrics(SM_CXVSCROLL)) << folder;
     EXPECT_GE(list->Columns()->Items(0)->Width(), 100) << folder;
   }
+}
+
+// The thumbnail view walked with Page Down shows every row of pictures,
+// each page taking up where the last left off: the row left stays in view
+// at the top and no row between is passed over.
+TEST_F(Browsing, PageDownWalksTheThumbnailsPageByPage) {
+  constexpr int32_t n = 40;
+  for (int32_t i = 0; i < n; ++i) Write("src/p" + std::to_string(100 + i) + ".jpg");
+  Form->SetBounds(0, 0, 900, 1000);
+  Tab->SetBounds(0, 0, 900, 1000);
+  ShowForm();
+  TInputBrowser& b = Tab->Browser();
+  TZavShellList* list = b.ShellList;
+  list->SetPath(Dir + "/src");
+  b.TumbnailsButton->OnClick(b.TumbnailsButton);
+  Pump();
+  ASSERT_EQ(list->Items()->Count(), n);
+  int32_t perRow = 1;
+  while (list->Items()->Item(perRow)->Position().Y == list->Items()->Item(0)->Position().Y) ++perRow;
+  const auto rowOf = [perRow](int32_t i) { return i / perRow; };
+  // The rows whose pictures are shown whole.
+  const auto shownRows = [&] {
+    std::set<int32_t> rows;
+    for (int32_t i = 0; i < n; ++i) {
+      const TRect r = list->Items()->Item(i)->DisplayRect(TDisplayCode::drBounds);
+      if (r.Top >= 0 && r.Bottom <= list->ClientHeight()) rows.insert(rowOf(i));
+    }
+    return rows;
+  };
+  std::set<int32_t> all;
+  for (int32_t i = 0; i < n; ++i) all.insert(rowOf(i));
+  list->SetSelected(list->Items()->Item(0));
+  list->Items()->Item(0)->SetFocused(true);
+  list->SetFocus();
+  Pump();
+  std::set<int32_t> seen = shownRows();
+  ASSERT_GE(seen.size(), 3u) << "a page of several rows";
+  for (int32_t presses = 0; list->ItemFocused()->Index() < n - 1; ++presses) {
+    ASSERT_LT(presses, n) << "Page Down reaches the last picture";
+    const std::set<int32_t> before = shownRows();
+    const int32_t left = rowOf(list->ItemFocused()->Index());
+    Press(VK_NEXT);
+    const std::set<int32_t> after = shownRows();
+    const int32_t focus = list->ItemFocused()->Index();
+    SCOPED_TRACE("focus " + std::to_string(focus));
+    EXPECT_TRUE(after.count(rowOf(focus)));
+    if (after == before) continue;  // to the last row shown
+    EXPECT_TRUE(before.count(left));
+    EXPECT_LE(*after.begin(), left) << "no row passed over";
+    if (rowOf(focus) != rowOf(n - 1)) {
+      EXPECT_EQ(*after.begin(), left) << "a whole page on, the row left on top";
+    }
+    seen.insert(after.begin(), after.end());
+  }
+  EXPECT_EQ(seen, all);
 }
 
 // The preview box of the tab whose page is shown leads the other tab's.

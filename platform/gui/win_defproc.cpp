@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gui/colorscheme.h"
 #include "platform/gui/syscolors.h"
 #include "platform/gui/win_core.h"
+#include "platform/rtl/scopeguard.h"
 
 namespace {
 
@@ -123,6 +125,14 @@ LRESULT DefWindowProc(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wParam);
+      // In the colours of the control that asks: one with a scheme of its
+      // own (a popup list in the colours of the window it opens over) keeps
+      // it over its parent's.
+      const TWndRecord* control = WinFind(reinterpret_cast<HWND>(lParam));
+      const std::shared_ptr<const TSysColorScheme> own = control != nullptr ? WinSchemeOf(*control) : nullptr;
+      const TSysColorScheme* before = SysColorSchemeInForce();
+      if (control != nullptr) SetSysColorSchemeInForce(own.get());
+      auto restore = ScopeExit([before] { SetSysColorSchemeInForce(before); });
       const bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
       // A scroll bar control's channel keeps the scroll bar colour. Text on
       // the face takes the face's text colour, which a window's own scheme

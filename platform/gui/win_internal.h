@@ -161,6 +161,10 @@ std::vector<TWndRecord*> WinAllWindows();
 // Windows owned by w (direct), in z-order.
 std::vector<TWndRecord*> WinOwnedWindows(TWndRecord& w);
 
+// The scheme of the window or of the nearest of its ancestors and owners
+// that has one of its own; nullptr: the default colours.
+std::shared_ptr<const TSysColorScheme> WinSchemeOf(const TWndRecord& w);
+
 // Calls the window procedure with the dispatch depth counted (what SendMessage
 // does after validating).
 LRESULT WinCallProc(TWndRecord& w, uint32_t msg, WPARAM wParam, LPARAM lParam);

@@ -499,21 +499,19 @@ bool WinRaiseSilently(TWndRecord& w) {
   return changed;
 }
 
-namespace {
-
-// The scheme of the window or of the nearest of its ancestors and owners
-// that has one of its own.
-std::shared_ptr<const TSysColorScheme> SchemeOf(const TWndRecord& w) {
+std::shared_ptr<const TSysColorScheme> WinSchemeOf(const TWndRecord& w) {
   for (const TWndRecord* r = &w; r != nullptr && !r->IsRoot(); r = r->IsTopLevel() ? r->Owner : r->Parent)
     if (r->ColorScheme) return r->ColorScheme;
   return nullptr;
 }
 
+namespace {
+
 // A window's scheme in force while it handles one message: a message sent
 // on to a window without one runs in the default colours.
 class TSchemeInForce {
  public:
-  explicit TSchemeInForce(const TWndRecord& w) : FScheme(SchemeOf(w)), FPrevious(SysColorSchemeInForce()) {
+  explicit TSchemeInForce(const TWndRecord& w) : FScheme(WinSchemeOf(w)), FPrevious(SysColorSchemeInForce()) {
     SetSysColorSchemeInForce(FScheme.get());
   }
   ~TSchemeInForce() { SetSysColorSchemeInForce(FPrevious); }

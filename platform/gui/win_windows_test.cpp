@@ -690,4 +690,34 @@ TEST_F(WinWindows, AColourSchemeHoldsWhileItsWindowsHandleMessages) {
   DeleteDC(mem);
 }
 
+// A control asks its parent for its colours; the parent's default answer is
+// in the asking control's colours: a scheme of its own where it has one (a
+// popup list in the colours of the window it opens over), else its parent's.
+TEST_F(WinWindows, DefaultControlColoursAreThoseOfTheControlThatAsks) {
+  TSysColorScheme dark = DefaultSysColorScheme();
+  dark.Colors[COLOR_WINDOW] = RGB(20, 22, 26);
+  dark.Colors[COLOR_WINDOWTEXT] = RGB(220, 221, 222);
+  const TSysColorScheme plain = DefaultSysColorScheme();
+  HWND top = Make("top", WS_POPUP, 0, 0, 100, 100);
+  HWND list = Make("list", WS_POPUP, 0, 0, 10, 10, top);
+  HWND child = Make("child", WS_CHILD, 0, 0, 10, 10, top);
+  ASSERT_TRUE(SetWindowColorScheme(list, &dark));
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP pixel = CreateCompatibleBitmap(nullptr, 1, 1);
+  HGDIOBJ old = SelectObject(mem, pixel);
+  const std::pair<HWND, const TSysColorScheme*> cases[] = {{list, &dark}, {child, &plain}};
+  for (const auto& [asking, want] : cases) {
+    SCOPED_TRACE(Rec().NameOf(asking));
+    const auto brush = reinterpret_cast<HBRUSH>(
+        DefWindowProc(top, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(mem), reinterpret_cast<LPARAM>(asking)));
+    FillRect(mem, TRect{0, 0, 1, 1}, brush);
+    EXPECT_EQ(uint32_t(GetPixel(mem, 0, 0)), want->Colors[COLOR_WINDOW]);
+    EXPECT_EQ(uint32_t(GetTextColor(mem)), want->Colors[COLOR_WINDOWTEXT]);
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), plain.Colors[COLOR_WINDOW]) << "the scheme in force is back";
+  }
+  SelectObject(mem, old);
+  DeleteObject(pixel);
+  DeleteDC(mem);
+}
+
 }  // namespace

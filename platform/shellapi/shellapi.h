@@ -95,6 +95,9 @@ int32_t SHFileOperation(SHFILEOPSTRUCT* op);
 // permission for its owner holds for root too) or it is immutable. The file
 // system may still refuse a change this allows.
 uint32_t PathChangeRefusal(const String& path);
+// Whether the file or folder at path is immutable: no one, root included,
+// may rename, change or remove it.
+bool PathImmutable(const String& path);
 
 // For tests: called before each rename and each data write of the engine,
 // and before the rename of a folder's SetNameOf, with the step ("rename",

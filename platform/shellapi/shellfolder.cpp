@@ -729,24 +729,20 @@ uint8_t EntryFlags(const String& path, const String& name, bool hiddenListed) {
   return f;
 }
 
-namespace {
-
 // The immutable attribute (chattr +i) refuses every change, root's too;
 // statx reads it without opening the file.
-bool Immutable(const String& path) {
+bool PathImmutable(const String& path) {
   struct statx sx;
   if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &sx) != 0) return false;
   return (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0 && (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
 }
-
-}  // namespace
 
 uint32_t PathChangeRefusal(const String& path) {
   struct stat st;
   if (!Stat(path, st)) return ERROR_PATH_NOT_FOUND;
   struct statvfs v;
   if (::statvfs(path.c_str(), &v) == 0 && (v.f_flag & ST_RDONLY)) return ERROR_WRITE_PROTECT;
-  if (!ModeAllows(st, S_IWUSR, S_IWGRP, S_IWOTH) || Immutable(path)) return ERROR_ACCESS_DENIED;
+  if (!ModeAllows(st, S_IWUSR, S_IWGRP, S_IWOTH) || PathImmutable(path)) return ERROR_ACCESS_DENIED;
   return ERROR_SUCCESS;
 }
 

@@ -1474,12 +1474,106 @@ void KeySelect(HWND h, TLvState* s, int32_t target) {
   if (FindById(s, id, target)) EnsureVisible(h, s, target, false);
 }
 
-int32_t PageStep(HWND h, TLvState* s) {
+// ---- Paging ----------------------------------------------------------------------------------
+
+// The items in lines along the way a view scrolls: report rows of one item,
+// icon and small-icon rows, list columns. Positions are client pixels on
+// that way; a line is shown whole when Extent pixels from its start are.
+struct TLines {
+  int32_t PerLine = 1;
+  int32_t Pitch = 1;
+  int32_t Extent = 1;
+  int32_t Start = 0;  // where line 0 starts
+  int32_t AreaBegin = 0, AreaEnd = 0;
+};
+
+TLines Lines(HWND h, TLvState* s) {
+  const TRect c = Client(h);
+  TLines l;
+  l.AreaEnd = c.Height();
   switch (View(h)) {
-    case LVS_REPORT: return std::max<int32_t>(1, RowsPerPage(h, s) - 1);
-    case LVS_LIST: return PerColumn(h, s);
-    default: return std::max<int32_t>(1, Client(h).Height() / std::max<int32_t>(1, RowHeight(s)));
+    case LVS_REPORT:
+      l.Pitch = l.Extent = RowHeight(s);
+      l.AreaBegin = s->HeaderHeight;
+      l.Start = s->HeaderHeight - s->Top * l.Pitch;
+      break;
+    case LVS_LIST:
+      l.PerLine = PerColumn(h, s);
+      l.Pitch = l.Extent = WideCell(h, s);
+      l.AreaEnd = c.Width();
+      l.Start = -s->Top * l.Pitch;
+      break;
+    case LVS_SMALLICON:
+      l.PerLine = IconColumns(h, s, WideCell(h, s));
+      l.Pitch = l.Extent = RowHeight(s);
+      l.Start = -s->Origin.Y;
+      break;
+    default: {
+      int32_t cx, cy, iw, ih;
+      IconSpacing(s, cx, cy);
+      ImageSize(s->Normal, iw, ih);
+      if (s->Normal == nullptr) ih = 32;
+      l.PerLine = IconColumns(h, s, cx);
+      l.Pitch = std::max<int32_t>(1, cy);
+      // The icon and the two lines an unfocused label shows; the spacing
+      // below them is no part of what must be seen.
+      l.Extent = std::clamp<int32_t>(ih + 4 + 2 * s->TextHeight + 2, 1, l.Pitch);
+      l.Start = -s->Origin.Y;
+      break;
+    }
   }
+  return l;
+}
+
+int32_t FloorDiv(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Page Down moves the focus to the last line shown whole, keeping its place
+// in the line, and from there a page on, so that the line it leaves stays
+// in view; Page Up mirrors it. A target past the last item is the last item.
+int32_t PageTarget(HWND h, TLvState* s, int32_t from, bool down) {
+  const int32_t n = Count(s);
+  if (n == 0) return -1;
+  const TLines l = Lines(h, s);
+  const int32_t lastLine = (n - 1) / l.PerLine;
+  const int32_t firstShown = std::clamp(-FloorDiv(l.Start - l.AreaBegin, l.Pitch), 0, lastLine);
+  const int32_t lastShown = std::clamp(FloorDiv(l.AreaEnd - l.Extent - l.Start, l.Pitch), firstShown, lastLine);
+  const int32_t whole = std::max<int32_t>(1, (l.AreaEnd - l.AreaBegin - l.Extent) / l.Pitch + 1);
+  const int32_t step = std::max<int32_t>(1, whole - 1);
+  from = std::clamp(from, 0, n - 1);
+  const int32_t line = from / l.PerLine;
+  int32_t to = down ? (line < lastShown ? lastShown : line + step) : (line > firstShown ? firstShown : line - step);
+  to = std::clamp(to, 0, lastLine);
+  return std::min(n - 1, to * l.PerLine + from % l.PerLine);
+}
+
+// Scrolls the least that shows the line of item i whole.
+void RevealLine(HWND h, TLvState* s, int32_t i) {
+  if (!Valid(s, i)) return;
+  const TLines l = Lines(h, s);
+  const int32_t begin = l.Start + i / l.PerLine * l.Pitch;
+  int32_t delta = 0;
+  if (begin < l.AreaBegin)
+    delta = begin - l.AreaBegin;
+  else if (begin + l.Extent > l.AreaEnd)
+    delta = std::min(begin - l.AreaBegin, begin + l.Extent - l.AreaEnd);
+  if (delta == 0) return;
+  switch (View(h)) {
+    case LVS_REPORT:
+    case LVS_LIST:
+      SetTop(h, s, s->Top + (delta < 0 ? FloorDiv(delta, l.Pitch) : (delta + l.Pitch - 1) / l.Pitch));
+      return;
+    default: SetOrigin(h, s, TPoint{s->Origin.X, s->Origin.Y + delta}); return;
+  }
+}
+
+void PageKey(HWND h, TLvState* s, int32_t from, bool down) {
+  const int32_t target = PageTarget(h, s, from, down);
+  if (target < 0) return;
+  const uint64_t id = s->Items[size_t(target)].Id;
+  KeySelect(h, s, target);
+  s = State(h);
+  int32_t i = target;
+  if (s != nullptr && FindById(s, id, i)) RevealLine(h, s, i);
 }
 
 void KeyDown(HWND h, TLvState* s, WPARAM vk, LPARAM lParam) {
@@ -1504,8 +1598,8 @@ void KeyDown(HWND h, TLvState* s, WPARAM vk, LPARAM lParam) {
       return;
     case VK_HOME: KeySelect(h, s, 0); return;
     case VK_END: KeySelect(h, s, n - 1); return;
-    case VK_PRIOR: KeySelect(h, s, std::max(0, (cur < 0 ? 0 : cur) - PageStep(h, s))); return;
-    case VK_NEXT: KeySelect(h, s, std::min(n - 1, (cur < 0 ? 0 : cur) + PageStep(h, s))); return;
+    case VK_PRIOR:
+    case VK_NEXT: PageKey(h, s, cur, vk == VK_NEXT); return;
     case VK_SPACE:
       if (cur < 0) return;
       if (GetKeyState(VK_CONTROL) < 0) {

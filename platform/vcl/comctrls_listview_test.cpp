@@ -761,6 +761,121 @@ TEST_F(ComListView, KeysSearchCheckBoxesAndActivation) {
   EXPECT_TRUE(LV->Items()->Item(4)->Selected()) << "Ctrl moves the focus only";
 }
 
+// Page Down moves the focus to the last line (row, or the list view's
+// column) shown whole, keeping its place in the line, and then a page on,
+// the line it leaves staying in view; Page Up mirrors it. Pages are what the
+// view shows, in every view, from the first, a middle and the last item.
+TEST_F(ComListView, PageKeysMoveByWhatThePageShows) {
+  struct TCase {
+    const char* Name;
+    TViewStyle Style;
+    int32_t Image;               // size of the large images
+    int32_t SpacingX, SpacingY;  // 0: the default
+  };
+  const TCase cases[] = {
+      {"icon", TViewStyle::vsIcon, 32, 0, 0},
+      {"thumbnail", TViewStyle::vsIcon, 100, 105, 135},
+      {"small icon", TViewStyle::vsSmallIcon, 32, 0, 0},
+      {"list", TViewStyle::vsList, 32, 0, 0},
+      {"report", TViewStyle::vsReport, 32, 0, 0},
+  };
+  constexpr int32_t n = 400;
+  Form->SetBounds(50, 50, 400, 680);
+  LV->SetBounds(10, 10, 330, 600);
+  LV->Columns()->Add()->SetCaption("Name");
+  LV->Columns()->Items(0)->SetWidth(150);
+  for (int32_t i = 0; i < n; ++i) LV->Items()->Add()->SetCaption("item " + std::to_string(i));
+  Show();
+  LV->SetFocus();
+  Pump();
+  TRect client;
+  GetClientRect(H(), &client);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto large = MakeImages(nullptr, c.Image, c.Image, 1, clBlue);
+    LV->SetLargeImages(large.get());
+    SendMessage(H(), LVM_SETICONSPACING, 0, c.SpacingX > 0 ? MAKELONG(c.SpacingX, c.SpacingY) : -1);
+    LV->SetViewStyle(c.Style);
+    LV->SetFocus();
+    Pump();
+    GetClientRect(H(), &client);
+    const bool columns = c.Style == TViewStyle::vsList;
+    // The lines: items sharing item 0's top (the list view: its left).
+    const auto along = [&](int32_t i) {
+      const TRect r = ItemRect(i, LVIR_BOUNDS);
+      return columns ? r.Left : r.Top;
+    };
+    int32_t perLine = 1;
+    while (c.Style != TViewStyle::vsReport && perLine < n && along(perLine) == along(0)) ++perLine;
+    const int32_t areaTop = c.Style == TViewStyle::vsReport
+                                ? ItemRect(int32_t(SendMessage(H(), LVM_GETTOPINDEX, 0, 0)), LVIR_BOUNDS).Top
+                                : 0;
+    // An icon is shown whole with two lines of its label, as many as an
+    // unfocused label shows.
+    const int32_t textH = StdFontHeight(reinterpret_cast<HFONT>(SendMessage(H(), WM_GETFONT, 0, 0)));
+    const auto whole = [&](int32_t i) {
+      if (i < 0 || i >= n) return false;
+      TRect r = ItemRect(i, LVIR_BOUNDS);
+      if (c.Style == TViewStyle::vsIcon) {
+        r = ItemRect(i, LVIR_ICON);
+        r.Bottom += 2 * textH + 2;
+      }
+      return r.Top >= areaTop && r.Bottom <= client.Bottom && r.Left >= 0 &&
+             (r.Right <= client.Right || c.Style == TViewStyle::vsReport);
+    };
+    // The first item, one in the middle of the first page (in its second
+    // place along the line, where a line has more), and the last.
+    LV->Items()->Item(0)->MakeVisible(false);
+    int32_t lines = 0;
+    while (whole(lines * perLine)) ++lines;
+    ASSERT_GE(lines, 4) << "a page of several lines";
+    const int32_t middle = lines / 2 * perLine + (perLine > 1 ? 1 : 0);
+    for (const int32_t start : {0, middle, n - 1}) {
+      SCOPED_TRACE(start);
+      LV->Items()->Item(start)->MakeVisible(false);
+      LV->SetItemFocused(LV->Items()->Item(start));
+      for (const uint32_t vk : {VK_NEXT, VK_NEXT, VK_PRIOR, VK_PRIOR, VK_PRIOR}) {
+        const bool down = vk == VK_NEXT;
+        const int32_t step = down ? perLine : -perLine;
+        const int32_t from = LV->ItemFocused()->Index();
+        std::vector<bool> before(n);
+        for (int32_t i = 0; i < n; ++i) before[size_t(i)] = whole(i);
+        // The farthest item of the line left shown whole, and beyond.
+        int32_t farthest = from;
+        for (int32_t i = from + step; i >= 0 && i < n && before[size_t(i)]; i += step) farthest = i;
+        bool laterLine = false;
+        for (int32_t i = 0; i < n; ++i)
+          if (before[size_t(i)] && (down ? i / perLine > from / perLine : i / perLine < from / perLine))
+            laterLine = true;
+        Press(vk);
+        const int32_t to = LV->ItemFocused()->Index();
+        SCOPED_TRACE(String(down ? "down from " : "up from ") + std::to_string(from) + " to " + std::to_string(to));
+        EXPECT_TRUE(whole(to));
+        if (laterLine) {
+          // Within the page: the view stays.
+          EXPECT_EQ(to, farthest != from ? farthest : (down ? n - 1 : 0));
+          for (int32_t i = 0; i < n; ++i) ASSERT_EQ(whole(i), before[size_t(i)]) << i;
+          continue;
+        }
+        if (from == (down ? n - 1 : 0)) {
+          EXPECT_EQ(to, from);
+          continue;
+        }
+        // A page on: the line left stays in view at the page's other end,
+        // and the new focus ends the page (or the list).
+        EXPECT_TRUE((to - from) % perLine == 0 || to == n - 1) << "its place in the line kept";
+        EXPECT_TRUE(whole(from));
+        const bool ends = down ? to == n - 1 || to + perLine >= n : to < perLine;
+        if (!ends) {
+          EXPECT_FALSE(whole(from - step));
+          EXPECT_FALSE(whole(to + step));
+        }
+      }
+    }
+    LV->SetLargeImages(nullptr);
+  }
+}
+
 TEST_F(ComListView, RightClickSelectsThenContextMenu) {
   Report(3);
   std::vector<String> events;

@@ -50,6 +50,8 @@ void EnableTaskWindows(const std::vector<HWND>& Windows) {
 
 void SetCommonDialogDresser(TCommonDialogDresser Dresser) { ::Dresser() = std::move(Dresser); }
 
+bool DressLikeOwner(HWND Owner, TCommonDialogDress& Dress) { return Dresser() && Dresser()(Owner, Dress); }
+
 // ================================================================================
 // TCommonDialog
 // ================================================================================
@@ -96,7 +98,7 @@ void TCommonDialog::Dress() {
   TCommonDialogDress dress;
   FOwnFrame = false;
   FFrame.reset();
-  if (!Dresser() || !Dresser()(GetWindow(FHandle, GW_OWNER), dress)) return;
+  if (!DressLikeOwner(GetWindow(FHandle, GW_OWNER), dress)) return;
   SetWindowColorScheme(FHandle, &dress.Scheme);
   if (!dress.OwnFrame) return;
   // That the dialog answers for its frame tells the window system to show it

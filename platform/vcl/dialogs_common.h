@@ -46,6 +46,9 @@ struct TCommonDialogDress {
   TSysColorScheme Scheme = DefaultSysColorScheme();
   bool OwnFrame = false;
   std::unique_ptr<ICommonDialogFrame> Frame;
+  // Set by the asker: false when only the colours are wanted (a popup list
+  // has no frame to draw).
+  bool FrameWanted = true;
 };
 
 // Dresses the common dialogs as the window they open over (a skinned
@@ -56,6 +59,9 @@ struct TCommonDialogDress {
 // and with OwnFrame draws its frame from then on.
 using TCommonDialogDresser = std::function<bool(HWND Owner, TCommonDialogDress& Dress)>;
 void SetCommonDialogDresser(TCommonDialogDresser Dresser);
+// Asks the dresser to dress a window that opens over Owner; false where none
+// is set or it leaves the system's colours.
+bool DressLikeOwner(HWND Owner, TCommonDialogDress& Dress);
 
 // The registered message a common dialog sends its owner for its Help button.
 inline constexpr const char* HELPMSGSTRING = "commdlg_help";

@@ -10,8 +10,10 @@
 #include "platform/rtl/files.h"
 #include "platform/rtl/strings.h"
 #include "platform/shellapi/xdgdirs.h"
+#include "platform/gui/colorscheme.h"
 #include "platform/vcl/controls.h"
 #include "platform/gui/win_paint.h"
+#include "platform/vcl/dialogs_common.h"
 #include "platform/vcl/dialogs_manager.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/messages.h"
@@ -345,6 +347,7 @@ class TAutoComplete {
 
   void Show() {
     HWND e = Edit();
+    const bool shown = Shown();
     if (FPopup == nullptr || !IsWindow(FPopup)) {
       Popups().erase(FPopup);
       RegisterStdControlClasses();
@@ -373,12 +376,21 @@ class TAutoComplete {
     GetWindowRect(FPopup, &wr);
     GetClientRect(FPopup, &cr);
     const int32_t h = rows * itemH + (wr.Height() - cr.Height());
+    if (!shown) TakeColours(e);
     SetWindowPos(FPopup, HWND_TOPMOST, er.Left, er.Bottom, er.Width(), h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     InvalidateRect(FPopup, nullptr, true);
   }
 
   void Hide() {
     if (Shown()) ShowWindow(FPopup, SW_HIDE);
+  }
+
+  // The list takes the colours the window it opens over gives its dialogs
+  // (a skinned window's skin), asked each time it shows.
+  void TakeColours(HWND e) {
+    TCommonDialogDress dress;
+    dress.FrameWanted = false;
+    SetWindowColorScheme(FPopup, DressLikeOwner(e, dress) ? &dress.Scheme : nullptr);
   }
 
   HWND FPopup = nullptr;

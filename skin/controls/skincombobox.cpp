@@ -30,6 +30,8 @@ int32_t CharCount(const String& S) {
 }
 
 bool IsArrow(uint32_t Key) { return Key == VK_LEFT || Key == VK_RIGHT || Key == VK_UP || Key == VK_DOWN; }
+// Return and Escape close an open list: the dialog's buttons never see them.
+bool ClosesList(uint32_t Key) { return Key == VK_RETURN || Key == VK_ESCAPE; }
 
 }  // namespace
 
@@ -338,10 +340,11 @@ void TbsSkinCustomComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 // Typed search: letters typed within the gap extend the searched prefix;
-// a single letter searches after the current item, so repeats cycle.
+// a single letter searches after the current item, so repeats cycle. The
+// characters of Return and Escape search nothing.
 void TbsSkinCustomComboBox::KeyPress(char32_t& Key) {
   TbsSkinCustomControl::KeyPress(Key);
-  if (FEdit != nullptr || Key == 0) return;
+  if (FEdit != nullptr || Key < 0x20) return;
   String S;
   AppendUTF8(S, Key);
   if (FAutoComplete) {
@@ -493,7 +496,8 @@ void TbsSkinCustomComboBox::Dispatch(TMessage& Message) {
     case CM_CANCELMODE: CMCancelMode(Message); break;
     case CM_WANTSPECIALKEY:
       TbsSkinCustomControl::Dispatch(Message);
-      if (IsArrow(uint32_t(Message.WParam))) Message.Result = 1;
+      if (IsArrow(uint32_t(Message.WParam)) || (GetDroppedDown() && ClosesList(uint32_t(Message.WParam))))
+        Message.Result = 1;
       break;
     default: TbsSkinCustomControl::Dispatch(Message); break;
   }
@@ -658,10 +662,20 @@ void TbsSkinCustomComboBox::EditWindowProcHook(TMessage& Message) {
         Invalidate();
       }
       break;
+    case CM_WANTSPECIALKEY:
+      if (open && ClosesList(uint32_t(Message.WParam))) {
+        Message.Result = 1;
+        return;
+      }
+      break;
     case WM_KEYDOWN:
+      FSwallowCloseChar = open && ClosesList(uint32_t(Message.WParam));
       if (EditKeyDown(uint16_t(Message.WParam))) return;
       break;
-    case WM_CHAR: FEditCharTyped = Message.WParam >= 0x20; break;
+    case WM_CHAR:
+      if (std::exchange(FSwallowCloseChar, false) && (Message.WParam == '\r' || Message.WParam == 0x1B)) return;
+      FEditCharTyped = Message.WParam >= 0x20;
+      break;
     case WM_KEYUP:
       FOldEditWProc(Message);
       // Only typed text is completed: the release of a shortcut's letter

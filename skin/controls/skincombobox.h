@@ -212,6 +212,9 @@ class TbsSkinCustomComboBox : public TbsSkinCustomControl, public IbsPopupListOw
   bool FEditFromBox = false;
   // A character was typed into the edit part since the last completion.
   bool FEditCharTyped = false;
+  // Return or Escape closed the open list: its character is no key of the
+  // edit's (which would hand it to the dialog's buttons).
+  bool FSwallowCloseChar = false;
 
   // The copy of the "combobox" description.
   TRect FActiveSkinRect;

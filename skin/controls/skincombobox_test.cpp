@@ -164,6 +164,63 @@ INSTANTIATE_TEST_SUITE_P(Each, SkinComboBoxClosing,
                                            TCloser::PressOtherControl, TCloser::PressButtonAgain,
                                            TCloser::ScrollBarPress, TCloser::ButtonClick));
 
+// With the list open, Return picks the item chosen in it and Escape keeps
+// the earlier one, each closing the list only; with it closed, both reach
+// the dialog's default and cancel buttons. In both styles; neither is typed
+// into the search.
+TEST_F(SkinComboBox, ReturnAndEscapeCloseAnOpenListOnly) {
+  std::vector<String> pressed;
+  const auto button = [&](const char* Name, int32_t X) {
+    auto* b = new TButton(Form.get());
+    b->SetParent(Form.get());
+    b->SetBounds(X, 250, 60, 24);
+    b->OnClick = [&pressed, Name](TObject*) { pressed.push_back(Name); };
+    return b;
+  };
+  button("ok", 10)->SetDefault(true);
+  button("cancel", 80)->SetCancel(true);
+  using TStyle = TbsSkinCustomComboBoxStyle;
+  struct TCase {
+    TStyle Style;
+    bool Open;
+    uint32_t Key;
+    int32_t Index;        // the box's item afterwards
+    const char* Pressed;  // the button the key reached, or none
+  };
+  const TCase cases[] = {
+      {TStyle::bscbFixedStyle, true, VK_RETURN, 3, nullptr}, {TStyle::bscbFixedStyle, true, VK_ESCAPE, 1, nullptr},
+      {TStyle::bscbFixedStyle, false, VK_RETURN, 1, "ok"},   {TStyle::bscbFixedStyle, false, VK_ESCAPE, 1, "cancel"},
+      {TStyle::bscbEditStyle, true, VK_RETURN, 3, nullptr},  {TStyle::bscbEditStyle, true, VK_ESCAPE, 1, nullptr},
+      {TStyle::bscbEditStyle, false, VK_RETURN, 1, "ok"},    {TStyle::bscbEditStyle, false, VK_ESCAPE, 1, "cancel"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(String(c.Style == TStyle::bscbEditStyle ? "edit style, " : "fixed style, ") +
+                 (c.Open ? "open, " : "closed, ") + (c.Key == VK_RETURN ? "Return" : "Escape"));
+    Clock().Advance(1000);
+    Box->SetStyle(c.Style);
+    Box->SetItemIndex(1);
+    Box->SetFocus();
+    Pump();
+    if (c.Open) {
+      Open();
+      Inner()->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(5, Inner()->ItemRect(3).Top + 2));
+      ASSERT_EQ(Box->ListBox()->ItemIndex(), 3);
+    }
+    pressed.clear();
+    Press(c.Key);
+    EXPECT_FALSE(Box->GetDroppedDown());
+    EXPECT_EQ(Box->ItemIndex(), c.Index);
+    EXPECT_EQ(Box->Text(), Box->Items()->Strings(c.Index));
+    EXPECT_EQ(pressed, c.Pressed != nullptr ? Events{c.Pressed} : Events{});
+    if (c.Style == TStyle::bscbFixedStyle && c.Open) {
+      // The key was no letter of the typed search: the next one searches alone.
+      H().TypeText("e");
+      Pump();
+      EXPECT_EQ(Box->Text(), "echo");
+    }
+  }
+}
+
 TEST_F(SkinComboBox, ClickThenClickOnAnItemAccepts) {
   Box->SetFocus();
   Open();

@@ -78,7 +78,7 @@ bool DressInOwnersSkin(HWND Owner, TCommonDialogDress& Dress) {
   TbsSkinData* skin = skinForm != nullptr ? skinForm->SkinData() : nullptr;
   if (!SkinDataReady(skin)) return false;
   Dress.Scheme = SkinColorScheme(skin->SkinColors);
-  Dress.OwnFrame = skinForm->Skinnable();
+  Dress.OwnFrame = Dress.FrameWanted && skinForm->Skinnable();
   if (Dress.OwnFrame) Dress.Frame = std::make_unique<TSkinDialogFrame>(skin);
   return true;
 }

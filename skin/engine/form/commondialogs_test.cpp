@@ -13,6 +13,9 @@
 #include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/dialogs_color.h"
 #include "platform/vcl/dialogs_font.h"
+#include "platform/vcl/dialogs_shell.h"
+#include "platform/shellapi/shellui.h"
+#include "platform/vcl/stdctrls.h"
 #include "platform/vcl/vcl_testing.h"
 #include "skin/engine/data/skindata.h"
 #include "skin/engine/data/storedskin.h"
@@ -264,6 +267,54 @@ TEST_F(SkinnedCommonDialogs, InTheSkinsBorderTheDialogsWearTheSkinsCaption) {
       closing.Verify();
     }
     delete over;
+    Pump();
+  }
+}
+
+// An edit's auto-complete list over a form in the dark skin is drawn in the
+// skin's list colours, its chosen row in the skin's selection; over a form
+// without a skin, in the system's.
+TEST_F(SkinnedCommonDialogs, AnAutoCompleteListTakesTheSkinOfItsForm) {
+  InstallSkinnedCommonDialogs();
+  InstallShellDialogs();
+  auto undress = ScopeExit([] {
+    SetCommonDialogDresser(nullptr);
+    ShellUI() = TShellUI{};
+  });
+  TempDir dir("autocomplete");
+  for (const char* d : {"Pictures", "Public"}) std::filesystem::create_directories(dir / d);
+  TbsSkinData skin(nullptr);
+  ASSERT_NO_FATAL_FAILURE(LoadSkin(skin, 10));
+  for (const bool skinned : {true, false}) {
+    SCOPED_TRACE(skinned ? "skin 10" : "no skin");
+    TForm* form = new TForm(App.get());
+    form->SetBounds(20, 20, 320, 200);
+    if (skinned) (new TbsSkinForm(form))->SetSkinData(&skin);
+    TEdit* edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(10, 10, 280, 24);
+    form->Show();
+    edit->SetFocus();
+    Pump();
+    ASSERT_EQ(SHAutoComplete(edit->Handle(), SHACF_FILESYS_DIRS), S_OK);
+    H().TypeText(dir / "P");
+    Pump();
+    const HWND list = AutoCompletePopup(edit->Handle());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 2);
+    Press(VK_DOWN);
+    UpdateWindow(list);
+    const std::unique_ptr<TBitmap> shot = WindowPixels(list, false);
+    EXPECT_TRUE(
+        SavePng(*shot, (ArtifactDir() / (String("autocomplete-") + (skinned ? "skin10" : "plain") + ".png")).string()));
+    const int32_t rowH = int32_t(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+    const TSysColorScheme scheme = skinned ? SkinColorScheme(skin.SkinColors) : DefaultSysColorScheme();
+    // Right of the texts: the chosen first row, then the second.
+    const int32_t x = shot->Width() - 4;
+    EXPECT_EQ(uint32_t(shot->Canvas()->Pixels(x, rowH / 2)), scheme.Colors[COLOR_HIGHLIGHT]);
+    EXPECT_EQ(uint32_t(shot->Canvas()->Pixels(x, rowH + rowH / 2)), scheme.Colors[COLOR_WINDOW]);
+    Press(VK_ESCAPE);
+    delete form;
     Pump();
   }
 }
