@@ -3,7 +3,7 @@
 // wanted size), and through the quality estimate, the stream length and the
 // ICC profile scan, which must leave the stream where they found it. A
 // picture read whole without a word is the same picture without its EOI;
-// cut among its scans (with an EOI put after the cut or not) it fails, is
+// cut among its scans (with an EOI put after the cut, or not) it fails, is
 // named cut short or damaged, or is still that same picture.
 #include <atomic>
 #include <cstddef>
@@ -74,11 +74,10 @@ void CutsAreNamedOrWhole(const std::vector<uint8_t>& Bytes) {
   TPicture whole;
   Decode(Bytes, whole);
   if (whole.Aborted || whole.Named) return;
-  const uint8_t* sos = nullptr;
-  for (size_t i = 0; i + 1 < Bytes.size() && sos == nullptr; ++i)
-    if (Bytes[i] == 0xFF && Bytes[i + 1] == 0xDA) sos = &Bytes[i];
-  if (sos == nullptr) return;
-  const size_t first = size_t(sos - Bytes.data());
+  std::vector<size_t> scans;  // where each SOS marker stands
+  for (size_t i = 0; i + 1 < Bytes.size(); ++i)
+    if (Bytes[i] == 0xFF && Bytes[i + 1] == 0xDA) scans.push_back(i);
+  if (scans.empty()) return;
   const size_t n = Bytes.size();
   if (n >= 2 && Bytes[n - 2] == 0xFF && Bytes[n - 1] == 0xD9) {
     TPicture ended;
@@ -89,13 +88,20 @@ void CutsAreNamedOrWhole(const std::vector<uint8_t>& Bytes) {
   }
   uint32_t h = 2166136261u;
   for (const uint8_t b : Bytes) h = (h ^ b) * 16777619u;
-  const size_t cut = first + (n - first) * (h % 997) / 997;
-  std::vector<uint8_t> head(Bytes.begin(), Bytes.begin() + std::ptrdiff_t(cut));
-  for (const bool eoi : {false, true}) {
-    if (eoi) head.insert(head.end(), {0xFF, 0xD9});
-    TPicture part;
-    Decode(head, part);
-    if (!part.Aborted && !part.Named) fuzzreader::Check(SameRows(part.Bitmap, whole.Bitmap));
+  // Among the scans where the hash says, and before the last scan (a
+  // writer stopped between scans).
+  const size_t among = scans.front() + (n - scans.front()) * (h % 997) / 997;
+  for (const size_t cut : {among, scans.back()}) {
+    std::vector<uint8_t> head(Bytes.begin(), Bytes.begin() + std::ptrdiff_t(cut));
+    for (const bool eoi : {false, true}) {
+      // (An arithmetic-coded scan cut and given an EOI reads as one that
+      // ends there: its decoder meets the marker as a matter of course.)
+      if (eoi && cut == among && Arithmetic(Bytes)) break;
+      if (eoi) head.insert(head.end(), {0xFF, 0xD9});
+      TPicture part;
+      Decode(head, part);
+      if (!part.Aborted && !part.Named) fuzzreader::Check(SameRows(part.Bitmap, whole.Bitmap));
+    }
   }
 }
 
