@@ -8,9 +8,11 @@
 // turned by their EXIF orientation whose kept block embeds pictures that
 // cost their measure much work for their bytes are converted to JPEG, and
 // the measures of three such shapes are timed alone with what they spend
-// of their budget, which each reaches. A case
-// that takes more than two minutes or 6 GiB of address space is stopped and
-// reported.
+// of their budget, which each reaches. TIFF files of a few hundred bytes
+// that entries of no field type, or fax data read as more than it holds,
+// would make pages of 150,016 x 586 are converted too (the worst of each
+// table of types on one line). A case that takes more than two minutes or
+// 6 GiB of address space is stopped and reported.
 //
 //   hostile_bench [FOLDER]    (FOLDER: where the inputs are made; a
 //                              temporary folder when none is given)
@@ -37,6 +39,7 @@
 #include "imaging/io/codecs/exif/ieexifpatch.h"
 #include "imaging/io/codecs/exif/iepictures.h"
 #include "imaging/io/codecs/exif/pictures_testing.h"
+#include "imaging/io/codecs/tiff/tiffread_testing.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/metadata/exif_testing.h"
 
@@ -280,6 +283,48 @@ bool WithEmptySegments(const String& Photo, const String& Path, const std::vecto
   return bool(out.write(bytes.data(), std::streamsize(bytes.size())));
 }
 
+// A fax page of Width x Height whose strip holds its rows blank (a bit a
+// row, then the end of the page), with Entry, an entry of no field type, or
+// whatever else Extra holds, before the page's own entries.
+std::vector<uint8_t> BlankFaxTiff(uint32_t Width, uint32_t Height, const std::vector<tiffread::TTag>& Extra,
+                                  uint32_t Compression = 4) {
+  using namespace tiffread;
+  TPage page;
+  page.Tags = Extra;
+  for (const TTag& t : PageTags(int32_t(Width), int32_t(Height), 1, 1, 0, int32_t(Compression))) page.Tags.push_back(t);
+  std::vector<uint8_t> strip(size_t(Height + 7) / 8, 0xFF);
+  for (const uint8_t b : {0x00, 0x10, 0x01}) strip.push_back(b);
+  page.Blocks = {strip};
+  return TBuilder(false).Build({page});
+}
+
+bool WriteBytes(const String& Path, const std::vector<uint8_t>& Bytes) {
+  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+  return out.good();
+}
+
+// The TIFF files whose entries of no field type (0, 14 to 255) stand before
+// the page's own entry of Tag and, were they taken, would make the page
+// huge: a compression that makes an uncompressed page of 150,016 x 586 a
+// blank fax page, a width of 150,016 for a fax page 64 wide, a strip byte
+// count past the end. Written as Folder/Name-TYPE.tif.
+std::vector<String> NoTypeTiffs(const String& Folder, const char* Name, uint16_t Tag) {
+  std::vector<String> files;
+  std::vector<uint16_t> types = {0};
+  for (uint16_t t = 14; t <= 255; ++t) types.push_back(t);
+  for (const uint16_t type : types) {
+    const String path = Folder + "/" + Name + "-" + std::to_string(type) + ".tif";
+    std::vector<uint8_t> bytes;
+    if (Tag == 259) bytes = BlankFaxTiff(150016, 586, {tiffread::TTag{259, type, {4}, {}}}, 1);
+    if (Tag == 256) bytes = BlankFaxTiff(64, 586, {tiffread::TTag{256, type, {150016}, {}}});
+    if (Tag == 279) bytes = BlankFaxTiff(64, 586, {tiffread::TTag{279, type, {0x7FFFFFF0}, {}}});
+    if (!WriteBytes(path, bytes)) return {};
+    files.push_back(path);
+  }
+  return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -410,6 +455,20 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // The fax page of 150,016 x 586, filled to 1,307 bytes by a description.
+  const String noTypeFax = folder + "/no-type-fax.tif", wideFax = folder + "/wide-fax.tif";
+  const auto filled = [](std::vector<tiffread::TTag> Extra, uint32_t Compression) {
+    const size_t bare = BlankFaxTiff(150016, 586, Extra, Compression).size();
+    Extra.push_back(tiffread::Ascii(270, std::string(1306 - bare - 12, 'd'), false));
+    std::vector<uint8_t> bytes = BlankFaxTiff(150016, 586, Extra, Compression);
+    bytes.resize(1307, 0);
+    return bytes;
+  };
+  if (!WriteBytes(noTypeFax, filled({tiffread::TTag{259, 0, {4}, {}}}, 1)) || !WriteBytes(wideFax, filled({}, 4))) {
+    std::fprintf(stderr, "hostile_bench: cannot write the TIFF files in %s\n", folder.c_str());
+    return 2;
+  }
+
   const String jpeg2000 = String(PROJECT_TESTDATA_DIR) + "/jpeg2000";
   const std::vector<TCase> cases = {
       {"every option off", photo, [](TOptionsInfo&) {}},
@@ -466,6 +525,11 @@ int main(int argc, char** argv) {
        [](TOptionsInfo&) {}},
       {"J2K empty tile-part, 8192^2 (700 B)", jpeg2000 + "/empty-tile-part-then-precincts-2x2-on-8192.j2k",
        [](TOptionsInfo&) {}},
+      // A fax page of 150,016 x 586 from 1,307 bytes: behind a first
+      // compression entry of type 0 (a valid one says uncompressed), and
+      // marked G4 outright.
+      {"TIFF 1,307 B, compression of type 0", noTypeFax, [](TOptionsInfo&) {}},
+      {"TIFF 1,307 B, G4 150016 x 586", wideFax, [](TOptionsInfo&) {}},
       // Segments by the hundred thousand, kept as JPEG (434 KB and 834 KB).
       {"100,000 empty COM, kept as JPEG", manyCOM, [](TOptionsInfo&) {}, ofJPEG},
       {"100,000 empty APP1 + COM, kept", manyAPP1, [](TOptionsInfo&) {}, ofJPEG},
@@ -481,6 +545,31 @@ int main(int argc, char** argv) {
     }
     std::printf("%-36s %9.3f %10.1f  %s\n", c.Name, m.Seconds, static_cast<double>(m.PeakBytes) / (1 << 20),
                 KindName(m.Kind));
+  }
+  // TIFF entries of no field type: the page is read as without them, or
+  // refused (the worst of the 243 types of each tag).
+  std::printf("\n%-36s %9s %10s  %s\n", "TIFF entries of no type (0, 14-255)", "seconds", "peak MiB", "rows");
+  const struct {
+    const char* Name;
+    uint16_t Tag;
+  } noTypes[] = {{"before the compression", 259}, {"before the width", 256}, {"before the strip byte count", 279}};
+  for (const auto& n : noTypes) {
+    const std::vector<String> files = NoTypeTiffs(folder, "no-type", n.Tag);
+    TMeasure worst;
+    std::vector<int32_t> kinds;
+    bool finished = !files.empty();
+    for (const String& file : files) {
+      TMeasure m;
+      finished = finished && Measure({n.Name, file, [](TOptionsInfo&) {}}, folder, m);
+      worst.Seconds = std::max(worst.Seconds, m.Seconds);
+      worst.PeakBytes = std::max(worst.PeakBytes, m.PeakBytes);
+      if (std::find(kinds.begin(), kinds.end(), m.Kind) == kinds.end()) kinds.push_back(m.Kind);
+    }
+    String rows;
+    for (const int32_t k : kinds) rows += String(rows.empty() ? "" : ", ") + KindName(k);
+    if (!finished) ++failed;
+    std::printf("%-36s %9.3f %10.1f  %s\n", n.Name, worst.Seconds, static_cast<double>(worst.PeakBytes) / (1 << 20),
+                finished ? rows.c_str() : "did not finish");
   }
   std::printf("\n%-36s %9s %9s  %s\n", "kept metadata measured alone", "seconds", "bytes", "budget spent");
   for (const TBudgetCase& c : budgetCases) PrintBudget(c);

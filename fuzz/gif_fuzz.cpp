@@ -4,8 +4,9 @@
 // what a user relies on: the first pages of a stream read in order through
 // one component (which keeps its composition from page to page) equal those
 // loaded each on its own, and a whole input cut short is never read as
-// whole unless it ends between blocks (where a trailer would end it), each
-// page it still holds completely being the whole input's page.
+// whole unless it ends between blocks or among bytes passed over (where a
+// trailer would end it), each page it still holds completely being the
+// whole input's page.
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,9 +107,10 @@ void ReadPage(const uint8_t* Data, size_t Size, int32_t Index, bool Preview, TPa
 
 // A GIF read whole, cut before its trailer (at it, or where the bytes'
 // hash says), says pages are missing (or, cut in the data of its only
-// frame, that the picture is cut short), or else ends between blocks, where
-// a trailer is met as a block and ends the same frames. It holds no more
-// frames; each frame it holds before its last is the whole one.
+// frame, that the picture is cut short), or else ends between blocks or
+// among bytes passed over, where a trailer is met as a block and ends the
+// same frames. It holds no more frames; each frame it holds before its last
+// is the whole one.
 void CutsAreNeverWhole(const std::vector<uint8_t>& Bytes) {
   TPage whole;
   ReadPage(Bytes.data(), Bytes.size(), -1, true, whole);

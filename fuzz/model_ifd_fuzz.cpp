@@ -21,7 +21,11 @@ void ReadEveryTag(const TIEIFDReader& reader, int64_t streamSize) {
   const size_t entries = reader.Entries.size();
   for (size_t i = 0; i < entries; ++i) {
     const int32_t tag = reader.Entries[i].Tag;
-    Check(IEIFDFindTag(tag, reader) <= static_cast<int32_t>(i));
+    // The first entry of the tag holding a field type, none when none does.
+    const int32_t found = IEIFDFindTag(tag, reader);
+    Check(found <= static_cast<int32_t>(i) || !IEIFDIsFieldType(reader.Entries[i].DataType));
+    Check(found < 0 ||
+          (reader.Entries[size_t(found)].Tag == tag && IEIFDIsFieldType(reader.Entries[size_t(found)].DataType)));
     IEIFDTagCount(reader, tag);
     IEIFDScalar(reader, tag, -1);
     IEIFDRational(reader, tag);

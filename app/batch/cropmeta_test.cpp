@@ -1161,24 +1161,81 @@ TEST_F(PipelineXcheckCropMetadata, APlainConversionLosesOnlyWhatIsUntrue) {
   }
 }
 
+// What is wrong with one of a camera's sub-directories.
+enum class TBrokenDir {
+  bNone,
+  bInteropOnComment,        // the interoperability pointer names a directory in the user comment's bytes
+  bInteropOnCommentNaming,  // ... one whose second entry names bytes past the block
+  bExifLinkOnValue,         // the EXIF directory's next link lies on its exposure time (1: into the header)
+  bGpsLinkOnValue,          // the GPS directory's next link lies on its latitude (47: into IFD0)
+  bGpsPast,                 // the GPS directory's entries run past the block
+  bInteropPast,             // the interoperability pointer names the block's last 6 bytes
+};
+
 // What a camera's block holds that some writers store otherwise.
 struct TStored {
   uint16_t Pointers = ttLong;      // the EXIF and GPS pointers' type
   uint16_t Sizes = ttShort;        // the sizes' type, in IFD0 and the EXIF directory
   uint16_t Compression = ttShort;  // the type of the thumbnail directory's first entry
   uint16_t Orientation = 1;
+  TBrokenDir Broken = TBrokenDir::bNone;
 };
+
+// The user comment of a camera's block: after its code, bytes that read as
+// an interoperability directory of two entries (the second, with Naming,
+// naming bytes past the block), then text.
+String CommentWithDirectory(bool Naming) {
+  const exiftest::TOrder o{false};
+  const String dir = o.U16(2) + o.U16(1) + o.U16(ttAscii) + o.U32(4) + String("R98\0", 4) + o.U16(2) +
+                     o.U16(ttUndefined) + o.U32(Naming ? 8 : 4) + (Naming ? o.U32(0x30000) : String("0100"));
+  return String("ASCII\0\0\0", 8) + dir + "kept comment after the bytes a pointer names";
+}
+
+// Tiff (little-endian) broken as Broken says; Dirs: where IFD0, the EXIF,
+// GPS and interoperability directories lie.
+String BrokenAs(String Tiff, TBrokenDir Broken, const std::vector<uint32_t>& Dirs) {
+  const exiftest::TOrder o{false};
+  const auto d = [&Tiff] { return reinterpret_cast<const uint8_t*>(Tiff.data()); };
+  const auto entry = [&](int Dir, uint16_t Tag) {
+    const size_t at = Dirs[size_t(Dir)];
+    for (size_t e = at + 2; e < at + 2 + 12 * GetLE16(d() + at); e += 12)
+      if (GetLE16(d() + e) == Tag) return e;
+    ADD_FAILURE() << "no tag " << Tag;
+    return size_t(0);
+  };
+  // The value of Tag moved onto its directory's next link.
+  const auto ontoLink = [&](int Dir, uint16_t Tag, size_t Bytes) {
+    const size_t e = entry(Dir, Tag), link = Dirs[size_t(Dir)] + 2 + 12 * GetLE16(d() + Dirs[size_t(Dir)]);
+    Tiff.replace(link, Bytes, Tiff.substr(GetLE32(d() + e + 8), Bytes));
+    Tiff.replace(e + 8, 4, o.U32(uint32_t(link)));
+  };
+  switch (Broken) {
+    case TBrokenDir::bNone: break;
+    case TBrokenDir::bInteropOnComment:
+    case TBrokenDir::bInteropOnCommentNaming:
+      Tiff.replace(entry(1, 0xA005) + 8, 4, o.U32(GetLE32(d() + entry(1, 0x9286) + 8) + 8));
+      break;
+    case TBrokenDir::bExifLinkOnValue: ontoLink(1, 0x829A, 8); break;
+    case TBrokenDir::bGpsLinkOnValue: ontoLink(2, 2, 24); break;
+    case TBrokenDir::bGpsPast: Tiff.replace(Dirs[2], 2, o.U16(0x0FFF)); break;
+    case TBrokenDir::bInteropPast: Tiff.replace(entry(1, 0xA005) + 8, 4, o.U32(uint32_t(Tiff.size() - 6))); break;
+  }
+  return Tiff;
+}
 
 // A camera's photo of kW x kH: IFD0 with the sizes, make, model,
 // orientation, resolution and date; the EXIF directory with exposure,
-// dates, the sizes and a Nikon note (with a preview); a GPS directory of
-// eleven tags; the thumbnail's directory and its picture.
+// dates, a user comment, the sizes, a Nikon note (with a preview) and the
+// interoperability directory; a GPS directory of eleven tags; the
+// thumbnail's directory and its picture. The EXIF and GPS directories'
+// first values (exposure time, latitude) lie right after their next links.
 String StoredCamera(const TStored& S) {
   const TNoteForm nikon = NoteForms().front();
   const exiftest::TOrder o{false};
+  std::vector<uint32_t> dirs;
   const auto make = [&](uint32_t At) {
     TTiffBuilder t(false);
-    const int ifd0 = t.AddIfd(), exif = t.AddIfd(), gps = t.AddIfd(), ifd1 = t.AddIfd();
+    const int ifd0 = t.AddIfd(), exif = t.AddIfd(), gps = t.AddIfd(), interop = t.AddIfd(), ifd1 = t.AddIfd();
     const auto size = [&](int Dir, uint16_t Tag, uint32_t V) {
       t.Add(Dir, Tag, S.Sizes, 1, S.Sizes == ttShort || S.Sizes == ttSShort ? o.U16(V) : o.U32(V));
     };
@@ -1198,10 +1255,13 @@ String StoredCamera(const TStored& S) {
     t.Rational(exif, 0x829D, 56, 10);
     t.Add(exif, 0x9000, ttUndefined, 4, "0221");
     t.Ascii(exif, 0x9003, kKeptDate);
+    const String comment = CommentWithDirectory(S.Broken == TBrokenDir::bInteropOnCommentNaming);
+    t.Add(exif, 0x9286, ttUndefined, uint32_t(comment.size()), comment);
     const String note = MakerNote(nikon, At);
     t.RawOffset(exif, 0x927C, ttUndefined, uint32_t(note.size()), At);
     size(exif, 0xA002, kW);
     size(exif, 0xA003, kH);
+    t.Link(exif, 0xA005, interop);
     t.Add(gps, 0, ttByte, 4, String("\x02\x02\0\0", 4));
     t.Ascii(gps, 1, "N");
     t.Add(gps, 2, ttRational, 3, o.Rational(47, 1) + o.Rational(30, 1) + o.Rational(1234, 100));
@@ -1213,6 +1273,8 @@ String StoredCamera(const TStored& S) {
     t.Ascii(gps, 0x10, "T");
     t.Ascii(gps, 0x12, "WGS-84");
     t.Ascii(gps, 0x1D, "2024:05:01");
+    t.Ascii(interop, 1, "R98");
+    t.Add(interop, 2, ttUndefined, 4, "0100");
     t.Add(ifd1, 259, S.Compression, 1, o.U16(6));
     t.Rational(ifd1, 282, 72, 1);
     t.Rational(ifd1, 283, 72, 1);
@@ -1221,34 +1283,53 @@ String StoredCamera(const TStored& S) {
     t.Long(ifd1, 514, uint32_t(Thumbnail().size()));
     t.Trailer(note + String(note.size() & 1, '\0') + Thumbnail());
     const String tiff = t.Build();
+    dirs = {t.IfdOffset(ifd0), t.IfdOffset(exif), t.IfdOffset(gps), t.IfdOffset(interop)};
     return std::make_pair(tiff, t.TrailerOffset());
   };
-  String tiff = make(make(0).second).first;
+  String tiff = BrokenAs(make(make(0).second).first, S.Broken, dirs);
   for (const uint16_t tag : {0x8769, 0x8825}) tiff = Retyped(tiff, tag, S.Pointers, 1);
   return exiftest::ExifApp1(tiff);
 }
 
-// A number stored as a signed one is read as its value: the EXIF and GPS
-// directories a pointer stored so names stay, and so do sizes stored so,
-// written where the picture changed. A thumbnail directory no reader can
-// take whole goes alone, named. A photo turned upright on the plain road
-// loses its thumbnail and previews, named there. exiftool finds every other
-// tag of the source as it was, and no new warning, on every road.
-TEST_F(PipelineXcheckCropMetadata, SignedNumbersAndADamagedThumbnailKeepEveryTrueValue) {
+// A number stored as a signed one, or as the IFD type, is read as its
+// value: the EXIF and GPS directories a pointer stored so names stay, and
+// so do sizes stored so, written where the picture changed. A thumbnail
+// directory no reader can take whole goes alone, named. So does a broken
+// EXIF, GPS or interoperability directory, on every road; one whose next
+// link lies on another value's bytes keeps it there and stays. A photo
+// turned upright on the plain road loses its thumbnail and previews, named
+// there. exiftool finds every other tag of the source as it was, and no new
+// warning, on every road.
+TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTrueValue) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  using B = TBrokenDir;
   const struct {
     const char* Name;
     TStored Stored;
-    int32_t Named;  // on the plain road; 0: no drop of EXIF data
+    int32_t Named;          // on the plain road; 0: no drop of EXIF data
+    const char* Lost = "";  // exiftool's group of a directory that goes on every road, named
   } cases[] = {
       {"as the standard stores it", {}, 0},
       {"the pointers SLONG", {ttSLong}, 0},
       {"the pointers SSHORT", {ttSShort}, 0},
+      {"the pointers and sizes of the IFD type", {13, 13}, 0},
       {"the sizes SSHORT", {ttLong, ttSShort}, 0},
       {"the sizes SLONG", {ttLong, ttSLong}, 0},
       {"the thumbnail's first entry of an unknown type", {ttLong, ttShort, 296}, ctEXIFThumbnailLeftOut},
       {"turned by its orientation", {ttSLong, ttSLong, ttShort, 6}, ctEXIFPicturesLeftOut},
+      {"the interoperability pointer onto the user comment's bytes", {.Broken = B::bInteropOnComment}, 0},
+      {"the interoperability pointer onto the user comment's bytes, naming past the block",
+       {.Broken = B::bInteropOnCommentNaming},
+       0,
+       "EXIF:InteropIFD"},
+      {"the EXIF directory's next link on its exposure time", {.Broken = B::bExifLinkOnValue}, 0},
+      {"the GPS directory's next link on its latitude", {.Broken = B::bGpsLinkOnValue}, 0},
+      {"the GPS directory running past the block", {.Broken = B::bGpsPast}, 0, "EXIF:GPS"},
+      {"the interoperability pointer naming the block's last 6 bytes",
+       {.Broken = B::bInteropPast},
+       0,
+       "EXIF:InteropIFD"},
   };
   const int32_t drops[] = {ctEXIFThumbnailLeftOut, ctEXIFDirectoryLeftOut, ctEXIFValuesLeftOut, ctEXIFPicturesLeftOut,
                            ctEXIFNotTrueLeftOut};
@@ -1258,7 +1339,10 @@ TEST_F(PipelineXcheckCropMetadata, SignedNumbersAndADamagedThumbnailKeepEveryTru
     const String source = Dir.File("stored" + std::to_string(n++) + ".jpg");
     exiftest::WriteFile(source, Photo(StoredCamera(c.Stored)));
     const std::vector<std::string> before = ExiftoolLines(source);
-    ASSERT_EQ(ValueIn(before, "EXIF", "GPSMapDatum"), "WGS-84");
+    const std::string lost = c.Lost;
+    if (lost != "EXIF:GPS") {
+      ASSERT_EQ(ValueIn(before, "EXIF", "GPSMapDatum"), "WGS-84");
+    }
     for (const int road : {0, 1, 2}) {
       SCOPED_TRACE(road == 0 ? "plain" : road == 1 ? "re-encoding crop" : "lossless crop");
       const String out = Dir.File("stored" + std::to_string(n++) + ".jpg");
@@ -1272,13 +1356,16 @@ TEST_F(PipelineXcheckCropMetadata, SignedNumbersAndADamagedThumbnailKeepEveryTru
         Crop(source, out, road == 2);
       }
       for (const int32_t slot : drops)
-        EXPECT_EQ(LastStatus.find(ConvertRunText(slot)) != String::npos, road == 0 && slot == c.Named) << LastStatus;
+        EXPECT_EQ(LastStatus.find(ConvertRunText(slot)) != String::npos,
+                  (road == 0 && slot == c.Named) || (!lost.empty() && slot == ctEXIFDirectoryLeftOut))
+            << LastStatus;
       const std::vector<std::string> after = ExiftoolLines(out);
+      for (const std::string& line : after) EXPECT_NE(GroupOf(line), lost) << "not gone: " << line;
       const bool crop = road != 0, turned = c.Stored.Orientation != 1;
       const bool thumbnailGoes = crop || turned || c.Named == ctEXIFThumbnailLeftOut;
       for (const std::string& line : before) {
         const std::string group = GroupOf(line), tag = TagOf(line);
-        if (group.rfind("EXIF", 0) != 0 && group.rfind("MakerNotes", 0) != 0) continue;
+        if ((group.rfind("EXIF", 0) != 0 && group.rfind("MakerNotes", 0) != 0) || group == lost) continue;
         if ((thumbnailGoes && group == "EXIF:IFD1") || ((crop || turned) && PictureTag(tag))) continue;
         const bool size =
             tag == "ImageWidth" || tag == "ImageHeight" || tag == "ExifImageWidth" || tag == "ExifImageHeight";

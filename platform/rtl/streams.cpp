@@ -212,21 +212,39 @@ void TCustomMemoryStream::SaveToFile(const String& FileName) {
 
 // ---------------------------------------------------------------- TMemoryStream
 
-TMemoryStream::~TMemoryStream() { std::free(FMemory); }
+TMemoryStream::~TMemoryStream() {
+  if (!FLent) std::free(FMemory);
+}
+
+void TMemoryStream::SetPointer(const void* Ptr, int64_t Size) {
+  if (!FLent) std::free(FMemory);
+  FMemory = nullptr;
+  FCapacity = 0;
+  FLent = true;
+  TCustomMemoryStream::SetPointer(Ptr, Size);
+}
 
 void TMemoryStream::SetCapacity(int64_t NewCapacity) {
   if (NewCapacity < FSize) NewCapacity = FSize;
-  if (NewCapacity == FCapacity) return;
+  if (NewCapacity == FCapacity && !FLent) return;
   if (NewCapacity == 0) {
-    std::free(FMemory);
+    if (!FLent) std::free(FMemory);
     FMemory = nullptr;
     FCapacity = 0;
+    FLent = false;
     FHandedOut = false;  // no pointer to the block is left to write through
     return;
   }
   if (static_cast<uint64_t>(NewCapacity) > std::numeric_limits<size_t>::max() / 2) throw EOutOfMemory("Out of memory");
-  void* p = std::realloc(FMemory, static_cast<size_t>(NewCapacity));
+  // A caller's block is copied, never reallocated: it is not ours to move.
+  void* p =
+      FLent ? std::malloc(static_cast<size_t>(NewCapacity)) : std::realloc(FMemory, static_cast<size_t>(NewCapacity));
   if (!p) throw EOutOfMemory("Out of memory");
+  if (FLent) {
+    if (FSize > 0) std::memcpy(p, FMemory, static_cast<size_t>(FSize));
+    FLent = false;
+    FHandedOut = false;  // the caller holds its own block, not this copy
+  }
   FMemory = p;
   FCapacity = NewCapacity;
 }

@@ -110,7 +110,7 @@ class TCustomMemoryStream : public TStream {
     return FMemory;
   }
   // Makes the stream read the Size bytes at Ptr (not owned, not written).
-  void SetPointer(const void* Ptr, int64_t Size);
+  virtual void SetPointer(const void* Ptr, int64_t Size);
 
   void SaveToStream(TStream* Stream);
   // Written through TSafeFileWriter: an existing file is replaced only once
@@ -137,6 +137,12 @@ class TMemoryStream : public TCustomMemoryStream {
   TMemoryStream() = default;
   ~TMemoryStream() override;
 
+  // Frees the stream's own block and reads the caller's from now on. That
+  // block stays the caller's, to free after the stream: the stream never
+  // writes, resizes or frees it, and the first change (Write, SetSize,
+  // SetCapacity) copies it into a block of the stream's own.
+  void SetPointer(const void* Ptr, int64_t Size) override;
+
   int32_t Write(const void* Buffer, int32_t Count) override;
   void SetSize(int64_t NewSize) override;
   // The block is the stream's own, so its serial holds while it was not
@@ -154,6 +160,7 @@ class TMemoryStream : public TCustomMemoryStream {
 
  private:
   int64_t FCapacity = 0;
+  bool FLent = false;  // FMemory is a caller's block (SetPointer); FCapacity 0
 };
 
 // A stream over a String held in memory (bytes, any content).

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "platform/rtl/resources.h"
@@ -198,6 +199,52 @@ TEST(RtlStreams, BufferCallsRaiseOnShortTransfers) {
   EXPECT_THROW(ro.SetSize(1), EStreamError);
   EXPECT_STREQ(kData, "read only");
   EXPECT_EQ(ro.Memory(), static_cast<const void*>(kData));
+}
+
+// A memory stream handed a caller's block reads it, never writes, resizes or
+// frees it: a change takes a copy of its own, and the caller frees the block
+// after the stream is gone. The stream's own block before it is freed.
+TEST(RtlStreams, MemoryStreamFreesOnlyItsOwnBlock) {
+  auto block = std::make_unique<char[]>(5);
+  std::memcpy(block.get(), "hello", 5);
+  const struct {
+    const char* Name;
+    std::function<void(TMemoryStream&)> Change;
+    const char* Contents;
+  } cases[] = {
+      {"read only", [](TMemoryStream&) {}, "hello"},
+      {"written past the end",
+       [](TMemoryStream& S) {
+         S.Seek(0, soEnd);
+         S.WriteBuffer("!", 1);
+       },
+       "hello!"},
+      {"written inside",
+       [](TMemoryStream& S) {
+         S.SetPosition(0);
+         S.WriteBuffer("J", 1);
+       },
+       "Jello"},
+      {"shortened", [](TMemoryStream& S) { S.SetSize(2); }, "he"},
+      {"emptied", [](TMemoryStream& S) { S.Clear(); }, ""},
+      {"handed another block", [](TMemoryStream& S) { S.SetPointer("abc", 3); }, "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto ms = std::make_unique<TMemoryStream>();
+    ms->WriteBuffer("own block", 9);
+    static_cast<TCustomMemoryStream&>(*ms).SetPointer(block.get(), 5);
+    EXPECT_EQ(ms->Memory(), static_cast<void*>(block.get()));
+    EXPECT_EQ(Contents(*ms), "hello");
+    c.Change(*ms);
+    EXPECT_EQ(Contents(*ms), c.Contents);
+    ms->Seek(0, soEnd);
+    ms->WriteBuffer("+", 1);  // whatever it holds now is its own to change
+    EXPECT_EQ(Contents(*ms), String(c.Contents) + "+");
+    ms.reset();
+    EXPECT_EQ(String(block.get(), 5), "hello");
+  }
+  block.reset();
 }
 
 TEST(RtlStreams, CopyFromCountZeroCopiesTheWholeSource) {

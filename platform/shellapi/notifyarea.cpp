@@ -71,6 +71,15 @@ void TMemoryNotifyArea::Restart() {
   PostMessage(HWND_BROADCAST, RegisterWindowMessage("TaskbarCreated"), 0, 0);
 }
 
+bool TMemoryNotifyArea::HandBack(HWND wnd, uint32_t id) {
+  const auto it =
+      std::find_if(FIcons.begin(), FIcons.end(), [&](const TIcon& i) { return i.Wnd == wnd && i.Id == id; });
+  if (it == FIcons.end()) return false;
+  FIcons.erase(it);
+  PostMessage(wnd, RegisterWindowMessage(kNotifyIconGone), WPARAM(id), 0);
+  return true;
+}
+
 void TMemoryNotifyArea::End() {
   FEnded = true;
   FIcons.clear();

@@ -196,6 +196,11 @@ inline constexpr const char* kNotifyAreaGone = "NotifyAreaGone";
 // the registered message kNotifyIconShown (wParam: the icon's id).
 bool Shell_NotifyIconShown(HWND wnd, uint32_t id);
 inline constexpr const char* kNotifyIconShown = "NotifyIconShown";
+// The registered message an icon's window hears when the area lets go of the
+// icon and goes on (a tray that hands it back; wParam: the icon's id): the
+// area no longer holds it, and a window hidden behind it has lost its way
+// back. NIM_ADD asks for it again.
+inline constexpr const char* kNotifyIconGone = "NotifyIconGone";
 
 // An area in memory: what it shows can be read, and the user's clicks and a
 // restart of the area (which broadcasts "TaskbarCreated") can be played.
@@ -222,6 +227,8 @@ class TMemoryNotifyArea : public TNotifyAreaBackend {
   // The area ends, empty, and tells every window; it refuses every call
   // until it starts again.
   void End();
+  // The area lets go of one icon and goes on, and tells the icon's window.
+  bool HandBack(HWND wnd, uint32_t id);
 
  private:
   bool Post(HWND wnd, uint32_t id, std::initializer_list<uint32_t> mouse);

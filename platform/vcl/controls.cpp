@@ -63,12 +63,22 @@ LRESULT CopyText(const String& text, char* buffer, size_t size) {
 }  // namespace
 
 // A hook removed while it runs (its component freed by a message it passes
-// on) stays alive until it returns: each call holds its own reference.
+// on) stays alive until it returns: each call holds its own reference, and
+// learns from it whether the hook is still in place.
 struct TControl::TWndHooks {
-  std::vector<std::pair<int32_t, std::shared_ptr<TWndMethod>>> Hooks;  // oldest first
-  std::shared_ptr<TWndMethod> Below;                                   // WindowProc when the first hook came
-  bool Installed = false;                                              // WindowProc leads to the hooks
+  struct THook {
+    int32_t Id = 0;
+    TWndMethod Proc;
+    bool Removed = false;
+  };
+  std::vector<std::shared_ptr<THook>> Hooks;  // oldest first
+  std::shared_ptr<THook> Below;               // WindowProc when the hooks were put in front of it
+  bool Installed = false;                     // WindowProc leads to the hooks
   int32_t LastId = 0;
+  // The control goes: a hook still running learns it.
+  ~TWndHooks() {
+    for (const auto& h : Hooks) h->Removed = true;
+  }
 };
 
 // ================================================================================
@@ -260,43 +270,59 @@ bool TControl::HasOwnWindowProc() const {
   const TWndMethod* proc = &WindowProc;
   // Hooks gone, and a replacement that wrapped them meanwhile gone too.
   if (FWndHooks != nullptr && FWndHooks->Hooks.empty() && IsHookedWndProc(WindowProc, this))
-    proc = FWndHooks->Below.get();
+    proc = &FWndHooks->Below->Proc;
   const TOwnWndProc* p = proc->target<TOwnWndProc>();
   return p != nullptr && p->Self == this;
 }
 
+// The hooks are put in front of WindowProc again when it no longer leads to
+// them: the first time, and after a replacement made before them was taken
+// off (WindowProc is the control's own again). A replacement of unknown kind
+// is taken to wrap them, as one made over them does.
 int32_t TControl::HookWindowProc(TWndMethod Hook) {
   if (FWndHooks == nullptr) FWndHooks = std::make_unique<TWndHooks>();
   TWndHooks& h = *FWndHooks;
-  if (!h.Installed) {
-    h.Below = std::make_shared<TWndMethod>(WindowProc);
+  const TOwnWndProc* own = WindowProc.target<TOwnWndProc>();
+  if (!h.Installed || (own != nullptr && own->Self == this)) {
+    h.Below = std::make_shared<TWndHooks::THook>(TWndHooks::THook{0, WindowProc});
     WindowProc = THookedWndProc{this};
     h.Installed = true;
   }
-  h.Hooks.emplace_back(++h.LastId, std::make_shared<TWndMethod>(std::move(Hook)));
+  h.Hooks.push_back(std::make_shared<TWndHooks::THook>(TWndHooks::THook{++h.LastId, std::move(Hook)}));
   return h.LastId;
 }
 
 void TControl::UnhookWindowProc(int32_t HookId) {
   if (FWndHooks == nullptr) return;
   TWndHooks& h = *FWndHooks;
-  std::erase_if(h.Hooks, [HookId](const auto& Entry) { return Entry.first == HookId; });
+  std::erase_if(h.Hooks, [HookId](const auto& Entry) {
+    if (Entry->Id == HookId) Entry->Removed = true;
+    return Entry->Id == HookId;
+  });
   // A replacement put over the hooks keeps calling them, so they stay in
   // place, empty, until it has gone.
   if (!h.Hooks.empty() || !IsHookedWndProc(WindowProc, this)) return;
-  WindowProc = *h.Below;
+  WindowProc = h.Below->Proc;
   h.Installed = false;
 }
 
-void TControl::CallNextWindowProc(int32_t HookId, TMessage& Message) {
-  if (FWndHooks == nullptr) return WndProc(Message);
-  std::shared_ptr<TWndMethod> next = FWndHooks->Below;
-  for (auto it = FWndHooks->Hooks.rbegin(); it != FWndHooks->Hooks.rend(); ++it)
-    if (it->first < HookId) {
-      next = it->second;
+// Nothing of the control is touched once the message has passed on: it may
+// have gone with it.
+bool TControl::CallNextWindowProc(int32_t HookId, TMessage& Message) {
+  if (FWndHooks == nullptr) {
+    WndProc(Message);
+    return false;
+  }
+  std::shared_ptr<TWndHooks::THook> next = FWndHooks->Below, self;
+  for (auto it = FWndHooks->Hooks.rbegin(); it != FWndHooks->Hooks.rend(); ++it) {
+    if ((*it)->Id == HookId) self = *it;
+    if ((*it)->Id < HookId) {
+      next = *it;
       break;
     }
-  if (next != nullptr && *next) (*next)(Message);
+  }
+  if (next != nullptr && next->Proc) next->Proc(Message);
+  return self != nullptr && !self->Removed;
 }
 
 void TControl::Notification(TComponent* AComponent, TOperation Operation) {

@@ -390,12 +390,18 @@ class TControl : public TComponent {
   // each message first and passes it on with CallNextWindowProc(its id).
   // Unlike a saved and restored WindowProc, hooks may leave in any order:
   // the others keep running, and once the last has left WindowProc is what
-  // it was before the first came. Answers the id.
+  // it was before the first came. A replacement made before the hooks and
+  // taken off while they live leaves them out until the next hook, which
+  // puts them all back in front of the control's own procedure. Answers the
+  // id.
   int32_t HookWindowProc(TWndMethod Hook);
   void UnhookWindowProc(int32_t HookId);
   // Hands Message to what lies below hook HookId: the next older hook still
-  // in place, else the procedure the hooks were put in front of.
-  void CallNextWindowProc(int32_t HookId, TMessage& Message);
+  // in place, else the procedure the hooks were put in front of. Answers
+  // whether hook HookId is still in place when the message comes back: false
+  // once it was removed meanwhile (its component freed by the message) or
+  // the control went, and the hook then touches nothing of its own.
+  bool CallNextWindowProc(int32_t HookId, TMessage& Message);
   virtual void WndProc(TMessage& Message);
   virtual void Dispatch(TMessage& Message);
   virtual void DefaultHandler(TMessage& Message);

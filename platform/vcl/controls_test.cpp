@@ -243,6 +243,62 @@ TEST_F(VclControls, WindowProcHooksGoneDuringAMessageOrUnderAReplacement) {
   EXPECT_TRUE(c->HasOwnWindowProc());
 }
 
+// A hook learns, when its message comes back, whether it is still in
+// place: not when the message removed it (its component freed) or freed
+// the control itself, and then it touches nothing.
+TEST_F(VclControls, WindowProcHooksLearnWhetherTheMessageRemovedThem) {
+  enum class TGone { Nothing, Hook, Control };
+  for (TGone gone : {TGone::Nothing, TGone::Hook, TGone::Control}) {
+    TEventLog log;
+    auto* c = new TWinProbe(nullptr, &log, "c", {WM_MOUSEMOVE});
+    int32_t lower = 0, upper = 0;
+    lower = c->HookWindowProc([&, c](TMessage& m) {
+      if (gone == TGone::Hook) c->UnhookWindowProc(upper);
+      if (gone == TGone::Control) delete c;
+      if (gone != TGone::Control) c->CallNextWindowProc(lower, m);
+    });
+    bool stayed = false;
+    upper = c->HookWindowProc([&, c](TMessage& m) { stayed = c->CallNextWindowProc(upper, m); });
+    c->Perform(WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(stayed, gone == TGone::Nothing) << int(gone);
+    if (gone == TGone::Control) continue;
+    EXPECT_EQ(log.Lines, std::vector<String>{"c WM_MOUSEMOVE"}) << int(gone);
+    delete c;
+  }
+}
+
+// A caller's own replacement made before the first hook and taken off while
+// hooks live: the next hook puts them all back in front of the control.
+TEST_F(VclControls, WindowProcHooksComeBackAfterAReplacementUnderThemIsTakenOff) {
+  TEventLog log;
+  TForm form(nullptr);
+  auto* c = new TWinProbe(&form, &log, "c", {WM_MOUSEMOVE});
+  c->SetParent(&form);
+  const TWndMethod own = c->WindowProc;
+  c->WindowProc = [&, own](TMessage& m) {
+    if (m.Msg == WM_MOUSEMOVE) log.Add("plain");
+    own(m);
+  };
+  int32_t ids[2] = {};
+  auto hook = [&, c](int32_t i) {
+    ids[i] = c->HookWindowProc([&, c, i](TMessage& m) {
+      if (m.Msg == WM_MOUSEMOVE) log.Add("hook" + IntToStr(i + 1));
+      c->CallNextWindowProc(ids[i], m);
+    });
+  };
+  hook(0);
+  c->WindowProc = own;
+  hook(1);
+  c->Perform(WM_MOUSEMOVE, 0, 0);
+  EXPECT_EQ(log.Lines, (std::vector<String>{"hook2", "hook1", "c WM_MOUSEMOVE"}));
+  c->UnhookWindowProc(ids[0]);
+  c->UnhookWindowProc(ids[1]);
+  EXPECT_TRUE(c->HasOwnWindowProc());
+  log.Clear();
+  c->Perform(WM_MOUSEMOVE, 0, 0);
+  EXPECT_EQ(log.Lines, std::vector<String>{"c WM_MOUSEMOVE"});
+}
+
 TEST_F(VclControls, RecreatingAFormRemakesItsChildrenQuietly) {
   TEventLog log;
   TForm form(nullptr);

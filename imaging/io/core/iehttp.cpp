@@ -43,9 +43,11 @@ struct TTransfer {
   bool TooLarge = false;
   bool Received = false;
   bool Stalled = false;
-  bool ErrorStatus = false;  // the answer's status is 400 or more
-  // The status line of the answer read last ("HTTP/1.1 404 Not Found").
+  bool ErrorStatus = false;  // the answer's status brings no resource
+  // The status line of the answer read last ("HTTP/1.1 404 Not Found"), and
+  // whether that answer named a Location.
   String StatusLine;
+  bool HadLocation = false;
   // Since the connection was made or bytes last came; unset before.
   std::optional<TClock::time_point> LastBytes;
   TClock::duration Stall{};
@@ -67,6 +69,9 @@ size_t Header(char* Data, size_t Size, size_t Count, void* User) {
     if (line.substr(0, 5) == "HTTP/") {
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
       t->StatusLine = String(line);
+      t->HadLocation = false;
+    } else if (LowerCase(line.substr(0, 9)) == "location:") {
+      t->HadLocation = true;
     }
   } catch (...) {
     return 0;
@@ -78,6 +83,17 @@ long ResponseStatus(CURL* Curl) {
   long status = 0;
   if (curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
   return status;
+}
+
+bool IsRedirect(long Status) {
+  return Status == 301 || Status == 302 || Status == 303 || Status == 307 || Status == 308;
+}
+
+// The answer, final or not, is not the resource: only 2xx with content is.
+// A redirect with a Location is followed (or fails as such); 0 is no answer.
+bool BringsNoResource(long Status, bool HadLocation) {
+  if (Status == 0 || (IsRedirect(Status) && HadLocation)) return false;
+  return Status < 200 || Status > 299 || Status == 204 || Status == 205;
 }
 
 // Called while the transfer runs, also about once a second while no bytes
@@ -98,8 +114,9 @@ size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
   auto* t = static_cast<TTransfer*>(User);
   const size_t total = Size * Count;
   try {
-    // An error page is not the resource: nothing of it is kept.
-    if (ResponseStatus(t->Curl) >= 400) {
+    // An error page, or a redirect that leads nowhere, is not the
+    // resource: nothing of it is kept.
+    if (BringsNoResource(ResponseStatus(t->Curl), t->HadLocation)) {
       t->ErrorStatus = true;
       return 0;
     }
@@ -201,11 +218,51 @@ void SetOptions(CURL* Curl, const String& Url, const TIEHttpSettings& Settings, 
 
 String Duration(int32_t Ms) { return Ms % 1000 == 0 ? IntToStr(Ms / 1000) + " s" : IntToStr(Ms) + " ms"; }
 
-// "HTTP 404 Not Found" of "HTTP/1.1 404 Not Found".
-String StatusReason(const String& StatusLine, long Status) {
+// Server text to show a user: read as UTF-8 (else Windows-1252), a tab made
+// a blank, every other control character (C0, DEL, C1) removed, blanks
+// trimmed, and at most MaxChars characters, "..." after a cut.
+String ShownText(std::string_view Raw, size_t MaxChars) {
+  const String text = DisplayText(String(Raw));
+  String clean;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = uint8_t(text[i]);
+    const size_t len = std::min<size_t>(b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2, text.size() - i);
+    const bool c1 = b == 0xC2 && len == 2 && uint8_t(text[i + 1]) < 0xA0;
+    if (b == '\t')
+      clean += ' ';
+    else if (b >= 0x20 && b != 0x7F && !c1)
+      clean.append(text, i, len);
+    i += len;
+  }
+  clean = Trim(clean);
+  size_t chars = 0;
+  for (size_t i = 0; i < clean.size(); ++i) {
+    if ((uint8_t(clean[i]) & 0xC0) == 0x80) continue;  // inside a character
+    if (chars++ == MaxChars) return clean.substr(0, i) + "...";
+  }
+  return clean;
+}
+
+// Characters of a reason phrase or media type shown at most.
+constexpr size_t kMaxShown = 100;
+
+// "HTTP 404 Not Found" of "HTTP/1.1 404 Not Found"; a redirect that names
+// no Location says so.
+String StatusReason(const String& StatusLine, long Status, bool HadLocation) {
+  if (IsRedirect(Status) && !HadLocation) return "a redirect without a Location";
+  const String code = IntToStr(int64_t(Status));
   const size_t space = StatusLine.find(' ');
-  if (space == String::npos) return "HTTP " + IntToStr(int64_t(Status));
-  return "HTTP " + StatusLine.substr(space + 1);
+  const size_t phrase = space == String::npos ? String::npos : StatusLine.find(' ', space + 1);
+  if (phrase == String::npos) return "HTTP " + code;
+  const String shown = ShownText(std::string_view(StatusLine).substr(phrase + 1), kMaxShown);
+  return shown.empty() ? "HTTP " + code : "HTTP " + code + " " + shown;
+}
+
+// The media type of a Content-Type value, without its parameters.
+String MediaType(const char* ContentType) {
+  if (ContentType == nullptr) return String();
+  const std::string_view value(ContentType);
+  return ShownText(value.substr(0, value.find(';')), kMaxShown);
 }
 
 // What a transfer that ended ends as, and why.
@@ -219,7 +276,8 @@ TEnd Conclude(CURL* Curl, const TTransfer& T, CURLcode Result, const String& Whe
   if (T.TooLarge) return {TIEHttpOutcome::TooLarge, "the answer is larger than 2,147,483,647 bytes"};
   if (Aborted) return {TIEHttpOutcome::Aborted, "the download was stopped"};
   const long status = ResponseStatus(Curl);
-  if (T.ErrorStatus || status >= 400) return {TIEHttpOutcome::Status, StatusReason(T.StatusLine, status)};
+  if (T.ErrorStatus || BringsNoResource(status, T.HadLocation))
+    return {TIEHttpOutcome::Status, StatusReason(T.StatusLine, status, T.HadLocation)};
   // A stalled answer is no end the server chose: what came of it is not
   // the resource.
   if (T.Stalled || Result == CURLE_OPERATION_TIMEDOUT) {
@@ -247,7 +305,8 @@ TEnd Conclude(CURL* Curl, const TTransfer& T, CURLcode Result, const String& Whe
 }  // namespace
 
 TIEHttpOutcome IEHttpGet(const String& URL, const TIEHttpSettings& Settings, TMemoryStream& Body,
-                         std::atomic<bool>& AbortFlag, const std::function<void(int32_t)>& Progress, String* Reason) {
+                         std::atomic<bool>& AbortFlag, const std::function<void(int32_t)>& Progress, String* Reason,
+                         TIEHttpAnswer* Answer) {
   String ignored;
   String& reason = Reason != nullptr ? *Reason : ignored;
   reason.clear();
@@ -281,6 +340,17 @@ TIEHttpOutcome IEHttpGet(const String& URL, const TIEHttpSettings& Settings, TMe
   SetOptions(curl, url, Settings, headers, t, errorText);
   const CURLcode result = curl_easy_perform(curl);
   const TEnd end = Conclude(curl, t, result, where, errorText, t.Aborted || AbortFlag.load());
+  if (Answer != nullptr && end.Outcome == TIEHttpOutcome::Done) {
+    const char* type = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK) type = nullptr;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+    Answer->ContentType = MediaType(type);
+    Answer->Length = length >= 0 ? int64_t(length) : -1;
+    // Done with an error: bytes came, then the connection closed before the
+    // announced length or the last chunk, or broke.
+    Answer->CutShort = result != CURLE_OK;
+  }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   Body.SetPosition(0);

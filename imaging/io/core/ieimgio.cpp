@@ -153,9 +153,7 @@ TImgIO::TImgIO(TComponent* AOwner) : TComponent(AOwner), FThreads([this] { Abort
 }
 
 TImgIO::~TImgIO() {
-  // A download can take minutes; the flag is raised only while no save
-  // runs, which it would stop with its file unwritten.
-  FThreads.Wait([this] { AbortFlag = true; }, true);
+  StopWorkers();
   DestroyComponents();  // forms of the options dialog still waiting for release
   CloseMediaFile();
   CloseAVIFile();
@@ -169,6 +167,12 @@ TImgIO::~TImgIO() {
   FreeOwnBitmap();
   WIAParams.reset();
   DShowParams.reset();
+}
+
+void TImgIO::StopWorkers() {
+  // A download can take minutes; the flag is raised only while no save
+  // runs, which it would stop with its file unwritten.
+  FThreads.Wait([this] { AbortFlag = true; }, true);
 }
 
 void TImgIO::CloseAVIFile() {
@@ -758,25 +762,31 @@ void TImgIO::LoadFromStream(TStream* Stream) {
 
 void TImgIO::LoadFromStreamAs(TStream* Stream, int32_t FileType) { LoadStreamCode(Stream, FileType, true); }
 
-void TImgIO::LoadStreamCode(TStream* Stream, int32_t FileType, bool As) {
+bool IEStreamLoads(int32_t FileType, bool As) {
   const TIEFormatRecord* row = IEFindFormatByType(FileType);
-  if (!row) return;
-  if (!row->Internal) {
-    CustomLoadStream(Stream, *row, As);
-    return;
-  }
+  if (!row) return false;
+  if (!row->Internal) return true;
   switch (FileType) {
     case fcWMF:
     case fcEMF:
     case fcAVI:
     case fcPS:
-    case fcPDF: return;  // no stream loader: nothing happens
+    case fcPDF: return false;  // no stream loader
     case fcWBMP:
-      if (!As) return;  // not detected
+      if (!As) return false;  // not detected
       break;
     default: break;
   }
-  if (TIEStreamMethod load = IEFormatMethods(FileType).LoadStream) load(*this, Stream);
+  return IEFormatMethods(FileType).LoadStream != nullptr;
+}
+
+void TImgIO::LoadStreamCode(TStream* Stream, int32_t FileType, bool As) {
+  if (!IEStreamLoads(FileType, As)) return;  // nothing happens
+  const TIEFormatRecord* row = IEFindFormatByType(FileType);
+  if (!row->Internal)
+    CustomLoadStream(Stream, *row, As);
+  else
+    IEFormatMethods(FileType).LoadStream(*this, Stream);
 }
 
 void TImgIO::CustomLoadStream(TStream* Stream, const TIEFormatRecord& Row, bool As) {

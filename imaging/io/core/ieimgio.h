@@ -165,6 +165,9 @@ struct TIEImgIOExtensions {
   TIEFileMethod LoadAVIFirstFrame = nullptr;
 };
 TIEImgIOExtensions& IEImgIOExtensions();
+// True when LoadFromStream (As false) or LoadFromStreamAs (As true) loads
+// FileType, with its end events; false where either does nothing at all.
+bool IEStreamLoads(int32_t FileType, bool As);
 // Fills IEImgIOExtensions with the component's own URL and AVI loads
 // (IEInitImageIO calls it).
 void IEInstallImgIOExtensions();
@@ -209,10 +212,15 @@ struct TIELoadSteps {
 class TImgIO : public TComponent, public TIEIOParamsOwner {
  public:
   explicit TImgIO(TComponent* AOwner = nullptr);
+  // StopWorkers, then frees the component.
+  ~TImgIO() override;
   // Raises AbortFlag for the running loads (nothing of theirs outlives the
   // component) and waits until they end; a running save is waited for to
-  // its end, never stopped.
-  ~TImgIO() override;
+  // its end, never stopped. A class derived from TImgIO calls it first in
+  // its own destructor: a worker still running would otherwise call its
+  // overrides and handlers while its members are destroyed, before
+  // ~TImgIO could wait.
+  void StopWorkers();
   const char* ClassName() const override { return "TImgIO"; }
 
   // ---- Overridable operations -----------------------------------------------------

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/io/contract/ieparams.h"
+#include "imaging/io/core/iedetect.h"
 #include "imaging/io/core/iehttp.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/media/ieavi.h"
@@ -14,6 +15,7 @@
 #include "imaging/model/pixels/iedibbitmap.h"
 #include "imaging/model/pixels/ieroutines.h"
 #include "imaging/model/processing/ieview.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/safewriter.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
@@ -192,6 +194,25 @@ void TImgIO::LoadMediaFrame(int32_t Index) {
 
 // ---- HTTP -----------------------------------------------------------------------------------
 
+namespace {
+
+// Why a whole answer is no picture the component loads; empty when it is one.
+String NoPictureIn(TMemoryStream& Body, const TIEHttpAnswer& Answer) {
+  if (Answer.CutShort) {
+    const String of = Answer.Length >= 0 ? " of " + FormatFloat("#,##0", double(Answer.Length)) : String();
+    return "the answer was cut short after " + FormatFloat("#,##0", double(Body.Size())) + of + " bytes";
+  }
+  if (Body.Size() == 0) return "the answer is empty";
+  const int32_t type = IEDetectStreamFormat(&Body);
+  Body.SetPosition(0);
+  if (IEStreamLoads(type, false)) return String();
+  if (const TIEFormatRecord* row = IEFindFormatByType(type))
+    return "the answer (" + row->FullName + ") loads only from a file";
+  return "the answer is not a picture" + (Answer.ContentType.empty() ? String() : " (" + Answer.ContentType + ")");
+}
+
+}  // namespace
+
 void TImgIO::LoadFromURL(const String& URL) {
   if (AsyncGate([this, URL] { LoadFromURL(URL); }, TIEAsyncKind::Load)) return;
   AbortFlag = false;
@@ -199,32 +220,34 @@ void TImgIO::LoadFromURL(const String& URL) {
   TIEHttpSettings settings{ProxyAddress, ProxyUser, ProxyPassword};
   TMemoryStream body;
   String reason;
+  TIEHttpAnswer answer;
   const TIEHttpOutcome outcome = IEHttpGet(
       URL, settings, body, AbortFlag,
       [this](int32_t Percent) {
         if (OnProgress) OnProgress(this, Percent);
       },
-      &reason);
+      &reason, &answer);
   switch (outcome) {
     case TIEHttpOutcome::NoPath: DoFinishWork(); return;
-    case TIEHttpOutcome::NotHttp:
-    case TIEHttpOutcome::Failed:
-    case TIEHttpOutcome::TooLarge:
-    case TIEHttpOutcome::TimedOut:
-    case TIEHttpOutcome::Status:
-      // No whole resource came: a failed load, whose end events a caller
-      // waiting for them gets.
-      FParams->LoadFailure = reason;
-      AbortFlag = true;
-      DoFinishWork();
-      return;
     case TIEHttpOutcome::Aborted:
       FParams->LoadFailure = reason;
       AbortFlag = true;
       return;
-    case TIEHttpOutcome::Done: break;
+    case TIEHttpOutcome::Done:
+      if (AbortFlag) return;  // stopped once the answer was in: no end events
+      reason = NoPictureIn(body, answer);
+      if (reason.empty()) {
+        LoadFromStream(&body);
+        return;
+      }
+      break;
+    default: break;  // no whole resource came
   }
-  if (!AbortFlag) LoadFromStream(&body);
+  // A failed load, whose end events a caller waiting for them gets. A body
+  // no reader detects is one too: loading it would end without any event.
+  FParams->LoadFailure = reason;
+  AbortFlag = true;
+  DoFinishWork();
 }
 
 // ---- Text export ----------------------------------------------------------------------------

@@ -404,16 +404,16 @@ TEST(ImgIOUrl, LoadsTheBodyAndFollowsTheEventRules) {
 // Every answer ends the load: one that stalls, before or within its body,
 // is a time-out once no byte came for a while, and fails (AbortFlag, end
 // events, the reason in LoadFailure) with nothing loaded; so does an error
-// status, also at the end of a redirect, whose page is not kept; one the
-// server ends early loads what came (here a cut picture its reader
-// refuses); a whole body loads.
+// status, also at the end of a redirect, whose page is not kept, and every
+// other answer that brings no picture; one the server ends early is cut
+// short; a whole body loads.
 TEST(ImgIOUrl, EveryAnswerEndsTheLoad) {
   IERegisterTestFormats();
   const Bytes content = IOTBytes(4, 3, 72, 72);
   const std::string body(content.begin(), content.end()), half = HttpPartResponse(body, body.size() / 2);
   const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope";
   const THttpStallScope stall(200);
-  const struct {
+  struct TCase {
     const char* Name;
     std::string Response;  // to any path but /gone, which is not found
     bool Hold;
@@ -421,14 +421,17 @@ TEST(ImgIOUrl, EveryAnswerEndsTheLoad) {
     size_t Received;
     bool Aborted;
     int Finishes;
-    int32_t Width;  // 9: the bitmap as it was; 0: not looked at
-    const char* Reason;
-  } cases[] = {
+    int32_t Width;       // 9: the bitmap as it was; 0: not looked at
+    std::string Reason;  // LoadFailure; the transport's too unless Done
+  };
+  std::vector<TCase> cases = {
       {"accepts and never answers", "", true, TIEHttpOutcome::TimedOut, 0, true, 1, 9,
        "the server sent nothing for 200 ms"},
       {"sends half then stalls", half, true, TIEHttpOutcome::TimedOut, body.size() / 2, true, 1, 9,
        "the server sent nothing for 200 ms"},
-      {"sends half then closes", half, false, TIEHttpOutcome::Done, body.size() / 2, true, 1, 0, ""},
+      {"sends half then closes", half, false, TIEHttpOutcome::Done, body.size() / 2, true, 1, 0,
+       "the answer was cut short after " + std::to_string(body.size() / 2) + " of " + std::to_string(body.size()) +
+           " bytes"},
       {"404", notFound, false, TIEHttpOutcome::Status, 0, true, 1, 9, "HTTP 404 Not Found"},
       {"500", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", false, TIEHttpOutcome::Status, 0, true,
        1, 9, "HTTP 500 Internal Server Error"},
@@ -436,6 +439,8 @@ TEST(ImgIOUrl, EveryAnswerEndsTheLoad) {
        false, TIEHttpOutcome::Status, 0, true, 1, 9, "HTTP 404 Not Found"},
       {"whole", HttpOkResponse(body), false, TIEHttpOutcome::Done, body.size(), false, 1, 4, ""},
   };
+  for (const THttpNoPicture& a : HttpAnswersWithoutAPicture(body))
+    cases.push_back({a.Name, a.Response, false, a.Outcome, a.Received, true, 1, 9, a.Failure});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     // One fetch of the transport, one of the component (each redirected at
@@ -457,9 +462,7 @@ TEST(ImgIOUrl, EveryAnswerEndsTheLoad) {
     io.LoadFromURL(server.Url("/p.iot"));
     EXPECT_EQ(io.AbortFlag.load(), c.Aborted);
     EXPECT_EQ(ev.Finishes, c.Finishes);
-    if (c.Outcome != TIEHttpOutcome::Done) {
-      EXPECT_EQ(io.Params().LoadFailure, c.Reason);
-    }
+    EXPECT_EQ(io.Params().LoadFailure, c.Reason);
     if (c.Width != 0) {
       EXPECT_EQ(io.IEBitmap()->Width(), c.Width);
     }

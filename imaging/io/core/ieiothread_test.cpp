@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -259,9 +260,87 @@ TEST_F(ImgIOAsync, DestroyWaitsForARunningSave) {
   EXPECT_EQ(check.IEBitmap()->Width(), 5);
 }
 
+// A class derived from the component whose workers reach its own members,
+// through its override and its handler. It stops them first in its
+// destructor, while those members are still there; then tells Ends what its
+// workers did.
+class TTallyingIO : public TImgIO {
+ public:
+  explicit TTallyingIO(size_t& AEnds) : FEnds(AEnds) {
+    // A block of its own that a late worker would write into once freed.
+    Overridden.reserve(8);
+    Handled.reserve(8);
+    OnFinishWork = [this](TObject*) { Handled.push_back(AbortFlag); };
+  }
+  ~TTallyingIO() override {
+    Dying = true;
+    StopWorkers();
+    FEnds = Overridden.size() + Handled.size();
+  }
+  void DoFinishWork() override {
+    Overridden.push_back(AbortFlag);
+    TImgIO::DoFinishWork();
+  }
+  static inline std::atomic<bool> Dying{false};
+  std::vector<int> Overridden, Handled;
+
+ private:
+  size_t& FEnds;
+};
+
+// Until Done, or the ceiling of one wait.
+void Await(const std::function<bool()>& Done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
+  while (!Done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+}
+
+// Freed during a running load (stopped through the flag) and during a
+// running save (written whole): the override and the handler each ran once,
+// on a whole object.
+TEST_F(ImgIOAsync, ADerivedComponentStopsItsWorkersBeforeItsMembersGo) {
+  static std::atomic<bool> started;
+  View->Own.Allocate(5, 4, TIEPixelFormat::ie24RGB);
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "load");
+    started = false;
+    TTallyingIO::Dying = false;
+    size_t ends = 0;
+    auto io = std::make_unique<TTallyingIO>(ends);
+    io->SetAttachedImg(View.get());
+    io->Asynchronous = true;
+    TMemoryStream stream;
+    const String target = Dir.File("saved.iot");
+    // Each runs until the component goes: the save until its destruction
+    // began, the load until the flag stops it.
+    const TIEFrameWrite write = [](TStream* S, TIEBitmap* B, TIOParamsVals& P, TIECodecProgress& Pr) {
+      started = true;
+      Await([] { return TTallyingIO::Dying.load(); });
+      IOTWrite(S, B, P, Pr);
+    };
+    const TIEFrameRead read = [](TStream*, TIEBitmap*, TIOParamsVals&, TIECodecProgress& Pr,
+                                 std::unique_ptr<TIEMask>&) {
+      started = true;
+      Await([&Pr] { return IEAborting(Pr); });
+    };
+    if (save)
+      TestSaveFile(*io, target, write);
+    else
+      EXPECT_EQ(TestLoadStream(*io, &stream, read), -1);
+    Await([] { return started.load(); });
+    io.reset();
+    EXPECT_EQ(ends, 2u);
+    if (save) {
+      TImgIO check;
+      check.LoadFromFile(target);
+      EXPECT_FALSE(check.AbortFlag);
+      EXPECT_EQ(check.IEBitmap()->Width(), 5);
+    }
+  }
+}
+
 // A download that fails on a worker ends as a failed load there too: the
-// end events fire, so a caller waiting for them is not left waiting, with
-// the reason in LoadFailure.
+// end events fire once, so a caller waiting for them is not left waiting,
+// with the reason in LoadFailure; so does every answer without a picture.
 TEST_F(ImgIOAsync, AFailedDownloadFiresItsEndEvents) {
   const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope";
   int refused = 0;
@@ -269,17 +348,21 @@ TEST_F(ImgIOAsync, AFailedDownloadFiresItsEndEvents) {
     TLoopbackServer gone([](const std::string&, int) { return HttpOkResponse("x"); }, 0);
     refused = gone.Port();
   }
-  const struct {
+  struct TCase {
     const char* Name;
     std::string Response;  // "": no server
     std::string Reason;
-  } cases[] = {
+  };
+  std::vector<TCase> cases = {
       {"404", notFound, "HTTP 404 Not Found"},
       {"500", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", "HTTP 500 Internal Server Error"},
       {"redirect to a 404", "HTTP/1.1 302 Found\r\nLocation: /gone\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
        "HTTP 404 Not Found"},
       {"refused", "", "cannot connect to 127.0.0.1:" + std::to_string(refused) + ": Connection refused"},
   };
+  const auto picture = IOTBytes(4, 3, 72, 72);
+  for (const THttpNoPicture& a : HttpAnswersWithoutAPicture(std::string(picture.begin(), picture.end())))
+    cases.push_back({a.Name, a.Response, a.Failure});
   IO->SetAttachedImg(View.get());
   IO->Asynchronous = true;
   for (const auto& c : cases) {
@@ -288,11 +371,15 @@ TEST_F(ImgIOAsync, AFailedDownloadFiresItsEndEvents) {
         [&](const std::string& Request, int) { return Request.rfind("GET /gone ", 0) == 0 ? notFound : c.Response; },
         c.Response.empty() ? 0 : 2);
     std::promise<void> finished;
-    IO->OnFinishWork = [&](TObject*) { finished.set_value(); };
+    std::atomic<int> finishes{0};
+    IO->OnFinishWork = [&](TObject*) {
+      if (++finishes == 1) finished.set_value();
+    };
     IO->LoadFromURL(c.Response.empty() ? "http://127.0.0.1:" + std::to_string(refused) + "/p.iot"
                                        : server.Url("/p.iot"));
     ASSERT_EQ(finished.get_future().wait_for(std::chrono::milliseconds(HangCeilingMs())), std::future_status::ready);
     IO->WaitThreads(false);
+    EXPECT_EQ(finishes.load(), 1);
     EXPECT_TRUE(IO->AbortFlag);
     EXPECT_EQ(IO->Params().LoadFailure, c.Reason);
   }

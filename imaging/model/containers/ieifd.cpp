@@ -203,6 +203,8 @@ TChain ChainLength(const TIEIFDReader& R, int64_t First, int64_t Size) {
 
 }  // namespace
 
+bool IEIFDIsFieldType(uint32_t DataType) { return DataType >= IEIFD_BYTE && DataType <= IEIFD_IFD; }
+
 int32_t IEIFDTypeSize(uint32_t DataType) {
   static constexpr int32_t sizes[13] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
   return DataType <= 12 ? sizes[DataType] : 0;
@@ -248,7 +250,7 @@ bool IEIFDLoad(int32_t PageIndex, int64_t FirstIFDOffset, TIEIFDReader& Reader, 
 int32_t IEIFDFindTag(int32_t Tag, const TIEIFDReader& Reader) {
   const size_t n = std::min<size_t>(Reader.EntryCount, Reader.Entries.size());
   for (size_t i = 0; i < n; ++i)
-    if (Reader.Entries[i].Tag == Tag) return static_cast<int32_t>(i);
+    if (Reader.Entries[i].Tag == Tag && IEIFDIsFieldType(Reader.Entries[i].DataType)) return static_cast<int32_t>(i);
   return -1;
 }
 

@@ -21,13 +21,17 @@ class TIETagsHandler;
 // TIFF field types and the tags the accessors below know by number.
 constexpr uint16_t IEIFD_BYTE = 1, IEIFD_ASCII = 2, IEIFD_SHORT = 3, IEIFD_LONG = 4, IEIFD_RATIONAL = 5,
                    IEIFD_SBYTE = 6, IEIFD_UNDEFINED = 7, IEIFD_SSHORT = 8, IEIFD_SLONG = 9, IEIFD_SRATIONAL = 10,
-                   IEIFD_FLOAT = 11, IEIFD_DOUBLE = 12;
+                   IEIFD_FLOAT = 11, IEIFD_DOUBLE = 12, IEIFD_IFD = 13;
 constexpr uint16_t IEIFDTag_BitsPerSample = 258;
 constexpr uint16_t IEIFDTag_ColorMap = 320;
 constexpr uint16_t IEIFDTag_MakerNote = 37500;
 
 // Bytes of one value of each field type 0..12; 0 for any other type.
 int32_t IEIFDTypeSize(uint32_t DataType);
+// Whether DataType is a field type (1 to 13, the last an IFD's offset). An
+// entry of any other type holds no value a reader can know: it is no entry
+// of its tag, and a later entry of the same tag stands instead.
+bool IEIFDIsFieldType(uint32_t DataType);
 
 // One 12-byte directory entry. After IEIFDLoad every field is in host order;
 // for a big-endian ("MM") file the value field was swapped as a whole 32-bit
@@ -65,7 +69,7 @@ struct TIEIFDReader {
 bool IEIFDLoad(int32_t PageIndex, int64_t FirstIFDOffset, TIEIFDReader& Reader, int32_t& PageCount,
                bool* ChainCut = nullptr);
 
-// Index of the first entry with Tag, -1 when absent.
+// Index of the first entry with Tag and a field type, -1 when absent.
 int32_t IEIFDFindTag(int32_t Tag, const TIEIFDReader& Reader);
 // The entry's value count; 0 when absent.
 int32_t IEIFDTagCount(const TIEIFDReader& Reader, int32_t Tag);

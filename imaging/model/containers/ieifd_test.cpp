@@ -131,6 +131,30 @@ TEST_P(ModelIfdOrder, AScalarIsReadInEveryIntegerType) {
   }
 }
 
+// An entry whose type is no field type is no entry of its tag: the next of
+// the same tag stands, and alone it is absent. Type 13 (an IFD's offset) is
+// a field type.
+TEST_P(ModelIfdOrder, EntriesOfNoFieldTypeAreAbsent) {
+  const TOrder o{GetParam()};
+  std::vector<uint16_t> types = {0, 0xFFFF};
+  for (uint16_t t = 14; t <= 255; ++t) types.push_back(t);
+  for (const uint16_t type : types) {
+    SCOPED_TRACE(type);
+    TFile f(o.Header(8) + o.Ifd({o.Entry(259, type, 1, o.U32(4)), o.Entry(259, IEIFD_SHORT, 1, o.U16(1)),
+                                 o.Entry(279, type, 2, o.U32(8)), o.Entry(34665, 13, 1, o.U32(1234))},
+                                0),
+            o.Big);
+    ASSERT_EQ(f.Load(0, 8), 1);
+    EXPECT_EQ(IEIFDFindTag(259, f.Reader), 1);
+    EXPECT_EQ(IEIFDScalar(f.Reader, 259, 7), 1);
+    EXPECT_EQ(IEIFDFindTag(279, f.Reader), -1);
+    EXPECT_EQ(IEIFDTagCount(f.Reader, 279), 0);
+    std::vector<int32_t> counts;
+    EXPECT_EQ(IEIFDReadIntArray(f.Reader, counts, 279), 0);
+    EXPECT_EQ(IEIFDScalar(f.Reader, 34665, 0), 1234);
+  }
+}
+
 TEST_P(ModelIfdOrder, PagesAreLoadedByIndex) {
   const TOrder o{GetParam()};
   TBytes file = o.Header(8) + o.Ifd({o.Entry(256, IEIFD_SHORT, 1, o.U16(10))}, 26) + o.Ifd({}, 32) +

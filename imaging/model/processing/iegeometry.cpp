@@ -345,9 +345,10 @@ void Report(const TIEProgressEvent& OnProgress, TObject* Sender, double Percent)
 template <int Ch>
 void ShearRotate(TIEBitmap* Bitmap, bool AntiAlias, const uint8_t* Bg, TObject* Sender,
                  const TIEProgressEvent& OnProgress, double Angle) {
+  Angle = IERotationAngle(Angle);
   if (Angle == 0 || !std::isfinite(Angle) || Bitmap->IsEmpty() || TurnedExactly(Bitmap, Angle)) return;
-  // The angle to a thousandth of a degree, toward zero, keeping its sign.
-  double c = std::fmod(std::trunc(Angle * 1000), 360000.0) / 1000;
+  // Within one turn, keeping its sign (the thousandths are whole).
+  double c = std::fmod(std::nearbyint(Angle * 1000), 360000.0) / 1000;
   int32_t turns = 0;
   while (c > 45) {
     c -= 90;
@@ -475,6 +476,7 @@ void NearestRotate(TIEBitmap* Bitmap, const uint8_t* FillPixel, const TIECodecPr
   const bool bits = pf == TIEPixelFormat::ie1g;
   const int32_t bpp = PixelBytes(pf);
   if (!bits && bpp == 0) return;
+  Angle = IERotationAngle(Angle);
   if (TurnedExactly(Bitmap, Angle)) return;
 
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
@@ -572,6 +574,8 @@ uint8_t NearestIndexOf(TIEBitmap* Bitmap, const TRGB& Colour) {
 template <int Ch>
 void InterpolatedRotate(TIEBitmap* Bitmap, const uint8_t* Bg, uint8_t Mode, TObject* Sender,
                         const TIEProgressEvent& OnProgress, double Angle) {
+  Angle = IERotationAngle(Angle);
+  if (TurnedExactly(Bitmap, Angle)) return;
   // The picture is read as if framed by 3 pixels of background; the frame
   // is not built, every sample outside the picture is the background.
   const int32_t w0 = Bitmap->Width(), h0 = Bitmap->Height();
@@ -754,6 +758,11 @@ void Rotate90Clockwise24(TIEBitmap* Source, TIEBitmap* Dest) { TurnInto(Source, 
 void Rotate90CounterClockwise24(TIEBitmap* Source, TIEBitmap* Dest) { TurnInto(Source, Dest, 1, false); }
 void Rotate90Clockwise8(TIEBitmap* Source, TIEBitmap* Dest) { TurnInto(Source, Dest, 3, false); }
 void Rotate90CounterClockwise8(TIEBitmap* Source, TIEBitmap* Dest) { TurnInto(Source, Dest, 1, false); }
+
+double IERotationAngle(double Angle) {
+  const double thousandths = std::nearbyint(Angle * 1000);  // ties to even
+  return std::isfinite(thousandths) ? thousandths / 1000 : Angle;
+}
 
 bool IsMultipleOf90(double Angle) {
   return std::isfinite(Angle) && std::trunc(Angle) == Angle && std::fmod(Angle, 90.0) == 0;

@@ -22,7 +22,7 @@
 // ---- Any angle ------------------------------------------------------------------------
 
 // Three-shear rotation of an ie24RGB bitmap in place. The angle is taken to a
-// thousandth of a degree, quarter turns bring it within +-45, then three
+// thousandth of a degree (IERotationAngle), quarter turns bring it within +-45, then three
 // shears turn the rest; the new size comes from the shear geometry (100 x 50
 // at 30 degrees gives 112 x 94). The uncovered area takes Background.
 // Other formats:
@@ -81,6 +81,12 @@ void Rotate90CounterClockwise8(TIEBitmap* Source, TIEBitmap* Dest);
 
 // Angle has no fractional part and trunc(Angle) mod 90 = 0.
 bool IsMultipleOf90(double Angle);
+// The angle every rotation routine and TImgProc::Rotate work with: Angle to
+// the nearest thousandth of a degree (ties to even), taken before the test
+// for a quarter turn, so that an angle a hair off one (89.9999999, 90.0004,
+// -90.0000001) is that exact turn on every road and in every format. An
+// angle too large for it is returned as it is.
+double IERotationAngle(double Angle);
 
 // Direction 0: left-right (mirrored about the vertical axis); 1: upside down.
 // Every pixel format, in place, with the alpha channel.

@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iomanip>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "imaging/model/containers/iemask.h"
 #include "imaging/model/pixels/testsupport/pnm.h"
@@ -113,6 +116,82 @@ TEST(GeometryRotate, WholeTurnsAndQuarterTurnsAreExact) {
     RotateBitmap24(&b, true, nullptr, {}, TRGB{}, angle);
     EXPECT_TRUE(BitmapsEqual(&b, &turned)) << angle;
   }
+}
+
+// An angle a hair off a quarter turn (a sum of angles, a value read back from
+// text) is that quarter turn on every routine and in every format, pixel for
+// pixel: a routine that samples it through its general formula repeats a row
+// and loses another, or one more row and column.
+TEST(GeometryRotate, NearQuarterTurnsAreExactTurns) {
+  using TRotate = std::function<void(TIEBitmap*, double)>;
+  const TRotate shear = [](TIEBitmap* B, double A) { RotateBitmap24(B, true, nullptr, {}, MakeTRGB(9, 9, 9), A); };
+  const TRotate shearPlain = [](TIEBitmap* B, double A) { RotateBitmap24(B, false, nullptr, {}, TRGB{}, A); };
+  const TRotate shear8 = [](TIEBitmap* B, double A) { RotateBitmap8(B, true, 7, nullptr, {}, A); };
+  const TRotate bits = [](TIEBitmap* B, double A) { RotateBitmap1Bit(B, 1, TIECodecProgress(), A); };
+  const TRotate nearest8 = [](TIEBitmap* B, double A) { RotateBitmap8Nearest(B, 7, A); };
+  const TRotate nearest = [](TIEBitmap* B, double A) {
+    const uint8_t fill[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    RotateBitmapNearest(B, fill, A);
+  };
+  const TRotate bilinear = [](TIEBitmap* B, double A) { RotateInterpolated24(B, clWhite, 1, nullptr, {}, A); };
+  const TRotate bicubic = [](TIEBitmap* B, double A) { RotateInterpolated24(B, clWhite, 2, nullptr, {}, A); };
+  const TRotate bilinear8 = [](TIEBitmap* B, double A) { RotateInterpolated8(B, 7, 1, A); };
+  const TRotate bicubic8 = [](TIEBitmap* B, double A) { RotateInterpolated8(B, 7, 2, A); };
+  const auto operation = [](uint8_t Mode) {
+    return [Mode](TIEBitmap* B, double A) {
+      TImgProc proc(nullptr);
+      proc.SetAttachedBitmap(B);
+      proc.Rotate(A, true, Mode, clWhite);
+    };
+  };
+  const PF all[] = {PF::ie1g, PF::ie8p, PF::ie8g, PF::ie16g, PF::ie24RGB, PF::ie32f, PF::ieCMYK, PF::ieRGB48};
+  const PF bytes[] = {PF::ie8p, PF::ie8g, PF::ie16g, PF::ie24RGB, PF::ie32f, PF::ieCMYK, PF::ieRGB48};
+  const struct {
+    const char* Name;
+    TRotate Rotate;
+    std::vector<PF> Formats;
+    bool Alpha;
+  } routines[] = {
+      {"RotateBitmap24", shear, {std::begin(all), std::end(all)}, false},
+      {"RotateBitmap24 without anti-aliasing", shearPlain, {PF::ie24RGB, PF::ie8g}, false},
+      {"RotateBitmap8", shear8, {PF::ie8g, PF::ie8p}, false},
+      {"RotateBitmap1Bit", bits, {PF::ie1g}, false},
+      {"RotateBitmap8Nearest", nearest8, {PF::ie8g, PF::ie8p}, false},
+      {"RotateBitmapNearest", nearest, {std::begin(bytes), std::end(bytes)}, false},
+      {"RotateInterpolated24 bilinear", bilinear, {PF::ie24RGB}, false},
+      {"RotateInterpolated24 bicubic", bicubic, {PF::ie24RGB}, false},
+      {"RotateInterpolated8 bilinear", bilinear8, {PF::ie8g, PF::ie8p}, false},
+      {"RotateInterpolated8 bicubic", bicubic8, {PF::ie8g, PF::ie8p}, false},
+      {"Rotate mode 0", operation(0), {std::begin(all), std::end(all)}, true},
+      {"Rotate mode 1", operation(1), {PF::ie24RGB}, true},
+      {"Rotate mode 2", operation(2), {PF::ie24RGB}, true},
+  };
+  // Counter-clockwise quarter turns first, then clockwise ones.
+  const double ccw[] = {90 + 1e-7, 90 - 1e-7, 89.99999, 90.0004, 450 - 1e-7};
+  const double cw[] = {270 + 1e-7, 270 - 1e-7, -90 + 1e-7, -90 - 1e-7, -89.9996};
+  std::mt19937 rng(5);
+  for (const auto& r : routines)
+    for (const PF format : r.Formats) {
+      SCOPED_TRACE(testing::Message() << r.Name << ", format " << int(format));
+      TIEBitmap original, left, right, b;
+      original.Allocate(13, 7, format);
+      FillRandom(original, rng);
+      if (r.Alpha) FillRandom(*original.AlphaChannel(), rng);
+      Rotate90CounterClockwise24(&original, &left);
+      Rotate90Clockwise24(&original, &right);
+      if (r.Alpha) {
+        Rotate90CounterClockwise8(original.AlphaChannel(), left.AlphaChannel());
+        Rotate90Clockwise8(original.AlphaChannel(), right.AlphaChannel());
+      }
+      for (const bool clockwise : {false, true})
+        for (const double angle : clockwise ? cw : ccw) {
+          b.Assign(&original);
+          r.Rotate(&b, angle);
+          // With the alpha channel, when there is one.
+          EXPECT_TRUE(BitmapsEqual(&b, clockwise ? &right : &left))
+              << std::setprecision(12) << angle << ": " << b.Width() << " x " << b.Height();
+        }
+    }
 }
 
 TEST(GeometryRotate, TurnsCounterClockwiseOnEveryRoad) {

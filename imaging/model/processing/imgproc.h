@@ -136,9 +136,11 @@ class TImgProc : public TComponent {
   void SetTransparentColors(const TRGB& MinColor, const TRGB& MaxColor, int32_t Alpha);
 
   // ---- Geometry and filters ----
-  // Any angle; Background -1 is Background(). AntiAliasMode 1 (bilinear) or
-  // 2 (bicubic) with AntiAlias samples by inverse mapping, other modes shear
-  // (iegeometry.h). An alpha channel turns alongside, 0 in the new corners.
+  // Any angle, to a thousandth of a degree (IERotationAngle); Background -1
+  // is Background(). AntiAliasMode 1 (bilinear) or 2 (bicubic) with
+  // AntiAlias samples by inverse mapping, other modes shear (iegeometry.h);
+  // a quarter turn is exact on every road. An alpha channel turns
+  // alongside, 0 in the new corners.
   void Rotate(double Angle, bool AntiAlias, uint8_t AntiAliasMode, TColor Background);
   // 0 left-right, 1 upside down.
   void Flip(int32_t Direction);

@@ -11,6 +11,9 @@
 #include "imaging/model/processing/imgproc.h"
 
 void TImgProc::Rotate(double Angle, bool AntiAlias, uint8_t AntiAliasMode, TColor Background) {
+  // Rounded before the zero test and the choice of road, as every routine
+  // rounds it: a hair off a quarter turn takes the exact quarter turn's road.
+  Angle = IERotationAngle(Angle);
   if (Angle == 0 || !CheckBitmap({})) return;
   if (FAutoUndo) SaveUndoCaptioned(IEProcCaption("Rotate", Angle), ieuImage);
   const TColor bg = Background == -1 ? this->Background() : Background;

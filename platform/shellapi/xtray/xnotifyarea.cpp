@@ -220,6 +220,7 @@ struct TX11NotifyArea::TState {
   uint32_t TaskbarCreated = 0;
   uint32_t AreaGone = 0;
   uint32_t IconShown = 0;
+  uint32_t IconGone = 0;
   uint32_t DoubleClickMs = 500;
   int WakeFd = -1;
   std::atomic<bool> Stop{false};
@@ -250,6 +251,7 @@ struct TX11NotifyArea::TState {
   void Handle(XEvent& E);
   void Pointer(TAreaIcon& Icon, XEvent& E);
   void Embedded(TAreaIcon& Icon);
+  void LetGo(TAreaIcon& Icon);
 };
 
 bool TX11NotifyArea::TState::Open() {
@@ -537,11 +539,9 @@ void TX11NotifyArea::TState::Handle(XEvent& E) {
     case Expose:
       if (E.xexpose.count == 0) Paint(*icon);
       break;
-    // Let go by its tray (one that ended hands its windows to the root): it
-    // is never shown on the desktop itself.
     case ReparentNotify:
       if (E.xreparent.parent == Root)
-        XUnmapWindow(D, icon->X);
+        LetGo(*icon);
       else
         Embedded(*icon);
       break;
@@ -559,6 +559,18 @@ void TX11NotifyArea::TState::Embedded(TAreaIcon& Icon) {
   if (Icon.Embedded) return;
   Icon.Embedded = true;
   PostMessage(Icon.Wnd, IconShown, WPARAM(Icon.Id), 0);
+}
+
+// Handed back to the root by its tray: one that ends hands over all its
+// windows so, one that goes on gives the icon up. The icon is forgotten
+// (never shown on the desktop itself) and its window hears it; a new
+// NIM_ADD asks a tray to dock it again.
+void TX11NotifyArea::TState::LetGo(TAreaIcon& Icon) {
+  const HWND wnd = Icon.Wnd;
+  const uint32_t id = Icon.Id;
+  Destroy(Icon);
+  Icons.erase(std::find_if(Icons.begin(), Icons.end(), [&](const auto& i) { return i.get() == &Icon; }));
+  PostMessage(wnd, IconGone, WPARAM(id), 0);
 }
 
 void TX11NotifyArea::TState::Pointer(TAreaIcon& Icon, XEvent& E) {
@@ -585,6 +597,7 @@ TX11NotifyArea::TX11NotifyArea() : F(std::make_unique<TState>()) {
   F->TaskbarCreated = RegisterWindowMessage("TaskbarCreated");
   F->AreaGone = RegisterWindowMessage(kNotifyAreaGone);
   F->IconShown = RegisterWindowMessage(kNotifyIconShown);
+  F->IconGone = RegisterWindowMessage(kNotifyIconGone);
   F->DoubleClickMs = GetDoubleClickTime();
 }
 

@@ -5,8 +5,10 @@
 // callback message with the mouse message in lParam, posted to the icon's
 // window; a tray that starts announces itself (MANAGER), which every window
 // hears as "TaskbarCreated", and a tray that ends takes its icons with it,
-// as a restarted task bar does (every window hears kNotifyAreaGone). The tip shows beside the icon while the
-// pointer is over it.
+// as a restarted task bar does (every window hears kNotifyAreaGone); an
+// icon a tray hands back while it goes on is forgotten too (its window hears
+// kNotifyIconGone). The tip shows beside the icon while the pointer is over
+// it.
 //
 // The area keeps an X connection of its own, opened at the first call, and
 // a thread that serves it: it needs nothing of the window system's backend

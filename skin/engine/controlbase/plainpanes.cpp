@@ -91,12 +91,12 @@ class TbsPaneColorLink : public TComponent, public IbsSkinAware {
       CustomDraw(Message);
     else if (IsHeaderPrePaint(Message))
       HeaderPrePaint(Message);
-    else
-      Inherited(Message);
-    if (Message.Msg == WM_NCPAINT) PaintFrame();
+    else if (Inherited(Message) && Message.Msg == WM_NCPAINT)
+      PaintFrame();
   }
 
-  void Inherited(TMessage& Message) { FPane->CallNextWindowProc(FHookId, Message); }
+  // False when the link went with the message: nothing of it is touched then.
+  bool Inherited(TMessage& Message) { return FPane->CallNextWindowProc(FHookId, Message); }
 
   // The pane's edge and scroll bars in the skin's colours.
   void PaintFrame() {
@@ -191,8 +191,7 @@ class TbsPaneColorLink : public TComponent, public IbsSkinAware {
   // Under a skin the header is drawn flat in its colours, unless a handler
   // drew it.
   void HeaderPrePaint(TMessage& Message) {
-    Inherited(Message);
-    if (Message.Result != CDRF_DODEFAULT || !SkinDataReady(FSkinData)) return;
+    if (!Inherited(Message) || Message.Result != CDRF_DODEFAULT || !SkinDataReady(FSkinData)) return;
     HDC dc = reinterpret_cast<NMCUSTOMDRAW*>(Message.LParam)->hdc;
     SetTextColor(dc, ColorToRGB(FSkinData->SkinColors.CBtnText));
     SetBkColor(dc, ColorToRGB(FSkinData->SkinColors.CBtnFace));
@@ -217,8 +216,7 @@ class TbsPaneColorLink : public TComponent, public IbsSkinAware {
     auto* draw = reinterpret_cast<NMCUSTOMDRAW*>(Message.LParam);
     const auto [text, back] = ItemColours(draw);
     const COLORREF text0 = text != nullptr ? *text : 0, back0 = back != nullptr ? *back : 0;
-    Inherited(Message);
-    if (text == nullptr || (Message.Result & CDRF_SKIPDEFAULT) != 0) return;
+    if (!Inherited(Message) || text == nullptr || (Message.Result & CDRF_SKIPDEFAULT) != 0) return;
     const uint32_t stage = draw->dwDrawStage;
     if (stage == CDDS_PREPAINT) Message.Result |= CDRF_NOTIFYITEMDRAW;
     // An item whose colours a handler chose keeps them, and a disabled one

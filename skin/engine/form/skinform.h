@@ -362,7 +362,12 @@ class TbsSkinForm : public TComponent {
 
   // ---- The window procedure (skinform_messages.cpp) ----
   void FormWindowProc(TMessage& Message);
-  void CallOld(TMessage& Message);
+  // Passes the message on to the form; false when the component went with
+  // it, and then nothing of it may be touched.
+  bool CallOld(TMessage& Message);
+  // What is not the component's own: passed on, and the frame's share of the
+  // mouse messages after the form saw them.
+  void PassOn(TMessage& Message);
   void WMDestroy(TMessage& Message);
   void WMSize(TMessage& Message);
   void WMActivate(TMessage& Message);

@@ -109,8 +109,7 @@ LRESULT TbsSkinForm::HitTestPlain(const TPoint& P) const {
 
 // The old procedure is not asked: the frame is the component's.
 void TbsSkinForm::WMNCHitTest(TMessage& Message) {
-  if (!FSkinnable || FOwnerForm->BorderStyle() == TBorderStyle::bsNone || IsMaximizedMDIChild())
-    return CallOld(Message);
+  if (!FSkinnable || FOwnerForm->BorderStyle() == TBorderStyle::bsNone || IsMaximizedMDIChild()) return PassOn(Message);
   const TPoint p = ScreenToWindow(Message.LParam);
   if (!FSkinActive) LayoutDefaultButtons();
   Message.Result = FSkinActive ? HitTestSkin(p) : HitTestPlain(p);
@@ -136,9 +135,9 @@ void TbsSkinForm::CaptionDoubleClick() {
 
 // The frame is recomposed for the proposed size before the window takes it.
 void TbsSkinForm::WMSizing(TMessage& Message) {
-  if (!FSkinnable || !FInSizeMove || !FFullDrag) return CallOld(Message);
+  if (!FSkinnable || !FInSizeMove || !FFullDrag) return PassOn(Message);
   FMagnetLeft = FMagnetTop = FMagnetRight = FMagnetBottom = false;
-  CallOld(Message);
+  if (!CallOld(Message)) return;
   const TRect* r = reinterpret_cast<const TRect*>(Message.LParam);
   if (r == nullptr) return;
   const int32_t oldW = FOwnerForm->Width(), oldH = FOwnerForm->Height();

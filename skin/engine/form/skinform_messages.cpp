@@ -16,8 +16,12 @@ TCustomForm* MainForm() { return Application != nullptr ? Application->MainForm(
 
 }  // namespace
 
-void TbsSkinForm::CallOld(TMessage& Message) {
-  if (FWindowHookId != 0) FOwnerForm->CallNextWindowProc(FWindowHookId, Message);
+bool TbsSkinForm::CallOld(TMessage& Message) {
+  return FWindowHookId == 0 || FOwnerForm->CallNextWindowProc(FWindowHookId, Message);
+}
+
+void TbsSkinForm::PassOn(TMessage& Message) {
+  if (CallOld(Message) && IsNCMouseMessage(Message.Msg)) NCMouseAfterOld(Message);
 }
 
 void TbsSkinForm::FormWindowProc(TMessage& Message) {
@@ -55,9 +59,8 @@ void TbsSkinForm::FormWindowProc(TMessage& Message) {
     case WM_SKIN_MDICHILDMAXIMIZED: WMSkinMDIChildMaximized(Message); break;
     case WM_SKIN_MDICHILDRESTORED: WMSkinMDIChildRestored(Message); break;
     case CM_FOCUSCHANGED: CMFocusChanged(Message); break;
-    default: CallOld(Message); break;
+    default: PassOn(Message); break;
   }
-  if (IsNCMouseMessage(Message.Msg)) NCMouseAfterOld(Message);
 }
 
 // A menu bar in keyboard mode, an open skinned menu, or one the form still
@@ -92,8 +95,7 @@ void TbsSkinForm::WMDestroy(TMessage& Message) {
 }
 
 void TbsSkinForm::WMActivate(TMessage& Message) {
-  CallOld(Message);
-  if (!FSkinnable) return;
+  if (!CallOld(Message) || !FSkinnable) return;
   RepaintFrame();
   if (IsMaximizedMDIChild()) {
     UpdateCaptionActive(false);
@@ -105,8 +107,7 @@ void TbsSkinForm::WMActivate(TMessage& Message) {
 }
 
 void TbsSkinForm::WMSetText(TMessage& Message) {
-  CallOld(Message);
-  if (!FSkinnable) return;
+  if (!CallOld(Message) || !FSkinnable) return;
   if (FOwnerForm->BorderStyle() != TBorderStyle::bsNone && !IsMaximizedMDIChild()) RepaintFrame();
   if (!IsMDIChild()) return;
   UpdateChildMenuItemCaption();
@@ -116,7 +117,7 @@ void TbsSkinForm::WMSetText(TMessage& Message) {
 
 // The client background is the skin's, whoever draws the frame.
 void TbsSkinForm::WMEraseBkgnd(TMessage& Message) {
-  if (IsMDIFrame()) return CallOld(Message);
+  if (IsMDIFrame()) return PassOn(Message);
   PaintClientBackground(reinterpret_cast<HDC>(Message.WParam));
   Message.Result = 1;
 }
@@ -153,13 +154,13 @@ void TbsSkinForm::WMGetMinMaxInfo(TMessage& Message) {
 // The frame draws its own active and inactive look: the native one is not
 // drawn except for MDI windows.
 void TbsSkinForm::WMNCActivate(TMessage& Message) {
-  if (!FSkinnable) return CallOld(Message);
+  if (!FSkinnable) return PassOn(Message);
   if (FSkinMenu->IsOpen) FSkinMenu->CloseMenu();
   FNCActive = Message.WParam != 0;
-  if (IsMDIChild() || (IsMDIFrame() && !FNewOS))
-    CallOld(Message);
-  else
+  if (!IsMDIChild() && (!IsMDIFrame() || FNewOS))
     Message.Result = 1;
+  else if (!CallOld(Message))
+    return;
   if (FOwnerForm->BorderStyle() == TBorderStyle::bsNone || IsMaximizedMDIChild()) {
     UpdateCaptionActive(false);
   } else {
@@ -175,7 +176,7 @@ void TbsSkinForm::WMNCActivate(TMessage& Message) {
 }
 
 void TbsSkinForm::WMSyncPaint(TMessage& Message) {
-  if (!FSkinnable || !FRolledUp) return CallOld(Message);
+  if (!FSkinnable || !FRolledUp) return PassOn(Message);
   RepaintFrame();
   Message.Result = 0;
 }
@@ -224,14 +225,15 @@ void TbsSkinForm::WMExitSizeMove(TMessage& Message) {
 // objects' share); the window system's maximise is not asked.
 void TbsSkinForm::WMNCLButtonDblClk(TMessage& Message) {
   if (!FSkinnable || Message.WParam != HTCAPTION || FOwnerForm->BorderStyle() == TBorderStyle::bsNone)
-    return CallOld(Message);
+    return PassOn(Message);
   Message.Result = 0;
+  NCMouseAfterOld(Message);
 }
 
 // Another window (a transparent control's background, a print) asks for
 // the frame in its own device context.
 void TbsSkinForm::WMSkinPaintFrame(TMessage& Message) {
-  if (!FSkinnable || Message.LParam != bsSkinPaintAnswer) return CallOld(Message);
+  if (!FSkinnable || Message.LParam != bsSkinPaintAnswer) return PassOn(Message);
   if (Message.WParam != 0 && FOwnerForm->BorderStyle() != TBorderStyle::bsNone && !IsMaximizedMDIChild())
     FSkinActive ? PaintNCSkin(reinterpret_cast<HDC>(Message.WParam), true)
                 : PaintNCDefault(reinterpret_cast<HDC>(Message.WParam), true);

@@ -190,7 +190,7 @@ TRect TbsSkinForm::FrameClientRect() const {
 // ---- WM_NCCALCSIZE ----------------------------------------------------------------------------------
 
 void TbsSkinForm::WMNCCalcSize(TMessage& Message) {
-  if (!FSkinnable) return CallOld(Message);
+  if (!FSkinnable) return PassOn(Message);
   TRect* r = Message.WParam != 0 ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam)->rgrc[0]
                                  : reinterpret_cast<TRect*>(Message.LParam);
   Message.Result = 0;
@@ -215,8 +215,7 @@ void TbsSkinForm::WMNCCalcSize(TMessage& Message) {
 // ---- WM_NCPAINT -----------------------------------------------------------------------------------------
 
 void TbsSkinForm::WMNCPaint(TMessage& Message) {
-  if (!FSkinnable || FOwnerForm->BorderStyle() == TBorderStyle::bsNone || IsMaximizedMDIChild())
-    return CallOld(Message);
+  if (!FSkinnable || FOwnerForm->BorderStyle() == TBorderStyle::bsNone || IsMaximizedMDIChild()) return PassOn(Message);
   if (FSkinActive)
     PaintNCSkin(nullptr, false);
   else if (!FSkinChanging && !(FSkinData != nullptr && FSkinData->SkinChanging))

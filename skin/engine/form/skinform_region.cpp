@@ -94,9 +94,9 @@ void TbsSkinForm::WMSize(TMessage& Message) {
   FMagnetLeft = FMagnetTop = FMagnetRight = FMagnetBottom = false;
   if (FInSizeMove && FFullDrag) {
     if (HasLogo()) FOwnerForm->Invalidate();
-    return CallOld(Message);
+    return PassOn(Message);
   }
-  CallOld(Message);
+  if (!CallOld(Message)) return;
   LeaveMaximizedWhenSized();
   FFrameWidth = FOwnerForm->Width();
   FFrameHeight = FOwnerForm->Height();
@@ -245,7 +245,7 @@ void TbsSkinForm::SetAlphaBlendValue(uint8_t Value) {
 
 void TbsSkinForm::WMShowWindow(TMessage& Message) {
   if (Message.WParam != 0 && FOwnerForm->Menu() != nullptr) FOwnerForm->SetMenu(nullptr);
-  CallOld(Message);
+  if (!CallOld(Message)) return;
   if (IsMDIChild() && Message.WParam != 0) {
     AddChildMenuItem();
     AddChildTab();
@@ -266,7 +266,7 @@ void TbsSkinForm::WMShowWindow(TMessage& Message) {
 }
 
 void TbsSkinForm::WMTimer(TMessage& Message) {
-  if (Message.WParam != kFadeTimer || !FOwnerForm->HandleAllocated()) return CallOld(Message);
+  if (Message.WParam != kFadeTimer || !FOwnerForm->HandleAllocated()) return PassOn(Message);
   KillTimer(FOwnerForm->Handle(), kFadeTimer);
   FadeIn();
 }

@@ -2,6 +2,7 @@
 // the click timer and the icon cycling.
 #include "skin/engine/form/skintrayicon.h"
 
+#include "platform/rtl/scopeguard.h"
 #include "platform/vcl/forms.h"
 
 namespace {
@@ -15,6 +16,16 @@ TShiftState KeyShift() {
   if (GetAsyncKeyState(VK_MENU) < 0) s.Include(TShiftStateItem::ssAlt);
   if (GetAsyncKeyState(VK_CONTROL) < 0) s.Include(TShiftStateItem::ssCtrl);
   return s;
+}
+
+TCustomForm* MainForm() { return Application != nullptr ? Application->MainForm() : nullptr; }
+
+// The application ends: what goes with it stays hidden.
+bool ApplicationEnds() {
+  TCustomForm* main = MainForm();
+  return main == nullptr || Application->Terminated() ||
+         Application->ComponentState().Contains(TComponentStateItem::csDestroying) ||
+         main->ComponentState().Contains(TComponentStateItem::csDestroying);
 }
 
 }  // namespace
@@ -31,6 +42,7 @@ TbsTrayIcon::TbsTrayIcon(TComponent* AOwner) : TComponent(AOwner) {
   FTaskbarCreated = RegisterWindowMessage("TaskbarCreated");
   FAreaGone = RegisterWindowMessage(kNotifyAreaGone);
   FIconShown = RegisterWindowMessage(kNotifyIconShown);
+  FIconGone = RegisterWindowMessage(kNotifyIconGone);
   FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
   FNotifyData.cbSize = 488;
   FNotifyData.hWnd = FWindow;
@@ -87,6 +99,7 @@ void TbsTrayIcon::StartMinimized() {
   }
   Application->SetShowMainForm(false);
   ShowWindow(Application->Handle(), SW_HIDE);
+  FHoldsMainForm = true;
 }
 
 void TbsTrayIcon::Notification(TComponent* AComponent, TOperation Operation) {
@@ -116,9 +129,11 @@ void TbsTrayIcon::ShowIcon() {
   FIconVisible = FIconHeld && Shell_NotifyIconShown(FWindow, FNotifyData.uID);
 }
 
+// A main form hidden behind the icon comes back with it.
 void TbsTrayIcon::HideIcon() {
   FIconVisible = FIconWanted = FIconHeld = false;
   if (UpdateNotifyData()) Shell_NotifyIcon(NIM_DELETE, &FNotifyData);
+  GiveBackMainForm();
 }
 
 void TbsTrayIcon::ModifyIcon() {
@@ -183,6 +198,7 @@ void TbsTrayIcon::Animate() {
 
 void TbsTrayIcon::WndProc(TMessage& Message) {
   if (Message.Msg == FIconShown) return IconShown();
+  if (Message.Msg == FIconGone) return IconLost();
   switch (Message.Msg) {
     case kCallbackMessage:
       if (Enabled) IconMessage(static_cast<uint32_t>(Message.LParam));
@@ -281,21 +297,37 @@ void TbsTrayIcon::PopupAtCursor() {
 // A minimised application goes to the tray; a restarted notification area,
 // or one that starts, gets the icon again.
 bool TbsTrayIcon::AppHook(TMessage& Message) {
-  if (Message.Msg == WM_SIZE && Message.WParam == SIZE_MINIMIZED && MinimizeToTray) DoMinimizeToTray();
+  if (Message.Msg == WM_SIZE && Message.WParam == SIZE_MINIMIZED && MinimizeToTray && !FGivingBack) DoMinimizeToTray();
   if (Message.Msg == WM_WINDOWPOSCHANGED && FCheckMDIStart) CheckMDIStart();
   if (Message.Msg == FTaskbarCreated && (FIconVisible || FIconWanted)) ShowIcon();
-  if (Message.Msg == FAreaGone) AreaGone();
+  if (Message.Msg == FAreaGone) IconLost();
   return false;
 }
 
-// The area ended and the icon with it: a main form hidden behind the icon
-// comes back minimised, and the icon waits for an area that starts.
-void TbsTrayIcon::AreaGone() {
+// The area let go of the icon: it ended and took its icons with it, or its
+// tray handed the icon back and goes on. A main form hidden behind the icon
+// comes back, and the icon waits for an area that starts.
+void TbsTrayIcon::IconLost() {
   FIconHeld = false;
   if (!FIconVisible) return;
   FIconVisible = false;
-  TCustomForm* main = Application->MainForm();
-  if (!OwnerWindowed() || main == nullptr || main->Visible()) return;
+  GiveBackMainForm();
+}
+
+// The main form hidden behind the icon by the minimise to the tray or the
+// start in it, and not shown since.
+bool TbsTrayIcon::HoldsMainForm() const {
+  TCustomForm* main = MainForm();
+  return FHoldsMainForm && OwnerWindowed() && main != nullptr && !main->Visible();
+}
+
+// The icon that hid the main form went while the program runs: the form
+// comes back minimised, where the user finds it, not into the tray again.
+void TbsTrayIcon::GiveBackMainForm() {
+  StopWaitingForArea();
+  if (!HoldsMainForm() || ApplicationEnds()) return;
+  FGivingBack = true;
+  auto done = ScopeExit([this] { FGivingBack = false; });
   ShowMainForm();
   Application->Minimize();
 }
@@ -303,7 +335,7 @@ void TbsTrayIcon::AreaGone() {
 // An MDI main form shows the application window on its own; a start in the
 // tray hides it again, once the main form exists.
 void TbsTrayIcon::CheckMDIStart() {
-  TCustomForm* main = Application->MainForm();
+  TCustomForm* main = MainForm();
   if (main == nullptr) return;
   if (main->FormStyle() == TFormStyle::fsMDIForm && MinimizedOnStart) ShowWindow(Application->Handle(), SW_HIDE);
   FCheckMDIStart = false;
@@ -346,7 +378,7 @@ bool TbsTrayIcon::OwnerWindowed() const { return dynamic_cast<TWinControl*>(Owne
 void TbsTrayIcon::DoMinimizeToTray() {
   SetIconVisible(true);
   if (FIconVisible) return HideMainForm();
-  TCustomForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+  TCustomForm* main = MainForm();
   if (main != nullptr && main->HandleAllocated() && !IsIconic(main->Handle())) Application->Minimize();
   if (FIconHeld) FAreaWait->SetEnabled(true);
 }
@@ -359,7 +391,7 @@ void TbsTrayIcon::IconShown() {
   FIconVisible = true;
   if (!WaitingForArea()) return;
   StopWaitingForArea();
-  TCustomForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+  TCustomForm* main = MainForm();
   if (main != nullptr && main->HandleAllocated() && IsIconic(main->Handle())) HideMainForm();
 }
 
@@ -367,17 +399,19 @@ void TbsTrayIcon::IconShown() {
 void TbsTrayIcon::StopWaitingForArea() { FAreaWait->SetEnabled(false); }
 
 void TbsTrayIcon::ShowMainForm() {
-  TCustomForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+  TCustomForm* main = MainForm();
   StopWaitingForArea();
   if (!OwnerWindowed() || main == nullptr) return;
+  FHoldsMainForm = false;
   ShowWindow(Application->Handle(), SW_RESTORE);
   main->SetVisible(true);
   if (main->HandleAllocated() && IsIconic(main->Handle())) ShowWindow(main->Handle(), SW_RESTORE);
 }
 
 void TbsTrayIcon::HideMainForm() {
-  TCustomForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+  TCustomForm* main = MainForm();
   if (!OwnerWindowed() || main == nullptr) return;
   main->SetVisible(false);
   ShowWindow(Application->Handle(), SW_HIDE);
+  FHoldsMainForm = true;
 }

@@ -56,6 +56,9 @@ class TbsTrayIcon : public TComponent {
   void Loaded() override;
 
   virtual void ShowIcon();
+  // A main form hidden behind the icon comes back minimised, unless the
+  // application ends; so it does when the icon is freed, and when the area
+  // lets go of the icon (it ends, or its tray hands the icon back).
   virtual void HideIcon();
   virtual void ModifyIcon();
   // Opens the popup menu at the cursor.
@@ -101,15 +104,19 @@ class TbsTrayIcon : public TComponent {
   void OwnerShown(TMessage& Message);
   void CheckMDIStart();
   void StartMinimized();
-  void AreaGone();
+  void IconLost();
+  bool HoldsMainForm() const;
+  void GiveBackMainForm();
   void IconShown();
   void StopWaitingForArea();
   bool OwnerWindowed() const;
 
   std::unique_ptr<TIcon> FIcon = std::make_unique<TIcon>();
   bool FIconVisible = true;
-  bool FIconWanted = false;  // shown last, whether or not an area took it
-  bool FIconHeld = false;    // an area took it (it may not show it yet)
+  bool FIconWanted = false;     // shown last, whether or not an area took it
+  bool FIconHeld = false;       // an area took it (it may not show it yet)
+  bool FHoldsMainForm = false;  // the main form was hidden behind the icon
+  bool FGivingBack = false;     // the main form comes back minimised, not into the tray
   String FHint;
   bool FShowHint = true;
   TbsSkinPopupMenu* FPopupMenu = nullptr;
@@ -127,6 +134,7 @@ class TbsTrayIcon : public TComponent {
   uint32_t FTaskbarCreated = 0;
   uint32_t FAreaGone = 0;
   uint32_t FIconShown = 0;
+  uint32_t FIconGone = 0;
   int32_t FAppHookId = 0;
   TWinControl* FHookedOwner = nullptr;
   int32_t FOwnerHookId = 0;

@@ -6,9 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/vcl_testing.h"
+#include "skin/engine/controlbase/plainpanes.h"
 #include "skin/engine/data/skinmessages.h"
+#include "skin/engine/form/skincomponent.h"
 #include "skin/engine/form/skinform.h"
 #include "skin/engine/form/skintrayicon.h"
 
@@ -252,6 +255,72 @@ TEST_F(TrayIconFormTest, AnAreaThatEndsGivesBackTheMainFormHiddenBehindTheIcon) 
   EXPECT_FALSE(IsIconic(Main->Handle()));
 }
 
+// The icon the main form hides behind goes while the program runs: the
+// form comes back minimised, the icon no longer shown, and not into the
+// tray again by that; the next minimise goes to the tray as before.
+TEST_F(TrayIconFormTest, TheMainFormBehindTheIconComesBackMinimisedWhenTheIconGoes) {
+  struct TWay {
+    const char* What;
+    std::function<void()> Gone;
+    bool Freed = false;
+  };
+  const std::vector<TWay> ways = {
+      {"the program hides the icon", [&] { Tray->HideIcon(); }},
+      {"IconVisible := false", [&] { Tray->SetIconVisible(false); }},
+      {"the component freed",
+       [&] {
+         delete Tray;
+         Tray = new TbsTrayIcon(Main);
+       },
+       true},
+      {"the tray hands the icon back", [&] { ASSERT_TRUE(Area.HandBack(Tray->Handle(), 1)); }},
+  };
+  for (const TWay& way : ways) {
+    const char* what = way.What;
+    App->Restore();
+    Pump();
+    Tray->MinimizeToTray = true;
+    App->Minimize();
+    Pump();
+    ASSERT_FALSE(Main->Visible()) << what;
+    ASSERT_TRUE(Shown()) << what;
+    way.Gone();
+    Pump();
+    EXPECT_TRUE(Main->Visible()) << what;
+    EXPECT_TRUE(IsIconic(Main->Handle())) << what;
+    EXPECT_TRUE(AppShown()) << what;
+    EXPECT_TRUE(way.Freed || !Tray->IconVisible()) << what;
+    EXPECT_FALSE(Shown()) << what;
+    App->Restore();
+    Pump();
+    App->Minimize();
+    Pump();
+    EXPECT_FALSE(Main->Visible()) << what << ": the next minimise";
+    EXPECT_TRUE(Shown()) << what << ": the next minimise";
+  }
+}
+
+// A main form the program hid itself, or one hidden while the application
+// ends, stays hidden when the icon goes.
+TEST_F(TrayIconFormTest, AMainFormTheIconDidNotHideOrAnEndingApplicationStaysHidden) {
+  Tray->ShowIcon();
+  Main->Hide();
+  Tray->HideIcon();
+  Pump();
+  EXPECT_FALSE(Main->Visible());
+  Main->Show();
+  App->Minimize();
+  Pump();
+  ASSERT_FALSE(Main->Visible());
+  App->Terminate();
+  Pump();
+  ASSERT_TRUE(App->Terminated());
+  delete Tray;
+  Tray = nullptr;
+  Pump();
+  EXPECT_FALSE(Main->Visible());
+}
+
 TEST_F(TrayIconFormTest, TheSkinFormMinimisesToTheTrayAndRestores) {
   for (bool always : {false, true}) {
     auto* skin = new TbsSkinForm(Main);
@@ -444,6 +513,108 @@ TEST_F(FormHooksTest, ComponentsLeaveInAnyOrderAndTheRestStillRun) {
       Pump();
     } while (std::next_permutation(order.begin(), order.end()));
   }
+}
+
+// A hooking component freed inside a message that runs through its own
+// hook (its host's OnResize, OnMouseUp or OnClick, or a hook under it), or
+// by a hook in front of it: a message to each host afterwards shows every
+// other component still answering, and the freed one touched nothing of
+// itself (ASan would tell). The hosts' own procedures come back at the end.
+TEST_F(FormHooksTest, AComponentFreedInsideItsOwnHookedMessageLeavesTheOthersAnswering) {
+  enum TVictim { kSkin, kIcon, kFrame, kPane, kVictims };
+  enum TKiller { kOnResize, kOnMouseUp, kOnClick, kHookAbove, kHookBelow, kKillers };
+  const char* const victims[] = {"skin form", "tray icon", "skinned frame", "pane colours"};
+  const char* const killers[] = {"OnResize", "OnMouseUp", "OnClick", "a hook above", "a hook below"};
+  constexpr uint32_t kKill = WM_APP + 11;
+  for (int victim = 0; victim < kVictims; ++victim)
+    for (int killer = 0; killer < kKillers; ++killer) {
+      const String what = String(victims[victim]) + " freed by " + killers[killer];
+      auto form = std::make_unique<TForm>(nullptr);
+      form->SetBounds(10, 10, 400, 300);
+      auto* frame = new TFrame(form.get());
+      frame->SetParent(form.get());
+      frame->SetBounds(0, 0, 200, 100);
+      frame->SetColor(clRed);
+      auto* pane = new TListView(form.get());
+      pane->SetParent(form.get());
+      pane->SetBounds(0, 150, 200, 100);
+      form->Show();
+      Pump();
+      TWinControl* const hosts[] = {form.get(), form.get(), frame, pane};
+      TWinControl* host = hosts[victim];
+      TComponent* made[kVictims] = {};
+      auto kill = [&] {
+        delete made[victim];
+        made[victim] = nullptr;
+      };
+      int32_t probe = 0;
+      auto hookProbe = [&] {
+        probe = host->HookWindowProc([&, host](TMessage& M) {
+          if (M.Msg == kKill) kill();
+          host->CallNextWindowProc(probe, M);
+        });
+      };
+      if (killer == kHookBelow) hookProbe();
+      bool menuClosed = false;
+      auto* skin = new TbsSkinForm(form.get());
+      skin->OnSkinMenuClose = [&](TObject*) { menuClosed = true; };
+      made[kSkin] = skin;
+      made[kIcon] = new TbsTrayIcon(form.get());
+      made[kFrame] = new TbsSkinFrame(frame);
+      FollowSkinColors(pane, nullptr);
+      made[kPane] = dynamic_cast<TComponent*>(PaneColorLinkOf(pane));
+      ASSERT_NE(made[kPane], nullptr);
+      if (killer == kHookAbove) hookProbe();
+
+      switch (killer) {
+        case kOnResize:
+          host->OnResize = [&](TObject*) { kill(); };
+          host->SetBounds(host->Left(), host->Top(), host->Width() + 10, host->Height() + 10);
+          break;
+        case kOnMouseUp:
+          host->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int32_t, int32_t) { kill(); };
+          break;
+        case kOnClick: host->OnClick = [&](TObject*) { kill(); }; break;
+        default: SendMessage(host->Handle(), kKill, 0, 0); break;
+      }
+      if (killer == kOnMouseUp || killer == kOnClick) {
+        SendMessage(host->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        SendMessage(host->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+      }
+      Pump();
+      ASSERT_EQ(made[victim], nullptr) << what << ": not freed";
+
+      bool answered[kVictims] = {};
+      SendMessage(form->Handle(), WM_SKIN_MENUCLOSED, 0, 0);
+      answered[kSkin] = menuClosed;
+      // The icon brings the application window back with its owner.
+      ShowWindow(App->Handle(), SW_HIDE);
+      SendMessage(form->Handle(), WM_SHOWWINDOW, 1, 0);
+      answered[kIcon] = (GetWindowLong(App->Handle(), GWL_STYLE) & WS_VISIBLE) != 0;
+      // The skinned frame's background is its own, not the frame's colour.
+      TBitmap erased;
+      erased.SetPixelFormat(TPixelFormat::pf24bit);
+      erased.SetSize(4, 4);
+      SendMessage(frame->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(erased.Canvas()->Handle()), 0);
+      answered[kFrame] = uint32_t(erased.Canvas()->Pixels(1, 1)) == ColorToRGB(clBtnFace);
+      // The pane's link asks for every item's colours.
+      NMLVCUSTOMDRAW draw{};
+      draw.nmcd.hdr.hwndFrom = pane->Handle();
+      draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+      draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+      answered[kPane] = (pane->Perform(CN_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw)) & CDRF_NOTIFYITEMDRAW) != 0;
+      for (int i = 0; i < kVictims; ++i) EXPECT_EQ(answered[i], i != victim) << what << ": " << victims[i];
+
+      for (TComponent*& c : made) {
+        delete c;
+        c = nullptr;
+      }
+      if (probe != 0) host->UnhookWindowProc(probe);
+      for (TWinControl* h : {hosts[kSkin], hosts[kFrame], hosts[kPane]})
+        EXPECT_TRUE(h->HasOwnWindowProc()) << what << ": " << h->ClassName();
+      form.reset();
+      Pump();
+    }
 }
 
 }  // namespace

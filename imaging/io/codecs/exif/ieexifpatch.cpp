@@ -109,13 +109,37 @@ struct TDir {
   int64_t Entry(int64_t I) const { return Offset + 2 + kEntrySize * I; }
   int64_t Link() const { return Entry(Count); }
   int64_t End() const { return Link() + 4; }
-  // A directory of the picture's own that a pointer leads to, damaged: it
-  // goes with its pointer, as one past the block does.
-  bool Unlinkable() const { return Damaged && !Other && Via >= 0; }
+  // A directory of the picture's own that a pointer leads to (EXIF, GPS,
+  // interoperability): no reader follows its next link, and it can go
+  // alone with its pointer.
+  bool Sub() const { return !Other && Via >= 0; }
+  // Such a directory, damaged: it goes with its pointer, as one past the
+  // block does.
+  bool Unlinkable() const { return Damaged && Sub(); }
 };
 
 // Bytes [First, Last) of the TIFF header or of a directory's structure.
 using TRange = std::pair<int64_t, int64_t>;
+
+// Sorted and joined.
+std::vector<TRange> Merged(std::vector<TRange> Ranges) {
+  std::sort(Ranges.begin(), Ranges.end());
+  std::vector<TRange> merged;
+  for (const TRange& r : Ranges) {
+    if (!merged.empty() && r.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, r.second);
+    else
+      merged.push_back(r);
+  }
+  return merged;
+}
+
+// Whether [First, Last) touches one of Ranges (merged).
+bool Touches(const std::vector<TRange>& Ranges, int64_t First, int64_t Last) {
+  const auto k =
+      std::upper_bound(Ranges.begin(), Ranges.end(), First, [](int64_t v, const TRange& r) { return v < r.second; });
+  return k != Ranges.end() && k->first < Last;
+}
 
 // Bytes an entry points to: its value, or the data of the picture its
 // offsets name.
@@ -164,6 +188,11 @@ struct TStep {
   int32_t Dir;
   int64_t Entry;              // TIFF offset of the entry
   std::vector<int64_t> More;  // further entries of Dir to take out with it
+  // What the removal loses, named once it is done.
+  Set<TIEEXIFDropped> Named;
+  // The entry is a pointer whose directories go with it: those that are no
+  // longer the picture's structure (Lose).
+  std::vector<int64_t> Lost;
 };
 
 class TTiffBlock {
@@ -197,6 +226,10 @@ class TTiffBlock {
   bool Pass(const TIEEXIFPatch& P, TStep& Step);
   TIEEXIFRefused Refused() const { return FRefused; }
   bool Remove(const TStep& S);
+  // A sub-directory that cannot be made true goes alone: Step becomes the
+  // removal of its pointer, named. False for the first directory (and any
+  // other that no pointer of the picture's own leads to).
+  bool Lose(size_t K, TStep& Step);
   // The even offset at the block's end where a moved value's bytes can go,
   // -1 when a value or a directory already reaches past the end.
   int64_t AppendAt() const;
@@ -211,6 +244,11 @@ class TTiffBlock {
   // The size the block can be cut to once the pictures went: past all it
   // still names, and past every byte that is neither cleared nor Dropped's.
   int64_t CutSize(const std::vector<TRange>& Dropped) const;
+  // Where the next links lie of the directories that have none because
+  // those bytes are the first directory's count or entries: once that
+  // directory is written anew elsewhere, they would read as links. Shared:
+  // a value lies on one of them.
+  std::vector<int64_t> LinksOnFirst(bool& Shared) const;
 
  private:
   uint8_t* D;
@@ -240,6 +278,7 @@ class TTiffBlock {
 
   void Walk();
   void WalkOnce();
+  std::vector<TRange> ToldBytes() const;
   void Follow(size_t Dir, std::deque<TLead>& Own, std::deque<TLead>& Other);
   void CollectOwned();
   void GiveUpCutValues();
@@ -263,7 +302,7 @@ class TTiffBlock {
   // The value of the entry lies where a picture that goes is cleared.
   bool ClearedWithPicture(int64_t Entry) const;
   bool SetResolution(int64_t E, uint32_t Value, TStep& Step);
-  bool OrientationUpright();
+  bool OrientationUpright(TStep& Step);
   bool PatchResolution(const TIEEXIFPatch& P, TStep& Step);
   bool PatchSizes(const TIEEXIFPatch& P, TStep& Step);
   bool FilterIptc(TStep& Step);
@@ -280,7 +319,7 @@ class TTiffBlock {
     return !O.Picture && !O.GivenUp && !(FDropping && goes);
   }
   bool Refuse(TIEEXIFRefused Why);
-  bool PicturesClearable();
+  bool PicturesClearable(TStep& Step);
   void ClearFoundPictures();
   bool ClearNoteLinks();
   void ClearUnowned(int64_t First, int64_t Last, const std::vector<TRange>& Kept);
@@ -295,7 +334,9 @@ class TTiffBlock {
 // count or entries until it meets none: those bytes are that directory's,
 // and the one before it has no link (cameras write the interoperability
 // directory so, the thumbnail's right after it). A directory the link
-// itself leads to does not count.
+// itself leads to does not count. So for a sub-directory's next link that
+// lies on a value (a writer that left the link out and put the value
+// there, or a pointer that lands inside a value).
 void TTiffBlock::Walk() {
   for (size_t pass = 0; pass <= kMaxDirectories; ++pass) {
     WalkOnce();
@@ -308,12 +349,47 @@ void TTiffBlock::Walk() {
       for (const TDir& e : Dirs)
         if (&e != &d && !e.Damaged && !through(d, e) && e.Offset < d.Link() + 4 && d.Link() < e.Link())
           FNoLink.insert(d.Offset);
+    // A sub-directory's next link that lies on a value or a picture is that
+    // value's bytes: no reader follows it, and it cannot be cleared.
+    const std::vector<TRange> told = ToldBytes();
+    for (const TDir& d : Dirs)
+      if (d.Sub() && !d.Damaged && Touches(told, d.Link(), d.End())) FNoLink.insert(d.Offset);
     if (FNoLink.size() == known) return;
     Dirs.clear();
     FPast.clear();
     FNoLinks.clear();
     FFirstPast = FWalkCut = false;
   }
+}
+
+// What the directories walked name by what their entries tell: their
+// values, and the data of their JPEG, strips and tiles as long as their
+// lengths tell; merged. A damaged directory's entries name nothing (one a
+// link leads to past the block would otherwise take that very link away).
+std::vector<TRange> TTiffBlock::ToldBytes() const {
+  std::vector<TRange> told;
+  for (const TDir& d : Dirs) {
+    if (d.Damaged) continue;
+    for (int64_t i = 0; i < d.Whole; ++i) {
+      const int64_t e = d.Entry(i), bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
+      if (bytes > 4) told.emplace_back(U32(e + 8), int64_t(U32(e + 8)) + bytes);
+    }
+    const int64_t offset = Find(d, kTagJPEGOffset), length = Find(d, kTagJPEGLength);
+    const int64_t at = offset < 0 ? -1 : Item(offset, U32(offset + 4), 0);
+    const int64_t bytes = length < 0 ? -1 : Item(length, U32(length + 4), 0);
+    if (at >= 0 && bytes > 0) told.emplace_back(at, at + bytes);
+    for (const auto& tags : kPictureData) {
+      const int64_t offsets = Find(d, tags[0]), lengths = Find(d, tags[1]);
+      if (offsets < 0 || lengths < 0) continue;
+      const int64_t count = U32(offsets + 4);
+      if (count > kMaxStrips || count != int64_t(U32(lengths + 4))) continue;
+      for (int64_t i = 0; i < count; ++i) {
+        const int64_t first = Item(offsets, count, i), size = Item(lengths, count, i);
+        if (first >= 0 && size > 0) told.emplace_back(first, first + size);
+      }
+    }
+  }
+  return Merged(told);
 }
 
 // The picture's own directories first, so that a directory reached both
@@ -411,11 +487,11 @@ int64_t TTiffBlock::Integer(int64_t Entry) const {
   return U32(Entry + 4) == 1 ? Number(Entry + 8, U16(Entry + 2)) : -1;
 }
 
-// The I-th item of an entry of Count SHORT or LONG values, signed or not:
-// -2 for another type, -1 outside the block or negative.
+// The I-th item of an entry of Count numbers (Number): -2 for another type,
+// -1 outside the block or negative.
 int64_t TTiffBlock::Item(int64_t Entry, int64_t Count, int64_t I) const {
   const uint32_t type = U16(Entry + 2);
-  if (!IntegerType(type) || type == kTypeIFD) return -2;
+  if (!IntegerType(type)) return -2;
   const int64_t size = TypeSize(type);
   const int64_t at = Count * size <= 4 ? Entry + 8 + I * size : int64_t(U32(Entry + 8)) + I * size;
   if (at < 0 || at + size > N) return -1;
@@ -604,19 +680,22 @@ int64_t TTiffBlock::Find(const TDir& Dir, uint16_t Tag) const {
   return -1;
 }
 
-// A one-value SHORT or LONG entry, signed or not, takes the value in its
-// own field (one whose type is too small for it becomes a LONG); one that
-// tells it already stays as it is; any other entry cannot.
+// A one-number entry (Number) takes the value in its own field (one whose
+// type is too small for it becomes a LONG); one that tells it already stays
+// as it is; any other entry cannot.
 bool TTiffBlock::SetInteger(int64_t Entry, uint32_t Value) {
   const uint32_t type = U16(Entry + 2);
-  if (U32(Entry + 4) != 1 || !IntegerType(type) || type == kTypeIFD) return false;
+  if (U32(Entry + 4) != 1 || !IntegerType(type)) return false;
   if (Integer(Entry) == int64_t(Value)) return true;
-  const uint32_t most = type == IEIFD_SHORT ? 0xFFFF : type == IEIFD_SSHORT ? 0x7FFF : 0x7FFFFFFF;
+  const uint32_t most = type == IEIFD_SHORT    ? 0xFFFF
+                        : type == IEIFD_SSHORT ? 0x7FFF
+                        : type == IEIFD_SLONG  ? 0x7FFFFFFF
+                                               : 0xFFFFFFFF;
   if (TypeSize(type) == 2 && Value <= most) {
     Put16(Entry + 8, Value);
     Put16(Entry + 10, 0);
   } else {
-    if (type != IEIFD_SLONG || Value > most) Put16(Entry + 2, IEIFD_LONG);
+    if (TypeSize(type) == 2 || Value > most) Put16(Entry + 2, IEIFD_LONG);
     Put32(Entry + 8, Value);
   }
   return true;
@@ -624,14 +703,14 @@ bool TTiffBlock::SetInteger(int64_t Entry, uint32_t Value) {
 
 // The entry the reader turned the picture by, and every other orientation
 // of the picture's directories, become SHORT, count 1, value 1.
-bool TTiffBlock::OrientationUpright() {
+bool TTiffBlock::OrientationUpright(TStep& Step) {
   const int64_t read = IEEXIFOrientationEntry(D, N);
   for (size_t k = 0; k < Dirs.size(); ++k) {
     if (Dirs[k].Other) continue;
     for (int64_t i = 0; i < Dirs[k].Whole; ++i) {
       const int64_t e = Dirs[k].Entry(i);
       if (U16(e) != kTagOrientation) continue;
-      if (!EntryFree(e, int32_t(k))) return false;
+      if (!EntryFree(e, int32_t(k))) return Lose(k, Step);
       Put16(e + 2, IEIFD_SHORT);
       Put32(e + 4, 1);
       Put16(e + 8, 1);
@@ -700,7 +779,7 @@ bool TTiffBlock::PatchSizes(const TIEEXIFPatch& P, TStep& Step) {
     for (const auto& [tag, value] : wanted) {
       const int64_t e = Find(Dirs[k], tag);
       if (e < 0) continue;
-      if (!EntryFree(e, int32_t(k))) return false;
+      if (!EntryFree(e, int32_t(k))) return Lose(k, Step);
       if (!SetInteger(e, uint32_t(value))) {
         Step = {TStep::skRemove, int32_t(k), e};
         return true;
@@ -737,7 +816,7 @@ bool TTiffBlock::FilterIptc(TStep& Step) {
     const std::string_view value(reinterpret_cast<const char*>(D + at), size_t(last - at));
     std::string kept;
     if (!IEIPTCWithoutPictures(value, kept)) continue;
-    if (!EntryFree(e, int32_t(k))) return false;
+    if (!EntryFree(e, int32_t(k))) return Lose(k, Step);
     const bool rewrite = ValueFree(at, last - at, e);
     if (rewrite) {
       std::memcpy(D + at, kept.data(), kept.size());
@@ -750,19 +829,6 @@ bool TTiffBlock::FilterIptc(TStep& Step) {
     }
   }
   return true;
-}
-
-// Sorted and joined.
-std::vector<TRange> Merged(std::vector<TRange> Ranges) {
-  std::sort(Ranges.begin(), Ranges.end());
-  std::vector<TRange> merged;
-  for (const TRange& r : Ranges) {
-    if (!merged.empty() && r.first <= merged.back().second)
-      merged.back().second = std::max(merged.back().second, r.second);
-    else
-      merged.push_back(r);
-  }
-  return merged;
 }
 
 // The TIFF header and the picture's own directories as they are and as they
@@ -835,16 +901,22 @@ bool TTiffBlock::Refuse(TIEEXIFRefused Why) {
 // whole ends before the next value or directory, or reaches on past it over
 // nothing but values, directories and zero bytes. Each picture found by its
 // markers, and each one named, is measured once for the whole patch.
-bool TTiffBlock::PicturesClearable() {
+bool TTiffBlock::PicturesClearable(TStep& Step) {
   const std::vector<TRange> structure = Merged(OwnStructureWithNote());
-  const auto onStructure = [&structure](int64_t First, int64_t Last) {
-    const auto k = std::upper_bound(structure.begin(), structure.end(), First,
-                                    [](int64_t v, const TRange& r) { return v < r.second; });
-    return k != structure.end() && k->first < Last;
+  // A sub-directory a picture lies on goes with its pointer instead.
+  const auto onStructure = [this, &structure, &Step](int64_t First, int64_t Last) {
+    if (!Touches(structure, First, Last)) return false;
+    for (size_t k = 0; k < Dirs.size(); ++k) {
+      int64_t end = Dirs[k].End();
+      for (const TRange& r : FOriginal) end = r.first == Dirs[k].Offset ? std::max(end, r.second) : end;
+      if (Dirs[k].Sub() && !Dirs[k].Damaged && First < end && Dirs[k].Offset < Last) return !Lose(k, Step);
+    }
+    return true;
   };
   for (const TOwned& o : FOwned) {
     if (!o.Picture || (!o.Measured && o.Reach == 0)) continue;  // known by its length entries alone
     if (onStructure(o.First, o.Measured ? o.Last : o.First + 1)) return Refuse(TIEEXIFRefused::erPictureOnStructure);
+    if (Step.Kind != TStep::skNone) return true;
     if (o.Undecided) return Refuse(TIEEXIFRefused::erPictureEndUnknown);
   }
   const std::vector<TRange> known = KnownBytes();
@@ -852,6 +924,7 @@ bool TTiffBlock::PicturesClearable() {
     const TIEPictureExtent e = FMeasure.Extent(D, N, at);
     const bool whole = e.End == TIEPictureEnd::peWhole;
     if (onStructure(at, whole ? at + e.Length : at + 1)) return Refuse(TIEEXIFRefused::erPictureOnStructure);
+    if (Step.Kind != TStep::skNone) return true;
     if (whole || Named(at)) continue;  // a named one ends as what names it tells
     const int64_t last = std::min(at + e.Reach, NextStart(at));
     if (at + e.Reach > last && LeftBeyond(last, at + e.Reach, known))
@@ -862,20 +935,21 @@ bool TTiffBlock::PicturesClearable() {
 
 // Clears every JPEG picture found by its markers that nothing names: in a
 // value no reader takes apart (a maker note of an unknown layout, a private
-// tag) or in bytes no value owns: its own bytes, or, where the decoder does
-// not tell them, as far as its markers and coded data reach before the next
-// value or directory. Only the structure keeps its bytes. The pictures are
-// those the source's bytes held, as measured then: what the patch wrote
-// since (a length's bytes cleared, a resolution written) hides none. A
-// picture an entry names goes as that entry tells (a note's length bounds
-// its preview).
+// tag) or in bytes no value owns: its own bytes, and as far as its markers
+// and coded data reach before the next value or directory where the decoder
+// does not tell its end, or where its EOI closes coded data the decoder did
+// not need. Only the structure keeps its bytes. The pictures are those the
+// source's bytes held, as measured then: what the patch wrote since (a
+// length's bytes cleared, a resolution written) hides none. A picture an
+// entry names goes as that entry tells (a note's length bounds its preview).
 void TTiffBlock::ClearFoundPictures() {
   const std::vector<TRange> structure = Merged(OwnStructureWithNote());
   for (const int64_t at : FStarts) {
     if (Named(at)) continue;  // cleared as what names it tells
     const TIEPictureExtent e = FMeasure.Extent(D, N, at);
-    const int64_t last = e.End == TIEPictureEnd::peWhole ? at + e.Length : std::min(at + e.Reach, NextStart(at));
-    ClearUnowned(at, last, structure);
+    const bool whole = e.End == TIEPictureEnd::peWhole;
+    const int64_t own = whole ? at + e.Length : at, reach = whole && !e.Closed ? own : at + e.Reach;
+    ClearUnowned(at, std::max(own, std::min(reach, NextStart(std::max(own - 1, at)))), structure);
   }
 }
 
@@ -985,20 +1059,26 @@ bool TTiffBlock::Untrue(TStep& Step) {
       if (!(FDropping && OneOf(U16(e), kDroppedTags)))
         untrue.push_back({{0, e, int32_t(k), false}, TIEEXIFDropped::edValue});
   }
-  if (untrue.empty()) return true;
   // The chain ends where it leads past the block. Only the first
   // directory's leads to a thumbnail: a chain after another directory
-  // names nothing a reader shows.
+  // names nothing a reader shows, and where its link cannot be cleared it
+  // is left as it is.
   // The chain's own values go with it: they do not keep its link.
   const auto keeps = [this](int64_t Link) {
     return std::any_of(FOwned.begin(), FOwned.end(), [this, Link](const TOwned& o) {
       return !o.Chain && !(FDropping && (o.Other || o.Picture)) && Link < o.Last && o.First < Link + 4;
     });
   };
+  const auto fixed = [this, &keeps](const TLead& L) { return !OnStructure(L.Via, 4, L.ViaDir) && !keeps(L.Via); };
+  untrue.erase(std::remove_if(untrue.begin(), untrue.end(),
+                              [&](const auto& U) {
+                                return U.first.ViaLink && Dirs[size_t(U.first.ViaDir)].Sub() && !fixed(U.first);
+                              }),
+               untrue.end());
   bool ended = false;
   for (const auto& [lead, kind] : untrue) {
     if (!lead.ViaLink) continue;
-    if (OnStructure(lead.Via, 4, lead.ViaDir) || keeps(lead.Via)) return false;
+    if (!fixed(lead)) return false;
     Put32(lead.Via, 0);
     if (lead.ViaDir == 0) FDroppedKinds.Include(TIEEXIFDropped::edThumbnail);
     ended = true;
@@ -1007,10 +1087,11 @@ bool TTiffBlock::Untrue(TStep& Step) {
     Step = {TStep::skAgain};
     return true;
   }
+  if (untrue.empty()) return true;
   Step = {TStep::skRemove, untrue.front().first.ViaDir, untrue.front().first.Via};
   for (const auto& [lead, kind] : untrue) {
     if (lead.ViaDir != Step.Dir) continue;
-    FDroppedKinds.Include(kind);
+    Step.Named.Include(kind);
     if (lead.Via != Step.Entry) Step.More.push_back(lead.Via);
   }
   return true;
@@ -1052,15 +1133,19 @@ bool TTiffBlock::DropPictures(TStep& Step) {
   // pictures (IFD0's to the thumbnail): each ends. Where a directory has no
   // link, the bytes after it that only another picture's directory held
   // become its end of the chain, or a link past the block once that
-  // directory is cut off.
+  // directory is cut off. A sub-directory's link that another's bytes hold
+  // stays: no reader follows it.
   for (size_t k = 0; k < Dirs.size(); ++k) {
     const TDir& d = Dirs[k];
     if (d.Other || d.Damaged || d.End() > N || U32(d.Link()) == 0) continue;
     if (d.NoLink ? OnOwnDirectory(d.Link(), 4) : OnStructure(d.Link(), 4, int32_t(k))) {
-      if (d.NoLink) continue;
+      if (d.NoLink || d.Sub()) continue;
       return false;
     }
-    if (Shared(d.Link(), 4, -1)) return false;
+    if (Shared(d.Link(), 4, -1)) {
+      if (d.Sub()) continue;
+      return false;
+    }
     Put32(d.Link(), 0);
   }
   for (size_t k = 0; k < Dirs.size() && Step.Kind == TStep::skNone; ++k) {
@@ -1111,23 +1196,38 @@ int64_t TTiffBlock::CutSize(const std::vector<TRange>& Dropped) const {
   return std::min(end, N);
 }
 
+std::vector<int64_t> TTiffBlock::LinksOnFirst(bool& Shared) const {
+  std::vector<int64_t> links;
+  Shared = false;
+  if (Dirs.empty() || Dirs.front().Damaged) return links;
+  const TDir& first = Dirs.front();
+  for (const TDir& d : Dirs)
+    if (&d != &first && d.NoLink && d.End() <= N && d.Link() < first.Link() && first.Offset < d.End()) {
+      links.push_back(d.Link());
+      Shared = Shared || this->Shared(d.Link(), 4, -1);
+    }
+  return links;
+}
+
 bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
   if (FFirstPast) return Refuse(TIEEXIFRefused::erCut);
   // Without the first directory the reader found no orientation to apply,
   // and nothing names a picture; a changed picture's block still loses the
   // pictures its bytes hold.
   if (Dirs.empty()) {
-    if (P.DropThumbnail && !PicturesClearable()) return false;
+    if (P.DropThumbnail && !PicturesClearable(Step)) return false;
     if (P.DropThumbnail) ClearFoundPictures();
     return true;
   }
   if (Dirs.front().Damaged) return Refuse(TIEEXIFRefused::erCut);
-  if (FDropping && !PicturesClearable()) return false;
+  if (FDropping && !PicturesClearable(Step)) return false;
+  if (Step.Kind != TStep::skNone) return true;
   if (!Untrue(Step)) return false;
   if (Step.Kind != TStep::skNone) return true;
   LongPointers();
   if (!ClearNoteLinks()) return false;
-  if (P.Upright && !OrientationUpright()) return false;
+  if (P.Upright && !OrientationUpright(Step)) return false;
+  if (Step.Kind != TStep::skNone) return true;
   if (!PatchResolution(P, Step)) return false;
   if (Step.Kind != TStep::skNone) return true;
   if (!PatchSizes(P, Step)) return false;
@@ -1161,6 +1261,19 @@ bool TTiffBlock::Remove(const TStep& S) {
     std::memset(D + end, 0, size_t(kEntrySize));
   }
   Put16(d.Offset, uint32_t(d.Count - int64_t(gone.size())));
+  return true;
+}
+
+bool TTiffBlock::Lose(size_t K, TStep& Step) {
+  if (!Dirs[K].Sub()) return false;
+  Step = {TStep::skRemove, Dirs[K].ViaDir, Dirs[K].Via};
+  // It, and the sub-directories only it leads to.
+  for (size_t j = 0; j < Dirs.size(); ++j) {
+    size_t up = j;
+    for (size_t depth = 0; depth < Dirs.size() && up != K && Dirs[up].Sub(); ++depth) up = size_t(Dirs[up].ViaDir);
+    if (up == K) Step.Lost.push_back(Dirs[j].Offset);
+  }
+  Step.Named = {TIEEXIFDropped::edDirectory};
   return true;
 }
 
@@ -1228,10 +1341,27 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
       return false;
     }
     if (step.Kind == TStep::skNone) {
+      bool shared = false;
+      const std::vector<int64_t> onFirst = block.LinksOnFirst(shared);
       if (Patch.DropThumbnail) CutDroppedTail(Payload, original, dropped, measure);
       // A block that told no resolution tells the one written; one that
-      // cannot hold it grown stays true, without it, and says so.
+      // cannot hold it grown stays true, without it, and says so. Where the
+      // first directory, written anew, leaves bytes behind that others'
+      // next links lie on, those links end; where a value holds one of them,
+      // the block stays as it was.
+      const std::vector<uint8_t> unmoved = onFirst.empty() ? std::vector<uint8_t>() : Payload;
       out.NoResolution = !IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
+      const auto moved = [&unmoved, &Payload] {
+        return !unmoved.empty() && std::memcmp(unmoved.data() + kExifHeader + 4, Payload.data() + kExifHeader + 4, 4);
+      };
+      if (moved() && shared) {
+        Payload = unmoved;
+        out.NoResolution = true;
+      } else if (moved()) {
+        for (const int64_t link : onFirst)
+          if (kExifHeader + link + 4 <= int64_t(Payload.size()))
+            std::memset(&Payload[size_t(kExifHeader + link)], 0, 4);
+      }
       // The identifier's pad byte: readers that find another there take no
       // EXIF block, and so no resolution.
       Payload[kExifHeader - 1] = 0;
@@ -1248,7 +1378,16 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
       }
       // No fresh bytes for it: the value goes with its entry.
     }
-    if (!block.Remove(step)) return false;
+    // Entries a sub-directory cannot lose in place cost that directory.
+    while (!block.Remove(step))
+      if (!block.Lose(size_t(step.Dir), step)) return false;
+    out.Dropped += step.Named;
+    // The bytes of the directories that went are no structure now.
+    original.erase(std::remove_if(original.begin(), original.end(),
+                                  [&step](const TRange& R) {
+                                    return std::find(step.Lost.begin(), step.Lost.end(), R.first) != step.Lost.end();
+                                  }),
+                   original.end());
   }
   return false;
 }

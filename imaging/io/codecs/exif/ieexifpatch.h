@@ -82,8 +82,10 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // bytes no value owns) is cleared, and the bytes at the block's end that
 // held only what went are cut off.
 // A JPEG picture the decoder reads whole is its own bytes, whatever length
-// names it, and they go whatever value lies on them. One whose end the
-// decoder does not tell reaches the later of its told end and where its
+// names it, and they go whatever value lies on them; one found where
+// nothing names it goes on to its EOI where that closes coded data the
+// decoder did not need, bounded by the next value or directory. One whose
+// end the decoder does not tell reaches the later of its told end and where its
 // markers and coded data reach, bounded by the next value or directory, and
 // keeps the bytes of the values lying on it; one whose markers and coded
 // data run on past the next value or directory, over bytes no value or
@@ -103,13 +105,19 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // when one of its directories, values or pictures lies past the end, or one
 // of its directories has an entry of a type no reader knows (ended), a
 // SubIFDs entry naming such a directory (removed). A number stored as a
-// SHORT or a LONG, signed or not, is read as its value where it is not
-// negative: such a pointer is followed, and written as a LONG; a size is
-// written in place, as a LONG where its type cannot hold it, and an entry
-// that tells it already is left as it is. A block whose first directory
-// runs past its end is cut. An entry that cannot be patched and would no
-// longer be true is removed from its directory. False when the block cannot be made true: it must not be
-// written (Outcome says why). Every picture measured draws from Budget (the
+// SHORT or a LONG, signed or not, or as the IFD type, is read as its value
+// where it is not negative: such a pointer is followed (and written as a
+// LONG, but for the IFD type's); a size is written in place, as a LONG
+// where its type cannot hold it, and an entry that tells it already is
+// left as it is. A block whose first directory runs past its end is cut.
+// An entry that cannot be patched and would no longer be true is removed
+// from its directory. The EXIF, GPS and interoperability directories cost
+// only themselves: their next links, which no reader follows, are ended
+// where they can be and left where another value's bytes hold them; one
+// that cannot be made true in place (its entries lie on another value, or
+// on a picture a crop clears) goes with its pointer (edDirectory). False
+// when the block cannot be made true: it must not be written (Outcome
+// says why). Every picture measured draws from Budget (the
 // overload makes one for the block's bytes).
 bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, TIEMeasureBudget& Budget,
                       TIEEXIFPatchOutcome* Outcome = nullptr);

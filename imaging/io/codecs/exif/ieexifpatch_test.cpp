@@ -14,6 +14,7 @@
 #include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/codecs/exif/iepictures.h"
 #include "imaging/io/codecs/exif/patchchecks_testing.h"
+#include "imaging/io/codecs/jpeg/jpeg_testing.h"
 #include "imaging/io/metadata/exif_testing.h"
 #include "platform/rtl/byteorder.h"
 
@@ -282,7 +283,8 @@ std::map<std::pair<std::string, uint16_t>, patchcheck::TValue> Sizes(const std::
 // is written in place where it does not, as a LONG where its type cannot
 // hold it.
 TEST(IoExifPatch, ANumberIsReadInEveryTypeItMayBeStoredIn) {
-  const uint16_t pointers[] = {ttLong, ttShort, ttSLong, ttSShort}, sizes[] = {ttShort, ttLong, ttSShort, ttSLong};
+  const uint16_t pointers[] = {ttLong, ttShort, ttSLong, ttSShort, 13},
+                 sizes[] = {ttShort, ttLong, ttSShort, ttSLong, 13};
   const struct {
     const char* Name;
     int32_t Width, Height;
@@ -415,6 +417,261 @@ TEST(IoExifPatch, ADamagedThumbnailDirectoryGoesAlone) {
       EXPECT_EQ(params.EXIFDateTimeOriginal, "2026:12:16 06:59:58");
     }
   }
+}
+
+// What is wrong with one of the picture's own sub-directories.
+enum class TBroken {
+  bNone,
+  bInteropOnValue,        // the interoperability pointer names a directory inside the user comment
+  bInteropOnValueNaming,  // ... whose second entry names bytes past the block
+  bExifLinkOnValue,       // the EXIF directory's next link lies on its brightness (0xFFFFFFFF)
+  bGpsLinkOnValue,        // the GPS directory's next link lies on its latitude (47: into IFD0)
+  bGpsPast,               // the GPS directory's entries run past the block
+  bInteropPast,           // the interoperability pointer names the block's last 6 bytes
+};
+
+constexpr char kCommentText[] = "kept comment after the bytes a pointer names";
+
+// A camera's block: make, model, orientation and date in IFD0; brightness,
+// exposure, date, a user comment, an old-layout maker note and the
+// interoperability directory in the EXIF directory; the GPS directory;
+// IFD1 with its thumbnail. Broken as Broken says.
+std::string CameraWithSubDirectories(TBroken Broken) {
+  const exiftest::TOrder o{false};
+  const std::string thumbnail = "\xFF\xD8 not a picture the decoder reads, only bytes it names";
+  exiftest::TTiffBuilder t(false);
+  const auto build = [&](uint32_t At) {
+    t = exiftest::TTiffBuilder(false);
+    const int ifd0 = t.AddIfd(), exif = t.AddIfd(), gps = t.AddIfd(), interop = t.AddIfd(), ifd1 = t.AddIfd();
+    t.Ascii(ifd0, 271, "NIKON CORPORATION");
+    t.Ascii(ifd0, 272, "NIKON D70");
+    t.Short(ifd0, 274, 1);
+    t.Ascii(ifd0, 306, "2026:12:16 07:00:00");
+    t.Link(ifd0, 0x8769, exif);
+    t.Link(ifd0, 0x8825, gps);
+    t.Next(ifd0, ifd1);
+    // Each directory's first value lies right after its next link.
+    t.Add(exif, 0x9203, ttSRational, 1, o.U32(0xFFFFFFFF) + o.U32(1));
+    t.Rational(exif, 0x829A, 1, 250);
+    t.Ascii(exif, 0x9003, "2026:12:16 06:59:58");
+    // Its first bytes after the code read as a directory of two entries.
+    const bool naming = Broken == TBroken::bInteropOnValueNaming;
+    const std::string copy = o.U16(2) + o.U16(1) + o.U16(ttAscii) + o.U32(4) + std::string("R98\0", 4) + o.U16(2) +
+                             o.U16(ttUndefined) + o.U32(naming ? 8 : 4) + (naming ? o.U32(0x30000) : "0100");
+    t.Add(exif, 0x9286, ttUndefined, uint32_t(8 + copy.size() + sizeof kCommentText),
+          std::string("ASCII\0\0\0", 8) + copy + std::string(kCommentText, sizeof kCommentText));
+    std::string note = std::string("OLYMP\0\x01\0", 8) + o.U16(2);
+    note += o.U16(0x0207) + o.U16(2) + o.U32(sizeof kNoteValue) + o.U32(At + 8 + 2 + 2 * 12 + 4);
+    note += o.U16(0x0208) + o.U16(4) + o.U32(1) + o.U32(1562) + o.U32(0);
+    note += std::string(kNoteValue, sizeof kNoteValue);
+    note += std::string(note.size() & 1, '\0');
+    t.RawOffset(exif, 0x927C, ttUndefined, uint32_t(note.size()), At);
+    t.Link(exif, 0xA005, interop);
+    t.Add(gps, 2, ttRational, 3, o.Rational(47, 1) + o.Rational(30, 1) + o.Rational(0, 1));
+    t.Add(gps, 0, ttByte, 4, std::string("\x02\x02\0\0", 4));
+    t.Ascii(gps, 1, "N");
+    t.Ascii(interop, 1, "R98");
+    t.Add(interop, 2, ttUndefined, 4, "0100");
+    t.Short(ifd1, 259, 6);
+    t.Long(ifd1, 513, At + uint32_t(note.size()));
+    t.Long(ifd1, 514, uint32_t(thumbnail.size()));
+    t.Trailer(note + thumbnail);
+    const std::string built = t.Build();
+    return std::make_pair(built, t.TrailerOffset());
+  };
+  std::string tiff = build(build(0).second).first;
+  const auto u32 = [&tiff](size_t At) { return GetLE32(reinterpret_cast<const uint8_t*>(tiff.data()) + At); };
+  const auto entry = [&](int Dir, uint16_t Tag) {
+    const size_t at = t.IfdOffset(Dir);
+    for (size_t e = at + 2; e < at + 2 + 12 * uint8_t(tiff[at]); e += 12)
+      if ((uint8_t(tiff[e]) | uint8_t(tiff[e + 1]) << 8) == Tag) return e;
+    ADD_FAILURE() << "no tag " << Tag;
+    return size_t(0);
+  };
+  // The value of Tag in Dir moved onto the directory's next link.
+  const auto ontoLink = [&](int Dir, uint16_t Tag, size_t Bytes) {
+    const size_t e = entry(Dir, Tag), link = t.IfdOffset(Dir) + 2 + 12 * uint8_t(tiff[t.IfdOffset(Dir)]);
+    tiff.replace(link, Bytes, tiff.substr(u32(e + 8), Bytes));
+    tiff.replace(e + 8, 4, o.U32(uint32_t(link)));
+  };
+  switch (Broken) {
+    case TBroken::bNone: break;
+    case TBroken::bInteropOnValue:
+    case TBroken::bInteropOnValueNaming:
+      tiff.replace(entry(1, 0xA005) + 8, 4, o.U32(u32(entry(1, 0x9286) + 8) + 8));
+      break;
+    case TBroken::bExifLinkOnValue: ontoLink(1, 0x9203, 8); break;
+    case TBroken::bGpsLinkOnValue: ontoLink(2, 2, 24); break;
+    case TBroken::bGpsPast: tiff.replace(t.IfdOffset(2), 2, o.U16(0x0FFF)); break;
+    case TBroken::bInteropPast: tiff.replace(entry(1, 0xA005) + 8, 4, o.U32(uint32_t(tiff.size() - 6))); break;
+  }
+  return tiff;
+}
+
+// A sub-directory of the picture's own that is broken costs only itself:
+// one whose next link lies on another value's bytes keeps it there (no
+// reader follows it) and stays whole; one that names bytes past the block
+// and cannot be changed, or runs past it, goes with its pointer, named.
+// Every other directory and value stays, on both roads.
+TEST(IoExifPatch, ABrokenSubDirectoryCostsOnlyItself) {
+  const struct {
+    const char* Name;
+    TBroken Broken;
+    const char* Lost;  // the directory's path; "" when none goes
+  } cases[] = {
+      {"sound", TBroken::bNone, ""},
+      {"the interoperability pointer onto a comment's bytes", TBroken::bInteropOnValue, ""},
+      {"the interoperability pointer onto a comment's bytes naming past the block", TBroken::bInteropOnValueNaming,
+       "/34665/40965"},
+      {"the EXIF directory's next link on its brightness", TBroken::bExifLinkOnValue, ""},
+      {"the GPS directory's next link on its latitude", TBroken::bGpsLinkOnValue, ""},
+      {"the GPS directory running past the block", TBroken::bGpsPast, "/34853"},
+      {"the interoperability pointer naming the last 6 bytes", TBroken::bInteropPast, "/34665/40965"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string source = CameraWithSubDirectories(c.Broken);
+    const patchcheck::TDirectories was = patchcheck::TBlockView(source).Directories(false);
+    for (const bool crop : {false, true}) {
+      SCOPED_TRACE(crop ? "cropped" : "copied");
+      patchcheck::TResult r;
+      r.Patch.Width = crop ? 120 : 640, r.Patch.Height = crop ? 90 : 480, r.Patch.DpiX = r.Patch.DpiY = 300;
+      r.Patch.Upright = true, r.Patch.DropThumbnail = crop;
+      TBytes payload{'E', 'x', 'i', 'f', 0, 0};
+      payload.insert(payload.end(), source.begin(), source.end());
+      TIEMeasureBudget budget(int64_t(payload.size()));
+      r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+      ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
+      const bool lost = *c.Lost != '\0';
+      EXPECT_EQ(r.Outcome.Dropped, lost ? Set<TIEEXIFDropped>{TIEEXIFDropped::edDirectory} : Set<TIEEXIFDropped>());
+      const std::string out(payload.begin() + 6, payload.end());
+      r.Source = source, r.Out = out, r.Spent = budget.Spent();
+      EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
+      const patchcheck::TDirectories dirs = patchcheck::TBlockView(out).Directories(false);
+      for (const std::string path : {"", "/34665", "/34853", "/34665/40965"}) {
+        if (!was.count(path)) continue;
+        const bool gone = lost && path == c.Lost;
+        ASSERT_EQ(dirs.count(path), gone ? 0u : 1u) << path;
+        // Every entry kept, but the pointer to the directory that went.
+        const bool parent = lost && std::string(c.Lost).rfind('/') == path.size() &&
+                            std::string(c.Lost).compare(0, path.size(), path) == 0;
+        if (!gone && !path.empty()) {
+          EXPECT_EQ(dirs.at(path).size(), was.at(path).size() - (parent ? 1 : 0)) << path;
+        }
+      }
+      EXPECT_NE(out.find(kNoteValue), std::string::npos);
+      EXPECT_NE(out.find(kCommentText), std::string::npos);
+      TIOParamsVals params;
+      ASSERT_TRUE(IELoadEXIFFromBlock(payload.data(), int32_t(payload.size()), params));
+      EXPECT_EQ(params.EXIFModel, "NIKON D70");
+      EXPECT_EQ(params.EXIFDateTimeOriginal, "2026:12:16 06:59:58");
+    }
+  }
+}
+
+// A block whose thumbnail's offset is stored as Type, naming the JPEG after
+// the directories, or (Past) bytes past the block.
+std::string ThumbnailOffsetOf(uint16_t Type, bool Past) {
+  TIEBitmap bitmap;
+  jpegtest::MakePicture(bitmap, 96, 64);
+  const jpegtest::Bytes jpeg =
+      jpegtest::Encode(bitmap, [](TIOParamsVals& P) { P.JPEGMetadata = TIEJPEGMetadata::jmNone; }).Data;
+  const std::string thumbnail(jpeg.begin(), jpeg.end());
+  const exiftest::TOrder o{false};
+  const auto build = [&](uint32_t At) {
+    exiftest::TTiffBuilder t(false);
+    const int ifd0 = t.AddIfd(), exif = t.AddIfd(), ifd1 = t.AddIfd();
+    t.Ascii(ifd0, 271, "Camera maker");
+    t.Link(ifd0, 0x8769, exif);
+    t.Next(ifd0, ifd1);
+    t.Ascii(exif, 0x9003, "2026:12:16 06:59:58");
+    t.Short(ifd1, 259, 6);
+    t.Add(ifd1, 513, Type, 1, o.U32(Past ? 0x30000 : At));
+    t.Long(ifd1, 514, uint32_t(thumbnail.size()));
+    t.Trailer(thumbnail);
+    const std::string built = t.Build();
+    return std::make_pair(built, t.TrailerOffset());
+  };
+  return build(build(0).second).first;
+}
+
+// A thumbnail's offset stored as the IFD type is the number it holds: a
+// crop clears the picture it names and keeps the block; one naming bytes
+// past the block ends the chain on the plain road, named.
+TEST(IoExifPatch, AThumbnailOffsetOfTheIFDTypeIsItsNumber) {
+  for (const uint16_t type : {uint16_t(ttLong), uint16_t(13)})
+    for (const bool past : {false, true})
+      for (const bool crop : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "offset of type " << type << (past ? ", past the block" : "")
+                                        << (crop ? ", cropped" : ", copied"));
+        const std::string source = ThumbnailOffsetOf(type, past);
+        patchcheck::TResult r;
+        r.Patch.Width = crop ? 120 : 640, r.Patch.Height = crop ? 90 : 480, r.Patch.DropThumbnail = crop;
+        TBytes payload{'E', 'x', 'i', 'f', 0, 0};
+        payload.insert(payload.end(), source.begin(), source.end());
+        TIEMeasureBudget budget(int64_t(payload.size()));
+        r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+        ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
+        const bool named = past && !crop;
+        EXPECT_EQ(r.Outcome.Dropped, named ? Set<TIEEXIFDropped>{TIEEXIFDropped::edThumbnail} : Set<TIEEXIFDropped>());
+        const std::string out(payload.begin() + 6, payload.end());
+        r.Source = source, r.Out = out, r.Spent = budget.Spent();
+        EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
+        EXPECT_EQ(patchcheck::TBlockView(out).Directories(true).count(patchcheck::kIfd1), crop || past ? 0u : 1u);
+        if (!crop && !past) {
+          EXPECT_EQ(out, source) << "kept as it was";
+        }
+        if (crop) {
+          EXPECT_EQ(out.find("\xFF\xD8\xFF"), std::string::npos) << "the thumbnail cleared";
+        }
+      }
+}
+
+// A private value holding a JPEG whose last scan runs on in coded data the
+// decoder does not need (Tail), then text.
+struct TPictureWithTail {
+  std::string Tiff, Tail;
+};
+
+TPictureWithTail PictureWithTail() {
+  TIEBitmap bitmap;
+  jpegtest::MakePicture(bitmap, 96, 64);
+  const jpegtest::Bytes jpeg =
+      jpegtest::Encode(bitmap, [](TIOParamsVals& P) { P.JPEGMetadata = TIEJPEGMetadata::jmNone; }).Data;
+  TPictureWithTail r;
+  for (int k = 0; r.Tail.size() < 700; ++k) r.Tail += "coded data the decoder never needs " + std::to_string(k) + ' ';
+  const std::string picture = std::string(jpeg.begin(), jpeg.end() - 2) + r.Tail + "\xFF\xD9";
+  exiftest::TTiffBuilder t(false);
+  const int ifd0 = t.AddIfd(), exif = t.AddIfd();
+  t.Ascii(ifd0, 271, "Camera maker");
+  t.Link(ifd0, 0x8769, exif);
+  t.Ascii(exif, 0x9003, "2026:12:16 06:59:58");
+  const std::string value = "kept before " + picture + " kept after the picture";
+  t.Add(exif, 0xC000, ttUndefined, uint32_t(value.size()), value);
+  r.Tiff = t.Build();
+  return r;
+}
+
+// A crop clears a picture nothing names as far as its coded data reaches,
+// past where the decoder stops: nothing of it is left, and what follows its
+// end stays.
+TEST(IoExifPatch, AFoundPictureGoesWithAllItsCodedData) {
+  const TPictureWithTail source = PictureWithTail();
+  ASSERT_NE(source.Tiff.find(source.Tail), std::string::npos);
+  patchcheck::TResult r;
+  r.Patch.Width = r.Patch.Height = 120, r.Patch.DropThumbnail = r.Patch.Upright = true;
+  TBytes payload{'E', 'x', 'i', 'f', 0, 0};
+  payload.insert(payload.end(), source.Tiff.begin(), source.Tiff.end());
+  TIEMeasureBudget budget(int64_t(payload.size()));
+  r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+  ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
+  const std::string out(payload.begin() + 6, payload.end());
+  r.Source = source.Tiff, r.Out = out, r.Spent = budget.Spent();
+  EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
+  EXPECT_EQ(out.find("\xFF\xD8\xFF"), std::string::npos) << "the picture cleared";
+  EXPECT_EQ(out.find("coded data the decoder never needs"), std::string::npos) << "its coded data cleared";
+  EXPECT_NE(out.find(" kept after the picture"), std::string::npos);
+  EXPECT_NE(out.find("kept before "), std::string::npos);
 }
 
 }  // namespace

@@ -240,6 +240,7 @@ TIEPictureExtent Measure(const uint8_t* Data, int64_t Size, int64_t Scan, TIEMea
   const TScanWalk w = WalkScans(Data, Size, Scan);
   TIEPictureExtent e;
   e.Reach = w.End;
+  e.Closed = w.Eoi;
   const int64_t coded = w.Eoi ? w.End - 2 : w.End;
   if (coded <= w.LastData) {
     e.End = TIEPictureEnd::peCut;  // a header without coded data

@@ -46,6 +46,9 @@ struct TIEPictureExtent {
   // Where its markers and entropy-coded data reach: past its EOI, or where
   // the bytes stop walking as the picture. 0 where no picture starts.
   int64_t Reach = 0;
+  // Its reach ends at its EOI: what its coded data holds up to there is the
+  // picture's, whether the decoder needed it or not.
+  bool Closed = false;
 };
 
 // Whether Data starts with a JPEG picture: SOI and whole header segments up

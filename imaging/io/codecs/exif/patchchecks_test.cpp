@@ -214,6 +214,12 @@ TEST(IoExifPatchChecks, EachCheckFailsOnAResultMadeWrong) {
        TFault::fPastBlock},
       {"a decode past its bound", true, [](patchcheck::TResult& R, std::string&) { R.Work.Overrun = 1; },
        TFault::fWorkUnbounded},
+      {"the thumbnail's offset of the IFD type naming past the block", false,
+       [](patchcheck::TResult&, std::string& Out) {
+         const size_t field = ValueField(Out, true, 513);
+         Out.replace(field - 6, 10, std::string("\x0D\0\x01\0\0\0\xF0\xFF\xFF\x7F", 10));
+       },
+       TFault::fPastBlock},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -676,16 +676,203 @@ inline TFault NoteKept(const TBlockView& Source, const TBlockView& Out, const TD
   return TFault::fNone;
 }
 
+// Nothing the block names lies past its end: every directory a link of
+// the picture's own directories leads to (pointers, SubIFDs, next links,
+// and on through the other pictures' directories), whole with its next
+// link, each value of theirs, and each JPEG, strip or tile their offsets
+// name. A next link lying on another directory's count or entries is that
+// directory's bytes: walked again without it; so is the next link of an
+// EXIF, GPS or interoperability directory that lies on a value or on the
+// data a JPEG, strip or tile entry names by its length (no reader follows
+// those links). The walk takes the picture's own directories first and
+// stops after as many as the patch looks at.
+class TPastCheck {
+ public:
+  using TRanges = std::vector<std::pair<int64_t, int64_t>>;
+
+  explicit TPastCheck(std::string_view Tiff)
+      : D(reinterpret_cast<const uint8_t*>(Tiff.data())), N(int64_t(Tiff.size())), Little(N >= 1 && D[0] == 'I') {}
+
+  TFault Fault() {
+    if (N < 8) return TFault::fNone;
+    Settle();
+    return Walk(true);
+  }
+
+  // Every directory walked (its count, entries and next link), and the
+  // values and data their entries name, merged.
+  void Layout(TRanges& Dirs, TRanges& Told) {
+    Dirs.clear();
+    Told.clear();
+    if (N < 8) return;
+    Settle();
+    Walk(false);
+    for (const auto& [at, end] : FDirs) Dirs.emplace_back(at, end + 4);
+    Told = FTold;
+  }
+
+  static TRanges Merged(TRanges Ranges) {
+    std::sort(Ranges.begin(), Ranges.end());
+    TRanges merged;
+    for (const auto& r : Ranges) {
+      if (!merged.empty() && r.first <= merged.back().second)
+        merged.back().second = std::max(merged.back().second, r.second);
+      else
+        merged.push_back(r);
+    }
+    return merged;
+  }
+  static bool Touches(const TRanges& Merged, int64_t First, int64_t Last) {
+    const auto k = std::upper_bound(Merged.begin(), Merged.end(), First,
+                                    [](int64_t v, const std::pair<int64_t, int64_t>& r) { return v < r.second; });
+    return k != Merged.end() && k->first < Last;
+  }
+
+ private:
+  const uint8_t* D;
+  int64_t N;
+  bool Little;
+  std::set<int64_t> FNoLink;
+  std::vector<std::pair<int64_t, int64_t>> FDirs;  // each one's count and entries
+  std::set<int64_t> FSubs;                         // the EXIF, GPS and interoperability directories walked
+  TRanges FTold;                                   // what the entries walked name, merged
+
+  void Settle() {
+    for (size_t pass = 0; pass <= kMaxDirectories; ++pass) {
+      const size_t known = FNoLink.size();
+      Walk(false);
+      for (const auto& [at, end] : FDirs)
+        for (const auto& [other, otherEnd] : FDirs)
+          if (other != at && other < end + 4 && end < otherEnd) FNoLink.insert(at);
+      for (const auto& [at, end] : FDirs)
+        if (FSubs.count(at) && Touches(FTold, end, end + 4)) FNoLink.insert(at);
+      if (FNoLink.size() == known) break;
+    }
+  }
+
+  int64_t U16(int64_t P) const { return GetOrdered16(D + P, Little); }
+  int64_t U32(int64_t P) const { return GetOrdered32(D + P, Little); }
+  // The I-th of an entry's numbers (Number); -1 for another type, outside
+  // the block or negative.
+  int64_t Item(int64_t E, int64_t I) const {
+    const int64_t type = U16(E + 2), count = U32(E + 4), size = type == 3 || type == 8 ? 2 : 4;
+    if (type != 3 && type != 4 && type != 8 && type != 9 && type != 13) return -1;
+    const int64_t at = count * size <= 4 ? E + 8 + I * size : U32(E + 8) + I * size;
+    return at + size > N ? -1 : Number(D + at, uint32_t(type), Little);
+  }
+  int64_t Find(int64_t Dir, int64_t Tag) const {
+    for (int64_t e = Dir + 2; e < Dir + 2 + 12 * U16(Dir); e += 12)
+      if (U16(e) == Tag) return e;
+    return -1;
+  }
+  // Whether the offsets and lengths entries name bytes past the block.
+  bool DataPast(int64_t Dir) const {
+    const int64_t jpeg = Find(Dir, 513), length = Find(Dir, 514);
+    const int64_t at = jpeg < 0 ? -1 : Item(jpeg, 0), told = length < 0 ? -1 : Item(length, 0);
+    if (at >= N || (at >= 0 && told > 0 && at + told > N)) return true;
+    for (const auto& [offsets, lengths] : {std::pair<int64_t, int64_t>{273, 279}, {324, 325}}) {
+      const int64_t o = Find(Dir, offsets), l = Find(Dir, lengths);
+      for (int64_t k = 0; o >= 0 && l >= 0 && k < std::min<int64_t>(U32(o + 4), 1024); ++k)
+        if (Item(o, k) >= 0 && Item(l, k) > 0 && Item(o, k) + Item(l, k) > N) return true;
+    }
+    return false;
+  }
+
+  // The values and data the entries of the directory at Dir name.
+  void Told(int64_t Dir, TRanges& Out) const {
+    for (int64_t e = Dir + 2; e < Dir + 2 + 12 * U16(Dir); e += 12) {
+      const int64_t type = U16(e + 2);
+      const int64_t bytes = type < 1 || type > 13 ? 0 : U32(e + 4) * (type == 13 ? 4 : IEIFDTypeSize(uint16_t(type)));
+      if (bytes > 4) Out.emplace_back(U32(e + 8), U32(e + 8) + bytes);
+    }
+    const int64_t jpeg = Find(Dir, 513), length = Find(Dir, 514);
+    const int64_t at = jpeg < 0 ? -1 : Item(jpeg, 0), told = length < 0 ? -1 : Item(length, 0);
+    if (at >= 0 && told > 0) Out.emplace_back(at, at + told);
+    for (const auto& [offsets, lengths] : {std::pair<int64_t, int64_t>{273, 279}, {324, 325}}) {
+      const int64_t o = Find(Dir, offsets), l = Find(Dir, lengths);
+      if (o < 0 || l < 0 || U32(o + 4) != U32(l + 4) || U32(o + 4) > 1024) continue;
+      for (int64_t k = 0; k < U32(o + 4); ++k)
+        if (Item(o, k) >= 0 && Item(l, k) > 0) Out.emplace_back(Item(o, k), Item(o, k) + Item(l, k));
+    }
+  }
+
+  TFault Walk(bool Judge) {
+    FDirs.clear();
+    FSubs.clear();
+    TRanges told;
+    std::deque<int64_t> own{U32(4)}, other;
+    std::set<int64_t> seen;
+    while (!own.empty() || !other.empty()) {
+      const bool isOther = own.empty();
+      std::deque<int64_t>& queue = isOther ? other : own;
+      const int64_t at = queue.front();
+      queue.pop_front();
+      if (at <= 0) continue;  // none, or a negative number: no offset
+      if (at + 2 > N) {
+        if (Judge) return TFault::fPastBlock;
+        continue;
+      }
+      if (!seen.insert(at).second) continue;
+      if (seen.size() > kMaxDirectories) break;
+      const int64_t count = U16(at), end = at + 2 + 12 * count;
+      FDirs.emplace_back(at, end);
+      if (!isOther && at != U32(4)) FSubs.insert(at);
+      if (end + 4 > N) {
+        if (Judge) return TFault::fPastBlock;
+        continue;
+      }
+      Told(at, told);
+      for (int64_t e = at + 2; e < end; e += 12) {
+        const int64_t tag = U16(e), type = U16(e + 2), items = U32(e + 4);
+        // A type no reader knows has no value; the IFD type's are LONGs.
+        const int64_t bytes = type < 1 || type > 13 ? 0 : items * (type == 13 ? 4 : IEIFDTypeSize(uint16_t(type)));
+        if (bytes > 4 && U32(e + 8) + bytes > N) {
+          if (Judge) return TFault::fPastBlock;
+          continue;
+        }
+        if (OneOf(uint32_t(tag), kOwnLinks) && LinkOf(D + e, Little) >= 0)
+          (isOther ? other : own).push_back(LinkOf(D + e, Little));
+        if (tag == 330)
+          for (int64_t k = 0; k < std::min<int64_t>(items, kMaxDirectories); ++k) other.push_back(Item(e, k));
+      }
+      if (!FNoLink.count(at)) other.push_back(U32(end));
+      if (Judge && DataPast(at)) return TFault::fPastBlock;
+    }
+    FTold = Merged(told);
+    return TFault::fNone;
+  }
+};
+
+inline TFault NothingPast(std::string_view Tiff) { return TPastCheck(Tiff).Fault(); }
+
+// What else a directory of the source may share its bytes with: every
+// directory a reader may walk (TPastCheck's), what their entries name, and
+// on a crop the pictures it clears.
+struct TOccupied {
+  TPastCheck::TRanges Dirs, Told, Pictures;
+};
+
+inline TOccupied Occupied(std::string_view Source, const std::vector<TPicture>* Pictures) {
+  TOccupied o;
+  TPastCheck(Source).Layout(o.Dirs, o.Told);
+  for (const TPicture& p : Pictures != nullptr ? *Pictures : std::vector<TPicture>())
+    o.Pictures.emplace_back(p.First, p.Last);
+  o.Pictures = TPastCheck::Merged(o.Pictures);
+  return o;
+}
+
 // Whether the source's directory at Path was sound where its link named
 // it, so that nothing untrue took it out: the directory it hangs from is
 // kept in Out (Kept), its link was a number the readers follow (as every
 // link walked is), and its count, entries and next link lie in the block,
-// on no other directory's bytes or the TIFF header. Two links of one tag
-// in a directory are left alone: which one a directory kept came by cannot
-// be told.
+// on no other directory's bytes or the TIFF header, on no value or data an
+// entry names, and on a crop on no picture it clears: a directory that
+// shares its bytes cannot change without changing another, and may go
+// where it must change. Two links of one tag in a directory are left
+// alone: which one a directory kept came by cannot be told.
 inline bool SoundDirectory(const std::string& Path, const std::map<std::string, std::pair<int64_t, int64_t>>& Places,
                            const std::vector<std::pair<int64_t, int64_t>>& Structure, int64_t Size,
-                           const TDirectories& Kept) {
+                           const TDirectories& Kept, const TOccupied& Others) {
   const auto place = Places.find(Path);
   if (Path.empty() || Path == kIfd1 || Path.find('@') != std::string::npos || place == Places.end()) return false;
   if (!Kept.count(Path.substr(0, Path.rfind('/')))) return false;
@@ -693,7 +880,10 @@ inline bool SoundDirectory(const std::string& Path, const std::map<std::string, 
   if (first < 8 || last > Size) return false;
   int32_t overlaps = 0;  // its own bytes among them
   for (const auto& [from, to] : Structure) overlaps += from < last && first < to ? 1 : 0;
-  return overlaps == 1;
+  int32_t walked = 0;  // so too
+  for (const auto& [from, to] : Others.Dirs) walked += from < last && first < to ? 1 : 0;
+  return overlaps == 1 && walked <= 1 && !TPastCheck::Touches(Others.Told, first, last) &&
+         !TPastCheck::Touches(Others.Pictures, first, last);
 }
 
 // Every value of the source's own directories (and on a plain conversion
@@ -718,7 +908,8 @@ inline TFault ValuesKept(std::string_view Source, std::string_view Out, bool Cro
     if (written == after.end()) {
       const auto drop = path == kIfd1 ? TIEEXIFDropped::edThumbnail : TIEEXIFDropped::edDirectory;
       if (!Dropped.Contains(drop)) return TFault::fValueLost;
-      if (SoundDirectory(path, places, structure, was.Size(), after)) return TFault::fDirectoryLost;
+      if (SoundDirectory(path, places, structure, was.Size(), after, Occupied(Source, Crop ? &Pictures : nullptr)))
+        return TFault::fDirectoryLost;
       for (const TValue& v : entries) excused.insert({path, v.Tag});
       continue;
     }
@@ -740,111 +931,6 @@ inline TFault ValuesKept(std::string_view Source, std::string_view Out, bool Cro
   if (Excused != nullptr) *Excused = excused;
   return NoteKept(was, is, before, after, Crop, Pictures, Dropped);
 }
-
-// Nothing the block names lies past its end: every directory a link of
-// the picture's own directories leads to (pointers, SubIFDs, next links,
-// and on through the other pictures' directories), whole with its next
-// link, each value of theirs, and each JPEG, strip or tile their offsets
-// name. A next link lying on another directory's count or entries is that
-// directory's bytes: walked again without it. The walk takes the picture's
-// own directories first and stops after as many as the patch looks at.
-class TPastCheck {
- public:
-  explicit TPastCheck(std::string_view Tiff)
-      : D(reinterpret_cast<const uint8_t*>(Tiff.data())), N(int64_t(Tiff.size())), Little(N >= 1 && D[0] == 'I') {}
-
-  TFault Fault() {
-    if (N < 8) return TFault::fNone;
-    for (size_t pass = 0; pass <= kMaxDirectories; ++pass) {
-      const size_t known = FNoLink.size();
-      Walk(false);
-      for (const auto& [at, end] : FDirs)
-        for (const auto& [other, otherEnd] : FDirs)
-          if (other != at && other < end + 4 && end < otherEnd) FNoLink.insert(at);
-      if (FNoLink.size() == known) break;
-    }
-    return Walk(true);
-  }
-
- private:
-  const uint8_t* D;
-  int64_t N;
-  bool Little;
-  std::set<int64_t> FNoLink;
-  std::vector<std::pair<int64_t, int64_t>> FDirs;  // each one's count and entries
-
-  int64_t U16(int64_t P) const { return GetOrdered16(D + P, Little); }
-  int64_t U32(int64_t P) const { return GetOrdered32(D + P, Little); }
-  // The I-th of an entry's SHORT or LONG items, signed or not (the IFD
-  // type's too with Links); -1 for another type, outside the block or
-  // negative.
-  int64_t Item(int64_t E, int64_t I, bool Links = false) const {
-    const int64_t type = U16(E + 2), count = U32(E + 4), size = type == 3 || type == 8 ? 2 : 4;
-    if (type != 3 && type != 4 && type != 8 && type != 9 && !(Links && type == 13)) return -1;
-    const int64_t at = count * size <= 4 ? E + 8 + I * size : U32(E + 8) + I * size;
-    return at + size > N ? -1 : Number(D + at, uint32_t(type), Little);
-  }
-  int64_t Find(int64_t Dir, int64_t Tag) const {
-    for (int64_t e = Dir + 2; e < Dir + 2 + 12 * U16(Dir); e += 12)
-      if (U16(e) == Tag) return e;
-    return -1;
-  }
-  // Whether the offsets and lengths entries name bytes past the block.
-  bool DataPast(int64_t Dir) const {
-    const int64_t jpeg = Find(Dir, 513), length = Find(Dir, 514);
-    const int64_t at = jpeg < 0 ? -1 : Item(jpeg, 0), told = length < 0 ? -1 : Item(length, 0);
-    if (at >= N || (at >= 0 && told > 0 && at + told > N)) return true;
-    for (const auto& [offsets, lengths] : {std::pair<int64_t, int64_t>{273, 279}, {324, 325}}) {
-      const int64_t o = Find(Dir, offsets), l = Find(Dir, lengths);
-      for (int64_t k = 0; o >= 0 && l >= 0 && k < std::min<int64_t>(U32(o + 4), 1024); ++k)
-        if (Item(o, k) >= 0 && Item(l, k) > 0 && Item(o, k) + Item(l, k) > N) return true;
-    }
-    return false;
-  }
-
-  TFault Walk(bool Judge) {
-    FDirs.clear();
-    std::deque<int64_t> own{U32(4)}, other;
-    std::set<int64_t> seen;
-    while (!own.empty() || !other.empty()) {
-      const bool isOther = own.empty();
-      std::deque<int64_t>& queue = isOther ? other : own;
-      const int64_t at = queue.front();
-      queue.pop_front();
-      if (at <= 0) continue;  // none, or a negative number: no offset
-      if (at + 2 > N) {
-        if (Judge) return TFault::fPastBlock;
-        continue;
-      }
-      if (!seen.insert(at).second) continue;
-      if (seen.size() > kMaxDirectories) break;
-      const int64_t count = U16(at), end = at + 2 + 12 * count;
-      FDirs.emplace_back(at, end);
-      if (end + 4 > N) {
-        if (Judge) return TFault::fPastBlock;
-        continue;
-      }
-      for (int64_t e = at + 2; e < end; e += 12) {
-        const int64_t tag = U16(e), type = U16(e + 2), items = U32(e + 4);
-        // A type no reader knows has no value; the IFD type's are LONGs.
-        const int64_t bytes = type < 1 || type > 13 ? 0 : items * (type == 13 ? 4 : IEIFDTypeSize(uint16_t(type)));
-        if (bytes > 4 && U32(e + 8) + bytes > N) {
-          if (Judge) return TFault::fPastBlock;
-          continue;
-        }
-        if (OneOf(uint32_t(tag), kOwnLinks) && LinkOf(D + e, Little) >= 0)
-          (isOther ? other : own).push_back(LinkOf(D + e, Little));
-        if (tag == 330)
-          for (int64_t k = 0; k < std::min<int64_t>(items, kMaxDirectories); ++k) other.push_back(Item(e, k, true));
-      }
-      if (!FNoLink.count(at)) other.push_back(U32(end));
-      if (Judge && DataPast(at)) return TFault::fPastBlock;
-    }
-    return TFault::fNone;
-  }
-};
-
-inline TFault NothingPast(std::string_view Tiff) { return TPastCheck(Tiff).Fault(); }
 
 // What the decoder did is within what the budget was charged, and no
 // decode went on past its bound.

@@ -333,6 +333,31 @@ bool IEGIFWalkStart(TStream* Stream, TIEGIFWalk& Walk, TIOParamsVals& IOParams, 
 
 namespace {
 
+// Whether the introducer at Pos, met after bytes that begin no block, begins
+// one. Among stray bytes an introducer is as likely as any other byte; a
+// head as a writer makes it is not: an extension's label and first
+// sub-block go together (or the end comes between them), a frame has a
+// size, lies on the logical screen of Header (a side of 0 bounds nothing)
+// and a code size of 2 to 8. At(P) is the byte at P, -1 past the end.
+template <class TByteAt>
+bool BeginsBlock(const TByteAt& At, int64_t Pos, const uint8_t (&Header)[13]) {
+  if (At(Pos) == 0x21) {
+    const int32_t label = At(Pos + 1), first = At(Pos + 2);
+    const bool known = label == 0xF9 || label == 0xFF || label == 0x01 || label == 0xFE;
+    return (known && first < 0) || (label == 0xF9 && first == 4) || (label == 0xFF && first == 11) ||
+           (label == 0x01 && first == 12) || (label == 0xFE && first > 0);
+  }
+  if (At(Pos) != 0x2C || At(Pos + 9) < 0) return false;
+  const auto word = [&](int64_t P) { return At(P) | At(P + 1) << 8; };
+  const int32_t left = word(Pos + 1), top = word(Pos + 3), width = word(Pos + 5), height = word(Pos + 7);
+  const int32_t screenWidth = GetLE16(Header + 6), screenHeight = GetLE16(Header + 8);
+  const bool onScreen =
+      (screenWidth == 0 || left + width <= screenWidth) && (screenHeight == 0 || top + height <= screenHeight);
+  const int32_t flags = At(Pos + 9);
+  const int32_t code = At(Pos + 10 + ((flags & 0x80) != 0 ? int64_t{3} << ((flags & 7) + 1) : 0));
+  return width > 0 && height > 0 && onScreen && code >= 2 && code <= 8;
+}
+
 // Whether pages may be missing where the stream ends without its trailer,
 // after whole blocks: not when the last frame's data is whole and no control
 // extension waits for the frame it belongs to (some writers leave the
@@ -365,10 +390,23 @@ bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIE
   // Only the frame read for its fields takes the control data before it.
   uint8_t(*control)[4] = Read == TIEGIFFrameRead::frSkip ? nullptr : &head.Control;
   bool announced = false;  // a control extension waits for its frame
+  bool stray = false;      // bytes that begin no block were passed over
+  const auto byteAt = [&](int64_t At) {
+    uint8_t b = 0;
+    Stream->SetPosition(At);
+    return At < Walk.Size && Stream->Read(&b, 1) == 1 ? int32_t{b} : -1;
+  };
   while (!IEAborting(Progress)) {
     uint8_t block = 0;
     if (Stream->Read(&block, 1) != 1) return ended(EndedCut(Stream, Walk, announced, IOParams));
     if (block == 0x3B) return ended(false);
+    if (stray && (block == 0x21 || block == 0x2C)) {
+      const int64_t at = Stream->Position() - 1;
+      const bool begins = BeginsBlock(byteAt, at, Walk.Header);
+      Stream->SetPosition(at + 1);
+      if (!begins) continue;
+    }
+    stray = false;
     if (block == 0x21) {
       uint8_t label = 0;
       if (!ReadExtension(Stream, Walk, control, IOParams, label)) return ended(true);
@@ -385,12 +423,9 @@ bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIE
       }
       Walk.Next = Stream->Position();
       return true;
-    } else if (Walk.Frames > 0) {
-      // After a frame, other bytes stand where the trailer belongs: the
-      // stream ends there, as other readers end it.
-      return ended(announced);
+    } else {
+      stray = true;
     }
-    // Before the first frame, other bytes are passed over.
   }
   return false;
 }
@@ -814,10 +849,16 @@ int32_t IEScanGIFFrames(const String& FileName, int32_t DropIndex, bool Rewrite)
     return false;
   };
 
+  uint8_t header[13];
+  std::memcpy(header, file.data(), 13);
+  const auto byteAt = [&](int64_t At) { return At < int64_t(size) ? int32_t{file[size_t(At)]} : -1; };
   int32_t counter = 0;
   int32_t copied = 0;
+  bool stray = false;  // bytes that begin no block were passed over, as the reader passes them
   while (at < size) {
     const uint8_t block = file[at++];
+    if (stray && (block == 0x21 || block == 0x2C) && !BeginsBlock(byteAt, int64_t(at) - 1, header)) continue;
+    stray = false;
     if (block == 0x21) {
       if (at >= size) break;
       const uint8_t label = file[at++];
@@ -844,8 +885,10 @@ int32_t IEScanGIFFrames(const String& FileName, int32_t DropIndex, bool Rewrite)
       }
       if (keep) ++copied;
       ++counter;
-    } else if (block == 0x3B || counter > 0) {
-      break;  // after a frame, other bytes stand where the trailer belongs
+    } else if (block == 0x3B) {
+      break;
+    } else {
+      stray = true;
     }
   }
   copy.push_back(0x3B);

@@ -37,8 +37,10 @@ struct TIECodecProgress;
 // frame, sets LoadPagesMissing: the frames counted are those whose image
 // data begins in it. One that ends inside the image data of its only frame
 // is that picture cut short (LoadDamage) instead. A stream that ends after
-// whole blocks without its trailer, or holds other bytes where a block
-// should begin after a frame (the stream ends there), is whole.
+// whole blocks without its trailer is whole. Other bytes where a block
+// should begin are passed over (see IEGIFWalkFrame): bytes after the last
+// whole frame in which no block parses end the stream whole, while a block
+// there that the stream's end cuts still sets LoadPagesMissing.
 void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOParamsVals& IOParams,
                  TIECodecProgress& Progress, bool Preview, std::unique_ptr<TIEMask>& Mask, bool NoMask);
 
@@ -74,7 +76,13 @@ void IEGIFPutHeader(const TIEGIFWalk& Walk, TIOParamsVals& IOParams);
 // (comments kept as Walk says; the control data for a frame that is read),
 // its descriptor and its image data, taken as Read says, as IEDecodeGIF
 // takes its selected frame. A frame is there when its descriptor, local
-// table, code size and a byte of its data are. False when no frame follows
+// table, code size and a byte of its data are. Bytes that begin no block
+// are passed over, and after them so is an introducer whose block does not
+// begin as a writer's would: an extension is taken there only with a label
+// and first sub-block that go together (control data of 4 bytes, an
+// application name of 11, plain text of 12, a comment), a frame only with a
+// size, on the logical screen, and a code size of 2 to 8. False when no
+// frame follows
 // (Walk.Ended; Walk.Cut when pages may be missing after the frames walked,
 // as IEDecodeGIF tells, LoadDamage when its only frame is cut short) or the
 // frame could not be decoded (the abort flag set).

@@ -450,6 +450,110 @@ TEST(GifReader, FramesFollowedByNoTrailerAreWhole) {
   }
 }
 
+// Count frames, each after its control extension, with Between before
+// every frame but the first; and the same frames without it.
+Bytes FramesWithBetween(const Bytes& Between, int32_t Count) {
+  TGifBuilder b(6, 4, kColors4);
+  for (int32_t k = 0; k < Count; ++k) {
+    if (k > 0) b.Raw(Between);
+    b.Control(0x04, 5 + k, 0).Image(k % 2, 0, 5, 4, Ramp(5, 4, 2 + k % 3));
+  }
+  return b.Done();
+}
+
+// What may stand between frames: bytes that begin no block, a second header
+// and table as files joined together hold, and stray introducers whose
+// blocks begin as no writer's do (after other bytes: right after a block,
+// an introducer begins the next).
+struct TBetween {
+  const char* Name;
+  Bytes Between;
+  bool ToolsAgree;  // other readers take stray introducers as blocks
+};
+const TBetween kBetween[] = {
+    {"a zero byte", {0}, true},
+    {"other bytes", {0x13, 0x37, 0xFF, 0x80}, true},
+    {"a second header",
+     {'G', 'I', 'F', '8', '9', 'a', 6, 0, 4, 0, 0x81, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255},
+     true},
+    {"stray introducers", {0x13, 0x2C, 0x00, 0x21, 0x37, 0x21, 0xFE, 0x00}, false},
+    {"a second header whose table holds introducers",
+     {'G', 'I', 'F', '8', '9', 'a', 6, 0, 4, 0, 0x81, 0, 0, 0x21, 0x2C, 1, 0, 255, 0, 0, 0, 255, 255, 255, 255},
+     false},
+};
+
+bool SamePixels(TIEBitmap& A, TIEBitmap& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
+  for (int32_t y = 0; y < A.Height(); ++y)
+    for (int32_t x = 0; x < A.Width(); ++x)
+      if (!(Px(A, x, y) == Px(B, x, y))) return false;
+  return true;
+}
+
+// Bytes between frames are passed over: every frame is read as in the file
+// without them, the count and the frame counter agree, nothing says a page
+// is missing, and the copy that drops a frame keeps every other one. A block
+// that the end cuts after such bytes still says pages are missing.
+TEST(GifReader, BytesBetweenFramesArePassedOver) {
+  TIETempDir dir;
+  const std::string path = dir.File("joined.gif");
+  for (const TBetween& between : kBetween) {
+    for (const int32_t count : {2, 3, 10}) {
+      SCOPED_TRACE(std::string(between.Name) + ", " + std::to_string(count) + " frames");
+      const Bytes file = FramesWithBetween(between.Between, count);
+      const Bytes plain = FramesWithBetween({}, count);
+      for (int32_t k = 0; k < count; ++k) {
+        TIEBitmap ours, theirs;
+        TIOParamsVals params, plainParams;
+        params.GIFImageIndex = plainParams.GIFImageIndex = k;
+        const TReadResult r = ReadGif(file, ours, params);
+        ASSERT_FALSE(ReadGif(plain, theirs, plainParams).Aborted);
+        ASSERT_FALSE(r.Aborted) << k;
+        EXPECT_EQ(r.FrameCount, count);
+        EXPECT_FALSE(params.LoadPagesMissing) << k;
+        EXPECT_EQ(params.LoadDamage, TIELoadDamage::ldNone) << k;
+        EXPECT_EQ(params.GIFDelayTime, 5 + k);
+        EXPECT_EQ(params.GIFXPos, k % 2);
+        EXPECT_TRUE(SamePixels(ours, theirs)) << k;
+      }
+      ASSERT_TRUE(IEWriteBytesFile(path, file));
+      EXPECT_EQ(IEScanGIFFrames(path, -1, false), count);
+      EXPECT_EQ(IEScanGIFFrames(path, 1, true), count - 1);
+      Bytes rewritten;
+      ASSERT_TRUE(IEReadBytesFile(path, rewritten));
+      for (int32_t k = 0; k + 1 < count; ++k) {
+        TIEBitmap ours, theirs;
+        TIOParamsVals params, plainParams;
+        params.GIFImageIndex = k;
+        plainParams.GIFImageIndex = k < 1 ? k : k + 1;
+        const TReadResult r = ReadGif(rewritten, ours, params);
+        ASSERT_FALSE(ReadGif(plain, theirs, plainParams).Aborted);
+        ASSERT_FALSE(r.Aborted) << k;
+        EXPECT_EQ(r.FrameCount, count - 1);
+        EXPECT_FALSE(params.LoadPagesMissing);
+        EXPECT_EQ(params.GIFDelayTime, plainParams.GIFDelayTime);
+        EXPECT_TRUE(SamePixels(ours, theirs)) << k;
+      }
+    }
+    // Cut in the last frame's data, or after a comment's first sub-block.
+    SCOPED_TRACE(between.Name);
+    const Bytes file = FramesWithBetween(between.Between, 3);
+    const Bytes comment = {0x21, 0xFE, 4, 'n', 'o', 't', 'e'};
+    Bytes commented = FramesWithBetween(between.Between, 2);
+    commented.pop_back();
+    commented.insert(commented.end(), between.Between.begin(), between.Between.end());
+    commented.insert(commented.end(), comment.begin(), comment.end());
+    for (const auto& [cut, frames] : {std::pair{Bytes(file.begin(), file.end() - 6), 3}, std::pair{commented, 2}}) {
+      TIEBitmap bitmap;
+      TIOParamsVals params;
+      const TReadResult r = ReadGif(cut, bitmap, params, true);
+      EXPECT_FALSE(r.Aborted);
+      EXPECT_EQ(r.FrameCount, frames);
+      EXPECT_TRUE(params.LoadPagesMissing);
+    }
+  }
+}
+
 TEST(GifReader, AFrameTooLargeForTheBitmapIsRefusedBeforeItsIndexes) {
   // One 46340 x 46340 frame: its indexes would fit the limit, its 24-bit
   // bitmap would not. 200 KB of data could fill the indexes at LZW's ratio.
@@ -845,6 +949,28 @@ TEST(GifXcheck, DeferredClearDecodesAsGiftopnm) {
   ASSERT_TRUE(IEWriteBytesFile(dir.File("d.gif"), gif.Done()));
   TIOParamsVals params;
   ExpectSameAsGiftopnm(dir.File("d.gif"), params);
+}
+
+// Files with bytes between their frames count as many frames as identify
+// counts.
+TEST(GifXcheck, BytesBetweenFramesCountAsIdentifyCounts) {
+  IE_REQUIRE_TOOL("identify", "imagemagick");
+  TIETempDir dir;
+  for (const TBetween& between : kBetween) {
+    if (!between.ToolsAgree) continue;
+    for (const int32_t count : {2, 3, 10}) {
+      SCOPED_TRACE(std::string(between.Name) + ", " + std::to_string(count) + " frames");
+      const Bytes file = FramesWithBetween(between.Between, count);
+      ASSERT_TRUE(IEWriteBytesFile(dir.File("j.gif"), file));
+      const TIEToolRun run = IERunTool({"identify", dir.File("j.gif")});
+      ASSERT_EQ(run.ExitStatus, 0);
+      const int32_t listed = int32_t(std::count(run.Output.begin(), run.Output.end(), '\n'));
+      TIEBitmap bitmap;
+      TIOParamsVals params;
+      EXPECT_EQ(ReadGif(file, bitmap, params, true).FrameCount, listed);
+      EXPECT_EQ(listed, count);
+    }
+  }
 }
 
 TEST(GifXcheck, ToolsReadOurOutput) {

@@ -699,9 +699,15 @@ bool IETIFFDecodeRow(uint8_t*& Row, TIETIFFSource& Source, TIECCITTReference* Re
           std::memcpy(buffer + n, Source.Data + pos, static_cast<size_t>(keep));
           n += static_cast<int32_t>(keep);
           pos += count;  // the whole literal is consumed, also what the row drops
+          // A literal the data cuts off still fills a row that needs no
+          // more of it; the row is then unpacked as any other.
           if (avail < count) {
-            Source.Position = Source.Length;
-            return n >= RowLength;
+            pos = Source.Length;
+            if (n < RowLength) {
+              Source.Position = pos;
+              return false;
+            }
+            break;
           }
         } else if (control != -128) {
           if (pos >= Source.Length) {

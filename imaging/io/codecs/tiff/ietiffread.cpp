@@ -337,27 +337,62 @@ bool PageFits(const TTIFFVars& v, const TIOParamsVals& p) {
   return rowBytes <= IEMaxImageBytes / v.ImageLength;
 }
 
-// The most pixels one bit of fax data may stand for. A one-dimensional code
-// covers at most a few hundred pixels per bit; a two-dimensional row the
-// same as the one above costs one bit whatever its width, so a blank page
-// is bounded only by this: wide enough for a blank A3 page at 1200 dpi.
+// The most pixels one bit of two-dimensional fax data may stand for. A row
+// the same as the one above costs one bit whatever its width, so a blank
+// page is bounded only by this: wide enough for a blank A3 page at 1200 dpi.
 constexpr int64_t kFaxPixelsPerBit = 16384;
 
-// True unless the stream could never fill the page: fax rows take at least
-// a bit each and a bit covers at most kFaxPixelsPerBit pixels, other
-// compressions give no more than 4096 bytes from one, and uncompressed data
-// below 1/64 of the rows is no cut file of this page.
-bool DataCanFillPage(const TTIFFVars& v, int64_t StreamBytes) {
+// The fewest bits a one-dimensional fax row of Width pixels takes: no code
+// stands for more pixels a bit than the 2560-pixel make-up code (12 bits).
+int64_t Fax1DRowBits(int64_t Width) { return std::max<int64_t>(1, Width * 12 / 2560); }
+
+// The bytes the page's strips (or tiles) hold, as the decoding reads them: a
+// chunk without a count, or whose count runs past the end, up to the next
+// chunk or the end. Never more than the stream: chunks that share their
+// bytes hold no more between them.
+int64_t PageDataBytes(const TIEIFDReader& Reader, const TTIFFVars& v) {
+  const bool tiled = (v.TileWidth > 0 || v.TileLength > 0) && !v.TileOffsets.empty();
+  const std::vector<int32_t>& offsets = tiled ? v.TileOffsets : v.StripOffsets;
+  const std::vector<int32_t>& counts = tiled ? v.TileByteCounts : v.StripByteCounts;
+  const int64_t size = Reader.Stream->Size();
+  std::vector<uint32_t> sorted(offsets.begin(), offsets.end());
+  std::sort(sorted.begin(), sorted.end());
+  int64_t total = 0;
+  for (size_t i = 0; i < offsets.size() && total < size; ++i) {
+    const auto offset = static_cast<uint32_t>(offsets[i]);
+    const int64_t available = size - (Reader.Base + offset);
+    if (Reader.Base + offset < 0 || available <= 0) continue;
+    int64_t n = i < counts.size() ? static_cast<uint32_t>(counts[i]) : 0;
+    if (n == 0 || n > available) {
+      const auto next = std::upper_bound(sorted.begin(), sorted.end(), offset);
+      n = next != sorted.end() ? std::min<int64_t>(available, int64_t(*next) - offset) : available;
+    }
+    total += n;
+  }
+  return std::min(total, size);
+}
+
+// True unless the data could never fill the page. Fax rows take at least a
+// bit each of the page's own data, a one-dimensional row at least
+// Fax1DRowBits, and a bit covers at most kFaxPixelsPerBit pixels; other
+// compressions give no more than 4096 bytes from one byte of the stream,
+// and uncompressed data below 1/64 of the rows is no cut file of this page.
+bool DataCanFillPage(const TIEIFDReader& Reader, const TTIFFVars& v) {
+  const int64_t streamBytes = Reader.Stream->Size();
   // In doubles: the product of hostile tags runs past 64 bits (exact for
   // any real page).
   const double rows =
       std::floor((double(v.ImageWidth) * std::max(v.SamplesPerPixel, 1) * std::max(v.BitsPerSample, 1) + 7) / 8) *
       v.ImageLength;
   const int64_t raw = rows >= 9.0e18 ? std::numeric_limits<int64_t>::max() : int64_t(rows);
-  if (v.Compression >= 2 && v.Compression <= 4)
-    return !IEDataCannotFill(StreamBytes, v.ImageLength, 8) &&
-           !IEDataCannotFill(StreamBytes, int64_t(v.ImageWidth) * v.ImageLength, 8 * kFaxPixelsPerBit);
-  return !IEDataCannotFill(StreamBytes, raw, v.Compression == 1 ? 64 : 4096);
+  if (v.Compression >= 2 && v.Compression <= 4) {
+    const bool oneDimensional = v.Compression == 2 || (v.Compression == 3 && (v.T4Options & 1) == 0);
+    const int64_t rowBits = oneDimensional ? Fax1DRowBits(v.ImageWidth) : 1;
+    const int64_t dataBytes = PageDataBytes(Reader, v);
+    return !IEDataCannotFill(dataBytes, int64_t(v.ImageLength) * rowBits, 8) &&
+           !IEDataCannotFill(dataBytes, int64_t(v.ImageWidth) * v.ImageLength, 8 * kFaxPixelsPerBit);
+  }
+  return !IEDataCannotFill(streamBytes, raw, v.Compression == 1 ? 64 : 4096);
 }
 
 void DecodePage(TIEBitmap* Bitmap, TIEIFDReader& Reader, TTIFFVars& v, TIOParamsVals& p, TIECodecProgress& Progress,
@@ -408,7 +443,7 @@ void DecodePage(TIEBitmap* Bitmap, TIEIFDReader& Reader, TTIFFVars& v, TIOParams
     if (oldJPEG) {
       IETIFFDecodeOldJPEG(Reader, v, Bitmap, Progress, Thumbnail);
     } else {
-      if (!PageFits(v, p) || !DataCanFillPage(v, Reader.Stream->Size())) {
+      if (!PageFits(v, p) || !DataCanFillPage(Reader, v)) {
         IESetAborting(Progress);
         return;
       }
@@ -433,6 +468,13 @@ void DecodePage(TIEBitmap* Bitmap, TIEIFDReader& Reader, TTIFFVars& v, TIOParams
       } else {
         IESetAborting(Progress);
       }
+      // Where the offsets or counts of the blocks run past the end, those the
+      // file holds may not be the page's: a block without its count reaches
+      // to the next one, which the end may have taken.
+      const bool layoutCut =
+          ValueCut(Reader, 273) || ValueCut(Reader, 279) || ValueCut(Reader, 324) || ValueCut(Reader, 325);
+      if (layoutCut && !IEAborting(Progress) && p.LoadDamage == TIELoadDamage::ldNone)
+        p.LoadDamage = TIELoadDamage::ldCutShort;
     }
     Bitmap->FreeRowBuffers();
   }
@@ -511,16 +553,17 @@ void IEDecodeTIFF(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOPar
       int32_t exifPages = 0;
       IEIFDLoad(0, exifOffset, exif, exifPages);
     }
-    if (!ReadVars(reader, v)) {
-      IESetAborting(Progress);
-      return;
-    }
+    const bool sameBits = ReadVars(reader, v);
     ReadMetadataBlocks(reader, p);
     FillParams(reader, exif, v, PageCount, p);
     // An EXIF block's values past its end are its reader's to tell.
     if (!Thumbnail) LeaveOutCutValues(reader, p);
-
-    if ((p.Width == 0 || p.Height == 0) && !Thumbnail) {
+    // Samples of differing bits are no page this reader decodes; the texts
+    // and values of the directory are still the file's (an EXIF block's
+    // IFD0 is read for them alone). A width or height past 2^31 - 1 is no
+    // size a page can have: an old-style JPEG stream would come out at a
+    // size of its own that the record does not tell.
+    if (!sameBits || ((p.Width <= 0 || p.Height <= 0) && !Thumbnail)) {
       IESetAborting(Progress);
     } else {
       if (v.Compression == 5) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include "imaging/io/codecs/jpeg/jpeg_testing.h"
 #include "imaging/io/codecs/tiff/tiff_testing.h"
 #include "imaging/io/codecs/tiff/tiffread_testing.h"
 #include "imaging/io/core/testsupport/allocpeak.h"
@@ -577,6 +578,121 @@ TEST(TiffReader, HostileOffsetsAndCountsStayInsideTheData) {
   EXPECT_EQ(RgbRow(b, 299), Gray({0, 0}));
 }
 
+// An entry whose type is no TIFF field type holds no value a reader can
+// know: it is passed over, and a later entry of the same tag stands. A bad
+// compression, width or strip count before the page's own leaves the page
+// read as without it, in either byte order; a width only of such an entry
+// is no width.
+TEST(TiffReader, EntriesOfNoFieldTypeAreNotTakenAsValues) {
+  const int32_t w = 64, h = 16;
+  const tifftest::TRows rows = tifftest::PatternRows(w, h, 3);
+  const TBytes strip = tifftest::EncodeStrip(tifftest::TMode::G4, rows, w, 1);
+  std::vector<uint16_t> types = {0, 0xFFFF};
+  for (uint16_t t = 14; t <= 255; ++t) types.push_back(t);
+  const struct {
+    const char* Name;
+    uint16_t Tag;
+    uint32_t Value;  // what the entry would say, were it taken
+  } bad[] = {{"compression", 259, 1}, {"width", 256, 150016}, {"strip byte count", 279, 1}};
+  for (const bool big : {false, true}) {
+    for (const auto& b : bad) {
+      for (const uint16_t type : types) {
+        SCOPED_TRACE(std::string(b.Name) + " of type " + std::to_string(type) + (big ? ", MM" : ", II"));
+        TPage page;
+        page.Tags = {TTag{b.Tag, type, {b.Value}, {}}};
+        for (const TTag& t : PageTags(w, h, 1, 1, 0, 4)) page.Tags.push_back(t);
+        page.Blocks = {strip};
+        TIEBitmap bitmap;
+        TIOParamsVals params;
+        ASSERT_FALSE(ReadTiff(TBuilder(big).Build({page}), bitmap, params).Aborted);
+        EXPECT_EQ(params.LoadDamage, TIELoadDamage::ldNone);
+        EXPECT_EQ(params.TIFFCompression, TIETIFFCompression::tcG4Fax);
+        ASSERT_EQ(bitmap.Width(), w);
+        for (int32_t y = 0; y < h; ++y) {
+          const auto* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
+          ASSERT_TRUE(std::equal(row, row + tifftest::RowBytes(w), rows[size_t(y)].begin())) << y;
+        }
+      }
+    }
+  }
+  // The width only of an entry of no type: no width, a failed read.
+  for (const uint16_t type : {uint16_t(0), uint16_t(14), uint16_t(255)}) {
+    TPage page;
+    page.Tags = PageTags(w, h, 1, 1, 0, 4);
+    page.Tags[0].Type = type;
+    page.Blocks = {strip};
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    EXPECT_TRUE(ReadTiff(TBuilder(false).Build({page}), bitmap, params, nullptr, {.ParamsOnly = true}).Aborted) << type;
+  }
+}
+
+// The bytes of a blank G4 page of Rows rows: one bit a row, then the end of
+// the page.
+TBytes BlankG4(int32_t Rows) {
+  TBytes strip(size_t(Rows + 7) / 8, 0xFF);
+  strip.insert(strip.end(), {0x00, 0x10, 0x01});
+  return strip;
+}
+
+// A fax page is no larger than its own data can hold: a row takes a bit of
+// it at least, a one-dimensional row at least the bits of its widest
+// make-up codes, and no bit stands for more than a blank row of a large
+// sheet at a high resolution. A page beyond that is refused before its
+// bitmap is allocated, whatever else the file holds: the 1,307-byte file
+// whose first compression entry has no type and would make it a fax page
+// of 150,016 x 586, the same page marked G4 by a valid entry, and rows too
+// wide for their one-dimensional codes. Blank pages of real sheets and rows
+// of real codes read.
+TEST(TiffReader, AFaxPageIsBoundedByItsOwnData) {
+  const auto file = [](uint32_t Width, uint32_t Height, std::vector<TTag> Compression, TBytes Strip, size_t Size) {
+    TPage page;
+    page.Tags = std::move(Compression);
+    for (const TTag& t : PageTags(int32_t(Width), int32_t(Height), 1, 1, 0, 0))
+      if (t.Tag != 259) page.Tags.push_back(t);
+    page.Blocks = {std::move(Strip)};
+    TBytes f = TBuilder(false).Build({page});
+    // A description fills the file to Size, as other values would.
+    if (Size == 0) return f;
+    page.Tags.push_back(Ascii(270, std::string(Size - f.size() - 12, 'd'), false));
+    f = TBuilder(false).Build({page});
+    page.Tags.back().Raw.resize(page.Tags.back().Raw.size() + (Size & ~size_t(1)) - f.size());
+    f = TBuilder(false).Build({page});
+    f.resize(Size, 0);  // the builder ends on an even byte
+    return f;
+  };
+  const TTag noType{259, 0, {4}, {}};
+  const TBytes mhRows = tifftest::EncodeStrip(tifftest::TMode::MH, tifftest::PatternRows(2480, 6, 9), 2480, 1);
+  const struct {
+    const char* Name;
+    TBytes File;
+    bool Refused;
+  } cases[] = {
+      {"first compression of no type", file(150016, 586, {noType, Short(259, {1})}, BlankG4(586), 1307), true},
+      {"G4 page wider than its strip could fill", file(150016, 586, {Short(259, {4})}, BlankG4(586), 1307), true},
+      {"MH rows wider than their codes could be", file(150016, 64, {Short(259, {2})}, TBytes(1200, 0x35), 0), true},
+      {"G3 rows wider than their codes could be",
+       file(150016, 64, {Short(259, {3}), Long(292, {0})}, TBytes(1200, 0x35), 0), true},
+      {"blank G4 A4 page at 600 dpi", file(4960, 7016, {Short(259, {4})}, BlankG4(7016), 0), false},
+      {"MH rows of an A4 page at 300 dpi", file(2480, 6, {Short(259, {2})}, mhRows, 0), false},
+  };
+  EXPECT_EQ(cases[0].File.size(), 1307u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    TIEAllocPeak peak;
+    const TResult r = ReadTiff(c.File, bitmap, params);
+    EXPECT_EQ(r.Aborted, c.Refused);
+    if (c.Refused) {
+      EXPECT_TRUE(bitmap.IsEmpty());
+      EXPECT_LT(peak.Largest(), size_t(1) << 20);
+    } else {
+      EXPECT_EQ(params.LoadDamage, TIELoadDamage::ldNone);
+    }
+  }
+}
+
 // A file that holds less than its header and directory promise: no page
 // where the header points fails with its reason; strips past the end fail
 // as cut short; strips that stop before the last row leave a picture
@@ -743,6 +859,86 @@ TEST(TiffReader, MetadataPastTheEndIsLeftOutAndNamed) {
       EXPECT_EQ(p.XMPPacket, c.Tag == 700 ? "" : xmp);
       EXPECT_EQ(p.InputICC != nullptr, c.Tag != 34675);
     }
+}
+
+// Samples of differing bits fail the page, but the directory's texts and
+// values are read all the same: an EXIF block's IFD0 is read for them.
+TEST(TiffReader, DifferingBitsFailThePageButKeepItsTexts) {
+  TPage page;
+  page.Tags = With(PageTags(2, 1, 8, 3, 2), {Ascii(270, "the description"), Ascii(271, "the maker"),
+                                             Ascii(306, "2020:05:06 07:08:09"), Rational(282, 300, 1)});
+  page.Tags[2] = Short(258, {8, 8, 16});
+  page.Blocks = {TBytes(6, 7)};
+  for (const bool paramsOnly : {true, false}) {
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    EXPECT_TRUE(ReadTiff(TBuilder(false).Build({page}), bitmap, params, nullptr, {.ParamsOnly = paramsOnly}).Aborted);
+    EXPECT_TRUE(bitmap.IsEmpty());
+    EXPECT_EQ(params.TIFFImageDescription, "the description");
+    EXPECT_EQ(params.EXIFMake, "the maker");
+    EXPECT_EQ(params.EXIFDateTime, "2020:05:06 07:08:09");
+    EXPECT_EQ(params.DpiX, 300);
+  }
+}
+
+// A width or height past 2^31 - 1 is no size a page can have: an old-style
+// JPEG page that says one fails, though its stream has a size of its own,
+// rather than give a picture of another size than its record tells.
+TEST(TiffReader, ASizePastTheLargestIsNoSize) {
+  TIEBitmap picture;
+  jpegtest::MakeFlat(picture, 64, 16, 200, 10, 10);
+  const TBytes jpeg = jpegtest::Encode(picture).Data;
+  const struct { uint32_t Width, Height; } sizes[] = {{64, 16}, {0xF9000040, 16}, {64, 0x80000010}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
+    TPage page;
+    page.Tags = {Long(256, {size.Width}), Long(257, {size.Height}), Short(258, {8, 8, 8}),
+                 Short(259, {6}),         Short(262, {2}),          Short(277, {3})};
+    page.Blocks = {jpeg};
+    const bool valid = size.Width == 64 && size.Height == 16;
+    for (const bool paramsOnly : {true, false}) {
+      TIEBitmap bitmap;
+      TIOParamsVals params;
+      EXPECT_EQ(ReadTiff(TBuilder(false).Build({page}), bitmap, params, nullptr, {.ParamsOnly = paramsOnly}).Aborted,
+                !valid);
+      if (!paramsOnly && valid) {
+        EXPECT_EQ(bitmap.Width(), 64);
+        EXPECT_EQ(bitmap.Height(), 16);
+      }
+    }
+  }
+}
+
+// A PackBits literal that the strip's data cuts off, in a row that needs no
+// more of it, gives that row as any other: its 4-bit levels spread over
+// 0..255.
+TEST(TiffReader, APackBitsRowOfALiteralCutOffIsUnpackedAsAnyOther) {
+  TPage page;
+  page.Tags = PageTags(4, 2, 4, 1, 1, 32773);
+  page.Blocks = {{0x01, 0x12, 0x34, 0x02, 0x56, 0x78}};
+  TIEBitmap b;
+  TIOParamsVals p;
+  ASSERT_FALSE(ReadTiff(TBuilder(false).Build({page}), b, p).Aborted);
+  EXPECT_EQ(RgbRow(b, 0), Gray({17, 34, 51, 68}));
+  EXPECT_EQ(RgbRow(b, 1), Gray({85, 102, 119, 136}));
+}
+
+// Strip offsets or counts that run past the end of the file: the strips it
+// holds are read, and the page is named cut short, since a strip without
+// its count reaches to the next one, which the end may have taken.
+TEST(TiffReader, StripTablesPastTheEndMarkThePageCutShort) {
+  TPage page;
+  page.Tags = With(PageTags(2, 2, 8, 1, 1), {Long(278, {1})});
+  page.Blocks = {{1, 2}, {3, 4}};
+  const TBytes whole = TBuilder(false).Build({page});
+  for (const uint16_t tag : {uint16_t(0), uint16_t(273), uint16_t(279)}) {
+    SCOPED_TRACE(tag);
+    TIEBitmap b;
+    TIOParamsVals p;
+    ASSERT_FALSE(ReadTiff(tag == 0 ? whole : ValuePastTheEnd(whole, tag, false), b, p).Aborted);
+    EXPECT_EQ(p.LoadDamage, tag == 0 ? TIELoadDamage::ldNone : TIELoadDamage::ldCutShort);
+    EXPECT_EQ(RgbRow(b, 1), Gray({3, 4}));
+  }
 }
 
 // Every cut of a file of three pages, each directory after its strips: the

@@ -145,6 +145,64 @@ inline std::string HttpPartResponse(const std::string& Body, size_t Sent) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + Body.substr(0, Sent);
 }
 
+// An answer that brings no picture, what the transport ends it as, and the
+// reason its load fails with.
+struct THttpNoPicture {
+  const char* Name;
+  std::string Response;
+  TIEHttpOutcome Outcome;
+  size_t Received;  // bytes the transport hands on
+  std::string Failure;
+};
+
+// A 4,000-byte reason phrase of escape sequences, bells, DELs and tabs, and
+// what a user is shown of it.
+inline std::string HostileReasonPhrase() {
+  std::string phrase;
+  while (phrase.size() < 4000) phrase += "\x1b[1mBusy\x1b[0m, try\x07 later\x7f;\t";
+  return phrase.substr(0, 4000);
+}
+inline std::string ShownHostileReasonPhrase() {
+  std::string shown;
+  while (shown.size() < 100) shown += "[1mBusy[0m, try later; ";
+  return shown.substr(0, 100) + "...";
+}
+
+// Every kind of answer without a picture; Picture (at least 40 bytes) is
+// the body of those whose status keeps it from being the resource.
+inline std::vector<THttpNoPicture> HttpAnswersWithoutAPicture(const std::string& Picture) {
+  const std::string page = "<html><body><form>Sign in to the network</form></body></html>";
+  // A placeable metafile's head: its key, then a header of type 1 and size 9.
+  std::string metafile("\xD7\xCD\xC6\x9A", 4);
+  metafile += std::string(18, '\0') + std::string("\x01\0\x09\0\0\x03", 6) + std::string(12, '\0');
+  const std::string length = "Content-Length: " + std::to_string(Picture.size()) + "\r\n";
+  return {
+      {"200 with a sign-in page",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page.size()) +
+           "\r\nConnection: close\r\n\r\n" + page,
+       TIEHttpOutcome::Done, page.size(), "the answer is not a picture (text/html)"},
+      {"200 empty", HttpOkResponse(""), TIEHttpOutcome::Done, 0, "the answer is empty"},
+      {"200 with a metafile", HttpOkResponse(metafile), TIEHttpOutcome::Done, metafile.size(),
+       "the answer (Windows Metafile) loads only from a file"},
+      {"204", "HTTP/1.1 204 No Content\r\n\r\n", TIEHttpOutcome::Status, 0, "HTTP 204 No Content"},
+      {"304", "HTTP/1.1 304 Not Modified\r\n\r\n", TIEHttpOutcome::Status, 0, "HTTP 304 Not Modified"},
+      {"301 without a Location", "HTTP/1.1 301 Moved Permanently\r\n" + length + "Connection: close\r\n\r\n" + Picture,
+       TIEHttpOutcome::Status, 0, "a redirect without a Location"},
+      {"302 without a Location, HTTP/1.0", "HTTP/1.0 302 Found\r\n\r\n" + Picture, TIEHttpOutcome::Status, 0,
+       "a redirect without a Location"},
+      {"399", "HTTP/1.1 399 Unheard Of\r\n" + length + "Connection: close\r\n\r\n" + Picture, TIEHttpOutcome::Status, 0,
+       "HTTP 399 Unheard Of"},
+      {"200 cut after 40 bytes", "HTTP/1.1 200 OK\r\nContent-Length: 61254\r\n\r\n" + Picture.substr(0, 40),
+       TIEHttpOutcome::Done, 40, "the answer was cut short after 40 of 61,254 bytes"},
+      {"200 chunked, cut after a chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n28\r\n" + Picture.substr(0, 40) + "\r\n",
+       TIEHttpOutcome::Done, 40, "the answer was cut short after 40 bytes"},
+      {"a 4,000-byte reason with escape characters",
+       "HTTP/1.1 503 " + HostileReasonPhrase() + "\r\nContent-Length: 0\r\n\r\n", TIEHttpOutcome::Status, 0,
+       "HTTP 503 " + ShownHostileReasonPhrase()},
+  };
+}
+
 // The loads of a scope give up on an answer after Ms without a byte.
 class THttpStallScope {
  public:

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,4 +58,101 @@ bool TTrayProbe::Exists(unsigned long window) {
   const bool there = XQueryTree(d, window, &root, &parent, &children, &n) != 0;
   if (children != nullptr) XFree(children);
   return there;
+}
+
+// ---- The test's own tray ----------------------------------------------------------------------
+
+namespace {
+
+constexpr long kRequestDock = 0;
+constexpr long kEmbeddedNotify = 0;
+
+Atom TraySelection(Display* d) {
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
+  return XInternAtom(d, name.c_str(), False);
+}
+
+}  // namespace
+
+bool TOwnTray::Start(const std::string& display) {
+  Stop();
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  FDisplay = d;
+  const Window root = DefaultRootWindow(d);
+  // A panel strip at the top left, which no window manager frames.
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = 0x404040;
+  FWindow = XCreateWindow(d, root, 0, 0, 160, 24, 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel, &a);
+  const long pid = getpid();
+  XChangeProperty(d, FWindow, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  XMapRaised(d, FWindow);
+  const Atom selection = TraySelection(d);
+  XSetSelectionOwner(d, selection, FWindow, CurrentTime);
+  if (XGetSelectionOwner(d, selection) != FWindow) {
+    Stop();
+    return false;
+  }
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = root;
+  e.xclient.message_type = XInternAtom(d, "MANAGER", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = long(selection);
+  e.xclient.data.l[2] = long(FWindow);
+  XSendEvent(d, root, False, StructureNotifyMask, &e);
+  XFlush(d);
+  return true;
+}
+
+// The selection and the window go with the connection; docked icons go
+// back to the root (the save-set).
+void TOwnTray::Stop() {
+  if (FDisplay != nullptr) XCloseDisplay(D(FDisplay));
+  FDisplay = nullptr;
+  FWindow = 0;
+  FDocked = 0;
+}
+
+void TOwnTray::Serve() {
+  Display* d = D(FDisplay);
+  if (d == nullptr) return;
+  const Atom opcode = XInternAtom(d, "_NET_SYSTEM_TRAY_OPCODE", False);
+  while (XPending(d) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == ClientMessage && e.xclient.message_type == opcode && e.xclient.data.l[1] == kRequestDock)
+      Dock(static_cast<unsigned long>(e.xclient.data.l[2]));
+  }
+}
+
+void TOwnTray::Dock(unsigned long icon) {
+  Display* d = D(FDisplay);
+  XAddToSaveSet(d, icon);
+  XReparentWindow(d, icon, FWindow, 2 + 24 * FDocked++, 1);
+  XMapWindow(d, icon);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = icon;
+  e.xclient.message_type = XInternAtom(d, "_XEMBED", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = kEmbeddedNotify;
+  e.xclient.data.l[3] = long(FWindow);
+  XSendEvent(d, icon, False, NoEventMask, &e);
+  XFlush(d);
+}
+
+// As an embedder gives up a client: unmapped and reparented to the root.
+void TOwnTray::HandBack(unsigned long icon) {
+  Display* d = D(FDisplay);
+  if (d == nullptr) return;
+  XUnmapWindow(d, icon);
+  XRemoveFromSaveSet(d, icon);
+  XReparentWindow(d, icon, DefaultRootWindow(d), 0, 0);
+  XFlush(d);
 }

@@ -24,3 +24,28 @@ class TTrayProbe {
  private:
   void* FDisplay = nullptr;
 };
+
+// A tray of the test's own, on a connection of its own: it takes the
+// screen's tray selection, docks every icon that asks by XEmbed (the icon's
+// window inside its own, in its save-set, as a system tray does) and hands
+// one back to the root on demand while it goes on. Serve answers what came
+// meanwhile; its window names the test's process (_NET_WM_PID).
+class TOwnTray {
+ public:
+  TOwnTray() = default;
+  ~TOwnTray() { Stop(); }
+  TOwnTray(const TOwnTray&) = delete;
+  TOwnTray& operator=(const TOwnTray&) = delete;
+
+  bool Start(const std::string& display);
+  void Stop();
+  void Serve();
+  void HandBack(unsigned long icon);
+  bool Running() const { return FDisplay != nullptr; }
+
+ private:
+  void Dock(unsigned long icon);
+  void* FDisplay = nullptr;
+  unsigned long FWindow = 0;
+  int FDocked = 0;
+};

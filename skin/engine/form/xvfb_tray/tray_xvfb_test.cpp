@@ -10,8 +10,10 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,8 +89,7 @@ class TrayXvfb : public TXvfbFormsTest<> {
     Main->SetBounds(200, 200, 320, 200);
     Main->SetColor(TColor(((kFormColor & 0xFF) << 16) | (kFormColor & 0xFF00) | (kFormColor >> 16)));
     Main->Show();
-    Tray = new TbsTrayIcon(Main);
-    auto* list = new TImageList(Main);
+    Icons = new TImageList(Main);
     TBitmap b;
     b.SetSize(16, 16);
     b.Canvas()->Brush()->SetColor(TColor(0xE08020));  // $BBGGRR
@@ -96,12 +97,16 @@ class TrayXvfb : public TXvfbFormsTest<> {
     // A transparent corner, where the tray shows through.
     b.Canvas()->Brush()->SetColor(clFuchsia);
     b.Canvas()->FillRect(TRect{0, 0, 4, 4});
-    list->AddMasked(&b, clFuchsia);
-    Tray->SetIconList(list);
+    Icons->AddMasked(&b, clFuchsia);
+    MakeTray();
+    Settle();
+  }
+  void MakeTray() {
+    Tray = new TbsTrayIcon(Main);
+    Tray->SetIconList(Icons);
     Tray->SetHint("Pictoval is converting");
     Tray->OnClick = [this](TObject*) { ++Clicks; };
     Tray->OnDblClick = [this](TObject*) { ++DoubleClicks; };
-    Settle();
   }
   void TearDown() override {
     if (App != nullptr) App.reset();  // the main form and the tray icon with it
@@ -109,6 +114,7 @@ class TrayXvfb : public TXvfbFormsTest<> {
     SetNotifyAreaBackend(nullptr);
     Area.reset();
     Trayer.Stop();
+    Own.Stop();
     WindowManager.Stop();
     TXvfbFormsTest::TearDown();
   }
@@ -139,10 +145,18 @@ class TrayXvfb : public TXvfbFormsTest<> {
   void Pump() {
     PumpUntil([] { return !HasWorkToShow(); });
   }
+  // Pumps while the test's own tray, when it runs, answers what came.
+  bool PumpServing(const std::function<bool()>& Done) {
+    return PumpUntil([&] {
+      Own.Serve();
+      return Done();
+    });
+  }
   unsigned long IconWindow() const { return Area->IconWindow(Tray->Handle(), 1); }
   bool Docked() {
     const unsigned long w = IconWindow();
-    return w != 0 && Probe.HolderPid(w) == Trayer.Pid() && Probe.Viewable(w);
+    const long holder = Own.Running() ? long(getpid()) : long(Trayer.Pid());
+    return w != 0 && Probe.HolderPid(w) == holder && Probe.Viewable(w);
   }
   TPoint IconCentre() {
     int32_t x = 0, y = 0, w = 0, h = 0;
@@ -192,10 +206,12 @@ class TrayXvfb : public TXvfbFormsTest<> {
   TempDir Home{"tray-wm"};
   TWindowManager WindowManager;
   TTrayer Trayer;
+  TOwnTray Own;
   TTrayProbe Probe;
   std::unique_ptr<TX11NotifyArea> Area;
   TForm* Main = nullptr;
   TbsTrayIcon* Tray = nullptr;
+  TImageList* Icons = nullptr;
   int Clicks = 0, DoubleClicks = 0;
 };
 
@@ -401,6 +417,55 @@ TEST_F(TrayUnderAWindowManager, ATrayThatNeverDocksTheIconLeavesTheFormMinimised
   EXPECT_TRUE(PumpUntil([&] { return Docked() && Tray->IconVisible(); })) << "not docked once the tray went on";
   Settle();
   EXPECT_TRUE(Main->Visible() && X().Iconic(window) && X().ClientListed(window));
+}
+
+// The icon a form hides behind goes while the program runs: the program
+// hides it or frees it (in trayer and in a tray of the test's own), or the
+// tray hands it back and goes on. The form comes back minimised, a window
+// of the window manager's again, the icon no longer shown; activated by the
+// window manager, it shows painted.
+TEST_F(TrayUnderAWindowManager, AFormBehindAnIconThatGoesComesBackMinimisedAndPaintedOnActivation) {
+  struct TWay {
+    const char* Name;
+    bool OwnTray;
+    std::function<void()> Gone;
+    bool Freed = false;
+  };
+  auto hide = [&] { Tray->HideIcon(); };
+  auto free = [&] {
+    delete Tray;
+    MakeTray();
+  };
+  const std::vector<TWay> ways = {
+      {"trayer: the program hides the icon", false, hide},
+      {"trayer: the program frees the icon", false, free, true},
+      {"own tray: the program hides the icon", true, hide},
+      {"own tray: the program frees the icon", true, free, true},
+      {"own tray: the tray hands the icon back", true, [&] { Own.HandBack(IconWindow()); }},
+  };
+  const unsigned long window = MainWindow();
+  for (const TWay& way : ways) {
+    if (way.OwnTray)
+      ASSERT_TRUE(Own.Start(gWorld->Server.Display())) << way.Name << ": the tray's selection is taken";
+    else
+      ASSERT_TRUE(Trayer.Start()) << way.Name << ": trayer did not take the tray";
+    Tray->ShowIcon();
+    ASSERT_TRUE(PumpServing([&] { return Docked() && Tray->IconVisible(); })) << way.Name << ": not docked";
+    ASSERT_TRUE(PumpServing([&] { return ShownAndPainted() && X().ClientListed(window); })) << way.Name;
+    MinimiseToTray(way.Name);
+    way.Gone();
+    EXPECT_TRUE(PumpServing([&] { return Main->Visible() && IsIconic(Main->Handle()) && X().Iconic(window); }))
+        << way.Name << ": the form stays hidden; visible " << Main->Visible() << ", X minimised " << X().Iconic(window);
+    EXPECT_TRUE(way.Freed || !Tray->IconVisible()) << way.Name;
+    EXPECT_EQ(IconWindow(), 0u) << way.Name;
+    X().Activate(window);
+    EXPECT_TRUE(PumpServing([&] { return ShownAndPainted() && X().ClientListed(window); }))
+        << way.Name << ": activated by the window manager, the form is not painted";
+    if (!way.OwnTray) Trayer.Stop();
+    Own.Stop();
+    Pump();
+  }
+  EXPECT_TRUE(SaveScreenShot("tray-icon-gone-activated.png"));
 }
 
 }  // namespace
