@@ -1,6 +1,7 @@
 // Fuzz target for the BMP reader: every input through the full and the
 // header-only read, once delivering true colour and once the file's own
-// pixel format. Inputs also serve as a row of indexes for the run-length
+// pixel format, whose indexes lie within the colour table unless the read
+// names them past it. Inputs also serve as a row of indexes for the run-length
 // row encoders, whose output the decoders must turn back into that row.
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +21,19 @@ void ReadBmp(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodec
   if (mask) fuzzreader::Check(mask->Width() == Bitmap->Width() && mask->Height() == Bitmap->Height());
 }
 
+// In the file's own format an index past the colour table is never kept
+// unnamed: the picture would show a colour the file does not give.
 void ReadBmpNative(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress,
                    bool Preview) {
   Params.NativePixelFormat = true;
   std::unique_ptr<TIEMask> mask;
   IEDecodeBMP(Stream, Bitmap, 0, Params, Progress, Preview, false, mask, true);
+  if (Preview || Progress.AbortFlag->load() || Bitmap->PixelFormat() != TIEPixelFormat::ie8p ||
+      Params.LoadDamage == TIELoadDamage::ldPastColourTable)
+    return;
+  const int32_t colours = Params.PaletteCount();
+  for (int32_t y = 0; y < Bitmap->Height(); ++y)
+    for (int32_t x = 0; x < Bitmap->Width(); ++x) fuzzreader::Check(Bitmap->GetPixel8(x, y) < colours);
 }
 
 void RoundTripRow(const uint8_t* Data, size_t Size, bool Rle8) {

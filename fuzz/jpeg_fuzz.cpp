@@ -1,10 +1,14 @@
 // Fuzz target for the JPEG codec: arbitrary bytes through the reader (a
 // parameters-only and a full read, then an automatically scaled read with a
 // wanted size), and through the quality estimate, the stream length and the
-// ICC profile scan, which must leave the stream where they found it.
+// ICC profile scan, which must leave the stream where they found it. A
+// picture read whole without a word is the same picture without its EOI;
+// cut among its scans (with an EOI put after the cut, or not) it fails, is
+// named cut short or damaged, or is still that same picture.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "fuzz/fuzz_reader.h"
@@ -23,10 +27,89 @@ void ReadJpeg(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECode
 // would slow the run down.
 constexpr int64_t kMaxPixels = int64_t(1) << 18;
 
+struct TPicture {
+  bool Aborted = true;
+  bool Named = false;  // warnings, or damage named
+  TIEBitmap Bitmap;
+};
+
+void Decode(const std::vector<uint8_t>& Bytes, TPicture& P) {
+  TCustomMemoryStream s;
+  s.SetPointer(Bytes.empty() ? nullptr : Bytes.data(), int64_t(Bytes.size()));
+  std::atomic<bool> abort{false};
+  TIECodecProgress progress;
+  progress.AbortFlag = &abort;
+  TIOParamsVals params;
+  IEDecodeJPEG(&s, nullptr, &P.Bitmap, params, progress, true, false, false, false, false);
+  if (abort || int64_t(params.Width) * params.Height > kMaxPixels) return;
+  s.SetPosition(0);
+  IEDecodeJPEG(&s, nullptr, &P.Bitmap, params, progress, false, false, false, false, false);
+  P.Aborted = abort.load();
+  P.Named = params.JPEGWarnings.Count > 0 || params.LoadDamage != TIELoadDamage::ldNone;
+  if (params.JPEGWarnings.CutShort) fuzzreader::Check(params.JPEGWarnings.Count > 0);
+}
+
+bool SameRows(TIEBitmap& A, TIEBitmap& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
+  const size_t bytes = size_t(IEBitmapRowLen(A.Width(), IEBitsPerPixel(A.PixelFormat()), 8));
+  for (int32_t y = 0; y < A.Height(); ++y)
+    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), bytes) != 0) return false;
+  return true;
+}
+
+// Whether the first frame header (before the first scan) is of arithmetic
+// coding, whose decoder runs into the next marker as a matter of course: a
+// missing EOI cannot be told from a cut there.
+bool Arithmetic(const std::vector<uint8_t>& B) {
+  for (size_t i = 0; i + 1 < B.size(); ++i) {
+    if (B[i] != 0xFF) continue;
+    const uint8_t m = B[i + 1];
+    if (m == 0xDA) return false;
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return m >= 0xC9;
+  }
+  return false;
+}
+
+void CutsAreNamedOrWhole(const std::vector<uint8_t>& Bytes) {
+  TPicture whole;
+  Decode(Bytes, whole);
+  if (whole.Aborted || whole.Named) return;
+  std::vector<size_t> scans;  // where each SOS marker stands
+  for (size_t i = 0; i + 1 < Bytes.size(); ++i)
+    if (Bytes[i] == 0xFF && Bytes[i + 1] == 0xDA) scans.push_back(i);
+  if (scans.empty()) return;
+  const size_t n = Bytes.size();
+  if (n >= 2 && Bytes[n - 2] == 0xFF && Bytes[n - 1] == 0xD9) {
+    TPicture ended;
+    Decode(std::vector<uint8_t>(Bytes.begin(), Bytes.end() - 2), ended);
+    fuzzreader::Check(!ended.Aborted);
+    fuzzreader::Check(SameRows(ended.Bitmap, whole.Bitmap));
+    if (!Arithmetic(Bytes)) fuzzreader::Check(!ended.Named);
+  }
+  uint32_t h = 2166136261u;
+  for (const uint8_t b : Bytes) h = (h ^ b) * 16777619u;
+  // Among the scans where the hash says, and before the last scan (a
+  // writer stopped between scans).
+  const size_t among = scans.front() + (n - scans.front()) * (h % 997) / 997;
+  for (const size_t cut : {among, scans.back()}) {
+    std::vector<uint8_t> head(Bytes.begin(), Bytes.begin() + std::ptrdiff_t(cut));
+    for (const bool eoi : {false, true}) {
+      // (An arithmetic-coded scan cut and given an EOI reads as one that
+      // ends there: its decoder meets the marker as a matter of course.)
+      if (eoi && cut == among && Arithmetic(Bytes)) break;
+      if (eoi) head.insert(head.end(), {0xFF, 0xD9});
+      TPicture part;
+      Decode(head, part);
+      if (!part.Aborted && !part.Named) fuzzreader::Check(SameRows(part.Bitmap, whole.Bitmap));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IEFuzzReadProc(ReadJpeg, data, size, kMaxPixels);
+  CutsAreNamedOrWhole(std::vector<uint8_t>(data, data + size));
 
   TCustomMemoryStream stream;
   stream.SetPointer(data, static_cast<int64_t>(size));

@@ -1,13 +1,20 @@
 // Fuzz target for the PNG reader: every input through the full and the
 // header-only read, with a mask and with transparency composited away, and
-// once in the file's own 8-bit layout.
+// once in the file's own 8-bit layout. An input read whole is the same
+// picture without what follows its image data (the IEND chunk, later
+// chunks), and cut inside its image data it fails or is still that same
+// picture: never a part of it taken for the whole.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "fuzz/fuzz_reader.h"
 #include "imaging/io/codecs/png/iepng.h"
 #include "imaging/model/containers/iemask.h"
+#include "platform/rtl/byteorder.h"
 
 namespace {
 
@@ -24,10 +31,84 @@ void ReadPngFlat(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   fuzzreader::Check(mask == nullptr);
 }
 
+struct TPicture {
+  bool Aborted = true;
+  TIEBitmap Bitmap;
+  std::unique_ptr<TIEMask> Mask;
+};
+
+// A full read of the first Size bytes, of pictures up to 2^22 pixels (larger
+// ones count as refused: they prove nothing more here).
+void Decode(const std::vector<uint8_t>& Bytes, size_t Size, TPicture& P) {
+  TCustomMemoryStream s;
+  s.SetPointer(Size == 0 ? nullptr : Bytes.data(), int64_t(Size));
+  std::atomic<bool> abort{false};
+  TIECodecProgress progress;
+  progress.AbortFlag = &abort;
+  TIOParamsVals params;
+  IEDecodePNG(&s, &P.Bitmap, params, progress, true, P.Mask, true);
+  if (abort || int64_t(params.Width) * params.Height > (int64_t(1) << 22)) return;
+  s.SetPosition(0);
+  IEDecodePNG(&s, &P.Bitmap, params, progress, false, P.Mask, false);
+  P.Aborted = abort.load();
+}
+
+bool SameRows(TIEBitmap& A, TIEBitmap& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
+  const size_t bytes = size_t(IEBitmapRowLen(A.Width(), IEBitsPerPixel(A.PixelFormat()), 8));
+  for (int32_t y = 0; y < A.Height(); ++y)
+    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), bytes) != 0) return false;
+  return true;
+}
+
+bool SamePicture(TPicture& A, TPicture& B) {
+  if (!SameRows(A.Bitmap, B.Bitmap) || (A.Mask == nullptr) != (B.Mask == nullptr)) return false;
+  if (A.Mask == nullptr) return true;
+  for (int32_t y = 0; y < A.Mask->Height(); ++y)
+    if (std::memcmp(A.Mask->ScanLine(y), B.Mask->ScanLine(y), size_t(A.Mask->Width())) != 0) return false;
+  return true;
+}
+
+// Where the image data begins (the first IDAT's data) and ends (after the
+// last IDAT chunk); false when the chunks do not lead to one.
+bool ImageData(const std::vector<uint8_t>& B, size_t& First, size_t& End) {
+  First = End = 0;
+  for (size_t at = 8; at + 12 <= B.size();) {
+    const uint64_t next = at + 12 + uint64_t(GetBE32(&B[at]));
+    if (next > B.size()) break;
+    if (std::memcmp(&B[at + 4], "IDAT", 4) == 0) {
+      if (First == 0) First = at + 8;
+      End = size_t(next);
+    } else if (First != 0) {
+      break;
+    }
+    at = size_t(next);
+  }
+  return First != 0;
+}
+
+void EndsAfterTheImageDataChangeNothing(const std::vector<uint8_t>& Bytes) {
+  size_t first, end;
+  if (Bytes.size() < 8 || !ImageData(Bytes, first, end)) return;
+  TPicture whole;
+  Decode(Bytes, Bytes.size(), whole);
+  if (whole.Aborted) return;
+  uint32_t h = 2166136261u;
+  for (const uint8_t b : Bytes) h = (h ^ b) * 16777619u;
+  for (const size_t cut : {end, end + (Bytes.size() - end) * (h % 7) / 7, first + (end - first) * (h % 101) / 101}) {
+    if (cut >= Bytes.size()) continue;
+    TPicture head;
+    Decode(Bytes, cut, head);
+    if (cut >= end) fuzzreader::Check(!head.Aborted);
+    if (!head.Aborted) fuzzreader::Check(SamePicture(head, whole));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IEFuzzReadProc(ReadPng, data, size);
   IEFuzzReadProc(ReadPngFlat, data, size);
+  EndsAfterTheImageDataChangeNothing(std::vector<uint8_t>(data, data + size));
   return 0;
 }

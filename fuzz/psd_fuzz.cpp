@@ -1,7 +1,9 @@
 // Fuzz target for the PSD picture class: arbitrary bytes through
 // IsLoadableStream and LoadFromStream. The test leaves the stream where it
 // was; a load either raises one of the reader's documented exceptions or
-// gives a bitmap of the size in the header whose rows are all readable.
+// gives a bitmap of the size in the header whose rows are all readable, from
+// pixel data stored raw or in PackBits (no other compression is read as
+// either).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,6 +15,17 @@ namespace {
 
 inline void Check(bool condition) {
   if (!condition) __builtin_trap();
+}
+
+// The compression word of the merged image, after the header and its
+// three sections; -1 where the bytes do not reach it.
+int32_t CompressionWord(const std::vector<uint8_t>& B) {
+  uint64_t at = 26;
+  for (int k = 0; k < 3; ++k) {
+    if (at + 4 > B.size()) return -1;
+    at += 4 + (uint64_t(B[at]) << 24 | uint64_t(B[at + 1]) << 16 | uint64_t(B[at + 2]) << 8 | B[at + 3]);
+  }
+  return at + 2 <= B.size() ? int32_t(B[at] << 8 | B[at + 1]) : -1;
 }
 
 }  // namespace
@@ -41,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Check(stream.Position() <= stream.Size());
+  const int32_t compression = CompressionWord(bytes);
+  Check(compression == 0 || compression == 1);
   const TImageProperties& p = graphic.ImageProperties();
   Check(graphic.Width() == p.Width && graphic.Height() == p.Height);
   uint32_t sum = 0;

@@ -252,7 +252,10 @@ String ConvertRunText(int32_t Slot) {
                                        "damaged input: the IPTC data ran past the end of the file, left out",
                                        "damaged input: the annotations ran past the end of the file, left out",
                                        "damaged input: the image description ran past the end of the file, left out",
-                                       "damaged input: a text of the file ran past its end, left out"};
+                                       "damaged input: a text of the file ran past its end, left out",
+                                       "damaged input: the picture's later scans are missing",
+                                       "damaged input: pixels point past the colour table",
+                                       "damaged input: the file ends without its end marker"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -707,6 +710,20 @@ TConvertRoad::TStep TConvertRoad::LoadPage(TFileRun& J) {
   return TStep::Go;
 }
 
+namespace {
+
+int32_t DamageSlotOf(TIELoadDamage Damage) {
+  switch (Damage) {
+    case TIELoadDamage::ldCutShort: return ctCutShort;
+    case TIELoadDamage::ldScansMissing: return ctScansMissing;
+    case TIELoadDamage::ldPastColourTable: return ctPastColourTable;
+    case TIELoadDamage::ldEndMissing: return ctEndMissing;
+    default: return ctDamaged;
+  }
+}
+
+}  // namespace
+
 // A picture its reader could complete only in part is written, and its row
 // says so: the first damage met among the pages names it, as it names the
 // metadata any page's reader left out.
@@ -715,7 +732,7 @@ void TConvertRoad::NoteDamage(TFileRun& J) {
   J.ValuesCut += p.LoadValuesCut;
   if (J.DamageSlot != 0) return;
   if (p.LoadDamage != TIELoadDamage::ldNone)
-    J.DamageSlot = p.LoadDamage == TIELoadDamage::ldCutShort ? ctCutShort : ctDamaged;
+    J.DamageSlot = DamageSlotOf(p.LoadDamage);
   else if (J.LoadedType == fcJPEG && p.JPEGWarnings.Count > 0)
     J.DamageSlot = p.JPEGWarnings.CutShort ? ctCutShort : ctDamaged;
 }

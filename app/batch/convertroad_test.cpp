@@ -19,6 +19,7 @@
 #include "app/batch/convert_testing.h"
 #include "app/batch/outputformat.h"
 #include "bench/benchroad.h"
+#include "imaging/io/codecs/bmp/bmp_testing.h"
 #include "imaging/io/codecs/exif/exifblock_testing.h"
 #include "imaging/io/codecs/jpeg/jpeg_testing.h"
 #include "imaging/io/codecs/psd/fileformats.h"
@@ -721,6 +722,8 @@ struct TShortSource {
   // The pages written, each the whole source's: those of a TIFF, or a file
   // of each page otherwise (0: no page is looked at).
   int32_t Pages = 0;
+  // Status is how the row begins (the rest names offsets in the file).
+  bool StatusBegins = false;
 };
 
 // A page of a TIFF as our reader decodes it, in RGB, with the page count and
@@ -913,7 +916,7 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
          const size_t data = Find(B, "\xFF\x93");  // the tile's data begins
          return Head(B, data + (B.size() - data) / 2);
        },
-       ofJPEG2000, unknown},
+       ofJPEG2000, failed + "JPEG 2000 code stream of ", 0, true},
       {"PSD cut in its pixels", ".psd", [&] { return Magick(".psd"); }, fraction(3, 4), ofPNG,
        failed + "the PSD file is cut short"},
       // The image data begins after the descriptor's ",", its 9 bytes and
@@ -994,7 +997,11 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
       ASSERT_TRUE(IEWriteBytesFile(target, there));
     }
     const String row = Convert(source, target, c.Format);
-    EXPECT_EQ(row, c.Status);
+    if (c.StatusBegins) {
+      EXPECT_EQ(row.rfind(c.Status, 0), 0u) << row;
+    } else {
+      EXPECT_EQ(row, c.Status);
+    }
     EXPECT_NE(row, std::to_string(ctDone));
     EXPECT_NE(row, std::to_string(ctReplaced));
     TBytes written;
@@ -1205,6 +1212,206 @@ TEST_F(ShortSources, TiffsOfOtherWritersConvertOrFailByName) {
             std::to_string(ctFailed) + ": BigTIFF files (64-bit offsets) are not supported");
   EXPECT_EQ(LastKind, crFailed);
   EXPECT_FALSE(std::filesystem::exists(Dir.File("big.png")));
+}
+
+// Where each scan of a JPEG starts (its SOS marker).
+std::vector<size_t> JpegScans(const TBytes& B) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i + 1 < B.size(); ++i)
+    if (B[i] == 0xFF && B[i + 1] == 0xDA) at.push_back(i);
+  return at;
+}
+
+// A source whose every pixel is there but whose end marker is missing or
+// cut (a PNG's IEND, or a chunk after its image data; a JPEG 2000 code
+// stream's EOC; a JPEG's EOI) converts to the page of the whole file with a
+// plain "done"; cut in its pixel data it is never a plain "done".
+TEST_F(ShortSources, PicturesWholeButForTheirEndMarkersAreDone) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  const auto drop = [](size_t N) { return [N](const TBytes& B) { return Head(B, B.size() - N); }; };
+  const auto fraction = [](size_t Num, size_t Den) {
+    return [=](const TBytes& B) { return Head(B, B.size() * Num / Den); };
+  };
+  // A text chunk after the image data, cut in its middle.
+  const auto textCut = [](const TBytes& B) {
+    TBytes b = Head(B, B.size() - 12);
+    b.insert(b.end(), {0, 0, 0, 40, 't', 'E', 'X', 't', 'n', 'o', 't', 'e', 0, 'c', 'u', 't'});
+    return b;
+  };
+  const auto inIdat = [](const TBytes& B) { return Head(B, Find(B, "IDAT") + 4 + 300); };
+  const auto inTile = [](const TBytes& B) {
+    const size_t data = Find(B, "\xFF\x93");
+    return Head(B, data + (B.size() - data) / 2);
+  };
+  const auto inLastScan = [](const TBytes& B) {
+    const size_t last = JpegScans(B).back();
+    return Head(B, last + (B.size() - last) / 2);
+  };
+  const struct {
+    const char* Name;
+    const char* Ext;
+    std::vector<std::string> Options;
+    std::function<TBytes(const TBytes&)> Ended, Cut;
+    int32_t Format;
+  } cases[] = {
+      {"PNG without IEND", ".png", {}, drop(12), inIdat, ofPNG},
+      {"PNG with IEND cut", ".png", {}, drop(5), inIdat, ofPNG},
+      {"PNG with a chunk after its image data cut", ".png", {}, textCut, inIdat, ofPNG},
+      {"interlaced PNG without IEND", ".png", {"-interlace", "PNG"}, drop(12), inIdat, ofPNG},
+      {"JPEG 2000 code stream without EOC", ".j2k", {}, drop(2), inTile, ofJPEG2000},
+      {"JP2 without EOC", ".jp2", {}, drop(2), inTile, ofJPEG2000},
+      {"baseline JPEG without EOI", ".jpg", {}, drop(2), fraction(2, 3), ofJPEG},
+      {"progressive JPEG without EOI", ".jpg", {"-interlace", "JPEG"}, drop(2), inLastScan, ofJPEG},
+  };
+  const String done = std::to_string(ctDone);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TBytes whole = Magick(c.Ext, c.Options);
+    ASSERT_FALSE(whole.empty());
+    const std::string source = Dir.File(std::string("source") + c.Ext);
+    ASSERT_TRUE(IEWriteBytesFile(source, whole));
+    ASSERT_EQ(Convert(source, Dir.File("whole.png"), ofPNG), done);
+    const TBytes theirs = PixelsOf(Dir.File("whole.png"));
+    ASSERT_FALSE(theirs.empty());
+
+    ASSERT_TRUE(IEWriteBytesFile(source, c.Ended(whole)));
+    EXPECT_EQ(Convert(source, Dir.File("ended.png"), ofPNG), done);
+    EXPECT_EQ(LastKind, crNewFile);
+    EXPECT_EQ(PixelsOf(Dir.File("ended.png")), theirs);
+
+    ASSERT_TRUE(IEWriteBytesFile(source, c.Cut(whole)));
+    const std::string target = Dir.File(std::string("cut") + (c.Format == ofPNG ? ".png" : c.Ext));
+    const String row = Convert(source, target, c.Format);
+    EXPECT_NE(row, done);
+    EXPECT_TRUE(row.find("damaged") != String::npos || row.find("cut short") != String::npos) << row;
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(Dir.Path()))
+      std::filesystem::remove(e.path());
+  }
+}
+
+// Pixels a source cannot give their own colours are never a plain "done":
+// an 8-bit PCX without its closing palette, or with it cut, fails saying
+// so (bytes after a palette that is there change nothing); a BMP whose
+// pixels point past its colour table is written naming it; a PSD whose
+// compression is none the reader knows fails by name; a progressive JPEG
+// whose writer stopped after its first scan names the scans missing.
+TEST_F(ShortSources, PixelsTheSourceCannotGiveAreNamed) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  const auto pcx = [&] {
+    const TBytes b = Magick(".pcx", {"-colors", "200"});
+    EXPECT_TRUE(b.size() > 128 && b[3] == 8 && b[65] == 1) << "not an 8-bit PCX of one plane";
+    return b;
+  };
+  const auto psd = [&] { return Magick(".psd"); };
+  const auto progressive = [&] { return Magick(".jpg", {"-interlace", "JPEG"}); };
+  // A 4 x 1 BMP of Bits whose table holds two colours and whose third
+  // pixel's index is 5.
+  const auto pastTable = [](int32_t Bits, uint32_t Compression) {
+    return [=] {
+      rastertest::TBmpSpec s;
+      s.Width = 4;
+      s.Height = 1;
+      s.Bits = Bits;
+      s.Compression = Compression;
+      s.Palette = {TRGB{0, 0, 255}, TRGB{255, 0, 0}};
+      s.ClrUsed = 2;
+      if (Bits == 1) {
+        s.Palette.resize(1);
+        s.ClrUsed = 1;
+        s.Rows = {{0x20}};
+      } else if (Bits == 4) {
+        s.Rows = {{0x01, 0x50}};
+      } else if (Compression == 1) {
+        s.Raw = {1, 0, 1, 1, 1, 5, 1, 0, 0, 1};
+      } else {
+        s.Rows = {{0, 1, 5, 0}};
+      }
+      return s;
+    };
+  };
+  const auto bmp = [](std::function<rastertest::TBmpSpec()> Spec) {
+    return [Spec] {
+      const rastertest::Bytes b = rastertest::MakeBmp(Spec());
+      return TBytes(b.begin(), b.end());
+    };
+  };
+  const auto same = [](const TBytes& B) { return B; };
+  const auto drop = [](size_t N) { return [N](const TBytes& B) { return Head(B, B.size() - N); }; };
+  const auto append = [](size_t N) {
+    return [N](const TBytes& B) {
+      TBytes b = B;
+      b.insert(b.end(), N, 0x5A);
+      return b;
+    };
+  };
+  // The compression word of the merged image, after the three sections.
+  const auto compression = [](uint16_t Word) {
+    return [Word](const TBytes& B) {
+      TBytes b = B;
+      size_t at = 26;
+      for (int k = 0; k < 3; ++k) at += 4 + GetBE32(&b[at]);
+      b[at] = uint8_t(Word >> 8);
+      b[at + 1] = uint8_t(Word);
+      return b;
+    };
+  };
+  const auto firstScan = [](const TBytes& B) {
+    TBytes b = Head(B, JpegScans(B).at(1));
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+  };
+  const String failed = std::to_string(ctFailed) + ": ";
+  const String done = std::to_string(ctDone);
+  const String pastText = done + ", " + ConvertRunText(ctPastColourTable);
+  const auto unknownCompression = [&](const char* Word) {
+    return failed + "PSD compression " + Word + " is unknown: the pixel data cannot be read";
+  };
+  const struct {
+    const char* Name;
+    const char* Ext;
+    std::function<TBytes()> Make;
+    std::function<TBytes(const TBytes&)> Damage;
+    String Status;
+    bool Written;  // the source's own pixels: the picture as it was made
+  } cases[] = {
+      {"PCX without its palette", ".pcx", pcx, drop(769), failed + "the PCX file ends without its 256-colour palette",
+       false},
+      {"PCX with its palette cut", ".pcx", pcx, drop(300), failed + "the PCX file's 256-colour palette is cut short",
+       false},
+      {"PCX with bytes after its palette", ".pcx", pcx, append(1000), done, true},
+      {"1-bit BMP past its colour table", ".bmp", bmp(pastTable(1, 0)), same, pastText, false},
+      {"4-bit BMP past its colour table", ".bmp", bmp(pastTable(4, 0)), same, pastText, false},
+      {"8-bit BMP past its colour table", ".bmp", bmp(pastTable(8, 0)), same, pastText, false},
+      {"run-length 8-bit BMP past its colour table", ".bmp", bmp(pastTable(8, 1)), same, pastText, false},
+      {"PSD of compression 2", ".psd", psd, compression(2), failed + "Zip-compressed PSD images are not supported",
+       false},
+      {"PSD of compression 3", ".psd", psd, compression(3), failed + "Zip-compressed PSD images are not supported",
+       false},
+      {"PSD of compression 4", ".psd", psd, compression(4), unknownCompression("4"), false},
+      {"PSD of compression 49210", ".psd", psd, compression(49210), unknownCompression("49210"), false},
+      {"progressive JPEG of its first scan", ".jpg", progressive, firstScan,
+       done + ", " + ConvertRunText(ctScansMissing), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TBytes made = c.Make();
+    ASSERT_FALSE(made.empty());
+    const std::string source = Dir.File(std::string("source") + c.Ext);
+    ASSERT_TRUE(IEWriteBytesFile(source, made));
+    const TBytes damaged = c.Damage(made);
+    if (c.Written) {
+      ASSERT_EQ(Convert(source, Dir.File("made.png"), ofPNG), done);
+    }
+    ASSERT_TRUE(IEWriteBytesFile(source, damaged));
+    const std::string target = Dir.File("damaged.png");
+    EXPECT_EQ(Convert(source, target, ofPNG), c.Status);
+    EXPECT_EQ(std::filesystem::exists(target), c.Status.rfind(done, 0) == 0);
+    if (c.Written) {
+      EXPECT_EQ(PixelsOf(target), PixelsOf(Dir.File("made.png")));
+    }
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(Dir.Path()))
+      std::filesystem::remove(e.path());
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 bool LoadPsdIntoView(TImgView* View, const String& Path) {
   TImgIO* io = View->GetImageIO();
   bool cut = false, damaged = false;
+  String refused;  // the reader's words for what it cannot read
   const bool ok = Guarded([&] {
     TPicture picture;
     try {
@@ -21,6 +22,9 @@ bool LoadPsdIntoView(TImgView* View, const String& Path) {
     } catch (const EReadError&) {
       // The file ends before the data its header describes.
       cut = true;
+      throw;
+    } catch (const EInvalidGraphic& e) {
+      refused = e.Message();
       throw;
     }
     const auto* psd = dynamic_cast<const TPSDGraphic*>(picture.Graphic());
@@ -35,6 +39,7 @@ bool LoadPsdIntoView(TImgView* View, const String& Path) {
   if (!ok || io->AbortFlag.load()) {
     io->Params().FileType = 0;
     if (cut) io->Params().LoadFailure = "the PSD file is cut short";
+    if (!refused.empty()) io->Params().LoadFailure = refused;
     return false;
   }
   io->Params().FileType = kPsdLoadedFileType;

@@ -68,9 +68,10 @@ uint8_t FieldValue(uint32_t Pixel, const TBitField& F) {
 
 // ---- Run-length decoding ----------------------------------------------------------------
 
+// Highest, when given, receives the largest index the codes set.
 template <bool Rle8, bool Native>
 bool DecodeRle(TIEBitmap* Bitmap, const uint8_t* Data, int64_t Length, int32_t RowOrigin, TIECodecProgress& Progress,
-               const TRGB* Palette) {
+               const TRGB* Palette, uint8_t* Highest = nullptr) {
   const int32_t w = Bitmap->Width();
   const int32_t h = Bitmap->Height();
   if (w <= 0 || h <= 0 || Data == nullptr) return false;
@@ -87,6 +88,7 @@ bool DecodeRle(TIEBitmap* Bitmap, const uint8_t* Data, int64_t Length, int32_t R
   uint8_t* row = rowOf(0);
   const auto put = [&](uint8_t Index) {
     if (x >= w) return;
+    if (Highest != nullptr && Index > *Highest) *Highest = Index;
     if constexpr (Native) {
       row[x] = Index;
     } else {
@@ -301,9 +303,12 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
   IOParams.Palette.clear();
 
   // Indexes look up a table of 256 whatever the file's colour count; those
-  // past the file's colours take its last (ClampTable).
+  // past the file's colours take its last (ClampTable), and the picture is
+  // named damaged.
   std::array<TRGB, 256> table{};
-  const auto ClampTable = [&table](size_t Count) {
+  size_t tableColours = 0;
+  const auto ClampTable = [&table, &tableColours](size_t Count) {
+    tableColours = Count;
     if (Count > 0) std::fill(table.begin() + static_cast<std::ptrdiff_t>(Count), table.end(), table[Count - 1]);
   };
   TBmpHeader hd;
@@ -458,18 +463,22 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
   // Run-length data: read whole (bounded by what the stream holds), decoded
   // into the rows; data that ends before the image does (no end of bitmap,
   // a block cut short) is a truncated file.
+  // The largest index the pixels hold, where the table has fewer colours
+  // than the bit count can name.
+  uint8_t highest = 0;
   const auto decodeRle = [&](bool Rle8) {
     if (rleLength <= 0) rleLength = Remaining(Stream);
     const int64_t avail = std::min(rleLength, Remaining(Stream));
     std::vector<uint8_t> data(static_cast<size_t>(avail));
     const int64_t got = ReadSome(Stream, data.data(), avail);
+    const TRGB* p = table.data();
     bool complete;
     if (Rle8) {
-      complete = native ? IEDecodeBMPRLE8Native(Bitmap, data.data(), got, rowOrigin, Progress, table.data())
-                        : IEDecodeBMPRLE8(Bitmap, data.data(), got, rowOrigin, Progress, table.data());
+      complete = native ? DecodeRle<true, true>(Bitmap, data.data(), got, rowOrigin, Progress, p, &highest)
+                        : DecodeRle<true, false>(Bitmap, data.data(), got, rowOrigin, Progress, p, &highest);
     } else {
-      complete = native ? IEDecodeBMPRLE4Native(Bitmap, data.data(), got, rowOrigin, Progress, table.data())
-                        : IEDecodeBMPRLE4(Bitmap, data.data(), got, rowOrigin, Progress, table.data());
+      complete = native ? DecodeRle<false, true>(Bitmap, data.data(), got, rowOrigin, Progress, p, &highest)
+                        : DecodeRle<false, false>(Bitmap, data.data(), got, rowOrigin, Progress, p, &highest);
     }
     if (!complete) IESetAborting(Progress);
   };
@@ -509,7 +518,11 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
           if (IEProgressRow(Progress, k)) return;
           readRow(rowBuffer.data());
           auto* rgb = static_cast<TRGB*>(Bitmap->ScanLine(bitmapRow(k)));
-          for (int32_t x = 0; x < w; ++x) rgb[x] = table[(rowBuffer[static_cast<size_t>(x >> 3)] >> (7 - (x & 7))) & 1];
+          for (int32_t x = 0; x < w; ++x) {
+            const uint8_t index = (rowBuffer[static_cast<size_t>(x >> 3)] >> (7 - (x & 7))) & 1;
+            highest = std::max(highest, index);
+            rgb[x] = table[index];
+          }
         }
         break;
       }
@@ -543,6 +556,7 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
           for (int32_t x = 0; x < w; ++x) {
             const uint8_t b = rowBuffer[static_cast<size_t>(x >> 1)];
             const uint8_t index = (x & 1) ? b & 0x0F : b >> 4;
+            highest = std::max(highest, index);
             if (native)
               dst[x] = index;
             else
@@ -560,14 +574,20 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
           auto* dst = static_cast<uint8_t*>(Bitmap->ScanLine(bitmapRow(k)));
           if (native && direct) {
             readRow(dst);
+            if (tableColours < 256) highest = std::max(highest, *std::max_element(dst, dst + w));
             continue;
           }
           readRow(rowBuffer.data());
           if (native) {
             std::memcpy(dst, rowBuffer.data(), static_cast<size_t>(w));
+            if (tableColours < 256) highest = std::max(highest, *std::max_element(dst, dst + w));
           } else {
             auto* rgb = reinterpret_cast<TRGB*>(dst);
-            for (int32_t x = 0; x < w; ++x) rgb[x] = table[rowBuffer[static_cast<size_t>(x)]];
+            for (int32_t x = 0; x < w; ++x) {
+              const uint8_t index = rowBuffer[static_cast<size_t>(x)];
+              highest = std::max(highest, index);
+              rgb[x] = table[index];
+            }
           }
         }
       }
@@ -629,7 +649,12 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
     }
     default: break;
   }
-  if (truncated) IESetAborting(Progress);
+  if (truncated) {
+    IESetAborting(Progress);
+  } else if (hd.BitCount <= 8 && highest >= tableColours && !IEAborting(Progress) &&
+             IOParams.LoadDamage == TIELoadDamage::ldNone) {
+    IOParams.LoadDamage = TIELoadDamage::ldPastColourTable;
+  }
 }
 
 // ---- Writing ------------------------------------------------------------------------------

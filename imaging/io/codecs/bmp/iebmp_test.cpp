@@ -453,6 +453,54 @@ TEST(BmpRead, TruncatedRowsSetTheFlagAndStayZero) {
   EXPECT_EQ(*r->Bitmap.PixelRGB(0, 0), (TRGB{0, 0, 0}));
 }
 
+// Pixels whose index lies past the colour table take its last colour, and
+// the picture is named damaged: its reader could not give them their own.
+TEST(BmpRead, PixelsPastTheColourTableTakeItsLastColourAndAreNamed) {
+  const struct {
+    const char* Name;
+    int32_t Bits;
+    uint32_t Compression;
+    std::vector<TRGB> Palette;
+    Bytes Pixels;  // the one stored row, or the run-length data
+    bool Past;
+  } cases[] = {
+      {"1 bit", 1, 0, {Red}, {0x40}, true},
+      {"4 bits", 4, 0, {Black, Red, Green}, {0x05, 0x00}, true},
+      {"8 bits", 8, 0, {Black, Red, Green}, {0, 200, 0}, true},
+      {"8 bits within the table", 8, 0, {Black, Red, Green}, {0, 2, 0}, false},
+      {"run-length 4 bits", 4, 2, {Black, Red, Green}, {1, 0x00, 1, 0x90, 1, 0x00, 0, 1}, true},
+      {"run-length 8 bits", 8, 1, {Black, Red, Green}, {1, 0, 1, 9, 1, 0, 0, 1}, true},
+      {"run-length 8 bits within the table", 8, 1, {Black, Red, Green}, {1, 0, 1, 2, 1, 0, 0, 1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBmpSpec s;
+    s.Width = 3;
+    s.Height = 1;
+    s.Bits = c.Bits;
+    s.Compression = c.Compression;
+    s.Palette = c.Palette;
+    s.ClrUsed = static_cast<uint32_t>(c.Palette.size());
+    if (c.Compression == 0) {
+      s.Rows = {c.Pixels};
+    } else {
+      s.Raw = c.Pixels;
+    }
+    for (const bool native : {false, true}) {
+      auto r = Read(MakeBmp(s), native);
+      ASSERT_FALSE(r->Aborted);
+      EXPECT_EQ(r->Params.LoadDamage, c.Past ? TIELoadDamage::ldPastColourTable : TIELoadDamage::ldNone);
+      TRGB middle;
+      if (r->Bitmap.PixelFormat() == TIEPixelFormat::ie8p) {
+        r->Bitmap.GetPaletteColor(r->Bitmap.GetPixel8(1, 0), middle);
+      } else {
+        middle = *r->Bitmap.PixelRGB(1, 0);
+      }
+      EXPECT_EQ(middle, c.Past ? c.Palette.back() : TRGB(c.Palette[2]));
+    }
+  }
+}
+
 TEST(BmpRead, NativeFormatKeepsIndexesAndPalette) {
   TBmpSpec s;
   s.Width = 3;

@@ -417,6 +417,75 @@ TEST(JpegRead, CutInsideEntropyDataDecodesWithoutTheFlag) {
   EXPECT_FALSE(params.JPEGWarnings.CutShort);
 }
 
+namespace {
+
+Bytes Head(const Bytes& B, size_t N) { return Bytes(B.begin(), B.begin() + static_cast<ptrdiff_t>(N)); }
+
+// Where each scan's SOS marker stands (entropy-coded data never holds FF DA).
+std::vector<size_t> ScanStarts(const Bytes& File) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i + 1 < File.size(); ++i)
+    if (File[i] == 0xFF && File[i + 1] == 0xDA) at.push_back(i);
+  return at;
+}
+
+}  // namespace
+
+// A file whose every scan is whole but which lacks its EOI is the whole
+// picture, without a warning; one cut in or between its scans says it was
+// cut short; one whose writer stopped after a scan, its EOI written, names
+// the scans that never came.
+TEST(JpegRead, AFileLackingOnlyItsEOIIsWholeAndMissingScansAreNamed) {
+  TIEBitmap picture;
+  MakePicture(picture, 64, 48);
+  uint32_t seed = 777;  // noise: every scan takes its share of the data
+  for (int32_t y = 0; y < 48; ++y) {
+    auto* row = static_cast<uint8_t*>(picture.ScanLine(y));
+    for (int32_t i = 0; i < 64 * 3; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      row[i] = static_cast<uint8_t>(seed >> 24);
+    }
+  }
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    const Bytes file = Encode(picture, [&](TIOParamsVals& p) { p.JPEGProgressive = progressive; }).Data;
+    ASSERT_EQ(file[file.size() - 2], 0xFF);
+    ASSERT_EQ(file[file.size() - 1], 0xD9);
+    const std::vector<size_t> scans = ScanStarts(file);
+    ASSERT_EQ(scans.size() > 1, progressive);
+    TIEBitmap whole;
+    TIOParamsVals wholeParams;
+    ASSERT_FALSE(Decode(file, whole, wholeParams));
+    const Bytes eoi{0xFF, 0xD9};
+    const struct {
+      const char* Name;
+      Bytes Data;
+      TIELoadDamage Damage;
+      bool CutShort;  // else no warning at all
+    } cases[] = {
+        {"without its EOI", Head(file, file.size() - 2), TIELoadDamage::ldNone, false},
+        {"without the second byte of its EOI", Head(file, file.size() - 1), TIELoadDamage::ldNone, false},
+        {"cut in its last scan", Head(file, scans.back() + (file.size() - scans.back()) / 2), TIELoadDamage::ldNone,
+         true},
+        {"cut after its first scan", Head(file, progressive ? scans[1] : file.size() / 2), TIELoadDamage::ldNone, true},
+        {"its first scan, then EOI", Join({Head(file, progressive ? scans[1] : file.size() - 2), eoi}),
+         progressive ? TIELoadDamage::ldScansMissing : TIELoadDamage::ldNone, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Name);
+      TIEBitmap bitmap;
+      TIOParamsVals params;
+      ASSERT_FALSE(Decode(c.Data, bitmap, params));
+      EXPECT_EQ(params.LoadDamage, c.Damage);
+      EXPECT_EQ(params.JPEGWarnings.CutShort, c.CutShort);
+      EXPECT_EQ(params.JPEGWarnings.Count > 0, c.CutShort);
+      if (!c.CutShort && c.Damage == TIELoadDamage::ldNone) {
+        EXPECT_EQ(MaxDifference(bitmap, whole), 0);
+      }
+    }
+  }
+}
+
 TEST(JpegRead, AFewBytesDeclaringAHugePictureAreRefusedBeforeDecoding) {
   // A 16 x 16 file whose frame says 26000 x 26000: under 1/64 of a bit for
   // each 8 x 8 block, refused before the decoder allocates anything large.

@@ -107,6 +107,7 @@ void EmitMessage(j_common_ptr Info, int Level) {
   auto* err = reinterpret_cast<TIEJpegErrorMgr*>(Info->err);
   ++err->Warnings;
   err->LastWarning = err->Pub.msg_code;
+  if (err->Pub.msg_code == JWRN_HIT_MARKER || err->Pub.msg_code == JWRN_MUST_RESYNC) err->DataRanOut = true;
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -117,6 +118,7 @@ void ResetErrorMgr(j_common_ptr Info) {
   auto* err = reinterpret_cast<TIEJpegErrorMgr*>(Info->err);
   err->Warnings = 0;
   err->LastWarning = 0;
+  err->DataRanOut = false;
   err->Pub.msg_code = 0;
 }
 
@@ -136,10 +138,10 @@ boolean FillInputBuffer(j_decompress_ptr Info) {
   }
   if (n <= 0) {
     if (src->StartOfFile && src->AbortFlag != nullptr) src->AbortFlag->store(true, std::memory_order_relaxed);
-    // An inserted EOI ends a cut stream: libjpeg completes the missing
-    // blocks and the image is still delivered, with the cut recorded.
-    if (!src->StartOfFile) src->CutShort = true;
-    WARNMS(Info, JWRN_JPEG_EOF);
+    // An inserted EOI ends the stream: libjpeg completes any missing
+    // blocks and the image is still delivered. The reader tells a file
+    // that lacks only its EOI from a cut one once the decoder is done.
+    if (!src->StartOfFile) src->EndInserted = true;
     src->Buffer[0] = 0xFF;
     src->Buffer[1] = JPEG_EOI;
     n = 2;
@@ -213,6 +215,7 @@ void IEJpegInitError(TIEJpegErrorMgr& Err, std::atomic<bool>* AbortFlag) {
   Err.Pub.reset_error_mgr = ResetErrorMgr;
   Err.Warnings = 0;
   Err.LastWarning = 0;
+  Err.DataRanOut = false;
   Err.ErrorCode = 0;
   Err.AbortFlag = AbortFlag;
 }
@@ -233,7 +236,7 @@ void IEJpegStreamSource(j_decompress_ptr Info, TIEJpegSource& Source, TStream* S
   Source.Pub.bytes_in_buffer = 0;
   Source.Stream = Stream;
   Source.AbortFlag = AbortFlag;
-  Source.CutShort = false;
+  Source.EndInserted = false;
   Source.StartOfFile = true;
   Info->src = &Source.Pub;
 }

@@ -33,6 +33,9 @@ struct TIEJpegErrorMgr {
   int32_t ErrorCode;             // code given to error_exit
   std::atomic<bool>* AbortFlag;  // set by error_exit; may be nil
   std::jmp_buf Jump;             // armed by IEJpegCall
+  // The entropy-coded data ran out where the decoder still needed it (or a
+  // restart marker was missing): the picture is short of some blocks.
+  bool DataRanOut;
 };
 
 // Fills Err with the codec's methods: error_exit sets the abort flag and
@@ -49,7 +52,9 @@ struct TIEJpegSource {
   TStream* Stream;
   std::atomic<bool>* AbortFlag;
   bool StartOfFile;
-  bool CutShort;  // the data ended before the image did
+  // The stream ended before an EOI marker, and one was put in its place.
+  // Whether the picture was whole by then only the decoder can tell.
+  bool EndInserted;
   JOCTET Buffer[IEJpegBufferSize];
 };
 

@@ -35,12 +35,15 @@ constexpr int32_t kRowBatch = 16;
 // hostile file of many tiny scans would keep the reader busy for minutes.
 constexpr int kMaxScans = 1000;
 
+void NoteScan(j_decompress_ptr Info);
+
 void LimitScans(j_common_ptr Info) {
   auto* d = reinterpret_cast<j_decompress_ptr>(Info);
   if (d->input_scan_number > kMaxScans) {
     Info->err->msg_code = JERR_BAD_SCAN_SCRIPT;
     Info->err->error_exit(Info);
   }
+  NoteScan(d);
 }
 
 // The APPn and COM segments kept, in file order, up to
@@ -70,9 +73,33 @@ struct TReadState {
   TSavedMarkers Saved{};
   // Blocks known by their identifiers among the segments past the kept ones.
   Set<TIEJPEGSkipped> Skipped;
+  // The components some scan has carried, one bit for each.
+  uint32_t Scanned = 0;
 };
 // The marker reader reaches the state through Info, its first member.
 static_assert(std::is_standard_layout_v<TReadState>);
+
+// libjpeg calls the progress monitor at least once while it reads each scan.
+void NoteScan(j_decompress_ptr Info) {
+  TReadState& state = *reinterpret_cast<TReadState*>(Info);
+  for (int i = 0; i < Info->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
+    if (Info->cur_comp_info[i] != nullptr) state.Scanned |= 1u << (Info->cur_comp_info[i]->component_index & 31);
+}
+
+// Whether the scans read give every coefficient of every component its
+// last bit: a writer stopped between scans leaves a picture of coarse
+// blocks that no warning of libjpeg names. Valid once the input is read
+// and until the decompressor is finished (the image pool holds the state).
+bool ScansComplete(const TReadState& State) {
+  const jpeg_decompress_struct& d = State.Info;
+  if (d.num_components < 1 || d.num_components > 31 || State.Scanned != (1u << d.num_components) - 1) return false;
+  if (!d.progressive_mode) return true;
+  if (d.coef_bits == nullptr) return false;
+  for (int c = 0; c < d.num_components; ++c)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (d.coef_bits[c][k] != 0) return false;
+  return true;
+}
 
 // One byte of the segment being read; the source never suspends.
 unsigned NextByte(j_decompress_ptr Info) {
@@ -332,6 +359,7 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
   IEJpegInitError(s.Err, Progress.AbortFlag);
   s.Info.err = &s.Err.Pub;
   bool pixels = false, jfifTold = false;
+  bool scansComplete = false;
   Params.JPEGDensity = TIEJFIFDensity{};
   [&] {
     if (!IEJpegCall(s.Err, CallCreate, &s)) return;
@@ -351,6 +379,7 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
     if (!Params.JPEGSkipMarkers && !IEJpegCall(s.Err, CallSaveMarkers, &s)) return;
     s.RequireImage = TRUE;
     if (!IEJpegCall(s.Err, CallReadHeader, &s)) return;
+    NoteScan(&s.Info);
 
     // Rows come out as TRGB through libjpeg-turbo's BGR output.
     Params.BitsPerSample = 8;
@@ -493,6 +522,9 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
       IESetAborting(Progress);
     }
     if (delivered < height) IESetAborting(Progress);
+    // Every scan is read once the last row is out (a file of one scan
+    // needs no more than its rows).
+    scansComplete = !IEAborting(Progress) && ScansComplete(s);
   }();
 
   // Markers, warnings and the profile are kept also after a failure.
@@ -506,12 +538,28 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
       // The profile was read from the whole file and applied: nothing of it is missed.
       Params.JPEGSkipped.Exclude(TIEJPEGSkipped::jskICC);
     }
-    if (!IEAborting(Progress) && !ParamsOnly && pixels) {
+    const bool arithmetic = s.Info.arith_code != FALSE;
+    const bool finished = !IEAborting(Progress) && !ParamsOnly && pixels;
+    if (finished) {
       s.Err.AbortFlag = nullptr;  // failures past the last row do not fail the read
       IEJpegCall(s.Err, CallFinish, &s);
     }
-    if (s.Err.Warnings != 0)
-      Params.JPEGWarnings = TIEJPEGWarnings{s.Err.Warnings, s.Err.LastWarning, s.Source.CutShort};
+    // A stream that ends where its EOI should stand lacks nothing else when
+    // every block of every scan got the data it needed. (Arithmetic coding
+    // runs into the next marker as a matter of course: there the end cannot
+    // be told from a cut.)
+    const bool whole = finished && scansComplete && !s.Err.DataRanOut && !arithmetic;
+    const bool cut = s.Source.EndInserted && !whole;
+    int32_t warnings = s.Err.Warnings, last = s.Err.LastWarning;
+    if (cut) {
+      if (warnings == 0) last = JWRN_JPEG_EOF;
+      ++warnings;
+    }
+    if (warnings != 0) Params.JPEGWarnings = TIEJPEGWarnings{warnings, last, cut};
+    // Whole data, yet some scans never came: a writer stopped between them.
+    if (finished && !scansComplete && !s.Source.EndInserted && !s.Err.DataRanOut &&
+        Params.LoadDamage == TIELoadDamage::ldNone)
+      Params.LoadDamage = TIELoadDamage::ldScansMissing;
   }
 
   // Metadata last: orientation and resolution apply to the finished image.

@@ -95,16 +95,42 @@ std::string CodeBlockRefusal(const TJ2kFacts& F) {
 }
 
 // ---- Stream binding ------------------------------------------------------------
-// OpenJPEG offsets count from where the image starts in our stream.
+// OpenJPEG offsets count from where the image starts in our stream. A code
+// stream that lacks only its EOC is read with one after its Length bytes
+// (Tail): the decoder refuses a stream that stops without it.
 struct TStreamBinding {
   TStream* Stream;
   int64_t Start;
+  int64_t Length = 0;
+  const uint8_t* Tail = nullptr;
+  int64_t TailBytes = 0;
+  int64_t Beyond = 0;  // how far into the tail the decoder has read
 };
+
+constexpr uint8_t kEOC[2] = {0xFF, 0xD9};
+
+// The decoder's position, the tail counted.
+int64_t LogicalPosition(const TStreamBinding& B) { return B.Stream->Position() - B.Start + B.Beyond; }
+
+// Moves to a position within the data and the tail; false past them.
+bool MoveTo(TStreamBinding& B, int64_t To) {
+  if (To < 0 || To > B.Length + B.TailBytes) return false;
+  B.Stream->SetPosition(B.Start + std::min(To, B.Length));
+  B.Beyond = std::max<int64_t>(0, To - B.Length);
+  return true;
+}
 
 OPJ_SIZE_T StreamRead(void* Buffer, OPJ_SIZE_T Count, void* User) {
   try {
     auto* b = static_cast<TStreamBinding*>(User);
-    const auto n = b->Stream->Read(Buffer, static_cast<int32_t>(std::min<OPJ_SIZE_T>(Count, 0x40000000)));
+    const auto want = static_cast<int32_t>(std::min<OPJ_SIZE_T>(Count, 0x40000000));
+    int32_t n = b->Beyond == 0 ? std::max(b->Stream->Read(Buffer, want), 0) : 0;
+    if (n < want && b->TailBytes > 0 && LogicalPosition(*b) >= b->Length) {
+      const auto more = static_cast<int32_t>(std::min<int64_t>(want - n, b->TailBytes - b->Beyond));
+      std::memcpy(static_cast<uint8_t*>(Buffer) + n, b->Tail + b->Beyond, static_cast<size_t>(more));
+      b->Beyond += more;
+      n += more;
+    }
     return n > 0 ? static_cast<OPJ_SIZE_T>(n) : static_cast<OPJ_SIZE_T>(-1);
   } catch (...) {
     return static_cast<OPJ_SIZE_T>(-1);
@@ -125,6 +151,7 @@ OPJ_SIZE_T StreamWrite(void* Buffer, OPJ_SIZE_T Count, void* User) {
 OPJ_OFF_T StreamSkip(OPJ_OFF_T Count, void* User) {
   try {
     auto* b = static_cast<TStreamBinding*>(User);
+    if (b->TailBytes > 0) return MoveTo(*b, LogicalPosition(*b) + Count) ? Count : -1;
     const int64_t from = b->Stream->Position();
     const int64_t to = b->Stream->Seek(Count, soCurrent);
     return to - from == Count ? Count : -1;
@@ -136,6 +163,7 @@ OPJ_OFF_T StreamSkip(OPJ_OFF_T Count, void* User) {
 OPJ_BOOL StreamSeek(OPJ_OFF_T Offset, void* User) {
   try {
     auto* b = static_cast<TStreamBinding*>(User);
+    if (b->TailBytes > 0) return MoveTo(*b, Offset) ? OPJ_TRUE : OPJ_FALSE;
     return b->Stream->Seek(b->Start + Offset, soBeginning) == b->Start + Offset ? OPJ_TRUE : OPJ_FALSE;
   } catch (...) {
     return OPJ_FALSE;
@@ -681,8 +709,14 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     Refuse(Params, Progress, std::move(why));
     return;
   }
+  if (facts.EocMissing && facts.TilesWhole) {
+    binding.Length = length;
+    binding.Tail = kEOC;
+    binding.TailBytes = sizeof kEOC;
+  }
   TCodec codec(opj_create_decompress(format));
-  TOpjStream stream = MakeStream(binding, true, static_cast<uint64_t>(std::max<int64_t>(length, 0)));
+  TOpjStream stream =
+      MakeStream(binding, true, static_cast<uint64_t>(std::max<int64_t>(length, 0) + binding.TailBytes));
   if (!codec || !stream) {
     IESetAborting(Progress);
     return;
@@ -808,6 +842,10 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     IESetAborting(Progress);
     return;
   }
+  // Read without an EOC where a tile does not tell how many tile-parts it
+  // has: the end cannot be told from a cut between them.
+  if (facts.EocMissing && !facts.TilesWhole && Params.LoadDamage == TIELoadDamage::ldNone)
+    Params.LoadDamage = TIELoadDamage::ldEndMissing;
   // The picture: the view, given the decoded samples, or the image as
   // OpenJPEG leaves it when it decoded every component.
   const opj_image_t* picture = image.get();

@@ -51,8 +51,11 @@ bool IETestJ2K(TStream* Stream);
 // Samples are reduced to their top 8 bits. The picture spans the image's
 // extent and a component sampled more coarsely than the grid fills it by
 // nearest sample; only components of a code stream that are separate
-// pictures show the first at its own size. With ParamsOnly only the header
-// is read and the bitmap is left alone.
+// pictures show the first at its own size. A code stream that ends right
+// after its last tile-part, every tile holding the tile-parts it declares,
+// is read as whole without its EOC marker; one whose tiles do not declare
+// their counts, read so by OpenJPEG, is named (Params.LoadDamage). With
+// ParamsOnly only the header is read and the bitmap is left alone.
 void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress,
                    bool ParamsOnly);
 

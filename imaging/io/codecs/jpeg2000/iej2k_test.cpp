@@ -791,6 +791,49 @@ TEST(J2k, TilePartsAreFollowedAsFarAsTheDecoderReads) {
   }
 }
 
+// A code stream whose data ends where its last tile-part does is the whole
+// picture without its EOC, in a JP2 file too (its code stream box then
+// runs two bytes past the end), when every tile holds the tile-parts it
+// declares. Cut before a tile it is refused; where a tile does not declare
+// its count, what is read is named: the end cannot be told from a cut.
+TEST(J2k, ACodeStreamLackingOnlyItsEOCIsTheWholePicture) {
+  TIEBitmap picture;
+  MakeRGB(picture, 1040, 4);  // two tiles
+  for (const int32_t format : {0, 1}) {
+    SCOPED_TRACE(format == 0 ? "JP2" : "code stream");
+    TIOParamsVals wp;
+    const Bytes file = Write(picture, wp, format);
+    std::vector<size_t> tileParts;  // their SOT markers
+    for (size_t i = 0; i + 1 < file.size(); ++i)
+      if (file[i] == 0xFF && file[i + 1] == 0x90) tileParts.push_back(i);
+    ASSERT_EQ(tileParts.size(), 2u);
+    ASSERT_EQ(GetBE16(&file[file.size() - 2]), 0xFFD9u);
+    const Bytes withoutEOC(file.begin(), file.end() - 2);
+    Bytes countUnknown = withoutEOC;
+    countUnknown[tileParts[1] + 11] = 0;  // TNsot of the last tile-part
+    const struct {
+      const char* Name;
+      Bytes Data;
+      bool Read;
+      TIELoadDamage Damage;
+    } cases[] = {
+        {"without its EOC", withoutEOC, true, TIELoadDamage::ldNone},
+        {"cut before its second tile", Bytes(file.begin(), file.begin() + std::ptrdiff_t(tileParts[1])), false,
+         TIELoadDamage::ldNone},
+        {"without its EOC, a tile's tile-part count unknown", countUnknown, true, TIELoadDamage::ldEndMissing},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Name);
+      TIEBitmap b;
+      TIOParamsVals p;
+      ASSERT_EQ(Read(c.Data, b, p), c.Read);
+      if (!c.Read) continue;
+      EXPECT_EQ(p.LoadDamage, c.Damage);
+      for (const int32_t x : {0, 1023, 1024, 1039}) EXPECT_EQ(Px(b, x, 3), Px(picture, x, 3)) << x;
+    }
+  }
+}
+
 // Packet headers moved out of the packets into PPT segments of the
 // tile-part headers, or into PPM segments of the main header, count
 // against the same bytes: the three forms of one picture read alike
@@ -954,8 +997,18 @@ TIECodecConformanceCase SuiteCase(const char* Name, int32_t Format) {
   c.Height = 6;
   c.BitsPerSample = 8;
   c.SamplesPerPixel = 3;
-  c.CutOutcome = TIECutOutcome::Abort;
-  c.CutSizes = {0, 1, 8, c.Valid.size() / 2, c.Valid.size() - 1};
+  // Without its EOC (the last two bytes) the code stream is whole; cut in
+  // a tile, or in the EOC itself, it is refused.
+  const size_t n = c.Valid.size();
+  c.CutSizes = {0, 1, 8, n / 2, n - 2, n - 1};
+  c.CheckCut = [n](size_t Cut, TIEBitmap& Bitmap, TIOParamsVals&, bool Aborted) {
+    EXPECT_EQ(Aborted, Cut != n - 2);
+    if (Aborted) return;
+    TIEBitmap ref;
+    MakeRGB(ref, 8, 6);
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(Px(Bitmap, x, y), Px(ref, x, y));
+  };
   c.CheckFull = [](TIEBitmap& Bitmap, TIOParamsVals&) {
     TIEBitmap ref;
     MakeRGB(ref, 8, 6);

@@ -283,12 +283,17 @@ class TSurvey {
   // coding each tile-part header sets. False where the walk ends before the
   // decoder stops reading, or the survey was stopped.
   bool ReadTileParts(int64_t Pos) {
+    bool afterTilePart = false;
     for (;;) {
       uint32_t m;
       if (!Spend(1)) return false;
       // The decoder takes the last two bytes as a marker, whatever they are,
       // and stops.
-      if (Size - Pos <= 2) return true;
+      if (Size - Pos <= 2) {
+        Facts.EocMissing = Pos == Size && afterTilePart;
+        Facts.TilesWhole = EveryTileWhole();
+        return true;
+      }
       if (!Read16(Pos, m)) return Damaged(Pos, "its data cannot be read");
       if (m == kEOC) return true;
       if (m != kSOT) return Damaged(Pos, "a tile-part is followed by neither a tile-part nor EOC");
@@ -298,6 +303,8 @@ class TSurvey {
       const uint32_t tile = GetBE16(sot + 4);
       const uint32_t psot = GetBE32(sot + 6);
       if (tile >= Facts.Tiles) return Damaged(Pos, "a tile-part names a tile outside the grid");
+      NoteTilePart(tile, sot[10], sot[11]);
+      afterTilePart = true;
       if (psot == 12) {
         if (!EmptyTilePart(tile, Pos)) return false;
         continue;
@@ -310,6 +317,29 @@ class TSurvey {
       if (psot == 0) return true;
       Pos = partEnd;
     }
+  }
+
+  // The tile-parts each tile has shown, in order (TPsot 0, 1, ...), and
+  // how many it declares (TNsot, 0 while unknown); a tile whose parts come
+  // out of order counts as never whole.
+  std::vector<uint8_t> PartsSeen, PartsDeclared;
+  std::vector<bool> PartsOutOfOrder;
+  void NoteTilePart(uint32_t Tile, uint8_t Index, uint8_t Declared) {
+    if (PartsSeen.empty()) {
+      PartsSeen.assign(Facts.Tiles, 0);
+      PartsDeclared.assign(Facts.Tiles, 0);
+      PartsOutOfOrder.assign(Facts.Tiles, false);
+    }
+    if (Index != PartsSeen[Tile] || PartsSeen[Tile] == 255) PartsOutOfOrder[Tile] = true;
+    if (PartsSeen[Tile] < 255) ++PartsSeen[Tile];
+    if (Declared != 0) PartsDeclared[Tile] = Declared;
+  }
+  // Whether every tile of the grid has all the tile-parts it declares.
+  bool EveryTileWhole() const {
+    if (PartsSeen.size() != Facts.Tiles) return false;
+    for (size_t t = 0; t < PartsSeen.size(); ++t)
+      if (PartsOutOfOrder[t] || PartsDeclared[t] == 0 || PartsSeen[t] != PartsDeclared[t]) return false;
+    return true;
   }
 
   // An empty tile-part (Psot 12): the decoder reads a SOD right after its
@@ -490,8 +520,12 @@ class TSurvey {
 };
 
 // ---- JP2 boxes ------------------------------------------------------------------------
+constexpr uint32_t kJp2c = 0x6A703263u;  // 'jp2c'
+
 // A box header at At (absolute) within [At, End): its type, where its
-// contents start and end. False when it does not fit.
+// contents start and end. False when it does not fit, but for a code
+// stream box that runs past End: the decoder reads the code stream to the
+// end of the data whatever its box says, so its end is End.
 bool BoxAt(TStream* Stream, int64_t At, int64_t End, uint32_t& Type, int64_t& Body, int64_t& BoxEnd) {
   uint8_t h[16];
   if (End - At < 8 || !ReadAt(Stream, At, h, 8)) return false;
@@ -504,8 +538,9 @@ bool BoxAt(TStream* Stream, int64_t At, int64_t End, uint32_t& Type, int64_t& Bo
   } else if (size == 0) {
     size = uint64_t(End - At);
   }
-  if (size < uint64_t(header) || size > uint64_t(End - At)) return false;
   Type = GetBE32(h + 4);
+  if (size > uint64_t(End - At) && Type == kJp2c) size = uint64_t(End - At);
+  if (size < uint64_t(header) || size > uint64_t(End - At)) return false;
   Body = At + header;
   BoxEnd = At + int64_t(size);
   return true;
@@ -568,7 +603,7 @@ bool FindCodestream(TStream* Stream, int64_t Start, int64_t End, const TJ2kSurve
     if (type == 0x6A703268u && !header) {  // 'jp2h'
       header = true;
       ReadJp2Header(Stream, body, boxEnd, Facts.Jp2);
-    } else if (type == 0x6A703263u) {  // 'jp2c'
+    } else if (type == kJp2c) {
       Facts.CodestreamStart = body;
       Facts.CodestreamBytes = boxEnd - body;
       return true;

@@ -83,6 +83,12 @@ struct TJ2kFacts {
   // reading, and where (an offset in the code stream); empty when it did not.
   std::string Damage;
   int64_t DamageAt = 0;
+  // The data ends right where its last tile-part does (by its Psot),
+  // without the EOC marker after it; with TilesWhole every tile of the grid
+  // holds all the tile-parts it declares, and the code stream lacks nothing
+  // else (a tile that does not declare its count may lack later parts).
+  bool EocMissing = false;
+  bool TilesWhole = false;
   TJp2Boxes Jp2;
 };
 

@@ -26,18 +26,19 @@ class TLineDecoder {
  public:
   TLineDecoder(const uint8_t* Data, size_t Size, bool Encoded) : FData(Data), FSize(Size), FEncoded(Encoded) {}
 
+  // Decodes one line into Line, or only passes over it when Line is nil.
   void Decode(uint8_t* Line, int32_t Length) {
     int32_t at = 0;
     if (!FEncoded) {
       const auto n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(Length), FSize - FPos));
-      std::memcpy(Line, FData + FPos, static_cast<size_t>(n));
+      if (Line != nullptr) std::memcpy(Line, FData + FPos, static_cast<size_t>(n));
       FPos += static_cast<size_t>(n);
       at = n;
     } else {
       while (at < Length) {
         if (FRun > 0) {
           const int32_t n = std::min(FRun, Length - at);
-          std::memset(Line + at, FRunValue, static_cast<size_t>(n));
+          if (Line != nullptr) std::memset(Line + at, FRunValue, static_cast<size_t>(n));
           at += n;
           FRun -= n;
           continue;
@@ -45,7 +46,8 @@ class TLineDecoder {
         if (FPos >= FSize) break;
         const uint8_t b = FData[FPos++];
         if (b < 192) {
-          Line[at++] = b;
+          if (Line != nullptr) Line[at] = b;
+          ++at;
         } else {
           if (FPos >= FSize) break;
           FRun = b & 63;
@@ -54,12 +56,14 @@ class TLineDecoder {
       }
     }
     if (at < Length) {
-      std::memset(Line + at, 0, static_cast<size_t>(Length - at));
+      if (Line != nullptr) std::memset(Line + at, 0, static_cast<size_t>(Length - at));
       FShort = true;
     }
   }
   // True once a line ran past the end of the data (a truncated file).
   bool Short() const { return FShort; }
+  // Where the next line's data begins.
+  size_t Position() const { return FPos; }
 
  private:
   const uint8_t* FData;
@@ -75,6 +79,29 @@ void ReadColorMap(const uint8_t* Raw, int32_t Count, std::vector<TRGB>& Palette)
   Palette.resize(static_cast<size_t>(Count));
   for (int32_t i = 0; i < Count; ++i)
     Palette[static_cast<size_t>(i)] = TRGB{Raw[i * 3 + 2], Raw[i * 3 + 1], Raw[i * 3]};
+}
+
+// The closing colour map of an 8-bit picture is a byte 12 and 768 bytes.
+constexpr uint8_t kMapMark = 0x0C;
+constexpr size_t kMarkedMap = 1 + kMapSize;
+
+// Where Data (the bytes after the header) holds the closing colour map of
+// a picture whose pixel data ends at End: marked right after it, or marked
+// as the last 769 bytes (a writer may leave bytes between), or else
+// exactly where and as long as a map would be, its mark damaged. nullptr
+// when none is there, and then Why says what is missing.
+const uint8_t* FindClosingMap(const std::vector<uint8_t>& Data, size_t End, String& Why) {
+  const size_t after = End < Data.size() ? Data.size() - End : 0;
+  if (after >= kMarkedMap && Data[End] == kMapMark) return Data.data() + End + 1;
+  if (after >= kMarkedMap && Data[Data.size() - kMarkedMap] == kMapMark) return Data.data() + Data.size() - kMapSize;
+  if (after == kMarkedMap) return Data.data() + End + 1;
+  if (after >= kMarkedMap)
+    Why = "the PCX file has no 256-colour palette after its pixels";
+  else if (after > 0 && Data[End] == kMapMark)
+    Why = "the PCX file's 256-colour palette is cut short";
+  else
+    Why = "the PCX file ends without its 256-colour palette";
+  return nullptr;
 }
 
 }  // namespace
@@ -103,8 +130,9 @@ void IEDecodePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, in
     IOParams.SetDpiX(dpiX);
     IOParams.SetDpiY(dpiY);
 
-    // The closing colour map, only where it lies inside the stream after
-    // the header.
+    // The closing colour map as the last 768 bytes, where they lie inside
+    // the stream after the header (a preview's guess: a full read looks
+    // for the map where the pixel data ends).
     std::vector<uint8_t> endMap(kMapSize, 0);
     if (planes == 1 && bits > 4) {
       const int64_t mapAt = start + DataSize - kMapSize;
@@ -164,6 +192,21 @@ void IEDecodePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, in
     if (static_cast<int64_t>(height - 1) * linesPerRow * room >= capacity) {
       IESetAborting(Progress);
       return;
+    }
+
+    // An 8-bit picture's colours are those of the closing map; without it
+    // no pixel's colour is known.
+    if (layout == TLayout::Bits8) {
+      TLineDecoder probe(data.data(), data.size(), h[2] == 1);
+      for (int32_t y = 0; y < height && !probe.Short(); ++y) probe.Decode(nullptr, lineLength);
+      String why;
+      const uint8_t* map = probe.Short() ? nullptr : FindClosingMap(data, probe.Position(), why);
+      if (!why.empty()) {
+        IOParams.LoadFailure = why;
+        IESetAborting(Progress);
+        return;
+      }
+      if (map != nullptr) ReadColorMap(map, 256, IOParams.Palette);
     }
 
     Bitmap->Allocate(width, height, layout == TLayout::Bits1 ? TIEPixelFormat::ie1g : TIEPixelFormat::ie24RGB);

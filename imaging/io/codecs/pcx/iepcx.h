@@ -18,10 +18,14 @@ inline constexpr int32_t IEDCXMaxPages = 1024;
 
 // Reads the PCX image at the stream position that occupies DataSize bytes
 // (header and closing colour map included). Reads never go past the bytes
-// the stream holds, whatever DataSize says: rows without data are 0, and a
-// colour map outside the stream leaves a black palette. Bad header fields,
-// an empty image and layouts other than those above set the abort flag.
-// Preview fills IOParams only.
+// the stream holds, whatever DataSize says; rows the data does not reach
+// fail the read. The closing colour map of an 8-bit image (a byte 12 and
+// 768 bytes) is the one right after the pixel data, else the one that ends
+// the image, else the 769 bytes after the pixel data when nothing else
+// follows it (the 12 damaged); without a map the read fails saying what is
+// missing (IOParams.LoadFailure). Bad header fields, an empty image and
+// layouts other than those above set the abort flag. Preview fills
+// IOParams only, the palette from the last 768 bytes.
 void IEDecodePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, int64_t DataSize,
                  TIECodecProgress& Progress, bool Preview);
 

@@ -190,12 +190,13 @@ TEST(PcxReader, LayoutsRunsAndMaps) {
     EXPECT_EQ(Px(bitmap, 1, 1), (TRGB{2, 1, 5}));
     EXPECT_EQ(Px(bitmap, 2, 1), (TRGB{2, 1, 7}));
   }
-  // The same with a DataSize past the stream: the map is not read.
+  // The same with a DataSize past the stream: the map after the pixel
+  // data is read all the same.
   {
     TIEBitmap bitmap;
     TIOParamsVals params;
     ASSERT_FALSE(ReadPcx(eight, bitmap, params, static_cast<int64_t>(eight.size()) + 5000).Aborted);
-    EXPECT_EQ(Px(bitmap, 0, 0), (TRGB{0, 0, 0}));
+    EXPECT_EQ(Px(bitmap, 0, 0), (TRGB{2, 1, 5}));
   }
   // 4 bits, odd width 3: exactly three pixels from the header map.
   {
@@ -232,6 +233,47 @@ TEST(PcxReader, LayoutsRunsAndMaps) {
     const auto* row = static_cast<const uint8_t*>(bitmap.ScanLine(1));
     EXPECT_EQ(row[0], 0xAA);
     EXPECT_EQ(row[2], 0);
+  }
+}
+
+// An 8-bit picture takes its colours from the map marked with a 12 right
+// after its pixel data, or from the marked map that ends the file; without
+// one no pixel's colour is known, and the read fails saying why.
+TEST(PcxReader, TheClosingPaletteIsFoundOrNamedMissing) {
+  Bytes pixels = Header(8, 1, 3, 2, 4);
+  pixels.insert(pixels.end(), {0xC6, 5, 7, 1});
+  Bytes map{12};
+  for (int32_t i = 0; i < 256; ++i) map.insert(map.end(), {static_cast<uint8_t>(i), 1, 2});
+  const auto join = [](std::initializer_list<Bytes> Parts) {
+    Bytes b;
+    for (const Bytes& p : Parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+  };
+  const Bytes garbage(100, 0x33), cutMap(map.begin(), map.begin() + 400);
+  const struct {
+    const char* Name;
+    Bytes File;
+    const char* Failure;  // nullptr: the map's colours
+  } cases[] = {
+      {"whole", join({pixels, map}), nullptr},
+      {"bytes after the map", join({pixels, map, garbage}), nullptr},
+      {"bytes between the pixels and the map", join({pixels, garbage, map}), nullptr},
+      {"no map", pixels, "the PCX file ends without its 256-colour palette"},
+      {"the map cut", join({pixels, cutMap}), "the PCX file's 256-colour palette is cut short"},
+      {"other bytes for the map", join({pixels, Bytes(1000, 0x33)}),
+       "the PCX file has no 256-colour palette after its pixels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    EXPECT_EQ(ReadPcx(c.File, bitmap, params).Aborted, c.Failure != nullptr);
+    if (c.Failure != nullptr) {
+      EXPECT_EQ(params.LoadFailure, c.Failure);
+      continue;
+    }
+    EXPECT_EQ(Px(bitmap, 0, 0), (TRGB{2, 1, 5}));
+    EXPECT_EQ(Px(bitmap, 2, 1), (TRGB{2, 1, 7}));
   }
 }
 

@@ -398,7 +398,10 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
     IESetAborting(Progress);
     return;
   }
-  if (!IEAborting(Progress) && !PngGuard(s.Png, ReadEnd, s)) IESetAborting(Progress);
+  // Every row is read: what follows the image data (the rest of its
+  // stream, later chunks, IEND) holds nothing the picture needs, so a file
+  // that ends without it, or damaged there, is still the whole picture.
+  if (!IEAborting(Progress)) PngGuard(s.Png, ReadEnd, s);
 }
 
 // ---- Writing ------------------------------------------------------------------------------

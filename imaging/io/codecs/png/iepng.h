@@ -1,8 +1,9 @@
 // PNG reader, writer and signature test over libpng 1.6.
 //
 // libpng reports its errors by a jump back into our code; no C++ exception
-// ever passes through its frames. The reader turns every library error,
-// including a truncated file, into the abort flag; the writer raises
+// ever passes through its frames. The reader turns every library error
+// before the last row, a file cut short among them, into the abort flag
+// (what follows the last row may be missing or damaged); the writer raises
 // EInvalidGraphic "Error on creating PNG" for a library error and sets the
 // abort flag on a short write.
 #pragma once

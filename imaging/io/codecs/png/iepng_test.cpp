@@ -106,7 +106,17 @@ TIECodecConformanceCase Case(const char* Name, bool Interlaced) {
   c.Height = 6;
   c.BitsPerSample = 8;
   c.SamplesPerPixel = 3;
-  c.CutOutcome = TIECutOutcome::Abort;
+  // Cut in the image data, the read fails; cut after it (IEND missing or
+  // cut), it is the whole picture.
+  const size_t n = c.Valid.size(), imageEnd = n - 12;
+  c.CutSizes = {0, 1, 8, n / 4, n / 2, n * 3 / 4, imageEnd, imageEnd + 5, n - 1};
+  c.CheckCut = [imageEnd](size_t Cut, TIEBitmap& B, TIOParamsVals&, bool Aborted) {
+    EXPECT_EQ(Aborted, Cut < imageEnd);
+    if (Cut < imageEnd) return;
+    TIEBitmap expected;
+    MakePicture(expected, 19, 6, 64);
+    EXPECT_EQ(RgbOf(B), RgbOf(expected));
+  };
   c.CheckFull = [Interlaced](TIEBitmap& B, TIOParamsVals& P) {
     TIEBitmap expected;
     MakePicture(expected, 19, 6, 64);

@@ -18,6 +18,7 @@ const String gesLoadingImage;  // the progress message
 const char* const gesUnsupportedMode = "PSD colour mode %d is not supported";
 const char* const gesUnsupportedDepth = "PSD files of %d bits per sample in this colour mode are not supported";
 const char* const gesZipCompression = "Zip-compressed PSD images are not supported";
+const char* const gesUnknownCompression = "PSD compression %d is unknown: the pixel data cannot be read";
 const char* const gesTooFewChannels = "PSD image with too few channels for its colour mode";
 const char* const gesBadSize = "PSD image has an invalid size";
 const char* const gesTooLarge = "PSD image is too large";
@@ -216,6 +217,9 @@ void TPSDGraphic::LoadFromStream(TStream* Stream) {
         throw EInvalidGraphic(gesUnsupportedMode, {mode});
     }
     if (FCompressionField == 2 || FCompressionField == 3) throw EInvalidGraphic(gesZipCompression);
+    // Raw (0) and PackBits (1) are the other two; any other value would be
+    // read as raw bytes, which they are not.
+    if (FCompressionField > 3) throw EInvalidGraphic(gesUnknownCompression, {int32_t(FCompressionField)});
     // Depths a PSD file can have; others would not fit the bitmap's rows.
     const bool depthOK = paletted ? (depth == 1 || depth == 8 || (depth == 16 && layout == TColorLayout::layGray))
                                   : (depth == 8 || depth == 16);

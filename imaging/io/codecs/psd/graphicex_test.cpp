@@ -323,6 +323,8 @@ TEST(PsdGraphic, RefusesWhatItCannotLoad) {
       {"two-channel CMYK", 4, 2, 8, 0, nullptr},
       {"zip", 3, 3, 8, 2, nullptr},
       {"zip with prediction", 1, 1, 8, 3, nullptr},
+      {"compression 4", 3, 3, 8, 4, "PSD compression 4 is unknown: the pixel data cannot be read"},
+      {"compression 49210", 1, 1, 8, 49210, "PSD compression 49210 is unknown: the pixel data cannot be read"},
       {"mode 5", 5, 3, 8, 0, nullptr},
       {"mode 6", 6, 1, 8, 0, nullptr},
       {"mode 10", 10, 3, 8, 0, nullptr},
