@@ -29,6 +29,15 @@ inline void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// Whether two bitmaps hold the same size, format and row bytes.
+inline bool SameRows(TIEBitmap& A, TIEBitmap& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
+  const size_t bytes = size_t(IEBitmapRowLen(A.Width(), IEBitsPerPixel(A.PixelFormat()), 8));
+  for (int32_t y = 0; y < A.Height(); ++y)
+    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), bytes) != 0) return false;
+  return true;
+}
+
 struct TRun {
   bool Aborted = false;
 };

@@ -43,17 +43,9 @@ void ReadGifNoMask(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   fuzzreader::Check(!mask);
 }
 
-bool SameRows(TIEBitmap& A, TIEBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
-  const size_t bytes = size_t(IEBitmapRowLen(A.Width(), IEBitsPerPixel(A.PixelFormat()), 8));
-  for (int32_t y = 0; y < A.Height(); ++y)
-    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), bytes) != 0) return false;
-  return true;
-}
-
 bool SamePicture(TIEBitmap& A, TIEBitmap& B) {
-  if (!SameRows(A, B) || A.HasAlphaChannel() != B.HasAlphaChannel()) return false;
-  return !A.HasAlphaChannel() || SameRows(*A.AlphaChannel(), *B.AlphaChannel());
+  if (!fuzzreader::SameRows(A, B) || A.HasAlphaChannel() != B.HasAlphaChannel()) return false;
+  return !A.HasAlphaChannel() || fuzzreader::SameRows(*A.AlphaChannel(), *B.AlphaChannel());
 }
 
 bool SameOutcome(TImgIO& A, int32_t CountA, TImgIO& B, int32_t CountB) {
@@ -140,7 +132,8 @@ void CutsAreNeverWhole(const std::vector<uint8_t>& Bytes) {
       ReadPage(Bytes.data(), Bytes.size(), k, false, theirs);
       // Less data may leave a large frame too large to be believed.
       if (ours.Aborted) continue;
-      fuzzreader::Check(!theirs.Aborted && ours.Damage == theirs.Damage && SameRows(ours.Bitmap, theirs.Bitmap));
+      fuzzreader::Check(!theirs.Aborted && ours.Damage == theirs.Damage &&
+                        fuzzreader::SameRows(ours.Bitmap, theirs.Bitmap));
     }
   }
 }

@@ -35,11 +35,7 @@ void Decode(const std::vector<uint8_t>& Bytes, size_t Size, TPicture& P) {
 }
 
 bool SameRows(TIEBitmap& A, TIEBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
-  const size_t bytes = size_t(IEBitmapRowLen(A.Width(), IEBitsPerPixel(A.PixelFormat()), 8));
-  for (int32_t y = 0; y < A.Height(); ++y)
-    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), bytes) != 0) return false;
-  return A.HasAlphaChannel() == B.HasAlphaChannel();
+  return fuzzreader::SameRows(A, B) && A.HasAlphaChannel() == B.HasAlphaChannel();
 }
 
 void CutsAreRefusedOrWhole(const std::vector<uint8_t>& Bytes) {

@@ -49,14 +49,6 @@ void Decode(const std::vector<uint8_t>& Bytes, TPicture& P) {
   if (params.JPEGWarnings.CutShort) fuzzreader::Check(params.JPEGWarnings.Count > 0);
 }
 
-bool SameRows(TIEBitmap& A, TIEBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
-  const size_t bytes = size_t(IEBitmapRowLen(A.Width(), IEBitsPerPixel(A.PixelFormat()), 8));
-  for (int32_t y = 0; y < A.Height(); ++y)
-    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), bytes) != 0) return false;
-  return true;
-}
-
 // Whether the first frame header (before the first scan) is of arithmetic
 // coding, whose decoder runs into the next marker as a matter of course: a
 // missing EOI cannot be told from a cut there.
@@ -83,7 +75,7 @@ void CutsAreNamedOrWhole(const std::vector<uint8_t>& Bytes) {
     TPicture ended;
     Decode(std::vector<uint8_t>(Bytes.begin(), Bytes.end() - 2), ended);
     fuzzreader::Check(!ended.Aborted);
-    fuzzreader::Check(SameRows(ended.Bitmap, whole.Bitmap));
+    fuzzreader::Check(fuzzreader::SameRows(ended.Bitmap, whole.Bitmap));
     if (!Arithmetic(Bytes)) fuzzreader::Check(!ended.Named);
   }
   uint32_t h = 2166136261u;
@@ -100,7 +92,7 @@ void CutsAreNamedOrWhole(const std::vector<uint8_t>& Bytes) {
       if (eoi) head.insert(head.end(), {0xFF, 0xD9});
       TPicture part;
       Decode(head, part);
-      if (!part.Aborted && !part.Named) fuzzreader::Check(SameRows(part.Bitmap, whole.Bitmap));
+      if (!part.Aborted && !part.Named) fuzzreader::Check(fuzzreader::SameRows(part.Bitmap, whole.Bitmap));
     }
   }
 }

@@ -53,16 +53,8 @@ void Decode(const std::vector<uint8_t>& Bytes, size_t Size, TPicture& P) {
   P.Aborted = abort.load();
 }
 
-bool SameRows(TIEBitmap& A, TIEBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
-  const size_t bytes = size_t(IEBitmapRowLen(A.Width(), IEBitsPerPixel(A.PixelFormat()), 8));
-  for (int32_t y = 0; y < A.Height(); ++y)
-    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), bytes) != 0) return false;
-  return true;
-}
-
 bool SamePicture(TPicture& A, TPicture& B) {
-  if (!SameRows(A.Bitmap, B.Bitmap) || (A.Mask == nullptr) != (B.Mask == nullptr)) return false;
+  if (!fuzzreader::SameRows(A.Bitmap, B.Bitmap) || (A.Mask == nullptr) != (B.Mask == nullptr)) return false;
   if (A.Mask == nullptr) return true;
   for (int32_t y = 0; y < A.Mask->Height(); ++y)
     if (std::memcmp(A.Mask->ScanLine(y), B.Mask->ScanLine(y), size_t(A.Mask->Width())) != 0) return false;
