@@ -733,7 +733,8 @@ bool TTiffBlock::ClearedWithPicture(int64_t Entry) const {
 }
 
 // One resolution entry made to tell Value: a rational in place, or moved
-// off bytes it does not own alone; an integer in its field; an entry of
+// off bytes it does not own alone; an integer in its field (one of the IFD
+// type, which no reader takes for a number, becomes a LONG); an entry of
 // another type goes.
 bool TTiffBlock::SetResolution(int64_t E, uint32_t Value, TStep& Step) {
   const uint32_t type = U16(E + 2);
@@ -751,6 +752,7 @@ bool TTiffBlock::SetResolution(int64_t E, uint32_t Value, TStep& Step) {
     return true;
   }
   if (!EntryFree(E, 0)) return false;
+  if (type == kTypeIFD && U32(E + 4) == 1) Put16(E + 2, IEIFD_LONG);
   if (!SetInteger(E, Value)) Step = {TStep::skRemove, 0, E};
   return true;
 }

@@ -122,7 +122,8 @@ TEST(IoExifResolution, ThePatchTellsTheResolutionWritten) {
 
 // Whatever unit the block told, the resolution written is read in inches:
 // a unit of centimetres is rewritten with the values, also where the block
-// lacks them or holds them of a wrong type, and a block one segment cannot
+// lacks them or holds them of a wrong type (the IFD type, which no reader
+// takes for a number, becomes a LONG), and a block one segment cannot
 // hold grown keeps its unit in inches and says it has no resolution.
 // The value of IFD0's ResolutionUnit as stored (SHORT or LONG); 0 without one.
 uint32_t FirstUnit(const TBytes& Block) {
@@ -164,6 +165,7 @@ TEST(IoExifResolution, TheResolutionWrittenIsInInchesWhateverUnitTheBlockTold) {
       {"centimetres with values", {Rational(282, 100, 1), Rational(283, 100, 1), Short(kUnit, {3})}, true},
       {"centimetres, values of a wrong type", {Ascii(282, "100"), Ascii(283, "100"), Short(kUnit, {3})}, true},
       {"centimetres as a LONG", {Rational(282, 100, 1), Rational(283, 100, 1), Long(kUnit, {3})}, true},
+      {"centimetres, values of the IFD type", {{282, 13, {100}, {}}, {283, 13, {100}, {}}, Short(kUnit, {3})}, true},
       {"inches", {Rational(282, 72, 1), Rational(283, 72, 1), Short(kUnit, {2})}, true},
       {"no unit", {Rational(282, 72, 1), Rational(283, 72, 1)}, true},
       {"full, centimetres without values", {Ascii(0x010E, std::string(65473, 'd')), Short(kUnit, {3})}, false},

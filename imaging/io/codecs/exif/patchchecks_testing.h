@@ -284,7 +284,9 @@ inline TRunRule WithinRanges(std::string_view Out, const std::vector<std::pair<i
 }
 
 // The source's runs by their hashes, each told once: where a picture whose
-// end is known holds it, and whether it lies anywhere else.
+// end is known holds it, and whether it lies anywhere else. A run on the
+// source's own directories lies elsewhere: a hostile block may lay one on
+// a picture's bytes, and those are the directory's, which a patch may copy.
 class TSourceRuns {
  public:
   struct TRun {
@@ -293,7 +295,8 @@ class TSourceRuns {
     bool Elsewhere = false;
   };
 
-  TSourceRuns(std::string_view Source, const std::vector<TPicture>& Pictures) : S(Source), P(Pictures) {
+  TSourceRuns(std::string_view Source, const std::vector<TPicture>& Pictures)
+      : S(Source), P(Pictures), FStructure(WithinRanges(Source, TBlockView(Source).Structure())) {
     const std::vector<uint64_t> hashes = RunHashes(Source);
     FPlaces.reserve(hashes.size());
     for (size_t at = 0; at < hashes.size(); ++at) FPlaces.emplace_back(hashes[at], int64_t(at));
@@ -311,7 +314,7 @@ class TSourceRuns {
         const int64_t at = k->second;
         if (r.Place < 0) r.Place = at;
         if (S.compare(size_t(at), kRun, S.substr(size_t(r.Place), kRun)) != 0) continue;  // another run, one hash
-        if (InPicture(at))
+        if (InPicture(at) && !FStructure.Holds(size_t(at)))
           r.InPictures.push_back(at);
         else
           r.Elsewhere = true;
@@ -326,6 +329,7 @@ class TSourceRuns {
   const std::vector<TPicture>& P;
   std::vector<std::pair<uint64_t, int64_t>> FPlaces;
   std::unordered_map<uint64_t, TRun> FRuns;
+  TRunRule FStructure;  // whether a run lies on the source's directories
 
   // Whether the run at At lies wholly in a picture whose end is known.
   bool InPicture(int64_t At) const {
