@@ -184,7 +184,7 @@ void TInputBrowser::ShellListClick(TObject*) {
 }
 
 void TInputBrowser::ShellListKeyUp(TObject* Sender, uint16_t& Key, TShiftState) {
-  if (IsNavigationKey(Key)) ShellListClick(Sender);
+  if (TSmallPreview::FollowsKey(Key)) ShellListClick(Sender);
 }
 
 void TInputBrowser::ShellListKeyDown(TObject*, uint16_t& Key, TShiftState) {

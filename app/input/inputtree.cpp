@@ -609,7 +609,7 @@ void TInputTree::TreeViewKeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
 }
 
 void TInputTree::TreeViewKeyUp(TObject* Sender, uint16_t& Key, TShiftState) {
-  if (IsNavigationKey(Key)) TreeViewClick(Sender);
+  if (TSmallPreview::FollowsKey(Key)) TreeViewClick(Sender);
 }
 
 void TInputTree::TreeViewMouseDown(TObject*, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {

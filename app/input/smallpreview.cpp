@@ -205,6 +205,8 @@ void TSmallPreview::ChkPreviewClick(TObject*) {
   });
 }
 
+bool TSmallPreview::FollowsKey(uint16_t Key) { return IsNavigationKey(Key) || Key == VK_PRIOR || Key == VK_NEXT; }
+
 void TSmallPreview::ShowTreeSelection() {
   TMyFileObject* rec = TInputTree::Record(FTab.InputTree().SelectedNode());
   if (ChkPreview->Checked() && rec != nullptr && !rec->IsFolder && FastFileExists(rec->Path)) {

@@ -28,6 +28,10 @@ class TSmallPreview {
   void ShowFileInfo(const String& Path, int32_t Width, int32_t Height, int32_t N);
   // A PSD file through the picture classes into the view (file type 19).
   static bool LoadPsdIntoView(TImgView* View, const String& Path);
+  // Whether a key released over the list or the tree may have moved its
+  // selection, so that the preview follows: the navigation keys and the
+  // page keys.
+  static bool FollowsKey(uint16_t Key);
   // The selection of the tree and of the list, shown when the box is on.
   void ShowTreeSelection();
   void ShowListSelection();

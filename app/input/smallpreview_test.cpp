@@ -254,6 +254,33 @@ TEST_F(SmallPreview, TheListsPictureGoesWithItsFolder) {
   EXPECT_EQ(preview.FileInfo1->Caption(), "");
 }
 
+// Every key that moves the file list's selection brings the preview along:
+// the page keys as the arrows, Home and End.
+TEST_F(SmallPreview, TheListsPictureFollowsEveryKeyThatMovesTheSelection) {
+  constexpr int32_t n = 40;
+  for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(SavePicture(Dir + "/p" + std::to_string(100 + i) + ".png", 10 + i, 5));
+  ShowForm();
+  TSmallPreview& preview = Tab->SmallPreview();
+  preview.ChkPreview->SetChecked(true);
+  TZavShellList* list = Tab->Browser().ShellList;
+  list->SetPath(Dir);
+  Pump();
+  ASSERT_EQ(list->Items()->Count(), n);
+  list->Items()->Item(0)->SetSelected(true);
+  list->SetItemFocused(list->Items()->Item(0));
+  list->SetFocus();
+  Pump();
+  for (const uint32_t vk : {VK_NEXT, VK_NEXT, VK_PRIOR, VK_END, VK_HOME, VK_DOWN}) {
+    SCOPED_TRACE("key " + std::to_string(vk));
+    const int32_t before = list->ItemFocused()->Index();
+    Press(vk);
+    const int32_t at = list->ItemFocused()->Index();
+    ASSERT_NE(at, before);
+    EXPECT_TRUE(preview.ThumbIOView2->Visible());
+    EXPECT_EQ(preview.FileInfo1->Caption(), std::to_string(10 + at) + " x 5");
+  }
+}
+
 TEST_F(SmallPreview, UnknownAndUnreadableFilesShowNothing) {
   for (const char* name : {"text.jpg", "empty.png"}) {
     SCOPED_TRACE(name);
