@@ -616,12 +616,18 @@ bool TTiffBlock::OnOwnDirectory(int64_t Pos, int64_t Length) const {
 }
 
 // Whether the bytes touch the TIFF header or a directory's count, entries
-// or link other than directory Own's.
+// or link other than directory Own's. A directory without a link, but the
+// first (whose link the readers follow to the thumbnail whatever lies
+// there), owns no bytes past its entries: they are another directory's or
+// a value's, which keep them. Else a directory that garbage leads to, its
+// count on a value's last bytes, holds the sound directory after it in
+// place, and that directory goes for an entry it could lose alone.
 bool TTiffBlock::OnStructure(int64_t Pos, int64_t Length, int32_t Own) const {
   if (Pos < kTiffHeader) return true;
   for (size_t k = 0; k < Dirs.size(); ++k) {
     if (int32_t(k) == Own || Dirs[k].Damaged) continue;
-    if (Pos < Dirs[k].End() && Dirs[k].Offset < Pos + Length) return true;
+    const int64_t end = Dirs[k].NoLink && k > 0 ? Dirs[k].Link() : Dirs[k].End();
+    if (Pos < end && Dirs[k].Offset < Pos + Length) return true;
   }
   return false;
 }

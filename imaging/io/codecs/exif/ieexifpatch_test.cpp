@@ -674,4 +674,56 @@ TEST(IoExifPatch, AFoundPictureGoesWithAllItsCodedData) {
   EXPECT_NE(out.find("kept before "), std::string::npos);
 }
 
+// A block whose thumbnail directory runs past its end, its one entry in the
+// block an EXIF pointer (garbage, as in a directory read from the wrong
+// place) naming two bytes before the EXIF directory: the last two zero
+// bytes of the make, read as a directory of no entries whose next link
+// would lie on the EXIF directory's count. The EXIF directory's comment
+// names bytes past the block.
+std::string PhantomBeforeExif() {
+  return std::string(
+      "II*\0\x08\0\0\0"                      // header, IFD 0 at 8
+      "\x02\0"                               // IFD 0, two entries:
+      "\x0F\x01\x02\0\x08\0\0\0\x26\0\0\0"   //   Make, 8 characters at 38
+      "\x69\x87\x04\0\x01\0\0\0\x2E\0\0\0"   //   EXIF directory at 46
+      "\x54\0\0\0"                           // IFD 1 at 84
+      "Camera\0\0"                           // 38: the make
+      "\x02\0"                               // 46: the EXIF directory, two entries:
+      "\x9A\x82\x05\0\x01\0\0\0\x4C\0\0\0"   //   exposure time at 76
+      "\x86\x92\x07\0\x40\0\0\0\0\0\x03\0"   //   user comment, 64 bytes at 0x30000
+      "\0\0\0\0"                             //   no next directory
+      "\x01\0\0\0\xFA\0\0\0"                 // 76: 1/250 s
+      "\0\x01"                               // 84: IFD 1, 256 entries; the first:
+      "\x69\x87\x04\0\x01\0\0\0\x2C\0\0\0",  //   an EXIF pointer to 44
+      98);
+}
+
+// What a directory reached only through a damaged one holds of a sound
+// directory's bytes is no link of its: the EXIF directory loses only the
+// value past the block, on both roads.
+TEST(IoExifPatch, APhantomDirectoryHoldsNoSoundDirectoryInPlace) {
+  const std::string source = PhantomBeforeExif();
+  for (const bool crop : {false, true}) {
+    SCOPED_TRACE(crop ? "cropped" : "copied");
+    patchcheck::TResult r;
+    r.Patch.Width = crop ? 120 : 640, r.Patch.Height = crop ? 90 : 480, r.Patch.DpiX = r.Patch.DpiY = 300;
+    r.Patch.Upright = true, r.Patch.DropThumbnail = crop;
+    TBytes payload{'E', 'x', 'i', 'f', 0, 0};
+    payload.insert(payload.end(), source.begin(), source.end());
+    TIEMeasureBudget budget(int64_t(payload.size()));
+    r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+    ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
+    Set<TIEEXIFDropped> named{TIEEXIFDropped::edValue};
+    if (!crop) named.Include(TIEEXIFDropped::edThumbnail);
+    EXPECT_EQ(r.Outcome.Dropped, named);
+    const std::string out(payload.begin() + 6, payload.end());
+    r.Source = source, r.Out = out, r.Spent = budget.Spent();
+    EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
+    const patchcheck::TDirectories dirs = patchcheck::TBlockView(out).Directories(false);
+    ASSERT_EQ(dirs.count("/34665"), 1u);
+    ASSERT_EQ(dirs.at("/34665").size(), 1u);
+    EXPECT_EQ(dirs.at("/34665")[0].Tag, 0x829A);
+  }
+}
+
 }  // namespace
