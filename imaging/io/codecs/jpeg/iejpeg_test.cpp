@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include <array>
 #include <atomic>
 #include <stdexcept>
 
@@ -864,6 +865,16 @@ Bytes LE(uint32_t V, int Size) {
 }
 Bytes RationalLE(uint32_t N, uint32_t D) { return Join({LE(N, 4), LE(D, 4)}); }
 
+// An EXIF block whose IFD0 holds Entries (tag, type, count, value field, all
+// little-endian) and then Values, which the entries' offsets count from the
+// TIFF header.
+Bytes ExifEntriesBlock(const std::vector<std::array<uint32_t, 4>>& Entries, const Bytes& Values) {
+  Bytes b = Join({Text(std::string("Exif\0\0II*\0\x08\0\0\0", 14)), LE(uint32_t(Entries.size()), 2)});
+  for (const auto& [tag, type, count, field] : Entries)
+    b = Join({b, LE(tag, 2), LE(type, 2), LE(count, 4), LE(field, 4)});
+  return Join({b, LE(0, 4), Values});
+}
+
 // A Photoshop resource list: an IPTC resource of Datasets when there are
 // any, a ResolutionInfo of Dpi (16.16, per inch) when it is not 0.
 Bytes PhotoshopBlock(uint32_t Fixed, const Bytes& Datasets = {}) {
@@ -902,6 +913,8 @@ TEST(JpegReadExif, TheResolutionIsReadByOneRule) {
     return f;
   };
   const Bytes rational72 = ExifResolutionBlock(5, RationalLE(72, 1), RationalLE(72, 1), 2);
+  // IFD0 of three or four entries: the values behind it start at 50 or 62.
+  const uint32_t behind3 = 8 + 2 + 3 * 12 + 4, behind4 = behind3 + 12;
   struct TCase {
     const char* Name;
     Bytes File;
@@ -937,6 +950,20 @@ TEST(JpegReadExif, TheResolutionIsReadByOneRule) {
        {PhotoshopBlock(0, Bytes{0x1C, 2, 25, 0, 1, 'k'}), PhotoshopBlock(180 << 16)},
        180,
        180},
+      // An entry whose values run past the block tells nothing (a kept copy
+      // loses it): a later entry of its tag stands.
+      {"a repeated resolution whose first values lie past the block",
+       noJfif,
+       {ExifEntriesBlock({{282, 3, 325, 0xA601}, {282, 5, 1, behind3}, {283, 5, 1, behind3 + 8}},
+                         Join({RationalLE(96, 1), RationalLE(96, 1)}))},
+       96,
+       96},
+      {"a repeated unit whose first values lie past the block",
+       noJfif,
+       {ExifEntriesBlock({{296, 3, 3, 0xA60002}, {296, 3, 1, 3}, {282, 5, 1, behind4}, {283, 5, 1, behind4 + 8}},
+                         Join({RationalLE(14, 10), RationalLE(14, 10)}))},
+       4,
+       4},
       {"a JFIF unit no reader knows", jfif(3, 72, 72), {}, 1, 1},
       {"nothing", noJfif, {}, 1, 1},
   };

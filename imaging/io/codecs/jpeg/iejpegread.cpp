@@ -240,6 +240,13 @@ bool ApplyJFIFDensity(const jpeg_decompress_struct& Info, TIOParamsVals& Params)
   return told;
 }
 
+// Whether an entry's values lie wholly in the block (Size bytes): in its
+// field, or count values at its offset (one of the IFD type is a LONG).
+bool ValuesHeld(const TIFDEntry& E, int64_t Size) {
+  const int64_t bytes = int64_t(E.DataType == IEIFD_IFD ? 4 : IEIFDTypeSize(E.DataType)) * E.DataNum;
+  return bytes <= 4 || int64_t(E.DataPos) + bytes <= Size;
+}
+
 // IFD0's resolution of the EXIF block of marker I, into Headers.
 void ExifResolution(const TIEMarkerList& Markers, int32_t I, TIEResolutionHeaders& Headers) {
   constexpr int32_t kExifHeader = 6;
@@ -255,6 +262,11 @@ void ExifResolution(const TIEMarkerList& Markers, int32_t I, TIEResolutionHeader
   reader.Stream = &stream;
   int32_t pages = 0;
   if (!IEIFDLoad(0, GetOrdered32(tiff + 4, little), reader, pages)) return;
+  // An entry whose values run past the block tells nothing a reader can
+  // know, and a copy written of the block loses it: a later entry of its
+  // tag (a hostile directory repeats one) stands, as it does in the copy.
+  std::erase_if(reader.Entries, [size](const TIFDEntry& E) { return !ValuesHeld(E, size); });
+  reader.EntryCount = uint16_t(reader.Entries.size());
   Headers.ExifX = IEIFDRational(reader, 282);
   Headers.ExifY = IEIFDRational(reader, 283);
   Headers.ExifUnit = IEIFDScalar(reader, 296, 2);
