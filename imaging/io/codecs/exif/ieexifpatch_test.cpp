@@ -67,6 +67,24 @@ size_t ExifNextLink(const TBytes& B) {
   return exif + 2 + 12 * (B[exif] | size_t(B[exif + 1]) << 8);
 }
 
+// One patch of a TIFF block on a road, with what the checks compare:
+// Payload is the patched segment, Out its block, R views Out and the source.
+struct TPatched {
+  TPatched(const std::string& Source, const TIEEXIFPatch& Patch) : Payload{'E', 'x', 'i', 'f', 0, 0} {
+    R.Patch = Patch;
+    Payload.insert(Payload.end(), Source.begin(), Source.end());
+    TIEMeasureBudget budget(int64_t(Payload.size()));
+    R.Kept = IEPatchEXIFBlock(Payload, R.Patch, budget, &R.Outcome);
+    Out.assign(Payload.begin() + 6, Payload.end());
+    R.Source = Source, R.Out = Out, R.Spent = budget.Spent();
+  }
+  TPatched(const TPatched&) = delete;
+  TPatched& operator=(const TPatched&) = delete;
+  TBytes Payload;
+  std::string Out;
+  patchcheck::TResult R;
+};
+
 // IFD 0 with Count values of 8 bytes whose offsets lie past the block.
 TBytes ValuesPast(int Count) {
   exiftest::TExifLayout l;
@@ -297,16 +315,13 @@ TEST(IoExifPatch, ANumberIsReadInEveryTypeItMayBeStoredIn) {
           SCOPED_TRACE(testing::Message() << (big ? "MM" : "II") << ", pointers of type " << pointer
                                           << ", sizes of type " << sizeType << ", " << road.Name);
           const std::string source = SignedBlock(big, pointer, sizeType);
-          patchcheck::TResult r;
-          r.Patch.Width = road.Width, r.Patch.Height = road.Height, r.Patch.DropThumbnail = road.Crop;
-          TBytes payload{'E', 'x', 'i', 'f', 0, 0};
-          payload.insert(payload.end(), source.begin(), source.end());
-          TIEMeasureBudget budget(int64_t(payload.size()));
-          r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+          TIEEXIFPatch patch;
+          patch.Width = road.Width, patch.Height = road.Height, patch.DropThumbnail = road.Crop;
+          const TPatched run(source, patch);
+          const patchcheck::TResult& r = run.R;
+          const std::string& out = run.Out;
           ASSERT_TRUE(r.Kept);
           EXPECT_TRUE(r.Outcome.Dropped.Empty());
-          const std::string out(payload.begin() + 6, payload.end());
-          r.Source = source, r.Out = out, r.Spent = budget.Spent();
           EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
           const patchcheck::TDirectories dirs = patchcheck::TBlockView(out).Directories(false);
           ASSERT_EQ(dirs.count("/34853"), 1u) << "the GPS directory kept";
@@ -394,25 +409,22 @@ TEST(IoExifPatch, ADamagedThumbnailDirectoryGoesAlone) {
     const std::string source = DamagedThumbnail(c.Damage);
     for (const bool crop : {false, true}) {
       SCOPED_TRACE(crop ? "cropped" : "copied");
-      patchcheck::TResult r;
-      r.Patch.Width = crop ? 120 : 640, r.Patch.Height = crop ? 90 : 480, r.Patch.DpiX = r.Patch.DpiY = 300;
-      r.Patch.Upright = true, r.Patch.DropThumbnail = crop;
-      TBytes payload{'E', 'x', 'i', 'f', 0, 0};
-      payload.insert(payload.end(), source.begin(), source.end());
-      TIEMeasureBudget budget(int64_t(payload.size()));
-      r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+      TIEEXIFPatch patch;
+      patch.Width = crop ? 120 : 640, patch.Height = crop ? 90 : 480, patch.DpiX = patch.DpiY = 300;
+      patch.Upright = true, patch.DropThumbnail = crop;
+      const TPatched run(source, patch);
+      const patchcheck::TResult& r = run.R;
+      const std::string& out = run.Out;
       ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
       // A crop drops the thumbnail anyway: nothing to name.
       EXPECT_EQ(r.Outcome.Dropped, crop ? Set<TIEEXIFDropped>() : Set<TIEEXIFDropped>{TIEEXIFDropped::edThumbnail});
-      const std::string out(payload.begin() + 6, payload.end());
-      r.Source = source, r.Out = out, r.Spent = budget.Spent();
       EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
       const patchcheck::TDirectories dirs = patchcheck::TBlockView(out).Directories(true);
       EXPECT_EQ(dirs.count(patchcheck::kIfd1), 0u) << "the thumbnail directory gone";
       for (const char* path : {"", "/34665", "/34853"}) EXPECT_EQ(dirs.count(path), 1u) << path;
       EXPECT_NE(out.find(kNoteValue), std::string::npos);
       TIOParamsVals params;
-      ASSERT_TRUE(IELoadEXIFFromBlock(payload.data(), int32_t(payload.size()), params));
+      ASSERT_TRUE(IELoadEXIFFromBlock(run.Payload.data(), int32_t(run.Payload.size()), params));
       EXPECT_EQ(params.EXIFModel, "NIKON D70");
       EXPECT_EQ(params.EXIFDateTimeOriginal, "2026:12:16 06:59:58");
     }
@@ -534,18 +546,15 @@ TEST(IoExifPatch, ABrokenSubDirectoryCostsOnlyItself) {
     const patchcheck::TDirectories was = patchcheck::TBlockView(source).Directories(false);
     for (const bool crop : {false, true}) {
       SCOPED_TRACE(crop ? "cropped" : "copied");
-      patchcheck::TResult r;
-      r.Patch.Width = crop ? 120 : 640, r.Patch.Height = crop ? 90 : 480, r.Patch.DpiX = r.Patch.DpiY = 300;
-      r.Patch.Upright = true, r.Patch.DropThumbnail = crop;
-      TBytes payload{'E', 'x', 'i', 'f', 0, 0};
-      payload.insert(payload.end(), source.begin(), source.end());
-      TIEMeasureBudget budget(int64_t(payload.size()));
-      r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+      TIEEXIFPatch patch;
+      patch.Width = crop ? 120 : 640, patch.Height = crop ? 90 : 480, patch.DpiX = patch.DpiY = 300;
+      patch.Upright = true, patch.DropThumbnail = crop;
+      const TPatched run(source, patch);
+      const patchcheck::TResult& r = run.R;
+      const std::string& out = run.Out;
       ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
       const bool lost = *c.Lost != '\0';
       EXPECT_EQ(r.Outcome.Dropped, lost ? Set<TIEEXIFDropped>{TIEEXIFDropped::edDirectory} : Set<TIEEXIFDropped>());
-      const std::string out(payload.begin() + 6, payload.end());
-      r.Source = source, r.Out = out, r.Spent = budget.Spent();
       EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
       const patchcheck::TDirectories dirs = patchcheck::TBlockView(out).Directories(false);
       for (const std::string path : {"", "/34665", "/34853", "/34665/40965"}) {
@@ -562,7 +571,7 @@ TEST(IoExifPatch, ABrokenSubDirectoryCostsOnlyItself) {
       EXPECT_NE(out.find(kNoteValue), std::string::npos);
       EXPECT_NE(out.find(kCommentText), std::string::npos);
       TIOParamsVals params;
-      ASSERT_TRUE(IELoadEXIFFromBlock(payload.data(), int32_t(payload.size()), params));
+      ASSERT_TRUE(IELoadEXIFFromBlock(run.Payload.data(), int32_t(run.Payload.size()), params));
       EXPECT_EQ(params.EXIFModel, "NIKON D70");
       EXPECT_EQ(params.EXIFDateTimeOriginal, "2026:12:16 06:59:58");
     }
@@ -605,17 +614,14 @@ TEST(IoExifPatch, AThumbnailOffsetOfTheIFDTypeIsItsNumber) {
         SCOPED_TRACE(testing::Message() << "offset of type " << type << (past ? ", past the block" : "")
                                         << (crop ? ", cropped" : ", copied"));
         const std::string source = ThumbnailOffsetOf(type, past);
-        patchcheck::TResult r;
-        r.Patch.Width = crop ? 120 : 640, r.Patch.Height = crop ? 90 : 480, r.Patch.DropThumbnail = crop;
-        TBytes payload{'E', 'x', 'i', 'f', 0, 0};
-        payload.insert(payload.end(), source.begin(), source.end());
-        TIEMeasureBudget budget(int64_t(payload.size()));
-        r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+        TIEEXIFPatch patch;
+        patch.Width = crop ? 120 : 640, patch.Height = crop ? 90 : 480, patch.DropThumbnail = crop;
+        const TPatched run(source, patch);
+        const patchcheck::TResult& r = run.R;
+        const std::string& out = run.Out;
         ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
         const bool named = past && !crop;
         EXPECT_EQ(r.Outcome.Dropped, named ? Set<TIEEXIFDropped>{TIEEXIFDropped::edThumbnail} : Set<TIEEXIFDropped>());
-        const std::string out(payload.begin() + 6, payload.end());
-        r.Source = source, r.Out = out, r.Spent = budget.Spent();
         EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
         EXPECT_EQ(patchcheck::TBlockView(out).Directories(true).count(patchcheck::kIfd1), crop || past ? 0u : 1u);
         if (!crop && !past) {
@@ -658,15 +664,12 @@ TPictureWithTail PictureWithTail() {
 TEST(IoExifPatch, AFoundPictureGoesWithAllItsCodedData) {
   const TPictureWithTail source = PictureWithTail();
   ASSERT_NE(source.Tiff.find(source.Tail), std::string::npos);
-  patchcheck::TResult r;
-  r.Patch.Width = r.Patch.Height = 120, r.Patch.DropThumbnail = r.Patch.Upright = true;
-  TBytes payload{'E', 'x', 'i', 'f', 0, 0};
-  payload.insert(payload.end(), source.Tiff.begin(), source.Tiff.end());
-  TIEMeasureBudget budget(int64_t(payload.size()));
-  r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+  TIEEXIFPatch patch;
+  patch.Width = patch.Height = 120, patch.DropThumbnail = patch.Upright = true;
+  const TPatched run(source.Tiff, patch);
+  const patchcheck::TResult& r = run.R;
+  const std::string& out = run.Out;
   ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
-  const std::string out(payload.begin() + 6, payload.end());
-  r.Source = source.Tiff, r.Out = out, r.Spent = budget.Spent();
   EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
   EXPECT_EQ(out.find("\xFF\xD8\xFF"), std::string::npos) << "the picture cleared";
   EXPECT_EQ(out.find("coded data the decoder never needs"), std::string::npos) << "its coded data cleared";
@@ -705,19 +708,16 @@ TEST(IoExifPatch, APhantomDirectoryHoldsNoSoundDirectoryInPlace) {
   const std::string source = PhantomBeforeExif();
   for (const bool crop : {false, true}) {
     SCOPED_TRACE(crop ? "cropped" : "copied");
-    patchcheck::TResult r;
-    r.Patch.Width = crop ? 120 : 640, r.Patch.Height = crop ? 90 : 480, r.Patch.DpiX = r.Patch.DpiY = 300;
-    r.Patch.Upright = true, r.Patch.DropThumbnail = crop;
-    TBytes payload{'E', 'x', 'i', 'f', 0, 0};
-    payload.insert(payload.end(), source.begin(), source.end());
-    TIEMeasureBudget budget(int64_t(payload.size()));
-    r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+    TIEEXIFPatch patch;
+    patch.Width = crop ? 120 : 640, patch.Height = crop ? 90 : 480, patch.DpiX = patch.DpiY = 300;
+    patch.Upright = true, patch.DropThumbnail = crop;
+    const TPatched run(source, patch);
+    const patchcheck::TResult& r = run.R;
+    const std::string& out = run.Out;
     ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
     Set<TIEEXIFDropped> named{TIEEXIFDropped::edValue};
     if (!crop) named.Include(TIEEXIFDropped::edThumbnail);
     EXPECT_EQ(r.Outcome.Dropped, named);
-    const std::string out(payload.begin() + 6, payload.end());
-    r.Source = source, r.Out = out, r.Spent = budget.Spent();
     EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
     const patchcheck::TDirectories dirs = patchcheck::TBlockView(out).Directories(false);
     ASSERT_EQ(dirs.count("/34665"), 1u);
