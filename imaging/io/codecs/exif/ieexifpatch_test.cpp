@@ -85,6 +85,14 @@ struct TPatched {
   patchcheck::TResult R;
 };
 
+// A 640 x 480 photo at 300 dpi, turned upright: copied, or cropped to 120 x 90.
+TIEEXIFPatch Road(bool Crop) {
+  TIEEXIFPatch patch;
+  patch.Width = Crop ? 120 : 640, patch.Height = Crop ? 90 : 480, patch.DpiX = patch.DpiY = 300;
+  patch.Upright = true, patch.DropThumbnail = Crop;
+  return patch;
+}
+
 // IFD 0 with Count values of 8 bytes whose offsets lie past the block.
 TBytes ValuesPast(int Count) {
   exiftest::TExifLayout l;
@@ -409,10 +417,7 @@ TEST(IoExifPatch, ADamagedThumbnailDirectoryGoesAlone) {
     const std::string source = DamagedThumbnail(c.Damage);
     for (const bool crop : {false, true}) {
       SCOPED_TRACE(crop ? "cropped" : "copied");
-      TIEEXIFPatch patch;
-      patch.Width = crop ? 120 : 640, patch.Height = crop ? 90 : 480, patch.DpiX = patch.DpiY = 300;
-      patch.Upright = true, patch.DropThumbnail = crop;
-      const TPatched run(source, patch);
+      const TPatched run(source, Road(crop));
       const patchcheck::TResult& r = run.R;
       const std::string& out = run.Out;
       ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
@@ -546,10 +551,7 @@ TEST(IoExifPatch, ABrokenSubDirectoryCostsOnlyItself) {
     const patchcheck::TDirectories was = patchcheck::TBlockView(source).Directories(false);
     for (const bool crop : {false, true}) {
       SCOPED_TRACE(crop ? "cropped" : "copied");
-      TIEEXIFPatch patch;
-      patch.Width = crop ? 120 : 640, patch.Height = crop ? 90 : 480, patch.DpiX = patch.DpiY = 300;
-      patch.Upright = true, patch.DropThumbnail = crop;
-      const TPatched run(source, patch);
+      const TPatched run(source, Road(crop));
       const patchcheck::TResult& r = run.R;
       const std::string& out = run.Out;
       ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
@@ -708,10 +710,7 @@ TEST(IoExifPatch, APhantomDirectoryHoldsNoSoundDirectoryInPlace) {
   const std::string source = PhantomBeforeExif();
   for (const bool crop : {false, true}) {
     SCOPED_TRACE(crop ? "cropped" : "copied");
-    TIEEXIFPatch patch;
-    patch.Width = crop ? 120 : 640, patch.Height = crop ? 90 : 480, patch.DpiX = patch.DpiY = 300;
-    patch.Upright = true, patch.DropThumbnail = crop;
-    const TPatched run(source, patch);
+    const TPatched run(source, Road(crop));
     const patchcheck::TResult& r = run.R;
     const std::string& out = run.Out;
     ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
