@@ -17,8 +17,8 @@
 #include "platform/gui/windows.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/xvfb/xvfb_forms_testing.h"
+#include "skin/controls/xvfb/skincontrols_xvfb_testing.h"
 #include "skin/controls/skincheckcombobox.h"
-#include "skin/engine/data/storedskin.h"
 
 namespace {
 
@@ -29,13 +29,9 @@ class SkinCheckComboBoxXvfb : public TXvfbFormsTest<> {
   void SetUp() override {
     TXvfbFormsTest::SetUp();
     if (!Ready()) return;
-    Skin = std::make_unique<TbsSkinData>(nullptr);
-    TbsCompressedStoredSkin container(nullptr);
-    container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
-    ASSERT_TRUE(Skin->LoadCompressedStoredSkin(&container));
-    Form = std::make_unique<TForm>(nullptr);
-    Form->SetBorderStyle(TBorderStyle::bsSingle);
-    Form->SetBounds(100, 100, 360, 300);
+    Skin = LoadTestSkin();
+    ASSERT_NE(Skin, nullptr);
+    Form = MakeTestForm(300);
     Box = new TbsSkinCheckComboBox(Form.get());
     Box->SetParent(Form.get());
     Box->SetBounds(20, 20, 200, 20);

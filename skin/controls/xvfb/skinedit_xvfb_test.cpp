@@ -18,8 +18,8 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/xvfb/xvfb_forms_testing.h"
+#include "skin/controls/xvfb/skincontrols_xvfb_testing.h"
 #include "skin/controls/skinedit.h"
-#include "skin/engine/data/storedskin.h"
 #include "skin/engine/menus/skinpopupmenu.h"
 
 namespace {
@@ -31,13 +31,9 @@ class SkinEditXvfb : public TXvfbFormsTest<> {
   void SetUp() override {
     TXvfbFormsTest::SetUp();
     if (!Ready()) return;
-    Skin = std::make_unique<TbsSkinData>(nullptr);
-    TbsCompressedStoredSkin container(nullptr);
-    container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
-    ASSERT_TRUE(Skin->LoadCompressedStoredSkin(&container));
-    Form = std::make_unique<TForm>(nullptr);
-    Form->SetBorderStyle(TBorderStyle::bsSingle);
-    Form->SetBounds(100, 100, 360, 200);
+    Skin = LoadTestSkin();
+    ASSERT_NE(Skin, nullptr);
+    Form = MakeTestForm(200);
     Edit = new TbsSkinCustomEdit(Form.get());
     Edit->SetParent(Form.get());
     Edit->SetBounds(20, 20, 300, 21);
