@@ -68,6 +68,15 @@ String ExifBlock(bool Resolution, bool Entries) {
 
 // The source's headers: JFIF first where it has one, as cameras and
 // editors write both.
+// A crop to the middle 320 x 200, lossless or re-encoded.
+void CropTo320x200(TOptionsInfo& O, bool Lossless) {
+  O.UseCrop = true;
+  O.CropLossless = Lossless;
+  O.CropUseXY = false;
+  O.CropW = 320;
+  O.CropH = 200;
+}
+
 struct TSource {
   const char* Name;
   bool Jfif;
@@ -403,13 +412,7 @@ TEST_F(PipelineXcheckCropResolution, APhotoshopResolutionTellsTheRunsResolution)
       o.UseDPI = true;
       o.DPIX = road == rPlain ? 320 : 300;
       o.DPIY = road == rPlain ? 400 : 240;
-      if (road != rPlain) {
-        o.UseCrop = true;
-        o.CropLossless = road == rLossless;
-        o.CropUseXY = false;
-        o.CropW = 320;
-        o.CropH = 200;
-      }
+      if (road != rPlain) CropTo320x200(o, road == rLossless);
       const String out = Dir.File("p" + std::to_string(n++) + ".jpg");
       Convert(source, out, o, road == rLossless);
       EXPECT_EQ(LastStatus, std::to_string(ctDone));
@@ -508,13 +511,7 @@ TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourc
     for (const TRoad road : {rCopy, rCrop, rLossless}) {
       SCOPED_TRACE(road);
       TOptionsInfo o;
-      if (road != rCopy) {
-        o.UseCrop = true;
-        o.CropLossless = road == rLossless;
-        o.CropUseXY = false;
-        o.CropW = 320;
-        o.CropH = 200;
-      }
+      if (road != rCopy) CropTo320x200(o, road == rLossless);
       const String out = Dir.File("t" + std::to_string(n++) + ".jpg");
       Convert(source, out, o, road == rLossless, road != rCopy);
       EXPECT_EQ(LastStatus, std::to_string(ctDone));
@@ -617,13 +614,7 @@ TEST_F(PipelineXcheckCropResolution, EveryPhotoshopSegmentIsKeptOnEveryRoad) {
     for (const TRoad road : {rCopy, rCrop, rLossless}) {
       SCOPED_TRACE(road);
       TOptionsInfo o;
-      if (road != rCopy) {
-        o.UseCrop = true;
-        o.CropLossless = road == rLossless;
-        o.CropUseXY = false;
-        o.CropW = 320;
-        o.CropH = 200;
-      }
+      if (road != rCopy) CropTo320x200(o, road == rLossless);
       const String out = Dir.File("m" + std::to_string(n++) + ".jpg");
       Convert(source, out, o, road == rLossless, road != rCopy);
       EXPECT_EQ(LastStatus, std::to_string(ctDone));
