@@ -148,7 +148,7 @@ TEST_F(StartButton, AFolderThatCannotBeMadeIsToldWithItsReasonInABoxThatFits) {
     SCOPED_TRACE(c.Reason);
     Tab->OutputFolder->SetText(c.Folder);
     const auto fits = [&](const char* Says) {
-      return [this, Says](TScriptTarget t, const auto& fail) {
+      return [Says](TScriptTarget t, const auto& fail) {
         auto* f = dynamic_cast<TbsMessageForm*>(t.Form);
         if (f == nullptr) return fail("no message box");
         const String text = f->MessageLabel()->Caption();
