@@ -82,7 +82,7 @@ void TBatchConvertTab::SetTexts() {
       "The input list is empty.",
       "No output folder is given.",
       "The output folder \"%1%\" does not exist.\r\rCreate it?",
-      "The folder cannot be created.",
+      "The folder \"%1%\" cannot be created: %2%.",
       "The pattern needs at least one \"#\" or \"*\".",
       "Convert the files of the input list?",
       "Adding to the input list...",
@@ -102,7 +102,7 @@ void TBatchConvertTab::SetTexts() {
       "%1% file",
       "%1% folder"};
   for (int32_t i = 0; i < int32_t(std::size(kTexts)); ++i) MyStringCollection->SetS(i + 1, kTexts[i]);
-  SetDropRefusedTexts();
+  SetSharedTexts();
 }
 
 void TBatchConvertTab::BuildOutputControls() {

@@ -1,3 +1,7 @@
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
 #include "app/batch/batchrunner.h"
 #include "app/batch/outputformat.h"
 #include "app/convert/batchconverttab.h"
@@ -59,6 +63,28 @@ namespace {
 constexpr int32_t kEmptyList = 6, kNoOutputFolder = 7, kCreateFolder = 8, kCreateFailed = 9, kPatternNeeds = 10,
                   kPatternSeparator = 25;
 
+// Why a folder could not be made, from the system's error, in the words of
+// the program's messages.
+String CreateFailureReason(int Error) {
+  switch (Error) {
+    case ENAMETOOLONG: return "the name is too long";
+    case EACCES:
+    case EPERM: return "you may not write in the folder it goes into";
+    case EROFS: return "the disk is read-only";
+    case ENOSPC:
+    case EDQUOT: return "the disk is full";
+    case EEXIST:
+    case ENOTDIR: return "a file of that name is in the way";
+    case ENOENT: return "a folder of its path is missing";
+    case ELOOP: return "its path runs round in links";
+    default: break;
+  }
+  if (Error == 0) return "the system did not say why";
+  String said = std::strerror(Error);
+  said[0] = char(std::tolower(uint8_t(said[0])));
+  return said;
+}
+
 }  // namespace
 
 // The checks of the Start button; false stops with the focus on the control
@@ -107,8 +133,9 @@ bool TBatchConvertTab::CreateOutputFolder() {
   if (Ask(kCreateFolder, FOutputFolder, TMsgDlgType::mtConfirmation,
           TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
     return false;
+  errno = 0;
   if (ForceDirectories(FOutputFolder)) return true;
-  Ask(kCreateFailed, String(), TMsgDlgType::mtError, TMsgDlgButtons{TMsgDlgBtn::mbOK});
+  Ask(kCreateFailed, FOutputFolder, TMsgDlgType::mtError, TMsgDlgButtons{TMsgDlgBtn::mbOK}, CreateFailureReason(errno));
   return false;
 }
 

@@ -127,6 +127,58 @@ TEST_F(StartButton, ChecksStopBeforeTheRun) {
   EXPECT_EQ(App->Title(), "Pictoval");
 }
 
+// An output folder that cannot be made: the question and the refusal fit the
+// screen however long the path, and the refusal says why.
+TEST_F(StartButton, AFolderThatCannotBeMadeIsToldWithItsReasonInABoxThatFits) {
+  Add({Write("in/a.jpg")});
+  Write("plain");
+  Tab->ChkSaveInSameFolder->SetChecked(true);
+  struct TCase {
+    String Folder;
+    const char* Reason;
+  };
+  String deep = Dir + "/deep";
+  while (deep.size() < 3000000) deep += "/" + String(200, 'd');
+  const TCase cases[] = {
+      {Dir + "/" + String(3000000, 'n'), "the name is too long"},
+      {deep, "the name is too long"},
+      {Dir + "/plain/sub", "a file of that name is in the way"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    Tab->OutputFolder->SetText(c.Folder);
+    const auto fits = [&](const char* Says) {
+      return [Says](TScriptTarget t, const auto& fail) {
+        auto* f = dynamic_cast<TbsMessageForm*>(t.Form);
+        if (f == nullptr) return fail("no message box");
+        const String text = f->MessageLabel()->Caption();
+        EXPECT_NE(text.find(Says), String::npos) << text.substr(0, 300);
+        EXPECT_NE(text.find("..."), String::npos) << "the path is shortened";
+        EXPECT_LE(f->Width(), Screen->Width());
+        const TControl* label = f->MessageLabel();
+        EXPECT_LE(label->Left() + label->Width(), f->ClientWidth()) << "the whole text shows";
+      };
+    };
+    if (c.Folder.size() > 1000) {
+      Script->ExpectModalForm("Confirm").Do(fits("Create it?")).PressCaption("Yes");
+      Script->ExpectModalForm("Error").Do(fits(c.Reason)).PressCaption("OK");
+    } else {
+      Script->ExpectModalForm("Confirm").PressCaption("Yes");
+      Script->ExpectModalForm("Error")
+          .Do([&](TScriptTarget t, const auto&) {
+            auto* f = dynamic_cast<TbsMessageForm*>(t.Form);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->MessageLabel()->Caption(),
+                      "The folder \"" + c.Folder + "\" cannot be created: " + c.Reason + ".");
+          })
+          .PressCaption("OK");
+    }
+    Tab->BntStartClick(nullptr);
+    Script->Verify();
+  }
+  EXPECT_FALSE(DirectoryExists(Dir + "/deep")) << "nothing of a path too long is made";
+}
+
 // The refusal of a separator comes from the tab's message table, as every
 // other message of the checks does, so a translated table translates it.
 TEST_F(StartButton, TheSeparatorRefusalIsInTheMessageTable) {

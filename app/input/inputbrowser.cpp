@@ -369,9 +369,14 @@ void TInputBrowser::SourceFolderKeyDown(TObject*, uint16_t& Key, TShiftState Shi
   Guarded([&] {
     if (Key == VK_RETURN) {
       const String folder = Trim(SourceFolder->Text());
-      if (DirectoryExists(folder)) ShellList->SetPath(AddTrailingBackslash(folder));
+      const bool exists = DirectoryExists(folder);
+      if (exists) ShellList->SetPath(AddTrailingBackslash(folder));
       SafeFocus(ShellList);
       DiscardKeyboardMessages();
+      // The list stays where it was; the user learns why.
+      if (!exists && !folder.empty())
+        FTab.Ask(FTab.Switches().MissingFolderText, folder, TMsgDlgType::mtInformation,
+                 TMsgDlgButtons{TMsgDlgBtn::mbOK});
     } else if (Shift == TShiftState{ssCtrl} && Key == 'A') {
       SourceFolder->SelectAll();
       DiscardKeyboardMessages();

@@ -104,23 +104,40 @@ TEST_F(Browsing, KeysOfTheTree) {
   EXPECT_EQ(Tab->InputTree().LabelFileNumber->Caption(), "0 files");
 }
 
+// Whether a visible control of Parent, or of one in it, shows Text within
+// its caption.
+bool ShowsText(TWinControl* Parent, const String& Text);
+
+// A folder typed that is not there is told, and the list stays where it was.
 TEST_F(Browsing, TheFolderEdit) {
   MakeDir("there");
   Write("there/x.jpg");
+  Write("file.jpg");
   ShowForm();
   struct TCase {
     String Typed;
     String Shown;  // the list's folder afterwards
+    String Told;   // the folder the message names; empty: no message
   };
   const TCase cases[] = {
-      {"  " + Dir + "/there  ", Dir + "/there/"},
-      {Dir + "/nowhere", Dir + "/there/"},
+      {"  " + Dir + "/there  ", Dir + "/there/", ""},
+      {Dir + "/nowhere", Dir + "/there/", Dir + "/nowhere"},
+      {" " + Dir + "/file.jpg", Dir + "/there/", Dir + "/file.jpg"},
+      {"  ", Dir + "/there/", ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Typed);
     Tab->Browser().SourceFolder->SetText(c.Typed);
     Tab->Browser().SourceFolder->SetFocus();
+    TDialogScript script;
+    if (!c.Told.empty())
+      script.ExpectModalForm("Information")
+          .Do([&](TScriptTarget t, const auto&) {
+            EXPECT_TRUE(ShowsText(t.Form, "The folder \"" + c.Told + "\" does not exist."));
+          })
+          .PressCaption("OK");
     Press(VK_RETURN);
+    script.Verify();
     EXPECT_EQ(Tab->Browser().ShellList->GetPath(), c.Shown);
     EXPECT_TRUE(Tab->Browser().ShellList->Focused());
   }

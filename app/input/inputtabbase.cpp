@@ -11,9 +11,11 @@
 #include "app/main/bconvert.h"
 #include "app/main/droptarget.h"
 #include "app/settings/marloutils.h"
+#include "platform/gui/graphics.h"
 #include "platform/gui/win_menus.h"
 #include "platform/vcl/comctrls_treeview.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/filectrl.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
 #include "shell/shelllist.h"
@@ -200,12 +202,26 @@ void TInputTabBase::BindSharedEvents() {
   DisplayFileNumberTimer->SetOnTimer([this](TObject* s) { DisplayFileNumberTimerTimer(s); });
 }
 
-int32_t TInputTabBase::Ask(int32_t Slot, const String& Arg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
-                           const String& Arg2) {
-  return Messager->MessageDlg(FormatMessageArgs(MyStringCollection->S(Slot), Arg, Arg2), DlgType, Buttons, 0);
+void TInputTabBase::FollowRename(const String& OldPath, const String& NewPath) {
+  FInputTree->FollowRename(OldPath, NewPath);
 }
 
-void TInputTabBase::SetDropRefusedTexts() {
+// A path in a message gives way in its middle, so that the box fits the
+// screen however long the path.
+String TInputTabBase::FitForMessage(const String& Arg) const {
+  TBitmap measure;
+  measure.Canvas()->Font()->Assign(Messager->DefaultFont());
+  return MinimizeName(Arg, measure.Canvas(), Screen != nullptr ? Screen->Width() / 2 : 512);
+}
+
+int32_t TInputTabBase::Ask(int32_t Slot, const String& Arg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                           const String& Arg2) {
+  const String text = FormatMessageArgs(MyStringCollection->S(Slot), FitForMessage(Arg), FitForMessage(Arg2));
+  return Messager->MessageDlg(text, DlgType, Buttons, 0);
+}
+
+void TInputTabBase::SetSharedTexts() {
+  MyStringCollection->SetS(FSwitches.MissingFolderText, "The folder \"%1%\" does not exist.");
   for (int32_t i = 0; i < kDropRefusals; ++i) {
     MyStringCollection->SetS(FSwitches.MissingDropText + i, kDropRefusedTexts[i].Nothing);
     if (kDropRefusedTexts[i].Some != nullptr)

@@ -65,6 +65,8 @@ struct TInputTabSwitches {
   // The first slot of the drop refusals (kDropRefusedTexts): their Nothing
   // texts from it on, their Some texts kDropRefusals slots further.
   int32_t MissingDropText = 28;
+  // The slot of "the folder "%1%" does not exist", for a folder typed.
+  int32_t MissingFolderText = 44;
 };
 
 // Why a drop leaves an item out, in the order of kDropRefusedTexts: "%1%"
@@ -108,6 +110,7 @@ class TInputTabBase : public TMainTabFrame {
   void FinishLoading() override;
   void ShowInformation(const String& Text) override;
   TPoint MinimumSize() const override;
+  void FollowRename(const String& OldPath, const String& NewPath) override;
   void SetPreviewMemory(TPreviewMemory& Memory) override { FPreviewMemory = &Memory; }
   TForm* MainForm() const { return FMainForm; }
   // What the preview windows the tab opens keep between showings; the tab's
@@ -160,9 +163,10 @@ class TInputTabBase : public TMainTabFrame {
 
   // ---- What the parts share ----
   // The message box of the tab: the text of a slot with "%1%" (and "%2%")
-  // filled.
+  // filled, each shortened in its middle to half the screen's width.
   int32_t Ask(int32_t Slot, const String& Arg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
               const String& Arg2 = String());
+  String FitForMessage(const String& Arg) const;
   // "N files" or "N folders" by the message table, singular for one.
   String FileCountText(int32_t Count) const;
   String FolderCountText(int32_t Count) const;
@@ -194,8 +198,9 @@ class TInputTabBase : public TMainTabFrame {
   // first, so that no handler runs while the tab is built).
   void BuildSharedControls();
   void PutRunControlsLast();
-  // kDropRefusedTexts into the message table from the MissingDropText slot.
-  void SetDropRefusedTexts();
+  // kDropRefusedTexts into the message table from the MissingDropText slot,
+  // and the text of a missing folder typed.
+  void SetSharedTexts();
   void BindSharedEvents();
 
   TInputTabSwitches FSwitches;

@@ -515,6 +515,17 @@ void TInputTree::RemoveFiles(const std::vector<TTreeNode*>& Files) {
   Recount();
 }
 
+void TInputTree::FollowRename(const String& OldPath, const String& NewPath) {
+  for (TTreeNode* n = TreeView->Items()->GetFirstNode(); n != nullptr; n = n->GetNext()) {
+    TMyFileObject* rec = Record(n);
+    if (rec == nullptr || rec->IsFolder || rec->Path != OldPath) continue;
+    rec->Path = NewPath;
+    rec->Name = ExtractFileName(NewPath);
+    n->SetText(DisplayText(rec->Name));
+    FInputChanged = true;
+  }
+}
+
 String TInputTree::UniqueNewFolderName(TTreeNode* Node) {
   const std::vector<TTreeNode*> level = Level(TreeView, Node);
   if (!NameTaken(level, kNewFolder, nullptr)) return kNewFolder;

@@ -56,6 +56,9 @@ class TInputTree {
   // The given file nodes deleted, with the folders they leave empty (the
   // after-run removal of the renamed files).
   void RemoveFiles(const std::vector<TTreeNode*>& Files);
+  // Every file entry at OldPath takes NewPath and its name: the program
+  // renamed the file, and the next run must find it.
+  void FollowRename(const String& OldPath, const String& NewPath);
   String UniqueNewFolderName(TTreeNode* Node);
   bool IsNameFreeAtLevel(TTreeNode* Node, const String& Name);
   // The known extensions from a pattern such as "*.jpg;*.jpeg;*.jpe".

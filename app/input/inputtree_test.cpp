@@ -4,18 +4,28 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "app/convert/batchconverttab.h"
 #include "app/convert/converttab_testing.h"
+#include "app/main/mainwindow_testing.h"
+#include "app/rename/renamedialog.h"
 #include "app/rename/batchrenametab.h"
 #include "app/settings/picturedate.h"
 #include "platform/gui/backend.h"
 #include "platform/gui/win_readback.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/tempdir_testing.h"
+#include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/menus.h"
 #include "shell/imagelists.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skingauge.h"
+#include "skin/controls/skinedit.h"
 #include "skin/controls/skinlabels.h"
+#include "skin/controls/skinpagecontrol.h"
 #include "skin/controls/skinmessage.h"
 #include "skin/controls/skinprogressdialog.h"
 
@@ -565,6 +575,70 @@ TEST_F(InputSort, NothingRunsWithoutFilesOrWithIndexZero) {
   SetPictureDateObserver(nullptr);
   EXPECT_TRUE(reads.empty());
   EXPECT_FALSE(Tab->ProgressDialog->Shown());
+}
+
+// Both tabs on the main window: the rename tab's run renames files that the
+// convert tab lists too.
+class BothTabs : public TMainWindowTest {
+ public:
+  BothTabs() {
+    RegisterBatchConvertTab();
+    RegisterBatchRenameTab();
+  }
+  TBatchRenameTab* OpenRenamePage() {
+    const TRect r = Form->Pages->GetTabRect(1);
+    const TPoint p = Form->Pages->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+    H().Click(p.X, p.Y);
+    Pump();
+    return dynamic_cast<TBatchRenameTab*>(Form->RenameTab());
+  }
+  // Start, Yes, and the run to its end.
+  void Run(TBatchRenameTab* Tab) {
+    TDialogScript script;
+    script.ExpectModalForm("Confirm").PressCaption("Yes");
+    script.ExpectModalForm("Batch rename").Do([&](TScriptTarget t, const auto&) {
+      auto* d = dynamic_cast<TBatchRenameDialog*>(t.Form);
+      for (int i = 0; i < 100 && !d->Done(); ++i) H().AdvanceClock(50), Pump();
+      EXPECT_TRUE(d->Done());
+      d->BntCancel->ButtonClick();
+    });
+    Tab->BntStart->OnClick(Tab->BntStart);
+    script.Verify();
+  }
+  static void WriteFile(const String& Path, const String& Content) { std::ofstream(Path, std::ios::binary) << Content; }
+  static String ReadFile(const String& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return String(std::istreambuf_iterator<char>(in), {});
+  }
+  TempDir Dir{"followrename"};
+};
+
+// A file renamed by the rename tab, and one it moved aside to free a name,
+// stand in the convert tab's list under their new names, so that the next
+// conversion finds them; a file the rename left alone keeps its entry.
+TEST_F(BothTabs, TheConvertListFollowsTheRenameTabsRenames) {
+  for (const char* name : {"x.jpg", "Pic1.jpg", "kept.jpg"}) WriteFile(Dir / name, name);
+  Boot();
+  auto* convert = dynamic_cast<TBatchConvertTab*>(Form->ConvertTab());
+  ASSERT_NE(convert, nullptr);
+  convert->AddPathsToInputList({Dir / "x.jpg", Dir / "Pic1.jpg", Dir / "kept.jpg"}, 0);
+  TBatchRenameTab* rename = OpenRenamePage();
+  ASSERT_NE(rename, nullptr);
+  rename->AddPathsToInputList({Dir / "x.jpg", Dir / "Pic1.jpg"}, 0);
+  rename->NameEdit->SetText("Pic#");
+  Run(rename);
+  ASSERT_TRUE(FileExists(Dir / "Pic2.jpg")) << "Pic1.jpg went aside, then took its own new name";
+  EXPECT_EQ(TreeText(convert->InputTree().TreeView), "Pic1.jpg, Pic2.jpg, kept.jpg");
+  const std::vector<std::pair<String, String>> expected = {
+      {"Pic1.jpg", "x.jpg"}, {"Pic2.jpg", "Pic1.jpg"}, {"kept.jpg", "kept.jpg"}};
+  std::vector<std::pair<String, String>> listed;
+  for (TTreeNode* n = convert->InputTree().TreeView->Items()->GetFirstNode(); n != nullptr; n = n->GetNext()) {
+    const TMyFileObject* rec = TInputTabBase::Record(n);
+    EXPECT_EQ(rec->Path, Dir / rec->Name);
+    listed.emplace_back(rec->Name, ReadFile(rec->Path));
+  }
+  EXPECT_EQ(listed, expected) << "each entry names the file it named before";
+  EXPECT_TRUE(convert->InputTree().InputChanged());
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ class IMainTab {
   // An information message with an OK button through the page's skinned
   // message component.
   virtual void ShowInformation(const String& Text) = 0;
+  // A file the program renamed on disk: the page's entries that name it
+  // take its new path and name.
+  virtual void FollowRename(const String& /*OldPath*/, const String& /*NewPath*/) {}
   // The smallest size at which every control of the page shows whole and
   // apart from the others; (0, 0) for no limit.
   virtual TPoint MinimumSize() const { return TPoint{0, 0}; }

@@ -57,6 +57,7 @@ TInputTabSwitches RenameSwitches() {
   s.NoSelectionText = 3;
   s.RenameRefusedText = 2;
   s.MissingDropText = 20;
+  s.MissingFolderText = 36;
   return s;
 }
 
@@ -113,7 +114,7 @@ void TBatchRenameTab::SetTexts() {
       "%1% file",
       "%1% folder"};
   for (int32_t i = 0; i < int32_t(std::size(kTexts)); ++i) MyStringCollection->SetS(i + 1, kTexts[i]);
-  SetDropRefusedTexts();
+  SetSharedTexts();
 }
 
 // ---- Building -------------------------------------------------------------------------
@@ -244,6 +245,10 @@ void TBatchRenameTab::BindEngine() {
   h.Repaint = [this] { Repaint(); };
   h.RemoveRenamed = [this](const std::vector<TTreeNode*>& Renamed) { InputTree().RemoveFiles(Renamed); };
   h.RefreshList = [this] { Browser().ShellList->Populate(); };
+  h.Renamed = [this](const String& OldPath, const String& NewPath) {
+    if (FHost == nullptr) return;
+    if (IMainTab* convert = MainTabOf(FHost->ConvertTab())) convert->FollowRename(OldPath, NewPath);
+  };
 }
 
 // ---- The main window --------------------------------------------------------------------

@@ -388,6 +388,10 @@ bool TRenameEngine::TargetIsItself(const String& OldPath, const String& NewPath)
   return AnsiSameText(OldPath, NewPath) && SameFile(OldPath, NewPath);
 }
 
+void TRenameEngine::TellRenamed(const String& OldPath, const String& NewPath) {
+  if (Host.Renamed) Guarded([&] { Host.Renamed(OldPath, NewPath); });
+}
+
 bool TRenameEngine::DoRename(const String& OldPath, const String& NewPath) {
   return Rename ? Rename(OldPath, NewPath) : RenameFile(OldPath, NewPath);
 }
@@ -406,6 +410,8 @@ void TRenameEngine::RealRename(TTreeNode* Node, const String& OldPath, const Str
     if (!MoveAsideBlockingFile(Node, NewPath)) return AddRow(TRenameKind::Skipped, ShownOldPath, NewPath, Texts.S17);
   }
   if (!DoRename(OldPath, NewPath)) return fail(RenameFailureReason(Texts, NewPath, errno));
+  // Told first: OldPath may be the node's own record, which follows next.
+  TellRenamed(OldPath, NewPath);
   FollowRename(Node, NewPath);
   FRenamed.push_back(Node);
   AddRow(TRenameKind::Renamed, ShownOldPath, NewPath, Texts.S14);
@@ -433,8 +439,10 @@ bool TRenameEngine::MoveAsideBlockingFile(TTreeNode* Node, const String& TargetP
     while (EntryExists(stem + IntToStr(n) + ext)) ++n;
     const String candidate = stem + IntToStr(n) + ext;
     if (!RenameFile(blocking->Path, candidate) || EntryExists(blocking->Path) || !EntryExists(candidate)) return;
+    const String old = blocking->Path;
     blocking->Path = candidate;
     moved = true;
+    TellRenamed(old, candidate);
   });
   return moved;
 }

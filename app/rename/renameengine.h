@@ -97,6 +97,9 @@ struct TRenameHost {
   // failed, were skipped or were not reached stay for another try.
   std::function<void(const std::vector<TTreeNode*>& Renamed)> RemoveRenamed;
   std::function<void()> RefreshList;  // after a real run that renamed something
+  // Every file the run moved to another name (its own rename, or a blocking
+  // file moved aside), as it happens: other lists of the program follow it.
+  std::function<void(const String& OldPath, const String& NewPath)> Renamed;
 };
 
 class TRenameEngine {
@@ -167,6 +170,7 @@ class TRenameEngine {
   TMyFileObject* LaterSiblingAt(TTreeNode* Node, const String& Path) const;
   bool TargetIsItself(const String& OldPath, const String& NewPath) const;
   bool DoRename(const String& OldPath, const String& NewPath);
+  void TellRenamed(const String& OldPath, const String& NewPath);
 
   int32_t FCounter = 0;
   bool FPreviewRun = false;

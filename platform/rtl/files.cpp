@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -157,11 +158,36 @@ bool DirectoryExists(const String& Directory) {
 
 bool CreateDir(const String& Dir) { return !Dir.empty() && ::mkdir(Dir.c_str(), 0777) == 0; }
 
+namespace {
+
+// Whether the system cannot hold the path: a name of it or the whole path is
+// longer than it allows.
+bool PathTooLong(const String& Path) {
+  if (Path.size() >= PATH_MAX) return true;
+  for (size_t at = 0; at < Path.size();) {
+    const size_t end = std::min(Path.find('/', at), Path.size());
+    if (end - at > NAME_MAX) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+// On failure errno tells why; a path the system cannot hold (a name or the
+// whole path too long) creates nothing.
 bool ForceDirectories(const String& Dir) {
   String dir = Dir;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (dir.empty()) return false;
+  if (dir.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   if (DirectoryExists(dir)) return true;
+  if (PathTooLong(dir)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
   // Create each missing level from the top down.
   for (size_t pos = dir.find('/', 1);; pos = dir.find('/', pos + 1)) {
     String part = pos == String::npos ? dir : dir.substr(0, pos);

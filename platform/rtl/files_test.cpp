@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -104,6 +106,16 @@ TEST(RtlFiles, FolderOperations) {
   EXPECT_FALSE(ForceDirectories(""));
   WriteAll(dir / "plain", "x");
   EXPECT_FALSE(ForceDirectories(dir / "plain/sub"));  // a file is in the way
+  EXPECT_EQ(errno, ENOTDIR);
+  // A path the system cannot hold is refused before anything is made.
+  String deep = dir / "p";
+  while (deep.size() < PATH_MAX) deep += "/" + String(200, 'p');
+  for (const String& tooLong : {dir / "n/" + String(NAME_MAX + 1, 'n'), deep}) {
+    errno = 0;
+    EXPECT_FALSE(ForceDirectories(tooLong));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_FALSE(DirectoryExists(tooLong.substr(0, dir.Path().size() + 1))) << "nothing made";
+  }
 
   EXPECT_FALSE(CreateDir(dir / "a"));    // exists
   EXPECT_FALSE(CreateDir(dir / "x/y"));  // parent missing

@@ -52,6 +52,10 @@ struct TEditState {
   bool Captured = false;
   bool Creating = true;
   char32_t PasswordChar = U'*';
+  // A caret at a soft break shows at the end of the line before rather
+  // than at the start of the next: End, a click past a line's end and a
+  // key typed there leave it on the line the user was on.
+  bool CaretAtLineEnd = false;
   int32_t ScrollX = 0;
   int32_t FirstLine = 0;
   std::vector<TEditLine> Lines;
@@ -234,6 +238,23 @@ int32_t LineOf(TEditState* s, int32_t pos) {
   return std::max<int32_t>(0, int32_t(after - s->Lines.begin()) - 1);
 }
 
+// The line ends where the next one starts: a soft break of a wrapped paragraph.
+bool EndsSoftly(const TEditState* s, int32_t line) {
+  return line + 1 < int32_t(s->Lines.size()) && s->Lines[size_t(line + 1)].Start == s->Lines[size_t(line)].End;
+}
+
+// Whether pos, found on the line, shows at the line's end (a soft break)
+// rather than at the next line's start.
+bool AtSoftEnd(const TEditState* s, int32_t line, int32_t pos) {
+  return pos == s->Lines[size_t(line)].End && EndsSoftly(s, line);
+}
+
+// The line the caret shows on.
+int32_t CaretLine(TEditState* s) {
+  const int32_t line = LineOf(s, s->Caret);
+  return s->CaretAtLineEnd && line > 0 && AtSoftEnd(s, line - 1, s->Caret) ? line - 1 : line;
+}
+
 int32_t LineWidth(const TEditState* s, int32_t line) {
   const TEditLine& l = s->Lines[size_t(line)];
   return s->X[size_t(l.End)] - s->X[size_t(l.Start)];
@@ -254,6 +275,7 @@ int32_t XInLine(HWND h, TEditState* s, int32_t line, int32_t pos) {
 }
 
 int32_t XOf(HWND h, TEditState* s, int32_t pos) { return XInLine(h, s, LineOf(s, pos), pos); }
+int32_t CaretX(HWND h, TEditState* s) { return XInLine(h, s, CaretLine(s), s->Caret); }
 
 // The first position of the line whose character's middle lies right of
 // x, else the line's end: a binary search over the measured positions.
@@ -274,12 +296,22 @@ int32_t VisibleLines(HWND h, TEditState* s) {
   return std::max<int32_t>(1, FormatRect(h, s).Height() / LineHeight(h, s));
 }
 
-int32_t PosFromPoint(HWND h, TEditState* s, TPoint p) {
+// A position found on a line and whether it shows at that line's end.
+struct TLinePos {
+  int32_t Pos;
+  bool AtLineEnd;
+};
+TLinePos OnLine(HWND h, TEditState* s, int32_t line, int32_t x) {
+  const int32_t pos = PosFromX(h, s, line, x);
+  return TLinePos{pos, AtSoftEnd(s, line, pos)};
+}
+
+TLinePos PosFromPoint(HWND h, TEditState* s, TPoint p) {
   TRect r = FormatRect(h, s);
   int32_t line = s->FirstLine;
   if (Multi(h)) line = s->FirstLine + (p.Y - r.Top) / LineHeight(h, s) - (p.Y < r.Top ? 1 : 0);
   line = std::clamp<int32_t>(line, 0, int32_t(s->Lines.size()) - 1);
-  return PosFromX(h, s, line, p.X - r.Left + s->ScrollX);
+  return OnLine(h, s, line, p.X - r.Left + s->ScrollX);
 }
 
 void UpdateScrollInfo(HWND h, TEditState* s) {
@@ -303,8 +335,8 @@ void UpdateScrollInfo(HWND h, TEditState* s) {
 void UpdateCaret(HWND h, TEditState* s) {
   if (!s->Focused) return;
   TRect r = FormatRect(h, s);
-  const int32_t line = LineOf(s, s->Caret);
-  SetCaretPos(r.Left + XOf(h, s, s->Caret) - s->ScrollX, r.Top + (line - s->FirstLine) * LineHeight(h, s));
+  const int32_t line = CaretLine(s);
+  SetCaretPos(r.Left + CaretX(h, s) - s->ScrollX, r.Top + (line - s->FirstLine) * LineHeight(h, s));
 }
 
 void ScrollToCaret(HWND h, TEditState* s) {
@@ -312,13 +344,16 @@ void ScrollToCaret(HWND h, TEditState* s) {
   const int32_t width = r.Width();
   const uint32_t style = Style(h);
   if (Multi(h)) {
-    const int32_t line = LineOf(s, s->Caret), vis = VisibleLines(h, s);
+    const int32_t line = CaretLine(s), vis = VisibleLines(h, s);
     if (line < s->FirstLine) s->FirstLine = line;
     if (line >= s->FirstLine + vis) s->FirstLine = line - vis + 1;
-    s->FirstLine = std::clamp<int32_t>(s->FirstLine, 0, std::max<int32_t>(0, int32_t(s->Lines.size()) - 1));
+    // The box stays filled: a layout with fewer lines (a long paste
+    // rewrapped wider) leaves no empty rows below the last line while
+    // lines above it are hidden.
+    s->FirstLine = std::clamp<int32_t>(s->FirstLine, 0, std::max<int32_t>(0, int32_t(s->Lines.size()) - vis));
   }
   if ((style & ES_AUTOHSCROLL) != 0 || (Multi(h) && (style & WS_HSCROLL) != 0)) {
-    const int32_t x = XOf(h, s, s->Caret);
+    const int32_t x = CaretX(h, s);
     if (x < s->ScrollX) s->ScrollX = std::max<int32_t>(0, x - width / 4);
     if (x >= s->ScrollX + width) s->ScrollX = x - width + std::max<int32_t>(1, width / 4);
   } else {
@@ -341,20 +376,23 @@ HBRUSH EditColors(HWND h, bool readOnly, HDC dc) {
   return StdCtlColor(h, readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, dc);
 }
 
-void SetSel(HWND h, TEditState* s, int32_t anchor, int32_t caret) {
+void SetSel(HWND h, TEditState* s, int32_t anchor, int32_t caret, bool atLineEnd = false) {
   s->Anchor = Snap(s->Text, anchor);
   s->Caret = Snap(s->Text, caret);
+  s->CaretAtLineEnd = atLineEnd;
   ScrollToCaret(h, s);
   Redraw(h);
 }
 
-// Replaces the whole text (undo and notifications are the caller's).
-void ChangeText(HWND h, TEditState* s, String text, int32_t anchor, int32_t caret) {
+// Replaces the whole text (undo and notifications are the caller's). A caret
+// after inserted text (AfterInsert) stays on the line of its last character.
+void ChangeText(HWND h, TEditState* s, String text, int32_t anchor, int32_t caret, bool AfterInsert = false) {
   s->Text = std::move(text);
   s->Modified = true;
   Layout(h, s);
   s->Anchor = Snap(s->Text, anchor);
   s->Caret = Snap(s->Text, caret);
+  s->CaretAtLineEnd = AfterInsert;
   ScrollToCaret(h, s);
   Redraw(h);
   Notify(h, s, EN_UPDATE);
@@ -395,7 +433,7 @@ bool ReplaceSelection(HWND h, TEditState* s, String text, TUndoKind undo, bool c
     s->CanUndo = false, s->UndoKind = ukClosed;
   String t = s->Text.substr(0, size_t(a)) + text + s->Text.substr(size_t(b));
   const int32_t caret = a + int32_t(text.size());
-  ChangeText(h, s, std::move(t), caret, caret);
+  ChangeText(h, s, std::move(t), caret, caret, !text.empty());
   if (undo == ukOther) s->UndoKind = ukClosed;
   return true;
 }
@@ -479,20 +517,20 @@ int32_t WordRight(const String& t, int32_t p) {
 }
 
 // Moves the caret (extending the selection with Shift); a move closes the typing undo.
-void MoveCaret(HWND h, TEditState* s, int32_t pos, bool extend) {
+void MoveCaret(HWND h, TEditState* s, int32_t pos, bool extend, bool atLineEnd = false) {
   s->UndoKind = ukClosed;
-  SetSel(h, s, extend ? s->Anchor : pos, pos);
+  SetSel(h, s, extend ? s->Anchor : pos, pos, atLineEnd);
 }
+void MoveCaret(HWND h, TEditState* s, TLinePos to, bool extend) { MoveCaret(h, s, to.Pos, extend, to.AtLineEnd); }
 
 void KeyDown(HWND h, TEditState* s, uint32_t vk) {
   const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
   const String& t = s->Text;
   const int32_t a = std::min(s->Anchor, s->Caret), b = std::max(s->Anchor, s->Caret);
-  const int32_t line = LineOf(s, s->Caret);
+  const int32_t line = CaretLine(s);
   auto lineMove = [&](int32_t delta) {
-    const int32_t x = XOf(h, s, s->Caret);
     const int32_t target = std::clamp<int32_t>(line + delta, 0, int32_t(s->Lines.size()) - 1);
-    return PosFromX(h, s, target, x);
+    return OnLine(h, s, target, CaretX(h, s));
   };
   switch (vk) {
     case VK_LEFT:
@@ -513,7 +551,7 @@ void KeyDown(HWND h, TEditState* s, uint32_t vk) {
         MoveCaret(h, s, WordRight(t, s->Caret), shift);
       else if (!shift && a != b)
         MoveCaret(h, s, b, false);
-      else if (line + 1 < int32_t(s->Lines.size()) && s->Caret == s->Lines[size_t(line)].End)
+      else if (line + 1 < int32_t(s->Lines.size()) && s->Caret == s->Lines[size_t(line)].End && !EndsSoftly(s, line))
         MoveCaret(h, s, s->Lines[size_t(line + 1)].Start, shift);
       else
         MoveCaret(h, s, NextPos(t, s->Caret), shift);
@@ -531,7 +569,12 @@ void KeyDown(HWND h, TEditState* s, uint32_t vk) {
       if (Multi(h)) MoveCaret(h, s, lineMove(VisibleLines(h, s)), shift);
       break;
     case VK_HOME: MoveCaret(h, s, ctrl || !Multi(h) ? 0 : s->Lines[size_t(line)].Start, shift); break;
-    case VK_END: MoveCaret(h, s, ctrl || !Multi(h) ? int32_t(t.size()) : s->Lines[size_t(line)].End, shift); break;
+    case VK_END:
+      if (ctrl || !Multi(h))
+        MoveCaret(h, s, int32_t(t.size()), shift);
+      else
+        MoveCaret(h, s, s->Lines[size_t(line)].End, shift, EndsSoftly(s, line));
+      break;
     case VK_DELETE:
       if (shift) {
         SendMessage(h, WM_CUT, 0, 0);
@@ -818,18 +861,20 @@ LRESULT StdEditWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDOWN: {
       if (GetFocus() != h) SetFocus(h);
-      const int32_t pos = PosFromPoint(h, s, LParamToPoint(lParam));
-      MoveCaret(h, s, pos, (wParam & MK_SHIFT) != 0);
+      MoveCaret(h, s, PosFromPoint(h, s, LParamToPoint(lParam)), (wParam & MK_SHIFT) != 0);
       SetCapture(h);
       s->Captured = true;
       return 0;
     }
     case WM_LBUTTONDBLCLK:
-      SelectWordAt(h, s, PosFromPoint(h, s, LParamToPoint(lParam)));
+      SelectWordAt(h, s, PosFromPoint(h, s, LParamToPoint(lParam)).Pos);
       s->UndoKind = ukClosed;
       return 0;
     case WM_MOUSEMOVE:
-      if (s->Captured) SetSel(h, s, s->Anchor, PosFromPoint(h, s, LParamToPoint(lParam)));
+      if (s->Captured) {
+        const TLinePos to = PosFromPoint(h, s, LParamToPoint(lParam));
+        SetSel(h, s, s->Anchor, to.Pos, to.AtLineEnd);
+      }
       return 0;
     case WM_LBUTTONUP:
       if (s->Captured) ReleaseCapture();
@@ -934,14 +979,13 @@ LRESULT StdEditWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
     case EM_GETLINECOUNT: return LRESULT(s->Lines.size());
     case EM_LINEINDEX: {
       int32_t line = int32_t(intptr_t(wParam));
-      if (line == -1) line = LineOf(s, s->Caret);
+      if (line == -1) line = CaretLine(s);
       if (line < 0 || line >= int32_t(s->Lines.size())) return -1;
       return s->Lines[size_t(line)].Start;
     }
     case EM_LINEFROMCHAR: {
-      int32_t pos = int32_t(intptr_t(wParam));
-      if (pos == -1) pos = s->Caret;
-      return LineOf(s, Snap(s->Text, pos));
+      const int32_t pos = int32_t(intptr_t(wParam));
+      return pos == -1 ? CaretLine(s) : LineOf(s, Snap(s->Text, pos));
     }
     case EM_LINELENGTH: {
       int32_t pos = int32_t(intptr_t(wParam));
@@ -1004,7 +1048,7 @@ LRESULT StdEditWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
       return LRESULT(MAKELONG(uint16_t(int16_t(x)), uint16_t(int16_t(y))));
     }
     case EM_CHARFROMPOS: {
-      const int32_t pos = PosFromPoint(h, s, LParamToPoint(lParam));
+      const int32_t pos = PosFromPoint(h, s, LParamToPoint(lParam)).Pos;
       return LRESULT(MAKELONG(uint16_t(std::min(pos, 0xFFFF)), uint16_t(LineOf(s, pos))));
     }
     case EM_FMTLINES:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gui/text_testing.h"
+#include "platform/gui/win_caret.h"
 #include "platform/gui/win_clipboard.h"
 #include "platform/gui/win_readback.h"
 #include "platform/gui/win_scrollbars.h"
@@ -361,7 +362,13 @@ TEST_F(StdEdit, DialogCodesAndLook) {
 
 // ---- Memos and transparent editing ----------------------------------------------------
 
-class StdMemo : public TStdTest {};
+class StdMemo : public TStdTest {
+ public:
+  void Type(const String& Text) {
+    H().TypeText(Text);
+    Pump();
+  }
+};
 
 TEST_F(StdMemo, ScrollInformationInLinesAndPixels) {
   auto* memo = new TMemo(Form.get());
@@ -436,6 +443,67 @@ TEST_F(StdMemo, LinesGoThroughTheWindow) {
   memo->SetWantReturns(true);
   Press(VK_RETURN);
   EXPECT_EQ(memo->Text(), "x\r\ny\t\r\n");
+}
+
+// In a wrapped memo a line's end and the next line's start are one text
+// position; the keys keep the caret on the visual line the user was on,
+// End after that line's last character, and a key typed lands there.
+TEST_F(StdMemo, KeysKeepTheCaretOnTheWrappedLineShown) {
+  auto* memo = new TMemo(Form.get());
+  memo->SetParent(Form.get());
+  memo->SetBounds(10, 10, 150, 8 * StdFontHeight(memo->Font()->Handle()) + 4);
+  ShowForm();
+  const String text =
+      "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma\r\nend";
+  memo->SetText(text);
+  const int32_t lines = int32_t(memo->Perform(EM_GETLINECOUNT, 0, 0));
+  ASSERT_GE(lines, 4) << "the first paragraph wraps into three lines or more";
+  const auto start = [&](int32_t L) { return int32_t(memo->Perform(EM_LINEINDEX, WPARAM(L), 0)); };
+  const auto end = [&](int32_t L) { return start(L) + int32_t(memo->Perform(EM_LINELENGTH, WPARAM(start(L)), 0)); };
+  const auto at = [&](int32_t Pos) {
+    const LRESULT r = memo->Perform(EM_POSFROMCHAR, WPARAM(Pos), 0);
+    return TPoint{int16_t(LOWORD(r)), int16_t(HIWORD(r))};
+  };
+  const auto caret = [] {
+    TPoint p{};
+    GetCaretPos(&p);
+    return p;
+  };
+  struct TKey {
+    const char* Name;
+    uint32_t Vk, Mods;
+    int32_t LineStep;
+  };
+  const TKey keys[] = {
+      {"Home", VK_HOME, 0, 0}, {"End", VK_END, 0, 0},   {"Shift+End", VK_END, hkShift, 0},
+      {"Up", VK_UP, 0, -1},    {"Down", VK_DOWN, 0, 1},
+  };
+  for (const int32_t L : {0, 1, lines - 2})
+    for (const TKey& key : keys) {
+      SCOPED_TRACE("line " + std::to_string(L) + ", End then " + key.Name);
+      memo->SetText(text);
+      memo->SetFocus();
+      const int32_t middle = (start(L) + end(L)) / 2;
+      memo->Perform(EM_SETSEL, WPARAM(middle), middle);
+      Press(VK_END);
+      EXPECT_EQ(memo->SelStart(), end(L));
+      EXPECT_EQ(caret().Y, at(start(L)).Y) << "End stays on the line";
+      EXPECT_GT(caret().X, at(end(L) - 1).X) << "after the line's last character";
+      Press(key.Vk, key.Mods);
+      const int32_t shown = std::clamp(L + key.LineStep, 0, lines - 1);
+      EXPECT_EQ(caret().Y, at(start(shown)).Y);
+      if (key.Vk == VK_HOME) {
+        EXPECT_EQ(memo->SelStart(), start(L));
+      }
+      if (key.Vk == VK_END) {
+        EXPECT_EQ(memo->SelStart() + memo->SelLength(), end(L));
+      }
+      const int32_t typed = memo->SelStart();
+      Type("X");
+      EXPECT_EQ(memo->Text().find('X'), size_t(typed));
+      EXPECT_EQ(caret().Y, at(typed).Y) << "the caret follows the typed key";
+      EXPECT_GT(caret().X, at(typed).X);
+    }
 }
 
 // A walk over a memo's lines copies each line once, not the whole text for
@@ -669,6 +737,30 @@ TEST_F(StdEdit, ALongLineCostsWhatShowsOfIt) {
       if (HasFailure()) return;
     }
   }
+}
+
+// A long paste fills the box up to the caret, and still does when the box
+// is laid out again with fewer lines (wider, or a smaller font): no rows
+// stay empty below the last line while lines above it are hidden.
+TEST_F(StdMemo, ALongPasteFillsTheBox) {
+  auto* memo = new TMemo(Form.get());
+  memo->SetParent(Form.get());
+  const int32_t lh = StdFontHeight(memo->Font()->Handle());
+  memo->SetBounds(10, 10, 100, 6 * lh + 4);
+  ShowForm();
+  memo->SetFocus();
+  SetClip(Words(300000));
+  Press('V', hkCtrl);
+  const auto shown = [&] {
+    const int32_t count = int32_t(memo->Perform(EM_GETLINECOUNT, 0, 0));
+    return std::make_pair(count - int32_t(memo->Perform(EM_GETFIRSTVISIBLELINE, 0, 0)), count);
+  };
+  EXPECT_EQ(shown().first, 6) << "the last six lines of " << shown().second;
+  memo->SetWidth(300);
+  Pump();
+  EXPECT_EQ(shown().first, 6) << "the last six lines of " << shown().second;
+  UpdateWindow(memo->Handle());
+  EXPECT_GT(CountColor(memo->Handle(), Rect(0, 5 * lh, 296, 6 * lh), clWindowText), 0) << "text on the bottom row";
 }
 
 // A line that is no UTF-8 shows in Windows-1252 as far as it is drawn: its
