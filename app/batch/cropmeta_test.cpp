@@ -1170,6 +1170,13 @@ enum class TBrokenDir {
   bGpsLinkOnValue,          // the GPS directory's next link lies on its latitude (47: into IFD0)
   bGpsPast,                 // the GPS directory's entries run past the block
   bInteropPast,             // the interoperability pointer names the block's last 6 bytes
+  // The interoperability directory claims entries running over IFD1, of no
+  // type, its first a list over IFD0's link (a photo manager's copy).
+  bInteropOverIfd1,
+  bNoteOnIfd0,      // the maker note's pointer names IFD0
+  bNoteInIfd0,      // ... the middle of IFD0's second entry
+  bNoteOnExposure,  // ... the exposure time's value, and what follows it
+  bNotePast,        // ... bytes past the block
 };
 
 // What a camera's block holds that some writers store otherwise.
@@ -1219,6 +1226,18 @@ String BrokenAs(String Tiff, TBrokenDir Broken, const std::vector<uint32_t>& Dir
     case TBrokenDir::bGpsLinkOnValue: ontoLink(2, 2, 24); break;
     case TBrokenDir::bGpsPast: Tiff.replace(Dirs[2], 2, o.U16(0x0FFF)); break;
     case TBrokenDir::bInteropPast: Tiff.replace(entry(1, 0xA005) + 8, 4, o.U32(uint32_t(Tiff.size() - 6))); break;
+    case TBrokenDir::bInteropOverIfd1: {
+      const uint32_t link = Dirs[0] + 2 + 12 * GetLE16(d() + Dirs[0]);
+      Tiff.replace(Dirs[3], 10, o.U16(5) + o.U16(1) + o.U16(ttSRational) + o.U32((link + 4 - 10) / 8 + 1));
+      Tiff.replace(Dirs[3] + 10, 4, o.U32(10));
+      break;
+    }
+    case TBrokenDir::bNoteOnIfd0: Tiff.replace(entry(1, 0x927C) + 8, 4, o.U32(8)); break;
+    case TBrokenDir::bNoteInIfd0: Tiff.replace(entry(1, 0x927C) + 8, 4, o.U32(8 + 2 + 12 + 6)); break;
+    case TBrokenDir::bNoteOnExposure:
+      Tiff.replace(entry(1, 0x927C) + 8, 4, o.U32(GetLE32(d() + entry(1, 0x829A) + 8)));
+      break;
+    case TBrokenDir::bNotePast: Tiff.replace(entry(1, 0x927C) + 8, 4, o.U32(0x30000)); break;
   }
   return Tiff;
 }
@@ -1296,19 +1315,24 @@ String StoredCamera(const TStored& S) {
 // so do sizes stored so, written where the picture changed. A thumbnail
 // directory no reader can take whole goes alone, named. So does a broken
 // EXIF, GPS or interoperability directory, on every road; one whose next
-// link lies on another value's bytes keeps it there and stays. A photo
-// turned upright on the plain road loses its thumbnail and previews, named
-// there. exiftool finds every other tag of the source as it was, and no new
-// warning, on every road.
+// link lies on another value's bytes keeps it there and stays; so does
+// one that lies over IFD1 with entries of no type, and a maker note whose
+// pointer went astray. A photo turned upright on the plain road loses its
+// thumbnail and previews, named there. exiftool finds every other tag of
+// the source as it was, and no new warning, on every road.
 TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTrueValue) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  const std::string d70 = std::string(PROJECT_TESTDATA_DIR) + "/metadata/d70_interop_over_ifd1.jpg";
+  IE_REQUIRE_SAMPLE(d70);
   using B = TBrokenDir;
   const struct {
     const char* Name;
     TStored Stored;
     int32_t Named;          // on the plain road; 0: no drop of EXIF data
-    const char* Lost = "";  // exiftool's group of a directory that goes on every road, named
+    const char* Lost = "";  // exiftool's groups (by their start) that go on every road, named
+    int32_t LostAs = ctEXIFDirectoryLeftOut;
+    std::string File = "";  // a real photo instead
   } cases[] = {
       {"as the standard stores it", {}, 0},
       {"the pointers SLONG", {ttSLong}, 0},
@@ -1330,6 +1354,20 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
        {.Broken = B::bInteropPast},
        0,
        "EXIF:InteropIFD"},
+      {"the interoperability directory over IFD1, of no types", {.Broken = B::bInteropOverIfd1}, 0, "EXIF:InteropIFD"},
+      {"the maker note's pointer onto IFD0", {.Broken = B::bNoteOnIfd0}, 0, "MakerNotes", ctEXIFValuesLeftOut},
+      {"the maker note's pointer into IFD0's entries",
+       {.Broken = B::bNoteInIfd0},
+       0,
+       "MakerNotes",
+       ctEXIFValuesLeftOut},
+      {"the maker note's pointer onto the exposure time",
+       {.Broken = B::bNoteOnExposure},
+       0,
+       "MakerNotes",
+       ctEXIFValuesLeftOut},
+      {"the maker note's pointer past the block", {.Broken = B::bNotePast}, 0, "MakerNotes", ctEXIFValuesLeftOut},
+      {"a photo manager's NIKON D70 copy", {}, ctEXIFThumbnailLeftOut, "EXIF:InteropIFD", ctEXIFDirectoryLeftOut, d70},
   };
   const int32_t drops[] = {ctEXIFThumbnailLeftOut, ctEXIFDirectoryLeftOut, ctEXIFValuesLeftOut, ctEXIFPicturesLeftOut,
                            ctEXIFNotTrueLeftOut};
@@ -1337,10 +1375,11 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const String source = Dir.File("stored" + std::to_string(n++) + ".jpg");
-    exiftest::WriteFile(source, Photo(StoredCamera(c.Stored)));
+    exiftest::WriteFile(source, c.File.empty() ? Photo(StoredCamera(c.Stored)) : exiftest::ReadFile(c.File));
     const std::vector<std::string> before = ExiftoolLines(source);
     const std::string lost = c.Lost;
-    if (lost != "EXIF:GPS") {
+    const auto gone = [&lost](const std::string& Group) { return !lost.empty() && Group.rfind(lost, 0) == 0; };
+    if (lost != "EXIF:GPS" && c.File.empty()) {
       ASSERT_EQ(ValueIn(before, "EXIF", "GPSMapDatum"), "WGS-84");
     }
     for (const int road : {0, 1, 2}) {
@@ -1357,26 +1396,29 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
       }
       for (const int32_t slot : drops)
         EXPECT_EQ(LastStatus.find(ConvertRunText(slot)) != String::npos,
-                  (road == 0 && slot == c.Named) || (!lost.empty() && slot == ctEXIFDirectoryLeftOut))
+                  (road == 0 && slot == c.Named) || (!lost.empty() && slot == c.LostAs))
             << LastStatus;
       const std::vector<std::string> after = ExiftoolLines(out);
-      for (const std::string& line : after) EXPECT_NE(GroupOf(line), lost) << "not gone: " << line;
-      const bool crop = road != 0, turned = c.Stored.Orientation != 1;
+      for (const std::string& line : after) EXPECT_FALSE(gone(GroupOf(line))) << "not gone: " << line;
+      const bool crop = road != 0, turned = c.Stored.Orientation != 1, real = !c.File.empty();
       const bool thumbnailGoes = crop || turned || c.Named == ctEXIFThumbnailLeftOut;
       for (const std::string& line : before) {
         const std::string group = GroupOf(line), tag = TagOf(line);
-        if ((group.rfind("EXIF", 0) != 0 && group.rfind("MakerNotes", 0) != 0) || group == lost) continue;
+        if ((group.rfind("EXIF", 0) != 0 && group.rfind("MakerNotes", 0) != 0) || gone(group)) continue;
         if ((thumbnailGoes && group == "EXIF:IFD1") || ((crop || turned) && PictureTag(tag))) continue;
         const bool size =
             tag == "ImageWidth" || tag == "ImageHeight" || tag == "ExifImageWidth" || tag == "ExifImageHeight";
-        if ((size && (crop || turned)) || (tag == "Orientation" && turned)) continue;
+        // The real photo's sizes are its camera's, not the picture's; its JFIF
+        // and EXIF resolutions disagree, which the resolution tests judge.
+        const bool resolution = tag == "XResolution" || tag == "YResolution" || tag == "ResolutionUnit";
+        if ((size && (crop || turned || real)) || (tag == "Orientation" && turned) || (resolution && real)) continue;
         EXPECT_NE(std::find(after.begin(), after.end(), line), after.end()) << "lost or changed: " << line;
       }
       for (const std::string& line : after)
         if (TagOf(line) == "Warning") {
           EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << "new: " << line;
         }
-      if (crop) {
+      if (crop && !real) {
         for (const char* tag : {"ImageWidth", "ImageHeight", "ExifImageWidth", "ExifImageHeight"})
           EXPECT_EQ(ValueIn(after, "EXIF", tag), std::to_string(kCrop)) << tag;
       }

@@ -181,10 +181,10 @@ struct TLead {
 };
 
 // What a pass asks of the next round: to take entries out of a directory,
-// to move an entry's value, or only to walk the block again after a change
-// in place.
+// to move an entry's value, to grow the block to Entry bytes, or only to
+// walk the block again after a change in place.
 struct TStep {
-  enum TKind { skNone, skRemove, skMove, skAgain };
+  enum TKind { skNone, skRemove, skMove, skGrow, skAgain };
   TStep(TKind K = skNone, int32_t D = -1, int64_t E = -1) : Kind(K), Dir(D), Entry(E) {}
   TKind Kind;
   int32_t Dir;
@@ -266,6 +266,7 @@ class TTiffBlock {
   bool FUnknownPicture = false;  // a picture whose bytes cannot be told
   bool FWalkCut = false;         // directories were left unwalked
   std::set<int64_t> FNoLink;     // directories whose next link lies on another's entries
+  std::set<int64_t> FAstray;     // entries whose UNDEFINED values lie on the structure or on other values
   TIEMakerNote FNote;            // of the picture's own directories
   int64_t FNoteEntry = -1;
   const std::vector<TRange>& FOriginal;
@@ -283,6 +284,8 @@ class TTiffBlock {
 
   void Walk();
   void WalkOnce();
+  void FindAstray();
+  bool EndCutLink(TStep& Step);
   std::vector<TRange> ToldBytes() const;
   void Follow(size_t Dir, std::deque<TLead>& Own, std::deque<TLead>& Other);
   void CollectOwned();
@@ -425,9 +428,16 @@ void TTiffBlock::WalkOnce() {
     d.Offset = lead.Offset;
     d.Count = U16(lead.Offset);
     d.Whole = std::min(d.Count, (N - lead.Offset - 2) / kEntrySize);
-    d.Damaged = d.End() > N;
+    // A sub-directory's next link, which no reader follows, may be cut by
+    // the block's end where one segment can hold it whole (EndCutLink).
+    const bool sub = !isOther && lead.Via >= 0;
+    d.Damaged = (sub && kExifHeader + d.End() <= kMaxPayload ? d.Link() : d.End()) > N;
     for (const TDir& e : Dirs)  // the bytes of a damaged one are no directory's
       d.Damaged = d.Damaged || (!e.Damaged && e.Offset < d.Link() && d.Offset < e.Link());
+    // A sub-directory with an entry of a type no reader knows was read from
+    // bytes that are no directory (a pointer gone astray): it goes alone
+    // before its values can hold anything in place.
+    d.Damaged = d.Damaged || (sub && UnknownType(d));
     d.NoLink = FNoLink.count(d.Offset) > 0;
     d.Other = isOther;
     d.Via = lead.Via;
@@ -546,7 +556,50 @@ bool TTiffBlock::PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const 
   return true;
 }
 
+// An UNDEFINED value of the picture's own directories that lies on the
+// TIFF header, on a directory's count, entries or link, or on another
+// entry's value was named by a pointer gone astray (a maker note's,
+// mostly): it owns nothing, and its entry goes (Untrue). A
+// directory that starts inside a value, and the values of its entries, are
+// no cause: its pointer is the one astray. Of two UNDEFINED values on each
+// other alone, the one that starts inside the other is.
+void TTiffBlock::FindAstray() {
+  std::vector<std::pair<TRange, int64_t>> values;  // out-of-line values, by entry
+  for (const TDir& d : Dirs) {
+    if (d.Other || d.Unlinkable()) continue;
+    for (int64_t i = 0; i < d.Whole; ++i) {
+      const int64_t e = d.Entry(i), bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
+      if (bytes > 4) values.push_back({{U32(e + 8), int64_t(U32(e + 8)) + bytes}, e});
+    }
+  }
+  const auto inside = [](int64_t At, const TRange& V) { return V.first < At && At < V.second; };
+  const auto undefined = [this](int64_t Entry) { return U16(Entry + 2) == IEIFD_UNDEFINED; };
+  // Another value W lies on V.
+  const auto on = [&inside](const TRange& V, int64_t E, const TRange& W, int64_t F) {
+    return F != E && !inside(F, V) && V.first < W.second && W.first < V.second;
+  };
+  for (const auto& [v, e] : values) {
+    if (!undefined(e)) continue;
+    bool astray = v.first < kTiffHeader;
+    for (size_t k = 0; k < Dirs.size() && !astray; ++k) {
+      const TDir& d = Dirs[k];
+      const int64_t end = d.NoLink && k > 0 ? d.Link() : d.End();
+      astray = !d.Damaged && !(k > 0 && inside(d.Offset, v)) && v.first < end && d.Offset < v.second;
+    }
+    for (const auto& [w, f] : values) astray = astray || (on(v, e, w, f) && !undefined(f));
+    if (astray) FAstray.insert(e);
+  }
+  std::set<int64_t> later;
+  for (const auto& [v, e] : values)
+    for (const auto& [w, f] : values)
+      if (undefined(e) && undefined(f) && !FAstray.count(e) && !FAstray.count(f) && on(v, e, w, f) &&
+          v.first >= w.first)
+        later.insert(e);
+  FAstray.insert(later.begin(), later.end());
+}
+
 void TTiffBlock::CollectOwned() {
+  FindAstray();
   for (const TDir& d : Dirs) {
     if (d.Unlinkable()) continue;  // its entries are no entries
     const size_t first = FOwned.size();
@@ -554,7 +607,7 @@ void TTiffBlock::CollectOwned() {
       const int64_t e = d.Entry(i);
       const uint32_t tag = U16(e);
       const int64_t bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
-      if (bytes <= 4) continue;
+      if (bytes <= 4 || FAstray.count(e) > 0) continue;
       const int64_t at = U32(e + 8);
       FOwned.push_back({at, at + bytes, e, d.Other, OneOf(tag, kEmbeddedBlocks)});
       if (tag == kTagMakerNote && !d.Other && FNoteEntry < 0) ReadMakerNote(e);
@@ -1115,6 +1168,8 @@ bool TTiffBlock::Untrue(TStep& Step) {
     if (Dirs[k].Other || Dirs[k].Unlinkable()) continue;
     std::vector<int64_t> entries = ValuesPast(Dirs[k]);
     for (const int64_t e : DataPast(Dirs[k])) entries.push_back(e);
+    for (int64_t i = 0; i < Dirs[k].Whole; ++i)
+      if (FAstray.count(Dirs[k].Entry(i)) > 0) entries.push_back(Dirs[k].Entry(i));
     for (const int64_t e : entries)
       if (!(FDropping && OneOf(U16(e), kDroppedTags)))
         untrue.push_back({{0, e, int32_t(k), false}, TIEEXIFDropped::edValue});
@@ -1269,6 +1324,22 @@ std::vector<int64_t> TTiffBlock::LinksOnFirst(bool& Shared) const {
   return links;
 }
 
+// A sub-directory whose next link the block's end cuts (a writer that ended
+// the segment after the last entry) keeps its entries: the link's bytes
+// the block holds are cleared where nothing else owns them, and Step grows
+// the block to hold the rest.
+bool TTiffBlock::EndCutLink(TStep& Step) {
+  for (size_t k = 0; k < Dirs.size(); ++k) {
+    const TDir& d = Dirs[k];
+    if (!d.Sub() || d.Damaged || d.End() <= N) continue;
+    if (!OnStructure(d.Link(), N - d.Link(), int32_t(k)) && !Shared(d.Link(), N - d.Link(), -1))
+      std::memset(D + d.Link(), 0, size_t(N - d.Link()));
+    Step = {TStep::skGrow, -1, d.End()};
+    return true;
+  }
+  return false;
+}
+
 bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
   if (FFirstPast) return Refuse(TIEEXIFRefused::erCut);
   // Without the first directory the reader found no orientation to apply,
@@ -1280,6 +1351,7 @@ bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
     return true;
   }
   if (Dirs.front().Damaged) return Refuse(TIEEXIFRefused::erCut);
+  if (EndCutLink(Step)) return true;
   if (FDropping && !PicturesClearable(Step)) return false;
   if (Step.Kind != TStep::skNone) return true;
   if (!Untrue(Step)) return false;
@@ -1429,6 +1501,10 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
       return true;
     }
     if (step.Kind == TStep::skAgain) continue;
+    if (step.Kind == TStep::skGrow) {  // within one segment: the walk took it so
+      Payload.resize(size_t(kExifHeader + step.Entry), 0);
+      continue;
+    }
     if (step.Kind == TStep::skMove) {
       const int64_t at = block.AppendAt();
       if (at >= 0 && kExifHeader + at + 8 <= kMaxPayload) {

@@ -42,8 +42,9 @@ enum class TIEEXIFDropped : uint8_t {
   edThumbnail = 0,  // the chain after the first directory: its link, a directory or its thumbnail lay past the
                     // block, or a directory has an entry of a type no reader knows
   edDirectory = 1,  // a link to the EXIF, GPS, interoperability or SubIFDs directories: past the block, to a
-                    // directory running past it or lying on another, or no link
-  edValue = 2,      // a value (or a maker note's) past the block, wholly or in part
+                    // directory running past it, lying on another or holding an entry of no type, or no link
+  edValue = 2,      // a value (or a maker note's) past the block, wholly or in part, or an UNDEFINED one
+                    // lying on the header, a directory or another value (a maker note's pointer gone astray)
   edPictures = 3,   // the embedded pictures, with TellPictures: they show the picture before it was turned
 };
 
@@ -106,7 +107,9 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // entry, or its pointer to a directory of its own beyond the block, made to
 // name nothing), a link to the EXIF, GPS or interoperability directory of
 // the wrong type, negative, past the end, or to a directory that runs past
-// the end or lies on another (removed), the chain after the first directory
+// the end, lies on another or holds an entry of a type no reader knows
+// (removed), an UNDEFINED value lying on the header, a directory or another
+// value (its entry removed: it owns no bytes), the chain after the first directory
 // when one of its directories, values or pictures lies past the end, or one
 // of its directories has an entry of a type no reader knows (ended), a
 // SubIFDs entry naming such a directory (removed). A number stored as a
@@ -118,7 +121,8 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // An entry that cannot be patched and would no longer be true is removed
 // from its directory. The EXIF, GPS and interoperability directories cost
 // only themselves: their next links, which no reader follows, are ended
-// where they can be and left where another value's bytes hold them; one
+// where they can be and left where another value's bytes hold them (one
+// the block's end cuts is made whole, the block growing by its bytes); one
 // that cannot be made true in place (its entries lie on another value, or
 // on a picture a crop clears) goes with its pointer (edDirectory). False
 // when the block cannot be made true: it must not be written (Outcome

@@ -445,6 +445,13 @@ enum class TBroken {
   bGpsLinkOnValue,        // the GPS directory's next link lies on its latitude (47: into IFD0)
   bGpsPast,               // the GPS directory's entries run past the block
   bInteropPast,           // the interoperability pointer names the block's last 6 bytes
+  // The interoperability directory claims entries running over IFD1, of no
+  // type, its first a list over IFD0's link (a photo manager's copy).
+  bInteropOverIfd1,
+  bNoteOnIfd0,      // the maker note's pointer names IFD0
+  bNoteInIfd0,      // ... the middle of IFD0's second entry
+  bNoteOnExposure,  // ... the exposure time's value, and what follows it
+  bNotePast,        // ... bytes past the block
 };
 
 constexpr char kCommentText[] = "kept comment after the bytes a pointer names";
@@ -521,6 +528,16 @@ std::string CameraWithSubDirectories(TBroken Broken) {
     case TBroken::bGpsLinkOnValue: ontoLink(2, 2, 24); break;
     case TBroken::bGpsPast: tiff.replace(t.IfdOffset(2), 2, o.U16(0x0FFF)); break;
     case TBroken::bInteropPast: tiff.replace(entry(1, 0xA005) + 8, 4, o.U32(uint32_t(tiff.size() - 6))); break;
+    case TBroken::bInteropOverIfd1: {
+      const size_t interop = t.IfdOffset(3), link = t.IfdOffset(0) + 2 + 12 * uint8_t(tiff[t.IfdOffset(0)]);
+      tiff.replace(interop, 10, o.U16(5) + o.U16(1) + o.U16(ttSRational) + o.U32(uint32_t(link + 4 - 10) / 8 + 1));
+      tiff.replace(interop + 10, 4, o.U32(10));
+      break;
+    }
+    case TBroken::bNoteOnIfd0: tiff.replace(entry(1, 0x927C) + 8, 4, o.U32(8)); break;
+    case TBroken::bNoteInIfd0: tiff.replace(entry(1, 0x927C) + 8, 4, o.U32(8 + 2 + 12 + 6)); break;
+    case TBroken::bNoteOnExposure: tiff.replace(entry(1, 0x927C) + 8, 4, o.U32(u32(entry(1, 0x829A) + 8))); break;
+    case TBroken::bNotePast: tiff.replace(entry(1, 0x927C) + 8, 4, o.U32(0x30000)); break;
   }
   return tiff;
 }
@@ -544,6 +561,8 @@ TEST(IoExifPatch, ABrokenSubDirectoryCostsOnlyItself) {
       {"the GPS directory's next link on its latitude", TBroken::bGpsLinkOnValue, ""},
       {"the GPS directory running past the block", TBroken::bGpsPast, "/34853"},
       {"the interoperability pointer naming the last 6 bytes", TBroken::bInteropPast, "/34665/40965"},
+      {"the interoperability directory over IFD1, of no types, a value over IFD0's link", TBroken::bInteropOverIfd1,
+       "/34665/40965"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -578,6 +597,83 @@ TEST(IoExifPatch, ABrokenSubDirectoryCostsOnlyItself) {
       EXPECT_EQ(params.EXIFDateTimeOriginal, "2026:12:16 06:59:58");
     }
   }
+}
+
+// A maker note whose pointer went astray, onto IFD0, into its entries, onto
+// another value or past the block, costs only the note: its entry goes,
+// named, and every directory and other value stays, on both roads.
+TEST(IoExifPatch, AMakerNotePointerGoneAstrayCostsOnlyTheNote) {
+  const struct {
+    const char* Name;
+    TBroken Broken;
+  } cases[] = {{"onto IFD0", TBroken::bNoteOnIfd0},
+               {"into IFD0's entries", TBroken::bNoteInIfd0},
+               {"onto the exposure time and on", TBroken::bNoteOnExposure},
+               {"past the block", TBroken::bNotePast}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string source = CameraWithSubDirectories(c.Broken);
+    const patchcheck::TDirectories was = patchcheck::TBlockView(source).Directories(false);
+    for (const bool crop : {false, true}) {
+      SCOPED_TRACE(crop ? "cropped" : "copied");
+      const TPatched run(source, Road(crop));
+      const patchcheck::TResult& r = run.R;
+      ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
+      EXPECT_EQ(r.Outcome.Dropped, Set<TIEEXIFDropped>{TIEEXIFDropped::edValue});
+      EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
+      const patchcheck::TDirectories dirs = patchcheck::TBlockView(run.Out).Directories(false);
+      for (const std::string path : {"", "/34665", "/34853", "/34665/40965"}) {
+        ASSERT_EQ(dirs.count(path), 1u) << path;
+        if (path.empty()) continue;  // the resolution was added
+        EXPECT_EQ(dirs.at(path).size(), was.at(path).size() - (path == "/34665" ? 1 : 0)) << path;
+      }
+      for (const patchcheck::TValue& v : dirs.at("/34665")) EXPECT_NE(v.Tag, 0x927C);
+      EXPECT_NE(run.Out.find(kCommentText), std::string::npos);
+      TIOParamsVals params;
+      ASSERT_TRUE(IELoadEXIFFromBlock(run.Payload.data(), int32_t(run.Payload.size()), params));
+      EXPECT_EQ(params.EXIFModel, "NIKON D70");
+      EXPECT_EQ(params.EXIFDateTimeOriginal, "2026:12:16 06:59:58");
+      EXPECT_EQ(params.EXIFExposureTime, 1.0 / 250);
+    }
+  }
+}
+
+// A camera's block whose GPS directory, of values in its entries alone,
+// lies last: the block ends with its next link, Cut bytes of it missing (a
+// writer that ends the segment after the last entry).
+std::string GpsLinkCut(size_t Cut) {
+  exiftest::TTiffBuilder t(false);
+  const int ifd0 = t.AddIfd(), exif = t.AddIfd(), gps = t.AddIfd();
+  t.Ascii(ifd0, 271, "Camera maker");
+  t.Link(ifd0, 0x8769, exif);
+  t.Link(ifd0, 0x8825, gps);
+  t.Ascii(exif, 0x9003, "2026:12:16 06:59:58");
+  t.Add(gps, 0, ttByte, 4, std::string("\x02\x02\0\0", 4));
+  t.Ascii(gps, 1, "N");
+  t.Add(gps, 5, ttByte, 1, std::string(4, '\0'));
+  const std::string tiff = t.Build();
+  return tiff.substr(0, tiff.size() - Cut);
+}
+
+// A sub-directory whose next link the block's end cuts keeps every entry,
+// on both roads, and is written with a whole link that ends its chain.
+TEST(IoExifPatch, ASubDirectoryWhoseLinkTheBlockCutsKeepsItsEntries) {
+  for (const size_t cut : {1, 2, 4})
+    for (const bool crop : {false, true}) {
+      SCOPED_TRACE(testing::Message() << cut << " bytes of the link cut" << (crop ? ", cropped" : ", copied"));
+      const std::string source = GpsLinkCut(cut);
+      const TPatched run(source, Road(crop));
+      const patchcheck::TResult& r = run.R;
+      ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
+      EXPECT_TRUE(r.Outcome.Dropped.Empty());
+      EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
+      const patchcheck::TDirectories dirs = patchcheck::TBlockView(run.Out).Directories(false);
+      ASSERT_EQ(dirs.count("/34853"), 1u);
+      EXPECT_EQ(dirs.at("/34853"), patchcheck::TBlockView(GpsLinkCut(0)).Directories(false).at("/34853"));
+      const size_t link = source.size() + cut - 4;
+      ASSERT_GE(run.Out.size(), link + 4);
+      EXPECT_EQ(run.Out.substr(link, 4), std::string(4, '\0'));
+    }
 }
 
 // A block whose thumbnail's offset is stored as Type, naming the JPEG after

@@ -395,7 +395,8 @@ inline void MaskFirstLink(TDirectories& Dirs, TExcused* Excused) {
 // Compares one directory of the source with the same directory of Out.
 inline TFault DirectoryKept(const std::string& Path, const std::vector<TValue>& Entries,
                             const std::vector<TValue>& Written, const std::vector<TPicture>& Pictures,
-                            const Set<TIEEXIFDropped>& Dropped, TExcused& Excused) {
+                            const Set<TIEEXIFDropped>& Dropped, TExcused& Excused,
+                            const std::set<int64_t>& Astray = {}) {
   const bool own = Path != kIfd1;
   // An entry of a type no reader knows has no value to compare; the
   // program's reader may still make something of it.
@@ -412,7 +413,7 @@ inline TFault DirectoryKept(const std::string& Path, const std::vector<TValue>& 
   }
   for (const TValue& v : Entries) {
     const bool rewritten = own && (OneOf(v.Tag, kRewritten) || OneOf(v.Tag, kOwnLinks));
-    const bool past = v.Past && Dropped.Contains(TIEEXIFDropped::edValue);
+    const bool past = (v.Past || Astray.count(v.Entry) > 0) && Dropped.Contains(TIEEXIFDropped::edValue);
     if (unknownType(v) || rewritten || past || (v.First >= 0 && !v.Past && ClearedByCrop(v.First, v.Last, Pictures))) {
       ++excused[v.Tag];
       Excused.insert({Path, v.Tag});
@@ -890,6 +891,26 @@ inline bool SoundDirectory(const std::string& Path, const std::map<std::string, 
          !TPastCheck::Touches(Others.Pictures, first, last);
 }
 
+// The entries of the picture's own directories whose UNDEFINED values lie
+// on the TIFF header, a directory (Structure) or another value: a pointer
+// gone astray, whose entry may go where a drop of values is named.
+inline std::set<int64_t> AstrayValues(const TDirectories& Dirs,
+                                      const std::vector<std::pair<int64_t, int64_t>>& Structure) {
+  std::vector<const TValue*> values;
+  for (const auto& [path, entries] : Dirs)
+    for (const TValue& v : entries)
+      if (path != kIfd1 && v.First >= 0 && !v.Past) values.push_back(&v);
+  std::set<int64_t> astray;
+  for (const TValue* v : values) {
+    if (v->Type != 7) continue;
+    bool on = v->First < 8;
+    for (const auto& [first, last] : Structure) on = on || (v->First < last && first < v->Last);
+    for (const TValue* w : values) on = on || (w != v && v->First < w->Last && w->First < v->Last);
+    if (on) astray.insert(v->Entry);
+  }
+  return astray;
+}
+
 // Every value of the source's own directories (and on a plain conversion
 // its thumbnail's directory) that the patch has no cause to touch is in the
 // same directory of Out at the same tag, byte for byte. A drop excuses only
@@ -907,17 +928,23 @@ inline TFault ValuesKept(std::string_view Source, std::string_view Out, bool Cro
                         Source.substr(kFirstLink, 4) != Out.substr(kFirstLink, 4);
   MaskFirstLink(before, relinked ? &excused : nullptr);
   MaskFirstLink(after, nullptr);
+  const std::set<int64_t> astray = AstrayValues(before, structure);
   for (const auto& [path, entries] : before) {
     const auto written = after.find(path);
     if (written == after.end()) {
       const auto drop = path == kIfd1 ? TIEEXIFDropped::edThumbnail : TIEEXIFDropped::edDirectory;
       if (!Dropped.Contains(drop)) return TFault::fValueLost;
-      if (SoundDirectory(path, places, structure, was.Size(), after, Occupied(Source, Crop ? &Pictures : nullptr)))
+      // An entry of a type no reader knows tells a directory read from
+      // bytes that are none: it may go whatever else it lies on.
+      const bool typed =
+          std::all_of(entries.begin(), entries.end(), [](const TValue& V) { return V.Type >= 1 && V.Type <= 13; });
+      if (typed &&
+          SoundDirectory(path, places, structure, was.Size(), after, Occupied(Source, Crop ? &Pictures : nullptr)))
         return TFault::fDirectoryLost;
       for (const TValue& v : entries) excused.insert({path, v.Tag});
       continue;
     }
-    const TFault f = DirectoryKept(path, entries, written->second, Pictures, Dropped, excused);
+    const TFault f = DirectoryKept(path, entries, written->second, Pictures, Dropped, excused, astray);
     if (f != TFault::fNone) return f;
   }
   // A pointer of a type no link has names no directory the checks walk, yet
