@@ -493,8 +493,9 @@ TEST_F(TrayUnderAWindowManager, EveryHandBackIsActedOnAndAStaleOneLeavesTheNewIc
         << round << ": the hand-back was not acted on";
     slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     EXPECT_FALSE(Tray->IconVisible()) << round;
-    App->Restore();
-    ASSERT_TRUE(PumpServing([&] { return ShownAndPainted(); })) << round << ": not restored";
+    X().Activate(window);
+    ASSERT_TRUE(PumpServing([&] { return ShownAndPainted() && X().ClientListed(window); }))
+        << round << ": activated by the window manager, the form is not painted";
   }
   std::printf("the slowest of 50 hand-backs was acted on after %.3f s\n", slowest);
 
