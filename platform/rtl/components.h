@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/object.h"
@@ -119,6 +120,18 @@ class TComponent : public TPersistent {
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
 
+  // A handler of the component's own event may free it there and then (a
+  // form is released after its handler, a component is not). Survives runs
+  // Call, which may fire such a handler, and answers whether the component
+  // still stands; a component already being destroyed stands until its
+  // destructor ends. FireEvent calls Event when assigned, through a copy so
+  // that the handler's own captures outlive the free. After a false nothing
+  // of the component may be touched.
+  template <class TCall>
+  bool Survives(TCall&& Call);
+  template <class TEvent, class... TArgs>
+  bool FireEvent(const TEvent& Event, TArgs&&... Args);
+
   // Called once the component has been read from a stream.
   virtual void Loaded();
   // Calls Proc for every child that is streamed with this component.
@@ -195,3 +208,18 @@ class TComponentRef {
   }
   std::shared_ptr<TComponent::TLiveCell> FCell;
 };
+
+template <class TCall>
+bool TComponent::Survives(TCall&& Call) {
+  const std::shared_ptr<TLiveCell> cell = LiveCell();
+  const bool dying = cell->Instance == nullptr;
+  std::forward<TCall>(Call)();
+  return dying || cell->Instance != nullptr;
+}
+
+template <class TEvent, class... TArgs>
+bool TComponent::FireEvent(const TEvent& Event, TArgs&&... Args) {
+  if (!Event) return true;
+  const TEvent handler = Event;
+  return Survives([&] { handler(std::forward<TArgs>(Args)...); });
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -260,6 +261,40 @@ TEST(RtlComponents, WeakReferenceReadsNilOnceDestroyed) {
   EXPECT_TRUE(soloRef == again);
   delete again;
   EXPECT_FALSE(soloRef);
+}
+
+// A handler freeing the component that fires it: the firing code learns it,
+// and the handler's own captures outlive the free. A component already being
+// destroyed stands until its destructor ends.
+TEST(RtlComponents, AnEventTellsWhetherItsHandlerFreedTheComponent) {
+  struct TFiring : TComponent {
+    using TComponent::TComponent;
+    std::function<void(TObject*, int)> OnEvent;
+  };
+  struct TCase {
+    const char* What;
+    bool Frees;
+    bool ByOwner;
+  };
+  for (const TCase& c :
+       {TCase{"kept", false, false}, TCase{"freed", true, false}, TCase{"freed by its owner", true, true}}) {
+    auto* owner = new TComponent(nullptr);
+    auto* firing = new TFiring(owner);
+    std::vector<int> seen;
+    firing->OnEvent = [&seen, firing, owner, c](TObject* Sender, int N) {
+      if (c.Frees) c.ByOwner ? delete owner : delete firing;
+      seen.push_back(N + (Sender == firing ? 1 : 0));  // the captures, after the free
+    };
+    EXPECT_EQ(firing->FireEvent(firing->OnEvent, firing, 41), !c.Frees) << c.What;
+    EXPECT_EQ(seen, std::vector<int>{42}) << c.What;
+    if (!c.ByOwner) delete owner;
+  }
+  auto* plain = new TFiring(nullptr);
+  EXPECT_TRUE(plain->FireEvent(plain->OnEvent, plain, 0)) << "no handler";
+  EXPECT_TRUE(plain->Survives([] {}));
+  plain->Destroying();
+  EXPECT_TRUE(plain->Survives([] {})) << "while it is being destroyed";
+  delete plain;
 }
 
 TEST(RtlComponents, StateAndLoaded) {

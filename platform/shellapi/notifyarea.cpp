@@ -22,6 +22,13 @@ bool Shell_NotifyIcon(uint32_t message, const NOTIFYICONDATA* data) {
 
 bool Shell_NotifyIconShown(HWND wnd, uint32_t id) { return gArea != nullptr && gArea->IconShown(wnd, id); }
 
+uint32_t Shell_NotifyIconSerial(HWND wnd, uint32_t id) { return gArea != nullptr ? gArea->IconSerial(wnd, id) : 0; }
+
+uint32_t TMemoryNotifyArea::IconSerial(HWND wnd, uint32_t id) {
+  const TIcon* icon = Find(wnd, id);
+  return icon != nullptr ? icon->Serial : 0;
+}
+
 const TMemoryNotifyArea::TIcon* TMemoryNotifyArea::Find(HWND wnd, uint32_t id) const {
   for (const TIcon& i : FIcons)
     if (i.Wnd == wnd && i.Id == id) return &i;
@@ -39,7 +46,7 @@ bool TMemoryNotifyArea::NotifyIcon(uint32_t message, const NOTIFYICONDATA& d) {
   }
   if (message == NIM_ADD) {
     if (it != FIcons.end() || d.hWnd == nullptr) return false;
-    FIcons.push_back(TIcon{d.hWnd, d.uID, 0, nullptr, String()});
+    FIcons.push_back(TIcon{d.hWnd, d.uID, 0, nullptr, String(), ++FLastSerial});
     it = FIcons.end() - 1;
   } else if (message != NIM_MODIFY || it == FIcons.end()) {
     return false;
@@ -75,8 +82,9 @@ bool TMemoryNotifyArea::HandBack(HWND wnd, uint32_t id) {
   const auto it =
       std::find_if(FIcons.begin(), FIcons.end(), [&](const TIcon& i) { return i.Wnd == wnd && i.Id == id; });
   if (it == FIcons.end()) return false;
+  const uint32_t serial = it->Serial;
   FIcons.erase(it);
-  PostMessage(wnd, RegisterWindowMessage(kNotifyIconGone), WPARAM(id), 0);
+  PostMessage(wnd, RegisterWindowMessage(kNotifyIconGone), WPARAM(id), LPARAM(serial));
   return true;
 }
 

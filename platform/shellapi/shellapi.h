@@ -184,6 +184,9 @@ class TNotifyAreaBackend {
   // The icon is on the screen: one the area took may wait there until the
   // area gets to it (a tray docks it when it is ready).
   virtual bool IconShown(HWND wnd, uint32_t id) = 0;
+  // The serial of the icon the area holds by that window and id (0: none);
+  // each icon it takes gets a new one.
+  virtual uint32_t IconSerial(HWND wnd, uint32_t id) = 0;
 };
 
 // Installs an area (the caller keeps it; nullptr uninstalls). Without one
@@ -199,10 +202,14 @@ inline constexpr const char* kNotifyAreaGone = "NotifyAreaGone";
 // the registered message kNotifyIconShown (wParam: the icon's id).
 bool Shell_NotifyIconShown(HWND wnd, uint32_t id);
 inline constexpr const char* kNotifyIconShown = "NotifyIconShown";
+// The serial the area gave the icon it holds by that window and id (0: none
+// or no area). A message about an icon names it, as an icon of the same
+// window and id may have been added since.
+uint32_t Shell_NotifyIconSerial(HWND wnd, uint32_t id);
 // The registered message an icon's window hears when the area lets go of the
-// icon and goes on (a tray that hands it back; wParam: the icon's id): the
-// area no longer holds it, and a window hidden behind it has lost its way
-// back. NIM_ADD asks for it again.
+// icon and goes on (a tray that hands it back; wParam: the icon's id, lParam
+// its serial): the area no longer holds it, and a window hidden behind it has
+// lost its way back. NIM_ADD asks for it again.
 inline constexpr const char* kNotifyIconGone = "NotifyIconGone";
 
 // An area in memory: what it shows can be read, and the user's clicks and a
@@ -215,10 +222,12 @@ class TMemoryNotifyArea : public TNotifyAreaBackend {
     uint32_t CallbackMessage = 0;
     HICON Icon = nullptr;
     String Tip;
+    uint32_t Serial = 0;
   };
   bool NotifyIcon(uint32_t message, const NOTIFYICONDATA& data) override;
   // Shows each icon it takes at once.
   bool IconShown(HWND wnd, uint32_t id) override { return Find(wnd, id) != nullptr; }
+  uint32_t IconSerial(HWND wnd, uint32_t id) override;
   const std::vector<TIcon>& Icons() const { return FIcons; }
   const TIcon* Find(HWND wnd, uint32_t id) const;
   // Posts the callback message with each mouse message in lParam: a click
@@ -237,4 +246,5 @@ class TMemoryNotifyArea : public TNotifyAreaBackend {
   bool Post(HWND wnd, uint32_t id, std::initializer_list<uint32_t> mouse);
   std::vector<TIcon> FIcons;
   bool FEnded = false;
+  uint32_t FLastSerial = 0;
 };

@@ -266,7 +266,10 @@ void TApplication::Run() {
   FRunning = false;
 }
 
-void TApplication::Terminate() { PostQuitMessage(0); }
+void TApplication::Terminate() {
+  FTerminating = true;
+  PostQuitMessage(0);
+}
 
 void TApplication::UpdateMouseControl(const TPoint& ScreenPos) {
   TControl* target = FindDragTarget(ScreenPos, true);

@@ -400,6 +400,8 @@ class TApplication : public TComponent {
   void HandleMessage();
   void Terminate();
   bool Terminated() const { return FTerminated; }
+  // Asked to end: from Terminate on, before the loop takes its WM_QUIT.
+  bool Terminating() const { return FTerminating || FTerminated; }
 
   // An exception escaped a handler: OnException when assigned, else
   // ShowException; EAbort is silent. Call inside a catch block.
@@ -505,6 +507,7 @@ class TApplication : public TComponent {
   TCustomForm* FMainForm = nullptr;
   TCustomForm* FShortCutAsked = nullptr;  // the focused form's short-cuts were tried
   bool FTerminated = false;
+  bool FTerminating = false;
   bool FRunning = false;
   bool FActive = true;
   bool FShowMainForm = true;

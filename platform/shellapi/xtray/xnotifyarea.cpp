@@ -175,6 +175,7 @@ struct TAreaIcon {
   TTipImage TipImage;
   Window X = 0;
   bool Embedded = false;  // the tray took the window into its own
+  uint32_t Serial = 0;
   TTrayClicks Clicks;
   explicit TAreaIcon(uint32_t DoubleClickMs) : Clicks(DoubleClickMs) {}
 };
@@ -222,6 +223,7 @@ struct TX11NotifyArea::TState {
   uint32_t IconShown = 0;
   uint32_t IconGone = 0;
   uint32_t DoubleClickMs = 500;
+  uint32_t LastSerial = 0;
   int WakeFd = -1;
   std::atomic<bool> Stop{false};
   std::thread Worker;
@@ -248,6 +250,7 @@ struct TX11NotifyArea::TState {
 
   // ---- The worker ----
   void Serve();
+  bool Drain();
   void Handle(XEvent& E);
   void Pointer(TAreaIcon& Icon, XEvent& E);
   void Embedded(TAreaIcon& Icon);
@@ -347,6 +350,7 @@ bool TX11NotifyArea::TState::Add(const NOTIFYICONDATA& d, TIconData& p) {
   auto icon = std::make_unique<TAreaIcon>(DoubleClickMs);
   icon->Wnd = d.hWnd;
   icon->Id = d.uID;
+  icon->Serial = ++LastSerial;
   Take(*icon, d, p);
   XSetWindowAttributes a{};
   a.background_pixmap = ParentRelative;  // the tray's own background shows around the icon
@@ -498,21 +502,31 @@ void TX11NotifyArea::TState::Post(TAreaIcon& Icon, uint32_t Mouse, int X, int Y)
   PostMessage(Icon.Wnd, Icon.Callback, WPARAM(Icon.Id), LPARAM(Mouse));
 }
 
+// The socket is waited on only with Xlib's queue empty: events read in
+// while others were handled (a round trip of a paint, a flush) sit in the
+// queue, where poll does not see them. The main thread wakes the wait after
+// its own calls, which may queue events too.
 void TX11NotifyArea::TState::Serve() {
   for (;;) {
+    if (Stop.load()) return;
+    if (Drain()) continue;
     pollfd fds[2] = {{ConnectionNumber(D), POLLIN, 0}, {WakeFd, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-    if (Stop.load()) return;
     uint64_t n = 0;
     if ((fds[1].revents & POLLIN) != 0) (void)!read(WakeFd, &n, sizeof n);
-    std::lock_guard<std::mutex> hold(Lock);
-    while (XPending(D) > 0) {
-      XEvent e;
-      XNextEvent(D, &e);
-      Handle(e);
-    }
-    XFlush(D);
   }
+}
+
+// Handles what came; true when more is queued already.
+bool TX11NotifyArea::TState::Drain() {
+  std::lock_guard<std::mutex> hold(Lock);
+  while (XPending(D) > 0) {
+    XEvent e;
+    XNextEvent(D, &e);
+    Handle(e);
+  }
+  XFlush(D);
+  return XEventsQueued(D, QueuedAlready) > 0;
 }
 
 void TX11NotifyArea::TState::Handle(XEvent& E) {
@@ -567,10 +581,10 @@ void TX11NotifyArea::TState::Embedded(TAreaIcon& Icon) {
 // NIM_ADD asks a tray to dock it again.
 void TX11NotifyArea::TState::LetGo(TAreaIcon& Icon) {
   const HWND wnd = Icon.Wnd;
-  const uint32_t id = Icon.Id;
+  const uint32_t id = Icon.Id, serial = Icon.Serial;
   Destroy(Icon);
   Icons.erase(std::find_if(Icons.begin(), Icons.end(), [&](const auto& i) { return i.get() == &Icon; }));
-  PostMessage(wnd, IconGone, WPARAM(id), 0);
+  PostMessage(wnd, IconGone, WPARAM(id), LPARAM(serial));
 }
 
 void TX11NotifyArea::TState::Pointer(TAreaIcon& Icon, XEvent& E) {
@@ -626,6 +640,12 @@ bool TX11NotifyArea::NotifyIcon(uint32_t message, const NOTIFYICONDATA& data) {
   // does not see them.
   F->Wake();
   return done;
+}
+
+uint32_t TX11NotifyArea::IconSerial(HWND wnd, uint32_t id) {
+  std::lock_guard<std::mutex> hold(F->Lock);
+  TAreaIcon* icon = F->Find(wnd, id);
+  return icon != nullptr ? icon->Serial : 0;
 }
 
 bool TX11NotifyArea::IconShown(HWND wnd, uint32_t id) {

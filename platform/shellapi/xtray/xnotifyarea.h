@@ -35,6 +35,7 @@ class TX11NotifyArea : public TNotifyAreaBackend {
   // has embedded it (the icon's window hears kNotifyIconShown then).
   bool NotifyIcon(uint32_t message, const NOTIFYICONDATA& data) override;
   bool IconShown(HWND wnd, uint32_t id) override;
+  uint32_t IconSerial(HWND wnd, uint32_t id) override;
 
   // The X window of an icon (0: not in the area), and the tip's window while
   // one shows (0: none).

@@ -1,6 +1,7 @@
 #include "skin/engine/form/skinform.h"
 
 #include "platform/rtl/exceptions.h"
+#include "skin/engine/form/skintrayicon.h"
 
 namespace {
 
@@ -78,6 +79,9 @@ TbsSkinForm::~TbsSkinForm() {
   // A dying form frees its components while it is still a form.
   if (FWindowHookId != 0) FOwnerForm->UnhookWindowProc(FWindowHookId);
   FOwnerForm->OnShortCut = nullptr;
+  // The restore it gave the icon's double click goes with it.
+  if (auto* tray = dynamic_cast<TbsTrayIcon*>(FTrayIcon); tray != nullptr && FRestoresFromTray)
+    tray->OnDblClick = nullptr;
   FObjects.clear();
   DestroyComponents();
 }
@@ -106,7 +110,7 @@ void TbsSkinForm::SetSkinData(TbsSkinData* Value) {
   const bool wasSkinnable = FSkinnable;
   if (Value != nullptr && !IsMDIChild()) FSkinnable = Value->SkinnableForm();
   if (!Designing()) {
-    ChangeSkinData();
+    if (!ChangeSkinData()) return;
     if (FSkinnable != wasSkinnable) FrameChanged();
   }
   FTrayMenu->SetSkinData(Value);

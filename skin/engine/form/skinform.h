@@ -252,8 +252,9 @@ class TbsSkinForm : public TComponent {
   void PaintNCDefault(HDC DC, bool UseDC);
   void DrawLogo(TCanvas* C);
 
-  // Re-reads the skin for the frame and fits the form to its minimum size.
-  void ChangeSkinData();
+  // Re-reads the skin for the frame and fits the form to its minimum size;
+  // false when its event freed the component.
+  bool ChangeSkinData();
   // The walks over a control and all its descendants (a control, then its
   // children in control order): S is the changing skin, nullptr for every
   // skin.
@@ -263,15 +264,17 @@ class TbsSkinForm : public TComponent {
 
   // A skinned menu of the form opened or ended: the open flag, the keys
   // taken from the application, the objects and menu bar released and the
-  // OnSkinMenuOpen / OnSkinMenuClose (and OnMainMenuExit) events.
-  void SkinMenuOpened();
-  void SkinMenuClosed();
+  // OnSkinMenuOpen / OnSkinMenuClose (and OnMainMenuExit) events. These and
+  // the others that fire an event answer false when a handler freed the
+  // component: the caller then touches nothing of it.
+  bool SkinMenuOpened();
+  bool SkinMenuClosed();
   // The menu bar's keyboard menu mode starts (the bar fires
   // OnMainMenuEnter) and ends.
   void StartMainMenuMode();
-  void EndMainMenuMode();
+  bool EndMainMenuMode();
   // Escape closed the last drop-down of the menu bar: menu mode goes on.
-  void MenuBarMenuClosed();
+  bool MenuBarMenuClosed();
   // The application's messages while a menu is open or menu mode runs:
   // keys go to MenuKeyDown, wheel turns are swallowed. Hooking twice keeps
   // one entry.
@@ -315,7 +318,7 @@ class TbsSkinForm : public TComponent {
   void ChildMenuItemClick(TObject* Sender);
   // Closes the menus of the form before a message that ends them (a click,
   // a move, a change of focus...).
-  void CloseMenusOnMessage();
+  bool CloseMenusOnMessage();
 
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeActivate;
@@ -362,6 +365,8 @@ class TbsSkinForm : public TComponent {
 
   // ---- The window procedure (skinform_messages.cpp) ----
   void FormWindowProc(TMessage& Message);
+  // The component's share of a message: the menu pre-step and its row.
+  void FormMessage(TMessage& Message);
   // Passes the message on to the form; false when the component went with
   // it, and then nothing of it may be touched.
   bool CallOld(TMessage& Message);
@@ -445,9 +450,9 @@ class TbsSkinForm : public TComponent {
   bool BarIsShortCut(TWMKey& Msg);
 
   // ---- The skin-change cycle (skinform_skinchange.cpp) ----
-  void WMSkinBeforeChange(TMessage& Message);
-  void WMSkinChange(TMessage& Message);
-  void WMSkinAfterChange(TMessage& Message);
+  bool WMSkinBeforeChange(TMessage& Message);
+  bool WMSkinChange(TMessage& Message);
+  bool WMSkinAfterChange(TMessage& Message);
   void WMSkinnableChanged(TMessage& Message);
   void StopTimers();
   void BeforeChangeComponents();
@@ -509,7 +514,7 @@ class TbsSkinForm : public TComponent {
   void SetSkinRegion();
   void UpdateSkinFrame(bool DoArrange);
   void PaintClientBackground(HDC DC);
-  void UpdateCaptionActive(bool Animate);
+  bool UpdateCaptionActive(bool Animate);
   void FillTrayMenu();
   void MouseTrackTick(TObject* Sender);
   void MorphTick(TObject* Sender);
@@ -539,6 +544,15 @@ class TbsSkinForm : public TComponent {
 
   TCustomForm* FOwnerForm = nullptr;
   int32_t FWindowHookId = 0;  // the form's window procedure hook
+  // Where the message in hand goes on: read before the component's share,
+  // which may free it, and told whether the share passed it on already.
+  struct THookPass {
+    TComponentRef<TCustomForm> Form;
+    int32_t Id = 0;
+    bool Passed = false;
+  };
+  THookPass* FPass = nullptr;
+  bool FRestoresFromTray = false;  // the tray icon's double click is ours
   TbsSkinMenu* FSkinMenu = nullptr;
   TPopupMenu* FDefSysMenu = nullptr;
   TbsSkinPopupMenu* FTrayMenu = nullptr;

@@ -259,7 +259,7 @@ void TbsSkinCaptionObject::MouseLeave() {
 
 // The first caption whose state differs takes the form's; the events fire
 // every time.
-void TbsSkinForm::UpdateCaptionActive(bool Animate) {
+bool TbsSkinForm::UpdateCaptionActive(bool Animate) {
   const bool active = IsFormActive();
   for (auto& o : FObjects) {
     auto* c = dynamic_cast<TbsSkinCaptionObject*>(o.get());
@@ -278,6 +278,5 @@ void TbsSkinForm::UpdateCaptionActive(bool Animate) {
     }
     break;
   }
-  if (active && OnActivate) OnActivate(this);
-  if (!active && OnDeActivate) OnDeActivate(this);
+  return FireEvent(active ? OnActivate : OnDeActivate, this);
 }

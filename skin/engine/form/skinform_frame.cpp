@@ -47,8 +47,13 @@ void TbsSkinForm::SetRollUpState(bool Value) {
   if (FWindowState == 2) FMaxRolledUp = Value;
   FRolledUp = Value;
   const bool tellDesktop = FWindowState == 2 && !IsMDIChild() && FOwnerForm->HandleAllocated();
+  // The form's handlers of the new size, and the event, may free the
+  // component.
+  const TComponentRef<TbsSkinForm> self(this);
   FPlacingItself = true;
-  auto placed = ScopeExit([&] { FPlacingItself = false; });
+  auto placed = ScopeExit([&] {
+    if (self) FPlacingItself = false;
+  });
   if (Value) {
     if (tellDesktop) SetWindowShownMaximized(FOwnerForm->Handle(), false);
     FRollUpOldHeight = FOwnerForm->Height();
@@ -58,6 +63,7 @@ void TbsSkinForm::SetRollUpState(bool Value) {
   } else {
     FOwnerForm->SetHeight(FRollUpOldHeight);
   }
+  if (!self) return;
   if (!Value && tellDesktop && FWindowState == 2) SetWindowShownMaximized(FOwnerForm->Handle(), true);
-  if (OnChangeRollUpState) OnChangeRollUpState(this);
+  FireEvent(OnChangeRollUpState, this);
 }

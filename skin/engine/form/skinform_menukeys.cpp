@@ -7,22 +7,22 @@
 // ---- The menu state ------------------------------------------------------------------------------
 
 // The first menu of a chain opens the form's menu state.
-void TbsSkinForm::SkinMenuOpened() {
+bool TbsSkinForm::SkinMenuOpened() {
   if (!FMainMenuMode) HookApplicationMessages();
-  if (FSkinMenuOpen) return;
+  if (FSkinMenuOpen) return true;
   FSkinMenuOpen = true;
-  if (OnSkinMenuOpen) OnSkinMenuOpen(this);
+  return FireEvent(OnSkinMenuOpen, this);
 }
 
-void TbsSkinForm::SkinMenuClosed() {
+bool TbsSkinForm::SkinMenuClosed() {
   FSkinMenuOpen = false;
   ObjectMenuClosed();
   UnhookApplicationMessages();
-  if (OnSkinMenuClose) OnSkinMenuClose(this);
-  if (!FMainMenuMode) return;
+  if (!FireEvent(OnSkinMenuClose, this)) return false;
+  if (!FMainMenuMode) return true;
   FMainMenuMode = false;
   BarResetItems();
-  if (OnMainMenuExit) OnMainMenuExit(this);
+  return FireEvent(OnMainMenuExit, this);
 }
 
 void TbsSkinForm::StartMainMenuMode() {
@@ -30,25 +30,28 @@ void TbsSkinForm::StartMainMenuMode() {
   FMainMenuMode = true;
 }
 
-void TbsSkinForm::EndMainMenuMode() {
+bool TbsSkinForm::EndMainMenuMode() {
   FMainMenuMode = false;
-  if (FSkinMenu->IsOpen) FSkinMenu->CloseMenu();
+  if (FSkinMenu->IsOpen && !Survives([this] { FSkinMenu->CloseMenu(); })) return false;
   BarResetItems();
   UnhookApplicationMessages();
-  if (OnMainMenuExit) OnMainMenuExit(this);
+  return FireEvent(OnMainMenuExit, this);
 }
 
-void TbsSkinForm::MenuBarMenuClosed() {
+bool TbsSkinForm::MenuBarMenuClosed() {
   FSkinMenuOpen = false;
   BarReleaseDownItem();
-  if (OnSkinMenuClose) OnSkinMenuClose(this);
+  return FireEvent(OnSkinMenuClose, this);
 }
 
 // Alt alone, F10 or Alt with a letter nothing took: the menu bar's keyboard
 // mode starts, or ends when it runs. A menu open before closes first.
 void TbsSkinForm::WMSysKeyMenu(TMessage&) {
-  if (FMainMenuMode) return EndMainMenuMode();
-  if (FSkinMenu->IsOpen) FSkinMenu->CloseMenu();
+  if (FMainMenuMode) {
+    EndMainMenuMode();
+    return;
+  }
+  if (FSkinMenu->IsOpen && !Survives([this] { FSkinMenu->CloseMenu(); })) return;
   BarEnterMenuMode();
 }
 
@@ -173,7 +176,8 @@ void TbsSkinForm::MenuKeyDown(uint32_t Key) {
   if (TbsSkinPopupWindow* last = FSkinMenu->LastWindow(); last != nullptr && last->ProcessAccel(Key)) return;
   if (MenuBarKeys(Key)) return;
   if ((Key == VK_RETURN || Key == VK_DOWN) && BarExecuteHotItem()) return;
-  if (TbsSkinPopupWindow* last = FSkinMenu->LastWindow()) last->ProcessKey(Key);
+  if (TbsSkinPopupWindow* last = FSkinMenu->LastWindow(); last != nullptr && !Survives([&] { last->ProcessKey(Key); }))
+    return;
   if (Key != VK_ESCAPE || FSkinMenu->WindowCount() > 0) return;
   if (FMainMenuMode)
     MenuBarMenuClosed();

@@ -1,7 +1,10 @@
 // The form's replaced window procedure: the menu-closing pre-step, one row
 // per message, and the frame's share of the non-client mouse messages after
 // the form has seen them.
+#include <utility>
+
 #include "platform/gui/gdi.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/vcl/messages.h"
 #include "skin/engine/data/skinmessages.h"
 #include "skin/engine/form/skinform.h"
@@ -17,6 +20,7 @@ TCustomForm* MainForm() { return Application != nullptr ? Application->MainForm(
 }  // namespace
 
 bool TbsSkinForm::CallOld(TMessage& Message) {
+  if (FPass != nullptr) FPass->Passed = true;
   return FWindowHookId == 0 || FOwnerForm->CallNextWindowProc(FWindowHookId, Message);
 }
 
@@ -24,8 +28,23 @@ void TbsSkinForm::PassOn(TMessage& Message) {
   if (CallOld(Message) && IsNCMouseMessage(Message.Msg)) NCMouseAfterOld(Message);
 }
 
+// A handler run by the component's share may free it: the message then goes
+// on to the form all the same, unless the share passed it on already. (A
+// component already being destroyed stands until its destructor ends.)
 void TbsSkinForm::FormWindowProc(TMessage& Message) {
-  if (IsMenuCloseMessage(Message.Msg)) CloseMenusOnMessage();
+  const bool dying = ComponentState().Contains(TComponentStateItem::csDestroying);
+  const TComponentRef<TbsSkinForm> self(this);
+  THookPass pass{FOwnerForm, FWindowHookId};
+  THookPass* const outer = std::exchange(FPass, &pass);
+  auto restore = ScopeExit([&] {
+    if (dying || self) FPass = outer;
+  });
+  FormMessage(Message);
+  if (!dying && !self && !pass.Passed && pass.Id != 0 && pass.Form) pass.Form->CallNextWindowProc(pass.Id, Message);
+}
+
+void TbsSkinForm::FormMessage(TMessage& Message) {
+  if (IsMenuCloseMessage(Message.Msg) && !CloseMenusOnMessage()) return;
   switch (Message.Msg) {
     case WM_DESTROY: WMDestroy(Message); break;
     case WM_SIZE: WMSize(Message); break;
@@ -48,12 +67,22 @@ void TbsSkinForm::FormWindowProc(TMessage& Message) {
     case WM_SIZING: WMSizing(Message); break;
     case WM_MOVING: WMMoving(Message); break;
     case WM_NCLBUTTONDBLCLK: WMNCLButtonDblClk(Message); break;
-    case WM_SKIN_BEFORECHANGE: WMSkinBeforeChange(Message), CallOld(Message); break;
-    case WM_SKIN_CHANGE: WMSkinChange(Message), CallOld(Message); break;
-    case WM_SKIN_AFTERCHANGE: WMSkinAfterChange(Message), CallOld(Message); break;
-    case WM_SKIN_MENUCLOSED: SkinMenuClosed(), CallOld(Message); break;
+    case WM_SKIN_BEFORECHANGE:
+      if (WMSkinBeforeChange(Message)) CallOld(Message);
+      break;
+    case WM_SKIN_CHANGE:
+      if (WMSkinChange(Message)) CallOld(Message);
+      break;
+    case WM_SKIN_AFTERCHANGE:
+      if (WMSkinAfterChange(Message)) CallOld(Message);
+      break;
+    case WM_SKIN_MENUCLOSED:
+      if (SkinMenuClosed()) CallOld(Message);
+      break;
     case WM_SKIN_RESSTRCHANGED: UpdateObjectHints(), CallOld(Message); break;
-    case WM_SKIN_SKINNABLECHANGED: WMSkinnableChanged(Message), CallOld(Message); break;
+    case WM_SKIN_SKINNABLECHANGED:
+      if (Survives([&] { WMSkinnableChanged(Message); })) CallOld(Message);
+      break;
     case WM_SKIN_PAINTFRAME: WMSkinPaintFrame(Message); break;
     case WM_SKIN_MDICHILDRESIZE: WMSkinMDIChildResize(Message); break;
     case WM_SKIN_MDICHILDMAXIMIZED: WMSkinMDIChildMaximized(Message); break;
@@ -65,26 +94,30 @@ void TbsSkinForm::FormWindowProc(TMessage& Message) {
 
 // A menu bar in keyboard mode, an open skinned menu, or one the form still
 // thinks open, ends before the message is handled.
-void TbsSkinForm::CloseMenusOnMessage() {
+bool TbsSkinForm::CloseMenusOnMessage() {
   if (ShowObjectHint && FSkinHint != nullptr) HideObjectHint();
   const bool mdiFrame = IsMDIFrame() && FOwnerForm->Visible();
+  bool stands = true;
   if (FMainMenuMode && !FSkinMenuOpen) {
-    EndMainMenuMode();
+    stands = EndMainMenuMode();
   } else if (FSkinMenu->IsOpen) {
-    FSkinMenu->CloseMenu();
+    stands = Survives([this] { FSkinMenu->CloseMenu(); });
   } else if (FSkinMenuOpen) {
-    SkinMenuClosed();
+    stands = SkinMenuClosed();
   } else if (mdiFrame) {
-    if (TbsSkinForm* child = FindFormSkinForm(FOwnerForm->ActiveMDIChild())) child->CloseMenusOnMessage();
+    if (TbsSkinForm* child = FindFormSkinForm(FOwnerForm->ActiveMDIChild()))
+      stands = Survives([child] { child->CloseMenusOnMessage(); });
   }
+  if (!stands) return false;
   const TComponentState state = ComponentState();
   if (mdiFrame && !state.Contains(TComponentStateItem::csDesigning) && !state.Contains(TComponentStateItem::csLoading))
     CancelFrameEditModes();
+  return true;
 }
 
 // Another control of the form took the focus: the keys are its own again.
 void TbsSkinForm::CMFocusChanged(TMessage& Message) {
-  if (FMainMenuMode || FSkinMenuOpen || FSkinMenu->IsOpen) CloseMenusOnMessage();
+  if ((FMainMenuMode || FSkinMenuOpen || FSkinMenu->IsOpen) && !CloseMenusOnMessage()) return;
   CallOld(Message);
 }
 
@@ -97,12 +130,9 @@ void TbsSkinForm::WMDestroy(TMessage& Message) {
 void TbsSkinForm::WMActivate(TMessage& Message) {
   if (!CallOld(Message) || !FSkinnable) return;
   RepaintFrame();
-  if (IsMaximizedMDIChild()) {
-    UpdateCaptionActive(false);
-  } else {
-    ResetObjectStates();
-    UpdateCaptionActive(true);
-  }
+  const bool maximizedChild = IsMaximizedMDIChild();
+  if (!maximizedChild) ResetObjectStates();
+  if (!UpdateCaptionActive(!maximizedChild)) return;
   if (IsMDIFrame()) UpdateMDIFrameBars();
 }
 
@@ -155,19 +185,15 @@ void TbsSkinForm::WMGetMinMaxInfo(TMessage& Message) {
 // drawn except for MDI windows.
 void TbsSkinForm::WMNCActivate(TMessage& Message) {
   if (!FSkinnable) return PassOn(Message);
-  if (FSkinMenu->IsOpen) FSkinMenu->CloseMenu();
+  if (FSkinMenu->IsOpen && !Survives([this] { FSkinMenu->CloseMenu(); })) return;
   FNCActive = Message.WParam != 0;
   if (!IsMDIChild() && (!IsMDIFrame() || FNewOS))
     Message.Result = 1;
   else if (!CallOld(Message))
     return;
-  if (FOwnerForm->BorderStyle() == TBorderStyle::bsNone || IsMaximizedMDIChild()) {
-    UpdateCaptionActive(false);
-  } else {
-    RepaintFrame();
-    UpdateCaptionActive(true);
-  }
-  if (!IsMDIChild()) return;
+  const bool plain = FOwnerForm->BorderStyle() == TBorderStyle::bsNone || IsMaximizedMDIChild();
+  if (!plain) RepaintFrame();
+  if (!UpdateCaptionActive(!plain) || !IsMDIChild()) return;
   CheckActiveChildMenuItem();
   UpdateMDIFrameBars();
   if (FWindowState == 2 && MainForm() != nullptr && MainForm()->HandleAllocated())
@@ -191,7 +217,7 @@ void TbsSkinForm::WMSysCommand(TMessage& Message) {
   if (skinned && cmd == SC_MAXIMIZE) return SetWindowState(2);
   if (skinned && cmd == SC_MINIMIZE) return AlwaysMinimizeToTray ? MinimizeToTray() : SetWindowState(1);
   if (skinned && cmd == SC_RESTORE && FWindowState != 0) return SetWindowState(0);
-  if (cmd == SC_RESTORE && OnRestore) OnRestore(this);
+  if (cmd == SC_RESTORE && !FireEvent(OnRestore, this)) return;
   CallOld(Message);
 }
 

@@ -192,11 +192,11 @@ void TbsSkinForm::UpdateHotObject(int32_t X, int32_t Y, bool Track) {
   if (FActiveObject >= ObjectCount()) FActiveObject = -1;
   if (FActiveObject == FOldActiveObject) return;
   if (TbsActiveSkinObject* old = Objects(FOldActiveObject); old != nullptr && old->FEnabled && old->FVisible) {
-    old->MouseLeave();
+    if (!Survives([old] { old->MouseLeave(); })) return;
     if (ShowObjectHint && FSkinHint != nullptr && !old->FHintText.empty()) HideObjectHint();
   }
   if (TbsActiveSkinObject* hot = Objects(FActiveObject); hot != nullptr && hot->FEnabled && hot->FVisible) {
-    hot->MouseEnter();
+    if (!Survives([hot] { hot->MouseEnter(); })) return;
     if (ShowObjectHint && !hot->FHintText.empty()) ShowObjectHintText(hot->FHintText);
   }
 }
@@ -249,7 +249,7 @@ void TbsSkinForm::NCMouseAfterOld(TMessage& Message) {
     case WM_NCLBUTTONDOWN: NCButtonDown(p, TMouseButton::mbLeft, onCaption); break;
     case WM_NCLBUTTONUP: ObjectMouseUp(TMouseButton::mbLeft, p.X, p.Y); break;
     case WM_NCLBUTTONDBLCLK:
-      NCLeftDoubleClick(p, onCaption);
+      if (!Survives([&] { NCLeftDoubleClick(p, onCaption); })) return;
       if (onCaption && FOwnerForm->BorderStyle() != TBorderStyle::bsNone) CaptionDoubleClick();
       break;
     case WM_NCRBUTTONDOWN: NCButtonDown(p, TMouseButton::mbRight, onCaption); break;
@@ -265,9 +265,10 @@ void TbsSkinForm::NCMouseMove(const TPoint& P) {
 }
 
 // A right press on the caption opens the system menu at the cursor.
+// The objects' events may free the component on the way.
 void TbsSkinForm::NCButtonDown(const TPoint& P, TMouseButton Button, bool OnCaption) {
-  UpdateHotObject(P.X, P.Y, true);
-  ObjectMouseDown(Button, P.X, P.Y);
+  if (!Survives([&] { UpdateHotObject(P.X, P.Y, true); }) || !Survives([&] { ObjectMouseDown(Button, P.X, P.Y); }))
+    return;
   if (!OnCaption) return;
   FCapturedObject = -1;
   if (Button != TMouseButton::mbRight) return;
@@ -278,9 +279,11 @@ void TbsSkinForm::NCButtonDown(const TPoint& P, TMouseButton Button, bool OnCapt
 // The caption's double click (maximise or roll up) belongs to the caption
 // code; the system-menu button closes the form.
 void TbsSkinForm::NCLeftDoubleClick(const TPoint& P, bool OnCaption) {
-  UpdateHotObject(P.X, P.Y, true);
-  ObjectMouseDown(TMouseButton::mbLeft, P.X, P.Y);
-  if (TbsActiveSkinObject* o = Objects(FActiveObject)) o->DblClick();
+  if (!Survives([&] { UpdateHotObject(P.X, P.Y, true); }) ||
+      !Survives([&] { ObjectMouseDown(TMouseButton::mbLeft, P.X, P.Y); }))
+    return;
+  TbsActiveSkinObject* o = Objects(FActiveObject);
+  if (o != nullptr && !Survives([o] { o->DblClick(); })) return;
   if (OnCaption) FCapturedObject = -1;
 }
 
@@ -395,27 +398,29 @@ void TbsSkinForm::PopupObjectMenu(TMenuItem* Item, const TRect& Bounds, bool Upw
   TbsSkinData* skin = FMenusSkinData != nullptr ? FMenusSkinData : FSkinData;
   if (auto* main = dynamic_cast<TbsSkinMainMenu*>(menu); main != nullptr && main->SkinData() != nullptr)
     skin = main->SkinData();
-  SkinMenuOpened();
+  if (!SkinMenuOpened()) return;
   FSkinMenu->Popup(nullptr, skin, Upwards, Item, r, 0);
 }
 
+// The object goes with the component a handler frees: what the handler is
+// given is copied first.
 void TbsSkinForm::FireObjectPaint(TbsActiveSkinObject* O, TCanvas* Cnvs) {
-  if (OnPaintEvent) OnPaintEvent(this, O->FSectionName, Cnvs, O->FBounds);
+  FireEvent(OnPaintEvent, this, String(O->FSectionName), Cnvs, TRect(O->FBounds));
 }
 void TbsSkinForm::FireObjectMouseDown(TbsActiveSkinObject* O, int32_t X, int32_t Y, TMouseButton B) {
-  if (OnMouseDownEvent) OnMouseDownEvent(this, O->FSectionName, X, Y, O->FBounds, B);
+  FireEvent(OnMouseDownEvent, this, String(O->FSectionName), X, Y, TRect(O->FBounds), B);
 }
 void TbsSkinForm::FireObjectMouseUp(TbsActiveSkinObject* O, int32_t X, int32_t Y, TMouseButton B) {
-  if (OnMouseUpEvent) OnMouseUpEvent(this, O->FSectionName, X, Y, O->FBounds, B);
+  FireEvent(OnMouseUpEvent, this, String(O->FSectionName), X, Y, TRect(O->FBounds), B);
 }
 void TbsSkinForm::FireObjectMouseMove(TbsActiveSkinObject* O, int32_t X, int32_t Y) {
-  if (OnMouseMoveEvent) OnMouseMoveEvent(this, O->FSectionName, X, Y, O->FBounds);
+  FireEvent(OnMouseMoveEvent, this, String(O->FSectionName), X, Y, TRect(O->FBounds));
 }
 void TbsSkinForm::FireObjectMouseEnter(TbsActiveSkinObject* O) {
-  if (OnMouseEnterEvent) OnMouseEnterEvent(this, O->FSectionName);
+  FireEvent(OnMouseEnterEvent, this, String(O->FSectionName));
 }
 void TbsSkinForm::FireObjectMouseLeave(TbsActiveSkinObject* O) {
-  if (OnMouseLeaveEvent) OnMouseLeaveEvent(this, O->FSectionName);
+  FireEvent(OnMouseLeaveEvent, this, String(O->FSectionName));
 }
 
 // ---- Object hints ---------------------------------------------------------------------------------

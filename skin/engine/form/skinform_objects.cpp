@@ -160,7 +160,7 @@ void TbsSkinButtonObject::MouseDown(int32_t X, int32_t Y, TMouseButton Button) {
   if (!FEnabled) return;
   if (Button == TMouseButton::mbLeft && !FDown) {
     SetDown(true);
-    ShowMenu();
+    if (!FSkinForm->Survives([this] { ShowMenu(); })) return;
   }
   TbsActiveSkinObject::MouseDown(X, Y, Button);
 }
@@ -300,12 +300,13 @@ void TbsSkinStdButtonObject::MouseDown(int32_t, int32_t, TMouseButton Button) {
 // The close button releases first so that a release outside it (no longer
 // hot) does not close the form.
 void TbsSkinStdButtonObject::MouseUp(int32_t X, int32_t Y, TMouseButton Button) {
+  TbsSkinForm* const form = FSkinForm;  // the object goes with it
   if (FButtonCommand == TbsStdCommand::cmClose) {
-    TbsSkinButtonObject::MouseUp(X, Y, Button);
+    if (!form->Survives([&] { TbsSkinButtonObject::MouseUp(X, Y, Button); })) return;
     if (FHot && Button == TMouseButton::mbLeft) ExecuteCommand();
     return;
   }
-  if (FHot && FDown && Button == TMouseButton::mbLeft) ExecuteCommand();
+  if (FHot && FDown && Button == TMouseButton::mbLeft && !form->Survives([this] { ExecuteCommand(); })) return;
   TbsSkinButtonObject::MouseUp(X, Y, Button);
 }
 
@@ -398,7 +399,7 @@ void TbsSkinAnimateObject::MouseLeave() {
 }
 
 void TbsSkinAnimateObject::MouseDown(int32_t X, int32_t Y, TMouseButton Button) {
-  TbsActiveSkinObject::MouseDown(X, Y, Button);
+  if (!FSkinForm->Survives([&] { TbsActiveSkinObject::MouseDown(X, Y, Button); })) return;
   if (Button != TMouseButton::mbLeft) return;
   if (!IsRectEmpty(FDownRect)) {
     FFrameIndex = FFrameCount;
@@ -409,7 +410,7 @@ void TbsSkinAnimateObject::MouseDown(int32_t X, int32_t Y, TMouseButton Button) 
 }
 
 void TbsSkinAnimateObject::MouseUp(int32_t X, int32_t Y, TMouseButton Button) {
-  TbsActiveSkinObject::MouseUp(X, Y, Button);
+  if (!FSkinForm->Survives([&] { TbsActiveSkinObject::MouseUp(X, Y, Button); })) return;
   if (FMenuShown || Button != TMouseButton::mbLeft) return;
   if (!IsRectEmpty(FDownRect)) {
     FPressed = false;

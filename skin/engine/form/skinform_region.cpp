@@ -96,8 +96,7 @@ void TbsSkinForm::WMSize(TMessage& Message) {
     if (HasLogo()) FOwnerForm->Invalidate();
     return PassOn(Message);
   }
-  if (!CallOld(Message)) return;
-  LeaveMaximizedWhenSized();
+  if (!CallOld(Message) || !Survives([this] { LeaveMaximizedWhenSized(); })) return;
   FFrameWidth = FOwnerForm->Width();
   FFrameHeight = FOwnerForm->Height();
   if (!FSkinActive)
@@ -244,7 +243,9 @@ void TbsSkinForm::SetAlphaBlendValue(uint8_t Value) {
 }
 
 void TbsSkinForm::WMShowWindow(TMessage& Message) {
-  if (Message.WParam != 0 && FOwnerForm->Menu() != nullptr) FOwnerForm->SetMenu(nullptr);
+  // The form's handlers of its new client size may free the component.
+  if (Message.WParam != 0 && FOwnerForm->Menu() != nullptr && !Survives([this] { FOwnerForm->SetMenu(nullptr); }))
+    return;
   if (!CallOld(Message)) return;
   if (IsMDIChild() && Message.WParam != 0) {
     AddChildMenuItem();

@@ -12,32 +12,33 @@
 
 // A menu open across the change holds the old skin's pictures and
 // descriptions: it closes before they are freed.
-void TbsSkinForm::WMSkinBeforeChange(TMessage& Message) {
+bool TbsSkinForm::WMSkinBeforeChange(TMessage& Message) {
   auto* skin = reinterpret_cast<TbsSkinData*>(Message.WParam);
-  if (skin != FSkinData || FSkinData == nullptr) return;
-  if (FSkinMenu->IsOpen) FSkinMenu->CloseMenu();
-  if (FMainMenuMode) EndMainMenuMode();
+  if (skin != FSkinData || FSkinData == nullptr) return true;
+  if (FSkinMenu->IsOpen && !Survives([this] { FSkinMenu->CloseMenu(); })) return false;
+  if (FMainMenuMode && !EndMainMenuMode()) return false;
   FSkinChanging = true;
   FSkinActive = false;
   StopTimers();
   FreeObjects();
   BeforeChangeControlsSkinData(skin, FOwnerForm);
   BeforeChangeComponents();
-  if (OnBeforeChangeSkinData) OnBeforeChangeSkinData(this);
+  return FireEvent(OnBeforeChangeSkinData, this);
 }
 
-void TbsSkinForm::WMSkinChange(TMessage& Message) {
+bool TbsSkinForm::WMSkinChange(TMessage& Message) {
   auto* skin = reinterpret_cast<TbsSkinData*>(Message.WParam);
   FSkinChanging = false;
-  if (skin == FSkinData && skin != nullptr) ChangeSkinData();
+  if (skin == FSkinData && skin != nullptr && !ChangeSkinData()) return false;
   ChangeControlsSkinData(skin, FOwnerForm);
   ChangeComponents();
+  return true;
 }
 
-void TbsSkinForm::WMSkinAfterChange(TMessage& Message) {
+bool TbsSkinForm::WMSkinAfterChange(TMessage& Message) {
   auto* skin = reinterpret_cast<TbsSkinData*>(Message.WParam);
   if (skin == FSkinData && skin != nullptr && IsMDIFrame()) ResizeMaximizedChildren();
-  if (OnAfterChangeSkinData) OnAfterChangeSkinData(this);
+  return FireEvent(OnAfterChangeSkinData, this);
 }
 
 void TbsSkinForm::WMSkinnableChanged(TMessage& Message) {
@@ -95,7 +96,7 @@ void TbsSkinForm::ChangeComponents() {
 
 // ---- Re-reading the skin -----------------------------------------------------------------------------
 
-void TbsSkinForm::ChangeSkinData() {
+bool TbsSkinForm::ChangeSkinData() {
   FActiveObject = FOldActiveObject = FCapturedObject = -1;
   FSkinActive = FSkinData != nullptr && !FSkinData->Empty;
   if (FSkinActive && FSkinnable) {
@@ -122,12 +123,12 @@ void TbsSkinForm::ChangeSkinData() {
   } else if (FOwnerForm->HandleAllocated()) {
     FOwnerForm->Invalidate();
   }
-  UpdateCaptionActive(!IsMaximizedMDIChild());
+  if (!UpdateCaptionActive(!IsMaximizedMDIChild())) return false;
   FMouseTimer->SetEnabled(true);
-  if (OnChangeSkinData) OnChangeSkinData(this);
-  if (FRolledUp) return;
-  if (FClientWidth > 0) FOwnerForm->SetClientWidth(FClientWidth);
-  if (FClientHeight > 0) FOwnerForm->SetClientHeight(FClientHeight);
+  if (!FireEvent(OnChangeSkinData, this)) return false;
+  if (FRolledUp) return true;
+  if (FClientWidth > 0 && !Survives([this] { FOwnerForm->SetClientWidth(FClientWidth); })) return false;
+  return FClientHeight <= 0 || Survives([this] { FOwnerForm->SetClientHeight(FClientHeight); });
 }
 
 // The native caption buttons of an unskinned frame follow the component's.
@@ -182,7 +183,7 @@ void TbsSkinForm::SetSkinnable(bool Value) {
     keepMaximized = true;
   }
   FSkinnable = Value;
-  ChangeSkinData();
+  if (!ChangeSkinData()) return;
   ChangeControlsSkinData(nullptr, FOwnerForm);
   FrameChanged();
   if (keepMaximized) {

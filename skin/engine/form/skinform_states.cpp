@@ -28,7 +28,7 @@ void TbsSkinForm::SetWindowState(uint8_t Value) {
     FRollUpBeforeMaximize = FRolledUp;
     return MaximizeForm();
   }
-  if (old == 2 && FRolledUp && !FRollUpBeforeMaximize) SetRollUpState(false);
+  if (old == 2 && FRolledUp && !FRollUpBeforeMaximize && !Survives([this] { SetRollUpState(false); })) return;
   FRollUpBeforeMaximize = false;
   RestoreForm();
 }
@@ -43,7 +43,7 @@ void TbsSkinForm::MinimizeForm() {
     if (IsMDIChild() && MainFormOf() != nullptr && MainFormOf()->HandleAllocated())
       SendMessage(MainFormOf()->Handle(), WM_SKIN_MDICHILDRESTORED, 0, 0);
   }
-  if (OnMinimize) OnMinimize(this);
+  FireEvent(OnMinimize, this);
 }
 
 // Slots from the bottom-left of the work area, rightwards and then a row
@@ -101,17 +101,21 @@ void TbsSkinForm::MaximizeForm() {
   if (IsMDIChild()) {
     MaximizeMDIChild();
     ShowSizeGrip(false);
-    if (OnMaximize) OnMaximize(this);
+    FireEvent(OnMaximize, this);
     return;
   }
   {
+    const TComponentRef<TbsSkinForm> self(this);  // the form's OnResize may free it
     FPlacingItself = true;
-    auto done = ScopeExit([&] { FPlacingItself = false; });
+    auto done = ScopeExit([&] {
+      if (self) FPlacingItself = false;
+    });
     FOwnerForm->SetBoundsRect(MaximizedRect());
+    if (!self) return;
   }
   TellMaximized(FOwnerForm, true);
   ShowSizeGrip(false);
-  if (OnMaximize) OnMaximize(this);
+  FireEvent(OnMaximize, this);
 }
 
 TRect TbsSkinForm::MaximizedRect() const {
@@ -138,7 +142,7 @@ void TbsSkinForm::LeaveMaximizedWhenSized() {
   FRestoreRect = TRect{0, 0, 0, 0};
   TellMaximized(FOwnerForm, false);
   ShowSizeGrip(true);
-  if (OnRestore) OnRestore(this);
+  FireEvent(OnRestore, this);
 }
 
 void TbsSkinForm::RestoreForm() {
@@ -160,7 +164,7 @@ void TbsSkinForm::RestoreForm() {
     SendMessage(MainFormOf()->Handle(), WM_SKIN_MDICHILDRESTORED, 0, 0);
   FRestoreRect = TRect{0, 0, 0, 0};
   ShowSizeGrip(true);
-  if (OnRestore) OnRestore(this);
+  FireEvent(OnRestore, this);
 }
 
 void TbsSkinForm::ShowSizeGrip(bool Value) {
@@ -203,23 +207,26 @@ void TbsSkinForm::SetTrayIcon(TComponent* Value) {
   tray->MinimizeToTray = false;
   if (Designing()) return;
   if (tray->PopupMenu() == nullptr) tray->SetPopupMenu(FTrayMenu);
-  if (!tray->OnDblClick) tray->OnDblClick = [this](TObject*) { RestoreFromTray(); };
+  if (tray->OnDblClick) return;
+  tray->OnDblClick = [this](TObject*) { RestoreFromTray(); };
+  FRestoresFromTray = true;
 }
 
 void TbsSkinForm::MinimizeToTray() {
   auto* tray = dynamic_cast<TbsTrayIcon*>(FTrayIcon);
   if (tray == nullptr || Application == nullptr) return;
   tray->MinimizeToTray = true;
-  Application->Minimize();
-  if (OnMinimizeToTray) OnMinimizeToTray(this);
+  if (!Survives([] { Application->Minimize(); })) return;
+  FireEvent(OnMinimizeToTray, this);
 }
 
+// The main form's own handlers (OnShow, OnActivate) may free the icon or
+// this component on the way back.
 void TbsSkinForm::RestoreFromTray() {
-  auto* tray = dynamic_cast<TbsTrayIcon*>(FTrayIcon);
-  if (tray == nullptr || Application == nullptr) return;
+  const TComponentRef<TbsTrayIcon> tray(dynamic_cast<TbsTrayIcon*>(FTrayIcon));
+  if (!tray || Application == nullptr) return;
   tray->MinimizeToTray = false;
-  tray->ShowMainForm();
-  Application->Restore();
-  if (!AlwaysShowInTray) tray->SetIconVisible(false);
-  if (OnRestoreFromTray) OnRestoreFromTray(this);
+  if (!Survives([&] { tray->ShowMainForm(); }) || !Survives([] { Application->Restore(); })) return;
+  if (!AlwaysShowInTray && tray && !Survives([&] { tray->SetIconVisible(false); })) return;
+  FireEvent(OnRestoreFromTray, this);
 }

@@ -146,9 +146,9 @@ void TbsSkinForm::PopupSysMenuFromRect(const TRect& R) { PopupSysMenu(R); }
 void TbsSkinForm::PopupSysMenu(const TRect& R) {
   TbsSkinForm* host = MenuHost();
   if (host == nullptr) return;
-  if (host->FSkinMenu->IsOpen) host->FSkinMenu->CloseMenu();
+  if (host->FSkinMenu->IsOpen && !Survives([host] { host->FSkinMenu->CloseMenu(); })) return;
   TMenuItem* items = GetSysMenuItems();
-  SkinMenuOpened();
+  if (!SkinMenuOpened()) return;
   TbsSkinData* skin = host->FMenusSkinData != nullptr ? host->FMenusSkinData : host->FSkinData;
   host->FSkinMenu->Popup(host != this ? FOwnerForm : nullptr, skin, false, items, R, 0);
 }

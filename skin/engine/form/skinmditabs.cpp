@@ -428,7 +428,7 @@ void TbsSkinMDITabsBar::OpenChildMenu(TCustomForm* Child, int32_t X, int32_t Y) 
   TbsSkinForm* skin = FindSkinForm(Child);
   if (!SupportChildMenus || skin == nullptr || FSkinForm == nullptr) return;
   TMenuItem* items = skin->GetSysMenuItems();
-  FSkinForm->SkinMenuOpened();
+  if (!FSkinForm->SkinMenuOpened()) return;
   TbsSkinData* data = FSkinForm->MenusSkinData() != nullptr ? FSkinForm->MenusSkinData() : FSkinForm->SkinData();
   const TPoint p = ClientToScreen(TPoint{X, Y});
   FSkinForm->SkinMenu()->Popup(Parent(), data, false, items, TRect{p.X, p.Y, p.X, p.Y}, 0);

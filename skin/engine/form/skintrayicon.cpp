@@ -2,7 +2,6 @@
 // the click timer and the icon cycling.
 #include "skin/engine/form/skintrayicon.h"
 
-#include "platform/rtl/scopeguard.h"
 #include "platform/vcl/forms.h"
 
 namespace {
@@ -23,7 +22,7 @@ TCustomForm* MainForm() { return Application != nullptr ? Application->MainForm(
 // The application ends: what goes with it stays hidden.
 bool ApplicationEnds() {
   TCustomForm* main = MainForm();
-  return main == nullptr || Application->Terminated() ||
+  return main == nullptr || Application->Terminating() ||
          Application->ComponentState().Contains(TComponentStateItem::csDestroying) ||
          main->ComponentState().Contains(TComponentStateItem::csDestroying);
 }
@@ -126,6 +125,7 @@ void TbsTrayIcon::ShowIcon() {
   FIconWanted = true;
   if (!UpdateNotifyData()) return;
   FIconHeld = Shell_NotifyIcon(NIM_ADD, &FNotifyData) || Shell_NotifyIcon(NIM_MODIFY, &FNotifyData);
+  FIconSerial = FIconHeld ? Shell_NotifyIconSerial(FWindow, FNotifyData.uID) : 0;
   FIconVisible = FIconHeld && Shell_NotifyIconShown(FWindow, FNotifyData.uID);
 }
 
@@ -191,14 +191,16 @@ void TbsTrayIcon::Animate() {
   if (FIconIndex >= count) FIconIndex = 0;
   FIconList->GetIcon(FIconIndex, FIcon.get());
   const int32_t next = FIconIndex + 1 < count ? FIconIndex + 1 : 0;
-  if (OnCycle) OnCycle(this, next);
+  if (!FireEvent(OnCycle, this, next)) return;
   ModifyIcon();
   FIconIndex = next;
 }
 
 void TbsTrayIcon::WndProc(TMessage& Message) {
   if (Message.Msg == FIconShown) return IconShown();
-  if (Message.Msg == FIconGone) return IconLost();
+  // A hand-back of an icon shown before the one the area holds now is old news.
+  if (Message.Msg == FIconGone && uint32_t(Message.LParam) == FIconSerial) return IconLost();
+  if (Message.Msg == FIconGone) return;
   switch (Message.Msg) {
     case kCallbackMessage:
       if (Enabled) IconMessage(static_cast<uint32_t>(Message.LParam));
@@ -213,65 +215,61 @@ void TbsTrayIcon::WndProc(TMessage& Message) {
   }
 }
 
+// Every event may free the icon: nothing of it is touched after one that did.
 void TbsTrayIcon::IconMessage(uint32_t Mouse) {
   TPoint p;
   GetCursorPos(&p);
-  TShiftState shift = KeyShift();
+  const TShiftState shift = KeyShift();
   auto down = [&](TMouseButton B, TShiftStateItem S) {
-    if (OnMouseDown) OnMouseDown(this, B, shift + TShiftState{S}, p.X, p.Y);
+    return FireEvent(OnMouseDown, this, B, shift + TShiftState{S}, p.X, p.Y);
   };
-  auto up = [&](TMouseButton B, TShiftStateItem S) {
-    if (OnMouseUp) OnMouseUp(this, B, shift + TShiftState{S}, p.X, p.Y);
-  };
+  auto up = [&](TMouseButton B, TShiftStateItem S) { FireEvent(OnMouseUp, this, B, shift + TShiftState{S}, p.X, p.Y); };
   switch (Mouse) {
-    case WM_MOUSEMOVE:
-      if (OnMouseMove) OnMouseMove(this, shift, p.X, p.Y);
-      break;
+    case WM_MOUSEMOVE: FireEvent(OnMouseMove, this, shift, p.X, p.Y); break;
     case WM_LBUTTONDOWN:
       FClickTimer->SetEnabled(true);
-      down(TMouseButton::mbLeft, TShiftStateItem::ssLeft);
+      if (!down(TMouseButton::mbLeft, TShiftStateItem::ssLeft)) return;
       FClickStarted = true;
       if (PopupByLeftButton) PopupAtCursor();
       break;
-    case WM_LBUTTONUP:
-      if (FClickStarted) {
-        FSingleClickPending = true;
-        // The double-click time is over already: the click is reported now.
-        if (!FClickTimer->Enabled()) {
-          FSingleClickPending = FDoubleClicked = false;
-          if (OnClick) OnClick(this);
-        }
-      }
-      FClickStarted = false;
-      up(TMouseButton::mbLeft, TShiftStateItem::ssLeft);
-      break;
+    case WM_LBUTTONUP: LeftButtonUp(shift, p); break;
     case WM_LBUTTONDBLCLK:
       FSingleClickPending = false;
       FDoubleClicked = true;
-      if (OnDblClick) OnDblClick(this);
+      if (!FireEvent(OnDblClick, this)) return;
       if (FPopupMenu != nullptr && FPopupMenu->AutoPopup() && !PopupByLeftButton) ClickDefaultItem();
       break;
     case WM_RBUTTONDOWN:
-      down(TMouseButton::mbRight, TShiftStateItem::ssRight);
-      PopupAtCursor();
+      if (down(TMouseButton::mbRight, TShiftStateItem::ssRight)) PopupAtCursor();
       break;
     case WM_RBUTTONUP: up(TMouseButton::mbRight, TShiftStateItem::ssRight); break;
     case WM_MBUTTONDOWN: down(TMouseButton::mbMiddle, TShiftStateItem::ssMiddle); break;
     case WM_MBUTTONUP: up(TMouseButton::mbMiddle, TShiftStateItem::ssMiddle); break;
-    case kBalloonClick:
-      if (OnBalloonHintClick) OnBalloonHintClick(this);
-      break;
+    case kBalloonClick: FireEvent(OnBalloonHintClick, this); break;
     default: break;
   }
 }
 
+// The double-click time is over already: the click is reported now.
+void TbsTrayIcon::LeftButtonUp(TShiftState Shift, TPoint P) {
+  const bool started = FClickStarted;
+  FClickStarted = false;
+  if (started) {
+    FSingleClickPending = true;
+    if (!FClickTimer->Enabled()) {
+      FSingleClickPending = FDoubleClicked = false;
+      if (!FireEvent(OnClick, this)) return;
+    }
+  }
+  FireEvent(OnMouseUp, this, TMouseButton::mbLeft, Shift + TShiftState{TShiftStateItem::ssLeft}, P.X, P.Y);
+}
+
 void TbsTrayIcon::ClickTimerTick() {
   FClickTimer->SetEnabled(false);
-  if (!FDoubleClicked && FSingleClickPending) {
-    FSingleClickPending = false;
-    if (OnClick) OnClick(this);
-  }
+  const bool click = !FDoubleClicked && FSingleClickPending;
+  if (click) FSingleClickPending = false;
   FDoubleClicked = false;
+  if (click) FireEvent(OnClick, this);
 }
 
 void TbsTrayIcon::ClickDefaultItem() {
@@ -285,22 +283,27 @@ void TbsTrayIcon::PopupAtCursor() {
   if (FPopupMenu == nullptr || !FPopupMenu->AutoPopup()) return;
   TPoint p;
   if (!GetCursorPos(&p)) return;
-  if (Application != nullptr) Application->ProcessMessages();
+  if (Application != nullptr && !Survives([] { Application->ProcessMessages(); })) return;
+  if (FPopupMenu == nullptr) return;
   SetForegroundWindow(FWindow);
-  auto* owner = dynamic_cast<TWinControl*>(Owner());
-  if (owner != nullptr && owner->HandleAllocated()) SetForegroundWindow(owner->Handle());
+  TComponentRef<TWinControl> owner(dynamic_cast<TWinControl*>(Owner()));
+  if (owner && owner->HandleAllocated()) SetForegroundWindow(owner->Handle());
   FPopupMenu->SetPopupComponent(this);
   FPopupMenu->Popup(p.X, p.Y);
-  if (owner != nullptr && owner->HandleAllocated()) PostMessage(owner->Handle(), WM_NULL, 0, 0);
+  if (owner && owner->HandleAllocated()) PostMessage(owner->Handle(), WM_NULL, 0, 0);
 }
 
 // A minimised application goes to the tray; a restarted notification area,
 // or one that starts, gets the icon again.
 bool TbsTrayIcon::AppHook(TMessage& Message) {
-  if (Message.Msg == WM_SIZE && Message.WParam == SIZE_MINIMIZED && MinimizeToTray && !FGivingBack) DoMinimizeToTray();
-  if (Message.Msg == WM_WINDOWPOSCHANGED && FCheckMDIStart) CheckMDIStart();
-  if (Message.Msg == FTaskbarCreated && (FIconVisible || FIconWanted)) ShowIcon();
-  if (Message.Msg == FAreaGone) IconLost();
+  if (Message.Msg == WM_SIZE && Message.WParam == SIZE_MINIMIZED && MinimizeToTray && !FGivingBack)
+    DoMinimizeToTray();
+  else if (Message.Msg == WM_WINDOWPOSCHANGED && FCheckMDIStart)
+    CheckMDIStart();
+  else if (Message.Msg == FTaskbarCreated && (FIconVisible || FIconWanted))
+    ShowIcon();
+  else if (Message.Msg == FAreaGone)
+    IconLost();
   return false;
 }
 
@@ -309,6 +312,7 @@ bool TbsTrayIcon::AppHook(TMessage& Message) {
 // comes back, and the icon waits for an area that starts.
 void TbsTrayIcon::IconLost() {
   FIconHeld = false;
+  FIconSerial = 0;
   if (!FIconVisible) return;
   FIconVisible = false;
   GiveBackMainForm();
@@ -323,13 +327,12 @@ bool TbsTrayIcon::HoldsMainForm() const {
 
 // The icon that hid the main form went while the program runs: the form
 // comes back minimised, where the user finds it, not into the tray again.
+// The form's own handlers may free the icon meanwhile.
 void TbsTrayIcon::GiveBackMainForm() {
   StopWaitingForArea();
   if (!HoldsMainForm() || ApplicationEnds()) return;
   FGivingBack = true;
-  auto done = ScopeExit([this] { FGivingBack = false; });
-  ShowMainForm();
-  Application->Minimize();
+  if (Survives([this] { ShowMainForm(); }) && Survives([] { Application->Minimize(); })) FGivingBack = false;
 }
 
 // An MDI main form shows the application window on its own; a start in the
@@ -341,13 +344,17 @@ void TbsTrayIcon::CheckMDIStart() {
   FCheckMDIStart = false;
 }
 
+// The owner gets the message even when the icon went in the icon's share
+// (the owner's OnActivate freed it, say).
 void TbsTrayIcon::OwnerHook(TMessage& Message) {
+  const TComponentRef<TWinControl> owner(FHookedOwner);
+  const int32_t id = FOwnerHookId;
   switch (Message.Msg) {
     case WM_ACTIVATE: OwnerActivated(Message); break;
     case WM_SHOWWINDOW: OwnerShown(Message); break;
     default: break;
   }
-  FHookedOwner->CallNextWindowProc(FOwnerHookId, Message);
+  if (owner) owner->CallNextWindowProc(id, Message);
 }
 
 // Coming back from the tray or the popup menu, the focus returns to the
@@ -363,11 +370,17 @@ void TbsTrayIcon::OwnerActivated(TMessage& Message) {
 
 // Shown by ShowWindow (not by a parent): the hidden application window
 // comes back and the owner comes to the front.
+// A main form shown by anyone is no longer held behind the icon: one the
+// program hides again itself stays hidden when the icon goes. Nothing of
+// the icon is touched once the application window came back: its
+// activation may have freed it.
 void TbsTrayIcon::OwnerShown(TMessage& Message) {
+  if (Message.WParam != 0 && FHookedOwner == MainForm()) FHoldsMainForm = false;
   if (Message.LParam != 0 || Message.WParam != 1 || Application == nullptr) return;
+  const HWND owner = FHookedOwner->Handle();
   ShowWindow(Application->Handle(), SW_RESTORE);
   SetForegroundWindow(Application->Handle());
-  SetForegroundWindow(FHookedOwner->Handle());
+  SetForegroundWindow(owner);
 }
 
 bool TbsTrayIcon::OwnerWindowed() const { return dynamic_cast<TWinControl*>(Owner()) != nullptr; }
@@ -376,7 +389,7 @@ bool TbsTrayIcon::OwnerWindowed() const { return dynamic_cast<TWinControl*>(Owne
 // application stays minimised as a window. An icon the area took but shows
 // not yet is waited for, the application minimised meanwhile.
 void TbsTrayIcon::DoMinimizeToTray() {
-  SetIconVisible(true);
+  if (!Survives([this] { SetIconVisible(true); })) return;
   if (FIconVisible) return HideMainForm();
   TCustomForm* main = MainForm();
   if (main != nullptr && main->HandleAllocated() && !IsIconic(main->Handle())) Application->Minimize();
@@ -411,7 +424,7 @@ void TbsTrayIcon::ShowMainForm() {
 void TbsTrayIcon::HideMainForm() {
   TCustomForm* main = MainForm();
   if (!OwnerWindowed() || main == nullptr) return;
-  main->SetVisible(false);
+  if (!Survives([main] { main->SetVisible(false); })) return;
   ShowWindow(Application->Handle(), SW_HIDE);
   FHoldsMainForm = true;
 }

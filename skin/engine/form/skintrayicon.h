@@ -93,6 +93,7 @@ class TbsTrayIcon : public TComponent {
   bool UpdateNotifyData();
   void WndProc(TMessage& Message);
   void IconMessage(uint32_t Mouse);
+  void LeftButtonUp(TShiftState Shift, TPoint P);
   void ClickTimerTick();
   void Animate();
   void ClickDefaultItem();
@@ -115,6 +116,7 @@ class TbsTrayIcon : public TComponent {
   bool FIconVisible = true;
   bool FIconWanted = false;     // shown last, whether or not an area took it
   bool FIconHeld = false;       // an area took it (it may not show it yet)
+  uint32_t FIconSerial = 0;     // the area's serial of the icon it took
   bool FHoldsMainForm = false;  // the main form was hidden behind the icon
   bool FGivingBack = false;     // the main form comes back minimised, not into the tray
   String FHint;

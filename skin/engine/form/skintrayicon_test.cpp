@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "platform/gui/win_paint.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/vcl_testing.h"
 #include "skin/engine/controlbase/plainpanes.h"
 #include "skin/engine/data/skinmessages.h"
+#include "skin/engine/data/storedskin.h"
 #include "skin/engine/form/skincomponent.h"
 #include "skin/engine/form/skinform.h"
 #include "skin/engine/form/skintrayicon.h"
@@ -300,25 +303,78 @@ TEST_F(TrayIconFormTest, TheMainFormBehindTheIconComesBackMinimisedWhenTheIconGo
   }
 }
 
-// A main form the program hid itself, or one hidden while the application
-// ends, stays hidden when the icon goes.
-TEST_F(TrayIconFormTest, AMainFormTheIconDidNotHideOrAnEndingApplicationStaysHidden) {
-  Tray->ShowIcon();
-  Main->Hide();
-  Tray->HideIcon();
-  Pump();
-  EXPECT_FALSE(Main->Visible());
-  Main->Show();
+// A main form the program hid itself, one it showed and hid again after the
+// icon hid it, or one hidden while the application ends (asked to, its loop
+// not over yet), stays hidden when the icon goes.
+TEST_F(TrayIconFormTest, AMainFormTheIconDoesNotHoldOrAnEndingApplicationStaysHidden) {
+  struct TWay {
+    const char* What;
+    std::function<void()> Hide;
+    std::function<void()> Gone;
+  };
+  auto intoTray = [&] {
+    App->Minimize();
+    Pump();
+    ASSERT_FALSE(Main->Visible());
+  };
+  auto showAndHide = [&] {
+    intoTray();
+    Main->Show();
+    Pump();
+    Main->Hide();
+  };
+  auto hide = [&] { Tray->HideIcon(); };
+  const std::vector<TWay> ways = {
+      {"hidden by the program, the icon hidden", [&] { Main->Hide(); }, hide},
+      {"shown and hidden again by the program, the icon hidden", showAndHide, hide},
+      {"shown and hidden again by the program, the icon handed back", showAndHide,
+       [&] { ASSERT_TRUE(Area.HandBack(Tray->Handle(), 1)); }},
+      // Last: the application ends.
+      {"the application asked to end, the icon freed",
+       [&] {
+         intoTray();
+         App->Terminate();
+       },
+       [&] {
+         delete Tray;
+         Tray = nullptr;
+       }},
+  };
+  for (const TWay& way : ways) {
+    App->Restore();
+    Main->Show();
+    Tray->ShowIcon();
+    Pump();
+    way.Hide();
+    ASSERT_FALSE(Main->Visible()) << way.What;
+    way.Gone();
+    EXPECT_FALSE(Main->Visible()) << way.What;
+    Pump();
+    EXPECT_FALSE(Main->Visible()) << way.What;
+  }
+  EXPECT_TRUE(App->Terminated());
+}
+
+// The tray hands back an icon that hid the main form, and before the news
+// arrives the program shows the icon again: the news of the old icon leaves
+// the new one and the form behind it alone; a hand-back of the new one is
+// acted on.
+TEST_F(TrayIconFormTest, AStaleHandBackLeavesTheNewIconShown) {
   App->Minimize();
   Pump();
   ASSERT_FALSE(Main->Visible());
-  App->Terminate();
+  ASSERT_TRUE(Area.HandBack(Tray->Handle(), 1));
+  Tray->ShowIcon();
+  ASSERT_TRUE(Shown());
   Pump();
-  ASSERT_TRUE(App->Terminated());
-  delete Tray;
-  Tray = nullptr;
+  EXPECT_TRUE(Tray->IconVisible());
+  EXPECT_TRUE(Shown());
+  EXPECT_FALSE(Main->Visible()) << "the old icon's hand-back gave back the form hidden behind the new one";
+  ASSERT_TRUE(Area.HandBack(Tray->Handle(), 1));
   Pump();
-  EXPECT_FALSE(Main->Visible());
+  EXPECT_FALSE(Tray->IconVisible());
+  EXPECT_TRUE(Main->Visible());
+  EXPECT_TRUE(IsIconic(Main->Handle()));
 }
 
 TEST_F(TrayIconFormTest, TheSkinFormMinimisesToTheTrayAndRestores) {
@@ -351,6 +407,68 @@ TEST_F(TrayIconFormTest, TheSkinFormMinimisesToTheTrayAndRestores) {
     delete skin;
     Pump();
   }
+}
+
+// On its way back from the tray the main form's own OnShow or OnActivate
+// frees the icon or the skin form ("back from the tray, drop the icon"): the
+// restore ends without it, the form shown, and after a paint, a click and a
+// resize the other one still answers; the icon's double click no longer
+// reaches a skin form that went.
+TEST_F(TrayIconFormTest, TheMainFormsHandlersFreeTheIconOrTheSkinFormOnTheWayBack) {
+  for (const bool freeIcon : {true, false})
+    for (TNotifyEvent TCustomForm::*handler : {&TCustomForm::OnShow, &TCustomForm::OnActivate}) {
+      const String what = String(freeIcon ? "the icon" : "the skin form") + " freed by the form's " +
+                          (handler == &TCustomForm::OnShow ? "OnShow" : "OnActivate");
+      if (Tray == nullptr) Tray = new TbsTrayIcon(Main);
+      auto* skin = new TbsSkinForm(Main);
+      bool menuClosed = false;
+      skin->OnSkinMenuClose = [&](TObject*) { menuClosed = true; };
+      Tray->OnDblClick = nullptr;
+      skin->SetTrayIcon(Tray);
+      skin->MinimizeToTray();
+      Pump();
+      ASSERT_FALSE(Main->Visible()) << what;
+      // Another form is active meanwhile: the main form is activated anew.
+      auto other = std::make_unique<TForm>(nullptr);
+      other->Show();
+      SetActiveWindow(other->Handle());
+      Pump();
+      bool fired = false;
+      Main->*handler = [&](TObject*) {
+        if (fired) return;
+        fired = true;
+        if (freeIcon) {
+          delete Tray;
+          Tray = nullptr;
+        } else {
+          delete skin;
+          skin = nullptr;
+        }
+      };
+      Area.DoubleClick(Tray->Handle(), 1);
+      Pump();
+      Main->*handler = nullptr;
+      ASSERT_TRUE(fired) << what;
+      EXPECT_TRUE(Main->Visible()) << what;
+      RedrawWindow(Main->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+      SendMessage(Main->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+      SendMessage(Main->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+      Main->SetBounds(Main->Left(), Main->Top(), Main->Width() + 10, Main->Height() + 10);
+      Pump();
+      if (freeIcon) {
+        SendMessage(Main->Handle(), WM_SKIN_MENUCLOSED, 0, 0);
+        EXPECT_TRUE(menuClosed) << what;
+      } else {
+        ShowWindow(App->Handle(), SW_HIDE);
+        SendMessage(Main->Handle(), WM_SHOWWINDOW, 1, 0);
+        EXPECT_TRUE(AppShown()) << what;
+        Tray->ShowIcon();
+        Area.DoubleClick(Tray->Handle(), 1);
+        Pump();
+      }
+      delete skin;
+      Pump();
+    }
 }
 
 TEST_F(TrayIconFormTest, ShownByShowWindowTheOwnerComesToTheFront) {
@@ -436,8 +554,17 @@ TEST_F(TrayIconFormTest, AnMDIMainFormStartingInTheTrayHidesTheApplicationOnce) 
 // Tray icons and a skin form hook the form they sit on, each in front of the
 // ones made before, and are freed in every order. Under each component lies
 // a probe: a message after every free shows which components still ran.
+//
+// The world of the free tests: a form with a frame and a list pane, and on
+// them every hooking component (the skin form, a tray icon, the frame's skin
+// component and the pane's colour link). After a component is freed, a
+// message to each host shows every other component still answering, and
+// the freed one touched nothing of itself (ASan would tell).
 class FormHooksTest : public TVclTest {
  public:
+  enum TVictim { kSkin, kIcon, kFrame, kPane, kVictims };
+  static constexpr const char* kVictimNames[] = {"skin form", "tray icon", "skinned frame", "pane colours"};
+
   void SetUp() override {
     TVclTest::SetUp();
     SetNotifyAreaBackend(&Area);
@@ -447,7 +574,123 @@ class FormHooksTest : public TVclTest {
     SetNotifyAreaBackend(nullptr);
     TVclTest::TearDown();
   }
+  void MakeHosts() {
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetBorderStyle(TBorderStyle::bsSizeable);
+    Form->SetBounds(10, 10, 400, 300);
+    Frame = new TFrame(Form.get());
+    Frame->SetParent(Form.get());
+    Frame->SetBounds(0, 0, 200, 100);
+    Frame->SetColor(clRed);
+    Pane = new TListView(Form.get());
+    Pane->SetParent(Form.get());
+    Pane->SetBounds(0, 150, 200, 100);
+    Form->Show();
+    Pump();
+  }
+  TWinControl* HostOf(int Victim) const {
+    TWinControl* const hosts[] = {Form.get(), Form.get(), Frame, Pane};
+    return hosts[Victim];
+  }
+  // The skin form in skin 9 when Skinned, activated, its caption buttons
+  // laid out; the icon in the area.
+  void MakeComponents(bool Skinned = false) {
+    auto* skin = new TbsSkinForm(Form.get());
+    skin->OnSkinMenuClose = [this](TObject*) { MenuClosed = true; };
+    Made[kSkin] = skin;
+    auto* icon = new TbsTrayIcon(Form.get());
+    icon->ShowIcon();
+    Made[kIcon] = icon;
+    Made[kFrame] = new TbsSkinFrame(Frame);
+    FollowSkinColors(Pane, nullptr);
+    Made[kPane] = dynamic_cast<TComponent*>(PaneColorLinkOf(Pane));
+    ASSERT_NE(Made[kPane], nullptr);
+    if (!Skinned) return;
+    Skin = std::make_unique<TbsSkinData>(nullptr);
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/9.skn");
+    ASSERT_TRUE(Skin->LoadCompressedStoredSkin(&container));
+    skin->SetSkinData(Skin.get());
+    SetActiveWindow(Form->Handle());
+    RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+  }
+  TbsSkinForm* SkinForm() const { return dynamic_cast<TbsSkinForm*>(Made[kSkin]); }
+  TbsTrayIcon* Icon() const { return dynamic_cast<TbsTrayIcon*>(Made[kIcon]); }
+  void Kill(int Victim) {
+    delete Made[Victim];
+    Made[Victim] = nullptr;
+  }
+  // A frame object of the skin form (a caption button by its name, or the
+  // caption) pressed and released, as the mouse would (the tracking timer
+  // has seen the cursor on it).
+  void PressButton(const String& Name) {
+    TbsSkinForm* skin = SkinForm();
+    TbsActiveSkinObject* button = nullptr;
+    for (int32_t i = 0; i < skin->ObjectCount(); ++i) {
+      TbsActiveSkinObject* o = skin->Objects(i);
+      if (Name == "caption" ? dynamic_cast<TbsSkinCaptionObject*>(o) != nullptr : o->FSectionName == Name) button = o;
+    }
+    ASSERT_NE(button, nullptr) << Name;
+    const TPoint p{Form->Left() + button->FBounds.Left + 3, Form->Top() + button->FBounds.Top + 3};
+    H().MouseMove(p.X, p.Y);
+    Clock().Advance(60);
+    Pump();
+    SendMessage(Form->Handle(), WM_NCLBUTTONDOWN, HTNOWHERE, MAKELPARAM(p.X, p.Y));
+    SendMessage(Form->Handle(), WM_LBUTTONUP, 0, 0);
+  }
+  // A paint, a click and a resize of the form, then one message per
+  // component.
+  void ExpectTheOthersAnswer(int Victim, const String& What) {
+    ASSERT_EQ(Made[Victim], nullptr) << What << ": not freed";
+    RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    SendMessage(Form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 50));
+    SendMessage(Form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(300, 50));
+    Form->SetBounds(Form->Left(), Form->Top(), Form->Width() + 10, Form->Height() + 10);
+    Pump();
+    bool answered[kVictims] = {};
+    MenuClosed = false;
+    SendMessage(Form->Handle(), WM_SKIN_MENUCLOSED, 0, 0);
+    answered[kSkin] = MenuClosed;
+    // The icon brings the application window back with its owner.
+    ShowWindow(App->Handle(), SW_HIDE);
+    SendMessage(Form->Handle(), WM_SHOWWINDOW, 1, 0);
+    answered[kIcon] = (GetWindowLong(App->Handle(), GWL_STYLE) & WS_VISIBLE) != 0;
+    // The skinned frame's background is its own, not the frame's colour.
+    TBitmap erased;
+    erased.SetPixelFormat(TPixelFormat::pf24bit);
+    erased.SetSize(4, 4);
+    SendMessage(Frame->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(erased.Canvas()->Handle()), 0);
+    answered[kFrame] = uint32_t(erased.Canvas()->Pixels(1, 1)) == ColorToRGB(clBtnFace);
+    // The pane's link asks for every item's colours.
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.hdr.hwndFrom = Pane->Handle();
+    draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+    draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+    answered[kPane] = (Pane->Perform(CN_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw)) & CDRF_NOTIFYITEMDRAW) != 0;
+    for (int i = 0; i < kVictims; ++i) EXPECT_EQ(answered[i], i != Victim) << What << ": " << kVictimNames[i];
+  }
+  // Everything goes; the hosts' own procedures are back.
+  void FreeAll(const String& What) {
+    for (TComponent*& c : Made) {
+      delete c;
+      c = nullptr;
+    }
+    for (TWinControl* h : std::initializer_list<TWinControl*>{Form.get(), Frame, Pane})
+      EXPECT_TRUE(h->HasOwnWindowProc()) << What << ": " << h->ClassName();
+    Form.reset();
+    Other.reset();
+    Skin.reset();
+    Pump();
+  }
+
   TMemoryNotifyArea Area;
+  std::unique_ptr<TForm> Form, Other;
+  TFrame* Frame = nullptr;
+  TListView* Pane = nullptr;
+  TComponent* Made[kVictims] = {};
+  std::unique_ptr<TbsSkinData> Skin;
+  bool MenuClosed = false;
 };
 
 enum class THookKind { Icon, Skin };
@@ -517,64 +760,36 @@ TEST_F(FormHooksTest, ComponentsLeaveInAnyOrderAndTheRestStillRun) {
 
 // A hooking component freed inside a message that runs through its own
 // hook (its host's OnResize, OnMouseUp or OnClick, or a hook under it), or
-// by a hook in front of it: a message to each host afterwards shows every
-// other component still answering, and the freed one touched nothing of
-// itself (ASan would tell). The hosts' own procedures come back at the end.
+// by a hook in front of it.
 TEST_F(FormHooksTest, AComponentFreedInsideItsOwnHookedMessageLeavesTheOthersAnswering) {
-  enum TVictim { kSkin, kIcon, kFrame, kPane, kVictims };
   enum TKiller { kOnResize, kOnMouseUp, kOnClick, kHookAbove, kHookBelow, kKillers };
-  const char* const victims[] = {"skin form", "tray icon", "skinned frame", "pane colours"};
   const char* const killers[] = {"OnResize", "OnMouseUp", "OnClick", "a hook above", "a hook below"};
   constexpr uint32_t kKill = WM_APP + 11;
   for (int victim = 0; victim < kVictims; ++victim)
     for (int killer = 0; killer < kKillers; ++killer) {
-      const String what = String(victims[victim]) + " freed by " + killers[killer];
-      auto form = std::make_unique<TForm>(nullptr);
-      form->SetBounds(10, 10, 400, 300);
-      auto* frame = new TFrame(form.get());
-      frame->SetParent(form.get());
-      frame->SetBounds(0, 0, 200, 100);
-      frame->SetColor(clRed);
-      auto* pane = new TListView(form.get());
-      pane->SetParent(form.get());
-      pane->SetBounds(0, 150, 200, 100);
-      form->Show();
-      Pump();
-      TWinControl* const hosts[] = {form.get(), form.get(), frame, pane};
-      TWinControl* host = hosts[victim];
-      TComponent* made[kVictims] = {};
-      auto kill = [&] {
-        delete made[victim];
-        made[victim] = nullptr;
-      };
+      const String what = String(kVictimNames[victim]) + " freed by " + killers[killer];
+      MakeHosts();
+      TWinControl* host = HostOf(victim);
       int32_t probe = 0;
       auto hookProbe = [&] {
         probe = host->HookWindowProc([&, host](TMessage& M) {
-          if (M.Msg == kKill) kill();
+          if (M.Msg == kKill) Kill(victim);
           host->CallNextWindowProc(probe, M);
         });
       };
       if (killer == kHookBelow) hookProbe();
-      bool menuClosed = false;
-      auto* skin = new TbsSkinForm(form.get());
-      skin->OnSkinMenuClose = [&](TObject*) { menuClosed = true; };
-      made[kSkin] = skin;
-      made[kIcon] = new TbsTrayIcon(form.get());
-      made[kFrame] = new TbsSkinFrame(frame);
-      FollowSkinColors(pane, nullptr);
-      made[kPane] = dynamic_cast<TComponent*>(PaneColorLinkOf(pane));
-      ASSERT_NE(made[kPane], nullptr);
+      MakeComponents();
       if (killer == kHookAbove) hookProbe();
 
       switch (killer) {
         case kOnResize:
-          host->OnResize = [&](TObject*) { kill(); };
+          host->OnResize = [&](TObject*) { Kill(victim); };
           host->SetBounds(host->Left(), host->Top(), host->Width() + 10, host->Height() + 10);
           break;
         case kOnMouseUp:
-          host->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int32_t, int32_t) { kill(); };
+          host->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int32_t, int32_t) { Kill(victim); };
           break;
-        case kOnClick: host->OnClick = [&](TObject*) { kill(); }; break;
+        case kOnClick: host->OnClick = [&](TObject*) { Kill(victim); }; break;
         default: SendMessage(host->Handle(), kKill, 0, 0); break;
       }
       if (killer == kOnMouseUp || killer == kOnClick) {
@@ -582,39 +797,175 @@ TEST_F(FormHooksTest, AComponentFreedInsideItsOwnHookedMessageLeavesTheOthersAns
         SendMessage(host->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
       }
       Pump();
-      ASSERT_EQ(made[victim], nullptr) << what << ": not freed";
-
-      bool answered[kVictims] = {};
-      SendMessage(form->Handle(), WM_SKIN_MENUCLOSED, 0, 0);
-      answered[kSkin] = menuClosed;
-      // The icon brings the application window back with its owner.
-      ShowWindow(App->Handle(), SW_HIDE);
-      SendMessage(form->Handle(), WM_SHOWWINDOW, 1, 0);
-      answered[kIcon] = (GetWindowLong(App->Handle(), GWL_STYLE) & WS_VISIBLE) != 0;
-      // The skinned frame's background is its own, not the frame's colour.
-      TBitmap erased;
-      erased.SetPixelFormat(TPixelFormat::pf24bit);
-      erased.SetSize(4, 4);
-      SendMessage(frame->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(erased.Canvas()->Handle()), 0);
-      answered[kFrame] = uint32_t(erased.Canvas()->Pixels(1, 1)) == ColorToRGB(clBtnFace);
-      // The pane's link asks for every item's colours.
-      NMLVCUSTOMDRAW draw{};
-      draw.nmcd.hdr.hwndFrom = pane->Handle();
-      draw.nmcd.hdr.code = NM_CUSTOMDRAW;
-      draw.nmcd.dwDrawStage = CDDS_PREPAINT;
-      answered[kPane] = (pane->Perform(CN_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw)) & CDRF_NOTIFYITEMDRAW) != 0;
-      for (int i = 0; i < kVictims; ++i) EXPECT_EQ(answered[i], i != victim) << what << ": " << victims[i];
-
-      for (TComponent*& c : made) {
-        delete c;
-        c = nullptr;
-      }
+      host->OnResize = nullptr;
+      ExpectTheOthersAnswer(victim, what);
       if (probe != 0) host->UnhookWindowProc(probe);
-      for (TWinControl* h : {hosts[kSkin], hosts[kFrame], hosts[kPane]})
-        EXPECT_TRUE(h->HasOwnWindowProc()) << what << ": " << h->ClassName();
-      form.reset();
-      Pump();
+      FreeAll(what);
     }
+}
+
+// Every event a hooking component fires frees it: the skin form's menu,
+// caption-button, window-state, roll-up, activation and skin-change events
+// (skin 9's buttons pressed as the mouse would), the tray icon's mouse,
+// click, popup, balloon and cycle events. Whatever the component was doing
+// after the event, nothing of it is touched.
+TEST_F(FormHooksTest, AComponentFreedByAnEventOfItsOwnLeavesTheOthersAnswering) {
+  struct TRow {
+    int Victim;
+    const char* Event;
+    std::function<void(FormHooksTest&, std::function<void()>)> Arm;  // the handler frees
+    std::function<void(FormHooksTest&)> Fire;
+    std::function<void(FormHooksTest&)> Before = nullptr;
+  };
+  using T = FormHooksTest;
+  using K = std::function<void()>;
+  auto notify = [](TNotifyEvent TbsSkinForm::*E) {
+    return [E](T& t, K k) { t.SkinForm()->*E = [k](TObject*) { k(); }; };
+  };
+  auto press = [](const char* Name) { return [Name](T& t) { t.PressButton(Name); }; };
+  auto openSysMenu = [](T& t) {
+    t.PressButton("sysmenubutton");
+    ASSERT_TRUE(t.SkinForm()->SkinMenu()->IsOpen);
+  };
+  auto send = [](uint32_t Msg, bool SkinInWParam = false, WPARAM W = 0) {
+    return [=](T& t) {
+      if (SkinInWParam)
+        SendMessage(t.Form->Handle(), Msg, reinterpret_cast<WPARAM>(t.Skin.get()), 1000);
+      else
+        SendMessage(t.Form->Handle(), Msg, W, 0);
+    };
+  };
+  auto trayNotify = [](TNotifyEvent TbsTrayIcon::*E) {
+    return [E](T& t, K k) { t.Icon()->*E = [k](TObject*) { k(); }; };
+  };
+  auto trayMouse = [](TMouseEvent TbsTrayIcon::*E) {
+    return [E](T& t, K k) { t.Icon()->*E = [k](TObject*, TMouseButton, TShiftState, int32_t, int32_t) { k(); }; };
+  };
+  auto post = [](uint32_t Mouse) {
+    return [Mouse](T& t) {
+      PostMessage(t.Icon()->Handle(), 0x800, 1, LPARAM(Mouse));
+      t.Pump();
+    };
+  };
+  auto click = [](T& t) {
+    t.Area.Click(t.Icon()->Handle(), 1);
+    t.Pump();
+    t.Clock().Advance(GetDoubleClickTime() + 10);
+    t.Pump();
+  };
+  const std::vector<TRow> rows = {
+      {kSkin, "OnMouseDownEvent of the caption",
+       [](T& t, K k) {
+         t.SkinForm()->OnMouseDownEvent = [k](TObject*, const String&, int32_t, int32_t, const TRect&, TMouseButton) {
+           k();
+         };
+       },
+       press("caption")},
+      {kSkin, "OnMouseUpEvent of a caption button",
+       [](T& t, K k) {
+         t.SkinForm()->OnMouseUpEvent = [k](TObject*, const String&, int32_t, int32_t, const TRect&, TMouseButton) {
+           k();
+         };
+       },
+       press("closebutton")},
+      {kSkin, "OnMouseEnterEvent",
+       [](T& t, K k) { t.SkinForm()->OnMouseEnterEvent = [k](TObject*, const String&) { k(); }; }, press("minbutton")},
+      {kSkin, "OnMaximize", notify(&TbsSkinForm::OnMaximize), press("maxbutton")},
+      {kSkin, "OnRestore", notify(&TbsSkinForm::OnRestore), press("maxbutton"),
+       [](T& t) { t.SkinForm()->SetWindowState(2); }},
+      {kSkin, "OnRestore of the system command", notify(&TbsSkinForm::OnRestore),
+       send(WM_SYSCOMMAND, false, SC_RESTORE)},
+      {kSkin, "OnMinimize", notify(&TbsSkinForm::OnMinimize), press("minbutton")},
+      {kSkin, "OnChangeRollUpState", notify(&TbsSkinForm::OnChangeRollUpState), press("rollupbutton")},
+      {kSkin, "OnSkinMenuOpen", notify(&TbsSkinForm::OnSkinMenuOpen), press("sysmenubutton")},
+      {kSkin, "OnSkinMenuClose, the menu closed by a click", notify(&TbsSkinForm::OnSkinMenuClose),
+       [](T& t) {
+         SendMessage(t.Form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 50));
+         SendMessage(t.Form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(300, 50));
+       },
+       openSysMenu},
+      {kSkin, "OnSkinMenuClose, the menu closed by deactivation", notify(&TbsSkinForm::OnSkinMenuClose),
+       send(WM_NCACTIVATE), openSysMenu},
+      {kSkin, "OnSkinMenuClose of WM_SKIN_MENUCLOSED", notify(&TbsSkinForm::OnSkinMenuClose), send(WM_SKIN_MENUCLOSED)},
+      {kSkin, "OnMainMenuExit", notify(&TbsSkinForm::OnMainMenuExit), send(WM_SYSCOMMAND, false, SC_KEYMENU),
+       [](T& t) { t.SkinForm()->StartMainMenuMode(); }},
+      {kSkin, "OnActivate", notify(&TbsSkinForm::OnActivate), send(WM_ACTIVATE, false, WA_ACTIVE)},
+      {kSkin, "OnDeActivate", notify(&TbsSkinForm::OnDeActivate), send(WM_NCACTIVATE),
+       [](T& t) {
+         t.Other = std::make_unique<TForm>(nullptr);
+         t.Other->Show();
+         SetActiveWindow(t.Other->Handle());
+         t.Pump();
+       }},
+      {kSkin, "OnBeforeChangeSkinData", notify(&TbsSkinForm::OnBeforeChangeSkinData), send(WM_SKIN_BEFORECHANGE, true)},
+      {kSkin, "OnChangeSkinData", notify(&TbsSkinForm::OnChangeSkinData), send(WM_SKIN_CHANGE, true)},
+      {kSkin, "OnAfterChangeSkinData", notify(&TbsSkinForm::OnAfterChangeSkinData), send(WM_SKIN_AFTERCHANGE, true)},
+      {kIcon, "OnMouseDown", trayMouse(&TbsTrayIcon::OnMouseDown), click},
+      {kIcon, "OnMouseUp", trayMouse(&TbsTrayIcon::OnMouseUp), click},
+      {kIcon, "OnClick", trayNotify(&TbsTrayIcon::OnClick), click},
+      {kIcon, "OnClick at a late release", trayNotify(&TbsTrayIcon::OnClick),
+       [](T& t) {
+         PostMessage(t.Icon()->Handle(), 0x800, 1, WM_LBUTTONDOWN);
+         t.Pump();
+         t.Clock().Advance(GetDoubleClickTime() + 10);
+         t.Pump();
+         PostMessage(t.Icon()->Handle(), 0x800, 1, WM_LBUTTONUP);
+         t.Pump();
+       }},
+      {kIcon, "OnDblClick", trayNotify(&TbsTrayIcon::OnDblClick),
+       [](T& t) {
+         t.Area.DoubleClick(t.Icon()->Handle(), 1);
+         t.Pump();
+       }},
+      {kIcon, "OnMouseMove",
+       [](T& t, K k) { t.Icon()->OnMouseMove = [k](TObject*, TShiftState, int32_t, int32_t) { k(); }; },
+       post(WM_MOUSEMOVE)},
+      {kIcon, "the popup menu's OnPopup",
+       [](T& t, K k) {
+         auto* menu = new TbsSkinPopupMenu(t.Form.get());
+         auto* item = new TMenuItem(menu);
+         item->SetCaption("Restore");
+         menu->Items()->Add(item);
+         menu->OnPopup = [k](TObject*) { k(); };
+         t.Icon()->SetPopupMenu(menu);
+       },
+       post(WM_RBUTTONDOWN)},
+      {kIcon, "OnBalloonHintClick", trayNotify(&TbsTrayIcon::OnBalloonHintClick), post(WM_USER + 5)},
+      {kIcon, "OnCycle",
+       [](T& t, K k) {
+         auto* list = new TImageList(t.Form.get());
+         TBitmap b;
+         b.SetSize(16, 16);
+         list->Add(&b, nullptr);
+         t.Icon()->SetIconList(list);
+         t.Icon()->OnCycle = [k](TObject*, int32_t) { k(); };
+         t.Icon()->SetAnimateTimerInterval(100);
+         t.Icon()->SetCycleIcons(true);
+       },
+       [](T& t) {
+         t.Clock().Advance(100);
+         t.Pump();
+       }},
+  };
+  for (const TRow& row : rows) {
+    const String what = String(kVictimNames[row.Victim]) + " freed by its " + row.Event;
+    MakeHosts();
+    MakeComponents(true);
+    if (HasFatalFailure()) return;
+    if (row.Before) row.Before(*this);
+    if (HasFatalFailure()) return;
+    const int victim = row.Victim;
+    bool fired = false;
+    row.Arm(*this, [this, victim, &fired] {
+      fired = true;
+      Kill(victim);
+    });
+    row.Fire(*this);
+    Pump();
+    EXPECT_TRUE(fired) << what << ": the event did not fire";
+    if (fired) ExpectTheOthersAnswer(victim, what);
+    FreeAll(what);
+  }
 }
 
 }  // namespace

@@ -333,9 +333,9 @@ void TbsSkinMainMenuBarItem::MouseDown(int32_t, int32_t, TMouseButton Button) {
   TbsSkinForm* form = OwnerBar->SkinForm();
   if (Button != TMouseButton::mbLeft || !IsEnabled || form == nullptr) return;
   if (HasChildren()) return SetDown(true);
-  if (form->MainMenuMode()) form->EndMainMenuMode();
+  if (form->MainMenuMode() && !form->EndMainMenuMode()) return;
   // Through the form, so that the hooks and events of the menu state end too.
-  if (form->SkinMenuOpen()) form->SkinMenuClosed();
+  if (form->SkinMenuOpen() && !form->SkinMenuClosed()) return;
   if (CanMorph())
     StartEffect();
   else
@@ -377,7 +377,7 @@ void TbsSkinMainMenuBarItem::OpenMenu() {
   TbsSkinForm* form = OwnerBar->SkinForm();
   if (form == nullptr || SourceItem == nullptr) return;
   const TRect anchor = ScreenRect(OwnerBar, BarRect);
-  form->SkinMenuOpened();
+  if (!form->SkinMenuOpened()) return;
   form->StartMainMenuMode();
   form->SkinMenu()->Popup(nullptr, OwnerBar->SkinData(), OwnerBar->PopupToUp(), SourceItem, anchor, 0);
 }
@@ -476,9 +476,9 @@ void TbsSkinMainMenuBarButton::DblClick() {
   TbsSkinForm* child = OwnerBar->MaximizedChildSkinForm();
   TbsSkinForm* form = OwnerBar->SkinForm();
   if (child == nullptr || form == nullptr) return;
-  form->SkinMenu()->CloseMenu();
-  form->SkinMenuClosed();
-  child->OwnerForm()->Close();
+  TCustomForm* closing = child->OwnerForm();
+  if (!form->Survives([form] { form->SkinMenu()->CloseMenu(); }) || !form->SkinMenuClosed()) return;
+  closing->Close();
 }
 
 void TbsSkinMainMenuBarButton::DoCommand() {
@@ -494,7 +494,7 @@ void TbsSkinMainMenuBarButton::DoCommand() {
       OwnerBar->Repaint();
       TMenuItem* items = child->GetSysMenuItems();
       TbsSkinData* skin = form->MenusSkinData() != nullptr ? form->MenusSkinData() : form->SkinData();
-      form->SkinMenuOpened();
+      if (!form->SkinMenuOpened()) return;
       form->SkinMenu()->Popup(OwnerBar, skin, OwnerBar->PopupToUp(), items, ScreenRect(OwnerBar, BarRect), 0);
       break;
     }

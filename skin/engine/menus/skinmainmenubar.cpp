@@ -609,7 +609,7 @@ void TbsSkinMainMenuBar::OpenOverflowMenu() {
   const TPoint p = ClientToScreen(TPoint{c.Left, c.Top});
   const TRect anchor{p.X, p.Y, p.X + RectWidth(c), p.Y + RectHeight(c)};
   const int32_t n = ShownItemCount();
-  FSkinForm->SkinMenuOpened();
+  if (!FSkinForm->SkinMenuOpened()) return;
   TMainMenu* child = GetChildMainMenu();
   if (child != nullptr)
     FSkinForm->SkinMenu()->PopupMerged(nullptr, FSkinData, false, child->Items(), FMainMenu->Items(), anchor, n);

@@ -115,8 +115,10 @@ void TbsSkinMenu::ExecuteItem(TbsSkinPopupWindow* W, TbsSkinMenuItem* I, bool Kb
     CloseLevels(level + 1);
   } else if (!children) {
     StopSubmenuTimer();
-    CloseMenu();
-    DispatchCommand(source);
+    // The command chosen runs even when the menu went with its form's
+    // component as it closed.
+    if (!Survives([this] { CloseMenu(); })) return DispatchCommand(source);
+    if (!Survives([source] { DispatchCommand(source); })) return;
     TControl* command = FCommandControl.Get();
     FCommandControl = nullptr;
     SendMenuMessage(command, WM_SKIN_MENUCOMMAND);
@@ -175,7 +177,7 @@ void TbsSkinMenu::CloseLevels(int32_t Level) {
   FCommandControl = FOpenerControl;
   if (TControl* opener = FOpenerControl.Get()) {
     FOpenerControl = nullptr;
-    SendMenuMessage(opener, WM_SKIN_MENUCLOSED);
+    if (!Survives([opener] { SendMenuMessage(opener, WM_SKIN_MENUCLOSED); })) return;
   }
   if (OnMenuClose) {
     TNotifyEvent handler = std::move(OnMenuClose);
@@ -185,9 +187,10 @@ void TbsSkinMenu::CloseLevels(int32_t Level) {
 }
 
 void TbsSkinMenu::CloseMenu() {
-  CloseLevels(0);
+  if (!Survives([this] { CloseLevels(0); })) return;
   StopSubmenuTimer();
-  if (TCustomForm* form = FOwnerForm.Get()) SendMenuMessage(form, WM_SKIN_MENUCLOSED);
+  TCustomForm* form = FOwnerForm.Get();
+  if (form != nullptr && !Survives([form] { SendMenuMessage(form, WM_SKIN_MENUCLOSED); })) return;
   if (TControl* opener = FOpenerControl.Get()) {
     FOpenerControl = nullptr;
     SendMenuMessage(opener, WM_SKIN_MENUCLOSED);

@@ -232,9 +232,10 @@ class TbsSkinMenu : public TComponent {
                    const TRect& R, int32_t StartIndex);
   // I of W entered (Click false) or chosen; Kb: by the keyboard.
   void ExecuteItem(TbsSkinPopupWindow* W, TbsSkinMenuItem* I, bool Kb, bool Click);
-  // Closes the windows from Level on; level 0 ends the menu.
+  // Closes the windows from Level on; level 0 ends the menu. The form told
+  // may free its skin component, and this controller with it, meanwhile.
   void CloseLevels(int32_t Level);
-  // Ends the menu and tells the form.
+  // Ends the menu and tells the form (as above).
   void CloseMenu();
   // The window's level; the chain's length when it is not in the chain.
   int32_t IndexOfWindow(const TbsSkinPopupWindow* W) const;
@@ -273,7 +274,7 @@ class TbsSkinMenu : public TComponent {
                   bool SelectFirst = true);
   void StopSubmenuTimer();
   void SubmenuTimerTick(TObject* Sender);
-  void DispatchCommand(TMenuItem* Item);
+  static void DispatchCommand(TMenuItem* Item);
 
   std::unique_ptr<TFont> FDefMenuItemFont;
   TComponentRef<TControl> FOpenerControl;

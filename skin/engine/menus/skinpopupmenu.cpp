@@ -39,8 +39,9 @@ TbsSkinForm* TbsSkinPopupMenu::Prepare() {
 // key until Escape.
 bool TbsSkinPopupMenu::Show(TbsSkinForm* Form, TControl* Opener, const TRect& R, bool PopupUp) {
   if (Items()->Count() == 0) return false;
-  if (Form->SkinMenu()->IsOpen) Form->SkinMenuClosed();
-  Form->SkinMenuOpened();
+  // The form's menu events may free its skin component.
+  if (Form->SkinMenu()->IsOpen && !Form->SkinMenuClosed()) return false;
+  if (!Form->SkinMenuOpened()) return false;
   FLastPopupPoint = TPoint{R.Left, R.Top};
   Form->SkinMenu()->Popup(Opener, FSkinData, PopupUp, Items(), R, 0);
   // The controller clears its one-shot handler when the menu ends.

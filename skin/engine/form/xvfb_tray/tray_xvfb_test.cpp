@@ -12,13 +12,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gui/backends/xvfb/xvfb_world.h"
+#include "platform/rtl/patience_testing.h"
 #include "platform/rtl/tempdir_testing.h"
 #include "platform/shellapi/xtray/xnotifyarea.h"
 #include "platform/vcl/imglist.h"
@@ -466,6 +470,51 @@ TEST_F(TrayUnderAWindowManager, AFormBehindAnIconThatGoesComesBackMinimisedAndPa
     Pump();
   }
   EXPECT_TRUE(SaveScreenShot("tray-icon-gone-activated.png"));
+}
+
+// The tray hands the icon back fifty times in a row: each time the form
+// comes back minimised, the icon no longer shown; then, with the news of a
+// hand-back still on its way, the program shows the icon again: the news of
+// the old icon leaves the new one, docked, and the form behind it alone.
+// The slowest hand-back is printed; how fast they are under load is measured
+// by hand, never bounded here.
+TEST_F(TrayUnderAWindowManager, EveryHandBackIsActedOnAndAStaleOneLeavesTheNewIcon) {
+  ASSERT_TRUE(Own.Start(gWorld->Server.Display())) << "the tray's selection is taken";
+  const unsigned long window = MainWindow();
+  double slowest = 0;
+  for (int round = 1; round <= 50; ++round) {
+    Tray->ShowIcon();
+    ASSERT_TRUE(PumpServing([&] { return Docked() && Tray->IconVisible(); })) << round << ": not docked";
+    App->Minimize();
+    ASSERT_TRUE(PumpServing([&] { return HiddenBehindIcon(); })) << round << ": not hidden behind the icon";
+    const auto start = std::chrono::steady_clock::now();
+    Own.HandBack(IconWindow());
+    ASSERT_TRUE(PumpServing([&] { return Main->Visible() && IsIconic(Main->Handle()); }))
+        << round << ": the hand-back was not acted on";
+    slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    EXPECT_FALSE(Tray->IconVisible()) << round;
+    X().Activate(window);
+    ASSERT_TRUE(PumpServing([&] { return ShownAndPainted() && X().ClientListed(window); }))
+        << round << ": activated by the window manager, the form is not painted";
+  }
+  std::printf("the slowest of 50 hand-backs was acted on after %.3f s\n", slowest);
+
+  Tray->ShowIcon();
+  ASSERT_TRUE(PumpServing([&] { return Docked() && Tray->IconVisible(); }));
+  MinimiseToTray("before the stale hand-back");
+  const HWND icon = Tray->Handle();
+  Own.HandBack(IconWindow());
+  // The area lets go of the icon; its news waits in the program's queue.
+  const auto waited = std::chrono::steady_clock::now();
+  while (Area->IconWindow(icon, 1) != 0 &&
+         std::chrono::steady_clock::now() - waited < std::chrono::milliseconds(HangCeilingMs()))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(Area->IconWindow(icon, 1), 0u) << "the area kept the icon handed back";
+  Tray->ShowIcon();
+  EXPECT_TRUE(PumpServing([&] { return Docked() && Tray->IconVisible(); })) << "the new icon is not shown";
+  Settle();
+  EXPECT_TRUE(HiddenBehindIcon()) << "the old icon's hand-back gave back the form hidden behind the new one";
+  EXPECT_FALSE(X().Iconic(window) || X().ClientListed(window));
 }
 
 }  // namespace
