@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,24 +98,45 @@ void ReadPage(const uint8_t* Data, size_t Size, int32_t Index, bool Preview, TPa
   Page.End = s.Position();
 }
 
+// Where the last frame's code size stands, 0 without a frame.
+int64_t LastFrameCodeSize(const std::vector<uint8_t>& Bytes) {
+  TCustomMemoryStream s;
+  s.SetPointer(Bytes.data(), int64_t(Bytes.size()));
+  TIOParamsVals params;
+  std::atomic<bool> abort{false};
+  TIECodecProgress progress;
+  progress.AbortFlag = &abort;
+  TIEGIFWalk walk;
+  if (!IEGIFWalkStart(&s, walk, params, progress)) return 0;
+  walk.KeepComments = false;
+  std::unique_ptr<TIEMask> none;
+  while (IEGIFWalkFrame(&s, walk, TIEGIFFrameRead::frSkip, nullptr, params, progress, none, true)) {
+  }
+  return walk.Frames > 0 ? walk.LastData : 0;
+}
+
 // A GIF read whole, cut before its trailer (at it, or where the bytes'
 // hash says), says pages are missing (or, cut in the data of its only
 // frame, that the picture is cut short), or else ends between blocks or
 // among bytes passed over, where a trailer is met as a block and ends the
-// same frames. It holds no more frames; each frame it holds before its last
-// is the whole one.
+// same frames; cut in the head of its last frame (before its code size),
+// it always says so. It holds no more frames; each frame it holds before
+// its last is the whole one.
 void CutsAreNeverWhole(const std::vector<uint8_t>& Bytes) {
   TPage whole;
   ReadPage(Bytes.data(), Bytes.size(), -1, true, whole);
   if (whole.Aborted || whole.Missing || whole.End < 14) return;
   uint32_t h = 2166136261u;
   for (const uint8_t b : Bytes) h = (h ^ b) * 16777619u;
-  for (const int64_t cut : {whole.End - 1, 13 + int64_t(h % uint32_t(whole.End - 14))}) {
+  const int64_t inHead = LastFrameCodeSize(Bytes) - 1;
+  for (const int64_t cut : {whole.End - 1, 13 + int64_t(h % uint32_t(whole.End - 14)), inHead}) {
+    if (cut < 13) continue;
     TPage head;
     ReadPage(Bytes.data(), size_t(cut), -1, true, head);
     if (head.Aborted) continue;
     const bool named = head.Missing || (head.Frames == 1 && head.Damage == TIELoadDamage::ldCutShort);
     fuzzreader::Check(head.Frames <= whole.Frames);
+    if (cut == inHead) fuzzreader::Check(named);
     if (!named) {
       // A trailer there is met as a block (the walk ends right after it),
       // not taken into data whose zeros would go on past it.

@@ -4,7 +4,8 @@
 // ICC profile scan, which must leave the stream where they found it. A
 // picture read whole without a word is the same picture without its EOI;
 // cut among its scans (with an EOI put after the cut, or not) it fails, is
-// named cut short or damaged, or is still that same picture.
+// named cut short or damaged, or is still that same picture (see
+// CutsAreNamedOrWhole for the scripts that stop short).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_reader.h"
+#include "imaging/io/codecs/jpeg/jpeg_testing.h"
 #include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/model/pixels/iebitmap.h"
@@ -49,34 +51,41 @@ void Decode(const std::vector<uint8_t>& Bytes, TPicture& P) {
   if (params.JPEGWarnings.CutShort) fuzzreader::Check(params.JPEGWarnings.Count > 0);
 }
 
-// Whether the first frame header (before the first scan) is of arithmetic
-// coding, whose decoder runs into the next marker as a matter of course: a
-// missing EOI cannot be told from a cut there.
-bool Arithmetic(const std::vector<uint8_t>& B) {
-  for (size_t i = 0; i + 1 < B.size(); ++i) {
-    if (B[i] != 0xFF) continue;
-    const uint8_t m = B[i + 1];
+// Whether the first frame header is of arithmetic coding, whose decoder
+// runs into the next marker as a matter of course: a missing EOI cannot be
+// told from a cut there.
+bool Arithmetic(const std::vector<jpegtest::TSegment>& Segments) {
+  for (const jpegtest::TSegment& s : Segments) {
+    const uint8_t m = s.Marker;
     if (m == 0xDA) return false;
     if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return m >= 0xC9;
   }
   return false;
 }
 
+// A picture read whole without a word: without its EOI it is the same
+// picture, named only where its scans leave coefficients short of their
+// last bit (a cut cannot be told from such a script there) or it is coded
+// arithmetically. Cut among its scans, it fails, is named, or is the same
+// picture; given an EOI after the cut it may also be a picture whose scans
+// send every band, which a script may stop at.
 void CutsAreNamedOrWhole(const std::vector<uint8_t>& Bytes) {
   TPicture whole;
   Decode(Bytes, whole);
   if (whole.Aborted || whole.Named) return;
+  const std::vector<jpegtest::TSegment> segments = jpegtest::AllSegments(Bytes);
   std::vector<size_t> scans;  // where each SOS marker stands
-  for (size_t i = 0; i + 1 < Bytes.size(); ++i)
-    if (Bytes[i] == 0xFF && Bytes[i + 1] == 0xDA) scans.push_back(i);
+  for (const jpegtest::TSegment& s : segments)
+    if (s.Marker == 0xDA) scans.push_back(s.Offset);
   if (scans.empty()) return;
+  const bool arithmetic = Arithmetic(segments);
   const size_t n = Bytes.size();
   if (n >= 2 && Bytes[n - 2] == 0xFF && Bytes[n - 1] == 0xD9) {
     TPicture ended;
     Decode(std::vector<uint8_t>(Bytes.begin(), Bytes.end() - 2), ended);
     fuzzreader::Check(!ended.Aborted);
     fuzzreader::Check(fuzzreader::SameRows(ended.Bitmap, whole.Bitmap));
-    if (!Arithmetic(Bytes)) fuzzreader::Check(!ended.Named);
+    if (!arithmetic && jpegtest::ScriptSent(Bytes).EveryBit) fuzzreader::Check(!ended.Named);
   }
   uint32_t h = 2166136261u;
   for (const uint8_t b : Bytes) h = (h ^ b) * 16777619u;
@@ -88,11 +97,12 @@ void CutsAreNamedOrWhole(const std::vector<uint8_t>& Bytes) {
     for (const bool eoi : {false, true}) {
       // (An arithmetic-coded scan cut and given an EOI reads as one that
       // ends there: its decoder meets the marker as a matter of course.)
-      if (eoi && cut == among && Arithmetic(Bytes)) break;
+      if (eoi && cut == among && arithmetic) break;
       if (eoi) head.insert(head.end(), {0xFF, 0xD9});
       TPicture part;
       Decode(head, part);
-      if (!part.Aborted && !part.Named) fuzzreader::Check(fuzzreader::SameRows(part.Bitmap, whole.Bitmap));
+      if (part.Aborted || part.Named || (eoi && jpegtest::ScriptSent(head).EveryBand)) continue;
+      fuzzreader::Check(fuzzreader::SameRows(part.Bitmap, whole.Bitmap));
     }
   }
 }

@@ -255,7 +255,8 @@ String ConvertRunText(int32_t Slot) {
                                        "damaged input: a text of the file ran past its end, left out",
                                        "damaged input: the picture's later scans are missing",
                                        "damaged input: pixels point past the colour table",
-                                       "damaged input: the file ends without its end marker"};
+                                       "damaged input: the file ends without its end marker",
+                                       "damaged input: the picture's scans leave out part of its detail"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -718,6 +719,7 @@ int32_t DamageSlotOf(TIELoadDamage Damage) {
     case TIELoadDamage::ldScansMissing: return ctScansMissing;
     case TIELoadDamage::ldPastColourTable: return ctPastColourTable;
     case TIELoadDamage::ldEndMissing: return ctEndMissing;
+    case TIELoadDamage::ldDetailLeftOut: return ctDetailLeftOut;
     default: return ctDamaged;
   }
 }

@@ -152,11 +152,13 @@ enum TConvertText : int32_t {
   ctTextCut,
   // After ctDone or ctReplaced: what a reader could not make of the
   // source's picture, which was written as far as it goes: the later
-  // scans of a JPEG, the colours of pixels past the colour table, or
-  // whatever may have followed where the file ends without its end marker.
+  // scans of a JPEG, the colours of pixels past the colour table,
+  // whatever may have followed where the file ends without its end marker,
+  // or the bands of coefficients a JPEG's scans never sent.
   ctScansMissing,
   ctPastColourTable,
   ctEndMissing,
+  ctDetailLeftOut,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the

@@ -1390,7 +1390,7 @@ TEST_F(ShortSources, PixelsTheSourceCannotGiveAreNamed) {
       {"PSD of compression 4", ".psd", psd, compression(4), unknownCompression("4"), false},
       {"PSD of compression 49210", ".psd", psd, compression(49210), unknownCompression("49210"), false},
       {"progressive JPEG of its first scan", ".jpg", progressive, firstScan,
-       done + ", " + ConvertRunText(ctScansMissing), false},
+       done + ", " + ConvertRunText(ctDetailLeftOut), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -161,11 +161,21 @@ struct TIEJPEGWarnings {
 // How the last load's picture falls short of its file: a reader that runs
 // out of data, or meets data it cannot decode, keeps what it read and says
 // so here, so that no caller takes a part picture for the whole one. The
-// last three name the damage: scans of a JPEG that never came (the data and
-// its end are there), pixels whose index lies past the file's colour table
-// (they take its last colour), a file that ends without its end marker
-// where that cannot be told from a cut.
-enum class TIELoadDamage : uint8_t { ldNone, ldCutShort, ldDamaged, ldScansMissing, ldPastColourTable, ldEndMissing };
+// last four name the damage: scans of a JPEG that never came (the data and
+// its end are there, a component is never sent), pixels whose index lies
+// past the file's colour table (they take its last colour), a file that
+// ends without its end marker where that cannot be told from a cut, and a
+// progressive JPEG whose scans send some band of coefficients never (which
+// a deliberate script may do as well as a writer stopped between scans).
+enum class TIELoadDamage : uint8_t {
+  ldNone,
+  ldCutShort,
+  ldDamaged,
+  ldScansMissing,
+  ldPastColourTable,
+  ldEndMissing,
+  ldDetailLeftOut
+};
 
 // Metadata of a TIFF page whose value runs past the end of its file: the
 // reader leaves it out of the record and names it in LoadValuesCut.

@@ -337,25 +337,34 @@ namespace {
 // one. Among stray bytes an introducer is as likely as any other byte; a
 // head as a writer makes it is not: an extension's label and first
 // sub-block go together (or the end comes between them), a frame has a
-// size, lies on the logical screen of Header (a side of 0 bounds nothing)
-// and a code size of 2 to 8. At(P) is the byte at P, -1 past the end.
+// size within the 16-bit plane of positions, a code size of 2 to 8 and
+// data (its first sub-block is not the terminator). Where it lies on that
+// plane does not matter: a frame off the logical screen is clipped there. A
+// head the end cuts begins a block when the fields it still holds parse, so
+// that the cut is told as one. At(P) is the byte at P, -1 past the end.
 template <class TByteAt>
-bool BeginsBlock(const TByteAt& At, int64_t Pos, const uint8_t (&Header)[13]) {
+bool BeginsBlock(const TByteAt& At, int64_t Pos) {
   if (At(Pos) == 0x21) {
     const int32_t label = At(Pos + 1), first = At(Pos + 2);
     const bool known = label == 0xF9 || label == 0xFF || label == 0x01 || label == 0xFE;
     return (known && first < 0) || (label == 0xF9 && first == 4) || (label == 0xFF && first == 11) ||
            (label == 0x01 && first == 12) || (label == 0xFE && first > 0);
   }
-  if (At(Pos) != 0x2C || At(Pos + 9) < 0) return false;
-  const auto word = [&](int64_t P) { return At(P) | At(P + 1) << 8; };
-  const int32_t left = word(Pos + 1), top = word(Pos + 3), width = word(Pos + 5), height = word(Pos + 7);
-  const int32_t screenWidth = GetLE16(Header + 6), screenHeight = GetLE16(Header + 8);
-  const bool onScreen =
-      (screenWidth == 0 || left + width <= screenWidth) && (screenHeight == 0 || top + height <= screenHeight);
+  if (At(Pos) != 0x2C) return false;
+  // A word of the descriptor, -1 where the end cuts it.
+  const auto word = [&](int64_t Field) {
+    const int32_t low = At(Pos + 1 + 2 * Field), high = At(Pos + 2 + 2 * Field);
+    return low < 0 || high < 0 ? -1 : low | high << 8;
+  };
+  const auto spans = [](int32_t Start, int32_t Extent) {
+    return Extent < 0 || (Extent > 0 && (Start < 0 || Start + Extent <= 0xFFFF));
+  };
+  if (!spans(word(0), word(2)) || !spans(word(1), word(3))) return false;
   const int32_t flags = At(Pos + 9);
-  const int32_t code = At(Pos + 10 + ((flags & 0x80) != 0 ? int64_t{3} << ((flags & 7) + 1) : 0));
-  return width > 0 && height > 0 && onScreen && code >= 2 && code <= 8;
+  if (flags < 0) return true;
+  const int64_t codeAt = Pos + 10 + ((flags & 0x80) != 0 ? int64_t{3} << ((flags & 7) + 1) : 0);
+  const int32_t code = At(codeAt);
+  return code < 0 || (code >= 2 && code <= 8 && At(codeAt + 1) != 0);
 }
 
 // Whether pages may be missing where the stream ends without its trailer,
@@ -402,7 +411,7 @@ bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIE
     if (block == 0x3B) return ended(false);
     if (stray && (block == 0x21 || block == 0x2C)) {
       const int64_t at = Stream->Position() - 1;
-      const bool begins = BeginsBlock(byteAt, at, Walk.Header);
+      const bool begins = BeginsBlock(byteAt, at);
       Stream->SetPosition(at + 1);
       if (!begins) continue;
     }
@@ -849,15 +858,13 @@ int32_t IEScanGIFFrames(const String& FileName, int32_t DropIndex, bool Rewrite)
     return false;
   };
 
-  uint8_t header[13];
-  std::memcpy(header, file.data(), 13);
   const auto byteAt = [&](int64_t At) { return At < int64_t(size) ? int32_t{file[size_t(At)]} : -1; };
   int32_t counter = 0;
   int32_t copied = 0;
   bool stray = false;  // bytes that begin no block were passed over, as the reader passes them
   while (at < size) {
     const uint8_t block = file[at++];
-    if (stray && (block == 0x21 || block == 0x2C) && !BeginsBlock(byteAt, int64_t(at) - 1, header)) continue;
+    if (stray && (block == 0x21 || block == 0x2C) && !BeginsBlock(byteAt, int64_t(at) - 1)) continue;
     stray = false;
     if (block == 0x21) {
       if (at >= size) break;

@@ -81,11 +81,12 @@ void IEGIFPutHeader(const TIEGIFWalk& Walk, TIOParamsVals& IOParams);
 // begin as a writer's would: an extension is taken there only with a label
 // and first sub-block that go together (control data of 4 bytes, an
 // application name of 11, plain text of 12, a comment), a frame only with a
-// size, on the logical screen, and a code size of 2 to 8. False when no
-// frame follows
-// (Walk.Ended; Walk.Cut when pages may be missing after the frames walked,
-// as IEDecodeGIF tells, LoadDamage when its only frame is cut short) or the
-// frame could not be decoded (the abort flag set).
+// size that fits the 16-bit plane of positions (wherever it lies there), a
+// code size of 2 to 8 and a first sub-block of data; a head the end cuts is
+// taken by the fields it holds, and then ends the walk cut. False when no
+// frame follows (Walk.Ended; Walk.Cut when pages may be missing after the
+// frames walked, as IEDecodeGIF tells, LoadDamage when its only frame is cut
+// short) or the frame could not be decoded (the abort flag set).
 bool IEGIFWalkFrame(TStream* Stream, TIEGIFWalk& Walk, TIEGIFFrameRead Read, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
                     TIECodecProgress& Progress, std::unique_ptr<TIEMask>& Mask, bool NoMask);
 

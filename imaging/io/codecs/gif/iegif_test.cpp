@@ -393,7 +393,10 @@ TEST(GifReader, ACutFileCountsItsFramesAndSaysPagesAreMissing) {
 // (the head of a frame to come) or a block cut short says pages are missing.
 TEST(GifReader, FramesFollowedByNoTrailerAreWhole) {
   const Bytes netscape = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
-  const Bytes garbage = {0x00, 0x2C, 0x21, 0x13, 0x37};  // what stands where the trailer belongs
+  // What stands where the trailer belongs: introducers whose heads do not
+  // parse (a frame of width 0, an extension of no known label). A head the
+  // end cuts is a block cut short (GifReader.BytesBetweenFramesArePassedOver).
+  const Bytes garbage = {0x00, 0x2C, 0x21, 0x13, 0x37, 0, 0, 0, 0, 0, 0, 0x21, 0x13, 0x37};
   const auto frames = [&](int32_t Count) {
     TGifBuilder b(6, 4, kColors4);
     b.Raw(netscape);
@@ -450,15 +453,32 @@ TEST(GifReader, FramesFollowedByNoTrailerAreWhole) {
   }
 }
 
-// Count frames, each after its control extension, with Between before
-// every frame but the first; and the same frames without it.
-Bytes FramesWithBetween(const Bytes& Between, int32_t Count) {
+// How the frames after the first stand: after a control extension or
+// right after the bytes before them, on the logical screen or off it
+// (wholly, or reaching past its edge).
+struct TShape {
+  const char* Name;
+  bool Control;
+  bool OffScreen;
+};
+const TShape kShapes[] = {
+    {"after control extensions", true, false},
+    {"without control extensions", false, false},
+    {"off the screen", false, true},
+};
+
+// Count frames on a 6 x 4 screen, the first after its control extension,
+// with Between before every frame but the first; and the same frames
+// without it.
+Bytes FramesWithBetween(const Bytes& Between, int32_t Count, const TShape& Shape = kShapes[0], bool Trailer = true) {
   TGifBuilder b(6, 4, kColors4);
   for (int32_t k = 0; k < Count; ++k) {
     if (k > 0) b.Raw(Between);
-    b.Control(0x04, 5 + k, 0).Image(k % 2, 0, 5, 4, Ramp(5, 4, 2 + k % 3));
+    if (k == 0 || Shape.Control) b.Control(0x04, 5 + k, 0);
+    const int32_t left = Shape.OffScreen && k > 0 ? 3 + 2 * k : k % 2;
+    b.Image(left, Shape.OffScreen ? k : 0, 5, 4, Ramp(5, 4, 2 + k % 3));
   }
-  return b.Done();
+  return Trailer ? b.Done() : b.Current();
 }
 
 // What may stand between frames: bytes that begin no block, a second header
@@ -490,57 +510,95 @@ bool SamePixels(TIEBitmap& A, TIEBitmap& B) {
   return true;
 }
 
+// The frame counter on File (at Path) counts Count frames, and its copy
+// without the second frame holds every other one, each as the frame of
+// Plain it was.
+void ExpectTheDropKeepsEveryOtherFrame(const std::string& Path, const Bytes& File, const Bytes& Plain, int32_t Count) {
+  ASSERT_TRUE(IEWriteBytesFile(Path, File));
+  EXPECT_EQ(IEScanGIFFrames(Path, -1, false), Count);
+  EXPECT_EQ(IEScanGIFFrames(Path, 1, true), Count - 1);
+  Bytes rewritten;
+  ASSERT_TRUE(IEReadBytesFile(Path, rewritten));
+  for (int32_t k = 0; k + 1 < Count; ++k) {
+    TIEBitmap ours, theirs;
+    TIOParamsVals params, plainParams;
+    params.GIFImageIndex = k;
+    plainParams.GIFImageIndex = k < 1 ? k : k + 1;
+    const TReadResult r = ReadGif(rewritten, ours, params);
+    ASSERT_FALSE(ReadGif(Plain, theirs, plainParams).Aborted);
+    ASSERT_FALSE(r.Aborted) << k;
+    EXPECT_EQ(r.FrameCount, Count - 1);
+    EXPECT_FALSE(params.LoadPagesMissing);
+    EXPECT_EQ(params.GIFDelayTime, plainParams.GIFDelayTime);
+    EXPECT_EQ(params.GIFXPos, plainParams.GIFXPos);
+    EXPECT_TRUE(SamePixels(ours, theirs)) << k;
+  }
+}
+
 // Bytes between frames are passed over: every frame is read as in the file
-// without them, the count and the frame counter agree, nothing says a page
-// is missing, and the copy that drops a frame keeps every other one. A block
-// that the end cuts after such bytes still says pages are missing.
+// without them, wherever it lies, the count and the frame counter agree,
+// nothing says a page is missing, and the copy that drops a frame keeps
+// every other one. A block that the end cuts after such bytes still says
+// pages are missing: a frame's head cut at any of its bytes too, as it
+// does right after a block.
 TEST(GifReader, BytesBetweenFramesArePassedOver) {
   TIETempDir dir;
   const std::string path = dir.File("joined.gif");
   for (const TBetween& between : kBetween) {
-    for (const int32_t count : {2, 3, 10}) {
-      SCOPED_TRACE(std::string(between.Name) + ", " + std::to_string(count) + " frames");
-      const Bytes file = FramesWithBetween(between.Between, count);
-      const Bytes plain = FramesWithBetween({}, count);
-      for (int32_t k = 0; k < count; ++k) {
-        TIEBitmap ours, theirs;
-        TIOParamsVals params, plainParams;
-        params.GIFImageIndex = plainParams.GIFImageIndex = k;
-        const TReadResult r = ReadGif(file, ours, params);
-        ASSERT_FALSE(ReadGif(plain, theirs, plainParams).Aborted);
-        ASSERT_FALSE(r.Aborted) << k;
-        EXPECT_EQ(r.FrameCount, count);
-        EXPECT_FALSE(params.LoadPagesMissing) << k;
-        EXPECT_EQ(params.LoadDamage, TIELoadDamage::ldNone) << k;
-        EXPECT_EQ(params.GIFDelayTime, 5 + k);
-        EXPECT_EQ(params.GIFXPos, k % 2);
-        EXPECT_TRUE(SamePixels(ours, theirs)) << k;
+    for (const TShape& shape : kShapes) {
+      for (const int32_t count : {2, 3, 10}) {
+        SCOPED_TRACE(std::string(between.Name) + ", " + shape.Name + ", " + std::to_string(count) + " frames");
+        const Bytes file = FramesWithBetween(between.Between, count, shape);
+        const Bytes plain = FramesWithBetween({}, count, shape);
+        for (int32_t k = 0; k < count; ++k) {
+          TIEBitmap ours, theirs;
+          TIOParamsVals params, plainParams;
+          params.GIFImageIndex = plainParams.GIFImageIndex = k;
+          const TReadResult r = ReadGif(file, ours, params);
+          ASSERT_FALSE(ReadGif(plain, theirs, plainParams).Aborted);
+          ASSERT_FALSE(r.Aborted) << k;
+          EXPECT_EQ(r.FrameCount, count);
+          EXPECT_FALSE(params.LoadPagesMissing) << k;
+          EXPECT_EQ(params.LoadDamage, TIELoadDamage::ldNone) << k;
+          EXPECT_EQ(params.GIFDelayTime, plainParams.GIFDelayTime);
+          EXPECT_EQ(params.GIFXPos, plainParams.GIFXPos);
+          EXPECT_EQ(params.GIFYPos, plainParams.GIFYPos);
+          EXPECT_TRUE(SamePixels(ours, theirs)) << k;
+        }
+        ExpectTheDropKeepsEveryOtherFrame(path, file, plain, count);
       }
-      ASSERT_TRUE(IEWriteBytesFile(path, file));
-      EXPECT_EQ(IEScanGIFFrames(path, -1, false), count);
-      EXPECT_EQ(IEScanGIFFrames(path, 1, true), count - 1);
-      Bytes rewritten;
-      ASSERT_TRUE(IEReadBytesFile(path, rewritten));
-      for (int32_t k = 0; k + 1 < count; ++k) {
-        TIEBitmap ours, theirs;
-        TIOParamsVals params, plainParams;
-        params.GIFImageIndex = k;
-        plainParams.GIFImageIndex = k < 1 ? k : k + 1;
-        const TReadResult r = ReadGif(rewritten, ours, params);
-        ASSERT_FALSE(ReadGif(plain, theirs, plainParams).Aborted);
-        ASSERT_FALSE(r.Aborted) << k;
-        EXPECT_EQ(r.FrameCount, count - 1);
-        EXPECT_FALSE(params.LoadPagesMissing);
-        EXPECT_EQ(params.GIFDelayTime, plainParams.GIFDelayTime);
-        EXPECT_TRUE(SamePixels(ours, theirs)) << k;
+      // Two whole frames, the bytes, then a third frame's head (with a
+      // local table) cut at each of its bytes: introducer, descriptor,
+      // table, code size, its data not begun.
+      SCOPED_TRACE(std::string(between.Name) + ", " + shape.Name + ", a head cut");
+      const Bytes plain = FramesWithBetween({}, 2, shape);
+      const Bytes two = FramesWithBetween(between.Between, 2, shape, false);
+      TGifBuilder third(6, 4, {});
+      if (shape.Control) third.Control(0x04, 7, 0);
+      third.Image(shape.OffScreen ? 9 : 1, 0, 5, 4, Ramp(5, 4, 3), false, kColors4);
+      const Bytes thirdFile = third.Current();
+      const Bytes head(thirdFile.begin() + 13, thirdFile.end());
+      const size_t introducer = shape.Control ? 8 : 0;
+      for (size_t n = introducer + 1; n <= introducer + 1 + 9 + 12 + 1; ++n) {
+        Bytes cut = two;
+        cut.insert(cut.end(), between.Between.begin(), between.Between.end());
+        cut.insert(cut.end(), head.begin(), head.begin() + ptrdiff_t(n));
+        TIEBitmap bitmap;
+        TIOParamsVals params;
+        const TReadResult r = ReadGif(cut, bitmap, params, true);
+        EXPECT_FALSE(r.Aborted) << n;
+        EXPECT_EQ(r.FrameCount, 2) << n;
+        EXPECT_TRUE(params.LoadPagesMissing) << n;
+        // The copy's rewrite is slow to repeat: once in each part of the head.
+        const size_t part = n - introducer;
+        if (part == 1 || part == 6 || part == 16 || part == 23) ExpectTheDropKeepsEveryOtherFrame(path, cut, plain, 2);
       }
     }
     // Cut in the last frame's data, or after a comment's first sub-block.
     SCOPED_TRACE(between.Name);
     const Bytes file = FramesWithBetween(between.Between, 3);
     const Bytes comment = {0x21, 0xFE, 4, 'n', 'o', 't', 'e'};
-    Bytes commented = FramesWithBetween(between.Between, 2);
-    commented.pop_back();
+    Bytes commented = FramesWithBetween(between.Between, 2, kShapes[0], false);
     commented.insert(commented.end(), between.Between.begin(), between.Between.end());
     commented.insert(commented.end(), comment.begin(), comment.end());
     for (const auto& [cut, frames] : {std::pair{Bytes(file.begin(), file.end() - 6), 3}, std::pair{commented, 2}}) {
@@ -952,15 +1010,16 @@ TEST(GifXcheck, DeferredClearDecodesAsGiftopnm) {
 }
 
 // Files with bytes between their frames count as many frames as identify
-// counts.
+// counts, frames off the screen among them.
 TEST(GifXcheck, BytesBetweenFramesCountAsIdentifyCounts) {
   IE_REQUIRE_TOOL("identify", "imagemagick");
   TIETempDir dir;
   for (const TBetween& between : kBetween) {
     if (!between.ToolsAgree) continue;
-    for (const int32_t count : {2, 3, 10}) {
-      SCOPED_TRACE(std::string(between.Name) + ", " + std::to_string(count) + " frames");
-      const Bytes file = FramesWithBetween(between.Between, count);
+    for (const auto& [shape, count] :
+         {std::pair{kShapes[0], 2}, std::pair{kShapes[0], 10}, std::pair{kShapes[1], 3}, std::pair{kShapes[2], 3}}) {
+      SCOPED_TRACE(std::string(between.Name) + ", " + shape.Name + ", " + std::to_string(count) + " frames");
+      const Bytes file = FramesWithBetween(between.Between, count, shape);
       ASSERT_TRUE(IEWriteBytesFile(dir.File("j.gif"), file));
       const TIEToolRun run = IERunTool({"identify", dir.File("j.gif")});
       ASSERT_EQ(run.ExitStatus, 0);

@@ -422,20 +422,12 @@ namespace {
 
 Bytes Head(const Bytes& B, size_t N) { return Bytes(B.begin(), B.begin() + static_cast<ptrdiff_t>(N)); }
 
-// Where each scan's SOS marker stands (entropy-coded data never holds FF DA).
-std::vector<size_t> ScanStarts(const Bytes& File) {
-  std::vector<size_t> at;
-  for (size_t i = 0; i + 1 < File.size(); ++i)
-    if (File[i] == 0xFF && File[i + 1] == 0xDA) at.push_back(i);
-  return at;
-}
-
 }  // namespace
 
 // A file whose every scan is whole but which lacks its EOI is the whole
 // picture, without a warning; one cut in or between its scans says it was
-// cut short; one whose writer stopped after a scan, its EOI written, names
-// the scans that never came.
+// cut short; one whose writer stopped after its first scan, its EOI
+// written, names the detail that never came.
 TEST(JpegRead, AFileLackingOnlyItsEOIIsWholeAndMissingScansAreNamed) {
   TIEBitmap picture;
   MakePicture(picture, 64, 48);
@@ -470,7 +462,7 @@ TEST(JpegRead, AFileLackingOnlyItsEOIIsWholeAndMissingScansAreNamed) {
          true},
         {"cut after its first scan", Head(file, progressive ? scans[1] : file.size() / 2), TIELoadDamage::ldNone, true},
         {"its first scan, then EOI", Join({Head(file, progressive ? scans[1] : file.size() - 2), eoi}),
-         progressive ? TIELoadDamage::ldScansMissing : TIELoadDamage::ldNone, false},
+         progressive ? TIELoadDamage::ldDetailLeftOut : TIELoadDamage::ldNone, false},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.Name);

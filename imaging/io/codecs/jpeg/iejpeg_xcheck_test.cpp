@@ -291,3 +291,104 @@ TEST(JpegXcheck, TableQualitiesOfCjpegFiles) {
     EXPECT_NEAR(found[0], q, 1) << q;
   }
 }
+
+namespace {
+
+// Source rewritten by jpegtran with the scan script Script.
+Bytes WithScans(const TIETempDir& Dir, const Bytes& Source, const std::string& Script) {
+  const std::string script = Dir.File("scans.txt"), out = Dir.File("scans.jpg");
+  if (!IEWriteBytesFile(script, Bytes(Script.begin(), Script.end()))) return {};
+  const auto run = RunOn(Dir, Source, {"jpegtran", "-scans", script, "-outfile", out}, "source.jpg");
+  Bytes data;
+  if (run.ExitStatus == 0) IEReadBytesFile(out, data);
+  return data;
+}
+
+}  // namespace
+
+// Progressive scan scripts: one that sends every band of coefficients of
+// every component, at whatever last bit, is the whole picture, as djpeg
+// decodes it without a warning; one that never sends a band names the
+// detail left out, as true of such a script as of a writer stopped. Without
+// its EOI only a script that sends every last bit is whole: the others
+// cannot be told from a file cut between its scans. Cut after a scan that
+// leaves a component unsent, with its EOI, the scans are named missing.
+TEST(JpegXcheck, ScanScriptsThatSendEveryBandAreWhole) {
+  IE_REQUIRE_TOOL("cjpeg", "libjpeg-turbo-progs");
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  IE_REQUIRE_TOOL("djpeg", "libjpeg-turbo-progs");
+  TIETempDir dir;
+  const Bytes source = Cjpeg(dir, {"-quality", "90", "-sample", "1x1"}, SourcePicture(64, 48));
+  ASSERT_FALSE(source.empty());
+  const Bytes eoi{0xFF, 0xD9};
+  const struct {
+    const char* Name;
+    const char* Script;
+    TIELoadDamage Damage;
+    bool EveryBit;
+  } cases[] = {
+      {"the standard script",
+       "0,1,2: 0 0 0 1; 0: 1 5 0 2; 2: 1 63 0 1; 1: 1 63 0 1; 0: 6 63 0 2; 0: 1 63 2 1; 0,1,2: 0 0 1 0;"
+       "2: 1 63 1 0; 1: 1 63 1 0; 0: 1 63 1 0;",
+       TIELoadDamage::ldNone, true},
+      {"chroma refined to bit 1 only", "0,1,2: 0 0 0 0; 0: 1 63 0 1; 1: 1 63 0 1; 2: 1 63 0 1; 0: 1 63 1 0;",
+       TIELoadDamage::ldNone, false},
+      {"every refinement stopped at bit 1", "0,1,2: 0 0 0 1; 0: 1 63 0 1; 1: 1 63 0 1; 2: 1 63 0 1;",
+       TIELoadDamage::ldNone, false},
+      {"only luma refined", "0,1,2: 0 0 0 1; 0: 1 63 0 2; 1: 1 63 0 1; 2: 1 63 0 1; 0: 1 63 2 1; 0: 1 63 1 0;",
+       TIELoadDamage::ldNone, false},
+      {"a luma band never sent", "0,1,2: 0 0 0 0; 0: 1 5 0 0; 1: 1 63 0 0; 2: 1 63 0 0;",
+       TIELoadDamage::ldDetailLeftOut, false},
+      {"a chroma band never sent", "0,1,2: 0 0 0 0; 0: 1 63 0 0; 1: 1 63 0 0; 2: 1 9 0 1;",
+       TIELoadDamage::ldDetailLeftOut, false},
+      {"DC only", "0,1,2: 0 0 0 0;", TIELoadDamage::ldDetailLeftOut, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Bytes file = WithScans(dir, source, c.Script);
+    ASSERT_FALSE(file.empty());
+    const auto run = RunOn(dir, file, {"djpeg", "-ppm"});
+    ASSERT_EQ(run.ExitStatus, 0);  // 2 with a warning
+    TPamImage expected;
+    ASSERT_TRUE(ParsePam(run.Output, expected));
+    TIOParamsVals params;
+    TIEBitmap bitmap;
+    ASSERT_FALSE(Decode(file, bitmap, params));
+    EXPECT_EQ(params.LoadDamage, c.Damage);
+    EXPECT_EQ(params.JPEGWarnings.Count, 0);
+    EXPECT_EQ(PamMaxDifference(bitmap, expected), 0);
+
+    TIOParamsVals ended;
+    ASSERT_FALSE(Decode(Bytes(file.begin(), file.end() - 2), bitmap, ended));
+    EXPECT_EQ(ended.JPEGWarnings.CutShort, !c.EveryBit);
+    EXPECT_EQ(PamMaxDifference(bitmap, expected), 0);
+  }
+
+  // Each component's DC in a scan of its own, the file cut after a scan.
+  const Bytes apart =
+      WithScans(dir, source, "0: 0 0 0 0; 1: 0 0 0 0; 2: 0 0 0 0; 0: 1 63 0 0; 1: 1 63 0 0; 2: 1 63 0 0;");
+  const std::vector<size_t> scans = ScanStarts(apart);
+  ASSERT_EQ(scans.size(), 6u);
+  const auto head = [&](size_t Scans) { return Bytes(apart.begin(), apart.begin() + ptrdiff_t(scans[Scans])); };
+  const struct {
+    const char* Name;
+    Bytes File;
+    TIELoadDamage Damage;
+    bool CutShort;
+  } cuts[] = {
+      {"one component's DC, then EOI", Join({head(1), eoi}), TIELoadDamage::ldScansMissing, false},
+      {"every DC, then EOI", Join({head(3), eoi}), TIELoadDamage::ldDetailLeftOut, false},
+      {"every DC and luma's detail, then EOI", Join({head(4), eoi}), TIELoadDamage::ldDetailLeftOut, false},
+      {"cut after one component's DC", head(1), TIELoadDamage::ldNone, true},
+      {"cut after every DC", head(3), TIELoadDamage::ldNone, true},
+      {"cut before its last scan", head(5), TIELoadDamage::ldNone, true},
+  };
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.Name);
+    TIOParamsVals params;
+    TIEBitmap bitmap;
+    ASSERT_FALSE(Decode(c.File, bitmap, params));
+    EXPECT_EQ(params.LoadDamage, c.Damage);
+    EXPECT_EQ(params.JPEGWarnings.CutShort, c.CutShort);
+  }
+}

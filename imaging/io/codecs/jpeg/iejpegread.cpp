@@ -86,19 +86,30 @@ void NoteScan(j_decompress_ptr Info) {
     if (Info->cur_comp_info[i] != nullptr) state.Scanned |= 1u << (Info->cur_comp_info[i]->component_index & 31);
 }
 
-// Whether the scans read give every coefficient of every component its
-// last bit: a writer stopped between scans leaves a picture of coarse
-// blocks that no warning of libjpeg names. Valid once the input is read
-// and until the decompressor is finished (the image pool holds the state).
-bool ScansComplete(const TReadState& State) {
+// How much of the picture the scans read sent. A progressive script may
+// leave a band of coefficients out or stop short of their last bits (the
+// standard asks only for every component's DC), so a picture is whole
+// once every band is there at some precision. Less than every component is
+// no script at all: a writer stopped between scans. Valid once the input is
+// read and until the decompressor is finished (the image pool holds the
+// state).
+enum class TScansSent : uint8_t { ssSome, ssEveryComponent, ssEveryBand, ssEveryBit };
+
+TScansSent ScansSent(const TReadState& State) {
   const jpeg_decompress_struct& d = State.Info;
-  if (d.num_components < 1 || d.num_components > 31 || State.Scanned != (1u << d.num_components) - 1) return false;
-  if (!d.progressive_mode) return true;
-  if (d.coef_bits == nullptr) return false;
+  if (d.num_components < 1 || d.num_components > 31 || State.Scanned != (1u << d.num_components) - 1)
+    return TScansSent::ssSome;
+  if (!d.progressive_mode) return TScansSent::ssEveryBit;
+  if (d.coef_bits == nullptr) return TScansSent::ssSome;
   for (int c = 0; c < d.num_components; ++c)
-    for (int k = 0; k < DCTSIZE2; ++k)
-      if (d.coef_bits[c][k] != 0) return false;
-  return true;
+    if (d.coef_bits[c][0] < 0) return TScansSent::ssSome;
+  TScansSent sent = TScansSent::ssEveryBit;
+  for (int c = 0; c < d.num_components; ++c)
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      if (d.coef_bits[c][k] < 0) return TScansSent::ssEveryComponent;
+      if (d.coef_bits[c][k] != 0) sent = TScansSent::ssEveryBand;
+    }
+  return sent;
 }
 
 // One byte of the segment being read; the source never suspends.
@@ -371,7 +382,7 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
   IEJpegInitError(s.Err, Progress.AbortFlag);
   s.Info.err = &s.Err.Pub;
   bool pixels = false, jfifTold = false;
-  bool scansComplete = false;
+  TScansSent sent = TScansSent::ssSome;
   Params.JPEGDensity = TIEJFIFDensity{};
   [&] {
     if (!IEJpegCall(s.Err, CallCreate, &s)) return;
@@ -536,7 +547,7 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
     if (delivered < height) IESetAborting(Progress);
     // Every scan is read once the last row is out (a file of one scan
     // needs no more than its rows).
-    scansComplete = !IEAborting(Progress) && ScansComplete(s);
+    if (!IEAborting(Progress)) sent = ScansSent(s);
   }();
 
   // Markers, warnings and the profile are kept also after a failure.
@@ -557,10 +568,12 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
       IEJpegCall(s.Err, CallFinish, &s);
     }
     // A stream that ends where its EOI should stand lacks nothing else when
-    // every block of every scan got the data it needed. (Arithmetic coding
-    // runs into the next marker as a matter of course: there the end cannot
-    // be told from a cut.)
-    const bool whole = finished && scansComplete && !s.Err.DataRanOut && !arithmetic;
+    // every block of every scan got the data it needed and every coefficient
+    // its last bit: scans that stop short of them may be all a script sends,
+    // or a cut before the scans that would have. (Arithmetic coding runs into
+    // the next marker as a matter of course: there the end cannot be told
+    // from a cut.)
+    const bool whole = finished && sent == TScansSent::ssEveryBit && !s.Err.DataRanOut && !arithmetic;
     const bool cut = s.Source.EndInserted && !whole;
     int32_t warnings = s.Err.Warnings, last = s.Err.LastWarning;
     if (cut) {
@@ -568,10 +581,12 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
       ++warnings;
     }
     if (warnings != 0) Params.JPEGWarnings = TIEJPEGWarnings{warnings, last, cut};
-    // Whole data, yet some scans never came: a writer stopped between them.
-    if (finished && !scansComplete && !s.Source.EndInserted && !s.Err.DataRanOut &&
+    // Whole data and its end, yet some of the picture never came: a
+    // component (a writer stopped between scans), or a band of it (a script
+    // may leave one out as well).
+    if (finished && sent < TScansSent::ssEveryBand && !s.Source.EndInserted && !s.Err.DataRanOut &&
         Params.LoadDamage == TIELoadDamage::ldNone)
-      Params.LoadDamage = TIELoadDamage::ldScansMissing;
+      Params.LoadDamage = sent == TScansSent::ssSome ? TIELoadDamage::ldScansMissing : TIELoadDamage::ldDetailLeftOut;
   }
 
   // Metadata last: orientation and resolution apply to the finished image.

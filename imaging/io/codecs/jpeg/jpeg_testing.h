@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstdint>
@@ -118,6 +119,90 @@ inline std::vector<TSegment> Segments(const Bytes& Data) {
     p += s.Length;
   }
   return out;
+}
+
+// Every marker of a file in order, walked by the segments' lengths and past
+// each scan's entropy-coded data (where FF stands before 00, a restart
+// marker or another FF), so that bytes inside a segment, a table holding
+// FF DA say, are never taken for a marker. Markers without a segment (SOI,
+// EOI, TEM) have a Length of 2. Ends where the bytes stop being markers.
+inline std::vector<TSegment> AllSegments(const Bytes& Data) {
+  std::vector<TSegment> out;
+  const auto standalone = [](uint8_t M) { return M == 0xD8 || M == 0xD9 || M == 0x01; };
+  size_t p = 0;
+  while (p + 2 <= Data.size() && Data[p] == 0xFF) {
+    if (Data[p + 1] == 0xFF) {  // fill bytes
+      ++p;
+      continue;
+    }
+    TSegment s{Data[p + 1], p, 2};
+    if (!standalone(s.Marker)) {
+      if (p + 4 > Data.size()) break;
+      s.Length = 2 + (size_t{Data[p + 2]} << 8 | Data[p + 3]);
+    }
+    out.push_back(s);
+    p += s.Length;
+    if (s.Marker != 0xDA) continue;
+    // The entropy-coded data runs to the next FF that starts a marker.
+    while (p + 1 < Data.size() &&
+           !(Data[p] == 0xFF && Data[p + 1] != 0x00 && !(Data[p + 1] >= 0xD0 && Data[p + 1] <= 0xD7)))
+      ++p;
+  }
+  return out;
+}
+
+// Where each scan's SOS marker stands.
+inline std::vector<size_t> ScanStarts(const Bytes& Data) {
+  std::vector<size_t> at;
+  for (const TSegment& s : AllSegments(Data))
+    if (s.Marker == 0xDA) at.push_back(s.Offset);
+  return at;
+}
+
+// How much of the picture the scan headers of a file send, told from the
+// headers alone: every component, every band of coefficients of each, and
+// every band to its last bit (a sequential scan sends them all).
+struct TScriptSent {
+  bool EveryBand = false;
+  bool EveryBit = false;
+};
+
+inline TScriptSent ScriptSent(const Bytes& Data) {
+  std::vector<uint8_t> ids;
+  bool progressive = false;
+  // Per component and coefficient: -1 never sent, else the lowest bit sent.
+  std::vector<std::array<int, 64>> low;
+  for (const TSegment& s : AllSegments(Data)) {
+    // The payload, as far as the file holds it.
+    const uint8_t* p = Data.data() + s.Offset + 4;
+    const size_t n =
+        s.Length > 4 ? std::min(s.Length, Data.size() - s.Offset) - std::min<size_t>(4, Data.size() - s.Offset) : 0;
+    const bool frame = s.Marker >= 0xC0 && s.Marker <= 0xCF && s.Marker != 0xC4 && s.Marker != 0xC8 && s.Marker != 0xCC;
+    if (frame && ids.empty() && n >= 6) {
+      progressive = (s.Marker & 3) == 2;
+      for (size_t c = 0; c < p[5] && 6 + 3 * c < n; ++c) ids.push_back(p[6 + 3 * c]);
+      low.assign(ids.size(), {});
+      for (auto& l : low) l.fill(-1);
+    }
+    if (s.Marker != 0xDA || n < 1 || n < 1 + 2 * size_t{p[0]} + 3) continue;
+    const size_t count = p[0];
+    const uint8_t ss = progressive ? p[1 + 2 * count] : 0, se = progressive ? p[2 + 2 * count] : 63;
+    const int al = progressive ? p[3 + 2 * count] & 15 : 0;
+    for (size_t i = 0; i < count; ++i) {
+      const auto id = std::find(ids.begin(), ids.end(), p[1 + 2 * i]);
+      if (id == ids.end()) continue;
+      auto& l = low[size_t(id - ids.begin())];
+      for (int k = ss; k <= std::min<int>(se, 63); ++k)
+        l[size_t(k)] = l[size_t(k)] < 0 ? al : std::min(l[size_t(k)], al);
+    }
+  }
+  TScriptSent sent{!low.empty(), !low.empty()};
+  for (const auto& l : low)
+    for (const int b : l) {
+      sent.EveryBand = sent.EveryBand && b >= 0;
+      sent.EveryBit = sent.EveryBit && b == 0;
+    }
+  return sent;
 }
 
 inline Bytes PayloadOf(const Bytes& Data, const TSegment& S) {
