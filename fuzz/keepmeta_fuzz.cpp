@@ -8,8 +8,8 @@
 // it as not written, and in every Photoshop resolution resource it keeps; at
 // the one read be read at it again, unless named, every Photoshop
 // resolution resource telling it where a header told it; a copy of a
-// picture kept as it is keeps every IPTC dataset of whole Photoshop lists
-// unless the write named IPTC as left out; and a changed picture's file
+// picture kept as it is keeps every IPTC dataset of whole Photoshop lists,
+// however many segments a list takes; and a changed picture's file
 // must hold no EXIF thumbnail of the source. An input that starts as a TIFF
 // does is read as one and written as a JPEG that keeps its metadata,
 // whatever size its blocks have: the JPEG must be written and read at the
@@ -137,7 +137,8 @@ bool CutList(const TIEMarkerList& M) {
 // written, and where a header told it every Photoshop resolution resource
 // must tell it; a copy of
 // a picture whose kept segments stay as they are keeps every IPTC dataset
-// of whole lists.
+// of whole lists (a list longer than a segment goes over several: the
+// reader joins only resource lists, so no APP13 it keeps is left out).
 void WriteAtTheResolutionRead(TImgIO& Io, bool Stripped) {
   Stripped = Stripped || CutList(Io.Params().JPEGMarkers);
   const int32_t x = Io.Params().DpiX, y = Io.Params().DpiY, datasets = Io.Params().IPTCInfo.Count();
@@ -156,7 +157,7 @@ void WriteAtTheResolutionRead(TImgIO& Io, bool Stripped) {
   const bool holds = x > 0 && y > 0 && x <= 0xFFFF && y <= 0xFFFF;
   Check(!holds || left.Contains(TIEJPEGLeftOut::jlEXIFResolution) ||
         (back.Params().DpiX == x && back.Params().DpiY == y));
-  Check(Stripped || left.Contains(TIEJPEGLeftOut::jlIPTC) || back.Params().IPTCInfo.Count() == datasets);
+  Check(Stripped || back.Params().IPTCInfo.Count() == datasets);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

@@ -550,6 +550,15 @@ String PhotoshopResource(uint16_t Id, const String& Data) {
          Data + (n % 2 ? String(1, '\0') : String());
 }
 
+// A resource list longer than a segment as its writers store it: full APP13
+// segments, each with the list's header, cut wherever the bytes fall.
+String FullSegments(const String& List) {
+  String segments;
+  for (size_t at = 14; at < List.size(); at += 65519)
+    segments += Segment(0xED, List.substr(0, 14) + List.substr(at, 65519));
+  return segments;
+}
+
 // exiftool's IPTC and Photoshop lines of Path ("[group] tag : value"),
 // without those of Photoshop's thumbnail with Thumbnail false.
 std::vector<std::string> IptcAndPhotoshop(const std::string& Path, bool Thumbnail) {
@@ -562,10 +571,12 @@ std::vector<std::string> IptcAndPhotoshop(const std::string& Path, bool Thumbnai
 
 // The segments table: two and three APP13 segments, each a whole resource
 // list (IPTC in the first, in the second, in both, in the first and the
-// third, a comment between two), through {a plain copy, the re-encoding crop,
-// the lossless crop}: every IPTC dataset and every resource exiftool reads
-// of the source it reads of the file written, but Photoshop's thumbnail of
-// each on a crop, and the program reads every dataset back.
+// third, a comment between two), and one list continued over two and three
+// full segments (IPTC with paths; large layer comps and XMP), through {a
+// plain copy, the re-encoding crop, the lossless crop}: every IPTC dataset
+// and every resource exiftool reads of the source it reads of the file
+// written, but Photoshop's thumbnail of each on a crop, and the program reads
+// every dataset back.
 TEST_F(PipelineXcheckCropResolution, EveryPhotoshopSegmentIsKeptOnEveryRoad) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
@@ -589,6 +600,11 @@ TEST_F(PipelineXcheckCropResolution, EveryPhotoshopSegmentIsKeptOnEveryRoad) {
   }
   const String thumb = PhotoshopResource(0x040C, String(28, '\0') + small);
   const String between = Segment(0xFE, "between");
+  const String paths = PhotoshopResource(0x07D0, String(40000, 'p')) + PhotoshopResource(0x07D1, String(40000, 'q'));
+  const String url = PhotoshopResource(0x040B, "http://example.org/big");
+  const String comps = PhotoshopResource(0x0429, String(80000, 'c'));
+  const String xmp =
+      PhotoshopResource(0x0424, "<x:xmpmeta xmlns:x='adobe:ns:meta/'>" + String(60000, ' ') + "</x:xmpmeta>");
   const struct {
     const char* Name;
     String Segments;
@@ -599,6 +615,8 @@ TEST_F(PipelineXcheckCropResolution, EveryPhotoshopSegmentIsKeptOnEveryRoad) {
        Segment(0xED, head + iptcA + thumb) + between + Segment(0xED, head + iptcB + res96)},
       {"three, IPTC in the first and third",
        Segment(0xED, head + iptcA) + Segment(0xED, head + res96 + flag) + Segment(0xED, head + thumb + iptcB)},
+      {"one list over two full segments", FullSegments(head + iptcA + paths + res96 + url)},
+      {"one list over three full segments", FullSegments(head + iptcB + comps + thumb + xmp + res96)},
   };
   enum TRoad { rCopy, rCrop, rLossless };
   const String jpeg = JfifJpeg();

@@ -217,6 +217,18 @@ TMemoryStream::~TMemoryStream() {
 }
 
 void TMemoryStream::SetPointer(const void* Ptr, int64_t Size) {
+  // A part of the stream's own block (SetPointer(Memory(), Size())) is no
+  // caller's to free: the block stays the stream's, with that part as its
+  // content, and nothing past the content is read.
+  const auto at = reinterpret_cast<uintptr_t>(Ptr), own = reinterpret_cast<uintptr_t>(FMemory);
+  if (!FLent && FMemory != nullptr && at >= own && at - own <= uint64_t(FCapacity)) {
+    const int64_t offset = int64_t(at - own);
+    const int64_t n = std::clamp<int64_t>(Size, 0, std::max<int64_t>(FSize - offset, 0));
+    if (n > 0 && offset > 0) std::memmove(FMemory, Ptr, static_cast<size_t>(n));
+    FSerial = NewContentSerial();
+    FSize = n;
+    return;
+  }
   if (!FLent) std::free(FMemory);
   FMemory = nullptr;
   FCapacity = 0;

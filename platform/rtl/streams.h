@@ -140,7 +140,9 @@ class TMemoryStream : public TCustomMemoryStream {
   // Frees the stream's own block and reads the caller's from now on. That
   // block stays the caller's, to free after the stream: the stream never
   // writes, resizes or frees it, and the first change (Write, SetSize,
-  // SetCapacity) copies it into a block of the stream's own.
+  // SetCapacity) copies it into a block of the stream's own. A part of the
+  // stream's own block (SetPointer(Memory(), Size())) stays the stream's:
+  // that part becomes its content.
   void SetPointer(const void* Ptr, int64_t Size) override;
 
   int32_t Write(const void* Buffer, int32_t Count) override;

@@ -247,6 +247,32 @@ TEST(RtlStreams, MemoryStreamFreesOnlyItsOwnBlock) {
   block.reset();
 }
 
+// Handed a part of its own block, the stream keeps the block (nothing freed
+// under it) with that part as its content, and never reads past what it held.
+TEST(RtlStreams, MemoryStreamHandedItsOwnBlockKeepsIt) {
+  const struct {
+    const char* Name;
+    int64_t Offset, Size;
+    const char* Contents;
+  } cases[] = {
+      {"the whole block", 0, 11, "hello world"}, {"its start", 0, 5, "hello"},        {"a part inside", 6, 5, "world"},
+      {"past the content", 6, 100, "world"},     {"at the content's end", 11, 3, ""}, {"a negative size", 2, -1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream ms;
+    ms.WriteBuffer("hello world", 11);
+    ms.SetPointer(static_cast<char*>(ms.Memory()) + c.Offset, c.Size);
+    EXPECT_EQ(Contents(ms), c.Contents);
+    ms.SetPosition(0);
+    char first = 0;
+    EXPECT_EQ(ms.Read(&first, 1), c.Contents[0] != 0 ? 1 : 0);
+    ms.Seek(0, soEnd);
+    ms.WriteBuffer("!", 1);  // still its own to grow and free
+    EXPECT_EQ(Contents(ms), String(c.Contents) + "!");
+  }
+}
+
 TEST(RtlStreams, CopyFromCountZeroCopiesTheWholeSource) {
   TStringStream src("0123456789");
   src.Seek(0, soEnd);  // a source left at its end is still copied whole

@@ -279,15 +279,19 @@ bool TControl::HasOwnWindowProc() const {
 // them: the first time, and after a replacement made before them was taken
 // off (WindowProc is the control's own again). A replacement of unknown kind
 // is taken to wrap them, as one made over them does.
-int32_t TControl::HookWindowProc(TWndMethod Hook) {
-  if (FWndHooks == nullptr) FWndHooks = std::make_unique<TWndHooks>();
+void TControl::PutHooksInFront() {
   TWndHooks& h = *FWndHooks;
   const TOwnWndProc* own = WindowProc.target<TOwnWndProc>();
-  if (!h.Installed || (own != nullptr && own->Self == this)) {
-    h.Below = std::make_shared<TWndHooks::THook>(TWndHooks::THook{0, WindowProc});
-    WindowProc = THookedWndProc{this};
-    h.Installed = true;
-  }
+  if (h.Installed && (own == nullptr || own->Self != this)) return;
+  h.Below = std::make_shared<TWndHooks::THook>(TWndHooks::THook{0, WindowProc});
+  WindowProc = THookedWndProc{this};
+  h.Installed = true;
+}
+
+int32_t TControl::HookWindowProc(TWndMethod Hook) {
+  if (FWndHooks == nullptr) FWndHooks = std::make_unique<TWndHooks>();
+  PutHooksInFront();
+  TWndHooks& h = *FWndHooks;
   h.Hooks.push_back(std::make_shared<TWndHooks::THook>(TWndHooks::THook{++h.LastId, std::move(Hook)}));
   return h.LastId;
 }
@@ -718,9 +722,16 @@ void TControl::SetZOrder(bool TopMost) {
 LRESULT TControl::Perform(uint32_t Msg, WPARAM WParam, LPARAM LParam) {
   VclCheckThread("TControl::Perform");
   TMessage m = MakeMessage(Msg, WParam, LParam);
-  TWndMethod proc = WindowProc;  // a handler may replace WindowProc while it runs
-  proc(m);
+  Perform(m);
   return m.Result;
+}
+
+void TControl::Perform(TMessage& Message) {
+  // A caller's replacement under the hooks taken off left WindowProc the
+  // control's own: the hooks go back in front before the next message.
+  if (FWndHooks != nullptr && !FWndHooks->Hooks.empty()) PutHooksInFront();
+  TWndMethod proc = WindowProc;  // a handler may replace WindowProc while it runs
+  proc(Message);
 }
 
 void TControl::WndProc(TMessage& Message) {

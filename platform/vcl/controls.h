@@ -378,10 +378,8 @@ class TControl : public TComponent {
 
   // ---- Messages ----
   LRESULT Perform(uint32_t Msg, WPARAM WParam = 0, LPARAM LParam = 0);
-  void Perform(TMessage& Message) {
-    TWndMethod proc = WindowProc;
-    proc(Message);
-  }
+  // Through WindowProc (every message a control takes comes this way).
+  void Perform(TMessage& Message);
   // The procedure messages go through; WndProc until replaced.
   TWndMethod WindowProc;
   // Whether WindowProc is still the control's own WndProc.
@@ -391,9 +389,8 @@ class TControl : public TComponent {
   // Unlike a saved and restored WindowProc, hooks may leave in any order:
   // the others keep running, and once the last has left WindowProc is what
   // it was before the first came. A replacement made before the hooks and
-  // taken off while they live leaves them out until the next hook, which
-  // puts them all back in front of the control's own procedure. Answers the
-  // id.
+  // taken off while they live (WindowProc the control's own again) has them
+  // put back in front of it by the next message or hook. Answers the id.
   int32_t HookWindowProc(TWndMethod Hook);
   void UnhookWindowProc(int32_t HookId);
   // Hands Message to what lies below hook HookId: the next older hook still
@@ -532,6 +529,7 @@ class TControl : public TComponent {
   int32_t FLastResizeHeight = 0;
   struct TWndHooks;
   std::unique_ptr<TWndHooks> FWndHooks;  // made by the first HookWindowProc
+  void PutHooksInFront();
 };
 
 // ---- TWinControl ----------------------------------------------------------------------

@@ -268,7 +268,8 @@ TEST_F(VclControls, WindowProcHooksLearnWhetherTheMessageRemovedThem) {
 }
 
 // A caller's own replacement made before the first hook and taken off while
-// hooks live: the next hook puts them all back in front of the control.
+// hooks live: the next message (through the window or Perform) or the next
+// hook puts them all back in front of the control.
 TEST_F(VclControls, WindowProcHooksComeBackAfterAReplacementUnderThemIsTakenOff) {
   TEventLog log;
   TForm form(nullptr);
@@ -288,6 +289,10 @@ TEST_F(VclControls, WindowProcHooksComeBackAfterAReplacementUnderThemIsTakenOff)
   };
   hook(0);
   c->WindowProc = own;
+  SendMessage(c->Handle(), WM_MOUSEMOVE, 0, 0);
+  c->Perform(WM_MOUSEMOVE, 0, 0);
+  EXPECT_EQ(log.Lines, (std::vector<String>{"hook1", "c WM_MOUSEMOVE", "hook1", "c WM_MOUSEMOVE"}));
+  log.Clear();
   hook(1);
   c->Perform(WM_MOUSEMOVE, 0, 0);
   EXPECT_EQ(log.Lines, (std::vector<String>{"hook2", "hook1", "c WM_MOUSEMOVE"}));

@@ -402,8 +402,7 @@ void TWinControl::DefaultHandler(TMessage& Message) {
 
 void TWinControl::MainWndProc(TMessage& Message) {
   try {
-    TWndMethod proc = WindowProc;  // a handler may replace WindowProc while it runs
-    proc(Message);
+    Perform(Message);
   } catch (...) {
     if (Application == nullptr) {
       std::fprintf(stderr, "exception in a window procedure without an application\n");
@@ -659,8 +658,7 @@ void TWinControl::Broadcast(TMessage& Message) {
   for (int32_t i = 0; i < ControlCount(); ++i) all.push_back(Controls(i));
   for (TControl* c : all) {
     if (!ContainsControl(c) || c->FParent != this) continue;  // gone meanwhile
-    TWndMethod proc = c->WindowProc;
-    proc(Message);
+    c->Perform(Message);
     if (Message.Result != 0) return;
   }
 }

@@ -71,7 +71,8 @@ size_t Header(char* Data, size_t Size, size_t Count, void* User) {
       t->StatusLine = String(line);
       t->HadLocation = false;
     } else if (LowerCase(line.substr(0, 9)) == "location:") {
-      t->HadLocation = true;
+      // An empty or blank Location names nowhere: the client follows none.
+      t->HadLocation = !Trim(String(line.substr(9))).empty();
     }
   } catch (...) {
     return 0;
@@ -168,11 +169,14 @@ TIEHttpTimeouts& IEHttpTimeouts() {
 
 TIEHttpOutcome IEParseHttpURL(const String& URL, TIEHttpTarget& Target) {
   if (URL.size() < 7 || LowerCase(std::string_view(URL).substr(0, 7)) != "http://") return TIEHttpOutcome::NotHttp;
-  const String rest = URL.substr(7);
-  const size_t slash = rest.find('/');
-  if (slash == String::npos) return TIEHttpOutcome::NoPath;
-  Target.Host = rest.substr(0, slash);
-  Target.Path = rest.substr(slash);
+  // The fragment is the client's own and never sent; the host ends where
+  // the path or the query begins, and a request without a path asks for "/".
+  const size_t fragment = URL.find('#', 7);
+  const String rest = URL.substr(7, fragment == String::npos ? String::npos : fragment - 7);
+  const size_t end = rest.find_first_of("/?");
+  Target.Host = rest.substr(0, end);
+  Target.Path = end == String::npos ? String("/") : rest.substr(end);
+  if (Target.Path[0] == '?') Target.Path.insert(0, "/");
   Target.Port = 80;
   const size_t colon = Target.Host.find(':');
   if (colon != String::npos) {
@@ -316,6 +320,10 @@ TIEHttpOutcome IEHttpGet(const String& URL, const TIEHttpSettings& Settings, TMe
   if (parsed != TIEHttpOutcome::Done) return parsed;
   const String where =
       Settings.ProxyAddress.empty() ? target.Host + ":" + IntToStr(target.Port) : "the proxy " + Settings.ProxyAddress;
+  if (target.Host.empty()) {
+    reason = "the address names no server";
+    return TIEHttpOutcome::Failed;
+  }
   if (target.Port <= 0 || target.Port > 65535) {
     reason = "the port of " + target.Host + " is out of range";
     return TIEHttpOutcome::Failed;

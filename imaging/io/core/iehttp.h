@@ -29,7 +29,6 @@ struct TIEHttpSettings {
 
 enum class TIEHttpOutcome {
   NotHttp,   // the name does not start with "http://": nothing was sent
-  NoPath,    // no "/" after the host: nothing was sent
   Failed,    // no connection, or the transfer failed before any body
   Aborted,   // the abort flag stopped the download
   TooLarge,  // the body would pass 2^31 - 1 bytes
@@ -46,8 +45,10 @@ struct TIEHttpTimeouts {
 };
 TIEHttpTimeouts& IEHttpTimeouts();
 
-// The parts of an "http://host[:port]/path" name. Port 80 when none is
-// given or it is not a number; the path keeps its leading "/".
+// The parts of an "http://host[:port][/path][?query][#fragment]" name. Port
+// 80 when none is given or it is not a number; the path keeps its leading
+// "/" and the query, is "/" when the name has none, and never holds the
+// fragment.
 struct TIEHttpTarget {
   String Host;
   int32_t Port = 80;
@@ -70,7 +71,7 @@ struct TIEHttpAnswer {
 
 // Progress receives Trunc(size × 100 / L) clamped to 0..100, L the content
 // length, and is called only when L is known. Reason (when given) receives
-// why a load other than Done and NoPath ended, in words for the user
+// why a load other than Done ended, in words for the user
 // ("HTTP 404 Not Found", "cannot connect to example.org:80: Connection
 // refused"; a status's reason phrase shown as ContentType is); it is emptied
 // otherwise. Answer (when given) is filled when the load is Done.

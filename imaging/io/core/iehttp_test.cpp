@@ -23,7 +23,11 @@ TEST(HttpGet, UrlParts) {
       {"HTTP://Example.org/a/b.jpg", TIEHttpOutcome::Done, "Example.org", 80, "/a/b.jpg"},
       {"http://h:8080/x?y=1", TIEHttpOutcome::Done, "h", 8080, "/x?y=1"},
       {"http://h:abc/", TIEHttpOutcome::Done, "h", 80, "/"},
-      {"http://h", TIEHttpOutcome::NoPath, "", 0, ""},
+      {"http://h", TIEHttpOutcome::Done, "h", 80, "/"},
+      {"http://h?x=/a", TIEHttpOutcome::Done, "h", 80, "/?x=/a"},
+      {"http://h:81#f/g", TIEHttpOutcome::Done, "h", 81, "/"},
+      {"http://h/p.jpg?q#f", TIEHttpOutcome::Done, "h", 80, "/p.jpg?q"},
+      {"http://#f", TIEHttpOutcome::Done, "", 80, "/"},
       {"https://h/", TIEHttpOutcome::NotHttp, "", 0, ""},
       {"http:/", TIEHttpOutcome::NotHttp, "", 0, ""},
   };

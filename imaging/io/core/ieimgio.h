@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "imaging/io/contract/ieparams.h"
@@ -425,7 +426,13 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
   // body. A download stopped through AbortFlag (seen within about a second,
   // also while the server sends nothing) loads nothing and fires no end
   // events; one whose connection or answer stalls past IEHttpTimeouts()
-  // loads nothing and fails (AbortFlag true, end events fire).
+  // loads nothing and fails (AbortFlag true, end events fire). Every other
+  // answer that brings no whole picture fails too, with its reason in
+  // LoadFailure and the working image as it was: an error status, a
+  // redirect without a Location, a body cut short or of no picture format,
+  // and a picture its reader could not read whole ("the picture was cut
+  // short"). A URL without a path asks for "/" (its query kept, its
+  // fragment not sent).
   void LoadFromURL(const String& URL);
   // The working image as text: 0 a constant array, 1 a "0x" list and 2
   // Base64 of the bytes SaveToStream writes for FileType; 3 a character
@@ -574,6 +581,15 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
   HWND FAsyncViewHandle = nullptr;
   // Above 0 while a call must not go to a worker.
   std::atomic<int32_t> FSyncDepth{0};
+  // Set while a downloaded body loads: decides, once, right before the end
+  // events of its frame, whether the load failed after all.
+  std::function<void()> FBeforeEndEvents;
+  void BeforeEndEvents() {
+    if (!FBeforeEndEvents) return;
+    const std::function<void()> decide = std::exchange(FBeforeEndEvents, nullptr);
+    decide();
+  }
+  void LoadDownloaded(TStream* Body);
   // The frames of a GIF composed so far, kept for the load of its next page
   // (shared only so that its type stays in the GIF loader's file).
   std::shared_ptr<class TGIFPages> FGIFPages;
@@ -590,10 +606,12 @@ void TImgIO::Framed(F&& Body) {
     // guard: the codec's exception is the one that counts.
     auto failed = ScopeFail([&] {
       AbortFlag = true;
+      BeforeEndEvents();
       DoFinishWork();
     });
     Body();
   }
+  BeforeEndEvents();
   DoFinishWork();
 }
 

@@ -211,7 +211,42 @@ String NoPictureIn(TMemoryStream& Body, const TIEHttpAnswer& Answer) {
   return "the answer is not a picture" + (Answer.ContentType.empty() ? String() : " (" + Answer.ContentType + ")");
 }
 
+// Why the picture a downloaded body loaded as is no whole one; empty when
+// it is. Pixels that are all there (a colour index past the table, a
+// missing end marker) load as they would from a file, the damage named in
+// LoadDamage.
+String NotWhole(const TIOParamsVals& P, bool Aborted) {
+  if (Aborted && !P.LoadFailure.empty()) return P.LoadFailure;
+  switch (P.LoadDamage) {
+    case TIELoadDamage::ldCutShort: return "the picture was cut short";
+    case TIELoadDamage::ldDamaged: return "the picture is damaged";
+    case TIELoadDamage::ldScansMissing: return "the picture's later scans are missing";
+    default: break;
+  }
+  if (P.FileType == fcJPEG && P.JPEGWarnings.CutShort) return "the picture was cut short";
+  return Aborted ? String("the picture is damaged or cut short") : String();
+}
+
 }  // namespace
+
+// The body loads as a file's bytes would; a picture its reader could not
+// read whole fails the load before its end events, with the working image
+// as it was before.
+void TImgIO::LoadDownloaded(TStream* Body) {
+  auto kept = std::make_unique<TIEBitmap>();
+  if (FIEBitmap != nullptr) kept->Assign(FIEBitmap);
+  FBeforeEndEvents = [this, &kept] {
+    const String why = NotWhole(*FParams, AbortFlag);
+    if (why.empty()) return;
+    FParams->LoadFailure = why;
+    AbortFlag = true;
+    if (FIEBitmap == nullptr) return;
+    FIEBitmap->Assign(kept.get());
+    UpdateAttached();
+  };
+  auto done = ScopeExit([this] { FBeforeEndEvents = nullptr; });
+  LoadFromStream(Body);
+}
 
 void TImgIO::LoadFromURL(const String& URL) {
   if (AsyncGate([this, URL] { LoadFromURL(URL); }, TIEAsyncKind::Load)) return;
@@ -228,7 +263,6 @@ void TImgIO::LoadFromURL(const String& URL) {
       },
       &reason, &answer);
   switch (outcome) {
-    case TIEHttpOutcome::NoPath: DoFinishWork(); return;
     case TIEHttpOutcome::Aborted:
       FParams->LoadFailure = reason;
       AbortFlag = true;
@@ -237,7 +271,7 @@ void TImgIO::LoadFromURL(const String& URL) {
       if (AbortFlag) return;  // stopped once the answer was in: no end events
       reason = NoPictureIn(body, answer);
       if (reason.empty()) {
-        LoadFromStream(&body);
+        LoadDownloaded(&body);
         return;
       }
       break;

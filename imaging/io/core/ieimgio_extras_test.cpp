@@ -366,9 +366,6 @@ TEST(ImgIOUrl, LoadsTheBodyAndFollowsTheEventRules) {
     EXPECT_TRUE(io.AbortFlag);
     EXPECT_EQ(ev.Finishes, 1);
     EXPECT_EQ(io.Params().LoadFailure, "the address does not begin with http://");
-    io.LoadFromURL("http://host-without-path");
-    EXPECT_FALSE(io.AbortFlag);
-    EXPECT_EQ(ev.Finishes, 2);
   }
   {
     int port = 0;
@@ -439,7 +436,7 @@ TEST(ImgIOUrl, EveryAnswerEndsTheLoad) {
        false, TIEHttpOutcome::Status, 0, true, 1, 9, "HTTP 404 Not Found"},
       {"whole", HttpOkResponse(body), false, TIEHttpOutcome::Done, body.size(), false, 1, 4, ""},
   };
-  for (const THttpNoPicture& a : HttpAnswersWithoutAPicture(body))
+  for (const THttpNoPicture& a : HttpAnswersWithoutAPicture(body, GradientJpeg(64, 64)))
     cases.push_back({a.Name, a.Response, false, a.Outcome, a.Received, true, 1, 9, a.Failure});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -469,6 +466,37 @@ TEST(ImgIOUrl, EveryAnswerEndsTheLoad) {
     server.Finish();
     EXPECT_EQ(server.ClosedByClient(), c.Hold ? 2 : 0) << "a stalled load ends while the server holds it";
   }
+}
+
+// An address without a path asks for "/", its query kept and its fragment
+// not sent, as every client does: it loads the root's picture where the
+// server has one, and fails as any other answer where it has none.
+TEST(ImgIOUrl, AnAddressWithoutAPathAsksForTheRoot) {
+  IERegisterTestFormats();
+  const Bytes content = IOTBytes(4, 3, 72, 72);
+  const std::string picture(content.begin(), content.end());
+  const struct {
+    const char* Tail;
+    const char* RequestLine;
+  } addresses[] = {{"", "GET / HTTP/1.1\r\n"}, {"?x", "GET /?x HTTP/1.1\r\n"}, {"#f", "GET / HTTP/1.1\r\n"}};
+  for (const bool served : {true, false})
+    for (const auto& a : addresses) {
+      SCOPED_TRACE(std::string(a.Tail) + (served ? ", served" : ", not found"));
+      TLoopbackServer server([&](const std::string&, int) {
+        return served ? HttpOkResponse(picture) : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+      });
+      TImgIO io;
+      io.IEBitmap()->Allocate(9, 9, TIEPixelFormat::ie24RGB);
+      TEvents ev;
+      ev.Attach(io);
+      io.LoadFromURL("http://127.0.0.1:" + std::to_string(server.Port()) + a.Tail);
+      EXPECT_EQ(io.AbortFlag.load(), !served);
+      EXPECT_EQ(ev.Finishes, 1);
+      EXPECT_EQ(io.Params().LoadFailure, served ? "" : "HTTP 404 Not Found");
+      EXPECT_EQ(io.IEBitmap()->Width(), served ? 4 : 9);
+      ASSERT_EQ(server.Requests().size(), 1u);
+      EXPECT_EQ(server.Requests()[0].rfind(a.RequestLine, 0), 0u) << server.Requests()[0];
+    }
 }
 
 // The abort flag raised by another thread while the server sends nothing

@@ -886,7 +886,8 @@ namespace {
 // A source's EXIF block or Photoshop resources stored over several
 // segments, the UserComment or the IPTC keyword in the last: read whole,
 // written as the same block stored whole is, or, when no segment holds the
-// whole, left out and named. Never cut.
+// whole, an EXIF block left out and named, a resource list written over as
+// many segments as it needs. Never cut.
 TEST_F(ImgIOMethodsKeptMetadata, ABlockOverSeveralSegmentsIsReadWholeAndWrittenWholeOrLeftOut) {
   struct TCase {
     const char* Name;
@@ -921,11 +922,24 @@ TEST_F(ImgIOMethodsKeptMetadata, ABlockOverSeveralSegmentsIsReadWholeAndWrittenW
     io->SaveJPEGStream(&s);
     const String out = StreamText(s);
     const bool fits = header.size() + body.size() <= size_t(IEMaxJPEGMarkerPayload);
-    EXPECT_EQ(io->Params().JPEGLeftOut.Contains(c.Exif ? TIEJPEGLeftOut::jlEXIF : TIEJPEGLeftOut::jlIPTC), !fits);
-    if (fits)
+    EXPECT_EQ(io->Params().JPEGLeftOut.Contains(c.Exif ? TIEJPEGLeftOut::jlEXIF : TIEJPEGLeftOut::jlIPTC),
+              !fits && c.Exif);
+    if (fits) {
       EXPECT_TRUE(out == Convert(Source(exiftest::Segment(marker, header + body)))) << "as the whole block is written";
-    else
+    } else if (c.Exif) {
       EXPECT_TRUE(Payloads(out, marker).empty()) << "a cut block";
+    } else {
+      String joined = header;
+      for (const String& p : Payloads(out, marker)) {
+        EXPECT_EQ(p.substr(0, header.size()), header);
+        joined += p.substr(header.size());
+      }
+      EXPECT_TRUE(joined == header + body) << "the list over several segments";
+      const auto back = Load(out);
+      const TIEIPTCInfoList& iptc = back->Params().IPTCInfo;
+      ASSERT_EQ(iptc.Count(), 1);
+      EXPECT_EQ(String(reinterpret_cast<const char*>(iptc.Data(0)), size_t(iptc.Length(0))), "harbour");
+    }
   }
 }
 

@@ -164,6 +164,19 @@ inline void IERegisterTestFormats() {
   IERegisterFormat(r);
 }
 
+// A baseline JPEG of a W x H gradient, with no metadata.
+inline std::string GradientJpeg(int32_t W, int32_t H) {
+  TImgIO io;
+  io.IEBitmap()->Allocate(W, H, TIEPixelFormat::ie24RGB);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      *io.IEBitmap()->PixelRGB(x, y) = TRGB{uint8_t(x * 7), uint8_t(y * 5), uint8_t(x ^ y)};
+  io.Params().JPEGMetadata = TIEJPEGMetadata::jmNone;
+  TMemoryStream s;
+  io.SaveJPEGStream(&s);
+  return std::string(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+}
+
 // Counts the end events of one component (from any thread).
 struct TEventLog {
   std::atomic<int> Progress100{0};

@@ -340,7 +340,9 @@ TEST_F(ImgIOAsync, ADerivedComponentStopsItsWorkersBeforeItsMembersGo) {
 
 // A download that fails on a worker ends as a failed load there too: the
 // end events fire once, so a caller waiting for them is not left waiting,
-// with the reason in LoadFailure; so does every answer without a picture.
+// with the reason in LoadFailure and the view's picture as it was; so does
+// every answer without a (whole) picture, and an address without a path
+// asks for "/".
 TEST_F(ImgIOAsync, AFailedDownloadFiresItsEndEvents) {
   const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope";
   int refused = 0;
@@ -352,16 +354,21 @@ TEST_F(ImgIOAsync, AFailedDownloadFiresItsEndEvents) {
     const char* Name;
     std::string Response;  // "": no server
     std::string Reason;
+    std::string Path = "/p.iot";
   };
   std::vector<TCase> cases = {
       {"404", notFound, "HTTP 404 Not Found"},
+      {"404 of an address without a path", notFound, "HTTP 404 Not Found", ""},
+      {"404 of an address with a query", notFound, "HTTP 404 Not Found", "?x"},
+      {"404 of an address with a fragment", notFound, "HTTP 404 Not Found", "#f"},
       {"500", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", "HTTP 500 Internal Server Error"},
       {"redirect to a 404", "HTTP/1.1 302 Found\r\nLocation: /gone\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
        "HTTP 404 Not Found"},
       {"refused", "", "cannot connect to 127.0.0.1:" + std::to_string(refused) + ": Connection refused"},
   };
   const auto picture = IOTBytes(4, 3, 72, 72);
-  for (const THttpNoPicture& a : HttpAnswersWithoutAPicture(std::string(picture.begin(), picture.end())))
+  for (const THttpNoPicture& a :
+       HttpAnswersWithoutAPicture(std::string(picture.begin(), picture.end()), GradientJpeg(64, 64)))
     cases.push_back({a.Name, a.Response, a.Failure});
   IO->SetAttachedImg(View.get());
   IO->Asynchronous = true;
@@ -375,13 +382,18 @@ TEST_F(ImgIOAsync, AFailedDownloadFiresItsEndEvents) {
     IO->OnFinishWork = [&](TObject*) {
       if (++finishes == 1) finished.set_value();
     };
-    IO->LoadFromURL(c.Response.empty() ? "http://127.0.0.1:" + std::to_string(refused) + "/p.iot"
-                                       : server.Url("/p.iot"));
+    View->Own.Allocate(5, 4, TIEPixelFormat::ie24RGB);
+    IO->LoadFromURL(c.Response.empty() ? "http://127.0.0.1:" + std::to_string(refused) + "/p.iot" : server.Url(c.Path));
     ASSERT_EQ(finished.get_future().wait_for(std::chrono::milliseconds(HangCeilingMs())), std::future_status::ready);
     IO->WaitThreads(false);
     EXPECT_EQ(finishes.load(), 1);
     EXPECT_TRUE(IO->AbortFlag);
     EXPECT_EQ(IO->Params().LoadFailure, c.Reason);
+    EXPECT_EQ(View->Own.Width(), 5) << "the picture the load failed to replace stays";
+    if (!c.Response.empty()) {
+      const std::string target = c.Path == "/p.iot" ? c.Path : c.Path == "?x" ? "/?x" : "/";
+      EXPECT_EQ(server.Requests().at(0).rfind("GET " + target + " ", 0), 0u) << server.Requests().at(0);
+    }
   }
 }
 

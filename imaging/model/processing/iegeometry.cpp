@@ -760,8 +760,10 @@ void Rotate90Clockwise8(TIEBitmap* Source, TIEBitmap* Dest) { TurnInto(Source, D
 void Rotate90CounterClockwise8(TIEBitmap* Source, TIEBitmap* Dest) { TurnInto(Source, Dest, 1, false); }
 
 double IERotationAngle(double Angle) {
-  const double thousandths = std::nearbyint(Angle * 1000);  // ties to even
-  return std::isfinite(thousandths) ? thousandths / 1000 : Angle;
+  // Whole turns first (fmod is exact and keeps the sign): the thousandths of
+  // an angle of 1e306 would overflow.
+  if (std::fabs(Angle) >= 360) Angle = std::fmod(Angle, 360.0);
+  return std::nearbyint(Angle * 1000) / 1000;  // ties to even
 }
 
 bool IsMultipleOf90(double Angle) {

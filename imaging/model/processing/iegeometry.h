@@ -84,8 +84,9 @@ bool IsMultipleOf90(double Angle);
 // The angle every rotation routine and TImgProc::Rotate work with: Angle to
 // the nearest thousandth of a degree (ties to even), taken before the test
 // for a quarter turn, so that an angle a hair off one (89.9999999, 90.0004,
-// -90.0000001) is that exact turn on every road and in every format. An
-// angle too large for it is returned as it is.
+// -90.0000001) is that exact turn on every road and in every format. Whole
+// turns are taken off first (fmod, the sign kept: 370 is 10, -1e306 is
+// -288); NaN and infinity stay NaN, which every routine leaves undone.
 double IERotationAngle(double Angle);
 
 // Direction 0: left-right (mirrored about the vertical axis); 1: upside down.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <iomanip>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,12 +119,19 @@ TEST(GeometryRotate, WholeTurnsAndQuarterTurnsAreExact) {
   }
 }
 
-// An angle a hair off a quarter turn (a sum of angles, a value read back from
-// text) is that quarter turn on every routine and in every format, pixel for
-// pixel: a routine that samples it through its general formula repeats a row
-// and loses another, or one more row and column.
-TEST(GeometryRotate, NearQuarterTurnsAreExactTurns) {
-  using TRotate = std::function<void(TIEBitmap*, double)>;
+using TRotate = std::function<void(TIEBitmap*, double)>;
+
+// A rotation routine, the formats it takes, and whether it turns an alpha
+// channel too.
+struct TRotationRoutine {
+  const char* Name;
+  TRotate Rotate;
+  std::vector<PF> Formats;
+  bool Alpha;
+};
+
+// Every routine that turns by any angle, and TImgProc::Rotate on each road.
+std::vector<TRotationRoutine> RotationRoutines() {
   const TRotate shear = [](TIEBitmap* B, double A) { RotateBitmap24(B, true, nullptr, {}, MakeTRGB(9, 9, 9), A); };
   const TRotate shearPlain = [](TIEBitmap* B, double A) { RotateBitmap24(B, false, nullptr, {}, TRGB{}, A); };
   const TRotate shear8 = [](TIEBitmap* B, double A) { RotateBitmap8(B, true, 7, nullptr, {}, A); };
@@ -146,12 +154,7 @@ TEST(GeometryRotate, NearQuarterTurnsAreExactTurns) {
   };
   const PF all[] = {PF::ie1g, PF::ie8p, PF::ie8g, PF::ie16g, PF::ie24RGB, PF::ie32f, PF::ieCMYK, PF::ieRGB48};
   const PF bytes[] = {PF::ie8p, PF::ie8g, PF::ie16g, PF::ie24RGB, PF::ie32f, PF::ieCMYK, PF::ieRGB48};
-  const struct {
-    const char* Name;
-    TRotate Rotate;
-    std::vector<PF> Formats;
-    bool Alpha;
-  } routines[] = {
+  return {
       {"RotateBitmap24", shear, {std::begin(all), std::end(all)}, false},
       {"RotateBitmap24 without anti-aliasing", shearPlain, {PF::ie24RGB, PF::ie8g}, false},
       {"RotateBitmap8", shear8, {PF::ie8g, PF::ie8p}, false},
@@ -166,6 +169,14 @@ TEST(GeometryRotate, NearQuarterTurnsAreExactTurns) {
       {"Rotate mode 1", operation(1), {PF::ie24RGB}, true},
       {"Rotate mode 2", operation(2), {PF::ie24RGB}, true},
   };
+}
+
+// An angle a hair off a quarter turn (a sum of angles, a value read back from
+// text) is that quarter turn on every routine and in every format, pixel for
+// pixel: a routine that samples it through its general formula repeats a row
+// and loses another, or one more row and column.
+TEST(GeometryRotate, NearQuarterTurnsAreExactTurns) {
+  const std::vector<TRotationRoutine> routines = RotationRoutines();
   // Counter-clockwise quarter turns first, then clockwise ones.
   const double ccw[] = {90 + 1e-7, 90 - 1e-7, 89.99999, 90.0004, 450 - 1e-7};
   const double cw[] = {270 + 1e-7, 270 - 1e-7, -90 + 1e-7, -90 - 1e-7, -89.9996};
@@ -191,6 +202,35 @@ TEST(GeometryRotate, NearQuarterTurnsAreExactTurns) {
           EXPECT_TRUE(BitmapsEqual(&b, clockwise ? &right : &left))
               << std::setprecision(12) << angle << ": " << b.Width() << " x " << b.Height();
         }
+    }
+}
+
+// An angle far past a turn turns by what is left of it over whole turns
+// (its thousandths would overflow); NaN and infinity turn nothing.
+TEST(GeometryRotate, HugeAnglesTurnByTheirRestAndUndefinedOnesNotAtAll) {
+  const struct { double Angle, Rest; } huge[] = {{1e306, 288}, {-1e306, -288}, {36000000000030.5, 30.5}};
+  const double undefined[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity()};
+  std::mt19937 rng(7);
+  for (const auto& r : RotationRoutines())
+    for (const PF format : r.Formats) {
+      SCOPED_TRACE(testing::Message() << r.Name << ", format " << int(format));
+      TIEBitmap original, expected, b;
+      original.Allocate(13, 7, format);
+      FillRandom(original, rng);
+      if (r.Alpha) FillRandom(*original.AlphaChannel(), rng);
+      for (const auto& h : huge) {
+        expected.Assign(&original);
+        r.Rotate(&expected, h.Rest);
+        b.Assign(&original);
+        r.Rotate(&b, h.Angle);
+        EXPECT_TRUE(BitmapsEqual(&b, &expected)) << h.Angle << ": " << b.Width() << " x " << b.Height();
+      }
+      for (const double angle : undefined) {
+        b.Assign(&original);
+        r.Rotate(&b, angle);
+        EXPECT_TRUE(BitmapsEqual(&b, &original)) << angle;
+      }
     }
 }
 
@@ -367,12 +407,13 @@ TEST(GeometryRotate, FileImagesRotateLikeMemoryImages) {
   }
 }
 
-TEST(GeometryRotate, ZeroAngleStoresNoUndo) {
+TEST(GeometryRotate, AnAngleThatTurnsNothingStoresNoUndo) {
   TIEBitmap b;
   MakePattern(b, 8, 8);
   TImgProc proc(nullptr);
   proc.SetAttachedBitmap(&b);
-  proc.Rotate(0, true, 0, clWhite);
+  for (const double angle : {0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    proc.Rotate(angle, true, 0, clWhite);
   EXPECT_EQ(proc.UndoCount(), 0);
   proc.Rotate(12.5, true, 0, -1);
   ASSERT_EQ(proc.UndoCount(), 1);

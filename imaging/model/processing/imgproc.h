@@ -140,7 +140,8 @@ class TImgProc : public TComponent {
   // is Background(). AntiAliasMode 1 (bilinear) or 2 (bicubic) with
   // AntiAlias samples by inverse mapping, other modes shear (iegeometry.h);
   // a quarter turn is exact on every road. An alpha channel turns
-  // alongside, 0 in the new corners.
+  // alongside, 0 in the new corners. NaN or infinity changes nothing and
+  // stores no undo step.
   void Rotate(double Angle, bool AntiAlias, uint8_t AntiAliasMode, TColor Background);
   // 0 left-right, 1 upside down.
   void Flip(int32_t Direction);

@@ -14,7 +14,9 @@ void TImgProc::Rotate(double Angle, bool AntiAlias, uint8_t AntiAliasMode, TColo
   // Rounded before the zero test and the choice of road, as every routine
   // rounds it: a hair off a quarter turn takes the exact quarter turn's road.
   Angle = IERotationAngle(Angle);
-  if (Angle == 0 || !CheckBitmap({})) return;
+  // NaN and infinity name no angle: the picture stays as it is, with no undo
+  // step for a change that did not happen.
+  if (Angle == 0 || !std::isfinite(Angle) || !CheckBitmap({})) return;
   if (FAutoUndo) SaveUndoCaptioned(IEProcCaption("Rotate", Angle), ieuImage);
   const TColor bg = Background == -1 ? this->Background() : Background;
   TIEBitmap* image = FIEBitmap;

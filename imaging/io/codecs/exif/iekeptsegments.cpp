@@ -150,10 +150,43 @@ void EndWhole(std::string& Block) {
   Block.resize(end);
 }
 
+// A resource list over as many APP13 segments as it needs, each opening
+// with the list's header. A segment ends after the last whole resource it
+// has room for; only a resource larger than a segment holds (or damage past
+// the last whole one) is split inside, filling each segment, and readers
+// join a list that ends inside a resource with the segment after it.
+void AddResourceList(TIEMarkerList& Kept, std::string_view Block) {
+  constexpr size_t kRoom = size_t(IEMaxJPEGMarkerPayload) - sizeof kPhotoshop;
+  std::vector<size_t> ends;  // where whole resources end, then the block's end
+  // Where a resource's data ends before its padding byte: a segment ending
+  // there reads as a whole list, the padding as the next one's damage.
+  std::vector<size_t> padded;
+  IEForEachPhotoshopResource(Block, [&](const TIEPhotoshopResource& r) {
+    ends.push_back(r.Next);
+    if (r.Next > r.Data + r.Size) padded.push_back(r.Data + r.Size);
+  });
+  ends.push_back(Block.size());
+  const std::string_view head = Block.substr(0, sizeof kPhotoshop);
+  std::string segment;
+  for (size_t from = sizeof kPhotoshop; from < Block.size();) {
+    size_t to = std::min(from + kRoom, Block.size());
+    const auto whole = std::upper_bound(ends.begin(), ends.end(), to);
+    if (whole != ends.begin() && *std::prev(whole) > from)
+      to = *std::prev(whole);
+    else if (std::binary_search(padded.begin(), padded.end(), to))
+      --to;
+    segment.assign(head).append(Block.substr(from, to - from));
+    Add(Kept, kAPP13, segment);
+    from = to;
+  }
+}
+
 // Every APP13 in its order (editors write one resource list to a segment),
-// each on its own.
+// each on its own; a resource list joined from several segments goes over
+// as many again.
 void KeepAPP13(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
                Set<TIEJPEGLeftOut>* LeftOut) {
+  const std::string_view header(kPhotoshop, sizeof kPhotoshop);
   std::vector<std::string> blocks;
   for (int32_t i = 0; i < Source.Count(); ++i) {
     if (Source.MarkerType(i) != kAPP13) continue;
@@ -163,13 +196,15 @@ void KeepAPP13(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarker
     else if (!StripResources(Payload(Source, i), block))
       continue;
     SetResolutionResources(block, Patch.DpiX, Patch.DpiY, Patch.DpiAsRead);
-    if (Fits(block, TIEJPEGLeftOut::jlIPTC, LeftOut)) blocks.push_back(std::move(block));
+    if (StartsWith(block, header) || Fits(block, TIEJPEGLeftOut::jlIPTC, LeftOut)) blocks.push_back(std::move(block));
   }
   for (size_t k = 0; k < blocks.size(); ++k) {
-    if (k + 1 < blocks.size() && StartsWith(blocks[k + 1], std::string_view(kPhotoshop, sizeof kPhotoshop)) &&
-        IEJPEGPhotoshopRunsOn(blocks[k]))
+    if (k + 1 < blocks.size() && StartsWith(blocks[k + 1], header) && IEJPEGPhotoshopRunsOn(blocks[k]))
       EndWhole(blocks[k]);
-    Add(Kept, kAPP13, blocks[k]);
+    if (StartsWith(blocks[k], header) && blocks[k].size() > size_t(IEMaxJPEGMarkerPayload))
+      AddResourceList(Kept, blocks[k]);
+    else
+      Add(Kept, kAPP13, blocks[k]);
   }
 }
 

@@ -28,7 +28,10 @@ class TIEMarkerList;
 //   number order; no profile otherwise;
 // - every APP13, in its order, each on its own (a resource list cut inside
 //   a resource ends with its last whole one where another list follows it,
-//   which readers would otherwise take as its rest); when Patch drops the
+//   which readers would otherwise take as its rest; a list longer than one
+//   segment holds, as the reader joins it, goes over as many APP13 segments
+//   as it needs, each with its header, split after whole resources where
+//   one fits and inside a resource larger than a segment); when Patch drops the
 //   thumbnail, a Photoshop resource list loses the resources that embed a picture of the source or a copy of
 //   another block (thumbnails 0x0409 and 0x040C, EXIF 0x0422 and 0x0423, XMP
 //   0x0424) or hold a JPEG picture, and the IPTC resource 0x0404 the datasets
@@ -42,9 +45,9 @@ class TIEMarkerList;
 // - every COM, without the JPEG pictures it holds when Patch drops the
 //   thumbnail (one left empty by that goes).
 // XMP (an APP1 without EXIF), the source's JFIF and Adobe headers and every
-// other marker are left behind. The EXIF or IPTC block that no segment holds
-// once made true (the reader joins a block stored over several segments) is
-// left out whole; with LeftOut given, every block left out is named there
+// other marker are left behind. The EXIF block, or an APP13 that is no
+// resource list, that no segment holds once made true (the reader joins a
+// block stored over several segments) is left out whole; with LeftOut given, every block left out is named there
 // with why, and what the EXIF block lost. The pictures of the EXIF block
 // and the comments are measured within one budget for their bytes.
 void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,

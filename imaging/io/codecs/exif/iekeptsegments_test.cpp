@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "imaging/io/codecs/exif/ieexifpatch.h"
+#include "imaging/io/codecs/jpeg/iejpeg.h"
+#include "imaging/io/contract/ieresolution.h"
 #include "imaging/model/containers/iemarkers.h"
 
 namespace {
@@ -139,8 +141,9 @@ TEST(IoKeptSegments, APhotoshopResolutionTellsTheResolutionWritten) {
 
 // Editors write one resource list to an APP13 segment: each is kept in its
 // order and made true as the first is, a changed picture's losing the
-// thumbnails of each and a resolution the run set going into each; one
-// too long for a segment once made true is left out alone and named.
+// thumbnails of each and a resolution the run set going into each; an
+// APP13 too long for a segment that is no resource list is left out alone
+// and named.
 TEST(IoKeptSegments, EveryPhotoshopSegmentIsKeptInItsOrder) {
   const std::string head("Photoshop 3.0\0", 14);
   const auto dataset = [](char Tag, const std::string& Text) {
@@ -152,7 +155,7 @@ TEST(IoKeptSegments, EveryPhotoshopSegmentIsKeptInItsOrder) {
   const auto at = [](uint32_t Dpi) { return Resource(0x03ED, Resolution(Dpi << 16, 1, Dpi << 16, 1)); };
   const std::string first = head + iptcA + thumb + at(72), second = head + thumb + iptcB + at(72),
                     third = head + at(96);
-  const std::string tooLong = head + Resource(0x0404, std::string(70000, 'x'));
+  const std::string tooLong(70000, 'x');
   const std::string cut = head + iptcA + at(72).substr(0, 20);
   const struct {
     const char* Name;
@@ -176,7 +179,7 @@ TEST(IoKeptSegments, EveryPhotoshopSegmentIsKeptInItsOrder) {
        300,
        {head + iptcA + at(300), head + iptcB + at(300)},
        false},
-      {"one too long goes alone", {first, tooLong, second}, false, 0, {first, second}, true},
+      {"one too long that is no resource list goes alone", {first, tooLong, second}, false, 0, {first, second}, true},
       // Readers would take the list after one cut inside a resource as its rest.
       {"one cut inside a resource before another", {cut, second, cut}, false, 0, {head + iptcA, second, cut}, false},
   };
@@ -199,6 +202,84 @@ TEST(IoKeptSegments, EveryPhotoshopSegmentIsKeptInItsOrder) {
         lists.emplace_back(reinterpret_cast<const char*>(kept.MarkerData(i)), size_t(kept.MarkerLength(i)));
     EXPECT_EQ(lists, c.Kept);
     EXPECT_EQ(left.Contains(TIEJPEGLeftOut::jlIPTC), c.LeftOut);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> App13Payloads(const TIEMarkerList& Markers) {
+  std::vector<std::string> lists;
+  for (int32_t i = 0; i < Markers.Count(); ++i)
+    if (Markers.MarkerType(i) == 0xED)
+      lists.emplace_back(reinterpret_cast<const char*>(Markers.MarkerData(i)), size_t(Markers.MarkerLength(i)));
+  return lists;
+}
+
+// A resource list longer than a segment holds (joined by the reader from
+// several) goes over as many segments as it needs, each with its header:
+// after whole resources where one fits, inside one larger than a segment
+// (never between its data and its padding byte, where a reader would take
+// the list as ended); the reader joins them back into the list kept.
+TEST(IoKeptSegments, AListLongerThanASegmentGoesOverAsManyAsItNeeds) {
+  const std::string head("Photoshop 3.0\0", 14);
+  const std::string iptc = Resource(0x0404, std::string("\x1C\x02\x19\x00\x01k", 6));
+  const std::string pathA = Resource(0x07D0, std::string(40000, 'a')),
+                    pathB = Resource(0x07D1, std::string(40000, 'b'));
+  const std::string xmp = Resource(0x0424, std::string(100000, 'x'));
+  const std::string thumb = Resource(0x040C, std::string(30000, 't'));
+  // Data ending where the first segment's room does, its padding byte after.
+  const std::string odd = Resource(0x07D2, std::string(65519 - 12, 'o'));
+  const std::string at72 = Resource(0x03ED, Resolution(72 << 16, 1, 72 << 16, 1));
+  const struct {
+    const char* Name;
+    std::string List;
+    bool Changed;
+    std::vector<size_t> Sizes;  // of each segment's resources, its header not counted
+    std::string Joined;         // the list the reader joins of them
+  } cases[] = {
+      {"two segments, after whole resources",
+       head + iptc + pathA + pathB + at72,
+       false,
+       {iptc.size() + pathA.size(), pathB.size() + at72.size()},
+       head + iptc + pathA + pathB + at72},
+      {"three segments, a resource larger than one split inside it",
+       head + iptc + xmp + at72,
+       false,
+       {iptc.size(), 65519, xmp.size() - 65519 + at72.size()},
+       head + iptc + xmp + at72},
+      {"not between the data and its padding", head + odd + at72, false, {65518, 2 + at72.size()}, head + odd + at72},
+      {"a crop drops the thumbnail and the XMP first",
+       head + thumb + pathA + xmp + pathB + at72,
+       true,
+       {pathA.size(), pathB.size() + at72.size()},
+       head + pathA + pathB + at72},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEMarkerList source, kept;
+    source.AddMarker(0xED, c.List.data(), int32_t(c.List.size()));
+    TIEEXIFPatch patch;
+    patch.DropThumbnail = c.Changed;
+    Set<TIEJPEGLeftOut> left;
+    IEKeptJPEGSegments(source, patch, kept, &left);
+    EXPECT_FALSE(left.Contains(TIEJPEGLeftOut::jlIPTC));
+    std::vector<size_t> sizes;
+    for (const std::string& segment : App13Payloads(kept)) {
+      EXPECT_EQ(segment.substr(0, 14), head);
+      sizes.push_back(segment.size() - 14);
+    }
+    EXPECT_EQ(sizes, c.Sizes);
+    IEJPEGJoinContinuedBlocks(kept);
+    std::string joined;
+    for (const std::string& list : App13Payloads(kept)) {
+      size_t end = 14;
+      IEForEachPhotoshopResource(list, [&](const TIEPhotoshopResource& r) { end = r.Next; });
+      EXPECT_EQ(end, list.size()) << "every list the reader joins is whole resources";
+      joined += joined.empty() ? list : list.substr(14);
+    }
+    EXPECT_EQ(joined, c.Joined);
   }
 }
 

@@ -168,9 +168,11 @@ inline std::string ShownHostileReasonPhrase() {
   return shown.substr(0, 100) + "...";
 }
 
-// Every kind of answer without a picture; Picture (at least 40 bytes) is
-// the body of those whose status keeps it from being the resource.
-inline std::vector<THttpNoPicture> HttpAnswersWithoutAPicture(const std::string& Picture) {
+// Every kind of answer without a (whole) picture; Picture (at least 40
+// bytes, of a format whose reader names no reason of its own) is the body of
+// those whose status keeps it from being the resource, and cut or damaged
+// the body of whole answers; Jpeg is a JPEG sent cut inside its scan.
+inline std::vector<THttpNoPicture> HttpAnswersWithoutAPicture(const std::string& Picture, const std::string& Jpeg) {
   const std::string page = "<html><body><form>Sign in to the network</form></body></html>";
   // A placeable metafile's head: its key, then a header of type 1 and size 9.
   std::string metafile("\xD7\xCD\xC6\x9A", 4);
@@ -190,6 +192,18 @@ inline std::vector<THttpNoPicture> HttpAnswersWithoutAPicture(const std::string&
        TIEHttpOutcome::Status, 0, "a redirect without a Location"},
       {"302 without a Location, HTTP/1.0", "HTTP/1.0 302 Found\r\n\r\n" + Picture, TIEHttpOutcome::Status, 0,
        "a redirect without a Location"},
+      {"301 with an empty Location",
+       "HTTP/1.1 301 Moved Permanently\r\nLocation:\r\n" + length + "Connection: close\r\n\r\n" + Picture,
+       TIEHttpOutcome::Status, 0, "a redirect without a Location"},
+      {"302 with a blank Location",
+       "HTTP/1.1 302 Found\r\nLocation: \t  \r\n" + length + "Connection: close\r\n\r\n" + Picture,
+       TIEHttpOutcome::Status, 0, "a redirect without a Location"},
+      {"200 with a JPEG cut inside its scan", HttpOkResponse(Jpeg.substr(0, Jpeg.size() * 2 / 3)), TIEHttpOutcome::Done,
+       Jpeg.size() * 2 / 3, "the picture was cut short"},
+      {"200 with a picture cut short", HttpOkResponse(Picture.substr(0, 30)), TIEHttpOutcome::Done, 30,
+       "the picture is damaged or cut short"},
+      {"200 with a damaged picture", HttpOkResponse(Picture.substr(0, 4) + std::string(2, '\0') + Picture.substr(6)),
+       TIEHttpOutcome::Done, Picture.size(), "the picture is damaged or cut short"},
       {"399", "HTTP/1.1 399 Unheard Of\r\n" + length + "Connection: close\r\n\r\n" + Picture, TIEHttpOutcome::Status, 0,
        "HTTP 399 Unheard Of"},
       {"200 cut after 40 bytes", "HTTP/1.1 200 OK\r\nContent-Length: 61254\r\n\r\n" + Picture.substr(0, 40),
