@@ -1,7 +1,8 @@
 // The PCX reader with a DataSize taken from the input (so that it may lie
 // about the bytes present), as a Preview read and in full. An 8-bit picture
 // read whole, cut where its pixel data ends or within the 769 bytes of its
-// closing map, fails: no pixel's colour is known without the map.
+// closing map, fails: no pixel's colour is known without the map. A cut
+// picture is never taken for the whole one.
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -90,5 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IEFuzzReadProc(ReadPcx, data + 4, size - 4);
   const std::vector<uint8_t> exact(data + 4, data + size);  // exact size, for ASan
   NoMapNoPicture(exact.data(), exact.size());
+  GDataSize = int64_t(exact.size());
+  IEFuzzCutIsNamed(ReadPcx, exact.data(), exact.size());
   return 0;
 }
