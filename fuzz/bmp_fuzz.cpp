@@ -1,7 +1,8 @@
 // Fuzz target for the BMP reader: every input through the full and the
 // header-only read, once delivering true colour and once the file's own
 // pixel format, whose indexes lie within the colour table unless the read
-// names them past it. Inputs also serve as a row of indexes for the run-length
+// names them past it (or names the file cut short). A cut picture is never
+// taken for the whole one. Inputs also serve as a row of indexes for the run-length
 // row encoders, whose output the decoders must turn back into that row.
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,7 @@ void ReadBmpNative(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   std::unique_ptr<TIEMask> mask;
   IEDecodeBMP(Stream, Bitmap, 0, Params, Progress, Preview, false, mask, true);
   if (Preview || Progress.AbortFlag->load() || Bitmap->PixelFormat() != TIEPixelFormat::ie8p ||
-      Params.LoadDamage == TIELoadDamage::ldPastColourTable)
+      Params.LoadDamage == TIELoadDamage::ldPastColourTable || Params.LoadDamage == TIELoadDamage::ldCutShort)
     return;
   const int32_t colours = Params.PaletteCount();
   for (int32_t y = 0; y < Bitmap->Height(); ++y)
@@ -63,6 +64,7 @@ void RoundTripRow(const uint8_t* Data, size_t Size, bool Rle8) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IEFuzzReadProc(ReadBmp, data, size);
   IEFuzzReadProc(ReadBmpNative, data, size);
+  IEFuzzCutIsNamed(ReadBmp, data, size);
   RoundTripRow(data, size, true);
   RoundTripRow(data, size, false);
   return 0;

@@ -99,3 +99,23 @@ inline void IEFuzzReadProc(TIEReadProc Read, const uint8_t* Data, size_t Size, i
   const TRun full = Run(Read, bytes, bitmap, params, false);
   if (!full.Aborted && !bitmap.IsEmpty()) Check(bitmap.Width() == params.Width && bitmap.Height() == params.Height);
 }
+
+// An input that reads whole, cut at a point its bytes choose, is never a
+// part of its picture taken for the whole: the cut read fails, names some
+// damage, or is the same picture (its cut fell past what the picture needs).
+inline void IEFuzzCutIsNamed(TIEReadProc Read, const uint8_t* Data, size_t Size, int64_t MaxPixels = int64_t(1) << 22) {
+  using namespace fuzzreader;
+  if (Size < 2) return;
+  const std::vector<uint8_t> bytes(Data, Data + Size);
+  TIEBitmap scratch, whole;
+  TIOParamsVals header, params;
+  if (Run(Read, bytes, scratch, header, true).Aborted || int64_t(header.Width) * header.Height > MaxPixels) return;
+  if (Run(Read, bytes, whole, params, false).Aborted || params.LoadDamage != TIELoadDamage::ldNone) return;
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < Size; ++i) h = (h ^ Data[i]) * 16777619u;
+  const std::vector<uint8_t> head(Data, Data + (Size - 1 - h % (Size - 1 < 4096 ? Size - 1 : 4096)));
+  TIEBitmap cut;
+  TIOParamsVals cutParams;
+  if (Run(Read, head, cut, cutParams, false).Aborted || cutParams.LoadDamage != TIELoadDamage::ldNone) return;
+  Check(SameRows(cut, whole));
+}

@@ -1,19 +1,23 @@
 // The JPEG 2000 reader (JP2 files and code streams), as a Preview read and in
 // full. A picture read whole, cut short (at its EOC, or where the bytes'
 // hash says), is refused, is named damaged, or is still that same picture:
-// never a part of it taken for the whole.
+// never a part of it taken for the whole. A code stream whose tile-parts
+// lead to its EOC, one of its tiles taken out (the EOC kept or not), is
+// refused or names exactly that one tile missing.
 #include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "fuzz/fuzz_reader.h"
 #include "imaging/io/codecs/jpeg2000/iej2k.h"
+#include "imaging/io/codecs/jpeg2000/j2k_testing.h"
 
 namespace {
 
 struct TPicture {
   bool Aborted = true;
   bool Named = false;
+  int32_t TilesMissing = 0;
   TIEBitmap Bitmap;
 };
 
@@ -32,6 +36,20 @@ void Decode(const std::vector<uint8_t>& Bytes, size_t Size, TPicture& P) {
   IEDecodeJ2000(&s, &P.Bitmap, params, progress, false);
   P.Aborted = abort.load();
   P.Named = params.LoadDamage != TIELoadDamage::ldNone;
+  P.TilesMissing = params.LoadDamage == TIELoadDamage::ldTilesMissing ? params.LoadTilesMissing : -1;
+}
+
+void TileTakenOutIsCounted(const std::vector<uint8_t>& Bytes, uint32_t Hash) {
+  const std::vector<j2ktest::TTilePartAt> parts = j2ktest::TilePartsOf(Bytes);
+  const size_t n = Bytes.size();
+  if (parts.size() < 2 || GetBE16(Bytes.data()) != 0xFF4F || parts.back().End != n - 2 ||
+      GetBE16(&Bytes[n - 2]) != 0xFFD9)
+    return;
+  const uint32_t tile = parts[Hash % parts.size()].Tile;
+  const std::vector<uint8_t> fewer = j2ktest::WithoutTiles(Bytes, {tile}, (Hash >> 16) & 1);
+  TPicture less;
+  Decode(fewer, fewer.size(), less);
+  fuzzreader::Check(less.Aborted || less.TilesMissing == 1);
 }
 
 bool SameRows(TIEBitmap& A, TIEBitmap& B) {
@@ -50,6 +68,7 @@ void CutsAreRefusedOrWhole(const std::vector<uint8_t>& Bytes) {
     Decode(Bytes, cut, head);
     if (!head.Aborted && !head.Named) fuzzreader::Check(SameRows(head.Bitmap, whole.Bitmap));
   }
+  TileTakenOutIsCounted(Bytes, h);
 }
 
 }  // namespace

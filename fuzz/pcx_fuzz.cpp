@@ -1,7 +1,8 @@
 // The PCX reader with a DataSize taken from the input (so that it may lie
 // about the bytes present), as a Preview read and in full. An 8-bit picture
 // read whole, cut where its pixel data ends or within the 769 bytes of its
-// closing map, fails: no pixel's colour is known without the map.
+// closing map, fails: no pixel's colour is known without the map. A cut
+// picture is never taken for the whole one.
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -90,5 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IEFuzzReadProc(ReadPcx, data + 4, size - 4);
   const std::vector<uint8_t> exact(data + 4, data + size);  // exact size, for ASan
   NoMapNoPicture(exact.data(), exact.size());
+  // An 8-bit picture of one plane takes its colours from a closing map
+  // found by its mark (NoMapNoPicture checks it): a cut in the bytes
+  // before the map may meet another mark 769 bytes from the new end.
+  const bool closingMap = exact.size() > 65 && exact[3] == 8 && exact[65] == 1;
+  GDataSize = int64_t(exact.size());
+  if (!closingMap) IEFuzzCutIsNamed(ReadPcx, exact.data(), exact.size());
   return 0;
 }

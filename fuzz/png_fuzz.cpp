@@ -2,8 +2,10 @@
 // header-only read, with a mask and with transparency composited away, and
 // once in the file's own 8-bit layout. An input read whole is the same
 // picture without what follows its image data (the IEND chunk, later
-// chunks), and cut inside its image data it fails or is still that same
-// picture: never a part of it taken for the whole.
+// chunks), and cut inside its image data it fails, is still that same
+// picture, or is named cut short, its rows those of the whole picture as
+// far as they go and black after them (an interlaced one shows its passes
+// read): never a part of it taken for the whole.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +35,8 @@ void ReadPngFlat(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
 
 struct TPicture {
   bool Aborted = true;
+  TIELoadDamage Damage = TIELoadDamage::ldNone;
+  bool Interlaced = false;
   TIEBitmap Bitmap;
   std::unique_ptr<TIEMask> Mask;
 };
@@ -51,6 +55,22 @@ void Decode(const std::vector<uint8_t>& Bytes, size_t Size, TPicture& P) {
   s.SetPosition(0);
   IEDecodePNG(&s, &P.Bitmap, params, progress, false, P.Mask, false);
   P.Aborted = abort.load();
+  P.Damage = params.LoadDamage;
+  P.Interlaced = params.PNGInterlaced;
+}
+
+// The rows of a picture cut short: those of the whole one, then black.
+bool WholeRowsThenBlack(TIEBitmap& Cut, TIEBitmap& Whole) {
+  if (Cut.Width() != Whole.Width() || Cut.Height() != Whole.Height() || Cut.PixelFormat() != Whole.PixelFormat())
+    return false;
+  const size_t bytes = size_t(IEBitmapRowLen(Cut.Width(), IEBitsPerPixel(Cut.PixelFormat()), 8));
+  const std::vector<uint8_t> black(bytes, 0);
+  bool ended = false;
+  for (int32_t y = 0; y < Cut.Height(); ++y) {
+    ended = ended || std::memcmp(Cut.ScanLine(y), Whole.ScanLine(y), bytes) != 0;
+    if (ended && std::memcmp(Cut.ScanLine(y), black.data(), bytes) != 0) return false;
+  }
+  return true;
 }
 
 bool SamePicture(TPicture& A, TPicture& B) {
@@ -91,8 +111,14 @@ void EndsAfterTheImageDataChangeNothing(const std::vector<uint8_t>& Bytes) {
     if (cut >= Bytes.size()) continue;
     TPicture head;
     Decode(Bytes, cut, head);
-    if (cut >= end) fuzzreader::Check(!head.Aborted);
-    if (!head.Aborted) fuzzreader::Check(SamePicture(head, whole));
+    if (cut >= end) fuzzreader::Check(!head.Aborted && head.Damage == TIELoadDamage::ldNone);
+    if (head.Aborted) continue;
+    if (head.Damage == TIELoadDamage::ldNone) {
+      fuzzreader::Check(SamePicture(head, whole));
+    } else {
+      fuzzreader::Check(head.Damage == TIELoadDamage::ldCutShort);
+      fuzzreader::Check(head.Interlaced || WholeRowsThenBlack(head.Bitmap, whole.Bitmap));
+    }
   }
 }
 

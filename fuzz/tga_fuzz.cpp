@@ -1,5 +1,6 @@
 // Fuzz target for the TGA reader and its header test: every input through
-// the full and the header-only read, with alpha and with alpha ignored.
+// the full and the header-only read, with alpha and with alpha ignored; a
+// cut picture is never taken for the whole one.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,5 +32,6 @@ void ReadTgaNoAlpha(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IEFuzzReadProc(ReadTga, data, size);
   IEFuzzReadProc(ReadTgaNoAlpha, data, size);
+  IEFuzzCutIsNamed(ReadTgaNoAlpha, data, size);
   return 0;
 }

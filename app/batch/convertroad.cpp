@@ -132,6 +132,9 @@ struct TConvertRoad::TFileRun {
   int32_t ReasonSlot = 0;
   String Error;
   int32_t DamageSlot = 0;       // read from damaged input
+  int32_t TilesMissing = 0;     // with ctTilesMissing, of Tiles
+  int32_t Tiles = 0;            // in the source's grid
+  bool ProfileLeftOut = false;  // the source's colour profile could not be used
   bool PagesMissing = false;    // the source's later pages are cut off
   Set<TIEValueCut> ValuesCut;   // metadata the source's file no longer holds
   bool Unreadable = false;      // the page is no readable image
@@ -256,7 +259,10 @@ String ConvertRunText(int32_t Slot) {
                                        "damaged input: the picture's later scans are missing",
                                        "damaged input: pixels point past the colour table",
                                        "damaged input: the file ends without its end marker",
-                                       "damaged input: the picture's scans leave out part of its detail"};
+                                       "damaged input: the picture's scans leave out part of its detail",
+                                       "damaged input: %1% of %2% tiles are missing",
+                                       ("damaged input: the ICC profile is damaged or does not fit the picture, "
+                                        "left out")};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -354,6 +360,9 @@ bool SkippedMissed(TIEJPEGSkipped Kind, const TOutputFormat& Format, const TIOPa
 
 String TConvertRoad::DamageText(const TFileRun& J) const {
   String text = J.DamageSlot != 0 ? FText(J.DamageSlot) : String();
+  if (J.DamageSlot == ctTilesMissing)
+    text = FormatMessageArgs(text, std::to_string(J.TilesMissing), std::to_string(J.Tiles));
+  if (J.ProfileLeftOut) text += (text.empty() ? "" : "; ") + FText(ctProfileLeftOut);
   for (const TIEValueCut cut : J.ValuesCut) text += (text.empty() ? "" : "; ") + FText(ctICCCut + int32_t(cut));
   if (J.PagesMissing)
     text += (text.empty() ? "" : "; ") + FormatMessageArgs(FText(ctPagesMissing), std::to_string(J.PageCount));
@@ -720,6 +729,7 @@ int32_t DamageSlotOf(TIELoadDamage Damage) {
     case TIELoadDamage::ldPastColourTable: return ctPastColourTable;
     case TIELoadDamage::ldEndMissing: return ctEndMissing;
     case TIELoadDamage::ldDetailLeftOut: return ctDetailLeftOut;
+    case TIELoadDamage::ldTilesMissing: return ctTilesMissing;
     default: return ctDamaged;
   }
 }
@@ -732,7 +742,10 @@ int32_t DamageSlotOf(TIELoadDamage Damage) {
 void TConvertRoad::NoteDamage(TFileRun& J) {
   const TIOParamsVals& p = IO()->Params();
   J.ValuesCut += p.LoadValuesCut;
+  J.ProfileLeftOut = J.ProfileLeftOut || p.LoadProfileLeftOut;
   if (J.DamageSlot != 0) return;
+  J.TilesMissing = p.LoadTilesMissing;
+  J.Tiles = p.LoadTileCount;
   if (p.LoadDamage != TIELoadDamage::ldNone)
     J.DamageSlot = DamageSlotOf(p.LoadDamage);
   else if (J.LoadedType == fcJPEG && p.JPEGWarnings.Count > 0)

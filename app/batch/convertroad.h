@@ -159,6 +159,12 @@ enum TConvertText : int32_t {
   ctPastColourTable,
   ctEndMissing,
   ctDetailLeftOut,
+  // After ctDone or ctReplaced: tiles of the source's grid its file does
+  // not hold, written black; "%1%" of "%2%".
+  ctTilesMissing,
+  // After ctDone or ctReplaced: the source's colour profile was damaged or
+  // not of its picture's colours, and the picture was read without it.
+  ctProfileLeftOut,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the

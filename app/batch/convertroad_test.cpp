@@ -22,6 +22,7 @@
 #include "imaging/io/codecs/bmp/bmp_testing.h"
 #include "imaging/io/codecs/exif/exifblock_testing.h"
 #include "imaging/io/codecs/jpeg/jpeg_testing.h"
+#include "imaging/io/codecs/jpeg2000/j2k_testing.h"
 #include "imaging/io/codecs/psd/fileformats.h"
 #include "imaging/io/codecs/tiff/tiff_testing.h"
 #include "imaging/io/codecs/tiff/tiffread_testing.h"
@@ -800,6 +801,7 @@ class ShortSources : public TImgViewTest, public TQuietRoadHost {
 TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
   IE_REQUIRE_TOOL("convert", "imagemagick");
   IE_REQUIRE_TOOL("tiffinfo", "libtiff-tools");
+  IE_REQUIRE_TOOL("opj_compress", "libopenjp2-tools");
   size_t dataStart = 0, stripBytes = 0;
   const auto ifdFirst = [&] { return IfdFirstTiff(64, 48, dataStart, stripBytes); };
   const auto fraction = [](size_t Num, size_t Den) {
@@ -880,6 +882,18 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
   const auto gifCut = [&](int32_t Frame, size_t TGifFrameAt::*Field, size_t Past) {
     return [&frames, Frame, Field, Past](const TBytes& B) { return Head(B, frames.at(size_t(Frame)).*Field + Past); };
   };
+  // A JP2 of opj_compress in tiles of 32 x 24: a grid of 2 x 2.
+  const auto tiledJp2 = [&] {
+    const std::string ppm = Dir.File("tiles.ppm"), jp2 = Dir.File("tiles.jp2");
+    EXPECT_EQ(IERunTool({"convert", "-seed", "7", "-size", "64x48", "plasma:", ppm}).ExitStatus, 0);
+    EXPECT_EQ(IERunTool({"opj_compress", "-i", ppm, "-o", jp2, "-t", "32,24", "-n", "3"}).ExitStatus, 0);
+    TBytes b;
+    EXPECT_TRUE(IEReadBytesFile(jp2, b));
+    EXPECT_EQ(j2ktest::TilePartsOf(b).size(), 4u);
+    std::filesystem::remove(ppm);
+    std::filesystem::remove(jp2);
+    return b;
+  };
   const std::vector<TShortSource> cases = {
       {"TIFF whose first directory lies past its end", ".tif", [&] { return Magick(".tif"); },
        [](const TBytes& B) {
@@ -906,11 +920,37 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
          return b;
        },
        ofTIFF, std::to_string(ctReplaced) + ", " + ConvertRunText(ctDamaged)},
+      // Cut in their pixels, the rows read are written; cut before them, or
+      // where an 8-bit PCX loses its colours with its closing palette, the
+      // row says the file is cut short.
       {"PNG cut in IDAT", ".png", [&] { return Magick(".png"); },
-       [](const TBytes& B) { return Head(B, Find(B, "IDAT") + 4 + 200); }, ofPNG, unknown},
-      {"BMP cut in its pixels", ".bmp", [&] { return Magick(".bmp"); }, fraction(1, 2), ofBMP, unknown},
-      {"TGA cut in its pixels", ".tga", [&] { return Magick(".tga"); }, fraction(1, 2), ofPNG, unknown},
-      {"PCX cut in its pixels", ".pcx", [&] { return Magick(".pcx"); }, fraction(1, 2), ofPNG, unknown},
+       [](const TBytes& B) { return Head(B, Find(B, "IDAT") + 4 + 2000); }, ofPNG, cutShort},
+      {"interlaced PNG cut in IDAT", ".png",
+       [&] {
+         return Magick(".png", {"-interlace", "PNG"});
+       },
+       [](const TBytes& B) { return Head(B, Find(B, "IDAT") + 4 + 2000); }, ofPNG, cutShort},
+      {"PNG cut in its header", ".png", [&] { return Magick(".png"); }, [](const TBytes& B) { return Head(B, 20); },
+       ofPNG, failed + "the PNG file is cut short"},
+      {"BMP cut in its pixels", ".bmp", [&] { return Magick(".bmp"); }, fraction(1, 2), ofBMP, cutShort},
+      {"BMP cut in its header", ".bmp", [&] { return Magick(".bmp"); }, [](const TBytes& B) { return Head(B, 30); },
+       ofBMP, failed + "the BMP file is cut short"},
+      {"TGA cut in its pixels", ".tga", [&] { return Magick(".tga"); }, fraction(1, 2), ofPNG, cutShort},
+      {"PCX cut in its pixels", ".pcx", [&] { return Magick(".pcx"); }, fraction(1, 2), ofPNG, cutShort},
+      {"8-bit PCX cut in its pixels", ".pcx",
+       [&] {
+         return Magick(".pcx", {"-colors", "200"});
+       },
+       fraction(1, 2), ofPNG, failed + "the PCX file is cut short"},
+      // Tiles taken out of a grid of 2 x 2, its EOC kept or not.
+      {"JPEG 2000 missing two of its tiles", ".jp2", tiledJp2,
+       [](const TBytes& B) {
+         return j2ktest::WithoutTiles(B, {1, 2}, true);
+       },
+       ofJPEG2000, replaced + "damaged input: 2 of 4 tiles are missing"},
+      {"JPEG 2000 missing its last tile and its EOC", ".jp2", tiledJp2,
+       [](const TBytes& B) { return j2ktest::WithoutTiles(B, {3}, false); }, ofJPEG2000,
+       replaced + "damaged input: 1 of 4 tiles are missing"},
       {"JPEG 2000 cut in a tile", ".jp2", [&] { return Magick(".jp2"); },
        [](const TBytes& B) {
          const size_t data = Find(B, "\xFF\x93");  // the tile's data begins

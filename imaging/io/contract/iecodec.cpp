@@ -1,7 +1,9 @@
 #include "imaging/io/contract/iecodec.h"
 
 #include <cmath>
+#include <string>
 
+#include "imaging/io/contract/ieparams.h"
 #include "platform/rtl/arith.h"
 
 int32_t IEProgressPercent(double Value, double Per) {
@@ -29,4 +31,13 @@ bool IEProgressStep(TIECodecProgress& Progress, bool PerUnit) {
   if (Progress.Event)
     IEDoProgress(Progress, IEProgressPercent(Progress.Counter, PerUnit ? Progress.Per2 : Progress.Per1));
   return IEAborting(Progress);
+}
+
+void IECutShort(TIOParamsVals& Params, TIECodecProgress& Progress, bool RowsRead, const char* Format) {
+  if (RowsRead) {
+    Params.LoadDamage = TIELoadDamage::ldCutShort;
+    return;
+  }
+  Params.LoadFailure = std::string("the ") + Format + " file is cut short";
+  IESetAborting(Progress);
 }

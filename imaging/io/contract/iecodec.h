@@ -50,6 +50,12 @@ inline void IESetAborting(TIECodecProgress& Progress) {
   if (Progress.AbortFlag != nullptr) Progress.AbortFlag->store(true, std::memory_order_relaxed);
 }
 
+// ---- A picture cut short -----------------------------------------------------------
+// A reader whose data ends before its picture does: with rows read they are
+// the picture, named cut short (LoadDamage), as far as they go; with none
+// the load fails, saying "the <Format> file is cut short" (LoadFailure).
+void IECutShort(TIOParamsVals& Params, TIECodecProgress& Progress, bool RowsRead, const char* Format);
+
 // ---- Progress ------------------------------------------------------------------
 // Per1 := 100 / Rows and, when Units > 0, Per2 := 100 / Units; Counter := 0.
 // A count below 1 gives 0 (nothing to spread over).

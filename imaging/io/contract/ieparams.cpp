@@ -334,6 +334,8 @@ void TIOParamsVals::SetDefaults() {
   XMPPacket.clear();
   LoadFailure.clear();
   LoadDamage = TIELoadDamage::ldNone;
+  LoadTilesMissing = LoadTileCount = 0;
+  LoadProfileLeftOut = false;
   LoadPagesMissing = false;
   LoadValuesCut.Clear();
 }
@@ -424,6 +426,8 @@ void TIOParamsVals::ResetMetadata() {
   InputICC.reset();
   LoadFailure.clear();
   LoadDamage = TIELoadDamage::ldNone;
+  LoadTilesMissing = LoadTileCount = 0;
+  LoadProfileLeftOut = false;
   LoadPagesMissing = false;
   LoadValuesCut.Clear();
 }
@@ -447,6 +451,9 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   FileType = s.FileType;
   LoadFailure = s.LoadFailure;
   LoadDamage = s.LoadDamage;
+  LoadTilesMissing = s.LoadTilesMissing;
+  LoadTileCount = s.LoadTileCount;
+  LoadProfileLeftOut = s.LoadProfileLeftOut;
   LoadPagesMissing = s.LoadPagesMissing;
   LoadValuesCut = s.LoadValuesCut;
   ImageIndex = s.ImageIndex;

@@ -161,12 +161,14 @@ struct TIEJPEGWarnings {
 // How the last load's picture falls short of its file: a reader that runs
 // out of data, or meets data it cannot decode, keeps what it read and says
 // so here, so that no caller takes a part picture for the whole one. The
-// last four name the damage: scans of a JPEG that never came (the data and
+// others name the damage: scans of a JPEG that never came (the data and
 // its end are there, a component is never sent), pixels whose index lies
 // past the file's colour table (they take its last colour), a file that
-// ends without its end marker where that cannot be told from a cut, and a
+// ends without its end marker where that cannot be told from a cut, a
 // progressive JPEG whose scans send some band of coefficients never (which
-// a deliberate script may do as well as a writer stopped between scans).
+// a deliberate script may do as well as a writer stopped between scans),
+// tiles of a grid that the file does not hold (black; LoadTilesMissing of
+// LoadTileCount).
 enum class TIELoadDamage : uint8_t {
   ldNone,
   ldCutShort,
@@ -174,7 +176,8 @@ enum class TIELoadDamage : uint8_t {
   ldScansMissing,
   ldPastColourTable,
   ldEndMissing,
-  ldDetailLeftOut
+  ldDetailLeftOut,
+  ldTilesMissing
 };
 
 // Metadata of a TIFF page whose value runs past the end of its file: the
@@ -287,6 +290,13 @@ class TIOParamsVals : public TObject {
   // Set by a reader whose picture is only part of what the file promised;
   // cleared before every load.
   TIELoadDamage LoadDamage = TIELoadDamage::ldNone;
+  // With ldTilesMissing: how many tiles of how many the file lacks.
+  int32_t LoadTilesMissing = 0;
+  int32_t LoadTileCount = 0;
+  // Set by a reader that left out a colour profile it could not use (damaged,
+  // cut, or of colours the picture does not have) and read the picture
+  // without it; cleared before every load.
+  bool LoadProfileLeftOut = false;
   // Set by a reader of a multi-page file whose pages end before the file
   // says they do (a page's link or header cut off or damaged): the page
   // count holds the pages that are there. Cleared before every load.

@@ -221,6 +221,8 @@ String NotWhole(const TIOParamsVals& P, bool Aborted) {
     case TIELoadDamage::ldCutShort: return "the picture was cut short";
     case TIELoadDamage::ldDamaged: return "the picture is damaged";
     case TIELoadDamage::ldScansMissing: return "the picture's later scans are missing";
+    case TIELoadDamage::ldTilesMissing:
+      return IntToStr(P.LoadTilesMissing) + " of " + IntToStr(P.LoadTileCount) + " tiles are missing";
     default: break;
   }
   if (P.FileType == fcJPEG && P.JPEGWarnings.CutShort) return "the picture was cut short";

@@ -292,10 +292,12 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
   }
   int64_t dataSize = DataSize;
   if (bfSize > 0 && dataSize < 1) dataSize = bfSize;
+  // Past its signature a file that ends early was cut short.
+  const auto Cut = [&](bool RowsRead) { IECutShort(IOParams, Progress, RowsRead, "BMP"); };
 
   uint8_t sizeBytes[4];
   if (ReadSome(Stream, sizeBytes, 4) < 4) {
-    IESetAborting(Progress);
+    Cut(false);
     return;
   }
   const uint32_t biSize = GetLE32(sizeBytes);
@@ -315,7 +317,7 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
   if (biSize == 12) {
     uint8_t h[12];
     if (ReadSome(Stream, h, 12) < 12) {
-      IESetAborting(Progress);
+      Cut(false);
       return;
     }
     IOParams.BMPVersion = 2;
@@ -328,7 +330,7 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
       const int32_t count = 1 << hd.BitCount;
       uint8_t raw[256 * 3] = {};
       if (ReadSome(Stream, raw, count * 3) < count * 3) {
-        IESetAborting(Progress);
+        Cut(false);
         return;
       }
       for (int32_t i = 0; i < count; ++i)
@@ -339,12 +341,12 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
   } else {
     uint8_t h[64] = {};
     if (biSize < 16 || ReadSome(Stream, h, std::min<uint32_t>(64, biSize)) < std::min<uint32_t>(64, biSize)) {
-      IESetAborting(Progress);
+      Cut(false);
       return;
     }
     if (biSize > 64) {
       if (int64_t(biSize) - 64 > Remaining(Stream)) {
-        IESetAborting(Progress);
+        Cut(false);
         return;
       }
       Stream->Seek(int64_t(biSize) - 64, soCurrent);
@@ -384,7 +386,7 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
         std::memcpy(m, h + 40, 12);
         if (biSize >= 56) hd.Masks[3] = GetLE32(h + 52);
       } else if (ReadSome(Stream, m, 12) < 12) {
-        IESetAborting(Progress);
+        Cut(false);
         return;
       }
       for (int i = 0; i < 3; ++i) hd.Masks[i] = GetLE32(m + 4 * i);
@@ -396,7 +398,7 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
     if (colours > 0) {
       uint8_t raw[256 * 4] = {};
       if (ReadSome(Stream, raw, colours * 4) < colours * 4) {
-        IESetAborting(Progress);
+        Cut(false);
         return;
       }
       for (uint32_t i = 0; i < colours; ++i) table[i] = TRGB{raw[4 * i], raw[4 * i + 1], raw[4 * i + 2]};
@@ -417,8 +419,8 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
   const int64_t pixels = int64_t(hd.Width) * hd.Height;
   // Run-length data holds at most 255 pixels in a two-byte run.
   const bool rleShort = IOParams.BMPCompression == 1 && IEDataCannotFill(Remaining(Stream), pixels * 2, 255);
-  const bool impossible = pixels > 200000000 || (streamSize > 30000 && pixels * 5 < streamSize) ||
-                          (IOParams.BMPCompression == 0 && pixels / 8 > streamSize) || rleShort;
+  const bool tooShort = (IOParams.BMPCompression == 0 && pixels / 8 > streamSize) || rleShort;
+  const bool impossible = pixels > 200000000 || (streamSize > 30000 && pixels * 5 < streamSize) || tooShort;
   const int64_t rowBytes = (int64_t(hd.Width) * hd.BitCount + 31) / 32 * 4;
   if (impossible || rowBytes * hd.Height > IEMaxImageBytes || pixels * 3 > IEMaxImageBytes) {
     IOParams.Width = IOParams.Height = 1;
@@ -431,6 +433,9 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
       }
     }
     Progress.Per1 = 100;
+    // Data too short for a picture that the file's own size would hold: the
+    // file was cut.
+    if (tooShort && !NoFileHeader && bfSize > streamSize - start) Cut(false);
     IESetAborting(Progress);
     return;
   }
@@ -480,7 +485,14 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
       complete = native ? DecodeRle<false, true>(Bitmap, data.data(), got, rowOrigin, Progress, p, &highest)
                         : DecodeRle<false, false>(Bitmap, data.data(), got, rowOrigin, Progress, p, &highest);
     }
-    if (!complete) IESetAborting(Progress);
+    // Run-length data that stops where the file does, short of what it
+    // declares, was cut.
+    if (complete) return;
+    if (avail < rleLength) {
+      Cut(got > 0);
+    } else {
+      IESetAborting(Progress);
+    }
   };
 
   // One stored row into Dest (RowBytes bytes); a short read zeroes the rest
@@ -491,8 +503,10 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
   const bool decodable = b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32;
   std::vector<uint8_t> rowBuffer(decodable ? static_cast<size_t>(rowBytes) : 0);
   bool truncated = false;
+  bool anyRead = false;  // a whole row
   const auto readRow = [&](uint8_t* Dest) {
     const int64_t got = ReadSome(Stream, Dest, rowBytes);
+    anyRead = anyRead || got == rowBytes;
     if (got < rowBytes) {
       std::memset(Dest + got, 0, static_cast<size_t>(rowBytes - got));
       truncated = true;
@@ -650,7 +664,7 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
     default: break;
   }
   if (truncated) {
-    IESetAborting(Progress);
+    Cut(anyRead);
   } else if (hd.BitCount <= 8 && highest >= tableColours && !IEAborting(Progress) &&
              IOParams.LoadDamage == TIELoadDamage::ldNone) {
     IOParams.LoadDamage = TIELoadDamage::ldPastColourTable;

@@ -2,9 +2,11 @@
 // its run-length decoders, the writer with its run-length row encoders.
 //
 // The reader reports bad data through the abort flag: a foreign signature,
-// an impossible header (which still leaves a 1 x 1 result), truncated pixel
-// data (the rest stays zero). Every read is bounded by the data; sizes are
-// computed in 64 bits.
+// an impossible header (which still leaves a 1 x 1 result). A file cut
+// short keeps the rows read, named cut short (the rest stays zero); cut
+// before its pixels, or too short for its picture where its own size would
+// hold it, it fails saying so (IECutShort). Every read is bounded by the
+// data; sizes are computed in 64 bits.
 #pragma once
 
 #include <cstdint>

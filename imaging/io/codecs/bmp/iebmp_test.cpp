@@ -62,7 +62,11 @@ TIECodecConformanceCase Case24() {
   c.Height = 3;
   c.BitsPerSample = 8;
   c.SamplesPerPixel = 3;
-  c.CutOutcome = TIECutOutcome::Abort;
+  // Cut in its rows, those read (bottom-up) are the picture, named cut
+  // short; cut before them it fails saying so.
+  c.CutOutcome = TIECutOutcome::AbortOrPartial;
+  c.RowReached = [](int32_t Row, size_t Cut) { return Cut > 54 + 16 * size_t(2 - Row); };
+  c.CheckCut = IENamedCut("BMP", 14);
   c.CheckFull = [](TIEBitmap& B, TIOParamsVals&) {
     EXPECT_EQ(*B.PixelRGB(4, 0), (TRGB{41, 3, 196}));  // top row is the last stored
     EXPECT_EQ(*B.PixelRGB(0, 2), (TRGB{1, 1, 200}));
@@ -88,7 +92,8 @@ TIECodecConformanceCase CaseRle8() {
   c.Height = 3;
   c.BitsPerSample = 8;
   c.SamplesPerPixel = 1;
-  c.CutOutcome = TIECutOutcome::Abort;
+  c.CutOutcome = TIECutOutcome::AbortOrPartial;
+  c.CheckCut = IENamedCut("BMP", 14);
   c.CheckFull = [](TIEBitmap& B, TIOParamsVals& P) {
     EXPECT_EQ(P.PaletteCount(), 4);
     // Top: a delta of one pixel, then a run of green; middle: an absolute
@@ -438,7 +443,10 @@ TEST(BmpRead, MalformedRunLengthDataStaysInsideTheImage) {
   }
 }
 
-TEST(BmpRead, TruncatedRowsSetTheFlagAndStayZero) {
+// A file cut in its rows keeps those read, named cut short, and the rest
+// stays zero; cut before a whole row, in its header or in its colour table
+// it fails saying it is cut short.
+TEST(BmpRead, ACutFileKeepsTheRowsReadNamedCutShort) {
   TBmpSpec s;
   s.Width = 2;
   s.Height = 3;
@@ -446,11 +454,30 @@ TEST(BmpRead, TruncatedRowsSetTheFlagAndStayZero) {
   Bytes file = MakeBmp(s);
   file.erase(file.end() - 12, file.end());  // last row gone, the one before it half
   auto r = Read(file);
-  EXPECT_TRUE(r->Aborted);
+  EXPECT_FALSE(r->Aborted);
+  EXPECT_EQ(r->Params.LoadDamage, TIELoadDamage::ldCutShort);
   EXPECT_EQ(*r->Bitmap.PixelRGB(0, 2), (TRGB{1, 1, 1}));
   EXPECT_EQ(*r->Bitmap.PixelRGB(0, 1), (TRGB{2, 2, 2}));
   EXPECT_EQ(*r->Bitmap.PixelRGB(1, 1), (TRGB{2, 0, 0}));  // one byte of it was there
   EXPECT_EQ(*r->Bitmap.PixelRGB(0, 0), (TRGB{0, 0, 0}));
+
+  TBmpSpec indexed;
+  indexed.Width = 4;
+  indexed.Height = 2;
+  indexed.Bits = 8;
+  indexed.Palette = {Red, Green};
+  indexed.ClrUsed = 2;
+  indexed.Rows = {{0, 1, 0, 1}, {1, 1, 1, 1}};
+  const Bytes whole = MakeBmp(indexed);
+  const size_t pixels = whole.size() - 8;
+  for (const auto& [name, size] : {std::pair<const char*, size_t>{"in the first row", pixels + 3},
+                                   {"in the colour table", pixels - 5},
+                                   {"in the header", 30}}) {
+    SCOPED_TRACE(name);
+    auto cut = Read(Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(size)));
+    EXPECT_TRUE(cut->Aborted);
+    EXPECT_EQ(cut->Params.LoadFailure, "the BMP file is cut short");
+  }
 }
 
 // Pixels whose index lies past the colour table take its last colour, and

@@ -85,7 +85,27 @@ std::string StructureRefusal(const TJ2kFacts& F) {
     return "JPEG 2000 code stream of " + bytes + " cannot hold the " + std::to_string(F.Packets) +
            " or more packets its precincts and layers declare";
   if (F.TooComplex) return "JPEG 2000 code stream of " + bytes + " declares more coding styles than it can hold";
+  if (F.Tiles > 0 && F.TilesAbsent == F.Tiles)
+    return "JPEG 2000 code stream of " + bytes + " holds none of the " + std::to_string(F.Tiles) + " tiles it declares";
   return std::string();
+}
+
+// What the decoder read of the tile grid, where it is less than the whole:
+// tiles the code stream does not hold at all are counted (they stay black);
+// a tile short of the tile-parts it declares was cut, or damaged where EOC
+// follows; without EOC, tiles that do not declare their counts leave the
+// end unknown.
+void NoteTiles(const TJ2kFacts& F, TIOParamsVals& Params) {
+  if (Params.LoadDamage != TIELoadDamage::ldNone) return;
+  if (F.TilesAbsent > 0) {
+    Params.LoadDamage = TIELoadDamage::ldTilesMissing;
+    Params.LoadTilesMissing = static_cast<int32_t>(F.TilesAbsent);
+    Params.LoadTileCount = static_cast<int32_t>(F.Tiles);
+  } else if (F.TilesPartial > 0) {
+    Params.LoadDamage = F.EocMissing ? TIELoadDamage::ldCutShort : TIELoadDamage::ldDamaged;
+  } else if (F.EocMissing && !F.TilesWhole) {
+    Params.LoadDamage = TIELoadDamage::ldEndMissing;
+  }
 }
 
 std::string CodeBlockRefusal(const TJ2kFacts& F) {
@@ -96,8 +116,9 @@ std::string CodeBlockRefusal(const TJ2kFacts& F) {
 
 // ---- Stream binding ------------------------------------------------------------
 // OpenJPEG offsets count from where the image starts in our stream. A code
-// stream that lacks only its EOC is read with one after its Length bytes
-// (Tail): the decoder refuses a stream that stops without it.
+// stream that ends right after a tile-part, without its EOC, is read with
+// one after its Length bytes (Tail): the decoder refuses a stream that stops
+// without it, and what it lacks is weighed by the tiles (NoteTiles).
 struct TStreamBinding {
   TStream* Stream;
   int64_t Start;
@@ -307,6 +328,39 @@ bool ColourOfUnknown(const opj_image_t* Image, TJ2KColour& Colour) {
   }
   return true;
 }
+
+// The channels of an ICC profile's data colour space: four for CMYK, n for
+// the n-colour spaces ("2CLR" to "FCLR"), one for gray, three for the rest.
+uint32_t ProfileChannels(uint32_t Space) {
+  if (Space == kIccGray) return 1;
+  if (Space == 0x434D594Bu) return 4;  // 'CMYK'
+  const uint32_t n = Space >> 24;
+  if ((Space & 0xFFFFFFu) == 0x434C52u && n >= '2' && n <= 'F') return n <= '9' ? n - '0' : n - 'A' + 10;  // 'nCLR'
+  return 3;
+}
+
+// A JP2 colour box's ICC profile that the picture cannot use: shorter than
+// an ICC header or than the size it declares (cut), unreadable to the
+// colour library, gray or RGB where the Channels are not, or of a space of
+// more channels than there are. It is left out, and the components decide
+// the picture as where there is none. A profile of another space that the
+// channels could be (CMYK over four) is theirs, and is refused by name.
+bool ProfileUnusable(const TJp2Boxes& J, uint32_t Channels) {
+  if (!J.HasColr || J.Method != 2) return false;
+  const std::vector<uint8_t>& p = J.Profile;
+  if (p.size() < 128 || GetBE32(p.data()) < 128 || GetBE32(p.data()) > p.size()) return true;
+  const uint32_t space = GetBE32(p.data() + 16);
+  if (space == kIccGray || space == kIccRGB) {
+    if ((space == kIccGray) != (Channels < 3)) return true;
+    TIEICC icc;
+    icc.LoadFromBuffer(p.data(), static_cast<int32_t>(GetBE32(p.data())));
+    return !icc.IsValid();
+  }
+  return Channels < ProfileChannels(space);
+}
+
+// An image read without its profile: OpenJPEG frees the bytes with it.
+void LeaveOutProfile(opj_image_t* Image) { Image->icc_profile_len = 0; }
 
 // CMYK, e-sYCC and profiles of other spaces are refused.
 bool ColourOf(const opj_image_t* Image, TJ2KColour& Colour) {
@@ -519,6 +573,12 @@ TPictureView ViewOf(const opj_image_t* Header, bool Jp2, const TJp2Boxes& J) {
 
 bool HasPalette(bool Jp2, const TJp2Boxes& J) { return Jp2 && J.HasPclr && !J.MappedComponents.empty(); }
 
+// The channels a JP2 picture's colour box speaks of: those of its palette,
+// or its components.
+uint32_t ChannelsOf(const opj_image_t* Header, bool Jp2, const TJp2Boxes& J) {
+  return HasPalette(Jp2, J) ? static_cast<uint32_t>(J.MappedComponents.size()) : Header->numcomps;
+}
+
 // The code stream's components the picture reads, sorted; empty when the
 // view's colour is refused.
 std::vector<uint32_t> UsedComponents(const TPictureView& V, bool Jp2, const TJp2Boxes& J) {
@@ -701,7 +761,8 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
                                 [&Progress] { return IEAborting(Progress); }};
   const bool surveyed = IESurveyJ2k(Stream, binding.Start, length, jp2, limits, facts);
   if (!surveyed || facts.Cancelled) {
-    if (facts.TooComplex) Params.LoadFailure = StructureRefusal(facts);
+    if (facts.TooComplex || (facts.Tiles > 0 && facts.TilesAbsent == facts.Tiles))
+      Params.LoadFailure = StructureRefusal(facts);
     IESetAborting(Progress);
     return;
   }
@@ -709,7 +770,7 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     Refuse(Params, Progress, std::move(why));
     return;
   }
-  if (facts.EocMissing && facts.TilesWhole) {
+  if (facts.EocMissing) {
     binding.Length = length;
     binding.Tail = kEOC;
     binding.TailBytes = sizeof kEOC;
@@ -732,6 +793,13 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     return;
   }
   TImage image(raw);
+  // A profile the picture cannot use is left out before anything reads it.
+  const bool profileLeftOut = jp2 && ProfileUnusable(facts.Jp2, ChannelsOf(image.get(), jp2, facts.Jp2));
+  if (profileLeftOut) {
+    Params.LoadProfileLeftOut = true;
+    facts.Jp2.Profile.clear();
+    LeaveOutProfile(image.get());
+  }
 
   // Size limits before anything large is allocated. A JP2 file's colour
   // space is known only after decoding; the header gives the component
@@ -842,10 +910,8 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     IESetAborting(Progress);
     return;
   }
-  // Read without an EOC where a tile does not tell how many tile-parts it
-  // has: the end cannot be told from a cut between them.
-  if (facts.EocMissing && !facts.TilesWhole && Params.LoadDamage == TIELoadDamage::ldNone)
-    Params.LoadDamage = TIELoadDamage::ldEndMissing;
+  NoteTiles(facts, Params);
+  if (profileLeftOut) LeaveOutProfile(image.get());
   // The picture: the view, given the decoded samples, or the image as
   // OpenJPEG leaves it when it decoded every component.
   const opj_image_t* picture = image.get();

@@ -28,8 +28,10 @@ bool IETestJ2K(TStream* Stream);
 // RGB and YCbCr give ie24RGB. A colour box with an ICC profile is read as
 // the profile's colour space (gray or RGB; others are refused) and the
 // profile is kept as the input profile, when the components fit it (gray
-// one or two, RGB three or more); else the components decide and the
-// profile is ignored. Alpha is the component a JP2 file's channel
+// one or two, RGB three or more). A profile the picture cannot use (cut,
+// shorter than its header, unreadable, gray or RGB where the components
+// are not, or of more channels than they are) is left out and named
+// (Params.LoadProfileLeftOut): the components decide the picture. Alpha is the component a JP2 file's channel
 // definitions mark as alpha, or in a code stream the one after the colour
 // components. CMYK is refused, and so are a component sampled every more
 // than 4,096 grid points (dx × dy), a picture over 2,147,483,647 bytes, and
@@ -54,8 +56,12 @@ bool IETestJ2K(TStream* Stream);
 // pictures show the first at its own size. A code stream that ends right
 // after its last tile-part, every tile holding the tile-parts it declares,
 // is read as whole without its EOC marker; one whose tiles do not declare
-// their counts, read so by OpenJPEG, is named (Params.LoadDamage). With
-// ParamsOnly only the header is read and the bitmap is left alone.
+// their counts is named (Params.LoadDamage). Whatever ends the stream,
+// every tile of the grid is weighed: tiles it does not hold stay black and
+// are counted (ldTilesMissing, LoadTilesMissing of LoadTileCount), a tile
+// short of the tile-parts it declares is cut short (damaged before an EOC),
+// and a stream holding none of its tiles is refused. With ParamsOnly only
+// the header is read and the bitmap is left alone.
 void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress,
                    bool ParamsOnly);
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <tuple>
 
+#include "imaging/io/codecs/jpeg2000/j2k_testing.h"
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/io/core/testsupport/conformance.h"
@@ -794,8 +795,9 @@ TEST(J2k, TilePartsAreFollowedAsFarAsTheDecoderReads) {
 // A code stream whose data ends where its last tile-part does is the whole
 // picture without its EOC, in a JP2 file too (its code stream box then
 // runs two bytes past the end), when every tile holds the tile-parts it
-// declares. Cut before a tile it is refused; where a tile does not declare
-// its count, what is read is named: the end cannot be told from a cut.
+// declares. Cut before a tile, that tile is missing; where a tile does not
+// declare its count, what is read is named: the end cannot be told from a
+// cut.
 TEST(J2k, ACodeStreamLackingOnlyItsEOCIsTheWholePicture) {
   TIEBitmap picture;
   MakeRGB(picture, 1040, 4);  // two tiles
@@ -818,8 +820,8 @@ TEST(J2k, ACodeStreamLackingOnlyItsEOCIsTheWholePicture) {
       TIELoadDamage Damage;
     } cases[] = {
         {"without its EOC", withoutEOC, true, TIELoadDamage::ldNone},
-        {"cut before its second tile", Bytes(file.begin(), file.begin() + std::ptrdiff_t(tileParts[1])), false,
-         TIELoadDamage::ldNone},
+        {"cut before its second tile", Bytes(file.begin(), file.begin() + std::ptrdiff_t(tileParts[1])), true,
+         TIELoadDamage::ldTilesMissing},
         {"without its EOC, a tile's tile-part count unknown", countUnknown, true, TIELoadDamage::ldEndMissing},
     };
     for (const auto& c : cases) {
@@ -829,9 +831,78 @@ TEST(J2k, ACodeStreamLackingOnlyItsEOCIsTheWholePicture) {
       ASSERT_EQ(Read(c.Data, b, p), c.Read);
       if (!c.Read) continue;
       EXPECT_EQ(p.LoadDamage, c.Damage);
-      for (const int32_t x : {0, 1023, 1024, 1039}) EXPECT_EQ(Px(b, x, 3), Px(picture, x, 3)) << x;
+      const bool secondGone = c.Damage == TIELoadDamage::ldTilesMissing;
+      for (const int32_t x : {0, 1023, 1024, 1039}) {
+        const TRGB want = x >= 1024 && secondGone ? TRGB{0, 0, 0} : Px(picture, x, 3);
+        EXPECT_EQ(Px(b, x, 3), want) << x;
+      }
     }
   }
+}
+
+// A tiled picture missing whole tiles is never read as whole, whatever ends
+// the code stream: each tile of the grid is weighed, the missing ones
+// counted and left black, the others read. Every tile whole reads as the
+// picture with or without the EOC; a stream holding no tile is refused.
+TEST(J2k, TilesMissingAreCountedWhateverEndsTheStream) {
+  using j2ktest::TilePartsOf, j2ktest::WithoutTiles;
+  TComp r, g, b;
+  r.Value = [](int32_t X, int32_t Y) { return 1 + (X * 7 + Y * 3) % 250; };
+  g.Value = [](int32_t X, int32_t Y) { return 1 + (X * Y + 40) % 250; };
+  b.Value = [](int32_t X, int32_t Y) { return 1 + (X ^ Y) * 5 % 250; };
+  for (const int32_t across : {2, 3})
+    for (const bool parts : {false, true})
+      for (const OPJ_CODEC_FORMAT format : {OPJ_CODEC_J2K, OPJ_CODEC_JP2}) {
+        const int32_t side = 8 * across, tiles = across * across;
+        const Bytes whole = OpjEncode(side, side, {r, g, b}, OPJ_CLRSPC_SRGB, format, [&](opj_cparameters_t& P) {
+          P.tile_size_on = OPJ_TRUE;
+          P.cp_tdx = P.cp_tdy = 8;
+          if (parts) {
+            P.tp_on = 1;
+            P.tp_flag = 'R';  // a tile-part per resolution
+          }
+        });
+        ASSERT_EQ(TilePartsOf(whole).size(), size_t(tiles * (parts ? 2 : 1)));
+        std::vector<uint32_t> half, allButOne;
+        for (int32_t t = 0; t < tiles; ++t) {
+          if (t % 2 == 1) half.push_back(uint32_t(t));
+          if (t != 0) allButOne.push_back(uint32_t(t));
+        }
+        std::vector<uint32_t> all = allButOne;
+        all.push_back(0);
+        const std::pair<const char*, std::vector<uint32_t>> gone[] = {{"whole", {}},
+                                                                      {"the last tile missing", {uint32_t(tiles - 1)}},
+                                                                      {"half missing", half},
+                                                                      {"all but one missing", allButOne},
+                                                                      {"every tile missing", all}};
+        for (const bool eoc : {true, false})
+          for (const auto& [name, tilesGone] : gone) {
+            SCOPED_TRACE(std::to_string(across) + " x " + std::to_string(across) + (parts ? ", two parts a tile" : "") +
+                         (format == OPJ_CODEC_JP2 ? ", JP2" : ", J2K") + (eoc ? "" : ", without EOC") + ": " + name);
+            const Bytes file = WithoutTiles(whole, tilesGone, eoc);
+            TIEBitmap bitmap;
+            TIOParamsVals p;
+            const bool read = Read(file, bitmap, p);
+            ASSERT_EQ(read, int32_t(tilesGone.size()) < tiles) << p.LoadFailure;
+            if (!read) {
+              EXPECT_NE(p.LoadFailure.find("holds none of the " + std::to_string(tiles) + " tiles"), std::string::npos)
+                  << p.LoadFailure;
+              continue;
+            }
+            EXPECT_EQ(p.LoadDamage, tilesGone.empty() ? TIELoadDamage::ldNone : TIELoadDamage::ldTilesMissing);
+            EXPECT_EQ(p.LoadTilesMissing, int32_t(tilesGone.size()));
+            EXPECT_EQ(p.LoadTileCount, tilesGone.empty() ? 0 : tiles);
+            for (int32_t y = 0; y < side; ++y)
+              for (int32_t x = 0; x < side; ++x) {
+                const auto tile = uint32_t(y / 8 * across + x / 8);
+                const bool missing = std::find(tilesGone.begin(), tilesGone.end(), tile) != tilesGone.end();
+                const TRGB want = missing
+                                      ? TRGB{0, 0, 0}
+                                      : TRGB{uint8_t(b.Value(x, y)), uint8_t(g.Value(x, y)), uint8_t(r.Value(x, y))};
+                ASSERT_EQ(Px(bitmap, x, y), want) << x << "," << y;
+              }
+          }
+      }
 }
 
 // Packet headers moved out of the packets into PPT segments of the
@@ -1366,11 +1437,13 @@ TEST(J2kXcheck, ColourBoxesLikeTheTool) {
   }
 }
 
-// A colour profile whose space the components do not have is not theirs:
-// the components decide the picture, and the profile is not kept. Only a
-// component that a JP2 file marks as alpha is alpha; a code stream has no
-// marks, and the component after the colours is.
-TEST(J2k, ProfilesOfOtherSpacesAreIgnoredAndOnlyMarkedAlphaIsAlpha) {
+// A colour profile the picture cannot use - damaged (a byte, none, cut),
+// or of a space the components do not have - is not theirs: the
+// components decide the picture, every pixel is read, and the profile is
+// left out and named. Only a component that a JP2 file marks as alpha is
+// alpha; a code stream has no marks, and the component after the colours
+// is.
+TEST(J2k, ProfilesThePictureCannotUseAreLeftOutAndOnlyMarkedAlphaIsAlpha) {
   TComp r, g, bl, a;
   r.Value = [](int32_t X, int32_t Y) { return 10 + X * 20 + Y; };
   g.Value = [](int32_t X, int32_t Y) { return X == 0 && Y == 0 ? 0 : 200; };
@@ -1382,15 +1455,25 @@ TEST(J2k, ProfilesOfOtherSpacesAreIgnoredAndOnlyMarkedAlphaIsAlpha) {
   const Bytes rgb = OpjEncode(4, 3, {r, g, bl}, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2);
   const Bytes gray = OpjEncode(4, 3, {r}, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2);
   const Bytes grayProfile = ProfileBytes(true), rgbProfile = ProfileBytes(false);
+  const Bytes cutProfile(rgbProfile.begin(), rgbProfile.begin() + std::ptrdiff_t(rgbProfile.size() / 2));
+  Bytes cmykProfile = rgbProfile, garbled = rgbProfile;
+  std::memcpy(cmykProfile.data() + 16, "CMYK", 4);
+  std::memset(garbled.data() + 128, 0xEE, garbled.size() - 128);  // its tag table
   const struct {
     const char* Name;
     Bytes File;
     int32_t Samples;
     bool Alpha;
     size_t ProfileSize;
+    bool LeftOut = false;
   } cases[] = {
-      {"RGB with a gray profile", WithColourBox(rgb, IccBox(grayProfile)), 3, false, 0},
-      {"gray with an RGB profile", WithColourBox(gray, IccBox(rgbProfile)), 1, false, 0},
+      {"RGB with a gray profile", WithColourBox(rgb, IccBox(grayProfile)), 3, false, 0, true},
+      {"gray with an RGB profile", WithColourBox(gray, IccBox(rgbProfile)), 1, false, 0, true},
+      {"RGB with a CMYK profile", WithColourBox(rgb, IccBox(cmykProfile)), 3, false, 0, true},
+      {"RGB with a profile of one byte", WithColourBox(rgb, IccBox({0x61})), 3, false, 0, true},
+      {"gray with a profile of one byte", WithColourBox(gray, IccBox({0x61})), 1, false, 0, true},
+      {"RGB with a profile cut in half", WithColourBox(rgb, IccBox(cutProfile)), 3, false, 0, true},
+      {"RGB with a profile whose tag table is garbled", WithColourBox(rgb, IccBox(garbled)), 3, false, 0, true},
       {"RGB with an RGB profile", WithColourBox(rgb, IccBox(rgbProfile)), 3, false, rgbProfile.size()},
       {"JP2 of four components, none marked", OpjEncode(4, 3, {r, g, bl, a}, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2), 3, false,
        0},
@@ -1410,6 +1493,8 @@ TEST(J2k, ProfilesOfOtherSpacesAreIgnoredAndOnlyMarkedAlphaIsAlpha) {
     EXPECT_EQ(b.HasAlphaChannel(), c.Alpha);
     const TIEICC* icc = p.InputICC.get();
     EXPECT_EQ(icc != nullptr && icc->IsValid() ? size_t(icc->RawSize()) : 0u, c.ProfileSize);
+    EXPECT_EQ(p.LoadProfileLeftOut, c.LeftOut);
+    EXPECT_EQ(p.LoadFailure, "");
     for (int32_t y = 0; y < 3; ++y)
       for (int32_t x = 0; x < 4; ++x) {
         const auto v = [&](const TComp& C) { return static_cast<uint8_t>(C.Value(x, y)); };

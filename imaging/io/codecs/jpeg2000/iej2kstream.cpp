@@ -243,6 +243,11 @@ class TSurvey {
     bool cod = false;
     for (;;) {
       uint32_t m;
+      // A main header followed by nothing but its end holds no tile.
+      if (cod && (Pos + 2 > Size || (Read16(Pos, m) && m == kEOC))) {
+        Facts.TilesAbsent = Facts.Tiles;
+        return false;
+      }
       if (!Spend(1) || !Read16(Pos, m) || m < 0xFF00) return false;
       if (m == kSOT) break;
       if (!KnownMarker(m)) {
@@ -291,11 +296,10 @@ class TSurvey {
       // and stops.
       if (Size - Pos <= 2) {
         Facts.EocMissing = Pos == Size && afterTilePart;
-        Facts.TilesWhole = EveryTileWhole();
-        return true;
+        return TallyTiles();
       }
       if (!Read16(Pos, m)) return Damaged(Pos, "its data cannot be read");
-      if (m == kEOC) return true;
+      if (m == kEOC) return TallyTiles();
       if (m != kSOT) return Damaged(Pos, "a tile-part is followed by neither a tile-part nor EOC");
       uint8_t sot[12];
       if (!Read(Pos, sot, 12)) return Damaged(Pos, "its data ends within a tile-part's SOT segment");
@@ -314,7 +318,7 @@ class TSurvey {
       if (partEnd > Size) return Damaged(Pos, "its data ends within a tile-part");
       if (!ReadTilePartHeader(tile, Pos + 12, partEnd)) return false;
       // A last tile-part holds the rest of the stream.
-      if (psot == 0) return true;
+      if (psot == 0) return TallyTiles();
       Pos = partEnd;
     }
   }
@@ -334,11 +338,22 @@ class TSurvey {
     if (PartsSeen[Tile] < 255) ++PartsSeen[Tile];
     if (Declared != 0) PartsDeclared[Tile] = Declared;
   }
-  // Whether every tile of the grid has all the tile-parts it declares.
-  bool EveryTileWhole() const {
-    if (PartsSeen.size() != Facts.Tiles) return false;
-    for (size_t t = 0; t < PartsSeen.size(); ++t)
-      if (PartsOutOfOrder[t] || PartsDeclared[t] == 0 || PartsSeen[t] != PartsDeclared[t]) return false;
+  // Where the decoder stops reading, every tile of the grid is weighed:
+  // whole (all the tile-parts it declares), absent (none), in part (fewer
+  // than it declares, or out of order), or of an unknown count.
+  bool TallyTiles() {
+    if (PartsSeen.size() != Facts.Tiles) {
+      Facts.TilesAbsent = Facts.Tiles;
+      return true;
+    }
+    Facts.TilesWhole = true;
+    for (size_t t = 0; t < PartsSeen.size(); ++t) {
+      const bool absent = PartsSeen[t] == 0;
+      const bool partial = !absent && (PartsOutOfOrder[t] || PartsSeen[t] < PartsDeclared[t]);
+      Facts.TilesAbsent += absent ? 1 : 0;
+      Facts.TilesPartial += partial ? 1 : 0;
+      if (absent || partial || PartsDeclared[t] == 0 || PartsSeen[t] != PartsDeclared[t]) Facts.TilesWhole = false;
+    }
     return true;
   }
 

@@ -84,17 +84,24 @@ struct TJ2kFacts {
   std::string Damage;
   int64_t DamageAt = 0;
   // The data ends right where its last tile-part does (by its Psot),
-  // without the EOC marker after it; with TilesWhole every tile of the grid
-  // holds all the tile-parts it declares, and the code stream lacks nothing
-  // else (a tile that does not declare its count may lack later parts).
+  // without the EOC marker after it.
   bool EocMissing = false;
+  // Where the walk ends as the decoder stops reading (EOC, the end of the
+  // data, a last tile-part), each tile of the grid weighed: with TilesWhole
+  // every tile holds all the tile-parts it declares, and the code stream
+  // lacks nothing else (a tile that does not declare its count may lack
+  // later parts); TilesAbsent have no tile-part at all, TilesPartial fewer
+  // than they declare or some out of their order.
   bool TilesWhole = false;
+  uint64_t TilesAbsent = 0;
+  uint64_t TilesPartial = 0;
   TJp2Boxes Jp2;
 };
 
 // Reads the file from Start (Length bytes, to the end of the stream; Jp2 for
 // a JP2 file, else a bare code stream). False when there is no code stream with SOC and a SIZ that
-// OpenJPEG would take, or, in a JP2 file, no code stream box to be found:
-// the stream is then unreadable. The position is restored.
+// OpenJPEG would take, or, in a JP2 file, no code stream box to be found,
+// or a main header that nothing but its end follows (TilesAbsent is then
+// every tile): the stream is then unreadable. The position is restored.
 bool IESurveyJ2k(TStream* Stream, int64_t Start, int64_t Length, bool Jp2, const TJ2kSurveyLimits& Limits,
                  TJ2kFacts& Facts);

@@ -190,7 +190,7 @@ void IEDecodePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, in
     const int64_t capacity =
         h[2] == 1 ? static_cast<int64_t>(data.size()) / 2 * 63 + 63 : static_cast<int64_t>(data.size());
     if (static_cast<int64_t>(height - 1) * linesPerRow * room >= capacity) {
-      IESetAborting(Progress);
+      IECutShort(IOParams, Progress, false, "PCX");
       return;
     }
 
@@ -199,8 +199,13 @@ void IEDecodePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, in
     if (layout == TLayout::Bits8) {
       TLineDecoder probe(data.data(), data.size(), h[2] == 1);
       for (int32_t y = 0; y < height && !probe.Short(); ++y) probe.Decode(nullptr, lineLength);
+      // Cut in its pixels, it lost its colours too.
+      if (probe.Short()) {
+        IECutShort(IOParams, Progress, false, "PCX");
+        return;
+      }
       String why;
-      const uint8_t* map = probe.Short() ? nullptr : FindClosingMap(data, probe.Position(), why);
+      const uint8_t* map = FindClosingMap(data, probe.Position(), why);
       if (!why.empty()) {
         IOParams.LoadFailure = why;
         IESetAborting(Progress);
@@ -219,8 +224,10 @@ void IEDecodePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, in
     const TRGB* endColors = IOParams.Palette.data();
 
     IEProgressStart(Progress, height);
+    int32_t rowsRead = 0;  // before the data ran short
     for (int32_t y = 0; y < height; ++y) {
       if (IEProgressRow(Progress, y)) return;
+      if (!decoder.Short()) rowsRead = y;
       void* row = Bitmap->ScanLine(y);
       switch (layout) {
         case TLayout::Bits8: {
@@ -263,7 +270,8 @@ void IEDecodePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, in
         case TLayout::None: break;
       }
     }
-    if (decoder.Short()) IESetAborting(Progress);
+    if (!decoder.Short()) return;
+    IECutShort(IOParams, Progress, rowsRead > 0, "PCX");
   } catch (const std::exception&) {
     IESetAborting(Progress);
   }

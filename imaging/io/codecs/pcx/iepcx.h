@@ -18,8 +18,11 @@ inline constexpr int32_t IEDCXMaxPages = 1024;
 
 // Reads the PCX image at the stream position that occupies DataSize bytes
 // (header and closing colour map included). Reads never go past the bytes
-// the stream holds, whatever DataSize says; rows the data does not reach
-// fail the read. The closing colour map of an 8-bit image (a byte 12 and
+// the stream holds, whatever DataSize says; a file cut in its pixels keeps
+// the rows read, named cut short (rows the data does not reach stay zero),
+// but for an 8-bit one, whose colours went with its closing map; cut before
+// any pixel, or too short for its picture, it fails saying it is cut short
+// (IECutShort). The closing colour map of an 8-bit image (a byte 12 and
 // 768 bytes) is the one right after the pixel data, else the one that ends
 // the image, else the 769 bytes after the pixel data when nothing else
 // follows it (the 12 damaged); without a map the read fails saying what is

@@ -112,6 +112,7 @@ TIECodecConformanceCase PcxCase(const char* Name, int32_t Depth, int32_t Width, 
 
 TIECodecConformanceCase Pcx24() {
   TIECodecConformanceCase c = PcxCase("Pcx24", 24, 7, 4, 8, 3);
+  c.CheckCut = IENamedCut("PCX", 128);
   TIEBitmap source;
   Picture(source, 7, 4, 11);
   // Rows are coded on their own: a cut reaches row y only with its bytes.
@@ -313,16 +314,26 @@ TEST(PcxReader, RefusedHeaders) {
 
 // Data that ends before the last line is a failed load, the rows it held
 // kept.
-TEST(PcxReader, TruncatedDataSetsTheFlag) {
+// Cut after a whole row, the rows read are the picture, named cut short;
+// cut before one it fails saying so.
+TEST(PcxReader, ACutFileKeepsTheRowsReadNamedCutShort) {
   Bytes file = Header(8, 3, 2, 2, 2);
   for (uint8_t v = 1; v <= 8; ++v) file.push_back(v);
   TIEBitmap bitmap;
   TIOParamsVals params;
-  EXPECT_TRUE(ReadPcx(file, bitmap, params).Aborted);
+  EXPECT_FALSE(ReadPcx(file, bitmap, params).Aborted);
+  EXPECT_EQ(params.LoadDamage, TIELoadDamage::ldCutShort);
   ASSERT_EQ(bitmap.Width(), 2);
   EXPECT_EQ(*bitmap.PixelRGB(0, 0), (TRGB{5, 3, 1}));
+  EXPECT_EQ(*bitmap.PixelRGB(1, 1), (TRGB{0, 0, 8}));  // its first plane was read
+  const Bytes firstRowCut(file.begin(), file.end() - 4);
+  TIOParamsVals cut;
+  EXPECT_TRUE(ReadPcx(firstRowCut, bitmap, cut).Aborted);
+  EXPECT_EQ(cut.LoadFailure, "the PCX file is cut short");
   file.insert(file.end(), {9, 10, 11, 12});
-  EXPECT_FALSE(ReadPcx(file, bitmap, params).Aborted);
+  TIOParamsVals whole;
+  EXPECT_FALSE(ReadPcx(file, bitmap, whole).Aborted);
+  EXPECT_EQ(whole.LoadDamage, TIELoadDamage::ldNone);
 }
 
 // ---- Writer ---------------------------------------------------------------------------

@@ -83,11 +83,17 @@ struct TPngRead {
   bool Split = false;
   bool InvertRows = false;
   bool Trns = false;
+  // The data ended before libpng had what it asked for, after RowsRead rows
+  // (of any pass).
+  bool Ended = false;
+  int64_t RowsRead = 0;
 };
 
 void PngReadData(png_structp Png, png_bytep Data, size_t Length) {
   auto* s = static_cast<TPngRead*>(png_get_io_ptr(Png));
-  if (!ReadExactly(s->Stream, Data, Length)) png_error(Png, "truncated");
+  if (ReadExactly(s->Stream, Data, Length)) return;
+  s->Ended = true;
+  png_error(Png, "truncated");
 }
 
 void ReadHeader(TPngRead& S) {
@@ -133,6 +139,18 @@ void ReadTransforms(TPngRead& S) {
   S.RowBytes = png_get_rowbytes(S.Png, S.Info);
 }
 
+// An interlaced picture's rows take each pass's pixels over the blocks that
+// later passes refine, so a file cut in a later pass still shows the whole
+// picture, coarser; the last pass leaves every pixel its own.
+void ReadRow(TPngRead& S, uint8_t* Row, bool Interlaced) {
+  if (Interlaced) {
+    png_read_row(S.Png, nullptr, Row);
+  } else {
+    png_read_row(S.Png, Row, nullptr);
+  }
+  ++S.RowsRead;
+}
+
 void ReadRows(TPngRead& S) {
   const auto w = static_cast<int32_t>(S.Width);
   const auto h = static_cast<int32_t>(S.Height);
@@ -142,7 +160,7 @@ void ReadRows(TPngRead& S) {
       auto* dst = static_cast<uint8_t*>(S.Bitmap->ScanLine(y));
       if (S.Split) {
         uint8_t* buf = interlaced ? S.Buffer + static_cast<size_t>(y) * S.RowBytes : S.Buffer;
-        png_read_row(S.Png, buf, nullptr);
+        ReadRow(S, buf, interlaced);
         auto* rgb = reinterpret_cast<TRGB*>(dst);
         uint8_t* alpha = S.Mask->ScanLine(y);
         for (int32_t x = 0; x < w; ++x) {
@@ -151,7 +169,7 @@ void ReadRows(TPngRead& S) {
           alpha[x] = p[3];
         }
       } else {
-        png_read_row(S.Png, dst, nullptr);
+        ReadRow(S, dst, interlaced);
         if (S.InvertRows && !interlaced)
           for (size_t i = 0; i < S.RowBytes; ++i) dst[i] = static_cast<uint8_t>(~dst[i]);
       }
@@ -200,21 +218,33 @@ bool ChunkTypeValid(const uint8_t* Type) {
   return std::all_of(Type, Type + 4, [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
+enum class THeadFit : uint8_t { Fit, Cut, Refused };
+
 // Whether every chunk before the image data, from the stream's position on,
 // lies within the stream and within the head's bounds. libpng allocates and
 // clears what a chunk declares before it reads it, so a chunk running past
-// the end (which could never be read whole) is refused first.
-bool HeadChunksFit(TStream* Stream) {
+// the end (which could never be read whole: the file is cut) is refused
+// first.
+THeadFit HeadChunksFit(TStream* Stream, int64_t& ImageData) {
   const int64_t start = Stream->Position(), size = Stream->Size();
-  bool fit = true;
+  THeadFit fit = THeadFit::Fit;
+  ImageData = size;
   uint8_t h[8];
   int32_t chunks = 0;
   for (int64_t at = start; at + 8 <= size; ++chunks) {
     Stream->SetPosition(at);
-    if (Stream->Read(h, 8) != 8 || std::memcmp(h + 4, "IDAT", 4) == 0 || std::memcmp(h + 4, "IEND", 4) == 0) break;
+    if (Stream->Read(h, 8) != 8) break;
+    if (std::memcmp(h + 4, "IDAT", 4) == 0 || std::memcmp(h + 4, "IEND", 4) == 0) {
+      ImageData = at;
+      break;
+    }
     const int64_t next = at + 12 + int64_t(GetBE32(h));
-    if (next > size || !ChunkTypeValid(h + 4) || chunks >= kHeadChunksMax || next - start > kHeadBytesMax) {
-      fit = false;
+    if (!ChunkTypeValid(h + 4) || chunks >= kHeadChunksMax || next - start > kHeadBytesMax) {
+      fit = THeadFit::Refused;
+      break;
+    }
+    if (next > size) {
+      fit = THeadFit::Cut;
       break;
     }
     at = next;
@@ -222,6 +252,26 @@ bool HeadChunksFit(TStream* Stream) {
   Stream->SetPosition(start);
   return fit;
 }
+// Whether a chunk from At (the image data's first) on runs past the end of
+// the stream: the file was cut. libpng reads the image data in pieces of 8
+// KiB and fails a piece the file cuts, losing the rows whose data is there;
+// a cut file is read in pieces of kCutReadPiece bytes.
+bool ChunksRunPastTheEnd(TStream* Stream, int64_t At) {
+  const int64_t start = Stream->Position(), size = Stream->Size();
+  uint8_t h[8];
+  bool past = false;
+  for (int64_t at = At, chunks = 0; at + 8 <= size && chunks < kHeadChunksMax; ++chunks) {
+    Stream->SetPosition(at);
+    if (Stream->Read(h, 8) != 8) break;
+    at += 12 + int64_t(GetBE32(h));
+    past = at > size;
+    if (std::memcmp(h + 4, "IEND", 4) == 0) break;
+  }
+  Stream->SetPosition(start);
+  return past;
+}
+constexpr size_t kCutReadPiece = 64;
+
 // Four bytes a pixel within IEMaxImageBytes: no side can exceed 2^29.
 constexpr png_uint_32 kMaxSide = png_uint_32(1) << 29;
 
@@ -235,7 +285,13 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   TIEBufferedReadStream buffered(Stream, static_cast<int32_t>(std::clamp<int64_t>(dataBytes, 1, kReadBuffer)));
   // The caller's stream is left just after what was read, as it was without the buffer.
   auto settle = ScopeExit([&] { Stream->SetPosition(buffered.Position()); });
-  if (!ReadSignature(&buffered) || !HeadChunksFit(&buffered)) {
+  if (!ReadSignature(&buffered)) {
+    IESetAborting(Progress);
+    return;
+  }
+  int64_t imageData = 0;
+  if (const THeadFit fit = HeadChunksFit(&buffered, imageData); fit != THeadFit::Fit) {
+    if (fit == THeadFit::Cut) IECutShort(Params, Progress, false, "PNG");
     IESetAborting(Progress);
     return;
   }
@@ -254,8 +310,10 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   png_set_chunk_malloc_max(s.Png, ChunkMallocMax(dataBytes));
   png_set_chunk_cache_max(s.Png, kChunkCacheMax);
   png_set_user_limits(s.Png, kMaxSide, kMaxSide);
+  if (ChunksRunPastTheEnd(&buffered, imageData)) png_set_compression_buffer_size(s.Png, kCutReadPiece);
   s.Info = png_create_info_struct(s.Png);
   if (!s.Info || !PngGuard(s.Png, ReadHeader, s)) {
+    if (s.Ended) IECutShort(Params, Progress, false, "PNG");
     IESetAborting(Progress);
     return;
   }
@@ -394,8 +452,13 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
       auto* row = static_cast<uint8_t*>(Bitmap->ScanLine(y));
       for (size_t i = 0; i < s.RowBytes; ++i) row[i] = static_cast<uint8_t>(~row[i]);
     }
+  // Cut in its image data, the picture is what came before the cut.
   if (!rowsRead) {
-    IESetAborting(Progress);
+    if (s.Ended) {
+      IECutShort(Params, Progress, s.RowsRead > 0, "PNG");
+    } else {
+      IESetAborting(Progress);
+    }
     return;
   }
   // Every row is read: what follows the image data (the rest of its

@@ -2,8 +2,12 @@
 //
 // libpng reports its errors by a jump back into our code; no C++ exception
 // ever passes through its frames. The reader turns every library error
-// before the last row, a file cut short among them, into the abort flag
-// (what follows the last row may be missing or damaged); the writer raises
+// before the last row into the abort flag (what follows the last row may be
+// missing or damaged), but for a file cut short: its rows read are the
+// picture, named cut short, and one cut before any row fails saying so
+// (IECutShort). An interlaced picture cut in a later pass shows the passes
+// read over the whole picture, each pixel of a pass filling the block later
+// passes would refine. The writer raises
 // EInvalidGraphic "Error on creating PNG" for a library error and sets the
 // abort flag on a short write.
 #pragma once

@@ -106,16 +106,43 @@ TIECodecConformanceCase Case(const char* Name, bool Interlaced) {
   c.Height = 6;
   c.BitsPerSample = 8;
   c.SamplesPerPixel = 3;
-  // Cut in the image data, the read fails; cut after it (IEND missing or
-  // cut), it is the whole picture.
+  // Cut after the signature and before a row, the read fails saying the
+  // file is cut short; cut in the rows, those read are the picture, named
+  // cut short (the others black; an interlaced picture shows every pixel of
+  // a pass read over the blocks later passes would refine); cut after them
+  // (IEND missing or cut), it is the whole picture.
   const size_t n = c.Valid.size(), imageEnd = n - 12;
   c.CutSizes = {0, 1, 8, n / 4, n / 2, n * 3 / 4, imageEnd, imageEnd + 5, n - 1};
-  c.CheckCut = [imageEnd](size_t Cut, TIEBitmap& B, TIOParamsVals&, bool Aborted) {
-    EXPECT_EQ(Aborted, Cut < imageEnd);
-    if (Cut < imageEnd) return;
+  c.CheckCut = [imageEnd, Interlaced, named = IENamedCut("PNG", 8)](size_t Cut, TIEBitmap& B, TIOParamsVals& P,
+                                                                    bool Aborted) {
     TIEBitmap expected;
     MakePicture(expected, 19, 6, 64);
-    EXPECT_EQ(RgbOf(B), RgbOf(expected));
+    if (Cut >= imageEnd) {
+      EXPECT_FALSE(Aborted);
+      EXPECT_EQ(RgbOf(B), RgbOf(expected));
+      return;
+    }
+    named(Cut, B, P, Aborted);
+    if (Aborted) return;
+    const size_t row = size_t(19) * 3;
+    const Bytes got = RgbOf(B), whole = RgbOf(expected);
+    int32_t exact = 0;
+    for (size_t y = 0; y < 6; ++y) {
+      const Bytes line(got.begin() + std::ptrdiff_t(y * row), got.begin() + std::ptrdiff_t((y + 1) * row));
+      const Bytes wanted(whole.begin() + std::ptrdiff_t(y * row), whole.begin() + std::ptrdiff_t((y + 1) * row));
+      // Rows read come first; an interlaced picture's first pixel is read
+      // first, and the pixels of a pass fill their blocks.
+      const Bytes black(row, 0);
+      if (!Interlaced) {
+        EXPECT_TRUE(line == wanted || line == black) << "row " << y;
+      } else if (y == 0) {
+        EXPECT_EQ(Bytes(line.begin(), line.begin() + 3), Bytes(wanted.begin(), wanted.begin() + 3));
+      } else {
+        EXPECT_NE(line, black) << "row " << y;
+      }
+      exact += line == wanted ? 1 : 0;
+    }
+    EXPECT_TRUE(Interlaced || exact > 0);
   };
   c.CheckFull = [Interlaced](TIEBitmap& B, TIOParamsVals& P) {
     TIEBitmap expected;

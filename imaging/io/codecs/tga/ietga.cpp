@@ -172,9 +172,11 @@ void IEDecodeTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
     IESetAborting(Progress);
     return;
   }
+  // Past the header, a file that ends early was cut short.
+  const auto cut = [&](bool RowsRead) { IECutShort(Params, Progress, RowsRead, "TGA"); };
   std::vector<uint8_t> id(idLength);
   if (!in.Read(id.data(), idLength)) {
-    IESetAborting(Progress);
+    cut(false);
     return;
   }
   Params.TGAIdentifier.assign(id.begin(), id.end());
@@ -194,7 +196,7 @@ void IEDecodeTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
     uint8_t e[32] = {};
     for (int32_t i = 0; i < mapLength; ++i) {
       if (!in.Read(e, entryBytes)) {
-        IESetAborting(Progress);
+        cut(false);
         return;
       }
       const int32_t index = mapFirst + i;
@@ -310,6 +312,7 @@ void IEDecodeTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   uint8_t runAlpha = 255;
   std::vector<uint8_t> packed(static_cast<size_t>(depth == 1 ? (w + 7) / 8 : (w + 1) / 2));
   bool truncated = false;
+  int32_t rowsRead = 0;
 
   for (int32_t i = 0; i < ht && !truncated; ++i) {
     const int32_t y = topDown ? i : ht - 1 - i;
@@ -384,9 +387,10 @@ void IEDecodeTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
         if (alpha) std::reverse(alpha, alpha + w);
       }
     }
+    if (!truncated) ++rowsRead;
     if (IEProgressStep(Progress, false)) break;
   }
-  if (truncated) IESetAborting(Progress);
+  if (truncated) cut(rowsRead > 0);
   if (mask) {
     mask->SyncBoundingBox();
     if (mask->IsEmpty()) {

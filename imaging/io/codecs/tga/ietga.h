@@ -21,9 +21,10 @@ bool IETestTGA(TStream* Stream);
 
 // Reads the TGA at the stream's position. Mask (in/out) receives the alpha of
 // 32-bit pixels or 32-bit colour maps unless IgnoreAlpha; it is nil again
-// when the alpha holds no non-zero value. Bad or truncated data sets the
-// abort flag; rows the data did not reach stay zero. The footer is looked
-// for at the end of the whole stream.
+// when the alpha holds no non-zero value. Bad data sets the abort flag. A
+// file cut in its pixels keeps the rows read, named cut short, and those
+// the data did not reach stay zero; cut before them it fails saying so
+// (IECutShort). The footer is looked for at the end of the whole stream.
 void IEDecodeTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress, bool ParamsOnly,
                  std::unique_ptr<TIEMask>& Mask, bool IgnoreAlpha);
 

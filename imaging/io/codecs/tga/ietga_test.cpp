@@ -91,7 +91,11 @@ TIECodecConformanceCase CaseRaw() {
   c.Height = 2;
   c.BitsPerSample = 8;
   c.SamplesPerPixel = 3;
-  c.CutOutcome = TIECutOutcome::Abort;
+  // Cut in its rows, those read (bottom-up) are the picture, named cut
+  // short; cut before them it fails saying so.
+  c.CutOutcome = TIECutOutcome::AbortOrPartial;
+  c.RowReached = [](int32_t Row, size_t Cut) { return Cut > 18 + 9 * size_t(1 - Row); };
+  c.CheckCut = IENamedCut("TGA", 18);
   c.DefaultForeign = false;  // no signature: a header is all it can check
   c.Foreign = {Bytes(5, 0), Bytes{0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0},
                Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 12, 0}};
@@ -118,7 +122,8 @@ TIECodecConformanceCase CaseRle() {
   c.Height = 2;
   c.BitsPerSample = 8;
   c.SamplesPerPixel = 3;
-  c.CutOutcome = TIECutOutcome::Abort;
+  c.CutOutcome = TIECutOutcome::AbortOrPartial;
+  c.CheckCut = IENamedCut("TGA", 18);
   c.DefaultForeign = false;
   c.CheckFull = [](TIEBitmap& B, TIOParamsVals& P) {
     EXPECT_TRUE(P.TGACompressed);
@@ -294,25 +299,31 @@ TEST(TgaRead, UndecodableOrShortDataSetsTheFlag) {
   struct {
     const char* Name;
     TTgaSpec Spec;
+    bool Cut = false;  // named cut short
   } cases[] = {
       {"1-bit run-length", TTgaSpec{11, 1, 0, 8, 1, {}, 0, 0, 0, 24, {}, {0x80, 0xFF}}},
       {"4-bit run-length", TTgaSpec{9, 4, 0, 2, 1, {}, 1, 0, 2, 24, Bytes(6, 0), {0x81, 0x01}}},
       {"bad type", TTgaSpec{5, 24, 0, 1, 1, {}, 0, 0, 0, 24, {}, {1, 2, 3}}},
-      {"short raw row", TTgaSpec{2, 24, 0, 2, 2, {}, 0, 0, 0, 24, {}, {1, 2, 3, 4}}},
-      {"packet header missing", TTgaSpec{10, 24, 0, 2, 2, {}, 0, 0, 0, 24, {}, {0x81, 1, 2, 3}}},
-      {"colour map cut", TTgaSpec{1, 8, 0, 2, 2, {}, 1, 0, 200, 24, Bytes(30, 0), {}}},
+      {"short raw row", TTgaSpec{2, 24, 0, 2, 2, {}, 0, 0, 0, 24, {}, {1, 2, 3, 4}}, true},
+      {"packet header missing", TTgaSpec{10, 24, 0, 2, 2, {}, 0, 0, 0, 24, {}, {0x80, 1, 2, 3}}, true},
+      {"colour map cut", TTgaSpec{1, 8, 0, 2, 2, {}, 1, 0, 200, 24, Bytes(30, 0), {}}, true},
       {"zero width", TTgaSpec{2, 24, 0, 0, 2, {}, 0, 0, 0, 24, {}, {}}},
       {"size far beyond the data", TTgaSpec{2, 24, 0, 65535, 65535, {}, 0, 0, 0, 24, {}, Bytes(64, 1)}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
     auto r = Read(MakeTga(c.Spec));
-    EXPECT_TRUE(r->Aborted) << c.Name;
+    EXPECT_TRUE(r->Aborted);
+    EXPECT_EQ(r->Params.LoadFailure, c.Cut ? "the TGA file is cut short" : "");
   }
-  // What a short file did reach is kept; the rest is zero.
+  // Cut after a whole row, what the file did reach is kept and named cut
+  // short; the rest is zero.
   TTgaSpec s;
   s.Descriptor = 0x20;
   s.Pixels = {1, 2, 3, 4, 5, 6, 7};
   auto r = Read(MakeTga(s));
+  EXPECT_FALSE(r->Aborted);
+  EXPECT_EQ(r->Params.LoadDamage, TIELoadDamage::ldCutShort);
   EXPECT_EQ(*r->Bitmap.PixelRGB(1, 0), (TRGB{4, 5, 6}));
   EXPECT_EQ(*r->Bitmap.PixelRGB(0, 1), Black);
 }

@@ -234,3 +234,15 @@ TEST_P(TIECodecConformance, ReportedPercentagesStayWithin0To100) {
   ASSERT_FALSE(r.Percents.empty()) << "the reader made no progress report";
   for (const int32_t p : r.Percents) EXPECT_TRUE(p >= 0 && p <= 100) << p;
 }
+
+std::function<void(size_t, TIEBitmap&, TIOParamsVals&, bool)> IENamedCut(const std::string& Format, size_t Known) {
+  return [Format, Known](size_t Cut, TIEBitmap&, TIOParamsVals& Params, bool Aborted) {
+    if (Aborted) {
+      if (Cut >= Known) {
+        EXPECT_EQ(Params.LoadFailure, "the " + Format + " file is cut short") << Cut;
+      }
+      return;
+    }
+    EXPECT_EQ(Params.LoadDamage, TIELoadDamage::ldCutShort) << Cut;
+  };
+}

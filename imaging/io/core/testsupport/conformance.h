@@ -96,6 +96,12 @@ struct TIEReadResult {
 TIEReadResult IERunReader(TIEReadProc Read, const std::vector<uint8_t>& Bytes, TIEBitmap& Bitmap, TIOParamsVals& Params,
                           bool Preview, bool WithHandler = true, int32_t AbortAtReport = 0);
 
+// A CheckCut for a reader that names its cut: a cut that keeps the first
+// Known bytes (its signature) fails saying "the <Format> file is cut
+// short", or gives the rows read, named cut short.
+std::function<void(size_t CutSize, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Aborted)> IENamedCut(
+    const std::string& Format, size_t Known);
+
 class TIECodecConformance : public ::testing::TestWithParam<TIECodecConformanceCase> {};
 
 // Names the instantiated tests after TIECodecConformanceCase::Name.
