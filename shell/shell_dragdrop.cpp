@@ -17,8 +17,9 @@ std::unique_ptr<TStringList> DropBlockToList(HDROP Drop) {
 
 }  // namespace
 
+// Read in one opening: another program holding the clipboard is asked once.
 std::unique_ptr<TStringList> ClipboardFileList() {
-  if (!IsClipboardFormatAvailable(CF_HDROP) || !OpenClipboard(nullptr)) return std::make_unique<TStringList>();
+  if (!OpenClipboard(nullptr)) return std::make_unique<TStringList>();
   auto files = DropBlockToList(GetClipboardData(CF_HDROP));
   CloseClipboard();
   return files;

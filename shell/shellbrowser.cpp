@@ -506,6 +506,12 @@ String RenameRefusalText(const String& OldName, const String& Name, HRESULT Resu
   return "\"" + OldName + "\" cannot be renamed to \"" + Name + "\": " + why;
 }
 
+bool AnotherNameMayDo(HRESULT Result) {
+  for (const uint32_t code : {ERROR_INVALID_NAME, ERROR_ALREADY_EXISTS, ERROR_FILE_EXISTS, ERROR_FILENAME_EXCED_RANGE})
+    if (Result == HRESULT_FROM_WIN32(code)) return true;
+  return false;
+}
+
 String RenameImpossibleText(const String& Path) {
   const String object = ExcludeTrailingPathDelimiter(Path);
   const String folder = ExtractFileDir(object);

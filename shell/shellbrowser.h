@@ -206,6 +206,11 @@ String ChangeRefusalReason(uint32_t Code, const String& Subject);
 // result): a refusal names the object itself when it is immutable and its
 // folder is not.
 String RenameRefusalText(const String& OldName, const String& Name, HRESULT Result, const String& Path);
+// The refusal was of the name (one not allowed, already there, too long):
+// another name may be taken, so the edit opens again with the one typed.
+// Any other refusal (the object or its folder takes no change, it is gone)
+// ends the edit.
+bool AnotherNameMayDo(HRESULT Result);
 // Why the object at Path cannot be renamed at all: the folder it lies in
 // takes no changes. Empty when that folder does (or there is none).
 String RenameImpossibleText(const String& Path);

@@ -303,6 +303,7 @@ class TZavShellList : public TCustomListView, public IShellDropHandler {
   TListItem* FEditAgainItem = nullptr;
   String FEditAgainText;
   String FEditAgainWhy;
+  bool FEditAgainOpens = false;
   int32_t FFileCount = 0;
   int32_t FFolderCount = 0;
 

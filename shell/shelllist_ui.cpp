@@ -1,7 +1,9 @@
 // The shell list with the user and other programs: verbs, keys, the shell
 // menu, in-place renaming, check boxes, and drag and drop both ways.
+#include <optional>
 #include <vector>
 
+#include "platform/gui/win_clipboard.h"
 #include "platform/gui/win_scrollbars.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/files.h"
@@ -99,8 +101,13 @@ bool TZavShellList::ExecuteVerb(const String& Verb) {
     return true;
   }
   SetBrowserRename();
+  // The files reported and the shell's paste are one read of the clipboard.
+  std::optional<TClipboardReadHold> hold;
   std::unique_ptr<TStringList> files;
-  if (IsVerb(Verb, "paste")) files = ClipboardFileList();
+  if (IsVerb(Verb, "paste")) {
+    hold.emplace();
+    files = ClipboardFileList();
+  }
   if (IsVerb(Verb, "delete")) files = SelectedPaths();
   TComponentRef<TZavShellList> self(this);
   bool ran = false;
@@ -153,6 +160,7 @@ void TZavShellList::CutSelected() {
 }
 
 bool TZavShellList::PasteToFolder(const String& Verb) {
+  TClipboardReadHold hold;
   std::unique_ptr<TStringList> files;
   if (IsVerb(Verb, "paste")) files = ClipboardFileList();
   bool ran = false;
@@ -184,6 +192,8 @@ void TZavShellList::ShowShellMenu(const TPoint& Point, String& Verb) {
   Verb.clear();
   if (!FillMultiObjects()) return;
   SetBrowserRename();
+  // The menu's Paste, offered or not, and its paste read the clipboard once.
+  TClipboardReadHold hold;
   std::unique_ptr<TStringList> clipboard = ClipboardFileList();
   std::unique_ptr<TStringList> paths = SelectedPaths();
   TListItem* selected = Selected();
@@ -403,12 +413,14 @@ void TZavShellList::Edit(const LVITEM& Item) {
 }
 
 // The user is told once the refused edit has gone and whatever ended it
-// (a key, a press on another control) is over; then the edit opens again.
+// (a key, a press on another control) is over; then the edit opens again
+// where another name may do, else the next key (Escape) is the window's.
 void TZavShellList::RefuseName(TListItem* Item, const String& Name, HRESULT Result) {
   if (FDestroying || !HandleAllocated()) return;
   FEditAgainItem = Item;
   FEditAgainText = Name;
   FEditAgainWhy = RenameRefusalText(Item->Caption(), Name, Result, GetItemPath(Item));
+  FEditAgainOpens = AnotherNameMayDo(Result);
   PostMessage(Handle(), ZSL_EDITAGAIN, 0, 0);
 }
 
@@ -419,7 +431,7 @@ void TZavShellList::EditAgain() {
   if (!self) return;
   TListItem* item = FEditAgainItem;
   FEditAgainItem = nullptr;
-  if (item == nullptr || !Showing() || IsEditing()) return;
+  if (item == nullptr || !FEditAgainOpens || !Showing() || IsEditing()) return;
   SetSelected(item);
   if (!item->EditCaption()) return;
   if (const auto edit = reinterpret_cast<HWND>(Perform(LVM_GETEDITCONTROL, 0, 0))) {

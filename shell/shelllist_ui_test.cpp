@@ -210,8 +210,9 @@ TEST_F(ShellListUi, RenameInPlaceReportsOnlyARealRename) {
 
 // A refused name is told with its true reason, and the item and its file
 // keep their name with nothing reported; the edit then opens again with
-// what was typed. Asked to rename in a folder that takes no changes, the
-// list says why and opens no edit.
+// what was typed where another name may do, and ends where none would.
+// Asked to rename in a folder that takes no changes, the list says why and
+// opens no edit.
 TEST_F(ShellListUi, RefusedRenamesSayWhyAndKeepTheOldName) {
   enum class TFolder { Writable, RefusesChanges, ReadOnlyMode, ForeignUser };
   struct TCase {
@@ -219,6 +220,7 @@ TEST_F(ShellListUi, RefusedRenamesSayWhyAndKeepTheOldName) {
     TFolder Folder;
     const char* Typed;  // nullptr: refused before any edit opens
     const char* Why;
+    bool EditsAgain = false;
   };
   const char* const mayNot = "you may not change the folder it lies in.";
   std::vector<String> told;
@@ -227,8 +229,8 @@ TEST_F(ShellListUi, RefusedRenamesSayWhyAndKeepTheOldName) {
     told.push_back(Why);
   };
   const TCase cases[] = {
-      {"a \"/\" in the name", TFolder::Writable, "x/y.jpg", "a name cannot contain \"/\"."},
-      {"a taken name", TFolder::Writable, "b.txt", "something of that name is already there."},
+      {"a \"/\" in the name", TFolder::Writable, "x/y.jpg", "a name cannot contain \"/\".", true},
+      {"a taken name", TFolder::Writable, "b.txt", "something of that name is already there.", true},
       {"a folder that refuses changes", TFolder::RefusesChanges, "c.jpg", mayNot},
       {"a folder without write permission", TFolder::ReadOnlyMode, nullptr, mayNot},
       {"a user without write permission", TFolder::ForeignUser, nullptr, mayNot},
@@ -265,9 +267,11 @@ TEST_F(ShellListUi, RefusedRenamesSayWhyAndKeepTheOldName) {
         H().PressKey('A', hkCtrl);
         H().TypeText(typed);
         Press(VK_RETURN);
-        ASSERT_TRUE(List->IsEditing());
-        EXPECT_EQ(GetWindowTextString(reinterpret_cast<HWND>(List->Perform(LVM_GETEDITCONTROL, 0, 0))), typed);
-        Press(VK_ESCAPE);
+        ASSERT_EQ(List->IsEditing(), c.EditsAgain);
+        if (c.EditsAgain) {
+          EXPECT_EQ(GetWindowTextString(reinterpret_cast<HWND>(List->Perform(LVM_GETEDITCONTROL, 0, 0))), typed);
+          Press(VK_ESCAPE);
+        }
       }
       EXPECT_FALSE(List->IsEditing());
       const String to = typed != nullptr ? " to \"" + String(typed) + "\"" : String();

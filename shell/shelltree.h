@@ -277,6 +277,7 @@ class TZavShellTree : public TCustomTreeView, public IShellDropHandler {
   TTreeNode* FEditAgainNode = nullptr;
   String FEditAgainText;
   String FEditAgainWhy;
+  bool FEditAgainOpens = false;
 
   // Drags: the button a drag out started with, when and from which node.
   uint32_t FDragButton = 0;

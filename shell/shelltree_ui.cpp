@@ -1,8 +1,10 @@
 // The shell tree with the user and other programs: verbs on the selected
 // folder, keys, the shell menu, check boxes, renaming, and drag and drop
 // with hover expansion.
+#include <optional>
 #include <vector>
 
+#include "platform/gui/win_clipboard.h"
 #include "platform/gui/win_scrollbars.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/scopeguard.h"
@@ -61,6 +63,9 @@ bool TZavShellTree::ExecuteVerb(const String& Verb) {
   if (node == nullptr) return false;
   SetBrowserRename();
   const String folder = SelectedFolder();
+  // The files reported and the shell's paste are one read of the clipboard.
+  std::optional<TClipboardReadHold> hold;
+  if (IsVerb(Verb, "paste")) hold.emplace();
   std::unique_ptr<TStringList> files = IsVerb(Verb, "paste") ? ClipboardFileList() : OnePath(folder);
   TComponentRef<TZavShellTree> self(this);
   bool ran = true;
@@ -92,6 +97,8 @@ void TZavShellTree::ShowShellMenu(const TPoint& Point, String& Verb) {
   if (data == nullptr) return;
   FBrowser->SelectAbsoluteIDList(data->AbsoluteIDList);
   SetBrowserRename();
+  // The menu's Paste, offered or not, and its paste read the clipboard once.
+  TClipboardReadHold hold;
   std::unique_ptr<TStringList> clipboard = ClipboardFileList();
   FBrowser->SetReadOnly(ReadOnly());
   TComponentRef<TZavShellTree> self(this);
@@ -182,6 +189,7 @@ bool TZavShellTree::HandleKey(uint16_t Key, TShiftState Shift) {
 // The paste verb reports what it did; the key reports the list again with
 // the node's path, as the host has always been told.
 void TZavShellTree::PasteByKey() {
+  TClipboardReadHold hold;
   std::unique_ptr<TStringList> files = ClipboardFileList();
   TComponentRef<TZavShellTree> self(this);
   ExecuteVerb("paste");
@@ -285,12 +293,14 @@ void TZavShellTree::Edit(const TVITEM& Item) {
 }
 
 // The user is told once the refused edit has gone and whatever ended it
-// (a key, a press on another control) is over; then the edit opens again.
+// (a key, a press on another control) is over; then the edit opens again
+// where another name may do, else the next key (Escape) is the window's.
 void TZavShellTree::RefuseName(TTreeNode* Node, const String& Name, HRESULT Result) {
   if (FDestroying || !HandleAllocated()) return;
   FEditAgainNode = Node;
   FEditAgainText = Name;
   FEditAgainWhy = RenameRefusalText(Node->Text(), Name, Result, NodePath(Node));
+  FEditAgainOpens = AnotherNameMayDo(Result);
   PostMessage(Handle(), ZST_EDITAGAIN, 0, 0);
 }
 
@@ -301,7 +311,7 @@ void TZavShellTree::EditAgain() {
   if (!self) return;
   TTreeNode* node = FEditAgainNode;
   FEditAgainNode = nullptr;
-  if (node == nullptr || !Showing() || IsEditing()) return;
+  if (node == nullptr || !FEditAgainOpens || !Showing() || IsEditing()) return;
   SetSelected(node);
   if (!node->EditText()) return;
   if (const auto edit = reinterpret_cast<HWND>(Perform(TVM_GETEDITCONTROL, 0, 0))) {

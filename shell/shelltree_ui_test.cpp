@@ -211,7 +211,8 @@ TEST_F(ShellTreeUi, DeleteAndRenameVerbsOnTheSelectedFolder) {
 }
 
 // A folder that is itself immutable, in a folder that takes changes, is
-// named by the list and the tree as what refuses its new name.
+// named by the list and the tree as what refuses its new name; no other
+// name would do, so the edit ends.
 TEST_F(ShellTreeUi, ARenameRefusedByTheFolderItselfNamesIt) {
   TImmutableFolder immutable(Base + "/docs");
   if (!immutable.Set()) {
@@ -227,8 +228,7 @@ TEST_F(ShellTreeUi, ARenameRefusedByTheFolderItselfNamesIt) {
     H().PressKey('A', hkCtrl);
     H().TypeText("new");
     Press(VK_RETURN);
-    ASSERT_TRUE(IsEditing()) << "the refused edit opens again";
-    Press(VK_ESCAPE);
+    EXPECT_FALSE(IsEditing()) << "the refused edit opened again";
   };
   TListItem* item = List->FindItemByCaption("docs");
   ASSERT_NE(item, nullptr);

@@ -456,7 +456,8 @@ TEST_F(FolderChooser, TreeMenuRefreshesAndCreatesAndHiddenFoldersShowOnRequest) 
 // ends without the chooser: Escape leaves the name, Return renames, and a
 // name the file system refuses (never replacing another folder) is explained
 // while the edit stays open with it, also when OK ended the edit. OK then
-// takes the selected folder.
+// takes the selected folder. A refusal no other name would mend is
+// explained and ends the edit: the next Escape closes the chooser.
 TEST_F(FolderChooser, TheNameEditEndsAndTheChooserStays) {
   enum class TEnd { Escape, Return, Invalid, Taken, Refused, InvalidThenOK };
   const struct {
@@ -520,32 +521,41 @@ TEST_F(FolderChooser, TheNameEditEndsAndTheChooserStays) {
         EXPECT_EQ(ChooseFolder("", base, false), base + "/" + now);
         continue;
       }
-      // Refused: the box says why, the edit is back with the name typed,
-      // and a good name then renames.
+      // The box says why. Refused outright, the edit has ended and one
+      // Escape closes the chooser; a refused name is back in the edit, and
+      // a good name then renames.
       TMyBrowseForFolder* chooser = nullptr;
       String why;
       form.Do([&](TScriptTarget t, const auto&) { chooser = Chooser(t); });
-      script.ExpectModalForm("Warning")
-          .Do([&](TScriptTarget t, const auto&) {
-            if (auto* box = dynamic_cast<TbsMessageForm*>(t.Form)) why = box->MessageLabel()->Caption();
-            if (end.End == TEnd::Invalid && rename) Shot(t.Form, "folderchooser_refused_name");
-          })
-          .Do(AfterBox([&] {
-            Chain({[&] {
-                     EXPECT_EQ(chooser->ModalResult(), mrNone);
-                     ASSERT_TRUE(chooser->ShellTree->IsEditing());
-                     HWND edit = reinterpret_cast<HWND>(chooser->ShellTree->Perform(TVM_GETEDITCONTROL, 0, 0));
-                     EXPECT_EQ(GetWindowTextString(edit), typed);
-                     EXPECT_EQ(GetFocus(), edit);
-                     EXPECT_TRUE(DirectoryExists(base + "/" + old));
-                     Headless().TypeText("Hol2");
-                   },
-                   [] { Headless().PressKey(VK_RETURN); },
-                   [&] {
-                     stays(chooser, "Hol2");
-                     PressOK(chooser);
-                   }});
-          }))
+      auto& box = script.ExpectModalForm("Warning").Do([&](TScriptTarget t, const auto&) {
+        if (auto* message = dynamic_cast<TbsMessageForm*>(t.Form)) why = message->MessageLabel()->Caption();
+        if (end.End == TEnd::Invalid && rename) Shot(t.Form, "folderchooser_refused_name");
+      });
+      if (end.End == TEnd::Refused) {
+        box.Do(AfterBox([&] {
+             Chain({[&] { stays(chooser, old); }, [] { Headless().PressKey(VK_ESCAPE); }});
+           }))
+            .PressCaption("OK");
+        EXPECT_EQ(ChooseFolder("", base, false), "");
+        EXPECT_NE(why.find(end.Why), String::npos) << why;
+        continue;
+      }
+      box.Do(AfterBox([&] {
+           Chain({[&] {
+                    EXPECT_EQ(chooser->ModalResult(), mrNone);
+                    ASSERT_TRUE(chooser->ShellTree->IsEditing());
+                    HWND edit = reinterpret_cast<HWND>(chooser->ShellTree->Perform(TVM_GETEDITCONTROL, 0, 0));
+                    EXPECT_EQ(GetWindowTextString(edit), typed);
+                    EXPECT_EQ(GetFocus(), edit);
+                    EXPECT_TRUE(DirectoryExists(base + "/" + old));
+                    Headless().TypeText("Hol2");
+                  },
+                  [] { Headless().PressKey(VK_RETURN); },
+                  [&] {
+                    stays(chooser, "Hol2");
+                    PressOK(chooser);
+                  }});
+         }))
           .PressCaption("OK");
       EXPECT_EQ(ChooseFolder("", base, false), base + "/Hol2");
       EXPECT_NE(why.find(end.Why), String::npos) << why;
@@ -554,6 +564,55 @@ TEST_F(FolderChooser, TheNameEditEndsAndTheChooserStays) {
       EXPECT_FALSE(DirectoryExists(base + "/Taken/inner"));
     }
   }
+}
+
+// F2 on a folder that is itself immutable, a name, Return and OK on the
+// box that says why: the edit has ended with the box, so the first Escape
+// closes the chooser.
+TEST_F(FolderChooser, AfterARenameTheFolderItselfRefusesOneEscapeCloses) {
+  const String holiday = Dir + "/Holiday";
+  ForceDirectories(holiday);
+  TImmutableFolder immutable(holiday);
+  if (!immutable.Set()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "the test must be able to make a folder immutable (root, ext4)";
+    GTEST_SKIP() << "this file system or process cannot make a folder immutable";
+  }
+  TMyBrowseForFolder* chooser = nullptr;
+  String why;
+  TDialogScript script;
+  script.ExpectModalForm(kCaption)
+      .Do([&](TScriptTarget t, const auto& fail) {
+        chooser = Chooser(t);
+        TTreeNode* node = NodeIn(chooser, "Holiday");
+        if (node == nullptr) return fail("no node Holiday");
+        chooser->ShellTree->SetSelected(node);
+      })
+      .Key(VK_F2)
+      .Do([](TScriptTarget t, const auto&) { EXPECT_TRUE(Chooser(t)->ShellTree->IsEditing()); })
+      .Key('A', hkCtrl)
+      .Type("new")
+      .Key(VK_RETURN);
+  script.ExpectModalForm("Warning")
+      .Do([&](TScriptTarget t, const auto&) {
+        if (auto* message = dynamic_cast<TbsMessageForm*>(t.Form)) why = message->MessageLabel()->Caption();
+      })
+      .Do(AfterBox([&] {
+        Chain({[&] {
+                 EXPECT_FALSE(chooser->ShellTree->IsEditing());
+                 EXPECT_EQ(chooser->ModalResult(), mrNone);
+               },
+               [] { Headless().PressKey(VK_ESCAPE); },
+               [] {
+                 const HWND open = FindWindow(nullptr, kCaption);
+                 if (open == nullptr || !IsWindowVisible(open)) return;
+                 ADD_FAILURE() << "the first Escape did not close the chooser";
+                 Headless().PressKey(VK_ESCAPE);
+               }});
+      }))
+      .PressCaption("OK");
+  EXPECT_EQ(ChooseFolder("", Dir, false), "");
+  EXPECT_EQ(why, "\"Holiday\" cannot be renamed to \"new\": you may not change it.");
+  EXPECT_TRUE(DirectoryExists(holiday));
 }
 
 // Rename and Make New Folder in a folder that takes no changes say why in

@@ -27,6 +27,9 @@ struct TClipboard {
   // The desktop was asked for its text during this opening, or need not
   // be: a copy empties the clipboard first and reads nothing.
   bool Pulled = false;
+  // Live TClipboardReadHold objects: while there are any, Pulled spans
+  // openings and closed reads alike.
+  int32_t Held = 0;
 };
 
 TClipboard& Clip() {
@@ -139,12 +142,12 @@ void PullDesktopText() {
   if (HGLOBAL h = BlockOfBytes(text.c_str(), text.size() + 1)) c.Entries.push_back(TClipEntry{CF_TEXT, h, false});
 }
 
-// The clipboard is read: while it is open the desktop is asked once, at the
-// first access, so that one paste waits for another program once at most;
-// while it is closed each question asks.
+// The clipboard is read: while it is open (or held) the desktop is asked
+// once, at the first access, so that one paste waits for another program
+// once at most; otherwise each question asks.
 void BeforeRead() {
   TClipboard& c = Clip();
-  if (c.Open && c.Pulled) return;
+  if ((c.Open || c.Held > 0) && c.Pulled) return;
   c.Pulled = true;
   PullDesktopText();
 }
@@ -188,7 +191,7 @@ bool OpenClipboard(HWND owner) {
   if (c.Open) return c.Opener == owner;
   c.Open = true;
   c.Opener = owner;
-  c.Pulled = false;
+  if (c.Held == 0) c.Pulled = false;
   return true;
 }
 
@@ -321,6 +324,18 @@ void WinClipboardReset() {
   c.Owner = nullptr;
   c.TextPut = c.Emptied = false;
   c.Pulled = false;
+  c.Held = 0;
+}
+
+TClipboardReadHold::TClipboardReadHold() {
+  TClipboard& c = Clip();
+  // A hold begun inside an opening shares what that opening asked.
+  if (c.Held++ == 0 && !c.Open) c.Pulled = false;
+}
+
+TClipboardReadHold::~TClipboardReadHold() {
+  TClipboard& c = Clip();
+  if (c.Held > 0) --c.Held;
 }
 
 void SetClipboardMirror(TClipboardMirror mirror) { Mirror() = std::move(mirror); }

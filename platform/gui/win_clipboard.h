@@ -59,6 +59,18 @@ uint32_t RegisterClipboardFormat(const char* name);
 // answers its length; 0 for standard or unknown formats.
 int32_t GetClipboardFormatName(uint32_t format, char* buffer, int32_t size);
 
+// One user action that reads the clipboard several times (whether Paste is
+// offered, the files, the paste itself) waits for another program once at
+// most: while a hold lives, the desktop is asked at the first read only,
+// whether the clipboard is open or closed then. Holds nest; main thread.
+class TClipboardReadHold {
+ public:
+  TClipboardReadHold();
+  ~TClipboardReadHold();
+  TClipboardReadHold(const TClipboardReadHold&) = delete;
+  TClipboardReadHold& operator=(const TClipboardReadHold&) = delete;
+};
+
 // ---- Desktop clipboard (for backends) ------------------------------------------------
 // A backend that shares text with the desktop's clipboard installs a mirror
 // (an empty one removes it). Publish gets the text (UTF-8) when the clipboard

@@ -156,6 +156,9 @@ HRESULT TShellContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info) {
       if (SameText(text, kVerbs[v])) verb = v;
   }
   if (verb >= vCount) return E_INVALIDARG;
+  // Whether Paste is offered and the files it takes are one read: another
+  // program holding the clipboard is waited for once.
+  TClipboardReadHold hold;
   if (verb != vRename && !Enabled(verb)) return E_ACCESSDENIED;
   const HWND owner = info->hwnd ? info->hwnd : FOwner;
   switch (verb) {

@@ -127,6 +127,44 @@ TEST_F(GuiClipboardMirror, NewerDesktopTextReplacesTheContent) {
   EXPECT_EQ(Published.back(), "mine");
 }
 
+// A hold makes one action of several reads, closed and open, as a paste of
+// files makes: the desktop is asked at the first and then not until the
+// hold ends; a hold nested inside changes nothing.
+TEST_F(GuiClipboardMirror, AHoldAsksTheDesktopOnceForItsWholeAction) {
+  const auto paste = [] {
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    {
+      TClipboardReadHold inner;
+      EXPECT_EQ(TextOf(CF_TEXT), "theirs");
+    }
+    CloseClipboard();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(TextOf(CF_TEXT), "theirs");
+    CloseClipboard();
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  };
+  Desktop = "theirs";
+  {
+    TClipboardReadHold hold;
+    paste();
+    EXPECT_EQ(Asked, 1);
+  }
+  // Ended, each closed question and each opening asks again.
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_EQ(Asked, 2);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  {
+    // Begun inside an opening, the hold shares what the opening asked.
+    EXPECT_EQ(TextOf(CF_TEXT), "theirs");
+    TClipboardReadHold hold;
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    CloseClipboard();
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  }
+  EXPECT_EQ(Asked, 3);
+}
+
 // Another program copied something that is no text: the program's own
 // text is gone, so nothing old is pasted, and its next copy is published.
 TEST_F(GuiClipboardMirror, DesktopWithoutTextEmptiesTheContent) {
