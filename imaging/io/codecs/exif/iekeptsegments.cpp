@@ -243,35 +243,17 @@ bool JfifHarmless(std::string_view Jpeg, const std::vector<TSeg>& Segs) {
   return !(sof[6] == 'R' && sof[9] == 'G' && sof[12] == 'B');
 }
 
-// A JFIF header of Unit and X x Y where Jpeg's samples allow one: Jpeg's
-// own (Jfif) with its density set, else a new one; empty where none can
-// hold it.
-std::string JfifOf(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Jfif, uint8_t Unit, uint16_t X,
-                   uint16_t Y) {
-  if (!JfifHarmless(Jpeg, Segs)) return std::string();
+// A JFIF header of X x Y dots per inch where Jpeg's samples allow one: Jpeg's
+// own (Jfif) with its density set, else a new one; empty where none can hold
+// it.
+std::string CarriedJfif(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Jfif, int32_t X, int32_t Y) {
+  if (X <= 0 || Y <= 0 || X > 0xFFFF || Y > 0xFFFF || !JfifHarmless(Jpeg, Segs)) return std::string();
   constexpr size_t kWithDensity = 18;  // the marker, its length, "JFIF", version, units, densities, thumbnail
   std::string head = Jfif != nullptr && Jfif->End - Jfif->Start >= kWithDensity
                          ? std::string(Jpeg.substr(Jfif->Start, Jfif->End - Jfif->Start))
                          : std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", kWithDensity);
-  const char density[] = {char(Unit), char(X >> 8), char(X), char(Y >> 8), char(Y)};
+  const char density[] = {1, char(X >> 8), char(X), char(Y >> 8), char(Y)};
   head.replace(11, sizeof density, density, sizeof density);
-  return head;
-}
-
-// A JFIF header of X x Y dots per inch, where the values fit its fields.
-std::string CarriedJfif(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Jfif, int32_t X, int32_t Y) {
-  if (X <= 0 || Y <= 0 || X > 0xFFFF || Y > 0xFFFF) return std::string();
-  return JfifOf(Jpeg, Segs, Jfif, 1, uint16_t(X), uint16_t(Y));
-}
-
-// The JFIF header of a road that set no resolution: the source's as it was
-// (its version too), beside an EXIF block as well; where it had none, Jpeg's
-// own where no EXIF block goes, telling none.
-std::string StoredJfif(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Jfif, bool Exif,
-                       const TIEJFIFDensity& Source) {
-  if (!Source.Present) return Exif || Jfif == nullptr ? std::string() : JfifOf(Jpeg, Segs, Jfif, 0, 1, 1);
-  std::string head = JfifOf(Jpeg, Segs, Jfif, Source.Unit, Source.X, Source.Y);
-  if (!head.empty()) head.replace(9, 2, {char(Source.Major), char(Source.Minor)});
   return head;
 }
 
@@ -295,7 +277,7 @@ void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, 
 }
 
 bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out,
-                            Set<TIEJPEGLeftOut>* LeftOut, int32_t DpiX, int32_t DpiY, const TIEJFIFDensity* AsStored) {
+                            Set<TIEJPEGLeftOut>* LeftOut, int32_t DpiX, int32_t DpiY) {
   Out.clear();
   std::vector<TSeg> segs;
   size_t scan = 0;
@@ -310,12 +292,9 @@ bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, st
   const auto jfif = std::find_if(segs.begin(), segs.end(),
                                  [&](const TSeg& s) { return s.Marker == kAPP0 && IsJFIF(SegPayload(Jpeg, s)); });
   const TSeg* own = jfif == segs.end() ? nullptr : &*jfif;
-  if (AsStored != nullptr)
-    head += StoredJfif(Jpeg, segs, own, exif, *AsStored);
-  else if (!exif && own)
-    head.append(Jpeg.substr(own->Start, own->End - own->Start));
+  if (!exif && own) head.append(Jpeg.substr(own->Start, own->End - own->Start));
   // The resolution the EXIF block has no room for goes into a JFIF header.
-  if (AsStored == nullptr && exif && LeftOut != nullptr && LeftOut->Contains(TIEJPEGLeftOut::jlEXIFResolution)) {
+  if (exif && LeftOut != nullptr && LeftOut->Contains(TIEJPEGLeftOut::jlEXIFResolution)) {
     const std::string carried = CarriedJfif(Jpeg, segs, own, DpiX, DpiY);
     head += carried;
     if (!carried.empty()) LeftOut->Exclude(TIEJPEGLeftOut::jlEXIFResolution);
