@@ -31,7 +31,8 @@ bool IEJfifTells(uint8_t Unit, uint16_t DensityX, uint16_t DensityY, int32_t X, 
 }
 
 bool IEExifTells(double ValueX, double ValueY, int32_t Unit, int32_t X, int32_t Y) {
-  return X >= kLeast && Y >= kLeast && IEDpiOf(ValueX, Unit == 3) == X && IEDpiOf(ValueY, Unit == 3) == Y;
+  return IEExifUnitTells(Unit) && X >= kLeast && Y >= kLeast && IEDpiOf(ValueX, Unit == 3) == X &&
+         IEDpiOf(ValueY, Unit == 3) == Y;
 }
 
 bool IEPhotoshopTells(double ValueX, double ValueY, int32_t X, int32_t Y) {
@@ -47,7 +48,7 @@ bool IEToldResolution(const TIEResolutionHeaders& H, int32_t& X, int32_t& Y) {
   };
   const bool cm = H.JfifUnit == 2;
   return (H.Jfif && (H.JfifUnit == 1 || cm) && both(IEDpiOf(H.JfifX, cm), IEDpiOf(H.JfifY, cm))) ||
-         both(IEDpiOf(H.ExifX, H.ExifUnit == 3), IEDpiOf(H.ExifY, H.ExifUnit == 3)) ||
+         (IEExifUnitTells(H.ExifUnit) && both(IEDpiOf(H.ExifX, H.ExifUnit == 3), IEDpiOf(H.ExifY, H.ExifUnit == 3))) ||
          both(IEDpiOf(H.PhotoshopX, false), IEDpiOf(H.PhotoshopY, false));
 }
 

@@ -22,8 +22,9 @@ struct TIEResolutionHeaders {
   uint8_t JfifUnit = 0;
   uint16_t JfifX = 0, JfifY = 0;
   // IFD0's XResolution and YResolution as stored (0 when missing or of a
-  // type that holds no number) and its ResolutionUnit: 3 centimetres,
-  // anything else inches, as without the tag.
+  // type that holds no number) and its ResolutionUnit: 3 centimetres, 1 no
+  // absolute unit (an aspect ratio only, telling no resolution, as a JFIF
+  // unit 0 does), anything else inches, as without the tag.
   double ExifX = 0, ExifY = 0;
   int32_t ExifUnit = 2;
   // The first Photoshop ResolutionInfo's values, which count per inch
@@ -40,6 +41,8 @@ bool IEToldResolution(const TIEResolutionHeaders& Headers, int32_t& X, int32_t& 
 // their unit, or Photoshop's values tell X x Y.
 bool IEJfifTells(uint8_t Unit, uint16_t DensityX, uint16_t DensityY, int32_t X, int32_t Y);
 bool IEExifTells(double ValueX, double ValueY, int32_t Unit, int32_t X, int32_t Y);
+// Whether an EXIF or TIFF ResolutionUnit gives the values a size: all but 1.
+constexpr bool IEExifUnitTells(int32_t Unit) { return Unit != 1; }
 bool IEPhotoshopTells(double ValueX, double ValueY, int32_t X, int32_t Y);
 
 // A Photoshop resource list (an APP13 payload: "Photoshop 3.0", a zero

@@ -29,7 +29,9 @@ TEST(IoResolution, TheFirstHeaderThatTellsOneGivesIt) {
       {"EXIF fraction below", {false, 0, 0, 0, 43.99999738, 299.99, 2, 0, 0}, true, 44, 300},
       {"EXIF fraction above", {false, 0, 0, 0, 72.4, 72.6, 2, 0, 0}, true, 72, 73},
       {"EXIF centimetres", {false, 0, 0, 0, 180, 118.11, 3, 0, 0}, true, 457, 300},
-      {"EXIF without unit counts in inches", {false, 0, 0, 0, 72, 72, 1, 0, 0}, true, 72, 72},
+      {"EXIF of an unknown unit counts in inches", {false, 0, 0, 0, 72, 72, 0, 0, 0}, true, 72, 72},
+      {"EXIF of no absolute unit tells none: Photoshop", {false, 0, 0, 0, 72, 72, 1, 200, 200}, true, 200, 200},
+      {"EXIF of no absolute unit alone", {false, 0, 0, 0, 72, 72, 1, 0, 0}, false, 0, 0},
       {"EXIF of one direction: Photoshop", {false, 0, 0, 0, 72, 0, 2, 200, 200}, true, 200, 200},
       {"EXIF negative: Photoshop", {false, 0, 0, 0, -2, -2, 2, 199.99, 200.2}, true, 200, 200},
       {"EXIF below half a dot", {false, 0, 0, 0, 0.4, 0.4, 2, 0, 0}, false, 0, 0},
@@ -52,6 +54,7 @@ TEST(IoResolution, TheFirstHeaderThatTellsOneGivesIt) {
   EXPECT_FALSE(IEJfifTells(0, 300, 300, 300, 300));
   EXPECT_TRUE(IEExifTells(43.99999738, 299.99, 2, 44, 300));
   EXPECT_FALSE(IEExifTells(43.99999738, 299.99, 2, 43, 299));
+  EXPECT_FALSE(IEExifTells(72, 72, 1, 72, 72));
   EXPECT_TRUE(IEPhotoshopTells(199.99, 200, 200, 200));
   EXPECT_FALSE(IEPhotoshopTells(0, 0, 0, 0));
 }

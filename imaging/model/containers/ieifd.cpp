@@ -265,16 +265,21 @@ int32_t IEIFDScalar(const TIEIFDReader& Reader, int32_t Tag, int32_t Default) {
 }
 
 namespace {
-double RationalAt(const TIEIFDReader& R, int64_t Pos) {
+// A signed entry's items are read signed.
+double RationalAt(const TIEIFDReader& R, int64_t Pos, uint32_t DataType) {
   uint8_t b[8];
   ReadAt(R.Stream, Pos, b, 8);
-  return IEIFDNumber(b, IEIFD_RATIONAL, LE(R));
+  return IEIFDNumber(b, DataType == IEIFD_SRATIONAL ? IEIFD_SRATIONAL : IEIFD_RATIONAL, LE(R));
 }
 }  // namespace
 
 double IEIFDNumber(const uint8_t* Value, uint32_t DataType, bool Little) {
   switch (DataType) {
-    case IEIFD_RATIONAL:
+    case IEIFD_RATIONAL: {
+      // Unsigned: 2,400,000,000 / 10,000,000 is 240.
+      const uint32_t num = GetOrdered32(Value, Little), den = GetOrdered32(Value + 4, Little);
+      return double(num) / double(den == 0 ? 1 : den);
+    }
     case IEIFD_SRATIONAL: {
       const auto num = static_cast<int32_t>(GetOrdered32(Value, Little));
       auto den = static_cast<int32_t>(GetOrdered32(Value + 4, Little));
@@ -306,7 +311,7 @@ double IEIFDRational(const TIEIFDReader& Reader, int32_t Tag) {
 double IEIFDRationalItem(const TIEIFDReader& Reader, int32_t Tag, int32_t N) {
   const TIFDEntry* e = Find(Reader, Tag);
   if (!e || N < 0 || uint32_t(N) >= e->DataNum) return 0;
-  return RationalAt(Reader, ValuePos(Reader, *e) + 8 * int64_t(N));
+  return RationalAt(Reader, ValuePos(Reader, *e) + 8 * int64_t(N), e->DataType);
 }
 
 int32_t IEIFDArrayItem(const TIEIFDReader& Reader, int32_t Tag, int32_t N) {

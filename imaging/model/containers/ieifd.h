@@ -77,8 +77,8 @@ int32_t IEIFDTagCount(const TIEIFDReader& Reader, int32_t Tag);
 // UNDEFINED from its first byte (file order), anything else the whole field.
 int32_t IEIFDScalar(const TIEIFDReader& Reader, int32_t Tag, int32_t Default);
 // The first value of a number stored as DataType at Value (in the given
-// byte order): a RATIONAL or SRATIONAL as its quotient, both parts signed
-// and a denominator of 0 counting as 1; a SHORT, SSHORT, LONG or SLONG as
+// byte order): a RATIONAL or SRATIONAL as its quotient, both parts
+// unsigned or both signed by the type, a denominator of 0 counting as 1; a SHORT, SSHORT, LONG or SLONG as
 // itself. 0 for any other type.
 double IEIFDNumber(const uint8_t* Value, uint32_t DataType, bool Little);
 // The tag's first value as IEIFDNumber reads it (a resolution stored as an

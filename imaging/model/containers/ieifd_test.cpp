@@ -132,8 +132,8 @@ TEST_P(ModelIfdOrder, AScalarIsReadInEveryIntegerType) {
 }
 
 // Writers store a resolution as a rational or as an integer of any width
-// and sign: each is read by its own type, never as a rational at the bytes
-// of its value field.
+// and sign: each is read by its own type (a RATIONAL's parts unsigned),
+// never as a rational at the bytes of its value field.
 TEST_P(ModelIfdOrder, ANumberIsReadByItsType) {
   const TOrder o{GetParam()};
   const uint32_t values = 8 + 2 + 12 + 4;
@@ -144,6 +144,8 @@ TEST_P(ModelIfdOrder, ANumberIsReadByItsType) {
     double Value;
   } cases[] = {
       {IEIFD_RATIONAL, 1, o.U32(values), o.U32(29999) + o.U32(100), 299.99},
+      {IEIFD_RATIONAL, 1, o.U32(values), o.U32(2400000000u) + o.U32(10000000), 240},
+      {IEIFD_RATIONAL, 1, o.U32(values), o.U32(72) + o.U32(0x80000000u), 72.0 / 2147483648.0},
       {IEIFD_SRATIONAL, 1, o.U32(values), o.U32(uint32_t(-144)) + o.U32(2), -72},
       {IEIFD_SHORT, 1, o.U16(72) + o.U16(0), {}, 72},
       {IEIFD_SHORT, 3, o.U32(values), o.U16(180) + o.U16(1) + o.U16(2), 180},
@@ -273,7 +275,9 @@ TEST_P(ModelIfdOrder, ValuesAreReadInTheFileByteOrder) {
   EXPECT_EQ(text, "");
 
   EXPECT_DOUBLE_EQ(IEIFDRational(f.Reader, 10), 1.5);
-  EXPECT_DOUBLE_EQ(IEIFDRationalItem(f.Reader, 10, 1), -9.0);  // denominator 0 counts as 1
+  // Denominator 0 counts as 1; a RATIONAL is unsigned, the SRATIONAL of the
+  // same bytes signed.
+  EXPECT_DOUBLE_EQ(IEIFDRationalItem(f.Reader, 10, 1), 4294967287.0);
   EXPECT_DOUBLE_EQ(IEIFDRationalItem(f.Reader, 10, 2), 0.0);
   EXPECT_DOUBLE_EQ(IEIFDRational(f.Reader, 11), -9.0);
   EXPECT_DOUBLE_EQ(IEIFDRational(f.Reader, 99), 0.0);

@@ -253,9 +253,11 @@ void FillParams(const TIEIFDReader& r, const TIEIFDReader& exif, const TTIFFVars
       v.ColorMap.begin() + std::min<size_t>(v.ColorMap.size(), static_cast<size_t>(std::max(0, v.ColorMapCount))));
 
   const double f = v.ResolutionUnit == 3 ? 2.54 : 1.0;
-  // The resolution by the one rule of the EXIF headers: to the nearest dot.
-  const int32_t dpiX = IEDpiOf(v.XResolution, v.ResolutionUnit == 3);
-  const int32_t dpiY = IEDpiOf(v.YResolution, v.ResolutionUnit == 3);
+  // The resolution by the one rule of the EXIF headers: to the nearest dot;
+  // none without an absolute unit.
+  const bool unit = IEExifUnitTells(v.ResolutionUnit);
+  const int32_t dpiX = unit ? IEDpiOf(v.XResolution, v.ResolutionUnit == 3) : 0;
+  const int32_t dpiY = unit ? IEDpiOf(v.YResolution, v.ResolutionUnit == 3) : 0;
   p.SetDpiX(dpiX != 0 ? dpiX : IEDefaultDpiX);
   p.SetDpiY(dpiY != 0 ? dpiY : IEDefaultDpiY);
   p.TIFFXPos = TruncDpi(v.XPosition * f);

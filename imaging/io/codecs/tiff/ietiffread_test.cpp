@@ -157,8 +157,9 @@ TEST(TiffReader, FieldsResolutionAndExifFillTheRecord) {
       uint32_t Unit, Num, Den;
       int32_t Dpi;
     };
-    for (const TRes res : {TRes{3, 11812, 100, 300}, TRes{3, 11811, 100, 300}, TRes{3, 11790, 100, 299},
-                           TRes{2, 72, 1, 72}, TRes{2, 29999, 100, 300}, TRes{2, 0, 1, 300}}) {
+    for (const TRes res :
+         {TRes{3, 11812, 100, 300}, TRes{3, 11811, 100, 300}, TRes{3, 11790, 100, 299}, TRes{2, 72, 1, 72},
+          TRes{2, 29999, 100, 300}, TRes{2, 0, 1, 300}, TRes{2, 2400000000u, 10000000, 240}, TRes{1, 72, 1, 300}}) {
       TPage p;
       p.Tags = PageTags(2, 1, 8, 1, 1, 32773);
       p.Tags.push_back(Short(296, {res.Unit}));

@@ -126,8 +126,9 @@ std::string DumpText(const TDumpTags& Tags, int32_t Tag) {
 }
 
 // The resolution the record should give for tag 282 or 283: pixels per
-// inch to the nearest, the default for none.
+// inch to the nearest, the default for none (and for no absolute unit).
 std::string DumpDpi(const TDumpTags& Tags, int32_t Tag, int32_t Default) {
+  if (DumpItem(Tags, 296, 0, "2") == "1") return std::to_string(Default);
   const double f = DumpItem(Tags, 296, 0, "2") == "3" ? 2.54 : 1.0;
   const double dpi = std::stod(DumpItem(Tags, Tag, 0, "0")) * f;
   return std::to_string(dpi >= 0.5 ? static_cast<int32_t>(std::nearbyint(dpi)) : Default);
