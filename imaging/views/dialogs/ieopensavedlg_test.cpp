@@ -499,7 +499,10 @@ TEST_F(OpenImgDialog, InformationOfSingleFiles) {
   PadTo(WriteImage("small.png", 3, 3), 1000);
   PadTo(WriteImage("kb.png", 40, 3), 2049);
   WriteImage("big.jpg", 800, 400);
+  // A cut file shows the rows it holds, as a cut JPEG does; one cut before
+  // its first row shows nothing.
   Cut(WriteImage("whole.png", 64, 64), "cut.png");
+  std::filesystem::resize_file(Cut(Dir.File("whole.png"), "head.png"), 40);
   struct TCase {
     const char* Name;
     const char* Line1;
@@ -511,7 +514,8 @@ TEST_F(OpenImgDialog, InformationOfSingleFiles) {
       {"small.png", "3 x 3 pixel", "16777216 Colors (24 bit)", "File: 1000 byte   Mem: 36 byte"},
       {"kb.png", "40 x 3 pixel", "16777216 Colors (24 bit)", "File: 3 KB   Mem: 360 byte"},
       {"big.jpg", "800 x 400 pixel", "16777216 Colors (24 bit)", "File: "},
-      {"cut.png", "", "", ""},
+      {"cut.png", "64 x 64 pixel", "16777216 Colors (24 bit)", "File: "},
+      {"head.png", "", "", ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
