@@ -294,7 +294,9 @@ TEST_F(JpegSave, ABlockNoSegmentHoldsIsLeftOutAndNamed) {
 // A JPEG source whose EXIF block or Photoshop resources go on over a second
 // segment, the UserComment or the IPTC keyword in the second: kept whole
 // where one segment holds the whole (exiftool finds no more than in the file
-// made of the block stored whole), else left out whole and named in the row.
+// made of the block stored whole); an EXIF block larger is left out whole and
+// named in the row, a Photoshop list larger goes on over as many segments as
+// it needs.
 TEST_F(JpegSave, ABlockOverTwoSegmentsOfAJPEGSourceIsKeptWholeOrLeftOutAndNamed) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   const auto plain = [] {
@@ -337,19 +339,23 @@ TEST_F(JpegSave, ABlockOverTwoSegmentsOfAJPEGSourceIsKeptWholeOrLeftOutAndNamed)
     const std::string split = exiftest::SegmentsOf(marker, header, body, c.Chunk, !c.Exif);
     ASSERT_EQ(split.size(), header.size() * (c.Exif ? 1 : 2) + body.size() + 8) << "two segments";
     const bool fits = header.size() + body.size() <= size_t(IEMaxJPEGMarkerPayload);
-    // What the row must match: the block stored whole, or no block at all.
+    const bool kept = fits || !c.Exif;
+    // What the row must match: the block stored whole, the list over full
+    // segments, or no block at all.
     const std::string reference = Dir.File(std::string(c.Name) + "-ref.jpg");
-    Convert(source(std::string(c.Name) + "-ref", fits ? exiftest::SegmentsOf(marker, header, body, 65533, false) : ""),
-            reference, true);
+    const std::string whole = fits   ? exiftest::SegmentsOf(marker, header, body, 65533, false)
+                              : kept ? exiftest::SegmentsOf(marker, header, body, 65533, true)
+                                     : "";
+    Convert(source(std::string(c.Name) + "-ref", whole), reference, true);
     const std::string out = Dir.File(std::string(c.Name) + ".jpg");
     Convert(source(c.Name, split), out, true);
-    EXPECT_EQ(LastStatus, fits ? "19" : "19; " + ConvertRunText(c.Exif ? ctEXIFLeftOut : ctIPTCLeftOut));
-    EXPECT_EQ(ExifTag(out, c.Tag), fits ? c.Value : "");
+    EXPECT_EQ(LastStatus, kept ? "19" : "19; " + ConvertRunText(ctEXIFLeftOut));
+    EXPECT_EQ(ExifTag(out, c.Tag), kept ? c.Value : "");
     EXPECT_EQ(warnings(out), warnings(reference));
     std::vector<uint8_t> a, b;
     ASSERT_TRUE(IEReadBytesFile(out, a));
     ASSERT_TRUE(IEReadBytesFile(reference, b));
-    EXPECT_TRUE(a == b) << "the file made of the block stored whole, or of none";
+    EXPECT_TRUE(a == b) << "the file made of the block stored whole, over full segments, or of none";
   }
 }
 
