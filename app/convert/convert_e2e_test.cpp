@@ -357,7 +357,9 @@ void E2EConvert::CheckRun(const TFormatCase& F) {
     SCOPED_TRACE(name);
     const auto row = Rows.find(In + "/" + name);
     ASSERT_NE(row, Rows.end());
-    EXPECT_EQ(row->second.Status.rfind("Format not recognised: ", 0), 0u) << row->second.Status;
+    const char* const why =
+        name == std::string("cut.png") ? "Failed: the PNG file is cut short" : "Format not recognised: ";
+    EXPECT_EQ(row->second.Status.rfind(why, 0), 0u) << row->second.Status;
     EXPECT_EQ(row->second.NewSize, "");
     EXPECT_FALSE(fs::exists(Output(In + "/" + name, F)));
   }

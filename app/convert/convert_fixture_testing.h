@@ -155,7 +155,7 @@ inline std::vector<std::vector<std::string>> InputRecipe() {
 
 // Changes with what MakeCache does beyond the recipe.
 inline constexpr const char* kRevision =
-    "cut half, empty, text; references PNG24 auto-oriented; floor q90 2x2 by PsnrEach";
+    "cut before its data, empty, text; references PNG24 auto-oriented; floor q90 2x2 by PsnrEach";
 
 inline std::string ReferenceName(const std::string& Relative, int32_t Page) {
   std::string n = Relative + "." + std::to_string(Page) + ".png";
@@ -211,7 +211,7 @@ inline void MakeCache(const std::string& Root) {
     // Unreadable inputs: a PNG cut in its middle, an empty JPEG, text.
     std::ifstream alpha(in + "alpha.png", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(alpha)), std::istreambuf_iterator<char>());
-    std::ofstream(in + "cut.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    std::ofstream(in + "cut.png", std::ios::binary) << bytes.substr(0, 40);
     std::ofstream(in + "empty.jpg", std::ios::binary).flush();
     std::ofstream(in + "notes.png", std::ios::binary) << "shopping list: milk, bread\n";
   }

@@ -139,7 +139,7 @@ TEST_F(ConvertFileTest, ResultKindsOfOneFile) {
   WriteAll(Dir.File("empty.jpg"), "");
   WriteAll(Dir.File("notes.txt"), "shopping list: milk, bread\n");
   WriteAll(Dir.File("notes.png"), "shopping list: milk, bread\n");
-  WriteAll(Dir.File("cut.png"), ReadAll(png).substr(0, ReadAll(png).size() / 2));
+  WriteAll(Dir.File("cut.png"), ReadAll(png).substr(0, 40));
   const std::string jpg = Make("whole.jpg", {"-size", "64x48", "plasma:"});
   WriteAll(Dir.File("cut.jpg"), ReadAll(jpg).substr(0, ReadAll(jpg).size() * 2 / 3));
   fs::remove(jpg);
@@ -164,7 +164,7 @@ TEST_F(ConvertFileTest, ResultKindsOfOneFile) {
       // Handed to a reader by its name, which ends with the abort flag.
       {Dir.File("empty.jpg"), "e.png", true, "unknown format: the file is empty", false, false},
       {Dir.File("notes.png"), "n.jpg", true, "unknown format: not a readable image", false, false},
-      {Dir.File("cut.png"), "c.jpg", true, "unknown format: the image data is damaged or cut short", false, false},
+      {Dir.File("cut.png"), "c.jpg", true, "failed: the PNG file is cut short", false, false},
       // The JPEG reader completes a cut file and says so.
       {Dir.File("cut.jpg"), "cj.jpg", true, "done, damaged input: the picture was cut short", true, true},
       {png, "locked.jpg", false, failed("the target is read-only"), true, false},
@@ -172,7 +172,8 @@ TEST_F(ConvertFileTest, ResultKindsOfOneFile) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Source + " -> " + c.Destination);
-    if (c.Status.rfind("failed", 0) == 0) ExpectErrorBox();
+    // A write that fails shows a box; a source cut short is told by its row only.
+    if (c.Status.rfind("failed", 0) == 0 && c.Source != Dir.File("cut.png")) ExpectErrorBox();
     Switches.AskOverwrite = c.Ask;
     const int64_t before = Dialog->TotalNewSize();
     EXPECT_EQ(Convert(c.Source, Dir.File(c.Destination), 0), c.Result);

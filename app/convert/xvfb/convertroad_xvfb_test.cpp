@@ -267,13 +267,13 @@ void ConvertRoad::CheckRun(const TFormat& F, const std::string& Out) {
   // The files that are no readable image held nothing up: no box, and the
   // row says why.
   EXPECT_EQ(ErrorBoxes, 0);
-  const std::map<std::string, std::string> why = {{"cut.png", "the image data is damaged or cut short"},
-                                                  {"empty.jpg", "the file is empty"},
-                                                  {"notes.png", "not a readable image"}};
+  const std::map<std::string, std::string> why = {{"cut.png", "Failed: the PNG file is cut short"},
+                                                  {"empty.jpg", "Format not recognised: the file is empty"},
+                                                  {"notes.png", "Format not recognised: not a readable image"}};
   for (const std::string& name : Fixture.Unreadable) {
     SCOPED_TRACE(name);
     const TRow& row = Rows[In + "/" + name];
-    EXPECT_EQ(row.Status, "Format not recognised: " + why.at(name));
+    EXPECT_EQ(row.Status, why.at(name));
     EXPECT_EQ(row.NewSize, "");
     EXPECT_FALSE(fs::exists(Out + "/" + fs::path(name).stem().string() + F.Ext));
   }
