@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -207,6 +209,8 @@ TIconData Prepare(const NOTIFYICONDATA& d) {
 
 struct TX11NotifyArea::TState {
   mutable std::mutex Lock;
+  // Told each time an icon leaves the area.
+  mutable std::condition_variable Left;
   Display* D = nullptr;
   bool Opened = false;  // the display was asked for (D stays null when it failed)
   bool ErrorLog = false;
@@ -399,6 +403,7 @@ bool TX11NotifyArea::TState::Delete(const NOTIFYICONDATA& d) {
   if (icon == nullptr) return false;
   Destroy(*icon);
   Icons.erase(std::find_if(Icons.begin(), Icons.end(), [&](const auto& i) { return i.get() == icon; }));
+  Left.notify_all();
   XFlush(D);
   return true;
 }
@@ -584,6 +589,7 @@ void TX11NotifyArea::TState::LetGo(TAreaIcon& Icon) {
   const uint32_t id = Icon.Id, serial = Icon.Serial;
   Destroy(Icon);
   Icons.erase(std::find_if(Icons.begin(), Icons.end(), [&](const auto& i) { return i.get() == &Icon; }));
+  Left.notify_all();
   PostMessage(wnd, IconGone, WPARAM(id), LPARAM(serial));
 }
 
@@ -658,6 +664,11 @@ unsigned long TX11NotifyArea::IconWindow(HWND wnd, uint32_t id) const {
   std::lock_guard<std::mutex> hold(F->Lock);
   TAreaIcon* icon = F->Find(wnd, id);
   return icon != nullptr ? icon->X : 0;
+}
+
+bool TX11NotifyArea::WaitIconGone(HWND wnd, uint32_t id, uint32_t CeilingMs) const {
+  std::unique_lock<std::mutex> hold(F->Lock);
+  return F->Left.wait_for(hold, std::chrono::milliseconds(CeilingMs), [&] { return F->Find(wnd, id) == nullptr; });
 }
 
 unsigned long TX11NotifyArea::TipWindow() const {

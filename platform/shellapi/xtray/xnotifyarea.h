@@ -41,6 +41,9 @@ class TX11NotifyArea : public TNotifyAreaBackend {
   // one shows (0: none).
   unsigned long IconWindow(HWND wnd, uint32_t id) const;
   unsigned long TipWindow() const;
+  // Waits until the icon is no longer in the area, at most CeilingMs;
+  // false when it still is.
+  bool WaitIconGone(HWND wnd, uint32_t id, uint32_t CeilingMs) const;
 
   struct TState;
 

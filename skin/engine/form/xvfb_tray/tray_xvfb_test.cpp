@@ -505,11 +505,7 @@ TEST_F(TrayUnderAWindowManager, EveryHandBackIsActedOnAndAStaleOneLeavesTheNewIc
   const HWND icon = Tray->Handle();
   Own.HandBack(IconWindow());
   // The area lets go of the icon; its news waits in the program's queue.
-  const auto waited = std::chrono::steady_clock::now();
-  while (Area->IconWindow(icon, 1) != 0 &&
-         std::chrono::steady_clock::now() - waited < std::chrono::milliseconds(HangCeilingMs()))
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(Area->IconWindow(icon, 1), 0u) << "the area kept the icon handed back";
+  ASSERT_TRUE(Area->WaitIconGone(icon, 1, uint32_t(HangCeilingMs()))) << "the area kept the icon handed back";
   Tray->ShowIcon();
   EXPECT_TRUE(PumpServing([&] { return Docked() && Tray->IconVisible(); })) << "the new icon is not shown";
   Settle();
