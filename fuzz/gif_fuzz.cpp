@@ -98,21 +98,31 @@ void ReadPage(const uint8_t* Data, size_t Size, int32_t Index, bool Preview, TPa
   Page.End = s.Position();
 }
 
-// Where the last frame's code size stands, 0 without a frame.
-int64_t LastFrameCodeSize(const std::vector<uint8_t>& Bytes) {
+// A frame-by-frame walk over a file's bytes, without decoding.
+struct TFrameWalk {
   TCustomMemoryStream s;
-  s.SetPointer(Bytes.data(), int64_t(Bytes.size()));
   TIOParamsVals params;
   std::atomic<bool> abort{false};
   TIECodecProgress progress;
-  progress.AbortFlag = &abort;
   TIEGIFWalk walk;
-  if (!IEGIFWalkStart(&s, walk, params, progress)) return 0;
-  walk.KeepComments = false;
   std::unique_ptr<TIEMask> none;
-  while (IEGIFWalkFrame(&s, walk, TIEGIFFrameRead::frSkip, nullptr, params, progress, none, true)) {
+
+  bool Start(const std::vector<uint8_t>& Bytes) {
+    s.SetPointer(Bytes.data(), int64_t(Bytes.size()));
+    progress.AbortFlag = &abort;
+    return IEGIFWalkStart(&s, walk, params, progress);
   }
-  return walk.Frames > 0 ? walk.LastData : 0;
+  bool Next(TIEGIFFrameRead Read) { return IEGIFWalkFrame(&s, walk, Read, nullptr, params, progress, none, true); }
+};
+
+// Where the last frame's code size stands, 0 without a frame.
+int64_t LastFrameCodeSize(const std::vector<uint8_t>& Bytes) {
+  TFrameWalk w;
+  if (!w.Start(Bytes)) return 0;
+  w.walk.KeepComments = false;
+  while (w.Next(TIEGIFFrameRead::frSkip)) {
+  }
+  return w.walk.Frames > 0 ? w.walk.LastData : 0;
 }
 
 // A GIF read whole, cut before its trailer (at it, or where the bytes'
@@ -164,19 +174,11 @@ void CutsAreNeverWhole(const std::vector<uint8_t>& Bytes) {
 // checks above to decode them many times over.
 bool SmallFrames(const std::vector<uint8_t>& Bytes) {
   constexpr int64_t kMaxPixels = int64_t(1) << 18;
-  TCustomMemoryStream s;
-  s.SetPointer(Bytes.data(), int64_t(Bytes.size()));
-  TIOParamsVals params;
-  std::atomic<bool> abort{false};
-  TIECodecProgress progress;
-  progress.AbortFlag = &abort;
-  TIEGIFWalk walk;
-  if (!IEGIFWalkStart(&s, walk, params, progress)) return false;
-  if (int64_t(params.GIFScreenWidth) * params.GIFScreenHeight > kMaxPixels) return false;
-  std::unique_ptr<TIEMask> none;
-  while (walk.Frames < kPages &&
-         IEGIFWalkFrame(&s, walk, TIEGIFFrameRead::frParams, nullptr, params, progress, none, true))
-    if (int64_t(params.Width) * params.Height > kMaxPixels) return false;
+  TFrameWalk w;
+  if (!w.Start(Bytes)) return false;
+  if (int64_t(w.params.GIFScreenWidth) * w.params.GIFScreenHeight > kMaxPixels) return false;
+  while (w.walk.Frames < kPages && w.Next(TIEGIFFrameRead::frParams))
+    if (int64_t(w.params.Width) * w.params.Height > kMaxPixels) return false;
   return true;
 }
 
