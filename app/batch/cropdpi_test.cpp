@@ -462,15 +462,34 @@ String ExifTyped(uint16_t Type, const std::function<String(const exiftest::TOrde
   return Segment(0xE1, String("Exif\0\0", 6) + t.Build());
 }
 
-// The resolution table on the roads that set none: a source telling it by
-// {a fractional EXIF resolution, EXIF SHORT, SLONG in centimetres, a JFIF
-// header in centimetres, one in inches, Photoshop alone, Photoshop beside a
-// JFIF aspect ratio, all three alike}, or telling none by a JFIF aspect
-// ratio alone, through {a plain copy, the re-encoding crop, the lossless
-// crop}: exiftool's EXIF and Photoshop groups of the file written read what
-// the source's did, its JFIF group, where it has one, what the source's did
-// where that told the resolution or none was told, else the resolution
-// read, and the program reads the source's resolution back.
+// exiftool's lines (-a -G1 -s -n) of Path's EXIF, JFIF, Photoshop and IPTC
+// groups.
+std::vector<std::string> GroupLines(const std::string& Path) {
+  std::istringstream text(
+      ToolText({"exiftool", "-a", "-G1", "-s", "-n", "-EXIF:all", "-JFIF:all", "-Photoshop:all", "-IPTC:all", Path}));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines of Lines in Group.
+std::vector<std::string> InGroup(const std::vector<std::string>& Lines, const std::string& Group) {
+  std::vector<std::string> in;
+  for (const std::string& line : Lines)
+    if (line.rfind("[" + Group + "]", 0) == 0) in.push_back(line);
+  return in;
+}
+
+// The resolution table on the roads that set none: a source telling it in
+// headers that agree, that disagree (JFIF in inches or centimetres beside
+// EXIF, EXIF beside Photoshop, a JFIF aspect ratio beside EXIF), in EXIF of
+// every type a number is stored in, of a RATIONAL past 2^31, of no absolute
+// unit, or in Photoshop alone, or telling none (a JFIF aspect ratio, no
+// header at all), through {a plain copy, the re-encoding crop, the lossless
+// crop}: exiftool reads the file's EXIF, JFIF, Photoshop and IPTC groups as
+// the source's, each header as stored; where the source had no JFIF header
+// the file has none or one that tells none (units 0, 1 x 1); the program
+// reads the source's resolution back.
 TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourceToldIt) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
@@ -478,6 +497,7 @@ TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourc
   const auto rational = [](uint32_t N, uint32_t D) { return [=](const TOrder& o) { return o.Rational(N, D); }; };
   const auto short16 = [](uint16_t V) { return [=](const TOrder& o) { return o.U16(V) + String(2, '\0'); }; };
   const auto long32 = [](uint32_t V) { return [=](const TOrder& o) { return o.U32(V); }; };
+  const auto exif150 = [&](uint16_t Unit) { return ExifTyped(5, rational(150, 1), rational(150, 1), Unit); };
   const String jpeg = JfifJpeg();
   const String noJfif = SourceBytes({"", false, String(), ""});
   const auto withSegments = [](const String& J, const String& Segments) {
@@ -488,9 +508,21 @@ TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourc
     const char* Name;
     String File;
   } sources[] = {
-      {"a fractional EXIF resolution", bare(ExifTyped(5, rational(439999974, 10000000), rational(29999, 100), 2))},
+      {"JFIF 96 dpi beside EXIF 150", withSegments(WithJfif(jpeg, 1, 96, 96), exif150(2))},
+      {"JFIF 40 dpcm beside EXIF 150", withSegments(WithJfif(jpeg, 2, 40, 40), exif150(2))},
+      {"EXIF 150 beside Photoshop 200", bare(exif150(2) + PhotoshopBlock(200, 1))},
+      {"a JFIF aspect ratio beside EXIF 150", withSegments(WithJfif(jpeg, 0, 1, 1), exif150(2))},
+      {"no header at all", noJfif},
+      {"a fractional EXIF RATIONAL", bare(ExifTyped(5, rational(439999974, 10000000), rational(29999, 100), 2))},
+      {"EXIF SRATIONAL", bare(ExifTyped(10, rational(600, 2), rational(600, 2), 2))},
       {"EXIF SHORT", bare(ExifTyped(3, short16(72), short16(72), 2))},
+      {"EXIF LONG", bare(ExifTyped(4, long32(150), long32(150), 0))},
+      {"EXIF SSHORT", bare(ExifTyped(8, short16(96), short16(96), 2))},
       {"EXIF SLONG in centimetres", bare(ExifTyped(9, long32(118), long32(118), 3))},
+      {"EXIF of the IFD type", bare(ExifTyped(13, long32(150), long32(150), 2))},
+      {"EXIF RATIONAL past 2^31",
+       bare(ExifTyped(5, rational(2400000000u, 10000000), rational(2400000000u, 10000000), 2))},
+      {"EXIF of no absolute unit beside Photoshop", bare(exif150(1) + PhotoshopBlock(200, 1))},
       {"JFIF in centimetres", WithJfif(jpeg, 2, 118, 118)},
       {"JFIF in inches", WithJfif(jpeg, 1, 96, 96)},
       {"Photoshop alone", bare(PhotoshopBlock(200, 1))},
@@ -498,13 +530,16 @@ TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourc
       {"all three alike", withSegments(WithJfif(jpeg, 1, 72, 72), ExifBlock(true, true) + PhotoshopBlock(72, 1))},
       {"a JFIF aspect ratio alone", WithJfif(jpeg, 0, 100, 100)},
   };
+  const std::vector<std::string> noneTold = {
+      "[JFIF]          JFIFVersion                     : 1 1", "[JFIF]          ResolutionUnit                  : 0",
+      "[JFIF]          XResolution                     : 1", "[JFIF]          YResolution                     : 1"};
   enum TRoad { rCopy, rCrop, rLossless };
   int n = 0;
   for (const auto& s : sources) {
     SCOPED_TRACE(s.Name);
     const String source = Dir.File("t" + std::to_string(n++) + ".jpg");
     exiftest::WriteFile(source, s.File);
-    const std::vector<std::string> before = ToolLines(source, {"DisplayedUnitsX"});
+    const std::vector<std::string> before = GroupLines(source), had = Warnings(ToolLines(source));
     TImgIO read;
     read.ReadParamsFromFile(source);
     ASSERT_FALSE(read.AbortFlag);
@@ -515,29 +550,20 @@ TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourc
       const String out = Dir.File("t" + std::to_string(n++) + ".jpg");
       Convert(source, out, o, road == rLossless, road != rCopy);
       EXPECT_EQ(LastStatus, std::to_string(ctDone));
-      const std::vector<std::string> lines = ToolLines(out, {"DisplayedUnitsX"});
-      EXPECT_EQ(Told(lines, "IFD0"), Told(before, "IFD0"));
-      EXPECT_EQ(Told(lines, "Photoshop"), Told(before, "Photoshop"));
-      // The JFIF header is the source's where that told the resolution or
-      // nothing did; else one that tells a resolution (jpegtran writes one
-      // of an aspect ratio only where the source had none) tells the one
-      // read.
-      const auto tells = [](const std::vector<std::string>& L) {
-        return Value(L, "JFIF", "ResolutionUnit") == "1" || Value(L, "JFIF", "ResolutionUnit") == "2";
-      };
-      const bool none = read.Params().DpiX < 2;
-      if (!Value(lines, "JFIF", "ResolutionUnit").empty() && (tells(before) || none)) {
-        EXPECT_EQ(Told(lines, "JFIF"), Told(before, "JFIF"));
-      } else if (tells(lines)) {
-        const std::string dpi = std::to_string(read.Params().DpiX) + " x " + std::to_string(read.Params().DpiY) + " 1";
-        EXPECT_EQ(Told(lines, "JFIF"), dpi);
+      const std::vector<std::string> lines = GroupLines(out);
+      for (const char* group : {"IFD0", "ExifIFD", "Photoshop", "IPTC"}) {
+        EXPECT_EQ(InGroup(lines, group), InGroup(before, group)) << group;
+      }
+      if (InGroup(before, "JFIF").empty() && !InGroup(lines, "JFIF").empty()) {
+        EXPECT_EQ(InGroup(lines, "JFIF"), noneTold);
+      } else {
+        EXPECT_EQ(InGroup(lines, "JFIF"), InGroup(before, "JFIF"));
       }
       TImgIO back;
       back.ReadParamsFromFile(out);
       EXPECT_EQ(back.Params().DpiX, read.Params().DpiX);
       EXPECT_EQ(back.Params().DpiY, read.Params().DpiY);
-      const std::vector<std::string> had = Warnings(before);
-      for (const std::string& warning : Warnings(lines))
+      for (const std::string& warning : Warnings(ToolLines(out)))
         EXPECT_NE(std::find(had.begin(), had.end(), warning), had.end()) << "new: " << warning;
     }
   }
