@@ -29,7 +29,9 @@
 #include "imaging/io/contract/ieresolution.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/model/containers/ieifd.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "platform/rtl/byteorder.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -109,6 +111,20 @@ std::string_view Payload(const TIEMarkerList& M, int32_t I) {
   return {reinterpret_cast<const char*>(M.MarkerData(I)), size_t(M.MarkerLength(I))};
 }
 
+// Entry V of Tiff with its value as the patch takes it: none for an entry
+// of no TIFF type, LONGs for one of the IFD type, which it writes as such;
+// Past where the value does not lie wholly in the block.
+patchcheck::TValue AsPatched(std::string_view Tiff, bool Little, patchcheck::TValue V) {
+  const int64_t size = V.Type == 13 ? 4 : V.Type >= 1 && V.Type <= 12 ? IEIFDTypeSize(V.Type) : 0;
+  const int64_t bytes = int64_t(V.Count) * size;
+  const int64_t at =
+      bytes <= 4 ? V.Entry + 8 : GetOrdered32(reinterpret_cast<const uint8_t*>(Tiff.data()) + V.Entry + 8, Little);
+  V.Type = V.Type == 13 ? 4 : V.Type;
+  V.Past = at + bytes > int64_t(Tiff.size());
+  V.Bytes = V.Past ? std::string() : std::string(Tiff.substr(size_t(at), size_t(bytes)));
+  return V;
+}
+
 // The resolution entries of IFD0 (every one, a hostile block may repeat a
 // tag) of the EXIF block the reader took, as stored, but those whose values
 // lie past the block, which a copy loses.
@@ -116,11 +132,16 @@ std::vector<patchcheck::TValue> ExifResolution(const TIEMarkerList& M) {
   std::vector<patchcheck::TValue> entries;
   const int32_t exif = IEJPEGExifMarker(M);
   if (exif < 0) return entries;
-  const patchcheck::TDirectories dirs = patchcheck::TBlockView(Payload(M, exif).substr(6)).Directories(false);
+  const std::string_view tiff = Payload(M, exif).substr(6);
+  const patchcheck::TBlockView view(tiff);
+  const patchcheck::TDirectories dirs = view.Directories(false);
   const auto ifd0 = dirs.find("");
   if (ifd0 == dirs.end()) return entries;
-  for (const patchcheck::TValue& v : ifd0->second)
-    if ((v.Tag == 282 || v.Tag == 283 || v.Tag == 296) && !v.Past) entries.push_back(v);
+  for (const patchcheck::TValue& v : ifd0->second) {
+    if (v.Tag != 282 && v.Tag != 283 && v.Tag != 296) continue;
+    const patchcheck::TValue value = AsPatched(tiff, view.IsLittle(), v);
+    if (!value.Past) entries.push_back(value);
+  }
   return entries;
 }
 
