@@ -1620,7 +1620,7 @@ std::vector<std::pair<std::string, String>> RealPhotos() {
 // the source's EXIF (IFD0, ExifIFD, GPS, InteropIFD, IFD1), maker-note,
 // JFIF, IPTC and Photoshop groups in the file with its value, but those a
 // plain copy must change: the picture's own sizes (IFD0 and ExifIFD), made
-// the picture's; offsets, which moved in the file with the bytes they name;
+// the picture's; offsets, each moved as far as the EXIF block moved in the file;
 // where the picture was turned upright, its orientation (1) and every
 // thumbnail and preview. Where the source had no JFIF header, the file has
 // none or one that tells none. No tag is new, no warning either.
@@ -1657,6 +1657,7 @@ TEST_F(PipelineXcheckCropMetadata, APlainCopyOfEveryRealPhotoReadsAsItsSource) {
     const std::vector<std::string>& before = read[sources[k]];
     const std::vector<std::string>& after = read[outs[k]];
     ASSERT_FALSE(after.empty());
+    const int64_t shift = ExifMoved(sources[k], outs[k]);
     const std::string orientation = ValueIn(before, "EXIF", "Orientation");
     const bool turned = orientation >= "2" && orientation <= "8";
     const bool jfif = !ValueIn(before, "JFIF", "JFIFVersion").empty();
@@ -1673,7 +1674,7 @@ TEST_F(PipelineXcheckCropMetadata, APlainCopyOfEveryRealPhotoReadsAsItsSource) {
       if (own && (tag == "ImageWidth" || tag == "ExifImageWidth")) To = ValueIn(after, "File", "ImageWidth");
       if (own && (tag == "ImageHeight" || tag == "ExifImageHeight")) To = ValueIn(after, "File", "ImageHeight");
       if (turned && own && tag == "Orientation") To = "1";
-      return !To.empty() || OffsetTag(tag) || (turned && (PictureTag(tag) || group == "EXIF:IFD1")) ||
+      return !To.empty() || (turned && (PictureTag(tag) || group == "EXIF:IFD1")) ||
              (!jfif && group == "JFIF:JFIF" &&
               std::find(noneTold.begin(), noneTold.end(), tag + ": " + ValueOf(Line)) != noneTold.end());
     };
@@ -1681,7 +1682,8 @@ TEST_F(PipelineXcheckCropMetadata, APlainCopyOfEveryRealPhotoReadsAsItsSource) {
       std::string to;
       if (!compared(line)) continue;
       if (!changes(line, to)) {
-        EXPECT_NE(std::find(after.begin(), after.end(), line), after.end()) << "lost or changed: " << line;
+        EXPECT_NE(std::find(after.begin(), after.end(), Moved(line, shift)), after.end())
+            << "lost or changed: " << line;
       } else if (!to.empty()) {
         EXPECT_EQ(ValueIn(after, GroupOf(line), TagOf(line)), to) << line;
       }
@@ -1689,7 +1691,7 @@ TEST_F(PipelineXcheckCropMetadata, APlainCopyOfEveryRealPhotoReadsAsItsSource) {
     for (const std::string& line : after) {
       std::string to;
       if ((compared(line) || TagOf(line) == "Warning") &&
-          std::find(before.begin(), before.end(), line) == before.end()) {
+          std::find(before.begin(), before.end(), Moved(line, -shift)) == before.end()) {
         EXPECT_TRUE(compared(line) && changes(line, to)) << "new: " << line;
       }
     }
