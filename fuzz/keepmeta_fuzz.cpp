@@ -6,10 +6,12 @@
 // picture at the size written, never be turned a second time; at a
 // resolution set tell it (as other programs read it) unless the write named
 // it as not written, and in every Photoshop resolution resource it keeps; at
-// the one read be read at it again, unless named, every Photoshop
-// resolution resource telling it where a header told it; a copy of a
-// picture kept as it is keeps every IPTC dataset of whole Photoshop lists,
-// however many segments a list takes; and a changed picture's file
+// the one read be read at it again, unless named, its JFIF header the
+// source's as stored (or one telling none where the source had none), and
+// a copy of a picture kept as it is must keep every resolution entry of
+// IFD0 and every Photoshop resolution resource as stored, even where they
+// disagree, and every IPTC dataset of whole Photoshop lists, however many
+// segments a list takes; and a changed picture's file
 // must hold no EXIF thumbnail of the source. An input that starts as a TIFF
 // does is read as one and written as a JPEG that keeps its metadata,
 // whatever size its blocks have: the JPEG must be written and read at the
@@ -19,12 +21,15 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "imaging/io/codecs/exif/patchchecks_testing.h"
 #include "imaging/io/codecs/exif/resolution_testing.h"
 #include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/contract/ieresolution.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/model/containers/ieifd.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "platform/rtl/byteorder.h"
 #include "platform/rtl/streams.h"
@@ -102,24 +107,76 @@ void KeepFromTIFF(const uint8_t* Data, size_t Size) {
 
 }  // namespace
 
-// Whether every Photoshop resolution resource of Jpeg's head tells X x Y as
-// the one rule reads it.
-bool PhotoshopTells(std::string_view Jpeg, int32_t X, int32_t Y) {
-  const auto* p = reinterpret_cast<const uint8_t*>(Jpeg.data());
-  bool all = true;
-  for (size_t at = 2; at + 4 <= Jpeg.size() && p[at] == 0xFF && p[at + 1] != 0xDA;) {
-    const size_t length = GetBE16(p + at + 2);
-    if (length < 2 || at + 2 + length > Jpeg.size()) break;
-    const std::string_view block = Jpeg.substr(at + 4, length - 2);
-    if (p[at + 1] == 0xED)
-      IEForEachPhotoshopResource(block, [&](const TIEPhotoshopResource& r) {
-        if (r.Id != IEPhotoshopResolutionInfo || r.Size < IEPhotoshopResolutionSize) return;
-        const auto* v = reinterpret_cast<const uint8_t*>(block.data() + r.Data);
-        all = all && IEPhotoshopTells(GetBE32(v) / 65536.0, GetBE32(v + 8) / 65536.0, X, Y);
-      });
-    at += 2 + length;
+std::string_view Payload(const TIEMarkerList& M, int32_t I) {
+  return {reinterpret_cast<const char*>(M.MarkerData(I)), size_t(M.MarkerLength(I))};
+}
+
+// Entry V of Tiff with its value as the patch takes it: none for an entry
+// of no TIFF type, LONGs for one of the IFD type, which it writes as such;
+// Past where the value does not lie wholly in the block.
+patchcheck::TValue AsPatched(std::string_view Tiff, bool Little, patchcheck::TValue V) {
+  const int64_t size = V.Type == 13 ? 4 : V.Type >= 1 && V.Type <= 12 ? IEIFDTypeSize(V.Type) : 0;
+  const int64_t bytes = int64_t(V.Count) * size;
+  const int64_t at =
+      bytes <= 4 ? V.Entry + 8 : GetOrdered32(reinterpret_cast<const uint8_t*>(Tiff.data()) + V.Entry + 8, Little);
+  V.Type = V.Type == 13 ? 4 : V.Type;
+  V.Past = at + bytes > int64_t(Tiff.size());
+  V.Bytes = V.Past ? std::string() : std::string(Tiff.substr(size_t(at), size_t(bytes)));
+  return V;
+}
+
+// The resolution entries of IFD0 (every one, a hostile block may repeat a
+// tag) of the EXIF block the reader took, as stored, but those whose values
+// lie past the block, which a copy loses.
+std::vector<patchcheck::TValue> ExifResolution(const TIEMarkerList& M) {
+  std::vector<patchcheck::TValue> entries;
+  const int32_t exif = IEJPEGExifMarker(M);
+  if (exif < 0) return entries;
+  const std::string_view tiff = Payload(M, exif).substr(6);
+  const patchcheck::TBlockView view(tiff);
+  const patchcheck::TDirectories dirs = view.Directories(false);
+  const auto ifd0 = dirs.find("");
+  if (ifd0 == dirs.end()) return entries;
+  for (const patchcheck::TValue& v : ifd0->second) {
+    if (v.Tag != 282 && v.Tag != 283 && v.Tag != 296) continue;
+    const patchcheck::TValue value = AsPatched(tiff, view.IsLittle(), v);
+    if (!value.Past) entries.push_back(value);
   }
-  return all;
+  return entries;
+}
+
+// The data of every Photoshop resolution resource among M's APP13 blocks,
+// in their order.
+std::vector<std::string> PhotoshopResolution(const TIEMarkerList& M) {
+  std::vector<std::string> resources;
+  for (int32_t i = 0; i < M.Count(); ++i) {
+    if (M.MarkerType(i) != 0xED) continue;
+    const std::string_view block = Payload(M, i);
+    IEForEachPhotoshopResource(block, [&](const TIEPhotoshopResource& r) {
+      if (r.Id == IEPhotoshopResolutionInfo) resources.emplace_back(block.substr(r.Data, r.Size));
+    });
+  }
+  return resources;
+}
+
+// The copy's JFIF header is the source's as stored; where the source had
+// none, the copy has none or one that tells none. Where the copy lost the
+// EXIF block and the source's header did not tell X x Y, it may carry that
+// in dots per inch instead, the stored header's version kept.
+bool JfifAsStored(const TIEJFIFDensity& Source, const TIEJFIFDensity& Copy, bool ExifLost, int32_t X, int32_t Y) {
+  const bool carries = ExifLost && !(Source.Present && IEJfifTells(Source.Unit, Source.X, Source.Y, X, Y)) &&
+                       Copy.Present && Copy.Unit == 1 && Copy.X == X && Copy.Y == Y &&
+                       (!Source.Present || (Copy.Major == Source.Major && Copy.Minor == Source.Minor));
+  if (carries) return true;
+  if (Source.Present) return Copy == Source;
+  return !Copy.Present || (Copy.Unit == 0 && Copy.X == 1 && Copy.Y == 1);
+}
+
+bool EXIFLeftOut(const Set<TIEJPEGLeftOut>& Left) {
+  using L = TIEJPEGLeftOut;
+  for (const L l : {L::jlEXIF, L::jlEXIFCut, L::jlEXIFNotTrue, L::jlEXIFPictureOnStructure, L::jlEXIFPictureEndUnknown})
+    if (Left.Contains(l)) return true;
+  return false;
 }
 
 // Whether a Photoshop list of the record ends inside a resource: damage
@@ -134,30 +191,34 @@ bool CutList(const TIEMarkerList& M) {
 
 // Writes Io's picture at the resolution read: the file must be read at it
 // again where its headers can hold it, unless the write named it as not
-// written, and where a header told it every Photoshop resolution resource
-// must tell it; a copy of
-// a picture whose kept segments stay as they are keeps every IPTC dataset
-// of whole lists (a list longer than a segment goes over several: the
-// reader joins only resource lists, so no APP13 it keeps is left out).
+// written; its JFIF header is the source's as stored; a copy of a picture
+// whose kept segments stay as they are keeps IFD0's resolution entries and
+// every Photoshop resolution resource as stored and every IPTC dataset of
+// whole lists (a list longer than a segment goes over several: the reader
+// joins only resource lists, so no APP13 it keeps is left out).
 void WriteAtTheResolutionRead(TImgIO& Io, bool Stripped) {
-  Stripped = Stripped || CutList(Io.Params().JPEGMarkers);
-  const int32_t x = Io.Params().DpiX, y = Io.Params().DpiY, datasets = Io.Params().IPTCInfo.Count();
-  // Where no header told a resolution, the resources stay as they are.
-  int32_t toldX = 0, toldY = 0;
-  const bool told = IEJPEGToldResolution(Io.Params().JPEGMarkers, Io.Params().JPEGDensity, toldX, toldY);
+  const TIOParamsVals& p = Io.Params();
+  Stripped = Stripped || CutList(p.JPEGMarkers);
+  const int32_t x = p.DpiX, y = p.DpiY, datasets = p.IPTCInfo.Count();
+  const TIEJFIFDensity jfif = p.JPEGDensity;
+  const std::vector<patchcheck::TValue> exif = ExifResolution(p.JPEGMarkers);
+  const std::vector<std::string> photoshop = PhotoshopResolution(p.JPEGMarkers);
+  const bool hadExif = IEJPEGExifMarker(p.JPEGMarkers) >= 0;
   Io.Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
   TMemoryStream written;
   Io.SaveJPEGStream(&written);
   Check(!Io.AbortFlag);
   const Set<TIEJPEGLeftOut> left = Io.Params().JPEGLeftOut;
-  Check(!told || PhotoshopTells(Text(written), x, y));
   TImgIO back;
   Read(back, Text(written));
   Check(!back.AbortFlag);
+  const TIOParamsVals& b = back.Params();
   const bool holds = x > 0 && y > 0 && x <= 0xFFFF && y <= 0xFFFF;
-  Check(!holds || left.Contains(TIEJPEGLeftOut::jlEXIFResolution) ||
-        (back.Params().DpiX == x && back.Params().DpiY == y));
-  Check(Stripped || back.Params().IPTCInfo.Count() == datasets);
+  Check(!holds || left.Contains(TIEJPEGLeftOut::jlEXIFResolution) || (b.DpiX == x && b.DpiY == y));
+  Check(JfifAsStored(jfif, b.JPEGDensity, hadExif && IEJPEGExifMarker(b.JPEGMarkers) < 0, x, y));
+  Check(Stripped || EXIFLeftOut(left) || ExifResolution(b.JPEGMarkers) == exif);
+  Check(Stripped || PhotoshopResolution(b.JPEGMarkers) == photoshop);
+  Check(Stripped || b.IPTCInfo.Count() == datasets);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

@@ -20,6 +20,7 @@
 #include "app/settings/commonclass.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/io/metadata/exif_testing.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/views/view/imgview_testing.h"
@@ -462,35 +463,71 @@ String ExifTyped(uint16_t Type, const std::function<String(const exiftest::TOrde
   return Segment(0xE1, String("Exif\0\0", 6) + t.Build());
 }
 
-// The resolution table on the roads that set none: a source telling it by
-// {a fractional EXIF resolution, EXIF SHORT, SLONG in centimetres, a JFIF
-// header in centimetres, one in inches, Photoshop alone, Photoshop beside a
-// JFIF aspect ratio, all three alike}, or telling none by a JFIF aspect
-// ratio alone, through {a plain copy, the re-encoding crop, the lossless
-// crop}: exiftool's EXIF and Photoshop groups of the file written read what
-// the source's did, its JFIF group, where it has one, what the source's did
-// where that told the resolution or none was told, else the resolution
-// read, and the program reads the source's resolution back.
-TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourceToldIt) {
-  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
-  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+// exiftool's lines (-a -G1 -s -n) of Path's EXIF, JFIF, Photoshop and IPTC
+// groups.
+std::vector<std::string> GroupLines(const std::string& Path) {
+  std::istringstream text(
+      ToolText({"exiftool", "-a", "-G1", "-s", "-n", "-EXIF:all", "-JFIF:all", "-Photoshop:all", "-IPTC:all", Path}));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines of Lines in Group.
+std::vector<std::string> InGroup(const std::vector<std::string>& Lines, const std::string& Group) {
+  std::vector<std::string> in;
+  for (const std::string& line : Lines)
+    if (line.rfind("[" + Group + "]", 0) == 0) in.push_back(line);
+  return in;
+}
+
+// A source of the resolution tables.
+struct TNamedSource {
+  const char* Name;
+  String File;
+  // Its EXIF resolution of a type other than RATIONAL: a resolution set
+  // goes in as the entry's type (the IFD type's as LONGs), which identify
+  // does not read and exiftool names as of a format not the standard's.
+  bool OddType = false;
+};
+
+// The kodak photo whose JFIF header tells 72 dpi and EXIF 216.
+const std::string kDc210 = std::string(PROJECT_TESTDATA_DIR) + "/metadata/dc210_jfif72_exif216.jpg";
+
+// Sources telling a resolution in headers that agree, that disagree (JFIF in
+// inches or centimetres beside EXIF, EXIF beside Photoshop, a JFIF aspect
+// ratio beside EXIF, a camera's JFIF beside its EXIF), in EXIF of every type
+// a number is stored in, of a RATIONAL past 2^31, of no absolute unit, or in
+// Photoshop alone, or telling none (a JFIF aspect ratio, no header at all).
+std::vector<TNamedSource> ResolutionSources() {
   using exiftest::TOrder;
   const auto rational = [](uint32_t N, uint32_t D) { return [=](const TOrder& o) { return o.Rational(N, D); }; };
   const auto short16 = [](uint16_t V) { return [=](const TOrder& o) { return o.U16(V) + String(2, '\0'); }; };
   const auto long32 = [](uint32_t V) { return [=](const TOrder& o) { return o.U32(V); }; };
+  const auto exif150 = [&](uint16_t Unit) { return ExifTyped(5, rational(150, 1), rational(150, 1), Unit); };
   const String jpeg = JfifJpeg();
   const String noJfif = SourceBytes({"", false, String(), ""});
   const auto withSegments = [](const String& J, const String& Segments) {
     return J.substr(0, 20) + Segments + J.substr(20);
   };
   const auto bare = [&](const String& Segments) { return noJfif.substr(0, 2) + Segments + noJfif.substr(2); };
-  const struct {
-    const char* Name;
-    String File;
-  } sources[] = {
-      {"a fractional EXIF resolution", bare(ExifTyped(5, rational(439999974, 10000000), rational(29999, 100), 2))},
-      {"EXIF SHORT", bare(ExifTyped(3, short16(72), short16(72), 2))},
-      {"EXIF SLONG in centimetres", bare(ExifTyped(9, long32(118), long32(118), 3))},
+  return {
+      {"JFIF 96 dpi beside EXIF 150", withSegments(WithJfif(jpeg, 1, 96, 96), exif150(2))},
+      {"JFIF 40 dpcm beside EXIF 150", withSegments(WithJfif(jpeg, 2, 40, 40), exif150(2))},
+      {"EXIF 150 beside Photoshop 200", bare(exif150(2) + PhotoshopBlock(200, 1))},
+      {"a JFIF aspect ratio beside EXIF 150", withSegments(WithJfif(jpeg, 0, 1, 1), exif150(2))},
+      {"a camera's JFIF 72 beside its EXIF 216", exiftest::ReadFile(kDc210)},
+      {"no header at all", noJfif},
+      {"a fractional EXIF RATIONAL", bare(ExifTyped(5, rational(439999974, 10000000), rational(29999, 100), 2))},
+      {"EXIF SRATIONAL", bare(ExifTyped(10, rational(600, 2), rational(600, 2), 2))},
+      {"EXIF SHORT", bare(ExifTyped(3, short16(72), short16(72), 2)), true},
+      {"EXIF LONG", bare(ExifTyped(4, long32(150), long32(150), 0)), true},
+      {"EXIF SSHORT", bare(ExifTyped(8, short16(96), short16(96), 2)), true},
+      {"EXIF SLONG in centimetres", bare(ExifTyped(9, long32(118), long32(118), 3)), true},
+      {"EXIF of the IFD type", bare(ExifTyped(13, long32(150), long32(150), 2)), true},
+      {"EXIF RATIONAL past 2^31",
+       bare(ExifTyped(5, rational(2400000000u, 10000000), rational(2400000000u, 10000000), 2))},
+      {"EXIF of no absolute unit beside Photoshop", bare(exif150(1) + PhotoshopBlock(200, 1))},
       {"JFIF in centimetres", WithJfif(jpeg, 2, 118, 118)},
       {"JFIF in inches", WithJfif(jpeg, 1, 96, 96)},
       {"Photoshop alone", bare(PhotoshopBlock(200, 1))},
@@ -498,47 +535,137 @@ TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourc
       {"all three alike", withSegments(WithJfif(jpeg, 1, 72, 72), ExifBlock(true, true) + PhotoshopBlock(72, 1))},
       {"a JFIF aspect ratio alone", WithJfif(jpeg, 0, 100, 100)},
   };
+}
+
+// Lines without the picture's sizes, which a crop makes the cut's.
+std::vector<std::string> WithoutSizes(std::vector<std::string> Lines) {
+  std::erase_if(Lines, [](const std::string& Line) {
+    for (const char* size : {"] ImageWidth ", "] ImageHeight ", "] ExifImageWidth ", "] ExifImageHeight "})
+      if (Line.find(size) != std::string::npos) return true;
+    return false;
+  });
+  return Lines;
+}
+
+// The middle half of the picture in each direction, lossless or re-encoded.
+void CropToHalf(TOptionsInfo& O, TImgIO& Read, bool Lossless) {
+  O.UseCrop = true;
+  O.CropLossless = Lossless;
+  O.CropUseXY = false;
+  O.CropW = Read.Params().Width / 2;
+  O.CropH = Read.Params().Height / 2;
+}
+
+// The resolution table on the roads that set none, through {a plain copy,
+// the re-encoding crop, the lossless crop}: exiftool reads the file's EXIF,
+// JFIF, Photoshop and IPTC groups as the source's (but the sizes of a cut),
+// each header as stored; where the source had no JFIF header the file has
+// none or one that tells none (units 0, 1 x 1); the program reads the
+// source's resolution back.
+TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourceToldIt) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  IE_REQUIRE_SAMPLE(kDc210);
+  const std::vector<std::string> noneTold = {
+      "[JFIF]          JFIFVersion                     : 1 1", "[JFIF]          ResolutionUnit                  : 0",
+      "[JFIF]          XResolution                     : 1", "[JFIF]          YResolution                     : 1"};
   enum TRoad { rCopy, rCrop, rLossless };
   int n = 0;
-  for (const auto& s : sources) {
+  for (const TNamedSource& s : ResolutionSources()) {
     SCOPED_TRACE(s.Name);
     const String source = Dir.File("t" + std::to_string(n++) + ".jpg");
     exiftest::WriteFile(source, s.File);
-    const std::vector<std::string> before = ToolLines(source, {"DisplayedUnitsX"});
+    const std::vector<std::string> before = WithoutSizes(GroupLines(source)), had = Warnings(ToolLines(source));
     TImgIO read;
     read.ReadParamsFromFile(source);
     ASSERT_FALSE(read.AbortFlag);
     for (const TRoad road : {rCopy, rCrop, rLossless}) {
       SCOPED_TRACE(road);
       TOptionsInfo o;
-      if (road != rCopy) CropTo320x200(o, road == rLossless);
+      if (road != rCopy) CropToHalf(o, read, road == rLossless);
       const String out = Dir.File("t" + std::to_string(n++) + ".jpg");
       Convert(source, out, o, road == rLossless, road != rCopy);
       EXPECT_EQ(LastStatus, std::to_string(ctDone));
-      const std::vector<std::string> lines = ToolLines(out, {"DisplayedUnitsX"});
-      EXPECT_EQ(Told(lines, "IFD0"), Told(before, "IFD0"));
-      EXPECT_EQ(Told(lines, "Photoshop"), Told(before, "Photoshop"));
-      // The JFIF header is the source's where that told the resolution or
-      // nothing did; else one that tells a resolution (jpegtran writes one
-      // of an aspect ratio only where the source had none) tells the one
-      // read.
-      const auto tells = [](const std::vector<std::string>& L) {
-        return Value(L, "JFIF", "ResolutionUnit") == "1" || Value(L, "JFIF", "ResolutionUnit") == "2";
-      };
-      const bool none = read.Params().DpiX < 2;
-      if (!Value(lines, "JFIF", "ResolutionUnit").empty() && (tells(before) || none)) {
-        EXPECT_EQ(Told(lines, "JFIF"), Told(before, "JFIF"));
-      } else if (tells(lines)) {
-        const std::string dpi = std::to_string(read.Params().DpiX) + " x " + std::to_string(read.Params().DpiY) + " 1";
-        EXPECT_EQ(Told(lines, "JFIF"), dpi);
+      const std::vector<std::string> lines = WithoutSizes(GroupLines(out));
+      for (const char* group : {"IFD0", "ExifIFD", "Photoshop", "IPTC"}) {
+        EXPECT_EQ(InGroup(lines, group), InGroup(before, group)) << group;
+      }
+      if (InGroup(before, "JFIF").empty() && !InGroup(lines, "JFIF").empty()) {
+        EXPECT_EQ(InGroup(lines, "JFIF"), noneTold);
+      } else {
+        EXPECT_EQ(InGroup(lines, "JFIF"), InGroup(before, "JFIF"));
       }
       TImgIO back;
       back.ReadParamsFromFile(out);
       EXPECT_EQ(back.Params().DpiX, read.Params().DpiX);
       EXPECT_EQ(back.Params().DpiY, read.Params().DpiY);
-      const std::vector<std::string> had = Warnings(before);
-      for (const std::string& warning : Warnings(lines))
+      for (const std::string& warning : Warnings(ToolLines(out)))
         EXPECT_NE(std::find(had.begin(), had.end(), warning), had.end()) << "new: " << warning;
+    }
+  }
+}
+
+// The same table through the roads that set a resolution {the plain road at
+// 320 x 400 dpi, the re-encoding crop at 300 x 240, the lossless crop to a
+// print size}: identify reads the run's resolution, and every resolution
+// header the file has (IFD0's, where the source had an EXIF block; JFIF;
+// every Photoshop resource) tells that one value in inches.
+TEST_F(PipelineXcheckCropResolution, ARoadThatSetsAResolutionWritesItInEveryHeader) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("identify", "imagemagick");
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  IE_REQUIRE_SAMPLE(kDc210);
+  enum TRoad { rPlain, rCrop, rPrintSize };
+  int n = 0;
+  for (const TNamedSource& s : ResolutionSources()) {
+    SCOPED_TRACE(s.Name);
+    const String source = Dir.File("d" + std::to_string(n++) + ".jpg");
+    exiftest::WriteFile(source, s.File);
+    const std::vector<std::string> had = Warnings(ToolLines(source));
+    TImgIO read;
+    read.ReadParamsFromFile(source);
+    ASSERT_FALSE(read.AbortFlag);
+    const bool exif = !Value(ToolLines(source), "IFD0", "Make").empty();
+    for (const TRoad road : {rPlain, rCrop, rPrintSize}) {
+      SCOPED_TRACE(road);
+      TOptionsInfo o;
+      int32_t x = road == rPlain ? 320 : 300, y = road == rPlain ? 400 : 240;
+      if (road == rPrintSize) {
+        // The largest square of the picture to 1 x 1 in: its side in dpi.
+        o.UseCrop = true;
+        o.CropLossless = true;
+        o.CropMethod = 1;
+        o.CropPW = "1";
+        o.CropPH = "1";
+        o.CropUnit = 0;
+        x = y = std::min(read.Params().Width, read.Params().Height);
+      } else {
+        if (road == rCrop) CropToHalf(o, read, false);
+        o.UseDPI = true;
+        o.DPIX = x;
+        o.DPIY = y;
+      }
+      const String out = Dir.File("d" + std::to_string(n++) + ".jpg");
+      Convert(source, out, o, road == rPrintSize);
+      EXPECT_EQ(LastStatus, std::to_string(ctDone));
+      if (!s.OddType) {
+        EXPECT_EQ(ToolText({"identify", "-format", "%x %y %U", out}),
+                  std::to_string(x) + " " + std::to_string(y) + " PixelsPerInch");
+      }
+      const std::vector<std::string> lines = ToolLines(out, {"DisplayedUnitsX"});
+      const std::string inches = std::to_string(x) + " x " + std::to_string(y) + " ";
+      EXPECT_EQ(Told(lines, "IFD0"), exif ? inches + "2" : " x  ");
+      if (!Value(lines, "JFIF", "ResolutionUnit").empty()) {
+        EXPECT_EQ(Told(lines, "JFIF"), inches + "1");
+      }
+      if (!Value(lines, "Photoshop", "XResolution").empty()) {
+        EXPECT_EQ(Value(lines, "Photoshop", "XResolution") + " x " + Value(lines, "Photoshop", "YResolution") + " ",
+                  inches);
+      }
+      for (const std::string& warning : Warnings(lines)) {
+        if (s.OddType && warning.rfind("Non-standard format", 0) == 0) continue;
+        EXPECT_NE(std::find(had.begin(), had.end(), warning), had.end()) << "new: " << warning;
+      }
     }
   }
 }

@@ -901,6 +901,34 @@ std::string ValueIn(const std::vector<std::string>& Lines, const std::string& Gr
   return std::string();
 }
 
+bool OffsetTag(const std::string& Tag) {
+  const auto ends = [&Tag](const std::string& End) {
+    return Tag.size() >= End.size() && Tag.compare(Tag.size() - End.size(), End.size(), End) == 0;
+  };
+  return ends("Offset") || ends("Offsets") || ends("Start");
+}
+
+// How far the EXIF block moved in the file from Source to Copy: exiftool
+// tells offsets from the file's start, so a JFIF header written before a
+// block the source had first moves each by its size.
+int64_t ExifMoved(const String& Source, const String& Copy) {
+  const std::string id("Exif\0\0", 6);
+  const size_t from = exiftest::ReadFile(Source).find(id), to = exiftest::ReadFile(Copy).find(id);
+  return from == std::string::npos || to == std::string::npos ? 0 : int64_t(to) - int64_t(from);
+}
+
+// Line as it reads once its offsets moved by Shift: an offset tag's
+// numbers each moved (0, which names nothing, stays), any other line as it
+// is.
+std::string Moved(const std::string& Line, int64_t Shift) {
+  if (Shift == 0 || !OffsetTag(TagOf(Line))) return Line;
+  std::istringstream numbers(ValueOf(Line));
+  std::string out = Line.substr(0, Line.size() - ValueOf(Line).size());
+  const size_t bare = out.size();
+  for (int64_t n = 0; numbers >> n;) out += (out.size() > bare ? " " : "") + std::to_string(n == 0 ? 0 : n + Shift);
+  return out;
+}
+
 bool PictureTag(const std::string& Tag) {
   for (const char* name : {"Thumbnail", "Preview", "JpgFromRaw", "OtherImage"})
     if (Tag.find(name) != std::string::npos) return true;
@@ -1399,6 +1427,7 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
                   (road == 0 && slot == c.Named) || (!lost.empty() && slot == c.LostAs))
             << LastStatus;
       const std::vector<std::string> after = ExiftoolLines(out);
+      const int64_t shift = ExifMoved(source, out);
       for (const std::string& line : after) EXPECT_FALSE(gone(GroupOf(line))) << "not gone: " << line;
       const bool crop = road != 0, turned = c.Stored.Orientation != 1, real = !c.File.empty();
       const bool thumbnailGoes = crop || turned || c.Named == ctEXIFThumbnailLeftOut;
@@ -1408,11 +1437,10 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
         if ((thumbnailGoes && group == "EXIF:IFD1") || ((crop || turned) && PictureTag(tag))) continue;
         const bool size =
             tag == "ImageWidth" || tag == "ImageHeight" || tag == "ExifImageWidth" || tag == "ExifImageHeight";
-        // The real photo's sizes are its camera's, not the picture's; its JFIF
-        // and EXIF resolutions disagree, which the resolution tests judge.
-        const bool resolution = tag == "XResolution" || tag == "YResolution" || tag == "ResolutionUnit";
-        if ((size && (crop || turned || real)) || (tag == "Orientation" && turned) || (resolution && real)) continue;
-        EXPECT_NE(std::find(after.begin(), after.end(), line), after.end()) << "lost or changed: " << line;
+        // The real photo's sizes are its camera's, not the picture's.
+        if ((size && (crop || turned || real)) || (tag == "Orientation" && turned)) continue;
+        EXPECT_NE(std::find(after.begin(), after.end(), Moved(line, shift)), after.end())
+            << "lost or changed: " << line;
       }
       for (const std::string& line : after)
         if (TagOf(line) == "Warning") {
@@ -1509,6 +1537,7 @@ TEST_F(PipelineXcheckCropMetadata, EveryCameraKeepsItsMakerNote) {
     const std::vector<std::string>& after = read[run.Out];
     ASSERT_FALSE(after.empty());
     const bool crop = run.Road != rPlain;
+    const int64_t shift = ExifMoved(sources[run.Camera], run.Out);
     const auto has = [](const std::vector<std::string>& Lines, const std::string& Line) {
       return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
     };
@@ -1523,7 +1552,7 @@ TEST_F(PipelineXcheckCropMetadata, EveryCameraKeepsItsMakerNote) {
       const std::string tag = TagOf(line), group = GroupOf(line);
       const bool dropped = changed && (PictureTag(tag) || group == "EXIF:IFD1");
       if (MakerNoteLine(line) && !dropped) {
-        EXPECT_TRUE(has(after, line)) << "lost or changed: " << line;
+        EXPECT_TRUE(has(after, Moved(line, shift))) << "lost or changed: " << line;
         noteKept = true;
       }
       if ((group.rfind("EXIF", 0) == 0 || MakerNoteLine(line)) && !dropped)
@@ -1531,7 +1560,7 @@ TEST_F(PipelineXcheckCropMetadata, EveryCameraKeepsItsMakerNote) {
     }
     notes += noteKept ? 1 : 0;
     for (const std::string& line : after) {
-      if (MakerNoteLine(line) && !has(before, line)) {
+      if (MakerNoteLine(line) && !has(before, Moved(line, -shift))) {
         EXPECT_TRUE(changed && PictureTag(TagOf(line))) << "new or changed: " << line;
       }
       if (TagOf(line) == "Warning") {
@@ -1552,6 +1581,121 @@ TEST_F(PipelineXcheckCropMetadata, EveryCameraKeepsItsMakerNote) {
     }
   }
   EXPECT_GE(notes, 3 * 30) << "maker notes read";
+}
+
+// The APPn and COM segments a JPEG starts with, whole ones only.
+String HeadSegments(const String& Jpeg) {
+  size_t at = 2;
+  while (at + 4 <= Jpeg.size() && uint8_t(Jpeg[at]) == 0xFF) {
+    const uint8_t marker = uint8_t(Jpeg[at + 1]);
+    const size_t length = GetBE16(reinterpret_cast<const uint8_t*>(Jpeg.data()) + at + 2);
+    if (!((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) || length < 2 || at + 2 + length > Jpeg.size()) break;
+    at += 2 + length;
+  }
+  return Jpeg.substr(2, at - 2);
+}
+
+// The real JPEGs at hand, by name: the goexif samples and the imaging
+// package's photos; a sample cut after its head (most goexif samples hold
+// their metadata alone) gives its head segments, JFIF header and all, to the
+// made photo.
+std::vector<std::pair<std::string, String>> RealPhotos() {
+  std::vector<std::string> files{std::string(kGoexifDir) + "/sample1.jpg"};
+  for (const std::string& dir : {std::string(kGoexifDir) + "/samples", std::string(kImagingDir)})
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().extension() == ".jpg") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  std::vector<std::pair<std::string, String>> photos;
+  for (const std::string& file : files) {
+    String bytes = exiftest::ReadFile(file);
+    TImgIO io;
+    io.LoadFromFile(file);
+    if (io.AbortFlag) bytes = Photo(HeadSegments(bytes));
+    photos.emplace_back(std::filesystem::path(file).filename().string(), bytes);
+  }
+  return photos;
+}
+
+// Every real JPEG at hand through a plain copy: exiftool reads every tag of
+// the source's EXIF (IFD0, ExifIFD, GPS, InteropIFD, IFD1), maker-note,
+// JFIF, IPTC and Photoshop groups in the file with its value, but those a
+// plain copy must change: the picture's own sizes (IFD0 and ExifIFD), made
+// the picture's; offsets, each moved as far as the EXIF block moved in the file;
+// where the picture was turned upright, its orientation (1) and every
+// thumbnail and preview. Where the source had no JFIF header, the file has
+// none or one that tells none. No tag is new, no warning either.
+TEST_F(PipelineXcheckCropMetadata, APlainCopyOfEveryRealPhotoReadsAsItsSource) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  REQUIRE_FIXTURE(std::string(kGoexifDir) + "/samples", "golang-github-rwcarlsen-goexif-dev");
+  REQUIRE_FIXTURE(std::string(kImagingDir), "golang-github-disintegration-imaging-dev");
+  const std::vector<std::pair<std::string, String>> photos = RealPhotos();
+  ASSERT_GE(photos.size(), 60u);
+  std::vector<std::string> sources, outs, statuses;
+  for (size_t k = 0; k < photos.size(); ++k) {
+    SCOPED_TRACE(photos[k].first);
+    sources.push_back(Dir.File("real" + std::to_string(k) + ".jpg"));
+    outs.push_back(Dir.File("real" + std::to_string(k) + "-copy.jpg"));
+    exiftest::WriteFile(sources.back(), photos[k].second);
+    TConvertSwitches switches;
+    switches.AskOverwrite = false;
+    ASSERT_TRUE(Road->ConvertFile(MakeConvertJob(ofJPEG, TIOParas(), TOptionsInfo(), switches), sources.back(),
+                                  outs.back(), false, nullptr, nullptr));
+    ASSERT_EQ(LastKind, crNewFile) << LastStatus;
+    statuses.push_back(LastStatus);
+  }
+  std::map<std::string, std::vector<std::string>> read = ExiftoolLinesOf(sources);
+  for (auto& [path, lines] : ExiftoolLinesOf(outs)) read[path] = std::move(lines);
+  const auto compared = [](const std::string& Line) {
+    for (const char* family : {"EXIF:", "MakerNotes:", "JFIF:", "IPTC:", "Photoshop:"})
+      if (GroupOf(Line).rfind(family, 0) == 0) return true;
+    return false;
+  };
+  const std::vector<std::string> noneTold = {"JFIFVersion: 1 1", "ResolutionUnit: 0", "XResolution: 1",
+                                             "YResolution: 1"};
+  for (size_t k = 0; k < photos.size(); ++k) {
+    SCOPED_TRACE(photos[k].first);
+    const std::vector<std::string>& before = read[sources[k]];
+    const std::vector<std::string>& after = read[outs[k]];
+    ASSERT_FALSE(after.empty());
+    const int64_t shift = ExifMoved(sources[k], outs[k]);
+    const std::string orientation = ValueIn(before, "EXIF", "Orientation");
+    const bool turned = orientation >= "2" && orientation <= "8";
+    const bool jfif = !ValueIn(before, "JFIF", "JFIFVersion").empty();
+    const std::string done = std::to_string(ctDone);
+    // A picture turned upright names the thumbnail or previews it lost.
+    EXPECT_TRUE(statuses[k] == done || (turned && statuses[k] == done + "; " + ConvertRunText(ctEXIFPicturesLeftOut)))
+        << statuses[k];
+    // What a plain copy must change, and what it changes it to ("" where
+    // the tag may go or take any value).
+    const auto changes = [&](const std::string& Line, std::string& To) {
+      const std::string tag = TagOf(Line), group = GroupOf(Line);
+      const bool own = group == "EXIF:IFD0" || group == "EXIF:ExifIFD";
+      To.clear();
+      if (own && (tag == "ImageWidth" || tag == "ExifImageWidth")) To = ValueIn(after, "File", "ImageWidth");
+      if (own && (tag == "ImageHeight" || tag == "ExifImageHeight")) To = ValueIn(after, "File", "ImageHeight");
+      if (turned && own && tag == "Orientation") To = "1";
+      return !To.empty() || (turned && (PictureTag(tag) || group == "EXIF:IFD1")) ||
+             (!jfif && group == "JFIF:JFIF" &&
+              std::find(noneTold.begin(), noneTold.end(), tag + ": " + ValueOf(Line)) != noneTold.end());
+    };
+    for (const std::string& line : before) {
+      std::string to;
+      if (!compared(line)) continue;
+      if (!changes(line, to)) {
+        EXPECT_NE(std::find(after.begin(), after.end(), Moved(line, shift)), after.end())
+            << "lost or changed: " << line;
+      } else if (!to.empty()) {
+        EXPECT_EQ(ValueIn(after, GroupOf(line), TagOf(line)), to) << line;
+      }
+    }
+    for (const std::string& line : after) {
+      std::string to;
+      if ((compared(line) || TagOf(line) == "Warning") &&
+          std::find(before.begin(), before.end(), Moved(line, -shift)) == before.end()) {
+        EXPECT_TRUE(compared(line) && changes(line, to)) << "new: " << line;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -188,9 +188,13 @@ bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const S
     if (Keep) IEKeptJPEGSegments(source.Params().JPEGMarkers, patch, kept, &left);
     TMemoryStream bytes;
     bytes.LoadFromFile(Cut);
-    // A JFIF header carries the resolution an EXIF block kept has no room for.
+    // A JFIF header carries the resolution an EXIF block kept has no room
+    // for; without a resolution set the source's stays as it was.
+    const TIEJFIFDensity* stored = Keep && (X <= 0 || Y <= 0) ? &source.Params().JPEGDensity : nullptr;
+    int32_t x = X, y = Y;
+    if (stored != nullptr && !IEJPEGToldResolution(source.Params().JPEGMarkers, *stored, x, y)) x = y = 0;
     if (!IEJPEGWithKeptSegments(std::string_view(static_cast<const char*>(bytes.Memory()), size_t(bytes.Size())), kept,
-                                file, &left, X, Y))
+                                file, &left, x, y, stored))
       return false;
     for (const TIEJPEGLeftOut l : left)
       if (LeftOut != nullptr) LeftOut->Include(l);

@@ -55,7 +55,8 @@ bool WriteJfifDensity(const String& FileName, int32_t X, int32_t Y);
 // as Target, through a temporary file of its own, with what the re-encoding
 // save keeps of Source (IEKeptJPEGSegments; none without Keep), made true to
 // the cut: its EXIF block gets the cut's stored size and the resolution X, Y
-// (0 leaves it; without a kept EXIF block, or where the block has no room
+// (0 leaves it, and every header stays as Source stored it, its JFIF
+// header too; without a kept EXIF block, or where the block has no room
 // for it, it goes into the JFIF header), and
 // no embedded picture of the whole source stays in any segment. Hold: the
 // target as checked (TSaveTarget). A kept block no segment holds (or an

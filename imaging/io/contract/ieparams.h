@@ -114,11 +114,12 @@ enum class TIEJPEGLeftOut : uint8_t {
 enum class TIEJPEGSkipped : uint8_t { jskEXIF = 0, jskICC = 1, jskXMP = 2, jskIPTC = 3 };
 
 // A JFIF header's resolution: units 0 (an aspect ratio only), 1 (dots per
-// inch), 2 (dots per centimetre), and its two densities.
+// inch), 2 (dots per centimetre), and its two densities; and its version.
 struct TIEJFIFDensity {
   bool Present = false;
   uint8_t Unit = 0;
   uint16_t X = 0, Y = 0;
+  uint8_t Major = 1, Minor = 1;
   bool operator==(const TIEJFIFDensity&) const = default;
 };
 
@@ -379,13 +380,14 @@ class TIOParamsVals : public TObject {
   bool PictureChanged = false;
   // Set by whoever gives the picture the resolution it is to be written
   // with after its load (the resolution option, a print size): jmSource
-  // writes it into every header it keeps. Without it the resolution is the
-  // one the source's headers told (IEToldResolution), and a header that
-  // tells it already stays as it is; where none told one, the copy's
-  // headers tell none either. A load clears it.
+  // writes it into every header it keeps, as it does a resolution a caller
+  // gave the record other than the one read. Without it the resolution is the
+  // one the source's headers told (IEToldResolution), and jmSource keeps
+  // each header as it was, even where they disagree; where none told one,
+  // the copy's headers tell none either. A load clears it.
   bool DpiChanged = false;
-  // The JFIF header of the JPEG read, when it had one; written back where it
-  // tells the resolution as read (jmSource). A load clears it.
+  // The JFIF header of the JPEG read, when it had one; written back as it
+  // was where no resolution was set since (jmSource). A load clears it.
   TIEJFIFDensity JPEGDensity;
 
   // ---- JPEG 2000, PCX, BMP, ICO, CUR groups --------------------------------------------------

@@ -213,6 +213,17 @@ void UpdateJPEGMarkers(TIOParamsVals& P) {
   }
 }
 
+// Whether the record's resolution was set since the load: DpiChanged, or a
+// caller gave it another than the headers told (or the default where none
+// did). Without one each header is written as the source stored it.
+bool ResolutionSet(const TIOParamsVals& P) {
+  if (P.DpiChanged) return true;
+  int32_t x = 0, y = 0;
+  if (IEJPEGToldResolution(P.JPEGMarkers, P.JPEGDensity, x, y)) return P.DpiX != x || P.DpiY != y;
+  const auto none = [](int32_t Dpi, int32_t Default) { return Dpi < 2 || Dpi == Default; };
+  return !none(P.DpiX, IEDefaultDpiX) || !none(P.DpiY, IEDefaultDpiY);
+}
+
 // The source's own segments for a record read from a JPEG (the one filter of
 // the lossless crop too): the EXIF block the reader used, made
 // true to the picture written (or left out when it cannot be), a whole ICC
@@ -227,13 +238,11 @@ bool SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap, TIEMarkerLi
   TIEEXIFPatch patch;
   patch.Width = Bitmap->Width();
   patch.Height = Bitmap->Height();
-  // The resolution as read keeps the headers that tell it; a source whose
-  // headers told none gets none told in its copy either.
-  int32_t x = 0, y = 0;
-  const bool told = P.DpiChanged || IEJPEGToldResolution(P.JPEGMarkers, P.JPEGDensity, x, y);
-  patch.DpiX = told ? P.DpiX : 0;
-  patch.DpiY = told ? P.DpiY : 0;
-  patch.DpiAsRead = !P.DpiChanged;
+  // A resolution set goes into every header; without one each header
+  // stays as the source stored it, even where they disagree.
+  const bool set = ResolutionSet(P);
+  patch.DpiX = set ? P.DpiX : 0;
+  patch.DpiY = set ? P.DpiY : 0;
   // The reader turned the picture by the EXIF block it parsed.
   patch.Upright = P.JPEGAdjustOrientation && P.HasEXIFData;
   // A thumbnail of the stored picture shows it turned once the orientation
@@ -246,7 +255,8 @@ bool SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap, TIEMarkerLi
 
 // The picture encoded without markers; its JFIF header gives way to the
 // EXIF block when there is one (unless it carries the resolution the block
-// has no room for), and the other kept segments follow. The record names
+// has no room for, or no resolution was set and the source had one), and
+// the other kept segments follow. The record names
 // what was left out.
 void WriteJPEGWithSegments(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, TIECodecProgress& Progress,
                            const TIEMarkerList& Kept, const Set<TIEJPEGLeftOut>& LeftOut) {
@@ -257,18 +267,15 @@ void WriteJPEGWithSegments(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P,
   if (IEAborting(Progress)) return;
   const std::string_view bytes(static_cast<const char*>(encoded.Memory()), static_cast<size_t>(encoded.Size()));
   std::string file;
-  if (!IEJPEGWithKeptSegments(bytes, Kept, file, &P.JPEGLeftOut, P.DpiX, P.DpiY)) {
+  // Without a resolution set the JFIF header is the source's as it was,
+  // unless it has to carry what a header left out told.
+  const bool set = ResolutionSet(P);
+  int32_t x = set ? P.DpiX : 0, y = set ? P.DpiY : 0;
+  if (!set && !IEJPEGToldResolution(P.JPEGMarkers, P.JPEGDensity, x, y)) x = y = 0;
+  if (!IEJPEGWithKeptSegments(bytes, Kept, file, &P.JPEGLeftOut, x, y, set ? nullptr : &P.JPEGDensity)) {
     IESetAborting(Progress);
     return;
   }
-  // The file's JFIF header tells the resolution as the source's did where
-  // that told the resolution written, or where no header of the source told
-  // any.
-  const TIEJFIFDensity& d = P.JPEGDensity;
-  int32_t x = 0, y = 0;
-  if (!P.DpiChanged && d.Present &&
-      (IEJfifTells(d.Unit, d.X, d.Y, P.DpiX, P.DpiY) || !IEJPEGToldResolution(P.JPEGMarkers, d, x, y)))
-    IEJPEGSetJfifDensity(file, d.Unit, d.X, d.Y);
   Stream->WriteBuffer(file.data(), static_cast<int64_t>(file.size()));
 }
 

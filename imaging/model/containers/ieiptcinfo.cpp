@@ -100,12 +100,15 @@ void TIEIPTCInfoList::SaveToBuffer(std::vector<uint8_t>& Buffer, bool WithResour
 
 namespace {
 
-// The data of the IPTC resource (id 0x0404) when the block is a resource
-// block (the APP13 form). Its header and the resources before it can hold
-// 0x1C bytes of their own (a resource size of 28, a digest), so the datasets
-// are looked for inside the resource rather than from the block's first 0x1C.
+bool IsResourceList(const uint8_t* P, int64_t Length) {
+  return Length >= int64_t(sizeof(kSignature)) && std::memcmp(P, kSignature, sizeof(kSignature)) == 0;
+}
+
+// The data of the IPTC resource (id 0x0404) of a resource list (the APP13
+// form). Its header and the other resources can hold 0x1C bytes of their
+// own (a resource size of 28, a digest, a path), so the datasets are looked
+// for inside the resource only; false when the list has none.
 bool FindIptcResource(const uint8_t* P, int64_t Length, int64_t& Start, int64_t& End) {
-  if (Length < int64_t(sizeof(kSignature)) || std::memcmp(P, kSignature, sizeof(kSignature)) != 0) return false;
   int64_t pos = sizeof(kSignature);
   while (Length - pos >= 7 && std::memcmp(P + pos, "8BIM", 4) == 0) {
     const int id = (P[pos + 4] << 8) | P[pos + 5];
@@ -140,7 +143,10 @@ void TIEIPTCInfoList::AppendFromBuffer(const void* Data, int64_t Length) {
     return;
   }
   int64_t pos = 0, end = Length;
-  FindIptcResource(p, Length, pos, end);
+  if (IsResourceList(p, Length) && !FindIptcResource(p, Length, pos, end)) {
+    FChanged = false;
+    return;
+  }
   while (pos < end && p[pos] != kTag) ++pos;
   while (pos < end && p[pos] == kTag) {
     if (pos + 5 > end) break;

@@ -40,9 +40,11 @@ class TIEIPTCInfoList {
   // the block starts with the record-version dataset 2:0 = 2. Items 2:0 and
   // items without bytes are not written; the block is padded to an even size.
   void SaveToBuffer(std::vector<uint8_t>& Buffer, bool WithResourceHeader) const;
-  // Clear, then the datasets of the Length bytes at Data: whatever comes
-  // before the first 0x1C is skipped, and the parse stops at the first item
-  // that does not fit, keeping those before it. Changed is false after.
+  // Clear, then the datasets of the Length bytes at Data: of a resource
+  // list (the APP13 payload) those of its IPTC resource only, none without
+  // one; of other bytes whatever comes before the first 0x1C is skipped.
+  // The parse stops at the first item that does not fit, keeping those
+  // before it. Changed is false after.
   void LoadFromBuffer(const void* Data, int64_t Length);
   // The datasets of another block, read as LoadFromBuffer reads them,
   // after those held (a picture may store its IPTC over several blocks).

@@ -136,6 +136,12 @@ TEST(ModelIptcInfo, ResourceBlockBytesAreNotReadAsDatasets) {
   TIEIPTCInfoList back;
   Load(back, withDigest, withDigest.size());
   EXPECT_EQ(Items(back), (std::vector<TDataset>{{2, 5, Text("ok")}}));
+  // A list without an IPTC resource (the rest of a list continued in the
+  // next segment) holds none, whatever 0x1C bytes its resources have.
+  const TBytes noIptc =
+      Text("Photoshop 3.0") + Bytes({0}) + Text("8BIM") + Bytes({7, 0xD1, 0, 0, 0, 0, 0, 8}) + payload + Bytes({0});
+  Load(back, noIptc, noIptc.size());
+  EXPECT_EQ(back.Count(), 0);
 }
 
 TEST(ModelIptcInfo, EveryPrefixOfABlockParsesInsideIt) {

@@ -278,18 +278,72 @@ bool JfifHarmless(std::string_view Jpeg, const std::vector<TSeg>& Segs) {
   return !(sof[6] == 'R' && sof[9] == 'G' && sof[12] == 'B');
 }
 
-// A JFIF header of X x Y dots per inch where Jpeg's samples allow one: Jpeg's
-// own (Jfif) with its density set, else a new one; empty where none can hold
-// it.
-std::string CarriedJfif(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Jfif, int32_t X, int32_t Y) {
-  if (X <= 0 || Y <= 0 || X > 0xFFFF || Y > 0xFFFF || !JfifHarmless(Jpeg, Segs)) return std::string();
+// A JFIF header of Unit and X x Y where Jpeg's samples allow one: Jpeg's
+// own (Jfif) with its density set, else a new one; empty where none can
+// hold it.
+std::string JfifOf(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Jfif, uint8_t Unit, uint16_t X,
+                   uint16_t Y) {
+  if (!JfifHarmless(Jpeg, Segs)) return std::string();
   constexpr size_t kWithDensity = 18;  // the marker, its length, "JFIF", version, units, densities, thumbnail
   std::string head = Jfif != nullptr && Jfif->End - Jfif->Start >= kWithDensity
                          ? std::string(Jpeg.substr(Jfif->Start, Jfif->End - Jfif->Start))
                          : std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", kWithDensity);
-  const char density[] = {1, char(X >> 8), char(X), char(Y >> 8), char(Y)};
+  const char density[] = {char(Unit), char(X >> 8), char(X), char(Y >> 8), char(Y)};
   head.replace(11, sizeof density, density, sizeof density);
   return head;
+}
+
+// A JFIF header of X x Y dots per inch, where the values fit its fields.
+std::string CarriedJfif(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Jfif, int32_t X, int32_t Y) {
+  if (X <= 0 || Y <= 0 || X > 0xFFFF || Y > 0xFFFF) return std::string();
+  return JfifOf(Jpeg, Segs, Jfif, 1, uint16_t(X), uint16_t(Y));
+}
+
+// The JFIF header of a road that set no resolution: the source's as it was
+// (its version too), beside an EXIF block as well; where it had none, Jpeg's
+// own where no EXIF block goes, telling none.
+std::string StoredJfif(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Jfif, bool Exif,
+                       const TIEJFIFDensity& Source) {
+  if (!Source.Present) return Exif || Jfif == nullptr ? std::string() : JfifOf(Jpeg, Segs, Jfif, 0, 1, 1);
+  std::string head = JfifOf(Jpeg, Segs, Jfif, Source.Unit, Source.X, Source.Y);
+  if (!head.empty()) head.replace(9, 2, {char(Source.Major), char(Source.Minor)});
+  return head;
+}
+
+// Whether the file of the JFIF header Jfif (empty for none) and the
+// segments of Kept a length field holds tells X x Y as the reader takes it.
+bool WrittenTells(const TIEMarkerList& Kept, std::string_view Jfif, int32_t X, int32_t Y) {
+  TIEJFIFDensity density;
+  if (Jfif.size() >= 16) {
+    const auto* d = reinterpret_cast<const uint8_t*>(Jfif.data());
+    density = {true, d[11], GetBE16(d + 12), GetBE16(d + 14)};
+  }
+  TIEMarkerList written;
+  for (int32_t i = 0; i < Kept.Count(); ++i)
+    if (Kept.MarkerLength(i) <= IEMaxJPEGMarkerPayload)
+      written.AddMarker(Kept.MarkerType(i), Kept.MarkerData(i), Kept.MarkerLength(i));
+  IEJPEGJoinContinuedBlocks(written);  // as the reader does
+  int32_t x = 0, y = 0;
+  return IEJPEGToldResolution(written, density, x, y) && x == X && y == Y;
+}
+
+// The JFIF header of a road that set no resolution (StoredJfif), but where
+// the source told DpiX x DpiY through a header the file lost (an EXIF block
+// left out) one in dots per inch carries it, the stored header's version
+// kept; the resolution is named as not written where none can.
+std::string JfifAsStored(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Own,
+                         const TIEMarkerList& Kept, const TIEJFIFDensity& Source, int32_t DpiX, int32_t DpiY,
+                         Set<TIEJPEGLeftOut>* LeftOut) {
+  const bool exif = Kept.Count() > 0 && Kept.MarkerType(0) == kAPP1;
+  std::string head = StoredJfif(Jpeg, Segs, Own, exif, Source);
+  if (DpiX <= 0 || DpiY <= 0 || WrittenTells(Kept, head, DpiX, DpiY)) return head;
+  std::string carried = CarriedJfif(Jpeg, Segs, Own, DpiX, DpiY);
+  if (carried.empty()) {
+    if (LeftOut != nullptr) LeftOut->Include(TIEJPEGLeftOut::jlEXIFResolution);
+    return head;
+  }
+  if (head.size() >= 11) carried.replace(9, 2, head, 9, 2);
+  return carried;
 }
 
 }  // namespace
@@ -312,7 +366,7 @@ void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, 
 }
 
 bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out,
-                            Set<TIEJPEGLeftOut>* LeftOut, int32_t DpiX, int32_t DpiY) {
+                            Set<TIEJPEGLeftOut>* LeftOut, int32_t DpiX, int32_t DpiY, const TIEJFIFDensity* AsStored) {
   Out.clear();
   std::vector<TSeg> segs;
   size_t scan = 0;
@@ -327,9 +381,12 @@ bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, st
   const auto jfif = std::find_if(segs.begin(), segs.end(),
                                  [&](const TSeg& s) { return s.Marker == kAPP0 && IsJFIF(SegPayload(Jpeg, s)); });
   const TSeg* own = jfif == segs.end() ? nullptr : &*jfif;
-  if (!exif && own) head.append(Jpeg.substr(own->Start, own->End - own->Start));
+  if (AsStored != nullptr)
+    head += JfifAsStored(Jpeg, segs, own, Kept, *AsStored, DpiX, DpiY, LeftOut);
+  else if (!exif && own)
+    head.append(Jpeg.substr(own->Start, own->End - own->Start));
   // The resolution the EXIF block has no room for goes into a JFIF header.
-  if (exif && LeftOut != nullptr && LeftOut->Contains(TIEJPEGLeftOut::jlEXIFResolution)) {
+  if (AsStored == nullptr && exif && LeftOut != nullptr && LeftOut->Contains(TIEJPEGLeftOut::jlEXIFResolution)) {
     const std::string carried = CarriedJfif(Jpeg, segs, own, DpiX, DpiY);
     head += carried;
     if (!carried.empty()) LeftOut->Exclude(TIEJPEGLeftOut::jlEXIFResolution);

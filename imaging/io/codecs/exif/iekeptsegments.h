@@ -63,10 +63,19 @@ void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, 
 // JFIF header of DpiX x DpiY dots per inch goes before the EXIF block to
 // carry it, and the name goes: Jpeg's own, or a new one, where it changes no
 // colour a decoder reads (not on samples coded as RGB) and the values fit its
-// 16-bit fields. False, with Out empty, when Jpeg's segments cannot
+// 16-bit fields. With AsStored (a road that set no resolution: the source's
+// JFIF header, Present false where it had none) the file's JFIF header is
+// the source's, version, units and densities as they were, beside an EXIF
+// block too, where it changes no colour; where the source had none, one
+// the file carries (no EXIF block kept) tells none: units 0, 1 x 1. There
+// DpiX x DpiY is the resolution the source's headers told (0 for none):
+// where the file would tell another (the EXIF block that told it left
+// out), a JFIF header carries it in dots per inch, else LeftOut names it
+// (jlEXIFResolution). False, with Out empty, when Jpeg's segments cannot
 // be walked to its first scan.
 bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out,
-                            Set<TIEJPEGLeftOut>* LeftOut = nullptr, int32_t DpiX = 0, int32_t DpiY = 0);
+                            Set<TIEJPEGLeftOut>* LeftOut = nullptr, int32_t DpiX = 0, int32_t DpiY = 0,
+                            const TIEJFIFDensity* AsStored = nullptr);
 
 // The JFIF header that opens Jpeg (right after its SOI) takes Unit and the
 // densities X x Y; nothing when none opens it or it is too short for them.

@@ -1,7 +1,8 @@
 // The resolution a full EXIF block has no room for is carried by a JFIF
 // header only where a decoder still reads the samples' colours as before,
-// whatever other segments the encoder's head holds; a kept Photoshop
-// resource list tells the resolution written.
+// whatever other segments the encoder's head holds; a road that set none
+// writes the source's JFIF header as stored; a kept Photoshop resource list
+// tells the resolution written.
 #include "imaging/io/codecs/exif/iekeptsegments.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,76 @@ std::string Resolution(uint32_t H, uint16_t HUnit, uint32_t V, uint16_t VUnit) {
   const auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
   const auto be16 = [](uint16_t v) { return std::string{char(v >> 8), char(v)}; };
   return be32(H) + be16(HUnit) + be16(1) + be32(V) + be16(VUnit) + be16(2);
+}
+
+// An EXIF block whose IFD0 tells Dpi x Dpi in inches, little-endian.
+std::string ExifOf(uint32_t Dpi) {
+  const auto le = [](uint32_t V, int N) {
+    std::string b;
+    for (int i = 0; i < N; ++i) b += char(V >> (8 * i));
+    return b;
+  };
+  std::string tiff = std::string("II*\0", 4) + le(8, 4) + le(2, 2);
+  for (const uint16_t tag : {282, 283}) tiff += le(tag, 2) + le(5, 2) + le(1, 4) + le(tag == 282 ? 38 : 46, 4);
+  return std::string("Exif\0\0", 6) + tiff + le(0, 4) + le(Dpi, 4) + le(1, 4) + le(Dpi, 4) + le(1, 4);
+}
+
+std::string JfifOf(char Major, char Minor, char Unit, uint16_t X, uint16_t Y) {
+  return Segment(0xE0, std::string("JFIF\0", 5) + Major + Minor + Unit + char(X >> 8) + char(X) + char(Y >> 8) +
+                           char(Y) + std::string(2, '\0'));
+}
+
+// A road that set no resolution: the source's JFIF header (Source) is
+// written as stored, beside a kept EXIF block too; where the source had
+// none the file tells none; where the header that told the resolution
+// (Told) was left out, a JFIF header carries it, the stored version kept,
+// or the resolution is named as not written where none can be.
+TEST(IoKeptSegments, ARoadThatSetsNoResolutionWritesTheJFIFHeaderAsStored) {
+  const std::string scan("\xFF\xDA\x00\x02\x12\x34\xFF\xD9", 8), ycc = Frame(1, 2, 3);
+  const std::string own = JfifOf(1, 1, 1, 300, 300), exif = ExifOf(150);
+  const std::string photoshop =
+      std::string("Photoshop 3.0\0", 14) + Resource(0x03ED, Resolution(200 << 16, 1, 200 << 16, 1));
+  const struct {
+    const char* Name;
+    TIEJFIFDensity Source;
+    std::string Kept;  // the APP1 or APP13 payload kept, or none
+    int32_t Told;
+    std::string Coding, Jfif;
+    bool Named = false;
+  } cases[] = {
+      {"beside EXIF", {true, 1, 96, 96, 1, 2}, exif, 96, ycc, JfifOf(1, 2, 1, 96, 96)},
+      {"none beside EXIF telling it", {}, exif, 150, ycc, ""},
+      {"an aspect ratio beside EXIF", {true, 0, 3, 2, 1, 2}, exif, 150, ycc, JfifOf(1, 2, 0, 3, 2)},
+      {"centimetres, none kept", {true, 2, 40, 40, 1, 1}, "", 102, ycc, JfifOf(1, 1, 2, 40, 40)},
+      {"none, none kept", {}, "", 0, ycc, JfifOf(1, 1, 0, 1, 1)},
+      {"none beside Photoshop telling it", {}, photoshop, 200, ycc, JfifOf(1, 1, 0, 1, 1)},
+      {"an aspect ratio, the EXIF block that told it left out",
+       {true, 0, 1, 1, 1, 2},
+       "",
+       150,
+       ycc,
+       JfifOf(1, 2, 1, 150, 150)},
+      {"none, the EXIF block that told it left out, Photoshop telling another",
+       {},
+       photoshop,
+       150,
+       ycc,
+       JfifOf(1, 1, 1, 150, 150)},
+      {"none, the EXIF block that told it left out, RGB", {}, "", 150, Frame('R', 'G', 'B'), "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEMarkerList kept;
+    const uint8_t marker = c.Kept.rfind("Exif", 0) == 0 ? 0xE1 : 0xED;
+    if (!c.Kept.empty()) kept.AddMarker(marker, c.Kept.data(), int32_t(c.Kept.size()));
+    Set<TIEJPEGLeftOut> left;
+    std::string out;
+    ASSERT_TRUE(
+        IEJPEGWithKeptSegments("\xFF\xD8" + own + c.Coding + scan, kept, out, &left, c.Told, c.Told, &c.Source));
+    const std::string segment = c.Kept.empty() ? "" : Segment(marker, c.Kept);
+    EXPECT_EQ(out, "\xFF\xD8" + c.Jfif + segment + c.Coding + scan);
+    EXPECT_EQ(left.Contains(TIEJPEGLeftOut::jlEXIFResolution), c.Named);
+  }
 }
 
 TEST(IoKeptSegments, APhotoshopResolutionTellsTheResolutionWritten) {

@@ -238,7 +238,8 @@ struct TReadStateHolder {
 // True when it tells one.
 bool ApplyJFIFDensity(const jpeg_decompress_struct& Info, TIOParamsVals& Params) {
   if (Info.saw_JFIF_marker)
-    Params.JPEGDensity = TIEJFIFDensity{true, Info.density_unit, Info.X_density, Info.Y_density};
+    Params.JPEGDensity = TIEJFIFDensity{true,           Info.density_unit,       Info.X_density,
+                                        Info.Y_density, Info.JFIF_major_version, Info.JFIF_minor_version};
   TIEResolutionHeaders jfif;
   jfif.Jfif = Info.saw_JFIF_marker != FALSE;
   jfif.JfifUnit = Info.density_unit;
