@@ -177,6 +177,7 @@ struct TSdlBackend::TWin {
   HWND WmOwner = nullptr;               // the window it is a dialog of, for the window manager
   SDL_Window* WmOwnerWindow = nullptr;  // and that window's SDL window when it was told
   bool FitAfterRestore = false;         // the window manager restored it: its next size is fitted to the work area
+  bool TakingMaximize = false;          // a frame of its own places itself for the window manager's maximise
   int32_t RangeMinW = 0, RangeMinH = 0, RangeMaxW = -1, RangeMaxH = -1;  // the size range last told
   int32_t Applying = 0;  // SDL's changes are being applied to the window record
   TRect Shown;           // screen rectangle the SDL window shows, as last requested or reported
@@ -749,12 +750,16 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       }
       win->Maximized = true;
       win->Minimized = false;
-      // A frame of the program's own keeps its maximised state itself.
+      // A frame of the program's own keeps its maximised state itself: it
+      // takes the window manager's maximise as its own button's.
       apply([&] {
-        if (win->Framed)
+        if (win->Framed) {
           ShowWindow(h, SW_SHOWMAXIMIZED);
-        else
-          SendMessage(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+          return;
+        }
+        win->TakingMaximize = true;
+        SendMessage(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        if (TWin* again = Find(h)) again->TakingMaximize = false;
       });
       if ((win = Find(h)) != nullptr) AdoptSdlGeometry(*win);
       return;
@@ -1104,8 +1109,10 @@ void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
   const int32_t cw = std::max(t.Width(), 1), ch = std::max(t.Height(), 1);
   const bool sized = cw != win.Shown.Width() || ch != win.Shown.Height();
   // The window manager keeps a maximised window's size until it is no
-  // longer maximised.
-  if (sized && !win.Framed && (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0)
+  // longer maximised; a frame of the program's own that it holds (or is
+  // about to hold) maximised is sized by the program within that state.
+  if (sized && !win.Framed && !win.TakingMaximize && !HeldMaximized(win) &&
+      (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0)
     SDL_RestoreWindow(win.Window);
   if (sized) {
     // SDL keeps where a shaped window stood when it is sized, and puts it
