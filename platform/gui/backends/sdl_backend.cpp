@@ -1099,8 +1099,13 @@ void TSdlBackend::SyncState(TWin& win, TWndRecord& w) {
 
 void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
   if ((w.Style & WS_MINIMIZE) != 0 || win.Minimized) return;
-  // The window manager sizes a maximised framed window.
+  // The window manager sizes a maximised framed window, and one of the
+  // program's own frames while it shows that frame maximised for the
+  // program (a new size asked of it then would end its maximised state).
   if (win.Framed && win.Maximized && (w.Style & WS_MAXIMIZE) != 0) return;
+  if (!win.Framed && (win.TakingMaximize || HeldMaximized(win)) &&
+      (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0)
+    return;
   // One about to be maximised (SyncState) shows its normal place first: the
   // place a window manager gives back when it is no longer maximised.
   const TRect& wr = win.Framed && (w.Style & WS_MAXIMIZE) != 0 ? w.NormalRect : w.WindowRect;
