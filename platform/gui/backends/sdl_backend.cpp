@@ -761,7 +761,11 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
         SendMessage(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
         if (TWin* again = Find(h)) again->TakingMaximize = false;
       });
-      if ((win = Find(h)) != nullptr) AdoptSdlGeometry(*win);
+      // One that took it has placed itself: the window manager's new size
+      // comes as news of its own, and SDL may not have heard of it yet (the
+      // state can be told first), so the size SDL holds may be the old one,
+      // which would end the maximise just taken.
+      if ((win = Find(h)) != nullptr && !HeldMaximized(*win)) AdoptSdlGeometry(*win);
       return;
     case SDL_WINDOWEVENT_SHOWN:
       if (!win->Visible) ShownFromOutside(*win);
