@@ -1107,9 +1107,8 @@ void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
   // program's own frames while it shows that frame maximised for the
   // program (a new size asked of it then would end its maximised state).
   if (win.Framed && win.Maximized && (w.Style & WS_MAXIMIZE) != 0) return;
-  if (!win.Framed && (win.TakingMaximize || HeldMaximized(win)) &&
-      (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0)
-    return;
+  const bool shownMaximized = !win.Framed && (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0;
+  if (shownMaximized && (win.TakingMaximize || HeldMaximized(win))) return;
   // One about to be maximised (SyncState) shows its normal place first: the
   // place a window manager gives back when it is no longer maximised.
   const TRect& wr = win.Framed && (w.Style & WS_MAXIMIZE) != 0 ? w.NormalRect : w.WindowRect;
@@ -1118,11 +1117,8 @@ void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
   const int32_t cw = std::max(t.Width(), 1), ch = std::max(t.Height(), 1);
   const bool sized = cw != win.Shown.Width() || ch != win.Shown.Height();
   // The window manager keeps a maximised window's size until it is no
-  // longer maximised; a frame of the program's own that it holds (or is
-  // about to hold) maximised is sized by the program within that state.
-  if (sized && !win.Framed && !win.TakingMaximize && !HeldMaximized(win) &&
-      (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0)
-    SDL_RestoreWindow(win.Window);
+  // longer maximised.
+  if (sized && shownMaximized) SDL_RestoreWindow(win.Window);
   if (sized) {
     // SDL keeps where a shaped window stood when it is sized, and puts it
     // back there when its next shape is set: it learns the new place first
