@@ -1084,6 +1084,64 @@ TEST_F(UnderAWindowManager, RolledUpAndDownTheMaximisedWindowIsMaximisedStill) {
   ExpectCleanClose(p);
 }
 
+// The window manager's maximise and restore (a maximise key, wmctrl -b
+// add,maximized_vert,maximized_horz) in the skin's own border, in three
+// skins: the window takes them as the skin's own button does, maximised
+// over the skin's rectangle (the window manager holds it at its whole work
+// area) and given back its place, a state the next start finds. A live
+// skin change (Settings > Change skin) keeps the maximised window
+// maximised for the window manager, at its size.
+TEST_F(UnderAWindowManager, TheWindowManagersMaximiseIsTheSkinsOwnInEverySkin) {
+  const TBox skins{1, 1, TProgramDriver::kScreenW - 2, TProgramDriver::kScreenH - 2};
+  const auto covers = [](const TBox& B, const TBox& Inner) {
+    return B.X <= Inner.X && B.Y <= Inner.Y && B.X + B.W >= Inner.X + Inner.W && B.Y + B.H >= Inner.Y + Inner.H;
+  };
+  const auto maximisedOver = [&](TProgramDriver& P) {
+    return WaitFor([&] { return covers(MainBox(P), skins); }) && P.Settle(500) && covers(MainBox(P), skins);
+  };
+  for (const int32_t skin : {kVista.Skin, kCorona.Skin, 5}) {
+    const std::string name = "wm-maximise-request-skin" + std::to_string(skin);
+    SCOPED_TRACE(name);
+    TProgramDriver p(Root.Path() + name);
+    p.StorePlacement(1000, 700, false, true, skin);
+    Start(p);
+    ASSERT_FALSE(HasFatalFailure());
+    const unsigned long main = p.MainWindow();
+    ASSERT_TRUE(p.Settle(500));
+    const TBox normal = MainBox(p);
+    X().Maximize(main, true);
+    EXPECT_TRUE(maximisedOver(p)) << "the window manager's maximise gave " << Describe(MainBox(p));
+    EXPECT_TRUE(WaitFor([&] { return X().ShownMaximized(main); }, "the window manager to hold it maximised"));
+    p.Shot(name + "-maximised");
+    X().Maximize(main, false);
+    EXPECT_TRUE(PlacedAt(p, normal)) << "the window manager's restore gave " << Describe(MainBox(p));
+    EXPECT_FALSE(X().ShownMaximized(main));
+
+    X().Maximize(main, true);
+    ASSERT_TRUE(maximisedOver(p)) << "maximised again to " << Describe(MainBox(p));
+    const TBox maximised = MainBox(p);
+    std::vector<uint32_t> before, after;
+    ASSERT_TRUE(p.Grab(before));
+    // Settings, Change skin, past "Use the skin for the window border" to
+    // the skin after this one.
+    std::vector<std::string> keys = {"alt+s", "s"};
+    for (int32_t i = 0; i <= skin; ++i) keys.push_back("Down");
+    keys.push_back("Return");
+    ASSERT_TRUE(p.Keys(keys));
+    ASSERT_TRUE(WaitFor(
+        [&] { return p.Grab(after) && DifferingRows(before, 1, after, 1, 20, 40, TProgramDriver::kScreenW - 120) > 0; },
+        "the new skin's caption"));
+    ASSERT_TRUE(p.Settle(500));
+    EXPECT_TRUE(PlacedAt(p, maximised)) << "the new skin gave " << Describe(MainBox(p));
+    EXPECT_TRUE(X().ShownMaximized(main)) << "the window manager no longer holds it maximised";
+    p.Shot(name + "-new-skin");
+    ExpectCleanClose(p);
+    std::unique_ptr<TProgramSettings> stored = p.Settings();
+    ASSERT_TRUE(stored != nullptr);
+    EXPECT_TRUE(stored->Maximized);
+  }
+}
+
 TEST_F(WithoutAWindowManager, UnmaximisedTheMaximisedStartGoesToItsPlace) {
   TProgramDriver p(Root.Path() + "unmaximised");
   const TBox normal = NormalPlace(p, true);

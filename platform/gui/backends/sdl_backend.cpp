@@ -177,6 +177,7 @@ struct TSdlBackend::TWin {
   HWND WmOwner = nullptr;               // the window it is a dialog of, for the window manager
   SDL_Window* WmOwnerWindow = nullptr;  // and that window's SDL window when it was told
   bool FitAfterRestore = false;         // the window manager restored it: its next size is fitted to the work area
+  bool TakingMaximize = false;          // a frame of its own places itself for the window manager's maximise
   int32_t RangeMinW = 0, RangeMinH = 0, RangeMaxW = -1, RangeMaxH = -1;  // the size range last told
   int32_t Applying = 0;  // SDL's changes are being applied to the window record
   TRect Shown;           // screen rectangle the SDL window shows, as last requested or reported
@@ -749,14 +750,22 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       }
       win->Maximized = true;
       win->Minimized = false;
-      // A frame of the program's own keeps its maximised state itself.
+      // A frame of the program's own keeps its maximised state itself: it
+      // takes the window manager's maximise as its own button's.
       apply([&] {
-        if (win->Framed)
+        if (win->Framed) {
           ShowWindow(h, SW_SHOWMAXIMIZED);
-        else
-          SendMessage(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+          return;
+        }
+        win->TakingMaximize = true;
+        SendMessage(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        if (TWin* again = Find(h)) again->TakingMaximize = false;
       });
-      if ((win = Find(h)) != nullptr) AdoptSdlGeometry(*win);
+      // One that took it has placed itself: the window manager's new size
+      // comes as news of its own, and SDL may not have heard of it yet (the
+      // state can be told first), so the size SDL holds may be the old one,
+      // which would end the maximise just taken.
+      if ((win = Find(h)) != nullptr && !HeldMaximized(*win)) AdoptSdlGeometry(*win);
       return;
     case SDL_WINDOWEVENT_SHOWN:
       if (!win->Visible) ShownFromOutside(*win);
@@ -1094,8 +1103,12 @@ void TSdlBackend::SyncState(TWin& win, TWndRecord& w) {
 
 void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
   if ((w.Style & WS_MINIMIZE) != 0 || win.Minimized) return;
-  // The window manager sizes a maximised framed window.
+  // The window manager sizes a maximised framed window, and one of the
+  // program's own frames while it shows that frame maximised for the
+  // program (a new size asked of it then would end its maximised state).
   if (win.Framed && win.Maximized && (w.Style & WS_MAXIMIZE) != 0) return;
+  const bool shownMaximized = !win.Framed && (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0;
+  if (shownMaximized && (win.TakingMaximize || HeldMaximized(win))) return;
   // One about to be maximised (SyncState) shows its normal place first: the
   // place a window manager gives back when it is no longer maximised.
   const TRect& wr = win.Framed && (w.Style & WS_MAXIMIZE) != 0 ? w.NormalRect : w.WindowRect;
@@ -1105,8 +1118,7 @@ void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
   const bool sized = cw != win.Shown.Width() || ch != win.Shown.Height();
   // The window manager keeps a maximised window's size until it is no
   // longer maximised.
-  if (sized && !win.Framed && (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0)
-    SDL_RestoreWindow(win.Window);
+  if (sized && shownMaximized) SDL_RestoreWindow(win.Window);
   if (sized) {
     // SDL keeps where a shaped window stood when it is sized, and puts it
     // back there when its next shape is set: it learns the new place first
