@@ -690,16 +690,19 @@ struct TFileFormat {
   TGraphicClass GraphicClass;
 };
 
+// The lock and the list are never destroyed: a list of formats made before
+// them unregisters its classes from its own static destructor, which runs
+// after theirs when the process ends by exit() (the X server gone, say).
 std::mutex& FormatsLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 
 // Newest first.
 std::vector<TFileFormat>& FileFormats() {
-  static std::vector<TFileFormat> formats = {{"bmp", "Bitmaps", &NewGraphic<TBitmap>},
-                                             {"ico", "Icons", &NewGraphic<TIcon>}};
-  return formats;
+  static auto* formats =
+      new std::vector<TFileFormat>{{"bmp", "Bitmaps", &NewGraphic<TBitmap>}, {"ico", "Icons", &NewGraphic<TIcon>}};
+  return *formats;
 }
 
 }  // namespace

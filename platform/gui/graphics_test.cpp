@@ -396,6 +396,23 @@ TEST(GfxPicture, LoadFromFileGoesByTheRegisteredExtension) {
   EXPECT_EQ(PixelOf(copy, 1, 0), kRed);
 }
 
+// A list of formats whose own static destructor unregisters its class, made
+// before the registry was first used, still finds the registry when the
+// process ends by exit().
+TEST(GfxPicture, AClassUnregisteredFromAStaticDestructorAtExitFindsTheRegistry) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct TUnregisterAtExit {
+          ~TUnregisterAtExit() { TPicture::UnregisterGraphicClass(&NewGraphic<TFakeGraphic>); }
+        };
+        static TUnregisterAtExit unregister;
+        TPicture::RegisterFileFormat("fake", "Fake files", &NewGraphic<TFakeGraphic>);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(GfxPicture, StandardIconsLoadSaveAndDraw) {
   std::set<HICON> seen;
   for (uint32_t id : {IDI_APPLICATION, IDI_HAND, IDI_QUESTION, IDI_EXCLAMATION, IDI_ASTERISK}) {
