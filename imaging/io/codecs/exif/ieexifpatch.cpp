@@ -261,7 +261,7 @@ class TTiffBlock {
   std::vector<TDir> Dirs;  // the header's first directory first
   std::vector<TOwned> FOwned;
   std::vector<TLead> FPast;      // links to directories that start past the block
-  std::vector<TLead> FNoLinks;   // links of the wrong type or count
+  std::vector<TLead> FNoLinks;   // links of the wrong type or count, or naming no directory
   bool FFirstPast = false;       // the header names a first directory past the block
   bool FUnknownPicture = false;  // a picture whose bytes cannot be told
   bool FWalkCut = false;         // directories were left unwalked
@@ -284,6 +284,8 @@ class TTiffBlock {
 
   void Walk();
   void WalkOnce();
+  std::vector<TRange> OwnValues() const;
+  bool NamesNoDirectory(const TLead& Lead, const std::vector<TRange>& OwnValues) const;
   void FindAstray();
   bool EndCutLink(TStep& Step);
   std::vector<TRange> ToldBytes() const;
@@ -406,12 +408,18 @@ std::vector<TRange> TTiffBlock::ToldBytes() const {
 void TTiffBlock::WalkOnce() {
   std::deque<TLead> own{TLead{U32(4)}}, other;
   std::set<int64_t> seen;
+  std::optional<std::vector<TRange>> ownValues;  // once every own directory is walked
   while (!own.empty() || !other.empty()) {
     const bool isOther = own.empty();
     std::deque<TLead>& queue = isOther ? other : own;
     const TLead lead = queue.front();
     queue.pop_front();
     if (lead.Offset <= 0) continue;
+    if (isOther && !ownValues) ownValues = OwnValues();
+    if (NamesNoDirectory(lead, ownValues ? *ownValues : std::vector<TRange>())) {
+      FNoLinks.push_back(lead);
+      continue;
+    }
     if (lead.Offset + 2 > N) {  // its bytes are not in the block
       if (lead.Via < 0)
         FFirstPast = true;
@@ -446,6 +454,31 @@ void TTiffBlock::WalkOnce() {
     Dirs.push_back(d);
     if (!d.Unlinkable()) Follow(Dirs.size() - 1, own, other);
   }
+}
+
+// The out-of-line values of the picture's own sound directories, merged.
+std::vector<TRange> TTiffBlock::OwnValues() const {
+  std::vector<TRange> values;
+  for (const TDir& d : Dirs) {
+    if (d.Other || d.Damaged) continue;
+    for (int64_t i = 0; i < d.Whole; ++i) {
+      const int64_t e = d.Entry(i), bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
+      if (bytes > 4) values.emplace_back(U32(e + 8), int64_t(U32(e + 8)) + bytes);
+    }
+  }
+  return Merged(values);
+}
+
+// A link onto the TIFF header names no directory, whatever its bytes read
+// as; nor does the chain after a sub-directory (which no reader follows)
+// that leads into a value of the picture's own directories (OwnValues):
+// those bytes are the value's. Either goes alone, as a link of the wrong
+// type does, and its bytes are never walked as a picture's directory.
+bool TTiffBlock::NamesNoDirectory(const TLead& Lead, const std::vector<TRange>& OwnValues) const {
+  if (Lead.Via < 0) return false;  // the first directory: the block is cut without it
+  if (Lead.Offset < kTiffHeader) return true;
+  const bool subChain = Lead.ViaLink && Lead.ViaDir >= 0 && Dirs[size_t(Lead.ViaDir)].Sub();
+  return subChain && Touches(OwnValues, Lead.Offset, Lead.Offset + 1);
 }
 
 // Queues the directories a directory points to: its EXIF, GPS and
