@@ -1442,6 +1442,14 @@ bool TTiffBlock::Lose(size_t K, TStep& Step) {
   return true;
 }
 
+// Version 43 with 8-byte offsets: the TIFF reader reads such a block as the
+// 64-bit variant, whose directories it does not read.
+bool BigTiffHeader(const uint8_t* Tiff) {
+  const bool little = Tiff[0] == 'I';
+  return GetOrdered16(Tiff + 2, little) == 43 && GetOrdered16(Tiff + 4, little) == 8 &&
+         GetOrdered16(Tiff + 6, little) == 0;
+}
+
 // Cuts off the bytes at the block's end that only held what went (the
 // thumbnail usually lies there), instead of keeping them cleared.
 void CutDroppedTail(std::vector<uint8_t>& Payload, const std::vector<TRange>& Original,
@@ -1514,12 +1522,15 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
       // first directory, written anew, leaves bytes behind that others'
       // next links lie on, those links end; where a value holds one of them,
       // the block stays as it was.
-      const std::vector<uint8_t> unmoved = onFirst.empty() ? std::vector<uint8_t>() : Payload;
+      // A header the TIFF reader takes for the 64-bit variant's reads as
+      // nothing, and as another block once it leads elsewhere: it stays.
+      const bool big = BigTiffHeader(Payload.data() + kExifHeader);
+      const std::vector<uint8_t> unmoved = onFirst.empty() && !big ? std::vector<uint8_t>() : Payload;
       out.NoResolution = !block.ResolutionTold() && !IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
       const auto moved = [&unmoved, &Payload] {
         return !unmoved.empty() && std::memcmp(unmoved.data() + kExifHeader + 4, Payload.data() + kExifHeader + 4, 4);
       };
-      if (moved() && shared) {
+      if (moved() && (shared || big)) {
         Payload = unmoved;
         out.NoResolution = true;
       } else if (moved()) {

@@ -821,4 +821,35 @@ TEST(IoExifPatch, APhantomDirectoryHoldsNoSoundDirectoryInPlace) {
   }
 }
 
+
+// A header of version 43 with 8-byte offsets reads to the TIFF reader as
+// the 64-bit variant's, of which it reads nothing, while other readers take
+// its first directory at offset 8: the patch writes that directory in
+// place, but never leads the header elsewhere, which would make the reader
+// read a block it did not. A block that lacks the resolution stays without
+// it, and says so.
+TEST(IoExifPatch, AHeaderReadAsTheSixtyFourBitVariantKeepsItsLink) {
+  exiftest::TExifLayout l;
+  l.IFD0 = {exiftest::Ascii(0x010F, "Maker"), exiftest::Short(274, {6})};
+  l.Exif = {exiftest::Undefined(0x9000, "0230")};
+  TBytes big = exiftest::TExifBuilder(false).Block(l);
+  ASSERT_EQ(big[6 + 4], 8);
+  big[6 + 2] = 43;
+  const std::string source(big.begin() + 6, big.end());
+  for (const bool crop : {false, true}) {
+    SCOPED_TRACE(crop ? "cropped" : "copied");
+    const TPatched run(source, Road(crop));
+    ASSERT_TRUE(run.R.Kept) << int(run.R.Outcome.Refused);
+    EXPECT_TRUE(run.R.Outcome.NoResolution);
+    EXPECT_EQ(run.Out.substr(0, 8), source.substr(0, 8)) << "the header as it was";
+    EXPECT_EQ(int(patchcheck::Check(run.R, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
+    TIOParamsVals params;
+    ASSERT_TRUE(IELoadEXIFFromBlock(run.Payload.data(), int32_t(run.Payload.size()), params));
+    EXPECT_EQ(params.EXIFMake, "") << "read as nothing, as the source is";
+    const patchcheck::TDirectories dirs = patchcheck::TBlockView(run.Out).Directories(false);
+    ASSERT_EQ(dirs.count(""), 1u);
+    EXPECT_EQ(dirs.at("").size(), l.IFD0.size() + 1) << "every entry kept in place";
+  }
+}
+
 }  // namespace
