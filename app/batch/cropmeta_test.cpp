@@ -1564,10 +1564,11 @@ String WithLinkAt(String Payload, size_t At, uint32_t Value) {
   return Payload;
 }
 
-// Where a camera's EXIF pointer's value and its EXIF directory's next link
-// lie, and where its print-matching value starts; 0 for what it lacks.
+// Where a camera's EXIF pointer's value, its EXIF directory's next link and
+// IFD0's lie, and where its print-matching value starts; 0 for what it
+// lacks.
 struct TCameraLinks {
-  size_t Pointer = 0, NextLink = 0;
+  size_t Pointer = 0, NextLink = 0, Ifd0Link = 0;
   uint32_t PrintIM = 0;
 };
 
@@ -1578,7 +1579,8 @@ TCameraLinks CameraLinks(const String& Payload) {
   const auto u32 = [&](size_t At) { return GetOrdered32(tiff + At, little); };
   TCameraLinks links;
   const size_t ifd0 = u32(4);
-  for (size_t e = ifd0 + 2; e < ifd0 + 2 + 12 * size_t(u16(ifd0)); e += 12) {
+  links.Ifd0Link = ifd0 + 2 + 12 * size_t(u16(ifd0));
+  for (size_t e = ifd0 + 2; e < links.Ifd0Link; e += 12) {
     if (u16(e) == 0x8769) links.Pointer = e + 8;
     if (u16(e) == 0xC4A5 && u32(e + 4) > 16) links.PrintIM = u32(e + 8);
   }
@@ -1586,13 +1588,14 @@ TCameraLinks CameraLinks(const String& Payload) {
   return links;
 }
 
-// Cameras whose EXIF directory's next link (which no reader follows) points
-// onto the TIFF header or into IFD0's print-matching value, or whose EXIF
-// pointer points onto the header (exiftool finds no directory there), on
-// every road: exiftool reads every EXIF and maker-note tag of the source
-// with its value, but the sizes, the orientation, the resolution and what
-// goes with a changed picture; no warning it did not give the source; only
-// the pointer's loss is named in the row.
+// Cameras whose EXIF directory's next link (which no reader follows) or
+// IFD0's points onto the TIFF header or into IFD0's print-matching value, or
+// whose EXIF pointer points onto the header (exiftool finds no directory
+// there), on every road: exiftool reads every EXIF and maker-note tag of the
+// source with its value, but the sizes, the orientation, the resolution and
+// what goes with a changed picture; no warning it did not give the source;
+// the row names the pointer's loss, and the thumbnail's where a copy would
+// have kept it, and nothing else.
 TEST_F(PipelineXcheckCropMetadata, ALinkOntoTheHeaderOrIntoAValueCostsNoTagOfTheSource) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
@@ -1601,7 +1604,7 @@ TEST_F(PipelineXcheckCropMetadata, ALinkOntoTheHeaderOrIntoAValueCostsNoTagOfThe
   struct TRun {
     std::string Name, Source, Out;
     TRoad Road;
-    bool Pointer;
+    int32_t Named;  // the row's text of what goes, 0 for none
     String Status;
   };
   std::vector<TRun> runs;
@@ -1614,9 +1617,12 @@ TEST_F(PipelineXcheckCropMetadata, ALinkOntoTheHeaderOrIntoAValueCostsNoTagOfThe
       const char* Name;
       size_t At;
       uint32_t To;
-    } variants[] = {{"the EXIF directory's next link onto the header", links.NextLink, 3},
-                    {"the EXIF directory's next link into PrintIM", links.NextLink, links.PrintIM + 8},
-                    {"the EXIF pointer onto the header", links.Pointer, 5}};
+      int32_t Named;
+    } variants[] = {{"the EXIF directory's next link onto the header", links.NextLink, 3, 0},
+                    {"the EXIF directory's next link into PrintIM", links.NextLink, links.PrintIM + 8, 0},
+                    {"IFD0's next link onto the header", links.Ifd0Link, 3, ctEXIFThumbnailLeftOut},
+                    {"IFD0's next link into PrintIM", links.Ifd0Link, links.PrintIM + 8, ctEXIFThumbnailLeftOut},
+                    {"the EXIF pointer onto the header", links.Pointer, 5, ctEXIFDirectoryLeftOut}};
     for (const auto& v : variants) {
       const std::string name = camera + ", " + v.Name;
       SCOPED_TRACE(name);
@@ -1634,12 +1640,12 @@ TEST_F(PipelineXcheckCropMetadata, ALinkOntoTheHeaderOrIntoAValueCostsNoTagOfThe
         } else {
           Crop(source, out, road == rLosslessCrop);
         }
-        runs.push_back({name, source, out, road, v.At == links.Pointer, LastStatus});
+        runs.push_back({name, source, out, road, v.Named, LastStatus});
         paths.push_back(out);
       }
     }
   }
-  ASSERT_GE(runs.size(), 3u * 3 * 8) << "cameras with a print-matching value";
+  ASSERT_GE(runs.size(), 5u * 3 * 8) << "cameras with a print-matching value";
   const std::map<std::string, std::vector<std::string>> read = ExiftoolLinesOf(paths);
   const char* roadNames[] = {"plain", "re-encoding crop", "lossless crop"};
   // What every road may change: sizes, orientation, resolution.
@@ -1665,8 +1671,10 @@ TEST_F(PipelineXcheckCropMetadata, ALinkOntoTheHeaderOrIntoAValueCostsNoTagOfThe
       if (TagOf(line) == "Warning") {
         EXPECT_TRUE(has(before, line)) << "new: " << line;
       }
-    EXPECT_EQ(run.Status.find(ConvertRunText(ctEXIFDirectoryLeftOut)) != String::npos, run.Pointer) << run.Status;
-    EXPECT_EQ(run.Status.find(ConvertRunText(ctEXIFValuesLeftOut)), String::npos) << run.Status;
+    const auto named = [&run](int32_t Slot) { return run.Status.find(ConvertRunText(Slot)) != String::npos; };
+    EXPECT_EQ(named(ctEXIFDirectoryLeftOut), run.Named == ctEXIFDirectoryLeftOut) << run.Status;
+    EXPECT_EQ(named(ctEXIFThumbnailLeftOut), run.Named == ctEXIFThumbnailLeftOut && !changed) << run.Status;
+    EXPECT_FALSE(named(ctEXIFValuesLeftOut)) << run.Status;
   }
 }
 

@@ -286,7 +286,8 @@ class TTiffBlock {
   void WalkOnce();
   std::vector<TRange> OwnValues() const;
   bool NamesNoDirectory(const TLead& Lead, const std::vector<TRange>& OwnValues) const;
-  void FindAstray();
+  std::set<int64_t> Astray() const;
+  std::vector<std::pair<TRange, int64_t>> OwnOutOfLine() const;
   bool EndCutLink(TStep& Step);
   std::vector<TRange> ToldBytes() const;
   void Follow(size_t Dir, std::deque<TLead>& Own, std::deque<TLead>& Other);
@@ -456,29 +457,24 @@ void TTiffBlock::WalkOnce() {
   }
 }
 
-// The out-of-line values of the picture's own sound directories, merged.
+// The out-of-line values of the picture's own directories (but those a
+// pointer gone astray names, Astray), merged.
 std::vector<TRange> TTiffBlock::OwnValues() const {
+  const std::set<int64_t> astray = Astray();
   std::vector<TRange> values;
-  for (const TDir& d : Dirs) {
-    if (d.Other || d.Damaged) continue;
-    for (int64_t i = 0; i < d.Whole; ++i) {
-      const int64_t e = d.Entry(i), bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
-      if (bytes > 4) values.emplace_back(U32(e + 8), int64_t(U32(e + 8)) + bytes);
-    }
-  }
+  for (const auto& [v, e] : OwnOutOfLine())
+    if (astray.count(e) == 0) values.push_back(v);
   return Merged(values);
 }
 
 // A link onto the TIFF header names no directory, whatever its bytes read
-// as; nor does the chain after a sub-directory (which no reader follows)
-// that leads into a value of the picture's own directories (OwnValues):
-// those bytes are the value's. Either goes alone, as a link of the wrong
-// type does, and its bytes are never walked as a picture's directory.
+// as; nor does a chain's link into a value of the picture's own directories
+// (OwnValues): those bytes are the value's. Either goes alone, as a link of
+// the wrong type does, and its bytes are never walked as a directory (a
+// crop would find pictures named there that no reader shows).
 bool TTiffBlock::NamesNoDirectory(const TLead& Lead, const std::vector<TRange>& OwnValues) const {
   if (Lead.Via < 0) return false;  // the first directory: the block is cut without it
-  if (Lead.Offset < kTiffHeader) return true;
-  const bool subChain = Lead.ViaLink && Lead.ViaDir >= 0 && Dirs[size_t(Lead.ViaDir)].Sub();
-  return subChain && Touches(OwnValues, Lead.Offset, Lead.Offset + 1);
+  return Lead.Offset < kTiffHeader || (Lead.ViaLink && Touches(OwnValues, Lead.Offset, Lead.Offset + 1));
 }
 
 // Queues the directories a directory points to: its EXIF, GPS and
@@ -596,15 +592,9 @@ bool TTiffBlock::PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const 
 // directory that starts inside a value, and the values of its entries, are
 // no cause: its pointer is the one astray. Of two UNDEFINED values on each
 // other alone, the one that starts inside the other is.
-void TTiffBlock::FindAstray() {
-  std::vector<std::pair<TRange, int64_t>> values;  // out-of-line values, by entry
-  for (const TDir& d : Dirs) {
-    if (d.Other || d.Unlinkable()) continue;
-    for (int64_t i = 0; i < d.Whole; ++i) {
-      const int64_t e = d.Entry(i), bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
-      if (bytes > 4) values.push_back({{U32(e + 8), int64_t(U32(e + 8)) + bytes}, e});
-    }
-  }
+std::set<int64_t> TTiffBlock::Astray() const {
+  const std::vector<std::pair<TRange, int64_t>> values = OwnOutOfLine();
+  std::set<int64_t> found;
   const auto inside = [](int64_t At, const TRange& V) { return V.first < At && At < V.second; };
   const auto undefined = [this](int64_t Entry) { return U16(Entry + 2) == IEIFD_UNDEFINED; };
   // Another value W lies on V.
@@ -620,19 +610,33 @@ void TTiffBlock::FindAstray() {
       astray = !d.Damaged && !(k > 0 && inside(d.Offset, v)) && v.first < end && d.Offset < v.second;
     }
     for (const auto& [w, f] : values) astray = astray || (on(v, e, w, f) && !undefined(f));
-    if (astray) FAstray.insert(e);
+    if (astray) found.insert(e);
   }
   std::set<int64_t> later;
   for (const auto& [v, e] : values)
     for (const auto& [w, f] : values)
-      if (undefined(e) && undefined(f) && !FAstray.count(e) && !FAstray.count(f) && on(v, e, w, f) &&
-          v.first >= w.first)
+      if (undefined(e) && undefined(f) && !found.count(e) && !found.count(f) && on(v, e, w, f) && v.first >= w.first)
         later.insert(e);
-  FAstray.insert(later.begin(), later.end());
+  found.insert(later.begin(), later.end());
+  return found;
+}
+
+// The out-of-line values of the picture's own directories (but a damaged
+// sub-directory's, whose entries are none), by entry.
+std::vector<std::pair<TRange, int64_t>> TTiffBlock::OwnOutOfLine() const {
+  std::vector<std::pair<TRange, int64_t>> values;
+  for (const TDir& d : Dirs) {
+    if (d.Other || d.Unlinkable()) continue;
+    for (int64_t i = 0; i < d.Whole; ++i) {
+      const int64_t e = d.Entry(i), bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
+      if (bytes > 4) values.push_back({{U32(e + 8), int64_t(U32(e + 8)) + bytes}, e});
+    }
+  }
+  return values;
 }
 
 void TTiffBlock::CollectOwned() {
-  FindAstray();
+  FAstray = Astray();
   for (const TDir& d : Dirs) {
     if (d.Unlinkable()) continue;  // its entries are no entries
     const size_t first = FOwned.size();

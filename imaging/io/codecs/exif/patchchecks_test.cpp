@@ -429,13 +429,18 @@ std::vector<TLinkAt> LinkTargets(const std::string& Tiff, bool Little) {
   return targets;
 }
 
-// A camera's sub-directory whose next link (which no reader follows) points
-// onto the TIFF header or into another value names no directory: the block
-// is patched as if the link were not there, on both roads. The EXIF
-// pointer onto the header names none either: the EXIF directory goes alone,
-// named, and every other directory stays.
+// Which link of a camera's block is moved.
+enum class TMoved { mExifNext, mIfd0Next, mExifPointer };
+
+// A camera's link that points onto the TIFF header or into another value
+// names no directory, on both roads: the EXIF directory's next link (which
+// no reader follows) goes unnamed, the block patched as if it were not
+// there; IFD0's ends the chain, the thumbnail named where the copy would
+// have kept it; the EXIF pointer's directory goes alone, named. Every other
+// directory stays with every entry.
 TEST(IoExifPatchChecks, ALinkOntoTheHeaderOrIntoAValueNamesNoDirectory) {
   REQUIRE_FIXTURE(std::string(kGoexifDir) + "/samples", "golang-github-rwcarlsen-goexif-dev");
+  using D = TIEEXIFDropped;
   int32_t cameras = 0;
   for (const auto& [file, tiff] : CameraBlocks()) {
     if (tiff.find("PrintIM") == std::string::npos) continue;
@@ -443,42 +448,52 @@ TEST(IoExifPatchChecks, ALinkOntoTheHeaderOrIntoAValueNamesNoDirectory) {
     const bool little = tiff[0] == 'I';
     const auto u16 = [&](size_t At) { return Ordered(tiff, little, At, 2); };
     const auto u32 = [&](size_t At) { return Ordered(tiff, little, At, 4); };
+    const size_t ifd0 = u32(4);
     size_t pointer = 0;
-    for (size_t e = u32(4) + 2; e < u32(4) + 2 + 12 * u16(u32(4)); e += 12)
+    for (size_t e = ifd0 + 2; e < ifd0 + 2 + 12 * u16(ifd0); e += 12)
       if (u16(e) == 0x8769) pointer = e + 8;
     ASSERT_NE(pointer, 0u) << file;
-    const size_t exif = u32(pointer), link = exif + 2 + 12 * u16(exif);
+    const size_t exif = u32(pointer);
+    const struct {
+      const char* Name;
+      TMoved Moved;
+      size_t At;
+    } links[] = {{"the EXIF directory's next link", TMoved::mExifNext, exif + 2 + 12 * u16(exif)},
+                 {"IFD0's next link", TMoved::mIfd0Next, ifd0 + 2 + 12 * u16(ifd0)},
+                 {"the EXIF pointer", TMoved::mExifPointer, pointer}};
     for (const bool crop : {false, true}) {
       SCOPED_TRACE(file + (crop ? ", cropped" : ", copied"));
       const TRun sound(tiff, crop);
       ASSERT_TRUE(sound.R.Kept);
       const patchcheck::TDirectories was = patchcheck::TBlockView(sound.Out).Directories(false);
       for (const TLinkAt& target : LinkTargets(tiff, little))
-        for (const bool next : {true, false}) {
-          if (!next && target.At >= 8) continue;  // a directory there may be sound
-          SCOPED_TRACE((next ? "the EXIF directory's next link to " : "the EXIF pointer to ") + target.Name);
+        for (const auto& link : links) {
+          // A directory a pointer names inside a value may be sound.
+          if (link.Moved == TMoved::mExifPointer && target.At >= 8) continue;
+          SCOPED_TRACE(std::string(link.Name) + " to " + target.Name);
           std::string source = tiff;
-          uint8_t* at = reinterpret_cast<uint8_t*>(source.data()) + (next ? link : pointer);
+          uint8_t* at = reinterpret_cast<uint8_t*>(source.data()) + link.At;
           little ? PutLE32(at, target.At) : PutBE32(at, target.At);
           const TRun run(source, crop);
           ASSERT_TRUE(run.R.Kept) << int(run.R.Outcome.Refused);
           EXPECT_EQ(int(patchcheck::Check(run.R, patchcheck::TCharges())), int(TFault::fNone));
-          if (next) {
-            EXPECT_EQ(run.R.Outcome.Dropped, sound.R.Outcome.Dropped);
+          Set<TIEEXIFDropped> named = sound.R.Outcome.Dropped;
+          if (link.Moved == TMoved::mIfd0Next && !crop) named.Include(D::edThumbnail);
+          if (link.Moved == TMoved::mExifPointer) named.Include(D::edDirectory);
+          EXPECT_EQ(run.R.Outcome.Dropped, named);
+          if (link.Moved == TMoved::mExifNext) {
             EXPECT_TRUE(run.Out == sound.Out) << "patched as the sound block";
             continue;
           }
-          Set<TIEEXIFDropped> named = sound.R.Outcome.Dropped;
-          named.Include(TIEEXIFDropped::edDirectory);
-          EXPECT_EQ(run.R.Outcome.Dropped, named);
           patchcheck::TDirectories is = patchcheck::TBlockView(run.Out).Directories(false);
           for (const auto& [path, entries] : was) {
-            if (path.rfind("/34665", 0) == 0) {
+            const bool gone = link.Moved == TMoved::mExifPointer;
+            if (gone && path.rfind("/34665", 0) == 0) {
               EXPECT_EQ(is.count(path), 0u) << path;
               continue;
             }
             std::vector<patchcheck::TValue> kept = entries;
-            if (path.empty())
+            if (gone && path.empty())
               kept.erase(std::remove_if(kept.begin(), kept.end(), [](const auto& V) { return V.Tag == 0x8769; }),
                          kept.end());
             EXPECT_TRUE(is[path] == kept) << path << ": every entry kept";
