@@ -621,15 +621,17 @@ std::set<int64_t> TTiffBlock::Astray() const {
   return found;
 }
 
-// The out-of-line values of the picture's own directories (but a damaged
-// sub-directory's, whose entries are none), by entry.
+// The out-of-line values of the picture's own directories, by entry: but a
+// damaged sub-directory's, whose entries are none, and those past the
+// block, which go and hold no bytes.
 std::vector<std::pair<TRange, int64_t>> TTiffBlock::OwnOutOfLine() const {
   std::vector<std::pair<TRange, int64_t>> values;
   for (const TDir& d : Dirs) {
     if (d.Other || d.Unlinkable()) continue;
     for (int64_t i = 0; i < d.Whole; ++i) {
       const int64_t e = d.Entry(i), bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
-      if (bytes > 4) values.push_back({{U32(e + 8), int64_t(U32(e + 8)) + bytes}, e});
+      const int64_t at = U32(e + 8);
+      if (bytes > 4 && at + bytes <= N) values.push_back({{at, at + bytes}, e});
     }
   }
   return values;

@@ -852,4 +852,46 @@ TEST(IoExifPatch, AHeaderReadAsTheSixtyFourBitVariantKeepsItsLink) {
   }
 }
 
+
+// A camera's block whose brightness, a list of rationals, starts at the
+// maker note's bytes and runs far past the block (damage a writer left): it
+// goes, and holds no bytes while it does, so the maker note and the user
+// comment after it are no values gone astray and stay, on both roads.
+TEST(IoExifPatch, AValuePastTheBlockMakesNoValueItLiesOnAstray) {
+  const exiftest::TOrder o{false};
+  const std::string comment = std::string("ASCII\0\0\0", 8) + kCommentText;
+  const auto build = [&](uint32_t At) {
+    exiftest::TTiffBuilder t(false);
+    const int ifd0 = t.AddIfd(), exif = t.AddIfd();
+    t.Ascii(ifd0, 271, "NIKON CORPORATION");
+    t.Link(ifd0, 0x8769, exif);
+    t.Ascii(exif, 0x9003, "2026:12:16 06:59:58");
+    t.RawOffset(exif, 0x9204, ttSRational, 0x10000, At);
+    std::string note = std::string("OLYMP\0\x01\0", 8) + o.U16(1);
+    note += o.U16(0x0207) + o.U16(2) + o.U32(sizeof kNoteValue) + o.U32(At + 8 + 2 + 12 + 4);
+    note += o.U32(0) + std::string(kNoteValue, sizeof kNoteValue);
+    note += std::string(note.size() & 1, '\0');
+    t.RawOffset(exif, 0x927C, ttUndefined, uint32_t(note.size()), At);
+    t.RawOffset(exif, 0x9286, ttUndefined, uint32_t(comment.size()), At + uint32_t(note.size()));
+    t.Trailer(note + comment);
+    const std::string built = t.Build();
+    return std::make_pair(built, t.TrailerOffset());
+  };
+  const std::string source = build(build(0).second).first;
+  for (const bool crop : {false, true}) {
+    SCOPED_TRACE(crop ? "cropped" : "copied");
+    const TPatched run(source, Road(crop));
+    ASSERT_TRUE(run.R.Kept) << int(run.R.Outcome.Refused);
+    EXPECT_EQ(run.R.Outcome.Dropped, Set<TIEEXIFDropped>{TIEEXIFDropped::edValue});
+    EXPECT_EQ(int(patchcheck::Check(run.R, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
+    const patchcheck::TDirectories was = patchcheck::TBlockView(source).Directories(false),
+                                   is = patchcheck::TBlockView(run.Out).Directories(false);
+    ASSERT_EQ(is.count("/34665"), 1u);
+    std::vector<patchcheck::TValue> kept;
+    for (const patchcheck::TValue& v : was.at("/34665"))
+      if (v.Tag != 0x9204) kept.push_back(v);
+    EXPECT_TRUE(is.at("/34665") == kept) << "the note and the comment kept, byte for byte";
+  }
+}
+
 }  // namespace
