@@ -914,9 +914,12 @@ bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TStep& Step) {
     if (value > 0 && !SetResolution(e, uint32_t(value), Step)) return false;
     // The values written, and those added where the block lacks them, are
     // in inches: a unit of centimetres left beside them would tell a print
-    // 2.54 times too small. Without the tag the unit is inches.
-    if (tag != kTagResolutionUnit || Integer(e) == kInches) continue;
+    // 2.54 times too small. Without the tag the unit is inches. One of the
+    // IFD type, which no reader takes for a number, becomes a LONG.
+    const bool ifdType = U16(e + 2) == kTypeIFD && U32(e + 4) == 1;
+    if (tag != kTagResolutionUnit || (Integer(e) == kInches && !ifdType)) continue;
     if (!EntryFree(e, 0)) return false;
+    if (ifdType) Put16(e + 2, IEIFD_LONG);
     if (!SetInteger(e, kInches)) Step = {TStep::skRemove, 0, e};
   }
   return true;
