@@ -1555,7 +1555,6 @@ TEST_F(PipelineXcheckCropMetadata, EveryCameraKeepsItsMakerNote) {
   EXPECT_GE(notes, 3 * 30) << "maker notes read";
 }
 
-
 // A camera's EXIF payload with the four bytes at TIFF offset At set to
 // Value, in the block's byte order.
 String WithLinkAt(String Payload, size_t At, uint32_t Value) {
@@ -1649,8 +1648,8 @@ TEST_F(PipelineXcheckCropMetadata, ALinkOntoTheHeaderOrIntoAValueCostsNoTagOfThe
   const std::map<std::string, std::vector<std::string>> read = ExiftoolLinesOf(paths);
   const char* roadNames[] = {"plain", "re-encoding crop", "lossless crop"};
   // What every road may change: sizes, orientation, resolution.
-  const std::set<std::string> rewritten{"ImageWidth",     "ImageHeight", "ExifImageWidth", "ExifImageHeight",
-                                        "Orientation",    "XResolution", "YResolution",    "ResolutionUnit"};
+  const std::set<std::string> rewritten{"ImageWidth",  "ImageHeight", "ExifImageWidth", "ExifImageHeight",
+                                        "Orientation", "XResolution", "YResolution",    "ResolutionUnit"};
   for (const TRun& run : runs) {
     SCOPED_TRACE(run.Name + ", " + roadNames[run.Road]);
     const std::vector<std::string>& before = read.at(run.Source);

@@ -821,7 +821,6 @@ TEST(IoExifPatch, APhantomDirectoryHoldsNoSoundDirectoryInPlace) {
   }
 }
 
-
 // A header of version 43 with 8-byte offsets reads to the TIFF reader as
 // the 64-bit variant's, of which it reads nothing, while other readers take
 // its first directory at offset 8: the patch writes that directory in
@@ -851,7 +850,6 @@ TEST(IoExifPatch, AHeaderReadAsTheSixtyFourBitVariantKeepsItsLink) {
     EXPECT_EQ(dirs.at("").size(), l.IFD0.size() + 1) << "every entry kept in place";
   }
 }
-
 
 // A camera's block whose brightness, a list of rationals, starts at the
 // maker note's bytes and runs far past the block (damage a writer left): it

@@ -425,7 +425,8 @@ std::vector<TLinkAt> LinkTargets(const std::string& Tiff, bool Little) {
   const size_t ifd0 = u32(4);
   for (size_t e = ifd0 + 2; e < ifd0 + 2 + 12 * size_t(u16(ifd0)); e += 12)
     if (u16(e) == 0xC4A5 && u32(e + 4) > 16)
-      for (const uint32_t in : {0u, 8u, 16u}) targets.push_back({"PrintIM's byte " + std::to_string(in), u32(e + 8) + in});
+      for (const uint32_t in : {0u, 8u, 16u})
+        targets.push_back({"PrintIM's byte " + std::to_string(in), u32(e + 8) + in});
   return targets;
 }
 
