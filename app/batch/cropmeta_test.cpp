@@ -15,7 +15,8 @@
 // back with the program's reader and with exiftool. A plain conversion
 // keeps a block that names bytes it does not hold, without what it names
 // there. The shapes' EXIF blocks are the seeds of the patch's fuzz target
-// (WriteSeeds). Real cameras' blocks keep their maker notes on every road.
+// (WriteSeeds). Real cameras' blocks keep their maker notes on every road,
+// and every tag exiftool reads where a link of theirs names no directory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1695,6 +1696,128 @@ TEST_F(PipelineXcheckCropMetadata, APlainCopyOfEveryRealPhotoReadsAsItsSource) {
         EXPECT_TRUE(compared(line) && changes(line, to)) << "new: " << line;
       }
     }
+  }
+}
+
+// A camera's EXIF payload with the four bytes at TIFF offset At set to
+// Value, in the block's byte order.
+String WithLinkAt(String Payload, size_t At, uint32_t Value) {
+  const exiftest::TOrder o{Payload[6] == 'M'};
+  Payload.replace(6 + At, 4, o.U32(Value));
+  return Payload;
+}
+
+// Where a camera's EXIF pointer's value, its EXIF directory's next link and
+// IFD0's lie, and where its print-matching value starts; 0 for what it
+// lacks.
+struct TCameraLinks {
+  size_t Pointer = 0, NextLink = 0, Ifd0Link = 0;
+  uint32_t PrintIM = 0;
+};
+
+TCameraLinks CameraLinks(const String& Payload) {
+  const auto* tiff = reinterpret_cast<const uint8_t*>(Payload.data()) + 6;
+  const bool little = tiff[0] == 'I';
+  const auto u16 = [&](size_t At) { return GetOrdered16(tiff + At, little); };
+  const auto u32 = [&](size_t At) { return GetOrdered32(tiff + At, little); };
+  TCameraLinks links;
+  const size_t ifd0 = u32(4);
+  links.Ifd0Link = ifd0 + 2 + 12 * size_t(u16(ifd0));
+  for (size_t e = ifd0 + 2; e < links.Ifd0Link; e += 12) {
+    if (u16(e) == 0x8769) links.Pointer = e + 8;
+    if (u16(e) == 0xC4A5 && u32(e + 4) > 16) links.PrintIM = u32(e + 8);
+  }
+  if (links.Pointer != 0) links.NextLink = u32(links.Pointer) + 2 + 12 * size_t(u16(u32(links.Pointer)));
+  return links;
+}
+
+// Cameras whose EXIF directory's next link (which no reader follows) or
+// IFD0's points onto the TIFF header or into IFD0's print-matching value, or
+// whose EXIF pointer points onto the header (exiftool finds no directory
+// there), on every road: exiftool reads every EXIF and maker-note tag of the
+// source with its value, but the sizes, the orientation, the resolution and
+// what goes with a changed picture; no warning it did not give the source;
+// the row names the pointer's loss, and the thumbnail's where a copy would
+// have kept it, and nothing else.
+TEST_F(PipelineXcheckCropMetadata, ALinkOntoTheHeaderOrIntoAValueCostsNoTagOfTheSource) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
+  REQUIRE_FIXTURE(std::string(kGoexifDir) + "/samples", "golang-github-rwcarlsen-goexif-dev");
+  enum TRoad { rPlain, rCrop, rLosslessCrop };
+  struct TRun {
+    std::string Name, Source, Out;
+    TRoad Road;
+    int32_t Named;  // the row's text of what goes, 0 for none
+    String Status;
+  };
+  std::vector<TRun> runs;
+  std::vector<std::string> paths;
+  int n = 0;
+  for (const auto& [camera, payload] : CameraSegments()) {
+    const TCameraLinks links = CameraLinks(payload);
+    if (links.PrintIM == 0 || links.Pointer == 0) continue;
+    const struct {
+      const char* Name;
+      size_t At;
+      uint32_t To;
+      int32_t Named;
+    } variants[] = {{"the EXIF directory's next link onto the header", links.NextLink, 3, 0},
+                    {"the EXIF directory's next link into PrintIM", links.NextLink, links.PrintIM + 8, 0},
+                    {"IFD0's next link onto the header", links.Ifd0Link, 3, ctEXIFThumbnailLeftOut},
+                    {"IFD0's next link into PrintIM", links.Ifd0Link, links.PrintIM + 8, ctEXIFThumbnailLeftOut},
+                    {"the EXIF pointer onto the header", links.Pointer, 5, ctEXIFDirectoryLeftOut}};
+    for (const auto& v : variants) {
+      const std::string name = camera + ", " + v.Name;
+      SCOPED_TRACE(name);
+      const String source = Dir.File("linked" + std::to_string(n++) + ".jpg");
+      exiftest::WriteFile(source, Photo(exiftest::Segment(0xE1, WithLinkAt(payload, v.At, v.To))));
+      paths.push_back(source);
+      for (const TRoad road : {rPlain, rCrop, rLosslessCrop}) {
+        const String out = Dir.File("linked" + std::to_string(n++) + ".jpg");
+        if (road == rPlain) {
+          TConvertSwitches switches;
+          switches.AskOverwrite = false;
+          ASSERT_TRUE(Road->ConvertFile(MakeConvertJob(ofJPEG, TIOParas(), TOptionsInfo(), switches), source, out,
+                                        false, nullptr, nullptr));
+          ASSERT_EQ(LastKind, crNewFile) << LastStatus;
+        } else {
+          Crop(source, out, road == rLosslessCrop);
+        }
+        runs.push_back({name, source, out, road, v.Named, LastStatus});
+        paths.push_back(out);
+      }
+    }
+  }
+  ASSERT_GE(runs.size(), 5u * 3 * 8) << "cameras with a print-matching value";
+  const std::map<std::string, std::vector<std::string>> read = ExiftoolLinesOf(paths);
+  const char* roadNames[] = {"plain", "re-encoding crop", "lossless crop"};
+  // What every road may change: sizes, orientation, resolution.
+  const std::set<std::string> rewritten{"ImageWidth",  "ImageHeight", "ExifImageWidth", "ExifImageHeight",
+                                        "Orientation", "XResolution", "YResolution",    "ResolutionUnit"};
+  for (const TRun& run : runs) {
+    SCOPED_TRACE(run.Name + ", " + roadNames[run.Road]);
+    const std::vector<std::string>& before = read.at(run.Source);
+    const std::vector<std::string>& after = read.at(run.Out);
+    ASSERT_FALSE(after.empty());
+    const std::string orientation = ValueIn(before, "EXIF", "Orientation");
+    const bool changed = run.Road != rPlain || (orientation >= "2" && orientation <= "8");
+    const auto has = [](const std::vector<std::string>& Lines, const std::string& Line) {
+      return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
+    };
+    for (const std::string& line : before) {
+      const std::string group = GroupOf(line), tag = TagOf(line);
+      if (group.rfind("EXIF", 0) != 0 && group.rfind("MakerNotes", 0) != 0) continue;
+      if (rewritten.count(tag) || (changed && (PictureTag(tag) || group == "EXIF:IFD1"))) continue;
+      EXPECT_TRUE(has(after, line)) << "lost or changed: " << line;
+    }
+    for (const std::string& line : after)
+      if (TagOf(line) == "Warning") {
+        EXPECT_TRUE(has(before, line)) << "new: " << line;
+      }
+    const auto named = [&run](int32_t Slot) { return run.Status.find(ConvertRunText(Slot)) != String::npos; };
+    EXPECT_EQ(named(ctEXIFDirectoryLeftOut), run.Named == ctEXIFDirectoryLeftOut) << run.Status;
+    EXPECT_EQ(named(ctEXIFThumbnailLeftOut), run.Named == ctEXIFThumbnailLeftOut && !changed) << run.Status;
+    EXPECT_FALSE(named(ctEXIFValuesLeftOut)) << run.Status;
   }
 }
 

@@ -261,7 +261,7 @@ class TTiffBlock {
   std::vector<TDir> Dirs;  // the header's first directory first
   std::vector<TOwned> FOwned;
   std::vector<TLead> FPast;      // links to directories that start past the block
-  std::vector<TLead> FNoLinks;   // links of the wrong type or count
+  std::vector<TLead> FNoLinks;   // links of the wrong type or count, or naming no directory
   bool FFirstPast = false;       // the header names a first directory past the block
   bool FUnknownPicture = false;  // a picture whose bytes cannot be told
   bool FWalkCut = false;         // directories were left unwalked
@@ -284,7 +284,10 @@ class TTiffBlock {
 
   void Walk();
   void WalkOnce();
-  void FindAstray();
+  std::vector<TRange> OwnValues() const;
+  bool NamesNoDirectory(const TLead& Lead, const std::vector<TRange>& OwnValues) const;
+  std::set<int64_t> Astray() const;
+  std::vector<std::pair<TRange, int64_t>> OwnOutOfLine() const;
   bool EndCutLink(TStep& Step);
   std::vector<TRange> ToldBytes() const;
   void Follow(size_t Dir, std::deque<TLead>& Own, std::deque<TLead>& Other);
@@ -406,12 +409,18 @@ std::vector<TRange> TTiffBlock::ToldBytes() const {
 void TTiffBlock::WalkOnce() {
   std::deque<TLead> own{TLead{U32(4)}}, other;
   std::set<int64_t> seen;
+  std::optional<std::vector<TRange>> ownValues;  // once every own directory is walked
   while (!own.empty() || !other.empty()) {
     const bool isOther = own.empty();
     std::deque<TLead>& queue = isOther ? other : own;
     const TLead lead = queue.front();
     queue.pop_front();
     if (lead.Offset <= 0) continue;
+    if (isOther && !ownValues) ownValues = OwnValues();
+    if (NamesNoDirectory(lead, ownValues ? *ownValues : std::vector<TRange>())) {
+      FNoLinks.push_back(lead);
+      continue;
+    }
     if (lead.Offset + 2 > N) {  // its bytes are not in the block
       if (lead.Via < 0)
         FFirstPast = true;
@@ -446,6 +455,26 @@ void TTiffBlock::WalkOnce() {
     Dirs.push_back(d);
     if (!d.Unlinkable()) Follow(Dirs.size() - 1, own, other);
   }
+}
+
+// The out-of-line values of the picture's own directories (but those a
+// pointer gone astray names, Astray), merged.
+std::vector<TRange> TTiffBlock::OwnValues() const {
+  const std::set<int64_t> astray = Astray();
+  std::vector<TRange> values;
+  for (const auto& [v, e] : OwnOutOfLine())
+    if (astray.count(e) == 0) values.push_back(v);
+  return Merged(values);
+}
+
+// A link onto the TIFF header names no directory, whatever its bytes read
+// as; nor does a chain's link into a value of the picture's own directories
+// (OwnValues): those bytes are the value's. Either goes alone, as a link of
+// the wrong type does, and its bytes are never walked as a directory (a
+// crop would find pictures named there that no reader shows).
+bool TTiffBlock::NamesNoDirectory(const TLead& Lead, const std::vector<TRange>& OwnValues) const {
+  if (Lead.Via < 0) return false;  // the first directory: the block is cut without it
+  return Lead.Offset < kTiffHeader || (Lead.ViaLink && Touches(OwnValues, Lead.Offset, Lead.Offset + 1));
 }
 
 // Queues the directories a directory points to: its EXIF, GPS and
@@ -563,15 +592,9 @@ bool TTiffBlock::PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const 
 // directory that starts inside a value, and the values of its entries, are
 // no cause: its pointer is the one astray. Of two UNDEFINED values on each
 // other alone, the one that starts inside the other is.
-void TTiffBlock::FindAstray() {
-  std::vector<std::pair<TRange, int64_t>> values;  // out-of-line values, by entry
-  for (const TDir& d : Dirs) {
-    if (d.Other || d.Unlinkable()) continue;
-    for (int64_t i = 0; i < d.Whole; ++i) {
-      const int64_t e = d.Entry(i), bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
-      if (bytes > 4) values.push_back({{U32(e + 8), int64_t(U32(e + 8)) + bytes}, e});
-    }
-  }
+std::set<int64_t> TTiffBlock::Astray() const {
+  const std::vector<std::pair<TRange, int64_t>> values = OwnOutOfLine();
+  std::set<int64_t> found;
   const auto inside = [](int64_t At, const TRange& V) { return V.first < At && At < V.second; };
   const auto undefined = [this](int64_t Entry) { return U16(Entry + 2) == IEIFD_UNDEFINED; };
   // Another value W lies on V.
@@ -587,19 +610,35 @@ void TTiffBlock::FindAstray() {
       astray = !d.Damaged && !(k > 0 && inside(d.Offset, v)) && v.first < end && d.Offset < v.second;
     }
     for (const auto& [w, f] : values) astray = astray || (on(v, e, w, f) && !undefined(f));
-    if (astray) FAstray.insert(e);
+    if (astray) found.insert(e);
   }
   std::set<int64_t> later;
   for (const auto& [v, e] : values)
     for (const auto& [w, f] : values)
-      if (undefined(e) && undefined(f) && !FAstray.count(e) && !FAstray.count(f) && on(v, e, w, f) &&
-          v.first >= w.first)
+      if (undefined(e) && undefined(f) && !found.count(e) && !found.count(f) && on(v, e, w, f) && v.first >= w.first)
         later.insert(e);
-  FAstray.insert(later.begin(), later.end());
+  found.insert(later.begin(), later.end());
+  return found;
+}
+
+// The out-of-line values of the picture's own directories, by entry: but a
+// damaged sub-directory's, whose entries are none, and those past the
+// block, which go and hold no bytes.
+std::vector<std::pair<TRange, int64_t>> TTiffBlock::OwnOutOfLine() const {
+  std::vector<std::pair<TRange, int64_t>> values;
+  for (const TDir& d : Dirs) {
+    if (d.Other || d.Unlinkable()) continue;
+    for (int64_t i = 0; i < d.Whole; ++i) {
+      const int64_t e = d.Entry(i), bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
+      const int64_t at = U32(e + 8);
+      if (bytes > 4 && at + bytes <= N) values.push_back({{at, at + bytes}, e});
+    }
+  }
+  return values;
 }
 
 void TTiffBlock::CollectOwned() {
-  FindAstray();
+  FAstray = Astray();
   for (const TDir& d : Dirs) {
     if (d.Unlinkable()) continue;  // its entries are no entries
     const size_t first = FOwned.size();
@@ -875,9 +914,12 @@ bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TStep& Step) {
     if (value > 0 && !SetResolution(e, uint32_t(value), Step)) return false;
     // The values written, and those added where the block lacks them, are
     // in inches: a unit of centimetres left beside them would tell a print
-    // 2.54 times too small. Without the tag the unit is inches.
-    if (tag != kTagResolutionUnit || Integer(e) == kInches) continue;
+    // 2.54 times too small. Without the tag the unit is inches. One of the
+    // IFD type, which no reader takes for a number, becomes a LONG.
+    const bool ifdType = U16(e + 2) == kTypeIFD && U32(e + 4) == 1;
+    if (tag != kTagResolutionUnit || (Integer(e) == kInches && !ifdType)) continue;
     if (!EntryFree(e, 0)) return false;
+    if (ifdType) Put16(e + 2, IEIFD_LONG);
     if (!SetInteger(e, kInches)) Step = {TStep::skRemove, 0, e};
   }
   return true;
@@ -1409,6 +1451,14 @@ bool TTiffBlock::Lose(size_t K, TStep& Step) {
   return true;
 }
 
+// Version 43 with 8-byte offsets: the TIFF reader reads such a block as the
+// 64-bit variant, whose directories it does not read.
+bool BigTiffHeader(const uint8_t* Tiff) {
+  const bool little = Tiff[0] == 'I';
+  return GetOrdered16(Tiff + 2, little) == 43 && GetOrdered16(Tiff + 4, little) == 8 &&
+         GetOrdered16(Tiff + 6, little) == 0;
+}
+
 // Cuts off the bytes at the block's end that only held what went (the
 // thumbnail usually lies there), instead of keeping them cleared.
 void CutDroppedTail(std::vector<uint8_t>& Payload, const std::vector<TRange>& Original,
@@ -1481,12 +1531,15 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
       // first directory, written anew, leaves bytes behind that others'
       // next links lie on, those links end; where a value holds one of them,
       // the block stays as it was.
-      const std::vector<uint8_t> unmoved = onFirst.empty() ? std::vector<uint8_t>() : Payload;
+      // A header the TIFF reader takes for the 64-bit variant's reads as
+      // nothing, and as another block once it leads elsewhere: it stays.
+      const bool big = BigTiffHeader(Payload.data() + kExifHeader);
+      const std::vector<uint8_t> unmoved = onFirst.empty() && !big ? std::vector<uint8_t>() : Payload;
       out.NoResolution = !block.ResolutionTold() && !IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
       const auto moved = [&unmoved, &Payload] {
         return !unmoved.empty() && std::memcmp(unmoved.data() + kExifHeader + 4, Payload.data() + kExifHeader + 4, 4);
       };
-      if (moved() && shared) {
+      if (moved() && (shared || big)) {
         Payload = unmoved;
         out.NoResolution = true;
       } else if (moved()) {

@@ -76,7 +76,9 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // identifier ends in two zero bytes, whatever the second was). The
 // orientation entry becomes SHORT, count 1, value 1 when Upright; the first
 // directory's resolution (in inches: its unit becomes inches, and the
-// values it lacks are added, IEAddMissingResolution; with DpiAsRead a
+// values it lacks are added, IEAddMissingResolution, but where the header
+// is one the TIFF reader takes for the 64-bit variant's, which must keep
+// its first link; with DpiAsRead a
 // directory that tells it already keeps its entries) and the sizes of the
 // picture's own directories become the target's; with DropThumbnail the
 // bytes of every embedded picture are cleared, the thumbnail is unlinked
@@ -112,7 +114,11 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // value (its entry removed: it owns no bytes), the chain after the first directory
 // when one of its directories, values or pictures lies past the end, or one
 // of its directories has an entry of a type no reader knows (ended), a
-// SubIFDs entry naming such a directory (removed). A number stored as a
+// SubIFDs entry naming such a directory (removed). A link onto the TIFF
+// header, and a chain's next link into a value of the picture's own
+// directories (but one a pointer gone astray named), name no directory and
+// go as a link of the wrong type does; a sub-directory's next link, which
+// no reader follows, ends unnamed. A number stored as a
 // SHORT or a LONG, signed or not, or as the IFD type, is read as its value
 // where it is not negative: such a pointer is followed (and written as a
 // LONG, but for the IFD type's); a size is written in place, as a LONG

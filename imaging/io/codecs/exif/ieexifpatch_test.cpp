@@ -821,4 +821,75 @@ TEST(IoExifPatch, APhantomDirectoryHoldsNoSoundDirectoryInPlace) {
   }
 }
 
+// A header of version 43 with 8-byte offsets reads to the TIFF reader as
+// the 64-bit variant's, of which it reads nothing, while other readers take
+// its first directory at offset 8: the patch writes that directory in
+// place, but never leads the header elsewhere, which would make the reader
+// read a block it did not. A block that lacks the resolution stays without
+// it, and says so.
+TEST(IoExifPatch, AHeaderReadAsTheSixtyFourBitVariantKeepsItsLink) {
+  exiftest::TExifLayout l;
+  l.IFD0 = {exiftest::Ascii(0x010F, "Maker"), exiftest::Short(274, {6})};
+  l.Exif = {exiftest::Undefined(0x9000, "0230")};
+  TBytes big = exiftest::TExifBuilder(false).Block(l);
+  ASSERT_EQ(big[6 + 4], 8);
+  big[6 + 2] = 43;
+  const std::string source(big.begin() + 6, big.end());
+  for (const bool crop : {false, true}) {
+    SCOPED_TRACE(crop ? "cropped" : "copied");
+    const TPatched run(source, Road(crop));
+    ASSERT_TRUE(run.R.Kept) << int(run.R.Outcome.Refused);
+    EXPECT_TRUE(run.R.Outcome.NoResolution);
+    EXPECT_EQ(run.Out.substr(0, 8), source.substr(0, 8)) << "the header as it was";
+    EXPECT_EQ(int(patchcheck::Check(run.R, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
+    TIOParamsVals params;
+    ASSERT_TRUE(IELoadEXIFFromBlock(run.Payload.data(), int32_t(run.Payload.size()), params));
+    EXPECT_EQ(params.EXIFMake, "") << "read as nothing, as the source is";
+    const patchcheck::TDirectories dirs = patchcheck::TBlockView(run.Out).Directories(false);
+    ASSERT_EQ(dirs.count(""), 1u);
+    EXPECT_EQ(dirs.at("").size(), l.IFD0.size() + 1) << "every entry kept in place";
+  }
+}
+
+// A camera's block whose brightness, a list of rationals, starts at the
+// maker note's bytes and runs far past the block (damage a writer left): it
+// goes, and holds no bytes while it does, so the maker note and the user
+// comment after it are no values gone astray and stay, on both roads.
+TEST(IoExifPatch, AValuePastTheBlockMakesNoValueItLiesOnAstray) {
+  const exiftest::TOrder o{false};
+  const std::string comment = std::string("ASCII\0\0\0", 8) + kCommentText;
+  const auto build = [&](uint32_t At) {
+    exiftest::TTiffBuilder t(false);
+    const int ifd0 = t.AddIfd(), exif = t.AddIfd();
+    t.Ascii(ifd0, 271, "NIKON CORPORATION");
+    t.Link(ifd0, 0x8769, exif);
+    t.Ascii(exif, 0x9003, "2026:12:16 06:59:58");
+    t.RawOffset(exif, 0x9204, ttSRational, 0x10000, At);
+    std::string note = std::string("OLYMP\0\x01\0", 8) + o.U16(1);
+    note += o.U16(0x0207) + o.U16(2) + o.U32(sizeof kNoteValue) + o.U32(At + 8 + 2 + 12 + 4);
+    note += o.U32(0) + std::string(kNoteValue, sizeof kNoteValue);
+    note += std::string(note.size() & 1, '\0');
+    t.RawOffset(exif, 0x927C, ttUndefined, uint32_t(note.size()), At);
+    t.RawOffset(exif, 0x9286, ttUndefined, uint32_t(comment.size()), At + uint32_t(note.size()));
+    t.Trailer(note + comment);
+    const std::string built = t.Build();
+    return std::make_pair(built, t.TrailerOffset());
+  };
+  const std::string source = build(build(0).second).first;
+  for (const bool crop : {false, true}) {
+    SCOPED_TRACE(crop ? "cropped" : "copied");
+    const TPatched run(source, Road(crop));
+    ASSERT_TRUE(run.R.Kept) << int(run.R.Outcome.Refused);
+    EXPECT_EQ(run.R.Outcome.Dropped, Set<TIEEXIFDropped>{TIEEXIFDropped::edValue});
+    EXPECT_EQ(int(patchcheck::Check(run.R, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
+    const patchcheck::TDirectories was = patchcheck::TBlockView(source).Directories(false),
+                                   is = patchcheck::TBlockView(run.Out).Directories(false);
+    ASSERT_EQ(is.count("/34665"), 1u);
+    std::vector<patchcheck::TValue> kept;
+    for (const patchcheck::TValue& v : was.at("/34665"))
+      if (v.Tag != 0x9204) kept.push_back(v);
+    EXPECT_TRUE(is.at("/34665") == kept) << "the note and the comment kept, byte for byte";
+  }
+}
+
 }  // namespace

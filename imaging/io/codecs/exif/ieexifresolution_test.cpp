@@ -123,9 +123,11 @@ TEST(IoExifResolution, ThePatchTellsTheResolutionWritten) {
 // Whatever unit the block told, the resolution written is read in inches:
 // a unit of centimetres is rewritten with the values, also where the block
 // lacks them or holds them of a wrong type (the IFD type, which no reader
-// takes for a number, becomes a LONG), and a block one segment cannot
-// hold grown keeps its unit in inches and says it has no resolution.
-// The value of IFD0's ResolutionUnit as stored (SHORT or LONG); 0 without one.
+// takes for a number, becomes a LONG, as does a unit of that type), and a
+// block one segment cannot hold grown keeps its unit in inches and says it
+// has no resolution.
+// The value of IFD0's ResolutionUnit as stored (SHORT or LONG); 0 without
+// one, or with one of another type.
 uint32_t FirstUnit(const TBytes& Block) {
   const uint8_t* tiff = Block.data() + 6;
   const bool little = tiff[0] == 'I';
@@ -133,7 +135,8 @@ uint32_t FirstUnit(const TBytes& Block) {
   for (uint32_t i = 0, n = GetOrdered16(tiff + first, little); i < n; ++i) {
     const uint8_t* e = tiff + first + 2 + 12 * i;
     if (GetOrdered16(e, little) != 296) continue;
-    return GetOrdered16(e + 2, little) == 3 ? GetOrdered16(e + 8, little) : GetOrdered32(e + 8, little);
+    const uint32_t type = GetOrdered16(e + 2, little);
+    return type == 3 ? GetOrdered16(e + 8, little) : type == 4 ? GetOrdered32(e + 8, little) : 0;
   }
   return 0;
 }
@@ -167,6 +170,8 @@ TEST(IoExifResolution, TheResolutionWrittenIsInInchesWhateverUnitTheBlockTold) {
       {"centimetres as a LONG", {Rational(282, 100, 1), Rational(283, 100, 1), Long(kUnit, {3})}, true},
       {"centimetres, values of the IFD type", {{282, 13, {100}, {}}, {283, 13, {100}, {}}, Short(kUnit, {3})}, true},
       {"inches", {Rational(282, 72, 1), Rational(283, 72, 1), Short(kUnit, {2})}, true},
+      {"inches of the IFD type", {Rational(282, 72, 1), Rational(283, 72, 1), {kUnit, 13, {2}, {}}}, true},
+      {"centimetres of the IFD type", {Rational(282, 72, 1), Rational(283, 72, 1), {kUnit, 13, {3}, {}}}, true},
       {"no unit", {Rational(282, 72, 1), Rational(283, 72, 1)}, true},
       {"full, centimetres without values", {Ascii(0x010E, std::string(65473, 'd')), Short(kUnit, {3})}, false},
   };

@@ -351,37 +351,158 @@ std::string ExifTiffOf(const std::vector<uint8_t>& File) {
   return std::string();
 }
 
+// The whole EXIF blocks of the goexif camera samples, by file.
+std::vector<std::pair<std::string, std::string>> CameraBlocks() {
+  std::vector<std::string> files{std::string(kGoexifDir) + "/sample1.jpg"};
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(kGoexifDir) + "/samples"))
+    if (entry.path().extension() == ".jpg") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  std::vector<std::pair<std::string, std::string>> blocks;
+  for (const std::string& file : files) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(IEReadBytesFile(file, bytes)) << file;
+    const std::string tiff = ExifTiffOf(bytes);
+    if (!tiff.empty()) blocks.emplace_back(file, tiff);
+  }
+  return blocks;
+}
+
+// One patch of a TIFF block, with what the checks compare (Out is the
+// patched block).
+struct TRun {
+  TRun(const std::string& Tiff, bool Crop) {
+    R.Patch = Road(Crop);
+    std::vector<uint8_t> payload{'E', 'x', 'i', 'f', 0, 0};
+    payload.insert(payload.end(), Tiff.begin(), Tiff.end());
+    TIEMeasureBudget budget(int64_t(payload.size()));
+    R.Kept = IEPatchEXIFBlock(payload, R.Patch, budget, &R.Outcome);
+    R.Spent = budget.Spent();
+    Out.assign(payload.begin() + 6, payload.end());
+    R.Source = Tiff, R.Out = Out;
+  }
+  TRun(const TRun&) = delete;
+  TRun& operator=(const TRun&) = delete;
+  std::string Out;
+  patchcheck::TResult R;
+};
+
 // Real cameras' blocks, maker notes of many makers among them, pass every
 // check on both roads.
 TEST(IoExifPatchChecks, RealCamerasPassEveryCheck) {
   REQUIRE_FIXTURE(std::string(kGoexifDir) + "/samples", "golang-github-rwcarlsen-goexif-dev");
-  std::vector<std::string> files{std::string(kGoexifDir) + "/sample1.jpg"};
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(kGoexifDir) + "/samples"))
-    if (entry.path().extension() == ".jpg") files.push_back(entry.path().string());
-  int32_t blocks = 0;
-  for (const std::string& file : files) {
+  const auto blocks = CameraBlocks();
+  for (const auto& [file, tiff] : blocks) {
     SCOPED_TRACE(file);
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(IEReadBytesFile(file, bytes));
-    const std::string tiff = ExifTiffOf(bytes);
-    if (tiff.empty()) continue;
-    ++blocks;
     for (const bool crop : {false, true}) {
       SCOPED_TRACE(crop ? "cropped" : "copied");
-      patchcheck::TResult r;
-      r.Patch = Road(crop);
-      std::vector<uint8_t> payload{'E', 'x', 'i', 'f', 0, 0};
-      payload.insert(payload.end(), tiff.begin(), tiff.end());
-      TIEMeasureBudget budget(int64_t(payload.size()));
-      r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
-      EXPECT_TRUE(r.Kept);
-      r.Spent = budget.Spent();
-      const std::string out(payload.begin() + 6, payload.end());
-      r.Source = tiff, r.Out = out;
-      EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(TFault::fNone));
+      const TRun run(tiff, crop);
+      EXPECT_TRUE(run.R.Kept);
+      EXPECT_EQ(int(patchcheck::Check(run.R, patchcheck::TCharges())), int(TFault::fNone));
     }
   }
-  EXPECT_GE(blocks, 50);
+  EXPECT_GE(blocks.size(), 50u);
+}
+
+// The number of Size bytes at At of a block in its own byte order.
+uint32_t Ordered(const std::string& B, bool Little, size_t At, int Size) {
+  const auto* p = reinterpret_cast<const uint8_t*>(B.data()) + At;
+  return Size == 2 ? GetOrdered16(p, Little) : GetOrdered32(p, Little);
+}
+
+// Where in a camera's block a link is made to point.
+struct TLinkAt {
+  std::string Name;
+  uint32_t At;
+};
+
+// Offsets on the TIFF header, and into IFD0's print-matching value (whose
+// bytes a reader may take for a directory's).
+std::vector<TLinkAt> LinkTargets(const std::string& Tiff, bool Little) {
+  std::vector<TLinkAt> targets;
+  for (uint32_t at = 1; at < 8; ++at) targets.push_back({"the header's byte " + std::to_string(at), at});
+  const auto u16 = [&](size_t At) { return Ordered(Tiff, Little, At, 2); };
+  const auto u32 = [&](size_t At) { return Ordered(Tiff, Little, At, 4); };
+  const size_t ifd0 = u32(4);
+  for (size_t e = ifd0 + 2; e < ifd0 + 2 + 12 * size_t(u16(ifd0)); e += 12)
+    if (u16(e) == 0xC4A5 && u32(e + 4) > 16)
+      for (const uint32_t in : {0u, 8u, 16u})
+        targets.push_back({"PrintIM's byte " + std::to_string(in), u32(e + 8) + in});
+  return targets;
+}
+
+// Which link of a camera's block is moved.
+enum class TMoved { mExifNext, mIfd0Next, mExifPointer };
+
+// A camera's link that points onto the TIFF header or into another value
+// names no directory, on both roads: the EXIF directory's next link (which
+// no reader follows) goes unnamed, the block patched as if it were not
+// there; IFD0's ends the chain, the thumbnail named where the copy would
+// have kept it; the EXIF pointer's directory goes alone, named. Every other
+// directory stays with every entry.
+TEST(IoExifPatchChecks, ALinkOntoTheHeaderOrIntoAValueNamesNoDirectory) {
+  REQUIRE_FIXTURE(std::string(kGoexifDir) + "/samples", "golang-github-rwcarlsen-goexif-dev");
+  using D = TIEEXIFDropped;
+  int32_t cameras = 0;
+  for (const auto& [file, tiff] : CameraBlocks()) {
+    if (tiff.find("PrintIM") == std::string::npos) continue;
+    ++cameras;
+    const bool little = tiff[0] == 'I';
+    const auto u16 = [&](size_t At) { return Ordered(tiff, little, At, 2); };
+    const auto u32 = [&](size_t At) { return Ordered(tiff, little, At, 4); };
+    const size_t ifd0 = u32(4);
+    size_t pointer = 0;
+    for (size_t e = ifd0 + 2; e < ifd0 + 2 + 12 * u16(ifd0); e += 12)
+      if (u16(e) == 0x8769) pointer = e + 8;
+    ASSERT_NE(pointer, 0u) << file;
+    const size_t exif = u32(pointer);
+    const struct {
+      const char* Name;
+      TMoved Moved;
+      size_t At;
+    } links[] = {{"the EXIF directory's next link", TMoved::mExifNext, exif + 2 + 12 * u16(exif)},
+                 {"IFD0's next link", TMoved::mIfd0Next, ifd0 + 2 + 12 * u16(ifd0)},
+                 {"the EXIF pointer", TMoved::mExifPointer, pointer}};
+    for (const bool crop : {false, true}) {
+      SCOPED_TRACE(file + (crop ? ", cropped" : ", copied"));
+      const TRun sound(tiff, crop);
+      ASSERT_TRUE(sound.R.Kept);
+      const patchcheck::TDirectories was = patchcheck::TBlockView(sound.Out).Directories(false);
+      for (const TLinkAt& target : LinkTargets(tiff, little))
+        for (const auto& link : links) {
+          // A directory a pointer names inside a value may be sound.
+          if (link.Moved == TMoved::mExifPointer && target.At >= 8) continue;
+          SCOPED_TRACE(std::string(link.Name) + " to " + target.Name);
+          std::string source = tiff;
+          uint8_t* at = reinterpret_cast<uint8_t*>(source.data()) + link.At;
+          little ? PutLE32(at, target.At) : PutBE32(at, target.At);
+          const TRun run(source, crop);
+          ASSERT_TRUE(run.R.Kept) << int(run.R.Outcome.Refused);
+          EXPECT_EQ(int(patchcheck::Check(run.R, patchcheck::TCharges())), int(TFault::fNone));
+          Set<TIEEXIFDropped> named = sound.R.Outcome.Dropped;
+          if (link.Moved == TMoved::mIfd0Next && !crop) named.Include(D::edThumbnail);
+          if (link.Moved == TMoved::mExifPointer) named.Include(D::edDirectory);
+          EXPECT_EQ(run.R.Outcome.Dropped, named);
+          if (link.Moved == TMoved::mExifNext) {
+            EXPECT_TRUE(run.Out == sound.Out) << "patched as the sound block";
+            continue;
+          }
+          patchcheck::TDirectories is = patchcheck::TBlockView(run.Out).Directories(false);
+          for (const auto& [path, entries] : was) {
+            const bool gone = link.Moved == TMoved::mExifPointer;
+            if (gone && path.rfind("/34665", 0) == 0) {
+              EXPECT_EQ(is.count(path), 0u) << path;
+              continue;
+            }
+            std::vector<patchcheck::TValue> kept = entries;
+            if (gone && path.empty())
+              kept.erase(std::remove_if(kept.begin(), kept.end(), [](const auto& V) { return V.Tag == 0x8769; }),
+                         kept.end());
+            EXPECT_TRUE(is[path] == kept) << path << ": every entry kept";
+          }
+        }
+    }
+  }
+  EXPECT_GE(cameras, 10);
 }
 
 }  // namespace
