@@ -1791,9 +1791,9 @@ TEST_F(PipelineXcheckCropMetadata, ALinkOntoTheHeaderOrIntoAValueCostsNoTagOfThe
   ASSERT_GE(runs.size(), 5u * 3 * 8) << "cameras with a print-matching value";
   const std::map<std::string, std::vector<std::string>> read = ExiftoolLinesOf(paths);
   const char* roadNames[] = {"plain", "re-encoding crop", "lossless crop"};
-  // What every road may change: sizes, orientation, resolution.
-  const std::set<std::string> rewritten{"ImageWidth",  "ImageHeight", "ExifImageWidth", "ExifImageHeight",
-                                        "Orientation", "XResolution", "YResolution",    "ResolutionUnit"};
+  // What every road may change: sizes and orientation; none sets a resolution.
+  const std::set<std::string> rewritten{"ImageWidth", "ImageHeight", "ExifImageWidth", "ExifImageHeight",
+                                        "Orientation"};
   for (const TRun& run : runs) {
     SCOPED_TRACE(run.Name + ", " + roadNames[run.Road]);
     const std::vector<std::string>& before = read.at(run.Source);
@@ -1801,6 +1801,7 @@ TEST_F(PipelineXcheckCropMetadata, ALinkOntoTheHeaderOrIntoAValueCostsNoTagOfThe
     ASSERT_FALSE(after.empty());
     const std::string orientation = ValueIn(before, "EXIF", "Orientation");
     const bool changed = run.Road != rPlain || (orientation >= "2" && orientation <= "8");
+    const int64_t shift = ExifMoved(run.Source, run.Out);
     const auto has = [](const std::vector<std::string>& Lines, const std::string& Line) {
       return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
     };
@@ -1808,11 +1809,11 @@ TEST_F(PipelineXcheckCropMetadata, ALinkOntoTheHeaderOrIntoAValueCostsNoTagOfThe
       const std::string group = GroupOf(line), tag = TagOf(line);
       if (group.rfind("EXIF", 0) != 0 && group.rfind("MakerNotes", 0) != 0) continue;
       if (rewritten.count(tag) || (changed && (PictureTag(tag) || group == "EXIF:IFD1"))) continue;
-      EXPECT_TRUE(has(after, line)) << "lost or changed: " << line;
+      EXPECT_TRUE(has(after, Moved(line, shift))) << "lost or changed: " << line;
     }
     for (const std::string& line : after)
       if (TagOf(line) == "Warning") {
-        EXPECT_TRUE(has(before, line)) << "new: " << line;
+        EXPECT_TRUE(has(before, Moved(line, -shift))) << "new: " << line;
       }
     const auto named = [&run](int32_t Slot) { return run.Status.find(ConvertRunText(Slot)) != String::npos; };
     EXPECT_EQ(named(ctEXIFDirectoryLeftOut), run.Named == ctEXIFDirectoryLeftOut) << run.Status;
