@@ -159,12 +159,19 @@ std::vector<std::string> PhotoshopResolution(const TIEMarkerList& M) {
   return resources;
 }
 
+// Whether the segments of M, a JFIF header aside, tell X x Y.
+bool SegmentsTell(const TIEMarkerList& M, int32_t X, int32_t Y) {
+  int32_t x = 0, y = 0;
+  return IEJPEGToldResolution(M, TIEJFIFDensity(), x, y) && x == X && y == Y;
+}
+
 // The copy's JFIF header is the source's as stored; where the source had
-// none, the copy has none or one that tells none. Where the copy lost the
-// EXIF block and the source's header did not tell X x Y, it may carry that
-// in dots per inch instead, the stored header's version kept.
-bool JfifAsStored(const TIEJFIFDensity& Source, const TIEJFIFDensity& Copy, bool ExifLost, int32_t X, int32_t Y) {
-  const bool carries = ExifLost && !(Source.Present && IEJfifTells(Source.Unit, Source.X, Source.Y, X, Y)) &&
+// none, the copy has none or one that tells none. Where the copy's other
+// segments no longer tell the X x Y the source's did (an EXIF block left out
+// or cut to the picture) and the source's header did not tell it, it may
+// carry that in dots per inch instead, the stored header's version kept.
+bool JfifAsStored(const TIEJFIFDensity& Source, const TIEJFIFDensity& Copy, bool Lost, int32_t X, int32_t Y) {
+  const bool carries = Lost && !(Source.Present && IEJfifTells(Source.Unit, Source.X, Source.Y, X, Y)) &&
                        Copy.Present && Copy.Unit == 1 && Copy.X == X && Copy.Y == Y &&
                        (!Source.Present || (Copy.Major == Source.Major && Copy.Minor == Source.Minor));
   if (carries) return true;
@@ -203,7 +210,7 @@ void WriteAtTheResolutionRead(TImgIO& Io, bool Stripped) {
   const TIEJFIFDensity jfif = p.JPEGDensity;
   const std::vector<patchcheck::TValue> exif = ExifResolution(p.JPEGMarkers);
   const std::vector<std::string> photoshop = PhotoshopResolution(p.JPEGMarkers);
-  const bool hadExif = IEJPEGExifMarker(p.JPEGMarkers) >= 0;
+  const bool told = SegmentsTell(p.JPEGMarkers, x, y);
   Io.Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
   TMemoryStream written;
   Io.SaveJPEGStream(&written);
@@ -215,7 +222,7 @@ void WriteAtTheResolutionRead(TImgIO& Io, bool Stripped) {
   const TIOParamsVals& b = back.Params();
   const bool holds = x > 0 && y > 0 && x <= 0xFFFF && y <= 0xFFFF;
   Check(!holds || left.Contains(TIEJPEGLeftOut::jlEXIFResolution) || (b.DpiX == x && b.DpiY == y));
-  Check(JfifAsStored(jfif, b.JPEGDensity, hadExif && IEJPEGExifMarker(b.JPEGMarkers) < 0, x, y));
+  Check(JfifAsStored(jfif, b.JPEGDensity, told && !SegmentsTell(b.JPEGMarkers, x, y), x, y));
   Check(Stripped || EXIFLeftOut(left) || ExifResolution(b.JPEGMarkers) == exif);
   Check(Stripped || PhotoshopResolution(b.JPEGMarkers) == photoshop);
   Check(Stripped || b.IPTCInfo.Count() == datasets);
