@@ -286,7 +286,7 @@ class TTiffBlock {
   void WalkOnce();
   std::vector<TRange> OwnValues() const;
   bool NamesNoDirectory(const TLead& Lead, const std::vector<TRange>& OwnValues) const;
-  std::set<int64_t> Astray() const;
+  std::set<int64_t> Astray(const std::vector<std::pair<TRange, int64_t>>& Values) const;
   std::vector<std::pair<TRange, int64_t>> OwnOutOfLine() const;
   bool EndCutLink(TStep& Step);
   std::vector<TRange> ToldBytes() const;
@@ -460,9 +460,10 @@ void TTiffBlock::WalkOnce() {
 // The out-of-line values of the picture's own directories (but those a
 // pointer gone astray names, Astray), merged.
 std::vector<TRange> TTiffBlock::OwnValues() const {
-  const std::set<int64_t> astray = Astray();
+  const std::vector<std::pair<TRange, int64_t>> own = OwnOutOfLine();
+  const std::set<int64_t> astray = Astray(own);
   std::vector<TRange> values;
-  for (const auto& [v, e] : OwnOutOfLine())
+  for (const auto& [v, e] : own)
     if (astray.count(e) == 0) values.push_back(v);
   return Merged(values);
 }
@@ -585,15 +586,14 @@ bool TTiffBlock::PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const 
   return true;
 }
 
-// An UNDEFINED value of the picture's own directories that lies on the
-// TIFF header, on a directory's count, entries or link, or on another
+// The entries of Values (OwnOutOfLine) astray: an UNDEFINED value of the
+// picture's own directories that lies on the TIFF header, on a directory's count, entries or link, or on another
 // entry's value was named by a pointer gone astray (a maker note's,
 // mostly): it owns nothing, and its entry goes (Untrue). A
 // directory that starts inside a value, and the values of its entries, are
 // no cause: its pointer is the one astray. Of two UNDEFINED values on each
 // other alone, the one that starts inside the other is.
-std::set<int64_t> TTiffBlock::Astray() const {
-  const std::vector<std::pair<TRange, int64_t>> values = OwnOutOfLine();
+std::set<int64_t> TTiffBlock::Astray(const std::vector<std::pair<TRange, int64_t>>& Values) const {
   std::set<int64_t> found;
   const auto inside = [](int64_t At, const TRange& V) { return V.first < At && At < V.second; };
   const auto undefined = [this](int64_t Entry) { return U16(Entry + 2) == IEIFD_UNDEFINED; };
@@ -601,7 +601,7 @@ std::set<int64_t> TTiffBlock::Astray() const {
   const auto on = [&inside](const TRange& V, int64_t E, const TRange& W, int64_t F) {
     return F != E && !inside(F, V) && V.first < W.second && W.first < V.second;
   };
-  for (const auto& [v, e] : values) {
+  for (const auto& [v, e] : Values) {
     if (!undefined(e)) continue;
     bool astray = v.first < kTiffHeader;
     for (size_t k = 0; k < Dirs.size() && !astray; ++k) {
@@ -609,12 +609,12 @@ std::set<int64_t> TTiffBlock::Astray() const {
       const int64_t end = d.NoLink && k > 0 ? d.Link() : d.End();
       astray = !d.Damaged && !(k > 0 && inside(d.Offset, v)) && v.first < end && d.Offset < v.second;
     }
-    for (const auto& [w, f] : values) astray = astray || (on(v, e, w, f) && !undefined(f));
+    for (const auto& [w, f] : Values) astray = astray || (on(v, e, w, f) && !undefined(f));
     if (astray) found.insert(e);
   }
   std::set<int64_t> later;
-  for (const auto& [v, e] : values)
-    for (const auto& [w, f] : values)
+  for (const auto& [v, e] : Values)
+    for (const auto& [w, f] : Values)
       if (undefined(e) && undefined(f) && !found.count(e) && !found.count(f) && on(v, e, w, f) && v.first >= w.first)
         later.insert(e);
   found.insert(later.begin(), later.end());
@@ -638,7 +638,7 @@ std::vector<std::pair<TRange, int64_t>> TTiffBlock::OwnOutOfLine() const {
 }
 
 void TTiffBlock::CollectOwned() {
-  FAstray = Astray();
+  FAstray = Astray(OwnOutOfLine());
   for (const TDir& d : Dirs) {
     if (d.Unlinkable()) continue;  // its entries are no entries
     const size_t first = FOwned.size();
