@@ -134,11 +134,7 @@ std::vector<patchcheck::TValue> ExifResolution(const TIEMarkerList& M) {
   if (exif < 0) return entries;
   const std::string_view tiff = Payload(M, exif).substr(6);
   const patchcheck::TBlockView view(tiff);
-  const patchcheck::TDirectories dirs = view.Directories(false);
-  const auto ifd0 = dirs.find("");
-  if (ifd0 == dirs.end()) return entries;
-  for (const patchcheck::TValue& v : ifd0->second) {
-    if (v.Tag != 282 && v.Tag != 283 && v.Tag != 296) continue;
+  for (const patchcheck::TValue& v : restest::IFD0ResolutionEntries(view)) {
     const patchcheck::TValue value = AsPatched(tiff, view.IsLittle(), v);
     if (!value.Past) entries.push_back(value);
   }

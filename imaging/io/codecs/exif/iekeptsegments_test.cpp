@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/io/codecs/exif/exifblock_testing.h"
 #include "imaging/io/codecs/exif/ieexifpatch.h"
 #include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/contract/ieresolution.h"
@@ -87,16 +88,12 @@ std::string Resolution(uint32_t H, uint16_t HUnit, uint32_t V, uint16_t VUnit) {
   return be32(H) + be16(HUnit) + be16(1) + be32(V) + be16(VUnit) + be16(2);
 }
 
-// An EXIF block whose IFD0 tells Dpi x Dpi in inches, little-endian.
+// An EXIF block whose IFD0 tells Dpi x Dpi in inches.
 std::string ExifOf(uint32_t Dpi) {
-  const auto le = [](uint32_t V, int N) {
-    std::string b;
-    for (int i = 0; i < N; ++i) b += char(V >> (8 * i));
-    return b;
-  };
-  std::string tiff = std::string("II*\0", 4) + le(8, 4) + le(2, 2);
-  for (const uint16_t tag : {282, 283}) tiff += le(tag, 2) + le(5, 2) + le(1, 4) + le(tag == 282 ? 38 : 46, 4);
-  return std::string("Exif\0\0", 6) + tiff + le(0, 4) + le(Dpi, 4) + le(1, 4) + le(Dpi, 4) + le(1, 4);
+  exiftest::TExifLayout l;
+  l.IFD0 = {exiftest::Rational(282, Dpi, 1), exiftest::Rational(283, Dpi, 1)};
+  const exiftest::TBytes block = exiftest::TExifBuilder(false).Block(l);
+  return std::string(block.begin(), block.end());
 }
 
 std::string JfifOf(char Major, char Minor, char Unit, uint16_t X, uint16_t Y) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "imaging/io/codecs/exif/patchchecks_testing.h"
 #include "platform/rtl/byteorder.h"
@@ -34,14 +35,22 @@ inline int64_t Whole(const patchcheck::TValue& V, bool Little) {
   return den != 0 && num % den == 0 ? num / den : -1;
 }
 
+// IFD0's XResolution, YResolution and ResolutionUnit entries of View, in
+// their order.
+inline std::vector<patchcheck::TValue> IFD0ResolutionEntries(const patchcheck::TBlockView& View) {
+  std::vector<patchcheck::TValue> entries;
+  const patchcheck::TDirectories dirs = View.Directories(false);
+  const auto ifd0 = dirs.find("");
+  if (ifd0 == dirs.end()) return entries;
+  for (const patchcheck::TValue& v : ifd0->second)
+    if (v.Tag == 282 || v.Tag == 283 || v.Tag == 296) entries.push_back(v);
+  return entries;
+}
+
 inline TTold IFD0Resolution(std::string_view Tiff, int32_t Dpi) {
   TTold told;
   const patchcheck::TBlockView view(Tiff);
-  const patchcheck::TDirectories dirs = view.Directories(false);
-  const auto ifd0 = dirs.find("");
-  if (ifd0 == dirs.end()) return told;
-  for (const patchcheck::TValue& v : ifd0->second) {
-    if (v.Tag != 282 && v.Tag != 283 && v.Tag != 296) continue;
+  for (const patchcheck::TValue& v : IFD0ResolutionEntries(view)) {
     told.X = told.X || v.Tag == 282;
     told.Y = told.Y || v.Tag == 283;
     told.AllDpi = told.AllDpi && !v.Past && Whole(v, view.IsLittle()) == (v.Tag == 296 ? 2 : Dpi);
