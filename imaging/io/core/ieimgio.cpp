@@ -602,7 +602,8 @@ void TImgIO::StartViewLoad(const TIEReissue& Reissue) {
 }
 
 void TImgIO::TakeViewLoad() {
-  if (!FViewLoad || !FViewLoad->Ended) return;
+  // The view is the main thread's; the queued call hands over elsewhere.
+  if (!FViewLoad || !FViewLoad->Ended || !IsMainThread()) return;
   const bool here = FIEBitmap == &FViewLoad->Picture;
   const std::unique_ptr<TViewLoad> load = std::move(FViewLoad);
   if (!here) return;  // the view's bitmap changed meanwhile: it has no use for this one

@@ -590,8 +590,8 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
   struct TViewLoad;
   std::unique_ptr<TViewLoad> FViewLoad;
   void StartViewLoad(const TIEReissue& Reissue);
-  // Main thread: the view takes the picture of a load whose worker ended,
-  // unless it failed or the attachment changed meanwhile.
+  // On the main thread the view takes the picture of a load whose worker
+  // ended, unless it failed or the attachment changed meanwhile.
   void TakeViewLoad();
   // The working bitmap is the view's again; the picture goes.
   void DropViewLoad();
