@@ -483,6 +483,17 @@ TEST_F(ImgViewAsync, BackgroundLoadsIntoAPaintedView) {
     const std::string now = Snapshot(view->GetIEBitmap());
     EXPECT_TRUE(now == (fails ? callers : shown[picture])) << "shows " << now.substr(0, now.find(':'));
   }
+
+  // Freed once a load's worker ended, before the main thread served the
+  // hand-over: the hand-over finds the component gone.
+  std::promise<void> ended;
+  io->OnFinishWork = [&](TObject*) { ended.set_value(); };
+  io->LoadFromFile(files[0]);
+  ASSERT_EQ(ended.get_future().wait_for(std::chrono::milliseconds(HangCeilingMs())), std::future_status::ready);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
+  while (io->RunningThreads() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  delete view;
+  Pump();
   std::filesystem::remove_all(dir);
 }
 
