@@ -4,7 +4,8 @@
 // source's metadata as it is and as a changed picture, at a resolution set
 // and at the one read, and read again: the written file must read, hold the
 // picture at the size written, never be turned a second time; at a
-// resolution set tell it (as other programs read it) unless the write named
+// resolution set (where the source told none, also a caller's equal to the
+// default the load gave) tell it (as other programs read it) unless the write named
 // it as not written, and in every Photoshop resolution resource it keeps; at
 // the one read be read at it again, unless named, its JFIF header the
 // source's as stored (or one telling none where the source had none), and
@@ -246,6 +247,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       Read(read, source);
       read.Params().PictureChanged = changed;
       WriteAtTheResolutionRead(read, changed || turned);
+    }
+    int32_t toldX = 0, toldY = 0;
+    if (!IEJPEGToldResolution(p.JPEGMarkers, p.JPEGDensity, toldX, toldY)) {
+      // Where the source told none, a caller's value counts even when it is
+      // the default the load gave.
+      TImgIO set, back;
+      Read(set, source);
+      set.Params().PictureChanged = changed;
+      set.Params().SetDpi(IEDefaultDpiX);
+      WriteAndReadBack(set, back, IEDefaultDpiX);
     }
     p.SetDpi(150);
     p.DpiChanged = true;

@@ -90,12 +90,14 @@ TIEView* TIOParamsVals::AttachedView() const { return Owner != nullptr ? Owner->
 
 void TIOParamsVals::SetDpiX(int32_t Value) {
   DpiX = Value;
+  DpiDefaulted = false;
   EXIFXResolution = Value;
   if (TIEView* view = AttachedView()) view->SetDpiX(Value);
 }
 
 void TIOParamsVals::SetDpiY(int32_t Value) {
   DpiY = Value;
+  DpiDefaulted = false;
   EXIFYResolution = Value;
   if (TIEView* view = AttachedView()) view->SetDpiY(Value);
 }
@@ -516,6 +518,7 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   JPEGMetadata = s.JPEGMetadata;
   PictureChanged = s.PictureChanged;
   DpiChanged = s.DpiChanged;
+  DpiDefaulted = s.DpiDefaulted;
   JPEGDensity = s.JPEGDensity;
 
   // JPEG 2000, PCX, BMP, ICO, CUR.

@@ -386,6 +386,10 @@ class TIOParamsVals : public TObject {
   // each header as it was, even where they disagree; where none told one,
   // the copy's headers tell none either. A load clears it.
   bool DpiChanged = false;
+  // Set by a load that found no resolution and gave the record the default;
+  // every resolution setter clears it. So a caller's value equal to the
+  // default counts as set, where the default the load gave does not.
+  bool DpiDefaulted = false;
   // The JFIF header of the JPEG read, when it had one; written back as it
   // was where no resolution was set since (jmSource). A load clears it.
   TIEJFIFDensity JPEGDensity;

@@ -302,6 +302,7 @@ std::vector<FieldRow> PlainFields() {
       FIELD(JPEGMetadata, TIEJPEGMetadata::jmSource),
       FIELD(PictureChanged, true),
       FIELD(DpiChanged, true),
+      FIELD(DpiDefaulted, true),
       FIELD(JPEGDensity, (TIEJFIFDensity{true, 2, 118, 120})),
       FIELD(J2000ColorSpace, 2),
       FIELD(J2000Rate, 0.5),

@@ -1,6 +1,8 @@
 #include "imaging/io/core/ieimgio.h"
 
+#include <atomic>
 #include <utility>
+#include <vector>
 
 #include "imaging/io/core/iedetect.h"
 #include "imaging/model/containers/ielists.h"
@@ -19,6 +21,17 @@
 #include "platform/rtl/scopeguard.h"
 
 TIEPreviewsDialogFactory IEPreviewsDialogFactory;
+
+// A background load into the attached view: the picture the worker reads
+// into, and the view's own, which it takes at the end.
+struct TImgIO::TViewLoad {
+  TIEBitmap* Shown = nullptr;
+  TIEBitmap Picture;
+  // What the view is told with the picture, in the order the load asked.
+  std::vector<std::function<void(TIEView*)>> ViewCalls;
+  bool Loaded = false;
+  std::atomic<bool> Ended{false};
+};
 
 // ---- Owned settings ----------------------------------------------------------------------
 
@@ -173,6 +186,7 @@ void TImgIO::StopWorkers() {
   // A download can take minutes; the flag is raised only while no save
   // runs, which it would stop with its file unwritten.
   FThreads.Wait([this] { AbortFlag = true; }, true);
+  DropViewLoad();
 }
 
 void TImgIO::CloseAVIFile() {
@@ -397,6 +411,10 @@ bool TImgIO::PrepareBitmap(const TIEPixelFormatSet& Allowed) {
 void TImgIO::ViewCall(const std::function<void(TIEView*)>& Call) {
   if (!FAttachedImg) return;
   if (InWorkerThread()) {
+    if (FViewLoad) {
+      FViewLoad->ViewCalls.push_back(Call);  // told once the view has the picture
+      return;
+    }
     // Run on the main thread, and only while the view lives.
     TThread::Queue(nullptr, [ref = FAttachedRef, view = FAttachedImg, Call] {
       if (ref.Get()) Call(view);
@@ -414,10 +432,10 @@ void TImgIO::ViewSetDpi() {
 void TImgIO::UpdateAttached() {
   if (FBitmap && FIEBitmap) FIEBitmap->RemoveAlphaChannel();
   if (FAttachedImg) {
-    if (InWorkerThread())
+    if (InWorkerThread() && !FViewLoad)
       PostMessage(FAsyncViewHandle, IEM_UPDATE, 0, 0);
     else
-      FAttachedImg->Update();
+      ViewCall([](TIEView* v) { v->Update(); });
     ViewCall([](TIEView* v) { v->ImageChange(); });
   } else if (FBitmap) {
     FBitmap->SetModified(true);
@@ -425,8 +443,10 @@ void TImgIO::UpdateAttached() {
 }
 
 void TImgIO::DefaultDpiIfMissing() {
-  if (FParams->DpiX < 2) FParams->SetDpiX(IEDefaultDpiX);
-  if (FParams->DpiY < 2) FParams->SetDpiY(IEDefaultDpiY);
+  const bool x = FParams->DpiX < 2, y = FParams->DpiY < 2;
+  if (x) FParams->SetDpiX(IEDefaultDpiX);
+  if (y) FParams->SetDpiY(IEDefaultDpiY);
+  if (x || y) FParams->DpiDefaulted = true;
 }
 
 void TImgIO::AdjustDPI() {
@@ -536,15 +556,71 @@ void TImgIO::WaitThreads(bool Abort) {
     FThreads.Wait([this] { AbortFlag = true; });
   else
     FThreads.Wait({});
+  TakeViewLoad();
 }
 
 bool TImgIO::AsyncGate(const TIEReissue& Reissue, TIEAsyncKind Kind) {
   if (!Reissue || FIEBitmapOwned || !Asynchronous || FSyncDepth > 0 || InWorkerThread()) return false;
   if (!ThreadAvailable()) return true;
+  // The next operation starts from the picture the last load brought.
+  if (FViewLoad) WaitThreads(false);
   // The worker posts to the window known now; it never asks the view.
   FAsyncViewHandle = FAttachedImg ? FAttachedImg->Handle() : nullptr;
-  FThreads.Start(Reissue, Kind == TIEAsyncKind::Load);
+  if (Kind == TIEAsyncKind::Load && FAttachedImg && FIEBitmap)
+    StartViewLoad(Reissue);
+  else
+    FThreads.Start(Reissue, Kind == TIEAsyncKind::Load);
   return true;
+}
+
+void TImgIO::StartViewLoad(const TIEReissue& Reissue) {
+  auto load = std::make_unique<TViewLoad>();
+  load->Shown = FIEBitmap;
+  // A reader finds what it would find in the view's picture: its pixels and
+  // where it keeps them (a platform bitmap refuses some formats).
+  load->Picture.SetMemoryThreshold(FIEBitmap->MemoryThreshold());
+  load->Picture.SetLocation(FIEBitmap->Location());
+  load->Picture.Assign(FIEBitmap);
+  FIEBitmap = &load->Picture;
+  TViewLoad* running = load.get();
+  FViewLoad = std::move(load);
+  const TComponentRef<TImgIO> self(this);
+  FThreads.Start(
+      [this, Reissue, running, self] {
+        bool raised = true;
+        auto ended = ScopeExit([&] {
+          running->Loaded = !raised && !AbortFlag;
+          running->Ended = true;
+          TThread::Queue(nullptr, [self] {
+            if (TImgIO* io = self.Get()) io->TakeViewLoad();
+          });
+        });
+        Reissue();
+        raised = false;
+      },
+      true);
+}
+
+void TImgIO::TakeViewLoad() {
+  // The view is the main thread's; the queued call hands over elsewhere.
+  if (!FViewLoad || !FViewLoad->Ended || !IsMainThread()) return;
+  const bool here = FIEBitmap == &FViewLoad->Picture;
+  const std::unique_ptr<TViewLoad> load = std::move(FViewLoad);
+  if (!here) return;  // the view's bitmap changed meanwhile: it has no use for this one
+  FIEBitmap = load->Shown;
+  if (!load->Loaded || !FAttachedImg) return;
+  FIEBitmap->Assign(&load->Picture);
+  const TComponentRef<TImgIO> self(this);
+  for (const auto& call : load->ViewCalls) {
+    if (!self || !FAttachedRef) return;  // a handler freed the component or the view
+    call(FAttachedImg);
+  }
+}
+
+void TImgIO::DropViewLoad() {
+  if (!FViewLoad) return;
+  if (FIEBitmap == &FViewLoad->Picture) FIEBitmap = FViewLoad->Shown;
+  FViewLoad.reset();
 }
 
 // ---- Frames -------------------------------------------------------------------------------------

@@ -18,9 +18,13 @@
 // -1). Until OnFinishWork has fired the caller must not read the bitmap or
 // Params, change them, or start another operation on the component.
 // OnProgress and OnFinishWork then fire on the worker: their handlers must not
-// touch controls. View updates reach the main thread as IEM_UPDATE posted to
-// the view's window and as queued calls (TThread::Queue) of the view's
-// ImageChange and SetDpi, run when the main thread serves its queue.
+// touch controls. A load with a view attached reads into a picture of its own
+// (a copy of the view's, which IEBitmap answers meanwhile) while the view
+// paints its own: after the end events the main thread takes it over when it
+// serves its queue (TThread::Queue), or in WaitThreads, then calls the view's
+// SetDpi, Update and ImageChange; a load that failed leaves the view's
+// picture as it was. Other view updates from a worker reach the main thread
+// as IEM_UPDATE posted to the view's window and as queued calls.
 #pragma once
 
 #include <array>
@@ -395,7 +399,8 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
 
   // ---- Worker threads -----------------------------------------------------------
   // Waits until no worker runs; Abort keeps AbortFlag raised meanwhile so
-  // that running codecs stop at their next progress check. Never from an
+  // that running codecs stop at their next progress check. On the main
+  // thread the view then has the picture of a background load. Never from an
   // OnProgress or OnFinishWork handler of an asynchronous operation (nor
   // destroying the component there): the worker would wait for itself.
   void WaitThreads(bool Abort);
@@ -579,6 +584,17 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
   std::unique_ptr<TIOParamsVals> FParams;
   // Read by workers: the view's window as known when the operation started.
   HWND FAsyncViewHandle = nullptr;
+  // A background load into the attached view: the view paints its picture on
+  // the main thread while the worker reads, so the worker reads into one of
+  // its own, handed over on the main thread once it ended.
+  struct TViewLoad;
+  std::unique_ptr<TViewLoad> FViewLoad;
+  void StartViewLoad(const TIEReissue& Reissue);
+  // On the main thread the view takes the picture of a load whose worker
+  // ended, unless it failed or the attachment changed meanwhile.
+  void TakeViewLoad();
+  // The working bitmap is the view's again; the picture goes.
+  void DropViewLoad();
   // Above 0 while a call must not go to a worker.
   std::atomic<int32_t> FSyncDepth{0};
   // Set while a downloaded body loads: decides, once, right before the end

@@ -214,13 +214,14 @@ void UpdateJPEGMarkers(TIOParamsVals& P) {
 }
 
 // Whether the record's resolution was set since the load: DpiChanged, or a
-// caller gave it another than the headers told (or the default where none
-// did). Without one each header is written as the source stored it.
+// caller gave it another than the headers told (or, where none did, any
+// but the default the load gave). Without one each header is written as
+// the source stored it.
 bool ResolutionSet(const TIOParamsVals& P) {
   if (P.DpiChanged) return true;
   int32_t x = 0, y = 0;
   if (IEJPEGToldResolution(P.JPEGMarkers, P.JPEGDensity, x, y)) return P.DpiX != x || P.DpiY != y;
-  const auto none = [](int32_t Dpi, int32_t Default) { return Dpi < 2 || Dpi == Default; };
+  const auto none = [&P](int32_t Dpi, int32_t Default) { return Dpi < 2 || (Dpi == Default && P.DpiDefaulted); };
   return !none(P.DpiX, IEDefaultDpiX) || !none(P.DpiY, IEDefaultDpiY);
 }
 

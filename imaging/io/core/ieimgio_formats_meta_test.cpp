@@ -1041,6 +1041,37 @@ TEST_F(ImgIOMethodsKeptMetadata, AResolutionAFullBlockHasNoRoomForGoesIntoAJFIFH
   }
 }
 
+// A photo whose headers tell no resolution is copied telling none, unless a
+// caller set one since its load: also the very value the load gave it as
+// the default.
+TEST_F(ImgIOMethodsKeptMetadata, ACallersResolutionCountsEvenWhenItIsTheDefault) {
+  const auto density = [](int Unit, int32_t X, int32_t Y) {
+    return String{char(Unit), char(X >> 8), char(X & 255), char(Y >> 8), char(Y & 255)};
+  };
+  String none = PlainJpeg();
+  ASSERT_EQ(none.substr(2, 2), "\xFF\xE0");
+  none.replace(13, 5, density(0, 1, 1));
+  const struct {
+    const char* Name;
+    int32_t Set;  // 0: none
+    String Written;
+  } cases[] = {{"nothing set", 0, density(0, 1, 1)},
+               {"the default", IEDefaultDpiX, density(1, IEDefaultDpiX, IEDefaultDpiX)},
+               {"another", 150, density(1, 150, 150)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto io = Load(none);
+    ASSERT_EQ(io->Params().DpiX, IEDefaultDpiX) << "none told reads as the default";
+    if (c.Set != 0) io->Params().SetDpi(c.Set);
+    io->Params().JPEGMetadata = TIEJPEGMetadata::jmSource;
+    TMemoryStream s;
+    io->SaveJPEGStream(&s);
+    const std::vector<String> jfif = Payloads(StreamText(s), 0xE0);
+    ASSERT_EQ(jfif.size(), 1u);
+    EXPECT_EQ(jfif[0].substr(7, 5), c.Written);
+  }
+}
+
 // IPTC read from every Photoshop segment and then changed is written once,
 // into the first segment: the later ones lose their IPTC resource (one left
 // empty goes) and keep their other resources, so no dataset is read twice.

@@ -48,6 +48,12 @@ void IOTFrameRead(TStream* S, TIEBitmap* B, TIOParamsVals& P, TIECodecProgress& 
   IOTReadWithMask(S, B, P, Pr, false, &M);
 }
 
+// Until Done, or the ceiling of one wait.
+void Await(const std::function<bool()>& Done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
+  while (!Done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+}
+
 // A fake view with a real window in the headless session.
 class TWindowedView : public TIEFakeView {
  public:
@@ -110,32 +116,46 @@ TEST_F(ImgIOAsync, OwnOrLentMemoryRunsSynchronously) {
   EXPECT_EQ(View->Own.Width(), 4);
 }
 
+// The worker reads into a picture of its own, which the main thread hands
+// to the view when it serves its queue; the view hears of it only then.
 TEST_F(ImgIOAsync, WithAViewTheLoadRunsOnAWorker) {
   IO->SetAttachedImg(View.get());
   IO->Asynchronous = true;
+  View->Own.Allocate(5, 4, TIEPixelFormat::ie24RGB);
+  std::atomic<int> finishes{0};
+  IO->OnFinishWork = [&](TObject*) {
+    EXPECT_EQ(IO->IEBitmap()->Width(), 3) << "the picture read, which is not the view's yet";
+    ++finishes;
+  };
   EXPECT_EQ(TestLoadFile(*IO, Dir.File("a.iot"), IOTFrameRead), -1);
-  IO->WaitThreads(false);
-  EXPECT_EQ(Log.Finished.load(), 1);
-  EXPECT_NE(Log.FinishThread.load(), GetCurrentThreadId());
-  EXPECT_FALSE(IO->AbortFlag);
-  EXPECT_EQ(View->Own.Width(), 3);
-  // The worker touched no view: the update arrives as a message, the view
-  // calls through the main thread's queue.
-  EXPECT_TRUE(TakeUpdateMessage());
-  EXPECT_FALSE(TakeUpdateMessage());
+  Await([&] { return finishes == 1 && IO->RunningThreads() == 0; });
+  ASSERT_EQ(IO->RunningThreads(), 0);
+  EXPECT_NE(IO->IEBitmap(), &View->Own);
+  EXPECT_EQ(View->Own.Width(), 5);
+  EXPECT_EQ(View->ImageChanges + View->Updates, 0);
+  EXPECT_FALSE(TakeUpdateMessage()) << "the worker told the view nothing";
   while (TThread::CheckSynchronize()) {
   }
+  EXPECT_FALSE(IO->AbortFlag);
+  EXPECT_EQ(IO->IEBitmap(), &View->Own);
+  EXPECT_EQ(View->Own.Width(), 3);
   EXPECT_EQ(View->ImageChanges, 1);
+  EXPECT_EQ(View->Updates, 1);
   EXPECT_EQ(View->DpiX, 72);
   EXPECT_EQ(View->DpiY, 72);
-  EXPECT_EQ(View->Updates, 0);
 
-  // The public dispatch goes the same way (a registered format here).
+  // The public dispatch goes the same way (a registered format here), and
+  // WaitThreads hands the picture over itself.
+  IO->OnFinishWork = nullptr;
+  View->Own.Allocate(5, 4, TIEPixelFormat::ie24RGB);
   IO->LoadFromFile(Dir.File("a.iot"));
   IO->WaitThreads(false);
-  EXPECT_EQ(Log.Finished.load(), 2);
   EXPECT_EQ(IO->Params().FileType, fcTestIOT);
-  EXPECT_TRUE(TakeUpdateMessage());
+  EXPECT_EQ(View->Own.Width(), 3);
+  EXPECT_EQ(View->ImageChanges, 2);
+  while (TThread::CheckSynchronize()) {
+  }
+  EXPECT_EQ(View->ImageChanges, 2) << "handed over once";
 }
 
 TEST_F(ImgIOAsync, ARaisingReaderSetsTheFlagAndLeavesTheList) {
@@ -287,12 +307,6 @@ class TTallyingIO : public TImgIO {
  private:
   size_t& FEnds;
 };
-
-// Until Done, or the ceiling of one wait.
-void Await(const std::function<bool()>& Done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
-  while (!Done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-}
 
 // Freed during a running load (stopped through the flag) and during a
 // running save (written whole): the override and the handler each ran once,

@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/loopback.h"
@@ -385,6 +388,113 @@ TEST_F(ImgViewAsync, DeferredUpdateFromAWorker) {
   EXPECT_EQ(view->Updates, 0) << "nothing runs on the worker";
   Pump();
   EXPECT_EQ(view->Updates, 1);
+}
+
+// What a picture shows: its shape and the bytes of its pixels.
+std::string Snapshot(TIEBitmap* B) {
+  std::string s = std::to_string(B->Width()) + "x" + std::to_string(B->Height()) + "/" +
+                  std::to_string(int(B->PixelFormat())) + ":";
+  const size_t row = (size_t(B->Width()) * size_t(B->BitCount()) + 7) / 8;
+  for (int32_t y = 0; y < B->Height(); ++y) s.append(static_cast<const char*>(B->ScanLine(y)), row);
+  return s;
+}
+
+// A W x H gradient as a stream saver of the I/O component writes it.
+std::string Gradient(int32_t W, int32_t H, void (TImgIO::*Save)(TStream*)) {
+  TImgIO io;
+  io.IEBitmap()->Allocate(W, H, TIEPixelFormat::ie24RGB);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) *io.IEBitmap()->PixelRGB(x, y) = TRGB{uint8_t(x * 5), uint8_t(y * 3), 99};
+  io.Params().JPEGMetadata = TIEJPEGMetadata::jmNone;
+  TMemoryStream s;
+  (io.*Save)(&s);
+  return std::string(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+}
+
+// Background loads into a shown view that paints all along, from files and
+// over HTTP, of whole, cut and damaged pictures: the worker never touches
+// the picture the view paints; a load that succeeds shows what a load on
+// this thread shows, one that fails leaves the caller's picture; each ends
+// once.
+TEST_F(ImgViewAsync, BackgroundLoadsIntoAPaintedView) {
+  const std::string png = Gradient(40, 30, &TImgIO::SavePNGStream), jpeg = Gradient(48, 32, &TImgIO::SaveJPEGStream);
+  std::string damagedPng = png;
+  for (size_t i = damagedPng.size() / 2; i < damagedPng.size() / 2 + 16; ++i) damagedPng[i] = char(~damagedPng[i]);
+  struct TPicture {
+    const char* Name;
+    std::string Bytes;
+  };
+  const std::vector<TPicture> pictures = {{"png", png},
+                                          {"png cut", png.substr(0, png.size() * 2 / 3)},
+                                          {"png damaged", damagedPng},
+                                          {"jpeg", jpeg},
+                                          {"jpeg cut", jpeg.substr(0, jpeg.size() * 2 / 3)}};
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "imgview_background_loads";
+  std::filesystem::create_directories(dir);
+  // What a load on this thread gives for each file: the picture, or failure.
+  std::vector<std::string> files, shown;
+  std::vector<bool> fileFails;
+  for (const TPicture& p : pictures) {
+    files.push_back((dir / (std::string(p.Name) + (p.Name[0] == 'p' ? ".png" : ".jpg"))).string());
+    std::ofstream(files.back(), std::ios::binary) << p.Bytes;
+    TImgView reference(nullptr);
+    reference.GetImageIO()->LoadFromFile(files.back());
+    fileFails.push_back(reference.GetImageIO()->AbortFlag);
+    shown.push_back(Snapshot(reference.GetIEBitmap()));
+  }
+  constexpr int kRuns = 200;
+  const size_t kinds = 2 * pictures.size();
+  TLoopbackServer server(
+      [&](const std::string& Request, int) {
+        const size_t at = Request.find("GET /") + 5;
+        return HttpOkResponse(pictures.at(std::stoul(Request.substr(at))).Bytes);
+      },
+      kRuns / 2 + 1);
+
+  TImgView* view = MakeView(60, 40);
+  ShowForm();
+  TImgIO* io = view->GetImageIO();
+  io->Asynchronous = true;
+  std::atomic<int> finishes{0};
+  io->OnFinishWork = [&](TObject*) { ++finishes; };
+  for (int run = 0; run < kRuns; ++run) {
+    const size_t kind = size_t(run) % kinds, picture = kind / 2;
+    const bool web = kind % 2 == 1;
+    SCOPED_TRACE(std::string(pictures[picture].Name) + (web ? " over HTTP" : " from a file") + ", run " +
+                 std::to_string(run));
+    SetImage(view, 7, 5);
+    const std::string callers = Snapshot(view->GetIEBitmap());
+    const int before = finishes;
+    if (web)
+      io->LoadFromURL(server.Url("/" + std::to_string(picture)));
+    else
+      io->LoadFromFile(files[picture]);
+    ASSERT_TRUE(PumpWithWorkersUntil([&] {
+      view->Invalidate();
+      return finishes > before && io->RunningThreads() == 0;
+    }));
+    Pump();
+    EXPECT_EQ(finishes.load(), before + 1);
+    const bool fails = web ? picture != 0 && picture != 3 : fileFails[picture];
+    EXPECT_EQ(bool(io->AbortFlag), fails);
+    if (web && fails) {
+      EXPECT_FALSE(io->Params().LoadFailure.empty());
+    }
+    const std::string now = Snapshot(view->GetIEBitmap());
+    EXPECT_TRUE(now == (fails ? callers : shown[picture])) << "shows " << now.substr(0, now.find(':'));
+  }
+
+  // Freed once a load's worker ended, before the main thread served the
+  // hand-over: the hand-over finds the component gone.
+  std::promise<void> ended;
+  io->OnFinishWork = [&](TObject*) { ended.set_value(); };
+  io->LoadFromFile(files[0]);
+  ASSERT_EQ(ended.get_future().wait_for(std::chrono::milliseconds(HangCeilingMs())), std::future_status::ready);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
+  while (io->RunningThreads() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  delete view;
+  Pump();
+  std::filesystem::remove_all(dir);
 }
 
 // A background load from a server that stalls ends: WaitThreads with abort
