@@ -920,9 +920,10 @@ TEST_F(FormHooksTest, AComponentFreedByAnEventOfItsOwnLeavesTheOthersAnswering) 
   };
   auto shortCut = [](bool Handled) {
     return [Handled](T& t, K k) {
+      // The handler's own captures are read after the free.
       t.SkinForm()->OnShortCut = [Handled, k](TWMKey&, bool& H) {
-        H = Handled;
         k();
+        H = Handled;
       };
     };
   };
