@@ -1003,6 +1003,15 @@ TEST_F(FormHooksTest, AComponentFreedByAnEventOfItsOwnLeavesTheOthersAnswering) 
          custom->SkinRect = TRect{0, 0, 10, 10};
          t.Skin->SkinObjects.push_back(std::move(custom));
        }},
+      {kSkin, "OnPaintEvent of a user object",
+       [](T& t, K k) { t.SkinForm()->OnPaintEvent = [k](TObject*, const String&, TCanvas*, const TRect&) { k(); }; },
+       paintFrame,
+       [](T& t) {
+         auto user = std::make_unique<TbsDataUserObject>("user");
+         user->SkinRect = TRect{40, 4, 50, 14};
+         t.Skin->SkinObjects.push_back(std::move(user));
+         SendMessage(t.Form->Handle(), WM_SKIN_CHANGE, reinterpret_cast<WPARAM>(t.Skin.get()), 0);
+       }},
       {kSkin, "form's OnResize in the minimise", formEvent(&TCustomForm::OnResize), press("minbutton")},
       {kSkin, "form's OnResize in the restore", formEvent(&TCustomForm::OnResize),
        send(WM_SYSCOMMAND, false, SC_RESTORE), maximized},
