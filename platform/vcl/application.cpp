@@ -177,6 +177,7 @@ bool TApplication::ProcessMessage(TMSG& Msg) {
     FTerminated = FTerminating = FQuitTaken = true;
     return true;
   }
+  // A loop that took the quit goes on: the program runs on.
   if (FQuitTaken) FQuitTaken = FTerminating = false;
   try {
     bool handled = false;

@@ -689,7 +689,7 @@ void TCustomForm::WMActivate(TMessage& Message) {
 // ================================================================================
 
 bool TCustomForm::IsShortCut(TWMKey& Message) {
-  // Through a copy: a skin component installs the handler and may go with it.
+  // Through a copy: a component that installed the handler may go with it.
   bool handled = false;
   if (FireEvent(OnShortCut, Message, handled) && !handled && FMenu != nullptr) handled = MenuIsShortCut(FMenu, Message);
   return handled;
