@@ -15,9 +15,12 @@ String TipOf(const NOTIFYICONDATA& d) { return String(d.szTip, strnlen(d.szTip, 
 
 void SetNotifyAreaBackend(TNotifyAreaBackend* backend) { gArea = backend; }
 
-bool Shell_NotifyIcon(uint32_t message, const NOTIFYICONDATA* data) {
+bool Shell_NotifyIcon(uint32_t message, const NOTIFYICONDATA* data) { return Shell_NotifyIcon(message, data, nullptr); }
+
+bool Shell_NotifyIcon(uint32_t message, const NOTIFYICONDATA* data, uint32_t* serial) {
+  if (serial != nullptr) *serial = 0;
   if (gArea == nullptr || data == nullptr) return false;
-  return gArea->NotifyIcon(message, *data);
+  return gArea->NotifyIcon(message, *data, serial);
 }
 
 bool Shell_NotifyIconShown(HWND wnd, uint32_t id) { return gArea != nullptr && gArea->IconShown(wnd, id); }
@@ -35,7 +38,13 @@ const TMemoryNotifyArea::TIcon* TMemoryNotifyArea::Find(HWND wnd, uint32_t id) c
   return nullptr;
 }
 
-bool TMemoryNotifyArea::NotifyIcon(uint32_t message, const NOTIFYICONDATA& d) {
+bool TMemoryNotifyArea::NotifyIcon(uint32_t message, const NOTIFYICONDATA& d, uint32_t* serial) {
+  const bool done = Change(message, d);
+  if (serial != nullptr) *serial = IconSerial(d.hWnd, d.uID);
+  return done;
+}
+
+bool TMemoryNotifyArea::Change(uint32_t message, const NOTIFYICONDATA& d) {
   if (FEnded) return false;
   auto it =
       std::find_if(FIcons.begin(), FIcons.end(), [&](const TIcon& i) { return i.Wnd == d.hWnd && i.Id == d.uID; });

@@ -180,7 +180,9 @@ struct NOTIFYICONDATA {
 class TNotifyAreaBackend {
  public:
   virtual ~TNotifyAreaBackend() = default;
-  virtual bool NotifyIcon(uint32_t message, const NOTIFYICONDATA& data) = 0;
+  // serial (when given) receives IconSerial of the data's icon as the call
+  // leaves it, in one step with the call.
+  virtual bool NotifyIcon(uint32_t message, const NOTIFYICONDATA& data, uint32_t* serial) = 0;
   // The icon is on the screen: one the area took may wait there until the
   // area gets to it (a tray docks it when it is ready).
   virtual bool IconShown(HWND wnd, uint32_t id) = 0;
@@ -193,6 +195,12 @@ class TNotifyAreaBackend {
 // every call answers false, as on a desktop with no area.
 void SetNotifyAreaBackend(TNotifyAreaBackend* backend);
 bool Shell_NotifyIcon(uint32_t message, const NOTIFYICONDATA* data);
+// The same, answering in serial the serial the area gave the icon it holds
+// by the data's window and id once the call is done (0: none or no area).
+// Taken in one step with the call, it is the serial a hand-back that comes
+// right after the call carries; asked for afterwards, the icon may have
+// gone meanwhile and its hand-back would look stale.
+bool Shell_NotifyIcon(uint32_t message, const NOTIFYICONDATA* data, uint32_t* serial);
 // The registered message every window hears when the area ends and takes
 // its icons with it (a tray that was closed): a window hidden behind an
 // icon has lost its way back. "TaskbarCreated" follows when one starts.
@@ -224,7 +232,7 @@ class TMemoryNotifyArea : public TNotifyAreaBackend {
     String Tip;
     uint32_t Serial = 0;
   };
-  bool NotifyIcon(uint32_t message, const NOTIFYICONDATA& data) override;
+  bool NotifyIcon(uint32_t message, const NOTIFYICONDATA& data, uint32_t* serial) override;
   // Shows each icon it takes at once.
   bool IconShown(HWND wnd, uint32_t id) override { return Find(wnd, id) != nullptr; }
   uint32_t IconSerial(HWND wnd, uint32_t id) override;
@@ -244,6 +252,7 @@ class TMemoryNotifyArea : public TNotifyAreaBackend {
 
  private:
   bool Post(HWND wnd, uint32_t id, std::initializer_list<uint32_t> mouse);
+  bool Change(uint32_t message, const NOTIFYICONDATA& d);
   std::vector<TIcon> FIcons;
   bool FEnded = false;
   uint32_t FLastSerial = 0;

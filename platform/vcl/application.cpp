@@ -174,9 +174,11 @@ bool TApplication::IsKeyMsg(TMSG& Msg) {
 bool TApplication::ProcessMessage(TMSG& Msg) {
   if (!PeekMessage(&Msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (Msg.message == WM_QUIT) {
-    FTerminated = true;
+    FTerminated = FTerminating = FQuitTaken = true;
     return true;
   }
+  // A loop that took the quit goes on: the program runs on.
+  if (FQuitTaken) FQuitTaken = FTerminating = false;
   try {
     bool handled = false;
     if (OnMessage) OnMessage(Msg, handled);

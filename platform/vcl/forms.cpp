@@ -689,10 +689,9 @@ void TCustomForm::WMActivate(TMessage& Message) {
 // ================================================================================
 
 bool TCustomForm::IsShortCut(TWMKey& Message) {
+  // Through a copy: a component that installed the handler may go with it.
   bool handled = false;
-  TComponentRef<TCustomForm> self(this);
-  if (OnShortCut) OnShortCut(Message, handled);
-  if (!handled && self && FMenu != nullptr) handled = MenuIsShortCut(FMenu, Message);
+  if (FireEvent(OnShortCut, Message, handled) && !handled && FMenu != nullptr) handled = MenuIsShortCut(FMenu, Message);
   return handled;
 }
 

@@ -400,8 +400,10 @@ class TApplication : public TComponent {
   void HandleMessage();
   void Terminate();
   bool Terminated() const { return FTerminated; }
-  // Asked to end: from Terminate on, before the loop takes its WM_QUIT.
-  bool Terminating() const { return FTerminating || FTerminated; }
+  // Asked to end: from Terminate (or a WM_QUIT a loop took) on, until a
+  // loop that took the quit goes on to the next message; the program then
+  // runs on, though Terminated stays true.
+  bool Terminating() const { return FTerminating; }
 
   // An exception escaped a handler: OnException when assigned, else
   // ShowException; EAbort is silent. Call inside a catch block.
@@ -508,6 +510,7 @@ class TApplication : public TComponent {
   TCustomForm* FShortCutAsked = nullptr;  // the focused form's short-cuts were tried
   bool FTerminated = false;
   bool FTerminating = false;
+  bool FQuitTaken = false;  // a loop took WM_QUIT and has handled nothing since
   bool FRunning = false;
   bool FActive = true;
   bool FShowMainForm = true;

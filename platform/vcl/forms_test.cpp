@@ -291,6 +291,32 @@ TEST_F(VclModal, TerminateEndsTheLoopWithCancel) {
   EXPECT_TRUE(IsWindowEnabled(Owner->Handle()));
 }
 
+// The application is asked to end from Terminate until a loop that took
+// the quit goes on to another message (a loop of the program's own that
+// ignores it); Terminated stays.
+TEST_F(VclModal, TerminatingEndsWhenALoopGoesOnPastTheQuit) {
+  constexpr uint32_t kProbe = WM_APP + 7;
+  std::vector<bool> seen;
+  App->OnMessage = [&](TMSG& Msg, bool&) {
+    if (Msg.message == kProbe) seen.push_back(App->Terminating());
+  };
+  Pump();
+  EXPECT_FALSE(App->Terminating());
+  PostMessage(App->Handle(), kProbe, 0, 0);
+  App->Terminate();
+  EXPECT_TRUE(App->Terminating());
+  Pump();
+  EXPECT_EQ(seen, std::vector<bool>{true}) << "ahead of the quit";
+  EXPECT_TRUE(App->Terminated());
+  EXPECT_TRUE(App->Terminating()) << "the quit taken, nothing handled since";
+  PostMessage(App->Handle(), kProbe, 0, 0);
+  Pump();
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(App->Terminating());
+  EXPECT_TRUE(App->Terminated());
+  App->OnMessage = nullptr;
+}
+
 // ---- Forms -------------------------------------------------------------------------------
 
 class VclForms : public TVclTest {};

@@ -407,10 +407,10 @@ void TSplitter::CalcSplitSize(int32_t X, int32_t Y, int32_t& NewSize, int32_t& S
   }
 }
 
+// A handler that frees the splitter refuses the size.
 bool TSplitter::CanResize(int32_t& NewSize) {
   bool accept = true;
-  if (OnCanResize) OnCanResize(this, NewSize, accept);
-  return accept;
+  return FireEvent(OnCanResize, this, NewSize, accept) && accept;
 }
 
 bool TSplitter::DoCanResize(int32_t& NewSize) {
@@ -419,9 +419,7 @@ bool TSplitter::DoCanResize(int32_t& NewSize) {
   return ok;
 }
 
-void TSplitter::Moved() {
-  if (OnMoved) OnMoved(this);
-}
+void TSplitter::Moved() { FireEvent(OnMoved, this); }
 
 void TSplitter::AllocateLineDC() {
   if (FLineDC != nullptr || Parent() == nullptr) return;
@@ -518,9 +516,10 @@ void TSplitter::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32
   if (!self || FControl == nullptr || Button != TMouseButton::mbLeft) return;
   if (FLineVisible) DrawLine();
   const bool changed = FNewSize != FOldSize;
-  UpdateControlSize();
+  // The neighbour's OnResize may free the splitter.
+  if (!Survives([this] { UpdateControlSize(); })) return;
   StopSizing();
-  if (changed && self) Moved();
+  if (changed) Moved();
 }
 
 void TSplitter::UpdateControlSize() {

@@ -631,7 +631,7 @@ TX11NotifyArea::~TX11NotifyArea() {
   F->Close();
 }
 
-bool TX11NotifyArea::NotifyIcon(uint32_t message, const NOTIFYICONDATA& data) {
+bool TX11NotifyArea::NotifyIcon(uint32_t message, const NOTIFYICONDATA& data, uint32_t* serial) {
   if (message != NIM_ADD && message != NIM_MODIFY && message != NIM_DELETE) return false;
   TIconData prepared = message == NIM_DELETE ? TIconData() : Prepare(data);
   std::lock_guard<std::mutex> hold(F->Lock);
@@ -641,6 +641,11 @@ bool TX11NotifyArea::NotifyIcon(uint32_t message, const NOTIFYICONDATA& data) {
     case NIM_ADD: done = F->Add(data, prepared); break;
     case NIM_MODIFY: done = F->Modify(data, prepared); break;
     default: done = F->Delete(data); break;
+  }
+  // Under the lock the worker, which lets go of icons handed back, waits.
+  if (serial != nullptr) {
+    const TAreaIcon* icon = F->Find(data.hWnd, data.uID);
+    *serial = icon != nullptr ? icon->Serial : 0;
   }
   // Events read meanwhile wait in Xlib's queue, where the worker's poll
   // does not see them.

@@ -33,7 +33,7 @@ class TX11NotifyArea : public TNotifyAreaBackend {
   // NIM_ADD fails where the display cannot be opened or no tray runs on it;
   // otherwise the icon asks the tray to dock it, and shows once the tray
   // has embedded it (the icon's window hears kNotifyIconShown then).
-  bool NotifyIcon(uint32_t message, const NOTIFYICONDATA& data) override;
+  bool NotifyIcon(uint32_t message, const NOTIFYICONDATA& data, uint32_t* serial) override;
   bool IconShown(HWND wnd, uint32_t id) override;
   uint32_t IconSerial(HWND wnd, uint32_t id) override;
 

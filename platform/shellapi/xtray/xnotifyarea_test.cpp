@@ -87,9 +87,9 @@ TEST(X11NotifyArea, WithoutADisplayEveryCallFails) {
     d.uID = 1;
     d.uFlags = NIF_MESSAGE;
     d.uCallbackMessage = 0x800;
-    EXPECT_FALSE(area.NotifyIcon(NIM_ADD, d));
-    EXPECT_FALSE(area.NotifyIcon(NIM_MODIFY, d));
-    EXPECT_FALSE(area.NotifyIcon(NIM_DELETE, d));
+    EXPECT_FALSE(area.NotifyIcon(NIM_ADD, d, nullptr));
+    EXPECT_FALSE(area.NotifyIcon(NIM_MODIFY, d, nullptr));
+    EXPECT_FALSE(area.NotifyIcon(NIM_DELETE, d, nullptr));
     EXPECT_EQ(area.IconWindow(d.hWnd, 1), 0u);
   }
   if (saved != nullptr)

@@ -111,7 +111,7 @@ void TbsSkinForm::SetSkinData(TbsSkinData* Value) {
   if (Value != nullptr && !IsMDIChild()) FSkinnable = Value->SkinnableForm();
   if (!Designing()) {
     if (!ChangeSkinData()) return;
-    if (FSkinnable != wasSkinnable) FrameChanged();
+    if (FSkinnable != wasSkinnable && !Survives([this] { FrameChanged(); })) return;
   }
   FTrayMenu->SetSkinData(Value);
 }
@@ -122,8 +122,7 @@ void TbsSkinForm::SetBorderIcons(TbsBorderIcons Value) {
   FBorderIcons = Value;
   const TComponentState state = ComponentState();
   if (state.Contains(TComponentStateItem::csDesigning) || state.Contains(TComponentStateItem::csLoading)) return;
-  UpdateObjectStates();
-  RepaintFrame();
+  if (UpdateObjectStates()) RepaintFrame();
 }
 
 void TbsSkinForm::SetShowIcon(bool Value) {
@@ -149,8 +148,10 @@ void TbsSkinForm::SetMaxMenuItemsInWindow(int32_t Value) {
   if (Value >= 0) FSkinMenu->MaxMenuItemsInWindow = Value;
 }
 
-void TbsSkinForm::RepaintFrame() {
-  if (FOwnerForm->HandleAllocated()) SendMessage(FOwnerForm->Handle(), WM_NCPAINT, 0, 0);
+bool TbsSkinForm::RepaintFrame() {
+  if (!FOwnerForm->HandleAllocated()) return true;
+  const HWND window = FOwnerForm->Handle();
+  return Survives([window] { SendMessage(window, WM_NCPAINT, 0, 0); });
 }
 
 void TbsSkinForm::FrameChanged() {

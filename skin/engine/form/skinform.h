@@ -202,8 +202,9 @@ class TbsSkinForm : public TComponent {
   // tells it.
   void SetLentFrameActive(bool Value);
   // Paints one object into the window at once (not for a borderless form
-  // or a maximised MDI child).
-  void DrawObject(TbsActiveSkinObject* Object);
+  // or a maximised MDI child). Painting fires the paint events: false when
+  // a handler freed the component, as for the frame's painters below.
+  bool DrawObject(TbsActiveSkinObject* Object);
   void DrawSmallIcon(TCanvas* C, int32_t X, int32_t Y);
   TSize GetSmallIconSize() const;
   void ExecuteStdCommand(TbsStdCommand Command);
@@ -248,8 +249,8 @@ class TbsSkinForm : public TComponent {
   int32_t PlainCaptionHeight() const;
   int32_t PlainButtonSize() const;
   // The frame into DC (UseDC) or into the window.
-  void PaintNCSkin(HDC DC, bool UseDC);
-  void PaintNCDefault(HDC DC, bool UseDC);
+  bool PaintNCSkin(HDC DC, bool UseDC);
+  bool PaintNCDefault(HDC DC, bool UseDC);
   void DrawLogo(TCanvas* C);
 
   // Re-reads the skin for the frame and fits the form to its minimum size;
@@ -301,9 +302,10 @@ class TbsSkinForm : public TComponent {
   // client coordinates (unchanged without a main form).
   void GetMDIClientArea(TRect& R) const;
   // WM_SKIN_MDICHILDRESIZE to every MDI child, then the minimised ones to
-  // their slots.
-  void ResizeMaximizedChildren();
-  void ArrangeMinimizedChildren();
+  // their slots. The children's handlers may free this component: false
+  // then.
+  bool ResizeMaximizedChildren();
+  bool ArrangeMinimizedChildren();
   // The active child when maximised, else the first maximised one.
   TCustomForm* FindMaximizedChild() const;
   HWND HookedClient() const { return FHookedClient; }
@@ -361,7 +363,8 @@ class TbsSkinForm : public TComponent {
   // Tells the window system the frame changed hands, so it asks again who
   // draws it.
   void FrameChanged();
-  void RepaintFrame();
+  // Paints the frame now (its paint events may free the component).
+  bool RepaintFrame();
 
   // ---- The window procedure (skinform_messages.cpp) ----
   void FormWindowProc(TMessage& Message);
@@ -403,10 +406,14 @@ class TbsSkinForm : public TComponent {
   // of the maximised rectangle uncovered ends the maximised state.
   void LeaveMaximizedWhenSized();
   void RestoreForm();
+  // An MDI child's news to the main form, whose handling may free this
+  // component: false then.
+  bool TellMDIFrame(uint32_t Msg);
   TPoint GetMinimizedPosition() const;
   TPoint GetMonitorPosition(int32_t X, int32_t Y, int32_t Width, int32_t Height) const;
-  void PlaceInMonitor();
-  void FirstShow();
+  // Both place the form, whose OnResize may free the component: false then.
+  bool PlaceInMonitor();
+  bool FirstShow();
   void ShowSizeGrip(bool Value);
 
   // ---- Hit testing, moving and sizing (skinform_hittest.cpp) ----
@@ -457,16 +464,19 @@ class TbsSkinForm : public TComponent {
   void StopTimers();
   void BeforeChangeComponents();
   void ChangeComponents();
-  void UpdateFormBorderIcons();
-  void FitMinimumSize();
-  void NudgeWidth();
+  bool UpdateFormBorderIcons();
+  bool FitFormToSkin();
+  // Both size the form, whose OnResize may free the component: false then.
+  bool FitMinimumSize();
+  bool NudgeWidth();
 
   // ---- The frame objects (skinform_objectlist.cpp) ----
-  void CreateSkinObjects();
+  bool CreateSkinObjects();
   // The six buttons of the plain look.
   void CreateDefaultButtons();
   void FreeObjects();
-  void UpdateObjectStates();
+  // Asks OnActivateCustomObject for each custom object.
+  bool UpdateObjectStates();
   void ResetObjectStates();
   void UpdateObjectHints();
   void ShowObjectHintText(const String& Text);
@@ -484,7 +494,7 @@ class TbsSkinForm : public TComponent {
   void NCLeftDoubleClick(const TPoint& P, bool OnCaption);
   // A menu an object opened has closed: its button comes up, its
   // animation plays back.
-  void ObjectMenuClosed();
+  bool ObjectMenuClosed();
 
   // ---- Geometry and painting (skinform_paint.cpp) ----
   bool UseInactiveImage() const;
@@ -494,11 +504,13 @@ class TbsSkinForm : public TComponent {
   TSize ObjectSize(TbsActiveSkinObject* O);
   TRect FrameClientRect() const;
   HDC FrameDC(HDC DC, bool UseDC) const;
-  void DrawObjectsInto(TBitmap* Top, TBitmap* Bottom);
+  bool DrawObjectsInto(TBitmap* Top, TBitmap* Bottom);
+  // One object drawn: false when its paint event freed the component.
+  bool DrawOn(TbsActiveSkinObject* O, TCanvas* C, bool UpdateAll);
   void DrawStrip(HDC DC, TBitmap* Strip, int32_t X, int32_t Y, bool InactiveEffect);
   void LayoutDefaultButtons();
   String PlainCaptionText() const;
-  void PaintPlainCaptionText(TCanvas* C, int32_t L, int32_t R, int32_t CH);
+  bool PaintPlainCaptionText(TCanvas* C, int32_t L, int32_t R, int32_t CH);
   void PaintPlainBorders(HDC DC);
 
   // ---- Region, background, icon and alpha (skinform_region.cpp) ----
@@ -512,7 +524,8 @@ class TbsSkinForm : public TComponent {
 
   // ---- Entry points of the menus and the MDI parts ----
   void SetSkinRegion();
-  void UpdateSkinFrame(bool DoArrange);
+  // False when the repaint's events freed the component.
+  bool UpdateSkinFrame(bool DoArrange);
   void PaintClientBackground(HDC DC);
   bool UpdateCaptionActive(bool Animate);
   void FillTrayMenu();
@@ -524,7 +537,8 @@ class TbsSkinForm : public TComponent {
 
   // ---- MDI (skinform_mdi.cpp) ----
   // Hooks the frame's client window once per client window.
-  void HookMDIClient();
+  // False when the form's OnResize freed the component.
+  bool HookMDIClient();
   void UnhookMDIClient();
   void MDIClientWindowProc(TMessage& Message);
   void CallClientProc(TMessage& Message);
@@ -539,7 +553,7 @@ class TbsSkinForm : public TComponent {
   void WMSkinMDIChildMaximized(TMessage& Message);
   void WMSkinMDIChildRestored(TMessage& Message);
   void WMSkinMDIChildResize(TMessage& Message);
-  void MaximizeMDIChild();
+  bool MaximizeMDIChild();
   void LeaveMDIFrame();
 
   TCustomForm* FOwnerForm = nullptr;

@@ -152,12 +152,11 @@ void TbsSkinCaptionObject::DrawTextFrame(TCanvas* Cnvs, int32_t TextX, int32_t T
   Cnvs->Draw(x, TextY - FFrameTextRect.Top, &b);
 }
 
-void TbsSkinCaptionObject::DrawCaptionText(TCanvas* Cnvs, int32_t DX, int32_t DY, bool AActive) {
+bool TbsSkinCaptionObject::DrawCaptionText(TCanvas* Cnvs, int32_t DX, int32_t DY, bool AActive) {
   TCustomForm* form = FSkinForm->OwnerForm();
-  if (FSkinForm->OnCaptionPaint) {
-    FSkinForm->OnCaptionPaint(FSkinForm, Cnvs, TRect{DX, DY, DX + FBounds.Width(), DY + FBounds.Height()}, AActive);
-    return;
-  }
+  if (FSkinForm->OnCaptionPaint)
+    return FSkinForm->FireEvent(FSkinForm->OnCaptionPaint, FSkinForm, Cnvs,
+                                TRect{DX, DY, DX + FBounds.Width(), DY + FBounds.Height()}, AActive);
   String text = form->Caption();
   if (form->FormStyle() == TFormStyle::fsMDIForm) {
     TCustomForm* child = form->ActiveMDIChild();
@@ -165,7 +164,7 @@ void TbsSkinCaptionObject::DrawCaptionText(TCanvas* Cnvs, int32_t DX, int32_t DY
     if (childSkin != nullptr && childSkin->WindowState() == 2) text += " - [" + child->Caption() + "]";
   }
   const TRect area = UncoveredTextArea();
-  if (text.empty() || IsRectEmpty(area)) return;
+  if (text.empty() || IsRectEmpty(area)) return true;
   SetCaptionFont(Cnvs, AActive ? FActiveFontColor : FFontColor);
   TrimTextToWidth(Cnvs, text, area.Width());
   const TSize ext = Cnvs->TextExtent(text);
@@ -186,11 +185,12 @@ void TbsSkinCaptionObject::DrawCaptionText(TCanvas* Cnvs, int32_t DX, int32_t DY
   if (FShadow) out(1, 1, AActive ? FActiveShadowColor : FShadowColor);
   out(0, 0, AActive ? FActiveFontColor : FFontColor);
   Cnvs->Brush()->SetStyle(TBrushStyle::bsSolid);
+  return true;
 }
 
 std::unique_ptr<TBitmap> TbsSkinCaptionObject::StateImage(const TRect& Src, TBitmap* Picture, bool TextActive) {
   auto b = BuildCaptionImage(Src, Picture);
-  if (!b->Empty()) DrawCaptionText(b->Canvas(), 0, 0, TextActive);
+  if (!b->Empty() && !DrawCaptionText(b->Canvas(), 0, 0, TextActive)) return nullptr;
   return b;
 }
 
@@ -211,14 +211,15 @@ void TbsSkinCaptionObject::Draw(TCanvas* Cnvs, bool) {
   TBitmap* main = FSourcePicture;
   if (AnimationRunning()) {
     // The text keeps the look of the state being left.
-    auto b = StateImage(AnimationFrame(FCurFrame), FObjectPicture, !FHot);
-    DrawBitmap(Cnvs, b.get(), false);
+    if (auto b = StateImage(AnimationFrame(FCurFrame), FObjectPicture, !FHot)) DrawBitmap(Cnvs, b.get(), false);
     return;
   }
   const bool morphs = CanMorph();
   if (morphs && MorphUnderWay() && !IsRectEmpty(FHoverRect)) {
     auto normal = StateImage(FNormalRect, main, false);
+    if (!normal) return;
     auto hover = StateImage(FHoverRect, FObjectPicture, true);
+    if (!hover) return;
     TbsSkinData* skin = FSkinForm->SkinData();
     auto n = TbsEffectBmp::CreateFromHandle(normal->Handle());
     if (!FHot && skin->FormInfo.AutoRenderingInActiveImage) ApplyInactiveEffect(n.get(), skin->FormInfo.InActiveEffect);
@@ -228,13 +229,12 @@ void TbsSkinCaptionObject::Draw(TCanvas* Cnvs, bool) {
     return;
   }
   const bool rich = morphs || CanAnimate() || FStretchEffect;
-  if (IsRectEmpty(FHoverRect) || (!FHot && !rich)) return DrawCaptionText(Cnvs, FBounds.Left, FBounds.Top, FHot);
-  if (!FHot) {
-    auto b = StateImage(FNormalRect, main, false);
-    return DrawBitmap(Cnvs, b.get(), true);
+  if (IsRectEmpty(FHoverRect) || (!FHot && !rich)) {
+    DrawCaptionText(Cnvs, FBounds.Left, FBounds.Top, FHot);
+    return;
   }
-  auto b = StateImage(FHoverRect, FObjectPicture, true);
-  DrawBitmap(Cnvs, b.get(), false);
+  if (auto b = StateImage(FHot ? FHoverRect : FNormalRect, FHot ? FObjectPicture : main, FHot))
+    DrawBitmap(Cnvs, b.get(), !FHot);
 }
 
 void TbsSkinCaptionObject::MouseDown(int32_t X, int32_t Y, TMouseButton Button) {
@@ -271,7 +271,7 @@ bool TbsSkinForm::UpdateCaptionActive(bool Animate) {
         c->FCurFrame = active ? 1 : c->FInactiveAnimation ? c->FFrameCount : 0;
         FAnimateTimer->SetEnabled(true);
       }
-      RepaintFrame();
+      if (!RepaintFrame()) return false;
       if (c->CanMorph()) FMorphTimer->SetEnabled(true);
     } else if (c->CanMorph()) {
       c->FMorphPos = active ? 1 : 0;

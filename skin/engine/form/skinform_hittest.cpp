@@ -145,8 +145,7 @@ void TbsSkinForm::WMSizing(TMessage& Message) {
   FFrameHeight = r->Height();
   if (FSkinData == nullptr || oldW < GetMinWidth() || oldH < GetMinHeight()) return;
   if (FFrameWidth == oldW && FFrameHeight == oldH) return;
-  UpdateSkinFrame(true);
-  if (FSkinActive) PaintNCSkin(nullptr, false);
+  if (UpdateSkinFrame(true) && FSkinActive) PaintNCSkin(nullptr, false);
 }
 
 // A maximised form stays where it is; a magnetic one snaps to the area.

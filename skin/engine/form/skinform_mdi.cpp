@@ -24,16 +24,16 @@ TbsSkinMDITabsBar* TabsBarOf(TbsSkinForm* Form) {
 
 // ---- The client window --------------------------------------------------------------------------
 
-void TbsSkinForm::HookMDIClient() {
-  if (!IsMDIFrame() || !FOwnerForm->HandleAllocated()) return;
+bool TbsSkinForm::HookMDIClient() {
+  if (!IsMDIFrame() || !FOwnerForm->HandleAllocated()) return true;
   HWND client = FOwnerForm->ClientHandle();
-  if (client == nullptr || client == FHookedClient) return;
+  if (client == nullptr || client == FHookedClient) return true;
   UnhookMDIClient();
   FClientHookProc = MakeObjectInstance([this](TMessage& Message) { MDIClientWindowProc(Message); });
   FSavedClientProc = reinterpret_cast<WNDPROC>(GetWindowLong(client, GWL_WNDPROC));
   SetWindowLong(client, GWL_WNDPROC, reinterpret_cast<intptr_t>(FClientHookProc));
   FHookedClient = client;
-  NudgeWidth();
+  return NudgeWidth();
 }
 
 // The window may be gone already: then its procedure went with it.
@@ -56,7 +56,7 @@ void TbsSkinForm::MDIClientWindowProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_SIZE:
       CallClientProc(Message);
-      ResizeMaximizedChildren();
+      if (!ResizeMaximizedChildren()) return;
       if (MDIClientRedrawOnSize()) RedrawWindow(FHookedClient, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE);
       return;
     case WM_ERASEBKGND:
@@ -116,22 +116,25 @@ void TbsSkinForm::GetMDIClientArea(TRect& R) const {
   }
 }
 
-void TbsSkinForm::ResizeMaximizedChildren() {
+bool TbsSkinForm::ResizeMaximizedChildren() {
   for (int32_t i = 0; i < FOwnerForm->MDIChildCount(); ++i) {
     TCustomForm* child = FOwnerForm->MDIChildren(i);
-    if (child != nullptr && child->HandleAllocated()) SendMessage(child->Handle(), WM_SKIN_MDICHILDRESIZE, 0, 0);
+    if (child != nullptr && child->HandleAllocated() &&
+        !Survives([child] { SendMessage(child->Handle(), WM_SKIN_MDICHILDRESIZE, 0, 0); }))
+      return false;
   }
-  ArrangeMinimizedChildren();
+  return ArrangeMinimizedChildren();
 }
 
-void TbsSkinForm::ArrangeMinimizedChildren() {
+bool TbsSkinForm::ArrangeMinimizedChildren() {
   for (int32_t i = 0; i < FOwnerForm->MDIChildCount(); ++i) {
     TCustomForm* child = FOwnerForm->MDIChildren(i);
     TbsSkinForm* skin = FindSkinForm(child);
     if (skin == nullptr || skin->WindowState() != 1) continue;
     const TPoint p = skin->GetMinimizedPosition();
-    child->SetBounds(p.X, p.Y, child->Width(), child->Height());
+    if (!Survives([&] { child->SetBounds(p.X, p.Y, child->Width(), child->Height()); })) return false;
   }
+  return true;
 }
 
 TCustomForm* TbsSkinForm::FindMaximizedChild() const {
@@ -144,7 +147,7 @@ TCustomForm* TbsSkinForm::FindMaximizedChild() const {
 void TbsSkinForm::WMSkinMDIChildMaximized(TMessage& Message) {
   if (IsMDIFrame()) {
     FChildMaximized = true;
-    RepaintFrame();
+    if (!RepaintFrame()) return;
     if (auto* bar = dynamic_cast<TbsSkinMainMenuBar*>(FMainMenuBar)) {
       bar->ShowMDIButtons();
       bar->UpdateItems();
@@ -156,7 +159,7 @@ void TbsSkinForm::WMSkinMDIChildMaximized(TMessage& Message) {
 void TbsSkinForm::WMSkinMDIChildRestored(TMessage& Message) {
   if (IsMDIFrame()) {
     FChildMaximized = FindMaximizedChild() != nullptr;
-    RepaintFrame();
+    if (!RepaintFrame()) return;
     if (auto* bar = dynamic_cast<TbsSkinMainMenuBar*>(FMainMenuBar)) bar->HideMDIButtons();
   }
   CallOld(Message);
@@ -168,22 +171,21 @@ void TbsSkinForm::WMSkinMDIChildResize(TMessage& Message) {
   if (IsMaximizedMDIChild()) {
     TRect area{};
     GetMDIClientArea(area);
-    FOwnerForm->SetBounds(0, 0, area.Width(), area.Height());
+    TCustomForm* const form = FOwnerForm;
+    if (!Survives([&] { form->SetBounds(0, 0, area.Width(), area.Height()); })) return;
   }
   CallOld(Message);
 }
 
-void TbsSkinForm::MaximizeMDIChild() {
+bool TbsSkinForm::MaximizeMDIChild() {
   FMouseTimer->SetEnabled(false);
-  UpdateHotObject(-1, -1, false);
+  if (!Survives([this] { UpdateHotObject(-1, -1, false); })) return false;
   TRect area{};
   GetMDIClientArea(area);
-  const bool same = FOwnerForm->Width() == area.Width() && FOwnerForm->Height() == area.Height();
-  FOwnerForm->SetBounds(0, 0, area.Width(), area.Height());
-  if (same) NudgeWidth();
-  TCustomForm* main = ApplicationMainForm();
-  if (main != nullptr && main != FOwnerForm && main->HandleAllocated())
-    SendMessage(main->Handle(), WM_SKIN_MDICHILDMAXIMIZED, 0, 0);
+  TCustomForm* const form = FOwnerForm;
+  const bool same = form->Width() == area.Width() && form->Height() == area.Height();
+  if (!Survives([&] { form->SetBounds(0, 0, area.Width(), area.Height()); }) || (same && !NudgeWidth())) return false;
+  return TellMDIFrame(WM_SKIN_MDICHILDMAXIMIZED);
 }
 
 // A child that goes is no longer maximised: the frame drops its caption

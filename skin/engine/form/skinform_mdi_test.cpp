@@ -257,6 +257,37 @@ TEST_F(MDIFrameTest, AMaximisedChildFreedLeavesNoMaximisedChildBehind) {
   }
 }
 
+// A click that activates the active child's frame drawn inactive fires the
+// child component's OnActivate, which frees it: the click goes on to the
+// child, and after a paint, a click and a resize of the child the frame's
+// component still answers.
+TEST_F(MDIFrameTest, AChildsComponentFreedByItsOnActivateOnAMouseActivation) {
+  TForm* child = AddChild("freed.png");
+  TbsSkinForm* skin = ChildSkins.back();
+  ASSERT_EQ(Main->ActiveMDIChild(), child);
+  SendMessage(child->Handle(), WM_NCACTIVATE, 0, 0);
+  ASSERT_FALSE(skin->NCActive());
+  bool fired = false;
+  skin->OnActivate = [&](TObject*) {
+    fired = true;
+    delete skin;
+  };
+  const LRESULT answer = SendMessage(child->Handle(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(Main->Handle()),
+                                     MAKELPARAM(HTCAPTION, WM_LBUTTONDOWN));
+  ASSERT_TRUE(fired);
+  ChildSkins.pop_back();
+  EXPECT_NE(answer, 0) << "the click did not reach the child";
+  RedrawWindow(child->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  SendMessage(child->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+  SendMessage(child->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+  child->SetBounds(child->Left(), child->Top(), child->Width() + 10, child->Height() + 10);
+  Pump();
+  bool closed = false;
+  MainSkin->OnSkinMenuClose = [&](TObject*) { closed = true; };
+  SendMessage(Main->Handle(), WM_SKIN_MENUCLOSED, 0, 0);
+  EXPECT_TRUE(closed);
+}
+
 TEST_F(MDIFrameTest, RightClickOnATabOpensThatChildsSystemMenu) {
   AddChild("a.png");
   AddChild("b.png");

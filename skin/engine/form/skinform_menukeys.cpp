@@ -16,7 +16,7 @@ bool TbsSkinForm::SkinMenuOpened() {
 
 bool TbsSkinForm::SkinMenuClosed() {
   FSkinMenuOpen = false;
-  ObjectMenuClosed();
+  if (!ObjectMenuClosed()) return false;
   UnhookApplicationMessages();
   if (!FireEvent(OnSkinMenuClose, this)) return false;
   if (!FMainMenuMode) return true;

@@ -128,8 +128,7 @@ void TbsSkinForm::WMDestroy(TMessage& Message) {
 }
 
 void TbsSkinForm::WMActivate(TMessage& Message) {
-  if (!CallOld(Message) || !FSkinnable) return;
-  RepaintFrame();
+  if (!CallOld(Message) || !FSkinnable || !RepaintFrame()) return;
   const bool maximizedChild = IsMaximizedMDIChild();
   if (!maximizedChild) ResetObjectStates();
   if (!UpdateCaptionActive(!maximizedChild)) return;
@@ -138,7 +137,7 @@ void TbsSkinForm::WMActivate(TMessage& Message) {
 
 void TbsSkinForm::WMSetText(TMessage& Message) {
   if (!CallOld(Message) || !FSkinnable) return;
-  if (FOwnerForm->BorderStyle() != TBorderStyle::bsNone && !IsMaximizedMDIChild()) RepaintFrame();
+  if (FOwnerForm->BorderStyle() != TBorderStyle::bsNone && !IsMaximizedMDIChild() && !RepaintFrame()) return;
   if (!IsMDIChild()) return;
   UpdateChildMenuItemCaption();
   RepaintChildTab();
@@ -167,7 +166,7 @@ void TbsSkinForm::WMMouseActivate(TMessage& Message) {
   TCustomForm* main = MainForm();
   if (FSkinnable && IsMDIChild() && !FNCActive && main != nullptr && main->ActiveMDIChild() == FOwnerForm) {
     FNCActive = true;
-    UpdateCaptionActive(true);
+    if (!UpdateCaptionActive(true)) return;
   }
   CallOld(Message);
 }
@@ -192,19 +191,19 @@ void TbsSkinForm::WMNCActivate(TMessage& Message) {
   else if (!CallOld(Message))
     return;
   const bool plain = FOwnerForm->BorderStyle() == TBorderStyle::bsNone || IsMaximizedMDIChild();
-  if (!plain) RepaintFrame();
-  if (!UpdateCaptionActive(!plain) || !IsMDIChild()) return;
+  if ((!plain && !RepaintFrame()) || !UpdateCaptionActive(!plain) || !IsMDIChild()) return;
   CheckActiveChildMenuItem();
   UpdateMDIFrameBars();
-  if (FWindowState == 2 && MainForm() != nullptr && MainForm()->HandleAllocated())
-    SendMessage(MainForm()->Handle(), WM_NCPAINT, 0, 0);
+  TCustomForm* main = MainForm();
+  if (FWindowState == 2 && main != nullptr && main->HandleAllocated() &&
+      !Survives([main] { SendMessage(main->Handle(), WM_NCPAINT, 0, 0); }))
+    return;
   if (FNewOS) FOwnerForm->Invalidate();
 }
 
 void TbsSkinForm::WMSyncPaint(TMessage& Message) {
   if (!FSkinnable || !FRolledUp) return PassOn(Message);
-  RepaintFrame();
-  Message.Result = 0;
+  if (RepaintFrame()) Message.Result = 0;
 }
 
 // Maximise and minimise of a skinned frame are the component's states, not
@@ -242,7 +241,7 @@ void TbsSkinForm::WMExitSizeMove(TMessage& Message) {
   if (FSkinnable) {
     FMouseTimer->SetEnabled(false);
     FActiveObject = FOldActiveObject = FCapturedObject = -1;
-    if (FSkinData != nullptr && !FSkinData->Empty) RepaintFrame();
+    if (FSkinData != nullptr && !FSkinData->Empty && !RepaintFrame()) return;
   }
   CallOld(Message);
 }
@@ -260,8 +259,9 @@ void TbsSkinForm::WMNCLButtonDblClk(TMessage& Message) {
 // the frame in its own device context.
 void TbsSkinForm::WMSkinPaintFrame(TMessage& Message) {
   if (!FSkinnable || Message.LParam != bsSkinPaintAnswer) return PassOn(Message);
-  if (Message.WParam != 0 && FOwnerForm->BorderStyle() != TBorderStyle::bsNone && !IsMaximizedMDIChild())
-    FSkinActive ? PaintNCSkin(reinterpret_cast<HDC>(Message.WParam), true)
-                : PaintNCDefault(reinterpret_cast<HDC>(Message.WParam), true);
+  const HDC dc = reinterpret_cast<HDC>(Message.WParam);
+  if (dc != nullptr && FOwnerForm->BorderStyle() != TBorderStyle::bsNone && !IsMaximizedMDIChild() &&
+      !(FSkinActive ? PaintNCSkin(dc, true) : PaintNCDefault(dc, true)))
+    return;
   Message.Result = bsSkinPaintAnswer;
 }

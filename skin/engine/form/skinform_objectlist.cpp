@@ -2,6 +2,7 @@
 // border icons give, hover tracking, the mouse routing with capture, the
 // morph and animation timers, the commands and the event forwarders.
 #include "platform/gui/win_paint.h"
+#include "platform/rtl/scopeguard.h"
 #include "skin/engine/data/resstrdata.h"
 #include "skin/engine/form/skinform.h"
 #include "skin/engine/form/skinhint.h"
@@ -60,12 +61,12 @@ bool CommandOf(TbsActiveSkinObject* O, TbsStdCommand& Command) {
 
 }  // namespace
 
-void TbsSkinForm::CreateSkinObjects() {
+bool TbsSkinForm::CreateSkinObjects() {
   FreeObjects();
-  if (FSkinData == nullptr || FSkinData->Empty) return;
+  if (FSkinData == nullptr || FSkinData->Empty) return true;
   for (auto& d : FSkinData->SkinObjects)
     if (auto o = ObjectFor(this, d.get())) FObjects.push_back(std::move(o));
-  UpdateObjectStates();
+  return UpdateObjectStates();
 }
 
 void TbsSkinForm::CreateDefaultButtons() {
@@ -80,7 +81,7 @@ void TbsSkinForm::CreateDefaultButtons() {
     b->FSectionName = name;
     FObjects.push_back(std::move(b));
   }
-  UpdateObjectStates();
+  UpdateObjectStates();  // no custom object among them: no event
 }
 
 void TbsSkinForm::FreeObjects() {
@@ -92,7 +93,7 @@ TbsActiveSkinObject* TbsSkinForm::Objects(int32_t Index) const {
   return Index >= 0 && Index < ObjectCount() ? FObjects[size_t(Index)].get() : nullptr;
 }
 
-void TbsSkinForm::UpdateObjectStates() {
+bool TbsSkinForm::UpdateObjectStates() {
   for (auto& o : FObjects) {
     TbsStdCommand command;
     if (!CommandOf(o.get(), command)) continue;
@@ -110,11 +111,12 @@ void TbsSkinForm::UpdateObjectStates() {
       o->FVisible = o->FEnabled || !o->FInObjectPicture;
     } else if (command == TbsStdCommand::cmDefault) {
       bool visible = false;
-      if (OnActivateCustomObject) OnActivateCustomObject(this, o->FSectionName, visible);
+      if (!FireEvent(OnActivateCustomObject, this, String(o->FSectionName), visible)) return false;
       o->FVisible = visible;
     }
   }
   UpdateObjectHints();
+  return true;
 }
 
 void TbsSkinForm::UpdateObjectHints() {
@@ -151,22 +153,25 @@ void TbsSkinForm::SetLentFrameActive(bool Value) {
   UpdateCaptionActive(false);
 }
 
-void TbsSkinForm::DrawObject(TbsActiveSkinObject* Object) {
+bool TbsSkinForm::DrawObject(TbsActiveSkinObject* Object) {
   if (!FOwnerForm->HandleAllocated() || FOwnerForm->BorderStyle() == TBorderStyle::bsNone || IsMaximizedMDIChild())
-    return;
-  HDC dc = GetWindowDC(FOwnerForm->Handle());
-  if (dc == nullptr) return;
+    return true;
+  const HWND window = FOwnerForm->Handle();
+  HDC dc = GetWindowDC(window);
+  if (dc == nullptr) return true;
   // The caption's text lies on the frame picture: the frame is redrawn.
   if (FSkinActive && dynamic_cast<TbsSkinCaptionObject*>(Object) != nullptr) {
-    ReleaseDC(FOwnerForm->Handle(), dc);
+    ReleaseDC(window, dc);
     return PaintNCSkin(nullptr, false);
   }
   TCanvas canvas;
   canvas.SetHandle(dc);
+  auto release = ScopeExit([&] {
+    canvas.SetHandle(nullptr);
+    ReleaseDC(window, dc);
+  });
   if (!FSkinActive) LayoutDefaultButtons();
-  Object->Draw(&canvas, true);
-  canvas.SetHandle(nullptr);
-  ReleaseDC(FOwnerForm->Handle(), dc);
+  return DrawOn(Object, &canvas, true);
 }
 
 // ---- Hover, capture and routing ----------------------------------------------------------------------
@@ -287,10 +292,11 @@ void TbsSkinForm::NCLeftDoubleClick(const TPoint& P, bool OnCaption) {
   if (OnCaption) FCapturedObject = -1;
 }
 
-void TbsSkinForm::ObjectMenuClosed() {
-  for (auto& o : FObjects)
-    if (auto* b = dynamic_cast<TbsSkinButtonObject*>(o.get()); b != nullptr && b->FDown && b->FMenuItem != nullptr)
-      b->SetDown(false);
+bool TbsSkinForm::ObjectMenuClosed() {
+  for (size_t i = 0; i < FObjects.size(); ++i)
+    if (auto* b = dynamic_cast<TbsSkinButtonObject*>(FObjects[i].get());
+        b != nullptr && b->FDown && b->FMenuItem != nullptr && !b->SetDown(false))
+      return false;
   for (auto& o : FObjects) {
     auto* a = dynamic_cast<TbsSkinAnimateObject*>(o.get());
     if (a == nullptr || !a->FMenuShown) continue;
@@ -299,8 +305,9 @@ void TbsSkinForm::ObjectMenuClosed() {
     a->FFrameIndex = a->FFrameCount;
     a->FPressed = a->FMenuShown = false;
     FAnimateTimer->SetEnabled(true);
-    return;
+    return true;
   }
+  return true;
 }
 
 // ---- Timers ------------------------------------------------------------------------------------------
@@ -319,12 +326,13 @@ void TbsSkinForm::MouseTrackTick(TObject*) {
     UpdateHotObject(-1, -1, true);
 }
 
+// Each step repaints, and the paint events may free the component.
 void TbsSkinForm::MorphTick(TObject*) {
   bool stepped = false;
   for (size_t i = 0; i < FObjects.size(); ++i) {
     TbsActiveSkinObject* o = FObjects[i].get();
     if (o->CanMorph() && o->MorphPending()) {
-      o->MorphStep();
+      if (!Survives([o] { o->MorphStep(); })) return;
       stepped = true;
     }
   }
@@ -336,11 +344,15 @@ void TbsSkinForm::AnimateTick(TObject*) {
   for (size_t i = 0; i < FObjects.size(); ++i) {
     auto* a = dynamic_cast<TbsSkinAnimateObject*>(FObjects[i].get());
     if (a == nullptr || !a->FHot || (a->FPressed && !IsRectEmpty(a->FDownRect))) continue;
-    a->AnimationStep();
+    if (!Survives([a] { a->AnimationStep(); })) return;
     moved = true;
   }
-  for (auto& o : FObjects)
-    if (auto* c = dynamic_cast<TbsSkinCaptionObject*>(o.get()); c != nullptr && c->AnimationStep()) moved = true;
+  for (size_t i = 0; i < FObjects.size(); ++i) {
+    auto* c = dynamic_cast<TbsSkinCaptionObject*>(FObjects[i].get());
+    bool stepped = false;
+    if (c != nullptr && !Survives([&] { stepped = c->AnimationStep(); })) return;
+    moved = moved || stepped;
+  }
   if (!moved) FAnimateTimer->SetEnabled(false);
 }
 

@@ -43,18 +43,17 @@ TbsActiveSkinObject::TbsActiveSkinObject(TbsSkinForm* AForm, const TbsDataSkinOb
 
 bool TbsActiveSkinObject::FormActive() const { return FSkinForm->IsFormActive(); }
 
-void TbsActiveSkinObject::Redraw() { FSkinForm->DrawObject(this); }
+bool TbsActiveSkinObject::Redraw() { return FSkinForm->DrawObject(this); }
 
 bool TbsActiveSkinObject::CanMorph() const {
   TbsSkinData* skin = FSkinForm->SkinData();
   return FUseMorph && skin != nullptr && !skin->Empty && skin->EnableSkinEffects();
 }
 
-void TbsActiveSkinObject::StartMorph() {
-  if (CanMorph())
-    FSkinForm->MorphTimer()->SetEnabled(true);
-  else
-    Redraw();
+bool TbsActiveSkinObject::StartMorph() {
+  if (!CanMorph()) return Redraw();
+  FSkinForm->MorphTimer()->SetEnabled(true);
+  return true;
 }
 
 void TbsActiveSkinObject::SetMorphPos(double Value) { FMorphPos = Value < 0 ? 0 : Value > 1 ? 1 : Value; }
@@ -113,13 +112,13 @@ void TbsActiveSkinObject::MouseMove(int32_t X, int32_t Y) { FSkinForm->FireObjec
 
 void TbsActiveSkinObject::MouseEnter() {
   FMouseOver = FHot = true;
-  if (!IsRectEmpty(FHoverRect)) StartMorph();
+  if (!IsRectEmpty(FHoverRect) && !StartMorph()) return;
   FSkinForm->FireObjectMouseEnter(this);
 }
 
 void TbsActiveSkinObject::MouseLeave() {
   FMouseOver = FHot = false;
-  if (!IsRectEmpty(FHoverRect)) StartMorph();
+  if (!IsRectEmpty(FHoverRect) && !StartMorph()) return;
   FSkinForm->FireObjectMouseLeave(this);
 }
 
@@ -149,25 +148,24 @@ void TbsSkinButtonObject::Draw(TCanvas* Cnvs, bool UpdateAll) {
     TbsActiveSkinObject::Draw(Cnvs, UpdateAll);
 }
 
-void TbsSkinButtonObject::SetDown(bool Value) {
+bool TbsSkinButtonObject::SetDown(bool Value) {
   FDown = Value;
   if (CanMorph() && FHot) FMorphPos = 1;
-  Redraw();
-  if (CanMorph() && !FDown) StartMorph();
+  if (!Redraw()) return false;
+  return !(CanMorph() && !FDown) || StartMorph();
 }
 
 void TbsSkinButtonObject::MouseDown(int32_t X, int32_t Y, TMouseButton Button) {
   if (!FEnabled) return;
   if (Button == TMouseButton::mbLeft && !FDown) {
-    SetDown(true);
-    if (!FSkinForm->Survives([this] { ShowMenu(); })) return;
+    if (!SetDown(true) || !FSkinForm->Survives([this] { ShowMenu(); })) return;
   }
   TbsActiveSkinObject::MouseDown(X, Y, Button);
 }
 
 void TbsSkinButtonObject::MouseUp(int32_t X, int32_t Y, TMouseButton Button) {
   if (!FEnabled) return;
-  if (Button == TMouseButton::mbLeft && FDown && FMenuItem == nullptr) SetDown(false);
+  if (Button == TMouseButton::mbLeft && FDown && FMenuItem == nullptr && !SetDown(false)) return;
   TbsActiveSkinObject::MouseUp(X, Y, Button);
 }
 
@@ -175,19 +173,16 @@ void TbsSkinButtonObject::MouseEnter() {
   FMouseOver = FHot = true;
   if (FDown && !IsRectEmpty(FDownRect)) {
     if (CanMorph()) FMorphPos = 1;
-    Redraw();
-  } else if (!IsRectEmpty(FHoverRect)) {
-    StartMorph();
+    if (!Redraw()) return;
+  } else if (!IsRectEmpty(FHoverRect) && !StartMorph()) {
+    return;
   }
   FSkinForm->FireObjectMouseEnter(this);
 }
 
 void TbsSkinButtonObject::MouseLeave() {
   FMouseOver = FHot = false;
-  if (!(FDown && FMenuItem != nullptr)) {
-    Redraw();
-    StartMorph();
-  }
+  if (!(FDown && FMenuItem != nullptr) && (!Redraw() || !StartMorph())) return;
   FSkinForm->FireObjectMouseLeave(this);
 }
 
@@ -289,8 +284,7 @@ void TbsSkinStdButtonObject::DblClick() {
 
 void TbsSkinStdButtonObject::MouseDown(int32_t, int32_t, TMouseButton Button) {
   if (!FEnabled || Button != TMouseButton::mbLeft || FDown) return;
-  SetDown(true);
-  if (FButtonCommand != TbsStdCommand::cmSysMenu) return;
+  if (!SetDown(true) || FButtonCommand != TbsStdCommand::cmSysMenu) return;
   // An empty system menu opens nothing, and the button comes up on release.
   TMenuItem* items = FSkinForm->GetSysMenuItems();
   FMenuItem = items != nullptr && items->Count() > 0 ? items : nullptr;
@@ -375,10 +369,10 @@ void TbsSkinAnimateObject::MouseEnter() {
   if (FButtonStyle) {
     FHot = true;
     FForward = true;
-    if (FPressed && !IsRectEmpty(FDownRect))
-      Redraw();
-    else
+    if (!(FPressed && !IsRectEmpty(FDownRect)))
       FSkinForm->AnimateTimer()->SetEnabled(true);
+    else if (!Redraw())
+      return;
   }
   FSkinForm->FireObjectMouseEnter(this);
 }
@@ -390,10 +384,10 @@ void TbsSkinAnimateObject::MouseLeave() {
   if (FButtonStyle) {
     FHot = true;
     FForward = false;
-    if (FPressed && !IsRectEmpty(FDownRect))
-      Redraw();
-    else
+    if (!(FPressed && !IsRectEmpty(FDownRect)))
       FSkinForm->AnimateTimer()->SetEnabled(true);
+    else if (!Redraw())
+      return;
   }
   FSkinForm->FireObjectMouseLeave(this);
 }
@@ -404,7 +398,7 @@ void TbsSkinAnimateObject::MouseDown(int32_t X, int32_t Y, TMouseButton Button) 
   if (!IsRectEmpty(FDownRect)) {
     FFrameIndex = FFrameCount;
     FPressed = true;
-    Redraw();
+    if (!Redraw()) return;
   }
   if (FButtonStyle && FButtonCommand == TbsStdCommand::cmSysMenu && FMouseOver) ExecuteCommand();
 }
@@ -414,7 +408,7 @@ void TbsSkinAnimateObject::MouseUp(int32_t X, int32_t Y, TMouseButton Button) {
   if (FMenuShown || Button != TMouseButton::mbLeft) return;
   if (!IsRectEmpty(FDownRect)) {
     FPressed = false;
-    Redraw();
+    if (!Redraw()) return;
     FSkinForm->AnimateTimer()->SetEnabled(true);
   }
   if (FMouseOver && FButtonStyle && FButtonCommand != TbsStdCommand::cmSysMenu) ExecuteCommand();

@@ -216,11 +216,9 @@ void TbsSkinForm::WMNCCalcSize(TMessage& Message) {
 
 void TbsSkinForm::WMNCPaint(TMessage& Message) {
   if (!FSkinnable || FOwnerForm->BorderStyle() == TBorderStyle::bsNone || IsMaximizedMDIChild()) return PassOn(Message);
-  if (FSkinActive)
-    PaintNCSkin(nullptr, false);
-  else if (!FSkinChanging && !(FSkinData != nullptr && FSkinData->SkinChanging))
-    PaintNCDefault(nullptr, false);
-  Message.Result = 0;
+  const bool changing = FSkinChanging || (FSkinData != nullptr && FSkinData->SkinChanging);
+  // A component its paint events freed leaves the message to the form.
+  if (FSkinActive ? PaintNCSkin(nullptr, false) : changing || PaintNCDefault(nullptr, false)) Message.Result = 0;
 }
 
 // The DC to paint into: the given one, or the window's.
@@ -229,11 +227,11 @@ HDC TbsSkinForm::FrameDC(HDC DC, bool UseDC) const {
   return FOwnerForm->HandleAllocated() ? GetWindowDC(FOwnerForm->Handle()) : nullptr;
 }
 
-void TbsSkinForm::PaintNCSkin(HDC DC, bool UseDC) {
-  if (FSkinData == nullptr || FSkinData->Empty) return;
+bool TbsSkinForm::PaintNCSkin(HDC DC, bool UseDC) {
+  if (FSkinData == nullptr || FSkinData->Empty) return true;
   if (FFrameWidth == 0) FFrameWidth = FOwnerForm->Width();
   if (FFrameHeight == 0) FFrameHeight = FOwnerForm->Height();
-  if (FFrameWidth < GetMinWidth() || FFrameHeight < GetMinHeight()) return;
+  if (FFrameWidth < GetMinWidth() || FFrameHeight < GetMinHeight()) return true;
   CalcSizedGeometry();
   ArrangeObjects();
   const TbsSkinFormInfo& fi = FSkinData->FormInfo;
@@ -245,9 +243,9 @@ void TbsSkinForm::PaintNCSkin(HDC DC, bool UseDC) {
                         FSizedLeftTop, FSizedRightTop, FSizedLeftBottom, FSizedRightBottom, FSizedClientRect, &left,
                         &top, &right, &bottom, source, full, FFrameWidth, FFrameHeight, fi.LeftStretch, fi.TopStretch,
                         fi.RightStretch, fi.BottomStretch);
-  DrawObjectsInto(&top, &bottom);
+  if (!DrawObjectsInto(&top, &bottom)) return false;
   HDC dc = FrameDC(DC, UseDC);
-  if (dc == nullptr) return;
+  if (dc == nullptr) return true;
   auto release = ScopeExit([&] {
     if (!UseDC) ReleaseDC(FOwnerForm->Handle(), dc);
   });
@@ -260,23 +258,31 @@ void TbsSkinForm::PaintNCSkin(HDC DC, bool UseDC) {
   DrawStrip(dc, &left, 0, th, effect);
   DrawStrip(dc, &right, FFrameWidth - right.Width(), th, effect);
   DrawStrip(dc, &bottom, 0, FFrameHeight - bottom.Height(), effect);
+  return true;
 }
 
 // Objects above the client part go into the top strip, the others into
 // the bottom one (whose origin is the client part's bottom).
-void TbsSkinForm::DrawObjectsInto(TBitmap* Top, TBitmap* Bottom) {
+bool TbsSkinForm::DrawObjectsInto(TBitmap* Top, TBitmap* Bottom) {
   for (auto& o : FObjects) {
     if (!o->FVisible) continue;
     if (o->FBounds.Bottom <= FSizedClientRect.Top) {
-      if (!Top->Empty()) o->Draw(Top->Canvas(), false);
+      if (!Top->Empty() && !DrawOn(o.get(), Top->Canvas(), false)) return false;
       continue;
     }
     if (Bottom->Empty()) continue;
     const TRect saved = o->FBounds;
     OffsetRect(o->FBounds, 0, -FSizedClientRect.Bottom);
-    o->Draw(Bottom->Canvas(), false);
+    if (!DrawOn(o.get(), Bottom->Canvas(), false)) return false;
     o->FBounds = saved;
   }
+  return true;
+}
+
+// The caption and the user objects draw through the paint events, whose
+// handlers may free the component and its objects with it.
+bool TbsSkinForm::DrawOn(TbsActiveSkinObject* O, TCanvas* C, bool UpdateAll) {
+  return Survives([&] { O->Draw(C, UpdateAll); });
 }
 
 void TbsSkinForm::DrawStrip(HDC DC, TBitmap* Strip, int32_t X, int32_t Y, bool InactiveEffect) {
@@ -321,13 +327,13 @@ String TbsSkinForm::PlainCaptionText() const {
   return text;
 }
 
-void TbsSkinForm::PaintNCDefault(HDC DC, bool UseDC) {
+bool TbsSkinForm::PaintNCDefault(HDC DC, bool UseDC) {
   if (FFrameWidth == 0) FFrameWidth = FOwnerForm->Width();
   if (FFrameHeight == 0) FFrameHeight = FOwnerForm->Height();
   if (FObjects.empty()) CreateDefaultButtons();
   LayoutDefaultButtons();
   const int32_t ch = PlainCaptionHeight(), w = FFrameWidth - 6;
-  if (w <= 0 || ch <= 0) return;
+  if (w <= 0 || ch <= 0) return true;
   TBitmap caption;
   caption.SetSize(w, ch);
   TCanvas* c = caption.Canvas();
@@ -339,16 +345,16 @@ void TbsSkinForm::PaintNCDefault(HDC DC, bool UseDC) {
     c->MoveTo(l + 2, y);
     c->LineTo(r - 6, y);
   }
-  PaintPlainCaptionText(c, l, r, ch);
+  if (!PaintPlainCaptionText(c, l, r, ch)) return false;
   for (auto& o : FObjects) {
     if (!o->FVisible) continue;
     const TRect saved = o->FBounds;
     OffsetRect(o->FBounds, -3, -3);
-    o->Draw(c, true);
+    if (!DrawOn(o.get(), c, true)) return false;
     o->FBounds = saved;
   }
   HDC dc = FrameDC(DC, UseDC);
-  if (dc == nullptr) return;
+  if (dc == nullptr) return true;
   auto release = ScopeExit([&] {
     if (!UseDC) ReleaseDC(FOwnerForm->Handle(), dc);
   });
@@ -356,16 +362,17 @@ void TbsSkinForm::PaintNCDefault(HDC DC, bool UseDC) {
   ExcludeClipRect(dc, 3, ch + 3, FFrameWidth - 3, FFrameHeight - 3);
   BitBlt(dc, 3, 3, w, ch, c->Handle(), 0, 0, SRCCOPY);
   PaintPlainBorders(dc);
+  return true;
 }
 
-void TbsSkinForm::PaintPlainCaptionText(TCanvas* C, int32_t L, int32_t R, int32_t CH) {
+bool TbsSkinForm::PaintPlainCaptionText(TCanvas* C, int32_t L, int32_t R, int32_t CH) {
   const bool active = IsFormActive();
   C->Font()->Assign(active ? FDefCaptionFont.get() : FDefInActiveCaptionFont.get());
   if (FSkinData != nullptr && FSkinData->ResourceStrData() != nullptr)
     C->Font()->SetCharset(TFontCharset(FSkinData->ResourceStrData()->CharSet()));
-  if (OnCaptionPaint) return OnCaptionPaint(this, C, TRect{L, 0, R - 3, CH}, active);
+  if (OnCaptionPaint) return FireEvent(OnCaptionPaint, this, C, TRect{L, 0, R - 3, CH}, active);
   String text = PlainCaptionText();
-  if (text.empty()) return;
+  if (text.empty()) return true;
   TrimTextToWidth(C, text, R - L);
   const TSize ext = C->TextExtent(text);
   const int32_t x = L + (R - L) / 2 - (ext.cx + 5) / 2, y = CH / 2 - ext.cy / 2;
@@ -375,6 +382,7 @@ void TbsSkinForm::PaintPlainCaptionText(TCanvas* C, int32_t L, int32_t R, int32_
   C->Brush()->SetStyle(TBrushStyle::bsClear);
   DrawText(C->Handle(), text, &tr, DT_VCENTER | DT_SINGLELINE);
   C->Brush()->SetStyle(TBrushStyle::bsSolid);
+  return true;
 }
 
 // Three nested one-pixel frames: 3D light and dark shadow, highlight and

@@ -69,21 +69,22 @@ HRGN TbsSkinForm::BuildMaskRegion() {
   return result;
 }
 
-void TbsSkinForm::UpdateSkinFrame(bool DoArrange) {
-  if (Designing() || FSkinData == nullptr || FSkinData->Empty) return;
+bool TbsSkinForm::UpdateSkinFrame(bool DoArrange) {
+  if (Designing() || FSkinData == nullptr || FSkinData->Empty) return true;
   const bool skinnedFrame = FSkinnable && FOwnerForm->BorderStyle() != TBorderStyle::bsNone;
   if (skinnedFrame) {
     CalcSizedGeometry();
     if (DoArrange) ArrangeObjects();
   }
   SetSkinRegion();
-  if (FRegion == nullptr && skinnedFrame) RepaintFrame();
+  if (FRegion == nullptr && skinnedFrame && !RepaintFrame()) return false;
   if (FSkinActive && FSkinData->FormInfo.StretchEffect && FOwnerForm->HandleAllocated()) {
     FOwnerForm->Invalidate();
     for (int32_t i = 0; i < FOwnerForm->ControlCount(); ++i)
       if (auto* w = dynamic_cast<TWinControl*>(FOwnerForm->Controls(i)); w != nullptr && w->HandleAllocated())
         SendMessage(w->Handle(), WM_SKIN_PARENTCHANGED, 0, 0);
   }
+  return true;
 }
 
 // ---- WM_SIZE ----------------------------------------------------------------------------------------
@@ -99,12 +100,12 @@ void TbsSkinForm::WMSize(TMessage& Message) {
   if (!CallOld(Message) || !Survives([this] { LeaveMaximizedWhenSized(); })) return;
   FFrameWidth = FOwnerForm->Width();
   FFrameHeight = FOwnerForm->Height();
-  if (!FSkinActive)
-    RepaintFrame();
-  else if (FFrameWidth >= GetMinWidth() && FFrameHeight >= GetMinHeight())
-    UpdateSkinFrame(true);
+  const bool stands = !FSkinActive
+                          ? RepaintFrame()
+                          : FFrameWidth < GetMinWidth() || FFrameHeight < GetMinHeight() || UpdateSkinFrame(true);
+  if (!stands) return;
   if (FAlphaBlend && FAlphaBlendValue != 255 && FOwnerForm->HandleAllocated()) {
-    RepaintFrame();
+    if (!RepaintFrame()) return;
     FOwnerForm->Invalidate();
   }
   if (HasLogo() && FOwnerForm->HandleAllocated()) FOwnerForm->Invalidate();
@@ -255,8 +256,7 @@ void TbsSkinForm::WMShowWindow(TMessage& Message) {
     RemoveChildTab();
   }
   if (!FOwnerForm->HandleAllocated()) return;
-  if (Message.WParam != 0) HookMDIClient();
-  if (Message.WParam != 0 && FSkinnable) FirstShow();
+  if (Message.WParam != 0 && (!HookMDIClient() || (FSkinnable && !FirstShow()))) return;
   if (Message.WParam != 0 && (FAlphaBlend || AlphaBlendAnimation)) {
     SetLayered(true);
     SetLayeredWindowAttributes(FOwnerForm->Handle(), 0, 0, LWA_ALPHA);

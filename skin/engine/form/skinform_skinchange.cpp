@@ -37,7 +37,7 @@ bool TbsSkinForm::WMSkinChange(TMessage& Message) {
 
 bool TbsSkinForm::WMSkinAfterChange(TMessage& Message) {
   auto* skin = reinterpret_cast<TbsSkinData*>(Message.WParam);
-  if (skin == FSkinData && skin != nullptr && IsMDIFrame()) ResizeMaximizedChildren();
+  if (skin == FSkinData && skin != nullptr && IsMDIFrame() && !ResizeMaximizedChildren()) return false;
   return FireEvent(OnAfterChangeSkinData, this);
 }
 
@@ -100,30 +100,14 @@ bool TbsSkinForm::ChangeSkinData() {
   FActiveObject = FOldActiveObject = FCapturedObject = -1;
   FSkinActive = FSkinData != nullptr && !FSkinData->Empty;
   if (FSkinActive && FSkinnable) {
-    CreateSkinObjects();
-    UpdateObjectStates();
+    if (!CreateSkinObjects() || !UpdateObjectStates()) return false;
   } else {
     FreeObjects();
     FFrameWidth = FOwnerForm->Width();
     FFrameHeight = FOwnerForm->Height();
     SetSkinRegion();
   }
-  if (!FSkinnable)
-    UpdateFormBorderIcons();
-  else if (!FOwnerForm->BorderIcons().Empty())
-    FOwnerForm->SetBorderIcons(TBorderIcons{});
-  FitMinimumSize();
-  FFrameWidth = FOwnerForm->Width();
-  FFrameHeight = FOwnerForm->Height();
-  if (FSkinActive) UpdateSkinFrame(true);
-  if (IsMDIFrame()) {
-    if (FOwnerForm->ClientHandle() != nullptr)
-      RedrawWindow(FOwnerForm->ClientHandle(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE);
-    ResizeMaximizedChildren();
-  } else if (FOwnerForm->HandleAllocated()) {
-    FOwnerForm->Invalidate();
-  }
-  if (!UpdateCaptionActive(!IsMaximizedMDIChild())) return false;
+  if (!FitFormToSkin() || !UpdateCaptionActive(!IsMaximizedMDIChild())) return false;
   FMouseTimer->SetEnabled(true);
   if (!FireEvent(OnChangeSkinData, this)) return false;
   if (FRolledUp) return true;
@@ -131,67 +115,102 @@ bool TbsSkinForm::ChangeSkinData() {
   return FClientHeight <= 0 || Survives([this] { FOwnerForm->SetClientHeight(FClientHeight); });
 }
 
+// The form's border icons (a change makes its window anew), its size and
+// its frame for the skin, and an MDI frame's children.
+bool TbsSkinForm::FitFormToSkin() {
+  TCustomForm* const form = FOwnerForm;
+  const bool stands = !FSkinnable
+                          ? UpdateFormBorderIcons()
+                          : form->BorderIcons().Empty() || Survives([form] { form->SetBorderIcons(TBorderIcons{}); });
+  if (!stands || !FitMinimumSize()) return false;
+  FFrameWidth = form->Width();
+  FFrameHeight = form->Height();
+  if (FSkinActive && !UpdateSkinFrame(true)) return false;
+  if (!IsMDIFrame()) {
+    if (form->HandleAllocated()) form->Invalidate();
+    return true;
+  }
+  if (form->ClientHandle() != nullptr) RedrawWindow(form->ClientHandle(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE);
+  return ResizeMaximizedChildren();
+}
+
 // The native caption buttons of an unskinned frame follow the component's.
-void TbsSkinForm::UpdateFormBorderIcons() {
+bool TbsSkinForm::UpdateFormBorderIcons() {
   TBorderIcons icons;
   if (!HideCaptionButtons) icons.Include(TBorderIcon::biSystemMenu);
   if (FBorderIcons.Contains(TbsBorderIcon::biMinimize)) icons.Include(TBorderIcon::biMinimize);
   if (FBorderIcons.Contains(TbsBorderIcon::biMaximize)) icons.Include(TBorderIcon::biMaximize);
-  if (FOwnerForm->BorderIcons() != icons) FOwnerForm->SetBorderIcons(icons);
+  TCustomForm* const form = FOwnerForm;
+  return form->BorderIcons() == icons || Survives([form, icons] { form->SetBorderIcons(icons); });
 }
 
-void TbsSkinForm::FitMinimumSize() {
+bool TbsSkinForm::FitMinimumSize() {
+  TCustomForm* const form = FOwnerForm;
   const int32_t minW = GetMinWidth(), minH = GetMinHeight();
-  const int32_t w = FOwnerForm->Width(), h = FOwnerForm->Height();
+  const int32_t w = form->Width(), h = form->Height();
   const bool narrow = w < minW, low = h < minH;
+  bool stands = true;
   if (narrow && low)
-    FOwnerForm->SetBounds(FOwnerForm->Left(), FOwnerForm->Top(), minW, minH);
+    stands = Survives([&] { form->SetBounds(form->Left(), form->Top(), minW, minH); });
   else if (low)
-    FOwnerForm->SetHeight(minH);
+    stands = Survives([&] { form->SetHeight(minH); });
   else if (narrow)
-    FOwnerForm->SetWidth(minW);
+    stands = Survives([&] { form->SetWidth(minW); });
   else
-    NudgeWidth();
+    stands = NudgeWidth();
   // A rolled-up or component-minimised form is exactly as high as its
   // frame; a minimised one also exactly as wide.
-  if (FRolledUp || FWindowState == 1) FOwnerForm->SetHeight(GetMinHeight());
-  if (FWindowState == 1) FOwnerForm->SetWidth(GetMinWidth());
+  if (!stands || ((FRolledUp || FWindowState == 1) && !Survives([&] { form->SetHeight(GetMinHeight()); })))
+    return false;
+  return FWindowState != 1 || Survives([&] { form->SetWidth(GetMinWidth()); });
 }
 
 // Width down and up again (or up and down near the minimum): the window
-// recomputes its frame and keeps its size.
-void TbsSkinForm::NudgeWidth() {
-  const int32_t w = FOwnerForm->Width();
+// recomputes its frame and keeps its size, also when the form's OnResize
+// freed the component on the way.
+bool TbsSkinForm::NudgeWidth() {
+  TCustomForm* const form = FOwnerForm;
+  const int32_t w = form->Width();
   const int32_t step = w - 1 < GetMinWidth() ? 1 : -1;
-  FOwnerForm->SetWidth(w + step);
-  FOwnerForm->SetWidth(w);
+  return Survives([form, w, step] {
+    form->SetWidth(w + step);
+    form->SetWidth(w);
+  });
 }
 
 // A maximised form stays maximised across the switch, in the other mode.
+// Hidden for the switch, the form shows again also when a handler on the
+// way (its OnHide, OnResize, the component's OnRestore) freed the
+// component.
 void TbsSkinForm::SetSkinnable(bool Value) {
   if (Value == FSkinnable || Designing()) return;
   if (IsMDIFrame() && FOwnerForm->MDIChildCount() > 0) return;
-  const bool visible = FOwnerForm->Visible();
+  TCustomForm* const form = FOwnerForm;
+  const bool visible = form->Visible();
   bool keepMaximized = false;
+  auto showAgain = [&] {
+    if (keepMaximized && visible) form->Show();
+  };
   if (FWindowState == 2 && FSkinnable) {
-    FOwnerForm->Hide();
-    SetWindowState(0);
     keepMaximized = true;
-  } else if (FOwnerForm->WindowState() == TWindowState::wsMaximized && !FSkinnable) {
-    FOwnerForm->SetWindowState(TWindowState::wsNormal);
-    FOwnerForm->Hide();
+    if (!Survives([form] { form->Hide(); }) || !Survives([this] { SetWindowState(0); })) return showAgain();
+  } else if (form->WindowState() == TWindowState::wsMaximized && !FSkinnable) {
     keepMaximized = true;
+    const bool stands = Survives([form] {
+      form->SetWindowState(TWindowState::wsNormal);
+      form->Hide();
+    });
+    if (!stands) return showAgain();
   }
   FSkinnable = Value;
-  if (!ChangeSkinData()) return;
-  ChangeControlsSkinData(nullptr, FOwnerForm);
-  FrameChanged();
+  if (!ChangeSkinData()) return showAgain();
+  ChangeControlsSkinData(nullptr, form);
+  if (!Survives([this] { FrameChanged(); })) return showAgain();
   if (keepMaximized) {
-    if (FSkinnable)
-      SetWindowState(2);
-    else
-      FOwnerForm->SetWindowState(TWindowState::wsMaximized);
-    if (visible) FOwnerForm->Show();
+    const bool skinnable = FSkinnable;
+    if (!Survives([&] { skinnable ? SetWindowState(2) : form->SetWindowState(TWindowState::wsMaximized); }))
+      return showAgain();
+    if (visible && !Survives([form] { form->Show(); })) return;
   }
   HookMDIClient();
 }

@@ -33,15 +33,19 @@ void TbsSkinForm::SetWindowState(uint8_t Value) {
   RestoreForm();
 }
 
+// The main form's minimise runs the application's OnMinimize and, on the
+// way to a tray icon, the form's OnHide; another form's its OnResize. Each
+// may free the component.
 void TbsSkinForm::MinimizeForm() {
   if (FOwnerForm == MainFormOf()) {
-    Application->Minimize();
+    if (!Survives([] { Application->Minimize(); })) return;
   } else {
     if (IsRectEmpty(FRestoreRect)) FRestoreRect = FOwnerForm->BoundsRect();
     const TPoint p = GetMinimizedPosition();
-    FOwnerForm->SetBounds(p.X, p.Y, GetMinWidth(), GetMinHeight());
-    if (IsMDIChild() && MainFormOf() != nullptr && MainFormOf()->HandleAllocated())
-      SendMessage(MainFormOf()->Handle(), WM_SKIN_MDICHILDRESTORED, 0, 0);
+    TCustomForm* const form = FOwnerForm;
+    if (!Survives([&] { form->SetBounds(p.X, p.Y, GetMinWidth(), GetMinHeight()); }) ||
+        !TellMDIFrame(WM_SKIN_MDICHILDRESTORED))
+      return;
   }
   FireEvent(OnMinimize, this);
 }
@@ -99,7 +103,7 @@ TPoint TbsSkinForm::GetMinimizedPosition() const {
 void TbsSkinForm::MaximizeForm() {
   if (IsRectEmpty(FRestoreRect)) FRestoreRect = FOwnerForm->BoundsRect();
   if (IsMDIChild()) {
-    MaximizeMDIChild();
+    if (!MaximizeMDIChild()) return;
     ShowSizeGrip(false);
     FireEvent(OnMaximize, this);
     return;
@@ -155,16 +159,21 @@ void TbsSkinForm::RestoreForm() {
       FFirstShow = false;
       p = GetMonitorPosition(p.X, p.Y, FRestoreRect.Width(), FRestoreRect.Height());
     }
-    FOwnerForm->SetBounds(p.X, p.Y, FRestoreRect.Width(), FRestoreRect.Height());
+    TCustomForm* const form = FOwnerForm;
+    if (!Survives([&] { form->SetBounds(p.X, p.Y, FRestoreRect.Width(), FRestoreRect.Height()); })) return;
   }
   FMouseTimer->SetEnabled(true);
-  if (FOwnerForm->Width() == oldSize.cx && FOwnerForm->Height() == oldSize.cy) NudgeWidth();
-  RepaintFrame();
-  if (IsMDIChild() && MainFormOf() != nullptr && MainFormOf()->HandleAllocated())
-    SendMessage(MainFormOf()->Handle(), WM_SKIN_MDICHILDRESTORED, 0, 0);
+  const bool sameSize = FOwnerForm->Width() == oldSize.cx && FOwnerForm->Height() == oldSize.cy;
+  if ((sameSize && !NudgeWidth()) || !RepaintFrame() || !TellMDIFrame(WM_SKIN_MDICHILDRESTORED)) return;
   FRestoreRect = TRect{0, 0, 0, 0};
   ShowSizeGrip(true);
   FireEvent(OnRestore, this);
+}
+
+bool TbsSkinForm::TellMDIFrame(uint32_t Msg) {
+  TCustomForm* main = MainFormOf();
+  if (!IsMDIChild() || main == nullptr || !main->HandleAllocated()) return true;
+  return Survives([main, Msg] { SendMessage(main->Handle(), Msg, 0, 0); });
 }
 
 void TbsSkinForm::ShowSizeGrip(bool Value) {
@@ -180,21 +189,23 @@ TPoint TbsSkinForm::GetMonitorPosition(int32_t X, int32_t Y, int32_t Width, int3
   return TPoint{a.Left + a.Width() / 2 - Width / 2, a.Top + a.Height() / 2 - Height / 2};
 }
 
-void TbsSkinForm::PlaceInMonitor() {
-  const TPoint p = GetMonitorPosition(FOwnerForm->Left(), FOwnerForm->Top(), FOwnerForm->Width(), FOwnerForm->Height());
-  FOwnerForm->SetBounds(p.X, p.Y, FOwnerForm->Width(), FOwnerForm->Height());
+bool TbsSkinForm::PlaceInMonitor() {
+  TCustomForm* const form = FOwnerForm;
+  const TPoint p = GetMonitorPosition(form->Left(), form->Top(), form->Width(), form->Height());
+  return Survives([&] { form->SetBounds(p.X, p.Y, form->Width(), form->Height()); });
 }
 
 // A form first shown minimised or maximised is centred at its first
 // restore instead.
-void TbsSkinForm::FirstShow() {
-  if (!FFirstShow) return;
+bool TbsSkinForm::FirstShow() {
+  if (!FFirstShow) return true;
   if (PositionInMonitor == TbsPositionInMonitor::bspDefault) {
     FFirstShow = false;
   } else if (FWindowState == 0) {
     FFirstShow = false;
-    PlaceInMonitor();
+    return PlaceInMonitor();
   }
+  return true;
 }
 
 // ---- The tray -------------------------------------------------------------------------------------

@@ -173,10 +173,7 @@ void TbsSkinForm::ShowSysMenuFromButton() {
 // The form's own handler, Alt+Space, the menu bar's accelerators (never
 // Alt+F4, the window system's close) and its menus' short-cuts.
 void TbsSkinForm::FormShortCut(TWMKey& Msg, bool& Handled) {
-  if (OnShortCut) {
-    OnShortCut(Msg, Handled);
-    if (Handled) return;
-  }
+  if (OnShortCut && (!FireEvent(OnShortCut, Msg, Handled) || Handled)) return;
   const TShiftState shift = KeyDataToShiftState(Msg.KeyData);
   if (shift == TShiftState{TShiftStateItem::ssAlt} && Msg.CharCode == VK_SPACE) {
     ShowSysMenuFromButton();

@@ -34,7 +34,9 @@ class TbsActiveSkinObject {
   virtual void MouseLeave();
 
   bool CanMorph() const;
-  void StartMorph();
+  // Both repaint, whose events may free the form's component and its
+  // objects: false then, and nothing of the object may be touched.
+  bool StartMorph();
   // One fifth of the way towards the hover image (hot) or back.
   void MorphStep();
   void SetMorphPos(double Value);
@@ -57,7 +59,7 @@ class TbsActiveSkinObject {
 
  protected:
   bool FormActive() const;
-  void Redraw();
+  bool Redraw();
   // Source rect Src of Picture at the top-left of FBounds.
   void DrawImage(TCanvas* Cnvs, TBitmap* Picture, const TRect& Src);
   // The normal image of Normal (from NormalPicture) morphed towards Hover of
@@ -85,7 +87,8 @@ class TbsSkinButtonObject : public TbsActiveSkinObject {
   void MouseUp(int32_t X, int32_t Y, TMouseButton Button) override;
   void MouseEnter() override;
   void MouseLeave() override;
-  void SetDown(bool Value);
+  // False when a repaint freed the form's component.
+  bool SetDown(bool Value);
   // Opens FMenuItem's items below the button.
   void ShowMenu();
 
@@ -176,7 +179,9 @@ class TbsSkinCaptionObject : public TbsActiveSkinObject {
   TRect TextArea() const;
   // The text area less what visible frame buttons cover of it.
   TRect UncoveredTextArea() const;
-  void DrawCaptionText(TCanvas* Cnvs, int32_t DX, int32_t DY, bool AActive);
+  // False when the form's OnCaptionPaint freed its component (and this
+  // object with it).
+  bool DrawCaptionText(TCanvas* Cnvs, int32_t DX, int32_t DY, bool AActive);
 
   String FFontName;
   TFontStyles FFontStyle;
@@ -201,7 +206,8 @@ class TbsSkinCaptionObject : public TbsActiveSkinObject {
   int32_t FAnimElapsed = 0;
 
  private:
-  // Image and text of one state drawn into a bitmap of FBounds' size.
+  // Image and text of one state drawn into a bitmap of FBounds' size;
+  // nullptr when the text's paint event freed the form's component.
   std::unique_ptr<TBitmap> StateImage(const TRect& Src, TBitmap* Picture, bool TextActive);
   void DrawTextFrame(TCanvas* Cnvs, int32_t TextX, int32_t TextY, int32_t TextWidth, int32_t DX, bool AActive);
   void SetCaptionFont(TCanvas* Cnvs, TColor Color);

@@ -124,8 +124,11 @@ bool TbsTrayIcon::UpdateNotifyData() {
 void TbsTrayIcon::ShowIcon() {
   FIconWanted = true;
   if (!UpdateNotifyData()) return;
-  FIconHeld = Shell_NotifyIcon(NIM_ADD, &FNotifyData) || Shell_NotifyIcon(NIM_MODIFY, &FNotifyData);
-  FIconSerial = FIconHeld ? Shell_NotifyIconSerial(FWindow, FNotifyData.uID) : 0;
+  // The serial comes with the call that took the icon: a hand-back right
+  // after it carries that serial and is acted on.
+  uint32_t serial = 0;
+  FIconHeld = Shell_NotifyIcon(NIM_ADD, &FNotifyData, &serial) || Shell_NotifyIcon(NIM_MODIFY, &FNotifyData, &serial);
+  FIconSerial = FIconHeld ? serial : 0;
   FIconVisible = FIconHeld && Shell_NotifyIconShown(FWindow, FNotifyData.uID);
 }
 
@@ -313,7 +316,6 @@ bool TbsTrayIcon::AppHook(TMessage& Message) {
 void TbsTrayIcon::IconLost() {
   FIconHeld = false;
   FIconSerial = 0;
-  if (!FIconVisible) return;
   FIconVisible = false;
   GiveBackMainForm();
 }
@@ -392,7 +394,9 @@ void TbsTrayIcon::DoMinimizeToTray() {
   if (!Survives([this] { SetIconVisible(true); })) return;
   if (FIconVisible) return HideMainForm();
   TCustomForm* main = MainForm();
-  if (main != nullptr && main->HandleAllocated() && !IsIconic(main->Handle())) Application->Minimize();
+  if (main != nullptr && main->HandleAllocated() && !IsIconic(main->Handle()) &&
+      !Survives([] { Application->Minimize(); }))
+    return;
   if (FIconHeld) FAreaWait->SetEnabled(true);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gui/win_paint.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/vcl_testing.h"
@@ -377,6 +378,55 @@ TEST_F(TrayIconFormTest, AStaleHandBackLeavesTheNewIconShown) {
   EXPECT_TRUE(IsIconic(Main->Handle()));
 }
 
+// The area starts again while the form is hidden behind the icon, and its
+// tray hands the icon back right after taking it anew, before the program
+// asks anything more of the area: the hand-back carries the serial the add
+// answered with, so it is no stale news, and the form comes back minimised.
+TEST_F(TrayIconFormTest, AHandBackRightAfterTheIconIsTakenIsActedOn) {
+  struct TQuickArea : TMemoryNotifyArea {
+    bool NotifyIcon(uint32_t Message, const NOTIFYICONDATA& D, uint32_t* Serial) override {
+      const bool done = TMemoryNotifyArea::NotifyIcon(Message, D, Serial);
+      if (done && Message == NIM_ADD && HandBackNextAdd) {
+        HandBackNextAdd = false;
+        HandBack(D.hWnd, D.uID);
+      }
+      return done;
+    }
+    bool HandBackNextAdd = false;
+  } area;
+  SetNotifyAreaBackend(&area);
+  auto back = ScopeExit([&] { SetNotifyAreaBackend(&Area); });
+  Tray->ShowIcon();
+  App->Minimize();
+  Pump();
+  ASSERT_FALSE(Main->Visible());
+  area.HandBackNextAdd = true;
+  area.Restart();
+  Pump();
+  ASSERT_FALSE(area.HandBackNextAdd) << "the icon was not taken anew";
+  EXPECT_TRUE(Main->Visible());
+  EXPECT_TRUE(IsIconic(Main->Handle()));
+  EXPECT_FALSE(Tray->IconVisible());
+}
+
+// A loop of the program's own takes the quit and goes on: the application
+// runs on, no longer ending, and a hand-back of the icon gives the form
+// back as it would before the quit.
+TEST_F(TrayIconFormTest, ALoopThatGoesOnPastTheQuitLeavesNoFormHidden) {
+  App->Minimize();
+  Pump();
+  ASSERT_FALSE(Main->Visible());
+  App->Terminate();
+  EXPECT_TRUE(App->Terminating());
+  Pump();
+  ASSERT_TRUE(App->Terminated());
+  ASSERT_TRUE(Area.HandBack(Tray->Handle(), 1));
+  Pump();
+  EXPECT_FALSE(App->Terminating());
+  EXPECT_TRUE(Main->Visible());
+  EXPECT_TRUE(IsIconic(Main->Handle()));
+}
+
 TEST_F(TrayIconFormTest, TheSkinFormMinimisesToTheTrayAndRestores) {
   for (bool always : {false, true}) {
     auto* skin = new TbsSkinForm(Main);
@@ -574,8 +624,15 @@ class FormHooksTest : public TVclTest {
     SetNotifyAreaBackend(nullptr);
     TVclTest::TearDown();
   }
-  void MakeHosts() {
-    Form = std::make_unique<TForm>(nullptr);
+  // The form is the application's main form with AsMainForm.
+  void MakeHosts(bool AsMainForm = false) {
+    if (AsMainForm) {
+      TForm* main = nullptr;
+      App->CreateForm(main);
+      Form.reset(main);
+    } else {
+      Form = std::make_unique<TForm>(nullptr);
+    }
     Form->SetBorderStyle(TBorderStyle::bsSizeable);
     Form->SetBounds(10, 10, 400, 300);
     Frame = new TFrame(Form.get());
@@ -684,7 +741,12 @@ class FormHooksTest : public TVclTest {
     Pump();
   }
 
-  TMemoryNotifyArea Area;
+  // An area that takes icons and, with Docks false, shows none yet (a tray
+  // still on its way).
+  struct TArea : TMemoryNotifyArea {
+    bool IconShown(HWND Wnd, uint32_t Id) override { return Docks && TMemoryNotifyArea::IconShown(Wnd, Id); }
+    bool Docks = true;
+  } Area;
   std::unique_ptr<TForm> Form, Other;
   TFrame* Frame = nullptr;
   TListView* Pane = nullptr;
@@ -816,6 +878,9 @@ TEST_F(FormHooksTest, AComponentFreedByAnEventOfItsOwnLeavesTheOthersAnswering) 
     std::function<void(FormHooksTest&, std::function<void()>)> Arm;  // the handler frees
     std::function<void(FormHooksTest&)> Fire;
     std::function<void(FormHooksTest&)> Before = nullptr;
+    // The skin form in skin 9 on a form of its own, unskinned, or on the
+    // application's main form.
+    enum { kSkinned, kPlain, kMain } Host = kSkinned;
   };
   using T = FormHooksTest;
   using K = std::function<void()>;
@@ -853,6 +918,31 @@ TEST_F(FormHooksTest, AComponentFreedByAnEventOfItsOwnLeavesTheOthersAnswering) 
     t.Clock().Advance(GetDoubleClickTime() + 10);
     t.Pump();
   };
+  auto shortCut = [](bool Handled) {
+    return [Handled](T& t, K k) {
+      // The handler's own captures are read after the free.
+      t.SkinForm()->OnShortCut = [Handled, k](TWMKey&, bool& H) {
+        k();
+        H = Handled;
+      };
+    };
+  };
+  auto key = [](T& t) {
+    t.Pane->SetFocus();
+    t.H().PressKey('K', 0);
+  };
+  auto captionPaint = [](T& t, K k) {
+    t.SkinForm()->OnCaptionPaint = [k](TObject*, TCanvas*, const TRect&, bool) { k(); };
+  };
+  auto paintFrame = [](T& t) {
+    RedrawWindow(t.Form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  };
+  auto formEvent = [](TNotifyEvent TCustomForm::*E) {
+    return [E](T& t, K k) { t.Form.get()->*E = [k](TObject*) { k(); }; };
+  };
+  auto appMinimize = [](T&, K k) { Application->OnMinimize = [k](TObject*) { k(); }; };
+  auto maximized = [](T& t) { t.SkinForm()->SetWindowState(2); };
+  auto unskin = [](T& t) { t.SkinForm()->SetSkinnable(false); };
   const std::vector<TRow> rows = {
       {kSkin, "OnMouseDownEvent of the caption",
        [](T& t, K k) {
@@ -900,6 +990,36 @@ TEST_F(FormHooksTest, AComponentFreedByAnEventOfItsOwnLeavesTheOthersAnswering) 
       {kSkin, "OnBeforeChangeSkinData", notify(&TbsSkinForm::OnBeforeChangeSkinData), send(WM_SKIN_BEFORECHANGE, true)},
       {kSkin, "OnChangeSkinData", notify(&TbsSkinForm::OnChangeSkinData), send(WM_SKIN_CHANGE, true)},
       {kSkin, "OnAfterChangeSkinData", notify(&TbsSkinForm::OnAfterChangeSkinData), send(WM_SKIN_AFTERCHANGE, true)},
+      {kSkin, "OnShortCut, the key not handled", shortCut(false), key},
+      {kSkin, "OnShortCut, the key handled", shortCut(true), key},
+      {kSkin, "OnCaptionPaint of the skinned frame", captionPaint, paintFrame},
+      {kSkin, "OnCaptionPaint of the plain frame", captionPaint, paintFrame, nullptr, TRow::kPlain},
+      {kSkin, "OnActivateCustomObject in a skin change",
+       [](T& t, K k) { t.SkinForm()->OnActivateCustomObject = [k](TObject*, const String&, bool&) { k(); }; },
+       send(WM_SKIN_CHANGE, true),
+       [](T& t) {
+         // Skin 9 with a button of the program's own.
+         auto custom = std::make_unique<TbsDataSkinStdButton>("custom");
+         custom->SkinRect = TRect{0, 0, 10, 10};
+         t.Skin->SkinObjects.push_back(std::move(custom));
+       }},
+      {kSkin, "OnPaintEvent of a user object",
+       [](T& t, K k) { t.SkinForm()->OnPaintEvent = [k](TObject*, const String&, TCanvas*, const TRect&) { k(); }; },
+       paintFrame,
+       [](T& t) {
+         auto user = std::make_unique<TbsDataUserObject>("user");
+         user->SkinRect = TRect{40, 4, 50, 14};
+         t.Skin->SkinObjects.push_back(std::move(user));
+         SendMessage(t.Form->Handle(), WM_SKIN_CHANGE, reinterpret_cast<WPARAM>(t.Skin.get()), 0);
+       }},
+      {kSkin, "form's OnResize in the minimise", formEvent(&TCustomForm::OnResize), press("minbutton")},
+      {kSkin, "form's OnResize in the restore", formEvent(&TCustomForm::OnResize),
+       send(WM_SYSCOMMAND, false, SC_RESTORE), maximized},
+      {kSkin, "main form's OnHide on its way to the tray", formEvent(&TCustomForm::OnHide), press("minbutton"), nullptr,
+       TRow::kMain},
+      {kSkin, "Application.OnMinimize in the minimise", appMinimize, press("minbutton"), nullptr, TRow::kMain},
+      {kSkin, "OnRestore in SetSkinnable(false)", notify(&TbsSkinForm::OnRestore), unskin, maximized},
+      {kSkin, "form's OnHide in SetSkinnable(false)", formEvent(&TCustomForm::OnHide), unskin, maximized},
       {kIcon, "OnMouseDown", trayMouse(&TbsTrayIcon::OnMouseDown), click},
       {kIcon, "OnMouseUp", trayMouse(&TbsTrayIcon::OnMouseUp), click},
       {kIcon, "OnClick", trayNotify(&TbsTrayIcon::OnClick), click},
@@ -946,11 +1066,20 @@ TEST_F(FormHooksTest, AComponentFreedByAnEventOfItsOwnLeavesTheOthersAnswering) 
          t.Clock().Advance(100);
          t.Pump();
        }},
+      // The area takes the icon but shows it not yet: the application
+      // minimises as a window meanwhile.
+      {kIcon, "Application.OnMinimize in the minimise to the tray", appMinimize,
+       [](T& t) { SendMessage(t.App->Handle(), WM_SIZE, SIZE_MINIMIZED, 0); },
+       [](T& t) {
+         t.Area.Docks = false;
+         t.Icon()->HideIcon();
+       },
+       TRow::kMain},
   };
   for (const TRow& row : rows) {
     const String what = String(kVictimNames[row.Victim]) + " freed by its " + row.Event;
-    MakeHosts();
-    MakeComponents(true);
+    MakeHosts(row.Host == TRow::kMain);
+    MakeComponents(row.Host != TRow::kPlain);
     if (HasFatalFailure()) return;
     if (row.Before) row.Before(*this);
     if (HasFatalFailure()) return;
@@ -965,6 +1094,8 @@ TEST_F(FormHooksTest, AComponentFreedByAnEventOfItsOwnLeavesTheOthersAnswering) 
     EXPECT_TRUE(fired) << what << ": the event did not fire";
     if (fired) ExpectTheOthersAnswer(victim, what);
     FreeAll(what);
+    App->OnMinimize = nullptr;
+    Area.Docks = true;
   }
 }
 

@@ -350,8 +350,9 @@ void TbsSkinMainMenuBarItem::SetDown(bool Value) {
     IsDown = true;
     MorphPos = 1;
     OwnerBar->RedrawObject(this);
+    // The form's component its handler frees opens no menu.
     TbsSkinForm* form = OwnerBar->SkinForm();
-    if (form != nullptr && !form->MainMenuMode() && form->OnMainMenuEnter) form->OnMainMenuEnter(OwnerBar);
+    if (form != nullptr && !form->MainMenuMode() && !form->FireEvent(form->OnMainMenuEnter, OwnerBar)) return;
     OpenMenu();
     return;
   }

@@ -721,7 +721,7 @@ void TbsSkinMainMenuBar::EnterMenuMode() {
     if (Selectable(i)) item = Items(i);
   if (item != nullptr) item->MouseEnter();
   FSkinForm->StartMainMenuMode();
-  if (FSkinForm->OnMainMenuEnter) FSkinForm->OnMainMenuEnter(this);
+  FSkinForm->FireEvent(FSkinForm->OnMainMenuEnter, this);
 }
 
 void TbsSkinMainMenuBar::ReleaseDownItem() {
