@@ -716,13 +716,13 @@ std::vector<std::string> IptcAndPhotoshop(const std::string& Path, bool Thumbnai
 // tag's values within one block, and a JPEG may hold several blocks), but
 // the record version, which the TIFF form of the block opens with.
 std::vector<std::string> IptcOf(const std::string& Path) {
-  std::istringstream text(ToolText({"exiftool", "-a", "-s", "-sep", "\n", "-IPTC:all", Path}));
+  std::istringstream text(ToolText({"exiftool", "-a", "-s", "-sep", "|", "-IPTC:all", Path}));
   std::vector<std::string> lines;
-  std::string tag;
   for (std::string line; std::getline(text, line);) {
-    const size_t colon = line.find(" : ");
-    if (colon != std::string::npos) tag = line.substr(0, line.find(' ')), line = line.substr(colon + 3);
-    if (tag != "ApplicationRecordVersion") lines.push_back(tag + ": " + line);
+    const std::string tag = line.substr(0, line.find(' '));
+    std::istringstream values(line.substr(std::min(line.find(" : ") + 3, line.size())));
+    for (std::string value; tag != "ApplicationRecordVersion" && std::getline(values, value, '|');)
+      lines.push_back(tag + ": " + value);
   }
   std::sort(lines.begin(), lines.end());
   return lines;
