@@ -72,7 +72,9 @@ bool IntegerResolution(const TFirstDirectory& Dir, const TEntry& E) {
 void AddMissing(TFirstDirectory& Dir, int32_t DpiX, int32_t DpiY) {
   for (const auto& [tag, value] : {std::pair<uint16_t, int32_t>{kTagXResolution, DpiX}, {kTagYResolution, DpiY}}) {
     if (value <= 0) continue;
-    std::erase_if(Dir.Entries, [&](const TEntry& e) { return Dir.TagOf(e) == tag && IntegerResolution(Dir, e); });
+    const uint16_t resolution = tag;
+    std::erase_if(Dir.Entries,
+                  [&](const TEntry& e) { return Dir.TagOf(e) == resolution && IntegerResolution(Dir, e); });
     if (!Dir.Has(tag)) {
       Dir.Add(tag, kTypeRational, 0);
       Dir.Rationals.push_back(uint32_t(value));
