@@ -11,7 +11,8 @@
 // a copy of a picture kept as it is must keep every resolution entry of
 // IFD0 and every Photoshop resolution resource as stored, even where they
 // disagree, and every IPTC dataset of whole Photoshop lists, however many
-// segments a list takes; and a changed picture's file
+// segments a list takes (counted in the copy by a walk of the fuzz target's
+// own, not by the reader under test); and a changed picture's file
 // must hold no EXIF thumbnail of the source. An input that starts as a TIFF
 // does is read as one and written as a JPEG that keeps its metadata,
 // whatever size its blocks have: the JPEG must be written and read at the
