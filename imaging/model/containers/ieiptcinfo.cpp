@@ -1,7 +1,6 @@
 #include "imaging/model/containers/ieiptcinfo.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
