@@ -43,7 +43,7 @@ class TIEMarkerList;
 //   short for its values, or past damage, keeps its bytes; one of a
 //   resolution its 16.16 values cannot hold goes);
 // - every COM, without the JPEG pictures it holds when Patch drops the
-//   thumbnail (one left empty by that goes).
+//   thumbnail (one left empty by that goes);
 // - the source's JFIF headers (its first APP0 FirstAPP0, which the reader
 //   keeps aside, then later ones) and JFIF extensions (JFXX), as stored,
 //   last, where the picture keeps its geometry (Patch drops no thumbnail);
