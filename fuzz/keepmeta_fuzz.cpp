@@ -12,16 +12,20 @@
 // a copy of a picture kept as it is must keep every resolution entry of
 // IFD0 and every Photoshop resolution resource as stored, even where they
 // disagree, and every IPTC dataset of whole Photoshop lists, however many
-// segments a list takes; and a changed picture's file
+// segments a list takes (counted in the copy by a walk of the fuzz target's
+// own, not by the reader under test); and a changed picture's file
 // must hold no EXIF thumbnail of the source. An input that starts as a TIFF
 // does is read as one and written as a JPEG that keeps its metadata,
 // whatever size its blocks have: the JPEG must be written and read at the
 // size written.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "imaging/io/codecs/exif/patchchecks_testing.h"
@@ -193,6 +197,101 @@ bool CutList(const TIEMarkerList& M) {
   return false;
 }
 
+// The IPTC datasets a JPEG file holds, walked here apart from the reader
+// under test, as readers take them: the APPn and COM segments before the
+// first scan, the file's first APP0 aside; a Photoshop list joined with
+// the Photoshop APP13 segments right after it while it ends inside a
+// resource; in each APP13 the datasets of a list's first IPTC resource
+// (whole or cut by the list's end), of any signature the resources before
+// it have, or of the whole segment where it holds no list, from its first
+// 0x1C on up to the first that does not fit.
+namespace iptcwalk {
+
+constexpr std::string_view kHeader("Photoshop 3.0\0", 14);
+constexpr std::string_view kSignatures[] = {"8BIM", "PHUT", "AgHg", "DCSR", "MeSa"};
+
+// The resources of List from its header on: Visit(id, data) for each whole
+// one and one its end cuts; true when the list ends inside one.
+template <typename F>
+bool Resources(std::string_view List, F Visit) {
+  for (std::string_view rest = List.substr(kHeader.size()); !rest.empty();) {
+    const std::string_view sig = rest.substr(0, 4);
+    bool known = false;
+    for (const std::string_view s : kSignatures) known = known || s.starts_with(sig);
+    if (!known) return false;
+    if (rest.size() < 7) return true;
+    const size_t name = (size_t(uint8_t(rest[6])) + 2) / 2 * 2;
+    if (rest.size() < 6 + name + 4) return true;
+    const auto* b = reinterpret_cast<const uint8_t*>(rest.data());
+    const uint64_t size = GetBE32(b + 6 + name);
+    const std::string_view data = rest.substr(6 + name + 4);
+    Visit(uint16_t(b[4] << 8 | b[5]), data.substr(0, size_t(std::min<uint64_t>(size, data.size()))));
+    if (data.size() < size) return true;
+    rest = data.substr(size_t(std::min<uint64_t>(size + (size & 1), data.size())));
+  }
+  return false;
+}
+
+size_t Datasets(std::string_view Bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(Bytes.data());
+  const int64_t end = int64_t(Bytes.size());
+  int64_t pos = int64_t(std::min(Bytes.find('\x1C'), Bytes.size()));
+  size_t count = 0;
+  while (pos + 5 <= end && p[pos] == 0x1C) {
+    int64_t length = (p[pos + 3] << 8) | p[pos + 4], start = pos + 5;
+    if (p[pos + 3] & 0x80) {
+      if (pos + 9 > end) break;
+      length = std::abs(int64_t(int32_t(GetBE32(p + pos + 5))));
+      start = pos + 9;
+    }
+    if (length > end - start) break;
+    ++count;
+    pos = start + length;
+  }
+  return count;
+}
+
+size_t InBlock(std::string_view Block) {
+  if (!Block.starts_with(kHeader)) return Datasets(Block);
+  std::string_view iptc;
+  bool found = false;
+  Resources(Block, [&](uint16_t Id, std::string_view Data) {
+    if (!found && Id == 0x0404) iptc = Data, found = true;
+  });
+  return found ? Datasets(iptc) : 0;
+}
+
+size_t InFile(std::string_view Jpeg) {
+  std::vector<std::pair<uint8_t, std::string_view>> segments;
+  bool firstApp0 = true;
+  for (size_t at = 2; at + 4 <= Jpeg.size() && uint8_t(Jpeg[at]) == 0xFF;) {
+    const uint8_t marker = uint8_t(Jpeg[at + 1]);
+    const size_t length = GetBE16(reinterpret_cast<const uint8_t*>(Jpeg.data()) + at + 2);
+    if (marker == 0xDA || length < 2 || at + 2 + length > Jpeg.size()) break;
+    const std::string_view payload = Jpeg.substr(at + 4, length - 2);
+    at += 2 + length;
+    if (marker == 0xE0 && firstApp0) {
+      firstApp0 = false;
+      continue;
+    }
+    if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) segments.emplace_back(marker, payload);
+  }
+  size_t count = 0;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (segments[i].first != 0xED) continue;
+    std::string block(segments[i].second);
+    const auto photoshop = [&](size_t k) {
+      return k < segments.size() && segments[k].first == 0xED && segments[k].second.starts_with(kHeader);
+    };
+    while (photoshop(i) && photoshop(i + 1) && Resources(block, [](uint16_t, std::string_view) {}))
+      block.append(segments[++i].second.substr(kHeader.size()));
+    count += InBlock(block);
+  }
+  return count;
+}
+
+}  // namespace iptcwalk
+
 // Writes Io's picture at the resolution read: the file must be read at it
 // again where its headers can hold it, unless the write named it as not
 // written; its JFIF header is the source's as stored; a copy of a picture
@@ -222,7 +321,7 @@ void WriteAtTheResolutionRead(TImgIO& Io, bool Stripped) {
   Check(JfifAsStored(jfif, b.JPEGDensity, told && !SegmentsTell(b.JPEGMarkers, x, y), x, y));
   Check(Stripped || EXIFLeftOut(left) || ExifResolution(b.JPEGMarkers) == exif);
   Check(Stripped || PhotoshopResolution(b.JPEGMarkers) == photoshop);
-  Check(Stripped || b.IPTCInfo.Count() == datasets);
+  Check(Stripped || iptcwalk::InFile(Text(written)) == size_t(datasets));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

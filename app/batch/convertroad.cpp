@@ -241,6 +241,8 @@ String ConvertRunText(int32_t Slot) {
                                        "can carry it",
                                        ("EXIF thumbnail and previews left out: they showed the picture before it was "
                                         "turned upright"),
+                                       ("JFIF thumbnail, extension and later JFIF headers left out: they told of the "
+                                        "picture before it changed"),
                                        "the output folder was moved during the save: the file went with it",
                                        "the output folder was moved during the run: the file went where it is now",
                                        ("a folder on its path is now a link or no folder, which is not followed: "

@@ -122,6 +122,7 @@ enum TConvertText : int32_t {
   ctEXIFValuesLeftOut,
   ctEXIFResolutionLeftOut,
   ctEXIFPicturesLeftOut,
+  ctJFIFExtrasLeftOut,
   // After ctDone or ctReplaced: the output folder was moved between the
   // file's check and its commit, and the file is where the folder went.
   ctFolderMoved,

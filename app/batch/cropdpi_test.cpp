@@ -48,6 +48,22 @@ String JfifJpeg() {
   return String(static_cast<const char*>(s.Memory()), size_t(s.Size()));
 }
 
+// The picture coded as Space with no header but the encoder's Adobe
+// header, as editors write RGB and CMYK files.
+String CodedJpeg(TIEJPEGColorSpace Space) {
+  TImgIO io;
+  io.IEBitmap()->Allocate(kW, kH, TIEPixelFormat::ie24RGB);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) *io.IEBitmap()->PixelRGB(x, y) = TRGB{uint8_t(x * 5), uint8_t(y * 3), 90};
+  io.Params().JPEGMetadata = TIEJPEGMetadata::jmNone;
+  io.Params().JPEGColorSpace = Space;
+  TMemoryStream s;
+  io.SaveJPEGStream(&s);
+  String jpeg(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+  if (jpeg.compare(2, 2, "\xFF\xE0") == 0) jpeg.erase(2, 2 + ((size_t(uint8_t(jpeg[4])) << 8) | uint8_t(jpeg[5])));
+  return jpeg;
+}
+
 String Segment(uint8_t Marker, const String& Payload) {
   const size_t n = Payload.size() + 2;
   return String{'\xFF', char(Marker), char(n >> 8), char(n & 0xFF)} + Payload;
@@ -147,11 +163,12 @@ class PipelineXcheckCropResolution : public TImgViewTest, public TQuietRoadHost 
     TImgViewTest::TearDown();
   }
 
-  void Convert(const String& Source, const String& Target, const TOptionsInfo& O, bool Lossless, bool Advanced = true) {
+  void Convert(const String& Source, const String& Target, const TOptionsInfo& O, bool Lossless, bool Advanced = true,
+               int32_t Format = ofJPEG) {
     TConvertSwitches switches;
     switches.AdvancedOptions = Advanced;
     switches.AskOverwrite = false;
-    TConvertJob job = MakeConvertJob(ofJPEG, TIOParas(), O, switches);
+    TConvertJob job = MakeConvertJob(Format, TIOParas(), O, switches);
     ASSERT_EQ(job.Lossless, Lossless);
     LastKind = 0;
     ASSERT_TRUE(Road->ConvertFile(job, Source, Target, false, nullptr, nullptr));
@@ -485,10 +502,6 @@ std::vector<std::string> InGroup(const std::vector<std::string>& Lines, const st
 struct TNamedSource {
   const char* Name;
   String File;
-  // Its EXIF resolution of a type other than RATIONAL: a resolution set
-  // goes in as the entry's type (the IFD type's as LONGs), which identify
-  // does not read and exiftool names as of a format not the standard's.
-  bool OddType = false;
 };
 
 // The kodak photo whose JFIF header tells 72 dpi and EXIF 216.
@@ -520,11 +533,11 @@ std::vector<TNamedSource> ResolutionSources() {
       {"no header at all", noJfif},
       {"a fractional EXIF RATIONAL", bare(ExifTyped(5, rational(439999974, 10000000), rational(29999, 100), 2))},
       {"EXIF SRATIONAL", bare(ExifTyped(10, rational(600, 2), rational(600, 2), 2))},
-      {"EXIF SHORT", bare(ExifTyped(3, short16(72), short16(72), 2)), true},
-      {"EXIF LONG", bare(ExifTyped(4, long32(150), long32(150), 0)), true},
-      {"EXIF SSHORT", bare(ExifTyped(8, short16(96), short16(96), 2)), true},
-      {"EXIF SLONG in centimetres", bare(ExifTyped(9, long32(118), long32(118), 3)), true},
-      {"EXIF of the IFD type", bare(ExifTyped(13, long32(150), long32(150), 2)), true},
+      {"EXIF SHORT", bare(ExifTyped(3, short16(72), short16(72), 2))},
+      {"EXIF LONG", bare(ExifTyped(4, long32(150), long32(150), 0))},
+      {"EXIF SSHORT", bare(ExifTyped(8, short16(96), short16(96), 2))},
+      {"EXIF SLONG in centimetres", bare(ExifTyped(9, long32(118), long32(118), 3))},
+      {"EXIF of the IFD type", bare(ExifTyped(13, long32(150), long32(150), 2))},
       {"EXIF RATIONAL past 2^31",
        bare(ExifTyped(5, rational(2400000000u, 10000000), rational(2400000000u, 10000000), 2))},
       {"EXIF of no absolute unit beside Photoshop", bare(exif150(1) + PhotoshopBlock(200, 1))},
@@ -534,6 +547,10 @@ std::vector<TNamedSource> ResolutionSources() {
       {"Photoshop beside a JFIF aspect ratio", withSegments(WithJfif(jpeg, 0, 1, 1), PhotoshopBlock(150, 2))},
       {"all three alike", withSegments(WithJfif(jpeg, 1, 72, 72), ExifBlock(true, true) + PhotoshopBlock(72, 1))},
       {"a JFIF aspect ratio alone", WithJfif(jpeg, 0, 100, 100)},
+      {"samples coded as RGB, no header", CodedJpeg(TIEJPEGColorSpace::jcRGB)},
+      {"Adobe CMYK, no header", CodedJpeg(TIEJPEGColorSpace::jcCMYK)},
+      {"samples coded as RGB beside EXIF 150",
+       String("\xFF\xD8", 2) + exif150(2) + CodedJpeg(TIEJPEGColorSpace::jcRGB).substr(2)},
   };
 }
 
@@ -608,8 +625,9 @@ TEST_F(PipelineXcheckCropResolution, ARoadThatSetsNoResolutionWritesItAsTheSourc
 // The same table through the roads that set a resolution {the plain road at
 // 320 x 400 dpi, the re-encoding crop at 300 x 240, the lossless crop to a
 // print size}: identify reads the run's resolution, and every resolution
-// header the file has (IFD0's, where the source had an EXIF block; JFIF;
-// every Photoshop resource) tells that one value in inches.
+// header the file has (IFD0's, where the source had an EXIF block or where
+// no JFIF header may go on its samples; JFIF; every Photoshop resource)
+// tells that one value in inches, the JFIF or EXIF one at least.
 TEST_F(PipelineXcheckCropResolution, ARoadThatSetsAResolutionWritesItInEveryHeader) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   IE_REQUIRE_TOOL("identify", "imagemagick");
@@ -648,14 +666,13 @@ TEST_F(PipelineXcheckCropResolution, ARoadThatSetsAResolutionWritesItInEveryHead
       const String out = Dir.File("d" + std::to_string(n++) + ".jpg");
       Convert(source, out, o, road == rPrintSize);
       EXPECT_EQ(LastStatus, std::to_string(ctDone));
-      if (!s.OddType) {
-        EXPECT_EQ(ToolText({"identify", "-format", "%x %y %U", out}),
-                  std::to_string(x) + " " + std::to_string(y) + " PixelsPerInch");
-      }
+      EXPECT_EQ(ToolText({"identify", "-format", "%x %y %U", out}),
+                std::to_string(x) + " " + std::to_string(y) + " PixelsPerInch");
       const std::vector<std::string> lines = ToolLines(out, {"DisplayedUnitsX"});
       const std::string inches = std::to_string(x) + " x " + std::to_string(y) + " ";
-      EXPECT_EQ(Told(lines, "IFD0"), exif ? inches + "2" : " x  ");
-      if (!Value(lines, "JFIF", "ResolutionUnit").empty()) {
+      const bool jfif = !Value(lines, "JFIF", "ResolutionUnit").empty();
+      EXPECT_EQ(Told(lines, "IFD0"), exif || !jfif ? inches + "2" : " x  ");
+      if (jfif) {
         EXPECT_EQ(Told(lines, "JFIF"), inches + "1");
       }
       if (!Value(lines, "Photoshop", "XResolution").empty()) {
@@ -663,7 +680,6 @@ TEST_F(PipelineXcheckCropResolution, ARoadThatSetsAResolutionWritesItInEveryHead
                   inches);
       }
       for (const std::string& warning : Warnings(lines)) {
-        if (s.OddType && warning.rfind("Non-standard format", 0) == 0) continue;
         EXPECT_NE(std::find(had.begin(), had.end(), warning), had.end()) << "new: " << warning;
       }
     }
@@ -696,14 +712,33 @@ std::vector<std::string> IptcAndPhotoshop(const std::string& Path, bool Thumbnai
   return lines;
 }
 
+// exiftool's IPTC datasets of Path, one value a line, sorted (it joins a
+// tag's values within one block, and a JPEG may hold several blocks), but
+// the record version, which the TIFF form of the block opens with.
+std::vector<std::string> IptcOf(const std::string& Path) {
+  std::istringstream text(ToolText({"exiftool", "-a", "-s", "-sep", "|", "-IPTC:all", Path}));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) {
+    const std::string tag = line.substr(0, line.find(' '));
+    std::istringstream values(line.substr(std::min(line.find(" : ") + 3, line.size())));
+    for (std::string value; tag != "ApplicationRecordVersion" && std::getline(values, value, '|');)
+      lines.push_back(tag + ": " + value);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 // The segments table: two and three APP13 segments, each a whole resource
 // list (IPTC in the first, in the second, in both, in the first and the
-// third, a comment between two), and one list continued over two and three
-// full segments (IPTC with paths; large layer comps and XMP), through {a
-// plain copy, the re-encoding crop, the lossless crop}: every IPTC dataset
+// third, a comment between two), one list continued over two and three
+// full segments (IPTC with paths; large layer comps and XMP), and lists
+// whose IPTC comes after a resource of each signature editors write but
+// Photoshop's own, through {a plain copy, the re-encoding crop, the lossless
+// crop}: the program reads every dataset of the source, every IPTC dataset
 // and every resource exiftool reads of the source it reads of the file
 // written, but Photoshop's thumbnail of each on a crop, and the program reads
-// every dataset back.
+// every dataset back; a TIFF written of the copy and of the re-encoding crop
+// holds every dataset as exiftool reads it.
 TEST_F(PipelineXcheckCropResolution, EveryPhotoshopSegmentIsKeptOnEveryRoad) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
@@ -732,18 +767,27 @@ TEST_F(PipelineXcheckCropResolution, EveryPhotoshopSegmentIsKeptOnEveryRoad) {
   const String comps = PhotoshopResource(0x0429, String(80000, 'c'));
   const String xmp =
       PhotoshopResource(0x0424, "<x:xmpmeta xmlns:x='adobe:ns:meta/'>" + String(60000, ' ') + "</x:xmpmeta>");
+  // A resource of another signature, holding 0x1C bytes of its own.
+  const auto signed_ = [](const char* Signature) {
+    String r = PhotoshopResource(0x0FA0, String("\x1C\x1C\x1C\x02", 4));
+    return r.replace(0, 4, Signature);
+  };
   const struct {
     const char* Name;
     String Segments;
+    int32_t Datasets;
   } sources[] = {
-      {"two, IPTC in the first", Segment(0xED, head + iptcA + res96) + Segment(0xED, head + thumb + flag)},
-      {"two, IPTC in the second", Segment(0xED, head + res96 + thumb) + Segment(0xED, head + iptcB)},
+      {"two, IPTC in the first", Segment(0xED, head + iptcA + res96) + Segment(0xED, head + thumb + flag), 2},
+      {"two, IPTC in the second", Segment(0xED, head + res96 + thumb) + Segment(0xED, head + iptcB), 2},
       {"two, IPTC in both, a comment between",
-       Segment(0xED, head + iptcA + thumb) + between + Segment(0xED, head + iptcB + res96)},
+       Segment(0xED, head + iptcA + thumb) + between + Segment(0xED, head + iptcB + res96), 4},
       {"three, IPTC in the first and third",
-       Segment(0xED, head + iptcA) + Segment(0xED, head + res96 + flag) + Segment(0xED, head + thumb + iptcB)},
-      {"one list over two full segments", FullSegments(head + iptcA + paths + res96 + url)},
-      {"one list over three full segments", FullSegments(head + iptcB + comps + thumb + xmp + res96)},
+       Segment(0xED, head + iptcA) + Segment(0xED, head + res96 + flag) + Segment(0xED, head + thumb + iptcB), 4},
+      {"one list over two full segments", FullSegments(head + iptcA + paths + res96 + url), 2},
+      {"one list over three full segments", FullSegments(head + iptcB + comps + thumb + xmp + res96), 2},
+      {"IPTC after a MeSa resource", Segment(0xED, head + signed_("MeSa") + iptcA + res96), 2},
+      {"IPTC after a PHUT resource", Segment(0xED, head + signed_("PHUT") + thumb + iptcB), 2},
+      {"IPTC after AgHg and DCSR resources", Segment(0xED, head + signed_("AgHg") + signed_("DCSR") + iptcA), 2},
   };
   enum TRoad { rCopy, rCrop, rLossless };
   const String jpeg = JfifJpeg();
@@ -754,7 +798,7 @@ TEST_F(PipelineXcheckCropResolution, EveryPhotoshopSegmentIsKeptOnEveryRoad) {
     exiftest::WriteFile(source, jpeg.substr(0, 20) + s.Segments + jpeg.substr(20));
     TImgIO read;
     read.ReadParamsFromFile(source);
-    ASSERT_GT(read.Params().IPTCInfo.Count(), 0);
+    ASSERT_EQ(read.Params().IPTCInfo.Count(), s.Datasets);
     const std::vector<std::string> warnings = Warnings(ToolLines(source));
     for (const TRoad road : {rCopy, rCrop, rLossless}) {
       SCOPED_TRACE(road);
@@ -771,6 +815,80 @@ TEST_F(PipelineXcheckCropResolution, EveryPhotoshopSegmentIsKeptOnEveryRoad) {
         EXPECT_EQ(back.Params().IPTCInfo.DataSet(i), read.Params().IPTCInfo.DataSet(i));
       for (const std::string& warning : Warnings(ToolLines(out)))
         EXPECT_NE(std::find(warnings.begin(), warnings.end(), warning), warnings.end()) << "new: " << warning;
+      if (road == rLossless) continue;
+      const String tiff = Dir.File("m" + std::to_string(n++) + ".tif");
+      Convert(source, tiff, o, false, road != rCopy, ofTIFF);
+      EXPECT_EQ(IptcOf(tiff), IptcOf(source));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The APP0 segments of Jpeg's head, whole, in their order.
+std::vector<String> App0Segments(const String& Jpeg) {
+  std::vector<String> found;
+  for (size_t at = 2; at + 4 <= Jpeg.size() && uint8_t(Jpeg[at]) == 0xFF && uint8_t(Jpeg[at + 1]) != 0xDA;) {
+    const size_t length = (size_t(uint8_t(Jpeg[at + 2])) << 8) | uint8_t(Jpeg[at + 3]);
+    if (uint8_t(Jpeg[at + 1]) == 0xE0) found.push_back(Jpeg.substr(at, 2 + length));
+    at += 2 + length;
+  }
+  return found;
+}
+
+// The JFIF table: a JFIF header holding a thumbnail, one followed by a JFXX
+// extension, and two JFIF headers, through {a plain copy, a resize}: the copy
+// keeps every APP0 segment as stored and reads as the source in exiftool's
+// JFIF group under a plain "Done"; the resize keeps one JFIF header of the
+// source's resolution, without thumbnail, and its row names what went.
+TEST_F(PipelineXcheckCropResolution, AJfifThumbnailAndExtensionGoOnlyWithThePicture) {
+  IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  const String jpeg = JfifJpeg();  // SOI, its JFIF header of 96 dpi (18 bytes), the rest
+  const auto jfif = [](char Minor, char Unit, uint16_t X, const String& Thumbnail) {
+    return Segment(
+        0xE0, String("JFIF\0\1", 6) + String{Minor, Unit, char(X >> 8), char(X), char(X >> 8), char(X)} + Thumbnail);
+  };
+  const String pixels = String("\x02\x01", 2) + String(6, '\x7F');  // 2 x 1 RGB
+  const String jfxx = Segment(0xE0, String("JFXX\0\x13", 6) + pixels);
+  const struct {
+    const char* Name;
+    String App0;
+  } sources[] = {
+      {"a JFIF thumbnail", jfif(2, 1, 72, pixels)},
+      {"a JFXX extension", jfif(2, 1, 72, String(2, '\0')) + jfxx},
+      {"two JFIF headers", jfif(1, 1, 150, String(2, '\0')) + jfif(2, 2, 40, String(2, '\0'))},
+  };
+  int n = 0;
+  for (const auto& s : sources) {
+    SCOPED_TRACE(s.Name);
+    const String source = Dir.File("f" + std::to_string(n++) + ".jpg");
+    exiftest::WriteFile(source, jpeg.substr(0, 2) + s.App0 + jpeg.substr(20));
+    const std::vector<std::string> before = InGroup(GroupLines(source), "JFIF");
+    for (const bool resize : {false, true}) {
+      SCOPED_TRACE(resize ? "resize" : "copy");
+      TOptionsInfo o;
+      o.UseResize = resize;
+      o.resizeWidth = kW / 2;
+      o.resizeHeight = kH / 2;
+      const String out = Dir.File("f" + std::to_string(n++) + ".jpg");
+      Convert(source, out, o, false, resize);
+      const String written = exiftest::ReadFile(out);
+      if (!resize) {
+        EXPECT_EQ(LastStatus, std::to_string(ctDone));
+        EXPECT_EQ(App0Segments(written), App0Segments(jpeg.substr(0, 2) + s.App0));
+        EXPECT_EQ(InGroup(GroupLines(out), "JFIF"), before);
+        continue;
+      }
+      EXPECT_EQ(LastStatus, std::to_string(ctDone) + "; " + ConvertRunText(ctJFIFExtrasLeftOut));
+      const std::vector<String> app0 = App0Segments(written);
+      ASSERT_EQ(app0.size(), 1u);
+      EXPECT_EQ(app0[0].size(), 18u);
+      TImgIO read, back;
+      read.ReadParamsFromFile(source);
+      back.ReadParamsFromFile(out);
+      EXPECT_EQ(back.Params().DpiX, read.Params().DpiX);
     }
   }
 }

@@ -185,7 +185,7 @@ bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const S
     patch.DropThumbnail = true;
     TIEMarkerList kept;
     Set<TIEJPEGLeftOut> left;
-    if (Keep) IEKeptJPEGSegments(source.Params().JPEGMarkers, patch, kept, &left);
+    if (Keep) IEKeptJPEGSegments(source.Params().JPEGMarkers, patch, kept, &left, source.Params().JPEGFirstAPP0);
     TMemoryStream bytes;
     bytes.LoadFromFile(Cut);
     // A JFIF header carries the resolution an EXIF block kept has no room
@@ -198,9 +198,6 @@ bool WriteCutWithSourceSegments(const String& Source, const String& Cut, const S
       return false;
     for (const TIEJPEGLeftOut l : left)
       if (LeftOut != nullptr) LeftOut->Include(l);
-    // Without an EXIF block the resolution goes into the JFIF header.
-    if (X > 0 && Y > 0 && !(kept.Count() > 0 && kept.MarkerType(0) == 0xE1))
-      IEJPEGSetJfifDensity(file, 1, uint16_t(X), uint16_t(Y));
   } catch (const Exception&) {
     return false;
   }

@@ -57,7 +57,8 @@ bool WriteJfifDensity(const String& FileName, int32_t X, int32_t Y);
 // the cut: its EXIF block gets the cut's stored size and the resolution X, Y
 // (0 leaves it, and every header stays as Source stored it, its JFIF
 // header too; without a kept EXIF block, or where the block has no room
-// for it, it goes into the JFIF header), and
+// for it, it goes into the JFIF header, or where none may go into an EXIF
+// block of it alone, as IEJPEGWithKeptSegments writes it), and
 // no embedded picture of the whole source stays in any segment. Hold: the
 // target as checked (TSaveTarget). A kept block no segment holds (or an
 // EXIF block that is cut or cannot be made true) is left out whole and,

@@ -266,6 +266,7 @@ void TIOParamsVals::SetDefaults() {
   PictureChanged = false;
   DpiChanged = false;
   JPEGDensity = TIEJFIFDensity{};
+  JPEGFirstAPP0.clear();
 
   J2000ColorSpace = 1;
   J2000Rate = 1.0;
@@ -409,6 +410,7 @@ void TIOParamsVals::ResetMetadata() {
   PictureChanged = false;
   DpiChanged = false;
   JPEGDensity = TIEJFIFDensity{};
+  JPEGFirstAPP0.clear();
   IPTCInfo.Clear();
   ImagingAnnot.reset();
   JPEGMarkers.Clear();
@@ -520,6 +522,7 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   DpiChanged = s.DpiChanged;
   DpiDefaulted = s.DpiDefaulted;
   JPEGDensity = s.JPEGDensity;
+  JPEGFirstAPP0 = s.JPEGFirstAPP0;
 
   // JPEG 2000, PCX, BMP, ICO, CUR.
   J2000ColorSpace = s.J2000ColorSpace;

@@ -105,6 +105,7 @@ enum class TIEJPEGLeftOut : uint8_t {
   jlEXIFValues = 9,              // of the kept EXIF block: values that lay past its bytes
   jlEXIFResolution = 10,         // the resolution: the kept EXIF block has no room for it, nor has a JFIF header
   jlEXIFPictures = 11,           // of the kept EXIF block: the thumbnail and previews of a picture only turned upright
+  jlJFIFExtras = 12,             // the JFIF thumbnail, JFXX segments and later JFIF headers of a changed picture
 };
 
 // Metadata blocks a JPEG read passed over unkept: they stood past the
@@ -393,6 +394,10 @@ class TIOParamsVals : public TObject {
   // The JFIF header of the JPEG read, when it had one; written back as it
   // was where no resolution was set since (jmSource). A load clears it.
   TIEJFIFDensity JPEGDensity;
+  // The payload of the JPEG read's first APP0 segment as stored (a JFIF
+  // header with its thumbnail, say), which JPEGMarkers leave out; written
+  // back where the picture keeps its geometry (jmSource). A load clears it.
+  String JPEGFirstAPP0;
 
   // ---- JPEG 2000, PCX, BMP, ICO, CUR groups --------------------------------------------------
   uint8_t J2000ColorSpace = 1;  // 0 gray, 1 RGB, 2 YCbCr

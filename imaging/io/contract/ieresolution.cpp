@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr std::string_view kPhotoshop("Photoshop 3.0\0", 14);
-// Signatures of image resources.
-constexpr std::string_view kResourceSignatures[] = {"8BIM", "PHUT", "AgHg", "DCSR", "MeSa"};
 constexpr double kInch = 2.54;
 // Below 2 dots per inch a header tells none: writers put 1 x 1 for none, and
 // the component takes less than 2 as none.
@@ -50,30 +47,6 @@ bool IEToldResolution(const TIEResolutionHeaders& H, int32_t& X, int32_t& Y) {
   return (H.Jfif && (H.JfifUnit == 1 || cm) && both(IEDpiOf(H.JfifX, cm), IEDpiOf(H.JfifY, cm))) ||
          (IEExifUnitTells(H.ExifUnit) && both(IEDpiOf(H.ExifX, H.ExifUnit == 3), IEDpiOf(H.ExifY, H.ExifUnit == 3))) ||
          both(IEDpiOf(H.PhotoshopX, false), IEDpiOf(H.PhotoshopY, false));
-}
-
-bool IEForEachPhotoshopResource(std::string_view Block, const std::function<void(const TIEPhotoshopResource&)>& Visit) {
-  if (Block.substr(0, kPhotoshop.size()) != kPhotoshop) return false;
-  const auto* p = reinterpret_cast<const uint8_t*>(Block.data());
-  const size_t end = Block.size();
-  size_t pos = kPhotoshop.size();
-  while (pos + 7 <= end) {
-    const std::string_view signature = Block.substr(pos, 4);
-    if (std::find(std::begin(kResourceSignatures), std::end(kResourceSignatures), signature) ==
-        std::end(kResourceSignatures))
-      break;
-    const size_t name = (size_t(1) + p[pos + 6] + 1) & ~size_t(1);  // the Pascal name, padded to even
-    const size_t sizeAt = pos + 6 + name;
-    if (sizeAt + 4 > end) break;
-    const uint64_t size = GetBE32(p + sizeAt);
-    const uint64_t dataEnd = sizeAt + 4 + size;
-    if (dataEnd > end) break;
-    // The padding byte of the last resource may be missing.
-    const size_t next = size_t(std::min<uint64_t>(dataEnd + (size & 1), end));
-    Visit(TIEPhotoshopResource{GetBE16(p + pos + 4), pos, sizeAt + 4, size_t(size), next});
-    pos = next;
-  }
-  return true;
 }
 
 bool IEPhotoshopResolution(std::string_view Block, double& X, double& Y) {

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
+
+#include "imaging/model/containers/iephotoshop.h"
 
 // Dots per inch of Value dots per inch, or per centimetre, to the nearest
 // whole dot; 0 when it tells none (not above 0 once rounded, not a number,
@@ -52,17 +53,6 @@ constexpr uint16_t IEPhotoshopResolutionInfo = 0x03ED;
 // heightUnit, all big-endian.
 constexpr size_t IEPhotoshopResolutionSize = 16;
 
-// One whole resource of a list: its bytes [Start, Next) (padding included)
-// and its data [Data, Data + Size).
-struct TIEPhotoshopResource {
-  uint16_t Id;
-  size_t Start, Data, Size, Next;
-};
-
-// Calls Visit for each whole resource of Block up to any damage (an unknown
-// signature, a resource cut by the block's end). False when Block is no
-// resource list.
-bool IEForEachPhotoshopResource(std::string_view Block, const std::function<void(const TIEPhotoshopResource&)>& Visit);
 // The values per inch of the first ResolutionInfo of Block long enough for
 // them; false when it has none.
 bool IEPhotoshopResolution(std::string_view Block, double& X, double& Y);

@@ -250,7 +250,7 @@ bool SourceSegments(const TIOParamsVals& P, const TIEBitmap* Bitmap, TIEMarkerLi
   // is 1, and one of a changed picture shows what is no longer there.
   patch.DropThumbnail = P.PictureChanged || (patch.Upright && P.EXIFOrientation >= 2 && P.EXIFOrientation <= 8);
   patch.TellPictures = !P.PictureChanged;  // the user asked for no change: the row says what went
-  IEKeptJPEGSegments(P.JPEGMarkers, patch, Kept, &LeftOut);
+  IEKeptJPEGSegments(P.JPEGMarkers, patch, Kept, &LeftOut, P.JPEGFirstAPP0);
   return true;
 }
 

@@ -1,18 +1,16 @@
 #include "imaging/model/containers/ieiptcinfo.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
 #include <utility>
 
-#include "platform/rtl/exceptions.h"
+#include "imaging/model/containers/iephotoshop.h"
 #include "platform/rtl/byteorder.h"
+#include "platform/rtl/exceptions.h"
 
 namespace {
 
 constexpr uint8_t kTag = 0x1C;
-// The signature of the resource block an APP13 segment holds, with its
-// closing zero byte.
-constexpr char kSignature[] = "Photoshop 3.0";
 constexpr size_t kHeaderSize = 26;
 // The resource size field in the header.
 constexpr size_t kResourceSizeAt = 22;
@@ -64,7 +62,7 @@ void TIEIPTCInfoList::SaveToBuffer(std::vector<uint8_t>& Buffer, bool WithResour
   if (FItems.empty()) return;
   std::vector<uint8_t> out;
   if (WithResourceHeader) {
-    out.assign(kSignature, kSignature + sizeof(kSignature));
+    out.assign(IEPhotoshopHeader.begin(), IEPhotoshopHeader.end());
     for (char c : {'8', 'B', 'I', 'M'}) out.push_back(static_cast<uint8_t>(c));
     for (uint8_t b : {0x04, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}) out.push_back(b);
   } else {
@@ -94,39 +92,30 @@ void TIEIPTCInfoList::SaveToBuffer(std::vector<uint8_t>& Buffer, bool WithResour
     const auto size = static_cast<uint32_t>(resourceSize);
     for (int i = 0; i < 4; ++i) out[kResourceSizeAt + size_t(i)] = static_cast<uint8_t>(size >> (24 - 8 * i));
   }
-  static_assert(sizeof(kSignature) + 12 == kHeaderSize);
+  static_assert(IEPhotoshopHeader.size() + 12 == kHeaderSize);
   Buffer = std::move(out);
 }
 
 namespace {
 
-bool IsResourceList(const uint8_t* P, int64_t Length) {
-  return Length >= int64_t(sizeof(kSignature)) && std::memcmp(P, kSignature, sizeof(kSignature)) == 0;
-}
-
-// The data of the IPTC resource (id 0x0404) of a resource list (the APP13
-// form). Its header and the other resources can hold 0x1C bytes of their
-// own (a resource size of 28, a digest, a path), so the datasets are looked
-// for inside the resource only; false when the list has none.
-bool FindIptcResource(const uint8_t* P, int64_t Length, int64_t& Start, int64_t& End) {
-  int64_t pos = sizeof(kSignature);
-  while (Length - pos >= 7 && std::memcmp(P + pos, "8BIM", 4) == 0) {
-    const int id = (P[pos + 4] << 8) | P[pos + 5];
-    // A name of a length byte and its characters, padded to an even size.
-    const int64_t nameField = (1 + P[pos + 6] + 1) & ~int64_t(1);
-    pos += 6;
-    if (Length - pos < nameField + 4) break;
-    pos += nameField;
-    const int64_t size = std::min<int64_t>(GetBE32(P + pos), Length - pos - 4);
-    pos += 4;
-    if (id == 0x0404) {
-      Start = pos;
-      End = pos + size;
-      return true;
-    }
-    pos += size + (size & 1);
-  }
-  return false;
+// The data of the first IPTC resource of a resource list (the APP13 form),
+// of whatever signature the resources before it have. Its header and the
+// other resources can hold 0x1C bytes of their own (a resource size of 28,
+// a digest, a path), so the datasets are looked for inside the resource
+// only; one the block's end cuts gives the datasets it holds whole. False
+// when the list has none.
+bool FindIptcResource(std::string_view Block, int64_t& Start, int64_t& End) {
+  bool found = false;
+  IEForEachPhotoshopResource(
+      Block,
+      [&](const TIEPhotoshopResource& r) {
+        if (found || r.Id != IEPhotoshopIPTC) return;
+        Start = int64_t(r.Data);
+        End = int64_t(r.Data + r.Size);
+        found = true;
+      },
+      true);
+  return found;
 }
 
 }  // namespace
@@ -143,7 +132,8 @@ void TIEIPTCInfoList::AppendFromBuffer(const void* Data, int64_t Length) {
     return;
   }
   int64_t pos = 0, end = Length;
-  if (IsResourceList(p, Length) && !FindIptcResource(p, Length, pos, end)) {
+  const std::string_view block(reinterpret_cast<const char*>(p), size_t(Length));
+  if (block.starts_with(IEPhotoshopHeader) && !FindIptcResource(block, pos, end)) {
     FChanged = false;
     return;
   }

@@ -144,6 +144,23 @@ TEST(ModelIptcInfo, ResourceBlockBytesAreNotReadAsDatasets) {
   EXPECT_EQ(back.Count(), 0);
 }
 
+// The IPTC resource is found behind resources of every signature editors
+// write, as the writers' walk finds it.
+TEST(ModelIptcInfo, TheIptcResourceIsReadBehindEverySignature) {
+  const TBytes datasets = Bytes({0x1C, 2, 25, 0, 2, 'k', '1', 0x1C, 2, 25, 0, 2, 'k', '2'});
+  const TBytes iptc = Text("8BIM") + Bytes({4, 4, 0, 0, 0, 0, 0, 14}) + datasets;
+  for (const char* signature : {"8BIM", "PHUT", "AgHg", "DCSR", "MeSa"}) {
+    SCOPED_TRACE(signature);
+    // A resource of 0x1C bytes, named, so that only a walk over it finds
+    // the datasets.
+    const TBytes before = Text(signature) + Bytes({0x0F, 0xA0, 3, 'a', 'b', 'c', 0, 0, 0, 3, 0x1C, 0x1C, 0x1C, 0});
+    const TBytes block = Text("Photoshop 3.0") + Bytes({0}) + before + iptc;
+    TIEIPTCInfoList list;
+    Load(list, block, block.size());
+    EXPECT_EQ(Items(list), (std::vector<TDataset>{{2, 25, Text("k1")}, {2, 25, Text("k2")}}));
+  }
+}
+
 TEST(ModelIptcInfo, EveryPrefixOfABlockParsesInsideIt) {
   TIEIPTCInfoList list;
   list.AddItem(2, 5, 5, "title");

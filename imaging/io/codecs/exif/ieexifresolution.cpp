@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "imaging/model/containers/iemarkers.h"
@@ -14,6 +15,8 @@ constexpr size_t kExifHeader = 6;  // "Exif" and two zero bytes
 constexpr size_t kTiffHeader = 8;
 constexpr size_t kEntrySize = 12;
 constexpr uint16_t kTypeShort = 3, kTypeRational = 5;
+// SHORT, LONG, SSHORT, SLONG and the IFD type.
+constexpr uint16_t kIntegerTypes[] = {3, 4, 8, 9, 13};
 constexpr uint16_t kTagXResolution = 282, kTagYResolution = 283, kTagResolutionUnit = 296;
 constexpr uint16_t kInches = 2;
 
@@ -59,12 +62,24 @@ bool ReadFirst(const uint8_t* Tiff, size_t Size, TFirstDirectory& Dir) {
   return true;
 }
 
+// A resolution of an integer type: readers that take the standard's
+// RATIONAL alone read it as none.
+bool IntegerResolution(const TFirstDirectory& Dir, const TEntry& E) {
+  const uint16_t type = GetOrdered16(E.data() + 2, Dir.Little);
+  return std::find(std::begin(kIntegerTypes), std::end(kIntegerTypes), type) != std::end(kIntegerTypes);
+}
+
 void AddMissing(TFirstDirectory& Dir, int32_t DpiX, int32_t DpiY) {
-  for (const auto& [tag, value] : {std::pair<uint16_t, int32_t>{kTagXResolution, DpiX}, {kTagYResolution, DpiY}})
-    if (value > 0 && !Dir.Has(tag)) {
+  for (const auto& [tag, value] : {std::pair<uint16_t, int32_t>{kTagXResolution, DpiX}, {kTagYResolution, DpiY}}) {
+    if (value <= 0) continue;
+    const uint16_t resolution = tag;
+    std::erase_if(Dir.Entries,
+                  [&](const TEntry& e) { return Dir.TagOf(e) == resolution && IntegerResolution(Dir, e); });
+    if (!Dir.Has(tag)) {
       Dir.Add(tag, kTypeRational, 0);
       Dir.Rationals.push_back(uint32_t(value));
     }
+  }
   if (!Dir.Has(kTagResolutionUnit)) Dir.Add(kTagResolutionUnit, kTypeShort, kInches);
 }
 

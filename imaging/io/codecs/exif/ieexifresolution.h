@@ -9,7 +9,8 @@
 // bytes, a TIFF structure that names nothing past its end) the entries it
 // lacks among XResolution (DpiX / 1, when DpiX is above 0), YResolution
 // (DpiY / 1, when DpiY is above 0) and ResolutionUnit (inches, when either
-// is). Such a directory cannot grow where it stands, so it is written anew
+// is); an XResolution or YResolution of an integer type given a value
+// becomes a RATIONAL of it, the type readers take. Such a directory cannot grow where it stands, so it is written anew
 // at the block's end (on a word boundary): its entries in tag order with the
 // new ones among them, its next link, the new values after it; the header
 // then leads to it and the old bytes stay, named by nothing. A block without

@@ -11,6 +11,7 @@
 #include "imaging/io/codecs/exif/exifblock_testing.h"
 #include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/codecs/exif/ieexifpatch.h"
+#include "imaging/io/codecs/exif/resolution_testing.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/model/containers/ieifd.h"
 #include "platform/rtl/byteorder.h"
@@ -77,6 +78,44 @@ TEST(IoExifResolution, AMissingResolutionIsAddedAndTheRestKept) {
       EXPECT_EQ(r.Make, c.Make);
       EXPECT_EQ(r.Width, c.Sub ? 640 : 0);
       EXPECT_EQ(r.Taken, c.Sub ? "2004:07:15 13:45:10" : "");
+    }
+}
+
+// A resolution of an integer type given a value becomes a RATIONAL of it,
+// the type every reader takes; an entry not given one stays as it was.
+TEST(IoExifResolution, AResolutionOfAnIntegerTypeBecomesARational) {
+  using namespace exiftest;
+  const TEntry signedShort{282, 8, {96}, {}}, signedLong{283, 9, {96}, {}};
+  const struct {
+    const char* Name;
+    std::vector<TEntry> IFD0;
+    int32_t X, Y;
+    std::vector<uint16_t> Types;  // of XResolution, YResolution
+  } cases[] = {
+      {"SHORT", {Short(282, {72}), Short(283, {72}), Short(296, {2})}, 150, 240, {5, 5}},
+      {"LONG", {Long(282, {72}), Long(283, {72})}, 150, 240, {5, 5}},
+      {"SSHORT and SLONG", {signedShort, signedLong}, 150, 240, {5, 5}},
+      {"one set", {Short(282, {72}), Long(283, {72})}, 150, 0, {5, 4}},
+  };
+  for (const bool big : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (big ? ", big-endian" : ""));
+      TExifLayout layout;
+      layout.IFD0 = c.IFD0;
+      layout.IFD0.push_back(Ascii(271, "Kept camera"));
+      TBytes block = TExifBuilder(big).Block(layout);
+      ASSERT_TRUE(IEAddMissingResolution(block, c.X, c.Y));
+      const std::string tiff(block.begin() + 6, block.end());
+      std::vector<uint16_t> types;
+      for (const patchcheck::TValue& v : restest::IFD0ResolutionEntries(patchcheck::TBlockView(tiff)))
+        if (v.Tag != 296) types.push_back(v.Type);
+      EXPECT_EQ(types, c.Types);
+      const TRead r = Read(block);
+      EXPECT_EQ(r.X, 150);
+      EXPECT_EQ(r.Make, "Kept camera");
+      if (c.Y > 0) {
+        EXPECT_EQ(r.Y, c.Y);
+      }
     }
 }
 

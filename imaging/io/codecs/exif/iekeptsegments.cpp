@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "imaging/io/codecs/exif/ieexifresolution.h"
 #include "imaging/io/codecs/exif/iepictures.h"
 #include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/io/contract/ieresolution.h"
@@ -17,6 +18,11 @@ constexpr uint8_t kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP2 = 0xE2, kAPP13 = 0xED, kAPP1
 constexpr uint8_t kSOS = 0xDA, kEOI = 0xD9;
 constexpr size_t kICCHeader = 14;               // "ICC_PROFILE", a zero byte, the number and the count
 constexpr char kPhotoshop[] = "Photoshop 3.0";  // with its zero byte
+// An EXIF block whose first directory holds the YCbCrPositioning (centred)
+// readers require of a JPEG's, which IEAddMissingResolution gives the
+// resolution.
+constexpr std::string_view kResolutionOnly("Exif\0\0MM\0*\0\0\0\x08\0\x01\x02\x13\0\x03\0\0\0\x01\0\x01\0\0\0\0\0\0",
+                                           32);
 // Resources that embed a picture of the source or a copy of a block written
 // elsewhere: the thumbnails (old and new form), the EXIF copies, the XMP.
 constexpr uint16_t kDroppedResources[] = {0x0409, 0x040C, 0x0422, 0x0423, 0x0424};
@@ -208,15 +214,40 @@ void KeepAPP13(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarker
   }
 }
 
+bool IsJFIF(std::string_view Payload) { return StartsWith(Payload, std::string_view("JFIF\0", 5)); }
+bool IsJFXX(std::string_view Payload) { return StartsWith(Payload, std::string_view("JFXX\0", 5)); }
+bool IsAdobe(std::string_view Payload) { return StartsWith(Payload, "Adobe"); }
+
+// A JFIF header's payload holds its thumbnail past its 14 bytes of fields.
+constexpr size_t kJfifFields = 14;
+
+// The source's JFIF headers (its first APP0 First, then those among its
+// markers) and extensions (JFXX), as stored, where the picture keeps its
+// geometry. A changed picture keeps none of them: the header written then
+// tells the resolution alone, and the thumbnails, the extensions and the
+// later headers, which told of the picture before, are named.
+void KeepJfif(const TIEMarkerList& Source, std::string_view First, bool Changed, TIEMarkerList& Kept,
+              Set<TIEJPEGLeftOut>* LeftOut) {
+  std::vector<std::string_view> app0;
+  if (IsJFIF(First) || IsJFXX(First)) app0.push_back(First);
+  for (int32_t i = 0; i < Source.Count(); ++i)
+    if (Source.MarkerType(i) == kAPP0 && (IsJFIF(Payload(Source, i)) || IsJFXX(Payload(Source, i))))
+      app0.push_back(Payload(Source, i));
+  if (!Changed) {
+    for (const std::string_view a : app0) Add(Kept, kAPP0, a);
+    return;
+  }
+  const auto jfif = std::find_if(app0.begin(), app0.end(), IsJFIF);
+  const bool extras = app0.size() > 1 || (jfif != app0.end() && jfif->size() > kJfifFields) || jfif == app0.end();
+  if (!app0.empty() && extras) Name(LeftOut, TIEJPEGLeftOut::jlJFIFExtras);
+}
+
 // A comment of a changed picture without the pictures it holds.
 void KeepComment(std::string_view Comment, bool Changed, TIEMeasureBudget& Budget, TIEMarkerList& Kept) {
   if (!Changed) return Add(Kept, kCOM, Comment);
   const std::string text = IEWithoutJPEGPictures(Comment, Budget);
   if (!text.empty() || Comment.empty()) Add(Kept, kCOM, text);
 }
-
-bool IsJFIF(std::string_view Payload) { return StartsWith(Payload, std::string_view("JFIF\0", 5)); }
-bool IsAdobe(std::string_view Payload) { return StartsWith(Payload, "Adobe"); }
 
 // One segment of a JPEG's head, [Start, End) with its marker.
 struct TSeg {
@@ -260,8 +291,10 @@ std::string_view SegPayload(std::string_view Jpeg, const TSeg& S) {
 // Whether a JFIF header changes no colour a decoder reads of Jpeg's samples:
 // one component or four (read by the Adobe header alone), or three it reads
 // as YCbCr without one, as it does unless an Adobe header says RGB or,
-// without one, their identifiers spell it.
-bool JfifHarmless(std::string_view Jpeg, const std::vector<TSeg>& Segs) {
+// without one, their identifiers spell it. A New header (one the source did
+// not store) goes on one or three components only: JFIF knows no other, and
+// decoders that hold to it refuse four.
+bool JfifHarmless(std::string_view Jpeg, const std::vector<TSeg>& Segs, bool New) {
   const auto frame = std::find_if(Segs.begin(), Segs.end(), [](const TSeg& s) {
     return s.Marker >= 0xC0 && s.Marker <= 0xCF && s.Marker != 0xC4 && s.Marker != 0xC8 && s.Marker != 0xCC;
   });
@@ -269,7 +302,7 @@ bool JfifHarmless(std::string_view Jpeg, const std::vector<TSeg>& Segs) {
   const std::string_view sof = SegPayload(Jpeg, *frame);
   if (sof.size() < 6) return false;
   const size_t components = uint8_t(sof[5]);
-  if (components == 1 || components == 4) return true;
+  if (components == 1 || (components == 4 && !New)) return true;
   if (components != 3 || sof.size() < 6 + 3 * 3) return false;
   for (const TSeg& s : Segs) {
     const std::string_view adobe = SegPayload(Jpeg, s);
@@ -278,78 +311,145 @@ bool JfifHarmless(std::string_view Jpeg, const std::vector<TSeg>& Segs) {
   return !(sof[6] == 'R' && sof[9] == 'G' && sof[12] == 'B');
 }
 
-// A JFIF header of Unit and X x Y where Jpeg's samples allow one: Jpeg's
-// own (Jfif) with its density set, else a new one; empty where none can
-// hold it.
-std::string JfifOf(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Jfif, uint8_t Unit, uint16_t X,
-                   uint16_t Y) {
-  if (!JfifHarmless(Jpeg, Segs)) return std::string();
-  constexpr size_t kWithDensity = 18;  // the marker, its length, "JFIF", version, units, densities, thumbnail
-  std::string head = Jfif != nullptr && Jfif->End - Jfif->Start >= kWithDensity
-                         ? std::string(Jpeg.substr(Jfif->Start, Jfif->End - Jfif->Start))
-                         : std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", kWithDensity);
+// A whole segment of Code and Payload.
+std::string Segment(uint8_t Code, std::string_view Payload) {
+  const size_t n = Payload.size() + 2;
+  return std::string{'\xFF', char(Code), char(n >> 8), char(n & 0xFF)}.append(Payload);
+}
+
+// The marker, its length, "JFIF", version, units, densities, thumbnail size.
+constexpr size_t kWithDensity = 18;
+
+// The JFIF header segment Jfif (whole, long enough) takes Unit and X x Y.
+void SetDensity(std::string& Jfif, uint8_t Unit, uint16_t X, uint16_t Y) {
   const char density[] = {char(Unit), char(X >> 8), char(X), char(Y >> 8), char(Y)};
-  head.replace(11, sizeof density, density, sizeof density);
+  Jfif.replace(11, sizeof density, density, sizeof density);
+}
+
+// A JFIF header of Unit and X x Y where Jpeg's samples allow one: Base (a
+// whole header) with its density set, else a new one; empty where none can
+// hold it.
+std::string JfifOf(std::string_view Jpeg, const std::vector<TSeg>& Segs, std::string_view Base, uint8_t Unit,
+                   uint16_t X, uint16_t Y, bool New) {
+  if (!JfifHarmless(Jpeg, Segs, New)) return std::string();
+  std::string head = Base.size() >= kWithDensity
+                         ? std::string(Base)
+                         : std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", kWithDensity);
+  SetDensity(head, Unit, X, Y);
   return head;
 }
 
-// A JFIF header of X x Y dots per inch, where the values fit its fields.
-std::string CarriedJfif(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Jfif, int32_t X, int32_t Y) {
+// A new JFIF header of X x Y dots per inch from Base, where the values fit
+// its fields.
+std::string CarriedJfif(std::string_view Jpeg, const std::vector<TSeg>& Segs, std::string_view Base, int32_t X,
+                        int32_t Y) {
   if (X <= 0 || Y <= 0 || X > 0xFFFF || Y > 0xFFFF) return std::string();
-  return JfifOf(Jpeg, Segs, Jfif, 1, uint16_t(X), uint16_t(Y));
+  return JfifOf(Jpeg, Segs, Base, 1, uint16_t(X), uint16_t(Y), true);
 }
 
 // The JFIF header of a road that set no resolution: the source's as it was
 // (its version too), beside an EXIF block as well; where it had none, Jpeg's
-// own where no EXIF block goes, telling none.
-std::string StoredJfif(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Jfif, bool Exif,
+// own (Own) where no EXIF block goes, telling none.
+std::string StoredJfif(std::string_view Jpeg, const std::vector<TSeg>& Segs, std::string_view Own, bool Exif,
                        const TIEJFIFDensity& Source) {
-  if (!Source.Present) return Exif || Jfif == nullptr ? std::string() : JfifOf(Jpeg, Segs, Jfif, 0, 1, 1);
-  std::string head = JfifOf(Jpeg, Segs, Jfif, Source.Unit, Source.X, Source.Y);
+  if (!Source.Present) return Exif || Own.empty() ? std::string() : JfifOf(Jpeg, Segs, Own, 0, 1, 1, false);
+  std::string head = JfifOf(Jpeg, Segs, Own, Source.Unit, Source.X, Source.Y, false);
   if (!head.empty()) head.replace(9, 2, {char(Source.Major), char(Source.Minor)});
   return head;
 }
 
-// Whether the file of the JFIF header Jfif (empty for none) and the
-// segments of Kept a length field holds tells X x Y as the reader takes it.
-bool WrittenTells(const TIEMarkerList& Kept, std::string_view Jfif, int32_t X, int32_t Y) {
+// The JFIF part of a head: its header and the source's later headers and
+// extensions, whole segments; the EXIF block written for a resolution that
+// no other header can carry.
+struct TJfifPart {
+  std::string Header;
+  std::vector<std::string> Rest;
+  std::string Exif;
+};
+
+// Whether the file of Part and the segments of Kept a length field holds
+// (without Photoshop's, with Photoshop false) tells X x Y as the reader
+// takes it: the last JFIF header counts.
+bool WrittenTells(const TIEMarkerList& Kept, const TJfifPart& Part, int32_t X, int32_t Y, bool Photoshop) {
   TIEJFIFDensity density;
-  if (Jfif.size() >= 16) {
+  const auto take = [&density](const std::string& Jfif) {
+    if (Jfif.size() < kWithDensity || !IsJFIF(std::string_view(Jfif).substr(4))) return;
     const auto* d = reinterpret_cast<const uint8_t*>(Jfif.data());
     density = {true, d[11], GetBE16(d + 12), GetBE16(d + 14)};
-  }
+  };
+  take(Part.Header);
+  for (const std::string& r : Part.Rest) take(r);
   TIEMarkerList written;
+  if (!Part.Exif.empty()) written.AddMarker(kAPP1, Part.Exif.data() + 4, int32_t(Part.Exif.size() - 4));
   for (int32_t i = 0; i < Kept.Count(); ++i)
-    if (Kept.MarkerLength(i) <= IEMaxJPEGMarkerPayload)
+    if (Kept.MarkerLength(i) <= IEMaxJPEGMarkerPayload && Kept.MarkerType(i) != kAPP0 &&
+        (Photoshop || Kept.MarkerType(i) != kAPP13))
       written.AddMarker(Kept.MarkerType(i), Kept.MarkerData(i), Kept.MarkerLength(i));
   IEJPEGJoinContinuedBlocks(written);  // as the reader does
   int32_t x = 0, y = 0;
   return IEJPEGToldResolution(written, density, x, y) && x == X && y == Y;
 }
 
-// The JFIF header of a road that set no resolution (StoredJfif), but where
-// the source told DpiX x DpiY through a header the file lost (an EXIF block
-// left out) one in dots per inch carries it, the stored header's version
-// kept; the resolution is named as not written where none can.
-std::string JfifAsStored(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TSeg* Own,
-                         const TIEMarkerList& Kept, const TIEJFIFDensity& Source, int32_t DpiX, int32_t DpiY,
-                         Set<TIEJPEGLeftOut>* LeftOut) {
-  const bool exif = Kept.Count() > 0 && Kept.MarkerType(0) == kAPP1;
-  std::string head = StoredJfif(Jpeg, Segs, Own, exif, Source);
-  if (DpiX <= 0 || DpiY <= 0 || WrittenTells(Kept, head, DpiX, DpiY)) return head;
-  std::string carried = CarriedJfif(Jpeg, Segs, Own, DpiX, DpiY);
-  if (carried.empty()) {
-    if (LeftOut != nullptr) LeftOut->Include(TIEJPEGLeftOut::jlEXIFResolution);
-    return head;
+// The source's JFIF headers and extensions Kept holds, as stored, where
+// its first header changes no colour; else none, and the extras named.
+TJfifPart StoredPart(std::string_view Jpeg, const std::vector<TSeg>& Segs, const TIEMarkerList& Kept,
+                     Set<TIEJPEGLeftOut>* LeftOut) {
+  TJfifPart part;
+  std::vector<std::string_view> stored;
+  for (int32_t i = 0; i < Kept.Count(); ++i)
+    if (Kept.MarkerType(i) == kAPP0) stored.push_back(Payload(Kept, i));
+  if (stored.empty()) return part;
+  if (!IsJFIF(stored[0]) || stored[0].size() < kWithDensity - 4 || !JfifHarmless(Jpeg, Segs, false)) {
+    if (stored.size() > 1 || stored[0].size() > kJfifFields || !IsJFIF(stored[0]))
+      Name(LeftOut, TIEJPEGLeftOut::jlJFIFExtras);
+    return part;
   }
-  if (head.size() >= 11) carried.replace(9, 2, head, 9, 2);
-  return carried;
+  part.Header = Segment(kAPP0, stored[0]);
+  for (size_t k = 1; k < stored.size(); ++k) part.Rest.push_back(Segment(kAPP0, stored[k]));
+  return part;
+}
+
+// Every JFIF header of Part tells X x Y dots per inch, or none where its
+// fields cannot hold them.
+void SetEveryDensity(TJfifPart& Part, int32_t X, int32_t Y) {
+  const bool fits = X > 0 && Y > 0 && X <= 0xFFFF && Y <= 0xFFFF;
+  const auto set = [&](std::string& Jfif) {
+    if (Jfif.size() >= kWithDensity && IsJFIF(std::string_view(Jfif).substr(4)))
+      SetDensity(Jfif, fits ? 1 : 0, fits ? uint16_t(X) : 1, fits ? uint16_t(Y) : 1);
+  };
+  set(Part.Header);
+  for (std::string& r : Part.Rest) set(r);
+}
+
+// Where the file of Part and Kept would not tell X x Y, a JFIF header
+// carries it in dots per inch, the stored header's version kept; else,
+// without an EXIF block kept, one of the resolution alone (as encoders write
+// for samples no JFIF header may go on); else the resolution is named as
+// not written.
+void CarryResolution(std::string_view Jpeg, const std::vector<TSeg>& Segs, std::string_view Own,
+                     const TIEMarkerList& Kept, TJfifPart& Part, int32_t X, int32_t Y, bool Photoshop,
+                     Set<TIEJPEGLeftOut>* LeftOut) {
+  if (X <= 0 || Y <= 0 || WrittenTells(Kept, Part, X, Y, Photoshop)) return;
+  std::string carried = CarriedJfif(Jpeg, Segs, Part.Header.empty() ? Own : Part.Header, X, Y);
+  if (!carried.empty()) {
+    if (Part.Header.size() >= 11) carried.replace(9, 2, Part.Header, 9, 2);
+    Part.Header = std::move(carried);
+    SetEveryDensity(Part, X, Y);
+    if (WrittenTells(Kept, Part, X, Y, Photoshop)) return;
+  }
+  const bool exif = Kept.Count() > 0 && Kept.MarkerType(0) == kAPP1;
+  std::vector<uint8_t> block(kResolutionOnly.begin(), kResolutionOnly.end());
+  if (!exif && IEAddMissingResolution(block, X, Y)) {
+    Part.Exif = Segment(kAPP1, std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+    return;
+  }
+  Name(LeftOut, TIEJPEGLeftOut::jlEXIFResolution);
 }
 
 }  // namespace
 
 void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
-                        Set<TIEJPEGLeftOut>* LeftOut) {
+                        Set<TIEJPEGLeftOut>* LeftOut, std::string_view FirstAPP0) {
   Kept.Clear();
   // The pictures of the EXIF block and the comments are measured at a cost
   // bounded by their bytes, whatever they hold.
@@ -363,6 +463,7 @@ void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, 
   KeepAPP13(Source, Patch, Kept, LeftOut);
   for (int32_t i = 0; i < Source.Count(); ++i)
     if (Source.MarkerType(i) == kCOM) KeepComment(Payload(Source, i), Patch.DropThumbnail, budget, Kept);
+  KeepJfif(Source, FirstAPP0, Patch.DropThumbnail, Kept, LeftOut);
 }
 
 bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out,
@@ -372,28 +473,32 @@ bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, st
   size_t scan = 0;
   if (!HeadSegments(Jpeg, segs, scan)) return false;
   const bool exif = Kept.Count() > 0 && Kept.MarkerType(0) == kAPP1;
-  std::string head("\xFF\xD8", 2);
-  const auto segment = [&head](uint8_t Code, std::string_view Bytes) {
-    const size_t n = Bytes.size() + 2;
-    head += {'\xFF', char(Code), char(n >> 8), char(n & 0xFF)};
-    head.append(Bytes);
-  };
   const auto jfif = std::find_if(segs.begin(), segs.end(),
                                  [&](const TSeg& s) { return s.Marker == kAPP0 && IsJFIF(SegPayload(Jpeg, s)); });
-  const TSeg* own = jfif == segs.end() ? nullptr : &*jfif;
-  if (AsStored != nullptr)
-    head += JfifAsStored(Jpeg, segs, own, Kept, *AsStored, DpiX, DpiY, LeftOut);
-  else if (!exif && own)
-    head.append(Jpeg.substr(own->Start, own->End - own->Start));
-  // The resolution the EXIF block has no room for goes into a JFIF header.
-  if (AsStored == nullptr && exif && LeftOut != nullptr && LeftOut->Contains(TIEJPEGLeftOut::jlEXIFResolution)) {
-    const std::string carried = CarriedJfif(Jpeg, segs, own, DpiX, DpiY);
-    head += carried;
-    if (!carried.empty()) LeftOut->Exclude(TIEJPEGLeftOut::jlEXIFResolution);
+  const std::string_view own =
+      jfif == segs.end() ? std::string_view() : Jpeg.substr(jfif->Start, jfif->End - jfif->Start);
+  TJfifPart part = StoredPart(Jpeg, segs, Kept, LeftOut);
+  if (AsStored != nullptr) {
+    if (part.Header.empty()) part.Header = StoredJfif(Jpeg, segs, own, exif, *AsStored);
+    CarryResolution(Jpeg, segs, own, Kept, part, DpiX, DpiY, true, LeftOut);
+  } else {
+    if (part.Header.empty() && !exif) part.Header = own;
+    if (DpiX > 0 && DpiY > 0) {
+      SetEveryDensity(part, DpiX, DpiY);
+      // What the EXIF block had no room for is named only where no other
+      // header carries it: exiftool and identify read JFIF and EXIF alone.
+      if (LeftOut != nullptr) LeftOut->Exclude(TIEJPEGLeftOut::jlEXIFResolution);
+      CarryResolution(Jpeg, segs, own, Kept, part, DpiX, DpiY, false, LeftOut);
+    }
   }
+  std::string head("\xFF\xD8", 2);
+  head += part.Header;
+  for (const std::string& r : part.Rest) head += r;
+  head += part.Exif;
   for (int32_t i = 0; i < Kept.Count(); ++i) {
-    if (Kept.MarkerLength(i) > IEMaxJPEGMarkerPayload) continue;  // no length field holds it
-    segment(Kept.MarkerType(i), Payload(Kept, i));
+    // A block no length field holds goes nowhere; the JFIF part is written.
+    if (Kept.MarkerLength(i) > IEMaxJPEGMarkerPayload || Kept.MarkerType(i) == kAPP0) continue;
+    head += Segment(Kept.MarkerType(i), Payload(Kept, i));
   }
   for (const TSeg& s : segs) {
     const bool metadata = (s.Marker >= kAPP0 && s.Marker <= 0xEF) || s.Marker == kCOM;
@@ -403,13 +508,4 @@ bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, st
   Out = std::move(head);
   Out.append(Jpeg.substr(scan));
   return true;
-}
-
-void IEJPEGSetJfifDensity(std::string& Jpeg, uint8_t Unit, uint16_t X, uint16_t Y) {
-  constexpr size_t kWithDensity = 18;  // SOI, the marker, its length, "JFIF", version, units, densities
-  if (Jpeg.size() < kWithDensity || Jpeg.compare(0, 4, "\xFF\xD8\xFF\xE0", 4) != 0 ||
-      Jpeg.compare(6, 5, "JFIF\0", 5) != 0 || GetBE16(reinterpret_cast<const uint8_t*>(Jpeg.data()) + 4) < 16)
-    return;
-  const char density[] = {char(Unit), char(X >> 8), char(X), char(Y >> 8), char(Y)};
-  Jpeg.replace(13, sizeof density, density, sizeof density);
 }

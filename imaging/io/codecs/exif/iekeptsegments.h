@@ -43,40 +43,46 @@ class TIEMarkerList;
 //   short for its values, or past damage, keeps its bytes; one of a
 //   resolution its 16.16 values cannot hold goes);
 // - every COM, without the JPEG pictures it holds when Patch drops the
-//   thumbnail (one left empty by that goes).
-// XMP (an APP1 without EXIF), the source's JFIF and Adobe headers and every
+//   thumbnail (one left empty by that goes);
+// - the source's JFIF headers (its first APP0 FirstAPP0, which the reader
+//   keeps aside, then later ones) and JFIF extensions (JFXX), as stored,
+//   last, where the picture keeps its geometry (Patch drops no thumbnail);
+//   a changed picture keeps none, and its thumbnails, extensions and later
+//   headers are named (jlJFIFExtras).
+// XMP (an APP1 without EXIF), the source's Adobe header and every
 // other marker are left behind. The EXIF block, or an APP13 that is no
 // resource list, that no segment holds once made true (the reader joins a
 // block stored over several segments) is left out whole; with LeftOut given, every block left out is named there
 // with why, and what the EXIF block lost. The pictures of the EXIF block
 // and the comments are measured within one budget for their bytes.
 void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarkerList& Kept,
-                        Set<TIEJPEGLeftOut>* LeftOut = nullptr);
+                        Set<TIEJPEGLeftOut>* LeftOut = nullptr, std::string_view FirstAPP0 = {});
 
-// Jpeg, as an encoder wrote it, with Kept as its metadata: SOI; the EXIF
-// APP1 when Kept starts with one, else Jpeg's own JFIF APP0 when it has one;
-// the rest of Kept; then Jpeg's segments without any other APPn or COM
-// segment (its Adobe APP14, which tells how the samples are coded, stays),
-// and everything from its first scan on. The copies of the source's markers
-// that jpegtran -copy all leaves in its output go that way. When LeftOut
-// names the resolution the EXIF block has no room for (jlEXIFResolution), a
-// JFIF header of DpiX x DpiY dots per inch goes before the EXIF block to
-// carry it, and the name goes: Jpeg's own, or a new one, where it changes no
-// colour a decoder reads (not on samples coded as RGB) and the values fit its
-// 16-bit fields. With AsStored (a road that set no resolution: the source's
-// JFIF header, Present false where it had none) the file's JFIF header is
-// the source's, version, units and densities as they were, beside an EXIF
-// block too, where it changes no colour; where the source had none, one
-// the file carries (no EXIF block kept) tells none: units 0, 1 x 1. There
-// DpiX x DpiY is the resolution the source's headers told (0 for none):
-// where the file would tell another (the EXIF block that told it left
-// out), a JFIF header carries it in dots per inch, else LeftOut names it
-// (jlEXIFResolution). False, with Out empty, when Jpeg's segments cannot
-// be walked to its first scan.
+// Jpeg, as an encoder wrote it, with Kept as its metadata: SOI; the JFIF
+// headers and extensions Kept holds, as stored, where the first changes no
+// colour a decoder reads (not on samples coded as RGB), else, where none is
+// kept, Jpeg's own JFIF APP0 when it has one and Kept starts with no EXIF
+// APP1; the rest of Kept; then Jpeg's segments without any other APPn or
+// COM segment (its Adobe APP14, which tells how the samples are coded,
+// stays), and everything from its first scan on. The copies of the source's
+// markers that jpegtran -copy all leaves in its output go that way.
+// With DpiX x DpiY set (AsStored nil) every JFIF header written tells it
+// (none where its 16-bit fields cannot hold it), and the file must tell it
+// by its JFIF or EXIF headers as exiftool and identify read them: where the
+// EXIF block kept has no room for it, a JFIF header carries it, Jpeg's own
+// or a new one (never on samples coded as RGB or on four components, which
+// JFIF does not know); without an EXIF block kept and where no JFIF header
+// may go, an EXIF block of the resolution alone; else LeftOut names it
+// (jlEXIFResolution). With AsStored (a road that set no resolution: the
+// source's JFIF header, Present false where it had none) the file's JFIF
+// header is the source's, version, units and densities as they were,
+// beside an EXIF block too, where it changes no colour; where the source
+// had none, one the file carries (no EXIF block kept) tells none: units 0,
+// 1 x 1. There DpiX x DpiY is the resolution the source's headers told (0
+// for none): where the file would tell another (the EXIF block that told
+// it left out), a JFIF header carries it in dots per inch, else an EXIF
+// block of it alone where none is kept, else LeftOut names it. False, with
+// Out empty, when Jpeg's segments cannot be walked to its first scan.
 bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out,
                             Set<TIEJPEGLeftOut>* LeftOut = nullptr, int32_t DpiX = 0, int32_t DpiY = 0,
                             const TIEJFIFDensity* AsStored = nullptr);
-
-// The JFIF header that opens Jpeg (right after its SOI) takes Unit and the
-// densities X x Y; nothing when none opens it or it is too short for them.
-void IEJPEGSetJfifDensity(std::string& Jpeg, uint8_t Unit, uint16_t X, uint16_t Y);

@@ -101,11 +101,29 @@ std::string JfifOf(char Major, char Minor, char Unit, uint16_t X, uint16_t Y) {
                            char(Y) + std::string(2, '\0'));
 }
 
+// The EXIF block of a resolution alone that a file gets where no JFIF
+// header may go, big-endian: IFD0 of XResolution, YResolution (Dpi / 1),
+// ResolutionUnit (inches) and YCbCrPositioning (centred), written after the
+// directory of the last alone that it was made from.
+std::string ResolutionExif(uint32_t Dpi) {
+  const std::string positioning("\x02\x13\x00\x03\x00\x00\x00\x01\x00\x01\x00\x00", 12);
+  const std::string entries = std::string(
+                                  "\x01\x1A\x00\x05\x00\x00\x00\x01\x00\x00\x00\x50"
+                                  "\x01\x1B\x00\x05\x00\x00\x00\x01\x00\x00\x00\x58"
+                                  "\x01\x28\x00\x03\x00\x00\x00\x01\x00\x02\x00\x00",
+                                  36) +
+                              positioning;
+  const std::string rational =
+      std::string{char(Dpi >> 24), char(Dpi >> 16), char(Dpi >> 8), char(Dpi)} + std::string("\0\0\0\1", 4);
+  return Segment(0xE1, std::string("Exif\0\0MM\0*\0\0\0\x1A\0\x01", 16) + positioning + std::string(4, '\0') +
+                           std::string("\0\x04", 2) + entries + std::string(4, '\0') + rational + rational);
+}
+
 // A road that set no resolution: the source's JFIF header (Source) is
 // written as stored, beside a kept EXIF block too; where the source had
 // none the file tells none; where the header that told the resolution
 // (Told) was left out, a JFIF header carries it, the stored version kept,
-// or the resolution is named as not written where none can be.
+// or, where none may go on the samples, an EXIF block of it alone.
 TEST(IoKeptSegments, ARoadThatSetsNoResolutionWritesTheJFIFHeaderAsStored) {
   const std::string scan("\xFF\xDA\x00\x02\x12\x34\xFF\xD9", 8), ycc = Frame(1, 2, 3);
   const std::string own = JfifOf(1, 1, 1, 300, 300), exif = ExifOf(150);
@@ -117,7 +135,6 @@ TEST(IoKeptSegments, ARoadThatSetsNoResolutionWritesTheJFIFHeaderAsStored) {
     std::string Kept;  // the APP1 or APP13 payload kept, or none
     int32_t Told;
     std::string Coding, Jfif;
-    bool Named = false;
   } cases[] = {
       {"beside EXIF", {true, 1, 96, 96, 1, 2}, exif, 96, ycc, JfifOf(1, 2, 1, 96, 96)},
       {"none beside EXIF telling it", {}, exif, 150, ycc, ""},
@@ -137,7 +154,7 @@ TEST(IoKeptSegments, ARoadThatSetsNoResolutionWritesTheJFIFHeaderAsStored) {
        150,
        ycc,
        JfifOf(1, 1, 1, 150, 150)},
-      {"none, the EXIF block that told it left out, RGB", {}, "", 150, Frame('R', 'G', 'B'), "", true},
+      {"none, the EXIF block that told it left out, RGB", {}, "", 150, Frame('R', 'G', 'B'), ResolutionExif(150)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -150,7 +167,41 @@ TEST(IoKeptSegments, ARoadThatSetsNoResolutionWritesTheJFIFHeaderAsStored) {
         IEJPEGWithKeptSegments("\xFF\xD8" + own + c.Coding + scan, kept, out, &left, c.Told, c.Told, &c.Source));
     const std::string segment = c.Kept.empty() ? "" : Segment(marker, c.Kept);
     EXPECT_EQ(out, "\xFF\xD8" + c.Jfif + segment + c.Coding + scan);
-    EXPECT_EQ(left.Contains(TIEJPEGLeftOut::jlEXIFResolution), c.Named);
+    EXPECT_FALSE(left.Contains(TIEJPEGLeftOut::jlEXIFResolution));
+  }
+}
+
+// A road that sets a resolution without an EXIF block kept: the file's JFIF
+// header tells it, Jpeg's own or a new one, where one may go on its samples
+// (one or three components read as YCbCr), else an EXIF block of it alone;
+// a JFIF header whose fields cannot hold it tells none beside that block.
+TEST(IoKeptSegments, ASetResolutionReachesAHeaderWhateverTheSamples) {
+  const std::string scan("\xFF\xDA\x00\x02\x12\x34\xFF\xD9", 8), ycc = Frame(1, 2, 3);
+  const std::string own = JfifOf(1, 1, 1, 300, 300);
+  const std::string cmyk =
+      Segment(0xC0, std::string("\x08\x00\x02\x00\x02\x04\x01\x11\0\x02\x11\0\x03\x11\0\x04\x11\0", 18));
+  const struct {
+    const char* Name;
+    std::string Lead, Coding;
+    int32_t Dpi;
+    std::string Head;
+  } cases[] = {
+      {"YCbCr, its own JFIF header", own, ycc, 150, JfifOf(1, 1, 1, 150, 150)},
+      {"YCbCr, none of its own", "", ycc, 150, JfifOf(1, 1, 1, 150, 150)},
+      {"RGB by its Adobe header", "", Adobe(0) + ycc, 150, ResolutionExif(150)},
+      {"RGB by its identifiers", "", Frame('R', 'G', 'B'), 150, ResolutionExif(150)},
+      {"Adobe CMYK", "", Adobe(0) + cmyk, 150, ResolutionExif(150)},
+      {"CMYK with its own JFIF header", own, Adobe(0) + cmyk, 150, JfifOf(1, 1, 1, 150, 150)},
+      {"past what JFIF's fields hold", own, ycc, 70000, JfifOf(1, 1, 0, 1, 1) + ResolutionExif(70000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TIEMarkerList kept;
+    Set<TIEJPEGLeftOut> left;
+    std::string out;
+    ASSERT_TRUE(IEJPEGWithKeptSegments("\xFF\xD8" + c.Lead + c.Coding + scan, kept, out, &left, c.Dpi, c.Dpi));
+    EXPECT_EQ(out, "\xFF\xD8" + c.Head + c.Coding + scan);
+    EXPECT_TRUE(left.Empty());
   }
 }
 
@@ -348,6 +399,63 @@ TEST(IoKeptSegments, AListLongerThanASegmentGoesOverAsManyAsItNeeds) {
       joined += joined.empty() ? list : list.substr(14);
     }
     EXPECT_EQ(joined, c.Joined);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The source's JFIF headers and extensions (its first APP0, which the reader
+// keeps aside, then those among its markers): a picture that keeps its
+// geometry keeps them as stored, right after SOI, whatever EXIF block goes
+// with them; a changed one keeps none, its header then written from the
+// density read, and names what went unless a lone header without thumbnail.
+TEST(IoKeptSegments, JfifThumbnailsAndExtensionsGoOnlyWithThePicture) {
+  const std::string scan("\xFF\xDA\x00\x02\x12\x34\xFF\xD9", 8), ycc = Frame(1, 2, 3);
+  const std::string thumbnail = std::string("JFIF\0\1\2\1\0\x48\0\x48\2\1", 14) + std::string(6, '\x7F');
+  const std::string plain = std::string("JFIF\0\1\2\1\0\x48\0\x48\0\0", 14);
+  const std::string jfxx = std::string("JFXX\0\x13\2\1", 8) + std::string(6, '\x7F');
+  const std::string second = std::string("JFIF\0\1\1\2\0\x28\0\x28\0\0", 14);
+  const std::string exif = ExifOf(72);
+  // Read: the density the reader takes, the last header's; Told its dpi.
+  const TIEJFIFDensity at72{true, 1, 72, 72, 1, 2}, at40cm{true, 2, 40, 40, 1, 1};
+  const struct {
+    const char* Name;
+    std::string First;
+    std::vector<std::string> Later;
+    bool Named;
+    TIEJFIFDensity Read;
+    int32_t Told;
+  } cases[] = {
+      {"a thumbnail", thumbnail, {}, true, at72, 72},
+      {"an extension", plain, {jfxx}, true, at72, 72},
+      {"two headers", plain, {second}, true, at40cm, 102},
+      {"a lone header", plain, {}, false, at72, 72},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEMarkerList source;
+    source.AddMarker(0xE1, exif.data(), int32_t(exif.size()));
+    for (const std::string& l : c.Later) source.AddMarker(0xE0, l.data(), int32_t(l.size()));
+    std::string stored = "\xFF\xD8" + Segment(0xE0, c.First);
+    for (const std::string& l : c.Later) stored += Segment(0xE0, l);
+    for (const bool changed : {false, true}) {
+      SCOPED_TRACE(changed ? "changed" : "kept");
+      TIEEXIFPatch patch;
+      patch.DropThumbnail = changed;
+      TIEMarkerList kept;
+      Set<TIEJPEGLeftOut> left;
+      IEKeptJPEGSegments(source, patch, kept, &left, c.First);
+      std::string out;
+      ASSERT_TRUE(IEJPEGWithKeptSegments("\xFF\xD8" + ycc + scan, kept, out, &left, c.Told, c.Told, &c.Read));
+      EXPECT_EQ(left.Contains(TIEJPEGLeftOut::jlJFIFExtras), changed && c.Named);
+      const TIEJFIFDensity& r = c.Read;
+      const std::string head =
+          changed ? "\xFF\xD8" + JfifOf(char(r.Major), char(r.Minor), char(r.Unit), r.X, r.Y) : stored;
+      EXPECT_EQ(out.substr(0, head.size()), head);
+      EXPECT_EQ(out.substr(head.size(), 4), std::string("\xFF\xE1", 2) + out.substr(head.size() + 2, 2));
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "imaging/io/codecs/jpeg/iejpeg.h"
 #include "imaging/model/containers/iemarkers.h"
+#include "imaging/model/containers/iephotoshop.h"
 #include "platform/rtl/byteorder.h"
 
 namespace {
@@ -22,8 +23,7 @@ using namespace std::string_view_literals;
 
 constexpr uint8_t kAPP1 = 0xE1, kAPP13 = 0xED;
 constexpr std::string_view kExifHeader("Exif\0\0", 6);
-constexpr std::string_view kPhotoshop("Photoshop 3.0\0", 14);
-constexpr std::string_view kResourceSignatures[] = {"8BIM", "PHUT", "AgHg", "DCSR", "MeSa"};
+constexpr std::string_view kPhotoshop = IEPhotoshopHeader;
 constexpr size_t kMaxDirectories = 64;
 constexpr size_t kMaxIdentifier = 64;
 constexpr uint64_t kMaxBlock = std::numeric_limits<int32_t>::max();  // a marker's length
@@ -198,7 +198,7 @@ void JoinExif(TIEMarkerList& M) {
 bool EndsInsideResource(std::string_view Block, size_t& Pos) {
   while (Pos < Block.size()) {
     const std::string_view rest = Block.substr(Pos), signature = rest.substr(0, 4);
-    if (std::none_of(std::begin(kResourceSignatures), std::end(kResourceSignatures),
+    if (std::none_of(std::begin(IEPhotoshopSignatures), std::end(IEPhotoshopSignatures),
                      [&](std::string_view s) { return s.starts_with(signature); }))
       return false;  // padding or damage: the list ends here
     if (rest.size() < 7) return true;

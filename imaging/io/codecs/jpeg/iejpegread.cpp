@@ -304,7 +304,8 @@ uint32_t ScaleDenominator(const TIOParamsVals& Params, uint32_t StoredWidth, uin
 }
 
 // The saved markers into the record, in file order, without the
-// file's first APP0 (libjpeg writes its own JFIF marker), with a block
+// file's first APP0 (libjpeg writes its own JFIF marker; the record keeps
+// it aside as stored), with a block
 // stored over several segments as one.
 void StoreMarkers(const TSavedMarkers& Saved, TIOParamsVals& Params) {
   Params.JPEGMarkers.Clear();
@@ -312,6 +313,7 @@ void StoreMarkers(const TSavedMarkers& Saved, TIOParamsVals& Params) {
   for (jpeg_saved_marker_ptr m = Saved.Head; m != nullptr; m = m->next) {
     if (m->marker == JPEG_APP0 && firstAPP0) {
       firstAPP0 = false;
+      Params.JPEGFirstAPP0.assign(reinterpret_cast<const char*>(m->data), m->data_length);
       continue;
     }
     Params.JPEGMarkers.AddMarker(m->marker, m->data, static_cast<int32_t>(m->data_length));
@@ -385,6 +387,7 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
   bool pixels = false, jfifTold = false;
   TScansSent sent = TScansSent::ssSome;
   Params.JPEGDensity = TIEJFIFDensity{};
+  Params.JPEGFirstAPP0.clear();
   [&] {
     if (!IEJpegCall(s.Err, CallCreate, &s)) return;
     s.Info.mem->max_memory_to_use = IEJpegMaxMemory;
