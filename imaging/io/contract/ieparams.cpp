@@ -334,7 +334,7 @@ void TIOParamsVals::SetDefaults() {
   XMPPacket.clear();
   LoadFailure.clear();
   LoadDamage = TIELoadDamage::ldNone;
-  LoadTilesMissing = LoadTileCount = 0;
+  LoadTilesMissing = LoadTilesPartial = LoadTileCount = 0;
   LoadProfileLeftOut = false;
   LoadPagesMissing = false;
   LoadValuesCut.Clear();
@@ -426,7 +426,7 @@ void TIOParamsVals::ResetMetadata() {
   InputICC.reset();
   LoadFailure.clear();
   LoadDamage = TIELoadDamage::ldNone;
-  LoadTilesMissing = LoadTileCount = 0;
+  LoadTilesMissing = LoadTilesPartial = LoadTileCount = 0;
   LoadProfileLeftOut = false;
   LoadPagesMissing = false;
   LoadValuesCut.Clear();
@@ -452,6 +452,7 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   LoadFailure = s.LoadFailure;
   LoadDamage = s.LoadDamage;
   LoadTilesMissing = s.LoadTilesMissing;
+  LoadTilesPartial = s.LoadTilesPartial;
   LoadTileCount = s.LoadTileCount;
   LoadProfileLeftOut = s.LoadProfileLeftOut;
   LoadPagesMissing = s.LoadPagesMissing;
