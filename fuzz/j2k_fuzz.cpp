@@ -3,7 +3,10 @@
 // hash says), is refused, is named damaged, or is still that same picture:
 // never a part of it taken for the whole. A code stream whose tile-parts
 // lead to its EOC, one of its tiles taken out (the EOC kept or not), is
-// refused or names exactly that one tile missing.
+// refused, names exactly that one tile missing, or reads as the same
+// picture (the tile held no sample). One of its tile-parts taken out, of a
+// tile that declares its count, is refused, or names that one tile
+// incomplete before the EOC and the picture cut short without it.
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -17,7 +20,8 @@ namespace {
 struct TPicture {
   bool Aborted = true;
   bool Named = false;
-  int32_t TilesMissing = 0;
+  TIELoadDamage Damage = TIELoadDamage::ldNone;
+  int32_t TilesMissing = 0, TilesPartial = 0;
   TIEBitmap Bitmap;
 };
 
@@ -36,24 +40,38 @@ void Decode(const std::vector<uint8_t>& Bytes, size_t Size, TPicture& P) {
   IEDecodeJ2000(&s, &P.Bitmap, params, progress, false);
   P.Aborted = abort.load();
   P.Named = params.LoadDamage != TIELoadDamage::ldNone;
+  P.Damage = params.LoadDamage;
   P.TilesMissing = params.LoadDamage == TIELoadDamage::ldTilesMissing ? params.LoadTilesMissing : -1;
+  P.TilesPartial = params.LoadTilesPartial;
 }
 
-void TileTakenOutIsCounted(const std::vector<uint8_t>& Bytes, uint32_t Hash) {
+bool SameRows(TIEBitmap& A, TIEBitmap& B) {
+  return fuzzreader::SameRows(A, B) && A.HasAlphaChannel() == B.HasAlphaChannel();
+}
+
+void TileTakenOutIsCounted(const std::vector<uint8_t>& Bytes, TPicture& Whole, uint32_t Hash) {
   const std::vector<j2ktest::TTilePartAt> parts = j2ktest::TilePartsOf(Bytes);
   const size_t n = Bytes.size();
   if (parts.size() < 2 || GetBE16(Bytes.data()) != 0xFF4F || parts.back().End != n - 2 ||
       GetBE16(&Bytes[n - 2]) != 0xFFD9)
     return;
   const uint32_t tile = parts[Hash % parts.size()].Tile;
-  const std::vector<uint8_t> fewer = j2ktest::WithoutTiles(Bytes, {tile}, (Hash >> 16) & 1);
+  const bool eoc = (Hash >> 16) & 1;
+  const std::vector<uint8_t> fewer = j2ktest::WithoutTiles(Bytes, {tile}, eoc);
   TPicture less;
   Decode(fewer, fewer.size(), less);
-  fuzzreader::Check(less.Aborted || less.TilesMissing == 1);
-}
+  fuzzreader::Check(less.Aborted || less.TilesMissing == 1 || (!less.Named && SameRows(less.Bitmap, Whole.Bitmap)));
 
-bool SameRows(TIEBitmap& A, TIEBitmap& B) {
-  return fuzzreader::SameRows(A, B) && A.HasAlphaChannel() == B.HasAlphaChannel();
+  // A later tile-part of a tile that declares its count (TNsot).
+  const j2ktest::TTilePartAt& part = parts[(Hash >> 8) % parts.size()];
+  if (part.Index == 0 || Bytes[part.Begin + 11] < 2) return;
+  const std::vector<uint8_t> shorter = j2ktest::WithoutTileParts(
+      Bytes, [&](const j2ktest::TTilePartAt& P) { return P.Begin == part.Begin; }, eoc);
+  TPicture partial;
+  Decode(shorter, shorter.size(), partial);
+  fuzzreader::Check(partial.Aborted ||
+                    (eoc ? partial.Damage == TIELoadDamage::ldTilesPartial && partial.TilesPartial == 1
+                         : partial.Damage == TIELoadDamage::ldCutShort));
 }
 
 void CutsAreRefusedOrWhole(const std::vector<uint8_t>& Bytes) {
@@ -68,7 +86,7 @@ void CutsAreRefusedOrWhole(const std::vector<uint8_t>& Bytes) {
     Decode(Bytes, cut, head);
     if (!head.Aborted && !head.Named) fuzzreader::Check(SameRows(head.Bitmap, whole.Bitmap));
   }
-  TileTakenOutIsCounted(Bytes, h);
+  TileTakenOutIsCounted(Bytes, whole, h);
 }
 
 }  // namespace

@@ -133,6 +133,7 @@ struct TConvertRoad::TFileRun {
   String Error;
   int32_t DamageSlot = 0;       // read from damaged input
   int32_t TilesMissing = 0;     // with ctTilesMissing, of Tiles
+  int32_t TilesPartial = 0;     // with ctTilesMissing or ctTilesPartial, of Tiles
   int32_t Tiles = 0;            // in the source's grid
   bool ProfileLeftOut = false;  // the source's colour profile could not be used
   bool PagesMissing = false;    // the source's later pages are cut off
@@ -264,7 +265,8 @@ String ConvertRunText(int32_t Slot) {
                                        "damaged input: the picture's scans leave out part of its detail",
                                        "damaged input: %1% of %2% tiles are missing",
                                        ("damaged input: the ICC profile is damaged or does not fit the picture, "
-                                        "left out")};
+                                        "left out"),
+                                       "damaged input: %3% of %2% tiles are incomplete"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -362,8 +364,10 @@ bool SkippedMissed(TIEJPEGSkipped Kind, const TOutputFormat& Format, const TIOPa
 
 String TConvertRoad::DamageText(const TFileRun& J) const {
   String text = J.DamageSlot != 0 ? FText(J.DamageSlot) : String();
-  if (J.DamageSlot == ctTilesMissing)
-    text = FormatMessageArgs(text, std::to_string(J.TilesMissing), std::to_string(J.Tiles));
+  if (J.DamageSlot == ctTilesMissing && J.TilesPartial > 0) text += "; " + FText(ctTilesPartial);
+  if (J.DamageSlot == ctTilesMissing || J.DamageSlot == ctTilesPartial)
+    text = FormatMessageArgs(text, std::to_string(J.TilesMissing), std::to_string(J.Tiles),
+                             std::to_string(J.TilesPartial));
   if (J.ProfileLeftOut) text += (text.empty() ? "" : "; ") + FText(ctProfileLeftOut);
   for (const TIEValueCut cut : J.ValuesCut) text += (text.empty() ? "" : "; ") + FText(ctICCCut + int32_t(cut));
   if (J.PagesMissing)
@@ -732,6 +736,7 @@ int32_t DamageSlotOf(TIELoadDamage Damage) {
     case TIELoadDamage::ldEndMissing: return ctEndMissing;
     case TIELoadDamage::ldDetailLeftOut: return ctDetailLeftOut;
     case TIELoadDamage::ldTilesMissing: return ctTilesMissing;
+    case TIELoadDamage::ldTilesPartial: return ctTilesPartial;
     default: return ctDamaged;
   }
 }
@@ -747,6 +752,7 @@ void TConvertRoad::NoteDamage(TFileRun& J) {
   J.ProfileLeftOut = J.ProfileLeftOut || p.LoadProfileLeftOut;
   if (J.DamageSlot != 0) return;
   J.TilesMissing = p.LoadTilesMissing;
+  J.TilesPartial = p.LoadTilesPartial;
   J.Tiles = p.LoadTileCount;
   if (p.LoadDamage != TIELoadDamage::ldNone)
     J.DamageSlot = DamageSlotOf(p.LoadDamage);

@@ -166,6 +166,10 @@ enum TConvertText : int32_t {
   // After ctDone or ctReplaced: the source's colour profile was damaged or
   // not of its picture's colours, and the picture was read without it.
   ctProfileLeftOut,
+  // After ctDone or ctReplaced, alone or after ctTilesMissing: tiles of the
+  // source's grid its file holds only some parts of, read as far as they
+  // go; "%3%" of "%2%".
+  ctTilesPartial,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the

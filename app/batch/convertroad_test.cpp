@@ -784,13 +784,13 @@ class ShortSources : public TImgViewTest, public TQuietRoadHost {
 
   // Source converted into Target with the overwrite question answered Yes:
   // the row's status.
-  String Convert(const std::string& Source, const std::string& Target, int32_t Format) {
+  String Convert(const std::string& Source, const std::string& Target, int32_t Format,
+                 const TIOParas& Paras = TIOParas()) {
     TConvertSwitches switches;
     switches.AskOverwrite = true;
     LastKind = 0;
     LastStatus.clear();
-    Road->ConvertFile(MakeConvertJob(Format, TIOParas(), TOptionsInfo(), switches), Source, Target, false, nullptr,
-                      nullptr);
+    Road->ConvertFile(MakeConvertJob(Format, Paras, TOptionsInfo(), switches), Source, Target, false, nullptr, nullptr);
     return LastStatus;
   }
 
@@ -888,17 +888,25 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
   const auto gifCut = [&](int32_t Frame, size_t TGifFrameAt::*Field, size_t Past) {
     return [&frames, Frame, Field, Past](const TBytes& B) { return Head(B, frames.at(size_t(Frame)).*Field + Past); };
   };
-  // A JP2 of opj_compress in tiles of 32 x 24: a grid of 2 x 2.
-  const auto tiledJp2 = [&] {
+  // A JP2 of opj_compress in tiles of 32 x 24: a grid of 2 x 2, each tile
+  // in one tile-part or in one for each of its three resolutions.
+  const auto tiledJp2Of = [&](bool Parts) {
     const std::string ppm = Dir.File("tiles.ppm"), jp2 = Dir.File("tiles.jp2");
     EXPECT_EQ(IERunTool({"convert", "-seed", "7", "-size", "64x48", "plasma:", ppm}).ExitStatus, 0);
-    EXPECT_EQ(IERunTool({"opj_compress", "-i", ppm, "-o", jp2, "-t", "32,24", "-n", "3"}).ExitStatus, 0);
+    std::vector<std::string> argv = {"opj_compress", "-i", ppm, "-o", jp2, "-t", "32,24", "-n", "3"};
+    if (Parts) argv.insert(argv.end(), {"-TP", "R"});
+    EXPECT_EQ(IERunTool(argv).ExitStatus, 0);
     TBytes b;
     EXPECT_TRUE(IEReadBytesFile(jp2, b));
-    EXPECT_EQ(j2ktest::TilePartsOf(b).size(), 4u);
+    EXPECT_EQ(j2ktest::TilePartsOf(b).size(), Parts ? 12u : 4u);
     std::filesystem::remove(ppm);
     std::filesystem::remove(jp2);
     return b;
+  };
+  const auto tiledJp2 = [&] { return tiledJp2Of(false); };
+  const auto tilePartsJp2 = [&] { return tiledJp2Of(true); };
+  const auto withoutParts = [](std::function<bool(const j2ktest::TTilePartAt&)> Gone, bool Eoc) {
+    return [Gone, Eoc](const TBytes& B) { return j2ktest::WithoutTileParts(B, Gone, Eoc); };
   };
   const std::vector<TShortSource> cases = {
       {"TIFF whose first directory lies past its end", ".tif", [&] { return Magick(".tif"); },
@@ -957,6 +965,16 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
       {"JPEG 2000 missing its last tile and its EOC", ".jp2", tiledJp2,
        [](const TBytes& B) { return j2ktest::WithoutTiles(B, {3}, false); }, ofJPEG2000,
        replaced + "damaged input: 1 of 4 tiles are missing"},
+      // Tiles short of some of their tile-parts, before the EOC or at the
+      // end of a stream without it.
+      {"JPEG 2000 whose tile lacks two of its three tile-parts", ".jp2", tilePartsJp2,
+       withoutParts([](const auto& P) { return P.Tile == 1 && P.Index > 0; }, true), ofJPEG2000,
+       replaced + "damaged input: 1 of 4 tiles are incomplete"},
+      {"JPEG 2000 missing a tile, another lacking a tile-part", ".jp2", tilePartsJp2,
+       withoutParts([](const auto& P) { return P.Tile == 2 || (P.Tile == 0 && P.Index == 2); }, true), ofJPEG2000,
+       replaced + "damaged input: 1 of 4 tiles are missing; damaged input: 1 of 4 tiles are incomplete"},
+      {"JPEG 2000 ending without its EOC after its last tile's first part", ".jp2", tilePartsJp2,
+       withoutParts([](const auto& P) { return P.Tile == 3 && P.Index > 0; }, false), ofJPEG2000, cutShort},
       {"JPEG 2000 cut in a tile", ".jp2", [&] { return Magick(".jp2"); },
        [](const TBytes& B) {
          const size_t data = Find(B, "\xFF\x93");  // the tile's data begins
@@ -1458,6 +1476,127 @@ TEST_F(ShortSources, PixelsTheSourceCannotGiveAreNamed) {
     for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(Dir.Path()))
       std::filesystem::remove(e.path());
   }
+}
+
+// The colour table of a 1-bit PNG, BMP or GIF of ImageMagick's with its
+// first two entries swapped (the picture's colours with them); the PNG's
+// chunk CRC made anew.
+TBytes SwapFirstTwoColours(TBytes B, const std::string& Ext) {
+  size_t at = 0, size = 0;
+  if (Ext == ".png") {
+    at = Find(B, "PLTE") + 4;
+    size = 3;
+  } else if (Ext == ".bmp") {
+    at = 14 + GetLE32(&B[14]);
+    size = 4;
+  } else {
+    at = 13;
+    size = 3;
+  }
+  EXPECT_LE(at + 2 * size, B.size());
+  std::swap_ranges(B.begin() + std::ptrdiff_t(at), B.begin() + std::ptrdiff_t(at + size),
+                   B.begin() + std::ptrdiff_t(at + size));
+  if (Ext == ".png") {
+    const size_t type = at - 4, length = GetBE32(&B[type - 4]);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = type; i < at + length; ++i) {
+      crc ^= B[i];
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    PutBE32(&B[at + length], ~crc);
+  }
+  return B;
+}
+
+// 1-bit sources of two colours (one: a table of one or two entries) in PNG,
+// BMP and GIF, converted to TIFF with every photometric choice: every
+// output but CIELab is the source's picture as ImageMagick reads both.
+// Without a choice ("no change") the page stays 1-bit: black and white as
+// BlackIsZero, other colours as a palette of two.
+TEST_F(ShortSources, TwoColourSourcesOfOneBitKeepTheirColoursInTiff) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  IE_REQUIRE_TOOL("tiffinfo", "libtiff-tools");
+  const struct {
+    const char* Name;
+    const char* Ground;
+    const char* Ink;
+    bool Swapped;  // its table's first two entries swapped
+    bool BlackAndWhite;
+  } pictures[] = {
+      {"black and white", "white", "black", false, true}, {"white and black", "white", "black", true, true},
+      {"red and blue", "red", "blue", false, false},      {"blue and red", "red", "blue", true, false},
+      {"red alone", "red", "red", false, false},
+  };
+  const std::pair<const char*, std::vector<std::string>> formats[] = {
+      {".png", {"-colors", "2", "-depth", "1", "-define", "png:bit-depth=1", "-define", "png:color-type=3"}},
+      {".bmp", {"-type", "palette"}},
+      {".gif", {}}};
+  for (const auto& picture : pictures)
+    for (const auto& [ext, options] : formats) {
+      const std::string source = Dir.File(std::string("source") + ext);
+      std::vector<std::string> argv = {"convert", "-size",     "16x16", std::string("xc:") + picture.Ground,
+                                       "-fill",   picture.Ink, "-draw", "rectangle 0,0 6,15",
+                                       "-draw",   "point 12,3"};
+      argv.insert(argv.end(), options.begin(), options.end());
+      argv.push_back((std::string(ext) == ".png" ? "PNG8:" : std::string(ext) == ".bmp" ? "BMP3:" : "") + source);
+      ASSERT_EQ(IERunTool(argv).ExitStatus, 0);
+      TBytes b;
+      ASSERT_TRUE(IEReadBytesFile(source, b));
+      // One bit a pixel: the PNG's bit depth, the BMP's bit count, a GIF's
+      // table of two.
+      ASSERT_EQ(std::string(ext) == ".png" ? b.at(24) : std::string(ext) == ".bmp" ? b.at(28) : (b.at(10) & 7) + 1, 1);
+      if (picture.Swapped) {
+        ASSERT_TRUE(IEWriteBytesFile(source, SwapFirstTwoColours(b, ext)));
+      }
+      for (int32_t choice = 0; choice <= 5; ++choice) {
+        SCOPED_TRACE(std::string(picture.Name) + ext + ", photometric choice " + std::to_string(choice));
+        TIOParas paras;
+        paras.TIFFPhotometric = choice;
+        const std::string target = Dir.File("out.tif");
+        ASSERT_EQ(Convert(source, target, ofTIFF, paras), std::to_string(ctDone));
+        // CMYK is compared in RGB; CIELab rows are the library's own scale of
+        // L (white is 242), which no other reader takes for white.
+        if (choice != 5) {
+          EXPECT_EQ(ToolText({"convert", source, "(", target, "-colorspace", "sRGB", ")", "-metric", "AE", "-compare",
+                              "-format", "%[distortion]", "info:"}),
+                    "0");
+        }
+        if (choice == 0) {
+          const std::string info = ToolText({"tiffinfo", target});
+          EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
+          EXPECT_NE(info.find(picture.BlackAndWhite ? "Photometric Interpretation: min-is-black"
+                                                    : "Photometric Interpretation: palette color"),
+                    std::string::npos)
+              << info;
+        }
+        std::filesystem::remove(target);
+      }
+    }
+}
+
+// Other projects' test images (testdata/fidelity) convert with the row
+// their reference readers give them: every one whole ("done"), but the BMP
+// whose pixels point past its colour table, which ImageMagick refuses for
+// them. (The JPEG 2000 streams whose components are sampled more coarsely
+// than their tiles hold no tile-part for the edge tiles that hold no sample.)
+TEST_F(ShortSources, OtherProjectsFilesConvertWithTheRowsTheirReadersGive) {
+  const std::filesystem::path folder = std::filesystem::path(IEFidelitySample("")).parent_path();
+  IE_REQUIRE_SAMPLE(folder.string());
+  int32_t files = 0;
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (e.path().extension() == ".md") continue;
+    SCOPED_TRACE(name);
+    ++files;
+    const std::string source = Dir.File("source" + e.path().extension().string());
+    std::filesystem::copy_file(e.path(), source, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(Convert(source, Dir.File("out.png"), ofPNG),
+              std::to_string(ctDone) +
+                  (name == "pillow_bmp_b_pal8badindex.bmp" ? ", " + ConvertRunText(ctPastColourTable) : String()));
+    for (const std::filesystem::directory_entry& f : std::filesystem::directory_iterator(Dir.Path()))
+      std::filesystem::remove(f.path());
+  }
+  EXPECT_GE(files, 25);
 }
 
 }  // namespace

@@ -337,7 +337,7 @@ void TIOParamsVals::SetDefaults() {
   XMPPacket.clear();
   LoadFailure.clear();
   LoadDamage = TIELoadDamage::ldNone;
-  LoadTilesMissing = LoadTileCount = 0;
+  LoadTilesMissing = LoadTilesPartial = LoadTileCount = 0;
   LoadProfileLeftOut = false;
   LoadPagesMissing = false;
   LoadValuesCut.Clear();
@@ -430,7 +430,7 @@ void TIOParamsVals::ResetMetadata() {
   InputICC.reset();
   LoadFailure.clear();
   LoadDamage = TIELoadDamage::ldNone;
-  LoadTilesMissing = LoadTileCount = 0;
+  LoadTilesMissing = LoadTilesPartial = LoadTileCount = 0;
   LoadProfileLeftOut = false;
   LoadPagesMissing = false;
   LoadValuesCut.Clear();
@@ -456,6 +456,7 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   LoadFailure = s.LoadFailure;
   LoadDamage = s.LoadDamage;
   LoadTilesMissing = s.LoadTilesMissing;
+  LoadTilesPartial = s.LoadTilesPartial;
   LoadTileCount = s.LoadTileCount;
   LoadProfileLeftOut = s.LoadProfileLeftOut;
   LoadPagesMissing = s.LoadPagesMissing;

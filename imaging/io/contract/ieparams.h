@@ -170,7 +170,8 @@ struct TIEJPEGWarnings {
 // progressive JPEG whose scans send some band of coefficients never (which
 // a deliberate script may do as well as a writer stopped between scans),
 // tiles of a grid that the file does not hold (black; LoadTilesMissing of
-// LoadTileCount).
+// LoadTileCount), tiles it holds only some of the parts of (LoadTilesPartial
+// of LoadTileCount, read as far as they go).
 enum class TIELoadDamage : uint8_t {
   ldNone,
   ldCutShort,
@@ -179,7 +180,8 @@ enum class TIELoadDamage : uint8_t {
   ldPastColourTable,
   ldEndMissing,
   ldDetailLeftOut,
-  ldTilesMissing
+  ldTilesMissing,
+  ldTilesPartial
 };
 
 // Metadata of a TIFF page whose value runs past the end of its file: the
@@ -292,8 +294,10 @@ class TIOParamsVals : public TObject {
   // Set by a reader whose picture is only part of what the file promised;
   // cleared before every load.
   TIELoadDamage LoadDamage = TIELoadDamage::ldNone;
-  // With ldTilesMissing: how many tiles of how many the file lacks.
+  // With ldTilesMissing or ldTilesPartial: how many tiles of how many the
+  // file lacks, and how many it holds only in part.
   int32_t LoadTilesMissing = 0;
+  int32_t LoadTilesPartial = 0;
   int32_t LoadTileCount = 0;
   // Set by a reader that left out a colour profile it could not use (damaged,
   // cut, or of colours the picture does not have) and read the picture

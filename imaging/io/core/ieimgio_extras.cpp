@@ -211,6 +211,10 @@ String NoPictureIn(TMemoryStream& Body, const TIEHttpAnswer& Answer) {
   return "the answer is not a picture" + (Answer.ContentType.empty() ? String() : " (" + Answer.ContentType + ")");
 }
 
+String TilesIncomplete(const TIOParamsVals& P) {
+  return IntToStr(P.LoadTilesPartial) + " of " + IntToStr(P.LoadTileCount) + " tiles are incomplete";
+}
+
 // Why the picture a downloaded body loaded as is no whole one; empty when
 // it is. Pixels that are all there (a colour index past the table, a
 // missing end marker) load as they would from a file, the damage named in
@@ -222,7 +226,9 @@ String NotWhole(const TIOParamsVals& P, bool Aborted) {
     case TIELoadDamage::ldDamaged: return "the picture is damaged";
     case TIELoadDamage::ldScansMissing: return "the picture's later scans are missing";
     case TIELoadDamage::ldTilesMissing:
-      return IntToStr(P.LoadTilesMissing) + " of " + IntToStr(P.LoadTileCount) + " tiles are missing";
+      return IntToStr(P.LoadTilesMissing) + " of " + IntToStr(P.LoadTileCount) + " tiles are missing" +
+             (P.LoadTilesPartial > 0 ? ", " + TilesIncomplete(P) : String());
+    case TIELoadDamage::ldTilesPartial: return TilesIncomplete(P);
     default: break;
   }
   if (P.FileType == fcJPEG && P.JPEGWarnings.CutShort) return "the picture was cut short";

@@ -1083,7 +1083,7 @@ TEST_F(ImgIOMethodsConversion, OneColourAtOneBitKeepsItsColourOrTheNearerOfBlack
   const struct {
     int32_t Code;
     bool Palette;
-  } writers[] = {{fcGIF, true}, {fcBMP, true}, {fcPCX, true}, {fcPNG, false}, {fcTGA, false}, {fcTIFF, false}};
+  } writers[] = {{fcGIF, true}, {fcBMP, true}, {fcPCX, true}, {fcPNG, false}, {fcTGA, false}, {fcTIFF, true}};
   const TRGB black{0, 0, 0}, white{255, 255, 255};
   const TRGB colours[] = {TRGB{255, 0, 255}, TRGB{180, 250, 250}, black, white};
   for (const auto& w : writers)

@@ -85,24 +85,26 @@ std::string StructureRefusal(const TJ2kFacts& F) {
     return "JPEG 2000 code stream of " + bytes + " cannot hold the " + std::to_string(F.Packets) +
            " or more packets its precincts and layers declare";
   if (F.TooComplex) return "JPEG 2000 code stream of " + bytes + " declares more coding styles than it can hold";
-  if (F.Tiles > 0 && F.TilesAbsent == F.Tiles)
+  if (F.Tiles > 0 && F.TilesAbsent >= F.Tiles - F.TilesEmpty)
     return "JPEG 2000 code stream of " + bytes + " holds none of the " + std::to_string(F.Tiles) + " tiles it declares";
   return std::string();
 }
 
-// What the decoder read of the tile grid, where it is less than the whole:
-// tiles the code stream does not hold at all are counted (they stay black);
-// a tile short of the tile-parts it declares was cut, or damaged where EOC
-// follows; without EOC, tiles that do not declare their counts leave the
-// end unknown.
+// What the decoder read of the tile grid, where it is less than the whole,
+// of the tiles that hold a sample: tiles the code stream does not hold at
+// all are counted (they stay black), and so are tiles short of the
+// tile-parts they declare where EOC follows; without EOC such a tile was
+// cut, and tiles that do not declare their counts leave the end unknown.
 void NoteTiles(const TJ2kFacts& F, TIOParamsVals& Params) {
   if (Params.LoadDamage != TIELoadDamage::ldNone) return;
-  if (F.TilesAbsent > 0) {
-    Params.LoadDamage = TIELoadDamage::ldTilesMissing;
+  const bool counted = F.TilesAbsent > 0 || (F.TilesPartial > 0 && !F.EocMissing);
+  if (counted) {
+    Params.LoadDamage = F.TilesAbsent > 0 ? TIELoadDamage::ldTilesMissing : TIELoadDamage::ldTilesPartial;
     Params.LoadTilesMissing = static_cast<int32_t>(F.TilesAbsent);
-    Params.LoadTileCount = static_cast<int32_t>(F.Tiles);
+    Params.LoadTilesPartial = static_cast<int32_t>(F.TilesPartial);
+    Params.LoadTileCount = static_cast<int32_t>(F.Tiles - F.TilesEmpty);
   } else if (F.TilesPartial > 0) {
-    Params.LoadDamage = F.EocMissing ? TIELoadDamage::ldCutShort : TIELoadDamage::ldDamaged;
+    Params.LoadDamage = TIELoadDamage::ldCutShort;
   } else if (F.EocMissing && !F.TilesWhole) {
     Params.LoadDamage = TIELoadDamage::ldEndMissing;
   }

@@ -57,10 +57,13 @@ bool IETestJ2K(TStream* Stream);
 // after its last tile-part, every tile holding the tile-parts it declares,
 // is read as whole without its EOC marker; one whose tiles do not declare
 // their counts is named (Params.LoadDamage). Whatever ends the stream,
-// every tile of the grid is weighed: tiles it does not hold stay black and
-// are counted (ldTilesMissing, LoadTilesMissing of LoadTileCount), a tile
-// short of the tile-parts it declares is cut short (damaged before an EOC),
-// and a stream holding none of its tiles is refused. With ParamsOnly only
+// every tile of the grid that holds a sample is weighed: tiles it does not
+// hold stay black and are counted (ldTilesMissing, LoadTilesMissing of
+// LoadTileCount), tiles short of the tile-parts they declare are cut short
+// without an EOC and counted before one (ldTilesPartial, LoadTilesPartial),
+// and a stream holding none of its tiles is refused. A tile at the grid's
+// edge whose area holds no sample of any component is written by no
+// encoder and is not counted. With ParamsOnly only
 // the header is read and the bitmap is left alone.
 void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress,
                    bool ParamsOnly);

@@ -905,6 +905,158 @@ TEST(J2k, TilesMissingAreCountedWhateverEndsTheStream) {
       }
 }
 
+// The code stream of an Across x Across grid of square tiles with one more
+// column and row of tiles, each one pixel across: the grid's extent grows
+// by one both ways, which no component's sampling reaches where the old
+// extent is no multiple of its steps (so that its planes keep their size),
+// and the tile-parts are numbered for the wider grid.
+Bytes WithEdgeTilesOfOnePixel(Bytes J2k, uint32_t Across) {
+  PutBE32(J2k, 8, BE32(J2k, 8) + 1);    // Xsiz
+  PutBE32(J2k, 12, BE32(J2k, 12) + 1);  // Ysiz
+  for (const j2ktest::TTilePartAt& t : j2ktest::TilePartsOf(J2k)) {
+    const uint32_t tile = t.Tile / Across * (Across + 1) + t.Tile % Across;
+    J2k[t.Begin + 4] = static_cast<uint8_t>(tile >> 8);
+    J2k[t.Begin + 5] = static_cast<uint8_t>(tile);
+  }
+  return J2k;
+}
+
+// Tiles at the grid's edge whose area holds no sample of any component
+// (their bounds through each component's steps meet none) are written by
+// no encoder: a stream without them is whole, with its EOC or without, and
+// a tile taken out of it is counted among the tiles that hold samples. A
+// component of full sampling has samples there: those tiles are missing.
+TEST(J2k, EdgeTilesHoldingNoSampleAreNotMissing) {
+  const struct { uint32_t Dx, Dy, Tile, Across; } cases[] = {{2, 2, 5, 3}, {3, 3, 8, 2}, {5, 3, 8, 2}, {2, 5, 7, 3}};
+  for (const auto& c : cases)
+    for (const bool fullFirst : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.Dx) + " x " + std::to_string(c.Dy) + (fullFirst ? ", the first at 1 x 1" : ""));
+      const auto side = static_cast<int32_t>(c.Tile * c.Across);
+      ASSERT_TRUE(side % int32_t(c.Dx) != 0 && side % int32_t(c.Dy) != 0);
+      TComp comp;
+      comp.Dx = c.Dx;
+      comp.Dy = c.Dy;
+      comp.Value = [](int32_t X, int32_t Y) { return 20 + (X * 31 + Y * 17) % 200; };
+      TComp first = comp;
+      if (fullFirst) first.Dx = first.Dy = 1;
+      const Bytes tiled =
+          OpjEncode(side, side, {first, comp, comp}, OPJ_CLRSPC_SRGB, OPJ_CODEC_J2K, [&](opj_cparameters_t& P) {
+            P.tile_size_on = OPJ_TRUE;
+            P.cp_tdx = P.cp_tdy = static_cast<int>(c.Tile);
+          });
+      TIEBitmap inner;
+      TIOParamsVals ip;
+      ASSERT_TRUE(Read(tiled, inner, ip));
+      const Bytes wider = WithEdgeTilesOfOnePixel(tiled, c.Across);
+      const uint32_t held = c.Across * c.Across, tiles = (c.Across + 1) * (c.Across + 1);
+      const struct {
+        const char* Name;
+        Bytes Data;
+        int32_t Missing;
+      } reads[] = {
+          {"whole", wider, fullFirst ? int32_t(tiles - held) : 0},
+          {"without EOC", Bytes(wider.begin(), wider.end() - 2), fullFirst ? int32_t(tiles - held) : 0},
+          {"a tile taken out", j2ktest::WithoutTiles(wider, {c.Across + 2}, true),
+           fullFirst ? int32_t(tiles - held) + 1 : 1},
+      };
+      for (const auto& r : reads) {
+        SCOPED_TRACE(r.Name);
+        TIEBitmap b;
+        TIOParamsVals p;
+        ASSERT_TRUE(Read(r.Data, b, p)) << p.LoadFailure;
+        ASSERT_EQ(b.Width(), side + 1);
+        EXPECT_EQ(p.LoadDamage, r.Missing == 0 ? TIELoadDamage::ldNone : TIELoadDamage::ldTilesMissing);
+        EXPECT_EQ(p.LoadTilesMissing, r.Missing);
+        EXPECT_EQ(p.LoadTileCount, r.Missing == 0 ? 0 : int32_t(fullFirst ? tiles : held));
+        for (int32_t y = 0; y < side && r.Missing == 0; ++y)
+          for (int32_t x = 0; x < side; ++x) ASSERT_EQ(Px(b, x, y), Px(inner, x, y)) << x << "," << y;
+      }
+    }
+}
+
+// A tile short of its last tile-parts is read as far as its parts go and
+// counted where EOC follows, with the tiles missing when there are some
+// too; without EOC the stream was cut short. The other tiles read whole. A
+// tile-part out of its tile's order the decoder refuses (ldNone here).
+TEST(J2k, TilesShortOfTheirTilePartsAreCounted) {
+  TComp r, g, b;
+  r.Value = [](int32_t X, int32_t Y) { return 1 + (X * 7 + Y * 3) % 250; };
+  g.Value = [](int32_t X, int32_t Y) { return 1 + (X * Y + 40) % 250; };
+  b.Value = [](int32_t X, int32_t Y) { return 1 + (X ^ Y) * 5 % 250; };
+  const Bytes whole = OpjEncode(16, 16, {r, g, b}, OPJ_CLRSPC_SRGB, OPJ_CODEC_J2K, [](opj_cparameters_t& P) {
+    P.numresolution = 3;
+    P.tile_size_on = OPJ_TRUE;
+    P.cp_tdx = P.cp_tdy = 8;
+    P.tp_on = 1;
+    P.tp_flag = 'R';  // a tile-part per resolution
+  });
+  ASSERT_EQ(j2ktest::TilePartsOf(whole).size(), 12u);
+  using TPart = j2ktest::TTilePartAt;
+  const struct {
+    const char* Name;
+    std::function<bool(const TPart&)> Gone;
+    bool Eoc;
+    TIELoadDamage Damage;
+    int32_t Missing, Partial;
+    std::vector<uint32_t> Short;  // the tiles not read whole
+  } cases[] = {
+      {"tile 1 without its last two parts",
+       [](const TPart& P) { return P.Tile == 1 && P.Index > 0; },
+       true,
+       TIELoadDamage::ldTilesPartial,
+       0,
+       1,
+       {1}},
+      {"tile 1 without its middle part",
+       [](const TPart& P) { return P.Tile == 1 && P.Index == 1; },
+       true,
+       TIELoadDamage::ldNone,
+       0,
+       0,
+       {}},
+      {"tiles 0 and 3 without their last part",
+       [](const TPart& P) { return P.Tile % 3 == 0 && P.Index == 2; },
+       true,
+       TIELoadDamage::ldTilesPartial,
+       0,
+       2,
+       {0, 3}},
+      {"tile 2 missing, tile 1 without its last part",
+       [](const TPart& P) { return P.Tile == 2 || (P.Tile == 1 && P.Index == 2); },
+       true,
+       TIELoadDamage::ldTilesMissing,
+       1,
+       1,
+       {1, 2}},
+      {"cut after tile 3's first part",
+       [](const TPart& P) { return P.Tile == 3 && P.Index > 0; },
+       false,
+       TIELoadDamage::ldCutShort,
+       0,
+       0,
+       {3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap bitmap;
+    TIOParamsVals p;
+    const bool read = Read(j2ktest::WithoutTileParts(whole, c.Gone, c.Eoc), bitmap, p);
+    ASSERT_EQ(read, c.Damage != TIELoadDamage::ldNone) << p.LoadFailure;
+    if (!read) continue;
+    EXPECT_EQ(p.LoadDamage, c.Damage);
+    EXPECT_EQ(p.LoadTilesMissing, c.Missing);
+    EXPECT_EQ(p.LoadTilesPartial, c.Partial);
+    EXPECT_EQ(p.LoadTileCount, c.Damage == TIELoadDamage::ldCutShort ? 0 : 4);
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 16; ++x) {
+        const auto tile = uint32_t(y / 8 * 2 + x / 8);
+        if (std::find(c.Short.begin(), c.Short.end(), tile) != c.Short.end()) continue;
+        ASSERT_EQ(Px(bitmap, x, y), (TRGB{uint8_t(b.Value(x, y)), uint8_t(g.Value(x, y)), uint8_t(r.Value(x, y))}))
+            << x << "," << y;
+      }
+  }
+}
+
 // Packet headers moved out of the packets into PPT segments of the
 // tile-part headers, or into PPM segments of the main header, count
 // against the same bytes: the three forms of one picture read alike
@@ -1323,6 +1475,7 @@ void ExpectRgbLikeTheTool(const std::string& File, int32_t Tolerance, TLeadLines
   TIEBitmap b;
   TIOParamsVals p;
   ASSERT_TRUE(Read(data, b, p));
+  EXPECT_EQ(p.LoadDamage, TIELoadDamage::ldNone);  // the tool reads them whole
   ASSERT_EQ(b.Width(), img.Width);
   ASSERT_EQ(b.Height(), img.Height);
   int32_t worst = 0, wx = 0, wy = 0;
@@ -1571,6 +1724,7 @@ void ExpectComponentsLikeTheTool(const std::string& File, bool Gray) {
   TIEBitmap b;
   TIOParamsVals p;
   ASSERT_TRUE(Read(data, b, p));
+  EXPECT_EQ(p.LoadDamage, TIELoadDamage::ldNone);
   ASSERT_EQ(b.Width(), comps[0].Width);
   ASSERT_EQ(b.Height(), comps[0].Height);
   const size_t alpha = Gray ? 1 : 3;

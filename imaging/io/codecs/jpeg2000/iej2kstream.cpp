@@ -338,16 +338,22 @@ class TSurvey {
     if (PartsSeen[Tile] < 255) ++PartsSeen[Tile];
     if (Declared != 0) PartsDeclared[Tile] = Declared;
   }
-  // Where the decoder stops reading, every tile of the grid is weighed:
-  // whole (all the tile-parts it declares), absent (none), in part (fewer
-  // than it declares, or out of order), or of an unknown count.
+  // Where the decoder stops reading, every tile of the grid that holds a
+  // sample is weighed: whole (all the tile-parts it declares), absent
+  // (none), in part (fewer than it declares, or out of order), or of an
+  // unknown count.
   bool TallyTiles() {
     if (PartsSeen.size() != Facts.Tiles) {
       Facts.TilesAbsent = Facts.Tiles;
       return true;
     }
+    GroupComponents();
     Facts.TilesWhole = true;
     for (size_t t = 0; t < PartsSeen.size(); ++t) {
+      if (HoldsNoSample(uint32_t(t))) {
+        ++Facts.TilesEmpty;
+        continue;
+      }
       const bool absent = PartsSeen[t] == 0;
       const bool partial = !absent && (PartsOutOfOrder[t] || PartsSeen[t] < PartsDeclared[t]);
       Facts.TilesAbsent += absent ? 1 : 0;
@@ -494,11 +500,12 @@ class TSurvey {
     return int32_t(Tx0) >= 0 && int32_t(Tx1) > int32_t(Tx0) && int32_t(Ty0) >= 0 && int32_t(Ty1) > int32_t(Ty0);
   }
 
+  // The components grouped by their sampling.
   std::vector<TComponent> Groups;
   std::vector<uint64_t> GroupCounts;
   std::vector<uint32_t> GroupOf;
-
-  void Count() {
+  void GroupComponents() {
+    if (!GroupOf.empty()) return;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> index;
     GroupOf.resize(Comps.size());
     for (size_t i = 0; i < Comps.size(); ++i) {
@@ -510,6 +517,22 @@ class TSurvey {
       ++GroupCounts[it->second];
       GroupOf[i] = it->second;
     }
+  }
+
+  // Tile T's area meets no sample of any component: through some sampling
+  // of each, its bounds give an empty range (ceil(x0 / XRsiz) equals
+  // ceil(x1 / XRsiz), or likewise down). Tiles times components is bounded
+  // by the bytes before the walk, and so is this.
+  bool HoldsNoSample(uint32_t T) const {
+    uint32_t tx0, ty0, tx1, ty1;
+    if (!TileRect(T, tx0, ty0, tx1, ty1)) return false;
+    for (const TComponent& c : Groups)
+      if (CeilDiv(tx0, c.Dx) < CeilDiv(tx1, c.Dx) && CeilDiv(ty0, c.Dy) < CeilDiv(ty1, c.Dy)) return false;
+    return true;
+  }
+
+  void Count() {
+    GroupComponents();
     std::vector<TEntry> mainEntries, entries;
     uint32_t mainLayers = 0, layers = 0;
     if (!Entries(Main, mainEntries, mainLayers)) return;

@@ -91,10 +91,14 @@ struct TJ2kFacts {
   // every tile holds all the tile-parts it declares, and the code stream
   // lacks nothing else (a tile that does not declare its count may lack
   // later parts); TilesAbsent have no tile-part at all, TilesPartial fewer
-  // than they declare or some out of their order.
+  // than they declare or some out of their order. Tiles whose area holds no
+  // sample of any component (TilesEmpty: at an edge of the grid, of
+  // components sampled more coarsely than the tile is wide or high) are
+  // written by no encoder and weighed by none of these.
   bool TilesWhole = false;
   uint64_t TilesAbsent = 0;
   uint64_t TilesPartial = 0;
+  uint64_t TilesEmpty = 0;
   TJp2Boxes Jp2;
 };
 

@@ -348,6 +348,9 @@ struct TPage {
   TIETIFFLZWEncoderFunc LZW = nullptr;
   std::unique_ptr<TIEQuantizer> Quantizer;
   std::array<TRGB, 256> ColorMap{};
+  // A bilevel page of two colours other than black and white: its bits
+  // index a two-entry ColorMap (they are its darker and lighter colour).
+  bool TwoColourMap = false;
   std::array<uint16_t, 256> Levels{};  // ie8p and ie8g: the value each byte is written as
 };
 
@@ -388,6 +391,11 @@ void Prepare(TIEBitmap* Bitmap, TIOParamsVals& p, TPage& g, std::unique_ptr<TIEB
     if (work->PixelFormat() != TIEPixelFormat::ie1g) {
       TRGB c1, c2;
       std::unique_ptr<TIEBitmap> two = TwoColorsTo1Bit(work, c1, c2);
+      if (two && !(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255})) {
+        g.TwoColourMap = true;
+        g.ColorMap[0] = c1;
+        g.ColorMap[1] = c2;
+      }
       Own = two ? std::move(two) : CopyAs(work, TIEPixelFormat::ie1g);
       work = Own.get();
     }
@@ -501,7 +509,16 @@ void Prepare(TIEBitmap* Bitmap, TIOParamsVals& p, TPage& g, std::unique_ptr<TIEB
   if (!(p.BitsPerSample == 8 && (p.SamplesPerPixel == 1 || p.SamplesPerPixel == 3) && g.Photometric != 1 &&
         g.Photometric != 3 && !hasAlpha))
     g.Predictor = 1;
-  if (bilevel) g.Photometric = g.Compression >= 2 && g.Compression <= 4 ? 0 : 1;
+  if (bilevel) {
+    // Fax codings are black and white whatever the two colours were.
+    const bool fax = g.Compression >= 2 && g.Compression <= 4;
+    g.TwoColourMap = g.TwoColourMap && !fax;
+    g.Photometric = g.TwoColourMap ? 3 : fax ? 0 : 1;
+    if (g.TwoColourMap)
+      p.TIFFPhotometric = Ph::tpPalette;
+    else if (p.TIFFPhotometric == Ph::tpPalette)
+      p.TIFFPhotometric = Ph::tpBlackIsZero;
+  }
 
   // Params describe the compression written.
   switch (g.Compression) {
@@ -975,7 +992,7 @@ int32_t IEEncodeTIFF(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsV
       if (!block.empty()) w.AddBytes(main, 32932, kBYTE, block.data(), int64_t(block.size()));
     }
     if (page.Photometric == 3) {
-      const size_t n = page.Bits == 4 ? 16 : 256;
+      const size_t n = size_t(1) << page.Bits;  // 1, 4 or 8 bits
       std::vector<uint32_t> map(3 * n);
       for (size_t i = 0; i < n; ++i) {
         map[i] = uint32_t(page.ColorMap[i].r) * 257;

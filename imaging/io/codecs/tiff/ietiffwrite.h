@@ -10,6 +10,10 @@
 // little-endian TIFF or whose directories overlap where the new page would
 // be linked in) are reported through the progress record's abort flag; the
 // IFD is then not written.
+//
+// A page of one sample of one bit is black and white (BlackIsZero) when its
+// picture is, and a two-entry palette of the picture's two colours when
+// they are others; fax codings always write black and white.
 #pragma once
 
 #include <cstdint>

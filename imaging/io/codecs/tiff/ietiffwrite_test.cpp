@@ -20,11 +20,13 @@ using Ph = TIETIFFPhotometric;
 
 namespace {
 
-std::unique_ptr<TIEBitmap> TwoColourImage() {
+// 9 x 5 pixels of two colours (TRGB is blue, green, red), the first where
+// (x + y) mod 3 is not 0.
+std::unique_ptr<TIEBitmap> TwoColourImage(TRGB A = TRGB{200, 220, 240}, TRGB B = TRGB{10, 20, 30}) {
   auto b = std::make_unique<TIEBitmap>();
   b->Allocate(9, 5, TIEPixelFormat::ie24RGB);
   for (int32_t y = 0; y < 5; ++y)
-    for (int32_t x = 0; x < 9; ++x) *b->PixelRGB(x, y) = (x + y) % 3 ? TRGB{200, 220, 240} : TRGB{10, 20, 30};
+    for (int32_t x = 0; x < 9; ++x) *b->PixelRGB(x, y) = (x + y) % 3 ? A : B;
   return b;
 }
 
@@ -85,8 +87,10 @@ TEST(TiffWriteNormalise, ParamsAfterAndTagsFollowTheOrderOfTheRules) {
        1,
        {1},
        0},
-      {"1 bit none is black-is-zero",
-       TwoColourImage,
+      {"1 bit of black and white is black-is-zero",
+       [] {
+         return TwoColourImage(TRGB{255, 255, 255}, TRGB{0, 0, 0});
+       },
        Co::tcNone,
        1,
        1,
@@ -97,6 +101,36 @@ TEST(TiffWriteNormalise, ParamsAfterAndTagsFollowTheOrderOfTheRules) {
        Ph::tpBlackIsZero,
        1,
        1,
+       1,
+       {1},
+       0},
+      {"1 bit of two other colours is a palette",
+       [] { return TwoColourImage(); },
+       Co::tcPackBits,
+       1,
+       1,
+       Ph::tpBlackIsZero,
+       Co::tcPackBits,
+       1,
+       1,
+       Ph::tpPalette,
+       32773,
+       3,
+       1,
+       {1},
+       0},
+      {"1 bit of two colours by fax is white-is-zero",
+       [] { return TwoColourImage(); },
+       Co::tcG4Fax,
+       1,
+       1,
+       Ph::tpPalette,
+       Co::tcG4Fax,
+       1,
+       1,
+       Ph::tpBlackIsZero,
+       4,
+       0,
        1,
        {1},
        0},
@@ -709,21 +743,62 @@ TEST(TiffWriteRoundTrip, CallersBitmapIsNotChanged) {
   EXPECT_EQ(bw->PixelFormat(), TIEPixelFormat::ie1g);
 }
 
-TEST(TiffWriteRoundTrip, TwoColourImageMapsItsDarkerColourToBlack) {
-  auto image = TwoColourImage();
-  TIOParamsVals p;
-  p.BitsPerSample = 1;
-  p.SamplesPerPixel = 1;
-  const TSave s = Save(image.get(), p);
-  TIEBitmap back;
-  TIOParamsVals q;
-  ASSERT_FALSE(Load(s.Bytes, back, q).Aborted);
-  ASSERT_EQ(back.PixelFormat(), TIEPixelFormat::ie1g);
-  for (int32_t y = 0; y < 5; ++y)
-    for (int32_t x = 0; x < 9; ++x) {
-      TRGB c;
-      back.GetPixelAsRGB(x, y, c);
-      EXPECT_EQ(c.r, image->PixelRGB(x, y)->b == 10 ? 0 : 255);
+// A picture of two colours written with one bit keeps them: black and
+// white as BlackIsZero, any other pair (one colour: with black or white) as
+// a two-entry ColorMap, darker colour first. Fax codings are black and
+// white, the darker colour black.
+TEST(TiffWriteRoundTrip, TwoColourImageKeepsItsColoursInOneBit) {
+  const TRGB black{0, 0, 0}, white{255, 255, 255}, red{0, 0, 255}, blue{255, 0, 0};
+  const struct {
+    const char* Name;
+    TRGB A, B;
+    uint32_t Photometric;
+    TRGB Map[2];  // darker, lighter
+  } cases[] = {
+      {"black and white", black, white, 1, {black, white}},
+      {"white and black", white, black, 1, {black, white}},
+      {"red and blue", red, blue, 3, {blue, red}},
+      {"blue and red", blue, red, 3, {blue, red}},
+      {"near black and white", TRGB{1, 0, 0}, white, 3, {TRGB{1, 0, 0}, white}},
+      {"red alone", red, red, 3, {red, white}},
+      {"white alone", white, white, 1, {black, white}},
+      {"black alone", black, black, 1, {black, white}},
+  };
+  for (const auto& c : cases)
+    for (const Co compression : {Co::tcNone, Co::tcLZW, Co::tcPackBits, Co::tcG4Fax}) {
+      SCOPED_TRACE(std::string(c.Name) + ", compression " + std::to_string(int32_t(compression)));
+      auto image = TwoColourImage(c.A, c.B);
+      TIOParamsVals p;
+      p.TIFFCompression = compression;
+      p.BitsPerSample = 1;
+      p.SamplesPerPixel = 1;
+      const TSave s = Save(image.get(), p);
+      ASSERT_FALSE(s.Aborted);
+      const TIFD d = ParseChain(s.Bytes).at(0);
+      const bool fax = compression == Co::tcG4Fax;
+      EXPECT_EQ(d.Value(262), fax ? 0 : c.Photometric);
+      EXPECT_EQ(d.Value(258), 1u);
+      EXPECT_EQ(p.TIFFPhotometric, !fax && c.Photometric == 3 ? Ph::tpPalette : Ph::tpBlackIsZero);
+      const TTag* map = d.Find(320);
+      ASSERT_EQ(map != nullptr, !fax && c.Photometric == 3);
+      if (map) {
+        ASSERT_EQ(map->Count, 6u);
+        for (size_t i = 0; i < 2; ++i) {
+          EXPECT_EQ(map->Value(i), c.Map[i].r * 257u);
+          EXPECT_EQ(map->Value(2 + i), c.Map[i].g * 257u);
+          EXPECT_EQ(map->Value(4 + i), c.Map[i].b * 257u);
+        }
+      }
+      TIEBitmap back;
+      TIOParamsVals q;
+      ASSERT_FALSE(Load(s.Bytes, back, q).Aborted);
+      for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 9; ++x) {
+          TRGB got, want = *image->PixelRGB(x, y);
+          back.GetPixelAsRGB(x, y, got);
+          if (fax) want = want == c.Map[0] ? black : white;
+          ASSERT_EQ(got, want) << x << "," << y;
+        }
     }
 }
 

@@ -90,6 +90,14 @@ TEST(TiffWriteXcheck, TiffcpCopiesCleanlyAndTiff2rgbaDecodesTheSourcePixels) {
   };
   auto bilevel = [] { return BilevelImage(45, 19); };
   auto gray = [] { return GrayImage(37, 21, TIEPixelFormat::ie24RGB); };
+  auto twoColours = [] {
+    auto b = BilevelImage(45, 19);
+    b->SetPixelFormat(TIEPixelFormat::ie24RGB);
+    for (int32_t y = 0; y < 19; ++y)
+      for (int32_t x = 0; x < 45; ++x)
+        *b->PixelRGB(x, y) = b->PixelRGB(x, y)->r != 0 ? TRGB{40, 200, 250} : TRGB{160, 30, 20};
+    return b;
+  };
   const std::vector<TCase> cases = {
       {"rgb none", colour, Co::tcNone, 8, 3, Ph::tpRGB, 0},
       {"rgb lzw predictor", colour, Co::tcLZW, 8, 3, Ph::tpRGB, 0},
@@ -114,6 +122,8 @@ TEST(TiffWriteXcheck, TiffcpCopiesCleanlyAndTiff2rgbaDecodesTheSourcePixels) {
       {"bilevel g3 2d", bilevel, Co::tcG3Fax2D, 1, 1, Ph::tpRGB, 0},
       {"bilevel g4", bilevel, Co::tcG4Fax, 1, 1, Ph::tpRGB, 0},
       {"bilevel none", bilevel, Co::tcNone, 1, 1, Ph::tpRGB, 0},
+      {"two colours in a 1-bit palette", twoColours, Co::tcNone, 1, 1, Ph::tpRGB, 0},
+      {"two colours in a 1-bit palette, lzw", twoColours, Co::tcLZW, 1, 1, Ph::tpRGB, 0},
       {"gray 8 lzw", gray, Co::tcLZW, 8, 1, Ph::tpRGB, 0},
       {"palette 8 packbits", colour, Co::tcPackBits, 8, 1, Ph::tpRGB, -1},
       {"palette 4 lzw", [] { return ColourImage(4, 3); }, Co::tcLZW, 4, 1, Ph::tpRGB, 0},
