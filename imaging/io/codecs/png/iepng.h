@@ -6,13 +6,13 @@
 // damaged. Image data that ends before the last row (the file cut, or its
 // chunks or deflate stream closed early) or that cannot be inflated keeps
 // the rows read as the picture, named cut short or damaged, and with none
-// read the load fails saying so (IECutShort, IEDamagedData). A picture over
+// read the load fails saying so (IECutShort, IEDamagedData); rows whose
+// deflate checksum disowns them are named damaged. A picture over
 // 2,147,483,647 bytes is refused as too large (IETooLarge). An interlaced
 // picture cut in a later pass shows the passes read over the whole picture,
 // each pixel of a pass filling the block later passes would refine. The
-// writer raises
-// EInvalidGraphic "Error on creating PNG" for a library error and sets the
-// abort flag on a short write.
+// writer raises EInvalidGraphic "Error on creating PNG" for a library error
+// and sets the abort flag on a short write.
 #pragma once
 
 #include <cstdint>
