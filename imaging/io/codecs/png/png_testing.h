@@ -29,17 +29,17 @@ inline void PutChunk(Bytes& File, const char* Type, const Bytes& Data) {
 }
 
 // Where the first IDAT chunk begins (its length field), and its data joined
-// with that of the IDAT chunks after it.
+// with that of the IDAT chunks after it (as far as the file holds it).
 inline size_t ImageData(const Bytes& Png, Bytes& Data) {
   size_t first = 0;
   Data.clear();
-  for (size_t at = 8; at + 12 <= Png.size(); at += 12 + GetBE32(&Png[at])) {
+  for (size_t at = 8; at + 12 <= Png.size(); at += 12 + size_t(GetBE32(&Png[at]))) {
     const bool idat = std::memcmp(&Png[at + 4], "IDAT", 4) == 0;
     if (!idat && first != 0) break;
     if (!idat) continue;
     if (first == 0) first = at;
     const auto data = Png.begin() + std::ptrdiff_t(at + 8);
-    Data.insert(Data.end(), data, data + std::ptrdiff_t(GetBE32(&Png[at])));
+    Data.insert(Data.end(), data, data + std::ptrdiff_t(std::min<size_t>(GetBE32(&Png[at]), Png.size() - at - 8)));
   }
   return first;
 }
