@@ -6,7 +6,8 @@
 // loaded each on its own, and a whole input cut short is never read as
 // whole unless it ends between blocks or among bytes passed over (where a
 // trailer would end it), each page it still holds completely being the
-// whole input's page.
+// whole input's page; its trailer turned into a stray byte and an
+// introducer the end cuts, it says pages are missing.
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,6 +171,21 @@ void CutsAreNeverWhole(const std::vector<uint8_t>& Bytes) {
   }
 }
 
+// A GIF read whole whose trailer becomes a stray byte and an introducer the
+// end cuts before its label: that is a block cut, and pages are missing.
+void IntroducerCutAfterStrayBytesIsNamed(const std::vector<uint8_t>& Bytes) {
+  TPage whole;
+  ReadPage(Bytes.data(), Bytes.size(), -1, true, whole);
+  if (whole.Aborted || whole.Missing || whole.Damage != TIELoadDamage::ldNone || whole.End < 14 ||
+      Bytes[size_t(whole.End) - 1] != 0x3B)
+    return;
+  std::vector<uint8_t> cut(Bytes.begin(), Bytes.begin() + (whole.End - 1));
+  cut.insert(cut.end(), {0x00, 0x21});
+  TPage head;
+  ReadPage(cut.data(), cut.size(), -1, true, head);
+  fuzzreader::Check(head.Aborted || head.Missing);
+}
+
 // True when the screen and the first pages' frames are small enough for the
 // checks above to decode them many times over.
 bool SmallFrames(const std::vector<uint8_t>& Bytes) {
@@ -192,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (SmallFrames(bytes)) {
     PagesInOrderEqualPagesAlone(bytes);
     CutsAreNeverWhole(bytes);
+    IntroducerCutAfterStrayBytesIsNamed(bytes);
   }
 
   char path[] = "/tmp/gif_fuzz_XXXXXX";

@@ -5,7 +5,9 @@
 // chunks), and cut inside its image data it fails, is still that same
 // picture, or is named cut short, its rows those of the whole picture as
 // far as they go and black after them (an interlaced one shows its passes
-// read): never a part of it taken for the whole.
+// read): never a part of it taken for the whole. Its image data stopped
+// inside whole chunks (closed by IEND, or damaged under a sound CRC) is
+// named cut short or damaged with those rows, or fails saying why.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@
 
 #include "fuzz/fuzz_reader.h"
 #include "imaging/io/codecs/png/iepng.h"
+#include "imaging/io/codecs/png/png_testing.h"
 #include "imaging/model/containers/iemask.h"
 #include "platform/rtl/byteorder.h"
 
@@ -35,6 +38,7 @@ void ReadPngFlat(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
 
 struct TPicture {
   bool Aborted = true;
+  String Failure;
   TIELoadDamage Damage = TIELoadDamage::ldNone;
   bool Interlaced = false;
   TIEBitmap Bitmap;
@@ -55,6 +59,7 @@ void Decode(const std::vector<uint8_t>& Bytes, size_t Size, TPicture& P) {
   s.SetPosition(0);
   IEDecodePNG(&s, &P.Bitmap, params, progress, false, P.Mask, false);
   P.Aborted = abort.load();
+  P.Failure = params.LoadFailure;
   P.Damage = params.LoadDamage;
   P.Interlaced = params.PNGInterlaced;
 }
@@ -104,7 +109,7 @@ void EndsAfterTheImageDataChangeNothing(const std::vector<uint8_t>& Bytes) {
   if (Bytes.size() < 8 || !ImageData(Bytes, first, end)) return;
   TPicture whole;
   Decode(Bytes, Bytes.size(), whole);
-  if (whole.Aborted) return;
+  if (whole.Aborted || whole.Damage != TIELoadDamage::ldNone) return;
   uint32_t h = 2166136261u;
   for (const uint8_t b : Bytes) h = (h ^ b) * 16777619u;
   for (const size_t cut : {end, end + (Bytes.size() - end) * (h % 7) / 7, first + (end - first) * (h % 101) / 101}) {
@@ -122,11 +127,42 @@ void EndsAfterTheImageDataChangeNothing(const std::vector<uint8_t>& Bytes) {
   }
 }
 
+// The bytes of filtered rows a plain (not interlaced) picture's image data
+// inflates to, from IHDR; 0 for an interlaced one or another header.
+size_t RowBytes(const std::vector<uint8_t>& B) {
+  if (B.size() < 33 || std::memcmp(&B[12], "IHDR", 4) != 0 || B[28] != 0) return 0;
+  const uint8_t channels[] = {1, 0, 3, 1, 2, 0, 4};
+  const uint64_t bits = uint64_t(GetBE32(&B[16])) * B[24] * (B[25] < 7 ? channels[B[25]] : 0);
+  return size_t(uint64_t(GetBE32(&B[20])) * (1 + (bits + 7) / 8));
+}
+
+void ImageDataEndedInsideChunksKeepsItsRows(const std::vector<uint8_t>& Bytes) {
+  const size_t rows = RowBytes(Bytes);
+  if (rows == 0 || rows > (size_t(1) << 22)) return;
+  TPicture whole;
+  Decode(Bytes, Bytes.size(), whole);
+  if (whole.Aborted || whole.Damage != TIELoadDamage::ldNone) return;
+  uint32_t h = 2166136261u;
+  for (const uint8_t b : Bytes) h = (h ^ b) * 16777619u;
+  const bool damaged = (h & 1) != 0;
+  const std::vector<uint8_t> ended = pngtest::ImageDataEndedAt(Bytes, (h >> 1) % rows, damaged);
+  TPicture head;
+  Decode(ended, ended.size(), head);
+  if (head.Aborted) {
+    fuzzreader::Check(!head.Failure.empty());
+    return;
+  }
+  fuzzreader::Check(head.Damage == (damaged ? TIELoadDamage::ldDamaged : TIELoadDamage::ldCutShort));
+  fuzzreader::Check(WholeRowsThenBlack(head.Bitmap, whole.Bitmap));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IEFuzzReadProc(ReadPng, data, size);
   IEFuzzReadProc(ReadPngFlat, data, size);
-  EndsAfterTheImageDataChangeNothing(std::vector<uint8_t>(data, data + size));
+  const std::vector<uint8_t> bytes(data, data + size);
+  EndsAfterTheImageDataChangeNothing(bytes);
+  ImageDataEndedInsideChunksKeepsItsRows(bytes);
   return 0;
 }

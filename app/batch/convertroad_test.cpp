@@ -23,9 +23,11 @@
 #include "imaging/io/codecs/exif/exifblock_testing.h"
 #include "imaging/io/codecs/jpeg/jpeg_testing.h"
 #include "imaging/io/codecs/jpeg2000/j2k_testing.h"
+#include "imaging/io/codecs/png/png_testing.h"
 #include "imaging/io/codecs/psd/fileformats.h"
 #include "imaging/io/codecs/tiff/tiff_testing.h"
 #include "imaging/io/codecs/tiff/tiffread_testing.h"
+#include "imaging/io/contract/iecodec.h"
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/io/core/testsupport/iccprofile.h"
@@ -833,6 +835,11 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
     };
   };
   const auto cutAt = [](std::function<size_t()> At) { return [At](const TBytes& B) { return Head(B, At()); }; };
+  // A PNG whose image data stops at half its rows, closed by IEND or damaged.
+  const auto pngHalf = [](bool Damaged) {
+    return
+        [Damaged](const TBytes& B) { return pngtest::ImageDataEndedAt(B, pngtest::Inflated(B).size() / 2, Damaged); };
+  };
   // Three JPEG strips of 64 x 16, the directory first.
   std::vector<TPageAt> jpegAt;
   const auto jpegTiff = [&] {
@@ -946,10 +953,37 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
        [](const TBytes& B) { return Head(B, Find(B, "IDAT") + 4 + 2000); }, ofPNG, cutShort},
       {"PNG cut in its header", ".png", [&] { return Magick(".png"); }, [](const TBytes& B) { return Head(B, 20); },
        ofPNG, failed + "the PNG file is cut short"},
+      // Image data that ends inside whole chunks: closed at half by IEND, or
+      // damaged there under a sound CRC (the rows read are written), or
+      // damaged before its first row.
+      {"PNG whose image data is closed at half", ".png", [&] { return Magick(".png"); }, pngHalf(false), ofPNG,
+       cutShort},
+      {"interlaced PNG whose image data is closed at half", ".png",
+       [&] {
+         return Magick(".png", {"-interlace", "PNG"});
+       },
+       pngHalf(false), ofPNG, cutShort},
+      {"PNG whose image data is damaged at half", ".png", [&] { return Magick(".png"); }, pngHalf(true), ofPNG,
+       replaced + ConvertRunText(ctDamaged)},
+      {"interlaced PNG whose image data is damaged at half", ".png",
+       [&] {
+         return Magick(".png", {"-interlace", "PNG"});
+       },
+       pngHalf(true), ofPNG, replaced + ConvertRunText(ctDamaged)},
+      {"PNG whose image data is damaged before its first row", ".png", [&] { return Magick(".png"); },
+       [](const TBytes& B) { return pngtest::ImageDataEndedAt(B, 0, true); }, ofPNG,
+       failed + "the PNG file's image data is damaged"},
       {"BMP cut in its pixels", ".bmp", [&] { return Magick(".bmp"); }, fraction(1, 2), ofBMP, cutShort},
       {"BMP cut in its header", ".bmp", [&] { return Magick(".bmp"); }, [](const TBytes& B) { return Head(B, 30); },
        ofBMP, failed + "the BMP file is cut short"},
       {"TGA cut in its pixels", ".tga", [&] { return Magick(".tga"); }, fraction(1, 2), ofPNG, cutShort},
+      {"TGA cut right after its header", ".tga", [&] { return Magick(".tga"); },
+       [](const TBytes& B) { return Head(B, 18); }, ofPNG, failed + "the TGA file is cut short"},
+      {"run-length TGA cut right after its header", ".tga",
+       [&] {
+         return Magick(".tga", {"-compress", "RLE"});
+       },
+       [](const TBytes& B) { return Head(B, 18); }, ofPNG, failed + "the TGA file is cut short"},
       {"PCX cut in its pixels", ".pcx", [&] { return Magick(".pcx"); }, fraction(1, 2), ofPNG, cutShort},
       {"8-bit PCX cut in its pixels", ".pcx",
        [&] {
@@ -1006,6 +1040,15 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
        replaced + missing(1), 1},
       {"animated GIF cut in frame 3's descriptor", ".gif", animation, gifCut(2, &TGifFrameAt::Descriptor, 5), ofPNG,
        replaced + missing(2), 2},
+      // Bytes that begin no block after frame 1, then the introducer of
+      // frame 2's extension, where the end comes before its label.
+      {"animated GIF cut after an introducer that follows stray bytes", ".gif", animation,
+       [&](const TBytes& B) {
+         TBytes b = Head(B, frames.at(1).Extension);
+         b.insert(b.end(), {0x13, 0x37, 0x21});
+         return b;
+       },
+       ofPNG, replaced + missing(1), 1},
       // Cut between pages and inside them: the pages whose directories and
       // strips are whole are written, and the row names those after them.
       {"TIFF of directories after strips, cut between pages 1 and 2", ".tif", threePages(false, after),
@@ -1107,6 +1150,34 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
     }
     for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(Dir.Path()))
       std::filesystem::remove(e.path());
+  }
+}
+
+// A picture too large to hold, its file as long as its data would be at the
+// least: a failed row in the words of every reader, nothing written, never
+// an unknown format or damaged input.
+TEST_F(ShortSources, APictureTooLargeToHoldIsAFailedRowSayingSo) {
+  TBytes png;
+  pngtest::PutChunk(png, "IHDR", {0, 0, 0x9C, 0x40, 0, 0, 0x4E, 0x20, 8, 2, 0, 0, 0});  // 40000 x 20000 RGB
+  png.insert(png.begin(), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+  pngtest::PutChunk(png, "IDAT", TBytes(size_t(20000) * (1 + 40000 * 3) / IEDeflateMaxRatio + 1, 0));
+  pngtest::PutChunk(png, "IEND", {});
+  std::string ppm = "P6\n40000 20000\n255\n";
+  const struct {
+    const char* Ext;
+    TBytes File;
+    std::string Words;
+  } cases[] = {
+      {".png", png, IETooLargeText("PNG", 40000, 20000)},
+      {".ppm", TBytes(ppm.begin(), ppm.end()), IETooLargeText("PXM", 40000, 20000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Ext);
+    const std::string source = Dir.File(std::string("huge") + c.Ext), target = Dir.File("huge-out.png");
+    ASSERT_TRUE(IEWriteBytesFile(source, c.File));
+    EXPECT_EQ(Convert(source, target, ofPNG), std::to_string(ctFailed) + ": " + c.Words);
+    EXPECT_EQ(LastKind, crFailed);
+    EXPECT_FALSE(std::filesystem::exists(target));
   }
 }
 

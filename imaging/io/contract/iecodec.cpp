@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "imaging/io/contract/ieparams.h"
 #include "platform/rtl/arith.h"
@@ -33,11 +34,38 @@ bool IEProgressStep(TIECodecProgress& Progress, bool PerUnit) {
   return IEAborting(Progress);
 }
 
-void IECutShort(TIOParamsVals& Params, TIECodecProgress& Progress, bool RowsRead, const char* Format) {
+namespace {
+
+// Rows read are the picture, named by Damage; with none the load fails in
+// the words of Failure.
+void KeepRowsOrFail(TIOParamsVals& Params, TIECodecProgress& Progress, bool RowsRead, TIELoadDamage Damage,
+                    std::string Failure) {
   if (RowsRead) {
-    Params.LoadDamage = TIELoadDamage::ldCutShort;
+    Params.LoadDamage = Damage;
     return;
   }
-  Params.LoadFailure = std::string("the ") + Format + " file is cut short";
+  Params.LoadFailure = std::move(Failure);
+  IESetAborting(Progress);
+}
+
+}  // namespace
+
+void IECutShort(TIOParamsVals& Params, TIECodecProgress& Progress, bool RowsRead, const char* Format) {
+  KeepRowsOrFail(Params, Progress, RowsRead, TIELoadDamage::ldCutShort,
+                 std::string("the ") + Format + " file is cut short");
+}
+
+void IEDamagedData(TIOParamsVals& Params, TIECodecProgress& Progress, bool RowsRead, const char* Format) {
+  KeepRowsOrFail(Params, Progress, RowsRead, TIELoadDamage::ldDamaged,
+                 std::string("the ") + Format + " file's image data is damaged");
+}
+
+std::string IETooLargeText(const char* Format, int64_t Width, int64_t Height) {
+  return std::string(Format) + " picture of " + std::to_string(Width) + " x " + std::to_string(Height) +
+         " pixels is too large: it needs over 2,147,483,647 bytes";
+}
+
+void IETooLarge(TIOParamsVals& Params, TIECodecProgress& Progress, const char* Format, int64_t Width, int64_t Height) {
+  Params.LoadFailure = IETooLargeText(Format, Width, Height);
   IESetAborting(Progress);
 }

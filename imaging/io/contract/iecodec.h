@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "imaging/model/pixels/ieprogress.h"
 
@@ -55,6 +56,18 @@ inline void IESetAborting(TIECodecProgress& Progress) {
 // the picture, named cut short (LoadDamage), as far as they go; with none
 // the load fails, saying "the <Format> file is cut short" (LoadFailure).
 void IECutShort(TIOParamsVals& Params, TIECodecProgress& Progress, bool RowsRead, const char* Format);
+// A reader whose data cannot be decoded before its picture ends (its
+// compressed stream is broken): with rows read they are the picture, named
+// damaged, as far as they go; with none the load fails, saying "the
+// <Format> file's image data is damaged" (LoadFailure).
+void IEDamagedData(TIOParamsVals& Params, TIECodecProgress& Progress, bool RowsRead, const char* Format);
+
+// ---- A picture too large to hold ----------------------------------------------------
+// Every reader refuses a picture over 2,147,483,647 bytes in these words,
+// whatever its data, before it allocates: "<Format> picture of W x H pixels
+// is too large: it needs over 2,147,483,647 bytes" (LoadFailure).
+std::string IETooLargeText(const char* Format, int64_t Width, int64_t Height);
+void IETooLarge(TIOParamsVals& Params, TIECodecProgress& Progress, const char* Format, int64_t Width, int64_t Height);
 
 // ---- Progress ------------------------------------------------------------------
 // Per1 := 100 / Rows and, when Units > 0, Per2 := 100 / Units; Counter := 0.

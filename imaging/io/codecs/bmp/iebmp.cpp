@@ -422,7 +422,8 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
   const bool tooShort = (IOParams.BMPCompression == 0 && pixels / 8 > streamSize) || rleShort;
   const bool impossible = pixels > 200000000 || (streamSize > 30000 && pixels * 5 < streamSize) || tooShort;
   const int64_t rowBytes = (int64_t(hd.Width) * hd.BitCount + 31) / 32 * 4;
-  if (impossible || rowBytes * hd.Height > IEMaxImageBytes || pixels * 3 > IEMaxImageBytes) {
+  const bool tooLarge = rowBytes * hd.Height > IEMaxImageBytes || pixels * 3 > IEMaxImageBytes;
+  if (impossible || tooLarge) {
     IOParams.Width = IOParams.Height = 1;
     SetSamples(IOParams, hd.BitCount);
     if (!Preview) {
@@ -434,8 +435,12 @@ void IEDecodeBMP(TStream* Stream, TIEBitmap* Bitmap, int32_t DataSize, TIOParams
     }
     Progress.Per1 = 100;
     // Data too short for a picture that the file's own size would hold: the
-    // file was cut.
-    if (tooShort && !NoFileHeader && bfSize > streamSize - start) Cut(false);
+    // file was cut. A picture too large to hold is that, whatever its data.
+    if (tooLarge) {
+      IETooLarge(IOParams, Progress, "BMP", hd.Width, hd.Height);
+    } else if (tooShort && !NoFileHeader && bfSize > streamSize - start) {
+      Cut(false);
+    }
     IESetAborting(Progress);
     return;
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "imaging/io/codecs/bmp/raster_testing.h"
+#include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/io/core/testsupport/conformance.h"
 #include "imaging/model/containers/iemask.h"
@@ -337,11 +338,18 @@ TEST(BmpRead, UndecodedVariantsAreFailedLoads) {
 }
 
 TEST(BmpRead, PlausibilityOfTheHeaderAgainstTheStream) {
+  // Only a picture too large to hold says why.
+  const std::string tooLarge = IETooLargeText("BMP", 40000, 20000);
   struct {
     int32_t W, H;
     size_t StreamSize;
     bool Impossible;
-  } cases[] = {{3000, 3000, 40000, true}, {10, 10, 40000, true}, {10, 10, 20000, false}, {20000, 20000, 100000, true}};
+    std::string Failure;
+  } cases[] = {{3000, 3000, 40000, true, ""},
+               {10, 10, 40000, true, ""},
+               {10, 10, 20000, false, ""},
+               {20000, 20000, 100000, true, ""},
+               {40000, 20000, 100000, true, tooLarge}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " in " + std::to_string(c.StreamSize));
     TBmpSpec s;
@@ -351,6 +359,7 @@ TEST(BmpRead, PlausibilityOfTheHeaderAgainstTheStream) {
     file.resize(c.StreamSize, 0);
     auto r = Read(file);
     EXPECT_EQ(r->Aborted, c.Impossible);
+    EXPECT_EQ(r->Params.LoadFailure, c.Failure);
     if (c.Impossible) {
       EXPECT_EQ(r->Params.Width, 1);
       EXPECT_EQ(r->Bitmap.Width(), 1);

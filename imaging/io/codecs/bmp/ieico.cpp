@@ -122,8 +122,12 @@ void DecodeEntry(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& P, bool Prev
     width = biWidth;
     height = biHeight / 2;
   }
-  if (width < 1 || height < 1 || int64_t(width) * height * 3 > kMaxImageBytes) {
+  if (width < 1 || height < 1) {
     IESetAborting(Progress);
+    return;
+  }
+  if (int64_t(width) * height * 3 > kMaxImageBytes) {
+    IETooLarge(P, Progress, Cursor ? "CUR" : "ICO", width, height);
     return;
   }
   if (Cursor) {

@@ -273,6 +273,15 @@ TEST(Ico, HostileEntriesSetTheFlag) {
     TIOParamsVals p;
     EXPECT_FALSE(Read(c.Data, b, p, c.Cursor).Ok) << c.Name;
   }
+  // A size too large to hold is refused in the words every reader uses.
+  TImg wide = tall;
+  wide.EW = 0;
+  wide.BW = 100000;
+  wide.BH = 2 * 30000;
+  TIEBitmap b;
+  TIOParamsVals p;
+  EXPECT_FALSE(Read(MakeIco({wide}, 2), b, p, true).Ok);
+  EXPECT_EQ(p.LoadFailure, IETooLargeText("CUR", 100000, 30000));
 }
 
 TEST(Ico, CursorColourCountsAreBounded) {

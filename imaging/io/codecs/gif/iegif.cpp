@@ -205,7 +205,11 @@ bool DecodeIndexes(TStream* Stream, TIEPixelFormat Format, TIOParamsVals& IOPara
   // The bitmap is sized first: an index buffer is never allocated for a
   // frame whose bitmap would be refused.
   const int64_t bitmapBytes = IEBitmapRowLen(width, IEBitsPerPixel(Format), 32) * height;
-  if (bytes <= 0 || bytes > kMaxImageBytes || bitmapBytes > IEMaxImageBytes || bytes > left * 8 / 3 * 4096) {
+  if (bytes > 0 && (bytes > kMaxImageBytes || bitmapBytes > IEMaxImageBytes)) {
+    IETooLarge(IOParams, Progress, "GIF", width, height);
+    return false;
+  }
+  if (bytes <= 0 || bytes > left * 8 / 3 * 4096) {
     IESetAborting(Progress);
     return false;
   }
@@ -340,14 +344,15 @@ namespace {
 // size within the 16-bit plane of positions, a code size of 2 to 8 and
 // data (its first sub-block is not the terminator). Where it lies on that
 // plane does not matter: a frame off the logical screen is clipped there. A
-// head the end cuts begins a block when the fields it still holds parse, so
-// that the cut is told as one. At(P) is the byte at P, -1 past the end.
+// head the end cuts begins a block when the fields it still holds parse (an
+// introducer alone among them), so that the cut is told as one. At(P) is
+// the byte at P, -1 past the end.
 template <class TByteAt>
 bool BeginsBlock(const TByteAt& At, int64_t Pos) {
   if (At(Pos) == 0x21) {
     const int32_t label = At(Pos + 1), first = At(Pos + 2);
     const bool known = label == 0xF9 || label == 0xFF || label == 0x01 || label == 0xFE;
-    return (known && first < 0) || (label == 0xF9 && first == 4) || (label == 0xFF && first == 11) ||
+    return label < 0 || (known && first < 0) || (label == 0xF9 && first == 4) || (label == 0xFF && first == 11) ||
            (label == 0x01 && first == 12) || (label == 0xFE && first > 0);
   }
   if (At(Pos) != 0x2C) return false;

@@ -30,7 +30,8 @@ struct TIECodecProgress;
 // transparent. GIFTransparent is false on return: the mask carries it.
 // Preview fills IOParams only. A selected index past the last frame gives no
 // pixels and no flag; a stream without any frame, a bad signature or image
-// data of which no pixel can be decoded set the abort flag. A frame whose
+// data of which no pixel can be decoded set the abort flag, and a frame too
+// large to hold sets it saying so (IETooLarge). A frame whose
 // data runs out, or meets a code it cannot decode, before its last pixel
 // keeps the pixels decoded and sets LoadDamage (never lowering it). A stream
 // that ends inside a block, or after a control extension that waits for its

@@ -9,6 +9,7 @@
 
 #include "imaging/io/codecs/gif/gif_testing.h"
 #include "imaging/io/codecs/gif/lzw/giflzw_testing.h"
+#include "imaging/io/contract/iecodec.h"
 #include "imaging/io/core/testsupport/allocpeak.h"
 #include "imaging/io/core/testsupport/conformance.h"
 #include "imaging/io/core/testsupport/pam.h"
@@ -539,8 +540,8 @@ void ExpectTheDropKeepsEveryOtherFrame(const std::string& Path, const Bytes& Fil
 // without them, wherever it lies, the count and the frame counter agree,
 // nothing says a page is missing, and the copy that drops a frame keeps
 // every other one. A block that the end cuts after such bytes still says
-// pages are missing: a frame's head cut at any of its bytes too, as it
-// does right after a block.
+// pages are missing: a frame's head cut at any of its bytes too (its control
+// extension's introducer alone among them), as it does right after a block.
 TEST(GifReader, BytesBetweenFramesArePassedOver) {
   TIETempDir dir;
   const std::string path = dir.File("joined.gif");
@@ -568,8 +569,8 @@ TEST(GifReader, BytesBetweenFramesArePassedOver) {
         ExpectTheDropKeepsEveryOtherFrame(path, file, plain, count);
       }
       // Two whole frames, the bytes, then a third frame's head (with a
-      // local table) cut at each of its bytes: introducer, descriptor,
-      // table, code size, its data not begun.
+      // local table) cut at each of its bytes: control extension,
+      // introducer, descriptor, table, code size, its data not begun.
       SCOPED_TRACE(std::string(between.Name) + ", " + shape.Name + ", a head cut");
       const Bytes plain = FramesWithBetween({}, 2, shape);
       const Bytes two = FramesWithBetween(between.Between, 2, shape, false);
@@ -579,7 +580,7 @@ TEST(GifReader, BytesBetweenFramesArePassedOver) {
       const Bytes thirdFile = third.Current();
       const Bytes head(thirdFile.begin() + 13, thirdFile.end());
       const size_t introducer = shape.Control ? 8 : 0;
-      for (size_t n = introducer + 1; n <= introducer + 1 + 9 + 12 + 1; ++n) {
+      for (size_t n = 1; n <= introducer + 1 + 9 + 12 + 1; ++n) {
         Bytes cut = two;
         cut.insert(cut.end(), between.Between.begin(), between.Between.end());
         cut.insert(cut.end(), head.begin(), head.begin() + ptrdiff_t(n));
@@ -590,8 +591,9 @@ TEST(GifReader, BytesBetweenFramesArePassedOver) {
         EXPECT_EQ(r.FrameCount, 2) << n;
         EXPECT_TRUE(params.LoadPagesMissing) << n;
         // The copy's rewrite is slow to repeat: once in each part of the head.
-        const size_t part = n - introducer;
-        if (part == 1 || part == 6 || part == 16 || part == 23) ExpectTheDropKeepsEveryOtherFrame(path, cut, plain, 2);
+        const size_t part = n > introducer ? n - introducer : 0;
+        if (n == 1 || part == 1 || part == 6 || part == 16 || part == 23)
+          ExpectTheDropKeepsEveryOtherFrame(path, cut, plain, 2);
       }
     }
     // Cut in the last frame's data, or after a comment's first sub-block.
@@ -615,6 +617,7 @@ TEST(GifReader, BytesBetweenFramesArePassedOver) {
 TEST(GifReader, AFrameTooLargeForTheBitmapIsRefusedBeforeItsIndexes) {
   // One 46340 x 46340 frame: its indexes would fit the limit, its 24-bit
   // bitmap would not. 200 KB of data could fill the indexes at LZW's ratio.
+  // It is refused in the words every reader uses.
   TGifBuilder b(46340, 46340, kColors4);
   b.Raw({0x2C, 0, 0, 0, 0, 0x04, 0xB5, 0x04, 0xB5, 0, 8});
   for (int i = 0; i < 800; ++i) {
@@ -627,6 +630,7 @@ TEST(GifReader, AFrameTooLargeForTheBitmapIsRefusedBeforeItsIndexes) {
   TIEAllocPeak peak;
   EXPECT_TRUE(ReadGif(b.Done(), bitmap, params).Aborted);
   EXPECT_LT(peak.Largest(), size_t(16) << 20);
+  EXPECT_EQ(params.LoadFailure, IETooLargeText("GIF", 46340, 46340));
 }
 
 // ---- Writer ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "imaging/io/codecs/jpeg/jpeg_testing.h"
 #include "imaging/io/contract/iecolorrow.h"
+#include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/io/codecs/exif/ieexifblock.h"
 #include "imaging/io/core/testsupport/allocpeak.h"
@@ -494,6 +495,18 @@ TEST(JpegRead, AFewBytesDeclaringAHugePictureAreRefusedBeforeDecoding) {
   TIEBitmap bitmap;
   TIEAllocPeak peak;
   EXPECT_TRUE(Decode(file, bitmap, params));
+  EXPECT_LT(peak.Largest(), size_t(16) << 20);
+  // 40000 x 20000 with bytes enough to be believed is too large to hold:
+  // refused in the words every reader uses, before its bitmap.
+  for (const auto& s : Segments(file))
+    if (s.Marker == 0xC0) {
+      file[s.Offset + 5] = 20000 >> 8, file[s.Offset + 6] = 20000 & 0xFF;
+      file[s.Offset + 7] = 40000 >> 8, file[s.Offset + 8] = 40000 & 0xFF;
+    }
+  file.resize(file.size() + (64 << 10), 0);
+  TIOParamsVals large;
+  EXPECT_TRUE(Decode(file, bitmap, large));
+  EXPECT_EQ(large.LoadFailure, IETooLargeText("JPEG", 40000, 20000));
   EXPECT_LT(peak.Largest(), size_t(16) << 20);
 }
 

@@ -500,6 +500,10 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
     // The work row is needed only where a conversion follows the library.
     const bool viaICC = useICC && out == JCS_EXT_BGR && s.Info.jpeg_color_space != JCS_GRAYSCALE;
     const bool viaCMYK = out == JCS_CMYK && format == TIEPixelFormat::ie24RGB;
+    if (IEBitmapRowLen(width, IEBitsPerPixel(format), 32) * height > IEMaxImageBytes) {
+      IETooLarge(Params, Progress, "JPEG", width, height);
+      return;
+    }
     std::vector<uint8_t> work;
     try {
       Bitmap->Allocate(width, height, format);

@@ -435,11 +435,6 @@ std::string FillRefusal(const opj_image_t* Image, int64_t Width, int64_t Height,
          std::to_string(w) + " x " + std::to_string(h) + " samples";
 }
 
-std::string TooLarge(int64_t Width, int64_t Height) {
-  return "JPEG 2000 picture of " + std::to_string(Width) + " x " + std::to_string(Height) +
-         " pixels is too large: it needs over 2,147,483,647 bytes";
-}
-
 // The component that is the picture's alpha, 0 for none. A JP2 file marks
 // its alpha in its channel definitions (OpenJPEG sets the component's alpha
 // type from them), and nothing else is alpha; a code stream has no such
@@ -827,7 +822,7 @@ void IEDecodeJ2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     return;
   }
   if (width * height * 3 > kMaxImageBytes) {
-    Refuse(Params, Progress, TooLarge(width, height));
+    IETooLarge(Params, Progress, "JPEG 2000", width, height);
     return;
   }
   if (std::string why = FillRefusal(image.get(), width, height, length); !why.empty()) {

@@ -1080,6 +1080,17 @@ TEST(J2k, PacketHeadersInPptOrPpmReadAlike) {
     }
 }
 
+// A picture too large to hold is refused from its header in the words every
+// reader uses, before its data is weighed against it: 40000 x 20000 RGB in
+// one tile, in a code stream and in a JP2 file.
+TEST(J2k, APictureTooLargeToHoldIsRefusedByName) {
+  const Bytes stream =
+      HandStream(SizSegment(40000, 20000, 3) + CodSegment(5, 4) + QcdSegment(5), {{0, {}, Bytes(6, 0)}});
+  const std::string words = IETooLargeText("JPEG 2000", 40000, 20000);
+  ExpectRefused(stream, words);
+  ExpectRefused(HandJp2(stream, 40000, 20000, 3, 16), words);  // sRGB
+}
+
 // Every picture's decoded samples are bounded by its code stream, at
 // 131,072 a byte, stretched or not: a flat 20000 x 20000 gray picture from
 // 102 bytes is refused from the header, and 4096 x 3295 from the same 102

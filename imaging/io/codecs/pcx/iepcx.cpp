@@ -170,6 +170,11 @@ void IEDecodePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, in
       return;
     }
     if (Preview) return;
+    const TIEPixelFormat format = layout == TLayout::Bits1 ? TIEPixelFormat::ie1g : TIEPixelFormat::ie24RGB;
+    if (IEBitmapRowLen(width, IEBitsPerPixel(format), 32) * height > IEMaxImageBytes) {
+      IETooLarge(IOParams, Progress, "PCX", width, height);
+      return;
+    }
 
     // The data after the header, bounded by the bytes the stream holds.
     const int64_t want = std::min(DataSize, streamSize - start) - kHeaderSize;
@@ -214,7 +219,7 @@ void IEDecodePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, in
       if (map != nullptr) ReadColorMap(map, 256, IOParams.Palette);
     }
 
-    Bitmap->Allocate(width, height, layout == TLayout::Bits1 ? TIEPixelFormat::ie1g : TIEPixelFormat::ie24RGB);
+    Bitmap->Allocate(width, height, format);
     std::vector<uint8_t> lines(static_cast<size_t>(room) * 4, 0);
     uint8_t* line[4];
     for (int32_t p = 0; p < 4; ++p) line[p] = lines.data() + static_cast<size_t>(room) * p;

@@ -310,6 +310,14 @@ TEST(PcxReader, RefusedHeaders) {
     EXPECT_TRUE(ReadPcx(c.Data, bitmap, params).Aborted) << c.Name;
     EXPECT_TRUE(bitmap.IsEmpty()) << c.Name;
   }
+  // Too large to hold, refused in the words every reader uses before its
+  // data is weighed.
+  Bytes huge = Header(8, 3, 40000, 20000, 40000);
+  huge.insert(huge.end(), {0xFF, 0x80});
+  TIEBitmap bitmap;
+  TIOParamsVals params;
+  EXPECT_TRUE(ReadPcx(huge, bitmap, params).Aborted);
+  EXPECT_EQ(params.LoadFailure, IETooLargeText("PCX", 40000, 20000));
 }
 
 // Data that ends before the last line is a failed load, the rows it held

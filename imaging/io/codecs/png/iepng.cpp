@@ -86,8 +86,31 @@ struct TPngRead {
   // The data ended before libpng had what it asked for, after RowsRead rows
   // (of any pass).
   bool Ended = false;
+  // The image data closed (its chunks, or its deflate stream) before the
+  // picture did, inside a file that goes on.
+  bool DataClosed = false;
+  // The image data's checksum disagrees with the rows it inflated to.
+  bool ChecksumWrong = false;
   int64_t RowsRead = 0;
 };
+
+// libpng's one error for image data that closes before the last row.
+constexpr char kDataClosed[] = "Not enough image data";
+
+void PngReadError(png_structp Png, png_const_charp Message) {
+  auto* s = static_cast<TPngRead*>(png_get_error_ptr(Png));
+  s->DataClosed = Message != nullptr && std::strcmp(Message, kDataClosed) == 0;
+  png_longjmp(Png, 1);
+}
+
+// zlib's words for an Adler-32 that does not match the data; libpng passes
+// them on as a warning once every row is read.
+constexpr char kChecksumWrong[] = "incorrect data check";
+
+void PngReadWarning(png_structp Png, png_const_charp Message) {
+  auto* s = static_cast<TPngRead*>(png_get_error_ptr(Png));
+  if (Message != nullptr && std::strstr(Message, kChecksumWrong) != nullptr) s->ChecksumWrong = true;
+}
 
 void PngReadData(png_structp Png, png_bytep Data, size_t Length) {
   auto* s = static_cast<TPngRead*>(png_get_io_ptr(Png));
@@ -299,7 +322,7 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   s.Stream = &buffered;
   s.Progress = &Progress;
   s.IgnoreAlpha = IgnoreAlpha;
-  s.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  s.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, PngReadError, PngReadWarning);
   if (!s.Png) {
     IESetAborting(Progress);
     return;
@@ -414,8 +437,11 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
     format = s.ColorType == PNG_COLOR_TYPE_PALETTE ? TIEPixelFormat::ie8p : TIEPixelFormat::ie8g;
   const int32_t expectedChannels = format == TIEPixelFormat::ie24RGB ? (s.Split ? 4 : 3) : 1;
   const int64_t rawBytes = int64_t(s.Height) * (1 + (int64_t(s.Width) * s.BitDepth + 7) / 8);
-  if (pixels * 4 > IEMaxImageBytes || s.Channels != expectedChannels ||
-      IEDataCannotFill(dataBytes, rawBytes, IEDeflateMaxRatio)) {
+  if (pixels * 4 > IEMaxImageBytes) {
+    IETooLarge(Params, Progress, "PNG", s.Width, s.Height);
+    return;
+  }
+  if (s.Channels != expectedChannels || IEDataCannotFill(dataBytes, rawBytes, IEDeflateMaxRatio)) {
     IESetAborting(Progress);
     return;
   }
@@ -452,19 +478,21 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
       auto* row = static_cast<uint8_t*>(Bitmap->ScanLine(y));
       for (size_t i = 0; i < s.RowBytes; ++i) row[i] = static_cast<uint8_t>(~row[i]);
     }
-  // Cut in its image data, the picture is what came before the cut.
+  // Cut or damaged in its image data, the picture is what came before.
   if (!rowsRead) {
-    if (s.Ended) {
+    if (s.Ended || s.DataClosed) {
       IECutShort(Params, Progress, s.RowsRead > 0, "PNG");
     } else {
-      IESetAborting(Progress);
+      IEDamagedData(Params, Progress, s.RowsRead > 0, "PNG");
     }
     return;
   }
   // Every row is read: what follows the image data (the rest of its
   // stream, later chunks, IEND) holds nothing the picture needs, so a file
-  // that ends without it, or damaged there, is still the whole picture.
+  // that ends without it, or damaged there, is still the whole picture. Only
+  // a checksum of the rows that does not match them says some were changed.
   if (!IEAborting(Progress)) PngGuard(s.Png, ReadEnd, s);
+  if (s.ChecksumWrong && Params.LoadDamage == TIELoadDamage::ldNone) Params.LoadDamage = TIELoadDamage::ldDamaged;
 }
 
 // ---- Writing ------------------------------------------------------------------------------

@@ -1,15 +1,18 @@
 // PNG reader, writer and signature test over libpng 1.6.
 //
 // libpng reports its errors by a jump back into our code; no C++ exception
-// ever passes through its frames. The reader turns every library error
-// before the last row into the abort flag (what follows the last row may be
-// missing or damaged), but for a file cut short: its rows read are the
-// picture, named cut short, and one cut before any row fails saying so
-// (IECutShort). An interlaced picture cut in a later pass shows the passes
-// read over the whole picture, each pixel of a pass filling the block later
-// passes would refine. The writer raises
-// EInvalidGraphic "Error on creating PNG" for a library error and sets the
-// abort flag on a short write.
+// ever passes through its frames. The reader turns a library error before
+// the rows into the abort flag; what follows the last row may be missing or
+// damaged. Image data that ends before the last row (the file cut, or its
+// chunks or deflate stream closed early) or that cannot be inflated keeps
+// the rows read as the picture, named cut short or damaged, and with none
+// read the load fails saying so (IECutShort, IEDamagedData); rows whose
+// deflate checksum disowns them are named damaged. A picture over
+// 2,147,483,647 bytes is refused as too large (IETooLarge). An interlaced
+// picture cut in a later pass shows the passes read over the whole picture,
+// each pixel of a pass filling the block later passes would refine. The
+// writer raises EInvalidGraphic "Error on creating PNG" for a library error
+// and sets the abort flag on a short write.
 #pragma once
 
 #include <cstdint>

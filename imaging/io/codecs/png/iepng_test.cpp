@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "imaging/io/codecs/bmp/raster_testing.h"
+#include "imaging/io/codecs/png/png_testing.h"
+#include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/io/core/testsupport/conformance.h"
 #include "imaging/io/core/testsupport/endlessstream.h"
@@ -87,6 +90,30 @@ Bytes Encode(TIEBitmap& Bitmap, TIOParamsVals& Params, TIEMask* Mask = nullptr, 
   return WriteWith([&](TStream* S, TIECodecProgress& P) { IEEncodePNG(S, &Bitmap, Params, P, Mask); }, Aborted);
 }
 
+// Rows of a picture read in part against the whole one: each row whole or
+// black, or, interlaced, the first pixel read first and every row filled
+// by the passes read. Answers how many rows are whole.
+int32_t ExpectRowsReadThenBlack(TIEBitmap& Got, TIEBitmap& Whole, bool Interlaced) {
+  const size_t row = size_t(Whole.Width()) * 3;
+  const Bytes got = RgbOf(Got), whole = RgbOf(Whole), black(row, 0);
+  EXPECT_EQ(got.size(), whole.size());
+  if (got.size() != whole.size()) return 0;
+  int32_t exact = 0;
+  for (size_t y = 0; y < size_t(Whole.Height()); ++y) {
+    const Bytes line(got.begin() + std::ptrdiff_t(y * row), got.begin() + std::ptrdiff_t((y + 1) * row));
+    const Bytes wanted(whole.begin() + std::ptrdiff_t(y * row), whole.begin() + std::ptrdiff_t((y + 1) * row));
+    if (!Interlaced) {
+      EXPECT_TRUE(line == wanted || line == black) << "row " << y;
+    } else if (y == 0) {
+      EXPECT_EQ(Bytes(line.begin(), line.begin() + 3), Bytes(wanted.begin(), wanted.begin() + 3));
+    } else {
+      EXPECT_NE(line, black) << "row " << y;
+    }
+    exact += line == wanted ? 1 : 0;
+  }
+  return exact;
+}
+
 void ReadForSuite(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress, bool Preview) {
   std::unique_ptr<TIEMask> mask;
   IEDecodePNG(Stream, Bitmap, Params, Progress, Preview, mask, Preview);
@@ -124,24 +151,7 @@ TIECodecConformanceCase Case(const char* Name, bool Interlaced) {
     }
     named(Cut, B, P, Aborted);
     if (Aborted) return;
-    const size_t row = size_t(19) * 3;
-    const Bytes got = RgbOf(B), whole = RgbOf(expected);
-    int32_t exact = 0;
-    for (size_t y = 0; y < 6; ++y) {
-      const Bytes line(got.begin() + std::ptrdiff_t(y * row), got.begin() + std::ptrdiff_t((y + 1) * row));
-      const Bytes wanted(whole.begin() + std::ptrdiff_t(y * row), whole.begin() + std::ptrdiff_t((y + 1) * row));
-      // Rows read come first; an interlaced picture's first pixel is read
-      // first, and the pixels of a pass fill their blocks.
-      const Bytes black(row, 0);
-      if (!Interlaced) {
-        EXPECT_TRUE(line == wanted || line == black) << "row " << y;
-      } else if (y == 0) {
-        EXPECT_EQ(Bytes(line.begin(), line.begin() + 3), Bytes(wanted.begin(), wanted.begin() + 3));
-      } else {
-        EXPECT_NE(line, black) << "row " << y;
-      }
-      exact += line == wanted ? 1 : 0;
-    }
+    const int32_t exact = ExpectRowsReadThenBlack(B, expected, Interlaced);
     EXPECT_TRUE(Interlaced || exact > 0);
   };
   c.CheckFull = [Interlaced](TIEBitmap& B, TIOParamsVals& P) {
@@ -346,15 +356,106 @@ TEST(PngRead, LibraryErrorsSetTheFlag) {
   for (const Bytes& file : {badCrc, badPalette, huge}) EXPECT_TRUE(Read(file)->Aborted);
 }
 
+// Image data that closes before the picture does (a short IDAT of a sound
+// CRC, then IEND) or whose deflate stream is damaged under a sound CRC: the
+// rows read are the picture, named cut short or damaged, plain and
+// interlaced (stopped in passes 2, 4, 5, 6 and 7); with none read the load
+// fails saying so.
+TEST(PngRead, ImageDataEndedInsideWholeChunksKeepsTheRowsRead) {
+  TIEBitmap whole;
+  MakePicture(whole, 24, 16, 64);
+  const size_t rowBytes = 1 + 24 * 3;
+  for (const bool interlaced : {false, true}) {
+    TIOParamsVals wp;
+    wp.PNGInterlaced = interlaced;
+    const Bytes png = Encode(whole, wp);
+    // The passes of 24 x 16 take 20, 20, 38, 76, 148, 296 and 584 bytes.
+    ASSERT_EQ(pngtest::Inflated(png).size(), interlaced ? 1182u : 16 * rowBytes);
+    const std::vector<size_t> keeps =
+        interlaced ? std::vector<size_t>{0, 23, 118, 236, 473, 827}
+                   : std::vector<size_t>{0, rowBytes - 1, rowBytes + 1, rowBytes * 5 + 7, rowBytes * 15 + 1};
+    for (const bool damaged : {false, true}) {
+      for (const size_t keep : keeps) {
+        SCOPED_TRACE(std::string(interlaced ? "interlaced, " : "plain, ") + (damaged ? "damaged" : "closed") +
+                     " after " + std::to_string(keep) + " bytes");
+        const auto r = Read(pngtest::ImageDataEndedAt(png, keep, damaged));
+        if (keep < rowBytes && !(interlaced && keep > 0)) {
+          EXPECT_TRUE(r->Aborted);
+          EXPECT_EQ(r->Params.LoadFailure,
+                    damaged ? "the PNG file's image data is damaged" : "the PNG file is cut short");
+          continue;
+        }
+        ASSERT_FALSE(r->Aborted);
+        EXPECT_EQ(r->Params.LoadDamage, damaged ? TIELoadDamage::ldDamaged : TIELoadDamage::ldCutShort);
+        const int32_t exact = ExpectRowsReadThenBlack(r->Bitmap, whole, interlaced);
+        if (!interlaced) {
+          EXPECT_EQ(exact, int32_t(keep / rowBytes));
+        } else if (keep > 20 + 20 + 38 + 76 + 148 + 296) {
+          EXPECT_GE(exact, 8);  // the even rows are whole after pass 6
+        }
+      }
+    }
+  }
+}
+
+// A byte of the rows changed under a sound CRC, where deflate stores them as
+// they are: only deflate's own checksum tells, and the picture, read, is
+// named damaged.
+TEST(PngRead, RowsTheirChecksumDisownsAreNamedDamaged) {
+  TIEBitmap whole;
+  MakePicture(whole, 24, 16, 64);
+  TIOParamsVals wp;
+  wp.PNGCompression = 0;
+  const Bytes png = Encode(whole, wp);
+  const Bytes raw = pngtest::Inflated(png);
+  Bytes data;
+  pngtest::ImageData(png, data);
+  const size_t rowBytes = 1 + 24 * 3, at = 3 * rowBytes + 1;
+  const auto found =
+      std::search(data.begin(), data.end(), raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + 24));
+  ASSERT_NE(found, data.end());
+  found[10] ^= 0x40;
+  const auto r = Read(pngtest::WithImageData(png, data));
+  ASSERT_FALSE(r->Aborted);
+  EXPECT_EQ(r->Params.LoadDamage, TIELoadDamage::ldDamaged);
+  const Bytes got = RgbOf(r->Bitmap), wanted = RgbOf(whole);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 3 * 72, wanted.begin()));
+  EXPECT_NE(got, wanted);
+}
+
 // IEDecodePNG of the stream into Bitmap; true when it set the abort flag.
-bool DecodeAborts(TStream* Stream, TIEBitmap& Bitmap) {
+bool DecodeAborts(TStream* Stream, TIEBitmap& Bitmap, TIOParamsVals* Params = nullptr) {
   std::atomic<bool> abort{false};
   TIECodecProgress progress;
   progress.AbortFlag = &abort;
   TIOParamsVals params;
   std::unique_ptr<TIEMask> mask;
-  IEDecodePNG(Stream, &Bitmap, params, progress, false, mask, false);
+  IEDecodePNG(Stream, &Bitmap, Params != nullptr ? *Params : params, progress, false, mask, false);
   return abort.load();
+}
+
+// A picture too large to hold is refused from its header in the words every
+// reader uses, before anything is allocated or its image data read, however
+// whole the file: 40000 x 20000 RGB with image data as long as its rows
+// deflate to at the least.
+TEST(PngRead, APictureTooLargeToHoldIsRefusedAsSuch) {
+  Bytes head{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  Be32(ihdr, 40000);
+  Be32(ihdr, 20000);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  pngtest::PutChunk(head, "IHDR", ihdr);
+  const uint32_t idat = uint32_t(int64_t(20000) * (1 + 40000 * 3) / IEDeflateMaxRatio + 1);
+  Be32(head, idat);
+  head.insert(head.end(), {'I', 'D', 'A', 'T'});
+  TEndlessStream stream(std::string(head.begin(), head.end()), std::string(1, '\0'),
+                        int64_t(head.size()) + idat + 4 + 12);
+  TIEBitmap bitmap;
+  TIOParamsVals params;
+  EXPECT_TRUE(DecodeAborts(&stream, bitmap, &params));
+  EXPECT_EQ(params.LoadFailure, IETooLargeText("PNG", 40000, 20000));
+  EXPECT_EQ(bitmap.Height(), 0);
+  EXPECT_LE(stream.Delivered(), int64_t(1) << 20);
 }
 
 // A memory stream that counts the reads made of it.

@@ -174,12 +174,6 @@ bool IETestPXM(TStream* Stream) {
 
 namespace {
 
-// Sets the flag with the reason the user is shown.
-void Refuse(TIOParamsVals& IOParams, TIECodecProgress& Progress, String Reason) {
-  IOParams.LoadFailure = std::move(Reason);
-  IESetAborting(Progress);
-}
-
 struct TPxmHeader {
   char Kind = '0';  // '1'..'6', '0' for none
   int32_t Width = -1, Height = -1, MaxVal = -1;
@@ -289,9 +283,7 @@ void DecodePXM(TStream* Stream, TByteSource& Source, TIEBitmap* Bitmap, TIOParam
   }
   // Both sides are below 2^31, so their product fits; the bytes may not.
   if (int64_t(width) * height > kMaxImageBytes / pixelBytes) {
-    Refuse(IOParams, Progress,
-           "PXM picture of " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels is too large: it needs over 2,147,483,647 bytes");
+    IETooLarge(IOParams, Progress, "PXM", width, height);
     return;
   }
   const bool colour = kind == '3' || kind == '6';
@@ -584,8 +576,12 @@ void IEDecodeWBMP(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, T
     }
     const int32_t width = ReadMultiByte(Stream);
     const int32_t height = ReadMultiByte(Stream);
-    if (width < 1 || height < 1 || int64_t(width) * height > kMaxImageBytes * 8) {
+    if (width < 1 || height < 1) {
       IESetAborting(Progress);
+      return;
+    }
+    if (int64_t(width) * height > kMaxImageBytes * 8) {
+      IETooLarge(IOParams, Progress, "WBMP", width, height);
       return;
     }
     IOParams.BitsPerSample = 1;

@@ -28,7 +28,7 @@ bool IETestPXM(TStream* Stream);
 // a '#' ends a header token and starts a comment wherever it stands, and
 // comments between plain samples are passed over. A bad header and a
 // raster that ends early (raw or plain: damaged) set the abort flag; a
-// picture over 2,147,483,647 bytes sets it with the reason in LoadFailure.
+// picture over 2,147,483,647 bytes sets it saying so (IETooLarge).
 // Room is made only for the rows the data can reach (a plain sample takes
 // a byte, a gray or colour one a separator too but the last), and their
 // missing pixels stay zero.

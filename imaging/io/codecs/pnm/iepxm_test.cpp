@@ -265,19 +265,22 @@ TEST(Pxm, PlainRastersAreBoundedByTheirData) {
   }
 }
 
-// Sides near 2^31 multiply beyond 64 bits of signed bytes: refused by name
-// from the header, in a preview too.
+// Pictures over 2,147,483,647 bytes, with sides near 2^31 that multiply
+// beyond 64 bits of signed bytes among them: refused from the header in the
+// words every reader uses, in a preview too.
 TEST(Pxm, PicturesOverTwoGigabytesAreRefusedByName) {
   const struct {
     const char* Name;
     std::string Header;
     bool Native;
+    int64_t Width, Height;
   } cases[] = {
-      {"P6 of 2147483647 square", "P6 2147483647 2147483647 255\n", false},
-      {"P6 16-bit native", "P6 2147483647 2147483647 65535\n", true},
-      {"P5 16-bit native, one row", "P5 1073741824 1 65535\n", true},
-      {"P3 of 2147483647 x 2", "P3 2147483647 2 255\n", false},
-      {"P4 of 2147483647 square", "P4 2147483647 2147483647\n", false},
+      {"P6 of 40000 x 20000", "P6 40000 20000 255\n", false, 40000, 20000},
+      {"P6 of 2147483647 square", "P6 2147483647 2147483647 255\n", false, 2147483647, 2147483647},
+      {"P6 16-bit native", "P6 2147483647 2147483647 65535\n", true, 2147483647, 2147483647},
+      {"P5 16-bit native, one row", "P5 1073741824 1 65535\n", true, 1073741824, 1},
+      {"P3 of 2147483647 x 2", "P3 2147483647 2 255\n", false, 2147483647, 2},
+      {"P4 of 2147483647 square", "P4 2147483647 2147483647\n", false, 2147483647, 2147483647},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -286,7 +289,7 @@ TEST(Pxm, PicturesOverTwoGigabytesAreRefusedByName) {
       TIOParamsVals p;
       p.NativePixelFormat = c.Native;
       EXPECT_FALSE(Read(B(c.Header) + Bytes(8, 1), b, p, preview));
-      EXPECT_NE(p.LoadFailure.find("is too large: it needs over 2,147,483,647 bytes"), String::npos) << p.LoadFailure;
+      EXPECT_EQ(p.LoadFailure, IETooLargeText("PXM", c.Width, c.Height));
       EXPECT_EQ(b.Height(), 0);
     }
   }

@@ -111,6 +111,16 @@ TEST(Wbmp, BadHeadersAndTruncationSetTheFlag) {
   }
 }
 
+// A picture over 2,147,483,647 bytes is refused from its header in the
+// words every reader uses.
+TEST(Wbmp, APictureTooLargeToHoldIsRefusedByName) {
+  TIEBitmap b;
+  TIOParamsVals p;
+  EXPECT_FALSE(Read({0, 0, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 9}, b, p, true));
+  EXPECT_EQ(p.LoadFailure, IETooLargeText("WBMP", 2147483647, 9));
+  EXPECT_EQ(b.Height(), 0);
+}
+
 void ReadForSuite(TStream* S, TIEBitmap* Bm, TIOParamsVals& P, TIECodecProgress& Pr, bool Preview) {
   IEDecodeWBMP(S, Bm, P, Pr, Preview);
 }

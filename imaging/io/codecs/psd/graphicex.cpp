@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/io/codecs/psd/decoders.h"
+#include "imaging/io/contract/iecodec.h"
 #include "platform/rtl/arith.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/byteorder.h"
@@ -21,7 +22,6 @@ const char* const gesZipCompression = "Zip-compressed PSD images are not support
 const char* const gesUnknownCompression = "PSD compression %d is unknown: the pixel data cannot be read";
 const char* const gesTooFewChannels = "PSD image with too few channels for its colour mode";
 const char* const gesBadSize = "PSD image has an invalid size";
-const char* const gesTooLarge = "PSD image is too large";
 const char* const gesDataTooShort = "PSD pixel data is too short for the image";
 
 constexpr int64_t MaxImageBytes = 2147483647;
@@ -242,7 +242,8 @@ void TPSDGraphic::LoadFromStream(TStream* Stream) {
     const int32_t width = props.Width, height = props.Height;
     if (width <= 0 || height <= 0) throw EInvalidGraphic(gesBadSize);
     const int64_t sampleBytes = (depth + 7) / 8;
-    if (int64_t(width) * height > MaxImageBytes / (int64_t(channels) * sampleBytes)) throw EInvalidGraphic(gesTooLarge);
+    if (int64_t(width) * height > MaxImageBytes / (int64_t(channels) * sampleBytes))
+      throw EInvalidGraphic(IETooLargeText("PSD", width, height));
     // Bytes of one row of channel 0 (gray, palette) or of one plane (colour).
     const int64_t rowBytes =
         paletted ? (depth == 16 ? 2 * int64_t(width) : (int64_t(width) * depth + 7) / 8) : int64_t(width) * (depth / 8);

@@ -9,6 +9,7 @@
 #include "imaging/io/codecs/bmp/iebmp.h"
 #include "imaging/io/codecs/psd/fileformats.h"
 #include "imaging/io/codecs/psd/psd_testing.h"
+#include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/containers/iemask.h"
@@ -378,7 +379,13 @@ TEST(PsdGraphic, HostileSizesAreCheckedAgainstTheData) {
   f.Width = 1 << 20;
   f.Height = 1 << 12;
   f.Planes.clear();
-  EXPECT_THROW(Load(BuildPsd(f)), EInvalidGraphic);  // over 2^31 bytes
+  try {
+    Load(BuildPsd(f));
+    ADD_FAILURE() << "loaded";
+  } catch (const EInvalidGraphic& e) {
+    // Over 2^31 bytes, in the words every reader uses.
+    EXPECT_EQ(e.Message(), IETooLargeText("PSD", 1 << 20, 1 << 12));
+  }
   f.Height = 100;
   EXPECT_THROW(Load(BuildPsd(f)), EReadError);  // raw data not present
   // PackBits counts that could never fill the image.

@@ -248,20 +248,28 @@ void IEDecodeTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   }
   if (ParamsOnly) return;
 
+  const TIEPixelFormat format = depth == 1 ? TIEPixelFormat::ie1g : TIEPixelFormat::ie24RGB;
+  if (IEBitmapRowLen(w, IEBitsPerPixel(format), 32) * ht > IEMaxImageBytes) {
+    IETooLarge(Params, Progress, "TGA", w, ht);
+    return;
+  }
   // No valid file packs more than 64 pixels into a byte (a run packet of 128
-  // pixels takes at least 2): a larger claim is refused before allocating.
+  // pixels takes at least 2): a larger claim is refused before allocating,
+  // as a file whose data ends before its picture could (a header alone
+  // among them).
   int64_t streamSize = 0;
   try {
     streamSize = Stream->Size();
   } catch (const std::exception&) {
-    // A stream of unknown size refuses the image below.
-  }
-  if (int64_t(w) * ht > std::max<int64_t>(streamSize - start, 0) * 64) {
     IESetAborting(Progress);
     return;
   }
+  if (int64_t(w) * ht > std::max<int64_t>(streamSize - start, 0) * 64) {
+    cut(false);
+    return;
+  }
   try {
-    Bitmap->Allocate(w, ht, depth == 1 ? TIEPixelFormat::ie1g : TIEPixelFormat::ie24RGB);
+    Bitmap->Allocate(w, ht, format);
   } catch (const std::exception&) {
     IESetAborting(Progress);
     return;

@@ -23,8 +23,10 @@ bool IETestTGA(TStream* Stream);
 // 32-bit pixels or 32-bit colour maps unless IgnoreAlpha; it is nil again
 // when the alpha holds no non-zero value. Bad data sets the abort flag. A
 // file cut in its pixels keeps the rows read, named cut short, and those
-// the data did not reach stay zero; cut before them it fails saying so
-// (IECutShort). The footer is looked for at the end of the whole stream.
+// the data did not reach stay zero; cut before them, or too short for its
+// picture by far, it fails saying so (IECutShort), and a picture too large
+// to hold fails saying that (IETooLarge). The footer is looked for at the
+// end of the whole stream.
 void IEDecodeTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress, bool ParamsOnly,
                  std::unique_ptr<TIEMask>& Mask, bool IgnoreAlpha);
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "imaging/io/codecs/bmp/raster_testing.h"
+#include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/io/core/testsupport/conformance.h"
 #include "imaging/model/containers/iemask.h"
@@ -296,25 +297,31 @@ TEST(TgaRead, AlphaMaskOnlyWhenItHoldsSomething) {
 }
 
 TEST(TgaRead, UndecodableOrShortDataSetsTheFlag) {
+  const char* const cut = "the TGA file is cut short";
+  const std::string tooLarge = IETooLargeText("TGA", 40000, 20000);
   struct {
     const char* Name;
     TTgaSpec Spec;
-    bool Cut = false;  // named cut short
+    const char* Failure = "";
   } cases[] = {
       {"1-bit run-length", TTgaSpec{11, 1, 0, 8, 1, {}, 0, 0, 0, 24, {}, {0x80, 0xFF}}},
       {"4-bit run-length", TTgaSpec{9, 4, 0, 2, 1, {}, 1, 0, 2, 24, Bytes(6, 0), {0x81, 0x01}}},
       {"bad type", TTgaSpec{5, 24, 0, 1, 1, {}, 0, 0, 0, 24, {}, {1, 2, 3}}},
-      {"short raw row", TTgaSpec{2, 24, 0, 2, 2, {}, 0, 0, 0, 24, {}, {1, 2, 3, 4}}, true},
-      {"packet header missing", TTgaSpec{10, 24, 0, 2, 2, {}, 0, 0, 0, 24, {}, {0x80, 1, 2, 3}}, true},
-      {"colour map cut", TTgaSpec{1, 8, 0, 2, 2, {}, 1, 0, 200, 24, Bytes(30, 0), {}}, true},
+      {"short raw row", TTgaSpec{2, 24, 0, 2, 2, {}, 0, 0, 0, 24, {}, {1, 2, 3, 4}}, cut},
+      {"packet header missing", TTgaSpec{10, 24, 0, 2, 2, {}, 0, 0, 0, 24, {}, {0x80, 1, 2, 3}}, cut},
+      {"colour map cut", TTgaSpec{1, 8, 0, 2, 2, {}, 1, 0, 200, 24, Bytes(30, 0), {}}, cut},
       {"zero width", TTgaSpec{2, 24, 0, 0, 2, {}, 0, 0, 0, 24, {}, {}}},
-      {"size far beyond the data", TTgaSpec{2, 24, 0, 65535, 65535, {}, 0, 0, 0, 24, {}, Bytes(64, 1)}},
+      // Cut right after their header: no row is reached.
+      {"header alone", TTgaSpec{2, 24, 0, 64, 48, {}, 0, 0, 0, 24, {}, {}}, cut},
+      {"run-length header alone", TTgaSpec{10, 24, 0, 64, 48, {}, 0, 0, 0, 24, {}, {}}, cut},
+      {"size far beyond the data", TTgaSpec{2, 24, 0, 20000, 20000, {}, 0, 0, 0, 24, {}, Bytes(64, 1)}, cut},
+      {"too large to hold", TTgaSpec{2, 24, 0, 40000, 20000, {}, 0, 0, 0, 24, {}, Bytes(64, 1)}, tooLarge.c_str()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     auto r = Read(MakeTga(c.Spec));
     EXPECT_TRUE(r->Aborted);
-    EXPECT_EQ(r->Params.LoadFailure, c.Cut ? "the TGA file is cut short" : "");
+    EXPECT_EQ(r->Params.LoadFailure, c.Failure);
   }
   // Cut after a whole row, what the file did reach is kept and named cut
   // short; the rest is zero.

@@ -341,6 +341,15 @@ bool PageFits(const TTIFFVars& v, const TIOParamsVals& p) {
   return rowBytes <= IEMaxImageBytes / v.ImageLength;
 }
 
+// Refuses by name a page of a size whose bitmap, or with WithMask its 8-bit
+// mask, the library cannot hold; true when it did.
+bool RefusedTooLarge(const TTIFFVars& v, TIOParamsVals& p, TIECodecProgress& Progress, bool WithMask) {
+  if (v.ImageWidth <= 0 || v.ImageLength <= 0) return false;
+  if (PageFits(v, p) && !(WithMask && int64_t(v.ImageWidth) * v.ImageLength > IEMaxImageBytes)) return false;
+  IETooLarge(p, Progress, "TIFF", v.ImageWidth, v.ImageLength);
+  return true;
+}
+
 // The most pixels one bit of two-dimensional fax data may stand for. A row
 // the same as the one above costs one bit whatever its width, so a blank
 // page is bounded only by this: wide enough for a blank A3 page at 1200 dpi.
@@ -428,7 +437,7 @@ void DecodePage(TIEBitmap* Bitmap, TIEIFDReader& Reader, TTIFFVars& v, TIOParams
     if (Mask) {
       // The bitmap's size is refused before the mask is allocated.
       const int64_t w = std::max(v.ImageWidth, 0), h = std::max(v.ImageLength, 0);
-      if (w * h > IEMaxImageBytes || !PageFits(v, p)) {
+      if (RefusedTooLarge(v, p, Progress, true) || !PageFits(v, p)) {
         IESetAborting(Progress);
         return;
       }
@@ -447,7 +456,7 @@ void DecodePage(TIEBitmap* Bitmap, TIEIFDReader& Reader, TTIFFVars& v, TIOParams
     if (oldJPEG) {
       IETIFFDecodeOldJPEG(Reader, v, Bitmap, Progress, Thumbnail);
     } else {
-      if (!PageFits(v, p) || !DataCanFillPage(Reader, v)) {
+      if (RefusedTooLarge(v, p, Progress, false) || !PageFits(v, p) || !DataCanFillPage(Reader, v)) {
         IESetAborting(Progress);
         return;
       }

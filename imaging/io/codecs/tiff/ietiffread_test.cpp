@@ -1036,6 +1036,8 @@ TEST(TiffReader, StripsWithoutCountsReadEachByteAboutOnce) {
   }
 }
 
+// Refused in the words every reader uses, before its mask, and an RGB
+// page of 40000 x 20000 without one too.
 TEST(TiffReader, AnRGBAPageTooLargeIsRefusedBeforeItsMask) {
   TPage p;
   p.Tags = With(PageTags(46340, 46340, 8, 4, 2), {Short(338, {2})});
@@ -1047,6 +1049,13 @@ TEST(TiffReader, AnRGBAPageTooLargeIsRefusedBeforeItsMask) {
   TIEAllocPeak peak;
   EXPECT_TRUE(ReadTiff(f, b, params, &mask).Aborted);
   EXPECT_LT(peak.Largest(), size_t(16) << 20);
+  EXPECT_EQ(params.LoadFailure, IETooLargeText("TIFF", 46340, 46340));
+  TPage rgb;
+  rgb.Tags = PageTags(40000, 20000, 8, 3, 2);
+  rgb.Blocks = {TBytes(16, 0)};
+  TIOParamsVals rgbParams;
+  EXPECT_TRUE(ReadTiff(TBuilder(false).Build({rgb}), b, rgbParams).Aborted);
+  EXPECT_EQ(rgbParams.LoadFailure, IETooLargeText("TIFF", 40000, 20000));
 }
 
 }  // namespace
