@@ -1652,27 +1652,39 @@ TEST_F(ShortSources, TwoColourSourcesOfOneBitKeepTheirColoursInTiff) {
     }
 }
 
-// The 1-bit sources converted to PNG, BMP and GIF with the options as they
-// are: each output stays 1-bit and is the source's picture as ImageMagick
-// reads both; a PNG of colours other than black and white is a palette of
-// two, one of black and white is gray.
+// The 1-bit sources converted to PNG, BMP and GIF with each one's choice of
+// one bit (and to PNG with its options as they are, RGB): each output is the
+// source's picture as ImageMagick reads both. A 1-bit PNG of colours other
+// than black and white is a palette of two, one of black and white gray.
 TEST_F(ShortSources, TwoColourSourcesOfOneBitKeepTheirColoursInPaletteWriters) {
   IE_REQUIRE_TOOL("convert", "imagemagick");
-  const std::pair<int32_t, const char*> outputs[] = {{ofPNG, ".png"}, {ofBMP, ".bmp"}, {ofGIF, ".gif"}};
+  TIOParas plain, png1, bmp1, gif1;
+  png1.PNGColor = 2;
+  bmp1.BMPColor = 4;
+  gif1.GIFColor = 7;
+  const struct {
+    int32_t Format;
+    const char* Ext;
+    const TIOParas* Paras;
+    const char* Choice;
+  } outputs[] = {{ofPNG, ".png", &plain, "as it is"},
+                 {ofPNG, ".png", &png1, "1 bit"},
+                 {ofBMP, ".bmp", &bmp1, "1 bit"},
+                 {ofGIF, ".gif", &gif1, "1 bit"}};
   for (const TOneBitSource& picture : kOneBitSources)
     for (const std::string ext : kOneBitTypes) {
       const std::string source = Dir.File("source" + ext);
       ASSERT_NO_FATAL_FAILURE(MakeOneBitSource(picture, ext, source));
-      for (const auto& [format, outExt] : outputs) {
-        SCOPED_TRACE(std::string(picture.Name) + ext + " to " + outExt);
-        const std::string target = Dir.File(std::string("out") + outExt);
-        ASSERT_EQ(Convert(source, target, format), std::to_string(ctDone));
+      for (const auto& out : outputs) {
+        SCOPED_TRACE(std::string(picture.Name) + ext + " to " + out.Ext + ", " + out.Choice);
+        const std::string target = Dir.File(std::string("out") + out.Ext);
+        ASSERT_EQ(Convert(source, target, out.Format, *out.Paras), std::to_string(ctDone));
         EXPECT_EQ(
             ToolText({"convert", source, target, "-metric", "AE", "-compare", "-format", "%[distortion]", "info:"}),
             "0");
         TBytes b;
         ASSERT_TRUE(IEReadBytesFile(target, b));
-        if (format == ofPNG) {
+        if (out.Format == ofPNG && out.Paras == &png1) {
           EXPECT_EQ(b.at(24), 1) << "bit depth";
           EXPECT_EQ(b.at(25), picture.BlackAndWhite ? 0 : 3) << "colour type";
         }
