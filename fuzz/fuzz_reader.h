@@ -20,7 +20,9 @@
 
 #include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ieparams.h"
+#include "imaging/model/containers/iemask.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "imaging/model/processing/iecolordepth.h"
 #include "platform/rtl/streams.h"
 
 namespace fuzzreader {
@@ -118,4 +120,43 @@ inline void IEFuzzCutIsNamed(TIEReadProc Read, const uint8_t* Data, size_t Size,
   TIOParamsVals cutParams;
   if (Run(Read, head, cut, cutParams, false).Aborted || cutParams.LoadDamage != TIELoadDamage::ldNone) return;
   Check(SameRows(cut, whole));
+}
+
+// A picture an input reads whole as, of one or two colours and no alpha,
+// written with one bit by Write and read back by Read is the same picture:
+// the writer keeps its two colours, whatever they are.
+inline void IEFuzzOneBitKeepsItsColours(TIEReadProc Read,
+                                        void (*Write)(TStream*, TIEBitmap*, TIOParamsVals&, TIECodecProgress&,
+                                                      TIEMask*),
+                                        const uint8_t* Data, size_t Size, int64_t MaxPixels = int64_t(1) << 16) {
+  using namespace fuzzreader;
+  const std::vector<uint8_t> bytes(Data, Data + Size);
+  TIEBitmap scratch, whole;
+  TIOParamsVals header, params;
+  if (Run(Read, bytes, scratch, header, true).Aborted || int64_t(header.Width) * header.Height > MaxPixels) return;
+  if (Run(Read, bytes, whole, params, false).Aborted || whole.IsEmpty() || whole.HasAlphaChannel() ||
+      whole.PixelFormat() != TIEPixelFormat::ie24RGB)
+    return;
+  TRGB dark, light;
+  if (!TwoColorsTo1Bit(&whole, dark, light)) return;
+  TMemoryStream out;
+  std::atomic<bool> abort{false};
+  TIECodecProgress progress;
+  progress.AbortFlag = &abort;
+  TIOParamsVals oneBit;
+  oneBit.BitsPerSample = 1;
+  oneBit.SamplesPerPixel = 1;
+  Write(&out, &whole, oneBit, progress, nullptr);
+  Check(!abort);
+  const auto* written = static_cast<const uint8_t*>(out.Memory());
+  TIEBitmap back;
+  TIOParamsVals backParams;
+  Check(!Run(Read, std::vector<uint8_t>(written, written + out.Size()), back, backParams, false).Aborted);
+  Check(back.Width() == whole.Width() && back.Height() == whole.Height());
+  for (int32_t y = 0; y < whole.Height(); ++y)
+    for (int32_t x = 0; x < whole.Width(); ++x) {
+      TRGB got;
+      back.GetPixelAsRGB(x, y, got);
+      Check(got == *whole.PixelRGB(x, y));
+    }
 }

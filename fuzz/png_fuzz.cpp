@@ -7,7 +7,8 @@
 // far as they go and black after them (an interlaced one shows its passes
 // read): never a part of it taken for the whole. Its image data stopped
 // inside whole chunks (closed by IEND, or damaged under a sound CRC) is
-// named cut short or damaged with those rows, or fails saying why.
+// named cut short or damaged with those rows, or fails saying why. A
+// picture of two colours written with one bit keeps them.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -164,5 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
   EndsAfterTheImageDataChangeNothing(bytes);
   ImageDataEndedInsideChunksKeepsItsRows(bytes);
+  IEFuzzOneBitKeepsItsColours(ReadPng, IEEncodePNG, data, size);
   return 0;
 }

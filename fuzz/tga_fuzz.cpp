@@ -1,7 +1,8 @@
 // Fuzz target for the TGA reader and its header test: every input through
 // the full and the header-only read, with alpha and with alpha ignored; a
 // cut picture is never taken for the whole one, and cut anywhere past its
-// header it says why when it fails.
+// header it says why when it fails. A picture of two colours written with
+// one bit keeps them.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -65,5 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IEFuzzReadProc(ReadTgaNoAlpha, data, size);
   IEFuzzCutIsNamed(ReadTgaNoAlpha, data, size);
   CutPastTheHeaderIsNamed(data, size);
+  IEFuzzOneBitKeepsItsColours(ReadTgaNoAlpha, IEEncodeTGA, data, size);
   return 0;
 }

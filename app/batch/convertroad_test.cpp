@@ -1580,45 +1580,52 @@ TBytes SwapFirstTwoColours(TBytes B, const std::string& Ext) {
 }
 
 // 1-bit sources of two colours (one: a table of one or two entries) in PNG,
-// BMP and GIF, converted to TIFF with every photometric choice: every
+// BMP and GIF, made by ImageMagick.
+struct TOneBitSource {
+  const char* Name;
+  const char* Ground;
+  const char* Ink;
+  bool Swapped;  // its table's first two entries swapped
+  bool BlackAndWhite;
+};
+const TOneBitSource kOneBitSources[] = {
+    {"black and white", "white", "black", false, true}, {"white and black", "white", "black", true, true},
+    {"red and blue", "red", "blue", false, false},      {"blue and red", "red", "blue", true, false},
+    {"red alone", "red", "red", false, false},
+};
+const char* const kOneBitTypes[] = {".png", ".bmp", ".gif"};
+
+void MakeOneBitSource(const TOneBitSource& Picture, const std::string& Ext, const std::string& Source) {
+  std::vector<std::string> argv = {"convert", "-size",     "16x16", std::string("xc:") + Picture.Ground,
+                                   "-fill",   Picture.Ink, "-draw", "rectangle 0,0 6,15",
+                                   "-draw",   "point 12,3"};
+  if (Ext == ".png")
+    argv.insert(argv.end(),
+                {"-colors", "2", "-depth", "1", "-define", "png:bit-depth=1", "-define", "png:color-type=3"});
+  if (Ext == ".bmp") argv.insert(argv.end(), {"-type", "palette"});
+  argv.push_back((Ext == ".png" ? "PNG8:" : Ext == ".bmp" ? "BMP3:" : "") + Source);
+  ASSERT_EQ(IERunTool(argv).ExitStatus, 0);
+  TBytes b;
+  ASSERT_TRUE(IEReadBytesFile(Source, b));
+  // One bit a pixel: the PNG's bit depth, the BMP's bit count, a GIF's
+  // table of two.
+  ASSERT_EQ(Ext == ".png" ? b.at(24) : Ext == ".bmp" ? b.at(28) : (b.at(10) & 7) + 1, 1);
+  if (Picture.Swapped) {
+    ASSERT_TRUE(IEWriteBytesFile(Source, SwapFirstTwoColours(b, Ext)));
+  }
+}
+
+// The 1-bit sources converted to TIFF with every photometric choice: every
 // output but CIELab is the source's picture as ImageMagick reads both.
 // Without a choice ("no change") the page stays 1-bit: black and white as
 // BlackIsZero, other colours as a palette of two.
 TEST_F(ShortSources, TwoColourSourcesOfOneBitKeepTheirColoursInTiff) {
   IE_REQUIRE_TOOL("convert", "imagemagick");
   IE_REQUIRE_TOOL("tiffinfo", "libtiff-tools");
-  const struct {
-    const char* Name;
-    const char* Ground;
-    const char* Ink;
-    bool Swapped;  // its table's first two entries swapped
-    bool BlackAndWhite;
-  } pictures[] = {
-      {"black and white", "white", "black", false, true}, {"white and black", "white", "black", true, true},
-      {"red and blue", "red", "blue", false, false},      {"blue and red", "red", "blue", true, false},
-      {"red alone", "red", "red", false, false},
-  };
-  const std::pair<const char*, std::vector<std::string>> formats[] = {
-      {".png", {"-colors", "2", "-depth", "1", "-define", "png:bit-depth=1", "-define", "png:color-type=3"}},
-      {".bmp", {"-type", "palette"}},
-      {".gif", {}}};
-  for (const auto& picture : pictures)
-    for (const auto& [ext, options] : formats) {
-      const std::string source = Dir.File(std::string("source") + ext);
-      std::vector<std::string> argv = {"convert", "-size",     "16x16", std::string("xc:") + picture.Ground,
-                                       "-fill",   picture.Ink, "-draw", "rectangle 0,0 6,15",
-                                       "-draw",   "point 12,3"};
-      argv.insert(argv.end(), options.begin(), options.end());
-      argv.push_back((std::string(ext) == ".png" ? "PNG8:" : std::string(ext) == ".bmp" ? "BMP3:" : "") + source);
-      ASSERT_EQ(IERunTool(argv).ExitStatus, 0);
-      TBytes b;
-      ASSERT_TRUE(IEReadBytesFile(source, b));
-      // One bit a pixel: the PNG's bit depth, the BMP's bit count, a GIF's
-      // table of two.
-      ASSERT_EQ(std::string(ext) == ".png" ? b.at(24) : std::string(ext) == ".bmp" ? b.at(28) : (b.at(10) & 7) + 1, 1);
-      if (picture.Swapped) {
-        ASSERT_TRUE(IEWriteBytesFile(source, SwapFirstTwoColours(b, ext)));
-      }
+  for (const TOneBitSource& picture : kOneBitSources)
+    for (const std::string ext : kOneBitTypes) {
+      const std::string source = Dir.File("source" + ext);
+      ASSERT_NO_FATAL_FAILURE(MakeOneBitSource(picture, ext, source));
       for (int32_t choice = 0; choice <= 5; ++choice) {
         SCOPED_TRACE(std::string(picture.Name) + ext + ", photometric choice " + std::to_string(choice));
         TIOParas paras;
@@ -1639,6 +1646,47 @@ TEST_F(ShortSources, TwoColourSourcesOfOneBitKeepTheirColoursInTiff) {
                                                     : "Photometric Interpretation: palette color"),
                     std::string::npos)
               << info;
+        }
+        std::filesystem::remove(target);
+      }
+    }
+}
+
+// The 1-bit sources converted to PNG, BMP and GIF with each one's choice of
+// one bit (and to PNG with its options as they are, RGB): each output is the
+// source's picture as ImageMagick reads both. A 1-bit PNG of colours other
+// than black and white is a palette of two, one of black and white gray.
+TEST_F(ShortSources, TwoColourSourcesOfOneBitKeepTheirColoursInPaletteWriters) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  TIOParas plain, png1, bmp1, gif1;
+  png1.PNGColor = 2;
+  bmp1.BMPColor = 4;
+  gif1.GIFColor = 7;
+  const struct {
+    int32_t Format;
+    const char* Ext;
+    const TIOParas* Paras;
+    const char* Choice;
+  } outputs[] = {{ofPNG, ".png", &plain, "as it is"},
+                 {ofPNG, ".png", &png1, "1 bit"},
+                 {ofBMP, ".bmp", &bmp1, "1 bit"},
+                 {ofGIF, ".gif", &gif1, "1 bit"}};
+  for (const TOneBitSource& picture : kOneBitSources)
+    for (const std::string ext : kOneBitTypes) {
+      const std::string source = Dir.File("source" + ext);
+      ASSERT_NO_FATAL_FAILURE(MakeOneBitSource(picture, ext, source));
+      for (const auto& out : outputs) {
+        SCOPED_TRACE(std::string(picture.Name) + ext + " to " + out.Ext + ", " + out.Choice);
+        const std::string target = Dir.File(std::string("out") + out.Ext);
+        ASSERT_EQ(Convert(source, target, out.Format, *out.Paras), std::to_string(ctDone));
+        EXPECT_EQ(
+            ToolText({"convert", source, target, "-metric", "AE", "-compare", "-format", "%[distortion]", "info:"}),
+            "0");
+        TBytes b;
+        ASSERT_TRUE(IEReadBytesFile(target, b));
+        if (out.Format == ofPNG && out.Paras == &png1) {
+          EXPECT_EQ(b.at(24), 1) << "bit depth";
+          EXPECT_EQ(b.at(25), picture.BlackAndWhite ? 0 : 3) << "colour type";
         }
         std::filesystem::remove(target);
       }

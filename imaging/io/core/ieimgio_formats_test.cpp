@@ -1076,19 +1076,16 @@ TEST_F(ImgIOMethodsConversion, WritersGetWhatTheirTableSays) {
   EXPECT_EQ(Bitmap()->PixelFormat(), TIEPixelFormat::ie24RGB);
 }
 
-// A picture of one colour written at 1 bit: a writer of a palette keeps the
-// colour, one of black and white writes the nearer of the two, as it would
-// for a picture of that colour and one other.
-TEST_F(ImgIOMethodsConversion, OneColourAtOneBitKeepsItsColourOrTheNearerOfBlackAndWhite) {
-  const struct {
-    int32_t Code;
-    bool Palette;
-  } writers[] = {{fcGIF, true}, {fcBMP, true}, {fcPCX, true}, {fcPNG, false}, {fcTGA, false}, {fcTIFF, true}};
+// A picture of one colour written at 1 bit keeps its colour: every writer
+// of one bit keeps a picture's two colours (here the colour and black or
+// white) in its table.
+TEST_F(ImgIOMethodsConversion, OneColourAtOneBitKeepsItsColour) {
+  const int32_t writers[] = {fcGIF, fcBMP, fcPCX, fcPNG, fcTGA, fcTIFF};
   const TRGB black{0, 0, 0}, white{255, 255, 255};
   const TRGB colours[] = {TRGB{255, 0, 255}, TRGB{180, 250, 250}, black, white};
-  for (const auto& w : writers)
+  for (const int32_t code : writers)
     for (const TRGB& colour : colours) {
-      SCOPED_TRACE(testing::Message() << "format " << w.Code << ", colour " << int(colour.r) << " " << int(colour.g)
+      SCOPED_TRACE(testing::Message() << "format " << code << ", colour " << int(colour.r) << " " << int(colour.g)
                                       << " " << int(colour.b));
       Fresh();
       Bitmap()->Allocate(31, 17, TIEPixelFormat::ie24RGB);
@@ -1096,23 +1093,21 @@ TEST_F(ImgIOMethodsConversion, OneColourAtOneBitKeepsItsColourOrTheNearerOfBlack
       IO->Params().BitsPerSample = 1;
       IO->Params().SamplesPerPixel = 1;
       TMemoryStream s;
-      IO->SaveToStream(&s, w.Code);
+      IO->SaveToStream(&s, code);
       ASSERT_FALSE(IO->AbortFlag);
       TImgIO back;
       s.SetPosition(0);
-      back.LoadFromStreamAs(&s, w.Code);
+      back.LoadFromStreamAs(&s, code);
       ASSERT_FALSE(back.AbortFlag);
       ASSERT_EQ(back.IEBitmap()->Width(), 31);
-      const bool dark = colour.r * 21 + colour.g * 71 + colour.b * 8 < 12800;
-      const TRGB expected = w.Palette ? colour : dark ? black : white;
       TIEBitmap* b = back.IEBitmap();
       const std::vector<TRGB>& palette = back.Params().Palette;
       for (int32_t y = 0; y < 17; ++y)
         for (int32_t x = 0; x < 31; ++x) {
           TRGB c = Pixel(b, x, y);
           // Read as black and white (PCX): the colour is the palette's.
-          if (w.Palette && b->PixelFormat() == TIEPixelFormat::ie1g && palette.size() == 2) c = palette[c.r != 0];
-          ASSERT_TRUE(Same(c, expected)) << x << "," << y;
+          if (b->PixelFormat() == TIEPixelFormat::ie1g && palette.size() == 2) c = palette[c.r != 0];
+          ASSERT_TRUE(Same(c, colour)) << x << "," << y;
         }
     }
 }

@@ -338,6 +338,23 @@ std::unique_ptr<TIEBitmap> TwoColorsTo1Bit(TIEBitmap* Bitmap, TRGB& Colour1, TRG
   return bw;
 }
 
+TIEOneBitPicture IEOneBitPicture(TIEBitmap* Bitmap) {
+  TIEOneBitPicture one;
+  one.Bits = Bitmap;
+  if (!Bitmap || Bitmap->PixelFormat() == TIEPixelFormat::ie1g) return one;
+  TRGB dark, light;
+  one.Own = TwoColorsTo1Bit(Bitmap, dark, light);
+  if (one.Own) {
+    one.Colours = {dark, light};
+  } else {
+    one.Own = std::make_unique<TIEBitmap>();
+    one.Own->Assign(Bitmap);
+    one.Own->ConvertFormat(TIEPixelFormat::ie1g);
+  }
+  one.Bits = one.Own.get();
+  return one;
+}
+
 // ---- 1 bit to 24 bits -----------------------------------------------------------------
 
 void Expand1BitRowTo24Bit(const uint8_t* Row, uint8_t* Dest, int32_t Count) {

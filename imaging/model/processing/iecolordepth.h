@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/pixels/iedefs.h"
 #include "imaging/model/pixels/ieprogress.h"
 
 class TBitmap;
-class TIEBitmap;
 class TIEQuantizer;
 class TObject;
 
@@ -50,6 +50,21 @@ void GrayHistogram(TIEBitmap* Bitmap, std::array<int64_t, 256>& Counts);
 // at 0. An image of one colour pairs it with white when it is darker than
 // mid-gray, else with black. nil for three colours and more.
 std::unique_ptr<TIEBitmap> TwoColorsTo1Bit(TIEBitmap* Bitmap, TRGB& Colour1, TRGB& Colour2);
+
+// A picture as a writer of one bit a pixel holds it: Bits is ie1g (Bitmap
+// itself when it is, else the copy in Own) and Colours its two entries,
+// darker first. A picture of one or two colours keeps them
+// (TwoColorsTo1Bit); an ie1g one and one of more colours (reduced by
+// ConvertFormat) are black and white.
+struct TIEOneBitPicture {
+  std::unique_ptr<TIEBitmap> Own;
+  TIEBitmap* Bits = nullptr;
+  std::array<TRGB, 2> Colours{TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+  // Black and white fit a gray or bilevel layout of one bit; any other pair
+  // needs a colour table of two entries.
+  bool BlackAndWhite() const { return Colours[0] == TRGB{0, 0, 0} && Colours[1] == TRGB{255, 255, 255}; }
+};
+TIEOneBitPicture IEOneBitPicture(TIEBitmap* Bitmap);
 
 // Dest := ie24RGB of an ie1g Source (other formats: nothing).
 void Convert1BitTo24Bit(TIEBitmap* Source, TIEBitmap* Dest, TIECodecProgress& Progress);

@@ -832,19 +832,9 @@ void IEEncodeBMP(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
       put(eob, 2);
     }
   } else if (bits == 1) {
-    std::unique_ptr<TIEBitmap> converted;
-    TIEBitmap* one = src;
-    std::vector<TRGB> table{TRGB{0, 0, 0}, TRGB{255, 255, 255}};
-    if (src->PixelFormat() != TIEPixelFormat::ie1g) {
-      TRGB dark, light;
-      converted = TwoColorsTo1Bit(src, dark, light);
-      if (converted) {
-        table = {dark, light};
-      } else {
-        converted = CopyAs(src, TIEPixelFormat::ie1g);
-      }
-      one = converted.get();
-    }
+    const TIEOneBitPicture picture = IEOneBitPicture(src);
+    TIEBitmap* one = picture.Bits;
+    const std::vector<TRGB> table(picture.Colours.begin(), picture.Colours.end());
     IOParams.Palette = table;
     writeTable(table);
     pixelPos = Stream->Position();

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "imaging/io/contract/iecodec.h"
+#include "imaging/io/contract/ieparams.h"
 #include "imaging/io/core/testsupport/pam.h"
+#include "imaging/io/core/testsupport/xcheck.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "platform/rtl/streams.h"
 
@@ -100,6 +102,57 @@ inline void MakePicture(TIEBitmap& Bitmap, int32_t Width, int32_t Height, int32_
       *Bitmap.PixelRGB(x, y) = TRGB{static_cast<uint8_t>(i * 37 % 256), static_cast<uint8_t>(i * 11 % 256),
                                     static_cast<uint8_t>(i * 67 % 256)};
     }
+}
+
+// Width x Height ie24RGB pixels taking Colours in turn along a slanted
+// pattern (pixel x, y is Colours[(7x + y) mod n]).
+inline void MakePictureOf(TIEBitmap& Bitmap, int32_t Width, int32_t Height, const std::vector<TRGB>& Colours) {
+  Bitmap.Allocate(Width, Height, TIEPixelFormat::ie24RGB);
+  for (int32_t y = 0; y < Height; ++y)
+    for (int32_t x = 0; x < Width; ++x) *Bitmap.PixelRGB(x, y) = Colours[size_t(x * 7 + y) % Colours.size()];
+}
+
+// Pictures of one or two colours for the writers of one bit, with the two
+// entries a writer keeps for them, darker first (TRGB is blue, green, red).
+struct TOneBitCase {
+  const char* Name;
+  std::vector<TRGB> Colours;
+  TRGB Entries[2];
+  bool BlackAndWhite() const { return Entries[0] == TRGB{0, 0, 0} && Entries[1] == TRGB{255, 255, 255}; }
+};
+inline std::vector<TOneBitCase> OneBitCases() {
+  const TRGB black{0, 0, 0}, white{255, 255, 255}, red{0, 0, 255}, blue{255, 0, 0};
+  return {{"black and white", {black, white}, {black, white}},
+          {"white and black", {white, black}, {black, white}},
+          {"red and blue", {red, blue}, {blue, red}},
+          {"blue and red", {blue, red}, {blue, red}},
+          {"near black and white", {TRGB{0, 1, 0}, white}, {TRGB{0, 1, 0}, white}},
+          {"red alone", {red}, {red, white}},
+          {"white alone", {white}, {black, white}}};
+}
+
+// Each picture of OneBitCases written with one bit by Encode into a file
+// named by Ext is the picture itself as ImageMagick reads it.
+inline void ExpectOneBitPicturesAsMagickReadsThem(void (*Encode)(TStream*, TIEBitmap*, TIOParamsVals&,
+                                                                 TIECodecProgress&, TIEMask*),
+                                                  const std::string& Ext) {
+  TIETempDir dir;
+  const std::string written = dir.File("written" + Ext), reference = dir.File("reference.ppm");
+  for (const TOneBitCase& c : OneBitCases()) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap picture;
+    MakePictureOf(picture, 13, 5, c.Colours);
+    TIOParamsVals params;
+    params.BitsPerSample = 1;
+    params.SamplesPerPixel = 1;
+    bool aborted = true;
+    const Bytes file =
+        WriteWith([&](TStream* S, TIECodecProgress& P) { Encode(S, &picture, params, P, nullptr); }, &aborted);
+    ASSERT_FALSE(aborted);
+    ASSERT_TRUE(IEWriteBytesFile(written, file));
+    ASSERT_TRUE(IEWriteBytesFile(reference, FormatPnmOf(BitmapToPam(picture))));
+    EXPECT_EQ(IEMagickDifferingPixels(written, reference), "0");
+  }
 }
 
 }  // namespace rastertest

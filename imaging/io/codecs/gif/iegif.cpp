@@ -663,22 +663,12 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
     TGifTable table;
     table.Entries.resize(size_t{1} << tableBits);
     table.Colours = 1 << tableBits;
-    bool twoColors = false;
     if (bits == 1) {
-      if (Bitmap->PixelFormat() != TIEPixelFormat::ie1g) {
-        TRGB c1, c2;
-        owned = TwoColorsTo1Bit(Bitmap, c1, c2);
-        if (owned) {
-          table.Entries[0] = c1;
-          table.Entries[1] = c2;
-          twoColors = true;
-        } else {
-          owned = std::make_unique<TIEBitmap>();
-          owned->Assign(Bitmap);
-          owned->ConvertFormat(TIEPixelFormat::ie1g);
-        }
-        work = owned.get();
-      }
+      TIEOneBitPicture one = IEOneBitPicture(Bitmap);
+      table.Entries[0] = one.Colours[0];
+      table.Entries[1] = one.Colours[1];
+      owned = std::move(one.Own);
+      work = one.Bits;
     } else if (Bitmap->PixelFormat() != TIEPixelFormat::ie8p && Bitmap->PixelFormat() != TIEPixelFormat::ie24RGB) {
       owned = std::make_unique<TIEBitmap>();
       owned->Assign(Bitmap);
@@ -699,10 +689,6 @@ void IEEncodeGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
     const TIEPixelFormat format = work->PixelFormat();
     bool stopped = false;
     if (format == TIEPixelFormat::ie1g) {
-      if (!twoColors) {
-        table.Entries[0] = TRGB{0, 0, 0};
-        table.Entries[1] = TRGB{255, 255, 255};
-      }
       stopped = Map1Bit(work, indexes, Progress);
       if (keyed != nullptr && !stopped) table.Key = OwnEntryOf1Bit(Bitmap, indexes, table.Entries, keyColour);
     } else if (format == TIEPixelFormat::ie8p) {

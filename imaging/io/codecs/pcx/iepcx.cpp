@@ -355,20 +355,10 @@ void IEEncodePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TI
     TIEBitmap* work = source;
     TRGB map[256] = {};
     if (depth == 1) {
-      map[1] = TRGB{255, 255, 255};
-      if (source->PixelFormat() != TIEPixelFormat::ie1g) {
-        TRGB c1, c2;
-        owned = TwoColorsTo1Bit(source, c1, c2);
-        if (owned) {
-          map[0] = c1;
-          map[1] = c2;
-        } else {
-          owned = std::make_unique<TIEBitmap>();
-          owned->Assign(source);
-          owned->ConvertFormat(TIEPixelFormat::ie1g);
-        }
-        work = owned.get();
-      }
+      TIEOneBitPicture one = IEOneBitPicture(source);
+      std::copy(one.Colours.begin(), one.Colours.end(), map);
+      owned = std::move(one.Own);
+      work = one.Bits;
     } else if (source->PixelFormat() != TIEPixelFormat::ie24RGB) {
       owned = std::make_unique<TIEBitmap>();
       owned->Assign(source);

@@ -505,7 +505,7 @@ uint8_t MaskAlpha(const TIEMask& Mask, int32_t X, int32_t Y) {
   return Mask.BitsPerPixel() == 1 ? (a ? 255 : 0) : a;
 }
 
-enum class TRowKind : uint8_t { Gray1, Gray8Direct, Gray8Index, Rgb, Rgba, PaletteDirect, PaletteIndex, PaletteAlpha };
+enum class TRowKind : uint8_t { OneBit, Gray8Direct, Gray8Index, Rgb, Rgba, PaletteDirect, PaletteIndex, PaletteAlpha };
 
 struct TPngWrite {
   png_structp Png = nullptr;
@@ -578,7 +578,7 @@ void WriteRows(TPngWrite& S) {
       const auto* rgb = reinterpret_cast<const TRGB*>(line);
       const uint8_t* row = S.Row;
       switch (S.Kind) {
-        case TRowKind::Gray1:
+        case TRowKind::OneBit:
         case TRowKind::Gray8Direct:
         case TRowKind::Rgb:
         case TRowKind::PaletteDirect: row = line; break;
@@ -653,13 +653,10 @@ void IEEncodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   TIEBitmap* image = Bitmap;
   std::unique_ptr<TIEBitmap> work;
   const TIEPixelFormat format = Bitmap->PixelFormat();
+  TIEOneBitPicture oneBit;
   if (Params.BitsPerSample == 1) {
-    if (format != TIEPixelFormat::ie1g) {
-      TRGB dark, light;
-      work = TwoColorsTo1Bit(Bitmap, dark, light);
-      if (!work) work = CopyAs(Bitmap, TIEPixelFormat::ie1g);
-      image = work.get();
-    }
+    oneBit = IEOneBitPicture(Bitmap);
+    image = oneBit.Bits;
   } else {
     const bool onePalette = Params.SamplesPerPixel == 1;
     const bool keep = format == TIEPixelFormat::ie24RGB || (onePalette && format == TIEPixelFormat::ie8p && !alpha) ||
@@ -678,10 +675,13 @@ void IEEncodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   s.Width = static_cast<png_uint_32>(image->Width());
   s.Height = static_cast<png_uint_32>(image->Height());
   if (imageFormat == TIEPixelFormat::ie1g) {
-    s.ColorType = PNG_COLOR_TYPE_GRAY;
+    // Two colours other than black and white index a palette of two.
+    if (!oneBit.BlackAndWhite())
+      for (const TRGB& c : oneBit.Colours) plte.push_back(png_color{c.r, c.g, c.b});
+    s.ColorType = plte.empty() ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE;
     s.BitDepth = 1;
-    s.Kind = TRowKind::Gray1;
-    s.HasBackground = true;  // gray 0
+    s.Kind = TRowKind::OneBit;
+    s.HasBackground = true;  // gray 0 or entry 0: the darker colour
   } else if (Params.SamplesPerPixel == 1) {
     s.BitDepth = 8;
     if (alpha) {

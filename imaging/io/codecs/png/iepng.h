@@ -34,7 +34,9 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
                  std::unique_ptr<TIEMask>& Mask, bool IgnoreAlpha);
 
 // Writes Bitmap at the stream's position; Mask (nil for none) is the alpha to
-// write. Params.BitsPerSample may be adjusted to what is written. The
+// write. Params.BitsPerSample may be adjusted to what is written. At one bit
+// a picture of two colours keeps them: gray for black and white, else a
+// palette of two (more colours are reduced to black and white). The
 // caller's bitmap is never changed.
 void IEEncodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress, TIEMask* Mask);
 

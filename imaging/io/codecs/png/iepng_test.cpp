@@ -19,6 +19,7 @@
 #include "imaging/io/core/testsupport/endlessstream.h"
 #include "imaging/model/containers/iemask.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "imaging/model/processing/iemodelinit.h"
 #include "platform/gui/graphics.h"
 
 using namespace rastertest;
@@ -565,10 +566,6 @@ TEST(PngWrite, RoundTripsColourTypes) {
     ASSERT_FALSE(r->Aborted);
     EXPECT_EQ(r->Params.DpiX, 300);
     EXPECT_EQ(r->Params.PNGInterlaced, c.Interlaced);
-    if (c.Bps == 1) {
-      EXPECT_EQ(r->Bitmap.PixelFormat(), TIEPixelFormat::ie1g);
-      continue;
-    }
     const bool paletteAlpha = c.Mask && c.Spp == 1;
     Bytes got = RgbOf(r->Bitmap), want = RgbOf(picture);
     if (paletteAlpha) {
@@ -588,6 +585,44 @@ TEST(PngWrite, RoundTripsColourTypes) {
     }
     EXPECT_EQ(got, want);
   }
+}
+
+// A picture of one or two colours written with one bit keeps them: black
+// and white as gray, any other pair as a palette of two, darker first. More
+// colours are reduced to black and white, in gray.
+TEST(PngWrite, OneBitKeepsTheTwoColours) {
+  IEInitImageModel();  // more colours are reduced through the colour-depth routines
+  std::vector<TOneBitCase> cases = OneBitCases();
+  cases.push_back({"three colours", {TRGB{0, 0, 255}, TRGB{255, 0, 0}, TRGB{9, 9, 9}}, {TRGB{}, TRGB{255, 255, 255}}});
+  for (const TOneBitCase& c : cases)
+    for (const bool interlaced : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (interlaced ? ", interlaced" : ""));
+      TIEBitmap picture;
+      MakePictureOf(picture, 13, 5, c.Colours);
+      TIOParamsVals params;
+      params.BitsPerSample = 1;
+      params.SamplesPerPixel = 1;
+      params.PNGInterlaced = interlaced;
+      bool aborted = true;
+      const Bytes file = Encode(picture, params, nullptr, &aborted);
+      ASSERT_FALSE(aborted);
+      ASSERT_GT(file.size(), 26u);
+      EXPECT_EQ(file[24], 1) << "bit depth";
+      EXPECT_EQ(file[25], c.BlackAndWhite() ? 0 : 3) << "colour type";
+      const std::string plteType = "PLTE";
+      const auto plte = std::search(file.begin(), file.end(), plteType.begin(), plteType.end());
+      ASSERT_EQ(plte == file.end(), c.BlackAndWhite());
+      if (plte != file.end()) {
+        EXPECT_EQ(plte[-1], 6) << "two entries";
+        for (size_t i = 0; i < 2; ++i)
+          EXPECT_EQ((TRGB{plte[4 + 3 * i + 2], plte[4 + 3 * i + 1], plte[4 + 3 * i]}), c.Entries[i]) << i;
+      }
+      auto r = Read(file);
+      ASSERT_FALSE(r->Aborted);
+      if (c.Colours.size() <= 2) {
+        EXPECT_EQ(RgbOf(r->Bitmap), RgbOf(picture));
+      }
+    }
 }
 
 TEST(PngWrite, AOneBitMaskWritesItsSetPixelsOpaque) {

@@ -170,7 +170,7 @@ TEST(PngXcheck, OurFilesPassPngcheckAndKeepTheirText) {
     ASSERT_EQ(decoded.ExitStatus, 0);
     TPamImage image;
     ASSERT_TRUE(ParsePam(decoded.Output, image));
-    Bytes want = c.Bps == 1 ? BlackAndWhite(RgbOf(picture)) : RgbOf(picture);
+    Bytes want = RgbOf(picture);
     Bytes got = RgbOf(image);
     if (c.Mask && c.Spp == 1) {
       // The transparent pixel carries the background entry.
@@ -178,12 +178,18 @@ TEST(PngXcheck, OurFilesPassPngcheckAndKeepTheirText) {
       EXPECT_EQ(Bytes(got.begin() + at, got.begin() + at + 3), (Bytes{30, 20, 10}));
       std::copy(want.begin() + at, want.begin() + at + 3, got.begin() + at);
     }
-    EXPECT_EQ(got, want);  // 1 bit: the darker of the two colours black, the other white
+    EXPECT_EQ(got, want);
   }
 }
 
 // A tRNS colour on gray and truecolour images becomes alpha, whatever the
 // depth (pnmtopng -force keeps the colour type of its source).
+// A palette of two or gray for black and white.
+TEST(PngXcheck, OneBitPicturesKeepTheirColours) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  ExpectOneBitPicturesAsMagickReadsThem(IEEncodePNG, ".png");
+}
+
 TEST(PngXcheck, TransparentColourBecomesAlpha) {
   IE_REQUIRE_TOOL("pnmtopng", "netpbm");
   IE_REQUIRE_TOOL("convert", "imagemagick");

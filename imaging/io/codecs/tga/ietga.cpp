@@ -497,32 +497,25 @@ void IEEncodeTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   const bool withAlpha = Mask != nullptr && !Mask->Full();
   int32_t depth = withAlpha ? 32 : 24;
   // 1- and 4-bit colour maps are written as 8-bit ones, which every reader
-  // takes (a 1-bit image as black and white entries).
+  // takes (a 1-bit image as its two colours' entries).
   if (paletteDepth) depth = 8;
   if (depth != 8 && depth != 24) Params.TGACompressed = false;
 
   const TRGB bw[2] = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
-  std::unique_ptr<TIEBitmap> oneBit;
+  TIEOneBitPicture oneBit;
+  if (paletteDepth && Params.BitsPerSample == 1) {
+    oneBit = IEOneBitPicture(src);
+    src = oneBit.Bits;
+  }
   std::vector<TRGB> map;
   std::unique_ptr<TIEQuantizer> quantizer;
-  if (paletteDepth && Params.BitsPerSample == 1) {
-    if (src->PixelFormat() != TIEPixelFormat::ie1g) {
-      TRGB dark, light;
-      oneBit = TwoColorsTo1Bit(src, dark, light);
-      if (!oneBit) {
-        oneBit = CopyOf(src);
-        oneBit->ConvertFormat(TIEPixelFormat::ie1g);
-      }
-      src = oneBit.get();
-    }
-  }
   if (depth == 4 || depth == 8) {
     map.assign(static_cast<size_t>(1) << depth, TRGB{});
     // A 4-bit image keeps its 16 colours in the 8-bit map's first entries.
     const int32_t colours = paletteDepth && Params.BitsPerSample == 4 ? 16 : static_cast<int32_t>(map.size());
     if (src->PixelFormat() == TIEPixelFormat::ie1g) {
-      map[0] = bw[0];
-      map[1] = bw[1];
+      map[0] = oneBit.Colours[0];
+      map[1] = oneBit.Colours[1];
     } else {
       quantizer = std::make_unique<TIEQuantizer>(src, map.data(), colours - 1, colours, 0, 0);
     }

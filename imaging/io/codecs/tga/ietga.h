@@ -32,5 +32,7 @@ void IEDecodeTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
 
 // Writes an ie24RGB or ie1g Bitmap (anything else sets the abort flag and
 // writes nothing). Mask, when not nil and not Full, is written as the alpha
-// of a 32-bit image. The caller's bitmap is never changed.
+// of a 32-bit image. At one bit a picture of two colours keeps them as the
+// first two entries of an 8-bit colour map. The caller's bitmap is never
+// changed.
 void IEEncodeTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIECodecProgress& Progress, TIEMask* Mask);

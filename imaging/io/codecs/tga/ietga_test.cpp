@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "imaging/io/codecs/bmp/raster_testing.h"
 #include "imaging/io/contract/iecodec.h"
@@ -12,6 +14,7 @@
 #include "imaging/io/core/testsupport/conformance.h"
 #include "imaging/model/containers/iemask.h"
 #include "imaging/model/pixels/iebitmap.h"
+#include "imaging/model/processing/iemodelinit.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/dates.h"
 
@@ -432,17 +435,11 @@ TEST(TgaWrite, RoundTripsEveryDepth) {
     ASSERT_FALSE(aborted);
     auto r = Read(file);
     ASSERT_FALSE(r->Aborted);
-    if (c.Bps == 1) {
-      // The darker of the two colours is black, the other white, in an
-      // 8-bit colour map (1-bit maps are no format other readers take).
-      EXPECT_EQ(r->Params.BitsPerSample, 8);
-      EXPECT_EQ(RgbOf(r->Bitmap), BlackAndWhite(RgbOf(picture)));
-    } else {
-      EXPECT_EQ(RgbOf(r->Bitmap), RgbOf(picture));
-    }
-    // 4-bit images are written with an 8-bit colour map.
+    EXPECT_EQ(RgbOf(r->Bitmap), RgbOf(picture));
+    // 1- and 4-bit images are written with an 8-bit colour map (1-bit maps
+    // are no format other readers take).
     EXPECT_EQ(r->Params.TGACompressed, c.Compressed && !c.WithMask);
-    if (c.Bps == 4) {
+    if (c.Bps == 4 || c.Bps == 1) {
       EXPECT_EQ(r->Params.BitsPerSample, 8);
     }
     EXPECT_EQ(r->Params.TGAAuthor, std::string(40, 'x'));
@@ -488,6 +485,37 @@ TEST(TgaWrite, FourBitsReduceToSixteenColours) {
       EXPECT_EQ(RgbOf(r->Bitmap), RgbOf(picture));
     EXPECT_EQ(r->Params.BitsPerSample, 8) << "an 8-bit colour map";
   }
+}
+
+// A picture of one or two colours written with one bit keeps them as the
+// first two entries of its colour map, darker first, raw and run-length;
+// more colours are reduced to black and white.
+TEST(TgaWrite, OneBitKeepsTheTwoColoursInItsMap) {
+  IEInitImageModel();  // more colours are reduced through the colour-depth routines
+  std::vector<TOneBitCase> cases = OneBitCases();
+  cases.push_back({"three colours", {TRGB{0, 0, 255}, TRGB{255, 0, 0}, TRGB{9, 9, 9}}, {TRGB{}, TRGB{255, 255, 255}}});
+  for (const TOneBitCase& c : cases)
+    for (const bool compressed : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (compressed ? ", rle" : ""));
+      TIEBitmap picture;
+      MakePictureOf(picture, 13, 5, c.Colours);
+      TIOParamsVals params;
+      params.BitsPerSample = 1;
+      params.SamplesPerPixel = 1;
+      params.TGACompressed = compressed;
+      bool aborted = true;
+      const Bytes file = Encode(picture, params, nullptr, &aborted);
+      ASSERT_FALSE(aborted);
+      ASSERT_GT(file.size(), 18u + file[0] + 6);
+      EXPECT_EQ(file[1], 1) << "a colour map";
+      const uint8_t* map = &file[18 + file[0]];
+      for (size_t i = 0; i < 2; ++i) EXPECT_EQ((TRGB{map[3 * i], map[3 * i + 1], map[3 * i + 2]}), c.Entries[i]) << i;
+      auto r = Read(file);
+      ASSERT_FALSE(r->Aborted);
+      if (c.Colours.size() <= 2) {
+        EXPECT_EQ(RgbOf(r->Bitmap), RgbOf(picture));
+      }
+    }
 }
 
 TEST(TgaWrite, OneBitImagesAtMoreBitsAreBlackAndWhite) {

@@ -71,6 +71,12 @@ TEST(TgaXcheck, DecodesEqualTgatoppm) {
   }
 }
 
+// The two colours in the colour map.
+TEST(TgaXcheck, OneBitPicturesKeepTheirColours) {
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  ExpectOneBitPicturesAsMagickReadsThem(IEEncodeTGA, ".tga");
+}
+
 // 16-bit pixels and 16-bit colour-map entries, every channel spread over the
 // full range as tgatoppm spreads it.
 TEST(TgaXcheck, SixteenBitColoursEqualTgatoppm) {

@@ -388,17 +388,11 @@ void Prepare(TIEBitmap* Bitmap, TIOParamsVals& p, TPage& g, std::unique_ptr<TIEB
   if (p.SamplesPerPixel == 1 && !((p.BitsPerSample >= 1 && p.BitsPerSample <= 8) || p.BitsPerSample == 16))
     p.BitsPerSample = 8;
   if (p.BitsPerSample == 1 && p.SamplesPerPixel == 1) {
-    if (work->PixelFormat() != TIEPixelFormat::ie1g) {
-      TRGB c1, c2;
-      std::unique_ptr<TIEBitmap> two = TwoColorsTo1Bit(work, c1, c2);
-      if (two && !(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255})) {
-        g.TwoColourMap = true;
-        g.ColorMap[0] = c1;
-        g.ColorMap[1] = c2;
-      }
-      Own = two ? std::move(two) : CopyAs(work, TIEPixelFormat::ie1g);
-      work = Own.get();
-    }
+    TIEOneBitPicture one = IEOneBitPicture(work);
+    g.TwoColourMap = !one.BlackAndWhite();
+    std::copy(one.Colours.begin(), one.Colours.end(), g.ColorMap.begin());
+    if (one.Own) Own = std::move(one.Own);
+    work = one.Bits;
   } else if (work->PixelFormat() == TIEPixelFormat::ie1g) {
     Own = CopyAs(work, TIEPixelFormat::ie24RGB);
     work = Own.get();

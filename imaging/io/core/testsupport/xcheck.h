@@ -23,6 +23,13 @@ inline TIEToolRun IERunTool(const std::vector<std::string>& Argv, const std::str
 }
 using TIETempDir = TTestTempDir;
 
+// ImageMagick's count of the pixels in which two pictures differ ("AE") as
+// it prints it; "failed" when it could not compare them.
+inline std::string IEMagickDifferingPixels(const std::string& A, const std::string& B) {
+  const TIEToolRun run = IERunTool({"convert", A, B, "-metric", "AE", "-compare", "-format", "%[distortion]", "info:"});
+  return run.ExitStatus == 0 ? std::string(run.Output.begin(), run.Output.end()) : "failed";
+}
+
 bool IEWriteBytesFile(const std::string& Path, const std::vector<uint8_t>& Bytes);
 bool IEReadBytesFile(const std::string& Path, std::vector<uint8_t>& Bytes);
 
