@@ -392,6 +392,12 @@ inline void MaskFirstLink(TDirectories& Dirs, TExcused* Excused) {
     }
 }
 
+// Whether a drop of values is named, for whatever cause.
+inline bool ValuesNamed(const Set<TIEEXIFDropped>& Dropped) {
+  return Dropped.Contains(TIEEXIFDropped::edValue) || Dropped.Contains(TIEEXIFDropped::edValueAstray) ||
+         Dropped.Contains(TIEEXIFDropped::edValueOnPicture) || Dropped.Contains(TIEEXIFDropped::edValueUnknownType);
+}
+
 // Compares one directory of the source with the same directory of Out.
 inline TFault DirectoryKept(const std::string& Path, const std::vector<TValue>& Entries,
                             const std::vector<TValue>& Written, const std::vector<TPicture>& Pictures,
@@ -413,7 +419,7 @@ inline TFault DirectoryKept(const std::string& Path, const std::vector<TValue>& 
   }
   for (const TValue& v : Entries) {
     const bool rewritten = own && (OneOf(v.Tag, kRewritten) || OneOf(v.Tag, kOwnLinks));
-    const bool past = (v.Past || Astray.count(v.Entry) > 0) && Dropped.Contains(TIEEXIFDropped::edValue);
+    const bool past = (v.Past || Astray.count(v.Entry) > 0) && ValuesNamed(Dropped);
     if (unknownType(v) || rewritten || past || (v.First >= 0 && !v.Past && ClearedByCrop(v.First, v.Last, Pictures))) {
       ++excused[v.Tag];
       Excused.insert({Path, v.Tag});
@@ -932,14 +938,12 @@ inline TFault ValuesKept(std::string_view Source, std::string_view Out, bool Cro
   for (const auto& [path, entries] : before) {
     const auto written = after.find(path);
     if (written == after.end()) {
-      const auto drop = path == kIfd1 ? TIEEXIFDropped::edThumbnail : TIEEXIFDropped::edDirectory;
-      if (!Dropped.Contains(drop)) return TFault::fValueLost;
-      // An entry of a type no reader knows tells a directory read from
-      // bytes that are none: it may go whatever else it lies on.
-      const bool typed =
-          std::all_of(entries.begin(), entries.end(), [](const TValue& V) { return V.Type >= 1 && V.Type <= 13; });
-      if (typed &&
-          SoundDirectory(path, places, structure, was.Size(), after, Occupied(Source, Crop ? &Pictures : nullptr)))
+      const bool named = path == kIfd1 ? Dropped.Contains(TIEEXIFDropped::edThumbnail)
+                                       : Dropped.Contains(TIEEXIFDropped::edDirectory) ||
+                                             Dropped.Contains(TIEEXIFDropped::edDirectoryDamaged);
+      if (!named) return TFault::fValueLost;
+      // An entry of a type no reader knows costs only itself.
+      if (SoundDirectory(path, places, structure, was.Size(), after, Occupied(Source, Crop ? &Pictures : nullptr)))
         return TFault::fDirectoryLost;
       for (const TValue& v : entries) excused.insert({path, v.Tag});
       continue;
