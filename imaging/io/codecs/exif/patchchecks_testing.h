@@ -283,6 +283,29 @@ inline TRunRule WithinRanges(std::string_view Out, const std::vector<std::pair<i
   });
 }
 
+// Whether Out's bytes at At are all zero, in Ranges, or the source's own
+// bytes left in place where no picture of it lies (Pictures): such a run is
+// no picture's, even where it reaches past the source's end into what a
+// grown block appended there.
+inline TRunRule WithinRangesOrInPlace(std::string_view Source, std::string_view Out,
+                                      const std::vector<std::pair<int64_t, int64_t>>& Ranges,
+                                      const std::vector<TPicture>& Pictures) {
+  std::vector<std::pair<int64_t, int64_t>> pictures;
+  for (const TPicture& p : Pictures) pictures.emplace_back(p.First, p.Last);
+  std::vector<bool> picture(Source.size(), false);
+  for (const auto& [first, last] : pictures)
+    for (int64_t i = std::max<int64_t>(first, 0); i < std::min<int64_t>(last, int64_t(Source.size())); ++i)
+      picture[size_t(i)] = true;
+  std::vector<bool> ranged(Out.size(), false);
+  for (const auto& [first, last] : Ranges)
+    for (int64_t i = std::max<int64_t>(first, 0); i < std::min<int64_t>(last, int64_t(Out.size())); ++i)
+      ranged[size_t(i)] = true;
+  return TRunRule(Out.size(), [&](size_t i) {
+    const bool inPlace = i < Source.size() && Out[i] == Source[i] && !picture[i];
+    return Out[i] != 0 && !ranged[i] && !inPlace;
+  });
+}
+
 // The source's runs by their hashes, each told once: where a picture whose
 // end is known holds it, and whether it lies anywhere else. A run on the
 // source's own directories lies elsewhere: a hostile block may lay one on
@@ -343,7 +366,10 @@ class TSourceRuns {
 // are zeros), runs the source holds elsewhere too, the source's own bytes
 // elsewhere that clearing made read like the run, and runs whose every
 // byte but a cleared one lies in Out's own directories or, in place, in
-// Kept (values and structure the checks want kept byte for byte): a cut
+// Kept (values and structure the checks want kept byte for byte); a run of
+// another picture's place may also lie on the source's bytes left in place
+// where none of its pictures lies (a grown block's run reaching past the
+// source's end holds no run the source held there): a cut
 // picture's coded data may walk over them, and entries move up as others
 // go. Each run of Out is looked up once by its hash, so the search costs
 // what the bytes do, however often a picture repeats itself.
@@ -352,7 +378,8 @@ inline bool NoPictureLeft(std::string_view Source, std::string_view Out, const s
   if (Out.size() < kRun) return true;
   const std::vector<std::pair<int64_t, int64_t>> structure = TBlockView(Out).Structure();
   Kept.insert(Kept.end(), structure.begin(), structure.end());
-  const TRunRule inKept = WithinRanges(Out, Kept), inStructure = WithinRanges(Out, structure);
+  const TRunRule inKept = WithinRanges(Out, Kept),
+                 inStructure = WithinRangesOrInPlace(Source, Out, structure, Pictures);
   const TRunRule sourcesOwn(Out.size(),
                             [&](size_t i) { return Out[i] != 0 && (i >= Source.size() || Out[i] != Source[i]); });
   TSourceRuns source(Source, Pictures);
