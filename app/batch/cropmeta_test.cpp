@@ -752,11 +752,11 @@ class PipelineCropMetadata : public TImgViewTest, public TQuietRoadHost {
 
   // The centred 120 x 120 crop of Source on the road asked for, with the
   // default output settings (the EXIF and IPTC data kept).
-  void Crop(const String& Source, const String& Target, bool Lossless) {
+  void Crop(const String& Source, const String& Target, bool Lossless, int32_t Size = kCrop) {
     TOptionsInfo o;
     o.UseCrop = true;
     o.CropLossless = Lossless;
-    o.CropW = o.CropH = kCrop;
+    o.CropW = o.CropH = Size;
     TConvertSwitches switches;
     switches.AdvancedOptions = true;
     switches.AskOverwrite = false;
@@ -1215,7 +1215,7 @@ enum class TBrokenDir {
   bInteropValueOverIfd1,  // the interoperability directory's text told long enough to hold IFD1
   bDescriptionOverNote,   // IFD0's description, right before the maker note, told 40 bytes into it
   bCommentShared,         // a second UNDEFINED entry of the EXIF directory names the user comment's bytes
-  bNoteInThumbnail,       // IFD1 names the maker note and its thumbnail as one picture
+  bNoteInThumbnail,       // the maker note's pointer names bytes inside the thumbnail
 };
 
 // What a camera's block holds that some writers store otherwise.
@@ -1304,9 +1304,8 @@ String BrokenAs(String Tiff, TBrokenDir Broken, const std::vector<uint32_t>& Dir
       break;
     }
     case TBrokenDir::bNoteInThumbnail: {
-      const uint32_t note = GetLE32(d() + entry(1, 0x927C) + 8), thumb = GetLE32(d() + entry(4, 513) + 8);
-      Tiff.replace(entry(4, 513) + 8, 4, o.U32(note));
-      Tiff.replace(entry(4, 514) + 8, 4, o.U32(GetLE32(d() + entry(4, 514) + 8) + thumb - note));
+      const uint32_t thumb = GetLE32(d() + entry(4, 513) + 8), length = GetLE32(d() + entry(4, 514) + 8);
+      Tiff.replace(entry(1, 0x927C) + 4, 8, o.U32(length / 2) + o.U32(thumb + length / 4));
       break;
     }
   }
@@ -1500,7 +1499,7 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
       {"IFD1 inside the interoperability text's bytes", {.Broken = B::bInteropValueOverIfd1}, 0},
       {"the description told into the maker note", {.Broken = B::bDescriptionOverNote}, 0},
       {"two UNDEFINED entries sharing the user comment", {.Broken = B::bCommentShared}, 0},
-      {"the maker note inside the thumbnail IFD1 names",
+      {"the maker note's pointer into the thumbnail",
        {.Broken = B::bNoteInThumbnail},
        0,
        "",
@@ -1755,13 +1754,31 @@ struct TRealDifference {
   const char* Road;   // "plain", "crop" (both) or "any"
   const char* Group;  // exiftool's group, by its start
   const char* Tag;    // "" for every tag of the group
+  bool Named;         // a loss of EXIF data the row names
   const char* Why;
 };
 
 const TRealDifference kRealDifferences[] = {
-    // The Interop directory a photo manager's copy points to runs over IFD1
-    // with entries of no type; its pointer names no directory a writer made.
-    {"", "", "", "", ""},
+    // A preview that starts 682 bytes before the EXIF data: on the plain
+    // road the note's entries are made to name nothing (a crop clears every
+    // preview unnamed).
+    {"cameras/Olympus2.jpg", "plain", "MakerNotes", "PreviewImageStart", true, "its start lies before the block"},
+    {"cameras/Olympus2.jpg", "plain", "MakerNotes", "PreviewImageLength", true, "the same preview's length"},
+    // IPTC written after the picture's EOI (a trailer): the roads keep the
+    // metadata segments before the picture, not what follows it.
+    {"cameras/AFCP.jpg", "any", "IPTC", "", false, "IPTC in the file's trailer"},
+    {"cameras/FotoStation.jpg", "any", "IPTC", "", false, "IPTC in the file's trailer"},
+    // A maker note in an APP1 segment of its own ("QVCI"), which no road
+    // keeps: only the EXIF, ICC, IPTC and comment segments are carried.
+    {"cameras/CasioQVCI.jpg", "any", "MakerNotes:Casio", "", false, "a segment of its own"},
+    // A maker's record in a JFIF extension segment: it tells of the picture
+    // before it changed, and a crop leaves it out with the JFIF thumbnail,
+    // named by its own row.
+    {"cameras/ExifTool.jpg", "crop", "MakerNotes:CIFF", "", false, "a JFIF extension of a changed picture"},
+    // A maker's record in an APP7 segment of its own, which a plain copy
+    // keeps and the crop roads, which keep only the EXIF, ICC, IPTC and
+    // comment segments, do not.
+    {"cameras/ExifTool.jpg", "crop", "MakerNotes:Qualcomm", "", false, "an APP7 segment of its own"},
 };
 
 // Every real JPEG at hand through a plain copy and both crop roads without a
@@ -1795,6 +1812,10 @@ TEST_F(PipelineXcheckCropMetadata, EveryRealPhotoReadsAsItsSourceOnEveryRoad) {
     SCOPED_TRACE(photos[k].first);
     sources.push_back(Dir.File("real" + std::to_string(k) + ".jpg"));
     exiftest::WriteFile(sources.back(), photos[k].second);
+    // Small enough for the smallest photo (some are cut down to a few pixels).
+    TImgIO io;
+    io.LoadFromFile(sources.back());
+    const int32_t size = std::max(1, std::min({kCrop, io.IEBitmap()->Width() / 2, io.IEBitmap()->Height() / 2}));
     for (const TRoad road : {rPlain, rCrop, rLosslessCrop}) {
       const String out = Dir.File("real" + std::to_string(k) + "-" + std::to_string(int(road)) + ".jpg");
       if (road == rPlain) {
@@ -1804,7 +1825,7 @@ TEST_F(PipelineXcheckCropMetadata, EveryRealPhotoReadsAsItsSourceOnEveryRoad) {
                                       false, nullptr, nullptr));
         ASSERT_EQ(LastKind, crNewFile) << LastStatus;
       } else {
-        Crop(sources.back(), out, road == rLosslessCrop);
+        Crop(sources.back(), out, road == rLosslessCrop, size);
       }
       runs.push_back({k, road, out, LastStatus});
       outs.push_back(out);
@@ -1834,12 +1855,14 @@ TEST_F(PipelineXcheckCropMetadata, EveryRealPhotoReadsAsItsSourceOnEveryRoad) {
     const bool turned = run.Road != rLosslessCrop && orientation >= "2" && orientation <= "8";
     const bool changed = crop || turned;
     const bool jfif = !ValueIn(before, "JFIF", "JFIFVersion").empty();
+    bool namedDifference = false;
     const auto excused = [&](const std::string& Line) {
       for (const TRealDifference& d : kRealDifferences)
-        if (*d.Photo != '\0' && name == d.Photo && GroupOf(Line).rfind(d.Group, 0) == 0 &&
-            (*d.Tag == '\0' || TagOf(Line) == d.Tag) &&
-            (std::string(d.Road) == "any" || std::string(d.Road) == (crop ? "crop" : "plain")))
+        if (name == d.Photo && GroupOf(Line).rfind(d.Group, 0) == 0 && (*d.Tag == '\0' || TagOf(Line) == d.Tag) &&
+            (std::string(d.Road) == "any" || std::string(d.Road) == (crop ? "crop" : "plain"))) {
+          namedDifference = namedDifference || d.Named;
           return true;
+        }
       return false;
     };
     // What the road must change, and what it changes it to ("" where the
@@ -1860,7 +1883,7 @@ TEST_F(PipelineXcheckCropMetadata, EveryRealPhotoReadsAsItsSourceOnEveryRoad) {
     };
     std::set<std::string> tagsAfter;
     for (const std::string& line : after) tagsAfter.insert(GroupOf(line) + ":" + TagOf(line));
-    bool lost = false;
+    std::string lost;
     for (const std::string& line : before) {
       std::string to;
       if (!compared(line) || excused(line)) continue;
@@ -1871,7 +1894,7 @@ TEST_F(PipelineXcheckCropMetadata, EveryRealPhotoReadsAsItsSourceOnEveryRoad) {
         continue;
       }
       if (!tagsAfter.count(GroupOf(line) + ":" + TagOf(line))) {
-        lost = true;
+        lost += line + "\n";
         continue;
       }
       EXPECT_NE(std::find(after.begin(), after.end(), Moved(line, shift)), after.end()) << "changed: " << line;
@@ -1885,7 +1908,7 @@ TEST_F(PipelineXcheckCropMetadata, EveryRealPhotoReadsAsItsSourceOnEveryRoad) {
     }
     bool named = false;
     for (const int32_t slot : exifDrops) named = named || run.Status.find(ConvertRunText(slot)) != String::npos;
-    EXPECT_EQ(named, lost) << run.Status;
+    EXPECT_EQ(named, !lost.empty() || namedDifference) << run.Status << "\n" << lost;
     // A picture turned upright on the plain road names the thumbnail or
     // previews it lost; nothing else is named there but a loss.
     if (!crop && !named) {

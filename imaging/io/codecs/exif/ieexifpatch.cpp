@@ -628,10 +628,12 @@ std::set<int64_t> TTiffBlock::Astray(const std::vector<std::pair<TRange, int64_t
   return found;
 }
 
-// On a crop, the entries of Values (OwnOutOfLine) that lie on a picture a
-// directory names by its offsets and lengths, which the crop clears: they
-// go with it. A value that holds a whole picture is cut into instead, as a
-// maker note holding its preview is.
+// On a crop, the entries of Values (OwnOutOfLine) that lie on the bytes of
+// a picture a directory names by its offsets and lengths, which the crop
+// clears whatever lies there (the decoder reads it whole): they go with it.
+// A value that holds a whole picture is cut into instead, as a maker note
+// holding its preview is; one on a picture known only by its length keeps
+// its bytes.
 std::set<int64_t> TTiffBlock::OnPictures(const std::vector<std::pair<TRange, int64_t>>& Values) const {
   std::set<int64_t> found;
   if (!FDropping) return found;
@@ -641,7 +643,7 @@ std::set<int64_t> TTiffBlock::OnPictures(const std::vector<std::pair<TRange, int
   for (const auto& [v, e] : Values) {
     if (OneOf(U16(e), kDroppedTags)) continue;  // goes with the pictures anyway
     for (const TOwned& p : pictures)
-      if (p.Last > p.First && v.first < p.Last && p.First < v.second && !(v.first <= p.First && p.Last <= v.second))
+      if (p.Measured && v.first < p.Last && p.First < v.second && !(v.first <= p.First && p.Last <= v.second))
         found.insert(e);
   }
   return found;

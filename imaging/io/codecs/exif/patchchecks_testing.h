@@ -944,6 +944,44 @@ inline std::set<int64_t> AstrayValues(const TDirectories& Dirs,
   return astray;
 }
 
+// The items of a list of numbers (Number) as a reader reads them.
+inline std::vector<int64_t> Numbers(const TValue& V, bool Little) {
+  const size_t size = V.Type == 3 || V.Type == 8 ? 2 : 4;
+  std::vector<int64_t> items;
+  for (size_t k = 0; k + size <= V.Bytes.size() && k / size < V.Count; k += size)
+    items.push_back(Number(reinterpret_cast<const uint8_t*>(V.Bytes.data()) + k, V.Type, Little));
+  return items;
+}
+
+// On a crop, the entries of the source's own directories whose values lie
+// on a picture a directory names by its offsets and lengths (the thumbnail,
+// strips, tiles) where the decoder reads one whole, but not those that hold
+// it whole: they may go with it where that drop is named.
+inline std::set<int64_t> OnNamedPictures(const TBlockView& Was, const TDirectories& Dirs,
+                                         const std::vector<TPicture>& Found) {
+  const uint16_t kNamed[][2] = {{513, 514}, {273, 279}, {324, 325}};
+  std::vector<std::pair<int64_t, int64_t>> pictures;
+  for (const auto& [path, entries] : Was.Directories(true))
+    for (const auto& tags : kNamed) {
+      std::vector<int64_t> at, length;
+      for (const TValue& v : entries) {
+        if (v.Tag == tags[0]) at = Numbers(v, Was.IsLittle());
+        if (v.Tag == tags[1]) length = Numbers(v, Was.IsLittle());
+      }
+      for (size_t k = 0; k < std::min(at.size(), length.size()); ++k)
+        for (const TPicture& p : Found)
+          if (p.Whole && p.First == at[k] && length[k] > 0) pictures.emplace_back(p.First, p.Last);
+    }
+  std::set<int64_t> on;
+  for (const auto& [path, entries] : Dirs)
+    for (const TValue& v : entries)
+      for (const auto& [first, last] : pictures)
+        if (path != kIfd1 && v.First >= 0 && !v.Past && v.First < last && first < v.Last &&
+            !(v.First <= first && last <= v.Last))
+          on.insert(v.Entry);
+  return on;
+}
+
 // Every value of the source's own directories (and on a plain conversion
 // its thumbnail's directory) that the patch has no cause to touch is in the
 // same directory of Out at the same tag, byte for byte. A drop excuses only
@@ -961,7 +999,9 @@ inline TFault ValuesKept(std::string_view Source, std::string_view Out, bool Cro
                         Source.substr(kFirstLink, 4) != Out.substr(kFirstLink, 4);
   MaskFirstLink(before, relinked ? &excused : nullptr);
   MaskFirstLink(after, nullptr);
-  const std::set<int64_t> astray = AstrayValues(before, structure);
+  std::set<int64_t> astray = AstrayValues(before, structure);
+  if (Crop)
+    for (const int64_t e : OnNamedPictures(was, before, Pictures)) astray.insert(e);
   for (const auto& [path, entries] : before) {
     const auto written = after.find(path);
     if (written == after.end()) {
