@@ -1725,13 +1725,15 @@ String HeadSegments(const String& Jpeg) {
 }
 
 // The real JPEGs at hand, by name: the goexif samples, the imaging
-// package's photos and the camera photos of testdata/cameras; a sample cut
+// package's photos, the camera photos of testdata/cameras and the photos
+// whose metadata was once kept wrongly (testdata/metadata); a sample cut
 // after its head (most goexif samples hold their metadata alone) gives its
 // head segments, JFIF header and all, to the made photo.
 std::vector<std::pair<std::string, String>> RealPhotos() {
   std::vector<std::string> files{std::string(kGoexifDir) + "/sample1.jpg"};
   for (const std::string& dir :
-       {std::string(kGoexifDir) + "/samples", std::string(kImagingDir), std::string(PROJECT_TESTDATA_DIR) + "/cameras"})
+       {std::string(kGoexifDir) + "/samples", std::string(kImagingDir), std::string(PROJECT_TESTDATA_DIR) + "/cameras",
+        std::string(PROJECT_TESTDATA_DIR) + "/metadata"})
     for (const auto& entry : std::filesystem::directory_iterator(dir))
       if (entry.path().extension() == ".jpg") files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
@@ -1752,7 +1754,7 @@ std::vector<std::pair<std::string, String>> RealPhotos() {
 struct TRealDifference {
   const char* Photo;  // by its folder and name
   const char* Road;   // "plain", "crop" (both) or "any"
-  const char* Group;  // exiftool's group, by its start
+  const char* Group;  // exiftool's group, by its start; "": a loss exiftool cannot see
   const char* Tag;    // "" for every tag of the group
   bool Named;         // a loss of EXIF data the row names
   const char* Why;
@@ -1779,6 +1781,13 @@ const TRealDifference kRealDifferences[] = {
     // keeps and the crop roads, which keep only the EXIF, ICC, IPTC and
     // comment segments, do not.
     {"cameras/ExifTool.jpg", "crop", "MakerNotes:Qualcomm", "", false, "an APP7 segment of its own"},
+    // The interoperability directory a photo manager's copy points to lies
+    // over IFD1 with entries of no type, and IFD1 starts with one: both go,
+    // named, and exiftool reads the tags of neither in the source either.
+    {"metadata/d70_interop_over_ifd1.jpg", "any", "", "", true, "entries exiftool does not read"},
+    // The GPS map datum of type 14 goes where the block changes; exiftool
+    // does not read it in the source.
+    {"metadata/gps_last_entry_type14.jpg", "crop", "", "", true, "an entry exiftool does not read"},
 };
 
 // Every real JPEG at hand through a plain copy and both crop roads without a
@@ -1855,11 +1864,14 @@ TEST_F(PipelineXcheckCropMetadata, EveryRealPhotoReadsAsItsSourceOnEveryRoad) {
     const bool turned = run.Road != rLosslessCrop && orientation >= "2" && orientation <= "8";
     const bool changed = crop || turned;
     const bool jfif = !ValueIn(before, "JFIF", "JFIFVersion").empty();
+    const auto onRoad = [&](const TRealDifference& D) {
+      return name == D.Photo && (std::string(D.Road) == "any" || std::string(D.Road) == (crop ? "crop" : "plain"));
+    };
     bool namedDifference = false;
+    for (const TRealDifference& d : kRealDifferences) namedDifference = namedDifference || (onRoad(d) && !*d.Group);
     const auto excused = [&](const std::string& Line) {
       for (const TRealDifference& d : kRealDifferences)
-        if (name == d.Photo && GroupOf(Line).rfind(d.Group, 0) == 0 && (*d.Tag == '\0' || TagOf(Line) == d.Tag) &&
-            (std::string(d.Road) == "any" || std::string(d.Road) == (crop ? "crop" : "plain"))) {
+        if (onRoad(d) && *d.Group && GroupOf(Line).rfind(d.Group, 0) == 0 && (*d.Tag == '\0' || TagOf(Line) == d.Tag)) {
           namedDifference = namedDifference || d.Named;
           return true;
         }
