@@ -1212,15 +1212,18 @@ bool TTiffBlock::UnknownType(const TDir& Dir) const {
 // A sub-directory read from bytes that are no directory (a pointer gone
 // astray): an entry of a type no reader knows, and it lies on the header,
 // on another directory that lies in the block (wherever the walk met that
-// one) or on the bytes another link names. An entry of an unknown type in
+// one) or on the bytes a next link names. An entry of an unknown type in
 // a directory that lies alone costs only itself.
 bool TTiffBlock::Phantom(const TDir& Dir) const {
   if (!Dir.Sub() || Dir.Damaged || !UnknownType(Dir)) return false;
   if (Dir.Offset < kTiffHeader) return true;
-  const auto named = [&Dir](const TLead& L) { return Dir.Offset < L.Offset && L.Offset < Dir.End(); };
+  const auto named = [&Dir](const TLead& L) { return L.ViaLink && Dir.Offset < L.Offset && L.Offset < Dir.End(); };
   return std::any_of(FNoLinks.begin(), FNoLinks.end(), named) ||
          std::any_of(Dirs.begin(), Dirs.end(), [this, &Dir](const TDir& E) {
-           return &E != &Dir && E.End() <= N && E.Offset < Dir.End() && Dir.Offset < E.End();
+           // A chain after a sub-directory is no reader's, and a directory of
+           // no entries holds nothing.
+           const bool read = !(E.Other && E.ViaLink && E.ViaDir > 0) && E.Count > 0;
+           return &E != &Dir && read && E.End() <= N && E.Offset < Dir.End() && Dir.Offset < E.End();
          });
 }
 
