@@ -1220,10 +1220,14 @@ bool TTiffBlock::Phantom(const TDir& Dir) const {
   const auto named = [&Dir](const TLead& L) { return L.ViaLink && Dir.Offset < L.Offset && L.Offset < Dir.End(); };
   return std::any_of(FNoLinks.begin(), FNoLinks.end(), named) ||
          std::any_of(Dirs.begin(), Dirs.end(), [this, &Dir](const TDir& E) {
-           // A chain after a sub-directory is no reader's, and a directory of
-           // no entries holds nothing.
-           const bool read = !(E.Other && E.ViaLink && E.ViaDir > 0) && E.Count > 0;
-           return &E != &Dir && read && E.End() <= N && E.Offset < Dir.End() && Dir.Offset < E.End();
+           const auto on = [](const TDir& A, const TDir& B) { return A.Offset < B.End() && B.Offset < A.End(); };
+           // A chain after a sub-directory is no reader's, a directory of no
+           // entries holds nothing, and one lying on a third is none itself.
+           const bool read = !(E.Other && E.ViaLink && E.ViaDir > 0) && E.Count > 0 &&
+                             std::none_of(Dirs.begin(), Dirs.end(), [&](const TDir& F) {
+                               return &F != &E && &F != &Dir && !F.Damaged && on(E, F);
+                             });
+           return &E != &Dir && read && E.End() <= N && on(E, Dir);
          });
 }
 
