@@ -1502,6 +1502,10 @@ bool TTiffBlock::Remove(const TStep& S) {
   // Its count is rewritten, and the entries after the first that goes and
   // the link move.
   if (Shared(d.Offset, 2, gone) || Shared(gone.back(), last - gone.back(), gone)) return false;
+  // A link lying on another directory's entries is read where the table
+  // ends all the same: moved, the table ends on a zero link, so the chain a
+  // reader followed out of the first directory, its thumbnail's, ends.
+  if (d.NoLink && S.Dir == 0 && U32(d.Link()) != 0) FDroppedKinds.Include(TIEEXIFDropped::edThumbnail);
   int64_t end = last;
   for (const int64_t e : gone) {
     std::memmove(D + e, D + e + kEntrySize, size_t(end - e - kEntrySize));
