@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,6 +74,19 @@ bool SocketHoldsEvent(int socket, int type) {
   for (ssize_t at = 0; at + 32 <= n; at += 32)
     if ((bytes[at] & 0x7F) == type) return true;
   return false;
+}
+
+bool WaitSocketEvent(int socket, int type, int CeilingMs) {
+  const int poller = epoll_create1(EPOLL_CLOEXEC);
+  if (poller < 0) return false;
+  // Edge-triggered: bytes already waiting do not wake it again, new ones do.
+  epoll_event watch{};
+  watch.events = EPOLLIN | EPOLLET;
+  bool held = epoll_ctl(poller, EPOLL_CTL_ADD, socket, &watch) == 0;
+  epoll_event woke{};
+  while (held && !SocketHoldsEvent(socket, type)) held = epoll_wait(poller, &woke, 1, CeilingMs) > 0;
+  close(poller);
+  return held;
 }
 
 // ---- The test's own tray ----------------------------------------------------------------------

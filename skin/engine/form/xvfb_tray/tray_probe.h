@@ -32,6 +32,10 @@ class TTrayProbe {
 // one of them of the type given (ReparentNotify: 21); nothing is read.
 bool SocketHoldsEvent(int socket, int type);
 
+// Waits until such an event waits on the socket, woken by each arrival of
+// bytes; false once none came for CeilingMs.
+bool WaitSocketEvent(int socket, int type, int CeilingMs);
+
 // A tray of the test's own, on a connection of its own: it takes the
 // screen's tray selection, docks every icon that asks by XEmbed (the icon's
 // window inside its own, in its save-set, as a system tray does) and hands

@@ -117,17 +117,6 @@ class TAreaHeld {
   std::shared_ptr<TState> F;
 };
 
-// Checks Done every millisecond until it holds, at most the ceiling of a
-// wait.
-bool WaitWithoutPumping(const std::function<bool()>& Done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 class TrayXvfb : public TXvfbFormsTest<> {
  protected:
   void SetUp() override {
@@ -389,7 +378,7 @@ TEST_F(TrayXvfb, AHandBackReadIntoXlibsQueueIsActedOnWithoutALaterEvent) {
     if (String(step) == "flush") {
       constexpr int kReparentNotify = 21;
       // No messages are dispatched: the area is locked.
-      ASSERT_TRUE(WaitWithoutPumping([&] { return SocketHoldsEvent(connection, kReparentNotify); }))
+      ASSERT_TRUE(WaitSocketEvent(connection, kReparentNotify, int(HangCeilingMs())))
           << "the hand-back did not reach the area";
     } else {
       // Asks who owns the tray: a round trip.
