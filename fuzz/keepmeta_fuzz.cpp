@@ -137,7 +137,8 @@ patchcheck::TValue AsPatched(std::string_view Tiff, bool Little, patchcheck::TVa
 std::vector<patchcheck::TValue> ExifResolution(const TIEMarkerList& M) {
   std::vector<patchcheck::TValue> entries;
   const int32_t exif = IEJPEGExifMarker(M);
-  if (exif < 0) return entries;
+  // A block no longer than its identifier holds no directory.
+  if (exif < 0 || Payload(M, exif).size() <= 6) return entries;
   const std::string_view tiff = Payload(M, exif).substr(6);
   const patchcheck::TBlockView view(tiff);
   for (const patchcheck::TValue& v : restest::IFD0ResolutionEntries(view)) {

@@ -526,7 +526,11 @@ void TTiffBlock::Follow(size_t K, std::deque<TLead>& Own, std::deque<TLead>& Oth
     for (int64_t k = 0; k < std::min<int64_t>(count, kMaxDirectories) && at + size * k + size <= N; ++k)
       queue.push_back(lead(Number(at + size * k, type), e, false));  // a negative one names nothing
   }
-  if (!dir.NoLink && dir.End() <= N && U32(dir.Link()) != 0) Other.push_back(lead(U32(dir.Link()), dir.Link(), true));
+  // The readers follow the first directory's link to the thumbnail even
+  // where its bytes are another directory's too: what it names in the block
+  // is walked, so that nothing changes under it unnamed.
+  const bool followed = !dir.NoLink || (dir.Via < 0 && int64_t(U32(dir.Link())) + 2 <= N);
+  if (followed && dir.End() <= N && U32(dir.Link()) != 0) Other.push_back(lead(U32(dir.Link()), dir.Link(), true));
 }
 
 // The number of Type at At, as the readers take it; -1 for another type,
