@@ -346,6 +346,7 @@ class TTiffBlock {
   std::vector<int64_t> DataPast(const TDir& Dir) const;
   std::vector<int64_t> ValuesPast(const TDir& Dir) const;
   bool UnknownType(const TDir& Dir) const;
+  bool OtherGoes(const TDir& Dir) const;
   bool Phantom(const TDir& Dir) const;
   bool Plausible(int64_t Offset) const;
   bool Untrue(TStep& Step);
@@ -684,7 +685,9 @@ void TTiffBlock::CollectOwned() {
       if (bytes <= 4 || FAstray.count(e) > 0) continue;
       const int64_t at = U32(e + 8);
       FOwned.push_back({at, at + bytes, e, d.Other, OneOf(tag, kEmbeddedBlocks)});
-      if (tag == kTagMakerNote && !d.Other && FNoteEntry < 0) ReadMakerNote(e);
+      // A note running past the block goes with its entry: what it seems to
+      // name holds no bytes.
+      if (tag == kTagMakerNote && !d.Other && FNoteEntry < 0 && at + bytes <= N) ReadMakerNote(e);
     }
     if (!PictureRanges(d, FOwned)) FUnknownPicture = true;
     for (size_t k = first; k < FOwned.size(); ++k) FOwned[k].Chain = d.Other && d.ViaLink;
@@ -1213,6 +1216,16 @@ bool TTiffBlock::UnknownType(const TDir& Dir) const {
   return false;
 }
 
+// Whether another picture's directory goes on every road: one running past
+// the block ends the chain or list entry that leads to all of them. (One
+// damaged by lying on a directory of the picture's own may yet stay: that
+// one may be none.)
+bool TTiffBlock::OtherGoes(const TDir& Dir) const {
+  return Dir.Other && std::any_of(Dirs.begin(), Dirs.end(), [this, &Dir](const TDir& D) {
+           return D.Other && D.End() > N && D.Via == Dir.Via && D.ViaDir == Dir.ViaDir && D.ViaLink == Dir.ViaLink;
+         });
+}
+
 // A sub-directory read from bytes that are no directory (a pointer gone
 // astray): an entry of a type no reader knows, and it lies on the header,
 // on another directory that lies in the block (wherever the walk met that
@@ -1226,8 +1239,10 @@ bool TTiffBlock::Phantom(const TDir& Dir) const {
          std::any_of(Dirs.begin(), Dirs.end(), [this, &Dir](const TDir& E) {
            const auto on = [](const TDir& A, const TDir& B) { return A.Offset < B.End() && B.Offset < A.End(); };
            // A chain after a sub-directory is no reader's, a directory of no
-           // entries holds nothing, and one lying on a third is none itself.
-           const bool read = !(E.Other && E.ViaLink && E.ViaDir > 0) && E.Count > 0 &&
+           // entries holds nothing, one lying on a third is none itself, and
+           // another picture's whose chain a directory past the block ends
+           // is gone on every road.
+           const bool read = !(E.Other && E.ViaLink && E.ViaDir > 0) && !OtherGoes(E) && E.Count > 0 &&
                              std::none_of(Dirs.begin(), Dirs.end(), [&](const TDir& F) {
                                return &F != &E && &F != &Dir && !F.Damaged && on(E, F);
                              });
