@@ -219,13 +219,15 @@ void TNoteReader::Values(size_t Dir) {
     const int64_t bytes = int64_t(U32(e + 4)) * IEIFDTypeSize(U16(e + 2));
     if (bytes <= 4 || U16(e + 2) > IEIFD_DOUBLE) continue;
     const int64_t at = FBase + U32(e + 8);
+    // A value beyond the block is cleared from its entry on every road: its
+    // bytes in the block hold nothing.
     if (at + bytes > N) Note.ValuesBeyond.push_back(e);
     if (at >= N) continue;
     const TIEByteRange value{at, std::min(at + bytes, N)};
     if (IEStartsJPEGPicture(D + at, value.second - at)) {
       AddPicture(at, value.second);
       Note.Links.push_back(e);
-    } else {
+    } else if (at + bytes <= N) {
       Note.Values.push_back(value);
     }
   }

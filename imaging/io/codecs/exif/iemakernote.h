@@ -38,7 +38,7 @@ struct TIEMakerNote {
   // Its directories: the first, the one the layout names, and those its IFD
   // entries point to; none lies on another.
   std::vector<TIENoteDir> Dirs;
-  std::vector<TIEByteRange> Values;  // the other values of its entries
+  std::vector<TIEByteRange> Values;  // the other values of its entries that lie in the block whole
   // The previews: each picture's own bytes where the decoder reads it whole
   // (IEJPEGPictureLength), not the span a length entry or a value's count
   // gives; otherwise that span.
