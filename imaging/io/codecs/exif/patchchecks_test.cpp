@@ -547,4 +547,23 @@ TEST(IoExifPatchChecks, ALinkOntoTheHeaderOrIntoAValueNamesNoDirectory) {
   EXPECT_GE(cameras, 10);
 }
 
+// The readers follow the first directory's link into the block even where
+// its last bytes are an EXIF directory's count (of 0 here): the thumbnail
+// directory it names is looked at, and a value of it past the block is
+// caught; one held in its entry is not.
+TEST(IoExifPatchChecks, TheThumbnailBehindAFirstLinkOnADirectoryIsWalked) {
+  const auto block = [](uint32_t DescriptionBytes) {
+    std::string t("II*\0\x08\0\0\0", 8);
+    t += std::string("\x01\0", 2) + std::string("\x69\x87\x04\0\x01\0\0\0\x18\0\0\0", 12);
+    t += std::string("\x28\0", 2);        // the link's own bytes: IFD1 at 40
+    t += std::string("\0\0\0\0\0\0", 6);  // the EXIF directory at 24: no entries, no link
+    t += std::string(10, '\0');
+    t += std::string("\x01\0\x0E\x01\x02\0", 6) + std::string(reinterpret_cast<const char*>(&DescriptionBytes), 4);
+    t += std::string("\x08\0\0\0\0\0\0\0", 8);
+    return t;
+  };
+  EXPECT_EQ(int(patchcheck::NothingPast(block(100))), int(TFault::fPastBlock));
+  EXPECT_EQ(int(patchcheck::NothingPast(block(4))), int(TFault::fNone));
+}
+
 }  // namespace

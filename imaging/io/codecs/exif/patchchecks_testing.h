@@ -873,7 +873,9 @@ class TPastCheck {
         if (tag == 330)
           for (int64_t k = 0; k < std::min<int64_t>(items, kMaxDirectories); ++k) other.push_back(Item(e, k));
       }
-      if (!FNoLink.count(at)) other.push_back(U32(end));
+      // The readers follow the first directory's link into the block even
+      // where its bytes are another directory's too.
+      if (!FNoLink.count(at) || (at == U32(4) && U32(end) + 2 <= N)) other.push_back(U32(end));
       if (Judge && DataPast(at)) return TFault::fPastBlock;
     }
     FTold = Merged(told);
