@@ -1142,6 +1142,102 @@ TEST_F(UnderAWindowManager, TheWindowManagersMaximiseIsTheSkinsOwnInEverySkin) {
   }
 }
 
+// The window manager's maximise turned over 20 times 40 ms apart (a key
+// held down, or wmctrl -b toggle,maximized_vert,maximized_horz in a loop)
+// in the skin's own border, ten times, every second time once more so the
+// state changes: once the window and the window manager settle, the window
+// is in the state of the last press, maximised over the skin's rectangle
+// or at its normal place; so the place it gives back stays on the screen.
+// Normal: where the window stood before the presses.
+void ExpectQuickMaximiseTogglesEndAsTheLastPress(TProgramDriver& P, const std::string& Name, TBox& Normal) {
+  TXInput& x = gAcceptance->Input;
+  P.StorePlacement(1000, 700, false, true);
+  std::string error;
+  ASSERT_TRUE(P.Start(error) && P.WaitForMainWindow()) << error << P.Log();
+  const unsigned long main = P.MainWindow();
+  const TBox normal = Normal = MainBox(P);
+  ASSERT_GE(normal.X, 0);
+  ASSERT_GE(normal.Y, 0);
+  const TBox skins{1, 1, TProgramDriver::kScreenW - 2, TProgramDriver::kScreenH - 2};
+  const auto ended = [&](bool Maximized) {
+    const TBox b = MainBox(P);
+    if (x.ShownMaximized(main) != Maximized) return false;
+    if (!Maximized) return b.X == normal.X && b.Y == normal.Y && b.W == normal.W && b.H == normal.H;
+    return b.X <= skins.X && b.Y <= skins.Y && b.X + b.W >= skins.X + skins.W && b.Y + b.H >= skins.Y + skins.H;
+  };
+  bool maximized = false;
+  for (int32_t round = 0; round < 10; ++round) {
+    const int32_t presses = 20 + round % 2;
+    for (int32_t i = 0; i < presses; ++i) {
+      x.ToggleMaximized(main);
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    maximized = maximized != (presses % 2 != 0);
+    const std::string what = "round " + std::to_string(round) + " to end " + (maximized ? "maximised" : "restored");
+    // Settled: the state holds once the program has handled all it heard.
+    const bool settled = WaitFor([&] { return ended(maximized); }) && P.Settle(500) && ended(maximized);
+    if (!settled) P.Shot(Name + "-round" + std::to_string(round));
+    ASSERT_TRUE(settled) << "waited for " << what << ": shown " << (x.ShownMaximized(main) ? "maximised" : "normal")
+                         << " at " << Describe(MainBox(P)) << ", normally " << Describe(normal);
+  }
+}
+
+TEST_F(UnderAWindowManager, QuickMaximiseTogglesInTheSkinsBorderEndAsTheLastPress) {
+  TProgramDriver p(Root.Path() + "quick-toggles");
+  TBox normal;
+  ExpectQuickMaximiseTogglesEndAsTheLastPress(p, "wm-quick-toggles", normal);
+  ASSERT_FALSE(HasFatalFailure());
+  ExpectCleanClose(p);
+  ExpectStoredNormalSize(p, normal.W, normal.H);
+}
+
+// A window manager that tells the window its maximised size before it
+// tells it the state (and the normal size before the end of it).
+class UnderASizeFirstWindowManager : public TAcceptanceCase {
+ protected:
+  void SetUp() override {
+    TAcceptanceCase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string error;
+    ASSERT_TRUE(FWindowManager.Start(gAcceptance->Server.Display(), error)) << error;
+    ASSERT_TRUE(WaitFor([] { return gAcceptance->Input.WindowManagerRunning(); }, "the window manager to manage"));
+  }
+  void TearDown() override { FWindowManager.Stop(); }
+  TXInput& X() { return gAcceptance->Input; }
+  TempDir Root{"size-first-wm"};
+
+ private:
+  TSizeFirstWindowManager FWindowManager;
+};
+
+// The size told first is no normal size: the window manager's maximise and
+// restore give back the window's own place, however quickly they follow.
+TEST_F(UnderASizeFirstWindowManager, TheWindowManagersMaximiseAndRestoreGiveBackTheNormalPlace) {
+  TProgramDriver p(Root.Path() + "maximise");
+  p.StorePlacement(1000, 700, false, true);
+  Start(p);
+  ASSERT_FALSE(HasFatalFailure());
+  const unsigned long main = p.MainWindow();
+  const TBox normal = MainBox(p);
+  X().Maximize(main, true);
+  ASSERT_TRUE(WaitFor([&] { return X().ShownMaximized(main); }, "the window manager to hold it maximised"));
+  ASSERT_TRUE(SizedTo(p, TProgramDriver::kScreenW, TProgramDriver::kScreenH))
+      << "maximised to " << Describe(MainBox(p));
+  X().Maximize(main, false);
+  EXPECT_TRUE(PlacedAt(p, normal)) << "given back " << Describe(MainBox(p)) << ", not " << Describe(normal);
+  ExpectCleanClose(p);
+  ExpectStoredNormalSize(p, normal.W, normal.H);
+}
+
+TEST_F(UnderASizeFirstWindowManager, QuickMaximiseTogglesInTheSkinsBorderEndAsTheLastPress) {
+  TProgramDriver p(Root.Path() + "quick-toggles");
+  TBox normal;
+  ExpectQuickMaximiseTogglesEndAsTheLastPress(p, "size-first-quick-toggles", normal);
+  ASSERT_FALSE(HasFatalFailure());
+  ExpectCleanClose(p);
+  ExpectStoredNormalSize(p, normal.W, normal.H);
+}
+
 TEST_F(WithoutAWindowManager, UnmaximisedTheMaximisedStartGoesToItsPlace) {
   TProgramDriver p(Root.Path() + "unmaximised");
   const TBox normal = NormalPlace(p, true);
