@@ -17,11 +17,12 @@
 
 namespace {
 
-// The program, closed, stored a normal placement of that size.
-void ExpectStoredNormalSize(const TProgramDriver& P, int32_t W, int32_t H) {
+// The program, closed, stored a normal placement of that size (and that it
+// was maximised, when it was).
+void ExpectStoredNormalSize(const TProgramDriver& P, int32_t W, int32_t H, bool Maximized = false) {
   std::unique_ptr<TProgramSettings> s = P.Settings();
   ASSERT_TRUE(s != nullptr);
-  EXPECT_FALSE(s->Maximized);
+  EXPECT_EQ(s->Maximized, Maximized);
   EXPECT_EQ(s->lastWidth, W);
   EXPECT_EQ(s->lastHeight, H);
 }
@@ -1148,8 +1149,10 @@ TEST_F(UnderAWindowManager, TheWindowManagersMaximiseIsTheSkinsOwnInEverySkin) {
 // state changes: once the window and the window manager settle, the window
 // is in the state of the last press, maximised over the skin's rectangle
 // or at its normal place; so the place it gives back stays on the screen.
-// Normal: where the window stood before the presses.
-void ExpectQuickMaximiseTogglesEndAsTheLastPress(TProgramDriver& P, const std::string& Name, TBox& Normal) {
+// Normal: where the window stood before the presses; Maximized: how the
+// last press left it.
+void ExpectQuickMaximiseTogglesEndAsTheLastPress(TProgramDriver& P, const std::string& Name, TBox& Normal,
+                                                 bool& Maximized) {
   TXInput& x = gAcceptance->Input;
   P.StorePlacement(1000, 700, false, true);
   std::string error;
@@ -1165,7 +1168,7 @@ void ExpectQuickMaximiseTogglesEndAsTheLastPress(TProgramDriver& P, const std::s
     if (!Maximized) return b.X == normal.X && b.Y == normal.Y && b.W == normal.W && b.H == normal.H;
     return b.X <= skins.X && b.Y <= skins.Y && b.X + b.W >= skins.X + skins.W && b.Y + b.H >= skins.Y + skins.H;
   };
-  bool maximized = false;
+  bool& maximized = Maximized = false;
   for (int32_t round = 0; round < 10; ++round) {
     const int32_t presses = 20 + round % 2;
     for (int32_t i = 0; i < presses; ++i) {
@@ -1185,10 +1188,11 @@ void ExpectQuickMaximiseTogglesEndAsTheLastPress(TProgramDriver& P, const std::s
 TEST_F(UnderAWindowManager, QuickMaximiseTogglesInTheSkinsBorderEndAsTheLastPress) {
   TProgramDriver p(Root.Path() + "quick-toggles");
   TBox normal;
-  ExpectQuickMaximiseTogglesEndAsTheLastPress(p, "wm-quick-toggles", normal);
+  bool maximized = false;
+  ExpectQuickMaximiseTogglesEndAsTheLastPress(p, "wm-quick-toggles", normal, maximized);
   ASSERT_FALSE(HasFatalFailure());
   ExpectCleanClose(p);
-  ExpectStoredNormalSize(p, normal.W, normal.H);
+  ExpectStoredNormalSize(p, normal.W, normal.H, maximized);
 }
 
 // A window manager that tells the window its maximised size before it
@@ -1210,21 +1214,34 @@ class UnderASizeFirstWindowManager : public TAcceptanceCase {
   TSizeFirstWindowManager FWindowManager;
 };
 
-// The size told first is no normal size: the window manager's maximise and
-// restore give back the window's own place, however quickly they follow.
-TEST_F(UnderASizeFirstWindowManager, TheWindowManagersMaximiseAndRestoreGiveBackTheNormalPlace) {
+// The size told first is no normal size: after the window manager's
+// maximise, the skin's restore button gives back the window's own place,
+// and so does the window manager's restore.
+TEST_F(UnderASizeFirstWindowManager, TheWindowManagersMaximiseKeepsTheNormalPlace) {
   TProgramDriver p(Root.Path() + "maximise");
   p.StorePlacement(1000, 700, false, true);
   Start(p);
   ASSERT_FALSE(HasFatalFailure());
   const unsigned long main = p.MainWindow();
   const TBox normal = MainBox(p);
-  X().Maximize(main, true);
-  ASSERT_TRUE(WaitFor([&] { return X().ShownMaximized(main); }, "the window manager to hold it maximised"));
-  ASSERT_TRUE(SizedTo(p, TProgramDriver::kScreenW, TProgramDriver::kScreenH))
-      << "maximised to " << Describe(MainBox(p));
+  const auto maximise = [&] {
+    X().Maximize(main, true);
+    return WaitFor([&] { return X().ShownMaximized(main); }, "the window manager to hold it maximised") &&
+           SizedTo(p, TProgramDriver::kScreenW, TProgramDriver::kScreenH);
+  };
+  // Placed there, and still there once the program has handled all it heard.
+  const auto backAtNormal = [&] {
+    if (!PlacedAt(p, normal)) return false;
+    const TBox b = MainBox(p);
+    return b.X == normal.X && b.Y == normal.Y && b.W == normal.W && b.H == normal.H && !X().ShownMaximized(main);
+  };
+  ASSERT_TRUE(maximise()) << "maximised to " << Describe(MainBox(p));
+  ClickMaximiseButton(p);
+  EXPECT_TRUE(backAtNormal()) << "the skin's restore gave " << Describe(MainBox(p)) << ", not " << Describe(normal);
+  ASSERT_TRUE(maximise()) << "maximised again to " << Describe(MainBox(p));
   X().Maximize(main, false);
-  EXPECT_TRUE(PlacedAt(p, normal)) << "given back " << Describe(MainBox(p)) << ", not " << Describe(normal);
+  EXPECT_TRUE(backAtNormal()) << "the window manager's restore gave " << Describe(MainBox(p)) << ", not "
+                              << Describe(normal);
   ExpectCleanClose(p);
   ExpectStoredNormalSize(p, normal.W, normal.H);
 }
@@ -1232,10 +1249,11 @@ TEST_F(UnderASizeFirstWindowManager, TheWindowManagersMaximiseAndRestoreGiveBack
 TEST_F(UnderASizeFirstWindowManager, QuickMaximiseTogglesInTheSkinsBorderEndAsTheLastPress) {
   TProgramDriver p(Root.Path() + "quick-toggles");
   TBox normal;
-  ExpectQuickMaximiseTogglesEndAsTheLastPress(p, "size-first-quick-toggles", normal);
+  bool maximized = false;
+  ExpectQuickMaximiseTogglesEndAsTheLastPress(p, "size-first-quick-toggles", normal, maximized);
   ASSERT_FALSE(HasFatalFailure());
   ExpectCleanClose(p);
-  ExpectStoredNormalSize(p, normal.W, normal.H);
+  ExpectStoredNormalSize(p, normal.W, normal.H, maximized);
 }
 
 TEST_F(WithoutAWindowManager, UnmaximisedTheMaximisedStartGoesToItsPlace) {

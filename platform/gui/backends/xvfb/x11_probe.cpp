@@ -213,6 +213,7 @@ class TSizeFirstLoop {
       XNextEvent(FD, &e);
       if (e.type == MapRequest) {
         XMapWindow(FD, e.xmaprequest.window);
+        TellPlace(e.xmaprequest.window);
         if (StateHoldsMaximized(e.xmaprequest.window)) SetMaximized(e.xmaprequest.window, true);
       } else if (e.type == ConfigureRequest) {
         Configure(e.xconfigurerequest);
@@ -247,19 +248,24 @@ class TSizeFirstLoop {
     if (data) XFree(data);
     return found == 3;
   }
-  // As asked, but a maximised window stays at the whole screen (and is
-  // told so, as the conventions want of a refused request).
+  // Where the window stands, in a synthetic ConfigureNotify, as the
+  // conventions want when a window is taken in or a request refused.
+  void TellPlace(Window W) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(FD, W, &a)) return;
+    XEvent e{};
+    e.xconfigure.type = ConfigureNotify;
+    e.xconfigure.event = e.xconfigure.window = W;
+    e.xconfigure.x = a.x;
+    e.xconfigure.y = a.y;
+    e.xconfigure.width = a.width;
+    e.xconfigure.height = a.height;
+    XSendEvent(FD, W, False, StructureNotifyMask, &e);
+  }
+  // As asked, but a maximised window stays at the whole screen.
   void Configure(const XConfigureRequestEvent& r) {
     auto it = FWindows.find(r.window);
-    if (it != FWindows.end() && it->second.Maximized) {
-      XEvent e{};
-      e.xconfigure.type = ConfigureNotify;
-      e.xconfigure.event = e.xconfigure.window = r.window;
-      e.xconfigure.width = DisplayWidth(FD, DefaultScreen(FD));
-      e.xconfigure.height = DisplayHeight(FD, DefaultScreen(FD));
-      XSendEvent(FD, r.window, False, StructureNotifyMask, &e);
-      return;
-    }
+    if (it != FWindows.end() && it->second.Maximized) return TellPlace(r.window);
     XWindowChanges c{};
     c.x = r.x;
     c.y = r.y;
