@@ -676,7 +676,12 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       win->Shown = Bounds(x, y, win->Shown.Width(), win->Shown.Height());
       const TRect part = ShownPart(win->Framed, *w, w->WindowRect);
       const TPoint off{part.Left, part.Top};
-      if (KeepsMaximized(*win, Bounds(x - off.X, y - off.Y, w->WindowRect.Width(), w->WindowRect.Height()))) return;
+      // Its size, if it changes, is told next: until then the window reaches
+      // as far as it does now.
+      TRect moved = Bounds(x - off.X, y - off.Y, w->WindowRect.Width(), w->WindowRect.Height());
+      moved.Right = std::max(moved.Right, w->WindowRect.Right);
+      moved.Bottom = std::max(moved.Bottom, w->WindowRect.Bottom);
+      if (KeepsMaximized(*win, moved)) return;
       if (w->WindowRect.Left != x - off.X || w->WindowRect.Top != y - off.Y)
         apply(
             [&] { SetWindowPos(h, nullptr, x - off.X, y - off.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); });
@@ -772,6 +777,18 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       // state can be told first), so the size SDL holds may be the old one,
       // which would end the maximise just taken.
       if ((win = Find(h)) != nullptr && !HeldMaximized(*win)) AdoptSdlGeometry(*win);
+      // SDL may not tell where the window manager put it (a place it took
+      // the window to be at already): X does.
+      if ((win = Find(h)) != nullptr && HeldMaximized(*win)) {
+        int32_t px = win->Shown.Left, py = win->Shown.Top;
+        if (X11WindowPlace(win->Window, px, py) && (px != win->Shown.Left || py != win->Shown.Top)) {
+          SDL_Event moved = e;
+          moved.window.event = SDL_WINDOWEVENT_MOVED;
+          moved.window.data1 = px;
+          moved.window.data2 = py;
+          HandleWindowEvent(moved);
+        }
+      }
       return;
     case SDL_WINDOWEVENT_SHOWN:
       if (!win->Visible) ShownFromOutside(*win);
@@ -1168,7 +1185,9 @@ void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
     Expect(win.PendingSize, cw, ch);
     win.AllDirty = true;
   }
-  if (t.Left != win.Shown.Left || t.Top != win.Shown.Top) {
+  // Leaving the window manager's maximise, it is given back the place the
+  // window manager kept: the window asks for its own.
+  if (t.Left != win.Shown.Left || t.Top != win.Shown.Top || (sized && shownMaximized)) {
     SDL_SetWindowPosition(win.Window, t.Left, t.Top);
     Expect(win.PendingPos, t.Left, t.Top);
   }
