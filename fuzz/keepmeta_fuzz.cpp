@@ -132,7 +132,8 @@ patchcheck::TValue AsPatched(std::string_view Tiff, bool Little, patchcheck::TVa
 
 // The resolution entries of IFD0 (every one, a hostile block may repeat a
 // tag) of the EXIF block the reader took, as stored, but those whose values
-// lie past the block, which a copy loses.
+// lie past the block, which a copy loses or, where it cannot take the entry
+// out, keeps with a count of 0: an entry of no value tells no resolution.
 std::vector<patchcheck::TValue> ExifResolution(const TIEMarkerList& M) {
   std::vector<patchcheck::TValue> entries;
   const int32_t exif = IEJPEGExifMarker(M);
@@ -141,7 +142,7 @@ std::vector<patchcheck::TValue> ExifResolution(const TIEMarkerList& M) {
   const patchcheck::TBlockView view(tiff);
   for (const patchcheck::TValue& v : restest::IFD0ResolutionEntries(view)) {
     const patchcheck::TValue value = AsPatched(tiff, view.IsLittle(), v);
-    if (!value.Past) entries.push_back(value);
+    if (!value.Past && value.Count != 0) entries.push_back(value);
   }
   return entries;
 }

@@ -236,7 +236,7 @@ String ConvertRunText(int32_t Slot) {
                                        "EXIF data left out: a picture of the source lies on its directories",
                                        "EXIF data left out: it holds a picture of the source whose end cannot be told",
                                        "EXIF thumbnail left out: it lay past the EXIF data or was damaged",
-                                       "an EXIF directory left out: its link pointed past the EXIF data or was none",
+                                       "an EXIF directory left out: its link pointed past the EXIF data or to none",
                                        "EXIF values left out: they lay past the EXIF data",
                                        "resolution not written: the EXIF data has no room for it, and no JFIF header "
                                        "can carry it",
@@ -244,6 +244,13 @@ String ConvertRunText(int32_t Slot) {
                                         "turned upright"),
                                        ("JFIF thumbnail, extension and later JFIF headers left out: they told of the "
                                         "picture before it changed"),
+                                       "an EXIF directory left out: it ran past the EXIF data or lay on other data",
+                                       ("EXIF values left out: their pointers had gone astray onto the EXIF header, "
+                                        "a directory or another value"),
+                                       ("EXIF values left out: they lay on a thumbnail or preview, which went as the "
+                                        "picture changed"),
+                                       ("EXIF values of a type no reader knows left out: their bytes cannot be told "
+                                        "as the EXIF data changes"),
                                        "the output folder was moved during the save: the file went with it",
                                        "the output folder was moved during the run: the file went where it is now",
                                        ("a folder on its path is now a link or no folder, which is not followed: "

@@ -123,6 +123,10 @@ enum TConvertText : int32_t {
   ctEXIFResolutionLeftOut,
   ctEXIFPicturesLeftOut,
   ctJFIFExtrasLeftOut,
+  ctEXIFDirectoryDamagedLeftOut,
+  ctEXIFValuesAstrayLeftOut,
+  ctEXIFValuesOnPictureLeftOut,
+  ctEXIFValuesUnknownTypeLeftOut,
   // After ctDone or ctReplaced: the output folder was moved between the
   // file's check and its commit, and the file is where the folder went.
   ctFolderMoved,

@@ -752,11 +752,11 @@ class PipelineCropMetadata : public TImgViewTest, public TQuietRoadHost {
 
   // The centred 120 x 120 crop of Source on the road asked for, with the
   // default output settings (the EXIF and IPTC data kept).
-  void Crop(const String& Source, const String& Target, bool Lossless) {
+  void Crop(const String& Source, const String& Target, bool Lossless, int32_t Size = kCrop) {
     TOptionsInfo o;
     o.UseCrop = true;
     o.CropLossless = Lossless;
-    o.CropW = o.CropH = kCrop;
+    o.CropW = o.CropH = Size;
     TConvertSwitches switches;
     switches.AdvancedOptions = true;
     switches.AskOverwrite = false;
@@ -1132,22 +1132,24 @@ TEST_F(PipelineXcheckCropMetadata, APlainConversionLosesOnlyWhatIsUntrue) {
        ctEXIFDirectoryLeftOut, "ExifImageWidth"},
       {"the GPS pointer a string", exiftest::ExifApp1(Retyped(gps, 0x8825, ttAscii, 4)), ctEXIFDirectoryLeftOut,
        "GPSVersionID"},
-      {"the EXIF pointer naming the last 2 bytes", pointed(plainTiff, 0x8769, 2), ctEXIFDirectoryLeftOut,
+      {"the EXIF pointer naming the last 2 bytes", pointed(plainTiff, 0x8769, 2), ctEXIFDirectoryDamagedLeftOut,
        "ExifImageWidth"},
-      {"the EXIF pointer naming the last 6 bytes", pointed(plainTiff, 0x8769, 6), ctEXIFDirectoryLeftOut,
+      {"the EXIF pointer naming the last 6 bytes", pointed(plainTiff, 0x8769, 6), ctEXIFDirectoryDamagedLeftOut,
        "ExifImageWidth"},
-      {"the EXIF pointer naming the middle of IFD0's entries", pointed(plainTiff, 0x8769, 0), ctEXIFDirectoryLeftOut,
-       "ExifImageWidth"},
-      {"the GPS pointer naming the last 2 bytes", pointed(gps, 0x8825, 2), ctEXIFDirectoryLeftOut, "GPSVersionID"},
-      {"the GPS pointer naming the last 6 bytes", pointed(gps, 0x8825, 6), ctEXIFDirectoryLeftOut, "GPSVersionID"},
-      {"the GPS pointer naming the middle of IFD0's entries", pointed(gps, 0x8825, 0), ctEXIFDirectoryLeftOut,
+      {"the EXIF pointer naming the middle of IFD0's entries", pointed(plainTiff, 0x8769, 0),
+       ctEXIFDirectoryDamagedLeftOut, "ExifImageWidth"},
+      {"the GPS pointer naming the last 2 bytes", pointed(gps, 0x8825, 2), ctEXIFDirectoryDamagedLeftOut,
        "GPSVersionID"},
-      {"the interoperability pointer naming the last 2 bytes", pointed(interop, 0xA005, 2), ctEXIFDirectoryLeftOut,
-       "InteropIndex"},
-      {"the interoperability pointer naming the last 6 bytes", pointed(interop, 0xA005, 6), ctEXIFDirectoryLeftOut,
-       "InteropIndex"},
+      {"the GPS pointer naming the last 6 bytes", pointed(gps, 0x8825, 6), ctEXIFDirectoryDamagedLeftOut,
+       "GPSVersionID"},
+      {"the GPS pointer naming the middle of IFD0's entries", pointed(gps, 0x8825, 0), ctEXIFDirectoryDamagedLeftOut,
+       "GPSVersionID"},
+      {"the interoperability pointer naming the last 2 bytes", pointed(interop, 0xA005, 2),
+       ctEXIFDirectoryDamagedLeftOut, "InteropIndex"},
+      {"the interoperability pointer naming the last 6 bytes", pointed(interop, 0xA005, 6),
+       ctEXIFDirectoryDamagedLeftOut, "InteropIndex"},
       {"the interoperability pointer naming the middle of IFD0's entries", pointed(interop, 0xA005, 0),
-       ctEXIFDirectoryLeftOut, "InteropIndex"},
+       ctEXIFDirectoryDamagedLeftOut, "InteropIndex"},
       {"40 values past the block", pastValues, ctEXIFValuesLeftOut, ""},
       // Followed by the readers, and kept as the LONG it stands for.
       {"the EXIF pointer a SHORT", exiftest::ExifApp1(Retyped(plainTiff, 0x8769, ttShort, 1)), 0, ""},
@@ -1206,6 +1208,16 @@ enum class TBrokenDir {
   bNoteInIfd0,      // ... the middle of IFD0's second entry
   bNoteOnExposure,  // ... the exposure time's value, and what follows it
   bNotePast,        // ... bytes past the block
+  // IFD0's print-matching value (the last before the EXIF directory) told 2
+  // bytes too long, over the EXIF directory's count; beside it the maker
+  // note's pointer names IFD0, or the interoperability pointer the block's
+  // last 6 bytes.
+  bPrintOverCountNoteOnIfd0,
+  bPrintOverCountInteropPast,
+  bInteropValueOverIfd1,  // the interoperability directory's text told long enough to hold IFD1
+  bDescriptionOverNote,   // IFD0's description, right before the maker note, told 40 bytes into it
+  bCommentShared,         // a second UNDEFINED entry of the EXIF directory names the user comment's bytes
+  bNoteInThumbnail,       // the maker note's pointer names bytes inside the thumbnail
 };
 
 // What a camera's block holds that some writers store otherwise.
@@ -1215,6 +1227,10 @@ struct TStored {
   uint16_t Compression = ttShort;  // the type of the thumbnail directory's first entry
   uint16_t Orientation = 1;
   TBrokenDir Broken = TBrokenDir::bNone;
+  // An entry of this type (a type no reader knows told as 125 items at
+  // IFD0's offset) in directory OddIn: IFD0, EXIF, GPS, interop; -1: none.
+  uint16_t OddType = 0;
+  int OddIn = -1;
 };
 
 // The user comment of a camera's block: after its code, bytes that read as
@@ -1267,6 +1283,33 @@ String BrokenAs(String Tiff, TBrokenDir Broken, const std::vector<uint32_t>& Dir
       Tiff.replace(entry(1, 0x927C) + 8, 4, o.U32(GetLE32(d() + entry(1, 0x829A) + 8)));
       break;
     case TBrokenDir::bNotePast: Tiff.replace(entry(1, 0x927C) + 8, 4, o.U32(0x30000)); break;
+    case TBrokenDir::bPrintOverCountNoteOnIfd0:
+    case TBrokenDir::bPrintOverCountInteropPast: {
+      const size_t print = entry(0, 0xC4A5);
+      EXPECT_EQ(GetLE32(d() + print + 8) + GetLE32(d() + print + 4), Dirs[1]);
+      Tiff.replace(print + 4, 4, o.U32(GetLE32(d() + print + 4) + 2));
+      return BrokenAs(
+          Tiff, Broken == TBrokenDir::bPrintOverCountNoteOnIfd0 ? TBrokenDir::bNoteOnIfd0 : TBrokenDir::bInteropPast,
+          Dirs);
+    }
+    case TBrokenDir::bInteropValueOverIfd1: {
+      const size_t text = entry(3, 0x1000), ifd1End = Dirs[4] + 2 + 12 * GetLE16(d() + Dirs[4]) + 4;
+      Tiff.replace(text + 4, 4, o.U32(uint32_t(ifd1End - GetLE32(d() + text + 8))));
+      break;
+    }
+    case TBrokenDir::bDescriptionOverNote:
+      Tiff.replace(entry(0, 270) + 4, 4, o.U32(GetLE32(d() + entry(0, 270) + 4) + 40));
+      break;
+    case TBrokenDir::bCommentShared: {
+      const size_t comment = entry(1, 0x9286), shared = entry(1, 0x7001);
+      Tiff.replace(shared + 4, 8, Tiff.substr(comment + 4, 8));
+      break;
+    }
+    case TBrokenDir::bNoteInThumbnail: {
+      const uint32_t thumb = GetLE32(d() + entry(4, 513) + 8), length = GetLE32(d() + entry(4, 514) + 8);
+      Tiff.replace(entry(1, 0x927C) + 4, 8, o.U32(length / 2) + o.U32(thumb + length / 4));
+      break;
+    }
   }
   return Tiff;
 }
@@ -1284,6 +1327,12 @@ String StoredCamera(const TStored& S) {
   const auto make = [&](uint32_t At) {
     TTiffBuilder t(false);
     const int ifd0 = t.AddIfd(), exif = t.AddIfd(), gps = t.AddIfd(), interop = t.AddIfd(), ifd1 = t.AddIfd();
+    const int dirOf[] = {ifd0, exif, gps, interop};
+    const bool print =
+        S.Broken == TBrokenDir::bPrintOverCountNoteOnIfd0 || S.Broken == TBrokenDir::bPrintOverCountInteropPast;
+    // A description right before the maker note, where it says so.
+    const String description = S.Broken == TBrokenDir::bDescriptionOverNote ? String("a description\0", 14) : "";
+    const uint32_t noteAt = At + uint32_t(description.size());
     const auto size = [&](int Dir, uint16_t Tag, uint32_t V) {
       t.Add(Dir, Tag, S.Sizes, 1, S.Sizes == ttShort || S.Sizes == ttSShort ? o.U16(V) : o.U32(V));
     };
@@ -1298,6 +1347,12 @@ String StoredCamera(const TStored& S) {
     t.Ascii(ifd0, 306, kKeptDate);
     t.Link(ifd0, 0x8769, exif);
     t.Link(ifd0, 0x8825, gps);
+    if (print)
+      t.Add(ifd0, 0xC4A5, ttUndefined, 16,
+            String("PrintIM\0"
+                   "0300\0\0\0\0",
+                   16));
+    if (!description.empty()) t.RawOffset(ifd0, 270, ttAscii, uint32_t(description.size()), At);
     t.Next(ifd0, ifd1);
     t.Rational(exif, 0x829A, 1, 250);
     t.Rational(exif, 0x829D, 56, 10);
@@ -1305,8 +1360,9 @@ String StoredCamera(const TStored& S) {
     t.Ascii(exif, 0x9003, kKeptDate);
     const String comment = CommentWithDirectory(S.Broken == TBrokenDir::bInteropOnCommentNaming);
     t.Add(exif, 0x9286, ttUndefined, uint32_t(comment.size()), comment);
-    const String note = MakerNote(nikon, At);
-    t.RawOffset(exif, 0x927C, ttUndefined, uint32_t(note.size()), At);
+    if (S.Broken == TBrokenDir::bCommentShared) t.Add(exif, 0x7001, ttUndefined, 4, "none");
+    const String note = MakerNote(nikon, noteAt);
+    t.RawOffset(exif, 0x927C, ttUndefined, uint32_t(note.size()), noteAt);
     size(exif, 0xA002, kW);
     size(exif, 0xA003, kH);
     t.Link(exif, 0xA005, interop);
@@ -1323,15 +1379,20 @@ String StoredCamera(const TStored& S) {
     t.Ascii(gps, 0x1D, "2024:05:01");
     t.Ascii(interop, 1, "R98");
     t.Add(interop, 2, ttUndefined, 4, "0100");
+    if (S.Broken == TBrokenDir::bInteropValueOverIfd1) t.Ascii(interop, 0x1000, "Exif JPEG Ver. 2.2");
     t.Add(ifd1, 259, S.Compression, 1, o.U16(6));
     t.Rational(ifd1, 282, 72, 1);
     t.Rational(ifd1, 283, 72, 1);
     t.Short(ifd1, 296, 2);
-    t.Long(ifd1, 513, At + uint32_t(note.size() + (note.size() & 1)));
+    t.Long(ifd1, 513, noteAt + uint32_t(note.size() + (note.size() & 1)));
     t.Long(ifd1, 514, uint32_t(Thumbnail().size()));
-    t.Trailer(note + String(note.size() & 1, '\0') + Thumbnail());
+    // Last, as a GPS receiver wrote it: exiftool reads no further in a
+    // directory than an entry of a type it does not know.
+    if (S.OddIn >= 0 && S.OddType == 13) t.Add(dirOf[S.OddIn], 0xFDE8, 13, 1, o.U32(0));
+    if (S.OddIn >= 0 && S.OddType != 13) t.RawOffset(dirOf[S.OddIn], 0xFDE8, S.OddType, 125, 8);
+    t.Trailer(description + note + String(note.size() & 1, '\0') + Thumbnail());
     const String tiff = t.Build();
-    dirs = {t.IfdOffset(ifd0), t.IfdOffset(exif), t.IfdOffset(gps), t.IfdOffset(interop)};
+    dirs = {t.IfdOffset(ifd0), t.IfdOffset(exif), t.IfdOffset(gps), t.IfdOffset(interop), t.IfdOffset(ifd1)};
     return std::make_pair(tiff, t.TrailerOffset());
   };
   String tiff = BrokenAs(make(make(0).second).first, S.Broken, dirs);
@@ -1354,15 +1415,24 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
   IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
   const std::string d70 = std::string(PROJECT_TESTDATA_DIR) + "/metadata/d70_interop_over_ifd1.jpg";
   IE_REQUIRE_SAMPLE(d70);
+  const std::string gps14 = std::string(PROJECT_TESTDATA_DIR) + "/metadata/gps_last_entry_type14.jpg";
+  IE_REQUIRE_SAMPLE(gps14);
   using B = TBrokenDir;
-  const struct {
-    const char* Name;
+  struct TCase {
+    std::string Name;
     TStored Stored;
     int32_t Named;          // on the plain road; 0: no drop of EXIF data
     const char* Lost = "";  // exiftool's groups (by their start) that go on every road, named
     int32_t LostAs = ctEXIFDirectoryLeftOut;
-    std::string File = "";  // a real photo instead
-  } cases[] = {
+    std::string File = "";      // a real photo instead
+    int32_t CropNamed = 0;      // named on both crop roads besides
+    const char* CropLost = "";  // a group that goes on both crop roads, named so
+    // A warning exiftool gives the copy alone: a pointer that names nothing
+    // in place, where its directory's count lies under another value, is
+    // empty.
+    const char* Warns = "";
+  };
+  std::vector<TCase> cases = {
       {"as the standard stores it", {}, 0},
       {"the pointers SLONG", {ttSLong}, 0},
       {"the pointers SSHORT", {ttSShort}, 0},
@@ -1375,31 +1445,87 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
       {"the interoperability pointer onto the user comment's bytes, naming past the block",
        {.Broken = B::bInteropOnCommentNaming},
        0,
-       "EXIF:InteropIFD"},
+       "EXIF:InteropIFD",
+       ctEXIFDirectoryDamagedLeftOut},
       {"the EXIF directory's next link on its exposure time", {.Broken = B::bExifLinkOnValue}, 0},
       {"the GPS directory's next link on its latitude", {.Broken = B::bGpsLinkOnValue}, 0},
-      {"the GPS directory running past the block", {.Broken = B::bGpsPast}, 0, "EXIF:GPS"},
+      {"the GPS directory running past the block",
+       {.Broken = B::bGpsPast},
+       0,
+       "EXIF:GPS",
+       ctEXIFDirectoryDamagedLeftOut},
       {"the interoperability pointer naming the block's last 6 bytes",
        {.Broken = B::bInteropPast},
        0,
-       "EXIF:InteropIFD"},
-      {"the interoperability directory over IFD1, of no types", {.Broken = B::bInteropOverIfd1}, 0, "EXIF:InteropIFD"},
-      {"the maker note's pointer onto IFD0", {.Broken = B::bNoteOnIfd0}, 0, "MakerNotes", ctEXIFValuesLeftOut},
+       "EXIF:InteropIFD",
+       ctEXIFDirectoryDamagedLeftOut},
+      {"the interoperability directory over IFD1, of no types",
+       {.Broken = B::bInteropOverIfd1},
+       0,
+       "EXIF:InteropIFD",
+       ctEXIFDirectoryDamagedLeftOut},
+      {"the maker note's pointer onto IFD0", {.Broken = B::bNoteOnIfd0}, 0, "MakerNotes", ctEXIFValuesAstrayLeftOut},
       {"the maker note's pointer into IFD0's entries",
        {.Broken = B::bNoteInIfd0},
        0,
        "MakerNotes",
-       ctEXIFValuesLeftOut},
+       ctEXIFValuesAstrayLeftOut},
       {"the maker note's pointer onto the exposure time",
        {.Broken = B::bNoteOnExposure},
        0,
        "MakerNotes",
-       ctEXIFValuesLeftOut},
+       ctEXIFValuesAstrayLeftOut},
       {"the maker note's pointer past the block", {.Broken = B::bNotePast}, 0, "MakerNotes", ctEXIFValuesLeftOut},
-      {"a photo manager's NIKON D70 copy", {}, ctEXIFThumbnailLeftOut, "EXIF:InteropIFD", ctEXIFDirectoryLeftOut, d70},
+      {"a photo manager's NIKON D70 copy",
+       {},
+       ctEXIFThumbnailLeftOut,
+       "EXIF:InteropIFD",
+       ctEXIFDirectoryDamagedLeftOut,
+       d70},
+      // The EXIF directory keeps its place where its count lies under
+      // another value: what must go from it names nothing in place.
+      {"a print-matching value over the EXIF count, the maker note's pointer onto IFD0",
+       {.Broken = B::bPrintOverCountNoteOnIfd0},
+       0,
+       "MakerNotes",
+       ctEXIFValuesAstrayLeftOut},
+      {"a print-matching value over the EXIF count, the interoperability directory past the block",
+       {.Broken = B::bPrintOverCountInteropPast},
+       0,
+       "EXIF:InteropIFD",
+       ctEXIFDirectoryDamagedLeftOut,
+       "",
+       0,
+       "",
+       "[minor] Empty InteropOffset data"},
+      {"IFD1 inside the interoperability text's bytes", {.Broken = B::bInteropValueOverIfd1}, 0},
+      {"the description told into the maker note", {.Broken = B::bDescriptionOverNote}, 0},
+      {"two UNDEFINED entries sharing the user comment", {.Broken = B::bCommentShared}, 0},
+      {"the maker note's pointer into the thumbnail",
+       {.Broken = B::bNoteInThumbnail},
+       0,
+       "",
+       0,
+       "",
+       ctEXIFValuesOnPictureLeftOut,
+       "MakerNotes"},
+      {"a GPS directory whose last entry is of type 14", {}, 0, "", 0, gps14, ctEXIFValuesUnknownTypeLeftOut},
   };
-  const int32_t drops[] = {ctEXIFThumbnailLeftOut, ctEXIFDirectoryLeftOut, ctEXIFValuesLeftOut, ctEXIFPicturesLeftOut,
-                           ctEXIFNotTrueLeftOut};
+  // An entry of a type no reader knows goes alone, and only where the block
+  // changes around it; the IFD type's is kept.
+  const char* dirNames[] = {"IFD0", "the EXIF directory", "GPS", "the interoperability directory"};
+  for (const uint16_t type : {0, 13, 14, 255})
+    for (int in = 0; in < 4; ++in)
+      cases.push_back({"an entry of type " + std::to_string(type) + " in " + dirNames[in],
+                       {.OddType = type, .OddIn = in},
+                       0,
+                       "",
+                       0,
+                       "",
+                       type == 13 ? 0 : ctEXIFValuesUnknownTypeLeftOut});
+  const int32_t drops[] = {ctEXIFThumbnailLeftOut,    ctEXIFDirectoryLeftOut,       ctEXIFValuesLeftOut,
+                           ctEXIFPicturesLeftOut,     ctEXIFNotTrueLeftOut,         ctEXIFDirectoryDamagedLeftOut,
+                           ctEXIFValuesAstrayLeftOut, ctEXIFValuesOnPictureLeftOut, ctEXIFValuesUnknownTypeLeftOut};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -1407,7 +1533,6 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
     exiftest::WriteFile(source, c.File.empty() ? Photo(StoredCamera(c.Stored)) : exiftest::ReadFile(c.File));
     const std::vector<std::string> before = ExiftoolLines(source);
     const std::string lost = c.Lost;
-    const auto gone = [&lost](const std::string& Group) { return !lost.empty() && Group.rfind(lost, 0) == 0; };
     if (lost != "EXIF:GPS" && c.File.empty()) {
       ASSERT_EQ(ValueIn(before, "EXIF", "GPSMapDatum"), "WGS-84");
     }
@@ -1423,9 +1548,14 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
       } else {
         Crop(source, out, road == 2);
       }
+      const std::string cropLost = road == 0 ? "" : c.CropLost;
+      const auto gone = [&](const std::string& Group) {
+        return (!lost.empty() && Group.rfind(lost, 0) == 0) || (!cropLost.empty() && Group.rfind(cropLost, 0) == 0);
+      };
       for (const int32_t slot : drops)
-        EXPECT_EQ(LastStatus.find(ConvertRunText(slot)) != String::npos,
-                  (road == 0 && slot == c.Named) || (!lost.empty() && slot == c.LostAs))
+        EXPECT_EQ(LastStatus.find(ConvertRunText(slot)) != String::npos, (road == 0 && slot == c.Named) ||
+                                                                             (!lost.empty() && slot == c.LostAs) ||
+                                                                             (road != 0 && slot == c.CropNamed))
             << LastStatus;
       const std::vector<std::string> after = ExiftoolLines(out);
       const int64_t shift = ExifMoved(source, out);
@@ -1444,7 +1574,7 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
             << "lost or changed: " << line;
       }
       for (const std::string& line : after)
-        if (TagOf(line) == "Warning") {
+        if (TagOf(line) == "Warning" && ValueOf(line) != c.Warns) {
           EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << "new: " << line;
         }
       if (crop && !real) {
@@ -1596,13 +1726,16 @@ String HeadSegments(const String& Jpeg) {
   return Jpeg.substr(2, at - 2);
 }
 
-// The real JPEGs at hand, by name: the goexif samples and the imaging
-// package's photos; a sample cut after its head (most goexif samples hold
-// their metadata alone) gives its head segments, JFIF header and all, to the
-// made photo.
+// The real JPEGs at hand, by name: the goexif samples, the imaging
+// package's photos, the camera photos of testdata/cameras and the photos
+// whose metadata was once kept wrongly (testdata/metadata); a sample cut
+// after its head (most goexif samples hold their metadata alone) gives its
+// head segments, JFIF header and all, to the made photo.
 std::vector<std::pair<std::string, String>> RealPhotos() {
   std::vector<std::string> files{std::string(kGoexifDir) + "/sample1.jpg"};
-  for (const std::string& dir : {std::string(kGoexifDir) + "/samples", std::string(kImagingDir)})
+  for (const std::string& dir :
+       {std::string(kGoexifDir) + "/samples", std::string(kImagingDir), std::string(PROJECT_TESTDATA_DIR) + "/cameras",
+        std::string(PROJECT_TESTDATA_DIR) + "/metadata"})
     for (const auto& entry : std::filesystem::directory_iterator(dir))
       if (entry.path().extension() == ".jpg") files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
@@ -1612,37 +1745,102 @@ std::vector<std::pair<std::string, String>> RealPhotos() {
     TImgIO io;
     io.LoadFromFile(file);
     if (io.AbortFlag) bytes = Photo(HeadSegments(bytes));
-    photos.emplace_back(std::filesystem::path(file).filename().string(), bytes);
+    const std::filesystem::path path(file);
+    photos.emplace_back(path.parent_path().filename().string() + "/" + path.filename().string(), bytes);
   }
   return photos;
 }
 
-// Every real JPEG at hand through a plain copy: exiftool reads every tag of
-// the source's EXIF (IFD0, ExifIFD, GPS, InteropIFD, IFD1), maker-note,
-// JFIF, IPTC and Photoshop groups in the file with its value, but those a
-// plain copy must change: the picture's own sizes (IFD0 and ExifIFD), made
-// the picture's; offsets, each moved as far as the EXIF block moved in the file;
-// where the picture was turned upright, its orientation (1) and every
-// thumbnail and preview. Where the source had no JFIF header, the file has
-// none or one that tells none. No tag is new, no warning either.
-TEST_F(PipelineXcheckCropMetadata, APlainCopyOfEveryRealPhotoReadsAsItsSource) {
+// What a real photo tells that a road may lose or change besides what every
+// road must, each with why: the road names the loss where a tag goes.
+struct TRealDifference {
+  const char* Photo;  // by its folder and name
+  const char* Road;   // "plain", "crop" (both) or "any"
+  const char* Group;  // exiftool's group, by its start; "": a loss exiftool cannot see
+  const char* Tag;    // "" for every tag of the group
+  bool Named;         // a loss of EXIF data the row names
+  const char* Why;
+};
+
+const TRealDifference kRealDifferences[] = {
+    // A preview that starts 682 bytes before the EXIF data: on the plain
+    // road the note's entries are made to name nothing (a crop clears every
+    // preview unnamed).
+    {"cameras/Olympus2.jpg", "plain", "MakerNotes", "PreviewImageStart", true, "its start lies before the block"},
+    {"cameras/Olympus2.jpg", "plain", "MakerNotes", "PreviewImageLength", true, "the same preview's length"},
+    // IPTC written after the picture's EOI (a trailer): the roads keep the
+    // metadata segments before the picture, not what follows it.
+    {"cameras/AFCP.jpg", "any", "IPTC", "", false, "IPTC in the file's trailer"},
+    {"cameras/FotoStation.jpg", "any", "IPTC", "", false, "IPTC in the file's trailer"},
+    // A maker note in an APP1 segment of its own ("QVCI"), which no road
+    // keeps: only the EXIF, ICC, IPTC and comment segments are carried.
+    {"cameras/CasioQVCI.jpg", "any", "MakerNotes:Casio", "", false, "a segment of its own"},
+    // A maker's record in a JFIF extension segment: it tells of the picture
+    // before it changed, and a crop leaves it out with the JFIF thumbnail,
+    // named by its own row.
+    {"cameras/ExifTool.jpg", "crop", "MakerNotes:CIFF", "", false, "a JFIF extension of a changed picture"},
+    // A maker's record in an APP7 segment of its own, which a plain copy
+    // keeps and the crop roads, which keep only the EXIF, ICC, IPTC and
+    // comment segments, do not.
+    {"cameras/ExifTool.jpg", "crop", "MakerNotes:Qualcomm", "", false, "an APP7 segment of its own"},
+    // The interoperability directory a photo manager's copy points to lies
+    // over IFD1 with entries of no type, and IFD1 starts with one: both go,
+    // named, and exiftool reads the tags of neither in the source either.
+    {"metadata/d70_interop_over_ifd1.jpg", "any", "", "", true, "entries exiftool does not read"},
+    // The GPS map datum of type 14 goes where the block changes; exiftool
+    // does not read it in the source.
+    {"metadata/gps_last_entry_type14.jpg", "crop", "", "", true, "an entry exiftool does not read"},
+};
+
+// Every real JPEG at hand through a plain copy and both crop roads without a
+// print size: exiftool reads every tag of the source's EXIF (IFD0,
+// ExifIFD, GPS, InteropIFD, IFD1), maker-note, JFIF, IPTC and Photoshop
+// groups in the file with its value, but those the road must change: the
+// picture's own sizes (IFD0 and ExifIFD), made the picture's; offsets, each
+// moved as far as the EXIF block moved in the file; where the picture was
+// turned upright, its orientation (1); where it was turned or cropped,
+// every thumbnail and preview. Where the source had no JFIF header, the
+// file has none or one that tells none. No tag is new, no warning either. A
+// tag of the source goes only where the row names a loss of EXIF data, and
+// the row names one only where a tag went.
+TEST_F(PipelineXcheckCropMetadata, EveryRealPhotoReadsAsItsSourceOnEveryRoad) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
+  IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
   REQUIRE_FIXTURE(std::string(kGoexifDir) + "/samples", "golang-github-rwcarlsen-goexif-dev");
   REQUIRE_FIXTURE(std::string(kImagingDir), "golang-github-disintegration-imaging-dev");
   const std::vector<std::pair<std::string, String>> photos = RealPhotos();
-  ASSERT_GE(photos.size(), 60u);
-  std::vector<std::string> sources, outs, statuses;
+  ASSERT_GE(photos.size(), 100u);
+  enum TRoad { rPlain, rCrop, rLosslessCrop };
+  const char* roadNames[] = {"plain", "re-encoding crop", "lossless crop"};
+  struct TRun {
+    size_t Photo;
+    TRoad Road;
+    String Out, Status;
+  };
+  std::vector<TRun> runs;
+  std::vector<std::string> sources, outs;
   for (size_t k = 0; k < photos.size(); ++k) {
     SCOPED_TRACE(photos[k].first);
     sources.push_back(Dir.File("real" + std::to_string(k) + ".jpg"));
-    outs.push_back(Dir.File("real" + std::to_string(k) + "-copy.jpg"));
     exiftest::WriteFile(sources.back(), photos[k].second);
-    TConvertSwitches switches;
-    switches.AskOverwrite = false;
-    ASSERT_TRUE(Road->ConvertFile(MakeConvertJob(ofJPEG, TIOParas(), TOptionsInfo(), switches), sources.back(),
-                                  outs.back(), false, nullptr, nullptr));
-    ASSERT_EQ(LastKind, crNewFile) << LastStatus;
-    statuses.push_back(LastStatus);
+    // Small enough for the smallest photo (some are cut down to a few pixels).
+    TImgIO io;
+    io.LoadFromFile(sources.back());
+    const int32_t size = std::max(1, std::min({kCrop, io.IEBitmap()->Width() / 2, io.IEBitmap()->Height() / 2}));
+    for (const TRoad road : {rPlain, rCrop, rLosslessCrop}) {
+      const String out = Dir.File("real" + std::to_string(k) + "-" + std::to_string(int(road)) + ".jpg");
+      if (road == rPlain) {
+        TConvertSwitches switches;
+        switches.AskOverwrite = false;
+        ASSERT_TRUE(Road->ConvertFile(MakeConvertJob(ofJPEG, TIOParas(), TOptionsInfo(), switches), sources.back(), out,
+                                      false, nullptr, nullptr));
+        ASSERT_EQ(LastKind, crNewFile) << LastStatus;
+      } else {
+        Crop(sources.back(), out, road == rLosslessCrop, size);
+      }
+      runs.push_back({k, road, out, LastStatus});
+      outs.push_back(out);
+    }
   }
   std::map<std::string, std::vector<std::string>> read = ExiftoolLinesOf(sources);
   for (auto& [path, lines] : ExiftoolLinesOf(outs)) read[path] = std::move(lines);
@@ -1653,48 +1851,84 @@ TEST_F(PipelineXcheckCropMetadata, APlainCopyOfEveryRealPhotoReadsAsItsSource) {
   };
   const std::vector<std::string> noneTold = {"JFIFVersion: 1 1", "ResolutionUnit: 0", "XResolution: 1",
                                              "YResolution: 1"};
-  for (size_t k = 0; k < photos.size(); ++k) {
-    SCOPED_TRACE(photos[k].first);
-    const std::vector<std::string>& before = read[sources[k]];
-    const std::vector<std::string>& after = read[outs[k]];
+  const int32_t exifDrops[] = {ctEXIFThumbnailLeftOut,         ctEXIFDirectoryLeftOut,    ctEXIFValuesLeftOut,
+                               ctEXIFDirectoryDamagedLeftOut,  ctEXIFValuesAstrayLeftOut, ctEXIFValuesOnPictureLeftOut,
+                               ctEXIFValuesUnknownTypeLeftOut, ctEXIFNotTrueLeftOut,      ctEXIFCutLeftOut};
+  for (const TRun& run : runs) {
+    const std::string& name = photos[run.Photo].first;
+    SCOPED_TRACE(name + ", " + roadNames[run.Road]);
+    const std::vector<std::string>& before = read[sources[run.Photo]];
+    const std::vector<std::string>& after = read[run.Out];
     ASSERT_FALSE(after.empty());
-    const int64_t shift = ExifMoved(sources[k], outs[k]);
+    const bool crop = run.Road != rPlain;
+    const int64_t shift = ExifMoved(sources[run.Photo], run.Out);
     const std::string orientation = ValueIn(before, "EXIF", "Orientation");
-    const bool turned = orientation >= "2" && orientation <= "8";
+    const bool turned = run.Road != rLosslessCrop && orientation >= "2" && orientation <= "8";
+    const bool changed = crop || turned;
     const bool jfif = !ValueIn(before, "JFIF", "JFIFVersion").empty();
-    const std::string done = std::to_string(ctDone);
-    // A picture turned upright names the thumbnail or previews it lost.
-    EXPECT_TRUE(statuses[k] == done || (turned && statuses[k] == done + "; " + ConvertRunText(ctEXIFPicturesLeftOut)))
-        << statuses[k];
-    // What a plain copy must change, and what it changes it to ("" where
-    // the tag may go or take any value).
+    const auto onRoad = [&](const TRealDifference& D) {
+      return name == D.Photo && (std::string(D.Road) == "any" || std::string(D.Road) == (crop ? "crop" : "plain"));
+    };
+    bool namedDifference = false;
+    for (const TRealDifference& d : kRealDifferences) namedDifference = namedDifference || (onRoad(d) && !*d.Group);
+    const auto excused = [&](const std::string& Line) {
+      for (const TRealDifference& d : kRealDifferences)
+        if (onRoad(d) && *d.Group && GroupOf(Line).rfind(d.Group, 0) == 0 && (*d.Tag == '\0' || TagOf(Line) == d.Tag)) {
+          namedDifference = namedDifference || d.Named;
+          return true;
+        }
+      return false;
+    };
+    // What the road must change, and what it changes it to ("" where the
+    // tag may go or take any value).
     const auto changes = [&](const std::string& Line, std::string& To) {
       const std::string tag = TagOf(Line), group = GroupOf(Line);
       const bool own = group == "EXIF:IFD0" || group == "EXIF:ExifIFD";
+      const bool size =
+          tag == "ImageWidth" || tag == "ImageHeight" || tag == "ExifImageWidth" || tag == "ExifImageHeight";
       To.clear();
-      if (own && (tag == "ImageWidth" || tag == "ExifImageWidth")) To = ValueIn(after, "File", "ImageWidth");
-      if (own && (tag == "ImageHeight" || tag == "ExifImageHeight")) To = ValueIn(after, "File", "ImageHeight");
+      if (own && !crop && (tag == "ImageWidth" || tag == "ExifImageWidth")) To = ValueIn(after, "File", "ImageWidth");
+      if (own && !crop && (tag == "ImageHeight" || tag == "ExifImageHeight"))
+        To = ValueIn(after, "File", "ImageHeight");
       if (turned && own && tag == "Orientation") To = "1";
-      return !To.empty() || (turned && (PictureTag(tag) || group == "EXIF:IFD1")) ||
+      return !To.empty() || (own && size && crop) || (changed && (PictureTag(tag) || group == "EXIF:IFD1")) ||
              (!jfif && group == "JFIF:JFIF" &&
               std::find(noneTold.begin(), noneTold.end(), tag + ": " + ValueOf(Line)) != noneTold.end());
     };
+    std::set<std::string> tagsAfter;
+    for (const std::string& line : after) tagsAfter.insert(GroupOf(line) + ":" + TagOf(line));
+    std::string lost;
     for (const std::string& line : before) {
       std::string to;
-      if (!compared(line)) continue;
-      if (!changes(line, to)) {
-        EXPECT_NE(std::find(after.begin(), after.end(), Moved(line, shift)), after.end())
-            << "lost or changed: " << line;
-      } else if (!to.empty()) {
-        EXPECT_EQ(ValueIn(after, GroupOf(line), TagOf(line)), to) << line;
+      if (!compared(line) || excused(line)) continue;
+      if (changes(line, to)) {
+        if (!to.empty()) {
+          EXPECT_EQ(ValueIn(after, GroupOf(line), TagOf(line)), to) << line;
+        }
+        continue;
       }
+      if (!tagsAfter.count(GroupOf(line) + ":" + TagOf(line))) {
+        lost += line + "\n";
+        continue;
+      }
+      EXPECT_NE(std::find(after.begin(), after.end(), Moved(line, shift)), after.end()) << "changed: " << line;
     }
     for (const std::string& line : after) {
       std::string to;
-      if ((compared(line) || TagOf(line) == "Warning") &&
+      if ((compared(line) || TagOf(line) == "Warning") && !excused(line) &&
           std::find(before.begin(), before.end(), Moved(line, -shift)) == before.end()) {
         EXPECT_TRUE(compared(line) && changes(line, to)) << "new: " << line;
       }
+    }
+    bool named = false;
+    for (const int32_t slot : exifDrops) named = named || run.Status.find(ConvertRunText(slot)) != String::npos;
+    EXPECT_EQ(named, !lost.empty() || namedDifference) << run.Status << "\n" << lost;
+    // A picture turned upright on the plain road names the thumbnail or
+    // previews it lost; nothing else is named there but a loss.
+    if (!crop && !named) {
+      const std::string done = std::to_string(ctDone);
+      EXPECT_TRUE(run.Status == done || (turned && run.Status == done + "; " + ConvertRunText(ctEXIFPicturesLeftOut)))
+          << run.Status;
     }
   }
 }

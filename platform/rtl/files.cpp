@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -172,10 +173,73 @@ bool PathTooLong(const String& Path) {
   return false;
 }
 
+std::mutex gFolderFaultLock;
+std::function<int(const char*, const String&)> gFolderFault;
+
+int FolderFault(const char* step, const String& path) {
+  std::function<int(const char*, const String&)> f;
+  {
+    std::lock_guard<std::mutex> g(gFolderFaultLock);
+    f = gFolderFault;
+  }
+  return f ? f(step, path) : 0;
+}
+
+// Notes Level when it is missing, as is every level below a missing one;
+// false with errno set when it is there but no folder, or cannot be looked at.
+bool NoteLevel(String Level, bool Last, std::vector<String>& Missing) {
+  struct stat st;
+  if (Missing.empty() && ::stat(Level.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = Last ? EEXIST : ENOTDIR;
+    return false;
+  }
+  if (Missing.empty() && errno != ENOENT) return false;
+  Missing.push_back(std::move(Level));
+  return true;
+}
+
+// The levels of dir that do not exist yet, top down.
+bool MissingLevels(const String& dir, std::vector<String>& missing) {
+  for (size_t pos = dir.find('/', 1);; pos = dir.find('/', pos + 1)) {
+    const bool last = pos == String::npos;
+    String part = last ? dir : dir.substr(0, pos);
+    // A doubled "/" names the level before it again.
+    if (part.back() != '/' && !NoteLevel(std::move(part), last, missing)) return false;
+    if (last) return true;
+  }
+}
+
+// Makes the levels top down; on a failure removes those made, deepest
+// first, and keeps the failure's errno.
+bool MakeLevels(const std::vector<String>& levels) {
+  std::vector<const String*> made;
+  for (const String& level : levels) {
+    int err = FolderFault("mkdir", level);
+    if (err == 0 && ::mkdir(level.c_str(), 0777) == 0) {
+      made.push_back(&level);
+      continue;
+    }
+    if (err == 0) err = errno;
+    // Made meanwhile by someone else: theirs, and in place.
+    if (err == EEXIST && DirectoryExists(level)) continue;
+    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir((*it)->c_str());
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-// On failure errno tells why; a path the system cannot hold (a name or the
-// whole path too long) creates nothing.
+void SetFolderFaultHook(std::function<int(const char* step, const String& path)> hook) {
+  std::lock_guard<std::mutex> g(gFolderFaultLock);
+  gFolderFault = std::move(hook);
+}
+
+// On failure errno tells why. What cannot be made whole (a name or the whole
+// path too long, a file in the way) is refused before anything is made; a
+// level that fails later takes back the levels this call made.
 bool ForceDirectories(const String& Dir) {
   String dir = Dir;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -188,12 +252,8 @@ bool ForceDirectories(const String& Dir) {
     errno = ENAMETOOLONG;
     return false;
   }
-  // Create each missing level from the top down.
-  for (size_t pos = dir.find('/', 1);; pos = dir.find('/', pos + 1)) {
-    String part = pos == String::npos ? dir : dir.substr(0, pos);
-    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    if (pos == String::npos) break;
-  }
+  std::vector<String> missing;
+  if (!MissingLevels(dir, missing) || !MakeLevels(missing)) return false;
   return DirectoryExists(dir);
 }
 

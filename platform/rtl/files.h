@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,8 +14,13 @@
 
 bool FileExists(const String& FileName);  // false for folders; follows links
 bool DirectoryExists(const String& Directory);
-// Creates Dir and every missing parent; true when the folder exists afterwards.
+// Creates Dir and every missing parent; true when the folder exists
+// afterwards. A call that fails leaves no folder of its own making behind.
 bool ForceDirectories(const String& Dir);
+// For tests: called before each folder ForceDirectories makes, with the step
+// ("mkdir") and the path; a nonzero answer is taken as that errno. An empty
+// function removes the hook.
+void SetFolderFaultHook(std::function<int(const char* step, const String& path)> hook);
 bool CreateDir(const String& Dir);
 bool RemoveDir(const String& Dir);  // only an empty folder
 bool DeleteFile(const String& FileName);

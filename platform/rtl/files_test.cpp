@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/rtl/forcedirs_testing.h"
 #include "platform/rtl/patience_testing.h"
 #include "platform/rtl/tempdir_testing.h"
 
@@ -102,20 +103,8 @@ TEST(RtlFiles, FolderOperations) {
   TempDir dir;
   EXPECT_TRUE(ForceDirectories(dir / "a/b/c/"));
   EXPECT_TRUE(DirectoryExists(dir / "a/b/c"));
-  EXPECT_TRUE(ForceDirectories(dir / "a/b"));  // already there
   EXPECT_FALSE(ForceDirectories(""));
   WriteAll(dir / "plain", "x");
-  EXPECT_FALSE(ForceDirectories(dir / "plain/sub"));  // a file is in the way
-  EXPECT_EQ(errno, ENOTDIR);
-  // A path the system cannot hold is refused before anything is made.
-  String deep = dir / "p";
-  while (deep.size() < PATH_MAX) deep += "/" + String(200, 'p');
-  for (const String& tooLong : {dir / "n/" + String(NAME_MAX + 1, 'n'), deep}) {
-    errno = 0;
-    EXPECT_FALSE(ForceDirectories(tooLong));
-    EXPECT_EQ(errno, ENAMETOOLONG);
-    EXPECT_FALSE(DirectoryExists(tooLong.substr(0, dir.Path().size() + 1))) << "nothing made";
-  }
 
   EXPECT_FALSE(CreateDir(dir / "a"));    // exists
   EXPECT_FALSE(CreateDir(dir / "x/y"));  // parent missing
@@ -129,6 +118,8 @@ TEST(RtlFiles, FolderOperations) {
   EXPECT_FALSE(FileExists(dir / "plain"));
   EXPECT_FALSE(DeleteFile(dir / "plain"));
 }
+
+TEST(RtlFiles, ForceDirectoriesMakesTheWholePathOrNothing) { ExpectWholePathOrNothing(ForceDirectories); }
 
 TEST(RtlFiles, RenameNeverReplaces) {
   TempDir dir;

@@ -101,11 +101,15 @@ enum class TIEJPEGLeftOut : uint8_t {
   jlEXIFPictureOnStructure = 5,  // the EXIF block: a picture of the source lies on its directories
   jlEXIFPictureEndUnknown = 6,   // the EXIF block: a picture of the source whose end cannot be told
   jlEXIFThumbnail = 7,           // of the kept EXIF block: the thumbnail, which lay past its bytes or was damaged
-  jlEXIFDirectory = 8,           // of the kept EXIF block: a directory untrue itself or by its link
+  jlEXIFDirectory = 8,           // of the kept EXIF block: a directory whose link named past its bytes or no directory
   jlEXIFValues = 9,              // of the kept EXIF block: values that lay past its bytes
   jlEXIFResolution = 10,         // the resolution: the kept EXIF block has no room for it, nor has a JFIF header
   jlEXIFPictures = 11,           // of the kept EXIF block: the thumbnail and previews of a picture only turned upright
   jlJFIFExtras = 12,             // the JFIF thumbnail, JFXX segments and later JFIF headers of a changed picture
+  jlEXIFDirectoryDamaged = 13,   // of the kept EXIF block: a directory running past its bytes or lying on other data
+  jlEXIFValuesAstray = 14,       // of the kept EXIF block: values whose pointers went astray onto other data
+  jlEXIFValuesOnPicture = 15,    // of the kept EXIF block: values on a picture that went with the picture's change
+  jlEXIFValuesUnknownType = 16,  // of the kept EXIF block: values of a type no reader knows, where the block changed
 };
 
 // Metadata blocks a JPEG read passed over unkept: they stood past the

@@ -409,7 +409,6 @@ TEST(ImgIOUrl, EveryAnswerEndsTheLoad) {
   const Bytes content = IOTBytes(4, 3, 72, 72);
   const std::string body(content.begin(), content.end()), half = HttpPartResponse(body, body.size() / 2);
   const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope";
-  const THttpStallScope stall(200);
   struct TCase {
     const char* Name;
     std::string Response;  // to any path but /gone, which is not found
@@ -440,6 +439,9 @@ TEST(ImgIOUrl, EveryAnswerEndsTheLoad) {
     cases.push_back({a.Name, a.Response, false, a.Outcome, a.Received, true, 1, 9, a.Failure});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
+    // Only an answer the server holds waits out the stall; the others keep a
+    // long one, so a loaded machine's slow server is not taken for a stall.
+    const THttpStallScope stall(c.Hold ? 200 : 120000);
     // One fetch of the transport, one of the component (each redirected at
     // most once).
     TLoopbackServer server(

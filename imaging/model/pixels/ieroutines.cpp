@@ -21,19 +21,9 @@ std::function<void(HWND__* Window)> IECenterWindowHook;
 
 bool IEDirectoryExists(const String& Path) { return DirectoryExists(Path); }
 
-namespace {
-void ForceDirectoriesFrom(String Path) {
-  while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
-  if (Path.empty() || Path == "/" || DirectoryExists(Path)) return;
-  const size_t slash = Path.rfind('/');
-  if (slash != String::npos) ForceDirectoriesFrom(Path.substr(0, slash == 0 ? 1 : slash));
-  CreateDir(Path);
-}
-}  // namespace
-
-void IEForceDirectories(const String& Path) {
+bool IEForceDirectories(const String& Path) {
   if (Path.empty()) throw Exception("Cannot Create Directory");
-  ForceDirectoriesFrom(Path);
+  return ForceDirectories(Path);
 }
 
 int32_t IEGetFileSize(const String& FileName) {

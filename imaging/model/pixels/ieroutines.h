@@ -19,10 +19,10 @@ struct HWND__;
 
 // ---- Files and memory ------------------------------------------------------------
 bool IEDirectoryExists(const String& Path);
-// Creates Path and every missing parent. Trailing "/" are dropped; the
-// recursion stops at the root or at an existing folder. A folder that cannot
-// be created is not reported. An empty Path raises "Cannot Create Directory".
-void IEForceDirectories(const String& Path);
+// Creates Path and every missing parent, as ForceDirectories: true when the
+// folder exists afterwards; a call that fails (errno says why) leaves none of
+// the folders it made. An empty Path raises "Cannot Create Directory".
+bool IEForceDirectories(const String& Path);
 // Size of a file in bytes; -1 when it cannot be reached, is a folder, or is
 // larger than 2147483647 bytes (never a wrapped value).
 int32_t IEGetFileSize(const String& FileName);

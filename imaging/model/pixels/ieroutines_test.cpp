@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/forcedirs_testing.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/streams.h"
 
@@ -170,10 +171,10 @@ TEST(ModelRoutines, LabConversions) {
 
 TEST(ModelRoutines, FilesAndMemory) {
   const std::string base = Home() + "/force";
-  IEForceDirectories(base + "/a/b/c//");
+  EXPECT_TRUE(IEForceDirectories(base + "/a/b/c//"));
   EXPECT_TRUE(IEDirectoryExists(base + "/a/b/c"));
-  IEForceDirectories(base + "/a/b/c");  // existing: nothing to do
-  IEForceDirectories("/");
+  EXPECT_TRUE(IEForceDirectories("/"));
+  ExpectWholePathOrNothing(IEForceDirectories);
   try {
     IEForceDirectories("");
     ADD_FAILURE() << "no exception";

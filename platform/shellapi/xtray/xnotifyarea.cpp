@@ -229,6 +229,8 @@ struct TX11NotifyArea::TState {
   uint32_t DoubleClickMs = 500;
   uint32_t LastSerial = 0;
   int WakeFd = -1;
+  std::mutex HookLock;
+  std::function<void(const char*, int)> ServeHook;
   std::atomic<bool> Stop{false};
   std::thread Worker;
 
@@ -255,6 +257,7 @@ struct TX11NotifyArea::TState {
   // ---- The worker ----
   void Serve();
   bool Drain();
+  void AtStep(const char* Step);
   void Handle(XEvent& E);
   void Pointer(TAreaIcon& Icon, XEvent& E);
   void Embedded(TAreaIcon& Icon);
@@ -515,6 +518,7 @@ void TX11NotifyArea::TState::Serve() {
   for (;;) {
     if (Stop.load()) return;
     if (Drain()) continue;
+    AtStep("wait");
     pollfd fds[2] = {{ConnectionNumber(D), POLLIN, 0}, {WakeFd, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
     uint64_t n = 0;
@@ -530,8 +534,18 @@ bool TX11NotifyArea::TState::Drain() {
     XNextEvent(D, &e);
     Handle(e);
   }
+  AtStep("flush");
   XFlush(D);
   return XEventsQueued(D, QueuedAlready) > 0;
+}
+
+void TX11NotifyArea::TState::AtStep(const char* Step) {
+  std::function<void(const char*, int)> hook;
+  {
+    std::lock_guard<std::mutex> hold(HookLock);
+    hook = ServeHook;
+  }
+  if (hook) hook(Step, ConnectionNumber(D));
 }
 
 void TX11NotifyArea::TState::Handle(XEvent& E) {
@@ -674,6 +688,11 @@ unsigned long TX11NotifyArea::IconWindow(HWND wnd, uint32_t id) const {
 bool TX11NotifyArea::WaitIconGone(HWND wnd, uint32_t id, uint32_t CeilingMs) const {
   std::unique_lock<std::mutex> hold(F->Lock);
   return F->Left.wait_for(hold, std::chrono::milliseconds(CeilingMs), [&] { return F->Find(wnd, id) == nullptr; });
+}
+
+void TX11NotifyArea::SetServeHook(std::function<void(const char* Step, int Connection)> Hook) {
+  std::lock_guard<std::mutex> hold(F->HookLock);
+  F->ServeHook = std::move(Hook);
 }
 
 unsigned long TX11NotifyArea::TipWindow() const {

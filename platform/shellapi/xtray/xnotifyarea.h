@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,11 @@ class TX11NotifyArea : public TNotifyAreaBackend {
   // Waits until the icon is no longer in the area, at most CeilingMs;
   // false when it still is.
   bool WaitIconGone(HWND wnd, uint32_t id, uint32_t CeilingMs) const;
+  // For tests: called on the area's thread at two steps of each round, with
+  // the connection's socket: "flush", Xlib's queue handled and the area
+  // locked, before the flush that ends the round; "wait", the area unlocked,
+  // before it waits on the socket. An empty function removes the hook.
+  void SetServeHook(std::function<void(const char* Step, int Connection)> Hook);
 
   struct TState;
 

@@ -206,8 +206,11 @@ class TTiffBlock {
   // what the block loses as untrue.
   // Starts: where pictures start in the block as the source had it, which
   // the pictures dropped are found by, whatever the patch wrote since.
+  // Phantoms: the sub-directories found to be none (Phantom) in earlier
+  // rounds, when what they lay on may since have gone.
   TTiffBlock(uint8_t* Data, int64_t Size, const std::vector<TRange>& Original, bool Dropping,
-             TIEPictureMeasure& Measure, const std::vector<int64_t>& Starts, Set<TIEEXIFDropped>& Dropped)
+             TIEPictureMeasure& Measure, const std::vector<int64_t>& Starts, Set<TIEEXIFDropped>& Dropped,
+             std::set<int64_t>& Phantoms)
       : D(Data),
         N(Size),
         Little(Data[0] == 'I'),
@@ -215,7 +218,8 @@ class TTiffBlock {
         FDropping(Dropping),
         FMeasure(Measure),
         FStarts(Starts),
-        FDroppedKinds(Dropped) {
+        FDroppedKinds(Dropped),
+        FPhantom(Phantoms) {
     Walk();
     CollectOwned();
   }
@@ -230,6 +234,7 @@ class TTiffBlock {
   // After a pass: the first directory told the resolution as read, and kept it.
   bool ResolutionTold() const { return FResolutionTold; }
   bool Remove(const TStep& S);
+  bool Neutralise(const TStep& S);
   // A sub-directory that cannot be made true goes alone: Step becomes the
   // removal of its pointer, named. False for the first directory (and any
   // other that no pointer of the picture's own leads to).
@@ -266,7 +271,8 @@ class TTiffBlock {
   bool FUnknownPicture = false;  // a picture whose bytes cannot be told
   bool FWalkCut = false;         // directories were left unwalked
   std::set<int64_t> FNoLink;     // directories whose next link lies on another's entries
-  std::set<int64_t> FAstray;     // entries whose UNDEFINED values lie on the structure or on other values
+  std::set<int64_t> FAstray;     // entries whose values own no bytes: on the structure, or on a picture that goes
+  std::set<int64_t> FOnPicture;  // those on a picture that goes
   TIEMakerNote FNote;            // of the picture's own directories
   int64_t FNoteEntry = -1;
   const std::vector<TRange>& FOriginal;
@@ -274,6 +280,7 @@ class TTiffBlock {
   TIEPictureMeasure& FMeasure;
   const std::vector<int64_t>& FStarts;
   Set<TIEEXIFDropped>& FDroppedKinds;
+  std::set<int64_t>& FPhantom;  // sub-directories read from bytes that are no directory (Phantom)
   TIEEXIFRefused FRefused = TIEEXIFRefused::erNotTrue;
   bool FResolutionTold = false;
 
@@ -287,6 +294,7 @@ class TTiffBlock {
   std::vector<TRange> OwnValues() const;
   bool NamesNoDirectory(const TLead& Lead, const std::vector<TRange>& OwnValues) const;
   std::set<int64_t> Astray(const std::vector<std::pair<TRange, int64_t>>& Values) const;
+  std::set<int64_t> OnPictures(const std::vector<std::pair<TRange, int64_t>>& Values) const;
   std::vector<std::pair<TRange, int64_t>> OwnOutOfLine() const;
   bool EndCutLink(TStep& Step);
   std::vector<TRange> ToldBytes() const;
@@ -338,6 +346,8 @@ class TTiffBlock {
   std::vector<int64_t> DataPast(const TDir& Dir) const;
   std::vector<int64_t> ValuesPast(const TDir& Dir) const;
   bool UnknownType(const TDir& Dir) const;
+  bool Phantom(const TDir& Dir) const;
+  bool Plausible(int64_t Offset) const;
   bool Untrue(TStep& Step);
   void LongPointers();
 };
@@ -366,7 +376,10 @@ void TTiffBlock::Walk() {
     const std::vector<TRange> told = ToldBytes();
     for (const TDir& d : Dirs)
       if (d.Sub() && !d.Damaged && Touches(told, d.Link(), d.End())) FNoLink.insert(d.Offset);
-    if (FNoLink.size() == known) return;
+    const size_t phantoms = FPhantom.size();
+    for (const TDir& d : Dirs)
+      if (Phantom(d)) FPhantom.insert(d.Offset);
+    if (FNoLink.size() == known && FPhantom.size() == phantoms) return;
     Dirs.clear();
     FPast.clear();
     FNoLinks.clear();
@@ -443,10 +456,7 @@ void TTiffBlock::WalkOnce() {
     d.Damaged = (sub && kExifHeader + d.End() <= kMaxPayload ? d.Link() : d.End()) > N;
     for (const TDir& e : Dirs)  // the bytes of a damaged one are no directory's
       d.Damaged = d.Damaged || (!e.Damaged && e.Offset < d.Link() && d.Offset < e.Link());
-    // A sub-directory with an entry of a type no reader knows was read from
-    // bytes that are no directory (a pointer gone astray): it goes alone
-    // before its values can hold anything in place.
-    d.Damaged = d.Damaged || (sub && UnknownType(d));
+    d.Damaged = d.Damaged || FPhantom.count(d.Offset) > 0;
     d.NoLink = FNoLink.count(d.Offset) > 0;
     d.Other = isOther;
     d.Via = lead.Via;
@@ -470,12 +480,15 @@ std::vector<TRange> TTiffBlock::OwnValues() const {
 
 // A link onto the TIFF header names no directory, whatever its bytes read
 // as; nor does a chain's link into a value of the picture's own directories
-// (OwnValues): those bytes are the value's. Either goes alone, as a link of
-// the wrong type does, and its bytes are never walked as a directory (a
-// crop would find pictures named there that no reader shows).
+// (OwnValues) where those bytes read as no directory: they are the value's.
+// Either goes alone, as a link of the wrong type does, and its bytes are
+// never walked as a directory (a crop would find pictures named there that
+// no reader shows). A sound directory inside a value's bytes tells that
+// value's count too long instead.
 bool TTiffBlock::NamesNoDirectory(const TLead& Lead, const std::vector<TRange>& OwnValues) const {
   if (Lead.Via < 0) return false;  // the first directory: the block is cut without it
-  return Lead.Offset < kTiffHeader || (Lead.ViaLink && Touches(OwnValues, Lead.Offset, Lead.Offset + 1));
+  return Lead.Offset < kTiffHeader ||
+         (Lead.ViaLink && Touches(OwnValues, Lead.Offset, Lead.Offset + 1) && !Plausible(Lead.Offset));
 }
 
 // Queues the directories a directory points to: its EXIF, GPS and
@@ -496,7 +509,8 @@ void TTiffBlock::Follow(size_t K, std::deque<TLead>& Own, std::deque<TLead>& Oth
     const bool own = OneOf(tag, kOwnDirectoryTags);
     if (!own && tag != kTagSubIFDs) continue;
     const int64_t count = U32(e + 4);
-    if (!IntegerType(type) || count < 1 || (own && count != 1) || (count == 1 && Integer(e) < 0)) {
+    if (count == 0) continue;  // names nothing, as one made so does
+    if (!IntegerType(type) || (own && count != 1) || (count == 1 && Integer(e) < 0)) {
       FNoLinks.push_back(lead(0, e, false));
       continue;
     }
@@ -538,6 +552,7 @@ int64_t TTiffBlock::Integer(int64_t Entry) const {
 int64_t TTiffBlock::Item(int64_t Entry, int64_t Count, int64_t I) const {
   const uint32_t type = U16(Entry + 2);
   if (!IntegerType(type)) return -2;
+  if (I >= Count) return -1;
   const int64_t size = TypeSize(type);
   const int64_t at = Count * size <= 4 ? Entry + 8 + I * size : int64_t(U32(Entry + 8)) + I * size;
   if (at < 0 || at + size > N) return -1;
@@ -587,37 +602,50 @@ bool TTiffBlock::PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const 
 }
 
 // The entries of Values (OwnOutOfLine) astray: an UNDEFINED value of the
-// picture's own directories that lies on the TIFF header, on a directory's count, entries or link, or on another
-// entry's value was named by a pointer gone astray (a maker note's,
-// mostly): it owns nothing, and its entry goes (Untrue). A
-// directory that starts inside a value, and the values of its entries, are
-// no cause: its pointer is the one astray. Of two UNDEFINED values on each
-// other alone, the one that starts inside the other is.
+// picture's own directories that lies on the TIFF header or on a
+// directory's count, entries or link, or starts where a value of another
+// type does, was named by a pointer gone astray (a maker note's, mostly):
+// it owns nothing, and its entry goes (Untrue). A directory that starts
+// inside a value, and the values of its entries, are no cause: its pointer
+// is the one astray. Values that lie only over each other are kept: a
+// count too long covers bytes it does not change, and writers store equal
+// values once.
 std::set<int64_t> TTiffBlock::Astray(const std::vector<std::pair<TRange, int64_t>>& Values) const {
   std::set<int64_t> found;
   const auto inside = [](int64_t At, const TRange& V) { return V.first < At && At < V.second; };
-  const auto undefined = [this](int64_t Entry) { return U16(Entry + 2) == IEIFD_UNDEFINED; };
-  // Another value W lies on V.
-  const auto on = [&inside](const TRange& V, int64_t E, const TRange& W, int64_t F) {
-    return F != E && !inside(F, V) && V.first < W.second && W.first < V.second;
-  };
   for (const auto& [v, e] : Values) {
-    if (!undefined(e)) continue;
+    if (U16(e + 2) != IEIFD_UNDEFINED) continue;
     bool astray = v.first < kTiffHeader;
     for (size_t k = 0; k < Dirs.size() && !astray; ++k) {
       const TDir& d = Dirs[k];
       const int64_t end = d.NoLink && k > 0 ? d.Link() : d.End();
       astray = !d.Damaged && !(k > 0 && inside(d.Offset, v)) && v.first < end && d.Offset < v.second;
     }
-    for (const auto& [w, f] : Values) astray = astray || (on(v, e, w, f) && !undefined(f));
+    for (const auto& [w, f] : Values)
+      astray = astray || (f != e && w.first == v.first && U16(f + 2) != IEIFD_UNDEFINED);
     if (astray) found.insert(e);
   }
-  std::set<int64_t> later;
-  for (const auto& [v, e] : Values)
-    for (const auto& [w, f] : Values)
-      if (undefined(e) && undefined(f) && !found.count(e) && !found.count(f) && on(v, e, w, f) && v.first >= w.first)
-        later.insert(e);
-  found.insert(later.begin(), later.end());
+  return found;
+}
+
+// On a crop, the entries of Values (OwnOutOfLine) that lie on the bytes of
+// a picture a directory names by its offsets and lengths, which the crop
+// clears whatever lies there (the decoder reads it whole): they go with it.
+// A value that holds a whole picture is cut into instead, as a maker note
+// holding its preview is; one on a picture known only by its length keeps
+// its bytes.
+std::set<int64_t> TTiffBlock::OnPictures(const std::vector<std::pair<TRange, int64_t>>& Values) const {
+  std::set<int64_t> found;
+  if (!FDropping) return found;
+  std::vector<TOwned> pictures;
+  for (const TDir& d : Dirs)
+    if (!d.Unlinkable()) PictureRanges(d, pictures);
+  for (const auto& [v, e] : Values) {
+    if (OneOf(U16(e), kDroppedTags)) continue;  // goes with the pictures anyway
+    for (const TOwned& p : pictures)
+      if (p.Measured && v.first < p.Last && p.First < v.second && !(v.first <= p.First && p.Last <= v.second))
+        found.insert(e);
+  }
   return found;
 }
 
@@ -638,7 +666,10 @@ std::vector<std::pair<TRange, int64_t>> TTiffBlock::OwnOutOfLine() const {
 }
 
 void TTiffBlock::CollectOwned() {
-  FAstray = Astray(OwnOutOfLine());
+  const std::vector<std::pair<TRange, int64_t>> own = OwnOutOfLine();
+  FAstray = Astray(own);
+  FOnPicture = OnPictures(own);
+  for (const int64_t e : FOnPicture) FAstray.insert(e);
   for (const TDir& d : Dirs) {
     if (d.Unlinkable()) continue;  // its entries are no entries
     const size_t first = FOwned.size();
@@ -933,7 +964,7 @@ bool TTiffBlock::PatchSizes(const TIEEXIFPatch& P, TStep& Step) {
     if (Dirs[k].Other) continue;
     for (const auto& [tag, value] : wanted) {
       const int64_t e = Find(Dirs[k], tag);
-      if (e < 0) continue;
+      if (e < 0 || U32(e + 4) == 0) continue;  // tells no size
       if (!EntryFree(e, int32_t(k))) return Lose(k, Step);
       if (!SetInteger(e, uint32_t(value))) {
         Step = {TStep::skRemove, int32_t(k), e};
@@ -1178,6 +1209,42 @@ bool TTiffBlock::UnknownType(const TDir& Dir) const {
   return false;
 }
 
+// A sub-directory read from bytes that are no directory (a pointer gone
+// astray): an entry of a type no reader knows, and it lies on the header,
+// on another directory that lies in the block (wherever the walk met that
+// one) or on the bytes a next link names. An entry of an unknown type in
+// a directory that lies alone costs only itself.
+bool TTiffBlock::Phantom(const TDir& Dir) const {
+  if (!Dir.Sub() || Dir.Damaged || !UnknownType(Dir)) return false;
+  if (Dir.Offset < kTiffHeader) return true;
+  const auto named = [&Dir](const TLead& L) { return L.ViaLink && Dir.Offset < L.Offset && L.Offset < Dir.End(); };
+  return std::any_of(FNoLinks.begin(), FNoLinks.end(), named) ||
+         std::any_of(Dirs.begin(), Dirs.end(), [this, &Dir](const TDir& E) {
+           const auto on = [](const TDir& A, const TDir& B) { return A.Offset < B.End() && B.Offset < A.End(); };
+           // A chain after a sub-directory is no reader's, a directory of no
+           // entries holds nothing, and one lying on a third is none itself.
+           const bool read = !(E.Other && E.ViaLink && E.ViaDir > 0) && E.Count > 0 &&
+                             std::none_of(Dirs.begin(), Dirs.end(), [&](const TDir& F) {
+                               return &F != &E && &F != &Dir && !F.Damaged && on(E, F);
+                             });
+           return &E != &Dir && read && E.End() <= N && on(E, Dir);
+         });
+}
+
+// Whether the bytes at Offset read as a directory a writer made: entries
+// that lie in the block with their link, each of a known type, its value
+// in the block.
+bool TTiffBlock::Plausible(int64_t Offset) const {
+  if (Offset < kTiffHeader || Offset + 2 > N) return false;
+  const int64_t count = U16(Offset);
+  if (count == 0 || Offset + 2 + kEntrySize * count + 4 > N) return false;
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t e = Offset + 2 + kEntrySize * i, bytes = int64_t(U32(e + 4)) * TypeSize(U16(e + 2));
+    if (TypeSize(U16(e + 2)) == 0 || (bytes > 4 && int64_t(U32(e + 8)) + bytes > N)) return false;
+  }
+  return true;
+}
+
 // Whatever names bytes the block does not hold is untrue and goes: a link
 // of the wrong type; a link past the block, or to a directory of the
 // picture's own that runs past it or lies on another; the chain or the
@@ -1196,7 +1263,7 @@ bool TTiffBlock::Untrue(TStep& Step) {
   };
   std::vector<std::pair<TLead, TIEEXIFDropped>> untrue;
   for (const TDir& d : Dirs)
-    if (d.Unlinkable()) untrue.push_back({{d.Offset, d.Via, d.ViaDir, false}, TIEEXIFDropped::edDirectory});
+    if (d.Unlinkable()) untrue.push_back({{d.Offset, d.Via, d.ViaDir, false}, TIEEXIFDropped::edDirectoryDamaged});
   for (const std::vector<TLead>* leads : {&FNoLinks, &FPast})
     for (const TLead& l : *leads)
       if (leadsOn(l)) untrue.push_back({l, TIEEXIFDropped::edDirectory});
@@ -1204,17 +1271,24 @@ bool TTiffBlock::Untrue(TStep& Step) {
     const TLead l{d.Offset, d.Via, d.ViaDir, d.ViaLink};
     if (d.Other && leadsOn(l) &&
         (d.Damaged || !ValuesPast(d).empty() || !DataPast(d).empty() || (d.ViaLink && UnknownType(d))))
-      untrue.push_back({l, TIEEXIFDropped::edDirectory});
+      untrue.push_back({l, TIEEXIFDropped::edDirectoryDamaged});
   }
   for (size_t k = 0; k < Dirs.size(); ++k) {
     if (Dirs[k].Other || Dirs[k].Unlinkable()) continue;
-    std::vector<int64_t> entries = ValuesPast(Dirs[k]);
-    for (const int64_t e : DataPast(Dirs[k])) entries.push_back(e);
-    for (int64_t i = 0; i < Dirs[k].Whole; ++i)
-      if (FAstray.count(Dirs[k].Entry(i)) > 0) entries.push_back(Dirs[k].Entry(i));
-    for (const int64_t e : entries)
-      if (!(FDropping && OneOf(U16(e), kDroppedTags)))
-        untrue.push_back({{0, e, int32_t(k), false}, TIEEXIFDropped::edValue});
+    std::vector<std::pair<int64_t, TIEEXIFDropped>> entries;
+    for (const int64_t e : ValuesPast(Dirs[k])) entries.push_back({e, TIEEXIFDropped::edValue});
+    for (const int64_t e : DataPast(Dirs[k])) entries.push_back({e, TIEEXIFDropped::edValue});
+    for (int64_t i = 0; i < Dirs[k].Whole; ++i) {
+      const int64_t e = Dirs[k].Entry(i);
+      if (FAstray.count(e) > 0)
+        entries.push_back({e, FOnPicture.count(e) ? TIEEXIFDropped::edValueOnPicture : TIEEXIFDropped::edValueAstray});
+      // Its bytes, if any, are known to no one: they cannot be kept where the
+      // pictures' bytes are cleared and the block is cut after what it names.
+      if (FDropping && TypeSize(U16(e + 2)) == 0 && U32(e + 4) > 0)
+        entries.push_back({e, TIEEXIFDropped::edValueUnknownType});
+    }
+    for (const auto& [e, kind] : entries)
+      if (!(FDropping && OneOf(U16(e), kDroppedTags))) untrue.push_back({{0, e, int32_t(k), false}, kind});
   }
   // The chain ends where it leads past the block. Only the first
   // directory's leads to a thumbnail: a chain after another directory
@@ -1308,7 +1382,7 @@ bool TTiffBlock::DropPictures(TStep& Step) {
   for (size_t k = 0; k < Dirs.size() && Step.Kind == TStep::skNone; ++k) {
     if (Dirs[k].Other) continue;
     for (int64_t i = 0; i < Dirs[k].Whole; ++i) {
-      if (!OneOf(U16(Dirs[k].Entry(i)), kDroppedTags)) continue;
+      if (!OneOf(U16(Dirs[k].Entry(i)), kDroppedTags) || U32(Dirs[k].Entry(i) + 4) == 0) continue;
       if (Step.Kind == TStep::skNone)
         Step = {TStep::skRemove, int32_t(k), Dirs[k].Entry(i)};
       else
@@ -1428,6 +1502,10 @@ bool TTiffBlock::Remove(const TStep& S) {
   // Its count is rewritten, and the entries after the first that goes and
   // the link move.
   if (Shared(d.Offset, 2, gone) || Shared(gone.back(), last - gone.back(), gone)) return false;
+  // A link lying on another directory's entries is read where the table
+  // ends all the same: moved, the table ends on a zero link, so the chain a
+  // reader followed out of the first directory, its thumbnail's, ends.
+  if (d.NoLink && S.Dir == 0 && U32(d.Link()) != 0) FDroppedKinds.Include(TIEEXIFDropped::edThumbnail);
   int64_t end = last;
   for (const int64_t e : gone) {
     std::memmove(D + e, D + e + kEntrySize, size_t(end - e - kEntrySize));
@@ -1435,6 +1513,25 @@ bool TTiffBlock::Remove(const TStep& S) {
     std::memset(D + end, 0, size_t(kEntrySize));
   }
   Put16(d.Offset, uint32_t(d.Count - int64_t(gone.size())));
+  return true;
+}
+
+// Where the entries cannot be taken out (their directory's count lies
+// under another value), each is made to name nothing in place: count and
+// value 0. False where an entry lies on other data, or already names
+// nothing.
+bool TTiffBlock::Neutralise(const TStep& S) {
+  const TDir& d = Dirs[size_t(S.Dir)];
+  std::vector<int64_t> gone = S.More;
+  gone.push_back(S.Entry);
+  for (const int64_t e : gone)
+    if (e < d.Entry(0) || e >= d.Entry(d.Whole) || (e - d.Entry(0)) % kEntrySize != 0 || !EntryFree(e, S.Dir) ||
+        (U32(e + 4) == 0 && U32(e + 8) == 0))
+      return false;
+  for (const int64_t e : gone) {
+    Put32(e + 4, 0);
+    Put32(e + 8, 0);
+  }
   return true;
 }
 
@@ -1447,7 +1544,7 @@ bool TTiffBlock::Lose(size_t K, TStep& Step) {
     for (size_t depth = 0; depth < Dirs.size() && up != K && Dirs[up].Sub(); ++depth) up = size_t(Dirs[up].ViaDir);
     if (up == K) Step.Lost.push_back(Dirs[j].Offset);
   }
-  Step.Named = {TIEEXIFDropped::edDirectory};
+  Step.Named = {TIEEXIFDropped::edDirectoryDamaged};
   return true;
 }
 
@@ -1466,7 +1563,8 @@ void CutDroppedTail(std::vector<uint8_t>& Payload, const std::vector<TRange>& Or
   const int64_t size = int64_t(Payload.size()) - kExifHeader;
   Set<TIEEXIFDropped> none;
   const std::vector<int64_t> starts;
-  const TTiffBlock block(Payload.data() + kExifHeader, size, Original, true, Measure, starts, none);
+  std::set<int64_t> phantoms;
+  const TTiffBlock block(Payload.data() + kExifHeader, size, Original, true, Measure, starts, none, phantoms);
   Payload.resize(size_t(kExifHeader + block.CutSize(Dropped)));
 }
 
@@ -1508,9 +1606,11 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
                           : std::vector<int64_t>();
   if (starts.size() > size_t(kMaxFoundPictures)) return false;
   std::vector<TRange> original, dropped;
+  std::set<int64_t> phantoms;
   for (int32_t round = 0; round <= kMaxRounds; ++round) {
     const int64_t size = int64_t(Payload.size()) - kExifHeader;
-    TTiffBlock block(Payload.data() + kExifHeader, size, original, Patch.DropThumbnail, measure, starts, out.Dropped);
+    TTiffBlock block(Payload.data() + kExifHeader, size, original, Patch.DropThumbnail, measure, starts, out.Dropped,
+                     phantoms);
     if (round == 0) {
       original = block.OwnStructure();
       dropped = block.Dropped();
@@ -1567,8 +1667,9 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
       }
       // No fresh bytes for it: the value goes with its entry.
     }
-    // Entries a sub-directory cannot lose in place cost that directory.
-    while (!block.Remove(step))
+    // Entries that cannot be taken out name nothing in place; where they
+    // cannot either, they cost their sub-directory.
+    while (!block.Remove(step) && !block.Neutralise(step))
       if (!block.Lose(size_t(step.Dir), step)) return false;
     out.Dropped += step.Named;
     // The bytes of the directories that went are no structure now.

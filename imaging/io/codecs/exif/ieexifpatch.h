@@ -41,11 +41,20 @@ struct TIEEXIFPatch {
 enum class TIEEXIFDropped : uint8_t {
   edThumbnail = 0,  // the chain after the first directory: its link, a directory or its thumbnail lay past the
                     // block, or a directory has an entry of a type no reader knows
-  edDirectory = 1,  // a link to the EXIF, GPS, interoperability or SubIFDs directories: past the block, to a
-                    // directory running past it, lying on another or holding an entry of no type, or no link
-  edValue = 2,      // a value (or a maker note's) past the block, wholly or in part, or an UNDEFINED one
-                    // lying on the header, a directory or another value (a maker note's pointer gone astray)
+  edDirectory = 1,  // a link to the EXIF, GPS, interoperability or SubIFDs directories: past the block, or to
+                    // no directory (of no type a link has, negative, onto the header)
+  edValue = 2,      // a value (or a maker note's, or a picture's data) past the block, wholly or in part
   edPictures = 3,   // the embedded pictures, with TellPictures: they show the picture before it was turned
+  // A directory of the picture's own or a SubIFDs one that runs past the
+  // block, lies on another (with an entry of a type no reader knows where
+  // it is one of the picture's own), or whose entries lie on other data
+  // that a patch must rewrite or a crop clears.
+  edDirectoryDamaged = 4,
+  // An UNDEFINED value lying on the header or a directory, or starting
+  // where a value of another type does (a maker note's pointer gone astray).
+  edValueAstray = 5,
+  edValueOnPicture = 6,    // a value lying on a picture a crop clears (the thumbnail its directory names)
+  edValueUnknownType = 7,  // an entry of a type no reader knows, where the embedded pictures go
 };
 
 // Why a block cannot be written.
@@ -109,15 +118,17 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // entry, or its pointer to a directory of its own beyond the block, made to
 // name nothing), a link to the EXIF, GPS or interoperability directory of
 // the wrong type, negative, past the end, or to a directory that runs past
-// the end, lies on another or holds an entry of a type no reader knows
-// (removed), an UNDEFINED value lying on the header, a directory or another
-// value (its entry removed: it owns no bytes), the chain after the first directory
-// when one of its directories, values or pictures lies past the end, or one
-// of its directories has an entry of a type no reader knows (ended), a
-// SubIFDs entry naming such a directory (removed). A link onto the TIFF
-// header, and a chain's next link into a value of the picture's own
-// directories (but one a pointer gone astray named), name no directory and
-// go as a link of the wrong type does; a sub-directory's next link, which
+// the end, or lies on another or on the header holding an entry of a type
+// no reader knows (removed), an UNDEFINED value lying on the header or a
+// directory or starting where a value of another type does (its entry
+// removed: it owns no bytes; values that lie only over each other stay), on a crop a value lying on a picture a
+// directory names (removed with it), and where the pictures go an entry of a type no reader knows (its bytes, if any,
+// cannot be told apart), the chain after the first directory when one of its directories, values or pictures lies past
+// the end, or one of its directories has an entry of a type no reader knows (ended), a SubIFDs entry naming such a
+// directory (removed). A link onto the TIFF header, and a chain's next link into a value of the picture's own
+// directories (but one a pointer gone astray named) where the bytes there
+// read as no directory a writer made, name no directory and go as a link
+// of the wrong type does; a sub-directory's next link, which
 // no reader follows, ends unnamed. A number stored as a
 // SHORT or a LONG, signed or not, or as the IFD type, is read as its value
 // where it is not negative: such a pointer is followed (and written as a
@@ -125,7 +136,9 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // where its type cannot hold it, and an entry that tells it already is
 // left as it is. A block whose first directory runs past its end is cut.
 // An entry that cannot be patched and would no longer be true is removed
-// from its directory. The EXIF, GPS and interoperability directories cost
+// from its directory; one whose directory's count lies under another value
+// names nothing in place (count and value 0). The EXIF, GPS and
+// interoperability directories cost
 // only themselves: their next links, which no reader follows, are ended
 // where they can be and left where another value's bytes hold them (one
 // the block's end cuts is made whole, the block growing by its bytes); one

@@ -137,18 +137,18 @@ TEST(IoExifPatch, ABlockLosesOnlyWhatIsUntrue) {
       {"the EXIF link naming the last 2 bytes",
        ExifLinkedTo(exif, tiffSize - 2),
        TIEEXIFRefused::erNone,
-       {D::edDirectory},
+       {D::edDirectoryDamaged},
        "Maker"},
       {"the EXIF link naming the last 6 bytes",
        ExifLinkedTo(exif, tiffSize - 6),
        TIEEXIFRefused::erNone,
-       {D::edDirectory},
+       {D::edDirectoryDamaged},
        "Maker"},
       // Its count there is the model's, 8: its entries lie on IFD 0's.
       {"the EXIF link naming the middle of IFD 0's entries",
        ExifLinkedTo(exif, 8 + 2 + 12 * 2 + 4),
        TIEEXIFRefused::erNone,
-       {D::edDirectory},
+       {D::edDirectoryDamaged},
        "Maker"},
       {"40 values past", ValuesPast(40), TIEEXIFRefused::erNone, {D::edValue}, "Maker"},
       {"the EXIF link a SHORT", shortLink, TIEEXIFRefused::erNone, {}, "Maker"},
@@ -575,7 +575,8 @@ TEST(IoExifPatch, ABrokenSubDirectoryCostsOnlyItself) {
       const std::string& out = run.Out;
       ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
       const bool lost = *c.Lost != '\0';
-      EXPECT_EQ(r.Outcome.Dropped, lost ? Set<TIEEXIFDropped>{TIEEXIFDropped::edDirectory} : Set<TIEEXIFDropped>());
+      EXPECT_EQ(r.Outcome.Dropped,
+                lost ? Set<TIEEXIFDropped>{TIEEXIFDropped::edDirectoryDamaged} : Set<TIEEXIFDropped>());
       EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
       const patchcheck::TDirectories dirs = patchcheck::TBlockView(out).Directories(false);
       for (const std::string path : {"", "/34665", "/34853", "/34665/40965"}) {
@@ -619,7 +620,8 @@ TEST(IoExifPatch, AMakerNotePointerGoneAstrayCostsOnlyTheNote) {
       const TPatched run(source, Road(crop));
       const patchcheck::TResult& r = run.R;
       ASSERT_TRUE(r.Kept) << int(r.Outcome.Refused);
-      EXPECT_EQ(r.Outcome.Dropped, Set<TIEEXIFDropped>{TIEEXIFDropped::edValue});
+      EXPECT_EQ(r.Outcome.Dropped, Set<TIEEXIFDropped>{c.Broken == TBroken::bNotePast ? TIEEXIFDropped::edValue
+                                                                                      : TIEEXIFDropped::edValueAstray});
       EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(patchcheck::TFault::fNone));
       const patchcheck::TDirectories dirs = patchcheck::TBlockView(run.Out).Directories(false);
       for (const std::string path : {"", "/34665", "/34853", "/34665/40965"}) {

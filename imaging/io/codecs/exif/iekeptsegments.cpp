@@ -129,8 +129,10 @@ bool Fits(std::string_view Block, TIEJPEGLeftOut Kind, Set<TIEJPEGLeftOut>* Left
 constexpr TIEJPEGLeftOut kRefused[] = {TIEJPEGLeftOut::jlEXIFNotTrue, TIEJPEGLeftOut::jlEXIFNotTrue,
                                        TIEJPEGLeftOut::jlEXIFCut, TIEJPEGLeftOut::jlEXIFPictureOnStructure,
                                        TIEJPEGLeftOut::jlEXIFPictureEndUnknown};
-constexpr TIEJPEGLeftOut kDropped[] = {TIEJPEGLeftOut::jlEXIFThumbnail, TIEJPEGLeftOut::jlEXIFDirectory,
-                                       TIEJPEGLeftOut::jlEXIFValues, TIEJPEGLeftOut::jlEXIFPictures};
+constexpr TIEJPEGLeftOut kDropped[] = {TIEJPEGLeftOut::jlEXIFThumbnail,        TIEJPEGLeftOut::jlEXIFDirectory,
+                                       TIEJPEGLeftOut::jlEXIFValues,           TIEJPEGLeftOut::jlEXIFPictures,
+                                       TIEJPEGLeftOut::jlEXIFDirectoryDamaged, TIEJPEGLeftOut::jlEXIFValuesAstray,
+                                       TIEJPEGLeftOut::jlEXIFValuesOnPicture,  TIEJPEGLeftOut::jlEXIFValuesUnknownType};
 
 // The EXIF block (Source's marker Exif) made true, unless it cannot be (it
 // is cut, a picture on it cannot be cleared), or no segment holds it; what

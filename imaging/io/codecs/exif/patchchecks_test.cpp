@@ -174,6 +174,10 @@ TEST(IoExifPatchChecks, EachCheckFailsOnAResultMadeWrong) {
          Out.replace(f.Thumbnail, f.ThumbnailSize, f.Tiff, f.Thumbnail, f.ThumbnailSize);
        },
        TFault::fPictureLeft},
+      // Past the source's end nothing is the source's own bytes in place.
+      {"a cut picture appended past the source's end", true,
+       [&](patchcheck::TResult&, std::string& Out) { Out += f.Tiff.substr(f.Thumbnail, f.ThumbnailSize); },
+       TFault::fPictureLeft},
       {"make lost beside a named thumbnail drop", false,
        [](patchcheck::TResult& R, std::string& Out) {
          RemoveFromIfd0(Out, 271);
@@ -237,6 +241,44 @@ TEST(IoExifPatchChecks, EachCheckFailsOnAResultMadeWrong) {
     r.Source = f.Tiff, r.Out = out;
     EXPECT_EQ(int(patchcheck::Check(r, charges)), int(c.Expected));
   }
+}
+
+// The camera's block whose EXIF directory's date is of type 14, which no
+// reader knows.
+std::string DateOfUnknownType() {
+  std::string tiff = Camera().Tiff;
+  const size_t exif = U32(tiff, ValueField(tiff, false, 0x8769));
+  for (size_t e = exif + 2; e < exif + 2 + 12 * U16(tiff, exif); e += 12)
+    if (U16(tiff, e) == 36867) tiff[e + 2] = 14;
+  return tiff;
+}
+
+// A directory with an entry of a type no reader knows is checked as any
+// other: it may not go where it lies alone, whatever drop is named; its
+// entry of an unknown type may.
+TEST(IoExifPatchChecks, ADirectoryWithAnEntryOfAnUnknownTypeIsChecked) {
+  const std::string source = DateOfUnknownType();
+  for (const bool crop : {false, true})
+    for (const bool wrong : {false, true}) {
+      SCOPED_TRACE(std::string(crop ? "cropped" : "copied") + (wrong ? ", the EXIF directory dropped" : ""));
+      patchcheck::TResult r;
+      r.Patch = Road(crop);
+      std::vector<uint8_t> payload{'E', 'x', 'i', 'f', 0, 0};
+      payload.insert(payload.end(), source.begin(), source.end());
+      TIEMeasureBudget budget(int64_t(payload.size()));
+      r.Kept = IEPatchEXIFBlock(payload, r.Patch, budget, &r.Outcome);
+      ASSERT_TRUE(r.Kept);
+      EXPECT_EQ(r.Outcome.Dropped,
+                crop ? Set<TIEEXIFDropped>{TIEEXIFDropped::edValueUnknownType} : Set<TIEEXIFDropped>());
+      r.Spent = budget.Spent();
+      std::string out(payload.begin() + 6, payload.end());
+      if (wrong) {
+        RemoveFromIfd0(out, 0x8769);
+        r.Outcome.Dropped.Include(TIEEXIFDropped::edDirectoryDamaged);
+      }
+      r.Source = source, r.Out = out;
+      EXPECT_EQ(int(patchcheck::Check(r, patchcheck::TCharges())), int(wrong ? TFault::fDirectoryLost : TFault::fNone));
+    }
 }
 
 // The camera's block with its EXIF pointer stored as Type, as some writers

@@ -283,6 +283,29 @@ inline TRunRule WithinRanges(std::string_view Out, const std::vector<std::pair<i
   });
 }
 
+// Whether Out's bytes at At are all zero, in Ranges, or the source's own
+// bytes left in place where no picture of it lies (Pictures): such a run is
+// no picture's, even where it reaches past the source's end into what a
+// grown block appended there.
+inline TRunRule WithinRangesOrInPlace(std::string_view Source, std::string_view Out,
+                                      const std::vector<std::pair<int64_t, int64_t>>& Ranges,
+                                      const std::vector<TPicture>& Pictures) {
+  std::vector<std::pair<int64_t, int64_t>> pictures;
+  for (const TPicture& p : Pictures) pictures.emplace_back(p.First, p.Last);
+  std::vector<bool> picture(Source.size(), false);
+  for (const auto& [first, last] : pictures)
+    for (int64_t i = std::max<int64_t>(first, 0); i < std::min<int64_t>(last, int64_t(Source.size())); ++i)
+      picture[size_t(i)] = true;
+  std::vector<bool> ranged(Out.size(), false);
+  for (const auto& [first, last] : Ranges)
+    for (int64_t i = std::max<int64_t>(first, 0); i < std::min<int64_t>(last, int64_t(Out.size())); ++i)
+      ranged[size_t(i)] = true;
+  return TRunRule(Out.size(), [&](size_t i) {
+    const bool inPlace = i < Source.size() && Out[i] == Source[i] && !picture[i];
+    return Out[i] != 0 && !ranged[i] && !inPlace;
+  });
+}
+
 // The source's runs by their hashes, each told once: where a picture whose
 // end is known holds it, and whether it lies anywhere else. A run on the
 // source's own directories lies elsewhere: a hostile block may lay one on
@@ -343,7 +366,10 @@ class TSourceRuns {
 // are zeros), runs the source holds elsewhere too, the source's own bytes
 // elsewhere that clearing made read like the run, and runs whose every
 // byte but a cleared one lies in Out's own directories or, in place, in
-// Kept (values and structure the checks want kept byte for byte): a cut
+// Kept (values and structure the checks want kept byte for byte); a run of
+// another picture's place may also lie on the source's bytes left in place
+// where none of its pictures lies (a grown block's run reaching past the
+// source's end holds no run the source held there): a cut
 // picture's coded data may walk over them, and entries move up as others
 // go. Each run of Out is looked up once by its hash, so the search costs
 // what the bytes do, however often a picture repeats itself.
@@ -352,7 +378,8 @@ inline bool NoPictureLeft(std::string_view Source, std::string_view Out, const s
   if (Out.size() < kRun) return true;
   const std::vector<std::pair<int64_t, int64_t>> structure = TBlockView(Out).Structure();
   Kept.insert(Kept.end(), structure.begin(), structure.end());
-  const TRunRule inKept = WithinRanges(Out, Kept), inStructure = WithinRanges(Out, structure);
+  const TRunRule inKept = WithinRanges(Out, Kept),
+                 inStructure = WithinRangesOrInPlace(Source, Out, structure, Pictures);
   const TRunRule sourcesOwn(Out.size(),
                             [&](size_t i) { return Out[i] != 0 && (i >= Source.size() || Out[i] != Source[i]); });
   TSourceRuns source(Source, Pictures);
@@ -392,6 +419,12 @@ inline void MaskFirstLink(TDirectories& Dirs, TExcused* Excused) {
     }
 }
 
+// Whether a drop of values is named, for whatever cause.
+inline bool ValuesNamed(const Set<TIEEXIFDropped>& Dropped) {
+  return Dropped.Contains(TIEEXIFDropped::edValue) || Dropped.Contains(TIEEXIFDropped::edValueAstray) ||
+         Dropped.Contains(TIEEXIFDropped::edValueOnPicture) || Dropped.Contains(TIEEXIFDropped::edValueUnknownType);
+}
+
 // Compares one directory of the source with the same directory of Out.
 inline TFault DirectoryKept(const std::string& Path, const std::vector<TValue>& Entries,
                             const std::vector<TValue>& Written, const std::vector<TPicture>& Pictures,
@@ -413,7 +446,7 @@ inline TFault DirectoryKept(const std::string& Path, const std::vector<TValue>& 
   }
   for (const TValue& v : Entries) {
     const bool rewritten = own && (OneOf(v.Tag, kRewritten) || OneOf(v.Tag, kOwnLinks));
-    const bool past = (v.Past || Astray.count(v.Entry) > 0) && Dropped.Contains(TIEEXIFDropped::edValue);
+    const bool past = (v.Past || Astray.count(v.Entry) > 0) && ValuesNamed(Dropped);
     if (unknownType(v) || rewritten || past || (v.First >= 0 && !v.Past && ClearedByCrop(v.First, v.Last, Pictures))) {
       ++excused[v.Tag];
       Excused.insert({Path, v.Tag});
@@ -911,6 +944,44 @@ inline std::set<int64_t> AstrayValues(const TDirectories& Dirs,
   return astray;
 }
 
+// The items of a list of numbers (Number) as a reader reads them.
+inline std::vector<int64_t> Numbers(const TValue& V, bool Little) {
+  const size_t size = V.Type == 3 || V.Type == 8 ? 2 : 4;
+  std::vector<int64_t> items;
+  for (size_t k = 0; k + size <= V.Bytes.size() && k / size < V.Count; k += size)
+    items.push_back(Number(reinterpret_cast<const uint8_t*>(V.Bytes.data()) + k, V.Type, Little));
+  return items;
+}
+
+// On a crop, the entries of the source's own directories whose values lie
+// on a picture a directory names by its offsets and lengths (the thumbnail,
+// strips, tiles) where the decoder reads one whole, but not those that hold
+// it whole: they may go with it where that drop is named.
+inline std::set<int64_t> OnNamedPictures(const TBlockView& Was, const TDirectories& Dirs,
+                                         const std::vector<TPicture>& Found) {
+  const uint16_t kNamed[][2] = {{513, 514}, {273, 279}, {324, 325}};
+  std::vector<std::pair<int64_t, int64_t>> pictures;
+  for (const auto& [path, entries] : Was.Directories(true))
+    for (const auto& tags : kNamed) {
+      std::vector<int64_t> at, length;
+      for (const TValue& v : entries) {
+        if (v.Tag == tags[0]) at = Numbers(v, Was.IsLittle());
+        if (v.Tag == tags[1]) length = Numbers(v, Was.IsLittle());
+      }
+      for (size_t k = 0; k < std::min(at.size(), length.size()); ++k)
+        for (const TPicture& p : Found)
+          if (p.Whole && p.First == at[k] && length[k] > 0) pictures.emplace_back(p.First, p.Last);
+    }
+  std::set<int64_t> on;
+  for (const auto& [path, entries] : Dirs)
+    for (const TValue& v : entries)
+      for (const auto& [first, last] : pictures)
+        if (path != kIfd1 && v.First >= 0 && !v.Past && v.First < last && first < v.Last &&
+            !(v.First <= first && last <= v.Last))
+          on.insert(v.Entry);
+  return on;
+}
+
 // Every value of the source's own directories (and on a plain conversion
 // its thumbnail's directory) that the patch has no cause to touch is in the
 // same directory of Out at the same tag, byte for byte. A drop excuses only
@@ -928,18 +999,18 @@ inline TFault ValuesKept(std::string_view Source, std::string_view Out, bool Cro
                         Source.substr(kFirstLink, 4) != Out.substr(kFirstLink, 4);
   MaskFirstLink(before, relinked ? &excused : nullptr);
   MaskFirstLink(after, nullptr);
-  const std::set<int64_t> astray = AstrayValues(before, structure);
+  std::set<int64_t> astray = AstrayValues(before, structure);
+  if (Crop)
+    for (const int64_t e : OnNamedPictures(was, before, Pictures)) astray.insert(e);
   for (const auto& [path, entries] : before) {
     const auto written = after.find(path);
     if (written == after.end()) {
-      const auto drop = path == kIfd1 ? TIEEXIFDropped::edThumbnail : TIEEXIFDropped::edDirectory;
-      if (!Dropped.Contains(drop)) return TFault::fValueLost;
-      // An entry of a type no reader knows tells a directory read from
-      // bytes that are none: it may go whatever else it lies on.
-      const bool typed =
-          std::all_of(entries.begin(), entries.end(), [](const TValue& V) { return V.Type >= 1 && V.Type <= 13; });
-      if (typed &&
-          SoundDirectory(path, places, structure, was.Size(), after, Occupied(Source, Crop ? &Pictures : nullptr)))
+      const bool named = path == kIfd1 ? Dropped.Contains(TIEEXIFDropped::edThumbnail)
+                                       : Dropped.Contains(TIEEXIFDropped::edDirectory) ||
+                                             Dropped.Contains(TIEEXIFDropped::edDirectoryDamaged);
+      if (!named) return TFault::fValueLost;
+      // An entry of a type no reader knows costs only itself.
+      if (SoundDirectory(path, places, structure, was.Size(), after, Occupied(Source, Crop ? &Pictures : nullptr)))
         return TFault::fDirectoryLost;
       for (const TValue& v : entries) excused.insert({path, v.Tag});
       continue;

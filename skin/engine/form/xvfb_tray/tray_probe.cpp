@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +60,33 @@ bool TTrayProbe::Exists(unsigned long window) {
   const bool there = XQueryTree(d, window, &root, &parent, &children, &n) != 0;
   if (children != nullptr) XFree(children);
   return there;
+}
+
+void TTrayProbe::ExposeAll(unsigned long window) {
+  XClearArea(D(FDisplay), window, 0, 0, 0, 0, True);
+  XSync(D(FDisplay), False);
+}
+
+bool SocketHoldsEvent(int socket, int type) {
+  char bytes[4096];
+  const ssize_t n = recv(socket, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+  // Only events are waiting: each is 32 bytes, its type in the first.
+  for (ssize_t at = 0; at + 32 <= n; at += 32)
+    if ((bytes[at] & 0x7F) == type) return true;
+  return false;
+}
+
+bool WaitSocketEvent(int socket, int type, int CeilingMs) {
+  const int poller = epoll_create1(EPOLL_CLOEXEC);
+  if (poller < 0) return false;
+  // Edge-triggered: bytes already waiting do not wake it again, new ones do.
+  epoll_event watch{};
+  watch.events = EPOLLIN | EPOLLET;
+  bool held = epoll_ctl(poller, EPOLL_CTL_ADD, socket, &watch) == 0;
+  epoll_event woke{};
+  while (held && !SocketHoldsEvent(socket, type)) held = epoll_wait(poller, &woke, 1, CeilingMs) > 0;
+  close(poller);
+  return held;
 }
 
 // ---- The test's own tray ----------------------------------------------------------------------
@@ -147,12 +176,13 @@ void TOwnTray::Dock(unsigned long icon) {
   XFlush(d);
 }
 
-// As an embedder gives up a client: unmapped and reparented to the root.
+// As an embedder gives up a client: unmapped and reparented to the root,
+// done by the server when this returns.
 void TOwnTray::HandBack(unsigned long icon) {
   Display* d = D(FDisplay);
   if (d == nullptr) return;
   XUnmapWindow(d, icon);
   XRemoveFromSaveSet(d, icon);
   XReparentWindow(d, icon, DefaultRootWindow(d), 0, 0);
-  XFlush(d);
+  XSync(d, False);
 }

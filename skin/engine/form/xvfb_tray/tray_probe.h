@@ -20,16 +20,28 @@ class TTrayProbe {
   bool Viewable(unsigned long window);
   // The window is there (asked after a round trip).
   bool Exists(unsigned long window);
+  // Has the server expose the whole window to those that listen, done when
+  // this returns.
+  void ExposeAll(unsigned long window);
 
  private:
   void* FDisplay = nullptr;
 };
 
+// Whether X events wait unread on a client's socket (no replies pending),
+// one of them of the type given (ReparentNotify: 21); nothing is read.
+bool SocketHoldsEvent(int socket, int type);
+
+// Waits until such an event waits on the socket, woken by each arrival of
+// bytes; false once none came for CeilingMs.
+bool WaitSocketEvent(int socket, int type, int CeilingMs);
+
 // A tray of the test's own, on a connection of its own: it takes the
 // screen's tray selection, docks every icon that asks by XEmbed (the icon's
 // window inside its own, in its save-set, as a system tray does) and hands
-// one back to the root on demand while it goes on. Serve answers what came
-// meanwhile; its window names the test's process (_NET_WM_PID).
+// one back to the root on demand while it goes on (done by the server when
+// HandBack returns). Serve answers what came meanwhile; its window names the
+// test's process (_NET_WM_PID).
 class TOwnTray {
  public:
   TOwnTray() = default;

@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +74,47 @@ class TTrayer {
 
  private:
   pid_t FPid = -1;
+};
+
+// Holds the area's thread at a step of its round ("flush" or "wait") until
+// released. The state is shared with the hook, which may still be leaving
+// when the holder goes.
+class TAreaHeld {
+ public:
+  TAreaHeld(TX11NotifyArea& Area, const char* Step) : FArea(Area), F(std::make_shared<TState>()) {
+    Area.SetServeHook([s = F, want = std::string(Step)](const char* step, int connection) {
+      std::unique_lock<std::mutex> hold(s->Lock);
+      if (step != want || s->Released) return;
+      s->Connection = connection;
+      s->Changed.notify_all();
+      s->Changed.wait(hold, [&] { return s->Released; });
+    });
+  }
+  ~TAreaHeld() { Release(); }
+  TAreaHeld(const TAreaHeld&) = delete;
+  TAreaHeld& operator=(const TAreaHeld&) = delete;
+  // The area's socket once the thread is held there; -1 when it never came.
+  int WaitHeld() {
+    std::unique_lock<std::mutex> hold(F->Lock);
+    F->Changed.wait_for(hold, std::chrono::milliseconds(HangCeilingMs()), [&] { return F->Connection >= 0; });
+    return F->Connection;
+  }
+  void Release() {
+    FArea.SetServeHook(nullptr);
+    std::lock_guard<std::mutex> hold(F->Lock);
+    F->Released = true;
+    F->Changed.notify_all();
+  }
+
+ private:
+  struct TState {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int Connection = -1;
+    bool Released = false;
+  };
+  TX11NotifyArea& FArea;
+  std::shared_ptr<TState> F;
 };
 
 class TrayXvfb : public TXvfbFormsTest<> {
@@ -301,6 +344,52 @@ TEST_F(TrayXvfb, ATrayThatEndsTakesTheIconAndOneThatStartsDocksItAgain) {
   EXPECT_FALSE(Tray->IconVisible());
   ASSERT_TRUE(Trayer.Start());
   EXPECT_TRUE(PumpUntil([&] { return Docked() && Tray->IconVisible(); })) << "not docked in the new tray";
+}
+
+// A hand-back read off the area's connection into Xlib's queue, where a
+// wait on the socket does not see it, is acted on at once, not after some
+// later event. The test holds the area's thread where the hand-back comes
+// in, so the order is the same in every run: before the flush that ends a
+// round (the flush reads what came meanwhile, so the round goes on), or at
+// the wait while a call of the program reads it with its round trip (the
+// call wakes the thread).
+TEST_F(TrayXvfb, AHandBackReadIntoXlibsQueueIsActedOnWithoutALaterEvent) {
+  for (const char* step : {"flush", "wait"}) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(Own.Start(gWorld->Server.Display())) << "the tray's selection is taken";
+    Tray->ShowIcon();
+    ASSERT_TRUE(PumpServing([&] { return Docked() && Tray->IconVisible(); })) << "not docked";
+    const HWND wnd = Tray->Handle();
+    const unsigned long window = IconWindow();
+    {
+      // A wake-up left by the program's calls is taken up at this wait.
+      TAreaHeld held(*Area, "wait");
+      Probe.ExposeAll(window);
+      ASSERT_GE(held.WaitHeld(), 0) << "the area's thread did not come to its wait";
+    }
+    TAreaHeld held(*Area, step);
+    Probe.ExposeAll(window);
+    const int connection = held.WaitHeld();
+    ASSERT_GE(connection, 0) << "the area's thread did not come to the step";
+    Own.HandBack(window);
+    NOTIFYICONDATA second;
+    second.hWnd = wnd;
+    second.uID = 2;
+    if (String(step) == "flush") {
+      constexpr int kReparentNotify = 21;
+      // No messages are dispatched: the area is locked.
+      ASSERT_TRUE(WaitSocketEvent(connection, kReparentNotify, int(HangCeilingMs())))
+          << "the hand-back did not reach the area";
+    } else {
+      // Asks who owns the tray: a round trip.
+      ASSERT_TRUE(Area->NotifyIcon(NIM_ADD, second, nullptr));
+    }
+    held.Release();
+    EXPECT_TRUE(Area->WaitIconGone(wnd, 1, uint32_t(HangCeilingMs()))) << "the hand-back waits in Xlib's queue";
+    Area->NotifyIcon(NIM_DELETE, second, nullptr);
+    Own.Stop();
+    Pump();
+  }
 }
 
 TEST_F(TrayXvfb, WithoutATrayTheIconIsRefusedAndMinimisingLeavesTheWindow) {

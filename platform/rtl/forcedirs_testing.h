@@ -1,0 +1,93 @@
+// Calls that must make a whole folder path or nothing (included by tests
+// only): each failing case checks the answer, errno and that the tree below
+// the test's folder is exactly as before; the success case checks the levels
+// made. Force is the routine under test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "platform/rtl/files.h"
+#include "platform/rtl/tempdir_testing.h"
+
+// Every path below Root, relative, sorted; folders end with "/".
+inline std::vector<String> FolderTree(const String& Root) {
+  std::vector<String> tree;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Root)) {
+    String rel = std::filesystem::relative(e.path(), Root).string();
+    tree.push_back(e.is_directory() ? rel + "/" : rel);
+  }
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
+// Fails the Nth folder made while it lives (1: the first) with Errno.
+class TFailNthMkdir {
+ public:
+  TFailNthMkdir(int N, int Errno) {
+    SetFolderFaultHook([this, N, Errno](const char* step, const String&) {
+      return String(step) == "mkdir" && ++FCount == N ? Errno : 0;
+    });
+  }
+  ~TFailNthMkdir() { SetFolderFaultHook(nullptr); }
+  TFailNthMkdir(const TFailNthMkdir&) = delete;
+  TFailNthMkdir& operator=(const TFailNthMkdir&) = delete;
+
+ private:
+  int FCount = 0;
+};
+
+inline void ExpectWholePathOrNothing(const std::function<bool(const String&)>& Force) {
+  TempDir dir("forcedirs");
+  std::filesystem::create_directories(dir / "have/one");
+  std::ofstream(dir / "have/one/file") << "x";
+  String deep = dir / "p";
+  while (deep.size() < PATH_MAX) deep += "/" + String(200, 'p');
+  struct Case {
+    const char* What;
+    String Path;
+    int FailMkdir;  // 0: no fault injected
+    int Errno;
+  };
+  const Case cases[] = {
+      {"a name too long", dir / "new/a/" + String(NAME_MAX + 1, 'n') + "/b", 0, ENAMETOOLONG},
+      {"a path too long", deep, 0, ENAMETOOLONG},
+      {"a file in the way at a deep level", dir / "have/one/file/a/b", 0, ENOTDIR},
+      {"a file where the folder goes", dir / "have/one/file", 0, EEXIST},
+      {"a failure at a deep level", dir / "new/a/b/c/d", 4, ENOSPC},
+      {"a failure below a level there already", dir / "have/one/a/b/c", 3, EDQUOT},
+      {"a failure at the first level", dir / "new/a", 1, EROFS},
+  };
+  const std::vector<String> before = FolderTree(dir.Path());
+  for (const Case& c : cases) {
+    errno = 0;
+    bool made = false;
+    {
+      TFailNthMkdir fault(c.FailMkdir, c.Errno);
+      made = Force(c.Path);
+    }
+    EXPECT_FALSE(made) << c.What;
+    EXPECT_EQ(errno, c.Errno) << c.What;
+    // The first difference only: a tree left by a long path is too long to
+    // print whole.
+    const std::vector<String> now = FolderTree(dir.Path());
+    if (now == before) continue;
+    const auto at = std::mismatch(now.begin(), now.end(), before.begin(), before.end());
+    ADD_FAILURE() << c.What << ": " << now.size() << " entries, " << before.size() << " before; "
+                  << (at.first != now.end() ? *at.first + " was left behind" : *at.second + " is gone");
+  }
+
+  EXPECT_TRUE(Force(dir / "have/one/a/b//c/"));
+  EXPECT_TRUE(Force(dir / "have/one/a/b"));  // there already
+  std::vector<String> after = before;
+  for (const char* made : {"have/one/a/", "have/one/a/b/", "have/one/a/b/c/"}) after.push_back(made);
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(FolderTree(dir.Path()), after);
+}
