@@ -1186,12 +1186,7 @@ void ExpectQuickMaximiseTogglesEndAsTheLastPress(TProgramDriver& P, const std::s
   ExpectStoredNormalSize(P, normal.W, normal.H, maximized);
 }
 
-// Disabled: under openbox on a loaded machine a round now and then ends
-// restored at the screen's corner (0, 0) instead of the window's own place;
-// the crossing of the program's own place request with the window
-// manager's next maximise is not pinned down yet. It passes when the
-// machine is quiet.
-TEST_F(UnderAWindowManager, DISABLED_QuickMaximiseTogglesInTheSkinsBorderEndAsTheLastPress) {
+TEST_F(UnderAWindowManager, QuickMaximiseTogglesInTheSkinsBorderEndAsTheLastPress) {
   TProgramDriver p(Root.Path() + "quick-toggles");
   ExpectQuickMaximiseTogglesEndAsTheLastPress(p, "wm-quick-toggles");
 }

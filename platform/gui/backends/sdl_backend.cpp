@@ -179,6 +179,7 @@ struct TSdlBackend::TWin {
   bool FitAfterRestore = false;         // the window manager restored it: its next size is fitted to the work area
   bool TakingMaximize = false;          // a frame of its own places itself for the window manager's maximise
   bool TakingRestore = false;           // and for its restore
+  bool Outrun = false;                  // news of its state was outrun by X (StateOutrun)
   // The last place of a frame of its own short of its work area: the
   // normal place to keep when the window manager tells the maximised size
   // before the state.
@@ -690,6 +691,10 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
     }
     case SDL_WINDOWEVENT_RESIZED: {
       int32_t cx = e.window.data1, cy = e.window.data2;
+      // A frame of its own takes the size it has now: one told late may be
+      // that of a maximise the window manager has ended since, which would
+      // become its normal size.
+      if (!win->Framed) X11WindowSize(win->Window, cx, cy);
       if ((win->Minimized && !MinimizeRefused(*win)) ||
           SpentEcho(win->PendingSize, cx, cy, win->Shown.Width(), win->Shown.Height()))
         return;
@@ -750,7 +755,8 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       return;
     case SDL_WINDOWEVENT_MAXIMIZED:
       win->FitAfterRestore = false;
-      if (win->Maximized && !win->Minimized) return;
+      if (win->Maximized && !win->Minimized && (win->Framed || HeldMaximized(*win))) return;
+      if (!win->Minimized && StateOutrun(*win, true)) return;
       // SDL tells of the maximised state a minimised window keeps beneath
       // (it forgot it at the minimise): the window stays minimised, and
       // maximised is what it may return to.
@@ -760,35 +766,9 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       }
       win->Maximized = true;
       win->Minimized = false;
-      // A frame of the program's own keeps its maximised state itself: it
-      // takes the window manager's maximise as its own button's.
-      apply([&] {
-        if (win->Framed) {
-          ShowWindow(h, SW_SHOWMAXIMIZED);
-          return;
-        }
-        win->TakingMaximize = true;
-        PutBackNormalPlace(*win);
-        if ((win = Find(h)) != nullptr) SendMessage(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-        if (TWin* again = Find(h)) again->TakingMaximize = false;
-      });
-      // One that took it has placed itself: the window manager's new size
-      // comes as news of its own, and SDL may not have heard of it yet (the
-      // state can be told first), so the size SDL holds may be the old one,
-      // which would end the maximise just taken.
-      if ((win = Find(h)) != nullptr && !HeldMaximized(*win)) AdoptSdlGeometry(*win);
-      // SDL may not tell where the window manager put it (a place it took
-      // the window to be at already): X does.
-      if ((win = Find(h)) != nullptr && HeldMaximized(*win)) {
-        int32_t px = win->Shown.Left, py = win->Shown.Top;
-        if (X11WindowPlace(win->Window, px, py) && (px != win->Shown.Left || py != win->Shown.Top)) {
-          SDL_Event moved = e;
-          moved.window.event = SDL_WINDOWEVENT_MOVED;
-          moved.window.data1 = px;
-          moved.window.data2 = py;
-          HandleWindowEvent(moved);
-        }
-      }
+      if (!win->Framed) return TakeMaximize(*win);
+      apply([&] { ShowWindow(h, SW_SHOWMAXIMIZED); });
+      if ((win = Find(h)) != nullptr) AdoptSdlGeometry(*win);
       return;
     case SDL_WINDOWEVENT_SHOWN:
       if (!win->Visible) ShownFromOutside(*win);
@@ -854,19 +834,12 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
 // its own normal place, as the window system keeps it or, for a frame of
 // the program's own, as the program does.
 void TSdlBackend::LeftMaximized(TWin& win) {
+  if (StateOutrun(win, false)) return;
   bool maximized = false, hidden = false;
   if (X11ShownState(win.Window, maximized, hidden) && maximized && !hidden) return;
   win.Maximized = false;
   const HWND h = win.Hwnd;
-  if (!win.Framed) {
-    // Restored by the program, which holds it maximised no longer once it
-    // told so (a maximised window rolled up to its caption).
-    if (!HeldMaximized(win)) return;
-    win.TakingRestore = true;
-    SendMessage(h, WM_SYSCOMMAND, SC_RESTORE, 0);
-    if (TWin* again = Find(h)) again->TakingRestore = false;
-    return;
-  }
+  if (!win.Framed) return TakeRestore(win);
   win.Applying++;
   ShowWindow(h, SW_RESTORE);
   TWin* again = Find(h);
@@ -897,6 +870,77 @@ void TSdlBackend::ShownFromOutside(TWin& win) {
   ShowWindow(h, IsIconic(h) ? SW_RESTORE : SW_SHOW);
 }
 
+// A frame of the program's own keeps its maximised state itself: it takes
+// the window manager's maximise as its own button's.
+void TSdlBackend::TakeMaximize(TWin& win) {
+  const HWND h = win.Hwnd;
+  win.Applying++;
+  win.TakingMaximize = true;
+  PutBackNormalPlace(win);
+  if (Find(h) != nullptr) SendMessage(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  TWin* again = Find(h);
+  if (again == nullptr) return;
+  again->TakingMaximize = false;
+  again->Applying--;
+  // One that took it has placed itself: the window manager's new size comes
+  // as news of its own, and SDL may not have heard of it yet (the state can
+  // be told first), so the size SDL holds may be the old one, which would
+  // end the maximise just taken.
+  if (!HeldMaximized(*again)) return AdoptSdlGeometry(*again);
+  // SDL may not tell where the window manager put it (a place it took the
+  // window to be at already): X does.
+  int32_t px = again->Shown.Left, py = again->Shown.Top;
+  if (!X11WindowPlace(again->Window, px, py) || (px == again->Shown.Left && py == again->Shown.Top)) return;
+  SDL_Event moved;
+  SDL_zero(moved);
+  moved.type = SDL_WINDOWEVENT;
+  moved.window.windowID = again->Id;
+  moved.window.event = SDL_WINDOWEVENT_MOVED;
+  moved.window.data1 = px;
+  moved.window.data2 = py;
+  HandleWindowEvent(moved);
+}
+
+// And its restore; one the program holds maximised no longer (a maximised
+// window rolled up to its caption, which told so) stays as it is.
+void TSdlBackend::TakeRestore(TWin& win) {
+  if (!HeldMaximized(win)) return;
+  const HWND h = win.Hwnd;
+  win.TakingRestore = true;
+  SendMessage(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+  if (TWin* again = Find(h)) again->TakingRestore = false;
+}
+
+// News of the window manager's maximise (or restore) of a frame of its own
+// that X has outrun: the window manager holds the window the other way by
+// now. SDL reads the state as it stands when it handles the next change, so
+// a quick change back may never be told: the window waits for what comes
+// and follows X's state once SDL has caught up (FollowWindowManager).
+bool TSdlBackend::StateOutrun(TWin& win, bool toldMaximized) {
+  bool now = false, hidden = false;
+  if (win.Framed || !X11ShownState(win.Window, now, hidden) || hidden || now == toldMaximized) return false;
+  win.Outrun = true;
+  return true;
+}
+
+void TSdlBackend::FollowWindowManager(TWin& win) {
+  if (!win.Outrun) return;
+  bool now = false, hidden = false;
+  if (win.Minimized || !X11ShownState(win.Window, now, hidden) || hidden) {
+    win.Outrun = false;
+    return;
+  }
+  // SDL has a change to tell yet.
+  if (((SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0) != now) return;
+  win.Outrun = false;
+  win.Maximized = now;
+  if (HeldMaximized(win) == now) return;
+  if (now)
+    TakeMaximize(win);
+  else
+    TakeRestore(win);
+}
+
 // Between batches of events: what the window manager tells next comes after
 // this place.
 void TSdlBackend::KeepNormalPlace(TWin& win, const TWndRecord& w) {
@@ -916,14 +960,20 @@ void TSdlBackend::PutBackNormalPlace(TWin& win) {
   SetWindowPos(win.Hwnd, nullptr, p.Left, p.Top, p.Width(), p.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The program and, as far as SDL heard, the window manager hold a frame of
-// its own maximised: a place or size from outside that would end that is
-// stale (the window manager maximised it again since) or a step of a
-// restore whose news follows. The news of the state decides.
+// A place or size from outside for a frame of its own that is a step of a
+// change of state whose news follows, or stale: the window manager holds it
+// maximised now and the program does not yet (the place is the maximised
+// one, not a normal place to keep), or the program holds it maximised and
+// the place would end that (maximised again since, or a restore whose news
+// follows). The news of the state decides. Without the window manager's
+// state to ask, SDL's last news of it stands in.
 bool TSdlBackend::KeepsMaximized(const TWin& win, const TRect& r) const {
   const TWndRecord* w = WinFind(win.Hwnd);
-  return w != nullptr && HeldMaximized(win) && (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0 &&
-         !CoversWorkArea(*w, r);
+  if (w == nullptr || win.Framed) return false;
+  const bool held = HeldMaximized(win);
+  bool now = false, hidden = false;
+  if (X11ShownState(win.Window, now, hidden) && !hidden) return held ? !CoversWorkArea(*w, r) : now;
+  return held && (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0 && !CoversWorkArea(*w, r);
 }
 
 bool TSdlBackend::CoversWorkArea(const TWndRecord& w, const TRect& r) const {
@@ -1178,8 +1228,11 @@ void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
   const int32_t cw = std::max(t.Width(), 1), ch = std::max(t.Height(), 1);
   const bool sized = cw != win.Shown.Width() || ch != win.Shown.Height();
   // The window manager keeps a maximised window's size until it is no
-  // longer maximised.
-  if (sized && shownMaximized) SDL_RestoreWindow(win.Window);
+  // longer maximised. A frame of its own taking the window manager's news
+  // asks for no change of state: the window manager may have maximised it
+  // again since, and the news of that follows.
+  const bool takingNews = !win.Framed && (win.Applying > 0 || win.TakingRestore);
+  if (sized && shownMaximized && !takingNews) SDL_RestoreWindow(win.Window);
   if (sized) {
     SDL_SetWindowSize(win.Window, cw, ch);
     Expect(win.PendingSize, cw, ch);
@@ -1662,6 +1715,8 @@ void TSdlBackend::Flush() {
     // The form's minimum follows its contents (and the skin) without a
     // change of size.
     SyncSizeRange(*win, *w);
+    if ((win = Find(h)) == nullptr || (w = WinFind(h)) == nullptr) continue;
+    FollowWindowManager(*win);
     if ((win = Find(h)) == nullptr || (w = WinFind(h)) == nullptr) continue;
     KeepNormalPlace(*win, *w);
     SyncShape(*win, *w, win->AllDirty || !win->Dirty.empty());

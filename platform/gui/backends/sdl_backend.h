@@ -155,6 +155,12 @@ class TSdlBackend : public TWinBackend {
   void KeepNormalPlace(TWin& win, const TWndRecord& w);
   void PutBackNormalPlace(TWin& win);
   bool KeepsMaximized(const TWin& win, const TRect& r) const;
+  // The window manager's maximise (or restore) of a frame of its own,
+  // taken as the program's own.
+  void TakeMaximize(TWin& win);
+  void TakeRestore(TWin& win);
+  bool StateOutrun(TWin& win, bool toldMaximized);
+  void FollowWindowManager(TWin& win);
   // The window rectangle r covers the work area of the window's monitor (a
   // pixel less round it).
   bool CoversWorkArea(const TWndRecord& w, const TRect& r) const;

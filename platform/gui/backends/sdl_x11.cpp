@@ -271,6 +271,17 @@ bool X11WindowPlace(SDL_Window* Sdl, int32_t& X, int32_t& Y) {
   return true;
 }
 
+bool X11WindowSize(SDL_Window* Sdl, int32_t& Width, int32_t& Height) {
+  Display* d = nullptr;
+  Window w = 0, root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!X11Of(Sdl, d, w) || !XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth)) return false;
+  Width = int32_t(width);
+  Height = int32_t(height);
+  return true;
+}
+
 bool X11Mapped(SDL_Window* Sdl) {
   Display* d = nullptr;
   Window w = 0;

@@ -84,6 +84,9 @@ bool X11ShownState(SDL_Window* Window, bool& Maximized, bool& Hidden);
 // window manager took the window into its frame into a place against the
 // frame, twice as far from the screen's corner as the window stands.
 bool X11WindowPlace(SDL_Window* Window, int32_t& X, int32_t& Y);
+// The window's size now, asked of the X server; false on other video
+// drivers.
+bool X11WindowSize(SDL_Window* Window, int32_t& Width, int32_t& Height);
 // Whether X shows the window now (mapped), asked of the X server; SDL's own
 // shown state on other video drivers.
 bool X11Mapped(SDL_Window* Window);
