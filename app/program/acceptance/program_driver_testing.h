@@ -412,6 +412,14 @@ inline bool OpenSkinsSubmenuByPointer(TProgramDriver& P, int32_t X, int32_t Y, s
          P.Settle();
 }
 
+// Ends the program as the user closes it: status 0, nothing reported by the
+// sanitizers.
+inline void ExpectCleanClose(TProgramDriver& P) {
+  EXPECT_EQ(P.Close(), 0) << P.Log();
+  EXPECT_EQ(P.Log().find("ERROR: AddressSanitizer"), std::string::npos) << P.Log();
+  EXPECT_EQ(P.Log().find("runtime error:"), std::string::npos) << P.Log();
+}
+
 // The base of every acceptance case: the suite's X server, and the program
 // started and ended as a user does.
 class TAcceptanceCase : public ::testing::Test {
@@ -422,13 +430,6 @@ class TAcceptanceCase : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(P.Start(error)) << error;
     ASSERT_TRUE(P.WaitForMainWindow()) << "no main window; the program said:\n" << P.Log();
-  }
-  // Ends the program as the user closes it: status 0, nothing reported by
-  // the sanitizers.
-  void ExpectCleanClose(TProgramDriver& P) {
-    EXPECT_EQ(P.Close(), 0) << P.Log();
-    EXPECT_EQ(P.Log().find("ERROR: AddressSanitizer"), std::string::npos) << P.Log();
-    EXPECT_EQ(P.Log().find("runtime error:"), std::string::npos) << P.Log();
   }
   // By keys alone: the shell list opened on In (the source folder edit is
   // the first stop of Tab) and "Add all" pressed, which keeps the focus.

@@ -163,7 +163,7 @@ struct TSdlBackend::TWin {
   SDL_Window* Window = nullptr;
   uint32_t Id = 0;
   bool Framed = false;  // the window manager's frame replaces the window system's
-  bool Shaped = false;  // made with SDL_CreateShapedWindow
+  bool Shaped = false;  // a frame of its own, shaped on the X server
   bool Popup = false;   // never takes activation
   bool Visible = false;
   bool Minimized = false;
@@ -178,6 +178,12 @@ struct TSdlBackend::TWin {
   SDL_Window* WmOwnerWindow = nullptr;  // and that window's SDL window when it was told
   bool FitAfterRestore = false;         // the window manager restored it: its next size is fitted to the work area
   bool TakingMaximize = false;          // a frame of its own places itself for the window manager's maximise
+  bool TakingRestore = false;           // and for its restore
+  bool Outrun = false;                  // news of its state was outrun by X (StateOutrun)
+  // The last place of a frame of its own short of its work area: the
+  // normal place to keep when the window manager tells the maximised size
+  // before the state.
+  TRect NormalPlace;
   int32_t RangeMinW = 0, RangeMinH = 0, RangeMaxW = -1, RangeMaxH = -1;  // the size range last told
   int32_t Applying = 0;  // SDL's changes are being applied to the window record
   TRect Shown;           // screen rectangle the SDL window shows, as last requested or reported
@@ -190,7 +196,6 @@ struct TSdlBackend::TWin {
   HICON Icon = nullptr;
   uint8_t Alpha = 255;
   // Shape: what the current mask was made from.
-  int32_t DriverW = 0, DriverH = 0;  // the size SDL's shape buffer was made for
   bool ShapeSet = false;
   bool ShapeHasRgn = false;
   TRegion ShapeRgn;
@@ -672,6 +677,12 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       win->Shown = Bounds(x, y, win->Shown.Width(), win->Shown.Height());
       const TRect part = ShownPart(win->Framed, *w, w->WindowRect);
       const TPoint off{part.Left, part.Top};
+      // Its size, if it changes, is told next: until then the window reaches
+      // as far as it does now.
+      TRect moved = Bounds(x - off.X, y - off.Y, w->WindowRect.Width(), w->WindowRect.Height());
+      moved.Right = std::max(moved.Right, w->WindowRect.Right);
+      moved.Bottom = std::max(moved.Bottom, w->WindowRect.Bottom);
+      if (KeepsMaximized(*win, moved)) return;
       if (w->WindowRect.Left != x - off.X || w->WindowRect.Top != y - off.Y)
         apply(
             [&] { SetWindowPos(h, nullptr, x - off.X, y - off.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); });
@@ -680,6 +691,10 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
     }
     case SDL_WINDOWEVENT_RESIZED: {
       int32_t cx = e.window.data1, cy = e.window.data2;
+      // A frame of its own takes the size it has now: one told late may be
+      // that of a maximise the window manager has ended since, which would
+      // become its normal size.
+      if (!win->Framed) X11WindowSize(win->Window, cx, cy);
       if ((win->Minimized && !MinimizeRefused(*win)) ||
           SpentEcho(win->PendingSize, cx, cy, win->Shown.Width(), win->Shown.Height()))
         return;
@@ -691,7 +706,7 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       }
       win->Shown = Bounds(win->Shown.Left, win->Shown.Top, cx, cy);
       win->AllDirty = true;
-      ReshapeForOutsideSize(*win, cx, cy);
+      if (KeepsMaximized(*win, Bounds(w->WindowRect.Left, w->WindowRect.Top, cx, cy))) return;
       // A maximised window given a size short of its monitor's work area (a
       // tool sizing it with no window manager to refuse) is maximised no
       // longer: it takes that place as a normal window.
@@ -740,7 +755,8 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       return;
     case SDL_WINDOWEVENT_MAXIMIZED:
       win->FitAfterRestore = false;
-      if (win->Maximized && !win->Minimized) return;
+      if (win->Maximized && !win->Minimized && (win->Framed || HeldMaximized(*win))) return;
+      if (!win->Minimized && StateOutrun(*win, true)) return;
       // SDL tells of the maximised state a minimised window keeps beneath
       // (it forgot it at the minimise): the window stays minimised, and
       // maximised is what it may return to.
@@ -750,22 +766,9 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       }
       win->Maximized = true;
       win->Minimized = false;
-      // A frame of the program's own keeps its maximised state itself: it
-      // takes the window manager's maximise as its own button's.
-      apply([&] {
-        if (win->Framed) {
-          ShowWindow(h, SW_SHOWMAXIMIZED);
-          return;
-        }
-        win->TakingMaximize = true;
-        SendMessage(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-        if (TWin* again = Find(h)) again->TakingMaximize = false;
-      });
-      // One that took it has placed itself: the window manager's new size
-      // comes as news of its own, and SDL may not have heard of it yet (the
-      // state can be told first), so the size SDL holds may be the old one,
-      // which would end the maximise just taken.
-      if ((win = Find(h)) != nullptr && !HeldMaximized(*win)) AdoptSdlGeometry(*win);
+      if (!win->Framed) return TakeMaximize(*win);
+      apply([&] { ShowWindow(h, SW_SHOWMAXIMIZED); });
+      if ((win = Find(h)) != nullptr) AdoptSdlGeometry(*win);
       return;
     case SDL_WINDOWEVENT_SHOWN:
       if (!win->Visible) ShownFromOutside(*win);
@@ -831,16 +834,12 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
 // its own normal place, as the window system keeps it or, for a frame of
 // the program's own, as the program does.
 void TSdlBackend::LeftMaximized(TWin& win) {
+  if (StateOutrun(win, false)) return;
   bool maximized = false, hidden = false;
   if (X11ShownState(win.Window, maximized, hidden) && maximized && !hidden) return;
   win.Maximized = false;
   const HWND h = win.Hwnd;
-  if (!win.Framed) {
-    // Restored by the program, which holds it maximised no longer once it
-    // told so (a maximised window rolled up to its caption).
-    if (HeldMaximized(win)) SendMessage(h, WM_SYSCOMMAND, SC_RESTORE, 0);
-    return;
-  }
+  if (!win.Framed) return TakeRestore(win);
   win.Applying++;
   ShowWindow(h, SW_RESTORE);
   TWin* again = Find(h);
@@ -869,6 +868,121 @@ void TSdlBackend::ShownFromOutside(TWin& win) {
   win.Minimized = false;
   const HWND h = win.Hwnd;
   ShowWindow(h, IsIconic(h) ? SW_RESTORE : SW_SHOW);
+}
+
+// A frame of the program's own keeps its maximised state itself: it takes
+// the window manager's maximise as its own button's.
+void TSdlBackend::TakeMaximize(TWin& win) {
+  const HWND h = win.Hwnd;
+  win.Applying++;
+  win.TakingMaximize = true;
+  PutBackNormalPlace(win);
+  if (Find(h) != nullptr) SendMessage(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  TWin* again = Find(h);
+  if (again == nullptr) return;
+  again->TakingMaximize = false;
+  again->Applying--;
+  // One that took it has placed itself: the window manager's new size comes
+  // as news of its own, and SDL may not have heard of it yet (the state can
+  // be told first), so the size SDL holds may be the old one, which would
+  // end the maximise just taken.
+  if (!HeldMaximized(*again)) return AdoptSdlGeometry(*again);
+  // SDL may not tell where the window manager put it (a place it took the
+  // window to be at already): X does.
+  int32_t px = again->Shown.Left, py = again->Shown.Top;
+  if (!X11WindowPlace(again->Window, px, py) || (px == again->Shown.Left && py == again->Shown.Top)) return;
+  SDL_Event moved;
+  SDL_zero(moved);
+  moved.type = SDL_WINDOWEVENT;
+  moved.window.windowID = again->Id;
+  moved.window.event = SDL_WINDOWEVENT_MOVED;
+  moved.window.data1 = px;
+  moved.window.data2 = py;
+  HandleWindowEvent(moved);
+}
+
+// And its restore; one the program holds maximised no longer (a maximised
+// window rolled up to its caption, which told so) stays as it is.
+void TSdlBackend::TakeRestore(TWin& win) {
+  if (!HeldMaximized(win)) return;
+  const HWND h = win.Hwnd;
+  win.TakingRestore = true;
+  SendMessage(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+  if (TWin* again = Find(h)) again->TakingRestore = false;
+}
+
+// News of the window manager's maximise (or restore) of a frame of its own
+// that X has outrun: the window manager holds the window the other way by
+// now. SDL reads the state as it stands when it handles the next change, so
+// a quick change back may never be told: the window waits for what comes
+// and follows X's state once SDL has caught up (FollowWindowManager).
+bool TSdlBackend::StateOutrun(TWin& win, bool toldMaximized) {
+  bool now = false, hidden = false;
+  if (win.Framed || !X11ShownState(win.Window, now, hidden) || hidden || now == toldMaximized) return false;
+  win.Outrun = true;
+  return true;
+}
+
+void TSdlBackend::FollowWindowManager(TWin& win) {
+  if (!win.Outrun) return;
+  bool now = false, hidden = false;
+  if (win.Minimized || !X11ShownState(win.Window, now, hidden) || hidden) {
+    win.Outrun = false;
+    return;
+  }
+  // SDL has a change to tell yet.
+  if (((SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0) != now) return;
+  win.Outrun = false;
+  win.Maximized = now;
+  if (HeldMaximized(win) == now) return;
+  if (now)
+    TakeMaximize(win);
+  else
+    TakeRestore(win);
+}
+
+// Between batches of events: what the window manager tells next comes after
+// this place.
+void TSdlBackend::KeepNormalPlace(TWin& win, const TWndRecord& w) {
+  if (win.Framed || win.Popup || !win.Visible || win.Minimized || HeldMaximized(win) || CoversWorkArea(w, w.WindowRect))
+    return;
+  win.NormalPlace = w.WindowRect;
+}
+
+// A window manager that tells the maximised size before the state has the
+// window at that size by now: the form goes back to its normal place first,
+// which it keeps to return to, and then maximises itself.
+void TSdlBackend::PutBackNormalPlace(TWin& win) {
+  const TWndRecord* w = WinFind(win.Hwnd);
+  const TRect& p = win.NormalPlace;
+  if (w == nullptr || HeldMaximized(win) || !CoversWorkArea(*w, w->WindowRect) || IsRectEmpty(p) || p == w->WindowRect)
+    return;
+  SetWindowPos(win.Hwnd, nullptr, p.Left, p.Top, p.Width(), p.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A place or size from outside for a frame of its own that is a step of a
+// change of state whose news follows, or stale: the window manager holds it
+// maximised now and the program does not yet (the place is the maximised
+// one, not a normal place to keep), or the program holds it maximised and
+// the place would end that (maximised again since, or a restore whose news
+// follows). The news of the state decides. Without the window manager's
+// state to ask, SDL's last news of it stands in.
+bool TSdlBackend::KeepsMaximized(const TWin& win, const TRect& r) const {
+  const TWndRecord* w = WinFind(win.Hwnd);
+  if (w == nullptr || win.Framed) return false;
+  const bool held = HeldMaximized(win);
+  bool now = false, hidden = false;
+  if (X11ShownState(win.Window, now, hidden) && !hidden) return held ? !CoversWorkArea(*w, r) : now;
+  return held && (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0 && !CoversWorkArea(*w, r);
+}
+
+bool TSdlBackend::CoversWorkArea(const TWndRecord& w, const TRect& r) const {
+  MONITORINFO info;
+  if (!GetMonitorInfo(MonitorFromWindow(w.Handle, MONITOR_DEFAULTTONEAREST), &info)) return false;
+  // A frame of its own maximises itself a pixel short of each side.
+  TRect inner = info.rcWork;
+  InflateRect(inner, -1, -1);
+  return r.Left <= inner.Left && r.Top <= inner.Top && r.Right >= inner.Right && r.Bottom >= inner.Bottom;
 }
 
 bool TSdlBackend::HeldMaximized(const TWin& win) const { return !win.Framed && FShownMaximized.count(win.Hwnd) != 0; }
@@ -927,12 +1041,8 @@ void TSdlBackend::CreateWindowFor(TWndRecord& w, const TWinPosChange& change) {
   OffsetRect(r, wr.Left, wr.Top);
   const int32_t cw = std::max(r.Width(), 1), ch = std::max(r.Height(), 1);
   win->Title = w.Text;
-  if (!win->Framed) {
-    win->Window = SDL_CreateShapedWindow(win->Title.c_str(), unsigned(r.Left), unsigned(r.Top), unsigned(cw),
-                                         unsigned(ch), flags);
-    win->Shaped = win->Window != nullptr;
-  }
-  if (!win->Window) win->Window = SDL_CreateWindow(win->Title.c_str(), r.Left, r.Top, cw, ch, flags);
+  win->Shaped = !win->Framed;
+  win->Window = SDL_CreateWindow(win->Title.c_str(), r.Left, r.Top, cw, ch, flags);
   if (!win->Window) {
     // The window stays invisible to the user; the program goes on.
     std::fprintf(stderr, "SDL could not make a window for \"%s\": %s\n", w.Text.c_str(), SDL_GetError());
@@ -940,8 +1050,6 @@ void TSdlBackend::CreateWindowFor(TWndRecord& w, const TWinPosChange& change) {
     return;
   }
   win->Id = SDL_GetWindowID(win->Window);
-  win->DriverW = cw;
-  win->DriverH = ch;
   win->Shown = Bounds(r.Left, r.Top, cw, ch);
   TWin& ref = *win;
   FById[ref.Id] = w.Handle;
@@ -956,9 +1064,8 @@ void TSdlBackend::CreateWindowFor(TWndRecord& w, const TWinPosChange& change) {
   SyncSizeRange(ref, w);
   SyncLooks(ref, w);
   if (!ref.Framed && FShownMaximized.count(ref.Hwnd) != 0) X11SetMaximizedState(ref.Window, true);
-  // A shaped window is placed when its first shape is set, before it shows.
+  // Shaped before it shows.
   SyncShape(ref, w, true);
-  SDL_SetWindowPosition(ref.Window, r.Left, r.Top);
 }
 
 void TSdlBackend::DestroyWin(HWND hwnd) {
@@ -1050,7 +1157,10 @@ void TSdlBackend::TopLevelDestroyed(HWND hwnd) {
 
 // A window without the system's frame is maximised by the program, which
 // keeps that state itself; the window manager is only told, now or when the
-// window is made.
+// window is made. A state it took from the window manager (or from a size
+// the window manager gave) is never told back: the window manager holds it
+// already, and told late, after the next maximise or restore, it would undo
+// that one.
 void TSdlBackend::ShownMaximized(HWND hwnd, bool maximized) {
   if ((FShownMaximized.count(hwnd) != 0) == maximized) return;
   if (maximized)
@@ -1058,7 +1168,8 @@ void TSdlBackend::ShownMaximized(HWND hwnd, bool maximized) {
   else
     FShownMaximized.erase(hwnd);
   TWin* win = Find(hwnd);
-  if (win != nullptr && !win->Framed) X11SetMaximizedState(win->Window, maximized);
+  if (win == nullptr || win->Framed || win->Applying > 0 || win->TakingRestore) return;
+  X11SetMaximizedState(win->Window, maximized);
 }
 
 void TSdlBackend::SyncState(TWin& win, TWndRecord& w) {
@@ -1117,25 +1228,19 @@ void TSdlBackend::SyncGeometry(TWin& win, TWndRecord& w) {
   const int32_t cw = std::max(t.Width(), 1), ch = std::max(t.Height(), 1);
   const bool sized = cw != win.Shown.Width() || ch != win.Shown.Height();
   // The window manager keeps a maximised window's size until it is no
-  // longer maximised.
-  if (sized && shownMaximized) SDL_RestoreWindow(win.Window);
+  // longer maximised. A frame of its own taking the window manager's news
+  // asks for no change of state: the window manager may have maximised it
+  // again since, and the news of that follows.
+  const bool takingNews = !win.Framed && (win.Applying > 0 || win.TakingRestore);
+  if (sized && shownMaximized && !takingNews) SDL_RestoreWindow(win.Window);
   if (sized) {
-    // SDL keeps where a shaped window stood when it is sized, and puts it
-    // back there when its next shape is set: it learns the new place first
-    // (else a window maximised from (300, 200) would go back there).
-    if (win.Shaped && (t.Left != win.Shown.Left || t.Top != win.Shown.Top)) {
-      SDL_SetWindowPosition(win.Window, t.Left, t.Top);
-      Expect(win.PendingPos, t.Left, t.Top);
-    }
     SDL_SetWindowSize(win.Window, cw, ch);
     Expect(win.PendingSize, cw, ch);
-    win.DriverW = cw;
-    win.DriverH = ch;
     win.AllDirty = true;
   }
-  // SDL sizes a shaped window by moving it to where it first made it, off
-  // the screen: it is placed again after a new size.
-  if (t.Left != win.Shown.Left || t.Top != win.Shown.Top || (sized && win.Shaped)) {
+  // Leaving the window manager's maximise, it is given back the place the
+  // window manager kept: the window asks for its own.
+  if (t.Left != win.Shown.Left || t.Top != win.Shown.Top || (sized && shownMaximized)) {
     SDL_SetWindowPosition(win.Window, t.Left, t.Top);
     Expect(win.PendingPos, t.Left, t.Top);
   }
@@ -1224,7 +1329,6 @@ void TSdlBackend::AdoptShown(TWin& win) {
   if (!w || win.Minimized) return;
   const int32_t x = win.Shown.Left, y = win.Shown.Top, cx = win.Shown.Width(), cy = win.Shown.Height();
   win.AllDirty = true;
-  ReshapeForOutsideSize(win, cx, cy);
   const TRect part = ShownPart(win.Framed, *w, w->WindowRect);
   const TRect target{x - part.Left, y - part.Top, x - part.Left + cx + w->WindowRect.Width() - part.Width(),
                      y - part.Top + cy + w->WindowRect.Height() - part.Height()};
@@ -1233,22 +1337,6 @@ void TSdlBackend::AdoptShown(TWin& win) {
   win.Applying++;
   SetWindowPos(h, nullptr, target.Left, target.Top, target.Width(), target.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
   if (TWin* again = Find(h)) again->Applying--;
-}
-
-// SDL makes a shaped window's shape buffer only when it sets the size
-// itself; until then no shape can be given at the new size, and the X
-// shape keeps the old one, cutting the rest of the window away from sight
-// and input. Sizing it moves it off the screen, where the next shape would
-// put it back: it is placed again at once, as after any new size.
-void TSdlBackend::ReshapeForOutsideSize(TWin& win, int32_t cx, int32_t cy) {
-  if (!win.Shaped || (cx == win.DriverW && cy == win.DriverH)) return;
-  // Where SDL puts it back when the next shape is set (see SyncGeometry).
-  SDL_SetWindowPosition(win.Window, win.Shown.Left, win.Shown.Top);
-  SDL_SetWindowSize(win.Window, cx, cy);
-  win.DriverW = cx;
-  win.DriverH = cy;
-  SDL_SetWindowPosition(win.Window, win.Shown.Left, win.Shown.Top);
-  Expect(win.PendingPos, win.Shown.Left, win.Shown.Top);
 }
 
 // The form's minimum for a window in the system's frame, less the frame
@@ -1447,8 +1535,6 @@ void TSdlBackend::SyncShape(TWin& win, TWndRecord& w, bool pixelsChanged) {
   if (!win.Shaped) return;
   int sw = 0, sh = 0;
   SDL_GetWindowSize(win.Window, &sw, &sh);
-  // SDL keeps its shape buffer at the size it last set itself.
-  if (sw != win.DriverW || sh != win.DriverH) return;
   const bool keyOn = layered && (w.LayeredFlags & LWA_COLORKEY) != 0;
   const bool hasRgn = w.WindowRgn != nullptr;
   const bool changed = !win.ShapeSet || sw != win.ShapeW || sh != win.ShapeH || hasRgn != win.ShapeHasRgn ||
@@ -1464,13 +1550,11 @@ void TSdlBackend::SyncShape(TWin& win, TWndRecord& w, bool pixelsChanged) {
   } else {
     mask = SdlShapeMask(sw, sh, w.WindowRgn.get(), nullptr, false, 0);
   }
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(mask.data(), sw, sh, 32, sw * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (!s) return;
-  SDL_WindowShapeMode mode;
-  mode.mode = ShapeModeBinarizeAlpha;
-  mode.parameters.binarizationCutoff = 128;
-  SDL_SetWindowShape(win.Window, s, &mode);
-  SDL_FreeSurface(s);
+  // Without X's shapes (another video driver) the window stays whole.
+  if (!X11SetShape(win.Window, mask, sw, sh)) {
+    win.Shaped = false;
+    return;
+  }
   win.ShapeSet = true;
   win.ShapeW = sw;
   win.ShapeH = sh;
@@ -1632,6 +1716,9 @@ void TSdlBackend::Flush() {
     // change of size.
     SyncSizeRange(*win, *w);
     if ((win = Find(h)) == nullptr || (w = WinFind(h)) == nullptr) continue;
+    FollowWindowManager(*win);
+    if ((win = Find(h)) == nullptr || (w = WinFind(h)) == nullptr) continue;
+    KeepNormalPlace(*win, *w);
     SyncShape(*win, *w, win->AllDirty || !win->Dirty.empty());
     PresentWin(*win, *w);
   }

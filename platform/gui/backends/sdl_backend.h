@@ -134,9 +134,6 @@ class TSdlBackend : public TWinBackend {
   void AdoptSdlGeometry(TWin& win);
   // The window record takes the place and size the SDL window shows (Shown).
   void AdoptShown(TWin& win);
-  // A shaped window sized from outside (cx, cy): SDL's shape buffer is made
-  // for that size too.
-  void ReshapeForOutsideSize(TWin& win, int32_t cx, int32_t cy);
   void RaiseWithKeyboard(TWin& win);
   void FocusActive();
   void PresentWin(TWin& win, TWndRecord& w);
@@ -152,6 +149,21 @@ class TSdlBackend : public TWinBackend {
   void ShownFromOutside(TWin& win);
   // A frame of the program's own that it holds maximised (ShownMaximized).
   bool HeldMaximized(const TWin& win) const;
+  // A frame of its own keeps its place while it stands short of its work
+  // area, and goes back there before it takes the window manager's
+  // maximise.
+  void KeepNormalPlace(TWin& win, const TWndRecord& w);
+  void PutBackNormalPlace(TWin& win);
+  bool KeepsMaximized(const TWin& win, const TRect& r) const;
+  // The window manager's maximise (or restore) of a frame of its own,
+  // taken as the program's own.
+  void TakeMaximize(TWin& win);
+  void TakeRestore(TWin& win);
+  bool StateOutrun(TWin& win, bool toldMaximized);
+  void FollowWindowManager(TWin& win);
+  // The window rectangle r covers the work area of the window's monitor (a
+  // pixel less round it).
+  bool CoversWorkArea(const TWndRecord& w, const TRect& r) const;
   // The pointer on the screen.
   TPoint Pointer() const;
   // Where the pointer was when the wheel turned.

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -270,6 +271,17 @@ bool X11WindowPlace(SDL_Window* Sdl, int32_t& X, int32_t& Y) {
   return true;
 }
 
+bool X11WindowSize(SDL_Window* Sdl, int32_t& Width, int32_t& Height) {
+  Display* d = nullptr;
+  Window w = 0, root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!X11Of(Sdl, d, w) || !XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth)) return false;
+  Width = int32_t(width);
+  Height = int32_t(height);
+  return true;
+}
+
 bool X11Mapped(SDL_Window* Sdl) {
   Display* d = nullptr;
   Window w = 0;
@@ -333,6 +345,48 @@ void X11SetMaximizedState(SDL_Window* Sdl, bool On) {
   XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms.data()),
                   int(atoms.size()));
   XFlush(d);
+}
+
+bool X11SetShape(SDL_Window* Sdl, const std::vector<uint32_t>& Mask, int32_t Width, int32_t Height) {
+  Display* d = nullptr;
+  Window w = 0;
+  int event = 0, error = 0;
+  if (!X11Of(Sdl, d, w) || !XShapeQueryExtension(d, &event, &error) || Width <= 0 || Height <= 0 ||
+      Mask.size() < size_t(Width) * size_t(Height))
+    return false;
+  // One rectangle per run of shown pixels in a row; rows alike make one
+  // band of taller rectangles.
+  std::vector<XRectangle> runs;
+  size_t band = 0;
+  for (int32_t y = 0; y < Height; ++y) {
+    const uint32_t* row = &Mask[size_t(y) * size_t(Width)];
+    const size_t start = runs.size();
+    for (int32_t x = 0; x < Width;) {
+      if ((row[x] >> 24) < 128) {
+        ++x;
+        continue;
+      }
+      const int32_t from = x;
+      while (x < Width && (row[x] >> 24) >= 128) ++x;
+      runs.push_back(XRectangle{short(from), short(y), static_cast<unsigned short>(x - from), 1});
+    }
+    const size_t n = runs.size() - start;
+    const bool alike = y > 0 && n == start - band &&
+                       std::equal(runs.begin() + std::ptrdiff_t(band), runs.begin() + std::ptrdiff_t(start),
+                                  runs.begin() + std::ptrdiff_t(start), [](const XRectangle& a, const XRectangle& b) {
+                                    return a.x == b.x && a.width == b.width;
+                                  });
+    if (alike) {
+      runs.resize(start);
+      for (size_t i = band; i < start; ++i) ++runs[i].height;
+    } else {
+      band = start;
+    }
+  }
+  for (const int kind : {ShapeBounding, ShapeInput})
+    XShapeCombineRectangles(d, w, kind, 0, 0, runs.data(), int(runs.size()), ShapeSet, YXBanded);
+  XFlush(d);
+  return true;
 }
 
 void X11SetSizeRange(SDL_Window* Sdl, int32_t MinW, int32_t MinH, int32_t MaxW, int32_t MaxH) {

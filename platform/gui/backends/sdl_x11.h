@@ -84,6 +84,9 @@ bool X11ShownState(SDL_Window* Window, bool& Maximized, bool& Hidden);
 // window manager took the window into its frame into a place against the
 // frame, twice as far from the screen's corner as the window stands.
 bool X11WindowPlace(SDL_Window* Window, int32_t& X, int32_t& Y);
+// The window's size now, asked of the X server; false on other video
+// drivers.
+bool X11WindowSize(SDL_Window* Window, int32_t& Width, int32_t& Height);
 // Whether X shows the window now (mapped), asked of the X server; SDL's own
 // shown state on other video drivers.
 bool X11Mapped(SDL_Window* Window);
@@ -92,6 +95,12 @@ bool X11Mapped(SDL_Window* Window);
 // otherwise stay in its list as minimised for a task list to offer).
 // Nothing on other video drivers.
 void X11Withdraw(SDL_Window* Window);
+// Shapes the window on the X server (bounding and input shape) to the
+// pixels of Mask, Width x Height 0xAARRGGBB pixels top-down, whose alpha is
+// 128 or more. SDL's own shaped windows go off the screen round every new
+// size, a place a window manager may keep as the window's own. False on
+// other video drivers or without the SHAPE extension.
+bool X11SetShape(SDL_Window* Window, const std::vector<uint32_t>& Mask, int32_t Width, int32_t Height);
 
 // Xlib's handler of protocol errors is replaced by one that logs the error to
 // standard error and goes on: a request against a window already gone is

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 extern char** environ;
 
@@ -161,6 +162,195 @@ bool TWindowManager::Start(const std::string& program, const std::string& displa
 void TWindowManager::Stop() {
   if (FPid <= 0) return;
   kill(FPid, SIGTERM);
+  waitpid(FPid, nullptr, 0);
+  FPid = -1;
+}
+
+namespace {
+
+// The size-first window manager's state of one window: maximised, and the
+// place it gives back then.
+struct TManaged {
+  bool Maximized = false;
+  int X = 0, Y = 0;
+  unsigned W = 0, H = 0;
+};
+
+// What one size-first window manager holds, on its own connection.
+class TSizeFirstLoop {
+ public:
+  explicit TSizeFirstLoop(Display* D) : FD(D), FRoot(DefaultRootWindow(D)) {
+    FState = XInternAtom(D, "_NET_WM_STATE", False);
+    FVert = XInternAtom(D, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    FHorz = XInternAtom(D, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  }
+  // False when another client manages the screen already.
+  bool Manage() {
+    FRedirectRefused = false;
+    const XErrorHandler previous = XSetErrorHandler(NoteRefusal);
+    XSelectInput(FD, FRoot, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(FD, False);
+    XSetErrorHandler(previous);
+    if (FRedirectRefused) return false;
+    XSetErrorHandler(IgnoreAll);
+    const Window check = XCreateSimpleWindow(FD, FRoot, -10, -10, 1, 1, 0, 0, 0);
+    const Atom wmCheck = XInternAtom(FD, "_NET_SUPPORTING_WM_CHECK", False);
+    const char name[] = "size-first";
+    XChangeProperty(FD, check, XInternAtom(FD, "_NET_WM_NAME", False), XInternAtom(FD, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(name), int(sizeof name - 1));
+    const Atom supported[] = {FState, FVert, FHorz};
+    XChangeProperty(FD, FRoot, XInternAtom(FD, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 3);
+    for (Window on : {check, FRoot})
+      XChangeProperty(FD, on, wmCheck, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check),
+                      1);
+    XSync(FD, False);
+    return true;
+  }
+  void Run() {
+    for (;;) {
+      XEvent e;
+      XNextEvent(FD, &e);
+      if (e.type == MapRequest) {
+        XMapWindow(FD, e.xmaprequest.window);
+        TellPlace(e.xmaprequest.window);
+        if (StateHoldsMaximized(e.xmaprequest.window)) SetMaximized(e.xmaprequest.window, true);
+      } else if (e.type == ConfigureRequest) {
+        Configure(e.xconfigurerequest);
+      } else if (e.type == ClientMessage && e.xclient.message_type == FState) {
+        ChangeState(e.xclient);
+      } else if (e.type == DestroyNotify) {
+        FWindows.erase(e.xdestroywindow.window);
+      }
+      XFlush(FD);
+    }
+  }
+
+ private:
+  static int NoteRefusal(Display*, XErrorEvent* e) {
+    if (e->error_code == BadAccess) FRedirectRefused = true;
+    return 0;
+  }
+  static int IgnoreAll(Display*, XErrorEvent*) { return 0; }
+
+  bool StateHoldsMaximized(Window W) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    int found = 0;
+    if (XGetWindowProperty(FD, W, FState, 0, 64, False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+        type == XA_ATOM && format == 32)
+      for (unsigned long i = 0; i < n; ++i) {
+        const Atom a = reinterpret_cast<Atom*>(data)[i];
+        found |= a == FVert ? 1 : a == FHorz ? 2 : 0;
+      }
+    if (data) XFree(data);
+    return found == 3;
+  }
+  // Where the window stands, in a synthetic ConfigureNotify, as the
+  // conventions want when a window is taken in or a request refused.
+  void TellPlace(Window W) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(FD, W, &a)) return;
+    XEvent e{};
+    e.xconfigure.type = ConfigureNotify;
+    e.xconfigure.event = e.xconfigure.window = W;
+    e.xconfigure.x = a.x;
+    e.xconfigure.y = a.y;
+    e.xconfigure.width = a.width;
+    e.xconfigure.height = a.height;
+    XSendEvent(FD, W, False, StructureNotifyMask, &e);
+  }
+  // As asked, but a maximised window stays at the whole screen.
+  void Configure(const XConfigureRequestEvent& r) {
+    auto it = FWindows.find(r.window);
+    if (it != FWindows.end() && it->second.Maximized) return TellPlace(r.window);
+    XWindowChanges c{};
+    c.x = r.x;
+    c.y = r.y;
+    c.width = r.width;
+    c.height = r.height;
+    c.border_width = r.border_width;
+    c.sibling = r.above;
+    c.stack_mode = r.detail;
+    XConfigureWindow(FD, r.window, unsigned(r.value_mask), &c);
+  }
+  void ChangeState(const XClientMessageEvent& m) {
+    const auto names = [&](Atom a) { return Atom(m.data.l[1]) == a || Atom(m.data.l[2]) == a; };
+    if (!names(FVert) || !names(FHorz)) return;
+    const bool now = FWindows[m.window].Maximized;
+    const bool on = m.data.l[0] == 2 ? !now : m.data.l[0] == 1;
+    if (on != now) SetMaximized(m.window, on);
+  }
+  // The size first, the state after it.
+  void SetMaximized(Window W, bool On) {
+    TManaged& m = FWindows[W];
+    if (On) {
+      Window root = 0, child = 0;
+      unsigned border = 0, depth = 0;
+      if (!XGetGeometry(FD, W, &root, &m.X, &m.Y, &m.W, &m.H, &border, &depth)) return;
+      XTranslateCoordinates(FD, W, FRoot, 0, 0, &m.X, &m.Y, &child);
+      XMoveResizeWindow(FD, W, 0, 0, unsigned(DisplayWidth(FD, DefaultScreen(FD))),
+                        unsigned(DisplayHeight(FD, DefaultScreen(FD))));
+    } else {
+      XMoveResizeWindow(FD, W, m.X, m.Y, m.W, m.H);
+    }
+    m.Maximized = On;
+    XSync(FD, False);
+    const Atom both[2] = {FVert, FHorz};
+    XChangeProperty(FD, W, FState, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(both),
+                    On ? 2 : 0);
+  }
+
+  static inline bool FRedirectRefused = false;
+  Display* FD;
+  Window FRoot;
+  Atom FState = 0, FVert = 0, FHorz = 0;
+  std::map<Window, TManaged> FWindows;
+};
+
+}  // namespace
+
+bool TSizeFirstWindowManager::Start(const std::string& display, std::string& error) {
+  Stop();
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    close(fds[0]);
+    Display* d = XOpenDisplay(display.c_str());
+    TSizeFirstLoop loop(d);
+    const char answer = d != nullptr && loop.Manage() ? 'y' : 'n';
+    if (write(fds[1], &answer, 1) != 1 || answer != 'y') _exit(1);
+    close(fds[1]);
+    loop.Run();
+    _exit(0);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    error = std::string("fork: ") + std::strerror(errno);
+    return false;
+  }
+  FPid = pid;
+  char answer = 0;
+  const bool managed = read(fds[0], &answer, 1) == 1 && answer == 'y';
+  close(fds[0]);
+  if (!managed) {
+    error = "the size-first window manager could not manage " + display;
+    Stop();
+  }
+  return managed;
+}
+
+void TSizeFirstWindowManager::Stop() {
+  if (FPid <= 0) return;
+  kill(FPid, SIGKILL);
   waitpid(FPid, nullptr, 0);
   FPid = -1;
 }
@@ -458,6 +648,12 @@ void TXInput::Raise(unsigned long window) {
 void TXInput::Maximize(unsigned long window, bool on) {
   Display* d = D(FDisplay);
   SendToRoot(d, window, "_NET_WM_STATE", on ? 1 : 0, long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+             long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)));
+}
+
+void TXInput::ToggleMaximized(unsigned long window) {
+  Display* d = D(FDisplay);
+  SendToRoot(d, window, "_NET_WM_STATE", 2, long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
              long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)));
 }
 

@@ -55,6 +55,28 @@ class TWindowManager {
   int FPid = -1;
 };
 
+// A window manager of the test's own, in a child process, that tells a
+// window's new size before its new state: a maximise sizes the window to
+// the whole screen and then sets _NET_WM_STATE; a restore gives back the
+// place it had and then clears the state. Otherwise it maps and configures
+// windows as they ask, without frames, and holds a maximised window at the
+// whole screen. It names itself on the root (_NET_SUPPORTING_WM_CHECK).
+class TSizeFirstWindowManager {
+ public:
+  TSizeFirstWindowManager() = default;
+  ~TSizeFirstWindowManager() { Stop(); }
+  TSizeFirstWindowManager(const TSizeFirstWindowManager&) = delete;
+  TSizeFirstWindowManager& operator=(const TSizeFirstWindowManager&) = delete;
+
+  // False with the reason in error when it cannot be started; whether it
+  // manages the screen yet is asked of the server.
+  bool Start(const std::string& display, std::string& error);
+  void Stop();
+
+ private:
+  int FPid = -1;
+};
+
 class TXInput {
  public:
   TXInput() = default;
@@ -125,6 +147,9 @@ class TXInput {
   void Raise(unsigned long window);
   // As a window manager's maximise button or keys do (_NET_WM_STATE).
   void Maximize(unsigned long window, bool on);
+  // As a maximise key that turns the state over does (wmctrl -b
+  // toggle,maximized_vert,maximized_horz).
+  void ToggleMaximized(unsigned long window);
   // As a window manager's minimise button or xdotool windowminimize asks
   // for it (WM_CHANGE_STATE to IconicState).
   void Minimize(unsigned long window);
