@@ -1143,8 +1143,9 @@ TEST_F(UnderAWindowManager, TheWindowManagersMaximiseIsTheSkinsOwnInEverySkin) {
   }
 }
 
-// The window manager's maximise turned over 20 times 40 ms apart (a key
-// held down, or wmctrl -b toggle,maximized_vert,maximized_horz in a loop)
+// The window manager's maximise turned over 20 times, each press as soon as
+// the window manager has taken the one before (a key held down, or wmctrl
+// -b toggle,maximized_vert,maximized_horz in a loop)
 // in the skin's own border, ten times, every second time once more so the
 // state changes: once the window and the window manager settle, the window
 // is in the state of the last press, maximised over the skin's rectangle
@@ -1170,11 +1171,13 @@ void ExpectQuickMaximiseTogglesEndAsTheLastPress(TProgramDriver& P, const std::s
   bool maximized = false;
   for (int32_t round = 0; round < 10; ++round) {
     const int32_t presses = 20 + round % 2;
+    // Each press as soon as the window manager has taken the last one, as
+    // a key held down: the program's own news of them comes after.
     for (int32_t i = 0; i < presses; ++i) {
       x.ToggleMaximized(main);
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      maximized = !maximized;
+      ASSERT_TRUE(WaitFor([&] { return x.ShownMaximized(main) == maximized; }, "the window manager to take a press"));
     }
-    maximized = maximized != (presses % 2 != 0);
     const std::string what = "round " + std::to_string(round) + " to end " + (maximized ? "maximised" : "restored");
     // Settled: the state holds once the program has handled all it heard.
     const bool settled = WaitFor([&] { return ended(maximized); }) && P.Settle(500) && ended(maximized);
