@@ -1189,14 +1189,7 @@ void ExpectQuickMaximiseTogglesEndAsTheLastPress(TProgramDriver& P, const std::s
   ExpectStoredNormalSize(P, normal.W, normal.H, maximized);
 }
 
-// Disabled, as is the size-first case below: on two loaded cores about one
-// run in eight still ends a round restored at the screen's corner (0, 0)
-// instead of the window's own place. The window manager's state is followed
-// as X holds it when quick toggles outrun SDL's news, which mended most
-// endings; what is left is likely a size told between the window manager's
-// new size and its new state, read as a normal size. They pass when the
-// machine is quiet.
-TEST_F(UnderAWindowManager, DISABLED_QuickMaximiseTogglesInTheSkinsBorderEndAsTheLastPress) {
+TEST_F(UnderAWindowManager, QuickMaximiseTogglesInTheSkinsBorderEndAsTheLastPress) {
   TProgramDriver p(Root.Path() + "quick-toggles");
   ExpectQuickMaximiseTogglesEndAsTheLastPress(p, "wm-quick-toggles");
 }
@@ -1252,7 +1245,7 @@ TEST_F(UnderASizeFirstWindowManager, TheWindowManagersMaximiseKeepsTheNormalPlac
   ExpectStoredNormalSize(p, normal.W, normal.H);
 }
 
-TEST_F(UnderASizeFirstWindowManager, DISABLED_QuickMaximiseTogglesInTheSkinsBorderEndAsTheLastPress) {
+TEST_F(UnderASizeFirstWindowManager, QuickMaximiseTogglesInTheSkinsBorderEndAsTheLastPress) {
   TProgramDriver p(Root.Path() + "quick-toggles");
   ExpectQuickMaximiseTogglesEndAsTheLastPress(p, "size-first-quick-toggles");
 }

@@ -666,7 +666,12 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       // window manager took into its frame meanwhile is not (a press there
       // would go to the window beneath).
       int32_t x = e.window.data1, y = e.window.data2;
-      X11WindowPlace(win->Window, x, y);
+      TX11Shown now;
+      const bool known = X11Shown(win->Window, now);
+      if (known) {
+        x = now.X;
+        y = now.Y;
+      }
       if (win->Minimized) return;
       if (SpentEcho(win->PendingPos, x, y, win->Shown.Left, win->Shown.Top)) {
         win->FrameChanged = false;
@@ -682,7 +687,8 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       TRect moved = Bounds(x - off.X, y - off.Y, w->WindowRect.Width(), w->WindowRect.Height());
       moved.Right = std::max(moved.Right, w->WindowRect.Right);
       moved.Bottom = std::max(moved.Bottom, w->WindowRect.Bottom);
-      if (KeepsMaximized(*win, moved)) return;
+      if (KeepsMaximized(*win, moved, known ? &now : nullptr) || SizedOverWorkArea(*win, *w, known ? &now : nullptr))
+        return;
       if (w->WindowRect.Left != x - off.X || w->WindowRect.Top != y - off.Y)
         apply(
             [&] { SetWindowPos(h, nullptr, x - off.X, y - off.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); });
@@ -694,7 +700,12 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       // A frame of its own takes the size it has now: one told late may be
       // that of a maximise the window manager has ended since, which would
       // become its normal size.
-      if (!win->Framed) X11WindowSize(win->Window, cx, cy);
+      TX11Shown now;
+      const bool known = !win->Framed && X11Shown(win->Window, now);
+      if (known) {
+        cx = now.Width;
+        cy = now.Height;
+      }
       if ((win->Minimized && !MinimizeRefused(*win)) ||
           SpentEcho(win->PendingSize, cx, cy, win->Shown.Width(), win->Shown.Height()))
         return;
@@ -706,7 +717,15 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       }
       win->Shown = Bounds(win->Shown.Left, win->Shown.Top, cx, cy);
       win->AllDirty = true;
-      if (KeepsMaximized(*win, Bounds(w->WindowRect.Left, w->WindowRect.Top, cx, cy))) return;
+      if (KeepsMaximized(*win, Bounds(w->WindowRect.Left, w->WindowRect.Top, cx, cy), known ? &now : nullptr)) return;
+      // A frame of its own takes the place X shows with the size: the place
+      // of a size over the work area was not taken alone, and the news of a
+      // place may have been read before the window manager's last move.
+      if (known && (now.X != w->WindowRect.Left || now.Y != w->WindowRect.Top)) {
+        win->Shown = Bounds(now.X, now.Y, cx, cy);
+        apply([&] { SetWindowPos(h, nullptr, now.X, now.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); });
+        if ((w = WinFind(h)) == nullptr || (win = Find(h)) == nullptr) return;
+      }
       // A maximised window given a size short of its monitor's work area (a
       // tool sizing it with no window manager to refuse) is maximised no
       // longer: it takes that place as a normal window.
@@ -967,13 +986,26 @@ void TSdlBackend::PutBackNormalPlace(TWin& win) {
 // the place would end that (maximised again since, or a restore whose news
 // follows). The news of the state decides. Without the window manager's
 // state to ask, SDL's last news of it stands in.
-bool TSdlBackend::KeepsMaximized(const TWin& win, const TRect& r) const {
+bool TSdlBackend::KeepsMaximized(const TWin& win, const TRect& r, const TX11Shown* known) const {
   const TWndRecord* w = WinFind(win.Hwnd);
   if (w == nullptr || win.Framed) return false;
   const bool held = HeldMaximized(win);
-  bool now = false, hidden = false;
-  if (X11ShownState(win.Window, now, hidden) && !hidden) return held ? !CoversWorkArea(*w, r) : now;
+  TX11Shown now;
+  if (known != nullptr)
+    now = *known;
+  else
+    now.StateKnown = X11ShownState(win.Window, now.Maximized, now.Hidden);
+  if (now.StateKnown && !now.Hidden) return held ? !CoversWorkArea(*w, r) : now.Maximized;
   return held && (SDL_GetWindowFlags(win.Window) & SDL_WINDOW_MAXIMIZED) != 0 && !CoversWorkArea(*w, r);
+}
+
+// A frame of its own moved with a new size over its work area (a window
+// manager's maximise told size first): the place is taken with that size,
+// never alone, which would make a normal place of the maximised one.
+bool TSdlBackend::SizedOverWorkArea(const TWin& win, const TWndRecord& w, const TX11Shown* now) const {
+  if (now == nullptr || win.Framed || (now->Width == w.WindowRect.Width() && now->Height == w.WindowRect.Height()))
+    return false;
+  return CoversWorkArea(w, Bounds(now->X, now->Y, now->Width, now->Height));
 }
 
 bool TSdlBackend::CoversWorkArea(const TWndRecord& w, const TRect& r) const {

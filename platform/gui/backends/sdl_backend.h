@@ -32,6 +32,7 @@ struct SDL_Cursor;
 class TSdlX11Wait;
 class TSdlX11Dnd;
 class TX11ClipboardReader;
+struct TX11Shown;
 union SDL_Event;
 struct SDL_MouseWheelEvent;
 
@@ -154,13 +155,15 @@ class TSdlBackend : public TWinBackend {
   // maximise.
   void KeepNormalPlace(TWin& win, const TWndRecord& w);
   void PutBackNormalPlace(TWin& win);
-  bool KeepsMaximized(const TWin& win, const TRect& r) const;
+  // Now: X's state as read with the place or size being taken, when it was.
+  bool KeepsMaximized(const TWin& win, const TRect& r, const TX11Shown* now = nullptr) const;
   // The window manager's maximise (or restore) of a frame of its own,
   // taken as the program's own.
   void TakeMaximize(TWin& win);
   void TakeRestore(TWin& win);
   bool StateOutrun(TWin& win, bool toldMaximized);
   void FollowWindowManager(TWin& win);
+  bool SizedOverWorkArea(const TWin& win, const TWndRecord& w, const TX11Shown* now) const;
   // The window rectangle r covers the work area of the window's monitor (a
   // pixel less round it).
   bool CoversWorkArea(const TWndRecord& w, const TRect& r) const;

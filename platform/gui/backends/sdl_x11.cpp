@@ -271,17 +271,6 @@ bool X11WindowPlace(SDL_Window* Sdl, int32_t& X, int32_t& Y) {
   return true;
 }
 
-bool X11WindowSize(SDL_Window* Sdl, int32_t& Width, int32_t& Height) {
-  Display* d = nullptr;
-  Window w = 0, root = 0;
-  int x = 0, y = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  if (!X11Of(Sdl, d, w) || !XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth)) return false;
-  Width = int32_t(width);
-  Height = int32_t(height);
-  return true;
-}
-
 bool X11Mapped(SDL_Window* Sdl) {
   Display* d = nullptr;
   Window w = 0;
@@ -313,6 +302,26 @@ bool X11ShownState(SDL_Window* Sdl, bool& Maximized, bool& Hidden) {
   Maximized = holds("_NET_WM_STATE_MAXIMIZED_VERT") && holds("_NET_WM_STATE_MAXIMIZED_HORZ");
   Hidden = holds("_NET_WM_STATE_HIDDEN");
   return true;
+}
+
+bool X11Shown(SDL_Window* Sdl, TX11Shown& Shown) {
+  Shown = TX11Shown{};
+  Display* d = nullptr;
+  Window w = 0, root = 0, child = 0;
+  if (!X11Of(Sdl, d, w)) return false;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  XGrabServer(d);
+  bool ok = XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth) &&
+            XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  if (ok) Shown.StateKnown = X11ShownState(Sdl, Shown.Maximized, Shown.Hidden);
+  XUngrabServer(d);
+  XFlush(d);
+  Shown.X = x;
+  Shown.Y = y;
+  Shown.Width = int32_t(width);
+  Shown.Height = int32_t(height);
+  return ok;
 }
 
 void X11SetMaximizedState(SDL_Window* Sdl, bool On) {

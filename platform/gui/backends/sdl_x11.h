@@ -84,9 +84,16 @@ bool X11ShownState(SDL_Window* Window, bool& Maximized, bool& Hidden);
 // window manager took the window into its frame into a place against the
 // frame, twice as far from the screen's corner as the window stands.
 bool X11WindowPlace(SDL_Window* Window, int32_t& X, int32_t& Y);
-// The window's size now, asked of the X server; false on other video
-// drivers.
-bool X11WindowSize(SDL_Window* Window, int32_t& Width, int32_t& Height);
+// Where X shows the window now, its size and what the window manager holds
+// of it, read with the server held so that no step of the window manager's
+// falls between them (a place read before its restore and a state read
+// after it would make the maximised place a normal one). StateKnown is
+// false without a window manager; false on other video drivers.
+struct TX11Shown {
+  int32_t X = 0, Y = 0, Width = 0, Height = 0;
+  bool StateKnown = false, Maximized = false, Hidden = false;
+};
+bool X11Shown(SDL_Window* Window, TX11Shown& Shown);
 // Whether X shows the window now (mapped), asked of the X server; SDL's own
 // shown state on other video drivers.
 bool X11Mapped(SDL_Window* Window);
