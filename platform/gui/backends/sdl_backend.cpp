@@ -666,11 +666,15 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       // window manager took into its frame meanwhile is not (a press there
       // would go to the window beneath).
       int32_t x = e.window.data1, y = e.window.data2;
+      // A frame of its own reads its size and state with the place; the
+      // system frame needs the place alone.
       TX11Shown now;
-      const bool known = X11Shown(win->Window, now);
-      if (known) {
+      const TX11Shown* shown = !win->Framed && X11Shown(win->Window, now) ? &now : nullptr;
+      if (shown != nullptr) {
         x = now.X;
         y = now.Y;
+      } else {
+        X11WindowPlace(win->Window, x, y);
       }
       if (win->Minimized) return;
       if (SpentEcho(win->PendingPos, x, y, win->Shown.Left, win->Shown.Top)) {
@@ -687,8 +691,7 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
       TRect moved = Bounds(x - off.X, y - off.Y, w->WindowRect.Width(), w->WindowRect.Height());
       moved.Right = std::max(moved.Right, w->WindowRect.Right);
       moved.Bottom = std::max(moved.Bottom, w->WindowRect.Bottom);
-      if (KeepsMaximized(*win, moved, known ? &now : nullptr) || SizedOverWorkArea(*win, *w, known ? &now : nullptr))
-        return;
+      if (KeepsMaximized(*win, moved, shown) || SizedOverWorkArea(*win, *w, shown)) return;
       if (w->WindowRect.Left != x - off.X || w->WindowRect.Top != y - off.Y)
         apply(
             [&] { SetWindowPos(h, nullptr, x - off.X, y - off.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); });
