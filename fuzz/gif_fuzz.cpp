@@ -7,7 +7,8 @@
 // whole unless it ends between blocks or among bytes passed over (where a
 // trailer would end it), each page it still holds completely being the
 // whole input's page; its trailer turned into a stray byte and an
-// introducer the end cuts, it says pages are missing.
+// introducer the end cuts, it says pages are missing; cut before its first
+// frame's data, it fails saying it is cut short.
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,7 @@ struct TPage {
   int32_t Frames = 0;
   bool Missing = false;
   TIELoadDamage Damage = TIELoadDamage::ldNone;
+  String Failure;
   int64_t End = 0;  // where the walk left the stream
   TIEBitmap Bitmap;
 };
@@ -96,6 +98,7 @@ void ReadPage(const uint8_t* Data, size_t Size, int32_t Index, bool Preview, TPa
   Page.Aborted = abort;
   Page.Missing = params.LoadPagesMissing;
   Page.Damage = params.LoadDamage;
+  Page.Failure = params.LoadFailure;
   Page.End = s.Position();
 }
 
@@ -116,14 +119,30 @@ struct TFrameWalk {
   bool Next(TIEGIFFrameRead Read) { return IEGIFWalkFrame(&s, walk, Read, nullptr, params, progress, none, true); }
 };
 
-// Where the last frame's code size stands, 0 without a frame.
-int64_t LastFrameCodeSize(const std::vector<uint8_t>& Bytes) {
+// Where the last frame's code size stands (the first's with First), 0
+// without a frame.
+int64_t FrameCodeSize(const std::vector<uint8_t>& Bytes, bool First = false) {
   TFrameWalk w;
   if (!w.Start(Bytes)) return 0;
   w.walk.KeepComments = false;
-  while (w.Next(TIEGIFFrameRead::frSkip)) {
+  while ((!First || w.walk.Frames == 0) && w.Next(TIEGIFFrameRead::frSkip)) {
   }
   return w.walk.Frames > 0 ? w.walk.LastData : 0;
+}
+
+// A GIF read whole, cut anywhere from the end of its header to its first
+// frame's code size (where the hash of its bytes says), fails saying it is
+// cut short.
+void CutHeadsAreNamed(const std::vector<uint8_t>& Bytes) {
+  TPage whole;
+  ReadPage(Bytes.data(), Bytes.size(), -1, true, whole);
+  const int64_t first = FrameCodeSize(Bytes, true);
+  if (whole.Aborted || first < 14) return;
+  uint32_t h = 2166136261u;
+  for (const uint8_t b : Bytes) h = (h ^ b) * 16777619u;
+  TPage head;
+  ReadPage(Bytes.data(), size_t(13 + h % uint32_t(first - 12)), -1, true, head);
+  fuzzreader::Check(head.Aborted && head.Failure == "the GIF file is cut short");
 }
 
 // A GIF read whole, cut before its trailer (at it, or where the bytes'
@@ -139,7 +158,7 @@ void CutsAreNeverWhole(const std::vector<uint8_t>& Bytes) {
   if (whole.Aborted || whole.Missing || whole.End < 14) return;
   uint32_t h = 2166136261u;
   for (const uint8_t b : Bytes) h = (h ^ b) * 16777619u;
-  const int64_t inHead = LastFrameCodeSize(Bytes) - 1;
+  const int64_t inHead = FrameCodeSize(Bytes) - 1;
   for (const int64_t cut : {whole.End - 1, 13 + int64_t(h % uint32_t(whole.End - 14)), inHead}) {
     if (cut < 13) continue;
     TPage head;
@@ -208,6 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (SmallFrames(bytes)) {
     PagesInOrderEqualPagesAlone(bytes);
     CutsAreNeverWhole(bytes);
+    CutHeadsAreNamed(bytes);
     IntroducerCutAfterStrayBytesIsNamed(bytes);
   }
 
