@@ -205,15 +205,22 @@ void IntroducerCutAfterStrayBytesIsNamed(const std::vector<uint8_t>& Bytes) {
   fuzzreader::Check(head.Aborted || head.Missing);
 }
 
-// True when the screen and the first pages' frames are small enough for the
-// checks above to decode them many times over.
+// True when the canvas the first pages' frames are composed on (the screen,
+// grown to the widest and the tallest of them) is small enough for the
+// checks above to decode them many times over. (A screen is composed
+// whatever the file's size: a few bytes may ask for a canvas of hundreds of
+// megabytes, which the component holds.)
 bool SmallFrames(const std::vector<uint8_t>& Bytes) {
   constexpr int64_t kMaxPixels = int64_t(1) << 18;
   TFrameWalk w;
   if (!w.Start(Bytes)) return false;
-  if (int64_t(w.params.GIFScreenWidth) * w.params.GIFScreenHeight > kMaxPixels) return false;
-  while (w.walk.Frames < kPages && w.Next(TIEGIFFrameRead::frParams))
-    if (int64_t(w.params.Width) * w.params.Height > kMaxPixels) return false;
+  int64_t width = w.params.GIFScreenWidth, height = w.params.GIFScreenHeight;
+  if (width * height > kMaxPixels) return false;
+  while (w.walk.Frames < kPages && w.Next(TIEGIFFrameRead::frParams)) {
+    width = std::max<int64_t>(width, w.params.Width);
+    height = std::max<int64_t>(height, w.params.Height);
+    if (width * height > kMaxPixels) return false;
+  }
   return true;
 }
 

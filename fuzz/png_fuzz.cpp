@@ -57,6 +57,7 @@ void Decode(const std::vector<uint8_t>& Bytes, size_t Size, TPicture& P) {
   progress.AbortFlag = &abort;
   TIOParamsVals params;
   IEDecodePNG(&s, &P.Bitmap, params, progress, true, P.Mask, true);
+  P.Failure = params.LoadFailure;
   if (abort || int64_t(params.Width) * params.Height > (int64_t(1) << 22)) return;
   s.SetPosition(0);
   IEDecodePNG(&s, &P.Bitmap, params, progress, false, P.Mask, false);

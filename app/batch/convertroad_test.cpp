@@ -1031,7 +1031,7 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
       // ends, it is an animation without its trailer: see
       // SourcesWholeButForTheirEndsAreDone.)
       {"animated GIF cut in its first descriptor", ".gif", animation, gifCut(0, &TGifFrameAt::Descriptor, 5), ofPNG,
-       unknown},
+       failed + "the GIF file is cut short"},
       {"animated GIF cut in frame 2's extension", ".gif", animation, gifCut(1, &TGifFrameAt::Extension, 3), ofPNG,
        replaced + missing(1), 1},
       {"animated GIF cut in frame 3's extension", ".gif", animation, gifCut(2, &TGifFrameAt::Extension, 3), ofPNG,
