@@ -338,7 +338,7 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   if (noImageData) {
     int64_t width = 0, height = 0;
     HeaderSize(&buffered, width, height);
-    if (width * height * 4 > IEMaxImageBytes)
+    if (width > kMaxSide || height > kMaxSide || width * height * 4 > IEMaxImageBytes)
       IETooLarge(Params, Progress, "PNG", width, height);
     else
       IEDamagedData(Params, Progress, false, "PNG");

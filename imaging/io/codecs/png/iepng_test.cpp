@@ -484,6 +484,8 @@ TEST(PngRead, AFileOfNoImageDataIsNamedDamaged) {
       {"320 x 200, IHDR and IEND", file(320, 200, false, true), damaged, true},
       {"40000 x 20000, IHDR and IEND", file(40000, 20000, false, true), IETooLargeText("PNG", 40000, 20000), true},
       {"20000 x 20000, IHDR and IEND", file(20000, 20000, false, true), damaged, true},
+      {"of the largest sides, IHDR and IEND", file(0xFFFFFFFF, 0xFFFFFFFF, false, true),
+       IETooLargeText("PNG", 0xFFFFFFFF, 0xFFFFFFFF), true},
       {"20000 x 20000, an empty IDAT", file(20000, 20000, true, true), damaged, false},
       {"320 x 200, IHDR alone", file(320, 200, false, false), cut, true},
   };
