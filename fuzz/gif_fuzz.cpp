@@ -7,7 +7,8 @@
 // whole unless it ends between blocks or among bytes passed over (where a
 // trailer would end it), each page it still holds completely being the
 // whole input's page; its trailer turned into a stray byte and an
-// introducer the end cuts, it says pages are missing.
+// introducer the end cuts, it says pages are missing; cut before its first
+// frame's data, it fails saying it is cut short.
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,7 @@ struct TPage {
   int32_t Frames = 0;
   bool Missing = false;
   TIELoadDamage Damage = TIELoadDamage::ldNone;
+  String Failure;
   int64_t End = 0;  // where the walk left the stream
   TIEBitmap Bitmap;
 };
@@ -96,6 +98,7 @@ void ReadPage(const uint8_t* Data, size_t Size, int32_t Index, bool Preview, TPa
   Page.Aborted = abort;
   Page.Missing = params.LoadPagesMissing;
   Page.Damage = params.LoadDamage;
+  Page.Failure = params.LoadFailure;
   Page.End = s.Position();
 }
 
@@ -116,14 +119,30 @@ struct TFrameWalk {
   bool Next(TIEGIFFrameRead Read) { return IEGIFWalkFrame(&s, walk, Read, nullptr, params, progress, none, true); }
 };
 
-// Where the last frame's code size stands, 0 without a frame.
-int64_t LastFrameCodeSize(const std::vector<uint8_t>& Bytes) {
+// Where the last frame's code size stands (the first's with First), 0
+// without a frame.
+int64_t FrameCodeSize(const std::vector<uint8_t>& Bytes, bool First = false) {
   TFrameWalk w;
   if (!w.Start(Bytes)) return 0;
   w.walk.KeepComments = false;
-  while (w.Next(TIEGIFFrameRead::frSkip)) {
+  while ((!First || w.walk.Frames == 0) && w.Next(TIEGIFFrameRead::frSkip)) {
   }
   return w.walk.Frames > 0 ? w.walk.LastData : 0;
+}
+
+// A GIF read whole, cut anywhere from the end of its header to its first
+// frame's code size (where the hash of its bytes says), fails saying it is
+// cut short.
+void CutHeadsAreNamed(const std::vector<uint8_t>& Bytes) {
+  TPage whole;
+  ReadPage(Bytes.data(), Bytes.size(), -1, true, whole);
+  const int64_t first = FrameCodeSize(Bytes, true);
+  if (whole.Aborted || first < 14) return;
+  uint32_t h = 2166136261u;
+  for (const uint8_t b : Bytes) h = (h ^ b) * 16777619u;
+  TPage head;
+  ReadPage(Bytes.data(), size_t(13 + h % uint32_t(first - 12)), -1, true, head);
+  fuzzreader::Check(head.Aborted && head.Failure == "the GIF file is cut short");
 }
 
 // A GIF read whole, cut before its trailer (at it, or where the bytes'
@@ -139,7 +158,7 @@ void CutsAreNeverWhole(const std::vector<uint8_t>& Bytes) {
   if (whole.Aborted || whole.Missing || whole.End < 14) return;
   uint32_t h = 2166136261u;
   for (const uint8_t b : Bytes) h = (h ^ b) * 16777619u;
-  const int64_t inHead = LastFrameCodeSize(Bytes) - 1;
+  const int64_t inHead = FrameCodeSize(Bytes) - 1;
   for (const int64_t cut : {whole.End - 1, 13 + int64_t(h % uint32_t(whole.End - 14)), inHead}) {
     if (cut < 13) continue;
     TPage head;
@@ -186,15 +205,22 @@ void IntroducerCutAfterStrayBytesIsNamed(const std::vector<uint8_t>& Bytes) {
   fuzzreader::Check(head.Aborted || head.Missing);
 }
 
-// True when the screen and the first pages' frames are small enough for the
-// checks above to decode them many times over.
+// True when the canvas the first pages' frames are composed on (the screen,
+// grown to the widest and the tallest of them) is small enough for the
+// checks above to decode them many times over. (A screen is composed
+// whatever the file's size: a few bytes may ask for a canvas of hundreds of
+// megabytes, which the component holds.)
 bool SmallFrames(const std::vector<uint8_t>& Bytes) {
   constexpr int64_t kMaxPixels = int64_t(1) << 18;
   TFrameWalk w;
   if (!w.Start(Bytes)) return false;
-  if (int64_t(w.params.GIFScreenWidth) * w.params.GIFScreenHeight > kMaxPixels) return false;
-  while (w.walk.Frames < kPages && w.Next(TIEGIFFrameRead::frParams))
-    if (int64_t(w.params.Width) * w.params.Height > kMaxPixels) return false;
+  int64_t width = w.params.GIFScreenWidth, height = w.params.GIFScreenHeight;
+  if (width * height > kMaxPixels) return false;
+  while (w.walk.Frames < kPages && w.Next(TIEGIFFrameRead::frParams)) {
+    width = std::max<int64_t>(width, w.params.Width);
+    height = std::max<int64_t>(height, w.params.Height);
+    if (width * height > kMaxPixels) return false;
+  }
   return true;
 }
 
@@ -208,6 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (SmallFrames(bytes)) {
     PagesInOrderEqualPagesAlone(bytes);
     CutsAreNeverWhole(bytes);
+    CutHeadsAreNamed(bytes);
     IntroducerCutAfterStrayBytesIsNamed(bytes);
   }
 

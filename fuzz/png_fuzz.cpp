@@ -7,8 +7,9 @@
 // far as they go and black after them (an interlaced one shows its passes
 // read): never a part of it taken for the whole. Its image data stopped
 // inside whole chunks (closed by IEND, or damaged under a sound CRC) is
-// named cut short or damaged with those rows, or fails saying why. A
-// picture of two colours written with one bit keeps them.
+// named cut short or damaged with those rows, or fails saying why; without
+// any image data it fails saying why. A picture of two colours written with
+// one bit keeps them.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,7 @@ void Decode(const std::vector<uint8_t>& Bytes, size_t Size, TPicture& P) {
   progress.AbortFlag = &abort;
   TIOParamsVals params;
   IEDecodePNG(&s, &P.Bitmap, params, progress, true, P.Mask, true);
+  P.Failure = params.LoadFailure;
   if (abort || int64_t(params.Width) * params.Height > (int64_t(1) << 22)) return;
   s.SetPosition(0);
   IEDecodePNG(&s, &P.Bitmap, params, progress, false, P.Mask, false);
@@ -157,6 +159,23 @@ void ImageDataEndedInsideChunksKeepsItsRows(const std::vector<uint8_t>& Bytes) {
   fuzzreader::Check(WholeRowsThenBlack(head.Bitmap, whole.Bitmap));
 }
 
+// An input read whole, its image data taken out (IEND right after the
+// chunks before it), fails saying why: a file of no image data is never
+// refused without a word.
+void NoImageDataIsNamed(const std::vector<uint8_t>& Bytes) {
+  TPicture whole;
+  Decode(Bytes, Bytes.size(), whole);
+  if (whole.Aborted) return;
+  std::vector<uint8_t> data;
+  const size_t first = pngtest::ImageData(Bytes, data);
+  if (first < 8) return;
+  std::vector<uint8_t> empty(Bytes.begin(), Bytes.begin() + std::ptrdiff_t(first));
+  pngtest::PutChunk(empty, "IEND", {});
+  TPicture none;
+  Decode(empty, empty.size(), none);
+  fuzzreader::Check(none.Aborted && !none.Failure.empty());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -165,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
   EndsAfterTheImageDataChangeNothing(bytes);
   ImageDataEndedInsideChunksKeepsItsRows(bytes);
+  NoImageDataIsNamed(bytes);
   IEFuzzOneBitKeepsItsColours(ReadPng, IEEncodePNG, data, size);
   return 0;
 }

@@ -151,6 +151,8 @@ struct TConvertRoad::TFileRun {
     bool Box;
   };
   std::vector<TPageFailure> PageFailures;
+  // A page written with a fax compression lost the picture's colours.
+  bool MadeBlackAndWhite = false;
   // The user stopped the run while this file was under way.
   bool Stopped = false;
   // The destination and a later page's own file as they were checked: the
@@ -273,7 +275,8 @@ String ConvertRunText(int32_t Slot) {
                                        "damaged input: %1% of %2% tiles are missing",
                                        ("damaged input: the ICC profile is damaged or does not fit the picture, "
                                         "left out"),
-                                       "damaged input: %3% of %2% tiles are incomplete"};
+                                       "damaged input: %3% of %2% tiles are incomplete",
+                                       "colours made black and white: a fax compression holds no others"};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -386,6 +389,7 @@ String TConvertRoad::NotesText(const TFileRun& J) const {
   String text;
   for (const TStepMiss miss : J.Notes) text += "; " + FText(StepMissSlot(miss));
   for (const TIEJPEGLeftOut left : J.LeftOut) text += "; " + FText(ctEXIFLeftOut + int32_t(left));
+  if (J.MadeBlackAndWhite) text += "; " + FText(ctMadeBlackAndWhite);
   for (const TIEJPEGSkipped skipped : J.Skipped)
     if (SkippedMissed(skipped, Format(J), *J.Run.Paras)) text += "; " + FText(ctEXIFSkipped + int32_t(skipped));
   return text;
@@ -910,6 +914,8 @@ void TConvertRoad::SaveByFormat(TFileRun& J) {
   // A writer that ends with the abort flag raised nothing and wrote nothing.
   if (io->AbortFlag) J.Failed = true;
   if (f.FileType == fcJPEG) J.LeftOut += io->Params().JPEGLeftOut;
+  if (f.Writer == TWriterKind::wkTiff && !J.Failed)
+    J.MadeBlackAndWhite = J.MadeBlackAndWhite || io->Params().TIFFMadeBlackAndWhite;
 }
 
 // The pages of a source go into one file, each appended to the last; the

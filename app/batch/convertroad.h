@@ -174,6 +174,9 @@ enum TConvertText : int32_t {
   // source's grid its file holds only some parts of, read as far as they
   // go; "%3%" of "%2%".
   ctTilesPartial,
+  // After ctDone or ctReplaced: the TIFF written holds the picture's colours
+  // as black and white, as its fax compression must.
+  ctMadeBlackAndWhite,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the

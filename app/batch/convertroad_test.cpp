@@ -1031,7 +1031,7 @@ TEST_F(ShortSources, ACutSourceIsAFailedRowOrNamedDamagedAndReplacesNothing) {
       // ends, it is an animation without its trailer: see
       // SourcesWholeButForTheirEndsAreDone.)
       {"animated GIF cut in its first descriptor", ".gif", animation, gifCut(0, &TGifFrameAt::Descriptor, 5), ofPNG,
-       unknown},
+       failed + "the GIF file is cut short"},
       {"animated GIF cut in frame 2's extension", ".gif", animation, gifCut(1, &TGifFrameAt::Extension, 3), ofPNG,
        replaced + missing(1), 1},
       {"animated GIF cut in frame 3's extension", ".gif", animation, gifCut(2, &TGifFrameAt::Extension, 3), ofPNG,
@@ -1616,28 +1616,36 @@ void MakeOneBitSource(const TOneBitSource& Picture, const std::string& Ext, cons
 }
 
 // The 1-bit sources converted to TIFF with every photometric choice: every
-// output but CIELab is the source's picture as ImageMagick reads both.
-// Without a choice ("no change") the page stays 1-bit: black and white as
-// BlackIsZero, other colours as a palette of two.
+// output is the source's picture as ImageMagick reads both (CIELab within
+// one level). Without a choice ("no change") the page stays 1-bit: black
+// and white as BlackIsZero, other colours as a palette of two. A fax
+// compression holds black and white only: the row says so of the others.
 TEST_F(ShortSources, TwoColourSourcesOfOneBitKeepTheirColoursInTiff) {
   IE_REQUIRE_TOOL("convert", "imagemagick");
   IE_REQUIRE_TOOL("tiffinfo", "libtiff-tools");
+  IE_REQUIRE_TOOL("tiff2rgba", "libtiff-tools");
+  const auto difference = [&](const std::string& Source, const std::string& Target, const char* Fuzz) {
+    return ToolText({"convert", Source, "(", Target, "-colorspace", "sRGB", ")", "-fuzz", Fuzz, "-metric", "AE",
+                     "-compare", "-format", "%[distortion]", "info:"});
+  };
   for (const TOneBitSource& picture : kOneBitSources)
     for (const std::string ext : kOneBitTypes) {
       const std::string source = Dir.File("source" + ext);
       ASSERT_NO_FATAL_FAILURE(MakeOneBitSource(picture, ext, source));
+      const std::string target = Dir.File("out.tif");
       for (int32_t choice = 0; choice <= 5; ++choice) {
         SCOPED_TRACE(std::string(picture.Name) + ext + ", photometric choice " + std::to_string(choice));
         TIOParas paras;
         paras.TIFFPhotometric = choice;
-        const std::string target = Dir.File("out.tif");
         ASSERT_EQ(Convert(source, target, ofTIFF, paras), std::to_string(ctDone));
-        // CMYK is compared in RGB; CIELab rows are the library's own scale of
-        // L (white is 242), which no other reader takes for white.
-        if (choice != 5) {
-          EXPECT_EQ(ToolText({"convert", source, "(", target, "-colorspace", "sRGB", ")", "-metric", "AE", "-compare",
-                              "-format", "%[distortion]", "info:"}),
-                    "0");
+        // CMYK is compared in RGB. CIELab, as libtiff reads it, to a level
+        // (the most its bytes keep of some colours): ImageMagick's a* and b*
+        // are half a unit off the standard's, 13 levels on saturated blue.
+        if (choice == 5) {
+          ASSERT_EQ(IERunTool({"tiff2rgba", "-c", "none", target, Dir.File("rgba.tif")}).ExitStatus, 0);
+          EXPECT_EQ(difference(source, Dir.File("rgba.tif"), "0.7%"), "0");
+        } else {
+          EXPECT_EQ(difference(source, target, "0"), "0");
         }
         if (choice == 0) {
           const std::string info = ToolText({"tiffinfo", target});
@@ -1646,6 +1654,18 @@ TEST_F(ShortSources, TwoColourSourcesOfOneBitKeepTheirColoursInTiff) {
                                                     : "Photometric Interpretation: palette color"),
                     std::string::npos)
               << info;
+        }
+        std::filesystem::remove(target);
+      }
+      for (int32_t compression = 4; compression <= 6; ++compression) {
+        SCOPED_TRACE(std::string(picture.Name) + ext + ", fax compression choice " + std::to_string(compression));
+        TIOParas paras;
+        paras.TIFFCompression = compression;
+        EXPECT_EQ(
+            Convert(source, target, ofTIFF, paras),
+            std::to_string(ctDone) + (picture.BlackAndWhite ? String() : "; " + ConvertRunText(ctMadeBlackAndWhite)));
+        if (picture.BlackAndWhite) {
+          EXPECT_EQ(difference(source, target, "0"), "0");
         }
         std::filesystem::remove(target);
       }

@@ -221,7 +221,7 @@ class TIOParamsVals : public TObject {
   // Every field to its default, in the documented order (the resolution setters
   // run before ClearEXIF, so an owned record ends with DpiX 300 and
   // EXIFXResolution 0). Leaves Owner, JPEGWarnings, JPEGLeftOut,
-  // MediaFrameCount and MediaFrameDelay alone.
+  // TIFFMadeBlackAndWhite, MediaFrameCount and MediaFrameDelay alone.
   void SetDefaults();
   // Clears what a reader fills as metadata and LoadFailure (before every
   // load); sizes,
@@ -230,7 +230,7 @@ class TIOParamsVals : public TObject {
   // Clears the EXIF group.
   void ClearEXIF();
   // Copies every field except Owner, JPEGWarnings, JPEGLeftOut,
-  // MediaFrameCount, MediaFrameDelay, JPEGSkipMarkers and
+  // TIFFMadeBlackAndWhite, MediaFrameCount, MediaFrameDelay, JPEGSkipMarkers and
   // NativePixelFormat. Kept on purpose: the six image indexes end equal to
   // the source's CURImageIndex; EXIFOrientation follows the source's
   // TIFFOrientation; a target keeps its own EXIFThumbnail when the source
@@ -338,6 +338,10 @@ class TIOParamsVals : public TObject {
   TIEJPEGColorSpace TIFFJPEGColorSpace = TIEJPEGColorSpace::jcYCbCr;
   int32_t TIFFImageCount = 0;
   int32_t TIFFFillOrder = 1;
+  // The last TIFF page written turned a picture of colours other than black
+  // and white into black and white, as a fax compression holds only those;
+  // the TIFF writer sets it.
+  bool TIFFMadeBlackAndWhite = false;
   int32_t DCXImageIndex = 0;
 
   // ---- GIF group ----------------------------------------------------------------------

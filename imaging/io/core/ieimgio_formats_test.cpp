@@ -772,14 +772,60 @@ TEST_F(ImgIOMethodsGIF, ACutAnimationKeepsItsPagesAndSaysTheRestAreMissing) {
   EXPECT_FALSE(FreshPage(whole, 0).Missing);
 }
 
-TEST_F(ImgIOMethodsGIF, AScreenNoDataCouldFillIsRefused) {
-  // Two 1 x 1 frames on a 65000 x 30000 screen: 5.8 GB of canvas from a few
-  // dozen bytes.
-  giftest::TGifBuilder b(65000, 30000, Table());
-  b.Image(0, 0, 1, 1, {2}).Image(0, 0, 1, 1, {3});
-  Load(b.Done(), 1);
-  EXPECT_TRUE(IO->AbortFlag);
-  EXPECT_EQ(Log->Finished.load(), 1);
+// The logical screen is composed whatever the file's size, a few bytes of
+// frames on a large background; one too large to hold is refused in the
+// words of every reader.
+TEST_F(ImgIOMethodsGIF, AScreenIsComposedUnlessTooLargeToHold) {
+  const struct {
+    int32_t Width, Height;
+    bool Held;
+  } cases[] = {{3000, 3000, true}, {40000, 40000, false}, {65000, 30000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height);
+    giftest::TGifBuilder b(c.Width, c.Height, Table());
+    b.Image(0, 0, 1, 1, {2}).Image(5, 7, 1, 1, {3});
+    const Bytes gif = b.Done();
+    for (int32_t page = 0; page < 2; ++page) {
+      Log->Finished = 0;
+      const int32_t count = Load(gif, page);
+      EXPECT_EQ(Log->Finished.load(), 1);
+      ASSERT_EQ(IO->AbortFlag, !c.Held);
+      if (!c.Held) {
+        EXPECT_EQ(IO->Params().LoadFailure, IETooLargeText("GIF", c.Width, c.Height));
+        continue;
+      }
+      EXPECT_EQ(count, 2);
+      ASSERT_EQ(Bitmap()->Width(), c.Width);
+      ASSERT_EQ(Bitmap()->Height(), c.Height);
+      EXPECT_EQ(At(0, 0).first, kRed);
+      EXPECT_EQ(At(5, 7).first, page == 1 ? kGreen : kBlack);  // the background is entry 0
+    }
+  }
+}
+
+// Cut anywhere from the end of its header to its first frame's code size, a
+// GIF says it is cut short; the pages before a cut further on are kept.
+TEST_F(ImgIOMethodsGIF, AFileCutBeforeItsFirstFrameIsCutShort) {
+  giftest::TGifBuilder b(4, 3, Table(), "GIF89a", 1);
+  b.Control(0, 10, 0);
+  const size_t codeSize = b.Current().size() + 10;  // after the descriptor
+  b.Image(0, 0, 3, 2, Bytes(6, 2));
+  const size_t second = b.Current().size();
+  b.Control(0, 10, 0).Image(0, 0, 4, 3, Bytes(12, 4));
+  const Bytes whole = b.Done();
+  for (size_t size = 13; size <= codeSize + 1; ++size) {
+    SCOPED_TRACE(size);
+    Load(Bytes(whole.begin(), whole.begin() + long(size)), 0);
+    EXPECT_TRUE(IO->AbortFlag);
+    EXPECT_EQ(IO->Params().LoadFailure, "the GIF file is cut short");
+  }
+  // Within the second frame's head: the first page is there, the rest named.
+  for (const size_t size : {second + 3, second + 12}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(Load(Bytes(whole.begin(), whole.begin() + long(size)), 0), 1);
+    EXPECT_FALSE(IO->AbortFlag);
+    EXPECT_TRUE(IO->Params().LoadPagesMissing);
+  }
 }
 
 // ---- EXIF normalisation and JPEG segments --------------------------------------------------

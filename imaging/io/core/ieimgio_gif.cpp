@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "imaging/io/codecs/gif/iegif.h"
+#include "imaging/io/contract/iecodec.h"
 #include "imaging/io/contract/ielzwhooks.h"
 #include "imaging/io/core/ieimgio.h"
 #include "imaging/model/containers/iemask.h"
@@ -18,13 +19,10 @@ namespace {
 
 TColor RGBToColor(const TRGB& C) { return static_cast<TColor>(C.r | C.g << 8 | C.b << 16); }
 
-// The logical screen is believed as far as the GIF's bytes could describe
-// it, by the rule the reader applies to a frame (a code of at least 3 bits
-// stands for at most 4096 pixels): a 30-byte file never asks for a canvas
-// of gigabytes.
-bool PlausibleScreen(int64_t Width, int64_t Height, int64_t Bytes) {
-  const int64_t pixels = Width * Height;
-  return pixels > 0 && pixels * 3 <= IEMaxImageBytes && pixels <= std::max<int64_t>(Bytes, 0) * 8 / 3 * 4096;
+// The logical screen is composed whatever the file's size (a few bytes may
+// set a large screen of background), up to what a picture may hold.
+bool ScreenHeld(int64_t Width, int64_t Height) {
+  return Width > 0 && Height > 0 && IEBitmapRowLen(Width, 24, 32) * Height <= IEMaxImageBytes;
 }
 
 // What is remembered of the frame drawn last.
@@ -108,7 +106,7 @@ class TGIFPages {
     Cut = count.Cut;
     End = Stream->Position();
     Comments.Assign(&Params.GIFComments);
-    if (Count == 0) IESetAborting(Progress);
+    if (Count == 0) IEGIFNoFrame(count, Params, Progress);
     return !IEAborting(Progress);
   }
 
@@ -120,16 +118,20 @@ class TGIFPages {
   }
 
   // Draws the next frame over the canvas, after what the frame before it
-  // leaves; false when the logical screen is more than the file could
-  // describe.
-  bool Draw(TIEBitmap& Frame, const TIOParamsVals& Params, int64_t Bytes) {
+  // leaves; false, saying so, when the logical screen is too large to hold.
+  bool Draw(TIEBitmap& Frame, TIOParamsVals& Params, TIECodecProgress& Progress) {
     const int32_t fw = Frame.Width(), fh = Frame.Height();
     const int32_t sw = std::max(Params.GIFScreenWidth, fw);
     const int32_t sh = std::max(Params.GIFScreenHeight, fh);
     const TColor background = RGBToColor(Params.GIFBackground);
     Dispose(background);
+    const auto refused = [&](int64_t W, int64_t H) {
+      if (ScreenHeld(W, H)) return false;
+      IETooLarge(Params, Progress, "GIF", W, H);
+      return true;
+    };
     if (Canvas.IsEmpty()) {
-      if (!PlausibleScreen(sw, sh, Bytes)) return false;
+      if (refused(sw, sh)) return false;
       Canvas.Allocate(sw, sh, TIEPixelFormat::ie24RGB);
       Canvas.Fill(background);
       Canvas.AlphaChannel()->Fill(0);
@@ -138,7 +140,7 @@ class TGIFPages {
     if (Canvas.Width() < sw || Canvas.Height() < sh) {
       // Grown, never cut: a side already larger keeps what it holds.
       const int32_t nw = std::max(Canvas.Width(), sw), nh = std::max(Canvas.Height(), sh);
-      if (!PlausibleScreen(nw, nh, Bytes)) return false;
+      if (refused(nw, nh)) return false;
       Canvas.Resize(nw, nh, background, 255, 0, 0);
     }
     if (Params.GIFDisposal == 3) FUnder.Keep(Canvas, Params.GIFXPos, Params.GIFYPos, fw, fh);
@@ -208,7 +210,6 @@ int32_t TImgIO::ReadGIF(TStream* Stream, const String& FileName) {
       pages->Start(Stream, *FParams, progress);
     }
     frameCount = pages->Count;
-    const int64_t bytes = Stream->Size() - key.Start;
     // Going on from the frames composed before, the canvas is the page
     // before until the next frame is drawn.
     TIEBitmap* result = pages->Walk.Frames > 0 ? &pages->Canvas : nullptr;
@@ -229,7 +230,7 @@ int32_t TImgIO::ReadGIF(TStream* Stream, const String& FileName) {
       if (mask) frame->AlphaChannel()->CopyFromMask(mask.get());
       const TIEPixelFormat format = frame->PixelFormat();
       if (frameCount > 1) {
-        if (!pages->Draw(*frame, *FParams, bytes)) {
+        if (!pages->Draw(*frame, *FParams, progress)) {
           AbortFlag = true;
           break;
         }

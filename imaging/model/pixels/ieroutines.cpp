@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -126,53 +127,84 @@ void IEConstrainLine(int32_t X0, int32_t Y0, int32_t& X1, int32_t& Y1) {
 // ---- Lab colour --------------------------------------------------------------------------
 
 namespace {
-double LinearChannel(uint32_t v8) {
-  const double v = v8 / 255.0;
-  return (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4)) * 100;
+// sRGB (IEC 61966-2-1) levels as linear light, and back through the linear
+// values halfway between two levels.
+struct TSRGBTables {
+  std::array<double, 256> Linear;
+  std::array<double, 255> Bounds;  // Bounds[k]: lowest linear value of level k + 1
+  TSRGBTables() {
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    for (int32_t i = 0; i < 256; ++i) Linear[size_t(i)] = linear(i / 255.0);
+    for (int32_t k = 0; k < 255; ++k) Bounds[size_t(k)] = linear((k + 0.5) / 255.0);
+  }
+};
+const TSRGBTables& SRGB() {
+  static const TSRGBTables tables;
+  return tables;
 }
-double LabF(double t) { return t > 0.008856 ? std::pow(t, 1.0 / 3.0) : 7.787 * t + 16.0 / 116.0; }
-int32_t ClampTrunc(double v, int32_t lo, int32_t hi) {
-  if (!(v >= lo)) return lo;  // NaN too
-  if (v > hi) return hi;
-  return static_cast<int32_t>(v);
+uint8_t LinearToSRGB(double c) {
+  const auto& b = SRGB().Bounds;
+  if (!(c >= b[0])) return 0;  // NaN too
+  return static_cast<uint8_t>(std::upper_bound(b.begin(), b.end(), c) - b.begin());
+}
+constexpr double kLabEpsilon = 216.0 / 24389.0, kLabKappa = 24389.0 / 27.0;
+double LabF(double t) { return t > kLabEpsilon ? std::cbrt(t) : (kLabKappa * t + 16) / 116; }
+double LabInverseF(double f) { return f * f * f > kLabEpsilon ? f * f * f : (116 * f - 16) / kLabKappa; }
+// The white of chromaticity (x, y) as X and Z for Y = 1.
+void WhiteXZ(double WhiteX, double WhiteY, double& Xn, double& Zn) {
+  if (!(WhiteX > 0.01 && WhiteY > 0.01 && WhiteX + WhiteY < 1)) {
+    WhiteX = IED65WhiteX;
+    WhiteY = IED65WhiteY;
+  }
+  Xn = WhiteX / WhiteY;
+  Zn = (1 - WhiteX - WhiteY) / WhiteY;
+}
+TRGB LabToRGB(double L, double A, double B, double Xn, double Zn) {
+  const double fy = (L * 100 / 255 + 16) / 116, fx = fy + A / 500, fz = fy - B / 200;
+  const double x = LabInverseF(fx) * Xn, y = LabInverseF(fy), z = LabInverseF(fz) * Zn;
+  return MakeTRGB(LinearToSRGB(3.2404542 * x - 1.5371385 * y - 0.4985314 * z),
+                  LinearToSRGB(-0.9692660 * x + 1.8760108 * y + 0.0415560 * z),
+                  LinearToSRGB(0.0556434 * x - 0.2040259 * y + 1.0572252 * z));
+}
+// The byte below and above V, clamped.
+std::array<int32_t, 2> Neighbours(double V, int32_t Lo, int32_t Hi) {
+  const double c = std::clamp(V, double(Lo), double(Hi));
+  return {static_cast<int32_t>(std::floor(c)), static_cast<int32_t>(std::ceil(c))};
 }
 }  // namespace
 
 void IERGBToCIELab(TCIELab& Lab, uint32_t Colour) {
-  const double r = LinearChannel((Colour >> 16) & 0xFF), g = LinearChannel((Colour >> 8) & 0xFF),
-               b = LinearChannel(Colour & 0xFF);
-  const double x = 0.4124 * r + 0.3576 * g + 0.1805 * b;
-  const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-  const double z = 0.0193 * r + 0.1192 * g + 0.9505 * b;
-  const double fx = LabF(x), fy = LabF(y), fz = LabF(z);
-  Lab.l = static_cast<uint8_t>(ClampTrunc((116 * fy - 16) / 550 * 255, 0, 255));
-  Lab.a = static_cast<int8_t>(ClampTrunc((fx - fy) * 500 / 200 * 128, -128, 127));
-  Lab.b = static_cast<int8_t>(ClampTrunc((fy - fz) * 200 / 500 * 128, -128, 127));
+  const TRGB src =
+      MakeTRGB(static_cast<uint8_t>(Colour >> 16), static_cast<uint8_t>(Colour >> 8), static_cast<uint8_t>(Colour));
+  const auto& lin = SRGB().Linear;
+  const double r = lin[src.r], g = lin[src.g], b = lin[src.b];
+  double xn, zn;
+  WhiteXZ(IED65WhiteX, IED65WhiteY, xn, zn);
+  const double fx = LabF((0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / xn);
+  const double fy = LabF(0.2126729 * r + 0.7151522 * g + 0.0721750 * b);
+  const double fz = LabF((0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / zn);
+  const double exact[3] = {(116 * fy - 16) * 255 / 100, 500 * (fx - fy), 200 * (fy - fz)};
+  // Of the bytes just below and above each value, the three whose colour
+  // reads back nearest the source, then nearest the exact values: plain
+  // rounding turns saturated colours by a few levels.
+  double best[2] = {1e9, 1e9};
+  for (int32_t l : Neighbours(exact[0], 0, 255))
+    for (int32_t a : Neighbours(exact[1], -128, 127))
+      for (int32_t bb : Neighbours(exact[2], -128, 127)) {
+        const TRGB c = LabToRGB(l, a, bb, xn, zn);
+        const int32_t dr = std::abs(c.r - src.r), dg = std::abs(c.g - src.g), db = std::abs(c.b - src.b);
+        const double score[2] = {double(std::max({dr, dg, db})),
+                                 std::abs(l - exact[0]) + std::abs(a - exact[1]) + std::abs(bb - exact[2])};
+        if (!std::lexicographical_compare(score, score + 2, best, best + 2)) continue;
+        std::copy(score, score + 2, best);
+        Lab = TCIELab{static_cast<uint8_t>(l), static_cast<int8_t>(a), static_cast<int8_t>(bb)};
+      }
 }
 
-void IECIELabToRGB(TRGB& Colour, const TCIELab& Lab) {
-  const double l = Lab.l / 255.0 * 100;
-  const int32_t ai = Lab.a == -128 ? 128 : Lab.a, bi = Lab.b == -128 ? 128 : Lab.b;
-  const double a = (ai + 127) / 255.0 * 200 - 100, b = (bi + 127) / 255.0 * 200 - 100;
-  const double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
-  double x, y, z;
-  if (l >= 7.9996) {
-    x = fx * fx * fx;
-    y = fy * fy * fy;
-    z = fz * fz * fz;
-  } else {
-    x = l / 903.3 + a / 3893.5;
-    y = l / 903.3;
-    z = l / 903.3 - b / 1557.4;
-  }
-  auto channel = [](double c) -> uint8_t {
-    if (!(c > 0)) return 0;
-    if (c >= 1) return 255;
-    return static_cast<uint8_t>(std::sqrt(c) * 256);
-  };
-  Colour.r = channel(2.69 * x - 1.276 * y - 0.414 * z);
-  Colour.g = channel(-1.022 * x + 1.978 * y + 0.044 * z);
-  Colour.b = channel(0.061 * x - 0.224 * y + 1.163 * z);
+void IECIELabToRGB(TRGB& Colour, const TCIELab& Lab, double WhiteX, double WhiteY) {
+  double xn, zn;
+  WhiteXZ(WhiteX, WhiteY, xn, zn);
+  Colour = LabToRGB(Lab.l, Lab.a, Lab.b, xn, zn);
 }
 
 // ---- System and text ---------------------------------------------------------------------

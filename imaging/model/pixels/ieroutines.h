@@ -149,10 +149,16 @@ inline int32_t IERectRelation(int32_t Left, int32_t Top, int32_t Right, int32_t 
 void IEConstrainLine(int32_t X0, int32_t Y0, int32_t& X1, int32_t& Y1);
 
 // ---- Lab colour --------------------------------------------------------------------------
-// Colour as 0x00RRGGBB. L is scaled so that white gives 242; the values are
-// clamped, then truncated. Not the inverse of IECIELabToRGB.
+// CIE 1976 L*a*b* as TIFF stores it: L* 0..100 scaled to 0..255, a* and b*
+// as signed bytes.
+// The D65 white, as chromaticity.
+constexpr double IED65WhiteX = 0.3127, IED65WhiteY = 0.3290;
+// An sRGB colour (0x00RRGGBB) against the D65 white; each value is the byte
+// below or above the exact one, so that the colour reads back nearest.
 void IERGBToCIELab(TCIELab& Lab, uint32_t Colour);
-void IECIELabToRGB(TRGB& Colour, const TCIELab& Lab);
+// Its inverse, against the white of chromaticity (WhiteX, WhiteY) (D65 when
+// that is no white); colours outside sRGB are clipped.
+void IECIELabToRGB(TRGB& Colour, const TCIELab& Lab, double WhiteX = IED65WhiteX, double WhiteY = IED65WhiteY);
 
 // ---- System and text ---------------------------------------------------------------------
 inline bool IEIsWindows2000OrMe() { return true; }

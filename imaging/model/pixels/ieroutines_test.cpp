@@ -144,28 +144,60 @@ TEST(ModelRoutines, EdgeValues) {
 }
 
 TEST(ModelRoutines, LabConversions) {
-  struct ToLab {
-    uint32_t colour;
-    TCIELab lab;
+  // CIE L*a*b* (D65) of sRGB colours as published; stored as the byte below
+  // or above each (L scaled to 0..255), and read back within a level.
+  struct TCase {
+    uint32_t Colour;
+    double L, A, B;
   };
-  // Not divided by a white point: white keeps a colour cast, and L tops at 242.
-  for (const ToLab& c : {ToLab{0xFFFFFF, {242, -24, -6}}, ToLab{0x000000, {0, 0, 0}}, ToLab{0xFF0000, {141, 127, 78}},
-                         ToLab{0x0000FF, {96, 127, -128}}, ToLab{0x808080, {142, -14, -4}}}) {
+  for (const TCase& c :
+       {TCase{0xFFFFFF, 100, 0, 0}, TCase{0x000000, 0, 0, 0}, TCase{0xFF0000, 53.2408, 80.0925, 67.2032},
+        TCase{0x00FF00, 87.7347, -86.1827, 83.1793}, TCase{0x0000FF, 32.2970, 79.1875, -107.8602},
+        TCase{0xFF8000, 67.0548, 42.8280, 74.0225}, TCase{0x808080, 53.5850, 0, 0}, TCase{0x111111, 5.0633, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.Colour);
     TCIELab lab;
-    IERGBToCIELab(lab, c.colour);
-    EXPECT_EQ(lab, c.lab) << std::hex << c.colour;
+    IERGBToCIELab(lab, c.Colour);
+    EXPECT_LT(std::abs(lab.l - c.L * 255 / 100), 1);
+    EXPECT_LT(std::abs(lab.a - c.A), 1);
+    EXPECT_LT(std::abs(lab.b - c.B), 1);
+    TRGB back;
+    IECIELabToRGB(back, lab);
+    EXPECT_LE(std::abs(back.r - int32_t((c.Colour >> 16) & 0xFF)), 1);
+    EXPECT_LE(std::abs(back.g - int32_t((c.Colour >> 8) & 0xFF)), 1);
+    EXPECT_LE(std::abs(back.b - int32_t(c.Colour & 0xFF)), 1);
   }
-  struct ToRGB {
-    TCIELab lab;
-    TRGB rgb;
+  TCIELab white;
+  IERGBToCIELab(white, 0xFFFFFF);
+  EXPECT_EQ(white, (TCIELab{255, 0, 0}));
+
+  // Eight bits of L*a*b* hold every sRGB colour to within a few levels.
+  int32_t worst = 0;
+  for (uint32_t r = 0; r < 256; r += 15)
+    for (uint32_t g = 0; g < 256; g += 15)
+      for (uint32_t b = 0; b < 256; b += 15) {
+        TCIELab lab;
+        IERGBToCIELab(lab, (r << 16) | (g << 8) | b);
+        TRGB back;
+        IECIELabToRGB(back, lab);
+        worst = std::max(
+            {worst, std::abs(back.r - int32_t(r)), std::abs(back.g - int32_t(g)), std::abs(back.b - int32_t(b))});
+      }
+  EXPECT_LE(worst, 6);
+
+  // The reading honours a white other than D65 (D50: the paper white of
+  // print looks yellow on an sRGB screen); no white at all reads as D65.
+  struct TRead {
+    TCIELab Lab;
+    double WhiteX, WhiteY;
+    TRGB Rgb;
   };
-  // a = -128 reads as +128.
-  for (const ToRGB& c : {ToRGB{{255, 0, 0}, MakeTRGB(254, 255, 255)}, ToRGB{{0, 0, 0}, MakeTRGB(0, 2, 4)},
-                         ToRGB{{200, -128, 0}, MakeTRGB(255, 40, 194)}, ToRGB{{200, 127, 0}, MakeTRGB(255, 44, 194)},
-                         ToRGB{{100, -20, 40}, MakeTRGB(74, 90, 35)}}) {
+  for (const TRead& c :
+       {TRead{{255, 0, 0}, 0.3457, 0.3585, MakeTRGB(255, 252, 221)}, TRead{{255, 0, 0}, 0, 0, MakeTRGB(255, 255, 255)},
+        TRead{{128, -128, 127}, IED65WhiteX, IED65WhiteY, MakeTRGB(0, 153, 0)},
+        TRead{{0, 127, -128}, IED65WhiteX, IED65WhiteY, MakeTRGB(0, 0, 195)}}) {
     TRGB rgb;
-    IECIELabToRGB(rgb, c.lab);
-    EXPECT_EQ(rgb, c.rgb) << int(c.lab.l) << " " << int(c.lab.a) << " " << int(c.lab.b);
+    IECIELabToRGB(rgb, c.Lab, c.WhiteX, c.WhiteY);
+    EXPECT_EQ(rgb, c.Rgb) << int(c.Lab.l) << " " << int(c.Lab.a) << " " << int(c.Lab.b) << " " << c.WhiteX;
   }
 }
 

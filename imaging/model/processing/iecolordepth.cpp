@@ -350,6 +350,7 @@ TIEOneBitPicture IEOneBitPicture(TIEBitmap* Bitmap) {
     one.Own = std::make_unique<TIEBitmap>();
     one.Own->Assign(Bitmap);
     one.Own->ConvertFormat(TIEPixelFormat::ie1g);
+    one.Thresholded = true;
   }
   one.Bits = one.Own.get();
   return one;

@@ -60,6 +60,8 @@ struct TIEOneBitPicture {
   std::unique_ptr<TIEBitmap> Own;
   TIEBitmap* Bits = nullptr;
   std::array<TRGB, 2> Colours{TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+  // The picture had more than two colours: Bits holds it in black and white.
+  bool Thresholded = false;
   // Black and white fit a gray or bilevel layout of one bit; any other pair
   // needs a colour table of two entries.
   bool BlackAndWhite() const { return Colours[0] == TRGB{0, 0, 0} && Colours[1] == TRGB{255, 255, 255}; }

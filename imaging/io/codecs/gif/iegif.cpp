@@ -320,19 +320,32 @@ void IEGIFPutHeader(const TIEGIFWalk& Walk, TIOParamsVals& IOParams) {
 bool IEGIFWalkStart(TStream* Stream, TIEGIFWalk& Walk, TIOParamsVals& IOParams, TIECodecProgress& Progress) {
   Walk = TIEGIFWalk{};
   Walk.Size = Stream->Size();
-  if (!ReadExact(Stream, Walk.Header, 13) || std::memcmp(Walk.Header, "GIF", 3) != 0) {
+  const int32_t got = Stream->Read(Walk.Header, 13);
+  if (got < 3 || std::memcmp(Walk.Header, "GIF", 3) != 0) {
     IESetAborting(Progress);
+    return false;
+  }
+  if (got < 13) {
+    IECutShort(IOParams, Progress, false, "GIF");
     return false;
   }
   Walk.GlobalBits = (Walk.Header[10] & 7) + 1;
-  if (Walk.Header[10] & 0x80) Walk.GlobalTable = ReadColorTable(Stream, Walk.GlobalBits);
+  bool whole = true;
+  if (Walk.Header[10] & 0x80) Walk.GlobalTable = ReadColorTable(Stream, Walk.GlobalBits, &whole);
   IEGIFPutHeader(Walk, IOParams);
   Walk.Next = Stream->Position();
-  if (Walk.Next >= Walk.Size) {
-    IESetAborting(Progress);
+  if (!whole || Walk.Next >= Walk.Size) {
+    IECutShort(IOParams, Progress, false, "GIF");
     return false;
   }
   return true;
+}
+
+void IEGIFNoFrame(const TIEGIFWalk& Walk, TIOParamsVals& IOParams, TIECodecProgress& Progress) {
+  if (Walk.Cut)
+    IECutShort(IOParams, Progress, false, "GIF");
+  else
+    IESetAborting(Progress);
 }
 
 namespace {
@@ -463,7 +476,7 @@ void IEDecodeGIF(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOPar
     IOParams.GIFTransparent = false;
     if (walk.Cut) IOParams.LoadPagesMissing = true;
     // A stream without any frame holds no image at all.
-    if (FrameCount == 0) IESetAborting(Progress);
+    if (FrameCount == 0) IEGIFNoFrame(walk, IOParams, Progress);
     if (!IEAborting(Progress)) Report(Progress, 100);
   } catch (const std::exception&) {
     IESetAborting(Progress);

@@ -30,7 +30,8 @@ struct TIECodecProgress;
 // transparent. GIFTransparent is false on return: the mask carries it.
 // Preview fills IOParams only. A selected index past the last frame gives no
 // pixels and no flag; a stream without any frame, a bad signature or image
-// data of which no pixel can be decoded set the abort flag, and a frame too
+// data of which no pixel can be decoded set the abort flag (a stream cut
+// before its first frame's data saying it is cut short), and a frame too
 // large to hold sets it saying so (IETooLarge). A frame whose
 // data runs out, or meets a code it cannot decode, before its last pixel
 // keeps the pixels decoded and sets LoadDamage (never lowering it). A stream
@@ -68,8 +69,12 @@ enum class TIEGIFFrameRead : uint8_t { frSkip, frParams, frDecode };
 
 // Starts a walk at the stream's position: the header and the global table
 // into Walk and IOParams. False with the abort flag set without the "GIF"
-// signature or when nothing follows them.
+// signature, or saying the file is cut short (IECutShort) when the stream
+// ends inside the header or the table or right after them.
 bool IEGIFWalkStart(TStream* Stream, TIEGIFWalk& Walk, TIOParamsVals& IOParams, TIECodecProgress& Progress);
+// A walk that ended without any frame fails: cut short (IECutShort) when
+// the stream ended inside a block, without words after whole blocks.
+void IEGIFNoFrame(const TIEGIFWalk& Walk, TIOParamsVals& IOParams, TIECodecProgress& Progress);
 // The header's fields of Walk into IOParams again: version, logical screen,
 // aspect ratio, background colour, the default resolution, one sample.
 void IEGIFPutHeader(const TIEGIFWalk& Walk, TIOParamsVals& IOParams);

@@ -254,21 +254,29 @@ TEST(GifReader, DamagedStreamsSetTheFlag) {
   const Bytes good = TGifBuilder(4, 2, kColors4).Image(0, 0, 4, 2, Ramp(4, 2, 4)).Done();
   Bytes badCode = good;
   badCode[13 + 12 + 10] = 12;  // code size past 9
+  const std::string cut = "the GIF file is cut short";
   const struct {
     const char* Name;
     Bytes Data;
+    std::string Failure;
   } cases[] = {
-      {"header and table only", Bytes(good.begin(), good.begin() + 13 + 12)},
-      {"no frame at all", TGifBuilder(4, 2, kColors4).Comment({"x"}).Done()},
-      {"bad code size", badCode},
-      {"empty frame", TGifBuilder(4, 2, kColors4).Image(0, 0, 0, 0, {}).Done()},
+      // The file ends before a frame: cut short, wherever in its head.
+      {"header cut", Bytes(good.begin(), good.begin() + 10), cut},
+      {"header only", Bytes(good.begin(), good.begin() + 13), cut},
+      {"table cut", Bytes(good.begin(), good.begin() + 13 + 5), cut},
+      {"header and table only", Bytes(good.begin(), good.begin() + 13 + 12), cut},
+      {"descriptor cut", Bytes(good.begin(), good.begin() + 13 + 12 + 4), cut},
+      {"no frame at all", TGifBuilder(4, 2, kColors4).Comment({"x"}).Done(), ""},
+      {"bad code size", badCode, ""},
+      {"empty frame", TGifBuilder(4, 2, kColors4).Image(0, 0, 0, 0, {}).Done(), ""},
       // A code size and the terminator: no LZW data at all.
-      {"frame without image data", TGifBuilder(4, 2, kColors4).Raw({0x2C, 0, 0, 0, 0, 4, 0, 2, 0, 0, 2, 0}).Done()},
+      {"frame without image data", TGifBuilder(4, 2, kColors4).Raw({0x2C, 0, 0, 0, 0, 4, 0, 2, 0, 0, 2, 0}).Done(), ""},
   };
   for (const auto& c : cases) {
     TIEBitmap bitmap;
     TIOParamsVals params;
     EXPECT_TRUE(ReadGif(c.Data, bitmap, params).Aborted) << c.Name;
+    EXPECT_EQ(params.LoadFailure, c.Failure) << c.Name;
   }
   // A decoder hook that fails.
   TIEBitmap bitmap;

@@ -247,11 +247,13 @@ enum class THeadFit : uint8_t { Fit, Cut, Refused };
 // lies within the stream and within the head's bounds. libpng allocates and
 // clears what a chunk declares before it reads it, so a chunk running past
 // the end (which could never be read whole: the file is cut) is refused
-// first.
-THeadFit HeadChunksFit(TStream* Stream, int64_t& ImageData) {
+// first. ImageData: where the image data begins; NoImageData: IEND comes
+// there instead.
+THeadFit HeadChunksFit(TStream* Stream, int64_t& ImageData, bool& NoImageData) {
   const int64_t start = Stream->Position(), size = Stream->Size();
   THeadFit fit = THeadFit::Fit;
   ImageData = size;
+  NoImageData = false;
   uint8_t h[8];
   int32_t chunks = 0;
   for (int64_t at = start; at + 8 <= size; ++chunks) {
@@ -259,6 +261,7 @@ THeadFit HeadChunksFit(TStream* Stream, int64_t& ImageData) {
     if (Stream->Read(h, 8) != 8) break;
     if (std::memcmp(h + 4, "IDAT", 4) == 0 || std::memcmp(h + 4, "IEND", 4) == 0) {
       ImageData = at;
+      NoImageData = h[4] == 'I' && h[5] == 'E';
       break;
     }
     const int64_t next = at + 12 + int64_t(GetBE32(h));
@@ -295,6 +298,18 @@ bool ChunksRunPastTheEnd(TStream* Stream, int64_t At) {
 }
 constexpr size_t kCutReadPiece = 64;
 
+// The size an IHDR at the stream's position gives, 0 x 0 without one.
+void HeaderSize(TStream* Stream, int64_t& Width, int64_t& Height) {
+  const int64_t start = Stream->Position();
+  uint8_t head[16];
+  Width = Height = 0;
+  if (Stream->Read(head, 16) == 16 && std::memcmp(head + 4, "IHDR", 4) == 0) {
+    Width = GetBE32(head + 8);
+    Height = GetBE32(head + 12);
+  }
+  Stream->SetPosition(start);
+}
+
 // Four bytes a pixel within IEMaxImageBytes: no side can exceed 2^29.
 constexpr png_uint_32 kMaxSide = png_uint_32(1) << 29;
 
@@ -313,11 +328,23 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
     return;
   }
   int64_t imageData = 0;
-  if (const THeadFit fit = HeadChunksFit(&buffered, imageData); fit != THeadFit::Fit) {
+  bool noImageData = false;
+  if (const THeadFit fit = HeadChunksFit(&buffered, imageData, noImageData); fit != THeadFit::Fit) {
     if (fit == THeadFit::Cut) IECutShort(Params, Progress, false, "PNG");
     IESetAborting(Progress);
     return;
   }
+  // A whole file of no image data is damaged, however large it says it is.
+  if (noImageData) {
+    int64_t width = 0, height = 0;
+    HeaderSize(&buffered, width, height);
+    if (width > kMaxSide || height > kMaxSide || width * height * 4 > IEMaxImageBytes)
+      IETooLarge(Params, Progress, "PNG", width, height);
+    else
+      IEDamagedData(Params, Progress, false, "PNG");
+    return;
+  }
+  const bool cut = ChunksRunPastTheEnd(&buffered, imageData);
   TPngRead s;
   s.Stream = &buffered;
   s.Progress = &Progress;
@@ -333,7 +360,7 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   png_set_chunk_malloc_max(s.Png, ChunkMallocMax(dataBytes));
   png_set_chunk_cache_max(s.Png, kChunkCacheMax);
   png_set_user_limits(s.Png, kMaxSide, kMaxSide);
-  if (ChunksRunPastTheEnd(&buffered, imageData)) png_set_compression_buffer_size(s.Png, kCutReadPiece);
+  if (cut) png_set_compression_buffer_size(s.Png, kCutReadPiece);
   s.Info = png_create_info_struct(s.Png);
   if (!s.Info || !PngGuard(s.Png, ReadHeader, s)) {
     if (s.Ended) IECutShort(Params, Progress, false, "PNG");
@@ -441,8 +468,17 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
     IETooLarge(Params, Progress, "PNG", s.Width, s.Height);
     return;
   }
-  if (s.Channels != expectedChannels || IEDataCannotFill(dataBytes, rawBytes, IEDeflateMaxRatio)) {
+  if (s.Channels != expectedChannels) {
     IESetAborting(Progress);
+    return;
+  }
+  // Too little data for the picture: the file ends early or its data is not
+  // what its size needs.
+  if (IEDataCannotFill(dataBytes, rawBytes, IEDeflateMaxRatio)) {
+    if (cut)
+      IECutShort(Params, Progress, false, "PNG");
+    else
+      IEDamagedData(Params, Progress, false, "PNG");
     return;
   }
   std::vector<uint8_t> buffer;

@@ -459,6 +459,56 @@ TEST(PngRead, APictureTooLargeToHoldIsRefusedAsSuch) {
   EXPECT_LE(stream.Delivered(), int64_t(1) << 20);
 }
 
+// A file of no image data, IHDR then IEND, is damaged, or too large where
+// its size is; so is one whose data could never fill its size. Without IEND
+// it is cut short.
+TEST(PngRead, AFileOfNoImageDataIsNamedDamaged) {
+  const auto file = [](uint32_t Width, uint32_t Height, bool Data, bool End) {
+    Bytes f{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    Be32(ihdr, Width);
+    Be32(ihdr, Height);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    pngtest::PutChunk(f, "IHDR", ihdr);
+    if (Data) pngtest::PutChunk(f, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    if (End) pngtest::PutChunk(f, "IEND", {});
+    return f;
+  };
+  const std::string damaged = "the PNG file's image data is damaged", cut = "the PNG file is cut short";
+  const struct {
+    const char* Name;
+    Bytes Data;
+    std::string Failure;
+    bool HeadTells;  // a read of the parameters alone fails too
+  } cases[] = {
+      {"320 x 200, IHDR and IEND", file(320, 200, false, true), damaged, true},
+      {"40000 x 20000, IHDR and IEND", file(40000, 20000, false, true), IETooLargeText("PNG", 40000, 20000), true},
+      {"20000 x 20000, IHDR and IEND", file(20000, 20000, false, true), damaged, true},
+      {"of the largest sides, IHDR and IEND", file(0xFFFFFFFF, 0xFFFFFFFF, false, true),
+       IETooLargeText("PNG", 0xFFFFFFFF, 0xFFFFFFFF), true},
+      {"20000 x 20000, an empty IDAT", file(20000, 20000, true, true), damaged, false},
+      {"320 x 200, IHDR alone", file(320, 200, false, false), cut, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const bool paramsOnly : {false, true}) {
+      if (paramsOnly && !c.HeadTells) continue;
+      TCustomMemoryStream stream;
+      stream.SetPointer(const_cast<uint8_t*>(c.Data.data()), int64_t(c.Data.size()));
+      TIEBitmap bitmap;
+      TIOParamsVals params;
+      std::atomic<bool> abort{false};
+      TIECodecProgress progress;
+      progress.AbortFlag = &abort;
+      std::unique_ptr<TIEMask> mask;
+      IEDecodePNG(&stream, &bitmap, params, progress, paramsOnly, mask, false);
+      EXPECT_TRUE(abort);
+      EXPECT_EQ(params.LoadFailure, c.Failure);
+      EXPECT_EQ(bitmap.Height(), 0);
+    }
+  }
+}
+
 // A memory stream that counts the reads made of it.
 class TCountingStream : public TCustomMemoryStream {
  public:

@@ -274,28 +274,20 @@ bool PrepareBlock(TBlockState& b, const TTIFFVars& v, int32_t Width, int32_t Sam
 }
 
 // ---- Row conversion ----------------------------------------------------------------------
-// CIE L*a*b* samples (L 0..255 for 0..100, a* and b* signed bytes) relative
-// to the page's white point (D65 when the page gives none) into sRGB.
+// CIE L*a*b* samples relative to the page's white point (D65 when the page
+// gives none) into sRGB.
 void LabToBGR(const uint8_t* Src, uint8_t* Dst, int32_t Width, const TIOParamsVals* Params) {
-  double wx = 0.3127, wy = 0.329;
-  if (Params != nullptr && Params->GetEXIFWhitePoint(1) > 0.01 && Params->GetEXIFWhitePoint(0) > 0.01) {
+  double wx = IED65WhiteX, wy = IED65WhiteY;
+  if (Params != nullptr) {
     wx = Params->GetEXIFWhitePoint(0);
     wy = Params->GetEXIFWhitePoint(1);
   }
-  const double xn = wx / wy, zn = (1 - wx - wy) / wy;
-  auto inverseF = [](double t) { return t * t * t > 216.0 / 24389.0 ? t * t * t : (116 * t - 16) / (24389.0 / 27.0); };
-  auto encode = [](double c) {
-    c = std::clamp(c, 0.0, 1.0);
-    c = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-    return static_cast<uint8_t>(c * 255 + 0.5);
-  };
   for (int32_t i = 0; i < Width; ++i, Src += 3, Dst += 3) {
-    const double fy = (Src[0] * 100.0 / 255.0 + 16) / 116;
-    const double fx = fy + static_cast<int8_t>(Src[1]) / 500.0, fz = fy - static_cast<int8_t>(Src[2]) / 200.0;
-    const double x = inverseF(fx) * xn, y = inverseF(fy), z = inverseF(fz) * zn;
-    Dst[2] = encode(3.2404542 * x - 1.5371385 * y - 0.4985314 * z);
-    Dst[1] = encode(-0.9692660 * x + 1.8760108 * y + 0.0415560 * z);
-    Dst[0] = encode(0.0556434 * x - 0.2040259 * y + 1.0572252 * z);
+    TCIELab lab;
+    std::memcpy(&lab, Src, 3);
+    TRGB c;
+    IECIELabToRGB(c, lab, wx, wy);
+    std::memcpy(Dst, &c, 3);
   }
 }
 
@@ -964,12 +956,28 @@ bool OldJPEGStripsAreStreams(const TIEIFDReader& Reader, const TTIFFVars& v) {
   return StartsWithSOI(Reader, v.StripOffsets[0]) && StartsWithSOI(Reader, v.StripOffsets[1]);
 }
 
+// Whether the page's tags give a size the file's DataBytes could fill, as
+// every strip and tile page is bounded (a JPEG stream gives no more than 4096
+// bytes of rows from one byte); else the page fails, saying why.
+bool OldJPEGPageFits(const TTIFFVars& v, int64_t DataBytes, TIECodecProgress& Progress) {
+  const int64_t w = v.ImageWidth, h = v.ImageLength;
+  if (w <= 0 || h <= 0) return true;  // the stream's own size
+  const bool tooLarge = IEBitmapRowLen(w, 24, 32) > IEMaxImageBytes / h;
+  if (!tooLarge && !IEDataCannotFill(DataBytes, w * 3 * h, 4096)) return true;
+  if (v.Params == nullptr)
+    IESetAborting(Progress);
+  else if (tooLarge)
+    IETooLarge(*v.Params, Progress, "TIFF", w, h);
+  else
+    IEDamagedData(*v.Params, Progress, false, "TIFF");
+  return false;
+}
+
 // Each strip's stream decoded into its rows of the page.
 void DecodeOldJPEGStrips(TIEIFDReader& Reader, TTIFFVars& v, TIEBitmap* Bitmap, TIECodecProgress& Progress) {
   const int32_t w = v.ImageWidth, h = v.ImageLength;
   const int32_t rps = std::max(1, std::min(v.RowsPerStrip, h));
-  if (w <= 0 || h <= 0 || (int64_t(w) * 3 + 3) / 4 * 4 > IEMaxImageBytes / h ||
-      IEDataCannotFill(Reader.Stream->Size(), int64_t(w) * 3 * h, 4096)) {
+  if (w <= 0 || h <= 0 || !OldJPEGPageFits(v, Reader.Stream->Size(), Progress)) {
     IESetAborting(Progress);
     return;
   }
@@ -1013,10 +1021,11 @@ void DecodeOldJPEGStrips(TIEIFDReader& Reader, TTIFFVars& v, TIEBitmap* Bitmap, 
 }
 
 // The one JPEG stream of an old-style JPEG page into the bitmap, which keeps
-// the size the page's tags give (a thumbnail keeps the stream's, at most 400
-// pixels either way).
+// the size the page's tags give where the file's DataBytes could fill it (a
+// thumbnail keeps the stream's, at most 400 pixels either way).
 void DecodeOldJPEGStream(std::vector<uint8_t>& Bytes, const TTIFFVars& v, TIEBitmap* Bitmap, TIECodecProgress& Progress,
-                         bool Thumbnail) {
+                         bool Thumbnail, int64_t DataBytes) {
+  if (!Thumbnail && !OldJPEGPageFits(v, DataBytes, Progress)) return;
   TCustomMemoryStream jpeg;
   jpeg.SetPointer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
   int32_t jw = 0, jh = 0;
@@ -1139,7 +1148,7 @@ void IETIFFDecodeOldJPEG(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitma
   if (!Thumbnail) {
     std::vector<uint8_t> joined = JoinOldJPEGStrips(Reader, v);
     if (!joined.empty()) {
-      DecodeOldJPEGStream(joined, v, Bitmap, Progress, false);
+      DecodeOldJPEGStream(joined, v, Bitmap, Progress, false, Reader.Stream->Size());
       return;
     }
   }
@@ -1161,5 +1170,5 @@ void IETIFFDecodeOldJPEG(TIEIFDReader& Reader, TTIFFVars& Vars, TIEBitmap* Bitma
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
   stream->SetPosition(start);
   bytes.resize(static_cast<size_t>(std::max(stream->Read(bytes.data(), static_cast<int32_t>(length)), 0)));
-  DecodeOldJPEGStream(bytes, v, Bitmap, Progress, Thumbnail);
+  DecodeOldJPEGStream(bytes, v, Bitmap, Progress, Thumbnail, size);
 }

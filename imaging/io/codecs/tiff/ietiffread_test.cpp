@@ -694,6 +694,45 @@ TEST(TiffReader, AFaxPageIsBoundedByItsOwnData) {
   }
 }
 
+// An old-style JPEG page (Compression 6) takes the size its tags give only
+// where its data could fill it, as every strip page: a page of millions of
+// rows from a few hundred bytes fails by name before anything is allocated
+// for it, and so does one too large to hold.
+TEST(TiffReader, AnOldStyleJPEGPageIsBoundedByItsData) {
+  TIEBitmap small;
+  jpegtest::MakePicture(small, 64, 16);
+  const jpegtest::Bytes jpeg = jpegtest::Encode(small).Data;
+  const struct {
+    uint32_t Width, Height;
+    std::string Failure;  // empty: read at the tags' size
+  } cases[] = {
+      {126, 4194352, "the TIFF file's image data is damaged"},
+      {70000, 70000, IETooLargeText("TIFF", 70000, 70000)},
+      {64, 16, ""},
+      {66, 20, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height);
+    TPage page;
+    page.Tags = PageTags(int32_t(c.Width), int32_t(c.Height), 8, 3, 6, 6);
+    page.Blocks = {TBytes(jpeg.begin(), jpeg.end())};
+    const TBytes file = TBuilder(false).Build({page});
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    TIEAllocPeak peak;
+    const TResult r = ReadTiff(file, bitmap, params);
+    EXPECT_EQ(r.Aborted, !c.Failure.empty());
+    EXPECT_EQ(params.LoadFailure, c.Failure);
+    if (r.Aborted) {
+      EXPECT_TRUE(bitmap.IsEmpty());
+      EXPECT_LT(peak.Largest(), size_t(1) << 20);
+    } else {
+      EXPECT_EQ(bitmap.Width(), int32_t(c.Width));
+      EXPECT_EQ(bitmap.Height(), int32_t(c.Height));
+    }
+  }
+}
+
 // A file that holds less than its header and directory promise: no page
 // where the header points fails with its reason; strips past the end fail
 // as cut short; strips that stop before the last row leave a picture

@@ -21,6 +21,7 @@
 #include "imaging/model/pixels/ieaccessscope.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/pixels/ieprogress.h"
+#include "imaging/model/pixels/ieroutines.h"
 #include "imaging/model/processing/iecolordepth.h"
 #include "imaging/model/processing/iequantizer.h"
 #include "platform/rtl/arith.h"
@@ -351,6 +352,8 @@ struct TPage {
   // A bilevel page of two colours other than black and white: its bits
   // index a two-entry ColorMap (they are its darker and lighter colour).
   bool TwoColourMap = false;
+  // The picture was not black and white before it became bilevel.
+  bool Coloured = false;
   std::array<uint16_t, 256> Levels{};  // ie8p and ie8g: the value each byte is written as
 };
 
@@ -390,6 +393,7 @@ void Prepare(TIEBitmap* Bitmap, TIOParamsVals& p, TPage& g, std::unique_ptr<TIEB
   if (p.BitsPerSample == 1 && p.SamplesPerPixel == 1) {
     TIEOneBitPicture one = IEOneBitPicture(work);
     g.TwoColourMap = !one.BlackAndWhite();
+    g.Coloured = one.Thresholded || g.TwoColourMap;
     std::copy(one.Colours.begin(), one.Colours.end(), g.ColorMap.begin());
     if (one.Own) Own = std::move(one.Own);
     work = one.Bits;
@@ -507,6 +511,7 @@ void Prepare(TIEBitmap* Bitmap, TIOParamsVals& p, TPage& g, std::unique_ptr<TIEB
     // Fax codings are black and white whatever the two colours were.
     const bool fax = g.Compression >= 2 && g.Compression <= 4;
     g.TwoColourMap = g.TwoColourMap && !fax;
+    p.TIFFMadeBlackAndWhite = fax && g.Coloured;
     g.Photometric = g.TwoColourMap ? 3 : fax ? 0 : 1;
     if (g.TwoColourMap)
       p.TIFFPhotometric = Ph::tpPalette;
@@ -877,6 +882,7 @@ int32_t IEEncodeTIFF(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsV
   TTIFFWriter w(Stream, Progress);
   TPage page;
   std::unique_ptr<TIEBitmap> own;
+  Params.TIFFMadeBlackAndWhite = false;
   if (Bitmap) {
     // An empty image has nothing a page could hold.
     if (Bitmap->Width() <= 0 || Bitmap->Height() <= 0 || Bitmap->PixelFormat() == TIEPixelFormat::ienull) {
@@ -930,6 +936,12 @@ int32_t IEEncodeTIFF(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsV
     w.AddShorts(main, 258, std::vector<uint32_t>(size_t(page.Samples), uint32_t(page.Bits)));
     w.AddShort(main, 259, page.Compression);
     w.AddShort(main, 262, page.Photometric);
+    if (page.Photometric == 8) {
+      // L*a*b* samples are relative to D65, whatever white the source named.
+      std::erase_if(main, [](const TEntry& e) { return e.Tag == 318; });
+      const double d65[2] = {IED65WhiteX, IED65WhiteY};
+      w.AddReals(main, 318, d65, 2);
+    }
     w.AddAscii(main, 269, Params.TIFFDocumentName);
     if (page.Compression >= 2 && page.Compression <= 4) {
       w.AddShort(main, 266, page.FillOrder);

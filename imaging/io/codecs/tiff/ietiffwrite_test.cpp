@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -733,6 +734,60 @@ TEST(TiffWriteRoundTrip, CmykAndLabRowsComeFromTheColourHook) {
   }
 }
 
+// CIE L*a*b* pages hold the CIE values of sRGB against D65, which the page
+// names as its white: L* 0..100 as 0..255, a* and b* signed. The values as
+// published, and the program reads each colour back within a level.
+TEST(TiffWriteRoundTrip, LabPagesHoldTheCIEValues) {
+  struct TCase {
+    TRGB Colour;
+    double L, A, B;
+  };
+  std::vector<TCase> cases = {{MakeTRGB(255, 255, 255), 100, 0, 0},
+                              {MakeTRGB(0, 0, 0), 0, 0, 0},
+                              {MakeTRGB(255, 0, 0), 53.2408, 80.0925, 67.2032},
+                              {MakeTRGB(0, 255, 0), 87.7347, -86.1827, 83.1793},
+                              {MakeTRGB(0, 0, 255), 32.2970, 79.1875, -107.8602},
+                              {MakeTRGB(255, 128, 0), 67.0548, 42.8280, 74.0225}};
+  // A gray ramp: L* from the luminance, no colour.
+  for (int32_t v = 15; v < 255; v += 16) {
+    double y = v / 255.0;
+    y = y <= 0.04045 ? y / 12.92 : std::pow((y + 0.055) / 1.055, 2.4);
+    const double l = y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : 24389.0 / 27 * y;
+    cases.push_back({MakeTRGB(uint8_t(v), uint8_t(v), uint8_t(v)), l, 0, 0});
+  }
+  TIEBitmap image;
+  image.Allocate(int32_t(cases.size()), 1, TIEPixelFormat::ie24RGB);
+  for (size_t i = 0; i < cases.size(); ++i) *image.PixelRGB(int32_t(i), 0) = cases[i].Colour;
+  TIOParamsVals p;
+  p.TIFFPhotometric = Ph::tpCIELab;
+  p.HasEXIFData = true;
+  p.SetEXIFWhitePoint(0, 0.3457);  // the source's white is not the page's
+  p.SetEXIFWhitePoint(1, 0.3585);
+  const TSave s = Save(&image, p);
+  ASSERT_FALSE(s.Aborted);
+  const TIFD d = ParseChain(s.Bytes)[0];
+  ASSERT_EQ(d.Value(262), 8u);
+  const TTag* white = d.Find(318);
+  ASSERT_NE(white, nullptr);
+  EXPECT_EQ(white->Count, 2u);
+  EXPECT_NEAR(white->Rational(0), 0.3127, 1e-4);
+  EXPECT_NEAR(white->Rational(1), 0.3290, 1e-4);
+  const uint8_t* strip = s.Bytes.data() + d.Value(273);
+  TIEBitmap back;
+  TIOParamsVals q;
+  ASSERT_FALSE(Load(s.Bytes, back, q).Aborted);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(testing::Message() << int(c.Colour.r) << "," << int(c.Colour.g) << "," << int(c.Colour.b));
+    const uint8_t* lab = strip + 3 * i;
+    EXPECT_LT(std::abs(lab[0] - c.L * 255 / 100), 1);
+    EXPECT_LT(std::abs(int8_t(lab[1]) - c.A), 1);
+    EXPECT_LT(std::abs(int8_t(lab[2]) - c.B), 1);
+    const TRGB got = *back.PixelRGB(int32_t(i), 0);
+    EXPECT_LE(std::max({std::abs(got.r - c.Colour.r), std::abs(got.g - c.Colour.g), std::abs(got.b - c.Colour.b)}), 1);
+  }
+}
+
 TEST(TiffWriteRoundTrip, CallersBitmapIsNotChanged) {
   auto bw = BilevelImage(20, 6);
   const TBytes before = Rgb(*bw);
@@ -765,7 +820,8 @@ TEST(TiffWriteRoundTrip, TwoColourImageKeepsItsColoursInOneBit) {
       {"black alone", black, black, 1, {black, white}},
   };
   for (const auto& c : cases)
-    for (const Co compression : {Co::tcNone, Co::tcLZW, Co::tcPackBits, Co::tcG4Fax}) {
+    for (const Co compression :
+         {Co::tcNone, Co::tcLZW, Co::tcPackBits, Co::tcHuffman, Co::tcG3Fax1D, Co::tcG3Fax2D, Co::tcG4Fax}) {
       SCOPED_TRACE(std::string(c.Name) + ", compression " + std::to_string(int32_t(compression)));
       auto image = TwoColourImage(c.A, c.B);
       TIOParamsVals p;
@@ -775,8 +831,11 @@ TEST(TiffWriteRoundTrip, TwoColourImageKeepsItsColoursInOneBit) {
       const TSave s = Save(image.get(), p);
       ASSERT_FALSE(s.Aborted);
       const TIFD d = ParseChain(s.Bytes).at(0);
-      const bool fax = compression == Co::tcG4Fax;
+      const bool fax = compression == Co::tcHuffman || compression == Co::tcG3Fax1D || compression == Co::tcG3Fax2D ||
+                       compression == Co::tcG4Fax;
       EXPECT_EQ(d.Value(262), fax ? 0 : c.Photometric);
+      // The caller is told when the colours became black and white.
+      EXPECT_EQ(p.TIFFMadeBlackAndWhite, fax && c.Photometric == 3);
       EXPECT_EQ(d.Value(258), 1u);
       EXPECT_EQ(p.TIFFPhotometric, !fax && c.Photometric == 3 ? Ph::tpPalette : Ph::tpBlackIsZero);
       const TTag* map = d.Find(320);
@@ -800,6 +859,16 @@ TEST(TiffWriteRoundTrip, TwoColourImageKeepsItsColoursInOneBit) {
           ASSERT_EQ(got, want) << x << "," << y;
         }
     }
+  // A picture of many colours is made black and white too; the next page of
+  // black and white is not told so.
+  TIOParamsVals p;
+  p.TIFFCompression = Co::tcG4Fax;
+  auto colour = ColourImage(9, 5);
+  Save(colour.get(), p);
+  EXPECT_TRUE(p.TIFFMadeBlackAndWhite);
+  auto bw = BilevelImage(9, 5);
+  Save(bw.get(), p);
+  EXPECT_FALSE(p.TIFFMadeBlackAndWhite);
 }
 
 // ---- Insert --------------------------------------------------------------------------

@@ -8,12 +8,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <sstream>
 #include <string>
 
 #include "imaging/io/codecs/tiff/tiff_testing.h"
 #include "imaging/io/codecs/tiff/tiffwrite_testing.h"
 #include "imaging/io/core/testsupport/xcheck.h"
+#include "imaging/model/pixels/ieroutines.h"
 
 extern char** environ;
 
@@ -249,3 +252,101 @@ TEST(TiffWriteXcheck, TiffdumpAndTiffinfoListTheTagsWritten) {
 }
 
 }  // namespace
+
+// CIE L*a*b* pages against libtiff and ImageMagick: libtiff reads the bytes
+// written (tiffinfo -d); tiff2rgba gives white, black and the primaries
+// (its display model is no sRGB: a pure gamma of 2.4), and every colour as
+// it gives ImageMagick's Lab TIFF of the same picture; the program reads
+// ImageMagick's Lab TIFF as ImageMagick does, and ImageMagick ours, as far
+// as ImageMagick's own coding allows.
+TEST(TiffWriteXcheck, LabPagesReadAsOtherReadersReadThem) {
+  IE_REQUIRE_TOOL("tiffinfo", "libtiff-tools");
+  IE_REQUIRE_TOOL("tiff2rgba", "libtiff-tools");
+  IE_REQUIRE_TOOL("convert", "imagemagick");
+  TIETempDir dir;
+  std::vector<TRGB> colours = {MakeTRGB(255, 255, 255), MakeTRGB(0, 0, 0),   MakeTRGB(255, 0, 0),
+                               MakeTRGB(0, 255, 0),     MakeTRGB(0, 0, 255), MakeTRGB(255, 128, 0)};
+  for (int32_t v = 15; v < 255; v += 16) colours.push_back(MakeTRGB(uint8_t(v), uint8_t(v), uint8_t(v)));
+  const auto n = int32_t(colours.size());
+  TIEBitmap image;
+  image.Allocate(n, 1, TIEPixelFormat::ie24RGB);
+  std::string ppm = "P6\n" + std::to_string(n) + " 1\n255\n";
+  for (int32_t i = 0; i < n; ++i) {
+    *image.PixelRGB(i, 0) = colours[size_t(i)];
+    ppm += {char(colours[size_t(i)].r), char(colours[size_t(i)].g), char(colours[size_t(i)].b)};
+  }
+  ASSERT_TRUE(IEWriteBytesFile(dir.File("source.ppm"), TBytes(ppm.begin(), ppm.end())));
+  TIOParamsVals p;
+  p.TIFFPhotometric = Ph::tpCIELab;
+  const TSave s = Save(&image, p);
+  ASSERT_FALSE(s.Aborted);
+  const std::string ours = dir.File("ours.tif"), theirs = dir.File("theirs.tif");
+  ASSERT_TRUE(IEWriteBytesFile(ours, s.Bytes));
+  ASSERT_EQ(RunCaptured(dir, {"convert", dir.File("source.ppm"), "-colorspace", "Lab", theirs}).Status, 0);
+
+  // The strip's bytes as libtiff reads them.
+  const TRun info = RunCaptured(dir, {"tiffinfo", "-d", ours});
+  ASSERT_EQ(info.Status, 0);
+  std::istringstream hex(info.Out.substr(info.Out.find("Strip 0:") + 8));
+  for (int32_t i = 0; i < n; ++i) {
+    TCIELab want;
+    IERGBToCIELab(want,
+                  uint32_t(colours[size_t(i)].r) << 16 | uint32_t(colours[size_t(i)].g) << 8 | colours[size_t(i)].b);
+    int l = 0, a = 0, b = 0;
+    hex >> std::hex >> l >> a >> b;
+    EXPECT_EQ(TCIELab({uint8_t(l), int8_t(a), int8_t(b)}), want) << i;
+  }
+
+  // Pixels as each tool reads a file, in RGB bytes.
+  const auto rgba = [&](const std::string& File) {
+    EXPECT_EQ(RunCaptured(dir, {"tiff2rgba", "-c", "none", File, dir.File("rgba.tif")}).Status, 0);
+    const tifftest::TTiffRead r = tifftest::ParseTiff(tifftest::ReadFile(dir.File("rgba.tif")));
+    const TBytes px = tifftest::JoinStrips(r.Page);
+    TBytes rgb;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) rgb.insert(rgb.end(), {px[i], px[i + 1], px[i + 2]});
+    return rgb;
+  };
+  const auto magick = [&](const std::string& File) {
+    const TRun r = RunCaptured(dir, {"convert", File, "-colorspace", "sRGB", "-depth", "8", "rgb:-"});
+    return TBytes(r.Out.begin(), r.Out.end());
+  };
+  const auto program = [&](const std::string& File) {
+    TBytes bytes;
+    IEReadBytesFile(File, bytes);
+    TIEBitmap back;
+    TIOParamsVals q;
+    Load(bytes, back, q);
+    TBytes rgb;
+    for (int32_t i = 0; i < back.Width(); ++i)
+      rgb.insert(rgb.end(), {back.PixelRGB(i, 0)->r, back.PixelRGB(i, 0)->g, back.PixelRGB(i, 0)->b});
+    return rgb;
+  };
+  const TBytes source(ppm.end() - 3 * n, ppm.end());
+  // ImageMagick's a* and b* are half a unit off the standard's: it writes a
+  // gray with b* -1 and reads an a* of 0 as -0.5. On grays that is two
+  // levels of blue; on saturated green and blue, whose other channels are
+  // steep near 0, up to 13 levels (it reads its own green as 6, 255, 3).
+  constexpr int32_t kGreen = 3, kBlue = 4;
+  const struct {
+    const char* Name;
+    TBytes Got, Want;
+    int32_t Colours;  // compared, from the first
+    int32_t Tolerance;
+    std::vector<int32_t> Skipped;
+  } reads[] = {
+      {"tiff2rgba of ours against the source (white, black, primaries)", rgba(ours), source, 5, 1, {}},
+      {"tiff2rgba of ours against tiff2rgba of theirs", rgba(ours), rgba(theirs), n, 3, {}},
+      {"ours of theirs against ImageMagick's", program(theirs), magick(theirs), n, 3, {kGreen}},
+      {"ImageMagick's of ours against the source", magick(ours), source, n, 1, {kGreen, kBlue}},
+  };
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.Name);
+    ASSERT_EQ(r.Got.size(), size_t(3 * n));
+    ASSERT_EQ(r.Want.size(), size_t(3 * n));
+    for (int32_t i = 0; i < 3 * r.Colours; ++i) {
+      if (std::find(r.Skipped.begin(), r.Skipped.end(), i / 3) != r.Skipped.end()) continue;
+      EXPECT_LE(std::abs(r.Got[size_t(i)] - r.Want[size_t(i)]), r.Tolerance)
+          << "colour " << i / 3 << " channel " << i % 3;
+    }
+  }
+}
