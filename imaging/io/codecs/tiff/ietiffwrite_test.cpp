@@ -10,6 +10,7 @@
 
 #include "imaging/io/codecs/tiff/tiffwrite_testing.h"
 #include "imaging/io/contract/iecolorrow.h"
+#include "imaging/model/containers/ieicc.h"
 #include "imaging/model/containers/iemask.h"
 #include "imaging/model/processing/iecolordepth.h"
 #include "imaging/model/processing/iemodelinit.h"
@@ -1150,6 +1151,31 @@ TEST(TiffWriteExif, OnlyStoredFieldsAreWrittenWithTheCountsStored) {
   r.ClearEXIF();
   EXPECT_FALSE(r.EXIFFlash.Stored());
   EXPECT_EQ(r.EXIFISOSpeedRatings.Count(), 0u);
+}
+
+// The source's colour profile goes with its pixels, byte for byte, and
+// reads back as the profile it was; pixels already turned out of it take
+// none.
+TEST(TiffWriteMetadata, TheSourceProfileIsWrittenUnlessItsPixelsWereTurnedOutOfIt) {
+  auto image = ColourImage(4, 3);
+  TIOParamsVals p;
+  std::vector<uint8_t> profile(301);
+  for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<uint8_t>(i * 7);
+  p.GetInputICC()->LoadFromBuffer(profile.data(), int32_t(profile.size()));
+  const TSave s = Save(image.get(), p);
+  ASSERT_FALSE(s.Aborted);
+  const TIFD d = ParseChain(s.Bytes)[0];
+  const TTag* icc = d.Find(34675);
+  ASSERT_NE(icc, nullptr);
+  EXPECT_EQ(icc->Type, 7);
+  EXPECT_EQ(icc->Data, profile);
+  TIEBitmap back;
+  TIOParamsVals q;
+  ASSERT_FALSE(Load(s.Bytes, back, q).Aborted);
+  ASSERT_NE(q.InputICC, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(q.InputICC->Raw(), q.InputICC->Raw() + q.InputICC->RawSize()), profile);
+  TIOParamsVals none;
+  EXPECT_FALSE(ParseChain(Save(image.get(), none).Bytes)[0].Has(34675));
 }
 
 TEST(TiffWriteExif, MakerNoteEntriesThatCannotBeRebasedStayAsHeld) {
