@@ -174,6 +174,20 @@ enum TConvertText : int32_t {
   // source's grid its file holds only some parts of, read as far as they
   // go; "%3%" of "%2%".
   ctTilesPartial,
+  // Metadata of the source a TIFF or PNG written does not carry, after
+  // ctDone or ctReplaced: one slot per TIENotCarried, in its order.
+  ctEXIFNotCarried,
+  ctEXIFTagsNotCarried,
+  ctGPSNotCarried,
+  ctInteropNotCarried,
+  ctMakerNoteNotCarried,
+  ctEXIFThumbnailNotCarried,
+  ctICCNotCarried,
+  ctPhotoshopNotCarried,
+  ctIPTCNotCarried,
+  ctXMPNotCarried,
+  ctCommentNotCarried,
+  ctSegmentsNotCarried,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the

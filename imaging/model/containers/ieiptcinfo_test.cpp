@@ -84,11 +84,10 @@ TEST(ModelIptcInfo, TheTagFormKeepsEveryItemAsStoredAndTheResourceFormLeavesOutV
   TIEIPTCInfoList back;
   TBytes block = Save(list, false);
   back.LoadFromBuffer(block.data(), static_cast<int64_t>(block.size()));
-  EXPECT_EQ(Items(back), (std::vector<TDataset>{{2, 25, {}},
-                                                {1, 90, Text("\x1B%G")},
-                                                {2, 0, Bytes({0, 4})},
-                                                {2, 25, Text("word")},
-                                                {3, 0, Text("x")}}));
+  EXPECT_EQ(
+      Items(back),
+      (std::vector<TDataset>{
+          {2, 25, {}}, {1, 90, Text("\x1B%G")}, {2, 0, Bytes({0, 4})}, {2, 25, Text("word")}, {3, 0, Text("x")}}));
   block = Save(list, true);
   back.LoadFromBuffer(block.data(), static_cast<int64_t>(block.size()));
   EXPECT_EQ(Items(back), (std::vector<TDataset>{{1, 90, Text("\x1B%G")}, {2, 25, Text("word")}, {3, 0, Text("x")}}));

@@ -168,9 +168,23 @@ void ReadMetadataBlocks(const TIEIFDReader& r, TIOParamsVals& p) {
 
 // Fields of the EXIF group, stored only where the directory holds their tag
 // with a value, so that a writer makes up none the source did not hold.
+// A rational of 0/0 is stored as no number (NaN), so that it is written back
+// as 0/0 ("unknown") and not as a made-up 0.
 void ReadRational(const TIEIFDReader& r, int32_t Tag, TIEEXIFValue<double>& Field) {
   Field.Clear();
-  if (IEIFDTagCount(r, Tag) > 0) Field = IEIFDRational(r, Tag);
+  if (IEIFDTagCount(r, Tag) <= 0) return;
+  const TIFDEntry& e = r.Entries[size_t(IEIFDFindTag(Tag, r))];
+  uint8_t value[8] = {1};
+  if ((e.DataType == IEIFD_RATIONAL || e.DataType == IEIFD_SRATIONAL) && r.Stream != nullptr) {
+    const int64_t at = r.Stream->Position();
+    r.Stream->SetPosition(r.Base + int64_t(e.DataPos));
+    if (r.Stream->Read(value, 8) != 8) value[0] = 1;
+    r.Stream->SetPosition(at);
+  }
+  if (std::all_of(std::begin(value), std::end(value), [](uint8_t b) { return b == 0; }))
+    Field = std::numeric_limits<double>::quiet_NaN();
+  else
+    Field = IEIFDRational(r, Tag);
 }
 
 void ReadScalar(const TIEIFDReader& r, int32_t Tag, TIEEXIFValue<int32_t>& Field) {
@@ -264,6 +278,9 @@ void FillParams(const TIEIFDReader& r, const TIEIFDReader& exif, const TTIFFVars
   ReadScalar(exif, 41729, p.EXIFSceneType);
   String comment;
   IEIFDReadString(exif, 37510, comment);
+  // The character code is 8 bytes whatever follows: a code of NULs and
+  // ones padded with them keep it whole when the text after is all NULs.
+  if (IEIFDTagCount(exif, 37510) >= 8 && comment.size() < 8) comment.resize(8, '\0');
   p.EXIFUserCommentCode = comment.substr(0, std::min<size_t>(8, comment.size()));
   p.EXIFUserComment = comment.size() > 8 ? comment.substr(8) : String();
   IEIFDReadMakerNote(exif, IEIFDTag_MakerNote, p.EXIFMakerNote);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/io/codecs/jpeg/iejpeg.h"
@@ -217,7 +218,12 @@ void AddMakerNote(TTIFFWriter& W, TEntries& List, TIOParamsVals& Params) {
 // no value of the shot, and a stored 0 is one.
 void AddStored(TTIFFWriter& W, TEntries& List, uint16_t Tag, const TIEEXIFValue<double>& Value,
                uint16_t Type = kRATIONAL) {
-  if (Value.Stored()) W.AddReal(List, Tag, Value, Type);
+  if (!Value.Stored()) return;
+  // No number: the source's 0/0, "unknown".
+  if (std::isnan(Value.Value()))
+    W.AddRationalPairs(List, Tag, Type, {0, 0});
+  else
+    W.AddReal(List, Tag, Value, Type);
 }
 
 void AddStored(TTIFFWriter& W, TEntries& List, uint16_t Tag, const TIEEXIFValue<int32_t>& Value) {
@@ -265,8 +271,7 @@ void WriteEXIF(TTIFFWriter& W, TEntries& Main, TIOParamsVals& p) {
   for (size_t i = 0; i < p.EXIFISOSpeedRatings.Count(); ++i) iso.push_back(uint32_t(p.EXIFISOSpeedRatings[i]) & 0xFFFF);
   if (!iso.empty()) W.AddShorts(sub, 34855, iso);
   // Longer than 4 bytes it goes out of line.
-  if (!p.EXIFVersion.empty())
-    W.AddBytes(sub, 36864, kUNDEFINED, p.EXIFVersion.data(), int64_t(p.EXIFVersion.size()));
+  if (!p.EXIFVersion.empty()) W.AddBytes(sub, 36864, kUNDEFINED, p.EXIFVersion.data(), int64_t(p.EXIFVersion.size()));
   W.AddAscii(sub, 36867, p.EXIFDateTimeOriginal);
   W.AddAscii(sub, 36868, p.EXIFDateTimeDigitized);
   AddStored(W, sub, 37122, p.EXIFCompressedBitsPerPixel);
@@ -896,6 +901,23 @@ void IEDoubleToRational(double Value, int32_t& Numerator, int32_t& Denominator) 
   Denominator = d;
 }
 
+std::vector<uint8_t> IETIFFSourceProfile(const TIOParamsVals& Params) {
+  const TIEICC* icc = Params.InputICC.get();
+  if (icc && icc->Applied()) return {};
+  if (icc && icc->RawSize() > 0) return {icc->Raw(), icc->Raw() + icc->RawSize()};
+  static constexpr std::string_view kSignature("ICC_PROFILE\0", 12);
+  const TIEMarkerList& m = Params.JPEGMarkers;
+  std::vector<std::string_view> payloads;
+  for (int32_t i = 0; i < m.Count(); ++i) {
+    const std::string_view data(reinterpret_cast<const char*>(m.MarkerData(i)), size_t(m.MarkerLength(i)));
+    if (m.MarkerType(i) == 0xE2 && data.size() >= 14 && data.starts_with(kSignature)) payloads.push_back(data);
+  }
+  std::vector<uint8_t> joined;
+  for (const size_t i : IEJPEGICCChunks(payloads))
+    joined.insert(joined.end(), payloads[i].begin() + 14, payloads[i].end());
+  return joined;
+}
+
 int32_t IEEncodeTIFF(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsVals& Params,
                      TIECodecProgress& Progress) {
   TTIFFWriter w(Stream, Progress);
@@ -1004,10 +1026,8 @@ int32_t IEEncodeTIFF(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsV
     }
     if (!Params.XMPPacket.empty())
       w.AddBytes(main, 700, kBYTE, Params.XMPPacket.data(), int64_t(Params.XMPPacket.size()));
-    // The source's colour profile, unless its pixels were turned out of it
-    // on the way in.
-    const TIEICC* icc = Params.InputICC.get();
-    if (icc && icc->RawSize() > 0 && !icc->Applied()) w.AddBytes(main, 34675, kUNDEFINED, icc->Raw(), icc->RawSize());
+    const std::vector<uint8_t> profile = IETIFFSourceProfile(Params);
+    if (!profile.empty()) w.AddBytes(main, 34675, kUNDEFINED, profile.data(), int64_t(profile.size()));
     if (Params.ImagingAnnot) {
       block.clear();
       Params.ImagingAnnot->SaveToBuffer(block);

@@ -1119,13 +1119,16 @@ TEST(TiffWriteExif, OnlyStoredFieldsAreWrittenWithTheCountsStored) {
   p.EXIFFlash = 0;
   p.SetEXIFISOSpeedRatings(0, 100);
   p.SetEXIFWhitePoint(1, 0.33);
+  p.EXIFSubjectDistance = std::numeric_limits<double>::quiet_NaN();  // a source's 0/0, unknown
   const TSave s = Save(image.get(), p);
   ASSERT_FALSE(s.Aborted);
   const TIFD d = ParseChain(s.Bytes)[0];
   const TIFD sub = ParseIFD(s.Bytes, d.Value(34665));
   std::vector<uint16_t> tags;
   for (const auto& t : sub.Tags) tags.push_back(t.Tag);
-  EXPECT_EQ(tags, (std::vector<uint16_t>{33437, 34855, 37380, 37385}));
+  EXPECT_EQ(tags, (std::vector<uint16_t>{33437, 34855, 37380, 37382, 37385}));
+  EXPECT_EQ(sub.Find(37382)->Value(0), 0u);
+  EXPECT_EQ(sub.Find(37382)->Value(1), 0u);
   EXPECT_EQ(sub.Find(34855)->Count, 1u);
   EXPECT_EQ(sub.Value(34855), 100u);
   EXPECT_EQ(sub.Find(37380)->Rational(), 0.0);
@@ -1138,11 +1141,12 @@ TEST(TiffWriteExif, OnlyStoredFieldsAreWrittenWithTheCountsStored) {
   ASSERT_FALSE(Load(s.Bytes, back, q).Aborted);
   EXPECT_TRUE(q.EXIFFlash.Stored());
   EXPECT_FALSE(q.EXIFApertureValue.Stored());
+  EXPECT_TRUE(std::isnan(q.EXIFSubjectDistance.Value()));
   EXPECT_EQ(q.EXIFISOSpeedRatings.Count(), 1u);
   TIOParamsVals r;
   r.Assign(&q);
   EXPECT_TRUE(r.EXIFExposureBiasValue.Stored());
-  EXPECT_FALSE(r.EXIFSubjectDistance.Stored());
+  EXPECT_FALSE(r.EXIFFocalLength.Stored());
   const TSave again = Save(image.get(), r);
   const TIFD sub2 = ParseIFD(again.Bytes, ParseChain(again.Bytes)[0].Value(34665));
   std::vector<uint16_t> tags2;
