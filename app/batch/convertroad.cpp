@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "app/batch/losslesscrop.h"
+#include "app/batch/metacarried.h"
 #include "app/batch/outputformat.h"
 #include "app/batch/outputparams.h"
 #include "app/batch/psdpicture.h"
@@ -131,17 +132,18 @@ struct TConvertRoad::TFileRun {
   // Why it failed: a message slot, else the system's error text.
   int32_t ReasonSlot = 0;
   String Error;
-  int32_t DamageSlot = 0;       // read from damaged input
-  int32_t TilesMissing = 0;     // with ctTilesMissing, of Tiles
-  int32_t TilesPartial = 0;     // with ctTilesMissing or ctTilesPartial, of Tiles
-  int32_t Tiles = 0;            // in the source's grid
-  bool ProfileLeftOut = false;  // the source's colour profile could not be used
-  bool PagesMissing = false;    // the source's later pages are cut off
-  Set<TIEValueCut> ValuesCut;   // metadata the source's file no longer holds
-  bool Unreadable = false;      // the page is no readable image
-  TStepNotes Notes;             // steps of the advanced options not applied
-  Set<TIEJPEGLeftOut> LeftOut;  // metadata the JPEG written left out
-  Set<TIEJPEGSkipped> Skipped;  // metadata the JPEG read passed over
+  int32_t DamageSlot = 0;         // read from damaged input
+  int32_t TilesMissing = 0;       // with ctTilesMissing, of Tiles
+  int32_t TilesPartial = 0;       // with ctTilesMissing or ctTilesPartial, of Tiles
+  int32_t Tiles = 0;              // in the source's grid
+  bool ProfileLeftOut = false;    // the source's colour profile could not be used
+  bool PagesMissing = false;      // the source's later pages are cut off
+  Set<TIEValueCut> ValuesCut;     // metadata the source's file no longer holds
+  bool Unreadable = false;        // the page is no readable image
+  TStepNotes Notes;               // steps of the advanced options not applied
+  Set<TIEJPEGLeftOut> LeftOut;    // metadata the JPEG written left out
+  Set<TIEJPEGSkipped> Skipped;    // metadata the JPEG read passed over
+  Set<TIENotCarried> NotCarried;  // metadata of the source a TIFF or PNG written left out
   // The pages of a source of several that failed, in order: the page
   // (counted from 1), why, and whether the failure box asks about it (not
   // for a page refused before anything was written).
@@ -276,7 +278,21 @@ String ConvertRunText(int32_t Slot) {
                                        ("damaged input: the ICC profile is damaged or does not fit the picture, "
                                         "left out"),
                                        "damaged input: %3% of %2% tiles are incomplete",
-                                       "colours made black and white: a fax compression holds no others"};
+                                       "colours made black and white: a fax compression holds no others",
+                                       "EXIF data left out: this format carries none",
+                                       "EXIF tags outside the common set left out: this format carries only those",
+                                       "GPS data left out: this format does not carry it",
+                                       "EXIF interoperability data left out: this format does not carry it",
+                                       ("maker note left out as the camera wrote it: only its bare tags are "
+                                        "kept"),
+                                       "EXIF thumbnail left out: this format does not carry it",
+                                       "ICC profile left out: this format does not carry it",
+                                       "Photoshop data left out: this format does not carry it",
+                                       "IPTC data left out: this format does not carry it",
+                                       "XMP data left out: this format does not carry it",
+                                       "comment left out: this format does not carry it",
+                                       ("other metadata segments left out (a camera's own records): this format "
+                                        "does not carry them")};
   const int32_t i = Slot - ctNotImage;
   return i >= 0 && i < int32_t(std::size(kTexts)) ? String(kTexts[i]) : String();
 }
@@ -390,6 +406,7 @@ String TConvertRoad::NotesText(const TFileRun& J) const {
   for (const TStepMiss miss : J.Notes) text += "; " + FText(StepMissSlot(miss));
   for (const TIEJPEGLeftOut left : J.LeftOut) text += "; " + FText(ctEXIFLeftOut + int32_t(left));
   if (J.MadeBlackAndWhite) text += "; " + FText(ctMadeBlackAndWhite);
+  for (const TIENotCarried left : J.NotCarried) text += "; " + FText(ctEXIFNotCarried + int32_t(left));
   for (const TIEJPEGSkipped skipped : J.Skipped)
     if (SkippedMissed(skipped, Format(J), *J.Run.Paras)) text += "; " + FText(ctEXIFSkipped + int32_t(skipped));
   return text;
@@ -916,6 +933,7 @@ void TConvertRoad::SaveByFormat(TFileRun& J) {
   if (f.FileType == fcJPEG) J.LeftOut += io->Params().JPEGLeftOut;
   if (f.Writer == TWriterKind::wkTiff && !J.Failed)
     J.MadeBlackAndWhite = J.MadeBlackAndWhite || io->Params().TIFFMadeBlackAndWhite;
+  if (!J.Failed) J.NotCarried += IENotCarried(io->Params(), f.FileType);
 }
 
 // The pages of a source go into one file, each appended to the last; the

@@ -177,6 +177,20 @@ enum TConvertText : int32_t {
   // After ctDone or ctReplaced: the TIFF written holds the picture's colours
   // as black and white, as its fax compression must.
   ctMadeBlackAndWhite,
+  // Metadata of the source a TIFF or PNG written does not carry, after
+  // ctDone or ctReplaced: one slot per TIENotCarried, in its order.
+  ctEXIFNotCarried,
+  ctEXIFTagsNotCarried,
+  ctGPSNotCarried,
+  ctInteropNotCarried,
+  ctMakerNoteNotCarried,
+  ctEXIFThumbnailNotCarried,
+  ctICCNotCarried,
+  ctPhotoshopNotCarried,
+  ctIPTCNotCarried,
+  ctXMPNotCarried,
+  ctCommentNotCarried,
+  ctSegmentsNotCarried,
 };
 
 // Why a file whose load failed is no readable picture, as a slot of the

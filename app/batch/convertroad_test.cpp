@@ -506,8 +506,9 @@ TEST_F(JpegSave, SkippedMetadataIsNamedWhereItWouldHaveBeenUsed) {
   const TCase cases[] = {
       {"JPEG keeping the metadata", ofJPEG, true, {ctEXIFSkipped, ctICCSkipped, ctIPTCSkipped}},
       {"JPEG without it", ofJPEG, false, {ctEXIFSkipped}},
-      {"PNG", ofPNG, true, {ctEXIFSkipped}},
-      {"TIFF", ofTIFF, true, {ctEXIFSkipped, ctIPTCSkipped}},
+      // The comments a plain copy keeps: neither format carries them.
+      {"PNG", ofPNG, true, {ctCommentNotCarried, ctEXIFSkipped}},
+      {"TIFF", ofTIFF, true, {ctCommentNotCarried, ctEXIFSkipped, ctIPTCSkipped}},
   };
   int n = 0;
   for (const TCase& c : cases) {
@@ -1254,6 +1255,7 @@ TEST_F(ShortSources, SourcesWholeButForTheirEndsAreDone) {
     return [Tag](const TBytes& B) { return tiffread::ValuePastTheEnd(B, Tag, false); };
   };
   const String done = std::to_string(ctDone);
+  const String icc = "; " + ConvertRunText(ctICCNotCarried), xmp = "; " + ConvertRunText(ctXMPNotCarried);
   const struct {
     const char* Name;
     const char* Ext;
@@ -1261,24 +1263,26 @@ TEST_F(ShortSources, SourcesWholeButForTheirEndsAreDone) {
     std::function<TBytes(const TBytes&)> Ended;
     String Status;
     int32_t Pages;
+    // What a PNG does not carry of the intact source's metadata.
+    String Lost;
   } cases[] = {
-      {"GIF without its trailer", ".gif", gif, instead({}), done, 1},
-      {"animated GIF without its trailer", ".gif", animation, instead({}), done, 3},
-      {"GIF with other bytes for its trailer", ".gif", gif, instead(garbage), done, 1},
-      {"animated GIF with other bytes for its trailer", ".gif", animation, instead(garbage), done, 3},
-      {"animated GIF with a comment after its last frame", ".gif", animation, instead(comment), done, 3},
+      {"GIF without its trailer", ".gif", gif, instead({}), done, 1, ""},
+      {"animated GIF without its trailer", ".gif", animation, instead({}), done, 3, ""},
+      {"GIF with other bytes for its trailer", ".gif", gif, instead(garbage), done, 1, ""},
+      {"animated GIF with other bytes for its trailer", ".gif", animation, instead(garbage), done, 3, ""},
+      {"animated GIF with a comment after its last frame", ".gif", animation, instead(comment), done, 3, ""},
       {"GIF with an application extension and other bytes after its frame", ".gif", gif,
-       instead(cat(application, garbage)), done, 1},
-      {"animated GIF ending where frame 1 ends", ".gif", animation, frameEnd(0), done, 1},
-      {"animated GIF ending where frame 2 ends", ".gif", animation, frameEnd(1), done, 2},
-      {"TIFF whose directory lacks its final link", ".tif", grayTiff(1), withoutLink, done, 1},
-      {"TIFF whose last directory lacks its final link", ".tif", grayTiff(3), withoutLink, done, 3},
+       instead(cat(application, garbage)), done, 1, ""},
+      {"animated GIF ending where frame 1 ends", ".gif", animation, frameEnd(0), done, 1, ""},
+      {"animated GIF ending where frame 2 ends", ".gif", animation, frameEnd(1), done, 2, ""},
+      {"TIFF whose directory lacks its final link", ".tif", grayTiff(1), withoutLink, done, 1, ""},
+      {"TIFF whose last directory lacks its final link", ".tif", grayTiff(3), withoutLink, done, 3, ""},
       {"TIFF whose ICC profile runs past its end", ".tif", metadataTiff, runsPast(34675),
-       done + ", " + ConvertRunText(ctICCCut), 1},
+       done + ", " + ConvertRunText(ctICCCut) + xmp, 1, icc + xmp},
       {"TIFF whose XMP data run past its end", ".tif", metadataTiff, runsPast(700),
-       done + ", " + ConvertRunText(ctXMPCut), 1},
+       done + ", " + ConvertRunText(ctXMPCut) + icc, 1, icc + xmp},
       {"TIFF whose description runs past its end", ".tif", metadataTiff, runsPast(270),
-       done + ", " + ConvertRunText(ctDescriptionCut), 1},
+       done + ", " + ConvertRunText(ctDescriptionCut) + icc + xmp, 1, icc + xmp},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -1286,7 +1290,7 @@ TEST_F(ShortSources, SourcesWholeButForTheirEndsAreDone) {
     ASSERT_FALSE(intact.empty());
     const std::string source = Dir.File(std::string("source") + c.Ext);
     ASSERT_TRUE(IEWriteBytesFile(source, intact));
-    EXPECT_EQ(Convert(source, Dir.File("intact.png"), ofPNG), done);
+    EXPECT_EQ(Convert(source, Dir.File("intact.png"), ofPNG), done + c.Lost);
     const TBytes ended = c.Ended(intact);
     ASSERT_NE(ended, intact);
     ASSERT_TRUE(IEWriteBytesFile(source, ended));

@@ -139,7 +139,8 @@ void ExifValues(const String& Template, const TIOParamsVals& P, const String& So
   const double t = P.EXIFExposureTime;
   V.Exposure = Exposure(t);
   V.Program = ExposureProgram(P.EXIFExposureProgram);
-  if (t > 0) V.Bias = Number(P.EXIFExposureBiasValue) + " EV";
+  // A bias stored as 0/0 is unknown (no number).
+  if (t > 0 && std::isfinite(P.EXIFExposureBiasValue.Value())) V.Bias = Number(P.EXIFExposureBiasValue) + " EV";
   if (P.EXIFFNumber > 0) V.FNumber = "F " + Number(P.EXIFFNumber);
   if (t > 0 && P.EXIFMaxApertureValue >= 0) V.MaxAperture = "F " + Number(std::pow(1.4142, P.EXIFMaxApertureValue));
   V.Iso = Iso(P);

@@ -43,13 +43,13 @@ int32_t TruncResolution(double Value) {
 }
 
 template <typename T, size_t N>
-T GetChecked(const std::array<T, N>& A, int32_t Index) {
-  return Index >= 0 && static_cast<size_t>(Index) < N ? A[static_cast<size_t>(Index)] : T{};
+T GetChecked(const TIEEXIFArray<T, N>& A, int32_t Index) {
+  return Index >= 0 ? A[static_cast<size_t>(Index)] : T{};
 }
 
 template <typename T, size_t N>
-void SetChecked(std::array<T, N>& A, int32_t Index, T Value) {
-  if (Index >= 0 && static_cast<size_t>(Index) < N) A[static_cast<size_t>(Index)] = Value;
+void SetChecked(TIEEXIFArray<T, N>& A, int32_t Index, T Value) {
+  if (Index >= 0) A.Set(static_cast<size_t>(Index), Value);
 }
 
 void CopyTagsHandler(TIETagsHandler& Dest, const TIETagsHandler& Source) {
@@ -356,45 +356,45 @@ void TIOParamsVals::ClearEXIF() {
   EXIFSoftware.clear();
   EXIFArtist.clear();
   EXIFDateTime.clear();
-  EXIFWhitePoint.fill(0);
-  EXIFPrimaryChromaticities.fill(0);
-  EXIFYCbCrCoefficients.fill(0);
-  EXIFYCbCrPositioning = 0;
-  EXIFReferenceBlackWhite.fill(0);
+  EXIFWhitePoint.Clear();
+  EXIFPrimaryChromaticities.Clear();
+  EXIFYCbCrCoefficients.Clear();
+  EXIFYCbCrPositioning.Clear();
+  EXIFReferenceBlackWhite.Clear();
   EXIFCopyright.clear();
-  EXIFExposureTime = 0;
-  EXIFFNumber = 0;
-  EXIFExposureProgram = 0;
-  EXIFISOSpeedRatings.fill(0);
+  EXIFExposureTime.Clear();
+  EXIFFNumber.Clear();
+  EXIFExposureProgram.Clear();
+  EXIFISOSpeedRatings.Clear();
   EXIFVersion.clear();
   EXIFDateTimeOriginal.clear();
   EXIFDateTimeDigitized.clear();
-  EXIFCompressedBitsPerPixel = 0;
-  EXIFShutterSpeedValue = 0;
-  EXIFApertureValue = 0;
-  EXIFBrightnessValue = 0;
-  EXIFExposureBiasValue = 0;
-  EXIFMaxApertureValue = 0;
-  EXIFSubjectDistance = 0;
-  EXIFMeteringMode = 0;
-  EXIFLightSource = 0;
-  EXIFFlash = 0;
-  EXIFFocalLength = 0;
+  EXIFCompressedBitsPerPixel.Clear();
+  EXIFShutterSpeedValue.Clear();
+  EXIFApertureValue.Clear();
+  EXIFBrightnessValue.Clear();
+  EXIFExposureBiasValue.Clear();
+  EXIFMaxApertureValue.Clear();
+  EXIFSubjectDistance.Clear();
+  EXIFMeteringMode.Clear();
+  EXIFLightSource.Clear();
+  EXIFFlash.Clear();
+  EXIFFocalLength.Clear();
   EXIFSubsecTime.clear();
   EXIFSubsecTimeOriginal.clear();
   EXIFSubsecTimeDigitized.clear();
   EXIFFlashPixVersion.clear();
-  EXIFColorSpace = 0;
-  EXIFImageWidth = 0;
-  EXIFImageHeight = 0;
+  EXIFColorSpace.Clear();
+  EXIFImageWidth.Clear();
+  EXIFImageHeight.Clear();
   EXIFRelatedSoundFile.clear();
-  EXIFFocalPlaneXResolution = 0;
-  EXIFFocalPlaneYResolution = 0;
-  EXIFFocalPlaneResolutionUnit = 0;
-  EXIFExposureIndex = 0;
-  EXIFSensingMethod = 0;
-  EXIFFileSource = 0;
-  EXIFSceneType = 0;
+  EXIFFocalPlaneXResolution.Clear();
+  EXIFFocalPlaneYResolution.Clear();
+  EXIFFocalPlaneResolutionUnit.Clear();
+  EXIFExposureIndex.Clear();
+  EXIFSensingMethod.Clear();
+  EXIFFileSource.Clear();
+  EXIFSceneType.Clear();
   EXIFUserComment.clear();
   EXIFUserCommentCode.clear();
   EXIFMakerNote.Data()->Clear();

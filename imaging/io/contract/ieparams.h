@@ -7,6 +7,7 @@
 // switches); write those through the setters.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -203,6 +204,67 @@ struct TIEICOSize {
 
 // Number of entries of the icon-layout arrays.
 inline constexpr int32_t IEMaxICOImages = 16;
+
+// A value of the EXIF group that knows whether it was stored: a reader sets
+// it only from a tag its source holds, a caller by assigning it, and the
+// writers write only stored values, so that no value of a shot is made up
+// (an unstored value reads as 0, a stored 0 is still written). Copying a
+// record copies the marks; Clear forgets the value.
+template <typename T>
+class TIEEXIFValue {
+ public:
+  TIEEXIFValue() = default;
+  TIEEXIFValue& operator=(T Value) {
+    FValue = Value;
+    FStored = true;
+    return *this;
+  }
+  operator T() const { return FValue; }
+  T Value() const { return FValue; }
+  bool Stored() const { return FStored; }
+  void Clear() { *this = TIEEXIFValue(); }
+  friend bool operator==(const TIEEXIFValue&, const TIEEXIFValue&) = default;
+
+ private:
+  T FValue{};
+  bool FStored = false;
+};
+
+// The same for an array of values: Count is how many of them the source
+// stored (ISOSpeedRatings holds one or two), 0 for none. Setting an item
+// stores every item up to it.
+template <typename T, size_t N>
+class TIEEXIFArray {
+ public:
+  TIEEXIFArray() = default;
+  TIEEXIFArray& operator=(const std::array<T, N>& Values) {
+    FValues = Values;
+    FCount = N;
+    return *this;
+  }
+  T operator[](size_t Index) const { return Index < N ? FValues[Index] : T{}; }
+  void Set(size_t Index, T Value) {
+    if (Index >= N) return;
+    FValues[Index] = Value;
+    FCount = std::max(FCount, Index + 1);
+  }
+  // The first Count values, the others cleared.
+  void Assign(const T* Values, size_t Count) {
+    Clear();
+    for (size_t i = 0; i < std::min(Count, N); ++i) Set(i, Values[i]);
+  }
+  const T* data() const { return FValues.data(); }
+  static constexpr size_t size() { return N; }
+  size_t Count() const { return FCount; }
+  bool Stored() const { return FCount > 0; }
+  void Clear() { *this = TIEEXIFArray(); }
+  friend bool operator==(const TIEEXIFArray&, const TIEEXIFArray&) = default;
+  friend bool operator==(const TIEEXIFArray& A, const std::array<T, N>& B) { return A.FValues == B; }
+
+ private:
+  std::array<T, N> FValues{};
+  size_t FCount = 0;
+};
 
 // A TObject, so that a routine taking any object (AssignParams) can be
 // given a parameter record.
@@ -461,45 +523,45 @@ class TIOParamsVals : public TObject {
   String EXIFSoftware;
   String EXIFArtist;
   String EXIFDateTime;
-  std::array<double, 2> EXIFWhitePoint{};
-  std::array<double, 6> EXIFPrimaryChromaticities{};
-  std::array<double, 3> EXIFYCbCrCoefficients{};
-  int32_t EXIFYCbCrPositioning = 0;
-  std::array<double, 6> EXIFReferenceBlackWhite{};
+  TIEEXIFArray<double, 2> EXIFWhitePoint;
+  TIEEXIFArray<double, 6> EXIFPrimaryChromaticities;
+  TIEEXIFArray<double, 3> EXIFYCbCrCoefficients;
+  TIEEXIFValue<int32_t> EXIFYCbCrPositioning;
+  TIEEXIFArray<double, 6> EXIFReferenceBlackWhite;
   String EXIFCopyright;
-  double EXIFExposureTime = 0;
-  double EXIFFNumber = 0;
-  int32_t EXIFExposureProgram = 0;
-  std::array<int32_t, 2> EXIFISOSpeedRatings{};
+  TIEEXIFValue<double> EXIFExposureTime;
+  TIEEXIFValue<double> EXIFFNumber;
+  TIEEXIFValue<int32_t> EXIFExposureProgram;
+  TIEEXIFArray<int32_t, 2> EXIFISOSpeedRatings;
   String EXIFVersion;
   String EXIFDateTimeOriginal;
   String EXIFDateTimeDigitized;
-  double EXIFCompressedBitsPerPixel = 0;
-  double EXIFShutterSpeedValue = 0;
-  double EXIFApertureValue = 0;
-  double EXIFBrightnessValue = 0;
-  double EXIFExposureBiasValue = 0;
-  double EXIFMaxApertureValue = 0;
-  double EXIFSubjectDistance = 0;
-  int32_t EXIFMeteringMode = 0;
-  int32_t EXIFLightSource = 0;
-  int32_t EXIFFlash = 0;
-  double EXIFFocalLength = 0;
+  TIEEXIFValue<double> EXIFCompressedBitsPerPixel;
+  TIEEXIFValue<double> EXIFShutterSpeedValue;
+  TIEEXIFValue<double> EXIFApertureValue;
+  TIEEXIFValue<double> EXIFBrightnessValue;
+  TIEEXIFValue<double> EXIFExposureBiasValue;
+  TIEEXIFValue<double> EXIFMaxApertureValue;
+  TIEEXIFValue<double> EXIFSubjectDistance;
+  TIEEXIFValue<int32_t> EXIFMeteringMode;
+  TIEEXIFValue<int32_t> EXIFLightSource;
+  TIEEXIFValue<int32_t> EXIFFlash;
+  TIEEXIFValue<double> EXIFFocalLength;
   String EXIFSubsecTime;
   String EXIFSubsecTimeOriginal;
   String EXIFSubsecTimeDigitized;
   String EXIFFlashPixVersion;
-  int32_t EXIFColorSpace = 0;
-  int32_t EXIFImageWidth = 0;
-  int32_t EXIFImageHeight = 0;
+  TIEEXIFValue<int32_t> EXIFColorSpace;
+  TIEEXIFValue<int32_t> EXIFImageWidth;
+  TIEEXIFValue<int32_t> EXIFImageHeight;
   String EXIFRelatedSoundFile;
-  double EXIFFocalPlaneXResolution = 0;
-  double EXIFFocalPlaneYResolution = 0;
-  int32_t EXIFFocalPlaneResolutionUnit = 0;
-  double EXIFExposureIndex = 0;
-  int32_t EXIFSensingMethod = 0;
-  int32_t EXIFFileSource = 0;
-  int32_t EXIFSceneType = 0;
+  TIEEXIFValue<double> EXIFFocalPlaneXResolution;
+  TIEEXIFValue<double> EXIFFocalPlaneYResolution;
+  TIEEXIFValue<int32_t> EXIFFocalPlaneResolutionUnit;
+  TIEEXIFValue<double> EXIFExposureIndex;
+  TIEEXIFValue<int32_t> EXIFSensingMethod;
+  TIEEXIFValue<int32_t> EXIFFileSource;
+  TIEEXIFValue<int32_t> EXIFSceneType;
   String EXIFUserComment;      // UserComment without its first 8 characters
   String EXIFUserCommentCode;  // those 8 characters (the character-code identifier)
   TIETagsHandler EXIFMakerNote;

@@ -116,7 +116,9 @@ void WriteHeaderBlock(TStream* Stream, int64_t BlockStart, const char* Magic) {
 // the steps; the save goes on.
 void NormalizeEXIF(TIOParamsVals& P, TIEBitmap* Bitmap) {
   try {
-    if (P.HasEXIFData) {
+    // A version no reader takes is mended; none is made up where the
+    // source held none.
+    if (P.HasEXIFData && !P.EXIFVersion.empty()) {
       if (P.EXIFVersion.size() != 4 || StrToIntDef(P.EXIFVersion, -1) <= 9) P.EXIFVersion = "0210";
     }
     if (P.EXIFOrientation < 1 || P.EXIFOrientation > 8) P.SetEXIFOrientation(1);

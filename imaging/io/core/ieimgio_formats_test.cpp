@@ -849,7 +849,7 @@ TEST_F(ImgIOMethodsEXIF, JPEGAndTIFFSaversNormaliseTheFields) {
   };
   const TCase cases[] = {
       {"valid fields stay", true, "0220", 6, 150, 3, "0220", 6, 150, 300, 3},
-      {"empty version", true, "", 1, 150, 2, "0210", 1, 150, 300, 2},
+      {"no version: none made up", true, "", 1, 150, 2, "", 1, 150, 300, 2},
       {"version 9 or less", true, "0001", 1, 150, 2, "0210", 1, 150, 300, 2},
       {"version not a number", true, "abcd", 1, 150, 2, "0210", 1, 150, 300, 2},
       {"version of five letters", true, "02200", 1, 150, 2, "0210", 1, 150, 300, 2},

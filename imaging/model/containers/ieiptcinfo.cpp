@@ -15,6 +15,8 @@ constexpr size_t kHeaderSize = 26;
 // The resource size field in the header.
 constexpr size_t kResourceSizeAt = 22;
 
+constexpr auto IsRecordVersion = [](const auto& Item) { return Item.RecordNumber == 2 && Item.DataSet == 0; };
+
 void PutBE(std::vector<uint8_t>& Out, uint32_t Value, int Bytes) {
   for (int i = Bytes - 1; i >= 0; --i) Out.push_back(static_cast<uint8_t>(Value >> (8 * i)));
 }
@@ -65,12 +67,16 @@ void TIEIPTCInfoList::SaveToBuffer(std::vector<uint8_t>& Buffer, bool WithResour
     out.assign(IEPhotoshopHeader.begin(), IEPhotoshopHeader.end());
     for (char c : {'8', 'B', 'I', 'M'}) out.push_back(static_cast<uint8_t>(c));
     for (uint8_t b : {0x04, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}) out.push_back(b);
-  } else {
+  } else if (std::none_of(FItems.begin(), FItems.end(), IsRecordVersion)) {
+    // The version the IPTC standard asks for, where the datasets came
+    // without one.
     out = {kTag, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};
   }
   uint64_t resourceSize = 0;
   for (const TItem& item : FItems) {
-    if ((item.RecordNumber == 2 && item.DataSet == 0) || item.Data.empty()) continue;
+    // The tag form keeps every dataset as stored, its version and empty
+    // ones too; the resource form leaves those out.
+    if (WithResourceHeader && (IsRecordVersion(item) || item.Data.empty())) continue;
     const size_t start = out.size();
     out.push_back(kTag);
     out.push_back(static_cast<uint8_t>(item.RecordNumber));
@@ -98,21 +104,19 @@ void TIEIPTCInfoList::SaveToBuffer(std::vector<uint8_t>& Buffer, bool WithResour
 
 namespace {
 
-// The data of the first IPTC resource of a resource list (the APP13 form),
-// of whatever signature the resources before it have. Its header and the
-// other resources can hold 0x1C bytes of their own (a resource size of 28,
-// a digest, a path), so the datasets are looked for inside the resource
-// only; one the block's end cuts gives the datasets it holds whole. False
+// The data of every IPTC resource of a resource list (the APP13 form), of
+// whatever signature the resources before it have, in their order: a list
+// may carry its datasets over several. Their headers and the other
+// resources can hold 0x1C bytes of their own (a resource size of 28, a
+// digest, a path), so the datasets are looked for inside each resource
+// only; one the block's end cuts gives the datasets it holds whole. Empty
 // when the list has none.
-bool FindIptcResource(std::string_view Block, int64_t& Start, int64_t& End) {
-  bool found = false;
+std::vector<std::pair<int64_t, int64_t>> IptcResources(std::string_view Block) {
+  std::vector<std::pair<int64_t, int64_t>> found;
   IEForEachPhotoshopResource(
       Block,
       [&](const TIEPhotoshopResource& r) {
-        if (found || r.Id != IEPhotoshopIPTC) return;
-        Start = int64_t(r.Data);
-        End = int64_t(r.Data + r.Size);
-        found = true;
+        if (r.Id == IEPhotoshopIPTC) found.emplace_back(int64_t(r.Data), int64_t(r.Data + r.Size));
       },
       true);
   return found;
@@ -127,16 +131,23 @@ void TIEIPTCInfoList::LoadFromBuffer(const void* Data, int64_t Length) {
 
 void TIEIPTCInfoList::AppendFromBuffer(const void* Data, int64_t Length) {
   const auto* p = static_cast<const uint8_t*>(Data);
-  if (!p || Length <= 0) {
-    FChanged = false;
-    return;
+  if (p && Length > 0) {
+    const std::string_view block(reinterpret_cast<const char*>(p), size_t(Length));
+    if (block.starts_with(IEPhotoshopHeader)) {
+      for (const auto& [start, end] : IptcResources(block)) AppendDataSets(p, start, end);
+    } else {
+      AppendDataSets(p, 0, Length);
+    }
   }
-  int64_t pos = 0, end = Length;
-  const std::string_view block(reinterpret_cast<const char*>(p), size_t(Length));
-  if (block.starts_with(IEPhotoshopHeader) && !FindIptcResource(block, pos, end)) {
-    FChanged = false;
-    return;
-  }
+  FChanged = false;
+}
+
+// The datasets of the bytes Start..End of Data: whatever comes before the
+// first 0x1C is skipped, and the parse stops at the first item that does
+// not fit.
+void TIEIPTCInfoList::AppendDataSets(const uint8_t* p, int64_t Start, int64_t End) {
+  int64_t pos = Start;
+  const int64_t end = End;
   while (pos < end && p[pos] != kTag) ++pos;
   while (pos < end && p[pos] == kTag) {
     if (pos + 5 > end) break;
@@ -156,5 +167,4 @@ void TIEIPTCInfoList::AppendFromBuffer(const void* Data, int64_t Length) {
     FItems.push_back(TItem{record, dataSet, std::vector<uint8_t>(p + start, p + start + length)});
     pos = start + length;
   }
-  FChanged = false;
 }

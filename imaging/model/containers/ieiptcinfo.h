@@ -36,13 +36,15 @@ class TIEIPTCInfoList {
 
   // The block of all items, empty when there are none. With the resource
   // header (the JPEG APP13 payload): the 14-byte signature, "8BIM", resource
-  // id 0x0404, an empty name and the resource size. Without it (the TIFF tag)
-  // the block starts with the record-version dataset 2:0 = 2. Items 2:0 and
-  // items without bytes are not written; the block is padded to an even size.
+  // id 0x0404, an empty name and the resource size; items 2:0 (the record
+  // version) and items without bytes are not written. Without it (the TIFF
+  // tag) every item is written as held, and the block starts with the
+  // record version 2:0 = 2 where the items hold none. The block is padded to
+  // an even size.
   void SaveToBuffer(std::vector<uint8_t>& Buffer, bool WithResourceHeader) const;
   // Clear, then the datasets of the Length bytes at Data: of a resource
-  // list (the APP13 payload) those of its IPTC resource only, none without
-  // one; of other bytes whatever comes before the first 0x1C is skipped.
+  // list (the APP13 payload) those of its IPTC resources only, in their
+  // order, none without one; of other bytes whatever comes before the first 0x1C is skipped.
   // The parse stops at the first item that does not fit, keeping those
   // before it. Changed is false after.
   void LoadFromBuffer(const void* Data, int64_t Length);
@@ -58,6 +60,7 @@ class TIEIPTCInfoList {
     std::vector<uint8_t> Data;
   };
   const TItem& At(int32_t Index) const;
+  void AppendDataSets(const uint8_t* Data, int64_t Start, int64_t End);
 
   std::vector<TItem> FItems;
   bool FChanged = false;

@@ -73,20 +73,33 @@ TEST(ModelIptcInfo, LongItemUsesTheExtendedLength) {
   EXPECT_EQ(Items(back), (std::vector<TDataset>{{2, 120, data}}));
 }
 
-TEST(ModelIptcInfo, RecordVersionAndEmptyItemsAreNotWritten) {
+TEST(ModelIptcInfo, TheTagFormKeepsEveryItemAsStoredAndTheResourceFormLeavesOutVersionAndEmptyItems) {
   TIEIPTCInfoList list;
-  list.AddItem(2, 0, 2, "\x00\x04");
   list.AddItem(2, 25, 0, nullptr);
   list.AddItem(1, 90, 3, "\x1B%G");
+  list.AddItem(2, 0, 2, "\x00\x04");
   list.AddItem(2, 25, 4, "word");
   // 2:0 of another record is an ordinary item.
   list.AddItem(3, 0, 1, "x");
   TIEIPTCInfoList back;
-  const TBytes block = Save(list, false);
+  TBytes block = Save(list, false);
   back.LoadFromBuffer(block.data(), static_cast<int64_t>(block.size()));
-  EXPECT_EQ(Items(back),
-            (std::vector<TDataset>{
-                {2, 0, Bytes({0, 2})}, {1, 90, Text("\x1B%G")}, {2, 25, Text("word")}, {3, 0, Text("x")}}));
+  EXPECT_EQ(
+      Items(back),
+      (std::vector<TDataset>{
+          {2, 25, {}}, {1, 90, Text("\x1B%G")}, {2, 0, Bytes({0, 4})}, {2, 25, Text("word")}, {3, 0, Text("x")}}));
+  block = Save(list, true);
+  back.LoadFromBuffer(block.data(), static_cast<int64_t>(block.size()));
+  EXPECT_EQ(Items(back), (std::vector<TDataset>{{1, 90, Text("\x1B%G")}, {2, 25, Text("word")}, {3, 0, Text("x")}}));
+}
+
+TEST(ModelIptcInfo, TheTagFormGivesAVersionOnlyWhereTheItemsHoldNone) {
+  TIEIPTCInfoList list;
+  list.AddItem(2, 5, 3, "abc");
+  TIEIPTCInfoList back;
+  TBytes block = Save(list, false);
+  back.LoadFromBuffer(block.data(), static_cast<int64_t>(block.size()));
+  EXPECT_EQ(Items(back), (std::vector<TDataset>{{2, 0, Bytes({0, 2})}, {2, 5, Text("abc")}}));
 }
 
 TEST(ModelIptcInfo, ReaderStopsAtTheFirstItemThatDoesNotFit) {
@@ -159,6 +172,18 @@ TEST(ModelIptcInfo, TheIptcResourceIsReadBehindEverySignature) {
     Load(list, block, block.size());
     EXPECT_EQ(Items(list), (std::vector<TDataset>{{2, 25, Text("k1")}, {2, 25, Text("k2")}}));
   }
+}
+
+// A list may carry its datasets over several IPTC resources: each one's
+// are read, in order, and nothing between them.
+TEST(ModelIptcInfo, TheDatasetsOfEveryIptcResourceOfAListAreRead) {
+  const TBytes first = Text("8BIM") + Bytes({4, 4, 0, 0, 0, 0, 0, 7, 0x1C, 2, 5, 0, 2, 't', '1', 0});
+  const TBytes other = Text("8BIM") + Bytes({4, 0x25, 0, 0, 0, 0, 0, 4, 0x1C, 0x1C, 0x1C, 0x1C});
+  const TBytes second = Text("8BIM") + Bytes({4, 4, 0, 0, 0, 0, 0, 12, 0x1C, 2, 80, 0, 2, 'b', 'y', 0x1C, 2, 25, 0, 0});
+  const TBytes block = Text("Photoshop 3.0") + Bytes({0}) + first + other + second;
+  TIEIPTCInfoList list;
+  Load(list, block, block.size());
+  EXPECT_EQ(Items(list), (std::vector<TDataset>{{2, 5, Text("t1")}, {2, 80, Text("by")}, {2, 25, {}}}));
 }
 
 TEST(ModelIptcInfo, EveryPrefixOfABlockParsesInsideIt) {

@@ -56,3 +56,33 @@ TEST(ExifBlockSave, BlockIsTheWritersTIFFAfterTheHeaderAndLoadsBack) {
   EXPECT_EQ(source.EXIFOrientation, 6);
   EXPECT_DOUBLE_EQ(source.EXIFExposureBiasValue, -0.7);
 }
+
+// The block's reader marks the fields the block held, IECopyEXIF hands the
+// marks on, and the block written again holds those alone: the ISO speed
+// with its one value, a stored 0 too, and no field never stored.
+TEST(ExifBlockSave, TheMarksOfWhatTheBlockHeldGoWithItsFields) {
+  TIOParamsVals source;
+  source.HasEXIFData = true;
+  source.EXIFFNumber = 4;
+  source.EXIFFlash = 0;
+  source.SetEXIFISOSpeedRatings(0, 100);
+  std::vector<uint8_t> block;
+  ASSERT_TRUE(IESaveEXIFToBlock(source, block));
+  TIOParamsVals back;
+  ASSERT_TRUE(IELoadEXIFFromBlock(block.data(), static_cast<int32_t>(block.size()), back));
+  EXPECT_TRUE(back.EXIFFNumber.Stored());
+  EXPECT_TRUE(back.EXIFFlash.Stored());
+  EXPECT_EQ(back.EXIFISOSpeedRatings.Count(), 1u);
+  for (const TIEEXIFValue<double>* unstored :
+       {&back.EXIFApertureValue, &back.EXIFShutterSpeedValue, &back.EXIFSubjectDistance, &back.EXIFExposureIndex})
+    EXPECT_FALSE(unstored->Stored());
+  EXPECT_FALSE(back.EXIFWhitePoint.Stored());
+  // Written again and read back, the same marks.
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(IESaveEXIFToBlock(back, again));
+  TIOParamsVals twice;
+  ASSERT_TRUE(IELoadEXIFFromBlock(again.data(), static_cast<int32_t>(again.size()), twice));
+  EXPECT_TRUE(twice.EXIFFlash.Stored());
+  EXPECT_FALSE(twice.EXIFApertureValue.Stored());
+  EXPECT_EQ(twice.EXIFISOSpeedRatings.Count(), 1u);
+}

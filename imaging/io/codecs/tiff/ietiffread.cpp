@@ -166,6 +166,39 @@ void ReadMetadataBlocks(const TIEIFDReader& r, TIOParamsVals& p) {
   }
 }
 
+// Fields of the EXIF group, stored only where the directory holds their tag
+// with a value, so that a writer makes up none the source did not hold.
+// A rational of 0/0 is stored as no number (NaN), so that it is written back
+// as 0/0 ("unknown") and not as a made-up 0.
+void ReadRational(const TIEIFDReader& r, int32_t Tag, TIEEXIFValue<double>& Field) {
+  Field.Clear();
+  if (IEIFDTagCount(r, Tag) <= 0) return;
+  const TIFDEntry& e = r.Entries[size_t(IEIFDFindTag(Tag, r))];
+  uint8_t value[8] = {1};
+  if ((e.DataType == IEIFD_RATIONAL || e.DataType == IEIFD_SRATIONAL) && r.Stream != nullptr) {
+    const int64_t at = r.Stream->Position();
+    r.Stream->SetPosition(r.Base + int64_t(e.DataPos));
+    if (r.Stream->Read(value, 8) != 8) value[0] = 1;
+    r.Stream->SetPosition(at);
+  }
+  if (std::all_of(std::begin(value), std::end(value), [](uint8_t b) { return b == 0; }))
+    Field = std::numeric_limits<double>::quiet_NaN();
+  else
+    Field = IEIFDRational(r, Tag);
+}
+
+void ReadScalar(const TIEIFDReader& r, int32_t Tag, TIEEXIFValue<int32_t>& Field) {
+  Field.Clear();
+  if (IEIFDTagCount(r, Tag) > 0) Field = IEIFDScalar(r, Tag, 0);
+}
+
+template <size_t N>
+void ReadRationals(const TIEIFDReader& r, int32_t Tag, TIEEXIFArray<double, N>& Field) {
+  Field.Clear();
+  const int32_t count = std::min<int32_t>(IEIFDTagCount(r, Tag), int32_t(N));
+  for (int32_t i = 0; i < count; ++i) Field.Set(size_t(i), IEIFDRationalItem(r, Tag, i));
+}
+
 void FillParams(const TIEIFDReader& r, const TIEIFDReader& exif, const TTIFFVars& v, int32_t PageCount,
                 TIOParamsVals& p) {
   p.BitsPerSample = v.BitsPerSample;
@@ -198,52 +231,56 @@ void FillParams(const TIEIFDReader& r, const TIEIFDReader& exif, const TTIFFVars
   IEIFDReadWideString(r, 40094, p.EXIFXPKeywords);
   IEIFDReadWideString(r, 40095, p.EXIFXPSubject);
   p.EXIFArtist = v.Artist;
-  for (int32_t i = 0; i < 2; ++i) p.SetEXIFWhitePoint(i, IEIFDRationalItem(r, 318, i));
-  p.EXIFYCbCrPositioning = IEIFDScalar(r, 531, 0);
-  for (int32_t i = 0; i < 6; ++i) p.SetEXIFPrimaryChromaticities(i, IEIFDRationalItem(r, 319, i));
-  for (int32_t i = 0; i < 3; ++i) p.SetEXIFYCbCrCoefficients(i, IEIFDRationalItem(r, 529, i));
-  for (int32_t i = 0; i < 6; ++i) p.SetEXIFReferenceBlackWhite(i, IEIFDRationalItem(r, 532, i));
+  ReadRationals(r, 318, p.EXIFWhitePoint);
+  ReadScalar(r, 531, p.EXIFYCbCrPositioning);
+  ReadRationals(r, 319, p.EXIFPrimaryChromaticities);
+  ReadRationals(r, 529, p.EXIFYCbCrCoefficients);
+  ReadRationals(r, 532, p.EXIFReferenceBlackWhite);
   IEIFDReadString(r, 33432, p.EXIFCopyright);
 
   // The EXIF sub-IFD (an empty reader when there is none gives 0 and empty).
-  p.EXIFExposureTime = IEIFDRational(exif, 33434);
-  p.EXIFFNumber = IEIFDRational(exif, 33437);
-  p.EXIFExposureProgram = IEIFDScalar(exif, 34850, 0);
-  p.SetEXIFISOSpeedRatings(0, IEIFDArrayItem(exif, 34855, 0));
-  p.SetEXIFISOSpeedRatings(1, IEIFDArrayItem(exif, 34855, 1));
+  ReadRational(exif, 33434, p.EXIFExposureTime);
+  ReadRational(exif, 33437, p.EXIFFNumber);
+  ReadScalar(exif, 34850, p.EXIFExposureProgram);
+  p.EXIFISOSpeedRatings.Clear();
+  for (int32_t i = 0; i < std::min(IEIFDTagCount(exif, 34855), 2); ++i)
+    p.SetEXIFISOSpeedRatings(i, IEIFDArrayItem(exif, 34855, i));
   p.EXIFVersion.clear();
   IEIFDReadInlineBytes(exif, 36864, p.EXIFVersion);
   IEIFDReadString(exif, 36867, p.EXIFDateTimeOriginal);
   IEIFDReadString(exif, 36868, p.EXIFDateTimeDigitized);
-  p.EXIFCompressedBitsPerPixel = IEIFDRational(exif, 37122);
-  p.EXIFShutterSpeedValue = IEIFDRational(exif, 37377);
-  p.EXIFApertureValue = IEIFDRational(exif, 37378);
-  p.EXIFBrightnessValue = IEIFDRational(exif, 37379);
-  p.EXIFExposureBiasValue = IEIFDRational(exif, 37380);
-  p.EXIFMaxApertureValue = IEIFDRational(exif, 37381);
-  p.EXIFSubjectDistance = IEIFDRational(exif, 37382);
-  p.EXIFMeteringMode = IEIFDScalar(exif, 37383, 0);
-  p.EXIFLightSource = IEIFDScalar(exif, 37384, 0);
-  p.EXIFFlash = IEIFDScalar(exif, 37385, 0);
-  p.EXIFFocalLength = IEIFDRational(exif, 37386);
+  ReadRational(exif, 37122, p.EXIFCompressedBitsPerPixel);
+  ReadRational(exif, 37377, p.EXIFShutterSpeedValue);
+  ReadRational(exif, 37378, p.EXIFApertureValue);
+  ReadRational(exif, 37379, p.EXIFBrightnessValue);
+  ReadRational(exif, 37380, p.EXIFExposureBiasValue);
+  ReadRational(exif, 37381, p.EXIFMaxApertureValue);
+  ReadRational(exif, 37382, p.EXIFSubjectDistance);
+  ReadScalar(exif, 37383, p.EXIFMeteringMode);
+  ReadScalar(exif, 37384, p.EXIFLightSource);
+  ReadScalar(exif, 37385, p.EXIFFlash);
+  ReadRational(exif, 37386, p.EXIFFocalLength);
   IEIFDReadString(exif, 37520, p.EXIFSubsecTime);
   IEIFDReadString(exif, 37521, p.EXIFSubsecTimeOriginal);
   IEIFDReadString(exif, 37522, p.EXIFSubsecTimeDigitized);
   p.EXIFFlashPixVersion.clear();
   IEIFDReadInlineBytes(exif, 40960, p.EXIFFlashPixVersion);
-  p.EXIFColorSpace = IEIFDScalar(exif, 40961, 0);
-  p.EXIFImageWidth = IEIFDScalar(exif, 40962, 0);
-  p.EXIFImageHeight = IEIFDScalar(exif, 40963, 0);
+  ReadScalar(exif, 40961, p.EXIFColorSpace);
+  ReadScalar(exif, 40962, p.EXIFImageWidth);
+  ReadScalar(exif, 40963, p.EXIFImageHeight);
   IEIFDReadString(exif, 40964, p.EXIFRelatedSoundFile);
-  p.EXIFFocalPlaneXResolution = IEIFDRational(exif, 41486);
-  p.EXIFFocalPlaneYResolution = IEIFDRational(exif, 41487);
-  p.EXIFFocalPlaneResolutionUnit = IEIFDScalar(exif, 41488, 0);
-  p.EXIFExposureIndex = IEIFDRational(exif, 41493);
-  p.EXIFSensingMethod = IEIFDScalar(exif, 41495, 0);
-  p.EXIFFileSource = IEIFDScalar(exif, 41728, 0);
-  p.EXIFSceneType = IEIFDScalar(exif, 41729, 0);
+  ReadRational(exif, 41486, p.EXIFFocalPlaneXResolution);
+  ReadRational(exif, 41487, p.EXIFFocalPlaneYResolution);
+  ReadScalar(exif, 41488, p.EXIFFocalPlaneResolutionUnit);
+  ReadRational(exif, 41493, p.EXIFExposureIndex);
+  ReadScalar(exif, 41495, p.EXIFSensingMethod);
+  ReadScalar(exif, 41728, p.EXIFFileSource);
+  ReadScalar(exif, 41729, p.EXIFSceneType);
   String comment;
   IEIFDReadString(exif, 37510, comment);
+  // The character code is 8 bytes whatever follows: a code of NULs and
+  // ones padded with them keep it whole when the text after is all NULs.
+  if (IEIFDTagCount(exif, 37510) >= 8 && comment.size() < 8) comment.resize(8, '\0');
   p.EXIFUserCommentCode = comment.substr(0, std::min<size_t>(8, comment.size()));
   p.EXIFUserComment = comment.size() > 8 ? comment.substr(8) : String();
   IEIFDReadMakerNote(exif, IEIFDTag_MakerNote, p.EXIFMakerNote);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/io/codecs/jpeg/iejpeg.h"
@@ -18,6 +19,7 @@
 #include "imaging/io/contract/ieparams.h"
 #include "imaging/model/containers/ieannot.h"
 #include "imaging/model/containers/iegeom.h"
+#include "imaging/model/containers/ieicc.h"
 #include "imaging/model/pixels/ieaccessscope.h"
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/pixels/ieprogress.h"
@@ -213,6 +215,27 @@ void AddMakerNote(TTIFFWriter& W, TEntries& List, TIOParamsVals& Params) {
   W.AddBytes(List, 37500, kUNDEFINED, copy.data(), size);
 }
 
+// Only the values the source stored or a caller set: an unstored field is
+// no value of the shot, and a stored 0 is one.
+void AddStored(TTIFFWriter& W, TEntries& List, uint16_t Tag, const TIEEXIFValue<double>& Value,
+               uint16_t Type = kRATIONAL) {
+  if (!Value.Stored()) return;
+  // No number: the source's 0/0, "unknown".
+  if (std::isnan(Value.Value()))
+    W.AddRationalPairs(List, Tag, Type, {0, 0});
+  else
+    W.AddReal(List, Tag, Value, Type);
+}
+
+void AddStored(TTIFFWriter& W, TEntries& List, uint16_t Tag, const TIEEXIFValue<int32_t>& Value) {
+  if (Value.Stored()) W.AddShort(List, Tag, Value);
+}
+
+template <size_t N>
+void AddStored(TTIFFWriter& W, TEntries& List, uint16_t Tag, const TIEEXIFArray<double, N>& Values) {
+  if (Values.Stored()) W.AddReals(List, Tag, Values.data(), Values.Count());
+}
+
 // The EXIF fields: the main-IFD ones into Main, the sub-IFD written here
 // and linked from Main.
 void WriteEXIF(TTIFFWriter& W, TEntries& Main, TIOParamsVals& p) {
@@ -233,59 +256,65 @@ void WriteEXIF(TTIFFWriter& W, TEntries& Main, TIOParamsVals& p) {
   W.AddAscii(Main, 271, p.EXIFMake);
   W.AddAscii(Main, 272, p.EXIFModel);
   W.AddAscii(Main, 306, p.EXIFDateTime);
-  W.AddReals(Main, 318, p.EXIFWhitePoint.data(), p.EXIFWhitePoint.size());
-  W.AddShort(Main, 531, p.EXIFYCbCrPositioning);
-  W.AddReals(Main, 319, p.EXIFPrimaryChromaticities.data(), p.EXIFPrimaryChromaticities.size());
-  W.AddReals(Main, 529, p.EXIFYCbCrCoefficients.data(), p.EXIFYCbCrCoefficients.size());
-  W.AddReals(Main, 532, p.EXIFReferenceBlackWhite.data(), p.EXIFReferenceBlackWhite.size());
+  AddStored(W, Main, 318, p.EXIFWhitePoint);
+  AddStored(W, Main, 531, p.EXIFYCbCrPositioning);
+  AddStored(W, Main, 319, p.EXIFPrimaryChromaticities);
+  AddStored(W, Main, 529, p.EXIFYCbCrCoefficients);
+  AddStored(W, Main, 532, p.EXIFReferenceBlackWhite);
   W.AddAscii(Main, 33432, p.EXIFCopyright);
 
   TEntries sub;
-  W.AddReal(sub, 33434, p.EXIFExposureTime);
-  W.AddReal(sub, 33437, p.EXIFFNumber);
-  W.AddShort(sub, 34850, p.EXIFExposureProgram);
-  W.AddShorts(sub, 34855, {uint32_t(p.EXIFISOSpeedRatings[0]) & 0xFFFF, uint32_t(p.EXIFISOSpeedRatings[1]) & 0xFFFF});
-  // Written also when empty (count 0); longer than 4 bytes it goes out of line.
-  W.AddBytes(sub, 36864, kUNDEFINED, p.EXIFVersion.data(), int64_t(p.EXIFVersion.size()));
+  AddStored(W, sub, 33434, p.EXIFExposureTime);
+  AddStored(W, sub, 33437, p.EXIFFNumber);
+  AddStored(W, sub, 34850, p.EXIFExposureProgram);
+  // With as many values as the source stored.
+  std::vector<uint32_t> iso;
+  for (size_t i = 0; i < p.EXIFISOSpeedRatings.Count(); ++i) iso.push_back(uint32_t(p.EXIFISOSpeedRatings[i]) & 0xFFFF);
+  if (!iso.empty()) W.AddShorts(sub, 34855, iso);
+  // Longer than 4 bytes it goes out of line.
+  if (!p.EXIFVersion.empty()) W.AddBytes(sub, 36864, kUNDEFINED, p.EXIFVersion.data(), int64_t(p.EXIFVersion.size()));
   W.AddAscii(sub, 36867, p.EXIFDateTimeOriginal);
   W.AddAscii(sub, 36868, p.EXIFDateTimeDigitized);
-  W.AddReal(sub, 37122, p.EXIFCompressedBitsPerPixel);
+  AddStored(W, sub, 37122, p.EXIFCompressedBitsPerPixel);
   // The signed ones of the standard are written signed, so that other
   // readers see a negative value as negative.
-  W.AddReal(sub, 37377, p.EXIFShutterSpeedValue, kSRATIONAL);
-  W.AddReal(sub, 37378, p.EXIFApertureValue);
-  W.AddReal(sub, 37379, p.EXIFBrightnessValue, kSRATIONAL);
-  W.AddReal(sub, 37380, p.EXIFExposureBiasValue, kSRATIONAL);
-  W.AddReal(sub, 37381, p.EXIFMaxApertureValue);
-  W.AddReal(sub, 37382, p.EXIFSubjectDistance);
-  W.AddShort(sub, 37383, p.EXIFMeteringMode);
-  W.AddShort(sub, 37384, p.EXIFLightSource);
-  W.AddShort(sub, 37385, p.EXIFFlash);
-  W.AddReal(sub, 37386, p.EXIFFocalLength);
+  AddStored(W, sub, 37377, p.EXIFShutterSpeedValue, kSRATIONAL);
+  AddStored(W, sub, 37378, p.EXIFApertureValue);
+  AddStored(W, sub, 37379, p.EXIFBrightnessValue, kSRATIONAL);
+  AddStored(W, sub, 37380, p.EXIFExposureBiasValue, kSRATIONAL);
+  AddStored(W, sub, 37381, p.EXIFMaxApertureValue);
+  AddStored(W, sub, 37382, p.EXIFSubjectDistance);
+  AddStored(W, sub, 37383, p.EXIFMeteringMode);
+  AddStored(W, sub, 37384, p.EXIFLightSource);
+  AddStored(W, sub, 37385, p.EXIFFlash);
+  AddStored(W, sub, 37386, p.EXIFFocalLength);
   W.AddAscii(sub, 37520, p.EXIFSubsecTime);
   W.AddAscii(sub, 37521, p.EXIFSubsecTimeOriginal);
   W.AddAscii(sub, 37522, p.EXIFSubsecTimeDigitized);
   if (!p.EXIFFlashPixVersion.empty())
     W.AddBytes(sub, 40960, kUNDEFINED, p.EXIFFlashPixVersion.data(), int64_t(p.EXIFFlashPixVersion.size()));
-  W.AddShort(sub, 40961, p.EXIFColorSpace);
+  AddStored(W, sub, 40961, p.EXIFColorSpace);
   // Sizes from 65536 on do not fit a SHORT; LONG keeps them whole.
-  for (const auto& [tag, value] : {std::pair<uint16_t, int32_t>{40962, p.EXIFImageWidth},
-                                   std::pair<uint16_t, int32_t>{40963, p.EXIFImageHeight}}) {
+  for (const auto& [tag, field] : {std::pair<uint16_t, TIEEXIFValue<int32_t>>{40962, p.EXIFImageWidth},
+                                   std::pair<uint16_t, TIEEXIFValue<int32_t>>{40963, p.EXIFImageHeight}}) {
+    if (!field.Stored()) continue;
+    const int32_t value = field;
     if (value >= 0 && value < 65536)
       W.AddShort(sub, tag, value);
     else
       W.AddLong(sub, tag, static_cast<uint32_t>(value));
   }
   W.AddAscii(sub, 40964, p.EXIFRelatedSoundFile);
-  W.AddReal(sub, 41486, p.EXIFFocalPlaneXResolution);
-  W.AddReal(sub, 41487, p.EXIFFocalPlaneYResolution);
-  W.AddShort(sub, 41488, p.EXIFFocalPlaneResolutionUnit);
-  W.AddReal(sub, 41493, p.EXIFExposureIndex);
-  W.AddShort(sub, 41495, p.EXIFSensingMethod);
+  AddStored(W, sub, 41486, p.EXIFFocalPlaneXResolution);
+  AddStored(W, sub, 41487, p.EXIFFocalPlaneYResolution);
+  AddStored(W, sub, 41488, p.EXIFFocalPlaneResolutionUnit);
+  AddStored(W, sub, 41493, p.EXIFExposureIndex);
+  AddStored(W, sub, 41495, p.EXIFSensingMethod);
   // One byte each in the EXIF standard; other readers flag a SHORT.
-  for (const auto& [tag, value] :
-       {std::pair<uint16_t, int32_t>{41728, p.EXIFFileSource}, std::pair<uint16_t, int32_t>{41729, p.EXIFSceneType}}) {
-    const auto byte = static_cast<uint8_t>(value);
+  for (const auto& [tag, field] : {std::pair<uint16_t, TIEEXIFValue<int32_t>>{41728, p.EXIFFileSource},
+                                   std::pair<uint16_t, TIEEXIFValue<int32_t>>{41729, p.EXIFSceneType}}) {
+    if (!field.Stored()) continue;
+    const auto byte = static_cast<uint8_t>(int32_t(field));
     W.AddBytes(sub, tag, kUNDEFINED, &byte, 1);
   }
   // UNDEFINED in the EXIF standard: its 8-byte character code holds NULs,
@@ -293,7 +322,7 @@ void WriteEXIF(TTIFFWriter& W, TEntries& Main, TIOParamsVals& p) {
   const String comment = p.EXIFUserCommentCode + p.EXIFUserComment;
   if (!comment.empty()) W.AddBytes(sub, 37510, kUNDEFINED, comment.data(), int64_t(comment.size()));
   AddMakerNote(W, sub, p);
-  if (W.Aborted()) return;
+  if (W.Aborted() || sub.empty()) return;
   W.PadEven();
   const uint32_t at = W.Offset();
   W.WriteIFD(sub, 0);
@@ -877,6 +906,23 @@ void IEDoubleToRational(double Value, int32_t& Numerator, int32_t& Denominator) 
   Denominator = d;
 }
 
+std::vector<uint8_t> IETIFFSourceProfile(const TIOParamsVals& Params) {
+  const TIEICC* icc = Params.InputICC.get();
+  if (icc && icc->Applied()) return {};
+  if (icc && icc->RawSize() > 0) return {icc->Raw(), icc->Raw() + icc->RawSize()};
+  static constexpr std::string_view kSignature("ICC_PROFILE\0", 12);
+  const TIEMarkerList& m = Params.JPEGMarkers;
+  std::vector<std::string_view> payloads;
+  for (int32_t i = 0; i < m.Count(); ++i) {
+    const std::string_view data(reinterpret_cast<const char*>(m.MarkerData(i)), size_t(m.MarkerLength(i)));
+    if (m.MarkerType(i) == 0xE2 && data.size() >= 14 && data.starts_with(kSignature)) payloads.push_back(data);
+  }
+  std::vector<uint8_t> joined;
+  for (const size_t i : IEJPEGICCChunks(payloads))
+    joined.insert(joined.end(), payloads[i].begin() + 14, payloads[i].end());
+  return joined;
+}
+
 int32_t IEEncodeTIFF(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsVals& Params,
                      TIECodecProgress& Progress) {
   TTIFFWriter w(Stream, Progress);
@@ -992,6 +1038,8 @@ int32_t IEEncodeTIFF(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsV
     }
     if (!Params.XMPPacket.empty())
       w.AddBytes(main, 700, kBYTE, Params.XMPPacket.data(), int64_t(Params.XMPPacket.size()));
+    const std::vector<uint8_t> profile = IETIFFSourceProfile(Params);
+    if (!profile.empty()) w.AddBytes(main, 34675, kUNDEFINED, profile.data(), int64_t(profile.size()));
     if (Params.ImagingAnnot) {
       block.clear();
       Params.ImagingAnnot->SaveToBuffer(block);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class TStream;
 class TIEBitmap;
@@ -39,3 +40,9 @@ int32_t IEEncodeTIFF(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsV
 // numerator is Value x denominator rounded half to even (clamped to 32 bits
 // when even a denominator of 1 cannot hold it). NaN and infinities give 0/1.
 void IEDoubleToRational(double Value, int32_t& Numerator, int32_t& Denominator);
+
+// The colour profile a page of the picture Params describes is written
+// with: the one its reader held, else the one a JPEG source's kept segments
+// hold in whole chunks; none once its pixels were turned out of it on the
+// way in (colour management applied at the load).
+std::vector<uint8_t> IETIFFSourceProfile(const TIOParamsVals& Params);

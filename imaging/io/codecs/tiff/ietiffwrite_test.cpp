@@ -11,6 +11,7 @@
 
 #include "imaging/io/codecs/tiff/tiffwrite_testing.h"
 #include "imaging/io/contract/iecolorrow.h"
+#include "imaging/model/containers/ieicc.h"
 #include "imaging/model/containers/iemask.h"
 #include "imaging/model/processing/iecolordepth.h"
 #include "imaging/model/processing/iemodelinit.h"
@@ -1131,7 +1132,7 @@ TEST(TiffWriteExif, ExifSetSubIfdAndMakerNoteReadBack) {
   EXPECT_EQ(sub.Next, 0u);
   for (size_t i = 1; i < sub.Tags.size(); ++i) EXPECT_LT(sub.Tags[i - 1].Tag, sub.Tags[i].Tag);
   for (uint16_t tag : {37377, 37379, 37380}) EXPECT_EQ(sub.Find(tag)->Type, 10) << tag;
-  EXPECT_EQ(sub.Find(37378)->Type, 5);
+  EXPECT_FALSE(sub.Has(37378));  // never set: none made up
   EXPECT_DOUBLE_EQ(sub.Find(37380)->Rational(), -0.7);
   EXPECT_EQ(sub.Find(36864)->Text(), "0230");
   EXPECT_TRUE(sub.Find(36864)->Inline);
@@ -1173,6 +1174,81 @@ TEST(TiffWriteExif, ExifSetSubIfdAndMakerNoteReadBack) {
   ASSERT_EQ(q.EXIFMakerNote.Data()->Size(), p.EXIFMakerNote.Data()->Size());
   EXPECT_EQ(std::memcmp(q.EXIFMakerNote.Data()->Memory(), p.EXIFMakerNote.Data()->Memory(), 32), 0);
   EXPECT_EQ(Rgb(back), Rgb(*image));
+}
+
+// A field is written where its source held it or a caller set it, a stored
+// 0 too, and the ISO speed with as many values as were stored; one never
+// stored is no value of the shot and is left out.
+TEST(TiffWriteExif, OnlyStoredFieldsAreWrittenWithTheCountsStored) {
+  auto image = ColourImage(4, 3);
+  TIOParamsVals p;
+  p.HasEXIFData = true;
+  p.EXIFFNumber = 5.6;
+  p.EXIFExposureBiasValue = 0;
+  p.EXIFFlash = 0;
+  p.SetEXIFISOSpeedRatings(0, 100);
+  p.SetEXIFWhitePoint(1, 0.33);
+  p.EXIFSubjectDistance = std::numeric_limits<double>::quiet_NaN();  // a source's 0/0, unknown
+  const TSave s = Save(image.get(), p);
+  ASSERT_FALSE(s.Aborted);
+  const TIFD d = ParseChain(s.Bytes)[0];
+  const TIFD sub = ParseIFD(s.Bytes, d.Value(34665));
+  std::vector<uint16_t> tags;
+  for (const auto& t : sub.Tags) tags.push_back(t.Tag);
+  EXPECT_EQ(tags, (std::vector<uint16_t>{33437, 34855, 37380, 37382, 37385}));
+  EXPECT_EQ(sub.Find(37382)->Value(0), 0u);
+  EXPECT_EQ(sub.Find(37382)->Value(1), 0u);
+  EXPECT_EQ(sub.Find(34855)->Count, 1u);
+  EXPECT_EQ(sub.Value(34855), 100u);
+  EXPECT_EQ(sub.Find(37380)->Rational(), 0.0);
+  EXPECT_EQ(d.Find(318)->Count, 2u);  // setting an item stores those before it
+  for (uint16_t tag : {531, 319, 529, 532}) EXPECT_FALSE(d.Has(tag)) << tag;
+
+  // Read back, the marks are the file's: written again, the same set.
+  TIEBitmap back;
+  TIOParamsVals q;
+  ASSERT_FALSE(Load(s.Bytes, back, q).Aborted);
+  EXPECT_TRUE(q.EXIFFlash.Stored());
+  EXPECT_FALSE(q.EXIFApertureValue.Stored());
+  EXPECT_TRUE(std::isnan(q.EXIFSubjectDistance.Value()));
+  EXPECT_EQ(q.EXIFISOSpeedRatings.Count(), 1u);
+  TIOParamsVals r;
+  r.Assign(&q);
+  EXPECT_TRUE(r.EXIFExposureBiasValue.Stored());
+  EXPECT_FALSE(r.EXIFFocalLength.Stored());
+  const TSave again = Save(image.get(), r);
+  const TIFD sub2 = ParseIFD(again.Bytes, ParseChain(again.Bytes)[0].Value(34665));
+  std::vector<uint16_t> tags2;
+  for (const auto& t : sub2.Tags) tags2.push_back(t.Tag);
+  EXPECT_EQ(tags2, tags);
+  r.ClearEXIF();
+  EXPECT_FALSE(r.EXIFFlash.Stored());
+  EXPECT_EQ(r.EXIFISOSpeedRatings.Count(), 0u);
+}
+
+// The source's colour profile goes with its pixels, byte for byte, and
+// reads back as the profile it was; pixels already turned out of it take
+// none.
+TEST(TiffWriteMetadata, TheSourceProfileIsWrittenUnlessItsPixelsWereTurnedOutOfIt) {
+  auto image = ColourImage(4, 3);
+  TIOParamsVals p;
+  std::vector<uint8_t> profile(301);
+  for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<uint8_t>(i * 7);
+  p.GetInputICC()->LoadFromBuffer(profile.data(), int32_t(profile.size()));
+  const TSave s = Save(image.get(), p);
+  ASSERT_FALSE(s.Aborted);
+  const TIFD d = ParseChain(s.Bytes)[0];
+  const TTag* icc = d.Find(34675);
+  ASSERT_NE(icc, nullptr);
+  EXPECT_EQ(icc->Type, 7);
+  EXPECT_EQ(icc->Data, profile);
+  TIEBitmap back;
+  TIOParamsVals q;
+  ASSERT_FALSE(Load(s.Bytes, back, q).Aborted);
+  ASSERT_NE(q.InputICC, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(q.InputICC->Raw(), q.InputICC->Raw() + q.InputICC->RawSize()), profile);
+  TIOParamsVals none;
+  EXPECT_FALSE(ParseChain(Save(image.get(), none).Bytes)[0].Has(34675));
 }
 
 TEST(TiffWriteExif, MakerNoteEntriesThatCannotBeRebasedStayAsHeld) {
@@ -1221,15 +1297,14 @@ TEST(TiffWriteExif, ExifOnlyModeWritesTheFieldsAlone) {
   const TTag* version = sub.Find(36864);
   EXPECT_FALSE(version->Inline);
   EXPECT_EQ(version->Text(), "023000");
-  // An empty ExifVersion is still written, with count 0.
+  // A record that holds no field of the sub-IFD, no version either, gives
+  // none: no empty version and no empty directory.
   TIOParamsVals e;
   e.HasEXIFData = true;
+  e.EXIFMake = "Maker";
   const TSave s2 = Save(nullptr, e);
-  const TIFD sub2 = ParseIFD(s2.Bytes, ParseChain(s2.Bytes)[0].Value(34665));
-  ASSERT_TRUE(sub2.Has(36864));
-  EXPECT_EQ(sub2.Find(36864)->Count, 0u);
-  EXPECT_FALSE(sub2.Has(40960));
-  EXPECT_FALSE(sub2.Has(37500));
+  EXPECT_FALSE(ParseChain(s2.Bytes)[0].Has(34665));
+  EXPECT_TRUE(ParseChain(s2.Bytes)[0].Has(271));
   // Without the EXIF flag: the plain head only.
   TIOParamsVals plain;
   plain.TIFFImageDescription = "d";
