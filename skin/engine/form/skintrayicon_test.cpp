@@ -1196,6 +1196,21 @@ TEST_F(FormHooksTest, AComponentFreedByAnEventOfItsOwnLeavesTheOthersAnswering) 
          t.Hover("minbutton");
        },
        TRow::kSkinned, kNone, inSkin1},
+      // A form's handler frees the skin being loaded into it.
+      {kNone, "OnBeforeChangeSkinData freeing the skin it loads",
+       [](T& t, K k) {
+         t.SkinForm()->OnBeforeChangeSkinData = [&t, k](TObject*) {
+           t.Skin.reset();
+           k();
+         };
+       },
+       [](T& t) {
+         TbsCompressedStoredSkin container(nullptr);
+         container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/1.skn");
+         t.Skin->LoadCompressedStoredSkin(&container);
+       },
+       nullptr, TRow::kSkinned, kNone,
+       [](T& t, const String& What) { EXPECT_EQ(t.SkinForm()->SkinData(), nullptr) << What; }},
       // The icon's popup menu frees itself in its OnPopup, alone or with
       // the icon.
       {kNone, "popup menu's OnPopup freeing the menu", menuFreedByOnPopup, post(WM_RBUTTONDOWN), nullptr,
