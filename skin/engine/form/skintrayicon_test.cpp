@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/gui/win_paint.h"
+#include "platform/gui/win_readback.h"
 #include "platform/rtl/scopeguard.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/vcl_testing.h"
@@ -1014,6 +1016,9 @@ TEST_F(FormHooksTest, AComponentFreedByAnEventOfItsOwnLeavesTheOthersAnswering) 
   auto opaque = [](T& t, const String& What) {
     EXPECT_TRUE(t.Form->Visible()) << What;
     EXPECT_EQ(GetWindowLong(t.Form->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED, 0) << What << ": left see-through";
+    std::unique_ptr<TBitmap> shown = WindowPixels(t.Form->Handle(), true);
+    ASSERT_NE(shown, nullptr) << What;
+    EXPECT_TRUE(SavePng(*shown, (ArtifactDir() / "fadein_component_freed.png").string()));
   };
   // The tray icon's popup menu frees itself in its OnPopup.
   auto menuFreedByOnPopup = [](T& t, K k) {
