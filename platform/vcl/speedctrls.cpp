@@ -504,7 +504,7 @@ void TSplitter::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   FSplit = split;
   if (FResizeStyle == TResizeStyle::rsUpdate) {
     const int32_t old = FOldSize;
-    UpdateControlSize();
+    if (!UpdateControlSize()) return;
     FOldSize = old;  // OnMoved waits for the release
   }
   if (line) DrawLine();
@@ -516,37 +516,49 @@ void TSplitter::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32
   if (!self || FControl == nullptr || Button != TMouseButton::mbLeft) return;
   if (FLineVisible) DrawLine();
   const bool changed = FNewSize != FOldSize;
-  // The neighbour's OnResize may free the splitter.
-  if (!Survives([this] { UpdateControlSize(); })) return;
+  if (!UpdateControlSize()) return;
   StopSizing();
   if (changed) Moved();
 }
 
-void TSplitter::UpdateControlSize() {
-  if (FControl == nullptr) return;
-  const int32_t current = Horizontal() ? FControl->Width() : FControl->Height();
-  if (FNewSize == current) {
-    FOldSize = FNewSize;
-    return;
-  }
-  TWinControl* parent = Parent();
-  parent->DisableAlign();
-  switch (Align()) {
-    case TAlign::alLeft: FControl->SetWidth(FNewSize); break;
-    case TAlign::alTop: FControl->SetHeight(FNewSize); break;
+namespace {
+
+// The neighbour on the side Align names takes Size, its far edge kept.
+void SizeNeighbour(TControl* Control, TAlign Align, int32_t Size) {
+  switch (Align) {
+    case TAlign::alLeft: Control->SetWidth(Size); break;
+    case TAlign::alTop: Control->SetHeight(Size); break;
     case TAlign::alRight:
-      FControl->SetBounds(FControl->Left() + FControl->Width() - FNewSize, FControl->Top(), FNewSize,
-                          FControl->Height());
+      Control->SetBounds(Control->Left() + Control->Width() - Size, Control->Top(), Size, Control->Height());
       break;
     case TAlign::alBottom:
-      FControl->SetBounds(FControl->Left(), FControl->Top() + FControl->Height() - FNewSize, FControl->Width(),
-                          FNewSize);
+      Control->SetBounds(Control->Left(), Control->Top() + Control->Height() - Size, Control->Width(), Size);
       break;
     default: break;
   }
-  parent->EnableAlign();
-  parent->Update();
-  FOldSize = FNewSize;
+}
+
+}  // namespace
+
+// The neighbour's OnResize, and the parent's realignment and paint after
+// it, may free the splitter (or the parent): nothing of it is touched then,
+// and the parent aligns again.
+bool TSplitter::UpdateControlSize() {
+  if (FControl == nullptr) return true;
+  const int32_t size = FNewSize;
+  if (size == (Horizontal() ? FControl->Width() : FControl->Height())) {
+    FOldSize = size;
+    return true;
+  }
+  const TComponentRef<TSplitter> self(this);
+  const TComponentRef<TWinControl> parent(Parent());
+  parent->DisableAlign();
+  SizeNeighbour(FControl, Align(), size);
+  if (parent) parent->EnableAlign();
+  if (parent) parent->Update();
+  if (!self) return false;
+  FOldSize = size;
+  return true;
 }
 
 void TSplitter::HookFocusedKeys() {
@@ -576,7 +588,7 @@ void TSplitter::CancelSizing() {
   if (FControl == nullptr) return;
   if (FLineVisible) DrawLine();
   FNewSize = FStartSize;
-  UpdateControlSize();
+  if (!UpdateControlSize()) return;
   StopSizing();
   SetMouseCapture(false);
 }

@@ -121,7 +121,8 @@ class TSplitter : public TGraphicControl {
   TControl* FindControl();
   void CalcSplitSize(int32_t X, int32_t Y, int32_t& NewSize, int32_t& Split);
   bool DoCanResize(int32_t& NewSize);
-  void UpdateControlSize();
+  // False when a handler it ran freed the splitter.
+  bool UpdateControlSize();
   void AllocateLineDC();
   void ReleaseLineDC();
   void DrawLine();

@@ -355,6 +355,57 @@ TEST_F(StdSplitter, EscapeCancelsTheDrag) {
   EXPECT_EQ(Moves, 1);
 }
 
+// The neighbour's OnResize frees the splitter during its own drag: in a
+// live move, at the release, at Escape. The parent aligns again, the keys
+// reach the focused control and the mouse is free.
+TEST_F(StdSplitter, ANeighbourThatFreesTheSplitterLeavesTheFormWorking) {
+  enum TEnd { kMove, kRelease, kEscape };
+  const struct TCase {
+    const char* What;
+    TResizeStyle Style;
+    TEnd End;
+  } cases[] = {{"live move", TResizeStyle::rsUpdate, kMove},
+               {"release", TResizeStyle::rsPattern, kRelease},
+               {"Escape", TResizeStyle::rsUpdate, kEscape}};
+  for (const TCase& c : cases) {
+    Form = std::make_unique<TNotifyForm>(nullptr);
+    Form->SetBorderStyle(TBorderStyle::bsNone);
+    Form->SetBounds(50, 50, 320, 240);
+    Build(TAlign::alLeft);
+    auto* edit = new TEdit(Form.get());
+    edit->SetParent(Form.get());
+    edit->SetBounds(200, 10, 80, 21);
+    ShowForm();
+    edit->SetFocus();
+    Split->SetResizeStyle(c.Style);
+    TComponentRef<TSplitter> split(Split);
+    auto arm = [&] { Neighbour->OnResize = [&](TObject*) { delete split.Get(); }; };
+    if (c.End != kEscape) arm();
+    const TPoint from = At(Split, 1, 100);
+    H().MouseDown(from.X, from.Y);
+    Pump();
+    H().MouseMove(from.X + 40, from.Y);
+    Pump();
+    if (c.End == kEscape) {
+      arm();
+      H().KeyDown(VK_ESCAPE);
+      H().KeyUp(VK_ESCAPE);
+    }
+    H().MouseUp(from.X + 40, from.Y);
+    Pump();
+    EXPECT_FALSE(split) << c.What << ": not freed";
+    Neighbour->OnResize = nullptr;
+    EXPECT_EQ(Neighbour->Width(), c.End == kEscape ? 100 : 140) << c.What;
+    EXPECT_EQ(GetCapture(), nullptr) << c.What;
+    Form->SetHeight(Form->Height() + 20);
+    Pump();
+    EXPECT_EQ(Neighbour->Height(), Form->ClientHeight()) << c.What << ": the parent aligns";
+    H().PressKey('A', 0);
+    Pump();
+    EXPECT_EQ(edit->Text(), "a") << c.What << ": the keys reach the edit";
+  }
+}
+
 // ================================================================================
 // Scroll box
 // ================================================================================

@@ -55,8 +55,7 @@ void TbsSkinCustomCheckComboBox::CloseUp(bool Accept) {
   if (GetDroppedDown()) ListBox()->Hide();
   if (!Accept) return;
   Repaint();
-  if (OnCloseUp) OnCloseUp(this);
-  if (OnClick) OnClick(this);
+  if (FireEvent(OnCloseUp, this)) FireEvent(OnClick, this);
 }
 
 void TbsSkinCustomCheckComboBox::DrawShownItem(TCanvas* C, int32_t, int32_t, const TRect& T, bool) {

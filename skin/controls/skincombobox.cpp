@@ -79,8 +79,7 @@ void TbsSkinCustomComboBox::SetItemIndex(int32_t Value) {
   if (FEdit == nullptr) Repaint();
   const TComponentState state = ComponentState();
   if (state.Contains(TComponentStateItem::csDesigning) || state.Contains(TComponentStateItem::csLoading)) return;
-  if (OnClick) OnClick(this);
-  Change();
+  if (FireEvent(OnClick, this)) Change();
 }
 
 int32_t TbsSkinCustomComboBox::FindItem(int32_t After, const String& S) const {
@@ -135,7 +134,7 @@ void TbsSkinCustomComboBox::DropDown() {
   if (count == 0) return;
   FListTracking = false;
   StopAutoScroll();
-  if (OnDropDown) OnDropDown(this);
+  if (!FireEvent(OnDropDown, this)) return;
   FListBox->SetWidth(FListBoxWidth > 0 ? FListBoxWidth : Width());
   FListBox->SetRowCount(std::min(count, FDropDownCount));
   TPoint P = Parent() != nullptr ? Parent()->ClientToScreen(TPoint{Left(), Top() + Height()})
@@ -171,8 +170,7 @@ void TbsSkinCustomComboBox::CloseUp(bool Accept) {
       SetText(Items()->Strings(i));
       Repaint();
     }
-    if (OnClick) OnClick(this);
-    Change();
+    if (FireEvent(OnClick, this)) Change();
   } else if (!Accept) {
     SetListIndex(FPrevItemIndex);
   }
@@ -412,8 +410,7 @@ void TbsSkinCustomComboBox::CMTextChanged(TMessage& Message) {
     const auto fromBox = FlagScope(FEditFromBox);
     FEdit->SetText(Text());
   }
-  if (OnChange) OnChange(this);
-  if (FEditChanging) Change();
+  if (FireEvent(OnChange, this) && FEditChanging) Change();
 }
 
 TColor TbsSkinCustomComboBox::DisabledFontColor() const {

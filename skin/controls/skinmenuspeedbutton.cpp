@@ -135,7 +135,7 @@ bool TbsSkinMenuSpeedButton::ShowTrackMenu() {
 void TbsSkinMenuSpeedButton::TrackMenuClosed() {
   FMenuOpen = false;
   SetDown(false);
-  if (OnHideTrackMenu) OnHideTrackMenu(this);
+  if (!FireEvent(OnHideTrackMenu, this)) return;
   FState.PointerInside = false;
   Invalidate();
 }

@@ -247,14 +247,14 @@ TColor TbsSkinSpinEdit::NormalColor() const { return FSkinIndex == -1 ? DefaultF
 TColor TbsSkinSpinEdit::ActiveColor() const { return FSkinIndex == -1 ? DefaultFont()->Color() : FSkinActiveFontColor; }
 
 void TbsSkinSpinEdit::EditEnter(TObject*) {
-  if (OnEditEnter) OnEditEnter(this);
+  if (!FireEvent(OnEditEnter, this)) return;
   FEditFocused = true;
   if (!IsNullRect(FActiveSkinRect)) Repaint();
   if (ActiveColor() != NormalColor()) FEditor->Font()->SetColor(ActiveColor());
 }
 
 void TbsSkinSpinEdit::EditExit(TObject*) {
-  if (OnEditExit) OnEditExit(this);
+  if (!FireEvent(OnEditExit, this)) return;
   FEditFocused = false;
   if (!IsNullRect(FActiveSkinRect)) Repaint();
   if (!FMouseOver) FEditor->Font()->SetColor(NormalColor());

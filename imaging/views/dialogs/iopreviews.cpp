@@ -455,7 +455,8 @@ void TfIOPreviews::FormActivate(TObject*) {
     ShowPages();
     LoadEditedValues();
     ShowEditedValues();
-    if (Application != nullptr) Application->ProcessMessages();
+    // A pumped message may free the dialog.
+    if (Application != nullptr && !Survives([] { Application->ProcessMessages(); })) return;
     PageControl1Change(PageControl1);
     FArmed = true;
     UpdatePreview();

@@ -89,7 +89,7 @@ void TImgVect::DrawMeasureHint(int32_t X, int32_t Y) {
   LastMeasured = value;
   String text = MeasureText(value) + " " + IEVUnitNames[static_cast<size_t>(FMUnit)];
   if (isArea) text += CP1252ToUTF8("\xB2");
-  if (OnMeasureHint) OnMeasureHint(this, text, value);
+  if (!FireEvent(OnMeasureHint, this, text, value)) return;
   if (!FHintSaved) FHintSaved = std::make_unique<TBitmap>();
   IEDrawHintBox(Canvas(), X, Y, text, FHintFont.get(), FHintBrush.get(), FHintSaved.get(), ClientWidth(),
                 ClientHeight(), FHintColor1, FHintColor2);

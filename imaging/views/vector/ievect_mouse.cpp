@@ -70,7 +70,8 @@ void TImgVect::EditObjectsDown(TShiftState Shift, int32_t X, int32_t Y) {
     const int32_t bx = ScreenToBitmapX(X), by = ScreenToBitmapY(Y);
     const hobj h = FindObjectAt(bx, by, true, d);
     if (h < 0) return;
-    if (OnObjectDblClick) OnObjectDblClick(this, h);
+    // The handler may free the view, or remove the object.
+    if (!FireEvent(OnObjectDblClick, this, h) || ObjectOf(h) == nullptr) return;
     const TIEVectObject& o = FObjects[static_cast<size_t>(h)];
     const bool inside = bx >= std::min(o.X1, o.X2) && bx <= std::max(o.X1, o.X2) && by >= std::min(o.Y1, o.Y2) &&
                         by <= std::max(o.Y1, o.Y2);
@@ -246,7 +247,8 @@ void TImgVect::DragGrip(TShiftState Shift, int32_t X, int32_t Y) {
     TIEVectObject* o = ObjectOf(h);
     if (o == nullptr) continue;
     int32_t dx = sx, dy = sy;
-    if (OnObjectMoveResize) OnObjectMoveResize(this, h, FGrip, dx, dy);
+    if (!FireEvent(OnObjectMoveResize, this, h, FGrip, dx, dy)) return;
+    if ((o = ObjectOf(h)) == nullptr) continue;
     const bool keep = alt || ConstrainAlways || (o->Kind == vokBitmap && !o->ImageFill);
     if (FGrip != 3 && (o->Flags & vofResizable) != 0 && o->Kind != vokAngle)
       ResizeObject(h, FGrip, dx, dy, keep);
@@ -361,7 +363,7 @@ void TImgVect::FinishCreation(int32_t X, int32_t Y) {
   made.X1 = box.Left, made.Y1 = box.Top, made.X2 = box.Right, made.Y2 = box.Bottom;
   const hobj h = AppendObject(made);
   ClearSelectionAndUpdate();
-  if (OnNewObject) OnNewObject(this, h);
+  if (!FireEvent(OnNewObject, this, h) || ObjectOf(h) == nullptr) return;
   AddToSelectionNotify(h);
   if ((FCreating == vokText || FCreating == vokMemo) && EditTextOnCreate) {
     TextEdit = h;
@@ -410,7 +412,7 @@ void TImgVect::FinishGrownObject(hobj Handle) {
   FNextObject.X1 = o.X1, FNextObject.Y1 = o.Y1, FNextObject.X2 = o.X2, FNextObject.Y2 = o.Y2;
   AddToSelectionNotify(Handle);
   DoVectorialChanged();
-  if (OnNewObject) OnNewObject(this, Handle);
+  if (!FireEvent(OnNewObject, this, Handle)) return;
   FCreating = vokNone;
   Invalidate();
 }

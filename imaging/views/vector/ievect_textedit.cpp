@@ -147,7 +147,7 @@ void TImgVect::EndTextEdit(TIEVectObject& O) {
 }
 
 void TImgVect::TextEditKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift) {
-  if (OnTextKeyDown) OnTextKeyDown(Sender, Key, Shift);
+  if (!FireEvent(OnTextKeyDown, Sender, Key, Shift)) return;
   if (Key == VK_RETURN) {
     Key = 0;
     EndMouseEditing();
@@ -161,7 +161,7 @@ void TImgVect::TextEditKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift
 }
 
 void TImgVect::MemoEditKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift) {
-  if (OnTextKeyDown) OnTextKeyDown(Sender, Key, Shift);
+  if (!FireEvent(OnTextKeyDown, Sender, Key, Shift)) return;
   if (Key != VK_ESCAPE) return;
   Key = 0;
   EndMouseEditing();

@@ -223,8 +223,7 @@ void TImgView::ImageChange() {
 }
 
 void TImgView::DoViewChange(int32_t Change) {
-  if (OnViewChange) OnViewChange(this, Change);
-  RefreshOverview();
+  if (FireEvent(OnViewChange, this, Change)) RefreshOverview();
 }
 
 // ---- Linked overview -------------------------------------------------------------------------

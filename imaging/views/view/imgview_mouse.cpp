@@ -324,7 +324,7 @@ void TImgView::HoverMove(TShiftState Shift, int32_t X, int32_t Y) {
   const bool shift = Shift.Contains(ssShift);
   if (AnySelectMode()) {
     const TIEGrip g = GripAt(X, Y, shift);
-    if (OnMouseInResizingGrip) OnMouseInResizingGrip(this, g);
+    if (!FireEvent(OnMouseInResizingGrip, this, g)) return;
     if (g != 0)
       ApplyCursor(GripCursor(g));
     else
@@ -383,10 +383,10 @@ void TImgView::ClickZoom(TMouseButton Button, TPoint P) {
   if (Button == TMouseButton::mbLeft) {
     if (FMouseInteract.Contains(MI::miScroll)) ApplyCursor(CursorSetting);
     z = NextZoomIn(FZoom);
-    if (OnZoomIn) OnZoomIn(this, z);
+    if (!FireEvent(OnZoomIn, this, z)) return;
   } else if (Button == TMouseButton::mbRight) {
     z = NextZoomOut(FZoom);
-    if (OnZoomOut) OnZoomOut(this, z);
+    if (!FireEvent(OnZoomOut, this, z)) return;
   }
   if (z != FZoom) ZoomAroundPoint(P.X, P.Y, false, z);
   PolygonSelecting = false;
@@ -589,7 +589,7 @@ void TImgView::CMWantSpecialKey(TMessage& Message) {
   TIEViewControl::Dispatch(Message);
   bool handled = false;
   const auto key = static_cast<uint16_t>(Message.WParam);
-  if (OnSpecialKey) OnSpecialKey(this, key, handled);
+  if (!FireEvent(OnSpecialKey, this, key, handled)) return;
   if (handled) {
     Message.Result = 1;
     return;

@@ -38,11 +38,11 @@ void TImgView::Paint() {
         if (area.Right == 0) area.Right = GetViewWidth();
         if (area.Bottom == 0) area.Bottom = GetViewHeight();
         Blit(area);
-        if (OnDrawCanvas) OnDrawCanvas(this, canvas, ClientRect());
+        if (!FireEvent(OnDrawCanvas, this, canvas, ClientRect())) return;
       }
       FullRepaint = false;
       if (!RectangleMoving) DrawSelectionOverlay(this, false);
-      if (OnPaint) OnPaint(this);
+      if (!FireEvent(OnPaint, this)) return;
     }
   } catch (const std::exception&) {
     // A failing paint leaves the window as it was; the next one tries again.
@@ -62,7 +62,7 @@ void TImgView::Blit(const TRect& Area) {
   }
   if (BackBufferDirty) {
     PaintBackBuffer(BackBuffer.get(), BackBufferRows, Area);
-    if (OnDrawBackBuffer) OnDrawBackBuffer(this);
+    if (!FireEvent(OnDrawBackBuffer, this)) return;
     BackBufferDirty = false;
   }
   FillDibHeader();

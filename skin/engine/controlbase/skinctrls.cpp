@@ -239,12 +239,12 @@ void TbsSkinControl::WMPaint(TMessage& Message) {
 
 void TbsSkinControl::CMMouseEnter(TMessage& Message) {
   TCustomControl::Dispatch(Message);
-  if (OnMouseEnter) OnMouseEnter(this);
+  FireEvent(OnMouseEnter, this);
 }
 
 void TbsSkinControl::CMMouseLeave(TMessage& Message) {
   TCustomControl::Dispatch(Message);
-  if (OnMouseLeave) OnMouseLeave(this);
+  FireEvent(OnMouseLeave, this);
 }
 
 void TbsSkinControl::Paint() {

@@ -102,8 +102,9 @@ int32_t TbsSkinData::GetIndex(const String& Name) const { return IndexOfSection(
 
 int32_t TbsSkinData::GetControlIndex(const String& Name) const { return IndexOfSection(ControlDescriptions, Name); }
 
-void TbsSkinData::SendSkinMessage(uint32_t Msg) {
-  // A handler may free a form: the list is taken first and re-checked.
+bool TbsSkinData::SendSkinMessage(uint32_t Msg) {
+  // A handler may free a form, or this skin: the list is taken first and
+  // re-checked, and nothing goes on once the skin went.
   auto* ownerForm = dynamic_cast<TCustomForm*>(Owner());
   std::vector<TComponentRef<TCustomForm>> forms;
   if (ownerForm != nullptr) forms.emplace_back(ownerForm);
@@ -111,7 +112,8 @@ void TbsSkinData::SendSkinMessage(uint32_t Msg) {
     if (Screen->Forms(i) != ownerForm) forms.emplace_back(Screen->Forms(i));
   const auto self = reinterpret_cast<WPARAM>(this);
   for (const TComponentRef<TCustomForm>& form : forms)
-    if (form) SendToForm(form.Get(), Msg, self);
+    if (form && !Survives([&] { SendToForm(form.Get(), Msg, self); })) return false;
+  return true;
 }
 
 void TbsSkinData::ClearLists() {
@@ -145,7 +147,7 @@ bool TbsSkinData::LoadCompressedStoredSkin(TbsCompressedStoredSkin* Container) {
 void TbsSkinData::InstallSkin(TbsStagedSkin& Staged) {
   Empty = true;
   SkinChanging = true;
-  SendSkinMessage(WM_SKIN_BEFORECHANGE);
+  if (!SendSkinMessage(WM_SKIN_BEFORECHANGE)) return;
   ClearAll();
   static_cast<TbsSkinContents&>(*this) = std::move(Staged.Contents);
   MainPicture->Assign(Staged.Layout.MainPicture.get());
@@ -153,7 +155,7 @@ void TbsSkinData::InstallSkin(TbsStagedSkin& Staged) {
   MaskPicture->Assign(Staged.Layout.MaskPicture.get());
   ActivePictures = std::move(Staged.Layout.ActivePictures);
   Empty = false;
-  SendSkinMessage(WM_SKIN_CHANGE);
+  if (!SendSkinMessage(WM_SKIN_CHANGE)) return;
   SkinChanging = false;
   SendSkinMessage(WM_SKIN_AFTERCHANGE);
 }

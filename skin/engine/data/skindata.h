@@ -81,8 +81,9 @@ class TbsSkinData : public TComponent, public TbsSkinContents {
 
   // Sends Msg (wParam this skin data, lParam 1000) to the owner when it is a
   // form, then to every other form of the screen in creation order, making
-  // a form's window when it has none.
-  void SendSkinMessage(uint32_t Msg);
+  // a form's window when it has none. A handler may free this skin: false
+  // then, and the forms after it hear nothing.
+  bool SendSkinMessage(uint32_t Msg);
 
   void ClearLists();
   // ClearLists, the three pictures emptied, MainPictureName and

@@ -203,7 +203,8 @@ class TbsSkinForm : public TComponent {
   void SetLentFrameActive(bool Value);
   // Paints one object into the window at once (not for a borderless form
   // or a maximised MDI child). Painting fires the paint events: false when
-  // a handler freed the component, as for the frame's painters below.
+  // a handler freed the component or set another skin (the frame objects
+  // are gone then), as for the frame's painters below.
   bool DrawObject(TbsActiveSkinObject* Object);
   void DrawSmallIcon(TCanvas* C, int32_t X, int32_t Y);
   TSize GetSmallIconSize() const;
@@ -505,7 +506,8 @@ class TbsSkinForm : public TComponent {
   TRect FrameClientRect() const;
   HDC FrameDC(HDC DC, bool UseDC) const;
   bool DrawObjectsInto(TBitmap* Top, TBitmap* Bottom);
-  // One object drawn: false when its paint event freed the component.
+  // One object drawn: false when its paint event freed it (with the
+  // component, or by setting another skin).
   bool DrawOn(TbsActiveSkinObject* O, TCanvas* C, bool UpdateAll);
   void DrawStrip(HDC DC, TBitmap* Strip, int32_t X, int32_t Y, bool InactiveEffect);
   void LayoutDefaultButtons();

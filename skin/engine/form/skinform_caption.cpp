@@ -154,9 +154,10 @@ void TbsSkinCaptionObject::DrawTextFrame(TCanvas* Cnvs, int32_t TextX, int32_t T
 
 bool TbsSkinCaptionObject::DrawCaptionText(TCanvas* Cnvs, int32_t DX, int32_t DY, bool AActive) {
   TCustomForm* form = FSkinForm->OwnerForm();
-  if (FSkinForm->OnCaptionPaint)
-    return FSkinForm->FireEvent(FSkinForm->OnCaptionPaint, FSkinForm, Cnvs,
-                                TRect{DX, DY, DX + FBounds.Width(), DY + FBounds.Height()}, AActive);
+  if (TbsSkinForm* const skinForm = FSkinForm; skinForm->OnCaptionPaint) {
+    const TRect r{DX, DY, DX + FBounds.Width(), DY + FBounds.Height()};
+    return Survives([&] { skinForm->FireEvent(skinForm->OnCaptionPaint, skinForm, Cnvs, r, AActive); });
+  }
   String text = form->Caption();
   if (form->FormStyle() == TFormStyle::fsMDIForm) {
     TCustomForm* child = form->ActiveMDIChild();
@@ -271,7 +272,12 @@ bool TbsSkinForm::UpdateCaptionActive(bool Animate) {
         c->FCurFrame = active ? 1 : c->FInactiveAnimation ? c->FFrameCount : 0;
         FAnimateTimer->SetEnabled(true);
       }
-      if (!RepaintFrame()) return false;
+      // A paint handler that sets another skin leaves its caption as it is.
+      bool stands = true;
+      if (!c->Survives([&] { stands = RepaintFrame(); })) {
+        if (!stands) return false;
+        break;
+      }
       if (c->CanMorph()) FMorphTimer->SetEnabled(true);
     } else if (c->CanMorph()) {
       c->FMorphPos = active ? 1 : 0;

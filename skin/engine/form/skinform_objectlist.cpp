@@ -93,11 +93,14 @@ TbsActiveSkinObject* TbsSkinForm::Objects(int32_t Index) const {
   return Index >= 0 && Index < ObjectCount() ? FObjects[size_t(Index)].get() : nullptr;
 }
 
+// A custom object's handler may set another skin, whose objects are then
+// made and set up already.
 bool TbsSkinForm::UpdateObjectStates() {
-  for (auto& o : FObjects) {
+  for (size_t i = 0; i < FObjects.size(); ++i) {
+    TbsActiveSkinObject* const o = FObjects[i].get();
     TbsStdCommand command;
-    if (!CommandOf(o.get(), command)) continue;
-    auto* anim = dynamic_cast<TbsSkinAnimateObject*>(o.get());
+    if (!CommandOf(o, command)) continue;
+    auto* anim = dynamic_cast<TbsSkinAnimateObject*>(o);
     if (HideCaptionButtons) {
       // An image that is part of the frame picture stays, inert.
       o->FEnabled = false;
@@ -110,8 +113,9 @@ bool TbsSkinForm::UpdateObjectStates() {
       o->FEnabled = FBorderIcons.Contains(icon);
       o->FVisible = o->FEnabled || !o->FInObjectPicture;
     } else if (command == TbsStdCommand::cmDefault) {
-      bool visible = false;
-      if (!FireEvent(OnActivateCustomObject, this, String(o->FSectionName), visible)) return false;
+      bool visible = false, stands = true;
+      if (!o->Survives([&] { stands = FireEvent(OnActivateCustomObject, this, String(o->FSectionName), visible); }))
+        return stands;
       o->FVisible = visible;
     }
   }
@@ -197,11 +201,11 @@ void TbsSkinForm::UpdateHotObject(int32_t X, int32_t Y, bool Track) {
   if (FActiveObject >= ObjectCount()) FActiveObject = -1;
   if (FActiveObject == FOldActiveObject) return;
   if (TbsActiveSkinObject* old = Objects(FOldActiveObject); old != nullptr && old->FEnabled && old->FVisible) {
-    if (!Survives([old] { old->MouseLeave(); })) return;
+    if (!old->Survives([old] { old->MouseLeave(); })) return;
     if (ShowObjectHint && FSkinHint != nullptr && !old->FHintText.empty()) HideObjectHint();
   }
   if (TbsActiveSkinObject* hot = Objects(FActiveObject); hot != nullptr && hot->FEnabled && hot->FVisible) {
-    if (!Survives([hot] { hot->MouseEnter(); })) return;
+    if (!hot->Survives([hot] { hot->MouseEnter(); })) return;
     if (ShowObjectHint && !hot->FHintText.empty()) ShowObjectHintText(hot->FHintText);
   }
 }
@@ -292,10 +296,12 @@ void TbsSkinForm::NCLeftDoubleClick(const TPoint& P, bool OnCaption) {
   if (OnCaption) FCapturedObject = -1;
 }
 
+// The repaints' events may free the component, or set another skin whose
+// objects are all up.
 bool TbsSkinForm::ObjectMenuClosed() {
   for (size_t i = 0; i < FObjects.size(); ++i)
     if (auto* b = dynamic_cast<TbsSkinButtonObject*>(FObjects[i].get());
-        b != nullptr && b->FDown && b->FMenuItem != nullptr && !b->SetDown(false))
+        b != nullptr && b->FDown && b->FMenuItem != nullptr && !Survives([b] { b->SetDown(false); }))
       return false;
   for (auto& o : FObjects) {
     auto* a = dynamic_cast<TbsSkinAnimateObject*>(o.get());

@@ -158,7 +158,7 @@ bool TbsSkinButtonObject::SetDown(bool Value) {
 void TbsSkinButtonObject::MouseDown(int32_t X, int32_t Y, TMouseButton Button) {
   if (!FEnabled) return;
   if (Button == TMouseButton::mbLeft && !FDown) {
-    if (!SetDown(true) || !FSkinForm->Survives([this] { ShowMenu(); })) return;
+    if (!SetDown(true) || !Survives([this] { ShowMenu(); })) return;
   }
   TbsActiveSkinObject::MouseDown(X, Y, Button);
 }
@@ -292,15 +292,15 @@ void TbsSkinStdButtonObject::MouseDown(int32_t, int32_t, TMouseButton Button) {
 }
 
 // The close button releases first so that a release outside it (no longer
-// hot) does not close the form.
+// hot) does not close the form. The command and the release's event may
+// free the component or set another skin: the object goes either way.
 void TbsSkinStdButtonObject::MouseUp(int32_t X, int32_t Y, TMouseButton Button) {
-  TbsSkinForm* const form = FSkinForm;  // the object goes with it
   if (FButtonCommand == TbsStdCommand::cmClose) {
-    if (!form->Survives([&] { TbsSkinButtonObject::MouseUp(X, Y, Button); })) return;
+    if (!Survives([&] { TbsSkinButtonObject::MouseUp(X, Y, Button); })) return;
     if (FHot && Button == TMouseButton::mbLeft) ExecuteCommand();
     return;
   }
-  if (FHot && FDown && Button == TMouseButton::mbLeft && !form->Survives([this] { ExecuteCommand(); })) return;
+  if (FHot && FDown && Button == TMouseButton::mbLeft && !Survives([this] { ExecuteCommand(); })) return;
   TbsSkinButtonObject::MouseUp(X, Y, Button);
 }
 
@@ -393,7 +393,7 @@ void TbsSkinAnimateObject::MouseLeave() {
 }
 
 void TbsSkinAnimateObject::MouseDown(int32_t X, int32_t Y, TMouseButton Button) {
-  if (!FSkinForm->Survives([&] { TbsActiveSkinObject::MouseDown(X, Y, Button); })) return;
+  if (!Survives([&] { TbsActiveSkinObject::MouseDown(X, Y, Button); })) return;
   if (Button != TMouseButton::mbLeft) return;
   if (!IsRectEmpty(FDownRect)) {
     FFrameIndex = FFrameCount;
@@ -404,7 +404,7 @@ void TbsSkinAnimateObject::MouseDown(int32_t X, int32_t Y, TMouseButton Button) 
 }
 
 void TbsSkinAnimateObject::MouseUp(int32_t X, int32_t Y, TMouseButton Button) {
-  if (!FSkinForm->Survives([&] { TbsActiveSkinObject::MouseUp(X, Y, Button); })) return;
+  if (!Survives([&] { TbsActiveSkinObject::MouseUp(X, Y, Button); })) return;
   if (FMenuShown || Button != TMouseButton::mbLeft) return;
   if (!IsRectEmpty(FDownRect)) {
     FPressed = false;

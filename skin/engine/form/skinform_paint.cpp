@@ -280,9 +280,10 @@ bool TbsSkinForm::DrawObjectsInto(TBitmap* Top, TBitmap* Bottom) {
 }
 
 // The caption and the user objects draw through the paint events, whose
-// handlers may free the component and its objects with it.
+// handlers may free the component and its objects with it, or set another
+// skin, which frees the objects alone (and paints its own frame).
 bool TbsSkinForm::DrawOn(TbsActiveSkinObject* O, TCanvas* C, bool UpdateAll) {
-  return Survives([&] { O->Draw(C, UpdateAll); });
+  return O->Survives([&] { O->Draw(C, UpdateAll); });
 }
 
 void TbsSkinForm::DrawStrip(HDC DC, TBitmap* Strip, int32_t X, int32_t Y, bool InactiveEffect) {

@@ -272,13 +272,26 @@ void TbsSkinForm::WMTimer(TMessage& Message) {
   FadeIn();
 }
 
+namespace {
+
+// The end of a fade the component no longer runs.
+void EndFadeOf(HWND Window, uint8_t Target) {
+  if (!IsWindow(Window)) return;
+  SetLayeredWindowAttributes(Window, 0, Target, LWA_ALPHA);
+  if (Target == 255) SetWindowLong(Window, GWL_EXSTYLE, GetWindowLong(Window, GWL_EXSTYLE) & ~intptr_t(WS_EX_LAYERED));
+}
+
+}  // namespace
+
 // Steps of 10 whenever more than 5 ms passed, the first at once; the wait
-// between them sleeps on the clock instead of spinning.
+// between them sleeps on the clock instead of spinning. A message the pump
+// runs may free the component (or the form): the window, still see-through,
+// takes the fade's end at once.
 void TbsSkinForm::FadeIn() {
   const HWND h = FOwnerForm->Handle();
   const uint8_t target = FAlphaBlend ? FAlphaBlendValue : 255;
   if (AlphaBlendAnimation) {
-    if (Application != nullptr) Application->ProcessMessages();
+    if (Application != nullptr && !Survives([] { Application->ProcessMessages(); })) return EndFadeOf(h, target);
     if (!FOwnerForm->HandleAllocated()) return;
     int32_t alpha = 0;
     uint32_t last = GetTickCount() - 6;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "platform/gui/graphics.h"
 #include "platform/vcl/controls.h"
@@ -22,7 +23,21 @@ class TbsSkinData;
 class TbsActiveSkinObject {
  public:
   TbsActiveSkinObject(TbsSkinForm* AForm, const TbsDataSkinObject* AData);
-  virtual ~TbsActiveSkinObject() = default;
+  virtual ~TbsActiveSkinObject() { *FAlive = false; }
+  TbsActiveSkinObject(const TbsActiveSkinObject&) = delete;
+  TbsActiveSkinObject& operator=(const TbsActiveSkinObject&) = delete;
+
+  // The form's component asks itself the same: a handler that Call fires
+  // may free the component, and this object with it, or set another skin,
+  // which frees every frame object while the component stands. Survives
+  // runs Call and answers whether this object still stands (and so does the
+  // component); after a false nothing of it may be touched.
+  template <class TCall>
+  bool Survives(TCall&& Call) {
+    const std::shared_ptr<const bool> alive = FAlive;
+    std::forward<TCall>(Call)();
+    return *alive;
+  }
 
   virtual bool MorphPending();
   virtual void Draw(TCanvas* Cnvs, bool UpdateAll);
@@ -35,7 +50,8 @@ class TbsActiveSkinObject {
 
   bool CanMorph() const;
   // Both repaint, whose events may free the form's component and its
-  // objects: false then, and nothing of the object may be touched.
+  // objects, or set another skin, which frees the objects alone: false
+  // then, and nothing of the object may be touched.
   bool StartMorph();
   // One fifth of the way towards the hover image (hot) or back.
   void MorphStep();
@@ -69,6 +85,9 @@ class TbsActiveSkinObject {
   TBitmap* NormalPicture() const { return FInObjectPicture ? FObjectPicture : FSourcePicture; }
   // Normal, hover or inactive, as the base draws them.
   void DrawStates(TCanvas* Cnvs, bool UpdateAll, const TRect& Normal, const TRect& Hover, const TRect& Inactive);
+
+ private:
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 // Drawn by the form's OnPaintEvent only.
@@ -179,8 +198,8 @@ class TbsSkinCaptionObject : public TbsActiveSkinObject {
   TRect TextArea() const;
   // The text area less what visible frame buttons cover of it.
   TRect UncoveredTextArea() const;
-  // False when the form's OnCaptionPaint freed its component (and this
-  // object with it).
+  // False when the form's OnCaptionPaint freed this object (with the
+  // component, or by setting another skin).
   bool DrawCaptionText(TCanvas* Cnvs, int32_t DX, int32_t DY, bool AActive);
 
   String FFontName;
@@ -207,7 +226,7 @@ class TbsSkinCaptionObject : public TbsActiveSkinObject {
 
  private:
   // Image and text of one state drawn into a bitmap of FBounds' size;
-  // nullptr when the text's paint event freed the form's component.
+  // nullptr when the text's paint event freed this object.
   std::unique_ptr<TBitmap> StateImage(const TRect& Src, TBitmap* Picture, bool TextActive);
   void DrawTextFrame(TCanvas* Cnvs, int32_t TextX, int32_t TextY, int32_t TextWidth, int32_t DX, bool AActive);
   void SetCaptionFont(TCanvas* Cnvs, TColor Color);

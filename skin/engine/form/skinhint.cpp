@@ -264,8 +264,9 @@ TbsSkinHint::~TbsSkinHint() {
 
 void TbsSkinHint::HookApplication() {
   gHintHookOwner = this;
+  // The handler may free the component, and this hook with it.
   Application->OnShowHint = [this](String& HintStr, bool& CanShow, THintInfo& HintInfo) {
-    if (OnShowHint) OnShowHint(HintStr, CanShow, HintInfo);
+    FireEvent(OnShowHint, HintStr, CanShow, HintInfo);
   };
 }
 

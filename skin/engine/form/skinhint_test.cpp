@@ -151,6 +151,43 @@ TEST_F(SkinHintTest, OnShowHintReachesTheComponentAndEndsWithIt) {
   EXPECT_FALSE(App->OnShowHint);
 }
 
+// The component's OnShowHint, asked by the application on its way to a
+// hint, frees the component: the handler's own captures stand to its end,
+// the application asks nothing of it again and a new component hooks as
+// before.
+TEST_F(SkinHintTest, AnOnShowHintThatFreesTheComponentLeavesHintsWorking) {
+  Main->SetBounds(100, 100, 400, 300);
+  Main->SetShowHint(true);
+  auto* control = new TCustomControl(Main);
+  control->SetParent(Main);
+  control->SetBounds(10, 10, 100, 40);
+  control->SetHint("Rename");
+  Main->Show();
+  Pump();
+  TbsSkinHint* hint = AddHint();
+  String given;
+  hint->OnShowHint = [hint, &given, text = String(40, 'r')](String& HintStr, bool&, THintInfo&) {
+    delete hint;
+    HintStr = given = text;
+  };
+  MoveTo(control, 20, 20);
+  H().AdvanceClock(App->HintPause());
+  Pump();
+  EXPECT_EQ(given, String(40, 'r'));
+  EXPECT_FALSE(App->OnShowHint);
+  TbsSkinHint* next = AddHint();
+  int asked = 0;
+  next->OnShowHint = [&](String&, bool&, THintInfo&) { ++asked; };
+  MoveTo(control, 30, 30);
+  H().AdvanceClock(App->HintPause());
+  Pump();
+  App->CancelHint();
+  MoveTo(control, 60, 25);
+  H().AdvanceClock(App->HintPause());
+  Pump();
+  EXPECT_GE(asked, 1) << "the new component is asked";
+}
+
 // The arrow's visible rows end some way below its hot spot, well within
 // the cursor's cell.
 TEST_F(SkinHintTest, TheCursorHeightComesFromItsMask) {

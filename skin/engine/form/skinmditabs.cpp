@@ -75,7 +75,7 @@ void TbsSkinMDITabsBar::AddTab(TCustomForm* Child) {
 
 void TbsSkinMDITabsBar::RemoveTab(TCustomForm* Child) {
   if (FHotTab >= 0 && FHotTab < TabCount() && Tabs(FHotTab)->FChild == Child) {
-    if (OnTabMouseLeave) OnTabMouseLeave(this, Tabs(FHotTab));
+    if (!FireEvent(OnTabMouseLeave, this, Tabs(FHotTab))) return;
     FHotTab = FOldHotTab = -1;
   }
   const auto it = std::find_if(FTabs.begin(), FTabs.end(), [&](const auto& T) { return T->FChild == Child; });
@@ -160,13 +160,14 @@ void TbsSkinMDITabsBar::UpdateHotTab(int32_t X, int32_t Y) {
     TbsMDITab* old = Tabs(FOldHotTab);
     old->FMouseOver = false;
     RedrawTab(old);
-    if (OnTabMouseLeave) OnTabMouseLeave(this, old);
+    // The handler may free the bar, or close a child and its tab.
+    if (!FireEvent(OnTabMouseLeave, this, old)) return;
   }
-  if (index < 0) return;
+  if (index < 0 || index >= TabCount() || FHotTab != index) return;
   TbsMDITab* tab = Tabs(index);
   tab->FMouseOver = true;
   RedrawTab(tab);
-  if (OnTabMouseEnter) OnTabMouseEnter(this, tab);
+  FireEvent(OnTabMouseEnter, this, tab);
 }
 
 void TbsSkinMDITabsBar::RedrawTab(TbsMDITab* Tab) {

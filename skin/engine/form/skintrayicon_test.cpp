@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/gui/win_paint.h"
+#include "platform/gui/win_readback.h"
 #include "platform/rtl/scopeguard.h"
+#include "platform/rtl/tempdir_testing.h"
 #include "platform/vcl/comctrls_listview.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/vcl_testing.h"
@@ -17,6 +19,7 @@
 #include "skin/engine/data/storedskin.h"
 #include "skin/engine/form/skincomponent.h"
 #include "skin/engine/form/skinform.h"
+#include "skin/engine/form/skinhint.h"
 #include "skin/engine/form/skintrayicon.h"
 
 namespace {
@@ -612,7 +615,7 @@ TEST_F(TrayIconFormTest, AnMDIMainFormStartingInTheTrayHidesTheApplicationOnce) 
 // the freed one touched nothing of itself (ASan would tell).
 class FormHooksTest : public TVclTest {
  public:
-  enum TVictim { kSkin, kIcon, kFrame, kPane, kVictims };
+  enum TVictim { kNone = -1, kSkin, kIcon, kFrame, kPane, kVictims };
   static constexpr const char* kVictimNames[] = {"skin form", "tray icon", "skinned frame", "pane colours"};
 
   void SetUp() override {
@@ -678,28 +681,49 @@ class FormHooksTest : public TVclTest {
     delete Made[Victim];
     Made[Victim] = nullptr;
   }
-  // A frame object of the skin form (a caption button by its name, or the
-  // caption) pressed and released, as the mouse would (the tracking timer
-  // has seen the cursor on it).
-  void PressButton(const String& Name) {
+  // The mouse on a frame object of the skin form (a caption button by its
+  // name, or the caption), as the tracking timer sees it; its screen point.
+  TPoint Hover(const String& Name) {
     TbsSkinForm* skin = SkinForm();
     TbsActiveSkinObject* button = nullptr;
     for (int32_t i = 0; i < skin->ObjectCount(); ++i) {
       TbsActiveSkinObject* o = skin->Objects(i);
       if (Name == "caption" ? dynamic_cast<TbsSkinCaptionObject*>(o) != nullptr : o->FSectionName == Name) button = o;
     }
-    ASSERT_NE(button, nullptr) << Name;
+    EXPECT_NE(button, nullptr) << Name;
+    if (button == nullptr) return TPoint{0, 0};
     const TPoint p{Form->Left() + button->FBounds.Left + 3, Form->Top() + button->FBounds.Top + 3};
     H().MouseMove(p.X, p.Y);
     Clock().Advance(60);
     Pump();
+    return p;
+  }
+  // The object pressed and released, as the mouse would.
+  void PressButton(const String& Name) {
+    const TPoint p = Hover(Name);
     SendMessage(Form->Handle(), WM_NCLBUTTONDOWN, HTNOWHERE, MAKELPARAM(p.X, p.Y));
     SendMessage(Form->Handle(), WM_LBUTTONUP, 0, 0);
   }
+  // Skin 1 for the skin form in place of skin 9: every frame object goes.
+  void SetOtherSkin() {
+    if (!Skin1) {
+      Skin1 = std::make_unique<TbsSkinData>(nullptr);
+      TbsCompressedStoredSkin container(nullptr);
+      container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/1.skn");
+      ASSERT_TRUE(Skin1->LoadCompressedStoredSkin(&container));
+    }
+    SkinForm()->SetSkinData(Skin1.get());
+  }
   // A paint, a click and a resize of the form, then one message per
   // component.
-  void ExpectTheOthersAnswer(int Victim, const String& What) {
-    ASSERT_EQ(Made[Victim], nullptr) << What << ": not freed";
+  void ExpectTheOthersAnswer(int Victim, const String& What) { ExpectTheRestAnswer({Victim}, What); }
+  void ExpectTheRestAnswer(std::initializer_list<int> Gone, const String& What) {
+    bool gone[kVictims] = {};
+    for (int victim : Gone) {
+      if (victim == kNone) continue;
+      ASSERT_EQ(Made[victim], nullptr) << What << ": not freed";
+      gone[victim] = true;
+    }
     RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     SendMessage(Form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 50));
     SendMessage(Form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(300, 50));
@@ -725,10 +749,12 @@ class FormHooksTest : public TVclTest {
     draw.nmcd.hdr.code = NM_CUSTOMDRAW;
     draw.nmcd.dwDrawStage = CDDS_PREPAINT;
     answered[kPane] = (Pane->Perform(CN_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw)) & CDRF_NOTIFYITEMDRAW) != 0;
-    for (int i = 0; i < kVictims; ++i) EXPECT_EQ(answered[i], i != Victim) << What << ": " << kVictimNames[i];
+    for (int i = 0; i < kVictims; ++i) EXPECT_EQ(answered[i], !gone[i]) << What << ": " << kVictimNames[i];
   }
   // Everything goes; the hosts' own procedures are back.
   void FreeAll(const String& What) {
+    if (Probe != 0) Form->UnhookWindowProc(Probe);
+    Probe = 0;
     for (TComponent*& c : Made) {
       delete c;
       c = nullptr;
@@ -738,6 +764,7 @@ class FormHooksTest : public TVclTest {
     Form.reset();
     Other.reset();
     Skin.reset();
+    Skin1.reset();
     Pump();
   }
 
@@ -751,8 +778,9 @@ class FormHooksTest : public TVclTest {
   TFrame* Frame = nullptr;
   TListView* Pane = nullptr;
   TComponent* Made[kVictims] = {};
-  std::unique_ptr<TbsSkinData> Skin;
+  std::unique_ptr<TbsSkinData> Skin, Skin1;
   bool MenuClosed = false;
+  int32_t Probe = 0;  // a hook of a row's own on the form
 };
 
 enum class THookKind { Icon, Skin };
@@ -881,6 +909,8 @@ TEST_F(FormHooksTest, AComponentFreedByAnEventOfItsOwnLeavesTheOthersAnswering) 
     // The skin form in skin 9 on a form of its own, unskinned, or on the
     // application's main form.
     enum { kSkinned, kPlain, kMain } Host = kSkinned;
+    int Also = kNone;  // freed with the victim
+    std::function<void(FormHooksTest&, const String&)> Check = nullptr;
   };
   using T = FormHooksTest;
   using K = std::function<void()>;
@@ -942,6 +972,72 @@ TEST_F(FormHooksTest, AComponentFreedByAnEventOfItsOwnLeavesTheOthersAnswering) 
   };
   auto appMinimize = [](T&, K k) { Application->OnMinimize = [k](TObject*) { k(); }; };
   auto maximized = [](T& t) { t.SkinForm()->SetWindowState(2); };
+  // The handler sets skin 1, once (the skin change runs some of them again).
+  auto otherSkin = [](std::function<void(T&, K)> Arm) {
+    return [Arm](T& t, K k) {
+      Arm(t, [&t, k, done = std::make_shared<bool>(false)] {
+        if (std::exchange(*done, true)) return;
+        t.SetOtherSkin();
+        k();
+      });
+    };
+  };
+  auto objectMouseUp = [](T& t, K k) {
+    t.SkinForm()->OnMouseUpEvent = [k](TObject*, const String&, int32_t, int32_t, const TRect&, TMouseButton) { k(); };
+  };
+  // The objects' hints shown, as the mouse comes and goes.
+  auto objectHints = [](T& t) {
+    t.SkinForm()->ShowObjectHint = true;
+    t.SkinForm()->SetSkinHint(new TbsSkinHint(t.Form.get()));
+  };
+  auto inSkin1 = [](T& t, const String& What) { EXPECT_EQ(t.SkinForm()->SkinData(), t.Skin1.get()) << What; };
+  // A message the fade-in's pump runs: the fade's timer posts it.
+  auto fadePump = [](T& t, K k) {
+    constexpr uint32_t kFree = WM_APP + 12;
+    t.Probe = t.Form->HookWindowProc([&t, k, posted = false](TMessage& M) mutable {
+      if (M.Msg == WM_TIMER && !std::exchange(posted, true)) PostMessage(t.Form->Handle(), kFree, 0, 0);
+      if (M.Msg == kFree) return k();
+      t.Form->CallNextWindowProc(t.Probe, M);
+    });
+  };
+  auto hiddenFading = [](T& t) {
+    t.Form->Hide();
+    t.Pump();
+    t.SkinForm()->AlphaBlendAnimation = true;
+  };
+  // The fade's timer runs at the system's least interval.
+  auto showFading = [](T& t) {
+    t.Form->Show();
+    for (int i = 0; i < 5; ++i) {
+      t.Clock().Advance(5);
+      t.Pump();
+    }
+  };
+  auto opaque = [](T& t, const String& What) {
+    EXPECT_TRUE(t.Form->Visible()) << What;
+    EXPECT_EQ(GetWindowLong(t.Form->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED, 0) << What << ": left see-through";
+    std::unique_ptr<TBitmap> shown = WindowPixels(t.Form->Handle(), true);
+    ASSERT_NE(shown, nullptr) << What;
+    EXPECT_TRUE(SavePng(*shown, (ArtifactDir() / "fadein_component_freed.png").string()));
+  };
+  // The tray icon's popup menu frees itself in its OnPopup.
+  auto menuFreedByOnPopup = [](T& t, K k) {
+    auto* menu = new TbsSkinPopupMenu(t.Form.get());
+    auto* item = new TMenuItem(menu);
+    item->SetCaption("Restore");
+    menu->Items()->Add(item);
+    menu->OnPopup = [k, menu](TObject*) {
+      delete menu;
+      k();
+    };
+    t.Icon()->SetPopupMenu(menu);
+  };
+  auto noMenuOpen = [](T& t, const String& What) {
+    if (t.Icon() != nullptr) {
+      EXPECT_EQ(t.Icon()->PopupMenu(), nullptr) << What;
+    }
+    EXPECT_FALSE(t.SkinForm()->SkinMenu()->IsOpen) << What;
+  };
   auto unskin = [](T& t) { t.SkinForm()->SetSkinnable(false); };
   const std::vector<TRow> rows = {
       {kSkin, "OnMouseDownEvent of the caption",
@@ -1075,24 +1171,78 @@ TEST_F(FormHooksTest, AComponentFreedByAnEventOfItsOwnLeavesTheOthersAnswering) 
          t.Icon()->HideIcon();
        },
        TRow::kMain},
+      // A message the fade-in pumps frees the skin form, or the skin form
+      // and the icon: the form is left shown and opaque.
+      {kSkin, "fade-in's message pump", fadePump, showFading, hiddenFading, TRow::kSkinned, kNone, opaque},
+      {kSkin, "fade-in's message pump, with the icon", fadePump, showFading, hiddenFading, TRow::kSkinned, kIcon,
+       opaque},
+      // Another skin set by a caption button's command or mouse event frees
+      // every frame object, the button's own among them, while the skin form
+      // stands.
+      {kNone, "OnMaximize setting another skin", otherSkin(notify(&TbsSkinForm::OnMaximize)), press("maxbutton"),
+       nullptr, TRow::kSkinned, kNone, inSkin1},
+      {kNone, "form's OnResize in the maximise setting another skin", otherSkin(formEvent(&TCustomForm::OnResize)),
+       press("maxbutton"), nullptr, TRow::kSkinned, kNone, inSkin1},
+      {kNone, "form's OnClose of the close button setting another skin",
+       otherSkin([](T& t, K k) { t.Form->OnClose = [k](TObject*, TCloseAction&) { k(); }; }), press("closebutton"),
+       nullptr, TRow::kSkinned, kNone, inSkin1},
+      {kNone, "OnMouseUpEvent of the close button setting another skin", otherSkin(objectMouseUp), press("closebutton"),
+       nullptr, TRow::kSkinned, kNone, inSkin1},
+      {kNone, "OnMouseUpEvent of the maximise button setting another skin", otherSkin(objectMouseUp),
+       press("maxbutton"), nullptr, TRow::kSkinned, kNone, inSkin1},
+      {kNone, "OnMouseEnterEvent setting another skin",
+       otherSkin([](T& t, K k) { t.SkinForm()->OnMouseEnterEvent = [k](TObject*, const String&) { k(); }; }),
+       [](T& t) { t.Hover("minbutton"); }, objectHints, TRow::kSkinned, kNone, inSkin1},
+      {kNone, "OnMouseLeaveEvent setting another skin",
+       otherSkin([](T& t, K k) { t.SkinForm()->OnMouseLeaveEvent = [k](TObject*, const String&) { k(); }; }),
+       [](T& t) { t.Hover("maxbutton"); },
+       [objectHints](T& t) {
+         objectHints(t);
+         t.Hover("minbutton");
+       },
+       TRow::kSkinned, kNone, inSkin1},
+      // A form's handler frees the skin being loaded into it.
+      {kNone, "OnBeforeChangeSkinData freeing the skin it loads",
+       [](T& t, K k) {
+         t.SkinForm()->OnBeforeChangeSkinData = [&t, k](TObject*) {
+           t.Skin.reset();
+           k();
+         };
+       },
+       [](T& t) {
+         TbsCompressedStoredSkin container(nullptr);
+         container.LoadFromCompressedFile(SKINS_BUILD_DIR "/skn/1.skn");
+         t.Skin->LoadCompressedStoredSkin(&container);
+       },
+       nullptr, TRow::kSkinned, kNone,
+       [](T& t, const String& What) { EXPECT_EQ(t.SkinForm()->SkinData(), nullptr) << What; }},
+      // The icon's popup menu frees itself in its OnPopup, alone or with
+      // the icon.
+      {kNone, "popup menu's OnPopup freeing the menu", menuFreedByOnPopup, post(WM_RBUTTONDOWN), nullptr,
+       TRow::kSkinned, kNone, noMenuOpen},
+      {kIcon, "popup menu's OnPopup freeing the menu", menuFreedByOnPopup, post(WM_RBUTTONDOWN), nullptr,
+       TRow::kSkinned, kNone, noMenuOpen},
   };
   for (const TRow& row : rows) {
-    const String what = String(kVictimNames[row.Victim]) + " freed by its " + row.Event;
+    const String what = row.Victim == kNone ? String("nothing freed by the ") + row.Event
+                                            : String(kVictimNames[row.Victim]) + " freed by its " + row.Event;
     MakeHosts(row.Host == TRow::kMain);
     MakeComponents(row.Host != TRow::kPlain);
     if (HasFatalFailure()) return;
     if (row.Before) row.Before(*this);
     if (HasFatalFailure()) return;
-    const int victim = row.Victim;
+    const int victim = row.Victim, also = row.Also;
     bool fired = false;
-    row.Arm(*this, [this, victim, &fired] {
+    row.Arm(*this, [this, victim, also, &fired] {
       fired = true;
-      Kill(victim);
+      for (int v : {victim, also})
+        if (v != kNone) Kill(v);
     });
     row.Fire(*this);
     Pump();
     EXPECT_TRUE(fired) << what << ": the event did not fire";
-    if (fired) ExpectTheOthersAnswer(victim, what);
+    if (fired) ExpectTheRestAnswer({victim, also}, what);
+    if (fired && row.Check) row.Check(*this, what);
     FreeAll(what);
     App->OnMinimize = nullptr;
     Area.Docks = true;

@@ -128,7 +128,7 @@ String TbsSkinImagesMenu::SelectedCaption() const {
 // An empty collection opens nothing, as an image list without images does.
 void TbsSkinImagesMenu::Popup(const TRect& R) {
   if (FImagesWindow != nullptr) CloseWindow(false);
-  if (OnMenuPopup) OnMenuPopup(this);
+  if (!FireEvent(OnMenuPopup, this)) return;
   if (FImages == nullptr || FImages->Count() == 0 || FImagesItems->Count() == 0) return;
   ItemIndexAtPopup = ItemIndex;
   FImagesWindow = new TbsSkinImagesMenuPopupWindow(this);
@@ -141,14 +141,12 @@ void TbsSkinImagesMenu::CloseWindow(bool AChoose) {
   FImagesWindow = nullptr;
   w->GiveBack();
   FReleaser.Add(w);
-  if (OnInternalMenuClose) OnInternalMenuClose(this);
-  if (OnMenuClose) OnMenuClose(this);
+  // Each handler may free the menu: the rest are then not asked.
+  if (!FireEvent(OnInternalMenuClose, this) || !FireEvent(OnMenuClose, this)) return;
   if (!AChoose || ItemIndex == -1) return;
-  if (TbsImagesMenuItem* item = GetSelectedItem(); item != nullptr && item->OnClick) item->OnClick(this);
-  if (OnItemClick) OnItemClick(this);
-  if (ItemIndex == ItemIndexAtPopup) return;
-  if (OnInternalChange) OnInternalChange(this);
-  if (OnChange) OnChange(this);
+  if (TbsImagesMenuItem* item = GetSelectedItem(); item != nullptr && !FireEvent(item->OnClick, this)) return;
+  if (!FireEvent(OnItemClick, this) || ItemIndex == ItemIndexAtPopup) return;
+  if (FireEvent(OnInternalChange, this)) FireEvent(OnChange, this);
 }
 
 // ---- The window: showing and closing -----------------------------------------------------------------
@@ -192,7 +190,8 @@ void TbsSkinImagesMenuPopupWindow::Show(const TRect& R) {
   if (menu.AlphaBlend) SetLayeredAlpha(fade ? 0 : menu.AlphaBlendValue);
   ShowTopmostAt(FShowPos);
   if (fade) {
-    if (Application != nullptr) Application->ProcessMessages();
+    // A pumped message may close the menu, and this window with it.
+    if (Application != nullptr && !Survives([] { Application->ProcessMessages(); })) return;
     FadeIn(menu.AlphaBlendValue);
   }
   FAppHookId = PushAppMessageHook([this](TMSG& Msg, bool& Handled) { AppMessage(Msg, Handled); });

@@ -73,7 +73,8 @@ void TbsSkinMenu::Popup(TControl* APopupCtrl, TbsSkinData* ASkinData, bool Popup
   Open(APopupCtrl, ASkinData);
   if (Item == nullptr || Item->Count() == 0 || StartIndex >= Item->Count()) return;
   IsOpen = true;
-  OpenWindow(R, Item, nullptr, PopupUp, false, StartIndex);
+  // The first window's fade pumps messages, which may free the controller.
+  if (!Survives([&] { OpenWindow(R, Item, nullptr, PopupUp, false, StartIndex); })) return;
   FirstWindow = false;
 }
 
@@ -82,7 +83,7 @@ void TbsSkinMenu::PopupMerged(TControl* APopupCtrl, TbsSkinData* ASkinData, bool
   Open(APopupCtrl, ASkinData);
   if (A == nullptr || B == nullptr || B->Count() == 0 || StartIndex >= A->Count() + B->Count()) return;
   IsOpen = true;
-  OpenWindow(R, B, A, PopupUp, false, StartIndex);
+  if (!Survives([&] { OpenWindow(R, B, A, PopupUp, false, StartIndex); })) return;
   FirstWindow = false;
 }
 

@@ -14,8 +14,9 @@ void TbsSkinPopupMenu::SetSkinData(TbsSkinData* Value) {
   if (Value != nullptr) Value->FreeNotification(this);
 }
 
+// OnPopup may free the menu: nothing opens then.
 TbsSkinForm* TbsSkinPopupMenu::Prepare() {
-  DoPopup(this);
+  if (!Survives([this] { DoPopup(this); })) return nullptr;
   TbsSkinForm* form = nullptr;
   if (FHostForm != nullptr) {
     form = FindFormSkinForm(FHostForm);
@@ -39,13 +40,22 @@ TbsSkinForm* TbsSkinPopupMenu::Prepare() {
 // key until Escape.
 bool TbsSkinPopupMenu::Show(TbsSkinForm* Form, TControl* Opener, const TRect& R, bool PopupUp) {
   if (Items()->Count() == 0) return false;
-  // The form's menu events may free its skin component.
-  if (Form->SkinMenu()->IsOpen && !Form->SkinMenuClosed()) return false;
-  if (!Form->SkinMenuOpened()) return false;
+  // The form's menu events may free its skin component, or this menu.
+  bool go = false;
+  if (!Survives([&] { go = (!Form->SkinMenu()->IsOpen || Form->SkinMenuClosed()) && Form->SkinMenuOpened(); }) || !go)
+    return false;
   FLastPopupPoint = TPoint{R.Left, R.Top};
-  Form->SkinMenu()->Popup(Opener, FSkinData, PopupUp, Items(), R, 0);
+  // The first window's fade pumps messages, which may free the form's
+  // component (and its controller) or this menu.
+  TbsSkinMenu* const controller = Form->SkinMenu();
+  bool stands = false;
+  if (!Survives([&] {
+        stands = controller->Survives([&] { controller->Popup(Opener, FSkinData, PopupUp, Items(), R, 0); });
+      }) ||
+      !stands)
+    return false;
   // The controller clears its one-shot handler when the menu ends.
-  if (OnMenuClose) Form->SkinMenu()->OnMenuClose = OnMenuClose;
+  if (OnMenuClose) controller->OnMenuClose = OnMenuClose;
   return true;
 }
 

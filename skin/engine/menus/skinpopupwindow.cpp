@@ -68,7 +68,8 @@ void TbsSkinPopupWindow::DoShow(const TRect& R, TMenuItem* A, TMenuItem* B, int3
                                 bool Beside) {
   const TbsSkinMenu& menu = *FOwnerMenu;
   const bool fade = menu.AlphaBlend && menu.AlphaBlendAnimation && menu.FirstWindow;
-  if (fade && Application != nullptr) Application->ProcessMessages();
+  // A pumped message may close the menu, and this window with it.
+  if (fade && Application != nullptr && !Survives([] { Application->ProcessMessages(); })) return;
   HandleNeeded();
   CreateItems(A, B, StartIndex);
   CalcSize(B != nullptr);
