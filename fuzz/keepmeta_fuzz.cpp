@@ -3,7 +3,8 @@
 // picture. The file is read with its orientation applied, written with the
 // source's metadata as it is and as a changed picture, at a resolution set
 // and at the one read, and read again: the written file must read, hold the
-// picture at the size written, never be turned a second time; at a
+// picture at the size written, never be turned a second time (unless the
+// write named an orientation left as stored under another value); at a
 // resolution set (where the source told none, also a caller's equal to the
 // default the load gave) tell it (as other programs read it) unless the write named
 // it as not written, and in every Photoshop resolution resource it keeps; at
@@ -89,7 +90,10 @@ void WriteAndReadBack(TImgIO& Io, TImgIO& Back, int32_t Dpi = 0) {
   Check(Dpi == 0 || restest::PhotoshopTellsDpi(Text(written), Dpi));
   Read(Back, Text(written));
   Check(!Back.AbortFlag);
-  Check(Back.IEBitmap()->Width() == width && Back.IEBitmap()->Height() == height);
+  // An orientation whose value lies under another value stays as stored,
+  // named: the file reads turned by it.
+  const bool stays = Io.Params().JPEGLeftOut.Contains(TIEJPEGLeftOut::jlEXIFValuesKept);
+  Check(stays || (Back.IEBitmap()->Width() == width && Back.IEBitmap()->Height() == height));
 }
 
 bool IsTIFF(const uint8_t* Data, size_t Size) {
