@@ -235,6 +235,13 @@ class TTiffBlock {
   TIEEXIFRefused Refused() const { return FRefused; }
   // After a pass: the first directory told the resolution as read, and kept it.
   bool ResolutionTold() const { return FResolutionTold; }
+  // A resolution entry of the first directory stays as stored (Keep): the
+  // block tells another resolution than the one written.
+  bool ResolutionKept() const {
+    return std::any_of(FKept.begin(), FKept.end(), [this](int64_t E) {
+      return DirOf(E) == 0 && (U16(E) == 282 || U16(E) == 283 || U16(E) == kTagResolutionUnit);
+    });
+  }
   bool Remove(const TStep& S);
   bool Neutralise(const TStep& S);
   // Whether the step's entries may stay as stored: their directory lies
@@ -1740,6 +1747,7 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
     if (step.Kind == TStep::skNone) {
       bool shared = false;
       const std::vector<int64_t> onFirst = block.LinksOnFirst(shared);
+      const bool resolutionKept = block.ResolutionKept();  // before the bytes move
       if (Patch.DropThumbnail) CutDroppedTail(Payload, original, dropped, measure);
       // A block that told no resolution tells the one written; one that
       // cannot hold it grown stays true, without it, and says so. Where the
@@ -1751,6 +1759,7 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
       const bool big = BigTiffHeader(Payload.data() + kExifHeader);
       const std::vector<uint8_t> unmoved = onFirst.empty() && !big ? std::vector<uint8_t>() : Payload;
       out.NoResolution = !block.ResolutionTold() && !IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
+      out.NoResolution = out.NoResolution || ((Patch.DpiX > 0 || Patch.DpiY > 0) && resolutionKept);
       const auto moved = [&unmoved, &Payload] {
         return !unmoved.empty() && std::memcmp(unmoved.data() + kExifHeader + 4, Payload.data() + kExifHeader + 4, 4);
       };

@@ -74,7 +74,8 @@ struct TIEEXIFPatchOutcome {
   TIEEXIFRefused Refused = TIEEXIFRefused::erNone;  // when the patch answered false
   Set<TIEEXIFDropped> Dropped;                      // what a kept block lost
   // A kept block tells no resolution though one was asked: it lacked the
-  // entries, and one JPEG segment cannot hold it grown by them.
+  // entries, and one JPEG segment cannot hold it grown by them; or it tells
+  // another, an entry of it left as stored (edValueKept).
   bool NoResolution = false;
 };
 
