@@ -3,11 +3,10 @@
 // picture. The file is read with its orientation applied, written with the
 // source's metadata as it is and as a changed picture, at a resolution set
 // and at the one read, and read again: the written file must read, hold the
-// picture at the size written, never be turned a second time (unless the
-// write named an orientation left as stored under another value); at a
+// picture at the size written, never be turned a second time; at a
 // resolution set (where the source told none, also a caller's equal to the
 // default the load gave) tell it (as other programs read it) unless the write named
-// it as not written, and in every Photoshop resolution resource it keeps; at
+// it as not written (or an EXIF entry left as stored), and in every Photoshop resolution resource it keeps; at
 // the one read be read at it again, unless named, its JFIF header the
 // source's as stored (or one telling none where the source had none), and
 // a copy of a picture kept as it is must keep every resolution entry of
@@ -85,15 +84,14 @@ void WriteAndReadBack(TImgIO& Io, TImgIO& Back, int32_t Dpi = 0) {
   TMemoryStream written;
   Io.SaveJPEGStream(&written);
   Check(!Io.AbortFlag);
+  // A resolution entry left as stored under another value is named so.
   Check(Dpi == 0 || Io.Params().JPEGLeftOut.Contains(TIEJPEGLeftOut::jlEXIFResolution) ||
+        Io.Params().JPEGLeftOut.Contains(TIEJPEGLeftOut::jlEXIFValuesKept) ||
         restest::JpegTellsDpi(Text(written), Dpi));
   Check(Dpi == 0 || restest::PhotoshopTellsDpi(Text(written), Dpi));
   Read(Back, Text(written));
   Check(!Back.AbortFlag);
-  // An orientation whose value lies under another value stays as stored,
-  // named: the file reads turned by it.
-  const bool stays = Io.Params().JPEGLeftOut.Contains(TIEJPEGLeftOut::jlEXIFValuesKept);
-  Check(stays || (Back.IEBitmap()->Width() == width && Back.IEBitmap()->Height() == height));
+  Check(Back.IEBitmap()->Width() == width && Back.IEBitmap()->Height() == height);
 }
 
 bool IsTIFF(const uint8_t* Data, size_t Size) {

@@ -924,8 +924,9 @@ bool TTiffBlock::Upright(int64_t Entry) const {
 
 // The entry the reader turned the picture by, and every other orientation
 // of the picture's directories, become SHORT, count 1, value 1: only the
-// fields that change are written, and one whose fields lie under another
-// value stays as stored, named (Keep).
+// fields that change are written. Another whose fields lie under another
+// value stays as stored, named (Keep); the reader's cannot (every reader
+// would turn the picture a second time), and the block is not true.
 bool TTiffBlock::OrientationUpright() {
   const int64_t read = IEEXIFOrientationEntry(D, N);
   for (size_t k = 0; k < Dirs.size(); ++k) {
@@ -935,6 +936,7 @@ bool TTiffBlock::OrientationUpright() {
       if (U16(e) != kTagOrientation || Upright(e) || FKept.count(e) > 0) continue;
       const bool valueOnly = U16(e + 2) == IEIFD_SHORT && U32(e + 4) == 1;
       if (!BytesFree(valueOnly ? e + 8 : e + 2, e + kEntrySize, int32_t(k), e)) {
+        if (e == read) return false;
         KeepEntry(e);
         continue;
       }
@@ -945,7 +947,7 @@ bool TTiffBlock::OrientationUpright() {
     }
   }
   // The reader's entry lies in the first directory, which the walk took too.
-  return read < 0 || FKept.count(read) > 0 || (!Dirs.empty() && U16(read) == kTagOrientation && U16(read + 8) == 1);
+  return read < 0 || (!Dirs.empty() && U16(read) == kTagOrientation && U16(read + 8) == 1);
 }
 
 bool TTiffBlock::ClearedWithPicture(int64_t Entry) const {

@@ -146,7 +146,8 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // under another value names nothing in place (count and value 0); one
 // that can be neither, or whose fields to write lie under another value,
 // stays as stored where its directory is sound and it names nothing past
-// the block, named (edValueKept). The
+// the block, named (edValueKept); but the orientation the reader applies,
+// which would turn the picture a second time: the block is not true. The
 // EXIF, GPS and
 // interoperability directories cost
 // only themselves: their next links, which no reader follows, are ended

@@ -1120,9 +1120,7 @@ inline TFault Check(const TResult& R, const TCharges& C) {
   if (const TFault f = NothingPast(R.Out); f != TFault::fNone) return f;
   TExcused excused;
   const TFault f = ValuesKept(R.Source, R.Out, R.Patch.DropThumbnail, pictures, R.Outcome.Dropped, &excused);
-  // An orientation under another value stays as stored, named.
-  const bool upright = R.Patch.Upright && !R.Outcome.Dropped.Contains(TIEEXIFDropped::edValueKept);
-  return f != TFault::fNone ? f : ReadsBack(R.Source, R.Out, upright, excused);
+  return f != TFault::fNone ? f : ReadsBack(R.Source, R.Out, R.Patch.Upright, excused);
 }
 
 }  // namespace patchcheck
