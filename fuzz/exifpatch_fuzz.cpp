@@ -11,7 +11,7 @@
 // and the block reading back; besides, the block stays within one JPEG
 // segment, and every resolution entry of a kept block tells the one the
 // road set, in inches, and both are there unless the block says it has no
-// room for them.
+// room for them (or left one as stored under another value, named).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -146,9 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const TFault fault = patchcheck::Check(r, patchcheck::TCharges());
   if (fault != TFault::fNone) std::fprintf(stderr, "exifpatch: fault %d\n", int(fault));
   Check(fault == TFault::fNone);
-  // Every resolution entry of a kept block tells the one written, in inches,
-  // and both are there unless the block says it has no room for them.
+  // Every resolution entry of a kept block tells the one written, in inches
+  // (but one left as stored under another value, named), and both are
+  // there unless the block says it has no room for them.
   const restest::TTold told = restest::IFD0Resolution(r.Out, r.Patch.DpiX);
-  Check(!r.Kept || (told.AllDpi && (r.Outcome.NoResolution || (told.X && told.Y))));
+  const bool stays = r.Outcome.Dropped.Contains(TIEEXIFDropped::edValueKept);
+  Check(!r.Kept || ((told.AllDpi || stays) && (r.Outcome.NoResolution || stays || (told.X && told.Y))));
   return 0;
 }

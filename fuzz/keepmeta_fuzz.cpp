@@ -6,7 +6,7 @@
 // picture at the size written, never be turned a second time; at a
 // resolution set (where the source told none, also a caller's equal to the
 // default the load gave) tell it (as other programs read it) unless the write named
-// it as not written, and in every Photoshop resolution resource it keeps; at
+// it as not written (or an EXIF entry left as stored), and in every Photoshop resolution resource it keeps; at
 // the one read be read at it again, unless named, its JFIF header the
 // source's as stored (or one telling none where the source had none), and
 // a copy of a picture kept as it is must keep every resolution entry of
@@ -84,7 +84,9 @@ void WriteAndReadBack(TImgIO& Io, TImgIO& Back, int32_t Dpi = 0) {
   TMemoryStream written;
   Io.SaveJPEGStream(&written);
   Check(!Io.AbortFlag);
+  // A resolution entry left as stored under another value is named so.
   Check(Dpi == 0 || Io.Params().JPEGLeftOut.Contains(TIEJPEGLeftOut::jlEXIFResolution) ||
+        Io.Params().JPEGLeftOut.Contains(TIEJPEGLeftOut::jlEXIFValuesKept) ||
         restest::JpegTellsDpi(Text(written), Dpi));
   Check(Dpi == 0 || restest::PhotoshopTellsDpi(Text(written), Dpi));
   Read(Back, Text(written));

@@ -255,6 +255,12 @@ String ConvertRunText(int32_t Slot) {
                                         "picture changed"),
                                        ("EXIF values of a type no reader knows left out: their bytes cannot be told "
                                         "as the EXIF data changes"),
+                                       ("EXIF values left as the source stored them though the picture changed: "
+                                        "other data lies over them"),
+                                       ("an APP13 segment left out: it is no Photoshop resource list, and may show the "
+                                        "picture before it changed"),
+                                       ("XMP and other metadata segments left out: a JPEG written carries only the "
+                                        "EXIF, ICC, IPTC, JFIF and comment segments"),
                                        "the output folder was moved during the save: the file went with it",
                                        "the output folder was moved during the run: the file went where it is now",
                                        ("a folder on its path is now a link or no folder, which is not followed: "

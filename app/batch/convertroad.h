@@ -127,6 +127,9 @@ enum TConvertText : int32_t {
   ctEXIFValuesAstrayLeftOut,
   ctEXIFValuesOnPictureLeftOut,
   ctEXIFValuesUnknownTypeLeftOut,
+  ctEXIFValuesKeptLeftOut,
+  ctAPP13LeftOut,
+  ctSegmentsLeftOut,
   // After ctDone or ctReplaced: the output folder was moved between the
   // file's check and its commit, and the file is where the folder went.
   ctFolderMoved,

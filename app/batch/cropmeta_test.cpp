@@ -1218,7 +1218,20 @@ enum class TBrokenDir {
   bDescriptionOverNote,   // IFD0's description, right before the maker note, told 40 bytes into it
   bCommentShared,         // a second UNDEFINED entry of the EXIF directory names the user comment's bytes
   bNoteInThumbnail,       // the maker note's pointer names bytes inside the thumbnail
+  // IFD0's print-matching value told long enough to run over the EXIF
+  // directory's ExifImageWidth and ExifImageHeight entries (where Place
+  // puts them).
+  bPrintOverSizes,
+  // IFD0's 6-byte description lying on the 5 bytes before IFD0's
+  // Orientation entry (where Place puts it) and its first byte.
+  bDescriptionIntoOrientation,
+  // The maker note's pointer names the third byte of IFD0's date, so that
+  // the note's bytes cover the EXIF directory that points to it.
+  bNoteOverExif,
 };
+
+// Where an entry stands among its directory's entries.
+enum class TPlace { pFirst, pMiddle, pLast };
 
 // What a camera's block holds that some writers store otherwise.
 struct TStored {
@@ -1231,6 +1244,8 @@ struct TStored {
   // IFD0's offset) in directory OddIn: IFD0, EXIF, GPS, interop; -1: none.
   uint16_t OddType = 0;
   int OddIn = -1;
+  // Where the odd entry, or the entries Broken is about, stand.
+  TPlace Place = TPlace::pLast;
 };
 
 // The user comment of a camera's block: after its code, bytes that read as
@@ -1297,6 +1312,18 @@ String BrokenAs(String Tiff, TBrokenDir Broken, const std::vector<uint32_t>& Dir
       Tiff.replace(text + 4, 4, o.U32(uint32_t(ifd1End - GetLE32(d() + text + 8))));
       break;
     }
+    case TBrokenDir::bPrintOverSizes: {
+      const size_t print = entry(0, 0xC4A5), height = entry(1, 0xA003);
+      EXPECT_EQ(GetLE32(d() + print + 8) + GetLE32(d() + print + 4), Dirs[1]);
+      Tiff.replace(print + 4, 4, o.U32(uint32_t(height + 12 - GetLE32(d() + print + 8))));
+      break;
+    }
+    case TBrokenDir::bDescriptionIntoOrientation:
+      Tiff.replace(entry(0, 270) + 8, 4, o.U32(uint32_t(entry(0, 274) + 1 - 6)));
+      break;
+    case TBrokenDir::bNoteOverExif:
+      Tiff.replace(entry(1, 0x927C) + 8, 4, o.U32(GetLE32(d() + entry(0, 306) + 8) + 2));
+      break;
     case TBrokenDir::bDescriptionOverNote:
       Tiff.replace(entry(0, 270) + 4, 4, o.U32(GetLE32(d() + entry(0, 270) + 4) + 40));
       break;
@@ -1328,19 +1355,36 @@ String StoredCamera(const TStored& S) {
     TTiffBuilder t(false);
     const int ifd0 = t.AddIfd(), exif = t.AddIfd(), gps = t.AddIfd(), interop = t.AddIfd(), ifd1 = t.AddIfd();
     const int dirOf[] = {ifd0, exif, gps, interop};
-    const bool print =
-        S.Broken == TBrokenDir::bPrintOverCountNoteOnIfd0 || S.Broken == TBrokenDir::bPrintOverCountInteropPast;
+    const bool print = S.Broken == TBrokenDir::bPrintOverCountNoteOnIfd0 ||
+                       S.Broken == TBrokenDir::bPrintOverCountInteropPast || S.Broken == TBrokenDir::bPrintOverSizes;
     // A description right before the maker note, where it says so.
     const String description = S.Broken == TBrokenDir::bDescriptionOverNote ? String("a description\0", 14) : "";
     const uint32_t noteAt = At + uint32_t(description.size());
     const auto size = [&](int Dir, uint16_t Tag, uint32_t V) {
       t.Add(Dir, Tag, S.Sizes, 1, S.Sizes == ttShort || S.Sizes == ttSShort ? o.U16(V) : o.U32(V));
     };
+    // The odd entry, and the entries a broken shape is about, where Place
+    // puts them in their directory.
+    const auto placed = [&](int In, TPlace Where) {
+      if (S.Place != Where) return;
+      if (In == 0 && S.Broken == TBrokenDir::bDescriptionIntoOrientation) t.Short(ifd0, 274, S.Orientation);
+      if (In == 1 && S.Broken == TBrokenDir::bPrintOverSizes) {
+        size(exif, 0xA002, kW);
+        size(exif, 0xA003, kH);
+      }
+      if (S.OddIn == In && S.OddType == 13) t.Add(dirOf[In], 0xFDE8, 13, 1, o.U32(0));
+      if (S.OddIn == In && S.OddType != 13) t.RawOffset(dirOf[In], 0xFDE8, S.OddType, 125, 8);
+    };
+    placed(0, TPlace::pFirst);
     size(ifd0, 256, kW);
     size(ifd0, 257, kH);
     t.Ascii(ifd0, 271, nikon.Make);
     t.Ascii(ifd0, 272, "NIKON D70");
-    t.Short(ifd0, 274, S.Orientation);
+    placed(0, TPlace::pMiddle);
+    if (S.Broken == TBrokenDir::bDescriptionIntoOrientation)
+      t.RawOffset(ifd0, 270, ttAscii, 6, 0);
+    else
+      t.Short(ifd0, 274, S.Orientation);
     t.Rational(ifd0, 282, 72, 1);
     t.Rational(ifd0, 283, 72, 1);
     t.Short(ifd0, 296, 2);
@@ -1353,23 +1397,31 @@ String StoredCamera(const TStored& S) {
                    "0300\0\0\0\0",
                    16));
     if (!description.empty()) t.RawOffset(ifd0, 270, ttAscii, uint32_t(description.size()), At);
+    placed(0, TPlace::pLast);
     t.Next(ifd0, ifd1);
+    placed(1, TPlace::pFirst);
     t.Rational(exif, 0x829A, 1, 250);
     t.Rational(exif, 0x829D, 56, 10);
     t.Add(exif, 0x9000, ttUndefined, 4, "0221");
     t.Ascii(exif, 0x9003, kKeptDate);
+    placed(1, TPlace::pMiddle);
     const String comment = CommentWithDirectory(S.Broken == TBrokenDir::bInteropOnCommentNaming);
     t.Add(exif, 0x9286, ttUndefined, uint32_t(comment.size()), comment);
     if (S.Broken == TBrokenDir::bCommentShared) t.Add(exif, 0x7001, ttUndefined, 4, "none");
     const String note = MakerNote(nikon, noteAt);
     t.RawOffset(exif, 0x927C, ttUndefined, uint32_t(note.size()), noteAt);
-    size(exif, 0xA002, kW);
-    size(exif, 0xA003, kH);
+    if (S.Broken != TBrokenDir::bPrintOverSizes) {
+      size(exif, 0xA002, kW);
+      size(exif, 0xA003, kH);
+    }
     t.Link(exif, 0xA005, interop);
+    placed(1, TPlace::pLast);
+    placed(2, TPlace::pFirst);
     t.Add(gps, 0, ttByte, 4, String("\x02\x02\0\0", 4));
     t.Ascii(gps, 1, "N");
     t.Add(gps, 2, ttRational, 3, o.Rational(47, 1) + o.Rational(30, 1) + o.Rational(1234, 100));
     t.Ascii(gps, 3, "E");
+    placed(2, TPlace::pMiddle);
     t.Add(gps, 4, ttRational, 3, o.Rational(8, 1) + o.Rational(15, 1) + o.Rational(0, 1));
     t.Add(gps, 5, ttByte, 1, String(1, '\0'));
     t.Rational(gps, 6, 512, 1);
@@ -1377,19 +1429,19 @@ String StoredCamera(const TStored& S) {
     t.Ascii(gps, 0x10, "T");
     t.Ascii(gps, 0x12, "WGS-84");
     t.Ascii(gps, 0x1D, "2024:05:01");
+    placed(2, TPlace::pLast);
+    placed(3, TPlace::pFirst);
     t.Ascii(interop, 1, "R98");
+    placed(3, TPlace::pMiddle);
     t.Add(interop, 2, ttUndefined, 4, "0100");
     if (S.Broken == TBrokenDir::bInteropValueOverIfd1) t.Ascii(interop, 0x1000, "Exif JPEG Ver. 2.2");
+    placed(3, TPlace::pLast);
     t.Add(ifd1, 259, S.Compression, 1, o.U16(6));
     t.Rational(ifd1, 282, 72, 1);
     t.Rational(ifd1, 283, 72, 1);
     t.Short(ifd1, 296, 2);
     t.Long(ifd1, 513, noteAt + uint32_t(note.size() + (note.size() & 1)));
     t.Long(ifd1, 514, uint32_t(Thumbnail().size()));
-    // Last, as a GPS receiver wrote it: exiftool reads no further in a
-    // directory than an entry of a type it does not know.
-    if (S.OddIn >= 0 && S.OddType == 13) t.Add(dirOf[S.OddIn], 0xFDE8, 13, 1, o.U32(0));
-    if (S.OddIn >= 0 && S.OddType != 13) t.RawOffset(dirOf[S.OddIn], 0xFDE8, S.OddType, 125, 8);
     t.Trailer(description + note + String(note.size() & 1, '\0') + Thumbnail());
     const String tiff = t.Build();
     dirs = {t.IfdOffset(ifd0), t.IfdOffset(exif), t.IfdOffset(gps), t.IfdOffset(interop), t.IfdOffset(ifd1)};
@@ -1407,9 +1459,13 @@ String StoredCamera(const TStored& S) {
 // EXIF, GPS or interoperability directory, on every road; one whose next
 // link lies on another value's bytes keeps it there and stays; so does
 // one that lies over IFD1 with entries of no type, and a maker note whose
-// pointer went astray. A photo turned upright on the plain road loses its
-// thumbnail and previews, named there. exiftool finds every other tag of
-// the source as it was, and no new warning, on every road.
+// pointer went astray, over the directory that names it too. An entry
+// that tells what the road writes already is not written, and one whose
+// fields to write lie under another value stays as stored, named: neither
+// costs its directory, wherever it stands in it. A photo turned upright
+// on the plain road loses its thumbnail and previews, named there.
+// exiftool finds every other tag of the source as it was, and no new
+// warning, on every road.
 TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTrueValue) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
@@ -1510,22 +1566,49 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
        ctEXIFValuesOnPictureLeftOut,
        "MakerNotes"},
       {"a GPS directory whose last entry is of type 14", {}, 0, "", 0, gps14, ctEXIFValuesUnknownTypeLeftOut},
+      // An UNDEFINED value lying on the directory that names it is the one
+      // astray, never that directory.
+      {"the maker note's pointer into IFD0's date, the note over the EXIF directory",
+       {.Broken = B::bNoteOverExif},
+       0,
+       "MakerNotes",
+       ctEXIFValuesAstrayLeftOut},
+      {"IFD0's description one byte into the orientation, turned",
+       {.Orientation = 6, .Broken = B::bDescriptionIntoOrientation, .Place = TPlace::pMiddle},
+       ctEXIFPicturesLeftOut},
   };
-  // An entry of a type no reader knows goes alone, and only where the block
-  // changes around it; the IFD type's is kept.
-  const char* dirNames[] = {"IFD0", "the EXIF directory", "GPS", "the interoperability directory"};
-  for (const uint16_t type : {0, 13, 14, 255})
-    for (int in = 0; in < 4; ++in)
-      cases.push_back({"an entry of type " + std::to_string(type) + " in " + dirNames[in],
-                       {.OddType = type, .OddIn = in},
-                       0,
-                       "",
-                       0,
-                       "",
-                       type == 13 ? 0 : ctEXIFValuesUnknownTypeLeftOut});
+  const char* placeNames[] = {"first", "in the middle", "last"};
+  for (const TPlace place : {TPlace::pFirst, TPlace::pMiddle, TPlace::pLast}) {
+    const std::string where = std::string(", ") + placeNames[int(place)];
+    // Entries that tell what the road writes already stay as they are; a
+    // crop leaves the sizes under another value as stored, named.
+    cases.push_back({"IFD0's print-matching value over the EXIF sizes" + where,
+                     {.Broken = B::bPrintOverSizes, .Place = place},
+                     0,
+                     "",
+                     0,
+                     "",
+                     ctEXIFValuesKeptLeftOut});
+    cases.push_back({"IFD0's description one byte into the orientation" + where,
+                     {.Broken = B::bDescriptionIntoOrientation, .Place = place},
+                     0});
+    // An entry of a type no reader knows goes alone, and only where the
+    // block changes around it; the IFD type's is kept.
+    const char* dirNames[] = {"IFD0", "the EXIF directory", "GPS", "the interoperability directory"};
+    for (const uint16_t type : {0, 13, 14, 255})
+      for (int in = 0; in < 4; ++in)
+        cases.push_back({"an entry of type " + std::to_string(type) + " in " + dirNames[in] + where,
+                         {.OddType = type, .OddIn = in, .Place = place},
+                         0,
+                         "",
+                         0,
+                         "",
+                         type == 13 ? 0 : ctEXIFValuesUnknownTypeLeftOut});
+  }
   const int32_t drops[] = {ctEXIFThumbnailLeftOut,    ctEXIFDirectoryLeftOut,       ctEXIFValuesLeftOut,
                            ctEXIFPicturesLeftOut,     ctEXIFNotTrueLeftOut,         ctEXIFDirectoryDamagedLeftOut,
-                           ctEXIFValuesAstrayLeftOut, ctEXIFValuesOnPictureLeftOut, ctEXIFValuesUnknownTypeLeftOut};
+                           ctEXIFValuesAstrayLeftOut, ctEXIFValuesOnPictureLeftOut, ctEXIFValuesUnknownTypeLeftOut,
+                           ctEXIFValuesKeptLeftOut};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -1533,8 +1616,23 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
     exiftest::WriteFile(source, c.File.empty() ? Photo(StoredCamera(c.Stored)) : exiftest::ReadFile(c.File));
     const std::vector<std::string> before = ExiftoolLines(source);
     const std::string lost = c.Lost;
-    if (lost != "EXIF:GPS" && c.File.empty()) {
+    // exiftool reads no further in a directory than an entry of a type it
+    // does not know: not to the map datum where that entry stands before it
+    // in the GPS directory, or before the GPS pointer in IFD0.
+    const bool odd = c.Stored.OddIn >= 0 && c.Stored.OddType != 13;
+    const bool hidden = odd && (c.Stored.OddIn == 0 || c.Stored.OddIn == 2) && c.Stored.Place != TPlace::pLast;
+    if (lost != "EXIF:GPS" && c.File.empty() && !hidden) {
       ASSERT_EQ(ValueIn(before, "EXIF", "GPSMapDatum"), "WGS-84");
+    }
+    // Once a crop took that entry out, exiftool reads on: the warnings of
+    // the camera without it.
+    std::vector<std::string> unhidden;
+    if (odd) {
+      TStored without = c.Stored;
+      without.OddIn = -1;
+      const String plain = Dir.File("stored" + std::to_string(n++) + ".jpg");
+      exiftest::WriteFile(plain, Photo(StoredCamera(without)));
+      unhidden = ExiftoolLines(plain);
     }
     for (const int road : {0, 1, 2}) {
       SCOPED_TRACE(road == 0 ? "plain" : road == 1 ? "re-encoding crop" : "lossless crop");
@@ -1574,12 +1672,17 @@ TEST_F(PipelineXcheckCropMetadata, StoredNumbersAndDamagedDirectoriesKeepEveryTr
             << "lost or changed: " << line;
       }
       for (const std::string& line : after)
-        if (TagOf(line) == "Warning" && ValueOf(line) != c.Warns) {
+        if (TagOf(line) == "Warning" && ValueOf(line) != c.Warns &&
+            std::find(unhidden.begin(), unhidden.end(), line) == unhidden.end()) {
           EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << "new: " << line;
         }
       if (crop && !real) {
-        for (const char* tag : {"ImageWidth", "ImageHeight", "ExifImageWidth", "ExifImageHeight"})
+        // Sizes under another value tell the source's, named.
+        const bool kept = c.Stored.Broken == B::bPrintOverSizes;
+        for (const char* tag : {"ImageWidth", "ImageHeight"})
           EXPECT_EQ(ValueIn(after, "EXIF", tag), std::to_string(kCrop)) << tag;
+        EXPECT_EQ(ValueIn(after, "EXIF", "ExifImageWidth"), std::to_string(kept ? kW : kCrop));
+        EXPECT_EQ(ValueIn(after, "EXIF", "ExifImageHeight"), std::to_string(kept ? kH : kCrop));
       }
     }
   }
@@ -1751,8 +1854,50 @@ std::vector<std::pair<std::string, String>> RealPhotos() {
   return photos;
 }
 
+// Whether a JPEG written of a JPEG carries a source's segment of Marker
+// and Payload: the EXIF block (the first APP1 that holds one), the ICC
+// profile, the APP13 segments, the comments, the JFIF headers and
+// extensions, and the Adobe header (which tells how the samples are coded).
+bool CarriedSegment(uint8_t Marker, const std::string& Payload, bool& ExifSeen) {
+  const auto starts = [&Payload](const std::string& Id) { return Payload.compare(0, Id.size(), Id) == 0; };
+  switch (Marker) {
+    case 0xE0: return starts(std::string("JFIF\0", 5)) || starts(std::string("JFXX\0", 5));
+    case 0xE1: {
+      const bool exif = !ExifSeen && starts(std::string("Exif\0", 5));
+      ExifSeen = ExifSeen || exif;
+      return exif;
+    }
+    case 0xE2: return starts(std::string("ICC_PROFILE\0", 12));
+    case 0xED:
+    case 0xFE: return true;
+    case 0xEE: return starts("Adobe");
+    default: return false;
+  }
+}
+
+// Jpeg with only the metadata segments a JPEG written of it carries
+// (CarriedSegment); Other tells whether any other went.
+String CarriedOnly(const String& Jpeg, bool& Other) {
+  Other = false;
+  bool exif = false;
+  size_t at = 2;
+  String out = Jpeg.substr(0, at);
+  while (at + 4 <= Jpeg.size() && uint8_t(Jpeg[at]) == 0xFF) {
+    const uint8_t marker = uint8_t(Jpeg[at + 1]);
+    const size_t length = GetBE16(reinterpret_cast<const uint8_t*>(Jpeg.data()) + at + 2);
+    if (marker == 0xDA || marker == 0xD9 || length < 2 || at + 2 + length > Jpeg.size()) break;
+    const bool metadata = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+    if (!metadata || CarriedSegment(marker, Jpeg.substr(at + 4, length - 2), exif))
+      out += Jpeg.substr(at, 2 + length);
+    else
+      Other = true;
+    at += 2 + length;
+  }
+  return out + Jpeg.substr(at);
+}
+
 // What a real photo tells that a road may lose or change besides what every
-// road must, each with why: the road names the loss where a tag goes.
+// road must and what its row names, each with why.
 struct TRealDifference {
   const char* Photo;  // by its folder and name
   const char* Road;   // "plain", "crop" (both) or "any"
@@ -1763,26 +1908,12 @@ struct TRealDifference {
 };
 
 const TRealDifference kRealDifferences[] = {
-    // A preview that starts 682 bytes before the EXIF data: on the plain
-    // road the note's entries are made to name nothing (a crop clears every
-    // preview unnamed).
-    {"cameras/Olympus2.jpg", "plain", "MakerNotes", "PreviewImageStart", true, "its start lies before the block"},
-    {"cameras/Olympus2.jpg", "plain", "MakerNotes", "PreviewImageLength", true, "the same preview's length"},
     // IPTC written after the picture's EOI (a trailer): the roads keep the
     // metadata segments before the picture, not what follows it.
     {"cameras/AFCP.jpg", "any", "IPTC", "", false, "IPTC in the file's trailer"},
     {"cameras/FotoStation.jpg", "any", "IPTC", "", false, "IPTC in the file's trailer"},
-    // A maker note in an APP1 segment of its own ("QVCI"), which no road
-    // keeps: only the EXIF, ICC, IPTC and comment segments are carried.
-    {"cameras/CasioQVCI.jpg", "any", "MakerNotes:Casio", "", false, "a segment of its own"},
-    // A maker's record in a JFIF extension segment: it tells of the picture
-    // before it changed, and a crop leaves it out with the JFIF thumbnail,
-    // named by its own row.
-    {"cameras/ExifTool.jpg", "crop", "MakerNotes:CIFF", "", false, "a JFIF extension of a changed picture"},
-    // A maker's record in an APP7 segment of its own, which a plain copy
-    // keeps and the crop roads, which keep only the EXIF, ICC, IPTC and
-    // comment segments, do not.
-    {"cameras/ExifTool.jpg", "crop", "MakerNotes:Qualcomm", "", false, "an APP7 segment of its own"},
+    {"cameras/FotoStation.jpg", "any", "FotoStation", "", false, "a maker's record in the file's trailer"},
+    {"cameras/PhotoMechanic.jpg", "any", "PhotoMechanic", "", false, "a maker's record in the file's trailer"},
     // The interoperability directory a photo manager's copy points to lies
     // over IFD1 with entries of no type, and IFD1 starts with one: both go,
     // named, and exiftool reads the tags of neither in the source either.
@@ -1793,16 +1924,20 @@ const TRealDifference kRealDifferences[] = {
 };
 
 // Every real JPEG at hand through a plain copy and both crop roads without a
-// print size: exiftool reads every tag of the source's EXIF (IFD0,
-// ExifIFD, GPS, InteropIFD, IFD1), maker-note, JFIF, IPTC and Photoshop
-// groups in the file with its value, but those the road must change: the
-// picture's own sizes (IFD0 and ExifIFD), made the picture's; offsets, each
-// moved as far as the EXIF block moved in the file; where the picture was
-// turned upright, its orientation (1); where it was turned or cropped,
-// every thumbnail and preview. Where the source had no JFIF header, the
-// file has none or one that tells none. No tag is new, no warning either. A
-// tag of the source goes only where the row names a loss of EXIF data, and
-// the row names one only where a tag went.
+// print size: exiftool reads every tag of every group of the source in the
+// file with its value (the ICC profile and the comment among them; not the
+// file's own, composite or tool's lines), but those the road must change:
+// the picture's own sizes (IFD0 and ExifIFD), made the picture's; offsets,
+// each moved as far as the EXIF block moved in the file; where the picture
+// was turned upright, its orientation (1); where it was turned or cropped,
+// every thumbnail and preview; where it was coded anew, the Adobe header.
+// Where the source had no JFIF header, the file has none or one that tells
+// none. Any other tag lost or changed is one the row names, by its kind
+// alone: of the EXIF block (or its maker note) where the row names a loss
+// of EXIF data; of a segment no JPEG written carries (XMP, a maker's record
+// in a segment of its own) where it names those; of an APP13 segment that
+// is no resource list where a crop names it. No tag is new, no warning
+// either; each name has its cause, and nothing else is named.
 TEST_F(PipelineXcheckCropMetadata, EveryRealPhotoReadsAsItsSourceOnEveryRoad) {
   IE_REQUIRE_TOOL("exiftool", "libimage-exiftool-perl");
   IE_REQUIRE_TOOL("jpegtran", "libjpeg-turbo-progs");
@@ -1818,11 +1953,16 @@ TEST_F(PipelineXcheckCropMetadata, EveryRealPhotoReadsAsItsSourceOnEveryRoad) {
     String Out, Status;
   };
   std::vector<TRun> runs;
-  std::vector<std::string> sources, outs;
+  std::vector<std::string> sources, carried, outs;
+  std::vector<bool> others;
   for (size_t k = 0; k < photos.size(); ++k) {
     SCOPED_TRACE(photos[k].first);
     sources.push_back(Dir.File("real" + std::to_string(k) + ".jpg"));
     exiftest::WriteFile(sources.back(), photos[k].second);
+    bool other = false;
+    carried.push_back(Dir.File("carried" + std::to_string(k) + ".jpg"));
+    exiftest::WriteFile(carried.back(), CarriedOnly(photos[k].second, other));
+    others.push_back(other);
     // Small enough for the smallest photo (some are cut down to a few pixels).
     TImgIO io;
     io.LoadFromFile(sources.back());
@@ -1842,41 +1982,67 @@ TEST_F(PipelineXcheckCropMetadata, EveryRealPhotoReadsAsItsSourceOnEveryRoad) {
       outs.push_back(out);
     }
   }
-  std::map<std::string, std::vector<std::string>> read = ExiftoolLinesOf(sources);
-  for (auto& [path, lines] : ExiftoolLinesOf(outs)) read[path] = std::move(lines);
-  const auto compared = [](const std::string& Line) {
-    for (const char* family : {"EXIF:", "MakerNotes:", "JFIF:", "IPTC:", "Photoshop:"})
-      if (GroupOf(Line).rfind(family, 0) == 0) return true;
-    return false;
+  std::vector<std::string> all = sources;
+  all.insert(all.end(), carried.begin(), carried.end());
+  all.insert(all.end(), outs.begin(), outs.end());
+  std::map<std::string, std::vector<std::string>> read = ExiftoolLinesOf(all);
+  const auto family = [](const std::string& Line) {
+    const std::string group = GroupOf(Line);
+    return group.substr(0, group.find(':'));
+  };
+  // Every group of the file's metadata: not the file's own lines but its
+  // comment, nor the composite tags made of others, nor the tool's.
+  const auto compared = [&](const std::string& Line) {
+    const std::string f = family(Line);
+    return f == "File" ? TagOf(Line) == "Comment" : f != "Composite" && f != "ExifTool" && !f.empty();
+  };
+  const auto exifFamily = [&](const std::string& Line) {
+    const std::string f = family(Line);
+    return f == "EXIF" || f == "MakerNotes" || f == "PrintIM";
   };
   const std::vector<std::string> noneTold = {"JFIFVersion: 1 1", "ResolutionUnit: 0", "XResolution: 1",
                                              "YResolution: 1"};
-  const int32_t exifDrops[] = {ctEXIFThumbnailLeftOut,         ctEXIFDirectoryLeftOut,    ctEXIFValuesLeftOut,
-                               ctEXIFDirectoryDamagedLeftOut,  ctEXIFValuesAstrayLeftOut, ctEXIFValuesOnPictureLeftOut,
-                               ctEXIFValuesUnknownTypeLeftOut, ctEXIFNotTrueLeftOut,      ctEXIFCutLeftOut};
+  const int32_t exifDrops[] = {ctEXIFLeftOut,
+                               ctEXIFThumbnailLeftOut,
+                               ctEXIFDirectoryLeftOut,
+                               ctEXIFValuesLeftOut,
+                               ctEXIFDirectoryDamagedLeftOut,
+                               ctEXIFValuesAstrayLeftOut,
+                               ctEXIFValuesOnPictureLeftOut,
+                               ctEXIFValuesUnknownTypeLeftOut,
+                               ctEXIFValuesKeptLeftOut,
+                               ctEXIFNotTrueLeftOut,
+                               ctEXIFCutLeftOut};
   for (const TRun& run : runs) {
     const std::string& name = photos[run.Photo].first;
     SCOPED_TRACE(name + ", " + roadNames[run.Road]);
     const std::vector<std::string>& before = read[sources[run.Photo]];
     const std::vector<std::string>& after = read[run.Out];
     ASSERT_FALSE(after.empty());
-    const bool crop = run.Road != rPlain;
+    // What exiftool reads of the segments a JPEG written carries.
+    const std::vector<std::string>& carriedLines = read[carried[run.Photo]];
+    const int64_t carriedShift = ExifMoved(sources[run.Photo], carried[run.Photo]);
+    const auto ofCarried = [&](const std::string& Line) {
+      return std::find(carriedLines.begin(), carriedLines.end(), Moved(Line, carriedShift)) != carriedLines.end();
+    };
+    const bool crop = run.Road != rPlain, recoded = run.Road != rLosslessCrop;
     const int64_t shift = ExifMoved(sources[run.Photo], run.Out);
     const std::string orientation = ValueIn(before, "EXIF", "Orientation");
     const bool turned = run.Road != rLosslessCrop && orientation >= "2" && orientation <= "8";
     const bool changed = crop || turned;
     const bool jfif = !ValueIn(before, "JFIF", "JFIFVersion").empty();
+    const auto named = [&run](int32_t Slot) { return run.Status.find(ConvertRunText(Slot)) != String::npos; };
+    bool exifNamed = false;
+    for (const int32_t slot : exifDrops) exifNamed = exifNamed || named(slot);
     const auto onRoad = [&](const TRealDifference& D) {
       return name == D.Photo && (std::string(D.Road) == "any" || std::string(D.Road) == (crop ? "crop" : "plain"));
     };
-    bool namedDifference = false;
-    for (const TRealDifference& d : kRealDifferences) namedDifference = namedDifference || (onRoad(d) && !*d.Group);
-    const auto excused = [&](const std::string& Line) {
+    bool exifLost = false;  // an EXIF loss the row must name
+    for (const TRealDifference& d : kRealDifferences) exifLost = exifLost || (onRoad(d) && !*d.Group && d.Named);
+    const auto listed = [&](const std::string& Line) {
       for (const TRealDifference& d : kRealDifferences)
-        if (onRoad(d) && *d.Group && GroupOf(Line).rfind(d.Group, 0) == 0 && (*d.Tag == '\0' || TagOf(Line) == d.Tag)) {
-          namedDifference = namedDifference || d.Named;
+        if (onRoad(d) && *d.Group && GroupOf(Line).rfind(d.Group, 0) == 0 && (*d.Tag == '\0' || TagOf(Line) == d.Tag))
           return true;
-        }
       return false;
     };
     // What the road must change, and what it changes it to ("" where the
@@ -1892,43 +2058,81 @@ TEST_F(PipelineXcheckCropMetadata, EveryRealPhotoReadsAsItsSourceOnEveryRoad) {
         To = ValueIn(after, "File", "ImageHeight");
       if (turned && own && tag == "Orientation") To = "1";
       return !To.empty() || (own && size && crop) || (changed && (PictureTag(tag) || group == "EXIF:IFD1")) ||
-             (!jfif && group == "JFIF:JFIF" &&
+             (recoded && family(Line) == "APP14") ||
+             (!jfif && group == "JFIF" &&
               std::find(noneTold.begin(), noneTold.end(), tag + ": " + ValueOf(Line)) != noneTold.end());
     };
-    std::set<std::string> tagsAfter;
+    // Why a tag of the source may be lost or changed unless the road must:
+    // the row names a loss of its kind.
+    bool otherLost = false, app13Lost = false;
+    std::string unnamed;
+    const auto excused = [&](const std::string& Line) {
+      if (listed(Line)) return true;
+      if (!ofCarried(Line)) {
+        otherLost = true;
+        return named(ctSegmentsLeftOut);
+      }
+      // A changed picture's JFIF header tells the resolution the reader
+      // took, of the last header, where later ones go.
+      if (changed && family(Line) == "JFIF") return named(ctJFIFExtrasLeftOut);
+      if (crop && family(Line) == "APP13") {
+        app13Lost = true;
+        return named(ctAPP13LeftOut);
+      }
+      if (exifFamily(Line)) {
+        exifLost = true;
+        return exifNamed;
+      }
+      return false;
+    };
+    std::set<std::string> tagsAfter, tagsBefore;
     for (const std::string& line : after) tagsAfter.insert(GroupOf(line) + ":" + TagOf(line));
-    std::string lost;
+    for (const std::string& line : before) tagsBefore.insert(GroupOf(line) + ":" + TagOf(line));
     for (const std::string& line : before) {
       std::string to;
-      if (!compared(line) || excused(line)) continue;
+      if (!compared(line)) continue;
       if (changes(line, to)) {
         if (!to.empty()) {
           EXPECT_EQ(ValueIn(after, GroupOf(line), TagOf(line)), to) << line;
         }
         continue;
       }
-      if (!tagsAfter.count(GroupOf(line) + ":" + TagOf(line))) {
-        lost += line + "\n";
-        continue;
-      }
-      EXPECT_NE(std::find(after.begin(), after.end(), Moved(line, shift)), after.end()) << "changed: " << line;
+      const bool kept = std::find(after.begin(), after.end(), Moved(line, shift)) != after.end();
+      if (!kept && !excused(line))
+        unnamed += (tagsAfter.count(GroupOf(line) + ":" + TagOf(line)) ? "changed: " : "lost: ") + line + "\n";
     }
+    EXPECT_EQ(unnamed, "") << run.Status;
+    // No tag is new (a value changed is told above), no warning either.
     for (const std::string& line : after) {
       std::string to;
-      if ((compared(line) || TagOf(line) == "Warning") && !excused(line) &&
-          std::find(before.begin(), before.end(), Moved(line, -shift)) == before.end()) {
+      const bool fresh = TagOf(line) == "Warning"
+                             ? std::find(before.begin(), before.end(), Moved(line, -shift)) == before.end()
+                             : !tagsBefore.count(GroupOf(line) + ":" + TagOf(line));
+      if ((compared(line) || TagOf(line) == "Warning") && !listed(line) && fresh) {
         EXPECT_TRUE(compared(line) && changes(line, to)) << "new: " << line;
       }
     }
-    bool named = false;
-    for (const int32_t slot : exifDrops) named = named || run.Status.find(ConvertRunText(slot)) != String::npos;
-    EXPECT_EQ(named, !lost.empty() || namedDifference) << run.Status << "\n" << lost;
-    // A picture turned upright on the plain road names the thumbnail or
-    // previews it lost; nothing else is named there but a loss.
-    if (!crop && !named) {
-      const std::string done = std::to_string(ctDone);
-      EXPECT_TRUE(run.Status == done || (turned && run.Status == done + "; " + ConvertRunText(ctEXIFPicturesLeftOut)))
-          << run.Status;
+    // Each name has its cause.
+    EXPECT_EQ(exifNamed, exifLost) << run.Status;
+    EXPECT_EQ(named(ctSegmentsLeftOut), bool(others[run.Photo])) << run.Status;
+    EXPECT_TRUE(named(ctSegmentsLeftOut) || !otherLost) << run.Status;
+    EXPECT_EQ(named(ctAPP13LeftOut), app13Lost) << run.Status;
+    // Nothing else is named but the pictures a plain copy turned lost and
+    // the JFIF thumbnails and extensions of a changed picture.
+    std::set<String> allowed{ConvertRunText(ctSegmentsLeftOut), ConvertRunText(ctAPP13LeftOut)};
+    for (const int32_t slot : exifDrops) allowed.insert(ConvertRunText(slot));
+    if (turned && !crop) allowed.insert(ConvertRunText(ctEXIFPicturesLeftOut));
+    if (changed) allowed.insert(ConvertRunText(ctJFIFExtrasLeftOut));
+    const String done = std::to_string(ctDone) + "; ";
+    String rest = run.Status == std::to_string(ctDone) ? String() : run.Status;
+    if (!rest.empty()) {
+      ASSERT_EQ(rest.rfind(done, 0), 0u) << run.Status;
+      rest = rest.substr(done.size());
+      for (size_t from = 0; from <= rest.size();) {
+        const size_t to = std::min(rest.find("; ", from), rest.size());
+        EXPECT_TRUE(allowed.count(rest.substr(from, to - from))) << rest.substr(from, to - from);
+        from = to + 2;
+      }
     }
   }
 }

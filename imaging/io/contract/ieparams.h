@@ -111,6 +111,9 @@ enum class TIEJPEGLeftOut : uint8_t {
   jlEXIFValuesAstray = 14,       // of the kept EXIF block: values whose pointers went astray onto other data
   jlEXIFValuesOnPicture = 15,    // of the kept EXIF block: values on a picture that went with the picture's change
   jlEXIFValuesUnknownType = 16,  // of the kept EXIF block: values of a type no reader knows, where the block changed
+  jlEXIFValuesKept = 17,         // of the kept EXIF block: values left as stored that must change, under other data
+  jlAPP13 = 18,                  // an APP13 segment that is no Photoshop resource list, of a changed picture
+  jlSegments = 19,               // XMP and the other segments no JPEG written carries (an APPn of another kind)
 };
 
 // Metadata blocks a JPEG read passed over unkept: they stood past the

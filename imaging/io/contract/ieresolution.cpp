@@ -49,6 +49,18 @@ bool IEToldResolution(const TIEResolutionHeaders& H, int32_t& X, int32_t& Y) {
          both(IEDpiOf(H.PhotoshopX, false), IEDpiOf(H.PhotoshopY, false));
 }
 
+bool IEEveryHeaderTells(const TIEResolutionHeaders& H, int32_t X, int32_t Y, bool Photoshop) {
+  bool told = false;
+  const auto tells = [&](bool Present, double HX, double HY, bool Centimetres) {
+    if (!Present || (HX <= 0 && HY <= 0)) return true;
+    told = true;
+    return IEDpiOf(HX, Centimetres) == X && IEDpiOf(HY, Centimetres) == Y;
+  };
+  return tells(H.Jfif && (H.JfifUnit == 1 || H.JfifUnit == 2), H.JfifX, H.JfifY, H.JfifUnit == 2) &&
+         tells(IEExifUnitTells(H.ExifUnit), H.ExifX, H.ExifY, H.ExifUnit == 3) &&
+         tells(Photoshop, H.PhotoshopX, H.PhotoshopY, false) && told;
+}
+
 bool IEPhotoshopResolution(std::string_view Block, double& X, double& Y) {
   bool found = false;
   IEForEachPhotoshopResource(Block, [&](const TIEPhotoshopResource& r) {

@@ -45,6 +45,10 @@ bool IEExifTells(double ValueX, double ValueY, int32_t Unit, int32_t X, int32_t 
 // Whether an EXIF or TIFF ResolutionUnit gives the values a size: all but 1.
 constexpr bool IEExifUnitTells(int32_t Unit) { return Unit != 1; }
 bool IEPhotoshopTells(double ValueX, double ValueY, int32_t X, int32_t Y);
+// Whether the headers tell X x Y as written, whatever its size (a resolution
+// of 1 dpi too): every header that tells one at all (above 0 in either
+// direction; Photoshop's only with Photoshop) tells X x Y, and one does.
+bool IEEveryHeaderTells(const TIEResolutionHeaders& Headers, int32_t X, int32_t Y, bool Photoshop);
 
 // A Photoshop resource list (an APP13 payload: "Photoshop 3.0", a zero
 // byte, then the resources).

@@ -207,10 +207,11 @@ class TTiffBlock {
   // Starts: where pictures start in the block as the source had it, which
   // the pictures dropped are found by, whatever the patch wrote since.
   // Phantoms: the sub-directories found to be none (Phantom) in earlier
-  // rounds, when what they lay on may since have gone.
+  // rounds, when what they lay on may since have gone. Kept: the entries
+  // left as stored in earlier rounds (Keep).
   TTiffBlock(uint8_t* Data, int64_t Size, const std::vector<TRange>& Original, bool Dropping,
              TIEPictureMeasure& Measure, const std::vector<int64_t>& Starts, Set<TIEEXIFDropped>& Dropped,
-             std::set<int64_t>& Phantoms)
+             std::set<int64_t>& Phantoms, std::set<int64_t>& Kept)
       : D(Data),
         N(Size),
         Little(Data[0] == 'I'),
@@ -219,7 +220,8 @@ class TTiffBlock {
         FMeasure(Measure),
         FStarts(Starts),
         FDroppedKinds(Dropped),
-        FPhantom(Phantoms) {
+        FPhantom(Phantoms),
+        FKept(Kept) {
     Walk();
     CollectOwned();
   }
@@ -233,8 +235,23 @@ class TTiffBlock {
   TIEEXIFRefused Refused() const { return FRefused; }
   // After a pass: the first directory told the resolution as read, and kept it.
   bool ResolutionTold() const { return FResolutionTold; }
+  // A resolution entry of the first directory stays as stored (Keep): the
+  // block tells another resolution than the one written.
+  bool ResolutionKept() const {
+    return std::any_of(FKept.begin(), FKept.end(), [this](int64_t E) {
+      return DirOf(E) == 0 && (U16(E) == 282 || U16(E) == 283 || U16(E) == kTagResolutionUnit);
+    });
+  }
   bool Remove(const TStep& S);
   bool Neutralise(const TStep& S);
+  // Whether the step's entries may stay as stored: their directory lies
+  // where it is told, on no other's bytes, and none names bytes past the
+  // block, which no copy may name.
+  bool MayStay(const TStep& S) const;
+  // The entries of a step that can be neither taken out nor made to name
+  // nothing stay as the source stored them, named: their directory is
+  // sound, and what lies over them is not theirs to change.
+  void Keep(const TStep& S);
   // A sub-directory that cannot be made true goes alone: Step becomes the
   // removal of its pointer, named. False for the first directory (and any
   // other that no pointer of the picture's own leads to).
@@ -281,6 +298,7 @@ class TTiffBlock {
   const std::vector<int64_t>& FStarts;
   Set<TIEEXIFDropped>& FDroppedKinds;
   std::set<int64_t>& FPhantom;  // sub-directories read from bytes that are no directory (Phantom)
+  std::set<int64_t>& FKept;     // entries left as stored (Keep)
   TIEEXIFRefused FRefused = TIEEXIFRefused::erNotTrue;
   bool FResolutionTold = false;
 
@@ -315,13 +333,18 @@ class TTiffBlock {
   std::vector<TRange> KnownBytes() const;
   bool LeftBeyond(int64_t First, int64_t Last, const std::vector<TRange>& Known) const;
   bool EntryFree(int64_t Entry, int32_t Dir) const;
+  bool BytesFree(int64_t First, int64_t Last, int32_t Dir, int64_t Entry) const;
+  void KeepEntry(int64_t Entry);
+  int32_t DirOf(int64_t Entry) const;
+  bool Leads(size_t K, int32_t Dir) const;
   bool ValueFree(int64_t Pos, int64_t Length, int64_t Entry) const;
   int64_t Find(const TDir& Dir, uint16_t Tag) const;
   bool SetInteger(int64_t Entry, uint32_t Value);
   // The value of the entry lies where a picture that goes is cleared.
   bool ClearedWithPicture(int64_t Entry) const;
   bool SetResolution(int64_t E, uint32_t Value, TStep& Step);
-  bool OrientationUpright(TStep& Step);
+  bool Upright(int64_t Entry) const;
+  bool OrientationUpright();
   bool TellsResolution(const TIEEXIFPatch& P) const;
   bool PatchResolution(const TIEEXIFPatch& P, TStep& Step);
   bool PatchSizes(const TIEEXIFPatch& P, TStep& Step);
@@ -612,7 +635,9 @@ bool TTiffBlock::PictureRanges(const TDir& Dir, std::vector<TOwned>& Out) const 
 // type does, was named by a pointer gone astray (a maker note's, mostly):
 // it owns nothing, and its entry goes (Untrue). A directory that starts
 // inside a value, and the values of its entries, are no cause: its pointer
-// is the one astray. Values that lie only over each other are kept: a
+// is the one astray; but not where the value's own entry lies in that
+// directory, or in one it leads to: no value holds the directory that
+// names it. Values that lie only over each other are kept: a
 // count too long covers bytes it does not change, and writers store equal
 // values once.
 std::set<int64_t> TTiffBlock::Astray(const std::vector<std::pair<TRange, int64_t>>& Values) const {
@@ -621,10 +646,12 @@ std::set<int64_t> TTiffBlock::Astray(const std::vector<std::pair<TRange, int64_t
   for (const auto& [v, e] : Values) {
     if (U16(e + 2) != IEIFD_UNDEFINED) continue;
     bool astray = v.first < kTiffHeader;
+    const int32_t own = DirOf(e);
     for (size_t k = 0; k < Dirs.size() && !astray; ++k) {
       const TDir& d = Dirs[k];
       const int64_t end = d.NoLink && k > 0 ? d.Link() : d.End();
-      astray = !d.Damaged && !(k > 0 && inside(d.Offset, v)) && v.first < end && d.Offset < v.second;
+      const bool pointerAstray = k > 0 && inside(d.Offset, v) && !Leads(k, own);
+      astray = !d.Damaged && !pointerAstray && v.first < end && d.Offset < v.second;
     }
     for (const auto& [w, f] : Values)
       astray = astray || (f != e && w.first == v.first && U16(f + 2) != IEIFD_UNDEFINED);
@@ -781,7 +808,55 @@ bool TTiffBlock::Shared(int64_t Pos, int64_t Length, const std::vector<int64_t>&
 // An entry of directory Dir may be rewritten: no other directory's
 // structure and no other value lies on it.
 bool TTiffBlock::EntryFree(int64_t Entry, int32_t Dir) const {
-  return !OnStructure(Entry, kEntrySize, Dir) && !Shared(Entry, kEntrySize, Entry);
+  return BytesFree(Entry, Entry + kEntrySize, Dir, Entry);
+}
+
+// Bytes [First, Last) of Entry, in directory Dir, may be written: no other
+// directory's structure and no other value lies on them. A value lying on
+// an entry's other bytes keeps them so.
+bool TTiffBlock::BytesFree(int64_t First, int64_t Last, int32_t Dir, int64_t Entry) const {
+  return !OnStructure(First, Last - First, Dir) && !Shared(First, Last - First, Entry);
+}
+
+void TTiffBlock::KeepEntry(int64_t Entry) {
+  FKept.insert(Entry);
+  FDroppedKinds.Include(TIEEXIFDropped::edValueKept);
+}
+
+bool TTiffBlock::MayStay(const TStep& S) const {
+  if (S.Dir < 0 || size_t(S.Dir) >= Dirs.size() || Dirs[size_t(S.Dir)].Damaged) return false;
+  const TDir& d = Dirs[size_t(S.Dir)];
+  std::vector<int64_t> past = ValuesPast(d), data = DataPast(d);
+  past.insert(past.end(), data.begin(), data.end());
+  for (const TLead& l : FPast) past.push_back(l.Via);
+  for (const TDir& e : Dirs)
+    if (e.End() > N) past.push_back(e.Via);  // a pointer to a directory the block's end cuts
+  std::vector<int64_t> entries = S.More;
+  entries.push_back(S.Entry);
+  return std::none_of(entries.begin(), entries.end(),
+                      [&past](int64_t E) { return std::find(past.begin(), past.end(), E) != past.end(); });
+}
+
+void TTiffBlock::Keep(const TStep& S) {
+  KeepEntry(S.Entry);
+  for (const int64_t e : S.More) KeepEntry(e);
+}
+
+// The directory whose entries hold Entry; -1 for none.
+int32_t TTiffBlock::DirOf(int64_t Entry) const {
+  for (size_t k = 0; k < Dirs.size(); ++k)
+    if (Dirs[k].Entry(0) <= Entry && Entry < Dirs[k].Entry(Dirs[k].Whole)) return int32_t(k);
+  return -1;
+}
+
+// Whether directory K is Dir, or one the pointers lead through to it.
+bool TTiffBlock::Leads(size_t K, int32_t Dir) const {
+  for (size_t depth = 0; Dir >= 0 && depth <= Dirs.size(); ++depth) {
+    if (size_t(Dir) == K) return true;
+    if (!Dirs[size_t(Dir)].Sub()) return false;
+    Dir = Dirs[size_t(Dir)].ViaDir;
+  }
+  return false;
 }
 
 std::vector<TRange> TTiffBlock::OwnStructure() const {
@@ -843,16 +918,28 @@ bool TTiffBlock::SetInteger(int64_t Entry, uint32_t Value) {
   return true;
 }
 
+bool TTiffBlock::Upright(int64_t Entry) const {
+  return U16(Entry + 2) == IEIFD_SHORT && U32(Entry + 4) == 1 && U16(Entry + 8) == 1;
+}
+
 // The entry the reader turned the picture by, and every other orientation
-// of the picture's directories, become SHORT, count 1, value 1.
-bool TTiffBlock::OrientationUpright(TStep& Step) {
+// of the picture's directories, become SHORT, count 1, value 1: only the
+// fields that change are written. Another whose fields lie under another
+// value stays as stored, named (Keep); the reader's cannot (every reader
+// would turn the picture a second time), and the block is not true.
+bool TTiffBlock::OrientationUpright() {
   const int64_t read = IEEXIFOrientationEntry(D, N);
   for (size_t k = 0; k < Dirs.size(); ++k) {
     if (Dirs[k].Other) continue;
     for (int64_t i = 0; i < Dirs[k].Whole; ++i) {
       const int64_t e = Dirs[k].Entry(i);
-      if (U16(e) != kTagOrientation) continue;
-      if (!EntryFree(e, int32_t(k))) return Lose(k, Step);
+      if (U16(e) != kTagOrientation || Upright(e) || FKept.count(e) > 0) continue;
+      const bool valueOnly = U16(e + 2) == IEIFD_SHORT && U32(e + 4) == 1;
+      if (!BytesFree(valueOnly ? e + 8 : e + 2, e + kEntrySize, int32_t(k), e)) {
+        if (e == read) return false;
+        KeepEntry(e);
+        continue;
+      }
       Put16(e + 2, IEIFD_SHORT);
       Put32(e + 4, 1);
       Put16(e + 8, 1);
@@ -882,12 +969,18 @@ bool TTiffBlock::SetResolution(int64_t E, uint32_t Value, TStep& Step) {
       return true;
     }
     // Bytes another value, the structure or a picture that goes owns: the
-    // value moves, which rewrites the entry.
-    if (!EntryFree(E, 0)) return false;
+    // value moves, which rewrites the entry's count and offset.
+    if (!BytesFree(E + 4, E + kEntrySize, 0, E)) {
+      KeepEntry(E);
+      return true;
+    }
     Step = {TStep::skMove, 0, E};
     return true;
   }
-  if (!EntryFree(E, 0)) return false;
+  if (!BytesFree(E + 2, E + kEntrySize, 0, E)) {
+    KeepEntry(E);
+    return true;
+  }
   if (type == kTypeIFD && U32(E + 4) == 1) Put16(E + 2, IEIFD_LONG);
   if (!SetInteger(E, Value)) Step = {TStep::skRemove, 0, E};
   return true;
@@ -949,6 +1042,7 @@ bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TStep& Step) {
     const int64_t e = d.Entry(i);
     const uint32_t tag = U16(e);
     const int32_t value = tag == 282 ? P.DpiX : tag == 283 ? P.DpiY : 0;
+    if (FKept.count(e) > 0) continue;
     if (value > 0 && !SetResolution(e, uint32_t(value), Step)) return false;
     // The values written, and those added where the block lacks them, are
     // in inches: a unit of centimetres left beside them would tell a print
@@ -956,7 +1050,10 @@ bool TTiffBlock::PatchResolution(const TIEEXIFPatch& P, TStep& Step) {
     // IFD type, which no reader takes for a number, becomes a LONG.
     const bool ifdType = U16(e + 2) == kTypeIFD && U32(e + 4) == 1;
     if (tag != kTagResolutionUnit || (Integer(e) == kInches && !ifdType)) continue;
-    if (!EntryFree(e, 0)) return false;
+    if (!BytesFree(e + 2, e + kEntrySize, 0, e)) {
+      KeepEntry(e);
+      continue;
+    }
     if (ifdType) Put16(e + 2, IEIFD_LONG);
     if (!SetInteger(e, kInches)) Step = {TStep::skRemove, 0, e};
   }
@@ -971,8 +1068,12 @@ bool TTiffBlock::PatchSizes(const TIEEXIFPatch& P, TStep& Step) {
     if (Dirs[k].Other) continue;
     for (const auto& [tag, value] : wanted) {
       const int64_t e = Find(Dirs[k], tag);
-      if (e < 0 || U32(e + 4) == 0) continue;  // tells no size
-      if (!EntryFree(e, int32_t(k))) return Lose(k, Step);
+      if (e < 0 || U32(e + 4) == 0 || FKept.count(e) > 0) continue;  // tells no size, or stays
+      if (Integer(e) == int64_t(value)) continue;                    // tells it already
+      if (!BytesFree(e + 2, e + kEntrySize, int32_t(k), e)) {
+        KeepEntry(e);
+        continue;
+      }
       if (!SetInteger(e, uint32_t(value))) {
         Step = {TStep::skRemove, int32_t(k), e};
         return true;
@@ -1008,9 +1109,10 @@ bool TTiffBlock::FilterIptc(TStep& Step) {
     const int64_t last = std::min(at + bytes, N);
     const std::string_view value(reinterpret_cast<const char*>(D + at), size_t(last - at));
     std::string kept;
-    if (!IEIPTCWithoutPictures(value, kept)) continue;
-    if (!EntryFree(e, int32_t(k))) return Lose(k, Step);
-    const bool rewrite = ValueFree(at, last - at, e);
+    if (FKept.count(e) > 0 || !IEIPTCWithoutPictures(value, kept)) continue;
+    // The count is rewritten with the value; where either lies under
+    // another value the entry goes, or stays as stored.
+    const bool rewrite = BytesFree(e + 4, e + 8, int32_t(k), e) && ValueFree(at, last - at, e);
     if (rewrite) {
       std::memcpy(D + at, kept.data(), kept.size());
       std::memset(D + at + kept.size(), 0, size_t(last - at) - kept.size());
@@ -1102,7 +1204,8 @@ bool TTiffBlock::PicturesClearable(TStep& Step) {
     for (size_t k = 0; k < Dirs.size(); ++k) {
       int64_t end = Dirs[k].End();
       for (const TRange& r : FOriginal) end = r.first == Dirs[k].Offset ? std::max(end, r.second) : end;
-      if (Dirs[k].Sub() && !Dirs[k].Damaged && First < end && Dirs[k].Offset < Last) return !Lose(k, Step);
+      if (Dirs[k].Sub() && !Dirs[k].Damaged && First < end && Dirs[k].Offset < Last)
+        return FKept.count(Dirs[k].Via) > 0 || !Lose(k, Step);
     }
     return true;
   };
@@ -1322,7 +1425,8 @@ bool TTiffBlock::Untrue(TStep& Step) {
   const auto fixed = [this, &keeps](const TLead& L) { return !OnStructure(L.Via, 4, L.ViaDir) && !keeps(L.Via); };
   untrue.erase(std::remove_if(untrue.begin(), untrue.end(),
                               [&](const auto& U) {
-                                return U.first.ViaLink && Dirs[size_t(U.first.ViaDir)].Sub() && !fixed(U.first);
+                                return (U.first.ViaLink && Dirs[size_t(U.first.ViaDir)].Sub() && !fixed(U.first)) ||
+                                       (!U.first.ViaLink && FKept.count(U.first.Via) > 0);
                               }),
                untrue.end());
   bool ended = false;
@@ -1401,7 +1505,9 @@ bool TTiffBlock::DropPictures(TStep& Step) {
   for (size_t k = 0; k < Dirs.size() && Step.Kind == TStep::skNone; ++k) {
     if (Dirs[k].Other) continue;
     for (int64_t i = 0; i < Dirs[k].Whole; ++i) {
-      if (!OneOf(U16(Dirs[k].Entry(i)), kDroppedTags) || U32(Dirs[k].Entry(i) + 4) == 0) continue;
+      if (!OneOf(U16(Dirs[k].Entry(i)), kDroppedTags) || U32(Dirs[k].Entry(i) + 4) == 0 ||
+          FKept.count(Dirs[k].Entry(i)) > 0)
+        continue;
       if (Step.Kind == TStep::skNone)
         Step = {TStep::skRemove, int32_t(k), Dirs[k].Entry(i)};
       else
@@ -1493,8 +1599,7 @@ bool TTiffBlock::Pass(const TIEEXIFPatch& P, TStep& Step) {
   if (Step.Kind != TStep::skNone) return true;
   LongPointers();
   if (!ClearNoteLinks()) return false;
-  if (P.Upright && !OrientationUpright(Step)) return false;
-  if (Step.Kind != TStep::skNone) return true;
+  if (P.Upright && !OrientationUpright()) return false;
   if (!PatchResolution(P, Step)) return false;
   if (Step.Kind != TStep::skNone) return true;
   if (!PatchSizes(P, Step)) return false;
@@ -1544,8 +1649,8 @@ bool TTiffBlock::Neutralise(const TStep& S) {
   std::vector<int64_t> gone = S.More;
   gone.push_back(S.Entry);
   for (const int64_t e : gone)
-    if (e < d.Entry(0) || e >= d.Entry(d.Whole) || (e - d.Entry(0)) % kEntrySize != 0 || !EntryFree(e, S.Dir) ||
-        (U32(e + 4) == 0 && U32(e + 8) == 0))
+    if (e < d.Entry(0) || e >= d.Entry(d.Whole) || (e - d.Entry(0)) % kEntrySize != 0 ||
+        !BytesFree(e + 4, e + kEntrySize, S.Dir, e) || (U32(e + 4) == 0 && U32(e + 8) == 0))
       return false;
   for (const int64_t e : gone) {
     Put32(e + 4, 0);
@@ -1582,8 +1687,8 @@ void CutDroppedTail(std::vector<uint8_t>& Payload, const std::vector<TRange>& Or
   const int64_t size = int64_t(Payload.size()) - kExifHeader;
   Set<TIEEXIFDropped> none;
   const std::vector<int64_t> starts;
-  std::set<int64_t> phantoms;
-  const TTiffBlock block(Payload.data() + kExifHeader, size, Original, true, Measure, starts, none, phantoms);
+  std::set<int64_t> phantoms, kept;
+  const TTiffBlock block(Payload.data() + kExifHeader, size, Original, true, Measure, starts, none, phantoms, kept);
   Payload.resize(size_t(kExifHeader + block.CutSize(Dropped)));
 }
 
@@ -1625,11 +1730,11 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
                           : std::vector<int64_t>();
   if (starts.size() > size_t(kMaxFoundPictures)) return false;
   std::vector<TRange> original, dropped;
-  std::set<int64_t> phantoms;
+  std::set<int64_t> phantoms, kept;
   for (int32_t round = 0; round <= kMaxRounds; ++round) {
     const int64_t size = int64_t(Payload.size()) - kExifHeader;
     TTiffBlock block(Payload.data() + kExifHeader, size, original, Patch.DropThumbnail, measure, starts, out.Dropped,
-                     phantoms);
+                     phantoms, kept);
     if (round == 0) {
       original = block.OwnStructure();
       dropped = block.Dropped();
@@ -1644,6 +1749,7 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
     if (step.Kind == TStep::skNone) {
       bool shared = false;
       const std::vector<int64_t> onFirst = block.LinksOnFirst(shared);
+      const bool resolutionKept = block.ResolutionKept();  // before the bytes move
       if (Patch.DropThumbnail) CutDroppedTail(Payload, original, dropped, measure);
       // A block that told no resolution tells the one written; one that
       // cannot hold it grown stays true, without it, and says so. Where the
@@ -1655,6 +1761,7 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
       const bool big = BigTiffHeader(Payload.data() + kExifHeader);
       const std::vector<uint8_t> unmoved = onFirst.empty() && !big ? std::vector<uint8_t>() : Payload;
       out.NoResolution = !block.ResolutionTold() && !IEAddMissingResolution(Payload, Patch.DpiX, Patch.DpiY);
+      out.NoResolution = out.NoResolution || ((Patch.DpiX > 0 || Patch.DpiY > 0) && resolutionKept);
       const auto moved = [&unmoved, &Payload] {
         return !unmoved.empty() && std::memcmp(unmoved.data() + kExifHeader + 4, Payload.data() + kExifHeader + 4, 4);
       };
@@ -1687,9 +1794,17 @@ bool IEPatchEXIFBlock(std::vector<uint8_t>& Payload, const TIEEXIFPatch& Patch, 
       // No fresh bytes for it: the value goes with its entry.
     }
     // Entries that cannot be taken out name nothing in place; where they
-    // cannot either, they cost their sub-directory.
-    while (!block.Remove(step) && !block.Neutralise(step))
-      if (!block.Lose(size_t(step.Dir), step)) return false;
+    // cannot either, they stay as stored in a sound directory (but one
+    // naming past the block), and cost only their sub-directory else.
+    bool stays = false;
+    while (!stays && !block.Remove(step) && !block.Neutralise(step)) {
+      stays = block.MayStay(step);
+      if (stays)
+        block.Keep(step);
+      else if (!block.Lose(size_t(step.Dir), step))
+        return false;
+    }
+    if (stays) continue;
     out.Dropped += step.Named;
     // The bytes of the directories that went are no structure now.
     original.erase(std::remove_if(original.begin(), original.end(),

@@ -55,6 +55,10 @@ enum class TIEEXIFDropped : uint8_t {
   edValueAstray = 5,
   edValueOnPicture = 6,    // a value lying on a picture a crop clears (the thumbnail its directory names)
   edValueUnknownType = 7,  // an entry of a type no reader knows, where the embedded pictures go
+  // Entries left as the source stored them though they must change or go:
+  // the bytes a change would write lie under another value, which they
+  // would alter, or their directory cannot be rewritten around them.
+  edValueKept = 8,
 };
 
 // Why a block cannot be written.
@@ -70,7 +74,8 @@ struct TIEEXIFPatchOutcome {
   TIEEXIFRefused Refused = TIEEXIFRefused::erNone;  // when the patch answered false
   Set<TIEEXIFDropped> Dropped;                      // what a kept block lost
   // A kept block tells no resolution though one was asked: it lacked the
-  // entries, and one JPEG segment cannot hold it grown by them.
+  // entries, and one JPEG segment cannot hold it grown by them; or it tells
+  // another, an entry of it left as stored (edValueKept).
   bool NoResolution = false;
 };
 
@@ -135,15 +140,22 @@ int64_t IEEXIFOrientationEntry(const uint8_t* Tiff, int64_t Size);
 // LONG, but for the IFD type's); a size is written in place, as a LONG
 // where its type cannot hold it, and an entry that tells it already is
 // left as it is. A block whose first directory runs past its end is cut.
-// An entry that cannot be patched and would no longer be true is removed
-// from its directory; one whose directory's count lies under another value
-// names nothing in place (count and value 0). The EXIF, GPS and
+// An entry is written only where its value must change, and only in the
+// fields that change. An entry that cannot be patched and would no longer
+// be true is removed from its directory; one whose directory's count lies
+// under another value names nothing in place (count and value 0); one
+// that can be neither, or whose fields to write lie under another value,
+// stays as stored where its directory is sound and it names nothing past
+// the block, named (edValueKept); but the orientation the reader applies,
+// which would turn the picture a second time: the block is not true. The
+// EXIF, GPS and
 // interoperability directories cost
 // only themselves: their next links, which no reader follows, are ended
 // where they can be and left where another value's bytes hold them (one
 // the block's end cuts is made whole, the block growing by its bytes); one
-// that cannot be made true in place (its entries lie on another value, or
-// on a picture a crop clears) goes with its pointer (edDirectory). False
+// that cannot be made true in place (it runs past the block or lies on
+// another directory, or a picture a crop clears lies on it) goes with its
+// pointer (edDirectoryDamaged). False
 // when the block cannot be made true: it must not be written (Outcome
 // says why). Every picture measured draws from Budget (the
 // overload makes one for the block's bytes).

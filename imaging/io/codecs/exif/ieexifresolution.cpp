@@ -69,7 +69,16 @@ bool IntegerResolution(const TFirstDirectory& Dir, const TEntry& E) {
   return std::find(std::begin(kIntegerTypes), std::end(kIntegerTypes), type) != std::end(kIntegerTypes);
 }
 
+// An entry of no values (one made to name nothing in place) tells none.
+bool Empty(const TFirstDirectory& Dir, const TEntry& E) {
+  return (Dir.Little ? GetLE32(E.data() + 4) : GetBE32(E.data() + 4)) == 0;
+}
+
 void AddMissing(TFirstDirectory& Dir, int32_t DpiX, int32_t DpiY) {
+  std::erase_if(Dir.Entries, [&](const TEntry& e) {
+    const uint16_t tag = Dir.TagOf(e);
+    return (tag == kTagXResolution || tag == kTagYResolution || tag == kTagResolutionUnit) && Empty(Dir, e);
+  });
   for (const auto& [tag, value] : {std::pair<uint16_t, int32_t>{kTagXResolution, DpiX}, {kTagYResolution, DpiY}}) {
     if (value <= 0) continue;
     const uint16_t resolution = tag;

@@ -12,7 +12,8 @@
 // is); an XResolution or YResolution of an integer type given a value
 // becomes a RATIONAL of it, the type readers take. Such a directory cannot grow where it stands, so it is written anew
 // at the block's end (on a word boundary): its entries in tag order with the
-// new ones among them, its next link, the new values after it; the header
+// new ones among them (an entry of theirs that names nothing, of count 0,
+// counts as lacking), its next link, the new values after it; the header
 // then leads to it and the old bytes stay, named by nothing. A block without
 // a first directory gets one of these entries alone. False, with Payload
 // unchanged, when its first directory does not lie in it or one JPEG

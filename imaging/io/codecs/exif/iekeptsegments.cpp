@@ -129,10 +129,10 @@ bool Fits(std::string_view Block, TIEJPEGLeftOut Kind, Set<TIEJPEGLeftOut>* Left
 constexpr TIEJPEGLeftOut kRefused[] = {TIEJPEGLeftOut::jlEXIFNotTrue, TIEJPEGLeftOut::jlEXIFNotTrue,
                                        TIEJPEGLeftOut::jlEXIFCut, TIEJPEGLeftOut::jlEXIFPictureOnStructure,
                                        TIEJPEGLeftOut::jlEXIFPictureEndUnknown};
-constexpr TIEJPEGLeftOut kDropped[] = {TIEJPEGLeftOut::jlEXIFThumbnail,        TIEJPEGLeftOut::jlEXIFDirectory,
-                                       TIEJPEGLeftOut::jlEXIFValues,           TIEJPEGLeftOut::jlEXIFPictures,
-                                       TIEJPEGLeftOut::jlEXIFDirectoryDamaged, TIEJPEGLeftOut::jlEXIFValuesAstray,
-                                       TIEJPEGLeftOut::jlEXIFValuesOnPicture,  TIEJPEGLeftOut::jlEXIFValuesUnknownType};
+constexpr TIEJPEGLeftOut kDropped[] = {
+    TIEJPEGLeftOut::jlEXIFThumbnail,       TIEJPEGLeftOut::jlEXIFDirectory,         TIEJPEGLeftOut::jlEXIFValues,
+    TIEJPEGLeftOut::jlEXIFPictures,        TIEJPEGLeftOut::jlEXIFDirectoryDamaged,  TIEJPEGLeftOut::jlEXIFValuesAstray,
+    TIEJPEGLeftOut::jlEXIFValuesOnPicture, TIEJPEGLeftOut::jlEXIFValuesUnknownType, TIEJPEGLeftOut::jlEXIFValuesKept};
 
 // The EXIF block (Source's marker Exif) made true, unless it cannot be (it
 // is cut, a picture on it cannot be cleared), or no segment holds it; what
@@ -199,10 +199,14 @@ void KeepAPP13(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, TIEMarker
   for (int32_t i = 0; i < Source.Count(); ++i) {
     if (Source.MarkerType(i) != kAPP13) continue;
     std::string block;
-    if (!Patch.DropThumbnail)
+    if (!Patch.DropThumbnail) {
       block.assign(Payload(Source, i));
-    else if (!StripResources(Payload(Source, i), block))
+    } else if (!StripResources(Payload(Source, i), block)) {
+      // One that is no resource list cannot be told free of pictures.
+      if (!IEForEachPhotoshopResource(Payload(Source, i), [](const TIEPhotoshopResource&) {}))
+        Name(LeftOut, TIEJPEGLeftOut::jlAPP13);
       continue;
+    }
     SetResolutionResources(block, Patch.DpiX, Patch.DpiY, Patch.DpiAsRead);
     if (StartsWith(block, header) || Fits(block, TIEJPEGLeftOut::jlIPTC, LeftOut)) blocks.push_back(std::move(block));
   }
@@ -370,9 +374,12 @@ struct TJfifPart {
 };
 
 // Whether the file of Part and the segments of Kept a length field holds
-// (without Photoshop's, with Photoshop false) tells X x Y as the reader
-// takes it: the last JFIF header counts.
-bool WrittenTells(const TIEMarkerList& Kept, const TJfifPart& Part, int32_t X, int32_t Y, bool Photoshop) {
+// tells X x Y: the last JFIF header counts. A resolution Asked for is told
+// as written by every header that tells one (without Photoshop's, which
+// every resource tells already), whatever its size; the source's (not
+// Asked) as the reader takes it.
+bool WrittenTells(const TIEMarkerList& Kept, const TJfifPart& Part, int32_t X, int32_t Y, bool Asked) {
+  const bool photoshop = !Asked;
   TIEJFIFDensity density;
   const auto take = [&density](const std::string& Jfif) {
     if (Jfif.size() < kWithDensity || !IsJFIF(std::string_view(Jfif).substr(4))) return;
@@ -385,9 +392,14 @@ bool WrittenTells(const TIEMarkerList& Kept, const TJfifPart& Part, int32_t X, i
   if (!Part.Exif.empty()) written.AddMarker(kAPP1, Part.Exif.data() + 4, int32_t(Part.Exif.size() - 4));
   for (int32_t i = 0; i < Kept.Count(); ++i)
     if (Kept.MarkerLength(i) <= IEMaxJPEGMarkerPayload && Kept.MarkerType(i) != kAPP0 &&
-        (Photoshop || Kept.MarkerType(i) != kAPP13))
+        (photoshop || Kept.MarkerType(i) != kAPP13))
       written.AddMarker(Kept.MarkerType(i), Kept.MarkerData(i), Kept.MarkerLength(i));
   IEJPEGJoinContinuedBlocks(written);  // as the reader does
+  if (Asked) {
+    TIEResolutionHeaders headers;
+    IEJPEGResolutionHeaders(written, density, headers);
+    return IEEveryHeaderTells(headers, X, Y, false);
+  }
   int32_t x = 0, y = 0;
   return IEJPEGToldResolution(written, density, x, y) && x == X && y == Y;
 }
@@ -429,15 +441,15 @@ void SetEveryDensity(TJfifPart& Part, int32_t X, int32_t Y) {
 // for samples no JFIF header may go on); else the resolution is named as
 // not written.
 void CarryResolution(std::string_view Jpeg, const std::vector<TSeg>& Segs, std::string_view Own,
-                     const TIEMarkerList& Kept, TJfifPart& Part, int32_t X, int32_t Y, bool Photoshop,
+                     const TIEMarkerList& Kept, TJfifPart& Part, int32_t X, int32_t Y, bool Asked,
                      Set<TIEJPEGLeftOut>* LeftOut) {
-  if (X <= 0 || Y <= 0 || WrittenTells(Kept, Part, X, Y, Photoshop)) return;
+  if (X <= 0 || Y <= 0 || WrittenTells(Kept, Part, X, Y, Asked)) return;
   std::string carried = CarriedJfif(Jpeg, Segs, Part.Header.empty() ? Own : Part.Header, X, Y);
   if (!carried.empty()) {
     if (Part.Header.size() >= 11) carried.replace(9, 2, Part.Header, 9, 2);
     Part.Header = std::move(carried);
     SetEveryDensity(Part, X, Y);
-    if (WrittenTells(Kept, Part, X, Y, Photoshop)) return;
+    if (WrittenTells(Kept, Part, X, Y, Asked)) return;
   }
   const bool exif = Kept.Count() > 0 && Kept.MarkerType(0) == kAPP1;
   std::vector<uint8_t> block(kResolutionOnly.begin(), kResolutionOnly.end());
@@ -446,6 +458,30 @@ void CarryResolution(std::string_view Jpeg, const std::vector<TSeg>& Segs, std::
     return;
   }
   Name(LeftOut, TIEJPEGLeftOut::jlEXIFResolution);
+}
+
+// Names the source's metadata segments no JPEG written carries: XMP and
+// every APPn of a kind other than the EXIF block the reader used, the ICC
+// profile, the APP13 segments, the JFIF headers and extensions, and the
+// Adobe header (which tells how the samples are coded, the encoder's to
+// write).
+void NameOtherSegments(const TIEMarkerList& Source, int32_t Exif, std::string_view FirstAPP0,
+                       Set<TIEJPEGLeftOut>* LeftOut) {
+  const auto carried = [&](uint8_t Type, std::string_view P, bool IsExif) {
+    switch (Type) {
+      case kAPP0: return IsJFIF(P) || IsJFXX(P);
+      case kAPP1: return IsExif;
+      case kAPP2: return StartsWith(P, std::string_view("ICC_PROFILE\0", 12));
+      case kAPP13:
+      case kCOM: return true;
+      case kAPP14: return IsAdobe(P);
+      default: return Type < kAPP0 || Type > 0xEF;
+    }
+  };
+  bool left = !FirstAPP0.empty() && !carried(kAPP0, FirstAPP0, false);
+  for (int32_t i = 0; i < Source.Count() && !left; ++i)
+    left = !carried(Source.MarkerType(i), Payload(Source, i), i == Exif);
+  if (left) Name(LeftOut, TIEJPEGLeftOut::jlSegments);
 }
 
 }  // namespace
@@ -466,6 +502,7 @@ void IEKeptJPEGSegments(const TIEMarkerList& Source, const TIEEXIFPatch& Patch, 
   for (int32_t i = 0; i < Source.Count(); ++i)
     if (Source.MarkerType(i) == kCOM) KeepComment(Payload(Source, i), Patch.DropThumbnail, budget, Kept);
   KeepJfif(Source, FirstAPP0, Patch.DropThumbnail, Kept, LeftOut);
+  NameOtherSegments(Source, exif, FirstAPP0, LeftOut);
 }
 
 bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, std::string& Out,
@@ -482,7 +519,7 @@ bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, st
   TJfifPart part = StoredPart(Jpeg, segs, Kept, LeftOut);
   if (AsStored != nullptr) {
     if (part.Header.empty()) part.Header = StoredJfif(Jpeg, segs, own, exif, *AsStored);
-    CarryResolution(Jpeg, segs, own, Kept, part, DpiX, DpiY, true, LeftOut);
+    CarryResolution(Jpeg, segs, own, Kept, part, DpiX, DpiY, false, LeftOut);
   } else {
     if (part.Header.empty() && !exif) part.Header = own;
     if (DpiX > 0 && DpiY > 0) {
@@ -490,7 +527,7 @@ bool IEJPEGWithKeptSegments(std::string_view Jpeg, const TIEMarkerList& Kept, st
       // What the EXIF block had no room for is named only where no other
       // header carries it: exiftool and identify read JFIF and EXIF alone.
       if (LeftOut != nullptr) LeftOut->Exclude(TIEJPEGLeftOut::jlEXIFResolution);
-      CarryResolution(Jpeg, segs, own, Kept, part, DpiX, DpiY, false, LeftOut);
+      CarryResolution(Jpeg, segs, own, Kept, part, DpiX, DpiY, true, LeftOut);
     }
   }
   std::string head("\xFF\xD8", 2);

@@ -37,7 +37,7 @@ class TIEMarkerList;
 //   0x0424) or hold a JPEG picture, and the IPTC resource 0x0404 the datasets
 //   that hold a picture (IEIPTCWithoutPictures), keeping the rest (a list
 //   damaged part-way keeps the whole resources before the damage), and an
-//   APP13 that is no resource list is left out; its resolution resources
+//   APP13 that is no resource list is left out, named (jlAPP13); its resolution resources
 //   (0x03ED) tell Patch's resolution, their displayed units kept (one that
 //   tells it already stays as it is where Patch has it as read; one too
 //   short for its values, or past damage, keeps its bytes; one of a
@@ -50,7 +50,8 @@ class TIEMarkerList;
 //   a changed picture keeps none, and its thumbnails, extensions and later
 //   headers are named (jlJFIFExtras).
 // XMP (an APP1 without EXIF), the source's Adobe header and every
-// other marker are left behind. The EXIF block, or an APP13 that is no
+// other marker are left behind, named (jlSegments) but the Adobe header,
+// which tells how the source's samples were coded. The EXIF block, or an APP13 that is no
 // resource list, that no segment holds once made true (the reader joins a
 // block stored over several segments) is left out whole; with LeftOut given, every block left out is named there
 // with why, and what the EXIF block lost. The pictures of the EXIF block

@@ -193,6 +193,8 @@ TEST(IoKeptSegments, ASetResolutionReachesAHeaderWhateverTheSamples) {
       {"Adobe CMYK", "", Adobe(0) + cmyk, 150, ResolutionExif(150)},
       {"CMYK with its own JFIF header", own, Adobe(0) + cmyk, 150, JfifOf(1, 1, 1, 150, 150)},
       {"past what JFIF's fields hold", own, ycc, 70000, JfifOf(1, 1, 0, 1, 1) + ResolutionExif(70000)},
+      {"1 dpi, its own JFIF header", own, ycc, 1, JfifOf(1, 1, 1, 1, 1)},
+      {"1 dpi, RGB by its identifiers", "", Frame('R', 'G', 'B'), 1, ResolutionExif(1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -202,6 +204,36 @@ TEST(IoKeptSegments, ASetResolutionReachesAHeaderWhateverTheSamples) {
     ASSERT_TRUE(IEJPEGWithKeptSegments("\xFF\xD8" + c.Lead + c.Coding + scan, kept, out, &left, c.Dpi, c.Dpi));
     EXPECT_EQ(out, "\xFF\xD8" + c.Head + c.Coding + scan);
     EXPECT_TRUE(left.Empty());
+  }
+}
+
+// A set resolution of any size, 1 dpi too, is told as written by every
+// header; the row names it only where a header the copy keeps tells
+// another, a JFIF header carrying it beside.
+TEST(IoKeptSegments, ASetResolutionIsNamedOnlyWhereAKeptHeaderTellsAnother) {
+  const std::string scan("\xFF\xDA\x00\x02\x12\x34\xFF\xD9", 8), ycc = Frame(1, 2, 3);
+  const struct {
+    const char* Name;
+    std::string Exif;
+    int32_t Dpi;
+    bool Named;
+  } cases[] = {
+      {"1 dpi, the EXIF block telling it", ExifOf(1), 1, false},
+      {"300 dpi, the EXIF block telling it", ExifOf(300), 300, false},
+      {"1 dpi, the EXIF block telling 72", ExifOf(72), 1, true},
+      {"300 dpi, the EXIF block telling 72", ExifOf(72), 300, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEMarkerList kept;
+    kept.AddMarker(0xE1, c.Exif.data(), int32_t(c.Exif.size()));
+    Set<TIEJPEGLeftOut> left;
+    std::string out;
+    ASSERT_TRUE(
+        IEJPEGWithKeptSegments("\xFF\xD8" + JfifOf(1, 1, 1, 300, 300) + ycc + scan, kept, out, &left, c.Dpi, c.Dpi));
+    EXPECT_EQ(left.Contains(TIEJPEGLeftOut::jlEXIFResolution), c.Named);
+    const std::string carried = c.Named ? JfifOf(1, 1, 1, uint16_t(c.Dpi), uint16_t(c.Dpi)) : "";
+    EXPECT_EQ(out, "\xFF\xD8" + carried + Segment(0xE1, c.Exif) + ycc + scan);
   }
 }
 
@@ -411,6 +443,54 @@ namespace {
 // geometry keeps them as stored, right after SOI, whatever EXIF block goes
 // with them; a changed one keeps none, its header then written from the
 // density read, and names what went unless a lone header without thumbnail.
+// What a JPEG written leaves out of its source's segments is named: an
+// APP13 that is no resource list where the picture changed (kept where it
+// did not), and every segment of a kind no JPEG written carries, but the
+// Adobe header, which tells how the source's samples were coded.
+TEST(IoKeptSegments, WhatIsLeftOutOfTheSourcesSegmentsIsNamed) {
+  using L = TIEJPEGLeftOut;
+  const struct {
+    const char* Name;
+    uint8_t Marker;
+    std::string Payload;
+    bool KeptUnchanged;
+    Set<L> Unchanged, Changed;  // named
+  } cases[] = {
+      {"an Adobe_CM APP13", 0xED, std::string("Adobe_CM\0\x01\x02", 11), true, {}, {L::jlAPP13}},
+      {"XMP", 0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33), false, {L::jlSegments}, {L::jlSegments}},
+      {"a maker's APP7 record", 0xE7, "Qualcomm Camera Attributes", false, {L::jlSegments}, {L::jlSegments}},
+      {"a record in an APP0 of its own",
+       0xE0,
+       std::string("II\x1a\0\0\0HEAPCCDR", 14),
+       false,
+       {L::jlSegments},
+       {L::jlSegments}},
+      {"a second EXIF block", 0xE1, ExifOf(72), false, {L::jlSegments}, {L::jlSegments}},
+      {"the Adobe header", 0xEE, std::string("Adobe\0\x64\0\0\0\0\x01", 12), false, {}, {}},
+  };
+  const std::string exif = ExifOf(300);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEMarkerList source;
+    source.AddMarker(0xE1, exif.data(), int32_t(exif.size()));
+    source.AddMarker(c.Marker, c.Payload.data(), int32_t(c.Payload.size()));
+    for (const bool changed : {false, true}) {
+      SCOPED_TRACE(changed ? "changed" : "kept");
+      TIEEXIFPatch patch;
+      patch.DropThumbnail = changed;
+      TIEMarkerList kept;
+      Set<L> left;
+      IEKeptJPEGSegments(source, patch, kept, &left);
+      EXPECT_EQ(left, changed ? c.Changed : c.Unchanged);
+      ASSERT_EQ(kept.Count(), !changed && c.KeptUnchanged ? 2 : 1);
+      if (kept.Count() == 2) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.MarkerData(1)), size_t(kept.MarkerLength(1))),
+                  c.Payload);
+      }
+    }
+  }
+}
+
 TEST(IoKeptSegments, JfifThumbnailsAndExtensionsGoOnlyWithThePicture) {
   const std::string scan("\xFF\xDA\x00\x02\x12\x34\xFF\xD9", 8), ycc = Frame(1, 2, 3);
   const std::string thumbnail = std::string("JFIF\0\1\2\1\0\x48\0\x48\2\1", 14) + std::string(6, '\x7F');

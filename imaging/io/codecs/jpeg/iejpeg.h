@@ -23,6 +23,7 @@ class TIEBitmap;
 class TIOParamsVals;
 class TIEMarkerList;
 struct TIEJFIFDensity;
+struct TIEResolutionHeaders;
 
 // A failure of libjpeg while writing; the message is the text of its code.
 class EIEJpegException : public Exception {
@@ -119,6 +120,8 @@ void IEJPEGJoinContinuedBlocks(TIEMarkerList& Markers);
 // ResolutionInfo among Markers, kept as the reader keeps them. False, with X
 // and Y untouched, when none tells one.
 bool IEJPEGToldResolution(const TIEMarkerList& Markers, const TIEJFIFDensity& Jfif, int32_t& X, int32_t& Y);
+// The headers that rule reads, as stored, into Headers.
+void IEJPEGResolutionHeaders(const TIEMarkerList& Markers, const TIEJFIFDensity& Jfif, TIEResolutionHeaders& Headers);
 
 // Whether an APP13 payload is a Photoshop resource list that ends inside a
 // resource: the join takes a Photoshop APP13 right after it as its rest.

@@ -605,19 +605,24 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
 
 bool IEJPEGToldResolution(const TIEMarkerList& Markers, const TIEJFIFDensity& Jfif, int32_t& X, int32_t& Y) {
   TIEResolutionHeaders headers;
-  headers.Jfif = Jfif.Present;
-  headers.JfifUnit = Jfif.Unit;
-  headers.JfifX = Jfif.X;
-  headers.JfifY = Jfif.Y;
+  IEJPEGResolutionHeaders(Markers, Jfif, headers);
+  return IEToldResolution(headers, X, Y);
+}
+
+void IEJPEGResolutionHeaders(const TIEMarkerList& Markers, const TIEJFIFDensity& Jfif, TIEResolutionHeaders& Headers) {
+  Headers = TIEResolutionHeaders{};
+  Headers.Jfif = Jfif.Present;
+  Headers.JfifUnit = Jfif.Unit;
+  Headers.JfifX = Jfif.X;
+  Headers.JfifY = Jfif.Y;
   const int32_t exif = IEJPEGExifMarker(Markers);
-  if (exif >= 0) ExifResolution(Markers, exif, headers);
+  if (exif >= 0) ExifResolution(Markers, exif, Headers);
   for (int32_t i = 0; i < Markers.Count(); ++i)
     if (Markers.MarkerType(i) == JPEG_APP0 + 13 &&
         IEPhotoshopResolution(
             std::string_view(reinterpret_cast<const char*>(Markers.MarkerData(i)), size_t(Markers.MarkerLength(i))),
-            headers.PhotoshopX, headers.PhotoshopY))
+            Headers.PhotoshopX, Headers.PhotoshopY))
       break;
-  return IEToldResolution(headers, X, Y);
 }
 
 void IEDecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOParamsVals& Params,
