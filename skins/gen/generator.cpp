@@ -1,6 +1,7 @@
 #include "skins/gen/generator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <typeinfo>
 
@@ -1136,7 +1137,6 @@ void TGenerator::Frame() {
   f.LeftBottomPoint = Point(bottom, H - bw);
   f.RightBottomPoint = Point(W - bottom, H - bw);
   f.ClientRect = Rect(bw, ch, W - bw, H - bw);
-  f.BorderWidth = bw;
   f.FormMinWidth = 6 * (M.ButtonWidth + M.ButtonGap) + 60 + 2 * bw;
   f.CaptionRect = Rect(bw, 1, W - bw, ch - 1);
   f.LeftStretch = f.RightStretch = false;
@@ -1160,13 +1160,19 @@ void TGenerator::Frame() {
   f.ButtonsRect =
       M.ButtonsLeft ? Rect(W - right, by, W - left, by + M.ButtonHeight) : Rect(left, by, right, by + M.ButtonHeight);
   f.ButtonsOffset = 0;
-  if (M.Mask) {
-    f.MaskRectArea = f.ClientRect;
-    f.HitTestLeftTopPoint = f.LeftTopPoint;
-    f.HitTestRightTopPoint = f.RightTopPoint;
-    f.HitTestLeftBottomPoint = f.LeftBottomPoint;
-    f.HitTestRightBottomPoint = f.RightBottomPoint;
-  }
+  if (M.Mask) f.MaskRectArea = f.ClientRect;
+  // Every corner grips diagonally for kGrip pixels past its rounding, along
+  // both edges and inwards: the hit-test points lie that far beyond the
+  // corner parts (a skin without a mask keeps them as written, and points
+  // left at 0, 0 would make the very corner pixel the only grip), and the
+  // border the hit test probes reaches that far past the cut of a rounding.
+  constexpr int32_t kGrip = 3;
+  const auto cut = [](int32_t R) { return R - int32_t(std::floor(R / std::sqrt(2.0))); };
+  f.BorderWidth = std::max({bw, cut(M.TopRadius) + kGrip, cut(M.BottomRadius) + kGrip});
+  f.HitTestLeftTopPoint = Point(top + kGrip, ch);
+  f.HitTestRightTopPoint = Point(W - top - kGrip, ch);
+  f.HitTestLeftBottomPoint = Point(bottom + kGrip, H - bottom - kGrip);
+  f.HitTestRightBottomPoint = Point(W - bottom - kGrip, H - bottom - kGrip);
   if (!T.InactivePicture) {
     f.AutoRenderingInActiveImage = true;
     f.InActiveEffect = T.InactiveEffect;

@@ -1262,4 +1262,183 @@ TEST_F(WithoutAWindowManager, UnmaximisedTheMaximisedStartGoesToItsPlace) {
   ExpectCleanClose(p);
 }
 
+// ---- A live skin change in each window state ------------------------------------------------
+
+// The maximise button and the system-menu button of a skin, from the
+// window's top-right and top-left corners.
+struct TSkinButtons {
+  int32_t Skin;
+  int32_t MaximiseFromRight, ButtonTop, SysMenuLeft;
+};
+// Two changes between frames that differ: a masked skin with a wide border
+// to one with a narrower border and a lower caption, and a square unmasked
+// skin to a masked one with rounded corners and a taller caption.
+struct TSkinPair {
+  const char* Name;
+  TSkinButtons From, To;
+};
+constexpr TSkinPair kSkinPairs[] = {{"vista-corona", {9, 47, 14, 21}, {1, 29, 12, 12}},
+                                    {"classic-aqua", {5, 30, 11, 14}, {4, 30, 13, 15}}};
+
+// Settings, Change skin, past "Use the skin for the window border" to the
+// skin of that number.
+bool ChangeSkinTo(TProgramDriver& P, int32_t Skin) {
+  std::vector<std::string> keys = {"alt+s", "s"};
+  for (int32_t i = 0; i < Skin; ++i) keys.push_back("Down");
+  keys.push_back("Return");
+  return P.Keys(keys) && P.Settle(500);
+}
+
+// The maximise button's pixels with the pointer resting on it.
+std::vector<uint32_t> MaximiseButtonLook(TProgramDriver& P, const TSkinButtons& S) {
+  const TBox b = MainBox(P);
+  const int32_t x = b.X + b.W - S.MaximiseFromRight, y = b.Y + S.ButtonTop;
+  P.MoveTo(x, y);
+  std::vector<uint32_t> screen, look;
+  if (!P.Settle(500) || !P.Grab(screen)) return look;
+  for (int32_t row = y - 5; row <= y + 5; ++row)
+    for (int32_t col = x - 5; col <= x + 5; ++col) look.push_back(screen[size_t(row) * TProgramDriver::kScreenW + col]);
+  return look;
+}
+
+void OpenSkinSystemMenu(TProgramDriver& P, const TSkinButtons& S) {
+  const TBox b = MainBox(P);
+  P.Click(b.X + S.SysMenuLeft, b.Y + S.ButtonTop);
+  ASSERT_TRUE(P.Settle());
+}
+
+// Maximised by the skin's button, then another skin: the window stays
+// maximised (for the window manager too) with the new skin's restore button,
+// which gives back the normal place; there the button shows maximise, and
+// maximises again.
+void ExpectMaximisedComesBackAfterASkinChange(TProgramDriver& P, const TSkinPair& Pair, const std::string& Name,
+                                              bool WindowManager) {
+  TXInput& x = gAcceptance->Input;
+  const unsigned long main = P.MainWindow();
+  const TBox normal = MainBox(P);
+  ClickFromRight(P, Pair.From.MaximiseFromRight, Pair.From.ButtonTop);
+  ASSERT_TRUE(WaitFor([&] { return MainBox(P).W >= TProgramDriver::kScreenW - 2; }, "the skin's maximise"));
+  ASSERT_TRUE(P.Settle(500));
+  const TBox maximised = MainBox(P);
+  ASSERT_TRUE(ChangeSkinTo(P, Pair.To.Skin));
+  EXPECT_TRUE(PlacedAt(P, maximised)) << "the new skin gave " << Describe(MainBox(P));
+  EXPECT_TRUE(!WindowManager || x.ShownMaximized(main)) << "the window manager no longer holds it maximised";
+  const std::vector<uint32_t> restoreLook = MaximiseButtonLook(P, Pair.To);
+  P.Shot(Name + "-maximised-new-skin");
+  ClickFromRight(P, Pair.To.MaximiseFromRight, Pair.To.ButtonTop);
+  EXPECT_TRUE(PlacedAt(P, normal)) << "the new skin's restore gave " << Describe(MainBox(P)) << ", not "
+                                   << Describe(normal);
+  EXPECT_TRUE(!WindowManager || !x.ShownMaximized(main)) << "the window manager still holds it maximised";
+  const std::vector<uint32_t> maximiseLook = MaximiseButtonLook(P, Pair.To);
+  P.Shot(Name + "-restored");
+  EXPECT_NE(restoreLook, maximiseLook) << "the button shows the same when the window is normal";
+  ClickFromRight(P, Pair.To.MaximiseFromRight, Pair.To.ButtonTop);
+  EXPECT_TRUE(PlacedAt(P, maximised)) << "maximised again to " << Describe(MainBox(P));
+  EXPECT_EQ(MaximiseButtonLook(P, Pair.To), restoreLook) << "maximised again, the button shows no restore";
+  ClickFromRight(P, Pair.To.MaximiseFromRight, Pair.To.ButtonTop);
+  EXPECT_TRUE(PlacedAt(P, normal)) << "restored again to " << Describe(MainBox(P));
+}
+
+// Rolled up by the skin's system menu, then another skin: the window is the
+// new skin's caption, and its system menu's Restore rolls it down to its
+// place.
+void ExpectRolledUpComesBackAfterASkinChange(TProgramDriver& P, const TSkinPair& Pair, const std::string& Name) {
+  const TBox normal = MainBox(P);
+  OpenSkinSystemMenu(P, Pair.From);
+  ASSERT_TRUE(P.Keys({"l"}));
+  ASSERT_TRUE(WaitFor([&] { return MainBox(P).H < 100; }, "the roll-up")) << Describe(MainBox(P));
+  ASSERT_TRUE(ChangeSkinTo(P, Pair.To.Skin));
+  const TBox rolled = MainBox(P);
+  EXPECT_EQ(std::vector<int32_t>({rolled.X, rolled.Y, rolled.W}), std::vector<int32_t>({normal.X, normal.Y, normal.W}));
+  EXPECT_LT(rolled.H, 100) << "rolled down by the new skin";
+  P.Shot(Name + "-rolled-up-new-skin");
+  OpenSkinSystemMenu(P, Pair.To);
+  ASSERT_TRUE(P.Keys({"r"}));
+  EXPECT_TRUE(PlacedAt(P, normal)) << "rolled down to " << Describe(MainBox(P));
+  P.Shot(Name + "-rolled-down");
+}
+
+// Minimised by the skin's system menu with nothing to take the window away,
+// then another skin: the window stays as it was, and the new skin's
+// maximise and restore work on it.
+void ExpectMinimisedComesBackAfterASkinChange(TProgramDriver& P, const TSkinPair& Pair, const std::string& Name) {
+  const TBox normal = MainBox(P);
+  OpenSkinSystemMenu(P, Pair.From);
+  ASSERT_TRUE(P.Keys({"n"}));
+  ASSERT_TRUE(P.Settle(500));
+  ASSERT_TRUE(ChangeSkinTo(P, Pair.To.Skin));
+  EXPECT_TRUE(PlacedAt(P, normal)) << "the new skin gave " << Describe(MainBox(P));
+  P.Shot(Name + "-minimised-new-skin");
+  ClickFromRight(P, Pair.To.MaximiseFromRight, Pair.To.ButtonTop);
+  ASSERT_TRUE(WaitFor([&] { return MainBox(P).W >= TProgramDriver::kScreenW - 2; }, "the new skin's maximise"));
+  ASSERT_TRUE(P.Settle(500));
+  ClickFromRight(P, Pair.To.MaximiseFromRight, Pair.To.ButtonTop);
+  EXPECT_TRUE(PlacedAt(P, normal)) << "the new skin's restore gave " << Describe(MainBox(P));
+}
+
+// Each state of the skin's border in each pair of skins, the program
+// started anew in the first skin of the pair.
+template <typename Each>
+void ForEachSkinPair(const std::string& Root, const char* Prefix, const std::vector<const char*>& States, Each&& Run) {
+  for (const TSkinPair& pair : kSkinPairs)
+    for (const char* state : States) {
+      const std::string name = std::string(Prefix) + state + "-" + pair.Name;
+      SCOPED_TRACE(name);
+      TProgramDriver p(Root + name);
+      p.StorePlacement(1000, 700, false, true, pair.From.Skin);
+      std::string error;
+      ASSERT_TRUE(p.Start(error) && p.WaitForMainWindow()) << error << p.Log();
+      Run(p, pair, std::string(state), name);
+      ExpectCleanClose(p);
+    }
+}
+
+TEST_F(WithoutAWindowManager, TheWindowComesBackFromEachStateAfterASkinChange) {
+  ForEachSkinPair(Root.Path(), "wm-none-skin-change-", {"maximised", "rolled-up", "minimised"},
+                  [](TProgramDriver& P, const TSkinPair& Pair, const std::string& State, const std::string& Name) {
+                    if (State == "maximised") ExpectMaximisedComesBackAfterASkinChange(P, Pair, Name, false);
+                    if (State == "rolled-up") ExpectRolledUpComesBackAfterASkinChange(P, Pair, Name);
+                    if (State == "minimised") ExpectMinimisedComesBackAfterASkinChange(P, Pair, Name);
+                  });
+}
+
+// Under a window manager also the system's border: maximised from the
+// start, another skin, and the window manager's restore gives back the
+// normal place. (Minimised, the window is the window manager's: nothing of
+// the program is there to change the skin.)
+TEST_F(UnderAWindowManager, TheWindowComesBackFromEachStateAfterASkinChange) {
+  ForEachSkinPair(Root.Path(), "wm-skin-change-", {"maximised", "rolled-up"},
+                  [](TProgramDriver& P, const TSkinPair& Pair, const std::string& State, const std::string& Name) {
+                    if (State == "maximised") ExpectMaximisedComesBackAfterASkinChange(P, Pair, Name, true);
+                    if (State == "rolled-up") ExpectRolledUpComesBackAfterASkinChange(P, Pair, Name);
+                  });
+  for (const TSkinPair& pair : kSkinPairs) {
+    const std::string name = std::string("wm-skin-change-system-frame-") + pair.Name;
+    SCOPED_TRACE(name);
+    TProgramDriver p(Root.Path() + name);
+    p.StorePlacement(1000, 700, false, false, pair.From.Skin);
+    Start(p);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(p.Settle(500));
+    const TBox normal = MainBox(p);
+    EXPECT_EQ(p.Close(), 0) << p.Log();
+    p.StorePlacement(1000, 700, true, false, pair.From.Skin);
+    Start(p);
+    ASSERT_FALSE(HasFatalFailure());
+    const unsigned long main = p.MainWindow();
+    ASSERT_TRUE(WaitFor([&] { return X().ShownMaximized(main); }, "the window manager to show it maximised"));
+    ASSERT_TRUE(p.Settle(500));
+    const TBox maximised = MainBox(p);
+    ASSERT_TRUE(ChangeSkinTo(p, pair.To.Skin));
+    EXPECT_TRUE(PlacedAt(p, maximised)) << "the new skin gave " << Describe(MainBox(p));
+    EXPECT_TRUE(X().ShownMaximized(main));
+    p.Shot(name + "-maximised-new-skin");
+    X().Maximize(main, false);
+    EXPECT_TRUE(PlacedAt(p, normal)) << "the window manager's restore gave " << Describe(MainBox(p)) << ", not "
+                                     << Describe(normal);
+    p.Shot(name + "-restored");
+    ExpectCleanClose(p);
+  }
+}
+
 }  // namespace

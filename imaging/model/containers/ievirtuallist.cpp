@@ -82,6 +82,10 @@ bool TIEVirtualImageList::Storable(TIEBaseBitmap* Bitmap) {
 // ---- Mapping ---------------------------------------------------------------------------
 
 void TIEVirtualImageList::Map(TIEVirtualImage* Image, uint8_t ImageAccess) {
+  if (Image->Held) {
+    Image->Memory = Image->Held.get();
+    return;
+  }
   if (Image->Memory && Image->Access != ImageAccess) Unmap(Image);
   if (Image->Memory) {
     // Already mapped as asked: it becomes the most recently used.
@@ -98,7 +102,7 @@ void TIEVirtualImageList::Map(TIEVirtualImage* Image, uint8_t ImageAccess) {
 }
 
 void TIEVirtualImageList::Unmap(TIEVirtualImage* Image) {
-  if (!Image->Memory) return;
+  if (!Image->Memory || Image->Held) return;
   uint8_t* memory = Image->Memory;
   Image->Memory = nullptr;
   auto it = std::find(FMapped.begin(), FMapped.end(), Image);
@@ -121,44 +125,63 @@ void TIEVirtualImageList::ResetFile() {
   if (FFile->IsAllocated()) {
     UnmapAll();
     FFile->SetFileSize(FFileSize);
-  } else {
-    Clear();
-    FFile->AllocateFile(FPrefix, FFileSize);
+    return;
   }
+  // Without a file every image left is held in memory, and stays there.
+  if (FImages.empty()) Clear();
+  FEnd = 0;
+  FFile->AllocateFile(FPrefix, FFileSize);
 }
 
 // ---- Space -------------------------------------------------------------------------------
 
-bool TIEVirtualImageList::AllocSpace(TIEVirtualImage* Image, int32_t ImageWidth, int32_t ImageHeight,
-                                     int32_t ImageBitCount, bool ImageHasAlpha, TIEPixelFormat ImagePixelFormat) {
-  // No file (it could not be created, or Clear deleted it): try once more.
-  // Without a file there is no image either, so nothing is lost.
+// First fit; a block is never split. A file that cannot be created or grown
+// (a missing or full temporary folder) takes nothing: the caller holds the
+// image in memory.
+bool TIEVirtualImageList::FileSpace(int64_t V, int64_t& Position, bool& Reused) {
   if (!FFile->IsAllocated()) ResetFile();
   if (!FFile->IsAllocated()) return false;
-  const int64_t v = StoredSize(ImageWidth, ImageHeight, ImageBitCount, ImageHasAlpha);
-
-  // First fit; a block is never split.
-  bool reused = false;
-  int64_t position = FEnd;
   for (auto it = FFreeBlocks.begin(); it != FFreeBlocks.end(); ++it) {
-    if (it->Size >= v) {
-      position = it->Position;
+    if (it->Size >= V) {
+      Position = it->Position;
       FFreeBlocks.erase(it);
-      reused = true;
-      break;
+      Reused = true;
+      return true;
     }
   }
-  if (!reused) {
-    if (v > FIncrement) FIncrement = v + FLastSize;
-    FLastSize = v;
-    position = FEnd;
-    if (FEnd + v > FFileSize) {
-      FFileSize += FIncrement;
-      ResetFile();
-    }
+  Reused = false;
+  Position = FEnd;
+  const int64_t size = FFileSize, increment = FIncrement, last = FLastSize;
+  if (V > FIncrement) FIncrement = V + FLastSize;
+  FLastSize = V;
+  if (FEnd + V <= FFileSize) return true;
+  FFileSize += FIncrement;
+  try {
+    ResetFile();
+    return true;
+  } catch (const Exception&) {
+    FFileSize = size;
+    FIncrement = increment;
+    FLastSize = last;
+    return false;
   }
+}
 
-  Image->Position = position;
+void TIEVirtualImageList::AllocSpace(TIEVirtualImage* Image, int32_t ImageWidth, int32_t ImageHeight,
+                                     int32_t ImageBitCount, bool ImageHasAlpha, TIEPixelFormat ImagePixelFormat) {
+  const int64_t v = StoredSize(ImageWidth, ImageHeight, ImageBitCount, ImageHasAlpha);
+  int64_t position = 0;
+  bool reused = false;
+  const bool inFile = FileSpace(v, position, reused);
+  if (inFile) {
+    Image->Held.reset();
+    Image->Memory = nullptr;
+  } else {
+    Image->Held =
+        TranslateOutOfMemory([&] { return std::unique_ptr<uint8_t[]>(new uint8_t[size_t(v > 0 ? v : 1)]()); });
+    Image->Memory = Image->Held.get();
+  }
+  Image->Position = inFile ? position : 0;
   Image->Size = v;
   Image->AllocatedSize = v;
   Image->Width = ImageWidth;
@@ -168,10 +191,10 @@ bool TIEVirtualImageList::AllocSpace(TIEVirtualImage* Image, int32_t ImageWidth,
   Image->HasAlpha = ImageHasAlpha ? 1 : 0;
   Image->OriginalWidth = ImageWidth;
   Image->OriginalHeight = ImageHeight;
-  Image->Access = kWrite;
+  Image->Access = inFile ? kWrite : kReadWrite;
+  if (!inFile) return;
   Map(Image, kWrite);
   if (!reused) FEnd += v;
-  return true;
 }
 
 TIEVirtualImage* TIEVirtualImageList::AllocImage(int32_t ImageWidth, int32_t ImageHeight, bool ImageHasAlpha,
@@ -181,7 +204,7 @@ TIEVirtualImage* TIEVirtualImageList::AllocImage(int32_t ImageWidth, int32_t Ima
   if (StoredSize(ImageWidth, ImageHeight, ImageBitCount, ImageHasAlpha) > 2147483647) return nullptr;
   auto image = std::make_unique<TIEVirtualImage>();
   TranslateOutOfMemory([&] { FImages.reserve(FImages.size() + 1); });
-  if (!AllocSpace(image.get(), ImageWidth, ImageHeight, ImageBitCount, ImageHasAlpha, ImagePixelFormat)) return nullptr;
+  AllocSpace(image.get(), ImageWidth, ImageHeight, ImageBitCount, ImageHasAlpha, ImagePixelFormat);
   FImages.push_back(std::move(image));
   return FImages.back().get();
 }
@@ -267,7 +290,7 @@ void TIEVirtualImageList::CopyToBitmap(TIEVirtualImage* Image, TIEBitmap* Bitmap
 }
 
 bool TIEVirtualImageList::CopyFromBitmap(TIEVirtualImage* Image, TIEBitmap* Bitmap) {
-  if (!Image || !Storable(Bitmap) || !FFile->IsAllocated()) return false;
+  if (!Image || !Storable(Bitmap) || (!FFile->IsAllocated() && !Image->Held)) return false;
   Map(Image, kReadWrite);
   const bool hasAlpha = Bitmap->HasAlphaChannel();
   if (Bitmap->Width() != Image->Width || Bitmap->Height() != Image->Height || Bitmap->BitCount() != Image->BitCount ||
@@ -401,7 +424,7 @@ int32_t TIEVirtualImageList::IndexOf(const TIEVirtualImage* Image) const {
 void TIEVirtualImageList::DeleteImage(TIEVirtualImage* Image) {
   const int32_t index = IndexOf(Image);
   if (index < 0) return;
-  FFreeBlocks.push_back(TFreeBlock{Image->Position, Image->AllocatedSize});
+  if (!Image->Held) FFreeBlocks.push_back(TFreeBlock{Image->Position, Image->AllocatedSize});
   Delete(index);
   if (FImages.empty()) {
     FFileSize = FIncrement;

@@ -41,6 +41,10 @@ struct TIEVirtualImage {
   int32_t Height = 0;
   int32_t BitCount = 0;
   TIEPixelFormat PixelFormat = TIEPixelFormat::ienull;
+  // The stored bytes themselves when no temporary file could take them:
+  // such an image lives in memory, always mapped, and has no place in the
+  // file.
+  std::unique_ptr<uint8_t[]> Held;
 };
 
 class TIEVirtualImageList : public TObject {
@@ -48,8 +52,9 @@ class TIEVirtualImageList : public TObject {
   static constexpr int64_t InitialFileSize = 262144;
 
   // Creates the backing file (Prefix-XXXXXXXX.tmp in the library's temporary
-  // folder, 262144 bytes). When it cannot be created the list stores nothing
-  // (AddBitmap answers nil) until a later AddBitmap manages to create it.
+  // folder, 262144 bytes). An image the file cannot take (no file could be
+  // created, or it cannot grow) is kept in memory instead; each later image
+  // tries the file again.
   explicit TIEVirtualImageList(const String& Prefix);
   // Clear, which deletes the backing file.
   ~TIEVirtualImageList() override;
@@ -60,11 +65,10 @@ class TIEVirtualImageList : public TObject {
   // ---- Storing ----
   // Stores a copy of an ie1g or ie24RGB bitmap (with its alpha channel when
   // it is a TIEBitmap that has one) and returns its record, left mapped.
-  // Nil, with nothing changed, for other formats, an empty bitmap, or when
-  // there is no backing file.
+  // Nil, with nothing changed, for other formats or an empty bitmap.
   TIEVirtualImage* AddBitmap(TIEBaseBitmap* Bitmap);
   // A new record with space for the image, mapped for writing (contents
-  // zero), appended to the list. Nil without a backing file.
+  // zero), appended to the list.
   TIEVirtualImage* AllocImage(int32_t ImageWidth, int32_t ImageHeight, bool ImageHasAlpha,
                               TIEPixelFormat ImagePixelFormat, int32_t ImageBitCount);
   // The stored image into Bitmap: reallocated as ie1g (BitCount 1) or
@@ -155,9 +159,11 @@ class TIEVirtualImageList : public TObject {
   void UnmapOldest();
   void UnmapAll();
   void ResetFile();
-  // Reserves space for the image described and fills Image; false without a
-  // backing file.
-  bool AllocSpace(TIEVirtualImage* Image, int32_t ImageWidth, int32_t ImageHeight, int32_t ImageBitCount,
+  // Space at the file's end for V bytes; false when the file cannot grow.
+  bool FileSpace(int64_t V, int64_t& Position, bool& Reused);
+  // Reserves space for the image described, in the file or else in memory,
+  // and fills Image.
+  void AllocSpace(TIEVirtualImage* Image, int32_t ImageWidth, int32_t ImageHeight, int32_t ImageBitCount,
                   bool ImageHasAlpha, TIEPixelFormat ImagePixelFormat);
   int32_t FindBitmapEntry(const TIEBitmap* Bitmap) const;
   int32_t FindImageEntry(const TIEVirtualImage* Image) const;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <filesystem>
@@ -302,13 +305,87 @@ TEST_F(ModelVirtualImageList, RefusedBitmapsChangeNothing) {
   EXPECT_EQ(image->PixelFormat, TIEPixelFormat::ie24RGB);
 }
 
-TEST_F(ModelVirtualImageList, NoBackingFile) {
-  IETempDirectory = Dir + "/missing/folder";
+// Every byte of a 24-bit image read back from the list is the source's.
+static ::testing::AssertionResult SameImage(TIEVirtualImageList& List, TIEVirtualImage* Image, TIEBitmap* Source) {
+  TIEBitmap back;
+  List.CopyToBitmap(Image, &back);
+  if (back.Width() != Source->Width() || back.Height() != Source->Height())
+    return ::testing::AssertionFailure() << back.Width() << " x " << back.Height();
+  for (int32_t y = 0; y < back.Height(); ++y)
+    if (std::memcmp(back.ScanLine(y), Source->ScanLine(y), size_t(Source->Width()) * 3) != 0)
+      return ::testing::AssertionFailure() << "row " << y << " differs";
+  return ::testing::AssertionSuccess();
+}
+
+// Without a temporary folder the list holds its images in memory: stored,
+// read back, replaced, deleted as with a file. Once the folder is there the
+// next image goes to a file, and the held ones stay readable.
+TEST_F(ModelVirtualImageList, WithoutATemporaryFolderTheImagesAreHeldInMemory) {
+  IETempDirectory = Dir + "/missing";
   TIEVirtualImageList list("ILIST");
+  list.SetMaxMapped(1);
   EXPECT_FALSE(list.HasFile());
-  auto bmp = Image24(4, 4, 1);
-  EXPECT_EQ(list.AddBitmap(bmp.get()), nullptr);
-  EXPECT_EQ(list.AllocImage(4, 4, false, TIEPixelFormat::ie24RGB, 24), nullptr);
-  EXPECT_EQ(list.Count(), 0);
-  EXPECT_EQ(list.GetBitmap(nullptr), nullptr);
+  auto a = Image24(40, 30, 1), b = Image24(7, 5, 2), c = Image24(9, 9, 3);
+  TIEVirtualImage* ia = list.AddBitmap(a.get());
+  TIEVirtualImage* ib = list.AddBitmap(b.get());
+  ASSERT_NE(ia, nullptr);
+  ASSERT_NE(ib, nullptr);
+  EXPECT_FALSE(list.HasFile());
+  EXPECT_EQ(list.MappedCount(), 0);
+  EXPECT_TRUE(SameImage(list, ia, a.get()));
+  EXPECT_TRUE(SameImage(list, ib, b.get()));
+  TIEBitmap* shared = list.GetBitmap(ia);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->Width(), 40);
+  list.ReleaseBitmap(shared, false);
+  EXPECT_TRUE(list.CopyFromBitmap(ib, c.get()));
+  EXPECT_TRUE(SameImage(list, ib, c.get()));
+  EXPECT_NE(list.AllocImage(4, 4, false, TIEPixelFormat::ie24RGB, 24), nullptr);
+  EXPECT_EQ(list.Count(), 3);
+
+  std::filesystem::create_directories(Dir + "/missing");
+  auto d = Image24(6, 6, 4);
+  TIEVirtualImage* id = list.AddBitmap(d.get());
+  ASSERT_NE(id, nullptr);
+  EXPECT_TRUE(list.HasFile());
+  EXPECT_EQ(id->Held, nullptr);
+  EXPECT_TRUE(SameImage(list, ia, a.get()));
+  EXPECT_TRUE(SameImage(list, id, d.get()));
+  list.DeleteImage(ia);
+  EXPECT_EQ(list.FreeBlockCount(), 0) << "a held image has no space in the file to give back";
+  EXPECT_TRUE(SameImage(list, ib, c.get()));
+}
+
+// A file that cannot grow (a size limit, as a full file system) keeps the
+// images it holds; the next ones are held in memory, read back whole.
+TEST_F(ModelVirtualImageList, AFileThatCannotGrowLeavesTheNextImagesInMemory) {
+  TIEVirtualImageList list("ILIST");
+  ASSERT_TRUE(list.HasFile());
+  std::vector<std::unique_ptr<TIEBitmap>> sources;
+  std::vector<TIEVirtualImage*> images;
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  const rlim_t was = limit.rlim_cur;
+  limit.rlim_cur = TIEVirtualImageList::InitialFileSize;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  for (uint8_t i = 0; i < 6; ++i) {
+    sources.push_back(Image24(100, 100, i));  // 30000 bytes each: the ninth grows the file
+    images.push_back(list.AddBitmap(sources.back().get()));
+  }
+  for (uint8_t i = 0; i < 6; ++i) {
+    sources.push_back(Image24(100, 100, uint8_t(10 + i)));
+    images.push_back(list.AddBitmap(sources.back().get()));
+  }
+  limit.rlim_cur = was;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(list.FileSize(), TIEVirtualImageList::InitialFileSize);
+  int held = 0;
+  for (size_t i = 0; i < images.size(); ++i) {
+    ASSERT_NE(images[i], nullptr) << i;
+    held += images[i]->Held != nullptr;
+    EXPECT_TRUE(SameImage(list, images[i], sources[i].get())) << i;
+  }
+  EXPECT_EQ(held, 4);
 }

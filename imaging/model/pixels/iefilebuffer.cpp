@@ -67,6 +67,23 @@ uint32_t DrawNameNumber() {
   return static_cast<uint32_t>(z % 2147483647u);
 }
 
+// Sets the file's length with its blocks taken at once, so that a full file
+// system refuses the size here rather than a later write of the rows; a file
+// system that cannot reserve gets a plain length.
+bool ReserveFileSize(int Handle, int64_t Size) {
+  struct stat st;
+  if (::fstat(Handle, &st) != 0) return false;
+  if (Size > static_cast<int64_t>(st.st_size)) {
+    int r = 0;
+    do {
+      r = ::fallocate(Handle, 0, st.st_size, static_cast<off_t>(Size - st.st_size));
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  }
+  return ::ftruncate(Handle, static_cast<off_t>(Size)) == 0;
+}
+
 [[noreturn]] void RaiseReadError() { throw EReadError("Stream read error"); }
 [[noreturn]] void RaiseWriteError() { throw EWriteError("Stream write error"); }
 
@@ -111,7 +128,7 @@ bool TIEFileBuffer::AllocateFile(const String& Prefix, int64_t Size) {
       if (errno == EEXIST) continue;
       return false;
     }
-    if (::ftruncate(fd, static_cast<off_t>(Size)) != 0) {
+    if (!ReserveFileSize(fd, Size)) {
       ::close(fd);
       ::unlink(FFileName.c_str());
       return false;
@@ -139,7 +156,7 @@ int32_t IERemoveStaleTempFiles(const String& Prefix, int64_t BeforeNs) {
 
 void TIEFileBuffer::SetFileSize(int64_t Size) {
   if (FHandle < 0) return;
-  if (Size < 0 || ::ftruncate(FHandle, static_cast<off_t>(Size)) != 0) RaiseWriteError();
+  if (Size < 0 || !ReserveFileSize(FHandle, Size)) RaiseWriteError();
 }
 
 void TIEFileBuffer::ReadAt(uint8_t* Buffer, int64_t Position, int64_t Size) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,8 @@
 
 #include "imaging/io/core/ieformats.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/model/containers/ievirtuallist.h"
+#include "imaging/model/pixels/iefilebuffer.h"
 #include "imaging/views/dialogs/dialogsresources.h"
 #include "imaging/views/thumbnails/imgmview.h"
 #include "imaging/views/thumbnails/imgmview_testing.h"
@@ -444,6 +449,83 @@ TEST_F(OpenImgDialog, FrameStripTakesTheKeysAndScrollsToTheClickedFrame) {
   // Across the strip (the only way it scrolls) the frame shows whole.
   EXPECT_GE(left, 0);
   EXPECT_GE(right, 0);
+}
+
+// With no usable temporary folder (a missing one; one whose file cannot
+// grow past its first size, as on a full file system) the frame strip keeps
+// the frames in memory: a multi-page TIFF and GIF load every frame as often
+// as with a working folder (each frame, the first again for the dialog's
+// information), the keys still move through them, and Cancel closes the
+// dialog.
+TEST_F(OpenImgDialog, WithoutATemporaryStoreEachFrameLoadsAsWithOne) {
+  REQUIRE_TOOL("tiffcp", "libtiff-tools");
+  REQUIRE_TOOL("convert", "imagemagick");
+  ThreePageTiff();
+  std::vector<std::string> frames;
+  for (int32_t i = 0; i < 4; ++i)
+    frames.push_back(WriteImage("f" + std::to_string(i) + ".png", 600, 400, uint8_t(60 * i)));
+  std::vector<std::string> argv = {"convert"};
+  argv.insert(argv.end(), frames.begin(), frames.end());
+  argv.push_back(Dir.File("frames.gif"));
+  Run(argv);
+  for (const std::string& f : frames) std::filesystem::remove(f);
+  const auto sizeLimit = [](rlim_t Value) {
+    std::signal(SIGXFSZ, Value == RLIM_INFINITY ? SIG_DFL : SIG_IGN);
+    struct rlimit l;
+    getrlimit(RLIMIT_FSIZE, &l);
+    l.rlim_cur = Value == RLIM_INFINITY ? l.rlim_max : Value;
+    setrlimit(RLIMIT_FSIZE, &l);
+  };
+  const struct {
+    const char* Store;
+    std::string Folder;
+    rlim_t Limit;
+  } stores[] = {{"a working folder", Dir.Path(), RLIM_INFINITY},
+                {"a missing folder", Dir.File("missing"), RLIM_INFINITY},
+                {"a file that cannot grow", Dir.Path(), rlim_t(TIEVirtualImageList::InitialFileSize)}};
+  const struct {
+    const char* Name;
+    int32_t Frames;
+  } files[] = {{"pages.tif", 3}, {"frames.gif", 4}};
+  for (const auto& file : files) {
+    std::map<int32_t, int32_t> working;  // the loads of each frame with a working folder
+    for (const auto& store : stores) {
+      SCOPED_TRACE(std::string(file.Name) + " with " + store.Store);
+      IETempDirectory = store.Folder;
+      Dialog = std::make_unique<TOpenImgDialog>(nullptr);
+      Dialog->SetInitialDir(Dir.Path());
+      TImgMView* strip = Dialog->ImgMView();
+      std::map<int32_t, int32_t> loads;
+      auto progress = strip->OnIOProgress;
+      strip->OnIOProgress = [&, progress](TObject* S, int32_t P) {
+        if (auto* io = dynamic_cast<TImgIO*>(S); io != nullptr && P == 100) ++loads[io->Params().TIFFImageIndex];
+        if (progress) progress(S, P);
+      };
+      std::vector<int32_t> chosen;
+      TDialogScript script;
+      script.Expect(TScriptKind::Open)
+          .SelectNames({file.Name})
+          .Do([&](TScriptTarget, const auto&) {
+            sizeLimit(store.Limit);
+            SetFocus(strip->Handle());
+          })
+          .Key(VK_END)
+          .Do([&](TScriptTarget, const auto&) { chosen.push_back(strip->SelectedIndex()); })
+          .Key(VK_HOME)
+          .Do([&](TScriptTarget, const auto&) {
+            chosen.push_back(strip->SelectedIndex());
+            sizeLimit(RLIM_INFINITY);
+          })
+          .Press(IDCANCEL);
+      EXPECT_FALSE(Dialog->Execute(App->Handle()));
+      sizeLimit(RLIM_INFINITY);
+      EXPECT_EQ(chosen, (std::vector<int32_t>{file.Frames - 1, 0}));
+      EXPECT_EQ(int32_t(loads.size()), file.Frames) << "a frame never loaded";
+      if (working.empty()) working = loads;
+      EXPECT_EQ(loads, working) << "loaded again and again";
+    }
+  }
+  IETempDirectory.clear();
 }
 
 // A dialog given no folder starts where the last choice was made, else in

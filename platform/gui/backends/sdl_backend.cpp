@@ -787,7 +787,15 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
         return;
       }
       win->Maximized = true;
-      win->Minimized = false;
+      if (win->Minimized) {
+        // Back from minimised with the news of the state before that of the
+        // return: the window system hears the return first, or the window
+        // would stay minimised for it, unpainted and deaf to input.
+        win->Minimized = false;
+        apply([&] { ShowWindow(h, SW_RESTORE); });
+        if ((w = WinFind(h)) == nullptr || (win = Find(h)) == nullptr) return;
+        win->Maximized = true;
+      }
       if (!win->Framed) return TakeMaximize(*win);
       apply([&] { ShowWindow(h, SW_SHOWMAXIMIZED); });
       if ((win = Find(h)) != nullptr) AdoptSdlGeometry(*win);
@@ -835,6 +843,8 @@ void TSdlBackend::HandleWindowEvent(const SDL_Event& e) {
         if (FKeyboardWindow && FKeyboardWindow != win->Window) SDL_SetWindowInputFocus(FKeyboardWindow);
         return;
       }
+      ComeBackIfShown(*win);
+      if ((w = WinFind(h)) == nullptr || (win = Find(h)) == nullptr) return;
       FKeyboardWindow = win->Window;
       // The keyboard found a window of ours again: a later loss of it is the
       // user's going to another program, never taken back.
@@ -1503,6 +1513,26 @@ bool TSdlBackend::BringUpModalOf(const TWin& win) {
     return true;
   }
   return false;
+}
+
+// The keyboard came to a window X shows that the program still holds
+// minimised (the news of its return came in an order the handlers do not
+// follow): it returns as from a restore, so that it paints and takes input. Without a window manager a
+// refused minimise stays the program's until it takes it back.
+void TSdlBackend::ComeBackIfShown(TWin& win) {
+  const TWndRecord* w = WinFind(win.Hwnd);
+  if (w == nullptr || !win.Visible || (!win.Minimized && (w->Style & WS_MINIMIZE) == 0) ||
+      FMinimizeRefused.count(win.Hwnd) != 0 || X11WithoutWindowManager(win.Window) || !X11Mapped(win.Window))
+    return;
+  bool maximized = false, hidden = true;
+  if (!X11ShownState(win.Window, maximized, hidden) || hidden) return;
+  win.Minimized = true;
+  SDL_Event restored;
+  SDL_zero(restored);
+  restored.type = SDL_WINDOWEVENT;
+  restored.window.windowID = win.Id;
+  restored.window.event = SDL_WINDOWEVENT_RESTORED;
+  HandleWindowEvent(restored);
 }
 
 bool TSdlBackend::StillMinimized(const TWin& win) const {

@@ -117,6 +117,7 @@ class TSdlBackend : public TWinBackend {
   // A minimised window is hidden still, as the window manager (or SDL
   // without one) sees it now.
   bool StillMinimized(const TWin& win) const;
+  void ComeBackIfShown(TWin& win);
   // A maximised framed window covers its monitor's work area before the
   // window manager (if any) maximises it.
   void CoverWorkArea(TWin& win, TWndRecord& w);

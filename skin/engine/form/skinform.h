@@ -467,6 +467,7 @@ class TbsSkinForm : public TComponent {
   void ChangeComponents();
   bool UpdateFormBorderIcons();
   bool FitFormToSkin();
+  bool FitMaximizedFormToSkin();
   // Both size the form, whose OnResize may free the component: false then.
   bool FitMinimumSize();
   bool NudgeWidth();

@@ -139,6 +139,50 @@ TEST_F(SkinHitTestTest, MaskReadsOutsideTheStripsAreNotInside) {
 
 namespace {
 
+// Every corner of each of the ten skins grips diagonally: from the first
+// pixel of the window on the corner's diagonal, three pixels along each edge
+// from there, and three along the diagonal up to the client area (a rounding
+// wider than the border reaches it), give the corner's code.
+TEST_F(SkinHitTestTest, EveryCornerOfEverySkinGripsDiagonally) {
+  struct TCorner {
+    const char* Name;
+    int32_t Sx, Sy;  // from the corner inwards
+    LRESULT Code;
+  };
+  constexpr int32_t W = 400, H = 260;
+  const TCorner corners[] = {{"top-left", 1, 1, HTTOPLEFT},
+                             {"top-right", -1, 1, HTTOPRIGHT},
+                             {"bottom-left", 1, -1, HTBOTTOMLEFT},
+                             {"bottom-right", -1, -1, HTBOTTOMRIGHT}};
+  for (int skin = 1; skin <= 10; ++skin) {
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + std::to_string(skin) + ".skn");
+    ASSERT_TRUE(Skin->LoadCompressedStoredSkin(&container));
+    SF->SetSkinData(Skin.get());
+    Form->SetBounds(40, 40, W, H);
+    ShowActive();
+    Frame();
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    const bool shaped = GetWindowRgn(Form->Handle(), region) != 0;
+    const auto inWindow = [&](int32_t X, int32_t Y) { return !shaped || PtInRegion(region, X, Y); };
+    for (const TCorner& c : corners) {
+      SCOPED_TRACE("skin " + std::to_string(skin) + ", " + c.Name);
+      const int32_t x0 = c.Sx > 0 ? 0 : W - 1, y0 = c.Sy > 0 ? 0 : H - 1;
+      int32_t first = 0;
+      while (first < 20 && !inWindow(x0 + c.Sx * first, y0 + c.Sy * first)) ++first;
+      ASSERT_LT(first, 20);
+      for (int32_t d = 0; d < 3; ++d) {
+        const int32_t x = x0 + c.Sx * (first + d), y = y0 + c.Sy * (first + d);
+        const LRESULT diagonal = Hit(x, y);
+        EXPECT_TRUE(diagonal == c.Code || (diagonal == HTCLIENT && d == 2)) << "diagonal " << x << "," << y;
+        EXPECT_EQ(Hit(x0 + c.Sx * (first + d), y0 + c.Sy * first), c.Code) << "along the top or bottom";
+        EXPECT_EQ(Hit(x0 + c.Sx * first, y0 + c.Sy * (first + d)), c.Code) << "along the side";
+      }
+    }
+    DeleteObject(region);
+  }
+}
+
 // A picture to look at: skin 9's frame with each hit-test zone tinted by
 // its code.
 TEST_F(SkinHitTestTest, Skin9HitZonesPicture) {

@@ -107,12 +107,26 @@ bool TbsSkinForm::ChangeSkinData() {
     FFrameHeight = FOwnerForm->Height();
     SetSkinRegion();
   }
-  if (!FitFormToSkin() || !UpdateCaptionActive(!IsMaximizedMDIChild())) return false;
+  if (!FitMaximizedFormToSkin() || !UpdateCaptionActive(!IsMaximizedMDIChild())) return false;
   FMouseTimer->SetEnabled(true);
   if (!FireEvent(OnChangeSkinData, this)) return false;
-  if (FRolledUp) return true;
+  // A maximised form keeps the size of its screen: a client size would end
+  // the state.
+  if (FRolledUp || (FWindowState == 2 && !IsMDIChild())) return true;
   if (FClientWidth > 0 && !Survives([this] { FOwnerForm->SetClientWidth(FClientWidth); })) return false;
   return FClientHeight <= 0 || Survives([this] { FOwnerForm->SetClientHeight(FClientHeight); });
+}
+
+// The fit's sizes of a maximised form are the skin's own, not a user's
+// that would end the state and forget the place a restore goes back to.
+bool TbsSkinForm::FitMaximizedFormToSkin() {
+  if (FWindowState != 2 || IsMDIChild()) return FitFormToSkin();
+  const TComponentRef<TbsSkinForm> self(this);
+  FPlacingItself = true;
+  auto placed = ScopeExit([&] {
+    if (self) FPlacingItself = false;
+  });
+  return FitFormToSkin();
 }
 
 // The form's border icons (a change makes its window anew), its size and

@@ -187,6 +187,52 @@ TEST_F(SkinWindowStateTest, RestoringFromMaximisedUndoesARollUpMadeWhileMaximise
   EXPECT_TRUE(SF->RolledUp());
 }
 
+// A live change to a skin of another frame (skin 9 to skin 1, skin 5 to
+// skin 4) in each state: a maximised form stays over the maximised rectangle
+// and its restore goes back to the normal bounds; a rolled-up one (also
+// rolled up while maximised) rolls down to them.
+TEST_F(SkinWindowStateTest, ALiveSkinChangeKeepsTheWayBackFromEachState) {
+  const auto load = [&](int N) {
+    TbsCompressedStoredSkin container(nullptr);
+    container.LoadFromCompressedFile(String(SKINS_BUILD_DIR "/skn/") + std::to_string(N) + ".skn");
+    ASSERT_TRUE(Skin->LoadCompressedStoredSkin(&container));
+  };
+  const struct { int From, To; } pairs[] = {{9, 1}, {5, 4}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::to_string(pair.From) + " to " + std::to_string(pair.To));
+    load(pair.From);
+    SF->SetSkinData(Skin.get());
+    ShowActive();
+    const TRect normal{161, 202, 161 + 900, 202 + 597};
+    Form->SetBoundsRect(normal);
+    SF->SetWindowState(2);
+    const TRect maximised = Form->BoundsRect();
+    load(pair.To);
+    EXPECT_EQ(SF->WindowState(), 2);
+    EXPECT_EQ(Form->BoundsRect(), maximised);
+    TRect held;
+    SF->GetRestoreRect(held);
+    EXPECT_EQ(held, normal);
+    SF->SetWindowState(0);
+    EXPECT_EQ(Form->BoundsRect(), normal);
+
+    SF->SetRollUpState(true);
+    load(pair.From);
+    EXPECT_EQ(Form->Height(), SF->GetMinHeight());
+    SF->SetRollUpState(false);
+    EXPECT_EQ(Form->BoundsRect(), normal);
+
+    SF->SetWindowState(2);
+    SF->SetRollUpState(true);
+    load(pair.To);
+    SF->SetRollUpState(false);
+    EXPECT_EQ(Form->BoundsRect(), maximised);
+    EXPECT_EQ(SF->WindowState(), 2);
+    SF->SetWindowState(0);
+    EXPECT_EQ(Form->BoundsRect(), normal);
+  }
+}
+
 }  // namespace
 
 namespace {
