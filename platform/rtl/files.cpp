@@ -21,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/rtl/dates.h"
 #include "platform/rtl/exceptions.h"
@@ -210,20 +211,68 @@ bool MissingLevels(const String& dir, std::vector<String>& missing) {
   }
 }
 
+// A folder as the file system knows it: its name may come to stand for
+// another one, even one with a reused inode number (the birth time, where the
+// file system keeps one, tells those apart).
+struct TFolderId {
+  bool Known = false;
+  uint32_t DevMajor = 0, DevMinor = 0;
+  uint64_t Ino = 0;
+  bool HasBirth = false;
+  int64_t BirthSec = 0;
+  uint32_t BirthNsec = 0;
+  bool operator==(const TFolderId& O) const {
+    return Known && O.Known && DevMajor == O.DevMajor && DevMinor == O.DevMinor && Ino == O.Ino &&
+           HasBirth == O.HasBirth && BirthSec == O.BirthSec && BirthNsec == O.BirthNsec;
+  }
+};
+
+// The folder Name of Dir, not following a link; not Known when there is none.
+TFolderId FolderIdAt(int Dir, const char* Name) {
+  TFolderId id;
+  struct statx sx;
+  if (::statx(Dir, Name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0) return id;
+  if (!S_ISDIR(sx.stx_mode)) return id;
+  id.Known = true;
+  id.DevMajor = sx.stx_dev_major;
+  id.DevMinor = sx.stx_dev_minor;
+  id.Ino = sx.stx_ino;
+  id.HasBirth = (sx.stx_mask & STATX_BTIME) != 0;
+  if (id.HasBirth) {
+    id.BirthSec = sx.stx_btime.tv_sec;
+    id.BirthNsec = sx.stx_btime.tv_nsec;
+  }
+  return id;
+}
+
+// Removes the level this call made, when its name still stands for that
+// folder: one another process put in its place stays. The check and the
+// removal go through one handle of the parent, so both see one entry.
+void TakeBackLevel(const String& Level, const TFolderId& Made) {
+  FolderFault("undo", Level);
+  const size_t slash = Level.rfind('/');
+  const String parent = slash == String::npos ? String(".") : slash == 0 ? String("/") : Level.substr(0, slash);
+  const String name = slash == String::npos ? Level : Level.substr(slash + 1);
+  const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  if (FolderIdAt(dir, name.c_str()) == Made) ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+  ::close(dir);
+}
+
 // Makes the levels top down; on a failure removes those made, deepest
 // first, and keeps the failure's errno.
 bool MakeLevels(const std::vector<String>& levels) {
-  std::vector<const String*> made;
+  std::vector<std::pair<const String*, TFolderId>> made;
   for (const String& level : levels) {
     int err = FolderFault("mkdir", level);
     if (err == 0 && ::mkdir(level.c_str(), 0777) == 0) {
-      made.push_back(&level);
+      made.emplace_back(&level, FolderIdAt(AT_FDCWD, level.c_str()));
       continue;
     }
     if (err == 0) err = errno;
     // Made meanwhile by someone else: theirs, and in place.
     if (err == EEXIST && DirectoryExists(level)) continue;
-    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir((*it)->c_str());
+    for (auto it = made.rbegin(); it != made.rend(); ++it) TakeBackLevel(*it->first, it->second);
     errno = err;
     return false;
   }

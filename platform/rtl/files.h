@@ -15,11 +15,14 @@
 bool FileExists(const String& FileName);  // false for folders; follows links
 bool DirectoryExists(const String& Directory);
 // Creates Dir and every missing parent; true when the folder exists
-// afterwards. A call that fails leaves no folder of its own making behind.
+// afterwards. A call that fails leaves no folder of its own making behind,
+// and removes no other: a folder is taken back only while its name still
+// stands for the one the call made (device, inode and birth time).
 bool ForceDirectories(const String& Dir);
 // For tests: called before each folder ForceDirectories makes, with the step
-// ("mkdir") and the path; a nonzero answer is taken as that errno. An empty
-// function removes the hook.
+// "mkdir" and the path, a nonzero answer taken as that errno; and before a
+// failed call takes back a folder it made, with the step "undo" (the answer
+// is ignored). An empty function removes the hook.
 void SetFolderFaultHook(std::function<int(const char* step, const String& path)> hook);
 bool CreateDir(const String& Dir);
 bool RemoveDir(const String& Dir);  // only an empty folder

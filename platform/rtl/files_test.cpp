@@ -121,6 +121,8 @@ TEST(RtlFiles, FolderOperations) {
 
 TEST(RtlFiles, ForceDirectoriesMakesTheWholePathOrNothing) { ExpectWholePathOrNothing(ForceDirectories); }
 
+TEST(RtlFiles, ForceDirectoriesTakesBackOnlyItsOwnFolders) { ExpectOnlyItsOwnFoldersTakenBack(ForceDirectories); }
+
 TEST(RtlFiles, RenameNeverReplaces) {
   TempDir dir;
   WriteAll(dir / "a.txt", "A");

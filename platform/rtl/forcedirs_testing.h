@@ -91,3 +91,35 @@ inline void ExpectWholePathOrNothing(const std::function<bool(const String&)>& F
   std::sort(after.begin(), after.end());
   EXPECT_EQ(FolderTree(dir.Path()), after);
 }
+
+// A failed call takes back only folders of its own making: another process
+// that puts a folder of its own in the place of one of them (made before
+// the call's is gone, so the file system cannot hand it the same inode)
+// keeps it, and the levels holding it stay too.
+inline void ExpectOnlyItsOwnFoldersTakenBack(const std::function<bool(const String&)>& Force) {
+  const char* const levels[] = {"new", "new/a", "new/a/b"};
+  for (int replaced = 0; replaced < 3; ++replaced) {
+    TempDir dir("forcedirs");
+    const String theirs = dir / levels[replaced];
+    bool reached = false;
+    SetFolderFaultHook([&](const char* step, const String& path) {
+      if (String(step) == "mkdir") return path == dir / "new/a/b/c" ? ENOSPC : 0;
+      if (path == theirs) {
+        std::filesystem::create_directory(theirs + ".theirs");
+        std::filesystem::remove(theirs);
+        std::filesystem::rename(theirs + ".theirs", theirs);
+        reached = true;
+      }
+      return 0;
+    });
+    errno = 0;
+    const bool made = Force(dir / "new/a/b/c");
+    SetFolderFaultHook(nullptr);
+    EXPECT_FALSE(made) << levels[replaced];
+    EXPECT_EQ(errno, ENOSPC) << levels[replaced];
+    std::vector<String> kept;
+    for (int i = 0; i <= replaced; ++i) kept.push_back(String(levels[i]) + "/");
+    EXPECT_EQ(FolderTree(dir.Path()), kept) << "the other process's " << levels[replaced] << " stays, in its place";
+    EXPECT_TRUE(reached) << "the undo step of " << levels[replaced];
+  }
+}

@@ -246,7 +246,11 @@ void TImgIO::SetPreviewFont(TFont* Value) {
   if (Value) FPreviewFont->Assign(Value);
 }
 
-TColor TImgIO::GetBackground() const { return FAttachedImg ? FAttachedImg->Background() : FOwnBackground; }
+TColor TImgIO::GetBackground() const {
+  if (!FAttachedImg) return FOwnBackground;
+  // A worker never asks the view, which may be going away meanwhile.
+  return FThreads.InWorkerThread() ? FAsyncBackground : FAttachedImg->Background();
+}
 
 void TImgIO::SetBackground(TColor Value) {
   if (!FAttachedImg) FOwnBackground = Value;
@@ -292,7 +296,13 @@ void TImgIO::RemoveViewListener() {
   FListenerHandle = -1;
 }
 
+void TImgIO::SettleWorkers() {
+  if (InWorkerThread() || (FThreads.Count() == 0 && !FViewLoad)) return;
+  StopWorkers();
+}
+
 void TImgIO::SetAttachedImg(TIEView* View) {
+  SettleWorkers();
   RemoveViewListener();
   const bool hadView = FAttachedImg != nullptr;
   FAttachedImg = View;
@@ -327,6 +337,7 @@ void TImgIO::SetAttachedImg(TIEView* View) {
 
 void TImgIO::ViewBitmapChanged(TObject* Sender, bool Destroying) {
   (void)Sender;
+  SettleWorkers();
   if (Destroying) {
     SetAttachedImg(nullptr);
     return;
@@ -351,6 +362,7 @@ void TImgIO::ViewBitmapChanged(TObject* Sender, bool Destroying) {
 }
 
 void TImgIO::SetAttachedTImage(TImage* Image) {
+  SettleWorkers();
   RemoveViewListener();
   FAttachedTImage = Image;
   if (Image) {
@@ -368,6 +380,7 @@ void TImgIO::SetAttachedTImage(TImage* Image) {
 }
 
 void TImgIO::SetIEBitmap(TIEBitmap* Bitmap) {
+  SettleWorkers();
   RemoveViewListener();
   if (!Bitmap && (FAttachedImg || FAttachedTImage)) return;
   SetBitmapDirect(Bitmap);
@@ -380,6 +393,7 @@ void TImgIO::SetIEBitmap(TIEBitmap* Bitmap) {
 }
 
 void TImgIO::SetBitmapDirect(TIEBitmap* Bitmap) {
+  SettleWorkers();
   FBitmap = nullptr;
   FreeOwnBitmap();
   FIEBitmapOwned = false;
@@ -390,12 +404,13 @@ void TImgIO::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation != TOperation::opRemove || AComponent == nullptr) return;
   if (FAttachedComponent && AComponent == FAttachedComponent) {
+    SettleWorkers();
     // Only the component part of the view is left: drop the listener handle
     // without calling it.
     FListenerHandle = -1;
     SetAttachedImg(nullptr);
   } else if (FAttachedTImage && AComponent == static_cast<TComponent*>(FAttachedTImage)) {
-    SetAttachedTImage(nullptr);
+    SetAttachedTImage(nullptr);  // settles the workers first
   }
 }
 
@@ -560,12 +575,22 @@ void TImgIO::WaitThreads(bool Abort) {
 }
 
 bool TImgIO::AsyncGate(const TIEReissue& Reissue, TIEAsyncKind Kind) {
-  if (!Reissue || FIEBitmapOwned || !Asynchronous || FSyncDepth > 0 || InWorkerThread()) return false;
+  if (InWorkerThread()) return false;
+  // Every next operation, here or on a worker, starts from the picture the
+  // last background load brought: the view has it, with its resolution,
+  // before this one reads or writes the view's bitmap. The hand-over runs
+  // the view's handlers, which may free this component.
+  if (FViewLoad) {
+    const TComponentRef<TImgIO> self(this);
+    WaitThreads(false);
+    if (!self) return true;
+  }
+  if (!Reissue || FIEBitmapOwned || !Asynchronous || FSyncDepth > 0) return false;
   if (!ThreadAvailable()) return true;
-  // The next operation starts from the picture the last load brought.
-  if (FViewLoad) WaitThreads(false);
-  // The worker posts to the window known now; it never asks the view.
+  // The worker posts to the window and paints over the background known
+  // now; it never asks the view.
   FAsyncViewHandle = FAttachedImg ? FAttachedImg->Handle() : nullptr;
+  FAsyncBackground = FAttachedImg ? FAttachedImg->Background() : FOwnBackground;
   if (Kind == TIEAsyncKind::Load && FAttachedImg && FIEBitmap)
     StartViewLoad(Reissue);
   else
@@ -604,6 +629,9 @@ void TImgIO::StartViewLoad(const TIEReissue& Reissue) {
 void TImgIO::TakeViewLoad() {
   // The view is the main thread's; the queued call hands over elsewhere.
   if (!FViewLoad || !FViewLoad->Ended || !IsMainThread()) return;
+  // Its worker is past the end events and about to leave the list: nothing
+  // the view's handlers do below may find it running (and stop it).
+  FThreads.Wait({});
   const bool here = FIEBitmap == &FViewLoad->Picture;
   const std::unique_ptr<TViewLoad> load = std::move(FViewLoad);
   if (!here) return;  // the view's bitmap changed meanwhile: it has no use for this one
@@ -892,6 +920,13 @@ void TImgIO::CustomLoadStream(TStream* Stream, const TIEFormatRecord& Row, bool 
 }
 
 void TImgIO::LoadFromBuffer(const void* Buffer, int64_t Size, int32_t FileType) {
+  if (FViewLoad && !InWorkerThread()) {
+    // The last background load's picture goes to the view first (its
+    // handlers may free this component).
+    const TComponentRef<TImgIO> self(this);
+    WaitThreads(false);
+    if (!self) return;
+  }
   TIEMemStream stream(Buffer, Size);
   // The wrapper dies with this call, so no worker may read it later.
   ++FSyncDepth;

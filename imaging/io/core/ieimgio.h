@@ -23,8 +23,13 @@
 // paints its own: after the end events the main thread takes it over when it
 // serves its queue (TThread::Queue), or in WaitThreads, then calls the view's
 // SetDpi, Update and ImageChange; a load that failed leaves the view's
-// picture as it was. Other view updates from a worker reach the main thread
-// as IEM_UPDATE posted to the view's window and as queued calls.
+// picture as it was. Every later operation, asynchronous or not, first waits
+// for that hand-over. Other view updates from a worker reach the main thread
+// as IEM_UPDATE posted to the view's window and as queued calls. A worker
+// never asks the view anything (its window and background are taken when the
+// operation starts). When the attachment or the view's bitmap changes, or the
+// view goes, while workers run, they end first: a load is stopped and its
+// picture dropped, a save finishes.
 #pragma once
 
 #include <array>
@@ -577,13 +582,15 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
   TIOPreviewsParams FPreviewsParams;
   std::unique_ptr<TIETWainParams> FTWainParams;
   std::unique_ptr<TFont> FPreviewFont;
-  TIEIOThreadList FThreads;
+  mutable TIEIOThreadList FThreads;
   int32_t FAcquireState = 0;
   uint8_t FMonoConversion = 1;
   std::unique_ptr<TIOPrintPreviewParams> FPrintPreviewParams;
   std::unique_ptr<TIOParamsVals> FParams;
-  // Read by workers: the view's window as known when the operation started.
+  // Read by workers: the view's window and background as known when the
+  // operation started.
   HWND FAsyncViewHandle = nullptr;
+  TColor FAsyncBackground = 0;
   // A background load into the attached view: the view paints its picture on
   // the main thread while the worker reads, so the worker reads into one of
   // its own, handed over on the main thread once it ended.
@@ -595,6 +602,10 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
   void TakeViewLoad();
   // The working bitmap is the view's again; the picture goes.
   void DropViewLoad();
+  // Before the working bitmap or the attachment changes on the main thread:
+  // the workers, which read both, end first (StopWorkers: a load is stopped
+  // and its picture dropped, a save finishes).
+  void SettleWorkers();
   // Above 0 while a call must not go to a worker.
   std::atomic<int32_t> FSyncDepth{0};
   // Set while a downloaded body loads: decides, once, right before the end

@@ -73,8 +73,8 @@ int32_t TIEIOThreadList::Count() {
 
 void TIEIOThreadList::Wait(const std::function<void()>& EachPass, bool OnlyAbortable) {
   const auto mayPass = [&] {
-    return !OnlyAbortable ||
-           std::all_of(FRunning.begin(), FRunning.end(), [](const TIEIOThread* t) { return t->Abortable; });
+    return !OnlyAbortable || (!FRunning.empty() && std::all_of(FRunning.begin(), FRunning.end(),
+                                                               [](const TIEIOThread* t) { return t->Abortable; }));
   };
   {
     std::unique_lock<std::mutex> lk(FLock);

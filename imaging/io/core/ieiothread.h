@@ -58,9 +58,9 @@ class TIEIOThreadList {
   // runs before every check (and again on every wake-up while workers run),
   // which lets a caller keep a cancel flag raised that a starting operation
   // would clear. With OnlyAbortable, EachPass runs only on the passes
-  // where every listed worker is abortable, so that a flag it raises never
-  // reaches an operation that stores. Must not be called from a worker of
-  // this list.
+  // where workers are listed and every one is abortable, so that a flag it
+  // raises never reaches an operation that stores, nor stays behind once a
+  // save has ended. Must not be called from a worker of this list.
   void Wait(const std::function<void()>& EachPass, bool OnlyAbortable = false);
 
  private:

@@ -207,6 +207,7 @@ TEST(ModelRoutines, FilesAndMemory) {
   EXPECT_TRUE(IEDirectoryExists(base + "/a/b/c"));
   EXPECT_TRUE(IEForceDirectories("/"));
   ExpectWholePathOrNothing(IEForceDirectories);
+  ExpectOnlyItsOwnFoldersTakenBack(IEForceDirectories);
   try {
     IEForceDirectories("");
     ADD_FAILURE() << "no exception";

@@ -45,6 +45,7 @@ class TIEBitmapChangeListeners {
   // Calls every listener registered when the call starts and still
   // registered when its turn comes (a listener may remove itself or others).
   void Notify(TObject* Sender, bool Destroying);
+  void Clear() { FItems.clear(); }
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
 
  private:

@@ -8,7 +8,12 @@ TIEViewControl::TIEViewControl(TComponent* AOwner) : TCustomControl(AOwner) {
                                                  TControlStyleItem::csReplicatable});
 }
 
-TIEViewControl::~TIEViewControl() { FListeners.Notify(this, true); }
+TIEViewControl::~TIEViewControl() { NotifyDestroying(); }
+
+void TIEViewControl::NotifyDestroying() {
+  FListeners.Notify(this, true);
+  FListeners.Clear();
+}
 
 int32_t TIEViewControl::AddBitmapChangeListener(TIEBitmapChangeEvent Callback) {
   return FListeners.Add(std::move(Callback));

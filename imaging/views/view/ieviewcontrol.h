@@ -67,6 +67,10 @@ class TIEViewControl : public TCustomControl, public TIEView {
   // bsSingle: a client edge with Ctl3D, else a plain border; never the
   // redraw-on-resize class styles.
   void CreateParams(TCreateParams& Params) override;
+  // Every listener hears Destroying true and is dropped. A view calls it
+  // first in its destructor, while what it shows still lives: a listener may
+  // have a worker reading it, which it ends on this call.
+  void NotifyDestroying();
 
  private:
   void CMMouseEnter(TMessage& Message);

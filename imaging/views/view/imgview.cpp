@@ -95,6 +95,8 @@ TImgView::TImgView(TComponent* AOwner) : TIEViewControl(AOwner) {
 }
 
 TImgView::~TImgView() {
+  // The components attached to this view let go of its bitmap before it goes.
+  NotifyDestroying();
   // The overview shows this view's bitmap: it gets one of its own back.
   SetLinkedOverview(nullptr);
   if (Transitions) StopTransition();

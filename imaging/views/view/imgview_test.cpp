@@ -497,6 +497,184 @@ TEST_F(ImgViewAsync, BackgroundLoadsIntoAPaintedView) {
   std::filesystem::remove_all(dir);
 }
 
+// A load on this thread (from a buffer, or with Asynchronous off) started
+// once a background load has ended but before the main thread handed its
+// picture over: the earlier picture goes to the view first, so the view ends
+// with the later picture and its resolution, and the hand-over queued by the
+// worker, served afterwards, changes nothing.
+TEST_F(ImgViewAsync, ALoadHereAfterABackgroundLoadEnded) {
+  const auto png = [](int32_t W, int32_t Dpi) {
+    TImgIO io;
+    io.IEBitmap()->Allocate(W, 10, TIEPixelFormat::ie24RGB);
+    for (int32_t y = 0; y < 10; ++y)
+      for (int32_t x = 0; x < W; ++x) *io.IEBitmap()->PixelRGB(x, y) = TRGB{uint8_t(W), uint8_t(y), uint8_t(x)};
+    io.Params().SetDpiX(Dpi);
+    io.Params().SetDpiY(Dpi);
+    TMemoryStream s;
+    io.SavePNGStream(&s);
+    return std::string(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+  };
+  const std::string first = png(30, 72), second = png(20, 200);
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "imgview_load_after_ended";
+  std::filesystem::create_directories(dir);
+  const std::string firstFile = (dir / "first.png").string(), secondFile = (dir / "second.png").string();
+  std::ofstream(firstFile, std::ios::binary) << first;
+  std::ofstream(secondFile, std::ios::binary) << second;
+  TImgView reference(nullptr);
+  reference.GetImageIO()->LoadFromFile(secondFile);
+  const std::string secondShown = Snapshot(reference.GetIEBitmap());
+  ASSERT_EQ(reference.GetDpiX(), 200);
+
+  TImgView* view = MakeView(60, 40);
+  ShowForm();
+  TImgIO* io = view->GetImageIO();
+  for (const bool fromBuffer : {true, false}) {
+    SCOPED_TRACE(fromBuffer ? "from a buffer" : "with Asynchronous off");
+    SetImage(view, 7, 5);
+    io->Asynchronous = true;
+    std::promise<void> ended;
+    io->OnFinishWork = [&](TObject*) { ended.set_value(); };
+    io->LoadFromFile(firstFile);
+    ASSERT_EQ(ended.get_future().wait_for(std::chrono::milliseconds(HangCeilingMs())), std::future_status::ready);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangCeilingMs());
+    while (io->RunningThreads() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    io->OnFinishWork = nullptr;
+    if (fromBuffer) {
+      io->LoadFromBuffer(second.data(), int64_t(second.size()), fcNone);
+    } else {
+      io->Asynchronous = false;
+      io->LoadFromFile(secondFile);
+    }
+    EXPECT_FALSE(io->AbortFlag);
+    EXPECT_TRUE(Snapshot(view->GetIEBitmap()) == secondShown) << "when the call returns";
+    EXPECT_EQ(view->GetDpiX(), 200);
+    EXPECT_EQ(io->Params().DpiX, 200);
+    Pump();
+    EXPECT_TRUE(Snapshot(view->GetIEBitmap()) == secondShown) << "after the queue is served";
+    EXPECT_EQ(view->GetDpiX(), 200);
+    EXPECT_EQ(view->GetDpiY(), 200);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A caller's own I/O component attached to a shown view that is freed while
+// a background load into it runs (from a file, over HTTP, or from a server
+// that stalls so that the load is surely still running), after 0 to 6
+// paints: the component lets go of the view and its workers first, so no
+// worker reads what the view frees; the load is dropped or ends in the
+// component's own picture, ends at most once, and the component goes on
+// loading into its own picture. Then a form owning both, the component
+// created first, is closed during a load.
+TEST_F(ImgViewAsync, AViewFreedDuringItsCallersLoad) {
+  const std::string png = Gradient(400, 300, &TImgIO::SavePNGStream);
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "imgview_freed_during_load";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "picture.png").string();
+  std::ofstream(file, std::ios::binary) << png;
+  TImgIO reference;
+  reference.LoadFromFile(file);
+  ASSERT_FALSE(reference.AbortFlag);
+  const std::string loaded = Snapshot(reference.IEBitmap());
+
+  constexpr int kRuns = 40;
+  enum { kFile, kWeb, kStalled, kKinds };
+  TLoopbackServer server([&](const std::string&, int) { return HttpOkResponse(png); }, kRuns / kKinds + 1);
+  std::atomic<int> asked{0};
+  TLoopbackServer stalled(
+      [&](const std::string&, int) {
+        ++asked;
+        return HttpOkResponse(png).substr(0, 200);  // the head and a little, then nothing
+      },
+      kRuns / kKinds + 2, true);
+  ShowForm();
+  auto io = std::make_unique<TImgIO>(nullptr);
+  io->Asynchronous = true;
+  std::atomic<int> finishes{0};
+  io->OnFinishWork = [&](TObject*) { ++finishes; };
+  for (int run = 0; run < kRuns; ++run) {
+    const int kind = run % kKinds, paints = run % 7;
+    SCOPED_TRACE("run " + std::to_string(run) + ", kind " + std::to_string(kind) + ", " + std::to_string(paints) +
+                 " paints");
+    TImgView* view = MakeView(60, 40);
+    SetImage(view, 7, 5);
+    Pump();
+    io->SetAttachedImg(view);
+    const int before = finishes, askedBefore = asked;
+    if (kind == kFile)
+      io->LoadFromFile(file);
+    else
+      io->LoadFromURL((kind == kWeb ? server : stalled).Url("/p"));
+    if (kind == kStalled) {
+      ASSERT_TRUE(PumpWithWorkersUntil([&] { return asked > askedBefore; }));
+    }
+    for (int p = 0; p < paints; ++p) {
+      view->Invalidate();
+      Pump();
+    }
+    delete view;
+    EXPECT_EQ(io->AttachedImg(), nullptr);
+    EXPECT_EQ(io->RunningThreads(), 0) << "the view's going ended the load";
+    EXPECT_LE(finishes - before, 1);
+    Pump();  // a hand-over queued by the worker finds nothing to hand
+    const std::string own = Snapshot(io->IEBitmap());
+    EXPECT_TRUE(io->IEBitmap()->IsEmpty() || own == loaded) << "own picture " << own.substr(0, own.find(':'));
+    io->LoadFromFile(file);  // its own picture now: loaded here
+    EXPECT_FALSE(io->AbortFlag);
+    EXPECT_TRUE(Snapshot(io->IEBitmap()) == loaded);
+  }
+  io.reset();
+
+  // The form frees the view first (created last), then the component.
+  auto* form = new TForm(nullptr);
+  form->SetBounds(60, 60, 200, 150);
+  auto* owned = new TImgIO(form);
+  auto* view = new TImgView(form);
+  view->SetBounds(0, 0, 80, 60);
+  view->SetParent(form);
+  owned->SetAttachedImg(view);
+  owned->Asynchronous = true;
+  form->Show();
+  Pump();
+  const int askedBefore = asked;
+  owned->LoadFromURL(stalled.Url("/form"));
+  ASSERT_TRUE(PumpWithWorkersUntil([&] { return asked > askedBefore; }));
+  view->Invalidate();
+  Pump();
+  form->Release();
+  Pump();
+  server.Finish();
+  stalled.Finish();
+  EXPECT_EQ(stalled.ClosedByClient(), kRuns / kKinds + 1) << "each stalled load ended while the server held it";
+  std::filesystem::remove_all(dir);
+}
+
+// A view freed while a caller's own component saves its picture in the
+// background: the view tells the component before its bitmap goes, and the
+// save, which reads that bitmap, finishes first and writes the whole picture.
+TEST_F(ImgViewAsync, AViewFreedDuringItsCallersSave) {
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "imgview_freed_during_save";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "saved.png").string();
+  TImgView* view = MakeView(60, 40);
+  SetImage(view, 900, 600);
+  ShowForm();
+  const std::string shown = Snapshot(view->GetIEBitmap());
+  TImgIO io;
+  io.SetAttachedImg(view);
+  io.Asynchronous = true;
+  std::atomic<int> finishes{0};
+  io.OnFinishWork = [&](TObject*) { ++finishes; };
+  io.SaveToFile(file);
+  delete view;
+  EXPECT_EQ(io.RunningThreads(), 0);
+  EXPECT_EQ(finishes.load(), 1);
+  EXPECT_FALSE(io.AbortFlag);
+  TImgIO saved;
+  saved.LoadFromFile(file);
+  EXPECT_TRUE(Snapshot(saved.IEBitmap()) == shown);
+  std::filesystem::remove_all(dir);
+}
+
 // A background load from a server that stalls ends: WaitThreads with abort
 // returns once the worker sees the flag, and so does freeing the view, whose
 // I/O component stops its load; each a stopped load with no end events.
