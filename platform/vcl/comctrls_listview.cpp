@@ -417,6 +417,8 @@ TCustomListView::~TCustomListView() {
     }
   for (TListItem* item : FAllItems) delete item;
   FAllItems.clear();
+  // Those of a notification whose handler freed the view.
+  FlushDeleted();
   FSavedItems.clear();
   FCanvas->FreeHandle();
 }
@@ -755,17 +757,15 @@ HWND TCustomListView::HeaderHandle() {
 
 bool TCustomListView::CanChange(TListItem* Item, uint32_t Change) {
   bool allow = true;
-  if (OnChanging) OnChanging(this, Item, ChangeKind(Change), allow);
+  FireEvent(OnChanging, this, Item, ChangeKind(Change), allow);
   return allow;
 }
 
-void TCustomListView::Change(TListItem* Item, uint32_t Change) {
-  if (OnChange) OnChange(this, Item, ChangeKind(Change));
-}
+void TCustomListView::Change(TListItem* Item, uint32_t Change) { FireEvent(OnChange, this, Item, ChangeKind(Change)); }
 
 bool TCustomListView::CanEdit(TListItem* Item) {
   bool allow = true;
-  if (OnEditing) OnEditing(this, Item, allow);
+  FireEvent(OnEditing, this, Item, allow);
   return allow;
 }
 
@@ -773,25 +773,17 @@ void TCustomListView::Edit(const LVITEM& Item) {
   TListItem* item = ItemOf(Item.lParam);
   if (item == nullptr || Item.pszText == nullptr) return;
   String s = Item.pszText;
-  if (OnEdited) OnEdited(this, item, s);
+  if (!FireEvent(OnEdited, this, item, s)) return;
   if (FAllItems.count(item) != 0 && !item->FDeleting) item->SetCaption(s);
 }
 
-void TCustomListView::Delete(TListItem* Item) {
-  if (OnDeletion) OnDeletion(this, Item);
-}
+void TCustomListView::Delete(TListItem* Item) { FireEvent(OnDeletion, this, Item); }
 
-void TCustomListView::InsertItem(TListItem* Item) {
-  if (OnInsert) OnInsert(this, Item);
-}
+void TCustomListView::InsertItem(TListItem* Item) { FireEvent(OnInsert, this, Item); }
 
-void TCustomListView::ColClick(TListColumn* Column) {
-  if (OnColumnClick) OnColumnClick(this, Column);
-}
+void TCustomListView::ColClick(TListColumn* Column) { FireEvent(OnColumnClick, this, Column); }
 
-void TCustomListView::GetImageIndex(TListItem* Item) {
-  if (OnGetImageIndex) OnGetImageIndex(this, Item);
-}
+void TCustomListView::GetImageIndex(TListItem* Item) { FireEvent(OnGetImageIndex, this, Item); }
 
 bool TCustomListView::IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage) {
   switch (Target) {
@@ -916,7 +908,8 @@ void TCustomListView::CNNotify(TMessage& Message) {
       if (TListItem* item = ItemOf(nm->lParam)) {
         if (FRecreating) return;
         item->FDeleting = true;
-        Delete(item);
+        // A view its OnDeletion freed has freed its items too.
+        if (!Survives([&] { Delete(item); })) return;
         FreeItem(item);
       }
       return;
@@ -927,10 +920,10 @@ void TCustomListView::CNNotify(TMessage& Message) {
     case LVN_ITEMCHANGED:
       if (TListItem* item = ItemOf(nm->lParam)) {
         if (item->FDeleting) return;
-        Change(item, nm->uChanged);
+        if (!Survives([&] { Change(item, nm->uChanged); })) return;
         if ((nm->uChanged & LVIF_STATE) != 0 && ((nm->uOldState ^ nm->uNewState) & LVIS_SELECTED) != 0 &&
-            OnSelectItem && FAllItems.count(item) != 0)
-          OnSelectItem(this, item, (nm->uNewState & LVIS_SELECTED) != 0);
+            FAllItems.count(item) != 0)
+          FireEvent(OnSelectItem, this, item, (nm->uNewState & LVIS_SELECTED) != 0);
       }
       return;
     case LVN_COLUMNCLICK:
@@ -971,10 +964,12 @@ void TCustomListView::Dispatch(TMessage& Message) {
   if (Message.Msg == CN_NOTIFY) {
     ++FNotifyDepth;
     {
+      // A handler may free the view, the items it keeps for later with it.
+      bool stands = true;
       auto cleanup = ScopeExit([&] {
-        if (--FNotifyDepth == 0) FlushDeleted();
+        if (stands && --FNotifyDepth == 0) FlushDeleted();
       });
-      CNNotify(Message);
+      stands = Survives([&] { CNNotify(Message); });
     }
     return;
   }

@@ -1056,6 +1056,53 @@ TEST(ComImageList, StateAndOverlayBitsRoundTrip) {
   EXPECT_EQ(ImageList_GetImageCount(ComCheckBoxStateList()), 2);
 }
 
+// A handler that frees the view ends its notification there: nothing of the
+// view is touched after it (ASan), and the form goes on.
+TEST_F(ComListView, AHandlerFreeingTheViewEndsItsNotification) {
+  struct TCase {
+    const char* What;
+    std::function<void(std::function<void()>)> Arm;
+    std::function<void()> Act;
+  };
+  const TCase cases[] = {
+      {"OnChange of a selection by code",
+       [&](std::function<void()> Free) { LV->OnChange = [Free](TObject*, TListItem*, TItemChange) { Free(); }; },
+       [&] { LV->Items()->Item(1)->SetSelected(true); }},
+      {"OnSelectItem of a selection by code",
+       [&](std::function<void()> Free) { LV->OnSelectItem = [Free](TObject*, TListItem*, bool) { Free(); }; },
+       [&] { LV->Items()->Item(1)->SetSelected(true); }},
+      {"OnEdited of Enter",
+       [&](std::function<void()> Free) { LV->OnEdited = [Free](TObject*, TListItem*, String&) { Free(); }; },
+       [&] {
+         LV->SetFocus();
+         Pump();
+         ASSERT_TRUE(LV->Items()->Item(0)->EditCaption());
+         SetWindowText(reinterpret_cast<HWND>(SendMessage(H(), LVM_GETEDITCONTROL, 0, 0)), "new");
+         Press(VK_RETURN);
+       }},
+  };
+  for (const TCase& c : cases) {
+    if (LV == nullptr) {
+      LV = new TListView(Form.get());
+      LV->SetParent(Form.get());
+      LV->SetBounds(10, 10, 300, 200);
+    }
+    Report(3);
+    int32_t frees = 0;
+    c.Arm([&] {
+      if (LV == nullptr) return;
+      ++frees;
+      auto* gone = LV;
+      LV = nullptr;  // its own destruction fires events too
+      delete gone;
+    });
+    c.Act();
+    Pump();
+    EXPECT_EQ(frees, 1) << c.What;
+    EXPECT_EQ(Form->ControlCount(), 0) << c.What;
+  }
+}
+
 }  // namespace
 
 TEST_F(ComListView, LeavingReportBeforeShowingHidesTheHeaderAndPaintsItsPlace) {

@@ -704,8 +704,8 @@ void TCustomTreeView::SetSelected(TTreeNode* Value) {
   // With MultiSelect, code selects the node alone once the change is allowed
   // (TVN_SELCHANGED does it).
   TTreeNode* before = Selected();
-  Perform(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Value != nullptr ? Value->FItemId : nullptr));
-  if (!FMultiSelect) return;
+  const LPARAM item = reinterpret_cast<LPARAM>(Value != nullptr ? Value->FItemId : nullptr);
+  if (!Survives([&] { Perform(TVM_SELECTITEM, TVGN_CARET, item); }) || !FMultiSelect) return;
   if (Value != nullptr && Value == before) {
     FSelections.assign(1, Value);
     FShiftAnchor = Value;
@@ -917,37 +917,31 @@ void TCustomTreeView::ClearSelection(bool KeepPrimary) {
 
 bool TCustomTreeView::CanChange(TTreeNode* Node) {
   bool allow = true;
-  if (OnChanging) OnChanging(this, Node, allow);
+  FireEvent(OnChanging, this, Node, allow);
   return allow;
 }
 
-void TCustomTreeView::Change(TTreeNode* Node) {
-  if (OnChange) OnChange(this, Node);
-}
+void TCustomTreeView::Change(TTreeNode* Node) { FireEvent(OnChange, this, Node); }
 
 bool TCustomTreeView::CanExpand(TTreeNode* Node) {
   bool allow = true;
-  if (OnExpanding) OnExpanding(this, Node, allow);
+  FireEvent(OnExpanding, this, Node, allow);
   return allow;
 }
 
-void TCustomTreeView::Expand(TTreeNode* Node) {
-  if (OnExpanded) OnExpanded(this, Node);
-}
+void TCustomTreeView::Expand(TTreeNode* Node) { FireEvent(OnExpanded, this, Node); }
 
 bool TCustomTreeView::CanCollapse(TTreeNode* Node) {
   bool allow = true;
-  if (OnCollapsing) OnCollapsing(this, Node, allow);
+  FireEvent(OnCollapsing, this, Node, allow);
   return allow;
 }
 
-void TCustomTreeView::Collapse(TTreeNode* Node) {
-  if (OnCollapsed) OnCollapsed(this, Node);
-}
+void TCustomTreeView::Collapse(TTreeNode* Node) { FireEvent(OnCollapsed, this, Node); }
 
 bool TCustomTreeView::CanEdit(TTreeNode* Node) {
   bool allow = true;
-  if (OnEditing) OnEditing(this, Node, allow);
+  FireEvent(OnEditing, this, Node, allow);
   return allow;
 }
 
@@ -955,27 +949,17 @@ void TCustomTreeView::Edit(const TVITEM& Item) {
   if (Item.pszText == nullptr) return;
   String s = Item.pszText;
   TTreeNode* node = reinterpret_cast<TTreeNode*>(Item.lParam);
-  TComponentRef<TCustomTreeView> self(this);
-  if (OnEdited) OnEdited(this, node, s);
-  if (!self || node == nullptr || node->FItemId == nullptr) return;
+  if (!FireEvent(OnEdited, this, node, s) || node == nullptr || node->FItemId == nullptr) return;
   node->SetText(s);
 }
 
-void TCustomTreeView::Delete(TTreeNode* Node) {
-  if (OnDeletion) OnDeletion(this, Node);
-}
+void TCustomTreeView::Delete(TTreeNode* Node) { FireEvent(OnDeletion, this, Node); }
 
-void TCustomTreeView::Added(TTreeNode* Node) {
-  if (OnAddition) OnAddition(this, Node);
-}
+void TCustomTreeView::Added(TTreeNode* Node) { FireEvent(OnAddition, this, Node); }
 
-void TCustomTreeView::GetImageIndex(TTreeNode* Node) {
-  if (OnGetImageIndex) OnGetImageIndex(this, Node);
-}
+void TCustomTreeView::GetImageIndex(TTreeNode* Node) { FireEvent(OnGetImageIndex, this, Node); }
 
-void TCustomTreeView::GetSelectedIndex(TTreeNode* Node) {
-  if (OnGetSelectedIndex) OnGetSelectedIndex(this, Node);
-}
+void TCustomTreeView::GetSelectedIndex(TTreeNode* Node) { FireEvent(OnGetSelectedIndex, this, Node); }
 
 TTreeNode* TCustomTreeView::CreateNode() { return new TTreeNode(FTreeNodes.get()); }
 
@@ -1194,10 +1178,12 @@ void TCustomTreeView::Dispatch(TMessage& Message) {
     case CN_NOTIFY:
       ++FNotifyDepth;
       {
+        // A handler may free the view, its pending nodes with it.
+        bool stands = true;
         auto cleanup = ScopeExit([&] {
-          if (--FNotifyDepth == 0) FreePending();
+          if (stands && --FNotifyDepth == 0) FreePending();
         });
-        CNNotify(Message);
+        stands = Survives([&] { CNNotify(Message); });
       }
       return;
     case CM_COLORCHANGED:

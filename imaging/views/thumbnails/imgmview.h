@@ -224,8 +224,9 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
 
   // ---- Painting ----
   void Paint() override;
-  // Paints the client area into the back buffer's bitmap.
-  virtual void PaintVisibleThumbnails(TBitmap* Target);
+  // Paints the client area into the back buffer's bitmap; false when a
+  // handler freed the view.
+  virtual bool PaintVisibleThumbnails(TBitmap* Target);
   TIEBitmap* BackBuffer() const { return FBackBuffer.get(); }
 
   // ---- Selection by the user, playback ----
@@ -437,7 +438,8 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   int32_t DrawCaption(TCanvas* Canvas, const TIEMText& Caption, const TRect& Cell, bool Selected);
   static void Frame3D(TCanvas* Canvas, const TRect& R, TColor TopLeft, TColor BottomRight);
   static void DrawRectangles(TCanvas* Canvas, const TRect& Cell, int32_t Count, TColor Color);
-  void DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Index, bool Selected);
+  // False when a handler freed the view.
+  bool DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Index, bool Selected);
   // Selection helpers.
   void SelectRange(int32_t From, int32_t To);
   void SelectRegion(int32_t From, int32_t To);

@@ -283,21 +283,25 @@ void TImgMView::Paint() {
   if (FPaintLock > 0 || ClientWidth() == 0 || ClientHeight() == 0) return;
   if (FBackBuffer->Width() != ClientWidth() || FBackBuffer->Height() != ClientHeight())
     FBackBuffer->Allocate(ClientWidth(), ClientHeight(), TIEPixelFormat::ie24RGB);
-  PaintVisibleThumbnails(FBackBuffer->GetTBitmap());
+  if (!PaintVisibleThumbnails(FBackBuffer->GetTBitmap())) return;
   const TRect r = ClientRect();
   Canvas()->CopyRect(r, FBackBuffer->Canvas(), r);
 }
 
-void TImgMView::PaintVisibleThumbnails(TBitmap* Target) {
+bool TImgMView::PaintVisibleThumbnails(TBitmap* Target) {
   TCanvas* c = Target->Canvas();
   IEDrawBackground(ComponentState(), c, Target, FBackgroundStyle, Background(), 0, 0, Target->Width(), Target->Height(),
                    0, 0, 0, 0, FChessboardSize, FChessboardBrushStyle, FGradientEndColor, FWallPaper.get(),
                    FWallPaperStyle);
   int32_t first = -1, last = -1, n = 0;
-  while (!PaintCells(Target, first, last, n)) {
-  }
+  // A cell's handler may free the view: the pass then ends, touching nothing.
+  if (!Survives([&] {
+        while (!PaintCells(Target, first, last, n)) {
+        }
+      }))
+    return false;
   DropFarPictures(first, last);
-  if (OnDrawProgress && n > 1) OnDrawProgress(this, 100, 0);
+  return !OnDrawProgress || n <= 1 || FireEvent(OnDrawProgress, this, 100, 0);
 }
 
 bool TImgMView::PaintCells(TBitmap* Target, int32_t& FirstVisible, int32_t& LastVisible, int32_t& N) {
@@ -330,7 +334,7 @@ bool TImgMView::PaintCells(TBitmap* Target, int32_t& FirstVisible, int32_t& Last
     const bool selected = (index == FSelectedItem || (FEnableMultiSelect && IsImageSelected(index))) &&
                           FVisibleSelection && FDisplayMode == TIEMDisplayMode::mdGrid;
     if (r.Image == nullptr && r.Cached == nullptr) FAllDisplayed = false;
-    DrawThumbnail(Target, r, index, selected);
+    if (!DrawThumbnail(Target, r, index, selected)) return true;
   }
   // Once: in the first pass where every visible cell has its picture.
   if (OnAllDisplayed && FAllDisplayed && !wasComplete) OnAllDisplayed(this);
@@ -463,11 +467,11 @@ void TImgMView::DrawRectangles(TCanvas* Canvas, const TRect& Cell, int32_t Count
   for (int32_t i = 1; i <= Count; ++i) Canvas->Rectangle(Cell.Left - i, Cell.Top - i, Cell.Right + i, Cell.Bottom + i);
 }
 
-void TImgMView::DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Index, bool Selected) {
+bool TImgMView::DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Index, bool Selected) {
   TThumbLock lock;
   TCanvas* c = Target->Canvas();
   int32_t x = Record.X - FViewX, y = Record.Y - FViewY, w = FThumbWidth, h = FThumbHeight;
-  if (OnBeforeImageDraw) OnBeforeImageDraw(this, Index, x, y, c);
+  if (!FireEvent(OnBeforeImageDraw, this, Index, x, y, c)) return false;
   const bool framed = FFrameNormal && FFrameSelected;
   if (framed) {
     c->StretchDraw(Rect(x, y, x + w, y + h), (Index == FSelectedItem ? FFrameSelected : FFrameNormal)->GetTBitmap());
@@ -485,7 +489,7 @@ void TImgMView::DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Ind
   }
   if (OnBeforeImageDrawEx) {
     TRect thumb = Rect(0, 0, w, h);
-    OnBeforeImageDrawEx(this, Index, x, y, dest, thumb);
+    if (!FireEvent(OnBeforeImageDrawEx, this, Index, x, y, dest, thumb)) return false;
     x += thumb.Left;
     y += thumb.Top;
     w = thumb.Width();
@@ -530,8 +534,9 @@ void TImgMView::DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Ind
     if (!Record.InfoText->Text.empty())
       Frame3D(c, Rect(x, y + h - band + 2, x + w - 1, y + h - 1), TColor(0x808080), clWhite);
   }
-  if (OnImageDraw) OnImageDraw(this, Index, x, y, c);
+  if (!FireEvent(OnImageDraw, this, Index, x, y, c)) return false;
   DrawRectangles(c, cell, FThumbnailsBorderWidth, FThumbnailsBorderColor);
   if (Selected && FSelectionStyle != TIESStyle::iessACD && !OnBeforeImageDrawEx && !framed)
     DrawRectangles(c, cell, Focused() ? FSelectionWidth : 1, FSelectionColor);
+  return true;
 }

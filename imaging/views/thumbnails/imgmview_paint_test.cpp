@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,45 @@ TEST_F(ImgMViewPaint, HandlerNarrowsTheCell) {
   EXPECT_NE(PixelOf(v->Handle(), 4 + 50, 4 + 50), Rgb(clBlack)) << "the picture inside it";
   EXPECT_NE(PixelOf(v->Handle(), 4 + 19, 4 + 50), Rgb(clRed)) << "no selection rectangle with the handler";
   EXPECT_NE(PixelOf(v->Handle(), 3, 4 + 50), Rgb(clRed));
+}
+
+// A cell's handler that frees the view ends the paint there: nothing of the
+// view is touched after it (ASan), and the paint answers that the view went.
+TEST_F(ImgMViewPaint, AHandlerFreeingTheViewEndsThePaint) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TImgMView*, std::function<void()>)> Hook;
+  };
+  const TCase cases[] = {
+      {"OnBeforeImageDraw",
+       [](TImgMView* V, std::function<void()> Free) {
+         V->OnBeforeImageDraw = [Free](TObject*, int32_t, int32_t, int32_t, TCanvas*) { Free(); };
+       }},
+      {"OnBeforeImageDrawEx",
+       [](TImgMView* V, std::function<void()> Free) {
+         V->OnBeforeImageDrawEx = [Free](TObject*, int32_t, int32_t, int32_t, TIEBitmap*, TRect&) { Free(); };
+       }},
+      {"OnImageDraw",
+       [](TImgMView* V, std::function<void()> Free) {
+         V->OnImageDraw = [Free](TObject*, int32_t, int32_t, int32_t, TCanvas*) { Free(); };
+       }},
+      {"OnAllDisplayed",
+       [](TImgMView* V, std::function<void()> Free) { V->OnAllDisplayed = [Free](TObject*) { Free(); }; }},
+  };
+  for (const TCase& c : cases) {
+    TImgMView* v = MakeView(230, 130);
+    v->SetScrollBars(TScrollStyle::ssNone);
+    Fill(v, 3);
+    int32_t calls = 0;
+    c.Hook(v, [&calls, v] {
+      if (++calls == 1) delete v;
+    });
+    TBitmap target;
+    target.SetPixelFormat(TPixelFormat::pf24bit);
+    target.SetSize(230, 130);
+    EXPECT_FALSE(v->PaintVisibleThumbnails(&target)) << c.Name;
+    EXPECT_EQ(calls, 1) << c.Name << ": no cell after the free";
+  }
 }
 
 }  // namespace

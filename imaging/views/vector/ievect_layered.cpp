@@ -43,7 +43,7 @@ bool Supersampled(const TIEVectObject& O) {
 }  // namespace
 
 void TImgVect::PaintBackBuffer(TBitmap* ABitmap, std::vector<uint8_t*>& Rows, const TRect& ClipRect) {
-  TImgView::PaintBackBuffer(ABitmap, Rows, ClipRect);
+  if (!Survives([&] { TImgView::PaintBackBuffer(ABitmap, Rows, ClipRect); })) return;
   if (!HideObjects) DrawLayer(ABitmap);
   CoverDrawnAreas(ClipRect);
 }

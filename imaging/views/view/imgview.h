@@ -553,8 +553,10 @@ class TImgView : public TIEViewControl, public TIEImgViewServices {
   bool ShapeInProgress() const;
   void OverviewSelectionChanging(TObject* Sender);
   // ---- Painting ----
-  void Blit(const TRect& Area);
-  void DrawBackBufferBackground(TBitmap* Target, const TRect* Clip, bool Force, const TIELayer* Next);
+  // False when a handler freed the view.
+  bool Blit(const TRect& Area);
+  // False when OnDrawBackground freed the view.
+  bool DrawBackBufferBackground(TBitmap* Target, const TRect* Clip, bool Force, const TIELayer* Next);
   bool LayerDrawable(const TIELayer& Layer) const;
   TResampleFilter LayerFilter(const TIELayer& Layer) const;
   // Renders a layer placed through the view's display rectangle.

@@ -37,7 +37,7 @@ void TImgView::Paint() {
         TRect area = FullRepaint ? ClientRect() : canvas->ClipRect();
         if (area.Right == 0) area.Right = GetViewWidth();
         if (area.Bottom == 0) area.Bottom = GetViewHeight();
-        Blit(area);
+        if (!Blit(area)) return;
         if (!FireEvent(OnDrawCanvas, this, canvas, ClientRect())) return;
       }
       FullRepaint = false;
@@ -50,8 +50,8 @@ void TImgView::Paint() {
   if (FDrawVersion) PaintVersion(canvas);
 }
 
-void TImgView::Blit(const TRect& Area) {
-  if (!HasParentWindow() || !BackBuffer) return;
+bool TImgView::Blit(const TRect& Area) {
+  if (!HasParentWindow() || !BackBuffer) return true;
   const int32_t w = GetViewWidth(), h = GetViewHeight();
   if (BackBuffer->Width() != w || BackBuffer->Height() != h) {
     BackBuffer->SetSize(w, h);
@@ -61,14 +61,16 @@ void TImgView::Blit(const TRect& Area) {
     BackBufferDirty = true;
   }
   if (BackBufferDirty) {
-    PaintBackBuffer(BackBuffer.get(), BackBufferRows, Area);
-    if (!FireEvent(OnDrawBackBuffer, this)) return;
+    // An override may fire events of its own: the rebuild as a whole is asked.
+    if (!Survives([&] { PaintBackBuffer(BackBuffer.get(), BackBufferRows, Area); })) return false;
+    if (!FireEvent(OnDrawBackBuffer, this)) return false;
     BackBufferDirty = false;
   }
   FillDibHeader();
   const TRect r{std::max(Area.Left, 0), std::max(Area.Top, 0), std::min(Area.Right, w), std::min(Area.Bottom, h)};
   if (r.Right > r.Left && r.Bottom > r.Top) Canvas()->CopyRect(r, BackBuffer->Canvas(), r);
   DrawRubberBand();
+  return true;
 }
 
 void TImgView::FillDibHeader() {
@@ -113,12 +115,12 @@ void TImgView::PaintBackBuffer(TBitmap* ABitmap, std::vector<uint8_t*>& Rows, co
   for (const auto& layer : Layers) {
     if (PaintWidth == 0 || PaintHeight == 0) break;
     if (!LayerDrawable(*layer)) continue;
-    if (needBackground) DrawBackBufferBackground(ABitmap, &ClipRect, false, layer.get());
+    if (needBackground && !DrawBackBufferBackground(ABitmap, &ClipRect, false, layer.get())) return;
     RenderLayer(ABitmap, Rows, *layer, ClipRect, needBackground);
     DrawLayerFrame(ABitmap, *layer);
     needBackground = false;
   }
-  if (needBackground) DrawBackBufferBackground(ABitmap, &ClipRect, true, nullptr);
+  if (needBackground && !DrawBackBufferBackground(ABitmap, &ClipRect, true, nullptr)) return;
   DrawSelectionMarks(ABitmap);
   DrawPixelGrid(ABitmap);
 }
@@ -154,25 +156,26 @@ void TImgView::RenderLayer(TBitmap* Target, std::vector<uint8_t*>& Rows, TIELaye
   Layer.BoxRight = OffsetX + PaintWidth, Layer.BoxBottom = OffsetY + PaintHeight;
 }
 
-void TImgView::DrawBackBufferBackground(TBitmap* Target, const TRect* Clip, bool Force, const TIELayer* Next) {
+bool TImgView::DrawBackBufferBackground(TBitmap* Target, const TRect* Clip, bool Force, const TIELayer* Next) {
   // Skipped only under an opaque layer covering the whole buffer: anything
   // less would leave trails of a dragged image.
   if (!Force && Next && OffsetX < 1 && OffsetY < 1 && PaintWidth >= Target->Width() &&
       PaintHeight >= Target->Height()) {
     TIEBitmap* b = Next->Bitmap;
     const bool opaque = !FEnableAlphaChannel || !b->HasAlphaChannel() || b->AlphaChannel()->Full();
-    if (opaque && Next->Transparency > 254) return;
+    if (opaque && Next->Transparency > 254) return true;
   }
   TCanvas* canvas = Target->Canvas();
   if (Clip) IntersectClipRect(canvas->Handle(), Clip->Left, Clip->Top, Clip->Right + 1, Clip->Bottom + 1);
   const TRect whole{0, 0, Target->Width(), Target->Height()};
   bool handled = false;
-  if (OnDrawBackground) OnDrawBackground(this, canvas, whole, handled);
+  if (!FireEvent(OnDrawBackground, this, canvas, whole, handled)) return false;
   if (!handled)
     IEDrawBackground(ComponentState(), canvas, Target, FBackgroundStyle, Background(), 0, 0, whole.Right, whole.Bottom,
                      OffsetX, OffsetY, OffsetX + PaintWidth, OffsetY + PaintHeight, ChessboardSize,
                      ChessboardBrushStyle, GradientEndColor, FWallPaper.get(), FWallPaperStyle);
   if (Clip) SelectClipRgn(canvas->Handle(), nullptr);
+  return true;
 }
 
 void TImgView::DrawSelectionMarks(TBitmap* Target) {

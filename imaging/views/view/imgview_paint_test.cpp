@@ -172,4 +172,24 @@ TEST_F(ImgViewPaint, PixelGridSelectionMarksAndDegenerateViews) {
   EXPECT_EQ(width0->BackBuffer->Width(), 0) << "nothing painted";
 }
 
+// OnDrawBackground freeing the view ends the rebuild of the back buffer:
+// nothing of the view is touched after it (ASan).
+TEST_F(ImgViewPaint, OnDrawBackgroundFreeingTheViewEndsTheRebuild) {
+  for (const int32_t imageWidth : {0, 20}) {
+    TImgView* view = MakeView(40, 30);
+    if (imageWidth > 0) SetImage(view, imageWidth, 30);
+    int32_t calls = 0;
+    view->OnDrawBackground = [&calls, view](TObject*, TCanvas*, const TRect&, bool&) {
+      if (++calls == 1) delete view;
+    };
+    TBitmap target;
+    target.SetPixelFormat(TPixelFormat::pf24bit);
+    target.SetSize(40, 30);
+    std::vector<uint8_t*> rows;
+    for (int32_t y = 0; y < 30; ++y) rows.push_back(static_cast<uint8_t*>(target.ScanLine(y)));
+    view->PaintBackBuffer(&target, rows, TRect{0, 0, 40, 30});
+    EXPECT_EQ(calls, 1) << imageWidth;
+  }
+}
+
 }  // namespace

@@ -407,18 +407,19 @@ void TbsSkinMDITabsBar::MouseDown(TMouseButton Button, TShiftState Shift, int32_
   if (index < 0) return;
   TbsMDITab* tab = Tabs(index);
   TCustomForm* child = tab->FChild;
+  // The child's and the menu's handlers may free this bar.
   if (Button == TMouseButton::mbLeft) {
     TbsSkinForm* skin = FindSkinForm(child);
-    child->Show();
-    if (skin != nullptr && skin->WindowState() == 1) skin->SetWindowState(0);
+    if (!Survives([child] { child->Show(); })) return;
+    if (skin != nullptr && skin->WindowState() == 1 && !Survives([skin] { skin->SetWindowState(0); })) return;
     FMousePressed = true;
     if (MoveTabs) {
       FDragTabIndex = index;
       FDragStartX = X;
       FDragShift = 0;
     }
-  } else if (Button == TMouseButton::mbRight) {
-    OpenChildMenu(child, X, Y);
+  } else if (Button == TMouseButton::mbRight && !Survives([&] { OpenChildMenu(child, X, Y); })) {
+    return;
   }
   // Showing the child may have changed the tabs.
   const int32_t now = TabAt(X, Y);
@@ -429,7 +430,8 @@ void TbsSkinMDITabsBar::OpenChildMenu(TCustomForm* Child, int32_t X, int32_t Y) 
   TbsSkinForm* skin = FindSkinForm(Child);
   if (!SupportChildMenus || skin == nullptr || FSkinForm == nullptr) return;
   TMenuItem* items = skin->GetSysMenuItems();
-  if (!FSkinForm->SkinMenuOpened()) return;
+  bool opened = false;
+  if (!Survives([&] { opened = FSkinForm->SkinMenuOpened(); }) || !opened) return;
   TbsSkinData* data = FSkinForm->MenusSkinData() != nullptr ? FSkinForm->MenusSkinData() : FSkinForm->SkinData();
   const TPoint p = ClientToScreen(TPoint{X, Y});
   FSkinForm->SkinMenu()->Popup(Parent(), data, false, items, TRect{p.X, p.Y, p.X, p.Y}, 0);

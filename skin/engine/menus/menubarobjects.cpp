@@ -282,11 +282,12 @@ void TbsSkinMainMenuBarItem::DrawDefault(TCanvas* Cnvs) {
 
 // ---- TbsSkinMainMenuBarItem: mouse protocol -----------------------------------------------------
 
-void TbsSkinMainMenuBarItem::LeaveOtherHotItem() {
+bool TbsSkinMainMenuBarItem::LeaveOtherHotItem() {
   for (int32_t i = 0; i < OwnerBar->ItemCount(); ++i) {
     TbsSkinMainMenuBarItem* other = OwnerBar->Items(i);
-    if (other != this && other->IsHot) other->MouseLeave();
+    if (other != this && other->IsHot && !OwnerBar->Survives([other] { other->MouseLeave(); })) return false;
   }
+  return true;
 }
 
 void TbsSkinMainMenuBarItem::ReleaseOtherDownItem() {
@@ -309,11 +310,11 @@ void TbsSkinMainMenuBarItem::MouseEnter() {
     SetDown(true);
     return;
   }
-  LeaveOtherHotItem();
+  if (!LeaveOtherHotItem()) return;
   MouseIn = true;
   IsHot = true;
   StartEffect();
-  if (OwnerBar->OnItemMouseEnter) OwnerBar->OnItemMouseEnter(SourceItem);
+  if (!OwnerBar->FireEvent(OwnerBar->OnItemMouseEnter, SourceItem)) return;
   if (SourceItem != nullptr && OwnerBar->Hint() != SourceItem->Hint()) OwnerBar->SetHint(SourceItem->Hint());
 }
 
@@ -326,16 +327,19 @@ void TbsSkinMainMenuBarItem::MouseLeave() {
   }
   if (CanMorph() && IsDown) MorphPos = 0;
   StartEffect();
-  if (OwnerBar->OnItemMouseLeave) OwnerBar->OnItemMouseLeave(SourceItem);
+  // Through a copy: the handler may free the bar, and itself with it.
+  OwnerBar->FireEvent(OwnerBar->OnItemMouseLeave, SourceItem);
 }
 
 void TbsSkinMainMenuBarItem::MouseDown(int32_t, int32_t, TMouseButton Button) {
   TbsSkinForm* form = OwnerBar->SkinForm();
   if (Button != TMouseButton::mbLeft || !IsEnabled || form == nullptr) return;
   if (HasChildren()) return SetDown(true);
-  if (form->MainMenuMode() && !form->EndMainMenuMode()) return;
+  // The form's events may free its component or this bar.
+  bool stands = true;
+  if (form->MainMenuMode() && (!OwnerBar->Survives([&] { stands = form->EndMainMenuMode(); }) || !stands)) return;
   // Through the form, so that the hooks and events of the menu state end too.
-  if (form->SkinMenuOpen() && !form->SkinMenuClosed()) return;
+  if (form->SkinMenuOpen() && (!OwnerBar->Survives([&] { stands = form->SkinMenuClosed(); }) || !stands)) return;
   if (CanMorph())
     StartEffect();
   else
@@ -350,9 +354,12 @@ void TbsSkinMainMenuBarItem::SetDown(bool Value) {
     IsDown = true;
     MorphPos = 1;
     OwnerBar->RedrawObject(this);
-    // The form's component its handler frees opens no menu.
+    // The form's component or the bar its handler frees opens no menu.
     TbsSkinForm* form = OwnerBar->SkinForm();
-    if (form != nullptr && !form->MainMenuMode() && !form->FireEvent(form->OnMainMenuEnter, OwnerBar)) return;
+    bool stands = true;
+    if (form != nullptr && !form->MainMenuMode() &&
+        (!OwnerBar->Survives([&] { stands = form->FireEvent(form->OnMainMenuEnter, OwnerBar); }) || !stands))
+      return;
     OpenMenu();
     return;
   }
@@ -378,7 +385,8 @@ void TbsSkinMainMenuBarItem::OpenMenu() {
   TbsSkinForm* form = OwnerBar->SkinForm();
   if (form == nullptr || SourceItem == nullptr) return;
   const TRect anchor = ScreenRect(OwnerBar, BarRect);
-  if (!form->SkinMenuOpened()) return;
+  bool opened = false;
+  if (!OwnerBar->Survives([&] { opened = form->SkinMenuOpened(); }) || !opened) return;
   form->StartMainMenuMode();
   form->SkinMenu()->Popup(nullptr, OwnerBar->SkinData(), OwnerBar->PopupToUp(), SourceItem, anchor, 0);
 }
@@ -495,7 +503,8 @@ void TbsSkinMainMenuBarButton::DoCommand() {
       OwnerBar->Repaint();
       TMenuItem* items = child->GetSysMenuItems();
       TbsSkinData* skin = form->MenusSkinData() != nullptr ? form->MenusSkinData() : form->SkinData();
-      if (!form->SkinMenuOpened()) return;
+      bool opened = false;
+      if (!OwnerBar->Survives([&] { opened = form->SkinMenuOpened(); }) || !opened) return;
       form->SkinMenu()->Popup(OwnerBar, skin, OwnerBar->PopupToUp(), items, ScreenRect(OwnerBar, BarRect), 0);
       break;
     }

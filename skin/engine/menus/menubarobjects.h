@@ -74,7 +74,8 @@ class TbsSkinMainMenuBarItem : public TbsMenuBarObject {
   void SetDown(bool Value);
   // Opens the drop-down of SourceItem below (or above) the item.
   void OpenMenu();
-  void LeaveOtherHotItem();
+  // False when a handler freed the bar.
+  bool LeaveOtherHotItem();
   void ReleaseOtherDownItem();
   // One step of the frame animation; false when the frame did not change.
   bool AnimStep();

@@ -12,15 +12,18 @@
 #include "skin/engine/form/skinform.h"
 
 // Keeps the objects alive while one of them runs: a handler it calls may
-// rebuild the bar (the application's OnSkinMenuClose calls UpdateItems).
+// rebuild the bar (the application's OnSkinMenuClose calls UpdateItems). So
+// an object stands as long as its bar does; a handler that frees the bar
+// takes the objects with it, and the call then ends touching nothing.
 struct TbsSkinMainMenuBar::TObjectCall {
-  explicit TObjectCall(TbsSkinMainMenuBar* ABar) : Bar(ABar) { ++Bar->FObjectCallDepth; }
+  explicit TObjectCall(TbsSkinMainMenuBar* ABar) : Bar(ABar) { ++ABar->FObjectCallDepth; }
   ~TObjectCall() {
-    if (--Bar->FObjectCallDepth == 0) Bar->FRetired.clear();
+    TbsSkinMainMenuBar* bar = Bar.Get();
+    if (bar != nullptr && --bar->FObjectCallDepth == 0) bar->FRetired.clear();
   }
   TObjectCall(const TObjectCall&) = delete;
   TObjectCall& operator=(const TObjectCall&) = delete;
-  TbsSkinMainMenuBar* Bar;
+  TComponentRef<TbsSkinMainMenuBar> Bar;
 };
 
 // ---- TbsSkinMainMenu ----------------------------------------------------------------------------
@@ -533,8 +536,8 @@ void TbsSkinMainMenuBar::CMMouseLeaveBar(TMessage& Message) {
   TestMouse(-1, -1);
 }
 
-void TbsSkinMainMenuBar::TestMouse(int32_t X, int32_t Y) {
-  if (FBarObjects.empty()) return;
+bool TbsSkinMainMenuBar::TestMouse(int32_t X, int32_t Y) {
+  if (FBarObjects.empty()) return true;
   TObjectCall call(this);
   FPrevHotIndex = FHotIndex;
   FHotIndex = -1;
@@ -553,10 +556,12 @@ void TbsSkinMainMenuBar::TestMouse(int32_t X, int32_t Y) {
     // for no other item: the mode still takes the keys.
     const bool prevIsItem = FPrevHotIndex >= FButtonCount;
     const bool keep = hot == nullptr && prevIsItem && FSkinForm != nullptr && FSkinForm->MainMenuMode();
-    if (prev != nullptr && prev->IsEnabled && !keep) prev->MouseLeave();
-    if (hot != nullptr && hot->IsEnabled && IndexOfObject(hot) != -1) hot->MouseEnter();
+    if (prev != nullptr && prev->IsEnabled && !keep && !Survives([prev] { prev->MouseLeave(); })) return false;
+    if (hot != nullptr && hot->IsEnabled && IndexOfObject(hot) != -1 && !Survives([hot] { hot->MouseEnter(); }))
+      return false;
   }
   if (FHasHiddenItems && FScrollMenu) TestChevron(X, Y);
+  return true;
 }
 
 void TbsSkinMainMenuBar::TestChevron(int32_t X, int32_t Y) {
@@ -585,11 +590,11 @@ bool TbsSkinMainMenuBar::PointerMayLight(const TPoint& Screen) {
 void TbsSkinMainMenuBar::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TbsSkinControl::MouseDown(Button, Shift, X, Y);
   TObjectCall call(this);
-  TestMouse(X, Y);
+  if (!TestMouse(X, Y)) return;
   if (FHotIndex != -1) {
     FPressedIndex = FHotIndex;
     TbsMenuBarObject* o = Objects(FHotIndex);
-    o->MouseDown(X, Y, Button);
+    if (!Survives([&] { o->MouseDown(X, Y, Button); })) return;
     if (Shift.Contains(ssDouble) && IndexOfObject(o) != -1) o->DblClick();
   } else if (FHasHiddenItems && FScrollMenu && PointInRect(ChevronRect(), TPoint{X, Y})) {
     OpenOverflowMenu();
@@ -599,7 +604,9 @@ void TbsSkinMainMenuBar::MouseDown(TMouseButton Button, TShiftState Shift, int32
 void TbsSkinMainMenuBar::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TbsSkinControl::MouseUp(Button, Shift, X, Y);
   TObjectCall call(this);
-  if (FPressedIndex >= 0 && FPressedIndex < ObjectCount()) Objects(FPressedIndex)->MouseUp(X, Y, Button);
+  if (FPressedIndex >= 0 && FPressedIndex < ObjectCount() &&
+      !Survives([&] { Objects(FPressedIndex)->MouseUp(X, Y, Button); }))
+    return;
   FPressedIndex = -1;
 }
 
@@ -609,7 +616,8 @@ void TbsSkinMainMenuBar::OpenOverflowMenu() {
   const TPoint p = ClientToScreen(TPoint{c.Left, c.Top});
   const TRect anchor{p.X, p.Y, p.X + RectWidth(c), p.Y + RectHeight(c)};
   const int32_t n = ShownItemCount();
-  if (!FSkinForm->SkinMenuOpened()) return;
+  bool opened = false;
+  if (!Survives([&] { opened = FSkinForm->SkinMenuOpened(); }) || !opened) return;
   TMainMenu* child = GetChildMainMenu();
   if (child != nullptr)
     FSkinForm->SkinMenu()->PopupMerged(nullptr, FSkinData, false, child->Items(), FMainMenu->Items(), anchor, n);
@@ -666,7 +674,8 @@ bool TbsSkinMainMenuBar::ProcessAccel(uint32_t Key) {
   for (int32_t i = 0; i < ItemCount(); ++i) {
     TbsSkinMainMenuBarItem* item = Items(i);
     if (!Selectable(i) || item->SourceItem == nullptr || !IsMenuAccelKey(Key, item->SourceItem->Caption())) continue;
-    item->MouseEnter();
+    // A handler that freed the bar took the key all the same.
+    if (!Survives([item] { item->MouseEnter(); })) return true;
     if (!FSkinForm->SkinMenuOpen() || !item->HasChildren()) item->MouseDown(0, 0, TMouseButton::mbLeft);
     return true;
   }
@@ -681,10 +690,11 @@ void TbsSkinMainMenuBar::SelectItem(int32_t Step) {
   for (int32_t i = 0; i < n && current == -1; ++i)
     if (Selectable(i) && (Items(i)->IsHot || Items(i)->IsDown)) current = i;
   int32_t start = current;
-  if (current != -1)
-    Items(current)->MouseLeave();
-  else
+  if (current != -1) {
+    if (!Survives([&] { Items(current)->MouseLeave(); })) return;
+  } else {
     start = Step > 0 ? n - 1 : 0;
+  }
   if (ItemCount() != n) return;  // a handler rebuilt the bar
   for (int32_t k = 1; k <= n; ++k) {
     const int32_t j = ((start + Step * k) % n + n) % n;
@@ -719,7 +729,7 @@ void TbsSkinMainMenuBar::EnterMenuMode() {
     if (Items(i)->IsHot) item = Items(i);
   for (int32_t i = 0; i < ItemCount() && item == nullptr; ++i)
     if (Selectable(i)) item = Items(i);
-  if (item != nullptr) item->MouseEnter();
+  if (item != nullptr && !Survives([item] { item->MouseEnter(); })) return;
   FSkinForm->StartMainMenuMode();
   FSkinForm->FireEvent(FSkinForm->OnMainMenuEnter, this);
 }

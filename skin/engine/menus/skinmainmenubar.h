@@ -164,7 +164,8 @@ class TbsSkinMainMenuBar : public TbsSkinControl {
   void DrawChevron(TCanvas* C);
   void RepaintNow();
   void RepaintIfParentShows();
-  void TestMouse(int32_t X, int32_t Y);
+  // False when an object's handler freed the bar.
+  bool TestMouse(int32_t X, int32_t Y);
   // Whether the pointer at the screen point Screen may move the highlight:
   // in keyboard menu mode only a pointer that moved does.
   bool PointerMayLight(const TPoint& Screen);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -581,6 +582,89 @@ TEST_F(MenuBarTest, MenuBarSysMenuButtonReleasedWhenItsMenuCloses) {
   Controller()->CloseMenu();
   Pump();
   EXPECT_FALSE(sys->IsDown);
+}
+
+// A handler that frees the bar on its way into a menu ends the bar's work
+// there: nothing of the bar or its objects is touched after it (ASan), no
+// menu opens, and the skin form goes on.
+TEST_F(MenuBarTest, MenuBarFreedByAHandlerOnTheWayStopsThere) {
+  struct TCase {
+    const char* Name;
+    std::function<void(MenuBarTest*, std::function<void()>)> Arm;
+    std::function<void(MenuBarTest*)> Act;
+  };
+  const auto click = [](int32_t Index) { return [Index](MenuBarTest* T) { T->ClickItem(Index); }; };
+  const TCase cases[] = {
+      {"OnMainMenuEnter of an item pressed",
+       [](MenuBarTest* T, std::function<void()> Free) { T->SF->OnMainMenuEnter = [Free](TObject*) { Free(); }; },
+       click(0)},
+      {"OnSkinMenuOpen of an item pressed",
+       [](MenuBarTest* T, std::function<void()> Free) { T->SF->OnSkinMenuOpen = [Free](TObject*) { Free(); }; },
+       click(0)},
+      {"OnSkinMenuOpen of the chevron",
+       [](MenuBarTest* T, std::function<void()> Free) {
+         T->SF->OnSkinMenuOpen = [Free](TObject*) { Free(); };
+         T->Bar->SetAlign(TAlign::alNone);
+         T->Bar->SetWidth(160);
+         T->Pump();
+       },
+       [](MenuBarTest* T) {
+         const TPoint p = T->Centre(T->Bar->ChevronRect());
+         T->ClickAt(T->Bar, p.X, p.Y);
+       }},
+      {"OnClick of an item without children",
+       [](MenuBarTest* T, std::function<void()> Free) {
+         T->Menu->Items()->Items(2)->OnClick = [Free](TObject*) { Free(); };
+       },
+       click(2)},
+      {"OnItemMouseEnter",
+       [](MenuBarTest* T, std::function<void()> Free) { T->Bar->OnItemMouseEnter = [Free](TMenuItem*) { Free(); }; },
+       [](MenuBarTest* T) { T->HoverItem(0); }},
+      {"OnItemMouseLeave on the way to the next item",
+       [](MenuBarTest* T, std::function<void()> Free) {
+         T->HoverItem(0);
+         T->Bar->OnItemMouseLeave = [Free](TMenuItem*) { Free(); };
+       },
+       [](MenuBarTest* T) { T->HoverItem(1); }},
+      {"OnItemMouseLeave as the keys select the next item",
+       [](MenuBarTest* T, std::function<void()> Free) {
+         T->HoverItem(0);
+         T->Bar->OnItemMouseLeave = [Free](TMenuItem*) { Free(); };
+       },
+       [](MenuBarTest* T) { T->Bar->SelectNextItem(); }},
+      {"OnItemMouseEnter as the keys enter menu mode",
+       [](MenuBarTest* T, std::function<void()> Free) { T->Bar->OnItemMouseEnter = [Free](TMenuItem*) { Free(); }; },
+       [](MenuBarTest* T) { T->Bar->EnterMenuMode(); }},
+  };
+  BuildMenu(kSix, {2});
+  ShowForm();
+  for (const TCase& c : cases) {
+    if (Bar == nullptr) {
+      Bar = new TbsSkinMainMenuBar(Form);
+      Bar->SetParent(Form);
+      Bar->SetSkinForm(SF);
+      SF->SetMainMenuBar(Bar);
+      Bar->SetMainMenu(Menu);
+      Pump();
+    }
+    int32_t frees = 0;
+    c.Arm(this, [this, &frees] {
+      if (Bar == nullptr) return;
+      ++frees;
+      delete Bar;
+      Bar = nullptr;
+    });
+    c.Act(this);
+    Pump();
+    EXPECT_EQ(frees, 1) << c.Name;
+    EXPECT_EQ(Controller()->WindowCount(), 0) << c.Name << ": no menu of a freed bar";
+    Controller()->CloseMenu();
+    if (SF->MainMenuMode()) SF->EndMainMenuMode();
+    SF->OnMainMenuEnter = nullptr;
+    SF->OnSkinMenuOpen = nullptr;
+    Menu->Items()->Items(2)->OnClick = nullptr;
+    Pump();
+  }
 }
 
 // Hover effects of skinned items on the program's clock: a morphing item
