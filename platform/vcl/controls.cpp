@@ -851,6 +851,7 @@ void TControl::WMMouseButton(TMessage& Message, TMouseButton Button, bool Down, 
     SendCancelMode(this);
     if (!self) return;
     DefaultHandler(Message);
+    if (!self) return;
     if (FControlStyle.Contains(TControlStyleItem::csCaptureMouse)) SetMouseCapture(true);
     if (Double) {
       if (FControlStyle.Contains(TControlStyleItem::csClickEvents)) DblClick();

@@ -315,7 +315,7 @@ bool TImgMView::PaintCells(TBitmap* Target, int32_t& FirstVisible, int32_t& Last
   LastVisible = count - 1;
   for (int32_t i = 0; i < N; ++i) {
     const int32_t index = (start + i) % count;
-    if (OnDrawProgress && N > 1) OnDrawProgress(this, static_cast<int32_t>(Trunc(double(i) / N * 100)), index);
+    if (N > 1 && !FireEvent(OnDrawProgress, this, static_cast<int32_t>(Trunc(double(i) / N * 100)), index)) return true;
     if (!IsImageVisible(index)) {
       if (FirstVisible >= 0 && LastVisible == count - 1) LastVisible = index - 1;
       continue;

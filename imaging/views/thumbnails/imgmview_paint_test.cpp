@@ -330,6 +330,10 @@ TEST_F(ImgMViewPaint, AHandlerFreeingTheViewEndsThePaint) {
        }},
       {"OnAllDisplayed",
        [](TImgMView* V, std::function<void()> Free) { V->OnAllDisplayed = [Free](TObject*) { Free(); }; }},
+      {"OnDrawProgress",
+       [](TImgMView* V, std::function<void()> Free) {
+         V->OnDrawProgress = [Free](TObject*, int32_t, int32_t) { Free(); };
+       }},
   };
   for (const TCase& c : cases) {
     TImgMView* v = MakeView(230, 130);
