@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +32,31 @@ inline std::string ExifTag(const std::string& Path, const std::string& Tag) {
 inline std::string Identify(const std::string& Path) { return ToolText({"identify", "-format", "%m %w %h", Path}); }
 
 inline const char* kImagingDir = "/usr/share/gocode/src/github.com/disintegration/imaging/testdata";
+
+// The APPn and COM segments a JPEG starts with, whole ones only.
+inline String HeadSegments(const String& Jpeg) {
+  size_t at = 2;
+  while (at + 4 <= Jpeg.size() && uint8_t(Jpeg[at]) == 0xFF) {
+    const uint8_t marker = uint8_t(Jpeg[at + 1]);
+    const size_t length = size_t(uint8_t(Jpeg[at + 2])) << 8 | uint8_t(Jpeg[at + 3]);
+    if (!((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) || length < 2 || at + 2 + length > Jpeg.size()) break;
+    at += 2 + length;
+  }
+  return Jpeg.substr(2, at - 2);
+}
+
+// The real JPEGs at hand, sorted: the goexif samples, the imaging package's
+// photos, the camera photos of testdata/cameras and the photos whose
+// metadata was once kept wrongly (testdata/metadata), under Testdata.
+inline std::vector<std::string> RealJpegFiles(const std::string& Testdata) {
+  std::vector<std::string> files{std::string(kGoexifDir) + "/sample1.jpg"};
+  for (const std::string& dir :
+       {std::string(kGoexifDir) + "/samples", std::string(kImagingDir), Testdata + "/cameras", Testdata + "/metadata"})
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().extension() == ".jpg") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
 
 // The road's questions and progress for tests that look only at results:
 // every overwrite answered Yes, every error box counted and gone on from,

@@ -1817,31 +1817,13 @@ TEST_F(PipelineXcheckCropMetadata, EveryCameraKeepsItsMakerNote) {
   EXPECT_GE(notes, 3 * 30) << "maker notes read";
 }
 
-// The APPn and COM segments a JPEG starts with, whole ones only.
-String HeadSegments(const String& Jpeg) {
-  size_t at = 2;
-  while (at + 4 <= Jpeg.size() && uint8_t(Jpeg[at]) == 0xFF) {
-    const uint8_t marker = uint8_t(Jpeg[at + 1]);
-    const size_t length = GetBE16(reinterpret_cast<const uint8_t*>(Jpeg.data()) + at + 2);
-    if (!((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) || length < 2 || at + 2 + length > Jpeg.size()) break;
-    at += 2 + length;
-  }
-  return Jpeg.substr(2, at - 2);
-}
-
 // The real JPEGs at hand, by name: the goexif samples, the imaging
 // package's photos, the camera photos of testdata/cameras and the photos
 // whose metadata was once kept wrongly (testdata/metadata); a sample cut
 // after its head (most goexif samples hold their metadata alone) gives its
 // head segments, JFIF header and all, to the made photo.
 std::vector<std::pair<std::string, String>> RealPhotos() {
-  std::vector<std::string> files{std::string(kGoexifDir) + "/sample1.jpg"};
-  for (const std::string& dir :
-       {std::string(kGoexifDir) + "/samples", std::string(kImagingDir), std::string(PROJECT_TESTDATA_DIR) + "/cameras",
-        std::string(PROJECT_TESTDATA_DIR) + "/metadata"})
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      if (entry.path().extension() == ".jpg") files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
+  const std::vector<std::string> files = RealJpegFiles(PROJECT_TESTDATA_DIR);
   std::vector<std::pair<std::string, String>> photos;
   for (const std::string& file : files) {
     String bytes = exiftest::ReadFile(file);

@@ -61,18 +61,6 @@ String Photo(const String& Segments) {
   return bytes;
 }
 
-// The head segments of a JPEG (APPn and COM), for a sample cut after them.
-String HeadSegments(const String& Jpeg) {
-  size_t at = 2;
-  while (at + 4 <= Jpeg.size() && uint8_t(Jpeg[at]) == 0xFF) {
-    const uint8_t marker = uint8_t(Jpeg[at + 1]);
-    const size_t length = GetBE16(reinterpret_cast<const uint8_t*>(Jpeg.data()) + at + 2);
-    if (!((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) || length < 2 || at + 2 + length > Jpeg.size()) break;
-    at += 2 + length;
-  }
-  return Jpeg.substr(2, at - 2);
-}
-
 class ConvertMetadataCarried : public TImgViewTest, public TQuietRoadHost {
  public:
   void SetUp() override {
@@ -222,13 +210,7 @@ std::map<std::string, std::vector<std::string>> ExiftoolLinesOf(const std::vecto
 // testdata/metadata; a sample cut after its head gives its head segments to
 // a made photo.
 std::vector<std::pair<std::string, String>> RealPhotos() {
-  std::vector<std::string> files{std::string(kGoexifDir) + "/sample1.jpg"};
-  for (const std::string& dir :
-       {std::string(kGoexifDir) + "/samples", std::string(kImagingDir), std::string(PROJECT_TESTDATA_DIR) + "/cameras",
-        std::string(PROJECT_TESTDATA_DIR) + "/metadata"})
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      if (entry.path().extension() == ".jpg") files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
+  const std::vector<std::string> files = RealJpegFiles(PROJECT_TESTDATA_DIR);
   std::vector<std::pair<std::string, String>> photos;
   for (const std::string& file : files) {
     String bytes = exiftest::ReadFile(file);

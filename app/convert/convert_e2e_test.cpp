@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/batch/convertroad.h"
 #include "app/convert/batchconverttab.h"
 #include "app/convert/convert_fixture_testing.h"
 #include "app/convert/convertdialog.h"
@@ -264,9 +265,10 @@ std::vector<std::string> E2EConvert::CheckFiles(const std::string& Source, const
   if (row == Rows.end()) return {};
   // A JPEG of a photo turned upright names the EXIF pictures that showed it unturned.
   const bool turned = F.Index == kJpeg.Index && (name == "camera_turned.jpg" || name == "phone.jpg");
-  EXPECT_EQ(row->second.Status, turned ? "Done; EXIF thumbnail and previews left out: they showed the picture "
-                                         "before it was turned upright"
-                                       : "Done");
+  EXPECT_EQ(row->second.Status, String(turned ? "Done; EXIF thumbnail and previews left out: they showed the picture "
+                                                "before it was turned upright"
+                                              : "Done") +
+                                    convert_fixture::MetadataNotes(name, F.Index));
   EXPECT_EQ(row->second.OldSize, FormatSizeKB(" ", int64_t(fs::file_size(Source))));
   EXPECT_EQ(row->second.NewSize, FormatSizeKB(" ", sum));
   EXPECT_EQ(row->second.Destination, outs[0] + (pages > 1 ? " [" + std::to_string(pages) + "P]" : ""));
@@ -419,12 +421,14 @@ TEST_F(E2EConvert, SecondRunAnswersForAll) {
     Script->ExpectModalForm("Confirm").PressCaption(answer);
     Start();
     EXPECT_EQ(Rows.size(), 4u);
-    const char* expected = std::string(answer) == "No to All" ? "Skipped" : "Replaced";
+    const bool skipped = std::string(answer) == "No to All";
     for (const auto& [source, row] : Rows) {
       if (std::find(Fixture.Unreadable.begin(), Fixture.Unreadable.end(), fs::path(source).filename().string()) !=
           Fixture.Unreadable.end())
         continue;
-      EXPECT_EQ(row.Status, expected) << source;
+      EXPECT_EQ(row.Status,
+                skipped ? String("Skipped") : "Replaced" + convert_fixture::MetadataNotes(source, kPng.Index))
+          << source;
     }
     if (std::string(answer) == "No to All") {
       for (const auto& [path, bytes] : before) EXPECT_EQ(ReadAll(path), bytes) << path;

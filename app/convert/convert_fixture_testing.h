@@ -121,6 +121,33 @@ inline const TInput kReadable[] = {{"camera.jpg", 1},
                                    {"sub/camera_copy.jpg", 1}};
 inline const char* const kUnreadable[] = {"cut.png", "empty.jpg", "notes.png"};
 
+// What the row of a JPEG fixture names of the metadata its output (by the
+// output format's index: 0 JPEG, 3 PNG, 5 TIFF) leaves out: the camera's,
+// the phone's and the geotagged photos hold XMP, the camera's Photoshop
+// data; a JPEG written carries neither, a TIFF only the record's EXIF set, a
+// PNG no EXIF at all.
+inline String MetadataNotes(const std::string& Source, int32_t FormatIndex) {
+  const std::string name = std::filesystem::path(Source).filename().string();
+  const bool held = name == "camera.jpg" || name == "camera_turned.jpg" || name == "camera_copy.jpg" ||
+                    name == "phone.jpg" || name == "geo.jpg";
+  if (!held) return String();
+  std::vector<int32_t> slots;
+  if (FormatIndex == 0) slots = {ctSegmentsLeftOut};
+  if (FormatIndex == 3) slots = {ctEXIFNotCarried};
+  if (FormatIndex == 5) {
+    slots = {ctEXIFTagsNotCarried, ctGPSNotCarried};
+    if (name == "phone.jpg") slots.push_back(ctMakerNoteNotCarried);
+    slots.push_back(ctEXIFThumbnailNotCarried);
+  }
+  if (FormatIndex == 3 || FormatIndex == 5) {
+    if (name.rfind("camera", 0) == 0) slots.push_back(ctPhotoshopNotCarried);
+    slots.push_back(ctXMPNotCarried);
+  }
+  String notes;
+  for (const int32_t slot : slots) notes += "; " + ConvertRunText(slot);
+  return notes;
+}
+
 // The recipe of the inputs: argument vectors in which a word starting with
 // "@", or the part after "PNG32:" and the like, is a path below the fixture
 // folder; "copy" copies its first path to its second.

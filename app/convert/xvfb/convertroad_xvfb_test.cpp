@@ -253,9 +253,10 @@ void ConvertRoad::CheckRun(const TFormat& F, const std::string& Out) {
     const TRow& row = Rows[src];
     // A JPEG of a photo turned upright names the EXIF pictures that showed it unturned.
     const bool turned = F.Index == 0 && (name == "camera_turned.jpg" || name == "phone.jpg");
-    EXPECT_EQ(row.Status, turned ? "Done; EXIF thumbnail and previews left out: they showed the picture before it "
-                                   "was turned upright"
-                                 : "Done");
+    EXPECT_EQ(row.Status, String(turned ? "Done; EXIF thumbnail and previews left out: they showed the picture "
+                                          "before it was turned upright"
+                                        : "Done") +
+                              convert_fixture::MetadataNotes(name, F.Index));
     EXPECT_EQ(row.OldSize, FormatSizeKB(" ", int64_t(fs::file_size(src))));
     EXPECT_EQ(row.NewSize, FormatSizeKB(" ", int64_t(fs::file_size(out))));
     EXPECT_EQ(MTime(out), MTime(src));
@@ -401,11 +402,8 @@ TEST_P(ConvertRoadStop, AfterTheFileUnderWay) {
   EXPECT_LE(int32_t(Statuses.size()), GaugeAtStop + 1);
   EXPECT_LT(int32_t(Statuses.size()), files);
   ASSERT_FALSE(Statuses.empty());
-  // A photo turned upright may also name the EXIF pictures left out with it.
-  const auto written = [](const String& S) {
-    return S == "Done" ||
-           S == "Done; EXIF thumbnail and previews left out: they showed the picture before it was turned upright";
-  };
+  // A written row may also name what the output left out of the source's metadata.
+  const auto written = [](const String& S) { return S == "Done" || S.rfind("Done; ", 0) == 0; };
   for (size_t r = 0; r + 1 < Statuses.size(); ++r) EXPECT_TRUE(written(Statuses[r])) << Statuses[r];
   EXPECT_TRUE(written(Statuses.back()) || Statuses.back() == "Stopped: nothing was written") << Statuses.back();
   const auto done = size_t(std::count_if(Statuses.begin(), Statuses.end(), written));

@@ -804,6 +804,7 @@ TEST(TiffWriteRoundTrip, CallersBitmapIsNotChanged) {
 // a two-entry ColorMap, darker colour first. Fax codings are black and
 // white, the darker colour black.
 TEST(TiffWriteRoundTrip, TwoColourImageKeepsItsColoursInOneBit) {
+  IEInitImageModel();  // the fax codings threshold through the colour-depth routines
   const TRGB black{0, 0, 0}, white{255, 255, 255}, red{0, 0, 255}, blue{255, 0, 0};
   const struct {
     const char* Name;
