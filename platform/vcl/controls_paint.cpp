@@ -98,9 +98,11 @@ void TWinControl::WMPaint(TMessage& Message) {
       PaintHandler(Message);
     return;
   }
-  // Double buffered: erase and paint into memory, then copy it out.
+  // Double buffered: erase and paint into memory, then copy it out. A paint
+  // handler may free the control: the paint still ends, on the old handle.
   PAINTSTRUCT ps;
-  HDC paintDC = BeginPaint(FHandle, &ps);
+  const HWND handle = FHandle;
+  HDC paintDC = BeginPaint(handle, &ps);
   TRect cr = ClientRect();
   HBITMAP bitmap = CreateCompatibleBitmap(paintDC, std::max(cr.Right, 1), std::max(cr.Bottom, 1));
   HDC memDC = CreateCompatibleDC(paintDC);
@@ -109,23 +111,30 @@ void TWinControl::WMPaint(TMessage& Message) {
     SelectObject(memDC, old);
     DeleteDC(memDC);
     DeleteObject(bitmap);
-    EndPaint(FHandle, &ps);
+    EndPaint(handle, &ps);
   });
+  const TComponentRef<TWinControl> self(this);
   Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(memDC), reinterpret_cast<LPARAM>(memDC));
+  if (!self) return;
   Message.WParam = reinterpret_cast<WPARAM>(memDC);
   WMPaint(Message);
   Message.WParam = 0;
-  BitBlt(paintDC, 0, 0, cr.Right, cr.Bottom, memDC, 0, 0, SRCCOPY);
+  if (self) BitBlt(paintDC, 0, 0, cr.Right, cr.Bottom, memDC, 0, 0, SRCCOPY);
 }
 
 void TWinControl::PaintHandler(TMessage& Message) {
   HDC dc = reinterpret_cast<HDC>(Message.WParam);
   PAINTSTRUCT ps;
   const bool own = dc == nullptr;
-  if (own) dc = BeginPaint(FHandle, &ps);
+  // The window's paint handler may free the control: the paint still ends,
+  // on the old handle, and the children are left alone.
+  const HWND handle = FHandle;
+  const TComponentRef<TWinControl> self(this);
+  if (own) dc = BeginPaint(handle, &ps);
   auto cleanup = ScopeExit([&] {
-    if (own) EndPaint(FHandle, &ps);
+    if (own) EndPaint(handle, &ps);
   });
+  if (!self) return;
   if (FControls.empty()) {
     PaintWindow(dc);
   } else {
@@ -140,7 +149,7 @@ void TWinControl::PaintHandler(TMessage& Message) {
     }
     if (clip != NULLREGION) PaintWindow(dc);
   }
-  PaintControls(dc, nullptr);
+  if (self) PaintControls(dc, nullptr);
 }
 
 void TWinControl::PaintWindow(HDC DC) {
@@ -168,9 +177,10 @@ void TWinControl::PaintControls(HDC DC, TControl* First) {
     const int32_t saved = SaveDC(DC);
     MoveWindowOrg(DC, c->FLeft, c->FTop);
     IntersectClipRect(DC, 0, 0, c->FWidth, c->FHeight);
+    const TComponentRef<TControl> child(c);  // its paint handler may free it
     auto cleanup = ScopeExit([&] {
       RestoreDC(DC, saved);
-      c->FControlState.Exclude(TControlStateItem::csPaintCopy);
+      if (child) c->FControlState.Exclude(TControlStateItem::csPaintCopy);
     });
     c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(DC), 0);
   }
@@ -186,20 +196,27 @@ void TWinControl::WMEraseBkgnd(TMessage& Message) {
   Message.Result = 1;
 }
 
+// A paint handler may free the control or one of its children on the way.
 void TWinControl::PaintTo(HDC DC, int32_t X, int32_t Y) {
+  const TComponentRef<TWinControl> self(this);
   FControlState.Include(TControlStateItem::csPaintCopy);
   const int32_t saved = SaveDC(DC);
   auto cleanup = ScopeExit([&] {
     RestoreDC(DC, saved);
-    FControlState.Exclude(TControlStateItem::csPaintCopy);
+    if (self) FControlState.Exclude(TControlStateItem::csPaintCopy);
   });
   MoveWindowOrg(DC, X, Y);
   IntersectClipRect(DC, 0, 0, FWidth, FHeight);
   Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), 0);
+  if (!self) return;
   Perform(WM_PAINT, reinterpret_cast<WPARAM>(DC), 0);
-  std::vector<TWinControl*> children = FWinControls;
-  for (TWinControl* c : children)
-    if (c->FVisible) c->PaintTo(DC, c->FLeft, c->FTop);
+  if (!self) return;
+  const std::vector<TWinControl*> children = FWinControls;
+  for (TWinControl* c : children) {
+    if (!self) return;
+    if (std::find(FWinControls.begin(), FWinControls.end(), c) != FWinControls.end() && c->FVisible)
+      c->PaintTo(DC, c->FLeft, c->FTop);
+  }
 }
 
 void TWinControl::Invalidate() { Perform(CM_INVALIDATE, 0, 0); }
@@ -229,13 +246,13 @@ void TGraphicControl::Dispatch(TMessage& Message) {
     if (Message.WParam == 0) return;
     FCanvas->Lock();
     FCanvas->SetHandle(reinterpret_cast<HDC>(Message.WParam));
-    {
-      auto cleanup = ScopeExit([&] {
-        FCanvas->SetHandle(nullptr);
-        FCanvas->Unlock();
-      });
-      Paint();
-    }
+    const TComponentRef<TControl> self(this);  // a paint handler may free it, the canvas with it
+    auto cleanup = ScopeExit([&] {
+      if (!self) return;
+      FCanvas->SetHandle(nullptr);
+      FCanvas->Unlock();
+    });
+    Paint();
     return;
   }
   TControl::Dispatch(Message);
@@ -252,12 +269,11 @@ void TCustomControl::Dispatch(TMessage& Message) {
   if (Message.Msg == WM_PAINT) {
     const bool had = FControlState.Contains(TControlStateItem::csCustomPaint);
     FControlState.Include(TControlStateItem::csCustomPaint);
-    {
-      auto cleanup = ScopeExit([&] {
-        if (!had) FControlState.Exclude(TControlStateItem::csCustomPaint);
-      });
-      TWinControl::Dispatch(Message);
-    }
+    const TComponentRef<TCustomControl> self(this);  // a paint handler may free it
+    auto cleanup = ScopeExit([&] {
+      if (self && !had) FControlState.Exclude(TControlStateItem::csCustomPaint);
+    });
+    TWinControl::Dispatch(Message);
     return;
   }
   TWinControl::Dispatch(Message);
@@ -266,7 +282,9 @@ void TCustomControl::Dispatch(TMessage& Message) {
 void TCustomControl::PaintWindow(HDC DC) {
   FCanvas->Lock();
   FCanvas->SetHandle(DC);
+  const TComponentRef<TCustomControl> self(this);  // a paint handler may free it, the canvas with it
   auto cleanup = ScopeExit([&] {
+    if (!self) return;
     FCanvas->SetHandle(nullptr);
     FCanvas->Unlock();
   });

@@ -34,6 +34,17 @@ class TFilled : public Base {
 using TFilledBox = TFilled<TCustomControl>;
 using TFilledShape = TFilled<TGraphicControl>;
 
+// Paints through a caller's handler, as the controls built on these bases do.
+template <class Base>
+class THandledPaint : public Base {
+ public:
+  explicit THandledPaint(TComponent* AOwner) : Base(AOwner) {}
+  TNotifyEvent OnPaint;
+
+ protected:
+  void Paint() override { this->FireEvent(OnPaint, this); }
+};
+
 class VclPaint : public TVclTest {
  public:
   TColor PixelOf(HWND hwnd, int32_t X, int32_t Y) {
@@ -199,6 +210,72 @@ TEST_F(VclPaint, ControlCanvasDrawsOutsidePaintingAtTheControlsPlace) {
   EXPECT_EQ(PixelOf(form->Handle(), 35, 35), clFuchsia);
   EXPECT_EQ(PixelOf(form->Handle(), 25, 35), clWhite);
   EXPECT_EQ(PixelOf(form->Handle(), 55, 35), clWhite);
+}
+
+// A control freed by its own paint handler ends the paint there: nothing of
+// it is touched after (ASan), and the form and its other children paint on.
+TEST_F(VclPaint, AControlFreedByItsOwnPaintHandlerEndsThePaintThere) {
+  enum class TKind { Window, WindowWithChild, DoubleBuffered, Graphic, Copy };
+  const struct {
+    const char* What;
+    TKind Kind;
+  } cases[] = {{"a windowed control", TKind::Window},
+               {"one with a graphic child", TKind::WindowWithChild},
+               {"a double-buffered one", TKind::DoubleBuffered},
+               {"a graphic control", TKind::Graphic},
+               {"a windowed control painted as a copy", TKind::Copy}};
+  for (const auto& c : cases) {
+    auto form = MakeForm();
+    form->SetColor(clYellow);
+    TControl* victim = nullptr;
+    TNotifyEvent* onPaint = nullptr;
+    if (c.Kind == TKind::Graphic) {
+      auto* g = new THandledPaint<TGraphicControl>(form.get());
+      onPaint = &g->OnPaint;
+      victim = g;
+    } else {
+      auto* w = new THandledPaint<TCustomControl>(form.get());
+      w->SetDoubleBuffered(c.Kind == TKind::DoubleBuffered);
+      onPaint = &w->OnPaint;
+      victim = w;
+    }
+    victim->SetParent(form.get());
+    victim->SetBounds(10, 10, 40, 40);
+    if (c.Kind == TKind::WindowWithChild) {
+      auto* child = new TFilledShape(form.get());
+      child->SetParent(static_cast<TWinControl*>(victim));
+      child->SetBounds(5, 5, 10, 10);
+    }
+    auto* after = new TFilledBox(form.get());  // painted after the victim
+    after->SetParent(form.get());
+    after->SetBounds(150, 10, 20, 20);
+    after->SetColor(clRed);
+    const TComponentRef<TControl> ref(victim);
+    int32_t frees = 0;
+    auto arm = [&] {
+      *onPaint = [&](TObject*) {
+        ++frees;
+        delete ref.Get();
+      };
+    };
+    if (c.Kind != TKind::Copy) arm();
+    form->Show();
+    Pump();
+    if (c.Kind == TKind::Copy) {
+      arm();
+      TBitmap target;
+      target.SetPixelFormat(TPixelFormat::pf32bit);
+      target.SetSize(200, 100);
+      form->PaintTo(target.Canvas()->Handle(), 0, 0);
+      EXPECT_EQ(target.Canvas()->Pixels(160, 20), clRed) << c.What << ": the next child is copied";
+    }
+    EXPECT_FALSE(ref) << c.What;
+    EXPECT_EQ(frees, 1) << c.What;
+    form->Invalidate();
+    Pump();
+    EXPECT_EQ(PixelOf(form->Handle(), 20, 20), clYellow) << c.What;
+    EXPECT_EQ(PixelOf(after->Handle(), 5, 5), clRed) << c.What;
+  }
 }
 
 }  // namespace
