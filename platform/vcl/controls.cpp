@@ -879,7 +879,10 @@ void TControl::WMMouseButton(TMessage& Message, TMouseButton Button, bool Down, 
 }
 
 void TControl::WMMouseMove(TMessage& Message) {
+  // The window's own handling (a drag selecting) may fire an event that frees the control.
+  const TComponentRef<TControl> self(this);
   DefaultHandler(Message);
+  if (!self) return;
   if (FControlStyle.Contains(TControlStyleItem::csNoStdEvents)) return;
   TWMMouse m(Message);
   MouseMove(KeysToShiftState(m.Keys), m.XPos, m.YPos);

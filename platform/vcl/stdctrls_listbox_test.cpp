@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/win_scrollbars.h"
@@ -231,6 +232,53 @@ TEST_F(StdListBox, SelectionNotificationsAndOwnerDrawRequests) {
   Press(VK_END, hkShift);
   EXPECT_EQ(List->SelCount(), 3) << "anchor 2 to 4";
   EXPECT_EQ(Clicks, 4);
+}
+
+// A list box freed by its own OnClick, fired by the window's handling of a
+// press or of a drag over the items: the control's mouse handling touches
+// nothing of it after (ASan), the mouse is free and the form takes keys.
+TEST_F(StdListBox, OnClickFreeingTheListEndsTheMouseMessage) {
+  const struct {
+    const char* What;
+    bool Drag;
+  } cases[] = {{"press", false}, {"drag", true}};
+  for (const auto& c : cases) {
+    if (List == nullptr) {
+      List = new TLoggingListBox(Form.get());
+      List->SetParent(Form.get());
+      List->SetBounds(10, 10, 150, 100);
+      Pump();
+    }
+    Fill(5);
+    Clock().Advance(1000);
+    const TPoint a = List->ClientToScreen(ItemPoint(0)), b = List->ClientToScreen(ItemPoint(2));
+    int32_t frees = 0;
+    auto arm = [&] {
+      List->OnClick = [&](TObject*) {
+        ++frees;
+        delete std::exchange(List, nullptr);
+      };
+    };
+    if (!c.Drag) arm();
+    H().MouseDown(c.Drag ? a.X : b.X, c.Drag ? a.Y : b.Y);
+    if (c.Drag) {
+      Pump();
+      arm();
+      H().MouseMove(b.X, b.Y);
+    }
+    H().MouseUp(b.X, b.Y);
+    Pump();
+    EXPECT_EQ(frees, 1) << c.What;
+    EXPECT_EQ(List, nullptr) << c.What;
+    EXPECT_EQ(Form->ControlCount(), 0) << c.What;
+    EXPECT_EQ(GetCapture(), nullptr) << c.What;
+    int32_t keys = 0;
+    Form->SetKeyPreview(true);
+    Form->OnKeyDown = [&](TObject*, uint16_t&, TShiftState) { ++keys; };
+    Press('A');
+    EXPECT_EQ(keys, 1) << c.What;
+    Form->OnKeyDown = nullptr;
+  }
 }
 
 TEST_F(StdListBox, SortedToggleRestoresTextsAndDataInOrder) {
