@@ -364,7 +364,8 @@ void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AH
   FHeight = AHeight;
   UpdateAnchorRules();
   Invalidate();
-  RequestAlign();
+  // The realignment sizes the siblings, whose OnResize may free this control.
+  if (!Survives([this] { RequestAlign(); })) return;
   Resize();
 }
 
@@ -451,39 +452,41 @@ void TControl::Resize() {
   FLastResizeValid = true;
   FLastResizeWidth = FWidth;
   FLastResizeHeight = FHeight;
-  if (OnResize) OnResize(this);
+  FireEvent(OnResize, this);
 }
 
 bool TControl::CanResize(int32_t& NewWidth, int32_t& NewHeight) {
   bool result = true;
-  if (OnCanResize) OnCanResize(this, NewWidth, NewHeight, result);
+  FireEvent(OnCanResize, this, NewWidth, NewHeight, result);
   return result;
 }
 
 bool TControl::CanAutoSize(int32_t&, int32_t&) { return true; }
 
 void TControl::ConstrainedResize(int32_t& MinWidth, int32_t& MinHeight, int32_t& MaxWidth, int32_t& MaxHeight) {
-  if (OnConstrainedResize) OnConstrainedResize(this, MinWidth, MinHeight, MaxWidth, MaxHeight);
+  FireEvent(OnConstrainedResize, this, MinWidth, MinHeight, MaxWidth, MaxHeight);
 }
 
 void TControl::DoConstrainedResize(int32_t& NewWidth, int32_t& NewHeight) {
   int32_t minW = FConstraints->MinWidth(), minH = FConstraints->MinHeight();
   int32_t maxW = FConstraints->MaxWidth(), maxH = FConstraints->MaxHeight();
-  ConstrainedResize(minW, minH, maxW, maxH);
+  ConstrainedResize(minW, minH, maxW, maxH);  // nothing of the control is touched after
   if (maxW > 0 && NewWidth > maxW) NewWidth = maxW;
   if (minW > 0 && NewWidth < minW) NewWidth = minW;
   if (maxH > 0 && NewHeight > maxH) NewHeight = maxH;
   if (minH > 0 && NewHeight < minH) NewHeight = minH;
 }
 
+// The size handlers may free the control: no size is taken then.
 bool TControl::CheckNewSize(int32_t& NewWidth, int32_t& NewHeight) {
   int32_t w = NewWidth, h = NewHeight;
-  if (!CanResize(w, h)) return false;
-  DoConstrainedResize(w, h);
+  bool can = false;
+  if (!Survives([&] { can = CanResize(w, h); }) || !can) return false;
+  if (!Survives([&] { DoConstrainedResize(w, h); })) return false;
   if (FAutoSize && FAutoSizing == 0) {
     int32_t w2 = w, h2 = h;
     if (CanAutoSize(w2, h2)) {
-      DoConstrainedResize(w2, h2);
+      if (!Survives([&] { DoConstrainedResize(w2, h2); })) return false;
       w = w2;
       h = h2;
     }
@@ -506,7 +509,10 @@ void TControl::DoAutoSize() {
   int32_t w = FWidth, h = FHeight;
   if (!CanAutoSize(w, h)) return;
   ++FAutoSizing;
-  auto cleanup = ScopeExit([&] { --FAutoSizing; });
+  const TComponentRef<TControl> self(this);  // OnResize may free it
+  auto cleanup = ScopeExit([&] {
+    if (self) --FAutoSizing;
+  });
   SetBounds(FLeft, FTop, w, h);
 }
 
@@ -518,7 +524,8 @@ void TControl::SetVisible(bool Value) {
   if (FVisible == Value) return;
   VisibleChanging();
   FVisible = Value;
-  Perform(CM_VISIBLECHANGED, WPARAM(Value), 0);
+  // Showing or hiding a window fires its OnShow or OnHide, which may free it.
+  if (!Survives([&] { Perform(CM_VISIBLECHANGED, WPARAM(Value), 0); })) return;
   RequestAlign();
 }
 
@@ -693,10 +700,11 @@ void TControl::Update() {
 void TControl::Repaint() {
   if (!FVisible || FParent == nullptr || !FParent->HandleAllocated()) return;
   if (FControlStyle.Contains(TControlStyleItem::csOpaque)) {
-    HDC dc = GetDC(FParent->WindowHandle());
+    const HWND parent = FParent->WindowHandle();  // a paint handler may free either
+    HDC dc = GetDC(parent);
     if (dc == nullptr) return;
     IntersectClipRect(dc, FLeft, FTop, FLeft + FWidth, FTop + FHeight);
-    auto cleanup = ScopeExit([&] { ReleaseDC(FParent->WindowHandle(), dc); });
+    auto cleanup = ScopeExit([&] { ReleaseDC(parent, dc); });
     FParent->PaintControls(dc, this);
   } else {
     Invalidate();
@@ -889,34 +897,32 @@ void TControl::WMMouseMove(TMessage& Message) {
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+  FireEvent(OnMouseDown, this, Button, Shift, X, Y);
 }
 
-void TControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
-}
+void TControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) { FireEvent(OnMouseMove, this, Shift, X, Y); }
 
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+  FireEvent(OnMouseUp, this, Button, Shift, X, Y);
 }
 
 void TControl::Click() {
   // An assigned OnClick wins over a linked action.
   if (OnClick)
-    OnClick(this);
+    FireEvent(OnClick, this);
   else if (FActionLink && FActionLink->Action() != nullptr)
     FActionLink->Execute(this);
 }
 
-void TControl::DblClick() {
-  if (OnDblClick) OnDblClick(this);
-}
+void TControl::DblClick() { FireEvent(OnDblClick, this); }
 
 void TControl::WMMouseWheel(TMessage& Message) {
   const uint32_t keys = LOWORD(Message.WParam);
   const int32_t delta = GET_WHEEL_DELTA_WPARAM(Message.WParam);
   const uint64_t bits = KeysToShiftState(keys).ToBits();
+  const TComponentRef<TControl> self(this);  // a wheel handler may free it
   Message.Result = Perform(CM_MOUSEWHEEL, MAKEWPARAM(int32_t(bits), delta), Message.LParam);
+  if (!self) return;
   // The parent chain has had its turn through CM_MOUSEWHEEL. A child whose
   // window class does not scroll by itself must not let the window system
   // pass the wheel up that chain a second time.
@@ -926,7 +932,9 @@ void TControl::WMMouseWheel(TMessage& Message) {
 void TControl::CMMouseWheel(TMessage& Message) {
   TCMMouseWheel w(Message);
   Message.Result = 0;
-  if (DoMouseWheel(w.ShiftState, w.WheelDelta, w.Pos()))
+  bool handled = false;
+  // A handler that frees the control has had the wheel.
+  if (!Survives([&] { handled = DoMouseWheel(w.ShiftState, w.WheelDelta, w.Pos()); }) || handled)
     Message.Result = 1;
   else if (FParent != nullptr)
     Message.Result = FParent->Perform(CM_MOUSEWHEEL, Message.WParam, Message.LParam);
@@ -934,36 +942,30 @@ void TControl::CMMouseWheel(TMessage& Message) {
 
 bool TControl::DoMouseWheel(TShiftState Shift, int32_t WheelDelta, TPoint MousePos) {
   bool handled = false;
-  if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, MousePos, handled);
-  if (handled) return true;
+  if (!FireEvent(OnMouseWheel, this, Shift, WheelDelta, MousePos, handled) || handled) return true;
   FWheelAccumulator += WheelDelta;
   while (FWheelAccumulator >= WHEEL_DELTA || FWheelAccumulator <= -WHEEL_DELTA) {
-    if (FWheelAccumulator < 0) {
-      FWheelAccumulator += WHEEL_DELTA;
-      handled = DoMouseWheelDown(Shift, MousePos);
-    } else {
-      FWheelAccumulator -= WHEEL_DELTA;
-      handled = DoMouseWheelUp(Shift, MousePos);
-    }
+    const bool down = FWheelAccumulator < 0;
+    FWheelAccumulator += down ? WHEEL_DELTA : -WHEEL_DELTA;
+    if (!Survives([&] { handled = down ? DoMouseWheelDown(Shift, MousePos) : DoMouseWheelUp(Shift, MousePos); }))
+      return true;
   }
   return handled;
 }
 
 bool TControl::DoMouseWheelDown(TShiftState Shift, TPoint MousePos) {
   bool handled = false;
-  if (OnMouseWheelDown) OnMouseWheelDown(this, Shift, MousePos, handled);
+  FireEvent(OnMouseWheelDown, this, Shift, MousePos, handled);
   return handled;
 }
 
 bool TControl::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
   bool handled = false;
-  if (OnMouseWheelUp) OnMouseWheelUp(this, Shift, MousePos, handled);
+  FireEvent(OnMouseWheelUp, this, Shift, MousePos, handled);
   return handled;
 }
 
-void TControl::DoContextPopup(TPoint MousePos, bool& Handled) {
-  if (OnContextPopup) OnContextPopup(this, MousePos, Handled);
-}
+void TControl::DoContextPopup(TPoint MousePos, bool& Handled) { FireEvent(OnContextPopup, this, MousePos, Handled); }
 
 TPoint TControl::KeyboardPopupPoint() { return ClientToScreen(TPoint{0, 0}); }
 
@@ -1009,15 +1011,13 @@ bool TControlActionLink::Update() { return FAction != nullptr && FAction->Update
 
 bool TControlActionLink::Execute(TComponent* Target) {
   if (FAction == nullptr) return false;
-  FAction->SetActionComponent(Target);
-  bool r = false;
-  {
-    auto cleanup = ScopeExit([&] {
-      if (FAction != nullptr) FAction->SetActionComponent(nullptr);
-    });
-    r = FAction->Execute();
-  }
-  return r;
+  // The action's handler may free the action, or the control and this link with it.
+  const TComponentRef<TBasicAction> action(FAction);
+  action->SetActionComponent(Target);
+  auto cleanup = ScopeExit([&] {
+    if (action) action->SetActionComponent(nullptr);
+  });
+  return action->Execute();
 }
 
 void TControlActionLink::Change() {
@@ -1035,19 +1035,15 @@ TBasicAction::~TBasicAction() {
 }
 
 bool TBasicAction::Execute() {
-  if (OnExecute) {
-    OnExecute(this);
-    return true;
-  }
-  return false;
+  if (!OnExecute) return false;
+  FireEvent(OnExecute, this);
+  return true;
 }
 
 bool TBasicAction::Update() {
-  if (OnUpdate) {
-    OnUpdate(this);
-    return true;
-  }
-  return false;
+  if (!OnUpdate) return false;
+  FireEvent(OnUpdate, this);
+  return true;
 }
 
 void TBasicAction::Change() {
@@ -1071,15 +1067,17 @@ TCustomAction::~TCustomAction() {
 
 bool TCustomAction::Execute() {
   if (!FEnabled) return false;
-  Update();
-  if (!FEnabled) return false;
+  if (!Survives([this] { Update(); }) || !FEnabled) return false;
   if (FAutoCheck) SetChecked(!FChecked);
-  if (FActionList != nullptr && FActionList->ExecuteAction(this)) return true;
+  bool handled = false;
+  if (FActionList != nullptr && (!Survives([&] { handled = FActionList->ExecuteAction(this); }) || handled))
+    return true;
   return TBasicAction::Execute();
 }
 
 bool TCustomAction::Update() {
-  if (FActionList != nullptr && FActionList->UpdateAction(this)) return true;
+  bool handled = false;
+  if (FActionList != nullptr && (!Survives([&] { handled = FActionList->UpdateAction(this); }) || handled)) return true;
   return TBasicAction::Update();
 }
 
@@ -1163,7 +1161,7 @@ void TCustomActionList::AddAction(TCustomAction* Action) {
   FActions.push_back(Action);
   Action->FActionList = this;
   Action->FreeNotification(this);
-  if (OnChange) OnChange(this);
+  FireEvent(OnChange, this);
 }
 
 void TCustomActionList::RemoveAction(TCustomAction* Action) {
@@ -1171,25 +1169,27 @@ void TCustomActionList::RemoveAction(TCustomAction* Action) {
   if (it == FActions.end()) return;
   FActions.erase(it);
   Action->FActionList = nullptr;
-  if (!ComponentState().Contains(TComponentStateItem::csDestroying) && OnChange) OnChange(this);
+  if (!ComponentState().Contains(TComponentStateItem::csDestroying)) FireEvent(OnChange, this);
 }
 
 bool TCustomActionList::ExecuteAction(TBasicAction* Action) {
   bool handled = false;
-  if (OnExecute) OnExecute(Action, handled);
+  FireEvent(OnExecute, Action, handled);
   return handled;
 }
 
 bool TCustomActionList::UpdateAction(TBasicAction* Action) {
   bool handled = false;
-  if (OnUpdate) OnUpdate(Action, handled);
+  FireEvent(OnUpdate, Action, handled);
   return handled;
 }
 
 void TCustomActionList::UpdateActions() {
   std::vector<TCustomAction*> list = FActions;
   for (TCustomAction* a : list)
-    if (std::find(FActions.begin(), FActions.end(), a) != FActions.end() && a->Visible()) a->Update();
+    if (std::find(FActions.begin(), FActions.end(), a) != FActions.end() && a->Visible() &&
+        !Survives([a] { a->Update(); }))
+      return;  // a handler freed the list
 }
 
 void TCustomActionList::SetImages(TCustomImageList* Value) { FImages = Value; }

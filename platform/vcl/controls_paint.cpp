@@ -416,7 +416,7 @@ void TScrollingWinControl::SetAutoScroll(bool Value) {
 void TScrollingWinControl::CreateWnd() { TWinControl::CreateWnd(); }
 
 void TScrollingWinControl::AlignControls(TControl* AControl, TRect& Rect) {
-  TWinControl::AlignControls(AControl, Rect);
+  if (!Survives([&] { TWinControl::AlignControls(AControl, Rect); })) return;  // a child's OnResize freed it
   UpdateScrollBars();
 }
 

@@ -3,18 +3,145 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/gui/win_paint.h"
 #include "platform/rtl/strings.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
 #include "platform/vcl/vcl_probes_testing.h"
 #include "platform/vcl/vcl_testing.h"
 
 namespace {
 
 class VclControls : public TVclTest {};
+
+// ---- Handlers that free what they belong to --------------------------------------
+
+// A handler frees its own control, a sibling or the parent on the way of a
+// click, an alignment, a key or the wheel: the message ends there, nothing
+// freed is touched (ASan), and the form goes on aligning and taking keys.
+TEST_F(VclControls, AHandlerFreeingItsControlOrAnotherEndsTheMessageThere) {
+  struct TScene {
+    std::unique_ptr<TForm> Form;
+    TPanel* Panel = nullptr;    // on the form, with Child on it
+    TPanel* Child = nullptr;    // at Panel's bottom
+    TPanel* Sibling = nullptr;  // under Panel, both on top
+    TEdit* Edit = nullptr;      // on the form, focused
+    TPaintBox* Box = nullptr;   // on Panel
+  };
+  struct TCase {
+    const char* What;
+    // Arms the handler with Free, which frees the victim; the victim.
+    std::function<TControl*(TScene&, std::function<void()> Free)> Arm;
+    std::function<void(TScene&)> Act;
+  };
+  const TCase cases[] = {
+      {"a graphic child's click frees its parent",
+       [](TScene& s, std::function<void()> Free) {
+         s.Box->OnClick = [Free](TObject*) { Free(); };
+         return static_cast<TControl*>(s.Panel);
+       },
+       [this](TScene& s) { ClickAt(s.Box, 5, 5); }},
+      {"OnResize in an alignment frees the next sibling",
+       [](TScene& s, std::function<void()> Free) {
+         s.Panel->OnResize = [Free](TObject*) { Free(); };
+         return static_cast<TControl*>(s.Sibling);
+       },
+       [](TScene& s) { s.Form->SetWidth(s.Form->Width() + 20); }},
+      {"OnResize in an alignment frees the parent",
+       [](TScene& s, std::function<void()> Free) {
+         s.Child->OnResize = [Free](TObject*) { Free(); };
+         return static_cast<TControl*>(s.Panel);
+       },
+       [](TScene& s) { s.Form->SetWidth(s.Form->Width() + 20); }},
+      {"OnResize frees its own control",
+       [](TScene& s, std::function<void()> Free) {
+         s.Panel->OnResize = [Free](TObject*) { Free(); };
+         return static_cast<TControl*>(s.Panel);
+       },
+       [](TScene& s) { s.Panel->SetHeight(s.Panel->Height() + 10); }},
+      {"the form's key preview frees the focused control",
+       [](TScene& s, std::function<void()> Free) {
+         s.Form->SetKeyPreview(true);
+         s.Form->OnKeyDown = [Free](TObject*, uint16_t&, TShiftState) { Free(); };
+         return static_cast<TControl*>(s.Edit);
+       },
+       [this](TScene&) { Press('A'); }},
+      {"OnMouseWheel frees its own control",
+       [](TScene& s, std::function<void()> Free) {
+         s.Panel->OnMouseWheel = [Free](TObject*, TShiftState, int32_t, TPoint, bool&) { Free(); };
+         return static_cast<TControl*>(s.Panel);
+       },
+       [this](TScene& s) {
+         const TPoint p = At(s.Panel, 150, 50);
+         H().MouseMove(p.X, p.Y);
+         H().Wheel(p.X, p.Y, -WHEEL_DELTA);
+         Pump();
+       }},
+  };
+  for (const TCase& c : cases) {
+    TScene s;
+    s.Form = std::make_unique<TForm>(nullptr);
+    s.Form->SetBorderStyle(TBorderStyle::bsNone);
+    s.Form->SetBounds(40, 40, 320, 240);
+    s.Sibling = new TPanel(s.Form.get());
+    s.Sibling->SetParent(s.Form.get());
+    s.Sibling->SetBounds(0, 100, 100, 40);
+    s.Sibling->SetAlign(TAlign::alTop);
+    s.Panel = new TPanel(s.Form.get());
+    s.Panel->SetParent(s.Form.get());
+    s.Panel->SetBounds(0, 0, 100, 100);
+    s.Panel->SetAlign(TAlign::alTop);
+    s.Child = new TPanel(s.Form.get());
+    s.Child->SetParent(s.Panel);
+    s.Child->SetHeight(30);
+    s.Child->SetAlign(TAlign::alBottom);
+    s.Box = new TPaintBox(s.Form.get());
+    s.Box->SetParent(s.Panel);
+    s.Box->SetBounds(10, 10, 30, 30);
+    s.Edit = new TEdit(s.Form.get());
+    s.Edit->SetParent(s.Form.get());
+    s.Edit->SetBounds(10, 200, 100, 21);
+    s.Form->Show();
+    Pump();
+    s.Edit->SetFocus();
+    Pump();
+    const TComponentRef<TPanel> panel(s.Panel), child(s.Child);
+    TComponentRef<TControl> victim;
+    int32_t frees = 0;
+    victim = c.Arm(s, [&] {
+      if (!victim) return;
+      ++frees;
+      delete victim.Get();
+    });
+    ASSERT_TRUE(victim) << c.What;
+    c.Act(s);
+    Pump();
+    EXPECT_EQ(frees, 1) << c.What;
+    EXPECT_FALSE(victim) << c.What;
+    // The rest answers: the form aligns what is left and takes keys.
+    s.Form->OnKeyDown = nullptr;
+    if (panel) panel->OnResize = nullptr;
+    if (child) child->OnResize = nullptr;
+    s.Form->SetWidth(s.Form->Width() - 40);
+    Pump();
+    EXPECT_EQ(s.Form->ControlCount(), 2) << c.What;
+    for (int32_t i = 0; i < s.Form->ControlCount(); ++i) {
+      if (auto* p = dynamic_cast<TPanel*>(s.Form->Controls(i))) {
+        EXPECT_EQ(p->Width(), s.Form->ClientWidth()) << c.What << ": the top panels follow the form";
+      }
+    }
+    int32_t keys = 0;
+    s.Form->SetKeyPreview(true);
+    s.Form->OnKeyDown = [&](TObject*, uint16_t&, TShiftState) { ++keys; };
+    Press('B');
+    EXPECT_EQ(keys, 1) << c.What;
+  }
+}
 
 // ---- Notifications -----------------------------------------------------------------
 

@@ -450,13 +450,14 @@ void TWinControl::CMShowingChanged(TMessage&) {
   SetWindowPos(FHandle, nullptr, 0, 0, 0, 0, flags);
 }
 
+// Moving the focus away fires OnExit, whose handler may free the control.
 void TWinControl::CMVisibleChanged(TMessage&) {
-  if (!FVisible && FParent != nullptr) RemoveFocus(false);
+  if (!FVisible && FParent != nullptr && !Survives([this] { RemoveFocus(false); })) return;
   UpdateControlState();
 }
 
 void TWinControl::CMEnabledChanged(TMessage&) {
-  if (!Enabled() && FParent != nullptr) RemoveFocus(false);
+  if (!Enabled() && FParent != nullptr && !Survives([this] { RemoveFocus(false); })) return;
   if (FHandle != nullptr) EnableWindow(FHandle, Enabled());
   Invalidate();
 }
@@ -493,12 +494,16 @@ void TWinControl::CMInvalidate(TMessage&) {
 
 // ---- Geometry ---------------------------------------------------------------------------
 
+// The window's own size messages, the children's and its own OnResize may
+// free the control on the way: nothing of it is touched after.
 void TWinControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
   if (!CheckNewSize(AWidth, AHeight)) return;
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
   const bool sized = AWidth != FWidth || AHeight != FHeight;
   if (FHandle != nullptr && !IsIconic(FHandle)) {
-    SetWindowPos(FHandle, nullptr, ALeft, ATop, AWidth, AHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    const HWND handle = FHandle;
+    if (!Survives([&] { SetWindowPos(handle, nullptr, ALeft, ATop, AWidth, AHeight, SWP_NOZORDER | SWP_NOACTIVATE); }))
+      return;
     if (FHandle != nullptr) UpdateBounds();
   } else {
     FLeft = ALeft;
@@ -507,10 +512,7 @@ void TWinControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t
     FHeight = AHeight;
     UpdateAnchorRules();
   }
-  if (sized) {
-    Realign();
-    Resize();
-  }
+  if (sized && (!Survives([this] { Realign(); }) || !Survives([this] { Resize(); }))) return;
   RequestAlign();
 }
 
@@ -558,7 +560,7 @@ void TWinControl::SetBorderWidth(int32_t Value) {
 void TWinControl::WMSize(TMessage& Message) {
   if (!FDestroyingHandle) UpdateBounds();
   DefaultHandler(Message);
-  Realign();
+  if (!Survives([this] { Realign(); })) return;  // a child's OnResize freed it
   Resize();
 }
 
@@ -656,10 +658,11 @@ TControl* TWinControl::ControlAtPos(const TPoint& Pos, bool AllowDisabled, bool 
 void TWinControl::Broadcast(TMessage& Message) {
   std::vector<TControl*> all;
   for (int32_t i = 0; i < ControlCount(); ++i) all.push_back(Controls(i));
+  const TComponentRef<TWinControl> self(this);  // a child's handler may free this control
   for (TControl* c : all) {
     if (!ContainsControl(c) || c->FParent != this) continue;  // gone meanwhile
     c->Perform(Message);
-    if (Message.Result != 0) return;
+    if (Message.Result != 0 || !self) return;
   }
 }
 
@@ -687,7 +690,8 @@ void TWinControl::InsertControl(TControl* AControl) {
     w->UpdateControlState();
   else if (FHandle != nullptr)
     AControl->Invalidate();
-  AlignControl(AControl);
+  // The alignment fires the children's OnResize, which may free this control.
+  if (!Survives([&] { AlignControl(AControl); })) return;
   Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(AControl), 1);
 }
 
@@ -803,13 +807,9 @@ void TWinControl::SetFocus() {
   }
 }
 
-void TWinControl::DoEnter() {
-  if (OnEnter) OnEnter(this);
-}
+void TWinControl::DoEnter() { FireEvent(OnEnter, this); }
 
-void TWinControl::DoExit() {
-  if (OnExit) OnExit(this);
-}
+void TWinControl::DoExit() { FireEvent(OnExit, this); }
 
 void TWinControl::CMEnter(TMessage&) { DoEnter(); }
 void TWinControl::CMExit(TMessage&) { DoExit(); }
@@ -820,21 +820,18 @@ void TWinControl::CMFocusChanged(TMessage& Message) { Broadcast(Message); }
 // Keys
 // ================================================================================
 
-void TWinControl::KeyDown(uint16_t& Key, TShiftState Shift) {
-  if (OnKeyDown) OnKeyDown(this, Key, Shift);
-}
+void TWinControl::KeyDown(uint16_t& Key, TShiftState Shift) { FireEvent(OnKeyDown, this, Key, Shift); }
 
-void TWinControl::KeyUp(uint16_t& Key, TShiftState Shift) {
-  if (OnKeyUp) OnKeyUp(this, Key, Shift);
-}
+void TWinControl::KeyUp(uint16_t& Key, TShiftState Shift) { FireEvent(OnKeyUp, this, Key, Shift); }
 
-void TWinControl::KeyPress(char32_t& Key) {
-  if (OnKeyPress) OnKeyPress(this, Key);
-}
+void TWinControl::KeyPress(char32_t& Key) { FireEvent(OnKeyPress, this, Key); }
 
 bool TWinControl::DoKeyDown(TWMKey& Message) {
   TCustomForm* form = GetParentForm(this);
-  if (form != nullptr && form != this && form->KeyPreview() && static_cast<TWinControl*>(form)->DoKeyDown(Message))
+  // The form's handler may free this control: the key is handled then.
+  bool previewed = false;
+  if (form != nullptr && form != this && form->KeyPreview() &&
+      (!Survives([&] { previewed = static_cast<TWinControl*>(form)->DoKeyDown(Message); }) || previewed))
     return true;
   if (!FControlStyle.Contains(TControlStyleItem::csNoStdEvents)) {
     uint16_t key = Message.CharCode;
@@ -847,7 +844,10 @@ bool TWinControl::DoKeyDown(TWMKey& Message) {
 
 bool TWinControl::DoKeyUp(TWMKey& Message) {
   TCustomForm* form = GetParentForm(this);
-  if (form != nullptr && form != this && form->KeyPreview() && static_cast<TWinControl*>(form)->DoKeyUp(Message))
+  // The form's handler may free this control: the key is handled then.
+  bool previewed = false;
+  if (form != nullptr && form != this && form->KeyPreview() &&
+      (!Survives([&] { previewed = static_cast<TWinControl*>(form)->DoKeyUp(Message); }) || previewed))
     return true;
   if (!FControlStyle.Contains(TControlStyleItem::csNoStdEvents)) {
     uint16_t key = Message.CharCode;
@@ -860,7 +860,10 @@ bool TWinControl::DoKeyUp(TWMKey& Message) {
 
 bool TWinControl::DoKeyPress(TMessage& Message) {
   TCustomForm* form = GetParentForm(this);
-  if (form != nullptr && form != this && form->KeyPreview() && static_cast<TWinControl*>(form)->DoKeyPress(Message))
+  // The form's handler may free this control: the key is handled then.
+  bool previewed = false;
+  if (form != nullptr && form != this && form->KeyPreview() &&
+      (!Survives([&] { previewed = static_cast<TWinControl*>(form)->DoKeyPress(Message); }) || previewed))
     return true;
   if (!FControlStyle.Contains(TControlStyleItem::csNoStdEvents)) {
     char32_t ch = char32_t(Message.WParam);
@@ -1077,13 +1080,14 @@ void TWinControl::WndProc(TMessage& Message) {
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
     case WM_MBUTTONDBLCLK:
-      if (IsControlMouseMsg(Message)) {
+      if (bool child = false; Survives([&] { child = IsControlMouseMsg(Message); })) {
+        if (!child) break;
         // What the window system does after a click (WM_CONTEXTMENU on a
         // right release) still happens.
         if (Message.Result == 0 && FHandle != nullptr)
           DefWindowProc(FHandle, Message.Msg, Message.WParam, Message.LParam);
-        return;
       }
+      return;  // a graphic child had it, and its handler may have freed this control
       break;
     default: break;
   }
@@ -1126,7 +1130,7 @@ void TWinControl::Dispatch(TMessage& Message) {
         TPoint screen = LParamToPoint(Message.LParam);
         if (!(screen.X == -1 && screen.Y == -1)) {
           if (TControl* c = ControlAtPos(ScreenToClient(screen), false)) {
-            Message.Result = c->Perform(WM_CONTEXTMENU, Message.WParam, Message.LParam);
+            if (!Survives([&] { Message.Result = c->Perform(WM_CONTEXTMENU, Message.WParam, Message.LParam); })) return;
             if (Message.Result != 0) return;
           }
         }
@@ -1194,7 +1198,9 @@ void TWinControl::AlignControl(TControl* AControl) {
     return;
   }
   ++FAlignLevel;
+  const TComponentRef<TWinControl> self(this);  // a child's OnResize may free it
   auto cleanup = ScopeExit([&] {
+    if (!self) return;
     --FAlignLevel;
     FControlState.Exclude(TControlStateItem::csAlignmentNeeded);
   });
@@ -1207,11 +1213,12 @@ void TWinControl::AdjustClientRect(TRect& Rect) { InflateRect(Rect, -FBorderWidt
 void TWinControl::AlignControls(TControl* AControl, TRect& Rect) {
   if (ControlCount() == 0) return;
   AdjustClientRect(Rect);
-  DoAlign(TAlign::alTop, AControl, Rect);
-  DoAlign(TAlign::alBottom, AControl, Rect);
-  DoAlign(TAlign::alLeft, AControl, Rect);
-  DoAlign(TAlign::alRight, AControl, Rect);
-  DoAlign(TAlign::alClient, AControl, Rect);
+  // The children's OnResize may free them, or this control, on the way.
+  const TComponentRef<TWinControl> self(this);
+  for (TAlign a : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient}) {
+    DoAlign(a, AControl, Rect);
+    if (!self) return;
+  }
   AnchorControls();
 }
 
@@ -1238,7 +1245,12 @@ void TWinControl::DoAlign(TAlign AAlign, TControl* AControl, TRect& Rect) {
     if (ka != kb) return ka < kb;
     return a == AControl && b != AControl;
   });
-  for (TControl* c : list) {
+  const TComponentRef<TWinControl> self(this);
+  const std::vector<TComponentRef<TControl>> children(list.begin(), list.end());
+  for (const TComponentRef<TControl>& child : children) {
+    TControl* const c = child.Get();
+    if (!self) return;
+    if (c == nullptr) continue;  // a sibling's OnResize freed it
     int32_t w = Rect.Right - Rect.Left;
     if (w < 0 || AAlign == TAlign::alLeft || AAlign == TAlign::alRight) w = c->FWidth;
     int32_t h = Rect.Bottom - Rect.Top;
@@ -1259,9 +1271,12 @@ void TWinControl::DoAlign(TAlign AAlign, TControl* AControl, TRect& Rect) {
     }
     c->FAnchorMove = true;
     {
-      auto cleanup = ScopeExit([&] { c->FAnchorMove = false; });
+      auto cleanup = ScopeExit([&] {
+        if (child) c->FAnchorMove = false;
+      });
       c->SetBounds(l, t, w, h);
     }
+    if (!child) continue;
     // Constraints may have given another size: the rest of the area follows.
     if (c->FWidth != w || c->FHeight != h) {
       switch (AAlign) {
@@ -1283,7 +1298,12 @@ void TWinControl::AnchorControls() {
     TControl* c = Controls(i);
     if (c->FAlign == TAlign::alNone && c->FAnchors != standard && c->FVisible) list.push_back(c);
   }
-  for (TControl* c : list) {
+  const TComponentRef<TWinControl> self(this);
+  const std::vector<TComponentRef<TControl>> children(list.begin(), list.end());
+  for (const TComponentRef<TControl>& child : children) {
+    TControl* const c = child.Get();
+    if (!self) return;
+    if (c == nullptr) continue;  // a sibling's OnResize freed it
     if (c->FOriginalParentSize.X == 0 && c->FOriginalParentSize.Y == 0 && IsRectEmpty(c->FAnchorBounds)) continue;
     const TRect b = c->FAnchorBounds;
     int32_t l = b.Left, t = b.Top, w = b.Width(), h = b.Height();
@@ -1304,7 +1324,9 @@ void TWinControl::AnchorControls() {
     else if (!akT && c->FOriginalParentSize.Y > 0)
       t = MulDiv(b.Top + b.Height() / 2, pr.Bottom, c->FOriginalParentSize.Y) - b.Height() / 2;
     c->FAnchorMove = true;
-    auto cleanup = ScopeExit([&] { c->FAnchorMove = false; });
+    auto cleanup = ScopeExit([&] {
+      if (child) c->FAnchorMove = false;
+    });
     c->SetBounds(l, t, w, h);
   }
 }

@@ -72,7 +72,7 @@ void TCustomForm::DestroyMDIClient() {
 }
 
 void TCustomForm::AlignControls(TControl* AControl, TRect& Rect) {
-  TScrollingWinControl::AlignControls(AControl, Rect);
+  if (!Survives([&] { TScrollingWinControl::AlignControls(AControl, Rect); })) return;  // a child's OnResize freed it
   if (FClientHandle != nullptr)
     SetWindowPos(FClientHandle, nullptr, Rect.Left, Rect.Top, std::max(0, Rect.Width()), std::max(0, Rect.Height()),
                  SWP_NOZORDER | SWP_NOACTIVATE);

@@ -199,7 +199,7 @@ void TCustomLabel::Paint() {
 }
 
 void TCustomLabel::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
-  TGraphicControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (!Survives([&] { TGraphicControl::SetBounds(ALeft, ATop, AWidth, AHeight); })) return;  // OnResize freed it
   AdjustSize();
 }
 
