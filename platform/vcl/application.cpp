@@ -148,7 +148,7 @@ void TApplication::WndProc(TMessage& Message) {
 
 bool TApplication::IsShortCut(TWMKey& Message) {
   bool handled = false;
-  if (OnShortCut) OnShortCut(Message, handled);
+  FireEvent(OnShortCut, Message, handled);  // through a copy: a handler may replace itself
   if (handled) return true;
   TCustomForm* main = FMainForm;
   if (main != nullptr && main != FShortCutAsked && main->HandleAllocated() && IsWindowEnabled(main->Handle()))
@@ -181,7 +181,7 @@ bool TApplication::ProcessMessage(TMSG& Msg) {
   if (FQuitTaken) FQuitTaken = FTerminating = false;
   try {
     bool handled = false;
-    if (OnMessage) OnMessage(Msg, handled);
+    FireEvent(OnMessage, Msg, handled);
     // Input cancels a hint even when OnMessage took the message.
     const bool hint = IsHintMsg(Msg);
     if (!hint && !handled && !IsKeyMsg(Msg)) {
@@ -223,7 +223,7 @@ bool TApplication::DoIdle() {
   HintIdle(FMouseControl);
   bool done = true;
   try {
-    if (OnIdle) OnIdle(this, done);
+    FireEvent(OnIdle, this, done);
     if (done && Screen != nullptr) {
       std::vector<TComponentRef<TCustomForm>> forms;
       for (int32_t i = 0; i < Screen->FormCount(); ++i) forms.emplace_back(Screen->Forms(i));
@@ -345,14 +345,14 @@ int32_t TApplication::MessageBox(const String& Text, const String& Caption, uint
 void TApplication::Minimize() {
   if (FMainForm != nullptr && FMainForm->HandleAllocated()) ShowWindow(FMainForm->Handle(), SW_MINIMIZE);
   SendMessage(Handle(), WM_SIZE, SIZE_MINIMIZED, 0);
-  if (OnMinimize) OnMinimize(this);
+  FireEvent(OnMinimize, this);
 }
 
 void TApplication::Restore() {
   if (FMainForm != nullptr && FMainForm->HandleAllocated() && IsIconic(FMainForm->Handle()))
     ShowWindow(FMainForm->Handle(), SW_RESTORE);
   SendMessage(Handle(), WM_SIZE, SIZE_RESTORED, 0);
-  if (OnRestore) OnRestore(this);
+  FireEvent(OnRestore, this);
 }
 
 void TApplication::BringToFront() {
@@ -458,7 +458,7 @@ void TScreen::FormDestroyed(TCustomForm* Form) {
   if (FActiveControl != nullptr && GetParentForm(FActiveControl) == Form) FActiveControl = nullptr;
   if (FActiveCustomForm == Form) {
     FActiveCustomForm = nullptr;
-    if (OnActiveFormChange) VclGuard(this, [&] { OnActiveFormChange(this); });
+    VclGuard(this, [&] { FireEvent(OnActiveFormChange, this); });
   }
 }
 
@@ -468,8 +468,8 @@ void TScreen::SetActive(TCustomForm* Form, TWinControl* Control) {
   FActiveCustomForm = Form;
   FLastActiveCustomForm = Form;
   FActiveControl = Control;
-  if (controlChanged && OnActiveControlChange) VclGuard(this, [&] { OnActiveControlChange(this); });
-  if (formChanged && OnActiveFormChange) VclGuard(this, [&] { OnActiveFormChange(this); });
+  if (controlChanged) VclGuard(this, [&] { FireEvent(OnActiveControlChange, this); });
+  if (formChanged) VclGuard(this, [&] { FireEvent(OnActiveFormChange, this); });
 }
 
 void TScreen::SetCursor(TCursor Value) {

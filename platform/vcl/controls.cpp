@@ -563,7 +563,8 @@ int32_t TControl::GetTextBuf(char* Buffer, int32_t BufSize) {
 }
 
 void TControl::SetTextBuf(const char* Buffer) {
-  Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Buffer != nullptr ? Buffer : ""));
+  // The window's change notification fires a handler that may free the control.
+  if (!Survives([&] { Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Buffer != nullptr ? Buffer : "")); })) return;
   Perform(CM_TEXTCHANGED, 0, 0);
 }
 

@@ -108,9 +108,7 @@ void TCustomForm::AfterConstruction() {
   if (FCreated) return;
   FCreated = true;
   FFormState.Exclude(TFormStateItem::fsCreating);
-  VclGuard(this, [&] {
-    if (OnCreate) OnCreate(this);
-  });
+  VclGuard(this, [&] { FireEvent(OnCreate, this); });
 }
 
 void TCustomForm::CreateParams(TCreateParams& Params) {
@@ -310,20 +308,16 @@ void TCustomForm::AssignMenu(TMainMenu* Menu, TComponent* AsComponent) {
 // ================================================================================
 
 void TCustomForm::Show() {
-  SetVisible(true);
+  if (!Survives([this] { SetVisible(true); })) return;  // OnShow freed it
   BringToFront();
   if (FMDIFrame != nullptr) FMDIFrame->MDIActivate(this);
 }
 
 void TCustomForm::Hide() { SetVisible(false); }
 
-void TCustomForm::DoShow() {
-  if (OnShow) OnShow(this);
-}
+void TCustomForm::DoShow() { FireEvent(OnShow, this); }
 
-void TCustomForm::DoHide() {
-  if (OnHide) OnHide(this);
-}
+void TCustomForm::DoHide() { FireEvent(OnHide, this); }
 
 void TCustomForm::PlaceOnShow() {
   if (FParent != nullptr || Screen == nullptr) return;
@@ -382,7 +376,8 @@ void TCustomForm::CMShowingChanged(TMessage& Message) {
       int32_t cmd = SW_SHOWNORMAL;
       if (FWindowState == TWindowState::wsMaximized) cmd = SW_SHOWMAXIMIZED;
       if (FWindowState == TWindowState::wsMinimized) cmd = SW_SHOWMINNOACTIVE;
-      ShowWindow(FHandle, cmd);
+      // The activation that comes with it fires OnActivate, which may free the form.
+      if (!Survives([&] { ShowWindow(FHandle, cmd); })) return;
       MDIChildVisibilityChanged();
     }
   } else {
@@ -393,8 +388,8 @@ void TCustomForm::CMShowingChanged(TMessage& Message) {
     else if (FFormState.Contains(TFormStateItem::fsModal))
       SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
                    SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    else
-      ShowWindow(FHandle, SW_HIDE);
+    else if (!Survives([this] { ShowWindow(FHandle, SW_HIDE); }))
+      return;  // OnDeactivate freed it
     MDIChildVisibilityChanged();
   }
 }
@@ -413,23 +408,22 @@ void TCustomForm::CMVisibleChanged(TMessage& Message) {
 
 bool TCustomForm::CloseQuery() {
   bool canClose = true;
-  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  FireEvent(OnCloseQuery, this, canClose);
   return canClose;
 }
 
-void TCustomForm::DoClose(TCloseAction& Action) {
-  if (OnClose) OnClose(this, Action);
-}
+void TCustomForm::DoClose(TCloseAction& Action) { FireEvent(OnClose, this, Action); }
 
 void TCustomForm::Close() {
   if (FFormState.Contains(TFormStateItem::fsModal)) {
     FModalResult = mrCancel;
     return;
   }
-  if (!CloseQuery()) return;
+  // OnCloseQuery and OnClose may free the form.
+  bool canClose = false;
+  if (!Survives([&] { canClose = CloseQuery(); }) || !canClose) return;
   TCloseAction action = TCloseAction::caHide;
-  DoClose(action);
-  if (action == TCloseAction::caNone) return;
+  if (!Survives([&] { DoClose(action); }) || action == TCloseAction::caNone) return;
   if (Application != nullptr && Application->MainForm() == this)
     Application->Terminate();
   else if (action == TCloseAction::caHide)
@@ -465,7 +459,8 @@ void TCustomForm::CloseModal() {
   TComponentRef<TCustomForm> self(this);
   try {
     TCloseAction action = TCloseAction::caNone;
-    if (CloseQuery()) {
+    bool canClose = false;
+    if (Survives([&] { canClose = CloseQuery(); }) && canClose) {
       action = TCloseAction::caHide;
       DoClose(action);
     }
@@ -521,7 +516,7 @@ TModalResult TCustomForm::ShowModal() {
     auto cleanup = ScopeExit([&] { finish(); });
     Show();
     if (self) SendMessage(FHandle, CM_ACTIVATE, 0, 0);
-    FModalResult = mrNone;
+    if (self) FModalResult = mrNone;
     while (self) {
       Application->HandleMessage();
       if (!self) break;
@@ -570,7 +565,8 @@ void TCustomForm::SetActiveControl(TWinControl* Control) {
 
 void TCustomForm::FocusControl(TWinControl* Control) {
   const bool wasActive = FActive;
-  SetActiveControl(Control);
+  // Moving the focus fires OnExit and OnEnter, which may free the form.
+  if (!Survives([&] { SetActiveControl(Control); })) return;
   if (!wasActive) SetFocus();
 }
 
@@ -662,13 +658,9 @@ void TCustomForm::DefocusControl(TWinControl* Control, bool Removing) {
   }
 }
 
-void TCustomForm::Activate() {
-  if (OnActivate) OnActivate(this);
-}
+void TCustomForm::Activate() { FireEvent(OnActivate, this); }
 
-void TCustomForm::Deactivate() {
-  if (OnDeactivate) OnDeactivate(this);
-}
+void TCustomForm::Deactivate() { FireEvent(OnDeactivate, this); }
 
 void TCustomForm::CMActivate(TMessage&) { Activate(); }
 void TCustomForm::CMDeactivate(TMessage&) { Deactivate(); }
@@ -721,14 +713,18 @@ void TCustomForm::CMDialogKey(TMessage& Message) {
   TScrollingWinControl::Dispatch(Message);
 }
 
+// An action's OnUpdate may free controls on the way, or the form.
 void TCustomForm::UpdateActions() {
   if (!FShowing) return;
+  const TComponentRef<TCustomForm> self(this);
   InitiateAction();
   std::function<void(TWinControl*)> walk = [&](TWinControl* container) {
-    for (int32_t i = 0; i < container->ControlCount(); ++i) {
+    const TComponentRef<TWinControl> box(container);
+    for (int32_t i = 0; self && box && i < container->ControlCount(); ++i) {
       TControl* c = container->Controls(i);
+      const TComponentRef<TControl> ref(c);
       if (c->ControlStyle().Contains(TControlStyleItem::csActionClient) && c->Visible()) c->InitiateAction();
-      if (auto* w = dynamic_cast<TWinControl*>(c)) walk(w);
+      if (auto* w = dynamic_cast<TWinControl*>(ref.Get())) walk(w);
     }
   };
   walk(this);
@@ -738,14 +734,14 @@ void TCustomForm::UpdateActions() {
 // Messages
 // ================================================================================
 
-void TCustomForm::Paint() {
-  if (OnPaint) OnPaint(this);
-}
+void TCustomForm::Paint() { FireEvent(OnPaint, this); }
 
 void TCustomForm::PaintWindow(HDC DC) {
   FCanvas->Lock();
   FCanvas->SetHandle(DC);
+  const TComponentRef<TCustomForm> self(this);  // OnPaint may free it, the canvas with it
   auto cleanup = ScopeExit([&] {
+    if (!self) return;
     FCanvas->SetHandle(nullptr);
     FCanvas->Unlock();
   });
@@ -797,7 +793,7 @@ void TCustomForm::WMGetMinMaxInfo(TMessage& Message) {
 }
 
 void TCustomForm::WndProc(TMessage& Message) {
-  if (FMDIFrame != nullptr) MDIChildPress(Message);
+  if (FMDIFrame != nullptr && !Survives([&] { MDIChildPress(Message); })) return;  // its activation freed it
   if (FMenu != nullptr) {
     switch (Message.Msg) {
       case WM_NCCALCSIZE:
@@ -833,10 +829,11 @@ void TCustomForm::Dispatch(TMessage& Message) {
       if (Application != nullptr && Application->FActive != (Message.WParam != 0)) {
         Application->FActive = Message.WParam != 0;
         TApplication* app = Application;
-        VclGuard(this, [&] {
-          if (app->FActive && app->OnActivate) app->OnActivate(app);
-          if (!app->FActive && app->OnDeactivate) app->OnDeactivate(app);
-        });
+        // The handler may free this form.
+        if (!Survives([&] {
+              VclGuard(this, [&] { app->FireEvent(app->FActive ? app->OnActivate : app->OnDeactivate, app); });
+            }))
+          return;
       }
       TScrollingWinControl::Dispatch(Message);
       return;
@@ -854,12 +851,11 @@ void TCustomForm::Dispatch(TMessage& Message) {
     case WM_PAINT: {
       const bool had = FControlState.Contains(TControlStateItem::csCustomPaint);
       FControlState.Include(TControlStateItem::csCustomPaint);
-      {
-        auto cleanup = ScopeExit([&] {
-          if (!had) FControlState.Exclude(TControlStateItem::csCustomPaint);
-        });
-        TScrollingWinControl::Dispatch(Message);
-      }
+      const TComponentRef<TCustomForm> self(this);  // OnPaint may free it
+      auto cleanup = ScopeExit([&] {
+        if (self && !had) FControlState.Exclude(TControlStateItem::csCustomPaint);
+      });
+      TScrollingWinControl::Dispatch(Message);
       return;
     }
     case CM_SHOWINGCHANGED: CMShowingChanged(Message); return;

@@ -549,7 +549,7 @@ void TMenuItem::Click() {
 
 void TMenuItem::DrawItem(TCanvas* ACanvas, const TRect& ARect, bool Selected) {
   if (OnDrawItem) {
-    OnDrawItem(this, ACanvas, ARect, Selected);
+    FireEvent(OnDrawItem, this, ACanvas, ARect, Selected);
     return;
   }
   DrawPlainMenuItem(ACanvas->Handle(), ARect, PlainLookOf(this), Selected);
@@ -559,7 +559,7 @@ void TMenuItem::MeasureItem(TCanvas* ACanvas, int32_t& Width, int32_t& Height) {
   const TSize size = MeasurePlainMenuItem(ACanvas->Handle(), PlainLookOf(this));
   Width = size.cx;
   Height = size.cy;
-  if (OnMeasureItem) OnMeasureItem(this, ACanvas, Width, Height);
+  FireEvent(OnMeasureItem, this, ACanvas, Width, Height);
 }
 
 void TMenuItem::Notification(TComponent* AComponent, TOperation Operation) {
@@ -768,7 +768,7 @@ void TMenu::MenuChanged(TObject* Sender, TMenuItem* Source, bool Rebuild) {
     };
     all(FItems);
   }
-  if (OnChange) OnChange(Sender, Source, Rebuild);
+  if (!FireEvent(OnChange, Sender, Source, Rebuild)) return;  // the handler freed the menu
   if (FWindowHandle != nullptr && IsWindow(FWindowHandle)) SendMessage(FWindowHandle, CM_MENUCHANGED, 0, 0);
 }
 

@@ -173,26 +173,28 @@ bool MenuBarHandleMessage(TCustomForm* Form, TMainMenu* Menu, TMessage& Message)
   }
 }
 
+// A new frame resizes the form, whose OnResize may free the form or the
+// menu: the bars are looked up afresh for each window.
 void MenuBarMenuChanged(TMainMenu* Menu) {
   auto& bars = Bars();
-  for (auto it = bars.begin(); it != bars.end();) {
-    if (!IsWindow(it->first)) {
-      it = bars.erase(it);
+  std::vector<HWND> windows;
+  for (const auto& b : bars) windows.push_back(b.first);
+  for (HWND w : windows) {
+    auto it = bars.find(w);
+    if (it == bars.end()) continue;
+    if (!IsWindow(w)) {
+      bars.erase(it);
       continue;
     }
-    if (it->second.Menu == Menu) {
-      TBarState& st = it->second;
-      TRect cr;
-      GetClientRect(it->first, &cr);
-      std::vector<TRect> rects;
-      const int32_t height = LayoutPlainMenuBar(Menu->Handle(), TPoint{0, 0}, cr.Width(), rects);
-      if (height != st.Height)
-        SetWindowPos(it->first, nullptr, 0, 0, 0, 0,
-                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      else
-        PaintBar(it->first);
-    }
-    ++it;
+    if (it->second.Menu != Menu) continue;
+    TRect cr;
+    GetClientRect(w, &cr);
+    std::vector<TRect> rects;
+    const int32_t height = LayoutPlainMenuBar(Menu->Handle(), TPoint{0, 0}, cr.Width(), rects);
+    if (height != it->second.Height)
+      SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    else
+      PaintBar(w);
   }
 }
 

@@ -150,8 +150,8 @@ void TCustomCheckBox::Dispatch(TMessage& Message) {
   }
   if (Message.Msg == CM_DIALOGCHAR) {
     if (IsAccel(uint32_t(Message.WParam), Caption()) && CanFocus()) {
-      SetFocus();
-      if (Focused()) Toggle();
+      // OnEnter may free it.
+      if (Survives([this] { SetFocus(); }) && Focused()) Toggle();
       Message.Result = 1;
       return;
     }
@@ -211,8 +211,7 @@ void TRadioButton::Dispatch(TMessage& Message) {
       return;
     case CM_DIALOGCHAR:
       if (IsAccel(uint32_t(Message.WParam), Caption()) && CanFocus()) {
-        SetFocus();
-        if (Focused()) SetChecked(true);
+        if (Survives([this] { SetFocus(); }) && Focused()) SetChecked(true);  // OnEnter may free it
         Message.Result = 1;
         return;
       }

@@ -4,6 +4,7 @@
 #include "platform/gui/dcscope.h"
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/stdctrls_internal.h"
 #include "platform/rtl/scopeguard.h"
 
 class TComboBoxStrings : public TStrings {
@@ -203,37 +204,29 @@ void TCustomComboBox::SetSelText(const String& Value) {
   if (HWND e = EditHandle()) SendMessage(e, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(Value.c_str()));
 }
 
-void TCustomComboBox::Change() {
-  if (OnChange) OnChange(this);
-}
+void TCustomComboBox::Change() { FireEvent(OnChange, this); }
 
 void TCustomComboBox::Select() {
   if (OnSelect)
-    OnSelect(this);
+    FireEvent(OnSelect, this);
   else
     Change();
 }
 
-void TCustomComboBox::DropDown() {
-  if (OnDropDown) OnDropDown(this);
-}
+void TCustomComboBox::DropDown() { FireEvent(OnDropDown, this); }
 
-void TCustomComboBox::CloseUp() {
-  if (OnCloseUp) OnCloseUp(this);
-}
+void TCustomComboBox::CloseUp() { FireEvent(OnCloseUp, this); }
 
 void TCustomComboBox::DrawItem(int32_t Index, const TRect& Rect, TOwnerDrawState State) {
   if (OnDrawItem) {
-    OnDrawItem(this, Index, Rect, State);
+    FireEvent(OnDrawItem, this, Index, Rect, State);
     return;
   }
   FCanvas->FillRect(Rect);
   if (Index >= 0 && Index < FItems->Count()) FCanvas->TextOut(Rect.Left + 2, Rect.Top, FItems->Strings(Index));
 }
 
-void TCustomComboBox::MeasureItem(int32_t Index, int32_t& Height) {
-  if (OnMeasureItem) OnMeasureItem(this, Index, Height);
-}
+void TCustomComboBox::MeasureItem(int32_t Index, int32_t& Height) { FireEvent(OnMeasureItem, this, Index, Height); }
 
 void TCustomComboBox::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
@@ -257,8 +250,8 @@ void TCustomComboBox::Dispatch(TMessage& Message) {
     case CN_DRAWITEM: {
       auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(Message.LParam);
       TOwnerDrawState state = OwnerDrawStateFromBits(d->itemState);
-      {
-        TDCCanvasScope canvas(FCanvas.get(), d->hDC);
+      bool drawn = false;
+      StdDrawOwnerItem(this, FCanvas.get(), d->hDC, [&] {
         FCanvas->SetFont(Font());
         FCanvas->Brush()->Assign(Brush());
         if (state.Contains(TOwnerDrawStateItem::odSelected)) {
@@ -266,8 +259,9 @@ void TCustomComboBox::Dispatch(TMessage& Message) {
           FCanvas->Font()->SetColor(clHighlightText);
         }
         DrawItem(int32_t(d->itemID), d->rcItem, state);
-        if (state.Contains(TOwnerDrawStateItem::odFocused)) DrawFocusRect(d->hDC, d->rcItem);
-      }
+        drawn = true;
+      });
+      if (drawn && state.Contains(TOwnerDrawStateItem::odFocused)) DrawFocusRect(d->hDC, d->rcItem);
       Message.Result = 1;
       return;
     }

@@ -154,9 +154,7 @@ void TCustomEdit::Undo() { Perform(WM_UNDO, 0, 0); }
 bool TCustomEdit::CanUndo() { return Perform(EM_CANUNDO, 0, 0) != 0; }
 void TCustomEdit::ClearUndo() { Perform(EM_EMPTYUNDOBUFFER, 0, 0); }
 
-void TCustomEdit::Change() {
-  if (OnChange) OnChange(this);
-}
+void TCustomEdit::Change() { FireEvent(OnChange, this); }
 
 void TCustomEdit::Dispatch(TMessage& Message) {
   switch (Message.Msg) {

@@ -386,7 +386,9 @@ void SetSel(HWND h, TEditState* s, int32_t anchor, int32_t caret, bool atLineEnd
 
 // Replaces the whole text (undo and notifications are the caller's). A caret
 // after inserted text (AfterInsert) stays on the line of its last character.
-void ChangeText(HWND h, TEditState* s, String text, int32_t anchor, int32_t caret, bool AfterInsert = false) {
+// A handler of the notifications may destroy the window, the state with it:
+// false then, and the caller touches neither.
+bool ChangeText(HWND h, TEditState* s, String text, int32_t anchor, int32_t caret, bool AfterInsert = false) {
   s->Text = std::move(text);
   s->Modified = true;
   Layout(h, s);
@@ -396,7 +398,9 @@ void ChangeText(HWND h, TEditState* s, String text, int32_t anchor, int32_t care
   ScrollToCaret(h, s);
   Redraw(h);
   Notify(h, s, EN_UPDATE);
+  if (!IsWindow(h)) return false;
   Notify(h, s, EN_CHANGE);
+  return IsWindow(h);
 }
 
 void SaveUndo(TEditState* s, TUndoKind kind) {
@@ -424,7 +428,7 @@ bool ReplaceSelection(HWND h, TEditState* s, String text, TUndoKind undo, bool c
   if (int32_t(text.size()) > room) {
     text.resize(size_t(Snap(text, std::max<int32_t>(0, room))));
     Notify(h, s, EN_MAXTEXT);
-    if (text.empty() && a == b) return false;
+    if (!IsWindow(h) || (text.empty() && a == b)) return false;
   }
   if (text.empty() && a == b) return false;
   if (canUndo)
@@ -433,8 +437,7 @@ bool ReplaceSelection(HWND h, TEditState* s, String text, TUndoKind undo, bool c
     s->CanUndo = false, s->UndoKind = ukClosed;
   String t = s->Text.substr(0, size_t(a)) + text + s->Text.substr(size_t(b));
   const int32_t caret = a + int32_t(text.size());
-  ChangeText(h, s, std::move(t), caret, caret, !text.empty());
-  if (undo == ukOther) s->UndoKind = ukClosed;
+  if (ChangeText(h, s, std::move(t), caret, caret, !text.empty()) && undo == ukOther) s->UndoKind = ukClosed;
   return true;
 }
 
@@ -798,8 +801,7 @@ LRESULT StdEditWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
       s->UndoKind = ukClosed;
       s->FirstLine = 0;
       s->ScrollX = 0;
-      ChangeText(h, s, std::move(t), 0, 0);
-      s->Modified = false;
+      if (ChangeText(h, s, std::move(t), 0, 0)) s->Modified = false;
       return 1;
     }
     case WM_GETTEXT: {
@@ -921,7 +923,11 @@ LRESULT StdEditWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
     case WM_PASTE: DoPaste(h, s); return 0;
     case WM_CLEAR: DoClear(h, s); return 0;
     case WM_UNDO:
-    case EM_UNDO: DoUndo(h, s); return s->CanUndo ? 1 : 0;
+    case EM_UNDO: {
+      const bool could = s->CanUndo;
+      DoUndo(h, s);
+      return could ? 1 : 0;
+    }
     case EM_CANUNDO: return s->CanUndo ? 1 : 0;
     case EM_EMPTYUNDOBUFFER:
       s->CanUndo = false;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/text_testing.h"
@@ -219,6 +221,50 @@ TEST_F(StdEdit, ChangeNotificationCounts) {
   EXPECT_TRUE(late->HandleAllocated());
   EXPECT_EQ(created, 0);
   EXPECT_EQ(GetWindowTextString(late->Handle()), "start");
+}
+
+// An edit freed by its own OnChange, on a paste, a change by code or an
+// undo: nothing of it (nor of its window's state) is touched after (ASan),
+// and the other edit takes the keys.
+TEST_F(StdEdit, OnChangeFreeingTheEditEndsTheChange) {
+  const struct {
+    const char* What;
+    std::function<void(TEdit*)> Do;
+  } cases[] = {
+      {"a paste",
+       [this](TEdit* e) {
+         SetClip("pasted");
+         e->PasteFromClipboard();
+         Pump();
+       }},
+      {"SelText", [](TEdit* e) { e->SetSelText("new"); }},
+      {"Text", [](TEdit* e) { e->SetText("other"); }},
+      {"an undo", [](TEdit* e) { e->Undo(); }},
+  };
+  for (const auto& c : cases) {
+    if (Edit == nullptr) {
+      Edit = new TEdit(Form.get());
+      Edit->SetParent(Form.get());
+      Edit->SetBounds(10, 10, 200, 21);
+    }
+    Edit->SetText("start");
+    Edit->SetFocus();
+    Pump();
+    Type("!");  // something to undo
+    int32_t frees = 0;
+    Edit->OnChange = [&](TObject*) {
+      ++frees;
+      delete std::exchange(Edit, nullptr);
+    };
+    c.Do(Edit);
+    Pump();
+    EXPECT_EQ(frees, 1) << c.What;
+    EXPECT_EQ(Edit, nullptr) << c.What;
+    Other->SetText("");
+    Other->SetFocus();
+    Type("b");
+    EXPECT_EQ(Other->Text(), "b") << c.What;
+  }
 }
 
 TEST_F(StdEdit, UnicodePositionsAreBytesOnCharacterStarts) {

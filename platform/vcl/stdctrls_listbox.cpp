@@ -6,6 +6,7 @@
 #include "platform/gui/text.h"
 #include "platform/rtl/clock.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/stdctrls_internal.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/strings.h"
 
@@ -339,16 +340,14 @@ void TCustomListBox::KeyPress(char32_t& Key) {
 
 void TCustomListBox::DrawItem(int32_t Index, const TRect& Rect, TOwnerDrawState State) {
   if (OnDrawItem) {
-    OnDrawItem(this, Index, Rect, State);
+    FireEvent(OnDrawItem, this, Index, Rect, State);
     return;
   }
   FCanvas->FillRect(Rect);
   if (Index >= 0 && Index < Count()) FCanvas->TextOut(Rect.Left + 2, Rect.Top, FItems->Strings(Index));
 }
 
-void TCustomListBox::MeasureItem(int32_t Index, int32_t& Height) {
-  if (OnMeasureItem) OnMeasureItem(this, Index, Height);
-}
+void TCustomListBox::MeasureItem(int32_t Index, int32_t& Height) { FireEvent(OnMeasureItem, this, Index, Height); }
 
 void TCustomListBox::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
@@ -362,8 +361,8 @@ void TCustomListBox::Dispatch(TMessage& Message) {
     case CN_DRAWITEM: {
       auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(Message.LParam);
       TOwnerDrawState state = OwnerDrawStateFromBits(d->itemState);
-      {
-        TDCCanvasScope canvas(FCanvas.get(), d->hDC);
+      bool drawn = false;
+      StdDrawOwnerItem(this, FCanvas.get(), d->hDC, [&] {
         FCanvas->SetFont(Font());
         FCanvas->Brush()->Assign(Brush());
         if (state.Contains(TOwnerDrawStateItem::odSelected)) {
@@ -371,8 +370,9 @@ void TCustomListBox::Dispatch(TMessage& Message) {
           FCanvas->Font()->SetColor(clHighlightText);
         }
         if (int32_t(d->itemID) >= 0) DrawItem(int32_t(d->itemID), d->rcItem, state);
-        if (state.Contains(TOwnerDrawStateItem::odFocused)) DrawFocusRect(d->hDC, d->rcItem);
-      }
+        drawn = true;
+      });
+      if (drawn && state.Contains(TOwnerDrawStateItem::odFocused)) DrawFocusRect(d->hDC, d->rcItem);
       Message.Result = 1;
       return;
     }
