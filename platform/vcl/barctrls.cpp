@@ -163,12 +163,10 @@ void TScrollBar::SetPageSize(int32_t Value) {
   SetPosition(FPosition);  // a larger page may lower the largest position
 }
 
-void TScrollBar::Change() {
-  if (OnChange) OnChange(this);
-}
+void TScrollBar::Change() { FireEvent(OnChange, this); }
 
 void TScrollBar::Scroll(TScrollCode ScrollCode, int32_t& ScrollPos) {
-  if (OnScroll) OnScroll(this, ScrollCode, ScrollPos);
+  FireEvent(OnScroll, this, ScrollCode, ScrollPos);
 }
 
 void TScrollBar::DoScroll(TMessage& Message) {
@@ -339,23 +337,22 @@ void TCustomUpDown::SetAlignButton(TUDAlignButton Value) {
 
 bool TCustomUpDown::CanChange() {
   bool allow = true;
-  if (OnChanging) OnChanging(this, allow);
+  FireEvent(OnChanging, this, allow);
   return allow;
 }
 
 bool TCustomUpDown::DoCanChange(int32_t NewVal, int32_t Delta) {
-  bool allow = CanChange();
+  bool allow = false;
+  if (!Survives([&] { allow = CanChange(); })) return false;  // OnChanging freed it
   if (allow && OnChangingEx) {
     const TUpDownDirection dir =
         Delta == 0 ? TUpDownDirection::updNone : (Delta > 0 ? TUpDownDirection::updUp : TUpDownDirection::updDown);
-    OnChangingEx(this, allow, NewVal, dir);
+    FireEvent(OnChangingEx, this, allow, NewVal, dir);
   }
   return allow;
 }
 
-void TCustomUpDown::Click(TUDBtnType Button) {
-  if (OnClick) OnClick(this, Button);
-}
+void TCustomUpDown::Click(TUDBtnType Button) { FireEvent(OnClick, this, Button); }
 
 void TCustomUpDown::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
@@ -527,7 +524,7 @@ void TTrackBar::SetTick(int32_t Value) {
 void TTrackBar::Changed() {
   TComponentRef<TTrackBar> self(this);
   TWinControl::Changed();
-  if (self && OnChange) OnChange(this);
+  if (self) FireEvent(OnChange, this);
 }
 
 void TTrackBar::Dispatch(TMessage& Message) {

@@ -593,7 +593,9 @@ bool TColorDialog::Execute(HWND ParentWnd) {
   if (FOptions.Contains(TColorDialogOption::cdAnyColor)) cc.Flags |= CC_ANYCOLOR;
   cc.lCustData = reinterpret_cast<LPARAM>(this);
   cc.lpfnHook = &TColorDialog::Hook;
-  const bool result = TaskModalDialog([&] { return ChooseColor(&cc); });
+  bool result = false;
+  // A handler run meanwhile may free the component: nothing of it is touched then.
+  if (!Survives([&] { result = TaskModalDialog([&] { return ChooseColor(&cc); }); })) return false;
   if (result) FColor = TColor(cc.rgbResult);
   for (int32_t i = 0; i < kCustomCount; ++i) FCustomColors->SetValue(CustomName(i), IntToHex(int32_t(custom[i]), 6));
   return result;

@@ -119,13 +119,9 @@ void TCommonDialog::Dress() {
                window.Height() + before.Height() - after.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TCommonDialog::DoShow() {
-  if (OnShow) OnShow(this);
-}
+void TCommonDialog::DoShow() { FireEvent(OnShow, this); }
 
-void TCommonDialog::DoClose() {
-  if (OnClose) OnClose(this);
-}
+void TCommonDialog::DoClose() { FireEvent(OnClose, this); }
 
 void TCommonDialog::DefaultHandler(TMessage& Message) {
   if (FHandle != nullptr && FDefWndProc != nullptr)

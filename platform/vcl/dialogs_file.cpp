@@ -77,7 +77,10 @@ bool TOpenDialog::DoExecute(bool Save, HWND ParentWnd) {
   ofn.lpfnHook = &HookProc;
   ofn.lCustData = reinterpret_cast<LPARAM>(this);
   FFiles->Clear();
-  const bool ok = TaskModalDialog([&] { return Save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn); });
+  bool ok = false;
+  // A handler run meanwhile may free the component: nothing of it is touched then.
+  if (!Survives([&] { ok = TaskModalDialog([&] { return Save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn); }); }))
+    return false;
   FFilterIndex = int32_t(ofn.nFilterIndex);
   if (ok) {
     ReadResults(ofn);
@@ -124,25 +127,17 @@ intptr_t TOpenDialog::HookProc(HWND hdlg, uint32_t msg, WPARAM wParam, LPARAM lP
 
 bool TOpenDialog::DoCanClose() {
   bool canClose = true;
-  if (OnCanClose) OnCanClose(this, canClose);
+  FireEvent(OnCanClose, this, canClose);
   return canClose;
 }
 
-void TOpenDialog::DoFolderChange() {
-  if (OnFolderChange) OnFolderChange(this);
-}
+void TOpenDialog::DoFolderChange() { FireEvent(OnFolderChange, this); }
 
-void TOpenDialog::DoSelectionChange() {
-  if (OnSelectionChange) OnSelectionChange(this);
-}
+void TOpenDialog::DoSelectionChange() { FireEvent(OnSelectionChange, this); }
 
-void TOpenDialog::DoTypeChange() {
-  if (OnTypeChange) OnTypeChange(this);
-}
+void TOpenDialog::DoTypeChange() { FireEvent(OnTypeChange, this); }
 
-void TOpenDialog::DoIncludeItem(const OFNOTIFYEX& OFN, bool& Include) {
-  if (OnIncludeItem) OnIncludeItem(this, OFN, Include);
-}
+void TOpenDialog::DoIncludeItem(const OFNOTIFYEX& OFN, bool& Include) { FireEvent(OnIncludeItem, this, OFN, Include); }
 
 void TOpenDialog::WndProc(TMessage& Message) {
   if (Message.Msg == WM_INITDIALOG) {
@@ -150,23 +145,33 @@ void TOpenDialog::WndProc(TMessage& Message) {
     Message.Result = 0;
     return;
   }
+  // The handlers may free the component: the message ends there.
   if (Message.Msg == WM_NOTIFY && Message.LParam != 0) {
     const auto* n = reinterpret_cast<const OFNOTIFY*>(Message.LParam);
     switch (n->hdr.code) {
-      case CDN_FILEOK:
+      case CDN_FILEOK: {
         if (n->lpOFN != nullptr) ReadResults(*n->lpOFN);
-        if (!DoCanClose()) {
+        bool canClose = true;
+        if (!Survives([&] { canClose = DoCanClose(); })) return;  // the dialog ends as asked
+        if (!canClose) {
           Message.Result = 1;
           SetWindowLong(Handle(), DWLP_MSGRESULT, 1);
           return;
         }
         break;
-      case CDN_INITDONE: DoShow(); break;
-      case CDN_SELCHANGE: DoSelectionChange(); break;
-      case CDN_FOLDERCHANGE: DoFolderChange(); break;
+      }
+      case CDN_INITDONE:
+        if (!Survives([this] { DoShow(); })) return;
+        break;
+      case CDN_SELCHANGE:
+        if (!Survives([this] { DoSelectionChange(); })) return;
+        break;
+      case CDN_FOLDERCHANGE:
+        if (!Survives([this] { DoFolderChange(); })) return;
+        break;
       case CDN_TYPECHANGE:
         if (n->lpOFN != nullptr) FFilterIndex = int32_t(n->lpOFN->nFilterIndex);
-        DoTypeChange();
+        if (!Survives([this] { DoTypeChange(); })) return;
         break;
       case CDN_INCLUDEITEM: {
         bool include = true;

@@ -504,7 +504,7 @@ intptr_t TFontDialog::Hook(HWND hdlg, uint32_t msg, WPARAM wParam, LPARAM lParam
 void TFontDialog::WndProc(TMessage& Message) {
   if (Message.Msg == WM_COMMAND && LOWORD(Message.WParam) == kFontApplyId && HIWORD(Message.WParam) == BN_CLICKED) {
     TakeFrom(Handle());
-    if (OnApply) OnApply(this, Handle());
+    FireEvent(OnApply, this, Handle());
     Message.Result = 0;
     return;
   }
@@ -556,7 +556,9 @@ bool TFontDialog::Execute(HWND ParentWnd) {
   }
   cf.lCustData = reinterpret_cast<LPARAM>(this);
   cf.lpfnHook = &TFontDialog::Hook;
-  const bool result = TaskModalDialog([&] { return ChooseFont(&cf); });
+  bool result = false;
+  // A handler run meanwhile may free the component: nothing of it is touched then.
+  if (!Survives([&] { result = TaskModalDialog([&] { return ChooseFont(&cf); }); })) return false;
   if (result) {
     FFont->SetHandle(CreateFontIndirect(lf));
     if (FOptions.Contains(TFontDialogOption::fdEffects))

@@ -150,7 +150,7 @@ void TPaintBox::Paint() {
   TCanvas* canvas = TGraphicControl::Canvas();
   canvas->SetFont(Font());
   canvas->Brush()->SetColor(Color());
-  if (OnPaint) OnPaint(this);
+  FireEvent(OnPaint, this);
 }
 
 // ================================================================================

@@ -136,7 +136,8 @@ TChangeLink::~TChangeLink() {
 }
 
 void TChangeLink::Change() {
-  if (OnChange) OnChange(FSender);
+  // Through a copy: the handler may free the link.
+  if (const TNotifyEvent handler = OnChange) handler(FSender);
 }
 
 // ---- TCustomImageList --------------------------------------------------------------
@@ -447,8 +448,9 @@ void TCustomImageList::Change() {
   // A link's handler may unregister links: walk a copy and skip the gone.
   const std::vector<TChangeLink*> links = FClients;
   for (TChangeLink* link : links)
-    if (std::find(FClients.begin(), FClients.end(), link) != FClients.end()) link->Change();
-  if (OnChange) OnChange(this);
+    if (std::find(FClients.begin(), FClients.end(), link) != FClients.end() && !Survives([link] { link->Change(); }))
+      return;  // a client's handler freed the list
+  FireEvent(OnChange, this);
 }
 
 bool ReplaceImageList(TComponent* Owner, TCustomImageList*& Field, TCustomImageList* Value, TChangeLink* Link) {
