@@ -423,8 +423,12 @@ void TWinControl::UpdateShowing() {
   const bool show = FVisible && !FControlState.Contains(TControlStateItem::csReadingState);
   if (show) {
     if (FHandle == nullptr) CreateHandle();
-    std::vector<TWinControl*> children = FWinControls;
-    for (TWinControl* c : children) c->UpdateShowing();
+    // A child form's OnShow may free it, another child or this control.
+    const std::vector<TWinControl*> children = FWinControls;
+    for (TWinControl* c : children)
+      if (std::find(FWinControls.begin(), FWinControls.end(), c) != FWinControls.end() &&
+          !Survives([c] { c->UpdateShowing(); }))
+        return;
   }
   if (FHandle != nullptr && FShowing != show) {
     FShowing = show;

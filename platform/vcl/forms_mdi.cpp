@@ -163,6 +163,7 @@ void TCustomForm::MDIChildPress(const TMessage& Message) {
 
 // An inactive frame's child activates when pressed.
 void TCustomForm::WMMouseActivate(TMessage& Message) {
-  if (FMDIFrame != nullptr) FMDIFrame->MDIActivate(this);
+  // The activation's handlers may free the form.
+  if (FMDIFrame != nullptr && !Survives([this] { FMDIFrame->MDIActivate(this); })) return;
   TScrollingWinControl::Dispatch(Message);
 }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/gui/backend.h"
+#include "platform/gui/win_readback.h"
 #include "platform/rtl/threads.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/vcl_probes_testing.h"
@@ -352,6 +354,64 @@ TEST_F(VclForms, CloseActions) {
   f.Show();
   f.Close();
   EXPECT_TRUE(f.Visible());
+}
+
+// A form freed by its own handler (deleted there and then, not released):
+// the call that fired it touches nothing of it after (ASan), and another
+// form shows, paints and closes as before.
+TEST_F(VclForms, AFormFreedByItsOwnHandlerEndsTheCallThere) {
+  struct TCase {
+    const char* What;
+    bool ShownFirst;
+    std::function<void(TForm*, std::function<void()> Free)> Arm;
+    std::function<void(TForm*)> Act;
+  };
+  const TCase cases[] = {
+      {"OnShow of Show", false, [](TForm* f, std::function<void()> Free) { f->OnShow = [Free](TObject*) { Free(); }; },
+       [](TForm* f) { f->Show(); }},
+      {"OnCloseQuery of Close", true,
+       [](TForm* f, std::function<void()> Free) { f->OnCloseQuery = [Free](TObject*, bool&) { Free(); }; },
+       [](TForm* f) { f->Close(); }},
+      {"OnClose of Close", true,
+       [](TForm* f, std::function<void()> Free) { f->OnClose = [Free](TObject*, TCloseAction&) { Free(); }; },
+       [](TForm* f) { f->Close(); }},
+      {"OnPaint", true, [](TForm* f, std::function<void()> Free) { f->OnPaint = [Free](TObject*) { Free(); }; },
+       [this](TForm* f) {
+         f->Invalidate();
+         Pump();
+       }},
+  };
+  for (const TCase& c : cases) {
+    auto* f = new TForm(nullptr);
+    f->SetBorderStyle(TBorderStyle::bsNone);
+    f->SetBounds(30, 30, 120, 80);
+    if (c.ShownFirst) {
+      f->Show();
+      Pump();
+    }
+    TComponentRef<TForm> ref(f);
+    int32_t frees = 0;
+    c.Arm(f, [&] {
+      if (!ref) return;
+      ++frees;
+      delete ref.Get();
+    });
+    c.Act(f);
+    Pump();
+    EXPECT_EQ(frees, 1) << c.What;
+    EXPECT_FALSE(ref) << c.What;
+    TForm other(nullptr);
+    other.SetBorderStyle(TBorderStyle::bsNone);
+    other.SetBounds(60, 60, 50, 50);
+    other.SetColor(clRed);
+    other.Show();
+    Pump();
+    std::unique_ptr<TBitmap> shot = WindowPixels(other.Handle(), false);
+    ASSERT_NE(shot, nullptr) << c.What;
+    EXPECT_EQ(shot->Canvas()->Pixels(25, 25), clRed) << c.What;
+    other.Close();
+    EXPECT_FALSE(other.Visible()) << c.What;
+  }
 }
 
 TEST_F(VclForms, ClosingTheMainFormEndsTheApplication) {
