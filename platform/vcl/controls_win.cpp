@@ -662,11 +662,15 @@ TControl* TWinControl::ControlAtPos(const TPoint& Pos, bool AllowDisabled, bool 
 void TWinControl::Broadcast(TMessage& Message) {
   std::vector<TControl*> all;
   for (int32_t i = 0; i < ControlCount(); ++i) all.push_back(Controls(i));
-  const TComponentRef<TWinControl> self(this);  // a child's handler may free this control
+  // Children gone meanwhile are left out (by address: they may be freed).
+  auto child = [this](TControl* c) {
+    return std::find(FControls.begin(), FControls.end(), c) != FControls.end() ||
+           std::find(FWinControls.begin(), FWinControls.end(), c) != FWinControls.end();
+  };
   for (TControl* c : all) {
-    if (!ContainsControl(c) || c->FParent != this) continue;  // gone meanwhile
-    c->Perform(Message);
-    if (Message.Result != 0 || !self) return;
+    if (!child(c)) continue;
+    // A child's handler may free this control.
+    if (!Survives([&] { c->Perform(Message); }) || Message.Result != 0) return;
   }
 }
 
