@@ -33,7 +33,7 @@ int32_t SortTrampoline(LPARAM A, LPARAM B, LPARAM Context) {
   if (c->Proc != nullptr && *c->Proc) return (*c->Proc)(a, b, c->Data);
   if (c->Event != nullptr && *c->Event) {
     int32_t r = 0;
-    (*c->Event)(c->ListView, a, b, c->Data, r);
+    c->ListView->FireEvent(*c->Event, c->ListView, a, b, c->Data, r);
     return r;
   }
   return AnsiCompareText(a->Caption(), b->Caption());
@@ -797,23 +797,24 @@ bool TCustomListView::IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage S
 
 bool TCustomListView::CustomDraw(const TRect& ARect, TCustomDrawStage Stage) {
   bool dd = true;
-  if (Stage == TCustomDrawStage::cdPrePaint && OnCustomDraw) OnCustomDraw(this, ARect, dd);
-  if (OnAdvancedCustomDraw) OnAdvancedCustomDraw(this, ARect, Stage, dd);
+  if (Stage == TCustomDrawStage::cdPrePaint && !FireEvent(OnCustomDraw, this, ARect, dd)) return dd;
+  FireEvent(OnAdvancedCustomDraw, this, ARect, Stage, dd);
   return dd;
 }
 
 bool TCustomListView::CustomDrawItem(TListItem* Item, TCustomDrawState State, TCustomDrawStage Stage) {
   bool dd = true;
-  if (Stage == TCustomDrawStage::cdPrePaint && OnCustomDrawItem) OnCustomDrawItem(this, Item, State, dd);
-  if (OnAdvancedCustomDrawItem) OnAdvancedCustomDrawItem(this, Item, State, Stage, dd);
+  if (Stage == TCustomDrawStage::cdPrePaint && !FireEvent(OnCustomDrawItem, this, Item, State, dd)) return dd;
+  FireEvent(OnAdvancedCustomDrawItem, this, Item, State, Stage, dd);
   return dd;
 }
 
 bool TCustomListView::CustomDrawSubItem(TListItem* Item, int32_t SubItem, TCustomDrawState State,
                                         TCustomDrawStage Stage) {
   bool dd = true;
-  if (Stage == TCustomDrawStage::cdPrePaint && OnCustomDrawSubItem) OnCustomDrawSubItem(this, Item, SubItem, State, dd);
-  if (OnAdvancedCustomDrawSubItem) OnAdvancedCustomDrawSubItem(this, Item, SubItem, State, Stage, dd);
+  if (Stage == TCustomDrawStage::cdPrePaint && !FireEvent(OnCustomDrawSubItem, this, Item, SubItem, State, dd))
+    return dd;
+  FireEvent(OnAdvancedCustomDrawSubItem, this, Item, SubItem, State, Stage, dd);
   return dd;
 }
 
@@ -831,9 +832,18 @@ void TCustomListView::GetDispInfo(NMLVDISPINFO* Info) {
     ComCopyText(text, Info->item.pszText, Info->item.cchTextMax);
   }
   if ((Info->item.mask & LVIF_IMAGE) != 0 && Info->item.iSubItem == 0) {
-    GetImageIndex(item);
+    if (!Survives([&] { GetImageIndex(item); })) return;
     Info->item.iImage = item->FImageIndex < 0 ? I_IMAGENONE : item->FImageIndex;
   }
+}
+
+template <class TCall>
+bool TCustomListView::DrawSurvives(TCall&& Call) {
+  TComponentRef<TCustomListView> self(this);
+  auto cleanup = ScopeFail([&] {
+    if (self) FDrawDriver.Finish(true, nullptr, nullptr);
+  });
+  return Survives(std::forward<TCall>(Call));
 }
 
 void TCustomListView::CustomDrawNotify(TMessage& Message) {
@@ -846,10 +856,8 @@ void TCustomListView::CustomDrawNotify(TMessage& Message) {
       if (IsCustomDrawn(TCustomDrawTarget::dtControl, TCustomDrawStage::cdPrePaint)) {
         FDrawDriver.Begin(FCanvas.get(), cd->nmcd.hdc, Font(), Color());
         bool dd = true;
-        {
-          auto cleanup = ScopeFail([&] { FDrawDriver.Finish(true, nullptr, nullptr); });
-          dd = CustomDraw(cd->nmcd.rc, TCustomDrawStage::cdPrePaint);
-        }
+        // A view its handler freed ends the paint there (the native side stops too).
+        if (!DrawSurvives([&] { dd = CustomDraw(cd->nmcd.rc, TCustomDrawStage::cdPrePaint); })) return;
         result = FDrawDriver.Finish(dd, nullptr, nullptr);
         if (!dd) break;
       }
@@ -859,10 +867,13 @@ void TCustomListView::CustomDrawNotify(TMessage& Message) {
         result |= CDRF_NOTIFYITEMDRAW;
       if (IsCustomDrawn(TCustomDrawTarget::dtControl, TCustomDrawStage::cdPostPaint)) result |= CDRF_NOTIFYPOSTPAINT;
       break;
-    case CDDS_POSTPAINT:
+    case CDDS_POSTPAINT: {
       FDrawDriver.Begin(FCanvas.get(), cd->nmcd.hdc, Font(), Color());
-      FDrawDriver.Finish(CustomDraw(cd->nmcd.rc, TCustomDrawStage::cdPostPaint), nullptr, nullptr);
+      bool dd = true;
+      if (!DrawSurvives([&] { dd = CustomDraw(cd->nmcd.rc, TCustomDrawStage::cdPostPaint); })) return;
+      FDrawDriver.Finish(dd, nullptr, nullptr);
       break;
+    }
     case CDDS_ITEMPREPAINT:
     case CDDS_ITEMPOSTPAINT:
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
@@ -874,10 +885,9 @@ void TCustomListView::CustomDrawNotify(TMessage& Message) {
       if (IsCustomDrawn(sub ? TCustomDrawTarget::dtSubItem : TCustomDrawTarget::dtItem, st)) {
         FDrawDriver.Begin(FCanvas.get(), cd->nmcd.hdc, Font(), Color());
         bool dd = true;
-        {
-          auto cleanup = ScopeFail([&] { FDrawDriver.Finish(true, nullptr, nullptr); });
-          dd = sub ? CustomDrawSubItem(item, cd->iSubItem, state, st) : CustomDrawItem(item, state, st);
-        }
+        if (!DrawSurvives(
+                [&] { dd = sub ? CustomDrawSubItem(item, cd->iSubItem, state, st) : CustomDrawItem(item, state, st); }))
+          return;
         result = FDrawDriver.Finish(dd, post ? nullptr : &cd->clrText, post ? nullptr : &cd->clrTextBk);
         if (!dd) break;
       }
