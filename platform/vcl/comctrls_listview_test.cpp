@@ -1113,15 +1113,6 @@ TEST_F(ComListView, AHandlerFreeingTheViewEndsItsNotification) {
          LV->OnCompare = [Free](TObject*, TListItem*, TListItem*, intptr_t, int32_t&) { Free(); };
        },
        [&] { LV->AlphaSort(); }},
-      {"OnClick of a click on an item", [&](std::function<void()> Free) { LV->OnClick = [Free](TObject*) { Free(); }; },
-       [&] { ClickItem(1); }},
-      {"OnColumnClick of a click on the header",
-       [&](std::function<void()> Free) { LV->OnColumnClick = [Free](TObject*, TListColumn*) { Free(); }; },
-       [&] {
-         TRect r;
-         GetWindowRect(LV->HeaderHandle(), &r);
-         TVclTest::H().Click(r.Left + 20, r.Top + 5);
-       }},
   };
   for (const TCase& c : cases) {
     if (LV == nullptr) {

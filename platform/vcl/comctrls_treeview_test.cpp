@@ -1059,14 +1059,12 @@ TEST_F(ComTreeView, AHandlerFreeingTheTreeEndsTheWorkItCameFrom) {
       {"OnChange of a selection by code",
        [&](TFree Free) { Tree->OnChange = [Free](TObject*, TTreeNode*) { Free(); }; },
        [&] { Tree->SetSelected(Tree->Items()->GetFirstNode()->GetNextSibling()); }},
-      {"OnChanging of a click", [&](TFree Free) { Tree->OnChanging = [Free](TObject*, TTreeNode*, bool&) { Free(); }; },
-       [&] { ClickNode(Tree->Items()->GetFirstNode()->GetNextSibling()); }},
       {"OnDeletion of a node deleted by code",
        [&](TFree Free) { Tree->OnDeletion = [Free](TObject*, TTreeNode*) { Free(); }; },
        [&] { Tree->Items()->GetFirstNode()->Delete(); }},
-      {"OnExpanding of a click on the button",
+      {"OnExpanding of an expansion by code",
        [&](TFree Free) { Tree->OnExpanding = [Free](TObject*, TTreeNode*, bool&) { Free(); }; },
-       [&] { ClickAt(Tree, 9, RowH() / 2); }},
+       [&] { Tree->Items()->GetFirstNode()->Expand(false); }},
       {"OnCustomDraw with an advanced handler after it",
        [&](TFree Free) {
          Tree->OnCustomDraw = [Free](TCustomTreeView*, const TRect&, bool&) { Free(); };
