@@ -243,7 +243,9 @@ TListItem* TListItems::Insert(int32_t Index) {
   it.pszText = LPSTR_TEXTCALLBACK;
   it.iImage = I_IMAGECALLBACK;
   it.lParam = reinterpret_cast<LPARAM>(item);
-  const LRESULT i = FOwner->Perform(LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
+  LRESULT i = -1;
+  // A view its OnInsert freed has freed the item too.
+  if (!FOwner->Survives([&] { i = FOwner->Perform(LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it)); })) return nullptr;
   if (i < 0) {
     FOwner->FreeItem(item);
     throw EOutOfResources("Unable to insert an item");
@@ -683,12 +685,11 @@ void TCustomListView::SetSelected(TListItem* Value) {
     probe.mask = LVIF_PARAM;
     probe.iItem = i;
     Perform(LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&probe));
-    if (ItemOf(probe.lParam) != Value) Perform(LVM_SETITEMSTATE, WPARAM(i), reinterpret_cast<LPARAM>(&none));
+    if (ItemOf(probe.lParam) != Value &&
+        !Survives([&] { Perform(LVM_SETITEMSTATE, WPARAM(i), reinterpret_cast<LPARAM>(&none)); }))
+      return;
   }
-  if (Value != nullptr) {
-    Value->SetSelected(true);
-    Value->SetFocused(true);
-  }
+  if (Value != nullptr && Survives([&] { Value->SetSelected(true); })) Value->SetFocused(true);
 }
 
 TListItem* TCustomListView::ItemFocused() { return GetNextItem(nullptr, LVNI_FOCUSED); }

@@ -1086,6 +1086,15 @@ TEST_F(ComListView, AHandlerFreeingTheViewEndsItsNotification) {
          SetWindowText(reinterpret_cast<HWND>(SendMessage(H(), LVM_GETEDITCONTROL, 0, 0)), "new");
          Press(VK_RETURN);
        }},
+      {"OnSelectItem of an item leaving the selection set by code",
+       [&](std::function<void()> Free) {
+         LV->Items()->Item(0)->SetSelected(true);
+         LV->OnSelectItem = [Free](TObject*, TListItem*, bool) { Free(); };
+       },
+       [&] { LV->SetSelected(LV->Items()->Item(2)); }},
+      {"OnInsert of an item added",
+       [&](std::function<void()> Free) { LV->OnInsert = [Free](TObject*, TListItem*) { Free(); }; },
+       [&] { LV->Items()->Add(); }},
       {"OnCustomDraw with an advanced handler after it",
        [&](std::function<void()> Free) {
          LV->OnCustomDraw = [Free](TCustomListView*, const TRect&, bool&) { Free(); };
