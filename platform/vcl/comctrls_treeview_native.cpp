@@ -971,6 +971,7 @@ void KeyDown(HWND h, TTreeState* s, uint32_t vk) {
   NMTVKEYDOWN kd;
   kd.wVKey = uint16_t(vk);
   s->SkipChar = Notify(h, s, TVN_KEYDOWN, &kd.hdr) != 0;
+  if (s->Gone) return;
   const int32_t rows = int32_t(Rows(s).size());
   const int32_t cur = s->Caret != nullptr ? RowOf(s, s->Caret) : -1;
   const int32_t page = std::max<int32_t>(1, VisibleCount(h, s) - 1);
@@ -1079,6 +1080,7 @@ void SearchChar(HWND h, TTreeState* s, char32_t c) {
 void PressLeft(HWND h, TTreeState* s, TPoint p) {
   const bool wasFocused = s->Focused;
   if (GetFocus() != h) SetFocus(h);
+  if (s->Gone) return;  // a focus handler freed the tree
   s->SlowClick.Disarm();
   s->SlowEditOnRelease = false;
   TTvItem* it = nullptr;
@@ -1116,8 +1118,7 @@ void DoubleLeft(HWND h, TTreeState* s, TPoint p) {
   NMITEMACTIVATE nm;
   nm.iItem = -1;
   nm.ptAction = p;
-  if (Notify(h, s, NM_DBLCLK, &nm.hdr) != 0) return;
-  if (!IsLive(s, it)) return;
+  if (Notify(h, s, NM_DBLCLK, &nm.hdr) != 0 || !IsLive(s, it)) return;
   if ((hit & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON | TVHT_ONITEMBUTTON)) != 0 ||
       (Has(h, TVS_FULLROWSELECT) && (hit & (TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)) != 0))
     Expand(h, s, it, TVE_TOGGLE);
@@ -1134,6 +1135,7 @@ void EndRightHighlight(HWND h, TTreeState* s) {
 
 void PressRight(HWND h, TTreeState* s, TPoint p) {
   if (GetFocus() != h) SetFocus(h);
+  if (s->Gone) return;  // a focus handler freed the tree
   s->SlowClick.Disarm();
   TTvItem* it = nullptr;
   const uint32_t hit = HitTest(h, s, p, &it);
