@@ -30,8 +30,10 @@ class TDCCanvasScope {
     FCanvas->SetHandle(DC);
   }
   ~TDCCanvasScope() {
-    FCanvas->SetHandle(nullptr);
-    if (!FOwn) FCanvas->Unlock();
+    if (FCanvas != nullptr) {
+      FCanvas->SetHandle(nullptr);
+      if (!FOwn) FCanvas->Unlock();
+    }
     RestoreDC(FDC, FSaved);
   }
   TDCCanvasScope(const TDCCanvasScope&) = delete;
@@ -39,6 +41,9 @@ class TDCCanvasScope {
 
   TCanvas* operator->() const { return FCanvas; }
   TCanvas* Get() const { return FCanvas; }
+  // The lent canvas went with its control (a handler freed it): only the
+  // DC's state comes back.
+  void Forget() { FCanvas = nullptr; }
 
  private:
   HDC FDC;

@@ -155,6 +155,7 @@ bool TThread::CheckSynchronize(int TimeoutMs) {
 TThread::TThread(bool CreateSuspended) : FCreateSuspended(CreateSuspended) {}
 
 TThread::~TThread() {
+  if (FDeletedMark != nullptr) *FDeletedMark = true;
   FDestroying = true;
   if (FStarted) {
     if (!FFinished || FTerminationPending) {
@@ -246,14 +247,19 @@ void TThread::ThreadProc() {
 void TThread::FinishOnMainThread() {
   FTerminationPending = false;
   std::exception_ptr error;
+  bool deleted = false;
   if (OnTerminate) {
+    // A handler that deletes the thread leaves nothing of it to touch.
+    const auto handler = OnTerminate;
+    FDeletedMark = &deleted;
     try {
-      OnTerminate(this);
+      handler(this);
     } catch (...) {
       error = std::current_exception();
     }
+    if (!deleted) FDeletedMark = nullptr;
   }
-  if (FFreeOnTerminate && !FDestroying) delete this;
+  if (!deleted && FFreeOnTerminate && !FDestroying) delete this;
   if (error) std::rethrow_exception(error);
 }
 

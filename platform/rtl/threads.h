@@ -119,6 +119,9 @@ class TThread {
   std::atomic<int32_t> FReturnValue{0};
   std::atomic<TThreadID> FThreadID{0};
   std::exception_ptr FFatalException;
+  // Set while OnTerminate runs: the destructor marks it when the handler
+  // deletes the thread.
+  bool* FDeletedMark = nullptr;
 };
 
 // Re-entrant lock: the owning thread may enter again (and leaves as often).

@@ -185,6 +185,20 @@ TEST(RtlThreads, FreeOnTerminateRunsOnTerminateThenDeletesOnMainThread) {
   EXPECT_EQ(events, (std::vector<String>{"terminate on main", "return 7"}));
 }
 
+// An OnTerminate that deletes its own thread ends the termination there:
+// nothing of the thread is touched after it (ASan).
+TEST(RtlThreads, OnTerminateMayDeleteItsOwnThread) {
+  bool destroyed = false;
+  auto* t = new TLambdaThread(true, [](TLambdaThread&) {});
+  t->Destroyed = &destroyed;
+  t->OnTerminate = [&destroyed](TThread* sender) {
+    delete sender;
+    EXPECT_TRUE(destroyed);
+  };
+  t->Start();
+  ASSERT_TRUE(PumpUntil([&] { return destroyed; }));
+}
+
 TEST(RtlThreads, WaitForOnMainThreadIncludesOnTerminate) {
   bool terminated = false;
   TLambdaThread t(true, [](TLambdaThread&) {});

@@ -13,13 +13,16 @@
 
 namespace {
 
-// Lends Canvas to a drawing handler on DC for the duration of Draw.
+// Lends Canvas (Owner's) to a drawing handler on DC for the duration of
+// Draw; answers whether Owner still stands.
 template <class DrawFn>
-void DrawOnCanvas(TCanvas* Canvas, HDC DC, TFont* Font, TBrush* Brush, DrawFn&& Draw) {
+bool DrawOnCanvas(TComponent* Owner, TCanvas* Canvas, HDC DC, TFont* Font, TBrush* Brush, DrawFn&& Draw) {
   TDCCanvasScope canvas(Canvas, DC);
   Canvas->Font()->Assign(Font);
   Canvas->Brush()->Assign(Brush);
-  Draw();
+  if (Owner->Survives(std::forward<DrawFn>(Draw))) return true;
+  canvas.Forget();
+  return false;
 }
 
 }  // namespace
@@ -163,7 +166,7 @@ void TStatusBar::SetSizeGrip(bool Value) {
 
 void TStatusBar::DrawPanel(TStatusPanel* Panel, const TRect& Rect) {
   if (OnDrawPanel)
-    OnDrawPanel(this, Panel, Rect);
+    FireEvent(OnDrawPanel, this, Panel, Rect);
   else
     FCanvas->FillRect(Rect);
 }
@@ -173,7 +176,7 @@ void TStatusBar::Dispatch(TMessage& Message) {
     const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(Message.LParam);
     if (d != nullptr && int32_t(d->itemID) < FPanels->Count()) {
       TStatusPanel* panel = FPanels->Items(int32_t(d->itemID));
-      DrawOnCanvas(FCanvas.get(), d->hDC, Font(), Brush(), [&] { DrawPanel(panel, d->rcItem); });
+      DrawOnCanvas(this, FCanvas.get(), d->hDC, Font(), Brush(), [&] { DrawPanel(panel, d->rcItem); });
     }
     Message.Result = 1;
     return;
@@ -229,7 +232,7 @@ void TToolButton::Click() {
   if (FStyle == TToolButtonStyle::tbsCheck) SetDown(!FDown);
   if (FStyle == TToolButtonStyle::tbsDropDown && FDropdownMenu != nullptr) {
     const TPoint p = ClientToScreen(TPoint{0, Height()});
-    FDropdownMenu->Popup(p.X, p.Y);
+    if (!Survives([&] { FDropdownMenu->Popup(p.X, p.Y); })) return;
   }
   TGraphicControl::Click();
 }
@@ -377,14 +380,18 @@ void TToolBar::AlignControls(TControl* AControl, TRect& Rect) {
   FAligning = true;
   int32_t x = 0, y = 0;
   const int32_t room = ClientWidth();
-  for (TToolButton* b : OrderedButtons()) {
-    if (!b->Visible()) continue;
+  // A button's OnResize may free the bar or a button after it.
+  const std::vector<TToolButton*> ordered = OrderedButtons();
+  const std::vector<TComponentRef<TToolButton>> buttons(ordered.begin(), ordered.end());
+  for (const TComponentRef<TToolButton>& ref : buttons) {
+    TToolButton* b = ref.Get();
+    if (b == nullptr || !b->Visible()) continue;
     const TSize sz = ButtonSize(b);
     if (FWrapable && x > 0 && x + sz.cx > room) {
       x = 0;
       y += FButtonHeight;
     }
-    b->SetBounds(x, y, sz.cx, sz.cy);
+    if (!Survives([&] { b->SetBounds(x, y, sz.cx, sz.cy); })) return;
     x += sz.cx;
   }
   FAligning = false;
@@ -539,7 +546,11 @@ void TCoolBand::SetFixedBackground(bool Value) {
 void TCoolBand::SetVisible(bool Value) {
   if (Value == FVisible) return;
   FVisible = Value;
+  // The control's handlers may free the bar, its bands with it.
+  TComponentRef<TCoolBar> bar(CoolBar());
+  const bool hasBar = bar.Assigned();
   if (FControl != nullptr) FControl->SetVisible(Value);
+  if (hasBar && !bar) return;
   Changed(true);
 }
 
@@ -641,10 +652,7 @@ void TCoolBar::UpdateBands() {
   }
   if (AutoSize()) {
     const int32_t extent = int32_t(Perform(RB_GETBARHEIGHT, 0, 0));
-    if (FVertical)
-      SetWidth(extent);
-    else
-      SetHeight(extent);
+    if (!Survives([&] { FVertical ? SetWidth(extent) : SetHeight(extent); })) return;
   }
   Invalidate();
 }
@@ -813,20 +821,30 @@ void TCustomControlBar::AlignControls(TControl* AControl, TRect& Rect) {
   });
   int32_t lastRow = -1, nextLeft = kGrabber, extent = 0;
   {
-    auto cleanup = ScopeExit([&] { FAligning = false; });
-    for (const TBand& b : bands) {
+    // A band's OnResize may free the bar or a band after it.
+    bool stands = true;
+    auto cleanup = ScopeExit([&] {
+      if (stands) FAligning = false;
+    });
+    std::vector<TComponentRef<TControl>> refs;
+    for (const TBand& b : bands) refs.emplace_back(b.Control);
+    for (size_t k = 0; k < bands.size(); ++k) {
+      const TBand& b = bands[k];
+      if (!refs[k]) continue;
       if (b.Row != lastRow) nextLeft = kGrabber, lastRow = b.Row;
       const int32_t left = std::max(b.Control->Left(), nextLeft);
       const int32_t top = FRowSnap ? b.Row * FRowSize + 2 : std::max(b.Control->Top(), 2);
       if (left != b.Control->Left() || top != b.Control->Top())
-        b.Control->SetBounds(left, top, b.Control->Width(), b.Control->Height());
+        stands = Survives([&] { b.Control->SetBounds(left, top, b.Control->Width(), b.Control->Height()); });
+      if (!stands) return;
+      if (!refs[k]) continue;
       nextLeft = left + b.Control->Width() + 2 + kGrabber;
       extent = std::max(extent, FRowSnap ? (b.Row + 1) * FRowSize : top + b.Control->Height() + 2);
     }
   }
   (void)AControl;
   (void)Rect;
-  if (AutoSize() && extent > 0) SetHeight(extent);
+  if (AutoSize() && extent > 0 && !Survives([&] { SetHeight(extent); })) return;
   Invalidate();
 }
 
@@ -847,7 +865,7 @@ void TCustomControlBar::Paint() {
     if (!child->Visible()) continue;
     TRect r = BandRect(child);
     TBandPaintOptions options{TBandPaintOption::bpoGrabber, TBandPaintOption::bpoFrame};
-    if (OnBandPaint) OnBandPaint(this, child, c, r, options);
+    if (!FireEvent(OnBandPaint, this, child, c, r, options)) return;
     FPaintOptions = options;
     PaintControlFrame(c, child, r);
   }
@@ -884,10 +902,12 @@ void TCustomControlBar::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     int32_t top = Y - FDragOffset.Y;
     if (FRowSnap) top = std::max(0, top - 2 + FRowSize / 2) / FRowSize * FRowSize + 2;
     TRect r{left - kGrabber, top - 2, left + c->Width() + 2, top + c->Height() + 2};
-    if (OnBandMove) OnBandMove(this, c, r);
-    if (r != BandRect(c)) {
+    // The handler may free the bar, or the band (which ends the drag).
+    if (!FireEvent(OnBandMove, this, c, r)) return;
+    if (FDragControl == c && r != BandRect(c)) {
       // The others in its new row make room to its right.
-      c->SetBounds(r.Left + kGrabber, r.Top + 2, r.Width() - kGrabber - 2, r.Height() - 4);
+      if (!Survives([&] { c->SetBounds(r.Left + kGrabber, r.Top + 2, r.Width() - kGrabber - 2, r.Height() - 4); }))
+        return;
       Realign();
     }
   }

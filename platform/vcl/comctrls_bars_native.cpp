@@ -115,8 +115,13 @@ void PaintStatus(HWND h, HDC dc, const TStatusState& s) {
   if (s.IsSimple) {
     PaintPart(h, dc, s, s.Simple, int32_t(SB_SIMPLEID), PartRect(h, s, 0));
   } else {
-    for (int32_t i = 0; i < int32_t(s.Parts.size()); ++i) PaintPart(h, dc, s, s.Parts[size_t(i)], i, PartRect(h, s, i));
+    // An owner-drawn part's handler may free the bar: the paint ends there.
+    for (int32_t i = 0; i < int32_t(s.Parts.size()); ++i) {
+      PaintPart(h, dc, s, s.Parts[size_t(i)], i, PartRect(h, s, i));
+      if (StatusOf(h) != &s) return;
+    }
   }
+  if (StatusOf(h) != &s) return;
   if (GripActive(h)) {
     TRect g = GripRect(h);
     DrawFrameControl(dc, &g, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
@@ -344,6 +349,8 @@ void RbLayout(HWND h, TRebarState& s) {
           SetWindowPos(b.Child, nullptr, across + 2, along + head, childDepth, childLen, SWP_NOZORDER | SWP_NOACTIVATE);
         else
           SetWindowPos(b.Child, nullptr, along + head, across + 2, childLen, childDepth, SWP_NOZORDER | SWP_NOACTIVATE);
+        // The child's handlers may free the bar: the layout ends there.
+        if (RebarOf(h) != &s) return;
       }
       along += w + (borders ? 2 : 0);
     }

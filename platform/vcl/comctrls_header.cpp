@@ -233,33 +233,27 @@ void THeaderControl::SetImages(TCustomImageList* Value) {
 
 void THeaderControl::DrawSection(THeaderSection* Section, const TRect& Rect, bool Pressed) {
   if (OnDrawSection) {
-    OnDrawSection(this, Section, Rect, Pressed);
+    FireEvent(OnDrawSection, this, Section, Rect, Pressed);
     return;
   }
   FCanvas->FillRect(Rect);
 }
 
-void THeaderControl::SectionClick(THeaderSection* Section) {
-  if (OnSectionClick) OnSectionClick(this, Section);
-}
+void THeaderControl::SectionClick(THeaderSection* Section) { FireEvent(OnSectionClick, this, Section); }
 
-void THeaderControl::SectionResize(THeaderSection* Section) {
-  if (OnSectionResize) OnSectionResize(this, Section);
-}
+void THeaderControl::SectionResize(THeaderSection* Section) { FireEvent(OnSectionResize, this, Section); }
 
 void THeaderControl::SectionTrack(THeaderSection* Section, int32_t Width, TSectionTrackState State) {
-  if (OnSectionTrack) OnSectionTrack(this, Section, Width, State);
+  FireEvent(OnSectionTrack, this, Section, Width, State);
 }
 
 bool THeaderControl::SectionDrag(THeaderSection* FromSection, THeaderSection* ToSection) {
   bool allow = true;
-  if (OnSectionDrag) OnSectionDrag(this, FromSection, ToSection, allow);
+  FireEvent(OnSectionDrag, this, FromSection, ToSection, allow);
   return allow;
 }
 
-void THeaderControl::SectionEndDrag() {
-  if (OnSectionEndDrag) OnSectionEndDrag(this);
-}
+void THeaderControl::SectionEndDrag() { FireEvent(OnSectionEndDrag, this); }
 
 void THeaderControl::CNNotify(TMessage& Message) {
   auto* nm = reinterpret_cast<NMHEADER*>(Message.LParam);
@@ -295,7 +289,9 @@ void THeaderControl::CNNotify(TMessage& Message) {
       if (section == nullptr || nm->pitem == nullptr) break;
       const int32_t to = nm->pitem->iOrder;
       THeaderSection* target = to >= 0 && to < FSections->Count() ? FSections->Items(to) : nullptr;
-      if (!SectionDrag(section, target)) {
+      bool allow = true;
+      if (!Survives([&] { allow = SectionDrag(section, target); })) return;
+      if (!allow) {
         Message.Result = 1;
         return;
       }
@@ -319,7 +315,11 @@ void THeaderControl::Dispatch(TMessage& Message) {
         TDCCanvasScope canvas(FCanvas.get(), d->hDC);
         FCanvas->SetFont(Font());
         FCanvas->Brush()->SetColor(clBtnFace);
-        DrawSection(FSections->FItems[size_t(i)].get(), d->rcItem, (d->itemState & ODS_SELECTED) != 0);
+        THeaderSection* section = FSections->FItems[size_t(i)].get();
+        if (!Survives([&] { DrawSection(section, d->rcItem, (d->itemState & ODS_SELECTED) != 0); })) {
+          canvas.Forget();
+          return;
+        }
       }
       Message.Result = 1;
       return;

@@ -8,6 +8,7 @@
 #include "platform/gui/syscolors.h"
 #include "platform/vcl/drawframe.h"
 #include "platform/gui/dcscope.h"
+#include "platform/rtl/scopeguard.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ struct THdState {
   bool DragArmed = false;
   TPoint DragStart;
   int32_t DragX = 0;
+  // A handler reached from a notification may destroy the window while its
+  // code is still on the stack: the state then outlives the window until the
+  // outermost message returns, and nothing goes on with it.
+  int32_t ProcDepth = 0;
+  bool Gone = false;
 };
 
 // The colours the sections are drawn in. A parent that sets the DC's text and
@@ -169,7 +175,7 @@ bool ChangeWidth(HWND h, THdState* s, int32_t i, int32_t width) {
   HDITEM it;
   it.mask = HDI_WIDTH;
   it.cxy = std::max<int32_t>(0, width);
-  if (Notify(h, HDN_ITEMCHANGING, i, &it) != 0) return false;
+  if (Notify(h, HDN_ITEMCHANGING, i, &it) != 0 || s->Gone) return false;
   s->Items[size_t(i)].Width = std::max<int32_t>(0, it.cxy);
   Invalidate(h, s);
   it.cxy = s->Items[size_t(i)].Width;
@@ -334,17 +340,12 @@ void Paint(HWND h, THdState* s, HDC dc) {
   }
 }
 
-LRESULT HeaderWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
-  THdState* s = State(h);
-  if (s == nullptr && msg != WM_NCCREATE) return DefWindowProc(h, msg, wParam, lParam);
+LRESULT HeaderProc(HWND h, THdState* s, uint32_t msg, WPARAM wParam, LPARAM lParam) {
   const int32_t index = int32_t(intptr_t(wParam));
   switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLong(h, 0, reinterpret_cast<intptr_t>(new THdState));
-      return DefWindowProc(h, msg, wParam, lParam);
     case WM_NCDESTROY:
       SetWindowLong(h, 0, 0);
-      delete s;
+      s->Gone = true;  // freed once the outermost message returns
       return DefWindowProc(h, msg, wParam, lParam);
     case WM_SETFONT:
       s->Font = reinterpret_cast<HFONT>(wParam);
@@ -379,7 +380,7 @@ LRESULT HeaderWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
         HDITEM it;
         it.mask = HDI_WIDTH;
         it.cxy = s->Items[size_t(item)].Width;
-        if (Notify(h, HDN_BEGINTRACK, item, &it) != 0) return 0;
+        if (Notify(h, HDN_BEGINTRACK, item, &it) != 0 || s->Gone) return 0;
         s->Tracking = item;
         s->TrackStartX = p.X;
         s->TrackStartWidth = s->Items[size_t(item)].Width;
@@ -416,7 +417,7 @@ LRESULT HeaderWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
         HDITEM it;
         it.mask = HDI_WIDTH;
         it.cxy = width;
-        if (Notify(h, HDN_TRACK, i, &it) != 0) return 0;
+        if (Notify(h, HDN_TRACK, i, &it) != 0 || s->Gone) return 0;
         if ((Style(h) & HDS_FULLDRAG) != 0) {
           ChangeWidth(h, s, i, width);
         } else {
@@ -429,7 +430,9 @@ LRESULT HeaderWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
       if (s->DragArmed && s->DragItem >= 0 && GetCapture() == h) {
         const bool started = s->Pressed < 0 && !s->PressedInside && s->DragX != INT32_MIN;
         if (std::abs(p.X - s->DragStart.X) >= GetSystemMetrics(SM_CXDRAG) && s->DragX == 0 && !started) {
-          if (Notify(h, HDN_BEGINDRAG, s->DragItem) != 0) {
+          const LRESULT refused = Notify(h, HDN_BEGINDRAG, s->DragItem);
+          if (s->Gone) return 0;
+          if (refused != 0) {
             s->DragArmed = false;
             s->DragItem = -1;
           } else {
@@ -462,6 +465,7 @@ LRESULT HeaderWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
           InvertTrackLine(h, s);
           s->TrackLineX = -1;
           ChangeWidth(h, s, i, width);
+          if (s->Gone) return 0;
         }
         HDITEM it;
         it.mask = HDI_WIDTH;
@@ -493,7 +497,7 @@ LRESULT HeaderWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
         HDITEM it;
         it.mask = HDI_ORDER;
         it.iOrder = newPos;
-        if (Notify(h, HDN_ENDDRAG, dragged, &it) == 0) {
+        if (Notify(h, HDN_ENDDRAG, dragged, &it) == 0 && !s->Gone) {
           MoveOrder(s, dragged, it.iOrder);
           Invalidate(h, s);
         }
@@ -574,7 +578,7 @@ LRESULT HeaderWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
       auto* it = reinterpret_cast<const HDITEM*>(lParam);
       if (it == nullptr || index < 0 || index >= Count(s)) return 0;
       HDITEM copy = *it;
-      if (Notify(h, HDN_ITEMCHANGING, index, &copy) != 0) return 0;
+      if (Notify(h, HDN_ITEMCHANGING, index, &copy) != 0 || s->Gone) return 0;
       ApplyItem(s, index, it);
       Invalidate(h, s);
       Notify(h, HDN_ITEMCHANGED, index, &copy);
@@ -635,6 +639,20 @@ LRESULT HeaderWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
     }
     default: return DefWindowProc(h, msg, wParam, lParam);
   }
+}
+
+LRESULT HeaderWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  THdState* s = State(h);
+  if (s == nullptr && msg == WM_NCCREATE) {
+    SetWindowLong(h, 0, reinterpret_cast<intptr_t>(new THdState));
+    return DefWindowProc(h, msg, wParam, lParam);
+  }
+  if (s == nullptr) return DefWindowProc(h, msg, wParam, lParam);
+  ++s->ProcDepth;
+  auto release = ScopeExit([s] {
+    if (--s->ProcDepth == 0 && s->Gone) delete s;
+  });
+  return HeaderProc(h, s, msg, wParam, lParam);
 }
 
 }  // namespace

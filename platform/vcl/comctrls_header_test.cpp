@@ -366,4 +366,42 @@ TEST(ComDragImage, ShowsAHalfTransparentTopmostPopupThatNeverActivates) {
   EXPECT_EQ(ComDragImageWindow(), nullptr);
 }
 
+// A handler that frees the header ends the drag it came from: nothing of the
+// control or its native part is touched after it (ASan), and the form goes on.
+TEST_F(ComHeader, AHandlerFreeingTheHeaderEndsTheDrag) {
+  struct TCase {
+    const char* What;
+    std::function<void(std::function<void()>)> Arm;
+    std::function<void()> Act;
+  };
+  const TCase cases[] = {
+      {"OnSectionDrag of a section dropped",
+       [&](std::function<void()> Free) {
+         Header->SetDragReorder(true);
+         Header->OnSectionDrag = [Free](TObject*, THeaderSection*, THeaderSection*, bool&) { Free(); };
+         Header->OnSectionEndDrag = [](TObject*) {};
+       },
+       [&] { Drag(20, 25, 150); }},
+  };
+  for (const TCase& c : cases) {
+    if (Header == nullptr) {
+      Header = new TProbeHeader(Form.get());
+      Header->SetParent(Form.get());
+      for (int32_t i = 0; i < 3; ++i) Header->Sections()->Add()->SetWidth(60);
+      Pump();
+    }
+    int32_t frees = 0;
+    c.Arm([&] {
+      if (Header == nullptr) return;
+      ++frees;
+      auto* gone = Header;
+      Header = nullptr;  // its own destruction fires events too
+      delete gone;
+    });
+    c.Act();
+    EXPECT_EQ(frees, 1) << c.What;
+    EXPECT_EQ(Form->ControlCount(), 0) << c.What;
+  }
+}
+
 }  // namespace

@@ -33,7 +33,7 @@ int32_t SortTrampoline(LPARAM A, LPARAM B, LPARAM Context) {
   if (c->Proc != nullptr && *c->Proc) return (*c->Proc)(a, b, c->Data);
   if (c->Event != nullptr && *c->Event) {
     int32_t r = 0;
-    (*c->Event)(c->ListView, a, b, c->Data, r);
+    c->ListView->FireEvent(*c->Event, c->ListView, a, b, c->Data, r);
     return r;
   }
   return AnsiCompareText(a->Caption(), b->Caption());
@@ -243,7 +243,9 @@ TListItem* TListItems::Insert(int32_t Index) {
   it.pszText = LPSTR_TEXTCALLBACK;
   it.iImage = I_IMAGECALLBACK;
   it.lParam = reinterpret_cast<LPARAM>(item);
-  const LRESULT i = FOwner->Perform(LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
+  LRESULT i = -1;
+  // A view its OnInsert freed has freed the item too.
+  if (!FOwner->Survives([&] { i = FOwner->Perform(LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it)); })) return nullptr;
   if (i < 0) {
     FOwner->FreeItem(item);
     throw EOutOfResources("Unable to insert an item");
@@ -683,12 +685,11 @@ void TCustomListView::SetSelected(TListItem* Value) {
     probe.mask = LVIF_PARAM;
     probe.iItem = i;
     Perform(LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&probe));
-    if (ItemOf(probe.lParam) != Value) Perform(LVM_SETITEMSTATE, WPARAM(i), reinterpret_cast<LPARAM>(&none));
+    if (ItemOf(probe.lParam) != Value &&
+        !Survives([&] { Perform(LVM_SETITEMSTATE, WPARAM(i), reinterpret_cast<LPARAM>(&none)); }))
+      return;
   }
-  if (Value != nullptr) {
-    Value->SetSelected(true);
-    Value->SetFocused(true);
-  }
+  if (Value != nullptr && Survives([&] { Value->SetSelected(true); })) Value->SetFocused(true);
 }
 
 TListItem* TCustomListView::ItemFocused() { return GetNextItem(nullptr, LVNI_FOCUSED); }
@@ -797,23 +798,24 @@ bool TCustomListView::IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage S
 
 bool TCustomListView::CustomDraw(const TRect& ARect, TCustomDrawStage Stage) {
   bool dd = true;
-  if (Stage == TCustomDrawStage::cdPrePaint && OnCustomDraw) OnCustomDraw(this, ARect, dd);
-  if (OnAdvancedCustomDraw) OnAdvancedCustomDraw(this, ARect, Stage, dd);
+  if (Stage == TCustomDrawStage::cdPrePaint && !FireEvent(OnCustomDraw, this, ARect, dd)) return dd;
+  FireEvent(OnAdvancedCustomDraw, this, ARect, Stage, dd);
   return dd;
 }
 
 bool TCustomListView::CustomDrawItem(TListItem* Item, TCustomDrawState State, TCustomDrawStage Stage) {
   bool dd = true;
-  if (Stage == TCustomDrawStage::cdPrePaint && OnCustomDrawItem) OnCustomDrawItem(this, Item, State, dd);
-  if (OnAdvancedCustomDrawItem) OnAdvancedCustomDrawItem(this, Item, State, Stage, dd);
+  if (Stage == TCustomDrawStage::cdPrePaint && !FireEvent(OnCustomDrawItem, this, Item, State, dd)) return dd;
+  FireEvent(OnAdvancedCustomDrawItem, this, Item, State, Stage, dd);
   return dd;
 }
 
 bool TCustomListView::CustomDrawSubItem(TListItem* Item, int32_t SubItem, TCustomDrawState State,
                                         TCustomDrawStage Stage) {
   bool dd = true;
-  if (Stage == TCustomDrawStage::cdPrePaint && OnCustomDrawSubItem) OnCustomDrawSubItem(this, Item, SubItem, State, dd);
-  if (OnAdvancedCustomDrawSubItem) OnAdvancedCustomDrawSubItem(this, Item, SubItem, State, Stage, dd);
+  if (Stage == TCustomDrawStage::cdPrePaint && !FireEvent(OnCustomDrawSubItem, this, Item, SubItem, State, dd))
+    return dd;
+  FireEvent(OnAdvancedCustomDrawSubItem, this, Item, SubItem, State, Stage, dd);
   return dd;
 }
 
@@ -831,9 +833,18 @@ void TCustomListView::GetDispInfo(NMLVDISPINFO* Info) {
     ComCopyText(text, Info->item.pszText, Info->item.cchTextMax);
   }
   if ((Info->item.mask & LVIF_IMAGE) != 0 && Info->item.iSubItem == 0) {
-    GetImageIndex(item);
+    if (!Survives([&] { GetImageIndex(item); })) return;
     Info->item.iImage = item->FImageIndex < 0 ? I_IMAGENONE : item->FImageIndex;
   }
+}
+
+template <class TCall>
+bool TCustomListView::DrawSurvives(TCall&& Call) {
+  TComponentRef<TCustomListView> self(this);
+  auto cleanup = ScopeFail([&] {
+    if (self) FDrawDriver.Finish(true, nullptr, nullptr);
+  });
+  return Survives(std::forward<TCall>(Call));
 }
 
 void TCustomListView::CustomDrawNotify(TMessage& Message) {
@@ -846,10 +857,8 @@ void TCustomListView::CustomDrawNotify(TMessage& Message) {
       if (IsCustomDrawn(TCustomDrawTarget::dtControl, TCustomDrawStage::cdPrePaint)) {
         FDrawDriver.Begin(FCanvas.get(), cd->nmcd.hdc, Font(), Color());
         bool dd = true;
-        {
-          auto cleanup = ScopeFail([&] { FDrawDriver.Finish(true, nullptr, nullptr); });
-          dd = CustomDraw(cd->nmcd.rc, TCustomDrawStage::cdPrePaint);
-        }
+        // A view its handler freed ends the paint there (the native side stops too).
+        if (!DrawSurvives([&] { dd = CustomDraw(cd->nmcd.rc, TCustomDrawStage::cdPrePaint); })) return;
         result = FDrawDriver.Finish(dd, nullptr, nullptr);
         if (!dd) break;
       }
@@ -859,10 +868,13 @@ void TCustomListView::CustomDrawNotify(TMessage& Message) {
         result |= CDRF_NOTIFYITEMDRAW;
       if (IsCustomDrawn(TCustomDrawTarget::dtControl, TCustomDrawStage::cdPostPaint)) result |= CDRF_NOTIFYPOSTPAINT;
       break;
-    case CDDS_POSTPAINT:
+    case CDDS_POSTPAINT: {
       FDrawDriver.Begin(FCanvas.get(), cd->nmcd.hdc, Font(), Color());
-      FDrawDriver.Finish(CustomDraw(cd->nmcd.rc, TCustomDrawStage::cdPostPaint), nullptr, nullptr);
+      bool dd = true;
+      if (!DrawSurvives([&] { dd = CustomDraw(cd->nmcd.rc, TCustomDrawStage::cdPostPaint); })) return;
+      FDrawDriver.Finish(dd, nullptr, nullptr);
       break;
+    }
     case CDDS_ITEMPREPAINT:
     case CDDS_ITEMPOSTPAINT:
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
@@ -874,10 +886,9 @@ void TCustomListView::CustomDrawNotify(TMessage& Message) {
       if (IsCustomDrawn(sub ? TCustomDrawTarget::dtSubItem : TCustomDrawTarget::dtItem, st)) {
         FDrawDriver.Begin(FCanvas.get(), cd->nmcd.hdc, Font(), Color());
         bool dd = true;
-        {
-          auto cleanup = ScopeFail([&] { FDrawDriver.Finish(true, nullptr, nullptr); });
-          dd = sub ? CustomDrawSubItem(item, cd->iSubItem, state, st) : CustomDrawItem(item, state, st);
-        }
+        if (!DrawSurvives(
+                [&] { dd = sub ? CustomDrawSubItem(item, cd->iSubItem, state, st) : CustomDrawItem(item, state, st); }))
+          return;
         result = FDrawDriver.Finish(dd, post ? nullptr : &cd->clrText, post ? nullptr : &cd->clrTextBk);
         if (!dd) break;
       }

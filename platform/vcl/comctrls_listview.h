@@ -566,6 +566,9 @@ class TCustomListView : public TWinControl {
   void CNNotify(TMessage& Message);
   void GetDispInfo(NMLVDISPINFO* Info);
   void CustomDrawNotify(TMessage& Message);
+  // Survives for a custom-draw handler: the drawing ends cleanly when it throws.
+  template <class TCall>
+  bool DrawSurvives(TCall&& Call);
   void UpdateExStyle();
   void UpdateColour();
   void SetImageList(int32_t Which, TCustomImageList* Value, TCustomImageList*& Field);

@@ -22,6 +22,7 @@
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/stdctrls_native.h"
 #include "platform/gui/dcscope.h"
+#include "platform/rtl/scopeguard.h"
 
 namespace {
 
@@ -89,12 +90,17 @@ struct TLvState {
   // Incremental search.
   String Search;
   uint64_t SearchTime = 0;
+  // A handler reached from a notification may destroy the window while its
+  // code is still on the stack: the state then outlives the window until the
+  // outermost message returns, with no item left to work on.
+  int32_t ProcDepth = 0;
+  bool Gone = false;
 };
 
 TLvState* State(HWND h) { return reinterpret_cast<TLvState*>(GetWindowLong(h, 0)); }
 uint32_t Style(HWND h) { return uint32_t(GetWindowLong(h, GWL_STYLE)); }
 uint32_t View(HWND h) { return Style(h) & LVS_TYPEMASK; }
-int32_t Count(const TLvState* s) { return int32_t(s->Items.size()); }
+int32_t Count(const TLvState* s) { return s->Gone ? 0 : int32_t(s->Items.size()); }
 bool Valid(const TLvState* s, int32_t i) { return i >= 0 && i < Count(s); }
 
 TRect Client(HWND h) {
@@ -992,8 +998,10 @@ bool SortItems(HWND h, TLvState* s, LPARAM sortParam, PFNLVCOMPARE compare) {
     ids[size_t(i)] = s->Items[size_t(i)].Id;
   }
   // A merge sort: equal items keep their order.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int32_t a, int32_t b) { return compare(params[size_t(a)], params[size_t(b)], sortParam) < 0; });
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    // Once a comparison freed the window everything compares equal.
+    return !s->Gone && compare(params[size_t(a)], params[size_t(b)], sortParam) < 0;
+  });
   // The compare function may have changed the items: apply the order by id.
   std::vector<TLvItem> sorted;
   sorted.reserve(s->Items.size());
@@ -1256,7 +1264,7 @@ void Paint(HWND h, TLvState* s, HDC dc) {
   cd.clrText = ctx.text;
   cd.clrTextBk = ctx.window;
   const uint32_t pre = ComCustomDraw(h, &cd.nmcd, CDDS_PREPAINT);
-  if (State(h) != s) return;
+  if (s->Gone) return;
   if ((pre & CDRF_SKIPDEFAULT) == 0) {
     ctx.notifyItems = (pre & CDRF_NOTIFYITEMDRAW) != 0;
     const int32_t rowH = RowHeight(s);
@@ -1795,14 +1803,9 @@ int32_t AutoWidth(HWND h, TLvState* s, int32_t col, bool useHeader) {
   return w;
 }
 
-LRESULT ListViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
-  TLvState* s = State(h);
-  if (s == nullptr && msg != WM_NCCREATE) return DefWindowProc(h, msg, wParam, lParam);
+LRESULT ListViewProc(HWND h, TLvState* s, uint32_t msg, WPARAM wParam, LPARAM lParam) {
   const int32_t index = int32_t(intptr_t(wParam));
   switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLong(h, 0, reinterpret_cast<intptr_t>(new TLvState));
-      return DefWindowProc(h, msg, wParam, lParam);
     case WM_CREATE:
       s->TextHeight = FontHeight(h, s);
       EnsureHeader(h, s);
@@ -1814,7 +1817,7 @@ LRESULT ListViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NCDESTROY:
       SetWindowLong(h, 0, 0);
-      delete s;
+      s->Gone = true;  // freed once the outermost message returns
       return DefWindowProc(h, msg, wParam, lParam);
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
@@ -2237,6 +2240,20 @@ LRESULT ListViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
     }
     default: return DefWindowProc(h, msg, wParam, lParam);
   }
+}
+
+LRESULT ListViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  TLvState* s = State(h);
+  if (s == nullptr && msg == WM_NCCREATE) {
+    SetWindowLong(h, 0, reinterpret_cast<intptr_t>(new TLvState));
+    return DefWindowProc(h, msg, wParam, lParam);
+  }
+  if (s == nullptr) return DefWindowProc(h, msg, wParam, lParam);
+  ++s->ProcDepth;
+  auto release = ScopeExit([s] {
+    if (--s->ProcDepth == 0 && s->Gone) delete s;
+  });
+  return ListViewProc(h, s, msg, wParam, lParam);
 }
 
 }  // namespace

@@ -1059,6 +1059,12 @@ TEST(ComImageList, StateAndOverlayBitsRoundTrip) {
 // A handler that frees the view ends its notification there: nothing of the
 // view is touched after it (ASan), and the form goes on.
 TEST_F(ComListView, AHandlerFreeingTheViewEndsItsNotification) {
+  TImageList images(nullptr);
+  images.SetWidth(16);
+  images.SetHeight(16);
+  TBitmap strip;
+  strip.SetSize(16, 16);
+  images.Add(&strip, nullptr);
   struct TCase {
     const char* What;
     std::function<void(std::function<void()>)> Arm;
@@ -1080,6 +1086,42 @@ TEST_F(ComListView, AHandlerFreeingTheViewEndsItsNotification) {
          SetWindowText(reinterpret_cast<HWND>(SendMessage(H(), LVM_GETEDITCONTROL, 0, 0)), "new");
          Press(VK_RETURN);
        }},
+      {"OnSelectItem of an item leaving the selection set by code",
+       [&](std::function<void()> Free) {
+         LV->Items()->Item(0)->SetSelected(true);
+         LV->OnSelectItem = [Free](TObject*, TListItem*, bool) { Free(); };
+       },
+       [&] { LV->SetSelected(LV->Items()->Item(2)); }},
+      {"OnInsert of an item added",
+       [&](std::function<void()> Free) { LV->OnInsert = [Free](TObject*, TListItem*) { Free(); }; },
+       [&] { LV->Items()->Add(); }},
+      {"OnCustomDraw with an advanced handler after it",
+       [&](std::function<void()> Free) {
+         LV->OnCustomDraw = [Free](TCustomListView*, const TRect&, bool&) { Free(); };
+         LV->OnAdvancedCustomDraw = [](TCustomListView*, const TRect&, TCustomDrawStage, bool&) {};
+       },
+       [&] { LV->Invalidate(); }},
+      {"OnCustomDrawItem mid-paint",
+       [&](std::function<void()> Free) {
+         LV->OnCustomDrawItem = [Free](TCustomListView*, TListItem*, TCustomDrawState, bool&) { Free(); };
+       },
+       [&] { LV->Invalidate(); }},
+      {"OnCustomDrawSubItem mid-paint",
+       [&](std::function<void()> Free) {
+         LV->OnCustomDrawSubItem = [Free](TCustomListView*, TListItem*, int32_t, TCustomDrawState, bool&) { Free(); };
+       },
+       [&] { LV->Invalidate(); }},
+      {"OnGetImageIndex mid-paint",
+       [&](std::function<void()> Free) {
+         LV->SetSmallImages(&images);
+         LV->OnGetImageIndex = [Free](TObject*, TListItem*) { Free(); };
+       },
+       [&] { LV->Invalidate(); }},
+      {"OnCompare of a sort",
+       [&](std::function<void()> Free) {
+         LV->OnCompare = [Free](TObject*, TListItem*, TListItem*, intptr_t, int32_t&) { Free(); };
+       },
+       [&] { LV->AlphaSort(); }},
   };
   for (const TCase& c : cases) {
     if (LV == nullptr) {

@@ -199,9 +199,7 @@ void TCustomRichEdit::SetHideScrollBars(bool Value) {
   RecreateWnd();
 }
 
-void TCustomRichEdit::SelectionChange() {
-  if (OnSelectionChange) OnSelectionChange(this);
-}
+void TCustomRichEdit::SelectionChange() { FireEvent(OnSelectionChange, this); }
 
 void TCustomRichEdit::Dispatch(TMessage& Message) {
   switch (Message.Msg) {

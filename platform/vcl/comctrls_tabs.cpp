@@ -52,7 +52,7 @@ class TTabControlStrings : public TStrings {
     ti.mask = TCIF_TEXT | TCIF_PARAM | TCIF_IMAGE;
     ti.pszText = const_cast<char*>(S.c_str());
     ti.lParam = reinterpret_cast<LPARAM>(AObject);
-    ti.iImage = FControl->GetImageIndex(Index);
+    if (!FControl->Survives([&] { ti.iImage = FControl->GetImageIndex(Index); })) return;
     if (FControl->Perform(TCM_INSERTITEM, WPARAM(Index), reinterpret_cast<LPARAM>(&ti)) < 0)
       Error("Failed to insert tab %d", Index);
     FControl->TabsChanged();
@@ -165,7 +165,7 @@ void TCustomTabControl::CreateWnd() {
     ti.mask = TCIF_TEXT | TCIF_PARAM | TCIF_IMAGE;
     ti.pszText = const_cast<char*>(saved[i].Text.c_str());
     ti.lParam = reinterpret_cast<LPARAM>(saved[i].Object);
-    ti.iImage = GetImageIndex(int32_t(i));
+    if (!Survives([&] { ti.iImage = GetImageIndex(int32_t(i)); })) return;
     Perform(TCM_INSERTITEM, WPARAM(i), reinterpret_cast<LPARAM>(&ti));
   }
   Perform(TCM_SETCURSEL, WPARAM(FSavedIndex), 0);
@@ -319,13 +319,11 @@ void TCustomTabControl::AdjustClientRect(TRect& Rect) {
 
 bool TCustomTabControl::CanChange() {
   bool allow = true;
-  if (OnChanging) OnChanging(this, allow);
+  FireEvent(OnChanging, this, allow);
   return allow;
 }
 
-void TCustomTabControl::Change() {
-  if (OnChange) OnChange(this);
-}
+void TCustomTabControl::Change() { FireEvent(OnChange, this); }
 
 void TCustomTabControl::TabsChanged() {
   // The display area may have grown or shrunk with the rows.
@@ -334,7 +332,7 @@ void TCustomTabControl::TabsChanged() {
 
 int32_t TCustomTabControl::GetImageIndex(int32_t TabIndex) {
   int32_t index = TabIndex;
-  if (OnGetImageIndex) OnGetImageIndex(this, TabIndex, index);
+  FireEvent(OnGetImageIndex, this, TabIndex, index);
   return index;
 }
 
@@ -344,7 +342,7 @@ void TCustomTabControl::UpdateTabImages() {
   for (int32_t i = 0; i < n; ++i) {
     TCITEM ti;
     ti.mask = TCIF_IMAGE;
-    ti.iImage = GetImageIndex(i);
+    if (!Survives([&] { ti.iImage = GetImageIndex(i); })) return;
     Perform(TCM_SETITEM, WPARAM(i), reinterpret_cast<LPARAM>(&ti));
   }
   TabsChanged();
@@ -352,7 +350,7 @@ void TCustomTabControl::UpdateTabImages() {
 
 void TCustomTabControl::DrawTab(int32_t TabIndex, const TRect& Rect, bool Active) {
   if (OnDrawTab) {
-    OnDrawTab(this, TabIndex, Rect, Active);
+    FireEvent(OnDrawTab, this, TabIndex, Rect, Active);
     return;
   }
   FCanvas->FillRect(Rect);
@@ -412,7 +410,10 @@ void TCustomTabControl::Dispatch(TMessage& Message) {
         TDCCanvasScope canvas(FCanvas.get(), d->hDC);
         FCanvas->Font()->Assign(Font());
         FCanvas->Brush()->Assign(Brush());
-        DrawTab(int32_t(d->itemID), d->rcItem, (d->itemState & ODS_SELECTED) != 0);
+        if (!Survives([&] { DrawTab(int32_t(d->itemID), d->rcItem, (d->itemState & ODS_SELECTED) != 0); })) {
+          canvas.Forget();
+          return;
+        }
       }
       Message.Result = 1;
       return;
@@ -479,13 +480,9 @@ void TTabSheet::SetTabVisible(bool Value) {
   if (FPageControl != nullptr) FPageControl->UpdateTab(this);
 }
 
-void TTabSheet::DoShow() {
-  if (OnShow) OnShow(this);
-}
+void TTabSheet::DoShow() { FireEvent(OnShow, this); }
 
-void TTabSheet::DoHide() {
-  if (OnHide) OnHide(this);
-}
+void TTabSheet::DoHide() { FireEvent(OnHide, this); }
 
 void TTabSheet::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
@@ -602,7 +599,7 @@ int32_t TPageControl::GetImageIndex(int32_t TabIndex) {
       index = p->FImageIndex;
       break;
     }
-  if (OnGetImageIndex) OnGetImageIndex(this, TabIndex, index);
+  FireEvent(OnGetImageIndex, this, TabIndex, index);
   return index;
 }
 
@@ -650,9 +647,11 @@ void TPageControl::ChangeActivePage(TTabSheet* Page) {
       (GetFocus() == old->Handle() || IsChild(old->Handle(), GetFocus())))
     SetFocus();
   if (!self) return;
-  // The old page hides first, then the new one shows.
+  // The old page hides first, then the new one shows (unless the old one's
+  // OnHide freed it).
+  TComponentRef<TTabSheet> page(Page);
   if (old != nullptr) old->SetVisible(false);
-  if (!self) return;
+  if (!self || (Page != nullptr && !page)) return;
   if (Page != nullptr) {
     Page->BringToFront();
     Page->SetVisible(true);

@@ -412,8 +412,11 @@ void Paint(HWND h, HDC dc, TTabState& s) {
     ScreenToClient(h, &tl);
     ExcludeClipRect(dc, tl.X, tl.Y, tl.X + sr.Width(), tl.Y + sr.Height());
   }
-  for (int32_t i = 0; i < int32_t(s.Items.size()); ++i)
+  // An owner-drawn tab's handler may free the control: the paint ends there.
+  for (int32_t i = 0; i < int32_t(s.Items.size()); ++i) {
     if (i != s.Sel) PaintTab(h, dc, s, i);
+    if (State(h) != &s) return;
+  }
   if (s.Sel >= 0 && s.Sel < int32_t(s.Items.size())) PaintTab(h, dc, s, s.Sel);
 }
 

@@ -482,4 +482,55 @@ TEST_F(ComTabTest, OwnerDrawnTabsAndSheetImages) {
   EXPECT_EQ(reinterpret_cast<TTabSheet*>(ti.lParam), sheets[1]);
 }
 
+// A handler that frees the tabs (or the page about to show) ends the work it
+// came from: nothing freed is touched after it (ASan), and the form goes on.
+TEST_F(ComTabTest, AHandlerFreeingTheTabsEndsTheWorkItCameFrom) {
+  struct TCase {
+    const char* What;
+    // Builds the controls and arms the handler; answers the component it frees.
+    std::function<TComponent*()> Arm;
+    std::function<void()> Act;
+  };
+  std::vector<TTabSheet*> sheets;
+  TPageControl* pc = nullptr;
+  std::function<void()> free;
+  const TCase cases[] = {
+      {"OnGetImageIndex of a page's image change",
+       [&]() -> TComponent* {
+         pc = MakePages(Form.get(), Form.get(), sheets, 2);
+         pc->OnGetImageIndex = [&](TObject*, int32_t, int32_t&) { free(); };
+         return pc;
+       },
+       [&] { sheets[0]->SetImageIndex(1); }},
+      {"a page's OnHide freeing the page shown next",
+       [&]() -> TComponent* {
+         pc = MakePages(Form.get(), Form.get(), sheets, 2);
+         sheets[0]->OnHide = [&](TObject*) { free(); };
+         return sheets[1];
+       },
+       [&] { pc->SetActivePage(sheets[1]); }},
+  };
+  ShowForm();
+  for (const TCase& c : cases) {
+    sheets.clear();
+    TComponent* victim = c.Arm();
+    Pump();
+    int32_t frees = 0;
+    free = [&] {
+      if (victim == nullptr) return;
+      ++frees;
+      TComponent* gone = victim;
+      victim = nullptr;  // its own destruction may fire events too
+      delete gone;
+    };
+    c.Act();
+    Pump();
+    EXPECT_EQ(frees, 1) << c.What;
+    // The rest goes with the form's other controls.
+    free = nullptr;
+    while (Form->ComponentCount() > 0) delete Form->Components(Form->ComponentCount() - 1);
+    pc = nullptr;
+  }
+}
+
 }  // namespace

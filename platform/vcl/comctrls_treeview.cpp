@@ -499,6 +499,28 @@ TCustomTreeView::TCustomTreeView(TComponent* AOwner) : TWinControl(AOwner) {
   FStateChangeLink->OnChange = [this](TObject* Sender) { ImageListChange(Sender); };
 }
 
+namespace {
+
+// Every node object by the native items (a node on its way out no longer
+// knows its item).
+std::vector<TTreeNode*> AllNodes(TCustomTreeView* View) {
+  auto next = [View](HTREEITEM Item, uint32_t Code) {
+    return reinterpret_cast<HTREEITEM>(View->Perform(TVM_GETNEXTITEM, Code, reinterpret_cast<LPARAM>(Item)));
+  };
+  std::vector<TTreeNode*> nodes;
+  std::vector<HTREEITEM> stack;
+  for (HTREEITEM i = next(nullptr, TVGN_ROOT); i != nullptr; i = next(i, TVGN_NEXT)) stack.push_back(i);
+  while (!stack.empty()) {
+    const HTREEITEM item = stack.back();
+    stack.pop_back();
+    if (TTreeNode* n = View->Items()->GetNode(item)) nodes.push_back(n);
+    for (HTREEITEM c = next(item, TVGN_CHILD); c != nullptr; c = next(c, TVGN_NEXT)) stack.push_back(c);
+  }
+  return nodes;
+}
+
+}  // namespace
+
 TCustomTreeView::~TCustomTreeView() {
   // The owner's handlers may be half gone when it destroys its components:
   // OnDeletion fires only while the owner stands.
@@ -509,19 +531,20 @@ TCustomTreeView::~TCustomTreeView() {
     FDetaching = false;
   };
   if (HandleAllocated()) {
+    // Collect the node objects first: a detached deletion keeps them, and a
+    // deletion this destruction interrupted leaves some unannounced.
+    std::vector<TTreeNode*> nodes = AllNodes(this);
+    FLeftNodes = &nodes;
     try {
-      if (quiet) {
-        // Collect the node objects first: a detached deletion keeps them.
-        std::vector<TTreeNode*> nodes;
-        for (TTreeNode* n = FTreeNodes->GetFirstNode(); n != nullptr; n = n->GetNext()) nodes.push_back(n);
+      if (quiet)
         silent();
-        for (TTreeNode* n : nodes) delete n;
-      } else {
+      else
         FTreeNodes->Clear();
-      }
     } catch (...) {
       // Nothing may leave a destructor; a handler's error was reported by the window procedure that ran it.
     }
+    FLeftNodes = nullptr;
+    for (TTreeNode* n : nodes) delete n;
   }
   for (const TSavedNode& s : FSaved) delete s.Node;
   FSaved.clear();
@@ -771,7 +794,7 @@ bool TCustomTreeView::CustomSort(TTVCompare SortProc, LPARAM Data, bool ARecurse
     if (!OnCompare) return Perform(TVM_SORTCHILDREN, ARecurse ? 1 : 0, reinterpret_cast<LPARAM>(TVI_ROOT)) != 0;
     SortProc = [this](TTreeNode* A, TTreeNode* B, LPARAM D) {
       int32_t r = 0;
-      OnCompare(this, A, B, int32_t(D), r);
+      FireEvent(OnCompare, this, A, B, int32_t(D), r);
       return r;
     };
   }
@@ -973,16 +996,17 @@ bool TCustomTreeView::IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage S
 
 bool TCustomTreeView::CustomDraw(const TRect& ARect, TCustomDrawStage Stage) {
   bool defaultDraw = true;
-  if (Stage == TCustomDrawStage::cdPrePaint && OnCustomDraw) OnCustomDraw(this, ARect, defaultDraw);
-  if (OnAdvancedCustomDraw) OnAdvancedCustomDraw(this, ARect, Stage, defaultDraw);
+  if (Stage == TCustomDrawStage::cdPrePaint && !FireEvent(OnCustomDraw, this, ARect, defaultDraw)) return defaultDraw;
+  FireEvent(OnAdvancedCustomDraw, this, ARect, Stage, defaultDraw);
   return defaultDraw;
 }
 
 bool TCustomTreeView::CustomDrawItem(TTreeNode* Node, TCustomDrawState State, TCustomDrawStage Stage,
                                      bool& PaintImages) {
   bool defaultDraw = true;
-  if (Stage == TCustomDrawStage::cdPrePaint && OnCustomDrawItem) OnCustomDrawItem(this, Node, State, defaultDraw);
-  if (OnAdvancedCustomDrawItem) OnAdvancedCustomDrawItem(this, Node, State, Stage, PaintImages, defaultDraw);
+  if (Stage == TCustomDrawStage::cdPrePaint && !FireEvent(OnCustomDrawItem, this, Node, State, defaultDraw))
+    return defaultDraw;
+  FireEvent(OnAdvancedCustomDrawItem, this, Node, State, Stage, PaintImages, defaultDraw);
   return defaultDraw;
 }
 
@@ -999,7 +1023,10 @@ void TCustomTreeView::FreeNodeObject(TTreeNode* Node, bool Notify) {
   if (FSavedSelected == Node) FSavedSelected = nullptr;
   if (FSavedTop == Node) FSavedTop = nullptr;
   if (FEditNode == Node) FEditNode = nullptr;
-  if (Notify) Delete(Node);
+  if (FLeftNodes != nullptr)
+    std::replace(FLeftNodes->begin(), FLeftNodes->end(), Node, static_cast<TTreeNode*>(nullptr));
+  // A view its OnDeletion freed has freed the node with the others.
+  if (Notify && !Survives([&] { Delete(Node); })) return;
   // A node deleted from inside a notification about it lives until that returns.
   if (FNotifyDepth > 1)
     FPendingFree.push_back(Node);
@@ -1011,6 +1038,15 @@ void TCustomTreeView::FreePending() {
   std::vector<TTreeNode*> pending;
   pending.swap(FPendingFree);
   for (TTreeNode* n : pending) delete n;
+}
+
+template <class TCall>
+bool TCustomTreeView::DrawSurvives(TCall&& Call) {
+  TComponentRef<TCustomTreeView> self(this);
+  auto cleanup = ScopeFail([&] {
+    if (self) FDrawDriver.Finish(true, nullptr, nullptr);
+  });
+  return Survives(std::forward<TCall>(Call));
 }
 
 void TCustomTreeView::CNNotify(TMessage& Message) {
@@ -1128,10 +1164,8 @@ void TCustomTreeView::CNNotify(TMessage& Message) {
         if (IsCustomDrawn(TCustomDrawTarget::dtControl, st)) {
           FDrawDriver.Begin(FCanvas.get(), cd->nmcd.hdc, Font(), Color());
           bool defaultDraw = true;
-          {
-            auto cleanup = ScopeFail([&] { FDrawDriver.Finish(true, nullptr, nullptr); });
-            defaultDraw = CustomDraw(cd->nmcd.rc, st);
-          }
+          // A view its handler freed ends the paint there (the native side stops too).
+          if (!DrawSurvives([&] { defaultDraw = CustomDraw(cd->nmcd.rc, st); })) return;
           r = FDrawDriver.Finish(defaultDraw, nullptr, nullptr);
           if ((r & CDRF_SKIPDEFAULT) != 0) {
             Message.Result = LRESULT(r);
@@ -1155,10 +1189,10 @@ void TCustomTreeView::CNNotify(TMessage& Message) {
         if (node != nullptr && IsCustomDrawn(TCustomDrawTarget::dtItem, st)) {
           FDrawDriver.Begin(FCanvas.get(), cd->nmcd.hdc, Font(), Color());
           bool paintImages = true, defaultDraw = true;
-          {
-            auto cleanup = ScopeFail([&] { FDrawDriver.Finish(true, nullptr, nullptr); });
-            defaultDraw = CustomDrawItem(node, ComCustomDrawState(cd->nmcd.uItemState), st, paintImages);
-          }
+          if (!DrawSurvives([&] {
+                defaultDraw = CustomDrawItem(node, ComCustomDrawState(cd->nmcd.uItemState), st, paintImages);
+              }))
+            return;
           r = FDrawDriver.Finish(defaultDraw, &cd->clrText, &cd->clrTextBk);
         }
         if (stage == CDDS_ITEMPREPAINT && (r & CDRF_SKIPDEFAULT) == 0 &&

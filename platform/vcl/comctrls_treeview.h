@@ -520,6 +520,9 @@ class TCustomTreeView : public TWinControl {
  private:
   void SetStyleBit(uint32_t Bit, bool On);
   void CNNotify(TMessage& Message);
+  // Survives for a custom-draw handler: the drawing ends cleanly when it throws.
+  template <class TCall>
+  bool DrawSurvives(TCall&& Call);
   void ImageListChange(TObject* Sender);
   void SetImageList(HIMAGELIST List, uint32_t Flags);
   void SyncSelectionBits();
@@ -565,6 +568,9 @@ class TCustomTreeView : public TWinControl {
   TSortType FSortType = TSortType::stNone;
   std::vector<TTreeNode*> FBitNodes;  // nodes whose TVIS_SELECTED the selection set
   std::vector<TTreeNode*> FPendingFree;
+  // While the view is destroyed: the node objects no deletion freed yet
+  // (a handler that frees the view mid-deletion leaves some unannounced).
+  std::vector<TTreeNode*>* FLeftNodes = nullptr;
   int32_t FNotifyDepth = 0;
   uint32_t FDeleteCount = 0;  // node objects freed so far
   bool FDetaching = false;

@@ -88,6 +88,11 @@ struct TTreeState {
   // Label editing.
   TComLabelEditor Editor;
   TTvItem* EditItem = nullptr;
+  // A handler reached from a notification may destroy the window while its
+  // code is still on the stack: the state (with every item) then outlives the
+  // window until the outermost message returns, and nothing goes on with it.
+  int32_t ProcDepth = 0;
+  bool Gone = false;
 };
 
 TTreeState* StateOf(HWND h) { return reinterpret_cast<TTreeState*>(GetWindowLong(h, 0)); }
@@ -100,7 +105,8 @@ TRect Client(HWND h) {
   return c;
 }
 
-bool IsLive(TTreeState* s, TTvItem* it) { return it != nullptr && s->Live.count(it) != 0; }
+// No item is live once the window is gone.
+bool IsLive(TTreeState* s, TTvItem* it) { return !s->Gone && it != nullptr && s->Live.count(it) != 0; }
 
 TTvItem* FromHandle(TTreeState* s, HTREEITEM hItem) {
   TTvItem* it = reinterpret_cast<TTvItem*>(hItem);
@@ -108,6 +114,10 @@ TTvItem* FromHandle(TTreeState* s, HTREEITEM hItem) {
 }
 
 // ---- Notifications -------------------------------------------------------------------------
+
+// Whether code still on the stack may hold items: a notification is out, or
+// a message of the window came from inside another one (a callback's).
+bool Holding(TTreeState* s) { return s->NotifyDepth > 0 || s->ProcDepth > 1; }
 
 void FlushGraveyard(TTreeState* s) {
   std::vector<TTvItem*> dead;
@@ -120,7 +130,8 @@ LRESULT Notify(HWND h, TTreeState* s, uint32_t code, NMHDR* hdr) {
   LRESULT r = 0;
   {
     auto cleanup = ScopeExit([&] {
-      if (--s->NotifyDepth == 0) FlushGraveyard(s);
+      --s->NotifyDepth;
+      if (!Holding(s)) FlushGraveyard(s);
     });
     r = ComNotify(h, code, hdr);
   }
@@ -485,6 +496,7 @@ void PaintButton(HDC dc, const TRowGeometry& g, int32_t indent, bool expanded) {
 
 void PaintItem(HWND h, TTreeState* s, HDC dc, TTvItem* it, int32_t row, uint32_t stages) {
   TRowGeometry g = Geometry(h, s, it, row);
+  if (!IsLive(s, it)) return;  // its text's answer deleted it
   const bool enabled = IsWindowEnabled(h);
   const bool drop = s->Drop == it || (it->State & TVIS_DROPHILITED) != 0;
   const bool selected = (it->State & TVIS_SELECTED) != 0;
@@ -528,6 +540,7 @@ void PaintItem(HWND h, TTreeState* s, HDC dc, TTvItem* it, int32_t row, uint32_t
       }
       if (s->Normal != nullptr) {
         const TDisplay d = Display(h, s, it, selected ? TVIF_SELECTEDIMAGE : TVIF_IMAGE);
+        if (!IsLive(s, it)) return;
         const int32_t image = selected ? d.SelImage : d.Image;
         if (image >= 0) {
           const int32_t y = g.Row.Top + (g.Row.Height() - ListSize(s->Normal).cy) / 2;
@@ -560,15 +573,17 @@ void Paint(HWND h, TTreeState* s, HDC dc) {
   cd.nmcd.hdc = dc;
   cd.nmcd.rc = c;
   const uint32_t pre = ComCustomDraw(h, &cd.nmcd, CDDS_PREPAINT);
-  if ((pre & CDRF_SKIPDEFAULT) != 0) return;
+  if (s->Gone || (pre & CDRF_SKIPDEFAULT) != 0) return;
   const int32_t rh = RowHeight(h, s);
   // A copy: a custom-draw handler may change the tree.
   const std::vector<TTvItem*> rows = Rows(s);
   for (int32_t row = s->Top; row < int32_t(rows.size()); ++row) {
     if ((row - s->Top) * rh >= c.Bottom) break;
+    if (s->Gone) return;
     if (!IsLive(s, rows[size_t(row)])) continue;
     PaintItem(h, s, dc, rows[size_t(row)], row, pre);
   }
+  if (s->Gone) return;
   // With no item to carry it (an empty tree, nothing chosen yet) the focus
   // shows around the whole tree, or Tab would seem to lead nowhere.
   if (s->Focused && s->Caret == nullptr) DrawFocusRect(dc, c);
@@ -620,7 +635,7 @@ bool Select(HWND h, TTreeState* s, TTvItem* it, uint32_t action, bool force = fa
   }
   TTvItem* old = s->Caret;
   if (NotifyTree(h, s, TVN_SELCHANGING, action, old, it) != 0 && !force) return false;
-  if (it != nullptr && !IsLive(s, it)) return false;
+  if (s->Gone || (it != nullptr && !IsLive(s, it))) return false;
   old = IsLive(s, s->Caret) ? s->Caret : nullptr;
   if (old != nullptr) {
     old->State &= ~TVIS_SELECTED;
@@ -630,6 +645,7 @@ bool Select(HWND h, TTreeState* s, TTvItem* it, uint32_t action, bool force = fa
   if (it != nullptr) {
     it->State |= TVIS_SELECTED;
     EnsureVisible(h, s, it);
+    if (s->Gone) return false;
     InvalidateItem(h, s, it);
   }
   NotifyTree(h, s, TVN_SELCHANGED, action, old, it);
@@ -641,7 +657,7 @@ void DeleteItem(HWND h, TTreeState* s, TTvItem* it);
 void DeleteChildren(HWND h, TTreeState* s, TTvItem* it) {
   // A handler may add children while its siblings go; a second pass takes those.
   for (int32_t pass = 0; pass < 2 && it->Child != nullptr; ++pass) {
-    while (it->Child != nullptr && !it->Child->Deleting) DeleteItem(h, s, it->Child);
+    while (!s->Gone && it->Child != nullptr && !it->Child->Deleting) DeleteItem(h, s, it->Child);
     if (it->Child != nullptr && it->Child->Deleting) break;
   }
 }
@@ -673,7 +689,7 @@ void DeleteItem(HWND h, TTreeState* s, TTvItem* it) {
     Unlink(c);
     s->Live.erase(c);
     --s->Count;
-    if (s->NotifyDepth > 0)
+    if (Holding(s))
       s->Graveyard.push_back(c);
     else
       delete c;
@@ -683,7 +699,7 @@ void DeleteItem(HWND h, TTreeState* s, TTvItem* it) {
   Unlink(it);
   s->Live.erase(it);
   --s->Count;
-  if (s->NotifyDepth > 0)
+  if (Holding(s))
     s->Graveyard.push_back(it);
   else
     delete it;
@@ -701,7 +717,7 @@ void DeleteAll(HWND h, TTreeState* s, bool notify) {
       s->Caret = nullptr;
     }
   }
-  while (s->Root.Child != nullptr && !s->Root.Child->Deleting) {
+  while (!s->Gone && s->Root.Child != nullptr && !s->Root.Child->Deleting) {
     TTvItem* it = s->Root.Child;
     if (s->Caret != nullptr && IsAncestor(it, s->Caret)) {
       s->Caret->State &= ~TVIS_SELECTED;
@@ -955,6 +971,7 @@ void KeyDown(HWND h, TTreeState* s, uint32_t vk) {
   NMTVKEYDOWN kd;
   kd.wVKey = uint16_t(vk);
   s->SkipChar = Notify(h, s, TVN_KEYDOWN, &kd.hdr) != 0;
+  if (s->Gone) return;
   const int32_t rows = int32_t(Rows(s).size());
   const int32_t cur = s->Caret != nullptr ? RowOf(s, s->Caret) : -1;
   const int32_t page = std::max<int32_t>(1, VisibleCount(h, s) - 1);
@@ -1063,6 +1080,7 @@ void SearchChar(HWND h, TTreeState* s, char32_t c) {
 void PressLeft(HWND h, TTreeState* s, TPoint p) {
   const bool wasFocused = s->Focused;
   if (GetFocus() != h) SetFocus(h);
+  if (s->Gone) return;  // a focus handler freed the tree
   s->SlowClick.Disarm();
   s->SlowEditOnRelease = false;
   TTvItem* it = nullptr;
@@ -1100,8 +1118,7 @@ void DoubleLeft(HWND h, TTreeState* s, TPoint p) {
   NMITEMACTIVATE nm;
   nm.iItem = -1;
   nm.ptAction = p;
-  if (Notify(h, s, NM_DBLCLK, &nm.hdr) != 0) return;
-  if (!IsLive(s, it)) return;
+  if (Notify(h, s, NM_DBLCLK, &nm.hdr) != 0 || !IsLive(s, it)) return;
   if ((hit & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON | TVHT_ONITEMBUTTON)) != 0 ||
       (Has(h, TVS_FULLROWSELECT) && (hit & (TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)) != 0))
     Expand(h, s, it, TVE_TOGGLE);
@@ -1118,6 +1135,7 @@ void EndRightHighlight(HWND h, TTreeState* s) {
 
 void PressRight(HWND h, TTreeState* s, TPoint p) {
   if (GetFocus() != h) SetFocus(h);
+  if (s->Gone) return;  // a focus handler freed the tree
   s->SlowClick.Disarm();
   TTvItem* it = nullptr;
   const uint32_t hit = HitTest(h, s, p, &it);
@@ -1183,16 +1201,25 @@ bool Release(HWND h, TTreeState* s, TPoint p, bool right) {
   return NotifyClick(h, s, right ? NM_RCLICK : NM_CLICK, p) == 0;
 }
 
-LRESULT TreeViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
-  TTreeState* s = StateOf(h);
-  if (s == nullptr && msg != WM_NCCREATE) return DefWindowProc(h, msg, wParam, lParam);
+// The items left when the window goes (a handler may have kept some past
+// WM_DESTROY) go without notice, with the state. Code that ran on after the
+// window went may have linked deleted items again: each goes once.
+void FreeState(TTreeState* s) {
+  std::unordered_set<TTvItem*> items(s->Graveyard.begin(), s->Graveyard.end());
+  std::vector<TTvItem*> stack;
+  for (TTvItem* c = s->Root.Child; c != nullptr; c = c->Next) stack.push_back(c);
+  while (!stack.empty()) {
+    TTvItem* it = stack.back();
+    stack.pop_back();
+    for (TTvItem* c = it->Child; c != nullptr; c = c->Next) stack.push_back(c);
+    items.insert(it);
+  }
+  for (TTvItem* it : items) delete it;
+  delete s;
+}
+
+LRESULT TreeViewProc(HWND h, TTreeState* s, uint32_t msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_NCCREATE: {
-      auto* st = new TTreeState;
-      st->Root.State = TVIS_EXPANDED;
-      SetWindowLong(h, 0, reinterpret_cast<intptr_t>(st));
-      return DefWindowProc(h, msg, wParam, lParam);
-    }
     case WM_CREATE: UpdateScroll(h, s); return 0;
     case WM_DESTROY:
       s->Editor.Abandon();
@@ -1200,21 +1227,10 @@ LRESULT TreeViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
       s->SlowClick.Disarm();
       DeleteAll(h, s, false);
       return DefWindowProc(h, msg, wParam, lParam);
-    case WM_NCDESTROY: {
+    case WM_NCDESTROY:
       SetWindowLong(h, 0, 0);
-      // Items a handler kept alive past WM_DESTROY go without notice.
-      std::vector<TTvItem*> stack;
-      for (TTvItem* c = s->Root.Child; c != nullptr; c = c->Next) stack.push_back(c);
-      while (!stack.empty()) {
-        TTvItem* it = stack.back();
-        stack.pop_back();
-        for (TTvItem* c = it->Child; c != nullptr; c = c->Next) stack.push_back(c);
-        delete it;
-      }
-      FlushGraveyard(s);
-      delete s;
+      s->Gone = true;  // freed once the outermost message returns
       return DefWindowProc(h, msg, wParam, lParam);
-    }
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
       s->Font = reinterpret_cast<HFONT>(wParam);
@@ -1515,8 +1531,10 @@ LRESULT TreeViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
                      [&](TTvItem* a, TTvItem* b) { return AnsiCompareText(keys[a], keys[b]) < 0; });
       } else {
         const TVSORTCB cb = *reinterpret_cast<const TVSORTCB*>(lParam);
-        SortChildren(parent, wParam != 0,
-                     [&](TTvItem* a, TTvItem* b) { return cb.lpfnCompare(a->Param, b->Param, cb.lParam) < 0; });
+        SortChildren(parent, wParam != 0, [&](TTvItem* a, TTvItem* b) {
+          // Once a comparison freed the window everything compares equal.
+          return !s->Gone && cb.lpfnCompare(a->Param, b->Param, cb.lParam) < 0;
+        });
       }
       Changed(h, s);
       return 1;
@@ -1576,6 +1594,26 @@ LRESULT TreeViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
     }
     default: return DefWindowProc(h, msg, wParam, lParam);
   }
+}
+
+LRESULT TreeViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  TTreeState* s = StateOf(h);
+  if (s == nullptr && msg == WM_NCCREATE) {
+    s = new TTreeState;
+    s->Root.State = TVIS_EXPANDED;
+    SetWindowLong(h, 0, reinterpret_cast<intptr_t>(s));
+    return DefWindowProc(h, msg, wParam, lParam);
+  }
+  if (s == nullptr) return DefWindowProc(h, msg, wParam, lParam);
+  ++s->ProcDepth;
+  auto release = ScopeExit([s] {
+    if (--s->ProcDepth > 0) return;
+    if (s->Gone)
+      FreeState(s);
+    else if (s->NotifyDepth == 0)
+      FlushGraveyard(s);
+  });
+  return TreeViewProc(h, s, msg, wParam, lParam);
 }
 
 }  // namespace

@@ -1037,4 +1037,79 @@ TEST_F(ComTreeView, SelectionLookAndCustomDrawColoursBothWays) {
   EXPECT_EQ(blue, b.Width() * b.Height()) << "no label drawn over the handler's pixels";
 }
 
+// ---- A handler that frees the tree ---------------------------------------------------------------
+
+// A handler that frees the tree ends the work it was called from there:
+// nothing of the tree, its nodes or its native part is touched after it
+// (ASan), and the form goes on.
+TEST_F(ComTreeView, AHandlerFreeingTheTreeEndsTheWorkItCameFrom) {
+  TImageList images(nullptr);
+  images.SetWidth(16);
+  images.SetHeight(16);
+  TBitmap strip;
+  strip.SetSize(16, 16);
+  images.Add(&strip, nullptr);
+  using TFree = std::function<void()>;
+  struct TCase {
+    const char* What;
+    std::function<void(TFree)> Arm;
+    std::function<void()> Act;
+  };
+  const TCase cases[] = {
+      {"OnChange of a selection by code",
+       [&](TFree Free) { Tree->OnChange = [Free](TObject*, TTreeNode*) { Free(); }; },
+       [&] { Tree->SetSelected(Tree->Items()->GetFirstNode()->GetNextSibling()); }},
+      {"OnDeletion of a node deleted by code",
+       [&](TFree Free) { Tree->OnDeletion = [Free](TObject*, TTreeNode*) { Free(); }; },
+       [&] { Tree->Items()->GetFirstNode()->Delete(); }},
+      {"OnExpanding of an expansion by code",
+       [&](TFree Free) { Tree->OnExpanding = [Free](TObject*, TTreeNode*, bool&) { Free(); }; },
+       [&] { Tree->Items()->GetFirstNode()->Expand(false); }},
+      {"OnCustomDraw with an advanced handler after it",
+       [&](TFree Free) {
+         Tree->OnCustomDraw = [Free](TCustomTreeView*, const TRect&, bool&) { Free(); };
+         Tree->OnAdvancedCustomDraw = [](TCustomTreeView*, const TRect&, TCustomDrawStage, bool&) {};
+       },
+       [&] { Tree->Invalidate(); }},
+      {"OnCustomDrawItem mid-paint",
+       [&](TFree Free) {
+         Tree->OnCustomDrawItem = [Free](TCustomTreeView*, TTreeNode*, TCustomDrawState, bool&) { Free(); };
+       },
+       [&] { Tree->Invalidate(); }},
+      {"OnGetImageIndex mid-paint",
+       [&](TFree Free) {
+         Tree->SetImages(&images);
+         Tree->OnGetImageIndex = [Free](TObject*, TTreeNode*) { Free(); };
+       },
+       [&] { Tree->Invalidate(); }},
+      {"OnCompare of a sort",
+       [&](TFree Free) { Tree->OnCompare = [Free](TObject*, TTreeNode*, TTreeNode*, int32_t, int32_t&) { Free(); }; },
+       [&] { Tree->AlphaSort(true); }},
+  };
+  for (const TCase& c : cases) {
+    if (Tree == nullptr) {
+      Tree = new TTreeView(Form.get());
+      Tree->SetParent(Form.get());
+      Tree->SetBounds(10, 10, 200, 160);
+    }
+    TTreeNode* a = Tree->Items()->AddChild(nullptr, "A");
+    Tree->Items()->AddChild(a, "a");
+    Tree->Items()->AddChild(nullptr, "B");
+    Tree->Items()->AddChild(nullptr, "C");
+    Pump();
+    int32_t frees = 0;
+    c.Arm([&] {
+      if (Tree == nullptr) return;
+      ++frees;
+      auto* gone = Tree;
+      Tree = nullptr;  // its own destruction fires events too
+      delete gone;
+    });
+    c.Act();
+    Pump();
+    EXPECT_EQ(frees, 1) << c.What;
+    EXPECT_EQ(Form->ControlCount(), 0) << c.What;
+  }
+}
+
 }  // namespace
