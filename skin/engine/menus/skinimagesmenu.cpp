@@ -127,7 +127,8 @@ String TbsSkinImagesMenu::SelectedCaption() const {
 
 // An empty collection opens nothing, as an image list without images does.
 void TbsSkinImagesMenu::Popup(const TRect& R) {
-  if (FImagesWindow != nullptr) CloseWindow(false);
+  // The open window's close handlers may free the menu.
+  if (FImagesWindow != nullptr && !Survives([this] { CloseWindow(false); })) return;
   if (!FireEvent(OnMenuPopup, this)) return;
   if (FImages == nullptr || FImages->Count() == 0 || FImagesItems->Count() == 0) return;
   ItemIndexAtPopup = ItemIndex;
@@ -190,8 +191,10 @@ void TbsSkinImagesMenuPopupWindow::Show(const TRect& R) {
   if (menu.AlphaBlend) SetLayeredAlpha(fade ? 0 : menu.AlphaBlendValue);
   ShowTopmostAt(FShowPos);
   if (fade) {
-    // A pumped message may close the menu, and this window with it.
+    // A pumped message may close the menu, and free this window with it or
+    // leave it given back.
     if (Application != nullptr && !Survives([] { Application->ProcessMessages(); })) return;
+    if (FGivenBack) return;
     FadeIn(menu.AlphaBlendValue);
   }
   FAppHookId = PushAppMessageHook([this](TMSG& Msg, bool& Handled) { AppMessage(Msg, Handled); });

@@ -269,7 +269,8 @@ class TbsSkinMenu : public TComponent {
   int32_t MaxMenuItemsInWindow = 0;
 
  private:
-  void Open(TControl* APopupCtrl, TbsSkinData* ASkinData);
+  // False when the menu it replaces freed this controller as it closed.
+  bool Open(TControl* APopupCtrl, TbsSkinData* ASkinData);
   void OpenWindow(const TRect& R, TMenuItem* A, TMenuItem* B, bool PopupUp, bool Beside, int32_t StartIndex,
                   bool SelectFirst = true);
   void StopSubmenuTimer();

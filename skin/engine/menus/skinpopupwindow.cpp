@@ -536,7 +536,8 @@ void TbsSkinPopupWindow::ClickHot(bool OnlyWithChildren) {
 
 void TbsSkinPopupWindow::CloseLastLevel() {
   TbsSkinMenu* menu = FOwnerMenu;
-  menu->CloseLevels(menu->WindowCount() - 1);
+  // The last level closing ends the menu: its handlers may free it.
+  if (!menu->Survives([menu] { menu->CloseLevels(menu->WindowCount() - 1); })) return;
   TbsSkinPopupWindow* last = menu->LastWindow();
   if (last == nullptr || last->HotIndex < 0 || last->HotIndex >= last->ItemCount()) return;
   TbsSkinMenuItem* hot = last->Items(last->HotIndex);
