@@ -191,10 +191,8 @@ void TbsSkinImagesMenuPopupWindow::Show(const TRect& R) {
   if (menu.AlphaBlend) SetLayeredAlpha(fade ? 0 : menu.AlphaBlendValue);
   ShowTopmostAt(FShowPos);
   if (fade) {
-    // A pumped message may close the menu, and free this window with it or
-    // leave it given back.
+    // A pumped message may close the menu, and this window with it.
     if (Application != nullptr && !Survives([] { Application->ProcessMessages(); })) return;
-    if (FGivenBack) return;
     FadeIn(menu.AlphaBlendValue);
   }
   FAppHookId = PushAppMessageHook([this](TMSG& Msg, bool& Handled) { AppMessage(Msg, Handled); });

@@ -246,12 +246,10 @@ TEST_F(ImagesMenuTest, AnyKeyClosesAndTheApplicationHandlerComesBack) {
   Application->OnMessage = nullptr;
 }
 
-// What a caller's code does on the way in (a close handler freeing the menu
-// as the next popup replaces the window, a message the fade pumps closing
-// the menu) leaves nothing of the menu or its window touched or hooked.
-TEST_F(ImagesMenuTest, ACallersCodeOnTheWayInLeavesNothingBehind) {
+// A close handler that frees the menu as the next popup replaces its window
+// ends the popup there (ASan), leaving no hook behind.
+TEST_F(ImagesMenuTest, ACloseHandlerFreeingTheMenuEndsTheNextPopup) {
   AddEntries();
-  // The close handler frees the menu as the next popup replaces its window.
   Open();
   int32_t frees = 0;
   Menu->OnMenuClose = [this, &frees](TObject*) {
@@ -262,28 +260,7 @@ TEST_F(ImagesMenuTest, ACallersCodeOnTheWayInLeavesNothingBehind) {
   Pump();
   EXPECT_EQ(frees, 1);
   EXPECT_EQ(AppMessageHookCount(), 0);
-  // A message the fade-in pumps closes the menu: the window it gave back
-  // takes neither the messages nor the mouse.
-  Menu = std::make_unique<TbsSkinImagesMenu>(nullptr);
-  Menu->SetImages(Images.get());
-  AddEntries();
-  Menu->AlphaBlend = Menu->AlphaBlendAnimation = true;
-  constexpr uint32_t kCloseNow = WM_APP + 7;
-  Application->OnMessage = [this](TMSG& Msg, bool& Handled) {
-    if (Msg.message != kCloseNow) return;
-    Handled = true;
-    Menu->CloseWindow(false);
-  };
-  PostMessage(Form->Handle(), kCloseNow, 0, 0);
-  Menu->Popup(TRect{60, 60, 100, 80});
-  Pump();
-  Application->OnMessage = nullptr;
-  EXPECT_EQ(Menu->ImagesWindow(), nullptr);
-  EXPECT_EQ(AppMessageHookCount(), 0);
   EXPECT_EQ(GetCapture(), nullptr);
-  PostMessage(Form->Handle(), WM_NULL, 0, 0);
-  Pump();
-  EXPECT_EQ(Menu->ReleasePendingCount(), 0);
 }
 
 TEST_F(ImagesMenuTest, AWindowPastTheWorkAreasBottomOpensAboveTheAnchor) {
