@@ -580,6 +580,16 @@ TEST_F(SkinMenuTest, AHandlerFreeingTheMenuEndsItsWorkThere) {
       {"the command of an item with a submenu, chosen by Enter",
        [](SkinMenuTest* T, TNotifyEvent Free) { T->Root()->Items(0)->OnClick = Free; },
        [](SkinMenuTest* T) { T->Key(13); }},
+      {"the command of an item chosen by a click",
+       [](SkinMenuTest* T, TNotifyEvent Free) { T->Root()->Items(1)->OnClick = Free; },
+       [](SkinMenuTest* T) {
+         TbsSkinPopupWindow* w = T->Level(0);
+         const TPoint p = T->At(w, T->ItemCentre(w, 1).X, T->ItemCentre(w, 1).Y);
+         T->H().MouseMove(p.X, p.Y);
+         T->Pump();
+         T->Clock().Advance(GetDoubleClickTime() + 1);
+         T->H().Click(p.X, p.Y);
+       }},
       {"OnMenuClose as the next menu replaces it",
        [](SkinMenuTest* T, TNotifyEvent Free) { T->Menu->OnMenuClose = Free; },
        [](SkinMenuTest* T) {
@@ -603,6 +613,7 @@ TEST_F(SkinMenuTest, AHandlerFreeingTheMenuEndsItsWorkThere) {
     EXPECT_EQ(frees, 1) << c.Name;
     EXPECT_EQ(Menu, nullptr) << c.Name;
     file->OnClick = nullptr;
+    Root()->Items(1)->OnClick = nullptr;
     Log.clear();
     Form->Perform(WM_SKIN_MENUCLOSED, 0, 0);
     EXPECT_EQ(Log, (TLog{"form closed"})) << c.Name << ": the form answers";
