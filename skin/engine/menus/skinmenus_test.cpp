@@ -618,6 +618,9 @@ TEST_F(SkinMenuTest, AHandlerFreeingTheMenuEndsItsWorkThere) {
     Form->Perform(WM_SKIN_MENUCLOSED, 0, 0);
     EXPECT_EQ(Log, (TLog{"form closed"})) << c.Name << ": the form answers";
   }
+  // The pointer leaves where the next menus open.
+  H().MouseMove(0, 0);
+  Pump();
 }
 
 // ---- Fade-in -----------------------------------------------------------------------------------------
