@@ -268,7 +268,9 @@ void TbsSkinPopupWindow::PaintMenu(HDC DC) {
   TBitmap b;
   b.SetSize(w, h);
   PaintBackground(b.Canvas());
-  for (int32_t i = FirstShown; i < std::min(ItemCount(), FirstShown + ShownCount); ++i) Items(i)->Draw(b.Canvas());
+  // An item's draw handler may free the menu, and this window with it.
+  for (int32_t i = FirstShown; i < std::min(ItemCount(), FirstShown + ShownCount); ++i)
+    if (!Items(i)->Draw(b.Canvas())) return;
   if (Scrolling) DrawScrollStrips(b.Canvas());
   BitBlt(DC, 0, 0, w, h, b.Canvas()->Handle(), 0, 0, SRCCOPY);
 }
