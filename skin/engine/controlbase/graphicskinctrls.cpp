@@ -24,9 +24,10 @@ void TbsGraphicSkinControl::ChangeSkinData() {
 }
 
 void TbsGraphicSkinControl::Dispatch(TMessage& Message) {
-  TGraphicControl::Dispatch(Message);
-  if (Message.Msg == CM_MOUSEENTER && OnMouseEnter) OnMouseEnter(this);
-  if (Message.Msg == CM_MOUSELEAVE && OnMouseLeave) OnMouseLeave(this);
+  if (Message.Msg != CM_MOUSEENTER && Message.Msg != CM_MOUSELEAVE) return TGraphicControl::Dispatch(Message);
+  // The parent hears of the mouse first: its handler may free this control.
+  if (!Survives([&] { TGraphicControl::Dispatch(Message); })) return;
+  FireEvent(Message.Msg == CM_MOUSEENTER ? OnMouseEnter : OnMouseLeave, this);
 }
 
 void TbsGraphicSkinControl::Paint() {

@@ -237,14 +237,13 @@ void TbsSkinControl::WMPaint(TMessage& Message) {
   TCustomControl::Dispatch(Message);
 }
 
+// The parent hears of it first: its handler may free this control.
 void TbsSkinControl::CMMouseEnter(TMessage& Message) {
-  TCustomControl::Dispatch(Message);
-  FireEvent(OnMouseEnter, this);
+  if (Survives([&] { TCustomControl::Dispatch(Message); })) FireEvent(OnMouseEnter, this);
 }
 
 void TbsSkinControl::CMMouseLeave(TMessage& Message) {
-  TCustomControl::Dispatch(Message);
-  FireEvent(OnMouseLeave, this);
+  if (Survives([&] { TCustomControl::Dispatch(Message); })) FireEvent(OnMouseLeave, this);
 }
 
 void TbsSkinControl::Paint() {
@@ -285,7 +284,8 @@ TbsSkinCustomControl::~TbsSkinCustomControl() { FDefaultFont->OnChange = nullptr
 bool TbsSkinCustomControl::TakeFocusOnPress() {
   if (Focused()) return false;
   FFocusingByMouse = true;
-  if (CanFocus()) SetFocus();
+  // OnEnter, or the focused control's OnExit, may free this control.
+  if (CanFocus() && !Survives([this] { SetFocus(); })) return true;
   FFocusingByMouse = false;
   return !Focused();
 }

@@ -33,6 +33,7 @@ class TKitControl : public TbsSkinCustomControl {
     ++CalcSizes;
     TbsSkinCustomControl::CalcSize(AWidth, AHeight);
   }
+  bool PressTakesFocus() { return TakeFocusOnPress(); }
   std::vector<String> Log;
   int32_t ParentChanges = 0;
   int32_t Images = 0;
@@ -362,6 +363,63 @@ TEST_F(SkinBase, StretchedParentBroadcastsToItsChildren) {
   other->SetParent(tiled);
   tiled->SetBounds(100, 10, 160, 70);
   EXPECT_EQ(other->ParentChanges, 0);
+}
+
+// A handler that frees the control on its way (its parent's OnMouseEnter or
+// OnMouseLeave as the mouse comes or goes, its own OnEnter as a press takes
+// the focus) ends the control's work there (ASan); the form goes on.
+TEST_F(SkinBase, AHandlerFreeingTheControlOnTheWayEndsItsWorkThere) {
+  struct TCase {
+    const char* Name;
+    bool Graphic;
+    std::function<void(TControl* Victim, TKitControl* Parent, std::function<void()> Free)> Arm;
+    std::function<void(TControl* Victim)> Act;
+  };
+  const auto viaParent = [](uint32_t Msg) {
+    return [Msg](TControl*, TKitControl* Parent, std::function<void()> Free) {
+      (Msg == CM_MOUSEENTER ? Parent->OnMouseEnter : Parent->OnMouseLeave) = [Free](TObject*) { Free(); };
+    };
+  };
+  const auto perform = [](uint32_t Msg) { return [Msg](TControl* Victim) { Victim->Perform(Msg, 0, 0); }; };
+  const TCase cases[] = {
+      {"the parent's OnMouseEnter, windowed", false, viaParent(CM_MOUSEENTER), perform(CM_MOUSEENTER)},
+      {"the parent's OnMouseLeave, windowed", false, viaParent(CM_MOUSELEAVE), perform(CM_MOUSELEAVE)},
+      {"the parent's OnMouseEnter, windowless", true, viaParent(CM_MOUSEENTER), perform(CM_MOUSEENTER)},
+      {"the parent's OnMouseLeave, windowless", true, viaParent(CM_MOUSELEAVE), perform(CM_MOUSELEAVE)},
+      {"its own OnEnter as a press takes the focus", false,
+       [](TControl* Victim, TKitControl*, std::function<void()> Free) {
+         // Fired in place, not through a copy: the free runs from a copy of its own.
+         static_cast<TKitControl*>(Victim)->OnEnter = [Free](TObject*) {
+           const std::function<void()> free = Free;
+           free();
+         };
+       },
+       [](TControl* Victim) { EXPECT_TRUE(static_cast<TKitControl*>(Victim)->PressTakesFocus()); }},
+  };
+  ShowForm();
+  for (const TCase& c : cases) {
+    TKitControl* parent = Add("kitpanel", TRect{10, 10, 120, 120});
+    TControl* victim = nullptr;
+    if (c.Graphic)
+      victim = new TKitGraphic(Form.get(), "kitfixed");
+    else
+      victim = new TKitControl(Form.get(), "kitfixed");
+    victim->SetParent(parent);
+    victim->SetBounds(10, 10, 40, 30);
+    int32_t frees = 0;
+    c.Arm(victim, parent, [&victim, &frees] {
+      if (victim == nullptr) return;
+      ++frees;
+      delete victim;
+      victim = nullptr;
+    });
+    TControl* const target = victim;
+    c.Act(target);
+    EXPECT_EQ(frees, 1) << c.Name;
+    EXPECT_EQ(parent->ControlCount(), 0) << c.Name;
+    delete parent;
+    Form->Repaint();
+  }
 }
 
 // The canvas font of skinned text: the description's or the default font,

@@ -464,7 +464,8 @@ class TbsSkinForm : public TComponent {
   void WMSkinnableChanged(TMessage& Message);
   void StopTimers();
   void BeforeChangeComponents();
-  void ChangeComponents();
+  // False when a component's change freed this one.
+  bool ChangeComponents();
   bool UpdateFormBorderIcons();
   bool FitFormToSkin();
   bool FitMaximizedFormToSkin();

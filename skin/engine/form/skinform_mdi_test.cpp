@@ -434,6 +434,50 @@ TEST_F(MDITabsTest, DraggingPastANeighboursCentreSwapsAndBeforeItKeepsTheOrder) 
   Pump();
 }
 
+// The bar's own mouse handlers that free it end its press, move or release
+// there (ASan); the host goes on.
+TEST_F(MDITabsTest, ABarFreedByItsOwnMouseHandlerStopsThere) {
+  using TFree = std::function<void()>;
+  struct TCase {
+    const char* Name;
+    std::function<void(TbsSkinMDITabsBar*, TFree)> Arm;
+  };
+  // Fired in place, not through a copy: each free runs from a copy of its own.
+  const TCase cases[] = {
+      {"OnMouseDown",
+       [](TbsSkinMDITabsBar* B, TFree Free) {
+         B->OnMouseDown = [Free](TObject*, TMouseButton, TShiftState, int32_t, int32_t) { TFree{Free}(); };
+       }},
+      {"OnMouseMove",
+       [](TbsSkinMDITabsBar* B, TFree Free) {
+         B->OnMouseMove = [Free](TObject*, TShiftState, int32_t, int32_t) { TFree{Free}(); };
+       }},
+      {"OnMouseUp",
+       [](TbsSkinMDITabsBar* B, TFree Free) {
+         B->OnMouseUp = [Free](TObject*, TMouseButton, TShiftState, int32_t, int32_t) { TFree{Free}(); };
+       }},
+  };
+  for (const TCase& c : cases) {
+    if (Bar == nullptr) {
+      Bar = new TbsSkinMDITabsBar(Host.get());
+      Bar->SetParent(Host.get());
+      Bar->SetBounds(0, 0, 600, 21);
+      Children.clear();
+      Pump();
+    }
+    AddTabs(2);
+    int32_t frees = 0;
+    c.Arm(Bar, [this, &frees] {
+      ++frees;
+      delete Bar;
+      Bar = nullptr;
+    });
+    Drag(50, 60);
+    EXPECT_EQ(frees, 1) << c.Name;
+    EXPECT_EQ(Host->ControlCount(), 0) << c.Name;
+  }
+}
+
 // The hot tab follows its child when the tabs before it change: a move
 // within that tab fires nothing, a move off it one leave for that child.
 TEST_F(MDITabsTest, TheHotTabStaysWithItsChild) {

@@ -30,9 +30,8 @@ bool TbsSkinForm::WMSkinChange(TMessage& Message) {
   auto* skin = reinterpret_cast<TbsSkinData*>(Message.WParam);
   FSkinChanging = false;
   if (skin == FSkinData && skin != nullptr && !ChangeSkinData()) return false;
-  ChangeControlsSkinData(skin, FOwnerForm);
-  ChangeComponents();
-  return true;
+  // A control's new size runs its OnResize, which may free the component.
+  return Survives([&] { ChangeControlsSkinData(skin, FOwnerForm); }) && ChangeComponents();
 }
 
 bool TbsSkinForm::WMSkinAfterChange(TMessage& Message) {
@@ -60,11 +59,19 @@ void TbsSkinForm::BeforeChangeControlsSkinData(TbsSkinData* S, TControl* Control
   for (int32_t i = 0; i < w->ControlCount(); ++i) BeforeChangeControlsSkinData(S, w->Controls(i));
 }
 
+// A control's handlers of its new size may free it, or its parent: the walk
+// goes on only over what stands, a child that went leaving its place to the
+// next.
 void TbsSkinForm::ChangeControlsSkinData(TbsSkinData* S, TControl* Control) {
+  const TComponentRef<TControl> control(Control);
   ChangeControlSkinData(S, Control);
-  auto* w = dynamic_cast<TWinControl*>(Control);
+  auto* w = dynamic_cast<TWinControl*>(control.Get());
   if (w == nullptr) return;
-  for (int32_t i = 0; i < w->ControlCount(); ++i) ChangeControlsSkinData(S, w->Controls(i));
+  for (int32_t i = 0; control && i < w->ControlCount(); ++i) {
+    const TComponentRef<TControl> child(w->Controls(i));
+    ChangeControlsSkinData(S, child.Get());
+    if (!child) --i;
+  }
 }
 
 // A frame goes through its skin component whatever skin it uses; every
@@ -89,9 +96,12 @@ void TbsSkinForm::BeforeChangeComponents() {
     if (auto* c = dynamic_cast<TbsSkinComponent*>(FOwnerForm->Components(i))) c->BeforeChangeSkinData();
 }
 
-void TbsSkinForm::ChangeComponents() {
+bool TbsSkinForm::ChangeComponents() {
   for (int32_t i = 0; i < FOwnerForm->ComponentCount(); ++i)
-    if (auto* c = dynamic_cast<TbsSkinComponent*>(FOwnerForm->Components(i))) c->ChangeSkinData();
+    if (auto* c = dynamic_cast<TbsSkinComponent*>(FOwnerForm->Components(i));
+        c != nullptr && !Survives([c] { c->ChangeSkinData(); }))
+      return false;
+  return true;
 }
 
 // ---- Re-reading the skin -----------------------------------------------------------------------------
@@ -202,8 +212,10 @@ void TbsSkinForm::SetSkinnable(bool Value) {
   TCustomForm* const form = FOwnerForm;
   const bool visible = form->Visible();
   bool keepMaximized = false;
+  // A handler on the way may have freed the form itself too.
+  const TComponentRef<TCustomForm> formRef(form);
   auto showAgain = [&] {
-    if (keepMaximized && visible) form->Show();
+    if (keepMaximized && visible && formRef) form->Show();
   };
   if (FWindowState == 2 && FSkinnable) {
     keepMaximized = true;
@@ -218,8 +230,8 @@ void TbsSkinForm::SetSkinnable(bool Value) {
   }
   FSkinnable = Value;
   if (!ChangeSkinData()) return showAgain();
-  ChangeControlsSkinData(nullptr, form);
-  if (!Survives([this] { FrameChanged(); })) return showAgain();
+  if (!Survives([&] { ChangeControlsSkinData(nullptr, form); }) || !Survives([this] { FrameChanged(); }))
+    return showAgain();
   if (keepMaximized) {
     const bool skinnable = FSkinnable;
     if (!Survives([&] { skinnable ? SetWindowState(2) : form->SetWindowState(TWindowState::wsMaximized); }))

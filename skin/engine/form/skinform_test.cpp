@@ -46,9 +46,15 @@ class TWalked : public TbsSkinControl {
     Log.push_back("before " + Tag);
     TbsSkinControl::BeforeChangeSkinData();
   }
-  void ChangeSkinData() override { Log.push_back("change " + Tag); }
+  // The hook stands for a caller's code the change runs (another control's
+  // OnResize); it runs from a copy, as it may free this control.
+  void ChangeSkinData() override {
+    Log.push_back("change " + Tag);
+    if (OnChanged) std::function<void()>{OnChanged}();
+  }
   String Tag;
   TLog& Log;
+  std::function<void()> OnChanged;
 };
 
 class TLoggedFrameSkin : public TbsSkinFrame {
@@ -219,6 +225,63 @@ TEST_F(SkinFormTest, SkinChangeWalksTheControlsOfItsSkinOnly) {
   SendMessage(Form->Handle(), WM_SKIN_CHANGE, WPARAM(&other), bsSkinMessageLParam);
   EXPECT_EQ(Log, (TLog{"change a2", "change frame"}));
   EXPECT_TRUE(sf->MouseTimer()->Enabled());
+}
+
+// A caller's code a control's skin change runs that frees the form, or the
+// control's parent, ends the walk there (ASan); the skin goes on to load.
+TEST_F(SkinFormTest, ASkinChangeWalkStopsAtWhatACallersCodeFreed) {
+  struct TCase {
+    const char* Name;
+    const char* Changed;  // the control whose change frees
+    bool FreeForm;        // else the control's parent
+    bool SkinnableSwitch;
+  };
+  const TCase cases[] = {
+      {"the form, by a child's change", "a1", true, false},
+      {"the control's parent", "a1", false, false},
+      {"the form, by a change of the skinnable switch", "a1", true, true},
+  };
+  LoadSkin9();
+  for (const TCase& c : cases) {
+    if (!Form) {
+      Form = std::make_unique<TProbeForm>(nullptr, Log);
+      Form->SetBounds(40, 40, 300, 200);
+    }
+    auto* sf = new TbsSkinForm(Form.get());
+    sf->SetSkinData(Skin.get());
+    auto* a = new TWalked(Form.get(), "a", Log);
+    a->SetParent(Form.get());
+    a->SetSkinData(Skin.get());
+    auto* a1 = new TWalked(Form.get(), "a1", Log);
+    a1->SetParent(a);
+    a1->SetSkinData(Skin.get());
+    auto* a2 = new TWalked(Form.get(), "a2", Log);
+    a2->SetParent(a);
+    a2->SetSkinData(Skin.get());
+    auto* b = new TWalked(Form.get(), "b", Log);
+    b->SetParent(Form.get());
+    b->SetSkinData(Skin.get());
+    Form->Show();
+    Pump();
+    ASSERT_STREQ(c.Changed, "a1");
+    a1->OnChanged = [this, a, &c] {
+      if (c.FreeForm)
+        Form.reset();
+      else
+        delete a;
+    };
+    Log.clear();
+    if (c.SkinnableSwitch)
+      sf->SetSkinnable(false);
+    else
+      ReloadSkin9();
+    Pump();
+    const TLog walked = c.FreeForm ? TLog{"change a1"} : TLog{"change a1", "change b"};
+    EXPECT_EQ(std::vector<String>(std::find(Log.begin(), Log.end(), "change a1"), Log.end()), walked) << c.Name;
+    EXPECT_EQ(bool(Form), !c.FreeForm) << c.Name;
+    ReloadSkin9();
+    Form.reset();
+  }
 }
 
 TEST_F(SkinFormTest, SkinChangeGrowsAFormBelowTheMinimum) {

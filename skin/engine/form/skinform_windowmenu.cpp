@@ -79,10 +79,12 @@ void TbsSkinForm::ChildMenuItemClick(TObject* Sender) {
   TCustomForm* main = Application != nullptr ? Application->MainForm() : nullptr;
   if (item == nullptr || main == nullptr) return;
   const String name = ChildNameOf(item);
-  for (int32_t i = 0; i < main->MDIChildCount(); ++i) {
-    TCustomForm* child = main->MDIChildren(i);
-    if (child == nullptr || child->Name() != name) continue;
-    if (TbsSkinForm* f = FindSkinForm(child); f != nullptr && f->FWindowState == 1) f->SetWindowState(0);
-    child->Show();
+  // The child's restore and show handlers may free it, or the main form.
+  const TComponentRef<TCustomForm> mainRef(main);
+  for (int32_t i = 0; mainRef && i < main->MDIChildCount(); ++i) {
+    const TComponentRef<TCustomForm> child(main->MDIChildren(i));
+    if (!child || child->Name() != name) continue;
+    if (TbsSkinForm* f = FindSkinForm(child.Get()); f != nullptr && f->FWindowState == 1) f->SetWindowState(0);
+    if (child) child->Show();
   }
 }

@@ -402,7 +402,7 @@ void TbsSkinMDITabsBar::DrawTabText(TbsMDITab* Tab, TCanvas* C, TRect R) {
 // ---- Mouse ---------------------------------------------------------------------------------------------
 
 void TbsSkinMDITabsBar::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinControl::MouseDown(Button, Shift, X, Y);
+  if (!Survives([&] { TbsSkinControl::MouseDown(Button, Shift, X, Y); })) return;
   const int32_t index = TabAt(X, Y);
   if (index < 0) return;
   TbsMDITab* tab = Tabs(index);
@@ -423,7 +423,7 @@ void TbsSkinMDITabsBar::MouseDown(TMouseButton Button, TShiftState Shift, int32_
   }
   // Showing the child may have changed the tabs.
   const int32_t now = TabAt(X, Y);
-  if (OnTabMouseDown && now >= 0) OnTabMouseDown(this, Button, Shift, Tabs(now));
+  if (now >= 0) FireEvent(OnTabMouseDown, this, Button, Shift, Tabs(now));
 }
 
 void TbsSkinMDITabsBar::OpenChildMenu(TCustomForm* Child, int32_t X, int32_t Y) {
@@ -438,7 +438,7 @@ void TbsSkinMDITabsBar::OpenChildMenu(TCustomForm* Child, int32_t X, int32_t Y) 
 }
 
 void TbsSkinMDITabsBar::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinControl::MouseMove(Shift, X, Y);
+  if (!Survives([&] { TbsSkinControl::MouseMove(Shift, X, Y); })) return;
   if (FMousePressed && FDragTabIndex != -1 && !FDragActive && X != FDragStartX) FDragActive = true;
   if (!FDragActive) {
     UpdateHotTab(X, Y);
@@ -450,7 +450,7 @@ void TbsSkinMDITabsBar::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 }
 
 void TbsSkinMDITabsBar::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinControl::MouseUp(Button, Shift, X, Y);
+  if (!Survives([&] { TbsSkinControl::MouseUp(Button, Shift, X, Y); })) return;
   FMousePressed = false;
   if (FDragActive) {
     CalcTabRects();
@@ -470,5 +470,5 @@ void TbsSkinMDITabsBar::MouseUp(TMouseButton Button, TShiftState Shift, int32_t 
   }
   FDragTabIndex = -1;
   const int32_t index = TabAt(X, Y);
-  if (OnTabMouseUp && index >= 0) OnTabMouseUp(this, Button, Shift, Tabs(index));
+  if (index >= 0) FireEvent(OnTabMouseUp, this, Button, Shift, Tabs(index));
 }

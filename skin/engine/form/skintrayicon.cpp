@@ -421,8 +421,10 @@ void TbsTrayIcon::ShowMainForm() {
   if (!OwnerWindowed() || main == nullptr) return;
   FHoldsMainForm = false;
   ShowWindow(Application->Handle(), SW_RESTORE);
+  // The form's OnShow may free it.
+  const TComponentRef<TCustomForm> shown(main);
   main->SetVisible(true);
-  if (main->HandleAllocated() && IsIconic(main->Handle())) ShowWindow(main->Handle(), SW_RESTORE);
+  if (shown && shown->HandleAllocated() && IsIconic(shown->Handle())) ShowWindow(shown->Handle(), SW_RESTORE);
 }
 
 void TbsTrayIcon::HideMainForm() {

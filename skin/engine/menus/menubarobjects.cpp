@@ -485,8 +485,9 @@ void TbsSkinMainMenuBarButton::DblClick() {
   TbsSkinForm* child = OwnerBar->MaximizedChildSkinForm();
   TbsSkinForm* form = OwnerBar->SkinForm();
   if (child == nullptr || form == nullptr) return;
-  TCustomForm* closing = child->OwnerForm();
-  if (!form->Survives([form] { form->SkinMenu()->CloseMenu(); }) || !form->SkinMenuClosed()) return;
+  // The menu's handlers may free the child as well.
+  const TComponentRef<TCustomForm> closing(child->OwnerForm());
+  if (!form->Survives([form] { form->SkinMenu()->CloseMenu(); }) || !form->SkinMenuClosed() || !closing) return;
   closing->Close();
 }
 

@@ -127,7 +127,8 @@ String TbsSkinImagesMenu::SelectedCaption() const {
 
 // An empty collection opens nothing, as an image list without images does.
 void TbsSkinImagesMenu::Popup(const TRect& R) {
-  if (FImagesWindow != nullptr) CloseWindow(false);
+  // The open window's close handlers may free the menu.
+  if (FImagesWindow != nullptr && !Survives([this] { CloseWindow(false); })) return;
   if (!FireEvent(OnMenuPopup, this)) return;
   if (FImages == nullptr || FImages->Count() == 0 || FImagesItems->Count() == 0) return;
   ItemIndexAtPopup = ItemIndex;

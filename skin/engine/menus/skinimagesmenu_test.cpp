@@ -246,6 +246,23 @@ TEST_F(ImagesMenuTest, AnyKeyClosesAndTheApplicationHandlerComesBack) {
   Application->OnMessage = nullptr;
 }
 
+// A close handler that frees the menu as the next popup replaces its window
+// ends the popup there (ASan), leaving no hook behind.
+TEST_F(ImagesMenuTest, ACloseHandlerFreeingTheMenuEndsTheNextPopup) {
+  AddEntries();
+  Open();
+  int32_t frees = 0;
+  Menu->OnMenuClose = [this, &frees](TObject*) {
+    ++frees;
+    Menu.reset();
+  };
+  Menu->Popup(TRect{60, 60, 100, 80});
+  Pump();
+  EXPECT_EQ(frees, 1);
+  EXPECT_EQ(AppMessageHookCount(), 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(ImagesMenuTest, AWindowPastTheWorkAreasBottomOpensAboveTheAnchor) {
   AddEntries();
   H().SetMonitors({TMonitorDesc{TRect{0, 0, 640, 480}, TRect{0, 0, 640, 450}, "\\\\.\\DISPLAY1"}});

@@ -121,9 +121,14 @@ void TbsSkinMainMenuBar::Notification(TComponent* AComponent, TOperation Operati
 
 // An item whose menu item goes would point at freed memory: it goes too.
 void TbsSkinMainMenuBar::RemoveItemOf(TComponent* AComponent) {
+  // A retired item may still be running: it finds its menu item gone.
+  for (auto& o : FRetired)
+    if (auto* item = dynamic_cast<TbsSkinMainMenuBarItem*>(o.get()); item != nullptr && item->SourceItem == AComponent)
+      item->SourceItem = nullptr;
   for (size_t i = size_t(FButtonCount); i < FBarObjects.size(); ++i) {
     auto* item = static_cast<TbsSkinMainMenuBarItem*>(FBarObjects[i].get());
     if (item->SourceItem != AComponent) continue;
+    item->SourceItem = nullptr;
     if (FObjectCallDepth > 0) FRetired.push_back(std::move(FBarObjects[i]));
     FBarObjects.erase(FBarObjects.begin() + std::ptrdiff_t(i));
     FHotIndex = FPrevHotIndex = FPressedIndex = -1;
@@ -572,7 +577,7 @@ void TbsSkinMainMenuBar::TestChevron(int32_t X, int32_t Y) {
 }
 
 void TbsSkinMainMenuBar::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinControl::MouseMove(Shift, X, Y);
+  if (!Survives([&] { TbsSkinControl::MouseMove(Shift, X, Y); })) return;
   if (!FLeaveTimer->Enabled()) FLeaveTimer->SetEnabled(true);
   if (PointerMayLight(ClientToScreen(TPoint{X, Y}))) TestMouse(X, Y);
 }
@@ -588,7 +593,7 @@ bool TbsSkinMainMenuBar::PointerMayLight(const TPoint& Screen) {
 }
 
 void TbsSkinMainMenuBar::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinControl::MouseDown(Button, Shift, X, Y);
+  if (!Survives([&] { TbsSkinControl::MouseDown(Button, Shift, X, Y); })) return;
   TObjectCall call(this);
   if (!TestMouse(X, Y)) return;
   if (FHotIndex != -1) {
@@ -602,7 +607,7 @@ void TbsSkinMainMenuBar::MouseDown(TMouseButton Button, TShiftState Shift, int32
 }
 
 void TbsSkinMainMenuBar::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinControl::MouseUp(Button, Shift, X, Y);
+  if (!Survives([&] { TbsSkinControl::MouseUp(Button, Shift, X, Y); })) return;
   TObjectCall call(this);
   if (FPressedIndex >= 0 && FPressedIndex < ObjectCount() &&
       !Survives([&] { Objects(FPressedIndex)->MouseUp(X, Y, Button); }))
@@ -674,8 +679,9 @@ bool TbsSkinMainMenuBar::ProcessAccel(uint32_t Key) {
   for (int32_t i = 0; i < ItemCount(); ++i) {
     TbsSkinMainMenuBarItem* item = Items(i);
     if (!Selectable(i) || item->SourceItem == nullptr || !IsMenuAccelKey(Key, item->SourceItem->Caption())) continue;
-    // A handler that freed the bar took the key all the same.
-    if (!Survives([item] { item->MouseEnter(); })) return true;
+    // A handler that freed the bar, or its form's component, took the key
+    // all the same.
+    if (!Survives([item] { item->MouseEnter(); }) || FSkinForm == nullptr) return true;
     if (!FSkinForm->SkinMenuOpen() || !item->HasChildren()) item->MouseDown(0, 0, TMouseButton::mbLeft);
     return true;
   }
@@ -729,7 +735,9 @@ void TbsSkinMainMenuBar::EnterMenuMode() {
     if (Items(i)->IsHot) item = Items(i);
   for (int32_t i = 0; i < ItemCount() && item == nullptr; ++i)
     if (Selectable(i)) item = Items(i);
+  // The item's handler may free the bar, or the form's component.
   if (item != nullptr && !Survives([item] { item->MouseEnter(); })) return;
+  if (FSkinForm == nullptr) return;
   FSkinForm->StartMainMenuMode();
   FSkinForm->FireEvent(FSkinForm->OnMainMenuEnter, this);
 }

@@ -35,6 +35,9 @@ class MenuBarTest : public TVclTest {
  public:
   void SetUp() override {
     TVclTest::SetUp();
+    MakeForm();
+  }
+  void MakeForm() {
     App->CreateForm(Form);
     Form->SetBorderStyle(TBorderStyle::bsNone);
     Form->SetBounds(40, 40, 400, 200);
@@ -635,6 +638,15 @@ TEST_F(MenuBarTest, MenuBarFreedByAHandlerOnTheWayStopsThere) {
       {"OnItemMouseEnter as the keys enter menu mode",
        [](MenuBarTest* T, std::function<void()> Free) { T->Bar->OnItemMouseEnter = [Free](TMenuItem*) { Free(); }; },
        [](MenuBarTest* T) { T->Bar->EnterMenuMode(); }},
+      {"the bar's own OnMouseDown",
+       [](MenuBarTest* T, std::function<void()> Free) {
+         // Fired in place, not through a copy: the free runs from a copy of its own.
+         T->Bar->OnMouseDown = [Free](TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
+           const std::function<void()> free = Free;
+           free();
+         };
+       },
+       click(0)},
   };
   BuildMenu(kSix, {2});
   ShowForm();
@@ -664,6 +676,75 @@ TEST_F(MenuBarTest, MenuBarFreedByAHandlerOnTheWayStopsThere) {
     SF->OnSkinMenuOpen = nullptr;
     Menu->Items()->Items(2)->OnClick = nullptr;
     Pump();
+  }
+}
+
+// A handler that frees what the bar holds (the form's component, the menu
+// item pressed, the child its system button closes) leaves the bar touching
+// none of it (ASan), and the bar answers after.
+TEST_F(MenuBarTest, MenuBarTouchesNothingAHandlerFreedOnTheWay) {
+  struct TCase {
+    const char* Name;
+    std::function<void(MenuBarTest*)> Arm;
+    std::function<void(MenuBarTest*)> Act;
+  };
+  const auto freeSkinForm = [](MenuBarTest* T) {
+    T->Bar->OnItemMouseEnter = [T](TMenuItem*) {
+      delete T->SF;
+      T->SF = nullptr;
+      T->Bar->OnItemMouseEnter = nullptr;
+    };
+  };
+  const TCase cases[] = {
+      {"OnItemMouseEnter frees the form's component as the keys enter menu mode", freeSkinForm,
+       [](MenuBarTest* T) { T->Bar->EnterMenuMode(); }},
+      {"OnItemMouseEnter frees the form's component on an accelerator", freeSkinForm,
+       [](MenuBarTest* T) { EXPECT_TRUE(T->Bar->ProcessAccel('E')); }},
+      {"OnSkinMenuClose frees the menu item of the item pressed",
+       [](MenuBarTest* T) {
+         T->ClickItem(1);
+         T->SF->OnSkinMenuClose = [T](TObject*) {
+           if (T->Menu->Items()->Count() == 6) delete T->Menu->Items()->Items(2);
+         };
+       },
+       [](MenuBarTest* T) { T->ClickItem(2); }},
+      {"OnSkinMenuClose frees the maximised child the system button's double click closes",
+       [](MenuBarTest* T) {
+         T->Form->SetFormStyle(TFormStyle::fsMDIForm);
+         auto* child = new TForm(T->Form);
+         child->SetFormStyle(TFormStyle::fsMDIChild);
+         auto* childSkin = new TbsSkinForm(child);
+         T->Form->Children.push_back(child);
+         childSkin->SetWindowState(2);
+         T->Bar->ShowMDIButtons();
+         T->Pump();
+         const TPoint p = T->Centre(T->Bar->Objects(0)->BarRect);
+         T->MoveTo(T->Bar, p.X, p.Y);
+         T->ClickAt(T->Bar, p.X, p.Y);
+         ASSERT_EQ(T->Controller()->WindowCount(), 1);
+         T->SF->OnSkinMenuClose = [T](TObject*) {
+           if (T->Form->Children.empty()) return;
+           delete T->Form->Children.back();
+           T->Form->Children.clear();
+         };
+       },
+       [](MenuBarTest* T) { T->Bar->Objects(0)->DblClick(); }},
+  };
+  for (const TCase& c : cases) {
+    Log.clear();
+    BuildMenu(kSix, {2});
+    ShowForm();
+    c.Arm(this);
+    c.Act(this);
+    Pump();
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), "click T2"), 0) << c.Name;
+    EXPECT_EQ(Bar->ItemCount(), Menu->Items()->Count()) << c.Name;
+    Bar->ResetItems();
+    Bar->UpdateItems();
+    Pump();
+    delete Form;
+    Pump();
+    MakeForm();
   }
 }
 

@@ -57,20 +57,22 @@ TbsSkinMenu::~TbsSkinMenu() {
 
 // ---- Opening -----------------------------------------------------------------------------------
 
-void TbsSkinMenu::Open(TControl* APopupCtrl, TbsSkinData* ASkinData) {
+bool TbsSkinMenu::Open(TControl* APopupCtrl, TbsSkinData* ASkinData) {
   FirstWindow = !IsOpen;
-  // The menu being replaced tells its own opener; the new opener is kept.
-  if (!WindowChain.empty()) CloseLevels(0);
+  // The menu being replaced tells its own opener, whose handler may free
+  // this controller; the new opener is kept.
+  if (!WindowChain.empty() && !Survives([this] { CloseLevels(0); })) return false;
   FOpenerControl = APopupCtrl;
   MenuArea = TRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   TCustomForm* form = FOwnerForm.Get();
   GetMonitorRect(form != nullptr ? form->Handle() : nullptr, true, MenuArea);
   MenuSkinData = ASkinData;
+  return true;
 }
 
 void TbsSkinMenu::Popup(TControl* APopupCtrl, TbsSkinData* ASkinData, bool PopupUp, TMenuItem* Item, const TRect& R,
                         int32_t StartIndex) {
-  Open(APopupCtrl, ASkinData);
+  if (!Open(APopupCtrl, ASkinData)) return;
   if (Item == nullptr || Item->Count() == 0 || StartIndex >= Item->Count()) return;
   IsOpen = true;
   // The first window's fade pumps messages, which may free the controller.
@@ -80,7 +82,7 @@ void TbsSkinMenu::Popup(TControl* APopupCtrl, TbsSkinData* ASkinData, bool Popup
 
 void TbsSkinMenu::PopupMerged(TControl* APopupCtrl, TbsSkinData* ASkinData, bool PopupUp, TMenuItem* A, TMenuItem* B,
                               const TRect& R, int32_t StartIndex) {
-  Open(APopupCtrl, ASkinData);
+  if (!Open(APopupCtrl, ASkinData)) return;
   if (A == nullptr || B == nullptr || B->Count() == 0 || StartIndex >= A->Count() + B->Count()) return;
   IsOpen = true;
   if (!Survives([&] { OpenWindow(R, B, A, PopupUp, false, StartIndex); })) return;
@@ -129,7 +131,8 @@ void TbsSkinMenu::ExecuteItem(TbsSkinPopupWindow* W, TbsSkinMenuItem* I, bool Kb
     PendingItem = I;
     FSubmenuTimer->SetEnabled(true);
   } else if (Click) {
-    DispatchCommand(source);
+    // The command of an item with a submenu may free the menu.
+    if (!Survives([source] { DispatchCommand(source); })) return;
     StopSubmenuTimer();
     // A level already open below this window (another item's submenu) goes
     // first, so each level holds one window.

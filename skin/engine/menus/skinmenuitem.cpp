@@ -137,12 +137,16 @@ void TbsSkinMenuItem::Click(bool Kb) {
 
 // ---- Painting -------------------------------------------------------------------------------
 
-void TbsSkinMenuItem::Draw(TCanvas* Cnvs) {
-  if (!Shown) return;
-  if (Description == nullptr)
-    DrawDefault(Cnvs);
-  else
-    DrawSkinned(Cnvs);
+bool TbsSkinMenuItem::Draw(TCanvas* Cnvs) {
+  if (!Shown) return true;
+  return Description == nullptr ? DrawDefault(Cnvs) : DrawSkinned(Cnvs);
+}
+
+// Through a copy: the handler may free the menu, this window and item with
+// it, and the menu item too.
+bool TbsSkinMenuItem::FireDrawItem(TCanvas* Cnvs, const TRect& R, bool Hot) {
+  const TMenuDrawItemEvent handler = SourceItem->OnDrawItem;
+  return ListWindow->Survives([&] { handler(this, Cnvs, R, Hot); });
 }
 
 TRect TbsSkinMenuItem::FrameRect(int32_t N) const {
@@ -156,9 +160,9 @@ TRect TbsSkinMenuItem::FrameRect(int32_t N) const {
   return TRect{a.Left + w * (N - 1), a.Top, a.Left + w * N, a.Bottom};
 }
 
-void TbsSkinMenuItem::DrawSkinned(TCanvas* Cnvs) {
+bool TbsSkinMenuItem::DrawSkinned(TCanvas* Cnvs) {
   const int32_t w = RectWidth(ItemRect), h = RectHeight(ItemRect);
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return true;
   TBitmap b;
   b.SetSize(w, h);
   const TbsDataSkinMenuItem& d = *Description;
@@ -167,21 +171,21 @@ void TbsSkinMenuItem::DrawSkinned(TCanvas* Cnvs) {
       BuildHSkinImage(d.DividerLeftOffset, d.DividerRightOffset, &b, SkinPicture, d.DividerRect, w, h,
                       d.DividerStretchEffect);
   } else if (CanAnimate() && FrameIndex > 0 && FrameIndex <= d.FrameCount) {
-    DrawSkinnedItem(&b, IsHighlighted(), FrameIndex);
+    if (!DrawSkinnedItem(&b, IsHighlighted(), FrameIndex)) return false;
   } else if (!CanMorph() || (IsHighlighted() && MorphPos == 1) || (!IsHighlighted() && MorphPos == 0)) {
-    DrawSkinnedItem(&b, IsHighlighted(), 0);
+    if (!DrawSkinnedItem(&b, IsHighlighted(), 0)) return false;
   } else {
     TBitmap normal, hot;
     normal.SetSize(w, h);
     hot.SetSize(w, h);
-    DrawSkinnedItem(&normal, false, 0);
-    DrawSkinnedItem(&hot, true, 0);
+    if (!DrawSkinnedItem(&normal, false, 0) || !DrawSkinnedItem(&hot, true, 0)) return false;
     auto e1 = TbsEffectBmp::CreateFromHandle(normal.Handle());
     auto e2 = TbsEffectBmp::CreateFromHandle(hot.Handle());
     MorphByKind(e1.get(), e2.get(), MorphPos, d.MorphKind);
     e1->Draw(b.Canvas()->Handle(), 0, 0);
   }
   Cnvs->Draw(ItemRect.Left, ItemRect.Top, &b);
+  return true;
 }
 
 void TbsSkinMenuItem::SetItemFont(TCanvas* Cnvs, bool Skinned) {
@@ -264,7 +268,7 @@ void TbsSkinMenuItem::DrawTexts(TCanvas* Cnvs, const TRect& T, int32_t Glyph, in
   }
 }
 
-void TbsSkinMenuItem::DrawSkinnedItem(TBitmap* B, bool Hot, int32_t Frame) {
+bool TbsSkinMenuItem::DrawSkinnedItem(TBitmap* B, bool Hot, int32_t Frame) {
   const TbsDataSkinMenuItem& d = *Description;
   const int32_t w = RectWidth(ItemRect), h = RectHeight(ItemRect);
   TRect source = Hot ? FActiveSkinRect : FSkinRect;
@@ -284,10 +288,7 @@ void TbsSkinMenuItem::DrawSkinnedItem(TBitmap* B, bool Hot, int32_t Frame) {
   SetItemFont(c, true);
   c->Brush()->SetStyle(TBrushStyle::bsClear);
   c->Font()->SetColor(Hot ? d.ActiveFontColor : (SourceItem->Enabled() ? d.FontColor : d.UnEnabledFontColor));
-  if (SourceItem->OnDrawItem) {
-    SourceItem->OnDrawItem(this, c, t, Hot);
-    return;
-  }
+  if (SourceItem->OnDrawItem) return FireDrawItem(c, t, Hot);
   DrawTexts(c, t, g, 4, 16);
   TColor color = c->Font()->Color();
   if (d.UseImageColor) color = Hot ? d.ActiveImageColor : d.ImageColor;
@@ -301,7 +302,7 @@ void TbsSkinMenuItem::DrawSkinnedItem(TBitmap* B, bool Hot, int32_t Frame) {
     x = d.ImageRect.Left + (RectWidth(d.ImageRect) - gs.cx) / 2;
     y = d.ImageRect.Top + (RectHeight(d.ImageRect) - gs.cy) / 2;
   }
-  if (DrawGlyph(c, x, y, color)) return;
+  if (DrawGlyph(c, x, y, color)) return true;
   if (IsNullRect(d.ImageRect)) {
     y = centre - 4;
   } else {
@@ -309,6 +310,7 @@ void TbsSkinMenuItem::DrawSkinnedItem(TBitmap* B, bool Hot, int32_t Frame) {
     y = d.ImageRect.Top + RectHeight(d.ImageRect) / 2 - 4;
   }
   DrawMark(c, x, y, x, y + 1, color, false);
+  return true;
 }
 
 void TbsSkinMenuItem::DrawMark(TCanvas* Cnvs, int32_t X, int32_t Y, int32_t RX, int32_t RY, TColor Color,
@@ -328,9 +330,9 @@ void TbsSkinMenuItem::DrawMark(TCanvas* Cnvs, int32_t X, int32_t Y, int32_t RX, 
   }
 }
 
-void TbsSkinMenuItem::DrawDefault(TCanvas* Cnvs) {
+bool TbsSkinMenuItem::DrawDefault(TCanvas* Cnvs) {
   const int32_t w = RectWidth(ItemRect), h = RectHeight(ItemRect);
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return true;
   TBitmap b;
   b.SetSize(w, h);
   TCanvas* c = b.Canvas();
@@ -355,21 +357,20 @@ void TbsSkinMenuItem::DrawDefault(TCanvas* Cnvs) {
     c->Pen()->SetColor(clBtnShadow);
     c->MoveTo(s, h / 2);
     c->LineTo(w, h / 2);
-  } else {
-    DrawDefaultContent(c, TRect{2, 2, w - 2, h - 2}, s);
+  } else if (!DrawDefaultContent(c, TRect{2, 2, w - 2, h - 2}, s)) {
+    return false;
   }
   Cnvs->Draw(ItemRect.Left, ItemRect.Top, &b);
+  return true;
 }
 
-void TbsSkinMenuItem::DrawDefaultContent(TCanvas* Cnvs, const TRect& I, int32_t S) {
+bool TbsSkinMenuItem::DrawDefaultContent(TCanvas* Cnvs, const TRect& I, int32_t S) {
   Cnvs->Brush()->SetStyle(TBrushStyle::bsClear);
-  if (SourceItem->OnDrawItem) {
-    SourceItem->OnDrawItem(this, Cnvs, I, IsHighlighted());
-    return;
-  }
+  if (SourceItem->OnDrawItem) return FireDrawItem(Cnvs, I, IsHighlighted());
   DrawTexts(Cnvs, I, S, 0, 19);
   const int32_t centre = I.Top + RectHeight(I) / 2;
   const TColor color = Cnvs->Font()->Color();
-  if (DrawGlyph(Cnvs, I.Left + 2, centre - GlyphSize().cy / 2, color)) return;
-  DrawMark(Cnvs, I.Left + 2, centre - 4, I.Left + 3, centre - 3, color, true);
+  if (!DrawGlyph(Cnvs, I.Left + 2, centre - GlyphSize().cy / 2, color))
+    DrawMark(Cnvs, I.Left + 2, centre - 4, I.Left + 3, centre - 3, color, true);
+  return true;
 }

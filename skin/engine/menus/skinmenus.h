@@ -45,8 +45,9 @@ class TbsSkinMenuItem : public TObject {
   TbsSkinMenuItem(const TbsSkinMenuItem&) = delete;
   TbsSkinMenuItem& operator=(const TbsSkinMenuItem&) = delete;
 
-  // Paints the item at ItemRect when Shown.
-  void Draw(TCanvas* Cnvs);
+  // Paints the item at ItemRect when Shown; false when the item's draw
+  // handler freed the menu, and this item with it.
+  bool Draw(TCanvas* Cnvs);
   // The hover transition is short of its end. An item scrolled out of view
   // drops its highlight instead.
   virtual bool MorphPending();
@@ -87,11 +88,13 @@ class TbsSkinMenuItem : public TObject {
   // empties them here, never in the shared description.
   TRect FSkinRect, FActiveSkinRect;
 
-  void DrawDefault(TCanvas* Cnvs);
-  void DrawSkinned(TCanvas* Cnvs);
+  // Each false when the item's draw handler freed the menu.
+  bool DrawDefault(TCanvas* Cnvs);
+  bool DrawSkinned(TCanvas* Cnvs);
   // The item image of a state (or animation frame) into B, at the item's size.
-  void DrawSkinnedItem(TBitmap* B, bool Hot, int32_t Frame);
-  void DrawDefaultContent(TCanvas* Cnvs, const TRect& I, int32_t S);
+  bool DrawSkinnedItem(TBitmap* B, bool Hot, int32_t Frame);
+  bool DrawDefaultContent(TCanvas* Cnvs, const TRect& I, int32_t S);
+  bool FireDrawItem(TCanvas* Cnvs, const TRect& R, bool Hot);
   // A system-menu glyph, else the check tick at (X, Y) or the radio mark at
   // (RX, RY): the default look's square dot or the skinned look's circle.
   void DrawMark(TCanvas* Cnvs, int32_t X, int32_t Y, int32_t RX, int32_t RY, TColor Color, bool SquareDot);
@@ -269,7 +272,8 @@ class TbsSkinMenu : public TComponent {
   int32_t MaxMenuItemsInWindow = 0;
 
  private:
-  void Open(TControl* APopupCtrl, TbsSkinData* ASkinData);
+  // False when the menu it replaces freed this controller as it closed.
+  bool Open(TControl* APopupCtrl, TbsSkinData* ASkinData);
   void OpenWindow(const TRect& R, TMenuItem* A, TMenuItem* B, bool PopupUp, bool Beside, int32_t StartIndex,
                   bool SelectFirst = true);
   void StopSubmenuTimer();

@@ -565,6 +565,64 @@ TEST_F(SkinMenuTest, ClosingFromEveryLevelFreesNoWindowInUse) {
   EXPECT_EQ(Menu->WindowCount(), 0);
 }
 
+// A handler that frees the menu as it closes a level, runs an item's
+// command or gives way to the next menu ends the menu's work there (ASan);
+// the form and the opener go on.
+TEST_F(SkinMenuTest, AHandlerFreeingTheMenuEndsItsWorkThere) {
+  struct TCase {
+    const char* Name;
+    std::function<void(SkinMenuTest*, TNotifyEvent)> Arm;
+    std::function<void(SkinMenuTest*)> Act;
+  };
+  const TCase cases[] = {
+      {"OnMenuClose as Escape closes the last level",
+       [](SkinMenuTest* T, TNotifyEvent Free) { T->Menu->OnMenuClose = Free; }, [](SkinMenuTest* T) { T->Key(27); }},
+      {"the command of an item with a submenu, chosen by Enter",
+       [](SkinMenuTest* T, TNotifyEvent Free) { T->Root()->Items(0)->OnClick = Free; },
+       [](SkinMenuTest* T) { T->Key(13); }},
+      {"the command of an item chosen by a click",
+       [](SkinMenuTest* T, TNotifyEvent Free) { T->Root()->Items(1)->OnClick = Free; },
+       [](SkinMenuTest* T) {
+         TbsSkinPopupWindow* w = T->Level(0);
+         const TPoint p = T->At(w, T->ItemCentre(w, 1).X, T->ItemCentre(w, 1).Y);
+         T->H().MouseMove(p.X, p.Y);
+         T->Pump();
+         T->Clock().Advance(GetDoubleClickTime() + 1);
+         T->H().Click(p.X, p.Y);
+       }},
+      {"OnMenuClose as the next menu replaces it",
+       [](SkinMenuTest* T, TNotifyEvent Free) { T->Menu->OnMenuClose = Free; },
+       [](SkinMenuTest* T) {
+         T->Open(TRect{150, 120, 150, 120});
+       }},
+  };
+  TMenuItem* file = Add(Root(), "File");
+  Add(file, "Open");
+  Add(Root(), "Quit");
+  for (const TCase& c : cases) {
+    Menu = std::make_unique<TbsSkinMenu>(nullptr, Form.get());
+    Open();
+    ASSERT_EQ(Menu->WindowCount(), 1) << c.Name;
+    int32_t frees = 0;
+    c.Arm(this, [this, &frees](TObject*) {
+      ++frees;
+      Menu.reset();
+    });
+    c.Act(this);
+    Pump();
+    EXPECT_EQ(frees, 1) << c.Name;
+    EXPECT_EQ(Menu, nullptr) << c.Name;
+    file->OnClick = nullptr;
+    Root()->Items(1)->OnClick = nullptr;
+    Log.clear();
+    Form->Perform(WM_SKIN_MENUCLOSED, 0, 0);
+    EXPECT_EQ(Log, (TLog{"form closed"})) << c.Name << ": the form answers";
+  }
+  // The pointer leaves where the next menus open.
+  H().MouseMove(0, 0);
+  Pump();
+}
+
 // ---- Fade-in -----------------------------------------------------------------------------------------
 
 TEST_F(SkinMenuTest, FadeInRaisesTheAlphaByTenInVirtualTime) {

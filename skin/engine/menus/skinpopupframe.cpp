@@ -87,10 +87,12 @@ void TbsSkinPopupFrameWindow::CreateParams(TCreateParams& Params) {
   if (IsWindowsXP() || IsWindowsVistaOrLater()) Params.WindowClass.style |= CS_DROPSHADOW;
 }
 
+// A command a handler runs may free the menu, and this window with it.
 void TbsSkinPopupFrameWindow::WndProc(TMessage& Message) {
   ++FHandlerDepth;
-  auto done = ScopeExit([this] {
-    if (--FHandlerDepth == 0 && FClosed) HandlersReturned();
+  const TComponentRef<TbsSkinPopupFrameWindow> self(this);
+  auto done = ScopeExit([this, &self] {
+    if (self && --FHandlerDepth == 0 && FClosed) HandlersReturned();
   });
   TCustomControl::WndProc(Message);
 }

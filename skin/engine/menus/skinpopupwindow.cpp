@@ -268,7 +268,9 @@ void TbsSkinPopupWindow::PaintMenu(HDC DC) {
   TBitmap b;
   b.SetSize(w, h);
   PaintBackground(b.Canvas());
-  for (int32_t i = FirstShown; i < std::min(ItemCount(), FirstShown + ShownCount); ++i) Items(i)->Draw(b.Canvas());
+  // An item's draw handler may free the menu, and this window with it.
+  for (int32_t i = FirstShown; i < std::min(ItemCount(), FirstShown + ShownCount); ++i)
+    if (!Items(i)->Draw(b.Canvas())) return;
   if (Scrolling) DrawScrollStrips(b.Canvas());
   BitBlt(DC, 0, 0, w, h, b.Canvas()->Handle(), 0, 0, SRCCOPY);
 }
@@ -536,7 +538,8 @@ void TbsSkinPopupWindow::ClickHot(bool OnlyWithChildren) {
 
 void TbsSkinPopupWindow::CloseLastLevel() {
   TbsSkinMenu* menu = FOwnerMenu;
-  menu->CloseLevels(menu->WindowCount() - 1);
+  // The last level closing ends the menu: its handlers may free it.
+  if (!menu->Survives([menu] { menu->CloseLevels(menu->WindowCount() - 1); })) return;
   TbsSkinPopupWindow* last = menu->LastWindow();
   if (last == nullptr || last->HotIndex < 0 || last->HotIndex >= last->ItemCount()) return;
   TbsSkinMenuItem* hot = last->Items(last->HotIndex);
