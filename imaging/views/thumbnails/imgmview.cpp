@@ -342,7 +342,7 @@ void TImgMView::SetImageBitmap(int32_t Index, TIEBitmap* Bitmap) {
 TIEBitmap* TImgMView::GetImageBitmap(int32_t Index) {
   TIEImageInfo* r = Info(Index);
   if (r == nullptr) return nullptr;
-  if (r->Image == nullptr) LoadImageNow(Index);
+  if (r->Image == nullptr && !Survives([&] { LoadImageNow(Index); })) return nullptr;
   if (r->Image == nullptr) return nullptr;
   return FImageList->GetBitmap(r->Image);
 }

@@ -188,8 +188,9 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   // Cancels queued and running background loads and waits for them, at most
   // ten rounds of 100 ms.
   virtual void StopAll();
-  // Fills Bitmap with the placeholder of image Index.
-  virtual void DrawWrongImage(TIEBitmap* Bitmap, int32_t Index);
+  // Fills Bitmap with the placeholder of image Index; false when
+  // OnWrongImage freed the view.
+  virtual bool DrawWrongImage(TIEBitmap* Bitmap, int32_t Index);
   // The cell intersects the control's whole size at the current origin.
   bool IsImageVisible(int32_t Index) const;
   // Background loads queued and running (for tests and the benchmark).
@@ -409,7 +410,8 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   void LoaderFinished(TLoader* Loader);
   // Main thread: the picture of a finished loader into the list.
   void WMLoaderDone(TMessage& Message);
-  void FinishLoader(TLoader& Loader);
+  // False when OnWrongImage freed the view.
+  bool FinishLoader(TLoader& Loader);
   void WMSize(TMessage& Message);
   void WMFocus(TMessage& Message);
   void WMVScroll(TMessage& Message);

@@ -325,7 +325,10 @@ bool TImgMView::PaintCells(TBitmap* Target, int32_t& FirstVisible, int32_t& Last
     if (r.Image == nullptr && r.Cached == nullptr) {
       wasComplete = false;
       const bool now = index == FSelectedItem || FThreadPoolSize == 0 || !QueueImage(index);
-      if (now && !LoadImageNow(index) && FRemoveCorrupted) {
+      // The load's handlers may free the view: the pass ends.
+      bool loaded = true;
+      if (now && !Survives([&] { loaded = LoadImageNow(index); })) return true;
+      if (now && !loaded && FRemoveCorrupted) {
         // Each restart follows a deletion: the passes end.
         DeleteImage(index);
         return false;
