@@ -164,26 +164,24 @@ bool TImgMView::DeleteImage(int32_t Index) {
   StopAll();
   const int32_t selected = FSelectedItem;
   const bool wasLast = selected == GetImageCount() - 1;
-  ClearSelection();
+  if (!ClearSelection()) return false;
   {
     TThumbLock lock;
     DropPicture(*FImageInfo[static_cast<size_t>(Index)]);
     FImageInfo.erase(FImageInfo.begin() + Index);
   }
   if (!FDestroying && selected >= 0) {
-    if (Index < selected)
-      SelectImageInternal(selected - 1);
-    else if (Index == selected && wasLast)
-      SelectImageInternal(GetImageCount() - 1);
-    else
-      SelectImageInternal(selected);
+    const int32_t next = Index < selected               ? selected - 1
+                         : Index == selected && wasLast ? GetImageCount() - 1
+                                                        : selected;
+    if (!SelectImageInternal(next)) return false;
   }
   RecordOperation(IEMV_OP_DELETE, Index);
   return true;
 }
 
 void TImgMView::Clear() {
-  DeselectAll();
+  if (!Survives([this] { DeselectAll(); })) return;
   StopAll();
   while (GetImageCount() > 0) DeleteImage(GetImageCount() - 1);
   FImageList = std::make_unique<TIEVirtualImageList>("ILIST");
@@ -375,26 +373,27 @@ TBitmap* TImgMView::GetBitmap() {
 void TImgMView::SetSelectedImage(int32_t Index) {
   if (FPlaying || Info(Index) == nullptr) return;
   if (Index == FSelectedItem && !FMultiAdd) return;
-  SelectImageInternal(Index);
+  if (!SelectImageInternal(Index)) return;
   UpdateLayout(false);
 }
 
-void TImgMView::SelectImageInternal(int32_t Index) {
+bool TImgMView::SelectImageInternal(int32_t Index) {
   FSelectionChanged = false;
-  if (FPlaying || Info(Index) == nullptr) return;
+  if (FPlaying || Info(Index) == nullptr) return true;
   ReleaseSelectedBitmap(true);
   if (FEnableMultiSelect) {
     if (!FMultiAdd) {
       const std::vector<int32_t> old = std::move(FMultiSelectedImages);
       FMultiSelectedImages.clear();
-      for (int32_t i : old) DoImageDeselect(i);
+      for (int32_t i : old)
+        if (!DoImageDeselect(i)) return false;
     } else if (IsImageSelected(Index)) {
-      DoImageDeselect(Index);
+      if (!DoImageDeselect(Index)) return false;
       std::erase(FMultiSelectedImages, Index);
       if (!FKeepOnReclick) {
         FSelectedItem = -1;
         FSelectionChanged = true;
-        return;
+        return true;
       }
     }
     FMultiSelectedImages.push_back(Index);
@@ -402,23 +401,25 @@ void TImgMView::SelectImageInternal(int32_t Index) {
   FSelectedItem = Index;
   FSelectionChanged = true;
   CallBitmapChangeListeners();
-  DoImageSelect(Index);
+  return DoImageSelect(Index);
 }
 
-void TImgMView::ClearSelection() {
+bool TImgMView::ClearSelection() {
   ReleaseSelectedBitmap(true);
   if (FEnableMultiSelect) {
     const std::vector<int32_t> old = std::move(FMultiSelectedImages);
     FMultiSelectedImages.clear();
-    for (int32_t i : old) DoImageDeselect(i);
-  } else if (FSelectedItem >= 0) {
-    DoImageDeselect(FSelectedItem);
+    for (int32_t i : old)
+      if (!DoImageDeselect(i)) return false;
+  } else if (FSelectedItem >= 0 && !DoImageDeselect(FSelectedItem)) {
+    return false;
   }
   FSelectedItem = -1;
+  return true;
 }
 
 void TImgMView::DeselectAll() {
-  ClearSelection();
+  if (!ClearSelection()) return;
   UpdateLayout(false);
 }
 
@@ -431,17 +432,13 @@ int32_t TImgMView::MultiSelectedImages(int32_t Index) const {
   return FMultiSelectedImages[static_cast<size_t>(Index)];
 }
 
-void TImgMView::DoImageSelect(int32_t Index) {
-  if (OnImageSelect && FUserAction) OnImageSelect(this, Index);
+bool TImgMView::DoImageSelect(int32_t Index) { return !FUserAction || FireEvent(OnImageSelect, this, Index); }
+
+bool TImgMView::DoImageDeselect(int32_t Index) {
+  return !FUserAction || FDestroying || FireEvent(OnImageDeselect, this, Index);
 }
 
-void TImgMView::DoImageDeselect(int32_t Index) {
-  if (OnImageDeselect && FUserAction && !FDestroying) OnImageDeselect(this, Index);
-}
-
-void TImgMView::DoViewChange(int32_t Change) {
-  if (OnViewChange && FUserAction) OnViewChange(this, Change);
-}
+bool TImgMView::DoViewChange(int32_t Change) { return !FUserAction || FireEvent(OnViewChange, this, Change); }
 
 // ---- Properties ------------------------------------------------------------------------------
 
