@@ -424,20 +424,21 @@ TEST_F(IETextControl, MouseSelectsAndDoubleClickSelectsAWord) {
 TEST_F(IETextControl, AHandlerFreeingTheEditorEndsThere) {
   struct TCase {
     const char* Name;
-    bool Grows;  // OnGrow of a layout too short for the text, else OnCursorMoved
+    bool Grows;    // OnGrow of a layout too short for the text, else OnCursorMoved
+    int32_t Call;  // the call that frees: the move's, the double click's own
     std::function<void(IETextControl*, TIETextControl*, TPoint)> Drive;
   };
   const TCase cases[] = {
-      {"a click", false, [](IETextControl* T, TIETextControl*, TPoint P) { T->H().Click(P.X, P.Y); }},
-      {"a drag", false,
+      {"a click", false, 1, [](IETextControl* T, TIETextControl*, TPoint P) { T->H().Click(P.X, P.Y); }},
+      {"a drag", false, 2,
        [](IETextControl* T, TIETextControl*, TPoint P) {
          T->H().MouseDown(P.X, P.Y);
          T->H().MouseMove(P.X + 30, P.Y);
          T->H().MouseUp(P.X + 30, P.Y);
        }},
-      {"a double click", false, [](IETextControl* T, TIETextControl*, TPoint P) { T->H().DoubleClick(P.X, P.Y); }},
+      {"a double click", false, 2, [](IETextControl* T, TIETextControl*, TPoint P) { T->H().DoubleClick(P.X, P.Y); }},
       // Laid out directly: the window's own paint is the platform's.
-      {"the growth", true,
+      {"the growth", true, 1,
        [](IETextControl*, TIETextControl* E, TPoint) {
          TBitmap b;
          b.SetSize(400, 40);
@@ -456,8 +457,8 @@ TEST_F(IETextControl, AHandlerFreeingTheEditorEndsThere) {
     Pump();
     const TPoint p = At(Editor, Editor->CharX(1) + 1, Editor->CharY(1) + 4);
     int32_t calls = 0;
-    const auto free = [this, &calls] {
-      if (++calls == 1) delete std::exchange(Editor, nullptr);
+    const auto free = [this, &calls, &c] {
+      if (++calls == c.Call) delete std::exchange(Editor, nullptr);
     };
     if (c.Grows) {
       Editor->SetHeight(40);
@@ -468,7 +469,7 @@ TEST_F(IETextControl, AHandlerFreeingTheEditorEndsThere) {
     Clock().Advance(GetDoubleClickTime() + 1);
     c.Drive(this, Editor, p);
     Pump();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls, c.Call);
     EXPECT_EQ(Form->ControlCount(), 0);
     ClickAt(Form.get(), 5, 5);
   }
