@@ -97,7 +97,8 @@ void TImgMView::SetOnProgress(const TIEProgressEvent& Handler) {
 
 int32_t TImgMView::UnlockPaint() {
   if (FPaintLock > 0) --FPaintLock;
-  if (FPaintLock == 0) Update();
+  // The layout paints at once, running the cells' handlers.
+  if (FPaintLock == 0 && !Survives([this] { Update(); })) return 0;
   return FPaintLock;
 }
 
@@ -139,7 +140,8 @@ void TImgMView::DropPicture(TIEImageInfo& Record) {
 }
 
 void TImgMView::InsertImage(int32_t Index) {
-  SetPlaying(false);
+  // The end of a playback lays out and paints, running the caller's handlers.
+  if (!Survives([this] { SetPlaying(false); })) return;
   // Loads in flight are tied to indexes that are about to move.
   StopAll();
   auto record = std::make_unique<TIEImageInfo>();
@@ -159,7 +161,7 @@ void TImgMView::InsertImage(int32_t Index) {
 }
 
 bool TImgMView::DeleteImage(int32_t Index) {
-  SetPlaying(false);
+  if (!Survives([this] { SetPlaying(false); })) return false;
   if (Index < 0 || Index >= GetImageCount()) return false;
   StopAll();
   const int32_t selected = FSelectedItem;
@@ -183,7 +185,8 @@ bool TImgMView::DeleteImage(int32_t Index) {
 void TImgMView::Clear() {
   if (!Survives([this] { DeselectAll(); })) return;
   StopAll();
-  while (GetImageCount() > 0) DeleteImage(GetImageCount() - 1);
+  while (GetImageCount() > 0)
+    if (!Survives([this] { DeleteImage(GetImageCount() - 1); })) return;
   FImageList = std::make_unique<TIEVirtualImageList>("ILIST");
   FImageList->SetMaxMapped(FImageCacheSize);
   FreeFileIOs();
@@ -281,7 +284,7 @@ TIEMText* TImgMView::GetImageBottomText(int32_t Index) {
 }
 
 void TImgMView::LoadFromFileOnDemand(const String& FileName) {
-  Clear();
+  if (!Survives([this] { Clear(); })) return;
   const int32_t n = std::max(0, IECountFileImages(FileName));
   LockPaint();
   for (int32_t i = 0; i < n; ++i) {

@@ -232,12 +232,7 @@ void TImgVect::Assign(TPersistent* Source) {
   }
   const TComponentRef<TImgVect> other = dynamic_cast<TImgVect*>(Source);
   if (!other || other == this) return;
-  if (!Survives([this] {
-        EndMouseEditing();
-        ClearObjects();
-      }) ||
-      !other)
-    return;
+  if (!Survives([this] { EndMouseEditing(); }) || !Survives([this] { ClearObjects(); }) || !other) return;
   other->CopyObjectsTo(this);
   FMeasureScale = other->FMeasureScale;
   RecomputeUnits();

@@ -49,10 +49,8 @@ void TImgVect::BeginTextEdit() {
     FEditStartText = CP1252ToUTF8(o->Text.value_or(String()));
     FEdit->SetTextBuf(FEditStartText.c_str());
     // The editor's and the focus's handlers may free the view.
-    if (!Survives([this] {
-          FEdit->SetVisible(true);
-          if (FEdit->CanFocus()) FEdit->SetFocus();
-        }))
+    if (!Survives([this] { FEdit->SetVisible(true); }) ||
+        (FEdit->CanFocus() && !Survives([this] { FEdit->SetFocus(); })))
       return;
   } else {
     FMemo->SetBackgroundImage(BackBuffer.get());
@@ -68,10 +66,8 @@ void TImgVect::BeginTextEdit() {
     if (o->Formats) lent.Formats = std::move(*o->Formats);
     o->Text.reset(), o->CharFormatIndex.reset(), o->Formats.reset();
     FMemo->Lend(std::move(lent));
-    if (!Survives([this] {
-          FMemo->SetVisible(true);
-          if (FMemo->CanFocus()) FMemo->SetFocus();
-        }))
+    if (!Survives([this] { FMemo->SetVisible(true); }) ||
+        (FMemo->CanFocus() && !Survives([this] { FMemo->SetFocus(); })))
       return;
   }
   Invalidate();

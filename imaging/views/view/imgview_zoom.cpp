@@ -46,11 +46,7 @@ void TImgView::SetZoom(double Value) {
   LockPaint();
   ApplyZoom(Value);
   // The updates and the repaint run the caller's handlers.
-  if (!Survives([this] {
-        Update();
-        Update();
-      }))
-    return;
+  if (!Survives([this] { Update(); }) || !Survives([this] { Update(); })) return;
   UpdateDisplayRect();
   BuildCoordinateTables();
   UnlockPaintNoUpdate();
@@ -79,11 +75,7 @@ void TImgView::ZoomAroundPoint(int32_t X, int32_t Y, bool KeepCentre, double New
   int64_t ox = 0, oy = 0;
   // The new zoom's handlers may free the view.
   if (!ZoomKeepingPoint(X, Y, KeepCentre, NewZoom, ox, oy)) return;
-  if (!Survives([&] {
-        SetViewOrigin(ToInt32(ox), ToInt32(oy));
-        UnlockPaint();
-      }))
-    return;
+  if (!Survives([&] { SetViewOrigin(ToInt32(ox), ToInt32(oy)); }) || !Survives([this] { UnlockPaint(); })) return;
   UpdateDisplayRect();
   BuildCoordinateTables();
   DoViewChange(1);
