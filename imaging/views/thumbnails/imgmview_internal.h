@@ -63,6 +63,9 @@ struct TImgMView::TLoader {
   // Set once the finish handler ran (or the starter finished the loader
   // itself); after that only the main thread touches Picture and Thumb.
   std::atomic<bool> Finished{false};
+  // Set (under the lock) while the main thread draws its placeholder without
+  // the lock: the starter neither cancels nor frees it meanwhile.
+  bool Held = false;
 };
 
 // Dispatches queued loads to the pool: one thread per view, waiting on the

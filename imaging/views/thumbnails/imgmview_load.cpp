@@ -221,13 +221,13 @@ void TImgMView::DropLoaders(std::vector<std::unique_ptr<TLoader>>* Freed) {
     const intptr_t tag = l.IO->Tag();
     // A cancelled loader whose worker is done has nothing left to store; its
     // notice, if still on its way, finds no loader of that serial.
-    const bool done = tag == -1 || (tag == -2 && l.Finished);
+    const bool done = !l.Held && (tag == -1 || (tag == -2 && l.Finished));
     if (done && Freed != nullptr) {
       Freed->push_back(std::move(*it));
       it = FLoaders.erase(it);
       continue;
     }
-    if (tag >= 0 && !IsImageVisible(static_cast<int32_t>(tag))) {
+    if (tag >= 0 && !l.Held && !IsImageVisible(static_cast<int32_t>(tag))) {
       l.IO->SetTag(-2);
       l.IO->AbortFlag = true;
     }
@@ -386,26 +386,39 @@ void TImgMView::LoaderFinished(TLoader* Loader) {
 void TImgMView::WMLoaderDone(TMessage& Message) {
   if (FDestroying) return;
   const auto serial = static_cast<uint64_t>(Message.LParam);
-  TThumbLock lock;
-  for (auto& l : FLoaders)
-    if (l->Serial == serial) {
-      if (!FinishLoader(*l)) return;
-      break;
-    }
+  TLoader* found = nullptr;
+  {
+    TThumbLock lock;
+    for (auto& l : FLoaders)
+      if (l->Serial == serial) {
+        found = l.get();
+        break;
+      }
+  }
+  if (found != nullptr && !FinishLoader(*found)) return;
   Wake();
 }
 
 bool TImgMView::FinishLoader(TLoader& Loader) {
-  const intptr_t tag = Loader.IO->Tag();
+  intptr_t tag = -1;
+  bool placeholder = false;
+  {
+    TThumbLock lock;
+    tag = Loader.IO->Tag();
+    const TIEBitmap* picture = Loader.Thumb ? Loader.Thumb.get() : Loader.Picture.get();
+    placeholder = tag >= 0 && Loader.Finished && (Loader.IO->AbortFlag || picture->IsEmpty());
+    Loader.Held = placeholder;
+  }
+  // Drawn without the lock: a handler freeing the view waits there for the
+  // starter, which takes the lock. The loader is the view's, freed with it.
+  if (placeholder && !DrawWrongImage(Loader.Picture.get(), static_cast<int32_t>(tag))) return false;
+  TThumbLock lock;
+  Loader.Held = false;
+  // A handler may have cancelled the load (a list edit): nothing is stored.
+  if (Loader.IO->Tag() != tag) tag = Loader.IO->Tag();
   if (tag >= 0 && Loader.Finished) {
-    const auto index = static_cast<int32_t>(tag);
-    TIEBitmap* picture = Loader.Thumb ? Loader.Thumb.get() : Loader.Picture.get();
-    if (Loader.IO->AbortFlag || picture->IsEmpty()) {
-      // The loader is the view's: freed with it.
-      if (!DrawWrongImage(Loader.Picture.get(), index)) return false;
-      picture = Loader.Picture.get();
-    }
-    StoreLoaded(index, Loader.IO.get(), picture);
+    TIEBitmap* picture = placeholder || !Loader.Thumb ? Loader.Picture.get() : Loader.Thumb.get();
+    StoreLoaded(static_cast<int32_t>(tag), Loader.IO.get(), picture);
     Invalidate();
   }
   Loader.Thumb.reset();
