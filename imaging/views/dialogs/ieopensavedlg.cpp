@@ -439,8 +439,11 @@ bool TOpenImgDialog::RunFileDialog(bool Save, HWND ParentWnd) {
   PrepareFileDialog(ofn, ParentWnd);
   const bool named = !FFileName.empty() && FFileName.front() == '/';
   if (ofn.lpstrInitialDir.empty() && !named) ofn.lpstrInitialDir = StartFolder();
-  const bool ok = RunDialog([&] { return Save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn); });
-  if (!ok) return false;
+  // The dialog's loop runs the caller's handlers, and any message, which may
+  // free this component.
+  bool ok = false;
+  if (!Survives([&] { ok = RunDialog([&] { return Save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn); }); }) || !ok)
+    return false;
   ReadChosenNames(ofn.lpstrFile);
   if (!FFileName.empty()) LastFolderUsed() = ExtractFileDir(FFileName);
   auto follow = [this](TOpenOption o, bool on) { on ? FOptions.Include(o) : FOptions.Exclude(o); };
@@ -465,8 +468,8 @@ void TOpenImgDialog::WndProc(TMessage& Message) {
   Message.Result = 0;
   if (Message.Msg == WM_INITDIALOG) return;  // the child is laid out at CDN_INITDONE
   if (Message.Msg == WM_NOTIFY && Message.LParam != 0) {
-    HandleNotify(Message);
-    if (Message.Result != 0) return;
+    // The notices run the caller's handlers, which may free the dialog.
+    if (!Survives([&] { HandleNotify(Message); }) || Message.Result != 0) return;
   }
   TCommonDialog::WndProc(Message);
 }
@@ -489,7 +492,8 @@ void TOpenImgDialog::HandleNotify(TMessage& Message) {
 
 void TOpenImgDialog::CanCloseNotify(TMessage& Message, const OPENFILENAME* Ofn) {
   if (Ofn != nullptr) ReadChosenNames(Ofn->lpstrFile);
-  const bool canClose = DoCanClose();
+  bool canClose = true;
+  if (!Survives([&] { canClose = DoCanClose(); })) return;
   FFiles->Clear();
   if (canClose) return;
   Message.Result = 1;
@@ -508,17 +512,13 @@ void TOpenImgDialog::TypeChangeNotify(const OPENFILENAME* Ofn) {
 
 bool TOpenImgDialog::DoCanClose() {
   bool canClose = true;
-  if (OnCanClose) OnCanClose(this, canClose);
+  FireEvent(OnCanClose, this, canClose);
   return canClose;
 }
 
-void TOpenImgDialog::DoFolderChange() {
-  if (OnFolderChange) OnFolderChange(this);
-}
+void TOpenImgDialog::DoFolderChange() { FireEvent(OnFolderChange, this); }
 
-void TOpenImgDialog::DoTypeChange() {
-  if (OnTypeChange) OnTypeChange(this);
-}
+void TOpenImgDialog::DoTypeChange() { FireEvent(OnTypeChange, this); }
 
 TRect TOpenImgDialog::GetStaticRect() const {
   TRect r;
@@ -573,7 +573,8 @@ void TOpenImgDialog::FitPictureLabels() {
 }
 
 void TOpenImgDialog::DoClose() {
-  TCommonDialog::DoClose();
+  // OnClose may free the dialog.
+  if (!Survives([this] { TCommonDialog::DoClose(); })) return;
   FImgMView->SetPlaying(false);
   FImgMView->Clear();
   FImgView->ClearImage();

@@ -75,7 +75,7 @@ void TOpenImgDialog::DoSelectionChange() {
     }
     if (!valid) ClearPreview();
   }
-  if (OnSelectionChange) OnSelectionChange(this);
+  FireEvent(OnSelectionChange, this);
 }
 
 void TOpenImgDialog::ClearPreview() {

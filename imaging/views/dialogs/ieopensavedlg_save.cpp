@@ -154,10 +154,15 @@ bool TSaveImgDialog::Execute(HWND ParentWnd) {
   }
   UpdateOptionsSummary();
   bool ok = false;
+  // The dialog's loop may free this component.
+  const TComponentRef<TSaveImgDialog> self = this;
   {
-    auto stop = ScopeExit([this] { FTimer->SetEnabled(false); });
+    auto stop = ScopeExit([this, &self] {
+      if (self) FTimer->SetEnabled(false);
+    });
     ok = RunFileDialog(true, ParentWnd);
   }
+  if (!self) return false;
   const std::vector<TIOParamsVals*> records = AttachedRecords();
   if (!ok)
     for (size_t i = 0; i < records.size() && i < FSaved.size(); ++i) records[i]->Assign(FSaved[i].get());

@@ -438,7 +438,10 @@ void TfIOPreviews::FormActivate(TObject*) {
   FActivated = true;
   Img1->OnViewChange = nullptr;
   Img2->OnViewChange = nullptr;
-  auto attach = ScopeExit([this] { AttachViewChange(); });
+  // Not on a dialog the pump below freed.
+  auto attach = ScopeExit([this, self = TComponentRef<TfIOPreviews>(this)] {
+    if (self) AttachViewChange();
+  });
   try {
     FSourceView = nullptr;
     if (FParams != nullptr && FParams->Owner != nullptr)

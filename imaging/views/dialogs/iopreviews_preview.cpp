@@ -241,12 +241,16 @@ void TfIOPreviews::ShowFullPreview() {
   if (PreviewPending()) UpdatePreview();
   TIEFullPreviewWindow* preview = IEFullPreviewWindowFactory(this);
   if (preview == nullptr) return;
-  // Freed here once shown, although the dialog owns it.
-  std::unique_ptr<TComponent> form(preview->Form());
-  auto after = ScopeExit([this] {
-    AttachViewChange();
-    EnableSpeedButtons(true);
-    MouseInteractTimer->SetInterval(200);
+  // Freed here once shown, although the dialog owns it. Its modal loop may
+  // free the dialog, and the window with it: each is asked for.
+  const TComponentRef<TComponent> form = preview->Form();
+  auto after = ScopeExit([this, self = TComponentRef<TfIOPreviews>(this), form] {
+    if (self) {
+      AttachViewChange();
+      EnableSpeedButtons(true);
+      MouseInteractTimer->SetInterval(200);
+    }
+    delete form.Get();
   });
   preview->SetCenterX(Img1->ScreenToBitmapX(Img1->GetViewWidth() / 2));
   preview->SetCenterY(Img1->ScreenToBitmapY(Img1->GetViewHeight() / 2));

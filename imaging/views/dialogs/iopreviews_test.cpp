@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "imaging/io/contract/ielzwhooks.h"
@@ -21,11 +22,11 @@
 #include "platform/rtl/tools_testing.h"
 #include "platform/vcl/barctrls.h"
 #include "platform/vcl/comctrls_tabs.h"
+#include "platform/vcl/timers.h"
 #include "platform/vcl/dialog_script_testing.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/speedctrls.h"
 #include "platform/vcl/stdctrls.h"
-#include "platform/vcl/timers.h"
 
 namespace {
 
@@ -686,6 +687,10 @@ class TFakeFullPreview : public TComponent, public TIEFullPreviewWindow {
   void SetLabelCaptions(const String& Left, const String& Right) override { Seen.Labels = {Left, Right}; }
   int32_t ShowModal() override {
     Seen.Shown = true;
+    if (FreesTheDialog) {
+      delete Owner();
+      return mrCancel;
+    }
     if (TakesActivation) {
       TForm* dialog = static_cast<TForm*>(Owner());
       auto chained = dialog->OnActivate;
@@ -712,6 +717,8 @@ class TFakeFullPreview : public TComponent, public TIEFullPreviewWindow {
 
   static inline bool Raise = false;
   static inline bool TakesActivation = false;
+  // A message of the window's loop frees the dialog, and this window with it.
+  static inline bool FreesTheDialog = false;
   static inline TFullPreviewSeen Seen;
 };
 
@@ -721,6 +728,7 @@ class IOPreviewsFullScreen : public IOPreviews {
     IEFullPreviewWindowFactory = nullptr;
     TFakeFullPreview::Raise = false;
     TFakeFullPreview::TakesActivation = false;
+    TFakeFullPreview::FreesTheDialog = false;
     IOPreviews::TearDown();
   }
   void RegisterFake() {
@@ -1025,3 +1033,37 @@ TEST_F(IOPreviews, APreviewAtQualityTenIsSavedAsAPicture) {
 }
 
 }  // namespace
+
+// A dialog freed by a message of its start-up pump or of the comparison
+// window's loop is touched no more (ASan); the window goes with it.
+TEST_F(IOPreviewsFullScreen, ADialogFreedDuringItsPumpsIsLeftAlone) {
+  const std::pair<const char*, std::function<void(TfIOPreviews*)>> cases[] = {
+      {"the start-up pump",
+       [](TfIOPreviews* D) {
+         // The message waits in the queue; the pump hands it to the caller.
+         Application->OnMessage = [D](TMSG& Msg, bool& Handled) {
+           if (Msg.message != WM_APP + 7) return;
+           Handled = true;
+           Application->OnMessage = nullptr;
+           delete D;
+         };
+         PostMessage(D->Handle(), WM_APP + 7, 0, 0);
+         D->FormActivate(D);
+       }},
+      {"the comparison window's loop",
+       [](TfIOPreviews* D) {
+         TFakeFullPreview::FreesTheDialog = true;
+         D->BntLargePreview1Click(D);
+       }},
+  };
+  for (const auto& [name, drive] : cases) {
+    SCOPED_TRACE(name);
+    RegisterFake();
+    Record().FileType = 3;
+    ASSERT_TRUE(Make({P::ppAuto}));
+    TComponentRef<TfIOPreviews> dialog = Dialog.release();
+    drive(dialog.Get());
+    EXPECT_FALSE(dialog);
+    TFakeFullPreview::FreesTheDialog = false;
+  }
+}

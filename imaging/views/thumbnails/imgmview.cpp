@@ -97,7 +97,8 @@ void TImgMView::SetOnProgress(const TIEProgressEvent& Handler) {
 
 int32_t TImgMView::UnlockPaint() {
   if (FPaintLock > 0) --FPaintLock;
-  if (FPaintLock == 0) Update();
+  // The layout paints at once, running the cells' handlers.
+  if (FPaintLock == 0 && !Survives([this] { Update(); })) return 0;
   return FPaintLock;
 }
 
@@ -139,7 +140,8 @@ void TImgMView::DropPicture(TIEImageInfo& Record) {
 }
 
 void TImgMView::InsertImage(int32_t Index) {
-  SetPlaying(false);
+  // The end of a playback lays out and paints, running the caller's handlers.
+  if (!Survives([this] { SetPlaying(false); })) return;
   // Loads in flight are tied to indexes that are about to move.
   StopAll();
   auto record = std::make_unique<TIEImageInfo>();
@@ -159,33 +161,32 @@ void TImgMView::InsertImage(int32_t Index) {
 }
 
 bool TImgMView::DeleteImage(int32_t Index) {
-  SetPlaying(false);
+  if (!Survives([this] { SetPlaying(false); })) return false;
   if (Index < 0 || Index >= GetImageCount()) return false;
   StopAll();
   const int32_t selected = FSelectedItem;
   const bool wasLast = selected == GetImageCount() - 1;
-  ClearSelection();
+  if (!ClearSelection()) return false;
   {
     TThumbLock lock;
     DropPicture(*FImageInfo[static_cast<size_t>(Index)]);
     FImageInfo.erase(FImageInfo.begin() + Index);
   }
   if (!FDestroying && selected >= 0) {
-    if (Index < selected)
-      SelectImageInternal(selected - 1);
-    else if (Index == selected && wasLast)
-      SelectImageInternal(GetImageCount() - 1);
-    else
-      SelectImageInternal(selected);
+    const int32_t next = Index < selected               ? selected - 1
+                         : Index == selected && wasLast ? GetImageCount() - 1
+                                                        : selected;
+    if (!SelectImageInternal(next)) return false;
   }
   RecordOperation(IEMV_OP_DELETE, Index);
   return true;
 }
 
 void TImgMView::Clear() {
-  DeselectAll();
+  if (!Survives([this] { DeselectAll(); })) return;
   StopAll();
-  while (GetImageCount() > 0) DeleteImage(GetImageCount() - 1);
+  while (GetImageCount() > 0)
+    if (!Survives([this] { DeleteImage(GetImageCount() - 1); })) return;
   FImageList = std::make_unique<TIEVirtualImageList>("ILIST");
   FImageList->SetMaxMapped(FImageCacheSize);
   FreeFileIOs();
@@ -283,7 +284,7 @@ TIEMText* TImgMView::GetImageBottomText(int32_t Index) {
 }
 
 void TImgMView::LoadFromFileOnDemand(const String& FileName) {
-  Clear();
+  if (!Survives([this] { Clear(); })) return;
   const int32_t n = std::max(0, IECountFileImages(FileName));
   LockPaint();
   for (int32_t i = 0; i < n; ++i) {
@@ -342,7 +343,7 @@ void TImgMView::SetImageBitmap(int32_t Index, TIEBitmap* Bitmap) {
 TIEBitmap* TImgMView::GetImageBitmap(int32_t Index) {
   TIEImageInfo* r = Info(Index);
   if (r == nullptr) return nullptr;
-  if (r->Image == nullptr) LoadImageNow(Index);
+  if (r->Image == nullptr && !Survives([&] { LoadImageNow(Index); })) return nullptr;
   if (r->Image == nullptr) return nullptr;
   return FImageList->GetBitmap(r->Image);
 }
@@ -375,26 +376,27 @@ TBitmap* TImgMView::GetBitmap() {
 void TImgMView::SetSelectedImage(int32_t Index) {
   if (FPlaying || Info(Index) == nullptr) return;
   if (Index == FSelectedItem && !FMultiAdd) return;
-  SelectImageInternal(Index);
+  if (!SelectImageInternal(Index)) return;
   UpdateLayout(false);
 }
 
-void TImgMView::SelectImageInternal(int32_t Index) {
+bool TImgMView::SelectImageInternal(int32_t Index) {
   FSelectionChanged = false;
-  if (FPlaying || Info(Index) == nullptr) return;
+  if (FPlaying || Info(Index) == nullptr) return true;
   ReleaseSelectedBitmap(true);
   if (FEnableMultiSelect) {
     if (!FMultiAdd) {
       const std::vector<int32_t> old = std::move(FMultiSelectedImages);
       FMultiSelectedImages.clear();
-      for (int32_t i : old) DoImageDeselect(i);
+      for (int32_t i : old)
+        if (!DoImageDeselect(i)) return false;
     } else if (IsImageSelected(Index)) {
-      DoImageDeselect(Index);
+      if (!DoImageDeselect(Index)) return false;
       std::erase(FMultiSelectedImages, Index);
       if (!FKeepOnReclick) {
         FSelectedItem = -1;
         FSelectionChanged = true;
-        return;
+        return true;
       }
     }
     FMultiSelectedImages.push_back(Index);
@@ -402,23 +404,25 @@ void TImgMView::SelectImageInternal(int32_t Index) {
   FSelectedItem = Index;
   FSelectionChanged = true;
   CallBitmapChangeListeners();
-  DoImageSelect(Index);
+  return DoImageSelect(Index);
 }
 
-void TImgMView::ClearSelection() {
+bool TImgMView::ClearSelection() {
   ReleaseSelectedBitmap(true);
   if (FEnableMultiSelect) {
     const std::vector<int32_t> old = std::move(FMultiSelectedImages);
     FMultiSelectedImages.clear();
-    for (int32_t i : old) DoImageDeselect(i);
-  } else if (FSelectedItem >= 0) {
-    DoImageDeselect(FSelectedItem);
+    for (int32_t i : old)
+      if (!DoImageDeselect(i)) return false;
+  } else if (FSelectedItem >= 0 && !DoImageDeselect(FSelectedItem)) {
+    return false;
   }
   FSelectedItem = -1;
+  return true;
 }
 
 void TImgMView::DeselectAll() {
-  ClearSelection();
+  if (!ClearSelection()) return;
   UpdateLayout(false);
 }
 
@@ -431,17 +435,13 @@ int32_t TImgMView::MultiSelectedImages(int32_t Index) const {
   return FMultiSelectedImages[static_cast<size_t>(Index)];
 }
 
-void TImgMView::DoImageSelect(int32_t Index) {
-  if (OnImageSelect && FUserAction) OnImageSelect(this, Index);
+bool TImgMView::DoImageSelect(int32_t Index) { return !FUserAction || FireEvent(OnImageSelect, this, Index); }
+
+bool TImgMView::DoImageDeselect(int32_t Index) {
+  return !FUserAction || FDestroying || FireEvent(OnImageDeselect, this, Index);
 }
 
-void TImgMView::DoImageDeselect(int32_t Index) {
-  if (OnImageDeselect && FUserAction && !FDestroying) OnImageDeselect(this, Index);
-}
-
-void TImgMView::DoViewChange(int32_t Change) {
-  if (OnViewChange && FUserAction) OnViewChange(this, Change);
-}
+bool TImgMView::DoViewChange(int32_t Change) { return !FUserAction || FireEvent(OnViewChange, this, Change); }
 
 // ---- Properties ------------------------------------------------------------------------------
 

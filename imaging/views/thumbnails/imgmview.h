@@ -169,14 +169,16 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   TIEVirtualImageList* CacheList() const { return FCacheList.get(); }
 
   // ---- Selection ----
-  void ClearSelection();
+  // The selection's events fire only during a user's action; these and the
+  // steps below answer false when a handler freed the view.
+  bool ClearSelection();
   void DeselectAll();
   bool IsImageSelected(int32_t Index) const;
   int32_t MultiSelectedImagesCount() const { return static_cast<int32_t>(FMultiSelectedImages.size()); }
   int32_t MultiSelectedImages(int32_t Index) const;
-  virtual void DoImageSelect(int32_t Index);
-  virtual void DoImageDeselect(int32_t Index);
-  virtual void DoViewChange(int32_t Change);
+  virtual bool DoImageSelect(int32_t Index);
+  virtual bool DoImageDeselect(int32_t Index);
+  virtual bool DoViewChange(int32_t Change);
 
   // ---- Loading ----
   // The picture of one image on this thread; false when its file failed to
@@ -188,8 +190,9 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   // Cancels queued and running background loads and waits for them, at most
   // ten rounds of 100 ms.
   virtual void StopAll();
-  // Fills Bitmap with the placeholder of image Index.
-  virtual void DrawWrongImage(TIEBitmap* Bitmap, int32_t Index);
+  // Fills Bitmap with the placeholder of image Index; false when
+  // OnWrongImage freed the view.
+  virtual bool DrawWrongImage(TIEBitmap* Bitmap, int32_t Index);
   // The cell intersects the control's whole size at the current origin.
   bool IsImageVisible(int32_t Index) const;
   // Background loads queued and running (for tests and the benchmark).
@@ -231,9 +234,9 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
 
   // ---- Selection by the user, playback ----
   // The click step at a client point; Shift holds ssShift and ssCtrl.
-  void SelectAtPos(int32_t X, int32_t Y, TShiftState Shift);
+  bool SelectAtPos(int32_t X, int32_t Y, TShiftState Shift);
   // 0 left, 1 right, 2 up, 3 down, 4 home, 5 end, 6 page down, 7 page up.
-  void MoveSelection(int32_t Direction);
+  bool MoveSelection(int32_t Direction);
   void ScrollIntoView(int32_t Index);
   void SetPlaying(bool Value);
   void PlayStep();
@@ -349,7 +352,7 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   void DestroyWnd() override;
   // The selection step: selects Index (adding to the multi-selection in
   // multi-add mode) and tells the listeners.
-  void SelectImageInternal(int32_t Index);
+  bool SelectImageInternal(int32_t Index);
   // The cell positions and the content size.
   void LayoutThumbnails();
   void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
@@ -409,7 +412,8 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   void LoaderFinished(TLoader* Loader);
   // Main thread: the picture of a finished loader into the list.
   void WMLoaderDone(TMessage& Message);
-  void FinishLoader(TLoader& Loader);
+  // False when OnWrongImage freed the view.
+  bool FinishLoader(TLoader& Loader);
   void WMSize(TMessage& Message);
   void WMFocus(TMessage& Message);
   void WMVScroll(TMessage& Message);
@@ -424,7 +428,8 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   bool HasHorzBar() const;
   bool HasVertBar() const;
   void SetBar(int32_t Bar, int32_t ClientSize, int32_t MaxOrigin, int32_t Origin, double& Factor);
-  void LayoutRound();
+  // False when OnViewChange freed the view.
+  bool LayoutRound();
   void ClearCachedThumbnails();
   static int32_t ScrollTarget(const TMessage& Message, int32_t Origin, int32_t ClientSize, int32_t Line,
                               int32_t MaxOrigin, double Factor, const TIEScrollBarParams& Params);
@@ -441,10 +446,10 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   // False when a handler freed the view.
   bool DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Index, bool Selected);
   // Selection helpers.
-  void SelectRange(int32_t From, int32_t To);
-  void SelectRegion(int32_t From, int32_t To);
+  bool SelectRange(int32_t From, int32_t To);
+  bool SelectRegion(int32_t From, int32_t To);
   // Selects the range from the anchor A to the image at (X, Y) afresh.
-  void ReselectRange(int32_t A, int32_t X, int32_t Y);
+  bool ReselectRange(int32_t A, int32_t X, int32_t Y);
 
   // State, grouped as the features use it.
   bool FMouseDownPending = false;

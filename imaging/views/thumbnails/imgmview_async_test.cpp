@@ -187,4 +187,25 @@ TEST_F(ImgMViewAsync, DestroyWhileLoading) {
   Pump();
 }
 
+// The placeholder's handler of a background load freeing the view: the
+// notice ends there, touching nothing of the view (ASan), and the starter
+// and the loaders go with it.
+TEST_F(ImgMViewAsync, APlaceholderHandlerFreeingTheViewEndsTheNotice) {
+  const std::string bad = Dir.File("h.zzz");
+  std::ofstream(bad, std::ios::binary) << "not an image at all";
+  TProbeView* v = MakeProbe(400, 60);
+  v->SetThreadPoolSize(2);
+  v->InsertImage(0);
+  v->SetImageFileName(0, bad);
+  int32_t calls = 0;
+  v->OnWrongImage = [&calls, v](TObject*, TIEBitmap*, int32_t, bool&) {
+    if (++calls == 1) delete v;
+  };
+  EXPECT_TRUE(v->QueueImage(0));
+  Await([&] { return calls > 0; });
+  Pump();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Form->ControlCount(), 0);
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/pixels/iedefs.h"
 #include "imaging/views/thumbnails/imgmview.h"
+#include "platform/rtl/components.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/rtl/threads.h"
 
 // Holds the process-wide thumbnail lock for its scope.
@@ -20,6 +22,15 @@ class TThumbLock {
   TThumbLock(const TThumbLock&) = delete;
   TThumbLock& operator=(const TThumbLock&) = delete;
 };
+
+// Sets a flag of Owner to Value now and puts its old value back when the
+// scope is left, unless a handler freed the owner in between.
+[[nodiscard]] inline auto OwnFlagScope(TComponent* Owner, bool& Flag, bool Value = true) {
+  const bool old = std::exchange(Flag, Value);
+  return ScopeExit([self = TComponentRef<TComponent>(Owner), &Flag, old] {
+    if (self) Flag = old;
+  });
+}
 
 // The fit of W x H into CellW x CellH, each side at least 1; the cell itself
 // for an image with a zero side.
@@ -52,6 +63,9 @@ struct TImgMView::TLoader {
   // Set once the finish handler ran (or the starter finished the loader
   // itself); after that only the main thread touches Picture and Thumb.
   std::atomic<bool> Finished{false};
+  // Set (under the lock) while the main thread draws its placeholder without
+  // the lock: the starter neither cancels nor frees it meanwhile.
+  bool Held = false;
 };
 
 // Dispatches queued loads to the pool: one thread per view, waiting on the

@@ -57,12 +57,12 @@ std::unique_ptr<TIEBitmap> IEMakeThumbnail(TIEBitmap* Source, int32_t W, int32_t
 
 // ---- Placeholder -----------------------------------------------------------------------------
 
-void TImgMView::DrawWrongImage(TIEBitmap* Bitmap, int32_t Index) {
+bool TImgMView::DrawWrongImage(TIEBitmap* Bitmap, int32_t Index) {
   if (OnWrongImage) {
     Bitmap->Allocate(FThumbWidth, FThumbHeight, TIEPixelFormat::ie24RGB);
     bool handled = false;
-    OnWrongImage(this, Bitmap, Index, handled);
-    if (handled) return;
+    if (!FireEvent(OnWrongImage, this, Bitmap, Index, handled)) return false;
+    if (handled) return true;
   }
   TBitmap picture;
   picture.SetPixelFormat(TPixelFormat::pf24bit);
@@ -82,6 +82,7 @@ void TImgMView::DrawWrongImage(TIEBitmap* Bitmap, int32_t Index) {
   c->TextOut(x, y, "?");
   Bitmap->RemoveAlphaChannel();
   Bitmap->CopyFromTBitmap(&picture);
+  return true;
 }
 
 // ---- Loading on the calling thread -----------------------------------------------------------
@@ -157,21 +158,32 @@ bool TImgMView::LoadFileNow(int32_t Index, TIEImageInfo& Record) {
   TImgIO* io = name.find("::") == String::npos ? FImageIO : GetFileIO(name, page);
   TIEBitmap picture;
   io->SetIEBitmap(&picture);
-  auto detach = ScopeExit([io] { io->SetIEBitmap(nullptr); });
+  // The component is the view's: a progress handler freeing the view frees it.
+  const TComponentRef<TImgIO> held = io;
+  auto detach = ScopeExit([&held] {
+    if (held) held->SetIEBitmap(nullptr);
+  });
   io->SetBackground(Record.BackgroundColor);
   io->OnProgress = OnIOProgress;
   SetLoaderParams(io, Record.BackgroundColor);
   if (FImageMIO != nullptr) io->AutoAdjustDPI = FImageMIO->AutoAdjustDPI;
-  try {
-    if (page < 0)
-      io->LoadFromFileByContent(name);
-    else
-      Record.DelayTime = LoadPage(io, page);
-  } catch (const std::exception&) {
-    io->AbortFlag = true;
-  }
+  bool failed = false;
+  int32_t delay = Record.DelayTime;
+  if (!Survives([&] {
+        try {
+          if (page < 0)
+            io->LoadFromFileByContent(name);
+          else
+            delay = LoadPage(io, page);
+        } catch (const std::exception&) {
+          failed = true;
+        }
+      }))
+    return false;
+  if (page >= 0) Record.DelayTime = delay;
+  if (failed) io->AbortFlag = true;
   const bool ok = !io->AbortFlag && !picture.IsEmpty();
-  if (!ok) DrawWrongImage(&picture, Index);
+  if (!ok && !DrawWrongImage(&picture, Index)) return false;
   StoreLoaded(Index, io, &picture);
   return ok;
 }
@@ -180,16 +192,15 @@ bool TImgMView::LoadImageNow(int32_t Index) {
   TThumbLock lock;
   TIEImageInfo* r = Info(Index);
   if (r == nullptr) return true;
+  // A handler that frees the view ends the load there.
   if (r->ID >= 0 && OnImageIDRequest) {
     TBitmap* bitmap = nullptr;
-    OnImageIDRequest(this, r->ID, bitmap);
-    SetImage(Index, bitmap);
+    if (FireEvent(OnImageIDRequest, this, r->ID, bitmap)) SetImage(Index, bitmap);
     return true;
   }
   if (r->ID >= 0 && OnImageIDRequestEx) {
     TIEBitmap* bitmap = nullptr;
-    OnImageIDRequestEx(this, r->ID, bitmap);
-    SetImageBitmap(Index, bitmap);
+    if (FireEvent(OnImageIDRequestEx, this, r->ID, bitmap)) SetImageBitmap(Index, bitmap);
     return true;
   }
   if (!r->HasFileName) return true;
@@ -210,13 +221,13 @@ void TImgMView::DropLoaders(std::vector<std::unique_ptr<TLoader>>* Freed) {
     const intptr_t tag = l.IO->Tag();
     // A cancelled loader whose worker is done has nothing left to store; its
     // notice, if still on its way, finds no loader of that serial.
-    const bool done = tag == -1 || (tag == -2 && l.Finished);
+    const bool done = !l.Held && (tag == -1 || (tag == -2 && l.Finished));
     if (done && Freed != nullptr) {
       Freed->push_back(std::move(*it));
       it = FLoaders.erase(it);
       continue;
     }
-    if (tag >= 0 && !IsImageVisible(static_cast<int32_t>(tag))) {
+    if (tag >= 0 && !l.Held && !IsImageVisible(static_cast<int32_t>(tag))) {
       l.IO->SetTag(-2);
       l.IO->AbortFlag = true;
     }
@@ -375,29 +386,44 @@ void TImgMView::LoaderFinished(TLoader* Loader) {
 void TImgMView::WMLoaderDone(TMessage& Message) {
   if (FDestroying) return;
   const auto serial = static_cast<uint64_t>(Message.LParam);
-  TThumbLock lock;
-  for (auto& l : FLoaders)
-    if (l->Serial == serial) {
-      FinishLoader(*l);
-      break;
-    }
+  TLoader* found = nullptr;
+  {
+    TThumbLock lock;
+    for (auto& l : FLoaders)
+      if (l->Serial == serial) {
+        found = l.get();
+        break;
+      }
+  }
+  if (found != nullptr && !FinishLoader(*found)) return;
   Wake();
 }
 
-void TImgMView::FinishLoader(TLoader& Loader) {
-  const intptr_t tag = Loader.IO->Tag();
+bool TImgMView::FinishLoader(TLoader& Loader) {
+  intptr_t tag = -1;
+  bool placeholder = false;
+  {
+    TThumbLock lock;
+    tag = Loader.IO->Tag();
+    const TIEBitmap* picture = Loader.Thumb ? Loader.Thumb.get() : Loader.Picture.get();
+    placeholder = tag >= 0 && Loader.Finished && (Loader.IO->AbortFlag || picture->IsEmpty());
+    Loader.Held = placeholder;
+  }
+  // Drawn without the lock: a handler freeing the view waits there for the
+  // starter, which takes the lock. The loader is the view's, freed with it.
+  if (placeholder && !DrawWrongImage(Loader.Picture.get(), static_cast<int32_t>(tag))) return false;
+  TThumbLock lock;
+  Loader.Held = false;
+  // A handler may have cancelled the load (a list edit): nothing is stored.
+  if (Loader.IO->Tag() != tag) tag = Loader.IO->Tag();
   if (tag >= 0 && Loader.Finished) {
-    const auto index = static_cast<int32_t>(tag);
-    TIEBitmap* picture = Loader.Thumb ? Loader.Thumb.get() : Loader.Picture.get();
-    if (Loader.IO->AbortFlag || picture->IsEmpty()) {
-      DrawWrongImage(Loader.Picture.get(), index);
-      picture = Loader.Picture.get();
-    }
-    StoreLoaded(index, Loader.IO.get(), picture);
+    TIEBitmap* picture = placeholder || !Loader.Thumb ? Loader.Picture.get() : Loader.Thumb.get();
+    StoreLoaded(static_cast<int32_t>(tag), Loader.IO.get(), picture);
     Invalidate();
   }
   Loader.Thumb.reset();
   if (tag >= 0 || tag == -2) Loader.IO->SetTag(-1);
+  return true;
 }
 
 void TImgMView::StopAll() {

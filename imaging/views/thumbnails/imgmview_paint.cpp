@@ -103,7 +103,7 @@ bool TImgMView::HasVertBar() const {
   return FScrollBars == TScrollStyle::ssVertical || FScrollBars == TScrollStyle::ssBoth;
 }
 
-void TImgMView::LayoutRound() {
+bool TImgMView::LayoutRound() {
   int32_t maxX = 0, maxY = 0;
   GetMaxViewOrigin(maxX, maxY);
   if (FViewX > maxX || FViewY > maxY) {
@@ -112,15 +112,16 @@ void TImgMView::LayoutRound() {
       FViewX = std::min(FViewX, maxX);
       FViewY = std::min(FViewY, maxY);
     }
-    DoViewChange(0);
+    if (!DoViewChange(0)) return false;
   }
-  if (!HandleAllocated()) return;
+  if (!HandleAllocated()) return true;
   try {
     if (HasHorzBar()) SetBar(SB_HORZ, ClientWidth(), maxX, FViewX, FHScrollFactor);
     if (HasVertBar()) SetBar(SB_VERT, ClientHeight(), maxY, FViewY, FVScrollFactor);
   } catch (const std::exception&) {
     // The bars are decoration: the layout holds without them.
   }
+  return true;
 }
 
 void TImgMView::UpdateLayout(bool ClearCache) {
@@ -131,7 +132,7 @@ void TImgMView::UpdateLayout(bool ClearCache) {
   // A bar that appears or goes changes the client size: lay out again.
   for (int32_t round = 0; round < 9; ++round) {
     const int32_t w = ClientWidth(), h = ClientHeight();
-    LayoutRound();
+    if (!LayoutRound()) return;
     if (ClientWidth() == w && ClientHeight() == h) break;
     LayoutThumbnails();
   }
@@ -211,8 +212,8 @@ void TImgMView::WMHScroll(TMessage& Message) {
 }
 
 void TImgMView::WMMouseWheel(TMessage& Message) {
-  TIEViewControl::Dispatch(Message);
-  auto user = FlagScope(FUserAction);
+  if (!Survives([&] { TIEViewControl::Dispatch(Message); })) return;
+  auto user = OwnFlagScope(this, FUserAction);
   const auto delta = static_cast<int16_t>(HIWORD(Message.WParam));
   const int32_t row = FThumbHeight + FVertBorder;
   SetViewY(delta > 0 ? FViewY - row : FViewY + row);
@@ -325,7 +326,10 @@ bool TImgMView::PaintCells(TBitmap* Target, int32_t& FirstVisible, int32_t& Last
     if (r.Image == nullptr && r.Cached == nullptr) {
       wasComplete = false;
       const bool now = index == FSelectedItem || FThreadPoolSize == 0 || !QueueImage(index);
-      if (now && !LoadImageNow(index) && FRemoveCorrupted) {
+      // The load's handlers may free the view: the pass ends.
+      bool loaded = true;
+      if (now && !Survives([&] { loaded = LoadImageNow(index); })) return true;
+      if (now && !loaded && FRemoveCorrupted) {
         // Each restart follows a deletion: the passes end.
         DeleteImage(index);
         return false;

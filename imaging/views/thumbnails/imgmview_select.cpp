@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "imaging/views/thumbnails/imgmview.h"
+#include "imaging/views/thumbnails/imgmview_internal.h"
 #include "platform/gui/win_paint.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/vcl/messages.h"
@@ -11,12 +12,6 @@
 namespace {
 
 constexpr uintptr_t PlayTimerId = 1;
-
-// Sets Flag to Value now and back when the scope is left.
-auto SetScope(bool& Flag, bool Value) {
-  const bool old = std::exchange(Flag, Value);
-  return ScopeExit([&Flag, old] { Flag = old; });
-}
 
 bool MultiKey(TShiftState Shift) {
   return Shift.Contains(TShiftStateItem::ssShift) || Shift.Contains(TShiftStateItem::ssCtrl);
@@ -28,65 +23,67 @@ bool MultiKey(TShiftState Shift) {
 
 // The images strictly between From and To, walking away from From; none
 // when the two are the same. From -1 (nothing selected) starts at image 0.
-void TImgMView::SelectRange(int32_t From, int32_t To) {
+bool TImgMView::SelectRange(int32_t From, int32_t To) {
   if (From < To) {
     for (int32_t i = From + 1; i < To; ++i)
-      if (!IsImageSelected(i)) SelectImageInternal(i);
+      if (!IsImageSelected(i) && !SelectImageInternal(i)) return false;
   } else {
     for (int32_t i = From - 1; i > To; --i)
-      if (!IsImageSelected(i)) SelectImageInternal(i);
+      if (!IsImageSelected(i) && !SelectImageInternal(i)) return false;
   }
+  return true;
 }
 
-void TImgMView::SelectRegion(int32_t From, int32_t To) {
+bool TImgMView::SelectRegion(int32_t From, int32_t To) {
   const int32_t fromRow = From < 0 ? 0 : GetImageRow(From), fromCol = From < 0 ? 0 : GetImageCol(From);
   const int32_t toRow = GetImageRow(To), toCol = GetImageCol(To);
   for (int32_t row = std::min(fromRow, toRow); row <= std::max(fromRow, toRow); ++row)
     for (int32_t col = std::min(fromCol, toCol); col <= std::max(fromCol, toCol); ++col) {
       const int32_t i = ImageAtGridCell(row, col);
-      if (i != From && i != To && !IsImageSelected(i)) SelectImageInternal(i);
+      if (i != From && i != To && !IsImageSelected(i) && !SelectImageInternal(i)) return false;
     }
+  return true;
 }
 
-void TImgMView::SelectAtPos(int32_t X, int32_t Y, TShiftState Shift) {
-  auto multi = SetScope(FMultiAdd, FMultiAdd || MultiKey(Shift));
+bool TImgMView::SelectAtPos(int32_t X, int32_t Y, TShiftState Shift) {
+  auto multi = OwnFlagScope(this, FMultiAdd, FMultiAdd || MultiKey(Shift));
   const int32_t t = ImageAtPos(X, Y);
-  if (t < 0) return;
+  if (t < 0) return true;
   const int32_t s = FSelectedItem;
   if (Shift.Contains(TShiftStateItem::ssShift) && (t != s || (FMultiAdd && FEnableMultiSelect))) {
-    if (FMultiSelectionOptions.Contains(TIEMultiSelectionOption::iemoRegion))
-      SelectRegion(s, t);
-    else
-      SelectRange(s, t);
+    const bool region = FMultiSelectionOptions.Contains(TIEMultiSelectionOption::iemoRegion);
+    if (!(region ? SelectRegion(s, t) : SelectRange(s, t))) return false;
   }
-  SelectImageInternal(t);
-  if (FVisibleSelection) UpdateLayout(false);
+  if (!SelectImageInternal(t)) return false;
+  if (FVisibleSelection && !Survives([this] { UpdateLayout(false); })) return false;
   CallBitmapChangeListeners();
+  return true;
 }
 
-void TImgMView::ReselectRange(int32_t A, int32_t X, int32_t Y) {
+bool TImgMView::ReselectRange(int32_t A, int32_t X, int32_t Y) {
   {
-    auto keep = FlagScope(FKeepOnReclick);
+    auto keep = OwnFlagScope(this, FKeepOnReclick);
     {
-      auto single = SetScope(FMultiAdd, false);
-      ClearSelection();
-      SelectImageInternal(A);
+      auto single = OwnFlagScope(this, FMultiAdd, false);
+      if (!ClearSelection() || !SelectImageInternal(A)) return false;
     }
-    SelectAtPos(X, Y, TShiftState{TShiftStateItem::ssShift});
+    if (!SelectAtPos(X, Y, TShiftState{TShiftStateItem::ssShift})) return false;
   }
   FSelectionDragged = true;
+  return true;
 }
 
 void TImgMView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  auto user = FlagScope(FUserAction);
-  TIEViewControl::MouseDown(Button, Shift, X, Y);
+  auto user = OwnFlagScope(this, FUserAction);
+  // OnMouseDown and the focus's OnEnter or OnExit may free the view.
+  if (!Survives([&] { TIEViewControl::MouseDown(Button, Shift, X, Y); })) return;
   if (FDoubleClicked) {
     FDoubleClicked = false;
     return;
   }
-  if (CanFocus())
-    SetFocus();
-  else if (HandleAllocated() && GetParentForm(this) == nullptr && IsWindowVisible(Handle()))
+  if (CanFocus()) {
+    if (!Survives([this] { SetFocus(); })) return;
+  } else if (HandleAllocated() && GetParentForm(this) == nullptr && IsWindowVisible(Handle()))
     ::SetFocus(Handle());  // hosted in a window of the platform's own, as in the open dialog
   FDownX = X;
   FDownY = Y;
@@ -111,14 +108,13 @@ void TImgMView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int
 }
 
 void TImgMView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  TIEViewControl::MouseMove(Shift, X, Y);
-  if (!MouseCapture()) return;
-  auto user = FlagScope(FUserAction);
+  if (!Survives([&] { TIEViewControl::MouseMove(Shift, X, Y); }) || !MouseCapture()) return;
+  auto user = OwnFlagScope(this, FUserAction);
   if (FMouseInteract.Contains(TIEMMouseInteractItem::mmiSelect) && FEnableMultiSelect) {
     const int32_t t = ImageAtPos(X, Y);
     if (t != -1 && t != FLastDragImage) {
       FLastDragImage = t;
-      ReselectRange(std::max(FMouseDownImage, 0), X, Y);
+      if (!ReselectRange(std::max(FMouseDownImage, 0), X, Y)) return;
     }
   }
   if (FMouseInteract.Contains(TIEMMouseInteractItem::mmiScroll)) {
@@ -128,16 +124,14 @@ void TImgMView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 }
 
 void TImgMView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  auto user = FlagScope(FUserAction);
-  TIEViewControl::MouseUp(Button, Shift, X, Y);
-  if (!FMouseDownPending) return;
+  auto user = OwnFlagScope(this, FUserAction);
+  if (!Survives([&] { TIEViewControl::MouseUp(Button, Shift, X, Y); }) || !FMouseDownPending) return;
   FMouseDownPending = false;
   if (FPlaying || Button != TMouseButton::mbLeft) return;
-  if (FMultiSelectionOptions.Contains(TIEMultiSelectionOption::iemoSelectOnMouseUp)) {
-    if (!FSelectionDragged && FMouseInteract.Contains(TIEMMouseInteractItem::mmiSelect)) SelectAtPos(X, Y, Shift);
-  } else if (!FSelectionChanged) {
-    SelectAtPos(X, Y, Shift);
-  }
+  const bool onUp = FMultiSelectionOptions.Contains(TIEMultiSelectionOption::iemoSelectOnMouseUp);
+  const bool select =
+      onUp ? !FSelectionDragged && FMouseInteract.Contains(TIEMMouseInteractItem::mmiSelect) : !FSelectionChanged;
+  if (select && !SelectAtPos(X, Y, Shift)) return;
   if (FMouseInteract.Contains(TIEMMouseInteractItem::mmiScroll))
     SetViewXY(FViewXAtDown + FDownX - X, FViewYAtDown + FDownY - Y);
   if (X == FDownX && Y == FDownY) ScrollIntoView(FSelectedItem);
@@ -171,28 +165,27 @@ void TImgMView::CMWantSpecialKey(TMessage& Message) {
 }
 
 void TImgMView::KeyDown(uint16_t& Key, TShiftState Shift) {
-  auto user = FlagScope(FUserAction);
-  TIEViewControl::KeyDown(Key, Shift);
+  auto user = OwnFlagScope(this, FUserAction);
+  if (!Survives([&] { TIEViewControl::KeyDown(Key, Shift); })) return;
   if (FPlaying || !FKeyInteract.Contains(TIEMKeyInteractItem::mkiMoveSelected)) return;
   static constexpr int32_t Directions[] = {7, 6, 5, 4, 0, 2, 1, 3};  // keys 33 .. 40
   if (Key < 33 || Key > 40) return;
   const bool multi = FEnableMultiSelect && MultiKey(Shift);
   {
-    auto add = SetScope(FMultiAdd, multi || FMultiAdd);
-    auto keep = SetScope(FKeepOnReclick, multi || FKeepOnReclick);
-    MoveSelection(Directions[Key - 33]);
-    DoViewChange(0);
+    auto add = OwnFlagScope(this, FMultiAdd, multi || FMultiAdd);
+    auto keep = OwnFlagScope(this, FKeepOnReclick, multi || FKeepOnReclick);
+    if (!MoveSelection(Directions[Key - 33]) || !DoViewChange(0)) return;
   }
   UpdateLayout(false);
 }
 
-void TImgMView::MoveSelection(int32_t Direction) {
+bool TImgMView::MoveSelection(int32_t Direction) {
   const int32_t count = GetImageCount();
-  if (count == 0) return;
+  if (count == 0) return true;
   const int32_t g = GridColumns();
   const int32_t p = g * ((ClientHeight() - FVertBorder) / (FVertBorder + FThumbHeight));
   const int32_t s = FSelectedItem;
-  if (s < 0 && (Direction == 0 || Direction == 2 || Direction == 7)) return;
+  if (s < 0 && (Direction == 0 || Direction == 2 || Direction == 7)) return true;
   int32_t target = s;
   switch (Direction) {
     case 0: target = s - 1; break;
@@ -203,11 +196,11 @@ void TImgMView::MoveSelection(int32_t Direction) {
     case 5: target = count - 1; break;
     case 6: target = std::min(s + p, count - 1); break;
     case 7: target = std::max(s - p, 0); break;
-    default: return;
+    default: return true;
   }
-  SetSelectedImage(target);
+  if (!Survives([&] { SetSelectedImage(target); })) return false;
   const TIEImageInfo* r = ImageInfo(FSelectedItem);
-  if (r == nullptr || GetImageVisibility(FSelectedItem) == 2) return;
+  if (r == nullptr || GetImageVisibility(FSelectedItem) == 2) return true;
   const int32_t cw = ClientWidth(), ch = ClientHeight();
   auto toTop = [&] {
     SetViewY(r->Y - FVertBorder);
@@ -225,6 +218,7 @@ void TImgMView::MoveSelection(int32_t Direction) {
     case 4: SetViewXY(0, 0); break;
     default: toBottom(); break;
   }
+  return true;
 }
 
 // ---- Playback --------------------------------------------------------------------------------
@@ -234,27 +228,28 @@ void TImgMView::SetPlaying(bool Value) {
   if (Value) {
     FSavedDisplayMode = FDisplayMode;
     FSavedSelectedItem = FSelectedItem;
-    DeselectAll();
+    if (!Survives([this] { DeselectAll(); })) return;
   }
   FPlaying = Value;
-  PlayStep();
+  if (!Survives([this] { PlayStep(); })) return;
   if (!Value) {
-    SetDisplayMode(FSavedDisplayMode);
+    if (!Survives([this] { SetDisplayMode(FSavedDisplayMode); })) return;
     SetSelectedImage(FSavedSelectedItem);
   }
 }
 
 void TImgMView::PlayStep() {
   if (FPlayStepGuard || FDestroying) return;
-  auto guard = FlagScope(FPlayStepGuard);
+  auto guard = OwnFlagScope(this, FPlayStepGuard);
   if (FPlayTimer != 0) {
     KillTimer(Handle(), PlayTimerId);
     FPlayTimer = 0;
   }
   if (!FPlaying) return;
+  // The layout and the paint run the caller's handlers.
   if (FDisplayMode != TIEMDisplayMode::mdSingle) {
     FDisplayMode = TIEMDisplayMode::mdSingle;
-    Update();
+    if (!Survives([this] { Update(); })) return;
   }
   const int32_t count = GetImageCount();
   if (FPlayFrame >= count) FPlayFrame = count - 1;
@@ -263,7 +258,7 @@ void TImgMView::PlayStep() {
   if (HandleAllocated()) {
     // Painted now; the repaint still pending would paint it a second time.
     InvalidateRect(Handle(), nullptr, false);
-    UpdateWindow(Handle());
+    if (!Survives([this] { UpdateWindow(Handle()); })) return;
     ValidateRect(Handle(), nullptr);
   }
   if (FPlayFrame == count - 1) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "imaging/views/thumbnails/imgmview.h"
@@ -160,6 +161,51 @@ TEST_F(ImgMViewSelect, PlaybackShowsEachImageForItsDelay) {
   EXPECT_EQ(v->SelectedIndex(), 1);
   H().AdvanceClock(200);
   EXPECT_EQ(v->DisplayMode(), TIEMDisplayMode::mdGrid);
+}
+
+// A handler of a user's click, wheel or key that frees the view ends the
+// action there: nothing of the view is touched after it (ASan), and the form
+// goes on.
+TEST_F(ImgMViewSelect, AHandlerFreeingTheViewEndsTheUsersAction) {
+  using TFree = std::function<void()>;
+  struct TCase {
+    const char* Name;
+    std::function<void(TImgMView*, TFree)> Hook;
+    std::function<void(ImgMViewSelect*, TImgMView*)> Drive;
+  };
+  const auto clickThird = [](ImgMViewSelect* T, TImgMView* V) { T->ClickImage(V, 3); };
+  const TCase cases[] = {
+      {"OnMouseDown",
+       [](TImgMView* V, TFree F) {
+         V->OnMouseDown = [F](TObject*, TMouseButton, TShiftState, int32_t, int32_t) { F(); };
+       },
+       clickThird},
+      {"OnImageSelect", [](TImgMView* V, TFree F) { V->OnImageSelect = [F](TObject*, int32_t) { F(); }; }, clickThird},
+      {"OnImageDeselect", [](TImgMView* V, TFree F) { V->OnImageDeselect = [F](TObject*, int32_t) { F(); }; },
+       clickThird},
+      {"OnViewChange of the wheel", [](TImgMView* V, TFree F) { V->OnViewChange = [F](TObject*, int32_t) { F(); }; },
+       [](ImgMViewSelect* T, TImgMView* V) {
+         const TPoint p = T->At(V, 20, 20);
+         T->H().Wheel(p.X, p.Y, -120);
+         T->Pump();
+       }},
+      {"OnViewChange of a key", [](TImgMView* V, TFree F) { V->OnViewChange = [F](TObject*, int32_t) { F(); }; },
+       [](ImgMViewSelect* T, TImgMView*) { T->Press(VK_RIGHT); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TImgMView* v = Grid(4, true);
+    ShowForm();
+    ClickImage(v, 1);
+    int32_t calls = 0;
+    c.Hook(v, [&calls, v] {
+      if (++calls == 1) delete v;
+    });
+    c.Drive(this, v);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Form->ControlCount(), 0);
+    ClickAt(Form.get(), 5, 5);
+  }
 }
 
 }  // namespace

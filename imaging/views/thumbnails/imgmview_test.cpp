@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "imaging/io/core/ieimgmio.h"
@@ -358,3 +359,43 @@ TEST_F(ImgMView, ClearEmptiesListsAndStores) {
 }
 
 }  // namespace
+
+// A handler of a load on the calling thread that frees the view ends the
+// load there: nothing of the view is touched after it (ASan), and the asker
+// gets no picture.
+TEST_F(ImgMView, AHandlerFreeingTheViewEndsTheLoad) {
+  const std::string bad = Dir.File("bad.png");
+  {
+    std::ofstream f(bad, std::ios::binary);
+    f << "\x89PNG\r\n\x1a\n" << std::string(40, 'x');
+  }
+  using TFree = std::function<void()>;
+  struct TCase {
+    const char* Name;
+    std::function<void(TImgMView*, TFree)> Hook;
+  };
+  const TCase cases[] = {
+      {"OnWrongImage",
+       [&bad](TImgMView* V, TFree F) {
+         V->SetImageFileName(0, bad);
+         V->OnWrongImage = [F](TObject*, TIEBitmap*, int32_t, bool&) { F(); };
+       }},
+      {"OnImageIDRequest",
+       [](TImgMView* V, TFree F) {
+         V->SetImageID(0, 7);
+         V->OnImageIDRequest = [F](TObject*, int32_t, TBitmap*&) { F(); };
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TImgMView* v = MakeView();
+    v->InsertImage(0);
+    int32_t calls = 0;
+    c.Hook(v, [&calls, v] {
+      if (++calls == 1) delete v;
+    });
+    EXPECT_EQ(v->GetImageBitmap(0), nullptr);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Form->ControlCount(), 0);
+  }
+}

@@ -127,7 +127,9 @@ class TIETextControl : public TCustomControl {
   void CaretFromPoint(int32_t X, int32_t Y);
 
   // ---- Layout and drawing (unzoomed units; the result is drawn at Zoom)
-  void PaintText(TCanvas* Canvas, int32_t Left, int32_t Top, int32_t Width, int32_t Height, bool EditMode);
+  // False when the control's growth, in edit mode, ran a handler that freed
+  // the control.
+  bool PaintText(TCanvas* Canvas, int32_t Left, int32_t Top, int32_t Width, int32_t Height, bool EditMode);
   void Update() override { Invalidate(); }
 
   // ---- State
@@ -237,7 +239,8 @@ class TIETextControl : public TCustomControl {
   void WMKillFocus(TMessage& Message);
   void WMSize(TMessage& Message);
   void WMClipboard(TMessage& Message);
-  void CursorMoved();
+  // False when OnCursorMoved freed the control.
+  bool CursorMoved();
 
   // ---- Painting
   void PaintBackground();

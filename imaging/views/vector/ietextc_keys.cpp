@@ -266,7 +266,8 @@ void TIETextControl::CaretFromPoint(int32_t X, int32_t Y) {
 }
 
 void TIETextControl::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  if (CanFocus()) SetFocus();
+  // OnEnter or OnExit of the focus may free the control.
+  if (CanFocus() && !Survives([this] { SetFocus(); })) return;
   if (Shift.Contains(TShiftStateItem::ssDouble)) {
     // The press of a double click: DblClick has chosen the word already.
   } else if (Shift.Contains(TShiftStateItem::ssShift)) {
@@ -279,7 +280,7 @@ void TIETextControl::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X
     SetSelection(0, 0);
     CaretFromPoint(X, Y);
   }
-  CursorMoved();
+  if (!CursorMoved()) return;
   TCustomControl::MouseDown(Button, Shift, X, Y);
 }
 
@@ -289,7 +290,7 @@ void TIETextControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     const int32_t anchor = FCaret;
     CaretFromPoint(X, Y);
     SetSelection(anchor, FCaret);
-    CursorMoved();
+    if (!CursorMoved()) return;
   }
   TCustomControl::MouseMove(Shift, X, Y);
 }
@@ -300,11 +301,11 @@ void TIETextControl::DblClick() {
   while (end < Length() && IsWordByte(FContent.Text[size_t(end)])) ++end;
   SetSelection(start, end);
   FCaret = end;
-  CursorMoved();
+  if (!CursorMoved()) return;
   TCustomControl::DblClick();
 }
 
-void TIETextControl::CursorMoved() {
+bool TIETextControl::CursorMoved() {
   Invalidate();
-  if (OnCursorMoved) OnCursorMoved(this);
+  return FireEvent(OnCursorMoved, this);
 }

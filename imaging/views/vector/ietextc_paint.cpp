@@ -56,10 +56,14 @@ class TIETextControl::TLayout {
       FEndY = y;
       start = line.Next;
     }
+    if (FGone) return;
     PlaceCaret();
     ZoomLayout();
     DrawGlyphs();
   }
+
+  // Set when the growth's handlers freed the control.
+  bool FGone = false;
 
  private:
   // ---- Fonts
@@ -203,8 +207,8 @@ class TIETextControl::TLayout {
     const int32_t needed = Baseline - FTop + 3 + Line.Leading + Div(Line.Height, 10) + C.FFrameWidth;
     const int32_t old = C.Height();
     const int32_t grown = std::max(old, Zoomed(needed, C.FZoom)) + int32_t(Round(2 / C.FZoom));
-    C.SetHeight(grown);
-    if (C.OnGrow) C.OnGrow(grown - old);
+    // The resize's and the owner's handlers may free the control.
+    FGone = !C.Survives([&] { C.SetHeight(grown); }) || !C.FireEvent(C.OnGrow, grown - old);
   }
 
   // The room a justified line leaves goes to the spaces before its last
@@ -385,9 +389,11 @@ class TIETextControl::TLayout {
   std::vector<TGlyph> FGlyphs;
 };
 
-void TIETextControl::PaintText(TCanvas* Canvas, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
+bool TIETextControl::PaintText(TCanvas* Canvas, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
                                bool EditMode) {
-  TLayout(*this, Canvas, Left, Top, Width, Height, EditMode).Run();
+  TLayout layout(*this, Canvas, Left, Top, Width, Height, EditMode);
+  layout.Run();
+  return !layout.FGone;
 }
 
 void TIETextControl::PaintBackground() {
@@ -406,12 +412,13 @@ void TIETextControl::PaintBackground() {
 void TIETextControl::Paint() {
   DestroyCaret();
   PaintBackground();
-  PaintText(FBackBuffer->Canvas(), 0, 0, int32_t(Round(ClientWidth() / FZoom)), int32_t(Round(ClientHeight() / FZoom)),
-            true);
+  if (!PaintText(FBackBuffer->Canvas(), 0, 0, int32_t(Round(ClientWidth() / FZoom)),
+                 int32_t(Round(ClientHeight() / FZoom)), true))
+    return;
   Canvas()->Draw(0, 0, FBackBuffer.get());
   if (Focused()) ShowTextCaret();
   const int32_t bottom = FCaretY + FCaretHeight + Zoomed(FFrameWidth + 3, FZoom);
-  if (bottom > ClientHeight() && OnGrow) OnGrow(bottom - ClientHeight());
+  if (bottom > ClientHeight()) FireEvent(OnGrow, bottom - ClientHeight());
 }
 
 void TIETextControl::ShowTextCaret() {

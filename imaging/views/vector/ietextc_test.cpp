@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <cstring>
 
 #include "imaging/views/vector/ietextc_testing.h"
@@ -413,6 +416,63 @@ TEST_F(IETextControl, MouseSelectsAndDoubleClickSelectsAWord) {
   EXPECT_EQ(Editor->SelStart(), 8);
   EXPECT_EQ(Editor->SelEnd(), 13);
   EXPECT_GE(moved, 3);
+}
+
+// A handler that frees the editor on the way of a click, a drag, a double
+// click or its growth ends there: nothing of the editor is touched after it
+// (ASan), and the form goes on. Driven at screen points taken before.
+TEST_F(IETextControl, AHandlerFreeingTheEditorEndsThere) {
+  struct TCase {
+    const char* Name;
+    bool Grows;    // OnGrow of a layout too short for the text, else OnCursorMoved
+    int32_t Call;  // the call that frees: the move's, the double click's own
+    std::function<void(IETextControl*, TIETextControl*, TPoint)> Drive;
+  };
+  const TCase cases[] = {
+      {"a click", false, 1, [](IETextControl* T, TIETextControl*, TPoint P) { T->H().Click(P.X, P.Y); }},
+      {"a drag", false, 2,
+       [](IETextControl* T, TIETextControl*, TPoint P) {
+         T->H().MouseDown(P.X, P.Y);
+         T->H().MouseMove(P.X + 30, P.Y);
+         T->H().MouseUp(P.X + 30, P.Y);
+       }},
+      {"a double click", false, 2, [](IETextControl* T, TIETextControl*, TPoint P) { T->H().DoubleClick(P.X, P.Y); }},
+      // Laid out directly: the window's own paint is the platform's.
+      {"the growth", true, 1,
+       [](IETextControl*, TIETextControl* E, TPoint) {
+         TBitmap b;
+         b.SetSize(400, 40);
+         EXPECT_FALSE(E->PaintText(b.Canvas(), 0, 0, 400, 40, true));
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (Editor == nullptr) {
+      Editor = new TIETextControl(Form.get());
+      Editor->SetParent(Form.get());
+      Editor->SetBounds(10, 10, 400, 200);
+      Editor->Font()->SetName("DejaVu Sans Mono");
+    }
+    Load("one\ntwo\nthree\nfour", {Format(-16)});
+    Pump();
+    const TPoint p = At(Editor, Editor->CharX(1) + 1, Editor->CharY(1) + 4);
+    int32_t calls = 0;
+    const auto free = [this, &calls, &c] {
+      if (++calls == c.Call) delete std::exchange(Editor, nullptr);
+    };
+    if (c.Grows) {
+      Editor->SetHeight(40);
+      Editor->OnGrow = [free](int32_t) { free(); };
+    } else {
+      Editor->OnCursorMoved = [free](TObject*) { free(); };
+    }
+    Clock().Advance(GetDoubleClickTime() + 1);
+    c.Drive(this, Editor, p);
+    Pump();
+    EXPECT_EQ(calls, c.Call);
+    EXPECT_EQ(Form->ControlCount(), 0);
+    ClickAt(Form.get(), 5, 5);
+  }
 }
 
 class IEEdit : public TTextTest {};

@@ -187,7 +187,7 @@ hobj TImgVect::AppendObject(const TIEVectObject& Source) {
 }
 
 void TImgVect::ClearObjects() {
-  EndTextEditing();
+  if (!Survives([this] { EndTextEditing(); })) return;
   if (ObjAutoUndo) SaveUndoSnapshot();
   FSelection.clear();
   FObjects.clear();
@@ -199,7 +199,7 @@ void TImgVect::ClearObjects() {
   FPool.clear();
   FNextObject.BitmapIndex = -1;
   if (kept) SetObjectBitmap(IEV_NEXT_INSERTED_OBJECT, kept.get());
-  DoVectorialChanged();
+  if (!Survives([this] { DoVectorialChanged(); })) return;
   Invalidate();
 }
 
@@ -222,20 +222,21 @@ void TImgVect::CopyObjectsTo(TImgVect* Target) {
 }
 
 void TImgVect::Assign(TPersistent* Source) {
-  TImgView::Assign(Source);
+  // The image change, the editing's end and the clearing run the caller's
+  // handlers, which may free this view or the source.
+  if (!Survives([&] { TImgView::Assign(Source); })) return;
   if (Source == nullptr) {
-    EndTextEditing();
+    if (!Survives([this] { EndTextEditing(); })) return;
     ClearObjects();
     return;
   }
-  auto* other = dynamic_cast<TImgVect*>(Source);
-  if (other == nullptr || other == this) return;
-  EndMouseEditing();
-  ClearObjects();
+  const TComponentRef<TImgVect> other = dynamic_cast<TImgVect*>(Source);
+  if (!other || other == this) return;
+  if (!Survives([this] { EndMouseEditing(); }) || !Survives([this] { ClearObjects(); }) || !other) return;
   other->CopyObjectsTo(this);
   FMeasureScale = other->FMeasureScale;
   RecomputeUnits();
-  DoVectorialChanged();
+  if (!Survives([this] { DoVectorialChanged(); })) return;
   Invalidate();
 }
 
@@ -249,9 +250,9 @@ void TImgVect::AddToSelection(hobj Handle) {
   if (o != nullptr && (o->Flags & vofSelectable) != 0) FSelection.push_back(Handle);
 }
 
-void TImgVect::AddToSelectionNotify(hobj Handle) {
+bool TImgVect::AddToSelectionNotify(hobj Handle) {
   AddToSelection(Handle);
-  if (OnSelectObject) OnSelectObject(this);
+  return FireEvent(OnSelectObject, this);
 }
 
 bool TImgVect::IsInSelection(hobj Handle) const {
@@ -262,17 +263,18 @@ void TImgVect::RemoveFromSelection(hobj Handle) {
   auto it = std::find(FSelection.begin(), FSelection.end(), Handle);
   if (it == FSelection.end()) return;
   FSelection.erase(it);
-  if (OnSelectObject) OnSelectObject(this);
+  FireEvent(OnSelectObject, this);
 }
 
 void TImgVect::ClearSelection() {
   FSelection.clear();
-  if (OnSelectObject) OnSelectObject(this);
+  FireEvent(OnSelectObject, this);
 }
 
-void TImgVect::ClearSelectionAndUpdate() {
-  ClearSelection();
+bool TImgVect::ClearSelectionAndUpdate() {
+  if (!Survives([this] { ClearSelection(); })) return false;
   Invalidate();
+  return true;
 }
 
 void TImgVect::SelectObjectsInRect(hobj Handle, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
@@ -496,12 +498,12 @@ void TImgVect::SetObjAntialias(bool Value) {
 
 void TImgVect::DoVectorialChanged() {
   FChangePending = false;
-  if (OnVectorialChanged) OnVectorialChanged(this);
+  FireEvent(OnVectorialChanged, this);
 }
 
 void TImgVect::DoBeforeVectorialChanged() {
   if (ObjAutoUndo) SaveUndoSnapshot();
-  if (!FChangePending && OnBeforeVectorialChanged) OnBeforeVectorialChanged(this);
+  if (!FChangePending && !FireEvent(OnBeforeVectorialChanged, this)) return;
   FChangePending = true;
 }
 
@@ -510,7 +512,7 @@ void TImgVect::DoBeforeVectorialChanged() {
 // ================================================================================
 
 void TImgVect::Update() {
-  TImgView::Update();
+  if (!Survives([this] { TImgView::Update(); })) return;
   PlaceTextEditor();
 }
 
@@ -520,7 +522,7 @@ void TImgVect::Invalidate() {
 }
 
 void TImgVect::Paint() {
-  TImgView::Paint();
+  if (!Survives([this] { TImgView::Paint(); })) return;
   // The paint covered the hint: nothing of it is left to restore.
   if (FHintSaved) FHintSaved->SetWidth(1);
   if (SelectionHideCountdown == 0) DrawMeasureHint(LastMousePoint.X, LastMousePoint.Y);
@@ -535,7 +537,7 @@ void TImgVect::SetMouseInteract(TIEMouseInteract Value) {
 }
 
 void TImgVect::DoViewChange(int32_t Change) {
-  TImgView::DoViewChange(Change);
+  if (!Survives([&] { TImgView::DoViewChange(Change); })) return;
   // The editor follows its object through scrolls and zooms. Moved, not
   // ended and started again: a new start would put the caret back at the
   // text's start and forget the text that Escape returns to.
@@ -543,13 +545,12 @@ void TImgVect::DoViewChange(int32_t Change) {
 }
 
 void TImgVect::HandleSize(TMessage& Message) {
-  TImgView::Dispatch(Message);
-  EndMouseEditing();
+  if (!Survives([&] { TImgView::Dispatch(Message); }) || !Survives([this] { EndMouseEditing(); })) return;
   PlaceTextEditor();
 }
 
 void TImgVect::HandleFocus(TMessage& Message) {
-  TImgView::Dispatch(Message);
+  if (!Survives([&] { TImgView::Dispatch(Message); })) return;
   Invalidate();
   if (Message.Msg != WM_SETFOCUS || !IsEditingText()) return;
   const TIEVectObject* o = ObjectOf(TextEdit);

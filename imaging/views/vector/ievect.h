@@ -196,12 +196,14 @@ class TImgVect : private TIEVectEditors, public TImgView {
   const std::vector<hobj>& Selection() const { return FSelection; }
   // Only selectable objects; no duplicate check (see IsInSelection).
   void AddToSelection(hobj Handle);
-  void AddToSelectionNotify(hobj Handle);
+  // False when OnSelectObject freed the view.
+  bool AddToSelectionNotify(hobj Handle);
   bool IsInSelection(hobj Handle) const;
   void RemoveFromSelection(hobj Handle);
   // The objects' selection; the image's own is TImgView::ClearSelection.
   void ClearSelection();
-  void ClearSelectionAndUpdate();
+  // False when OnSelectObject freed the view.
+  bool ClearSelectionAndUpdate();
   void SelectObjectsInRect(hobj Handle, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
 
   // ---- Bitmap pool ----
@@ -421,7 +423,8 @@ class TImgVect : private TIEVectEditors, public TImgView {
   TRect DrawShadow(const TIEVectObject& Object, TIEBitmap* Layer, int32_t Scale, int32_t Passes, TRect Area);
   void BlendLayer(TIEBitmap* Layer, const TRect& Area, int32_t Scale, TBitmap* Target);
   // ---- Text editing ----
-  void EndTextEdit(TIEVectObject& Object);
+  // False when OnDeactivateTextEdit freed the view.
+  bool EndTextEdit(TIEVectObject& Object);
   void PlaceSingleLineEditor(const TIEVectObject& Object);
   void PlaceMemoEditor(const TIEVectObject& Object);
   void TextEditKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
@@ -435,6 +438,9 @@ class TImgVect : private TIEVectEditors, public TImgView {
   TIEVectObjectKind CreationKindOfModes() const;
   void EditObjectsDown(TShiftState Shift, int32_t X, int32_t Y);
   void ScrollAtEdge();
+  // The move's and the release's own work, by the state of the drag.
+  void MoveStep(TShiftState Shift, int32_t X, int32_t Y);
+  void ReleaseStep(TShiftState Shift, int32_t X, int32_t Y);
   void DragCreation(TShiftState Shift, int32_t X, int32_t Y);
   void DragGrip(TShiftState Shift, int32_t X, int32_t Y);
   void DragRubberBand(TShiftState Shift, int32_t X, int32_t Y);
@@ -455,8 +461,10 @@ class TImgVect : private TIEVectEditors, public TImgView {
   // Selects a finished angle or polyline and reports it.
   void FinishGrownObject(hobj Handle);
   void DrawAngleInProgress(int32_t X, int32_t Y);
-  void DrawRulerInProgress(TPoint From, TPoint To);
+  // False when the repaint's handlers freed the view.
+  bool DrawRulerInProgress(TPoint From, TPoint To);
   // The window painted afresh, for a shape drawn over it until the next move.
+  // Null when the repaint's handlers freed the view.
   TCanvas* RepaintUnderLiveShape();
   void GrabPolylinePart(int32_t X, int32_t Y);
   void DragPolylinePoint(int32_t X, int32_t Y);

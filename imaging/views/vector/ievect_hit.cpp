@@ -174,14 +174,14 @@ void TImgVect::SelectAt(TShiftState Shift, int32_t X, int32_t Y, bool OnPress) {
     FDeferredSelect = true;
     return;
   }
+  // OnSelectObject may free the view.
   if (!selected) {
-    if (!shift && !ctrl) ClearSelectionAndUpdate();
-    AddToSelectionNotify(h);
+    if ((!shift && !ctrl && !ClearSelectionAndUpdate()) || !AddToSelectionNotify(h)) return;
   } else if (shift || ctrl) {
-    RemoveFromSelection(h);
+    if (!Survives([&] { RemoveFromSelection(h); })) return;
   } else {
     FSelection.clear();
-    AddToSelectionNotify(h);
+    if (!AddToSelectionNotify(h)) return;
   }
   Invalidate();
 }

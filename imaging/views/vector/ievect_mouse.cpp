@@ -37,28 +37,34 @@ TIEVectObjectKind TImgVect::CreationKindOfModes() const {
 // ================================================================================
 
 void TImgVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TImgView::MouseDown(Button, Shift, X, Y);
+  // The view's press, the editing's end and the press's own work run the
+  // caller's handlers; any of them may free the view.
+  if (!Survives([&] { TImgView::MouseDown(Button, Shift, X, Y); })) return;
   FDoubleClickPress = Has(Shift, TShiftStateItem::ssDouble);
   if (Button != TMouseButton::mbLeft && Button != TMouseButton::mbRight) return;
-  EndTextEditing();
+  if (!Survives([this] { EndTextEditing(); })) return;
   MouseDownX = X, MouseDownY = Y;
   FGrabbedPoint = FGrabbedSegment = -1;
   FCreating = CreationKindOfModes();
   const bool left = Button == TMouseButton::mbLeft;
-  if (FCreating != vokNone) {
-    // A one-drag creation: the release makes the object.
-  } else if (VectInteract.Contains(VI::viNewAngle) && !FDoubleClickPress) {
-    AngleClick(Shift, X, Y);
-  } else if (VectInteract.Contains(VI::viNewPolyline) && left) {
-    PolylineClick(Shift, X, Y);
-  } else if (VectInteract.Contains(VI::viEditPolyline)) {
-    // The second press of a double click grabs nothing: its first click has
-    // edited already, and with Ctrl it would delete a neighbour of the
-    // deleted point or put a point back on the segment left in its place.
-    if (!FDoubleClickPress) GrabPolylinePart(X, Y);
-  } else if (VectInteract.Contains(VI::viEditObjects)) {
-    EditObjectsDown(Shift, X, Y);
-  }
+  if (!Survives([&] {
+        if (FCreating != vokNone) {
+          // A one-drag creation: the release makes the object.
+        } else if (VectInteract.Contains(VI::viNewAngle) && !FDoubleClickPress) {
+          AngleClick(Shift, X, Y);
+        } else if (VectInteract.Contains(VI::viNewPolyline) && left) {
+          PolylineClick(Shift, X, Y);
+        } else if (VectInteract.Contains(VI::viEditPolyline)) {
+          // The second press of a double click grabs nothing: its first click
+          // has edited already, and with Ctrl it would delete a neighbour of
+          // the deleted point or put a point back on the segment left in its
+          // place.
+          if (!FDoubleClickPress) GrabPolylinePart(X, Y);
+        } else if (VectInteract.Contains(VI::viEditObjects)) {
+          EditObjectsDown(Shift, X, Y);
+        }
+      }))
+    return;
   FCurrent = {X, Y};
   FMoveTotal = {0, 0};
   FMoved = false;
@@ -77,7 +83,7 @@ void TImgVect::EditObjectsDown(TShiftState Shift, int32_t X, int32_t Y) {
                         by <= std::max(o.Y1, o.Y2);
     if ((o.Kind != vokText && o.Kind != vokMemo) || !inside) return;
     FSelection.clear();
-    AddToSelectionNotify(h);
+    if (!AddToSelectionNotify(h)) return;
     TextEdit = h;
     BeginTextEdit();
     return;
@@ -85,7 +91,7 @@ void TImgVect::EditObjectsDown(TShiftState Shift, int32_t X, int32_t Y) {
   int32_t index;
   FGrip = FindGripAt(X, Y, index);
   if ((FGrip == 0 || FGrip == 3) && SelectOnMouseDown) {
-    SelectAt(Shift, X, Y, true);
+    if (!Survives([&] { SelectAt(Shift, X, Y, true); })) return;
     FGrip = FindGripAt(X, Y, index);
   }
   if (FGrip == 0) return;
@@ -101,9 +107,16 @@ void TImgVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   // The press of a double click drags nothing; only the grips' cursors follow.
   if (FDoubleClickPress && MouseCapture()) return ShowGripCursor(X, Y);
   RestoreHintBackground();
-  TImgView::MouseMove(Shift, X, Y);
+  // The view's move, the scroll at the edge and the drag's own work run the
+  // caller's handlers; any of them may free the view.
+  if (!Survives([&] { TImgView::MouseMove(Shift, X, Y); })) return;
   LastMousePoint = {X, Y};
-  ScrollAtEdge();
+  if (!Survives([this] { ScrollAtEdge(); })) return;
+  if (!Survives([&] { MoveStep(Shift, X, Y); })) return;
+  DrawMeasureHint(X, Y);
+}
+
+void TImgVect::MoveStep(TShiftState Shift, int32_t X, int32_t Y) {
   if (MouseCapture() && FCreating != vokNone) {
     DragCreation(Shift, X, Y);
   } else if (MouseCapture() && FPolyline >= 0) {
@@ -126,10 +139,9 @@ void TImgVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   } else if (!MouseCapture()) {
     double d;
     const hobj h = OnObjectOver ? FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), false, d) : -1;
-    if (h >= 0) OnObjectOver(this, h);
+    if (h >= 0 && !FireEvent(OnObjectOver, this, h)) return;
     ShowEditCursor(Shift, X, Y);
   }
-  DrawMeasureHint(X, Y);
 }
 
 // A drag past an edge scrolls the view. The rubber shape goes first, as the
@@ -139,7 +151,9 @@ void TImgVect::ScrollAtEdge() {
   const bool rubberBand = VectInteract.Contains(VI::viEditObjects) && RubberBandSelect && !FDeferredSelect;
   if (!MouseCapture() || (FCreating == vokNone && FGrip == 0 && FGrabbedPoint < 0 && !rubberBand)) return;
   EraseRubber();
-  if (AutoScroll()) UpdateWindow(Handle());
+  bool scrolled = false;
+  if (!Survives([&] { scrolled = AutoScroll(); })) return;
+  if (scrolled) UpdateWindow(Handle());
 }
 
 void TImgVect::DragCreation(TShiftState Shift, int32_t X, int32_t Y) {
@@ -157,23 +171,27 @@ void TImgVect::DragCreation(TShiftState Shift, int32_t X, int32_t Y) {
   if (VectInteract.Contains(VI::viDragLength) && FCreating == vokLine) SetHintOn(true);
   if ((FNextObject.Flags & vofResizable) == 0) MouseDownX = X, MouseDownY = Y;
   const TPoint from{MouseDownX, MouseDownY};
-  if (FCreating == vokRuler)
-    DrawRulerInProgress(from, to);
-  else
+  if (FCreating == vokRuler) {
+    if (!DrawRulerInProgress(from, to)) return;
+  } else {
     ShowRubber(FCreating, from, to);
+  }
   FCurrent = to;
 }
 
 // A ruler shows what it will be while it is dragged: ticks, labels, length.
-void TImgVect::DrawRulerInProgress(TPoint From, TPoint To) {
+bool TImgVect::DrawRulerInProgress(TPoint From, TPoint To) {
   TCanvas* c = RepaintUnderLiveShape();
+  if (c == nullptr) return false;
   TRect box = IEVEmptyPaintBox;
   DrawRuler(c, RulerOf(FNextObject, From, To, Zoom() / 100), box);
+  return true;
 }
 
 TCanvas* TImgVect::RepaintUnderLiveShape() {
   Invalidate();
-  UpdateWindow(Handle());
+  // The paint runs the caller's paint handlers.
+  if (!Survives([this] { UpdateWindow(Handle()); })) return nullptr;
   return Canvas();
 }
 
@@ -218,7 +236,7 @@ bool TImgVect::MoveStaysInside(int32_t dx, int32_t dy) {
 }
 
 void TImgVect::DragGrip(TShiftState Shift, int32_t X, int32_t Y) {
-  DoBeforeVectorialChanged();
+  if (!Survives([this] { DoBeforeVectorialChanged(); })) return;
   Dragging = true;
   const TIEVectObject* first = FSelection.empty() ? nullptr : ObjectOf(FSelection[0]);
   if (Has(Shift, TShiftStateItem::ssCtrl) && first != nullptr && IsLineLike(first->Kind) &&
@@ -272,7 +290,7 @@ void TImgVect::DragRubberBand(TShiftState Shift, int32_t X, int32_t Y) {
 // ================================================================================
 
 void TImgVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TImgView::MouseUp(Button, Shift, X, Y);
+  if (!Survives([&] { TImgView::MouseUp(Button, Shift, X, Y); })) return;
   if (Button == TMouseButton::mbRight) return EndRightButtonDrag();
   if (Button != TMouseButton::mbLeft) return;
   EraseRubber();
@@ -282,6 +300,20 @@ void TImgVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_
     EndDragState();
     return;
   }
+  // The release's work runs the caller's handlers, which may free the view.
+  if (!Survives([&] { ReleaseStep(Shift, X, Y); })) return;
+  // Also the end of a drag, drawn in final quality now; and a click's edit of
+  // a polyline, whose points' places on the window the next press looks up.
+  EndDragState();
+  if (VectInteract.Contains(VI::viEditObjects) && OnObjectClick) {
+    double d;
+    const hobj h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), false, d);
+    if (h >= 0 && !FireEvent(OnObjectClick, this, h)) return;
+  }
+  DrawMeasureHint(X, Y);
+}
+
+void TImgVect::ReleaseStep(TShiftState Shift, int32_t X, int32_t Y) {
   if (FPolyline >= 0 && FMoved) {
     // A polyline drawn by dragging ends with the drag.
     FinishGrownObject(std::exchange(FPolyline, -1));
@@ -291,7 +323,7 @@ void TImgVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_
     FinishCreation(X, Y);
   } else if (VectInteract.Contains(VI::viEditPolyline)) {
     const bool edits = FGrabbedPoint >= 0 || FGrabbedSegment >= 0;
-    EditPolylineUp(Shift, X, Y);
+    if (!Survives([&] { EditPolylineUp(Shift, X, Y); })) return;
     // A click that edits no point picks the polyline to edit.
     if (!edits && !FMoved && (!SelectOnMouseDown || FDeferredSelect)) SelectAt(Shift, X, Y, false);
   } else if (FGrip != 0 && FMoved) {
@@ -299,15 +331,6 @@ void TImgVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_
   } else if (!FMoved && VectInteract.Contains(VI::viEditObjects) && (!SelectOnMouseDown || FDeferredSelect)) {
     SelectAt(Shift, X, Y, false);
   }
-  // Also the end of a drag, drawn in final quality now; and a click's edit of
-  // a polyline, whose points' places on the window the next press looks up.
-  EndDragState();
-  if (VectInteract.Contains(VI::viEditObjects) && OnObjectClick) {
-    double d;
-    const hobj h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), false, d);
-    if (h >= 0) OnObjectClick(this, h);
-  }
-  DrawMeasureHint(X, Y);
 }
 
 void TImgVect::EndDragState() {
@@ -325,8 +348,9 @@ void TImgVect::EndDragState() {
 void TImgVect::EndRightButtonDrag() {
   EraseRubber();
   if (FCreating != vokNone && VectInteract.Contains(VI::viDragLength)) SetHintOn(false);
-  if (FCreating == vokNone && FGrip != 0 && FMoved) FinishGripDrag(FCurrent.X, FCurrent.Y);
-  if (FCreating == vokNone && FGrabbedPoint >= 0 && FMoved) DoVectorialChanged();
+  if (FCreating == vokNone && FGrip != 0 && FMoved && !Survives([this] { FinishGripDrag(FCurrent.X, FCurrent.Y); }))
+    return;
+  if (FCreating == vokNone && FGrabbedPoint >= 0 && FMoved && !Survives([this] { DoVectorialChanged(); })) return;
   FGrabbedPoint = FGrabbedSegment = -1;
   EndDragState();
 }
@@ -357,14 +381,13 @@ void TImgVect::FinishCreation(int32_t X, int32_t Y) {
     box = TRect{std::min(box.Left, box.Right), std::min(box.Top, box.Bottom), 0, 0};
     box.Right = box.Left + w - 1, box.Bottom = box.Top + h - 1;
   }
-  DoBeforeVectorialChanged();
+  if (!Survives([this] { DoBeforeVectorialChanged(); })) return;
   TIEVectObject made = FNextObject;
   made.Kind = FCreating;
   made.X1 = box.Left, made.Y1 = box.Top, made.X2 = box.Right, made.Y2 = box.Bottom;
   const hobj h = AppendObject(made);
-  ClearSelectionAndUpdate();
-  if (!FireEvent(OnNewObject, this, h) || ObjectOf(h) == nullptr) return;
-  AddToSelectionNotify(h);
+  if (!ClearSelectionAndUpdate() || !FireEvent(OnNewObject, this, h) || ObjectOf(h) == nullptr) return;
+  if (!AddToSelectionNotify(h)) return;
   if ((FCreating == vokText || FCreating == vokMemo) && EditTextOnCreate) {
     TextEdit = h;
     return BeginTextEdit();
@@ -390,7 +413,7 @@ void TImgVect::EndMouseEditing() {
   FGrip = 0;
   FDeferredSelect = false;
   if (Dragging) Dragging = false;
-  EndTextEditing();
+  if (!Survives([this] { EndTextEditing(); })) return;
   Invalidate();
 }
 
@@ -403,15 +426,14 @@ hobj TImgVect::StartGrownObject(TIEVectObjectKind Kind) {
   o.Kind = Kind;
   o.X1 = o.Y1 = 1000000, o.X2 = o.Y2 = -1000000;
   const hobj h = AppendObject(o);
-  ClearSelectionAndUpdate();
+  if (!ClearSelectionAndUpdate()) return -1;
   return h;
 }
 
 void TImgVect::FinishGrownObject(hobj Handle) {
   const TIEVectObject& o = FObjects[static_cast<size_t>(Handle)];
   FNextObject.X1 = o.X1, FNextObject.Y1 = o.Y1, FNextObject.X2 = o.X2, FNextObject.Y2 = o.Y2;
-  AddToSelectionNotify(Handle);
-  DoVectorialChanged();
+  if (!AddToSelectionNotify(Handle) || !Survives([this] { DoVectorialChanged(); })) return;
   if (!FireEvent(OnNewObject, this, Handle)) return;
   FCreating = vokNone;
   Invalidate();
@@ -419,7 +441,11 @@ void TImgVect::FinishGrownObject(hobj Handle) {
 
 void TImgVect::AngleClick(TShiftState Shift, int32_t X, int32_t Y) {
   if (FAngle < 0) {
-    FAngle = StartGrownObject(vokAngle);
+    // The selection's clearing runs OnSelectObject, which may free the view
+    // or remove the new object.
+    hobj h = -1;
+    if (!Survives([&] { h = StartGrownObject(vokAngle); }) || ObjectOf(h) == nullptr) return;
+    FAngle = h;
     FObjects[static_cast<size_t>(FAngle)].AnglePoints = {TPoint{ScreenToBitmapX(X), ScreenToBitmapY(Y)},
                                                          TPoint{IEVUnsetPoint, 0}, TPoint{IEVUnsetPoint, 0}};
     return Invalidate();
@@ -447,6 +473,7 @@ void TImgVect::DrawAngleInProgress(int32_t X, int32_t Y) {
       break;
     }
   TCanvas* c = RepaintUnderLiveShape();
+  if (c == nullptr || FAngle < 0) return;
   for (TPoint& q : p)
     if (q.X != IEVUnsetPoint) q = {BitmapToScreenX(q.X), BitmapToScreenY(q.Y)};
   const TIEVectObject& o = FObjects[static_cast<size_t>(FAngle)];
@@ -465,7 +492,9 @@ void TImgVect::AddPolylinePoint(TIEVectObject& O, TPoint P) {
 void TImgVect::PolylineClick(TShiftState Shift, int32_t X, int32_t Y) {
   TPoint at{ScreenToBitmapX(X), ScreenToBitmapY(Y)};
   if (FPolyline < 0) {
-    FPolyline = StartGrownObject(vokPolyline);
+    hobj h = -1;
+    if (!Survives([&] { h = StartGrownObject(vokPolyline); }) || ObjectOf(h) == nullptr) return;
+    FPolyline = h;
     AddPolylinePoint(FObjects[static_cast<size_t>(FPolyline)], at);
     return Invalidate();
   }
@@ -473,7 +502,7 @@ void TImgVect::PolylineClick(TShiftState Shift, int32_t X, int32_t Y) {
   if (Has(Shift, TShiftStateItem::ssCtrl) && !o.Points.empty())
     IEConstrainLine(o.Points.back().X, o.Points.back().Y, at.X, at.Y);
   AddPolylinePoint(o, at);
-  if (FDoubleClickPress) FinishGrownObject(std::exchange(FPolyline, -1));
+  if (FDoubleClickPress && !Survives([this] { FinishGrownObject(std::exchange(FPolyline, -1)); })) return;
   Invalidate();
 }
 
@@ -575,11 +604,18 @@ void TImgVect::CoverDrawnAreas(const TRect& Painted) {
 void TImgVect::EditPolylineUp(TShiftState Shift, int32_t X, int32_t Y) {
   TIEVectObject* o = EditedPolyline();
   if (o == nullptr) return;
+  // The change's handlers may free the view or remove the polyline.
+  const auto before = [this, &o] {
+    if (!Survives([this] { DoBeforeVectorialChanged(); })) return false;
+    o = EditedPolyline();
+    if (o == nullptr) FGrabbedPoint = FGrabbedSegment = -1;
+    return o != nullptr;
+  };
   if (FGrabbedPoint >= 0 && Has(Shift, TShiftStateItem::ssCtrl) && o->Points.size() > 2) {
-    DoBeforeVectorialChanged();
+    if (!before()) return;
     o->Points.erase(o->Points.begin() + FGrabbedPoint);
     RefitPolyline(*o);
-    DoVectorialChanged();
+    if (!Survives([this] { DoVectorialChanged(); })) return;
   } else if (FGrabbedSegment >= 0) {
     // The release point in the points' own space.
     const TRect& pb = o->PointsBox;
@@ -587,12 +623,12 @@ void TImgVect::EditPolylineUp(TShiftState Shift, int32_t X, int32_t Y) {
     const double sy = pb.Bottom != pb.Top ? double(o->Y2 - o->Y1) / (pb.Bottom - pb.Top) : 1;
     const TPoint p{static_cast<int32_t>(Round((ScreenToBitmapX(X) + pb.Left * sx - o->X1) / sx)),
                    static_cast<int32_t>(Round((ScreenToBitmapY(Y) + pb.Top * sy - o->Y1) / sy))};
-    DoBeforeVectorialChanged();
+    if (!before()) return;
     o->Points.insert(o->Points.begin() + FGrabbedSegment + 1, p);
     RefitPolyline(*o);
-    DoVectorialChanged();
+    if (!Survives([this] { DoVectorialChanged(); })) return;
   } else if (FGrabbedPoint >= 0 && FMoved) {
-    DoVectorialChanged();
+    if (!Survives([this] { DoVectorialChanged(); })) return;
   }
   FGrabbedPoint = FGrabbedSegment = -1;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "imaging/views/vector/ievect_testing.h"
 #include "platform/gui/win_readback.h"
@@ -555,4 +556,72 @@ TEST_F(VectMouse, AClickInPolylineEditingSelectsAnotherPolyline) {
   EXPECT_EQ(v->Selection(), std::vector<hobj>{b});
   EXPECT_EQ(v->ObjectOf(a)->Points.size(), 2u);
   EXPECT_EQ(v->ObjectOf(b)->Points.size(), 2u);
+}
+
+// A handler that frees the view on the way of a press, a drag, a hover or a
+// release ends the gesture there: nothing of the view is touched after it
+// (ASan), and the form goes on. Driven at screen points taken before.
+TEST_F(VectMouse, AHandlerFreeingTheViewEndsTheGesture) {
+  using TFree = std::function<void()>;
+  struct TCase {
+    const char* Name;
+    VI Mode;
+    bool Selected;
+    std::function<void(TImgVect*, TFree)> Hook;
+    std::vector<TPoint> Path;  // a press, moves, a release; one point: a hover
+  };
+  const std::vector<TPoint> click{{25, 25}, {25, 25}}, move{{25, 25}, {30, 30}, {35, 35}};
+  const TCase cases[] = {
+      {"OnSelectObject of a click", VI::viEditObjects, false,
+       [](TImgVect* V, TFree F) { V->OnSelectObject = [F](TObject*) { F(); }; }, click},
+      {"OnBeforeVectorialChanged of a move", VI::viEditObjects, true,
+       [](TImgVect* V, TFree F) { V->OnBeforeVectorialChanged = [F](TObject*) { F(); }; }, move},
+      {"OnVectorialChanged at a move's end", VI::viEditObjects, true,
+       [](TImgVect* V, TFree F) { V->OnVectorialChanged = [F](TObject*) { F(); }; }, move},
+      {"OnObjectOver",
+       VI::viEditObjects,
+       false,
+       [](TImgVect* V, TFree F) { V->OnObjectOver = [F](TObject*, hobj) { F(); }; },
+       {{25, 25}}},
+      {"OnObjectClick", VI::viEditObjects, true,
+       [](TImgVect* V, TFree F) { V->OnObjectClick = [F](TObject*, hobj) { F(); }; }, click},
+      {"OnVectorialChanged of a new box",
+       VI::viNewBox,
+       false,
+       [](TImgVect* V, TFree F) { V->OnVectorialChanged = [F](TObject*) { F(); }; },
+       {{50, 50}, {60, 60}, {70, 70}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TImgVect* v = View(TIEVectInteract{c.Mode});
+    TIEVectObject t = v->NextObject();
+    t.Kind = vokBox;
+    t.BrushStyle = TBrushStyle::bsSolid;
+    t.X1 = 10, t.Y1 = 10, t.X2 = 40, t.Y2 = 40;
+    const hobj h = v->AppendObject(t);
+    if (c.Selected) v->AddToSelection(h);
+    Pump();
+    const TPoint o = At(v, 0, 0);
+    int32_t calls = 0;
+    c.Hook(v, [&calls, v] {
+      if (++calls == 1) delete v;
+    });
+    Clock().Advance(GetDoubleClickTime() + 1);
+    if (c.Path.size() == 1) {
+      H().MouseMove(o.X + c.Path[0].X, o.Y + c.Path[0].Y);
+      Pump();
+    } else {
+      H().MouseDown(o.X + c.Path.front().X, o.Y + c.Path.front().Y);
+      Pump();
+      for (size_t i = 1; i < c.Path.size(); ++i) {
+        H().MouseMove(o.X + c.Path[i].X, o.Y + c.Path[i].Y);
+        Pump();
+      }
+      H().MouseUp(o.X + c.Path.back().X, o.Y + c.Path.back().Y);
+      Pump();
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Form->ControlCount(), 0);
+    ClickAt(Form.get(), 5, 5);
+  }
 }

@@ -48,8 +48,10 @@ void TImgVect::BeginTextEdit() {
     FEdit->HandleNeeded();
     FEditStartText = CP1252ToUTF8(o->Text.value_or(String()));
     FEdit->SetTextBuf(FEditStartText.c_str());
-    FEdit->SetVisible(true);
-    if (FEdit->CanFocus()) FEdit->SetFocus();
+    // The editor's and the focus's handlers may free the view.
+    if (!Survives([this] { FEdit->SetVisible(true); }) ||
+        (FEdit->CanFocus() && !Survives([this] { FEdit->SetFocus(); })))
+      return;
   } else {
     FMemo->SetBackgroundImage(BackBuffer.get());
     FMemo->SetParent(this);
@@ -64,11 +66,12 @@ void TImgVect::BeginTextEdit() {
     if (o->Formats) lent.Formats = std::move(*o->Formats);
     o->Text.reset(), o->CharFormatIndex.reset(), o->Formats.reset();
     FMemo->Lend(std::move(lent));
-    FMemo->SetVisible(true);
-    if (FMemo->CanFocus()) FMemo->SetFocus();
+    if (!Survives([this] { FMemo->SetVisible(true); }) ||
+        (FMemo->CanFocus() && !Survives([this] { FMemo->SetFocus(); })))
+      return;
   }
   Invalidate();
-  if (OnActivateTextEdit) OnActivateTextEdit(this);
+  FireEvent(OnActivateTextEdit, this);
 }
 
 void TImgVect::PlaceTextEditor() {
@@ -111,16 +114,15 @@ void TImgVect::PlaceMemoEditor(const TIEVectObject& O) {
 void TImgVect::EndTextEditing() {
   if (!IsEditingText()) return;
   TIEVectObject* o = ObjectOf(std::exchange(TextEdit, -1));
-  if (o == nullptr) return;
-  EndTextEdit(*o);
+  if (o == nullptr || !EndTextEdit(*o)) return;
   if (!FDestroying) {
-    if (CanFocus()) SetFocus();
+    if (CanFocus() && !Survives([this] { SetFocus(); })) return;
     Invalidate();
   }
   DoVectorialChanged();
 }
 
-void TImgVect::EndTextEdit(TIEVectObject& O) {
+bool TImgVect::EndTextEdit(TIEVectObject& O) {
   const double z = Zoom() / 100;
   if (O.Kind == vokText) {
     const String text = FEdit->Text();
@@ -143,7 +145,7 @@ void TImgVect::EndTextEdit(TIEVectObject& O) {
     FMemo->OnGrow = nullptr;
     FMemo->SetVisible(false);
   }
-  if (OnDeactivateTextEdit) OnDeactivateTextEdit(this);
+  return FireEvent(OnDeactivateTextEdit, this);
 }
 
 void TImgVect::TextEditKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift) {
@@ -184,22 +186,26 @@ void TImgVect::MemoGrow(int32_t Delta) {
   FSelection.clear();
   // Runs from the editor's paint: a failing selection handler must not
   // stop the box following the text.
+  bool stands = true;
   try {
-    AddToSelectionNotify(TextEdit);
+    stands = AddToSelectionNotify(TextEdit);
   } catch (const std::exception&) {
   }
+  if (!stands) return;
   PlaceTextEditor();
   Invalidate();
 }
 
 void TImgVect::KeyDown(uint16_t& Key, TShiftState Shift) {
-  if (Key == VK_ESCAPE) EndTextEditing();
+  // The editing's end and start run the caller's handlers.
+  if (Key == VK_ESCAPE && !Survives([this] { EndTextEditing(); })) return;
   if (Key == kF2 && !FSelection.empty()) {
-    const TIEVectObject* o = ObjectOf(FSelection[0]);
+    const hobj h = FSelection[0];
+    const TIEVectObject* o = ObjectOf(h);
     if (o != nullptr && (o->Kind == vokText || o->Kind == vokMemo)) {
-      EndTextEditing();
-      TextEdit = FSelection[0];
-      BeginTextEdit();
+      if (!Survives([this] { EndTextEditing(); })) return;
+      TextEdit = h;
+      if (!Survives([this] { BeginTextEdit(); })) return;
     }
   }
   TImgView::KeyDown(Key, Shift);

@@ -62,12 +62,13 @@ void TIEViewControl::Dispatch(TMessage& Message) {
   }
 }
 
+// The base's handling may run the caller's code and free the view.
 void TIEViewControl::CMMouseEnter(TMessage& Message) {
-  TCustomControl::Dispatch(Message);
-  if (OnMouseEnter) OnMouseEnter(this);
+  if (!Survives([&] { TCustomControl::Dispatch(Message); })) return;
+  FireEvent(OnMouseEnter, this);
 }
 
 void TIEViewControl::CMMouseLeave(TMessage& Message) {
-  TCustomControl::Dispatch(Message);
-  if (OnMouseLeave) OnMouseLeave(this);
+  if (!Survives([&] { TCustomControl::Dispatch(Message); })) return;
+  FireEvent(OnMouseLeave, this);
 }

@@ -216,13 +216,11 @@ void TImgView::RemoveAlphaChannel(bool Merge) {
 void TImgView::SetBackground(TColor Value) {
   TIEViewControl::SetBackground(Value);
   if (ComponentState().Contains(TComponentStateItem::csDesigning)) ClearImage();
-  Update();
+  if (!Survives([this] { Update(); })) return;
   ImageChange();
 }
 
-void TImgView::ImageChange() {
-  if (OnImageChange) OnImageChange(this);
-}
+void TImgView::ImageChange() { FireEvent(OnImageChange, this); }
 
 void TImgView::DoViewChange(int32_t Change) {
   if (FireEvent(OnViewChange, this, Change)) RefreshOverview();
@@ -253,8 +251,8 @@ void TImgView::SetLinkedOverview(TImgView* Overview) {
 // The overview selects this view's visible area at a fixed size.
 void TImgView::RefreshOverview() {
   if (!LinkedOverview || OverviewBusy) return;
-  TFlagScope busy(OverviewBusy, true);
-  RepaintNow();
+  TFlagScope busy(this, OverviewBusy, true);
+  if (!RepaintNow() || !LinkedOverview) return;
   const int32_t x1 = ScreenToBitmapX(OffsetX), y1 = ScreenToBitmapY(OffsetY);
   const int32_t x2 = ScreenToBitmapX(OffsetX + PaintWidth), y2 = ScreenToBitmapY(OffsetY + PaintHeight);
   TImgView* overview = LinkedOverview;
@@ -266,7 +264,7 @@ void TImgView::RefreshOverview() {
 
 void TImgView::OverviewSelectionChanging(TObject*) {
   if (!LinkedOverview || OverviewBusy) return;
-  TFlagScope busy(OverviewBusy, true);
+  TFlagScope busy(this, OverviewBusy, true);
   const double z = FZoom / 100;
   SetViewOrigin(static_cast<int32_t>(Trunc(LinkedOverview->SelectionLeft() * z)),
                 static_cast<int32_t>(Trunc(LinkedOverview->SelectionTop() * z)));
@@ -290,7 +288,7 @@ void TImgView::Assign(TPersistent* Source) {
   } else {
     return;
   }
-  Update();
+  if (!Survives([this] { Update(); })) return;
   // A new picture with its own resolution: the I/O component takes it over.
   CallBitmapChangeListeners();
   ImageChange();
@@ -311,7 +309,7 @@ void TImgView::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AH
 
 int32_t TImgView::UnlockPaint() {
   if (PaintLock > 0) --PaintLock;
-  if (PaintLock == 0) Update();
+  if (PaintLock == 0 && !Survives([this] { Update(); })) return 0;
   return PaintLock;
 }
 
@@ -322,7 +320,7 @@ int32_t TImgView::UnlockPaintNoUpdate() {
 
 int32_t TImgView::UnlockUpdate() {
   if (UpdateLock > 0) --UpdateLock;
-  if (UpdateLock == 0) Update();
+  if (UpdateLock == 0 && !Survives([this] { Update(); })) return 0;
   return UpdateLock;
 }
 
@@ -385,28 +383,30 @@ bool TImgView::UpdateAllowed() {
 
 void TImgView::Update() {
   if (!UpdateAllowed()) return;
-  TFlagScope inUpdate(InUpdate, true);
+  TFlagScope inUpdate(this, InUpdate, true);
   SyncLayers();
-  ApplyFitRules();
+  if (!ApplyFitRules()) return;
   CheckBitmapSize();
-  if (!ComponentState().Contains(TComponentStateItem::csDesigning)) UpdateOriginAndScrollBars();
+  if (!ComponentState().Contains(TComponentStateItem::csDesigning) && !UpdateOriginAndScrollBars()) return;
   UpdateExtent();
   BackBufferDirty = true;
   FullRepaint = true;
   if (HasParentWindow()) Invalidate();
   if (LinkedOverview) {
-    LinkedOverview->Update();
+    // The overview's own handlers run in its update.
+    if (!Survives([this] { LinkedOverview->Update(); })) return;
     RefreshOverview();
   }
 }
 
-void TImgView::ApplyFitRules() {
-  if (!(FAutoFit || FAutoStretch || FAutoShrink) || ExtentWidth == 0 || ExtentHeight == 0) return;
+bool TImgView::ApplyFitRules() {
+  if (!(FAutoFit || FAutoStretch || FAutoShrink) || ExtentWidth == 0 || ExtentHeight == 0) return true;
   SetZoomFields(LimitZoom(FitRuleZoom()));
   UpdateDisplayTables();
-  DoViewChange(1);
+  if (!Survives([this] { DoViewChange(1); })) return false;
   ZoomFilterCountdown = 0;
   SelectionHideCountdown = 0;
+  return true;
 }
 
 void TImgView::CheckBitmapSize() {
@@ -438,7 +438,7 @@ void TImgView::GiveBackUnneededBars() {
   HideScrollBar(SB_VERT, VScrollShown);
 }
 
-void TImgView::UpdateOriginAndScrollBars() {
+bool TImgView::UpdateOriginAndScrollBars() {
   GiveBackUnneededBars();
   const TPoint viewSize{GetViewWidth(), GetViewHeight()};
   int32_t mx = 0, my = 0;
@@ -446,7 +446,7 @@ void TImgView::UpdateOriginAndScrollBars() {
   bool moved = false;
   if (FViewOriginX > mx) FViewOriginX = mx, moved = true;
   if (FViewOriginY > my) FViewOriginY = my, moved = true;
-  if (moved) DoViewChange(0);
+  if (moved && !Survives([this] { DoViewChange(0); })) return false;
   if (HasParentWindow()) {
     try {
       if (BarAllowed(SB_HORZ)) SetupScrollBar(SB_HORZ, mx, viewSize.X, FViewOriginX, HScrollFactor, HScrollShown);
@@ -456,9 +456,10 @@ void TImgView::UpdateOriginAndScrollBars() {
     }
   }
   if ((GetViewWidth() != viewSize.X || GetViewHeight() != viewSize.Y) && !UpdateReentered) {
-    TFlagScope reentered(UpdateReentered, true);
-    Update();
+    TFlagScope reentered(this, UpdateReentered, true);
+    return Survives([this] { Update(); });
   }
+  return true;
 }
 
 // ---- Properties ------------------------------------------------------------------------------
@@ -585,6 +586,5 @@ void TImgView::IEMMedia(TMessage& Message) {
   TIEIOSlot* slot = ImageIO ? ImageIO->DShowParams.get() : nullptr;
   auto* media = dynamic_cast<TIEDirectShow*>(slot);
   if (!media || reinterpret_cast<LPARAM>(media) != Message.LParam || !media->IsConnected()) return;
-  const TNotifyEvent& event = Message.Msg == IEM_NEWFRAME ? OnDShowNewFrame : OnDShowEvent;
-  if (event) event(this);
+  FireEvent(Message.Msg == IEM_NEWFRAME ? OnDShowNewFrame : OnDShowEvent, this);
 }

@@ -281,8 +281,9 @@ class TImgView : public TIEViewControl, public TIEImgViewServices {
   // merge, which becomes current. Nothing when A = B or either is no layer.
   void MergeLayers(int32_t A, int32_t B, bool RemoveUpper);
   void SetSyncLayerExtent(bool Value);
-  // Fires OnLayerNotify with SelectionBase holding the property's value.
-  virtual void DoLayerNotify(int32_t Layer, TIELayerEvent Event);
+  // Fires OnLayerNotify with SelectionBase holding the property's value;
+  // false when the handler freed the view.
+  virtual bool DoLayerNotify(int32_t Layer, TIELayerEvent Event);
   // The topmost layer hit at a client point, -1 when none.
   int32_t LayerAt(int32_t X, int32_t Y);
   // The current layer's grip (1 .. 8) at a client point, 0 when none.
@@ -331,8 +332,9 @@ class TImgView : public TIEViewControl, public TIEImgViewServices {
   bool IsSingleRectangle() const;
   void PushSelection();
   bool PopSelection();
-  // Fires Event with SelectionBase holding the property's own value.
-  void FireSelectionEvent(const TNotifyEvent& Event);
+  // Fires Event with SelectionBase holding the property's own value; false
+  // when the handler freed the view.
+  bool FireSelectionEvent(const TNotifyEvent& Event);
 
   // ---- Linked overview ----
   // Overview shows this view's bitmap with the visible area as a fixed-size
@@ -495,10 +497,11 @@ class TImgView : public TIEViewControl, public TIEImgViewServices {
  private:
   // ---- Update steps ----
   bool UpdateAllowed();
-  void ApplyFitRules();
+  // These two fire OnViewChange: false when its handler freed the view.
+  bool ApplyFitRules();
   double FitRuleZoom();
   void CheckBitmapSize();
-  void UpdateOriginAndScrollBars();
+  bool UpdateOriginAndScrollBars();
   // Hides bars shown for an earlier zoom when the picture fits the whole
   // area without them: their own room would otherwise keep them.
   void GiveBackUnneededBars();
@@ -510,9 +513,13 @@ class TImgView : public TIEViewControl, public TIEImgViewServices {
   // The origin that keeps bitmap column (row) B under client point X at the
   // current zoom, from the axis's tables.
   int64_t OriginKeeping(int32_t B, int32_t X, const TIECoordTable& ZToB, const TIECoordTable& BToZ);
+  // Sets the zoom and gives the origin that keeps the point (or the centre);
+  // false when a handler freed the view.
+  bool ZoomKeepingPoint(int32_t X, int32_t Y, bool KeepCentre, double NewZoom, int64_t& ox, int64_t& oy);
   void SetZoomFields(double Value);
   void MaxOrigin(int32_t& MX, int32_t& MY);
-  void MarkMoved();
+  // False when a handler of the repaint or the view change freed the view.
+  bool MarkMoved();
   void MoveThumbs();
   void BuildAxisTables(int32_t Zoomed, int32_t Paint, int32_t Extent, TIECoordTable& ZToB, TIECoordTable& BToZ);
   void PlaceAxisWindows(int32_t Origin, int32_t VisibleStart, const TIECoordTable& ZToB, const TIECoordTable& BToZ,
@@ -549,7 +556,9 @@ class TImgView : public TIEViewControl, public TIEImgViewServices {
   void ConstrainGrip(TIEGrip& G, int32_t& X, int32_t& Y, double R);
   void FitConstrainedBox(TRect& Box, TIEGrip G, double R);
   void ShowSelection();
-  void RepaintNow();
+  // Paints at once, which runs the paint's handlers: false when one freed
+  // the view.
+  bool RepaintNow();
   bool ShapeInProgress() const;
   void OverviewSelectionChanging(TObject* Sender);
   // ---- Painting ----
@@ -571,17 +580,21 @@ class TImgView : public TIEViewControl, public TIEImgViewServices {
   void FillMagnifier(TBitmap* Target, TIELayer& Layer);
   void DrawLayerFrame(TBitmap* Target, const TIELayer& Layer);
   void ConstrainLayerGrip(int32_t& G, int32_t X, int32_t Y, int32_t& BX, int32_t& BY, const TIELayer& Layer);
-  // Runs F with SelectionBase holding the property's own value.
+  // Runs F with SelectionBase holding the property's own value; false when
+  // F freed the view, whose base is then left alone.
   template <class F>
-  void WithOwnSelectionBase(F&& Fn) {
+  bool WithOwnSelectionBase(F&& Fn) {
     const TIESelectionBase running = SelectionBase;
     if (SelectionBaseSwapped) SelectionBase = SavedSelectionBase;
     struct TRestore {
+      TComponentRef<TImgView> Self;
       TIESelectionBase& Base;
       TIESelectionBase Value;
-      ~TRestore() { Base = Value; }
-    } restore{SelectionBase, running};
-    Fn();
+      ~TRestore() {
+        if (Self) Base = Value;
+      }
+    } restore{this, SelectionBase, running};
+    return Survives(std::forward<F>(Fn));
   }
   void DrawPixelGrid(TBitmap* Target);
   void FillDibHeader();

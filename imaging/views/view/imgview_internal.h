@@ -3,6 +3,7 @@
 
 #include "imaging/model/pixels/iebitmap.h"
 #include "imaging/model/pixels/iedefs.h"
+#include "platform/rtl/components.h"
 
 // The value TIEBitmap::Fill takes for an ie24RGB pixel of Colour.
 inline double BackgroundFillValue(TColor Colour) {
@@ -10,16 +11,19 @@ inline double BackgroundFillValue(TColor Colour) {
   return c.r | c.g << 8 | c.b << 16;
 }
 
-// Sets a flag for the scope and restores its value when the scope ends,
-// however it ends.
+// Sets a flag of Owner for the scope and restores its value when the scope
+// ends, however it ends; an owner a handler freed in between is left alone.
 class TFlagScope {
  public:
-  TFlagScope(bool& Flag, bool Value) : FFlag(Flag), FSaved(Flag) { FFlag = Value; }
-  ~TFlagScope() { FFlag = FSaved; }
+  TFlagScope(TComponent* Owner, bool& Flag, bool Value) : FOwner(Owner), FFlag(Flag), FSaved(Flag) { FFlag = Value; }
+  ~TFlagScope() {
+    if (FOwner) FFlag = FSaved;
+  }
   TFlagScope(const TFlagScope&) = delete;
   TFlagScope& operator=(const TFlagScope&) = delete;
 
  private:
+  TComponentRef<TComponent> FOwner;
   bool& FFlag;
   bool FSaved;
 };

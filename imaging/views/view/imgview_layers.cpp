@@ -150,14 +150,14 @@ void TImgView::SetCurrentLayer(int32_t Index) {
   Bitmap = Layers[static_cast<size_t>(Index)]->Bitmap;
   LegacyTBitmap = Bitmap->Location() == TIELocation::ieTBitmap ? Bitmap->GetTBitmap() : nullptr;
   CallBitmapChangeListeners();
-  DoLayerNotify(Index, 0);
+  if (!DoLayerNotify(Index, 0)) return;
   Update();
 }
 
 int32_t TImgView::AddLayer() {
   Layers.push_back(std::make_unique<TIELayer>(this, Bitmap, false));
   const int32_t index = GetLayerCount() - 1;
-  SetCurrentLayer(index);
+  if (!Survives([&] { SetCurrentLayer(index); })) return index;
   FillWithBackground();
   Update();
   return index;
@@ -211,9 +211,10 @@ void TImgView::SetSyncLayerExtent(bool Value) {
   Update();
 }
 
-void TImgView::DoLayerNotify(int32_t Layer, TIELayerEvent Event) {
-  if (!OnLayerNotify) return;
-  WithOwnSelectionBase([&] { OnLayerNotify(this, Layer, Event); });
+bool TImgView::DoLayerNotify(int32_t Layer, TIELayerEvent Event) {
+  if (!OnLayerNotify) return true;
+  const TIELayerNotify handler = OnLayerNotify;
+  return WithOwnSelectionBase([&] { handler(this, Layer, Event); });
 }
 
 // ---- Hit tests -------------------------------------------------------------------------------

@@ -143,8 +143,9 @@ bool TImgView::LayerMode() const {
 // ---- Button down -----------------------------------------------------------------------------
 
 void TImgView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TIEViewControl::MouseDown(Button, Shift, X, Y);
-  if (CanFocus()) SetFocus();
+  // OnMouseDown, and OnEnter or OnExit of the focus, may free the view.
+  if (!Survives([&] { TIEViewControl::MouseDown(Button, Shift, X, Y); })) return;
+  if (CanFocus() && !Survives([this] { SetFocus(); })) return;
   SavedZoomFilter = FZoomFilter;
   if (Button == TMouseButton::mbRight && Shift.Contains(ssLeft)) return;
   if (Button != TMouseButton::mbLeft && !FMouseInteract.Contains(MI::miZoom)) return;
@@ -160,7 +161,7 @@ void TImgView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int3
   LastMouseX = p.X, LastMouseY = p.Y;
   PointCountAtMouseDown = GetSelectionPointCount();
   if (Button == TMouseButton::mbLeft) {
-    LeftButtonDown(Shift, X, Y, p);
+    if (!Survives([&] { LeftButtonDown(Shift, X, Y, p); })) return;
     if (FMouseInteract.Contains(MI::miScroll) && IsScrollable()) ApplyCursor(kCursorDragImage);
   }
   RestoreSelectionBase();
@@ -176,14 +177,14 @@ void TImgView::LeftButtonDown(TShiftState Shift, int32_t X, int32_t Y, TPoint P)
   else if (FMouseInteract.Contains(MI::miSelectCircle))
     CircleButtonDown(Shift, P);
   else if (FMouseInteract.Contains(MI::miSelectMagicWand)) {
-    FireSelectionEvent(OnBeforeSelectionChange);
+    if (!FireSelectionEvent(OnBeforeSelectionChange)) return;
     MovingIndex = SelectionIndexAt(P.X, P.Y, Shift.Contains(ssShift));
   } else if (LayerMode())
     LayerButtonDown(X, Y);
 }
 
 void TImgView::PolygonButtonDown(TShiftState Shift, TPoint P) {
-  FireSelectionEvent(OnBeforeSelectionChange);
+  if (!FireSelectionEvent(OnBeforeSelectionChange)) return;
   MovingIndex = SelectionIndexAt(P.X, P.Y, Shift.Contains(ssShift));
   if (MovingIndex != -1) return;
   const auto& points = PolygonRecords[0]->Points;
@@ -191,17 +192,21 @@ void TImgView::PolygonButtonDown(TShiftState Shift, TPoint P) {
     const TPoint last = points.back();
     IEConstrainLine(last.X + OffsetX - FViewOriginX, last.Y + OffsetY - FViewOriginY, P.X, P.Y);
   }
-  if (!PolygonSelecting)
-    BeginPolygon(P.X, P.Y, AddsSelection(Shift), FMouseInteract.Contains(MI::miSelectLasso));
-  else
-    AddSelectionPoint(P.X, P.Y);
+  // Both repaint at once, running the paint's handlers.
+  if (!Survives([&] {
+        if (!PolygonSelecting)
+          BeginPolygon(P.X, P.Y, AddsSelection(Shift), FMouseInteract.Contains(MI::miSelectLasso));
+        else
+          AddSelectionPoint(P.X, P.Y);
+      }))
+    return;
   PolygonSelecting = true;
   Lasso = FMouseInteract.Contains(MI::miSelectLasso);
   FireSelectionEvent(OnSelectionChanging);
 }
 
 void TImgView::RectButtonDown(TShiftState Shift, int32_t X, int32_t Y, TPoint P) {
-  FireSelectionEvent(OnBeforeSelectionChange);
+  if (!FireSelectionEvent(OnBeforeSelectionChange)) return;
   const bool shift = Shift.Contains(ssShift);
   Grip = GripAt(X, Y, shift);
   if (Grip == 0) MovingIndex = SelectionIndexAt(X, Y, shift);
@@ -221,12 +226,12 @@ void TImgView::RectButtonDown(TShiftState Shift, int32_t X, int32_t Y, TPoint P)
 
 void TImgView::ZoomRectButtonDown() {
   RectSelecting = true;
-  FireSelectionEvent(OnSelectionChanging);
+  if (!FireSelectionEvent(OnSelectionChanging)) return;
   PushSelection();
 }
 
 void TImgView::CircleButtonDown(TShiftState Shift, TPoint P) {
-  FireSelectionEvent(OnBeforeSelectionChange);
+  if (!FireSelectionEvent(OnBeforeSelectionChange)) return;
   MovingIndex = SelectionIndexAt(P.X, P.Y, Shift.Contains(ssShift));
   if (MovingIndex != -1) return;
   CircleSelecting = true;
@@ -247,24 +252,30 @@ void TImgView::LayerButtonDown(int32_t X, int32_t Y) {
   if (!FMouseInteract.Contains(MI::miMoveLayers)) return;
   MovingLayer = LayerAt(X, Y);
   if (MovingLayer < 0) return;
-  SetCurrentLayer(MovingLayer);
+  // OnLayerNotify and the update's handlers may free the view or its layers.
+  if (!Survives([this] { SetCurrentLayer(MovingLayer); }) || !CurrentLayerObject()) return;
   if (!CurrentLayerObject()->Locked) ApplyCursor(crSizeAll);
 }
 
 // ---- Moves -----------------------------------------------------------------------------------
 
 void TImgView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  TIEViewControl::MouseMove(Shift, X, Y);
+  if (!Survives([&] { TIEViewControl::MouseMove(Shift, X, Y); })) return;
   SwapInClientBase();
   TPoint p = LimitMousePoint(X, Y);
   bool keepLastMouse = false;
-  if (MouseCapture())
-    HeldMove(Shift, X, Y, p);
-  else if (!PolygonSelecting || Lasso)
-    HoverMove(Shift, X, Y);
-  else
-    keepLastMouse = MoveRubberBand(Shift, p);
-  if (OnMouseInSel && Mask->IsPointInside(ScreenToBitmapX(p.X), ScreenToBitmapY(p.Y))) FireSelectionEvent(OnMouseInSel);
+  if (!Survives([&] {
+        if (MouseCapture())
+          HeldMove(Shift, X, Y, p);
+        else if (!PolygonSelecting || Lasso)
+          HoverMove(Shift, X, Y);
+        else
+          keepLastMouse = MoveRubberBand(Shift, p);
+      }))
+    return;
+  if (OnMouseInSel && Mask->IsPointInside(ScreenToBitmapX(p.X), ScreenToBitmapY(p.Y)) &&
+      !FireSelectionEvent(OnMouseInSel))
+    return;
   if (!keepLastMouse) LastMouseX = p.X, LastMouseY = p.Y;
   PrevX = p.X, PrevY = p.Y;
   PrevRawX = X, PrevRawY = Y;
@@ -273,30 +284,32 @@ void TImgView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 
 void TImgView::HeldMove(TShiftState Shift, int32_t X, int32_t Y, TPoint& P) {
   const bool adding = AddsSelection(Shift);
+  // A scroll runs the view change's and the paint's handlers.
+  const auto scroll = [this] { return Survives([this] { AutoScroll(); }); };
   if (FMouseInteract.Contains(MI::miScroll)) {
     // Only a left press recorded the origin: another button held must not
     // scroll from a stale one.
     if (Shift.Contains(ssLeft))
       SetViewOrigin(OriginAtMouseDown.X + MouseDownX - X, OriginAtMouseDown.Y + MouseDownY - Y);
   } else if (Grip > 0) {
-    AutoScroll();
+    if (!scroll()) return;
     Grip = ResizeSelectionByGrip(Grip, P.X, P.Y, Constrained(Shift) || SelectionAspectRatio > 0);
     FireSelectionEvent(OnSelectionChanging);
   } else if (MovingIndex == 0) {
-    if (SelectionOptions.Contains(TIESelectionOptionsItem::iesoCanScroll)) AutoScroll();
+    if (SelectionOptions.Contains(TIESelectionOptionsItem::iesoCanScroll) && !scroll()) return;
     MoveSelection(ScreenToBitmapX(P.X) - ScreenToBitmapX(PrevX), ScreenToBitmapY(P.Y) - ScreenToBitmapY(PrevY));
     FireSelectionEvent(OnSelectionChanging);
   } else if (RectSelecting) {
-    AutoScroll();
+    if (!scroll()) return;
     DragSelectionRect(MouseDownX, MouseDownY, P.X, P.Y, adding, Constrained(Shift));
   } else if (PolygonSelecting) {
-    AutoScroll();
+    if (!scroll()) return;
     AppendSelectionPoint(ScreenToBitmapX(P.X), ScreenToBitmapY(P.Y));
     ShowSelection();
-    RepaintNow();
+    if (!RepaintNow()) return;
     FireSelectionEvent(OnSelectionChanging);
   } else if (CircleSelecting) {
-    AutoScroll();
+    if (!scroll()) return;
     DragSelectionEllipse(MouseDownX, MouseDownY, P.X, P.Y, adding, Constrained(Shift));
   } else {
     HeldLayerMove(Shift, X, Y);
@@ -304,20 +317,22 @@ void TImgView::HeldMove(TShiftState Shift, int32_t X, int32_t Y, TPoint& P) {
 }
 
 void TImgView::HeldLayerMove(TShiftState Shift, int32_t X, int32_t Y) {
+  const TIELayer* current = CurrentLayerObject();
+  if (!current || current->Locked) return;
+  if (LayerGrip == 0 && MovingLayer < 0) return;
+  // The scroll's handlers may free the view or remove the layer.
+  if (!Survives([this] { AutoScroll(); })) return;
   TIELayer* layer = CurrentLayerObject();
-  if (!layer || layer->Locked) return;
+  if (!layer) return;
+  const TIELayerEvent event = LayerGrip > 0 ? 4 : 3;
   if (LayerGrip > 0) {
-    AutoScroll();
     ResizeLayerByGrip(X, Y, Constrained(Shift));
-    Update();
-    DoLayerNotify(CurrentLayer, 4);
-  } else if (MovingLayer >= 0) {
-    AutoScroll();
+  } else {
     layer->PosX += ScreenToBitmapX(X) - ScreenToBitmapX(PrevRawX);
     layer->PosY += ScreenToBitmapY(Y) - ScreenToBitmapY(PrevRawY);
-    Update();
-    DoLayerNotify(CurrentLayer, 3);
   }
+  if (!Survives([this] { Update(); })) return;
+  DoLayerNotify(CurrentLayer, event);
 }
 
 void TImgView::HoverMove(TShiftState Shift, int32_t X, int32_t Y) {
@@ -361,19 +376,24 @@ bool TImgView::MoveRubberBand(TShiftState Shift, TPoint P) {
 // ---- Button up -------------------------------------------------------------------------------
 
 void TImgView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TIEViewControl::MouseUp(Button, Shift, X, Y);
+  if (!Survives([&] { TIEViewControl::MouseUp(Button, Shift, X, Y); })) return;
   const TPoint p = LimitMousePoint(X, Y);
   SwapInClientBase();
   const bool left = Button == TMouseButton::mbLeft;
   bool changed = false;
-  if (FMouseInteract.Contains(MI::miZoom) && p.X == MouseDownX && p.Y == MouseDownY && !IsEmpty())
-    ClickZoom(Button, p);
-  else if (left)
-    changed = LeftButtonUp(Shift, X, Y, p);
-  if (left) FinishLeftGesture(changed);
+  // The zoom, the selection's end and the gesture's end run the caller's
+  // handlers; any of them may free the view.
+  if (!Survives([&] {
+        if (FMouseInteract.Contains(MI::miZoom) && p.X == MouseDownX && p.Y == MouseDownY && !IsEmpty())
+          ClickZoom(Button, p);
+        else if (left)
+          changed = LeftButtonUp(Shift, X, Y, p);
+      }))
+    return;
+  if (left && !Survives([&] { FinishLeftGesture(changed); })) return;
   if (FZoomFilter != SavedZoomFilter) {
     FZoomFilter = SavedZoomFilter;
-    Update();
+    if (!Survives([this] { Update(); })) return;
   }
   RestoreSelectionBase();
 }
@@ -388,7 +408,7 @@ void TImgView::ClickZoom(TMouseButton Button, TPoint P) {
     z = NextZoomOut(FZoom);
     if (!FireEvent(OnZoomOut, this, z)) return;
   }
-  if (z != FZoom) ZoomAroundPoint(P.X, P.Y, false, z);
+  if (z != FZoom && !Survives([&] { ZoomAroundPoint(P.X, P.Y, false, z); })) return;
   PolygonSelecting = false;
 }
 
@@ -400,12 +420,13 @@ bool TImgView::LeftButtonUp(TShiftState Shift, int32_t X, int32_t Y, TPoint P) {
     UpdateSelectionMask();
   };
   if (FMouseInteract.Contains(MI::miScroll) && IsScrollable()) {
-    SetViewOrigin(OriginAtMouseDown.X + MouseDownX - X, OriginAtMouseDown.Y + MouseDownY - Y);
+    if (!Survives([&] { SetViewOrigin(OriginAtMouseDown.X + MouseDownX - X, OriginAtMouseDown.Y + MouseDownY - Y); }))
+      return false;
     ApplyCursor(CursorSetting);
     return false;
   }
   if (FMouseInteract.Contains(MI::miSelectZoom)) {
-    ZoomToSelection();
+    if (!Survives([this] { ZoomToSelection(); })) return false;
     RectSelecting = false;
     PopSelection();
     return false;
@@ -421,17 +442,18 @@ bool TImgView::LeftButtonUp(TShiftState Shift, int32_t X, int32_t Y, TPoint P) {
     return true;
   }
   if (FMouseInteract.Contains(MI::miSelectCircle)) {
-    if (!moved && MovingIndex != 0 && SelectionAspectRatio != 0)
-      ClearSelection();
-    else if (CircleSelecting)
+    if (!moved && MovingIndex != 0 && SelectionAspectRatio != 0) {
+      if (!Survives([this] { ClearSelection(); })) return false;
+    } else if (CircleSelecting) {
       rebuild();
+    }
     CircleSelecting = false, MovingIndex = -1;
     Update();
     return true;
   }
   if (FMouseInteract.Contains(MI::miSelectLasso)) {
     if (!moved && MovingIndex != 0) {
-      ClearSelection();
+      if (!Survives([this] { ClearSelection(); })) return false;
     } else {
       if (PolygonSelecting) rebuild();
       Lasso = PolygonSelecting = false, MovingIndex = -1;
@@ -448,7 +470,7 @@ bool TImgView::LeftButtonUp(TShiftState Shift, int32_t X, int32_t Y, TPoint P) {
   if (FMouseInteract.Contains(MI::miSelectMagicWand)) {
     if (MovingIndex < 0) {
       ApplyCursor(crHourGlass);
-      MagicWandSelect(ScreenToBitmapX(P.X), ScreenToBitmapY(P.Y), adding);
+      if (!Survives([&] { MagicWandSelect(ScreenToBitmapX(P.X), ScreenToBitmapY(P.Y), adding); })) return false;
       ApplyCursor(CursorSetting);
     }
     MovingIndex = -1;
@@ -467,12 +489,11 @@ void TImgView::FinishLeftGesture(bool Changed) {
   if (MovingLayer >= 0) {
     MovingLayer = -1;
     ApplyCursor(CursorSetting);
-    DoLayerNotify(CurrentLayer, 1);
+    if (!DoLayerNotify(CurrentLayer, 1)) return;
   }
   if (LayerGrip > 0) {
     LayerGrip = 0;
-    DoLayerNotify(CurrentLayer, 2);
-    Update();
+    if (!DoLayerNotify(CurrentLayer, 2) || !Survives([this] { Update(); })) return;
   }
   MovingIndex = -1;
   Grip = 0;
@@ -483,7 +504,7 @@ void TImgView::FinishLeftGesture(bool Changed) {
 // ---- Edge auto-scroll ------------------------------------------------------------------------
 
 bool TImgView::AutoScroll() {
-  TFlagScope running(InAutoScroll, true);
+  TFlagScope running(this, InAutoScroll, true);
   bool scrolled = false;
   for (;;) {
     const uint32_t start = GetTickCount();
@@ -496,7 +517,8 @@ bool TImgView::AutoScroll() {
     dx = std::clamp(dx, -kAutoScrollLimit, kAutoScrollLimit);
     dy = std::clamp(dy, -kAutoScrollLimit, kAutoScrollLimit);
     const TPoint before{FViewOriginX, FViewOriginY};
-    SetViewOrigin(before.X + dx, before.Y + dy);
+    // The move's handlers may free the view: the caller asks.
+    if (!Survives([&] { SetViewOrigin(before.X + dx, before.Y + dy); })) return scrolled;
     try {
       TMSG msg;
       PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
@@ -517,7 +539,7 @@ bool TImgView::AutoScroll() {
 // ---- Wheel, double click and keys -------------------------------------------------------------
 
 void TImgView::WMMouseWheel(TMessage& Message) {
-  TIEViewControl::Dispatch(Message);
+  if (!Survives([&] { TIEViewControl::Dispatch(Message); })) return;
   const TIEMouseWheelParams& w = WheelParams;
   if (w.Action == TIEMouseWheelAction::iemwNone || FAutoFit) return;
   const TPoint mouse = ScreenToClient(TPoint{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)});
@@ -557,8 +579,8 @@ void TImgView::WheelZoom(int32_t D, TPoint Mouse) {
     z = FZoom + D * std::max<double>(1, Round(w.Value * FZoom / 100));
   else
     return;
-  if (z > FZoom && OnZoomIn) OnZoomIn(this, z);
-  if (z < FZoom && OnZoomOut) OnZoomOut(this, z);
+  if (z > FZoom && !FireEvent(OnZoomIn, this, z)) return;
+  if (z < FZoom && !FireEvent(OnZoomOut, this, z)) return;
   if (w.ZoomPosition)
     ZoomAroundPoint(Mouse.X, Mouse.Y, false, z);
   else
@@ -566,12 +588,12 @@ void TImgView::WheelZoom(int32_t D, TPoint Mouse) {
 }
 
 void TImgView::WMLButtonDblClk(TMessage& Message) {
-  TIEViewControl::Dispatch(Message);
+  if (!Survives([&] { TIEViewControl::Dispatch(Message); })) return;
   if (PolygonSelecting && !Lasso) ClosePolygon((Message.WParam & MK_SHIFT) != 0 && ShiftAddsSelection, true);
 }
 
 void TImgView::KeyDown(uint16_t& Key, TShiftState Shift) {
-  TIEViewControl::KeyDown(Key, Shift);
+  if (!Survives([&] { TIEViewControl::KeyDown(Key, Shift); })) return;
   if (!Shift.Contains(ssShift) || !ShiftAddsSelection) return;
   if (ShownCursor == kCursorSelect)
     ApplyCursor(kCursorSelectAdd);
@@ -580,13 +602,13 @@ void TImgView::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TImgView::KeyUp(uint16_t& Key, TShiftState Shift) {
-  TIEViewControl::KeyUp(Key, Shift);
+  if (!Survives([&] { TIEViewControl::KeyUp(Key, Shift); })) return;
   if (!Shift.Contains(ssShift) && ShiftAddsSelection) ApplyCursor(CursorSetting);
 }
 
 // Navigation keys belong to the view; their key-up handling runs at the claim.
 void TImgView::CMWantSpecialKey(TMessage& Message) {
-  TIEViewControl::Dispatch(Message);
+  if (!Survives([&] { TIEViewControl::Dispatch(Message); })) return;
   bool handled = false;
   const auto key = static_cast<uint16_t>(Message.WParam);
   if (!FireEvent(OnSpecialKey, this, key, handled)) return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "imaging/views/view/imgview.h"
@@ -345,6 +346,110 @@ TEST_F(ImgViewMouse, CursorsFollowGripsAndShift) {
   orphan->SelectRect(0, 0, 40, 40, 0);
   MoveTo(orphan, 20, 20);
   EXPECT_EQ(orphan->ShownCursor, crDefault) << "a view without an owner keeps its cursor";
+}
+
+// A handler that frees the view in the middle of a gesture ends the gesture
+// there: nothing of the view is touched after it (ASan), and the form goes on.
+// The gestures are driven at screen points taken before: the view may be gone.
+TEST_F(ImgViewMouse, AHandlerFreeingTheViewEndsTheGesture) {
+  using TFree = std::function<void()>;
+  struct TCase {
+    const char* Name;
+    TIEMouseInteract Interact;
+    std::function<void(TImgView*, TFree)> Hook;
+    std::function<void(ImgViewMouse*, TPoint)> Drive;
+  };
+  // From (20, 20) to (70, 70), or back for a scroll to move the picture.
+  const auto dragFrom = [](int32_t From, int32_t To) {
+    return [From, To](ImgViewMouse* T, TPoint O) {
+      T->Clock().Advance(GetDoubleClickTime() + 1);
+      T->H().MouseDown(O.X + From, O.Y + From);
+      T->Pump();
+      for (const int32_t d : {(From + To) / 2, To}) {
+        T->H().MouseMove(O.X + d, O.Y + d);
+        T->Pump();
+      }
+      T->H().MouseUp(O.X + To, O.Y + To);
+      T->Pump();
+    };
+  };
+  const auto drag = dragFrom(20, 70);
+  const TCase cases[] = {
+      {"OnMouseDown",
+       {MI::miSelect},
+       [](TImgView* V, TFree F) {
+         V->OnMouseDown = [F](TObject*, TMouseButton, TShiftState, int32_t, int32_t) { F(); };
+       },
+       drag},
+      {"OnBeforeSelectionChange",
+       {MI::miSelect},
+       [](TImgView* V, TFree F) { V->OnBeforeSelectionChange = [F](TObject*) { F(); }; },
+       drag},
+      {"OnSelectionChanging",
+       {MI::miSelect},
+       [](TImgView* V, TFree F) { V->OnSelectionChanging = [F](TObject*) { F(); }; },
+       drag},
+      {"OnSelectionChange",
+       {MI::miSelect},
+       [](TImgView* V, TFree F) { V->OnSelectionChange = [F](TObject*) { F(); }; },
+       drag},
+      {"OnMouseInSel",
+       {MI::miSelect},
+       [](TImgView* V, TFree F) {
+         V->SelectionBase = TIESelectionBase::iesbBitmap;
+         V->SelectRect(10, 10, 90, 90, 0);
+         V->OnMouseInSel = [F](TObject*) { F(); };
+       },
+       [](ImgViewMouse* T, TPoint O) {
+         T->H().MouseMove(O.X + 40, O.Y + 40);
+         T->Pump();
+       }},
+      {"OnViewChange of a scroll",
+       {MI::miScroll},
+       [](TImgView* V, TFree F) { V->OnViewChange = [F](TObject*, int32_t) { F(); }; },
+       dragFrom(70, 20)},
+      {"OnZoomIn of the wheel",
+       {MI::miScroll},
+       [](TImgView* V, TFree F) { V->OnZoomIn = [F](TObject*, double&) { F(); }; },
+       [](ImgViewMouse* T, TPoint O) {
+         T->H().Wheel(O.X + 50, O.Y + 50, -120);
+         T->Pump();
+       }},
+      {"OnLayerNotify of a layer drag",
+       {MI::miMoveLayers},
+       [](TImgView* V, TFree F) {
+         V->SetCenter(false);
+         V->SetSyncLayerExtent(false);
+         V->AddLayer();
+         V->GetIEBitmap()->Allocate(40, 40, TIEPixelFormat::ie24RGB);
+         V->SetCurrentLayer(0);
+         V->OnLayerNotify = [F](TObject*, int32_t, TIELayerEvent Event) {
+           if (Event == 3) F();
+         };
+       },
+       drag},
+      {"OnKeyDown",
+       {MI::miSelect},
+       [](TImgView* V, TFree F) {
+         V->SetFocus();
+         V->OnKeyDown = [F](TObject*, uint16_t&, TShiftState) { F(); };
+       },
+       [](ImgViewMouse* T, TPoint) { T->Press(VK_SHIFT, hkShift); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TImgView* view = Shown(100, 100, 400, 400, c.Interact);
+    const TPoint origin = At(view, 0, 0);
+    int32_t calls = 0;
+    c.Hook(view, [&calls, view] {
+      if (++calls == 1) delete view;
+    });
+    Pump();
+    c.Drive(this, origin);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Form->ControlCount(), 0);
+    ClickAt(Form.get(), 5, 5);
+  }
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ void TImgView::DrawRubberBand() {
 
 void TImgView::OverlayCommonEnd(bool Animated) {
   AntsTimer->SetEnabled(ZoomFilterCountdown > 0 || SelectionHideCountdown > 0 || Animated);
-  if (ZoomFilterCountdown > 0 && --ZoomFilterCountdown == 0) Update();
+  if (ZoomFilterCountdown > 0 && --ZoomFilterCountdown == 0 && !Survives([this] { Update(); })) return;
   if (SelectionHideCountdown > 0) --SelectionHideCountdown;
 }
 

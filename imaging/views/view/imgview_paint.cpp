@@ -41,7 +41,8 @@ void TImgView::Paint() {
         if (!FireEvent(OnDrawCanvas, this, canvas, ClientRect())) return;
       }
       FullRepaint = false;
-      if (!RectangleMoving) DrawSelectionOverlay(this, false);
+      // The overlay's countdown may update the view, whose handlers run.
+      if (!RectangleMoving && !Survives([this] { DrawSelectionOverlay(this, false); })) return;
       if (!FireEvent(OnPaint, this)) return;
     }
   } catch (const std::exception&) {

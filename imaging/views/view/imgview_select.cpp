@@ -119,15 +119,17 @@ void TImgView::ShowSelection() {
   if (HasParentWindow() && HandleAllocated()) Invalidate();
 }
 
-void TImgView::RepaintNow() {
-  if (!HasParentWindow() || !HandleAllocated()) return;
+bool TImgView::RepaintNow() {
+  if (!HasParentWindow() || !HandleAllocated()) return true;
   Invalidate();
-  TIEViewControl::Update();
+  return Survives([this] { TIEViewControl::Update(); });
 }
 
-void TImgView::FireSelectionEvent(const TNotifyEvent& Event) {
-  if (!Event) return;
-  WithOwnSelectionBase([&] { Event(this); });
+bool TImgView::FireSelectionEvent(const TNotifyEvent& Event) {
+  if (!Event) return true;
+  // Through a copy: the handler may free the view and the event with it.
+  const TNotifyEvent handler = Event;
+  return WithOwnSelectionBase([&] { handler(this); });
 }
 
 // ---- Clearing and options ----------------------------------------------------------------------
@@ -293,12 +295,12 @@ void TImgView::DragSelectionEllipse(int32_t CX, int32_t CY, int32_t PX, int32_t 
 void TImgView::BeginPolygon(int32_t X, int32_t Y, bool Adding, bool IsLasso) {
   if (Adding)
     StartNewPolygon();
-  else
-    ClearSelection();
+  else if (!Survives([this] { ClearSelection(); }))
+    return;
   AppendSelectionPoint(Limit(ScreenToBitmapX(X), Bitmap->Width()), Limit(ScreenToBitmapY(Y), Bitmap->Height()));
   ShowSelection();
   BackBufferDirty = true;
-  RepaintNow();
+  if (!RepaintNow()) return;
   PolygonSelecting = true;
   Lasso = IsLasso;
 }
@@ -309,7 +311,7 @@ void TImgView::ClosePolygon(bool Adding, bool DropLastPoint) {
   while (!points.empty() && IsSeparator(points.back())) points.pop_back();
   if (!Adding) Mask->Empty();
   UpdateSelectionMask();
-  Update();
+  if (!Survives([this] { Update(); })) return;
   PolygonSelecting = false;
   Lasso = false;
   FireSelectionEvent(OnSelectionChange);
@@ -382,8 +384,9 @@ void TImgView::ZoomToSelection() {
   const int32_t left = SelectionLeft(), top = SelectionTop();
   const int32_t w = SelectionRight() - left + 1, h = SelectionBottom() - top + 1;
   if (left < 0 || top < 0 || w < 2 || h < 2) return;
-  ClearSelection();
-  SetZoom(std::min(Height() / (h / 100.0), Width() / (w / 100.0)));
+  // The clear's update and the zoom run the caller's handlers.
+  if (!Survives([this] { ClearSelection(); })) return;
+  if (!Survives([&] { SetZoom(std::min(Height() / (h / 100.0), Width() / (w / 100.0))); })) return;
   const double z = Zoom() / 100;
   SetViewOrigin(Trunc(left * z) - (GetViewWidth() - Trunc(w * z)) / 2,
                 Trunc(top * z) - (GetViewHeight() - Trunc(h * z)) / 2);

@@ -45,14 +45,14 @@ void TImgView::SetZoom(double Value) {
   SelectionHideCountdown = SelectionHideTicks;
   LockPaint();
   ApplyZoom(Value);
-  Update();
-  Update();
+  // The updates and the repaint run the caller's handlers.
+  if (!Survives([this] { Update(); }) || !Survives([this] { Update(); })) return;
   UpdateDisplayRect();
   BuildCoordinateTables();
   UnlockPaintNoUpdate();
   if (HasParentWindow() && HandleAllocated()) {
     Invalidate();
-    TIEViewControl::Update();
+    if (!Survives([this] { TIEViewControl::Update(); })) return;
   }
   DoViewChange(1);
 }
@@ -72,34 +72,36 @@ void TImgView::ApplyZoom(double NewZoom) {
 
 void TImgView::ZoomAroundPoint(int32_t X, int32_t Y, bool KeepCentre, double NewZoom) {
   LockPaint();
-  const int32_t vw = GetViewWidth(), vh = GetViewHeight();
   int64_t ox = 0, oy = 0;
+  // The new zoom's handlers may free the view.
+  if (!ZoomKeepingPoint(X, Y, KeepCentre, NewZoom, ox, oy)) return;
+  if (!Survives([&] { SetViewOrigin(ToInt32(ox), ToInt32(oy)); }) || !Survives([this] { UnlockPaint(); })) return;
+  UpdateDisplayRect();
+  BuildCoordinateTables();
+  DoViewChange(1);
+}
+
+bool TImgView::ZoomKeepingPoint(int32_t X, int32_t Y, bool KeepCentre, double NewZoom, int64_t& ox, int64_t& oy) {
+  const int32_t vw = GetViewWidth(), vh = GetViewHeight();
   const bool small = ZoomedWidth < 10 || ZoomedHeight < 10 || Bitmap->Width() < 10 || Bitmap->Height() < 10;
+  const int32_t bx = ScreenToBitmapX(X), by = ScreenToBitmapY(Y);
+  const int32_t oldOriginX = FViewOriginX, oldOriginY = FViewOriginY;
+  const int32_t oldZW = ZoomedWidth, oldZH = ZoomedHeight, oldOffX = OffsetX, oldOffY = OffsetY;
+  if (!Survives([&] { SetZoom(NewZoom); })) return false;
   if (KeepCentre && small) {
-    const int32_t bx = ScreenToBitmapX(X), by = ScreenToBitmapY(Y);
-    SetZoom(NewZoom);
     const double z = FZoom / 100.0;
     ox = Ceil(bx * z - Div(vw, 2)) + Round(z / 2);
     oy = Ceil(by * z - Div(vh, 2)) + Round(z / 2);
   } else if (KeepCentre) {
-    const int32_t oldOriginX = FViewOriginX, oldOriginY = FViewOriginY;
-    const int32_t oldZW = ZoomedWidth, oldZH = ZoomedHeight, oldOffX = OffsetX, oldOffY = OffsetY;
-    SetZoom(NewZoom);
     const double rx = oldZW != 0 ? (Div(vw, 2) + oldOriginX) / static_cast<double>(oldZW) : 0;
     const double ry = oldZH != 0 ? (Div(vh, 2) + oldOriginY) / static_cast<double>(oldZH) : 0;
     ox = oldOffX < 1 ? Round(ZoomedWidth * rx) - Div(vw, 2) : Div(ZoomedWidth, 2) - Div(vw, 2);
     oy = oldOffY < 1 ? Round(ZoomedHeight * ry) - Div(vh, 2) : Div(ZoomedHeight, 2) - Div(vh, 2);
   } else {
-    const int32_t bx = ScreenToBitmapX(X), by = ScreenToBitmapY(Y);
-    SetZoom(NewZoom);
     ox = OriginKeeping(bx, X, ZoomedToBitmapX, BitmapToZoomedX);
     oy = OriginKeeping(by, Y, ZoomedToBitmapY, BitmapToZoomedY);
   }
-  SetViewOrigin(ToInt32(ox), ToInt32(oy));
-  UnlockPaint();
-  UpdateDisplayRect();
-  BuildCoordinateTables();
-  DoViewChange(1);
+  return true;
 }
 
 int64_t TImgView::OriginKeeping(int32_t B, int32_t X, const TIECoordTable& ZToB, const TIECoordTable& BToZ) {
@@ -146,7 +148,7 @@ void TImgView::FitToWindow() {
   {
     // The size change of hiding a bar must not update at the old zoom, which
     // would show the bar again.
-    TFlagScope hiding(InUpdate, true);
+    TFlagScope hiding(this, InUpdate, true);
     HideScrollBar(SB_HORZ, HScrollShown);
     HideScrollBar(SB_VERT, VScrollShown);
   }
@@ -240,7 +242,7 @@ void TImgView::SetViewOriginY(int32_t Y) {
   MarkMoved();
 }
 
-void TImgView::MarkMoved() {
+bool TImgView::MarkMoved() {
   if (DelayZoomFilter && FZoomFilter != TResampleFilter::rfNone && FZoom != 100)
     ZoomFilterCountdown = ZoomFilterDelayTicks;
   SelectionHideCountdown = SelectionHideTicks;
@@ -251,10 +253,11 @@ void TImgView::MarkMoved() {
   UpdateDisplayTables();
   if (HasParentWindow() && HandleAllocated()) {
     Invalidate();
-    TIEViewControl::Update();
+    if (!Survives([this] { TIEViewControl::Update(); })) return false;
   }
-  DoViewChange(0);
+  if (!Survives([this] { DoViewChange(0); })) return false;
   MoveThumbs();
+  return true;
 }
 
 void TImgView::MoveThumbs() {
