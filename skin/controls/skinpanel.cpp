@@ -145,7 +145,7 @@ void TbsSkinPanel::SetChecked(bool Value) {
   if (FCheckedMode) Repaint();
   if (FAutoEnabledControls && FCheckedMode)
     for (int32_t i = 0; i < ControlCount(); ++i) Controls(i)->SetEnabled(Value);
-  if (OnChecked) OnChecked(this);
+  FireEvent(OnChecked, this);
 }
 
 void TbsSkinPanel::SetDefaultAlignment(TAlignment Value) {
@@ -231,7 +231,7 @@ void TbsSkinPanel::SetRollUpState(bool Value) {
   ApplyRollUp();
   // Coming down gives the constraints back (saving the zeroes would lose them).
   if (!Value) RestoreConstraints();
-  if (OnChangeRollUpState) OnChangeRollUpState(this);
+  FireEvent(OnChangeRollUpState, this);
 }
 
 void TbsSkinPanel::RestoreConstraints() {
@@ -316,8 +316,8 @@ bool TbsSkinPanel::CaptionHit(int32_t X, int32_t Y) const {
 
 void TbsSkinPanel::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   if (Button == TMouseButton::mbLeft && FCaptionMode && (FRollUpMode || FCheckedMode) && CaptionHit(X, Y)) {
-    if (FCheckedMode) SetChecked(!FChecked);
-    if (FRollUpMode) SetRollUpState(!FRollUpState);
+    if (FCheckedMode && !Survives([this] { SetChecked(!FChecked); })) return;
+    if (FRollUpMode && !Survives([this] { SetRollUpState(!FRollUpState); })) return;
   }
   TbsSkinCustomControl::MouseUp(Button, Shift, X, Y);
 }
