@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "platform/vcl/menus.h"
+
 #include "platform/gui/headless.h"
 #include "platform/gui/windows.h"
 #include "skin/controls/scrollbar.h"
@@ -13,6 +15,7 @@
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
 #include "skin/controls/skinlistbox.h"
+#include "skin/controls/skinmenuspeedbutton.h"
 #include "skin/controls/skinpanel.h"
 #include "skin/controls/skinprogressdialog.h"
 #include "skin/controls/skinspeedbutton.h"
@@ -20,6 +23,8 @@
 #include "skin/controls/slider.h"
 #include "skin/controls/testkit/skinkit_testing.h"
 #include "skin/controls/updown.h"
+#include "skin/engine/form/skinform.h"
+#include "skin/engine/menus/skinpopupmenu.h"
 
 namespace {
 
@@ -63,6 +68,18 @@ class SkinControlHooks : public TSkinKitTest {
   void Focus(TWinControl* C) {
     C->SetFocus();
     Pump();
+  }
+
+  // A menu of two items on a skin form, opened by the menu buttons.
+  TbsSkinPopupMenu* PopupMenu() {
+    if (FindFormSkinForm(Form.get()) == nullptr) new TbsSkinForm(Form.get());
+    auto* popup = new TbsSkinPopupMenu(Form.get());
+    for (const char* caption : {"One", "Two"}) {
+      auto* item = new TMenuItem(popup);
+      item->SetCaption(caption);
+      popup->Items()->Add(item);
+    }
+    return popup;
   }
 
   TbsSkinButton* Other = nullptr;
@@ -205,6 +222,16 @@ const THookCase kCases[] = {
        T.MoveTo(T.Form.get(), 200, 150);
        T.MoveTo(As<TControl>(V), 15, 15);
      }},
+    {"spin edit OnMouseEnter of its editor",
+     [](SkinControlHooks& T, TFree Free) {
+       auto* e = T.Add<TbsSkinSpinEdit>(TRect{10, 10, 130, 30});
+       e->OnMouseEnter = Calls(Free);
+       return e;
+     },
+     [](SkinControlHooks& T, TComponent* V) {
+       T.MoveTo(T.Form.get(), 200, 150);
+       T.MoveTo(As<TControl>(V), 30, 10);
+     }},
     {"progress dialog OnShow",
      [](SkinControlHooks&, TFree Free) {
        auto* d = new TbsSkinProgressDialog(nullptr);
@@ -212,6 +239,15 @@ const THookCase kCases[] = {
        return d;
      },
      [](SkinControlHooks&, TComponent* V) { As<TbsSkinProgressDialog>(V)->Execute(true); }},
+    // Last: the skin form stays on the test form.
+    {"menu speed button OnShowTrackMenu",
+     [](SkinControlHooks& T, TFree Free) {
+       auto* b = T.Add<TbsSkinMenuSpeedButton>(TRect{10, 10, 70, 30});
+       b->SetSkinPopupMenu(T.PopupMenu());
+       b->OnShowTrackMenu = Calls(Free);
+       return b;
+     },
+     [](SkinControlHooks& T, TComponent* V) { T.Click(As<TControl>(V), 20, 10); }},
 };
 
 TEST_F(SkinControlHooks, AHandlerFreeingItsControlEndsThePathThere) {
@@ -225,6 +261,8 @@ TEST_F(SkinControlHooks, AHandlerFreeingItsControlEndsThePathThere) {
     victim = c.Make(*this, free);
     const TComponentRef<TComponent> ref(victim);
     c.Drive(*this, victim);
+    Pump();
+    if (TbsSkinForm* sf = FindFormSkinForm(Form.get())) sf->SkinMenu()->CloseMenu();
     Pump();
     EXPECT_EQ(frees, 1) << "the handler ran once";
     EXPECT_FALSE(ref.Assigned());

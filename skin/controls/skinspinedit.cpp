@@ -33,13 +33,12 @@ void TbsSkinNumEdit::Dispatch(TMessage& Message) {
       FireEvent(GET_WHEEL_DELTA_WPARAM(Message.WParam) > 0 ? FDecreaseHandler : FIncreaseHandler, this);
       break;
     }
+    // The news goes on to the spin edit, whose OnMouseEnter may free it and this editor.
     case CM_MOUSEENTER:
-      TbsCustomEdit::Dispatch(Message);
-      if (FEnterHandler) FEnterHandler(this);
+      if (Survives([&] { TbsCustomEdit::Dispatch(Message); })) FireEvent(FEnterHandler, this);
       break;
     case CM_MOUSELEAVE:
-      TbsCustomEdit::Dispatch(Message);
-      if (FLeaveHandler) FLeaveHandler(this);
+      if (Survives([&] { TbsCustomEdit::Dispatch(Message); })) FireEvent(FLeaveHandler, this);
       break;
     default: TbsCustomEdit::Dispatch(Message); break;
   }
