@@ -184,7 +184,9 @@ void TbsSkinPanel::SetChildrenVisible(bool Value) {
   for (int32_t i = 0; i < ControlCount(); ++i) Controls(i)->SetVisible(Value);
 }
 
-void TbsSkinPanel::ApplyRollUp() {
+// The new height fires the panel's own OnResize, the children shown again
+// theirs: a handler there may free the panel (false).
+bool TbsSkinPanel::ApplyRollUp() {
   GetSkinData();
   if (FRollUpState && FRealHeight == -1) {
     int32_t w = Width(), h = Height();
@@ -192,15 +194,20 @@ void TbsSkinPanel::ApplyRollUp() {
     FRealHeight = Height();
     if (!FRollUpAlignDisabled) DisableAlign();
     FRollUpAlignDisabled = true;
-    SetChildrenVisible(false);
-    SetHeight(FSkinIndex == -1 ? FDefaultCaptionHeight + 1 : Height() - RectHeight(FSizedClientRect));
-  } else if (!FRollUpState && FRealHeight != -1) {
-    SetHeight(FRealHeight);
+    const int32_t rolled = FSkinIndex == -1 ? FDefaultCaptionHeight + 1 : Height() - RectHeight(FSizedClientRect);
+    return Survives([&] {
+      SetChildrenVisible(false);
+      SetHeight(rolled);
+    });
+  }
+  if (!FRollUpState && FRealHeight != -1) {
+    if (!Survives([this] { SetHeight(FRealHeight); })) return false;
     FRealHeight = -1;
-    SetChildrenVisible(true);
+    if (!Survives([this] { SetChildrenVisible(true); })) return false;
     if (FRollUpAlignDisabled) EnableAlign();
     FRollUpAlignDisabled = false;
   }
+  return true;
 }
 
 void TbsSkinPanel::SetRollUpState(bool Value) {
@@ -213,8 +220,7 @@ void TbsSkinPanel::SetRollUpState(bool Value) {
     // It must come down again, or it stays small with its children hidden
     // for good.
     FRollUpState = false;
-    ApplyRollUp();
-    RestoreConstraints();
+    if (ApplyRollUp()) RestoreConstraints();
     return;
   }
   if (Value) {
@@ -228,7 +234,7 @@ void TbsSkinPanel::SetRollUpState(bool Value) {
     c->SetMinHeight(0);
   }
   FRollUpState = Value;
-  ApplyRollUp();
+  if (!ApplyRollUp()) return;
   // Coming down gives the constraints back (saving the zeroes would lose them).
   if (!Value) RestoreConstraints();
   FireEvent(OnChangeRollUpState, this);
@@ -276,8 +282,7 @@ void TbsSkinPanel::ChangeSkinData() {
   // to come back to.
   const int32_t real = FRealHeight;
   FRealHeight = -1;
-  ApplyRollUp();
-  FRealHeight = real;
+  if (ApplyRollUp()) FRealHeight = real;
 }
 
 void TbsSkinPanel::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
