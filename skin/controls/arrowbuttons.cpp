@@ -84,8 +84,8 @@ void TbsArrowButtonPair::Press(int32_t X, int32_t Y) {
   StartTimer(500);
 }
 
-void TbsArrowButtonPair::Release() {
-  if (CapturedButton == -1) return;
+bool TbsArrowButtonPair::Release() {
+  if (CapturedButton == -1) return true;
   const int32_t index = CapturedButton;
   if (CanStep()) {
     StopTimer();
@@ -96,10 +96,11 @@ void TbsArrowButtonPair::Release() {
   if (index != ActiveButton) b.MouseIn = false;
   Repaint();
   if (b.MouseIn) {
-    if (CanStep()) Step(index == 0 ? 2 : 1);
-    Click(index);
+    if (CanStep() && !Step(index == 0 ? 2 : 1)) return false;
+    if (!Click(index)) return false;
   }
   CapturedButton = -1;
+  return true;
 }
 
 void TbsArrowButtonPair::Tick() {

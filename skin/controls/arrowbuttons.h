@@ -41,12 +41,13 @@ class TbsArrowButtonPair {
   };
 
   // Host services: repaint, start (or restart) its timer at a period, kill
-  // it, step by direction (1 decrease, 2 increase), report a click.
+  // it, step by direction (1 decrease, 2 increase), report a click. A step
+  // and a click answer whether the host still stands after its handlers.
   std::function<void()> Repaint;
   std::function<void(uint32_t Ms)> StartTimer;
   std::function<void()> StopTimer;
-  std::function<void(int32_t Direction)> Step;
-  std::function<void(int32_t Button)> Click;
+  std::function<bool(int32_t Direction)> Step;
+  std::function<bool(int32_t Button)> Click;
   std::function<bool()> Stepping;
 
   // Right and bottom edges outside the buttons (and a shared edge the lower
@@ -55,7 +56,8 @@ class TbsArrowButtonPair {
 
   void HitTest(int32_t X, int32_t Y);
   void Press(int32_t X, int32_t Y);
-  void Release();
+  // False when a handler of the step or the click freed the host.
+  bool Release();
   void Tick();
   // Mouse enter and leave of the host: the active buttons are forgotten;
   // leaving also clears every highlight.

@@ -27,12 +27,14 @@ bool StepMorphPos(double& Pos, bool Forward);
 void DrawMorphed(TCanvas* Canvas, TBitmap* Normal, TBitmap* Active, double K, TbsMorphKind Kind);
 
 // Calls Fn for every other control of Self's parent that is a T with the
-// same GroupIndex; Fn may change the controls it gets.
+// same GroupIndex; Fn may change the controls it gets. The walk ends where a
+// handler Fn runs freed Self or the parent.
 template <class T, class F>
 void ForEachGroupMember(T* Self, int32_t GroupIndex, F Fn) {
-  TWinControl* parent = Self->Parent();
-  if (parent == nullptr || GroupIndex == 0) return;
-  for (int32_t i = 0; i < parent->ControlCount(); ++i) {
+  const TComponentRef<T> self(Self);
+  const TComponentRef<TWinControl> parent(Self->Parent());
+  if (!parent || GroupIndex == 0) return;
+  for (int32_t i = 0; self && parent && i < parent->ControlCount(); ++i) {
     auto* other = dynamic_cast<T*>(parent->Controls(i));
     if (other != nullptr && other != Self && other->GroupIndex() == GroupIndex) Fn(other);
   }

@@ -55,7 +55,7 @@ void TbsSkinScrollBar::SetPosition(int32_t Value) {
   if (v == FPosition) return;
   FPosition = v;
   Repaint();
-  if (OnChange) OnChange(this);
+  FireEvent(OnChange, this);
 }
 
 void TbsSkinScrollBar::SetMin(int32_t Value) {
@@ -354,34 +354,28 @@ void TbsSkinScrollBar::StopRepeat() {
   FRepeatMode = 0;
 }
 
-void TbsSkinScrollBar::StepUp() {
-  if (OnUpButtonClick)
-    OnUpButtonClick(this);
-  else
-    SetPosition(FPosition + FSmallChange);
+bool TbsSkinScrollBar::StepUp() {
+  if (OnUpButtonClick) return FireEvent(OnUpButtonClick, this);
+  return Survives([&] { SetPosition(FPosition + FSmallChange); });
 }
 
-void TbsSkinScrollBar::StepDown() {
-  if (OnDownButtonClick)
-    OnDownButtonClick(this);
-  else
-    SetPosition(FPosition - FSmallChange);
+bool TbsSkinScrollBar::StepDown() {
+  if (OnDownButtonClick) return FireEvent(OnDownButtonClick, this);
+  return Survives([&] { SetPosition(FPosition - FSmallChange); });
 }
 
-void TbsSkinScrollBar::PageUp() {
-  SetPosition(FPosition - FLargeChange);
-  if (OnPageUp) OnPageUp(this);
+bool TbsSkinScrollBar::PageUp() {
+  return Survives([&] { SetPosition(FPosition - FLargeChange); }) && FireEvent(OnPageUp, this);
 }
 
-void TbsSkinScrollBar::PageDown() {
-  SetPosition(FPosition + FLargeChange);
-  if (OnPageDown) OnPageDown(this);
+bool TbsSkinScrollBar::PageDown() {
+  return Survives([&] { SetPosition(FPosition + FLargeChange); }) && FireEvent(OnPageDown, this);
 }
 
 void TbsSkinScrollBar::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinCustomControl::MouseDown(Button, Shift, X, Y);
   // Other buttons only fire the mouse events.
-  if (Button != TMouseButton::mbLeft) return;
+  if (!Survives([&] { TbsSkinCustomControl::MouseDown(Button, Shift, X, Y); }) || Button != TMouseButton::mbLeft)
+    return;
   FMouseDown = true;
   CalcRects();
   FRepeatMode = 0;
@@ -407,13 +401,7 @@ void TbsSkinScrollBar::MouseDown(TMouseButton Button, TShiftState Shift, int32_t
     return;
   }
   Repaint();
-  if (part == 1) {
-    StepUp();
-    StartRepeat(2);
-  } else {
-    StepDown();
-    StartRepeat(1);
-  }
+  if (part == 1 ? StepUp() : StepDown()) StartRepeat(part == 1 ? 2 : 1);
 }
 
 void TbsSkinScrollBar::UpdateHotPart(int32_t X, int32_t Y) {
@@ -437,7 +425,7 @@ void TbsSkinScrollBar::UpdateHotPart(int32_t X, int32_t Y) {
 }
 
 void TbsSkinScrollBar::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinCustomControl::MouseMove(Shift, X, Y);
+  if (!Survives([&] { TbsSkinCustomControl::MouseMove(Shift, X, Y); })) return;
   FLastMouseX = X;
   FLastMouseY = Y;
   CalcRects();
@@ -464,7 +452,7 @@ void TbsSkinScrollBar::DragTo(int32_t X, int32_t Y) {
 }
 
 void TbsSkinScrollBar::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinCustomControl::MouseUp(Button, Shift, X, Y);
+  if (!Survives([&] { TbsSkinCustomControl::MouseUp(Button, Shift, X, Y); })) return;
   FMouseDown = false;
   if (FRepeatMode == 3 || FRepeatMode == 4) StopRepeat();
   if (FDownPart == -1) return;
@@ -478,7 +466,7 @@ void TbsSkinScrollBar::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X
   else
     StopRepeat();
   FDownPart = -1;
-  if (part == 0 && Button == TMouseButton::mbLeft && OnLastChange) OnLastChange(this);
+  if (part == 0 && Button == TMouseButton::mbLeft) FireEvent(OnLastChange, this);
 }
 
 // ---- Messages -----------------------------------------------------------------------------
@@ -487,7 +475,7 @@ void TbsSkinScrollBar::WndProc(TMessage& Message) {
   const bool click = Message.Msg == WM_LBUTTONDOWN || Message.Msg == WM_LBUTTONDBLCLK;
   if (FCanFocused && click && !Focused()) {
     FFocusing = true;
-    SetFocus();
+    if (!Survives([this] { SetFocus(); })) return;
     FFocusing = false;
     // A click that could not take the focus does nothing more.
     if (!Focused()) return;
@@ -542,8 +530,7 @@ void TbsSkinScrollBar::WMTimer(TMessage& Message) {
 }
 
 void TbsSkinScrollBar::KeyDown(uint16_t& Key, TShiftState Shift) {
-  TbsSkinCustomControl::KeyDown(Key, Shift);
-  if (!FCanFocused) return;
+  if (!Survives([&] { TbsSkinCustomControl::KeyDown(Key, Shift); }) || !FCanFocused) return;
   if (Key == VK_LEFT || Key == VK_UP)
     SetPosition(FPosition - FSmallChange);
   else if (Key == VK_RIGHT || Key == VK_DOWN)
@@ -575,7 +562,7 @@ void TbsSkinScrollBar::EraseBackground(TMessage& Message) {
 }
 
 void TbsSkinScrollBar::BarMouseLeave(TMessage& Message) {
-  TbsSkinCustomControl::Dispatch(Message);
+  if (!Survives([&] { TbsSkinCustomControl::Dispatch(Message); })) return;
   if (FHotPart != -1 && FDownPart == -1 && !FDragActive) {
     FParts[FHotPart].MouseIn = false;
     FHotPart = -1;

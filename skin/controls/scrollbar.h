@@ -90,10 +90,11 @@ class TbsSkinScrollBar : public TbsSkinCustomControl {
   void UpdateHotPart(int32_t X, int32_t Y);
   void StartRepeat(int32_t Mode);
   void StopRepeat();
-  void StepUp();
-  void StepDown();
-  void PageUp();
-  void PageDown();
+  // A step or a page; false when a handler on the way freed the bar.
+  bool StepUp();
+  bool StepDown();
+  bool PageUp();
+  bool PageDown();
   void DragTo(int32_t X, int32_t Y);
   bool PointBeforeThumb(int32_t X, int32_t Y) const;
   bool PointAfterThumb(int32_t X, int32_t Y) const;

@@ -208,7 +208,7 @@ void TbsSkinButton::ButtonClick() {
   // An OnClick of the button wins over a linked action; handlers cannot be
   // compared, so an action sharing OnClick's handler runs it through OnClick.
   if (OnClick)
-    OnClick(this);
+    FireEvent(OnClick, this);
   else if (Action() != nullptr && !ComponentState().Contains(TComponentStateItem::csDesigning))
     ActionLink()->Execute(this);
 }
@@ -350,9 +350,8 @@ void TbsSkinButton::CMDialogKey(TMessage& Message) {
 
 void TbsSkinButton::CMDialogChar(TMessage& Message) {
   if (IsAccel(uint32_t(Message.WParam), Caption()) && CanFocus() && FCanFocused) {
-    SetFocus();
-    ButtonClick();
     Message.Result = 1;
+    if (Survives([this] { SetFocus(); })) ButtonClick();
     return;
   }
   TbsSkinCustomControl::Dispatch(Message);

@@ -140,8 +140,8 @@ void TbsSkinButtonLabel::Dispatch(TMessage& Message) {
     case WM_LBUTTONUP: Press(Message, false); return;
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
-      TGraphicControl::Dispatch(Message);
-      if (designing) return;
+      // The news goes on to the parent, whose handler may free the label.
+      if (!Survives([&] { TGraphicControl::Dispatch(Message); }) || designing) return;
       FPointerInside = Message.Msg == CM_MOUSEENTER;
       Repaint();
       return;

@@ -34,16 +34,13 @@ void TbsSkinCustomCheckComboBox::UpdateText() {
   SetText(text);
 }
 
-void TbsSkinCustomCheckComboBox::Change() {
-  if (OnChange) OnChange(this);
-}
+void TbsSkinCustomCheckComboBox::Change() { FireEvent(OnChange, this); }
 
-void TbsSkinCustomCheckComboBox::ToggleCurrent() {
+bool TbsSkinCustomCheckComboBox::ToggleCurrent() {
   const int32_t i = ListBox()->ItemIndex();
-  if (i < 0) return;
+  if (i < 0) return true;
   SetCheckedAndUpdate(i, !GetChecked(i));
-  Change();
-  if (OnClick) OnClick(this);
+  return Survives([this] { Change(); }) && FireEvent(OnClick, this);
 }
 
 void TbsSkinCustomCheckComboBox::MoveListIndex(int32_t Index) {
@@ -68,7 +65,7 @@ void TbsSkinCustomCheckComboBox::DrawShownItem(TCanvas* C, int32_t, int32_t, con
 // A release after a press in the open list ticks the item under the
 // cursor; the list stays open.
 void TbsSkinCustomCheckComboBox::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinCustomControl::MouseUp(Button, Shift, X, Y);
+  if (!Survives([&] { TbsSkinCustomControl::MouseUp(Button, Shift, X, Y); })) return;
   if (FDropPressed && FListTracking) {
     ReleaseCapture();
     FDropPressed = false;
@@ -76,7 +73,7 @@ void TbsSkinCustomCheckComboBox::MouseUp(TMouseButton Button, TShiftState Shift,
     TPoint p;
     GetCursorPos(&p);
     TbsListBox* inner = ListBox()->ListBox();
-    if (inner->HandleAllocated() && WindowFromPoint(p) == inner->Handle()) ToggleCurrent();
+    if (inner->HandleAllocated() && WindowFromPoint(p) == inner->Handle() && !ToggleCurrent()) return;
   } else {
     FDropPressed = false;
   }
@@ -87,7 +84,7 @@ void TbsSkinCustomCheckComboBox::MouseUp(TMouseButton Button, TShiftState Shift,
 
 // Moving through the list raises no events; Space ticks the current item.
 void TbsSkinCustomCheckComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {
-  TbsSkinCustomControl::KeyDown(Key, Shift);
+  if (!Survives([&] { TbsSkinCustomControl::KeyDown(Key, Shift); })) return;
   const bool alt = Shift.Contains(ssAlt), open = GetDroppedDown();
   const int32_t i = ListBox()->ItemIndex(), last = Items()->Count() - 1;
   switch (Key) {
@@ -123,7 +120,7 @@ void TbsSkinCustomCheckComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {
 void TbsSkinCustomCheckComboBox::KeyPress(char32_t& Key) { TbsSkinCustomControl::KeyPress(Key); }
 
 void TbsSkinCustomCheckComboBox::WMMouseWheel(TMessage& Message) {
-  TbsSkinCustomControl::Dispatch(Message);
+  if (!Survives([&] { TbsSkinCustomControl::Dispatch(Message); })) return;
   const int32_t i = ListBox()->ItemIndex();
   MoveListIndex(GET_WHEEL_DELTA_WPARAM(Message.WParam) < 0 ? i + 1 : i - 1);
 }

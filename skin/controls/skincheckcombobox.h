@@ -41,7 +41,8 @@ class TbsSkinCustomCheckComboBox : public TbsSkinCustomComboBox {
   using TbsSkinCustomComboBox::SetStyle;
   using TbsSkinCustomComboBox::SetUseSkinSize;
 
-  void ToggleCurrent();
+  // Ticks the current item; false when a handler freed the box.
+  bool ToggleCurrent();
   void MoveListIndex(int32_t Index);
   void WMMouseWheel(TMessage& Message);
   void CMEnabledChanged(TMessage& Message);

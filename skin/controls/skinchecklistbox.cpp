@@ -116,30 +116,30 @@ void TbsCheckListBox::SetState(int32_t Index, uint8_t Value) {
 
 void TbsCheckListBox::SetChecked(int32_t Index, bool Value) { SetState(Index, Value ? 1 : 0); }
 
-void TbsCheckListBox::ToggleClickCheck(int32_t Index) {
-  if (Index < 0 || Index >= Count()) return;
+bool TbsCheckListBox::ToggleClickCheck(int32_t Index) {
+  if (Index < 0 || Index >= Count()) return true;
   SetState(Index, State(Index) == 1 ? 0 : 1);
-  if (OnClickCheck) OnClickCheck(this);
+  return FireEvent(OnClickCheck, this);
 }
 
 // ---- Input ----------------------------------------------------------------------------------
 
 // The list selects first; the frame hears of the press last.
 void TbsCheckListBox::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TListBox::MouseDown(Button, Shift, X, Y);
+  if (!Survives([&] { TListBox::MouseDown(Button, Shift, X, Y); })) return;
   if (Button == TMouseButton::mbLeft) {
     const int32_t i = ItemAtPos(TPoint{X, Y}, true);
-    if (i >= 0 && PtInRect(CheckRect(i), TPoint{X, Y})) ToggleClickCheck(i);
+    if (i >= 0 && PtInRect(CheckRect(i), TPoint{X, Y}) && !ToggleClickCheck(i)) return;
   }
-  if (SkinListBox() != nullptr) SkinListBox()->ListBoxMouseDown(Button, Shift, X, Y);
+  PassUp([&](TbsSkinCustomListBox* F) { F->ListBoxMouseDown(Button, Shift, X, Y); });
 }
 
 // The list's typed search takes every character it sees, the space too.
 void TbsCheckListBox::KeyPress(char32_t& Key) {
   const bool space = Key == U' ';
-  TListBox::KeyPress(Key);
-  if (space) ToggleClickCheck(ItemIndex());
-  if (SkinListBox() != nullptr) SkinListBox()->ListBoxKeyPress(Key);
+  if (!Survives([&] { TListBox::KeyPress(Key); })) return;
+  if (space && !ToggleClickCheck(ItemIndex())) return;
+  PassUp([&](TbsSkinCustomListBox* F) { F->ListBoxKeyPress(Key); });
 }
 
 // ---- Geometry and drawing -------------------------------------------------------------------

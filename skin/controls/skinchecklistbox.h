@@ -35,8 +35,9 @@ class TbsCheckListBox : public TbsListBox {
   void SetState(int32_t Index, uint8_t Value);
   bool Checked(int32_t Index) { return State(Index) == 1; }
   void SetChecked(int32_t Index, bool Value);
-  // Flips a valid item and raises OnClickCheck with this list as sender.
-  void ToggleClickCheck(int32_t Index);
+  // Flips a valid item and raises OnClickCheck with this list as sender;
+  // false when the handler freed the list.
+  bool ToggleClickCheck(int32_t Index);
   // The item's check rectangle in list coordinates; empty where a click
   // does not toggle (a skin without check images).
   TRect CheckRect(int32_t Index);
@@ -105,7 +106,7 @@ class TbsCheckListFrame : public TBase {
     const int32_t i = this->ItemIndex();
     if (i < 0) return;
     SetChecked(i, !Checked(i));
-    if (FOnClickCheck) FOnClickCheck(this);
+    this->FireEvent(FOnClickCheck, this);
   }
 
  private:

@@ -66,9 +66,7 @@ TbsSkinCheckRadioBox::~TbsSkinCheckRadioBox() { FMorphTimer.Stop(); }
 
 // ---- Check state -------------------------------------------------------------------------
 
-void TbsSkinCheckRadioBox::FireClick() {
-  if (OnClick) OnClick(this);
-}
+void TbsSkinCheckRadioBox::FireClick() { FireEvent(OnClick, this); }
 
 void TbsSkinCheckRadioBox::SetChecked(bool Value) {
   TComponentRef<TbsSkinCheckRadioBox> self(this);
@@ -78,12 +76,14 @@ void TbsSkinCheckRadioBox::SetChecked(bool Value) {
   else if (FState != TCheckBoxState::cbGrayed)
     FState = TCheckBoxState::cbUnchecked;
   Repaint();
+  // A member's OnClick may free this box.
   if (Value)
     ForEachGroupMember(this, FGroupIndex, [](TbsSkinCheckRadioBox* B) {
       if (B->Checked()) B->SetChecked(false);
     });
+  if (!self) return;
   SyncGroupTabStops(this);
-  if (self && (!FRadio || FChecked)) FireClick();
+  if (!FRadio || FChecked) FireClick();
 }
 
 void TbsSkinCheckRadioBox::SetState(TCheckBoxState Value) {
@@ -504,9 +504,8 @@ void TbsSkinCheckRadioBox::WMFocus(TMessage& Message) {
 
 void TbsSkinCheckRadioBox::CMDialogChar(TMessage& Message) {
   if (IsAccel(uint32_t(Message.WParam), Caption()) && CanFocus() && FCanFocused) {
-    SetFocus();
-    ToggleChecked();
     Message.Result = 1;
+    if (Survives([this] { SetFocus(); })) ToggleChecked();
     return;
   }
   TbsSkinCustomControl::Dispatch(Message);

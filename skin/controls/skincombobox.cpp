@@ -74,7 +74,7 @@ TbsSkinCustomComboBox::~TbsSkinCustomComboBox() {
 void TbsSkinCustomComboBox::SetItemIndex(int32_t Value) {
   SetListIndex(Value);
   const int32_t i = FListBox->ItemIndex();
-  if (Items()->Count() > 0 && i != -1) SetText(Items()->Strings(i));
+  if (Items()->Count() > 0 && i != -1 && !Survives([&] { SetText(Items()->Strings(i)); })) return;
   FPrevItemIndex = FListBox->ItemIndex();
   if (FEdit == nullptr) Repaint();
   const TComponentState state = ComponentState();
@@ -142,7 +142,8 @@ void TbsSkinCustomComboBox::DropDown() {
   TRect work;
   GetMonitorRect(Handle(), true, work);
   if (P.Y + FListBox->Height() > work.Bottom) P.Y -= Height() + FListBox->Height();
-  if (FEdit != nullptr && FEdit->Enabled()) FEdit->SetFocus();
+  // The control losing the focus hears OnExit, whose handler may free this box.
+  if (FEdit != nullptr && FEdit->Enabled() && !Survives([this] { FEdit->SetFocus(); })) return;
   FPrevItemIndex = FListBox->ItemIndex();
   if (FPrevItemIndex == 0 && count > 1) {
     SetListIndex(1);
@@ -160,29 +161,40 @@ void TbsSkinCustomComboBox::CloseUp(bool Accept) {
   if (FListBox->ItemIndex() < 0) SetListIndex(FPrevItemIndex);
   const int32_t i = FListBox->ItemIndex();
   if (Accept && i >= 0 && i < Items()->Count()) {
-    if (FEdit != nullptr) {
-      {
-        const auto fromBox = FlagScope(FEditFromBox);
-        FEdit->SetText(Items()->Strings(i));
-      }
-      FEdit->SelectAll();
-    } else {
-      SetText(Items()->Strings(i));
-      Repaint();
-    }
-    if (FireEvent(OnClick, this)) Change();
+    if (!TakeItemText(i) || !FireEvent(OnClick, this) || !Survives([this] { Change(); })) return;
   } else if (!Accept) {
     SetListIndex(FPrevItemIndex);
   }
   Repaint();
-  if (Accept && OnCloseUp) OnCloseUp(this);
+  if (Accept) FireEvent(OnCloseUp, this);
+}
+
+// The chosen item's text into the edit part or the box; false when an
+// OnChange on the way freed the box.
+bool TbsSkinCustomComboBox::TakeItemText(int32_t Index) {
+  const String text = Items()->Strings(Index);
+  if (FEdit == nullptr) {
+    if (!Survives([&] { SetText(text); })) return false;
+    Repaint();
+    return true;
+  }
+  if (!WithFlag(FEditFromBox, [&] { FEdit->SetText(text); })) return false;
+  FEdit->SelectAll();
+  return true;
+}
+
+bool TbsSkinCustomComboBox::WithFlag(bool& Flag, const std::function<void()>& Call) {
+  auto scope = FlagScope(Flag);
+  if (Survives(Call)) return true;
+  scope.Dismiss();
+  return false;
 }
 
 // ---- Mouse and tracking ---------------------------------------------------------------------
 
 void TbsSkinCustomComboBox::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinCustomControl::MouseDown(Button, Shift, X, Y);
-  if (FStyle == TbsSkinCustomComboBoxStyle::bscbFixedStyle && !Focused()) SetFocus();
+  if (!Survives([&] { TbsSkinCustomControl::MouseDown(Button, Shift, X, Y); })) return;
+  if (FStyle == TbsSkinCustomComboBoxStyle::bscbFixedStyle && !Focused() && !Survives([this] { SetFocus(); })) return;
   if (Button != TMouseButton::mbLeft) return;
   const TPoint P{X, Y};
   FMouseInButton = PtInRect(FButtonRect, P);
@@ -202,7 +214,7 @@ void TbsSkinCustomComboBox::MouseDown(TMouseButton Button, TShiftState Shift, in
 }
 
 void TbsSkinCustomComboBox::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinCustomControl::MouseMove(Shift, X, Y);
+  if (!Survives([&] { TbsSkinCustomControl::MouseMove(Shift, X, Y); })) return;
   if (FDropPressed) return TrackListBox(X, Y);
   const bool in = PtInRect(FButtonRect, TPoint{X, Y});
   if (in == FMouseInButton) return;
@@ -217,12 +229,12 @@ void TbsSkinCustomComboBox::MouseUp(TMouseButton Button, TShiftState Shift, int3
     TPoint p;
     GetCursorPos(&p);
     TbsListBox* inner = FListBox->ListBox();
-    CloseUp(inner->HandleAllocated() && WindowFromPoint(p) == inner->Handle());
+    const bool accept = inner->HandleAllocated() && WindowFromPoint(p) == inner->Handle();
+    if (!Survives([&] { CloseUp(accept); })) return;
   } else {
     FDropPressed = false;
   }
-  TbsSkinCustomControl::MouseUp(Button, Shift, X, Y);
-  if (!FButtonDown) return;
+  if (!Survives([&] { TbsSkinCustomControl::MouseUp(Button, Shift, X, Y); }) || !FButtonDown) return;
   FButtonDown = false;
   Repaint();
 }
@@ -304,7 +316,7 @@ void TbsSkinCustomComboBox::CMCancelMode(TMessage& Message) {
 // ---- Keyboard of the fixed style -------------------------------------------------------------
 
 void TbsSkinCustomComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {
-  TbsSkinCustomControl::KeyDown(Key, Shift);
+  if (!Survives([&] { TbsSkinCustomControl::KeyDown(Key, Shift); })) return;
   const bool alt = Shift.Contains(ssAlt);
   const int32_t i = ItemIndex(), last = Items()->Count() - 1;
   switch (Key) {
@@ -341,8 +353,7 @@ void TbsSkinCustomComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {
 // a single letter searches after the current item, so repeats cycle. The
 // characters of Return and Escape search nothing.
 void TbsSkinCustomComboBox::KeyPress(char32_t& Key) {
-  TbsSkinCustomControl::KeyPress(Key);
-  if (FEdit != nullptr || Key < 0x20) return;
+  if (!Survives([&] { TbsSkinCustomControl::KeyPress(Key); }) || FEdit != nullptr || Key < 0x20) return;
   String S;
   AppendUTF8(S, Key);
   if (FAutoComplete) {
@@ -358,7 +369,7 @@ void TbsSkinCustomComboBox::KeyPress(char32_t& Key) {
 }
 
 void TbsSkinCustomComboBox::WMMouseWheel(TMessage& Message) {
-  TbsSkinCustomControl::Dispatch(Message);
+  if (!Survives([&] { TbsSkinCustomControl::Dispatch(Message); })) return;
   if (FStyle != TbsSkinCustomComboBoxStyle::bscbFixedStyle) return;
   const bool next = GET_WHEEL_DELTA_WPARAM(Message.WParam) < 0;
   const int32_t i = ItemIndex(), target = next ? i + 1 : i - 1;
@@ -389,7 +400,7 @@ void TbsSkinCustomComboBox::WMSetFocus(TMessage& Message) {
     Repaint();
     return;
   }
-  if (FEdit->Enabled()) FEdit->SetFocus();
+  if (FEdit->Enabled() && !Survives([this] { FEdit->SetFocus(); })) return;
   if (!ActiveLook()) return;
   SetEditFontColor(FActiveFontColor);
   Invalidate();
@@ -435,14 +446,14 @@ void TbsSkinCustomComboBox::CMEnabledChanged(TMessage& Message) {
 }
 
 void TbsSkinCustomComboBox::CMMouseEnter(TMessage& Message) {
-  TbsSkinCustomControl::Dispatch(Message);
+  if (!Survives([&] { TbsSkinCustomControl::Dispatch(Message); })) return;
   FPointerInside = true;
   if (ActiveLook() && FEdit != nullptr && !FEdit->Focused()) SetEditFontColor(FActiveFontColor);
   Invalidate();
 }
 
 void TbsSkinCustomComboBox::CMMouseLeave(TMessage& Message) {
-  TbsSkinCustomControl::Dispatch(Message);
+  if (!Survives([&] { TbsSkinCustomControl::Dispatch(Message); })) return;
   FPointerInside = false;
   if (FMouseInButton) {
     FMouseInButton = false;
@@ -479,8 +490,7 @@ void TbsSkinCustomComboBox::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case WM_ERASEBKGND: EraseBackground(Message); break;
     case WM_SIZE:
-      TbsSkinCustomControl::Dispatch(Message);
-      CalcRects();
+      if (Survives([&] { TbsSkinCustomControl::Dispatch(Message); })) CalcRects();
       break;
     case WM_SETFOCUS: WMSetFocus(Message); break;
     case WM_KILLFOCUS: WMKillFocus(Message); break;
@@ -540,15 +550,9 @@ void TbsSkinCustomComboBox::CreateEditControl() {
   FOldEditWProc = FEdit->WindowProc;
   FEdit->WindowProc = [this](TMessage& M) { EditWindowProcHook(M); };
   FEdit->FCancelModeHandler = [this](TObject* S) { EditCancelMode(S); };
-  FEdit->OnKeyDown = [this](TObject*, uint16_t& K, TShiftState Sh) {
-    if (OnKeyDown) OnKeyDown(this, K, Sh);
-  };
-  FEdit->OnKeyPress = [this](TObject*, char32_t& K) {
-    if (OnKeyPress) OnKeyPress(this, K);
-  };
-  FEdit->OnKeyUp = [this](TObject*, uint16_t& K, TShiftState Sh) {
-    if (OnKeyUp) OnKeyUp(this, K, Sh);
-  };
+  FEdit->OnKeyDown = [this](TObject*, uint16_t& K, TShiftState Sh) { FireEvent(OnKeyDown, this, K, Sh); };
+  FEdit->OnKeyPress = [this](TObject*, char32_t& K) { FireEvent(OnKeyPress, this, K); };
+  FEdit->OnKeyUp = [this](TObject*, uint16_t& K, TShiftState Sh) { FireEvent(OnKeyUp, this, K, Sh); };
   FEdit->SetCharCase(FCharCase);
   TFont* f = FEdit->Font();
   if (FSkinIndex == -1) {
@@ -578,13 +582,12 @@ void TbsSkinCustomComboBox::FreeEditControl() {
 // Text put into the edit part by the box itself keeps the list's selection;
 // typed text finds its item.
 void TbsSkinCustomComboBox::EditChange() {
-  const auto changing = FlagScope(FEditChanging);
   const String t = FEdit->Text();
   if (!t.empty() && !FEditFromBox) {
     const int32_t i = FindItem(-1, t);
     if (i >= 0) SendMessage(FListBox->ListBox()->Handle(), FAutoComplete ? LB_SETCURSEL : LB_SETTOPINDEX, WPARAM(i), 0);
   }
-  SetText(t);
+  WithFlag(FEditChanging, [&] { SetText(t); });
 }
 
 void TbsSkinCustomComboBox::EditCancelMode(TObject* Sender) {
@@ -595,13 +598,9 @@ void TbsSkinCustomComboBox::EditSelect(bool Next, bool UpdateText) {
   const int32_t i = ItemIndex();
   if (Next ? i >= Items()->Count() - 1 : i <= 0) return;
   SetListIndex(Next ? i + 1 : i - 1);
-  if (!UpdateText) return;
-  {
-    const auto fromBox = FlagScope(FEditFromBox);
-    SetText(Items()->Strings(ItemIndex()));
-  }
+  if (!UpdateText || !WithFlag(FEditFromBox, [this] { SetText(Items()->Strings(ItemIndex())); })) return;
   FEdit->SelectAll();
-  if (OnClick) OnClick(this);
+  FireEvent(OnClick, this);
 }
 
 // Answers whether the key is consumed.
@@ -636,8 +635,7 @@ void TbsSkinCustomComboBox::AutoCompleteText() {
   const String T0 = Text();
   const int32_t i = FindItem(CharCount(T0) == 1 ? ItemIndex() : -1, T0);
   if (i < 0 || FEdit == nullptr) return;
-  SetItemIndex(i);
-  if (FEdit == nullptr) return;
+  if (!Survives([&] { SetItemIndex(i); }) || FEdit == nullptr) return;
   const int32_t typed = CharCount(T0);
   FEdit->SetSelStart(typed);
   FEdit->SetSelLength(CharCount(Text()) - typed);
@@ -665,23 +663,27 @@ void TbsSkinCustomComboBox::EditWindowProcHook(TMessage& Message) {
         return;
       }
       break;
-    case WM_KEYDOWN:
+    case WM_KEYDOWN: {
       FSwallowCloseChar = open && ClosesList(uint32_t(Message.WParam));
-      if (EditKeyDown(uint16_t(Message.WParam))) return;
+      bool consumed = false;
+      if (!Survives([&] { consumed = EditKeyDown(uint16_t(Message.WParam)); }) || consumed) return;
       break;
+    }
     case WM_CHAR:
       if (std::exchange(FSwallowCloseChar, false) && (Message.WParam == '\r' || Message.WParam == 0x1B)) return;
       FEditCharTyped = Message.WParam >= 0x20;
       break;
     case WM_KEYUP:
-      FOldEditWProc(Message);
+      if (!Survives([&] { FOldEditWProc(Message); })) return;
       // Only typed text is completed: the release of a shortcut's letter
       // (Ctrl+A selecting all) leaves the selection as the shortcut made it.
       if (Message.WParam > 0x2F && FAutoComplete && std::exchange(FEditCharTyped, false)) AutoCompleteText();
       return;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: CloseUp(false); break;
-    case WM_MOUSEWHEEL: EditSelect(GET_WHEEL_DELTA_WPARAM(Message.WParam) < 0, !open); break;
+    case WM_MOUSEWHEEL:
+      if (!Survives([&] { EditSelect(GET_WHEEL_DELTA_WPARAM(Message.WParam) < 0, !open); })) return;
+      break;
     default: break;
   }
   FOldEditWProc(Message);

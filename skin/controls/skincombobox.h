@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/stdctrls.h"
@@ -150,6 +151,10 @@ class TbsSkinCustomComboBox : public TbsSkinCustomControl, public IbsPopupListOw
   void EraseBackground(TMessage& Message);
   bool IsOwnPart(TControl* Sender) const;
   void SetListIndex(int32_t Value) { FListBox->SetItemIndex(Value); }
+  bool TakeItemText(int32_t Index);
+  // Runs Call with Flag set; Flag goes back unless a handler on the way
+  // freed the box, which the false answer tells.
+  bool WithFlag(bool& Flag, const std::function<void()>& Call);
   int32_t FindItem(int32_t After, const String& S) const;
   void PageList(bool Up, bool ThroughItemIndex);
   void CreateEditControl();

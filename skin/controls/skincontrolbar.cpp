@@ -239,7 +239,7 @@ void TbsSkinControlBar::WMEraseBkgnd(TMessage& Message) {
 }
 
 void TbsSkinControlBar::WMSize(TMessage& Message) {
-  TCustomControlBar::Dispatch(Message);
+  if (!Survives([&] { TCustomControlBar::Dispatch(Message); })) return;
   GetSkinData();
   FLook.Resized(this, FSkinBevel);
 }
@@ -325,7 +325,7 @@ void TbsSkinCoolBar::WMPaint(TMessage& Message) {
 }
 
 void TbsSkinCoolBar::WMSize(TMessage& Message) {
-  TCoolBar::Dispatch(Message);
+  if (!Survives([&] { TCoolBar::Dispatch(Message); })) return;
   GetSkinData();
   if (Skinned() && FLook.Description().StretchEffect) Invalidate();
   FLook.Resized(this, FSkinBevel);

@@ -51,13 +51,12 @@ void TbsCustomEdit::Invalidate() {
 }
 
 void TbsCustomEdit::Change() {
-  TCustomMaskEdit::Change();
-  if (FTransparentText) Invalidate();
+  if (Survives([this] { TCustomMaskEdit::Change(); }) && FTransparentText) Invalidate();
 }
 
+// The handling may fire OnChange or a key event, whose handler may free the edit.
 void TbsCustomEdit::InheritedAndInvalidate(TMessage& Message) {
-  TCustomMaskEdit::Dispatch(Message);
-  if (FTransparentText) Invalidate();
+  if (Survives([&] { TCustomMaskEdit::Dispatch(Message); }) && FTransparentText) Invalidate();
 }
 
 void TbsCustomEdit::Dispatch(TMessage& Message) {
@@ -68,7 +67,7 @@ void TbsCustomEdit::Dispatch(TMessage& Message) {
     case WM_CONTEXTMENU: WMContextMenu(Message); break;
     case WM_SETFOCUS: WMSetFocus(Message); break;
     case CM_ENTER:
-      TCustomMaskEdit::Dispatch(Message);
+      if (!Survives([&] { TCustomMaskEdit::Dispatch(Message); })) break;
       if (AutoSelect() && !ControlState().Contains(TControlStateItem::csLButtonDown)) SelectAll();
       break;
     case WM_SETFONT:
@@ -90,8 +89,7 @@ void TbsCustomEdit::Dispatch(TMessage& Message) {
       TCustomMaskEdit::Dispatch(Message);
       break;
     case WM_MOUSEMOVE:
-      TCustomMaskEdit::Dispatch(Message);
-      if (FLButtonDown && FTransparentText) Invalidate();
+      if (Survives([&] { TCustomMaskEdit::Dispatch(Message); }) && FLButtonDown && FTransparentText) Invalidate();
       break;
     case WM_ERASEBKGND:
       if (!FTransparentText) return TCustomMaskEdit::Dispatch(Message);
@@ -101,8 +99,8 @@ void TbsCustomEdit::Dispatch(TMessage& Message) {
     case CN_CTLCOLOREDIT:
     case CN_CTLCOLORSTATIC: CNCtlColor(Message); break;
     case CM_CANCELMODE:
-      TCustomMaskEdit::Dispatch(Message);
-      if (FCancelModeHandler) FCancelModeHandler(reinterpret_cast<TObject*>(Message.LParam));
+      if (Survives([&] { TCustomMaskEdit::Dispatch(Message); }))
+        FireEvent(FCancelModeHandler, reinterpret_cast<TObject*>(Message.LParam));
       break;
     case WM_SKIN_MENUCOMMAND: WMSkinMenuCommand(Message); break;
     case CM_RELEASEEDITMENU: ReleaseEditMenu(Message); break;
@@ -115,12 +113,8 @@ void TbsCustomEdit::Dispatch(TMessage& Message) {
 void TbsCustomEdit::WMChar(TMessage& Message) {
   const WPARAM ch = Message.WParam;
   if (ch != 13 && ch != 27) return TCustomMaskEdit::Dispatch(Message);
-  if (OnKeyPress) {
-    char32_t copy = char32_t(ch);
-    OnKeyPress(this, copy);
-  }
-  TComponentRef<TbsCustomEdit> self(this);
-  if (!self) return;
+  char32_t copy = char32_t(ch);
+  if (!FireEvent(OnKeyPress, this, copy)) return;
   if (TCustomForm* form = GetParentForm(this)) form->Perform(CM_DIALOGKEY, ch, Message.LParam);
 }
 
@@ -144,8 +138,8 @@ void TbsCustomEdit::WMPaste(TMessage& Message) {
   const String text = Clipboard()->AsText();
   if (text.empty()) return;
   const String line = FirstLine(text);
-  Perform(EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(line.c_str()));
-  if (FTransparentText) Invalidate();
+  if (Survives([&] { Perform(EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(line.c_str())); }) && FTransparentText)
+    Invalidate();
 }
 
 // AutoSelect selects the whole text when the edit becomes its form's focused

@@ -230,7 +230,7 @@ void TbsSkinCustomEdit::RepaintFrame() {
 void TbsSkinCustomEdit::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case WM_SIZE:
-      TbsCustomEdit::Dispatch(Message);
+      if (!Survives([&] { TbsCustomEdit::Dispatch(Message); })) break;
       CalcRects();
       RepaintFrame();
       break;
@@ -339,21 +339,21 @@ void TbsSkinCustomEdit::WMNCLButtonUp(TMessage& Message) {
   if (!ButtonActive() || Message.WParam != WPARAM(kHitButton)) return TbsCustomEdit::Dispatch(Message);
   FEditButtonDown = false;
   RepaintFrame();
-  if (!Focused() && CanFocus()) SetFocus();
-  if (OnEditButtonClick) OnEditButtonClick(this);
   Message.Result = 0;
+  if (!Focused() && CanFocus() && !Survives([this] { SetFocus(); })) return;
+  FireEvent(OnEditButtonClick, this);
 }
 
 void TbsSkinCustomEdit::WMFocus(TMessage& Message, bool Gained) {
-  TbsCustomEdit::Dispatch(Message);
-  if (FIndex == -1) return;
+  if (!Survives([&] { TbsCustomEdit::Dispatch(Message); }) || FIndex == -1) return;
   if (!FMouseInside) ApplyFontColor(Gained);
   RepaintFrame();
   Invalidate();
 }
 
+// The base passes the news on to the parent, whose handler may free this edit.
 void TbsSkinCustomEdit::CMMouse(TMessage& Message, bool Entered) {
-  TbsCustomEdit::Dispatch(Message);
+  if (!Survives([&] { TbsCustomEdit::Dispatch(Message); })) return;
   FMouseInside = Entered;
   if (!Entered && (FEditButtonDown || FEditButtonHot)) {
     FEditButtonDown = FEditButtonHot = false;
@@ -364,8 +364,7 @@ void TbsSkinCustomEdit::CMMouse(TMessage& Message, bool Entered) {
     RepaintFrame();
     Invalidate();
   }
-  const TNotifyEvent& event = Entered ? OnMouseEnter : OnMouseLeave;
-  if (event) event(this);
+  FireEvent(Entered ? OnMouseEnter : OnMouseLeave, this);
 }
 
 void TbsSkinCustomEdit::CMFontChanged(TMessage& Message) {

@@ -72,7 +72,7 @@ void TbsSkinHeaderControl::CreateWnd() {
 
 // The header asks itself before every press, move and release.
 void TbsSkinHeaderControl::WndProc(TMessage& Message) {
-  THeaderControl::WndProc(Message);
+  if (!Survives([&] { THeaderControl::WndProc(Message); })) return;
   if (Message.Msg != HDM_HITTEST || Message.LParam == 0) return;
   FInDivider = reinterpret_cast<const HDHITTESTINFO*>(Message.LParam)->flags == HHT_ONDIVIDER;
 }
@@ -88,7 +88,7 @@ void TbsSkinHeaderControl::Dispatch(TMessage& Message) {
 }
 
 void TbsSkinHeaderControl::CMMouse(TMessage& Message, bool Entered) {
-  THeaderControl::Dispatch(Message);
+  if (!Survives([&] { THeaderControl::Dispatch(Message); })) return;
   if (ComponentState().Contains(TComponentStateItem::csDesigning)) return;
   if (!Entered) FHotSectionIndex = FPrevHotSectionIndex = -1;
   if (!FDown) Invalidate();
@@ -115,7 +115,7 @@ void TbsSkinHeaderControl::MouseDown(TMouseButton Button, TShiftState Shift, int
 }
 
 void TbsSkinHeaderControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  THeaderControl::MouseMove(Shift, X, Y);
+  if (!Survives([&] { THeaderControl::MouseMove(Shift, X, Y); })) return;
   FTrackingActive = FDown && DragReorder();
   if (!ComponentState().Contains(TComponentStateItem::csDesigning) && !FTrackingActive) {
     const int32_t i = SectionAt(X);
@@ -131,7 +131,7 @@ void TbsSkinHeaderControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 // A release clicks the section under it unless it ends a divider drag or a
 // section drag.
 void TbsSkinHeaderControl::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  THeaderControl::MouseUp(Button, Shift, X, Y);
+  if (!Survives([&] { THeaderControl::MouseUp(Button, Shift, X, Y); })) return;
   const bool dragged = FTrackingActive || FPressedOnDivider;
   FPressedOnDivider = FTrackingActive = false;
   FHotSectionIndex = FPrevHotSectionIndex = -1;
@@ -142,8 +142,7 @@ void TbsSkinHeaderControl::MouseUp(TMouseButton Button, TShiftState Shift, int32
   Invalidate();
   const bool wasDown = FDown;
   FDown = false;
-  if (i >= 0 && wasDown && !FInDivider && !dragged && OnSkinSectionClick)
-    OnSkinSectionClick(this, Sections()->Items(i));
+  if (i >= 0 && wasDown && !FInDivider && !dragged) FireEvent(OnSkinSectionClick, this, Sections()->Items(i));
 }
 
 // ---- Painting -----------------------------------------------------------------------------------

@@ -162,8 +162,9 @@ void TbsSkinLinkLabel::Click() {
 }
 
 void TbsSkinLinkLabel::Dispatch(TMessage& Message) {
-  TbsSkinCustomLabel::Dispatch(Message);
-  if (Message.Msg != CM_MOUSEENTER && Message.Msg != CM_MOUSELEAVE) return;
+  const bool hover = Message.Msg == CM_MOUSEENTER || Message.Msg == CM_MOUSELEAVE;
+  // The news goes on to the parent, whose handler may free the label.
+  if (!Survives([&] { TbsSkinCustomLabel::Dispatch(Message); }) || !hover) return;
   if (ComponentState().Contains(TComponentStateItem::csDesigning)) return;
   FPointerInside = Message.Msg == CM_MOUSEENTER;
   Repaint();

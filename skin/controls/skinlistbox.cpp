@@ -159,7 +159,7 @@ void TbsSkinCustomListBox::Dispatch(TMessage& Message) {
 }
 
 void TbsSkinCustomListBox::WMSize(TMessage& Message) {
-  TbsSkinCustomControl::Dispatch(Message);
+  if (!Survives([&] { TbsSkinCustomControl::Dispatch(Message); })) return;
   CalcListRects();
   UpdateScrollBars();
   if (FScrollBar != nullptr) FScrollBar->Repaint();
@@ -171,14 +171,12 @@ void TbsSkinCustomListBox::CMTextChanged(TMessage& Message) {
 }
 
 void TbsSkinCustomListBox::FrameMouseEnter(TMessage& Message) {
-  TbsSkinCustomControl::Dispatch(Message);
-  if (FCaptionMode) TestActive(-1, -1);
+  if (Survives([&] { TbsSkinCustomControl::Dispatch(Message); }) && FCaptionMode) TestActive(-1, -1);
 }
 
 // The check button keeps its hot state until the next hit test.
 void TbsSkinCustomListBox::FrameMouseLeave(TMessage& Message) {
-  TbsSkinCustomControl::Dispatch(Message);
-  if (!FCaptionMode) return;
+  if (!Survives([&] { TbsSkinCustomControl::Dispatch(Message); }) || !FCaptionMode) return;
   for (int32_t i : {0, 1})
     if (FButtons[i].MouseIn) {
       FButtons[i].MouseIn = false;
@@ -289,36 +287,30 @@ int32_t TbsSkinCustomListBox::GetItemWidth(int32_t Index, TCanvas* Canvas) {
 // ---- Events from the inner list ----------------------------------------------------------
 
 void TbsSkinCustomListBox::ListBoxMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  if (OnListBoxMouseDown) OnListBoxMouseDown(this, Button, Shift, X, Y);
+  FireEvent(OnListBoxMouseDown, this, Button, Shift, X, Y);
 }
 
 void TbsSkinCustomListBox::ListBoxMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  if (OnListBoxMouseMove) OnListBoxMouseMove(this, Shift, X, Y);
+  FireEvent(OnListBoxMouseMove, this, Shift, X, Y);
 }
 
 void TbsSkinCustomListBox::ListBoxMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  if (OnListBoxMouseUp) OnListBoxMouseUp(this, Button, Shift, X, Y);
+  FireEvent(OnListBoxMouseUp, this, Button, Shift, X, Y);
 }
 
-void TbsSkinCustomListBox::ListBoxClick() {
-  if (OnListBoxClick) OnListBoxClick(this);
-}
+void TbsSkinCustomListBox::ListBoxClick() { FireEvent(OnListBoxClick, this); }
 
-void TbsSkinCustomListBox::ListBoxDblClick() {
-  if (OnListBoxDblClick) OnListBoxDblClick(this);
-}
+void TbsSkinCustomListBox::ListBoxDblClick() { FireEvent(OnListBoxDblClick, this); }
 
 void TbsSkinCustomListBox::ListBoxKeyDown(uint16_t& Key, TShiftState Shift) {
-  if (OnListBoxKeyDown) OnListBoxKeyDown(this, Key, Shift);
+  FireEvent(OnListBoxKeyDown, this, Key, Shift);
 }
 
 void TbsSkinCustomListBox::ListBoxKeyUp(uint16_t& Key, TShiftState Shift) {
-  if (OnListBoxKeyUp) OnListBoxKeyUp(this, Key, Shift);
+  FireEvent(OnListBoxKeyUp, this, Key, Shift);
 }
 
-void TbsSkinCustomListBox::ListBoxKeyPress(char32_t& Key) {
-  if (OnListBoxKeyPress) OnListBoxKeyPress(this, Key);
-}
+void TbsSkinCustomListBox::ListBoxKeyPress(char32_t& Key) { FireEvent(OnListBoxKeyPress, this, Key); }
 
 // ---- Layout ---------------------------------------------------------------------------------
 

@@ -63,6 +63,9 @@ class TbsListBox : public TListBox {
   // The frame's skin picture and its current description, or nullptr.
   TBitmap* FramePicture() const;
   TbsDataSkinControl* FrameDescription() const;
+  // Calls Call with the frame, when there is one; false when a handler on
+  // the way freed the frame or this list.
+  bool PassUp(const std::function<void(TbsSkinCustomListBox*)>& Call);
 
  private:
   void AfterMessage(TMessage& Message);
@@ -282,7 +285,8 @@ class TbsSkinCustomListBox : public TbsSkinCustomControl {
   void RedrawButton(int32_t i);
   void TestActive(int32_t X, int32_t Y);
   void ButtonDown(int32_t i);
-  void ButtonUp(int32_t i);
+  // False when a handler freed the list box.
+  bool ButtonUp(int32_t i);
   void ButtonEnter(int32_t i);
   void ButtonLeave(int32_t i);
   TNotifyEvent& ButtonEvent(int32_t i);

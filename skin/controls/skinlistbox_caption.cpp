@@ -190,20 +190,20 @@ void TbsSkinCustomListBox::ButtonDown(int32_t i) {
 
 // The default action runs wherever the mouse was released; the event only
 // over the button.
-void TbsSkinCustomListBox::ButtonUp(int32_t i) {
+bool TbsSkinCustomListBox::ButtonUp(int32_t i) {
   TCaptionButton& b = FButtons[i];
   b.Down = false;
   if (i != FActiveButton) b.MouseIn = false;
   RedrawButton(i);
-  TNotifyEvent& event = ButtonEvent(i);
-  if (b.MouseIn && event) {
-    event(this);
-    return;
-  }
-  if (i == 0) StepItem(-1);
-  if (i == 1) StepItem(1);
-  if (i == 2) CheckButtonAction();
-  StopRepeat();
+  const TNotifyEvent& event = ButtonEvent(i);
+  if (b.MouseIn && event) return FireEvent(event, this);
+  const bool stands = Survives([&] {
+    if (i == 0) StepItem(-1);
+    if (i == 1) StepItem(1);
+    if (i == 2) CheckButtonAction();
+  });
+  if (stands) StopRepeat();
+  return stands;
 }
 
 void TbsSkinCustomListBox::CheckButtonAction() { FListBox->Click(); }
@@ -257,12 +257,11 @@ void TbsSkinCustomListBox::MouseUp(TMouseButton Button, TShiftState Shift, int32
   if (FCaptionMode && FCaptureButton != -1) {
     const int32_t i = FCaptureButton;
     FCaptureButton = -1;
-    ButtonUp(i);
+    if (!ButtonUp(i)) return;
   }
   TbsSkinCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
 void TbsSkinCustomListBox::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinCustomControl::MouseMove(Shift, X, Y);
-  if (FCaptionMode) TestActive(X, Y);
+  if (Survives([&] { TbsSkinCustomControl::MouseMove(Shift, X, Y); }) && FCaptionMode) TestActive(X, Y);
 }

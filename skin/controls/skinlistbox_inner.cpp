@@ -52,8 +52,7 @@ void TbsListBox::WndProc(TMessage& Message) {
     handled = false;
     FSkinListBox->ListBoxWProc(Message, handled);
   }
-  if (!handled) return;
-  TListBox::WndProc(Message);
+  if (!handled || !Survives([&] { TListBox::WndProc(Message); })) return;
   if (FSkinListBox != nullptr) AfterMessage(Message);
 }
 
@@ -122,29 +121,34 @@ void TbsListBox::CNDrawItem(TMessage& Message) {
 
 // ---- Input passed up ----------------------------------------------------------------------
 
+// The frame's handler may free the frame, and this list with it.
+bool TbsListBox::PassUp(const std::function<void(TbsSkinCustomListBox*)>& Call) {
+  return FSkinListBox == nullptr || Survives([&] { Call(FSkinListBox); });
+}
+
 void TbsListBox::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  if (FSkinListBox != nullptr) FSkinListBox->ListBoxMouseDown(Button, Shift, X, Y);
-  TListBox::MouseDown(Button, Shift, X, Y);
+  if (PassUp([&](TbsSkinCustomListBox* F) { F->ListBoxMouseDown(Button, Shift, X, Y); }))
+    TListBox::MouseDown(Button, Shift, X, Y);
 }
 
 void TbsListBox::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  if (FSkinListBox != nullptr) FSkinListBox->ListBoxMouseMove(Shift, X, Y);
-  TListBox::MouseMove(Shift, X, Y);
+  if (PassUp([&](TbsSkinCustomListBox* F) { F->ListBoxMouseMove(Shift, X, Y); })) TListBox::MouseMove(Shift, X, Y);
 }
 
 void TbsListBox::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  if (FSkinListBox != nullptr) FSkinListBox->ListBoxMouseUp(Button, Shift, X, Y);
-  TListBox::MouseUp(Button, Shift, X, Y);
+  if (PassUp([&](TbsSkinCustomListBox* F) { F->ListBoxMouseUp(Button, Shift, X, Y); }))
+    TListBox::MouseUp(Button, Shift, X, Y);
 }
 
 // Left and right move the horizontal bar when there is one.
 void TbsListBox::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if (!PassUp([&](TbsSkinCustomListBox* F) { F->ListBoxKeyDown(Key, Shift); })) return;
   if (FSkinListBox != nullptr) {
-    FSkinListBox->ListBoxKeyDown(Key, Shift);
     if (TbsSkinScrollBar* bar = FSkinListBox->FHScrollBar) {
       if (Key == VK_LEFT || Key == VK_RIGHT) {
-        bar->SetPosition(bar->Position() + (Key == VK_LEFT ? -bar->SmallChange() : bar->SmallChange()));
+        const int32_t to = bar->Position() + (Key == VK_LEFT ? -bar->SmallChange() : bar->SmallChange());
         Key = 0;
+        if (!Survives([&] { bar->SetPosition(to); })) return;
       }
     }
   }
@@ -152,18 +156,15 @@ void TbsListBox::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TbsListBox::KeyUp(uint16_t& Key, TShiftState Shift) {
-  if (FSkinListBox != nullptr) FSkinListBox->ListBoxKeyUp(Key, Shift);
-  TListBox::KeyUp(Key, Shift);
+  if (PassUp([&](TbsSkinCustomListBox* F) { F->ListBoxKeyUp(Key, Shift); })) TListBox::KeyUp(Key, Shift);
 }
 
 void TbsListBox::KeyPress(char32_t& Key) {
-  if (FSkinListBox != nullptr) FSkinListBox->ListBoxKeyPress(Key);
-  TListBox::KeyPress(Key);
+  if (PassUp([&](TbsSkinCustomListBox* F) { F->ListBoxKeyPress(Key); })) TListBox::KeyPress(Key);
 }
 
 void TbsListBox::Click() {
-  if (FSkinListBox != nullptr) FSkinListBox->ListBoxClick();
-  TListBox::Click();
+  if (PassUp([](TbsSkinCustomListBox* F) { F->ListBoxClick(); })) TListBox::Click();
 }
 
 // ---- Painting -----------------------------------------------------------------------------

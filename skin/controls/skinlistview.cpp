@@ -67,8 +67,8 @@ void TbsSkinCustomListView::WndProc(TMessage& Message) {
 }
 
 void TbsSkinCustomListView::Dispatch(TMessage& Message) {
-  if (TbsViewBars::AnswerNonClient(Message)) return;
-  TCustomListView::Dispatch(Message);
+  // The handling may fire an event whose handler frees the list.
+  if (TbsViewBars::AnswerNonClient(Message) || !Survives([&] { TCustomListView::Dispatch(Message); })) return;
   FBars.Follow(Message);
   if (Message.Msg == CM_ENABLEDCHANGED && FIndex != -1) ChangeSkinData();
 }

@@ -181,8 +181,7 @@ void TbsSkinMemoBase::SyncBar(TbsSkinScrollBar* Bar, int32_t Kind) {
 }
 
 void TbsSkinMemoBase::Change() {
-  TMemo::Change();
-  SyncScrollBars();
+  if (Survives([this] { TMemo::Change(); })) SyncScrollBars();
 }
 
 // ---- Messages -------------------------------------------------------------------------------
@@ -218,9 +217,9 @@ void TbsSkinMemoBase::Dispatch(TMessage& Message) {
   }
 }
 
+// The handling may fire a key, mouse or change event, whose handler may free the memo.
 void TbsSkinMemoBase::InheritedAndSync(TMessage& Message) {
-  TMemo::Dispatch(Message);
-  SyncScrollBars();
+  if (Survives([&] { TMemo::Dispatch(Message); })) SyncScrollBars();
 }
 
 void TbsSkinMemoBase::MouseButton(TMessage& Message, bool Down) {
@@ -230,8 +229,7 @@ void TbsSkinMemoBase::MouseButton(TMessage& Message, bool Down) {
 
 // A drag selects and scrolls.
 void TbsSkinMemoBase::MouseMoved(TMessage& Message) {
-  TMemo::Dispatch(Message);
-  if (FLButtonDown) SyncScrollBars();
+  if (Survives([&] { TMemo::Dispatch(Message); }) && FLButtonDown) SyncScrollBars();
 }
 
 // One line per notch.
@@ -243,16 +241,15 @@ void TbsSkinMemoBase::WMMouseWheel(TMessage& Message) {
 }
 
 void TbsSkinMemoBase::WMFocus(TMessage& Message, bool Gained) {
-  TMemo::Dispatch(Message);
-  if (!FMouseInside) SetActiveLook(Gained);
+  if (Survives([&] { TMemo::Dispatch(Message); }) && !FMouseInside) SetActiveLook(Gained);
 }
 
+// The base passes the news on to the parent, whose handler may free the memo.
 void TbsSkinMemoBase::CMMouse(TMessage& Message, bool Entered) {
-  TMemo::Dispatch(Message);
+  if (!Survives([&] { TMemo::Dispatch(Message); })) return;
   FMouseInside = Entered;
   if (!(HandleAllocated() && Focused())) SetActiveLook(Entered);
-  TNotifyEvent& event = Entered ? OnMouseEnter : OnMouseLeave;
-  if (event) event(this);
+  FireEvent(Entered ? OnMouseEnter : OnMouseLeave, this);
 }
 
 // Disabled, the memo shows its lines from column 0.
@@ -393,7 +390,7 @@ void TbsSkinMemo::Dispatch(TMessage& Message) {
     case WM_UNDO:
     case WM_CHAR:
     case WM_KEYDOWN:
-      if (!Refuses(Message)) TbsSkinMemoBase::Dispatch(Message);
+      if (!Refuses(Message) && !Survives([&] { TbsSkinMemoBase::Dispatch(Message); })) break;
       SyncScrollBars();
       if (FBitMapBG) Invalidate();
       break;

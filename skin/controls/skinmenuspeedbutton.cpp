@@ -115,19 +115,21 @@ bool TbsSkinMenuSpeedButton::InDropDownArea(int32_t X, int32_t Y) const {
 
 // ---- Menus -----------------------------------------------------------------------------
 
+// The menu's OnPopup and OnShowTrackMenu may free the button: it then
+// answers shown, so that its press touches nothing more.
 bool TbsSkinMenuSpeedButton::ShowTrackMenu() {
   const TPoint p = ClientToScreen(TPoint{0, 0});
   const TRect R{p.X, p.Y, p.X + Width(), p.Y + Height()};
   bool shown = false;
-  if (FSkinPopupMenu != nullptr && FSkinPopupMenu->PopupFromRect(this, R, false)) {
-    shown = true;
-    if (OnShowTrackMenu) OnShowTrackMenu(this);
+  if (FSkinPopupMenu != nullptr) {
+    if (!Survives([&] { shown = FSkinPopupMenu->PopupFromRect(this, R, false); })) return true;
+    if (shown && !FireEvent(OnShowTrackMenu, this)) return true;
   }
   if (IbsImagesMenu* m = SkinImagesMenu()) {
     m->SetOnMenuClose([this](TObject*) { TrackMenuClosed(); });
-    m->Popup(R);
+    if (!Survives([&] { m->Popup(R); })) return true;
     shown = true;
-    if (OnShowTrackMenu) OnShowTrackMenu(this);
+    FireEvent(OnShowTrackMenu, this);
   }
   return shown;
 }
@@ -143,7 +145,7 @@ void TbsSkinMenuSpeedButton::TrackMenuClosed() {
 void TbsSkinMenuSpeedButton::WMSkinMenuClosed(TMessage&) {
   FMenuOpen = false;
   SetDown(false);
-  if (OnHideTrackMenu) OnHideTrackMenu(this);
+  FireEvent(OnHideTrackMenu, this);
 }
 
 // ---- Mouse -----------------------------------------------------------------------------

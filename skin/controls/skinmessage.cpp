@@ -245,12 +245,13 @@ TbsMessageForm* TbsSkinMessage::CreateMessageForm(const String& Msg, TMsgDlgType
 int32_t TbsSkinMessage::MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t HelpCtx) {
   std::unique_ptr<TbsMessageForm> f(CreateMessageForm(Msg, DlgType, Buttons));
   f->SetHelpContext(HelpCtx);
-  // Stores the box's answer however the loop ends.
+  // Stores the box's answer however the loop ends, unless a handler in the
+  // loop freed this component.
   struct TStoreFlag {
-    TbsSkinMessage* Self;
+    TComponentRef<TbsSkinMessage> Self;
     TbsMessageForm* Form;
     ~TStoreFlag() {
-      if (Self->ShowAgainFlag && Form->ShowAgainBox() != nullptr)
+      if (Self && Self->ShowAgainFlag && Form->ShowAgainBox() != nullptr)
         Self->ShowAgainFlagValue = !Form->ShowAgainBox()->Checked();
     }
   } store{this, f.get()};

@@ -72,24 +72,23 @@ void TbsSkinPageControl::Loaded() {
 
 void TbsSkinPageControl::Change() {
   FTabs.PlaceScroller();
-  TPageControl::Change();
+  if (!Survives([this] { TPageControl::Change(); })) return;
   Invalidate();
   if (ActivePage() != nullptr) ActivePage()->Invalidate();
 }
 
 void TbsSkinPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TPageControl::MouseDown(Button, Shift, X, Y);
-  if (Button == TMouseButton::mbLeft) FTabs.TrackHotTab(X, Y);
+  if (Survives([&] { TPageControl::MouseDown(Button, Shift, X, Y); }) && Button == TMouseButton::mbLeft)
+    FTabs.TrackHotTab(X, Y);
 }
 
 void TbsSkinPageControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  TPageControl::MouseMove(Shift, X, Y);
-  FTabs.TrackHotTab(X, Y);
+  if (Survives([&] { TPageControl::MouseMove(Shift, X, Y); })) FTabs.TrackHotTab(X, Y);
 }
 
+// The handling may fire OnChange or another event whose handler frees the control.
 void TbsSkinPageControl::WndProc(TMessage& Message) {
-  TPageControl::WndProc(Message);
-  FTabs.AfterWndProc(Message, true, true);
+  if (Survives([&] { TPageControl::WndProc(Message); })) FTabs.AfterWndProc(Message, true, true);
 }
 
 void TbsSkinPageControl::WMEraseBkgnd(TMessage& Message) {
@@ -110,12 +109,11 @@ void TbsSkinPageControl::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case WM_ERASEBKGND: WMEraseBkgnd(Message); break;
     case WM_HSCROLL:
-      TPageControl::Dispatch(Message);
-      Invalidate();
+      if (Survives([&] { TPageControl::Dispatch(Message); })) Invalidate();
       break;
     case CM_MOUSELEAVE:
-      TPageControl::Dispatch(Message);
-      FTabs.MouseLeave(reinterpret_cast<TControl*>(Message.LParam));
+      if (Survives([&] { TPageControl::Dispatch(Message); }))
+        FTabs.MouseLeave(reinterpret_cast<TControl*>(Message.LParam));
       break;
     case WM_SKIN_PARENTCHANGED:
       if (FTabs.TabsBGTransparent) Invalidate();
@@ -189,7 +187,7 @@ void TbsSkinCustomTabSheet::WMEraseBkgnd(TMessage& Message) {
 
 // A stretched background changes with the size: transparent children follow.
 void TbsSkinCustomTabSheet::WMSize(TMessage& Message) {
-  TTabSheet::Dispatch(Message);
+  if (!Survives([&] { TTabSheet::Dispatch(Message); })) return;
   Repaint();
   auto* pc = dynamic_cast<TbsSkinPageControl*>(PageControl());
   if (pc == nullptr || pc->SkinData() == nullptr || pc->SkinData()->Empty) return;

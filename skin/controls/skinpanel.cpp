@@ -145,7 +145,7 @@ void TbsSkinPanel::SetChecked(bool Value) {
   if (FCheckedMode) Repaint();
   if (FAutoEnabledControls && FCheckedMode)
     for (int32_t i = 0; i < ControlCount(); ++i) Controls(i)->SetEnabled(Value);
-  if (OnChecked) OnChecked(this);
+  FireEvent(OnChecked, this);
 }
 
 void TbsSkinPanel::SetDefaultAlignment(TAlignment Value) {
@@ -184,7 +184,9 @@ void TbsSkinPanel::SetChildrenVisible(bool Value) {
   for (int32_t i = 0; i < ControlCount(); ++i) Controls(i)->SetVisible(Value);
 }
 
-void TbsSkinPanel::ApplyRollUp() {
+// The new height fires the panel's own OnResize, the children shown again
+// theirs: a handler there may free the panel (false).
+bool TbsSkinPanel::ApplyRollUp() {
   GetSkinData();
   if (FRollUpState && FRealHeight == -1) {
     int32_t w = Width(), h = Height();
@@ -192,15 +194,20 @@ void TbsSkinPanel::ApplyRollUp() {
     FRealHeight = Height();
     if (!FRollUpAlignDisabled) DisableAlign();
     FRollUpAlignDisabled = true;
-    SetChildrenVisible(false);
-    SetHeight(FSkinIndex == -1 ? FDefaultCaptionHeight + 1 : Height() - RectHeight(FSizedClientRect));
-  } else if (!FRollUpState && FRealHeight != -1) {
-    SetHeight(FRealHeight);
+    const int32_t rolled = FSkinIndex == -1 ? FDefaultCaptionHeight + 1 : Height() - RectHeight(FSizedClientRect);
+    return Survives([&] {
+      SetChildrenVisible(false);
+      SetHeight(rolled);
+    });
+  }
+  if (!FRollUpState && FRealHeight != -1) {
+    if (!Survives([this] { SetHeight(FRealHeight); })) return false;
     FRealHeight = -1;
-    SetChildrenVisible(true);
+    if (!Survives([this] { SetChildrenVisible(true); })) return false;
     if (FRollUpAlignDisabled) EnableAlign();
     FRollUpAlignDisabled = false;
   }
+  return true;
 }
 
 void TbsSkinPanel::SetRollUpState(bool Value) {
@@ -213,8 +220,7 @@ void TbsSkinPanel::SetRollUpState(bool Value) {
     // It must come down again, or it stays small with its children hidden
     // for good.
     FRollUpState = false;
-    ApplyRollUp();
-    RestoreConstraints();
+    if (ApplyRollUp()) RestoreConstraints();
     return;
   }
   if (Value) {
@@ -228,10 +234,10 @@ void TbsSkinPanel::SetRollUpState(bool Value) {
     c->SetMinHeight(0);
   }
   FRollUpState = Value;
-  ApplyRollUp();
+  if (!ApplyRollUp()) return;
   // Coming down gives the constraints back (saving the zeroes would lose them).
   if (!Value) RestoreConstraints();
-  if (OnChangeRollUpState) OnChangeRollUpState(this);
+  FireEvent(OnChangeRollUpState, this);
 }
 
 void TbsSkinPanel::RestoreConstraints() {
@@ -276,8 +282,7 @@ void TbsSkinPanel::ChangeSkinData() {
   // to come back to.
   const int32_t real = FRealHeight;
   FRealHeight = -1;
-  ApplyRollUp();
-  FRealHeight = real;
+  if (ApplyRollUp()) FRealHeight = real;
 }
 
 void TbsSkinPanel::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
@@ -316,8 +321,8 @@ bool TbsSkinPanel::CaptionHit(int32_t X, int32_t Y) const {
 
 void TbsSkinPanel::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   if (Button == TMouseButton::mbLeft && FCaptionMode && (FRollUpMode || FCheckedMode) && CaptionHit(X, Y)) {
-    if (FCheckedMode) SetChecked(!FChecked);
-    if (FRollUpMode) SetRollUpState(!FRollUpState);
+    if (FCheckedMode && !Survives([this] { SetChecked(!FChecked); })) return;
+    if (FRollUpMode && !Survives([this] { SetRollUpState(!FRollUpState); })) return;
   }
   TbsSkinCustomControl::MouseUp(Button, Shift, X, Y);
 }

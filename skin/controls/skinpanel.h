@@ -160,7 +160,7 @@ class TbsSkinPanel : public TbsSkinCustomControl {
   void PrepareCaptionFont(TFont* F);
   TColor FrameColor() const;
   TColor TransparentTextColor() const;
-  void ApplyRollUp();
+  bool ApplyRollUp();
   void RestoreConstraints();
   void SetChildrenVisible(bool Value);
   bool CaptionHit(int32_t X, int32_t Y) const;

@@ -2,6 +2,7 @@
 
 #include "platform/gui/text.h"
 #include "platform/rtl/arith.h"
+#include "platform/rtl/scopeguard.h"
 #include "skin/controls/skinbutton.h"
 #include "skin/controls/skingauge.h"
 #include "skin/controls/skinlabels.h"
@@ -42,11 +43,18 @@ TbsSkinProgressDialog::TbsSkinProgressDialog(TComponent* AOwner)
       FDefaultButtonFont(ArialFont()),
       FDefaultGaugeFont(ArialFont()) {}
 
+// Freed from a handler inside the window's Show or modal loop, the dialog
+// leaves the window to Execute, which frees it once the call is back.
 TbsSkinProgressDialog::~TbsSkinProgressDialog() {
-  if (TForm* f = FForm.Get()) {
-    f->OnClose = nullptr;
+  TForm* f = FForm.Get();
+  if (f == nullptr) return;
+  f->OnClose = nullptr;
+  f->OnShow = nullptr;
+  if (!FInWindowCall) {
     delete f;
+    return;
   }
+  f->SetModalResult(mrCancel);
 }
 
 void TbsSkinProgressDialog::Notification(TComponent* AComponent, TOperation Operation) {
@@ -66,8 +74,8 @@ void TbsSkinProgressDialog::Forget() {
 // A value at or above the maximum is the end of the work, not a cancel.
 void TbsSkinProgressDialog::WindowClose(TObject*, TCloseAction& Action) {
   Forget();
-  if (!Completed() && OnCancel) OnCancel(this);
   Action = TCloseAction::caFree;
+  if (!Completed()) FireEvent(OnCancel, this);
 }
 
 void TbsSkinProgressDialog::SetValue(int32_t Value) {
@@ -118,9 +126,7 @@ TForm* TbsSkinProgressDialog::BuildWindow(bool CancelEnabled) {
   }
   f->SetCaption(Caption);
   f->SetPosition(TPosition::poScreenCenter);
-  f->OnShow = [this](TObject*) {
-    if (OnShow) OnShow(this);
-  };
+  f->OnShow = [this](TObject*) { FireEvent(OnShow, this); };
   auto* sf = new TbsSkinForm(f);
   sf->SetBorderIcons(TbsBorderIcons{});
   sf->HideCaptionButtons = !ShowCloseButton;
@@ -168,13 +174,20 @@ TForm* TbsSkinProgressDialog::BuildWindow(bool CancelEnabled) {
   return f;
 }
 
+bool TbsSkinProgressDialog::OnWindow(const std::function<void()>& Call) {
+  FInWindowCall = true;
+  auto done = ScopeExit([this] { FInWindowCall = false; });
+  if (Survives(Call)) return true;
+  done.Dismiss();
+  return false;
+}
+
 bool TbsSkinProgressDialog::RunModal(TForm* F) {
   std::unique_ptr<TForm> owned(F);
-  struct TForgetOnExit {
-    TbsSkinProgressDialog* Self;
-    ~TForgetOnExit() { Self->Forget(); }
-  } forget{this};
-  return F->ShowModal() == mrOk;
+  auto forget = ScopeExit([this] { Forget(); });
+  int32_t result = mrNone;
+  if (!OnWindow([&] { result = int32_t(F->ShowModal()); })) forget.Dismiss();
+  return result == mrOk;
 }
 
 bool TbsSkinProgressDialog::Execute(bool CancelEnabled) {
@@ -183,7 +196,11 @@ bool TbsSkinProgressDialog::Execute(bool CancelEnabled) {
   FForm = f;
   FShown = true;
   if (ShowType == TbsPDShowType::stModal) return RunModal(f);
-  f->Show();
+  const TComponentRef<TForm> window(f);
+  if (!OnWindow([f] { f->Show(); })) {
+    delete window.Get();
+    return false;
+  }
   if (FLabel != nullptr) FLabel->Repaint();
   return false;
 }

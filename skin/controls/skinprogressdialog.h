@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/vcl/forms.h"
@@ -86,12 +87,17 @@ class TbsSkinProgressDialog : public TComponent {
   TForm* BuildWindow(bool CancelEnabled);
   void AddCancelButton(TForm* F, bool CancelEnabled, int32_t ButtonH);
   bool RunModal(TForm* F);
+  // Runs Call on the window; a handler that frees this dialog meanwhile
+  // leaves the window to the caller, which answers false then.
+  bool OnWindow(const std::function<void()>& Call);
   void WindowClose(TObject* Sender, TCloseAction& Action);
   void Forget();
   bool Completed() const { return FValue >= MaxValue; }
 
   int32_t FValue = 0;
   bool FShown = false;
+  // Inside a call into the window: the window is not freed under it.
+  bool FInWindowCall = false;
   TComponentRef<TForm> FForm;
   TbsSkinGauge* FGauge = nullptr;
   TbsSkinStdLabel* FLabel = nullptr;

@@ -64,8 +64,7 @@ void TbsSkinRichEdit::CreateParams(TCreateParams& Params) {
 }
 
 void TbsSkinRichEdit::Change() {
-  TCustomRichEdit::Change();
-  UpdateScrollBars();
+  if (Survives([this] { TCustomRichEdit::Change(); })) UpdateScrollBars();
 }
 
 void TbsSkinRichEdit::Dispatch(TMessage& Message) {
@@ -73,7 +72,8 @@ void TbsSkinRichEdit::Dispatch(TMessage& Message) {
     Message.Result = 0;
     return;
   }
-  TCustomRichEdit::Dispatch(Message);
+  // The handling may fire an event whose handler frees the editor.
+  if (!Survives([&] { TCustomRichEdit::Dispatch(Message); })) return;
   switch (Message.Msg) {
     case WM_SIZE:
     case WM_KEYDOWN:

@@ -256,9 +256,7 @@ void TbsSkinSpeedButton::CreateControlDefaultImage(TBitmap* B) {
 
 // ---- Mouse -----------------------------------------------------------------------------
 
-void TbsSkinSpeedButton::ButtonClick() {
-  if (OnClick) OnClick(this);
-}
+void TbsSkinSpeedButton::ButtonClick() { FireEvent(OnClick, this); }
 
 void TbsSkinSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TComponentRef<TbsSkinSpeedButton> self(this);
@@ -275,8 +273,7 @@ void TbsSkinSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int32_t
 }
 
 void TbsSkinSpeedButton::CMMouseEnter(TMessage& Message) {
-  TbsGraphicSkinCustomControl::Dispatch(Message);
-  if (Designing() || !Enabled()) return;
+  if (!Survives([&] { TbsGraphicSkinCustomControl::Dispatch(Message); }) || Designing() || !Enabled()) return;
   FState.PointerInside = true;
   if ((FState.GroupIndex != 0 && !FState.Down) || FState.GroupIndex == 0) {
     if (FState.Down) {
@@ -290,8 +287,7 @@ void TbsSkinSpeedButton::CMMouseEnter(TMessage& Message) {
 }
 
 void TbsSkinSpeedButton::CMMouseLeave(TMessage& Message) {
-  TbsGraphicSkinCustomControl::Dispatch(Message);
-  if (Designing() || !Enabled()) return;
+  if (!Survives([&] { TbsGraphicSkinCustomControl::Dispatch(Message); }) || Designing() || !Enabled()) return;
   FState.PointerInside = false;
   if ((FState.GroupIndex != 0 && !FState.Down) || FState.GroupIndex == 0) {
     StartAnimation(false);

@@ -29,18 +29,16 @@ void TbsSkinNumEdit::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case WM_MOUSEWHEEL: {
       // Turned away from the user steps down, as the skinned scroll bar does.
-      const TNotifyEvent& step = GET_WHEEL_DELTA_WPARAM(Message.WParam) > 0 ? FDecreaseHandler : FIncreaseHandler;
-      if (step) step(this);
       Message.Result = 1;
+      FireEvent(GET_WHEEL_DELTA_WPARAM(Message.WParam) > 0 ? FDecreaseHandler : FIncreaseHandler, this);
       break;
     }
+    // The news goes on to the spin edit, whose OnMouseEnter may free it and this editor.
     case CM_MOUSEENTER:
-      TbsCustomEdit::Dispatch(Message);
-      if (FEnterHandler) FEnterHandler(this);
+      if (Survives([&] { TbsCustomEdit::Dispatch(Message); })) FireEvent(FEnterHandler, this);
       break;
     case CM_MOUSELEAVE:
-      TbsCustomEdit::Dispatch(Message);
-      if (FLeaveHandler) FLeaveHandler(this);
+      if (Survives([&] { TbsCustomEdit::Dispatch(Message); })) FireEvent(FLeaveHandler, this);
       break;
     default: TbsCustomEdit::Dispatch(Message); break;
   }
@@ -48,9 +46,9 @@ void TbsSkinNumEdit::Dispatch(TMessage& Message) {
 
 void TbsSkinNumEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
   if (Key == VK_UP || Key == VK_DOWN) {
-    const TNotifyEvent& step = Key == VK_UP ? FIncreaseHandler : FDecreaseHandler;
+    const bool up = Key == VK_UP;
     Key = 0;
-    if (step) step(this);
+    FireEvent(up ? FIncreaseHandler : FDecreaseHandler, this);
     return;
   }
   TbsCustomEdit::KeyDown(Key, Shift);
@@ -92,8 +90,10 @@ TbsSkinSpinEdit::TbsSkinSpinEdit(TComponent* AOwner) : TbsSkinCustomControl(AOwn
   FPair.Repaint = [this] { Repaint(); };
   FPair.StartTimer = [this](uint32_t Ms) { SetTimer(Handle(), kRepeatTimer, Ms, nullptr); };
   FPair.StopTimer = [this] { KillTimer(Handle(), kRepeatTimer); };
-  FPair.Step = [this](int32_t Direction) { StepBy(Direction == 2 ? FIncrement : -FIncrement); };
-  FPair.Click = [](int32_t) {};
+  FPair.Step = [this](int32_t Direction) {
+    return Survives([&] { StepBy(Direction == 2 ? FIncrement : -FIncrement); });
+  };
+  FPair.Click = [](int32_t) { return true; };
   SetSkinDataName("spinedit");
   SetBounds(Left(), Top(), 120, 20);
 
@@ -169,8 +169,8 @@ void TbsSkinSpinEdit::SetDefaultColor(TColor AValue) {
 }
 
 void TbsSkinSpinEdit::Change() {
-  const auto update = FlagScope(FInValueUpdate);
-  if (OnChange) OnChange(this);
+  auto update = FlagScope(FInValueUpdate);
+  if (!FireEvent(OnChange, this)) update.Dismiss();
 }
 
 // The test typed text must pass before it is converted.
@@ -189,8 +189,8 @@ bool TbsSkinSpinEdit::IsValidText(const String& S) const {
 }
 
 void TbsSkinSpinEdit::EditorChanged() {
-  const auto copying = FlagScope(FFromEditor);
-  SetText(FEditor->Text());
+  auto copying = FlagScope(FFromEditor);
+  if (!Survives([this] { SetText(FEditor->Text()); })) copying.Dismiss();
 }
 
 void TbsSkinSpinEdit::WriteEditor(double AValue) {
@@ -215,7 +215,7 @@ void TbsSkinSpinEdit::TextChanged(TMessage& Message) {
   const double C = Clamp(P);
   if (C != FValue) {
     FValue = C;
-    Change();
+    if (!Survives([this] { Change(); })) return;
   }
   if ((C < 0 && P < 0 && P < C) || P > C || (FMinValue > 0 && P < 0) || (FMaxValue < 0 && P > 0)) RewriteTyped(C);
 }
@@ -232,16 +232,14 @@ void TbsSkinSpinEdit::RewriteTyped(double AValue) {
 // ---- Editor events and hot tracking -----------------------------------------------------
 
 void TbsSkinSpinEdit::EditKeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
-  if (OnEditKeyDown) OnEditKeyDown(this, Key, Shift);
+  FireEvent(OnEditKeyDown, this, Key, Shift);
 }
 
 void TbsSkinSpinEdit::EditKeyUp(TObject*, uint16_t& Key, TShiftState Shift) {
-  if (OnEditKeyUp) OnEditKeyUp(this, Key, Shift);
+  FireEvent(OnEditKeyUp, this, Key, Shift);
 }
 
-void TbsSkinSpinEdit::EditKeyPress(TObject*, char32_t& Key) {
-  if (OnEditKeyPress) OnEditKeyPress(this, Key);
-}
+void TbsSkinSpinEdit::EditKeyPress(TObject*, char32_t& Key) { FireEvent(OnEditKeyPress, this, Key); }
 
 TColor TbsSkinSpinEdit::NormalColor() const { return FSkinIndex == -1 ? DefaultFont()->Color() : FSkinFontColor; }
 TColor TbsSkinSpinEdit::ActiveColor() const { return FSkinIndex == -1 ? DefaultFont()->Color() : FSkinActiveFontColor; }
@@ -269,7 +267,7 @@ void TbsSkinSpinEdit::SetHot(bool Active) {
 }
 
 void TbsSkinSpinEdit::MouseEntered(TMessage& Message) {
-  TbsSkinCustomControl::Dispatch(Message);
+  if (!Survives([&] { TbsSkinCustomControl::Dispatch(Message); })) return;
   FPair.HitTest(-1, -1);
   if (FEditFocused) return;
   if (!IsNullRect(FActiveSkinRect)) {
@@ -280,7 +278,7 @@ void TbsSkinSpinEdit::MouseEntered(TMessage& Message) {
 }
 
 void TbsSkinSpinEdit::MouseLeft(TMessage& Message) {
-  TbsSkinCustomControl::Dispatch(Message);
+  if (!Survives([&] { TbsSkinCustomControl::Dispatch(Message); })) return;
   FPair.Leave();
   TPoint p;
   GetCursorPos(&p);
@@ -307,8 +305,7 @@ void TbsSkinSpinEdit::EnabledChanged(TMessage& Message) {
 void TbsSkinSpinEdit::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case WM_SIZE:
-      TbsSkinCustomControl::Dispatch(Message);
-      Layout();
+      if (Survives([&] { TbsSkinCustomControl::Dispatch(Message); })) Layout();
       break;
     case WM_ERASEBKGND: EraseBackground(Message); break;
     case WM_TIMER:
@@ -333,13 +330,11 @@ void TbsSkinSpinEdit::MouseDown(TMouseButton Button, TShiftState Shift, int32_t 
 }
 
 void TbsSkinSpinEdit::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinCustomControl::MouseMove(Shift, X, Y);
-  FPair.HitTest(X, Y);
+  if (Survives([&] { TbsSkinCustomControl::MouseMove(Shift, X, Y); })) FPair.HitTest(X, Y);
 }
 
 void TbsSkinSpinEdit::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  FPair.Release();
-  TbsSkinCustomControl::MouseUp(Button, Shift, X, Y);
+  if (FPair.Release()) TbsSkinCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
 // The control and then its editor into one DC, so a transparent editor's

@@ -52,27 +52,26 @@ void TbsSkinTabControl::Loaded() {
 
 void TbsSkinTabControl::Change() {
   FTabs.PlaceScroller();
-  TTabControl::Change();
-  Invalidate();
+  if (Survives([this] { TTabControl::Change(); })) Invalidate();
 }
 
 void TbsSkinTabControl::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TTabControl::MouseDown(Button, Shift, X, Y);
-  if (Button == TMouseButton::mbLeft) FTabs.TrackHotTab(X, Y);
+  if (Survives([&] { TTabControl::MouseDown(Button, Shift, X, Y); }) && Button == TMouseButton::mbLeft)
+    FTabs.TrackHotTab(X, Y);
 }
 
 void TbsSkinTabControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  TTabControl::MouseMove(Shift, X, Y);
-  FTabs.TrackHotTab(X, Y);
+  if (Survives([&] { TTabControl::MouseMove(Shift, X, Y); })) FTabs.TrackHotTab(X, Y);
 }
 
+// The handling may fire OnChange or another event whose handler frees the control.
 void TbsSkinTabControl::WndProc(TMessage& Message) {
-  TTabControl::WndProc(Message);
-  FTabs.AfterWndProc(Message, FTabs.BGPicture() == nullptr, false);
+  if (Survives([&] { TTabControl::WndProc(Message); }))
+    FTabs.AfterWndProc(Message, FTabs.BGPicture() == nullptr, false);
 }
 
 void TbsSkinTabControl::WMSize(TMessage& Message) {
-  TTabControl::Dispatch(Message);
+  if (!Survives([&] { TTabControl::Dispatch(Message); })) return;
   FTabs.GetSkinData();
   if (!FTabs.Described() || !FTabs.Description().StretchEffect) return;
   for (int32_t i = 0; i < ControlCount(); ++i)
@@ -96,12 +95,11 @@ void TbsSkinTabControl::Dispatch(TMessage& Message) {
     case WM_ERASEBKGND: WMEraseBkgnd(Message); break;
     case WM_SIZE: WMSize(Message); break;
     case WM_HSCROLL:
-      TTabControl::Dispatch(Message);
-      Invalidate();
+      if (Survives([&] { TTabControl::Dispatch(Message); })) Invalidate();
       break;
     case CM_MOUSELEAVE:
-      TTabControl::Dispatch(Message);
-      FTabs.MouseLeave(reinterpret_cast<TControl*>(Message.LParam));
+      if (Survives([&] { TTabControl::Dispatch(Message); }))
+        FTabs.MouseLeave(reinterpret_cast<TControl*>(Message.LParam));
       break;
     case WM_SKIN_PARENTCHANGED:
       if (FTabs.TabsBGTransparent) Invalidate();

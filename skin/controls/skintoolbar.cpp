@@ -334,8 +334,7 @@ void TbsSkinToolBar::WMNCPaint(TMessage& Message) {
 }
 
 void TbsSkinToolBar::WMSize(TMessage& Message) {
-  TbsSkinPanel::Dispatch(Message);
-  if (!ScrollButtonsShown()) return;
+  if (!Survives([&] { TbsSkinPanel::Dispatch(Message); }) || !ScrollButtonsShown()) return;
   FScrollButtons[0].R = TRect{0, 0, ScrollButtonWidth, Height()};
   FScrollButtons[1].R = TRect{Width() - ScrollButtonWidth, 0, Width(), Height()};
   PaintScrollButtons();
@@ -404,7 +403,7 @@ void TbsSkinToolBar::WndProc(TMessage& Message) {
 }
 
 void TbsSkinToolBar::CMMouseLeave(TMessage& Message) {
-  TbsSkinPanel::Dispatch(Message);
+  if (!Survives([&] { TbsSkinPanel::Dispatch(Message); })) return;
   TPoint p;
   GetCursorPos(&p);
   if (HandleAllocated() && WindowFromPoint(p) != Handle()) ClearHotButtons();

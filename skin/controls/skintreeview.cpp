@@ -51,13 +51,12 @@ void TbsSkinCustomTreeView::CreateParams(TCreateParams& Params) {
 }
 
 void TbsSkinCustomTreeView::Change(TTreeNode* Node) {
-  TCustomTreeView::Change(Node);
-  CheckScrollBars();
+  if (Survives([&] { TCustomTreeView::Change(Node); })) CheckScrollBars();
 }
 
+// The handling may fire an event whose handler frees the tree.
 void TbsSkinCustomTreeView::Dispatch(TMessage& Message) {
-  if (TbsViewBars::AnswerNonClient(Message)) return;
-  TCustomTreeView::Dispatch(Message);
+  if (TbsViewBars::AnswerNonClient(Message) || !Survives([&] { TCustomTreeView::Dispatch(Message); })) return;
   FBars.Follow(Message);
 }
 

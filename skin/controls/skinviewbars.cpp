@@ -81,7 +81,10 @@ void TbsViewBars::Link(TbsSkinScrollBar*& Field, TbsSkinScrollBar* Value, uint32
 }
 
 void TbsViewBars::Scroll(uint32_t ScrollMsg, int32_t Code, int32_t Pos) {
-  if (FView->HandleAllocated()) SendMessage(FView->Handle(), ScrollMsg, MAKEWPARAM(uint16_t(Code), uint16_t(Pos)), 0);
+  const HWND view = FView->HandleAllocated() ? FView->Handle() : nullptr;
+  if (view != nullptr &&
+      !FView->Survives([&] { SendMessage(view, ScrollMsg, MAKEWPARAM(uint16_t(Code), uint16_t(Pos)), 0); }))
+    return;
   FCheck();
 }
 
@@ -99,9 +102,9 @@ bool TbsViewBars::Show(TbsSkinScrollBar* Bar, bool Visible) {
 void TbsViewBars::Finish(bool Changed) {
   if (FV != nullptr && FH != nullptr) FH->SetBoth(FV->Visible());
   if (!Changed || FView->Align() == TAlign::alNone || FView->Parent() == nullptr) return;
+  // The neighbours' OnResize may free the view, and these bars with it.
   FSyncing = true;
-  FView->Parent()->Realign();
-  FSyncing = false;
+  if (FView->Survives([this] { FView->Parent()->Realign(); })) FSyncing = false;
 }
 
 void TbsViewBars::SetVisible(bool Visible) {

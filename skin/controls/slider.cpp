@@ -330,9 +330,9 @@ void TbsSkinCustomSlider::InvalidateThumb() {
 // ---- Mouse: thumb drag and ruler tracking ------------------------------------------------------
 
 void TbsSkinCustomSlider::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TbsSkinControl::MouseDown(Button, Shift, X, Y);
+  if (!Survives([&] { TbsSkinControl::MouseDown(Button, Shift, X, Y); })) return;
   if (Button != TMouseButton::mbLeft || Shift.Contains(ssDouble)) return;
-  if (CanFocus()) SetFocus();
+  if (CanFocus() && !Survives([this] { SetFocus(); })) return;
   const TPoint P{X, Y};
   if (PtInRect(FThumbBounds, P)) {
     ThumbMouseDown(Button, Shift, X, Y);
@@ -370,8 +370,7 @@ int32_t TbsSkinCustomSlider::JumpDirection(const TPoint& P) {
 void TbsSkinCustomSlider::TrackStep() {
   // Once the thumb has reached the mouse the direction no longer matches.
   if (JumpDirection(FLastPointer) != FJumpPending) return;
-  Jump(FJumpPending);
-  if (FRepeatTimerOn) return;
+  if (!Survives([this] { Jump(FJumpPending); }) || FRepeatTimerOn) return;
   SetTimer(Handle(), kTrackTimer, 400, nullptr);
   FRepeatTimerOn = true;
 }
@@ -385,7 +384,7 @@ void TbsSkinCustomSlider::StopTracking() {
 }
 
 void TbsSkinCustomSlider::ThumbMouseDown(TMouseButton Button, TShiftState, int32_t X, int32_t Y) {
-  if (CanFocus()) SetFocus();
+  if (CanFocus() && !Survives([this] { SetFocus(); })) return;
   if (Button != TMouseButton::mbLeft || !CanModify()) return;
   FThumbDragging = true;
   FThumbPressed = true;
@@ -410,14 +409,15 @@ void TbsSkinCustomSlider::ThumbMouseUp(TMouseButton Button, TShiftState, int32_t
 }
 
 void TbsSkinCustomSlider::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  if (Shift.Contains(ssLeft) && FThumbDragging) ThumbMouseMove(Shift, X, Y);
+  if (Shift.Contains(ssLeft) && FThumbDragging && !Survives([&] { ThumbMouseMove(Shift, X, Y); })) return;
   if (FTracking) FLastPointer = TPoint{X, Y};
   TbsSkinControl::MouseMove(Shift, X, Y);
 }
 
+// OnChanged of the end of a drag may free the slider.
 void TbsSkinCustomSlider::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  if (FTracking) StopTracking();
-  if (FThumbDragging) ThumbMouseUp(Button, Shift, X, Y);
+  if (FTracking && !Survives([this] { StopTracking(); })) return;
+  if (FThumbDragging && !Survives([&] { ThumbMouseUp(Button, Shift, X, Y); })) return;
   TbsSkinControl::MouseUp(Button, Shift, X, Y);
 }
 
@@ -448,8 +448,7 @@ void TbsSkinCustomSlider::KeyDown(uint16_t& Key, TShiftState Shift) {
   }
   if (jump != 0 && CanModify()) {
     Key = 0;
-    Jump(jump);
-    Changed();
+    if (!Survives([&] { Jump(jump); }) || !Survives([this] { Changed(); })) return;
   }
   TbsSkinControl::KeyDown(Key, Shift);
 }
@@ -555,8 +554,7 @@ void TbsSkinCustomSlider::Dispatch(TMessage& Message) {
     case CM_FOCUSCHANGED: CMFocusChanged(Message); break;
     case WM_GETDLGCODE: Message.Result = DLGC_WANTARROWS; break;
     case WM_SIZE:
-      TbsSkinControl::Dispatch(Message);
-      AdjustElements();
+      if (Survives([&] { TbsSkinControl::Dispatch(Message); })) AdjustElements();
       break;
     case WM_TIMER:
       if (FTracking) TrackStep();

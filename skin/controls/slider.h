@@ -94,12 +94,8 @@ class TbsSkinCustomSlider : public TbsSkinControl {
   virtual void ThumbMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   virtual void ThumbMouseMove(TShiftState Shift, int32_t X, int32_t Y);
   virtual void ThumbMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
-  virtual void Change() {
-    if (OnChange) OnChange(this);
-  }
-  void Changed() override {
-    if (OnChanged) OnChanged(this);
-  }
+  virtual void Change() { FireEvent(OnChange, this); }
+  void Changed() override { FireEvent(OnChanged, this); }
 
   void CreateControlDefaultImage(TBitmap* B) override { PaintSlider(B->Canvas()); }
   void CreateControlSkinImage(TBitmap* B) override { PaintSlider(B->Canvas()); }

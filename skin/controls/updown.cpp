@@ -16,8 +16,8 @@ TbsSkinUpDown::TbsSkinUpDown(TComponent* AOwner) : TbsSkinCustomControl(AOwner) 
   FPair.Repaint = [this] { Repaint(); };
   FPair.StartTimer = [this](uint32_t Ms) { SetTimer(Handle(), kRepeatTimer, Ms, nullptr); };
   FPair.StopTimer = [this] { KillTimer(Handle(), kRepeatTimer); };
-  FPair.Step = [this](int32_t Direction) { StepBy(Direction); };
-  FPair.Click = [this](int32_t Index) { ButtonClicked(Index); };
+  FPair.Step = [this](int32_t Direction) { return Survives([&] { StepBy(Direction); }); };
+  FPair.Click = [this](int32_t Index) { return ButtonClicked(Index); };
   FPair.Stepping = [this] { return FIncrement != 0; };
   SetSkinDataName("hupdown");
   SetBounds(Left(), Top(), 50, 25);
@@ -28,7 +28,7 @@ TbsSkinUpDown::TbsSkinUpDown(TComponent* AOwner) : TbsSkinCustomControl(AOwner) 
 void TbsSkinUpDown::SetPosition(int32_t Value) {
   if (Value > FMax || Value < FMin) return;
   FPosition = Value;
-  if (OnChange) OnChange(this);
+  FireEvent(OnChange, this);
 }
 
 void TbsSkinUpDown::SetMin(int32_t Value) {
@@ -48,9 +48,8 @@ void TbsSkinUpDown::SetOrientation(TUDOrientation Value) {
 
 void TbsSkinUpDown::StepBy(int32_t Direction) { SetPosition(FPosition + (Direction == 2 ? FIncrement : -FIncrement)); }
 
-void TbsSkinUpDown::ButtonClicked(int32_t Index) {
-  const TNotifyEvent& event = Index == 0 ? OnUpButtonClick : OnDownButtonClick;
-  if (event) event(this);
+bool TbsSkinUpDown::ButtonClicked(int32_t Index) {
+  return FireEvent(Index == 0 ? OnUpButtonClick : OnDownButtonClick, this);
 }
 
 // ---- Skin data and layout ----------------------------------------------------------------
@@ -179,15 +178,13 @@ void TbsSkinUpDown::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 }
 
 void TbsSkinUpDown::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  FPair.Release();
-  TbsSkinCustomControl::MouseUp(Button, Shift, X, Y);
+  if (FPair.Release()) TbsSkinCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
 void TbsSkinUpDown::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case WM_SIZE:
-      TbsSkinCustomControl::Dispatch(Message);
-      ArrangeButtons();
+      if (Survives([&] { TbsSkinCustomControl::Dispatch(Message); })) ArrangeButtons();
       break;
     case WM_TIMER:
       TbsSkinCustomControl::Dispatch(Message);
@@ -199,8 +196,7 @@ void TbsSkinUpDown::Dispatch(TMessage& Message) {
       break;
     case CM_MOUSELEAVE:
       FPair.Enter();
-      TbsSkinCustomControl::Dispatch(Message);
-      FPair.Leave();
+      if (Survives([&] { TbsSkinCustomControl::Dispatch(Message); })) FPair.Leave();
       break;
     default: TbsSkinCustomControl::Dispatch(Message); break;
   }

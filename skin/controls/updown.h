@@ -57,7 +57,8 @@ class TbsSkinUpDown : public TbsSkinCustomControl {
   void DrawPictureButton(TCanvas* C, int32_t Index);
   void DrawResizeButton(TCanvas* C, int32_t Index);
   void StepBy(int32_t Direction);
-  void ButtonClicked(int32_t Index);
+  // False when the handler freed the control.
+  bool ButtonClicked(int32_t Index);
 
   TbsArrowButtonPair FPair;
   bool FUseSkinSize = true;
