@@ -449,7 +449,7 @@ void TbsSkinPopupWindow::TestMouse(const TPoint& P) {
 void TbsSkinPopupWindow::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TCustomControl::MouseUp(Button, Shift, X, Y);
   const TPoint p{X, Y};
-  TestMouse(p);
+  if (!Survives([&] { TestMouse(p); })) return;  // a hover redraw's draw handler freed the menu
   if (Button != TMouseButton::mbLeft || HotIndex == -1) return;
   TbsSkinMenuItem* item = Items(HotIndex);
   if (item->Shown && InRect(item->ItemRect, p) && !item->IsSeparator()) item->Click(false);
