@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -282,6 +283,90 @@ TEST_F(ComBarTest, ToolButtonsInARowWrapAndCheckInGroups) {
   EXPECT_EQ(clicks, (std::vector<String>{"click 2", "click 3", "click 3"}));
   // Down is drawn sunken.
   EXPECT_EQ(PixelOf(tb->Handle(), 54, 5), Rgb(clBtnShadow));
+}
+
+// ---- A handler freeing the bar ---------------------------------------------------------------
+
+// A handler that frees the bar during its layout or its paint ends the work it
+// came from: nothing freed is touched after it (ASan), and the form goes on.
+TEST_F(ComBarTest, AHandlerFreeingTheBarEndsItsLayoutOrPaint) {
+  struct TCase {
+    const char* What;
+    // Builds the bar and arms the handler; answers the bar.
+    std::function<TWinControl*()> Arm;
+    std::function<void(TWinControl*)> Act;
+  };
+  std::function<void()> free;
+  auto freeing = [&](TObject*) {
+    if (free) free();
+  };
+  const TCase cases[] = {
+      {"a tool button's OnResize as the bar lays its buttons out",
+       [&]() -> TWinControl* {
+         auto* tb = new TToolBar(Form.get());
+         tb->SetParent(Form.get());
+         for (int32_t i = 0; i < 3; ++i) {
+           auto* b = new TToolButton(Form.get());
+           b->SetParent(tb);
+           b->OnResize = freeing;
+         }
+         return tb;
+       },
+       [](TWinControl* bar) { static_cast<TToolBar*>(bar)->SetButtonWidth(40); }},
+      {"a control bar's own OnResize as its layout fits its height",
+       [&]() -> TWinControl* {
+         auto* bar = new TControlBar(Form.get());
+         bar->SetParent(Form.get());
+         bar->SetBounds(0, 0, 300, 80);
+         Panel(bar, 0, 0, 50, 20);
+         bar->OnResize = freeing;
+         return bar;
+       },
+       [](TWinControl* bar) { bar->SetAutoSize(true); }},
+      {"a cool band's child OnResize as the bar narrows",
+       [&]() -> TWinControl* {
+         auto* cb = new TCoolBar(Form.get());
+         cb->SetParent(Form.get());
+         cb->SetAlign(TAlign::alNone);
+         cb->SetBounds(0, 0, 300, 100);
+         Panel(cb, 0, 0, 80, 22);
+         Panel(cb, 0, 0, 80, 22)->OnResize = freeing;  // the last band fills the row
+         return cb;
+       },
+       [](TWinControl* bar) { bar->SetWidth(200); }},
+      {"an owner-drawn status panel's OnDrawPanel",
+       [&]() -> TWinControl* {
+         auto* sb = new TStatusBar(Form.get());
+         sb->SetParent(Form.get());
+         sb->Panels()->Add()->SetStyle(TStatusPanelStyle::psOwnerDraw);
+         sb->Panels()->Add()->SetText("after");
+         sb->OnDrawPanel = [&](TStatusBar*, TStatusPanel*, const TRect&) {
+           if (free) free();
+         };
+         return sb;
+       },
+       [](TWinControl* bar) { bar->Repaint(); }},
+  };
+  ShowForm();
+  for (const TCase& c : cases) {
+    TWinControl* bar = c.Arm();
+    Pump();
+    TComponent* victim = bar;
+    int32_t frees = 0;
+    free = [&] {
+      if (victim == nullptr) return;
+      ++frees;
+      TComponent* gone = victim;
+      victim = nullptr;  // its own destruction may fire events too
+      delete gone;
+    };
+    c.Act(bar);
+    Pump();
+    EXPECT_EQ(frees, 1) << c.What;
+    // The rest goes with the form's other controls.
+    free = nullptr;
+    while (Form->ComponentCount() > 0) delete Form->Components(Form->ComponentCount() - 1);
+  }
 }
 
 }  // namespace

@@ -493,6 +493,7 @@ TEST_F(ComTabTest, AHandlerFreeingTheTabsEndsTheWorkItCameFrom) {
   };
   std::vector<TTabSheet*> sheets;
   TPageControl* pc = nullptr;
+  TTabControl* tabs = nullptr;
   std::function<void()> free;
   const TCase cases[] = {
       {"OnGetImageIndex of a page's image change",
@@ -509,6 +510,21 @@ TEST_F(ComTabTest, AHandlerFreeingTheTabsEndsTheWorkItCameFrom) {
          return sheets[1];
        },
        [&] { pc->SetActivePage(sheets[1]); }},
+      {"an owner-drawn tab's OnDrawTab freeing the control mid-paint",
+       [&]() -> TComponent* {
+         tabs = new TTabControl(Form.get());
+         TTabControl* tc = tabs;
+         tc->SetParent(Form.get());
+         tc->SetBounds(10, 10, 300, 100);
+         tc->Tabs()->Add("a");
+         tc->Tabs()->Add("b");
+         tc->SetOwnerDraw(true);
+         tc->OnDrawTab = [&](TCustomTabControl*, int32_t, const TRect&, bool) {
+           if (free) free();
+         };
+         return tc;
+       },
+       [&] { tabs->Repaint(); }},
   };
   ShowForm();
   for (const TCase& c : cases) {

@@ -71,6 +71,16 @@ TEST_F(VclControls, AHandlerFreeingItsControlOrAnotherEndsTheMessageThere) {
          return static_cast<TControl*>(s.Edit);
        },
        [this](TScene&) { Press('A'); }},
+      {"a child's handler of a broadcast frees the parent",
+       [](TScene& s, std::function<void()> Free) {
+         TWndMethod inner = s.Box->WindowProc;
+         s.Box->WindowProc = [inner, Free](TMessage& M) {
+           if (M.Msg == CM_PARENTCOLORCHANGED) return Free();  // the box goes with its parent
+           inner(M);
+         };
+         return static_cast<TControl*>(s.Panel);
+       },
+       [](TScene& s) { s.Panel->SetColor(clRed); }},
       {"OnMouseWheel frees its own control",
        [](TScene& s, std::function<void()> Free) {
          s.Panel->OnMouseWheel = [Free](TObject*, TShiftState, int32_t, TPoint, bool&) { Free(); };

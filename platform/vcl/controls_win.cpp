@@ -563,7 +563,9 @@ void TWinControl::SetBorderWidth(int32_t Value) {
 
 void TWinControl::WMSize(TMessage& Message) {
   if (!FDestroyingHandle) UpdateBounds();
-  DefaultHandler(Message);
+  // A native class may size its children here (a rebar its bands), and a
+  // child's OnResize may free this control.
+  if (!Survives([&] { DefaultHandler(Message); })) return;
   if (!Survives([this] { Realign(); })) return;  // a child's OnResize freed it
   Resize();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/gui/win_paint.h"
 #include "platform/gui/win_readback.h"
 #include "platform/rtl/scopeguard.h"
@@ -190,6 +192,32 @@ TEST_F(DlgCommon, ADresserDressesTheDialogsInTheColoursOfTheirOwner) {
     }
   }
   EXPECT_EQ(owners, (std::vector<HWND>{owner->Handle(), owner->Handle()}));
+}
+
+// A handler that frees the dialog during its modal run ends Execute there:
+// nothing of it is touched after (ASan), and the run ends as the user chose.
+TEST_F(DlgCommon, AHandlerFreeingTheDialogEndsItsRunThere) {
+  struct TCase {
+    const char* What;
+    TScriptKind Kind;
+    std::function<TCommonDialog*()> Make;
+  };
+  const TCase cases[] = {
+      {"colour", TScriptKind::Color, [] { return new TColorDialog(nullptr); }},
+      {"font", TScriptKind::Font, [] { return new TFontDialog(nullptr); }},
+  };
+  for (const TCase& c : cases) {
+    TCommonDialog* dlg = c.Make();
+    int32_t frees = 0;
+    dlg->OnShow = [&](TObject*) {
+      ++frees;
+      delete dlg;
+    };
+    TDialogScript script;
+    script.Expect(c.Kind).Press(IDOK);
+    EXPECT_FALSE(dlg->Execute()) << c.What;
+    EXPECT_EQ(frees, 1) << c.What;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "platform/gui/dcscope.h"
 #include "platform/vcl/drawframe.h"
 #include "platform/vcl/stdctrls.h"
-#include "platform/vcl/stdctrls_internal.h"
 #include "platform/rtl/scopeguard.h"
 
 class TComboBoxStrings : public TStrings {
@@ -250,18 +249,18 @@ void TCustomComboBox::Dispatch(TMessage& Message) {
     case CN_DRAWITEM: {
       auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(Message.LParam);
       TOwnerDrawState state = OwnerDrawStateFromBits(d->itemState);
-      bool drawn = false;
-      StdDrawOwnerItem(this, FCanvas.get(), d->hDC, [&] {
+      {
+        // The draw handler may free the control, its canvas with it.
+        TDCCanvasScope canvas(FCanvas.get(), d->hDC);
         FCanvas->SetFont(Font());
         FCanvas->Brush()->Assign(Brush());
         if (state.Contains(TOwnerDrawStateItem::odSelected)) {
           FCanvas->Brush()->SetColor(clHighlight);
           FCanvas->Font()->SetColor(clHighlightText);
         }
-        DrawItem(int32_t(d->itemID), d->rcItem, state);
-        drawn = true;
-      });
-      if (drawn && state.Contains(TOwnerDrawStateItem::odFocused)) DrawFocusRect(d->hDC, d->rcItem);
+        if (!Survives([&] { DrawItem(int32_t(d->itemID), d->rcItem, state); })) canvas.Forget();
+      }
+      if (state.Contains(TOwnerDrawStateItem::odFocused)) DrawFocusRect(d->hDC, d->rcItem);
       Message.Result = 1;
       return;
     }

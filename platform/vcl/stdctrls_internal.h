@@ -3,11 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/gui/canvas.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/windows.h"
-#include "platform/rtl/components.h"
-#include "platform/rtl/scopeguard.h"
 
 // The procedures of the native classes.
 LRESULT StdButtonWndProc(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam);
@@ -47,24 +44,4 @@ inline TEditHost* StdEditHost(HWND hwnd) {
 template <class T>
 T* StdState(HWND hwnd) {
   return reinterpret_cast<T*>(GetWindowLong(hwnd, 0));
-}
-
-// Draws an owner-drawn item of Control with Canvas on DC (its state kept).
-// The control's draw handler may free it, the canvas with it: false then,
-// and nothing of either is touched.
-template <class F>
-bool StdDrawOwnerItem(TComponent* Control, TCanvas* Canvas, HDC DC, F&& Draw) {
-  const int32_t saved = SaveDC(DC);
-  Canvas->Lock();
-  Canvas->SetHandle(DC);
-  bool stands = true;
-  auto cleanup = ScopeExit([&] {
-    if (stands) {
-      Canvas->SetHandle(nullptr);
-      Canvas->Unlock();
-    }
-    RestoreDC(DC, saved);
-  });
-  stands = Control->Survives(std::forward<F>(Draw));
-  return stands;
 }

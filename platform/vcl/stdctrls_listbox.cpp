@@ -6,7 +6,6 @@
 #include "platform/gui/text.h"
 #include "platform/rtl/clock.h"
 #include "platform/vcl/stdctrls.h"
-#include "platform/vcl/stdctrls_internal.h"
 #include "platform/rtl/scopeguard.h"
 #include "platform/rtl/strings.h"
 
@@ -361,18 +360,19 @@ void TCustomListBox::Dispatch(TMessage& Message) {
     case CN_DRAWITEM: {
       auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(Message.LParam);
       TOwnerDrawState state = OwnerDrawStateFromBits(d->itemState);
-      bool drawn = false;
-      StdDrawOwnerItem(this, FCanvas.get(), d->hDC, [&] {
+      {
+        // The draw handler may free the control, its canvas with it.
+        TDCCanvasScope canvas(FCanvas.get(), d->hDC);
         FCanvas->SetFont(Font());
         FCanvas->Brush()->Assign(Brush());
         if (state.Contains(TOwnerDrawStateItem::odSelected)) {
           FCanvas->Brush()->SetColor(clHighlight);
           FCanvas->Font()->SetColor(clHighlightText);
         }
-        if (int32_t(d->itemID) >= 0) DrawItem(int32_t(d->itemID), d->rcItem, state);
-        drawn = true;
-      });
-      if (drawn && state.Contains(TOwnerDrawStateItem::odFocused)) DrawFocusRect(d->hDC, d->rcItem);
+        if (int32_t(d->itemID) >= 0 && !Survives([&] { DrawItem(int32_t(d->itemID), d->rcItem, state); }))
+          canvas.Forget();
+      }
+      if (state.Contains(TOwnerDrawStateItem::odFocused)) DrawFocusRect(d->hDC, d->rcItem);
       Message.Result = 1;
       return;
     }

@@ -98,4 +98,26 @@ TEST_F(WindowMenuTest, NothingWithoutAWindowMenuOrAComponentOnTheMainForm) {
   EXPECT_EQ(Items(), TNames{"Tile"});
 }
 
+// A child whose OnResize frees it as its window-menu item restores it is not
+// shown after (ASan), and the menu goes on with the children left.
+TEST_F(WindowMenuTest, AChildFreedAsItsItemRestoresItIsLeftThere) {
+  for (auto& c : Children) c->Show();
+  Pump();
+  Skins[0]->SetWindowState(1);
+  Pump();
+  int32_t frees = 0;
+  Children[0]->OnResize = [&](TObject*) {
+    ++frees;
+    Main->Children.erase(Main->Children.begin());
+    Children[0].reset();  // its item goes with it
+  };
+  Item(1)->Click();
+  Pump();
+  EXPECT_EQ(frees, 1);
+  EXPECT_EQ(Items(), (TNames{"Tile", "Photo2_BSFCHILDITEM", "Photo3_BSFCHILDITEM"}));
+  Item(2)->Click();
+  EXPECT_TRUE(Children[2]->Visible());
+  Main->Children.clear();
+}
+
 }  // namespace

@@ -59,12 +59,12 @@ bool TbsSkinMenuItem::MorphPending() {
 
 void TbsSkinMenuItem::SetMorphPos(double Value) { MorphPos = std::clamp(Value, 0.0, 1.0); }
 
-void TbsSkinMenuItem::MorphStep() {
+bool TbsSkinMenuItem::MorphStep() {
   SetMorphPos(MorphPos + (IsHighlighted() ? 0.2 : -0.2));
-  ListWindow->RedrawItem(this);
+  return ListWindow->RedrawItem(this);
 }
 
-void TbsSkinMenuItem::StartEffect() {
+bool TbsSkinMenuItem::StartEffect() {
   TTimer* timer = ListWindow->EffectTimer();
   if (Description != nullptr && CanAnimate()) {
     timer->SetInterval(uint32_t(Description->AnimateInterval));
@@ -72,17 +72,19 @@ void TbsSkinMenuItem::StartEffect() {
       timer->SetEnabled(true);
     } else {
       FrameIndex = 0;
-      ListWindow->RedrawItem(this);
+      return ListWindow->RedrawItem(this);
     }
   } else if (Description != nullptr && CanMorph()) {
     timer->SetInterval(20);
     timer->SetEnabled(true);
   } else {
-    ListWindow->RedrawItem(this);
+    return ListWindow->RedrawItem(this);
   }
+  return true;
 }
 
 bool TbsSkinMenuItem::EffectTick() {
+  // A draw handler freeing the menu is seen by the window's tick.
   if (CanMorph() && MorphPending()) {
     MorphStep();
     return true;
@@ -99,35 +101,37 @@ bool TbsSkinMenuItem::EffectTick() {
   return true;
 }
 
-void TbsSkinMenuItem::MouseEnter(bool Kb) {
+bool TbsSkinMenuItem::MouseEnter(bool Kb) {
   IsHot = true;
   if (CanAnimate()) FrameIndex = 0;
   for (const auto& other : ListWindow->MenuItems)
     if (other.get() != this && other->SubmenuOpen) {
       other->SubmenuOpen = false;
-      other->StartEffect();
+      if (!other->StartEffect()) return false;
     }
   if (AutoSelected && !Kb) {
-    StartEffect();
+    if (!StartEffect()) return false;
   } else if (SubmenuOpen) {
-    ListWindow->CloseSubmenusOf();
+    if (!ListWindow->CloseSubmenusOf()) return false;
   } else {
-    StartEffect();
+    if (!StartEffect()) return false;
     ListWindow->OwnerMenu()->ExecuteItem(ListWindow, this, Kb, false);
   }
   if (ListWindow->Hint() != SourceItem->Hint()) ListWindow->SetHint(SourceItem->Hint());
+  return true;
 }
 
-void TbsSkinMenuItem::MouseLeave() {
+bool TbsSkinMenuItem::MouseLeave() {
   IsHot = false;
   if (CanAnimate()) FrameIndex = Description->FrameCount + 1;
   AutoSelected = false;
-  if (!SubmenuOpen) StartEffect();
+  if (!SubmenuOpen && !StartEffect()) return false;
   TbsSkinMenu* menu = ListWindow->OwnerMenu();
   if (menu->PendingItem == this) {
     menu->SubmenuTimer()->SetEnabled(false);
     menu->PendingItem = nullptr;
   }
+  return true;
 }
 
 void TbsSkinMenuItem::Click(bool Kb) {

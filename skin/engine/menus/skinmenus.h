@@ -53,14 +53,16 @@ class TbsSkinMenuItem : public TObject {
   virtual bool MorphPending();
   bool CanMorph() const;
   bool CanAnimate() const;
-  void MorphStep();
+  // These repaint the item: each false when its draw handler freed the menu,
+  // this item with it.
+  bool MorphStep();
   void SetMorphPos(double Value);
   // Starts the window's effect timer, or repaints at once.
-  void StartEffect();
+  bool StartEffect();
   // One tick of the effect timer; false when the item did not change.
   bool EffectTick();
-  void MouseEnter(bool Kb);
-  void MouseLeave();
+  bool MouseEnter(bool Kb);
+  bool MouseLeave();
   // Kb: the keyboard chose the item, so a submenu it opens lights its first
   // item at once.
   void Click(bool Kb);
@@ -134,12 +136,13 @@ class TbsSkinPopupWindow : public TbsSkinPopupFrameWindow {
   // submenu that nothing in is lit yet (the pointer opened it).
   bool TakesRight() const;
   // Closes the levels below this window's open submenu; that submenu's
-  // items lose SubmenuOpen.
-  void CloseSubmenusOf();
+  // items lose SubmenuOpen. False when an item's draw handler freed the menu.
+  bool CloseSubmenusOf();
   // Tracks a client point as the 50 ms tracking does.
   void TestMouse(const TPoint& P);
-  // Repaints one item on the window (hover transitions).
-  void RedrawItem(TbsSkinMenuItem* Item);
+  // Repaints one item on the window (hover transitions); false when its draw
+  // handler freed the menu, this window with it.
+  bool RedrawItem(TbsSkinMenuItem* Item);
 
   TbsSkinMenu* OwnerMenu() const { return FOwnerMenu; }
   int32_t ItemCount() const { return int32_t(MenuItems.size()); }

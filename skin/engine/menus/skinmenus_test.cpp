@@ -595,6 +595,21 @@ TEST_F(SkinMenuTest, AHandlerFreeingTheMenuEndsItsWorkThere) {
        [](SkinMenuTest* T) {
          T->Open(TRect{150, 120, 150, 120});
        }},
+      {"OnDrawItem as the menu window repaints",
+       [](SkinMenuTest* T, TNotifyEvent Free) {
+         T->Root()->Items(1)->OnDrawItem = [Free](TObject*, TCanvas*, const TRect&, bool) { Free(nullptr); };
+       },
+       [](SkinMenuTest* T) { T->Level(0)->Repaint(); }},
+      {"OnDrawItem as the pointer lights the item",
+       [](SkinMenuTest* T, TNotifyEvent Free) {
+         T->Root()->Items(1)->OnDrawItem = [Free](TObject*, TCanvas*, const TRect&, bool Hot) {
+           if (Hot) Free(nullptr);
+         };
+       },
+       [](SkinMenuTest* T) {
+         T->Hover(T->Level(0), 1);
+         T->Tick(200);  // the hover's effect runs out
+       }},
   };
   TMenuItem* file = Add(Root(), "File");
   Add(file, "Open");
@@ -614,6 +629,7 @@ TEST_F(SkinMenuTest, AHandlerFreeingTheMenuEndsItsWorkThere) {
     EXPECT_EQ(Menu, nullptr) << c.Name;
     file->OnClick = nullptr;
     Root()->Items(1)->OnClick = nullptr;
+    Root()->Items(1)->OnDrawItem = nullptr;
     Log.clear();
     Form->Perform(WM_SKIN_MENUCLOSED, 0, 0);
     EXPECT_EQ(Log, (TLog{"form closed"})) << c.Name << ": the form answers";

@@ -319,16 +319,18 @@ void TbsSkinPopupWindow::RedrawStrips() {
   Update();
 }
 
-void TbsSkinPopupWindow::RedrawItem(TbsSkinMenuItem* Item) {
-  if (!HandleAllocated() || !IsWindowVisible(Handle()) || !Item->Shown) return;
+bool TbsSkinPopupWindow::RedrawItem(TbsSkinMenuItem* Item) {
+  if (!HandleAllocated() || !IsWindowVisible(Handle()) || !Item->Shown) return true;
   // A device context of the window as it is now: the canvas's own one may
   // date from before the window got its size.
-  HDC dc = GetDC(Handle());
-  auto release = ScopeExit([&] { ReleaseDC(Handle(), dc); });
+  const HWND handle = Handle();
+  HDC dc = GetDC(handle);
+  auto release = ScopeExit([&] { ReleaseDC(handle, dc); });
   TCanvas c;
   c.SetHandle(dc);
-  Item->Draw(&c);
+  const bool stands = Item->Draw(&c);
   c.SetHandle(nullptr);
+  return stands;
 }
 
 // ---- Scrolling ------------------------------------------------------------------------------------
@@ -401,9 +403,10 @@ void TbsSkinPopupWindow::TrackTick(TObject*) {
   GetCursorPos(&screen);
   const TPoint p = ScreenToClient(screen);
   if (p == LastMousePos) return;
-  if (WindowFromPoint(screen) == Handle())
-    TestMouse(p);
-  else if (Scrolling && ScrollDirection != 0)
+  // The hover's redraw may run an item's draw handler, which may free the menu.
+  if (WindowFromPoint(screen) == Handle()) {
+    if (!Survives([&] { TestMouse(p); })) return;
+  } else if (Scrolling && ScrollDirection != 0)
     StopScroll();
   LastMousePos = p;
 }
@@ -437,15 +440,16 @@ void TbsSkinPopupWindow::TestMouse(const TPoint& P) {
     if (item->SourceItem->Count() > 0) item->MouseEnter(false);
     return;
   }
-  if (PrevHotIndex >= 0 && PrevHotIndex < ItemCount() && Items(PrevHotIndex)->Selectable())
-    Items(PrevHotIndex)->MouseLeave();
+  if (PrevHotIndex >= 0 && PrevHotIndex < ItemCount() && Items(PrevHotIndex)->Selectable() &&
+      !Items(PrevHotIndex)->MouseLeave())
+    return;
   if (HotIndex >= 0 && Items(HotIndex)->Selectable()) Items(HotIndex)->MouseEnter(false);
 }
 
 void TbsSkinPopupWindow::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TCustomControl::MouseUp(Button, Shift, X, Y);
   const TPoint p{X, Y};
-  TestMouse(p);
+  if (!Survives([&] { TestMouse(p); })) return;  // a hover redraw's draw handler freed the menu
   if (Button != TMouseButton::mbLeft || HotIndex == -1) return;
   TbsSkinMenuItem* item = Items(HotIndex);
   if (item->Shown && InRect(item->ItemRect, p) && !item->IsSeparator()) item->Click(false);
@@ -453,7 +457,8 @@ void TbsSkinPopupWindow::MouseUp(TMouseButton Button, TShiftState Shift, int32_t
 
 void TbsSkinPopupWindow::EffectTick(TObject*) {
   bool changed = false;
-  for (const auto& item : MenuItems) changed = item->EffectTick() || changed;
+  for (const auto& item : MenuItems)
+    if (!Survives([&] { changed = item->EffectTick() || changed; })) return;
   if (!changed) FEffectTimer->SetEnabled(false);
 }
 
@@ -511,8 +516,8 @@ bool TbsSkinPopupWindow::ProcessAccel(uint32_t KeyCode) {
     if (!IsMenuAccelKey(KeyCode, item->SourceItem->Caption())) continue;
     const int32_t prev = HotIndex;
     HotIndex = i;
-    if (prev != i && prev >= 0 && prev < ItemCount()) Items(prev)->MouseLeave();
-    if (prev != i) item->MouseEnter(false);
+    if (prev != i && prev >= 0 && prev < ItemCount() && !Items(prev)->MouseLeave()) return true;
+    if (prev != i && !item->MouseEnter(false)) return true;
     item->Click(true);
     return true;
   }
@@ -551,7 +556,7 @@ void TbsSkinPopupWindow::ChangeHot(int32_t NewIndex, bool Kb) {
   const int32_t prev = HotIndex;
   if (NewIndex == prev) return;
   HotIndex = NewIndex;
-  if (prev >= 0 && prev < ItemCount() && Items(prev)->Selectable()) Items(prev)->MouseLeave();
+  if (prev >= 0 && prev < ItemCount() && Items(prev)->Selectable() && !Items(prev)->MouseLeave()) return;
   TbsSkinMenuItem* item = Items(NewIndex);
   item->AutoSelected = Kb;
   item->MouseEnter(Kb);
@@ -606,15 +611,16 @@ void TbsSkinPopupWindow::SelectPrev() {
   }
 }
 
-void TbsSkinPopupWindow::CloseSubmenusOf() {
+bool TbsSkinPopupWindow::CloseSubmenusOf() {
   const int32_t level = FOwnerMenu->IndexOfWindow(this);
-  if (level + 1 >= FOwnerMenu->WindowCount()) return;
+  if (level + 1 >= FOwnerMenu->WindowCount()) return true;
   TbsSkinPopupWindow* sub = FOwnerMenu->Windows(level + 1);
   FOwnerMenu->CloseLevels(level + 2);
   for (const auto& i : sub->MenuItems) {
     if (!i->SubmenuOpen) continue;
     i->SubmenuOpen = false;
     if (i->CanAnimate() && !i->Description->InActiveAnimation) i->FrameIndex = 0;
-    sub->RedrawItem(i.get());
+    if (!sub->RedrawItem(i.get())) return false;
   }
+  return true;
 }
