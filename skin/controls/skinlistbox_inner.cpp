@@ -38,7 +38,7 @@ void TbsListBox::CreateWnd() {
 
 void TbsListBox::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
   const int32_t oldWidth = Width();
-  TListBox::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (!Survives([&] { TListBox::SetBounds(ALeft, ATop, AWidth, AHeight); })) return;
   if (oldWidth == Width() || FHorzExtent < 1) return;
   FHorzExtent = IntMax(0, FHorzExtent + oldWidth - Width());
   Repaint();
