@@ -206,6 +206,15 @@ const THookCase kCases[] = {
        return l;
      },
      [](SkinControlHooks& T, TComponent* V) { T.ClickItem(As<TbsSkinListBox>(V)->ListBox(), 1, 30); }},
+    // The paint ends where the handler freed the list; the form paints on.
+    {"list box OnDrawItem in a paint",
+     [](SkinControlHooks& T, TFree Free) {
+       auto* l = T.Add<TbsSkinListBox>(TRect{10, 10, 160, 110});
+       AddItems(l->Items());
+       l->OnDrawItem = [Free](TCanvas*, int32_t, int32_t, int32_t, TRect, TOwnerDrawState) { Free(); };
+       return l;
+     },
+     [](SkinControlHooks& T, TComponent*) { T.Pump(); }},
     {"panel OnChecked of a caption click",
      [](SkinControlHooks& T, TFree Free) {
        auto* p = T.Add<TbsSkinPanel>(TRect{10, 10, 160, 110});
