@@ -180,7 +180,8 @@ void TbsSkinCustomEdit::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, i
     if ((FIndex != -1 && FUseSkinFont) || !FUseSkinFont) AHeight = CalcHeight();
   }
   if (Align() != TAlign::alNone) CentreOnToolBar(this, ATop, AHeight);
-  TbsCustomEdit::SetBounds(ALeft, ATop, AWidth, AHeight);
+  // OnResize may free the edit.
+  if (!Survives([&] { TbsCustomEdit::SetBounds(ALeft, ATop, AWidth, AHeight); })) return;
   CalcRects();
   Invalidate();
   RepaintFrame();

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/vcl/clipbrd.h"
 #include "platform/vcl/menus.h"
 
 #include "platform/gui/headless.h"
@@ -14,7 +15,9 @@
 #include "skin/controls/skinchecklistbox.h"
 #include "skin/controls/skincheckradio.h"
 #include "skin/controls/skincombobox.h"
+#include "skin/controls/skinedit.h"
 #include "skin/controls/skinlistbox.h"
+#include "skin/controls/skinmemo.h"
 #include "skin/controls/skinmenuspeedbutton.h"
 #include "skin/controls/skinpanel.h"
 #include "skin/controls/skinprogressdialog.h"
@@ -203,6 +206,15 @@ const THookCase kCases[] = {
        return l;
      },
      [](SkinControlHooks& T, TComponent* V) { T.ClickItem(As<TbsSkinListBox>(V)->ListBox(), 1, 30); }},
+    // The paint ends where the handler freed the list; the form paints on.
+    {"list box OnDrawItem in a paint",
+     [](SkinControlHooks& T, TFree Free) {
+       auto* l = T.Add<TbsSkinListBox>(TRect{10, 10, 160, 110});
+       AddItems(l->Items());
+       l->OnDrawItem = [Free](TCanvas*, int32_t, int32_t, int32_t, TRect, TOwnerDrawState) { Free(); };
+       return l;
+     },
+     [](SkinControlHooks& T, TComponent*) { T.Pump(); }},
     {"panel OnChecked of a caption click",
      [](SkinControlHooks& T, TFree Free) {
        auto* p = T.Add<TbsSkinPanel>(TRect{10, 10, 160, 110});
@@ -232,6 +244,71 @@ const THookCase kCases[] = {
        T.MoveTo(T.Form.get(), 200, 150);
        T.MoveTo(As<TControl>(V), 30, 10);
      }},
+    {"skinned edit OnChange of a typed key",
+     [](SkinControlHooks& T, TFree Free) {
+       auto* e = T.Add<TbsSkinCustomEdit>(TRect{10, 10, 130, 30});
+       e->SetSkinData(T.Skin.get());
+       e->OnChange = Calls(Free);
+       return e;
+     },
+     [](SkinControlHooks& T, TComponent* V) {
+       T.Focus(As<TWinControl>(V));
+       T.H().TypeText("a");
+       T.Pump();
+     }},
+    {"skinned edit OnChange of a paste",
+     [](SkinControlHooks& T, TFree Free) {
+       auto* e = T.Add<TbsSkinCustomEdit>(TRect{10, 10, 130, 30});
+       e->SetSkinData(T.Skin.get());
+       e->OnChange = Calls(Free);
+       return e;
+     },
+     [](SkinControlHooks& T, TComponent* V) {
+       T.Focus(As<TWinControl>(V));
+       Clipboard()->SetAsText("pasted");
+       T.Press('V', hkCtrl);
+     }},
+    {"skinned memo OnChange of a typed key",
+     [](SkinControlHooks& T, TFree Free) {
+       auto* m = T.Add<TbsSkinMemo>(TRect{10, 10, 160, 110});
+       m->SetSkinData(T.Skin.get());
+       m->OnChange = Calls(Free);
+       return m;
+     },
+     [](SkinControlHooks& T, TComponent* V) {
+       T.Focus(As<TWinControl>(V));
+       T.H().TypeText("a");
+       T.Pump();
+     }},
+    {"skinned memo OnChange of a paste",
+     [](SkinControlHooks& T, TFree Free) {
+       auto* m = T.Add<TbsSkinMemo>(TRect{10, 10, 160, 110});
+       m->SetSkinData(T.Skin.get());
+       m->OnChange = Calls(Free);
+       return m;
+     },
+     [](SkinControlHooks& T, TComponent* V) {
+       T.Focus(As<TWinControl>(V));
+       Clipboard()->SetAsText("pasted");
+       T.Press('V', hkCtrl);
+     }},
+    // The window's WM_SIZE fires OnResize inside the resize.
+    {"combo box OnResize of a resize",
+     [](SkinControlHooks& T, TFree Free) {
+       auto* b = T.Add<TbsSkinComboBox>(TRect{10, 10, 130, 30});
+       b->SetSkinData(T.Skin.get());
+       b->OnResize = Calls(Free);
+       return b;
+     },
+     [](SkinControlHooks&, TComponent* V) { As<TControl>(V)->SetWidth(150); }},
+    {"skinned edit OnResize of a resize",
+     [](SkinControlHooks& T, TFree Free) {
+       auto* e = T.Add<TbsSkinCustomEdit>(TRect{10, 10, 130, 30});
+       e->SetSkinData(T.Skin.get());
+       e->OnResize = Calls(Free);
+       return e;
+     },
+     [](SkinControlHooks&, TComponent* V) { As<TControl>(V)->SetWidth(150); }},
     {"progress dialog OnShow",
      [](SkinControlHooks&, TFree Free) {
        auto* d = new TbsSkinProgressDialog(nullptr);
@@ -248,6 +325,19 @@ const THookCase kCases[] = {
        return b;
      },
      [](SkinControlHooks& T, TComponent* V) { T.Click(As<TControl>(V), 20, 10); }},
+    // The menu still opens, with no opener.
+    {"menu speed button freed by its menu's OnPopup",
+     [](SkinControlHooks& T, TFree Free) {
+       auto* b = T.Add<TbsSkinMenuSpeedButton>(TRect{10, 10, 70, 30});
+       TbsSkinPopupMenu* popup = T.PopupMenu();
+       popup->OnPopup = Calls(Free);
+       b->SetSkinPopupMenu(popup);
+       return b;
+     },
+     [](SkinControlHooks& T, TComponent* V) {
+       T.Click(As<TControl>(V), 20, 10);
+       EXPECT_TRUE(FindFormSkinForm(T.Form.get())->SkinMenu()->IsOpen);
+     }},
 };
 
 TEST_F(SkinControlHooks, AHandlerFreeingItsControlEndsThePathThere) {

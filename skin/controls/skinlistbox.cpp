@@ -141,7 +141,7 @@ void TbsSkinCustomListBox::DefaultFontChanged() {
 }
 
 void TbsSkinCustomListBox::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
-  TbsSkinCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (!Survives([&] { TbsSkinCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight); })) return;
   if (FSkinIndex == -1) Repaint();
 }
 

@@ -42,7 +42,8 @@ class TbsListBox : public TListBox {
   // The paint state of item Index: 17 for the current item while focused.
   uint32_t GetItemState(int32_t Index);
   // Draws item Index into R of C with the state bits of an owner-draw request.
-  void DrawItemTo(TCanvas* C, int32_t Index, const TRect& R, uint32_t State);
+  // Answers whether the list still stands (an item draw handler may free it).
+  bool DrawItemTo(TCanvas* C, int32_t Index, const TRect& R, uint32_t State);
   void PaintBackground(HDC DC);
 
  protected:
@@ -77,12 +78,12 @@ class TbsListBox : public TListBox {
   void PaintRows(TCanvas* C);
   void PaintColumns(TCanvas* C);
   void FillRest(TCanvas* C, int32_t Bottom);
-  void DrawDefaultItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State);
-  void DrawStretchItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State);
-  void DrawSkinItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State);
+  bool DrawDefaultItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State);
+  bool DrawStretchItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State);
+  bool DrawSkinItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State);
   void SetItemFont(TCanvas* C);
   // W x H is the item's bitmap; OnDrawItem is told EventHeight.
-  void DrawContent(TCanvas* C, int32_t Index, int32_t W, int32_t H, int32_t EventHeight, const TRect& T, uint32_t State,
+  bool DrawContent(TCanvas* C, int32_t Index, int32_t W, int32_t H, int32_t EventHeight, const TRect& T, uint32_t State,
                    bool Skinned);
 
   int32_t FHorzExtent = 0;

@@ -38,7 +38,7 @@ void TbsListBox::CreateWnd() {
 
 void TbsListBox::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
   const int32_t oldWidth = Width();
-  TListBox::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (!Survives([&] { TListBox::SetBounds(ALeft, ATop, AWidth, AHeight); })) return;
   if (oldWidth == Width() || FHorzExtent < 1) return;
   FHorzExtent = IntMax(0, FHorzExtent + oldWidth - Width());
   Repaint();
@@ -208,7 +208,7 @@ void TbsListBox::PaintRows(TCanvas* C) {
   int32_t bottom = 0;
   for (int32_t i = top; i <= last; ++i) {
     const TRect R = ItemRect(i);
-    DrawItemTo(C, i, R, GetItemState(i));
+    if (!DrawItemTo(C, i, R, GetItemState(i))) return;
     bottom = R.Bottom;
   }
   if (bottom < Height()) FillRest(C, bottom);
@@ -217,20 +217,17 @@ void TbsListBox::PaintRows(TCanvas* C) {
 void TbsListBox::PaintColumns(TCanvas* C) {
   const int32_t top = TopIndex();
   const int32_t last = IntMin(top + (Height() / SafeItemHeight()) * Columns(), Count() - 1);
-  for (int32_t i = top; i <= last; ++i) DrawItemTo(C, i, ItemRect(i), GetItemState(i));
+  for (int32_t i = top; i <= last; ++i)
+    if (!DrawItemTo(C, i, ItemRect(i), GetItemState(i))) return;
 }
 
-void TbsListBox::DrawItemTo(TCanvas* C, int32_t Index, const TRect& R, uint32_t State) {
-  if (Index < 0 || Index >= Count() || FSkinListBox == nullptr) return;
+bool TbsListBox::DrawItemTo(TCanvas* C, int32_t Index, const TRect& R, uint32_t State) {
+  if (Index < 0 || Index >= Count() || FSkinListBox == nullptr) return true;
   TbsSkinCustomListBox* f = FSkinListBox;
-  if (f->FSkinIndex == -1)
-    DrawDefaultItem(C, Index, R, State);
-  else if (f->FPicture == nullptr)
-    return;
-  else if (f->FUseSkinItemHeight)
-    DrawSkinItem(C, Index, R, State);
-  else
-    DrawStretchItem(C, Index, R, State);
+  if (f->FSkinIndex == -1) return DrawDefaultItem(C, Index, R, State);
+  if (f->FPicture == nullptr) return true;
+  if (f->FUseSkinItemHeight) return DrawSkinItem(C, Index, R, State);
+  return DrawStretchItem(C, Index, R, State);
 }
 
 TBitmap* TbsListBox::FramePicture() const { return FSkinListBox != nullptr ? FSkinListBox->FPicture : nullptr; }
@@ -241,10 +238,10 @@ TbsDataSkinControl* TbsListBox::FrameDescription() const {
   return f->FSkinData->ControlDescriptions[size_t(f->FSkinIndex)].get();
 }
 
-void TbsListBox::DrawDefaultItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State) {
+bool TbsListBox::DrawDefaultItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State) {
   TbsSkinCustomListBox* f = FSkinListBox;
   const int32_t w = RectWidth(R), h = RectHeight(R);
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return true;
   const int32_t inset = CheckInset();
   TBitmap B;
   B.SetSize(w, h);
@@ -265,10 +262,11 @@ void TbsListBox::DrawDefaultItem(TCanvas* C, int32_t Index, const TRect& R, uint
   bc->FillRect(TRect{inset, 0, w, h});
   // The text must not paint over the image beside it.
   bc->Brush()->SetStyle(TBrushStyle::bsClear);
-  DrawContent(bc, Index, w, h, h, TRect{inset + 2, 0, w - 2, h}, State, false);
+  if (!DrawContent(bc, Index, w, h, h, TRect{inset + 2, 0, w - 2, h}, State, false)) return false;
   if (IsFocused(State)) bc->DrawFocusRect(TRect{inset, 0, w, h});
   DrawItemCheck(bc, Index, w, h, 0);
   C->Draw(R.Left, R.Top, &B);
+  return true;
 }
 
 void TbsListBox::SetItemFont(TCanvas* C) {
@@ -278,10 +276,10 @@ void TbsListBox::SetItemFont(TCanvas* C) {
   C->Brush()->SetStyle(TBrushStyle::bsClear);
 }
 
-void TbsListBox::DrawStretchItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State) {
+bool TbsListBox::DrawStretchItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State) {
   TbsSkinCustomListBox* f = FSkinListBox;
   const int32_t w = RectWidth(R), h = RectHeight(R);
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return true;
   const bool selected = IsSelected(State), focused = IsFocused(State);
   const TRect& picture = focused ? f->FFocusItemRect : (selected ? f->FActiveItemRect : f->FSItemRect);
   TRect client = f->FItemTextRect;
@@ -297,15 +295,16 @@ void TbsListBox::DrawStretchItem(TCanvas* C, int32_t Index, const TRect& R, uint
   SetItemFont(bc);
   bc->Font()->SetColor(focused ? f->FFocusFontColor : (selected ? f->FActiveFontColor : f->FFontColor));
   // OnDrawItem is told the picture's own height; the focus goes round the item.
-  DrawContent(bc, Index, w, h, RectHeight(f->FSItemRect), T, State, true);
+  if (!DrawContent(bc, Index, w, h, RectHeight(f->FSItemRect), T, State, true)) return false;
   C->Draw(R.Left, R.Top, &B);
+  return true;
 }
 
-void TbsListBox::DrawSkinItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State) {
+bool TbsListBox::DrawSkinItem(TCanvas* C, int32_t Index, const TRect& R, uint32_t State) {
   TbsSkinCustomListBox* f = FSkinListBox;
   const int32_t w = RectWidth(R), h = RectHeight(f->FSItemRect);
   // An empty "itemrect" has no picture to compose.
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return true;
   const bool selected = IsSelected(State), focused = IsFocused(State);
   const TRect& picture =
       focused ? (selected ? f->FFocusItemRect : f->FSItemRect) : (selected ? f->FActiveItemRect : f->FSItemRect);
@@ -320,19 +319,18 @@ void TbsListBox::DrawSkinItem(TCanvas* C, int32_t Index, const TRect& R, uint32_
   T.Right += w - RectWidth(f->FSItemRect);
   SetItemFont(bc);
   bc->Font()->SetColor(focused && selected ? f->FFocusFontColor : (selected ? f->FActiveFontColor : f->FFontColor));
-  DrawContent(bc, Index, w, h, h, T, State, true);
+  if (!DrawContent(bc, Index, w, h, h, T, State, true)) return false;
   C->Draw(R.Left, R.Top, &B);
+  return true;
 }
 
 // Image and text of an item; texts start Images.Width + 2 right of the text
 // rect also when the item has no image.
-void TbsListBox::DrawContent(TCanvas* C, int32_t Index, int32_t W, int32_t H, int32_t EventHeight, const TRect& T,
+bool TbsListBox::DrawContent(TCanvas* C, int32_t Index, int32_t W, int32_t H, int32_t EventHeight, const TRect& T,
                              uint32_t State, bool Skinned) {
   TbsSkinCustomListBox* f = FSkinListBox;
-  if (f->OnDrawItem) {
-    f->OnDrawItem(C, Index, W, EventHeight, T, OwnerDrawStateFromBits(State));
-    return;
-  }
+  // The handler may free the list box, this inner list with it: the paint ends.
+  if (f->OnDrawItem) return FireEvent(f->OnDrawItem, C, Index, W, EventHeight, T, OwnerDrawStateFromBits(State));
   if (Skinned && IsFocused(State) && f->FShowFocus) {
     C->Brush()->SetStyle(TBrushStyle::bsSolid);
     C->Brush()->SetColor(f->FSkinData->SkinColors.CBtnFace);
@@ -351,4 +349,5 @@ void TbsListBox::DrawContent(TCanvas* C, int32_t Index, int32_t W, int32_t H, in
     DrawTabbedText(C, text, f->FTabWidths.get(), start, T);
   else
     DrawRectTextOffset(C, text, T, start - FHorzExtent);
+  return true;
 }

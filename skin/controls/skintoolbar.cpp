@@ -159,11 +159,12 @@ void TbsSkinToolBar::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int3
   // change already pulls scrolled content back.
   const int32_t oldWidth = Width();
   if (FCanScroll) FGrowth = oldWidth != 0 && AWidth > oldWidth ? AWidth - oldWidth : 0;
-  TbsSkinPanel::SetBounds(ALeft, ATop, AWidth, AHeight);
+  // Its own or a child's OnResize may free the bar.
+  if (!Survives([&] { TbsSkinPanel::SetBounds(ALeft, ATop, AWidth, AHeight); })) return;
   if (FAdjustControls)
     for (int32_t i = 0; i < ControlCount(); ++i) {
       TControl* c = Controls(i);
-      c->SetBounds(c->Left(), c->Top(), c->Width(), c->Height());
+      if (!Survives([c] { c->SetBounds(c->Left(), c->Top(), c->Width(), c->Height()); })) return;
     }
   if (!FCanScroll) return;
   if (Align() != TAlign::alNone) Measure();

@@ -111,7 +111,8 @@ void TbsGraphicSkinCustomControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t
     if (FResizeMode == 0) FSizedClientRect = FSkinClientRect;
   }
   CentreOnToolBar(this, ATop, AHeight);
-  TbsGraphicSkinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  // OnResize may free the control.
+  if (!Survives([&] { TbsGraphicSkinControl::SetBounds(ALeft, ATop, AWidth, AHeight); })) return;
   if (skinnedResize) Repaint();
 }
 

@@ -349,7 +349,8 @@ void TbsSkinCustomControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth
     if (FResizeMode == 0) FSizedClientRect = FSkinClientRect;
   }
   CentreOnToolBar(this, ATop, AHeight);
-  TbsSkinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  // OnResize may free the control.
+  if (!Survives([&] { TbsSkinControl::SetBounds(ALeft, ATop, AWidth, AHeight); })) return;
   if (skinnedResize) {
     SetControlRegion();
     Repaint();

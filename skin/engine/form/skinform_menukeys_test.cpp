@@ -144,6 +144,39 @@ TEST_F(MenuHookTest, AnEmptyPopupMenuLeavesTheKeysToTheProgram) {
   EXPECT_EQ(AppMessageHookCount(), 0);
 }
 
+// The menu's OnPopup frees the control it opens from (a menu button, an
+// edit): the menu opens where asked all the same, with no opener to tell.
+TEST_F(MenuHookTest, AnOpenerFreedByOnPopupLeavesTheMenuOpeningWithoutIt) {
+  ShowActive();
+  auto* menu = new TbsSkinPopupMenu(Form.get());
+  menu->SetSkinData(Skin.get());  // an edit's menu needs one
+  auto* item = new TMenuItem(menu);
+  item->SetCaption("One");
+  menu->Items()->Add(item);
+  const std::function<void(TControl*)> ways[] = {
+      [&](TControl* Opener) {
+        menu->PopupFromRect(Opener, TRect{50, 60, 80, 70}, false);
+      },
+      [&](TControl* Opener) { menu->PopupFromControl(Opener, 50, 60); },
+  };
+  for (size_t i = 0; i < std::size(ways); ++i) {
+    SCOPED_TRACE(i);
+    auto* opener = new TButton(Form.get());
+    opener->SetParent(Form.get());
+    menu->OnPopup = [&opener](TObject*) {
+      delete opener;
+      opener = nullptr;
+    };
+    ways[i](opener);
+    EXPECT_EQ(opener, nullptr);
+    EXPECT_TRUE(SF->SkinMenu()->IsOpen);
+    EXPECT_EQ(SF->SkinMenu()->OpenerControl(), nullptr);
+    EXPECT_EQ(menu->LastPopupPoint(), (TPoint{50, 60}));
+    SF->SkinMenu()->CloseMenu();
+    EXPECT_FALSE(SF->SkinMenu()->IsOpen);
+  }
+}
+
 // A form that goes with its menu open takes its hook with it.
 TEST_F(MenuHookTest, AFormThatGoesTakesItsHook) {
   ShowActive();

@@ -183,8 +183,7 @@ void TbsSkinMainMenuBar::BeforeChangeSkinData() {
 void TbsSkinMainMenuBar::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
   GetSkinData();
   if (FSkinIndex != -1) AHeight = RectHeight(FBarSkinRect);
-  TbsSkinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
-  Invalidate();
+  if (Survives([&] { TbsSkinControl::SetBounds(ALeft, ATop, AWidth, AHeight); })) Invalidate();
 }
 
 // ---- Items --------------------------------------------------------------------------------------

@@ -60,9 +60,10 @@ TbsSkinMenu::~TbsSkinMenu() {
 bool TbsSkinMenu::Open(TControl* APopupCtrl, TbsSkinData* ASkinData) {
   FirstWindow = !IsOpen;
   // The menu being replaced tells its own opener, whose handler may free
-  // this controller; the new opener is kept.
+  // this controller or the new opener; the new opener is kept if it stands.
+  const TComponentRef<TControl> opener(APopupCtrl);
   if (!WindowChain.empty() && !Survives([this] { CloseLevels(0); })) return false;
-  FOpenerControl = APopupCtrl;
+  FOpenerControl = opener.Get();
   MenuArea = TRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   TCustomForm* form = FOwnerForm.Get();
   GetMonitorRect(form != nullptr ? form->Handle() : nullptr, true, MenuArea);

@@ -38,9 +38,10 @@ TbsSkinForm* TbsSkinPopupMenu::Prepare() {
 // A menu with no items opens nothing in the controller, so it
 // starts no menu state either: the key hook would outlive it and eat every
 // key until Escape.
-bool TbsSkinPopupMenu::Show(TbsSkinForm* Form, TControl* Opener, const TRect& R, bool PopupUp) {
+bool TbsSkinPopupMenu::Show(TbsSkinForm* Form, const TComponentRef<TControl>& Opener, const TRect& R, bool PopupUp) {
   if (Items()->Count() == 0) return false;
-  // The form's menu events may free its skin component, or this menu.
+  // The form's menu events may free its skin component, this menu or the
+  // opener.
   bool go = false;
   if (!Survives([&] { go = (!Form->SkinMenu()->IsOpen || Form->SkinMenuClosed()) && Form->SkinMenuOpened(); }) || !go)
     return false;
@@ -50,7 +51,7 @@ bool TbsSkinPopupMenu::Show(TbsSkinForm* Form, TControl* Opener, const TRect& R,
   TbsSkinMenu* const controller = Form->SkinMenu();
   bool stands = false;
   if (!Survives([&] {
-        stands = controller->Survives([&] { controller->Popup(Opener, FSkinData, PopupUp, Items(), R, 0); });
+        stands = controller->Survives([&] { controller->Popup(Opener.Get(), FSkinData, PopupUp, Items(), R, 0); });
       }) ||
       !stands)
     return false;
@@ -63,14 +64,18 @@ void TbsSkinPopupMenu::Popup(int32_t X, int32_t Y) {
   if (TbsSkinForm* form = Prepare()) Show(form, nullptr, TRect{X, Y, X, Y}, false);
 }
 
+// OnPopup may free the opener: the menu still opens where asked, with no
+// opener to tell when it closes.
 bool TbsSkinPopupMenu::PopupFromRect(TControl* Button, const TRect& R, bool PopupUp) {
+  const TComponentRef<TControl> opener(Button);
   TbsSkinForm* form = Prepare();
-  return form != nullptr && Show(form, Button, R, PopupUp);
+  return form != nullptr && Show(form, opener, R, PopupUp);
 }
 
 void TbsSkinPopupMenu::PopupFromControl(TControl* Edit, int32_t X, int32_t Y) {
+  const TComponentRef<TControl> opener(Edit);
   TbsSkinForm* form = Prepare();
-  if (form != nullptr && FSkinData != nullptr) Show(form, Edit, TRect{X, Y, X, Y}, false);
+  if (form != nullptr && FSkinData != nullptr) Show(form, opener, TRect{X, Y, X, Y}, false);
 }
 
 void TbsSkinPopupMenu::PopupAtRect(const TRect& R, bool PopupUp) {

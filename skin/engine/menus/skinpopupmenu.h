@@ -39,7 +39,7 @@ class TbsSkinPopupMenu : public TPopupMenu {
   // OnPopup, the skin form and the skin; the skin form, or nullptr when
   // nothing may open.
   TbsSkinForm* Prepare();
-  bool Show(TbsSkinForm* Form, TControl* Opener, const TRect& R, bool PopupUp);
+  bool Show(TbsSkinForm* Form, const TComponentRef<TControl>& Opener, const TRect& R, bool PopupUp);
 
   TPoint FLastPopupPoint{-1, -1};
   TbsSkinData* FSkinData = nullptr;
