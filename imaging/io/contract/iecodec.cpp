@@ -22,15 +22,38 @@ void IEProgressStart(TIECodecProgress& Progress, int64_t Rows, int64_t Units) {
   Progress.Counter = 0;
 }
 
+namespace {
+// Set by a component's event whose handler freed the component, taken by the
+// report that ran it (the same thread).
+thread_local bool CallerFreed = false;
+// Where a record whose caller was freed points: raised for good.
+std::atomic<bool> FreedCallerFlag{true};
+}  // namespace
+
+void IEProgressCallerFreed() { CallerFreed = true; }
+
+bool IECallerFreed(const TIECodecProgress& Progress) { return Progress.AbortFlag == &FreedCallerFlag; }
+
+void IEReportProgress(TIECodecProgress& Progress, int64_t Percent) {
+  if (!Progress.Event) return;
+  CallerFreed = false;
+  IEDoProgress(Progress, Percent);
+  if (!std::exchange(CallerFreed, false)) return;
+  // Neither the flag nor the event's sender may be touched again.
+  Progress.AbortFlag = &FreedCallerFlag;
+  Progress.Event = nullptr;
+  Progress.Sender = nullptr;
+}
+
 bool IEProgressRow(TIECodecProgress& Progress, int64_t Row) {
-  if (Progress.Event) IEDoProgress(Progress, IEProgressPercent(static_cast<double>(Row), Progress.Per1));
+  if (Progress.Event) IEReportProgress(Progress, IEProgressPercent(static_cast<double>(Row), Progress.Per1));
   return IEAborting(Progress);
 }
 
 bool IEProgressStep(TIECodecProgress& Progress, bool PerUnit) {
   ++Progress.Counter;
   if (Progress.Event)
-    IEDoProgress(Progress, IEProgressPercent(Progress.Counter, PerUnit ? Progress.Per2 : Progress.Per1));
+    IEReportProgress(Progress, IEProgressPercent(Progress.Counter, PerUnit ? Progress.Per2 : Progress.Per1));
   return IEAborting(Progress);
 }
 

@@ -69,6 +69,20 @@ void IEDamagedData(TIOParamsVals& Params, TIECodecProgress& Progress, bool RowsR
 std::string IETooLargeText(const char* Format, int64_t Width, int64_t Height);
 void IETooLarge(TIOParamsVals& Params, TIECodecProgress& Progress, const char* Format, int64_t Width, int64_t Height);
 
+// ---- A progress handler that frees its caller ---------------------------------------
+// A handler may free the component whose flag Progress.AbortFlag points at.
+// The component's event tells it with IEProgressCallerFreed (on the codec's
+// thread, before the event returns); IEReportProgress then points the record
+// at a flag that stays raised and drops the event. IECallerFreed answers
+// whether that happened: the codec returns at once, touching neither Bitmap
+// nor IOParams (they may have gone with the component), and so does the
+// caller.
+void IEProgressCallerFreed();
+bool IECallerFreed(const TIECodecProgress& Progress);
+// Reports Percent through Event (only when assigned); a codec calls this
+// rather than IEDoProgress, so that a caller freed meanwhile is seen.
+void IEReportProgress(TIECodecProgress& Progress, int64_t Percent);
+
 // ---- Progress ------------------------------------------------------------------
 // Per1 := 100 / Rows and, when Units > 0, Per2 := 100 / Units; Counter := 0.
 // A count below 1 gives 0 (nothing to spread over).

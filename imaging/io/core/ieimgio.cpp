@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/io/contract/iecodec.h"
 #include "imaging/io/core/iedetect.h"
 #include "imaging/model/containers/ielists.h"
 #include "imaging/model/containers/iemask.h"
@@ -221,6 +222,13 @@ bool TImgIO::DoProgress(int32_t Percent) {
 TIECodecProgress TImgIO::MakeProgress() {
   TIECodecProgress p;
   p.Event = OnProgress;
+  // A synchronous operation's handler may free this component (or its
+  // owner): the codec hears it and stops without reading the flag.
+  if (OnProgress && !InWorkerThread())
+    p.Event = [self = TComponentRef<TImgIO>(this), event = OnProgress](TObject* Sender, int32_t Per) {
+      event(Sender, Per);
+      if (!self) IEProgressCallerFreed();
+    };
   p.Sender = this;
   p.AbortFlag = &AbortFlag;
   return p;
@@ -681,6 +689,7 @@ bool TImgIO::LoadFileFrame(const String& FileName, int32_t FileType, const TIEFr
     FIEBitmap->RemoveAlphaChannel();
     std::unique_ptr<TIEMask> mask;
     Read(&stream, FIEBitmap, *FParams, progress, mask);
+    if (IECallerFreed(progress)) return;
     LoadTail(mask, FileName, FileType, Steps);
   });
   return true;
@@ -695,7 +704,7 @@ void TImgIO::ReadColumn(const String& FileName, int32_t FileType, const TIELoadS
     TIECodecProgress progress = MakeProgress();
     FIEBitmap->RemoveAlphaChannel();
     std::unique_ptr<TIEMask> mask;
-    if (!Read(progress, mask)) return;
+    if (!Read(progress, mask) || IECallerFreed(progress)) return;
     LoadTail(mask, FileName, FileType, Steps);
   });
 }
@@ -722,7 +731,7 @@ bool TImgIO::SaveFileFrame(const String& FileName, const TIEFrameConvert& Conver
     AbortFlag = false;
     TIECodecProgress progress = MakeProgress();
     Write(&writer.Stream(), FIEBitmap, *FParams, progress);
-    if (!AbortFlag) writer.Commit(true);
+    if (!IECallerFreed(progress) && !AbortFlag) writer.Commit(true);
   });
   return true;
 }
@@ -843,12 +852,14 @@ void TImgIO::CustomLoadFile(const String& FileName, const TIEFormatRecord& Row, 
       } catch (...) {
         AbortFlag = true;
       }
+      if (IECallerFreed(progress)) return;
       if (!AbortFlag) {
         if (AutoAdjustDPI) AdjustDPI();
         ViewSetDpi();
       }
     } else {
       read(&stream, FIEBitmap, *FParams, progress, false);
+      if (IECallerFreed(progress)) return;
       if (AutoAdjustDPI) AdjustDPI();
       ViewSetDpi();
     }
@@ -913,6 +924,7 @@ void TImgIO::CustomLoadStream(TStream* Stream, const TIEFormatRecord& Row, bool 
     TIECodecProgress progress = MakeProgress();
     FParams->FileType = code;
     read(Stream, FIEBitmap, *FParams, progress, false);
+    if (IECallerFreed(progress)) return;
     if (AutoAdjustDPI) AdjustDPI();
     ViewSetDpi();
     UpdateAttached();

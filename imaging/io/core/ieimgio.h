@@ -628,6 +628,10 @@ class TImgIO : public TComponent, public TIEIOParamsOwner {
 // methods, defined in files of their own, use the same frame.)
 template <class F>
 void TImgIO::Framed(F&& Body) {
+  // A synchronous operation's progress handler may free this component:
+  // then nothing of it is touched.
+  const bool worker = InWorkerThread();
+  const TComponentRef<TImgIO> self(worker ? nullptr : this);
   {
     // An error of the end events while the codec's passes is dropped by the
     // guard: the codec's exception is the one that counts.
@@ -638,6 +642,7 @@ void TImgIO::Framed(F&& Body) {
     });
     Body();
   }
+  if (!worker && !self) return;
   BeforeEndEvents();
   DoFinishWork();
 }

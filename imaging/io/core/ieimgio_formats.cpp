@@ -29,6 +29,7 @@
 #include "imaging/io/codecs/tiff/ietiffwrite.h"
 #include "imaging/io/contract/ieresolution.h"
 #include "imaging/io/core/ieimgio.h"
+#include "imaging/io/contract/iecodec.h"
 #include "imaging/model/containers/ieiptcinfo.h"
 #include "imaging/model/containers/iemask.h"
 #include "platform/rtl/safewriter.h"
@@ -698,6 +699,7 @@ void TImgIO::LoadPNGFile(const String& FileName) {
         // A file without a background chunk keeps the component's.
         P.PNGBackground = ColorToTRGB(GetBackground());
         IEDecodePNG(S, B, P, Pr, false, M, false);
+        if (IECallerFreed(Pr)) return;
         SetBackground(RGBToColor(P.PNGBackground));
       },
       [this, FileName] { LoadPNGFile(FileName); });
@@ -708,6 +710,7 @@ void TImgIO::LoadPNGStream(TStream* Stream) {
       Stream, fcPNG,
       [this](TStream* S, TIEBitmap* B, TIOParamsVals& P, TIECodecProgress& Pr, TMask& M) {
         IEDecodePNG(S, B, P, Pr, false, M, false);
+        if (IECallerFreed(Pr)) return;
         SetBackground(RGBToColor(P.PNGBackground));
       },
       [this, Stream] { LoadPNGStream(Stream); });

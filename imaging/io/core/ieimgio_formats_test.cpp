@@ -201,6 +201,51 @@ TEST_F(ImgIOMethodsDispatch, AFileThatCannotBeOpenedFailsTheLoad) {
   }
 }
 
+// A progress handler that frees the component (or its owner) ends the load
+// there: nothing of the component is read or written after it.
+TEST_F(ImgIOMethodsDispatch, AProgressHandlerFreeingTheComponentEndsTheLoad) {
+  Gradient(Bitmap(), 16, 40);
+  struct TCase {
+    const char* Name;
+    bool FreeOwner;
+    bool FromStream;
+  };
+  const TCase cases[] = {{"f.png", false, false},
+                         {"f.jpg", false, false},
+                         {"f.png", true, false},
+                         {"f.jpg", true, true},
+                         {"f.png", false, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + (c.FreeOwner ? " owner" : "") + (c.FromStream ? " stream" : ""));
+    IO->SaveToFile(Dir.File(c.Name));
+    ASSERT_FALSE(IO->AbortFlag);
+    auto* owner = new TComponent(nullptr);
+    auto* in = new TImgIO(owner);
+    const TComponentRef<TImgIO> ref(in);
+    int32_t events = 0, finished = 0;
+    in->OnFinishWork = [&](TObject*) { ++finished; };
+    in->OnProgress = [&](TObject*, int32_t) {
+      ++events;
+      if (c.FreeOwner) {
+        delete owner;
+        owner = nullptr;
+      } else {
+        delete in;
+      }
+    };
+    if (c.FromStream) {
+      TFileStream stream(Dir.File(c.Name), fmOpenRead);
+      in->LoadFromStream(&stream);
+    } else {
+      in->LoadFromFile(Dir.File(c.Name));
+    }
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(finished, 0);
+    delete owner;
+  }
+}
+
 // ---- Stream header blocks ---------------------------------------------------------------------
 
 class ImgIOMethodsStreamHeaders : public ImgIOMethodsTest {};

@@ -351,7 +351,7 @@ TEST_F(IOPreviews, TypedJPEGQualityIsWrittenWithinOneToHundred) {
     Record().FileType = 3;
     Record().JPEGQuality = 80;
     ASSERT_TRUE(Make({P::ppAuto}));
-    Run({[&] { TypeInto(Dialog->Edit22, typed); }}, mrOk);
+    Run({[&, typed = typed] { TypeInto(Dialog->Edit22, typed); }}, mrOk);
     EXPECT_EQ(Record().JPEGQuality, written);
   }
 }

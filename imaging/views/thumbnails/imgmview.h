@@ -445,6 +445,7 @@ class TImgMView : public TIEViewControl, public TIEMViewServices {
   static void DrawRectangles(TCanvas* Canvas, const TRect& Cell, int32_t Count, TColor Color);
   // False when a handler freed the view.
   bool DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Index, bool Selected);
+  void DrawCell(TBitmap* Target, TIEBitmap* Dest, TIEImageInfo& Record, const TRect& Cell, bool Selected);
   // Selection helpers.
   bool SelectRange(int32_t From, int32_t To);
   bool SelectRegion(int32_t From, int32_t To);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "imaging/io/contract/iecodec.h"
@@ -206,6 +207,62 @@ TEST_F(ImgMViewAsync, APlaceholderHandlerFreeingTheViewEndsTheNotice) {
   Pump();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(Form->ControlCount(), 0);
+}
+
+// A handler on the view's thread that frees the view while the starter
+// wants the lock: the handler runs without it, so the free does not wait
+// forever for the starter (nor, under ASan, touch the view after).
+TEST_F(ImgMViewAsync, AHandlerFreeingTheViewWhileTheStarterRunsEndsThere) {
+  const std::string png = WriteImage("s.png", 20, 20);
+  struct TCase {
+    const char* Name;
+    std::function<void(TProbeView*, std::function<void()>)> Hook;
+    std::function<void(TProbeView*)> Drive;
+  };
+  const TCase cases[] = {
+      {"OnImageIDRequest",
+       [](TProbeView* V, std::function<void()> Free) {
+         V->SetImageID(0, 7);
+         V->OnImageIDRequest = [Free](TObject*, int32_t, TBitmap*&) { Free(); };
+       },
+       [](TProbeView* V) { EXPECT_EQ(V->GetImageBitmap(0), nullptr); }},
+      {"OnBeforeImageDraw",
+       [](TProbeView* V, std::function<void()> Free) {
+         V->OnBeforeImageDraw = [Free](TObject*, int32_t, int32_t, int32_t, TCanvas*) { Free(); };
+       },
+       [](TProbeView* V) {
+         TBitmap target;
+         target.SetPixelFormat(TPixelFormat::pf24bit);
+         target.SetSize(400, 60);
+         EXPECT_FALSE(V->PaintVisibleThumbnails(&target));
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProbeView* v = MakeProbe(400, 60);
+    v->SetThreadPoolSize(1);
+    v->InsertImage(0);
+    v->InsertImage(1);
+    v->SetImageFileName(1, png);
+    // The starter has run once and waits to be woken.
+    ASSERT_TRUE(v->QueueImage(1));
+    Await([&] { return v->HasImagePicture(1) && v->RunningLoaderCount() == 0; });
+    int32_t calls = 0;
+    c.Hook(v, [this, &calls, v] {
+      if (++calls > 1) return;
+      // Woken, the starter sleeps (on the virtual clock) and then takes the
+      // lock; the view goes once it is past its sleep.
+      const uint64_t before = Clock().GetTickCount64();
+      v->QueueImage(1);
+      while (Clock().GetTickCount64() < before + 50) std::this_thread::yield();
+      for (int32_t i = 0; i < 100; ++i) std::this_thread::yield();
+      delete v;
+    });
+    c.Drive(v);
+    Pump();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Form->ControlCount(), 0);
+  }
 }
 
 }  // namespace

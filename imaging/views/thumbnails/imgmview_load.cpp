@@ -189,10 +189,15 @@ bool TImgMView::LoadFileNow(int32_t Index, TIEImageInfo& Record) {
 }
 
 bool TImgMView::LoadImageNow(int32_t Index) {
-  TThumbLock lock;
-  TIEImageInfo* r = Info(Index);
+  TIEImageInfo* r = nullptr;
+  {
+    TThumbLock lock;
+    r = Info(Index);
+  }
   if (r == nullptr) return true;
-  // A handler that frees the view ends the load there.
+  // The handlers (the load's too) run without the lock: one that frees the
+  // view waits there for the starter, which takes it. A handler that frees
+  // the view ends the load there.
   if (r->ID >= 0 && OnImageIDRequest) {
     TBitmap* bitmap = nullptr;
     if (FireEvent(OnImageIDRequest, this, r->ID, bitmap)) SetImage(Index, bitmap);

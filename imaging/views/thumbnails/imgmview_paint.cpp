@@ -329,6 +329,9 @@ bool TImgMView::PaintCells(TBitmap* Target, int32_t& FirstVisible, int32_t& Last
       // The load's handlers may free the view: the pass ends.
       bool loaded = true;
       if (now && !Survives([&] { loaded = LoadImageNow(index); })) return true;
+      // They may also have changed the list (the record may be gone): the
+      // passes start again.
+      if (now && (GetImageCount() != count || FImageInfo[static_cast<size_t>(index)].get() != &r)) return false;
       if (now && !loaded && FRemoveCorrupted) {
         // Each restart follows a deletion: the passes end.
         DeleteImage(index);
@@ -471,8 +474,55 @@ void TImgMView::DrawRectangles(TCanvas* Canvas, const TRect& Cell, int32_t Count
   for (int32_t i = 1; i <= Count; ++i) Canvas->Rectangle(Cell.Left - i, Cell.Top - i, Cell.Right + i, Cell.Bottom + i);
 }
 
-bool TImgMView::DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Index, bool Selected) {
+// The cell's background, picture, captions and frames, under the lock.
+void TImgMView::DrawCell(TBitmap* Target, TIEBitmap* Dest, TIEImageInfo& Record, const TRect& Cell, bool Selected) {
   TThumbLock lock;
+  TCanvas* c = Target->Canvas();
+  const int32_t x = Cell.Left, y = Cell.Top, w = Cell.Width(), h = Cell.Height();
+  const TRect& cell = Cell;
+  c->Font()->Assign(Record.BottomText->Font.get());
+  const int32_t bh = Record.BottomText->Text.empty() ? 0 : c->TextHeight("Ag");
+  const int32_t ah = h - FBottomGap - FUpperGap - bh;
+  const TColor color = CellColor(Record, Selected);
+  if (FFillThumbnail)
+    IEDrawBackground(ComponentState(), c, Target, FThumbnailsBackgroundStyle, color, x, y, w, h, x, y, x + w, y + h,
+                     FChessboardSize, FChessboardBrushStyle, FGradientEndColor, nullptr, FWallPaperStyle);
+  TRect placed{0, 0, 0, 0};
+  DrawPicture(Dest, Record, Rect(x, y + FUpperGap, x + w, y + FUpperGap + ah), placed);
+  const bool shows = placed.Right > placed.Left;
+  if (shows) {
+    if (FThumbnailsInternalBorder) {
+      c->Pen()->SetColor(FThumbnailsInternalBorderColor);
+      c->Brush()->SetStyle(TBrushStyle::bsClear);
+      c->Rectangle(placed.Left + Record.PictureRect.Left, placed.Top + Record.PictureRect.Top,
+                   placed.Left + Record.PictureRect.Right, placed.Top + Record.PictureRect.Bottom);
+    }
+    if (FFillThumbnail) {
+      c->Brush()->SetStyle(TBrushStyle::bsSolid);
+      c->Brush()->SetColor(color);
+      c->FillRect(Rect(x, y, placed.Left, y + h));
+      c->FillRect(Rect(placed.Right, y, x + w, y + h));
+      c->FillRect(Rect(placed.Left, y, placed.Right, placed.Top));
+      c->FillRect(Rect(placed.Left, placed.Bottom, placed.Right, y + h));
+    }
+  }
+  DrawCaption(c, *Record.TopText, cell, Selected);
+  DrawCaption(c, *Record.BottomText, cell, Selected);
+  const int32_t ih = DrawCaption(c, *Record.InfoText, cell, Selected);
+  const int32_t band = Record.InfoText->Text.empty() ? 0 : ih + 3;
+  if (FStyle == TIEMStyle::iemsACD) {
+    if (shows)
+      Frame3D(c, Rect(placed.Left, placed.Top, placed.Right - 1, placed.Bottom - 1), TColor(0x808080), clWhite);
+    if (FUpperGap + FBottomGap > 0 || !Record.BottomText->Text.empty())
+      Frame3D(c, Rect(x, y, x + w - 1, y + h - band - 1), clWhite, clBlack);
+    if (!Record.InfoText->Text.empty())
+      Frame3D(c, Rect(x, y + h - band + 2, x + w - 1, y + h - 1), TColor(0x808080), clWhite);
+  }
+}
+
+bool TImgMView::DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Index, bool Selected) {
+  // The handlers run without the lock: one that frees the view waits there
+  // for the starter, which takes it.
   TCanvas* c = Target->Canvas();
   int32_t x = Record.X - FViewX, y = Record.Y - FViewY, w = FThumbWidth, h = FThumbHeight;
   if (!FireEvent(OnBeforeImageDraw, this, Index, x, y, c)) return false;
@@ -499,45 +549,8 @@ bool TImgMView::DrawThumbnail(TBitmap* Target, TIEImageInfo& Record, int32_t Ind
     w = thumb.Width();
     h = thumb.Height();
   }
-  c->Font()->Assign(Record.BottomText->Font.get());
-  const int32_t bh = Record.BottomText->Text.empty() ? 0 : c->TextHeight("Ag");
-  const int32_t ah = h - FBottomGap - FUpperGap - bh;
-  const TColor color = CellColor(Record, Selected);
-  if (FFillThumbnail)
-    IEDrawBackground(ComponentState(), c, Target, FThumbnailsBackgroundStyle, color, x, y, w, h, x, y, x + w, y + h,
-                     FChessboardSize, FChessboardBrushStyle, FGradientEndColor, nullptr, FWallPaperStyle);
-  TRect placed{0, 0, 0, 0};
-  DrawPicture(dest, Record, Rect(x, y + FUpperGap, x + w, y + FUpperGap + ah), placed);
-  const bool shows = placed.Right > placed.Left;
-  if (shows) {
-    if (FThumbnailsInternalBorder) {
-      c->Pen()->SetColor(FThumbnailsInternalBorderColor);
-      c->Brush()->SetStyle(TBrushStyle::bsClear);
-      c->Rectangle(placed.Left + Record.PictureRect.Left, placed.Top + Record.PictureRect.Top,
-                   placed.Left + Record.PictureRect.Right, placed.Top + Record.PictureRect.Bottom);
-    }
-    if (FFillThumbnail) {
-      c->Brush()->SetStyle(TBrushStyle::bsSolid);
-      c->Brush()->SetColor(color);
-      c->FillRect(Rect(x, y, placed.Left, y + h));
-      c->FillRect(Rect(placed.Right, y, x + w, y + h));
-      c->FillRect(Rect(placed.Left, y, placed.Right, placed.Top));
-      c->FillRect(Rect(placed.Left, placed.Bottom, placed.Right, y + h));
-    }
-  }
   const TRect cell = Rect(x, y, x + w, y + h);
-  DrawCaption(c, *Record.TopText, cell, Selected);
-  DrawCaption(c, *Record.BottomText, cell, Selected);
-  const int32_t ih = DrawCaption(c, *Record.InfoText, cell, Selected);
-  const int32_t band = Record.InfoText->Text.empty() ? 0 : ih + 3;
-  if (FStyle == TIEMStyle::iemsACD) {
-    if (shows)
-      Frame3D(c, Rect(placed.Left, placed.Top, placed.Right - 1, placed.Bottom - 1), TColor(0x808080), clWhite);
-    if (FUpperGap + FBottomGap > 0 || !Record.BottomText->Text.empty())
-      Frame3D(c, Rect(x, y, x + w - 1, y + h - band - 1), clWhite, clBlack);
-    if (!Record.InfoText->Text.empty())
-      Frame3D(c, Rect(x, y + h - band + 2, x + w - 1, y + h - 1), TColor(0x808080), clWhite);
-  }
+  DrawCell(Target, dest, Record, cell, Selected);
   if (!FireEvent(OnImageDraw, this, Index, x, y, c)) return false;
   DrawRectangles(c, cell, FThumbnailsBorderWidth, FThumbnailsBorderColor);
   if (Selected && FSelectionStyle != TIESStyle::iessACD && !OnBeforeImageDrawEx && !framed)

@@ -351,4 +351,28 @@ TEST_F(ImgMViewPaint, AHandlerFreeingTheViewEndsThePaint) {
   }
 }
 
+// A load handler that deletes images during the paint: the pass starts again
+// over the list as it is now, reading nothing of the record that went (ASan).
+TEST_F(ImgMViewPaint, ALoadHandlerDeletingImagesStartsThePaintAgain) {
+  TImgMView* v = MakeView(230, 130);
+  v->SetScrollBars(TScrollStyle::ssNone);
+  for (int32_t i = 0; i < 3; ++i) {
+    v->InsertImage(i);
+    v->SetImageID(i, 10 + i);
+  }
+  std::vector<int32_t> asked;
+  v->OnImageIDRequest = [&asked, v](TObject*, int32_t ID, TBitmap*&) {
+    asked.push_back(ID);
+    if (asked.size() == 1) v->DeleteImage(0);
+  };
+  TBitmap target;
+  target.SetPixelFormat(TPixelFormat::pf24bit);
+  target.SetSize(230, 130);
+  EXPECT_TRUE(v->PaintVisibleThumbnails(&target));
+  EXPECT_EQ(v->GetImageCount(), 2);
+  ASSERT_GE(asked.size(), 3u);
+  EXPECT_EQ(asked[0], 10);
+  EXPECT_EQ(asked[1], 11) << "the new first image is asked for";
+}
+
 }  // namespace

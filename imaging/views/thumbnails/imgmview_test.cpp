@@ -369,6 +369,7 @@ TEST_F(ImgMView, AHandlerFreeingTheViewEndsTheLoad) {
     std::ofstream f(bad, std::ios::binary);
     f << "\x89PNG\r\n\x1a\n" << std::string(40, 'x');
   }
+  const std::string png = WriteImage("good.png", 30, 20);
   using TFree = std::function<void()>;
   struct TCase {
     const char* Name;
@@ -384,6 +385,12 @@ TEST_F(ImgMView, AHandlerFreeingTheViewEndsTheLoad) {
        [](TImgMView* V, TFree F) {
          V->SetImageID(0, 7);
          V->OnImageIDRequest = [F](TObject*, int32_t, TBitmap*&) { F(); };
+       }},
+      // The view's own component, freed with it, is in the codec's call.
+      {"OnIOProgress",
+       [&png](TImgMView* V, TFree F) {
+         V->SetImageFileName(0, png);
+         V->OnIOProgress = [F](TObject*, int32_t) { F(); };
        }},
   };
   for (const TCase& c : cases) {

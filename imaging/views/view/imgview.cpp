@@ -237,14 +237,22 @@ void TImgView::SetLinkedOverview(TImgView* Overview) {
   }
   if (!Overview || Overview == this) return;
   LinkedOverview = Overview;
+  // Heard at once: the overview's handlers below may free it (the link then
+  // goes) or this view; the set-up ends there.
+  FreeNotification(Overview);
+  const TComponentRef<TImgView> self(this);
+  const auto linked = [&] { return self && LinkedOverview == Overview; };
   Overview->SetAutoFit(true);
+  if (!linked()) return;
   Overview->SetMouseInteract(TIEMouseInteract{TIEMouseInteractItems::miSelect});
+  if (!linked()) return;
   Overview->SelectionBase = TIESelectionBase::iesbBitmap;
   Overview->SetSelectionOptions(
       TIESelectionOptions{TIESelectionOptionsItem::iesoMoveable, TIESelectionOptionsItem::iesoCanScroll});
+  if (!linked()) return;
   Overview->SetExternalBitmap(Bitmap);
+  if (!linked()) return;
   Overview->OnSelectionChanging = [this](TObject* Sender) { OverviewSelectionChanging(Sender); };
-  FreeNotification(Overview);
   RefreshOverview();
 }
 

@@ -452,4 +452,37 @@ TEST_F(ImgViewSelect, TheLinkedOverviewFollowsAndScrollsTheView) {
   Pump();
 }
 
+// An overview's handler that frees the overview or the view while the link
+// is set up ends the set-up there: nothing of either is touched after the
+// free (ASan), and the one left stands unlinked.
+TEST_F(ImgViewSelect, AnOverviewHandlerFreeingEitherViewEndsTheLink) {
+  for (const bool freeView : {false, true}) {
+    SCOPED_TRACE(freeView ? "the view freed" : "the overview freed");
+    TImgView* view = MakeView(100, 80);
+    SetImage(view, 200, 160);
+    TImgView* overview = MakeView(60, 48);
+    overview->SetBounds(120, 0, 60, 48);
+    ShowForm();
+    const TComponentRef<TImgView> v(view), o(overview);
+    int32_t calls = 0;
+    overview->OnViewChange = [&](TObject*, int32_t) {
+      if (++calls == 1) delete (freeView ? view : overview);
+    };
+    view->SetLinkedOverview(overview);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(bool(v), !freeView);
+    EXPECT_EQ(bool(o), freeView);
+    if (v) {
+      EXPECT_EQ(v->LinkedOverview, nullptr);
+      v->SetViewOrigin(10, 10);
+    }
+    if (o) {
+      EXPECT_FALSE(o->OnSelectionChanging);
+    }
+    delete v.Get();
+    delete o.Get();
+    Pump();
+  }
+}
+
 }  // namespace

@@ -56,7 +56,7 @@ std::vector<TRGB> ReadColorTable(TStream* Stream, int32_t Bits, bool* Whole = nu
   return table;
 }
 
-void Report(TIECodecProgress& Progress, int32_t Percent) { IEDoProgress(Progress, Percent); }
+void Report(TIECodecProgress& Progress, int32_t Percent) { IEReportProgress(Progress, Percent); }
 
 // A frame decoded only in part keeps its pixels and says so; damage noted by
 // an earlier frame of the same load is never taken back.

@@ -357,7 +357,7 @@ void ReadMetadataFromMarkers(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Pixe
 }
 
 void ReportRows(TIECodecProgress& Progress, int64_t Counter) {
-  if (Progress.Event) IEDoProgress(Progress, IEProgressPercent(static_cast<double>(Counter), Progress.Per1));
+  IEReportProgress(Progress, IEProgressPercent(static_cast<double>(Counter), Progress.Per1));
 }
 
 void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOParamsVals& Params,
@@ -548,6 +548,7 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
         ReportRows(Progress, delivered);
         if (IEAborting(Progress)) break;
       }
+      if (IECallerFreed(Progress)) return;
       Bitmap->FreeRowBuffers();
     } catch (...) {
       IESetAborting(Progress);
@@ -558,6 +559,8 @@ void DecodeJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOPa
     if (!IEAborting(Progress)) sent = ScansSent(s);
   }();
 
+  // The picture and the record may have gone with the caller.
+  if (IECallerFreed(Progress)) return;
   // Markers, warnings and the profile are kept also after a failure.
   if (s.Info.mem != nullptr) {
     StoreMarkers(s.Saved, Params);

@@ -219,7 +219,7 @@ void IEEncodeJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
     }
     s.Row = rgb;
     if (!IEJpegCall(s.Err, CallWriteRow, &s)) Raise(s);
-    if (Progress.Event) IEDoProgress(Progress, IEProgressPercent(y + 1, Progress.Per1));
+    IEReportProgress(Progress, IEProgressPercent(y + 1, Progress.Per1));
     if (IEAborting(Progress)) break;
   }
 

@@ -509,6 +509,8 @@ void IEDecodePNG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEC
   s.Bitmap = Bitmap;
   IEProgressStart(Progress, int64_t(s.Height) * s.Passes);
   const bool rowsRead = PngGuard(s.Png, ReadRows, s);
+  // The picture and the record may have gone with the caller.
+  if (IECallerFreed(Progress)) return;
   if (s.InvertRows && interlaced)
     for (int32_t y = 0; y < Bitmap->Height(); ++y) {
       auto* row = static_cast<uint8_t*>(Bitmap->ScanLine(y));
