@@ -55,9 +55,10 @@ void TbsSkinCustomCheckComboBox::CloseUp(bool Accept) {
   if (FireEvent(OnCloseUp, this)) FireEvent(OnClick, this);
 }
 
-void TbsSkinCustomCheckComboBox::DrawShownItem(TCanvas* C, int32_t, int32_t, const TRect& T, bool) {
+bool TbsSkinCustomCheckComboBox::DrawShownItem(TCanvas* C, int32_t, int32_t, const TRect& T, bool) {
   C->Brush()->SetStyle(TBrushStyle::bsClear);
   DrawRectText(C, Text(), T);
+  return true;
 }
 
 // ---- Input ----------------------------------------------------------------------------------

@@ -28,7 +28,7 @@ class TbsSkinCustomCheckComboBox : public TbsSkinCustomComboBox {
 
  protected:
   String ListBoxSkinName() const override;
-  void DrawShownItem(TCanvas* C, int32_t W, int32_t H, const TRect& T, bool Skinned) override;
+  bool DrawShownItem(TCanvas* C, int32_t W, int32_t H, const TRect& T, bool Skinned) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
   void KeyPress(char32_t& Key) override;

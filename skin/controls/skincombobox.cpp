@@ -472,9 +472,9 @@ void TbsSkinCustomComboBox::EraseBackground(TMessage& Message) {
   TCanvas C;
   C.SetHandle(dc);
   GetSkinData();
-  PaintImageTo(&C);
+  const bool stands = PaintImageTo(&C);
   C.SetHandle(nullptr);
-  if (FEdit == nullptr || !FEdit->HandleAllocated()) return;
+  if (!stands || FEdit == nullptr || !FEdit->HandleAllocated()) return;
   auto dcState = SavedDCScope(dc);
   OffsetViewportOrgEx(dc, FEdit->Left(), FEdit->Top(), nullptr);
   IntersectClipRect(dc, 0, 0, FEdit->Width(), FEdit->Height());

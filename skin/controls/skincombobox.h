@@ -120,7 +120,8 @@ class TbsSkinCustomComboBox : public TbsSkinCustomControl, public IbsPopupListOw
   virtual String ListBoxSkinName() const { return FListBoxName; }
   // What the item area shows over its background, T the text rectangle in
   // the area's own bitmap of W x H.
-  virtual void DrawShownItem(TCanvas* C, int32_t W, int32_t H, const TRect& T, bool Skinned);
+  // Answers whether the box still stands (OnComboBoxDrawItem may free it).
+  virtual bool DrawShownItem(TCanvas* C, int32_t W, int32_t H, const TRect& T, bool Skinned);
   void StopAutoScroll();
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void CreateControlDefaultImage(TBitmap* B) override;
@@ -178,7 +179,7 @@ class TbsSkinCustomComboBox : public TbsSkinCustomControl, public IbsPopupListOw
   void DrawDefaultItem(TCanvas* C);
   void DrawSkinItem(TCanvas* C);
   void DrawStretchItem(TCanvas* C);
-  void FinishSkinItem(TCanvas* c, TBitmap& b, const TRect& T);
+  bool FinishSkinItem(TCanvas* c, TBitmap& b, const TRect& T);
   void DrawItemContent(TCanvas* C, int32_t Index, TRect T);
   void SetItemFont(TCanvas* C, bool Skinned);
 

@@ -168,7 +168,7 @@ void TbsSkinCustomComboBox::DrawDefaultItem(TCanvas* C) {
   c->Brush()->SetColor(focused ? clHighlight : FDefaultColor);
   c->Font()->SetColor(focused ? clHighlightText : DefaultFont()->Color());
   c->FillRect(TRect{0, 0, b.Width(), b.Height()});
-  DrawShownItem(c, b.Width(), b.Height(), TRect{2, 0, b.Width() - 2, b.Height()}, false);
+  if (!DrawShownItem(c, b.Width(), b.Height(), TRect{2, 0, b.Width() - 2, b.Height()}, false)) return;
   if (focused) c->DrawFocusRect(TRect{0, 0, b.Width(), b.Height()});
   C->Draw(A.Left, A.Top, &b);
 }
@@ -201,7 +201,7 @@ void TbsSkinCustomComboBox::DrawSkinItem(TCanvas* C) {
   SetItemFont(c, true);
   c->Font()->SetColor(focused ? FFocusFontColor : (hot ? FActiveFontColor : FFontColor));
   if (!Enabled()) c->Font()->SetColor(clDisabledItemText);
-  FinishSkinItem(c, b, T);
+  if (!FinishSkinItem(c, b, T)) return;
   C->Draw(A.Left, A.Top, &b);
 }
 
@@ -237,20 +237,21 @@ void TbsSkinCustomComboBox::DrawStretchItem(TCanvas* C) {
   TCanvas* c = b.Canvas();
   SetItemFont(c, true);
   c->Font()->SetColor(focused ? FFocusFontColor : (hot ? FActiveFontColor : FFontColor));
-  FinishSkinItem(c, b, T);
+  if (!FinishSkinItem(c, b, T)) return;
   C->Draw(A.Left, A.Top, &b);
 }
 
 // The text (or the box's own drawing) over an item picture.
-void TbsSkinCustomComboBox::FinishSkinItem(TCanvas* c, TBitmap& b, const TRect& T) {
+bool TbsSkinCustomComboBox::FinishSkinItem(TCanvas* c, TBitmap& b, const TRect& T) {
   c->Brush()->SetStyle(TBrushStyle::bsClear);
-  DrawShownItem(c, b.Width(), b.Height(), T, true);
+  return DrawShownItem(c, b.Width(), b.Height(), T, true);
 }
 
-void TbsSkinCustomComboBox::DrawShownItem(TCanvas* C, int32_t W, int32_t H, const TRect& T, bool Skinned) {
+bool TbsSkinCustomComboBox::DrawShownItem(TCanvas* C, int32_t W, int32_t H, const TRect& T, bool Skinned) {
   const int32_t index = ShownIndex();
-  if (index < 0 || index >= Items()->Count()) return;
-  if (OnComboBoxDrawItem) return OnComboBoxDrawItem(C, index, W, H, T, FItemState);
+  if (index < 0 || index >= Items()->Count()) return true;
+  // The handler may free the box: the paint ends.
+  if (OnComboBoxDrawItem) return FireEvent(OnComboBoxDrawItem, C, index, W, H, T, FItemState);
   if (Skinned && Focused() && FShowFocus) {
     C->Brush()->SetStyle(TBrushStyle::bsSolid);
     C->Brush()->SetColor(FSkinData->SkinColors.CBtnFace);
@@ -258,6 +259,7 @@ void TbsSkinCustomComboBox::DrawShownItem(TCanvas* C, int32_t W, int32_t H, cons
     C->Brush()->SetStyle(TBrushStyle::bsClear);
   }
   DrawItemContent(C, index, T);
+  return true;
 }
 
 void TbsSkinCustomComboBox::DrawItemContent(TCanvas* C, int32_t Index, TRect T) {

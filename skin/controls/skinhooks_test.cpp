@@ -23,6 +23,7 @@
 #include "skin/controls/skinprogressdialog.h"
 #include "skin/controls/skinspeedbutton.h"
 #include "skin/controls/skinspinedit.h"
+#include "skin/controls/skintabcontrol.h"
 #include "skin/controls/slider.h"
 #include "skin/controls/testkit/skinkit_testing.h"
 #include "skin/controls/updown.h"
@@ -153,6 +154,24 @@ const THookCase kCases[] = {
        T.Click(b, 110, 10);
        T.ClickItem(b->ListBox()->ListBox(), 2, 5);
      }},
+    // A repaint of the box with an owner-drawn item: the paint ends there.
+    {"combo box OnComboBoxDrawItem in a repaint",
+     [](SkinControlHooks& T, TFree Free) {
+       auto* b = T.Add<TbsSkinComboBox>(TRect{10, 10, 130, 30});
+       AddItems(b->Items());
+       b->SetItemIndex(1);
+       b->OnComboBoxDrawItem = [Free](TCanvas*, int32_t, int32_t, int32_t, TRect, TOwnerDrawState) { Free(); };
+       return b;
+     },
+     [](SkinControlHooks&, TComponent* V) { As<TControl>(V)->Repaint(); }},
+    {"tab control OnDrawSkinTab in a repaint",
+     [](SkinControlHooks& T, TFree Free) {
+       auto* t = T.Add<TbsSkinTabControl>(TRect{10, 10, 210, 110});
+       for (const char* s : {"One", "Two"}) t->Tabs()->Add(s);
+       t->OnDrawSkinTab() = [Free](int32_t, const TRect&, bool, bool, TCanvas*) { Free(); };
+       return t;
+     },
+     [](SkinControlHooks&, TComponent* V) { As<TControl>(V)->Repaint(); }},
     {"edit combo box OnChange of the Down key",
      [](SkinControlHooks& T, TFree Free) {
        auto* b = T.Add<TbsSkinComboBox>(TRect{10, 10, 130, 30});

@@ -131,7 +131,7 @@ void TbsSkinPageControl::PaintWindow(HDC DC) {
     FTabs.PaintPageFrame(Canvas(), F);
   else
     FTabs.PaintDefaultFrame(Canvas());
-  FTabs.PaintTabRow(Canvas(), F);
+  if (!FTabs.PaintTabRow(Canvas(), F)) canvas.Forget();
 }
 
 // ---- Tab sheets --------------------------------------------------------------------------

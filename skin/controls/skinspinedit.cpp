@@ -346,9 +346,9 @@ void TbsSkinSpinEdit::EraseBackground(TMessage& Message) {
   TCanvas C;
   C.SetHandle(dc);
   GetSkinData();
-  PaintImageTo(&C);
+  const bool stands = PaintImageTo(&C);
   C.SetHandle(nullptr);
-  if (!FEditor->HandleAllocated()) return;
+  if (!stands || !FEditor->HandleAllocated()) return;
   auto saved = SavedDCScope(dc);
   OffsetViewportOrgEx(dc, FEditor->Left(), FEditor->Top(), nullptr);
   IntersectClipRect(dc, 0, 0, FEditor->Width(), FEditor->Height());

@@ -1,5 +1,7 @@
 #include "skin/controls/skintabcontrol.h"
 
+#include <utility>
+
 #include "platform/gui/dcscope.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/syscolors.h"
@@ -78,9 +80,10 @@ void TbsSkinTabControl::WMSize(TMessage& Message) {
     if (auto* w = dynamic_cast<TWinControl*>(Controls(i))) SendMessage(w->Handle(), WM_SKIN_PARENTCHANGED, 0, 0);
 }
 
+// A tab's draw handler may free the control in the paint.
 void TbsSkinTabControl::WMPaint(TMessage& Message) {
-  auto done = FlagScope(FInPaint);
-  TTabControl::Dispatch(Message);
+  const bool was = std::exchange(FInPaint, true);
+  if (Survives([&] { TTabControl::Dispatch(Message); })) FInPaint = was;
 }
 
 // Its own paint draws the background itself.
@@ -146,5 +149,5 @@ void TbsSkinTabControl::PaintWindow(HDC DC) {
     PaintSkinFrame(Canvas());
   else
     FTabs.PaintDefaultFrame(Canvas());
-  FTabs.PaintTabRow(Canvas(), FTabs.FrameRect(FTabs.BGPicture() == nullptr));
+  if (!FTabs.PaintTabRow(Canvas(), FTabs.FrameRect(FTabs.BGPicture() == nullptr))) canvas.Forget();
 }

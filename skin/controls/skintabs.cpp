@@ -293,13 +293,14 @@ TRect TbsSkinTabs::TabsBGRect() const {
 
 // ---- Tab row ------------------------------------------------------------------------------
 
-void TbsSkinTabs::PaintTabRow(TCanvas* C, const TRect& F) {
+bool TbsSkinTabs::PaintTabRow(TCanvas* C, const TRect& F) {
   const int32_t count = FItems->VisibleTabCount();
-  if (count == 0) return;
+  if (count == 0) return true;
   const int32_t active = FControl->TabIndex();
   if (!Described()) {
-    for (int32_t t = 0; t < count; ++t) PaintSkinTab(FItems->ItemOfTab(t), GetTabRect(t), C, t == active, t == FHotTab);
-    return;
+    for (int32_t t = 0; t < count; ++t)
+      if (!PaintSkinTab(FItems->ItemOfTab(t), GetTabRect(t), C, t == active, t == FHotTab)) return false;
+    return true;
   }
   const int32_t W = FControl->Width(), H = FControl->Height();
   TRect strip{0, 0, W, F.Top};
@@ -318,17 +319,18 @@ void TbsSkinTabs::PaintTabRow(TCanvas* C, const TRect& F) {
       FillSkinPart(S.Canvas(), FTabPicture, TabsBGRect(), TRect{0, 0, S.Width(), S.Height()}, false,
                    TbsStretchType::stFull);
     for (int32_t t = 0; t < count; ++t)
-      PaintSkinTab(FItems->ItemOfTab(t), Moved(GetTabRect(t), -strip.Left, -strip.Top), S.Canvas(), t == active,
-                   t == FHotTab);
+      if (!PaintSkinTab(FItems->ItemOfTab(t), Moved(GetTabRect(t), -strip.Left, -strip.Top), S.Canvas(), t == active,
+                        t == FHotTab))
+        return false;
     C->Draw(strip.Left, strip.Top, &S);
   }
-  if (active < 0 || active >= count) return;
+  if (active < 0 || active >= count) return true;
   TRect R = GetTabRect(active);
   if (RectHeight(FD.TabRect) != RectHeight(FD.ActiveTabRect)) {
     if (FControl->TabPosition() == TTabPosition::tpBottom) R = Moved(R, 0, -1);
     if (FControl->TabPosition() == TTabPosition::tpRight) R = Moved(R, -1, 0);
   }
-  PaintSkinTab(FItems->ItemOfTab(active), R, C, true, active == FHotTab);
+  return PaintSkinTab(FItems->ItemOfTab(active), R, C, true, active == FHotTab);
 }
 
 // ---- One tab ------------------------------------------------------------------------------
@@ -376,29 +378,28 @@ void TbsSkinTabs::ComposeSkinFace(TBitmap* B, int32_t TW, int32_t TH, bool Activ
                   : (!Active ? FD.FontColor : (Focused ? FD.FocusFontColor : FD.ActiveFontColor)));
 }
 
-void TbsSkinTabs::DrawContent(TBitmap* B, int32_t Item, int32_t TW, int32_t TH, bool Active, bool MouseIn) {
+bool TbsSkinTabs::DrawContent(TBitmap* B, int32_t Item, int32_t TW, int32_t TH, bool Active, bool MouseIn) {
   TCanvas* C = B->Canvas();
-  if (OnDrawSkinTab) {
-    OnDrawSkinTab(Item, TRect{0, 0, TW, TH}, Active, MouseIn, C);
-    return;
-  }
+  // The handler may free the control, these tabs with it: the paint ends.
+  if (OnDrawSkinTab) return FControl->FireEvent(OnDrawSkinTab, Item, TRect{0, 0, TW, TH}, Active, MouseIn, C);
   TCustomImageList* images = FControl->Images();
   const String text = FItems->ItemText(Item);
   if (images != nullptr && Item < images->Count()) {
     DrawTabImageText(C, TW, TH, images, FItems->ItemImageIndex(Item), FItems->ItemEnabled(Item), text);
-    return;
+    return true;
   }
   String s = text;
   TRect r{0, 0, TW, TH};
   C->Brush()->SetStyle(TBrushStyle::bsClear);
   DrawText(C->Handle(), s, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+  return true;
 }
 
-void TbsSkinTabs::PaintSkinTab(int32_t Item, const TRect& R, TCanvas* C, bool Active, bool MouseIn) {
-  if (Item < 0 || Item >= FItems->ItemCount()) return;
+bool TbsSkinTabs::PaintSkinTab(int32_t Item, const TRect& R, TCanvas* C, bool Active, bool MouseIn) {
+  if (Item < 0 || Item >= FItems->ItemCount()) return true;
   const bool side = Vertical();
   const int32_t TW = side ? RectHeight(R) : RectWidth(R), TH = side ? RectWidth(R) : RectHeight(R);
-  if (TW <= 0 || TH <= 0) return;
+  if (TW <= 0 || TH <= 0) return true;
   const bool focused = FControl->Focused();
   TBitmap B;
   if (Described())
@@ -410,20 +411,21 @@ void TbsSkinTabs::PaintSkinTab(int32_t Item, const TRect& R, TCanvas* C, bool Ac
     B.Canvas()->Brush()->SetColor(SkinData->SkinColors.CBtnFace);
     B.Canvas()->DrawFocusRect(TRect{FD.FocusOffsetX, FD.FocusOffsetY, TW - FD.FocusOffsetX, TH - FD.FocusOffsetY});
   }
-  DrawContent(&B, Item, TW, TH, Active, MouseIn);
+  if (!DrawContent(&B, Item, TW, TH, Active, MouseIn)) return false;
   switch (FControl->TabPosition()) {
     case TTabPosition::tpLeft: DrawRotated(C, &B, R.Left, R.Top, true); break;
     case TTabPosition::tpRight: DrawRotated(C, &B, R.Left, R.Top, false); break;
     default: C->Draw(R.Left, R.Top, &B); break;
   }
+  return true;
 }
 
 // ---- Hot tracking ---------------------------------------------------------------------------
 
-void TbsSkinTabs::DrawPlainHotState(int32_t Tab, bool Hot) {
-  if (Tab < 0 || Tab == FControl->TabIndex() || Tab >= FItems->VisibleTabCount()) return;
+bool TbsSkinTabs::DrawPlainHotState(int32_t Tab, bool Hot) {
+  if (Tab < 0 || Tab == FControl->TabIndex() || Tab >= FItems->VisibleTabCount()) return true;
   GetSkinData();
-  PaintSkinTab(FItems->ItemOfTab(Tab), GetTabRect(Tab), FControl->Canvas(), false, Hot);
+  return PaintSkinTab(FItems->ItemOfTab(Tab), GetTabRect(Tab), FControl->Canvas(), false, Hot);
 }
 
 void TbsSkinTabs::TrackHotTab(int32_t X, int32_t Y) {
@@ -436,14 +438,12 @@ void TbsSkinTabs::TrackHotTab(int32_t X, int32_t Y) {
       break;
     }
   if (FHotTab == FOldHotTab) return;
-  DrawPlainHotState(FOldHotTab, false);
-  DrawPlainHotState(FHotTab, true);
+  if (DrawPlainHotState(FOldHotTab, false)) DrawPlainHotState(FHotTab, true);
 }
 
 void TbsSkinTabs::MouseLeave(TControl* Source) {
   if (Source != nullptr && Source != FControl) return;
-  DrawPlainHotState(FOldHotTab, false);
-  DrawPlainHotState(FHotTab, false);
+  if (!DrawPlainHotState(FOldHotTab, false) || !DrawPlainHotState(FHotTab, false)) return;
   FOldHotTab = FHotTab = -1;
 }
 

@@ -95,8 +95,9 @@ class TbsSkinTabs {
   void PaintDefaultFrame(TCanvas* C);
   void PaintPageFrame(TCanvas* C, const TRect& F);
   // The tab row outside frame rect F, then the active tab once more.
-  void PaintTabRow(TCanvas* C, const TRect& F);
-  void PaintSkinTab(int32_t Item, const TRect& R, TCanvas* C, bool Active, bool MouseIn);
+  // Each answers whether the control still stands (OnDrawSkinTab may free it).
+  bool PaintTabRow(TCanvas* C, const TRect& F);
+  bool PaintSkinTab(int32_t Item, const TRect& R, TCanvas* C, bool Active, bool MouseIn);
   // The description's background picture, or its client part of the tab
   // picture, stretched by its stretch type or tiled over Area.
   void FillBackground(TCanvas* C, const TRect& Area);
@@ -132,8 +133,8 @@ class TbsSkinTabs {
   bool Vertical() const;
   void ComposeSkinFace(TBitmap* B, int32_t TW, int32_t TH, bool Active, bool MouseIn, bool Focused);
   void PaintPlainFace(TBitmap* B, int32_t TW, int32_t TH, bool Active, bool MouseIn, bool Focused);
-  void DrawContent(TBitmap* B, int32_t Item, int32_t TW, int32_t TH, bool Active, bool MouseIn);
-  void DrawPlainHotState(int32_t Tab, bool Hot);
+  bool DrawContent(TBitmap* B, int32_t Item, int32_t TW, int32_t TH, bool Active, bool MouseIn);
+  bool DrawPlainHotState(int32_t Tab, bool Hot);
   void CreateScroller();
   void ScrollerChange();
   TRect TabsBGRect() const;

@@ -1,5 +1,7 @@
 #include "skin/engine/controlbase/skinctrls.h"
 
+#include <utility>
+
 #include "platform/gui/dcscope.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/win_paint.h"
@@ -232,9 +234,10 @@ void TbsSkinControl::Dispatch(TMessage& Message) {
   }
 }
 
+// An owner-draw handler may free the control in the paint.
 void TbsSkinControl::WMPaint(TMessage& Message) {
-  auto inPaint = FlagScope(FInPaintMessage);
-  TCustomControl::Dispatch(Message);
+  const bool was = std::exchange(FInPaintMessage, true);
+  if (Survives([&] { TCustomControl::Dispatch(Message); })) FInPaintMessage = was;
 }
 
 // The parent hears of it first: its handler may free this control.
@@ -254,14 +257,14 @@ void TbsSkinControl::Paint() {
 
 void TbsSkinControl::PaintImage() { PaintImageTo(Canvas()); }
 
-void TbsSkinControl::PaintImageTo(TCanvas* C) {
+// C may be this control's canvas: nothing is drawn once an owner-draw
+// handler in the image making freed the control.
+bool TbsSkinControl::PaintImageTo(TCanvas* C) {
   TBitmap B;
   B.SetSize(Width(), Height());
-  if (FSkinIndex == -1)
-    CreateControlDefaultImage(&B);
-  else
-    CreateControlSkinImage(&B);
+  if (!Survives([&] { FSkinIndex == -1 ? CreateControlDefaultImage(&B) : CreateControlSkinImage(&B); })) return false;
   C->Draw(0, 0, &B);
+  return true;
 }
 
 void TbsSkinControl::Notification(TComponent* AComponent, TOperation Operation) {
