@@ -16,6 +16,7 @@
 #include "platform/gui/gdi.h"
 #include "platform/gui/imagelist.h"
 #include "platform/gui/windows.h"
+#include "platform/rtl/scopeguard.h"
 #include "platform/rtl/types.h"
 #include "platform/vcl/messages.h"
 
@@ -287,6 +288,24 @@ HWND ComDragImageWindow();
 
 // Registers a native common class once per process (one extra slot).
 void ComRegisterClass(const char* Name, WNDPROC Proc);
+
+// The window procedure of a native control whose state (TState, with
+// ProcDepth and Gone) lives in window word 0: the state outlives a window a
+// handler destroyed mid-message until the outermost message returns.
+template <class TState, LRESULT (*Proc)(HWND, TState*, uint32_t, WPARAM, LPARAM)>
+LRESULT ComStateWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  auto* s = reinterpret_cast<TState*>(GetWindowLong(h, 0));
+  if (s == nullptr && msg == WM_NCCREATE) {
+    SetWindowLong(h, 0, reinterpret_cast<intptr_t>(new TState));
+    return DefWindowProc(h, msg, wParam, lParam);
+  }
+  if (s == nullptr) return DefWindowProc(h, msg, wParam, lParam);
+  ++s->ProcDepth;
+  auto release = ScopeExit([s] {
+    if (--s->ProcDepth == 0 && s->Gone) delete s;
+  });
+  return Proc(h, s, msg, wParam, lParam);
+}
 
 // Text to a UTF-8 buffer of Size bytes (cut on a character start, always
 // terminated when Size > 0).

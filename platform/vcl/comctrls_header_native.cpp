@@ -641,20 +641,6 @@ LRESULT HeaderProc(HWND h, THdState* s, uint32_t msg, WPARAM wParam, LPARAM lPar
   }
 }
 
-LRESULT HeaderWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
-  THdState* s = State(h);
-  if (s == nullptr && msg == WM_NCCREATE) {
-    SetWindowLong(h, 0, reinterpret_cast<intptr_t>(new THdState));
-    return DefWindowProc(h, msg, wParam, lParam);
-  }
-  if (s == nullptr) return DefWindowProc(h, msg, wParam, lParam);
-  ++s->ProcDepth;
-  auto release = ScopeExit([s] {
-    if (--s->ProcDepth == 0 && s->Gone) delete s;
-  });
-  return HeaderProc(h, s, msg, wParam, lParam);
-}
-
 }  // namespace
 
-void RegisterHeaderClass() { ComRegisterClass("SysHeader32", HeaderWndProc); }
+void RegisterHeaderClass() { ComRegisterClass("SysHeader32", ComStateWndProc<THdState, HeaderProc>); }

@@ -2242,23 +2242,9 @@ LRESULT ListViewProc(HWND h, TLvState* s, uint32_t msg, WPARAM wParam, LPARAM lP
   }
 }
 
-LRESULT ListViewWndProc(HWND h, uint32_t msg, WPARAM wParam, LPARAM lParam) {
-  TLvState* s = State(h);
-  if (s == nullptr && msg == WM_NCCREATE) {
-    SetWindowLong(h, 0, reinterpret_cast<intptr_t>(new TLvState));
-    return DefWindowProc(h, msg, wParam, lParam);
-  }
-  if (s == nullptr) return DefWindowProc(h, msg, wParam, lParam);
-  ++s->ProcDepth;
-  auto release = ScopeExit([s] {
-    if (--s->ProcDepth == 0 && s->Gone) delete s;
-  });
-  return ListViewProc(h, s, msg, wParam, lParam);
-}
-
 }  // namespace
 
 void RegisterListViewClass() {
   RegisterHeaderClass();
-  ComRegisterClass("SysListView32", ListViewWndProc);
+  ComRegisterClass("SysListView32", ComStateWndProc<TLvState, ListViewProc>);
 }
